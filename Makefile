@@ -1,0 +1,52 @@
+# make demo: set up and run the main job.  make test: set up, build, run every test.
+SHELL := /bin/bash
+BUILD ?= build
+VENV ?= .venv
+PY := $(VENV)/bin/python
+APT_PACKAGES := libtbb-dev libsleef-dev libgtest-dev ccache ninja-build
+PY_PACKAGES := numpy nanobind scikit-build-core pytest
+
+.PHONY: all deps build test test-cpp test-python demo bench test-asan clean
+
+all: build
+
+deps: $(VENV)/.ready
+	@missing=""; for p in $(APT_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	if [ -n "$$missing" ]; then \
+	  echo "installing:$$missing"; \
+	  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing >/dev/null; \
+	fi
+
+$(VENV)/.ready:
+	python3 -m venv $(VENV)
+	$(PY) -m pip install -q --upgrade pip
+	$(PY) -m pip install -q $(PY_PACKAGES)
+	touch $@
+
+$(BUILD)/build.ninja: | deps
+	cmake -S . -B $(BUILD) -G Ninja -DPython_EXECUTABLE=$(abspath $(PY)) $(CMAKE_ARGS)
+
+build: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD)
+
+test-cpp: build
+	cd $(BUILD) && ctest --output-on-failure -j $$(nproc)
+
+test-python: build
+	PYTHONPATH=$(abspath $(BUILD))/python:$(abspath python) $(PY) -m pytest -q tests/python
+
+test: test-cpp test-python
+
+demo: build
+	PYTHONPATH=$(abspath $(BUILD))/python:$(abspath python) $(PY) examples/demo.py
+
+bench: build
+	$(PY) -m pip install -q -r bench/requirements.txt
+	for f in bench/*.py; do PYTHONPATH=$(abspath $(BUILD))/python:$(abspath python) $(PY) $$f || exit 1; done
+
+test-asan:
+	$(MAKE) test BUILD=build-asan CMAKE_ARGS="-DBRENVALD_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug" \
+	  ASAN_OPTIONS=detect_leaks=0 LD_PRELOAD="$$(gcc -print-file-name=libasan.so) $$(gcc -print-file-name=libubsan.so)"
+
+clean:
+	rm -rf $(BUILD) build-asan

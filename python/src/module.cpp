@@ -1,0 +1,34 @@
+// The extension module: registers every item in its fixed order.
+#include <nanobind/nanobind.h>
+
+#include "error.hpp"
+#include "registry.hpp"
+
+namespace nb = nanobind;
+
+namespace binding {
+// Each area registers its own items; see the order below.
+}  // namespace binding
+
+NB_MODULE(_brenvald, m) {
+    m.doc() = "";
+    // A breached precondition is a programming error: raise, never abort.
+    nb::register_exception_translator([](const std::exception_ptr& p, void*) {
+        try {
+            std::rethrow_exception(p);
+        } catch (const brenvald::Bug& e) {
+            PyErr_SetString(PyExc_SystemError, e.what());
+        }
+    });
+
+    nb::list all;
+    m.attr("__all__") = all;
+    binding::Registry reg{m, all};
+
+    // Order of __all__: run, Running, Snapshot, GaussianProcess, das_dennis,
+    // the problem functions, indicator, networks and NEAT, tasks, constants,
+    // portable_math, random_real, the GP classes and functions, __version__.
+
+    m.attr("__version__") = "0.13.1";
+    reg.added("__version__");
+}
