@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "engine/digest.hpp"
 #include "engine/engine.hpp"
 #include "engine/evaluate.hpp"
 #include "text/fill.hpp"
@@ -204,7 +205,7 @@ Result<std::pair<std::uint64_t, std::uint64_t>> Engine<G>::evaluate_with_extras(
             return into_evaluation(ff.evaluate_with(candidates.genome(p), row_of(p)));
         };
         if (parallel_ && count >= 2) {
-            results_.resize(count);
+            results_.resize(count, Result<fitness::Fitness>(std::unexpect, error::NanFitness{}));
             std::vector<info::Info> infos(count);
             for_each_position(count, [&](std::size_t p) {
                 auto e = step_at(p);
@@ -237,7 +238,7 @@ Result<std::pair<std::uint64_t, std::uint64_t>> Engine<G>::evaluate_with_extras(
     std::optional<Error> first;
     for (std::size_t k = 0; k < results_.size(); ++k) {
         auto& r = results_[k];
-        if (r && !std::isnan(r->value) &&
+        if (r && !std::isnan(r->value()) &&
             (has_nan(gradients_, k, grad_len) || has_nan(constraint_values_, k, cons_len) ||
              has_nan(jacobian_, k, jac_len))) {
             r = fail(Error(error::NanFitness{}));

@@ -87,7 +87,8 @@ template <class C, class Step, class R>
 void evaluate_parallel(const C& candidates, const Step& step, std::vector<Result<R>>& results,
                        PendingInfos<typename C::Genome>& pending) {
     const std::size_t n = candidates.size();
-    results.resize(n);
+    // Placeholders, each overwritten by exactly one task.
+    results.resize(n, Result<R>(std::unexpect, error::NanFitness{}));
     std::vector<info::Info> infos(n);
     for_each_position(n, [&](std::size_t p) {
         auto e = step(candidates.genome(p));

@@ -1,6 +1,5 @@
 #include "engine/stop.hpp"
 
-#include <bit>
 #include <cmath>
 
 namespace brenvald::engine {
@@ -37,20 +36,16 @@ struct overloaded : F... {
     using F::operator()...;
 };
 
-// IEEE 754 total order key of a double: -NaN < -inf < ... < -0 < +0 < ... < +NaN.
-std::int64_t total_key(double x) {
-    auto bits = std::bit_cast<std::int64_t>(x);
-    return bits ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(bits >> 63) >> 1);
-}
+using fitness::detail::total_key;
 
 bool reaches_target(double target, const Progress& p) {
     if (!p.best) return false;
     double t = target + 0.0;
     if (std::isnan(t)) return false;
     const auto& best = *p.best;
-    if (std::isnan(best.value)) return false;
-    if (best.violation != 0.0) return false;
-    auto b = total_key(best.value);
+    if (std::isnan(best.value())) return false;
+    if (best.violation() != 0.0) return false;
+    auto b = total_key(best.value());
     auto k = total_key(t);
     return p.objective == fitness::Objective::Minimize ? b <= k : b >= k;
 }
