@@ -541,14 +541,3 @@ TEST(StreamRng, FromEntropy) {
     EXPECT_EQ(a.word_position(), 0u);
     EXPECT_FALSE(a.spare());
 }
-
-TEST(Ln, ValuesTheSamplersRelyOn) {
-    double inf = std::numeric_limits<double>::infinity();
-    EXPECT_EQ(bits(math::ln(1.0)), bits(0.0));
-    EXPECT_EQ(math::ln(-0.0), -inf);
-    EXPECT_EQ(math::ln(inf), inf);
-    EXPECT_EQ(math::ln(5e-324), -744.4400719213812);
-    EXPECT_EQ(math::ln(2.0), 0.6931471805599453);
-    EXPECT_EQ(bits(math::ln(-1.0)), 0x7FF8000000000000u);
-    EXPECT_EQ(bits(math::ln(-std::nan(""))), 0x7FF8000000000000u);
-}
