@@ -174,7 +174,8 @@ TEST(Math, ErfcxAccurate) {
         const long double lx = x;
         const long double ref = std::erfc(lx) * std::exp(lx * lx);
         const double r = math::erfcx(x);
-        EXPECT_LE(std::fabs(static_cast<long double>(r) - ref), 4e-15L * ref) << "erfcx(" << x << ")";
+        EXPECT_LE(std::fabs(static_cast<long double>(r) - ref), 4e-15L * ref)
+            << "erfcx(" << x << ")";
     };
     for (int i = 0; i < 20000; ++i) check(g.uniform(-26.5, 100.0));
     for (int i = 0; i < 5000; ++i) check(g.uniform(-1.0, 1.0));
@@ -234,7 +235,8 @@ TEST(Math, LibraryFunctionsWithinOneUlp) {
         double lo, hi;
     };
     const Case2 cases2[] = {
-        {"atan2", math::atan2, [](long double y, long double x) { return std::atan2(y, x); }, -5, 5},
+        {"atan2", math::atan2, [](long double y, long double x) { return std::atan2(y, x); }, -5,
+         5},
         {"powf", math::powf, [](long double x, long double y) { return std::pow(x, y); }, 0.01, 20},
         {"hypot", math::hypot, [](long double x, long double y) { return std::hypot(x, y); }, -1e3,
          1e3},
