@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "algorithm/algorithm.hpp"
+#include "engine/digest.hpp"
 #include "engine/extras.hpp"
 #include "engine/fitness_function.hpp"
 #include "engine/info.hpp"

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cmath>
 
-#include "engine/digest.hpp"
 #include "engine/engine.hpp"
 #include "engine/evaluate.hpp"
 #include "text/fill.hpp"
@@ -338,5 +337,7 @@ Result<Outcome<G>> Engine<G>::run() {
 
 }  // namespace brenvald::engine
 
-// One line per genome kind, in that kind's source file.
+// The one line of each genome kind's source file (engine/engine_<kind>.cpp).
+// A new kind also needs its `feed` (and, without `len()`, its `length_of`)
+// in engine/digest.hpp.
 #define BRENVALD_INSTANTIATE_ENGINE(G) template class ::brenvald::engine::Engine<G>;

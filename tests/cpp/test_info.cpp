@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "engine_support.hpp"
+#include "engine/digest.hpp"
 #include "engine/info.hpp"
 #include "hash.hpp"
 
@@ -137,4 +138,22 @@ TEST(InfoStore, KeysCompareBitwise) {
     EXPECT_EQ(store.size(), 3u);
     EXPECT_EQ(tag_of(store.find(vec({-0.0}))->info), 1);
     EXPECT_EQ(tag_of(store.find(vec({nan}))->info), 2);
+}
+
+TEST(GenomeDigest, RealsGenomes) {
+    using genome::real::Reals;
+    EXPECT_EQ(digest(Reals{}), 0x6d8315b9dee0feb1ULL);
+    EXPECT_EQ(digest(Reals({1.0, 2.0})), 0x5e55c1735fdc4842ULL);
+    EXPECT_EQ(digest(Reals({0.0})), 0xe072f51004df07a0ULL);
+    EXPECT_EQ(digest(Reals({-0.0})), 0x9cfe8101f73a0e2dULL);
+    InfoStore<Reals> store;
+    PendingInfos<Reals> pending;
+    pending.emplace_back(Reals({0.0}), tag(1));
+    pending.emplace_back(Reals({-0.0}), tag(2));
+    store.update(pending, [](const auto& visit) {
+        visit(Reals({0.0}));
+        visit(Reals({-0.0}));
+    });
+    EXPECT_EQ(store.size(), 2u);
+    EXPECT_EQ(engine::length_of(Reals({1.0, 2.0, 3.0})), 3u);
 }
