@@ -7,6 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <concepts>
+#include <type_traits>
+
 #include "engine/info.hpp"
 #include "genome/real.hpp"
 
@@ -24,10 +27,29 @@ std::size_t length_of(const G& g) {
 // Found by argument-dependent lookup through GenomeHasher.
 namespace brenvald::engine::info {
 
-// The number of genes, then each gene's pattern.
-inline void feed(GenomeHasher& h, const genome::real::Reals& g) {
+// One gene as fed to the digest: a double's pattern, an integer's 64-bit
+// two's complement, an unsigned value widened.
+template <class T>
+    requires std::is_arithmetic_v<T>
+std::uint64_t gene_word(T x) {
+    if constexpr (std::is_floating_point_v<T>) {
+        static_assert(sizeof(T) == 8);
+        return std::bit_cast<std::uint64_t>(x);
+    } else {
+        return static_cast<std::uint64_t>(x);
+    }
+}
+
+// Flat vector genomes (real, integer, permutation): the number of genes,
+// then each gene.
+template <class G>
+    requires requires(const G& g) {
+        { g.genes.size() } -> std::convertible_to<std::size_t>;
+        gene_word(g.genes[0]);
+    }
+void feed(GenomeHasher& h, const G& g) {
     h.write(g.genes.size());
-    for (double x : g.genes) h.write(std::bit_cast<std::uint64_t>(x));
+    for (auto x : g.genes) h.write(gene_word(x));
 }
 
 }  // namespace brenvald::engine::info
