@@ -810,10 +810,10 @@ TEST(Extras, AfterTellErrorEndsTheGeneration) {
     auto* ap = a.get();
     int observed = 0;
     Engine<Vec> e(std::move(a), std::make_unique<FnFitness>());
-    auto out = std::move(e)
-                   .stop_when(Stop::generations(5))
-                   .observe(observer_fn([&](const GenerationView<Vec>&) { ++observed; }))
-                   .run();
+    e = std::move(e)
+            .stop_when(Stop::generations(5))
+            .observe(observer_fn([&](const GenerationView<Vec>&) { ++observed; }));
+    auto out = e.run();
     EXPECT_EQ(text_of(out), "missing setting `on_stage`");
     EXPECT_EQ(observed, 1);
     EXPECT_EQ(ap->told.size(), 2u);  // the tell happened
