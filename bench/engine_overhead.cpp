@@ -24,7 +24,7 @@ namespace {
 // The cheapest algorithm that behaves like one: a fixed population whose
 // genes move by a fixed step every ask, the best kept after every tell.
 class Drift final : public algorithm::Algorithm<Reals> {
-public:
+  public:
     Drift(std::size_t size, std::size_t genes) {
         auto rng = rng::StreamRng::seed_from_u64(7);
         for (std::size_t i = 0; i < size; ++i) {
@@ -52,7 +52,8 @@ public:
         if (told_) ++generation_;
         told_ = true;
         auto b = pop_.best_index(fitness::Objective::Minimize);
-        if (!best_ || fitness::better(pop_[*b].fitness, best_->fitness, fitness::Objective::Minimize)) {
+        if (!best_ ||
+            fitness::better(pop_[*b].fitness, best_->fitness, fitness::Objective::Minimize)) {
             best_.emplace(pop_[*b]);
             last_ = generation_;
         }
@@ -66,7 +67,7 @@ public:
     std::uint64_t last_improvement() const override { return last_; }
     fitness::Objective objective() const override { return fitness::Objective::Minimize; }
 
-private:
+  private:
     population::Population<Reals> pop_;
     std::vector<std::size_t> indices_;
     std::optional<Ind> best_;
@@ -81,7 +82,9 @@ double sphere(const Reals& g) {
 }
 
 struct Sphere final : engine::FitnessFunction<Reals> {
-    engine::Value evaluate(const Reals& g) const override { return engine::Value::of_score(sphere(g)); }
+    engine::Value evaluate(const Reals& g) const override {
+        return engine::Value::of_score(sphere(g));
+    }
 };
 
 // About 1 ms of work per evaluation, whatever the machine's load.
@@ -132,8 +135,9 @@ int main() {
     std::printf("trivial fitness, population %zu, %zu genes, %llu generations\n", size, genes,
                 static_cast<unsigned long long>(gens));
     std::printf("  by hand (no engine):       %8.2f us/generation\n", by_hand / gens * 1e6);
-    std::printf("  engine, sequential route:  %8.2f us/generation (overhead %.2f us, %.1f ns/candidate)\n",
-                seq / gens * 1e6, (seq - by_hand) / gens * 1e6, (seq - by_hand) / gens / size * 1e9);
+    std::printf(
+        "  engine, sequential route:  %8.2f us/generation (overhead %.2f us, %.1f ns/candidate)\n",
+        seq / gens * 1e6, (seq - by_hand) / gens * 1e6, (seq - by_hand) / gens / size * 1e9);
     std::printf("  engine, parallel route:    %8.2f us/generation\n", par / gens * 1e6);
 
     const int threads = tbb::info::default_concurrency();
@@ -146,9 +150,10 @@ int main() {
         double speedup = s1 / sp;
         double ideal_rounds = static_cast<double>(pop) / threads;
         double whole_rounds = static_cast<double>((pop + threads - 1) / threads);
-        std::printf("  population %3zu: sequential %.3f s, parallel %.3f s, speed-up %.2f, "
-                    "efficiency %.3f (%.3f at best with whole rounds)\n",
-                    pop, s1, sp, speedup, speedup / threads, ideal_rounds / whole_rounds);
+        std::printf(
+            "  population %3zu: sequential %.3f s, parallel %.3f s, speed-up %.2f, "
+            "efficiency %.3f (%.3f at best with whole rounds)\n",
+            pop, s1, sp, speedup, speedup / threads, ideal_rounds / whole_rounds);
     }
     return 0;
 }

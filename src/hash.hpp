@@ -13,7 +13,7 @@ namespace brenvald::hash {
 // Bytes may arrive in pieces of any size; the digest depends only on their
 // concatenation.
 class SipHasher13 {
-public:
+  public:
     explicit SipHasher13(std::uint64_t k0 = 0, std::uint64_t k1 = 0);
 
     void write(std::span<const std::byte> bytes);
@@ -27,16 +27,17 @@ public:
     // The digest of everything written so far; the hasher is left unchanged.
     std::uint64_t finish() const;
 
-private:
+  private:
     void absorb(std::uint64_t m);
 
     std::uint64_t v0_, v1_, v2_, v3_;
-    std::uint64_t tail_ = 0;     // pending bytes, little-endian
-    std::size_t tail_len_ = 0;   // 0..7
-    std::uint64_t length_ = 0;   // total bytes written (mod 2^64)
+    std::uint64_t tail_ = 0;    // pending bytes, little-endian
+    std::size_t tail_len_ = 0;  // 0..7
+    std::uint64_t length_ = 0;  // total bytes written (mod 2^64)
 };
 
-std::uint64_t siphash13(std::span<const std::byte> bytes, std::uint64_t k0 = 0, std::uint64_t k1 = 0);
+std::uint64_t siphash13(std::span<const std::byte> bytes, std::uint64_t k0 = 0,
+                        std::uint64_t k1 = 0);
 
 // The Python form of a 64-bit hash: read as signed, -1 (the error marker of
 // the C API) becomes -2.

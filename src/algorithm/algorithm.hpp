@@ -15,7 +15,7 @@ namespace brenvald::algorithm {
 
 template <class G>
 class Algorithm {
-public:
+  public:
     using Genome = G;
     using IndividualT = individual::Individual<G, fitness::Fitness>;
     using PopulationT = population::Population<G>;

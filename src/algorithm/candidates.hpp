@@ -14,7 +14,7 @@ namespace brenvald::algorithm {
 
 template <class G, class E = fitness::Fitness>
 class Candidates {
-public:
+  public:
     using Genome = G;
     using IndividualT = individual::Individual<G, E>;
 
@@ -41,7 +41,7 @@ public:
 
     // `iter`: the genomes of candidates 0..n-1, in that order.
     class Iterator {
-    public:
+      public:
         using iterator_category = std::forward_iterator_tag;
         using value_type = G;
         using difference_type = std::ptrdiff_t;
@@ -61,7 +61,7 @@ public:
         }
         friend bool operator==(const Iterator& a, const Iterator& b) { return a.p_ == b.p_; }
 
-    private:
+      private:
         const Candidates* c_ = nullptr;
         std::size_t p_ = 0;
     };
@@ -78,7 +78,7 @@ public:
         return out;
     }
 
-private:
+  private:
     std::span<const IndividualT> individuals_;
     std::span<const std::size_t> indices_;
 };

@@ -4,10 +4,9 @@
 // ask that wants extras). Every value fed is an unsigned integer widened to
 // 64 bits; a double is fed as its bit pattern.
 #include <bit>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
-
-#include <concepts>
 #include <type_traits>
 
 #include "engine/info.hpp"

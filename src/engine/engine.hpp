@@ -37,7 +37,7 @@ struct Outcome {
 
 template <class G>
 class Engine {
-public:
+  public:
     using AlgorithmT = algorithm::Algorithm<G>;
     using FitnessFunctionT = FitnessFunction<G>;
     using Control = std::move_only_function<Status(AlgorithmT&, const Progress&)>;
@@ -45,7 +45,8 @@ public:
     using AbortFlag = std::shared_ptr<std::atomic<bool>>;
 
     // `new`: everything else empty, `strict` and `parallel` false.
-    Engine(std::unique_ptr<AlgorithmT> algorithm, std::unique_ptr<FitnessFunctionT> fitness_function);
+    Engine(std::unique_ptr<AlgorithmT> algorithm,
+           std::unique_ptr<FitnessFunctionT> fitness_function);
     Engine(Engine&&) noexcept;
     Engine& operator=(Engine&&) noexcept;
     ~Engine();
@@ -93,7 +94,7 @@ public:
     const std::vector<double>& constraint_values() const { return constraint_values_; }
     const std::vector<double>& jacobian() const { return jacobian_; }
 
-private:
+  private:
     // Evaluates the asked candidates into `fitnesses` by the batch, parallel
     // or sequential route.
     Status evaluate(const algorithm::Candidates<G>& candidates);

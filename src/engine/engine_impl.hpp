@@ -115,9 +115,12 @@ Status Engine<G>::evaluate(const algorithm::Candidates<G>& candidates) {
     const auto& ff = *fitness_function_;
     auto step = [&ff](const G& genome) { return into_evaluation(ff.evaluate(genome)); };
     if (ff.is_batch()) {
-        auto batch = [&ff](std::span<const G* const> genomes) { return ff.evaluate_batch(genomes); };
+        auto batch = [&ff](std::span<const G* const> genomes) {
+            return ff.evaluate_batch(genomes);
+        };
         auto convert = [](Value v) { return into_evaluation(std::move(v)); };
-        if (auto s = evaluate_batch(candidates, batch, convert, results_, pending_infos_); !s) return s;
+        if (auto s = evaluate_batch(candidates, batch, convert, results_, pending_infos_); !s)
+            return s;
         return take_results(results_, strict_, fitnesses_, fitness::Fitness::invalid());
     }
     if (!parallel_) {
@@ -135,7 +138,8 @@ template <class G>
 Result<std::pair<std::uint64_t, std::uint64_t>> Engine<G>::evaluate_with_extras(Wants wants) {
     const auto& ff = *fitness_function_;
     const Provided provided = ff.provides();
-    constexpr const char* missing = "the algorithm wants the {}, which the fitness function doesn't provide: {}";
+    constexpr const char* missing =
+        "the algorithm wants the {}, which the fitness function doesn't provide: {}";
     if (wants.gradient && !provided.gradient) {
         return fail(error::invalid_setting(
             "fitness", text::fill(missing, "gradient",
@@ -143,9 +147,9 @@ Result<std::pair<std::uint64_t, std::uint64_t>> Engine<G>::evaluate_with_extras(
                                   "compute it by finite differences")));
     }
     if (wants.constraint_values && provided.constraints == 0) {
-        return fail(error::invalid_setting(
-            "fitness", text::fill(missing, "inequality constraint values",
-                                  "supply them, e.g. with `Constrained`")));
+        return fail(
+            error::invalid_setting("fitness", text::fill(missing, "inequality constraint values",
+                                                         "supply them, e.g. with `Constrained`")));
     }
     if (wants.jacobian && (provided.constraints == 0 || !provided.jacobian)) {
         return fail(error::invalid_setting(
@@ -212,7 +216,8 @@ Result<std::pair<std::uint64_t, std::uint64_t>> Engine<G>::evaluate_with_extras(
                 infos[p] = std::move(e.info);
             });
             for (std::size_t p = 0; p < count; ++p) {
-                if (infos[p]) pending_infos_.emplace_back(candidates.genome(p), std::move(infos[p]));
+                if (infos[p])
+                    pending_infos_.emplace_back(candidates.genome(p), std::move(infos[p]));
             }
         } else {
             results_.reserve(count);
@@ -284,14 +289,14 @@ Result<Outcome<G>> Engine<G>::run() {
                 if (!wanted) return std::nullopt;
                 return std::span<const double>(b);
             };
-            const extras::Evaluations evaluations{
-                fitnesses_,
-                view(gradients_, wants.gradient),
-                view(constraint_values_, wants.constraint_values),
-                view(jacobian_, wants.jacobian),
-                dims->first,
-                dims->second};
-            if (auto s = algorithm_->tell_evaluations(evaluations); !s) return fail(std::move(s.error()));
+            const extras::Evaluations evaluations{fitnesses_,
+                                                  view(gradients_, wants.gradient),
+                                                  view(constraint_values_, wants.constraint_values),
+                                                  view(jacobian_, wants.jacobian),
+                                                  dims->first,
+                                                  dims->second};
+            if (auto s = algorithm_->tell_evaluations(evaluations); !s)
+                return fail(std::move(s.error()));
         } else {
             const algorithm::Candidates<G> candidates = algorithm_->ask();
             if (auto s = evaluate(candidates); !s) return fail(std::move(s.error()));
@@ -312,11 +317,10 @@ Result<Outcome<G>> Engine<G>::run() {
         const auto* best = algorithm_->best();
         expect(best != nullptr, "an algorithm has a best individual after a tell");
 
-        const Progress p =
-            progress(Duration::between(start, std::chrono::steady_clock::now()));
+        const Progress p = progress(Duration::between(start, std::chrono::steady_clock::now()));
         if (!observers_.empty()) {
-            const GenerationView<G> view{algorithm_->population(), algorithm_->discarded(), *best, p,
-                                         info_store_};
+            const GenerationView<G> view{algorithm_->population(), algorithm_->discarded(), *best,
+                                         p, info_store_};
             for (auto& o : observers_) o->observe(view);
         }
         const std::optional<StopReason> reason = decide(p);

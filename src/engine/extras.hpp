@@ -78,7 +78,8 @@ struct Evaluations {
 // Row k of length `len` of `buffer`, computed with overflow checks; absent
 // when it does not lie wholly inside.
 template <class T>
-std::optional<std::span<T>> row(std::optional<std::span<T>> buffer, std::size_t k, std::size_t len) {
+std::optional<std::span<T>> row(std::optional<std::span<T>> buffer, std::size_t k,
+                                std::size_t len) {
     if (!buffer) return std::nullopt;
     std::size_t start = 0;
     if (__builtin_mul_overflow(k, len, &start)) return std::nullopt;

@@ -13,7 +13,7 @@ namespace brenvald::engine {
 // genome (the parallel route).
 template <class G>
 class FitnessFunction {
-public:
+  public:
     using Genome = G;
     virtual ~FitnessFunction() = default;
 

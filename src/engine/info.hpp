@@ -22,7 +22,7 @@ using Info = std::shared_ptr<const InfoObject>;
 // The 64-bit genome digest: one 64x64->128 multiply per value fed, then the
 // SplitMix64 finaliser. Also used by migration and duplicate rejection.
 class GenomeHasher {
-public:
+  public:
     void write(std::uint64_t v) {
         unsigned __int128 p = static_cast<unsigned __int128>(state_ ^ v) * 0x9e3779b97f4a7c15ULL;
         state_ = static_cast<std::uint64_t>(p >> 64) ^ static_cast<std::uint64_t>(p);
@@ -34,7 +34,7 @@ public:
         return z ^ (z >> 31);
     }
 
-private:
+  private:
     std::uint64_t state_ = 0x243f6a8885a308d3ULL;
 };
 
@@ -66,7 +66,7 @@ struct Entry {
 // which is bitwise for floating-point genes.
 template <class G>
 class InfoStore {
-public:
+  public:
     using Map = std::unordered_map<G, Entry, DigestHash<G>>;
 
     bool empty() const { return entries_.empty(); }
@@ -91,7 +91,7 @@ public:
     template <class Live>
     void update(std::vector<std::pair<G, Info>>& pending, const Live& live);
 
-private:
+  private:
     Map entries_;
     std::uint64_t stamp_ = 0;
 };

@@ -30,7 +30,7 @@ namespace brenvald::observer {
 // owner finds it and raises the abort flag.
 template <class G>
 class Observer {
-public:
+  public:
     virtual ~Observer() = default;
     virtual void observe(const engine::GenerationView<G>& view) = 0;
 };
@@ -41,12 +41,12 @@ namespace brenvald::engine {
 
 template <class G>
 class FnObserver final : public observer::Observer<G> {
-public:
+  public:
     explicit FnObserver(std::move_only_function<void(const GenerationView<G>&)> f)
         : f_(std::move(f)) {}
     void observe(const GenerationView<G>& view) override { f_(view); }
 
-private:
+  private:
     std::move_only_function<void(const GenerationView<G>&)> f_;
 };
 

@@ -6,15 +6,24 @@ namespace brenvald::engine {
 
 const char* stop_reason_name(StopReason r) {
     switch (r) {
-        case StopReason::Target: return "target";
-        case StopReason::Generations: return "generations";
-        case StopReason::Evaluations: return "evaluations";
-        case StopReason::Time: return "time";
-        case StopReason::Stagnation: return "stagnation";
-        case StopReason::Other: return "other";
-        case StopReason::Aborted: return "aborted";
-        case StopReason::Stalled: return "stalled";
-        case StopReason::Converged: return "converged";
+        case StopReason::Target:
+            return "target";
+        case StopReason::Generations:
+            return "generations";
+        case StopReason::Evaluations:
+            return "evaluations";
+        case StopReason::Time:
+            return "time";
+        case StopReason::Stagnation:
+            return "stagnation";
+        case StopReason::Other:
+            return "other";
+        case StopReason::Aborted:
+            return "aborted";
+        case StopReason::Stalled:
+            return "stalled";
+        case StopReason::Converged:
+            return "converged";
     }
     throw Bug("unknown stop reason");
 }
@@ -103,7 +112,8 @@ Status Stop::validate() const {
     return std::visit(
         overloaded{
             [](const condition::Target& c) -> Status {
-                if (std::isnan(c.value)) return fail(error::invalid_setting("stop_when", "the target is NaN"));
+                if (std::isnan(c.value))
+                    return fail(error::invalid_setting("stop_when", "the target is NaN"));
                 return {};
             },
             [](const condition::Stagnation& c) -> Status {

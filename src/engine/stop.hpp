@@ -42,13 +42,13 @@ struct AllOf {
 };
 }  // namespace condition
 
-using Condition = std::variant<condition::Target, condition::Generations, condition::Evaluations,
-                               condition::Time, condition::Stagnation, condition::Custom,
-                               condition::AnyOf, condition::AllOf>;
+using Condition =
+    std::variant<condition::Target, condition::Generations, condition::Evaluations, condition::Time,
+                 condition::Stagnation, condition::Custom, condition::AnyOf, condition::AllOf>;
 static_assert(std::variant_size_v<Condition> == 8);
 
 class Stop {
-public:
+  public:
     Stop(Condition c) : condition_(std::move(c)) {}
 
     static Stop target(double value) { return Stop(condition::Target{value}); }
@@ -57,8 +57,12 @@ public:
     static Stop time(Duration limit) { return Stop(condition::Time{limit}); }
     static Stop stagnation(std::uint64_t limit) { return Stop(condition::Stagnation{limit}); }
     static Stop custom(std::function<bool(const Progress&)> predicate);
-    static Stop any_of(std::vector<Stop> members) { return Stop(condition::AnyOf{std::move(members)}); }
-    static Stop all_of(std::vector<Stop> members) { return Stop(condition::AllOf{std::move(members)}); }
+    static Stop any_of(std::vector<Stop> members) {
+        return Stop(condition::AnyOf{std::move(members)});
+    }
+    static Stop all_of(std::vector<Stop> members) {
+        return Stop(condition::AllOf{std::move(members)});
+    }
 
     const Condition& condition() const { return condition_; }
 
@@ -72,7 +76,7 @@ public:
     // Whether only evaluating can ever make the condition fire.
     bool needs_evaluations() const;
 
-private:
+  private:
     Condition condition_;
 };
 

@@ -21,7 +21,8 @@ struct Vec {
     friend bool operator==(const Vec& a, const Vec& b) {
         if (a.genes.size() != b.genes.size()) return false;
         for (std::size_t i = 0; i < a.genes.size(); ++i) {
-            if (std::bit_cast<std::uint64_t>(a.genes[i]) != std::bit_cast<std::uint64_t>(b.genes[i]))
+            if (std::bit_cast<std::uint64_t>(a.genes[i]) !=
+                std::bit_cast<std::uint64_t>(b.genes[i]))
                 return false;
         }
         return true;
@@ -44,8 +45,9 @@ inline Vec vec(std::initializer_list<double> xs) { return Vec{std::vector<double
 // default). Counts as the population-based algorithms do: the first tell and
 // a re-evaluation add no generation.
 class MockAlgorithm : public brenvald::algorithm::Algorithm<Vec> {
-public:
-    explicit MockAlgorithm(std::size_t size = 4, Objective o = Objective::Minimize) : objective_(o) {
+  public:
+    explicit MockAlgorithm(std::size_t size = 4, Objective o = Objective::Minimize)
+        : objective_(o) {
         for (std::size_t i = 0; i < size; ++i) {
             pop_.individuals.emplace_back(Vec{{double(i), double(i) * 0.5}});
             all_.push_back(i);
@@ -130,7 +132,7 @@ public:
     brenvald::population::Population<Vec> pop_;
     std::vector<Ind> discarded_;
 
-private:
+  private:
     brenvald::Status receive(std::span<const Fitness> values) {
         if (!pending_) return brenvald::fail(brenvald::error::TellWithoutAsk{});
         if (values.size() != asked_.size()) {
@@ -166,7 +168,7 @@ private:
 
 // The sum of the genes; optionally constrained, NaN or failing per genome.
 class SumFitness : public brenvald::engine::FitnessFunction<Vec> {
-public:
+  public:
     brenvald::engine::Value evaluate(const Vec& g) const override {
         double s = 0.0;
         for (double x : g.genes) s += x;

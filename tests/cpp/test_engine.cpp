@@ -17,9 +17,9 @@ template class brenvald::engine::Engine<testgenome::Vec>;
 using namespace brenvald;
 using namespace brenvald::engine;
 using brenvald::engine::stop::Stop;
+using fitness::Fitness;
 using testgenome::MockAlgorithm;
 using testgenome::Vec;
-using fitness::Fitness;
 
 namespace {
 
@@ -87,7 +87,8 @@ Setup make(std::size_t size = 4) {
     return Setup{ap, fp, Engine<Vec>(std::move(a), std::move(f))};
 }
 
-std::unique_ptr<observer::Observer<Vec>> observer_fn(std::function<void(const GenerationView<Vec>&)> f) {
+std::unique_ptr<observer::Observer<Vec>> observer_fn(
+    std::function<void(const GenerationView<Vec>&)> f) {
     return std::make_unique<FnObserver<Vec>>(std::move(f));
 }
 
@@ -117,24 +118,25 @@ TEST(Engine, HookOrderPerGeneration) {
     auto s = make();
     std::vector<std::string> log;
     s.algo->log = &log;
-    auto engine = std::move(s.engine)
-                      .stop_when(Stop::generations(2))
-                      .observe(observer_fn([&](const GenerationView<Vec>& v) {
-                          log.push_back(tagged("observe1@", v.progress.generations));
-                      }))
-                      .observe(observer_fn([&](const GenerationView<Vec>&) { log.push_back("observe2"); }))
-                      .control([&](algorithm::Algorithm<Vec>&, const Progress&) -> Status {
-                          log.push_back("control1");
-                          return {};
-                      })
-                      .control([&](algorithm::Algorithm<Vec>&, const Progress&) -> Status {
-                          log.push_back("control2");
-                          return {};
-                      })
-                      .checkpoint_every(1, [&](const algorithm::Algorithm<Vec>&) -> Status {
-                          log.push_back("checkpoint");
-                          return {};
-                      });
+    auto engine =
+        std::move(s.engine)
+            .stop_when(Stop::generations(2))
+            .observe(observer_fn([&](const GenerationView<Vec>& v) {
+                log.push_back(tagged("observe1@", v.progress.generations));
+            }))
+            .observe(observer_fn([&](const GenerationView<Vec>&) { log.push_back("observe2"); }))
+            .control([&](algorithm::Algorithm<Vec>&, const Progress&) -> Status {
+                log.push_back("control1");
+                return {};
+            })
+            .control([&](algorithm::Algorithm<Vec>&, const Progress&) -> Status {
+                log.push_back("control2");
+                return {};
+            })
+            .checkpoint_every(1, [&](const algorithm::Algorithm<Vec>&) -> Status {
+                log.push_back("checkpoint");
+                return {};
+            });
     auto out = engine.run();
     ASSERT_TRUE(out) << out.error().text();
     EXPECT_EQ(joined(log),
@@ -155,17 +157,21 @@ TEST(Engine, ChecksBeforeAnythingHappens) {
     }
     {
         auto s = make();
-        auto e = std::move(s.engine)
-                     .stop_when(Stop::stagnation(0))
-                     .checkpoint_every(0, [](const algorithm::Algorithm<Vec>&) -> Status { return {}; });
-        EXPECT_EQ(text_of(e.run()), "invalid setting `stop_when`: stagnation must be at least 1 generation");
+        auto e =
+            std::move(s.engine)
+                .stop_when(Stop::stagnation(0))
+                .checkpoint_every(0, [](const algorithm::Algorithm<Vec>&) -> Status { return {}; });
+        EXPECT_EQ(text_of(e.run()),
+                  "invalid setting `stop_when`: stagnation must be at least 1 generation");
     }
     {
         auto s = make();
-        auto e = std::move(s.engine)
-                     .stop_when(Stop::generations(3))
-                     .checkpoint_every(0, [](const algorithm::Algorithm<Vec>&) -> Status { return {}; });
-        EXPECT_EQ(text_of(e.run()), "invalid setting `checkpoint_every`: must be at least 1 generation");
+        auto e =
+            std::move(s.engine)
+                .stop_when(Stop::generations(3))
+                .checkpoint_every(0, [](const algorithm::Algorithm<Vec>&) -> Status { return {}; });
+        EXPECT_EQ(text_of(e.run()),
+                  "invalid setting `checkpoint_every`: must be at least 1 generation");
         EXPECT_TRUE(s.algo->prepared.empty());
     }
     {
@@ -207,7 +213,8 @@ TEST(Engine, CheckpointCadence) {
     for (const auto& c : cases) {
         auto s = make();
         std::vector<std::uint64_t> calls;
-        auto e = std::move(s.engine).stop_when(Stop::generations(c.stop_at))
+        auto e = std::move(s.engine)
+                     .stop_when(Stop::generations(c.stop_at))
                      .checkpoint_every(c.every, [&](const algorithm::Algorithm<Vec>& a) -> Status {
                          calls.push_back(a.generation());
                          return {};
@@ -221,10 +228,11 @@ TEST(Engine, CheckpointCadence) {
     std::vector<std::uint64_t> g_calls;
     auto e = std::move(s.engine)
                  .stop_when(Stop::generations(5))
-                 .checkpoint_every(5, [&](const algorithm::Algorithm<Vec>&) -> Status {
-                     ++f_calls;
-                     return {};
-                 })
+                 .checkpoint_every(5,
+                                   [&](const algorithm::Algorithm<Vec>&) -> Status {
+                                       ++f_calls;
+                                       return {};
+                                   })
                  .checkpoint_every(2, [&](const algorithm::Algorithm<Vec>& a) -> Status {
                      g_calls.push_back(a.generation());
                      return {};
@@ -337,7 +345,9 @@ TEST(Engine, ControlErrorAfterTheLastGeneration) {
     auto e = std::move(s.engine)
                  .stop_when(Stop::generations(2))
                  .control([&](algorithm::Algorithm<Vec>& a, const Progress& p) -> Status {
-                     if (p.generations == 2) return fail(error::invalid_setting("control", "the control raised an exception"));
+                     if (p.generations == 2)
+                         return fail(
+                             error::invalid_setting("control", "the control raised an exception"));
                      return {};
                  })
                  .control([&](algorithm::Algorithm<Vec>&, const Progress& p) -> Status {
@@ -360,7 +370,8 @@ TEST(Engine, ControlsChangeTheCheckpointNotTheOutcome) {
     auto e = std::move(s.engine)
                  .stop_when(Stop::generations(2))
                  .control([&](algorithm::Algorithm<Vec>& a, const Progress& p) -> Status {
-                     if (p.generations == 2) static_cast<MockAlgorithm&>(a).set_state(99, 0, *Fitness::of(7));
+                     if (p.generations == 2)
+                         static_cast<MockAlgorithm&>(a).set_state(99, 0, *Fitness::of(7));
                      return {};
                  })
                  .checkpoint_every(100, [&](const algorithm::Algorithm<Vec>& a) -> Status {
@@ -495,7 +506,8 @@ TEST(Engine, RoutesGiveTheSameValues) {
         auto s = make(9);
         s.ff->batch = batch;
         s.ff->f = [](const Vec& g) {
-            return g.genes[0] == 2 ? Value::of_score(NaN) : Value::of_constrained(-g.genes[0] * 0.0, g.genes[1]);
+            return g.genes[0] == 2 ? Value::of_score(NaN)
+                                   : Value::of_constrained(-g.genes[0] * 0.0, g.genes[1]);
         };
         s.engine.set_parallel(parallel);
         auto out = s.run_until(Stop::generations(1));
@@ -526,7 +538,8 @@ TEST(Engine, RoutesEndWithTheSameError) {
             return Value::of_score(i);
         };
         auto out = s.run_until(Stop::generations(5));
-        EXPECT_EQ(text_of(out), "invalid fitness: a constraint violation can't be negative, got -1") << route;
+        EXPECT_EQ(text_of(out), "invalid fitness: a constraint violation can't be negative, got -1")
+            << route;
         EXPECT_TRUE(s.algo->told.empty());
         EXPECT_EQ(s.ff->calls.load(), 10) << route;  // every candidate was evaluated
     }
@@ -539,7 +552,9 @@ TEST(Engine, NanRuleAndStrict) {
             s.ff->batch = route == 2;
             s.engine.set_parallel(route == 1);
             s.engine.set_strict(strict);
-            s.ff->f = [](const Vec& g) { return g.genes[0] == 1 ? Value::of_score(NaN) : Value::of_score(1.0); };
+            s.ff->f = [](const Vec& g) {
+                return g.genes[0] == 1 ? Value::of_score(NaN) : Value::of_score(1.0);
+            };
             auto out = s.run_until(Stop::generations(1));
             if (strict) {
                 EXPECT_EQ(text_of(out), "fitness value is NaN");
@@ -610,7 +625,9 @@ TEST(Engine, InfosReachObserversAndTheOutcome) {
         std::vector<std::size_t> sizes;
         auto out = std::move(s.engine)
                        .stop_when(Stop::generations(2))
-                       .observe(observer_fn([&](const GenerationView<Vec>& v) { sizes.push_back(v.info_store.size()); }))
+                       .observe(observer_fn([&](const GenerationView<Vec>& v) {
+                           sizes.push_back(v.info_store.size());
+                       }))
                        .run();
         ASSERT_TRUE(out);
         EXPECT_EQ(sizes, (std::vector<std::size_t>{4, 4}));
@@ -649,7 +666,8 @@ Setup extras_setup(Wants wants, Provided provided, std::size_t size = 3) {
         double sum = 0.0;
         for (double x : g.genes) sum += x;
         if (e.gradient) {
-            for (std::size_t i = 0; i < g.genes.size(); ++i) (*e.gradient)[i] = (i + 2.0) * g.genes[i];
+            for (std::size_t i = 0; i < g.genes.size(); ++i)
+                (*e.gradient)[i] = (i + 2.0) * g.genes[i];
         }
         if (e.constraint_values) {
             (*e.constraint_values)[0] = sum - 1;
@@ -673,14 +691,22 @@ TEST(Extras, MissingExtraFailsBeforeTheAsk) {
     };
     const char* head = "invalid setting `fitness`: the algorithm wants the ";
     Case cases[] = {
-        {{true, true, false}, {0, false, false},
-         "gradient, which the fitness function doesn't provide: supply it, e.g. with `Differentiable`, or let the algorithm compute it by finite differences"},
-        {{false, true, false}, {0, true, true},
-         "inequality constraint values, which the fitness function doesn't provide: supply them, e.g. with `Constrained`"},
-        {{false, false, true}, {2, true, false},
-         "constraint Jacobian, which the fitness function doesn't provide: supply them, e.g. with `Constrained`"},
-        {{false, false, true}, {0, true, true},
-         "constraint Jacobian, which the fitness function doesn't provide: supply them, e.g. with `Constrained`"},
+        {{true, true, false},
+         {0, false, false},
+         "gradient, which the fitness function doesn't provide: supply it, e.g. with "
+         "`Differentiable`, or let the algorithm compute it by finite differences"},
+        {{false, true, false},
+         {0, true, true},
+         "inequality constraint values, which the fitness function doesn't provide: supply them, "
+         "e.g. with `Constrained`"},
+        {{false, false, true},
+         {2, true, false},
+         "constraint Jacobian, which the fitness function doesn't provide: supply them, e.g. with "
+         "`Constrained`"},
+        {{false, false, true},
+         {0, true, true},
+         "constraint Jacobian, which the fitness function doesn't provide: supply them, e.g. with "
+         "`Constrained`"},
     };
     for (const auto& c : cases) {
         auto s = extras_setup(c.wants, c.provided);

@@ -58,12 +58,15 @@ TEST(Conversion, ValuesIntoFitness) {
         {Value::of_score(NaN), "fitness value is NaN", 0, 0},
         {Value::of_score(inf), "ok", inf, 0.0},
         {Value::of_constrained(1.0, -0.0), "ok", 1.0, 0.0},
-        {Value::of_constrained(NaN, -1.0), "invalid fitness: a constraint violation can't be negative, got -1", 0, 0},
+        {Value::of_constrained(NaN, -1.0),
+         "invalid fitness: a constraint violation can't be negative, got -1", 0, 0},
         {Value::of_constrained(1.0, NaN), "fitness value is NaN", 0, 0},
         {Value::of_constrained(NaN, NaN), "fitness value is NaN", 0, 0},
         {Value::of_constrained(NaN, 0.0), "fitness value is NaN", 0, 0},
-        {Value::of_constrained(2.0, -1e-7), "invalid fitness: a constraint violation can't be negative, got -0.0000001", 0, 0},
-        {Value::of_constrained(2.0, -inf), "invalid fitness: a constraint violation can't be negative, got -inf", 0, 0},
+        {Value::of_constrained(2.0, -1e-7),
+         "invalid fitness: a constraint violation can't be negative, got -0.0000001", 0, 0},
+        {Value::of_constrained(2.0, -inf),
+         "invalid fitness: a constraint violation can't be negative, got -inf", 0, 0},
         {Value::of_constrained(-0.0, inf), "ok", 0.0, inf},
         {Value::ready(NaN, -1.0), "ok", NaN, -1.0},
         {Value::ready(-0.0, 0.0), "ok", -0.0, 0.0},
@@ -160,7 +163,8 @@ TEST(Sequential, MultiRouteKeepsEveryOutcome) {
     evaluate_sequential(pool.candidates(), step, results, pending);
     ASSERT_EQ(results.size(), 3u);
     EXPECT_EQ(text_of(results[0]), "fitness value is NaN");
-    EXPECT_EQ(text_of(results[1]), "invalid fitness: a constraint violation can't be negative, got -1");
+    EXPECT_EQ(text_of(results[1]),
+              "invalid fitness: a constraint violation can't be negative, got -1");
     EXPECT_EQ(*results[2], *fitness::Fitness::of(3.0));
 }
 
@@ -322,9 +326,11 @@ TEST(Batch, EveryValueConvertedInPlace) {
     PendingInfos<Vec> pending;
     ASSERT_TRUE(evaluate_batch(pool.candidates(), batch, convert, results, pending));
     ASSERT_EQ(results.size(), 3u);
-    EXPECT_EQ(text_of(results[0]), "invalid fitness: a constraint violation can't be negative, got -1");
+    EXPECT_EQ(text_of(results[0]),
+              "invalid fitness: a constraint violation can't be negative, got -1");
     EXPECT_EQ(bits(results[1]->value()), bits(0.0));
-    EXPECT_EQ(text_of(results[2]), "invalid fitness: a constraint violation can't be negative, got -2");
+    EXPECT_EQ(text_of(results[2]),
+              "invalid fitness: a constraint violation can't be negative, got -2");
 
     // No candidates: the call still happens, with an empty list.
     pool.indices.clear();
@@ -358,12 +364,12 @@ TEST(Extras, RowsAndJacobianBlocks) {
     EXPECT_FALSE(huge.get(SIZE_MAX).gradient);
 
     std::vector<fitness::Fitness> values(2, fitness::Fitness::invalid());
-    extras::Evaluations e{values, std::span<const double>(g), std::nullopt,
-                          std::span<const double>(j), 3, 2};
+    extras::Evaluations e{
+        values, std::span<const double>(g), std::nullopt, std::span<const double>(j), 3, 2};
     EXPECT_EQ((*e.constraint_jacobian(1))[5], 12);
     EXPECT_FALSE(e.constraint_jacobian(2));
-    extras::Evaluations short_buffer{values, std::nullopt, std::nullopt,
-                                     std::span<const double>(j).first(10), 3, 2};
+    extras::Evaluations short_buffer{
+        values, std::nullopt, std::nullopt, std::span<const double>(j).first(10), 3, 2};
     EXPECT_TRUE(short_buffer.constraint_jacobian(0));
     EXPECT_FALSE(short_buffer.constraint_jacobian(1));
     extras::Evaluations none{values, std::nullopt, std::nullopt, std::nullopt, 3, 2};

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <string_view>
 
-#include "engine_support.hpp"
 #include "engine/digest.hpp"
 #include "engine/info.hpp"
+#include "engine_support.hpp"
 #include "hash.hpp"
 
 using namespace brenvald;

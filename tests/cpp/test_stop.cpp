@@ -147,14 +147,16 @@ std::string shape(const Stop& s) {
 TEST(Stop, OrBuildsOneFlatListFromTheLeft) {
     EXPECT_EQ(shape(Stop::generations(1).or_(Stop::evaluations(2)).or_(Stop::target(0))),
               "any[gen,eval,target]");
-    EXPECT_EQ(shape(Stop::generations(1).or_(Stop::any_of({Stop::evaluations(2), Stop::target(0)}))),
-              "any[gen,any[eval,target]]");
+    EXPECT_EQ(
+        shape(Stop::generations(1).or_(Stop::any_of({Stop::evaluations(2), Stop::target(0)}))),
+        "any[gen,any[eval,target]]");
     EXPECT_EQ(shape(Stop::any_of({Stop::generations(1)}).or_(Stop::any_of({Stop::target(0)}))),
               "any[gen,any[target]]");
 }
 
 TEST(Stop, HasTargetAndNeedsEvaluations) {
-    EXPECT_TRUE(Stop::all_of({Stop::generations(10), Stop::any_of({Stop::target(1)})}).has_target());
+    EXPECT_TRUE(
+        Stop::all_of({Stop::generations(10), Stop::any_of({Stop::target(1)})}).has_target());
     EXPECT_FALSE(Stop::any_of({}).has_target());
     EXPECT_FALSE(Stop::generations(1).has_target());
 
@@ -208,5 +210,6 @@ TEST(Stop, ReasonNamesAndCodes) {
 TEST(Stop, DurationBetweenNeverNegative) {
     auto t = std::chrono::steady_clock::now();
     EXPECT_EQ(Duration::between(t, t - std::chrono::seconds(1)), Duration{});
-    EXPECT_EQ(Duration::between(t, t + std::chrono::nanoseconds(2'500'000'001)), (Duration{2, 500'000'001}));
+    EXPECT_EQ(Duration::between(t, t + std::chrono::nanoseconds(2'500'000'001)),
+              (Duration{2, 500'000'001}));
 }
