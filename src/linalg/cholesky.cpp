@@ -101,8 +101,7 @@ Factored blocked(std::span<double> matrix, std::size_t n) {
             double* dst = panel.data() + g * w * 4;
             for (std::size_t t = 0; t < 4; ++t) {
                 const std::size_t r = h + 4 * g + t;
-                for (std::size_t e = 0; e < w; ++e)
-                    dst[e * 4 + t] = r < n ? a[r * n + s + e] : 0.0;
+                for (std::size_t e = 0; e < w; ++e) dst[e * 4 + t] = r < n ? a[r * n + s + e] : 0.0;
             }
         }
 
@@ -164,7 +163,8 @@ std::expected<double, NotPositiveDefinite> cholesky_with_jitter(std::span<const 
                                                                 std::size_t n,
                                                                 std::span<double> target,
                                                                 double initial, double maximum) {
-    expect(target.size() == source.size(), "cholesky_with_jitter: target and source differ in length");
+    expect(target.size() == source.size(),
+           "cholesky_with_jitter: target and source differ in length");
     if (n == 0) {
         std::copy(source.begin(), source.end(), target.begin());
         return 0.0;

@@ -206,6 +206,7 @@ TEST(Cholesky, Reconstruction) {
 
 TEST(CholeskyWithJitter, Cases) {
     const std::vector<double> ones{1.0, 1.0, 1.0, 1.0};
+    const std::vector<double> nan_below{1.0, 0.0, NaN, 1.0};
     // What the target holds afterwards: the result of the attempt that ended the retries.
     enum class Probe { Equal, IsNaN, Huge };
     struct Case {
@@ -225,8 +226,7 @@ TEST(CholeskyWithJitter, Cases) {
         {"singular", 2, ones, 1e-10, 1.0, true, 1e-10, 0, 2, Probe::Equal,
          1.0 / std::sqrt(1.0 + 1e-10)},
         {"third attempt", 1, {-1.0}, 1.0, 1e3, true, 10.0, 0, 0, Probe::Equal, 3.0},
-        {"up to the maximum", 1, {-5.0}, 1.0, 10.0, true, 10.0, 0, 0, Probe::Equal,
-         std::sqrt(5.0)},
+        {"up to the maximum", 1, {-5.0}, 1.0, 10.0, true, 10.0, 0, 0, Probe::Equal, std::sqrt(5.0)},
         {"zero initial", 1, {-1.0}, 0.0, 1.0, false, 0.0, 0, 0, Probe::Equal, -1.0},
         {"negative initial", 1, {-1.0}, -1.0, 1.0, false, 0.0, 0, 0, Probe::Equal, -1.0},
         {"maximum below initial", 1, {-1.0}, 2.0, 1.0, false, 0.0, 0, 0, Probe::Equal, -1.0},
@@ -235,8 +235,7 @@ TEST(CholeskyWithJitter, Cases) {
         // An infinite maximum must still end: the jitters stop before they overflow to +inf.
         {"infinite maximum, NaN", 1, {NaN}, 1e-10, Inf, false, 0.0, 0, 0, Probe::IsNaN, 0.0},
         {"infinite maximum, -inf", 1, {-Inf}, 1.0, Inf, false, 0.0, 0, 0, Probe::Equal, -Inf},
-        {"infinite maximum, last finite jitter", 2, {1.0, 0.0, NaN, 1.0}, 1.0, Inf, false, 0.0,
-         1, 0, Probe::Huge, 0.0},
+        {"last finite jitter", 2, nan_below, 1.0, Inf, false, 0.0, 1, 0, Probe::Huge, 0.0},
         {"infinite initial", 1, {-1.0}, Inf, Inf, false, 0.0, 0, 0, Probe::Equal, -1.0},
     };
     for (const auto& c : cases) {
@@ -249,9 +248,14 @@ TEST(CholeskyWithJitter, Cases) {
             EXPECT_EQ(r.error().pivot, c.pivot) << c.name;
         const double v = target[c.probe];
         switch (c.kind) {
-            case Probe::Equal: EXPECT_TRUE(same_bits(v, c.value)) << c.name << ": " << v; break;
-            case Probe::IsNaN: EXPECT_TRUE(std::isnan(v)) << c.name; break;
-            case Probe::Huge: EXPECT_TRUE(v > 1e150 && std::isfinite(v)) << c.name << ": " << v;
+            case Probe::Equal:
+                EXPECT_TRUE(same_bits(v, c.value)) << c.name << ": " << v;
+                break;
+            case Probe::IsNaN:
+                EXPECT_TRUE(std::isnan(v)) << c.name;
+                break;
+            case Probe::Huge:
+                EXPECT_TRUE(v > 1e150 && std::isfinite(v)) << c.name << ": " << v;
         }
     }
 }
