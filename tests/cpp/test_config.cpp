@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <random>
 #include <string>
@@ -348,4 +349,31 @@ TEST(ConfigFuzz, MutatedSettingsNeverCrash) {
         }
     }
     EXPECT_GT(accepted, 10);
+}
+
+namespace {
+
+void* read_deepest(void* out) {
+    // Algorithms nested as deep as the text allows, each level a record.
+    std::string alg = R"({"type": "lbfgsb"})";
+    for (int k = 0; k < 125; ++k) alg = R"({"type": "continuation", "algorithm": )" + alg + "}";
+    auto r = read_settings(root(alg));
+    *static_cast<bool*>(out) = r.has_value();
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(ConfigRun, DeepestSettingsFitASmallStack) {
+    // The reader recurses once per nesting level, and the levels are bounded:
+    // the deepest settings read within a 2 MiB thread stack.
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, std::size_t{2} << 20);
+    bool ok = false;
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attr, read_deepest, &ok), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    EXPECT_TRUE(ok);
 }
