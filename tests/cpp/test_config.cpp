@@ -316,7 +316,7 @@ TEST(ConfigFuzz, MutatedSettingsNeverCrash) {
     std::mt19937_64 g(99);
     const char alphabet[] = "{}[]\",:\\-.e019 \ntfn\"type\"";
     int accepted = 0;
-    for (int round = 0; round < 4000; ++round) {
+    for (int round = 0; round < 10000; ++round) {
         std::string text = valid;
         int edits = 1 + static_cast<int>(g() % 3);
         for (int k = 0; k < edits && !text.empty(); ++k) {

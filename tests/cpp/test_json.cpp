@@ -608,7 +608,7 @@ TEST(JsonFuzz, RandomBytesAndMutationsNeverCrash) {
     std::mt19937_64 g(2024);
     const char alphabet[] = "{}[]\",:\\-+.eE0123456789 \n\ttruefalsnul\x01\xff\xc3";
     std::size_t parsed = 0;
-    for (int round = 0; round < 6000; ++round) {
+    for (int round = 0; round < 20000; ++round) {
         std::string text;
         if (round % 3 == 0) {
             std::size_t n = g() % 64;
