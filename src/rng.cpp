@@ -18,49 +18,93 @@ namespace {
 
 constexpr std::array<std::uint32_t, 4> sigma = {0x61707865, 0x3320646e, 0x79622d32, 0x6b206574};
 
-inline std::uint32_t rotl(std::uint32_t x, int r) { return std::rotl(x, r); }
+// Four 32-bit lanes, one per block; plain SSE2 on x86-64, generic code elsewhere.
+typedef std::uint32_t Lanes __attribute__((vector_size(16)));
 
-// `lanes` consecutive blocks from `counter` on, written block after block into out. The
-// lanes run side by side so that the compiler can keep them in vector registers.
-template <int lanes>
-void chacha_blocks(const StreamRng::Key& key, std::uint64_t counter, std::uint64_t stream,
-                   int rounds, std::uint32_t* out) {
-    std::uint32_t in[16][lanes];
-    for (int l = 0; l < lanes; ++l) {
-        for (int w = 0; w < 4; ++w) in[w][l] = sigma[w];
-        for (int w = 0; w < 8; ++w) in[4 + w][l] = key[w];
+template <int r>
+inline Lanes rotl(Lanes x) {
+    return (x << r) | (x >> (32 - r));
+}
+
+template <int r>
+inline std::uint32_t rotl(std::uint32_t x) {
+    return std::rotl(x, r);
+}
+
+template <class W>
+inline void quarter(W& a, W& b, W& c, W& d) {
+    a += b;
+    d = rotl<16>(d ^ a);
+    c += d;
+    b = rotl<12>(b ^ c);
+    a += b;
+    d = rotl<8>(d ^ a);
+    c += d;
+    b = rotl<7>(b ^ c);
+}
+
+template <class W>
+void rounds(W (&x)[16], int count) {
+    for (int r = 0; r < count; r += 2) {
+        quarter(x[0], x[4], x[8], x[12]);
+        quarter(x[1], x[5], x[9], x[13]);
+        quarter(x[2], x[6], x[10], x[14]);
+        quarter(x[3], x[7], x[11], x[15]);
+        quarter(x[0], x[5], x[10], x[15]);
+        quarter(x[1], x[6], x[11], x[12]);
+        quarter(x[2], x[7], x[8], x[13]);
+        quarter(x[3], x[4], x[9], x[14]);
+    }
+}
+
+void input_state(const StreamRng::Key& key, std::uint64_t counter, std::uint64_t stream,
+                 std::uint32_t (&in)[16]) {
+    for (int w = 0; w < 4; ++w) in[w] = sigma[w];
+    for (int w = 0; w < 8; ++w) in[4 + w] = key[w];
+    in[12] = static_cast<std::uint32_t>(counter);
+    in[13] = static_cast<std::uint32_t>(counter >> 32);
+    in[14] = static_cast<std::uint32_t>(stream);
+    in[15] = static_cast<std::uint32_t>(stream >> 32);
+}
+
+void chacha_one(const StreamRng::Key& key, std::uint64_t counter, std::uint64_t stream,
+                int count, std::uint32_t* out) {
+    std::uint32_t in[16], x[16];
+    input_state(key, counter, stream, in);
+    std::memcpy(x, in, sizeof x);
+    rounds(x, count);
+    for (int w = 0; w < 16; ++w) out[w] = x[w] + in[w];
+}
+
+// Blocks counter .. counter + 3 (the counter wraps), written one after the other into out.
+void chacha_four(const StreamRng::Key& key, std::uint64_t counter, std::uint64_t stream,
+                 int count, std::uint32_t* out) {
+    std::uint32_t base[16];
+    input_state(key, counter, stream, base);
+    Lanes in[16];
+    for (int w = 0; w < 16; ++w) in[w] = Lanes{base[w], base[w], base[w], base[w]};
+    for (int l = 0; l < 4; ++l) {
         std::uint64_t c = counter + static_cast<std::uint64_t>(l);
         in[12][l] = static_cast<std::uint32_t>(c);
         in[13][l] = static_cast<std::uint32_t>(c >> 32);
-        in[14][l] = static_cast<std::uint32_t>(stream);
-        in[15][l] = static_cast<std::uint32_t>(stream >> 32);
     }
-    std::uint32_t x[16][lanes];
-    std::memcpy(x, in, sizeof x);
-    auto quarter = [&x](int a, int b, int c, int d) {
-        for (int l = 0; l < lanes; ++l) {
-            x[a][l] += x[b][l];
-            x[d][l] = rotl(x[d][l] ^ x[a][l], 16);
-            x[c][l] += x[d][l];
-            x[b][l] = rotl(x[b][l] ^ x[c][l], 12);
-            x[a][l] += x[b][l];
-            x[d][l] = rotl(x[d][l] ^ x[a][l], 8);
-            x[c][l] += x[d][l];
-            x[b][l] = rotl(x[b][l] ^ x[c][l], 7);
-        }
-    };
-    for (int r = 0; r < rounds; r += 2) {
-        quarter(0, 4, 8, 12);
-        quarter(1, 5, 9, 13);
-        quarter(2, 6, 10, 14);
-        quarter(3, 7, 11, 15);
-        quarter(0, 5, 10, 15);
-        quarter(1, 6, 11, 12);
-        quarter(2, 7, 8, 13);
-        quarter(3, 4, 9, 14);
+    Lanes x[16];
+    for (int w = 0; w < 16; ++w) x[w] = in[w];
+    rounds(x, count);
+    for (int w = 0; w < 16; w += 4) {
+        // Transpose four words of four blocks so that each block's words are contiguous.
+        Lanes a = x[w] + in[w], b = x[w + 1] + in[w + 1];
+        Lanes c = x[w + 2] + in[w + 2], d = x[w + 3] + in[w + 3];
+        Lanes ab_lo = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+        Lanes ab_hi = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+        Lanes cd_lo = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+        Lanes cd_hi = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+        Lanes blocks[4] = {__builtin_shufflevector(ab_lo, cd_lo, 0, 1, 4, 5),
+                           __builtin_shufflevector(ab_lo, cd_lo, 2, 3, 6, 7),
+                           __builtin_shufflevector(ab_hi, cd_hi, 0, 1, 4, 5),
+                           __builtin_shufflevector(ab_hi, cd_hi, 2, 3, 6, 7)};
+        for (int l = 0; l < 4; ++l) std::memcpy(out + 16 * l + w, &blocks[l], sizeof(Lanes));
     }
-    for (int l = 0; l < lanes; ++l)
-        for (int w = 0; w < 16; ++w) out[16 * l + w] = x[w][l] + in[w][l];
 }
 
 constexpr int rounds8 = 8;
@@ -93,9 +137,9 @@ namespace detail {
 
 std::array<std::uint32_t, 16> chacha_block(const std::array<std::uint32_t, 8>& key,
                                            std::uint64_t counter, std::uint64_t stream,
-                                           int rounds) {
+                                           int round_count) {
     std::array<std::uint32_t, 16> out;
-    chacha_blocks<1>(key, counter, stream, rounds, out.data());
+    chacha_one(key, counter, stream, round_count, out.data());
     return out;
 }
 
@@ -182,7 +226,7 @@ StreamRng StreamRng::derive(std::uint64_t number) const {
 }
 
 void StreamRng::refill() {
-    chacha_blocks<4>(key_, counter_, stream_, rounds8, buffer_.data());
+    chacha_four(key_, counter_, stream_, rounds8, buffer_.data());
     counter_ += 4;
     index_ = 0;
 }

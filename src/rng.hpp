@@ -27,7 +27,7 @@ inline std::uint64_t saturating_u64(double x) {
 // One ChaCha block: 16 output words for (key, counter, stream id) after `rounds` rounds.
 std::array<std::uint32_t, 16> chacha_block(const std::array<std::uint32_t, 8>& key,
                                            std::uint64_t counter, std::uint64_t stream,
-                                           int rounds);
+                                           int round_count);
 
 [[noreturn]] void bad_bound();
 [[noreturn]] void bad_pair();
@@ -38,7 +38,13 @@ std::array<std::uint32_t, 16> chacha_block(const std::array<std::uint32_t, 8>& k
 class Chance {
 public:
     // The index is the variant index of the saved state.
-    enum class Kind : std::uint8_t { never = 0, always = 1, half = 2, threshold = 3, geometric = 4 };
+    enum class Kind : std::uint8_t {
+        never = 0,
+        always = 1,
+        half = 2,
+        threshold = 3,
+        geometric = 4,
+    };
 
     // Never fails: every double, NaN and infinities included, gives a sampler.
     explicit Chance(double p);
@@ -121,10 +127,12 @@ public:
     // Saved state.
     const Key& key() const { return key_; }
     std::uint64_t stream() const { return stream_; }
-    // Position of the next word handed out: 16 * block + word in block.
+    // Position of the next word handed out: 16 * block + word in block, below 2^68 (the
+    // block counter wraps like the generator's).
     u128 word_position() const {
         if (index_ >= buffer_words) return u128{counter_} * 16;
-        return u128{static_cast<std::uint64_t>(counter_ - 4)} * 16 + index_;
+        u128 at = u128{static_cast<std::uint64_t>(counter_ - 4)} * 16 + index_;
+        return at & (word_position_limit - 1);
     }
     std::optional<double> spare() const { return spare_; }
 
