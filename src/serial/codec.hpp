@@ -12,6 +12,10 @@
 //   };
 //   serial::write(w, state);  auto back = serial::read<State>(r);
 //
+// Private fields may be listed too (the member pointers are made inside the
+// class). The reader starts from a blank record and fills every listed field;
+// see blank_record and CheckedRecord for the two optional hooks.
+//
 // Types with a checking constructor write a Codec specialization by hand
 // (write and read next to each other) and reapply the checks in read.
 #include <array>
@@ -184,11 +188,23 @@ constexpr Fields<T, F...> fields(F T::*... m) {
 template <class T>
 concept Record = requires { T::saved_fields(); };
 
-// A record may refuse what it read: `static bool saved_ok(const T&)`.
+// A record may check what it read, and rebuild what derives from it:
+// `static bool saved_check(T&)`; false refuses the value.
 template <class T>
-concept CheckedRecord = Record<T> && requires(const T& v) {
-    { T::saved_ok(v) } -> std::convertible_to<bool>;
+concept CheckedRecord = Record<T> && requires(T& v) {
+    { T::saved_check(v) } -> std::convertible_to<bool>;
 };
+
+// The reader fills the fields of a blank record: a default-constructed one,
+// or `static T saved_blank()` where T has no default constructor.
+template <class T>
+T blank_record() {
+    if constexpr (requires { T::saved_blank(); }) {
+        return T::saved_blank();
+    } else {
+        return T{};
+    }
+}
 
 template <Record T>
 struct Codec<T> {
@@ -198,13 +214,13 @@ struct Codec<T> {
     static Decoded<T> read(Reader& r) {
         Reader::Nested nested(r);
         if (!nested) return fail(DecodeError::Refused);
-        T out{};
+        T out = blank_record<T>();
         Check ok;
-        std::apply([&](auto... m) { ((ok = read_into(r, out.*m)) && ...); },
+        std::apply([&](auto... m) { (void)((ok = read_into(r, out.*m)) && ...); },
                    T::saved_fields().members);
         if (!ok) return fail(ok.error());
         if constexpr (CheckedRecord<T>) {
-            if (!T::saved_ok(out)) return fail(DecodeError::Refused);
+            if (!T::saved_check(out)) return fail(DecodeError::Refused);
         }
         return out;
     }

@@ -255,7 +255,26 @@ struct Shape {
 struct Positive {
     double v = 1;
     static constexpr auto saved_fields() { return serial::fields(&Positive::v); }
-    static bool saved_ok(const Positive& p) { return p.v > 0; }
+    static bool saved_check(Positive& p) { return p.v > 0; }
+};
+
+// No default constructor: the reader starts from saved_blank().
+class Counter {
+  public:
+    explicit Counter(std::uint64_t start) : count_(start), twice_(2 * start) {}
+    std::uint64_t count() const { return count_; }
+    std::uint64_t twice() const { return twice_; }
+    static Counter saved_blank() { return Counter(0); }
+    static constexpr auto saved_fields() { return serial::fields(&Counter::count_); }
+    // Derived data are rebuilt, not saved.
+    static bool saved_check(Counter& c) {
+        c.twice_ = 2 * c.count_;
+        return c.count_ != 13;
+    }
+
+  private:
+    std::uint64_t count_;
+    std::uint64_t twice_;
 };
 
 struct Tree {
@@ -283,6 +302,12 @@ TEST(Serial, Records) {
 
     EXPECT_EQ(round_trip(Positive{2.5}).v, 2.5);
     EXPECT_EQ(error_of<Positive>(f64_bytes(-1.0)), std::optional(DecodeError::Refused));
+
+    EXPECT_EQ(hex(serial_check::encode(Counter(5))), "05");
+    Counter c = round_trip(Counter(300));
+    EXPECT_EQ(c.count(), 300u);
+    EXPECT_EQ(c.twice(), 600u);
+    EXPECT_EQ(error_of<Counter>({13}), std::optional(DecodeError::Refused));
 }
 
 TEST(Serial, Variants) {
