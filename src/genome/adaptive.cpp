@@ -62,8 +62,8 @@ Status AdaptiveReal::validate(const AdaptiveReals& g) const {
     // The Real's checks, without copying the genes.
     const auto& bounds = real_.bounds();
     if (g.len() != bounds.size()) {
-        return fail(error::invalid_genome(
-            text::fill("expected {} genes, got {}", bounds.size(), g.len())));
+        return fail(
+            error::invalid_genome(text::fill("expected {} genes, got {}", bounds.size(), g.len())));
     }
     for (std::size_t i = 0; i < bounds.size(); ++i) {
         const double x = g.genes[i];
@@ -74,16 +74,15 @@ Status AdaptiveReal::validate(const AdaptiveReals& g) const {
         }
     }
     if (!positive_finite(g.step)) {
-        return fail(error::invalid_genome(text::fill(
-            "the step size must be positive and finite, got {}", text::plain(g.step))));
+        return fail(error::invalid_genome(
+            text::fill("the step size must be positive and finite, got {}", text::plain(g.step))));
     }
     return {};
 }
 
 bool operator==(const AdaptiveReal& a, const AdaptiveReal& b) {
-    return a.real_ == b.real_ &&
-           std::bit_cast<std::uint64_t>(a.initial_step_) ==
-               std::bit_cast<std::uint64_t>(b.initial_step_);
+    return a.real_ == b.real_ && std::bit_cast<std::uint64_t>(a.initial_step_) ==
+                                     std::bit_cast<std::uint64_t>(b.initial_step_);
 }
 
 }  // namespace brenvald::genome::adaptive

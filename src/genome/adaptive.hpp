@@ -50,7 +50,7 @@ struct AdaptiveReals {
 // A Real and the initial step size, greater than 0 and finite (positive
 // subnormals included). Immutable once built.
 class AdaptiveReal {
-public:
+  public:
     using Genome = AdaptiveReals;
 
     // The Real's failures come first and unchanged; then InvalidSetting on
@@ -59,9 +59,10 @@ public:
     // Real::make over the bounds, then the step.
     static Result<AdaptiveReal> make(std::vector<Range> bounds, double initial_step);
     template <std::ranges::input_range R>
-        requires(!std::is_same_v<std::remove_cvref_t<R>, std::vector<Range>> &&
-                 !std::is_same_v<std::remove_cvref_t<R>, real::Real>)
-    static Result<AdaptiveReal> make(R&& seq, double initial_step) {
+    requires(!std::is_same_v<std::remove_cvref_t<R>, std::vector<Range>> &&
+             !std::is_same_v<std::remove_cvref_t<R>,
+                             real::Real>) static Result<AdaptiveReal> make(R&& seq,
+                                                                           double initial_step) {
         auto r = real::Real::make(std::forward<R>(seq));
         if (!r) return fail(std::move(r.error()));
         return make(std::move(*r), initial_step);
@@ -80,7 +81,7 @@ public:
 
     friend bool operator==(const AdaptiveReal& a, const AdaptiveReal& b);
 
-private:
+  private:
     AdaptiveReal(real::Real real, double step) : real_(std::move(real)), initial_step_(step) {}
 
     real::Real real_;

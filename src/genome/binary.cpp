@@ -73,7 +73,8 @@ std::size_t Bits::hash() const {
 }
 
 Result<Binary> Binary::make(std::size_t len) {
-    if (len == 0) return fail(error::invalid_setting("len", "a binary genome needs at least 1 bit"));
+    if (len == 0)
+        return fail(error::invalid_setting("len", "a binary genome needs at least 1 bit"));
     if (len > SIZE_LIMIT) return fail(size_over_limit("len", len));
     return Binary(len);
 }

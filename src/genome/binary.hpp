@@ -22,11 +22,11 @@ namespace brenvald::genome::binary {
 // the length are 0, so two bit strings of one length are equal exactly when
 // their words are.
 class Bits {
-public:
+  public:
     // Packs booleans in order, item k becoming bit k. A sequence that can
     // fail part-way pushes until it fails and drops the packer.
     class Packer {
-    public:
+      public:
         void push(bool bit) {
             if (bit) word_ |= std::uint64_t{1} << (len_ % 64);
             if (++len_ % 64 == 0) {
@@ -40,7 +40,7 @@ public:
             return Bits(std::move(words_), len_);
         }
 
-    private:
+      private:
         std::vector<std::uint64_t> words_;
         std::uint64_t word_ = 0;
         std::size_t len_ = 0;
@@ -86,9 +86,9 @@ public:
     }
     // The len bits in order.
     auto iter() const {
-        return std::views::iota(std::size_t{0}, len_) | std::views::transform([this](std::size_t i) {
-                   return ((words_[i / 64] >> (i % 64)) & 1) != 0;
-               });
+        return std::views::iota(std::size_t{0}, len_) |
+               std::views::transform(
+                   [this](std::size_t i) { return ((words_[i / 64] >> (i % 64)) & 1) != 0; });
     }
 
     // SwapGenes: word-wise with edge masks; p = 0.5 exactly exchanges each
@@ -102,7 +102,7 @@ public:
 
     friend bool operator==(const Bits& a, const Bits& b) = default;
 
-private:
+  private:
     friend class Binary;
     Bits(std::vector<std::uint64_t> words, std::size_t len) : words_(std::move(words)), len_(len) {}
     void check_index(std::size_t i) const {
@@ -117,7 +117,7 @@ private:
 
 // The search space of bit strings of one length, 1 to 2^24 bits.
 class Binary {
-public:
+  public:
     using Genome = Bits;
 
     // InvalidSetting on "len": "a binary genome needs at least 1 bit", then
@@ -134,7 +134,7 @@ public:
 
     friend bool operator==(const Binary&, const Binary&) = default;
 
-private:
+  private:
     explicit Binary(std::size_t len) : len_(len) {}
 
     std::size_t len_;

@@ -54,7 +54,7 @@ std::int64_t random_other_in(Range r, rng::StreamRng& rng, std::int64_t x);
 // The search space: 1 to 2^24 genes, each with lo <= hi. Any i64 pair with
 // lo <= hi is a range, the whole of i64 included. Immutable once built.
 class Integer {
-public:
+  public:
     using Genome = Integers;
 
     // Checks, first failure wins: more than 2^24 ranges, no range, then the
@@ -62,8 +62,8 @@ public:
     static Result<Integer> make(std::vector<Range> bounds);
     // The same from any sequence of ranges or (lo, hi) pairs.
     template <std::ranges::input_range R>
-        requires(!std::is_same_v<std::remove_cvref_t<R>, std::vector<Range>>)
-    static Result<Integer> make(R&& seq) {
+    requires(!std::is_same_v<std::remove_cvref_t<R>,
+                             std::vector<Range>>) static Result<Integer> make(R&& seq) {
         auto bounds = collect_bounds<std::int64_t>(std::forward<R>(seq));
         if (!bounds) return fail(std::move(bounds.error()));
         return make(std::move(*bounds));
@@ -83,7 +83,7 @@ public:
 
     friend bool operator==(const Integer& a, const Integer& b) { return a.bounds_ == b.bounds_; }
 
-private:
+  private:
     Integer(std::vector<Range> bounds, std::vector<std::size_t> free)
         : bounds_(std::move(bounds)), free_genes_(std::move(free)) {}
 

@@ -16,7 +16,7 @@ namespace brenvald::genome::permutation {
 // A permutation of 0..n-1 (the empty order has n = 0). The entries can be
 // rearranged in place but not added or removed.
 class Order {
-public:
+  public:
     Order() = default;
 
     // Takes v over when it is a permutation of 0..n-1, n its length; else
@@ -40,7 +40,7 @@ public:
 
     friend bool operator==(const Order&, const Order&) = default;
 
-private:
+  private:
     friend class Permutation;
     explicit Order(std::vector<std::size_t> v) : entries_(std::move(v)) {}
 
@@ -49,7 +49,7 @@ private:
 
 // The search space of orders of one length, 1 to 2^24.
 class Permutation {
-public:
+  public:
     using Genome = Order;
 
     // InvalidSetting on "len": "a permutation needs at least 1 gene", then
@@ -67,7 +67,7 @@ public:
 
     friend bool operator==(const Permutation&, const Permutation&) = default;
 
-private:
+  private:
     explicit Permutation(std::size_t len) : len_(len) {}
 
     std::size_t len_;
@@ -79,7 +79,5 @@ static_assert(Representation<Permutation>);
 
 template <>
 struct std::hash<brenvald::genome::permutation::Order> {
-    std::size_t operator()(const brenvald::genome::permutation::Order& g) const {
-        return g.hash();
-    }
+    std::size_t operator()(const brenvald::genome::permutation::Order& g) const { return g.hash(); }
 };

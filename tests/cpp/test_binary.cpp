@@ -30,11 +30,11 @@ std::string bug_of(auto&& f) {
     return "no Bug";
 }
 
-Bits ones(std::size_t len) {
-    return Bits::from_bools(std::vector<bool>(len, true));
-}
+Bits ones(std::size_t len) { return Bits::from_bools(std::vector<bool>(len, true)); }
 
-Bits random_bits(std::size_t len, StreamRng& rng) { return proven(Binary::make(len), "len").random_genome(rng); }
+Bits random_bits(std::size_t len, StreamRng& rng) {
+    return proven(Binary::make(len), "len").random_genome(rng);
+}
 
 std::vector<bool> to_bools(const Bits& b) {
     std::vector<bool> out;
@@ -45,7 +45,8 @@ std::vector<bool> to_bools(const Bits& b) {
 }  // namespace
 
 TEST(Binary, Construction) {
-    EXPECT_EQ(failure(Binary::make(0)), "invalid setting `len`: a binary genome needs at least 1 bit");
+    EXPECT_EQ(failure(Binary::make(0)),
+              "invalid setting `len`: a binary genome needs at least 1 bit");
     EXPECT_EQ(failure(Binary::make(16777217)),
               "invalid setting `len`: must be at most 16777216 (2^24), got 16777217");
     auto b = Binary::make(16777216);
@@ -131,14 +132,22 @@ TEST(Bits, FromWords) {
         bool ok;
     };
     const Case cases[] = {
-        {{~0ull, ~0ull}, 128, true},  {{0, 0, 1}, 129, true},  {{0, 0, 2}, 129, false},
-        {{0, 0}, 129, false},         {{}, 0, true},            {{0}, 0, false},
-        {{0x7}, 3, true},             {{0x8}, 3, false},        {{~0ull}, 64, true},
+        {{~0ull, ~0ull}, 128, true},
+        {{0, 0, 1}, 129, true},
+        {{0, 0, 2}, 129, false},
+        {{0, 0}, 129, false},
+        {{}, 0, true},
+        {{0}, 0, false},
+        {{0x7}, 3, true},
+        {{0x8}, 3, false},
+        {{~0ull}, 64, true},
     };
     for (const auto& c : cases) {
         auto b = Bits::from_words(c.words, c.len);
         EXPECT_EQ(b.has_value(), c.ok) << c.len;
-        if (b) EXPECT_EQ(b->len(), c.len);
+        if (b) {
+            EXPECT_EQ(b->len(), c.len);
+        }
     }
 }
 

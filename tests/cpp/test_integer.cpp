@@ -113,14 +113,15 @@ TEST(Integer, WholeRangeTakesOneDrawAndFlipsTheTopBit) {
 }
 
 TEST(Integer, RandomInMatchesTheBoundedDraw) {
-    const Range ranges[] = {{7, 7},           {-3, 10},     {0, 1},       {0, (1ll << 32) - 1},
-                            {MIN, MAX - 1},   {MIN + 1, MAX}, {MIN, 0},   {-1, MAX},
-                            {MAX - 2, MAX},   {MIN, MIN + 4}};
+    const Range ranges[] = {{7, 7},         {-3, 10},       {0, 1},   {0, (1ll << 32) - 1},
+                            {MIN, MAX - 1}, {MIN + 1, MAX}, {MIN, 0}, {-1, MAX},
+                            {MAX - 2, MAX}, {MIN, MIN + 4}};
     auto rng = StreamRng::seed_from_u64(11);
     for (const Range& r : ranges) {
         for (int i = 0; i < 40; ++i) {
             auto copy = rng;
-            std::uint64_t s = static_cast<std::uint64_t>(r.hi) - static_cast<std::uint64_t>(r.lo) + 1;
+            std::uint64_t s =
+                static_cast<std::uint64_t>(r.hi) - static_cast<std::uint64_t>(r.lo) + 1;
             std::int64_t want =
                 static_cast<std::int64_t>(static_cast<std::uint64_t>(r.lo) + copy.below(s));
             std::int64_t got = random_in(r, rng);
@@ -169,7 +170,9 @@ TEST(Integer, RandomOtherIn) {
         EXPECT_GT(counts[v], 850);
         EXPECT_LT(counts[v], 1150);
     }
-    EXPECT_EQ(bug_of([&] { random_other_in({4, 4}, rng, 4); }),
+    EXPECT_EQ(bug_of([&] {
+                  random_other_in({4, 4}, rng, 4);
+              }),
               "random_other_in needs a range of at least two values");
 }
 

@@ -22,7 +22,9 @@ std::string failure(const T& r) {
     return r ? std::string() : r.error().text();
 }
 
-std::vector<std::size_t> entries(const Order& o) { return {o.entries().begin(), o.entries().end()}; }
+std::vector<std::size_t> entries(const Order& o) {
+    return {o.entries().begin(), o.entries().end()};
+}
 
 }  // namespace
 
@@ -82,7 +84,7 @@ TEST(Permutation, RandomGenomeOfTwo) {
         auto o = p.random_genome(rng);
         EXPECT_EQ(rng, copy);  // one draw
         EXPECT_EQ(entries(o), x < (1ull << 63) ? (std::vector<std::size_t>{1, 0})
-                                                : (std::vector<std::size_t>{0, 1}));
+                                               : (std::vector<std::size_t>{0, 1}));
     }
 }
 
