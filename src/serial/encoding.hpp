@@ -102,6 +102,12 @@ public:
     // there: none when the count exceeds the bytes left, else at most 1 MiB.
     std::size_t reservation(std::size_t count, std::size_t element_size) const;
 
+    // The objective count M (2 to 6) of a multi-objective state: its scores
+    // and per-objective arrays carry no count, so their readers take M from
+    // here. The state's reader sets it before it reads them.
+    void set_objectives(std::size_t m);
+    std::size_t objectives() const;
+
     // Bounds the nesting of readers that call themselves through data (trees);
     // reading beyond the limit is refused instead of exhausting the stack.
     static constexpr int max_depth = 128;
@@ -125,6 +131,7 @@ private:
     const std::uint8_t* at_;
     const std::uint8_t* end_;
     int depth_ = 0;
+    std::size_t objectives_ = 0;
 };
 
 }  // namespace brenvald::serial
