@@ -171,7 +171,7 @@ struct Codec<std::variant<Ts...>> {
         return table(std::index_sequence_for<Ts...>{})[*i](r);
     }
 
-private:
+  private:
     template <std::size_t I>
     static Decoded<V> alternative(Reader& r) {
         auto x = serial::read<std::variant_alternative_t<I, V>>(r);

@@ -195,7 +195,8 @@ TEST(Serial, SequencesAndTuples) {
     EXPECT_EQ(round_trip(v), v);
     EXPECT_EQ(serial_check::encode(v).size(), 1u + 24u);
     EXPECT_EQ(round_trip(std::vector<std::uint64_t>{}), std::vector<std::uint64_t>{});
-    std::vector<std::vector<std::int64_t>> nested{{1, -2}, {}, {std::numeric_limits<std::int64_t>::min()}};
+    std::vector<std::vector<std::int64_t>> nested{
+        {1, -2}, {}, {std::numeric_limits<std::int64_t>::min()}};
     EXPECT_EQ(round_trip(nested), nested);
     std::deque<std::uint32_t> q{1, 2, 300};
     EXPECT_EQ(round_trip(q), q);

@@ -163,8 +163,8 @@ TEST(SerialGenome, AdaptiveReal) {
     // The ranges are refused before the step is read.
     EXPECT_EQ(error_of<AdaptiveReal>(real_ranges({})), Refused);
     EXPECT_EQ(error_of<AdaptiveReal>(cat({ranges, Bytes(7, 0)})), End);
-    AdaptiveReal space = *AdaptiveReal::make(
-        std::vector<genome::real::Range>{{0, 1}, {5, 5}}, std::numeric_limits<double>::denorm_min());
+    AdaptiveReal space = *AdaptiveReal::make(std::vector<genome::real::Range>{{0, 1}, {5, 5}},
+                                             std::numeric_limits<double>::denorm_min());
     AdaptiveReal back = round_trip(space);
     EXPECT_EQ(back, space);
     EXPECT_EQ(back.real().free_genes(), std::vector<std::size_t>{0});
