@@ -1,30 +1,71 @@
 #pragma once
 // Typed reading of JSON values into plain C++ records, with the reader's
 // messages, the path of the failing value and the position where reading
-// stopped.
+// stopped; and the writing of the same records.
 //
-// Types describe themselves with a constexpr `describe(json::Tag<T>)` found
-// next to them (argument-dependent lookup):
+// A type describes itself with a constexpr `describe(json::Tag<T>)` next to
+// it (found by argument-dependent lookup); nothing else is needed to read it.
 //
-//   struct Stop {
-//       std::optional<std::uint64_t> generations;   // optional: absent or null
-//       double target;                               // required
+//   struct Stop {                                   // a record
+//       std::optional<std::uint64_t> generations;   // std::optional: absent or null
+//       std::uint64_t size = 0;                      // anything else: required
 //   };
 //   constexpr auto describe(json::Tag<Stop>) {
-//       return json::record("struct Stop", json::field<&Stop::generations>("generations"),
-//                           json::field<&Stop::target>("target"));
+//       return json::record("struct Stop",          // the expected text of messages
+//                           json::field<&Stop::generations>("generations"),
+//                           json::field<&Stop::size, json::Usize>("size"));  // "usize"
 //   }
 //
-// Shapes: json::record (object or array of the fields, unknown keys refused),
-// json::unit (a variant without settings: every other key is read and
-// dropped), json::tagged (internally tagged by "type"; the alternatives are
-// records), json::names (an enumeration without data, a plain string),
-// json::untagged (alternatives tried in order).
+//   enum class Keep { state, point };               // a plain string
+//   constexpr auto describe(json::Tag<Keep>) { return json::names<Keep>("state", "point"); }
 //
-// Two modes. Text: read straight from the text, with the path and position of
-// every failure. Buffered: read from a value already taken in (everything
-// inside a tagged or untagged value): no path or position of its own, numeric
-// tags accepted, the array form's length errors name the sequence.
+//   struct Tchebycheff {};                          // a variant with an empty record
+//   constexpr auto describe(json::Tag<Tchebycheff>) {
+//       return json::record("struct variant Decomposition::Tchebycheff");
+//   }
+//   struct Pbi { double theta = 0; };
+//   constexpr auto describe(json::Tag<Pbi>) {
+//       return json::record("struct variant Decomposition::Pbi",
+//       json::field<&Pbi::theta>("theta"));
+//   }
+//   struct Decomposition : std::variant<Tchebycheff, Pbi> {   // tagged by "type"
+//       using variant::variant;
+//   };
+//   constexpr auto describe(json::Tag<Decomposition>) {
+//       return json::tagged<Decomposition>("Decomposition", "tchebycheff", "pbi");
+//   }
+//
+//   struct DeControl : std::variant<Fixed, Dither, Jade, Shade> { using variant::variant; };
+//   constexpr auto describe(json::Tag<DeControl>) { return json::untagged<DeControl>("DeControl");
+//   }
+//
+// Value types: bool ("a boolean"), double ("f64", integers converted),
+// std::uint64_t ("u64"; json::Usize names it "usize"), std::uint32_t/16/8,
+// std::int64_t/32, std::string, std::vector<T> ("a sequence"), std::pair and
+// std::array and std::tuple ("a tuple of size N"), std::optional<T>,
+// json::Box<T> (a record that holds itself), json::Raw (any value, kept as
+// compact text for a reader elsewhere), and every described type. A custom
+// value type gets a `json::Status read(const json::Cursor&, T&)` (and a
+// `write(json::Writer&, const T&)`) next to it; build failures with the
+// cursor's `fail`, `invalid_type` and `invalid_value`.
+//
+// Shapes: json::record (an object of the fields or an array of their values;
+// `.ignoring_unknown()` skips undeclared keys), json::unit (a variant without
+// settings: whatever stands beside its tag is read and dropped), json::tagged
+// (internally tagged by "type"; each alternative is a record or unit, whose
+// keys stand beside "type"; `.with_tag_expected(...)` renames what a tag of
+// the wrong kind was expected to be, "variant identifier" by default),
+// json::names (an enumeration without data) and json::untagged (the
+// alternatives tried in order on the taken-in value).
+//
+// Two modes. Text: read straight from the text, every failure with its path
+// and position. Buffered: read from a value already taken in, that is
+// everything inside a tagged or untagged value: no path or position of its
+// own (the innermost enclosing text reader supplies both), numeric tags
+// accepted, and array forms' length errors name the sequence.
+//
+// Entry points: json::from_text<T>(text), json::from_value<T>(value, mode),
+// json::to_text(value).
 #include <array>
 #include <cstdint>
 #include <expected>

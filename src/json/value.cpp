@@ -496,7 +496,7 @@ std::expected<Document, ReadError> Parser::run() {
         e.message = "the text is too long";
         return Fail(std::move(e));
     }
-    doc_.nodes_.reserve(std::min<std::size_t>(n_ / 4 + 4, std::size_t{1} << 20));
+    doc_.nodes_.reserve(std::min<std::size_t>(n_ / 8 + 4, std::size_t{1} << 20));
     for (;;) {
         // Read the start of a value: a scalar whole, or open a container.
         skip_ws();

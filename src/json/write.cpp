@@ -58,6 +58,31 @@ void append_quoted(std::string& out, std::string_view s) {
     out += '"';
 }
 
+// The round-trip form of text::round_trip, written in place.
+void append_double(std::string& out, double x) {
+    char buf[64];
+    double a = std::fabs(x);
+    if (x == 0) {
+        out += std::signbit(x) ? "-0.0" : "0.0";
+        return;
+    }
+    if (a >= 1e-4 && a < 1e16) {
+        auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed);
+        out.append(buf, r.ptr);
+        if (std::find(buf, r.ptr, '.') == r.ptr) out += ".0";
+        return;
+    }
+    // to_chars writes "1.5e+16" and "1e-05"; the form here is "1.5e16" and "1e-5".
+    auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+    char* e = std::find(buf, r.ptr, 'e');
+    out.append(buf, e + 1);
+    char* p = e + 1;
+    if (*p == '-') out += *p;
+    if (*p == '-' || *p == '+') ++p;
+    while (p + 1 < r.ptr && *p == '0') ++p;
+    out.append(p, r.ptr);
+}
+
 }  // namespace
 
 std::string quote(std::string_view s) {
@@ -107,7 +132,7 @@ void Writer::f64(double v) {
         out_ += "null";
         return;
     }
-    out_ += text::round_trip(v);
+    append_double(out_, v);
 }
 
 void Writer::string(std::string_view s) {
@@ -153,8 +178,11 @@ void Writer::end_object() {
     out_ += '}';
 }
 
-// Depth is bounded by the parser's nesting limit.
-void write(Writer& w, Value v, Order order) {
+namespace {
+
+// `scratch` holds the members of the objects being written, one segment per
+// open object; depth is bounded by the parser's nesting limit.
+void write_value(Writer& w, Value v, Order order, std::vector<Member>& scratch) {
     switch (v.kind()) {
         case Kind::null:
             w.null();
@@ -176,7 +204,7 @@ void write(Writer& w, Value v, Order order) {
             return;
         case Kind::array:
             w.begin_array();
-            for (Value e : v.elements()) write(w, e, order);
+            for (Value e : v.elements()) write_value(w, e, order, scratch);
             w.end_array();
             return;
         case Kind::object: {
@@ -184,25 +212,45 @@ void write(Writer& w, Value v, Order order) {
             if (order == Order::text) {
                 for (const auto& m : v.members()) {
                     w.key(m.key);
-                    write(w, m.value, order);
+                    write_value(w, m.value, order, scratch);
                 }
             } else {
-                std::vector<Member> ms;
-                ms.reserve(v.size());
-                for (const auto& m : v.members()) ms.push_back(m);
-                // Stable, so the last of repeated keys comes last in its run.
-                std::stable_sort(ms.begin(), ms.end(),
-                                 [](const auto& a, const auto& b) { return a.key < b.key; });
-                for (std::size_t k = 0; k < ms.size(); ++k) {
-                    if (k + 1 < ms.size() && ms[k + 1].key == ms[k].key) continue;
-                    w.key(ms[k].key);
-                    write(w, ms[k].value, order);
+                std::size_t first = scratch.size();
+                for (const auto& m : v.members()) scratch.push_back(m);
+                std::size_t last = scratch.size();
+                // Stable, so the last of repeated keys comes last in its run;
+                // objects are mostly small, where insertion allocates nothing.
+                auto begin = scratch.begin() + static_cast<std::ptrdiff_t>(first);
+                auto by_key = [](const Member& a, const Member& b) { return a.key < b.key; };
+                if (last - first > 32) {
+                    std::stable_sort(begin, scratch.end(), by_key);
+                } else {
+                    for (auto it = begin + 1; it < scratch.end(); ++it) {
+                        Member m = *it;
+                        auto hole = it;
+                        for (; hole > begin && by_key(m, *(hole - 1)); --hole) *hole = *(hole - 1);
+                        *hole = m;
+                    }
                 }
+                for (std::size_t k = first; k < last; ++k) {
+                    if (k + 1 < last && scratch[k + 1].key == scratch[k].key) continue;
+                    Member m = scratch[k];
+                    w.key(m.key);
+                    write_value(w, m.value, order, scratch);
+                }
+                scratch.resize(first);
             }
             w.end_object();
             return;
         }
     }
+}
+
+}  // namespace
+
+void write(Writer& w, Value v, Order order) {
+    std::vector<Member> scratch;
+    write_value(w, v, order, scratch);
 }
 
 std::string to_text(Value v, Order order) {

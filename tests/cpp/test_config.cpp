@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <random>
 #include <string>
@@ -326,7 +327,7 @@ TEST(ConfigFuzz, MutatedSettingsNeverCrash) {
     std::mt19937_64 g(99);
     const char alphabet[] = "{}[]\",:\\-.e019 \ntfn\"type\"";
     int accepted = 0;
-    for (int round = 0; round < 4000; ++round) {
+    for (int round = 0; round < 10000; ++round) {
         std::string text = valid;
         int edits = 1 + static_cast<int>(g() % 3);
         for (int k = 0; k < edits && !text.empty(); ++k) {
@@ -359,4 +360,31 @@ TEST(ConfigFuzz, MutatedSettingsNeverCrash) {
         }
     }
     EXPECT_GT(accepted, 10);
+}
+
+namespace {
+
+void* read_deepest(void* out) {
+    // Algorithms nested as deep as the text allows, each level a record.
+    std::string alg = R"({"type": "lbfgsb"})";
+    for (int k = 0; k < 125; ++k) alg = R"({"type": "continuation", "algorithm": )" + alg + "}";
+    auto r = read_settings(root(alg));
+    *static_cast<bool*>(out) = r.has_value();
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(ConfigRun, DeepestSettingsFitASmallStack) {
+    // The reader recurses once per nesting level, and the levels are bounded:
+    // the deepest settings read within a 2 MiB thread stack.
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, std::size_t{2} << 20);
+    bool ok = false;
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attr, read_deepest, &ok), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    EXPECT_TRUE(ok);
 }

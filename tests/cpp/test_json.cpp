@@ -8,6 +8,7 @@
 #include "json/read.hpp"
 #include "json/value.hpp"
 #include "json/write.hpp"
+#include "text/number.hpp"
 
 using namespace brenvald;
 using json::Kind;
@@ -607,7 +608,7 @@ TEST(JsonFuzz, RandomBytesAndMutationsNeverCrash) {
     std::mt19937_64 g(2024);
     const char alphabet[] = "{}[]\",:\\-+.eE0123456789 \n\ttruefalsnul\x01\xff\xc3";
     std::size_t parsed = 0;
-    for (int round = 0; round < 6000; ++round) {
+    for (int round = 0; round < 20000; ++round) {
         std::string text;
         if (round % 3 == 0) {
             std::size_t n = g() % 64;
@@ -654,4 +655,23 @@ TEST(JsonFuzz, RandomBytesAndMutationsNeverCrash) {
         EXPECT_TRUE(json::parse(json::to_text(doc->root(), json::Order::sorted)));
     }
     EXPECT_GT(parsed, 100u);
+}
+
+TEST(JsonWrite, FloatsInTheRoundTripForm) {
+    std::mt19937_64 g(11);
+    std::vector<double> xs = {1e-4,    9.99e-5, 1e16, 9999999999999998.0, 1e-300, 5e-324, 123.0,
+                              -1.5e-7, 0.5,     1e21};
+    for (int k = 0; k < 5000; ++k) {
+        std::uint64_t bits = g();
+        double x;
+        std::memcpy(&x, &bits, sizeof x);
+        if (std::isfinite(x)) xs.push_back(x);
+        xs.push_back(static_cast<double>(static_cast<std::int64_t>(g() % 2000000) - 1000000) /
+                     std::pow(10.0, static_cast<double>(g() % 30)));
+    }
+    for (double x : xs) {
+        json::Writer w;
+        w.f64(x);
+        EXPECT_EQ(w.text(), text::round_trip(x));
+    }
 }
