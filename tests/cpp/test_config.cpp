@@ -367,7 +367,8 @@ namespace {
 void* read_deepest(void* out) {
     // Algorithms nested as deep as the text allows, each level a record.
     std::string alg = R"({"type": "lbfgsb"})";
-    for (int k = 0; k < 125; ++k) alg = R"({"type": "continuation", "algorithm": )" + alg + "}";
+    for (int k = 0; k < 125; ++k)
+        alg = R"({"type": "continuation", "stages": 1, "algorithm": )" + alg + "}";
     auto r = read_settings(root(alg));
     *static_cast<bool*>(out) = r.has_value();
     return nullptr;
