@@ -132,8 +132,7 @@ TEST(ConfigBo, Failures) {
          "invalid length 1, expected 0 elements in sequence"},
         {bo(R"("noise": {"type": "fixed"})"), "missing field `variance`"},
         {bo(R"("noise": {"type": "learned"})"), "missing field `min`"},
-        {bo(R"("noise": {"type": "fixed", "min": 1})"),
-         "unknown field `min`, expected `variance`"},
+        {bo(R"("noise": {"type": "fixed", "min": 1})"), "unknown field `min`, expected `variance`"},
         {bo(R"("noise": {"type": "learned", "variance": 1})"),
          "unknown field `variance`, expected `min`"},
         {bo(R"("noise": {"type": "none"})"),
@@ -170,8 +169,9 @@ TEST(ConfigBo, TextEntries) {
     EXPECT_EQ(*parse_fantasy(R"("liar-max")"), BoFantasy::liar_max);
     EXPECT_EQ(*parse_fantasy(R"({"believer": null})"), BoFantasy::believer);
     EXPECT_EQ(*parse_kernel(R"( "matern52" )"), KernelName::matern52);
-    EXPECT_EQ(std::get<noise::Fixed>(*parse_noise(R"({"type": "fixed", "variance": 0.5})")).variance,
-              0.5);
+    EXPECT_EQ(
+        std::get<noise::Fixed>(*parse_noise(R"({"type": "fixed", "variance": 0.5})")).variance,
+        0.5);
 
     struct Case {
         std::string text;

@@ -20,9 +20,7 @@ const char* no_coefficients =
     "data did not match any variant of untagged enum NelderMeadCoefficients";
 
 std::string de(const std::string& members) { return R"({"type": "de", )" + members + "}"; }
-std::string nm(const std::string& members) {
-    return R"({"type": "nelder_mead", )" + members + "}";
-}
+std::string nm(const std::string& members) { return R"({"type": "nelder_mead", )" + members + "}"; }
 
 }  // namespace
 
@@ -155,9 +153,10 @@ TEST(ConfigDe, TextEntriesOfTheLiveControl) {
 
 TEST(ConfigNelderMead, Reads) {
     auto none = read_as<algorithm::NelderMead>(R"({"type": "nelder_mead"})");
-    EXPECT_EQ(json::to_text(none),
-              R"({"coefficients":null,"initial_step":null,"initial_step_absolute":null,)"
-              R"("tolerance":null,"restarts":null,"speculative":null,"initial_genome":null,"seed":null})");
+    EXPECT_EQ(
+        json::to_text(none),
+        R"({"coefficients":null,"initial_step":null,"initial_step_absolute":null,)"
+        R"("tolerance":null,"restarts":null,"speculative":null,"initial_genome":null,"seed":null})");
 
     auto n = read_as<algorithm::NelderMead>(nm(
         R"("coefficients": {"reflection": 1, "expansion": 2, "contraction": 0.5, "shrink": 0.5},
@@ -177,12 +176,14 @@ TEST(ConfigNelderMead, Reads) {
     EXPECT_TRUE(n.initial_genome->empty());
     EXPECT_EQ(n.seed, 8u);
 
-    EXPECT_EQ(std::get<NelderMeadCoefficientsName>(
-                  *read_as<algorithm::NelderMead>(nm(R"("coefficients": "adaptive")")).coefficients),
-              NelderMeadCoefficientsName::adaptive);
-    EXPECT_EQ(std::get<NelderMeadCoefficientsName>(
-                  *read_as<algorithm::NelderMead>(nm(R"("coefficients": "standard")")).coefficients),
-              NelderMeadCoefficientsName::standard);
+    EXPECT_EQ(
+        std::get<NelderMeadCoefficientsName>(
+            *read_as<algorithm::NelderMead>(nm(R"("coefficients": "adaptive")")).coefficients),
+        NelderMeadCoefficientsName::adaptive);
+    EXPECT_EQ(
+        std::get<NelderMeadCoefficientsName>(
+            *read_as<algorithm::NelderMead>(nm(R"("coefficients": "standard")")).coefficients),
+        NelderMeadCoefficientsName::standard);
     auto array = read_as<algorithm::NelderMead>(nm(R"("coefficients": [1, 2, 0.5, 0.25])"));
     EXPECT_EQ(std::get<CustomCoefficients>(*array.coefficients).shrink, 0.25);
 }

@@ -76,7 +76,8 @@ TEST(ConfigEs, Failures) {
         {R"({"type": "es", "lambda": 1})",
          "unknown field `lambda`, expected one of `parents`, `offspring`, `recombination`, `rho`, "
          "`selection`, `step_sizes`, `initial_step`, `parallel_breeding`, `seed`"},
-        {R"(["es", 1, 2])", "invalid length 2, expected struct variant Algorithm::Es with 9 elements"},
+        {R"(["es", 1, 2])",
+         "invalid length 2, expected struct variant Algorithm::Es with 9 elements"},
         {R"({"type": "cmaes", "restarts": "IPOP"})",
          "unknown variant `IPOP`, expected one of `never`, `ipop`, `bipop`, `stop`"},
         {R"({"type": "cmaes", "covariance": 1})",
@@ -114,7 +115,8 @@ TEST(ConfigPso, ReadsAndFailures) {
         {R"({"type": "pso", "ring": -1})", "invalid value: integer `-1`, expected usize"},
         {R"({"type": "pso", "population_size": 4.0})",
          "invalid type: floating point `4.0`, expected usize"},
-        {R"(["pso", 3])", "invalid length 1, expected struct variant Algorithm::Pso with 3 elements"},
+        {R"(["pso", 3])",
+         "invalid length 1, expected struct variant Algorithm::Pso with 3 elements"},
     };
     expect_failures(fails);
 }
@@ -180,7 +182,8 @@ TEST(ConfigOpenEs, Failures) {
          "invalid length 2, expected struct variant Optimizer::Adam with 3 elements"},
         {with_optimizer(R"(["sgd", 1])"),
          "invalid length 1, expected struct variant Optimizer::Sgd with 2 elements"},
-        {with_optimizer(R"(["sgd", 1, 2, 3])"), "invalid length 3, expected 2 elements in sequence"},
+        {with_optimizer(R"(["sgd", 1, 2, 3])"),
+         "invalid length 3, expected 2 elements in sequence"},
         {R"({"type": "open_es", "population_size": 8, "initial_mean": 0})",
          "invalid type: integer `0`, expected a sequence"},
         {R"({"type": "open_es", "population_size": 8, "initial_mean": [0, "1"]})",

@@ -26,9 +26,9 @@ const std::string gd = R"({"type": "gradient", "learning_rate": 0.01})";
 }  // namespace
 
 TEST(ConfigFirstOrder, Reads) {
-    auto f = read_as<algorithm::FirstOrder>(fo(
-        R"({"type": "adamw", "weight_decay": 0, "beta1": 0.95})",
-        R"("gradients": {"central": null}, "difference_step": 0.001, "gradient_tolerance": 1e-8,
+    auto f = read_as<algorithm::FirstOrder>(
+        fo(R"({"type": "adamw", "weight_decay": 0, "beta1": 0.95})",
+           R"("gradients": {"central": null}, "difference_step": 0.001, "gradient_tolerance": 1e-8,
            "step_tolerance": 0, "restarts": 0, "initial_genome": [0, 1.5, -2], "seed": 11)"));
     const auto& w = std::get<first_order_step::Adamw>(f.step);
     EXPECT_FALSE(w.learning_rate);
@@ -48,10 +48,12 @@ TEST(ConfigFirstOrder, Reads) {
         R"("gradients":null,"difference_step":null,"gradient_tolerance":null,)"
         R"("step_tolerance":null,"restarts":null,"initial_genome":null,"seed":null})";
     const Read cases[] = {
-        {fo(gd), R"({"type":"first_order","step":{"type":"gradient","learning_rate":0.01},)" + unset_tail},
+        {fo(gd),
+         R"({"type":"first_order","step":{"type":"gradient","learning_rate":0.01},)" + unset_tail},
         {fo(R"({"type": "adam"})"),
          R"({"type":"first_order","step":{"type":"adam","learning_rate":null,"beta1":null,)"
-         R"("beta2":null,"epsilon":null},)" + unset_tail},
+         R"("beta2":null,"epsilon":null},)" +
+             unset_tail},
         {fo(R"({"type": "momentum", "learning_rate": 0.1, "momentum": 1})", R"("gradients": null)"),
          R"({"type":"first_order","step":{"type":"momentum","learning_rate":0.1,"momentum":1.0},)" +
              unset_tail},
@@ -60,10 +62,12 @@ TEST(ConfigFirstOrder, Reads) {
              unset_tail},
         {R"(["first_order", {"type": "adam"}, null, null, null, null, null, null, null])",
          R"({"type":"first_order","step":{"type":"adam","learning_rate":null,"beta1":null,)"
-         R"("beta2":null,"epsilon":null},)" + unset_tail},
+         R"("beta2":null,"epsilon":null},)" +
+             unset_tail},
         {fo(R"({"type": 4, "weight_decay": 1})"),
          R"({"type":"first_order","step":{"type":"adamw","learning_rate":null,"beta1":null,)"
-         R"("beta2":null,"epsilon":null,"weight_decay":1.0},)" + unset_tail},
+         R"("beta2":null,"epsilon":null,"weight_decay":1.0},)" +
+             unset_tail},
         {fo(gd, R"("gradients": "auto", "difference_step": 0.001, "initial_genome": [])"),
          R"({"type":"first_order","step":{"type":"gradient","learning_rate":0.01},"gradients":"auto",)"
          R"("difference_step":0.001,"gradient_tolerance":null,"step_tolerance":null,"restarts":null,)"
@@ -178,7 +182,8 @@ TEST(ConfigLbfgsb, ReadsAndFailures) {
     };
     expect_reads(reads);
     const Fail fails[] = {
-        {R"({"type": "lbfgsb", "memory": 5.5})", "invalid type: floating point `5.5`, expected usize"},
+        {R"({"type": "lbfgsb", "memory": 5.5})",
+         "invalid type: floating point `5.5`, expected usize"},
         {R"({"type": "lbfgsb", "memory": -1})", "invalid value: integer `-1`, expected usize"},
         {R"({"type": "lbfgsb", "max_line_search": "5"})",
          "invalid type: string \"5\", expected usize"},

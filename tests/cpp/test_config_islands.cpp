@@ -16,7 +16,8 @@ const std::string lbfgsb = R"({"type": "lbfgsb"})";
 
 std::string continuation_chain(std::size_t depth) {
     std::string s;
-    for (std::size_t k = 0; k < depth; ++k) s += R"({"type": "continuation", "stages": 2, "algorithm": )";
+    for (std::size_t k = 0; k < depth; ++k)
+        s += R"({"type": "continuation", "stages": 2, "algorithm": )";
     return s + lbfgsb + std::string(depth, '}');
 }
 
@@ -164,9 +165,8 @@ TEST(ConfigIslands, NestedAlgorithmsAreBoundedByTheNestingLimit) {
     EXPECT_EQ(json::to_text(copy), json::to_text(*chain));
 
     EXPECT_TRUE(read_algorithm(islands_chain(62)));
-    for (const std::string& text :
-         {continuation_chain(126), islands_chain(63), continuation_chain(200000),
-          islands_chain(100000)}) {
+    for (const std::string& text : {continuation_chain(126), islands_chain(63),
+                                    continuation_chain(200000), islands_chain(100000)}) {
         auto r = read_algorithm(text);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().message, "recursion limit exceeded");

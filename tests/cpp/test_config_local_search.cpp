@@ -22,8 +22,8 @@ std::string with_acceptance(const std::string& a) { return ls("\"acceptance\": "
 }  // namespace
 
 TEST(ConfigLocalSearch, Reads) {
-    auto l = read_as<algorithm::LocalSearch>(
-        ls(R"("seed": 5, "neighbors": 8, "acceptance": {"type": "annealing", "initial_temperature": 10, "cooling": 1}, "restart": [20, 3])"));
+    auto l = read_as<algorithm::LocalSearch>(ls(
+        R"("seed": 5, "neighbors": 8, "acceptance": {"type": "annealing", "initial_temperature": 10, "cooling": 1}, "restart": [20, 3])"));
     EXPECT_EQ(l.seed, 5u);
     EXPECT_EQ(l.neighbor.index(), 5u);
     EXPECT_EQ(l.neighbors, 8u);
@@ -77,7 +77,8 @@ TEST(ConfigLocalSearch, Failures) {
          "invalid type: string \"improving\", expected internally tagged enum Acceptance"},
         {with_acceptance(R"({"type": "improving", "tenure": 3})"),
          "unknown field `tenure`, there are no fields"},
-        {with_acceptance(R"({"type": "not_worse", "x": null})"), "unknown field `x`, there are no fields"},
+        {with_acceptance(R"({"type": "not_worse", "x": null})"),
+         "unknown field `x`, there are no fields"},
         {with_acceptance(R"({"type": "annealing", "initial_temperature": 10})"),
          "missing field `cooling`"},
         {with_acceptance(R"({"type": "annealing"})"), "missing field `initial_temperature`"},
@@ -88,7 +89,8 @@ TEST(ConfigLocalSearch, Failures) {
          "invalid type: floating point `7.0`, expected usize"},
         {with_acceptance(R"({"type": "tabu", "tenure": -1})"),
          "invalid value: integer `-1`, expected usize"},
-        {with_acceptance(R"({"type": "tabu", "size": 1})"), "unknown field `size`, expected `tenure`"},
+        {with_acceptance(R"({"type": "tabu", "size": 1})"),
+         "unknown field `size`, expected `tenure`"},
         {with_acceptance(R"({"type": "not-worse"})"),
          "unknown variant `not-worse`, expected one of `improving`, `not_worse`, `annealing`, "
          "`tabu`"},
@@ -105,7 +107,8 @@ TEST(ConfigLocalSearch, Failures) {
         {with_acceptance(R"(["tabu"])"),
          "invalid length 0, expected struct variant Acceptance::Tabu with 1 element"},
         {with_acceptance(R"(["tabu", 1, 2])"), "invalid length 2, expected 1 element in sequence"},
-        {with_acceptance(R"(["improving", 1])"), "invalid length 1, expected 0 elements in sequence"},
+        {with_acceptance(R"(["improving", 1])"),
+         "invalid length 1, expected 0 elements in sequence"},
         {ls(R"("seed": 1, "seed": 2)"), "duplicate field `seed`"},
         {ls(R"("kicks": 1)"),
          "unknown field `kicks`, expected one of `seed`, `neighbor`, `neighbors`, `acceptance`, "

@@ -66,7 +66,8 @@ TEST(ConfigMulti, Reads) {
              variation_text + "}"},
         {R"(["nsga3", [[1]], null, null, )" + v + "]",
          R"({"type":"nsga3","reference_directions":[[1.0]],"population_size":null,"seed":null,)"
-         R"("variation":)" + variation_text + "}"},
+         R"("variation":)" +
+             variation_text + "}"},
         {moead(R"("decomposition": {"type": "tchebycheff"})"),
          R"({"type":"moead","weights":[[1.0,0.0],[0.0,1.0]],"neighbors":null,"neighbor_mating":null,)"
          R"("max_replacements":null,"decomposition":{"type":"tchebycheff"},"seed":null,"variation":)" +
@@ -155,7 +156,8 @@ TEST(ConfigMulti, Failures) {
          "invalid length 2, expected struct variant Algorithm::Nsga2 with 4 elements"},
         {R"(["nsga3", []])",
          "invalid length 1, expected struct variant Algorithm::Nsga3 with 4 elements"},
-        {R"(["spea2"])", "invalid length 0, expected struct variant Algorithm::Spea2 with 3 elements"},
+        {R"(["spea2"])",
+         "invalid length 0, expected struct variant Algorithm::Spea2 with 3 elements"},
         {R"(["moead", []])",
          "invalid length 1, expected struct variant Algorithm::Moead with 7 elements"},
         {R"(["sms_emoa", 1])",
