@@ -1,5 +1,6 @@
 // Island and continuation settings: algorithms made of other algorithms.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <string>
 
@@ -171,4 +172,31 @@ TEST(ConfigIslands, NestedAlgorithmsAreBoundedByTheNestingLimit) {
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().message, "recursion limit exceeded");
     }
+}
+
+namespace {
+
+void* read_deepest_islands(void* out) {
+    auto r = read_algorithm(islands_chain(62));
+    bool ok = r.has_value();
+    if (ok) {
+        Algorithm copy = *r;
+        ok = copy.index() == 4;
+    }
+    *static_cast<bool*>(out) = ok;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(ConfigIslands, DeepestIslandsFitASmallStack) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, std::size_t{2} << 20);
+    bool ok = false;
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attr, read_deepest_islands, &ok), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    EXPECT_TRUE(ok);
 }

@@ -1,5 +1,6 @@
 // Selection, crossover, mutation, replacement-scheme and variation settings.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <string>
 #include <vector>
@@ -570,4 +571,36 @@ TEST(ConfigOperators, RecursionIsBoundedByTheNestingLimit) {
     EXPECT_FALSE(parse_select(nested_tarpeian(127)));
     EXPECT_TRUE(read_algorithm(ga_with(nested_tarpeian(124))));
     EXPECT_FALSE(read_algorithm(ga_with(nested_tarpeian(125))));
+}
+
+namespace {
+
+void* read_deepest_operators(void* out) {
+    // The deepest selection chain and mutation mix a settings text can hold,
+    // read, copied and freed on a small stack.
+    auto select = read_algorithm(ga_with(nested_tarpeian(124)));
+    auto mix = read_algorithm(ga_with(select_ok, crossover_ok, nested_mix(41)));
+    bool ok = select.has_value() && mix.has_value();
+    if (ok) {
+        Select s = std::get<Ga>(*select).select;
+        Mutate m = std::get<Ga>(*mix).mutate;
+        ok = s.index() == 8 && m.index() == 14;
+    }
+    *static_cast<bool*>(out) = ok;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(ConfigOperators, DeepestRecordsFitASmallStack) {
+    EXPECT_FALSE(read_algorithm(ga_with(select_ok, crossover_ok, nested_mix(42))));
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, std::size_t{2} << 20);
+    bool ok = false;
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attr, read_deepest_operators, &ok), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    EXPECT_TRUE(ok);
 }
