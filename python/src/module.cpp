@@ -8,6 +8,8 @@ namespace nb = nanobind;
 
 namespace binding {
 // Each area registers its own items; see the order below.
+void register_das_dennis(Registry& reg);
+void register_indicator(Registry& reg);
 }  // namespace binding
 
 NB_MODULE(_brenvald, m) {
@@ -28,6 +30,9 @@ NB_MODULE(_brenvald, m) {
     // Order of __all__: run, Running, Snapshot, GaussianProcess, das_dennis,
     // the problem functions, indicator, networks and NEAT, tasks, constants,
     // portable_math, random_real, the GP classes and functions, __version__.
+
+    binding::register_das_dennis(reg);
+    binding::register_indicator(reg);
 
     m.attr("__version__") = "0.13.1";
     reg.added("__version__");

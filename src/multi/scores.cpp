@@ -1,0 +1,104 @@
+#include "multi/scores.hpp"
+
+#include <bit>
+#include <cstring>
+#include <limits>
+
+#include "text/fill.hpp"
+#include "text/number.hpp"
+
+namespace brenvald::multi::scores {
+
+namespace {
+
+void expect_count(std::size_t m) {
+    expect(m >= min_objectives && m <= max_objectives, "a score holds 2 to 6 objective values");
+}
+
+bool is_nan(double x) { return x != x; }
+
+}  // namespace
+
+Scores Scores::failed(std::size_t m) {
+    expect_count(m);
+    Scores s;
+    s.m_ = static_cast<std::uint8_t>(m);
+    const double nan = std::bit_cast<double>(std::uint64_t{0x7ff8000000000000});
+    for (std::size_t j = 0; j < m; ++j) s.values_[j] = nan;
+    s.violation_ = 0.0;
+    return s;
+}
+
+Result<Scores> Scores::try_constrained(std::span<const double> values, double violation) {
+    expect_count(values.size());
+    if (is_nan(violation)) return fail(Error(error::NanFitness{}));
+    if (violation < 0.0) {
+        return fail(error::invalid_fitness(text::fill(
+            "a constraint violation can't be negative, got {}", text::plain(violation))));
+    }
+    for (double v : values) {
+        if (is_nan(v)) return fail(Error(error::NanFitness{}));
+    }
+    Scores s;
+    s.m_ = static_cast<std::uint8_t>(values.size());
+    // Adding +0.0 turns -0.0 into +0.0 and leaves everything else alone.
+    for (std::size_t j = 0; j < values.size(); ++j) s.values_[j] = values[j] + 0.0;
+    s.violation_ = violation + 0.0;
+    return s;
+}
+
+Scores Scores::constrained(std::span<const double> values, double violation) {
+    auto r = try_constrained(values, violation);
+    return r ? *r : failed(values.size());
+}
+
+Result<Scores> Scores::from_values(std::span<const double> values) {
+    return try_constrained(values, 0.0);
+}
+
+bool operator==(const Scores& a, const Scores& b) {
+    if (a.is_failed() || b.is_failed()) return a.is_failed() && b.is_failed();
+    if (a.m_ != b.m_) return false;
+    for (std::size_t j = 0; j < a.m_; ++j) {
+        if (a.values_[j] != b.values_[j]) return false;
+    }
+    return a.violation_ == b.violation_;
+}
+
+void Scores::save(std::vector<std::uint8_t>& out) const {
+    auto put = [&](double x) {
+        auto bits = std::bit_cast<std::uint64_t>(x);
+        for (int k = 0; k < 8; ++k) out.push_back(static_cast<std::uint8_t>(bits >> (8 * k)));
+    };
+    for (std::size_t j = 0; j < m_; ++j) put(values_[j]);
+    put(violation_);
+}
+
+std::optional<Scores> Scores::from_saved(std::span<const double> values, double violation) {
+    expect_count(values.size());
+    bool all_nan = true;
+    for (double v : values) all_nan = all_nan && is_nan(v);
+    if (all_nan) return failed(values.size());
+    auto r = try_constrained(values, violation);
+    if (!r) return std::nullopt;
+    return *r;
+}
+
+std::expected<Scores, Decode> Scores::load(std::span<const std::uint8_t>& in, std::size_t m) {
+    expect_count(m);
+    if (in.size() < 8 * (m + 1)) return std::unexpected(Decode::EndOfData);
+    auto get = [&](std::size_t at) {
+        std::uint64_t bits = 0;
+        for (int k = 0; k < 8; ++k) bits |= std::uint64_t{in[at + k]} << (8 * k);
+        return std::bit_cast<double>(bits);
+    };
+    std::array<double, max_objectives> values{};
+    for (std::size_t j = 0; j < m; ++j) values[j] = get(8 * j);
+    double violation = get(8 * m);
+    in = in.subspan(8 * (m + 1));
+    auto s = from_saved(std::span<const double>(values.data(), m), violation);
+    if (!s) return std::unexpected(Decode::Refused);
+    return *s;
+}
+
+}  // namespace brenvald::multi::scores
