@@ -160,8 +160,8 @@ double indicator(nb::handle kind_arg, nb::handle front_arg, nb::handle reference
 }  // namespace
 
 void register_indicator(Registry& reg) {
-    reg.module.def("indicator", &indicator, nb::arg("kind"), nb::arg("front"), nb::arg("reference"),
-                   nb::arg("objectives"),
+    reg.module.def("indicator", &indicator, nb::arg("kind").none(), nb::arg("front").none(),
+                   nb::arg("reference").none(), nb::arg("objectives").none(),
                    nb::sig("def indicator(kind, front, reference, objectives)"),
                    "The indicator `kind` (\"hypervolume\", \"igd\", \"gd\", \"igd_plus\" or "
                    "\"spread\") of `front`, a point\n"
