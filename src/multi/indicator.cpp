@@ -40,7 +40,11 @@ std::vector<double> minimization_form(std::span<const double> points,
 }
 
 bool pair_less(const Pair& a, const Pair& b) {
-    auto ax = total_key(a.x), bx = total_key(b.x);
+    // Distinct ordinary values order alike in the total order; only equal
+    // ones (such as -0.0 and +0.0) need their keys.
+    if (a.x < b.x) return true;
+    if (b.x < a.x) return false;
+    const auto ax = total_key(a.x), bx = total_key(b.x);
     if (ax != bx) return ax < bx;
     return total_key(a.y) < total_key(b.y);
 }
@@ -82,39 +86,93 @@ double volume_2(const double* points, std::size_t stride, std::size_t n, double 
 // The pairs of the three-dimensional sweep that the area sweep takes: those
 // below every earlier pair in pair order. Skipped pairs never become taken
 // again, so keeping only the taken ones leaves every area term as it was.
+// Each step keeps the running area of the sweep through it; an insertion
+// leaves the running areas in front of it valid, so the area is summed again
+// only from there, in the same order. Optionally the staircase counts its
+// pairs of points flagged "fresh".
 class Staircase {
   public:
-    void reset(std::size_t capacity) {
+    struct Step {
+        Pair pair;
+        std::uint32_t id;
+        double area;  // the sweep's area through this step
+    };
+    struct Saved {
+        std::vector<Step> steps;
+        std::size_t valid = 0;
+    };
+
+    Staircase(double rx, double ry, const std::uint8_t* fresh = nullptr)
+        : rx_(rx), ry_(ry), fresh_(fresh) {}
+
+    void clear(std::size_t capacity) {
         steps_.clear();
         steps_.reserve(capacity);
+        valid_ = 0;
+        fresh_count_ = 0;
     }
 
-    void insert(Pair q) {
-        // The first pair greater than q; q goes in front of it.
-        auto at = std::upper_bound(steps_.begin(), steps_.end(), q, pair_less);
-        if (at != steps_.begin() && !(q.y < std::prev(at)->y)) return;
+    // A saved staircase holds no fresh pair.
+    void restore(const Saved& saved) {
+        steps_.assign(saved.steps.begin(), saved.steps.end());
+        valid_ = saved.valid;
+        fresh_count_ = 0;
+    }
+    void save(Saved& into) const {
+        into.steps.assign(steps_.begin(), steps_.end());
+        into.valid = valid_;
+    }
+
+    void insert(Pair q, std::uint32_t id = 0) {
+        // The first pair greater than q; q goes in front of it. The x values
+        // of a staircase differ, so the search is on x with few branches.
+        auto at = steps_.begin();
+        for (std::size_t len = steps_.size(); len > 0;) {
+            const std::size_t half = len / 2;
+            const Pair& e = at[static_cast<std::ptrdiff_t>(half)].pair;
+            const bool right = q.x == e.x ? !pair_less(q, e) : e.x < q.x;
+            at = right ? at + static_cast<std::ptrdiff_t>(half + 1) : at;
+            len = right ? len - half - 1 : half;
+        }
+        if (at != steps_.begin() && !(q.y < std::prev(at)->pair.y)) return;
         auto end = at;
-        while (end != steps_.end() && !(end->y < q.y)) ++end;
+        while (end != steps_.end() && !(end->pair.y < q.y)) {
+            if (fresh_) fresh_count_ -= fresh_[end->id];
+            ++end;
+        }
+        if (fresh_) fresh_count_ += fresh_[id];
+        valid_ = std::min(valid_, static_cast<std::size_t>(at - steps_.begin()));
+        const Step step{q, id, 0.0};
         if (end == at) {
-            steps_.insert(at, q);
+            steps_.insert(at, step);
         } else {
-            *at = q;
+            *at = step;
             steps_.erase(at + 1, end);
         }
     }
 
     // Every taken pair lies below the one before it (and the first below ry).
-    double area(double rx, double ry) const {
-        double g = ry, area = 0.0;
-        for (const Pair& p : steps_) {
-            area += (g - p.y) * (rx - p.x);
-            g = p.y;
+    double area() {
+        double g = valid_ > 0 ? steps_[valid_ - 1].pair.y : ry_;
+        double area = valid_ > 0 ? steps_[valid_ - 1].area : 0.0;
+        for (std::size_t k = valid_; k < steps_.size(); ++k) {
+            area += (g - steps_[k].pair.y) * (rx_ - steps_[k].pair.x);
+            steps_[k].area = area;
+            g = steps_[k].pair.y;
         }
+        valid_ = steps_.size();
         return area;
     }
 
+    bool holds_fresh() const { return fresh_count_ != 0; }
+    std::size_t size() const { return steps_.size(); }
+
   private:
-    std::vector<Pair> steps_;
+    double rx_, ry_;
+    const std::uint8_t* fresh_;
+    std::vector<Step> steps_;
+    std::size_t valid_ = 0;
+    std::size_t fresh_count_ = 0;
 };
 
 struct Point3 {
@@ -123,15 +181,16 @@ struct Point3 {
 
 // Three coordinates over points already in slab order (coordinate 2, stable).
 template <class At>
-double volume_3_ordered(std::size_t n, At at, const double* r, Staircase& stairs) {
-    stairs.reset(n);
+double volume_3_ordered(std::size_t n, At at, const double* r) {
+    Staircase stairs(r[0], r[1]);
+    stairs.clear(n);
     double total = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
         const Point3& p = at(i);
         stairs.insert({p.x, p.y});
         const double next = i + 1 < n ? at(i + 1).z : r[2];
         const double gap = next - p.z;
-        if (gap > 0.0) total += gap * stairs.area(r[0], r[1]);
+        if (gap > 0.0) total += gap * stairs.area();
     }
     return total;
 }
@@ -143,42 +202,141 @@ double volume_3(const double* points, std::size_t stride, std::size_t n, const d
         const double* p = points + order[i] * stride;
         sorted[i] = {p[0], p[1], p[2]};
     }
-    Staircase stairs;
-    return volume_3_ordered(
-        n, [&](std::size_t i) -> const Point3& { return sorted[i]; }, r, stairs);
+    return volume_3_ordered(n, [&](std::size_t i) -> const Point3& { return sorted[i]; }, r);
 }
 
 // Four coordinates: the slabs of coordinate 3 take growing prefixes of the
-// points in that order. Each prefix is swept in coordinate-2 order, which is
-// kept up to date by one insertion per slab instead of a sort.
+// points in that order, each swept in coordinate-2 order like three
+// coordinates. Consecutive prefixes differ by the points added in between, so
+// the sweep keeps, per coordinate-2 position, the area of its staircase, its
+// term (gap times area) and the running total after it. Positions before the
+// first added point keep their totals; once no added point is left on the
+// staircase (a point that is not on it changes nothing) the old terms hold
+// again and only the running total is taken anew. Saved staircases every few
+// positions spare rebuilding the staircase from the start. The doubles are
+// those of a full sweep of every prefix: a skipped term adds +0.0 to a total
+// that is never -0.0.
 double volume_4(const double* points, std::size_t stride, std::size_t n, const double* r) {
+    constexpr std::uint32_t none = ~std::uint32_t{0};
     auto order = order_by(points, stride, n, 3);
-    std::vector<Point3> sorted(n);
-    std::vector<double> w(n);
+    std::vector<Pair> xy(n);
+    std::vector<double> zs(n), w(n);
     for (std::size_t i = 0; i < n; ++i) {
         const double* p = points + order[i] * stride;
-        sorted[i] = {p[0], p[1], p[2]};
+        xy[i] = {p[0], p[1]};
+        zs[i] = p[2];
         w[i] = p[3];
     }
-    std::vector<std::uint32_t> by_z;
-    by_z.reserve(n);
-    Staircase stairs;
+    // The prefix in coordinate-2 order (stable): per position the point, its
+    // coordinate 2, its staircase area and its term (gap times area).
+    std::vector<std::uint32_t> ids;
+    std::vector<double> z, areas, terms;
+    ids.reserve(n);
+    z.reserve(n);
+    areas.reserve(n);
+    terms.reserve(n);
+    // The running total through every 16th position (15, 31, ...). Points are
+    // only ever added at or after the first added point, so the totals before
+    // it stay valid.
+    constexpr std::size_t block = 16;
+    std::vector<double> totals(n / block + 1);
+    auto total_before = [&](std::size_t end) {  // the running total through end - 1
+        const std::size_t full = end / block;
+        double volume = full > 0 ? totals[full - 1] : 0.0;
+        for (std::size_t j = full * block; j < end; ++j) volume += terms[j];
+        return volume;
+    };
+    std::vector<std::uint8_t> fresh(n, 0);
+    std::size_t pending = 0,
+                first = 0;  // points added since the last slab, the first one's position
+    // Saved staircases, by point: the staircase just after that point.
+    std::vector<std::uint32_t> saved_at(n, none);
+    std::vector<Staircase::Saved> saved;
+    Staircase stairs(r[0], r[1], fresh.data());
+    std::size_t since_saved = 0;
+    // Saves often enough to bound the rebuilding, seldom enough that the
+    // saved pairs stay within a few times the point count.
+    auto keep = [&](std::uint32_t id) {
+        if (saved_at[id] != none) {
+            stairs.save(saved[saved_at[id]]);
+            since_saved = 0;
+        } else if (++since_saved >= std::max<std::size_t>(32, stairs.size())) {
+            saved_at[id] = static_cast<std::uint32_t>(saved.size());
+            saved.emplace_back();
+            stairs.save(saved.back());
+            since_saved = 0;
+        }
+    };
     double total = 0.0;
     for (std::size_t i = 1; i <= n; ++i) {
         // A stable sort of the prefix puts the newest point after its equals.
         const std::uint32_t added = static_cast<std::uint32_t>(i - 1);
-        const std::uint64_t key = total_key(sorted[added].z);
-        auto at = std::upper_bound(
-            by_z.begin(), by_z.end(), key,
-            [&](std::uint64_t k, std::uint32_t e) { return k < total_key(sorted[e].z); });
-        by_z.insert(at, added);
+        const std::uint64_t key = total_key(zs[added]);
+        auto at = std::upper_bound(z.begin(), z.end(), key,
+                                   [](std::uint64_t k, double e) { return k < total_key(e); });
+        const auto pos = at - z.begin();
+        z.insert(at, zs[added]);
+        ids.insert(ids.begin() + pos, added);
+        areas.insert(areas.begin() + pos, 0.0);
+        terms.insert(terms.begin() + pos, 0.0);
+        fresh[added] = 1;
+        first = pending == 0 ? static_cast<std::size_t>(pos)
+                             : std::min(first, static_cast<std::size_t>(pos));
+        ++pending;
+
         const double next = i < n ? w[i] : r[3];
         const double gap = next - w[i - 1];
-        if (gap > 0.0) {
-            total += gap * volume_3_ordered(
-                               i, [&](std::size_t j) -> const Point3& { return sorted[by_z[j]]; },
-                               r, stairs);
+        if (!(gap > 0.0)) continue;
+
+        // The staircase just before the first added point.
+        std::size_t from = first;
+        while (from > 0 && saved_at[ids[from - 1]] == none) --from;
+        if (from > 0) {
+            stairs.restore(saved[saved_at[ids[from - 1]]]);
+        } else {
+            stairs.clear(i);
         }
+        since_saved = 0;
+        for (std::size_t j = from; j < first; ++j) {
+            stairs.insert(xy[ids[j]], ids[j]);
+            keep(ids[j]);
+        }
+
+        // The prefix's three-dimensional volume, position by position.
+        const std::size_t start = first > 0 ? first - 1 : 0;
+        double volume = total_before(start);
+        auto add = [&](std::size_t j) {
+            volume += terms[j];
+            if (j % block == block - 1) totals[j / block] = volume;
+        };
+        if (first >= 1) {
+            // Its area stands; the gap above it now ends at the first added point.
+            const double step = z[first] - z[start];
+            terms[start] = step > 0.0 ? step * areas[start] : 0.0;
+            add(start);
+        }
+        std::size_t j = first;
+        for (std::size_t left = pending; j < i; ++j) {
+            const std::uint32_t id = ids[j];
+            stairs.insert(xy[id], id);
+            if (fresh[id]) {
+                --left;
+                areas[j] = stairs.area();
+            } else if (stairs.holds_fresh()) {
+                areas[j] = stairs.area();
+            }
+            keep(id);
+            const double step = (j + 1 < i ? z[j + 1] : r[2]) - z[j];
+            terms[j] = step > 0.0 ? step * areas[j] : 0.0;
+            add(j);
+            if (left == 0 && !stairs.holds_fresh()) break;
+        }
+        for (++j; j < i; ++j) add(j);
+        for (std::size_t k = first; pending > 0; ++k) {
+            pending -= fresh[ids[k]];
+            fresh[ids[k]] = 0;
+        }
+        total += gap * volume;
     }
     return total;
 }

@@ -197,7 +197,7 @@ TEST(Hypervolume, DuplicatesAndDominatedPointsAddNothing) {
 
 TEST(Hypervolume, EqualsTheLiteralStepsBitForBit) {
     std::mt19937_64 rng(11);
-    const std::size_t largest[] = {0, 0, 300, 200, 60, 22, 12};
+    const std::size_t largest[] = {0, 0, 300, 200, 150, 22, 12};
     for (std::size_t m = 2; m <= 6; ++m) {
         for (int round = 0; round < 40; ++round) {
             const std::size_t n = rng() % (largest[m] + 1);
@@ -215,6 +215,35 @@ TEST(Hypervolume, EqualsTheLiteralStepsBitForBit) {
             const double want = literal(flat, ref, objectives);
             EXPECT_EQ(bits(got), bits(want)) << "m=" << m << " n=" << n << " round=" << round;
         }
+    }
+}
+
+TEST(Hypervolume, LongFourObjectiveSweepsEqualTheLiteralSteps) {
+    // Long enough for saved staircases and long runs of reused slab terms;
+    // ties in the last coordinate add several points per slab.
+    std::mt19937_64 rng(13);
+    std::normal_distribution<double> g;
+    for (int style = 0; style < 3; ++style) {
+        const std::size_t n = 500;
+        std::vector<double> flat(n * 4);
+        for (std::size_t i = 0; i < n; ++i) {
+            double norm = 0;
+            for (std::size_t k = 0; k < 4; ++k) {
+                const double v = std::abs(g(rng));
+                flat[i * 4 + k] = v;
+                norm += v * v;
+            }
+            for (std::size_t k = 0; k < 4; ++k) {
+                double& v = flat[i * 4 + k];
+                v /= std::sqrt(norm);
+                if (style == 1 && k == 3) v = std::floor(v * 20) / 20;
+                if (style == 2) v = std::floor(v * 8) / 8;
+            }
+        }
+        const std::vector<double> ref(4, 1.1);
+        EXPECT_EQ(bits(ind::hypervolume(flat, ref, minimize(4))),
+                  bits(literal(flat, ref, minimize(4))))
+            << style;
     }
 }
 
