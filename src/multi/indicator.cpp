@@ -9,6 +9,7 @@
 
 #include "error.hpp"
 #include "multi/dispatch.hpp"
+#include "multi/key_sort.hpp"
 #include "multi/total_order.hpp"
 
 namespace brenvald::multi::indicator {
@@ -66,17 +67,30 @@ std::vector<std::size_t> order_by(const double* points, std::size_t stride, std:
 
 // Two coordinates: sort by pair order, then sweep strips from the lowest y so far.
 double volume_2(const double* points, std::size_t stride, std::size_t n, double rx, double ry) {
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> keyed(n);
+    struct Keys {
+        std::uint64_t x, y;
+    };
+    std::vector<Keys> keyed(n), scratch;
     for (std::size_t i = 0; i < n; ++i) {
         keyed[i] = {total_key(points[i * stride]), total_key(points[i * stride + 1])};
     }
-    // Equal keys are equal bits, so stability cannot show.
-    std::sort(keyed.begin(), keyed.end());
+    stable_key_sort<Keys>(keyed, scratch, [](const Keys& k) { return k.x; });
+    // Equal x: by y. Equal keys are equal bits, so stability cannot show.
+    for (std::size_t a = 0; a < n;) {
+        std::size_t b = a + 1;
+        while (b < n && keyed[b].x == keyed[a].x) ++b;
+        if (b - a > 1) {
+            std::sort(keyed.begin() + static_cast<std::ptrdiff_t>(a),
+                      keyed.begin() + static_cast<std::ptrdiff_t>(b),
+                      [](const Keys& p, const Keys& q) { return p.y < q.y; });
+        }
+        a = b;
+    }
     double g = ry, area = 0.0;
-    for (const auto& [kx, ky] : keyed) {
-        const double y = from_total_key(ky);
+    for (const Keys& k : keyed) {
+        const double y = from_total_key(k.y);
         if (y < g) {
-            area += (g - y) * (rx - from_total_key(kx));
+            area += (g - y) * (rx - from_total_key(k.x));
             g = y;
         }
     }

@@ -29,16 +29,22 @@ Scores Scores::failed(std::size_t m) {
     return s;
 }
 
-Result<Scores> Scores::try_constrained(std::span<const double> values, double violation) {
-    expect_count(values.size());
-    if (is_nan(violation)) return fail(Error(error::NanFitness{}));
-    if (violation < 0.0) {
-        return fail(error::invalid_fitness(text::fill(
-            "a constraint violation can't be negative, got {}", text::plain(violation))));
-    }
+namespace {
+
+enum class Check { Good, NanViolation, NegativeViolation, NanValue };
+
+Check check(std::span<const double> values, double violation) {
+    if (is_nan(violation)) return Check::NanViolation;
+    if (violation < 0.0) return Check::NegativeViolation;
     for (double v : values) {
-        if (is_nan(v)) return fail(Error(error::NanFitness{}));
+        if (is_nan(v)) return Check::NanValue;
     }
+    return Check::Good;
+}
+
+}  // namespace
+
+Scores Scores::normalized(std::span<const double> values, double violation) {
     Scores s;
     s.m_ = static_cast<std::uint8_t>(values.size());
     // Adding +0.0 turns -0.0 into +0.0 and leaves everything else alone.
@@ -47,9 +53,24 @@ Result<Scores> Scores::try_constrained(std::span<const double> values, double vi
     return s;
 }
 
+Result<Scores> Scores::try_constrained(std::span<const double> values, double violation) {
+    expect_count(values.size());
+    switch (check(values, violation)) {
+        case Check::Good:
+            return normalized(values, violation);
+        case Check::NegativeViolation:
+            return fail(error::invalid_fitness(text::fill(
+                "a constraint violation can't be negative, got {}", text::plain(violation))));
+        default:
+            return fail(Error(error::NanFitness{}));
+    }
+}
+
 Scores Scores::constrained(std::span<const double> values, double violation) {
-    auto r = try_constrained(values, violation);
-    return r ? *r : failed(values.size());
+    expect_count(values.size());
+    // The reason of a refusal would be dropped, so it is never formed.
+    if (check(values, violation) != Check::Good) return failed(values.size());
+    return normalized(values, violation);
 }
 
 Result<Scores> Scores::from_values(std::span<const double> values) {

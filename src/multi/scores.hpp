@@ -53,6 +53,8 @@ class Scores {
     static std::optional<Scores> from_saved(std::span<const double> values, double violation);
 
   private:
+    static Scores normalized(std::span<const double> values, double violation);
+
     std::array<double, max_objectives> values_{};
     double violation_ = 0.0;
     std::uint8_t m_ = 0;
