@@ -251,8 +251,9 @@ TEST(NonDominatedSort, ViolationGroupsAndInfinities) {
 TEST(NonDominatedSort, MatchesNaiveSortForEveryCount) {
     std::mt19937_64 rng(7);
     for (std::size_t m = 2; m <= 6; ++m) {
-        for (int round = 0; round < 60; ++round) {
-            const std::size_t n = rng() % 40;
+        for (int round = 0; round < 66; ++round) {
+            // A few long populations give long fronts and many fronts.
+            const std::size_t n = round < 60 ? rng() % 40 : 200 + rng() % 300;
             const int grid = 2 + static_cast<int>(rng() % 6);  // small grids make ties
             std::vector<Scores> scores;
             for (std::size_t i = 0; i < n; ++i) {
