@@ -86,15 +86,6 @@ bool operator==(const Scores& a, const Scores& b) {
     return a.violation_ == b.violation_;
 }
 
-void Scores::save(std::vector<std::uint8_t>& out) const {
-    auto put = [&](double x) {
-        auto bits = std::bit_cast<std::uint64_t>(x);
-        for (int k = 0; k < 8; ++k) out.push_back(static_cast<std::uint8_t>(bits >> (8 * k)));
-    };
-    for (std::size_t j = 0; j < m_; ++j) put(values_[j]);
-    put(violation_);
-}
-
 std::optional<Scores> Scores::from_saved(std::span<const double> values, double violation) {
     expect_count(values.size());
     bool all_nan = true;
@@ -105,21 +96,30 @@ std::optional<Scores> Scores::from_saved(std::span<const double> values, double 
     return *r;
 }
 
-std::expected<Scores, Decode> Scores::load(std::span<const std::uint8_t>& in, std::size_t m) {
-    expect_count(m);
-    if (in.size() < 8 * (m + 1)) return std::unexpected(Decode::EndOfData);
-    auto get = [&](std::size_t at) {
-        std::uint64_t bits = 0;
-        for (int k = 0; k < 8; ++k) bits |= std::uint64_t{in[at + k]} << (8 * k);
-        return std::bit_cast<double>(bits);
-    };
-    std::array<double, max_objectives> values{};
-    for (std::size_t j = 0; j < m; ++j) values[j] = get(8 * j);
-    double violation = get(8 * m);
-    in = in.subspan(8 * (m + 1));
-    auto s = from_saved(std::span<const double>(values.data(), m), violation);
-    if (!s) return std::unexpected(Decode::Refused);
+}  // namespace brenvald::multi::scores
+
+namespace brenvald::serial {
+
+using multi::scores::Scores;
+
+void Codec<Scores>::write(Writer& w, const Scores& s) {
+    for (double v : s.values()) w.f64(v);
+    w.f64(s.violation());
+}
+
+Decoded<Scores> Codec<Scores>::read(Reader& r) {
+    const std::size_t m = r.objectives();
+    std::array<double, multi::scores::max_objectives> values{};
+    for (std::size_t j = 0; j < m; ++j) {
+        auto v = r.f64();
+        if (!v) return fail(v.error());
+        values[j] = *v;
+    }
+    auto violation = r.f64();
+    if (!violation) return fail(violation.error());
+    auto s = Scores::from_saved(std::span<const double>(values.data(), m), *violation);
+    if (!s) return fail(DecodeError::Refused);
     return *s;
 }
 
-}  // namespace brenvald::multi::scores
+}  // namespace brenvald::serial

@@ -10,14 +10,12 @@
 #include <vector>
 
 #include "error.hpp"
+#include "serial/codec.hpp"
 
 namespace brenvald::multi::scores {
 
 inline constexpr std::size_t min_objectives = 2;
 inline constexpr std::size_t max_objectives = 6;
-
-// Why the saved bytes of a score could not be read back.
-enum class Decode : std::uint8_t { EndOfData, Refused };
 
 class Scores {
   public:
@@ -44,10 +42,6 @@ class Scores {
     // every value and the violation compare equal.
     friend bool operator==(const Scores& a, const Scores& b);
 
-    // Saved form: the M values, then the violation, 8 bytes each, little-endian.
-    void save(std::vector<std::uint8_t>& out) const;
-    // Reads m values and a violation from the front of `in` and advances it.
-    static std::expected<Scores, Decode> load(std::span<const std::uint8_t>& in, std::size_t m);
     // The checks of a saved record once its doubles are read: every value NaN
     // gives the failed score whatever the violation; otherwise try_constrained.
     static std::optional<Scores> from_saved(std::span<const double> values, double violation);
@@ -61,3 +55,16 @@ class Scores {
 };
 
 }  // namespace brenvald::multi::scores
+
+namespace brenvald::serial {
+
+// The M values, then the violation, as f64 with no count: the reader takes M
+// from Reader::objectives(). A record whose values are all NaN reads as the
+// failed score; any other that breaks the invariants is Refused.
+template <>
+struct Codec<multi::scores::Scores> {
+    static void write(Writer& w, const multi::scores::Scores& s);
+    static Decoded<multi::scores::Scores> read(Reader& r);
+};
+
+}  // namespace brenvald::serial

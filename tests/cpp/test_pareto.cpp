@@ -20,7 +20,6 @@ using brenvald::multi::pareto::Fronts;
 using brenvald::multi::pareto::gains;
 using brenvald::multi::pareto::lexicographic_order;
 using brenvald::multi::pareto::non_dominated_sort;
-using brenvald::multi::scores::Decode;
 using brenvald::multi::scores::Scores;
 
 namespace {
@@ -72,7 +71,8 @@ TEST(Scores, ChecksViolationBeforeValues) {
     EXPECT_EQ((*infinite)[1], -inf);
     EXPECT_EQ(infinite->violation(), inf);
 
-    EXPECT_TRUE(Scores::from_values(std::vector{1.0, qnan, 3.0}).error().is<brenvald::error::NanFitness>());
+    EXPECT_TRUE(
+        Scores::from_values(std::vector{1.0, qnan, 3.0}).error().is<brenvald::error::NanFitness>());
     EXPECT_EQ(Scores::from_values(std::vector{1.0, 2.0, 3.0})->size(), 3u);
 }
 
@@ -97,66 +97,73 @@ TEST(Scores, FailedScoreAndEquality) {
     EXPECT_FALSE(score({1, 2}, 0.5).is_feasible());
 }
 
-TEST(Scores, SavedForm) {
-    std::vector<std::uint8_t> a, b;
-    score({-0.0, 1}).save(a);
-    score({0.0, 1}).save(b);
-    EXPECT_EQ(a, b);
+namespace {
 
+std::vector<std::uint8_t> saved(const Scores& s) {
     std::vector<std::uint8_t> out;
-    score({1.5, -0.0}).save(out);
+    serial::Writer w(out);
+    serial::write(w, s);
+    return out;
+}
+
+serial::Decoded<Scores> read_back(const std::vector<std::uint8_t>& bytes, std::size_t m) {
+    serial::Reader r(bytes);
+    r.set_objectives(m);
+    return serial::read<Scores>(r);
+}
+
+std::vector<std::uint8_t> bytes_of(std::vector<double> v) {
+    std::vector<std::uint8_t> out;
+    for (double x : v) {
+        for (int k = 0; k < 8; ++k) out.push_back(static_cast<std::uint8_t>(bits(x) >> (8 * k)));
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(Scores, SavedForm) {
+    EXPECT_EQ(saved(score({-0.0, 1})), saved(score({0.0, 1})));
+
     std::vector<std::uint8_t> expected(24, 0);
     expected[6] = 0xf8;
     expected[7] = 0x3f;
-    EXPECT_EQ(out, expected);
+    EXPECT_EQ(saved(score({1.5, -0.0})), expected);
 
-    out.clear();
-    Scores::failed(2).save(out);
+    const auto failed = saved(Scores::failed(2));
+    ASSERT_EQ(failed.size(), 24u);
     const std::uint8_t nan_bytes[8] = {0, 0, 0, 0, 0, 0, 0xf8, 0x7f};
-    for (int k = 0; k < 16; ++k) EXPECT_EQ(out[k], nan_bytes[k % 8]);
-    for (int k = 16; k < 24; ++k) EXPECT_EQ(out[k], 0);
+    for (int k = 0; k < 16; ++k) EXPECT_EQ(failed[k], nan_bytes[k % 8]);
+    for (int k = 16; k < 24; ++k) EXPECT_EQ(failed[k], 0);
 
-    auto bytes_of = [](std::vector<double> v) {
-        std::vector<std::uint8_t> out;
-        for (double x : v) {
-            for (int k = 0; k < 8; ++k)
-                out.push_back(static_cast<std::uint8_t>(bits(x) >> (8 * k)));
-        }
-        return out;
-    };
-    {
-        auto data = bytes_of({qnan, qnan, -5});
-        std::span<const std::uint8_t> in(data);
-        auto s = Scores::load(in, 2);
-        ASSERT_TRUE(s);
-        EXPECT_TRUE(s->is_failed());
-        EXPECT_EQ(bits(s->violation()), 0u);
-        EXPECT_TRUE(in.empty());
-    }
+    auto back = read_back(bytes_of({qnan, -qnan, -5}), 2);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->is_failed());
+    EXPECT_EQ(bits(back->violation()), 0u);
+    EXPECT_EQ(bits((*back)[1]), 0x7ff8000000000000u);
+
     for (auto refused :
          {std::vector{qnan, 1.0, 0.0}, std::vector{1.0, 2.0, qnan}, std::vector{1.0, 2.0, -1.0}}) {
-        auto data = bytes_of(refused);
-        std::span<const std::uint8_t> in(data);
-        EXPECT_EQ(Scores::load(in, 2).error(), Decode::Refused);
+        EXPECT_EQ(read_back(bytes_of(refused), 2).error(), serial::DecodeError::Refused);
     }
-    {
-        auto data = bytes_of({1, 2, 0});
-        data.pop_back();
-        std::span<const std::uint8_t> in(data);
-        EXPECT_EQ(Scores::load(in, 2).error(), Decode::EndOfData);
-    }
+    auto short_record = bytes_of({1, 2, 0});
+    short_record.pop_back();
+    EXPECT_EQ(read_back(short_record, 2).error(), serial::DecodeError::EndOfData);
+
     for (std::size_t m = 2; m <= 6; ++m) {
         std::vector<double> v;
         for (std::size_t j = 0; j < m; ++j) v.push_back(0.5 * static_cast<double>(j) - 1);
-        Scores s = score(v, 0.75);
-        std::vector<std::uint8_t> saved;
-        s.save(saved);
-        Scores::failed(m).save(saved);
-        ASSERT_EQ(saved.size(), 16 * (m + 1));
-        std::span<const std::uint8_t> in(saved);
-        EXPECT_EQ(Scores::load(in, m).value(), s);
-        EXPECT_TRUE(Scores::load(in, m).value().is_failed());
-        EXPECT_TRUE(in.empty());
+        const Scores s = score(v, 0.75);
+        std::vector<std::uint8_t> both;
+        serial::Writer w(both);
+        serial::write(w, s);
+        serial::write(w, Scores::failed(m));
+        ASSERT_EQ(both.size(), 16 * (m + 1));
+        serial::Reader r(both);
+        r.set_objectives(m);
+        EXPECT_EQ(serial::read<Scores>(r).value(), s);
+        EXPECT_TRUE(serial::read<Scores>(r).value().is_failed());
+        EXPECT_TRUE(r.at_end());
     }
 }
 
