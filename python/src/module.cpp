@@ -8,8 +8,11 @@ namespace nb = nanobind;
 
 namespace binding {
 // Each area registers its own items; see the order below.
+void register_das_dennis(Registry& reg);
+void register_indicator(Registry& reg);
 void register_portable(Registry& reg);
 void register_random_real(Registry& reg);
+void register_genes(Registry& reg);
 }  // namespace binding
 
 NB_MODULE(_brenvald, m) {
@@ -26,11 +29,15 @@ NB_MODULE(_brenvald, m) {
     nb::list all;
     m.attr("__all__") = all;
     binding::Registry reg{m, all};
+    // Loads NumPy's C API for the genome arrays before anything converts; adds no items.
+    binding::register_genes(reg);
 
     // Order of __all__: run, Running, Snapshot, GaussianProcess, das_dennis,
     // the problem functions, indicator, networks and NEAT, tasks, constants,
     // portable_math, random_real, the GP classes and functions, __version__.
 
+    binding::register_das_dennis(reg);
+    binding::register_indicator(reg);
     binding::register_portable(reg);
     binding::register_random_real(reg);
 

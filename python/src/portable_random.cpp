@@ -9,6 +9,7 @@
 
 #include "arguments.hpp"
 #include "errors.hpp"
+#include "genes.hpp"
 #include "genome/real.hpp"
 #include "registry.hpp"
 #include "rng.hpp"
@@ -157,10 +158,7 @@ nb::object random_real(PyObject* bounds_arg, PyObject* seed_arg) {
         auto rng = brenvald::rng::StreamRng::seed_from_u64(seed);
         genome = space->random_genome(rng);
     }
-    double* values = nullptr;
-    nb::object result = new_float64_vector(genome.len(), values);
-    std::memcpy(values, genome.genes.data(), genome.len() * sizeof(double));
-    return result;
+    return genes::PyGenome<Reals>::object(genome);
 }
 
 PyObject* random_real_entry(PyObject*, PyObject* args, PyObject* kwargs) {
