@@ -95,7 +95,7 @@ T round_trip(const T& v, bool prefixes = true) {
 // must read back as an error or as a value that itself round-trips; never a
 // crash, a throw, or a huge allocation. Seeded and deterministic.
 template <class T>
-void fuzz(const Bytes& valid, std::uint64_t seed, int rounds = 300) {
+void fuzz(const Bytes& valid, std::uint64_t seed, int rounds = 1000) {
     std::uint64_t s = seed;
     auto next = [&s] {
         s += 0x9E3779B97F4A7C15ull;
