@@ -136,8 +136,8 @@ TEST(Real, RandomIn) {
         double want;  // NaN: v itself
     };
     const Case cases[] = {
-        {{-INF, 0.0}, 0.0}, {{-INF, INF}, INF}, {{INF, INF}, INF}, {{NaN, 2.0}, 2.0},
-        {{1.0, NaN}, NaN},
+        {{-INF, 0.0}, 0.0}, {{-INF, INF}, INF}, {{INF, INF}, INF},
+        {{NaN, 2.0}, 2.0},  {{1.0, NaN}, NaN},
     };
     for (const auto& c : cases) {
         auto a = StreamRng::seed_from_u64(21);
