@@ -7,6 +7,11 @@
 #include "engine/digest.hpp"
 #include "engine/info.hpp"
 #include "engine_support.hpp"
+#include "genome/adaptive.hpp"
+#include "genome/binary.hpp"
+#include "genome/integer.hpp"
+#include "genome/permutation.hpp"
+#include "genome/real.hpp"
 #include "hash.hpp"
 
 using namespace brenvald;
@@ -156,4 +161,36 @@ TEST(GenomeDigest, RealsGenomes) {
     });
     EXPECT_EQ(store.size(), 2u);
     EXPECT_EQ(engine::length_of(Reals({1.0, 2.0, 3.0})), 3u);
+}
+
+TEST(GenomeDigest, EveryGenomeKind) {
+    using genome::adaptive::AdaptiveReals;
+    using genome::binary::Bits;
+    using genome::integer::Integers;
+    using genome::permutation::Order;
+    const std::uint64_t empty = 0x6d8315b9dee0feb1ULL;
+    struct Case {
+        const char* what;
+        std::uint64_t digest, expected;
+    };
+    const Case cases[] = {
+        {"Integers []", digest(Integers{}), empty},
+        {"Integers [1, 2, 3]", digest(Integers({1, 2, 3})), 0x3909f3bab13bdd93ULL},
+        {"Integers [-1]", digest(Integers({-1})), fed({1, ~0ULL})},
+        {"Order []", digest(Order{}), empty},
+        {"Order [2, 0, 1]", digest(*Order::make({2, 0, 1})), fed({3, 2, 0, 1})},
+        // Words, then the number of bits.
+        {"Bits 0", digest(Bits::zeros(0)), fed({0, 0})},
+        {"Bits 101", digest(Bits::from_bools(std::vector<bool>{true, false, true})),
+         fed({1, 5, 3})},
+        {"Bits 70", digest(Bits::zeros(70)), fed({2, 0, 0, 70})},
+        // Genes, then the step.
+        {"AdaptiveReals", digest(AdaptiveReals({1.0, 2.0}, 0.5)),
+         fed({2, bits(1.0), bits(2.0), bits(0.5)})},
+        {"AdaptiveReals step -0.0", digest(AdaptiveReals({}, -0.0)), fed({0, bits(-0.0)})},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.digest, c.expected) << c.what;
+    EXPECT_NE(digest(AdaptiveReals({1.0}, 0.5)), digest(AdaptiveReals({1.0}, 0.25)));
+    EXPECT_EQ(engine::length_of(Bits::zeros(70)), 70u);
+    EXPECT_EQ(engine::length_of(AdaptiveReals({1.0, 2.0}, 0.5)), 2u);
 }
