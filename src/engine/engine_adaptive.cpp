@@ -13,3 +13,5 @@ void feed(GenomeHasher& h, const genome::adaptive::AdaptiveReals& g) {
 }
 
 }  // namespace brenvald::engine::info
+
+BRENVALD_INSTANTIATE_ENGINE(brenvald::genome::adaptive::AdaptiveReals)

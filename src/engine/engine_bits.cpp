@@ -11,3 +11,5 @@ void feed(GenomeHasher& h, const genome::binary::Bits& g) {
 }
 
 }  // namespace brenvald::engine::info
+
+BRENVALD_INSTANTIATE_ENGINE(brenvald::genome::binary::Bits)

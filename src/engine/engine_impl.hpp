@@ -342,6 +342,6 @@ Result<Outcome<G>> Engine<G>::run() {
 }  // namespace brenvald::engine
 
 // The one line of each genome kind's source file (engine/engine_<kind>.cpp).
-// A new kind also needs its `feed` (and, without `len()`, its `length_of`)
-// in engine/digest.hpp.
+// A new kind also needs its `feed`, declared in engine/digest.hpp and defined
+// in that file (and, without `len()`, its `length_of`).
 #define BRENVALD_INSTANTIATE_ENGINE(G) template class ::brenvald::engine::Engine<G>;

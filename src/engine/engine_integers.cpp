@@ -10,3 +10,5 @@ void feed(GenomeHasher& h, const genome::integer::Integers& g) {
 }
 
 }  // namespace brenvald::engine::info
+
+BRENVALD_INSTANTIATE_ENGINE(brenvald::genome::integer::Integers)
