@@ -60,6 +60,7 @@ Engine<G> Engine<G>::checkpoint_every(std::uint64_t every, CheckpointFn callback
 template <class G>
 std::unique_ptr<typename Engine<G>::AlgorithmT> Engine<G>::into_algorithm() && {
     // Released in declaration order, the algorithm handed back.
+    fitness_function_.reset();
     stop_.reset();
     observers_.clear();
     abort_.reset();
@@ -72,7 +73,6 @@ std::unique_ptr<typename Engine<G>::AlgorithmT> Engine<G>::into_algorithm() && {
     jacobian_ = {};
     pending_infos_ = {};
     info_store_ = {};
-    fitness_function_.reset();
     return std::move(algorithm_);
 }
 

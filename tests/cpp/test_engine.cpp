@@ -653,6 +653,44 @@ TEST(Engine, IntoAlgorithmHandsBackTheState) {
     EXPECT_EQ(a->evaluations(), 12u);
 }
 
+TEST(Engine, IntoAlgorithmReleasesTheRestInDeclarationOrder) {
+    std::vector<std::string> log;
+    struct Noted {
+        Noted(std::vector<std::string>* l, const char* n) : log(l), name(n) {}
+        ~Noted() { log->push_back(name); }
+        std::vector<std::string>* log;
+        const char* name;
+    };
+    struct NotedFitness : FnFitness {
+        std::shared_ptr<Noted> noted;
+    };
+    auto a = std::make_unique<MockAlgorithm>(2);
+    auto f = std::make_unique<NotedFitness>();
+    f->noted = std::make_shared<Noted>(&log, "fitness");
+    auto flag = std::make_shared<std::atomic<bool>>(false);
+    Engine<Vec> e(std::move(a), std::move(f));
+    e.set_abort(flag);
+    auto stop = std::make_shared<Noted>(&log, "stop");
+    auto obs = std::make_shared<Noted>(&log, "observer");
+    auto ctl = std::make_shared<Noted>(&log, "control");
+    auto chk = std::make_shared<Noted>(&log, "checkpoint");
+    e = std::move(e)
+            .stop_when(Stop::custom([stop](const Progress&) { return true; }))
+            .observe(observer_fn([obs](const GenerationView<Vec>&) {}))
+            .control([ctl](algorithm::Algorithm<Vec>&, const Progress&) -> Status { return {}; })
+            .checkpoint_every(1, [chk](const algorithm::Algorithm<Vec>&) -> Status { return {}; });
+    stop.reset();
+    obs.reset();
+    ctl.reset();
+    chk.reset();
+    ASSERT_TRUE(e.run());
+    EXPECT_EQ(flag.use_count(), 2);
+    auto back = std::move(e).into_algorithm();
+    EXPECT_EQ(joined(log), "fitness stop observer checkpoint control");
+    EXPECT_EQ(flag.use_count(), 1);
+    EXPECT_EQ(back->generation(), 0u);
+}
+
 // The extras path.
 
 namespace {
