@@ -860,6 +860,25 @@ TEST(Extras, NoCandidates) {
     EXPECT_TRUE(e.gradients().empty());
 }
 
+TEST(Extras, BuffersTooLargeToSizeAreABug) {
+    // Sizes that wrap around would leave rows outside their buffers.
+    struct Case {
+        Wants wants;
+        std::uint64_t constraints;
+    };
+    const Case cases[] = {
+        {{false, false, true}, std::uint64_t{1} << 62},  // 2 points x 2^63 Jacobian entries
+        {{false, false, true}, std::uint64_t{1} << 63},  // 2 genes x 2^63 constraints
+        {{false, true, false}, std::uint64_t{1} << 63},
+    };
+    for (const auto& c : cases) {
+        auto s = extras_setup(c.wants, {c.constraints, true, true}, 2);
+        s.engine = std::move(s.engine).stop_when(Stop::generations(1));
+        EXPECT_THROW((void)s.engine.run(), Bug) << c.constraints;
+        EXPECT_EQ(s.ff->calls.load(), 0);
+    }
+}
+
 TEST(Extras, AfterTellErrorEndsTheGeneration) {
     struct Staged : MockAlgorithm {
         using MockAlgorithm::MockAlgorithm;
