@@ -987,6 +987,15 @@ TEST(Extras, NoCandidates) {
     EXPECT_EQ(dims->first, 0u);
     EXPECT_TRUE(e.fitnesses().empty());
     EXPECT_TRUE(e.gradients().empty());
+
+    // Told no values every generation: the streak grows and the stall guard applies.
+    auto r = extras_setup({true, false, false}, {0, true, false});
+    r.algo->asked_.clear();
+    auto out = r.run_until(Stop::evaluations(1));
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->reason, StopReason::Stalled);
+    EXPECT_EQ(r.algo->told_gradients.size(), 10000u);
+    EXPECT_TRUE(r.algo->had_gradients[0]);
 }
 
 TEST(Extras, BuffersTooLargeToSizeAreABug) {
