@@ -454,8 +454,11 @@ TEST(JsonRead, TextModeFailures) {
              "unknown variant `Red`, expected one of `red`, `green`, `blue-sky`", "colors[0]", 29},
             {"{\"count\": 1, \"colors\": [7]}", "expected value", "colors[0]", 25},
             {"{\"count\": 1, \"colors\": [{}]}", "expected value", "colors[0]", 26},
+            // A value under a name fails at its own path, the name's.
             {"{\"count\": 1, \"colors\": [{\"red\": {}}]}", "invalid type: map, expected unit",
-             "colors[0]", 32},
+             "colors[0].red", 32},
+            {"{\"count\": 1, \"colors\": [{\"green\": 0.5}]}",
+             "invalid type: floating point `0.5`, expected unit", "colors[0].green", 37},
             {"{\"count\": 1, \"colors\": [{\"red\": null, \"green\": null}]}", "expected value",
              "colors[0]", 36},
             // The tag is read from the text; the rest was taken in and has no place of its own.
