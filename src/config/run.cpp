@@ -54,7 +54,7 @@ std::string settings_text(json::Value root) {
 }
 
 std::expected<Settings, json::ReadError> read_settings(std::string_view config) {
-    auto doc = json::parse(config);
+    auto doc = json::parse(config, json::Trailing::refuse, json::KeyStep::unknown);
     if (!doc) return std::unexpected(std::move(doc.error()));
     auto run = json::from_value<Run>(doc->root(), json::Mode::text);
     if (!run) return std::unexpected(std::move(run.error()));

@@ -709,10 +709,11 @@ std::expected<T, ReadError> from_value(Value v, Mode mode = Mode::buffered) {
     return out;
 }
 
-// Parses the text and reads it as T in the text mode.
+// Parses the text and reads it as T in the text mode. A syntax error where an
+// object's key is due names that step "?", as the typed reader cannot name it.
 template <class T>
 std::expected<T, ReadError> from_text(std::string_view text, Trailing trailing = Trailing::refuse) {
-    auto doc = parse(text, trailing);
+    auto doc = parse(text, trailing, KeyStep::unknown);
     if (!doc) return std::unexpected(std::move(doc.error()));
     return from_value<T>(doc->root(), Mode::text);
 }

@@ -217,6 +217,11 @@ TEST(ConfigRun, ReadingErrorsGiveTheirMessageAndPath) {
         // Syntax errors carry the path being read.
         {with_stop(R"({"generations": 1.})"), "invalid number", "stop.generations"},
         {root(R"({"type": "ga", "seed": tru})"), "expected ident", "algorithm.seed"},
+        // Where a key is due the step cannot be named.
+        {"{", "EOF while parsing an object", "?"},
+        {"{genome: 1}", "key must be a string", "?"},
+        {with_stop(R"({"generations": 1,})"), "trailing comma", "stop.?"},
+        {root(R"({"type": "ga" "seed": 1})"), "expected `,` or `}`", "algorithm.?"},
     };
     for (const auto& c : cases) {
         auto r = read_run(c.text);
@@ -304,9 +309,14 @@ TEST(ConfigSettingsText, ArrayRootLeavesOutItsStopToo) {
 }
 
 TEST(ConfigSettingsText, FailsLikeTheReader) {
-    auto s = read_settings(with_stop("null"));
-    ASSERT_FALSE(s);
-    EXPECT_EQ(message(s.error()), message(read_run(with_stop("null")).error()));
+    for (const std::string& text :
+         {with_stop("null"), with_stop(R"({"generations": 1,})"), std::string("{")}) {
+        auto s = read_settings(text);
+        ASSERT_FALSE(s) << text;
+        EXPECT_EQ(message(s.error()), message(read_run(text).error()));
+    }
+    EXPECT_EQ(message(read_settings("{").error()),
+              "invalid setting `?`: EOF while parsing an object at line 1 column 1");
 }
 
 TEST(ConfigFuzz, MutatedSettingsNeverCrash) {

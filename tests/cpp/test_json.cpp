@@ -88,6 +88,44 @@ TEST(JsonParse, SyntaxErrorsGiveMessagePositionAndPath) {
     EXPECT_EQ(e.error().text(), "EOF while parsing a value at line 1 column 0");
 }
 
+TEST(JsonParse, KeyDueStepsNamedUnknownOnRequest) {
+    // Where an object's key is due, or is being read, the step has no name:
+    // left out by default, "?" for the typed readers.
+    struct Case {
+        const char* text;
+        const char* message;
+        std::size_t column;
+        const char* omitted;
+        const char* unknown;
+    };
+    const Case cases[] = {
+        {"{", "EOF while parsing an object", 1, ".", "?"},
+        {"{1:2}", "key must be a string", 2, ".", "?"},
+        {"{\"a\":1,}", "trailing comma", 8, ".", "?"},
+        {"{\"a\":1,", "EOF while parsing a value", 7, ".", "?"},
+        {"{\"a\":1 \"b\":2}", "expected `,` or `}`", 8, ".", "?"},
+        {"{\"a\\q\": 1}", "invalid escape", 5, ".", "?"},
+        {"{\"a\": {\"b\": 1,}}", "trailing comma", 15, "a", "a.?"},
+        {"[{\"a\": 1", "EOF while parsing an object", 8, "[0]", "[0].?"},
+        // Once the key is read, errors name it; elements are named by position.
+        {"{\"a\" 1}", "expected `:`", 6, "a", "a"},
+        {"{\"a\": [1,]}", "trailing comma", 10, "a[1]", "a[1]"},
+    };
+    for (const auto& c : cases) {
+        auto omitted = json::parse(c.text);
+        auto unknown = json::parse(c.text, json::Trailing::refuse, json::KeyStep::unknown);
+        ASSERT_FALSE(omitted) << c.text;
+        ASSERT_FALSE(unknown) << c.text;
+        EXPECT_EQ(unknown.error().message, c.message) << c.text;
+        EXPECT_EQ(unknown.error().position->column, c.column) << c.text;
+        EXPECT_EQ(omitted.error().path, c.omitted) << c.text;
+        EXPECT_EQ(unknown.error().path, c.unknown) << c.text;
+    }
+    auto typed = json::from_text<std::vector<std::uint64_t>>("[1, {\"a\": 2 3}]");
+    ASSERT_FALSE(typed);
+    EXPECT_EQ(typed.error().path, "[1].?");
+}
+
 TEST(JsonParse, NestingStopsAt128) {
     for (char open : {'[', '{'}) {
         std::string ok, deep;
