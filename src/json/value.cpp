@@ -603,6 +603,17 @@ std::expected<Document, ReadError> Parser::run() {
     }
 }
 
+std::optional<ReadError> trailing_error(const Document& doc) {
+    std::string_view t = doc.text();
+    std::size_t at = doc.node(0).end;
+    while (at < t.size() && is_ws(t[at])) ++at;
+    if (at == t.size()) return std::nullopt;
+    ReadError e;
+    e.message = "trailing characters";
+    e.position = doc.position(static_cast<std::uint32_t>(at + 1));
+    return e;
+}
+
 std::expected<Document, ReadError> parse(std::string_view text, Trailing trailing,
                                          KeyStep key_step) {
     Parser p(text, trailing, key_step);

@@ -153,6 +153,10 @@ std::expected<Document, ReadError> parse(std::string_view text,
                                          Trailing trailing = Trailing::refuse,
                                          KeyStep key_step = KeyStep::omit);
 
+// For a document parsed with Trailing::ignore: "trailing characters" where
+// anything but whitespace follows its value, nothing where only whitespace does.
+std::optional<ReadError> trailing_error(const Document& doc);
+
 class Value::Elements {
   public:
     class iterator {

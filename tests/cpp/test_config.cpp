@@ -150,6 +150,10 @@ TEST(ConfigRun, ReadingErrorsGiveTheirMessageAndPath) {
         {"5", "invalid type: integer `5`, expected struct Run", "."},
         {"null", "invalid type: null, expected struct Run", "."},
         {with_stop("{}") + " x", "trailing characters", "."},
+        // The root is read before what follows it is looked at.
+        {root(ga, "") + " x", "missing field `stop`", "."},
+        {with_stop(R"({"generations": -5})") + "}", "invalid value: integer `-5`, expected u64",
+         "stop.generations"},
         // The algorithm tag at the root.
         {root(R"({"population_size": 50})"), "missing field `type`", "algorithm"},
         {root("[]"), "missing field `type`", "algorithm"},
@@ -309,8 +313,8 @@ TEST(ConfigSettingsText, ArrayRootLeavesOutItsStopToo) {
 }
 
 TEST(ConfigSettingsText, FailsLikeTheReader) {
-    for (const std::string& text :
-         {with_stop("null"), with_stop(R"({"generations": 1,})"), std::string("{")}) {
+    for (const std::string& text : {with_stop("null"), with_stop(R"({"generations": 1,})"),
+                                    std::string("{"), with_stop("{}") + " x", root(ga, "") + "]"}) {
         auto s = read_settings(text);
         ASSERT_FALSE(s) << text;
         EXPECT_EQ(message(s.error()), message(read_run(text).error()));

@@ -618,6 +618,20 @@ TEST(JsonRead, TextEntryOfATaggedValueHasNoPositionForItsContent) {
     EXPECT_EQ(v.error().text(), "trailing characters at line 1 column 7");
 }
 
+TEST(JsonRead, ValueIsReadBeforeWhatFollowsIt) {
+    auto missing = json::from_text<shapes::Doc>("{\"flag\": 1} x");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().text(),
+              "invalid type: integer `1`, expected a boolean at line 1 column 10");
+    EXPECT_EQ(missing.error().path, "flag");
+    auto trailing = json::from_text<shapes::Doc>("{\"count\": 1}\n  x");
+    ASSERT_FALSE(trailing);
+    EXPECT_EQ(trailing.error().text(), "trailing characters at line 2 column 3");
+    EXPECT_EQ(trailing.error().path, ".");
+    EXPECT_TRUE(json::from_text<shapes::Doc>("{\"count\": 1}x", json::Trailing::ignore));
+    EXPECT_TRUE(json::from_text<shapes::Doc>(" {\"count\": 1} \n\t"));
+}
+
 TEST(JsonRead, DeepValuesReadWithinTheLimit) {
     // A record holding itself, nested as deep as the text allows.
     std::string text;
