@@ -35,8 +35,10 @@ bool operator==(const Reals& a, const Reals& b) {
 double random_in(Range r, rng::StreamRng& rng) {
     double u = rng.u53();
     double v = (r.hi - r.lo) * u + r.lo;
-    // Rounding may carry v above hi.
-    return v > r.hi ? r.hi : v;
+    // The smaller of v and hi: rounding may carry v above hi. A NaN on one
+    // side gives the other (an infinite range makes v NaN).
+    if (r.hi != r.hi) return v;
+    return v > r.hi || v != v ? r.hi : v;
 }
 
 double random_other_in(Range r, rng::StreamRng& rng, double x) {
@@ -84,13 +86,15 @@ Reals Real::random_genome(rng::StreamRng& rng) const {
     return Reals(std::move(genes));
 }
 
-Status Real::validate(const Reals& g) const {
-    if (g.len() != bounds_.size()) {
+Status Real::validate(const Reals& g) const { return validate_genes(g.genes); }
+
+Status Real::validate_genes(std::span<const double> genes) const {
+    if (genes.size() != bounds_.size()) {
         return fail(error::invalid_genome(
-            text::fill("expected {} genes, got {}", bounds_.size(), g.len())));
+            text::fill("expected {} genes, got {}", bounds_.size(), genes.size())));
     }
     for (std::size_t i = 0; i < bounds_.size(); ++i) {
-        const double x = g.genes[i];
+        const double x = genes[i];
         const Range r = bounds_[i];
         if (!(r.lo <= x && x <= r.hi)) {
             return fail(error::invalid_genome(text::fill("gene {} is {}, outside {}", i,
