@@ -1,0 +1,134 @@
+#include "genome/real.hpp"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+
+#include "text/fill.hpp"
+#include "text/number.hpp"
+
+namespace brenvald::genome::real {
+
+std::string Reals::debug() const {
+    std::string out = "Reals { genes: [";
+    for (std::size_t i = 0; i < genes.size(); ++i) {
+        if (i) out += ", ";
+        out += text::round_trip(genes[i]);
+    }
+    return out + "] }";
+}
+
+std::size_t Reals::hash() const {
+    WordHash h;
+    h.add(static_cast<std::uint64_t>(genes.size()));
+    for (double x : genes) h.add_bits(x);
+    return h.value();
+}
+
+bool operator==(const Reals& a, const Reals& b) {
+    return a.genes.size() == b.genes.size() &&
+           (a.genes.empty() ||
+            std::memcmp(a.genes.data(), b.genes.data(), a.genes.size() * sizeof(double)) == 0);
+}
+
+double random_in(Range r, rng::StreamRng& rng) {
+    double u = rng.u53();
+    double v = (r.hi - r.lo) * u + r.lo;
+    // Rounding may carry v above hi.
+    return v > r.hi ? r.hi : v;
+}
+
+double random_other_in(Range r, rng::StreamRng& rng, double x) {
+    for (int i = 0; i < 64; ++i) {
+        double v = random_in(r, rng);
+        if (!(v == x)) return v;
+    }
+    return x == r.lo ? r.hi : r.lo;
+}
+
+namespace {
+
+Error bad_range(std::size_t gene, const char* what, Range r) {
+    return error::invalid_setting(
+        "bounds", text::fill("the range of gene {} {}: {}", gene, what, text::range(r.lo, r.hi)));
+}
+
+}  // namespace
+
+Result<Real> Real::make(std::vector<Range> bounds) {
+    if (bounds.size() > SIZE_LIMIT) return fail(too_many_genes(bounds.size()));
+    if (bounds.empty()) {
+        return fail(error::invalid_setting("bounds", "a real-valued genome needs at least 1 gene"));
+    }
+    std::vector<std::size_t> free;
+    for (std::size_t i = 0; i < bounds.size(); ++i) {
+        const Range r = bounds[i];
+        if (!(r.lo <= r.hi)) return fail(bad_range(i, "is empty", r));
+        if (!std::isfinite(r.hi - r.lo)) return fail(bad_range(i, "is not finite", r));
+        if (r.hi > r.lo) free.push_back(i);
+    }
+    return Real(std::move(bounds), std::move(free));
+}
+
+Result<Real> Real::uniform(std::size_t n, Range r) {
+    // Refused for its length before n copies are made.
+    if (n > SIZE_LIMIT) return fail(too_many_genes(n));
+    return make(std::vector<Range>(n, r));
+}
+
+Reals Real::random_genome(rng::StreamRng& rng) const {
+    std::vector<double> genes;
+    genes.reserve(bounds_.size());
+    for (const Range& r : bounds_) genes.push_back(random_in(r, rng));
+    return Reals(std::move(genes));
+}
+
+Status Real::validate(const Reals& g) const {
+    if (g.len() != bounds_.size()) {
+        return fail(error::invalid_genome(
+            text::fill("expected {} genes, got {}", bounds_.size(), g.len())));
+    }
+    for (std::size_t i = 0; i < bounds_.size(); ++i) {
+        const double x = g.genes[i];
+        const Range r = bounds_[i];
+        if (!(r.lo <= x && x <= r.hi)) {
+            return fail(error::invalid_genome(text::fill("gene {} is {}, outside {}", i,
+                                                         text::plain(x), text::range(r.lo, r.hi))));
+        }
+    }
+    return {};
+}
+
+Result<std::vector<Reals>> Real::latin_hypercube(std::size_t n, rng::StreamRng& rng) const {
+    if (n == 0) {
+        return fail(error::invalid_setting("n", "a Latin hypercube needs at least 1 genome"));
+    }
+    if (n > SIZE_LIMIT) return fail(size_over_limit("n", n));
+    std::vector<Reals> out(n);
+    for (auto& g : out) g.genes.reserve(bounds_.size());
+    std::vector<std::size_t> p(n);
+    const double count = static_cast<double>(n);
+    for (const Range& r : bounds_) {
+        if (r.lo == r.hi) {
+            for (auto& g : out) g.genes.push_back(r.lo);
+            continue;
+        }
+        // A fresh identity for every gene, shuffled from the last position down.
+        std::iota(p.begin(), p.end(), std::size_t{0});
+        for (std::size_t b = n; b >= 2; --b) {
+            std::size_t j = static_cast<std::size_t>(rng.below(b));
+            std::swap(p[b - 1], p[j]);
+        }
+        for (std::size_t k = 0; k < n; ++k) {
+            double u = rng.u53();
+            double v = ((u + static_cast<double>(p[k])) / count) * (r.hi - r.lo) + r.lo;
+            if (v < r.lo) v = r.lo;
+            if (v > r.hi) v = r.hi;
+            out[k].genes.push_back(v);
+        }
+    }
+    return out;
+}
+
+}  // namespace brenvald::genome::real

@@ -1,0 +1,107 @@
+#pragma once
+// Real-valued vectors: the search space Real (a closed range per gene) and
+// its genome Reals.
+#include <cstddef>
+#include <functional>
+#include <ranges>
+#include <span>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "error.hpp"
+#include "genome/genome.hpp"
+#include "rng.hpp"
+
+namespace brenvald::genome::real {
+
+using Range = Bound<double>;
+
+// One f64 per gene. Equality is bitwise (+0.0 and -0.0 differ, a NaN equals
+// the same NaN), and the hash agrees with it.
+struct Reals {
+    std::vector<double> genes;
+
+    Reals() = default;
+    explicit Reals(std::vector<double> g) : genes(std::move(g)) {}
+
+    std::size_t len() const { return genes.size(); }
+    double& operator[](std::size_t i) { return genes[i]; }
+    double operator[](std::size_t i) const { return genes[i]; }
+
+    // SwapGenes.
+    void swap_range(Reals& other, std::size_t start, std::size_t end) {
+        genome::swap_range(std::span(genes), std::span(other.genes), start, end);
+    }
+    void swap_uniform(Reals& other, rng::StreamRng& rng, double p) {
+        genome::swap_uniform(std::span(genes), std::span(other.genes), rng, p);
+    }
+
+    // Reals { genes: [0.5, 1.0, -2.5e-7] }
+    std::string debug() const;
+    std::size_t hash() const;
+
+    friend bool operator==(const Reals& a, const Reals& b);
+};
+
+// A uniform value of the closed range: one U53 draw; never above hi.
+double random_in(Range r, rng::StreamRng& rng);
+// A uniform value of the range that differs from x whenever the range allows
+// it: 1 to 64 draws; x itself for the single-point range x.
+double random_other_in(Range r, rng::StreamRng& rng, double x);
+
+// The search space: 1 to 2^24 genes, each with lo <= hi and a finite width.
+// Immutable once built; share it by reference.
+class Real {
+  public:
+    using Genome = Reals;
+
+    // Checks, first failure wins: more than 2^24 ranges, no range, then gene
+    // by gene an empty range and a range whose width is not finite. All are
+    // InvalidSetting on "bounds".
+    static Result<Real> make(std::vector<Range> bounds);
+    // The same from any sequence of ranges or (lo, hi) pairs.
+    template <std::ranges::input_range R>
+        requires(!std::is_same_v<std::remove_cvref_t<R>, std::vector<Range>>)
+    static Result<Real> make(R&& seq) {
+        auto bounds = collect_bounds<double>(std::forward<R>(seq));
+        if (!bounds) return fail(std::move(bounds.error()));
+        return make(std::move(*bounds));
+    }
+    // n genes with the same range.
+    static Result<Real> uniform(std::size_t n, Range r);
+
+    const std::vector<Range>& bounds() const { return bounds_; }
+    // The genes with lo < hi, ascending; mutations change only these.
+    const std::vector<std::size_t>& free_genes() const { return free_genes_; }
+    std::size_t len() const { return bounds_.size(); }
+
+    // Representation: one random_in per gene, in order (n U53 draws).
+    Reals random_genome(rng::StreamRng& rng) const;
+    // InvalidGenome "expected {} genes, got {}" or "gene {} is {}, outside {}".
+    Status validate(const Reals& g) const;
+
+    // n genomes, one per stratum of every free gene, strata assigned by an
+    // independent shuffle per gene. InvalidSetting on "n" for n = 0 or
+    // n > 2^24, before any draw.
+    Result<std::vector<Reals>> latin_hypercube(std::size_t n, rng::StreamRng& rng) const;
+
+    friend bool operator==(const Real& a, const Real& b) { return a.bounds_ == b.bounds_; }
+
+  private:
+    Real(std::vector<Range> bounds, std::vector<std::size_t> free)
+        : bounds_(std::move(bounds)), free_genes_(std::move(free)) {}
+
+    std::vector<Range> bounds_;
+    std::vector<std::size_t> free_genes_;
+};
+
+static_assert(Representation<Real>);
+static_assert(SwapGenes<Reals>);
+
+}  // namespace brenvald::genome::real
+
+template <>
+struct std::hash<brenvald::genome::real::Reals> {
+    std::size_t operator()(const brenvald::genome::real::Reals& g) const { return g.hash(); }
+};
