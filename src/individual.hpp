@@ -42,6 +42,9 @@ struct Individual {
     // when its capacity suffices.
     Individual& operator=(const Individual&) = default;
     void copy_from(const Individual& other) { *this = other; }
+
+    // Needs == on G and E; Fitness compares bitwise.
+    friend bool operator==(const Individual&, const Individual&) = default;
 };
 
 // A new vector of exactly the slice's length, a copy of each individual.

@@ -146,6 +146,8 @@ struct Population {
     std::vector<Individual<G>> keep_best(std::size_t n, Objective o) {
         return population::keep_best(individuals, n, o);
     }
+
+    friend bool operator==(const Population&, const Population&) = default;
 };
 
 }  // namespace brenvald::population

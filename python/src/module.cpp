@@ -9,6 +9,7 @@ namespace nb = nanobind;
 namespace binding {
 // Each area registers its own items; see the order below.
 void register_portable(Registry& reg);
+void register_random_real(Registry& reg);
 }  // namespace binding
 
 NB_MODULE(_brenvald, m) {
@@ -31,7 +32,7 @@ NB_MODULE(_brenvald, m) {
     // portable_math, random_real, the GP classes and functions, __version__.
 
     binding::register_portable(reg);
-    // random_real goes here, right after portable_math.
+    binding::register_random_real(reg);
 
     m.attr("__version__") = "0.13.1";
     reg.added("__version__");

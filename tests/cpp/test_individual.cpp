@@ -75,6 +75,9 @@ TEST(Individual, CopiesOwnStorage) {
     EXPECT_EQ(b.genome, a.genome);
     EXPECT_EQ(b.fitness, a.fitness);
     EXPECT_EQ(b.age, 7u);
+    EXPECT_EQ(b, a);
+    b.age = 8;
+    EXPECT_NE(b, a);
 }
 
 TEST(Individual, CopyIntoReusesStorage) {
@@ -108,6 +111,8 @@ TEST(Individual, CopySlice) {
 }
 
 TEST(Population, BestIndex) {
+    EXPECT_TRUE(make({fit(1), std::nullopt}) == make({fit(1), std::nullopt}));
+    EXPECT_FALSE(make({fit(1)}) == make({fit(2)}));
     EXPECT_EQ(make({}).best_index(Objective::Minimize), std::nullopt);
     EXPECT_EQ(make({std::nullopt, std::nullopt}).best_index(Objective::Minimize), std::nullopt);
     // An invalid fitness at index 0, valid ones later.

@@ -1,0 +1,158 @@
+// random_real: the random genome the library draws for real bounds and a seed.
+#include <nanobind/nanobind.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "arguments.hpp"
+#include "errors.hpp"
+#include "genome/real.hpp"
+#include "registry.hpp"
+#include "rng.hpp"
+#include "text/fill.hpp"
+
+namespace binding {
+
+namespace {
+
+using brenvald::genome::real::Range;
+using brenvald::genome::real::Real;
+using brenvald::genome::real::Reals;
+
+const char* type_name(PyObject* value) { return Py_TYPE(value)->tp_name; }
+
+[[noreturn]] void bad_bounds(const std::string& message) {
+    raise_argument_error(PyExc_TypeError, "bounds", message);
+}
+
+// One bound of a pair: any real number (float, int, or what converts like them).
+double number(PyObject* value, std::size_t index, const char* which) {
+    const double x = PyFloat_AsDouble(value);
+    if (x == -1.0 && PyErr_Occurred()) {
+        if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw nb::python_error();
+        PyErr_Clear();
+        bad_bounds(brenvald::text::fill("expected a number for {} of pair {}, got {}", which, index,
+                                        type_name(value)));
+    }
+    return x;
+}
+
+Range pair(PyObject* item, std::size_t index) {
+    if (PyUnicode_Check(item) || PyBytes_Check(item) || !PySequence_Check(item)) {
+        bad_bounds(brenvald::text::fill("expected a (lo, hi) pair at index {}, got {}", index,
+                                        type_name(item)));
+    }
+    const Py_ssize_t size = PySequence_Size(item);
+    if (size < 0) throw nb::python_error();
+    if (size != 2) {
+        bad_bounds(brenvald::text::fill("expected a (lo, hi) pair at index {}, got {} of length {}",
+                                        index, type_name(item), size));
+    }
+    nb::object lo = nb::steal(PySequence_GetItem(item, 0));
+    if (!lo.is_valid()) throw nb::python_error();
+    nb::object hi = nb::steal(PySequence_GetItem(item, 1));
+    if (!hi.is_valid()) throw nb::python_error();
+    return Range{number(lo.ptr(), index, "lo"), number(hi.ptr(), index, "hi")};
+}
+
+struct Bounds {
+    std::vector<Range> ranges;  // at most SIZE_LIMIT of them
+    std::uint64_t count = 0;    // every pair converted
+};
+
+// Every pair is converted, so a conversion failure anywhere is reported before
+// the size limit; pairs beyond the limit are not kept.
+Bounds bounds_argument(PyObject* value) {
+    if (PyUnicode_Check(value) || PyBytes_Check(value) || !PySequence_Check(value)) {
+        bad_bounds(brenvald::text::fill("expected a sequence of (lo, hi) pairs, got {}",
+                                        type_name(value)));
+    }
+    nb::object iter = nb::steal(PyObject_GetIter(value));
+    if (!iter.is_valid()) throw nb::python_error();
+    Bounds out;
+    while (PyObject* raw = PyIter_Next(iter.ptr())) {
+        nb::object item = nb::steal(raw);
+        Range r = pair(item.ptr(), out.count);
+        if (out.count < brenvald::SIZE_LIMIT) out.ranges.push_back(r);
+        ++out.count;
+    }
+    if (PyErr_Occurred()) throw nb::python_error();
+    return out;
+}
+
+std::uint64_t seed_argument(PyObject* value) {
+    nb::object index = nb::steal(PyNumber_Index(value));
+    if (!index.is_valid()) {
+        if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw nb::python_error();
+        PyErr_Clear();
+        raise_argument_error(PyExc_TypeError, "seed",
+                             brenvald::text::fill("expected an integer, got {}", type_name(value)));
+    }
+    // Negative or above 2^64 - 1: the conversion's own OverflowError.
+    const unsigned long long seed = PyLong_AsUnsignedLongLong(index.ptr());
+    if (seed == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+        throw nb::python_error();
+    }
+    return seed;
+}
+
+constexpr std::size_t detach_from = 4096;
+
+nb::object random_real(PyObject* bounds_arg, PyObject* seed_arg) {
+    Bounds bounds = bounds_argument(bounds_arg);
+    const std::uint64_t seed = seed_argument(seed_arg);
+
+    auto space =
+        bounds.count > brenvald::SIZE_LIMIT
+            ? brenvald::Result<Real>(brenvald::fail(brenvald::genome::too_many_genes(bounds.count)))
+            : Real::make(std::move(bounds.ranges));
+    if (!space) {
+        errors::set_value_error(std::move(space.error()), "Real");
+        throw nb::python_error();
+    }
+    Reals genome;
+    {
+        // Nothing of Python is touched while detached.
+        std::optional<nb::gil_scoped_release> detached;
+        if (space->len() >= detach_from) detached.emplace();
+        auto rng = brenvald::rng::StreamRng::seed_from_u64(seed);
+        genome = space->random_genome(rng);
+    }
+    double* values = nullptr;
+    nb::object result = new_float64_vector(genome.len(), values);
+    std::memcpy(values, genome.genes.data(), genome.len() * sizeof(double));
+    return result;
+}
+
+PyObject* random_real_entry(PyObject*, PyObject* args, PyObject* kwargs) {
+    static const char* keywords[] = {"bounds", "seed", nullptr};
+    PyObject* bounds = nullptr;
+    PyObject* seed = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OO:random_real", const_cast<char**>(keywords),
+                                     &bounds, &seed)) {
+        return nullptr;
+    }
+    return guarded([&] { return random_real(bounds, seed); });
+}
+
+PyMethodDef methods[] = {
+    {"random_real", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(random_real_entry)),
+     METH_VARARGS | METH_KEYWORDS,
+     "random_real(bounds, seed)\n--\n\n"
+     "Returns a random genome of the real genome of `bounds`, a (lo, hi) pair per gene, as the "
+     "library's `random_genome` of that genome gives it with the generator "
+     "`StreamRng::seed_from_u64(seed)`."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+}  // namespace
+
+void register_random_real(Registry& reg) {
+    if (PyModule_AddFunctions(reg.module.ptr(), methods) != 0) throw nb::python_error();
+    reg.added("random_real");
+}
+
+}  // namespace binding

@@ -1,0 +1,88 @@
+#include "genome/adaptive.hpp"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "text/fill.hpp"
+#include "text/number.hpp"
+
+namespace brenvald::genome::adaptive {
+
+namespace {
+
+bool positive_finite(double x) { return x > 0.0 && std::isfinite(x); }
+
+}  // namespace
+
+std::string AdaptiveReals::debug() const {
+    std::string out = "AdaptiveReals { genes: [";
+    for (std::size_t i = 0; i < genes.size(); ++i) {
+        if (i) out += ", ";
+        out += text::round_trip(genes[i]);
+    }
+    return out + "], step: " + text::round_trip(step) + " }";
+}
+
+std::size_t AdaptiveReals::hash() const {
+    WordHash h;
+    h.add(static_cast<std::uint64_t>(genes.size()));
+    for (double x : genes) h.add_bits(x);
+    h.add_bits(step);
+    return h.value();
+}
+
+bool operator==(const AdaptiveReals& a, const AdaptiveReals& b) {
+    return a.genes.size() == b.genes.size() &&
+           std::bit_cast<std::uint64_t>(a.step) == std::bit_cast<std::uint64_t>(b.step) &&
+           (a.genes.empty() ||
+            std::memcmp(a.genes.data(), b.genes.data(), a.genes.size() * sizeof(double)) == 0);
+}
+
+Result<AdaptiveReal> AdaptiveReal::make(real::Real real, double initial_step) {
+    if (!positive_finite(initial_step)) {
+        return fail(error::invalid_setting(
+            "initial_step",
+            text::fill("must be positive and finite, got {}", text::plain(initial_step))));
+    }
+    return AdaptiveReal(std::move(real), initial_step);
+}
+
+Result<AdaptiveReal> AdaptiveReal::make(std::vector<Range> bounds, double initial_step) {
+    auto r = real::Real::make(std::move(bounds));
+    if (r) return make(std::move(*r), initial_step);
+    return fail(r.error());
+}
+
+AdaptiveReals AdaptiveReal::random_genome(rng::StreamRng& rng) const {
+    return AdaptiveReals(std::move(real_.random_genome(rng).genes), initial_step_);
+}
+
+Status AdaptiveReal::validate(const AdaptiveReals& g) const {
+    // The Real's checks, without copying the genes.
+    const auto& bounds = real_.bounds();
+    if (g.len() != bounds.size()) {
+        return fail(
+            error::invalid_genome(text::fill("expected {} genes, got {}", bounds.size(), g.len())));
+    }
+    for (std::size_t i = 0; i < bounds.size(); ++i) {
+        const double x = g.genes[i];
+        const Range r = bounds[i];
+        if (!(r.lo <= x && x <= r.hi)) {
+            return fail(error::invalid_genome(text::fill("gene {} is {}, outside {}", i,
+                                                         text::plain(x), text::range(r.lo, r.hi))));
+        }
+    }
+    if (!positive_finite(g.step)) {
+        return fail(error::invalid_genome(
+            text::fill("the step size must be positive and finite, got {}", text::plain(g.step))));
+    }
+    return {};
+}
+
+bool operator==(const AdaptiveReal& a, const AdaptiveReal& b) {
+    return a.real_ == b.real_ && std::bit_cast<std::uint64_t>(a.initial_step_) ==
+                                     std::bit_cast<std::uint64_t>(b.initial_step_);
+}
+
+}  // namespace brenvald::genome::adaptive
