@@ -389,30 +389,36 @@ std::vector<std::size_t> StochasticUniversalSampling::select(const Pool& pool,
 
 // ---- rank and truncation -------------------------------------------------------------
 
+std::vector<double> rank_weights(const Pool& pool, Objective direction, double pressure) {
+    const std::size_t n = pool.size();
+    expect(n >= 2, "ranking needs two individuals");
+    std::vector<double> weights(n);
+    Lease lease;
+    std::vector<Key>& keys = lease->keys;
+    std::vector<std::size_t>& order = lease->order;
+    sort_keys_into(pool, direction, keys);
+    ascending(keys, order);
+    const double t = 2.0 * (pressure - 1.0);
+    const double u = static_cast<double>(n - 1);
+    const double o = 2.0 - pressure;
+    std::size_t f = 0;
+    while (f < n) {
+        std::size_t g = f + 1;
+        while (g < n && keys[order[g]] == keys[order[f]]) ++g;
+        // Tied individuals share the mean of their positions.
+        const double rank = static_cast<double>(f + g - 1) * 0.5;
+        const double weight = (rank * t) / u + o;
+        for (std::size_t p = f; p < g; ++p) weights[order[p]] = weight;
+        f = g;
+    }
+    return weights;
+}
+
 std::vector<std::size_t> Rank::select(const Pool& pool, Objective direction, std::size_t count,
                                       rng::StreamRng& rng) const {
     const std::size_t n = pool.size();
     if (n < 2) return uniform_indices(n, count, rng);
-    std::vector<double> weights(n);
-    {
-        Lease lease;
-        std::vector<Key>& keys = lease->keys;
-        std::vector<std::size_t>& order = lease->order;
-        sort_keys_into(pool, direction, keys);
-        ascending(keys, order);
-        const double t = 2.0 * (pressure - 1.0);
-        const double u = static_cast<double>(n - 1);
-        const double o = 2.0 - pressure;
-        std::size_t f = 0;
-        while (f < n) {
-            std::size_t g = f + 1;
-            while (g < n && keys[order[g]] == keys[order[f]]) ++g;
-            const double rank = static_cast<double>(f + g - 1) * 0.5;
-            const double weight = (rank * t) / u + o;
-            for (std::size_t p = f; p < g; ++p) weights[order[p]] = weight;
-            f = g;
-        }
-    }
+    const std::vector<double> weights = rank_weights(pool, direction, pressure);
     bool positive = false;
     for (double w : weights) positive = positive || w > 0.0;
     if (!positive) return uniform_indices(n, count, rng);

@@ -114,6 +114,10 @@ std::vector<std::size_t> tournaments(std::size_t n, std::uint64_t size, std::siz
 // each one is; none when no usable weights exist. Draws nothing.
 std::optional<std::vector<double>> proportional_weights(const Pool& pool, Objective direction);
 
+// The weights of linear ranking with the given pressure, in population order
+// (n >= 2): (rank * 2 (s - 1)) / (n - 1) + 2 - s, tied keys sharing a mid-rank.
+std::vector<double> rank_weights(const Pool& pool, Objective direction, double pressure);
+
 // Bucket ids from sort keys (population order): the worst ceil(n * ratio)
 // first, then the same share of the rest, never splitting equal keys.
 std::vector<std::uint32_t> ratio_buckets(std::span<const Key> keys, double ratio);
