@@ -5,7 +5,10 @@
 #include <cmath>
 #include <limits>
 
+#include "genome/genome.hpp"
 #include "operator/operator.hpp"
+#include "text/fill.hpp"
+#include "text/number.hpp"
 
 namespace brenvald::op::select {
 
@@ -456,7 +459,55 @@ std::vector<std::size_t> Truncation::select(const Pool& pool, Objective directio
 
 // ---- Tarpeian ---------------------------------------------------------------------------
 
+namespace {
+
+Status between_one_and_two(std::string_view setting, double x) {
+    if (1.0 <= x && x <= 2.0) return {};
+    return fail(error::invalid_setting(
+        setting, text::fill("must be between 1 and 2, got {}", text::plain(x))));
+}
+
+}  // namespace
+
+Status check_tournament_size(std::uint64_t size) {
+    if (1 <= size && size <= SIZE_LIMIT) return {};
+    return fail(error::invalid_setting(
+        "tournament_size", text::fill("must be between 1 and {}, got {}", SIZE_LIMIT, size)));
+}
+
+Status check_rank_pressure(double pressure) {
+    return between_one_and_two("rank_pressure", pressure);
+}
+
+Status check_truncation_fraction(double fraction) {
+    return check_unit_rate("truncation_fraction", fraction);
+}
+
+Status check_bucket_ratio(double ratio) { return check_unit_rate("bucket_ratio", ratio); }
+
+Status check_parsimony(double parsimony) { return between_one_and_two("parsimony", parsimony); }
+
 Status check_tarpeian_rate(double rate) { return check_unit_rate("tarpeian_rate", rate); }
+
+Error tarpeian_rate_error(double rate) {
+    Status s = check_tarpeian_rate(rate);
+    expect(!s, "the Tarpeian rate is refused");
+    return s.error();
+}
+
+bool valid(const Tournament& s) { return check_tournament_size(s.size).has_value(); }
+
+bool valid(const DoubleTournament& s) {
+    return check_tournament_size(s.fitness_size) && check_parsimony(s.parsimony);
+}
+
+bool valid(const LexicographicTournament& s) {
+    return check_tournament_size(s.size) && (!s.bucket_ratio || check_bucket_ratio(*s.bucket_ratio));
+}
+
+bool valid(const Rank& s) { return check_rank_pressure(s.pressure).has_value(); }
+
+bool valid(const Truncation& s) { return check_truncation_fraction(s.fraction).has_value(); }
 
 std::vector<std::size_t> tarpeian_marks(const Pool& pool, double rate, rng::StreamRng& rng) {
     const std::size_t n = pool.size();

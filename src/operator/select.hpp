@@ -134,6 +134,7 @@ std::vector<std::size_t> tarpeian_marks(const Pool& pool, double rate, rng::Stre
 // Best of `size` (1 to 2^24) contestants drawn with replacement, per pick.
 struct Tournament {
     std::uint64_t size;
+    friend bool operator==(const Tournament&, const Tournament&) = default;
 
     std::vector<std::size_t> select(const Pool& pool, Objective direction, std::size_t count,
                                     rng::StreamRng& rng) const;
@@ -145,6 +146,7 @@ struct DoubleTournament {
     std::uint64_t fitness_size;
     double parsimony;
     bool size_first;
+    friend bool operator==(const DoubleTournament&, const DoubleTournament&) = default;
 
     std::vector<std::size_t> select(const Pool& pool, Objective direction, std::size_t count,
                                     rng::StreamRng& rng) const;
@@ -155,17 +157,22 @@ struct DoubleTournament {
 struct LexicographicTournament {
     std::uint64_t size;
     std::optional<double> bucket_ratio;
+    friend bool operator==(const LexicographicTournament&,
+                           const LexicographicTournament&) = default;
 
     std::vector<std::size_t> select(const Pool& pool, Objective direction, std::size_t count,
                                     rng::StreamRng& rng) const;
 };
 
 struct Roulette {
+    friend bool operator==(const Roulette&, const Roulette&) = default;
     std::vector<std::size_t> select(const Pool& pool, Objective direction, std::size_t count,
                                     rng::StreamRng& rng) const;
 };
 
 struct StochasticUniversalSampling {
+    friend bool operator==(const StochasticUniversalSampling&,
+                           const StochasticUniversalSampling&) = default;
     std::vector<std::size_t> select(const Pool& pool, Objective direction, std::size_t count,
                                     rng::StreamRng& rng) const;
 };
@@ -173,6 +180,7 @@ struct StochasticUniversalSampling {
 // Linear ranking; pressure in [1, 2] is the weight of the best individual.
 struct Rank {
     double pressure;
+    friend bool operator==(const Rank&, const Rank&) = default;
 
     std::vector<std::size_t> select(const Pool& pool, Objective direction, std::size_t count,
                                     rng::StreamRng& rng) const;
@@ -181,6 +189,7 @@ struct Rank {
 // Uniform choice among the best `fraction` (in (0, 1]) of the population.
 struct Truncation {
     double fraction;
+    friend bool operator==(const Truncation&, const Truncation&) = default;
 
     // How many of n individuals the draws choose from: 1 to n (n >= 1).
     std::size_t parents(std::size_t n) const;
@@ -191,14 +200,40 @@ struct Truncation {
 
 // The random selection: count uniform indices.
 struct Uniform {
+    friend bool operator==(const Uniform&, const Uniform&) = default;
     std::vector<std::size_t> select(const Pool& pool, Objective, std::size_t count,
                                     rng::StreamRng& rng) const {
         return uniform_indices(pool.size(), count, rng);
     }
 };
 
-// InvalidSetting "tarpeian_rate" unless 0 < rate <= 1.
+// The checks of the selection settings, under the library's setting names;
+// each refuses NaN.
+// "tournament_size": "must be between 1 and 16777216, got {}".
+Status check_tournament_size(std::uint64_t size);
+// "rank_pressure": "must be between 1 and 2, got {}".
+Status check_rank_pressure(double pressure);
+// "truncation_fraction": "must be greater than 0 and at most 1, got {}".
+Status check_truncation_fraction(double fraction);
+// "bucket_ratio": "must be greater than 0 and at most 1, got {}".
+Status check_bucket_ratio(double ratio);
+// "parsimony": "must be between 1 and 2, got {}".
+Status check_parsimony(double parsimony);
+// "tarpeian_rate": "must be greater than 0 and at most 1, got {}".
 Status check_tarpeian_rate(double rate);
+// The error of check_tarpeian_rate.
+Error tarpeian_rate_error(double rate);
+
+// Whether an operator keeps the invariants its checks give it (saved state
+// is checked so when read back).
+bool valid(const Tournament& s);
+bool valid(const DoubleTournament& s);
+bool valid(const LexicographicTournament& s);
+bool valid(const Rank& s);
+bool valid(const Truncation& s);
+inline bool valid(const Roulette&) { return true; }
+inline bool valid(const StochasticUniversalSampling&) { return true; }
+inline bool valid(const Uniform&) { return true; }
 
 // Gives individuals larger than the mean genome size, each with probability
 // `rate`, the invalid fitness before the inner selection runs. The marking
@@ -207,7 +242,7 @@ template <class Inner>
 class Tarpeian {
 public:
     static Result<Tarpeian> make(Inner inner, double rate) {
-        if (auto ok = check_tarpeian_rate(rate); !ok) return fail(std::move(ok.error()));
+        if (!(0.0 < rate && rate <= 1.0)) return fail(tarpeian_rate_error(rate));
         return Tarpeian(std::move(inner), rate);
     }
 
