@@ -19,9 +19,8 @@ InnerSelect::InnerSelect(InnerSelect&&) noexcept = default;
 InnerSelect& InnerSelect::operator=(InnerSelect&&) noexcept = default;
 InnerSelect::~InnerSelect() = default;
 
-std::vector<std::size_t> InnerSelect::select(const select::Pool& pool,
-                                             fitness::Objective direction, std::size_t count,
-                                             rng::StreamRng& rng) const {
+std::vector<std::size_t> InnerSelect::select(const select::Pool& pool, fitness::Objective direction,
+                                             std::size_t count, rng::StreamRng& rng) const {
     expect(box_ && box_->index() != AnySelect::TARPEIAN, "a Tarpeian selection in a Tarpeian one");
     return box_->select(pool, direction, count, rng);
 }

@@ -32,7 +32,7 @@ class AnySelect;
 // A selection of any kind but Tarpeian, in a box of its own: the inner
 // selection of a Tarpeian one. Copies are deep.
 class InnerSelect {
-public:
+  public:
     // A Tarpeian selection is a Bug ("a Tarpeian selection in a Tarpeian one").
     explicit InnerSelect(AnySelect s);
     InnerSelect(const InnerSelect& other);
@@ -48,23 +48,22 @@ public:
 
     friend bool operator==(const InnerSelect& a, const InnerSelect& b);
 
-private:
+  private:
     std::unique_ptr<AnySelect> box_;
 };
 
 // Any of the nine selections; the variant index is the settings record's.
 class AnySelect {
-public:
-    using Variant =
-        std::variant<select::Tournament, select::Rank, select::Roulette,
-                     select::StochasticUniversalSampling, select::Truncation, select::Uniform,
-                     select::LexicographicTournament, select::DoubleTournament,
-                     select::Tarpeian<InnerSelect>>;
+  public:
+    using Variant = std::variant<select::Tournament, select::Rank, select::Roulette,
+                                 select::StochasticUniversalSampling, select::Truncation,
+                                 select::Uniform, select::LexicographicTournament,
+                                 select::DoubleTournament, select::Tarpeian<InnerSelect>>;
     static constexpr std::size_t TARPEIAN = 8;
 
     template <class S>
-        requires std::is_constructible_v<Variant, S&&>
-    AnySelect(S&& s) : v_(std::forward<S>(s)) {}  // NOLINT: converts implicitly
+    requires std::is_constructible_v<Variant, S&&> AnySelect(S&& s)
+        : v_(std::forward<S>(s)) {}  // NOLINT: converts implicitly
 
     std::size_t index() const { return v_.index(); }
     const Variant& variant() const { return v_; }
@@ -78,7 +77,7 @@ public:
 
     friend bool operator==(const AnySelect&, const AnySelect&) = default;
 
-private:
+  private:
     Variant v_;
 };
 
@@ -112,12 +111,12 @@ struct NoCrossover {
 // One of several operators of one genome kind.
 template <class... Ops>
 class OneOf {
-public:
+  public:
     using Variant = std::variant<Ops...>;
 
     template <class T>
-        requires std::is_constructible_v<Variant, T&&>
-    OneOf(T&& op) : v_(std::forward<T>(op)) {}  // NOLINT: converts implicitly
+    requires std::is_constructible_v<Variant, T&&> OneOf(T&& op)
+        : v_(std::forward<T>(op)) {}  // NOLINT: converts implicitly
 
     std::size_t index() const { return v_.index(); }
     const Variant& variant() const { return v_; }
@@ -162,22 +161,21 @@ public:
 
     friend bool operator==(const OneOf&, const OneOf&) = default;
 
-private:
+  private:
     Variant v_;
 };
 
 // Real vectors: 0 uniform, 1 point, 2 none, 3 simulated binary, 4 blend, 5 arithmetic.
-class RealCrossover
-    : public OneOf<UniformCrossover, crossover::PointCrossover, NoCrossover,
-                   crossover::SimulatedBinaryCrossover, crossover::BlendCrossover,
-                   crossover::ArithmeticCrossover> {
-public:
+class RealCrossover : public OneOf<UniformCrossover, crossover::PointCrossover, NoCrossover,
+                                   crossover::SimulatedBinaryCrossover, crossover::BlendCrossover,
+                                   crossover::ArithmeticCrossover> {
+  public:
     using OneOf::OneOf;
 };
 
 // Bit strings, integer and self-adaptive real vectors: 0 uniform, 1 point, 2 none.
 class ListCrossover : public OneOf<UniformCrossover, crossover::PointCrossover, NoCrossover> {
-public:
+  public:
     using OneOf::OneOf;
 };
 
@@ -186,7 +184,7 @@ class OrderCrossovers
     : public OneOf<permutation::OrderCrossover, permutation::PartiallyMappedCrossover,
                    permutation::CycleCrossover, permutation::EdgeRecombinationCrossover,
                    NoCrossover> {
-public:
+  public:
     using OneOf::OneOf;
 };
 
@@ -195,15 +193,14 @@ public:
 // Real vectors: 0 uniform, 1 Gaussian, 2 polynomial.
 class RealMutation
     : public OneOf<mutate::UniformMutation, mutate::GaussianMutation, mutate::PolynomialMutation> {
-public:
+  public:
     using OneOf::OneOf;
 };
 
 // Permutations: 0 swap, 1 inversion, 2 insertion, 3 scramble.
-class OrderMutation
-    : public OneOf<mutate::SwapMutation, permutation::InversionMutation,
-                   permutation::InsertionMutation, permutation::ScrambleMutation> {
-public:
+class OrderMutation : public OneOf<mutate::SwapMutation, permutation::InversionMutation,
+                                   permutation::InsertionMutation, permutation::ScrambleMutation> {
+  public:
     using OneOf::OneOf;
 };
 

@@ -45,7 +45,7 @@ struct PointCrossover {
     std::uint64_t points;
 
     template <class R>
-        requires genome::SwapGenes<typename R::Genome>
+    requires genome::SwapGenes<typename R::Genome>
     void crossover(const R&, typename R::Genome& a, typename R::Genome& b,
                    rng::StreamRng& rng) const {
         point_segments(points, a.len(), rng,

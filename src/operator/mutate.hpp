@@ -22,7 +22,7 @@ namespace brenvald::op::mutate {
 // How many positions a mutation changes: each with a probability (PerGene),
 // or exactly min(count, m) of the m positions (Count).
 class Mode {
-public:
+  public:
     // The variant index is the saved one.
     enum class Kind : std::uint8_t { PerGene = 0, Count = 1 };
 
@@ -59,7 +59,7 @@ public:
 
     friend bool operator==(const Mode&, const Mode&) = default;
 
-private:
+  private:
     explicit Mode(rng::Chance c) : v_(std::in_place_index<0>, c) {}
     explicit Mode(std::uint64_t n) : v_(std::in_place_index<1>, n) {}
 

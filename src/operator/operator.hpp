@@ -30,8 +30,8 @@ concept Select = requires(const S& s, const std::vector<individual::Individual<G
 // parents and leave as the two children, both keeping their length.
 // `recombines` is false only for the choices that leave both as they are.
 template <class C, class R>
-concept Crossover = requires(const C& c, const R& rep, typename R::Genome& a,
-                             typename R::Genome& b, rng::StreamRng& rng) {
+concept Crossover = requires(const C& c, const R& rep, typename R::Genome& a, typename R::Genome& b,
+                             rng::StreamRng& rng) {
     c.crossover(rep, a, b, rng);
     { c.recombines() } -> std::same_as<bool>;
 };
@@ -39,10 +39,9 @@ concept Crossover = requires(const C& c, const R& rep, typename R::Genome& a,
 // A mutation for the representation R: changes one genome in place, every
 // gene staying within its bounds.
 template <class M, class R>
-concept Mutate =
-    requires(const M& m, const R& rep, typename R::Genome& g, rng::StreamRng& rng) {
-        m.mutate(rep, g, rng);
-    };
+concept Mutate = requires(const M& m, const R& rep, typename R::Genome& g, rng::StreamRng& rng) {
+    m.mutate(rep, g, rng);
+};
 
 // The crossover and mutation rates of breeding, unchanged, or the first
 // failure: each must lie in [0, 1], and a mutation rate of 0 needs a
@@ -71,7 +70,7 @@ inline constexpr int NEIGHBOR_TRIES = 100;
 // copy until it differs (by the genome's ==) or 100 calls have been made; after
 // the 100th call the copy is returned even if it equals the given genome.
 template <class M, class R>
-    requires Mutate<M, R>
+requires Mutate<M, R>
 typename R::Genome neighbor(const M& mutation, const R& rep, const typename R::Genome& genome,
                             rng::StreamRng& rng) {
     typename R::Genome copy = genome;

@@ -85,8 +85,8 @@ Decoded<op::crossover::BlendCrossover> Codec<op::crossover::BlendCrossover>::rea
     return op::crossover::BlendCrossover{*alpha};
 }
 
-void Codec<op::crossover::ArithmeticCrossover>::write(
-    Writer& w, const op::crossover::ArithmeticCrossover& v) {
+void Codec<op::crossover::ArithmeticCrossover>::write(Writer& w,
+                                                      const op::crossover::ArithmeticCrossover& v) {
     serial::write(w, v.weight);
 }
 
@@ -120,8 +120,7 @@ Decoded<op::mutate::BitFlip> Codec<op::mutate::BitFlip>::read(Reader& r) {
     return op::mutate::BitFlip{*mode};
 }
 
-void Codec<op::mutate::GaussianMutation>::write(Writer& w,
-                                                const op::mutate::GaussianMutation& v) {
+void Codec<op::mutate::GaussianMutation>::write(Writer& w, const op::mutate::GaussianMutation& v) {
     serial::write(w, v.mode);
     w.f64(v.sigma);
 }
@@ -154,8 +153,7 @@ void Codec<op::mutate::SelfAdaptiveMutation>::write(Writer& w,
     w.f64(v.min_step);
 }
 
-Decoded<op::mutate::SelfAdaptiveMutation> Codec<op::mutate::SelfAdaptiveMutation>::read(
-    Reader& r) {
+Decoded<op::mutate::SelfAdaptiveMutation> Codec<op::mutate::SelfAdaptiveMutation>::read(Reader& r) {
     auto rate = serial::read<std::optional<double>>(r);
     if (!rate) return fail(rate.error());
     auto floor = r.f64();
@@ -228,8 +226,7 @@ Decoded<op::select::LexicographicTournament> Codec<op::select::LexicographicTour
     return s;
 }
 
-void Codec<op::select::DoubleTournament>::write(Writer& w,
-                                                const op::select::DoubleTournament& v) {
+void Codec<op::select::DoubleTournament>::write(Writer& w, const op::select::DoubleTournament& v) {
     w.u64(v.fitness_size);
     w.f64(v.parsimony);
     w.boolean(v.size_first);
@@ -273,15 +270,24 @@ Decoded<op::AnySelect> plain_selection(Reader& r) {
 // The fields of a selection other than Tarpeian, by its index (0 to 7).
 Decoded<op::AnySelect> read_plain(Reader& r, std::uint32_t index) {
     switch (index) {
-        case 0: return plain_selection<0>(r);
-        case 1: return plain_selection<1>(r);
-        case 2: return plain_selection<2>(r);
-        case 3: return plain_selection<3>(r);
-        case 4: return plain_selection<4>(r);
-        case 5: return plain_selection<5>(r);
-        case 6: return plain_selection<6>(r);
-        case 7: return plain_selection<7>(r);
-        default: return fail(DecodeError::Refused);
+        case 0:
+            return plain_selection<0>(r);
+        case 1:
+            return plain_selection<1>(r);
+        case 2:
+            return plain_selection<2>(r);
+        case 3:
+            return plain_selection<3>(r);
+        case 4:
+            return plain_selection<4>(r);
+        case 5:
+            return plain_selection<5>(r);
+        case 6:
+            return plain_selection<6>(r);
+        case 7:
+            return plain_selection<7>(r);
+        default:
+            return fail(DecodeError::Refused);
     }
 }
 

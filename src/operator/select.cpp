@@ -33,7 +33,7 @@ struct Slot {
 thread_local Slot slot;
 
 class Lease {
-public:
+  public:
     Lease() {
         if (!slot.busy) {
             slot.busy = true;
@@ -51,7 +51,7 @@ public:
 
     Buffers* operator->() { return held_; }
 
-private:
+  private:
     Buffers own_;
     Buffers* held_ = nullptr;
     bool owner_ = false;
@@ -358,15 +358,14 @@ std::optional<std::vector<double>> proportional_weights(const Pool& pool, Object
     return weights;
 }
 
-std::vector<std::size_t> Roulette::select(const Pool& pool, Objective direction,
-                                          std::size_t count, rng::StreamRng& rng) const {
+std::vector<std::size_t> Roulette::select(const Pool& pool, Objective direction, std::size_t count,
+                                          rng::StreamRng& rng) const {
     auto weights = proportional_weights(pool, direction);
     if (!weights) return uniform_indices(pool.size(), count, rng);
     return spin(*weights, count, rng);
 }
 
-std::vector<std::size_t> StochasticUniversalSampling::select(const Pool& pool,
-                                                             Objective direction,
+std::vector<std::size_t> StochasticUniversalSampling::select(const Pool& pool, Objective direction,
                                                              std::size_t count,
                                                              rng::StreamRng& rng) const {
     auto weights = proportional_weights(pool, direction);
@@ -502,7 +501,8 @@ bool valid(const DoubleTournament& s) {
 }
 
 bool valid(const LexicographicTournament& s) {
-    return check_tournament_size(s.size) && (!s.bucket_ratio || check_bucket_ratio(*s.bucket_ratio));
+    return check_tournament_size(s.size) &&
+           (!s.bucket_ratio || check_bucket_ratio(*s.bucket_ratio));
 }
 
 bool valid(const Rank& s) { return check_rank_pressure(s.pressure).has_value(); }

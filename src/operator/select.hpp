@@ -43,7 +43,7 @@ std::uint64_t genome_size(const G& g) {
 // of each individual, in population order. Borrows the population; build it
 // where the selection is called and drop it after.
 class Pool {
-public:
+  public:
     template <class G>
     Pool(const std::vector<individual::Individual<G>>& v)  // NOLINT: converts implicitly
         : n_(v.size()),
@@ -63,7 +63,7 @@ public:
     }
     std::uint64_t genome_size(std::size_t i) const { return size_at_(genomes_, i); }
 
-private:
+  private:
     template <class G>
     static std::uint64_t size_of(const void* base, std::size_t i) {
         return select::genome_size(static_cast<const individual::Individual<G>*>(base)[i].genome);
@@ -240,7 +240,7 @@ inline bool valid(const Uniform&) { return true; }
 // draws come before any draw of the inner selection.
 template <class Inner>
 class Tarpeian {
-public:
+  public:
     static Result<Tarpeian> make(Inner inner, double rate) {
         if (!(0.0 < rate && rate <= 1.0)) return fail(tarpeian_rate_error(rate));
         return Tarpeian(std::move(inner), rate);
@@ -262,7 +262,7 @@ public:
 
     friend bool operator==(const Tarpeian&, const Tarpeian&) = default;
 
-private:
+  private:
     Tarpeian(Inner inner, double rate) : inner_(std::move(inner)), rate_(rate) {}
 
     Inner inner_;

@@ -74,8 +74,8 @@ TEST(PointCrossover, Segments) {
         std::uint64_t points;
         std::size_t n;
     };
-    const Case cases[] = {{1, 2}, {1, 9}, {2, 3}, {2, 10}, {3, 10}, {4, 10}, {9, 10},
-                          {5, 6}, {20, 7}, {12, 40}};
+    const Case cases[] = {{1, 2},  {1, 9},  {2, 3}, {2, 10}, {3, 10},
+                          {4, 10}, {9, 10}, {5, 6}, {20, 7}, {12, 40}};
     for (const auto& c : cases) {
         for (std::uint64_t seed = 0; seed < 20; ++seed) {
             auto [a, b] = labelled(c.n);
@@ -160,8 +160,7 @@ TEST(PointCrossover, SameDrawsForEveryKind) {
         genome::integer::Integers p(std::vector<std::int64_t>(n, -1)),
             q(std::vector<std::int64_t>(n, 1));
         StreamRng t = stream(points);
-        PointCrossover{points}.crossover(
-            *genome::integer::Integer::uniform(n, {-1, 1}), p, q, t);
+        PointCrossover{points}.crossover(*genome::integer::Integer::uniform(n, {-1, 1}), p, q, t);
         got.clear();
         for (std::size_t i = 0; i < n; ++i)
             if (p.genes[i] == 1) got.push_back(i);

@@ -58,11 +58,13 @@ TEST(CheckRates, Cases) {
         bool recombines;
         const char* error;  // nullptr: accepted
     };
-    const char* both = "invalid setting `mutation_rate`: crossover_rate and mutation_rate are "
-                       "both 0, so every child would be a copy of a parent";
-    const char* none = "invalid setting `mutation_rate`: mutation_rate is 0 and the crossover "
-                       "doesn't recombine (NoCrossover), so every child would be a copy of a "
-                       "parent";
+    const char* both =
+        "invalid setting `mutation_rate`: crossover_rate and mutation_rate are "
+        "both 0, so every child would be a copy of a parent";
+    const char* none =
+        "invalid setting `mutation_rate`: mutation_rate is 0 and the crossover "
+        "doesn't recombine (NoCrossover), so every child would be a copy of a "
+        "parent";
     const Case cases[] = {
         {0.0, 0.0, true, both},
         {-0.0, -0.0, true, both},
@@ -105,7 +107,8 @@ TEST(Mode, PerGeneRefusals) {
         const auto* s = m.error().get_if<error::InvalidSetting>();
         ASSERT_TRUE(s);
         EXPECT_EQ(s->setting, "bit_flip_rate");
-        EXPECT_TRUE(s->reason.starts_with("must be greater than 0 and at most 1, got ")) << s->reason;
+        EXPECT_TRUE(s->reason.starts_with("must be greater than 0 and at most 1, got "))
+            << s->reason;
     }
     EXPECT_EQ(text_of(Mode::per_gene("x", 1.5).error()),
               "invalid setting `x`: must be greater than 0 and at most 1, got 1.5");
@@ -320,7 +323,8 @@ TEST(IntegerMutation, Steps) {
     const auto fixed = *Integer::uniform(5, {-2, -2});
     Integers f(std::vector<std::int64_t>(5, -2));
     const StreamRng before = r;
-    for (Mode m : {count(3), rate(0.5), rate(0.01), rate(0.7)}) UniformMutation{m}.mutate(fixed, f, r);
+    for (Mode m : {count(3), rate(0.5), rate(0.01), rate(0.7)})
+        UniformMutation{m}.mutate(fixed, f, r);
     EXPECT_EQ(r, before);
     // The whole 64-bit range: always a different value, never an overflow.
     const std::int64_t lo = std::numeric_limits<std::int64_t>::min();
@@ -415,6 +419,7 @@ TEST(Neighbor, RetriesAtMostAHundredTimes) {
     // Every range a single value: 100 calls, no draws, an equal copy.
     const Real fixed = *Real::uniform(3, {4.0, 4.0});
     const StreamRng before = r;
-    EXPECT_EQ(op::neighbor(UniformMutation{count(2)}, fixed, Reals({4, 4, 4}), r), Reals({4, 4, 4}));
+    EXPECT_EQ(op::neighbor(UniformMutation{count(2)}, fixed, Reals({4, 4, 4}), r),
+              Reals({4, 4, 4}));
     EXPECT_EQ(r, before);
 }

@@ -1,6 +1,5 @@
 // Crossovers and mutations of permutations, and their per-thread buffers.
 #include <gtest/gtest.h>
-
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 
@@ -81,7 +80,9 @@ TEST(CycleCrossover, Examples) {
         V a, b, want_a, want_b;
     };
     const Case cases[] = {
-        {{0, 1, 2, 3, 4, 5, 6, 7}, {1, 2, 3, 0, 5, 4, 7, 6}, {0, 1, 2, 3, 5, 4, 6, 7},
+        {{0, 1, 2, 3, 4, 5, 6, 7},
+         {1, 2, 3, 0, 5, 4, 7, 6},
+         {0, 1, 2, 3, 5, 4, 6, 7},
          {1, 2, 3, 0, 4, 5, 7, 6}},
         {{0, 1, 2}, {0, 2, 1}, {0, 2, 1}, {0, 1, 2}},
         {{3, 1, 0, 2}, {3, 1, 0, 2}, {3, 1, 0, 2}, {3, 1, 0, 2}},
@@ -173,8 +174,8 @@ TEST(EdgeRecombination, Edges) {
     edges(V{0, 1, 2, 3, 4}, V{0, 2, 4, 1, 3}, table);
     std::vector<V> lists;
     for (const auto& e : table) lists.emplace_back(e.view().begin(), e.view().end());
-    EXPECT_EQ(lists, (std::vector<V>{{4, 1, 3, 2}, {0, 2, 4, 3}, {1, 3, 0, 4}, {2, 4, 1, 0},
-                                     {3, 0, 2, 1}}));
+    EXPECT_EQ(lists, (std::vector<V>{
+                         {4, 1, 3, 2}, {0, 2, 4, 3}, {1, 3, 0, 4}, {2, 4, 1, 0}, {3, 0, 2, 1}}));
     edges(V{0, 1, 2}, V{2, 1, 0}, table);
     lists.clear();
     for (const auto& e : table) lists.emplace_back(e.view().begin(), e.view().end());
@@ -238,8 +239,8 @@ TEST(SwapMutation, Pairs) {
         std::uint64_t count;
         std::size_t n, changed;
     };
-    const Case cases[] = {{1, 2, 2}, {1, 9, 2}, {3, 5, 4}, {3, 6, 6}, {1000, 5, 4}, {4, 40, 8},
-                          {6, 40, 12}};
+    const Case cases[] = {{1, 2, 2},    {1, 9, 2},  {3, 5, 4},  {3, 6, 6},
+                          {1000, 5, 4}, {4, 40, 8}, {6, 40, 12}};
     StreamRng r = stream();
     for (const auto& c : cases) {
         for (int trial = 0; trial < 20; ++trial) {
@@ -282,8 +283,10 @@ TEST(InsertionMutation, Examples) {
         std::size_t from, to;
         V want;
     };
-    const Case cases[] = {{1, 4, {0, 2, 3, 4, 1, 5}}, {4, 1, {0, 4, 1, 2, 3, 5}},
-                          {0, 5, {1, 2, 3, 4, 5, 0}}, {5, 0, {5, 0, 1, 2, 3, 4}},
+    const Case cases[] = {{1, 4, {0, 2, 3, 4, 1, 5}},
+                          {4, 1, {0, 4, 1, 2, 3, 5}},
+                          {0, 5, {1, 2, 3, 4, 5, 0}},
+                          {5, 0, {5, 0, 1, 2, 3, 4}},
                           {2, 3, {0, 1, 3, 2, 4, 5}}};
     for (const auto& c : cases) {
         StreamRng r = stream(seed_for(draws, {c.from, c.to}));
@@ -325,11 +328,21 @@ TEST(PermutationOperators, SameResultsOnManyThreads) {
             StreamRng r = root.derive(t);
             Order a = rep.random_genome(r), b = rep.random_genome(r);
             switch (t % 5) {
-                case 0: OrderCrossover{}.crossover(rep, a, b, r); break;
-                case 1: PartiallyMappedCrossover{}.crossover(rep, a, b, r); break;
-                case 2: CycleCrossover{}.crossover(rep, a, b, r); break;
-                case 3: EdgeRecombinationCrossover{}.crossover(rep, a, b, r); break;
-                default: ScrambleMutation{}.mutate(rep, a, r); break;
+                case 0:
+                    OrderCrossover{}.crossover(rep, a, b, r);
+                    break;
+                case 1:
+                    PartiallyMappedCrossover{}.crossover(rep, a, b, r);
+                    break;
+                case 2:
+                    CycleCrossover{}.crossover(rep, a, b, r);
+                    break;
+                case 3:
+                    EdgeRecombinationCrossover{}.crossover(rep, a, b, r);
+                    break;
+                default:
+                    ScrambleMutation{}.mutate(rep, a, r);
+                    break;
             }
             out[t] = of(a);
             V rest = of(b);

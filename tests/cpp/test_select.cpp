@@ -70,10 +70,18 @@ Pop mixed(std::size_t n, std::uint64_t seed) {
     std::vector<std::size_t> sizes;
     for (std::size_t i = 0; i < n; ++i) {
         switch (r.below(6)) {
-            case 0: fits.push_back(NONE); break;
-            case 1: fits.push_back(fit(NaN)); break;
-            case 2: fits.push_back(fit(static_cast<double>(r.below(4)), 0.5 * r.below(3))); break;
-            default: fits.push_back(fit(static_cast<double>(r.below(5)) - 2.0)); break;
+            case 0:
+                fits.push_back(NONE);
+                break;
+            case 1:
+                fits.push_back(fit(NaN));
+                break;
+            case 2:
+                fits.push_back(fit(static_cast<double>(r.below(4)), 0.5 * r.below(3)));
+                break;
+            default:
+                fits.push_back(fit(static_cast<double>(r.below(5)) - 2.0));
+                break;
         }
         sizes.push_back(1 + r.below(4));
     }
@@ -120,9 +128,9 @@ TEST(SortKeys, Examples) {
 
 TEST(SortKeys, OrderFeasibilityViolationValue) {
     // Worst to best when maximizing.
-    const std::vector<Fit> ascending = {fit(NaN),       fit(100.0, 2.0), fit(-INF, 0.5),
-                                        fit(1.0, 0.5),  fit(-INF),       fit(-1.0),
-                                        fit(0.0),       fit(1e-300),     fit(INF)};
+    const std::vector<Fit> ascending = {fit(NaN),      fit(100.0, 2.0), fit(-INF, 0.5),
+                                        fit(1.0, 0.5), fit(-INF),       fit(-1.0),
+                                        fit(0.0),      fit(1e-300),     fit(INF)};
     for (std::size_t i = 0; i + 1 < ascending.size(); ++i) {
         EXPECT_LT(sort_key(ascending[i], MAX), sort_key(ascending[i + 1], MAX)) << i;
     }
@@ -143,8 +151,8 @@ TEST(Selections, EmptyPopulationDrawsNothing) {
             EXPECT_TRUE(Tournament{3}.select(empty, o, count, r).empty());
             EXPECT_TRUE((DoubleTournament{2, 1.5, true}.select(empty, o, count, r).empty()));
             EXPECT_TRUE((DoubleTournament{2, 1.5, false}.select(empty, o, count, r).empty()));
-            EXPECT_TRUE((LexicographicTournament{2, std::nullopt}.select(empty, o, count, r)
-                             .empty()));
+            EXPECT_TRUE(
+                (LexicographicTournament{2, std::nullopt}.select(empty, o, count, r).empty()));
             EXPECT_TRUE((LexicographicTournament{2, 0.5}.select(empty, o, count, r).empty()));
             EXPECT_TRUE(Roulette{}.select(empty, o, count, r).empty());
             EXPECT_TRUE(StochasticUniversalSampling{}.select(empty, o, count, r).empty());
@@ -224,10 +232,14 @@ TEST(Tournament, Comparisons) {
         std::size_t winner;  // 0: the first drawn
     };
     const Case cases[] = {
-        {fit(1.0), fit(2.0), MAX, 1},          {fit(1.0), fit(2.0), MIN, 0},
-        {fit(5.0, 0.1), fit(-9.0), MAX, 1},    {fit(NaN), fit(-9.0, 3.0), MAX, 1},
-        {NONE, fit(NaN), MAX, 0},              {fit(NaN), NONE, MIN, 0},
-        {fit(2.0, 0.5), fit(-3.0, 0.25), MIN, 1}, {fit(4.0), fit(4.0), MAX, 0},
+        {fit(1.0), fit(2.0), MAX, 1},
+        {fit(1.0), fit(2.0), MIN, 0},
+        {fit(5.0, 0.1), fit(-9.0), MAX, 1},
+        {fit(NaN), fit(-9.0, 3.0), MAX, 1},
+        {NONE, fit(NaN), MAX, 0},
+        {fit(NaN), NONE, MIN, 0},
+        {fit(2.0, 0.5), fit(-3.0, 0.25), MIN, 1},
+        {fit(4.0), fit(4.0), MAX, 0},
     };
     for (const auto& c : cases) {
         const Pop p = make({c.first, c.second});
@@ -538,7 +550,7 @@ TEST(Truncation, Parents) {
         double fraction;
         std::size_t k;
     };
-    const Case cases[] = {{100, 0.07, 7}, {49, 0.1, 5}, {3, 0.1, 1},   {10, 1.0, 10},
+    const Case cases[] = {{100, 0.07, 7}, {49, 0.1, 5}, {3, 0.1, 1},  {10, 1.0, 10},
                           {7, 0.5, 4},    {1, 0.01, 1}, {10, 0.3, 3}, {1000, 0.001, 1}};
     for (const auto& c : cases) EXPECT_EQ(Truncation{c.fraction}.parents(c.n), c.k) << c.n;
 }
