@@ -28,12 +28,12 @@ double clamp_into(Range r, double x) {
 }  // namespace
 
 Result<Mode> Mode::per_gene(std::string_view setting, double rate) {
-    if (auto ok = check_unit_rate(setting, rate); !ok) return fail(std::move(ok.error()));
+    if (!unit_rate(rate)) return fail(not_unit_rate(setting, rate));
     return Mode(rng::Chance(rate));
 }
 
 Result<Mode> Mode::exact(std::string_view setting, std::uint64_t count) {
-    if (auto ok = check_at_least_one(setting, count); !ok) return fail(std::move(ok.error()));
+    if (count < 1) return fail(not_at_least_one(setting));
     return Mode(count);
 }
 
@@ -101,12 +101,9 @@ void UniformMutation::mutate(const genome::real::Real& rep, genome::real::Reals&
 }
 
 Result<GaussianMutation> GaussianMutation::per_gene(double rate, double sigma) {
-    auto mode = Mode::per_gene("gaussian_mutation_rate", rate);
-    if (!mode) return fail(std::move(mode.error()));
-    if (auto ok = check_positive_finite("gaussian_sigma", sigma); !ok) {
-        return fail(std::move(ok.error()));
-    }
-    return GaussianMutation{*mode, sigma};
+    if (!unit_rate(rate)) return fail(not_unit_rate("gaussian_mutation_rate", rate));
+    if (!positive_finite(sigma)) return fail(not_positive_finite("gaussian_sigma", sigma));
+    return GaussianMutation{Mode::of_chance(rng::Chance(rate)), sigma};
 }
 
 void GaussianMutation::mutate(const genome::real::Real& rep, genome::real::Reals& g,
@@ -120,12 +117,9 @@ void GaussianMutation::mutate(const genome::real::Real& rep, genome::real::Reals
 }
 
 Result<PolynomialMutation> PolynomialMutation::per_gene(double rate, double eta) {
-    auto mode = Mode::per_gene("polynomial_mutation_rate", rate);
-    if (!mode) return fail(std::move(mode.error()));
-    if (auto ok = check_non_negative_finite("polynomial_eta", eta); !ok) {
-        return fail(std::move(ok.error()));
-    }
-    return PolynomialMutation{*mode, eta};
+    if (!unit_rate(rate)) return fail(not_unit_rate("polynomial_mutation_rate", rate));
+    if (!non_negative_finite(eta)) return fail(not_non_negative_finite("polynomial_eta", eta));
+    return PolynomialMutation{Mode::of_chance(rng::Chance(rate)), eta};
 }
 
 void PolynomialMutation::mutate(const genome::real::Real& rep, genome::real::Reals& g,
@@ -159,23 +153,19 @@ void BitFlip::mutate(const genome::binary::Binary&, genome::binary::Bits& g,
 
 Result<SelfAdaptiveMutation> SelfAdaptiveMutation::make(std::optional<double> learning_rate,
                                                         std::optional<double> min_step) {
-    if (learning_rate) {
-        if (auto ok = check_positive_finite("learning_rate", *learning_rate); !ok) {
-            return fail(std::move(ok.error()));
-        }
+    if (learning_rate && !positive_finite(*learning_rate)) {
+        return fail(not_positive_finite("learning_rate", *learning_rate));
     }
     double floor = DEFAULT_MIN_STEP;
     if (min_step) {
-        if (auto ok = check_positive_finite("min_step", *min_step); !ok) {
-            return fail(std::move(ok.error()));
-        }
+        if (!positive_finite(*min_step)) return fail(not_positive_finite("min_step", *min_step));
         floor = *min_step > MAX_STEP ? MAX_STEP : *min_step;
     }
     return SelfAdaptiveMutation{learning_rate, floor};
 }
 
 bool SelfAdaptiveMutation::valid() const {
-    if (learning_rate && !(*learning_rate > 0.0 && std::isfinite(*learning_rate))) return false;
+    if (learning_rate && !positive_finite(*learning_rate)) return false;
     return min_step > 0.0 && min_step <= MAX_STEP;
 }
 

@@ -43,27 +43,43 @@ Result<std::pair<double, double>> check_rates(double crossover_rate, double muta
     return std::pair{crossover_rate, mutation_rate};
 }
 
+Error not_positive_finite(std::string_view setting, double x) {
+    return error::invalid_setting(
+        setting, text::fill("must be positive and finite, got {}", text::plain(x)));
+}
+
 Status check_positive_finite(std::string_view setting, double x) {
-    if (x > 0.0 && std::isfinite(x)) return {};
-    return fail(error::invalid_setting(
-        setting, text::fill("must be positive and finite, got {}", text::plain(x))));
+    if (positive_finite(x)) return {};
+    return fail(not_positive_finite(setting, x));
+}
+
+Error not_non_negative_finite(std::string_view setting, double x) {
+    return error::invalid_setting(
+        setting, text::fill("must be 0 or more and finite, got {}", text::plain(x)));
 }
 
 Status check_non_negative_finite(std::string_view setting, double x) {
-    if (x >= 0.0 && std::isfinite(x)) return {};
-    return fail(error::invalid_setting(
-        setting, text::fill("must be 0 or more and finite, got {}", text::plain(x))));
+    if (non_negative_finite(x)) return {};
+    return fail(not_non_negative_finite(setting, x));
+}
+
+Error not_unit_rate(std::string_view setting, double x) {
+    return error::invalid_setting(
+        setting, text::fill("must be greater than 0 and at most 1, got {}", text::plain(x)));
 }
 
 Status check_unit_rate(std::string_view setting, double x) {
-    if (0.0 < x && x <= 1.0) return {};
-    return fail(error::invalid_setting(
-        setting, text::fill("must be greater than 0 and at most 1, got {}", text::plain(x))));
+    if (unit_rate(x)) return {};
+    return fail(not_unit_rate(setting, x));
+}
+
+Error not_at_least_one(std::string_view setting) {
+    return error::invalid_setting(setting, "must be at least 1");
 }
 
 Status check_at_least_one(std::string_view setting, std::uint64_t n) {
     if (n >= 1) return {};
-    return fail(error::invalid_setting(setting, "must be at least 1"));
+    return fail(not_at_least_one(setting));
 }
 
 Result<std::uint64_t> check_size(std::string_view setting, std::uint64_t n) {

@@ -2,12 +2,14 @@
 
 #include <cmath>
 
+#include "operator/operator.hpp"
+
 namespace brenvald::serial {
 
 namespace {
 
-bool non_negative_finite(double x) { return x >= 0.0 && std::isfinite(x); }
-bool positive_finite(double x) { return x > 0.0 && std::isfinite(x); }
+using op::non_negative_finite;
+using op::positive_finite;
 
 // An f64 that must pass `ok`.
 template <class Ok>

@@ -311,8 +311,11 @@ TEST(ScrambleMutation, AlwaysChanges) {
         ScrambleMutation{}.mutate(space(5), g, r);
         EXPECT_GT(differences(start, g), 0u);
         EXPECT_TRUE(is_permutation(g));
-        for (std::size_t i = 0; i < 5; ++i)
-            if (i < lo || i >= hi) EXPECT_EQ(g[i], start[i]);
+        for (std::size_t i = 0; i < 5; ++i) {
+            if (i < lo || i >= hi) {
+                EXPECT_EQ(g[i], start[i]);
+            }
+        }
     }
 }
 
