@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "math.hpp"
 
@@ -25,17 +26,7 @@ void expect_lengths(std::size_t n, const genome::real::Reals& a, const genome::r
 double smaller(double a, double b) { return b < a ? b : a; }
 double larger(double a, double b) { return b > a ? b : a; }
 
-// The spread factor of one side of simulated binary crossover.
-double spread(double beta, double u, double down, double up) {
-    double alpha = 2.0;
-    if (std::isfinite(beta)) alpha = 2.0 - power(beta, down);
-    const double q = u <= 1.0 / alpha ? u * alpha : 1.0 / (2.0 - u * alpha);
-    return power(q, up);
-}
-
-}  // namespace
-
-double power(double x, double y) {
+inline double power_of(double x, double y) {
     if (y == 1.0) return x;
     if (x == 0.0) {
         if (y > 0.0) return 0.0;
@@ -44,6 +35,28 @@ double power(double x, double y) {
     }
     return math::exp(y * math::ln(x));
 }
+
+double spread_q(double alpha, double u) {
+    return u <= 1.0 / alpha ? u * alpha : 1.0 / (2.0 - u * alpha);
+}
+
+// The spread factors of both sides of simulated binary crossover. The sides
+// are independent; computed step by step side by side, their elementary
+// functions overlap in the processor.
+std::pair<double, double> spreads(double beta_low, double beta_high, double u, double down,
+                                  double up) {
+    const bool finite_low = std::isfinite(beta_low);
+    const bool finite_high = std::isfinite(beta_high);
+    const double p_low = finite_low ? power_of(beta_low, down) : 0.0;
+    const double p_high = finite_high ? power_of(beta_high, down) : 0.0;
+    const double q_low = spread_q(finite_low ? 2.0 - p_low : 2.0, u);
+    const double q_high = spread_q(finite_high ? 2.0 - p_high : 2.0, u);
+    return {power_of(q_low, up), power_of(q_high, up)};
+}
+
+}  // namespace
+
+double power(double x, double y) { return power_of(x, y); }
 
 void SimulatedBinaryCrossover::crossover(const genome::real::Real& rep, genome::real::Reals& a,
                                          genome::real::Reals& b, rng::StreamRng& rng) const {
@@ -62,8 +75,8 @@ void SimulatedBinaryCrossover::crossover(const genome::real::Real& rep, genome::
         const double y2 = larger(x1, x2);
         const double d = y2 - y1;
         const double u = rng.u53();
-        const double low = spread((2.0 * (y1 - r.lo)) / d + 1.0, u, down, up);
-        const double high = spread((2.0 * (r.hi - y2)) / d + 1.0, u, down, up);
+        const auto [low, high] =
+            spreads((2.0 * (y1 - r.lo)) / d + 1.0, (2.0 * (r.hi - y2)) / d + 1.0, u, down, up);
         const double s = y1 + y2;
         double c1;
         double c2;
