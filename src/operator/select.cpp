@@ -290,15 +290,15 @@ std::vector<std::size_t> LexicographicTournament::select(const Pool& pool, Objec
 std::optional<std::vector<double>> proportional_weights(const Pool& pool, Objective direction) {
     const std::size_t n = pool.size();
     const bool maximize = direction == Objective::Maximize;
-    std::vector<double> score(n);
-    std::vector<bool> scored(n, false);
+    // The score of each individual; NaN for none (a value is never NaN).
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> score(n, none);
     bool any = false;
     double e = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
         const auto& f = pool.fitness(i);
         if (f && !std::isnan(f->value()) && f->violation() == 0.0) {
             score[i] = f->value();
-            scored[i] = true;
             any = true;
             const double a = std::fabs(score[i]);
             if (std::isfinite(a) && a > e) e = a;
@@ -311,23 +311,20 @@ std::optional<std::vector<double>> proportional_weights(const Pool& pool, Object
     if (e >= limit) {
         double g = 0x1p-32;
         while (e * g >= limit) g *= 0x1p-32;
-        for (std::size_t i = 0; i < n; ++i)
-            if (scored[i]) score[i] *= g;
+        for (double& x : score) x *= g;
     }
 
+    // The first of equal scores is kept: only a strictly worse (better) one replaces.
     auto worse = [&](double s, double than) { return maximize ? s < than : s > than; };
-    bool found = false;
-    double w = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!scored[i]) continue;
-        if (!found || worse(score[i], w)) w = score[i];
-        found = true;
+    double w = none;
+    for (double x : score) {
+        if (!std::isnan(x) && (std::isnan(w) || worse(x, w))) w = x;
     }
 
     std::vector<double> weights(n, 0.0);
     bool finite = true;
     for (std::size_t i = 0; i < n; ++i) {
-        if (!scored[i]) continue;
+        if (std::isnan(score[i])) continue;
         weights[i] = maximize ? score[i] - w : w - score[i];
         if (!std::isfinite(weights[i])) finite = false;
     }
@@ -339,15 +336,12 @@ std::optional<std::vector<double>> proportional_weights(const Pool& pool, Object
     }
 
     // An infinite score: the best ones (if infinite) or all but the worst.
-    found = false;
-    double b = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!scored[i]) continue;
-        if (!found || worse(b, score[i])) b = score[i];
-        found = true;
+    double b = none;
+    for (double x : score) {
+        if (!std::isnan(x) && (std::isnan(b) || worse(b, x))) b = x;
     }
     for (std::size_t i = 0; i < n; ++i) {
-        if (!scored[i]) {
+        if (std::isnan(score[i])) {
             weights[i] = 0.0;
         } else if (std::isinf(b)) {
             weights[i] = score[i] == b ? 1.0 : 0.0;

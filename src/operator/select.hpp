@@ -14,6 +14,7 @@
 #include "error.hpp"
 #include "fitness.hpp"
 #include "individual.hpp"
+#include "population.hpp"
 #include "rng.hpp"
 
 namespace brenvald::op::select {
@@ -51,6 +52,9 @@ class Pool {
           fitness_stride_(sizeof(individual::Individual<G>)),
           genomes_(v.data()),
           size_at_(&size_of<G>) {}
+
+    template <class G>
+    Pool(const population::Population<G>& p) : Pool(p.individuals) {}  // NOLINT: converts
 
     // The genomes of `genomes` seen with other evaluations (one per individual).
     Pool(std::span<const std::optional<Fitness>> evaluations, const Pool& genomes);
