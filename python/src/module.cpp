@@ -10,6 +10,7 @@ namespace binding {
 // Each area registers its own items; see the order below.
 void register_portable(Registry& reg);
 void register_random_real(Registry& reg);
+void register_genes(Registry& reg);
 }  // namespace binding
 
 NB_MODULE(_brenvald, m) {
@@ -26,6 +27,8 @@ NB_MODULE(_brenvald, m) {
     nb::list all;
     m.attr("__all__") = all;
     binding::Registry reg{m, all};
+    // Loads NumPy's C API for the genome arrays before anything converts; adds no items.
+    binding::register_genes(reg);
 
     // Order of __all__: run, Running, Snapshot, GaussianProcess, das_dennis,
     // the problem functions, indicator, networks and NEAT, tasks, constants,

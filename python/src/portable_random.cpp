@@ -9,6 +9,7 @@
 
 #include "arguments.hpp"
 #include "errors.hpp"
+#include "genes.hpp"
 #include "genome/real.hpp"
 #include "registry.hpp"
 #include "rng.hpp"
@@ -65,7 +66,43 @@ struct Bounds {
 
 // Every pair is converted, so a conversion failure anywhere is reported before
 // the size limit; pairs beyond the limit are not kept.
+// A float64 matrix of n rows of (lo, hi), read in place: the common NumPy form,
+// without a Python object per number.
+std::optional<Bounds> matrix_bounds(PyObject* value) {
+    if (!PyObject_CheckBuffer(value)) return std::nullopt;
+    Py_buffer view;
+    if (PyObject_GetBuffer(value, &view, PyBUF_RECORDS_RO) != 0) {
+        PyErr_Clear();
+        return std::nullopt;
+    }
+    struct Release {
+        Py_buffer* v;
+        ~Release() { PyBuffer_Release(v); }
+    } release{&view};
+    const bool f64 = view.format && (std::strcmp(view.format, "d") == 0 ||
+                                     std::strcmp(view.format, "<d") == 0 ||
+                                     std::strcmp(view.format, "=d") == 0);
+    if (!f64 || view.ndim != 2 || view.shape[1] != 2 || view.itemsize != sizeof(double)) {
+        return std::nullopt;
+    }
+    const auto rows = static_cast<std::uint64_t>(view.shape[0]);
+    Bounds out;
+    out.count = rows;
+    if (rows > brenvald::SIZE_LIMIT) return out;
+    out.ranges.resize(rows);
+    const char* base = static_cast<const char*>(view.buf);
+    for (std::uint64_t i = 0; i < rows; ++i) {
+        const char* row = base + static_cast<Py_ssize_t>(i) * view.strides[0];
+        double lo, hi;
+        std::memcpy(&lo, row, sizeof lo);
+        std::memcpy(&hi, row + view.strides[1], sizeof hi);
+        out.ranges[i] = Range{lo, hi};
+    }
+    return out;
+}
+
 Bounds bounds_argument(PyObject* value) {
+    if (auto m = matrix_bounds(value)) return std::move(*m);
     if (PyUnicode_Check(value) || PyBytes_Check(value) || !PySequence_Check(value)) {
         bad_bounds(brenvald::text::fill("expected a sequence of (lo, hi) pairs, got {}",
                                         type_name(value)));
@@ -121,10 +158,7 @@ nb::object random_real(PyObject* bounds_arg, PyObject* seed_arg) {
         auto rng = brenvald::rng::StreamRng::seed_from_u64(seed);
         genome = space->random_genome(rng);
     }
-    double* values = nullptr;
-    nb::object result = new_float64_vector(genome.len(), values);
-    std::memcpy(values, genome.genes.data(), genome.len() * sizeof(double));
-    return result;
+    return genes::PyGenome<Reals>::object(genome);
 }
 
 PyObject* random_real_entry(PyObject*, PyObject* args, PyObject* kwargs) {

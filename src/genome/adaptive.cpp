@@ -59,20 +59,7 @@ AdaptiveReals AdaptiveReal::random_genome(rng::StreamRng& rng) const {
 }
 
 Status AdaptiveReal::validate(const AdaptiveReals& g) const {
-    // The Real's checks, without copying the genes.
-    const auto& bounds = real_.bounds();
-    if (g.len() != bounds.size()) {
-        return fail(
-            error::invalid_genome(text::fill("expected {} genes, got {}", bounds.size(), g.len())));
-    }
-    for (std::size_t i = 0; i < bounds.size(); ++i) {
-        const double x = g.genes[i];
-        const Range r = bounds[i];
-        if (!(r.lo <= x && x <= r.hi)) {
-            return fail(error::invalid_genome(text::fill("gene {} is {}, outside {}", i,
-                                                         text::plain(x), text::range(r.lo, r.hi))));
-        }
-    }
+    if (auto ok = real_.validate_genes(g.genes); !ok) return ok;
     if (!positive_finite(g.step)) {
         return fail(error::invalid_genome(
             text::fill("the step size must be positive and finite, got {}", text::plain(g.step))));

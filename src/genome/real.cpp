@@ -84,13 +84,15 @@ Reals Real::random_genome(rng::StreamRng& rng) const {
     return Reals(std::move(genes));
 }
 
-Status Real::validate(const Reals& g) const {
-    if (g.len() != bounds_.size()) {
+Status Real::validate(const Reals& g) const { return validate_genes(g.genes); }
+
+Status Real::validate_genes(std::span<const double> genes) const {
+    if (genes.size() != bounds_.size()) {
         return fail(error::invalid_genome(
-            text::fill("expected {} genes, got {}", bounds_.size(), g.len())));
+            text::fill("expected {} genes, got {}", bounds_.size(), genes.size())));
     }
     for (std::size_t i = 0; i < bounds_.size(); ++i) {
-        const double x = g.genes[i];
+        const double x = genes[i];
         const Range r = bounds_[i];
         if (!(r.lo <= x && x <= r.hi)) {
             return fail(error::invalid_genome(text::fill("gene {} is {}, outside {}", i,

@@ -80,6 +80,8 @@ class Real {
     Reals random_genome(rng::StreamRng& rng) const;
     // InvalidGenome "expected {} genes, got {}" or "gene {} is {}, outside {}".
     Status validate(const Reals& g) const;
+    // The same checks on genes held elsewhere (the self-adaptive genome).
+    Status validate_genes(std::span<const double> genes) const;
 
     // n genomes, one per stratum of every free gene, strata assigned by an
     // independent shuffle per gene. InvalidSetting on "n" for n = 0 or

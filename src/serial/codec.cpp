@@ -28,7 +28,8 @@ Decoded<std::optional<std::vector<double>>> read_option_matrix(Reader& r, std::s
 }
 
 Error payload_error(DecodeError e) {
-    return error::checkpoint_error(text::fill("doesn't hold an algorithm of this type: {}", text(e)));
+    return error::checkpoint_error(
+        text::fill("doesn't hold an algorithm of this type: {}", text(e)));
 }
 
 Error payload_left_over() {

@@ -18,6 +18,7 @@
 //
 // Types with a checking constructor write a Codec specialization by hand
 // (write and read next to each other) and reapply the checks in read.
+#include <algorithm>
 #include <array>
 #include <concepts>
 #include <cstddef>
@@ -109,6 +110,17 @@ struct Codec<std::uint64_t> {
     static Decoded<std::uint64_t> read(Reader& r) { return r.u64(); }
 };
 static_assert(std::is_same_v<std::size_t, std::uint64_t>);
+// The other 64-bit unsigned type (literals such as ~0ull), saved alike.
+template <>
+struct Codec<unsigned long long> {
+    static_assert(sizeof(unsigned long long) == 8);
+    static void write(Writer& w, unsigned long long v) { w.u64(v); }
+    static Decoded<unsigned long long> read(Reader& r) {
+        auto v = r.u64();
+        if (!v) return fail(v.error());
+        return *v;
+    }
+};
 template <>
 struct Codec<u128> {
     static void write(Writer& w, u128 v) { w.u128(v); }
@@ -159,7 +171,7 @@ struct Codec<std::variant<Ts...>> {
         return table(std::index_sequence_for<Ts...>{})[*i](r);
     }
 
-private:
+  private:
     template <std::size_t I>
     static Decoded<V> alternative(Reader& r) {
         auto x = serial::read<std::variant_alternative_t<I, V>>(r);
@@ -357,7 +369,13 @@ struct ArrayRef {
 
 template <class T, std::size_t Capacity = 6>
 class ArrayOwned {
-public:
+  public:
+    ArrayOwned() = default;
+    explicit ArrayOwned(std::span<const T> items) : size_(items.size()) {
+        expect(items.size() <= Capacity, "fixed-size array larger than its capacity");
+        std::copy(items.begin(), items.end(), items_.begin());
+    }
+
     // Exactly n elements; n is the caller's (never from the data).
     static Decoded<ArrayOwned> read(Reader& r, std::size_t n) {
         expect(n <= Capacity, "fixed-size array larger than its capacity");
@@ -369,12 +387,30 @@ public:
         return out;
     }
     std::span<const T> items() const { return {items_.data(), size_}; }
+    std::span<T> items() { return {items_.data(), size_}; }
     std::size_t size() const { return size_; }
     const T& operator[](std::size_t i) const { return items_[i]; }
+    T& operator[](std::size_t i) { return items_[i]; }
 
-private:
+    friend bool operator==(const ArrayOwned& a, const ArrayOwned& b) {
+        return std::ranges::equal(a.items(), b.items());
+    }
+
+  private:
     std::array<T, Capacity> items_{};
     std::size_t size_ = 0;
+};
+
+// As a field of a multi-objective state: one element per objective, the
+// count taken from Reader::objectives().
+template <class T, std::size_t Capacity>
+struct Codec<ArrayOwned<T, Capacity>> {
+    static void write(Writer& w, const ArrayOwned<T, Capacity>& a) {
+        ArrayRef<T>{a.items()}.write(w);
+    }
+    static Decoded<ArrayOwned<T, Capacity>> read(Reader& r) {
+        return ArrayOwned<T, Capacity>::read(r, r.objectives());
+    }
 };
 
 // An optional M x M matrix of f64 (rows in order, no counts), M = 2 to 6.

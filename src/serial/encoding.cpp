@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "error.hpp"
+
 namespace brenvald::serial {
 
 std::string_view text(DecodeError e) {
@@ -178,6 +180,16 @@ Decoded<std::string> Reader::text() {
     std::string s(reinterpret_cast<const char*>(at_), *n);
     at_ += *n;
     return s;
+}
+
+void Reader::set_objectives(std::size_t m) {
+    if (m < 2 || m > 6) throw Bug("the objective count of a saved state must be 2 to 6");
+    objectives_ = m;
+}
+
+std::size_t Reader::objectives() const {
+    if (objectives_ == 0) throw Bug("the objective count of a saved state was not set");
+    return objectives_;
 }
 
 std::size_t Reader::reservation(std::size_t count, std::size_t element_size) const {

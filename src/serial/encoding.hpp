@@ -37,7 +37,7 @@ inline std::unexpected<DecodeError> fail(DecodeError e) { return std::unexpected
 
 // Appends saved forms to the payload buffer; nothing here can fail.
 class Writer {
-public:
+  public:
     explicit Writer(std::vector<std::uint8_t>& out) : out_(out) {}
 
     void u8(std::uint8_t v) { out_.push_back(v); }
@@ -63,7 +63,7 @@ public:
 
     std::vector<std::uint8_t>& buffer() { return out_; }
 
-private:
+  private:
     void varint(std::uint64_t v);
 
     std::vector<std::uint8_t>& out_;
@@ -72,7 +72,7 @@ private:
 // A cursor over bytes the caller owns. After a failure the cursor is not used
 // again: the caller abandons the decoding.
 class Reader {
-public:
+  public:
     explicit Reader(std::span<const std::uint8_t> bytes)
         : at_(bytes.data()), end_(bytes.data() + bytes.size()) {}
     // The bytes must outlive the reader.
@@ -102,29 +102,36 @@ public:
     // there: none when the count exceeds the bytes left, else at most 1 MiB.
     std::size_t reservation(std::size_t count, std::size_t element_size) const;
 
+    // The objective count M (2 to 6) of a multi-objective state: its scores
+    // and per-objective arrays carry no count, so their readers take M from
+    // here. The state's reader sets it before it reads them.
+    void set_objectives(std::size_t m);
+    std::size_t objectives() const;
+
     // Bounds the nesting of readers that call themselves through data (trees);
     // reading beyond the limit is refused instead of exhausting the stack.
     static constexpr int max_depth = 128;
     class Nested {
-    public:
+      public:
         explicit Nested(Reader& r) : r_(r), ok_(++r.depth_ <= max_depth) {}
         ~Nested() { --r_.depth_; }
         Nested(const Nested&) = delete;
         Nested& operator=(const Nested&) = delete;
         explicit operator bool() const { return ok_; }
 
-    private:
+      private:
         Reader& r_;
         bool ok_;
     };
 
-private:
+  private:
     template <class U, int Bits>
     Decoded<U> varint();
 
     const std::uint8_t* at_;
     const std::uint8_t* end_;
     int depth_ = 0;
+    std::size_t objectives_ = 0;
 };
 
 }  // namespace brenvald::serial

@@ -113,7 +113,8 @@ void fuzz(const Bytes& valid, std::uint64_t seed, int rounds = 300) {
             if (v) {
                 Bytes again = encode(*v);
                 auto back = decode<T>(again);
-                EXPECT_TRUE(back.has_value()) << "a value read from damaged bytes doesn't read back";
+                EXPECT_TRUE(back.has_value())
+                    << "a value read from damaged bytes doesn't read back";
             }
         } catch (const std::exception& e) {
             ADD_FAILURE() << "reader threw on damaged bytes: " << e.what() << " on " << hex(b);

@@ -10,6 +10,9 @@
 #include "genome/adaptive.hpp"
 #include "genome/real.hpp"
 #include "rng.hpp"
+#include "serial/core.hpp"
+#include "serial/genome.hpp"
+#include "serial_check.hpp"
 
 using namespace brenvald;
 using namespace brenvald::genome;
@@ -158,4 +161,31 @@ TEST(AdaptiveReals, IdentityIsBitwise) {
     EXPECT_EQ(a.debug(), "AdaptiveReals { genes: [0.5, 1.0], step: 0.1 }");
     EXPECT_EQ(AdaptiveReals({-2.5e-7}, 1e-5).debug(),
               "AdaptiveReals { genes: [-2.5e-7], step: 1e-5 }");
+}
+
+// Saved forms: the space (Real and initial step) and drawn genomes round-trip
+// bit for bit; the reader refuses a step the maker refuses.
+TEST(AdaptiveReal, SavedForms) {
+    auto sp = space({{0, 1}, {2, 2}, {-1e300, 1e300}}, 0.25);
+    auto back = serial_check::round_trip(sp);
+    EXPECT_EQ(back, sp);
+    EXPECT_EQ(back.real().free_genes(), (std::vector<std::size_t>{0, 2}));
+    auto rng = StreamRng::seed_from_u64(5);
+    auto rng_back = serial_check::round_trip(rng);
+    for (int i = 0; i < 5; ++i) {
+        auto g = sp.random_genome(rng);
+        EXPECT_EQ(back.random_genome(rng_back), g);
+        EXPECT_EQ(serial_check::round_trip(g), g);
+    }
+    // Genes and step are taken as stored, -0.0 and NaN included.
+    AdaptiveReals odd({-0.0, NaN}, -1.0);
+    EXPECT_EQ(serial_check::round_trip(odd), odd);
+    for (double step : {0.0, -1.0, INF, NaN}) {
+        auto bytes = serial_check::encode(sp);
+        bytes.resize(bytes.size() - 8);
+        auto s = serial_check::encode(step);
+        bytes.insert(bytes.end(), s.begin(), s.end());
+        EXPECT_EQ(serial_check::error_of<AdaptiveReal>(bytes), serial::DecodeError::Refused)
+            << step;
+    }
 }

@@ -7,6 +7,9 @@
 
 #include "genome/binary.hpp"
 #include "rng.hpp"
+#include "serial/core.hpp"
+#include "serial/genome.hpp"
+#include "serial_check.hpp"
 
 using namespace brenvald;
 using namespace brenvald::genome;
@@ -236,4 +239,25 @@ TEST(Bits, SwapUniform) {
             EXPECT_TRUE(Bits::from_words({a.words().begin(), a.words().end()}, len).has_value());
         }
     }
+}
+
+// Saved forms: the space and drawn genomes round-trip; a stream read back
+// beside the space draws the same genomes.
+TEST(Binary, SavedForms) {
+    for (std::size_t len : {1u, 64u, 70u, 129u}) {
+        auto space = proven(Binary::make(len), "len");
+        auto back = serial_check::round_trip(space);
+        EXPECT_EQ(back, space);
+        auto rng = StreamRng::seed_from_u64(len);
+        auto rng_back = serial_check::round_trip(rng);
+        auto g = space.random_genome(rng);
+        EXPECT_EQ(back.random_genome(rng_back), g);
+        EXPECT_EQ(serial_check::round_trip(g), g);
+    }
+    EXPECT_EQ(serial_check::error_of<Binary>({0x00}), serial::DecodeError::Refused);
+    // Three words with length 129: the last may hold bit 0 only.
+    serial_check::Bytes ok{0x03, 0x00, 0x00, 0x01, 0x81, 0x01};
+    serial_check::Bytes past{0x03, 0x00, 0x00, 0x02, 0x81, 0x01};
+    EXPECT_TRUE(serial_check::decode<Bits>(ok).has_value());
+    EXPECT_EQ(serial_check::error_of<Bits>(past), serial::DecodeError::Refused);
 }

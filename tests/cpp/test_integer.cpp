@@ -10,6 +10,9 @@
 
 #include "genome/integer.hpp"
 #include "rng.hpp"
+#include "serial/core.hpp"
+#include "serial/genome.hpp"
+#include "serial_check.hpp"
 
 using namespace brenvald;
 using namespace brenvald::genome;
@@ -276,4 +279,27 @@ TEST(Integers, SwapUniform) {
     a.swap_uniform(b, rng, 0.0);
     EXPECT_EQ(bug_of([&] { a.swap_uniform(b, rng, 1.0); }), "genomes of different lengths");
     EXPECT_EQ(a, Integers({1, 2, 3}));
+}
+
+// Saved forms: a space read back rebuilds its free genes and, with a stream
+// read back beside it, draws the same genomes; every drawn genome round-trips.
+TEST(Integer, SavedForms) {
+    auto space =
+        proven(Integer::make(std::vector<Range>{{0, 0}, {MIN, MAX}, {-3, 4}, {9, 9}}), "s");
+    auto rng = StreamRng::seed_from_u64(31);
+    space.random_genome(rng);
+    auto back = serial_check::round_trip(space);
+    EXPECT_EQ(back, space);
+    EXPECT_EQ(back.free_genes(), (std::vector<std::size_t>{1, 2}));
+    auto rng_back = serial_check::round_trip(rng);
+    for (int i = 0; i < 5; ++i) {
+        auto g = space.random_genome(rng);
+        EXPECT_EQ(back.random_genome(rng_back), g);
+        EXPECT_EQ(serial_check::round_trip(g), g);
+    }
+    // Refused where Integer::make refuses: an empty range, no range.
+    EXPECT_EQ(serial_check::error_of<Integer>({0x01, 0x06, 0x02}), serial::DecodeError::Refused);
+    EXPECT_EQ(serial_check::error_of<Integer>({0x00}), serial::DecodeError::Refused);
+    // Genes are zigzag varints: 0, -1, 1, -2 become 0, 1, 2, 3.
+    EXPECT_EQ(serial_check::hex(serial_check::encode(Integers({0, -1, 1, -2}))), "04 00 01 02 03");
 }

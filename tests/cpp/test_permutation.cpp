@@ -8,6 +8,9 @@
 
 #include "genome/permutation.hpp"
 #include "rng.hpp"
+#include "serial/core.hpp"
+#include "serial/genome.hpp"
+#include "serial_check.hpp"
 
 using namespace brenvald;
 using namespace brenvald::genome;
@@ -120,4 +123,23 @@ TEST(Order, EqualityAndHash) {
     EXPECT_NE(a, Order::identity(3));
     std::swap(a[0], a[1]);
     EXPECT_EQ(entries(a), (std::vector<std::size_t>{0, 2, 1}));
+}
+
+// Saved forms: the space and drawn orders round-trip; a stream read back
+// beside the space draws the same orders; non-permutations are refused.
+TEST(Permutation, SavedForms) {
+    auto space = proven(Permutation::make(12), "len");
+    auto back = serial_check::round_trip(space);
+    EXPECT_EQ(back, space);
+    auto rng = StreamRng::seed_from_u64(12);
+    auto rng_back = serial_check::round_trip(rng);
+    for (int i = 0; i < 5; ++i) {
+        auto g = space.random_genome(rng);
+        EXPECT_EQ(back.random_genome(rng_back), g);
+        EXPECT_EQ(serial_check::round_trip(g), g);
+    }
+    EXPECT_EQ(serial_check::error_of<Permutation>({0x00}), serial::DecodeError::Refused);
+    EXPECT_EQ(serial_check::error_of<Order>({0x02, 0x00, 0x00}), serial::DecodeError::Refused);
+    EXPECT_EQ(serial_check::error_of<Order>({0x02, 0x00, 0x02}), serial::DecodeError::Refused);
+    EXPECT_EQ(serial_check::round_trip(Order()), Order());
 }

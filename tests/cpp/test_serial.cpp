@@ -76,6 +76,8 @@ TEST(Serial, VarintsWriteTheShortestForm) {
         EXPECT_EQ(round_trip(c.v), c.v);
     }
     EXPECT_EQ(hex(serial_check::encode(std::uint32_t{4294967295u})), "FF FF FF FF 0F");
+    EXPECT_EQ(serial_check::encode(~0ull), serial_check::encode(~std::uint64_t{0}));
+    EXPECT_EQ(round_trip(~0ull), ~0ull);
     EXPECT_EQ(hex(serial_check::encode(std::uint16_t{65535})), "FF FF 03");
     EXPECT_EQ(round_trip(std::uint16_t{65535}), 65535);
     u128 max128 = ~u128{0};
@@ -193,7 +195,8 @@ TEST(Serial, SequencesAndTuples) {
     EXPECT_EQ(round_trip(v), v);
     EXPECT_EQ(serial_check::encode(v).size(), 1u + 24u);
     EXPECT_EQ(round_trip(std::vector<std::uint64_t>{}), std::vector<std::uint64_t>{});
-    std::vector<std::vector<std::int64_t>> nested{{1, -2}, {}, {std::numeric_limits<std::int64_t>::min()}};
+    std::vector<std::vector<std::int64_t>> nested{
+        {1, -2}, {}, {std::numeric_limits<std::int64_t>::min()}};
     EXPECT_EQ(round_trip(nested), nested);
     std::deque<std::uint32_t> q{1, 2, 300};
     EXPECT_EQ(round_trip(q), q);
@@ -359,6 +362,44 @@ TEST(Serial, FixedArraysSizedAtRunTime) {
     auto colours = ArrayOwned<Colour>::read(dirs, 3);
     ASSERT_TRUE(colours);
     EXPECT_EQ((*colours)[2], Colour::Blue);
+}
+
+namespace {
+
+// A multi-objective state: per-objective arrays carry no count.
+struct Front {
+    std::vector<ArrayOwned<double>> points;
+    ArrayOwned<Colour> senses;
+    static constexpr auto saved_fields() { return serial::fields(&Front::points, &Front::senses); }
+};
+
+}  // namespace
+
+TEST(Serial, ObjectiveCountFromTheReader) {
+    Front f;
+    const double p0[] = {1, 2, 3}, p1[] = {4, 5, 6};
+    const Colour s[] = {Colour::Red, Colour::Blue, Colour::Green};
+    f.points = {ArrayOwned<double>(p0), ArrayOwned<double>(p1)};
+    f.senses = ArrayOwned<Colour>(s);
+    Bytes b = serial_check::encode(f);
+    EXPECT_EQ(b.size(), 1u + 48u + 3u);
+    Reader r(b);
+    r.set_objectives(3);
+    auto back = serial::read<Front>(r);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(r.at_end());
+    EXPECT_EQ(back->points, f.points);
+    EXPECT_EQ(back->senses, f.senses);
+    // Read with another count, the same bytes mean something else or nothing.
+    Reader two(b);
+    two.set_objectives(2);
+    auto other = serial::read<Front>(two);
+    EXPECT_TRUE(!other || !two.at_end());
+    // Reading per-objective data without a count is a programming error.
+    Reader unset(b);
+    EXPECT_THROW((void)serial::read<Front>(unset), Bug);
+    EXPECT_THROW(unset.set_objectives(7), Bug);
+    EXPECT_THROW(unset.set_objectives(1), Bug);
 }
 
 TEST(Serial, OptionMatrix) {

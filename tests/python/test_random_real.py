@@ -204,3 +204,13 @@ def test_missing_arguments():
         rr([(0, 1)])
     with pytest.raises(TypeError):
         rr(bounds=[(0, 1)], seed=1, other=2)
+
+
+def test_matrix_bounds_match_pairs():
+    import numpy as np
+
+    pairs = [(-1.0, 2.0), (0.5, 0.5), (-1e3, 1e-3)]
+    matrix = np.array(pairs)
+    expected = bv.random_real(pairs, 11)
+    for form in (matrix, np.asfortranarray(matrix), np.repeat(matrix, 2, axis=0)[::2]):
+        assert np.array_equal(bv.random_real(form, 11), expected)

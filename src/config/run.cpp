@@ -1,0 +1,68 @@
+#include "config/run.hpp"
+
+#include <algorithm>
+
+#include "text/fill.hpp"
+
+namespace brenvald::config {
+
+json::Status read(const json::Cursor& c, Genome& out) { return json::read_described(c, out); }
+json::Status read(const json::Cursor& c, Algorithm& out) { return json::read_described(c, out); }
+json::Status read(const json::Cursor& c, Run& out) { return json::read_described(c, out); }
+
+std::expected<Run, json::ReadError> read_run(std::string_view config) {
+    return json::from_text<Run>(config);
+}
+
+std::string settings_text(json::Value root) {
+    json::Writer w;
+    if (root.kind() == json::Kind::array) {
+        // [genome, algorithm, objectives, stop]: the stop is left out here too.
+        static constexpr std::string_view keys[] = {"genome", "algorithm", "objectives"};
+        json::Value values[3];
+        std::size_t k = 0;
+        for (json::Value v : root.elements()) {
+            if (k == 3) break;
+            values[k++] = v;
+        }
+        expect(k == 3, "settings text of a root that was not read");
+        // The keys in byte order: algorithm, genome, objectives.
+        w.begin_object();
+        for (std::size_t i : {1, 0, 2}) {
+            w.key(keys[i]);
+            json::write(w, values[i], json::Order::sorted);
+        }
+        w.end_object();
+        return w.take();
+    }
+    expect(root.kind() == json::Kind::object, "settings text of a root that was not read");
+    // Only the top-level "stop" goes; members of that name deeper down stay.
+    std::vector<json::Member> ms;
+    for (const auto& m : root.members()) {
+        if (m.key != "stop") ms.push_back(m);
+    }
+    std::stable_sort(ms.begin(), ms.end(),
+                     [](const auto& a, const auto& b) { return a.key < b.key; });
+    w.begin_object();
+    for (std::size_t i = 0; i < ms.size(); ++i) {
+        if (i + 1 < ms.size() && ms[i + 1].key == ms[i].key) continue;
+        w.key(ms[i].key);
+        json::write(w, ms[i].value, json::Order::sorted);
+    }
+    w.end_object();
+    return w.take();
+}
+
+std::expected<Settings, json::ReadError> read_settings(std::string_view config) {
+    auto doc = json::parse(config);
+    if (!doc) return std::unexpected(std::move(doc.error()));
+    auto run = json::from_value<Run>(doc->root(), json::Mode::text);
+    if (!run) return std::unexpected(std::move(run.error()));
+    return Settings{std::move(*run), settings_text(doc->root())};
+}
+
+std::string message(const json::ReadError& e) {
+    return text::fill("invalid setting `{}`: {}", e.path, e.text());
+}
+
+}  // namespace brenvald::config

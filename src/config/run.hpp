@@ -1,0 +1,76 @@
+#pragma once
+// The settings root of a run (the `config` text of `run`) and the settings
+// text that checkpoints store and compare.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/algorithm.hpp"
+#include "config/genome.hpp"
+#include "json/read.hpp"
+
+namespace brenvald::config {
+
+// The direction of one objective.
+enum class Objective { maximize, minimize };
+
+constexpr auto describe(json::Tag<Objective>) {
+    return json::names<Objective>("maximize", "minimize");
+}
+
+// Stop settings; every key may be absent or null.
+struct Stop {
+    std::optional<std::uint64_t> generations;
+    std::optional<std::uint64_t> evaluations;
+    std::optional<double> target;
+    std::optional<double> seconds;
+    std::optional<std::uint64_t> stagnation;
+};
+
+constexpr auto describe(json::Tag<Stop>) {
+    return json::record(
+        "struct Stop", json::field<&Stop::generations>("generations"),
+        json::field<&Stop::evaluations>("evaluations"), json::field<&Stop::target>("target"),
+        json::field<&Stop::seconds>("seconds"), json::field<&Stop::stagnation>("stagnation"));
+}
+
+// The root; the number of objectives is the run's objective count.
+struct Run {
+    Genome genome;
+    Algorithm algorithm;
+    std::vector<Objective> objectives;
+    Stop stop;
+};
+
+constexpr auto describe(json::Tag<Run>) {
+    return json::record("struct Run", json::field<&Run::genome>("genome"),
+                        json::field<&Run::algorithm>("algorithm"),
+                        json::field<&Run::objectives>("objectives"),
+                        json::field<&Run::stop>("stop"));
+}
+
+json::Status read(const json::Cursor& c, Run& out);
+
+// Reads the `config` text.
+std::expected<Run, json::ReadError> read_run(std::string_view config);
+
+// The settings text of a root that has been read as a Run: the root without
+// its "stop", compact, object keys in ascending byte order at every level,
+// integers kept as integers. A root in array form is written as the object
+// of its first three values, so both forms give one text.
+std::string settings_text(json::Value root);
+
+// The run settings and their settings text, from one parse of `config`.
+struct Settings {
+    Run run;
+    std::string text;
+};
+std::expected<Settings, json::ReadError> read_settings(std::string_view config);
+
+// "invalid setting `{path}`: {message}[ at line {} column {}]".
+std::string message(const json::ReadError& e);
+
+}  // namespace brenvald::config

@@ -1,0 +1,347 @@
+#pragma once
+// Member definitions of the engine. Included only by the one source file per
+// genome kind that instantiates it (BRENVALD_INSTANTIATE_ENGINE).
+#include <chrono>
+#include <cmath>
+
+#include "engine/engine.hpp"
+#include "engine/evaluate.hpp"
+#include "text/fill.hpp"
+
+namespace brenvald::engine {
+
+template <class G>
+Engine<G>::Engine(std::unique_ptr<AlgorithmT> algorithm,
+                  std::unique_ptr<FitnessFunctionT> fitness_function)
+    : algorithm_(std::move(algorithm)), fitness_function_(std::move(fitness_function)) {
+    expect(algorithm_ != nullptr, "an engine needs an algorithm");
+    expect(fitness_function_ != nullptr, "an engine needs a fitness function");
+}
+
+template <class G>
+Engine<G>::Engine(Engine&&) noexcept = default;
+template <class G>
+Engine<G>& Engine<G>::operator=(Engine&&) noexcept = default;
+template <class G>
+Engine<G>::~Engine() = default;
+
+template <class G>
+Engine<G> Engine<G>::stop_when(stop::Stop condition) && {
+    if (!stop_) {
+        stop_.emplace(std::move(condition));
+    } else {
+        stop::Stop old = std::move(*stop_);
+        stop_.reset();
+        stop_.emplace(std::move(old).or_(std::move(condition)));
+    }
+    return std::move(*this);
+}
+
+template <class G>
+Engine<G> Engine<G>::observe(std::unique_ptr<observer::Observer<G>> observer) && {
+    expect(observer != nullptr, "an observer is an object");
+    observers_.push_back(std::move(observer));
+    return std::move(*this);
+}
+
+template <class G>
+Engine<G> Engine<G>::control(Control callback) && {
+    controls_.push_back(std::move(callback));
+    return std::move(*this);
+}
+
+template <class G>
+Engine<G> Engine<G>::checkpoint_every(std::uint64_t every, CheckpointFn callback) && {
+    checkpoint_.reset();
+    checkpoint_.emplace(every, std::move(callback));
+    return std::move(*this);
+}
+
+template <class G>
+std::unique_ptr<typename Engine<G>::AlgorithmT> Engine<G>::into_algorithm() && {
+    // Released in declaration order, the algorithm handed back.
+    stop_.reset();
+    observers_.clear();
+    abort_.reset();
+    checkpoint_.reset();
+    controls_.clear();
+    results_ = {};
+    fitnesses_ = {};
+    gradients_ = {};
+    constraint_values_ = {};
+    jacobian_ = {};
+    pending_infos_ = {};
+    info_store_ = {};
+    fitness_function_.reset();
+    return std::move(algorithm_);
+}
+
+template <class G>
+Progress Engine<G>::progress(Duration elapsed) const {
+    const auto& a = *algorithm_;
+    Progress p;
+    if (const auto* best = a.best()) p.best = best->fitness;
+    p.elapsed = elapsed;
+    p.generations = a.generation();
+    p.evaluations = a.evaluations();
+    p.last_improvement = a.last_improvement();
+    p.objective = a.objective();
+    return p;
+}
+
+template <class G>
+std::optional<StopReason> Engine<G>::decide(const Progress& p) const {
+    if (abort_ && abort_->load(std::memory_order_relaxed)) return StopReason::Aborted;
+    if (stop_) {
+        if (auto r = stop_->check(p)) return r;
+    }
+    if (algorithm_->is_finished()) return StopReason::Converged;
+    return stalled(stop_condition(), idle_);
+}
+
+template <class G>
+Outcome<G> Engine<G>::outcome(const Progress& p, StopReason reason) const {
+    const auto* best = algorithm_->best();
+    expect(best != nullptr, "an algorithm has a best individual after a tell");
+    info::Info info;
+    if (!info_store_.empty()) {
+        if (const auto* entry = info_store_.find(best->genome)) info = entry->info;
+    }
+    return Outcome<G>{*best, p.elapsed, p.generations, p.evaluations, std::move(info), reason};
+}
+
+template <class G>
+Status Engine<G>::evaluate(const algorithm::Candidates<G>& candidates) {
+    const auto& ff = *fitness_function_;
+    auto step = [&ff](const G& genome) { return into_evaluation(ff.evaluate(genome)); };
+    if (ff.is_batch()) {
+        auto batch = [&ff](std::span<const G* const> genomes) {
+            return ff.evaluate_batch(genomes);
+        };
+        auto convert = [](Value v) { return into_evaluation(std::move(v)); };
+        if (auto s = evaluate_batch(candidates, batch, convert, results_, pending_infos_); !s)
+            return s;
+        return take_results(results_, strict_, fitnesses_, fitness::Fitness::invalid());
+    }
+    if (!parallel_) {
+        pending_infos_.clear();
+        fitnesses_.clear();
+        return evaluate_scores(candidates, step, strict_, fitnesses_, pending_infos_);
+    }
+    results_.clear();
+    pending_infos_.clear();
+    evaluate_parallel(candidates, step, results_, pending_infos_);
+    return take_results(results_, strict_, fitnesses_, fitness::Fitness::invalid());
+}
+
+template <class G>
+Result<std::pair<std::uint64_t, std::uint64_t>> Engine<G>::evaluate_with_extras(Wants wants) {
+    const auto& ff = *fitness_function_;
+    const Provided provided = ff.provides();
+    constexpr const char* missing =
+        "the algorithm wants the {}, which the fitness function doesn't provide: {}";
+    if (wants.gradient && !provided.gradient) {
+        return fail(error::invalid_setting(
+            "fitness", text::fill(missing, "gradient",
+                                  "supply it, e.g. with `Differentiable`, or let the algorithm "
+                                  "compute it by finite differences")));
+    }
+    if (wants.constraint_values && provided.constraints == 0) {
+        return fail(
+            error::invalid_setting("fitness", text::fill(missing, "inequality constraint values",
+                                                         "supply them, e.g. with `Constrained`")));
+    }
+    if (wants.jacobian && (provided.constraints == 0 || !provided.jacobian)) {
+        return fail(error::invalid_setting(
+            "fitness",
+            text::fill(missing, "constraint Jacobian", "supply them, e.g. with `Constrained`")));
+    }
+
+    const algorithm::Candidates<G> candidates = algorithm_->ask();
+    const std::size_t count = candidates.size();
+    const std::size_t n = count == 0 ? 0 : length_of(candidates.genome(0));
+    for (std::size_t p = 1; p < count; ++p) {
+        if (length_of(candidates.genome(p)) != n) {
+            return fail(error::invalid_genome(
+                "the genomes of an ask that wants extras must have the same length"));
+        }
+    }
+    const std::size_t m = static_cast<std::size_t>(provided.constraints);
+    const std::size_t grad_len = wants.gradient ? n : 0;
+    const std::size_t cons_len = wants.constraint_values ? m : 0;
+    const std::size_t jac_len = wants.jacobian ? n * m : 0;
+    const std::size_t m_out = (wants.constraint_values || wants.jacobian) ? m : 0;
+
+    auto refill = [count](std::vector<double>& buffer, bool wanted, std::size_t len) {
+        buffer.clear();
+        if (wanted) buffer.resize(count * len, 0.0);
+    };
+    refill(gradients_, wants.gradient, grad_len);
+    refill(constraint_values_, wants.constraint_values, cons_len);
+    refill(jacobian_, wants.jacobian, jac_len);
+
+    auto slice = [](std::vector<double>& buffer, bool wanted) -> extras::Slice {
+        if (!wanted) return std::nullopt;
+        return std::span<double>(buffer);
+    };
+    const extras::BatchExtras batch{slice(gradients_, wants.gradient),
+                                    slice(constraint_values_, wants.constraint_values),
+                                    slice(jacobian_, wants.jacobian), n, m_out};
+
+    if (ff.is_batch()) {
+        auto call = [&](std::span<const G* const> genomes) {
+            return ff.evaluate_batch_with(genomes, batch);
+        };
+        auto convert = [](Value v) { return into_evaluation(std::move(v)); };
+        if (auto s = evaluate_batch(candidates, call, convert, results_, pending_infos_); !s) {
+            return fail(std::move(s.error()));
+        }
+    } else {
+        results_.clear();
+        pending_infos_.clear();
+        auto row_of = [&](std::size_t k) {
+            return extras::Extras{extras::row(batch.gradients, k, grad_len),
+                                  extras::row(batch.constraint_values, k, cons_len),
+                                  extras::row(batch.jacobian, k, jac_len)};
+        };
+        auto step_at = [&](std::size_t p) {
+            return into_evaluation(ff.evaluate_with(candidates.genome(p), row_of(p)));
+        };
+        if (parallel_ && count >= 2) {
+            results_.resize(count, Result<fitness::Fitness>(std::unexpect, error::NanFitness{}));
+            std::vector<info::Info> infos(count);
+            for_each_position(count, [&](std::size_t p) {
+                auto e = step_at(p);
+                results_[p] = std::move(e.result);
+                infos[p] = std::move(e.info);
+            });
+            for (std::size_t p = 0; p < count; ++p) {
+                if (infos[p])
+                    pending_infos_.emplace_back(candidates.genome(p), std::move(infos[p]));
+            }
+        } else {
+            results_.reserve(count);
+            for (std::size_t p = 0; p < count; ++p) {
+                auto e = step_at(p);
+                if (e.info) pending_infos_.emplace_back(candidates.genome(p), std::move(e.info));
+                results_.push_back(std::move(e.result));
+            }
+        }
+    }
+
+    // Values in candidate order; a number whose own extras hold a NaN counts
+    // as a NaN result.
+    auto has_nan = [](const std::vector<double>& buffer, std::size_t k, std::size_t len) {
+        for (std::size_t i = k * len; i < (k + 1) * len; ++i) {
+            if (std::isnan(buffer[i])) return true;
+        }
+        return false;
+    };
+    fitnesses_.clear();
+    fitnesses_.reserve(count);
+    std::optional<Error> first;
+    for (std::size_t k = 0; k < results_.size(); ++k) {
+        auto& r = results_[k];
+        if (r && !std::isnan(r->value()) &&
+            (has_nan(gradients_, k, grad_len) || has_nan(constraint_values_, k, cons_len) ||
+             has_nan(jacobian_, k, jac_len))) {
+            r = fail(Error(error::NanFitness{}));
+        }
+        if (r) {
+            fitnesses_.push_back(*r);
+            continue;
+        }
+        fitnesses_.push_back(fitness::Fitness::invalid());
+        if (!strict_ && r.error().template is<error::NanFitness>()) continue;
+        if (!first) first.emplace(std::move(r.error()));
+    }
+    results_.clear();
+    if (first) return fail(std::move(*first));
+    return std::pair<std::uint64_t, std::uint64_t>{n, m_out};
+}
+
+template <class G>
+Result<Outcome<G>> Engine<G>::run() {
+    if (!stop_ && !abort_) return fail(error::missing_setting("stop_when"));
+    if (stop_) {
+        if (auto s = stop_->validate(); !s) return fail(std::move(s.error()));
+    }
+    if (checkpoint_ && checkpoint_->first == 0) {
+        return fail(error::invalid_setting("checkpoint_every", "must be at least 1 generation"));
+    }
+    if (auto s = algorithm_->prepare(fitness_function_->provides()); !s) {
+        return fail(std::move(s.error()));
+    }
+    if (algorithm_->best() != nullptr) {
+        const Progress p = progress(Duration{});
+        if (auto reason = decide(p)) return outcome(p, *reason);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    bool had_best = algorithm_->best() != nullptr;
+
+    for (;;) {
+        const std::uint64_t g0 = algorithm_->generation();
+        const Wants wants = algorithm_->wants();
+        if (wants.any()) {
+            auto dims = evaluate_with_extras(wants);
+            if (!dims) return fail(std::move(dims.error()));
+            auto view = [](const std::vector<double>& b, bool wanted) -> extras::ConstSlice {
+                if (!wanted) return std::nullopt;
+                return std::span<const double>(b);
+            };
+            const extras::Evaluations evaluations{fitnesses_,
+                                                  view(gradients_, wants.gradient),
+                                                  view(constraint_values_, wants.constraint_values),
+                                                  view(jacobian_, wants.jacobian),
+                                                  dims->first,
+                                                  dims->second};
+            if (auto s = algorithm_->tell_evaluations(evaluations); !s)
+                return fail(std::move(s.error()));
+        } else {
+            const algorithm::Candidates<G> candidates = algorithm_->ask();
+            if (auto s = evaluate(candidates); !s) return fail(std::move(s.error()));
+            if (auto s = algorithm_->tell(fitnesses_); !s) return fail(std::move(s.error()));
+        }
+        if (auto s = algorithm_->after_tell(); !s) return fail(std::move(s.error()));
+
+        const bool reevaluation = had_best && algorithm_->generation() == g0;
+        idle_ = fitnesses_.empty() ? idle_ + 1 : 0;
+        if (!info_store_.empty() || !pending_infos_.empty()) {
+            const auto& a = *algorithm_;
+            info_store_.update(pending_infos_, [&a](const auto& visit) {
+                for (const auto& ind : a.population()) visit(ind.genome);
+                for (const auto& ind : a.discarded()) visit(ind.genome);
+                if (const auto* best = a.best()) visit(best->genome);
+            });
+        }
+        const auto* best = algorithm_->best();
+        expect(best != nullptr, "an algorithm has a best individual after a tell");
+
+        const Progress p = progress(Duration::between(start, std::chrono::steady_clock::now()));
+        if (!observers_.empty()) {
+            const GenerationView<G> view{algorithm_->population(), algorithm_->discarded(), *best,
+                                         p, info_store_};
+            for (auto& o : observers_) o->observe(view);
+        }
+        const std::optional<StopReason> reason = decide(p);
+        std::optional<Outcome<G>> result;
+        if (reason) result.emplace(outcome(p, *reason));
+        if (!reevaluation) {
+            for (auto& c : controls_) {
+                if (auto s = c(*algorithm_, p); !s) return fail(std::move(s.error()));
+            }
+        }
+        if (checkpoint_ && (reason || p.generations % checkpoint_->first == 0)) {
+            if (auto s = checkpoint_->second(*algorithm_); !s) return fail(std::move(s.error()));
+        }
+        if (result) return std::move(*result);
+        had_best = true;
+    }
+}
+
+}  // namespace brenvald::engine
+
+// The one line of each genome kind's source file (engine/engine_<kind>.cpp).
+// A new kind also needs its `feed` (and, without `len()`, its `length_of`)
+// in engine/digest.hpp.
+#define BRENVALD_INSTANTIATE_ENGINE(G) template class ::brenvald::engine::Engine<G>;

@@ -1,0 +1,161 @@
+#pragma once
+// The evaluation drivers shared by both engines: sequential, parallel and
+// batch evaluation of one generation's candidates. Results always land in
+// candidate order, every candidate is evaluated, and the first failure in
+// candidate order is the one that counts.
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+#include <tbb/task_arena.h>
+
+#include <cstddef>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "engine/info.hpp"
+#include "engine/value.hpp"
+#include "error.hpp"
+
+namespace brenvald::engine {
+
+using info::PendingInfos;
+
+// Sequential route of the single-objective engine. Appends one fitness per
+// candidate to `fitnesses`: NanFitness becomes the invalid fitness unless
+// `strict`; any other error (any error under `strict`) leaves the invalid
+// fitness in its place and is returned if it is the first. `pending` gets a
+// (genome copy, info) pair for every info, in candidate order.
+template <class C, class Step>
+Status evaluate_scores(const C& candidates, const Step& step, bool strict,
+                       std::vector<fitness::Fitness>& fitnesses,
+                       PendingInfos<typename C::Genome>& pending) {
+    std::optional<Error> first;
+    const std::size_t n = candidates.size();
+    fitnesses.reserve(fitnesses.size() + n);
+    for (std::size_t p = 0; p < n; ++p) {
+        const auto& genome = candidates.genome(p);
+        Evaluation e = step(genome);
+        if (e.info) pending.emplace_back(genome, std::move(e.info));
+        if (e.result) {
+            fitnesses.push_back(*e.result);
+            continue;
+        }
+        fitnesses.push_back(fitness::Fitness::invalid());
+        if (!strict && e.result.error().template is<error::NanFitness>()) continue;
+        if (!first) first.emplace(std::move(e.result.error()));
+    }
+    if (first) return fail(std::move(*first));
+    return {};
+}
+
+// Sequential route of the multi-objective engine: every outcome appended
+// unchanged, in candidate order.
+template <class C, class Step, class R>
+void evaluate_sequential(const C& candidates, const Step& step, std::vector<Result<R>>& results,
+                         PendingInfos<typename C::Genome>& pending) {
+    const std::size_t n = candidates.size();
+    results.reserve(results.size() + n);
+    for (std::size_t p = 0; p < n; ++p) {
+        const auto& genome = candidates.genome(p);
+        auto e = step(genome);
+        if (e.info) pending.emplace_back(genome, std::move(e.info));
+        results.push_back(std::move(e.result));
+    }
+}
+
+// Runs body(p) for p in 0..n-1 on the process-wide pool, one task per
+// position, and waits for all of them. Isolated so that a waiting worker does
+// not pick up unrelated work.
+template <class Body>
+void for_each_position(std::size_t n, const Body& body) {
+    if (n == 0) return;
+    tbb::this_task_arena::isolate([&] {
+        tbb::parallel_for(
+            tbb::blocked_range<std::size_t>(0, n, 1),
+            [&](const tbb::blocked_range<std::size_t>& r) {
+                for (std::size_t p = r.begin(); p != r.end(); ++p) body(p);
+            },
+            tbb::simple_partitioner());
+    });
+}
+
+// Parallel route: every candidate evaluated concurrently; entry p of
+// `results` is candidate p's result. The caller empties `results` and
+// `pending` first.
+template <class C, class Step, class R>
+void evaluate_parallel(const C& candidates, const Step& step, std::vector<Result<R>>& results,
+                       PendingInfos<typename C::Genome>& pending) {
+    const std::size_t n = candidates.size();
+    // Placeholders, each overwritten by exactly one task.
+    results.resize(n, Result<R>(std::unexpect, error::NanFitness{}));
+    std::vector<info::Info> infos(n);
+    for_each_position(n, [&](std::size_t p) {
+        auto e = step(candidates.genome(p));
+        results[p] = std::move(e.result);
+        infos[p] = std::move(e.info);
+    });
+    for (std::size_t p = 0; p < n; ++p) {
+        const auto& genome = candidates.genome(p);
+        if (infos[p]) pending.emplace_back(genome, std::move(infos[p]));
+    }
+}
+
+// The multi-objective engine's entry for per-genome fitness functions.
+template <class C, class Step, class R>
+void evaluate_all(const C& candidates, bool parallel, const Step& step,
+                  std::vector<Result<R>>& results, PendingInfos<typename C::Genome>& pending) {
+    results.clear();
+    pending.clear();
+    if (!parallel) {
+        evaluate_sequential(candidates, step, results, pending);
+    } else {
+        evaluate_parallel(candidates, step, results, pending);
+    }
+}
+
+// Batch route: one call with every candidate's genome. Another number of
+// values than candidates is FitnessCount, `results` then left as it was.
+template <class C, class BatchCall, class Conversion, class R>
+Status evaluate_batch(const C& candidates, const BatchCall& batch_call, const Conversion& convert,
+                      std::vector<Result<R>>& results, PendingInfos<typename C::Genome>& pending) {
+    pending.clear();
+    auto genomes = candidates.collect();
+    auto values = batch_call(std::span<const typename C::Genome* const>(genomes));
+    if (values.size() != genomes.size()) {
+        return fail(error::FitnessCount{genomes.size(), values.size()});
+    }
+    results.clear();
+    results.reserve(genomes.size());
+    for (std::size_t i = 0; i < genomes.size(); ++i) {
+        auto e = convert(std::move(values[i]));
+        if (e.info) pending.emplace_back(*genomes[i], std::move(e.info));
+        results.push_back(std::move(e.result));
+    }
+    return {};
+}
+
+// Turns `results` into the values told to the algorithm, in candidate order,
+// emptying `results`: NanFitness becomes `invalid` unless `strict`; any other
+// error (any error under `strict`) is returned at once, the rest dropped.
+template <class R>
+Status take_results(std::vector<Result<R>>& results, bool strict, std::vector<R>& out,
+                    const R& invalid) {
+    out.clear();
+    out.reserve(results.size());
+    for (auto& r : results) {
+        if (r) {
+            out.push_back(*r);
+        } else if (!strict && r.error().template is<error::NanFitness>()) {
+            out.push_back(invalid);
+        } else {
+            Error e = std::move(r.error());
+            results.clear();
+            return fail(std::move(e));
+        }
+    }
+    results.clear();
+    return {};
+}
+
+}  // namespace brenvald::engine

@@ -1,0 +1,195 @@
+#include "linalg/eigen.hpp"
+
+#include <cmath>
+
+#include "error.hpp"
+
+namespace brenvald::linalg::eigen {
+
+namespace {
+
+constexpr int MAX_ITERATIONS = 100;
+
+// sqrt(a² + b²) scaled by the larger magnitude, so squares neither overflow nor underflow.
+double scaled_hypot(double a, double b) {
+    const double x = std::abs(a), y = std::abs(b);
+    const double big = x > y ? x : y;
+    const double small = x > y ? y : x;
+    if (big == 0.0) return 0.0;
+    const double q = small / big;
+    return big * std::sqrt(q * q + 1.0);
+}
+
+// Householder reduction to tridiagonal form, accumulating the transformations in w (transposed:
+// the columns of the classic formulation are rows here).
+void tridiagonalise(std::vector<double>& w, std::vector<double>& d, std::vector<double>& e,
+                    std::size_t n) {
+    auto W = [&](std::size_t r, std::size_t c) -> double& { return w[r * n + c]; };
+    for (std::size_t j = 0; j < n; ++j) d[j] = W(j, n - 1);
+    for (std::size_t i = n - 1; i > 0; --i) {
+        double scale = -0.0;
+        for (std::size_t k = 0; k < i; ++k) scale = scale + std::abs(d[k]);
+        double h = 0.0;
+        if (scale == 0.0) {
+            e[i] = d[i - 1];
+            for (std::size_t j = 0; j < i; ++j) {
+                d[j] = W(j, i - 1);
+                W(j, i) = 0.0;
+                W(i, j) = 0.0;
+            }
+        } else {
+            for (std::size_t k = 0; k < i; ++k) {
+                d[k] = d[k] / scale;
+                h = h + d[k] * d[k];
+            }
+            double f = d[i - 1];
+            double g = std::sqrt(h);
+            if (f > 0.0) g = -g;
+            e[i] = scale * g;
+            h = h - f * g;
+            d[i - 1] = f - g;
+            for (std::size_t j = 0; j < i; ++j) e[j] = 0.0;
+            for (std::size_t j = 0; j < i; ++j) {
+                f = d[j];
+                W(i, j) = f;
+                g = e[j] + W(j, j) * f;
+                for (std::size_t k = j + 1; k < i; ++k) {
+                    g = g + W(j, k) * d[k];
+                    e[k] = e[k] + W(j, k) * f;
+                }
+                e[j] = g;
+            }
+            f = 0.0;
+            for (std::size_t j = 0; j < i; ++j) {
+                e[j] = e[j] / h;
+                f = f + e[j] * d[j];
+            }
+            const double hh = f / (h + h);
+            for (std::size_t j = 0; j < i; ++j) e[j] = e[j] - hh * d[j];
+            for (std::size_t j = 0; j < i; ++j) {
+                f = d[j];
+                g = e[j];
+                for (std::size_t k = j; k < i; ++k) W(j, k) = W(j, k) - (f * e[k] + g * d[k]);
+                d[j] = W(j, i - 1);
+                W(j, i) = 0.0;
+            }
+        }
+        d[i] = h;
+    }
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        W(i, n - 1) = W(i, i);
+        W(i, i) = 1.0;
+        const double h = d[i + 1];
+        if (h != 0.0) {
+            for (std::size_t k = 0; k <= i; ++k) d[k] = W(i + 1, k) / h;
+            for (std::size_t j = 0; j <= i; ++j) {
+                double g = -0.0;
+                for (std::size_t k = 0; k <= i; ++k) g = g + W(i + 1, k) * W(j, k);
+                for (std::size_t k = 0; k <= i; ++k) W(j, k) = W(j, k) - g * d[k];
+            }
+        }
+        for (std::size_t k = 0; k <= i; ++k) W(i + 1, k) = 0.0;
+    }
+    for (std::size_t j = 0; j < n; ++j) {
+        d[j] = W(j, n - 1);
+        W(j, n - 1) = 0.0;
+    }
+    W(n - 1, n - 1) = 1.0;
+    e[0] = 0.0;
+}
+
+// QL with implicit shifts on the tridiagonal (d, e), rotating the rows of w.
+std::expected<void, NoConvergence> diagonalise(std::vector<double>& w, std::vector<double>& d,
+                                               std::vector<double>& e, std::size_t n) {
+    for (std::size_t i = 1; i < n; ++i) e[i - 1] = e[i];
+    e[n - 1] = 0.0;
+    double f = 0.0;
+    double tst1 = 0.0;
+    const double ulp = 0x1p-52;
+    for (std::size_t l = 0; l < n; ++l) {
+        const double size = std::abs(e[l]) + std::abs(d[l]);
+        if (size > tst1) tst1 = size;
+        const double eps = tst1 * ulp;
+        std::size_t m = l;
+        while (m < n - 1 && !(std::abs(e[m]) <= eps)) ++m;
+        if (m > l) {
+            bool settled = false;
+            for (int iter = 0; iter < MAX_ITERATIONS && !settled; ++iter) {
+                double g = d[l];
+                double p = (d[l + 1] - g) / (e[l] + e[l]);
+                const double t = std::abs(p);
+                double r;
+                if (t > 1.0) {
+                    const double q = 1.0 / t;
+                    r = t * std::sqrt(q * q + 1.0);
+                } else {
+                    r = std::sqrt(t * t + 1.0);
+                }
+                if (p < 0.0) r = -r;
+                d[l] = e[l] / (p + r);
+                d[l + 1] = e[l] * (p + r);
+                const double dl1 = d[l + 1];
+                double h = g - d[l];
+                for (std::size_t i = l + 2; i < n; ++i) d[i] = d[i] - h;
+                f = f + h;
+
+                p = d[m];
+                double c = 1.0, c2 = 1.0, c3 = 1.0;
+                const double el1 = e[l + 1];
+                double s = 0.0, s2 = 0.0;
+                for (std::size_t i = m; i-- > l;) {
+                    c3 = c2;
+                    c2 = c;
+                    s2 = s;
+                    g = c * e[i];
+                    h = c * p;
+                    r = scaled_hypot(p, e[i]);
+                    e[i + 1] = s * r;
+                    s = e[i] / r;
+                    c = p / r;
+                    p = c * d[i] - s * g;
+                    d[i + 1] = h + s * (c * g + s * d[i]);
+                    double* wi = w.data() + i * n;
+                    double* wi1 = wi + n;
+                    for (std::size_t k = 0; k < n; ++k) {
+                        const double a = wi[k], b = wi1[k];
+                        wi1[k] = s * a + c * b;
+                        wi[k] = c * a - s * b;
+                    }
+                }
+                p = -s * s2 * c3 * el1 * e[l] / dl1;
+                e[l] = s * p;
+                d[l] = c * p;
+                settled = std::abs(e[l]) <= eps;
+            }
+            // Values held after a stalled iteration are no eigenvalues: say so.
+            if (!settled) return std::unexpected(NoConvergence{l});
+        }
+        d[l] = d[l] + f;
+        e[l] = 0.0;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::expected<Decomposition, NoConvergence> eigen_transposed(std::span<const double> matrix,
+                                                             std::size_t n) {
+    if (n == 0) return Decomposition{};
+    expect(matrix.size() / n >= n, "eigen_transposed: matrix slice is shorter than n*n");
+    Decomposition out;
+    out.vectors.assign(matrix.begin(), matrix.end());
+    out.values.assign(n, 0.0);
+    std::vector<double> e(n, 0.0);
+    tridiagonalise(out.vectors, out.values, e, n);
+    if (auto r = diagonalise(out.vectors, out.values, e, n); !r) return std::unexpected(r.error());
+    return out;
+}
+
+void transpose_into(std::span<const double> matrix, std::size_t c, std::vector<double>& out) {
+    out.clear();
+    for (std::size_t j = 0; j < c; ++j)
+        for (std::size_t i = j; i < matrix.size(); i += c) out.push_back(matrix[i]);
+}
+
+}  // namespace brenvald::linalg::eigen

@@ -1,0 +1,30 @@
+#pragma once
+// Eigen-decomposition of a real symmetric matrix (Householder tridiagonalisation, then QL with
+// implicit shifts), on transposed storage so the eigenvectors come out as rows.
+#include <cstddef>
+#include <expected>
+#include <span>
+#include <vector>
+
+namespace brenvald::linalg::eigen {
+
+struct Decomposition {
+    std::vector<double> values;   // n eigenvalues, unsorted
+    std::vector<double> vectors;  // n·n, row i is the unit eigenvector of values[i]
+};
+
+// The QL iteration did not settle eigenvalue `index` within its iteration limit.
+struct NoConvergence {
+    std::size_t index;
+    bool operator==(const NoConvergence&) const = default;
+};
+
+// Reads only the upper triangle (i <= j) of the row-major n × n matrix.
+std::expected<Decomposition, NoConvergence> eigen_transposed(std::span<const double> matrix,
+                                                             std::size_t n);
+
+// Clears `out`, then appends the columns of the row-major matrix with c columns one after another
+// (for a square matrix: its transpose). The capacity of `out` is reused.
+void transpose_into(std::span<const double> matrix, std::size_t c, std::vector<double>& out);
+
+}  // namespace brenvald::linalg::eigen

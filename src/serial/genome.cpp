@@ -1,0 +1,131 @@
+#include "serial/genome.hpp"
+
+#include <vector>
+
+namespace brenvald::serial {
+
+using genome::adaptive::AdaptiveReal;
+using genome::adaptive::AdaptiveReals;
+using genome::binary::Binary;
+using genome::binary::Bits;
+using genome::integer::Integer;
+using genome::integer::Integers;
+using genome::permutation::Order;
+using genome::permutation::Permutation;
+using genome::real::Real;
+using genome::real::Reals;
+
+namespace {
+
+// A constructor's error is dropped: only Refused goes back.
+template <class T>
+Decoded<T> checked(Result<T> made) {
+    if (!made) return fail(DecodeError::Refused);
+    return std::move(*made);
+}
+
+}  // namespace
+
+void Codec<Real>::write(Writer& w, const Real& s) { serial::write(w, s.bounds()); }
+
+Decoded<Real> Codec<Real>::read(Reader& r) {
+    auto bounds = serial::read<std::vector<genome::real::Range>>(r);
+    if (!bounds) return fail(bounds.error());
+    return checked(Real::make(std::move(*bounds)));
+}
+
+void Codec<Reals>::write(Writer& w, const Reals& g) { serial::write(w, g.genes); }
+
+Decoded<Reals> Codec<Reals>::read(Reader& r) {
+    auto genes = serial::read<std::vector<double>>(r);
+    if (!genes) return fail(genes.error());
+    return Reals(std::move(*genes));
+}
+
+void Codec<Integer>::write(Writer& w, const Integer& s) { serial::write(w, s.bounds()); }
+
+Decoded<Integer> Codec<Integer>::read(Reader& r) {
+    auto bounds = serial::read<std::vector<genome::integer::Range>>(r);
+    if (!bounds) return fail(bounds.error());
+    return checked(Integer::make(std::move(*bounds)));
+}
+
+void Codec<Integers>::write(Writer& w, const Integers& g) { serial::write(w, g.genes); }
+
+Decoded<Integers> Codec<Integers>::read(Reader& r) {
+    auto genes = serial::read<std::vector<std::int64_t>>(r);
+    if (!genes) return fail(genes.error());
+    return Integers(std::move(*genes));
+}
+
+void Codec<Binary>::write(Writer& w, const Binary& s) { w.index(s.len()); }
+
+Decoded<Binary> Codec<Binary>::read(Reader& r) {
+    auto len = r.index();
+    if (!len) return fail(len.error());
+    return checked(Binary::make(*len));
+}
+
+void Codec<Bits>::write(Writer& w, const Bits& g) {
+    w.index(g.words().size());
+    for (std::uint64_t word : g.words()) w.u64(word);
+    w.index(g.len());
+}
+
+Decoded<Bits> Codec<Bits>::read(Reader& r) {
+    auto words = serial::read<std::vector<std::uint64_t>>(r);
+    if (!words) return fail(words.error());
+    auto len = r.index();
+    if (!len) return fail(len.error());
+    auto bits = Bits::from_words(std::move(*words), *len);
+    if (!bits) return fail(DecodeError::Refused);
+    return std::move(*bits);
+}
+
+void Codec<Permutation>::write(Writer& w, const Permutation& s) { w.index(s.len()); }
+
+Decoded<Permutation> Codec<Permutation>::read(Reader& r) {
+    auto len = r.index();
+    if (!len) return fail(len.error());
+    return checked(Permutation::make(*len));
+}
+
+void Codec<Order>::write(Writer& w, const Order& g) {
+    w.index(g.len());
+    for (std::size_t entry : g.entries()) w.index(entry);
+}
+
+Decoded<Order> Codec<Order>::read(Reader& r) {
+    auto entries = serial::read<std::vector<std::size_t>>(r);
+    if (!entries) return fail(entries.error());
+    return checked(Order::make(std::move(*entries)));
+}
+
+void Codec<AdaptiveReal>::write(Writer& w, const AdaptiveReal& s) {
+    serial::write(w, s.real());
+    w.f64(s.initial_step());
+}
+
+Decoded<AdaptiveReal> Codec<AdaptiveReal>::read(Reader& r) {
+    // The step is read only once the ranges have been accepted.
+    auto real = serial::read<Real>(r);
+    if (!real) return fail(real.error());
+    auto step = r.f64();
+    if (!step) return fail(step.error());
+    return checked(AdaptiveReal::make(std::move(*real), *step));
+}
+
+void Codec<AdaptiveReals>::write(Writer& w, const AdaptiveReals& g) {
+    serial::write(w, g.genes);
+    w.f64(g.step);
+}
+
+Decoded<AdaptiveReals> Codec<AdaptiveReals>::read(Reader& r) {
+    auto genes = serial::read<std::vector<double>>(r);
+    if (!genes) return fail(genes.error());
+    auto step = r.f64();
+    if (!step) return fail(step.error());
+    return AdaptiveReals(std::move(*genes), *step);
+}
+
+}  // namespace brenvald::serial

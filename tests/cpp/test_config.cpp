@@ -1,0 +1,379 @@
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <random>
+#include <string>
+
+#include "config/run.hpp"
+
+using namespace brenvald;
+using namespace brenvald::config;
+
+namespace {
+
+const std::string real_genome = R"({"type": "real", "bounds": [[-5, 5], [-5, 5]]})";
+const std::string ga = R"({"type": "ga", "population_size": 50})";
+
+std::string root(const std::string& algorithm, const std::string& rest = R"("stop": {})",
+                 const std::string& objectives = R"(["minimize"])") {
+    std::string s = "{\"genome\": " + real_genome + ", \"algorithm\": " + algorithm +
+                    ", \"objectives\": " + objectives;
+    if (!rest.empty()) s += ", " + rest;
+    return s + "}";
+}
+
+std::string with_stop(const std::string& stop) { return root(ga, "\"stop\": " + stop); }
+
+std::string islands(const std::string& island) {
+    return root(R"({"type": "islands", "islands": [)" + ga + ", " + island + "]}");
+}
+
+const char* algorithm_tags =
+    "one of `ga`, `neat`, `de`, `es`, `islands`, `cmaes`, `pso`, `open_es`, `local_search`, "
+    "`first_order`, `bo`, `nelder_mead`, `mma`, `lbfgsb`, `continuation`, `nsga2`, `nsga3`, "
+    "`spea2`, `moead`, `sms_emoa`";
+
+}  // namespace
+
+TEST(ConfigRun, ReadsAWholeRoot) {
+    auto r = read_run(root(ga, R"("stop": {"generations": 100, "target": 0, "seconds": 1.5})",
+                           R"(["minimize", "maximize", {"maximize": null}])"));
+    ASSERT_TRUE(r) << message(r.error());
+    EXPECT_EQ(r->genome.index(), 2u);
+    EXPECT_EQ(std::get<genome::Real>(r->genome).bounds.text, "[[-5,5],[-5,5]]");
+    ASSERT_EQ(r->algorithm.index(), 0u);
+    const Ga& g = std::get<Ga>(r->algorithm);
+    ASSERT_TRUE(g.population_size);
+    EXPECT_EQ(g.population_size->text, "50");
+    EXPECT_FALSE(g.seed);
+    EXPECT_FALSE(g.select);
+    EXPECT_FALSE(g.initial_genomes);
+    EXPECT_EQ(r->objectives, (std::vector<Objective>{Objective::minimize, Objective::maximize,
+                                                     Objective::maximize}));
+    EXPECT_EQ(r->stop.generations, 100u);
+    EXPECT_FALSE(r->stop.evaluations);
+    // An integer target reads as the float.
+    EXPECT_EQ(r->stop.target, 0.0);
+    EXPECT_EQ(r->stop.seconds, 1.5);
+    EXPECT_FALSE(r->stop.stagnation);
+}
+
+TEST(ConfigRun, AcceptedForms) {
+    const std::string cases[] = {
+        with_stop("{}"),
+        with_stop(R"({"generations": null, "evaluations": null, "target": null})"),
+        with_stop("[null, 5, -1.5, 2, 0]"),
+        root(ga, R"("stop": {})", "[]"),
+        root(R"({"type": "bo"})"),
+        root(R"({"population_size": 50, "type": "ga"})"),
+        root(R"(["pso", null, 1, null])"),
+        root(R"({"type": "continuation", "algorithm": {"type": "continuation", "algorithm": )"
+             R"({"type": "lbfgsb"}}})"),
+        islands(R"({"type": "islands", "islands": [{"type": "nsga2"}]})"),
+        islands(R"({"type": 10})"),
+        islands(R"(["sms_emoa", null, null, null, null])"),
+        "[" + real_genome + ", " + ga + ", [\"maximize\"], {}]",
+        " \n" + with_stop("{}") + "\n\t ",
+    };
+    for (const auto& c : cases) {
+        auto r = read_run(c);
+        EXPECT_TRUE(r) << c << "\n" << (r ? "" : message(r.error()));
+    }
+    auto nested = read_run(islands(R"({"type": 10})"));
+    const auto& list = std::get<algorithm::Islands>(nested->algorithm).islands;
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].index(), 0u);
+    EXPECT_EQ(list[1].index(), 10u);
+    auto deep = read_run(
+        root(R"({"type": "continuation", "algorithm": {"type": "continuation", "algorithm": )"
+             R"({"type": "lbfgsb"}}, "stages": 3})"));
+    const auto& outer = std::get<algorithm::Continuation>(deep->algorithm);
+    EXPECT_EQ(outer.stages->text, "3");
+    const auto& inner = std::get<algorithm::Continuation>(*outer.algorithm);
+    EXPECT_EQ(inner.algorithm->index(), 13u);
+}
+
+TEST(ConfigRun, ReadingErrorsGiveTheirMessageAndPath) {
+    struct Case {
+        std::string text;
+        std::string message;
+        std::string path;
+    };
+    const std::vector<Case> cases = {
+        // The root.
+        {root(ga, ""), "missing field `stop`", "."},
+        {"{\"genome\": " + real_genome + "}", "missing field `algorithm`", "."},
+        {"{}", "missing field `genome`", "."},
+        {with_stop("null"), "invalid type: null, expected struct Stop", "stop"},
+        {with_stop("5"), "invalid type: integer `5`, expected struct Stop", "stop"},
+        {with_stop("[1, 2]"), "invalid length 2, expected struct Stop with 5 elements", "stop"},
+        {with_stop("[1, 2, 3, 4, 5, 6]"), "invalid length 6, expected fewer elements in array",
+         "stop"},
+        {with_stop(R"({"generations": -5})"), "invalid value: integer `-5`, expected u64",
+         "stop.generations"},
+        {with_stop(R"({"generations": 10.0})"), "invalid type: floating point `10.0`, expected u64",
+         "stop.generations"},
+        {with_stop(R"({"evaluations": 18446744073709551616})"),
+         "invalid type: floating point `1.8446744073709552e19`, expected u64", "stop.evaluations"},
+        {with_stop(R"({"stagnation": "5"})"), "invalid type: string \"5\", expected u64",
+         "stop.stagnation"},
+        {with_stop(R"({"target": true})"), "invalid type: boolean `true`, expected f64",
+         "stop.target"},
+        {with_stop(R"({"seconds": [1]})"), "invalid type: sequence, expected f64", "stop.seconds"},
+        {with_stop(R"({"generation": 5})"),
+         "unknown field `generation`, expected one of `generations`, `evaluations`, `target`, "
+         "`seconds`, `stagnation`",
+         "stop.generation"},
+        {with_stop(R"({"target": 1, "target": 2})"), "duplicate field `target`", "stop"},
+        {root(ga, R"("stop": {})", R"(["maximise"])"),
+         "unknown variant `maximise`, expected `maximize` or `minimize`", "objectives[0]"},
+        {root(ga, R"("stop": {})", R"(["minimize", "Minimize"])"),
+         "unknown variant `Minimize`, expected `maximize` or `minimize`", "objectives[1]"},
+        {root(ga, R"("stop": {})", R"("minimize")"),
+         "invalid type: string \"minimize\", expected a sequence", "objectives"},
+        {root(ga, R"("stop": {})", "[1]"), "expected value", "objectives[0]"},
+        {root(ga, R"("stop": {})", R"([{"maximize": {}}])"), "invalid type: map, expected unit",
+         "objectives[0]"},
+        {root(ga, R"("stop": {}, "seed": 1)"),
+         "unknown field `seed`, expected one of `genome`, `algorithm`, `objectives`, `stop`",
+         "seed"},
+        {"{\"genome\": " + real_genome + ", \"genome\": " + real_genome + "}",
+         "duplicate field `genome`", "."},
+        {"[" + real_genome + ", " + ga + ", []]",
+         "invalid length 3, expected struct Run with 4 elements", "."},
+        {"[" + real_genome + ", " + ga + ", [], {}, 5]",
+         "invalid length 5, expected fewer elements in array", "."},
+        {"5", "invalid type: integer `5`, expected struct Run", "."},
+        {"null", "invalid type: null, expected struct Run", "."},
+        {with_stop("{}") + " x", "trailing characters", "."},
+        // The algorithm tag at the root.
+        {root(R"({"population_size": 50})"), "missing field `type`", "algorithm"},
+        {root("[]"), "missing field `type`", "algorithm"},
+        {root(R"({"type": "ga", "type": "ga"})"), "duplicate field `type`", "algorithm"},
+        {root(R"({"type": 0})"), "invalid type: integer `0`, expected field identifier",
+         "algorithm.type"},
+        {root(R"({"type": 10})"), "invalid type: integer `10`, expected field identifier",
+         "algorithm.type"},
+        {root(R"([2])"), "invalid type: integer `2`, expected field identifier", "algorithm[0]"},
+        {root(R"({"type": "Ga"})"), std::string("unknown variant `Ga`, expected ") + algorithm_tags,
+         "algorithm.type"},
+        {root("5"), "invalid type: integer `5`, expected internally tagged enum Algorithm",
+         "algorithm"},
+        {root("null"), "invalid type: null, expected internally tagged enum Algorithm",
+         "algorithm"},
+        // Inside the algorithm's settings the path stops at `algorithm`.
+        {root(R"({"type": "ga", "population": 50})"),
+         "unknown field `population`, expected one of `population_size`, `seed`, `select`, "
+         "`crossover`, `mutate`, `crossover_rate`, `mutation_rate`, `scheme`, "
+         "`parallel_breeding`, `initial_genomes`",
+         "algorithm"},
+        {root(R"({"type": "pso", "seed": 1, "seed": 2})"), "duplicate field `seed`", "algorithm"},
+        {root(R"(["pso", null])"),
+         "invalid length 1, expected struct variant Algorithm::Pso with 3 elements", "algorithm"},
+        {root(R"(["pso", null, null, null, null])"),
+         "invalid length 4, expected 3 elements in sequence", "algorithm"},
+        {root(R"(["ga"])"), "invalid length 0, expected struct Ga with 10 elements", "algorithm"},
+        {root(R"({"type": "islands"})"), "missing field `islands`", "algorithm"},
+        {root(R"({"type": "islands", "islands": {}})"), "invalid type: map, expected a sequence",
+         "algorithm"},
+        {root(R"({"type": "continuation"})"), "missing field `algorithm`", "algorithm"},
+        {root(R"({"type": "es", "inertia": 1})"),
+         "unknown field `inertia`, expected one of `parents`, `offspring`, `recombination`, `rho`, "
+         "`selection`, `step_sizes`, `initial_step`, `parallel_breeding`, `seed`",
+         "algorithm"},
+        // Nested algorithms: numeric tags, the same messages, no deeper path.
+        {islands(R"({"type": 20})"),
+         "invalid value: integer `20`, expected variant index 0 <= i < 20", "algorithm"},
+        {islands(R"({"type": -1})"), "invalid type: integer `-1`, expected field identifier",
+         "algorithm"},
+        {islands(R"({"type": 1.0})"),
+         "invalid type: floating point `1.0`, expected field identifier", "algorithm"},
+        {islands(R"({"type": "gaa"})"),
+         std::string("unknown variant `gaa`, expected ") + algorithm_tags, "algorithm"},
+        {islands(R"({"seed": 1})"), "missing field `type`", "algorithm"},
+        {islands(R"("ga")"),
+         "invalid type: string \"ga\", expected internally tagged enum Algorithm", "algorithm"},
+        {islands(R"({"type": "ga", "populationsize": 5})"),
+         "unknown field `populationsize`, expected one of `population_size`, `seed`, `select`, "
+         "`crossover`, `mutate`, `crossover_rate`, `mutation_rate`, `scheme`, "
+         "`parallel_breeding`, `initial_genomes`",
+         "algorithm"},
+        {root(R"({"type": "continuation", "algorithm": {"type": 20}})"),
+         "invalid value: integer `20`, expected variant index 0 <= i < 20", "algorithm"},
+        // The genome tag and its settings.
+        {"{\"genome\": {\"type\": \"Real\"}}",
+         "unknown variant `Real`, expected one of `binary`, `integer`, `real`, `permutation`, "
+         "`adaptive_real`, `network`, `gp`",
+         "genome.type"},
+        {"{\"genome\": {\"type\": 2}}", "invalid type: integer `2`, expected variant identifier",
+         "genome.type"},
+        {"{\"genome\": {\"type\": \"binary\"}}", "missing field `length`", "genome"},
+        {"{\"genome\": null}", "invalid type: null, expected internally tagged enum Genome",
+         "genome"},
+        // Syntax errors carry the path being read.
+        {with_stop(R"({"generations": 1.})"), "invalid number", "stop.generations"},
+        {root(R"({"type": "ga", "seed": tru})"), "expected ident", "algorithm.seed"},
+    };
+    for (const auto& c : cases) {
+        auto r = read_run(c.text);
+        ASSERT_FALSE(r) << c.text;
+        EXPECT_EQ(r.error().message, c.message) << c.text;
+        EXPECT_EQ(r.error().path, c.path) << c.text;
+        // Every reading error of the settings text carries its position.
+        ASSERT_TRUE(r.error().position) << c.text;
+    }
+}
+
+TEST(ConfigRun, MessageNamesPathAndPosition) {
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    const Case cases[] = {
+        {R"({"genome": {"type": "binary", "length": 8}, "algorithm": {"type": "ga"},
+"objectives": ["minimize"], "stop": {"generations": -5}})",
+         "invalid setting `stop.generations`: invalid value: integer `-5`, expected u64 "
+         "at line 2 column 54"},
+        {R"({"genome": {"type": "binary", "length": 8}, "algorithm": {"type": "ga", "x": 1}, "objectives": []})",
+         "invalid setting `algorithm`: unknown field `x`, expected one of `population_size`, "
+         "`seed`, `select`, `crossover`, `mutate`, `crossover_rate`, `mutation_rate`, `scheme`, "
+         "`parallel_breeding`, `initial_genomes` at line 1 column 79"},
+        {R"({"genome": {"type": "binary", "length": 8}, "algorithm": {"type": "ga"}, "objectives": []})",
+         "invalid setting `.`: missing field `stop` at line 1 column 90"},
+        {"", "invalid setting `.`: EOF while parsing a value at line 1 column 0"},
+        {std::string(200, '['), "invalid setting `" +
+                                    [] {
+                                        std::string p;
+                                        for (int k = 0; k < 127; ++k) p += "[0]";
+                                        return p;
+                                    }() +
+                                    "`: recursion limit exceeded at line 1 column 128"},
+    };
+    for (const auto& c : cases) {
+        auto r = read_run(c.text);
+        ASSERT_FALSE(r) << c.text;
+        EXPECT_EQ(message(r.error()), c.message);
+    }
+}
+
+TEST(ConfigSettingsText, LeavesOutTheStopAndSortsKeys) {
+    const std::string a =
+        R"({"stop": {"generations": 5}, "objectives": ["minimize"],
+            "algorithm": {"type": "ga", "population_size": 50, "crossover_rate": 1e3,
+                          "scheme": {"type": "generational", "elitism": 1}},
+            "genome": {"type": "real", "bounds": [[-5, 5.0], [-1e-7, 0.1]]}})";
+    auto s = read_settings(a);
+    ASSERT_TRUE(s) << message(s.error());
+    EXPECT_EQ(s->text,
+              "{\"algorithm\":{\"crossover_rate\":1000.0,\"population_size\":50,"
+              "\"scheme\":{\"elitism\":1,\"type\":\"generational\"},\"type\":\"ga\"},"
+              "\"genome\":{\"bounds\":[[-5,5.0],[-1e-7,0.1]],\"type\":\"real\"},"
+              "\"objectives\":[\"minimize\"]}");
+    EXPECT_EQ(std::get<Ga>(s->run.algorithm).crossover_rate->text, "1000.0");
+    // Key order, spacing and stop settings do not change the text.
+    const std::string b =
+        R"({"genome":{"bounds":[[-5,5.0],[-1e-7,0.1]],"type":"real"},"algorithm":{"scheme":)"
+        R"({"elitism":1,"type":"generational"},"type":"ga","crossover_rate":1000.0,)"
+        R"("population_size":50},"objectives":["minimize"],"stop":{}})";
+    EXPECT_EQ(read_settings(b)->text, s->text);
+    // A nested "stop" stays.
+    auto nested = read_settings(
+        root(R"({"type": "ga", "select": {"stop": 1}})", R"("stop": {"generations": 1})"));
+    ASSERT_TRUE(nested);
+    EXPECT_NE(nested->text.find("\"select\":{\"stop\":1}"), std::string::npos);
+    EXPECT_EQ(nested->text.find("generations"), std::string::npos);
+}
+
+TEST(ConfigSettingsText, ArrayRootLeavesOutItsStopToo) {
+    // Written as an array, the root's fourth value is its stop: the settings
+    // text leaves it out as it does the "stop" member of the object form.
+    const std::string object = with_stop(R"({"generations": 10})");
+    const std::string array =
+        "[" + real_genome + ", " + ga + ", [\"minimize\"], {\"generations\": 99}]";
+    auto o = read_settings(object);
+    auto a = read_settings(array);
+    ASSERT_TRUE(o);
+    ASSERT_TRUE(a) << message(a.error());
+    EXPECT_EQ(a->text.find("generations"), std::string::npos);
+    EXPECT_EQ(a->text, o->text);
+    EXPECT_EQ(a->run.stop.generations, 99u);
+}
+
+TEST(ConfigSettingsText, FailsLikeTheReader) {
+    auto s = read_settings(with_stop("null"));
+    ASSERT_FALSE(s);
+    EXPECT_EQ(message(s.error()), message(read_run(with_stop("null")).error()));
+}
+
+TEST(ConfigFuzz, MutatedSettingsNeverCrash) {
+    const std::string valid = root(
+        R"({"type": "islands", "islands": [{"type": "ga", "population_size": 5},
+            ["continuation", {"type": 13, "memory": 5}, 2, null, "point"]],
+            "topology": "ring"})",
+        R"("stop": {"generations": 100, "target": -1.5e-3})",
+        R"(["minimize", {"maximize": null}])");
+    ASSERT_TRUE(read_settings(valid));
+    std::mt19937_64 g(99);
+    const char alphabet[] = "{}[]\",:\\-.e019 \ntfn\"type\"";
+    int accepted = 0;
+    for (int round = 0; round < 10000; ++round) {
+        std::string text = valid;
+        int edits = 1 + static_cast<int>(g() % 3);
+        for (int k = 0; k < edits && !text.empty(); ++k) {
+            std::size_t at = g() % text.size();
+            switch (g() % 4) {
+                case 0:
+                    text[at] = alphabet[g() % (sizeof alphabet - 1)];
+                    break;
+                case 1:
+                    text.erase(at, 1 + g() % 6);
+                    break;
+                case 2:
+                    text.insert(at, 1, alphabet[g() % (sizeof alphabet - 1)]);
+                    break;
+                default:
+                    text.resize(at);
+                    break;
+            }
+        }
+        auto s = read_settings(text);
+        if (s) {
+            ++accepted;
+            // The settings text is itself JSON that reads back the same.
+            auto again = json::parse(s->text);
+            ASSERT_TRUE(again) << s->text;
+            EXPECT_EQ(settings_text(again->root()), s->text);
+        } else {
+            EXPECT_FALSE(message(s.error()).empty());
+            EXPECT_TRUE(s.error().position) << text;
+        }
+    }
+    EXPECT_GT(accepted, 10);
+}
+
+namespace {
+
+void* read_deepest(void* out) {
+    // Algorithms nested as deep as the text allows, each level a record.
+    std::string alg = R"({"type": "lbfgsb"})";
+    for (int k = 0; k < 125; ++k) alg = R"({"type": "continuation", "algorithm": )" + alg + "}";
+    auto r = read_settings(root(alg));
+    *static_cast<bool*>(out) = r.has_value();
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(ConfigRun, DeepestSettingsFitASmallStack) {
+    // The reader recurses once per nesting level, and the levels are bounded:
+    // the deepest settings read within a 2 MiB thread stack.
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, std::size_t{2} << 20);
+    bool ok = false;
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attr, read_deepest, &ok), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    EXPECT_TRUE(ok);
+}
