@@ -1,0 +1,799 @@
+#include "multi/indicator.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <utility>
+
+#include "error.hpp"
+#include "multi/dispatch.hpp"
+#include "multi/key_sort.hpp"
+#include "multi/total_order.hpp"
+
+namespace brenvald::multi::indicator {
+
+namespace {
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+std::size_t point_count(std::span<const double> points, std::size_t m) {
+    expect(m >= 2 && m <= 6, "points have 2 to 6 coordinates");
+    expect(points.size() % m == 0, "a point list holds whole points");
+    return points.size() / m;
+}
+
+double negate(double v) {
+    return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) ^ (std::uint64_t{1} << 63));
+}
+
+double minimization(double v, Objective o) { return o == Objective::Maximize ? negate(v) : v; }
+
+// A fresh copy of a point list with the maximized coordinates negated.
+std::vector<double> minimization_form(std::span<const double> points,
+                                      std::span<const Objective> objectives) {
+    const std::size_t m = objectives.size();
+    std::vector<double> out(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i)
+        out[i] = minimization(points[i], objectives[i % m]);
+    return out;
+}
+
+bool pair_less(const Pair& a, const Pair& b) {
+    // Distinct ordinary values order alike in the total order; only equal
+    // ones (such as -0.0 and +0.0) need their keys.
+    if (a.x < b.x) return true;
+    if (b.x < a.x) return false;
+    const auto ax = total_key(a.x), bx = total_key(b.x);
+    if (ax != bx) return ax < bx;
+    return total_key(a.y) < total_key(b.y);
+}
+
+// Positions 0..n-1 sorted stably by coordinate k of rows of `stride` values,
+// in the total order.
+std::vector<std::size_t> order_by(const double* points, std::size_t stride, std::size_t n,
+                                  std::size_t k) {
+    std::vector<std::pair<std::uint64_t, std::size_t>> keyed(n);
+    for (std::size_t i = 0; i < n; ++i) keyed[i] = {total_key(points[i * stride + k]), i};
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<std::size_t> order(n);
+    for (std::size_t i = 0; i < n; ++i) order[i] = keyed[i].second;
+    return order;
+}
+
+// ---------------------------------------------------------------------------
+// Hypervolume.
+
+// Two coordinates: sort by pair order, then sweep strips from the lowest y so far.
+double volume_2(const double* points, std::size_t stride, std::size_t n, double rx, double ry) {
+    struct Keys {
+        std::uint64_t x, y;
+    };
+    std::vector<Keys> keyed(n), scratch;
+    for (std::size_t i = 0; i < n; ++i) {
+        keyed[i] = {total_key(points[i * stride]), total_key(points[i * stride + 1])};
+    }
+    stable_key_sort<Keys>(keyed, scratch, [](const Keys& k) { return k.x; });
+    // Equal x: by y. Equal keys are equal bits, so stability cannot show.
+    for (std::size_t a = 0; a < n;) {
+        std::size_t b = a + 1;
+        while (b < n && keyed[b].x == keyed[a].x) ++b;
+        if (b - a > 1) {
+            std::sort(keyed.begin() + static_cast<std::ptrdiff_t>(a),
+                      keyed.begin() + static_cast<std::ptrdiff_t>(b),
+                      [](const Keys& p, const Keys& q) { return p.y < q.y; });
+        }
+        a = b;
+    }
+    double g = ry, area = 0.0;
+    for (const Keys& k : keyed) {
+        const double y = from_total_key(k.y);
+        if (y < g) {
+            area += (g - y) * (rx - from_total_key(k.x));
+            g = y;
+        }
+    }
+    return area;
+}
+
+// The pairs of the three-dimensional sweep that the area sweep takes: those
+// below every earlier pair in pair order. Skipped pairs never become taken
+// again, so keeping only the taken ones leaves every area term as it was.
+// Each step keeps the running area of the sweep through it; an insertion
+// leaves the running areas in front of it valid, so the area is summed again
+// only from there, in the same order. Optionally the staircase counts its
+// pairs of points flagged "fresh".
+class Staircase {
+  public:
+    struct Step {
+        Pair pair;
+        std::uint32_t id;
+        double area;  // the sweep's area through this step
+    };
+    struct Saved {
+        std::vector<Step> steps;
+        std::size_t valid = 0;
+    };
+
+    Staircase(double rx, double ry, const std::uint8_t* fresh = nullptr)
+        : rx_(rx), ry_(ry), fresh_(fresh) {}
+
+    void clear(std::size_t capacity) {
+        steps_.clear();
+        steps_.reserve(capacity);
+        valid_ = 0;
+        fresh_count_ = 0;
+    }
+
+    // A saved staircase holds no fresh pair.
+    void restore(const Saved& saved) {
+        steps_.assign(saved.steps.begin(), saved.steps.end());
+        valid_ = saved.valid;
+        fresh_count_ = 0;
+    }
+    void save(Saved& into) const {
+        into.steps.assign(steps_.begin(), steps_.end());
+        into.valid = valid_;
+    }
+
+    void insert(Pair q, std::uint32_t id = 0) {
+        // The first pair greater than q; q goes in front of it. The x values
+        // of a staircase differ, so the search is on x with few branches.
+        auto at = steps_.begin();
+        for (std::size_t len = steps_.size(); len > 0;) {
+            const std::size_t half = len / 2;
+            const Pair& e = at[static_cast<std::ptrdiff_t>(half)].pair;
+            const bool right = q.x == e.x ? !pair_less(q, e) : e.x < q.x;
+            at = right ? at + static_cast<std::ptrdiff_t>(half + 1) : at;
+            len = right ? len - half - 1 : half;
+        }
+        if (at != steps_.begin() && !(q.y < std::prev(at)->pair.y)) return;
+        auto end = at;
+        while (end != steps_.end() && !(end->pair.y < q.y)) {
+            if (fresh_) fresh_count_ -= fresh_[end->id];
+            ++end;
+        }
+        if (fresh_) fresh_count_ += fresh_[id];
+        valid_ = std::min(valid_, static_cast<std::size_t>(at - steps_.begin()));
+        const Step step{q, id, 0.0};
+        if (end == at) {
+            steps_.insert(at, step);
+        } else {
+            *at = step;
+            steps_.erase(at + 1, end);
+        }
+    }
+
+    // Every taken pair lies below the one before it (and the first below ry).
+    double area() {
+        double g = valid_ > 0 ? steps_[valid_ - 1].pair.y : ry_;
+        double area = valid_ > 0 ? steps_[valid_ - 1].area : 0.0;
+        for (std::size_t k = valid_; k < steps_.size(); ++k) {
+            area += (g - steps_[k].pair.y) * (rx_ - steps_[k].pair.x);
+            steps_[k].area = area;
+            g = steps_[k].pair.y;
+        }
+        valid_ = steps_.size();
+        return area;
+    }
+
+    bool holds_fresh() const { return fresh_count_ != 0; }
+    std::size_t size() const { return steps_.size(); }
+
+  private:
+    double rx_, ry_;
+    const std::uint8_t* fresh_;
+    std::vector<Step> steps_;
+    std::size_t valid_ = 0;
+    std::size_t fresh_count_ = 0;
+};
+
+struct Point3 {
+    double x, y, z;
+};
+
+// Three coordinates over points already in slab order (coordinate 2, stable).
+template <class At>
+double volume_3_ordered(std::size_t n, At at, const double* r) {
+    Staircase stairs(r[0], r[1]);
+    stairs.clear(n);
+    double total = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point3& p = at(i);
+        stairs.insert({p.x, p.y});
+        const double next = i + 1 < n ? at(i + 1).z : r[2];
+        const double gap = next - p.z;
+        if (gap > 0.0) total += gap * stairs.area();
+    }
+    return total;
+}
+
+double volume_3(const double* points, std::size_t stride, std::size_t n, const double* r) {
+    auto order = order_by(points, stride, n, 2);
+    std::vector<Point3> sorted(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double* p = points + order[i] * stride;
+        sorted[i] = {p[0], p[1], p[2]};
+    }
+    return volume_3_ordered(n, [&](std::size_t i) -> const Point3& { return sorted[i]; }, r);
+}
+
+// Four coordinates: the slabs of coordinate 3 take growing prefixes of the
+// points in that order, each swept in coordinate-2 order like three
+// coordinates. Consecutive prefixes differ by the points added in between, so
+// the sweep keeps, per coordinate-2 position, the area of its staircase, its
+// term (gap times area) and the running total after it. Positions before the
+// first added point keep their totals; once no added point is left on the
+// staircase (a point that is not on it changes nothing) the old terms hold
+// again and only the running total is taken anew. Saved staircases every few
+// positions spare rebuilding the staircase from the start. The doubles are
+// those of a full sweep of every prefix: a skipped term adds +0.0 to a total
+// that is never -0.0.
+double volume_4(const double* points, std::size_t stride, std::size_t n, const double* r) {
+    constexpr std::uint32_t none = ~std::uint32_t{0};
+    auto order = order_by(points, stride, n, 3);
+    std::vector<Pair> xy(n);
+    std::vector<double> zs(n), w(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double* p = points + order[i] * stride;
+        xy[i] = {p[0], p[1]};
+        zs[i] = p[2];
+        w[i] = p[3];
+    }
+    // The prefix in coordinate-2 order (stable): per position the point, its
+    // coordinate 2, its staircase area and its term (gap times area).
+    std::vector<std::uint32_t> ids;
+    std::vector<double> z, areas, terms;
+    ids.reserve(n);
+    z.reserve(n);
+    areas.reserve(n);
+    terms.reserve(n);
+    // The running total through every 16th position (15, 31, ...). Points are
+    // only ever added at or after the first added point, so the totals before
+    // it stay valid.
+    constexpr std::size_t block = 16;
+    std::vector<double> totals(n / block + 1);
+    auto total_before = [&](std::size_t end) {  // the running total through end - 1
+        const std::size_t full = end / block;
+        double volume = full > 0 ? totals[full - 1] : 0.0;
+        for (std::size_t j = full * block; j < end; ++j) volume += terms[j];
+        return volume;
+    };
+    std::vector<std::uint8_t> fresh(n, 0);
+    std::size_t pending = 0,
+                first = 0;  // points added since the last slab, the first one's position
+    // Saved staircases, by point: the staircase just after that point.
+    std::vector<std::uint32_t> saved_at(n, none);
+    std::vector<Staircase::Saved> saved;
+    Staircase stairs(r[0], r[1], fresh.data());
+    std::size_t since_saved = 0;
+    // Saves often enough to bound the rebuilding, seldom enough that the
+    // saved pairs stay within a few times the point count.
+    auto keep = [&](std::uint32_t id) {
+        if (saved_at[id] != none) {
+            stairs.save(saved[saved_at[id]]);
+            since_saved = 0;
+        } else if (++since_saved >= std::max<std::size_t>(32, stairs.size())) {
+            saved_at[id] = static_cast<std::uint32_t>(saved.size());
+            saved.emplace_back();
+            stairs.save(saved.back());
+            since_saved = 0;
+        }
+    };
+    double total = 0.0;
+    for (std::size_t i = 1; i <= n; ++i) {
+        // A stable sort of the prefix puts the newest point after its equals.
+        const std::uint32_t added = static_cast<std::uint32_t>(i - 1);
+        const std::uint64_t key = total_key(zs[added]);
+        auto at = std::upper_bound(z.begin(), z.end(), key,
+                                   [](std::uint64_t k, double e) { return k < total_key(e); });
+        const auto pos = at - z.begin();
+        z.insert(at, zs[added]);
+        ids.insert(ids.begin() + pos, added);
+        areas.insert(areas.begin() + pos, 0.0);
+        terms.insert(terms.begin() + pos, 0.0);
+        fresh[added] = 1;
+        first = pending == 0 ? static_cast<std::size_t>(pos)
+                             : std::min(first, static_cast<std::size_t>(pos));
+        ++pending;
+
+        const double next = i < n ? w[i] : r[3];
+        const double gap = next - w[i - 1];
+        if (!(gap > 0.0)) continue;
+
+        // The staircase just before the first added point.
+        std::size_t from = first;
+        while (from > 0 && saved_at[ids[from - 1]] == none) --from;
+        if (from > 0) {
+            stairs.restore(saved[saved_at[ids[from - 1]]]);
+        } else {
+            stairs.clear(i);
+        }
+        since_saved = 0;
+        for (std::size_t j = from; j < first; ++j) {
+            stairs.insert(xy[ids[j]], ids[j]);
+            keep(ids[j]);
+        }
+
+        // The prefix's three-dimensional volume, position by position.
+        const std::size_t start = first > 0 ? first - 1 : 0;
+        double volume = total_before(start);
+        auto add = [&](std::size_t j) {
+            volume += terms[j];
+            if (j % block == block - 1) totals[j / block] = volume;
+        };
+        if (first >= 1) {
+            // Its area stands; the gap above it now ends at the first added point.
+            const double step = z[first] - z[start];
+            terms[start] = step > 0.0 ? step * areas[start] : 0.0;
+            add(start);
+        }
+        std::size_t j = first;
+        for (std::size_t left = pending; j < i; ++j) {
+            const std::uint32_t id = ids[j];
+            stairs.insert(xy[id], id);
+            if (fresh[id]) {
+                --left;
+                areas[j] = stairs.area();
+            } else if (stairs.holds_fresh()) {
+                areas[j] = stairs.area();
+            }
+            keep(id);
+            const double step = (j + 1 < i ? z[j + 1] : r[2]) - z[j];
+            terms[j] = step > 0.0 ? step * areas[j] : 0.0;
+            add(j);
+            if (left == 0 && !stairs.holds_fresh()) break;
+        }
+        for (++j; j < i; ++j) add(j);
+        for (std::size_t k = first; pending > 0; ++k) {
+            pending -= fresh[ids[k]];
+            fresh[ids[k]] = 0;
+        }
+        total += gap * volume;
+    }
+    return total;
+}
+
+double volume(std::span<double> points, std::size_t m, std::size_t d, const double* r);
+
+// Five or more coordinates: slabs of the last coordinate over growing prefixes.
+double volume_slabs(std::span<double> points, std::size_t m, std::size_t d, const double* r) {
+    const std::size_t n = points.size() / m, k = d - 1;
+    if (n == 0) return 0.0;
+    auto order = order_by(points.data(), m, n, k);
+    {
+        std::vector<double> sorted(points.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            std::copy_n(points.begin() + static_cast<std::ptrdiff_t>(order[i] * m), m,
+                        sorted.begin() + static_cast<std::ptrdiff_t>(i * m));
+        }
+        std::copy(sorted.begin(), sorted.end(), points.begin());
+    }
+    std::vector<double> buffer(points.size());
+    double total = 0.0;
+    for (std::size_t i = 1; i <= n; ++i) {
+        const double next = i < n ? points[i * m + k] : r[k];
+        const double gap = next - points[(i - 1) * m + k];
+        if (gap > 0.0) {
+            std::copy_n(points.begin(), i * m, buffer.begin());
+            total += gap * volume(std::span<double>(buffer.data(), i * m), m, d - 1, r);
+        }
+    }
+    return total;
+}
+
+double volume(std::span<double> points, std::size_t m, std::size_t d, const double* r) {
+    const std::size_t n = points.size() / m;
+    switch (d) {
+        case 2:
+            return volume_2(points.data(), m, n, r[0], r[1]);
+        case 3:
+            return volume_3(points.data(), m, n, r);
+        case 4:
+            return volume_4(points.data(), m, n, r);
+        default:
+            return volume_slabs(points, m, d, r);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Contributions.
+
+// One slab walk of the three-dimensional contributions over indices already
+// sorted by coordinate 2; adds the positive strip values times the slab
+// thickness into `result`.
+void contributions_3(const double* points, std::size_t stride, std::span<const std::size_t> sorted,
+                     const double* r, std::vector<Pair>& staircase,
+                     std::vector<std::size_t>& staircase_index, std::span<double> strip,
+                     std::span<double> result) {
+    staircase.clear();
+    staircase_index.clear();
+    for (std::size_t pos = 0; pos < sorted.size(); ++pos) {
+        const std::size_t i = sorted[pos];
+        const double* p = points + i * stride;
+        const Pair q{p[0], p[1]};
+        auto at = std::upper_bound(staircase.begin(), staircase.end(), q, pair_less);
+        const auto offset = at - staircase.begin();
+        staircase.insert(at, q);
+        staircase_index.insert(staircase_index.begin() + offset, i);
+        const double next = pos + 1 < sorted.size() ? points[sorted[pos + 1] * stride + 2] : r[2];
+        const double gap = next - p[2];
+        if (gap > 0.0) {
+            const std::size_t m = staircase.size();
+            staircase_contributions(staircase, r[0], r[1], strip.first(m));
+            for (std::size_t j = 0; j < m; ++j) {
+                const double s = strip[j];
+                if (s > 0.0) result[staircase_index[j]] = s * gap + result[staircase_index[j]];
+            }
+        }
+    }
+}
+
+std::vector<double> contributions(const double* points, std::size_t stride, std::size_t n,
+                                  std::span<const double> r) {
+    const std::size_t d = r.size();
+    std::vector<double> result(n, 0.0);
+    if (d == 3) {
+        auto sorted = order_by(points, stride, n, 2);
+        std::vector<Pair> staircase;
+        std::vector<std::size_t> staircase_index;
+        staircase.reserve(n);
+        staircase_index.reserve(n);
+        std::vector<double> strip(n, 0.0);
+        contributions_3(points, stride, sorted, r.data(), staircase, staircase_index, strip,
+                        result);
+        return result;
+    }
+    const std::size_t k = d - 1;
+    auto sorted = order_by(points, stride, n, k);
+    std::vector<double> slab;
+    std::vector<std::size_t> slab_index;
+    slab.reserve(n * k);
+    slab_index.reserve(n);
+    for (std::size_t pos = 0; pos < n; ++pos) {
+        const std::size_t i = sorted[pos];
+        const double* p = points + i * stride;
+        slab.insert(slab.end(), p, p + k);
+        slab_index.push_back(i);
+        const double next = pos + 1 < n ? points[sorted[pos + 1] * stride + k] : r[k];
+        const double gap = next - p[k];
+        if (gap > 0.0) {
+            auto c = contributions(slab.data(), k, slab_index.size(), r.first(k));
+            for (std::size_t j = 0; j < c.size(); ++j) {
+                if (c[j] > 0.0) result[slab_index[j]] = c[j] * gap + result[slab_index[j]];
+            }
+        }
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Distances.
+
+template <std::size_t M>
+double euclidean_m(const double* a, const double* b) {
+    double s = 0.0;
+    for (std::size_t i = 0; i < M; ++i) {
+        const double t = a[i] - b[i];
+        s += t * t;
+    }
+    return std::sqrt(s);
+}
+
+// Only the coordinates in which a is worse than z count; a NaN difference
+// makes the distance NaN.
+template <std::size_t M>
+double worse_distance_m(const double* a, const double* z) {
+    double s = 0.0;
+    for (std::size_t i = 0; i < M; ++i) {
+        const double t = a[i] - z[i];
+        const double q = t > 0.0 ? t : (t <= 0.0 ? 0.0 : t);
+        s += q * q;
+    }
+    return std::sqrt(s);
+}
+
+// The nearest-distance rule: start at +inf, take strictly smaller distances,
+// skip NaN ones.
+template <std::size_t M, class D>
+double nearest(const double* p, std::span<const double> set, D distance) {
+    double best = inf;
+    for (std::size_t j = 0; j < set.size(); j += M) {
+        const double d = distance(p, set.data() + j);
+        if (d < best) best = d;
+    }
+    return best;
+}
+
+template <std::size_t M, class D>
+double mean_nearest_m(std::span<const double> a, std::span<const double> b, D distance) {
+    const std::size_t n = a.size() / M;
+    double sum = -0.0;
+    for (std::size_t i = 0; i < n; ++i) sum += nearest<M>(a.data() + i * M, b, distance);
+    return sum / static_cast<double>(n);
+}
+
+template <std::size_t M>
+double spread_m(std::span<const double> front, std::span<const double> reference) {
+    const std::size_t n = front.size() / M, r = reference.size() / M;
+    double extremes = 0.0;
+    for (std::size_t m = 0; m < M; ++m) {
+        std::size_t e = 0;
+        for (std::size_t i = 1; i < r; ++i) {
+            if (reference[i * M + m] > reference[e * M + m]) e = i;
+        }
+        const double de = nearest<M>(reference.data() + e * M, front, euclidean_m<M>);
+        extremes = m == 0 ? de : extremes + de;
+    }
+    std::vector<double> d(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        double best = inf;
+        for (std::size_t j = 0; j < n; ++j) {
+            if (j == i) continue;
+            const double t = euclidean_m<M>(front.data() + i * M, front.data() + j * M);
+            if (t < best) best = t;
+        }
+        d[i] = best;
+    }
+    double sum = -0.0;
+    for (double v : d) sum += v;
+    const double mean = sum / static_cast<double>(n);
+    double deviation = -0.0;
+    for (double v : d) deviation += std::abs(v - mean);
+    const double numerator = deviation + extremes;
+    const double denominator = extremes + static_cast<double>(n) * mean;
+    return denominator > 0.0 ? numerator / denominator : 1.0;
+}
+
+void check_lists(std::span<const double> a, std::span<const double> b, std::size_t m) {
+    point_count(a, m);
+    point_count(b, m);
+}
+
+}  // namespace
+
+double hypervolume(std::span<const double> points, std::span<const double> reference,
+                   std::span<const Objective> objectives) {
+    const std::size_t m = objectives.size();
+    expect(reference.size() == m, "the reference has one value per objective");
+    const std::size_t n = point_count(points, m);
+    std::vector<double> r(m);
+    for (std::size_t k = 0; k < m; ++k) r[k] = minimization(reference[k], objectives[k]);
+    std::vector<double> kept;
+    kept.reserve(points.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const double* p = points.data() + i * m;
+        bool counted = true;
+        for (std::size_t k = 0; k < m; ++k) {
+            // A NaN on either side fails the comparison and drops the point.
+            counted = counted && r[k] > minimization(p[k], objectives[k]);
+        }
+        if (!counted) continue;
+        for (std::size_t k = 0; k < m; ++k) kept.push_back(minimization(p[k], objectives[k]));
+    }
+    if (kept.empty()) return 0.0;
+    return hypervolume_of(kept, m, m, r);
+}
+
+double hypervolume_of(std::span<double> points, std::size_t m, std::size_t d,
+                      std::span<const double> reference) {
+    point_count(points, m);
+    expect(d >= 2 && d <= m && reference.size() >= d, "2 <= d <= m coordinates in play");
+    return volume(points, m, d, reference.data());
+}
+
+std::vector<double> hypervolume_contributions(std::span<const double> points,
+                                              std::span<const double> reference,
+                                              std::span<const Objective> objectives) {
+    const std::size_t m = objectives.size();
+    expect(reference.size() == m, "the reference has one value per objective");
+    const std::size_t n = point_count(points, m);
+    std::vector<double> r(m);
+    for (std::size_t k = 0; k < m; ++k) r[k] = minimization(reference[k], objectives[k]);
+    std::vector<std::size_t> kept;
+    std::vector<double> converted;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double* p = points.data() + i * m;
+        bool counted = true;
+        for (std::size_t k = 0; k < m; ++k) {
+            counted = counted && r[k] > minimization(p[k], objectives[k]);
+        }
+        if (!counted) continue;
+        kept.push_back(i);
+        for (std::size_t k = 0; k < m; ++k) converted.push_back(minimization(p[k], objectives[k]));
+    }
+    std::vector<double> result(n, 0.0);
+    if (kept.empty()) return result;
+    std::vector<double> c;
+    if (m == 2) {
+        std::vector<std::size_t> order(kept.size());
+        for (std::size_t j = 0; j < order.size(); ++j) order[j] = j;
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return pair_less({converted[2 * a], converted[2 * a + 1]},
+                             {converted[2 * b], converted[2 * b + 1]});
+        });
+        std::vector<Pair> pairs(kept.size());
+        for (std::size_t j = 0; j < order.size(); ++j) {
+            pairs[j] = {converted[2 * order[j]], converted[2 * order[j] + 1]};
+        }
+        std::vector<double> strip(kept.size());
+        staircase_contributions(pairs, r[0], r[1], strip);
+        c.assign(kept.size(), 0.0);
+        for (std::size_t j = 0; j < order.size(); ++j) c[order[j]] = strip[j];
+    } else {
+        c = contributions_of(converted, m, r);
+    }
+    for (std::size_t j = 0; j < kept.size(); ++j) result[kept[j]] = c[j];
+    return result;
+}
+
+std::vector<double> contributions_of(std::span<const double> points, std::size_t stride,
+                                     std::span<const double> reference) {
+    const std::size_t d = reference.size();
+    expect(d >= 3 && d <= 6 && stride >= d, "contributions take 3 to 6 coordinates");
+    expect(points.size() % stride == 0, "a point list holds whole points");
+    return contributions(points.data(), stride, points.size() / stride, reference);
+}
+
+void staircase_contributions(std::span<const Pair> pairs, double rx, double ry,
+                             std::span<double> out) {
+    const std::size_t m = pairs.size();
+    expect(out.size() == m, "one contribution per pair");
+    std::fill(out.begin(), out.end(), 0.0);
+    double a = ry;  // the ceiling: the previous leader's y
+    std::size_t i = 0;
+    while (i < m) {
+        const Pair leader = pairs[i];
+        std::size_t j = i + 1;
+        // Followers lie on or above the leader; a NaN y ends the run.
+        while (j < m && pairs[j].y >= leader.y) ++j;
+        const double e = j < m ? pairs[j].x : rx;
+        double f = a, overlap = 0.0;
+        for (std::size_t t = i + 1; t < j; ++t) {
+            if (pairs[t].x >= e) break;
+            if (pairs[t].y < f) {
+                overlap = overlap + (f - pairs[t].y) * (e - pairs[t].x);
+                f = pairs[t].y;
+            }
+        }
+        double value = (a - leader.y) * (e - leader.x) - overlap;
+        // An infinite box minus an infinite overlap: count strip by strip.
+        if (value != value) value = exclusive_strips(pairs.subspan(i, j - i), e, a);
+        out[i] = value;
+        a = leader.y;
+        i = j;
+    }
+}
+
+double exclusive_strips(std::span<const Pair> pairs, double right, double top) {
+    expect(!pairs.empty(), "a leader comes first");
+    const double x0 = pairs[0].x, y0 = pairs[0].y;
+    double x = x0, c = top, area = 0.0;
+    for (std::size_t t = 1; t < pairs.size(); ++t) {
+        const Pair f = pairs[t];
+        if (f.x >= right) break;
+        if (c > f.y) {
+            if (y0 < c && x < f.x) area += (c - y0) * (f.x - x);
+            c = f.y;
+            x = f.x;
+        }
+    }
+    if (y0 < c && x < right) area += (c - y0) * (right - x);
+    return area;
+}
+
+Shrinking::Shrinking(std::vector<double> points, std::vector<double> reference)
+    : m_(reference.size()), points_(std::move(points)), reference_(std::move(reference)) {
+    expect(m_ == 2 || m_ == 3, "a shrinking set has 2 or 3 objectives");
+    expect(points_.size() % m_ == 0, "a point list holds whole points");
+    const std::size_t n = points_.size() / m_;
+    for (std::size_t i = 0; i < n; ++i) {
+        bool counted = true;
+        for (std::size_t k = 0; k < m_; ++k) {
+            counted = counted && reference_[k] > points_[i * m_ + k];
+        }
+        if (counted) order_.push_back(i);
+    }
+    if (m_ == 2) {
+        std::stable_sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
+            return pair_less({points_[2 * a], points_[2 * a + 1]},
+                             {points_[2 * b], points_[2 * b + 1]});
+        });
+        sorted_points_.reserve(order_.size());
+        for (std::size_t i : order_) sorted_points_.push_back({points_[2 * i], points_[2 * i + 1]});
+    } else {
+        std::stable_sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
+            return total_less(points_[3 * a + 2], points_[3 * b + 2]);
+        });
+        staircase_.reserve(order_.size());
+        staircase_index_.reserve(order_.size());
+    }
+    strip_.assign(order_.size(), 0.0);
+    values_.assign(n, 0.0);
+}
+
+std::span<const double> Shrinking::contributions() {
+    std::fill(values_.begin(), values_.end(), 0.0);
+    if (m_ == 2) {
+        auto strip = std::span<double>(strip_).first(order_.size());
+        staircase_contributions(sorted_points_, reference_[0], reference_[1], strip);
+        for (std::size_t j = 0; j < order_.size(); ++j) values_[order_[j]] = strip[j];
+    } else {
+        contributions_3(points_.data(), 3, order_, reference_.data(), staircase_, staircase_index_,
+                        strip_, values_);
+    }
+    return values_;
+}
+
+void Shrinking::remove(std::size_t i) {
+    auto at = std::find(order_.begin(), order_.end(), i);
+    if (at == order_.end()) return;
+    const auto j = at - order_.begin();
+    order_.erase(at);
+    if (m_ == 2) sorted_points_.erase(sorted_points_.begin() + j);
+}
+
+double mean_nearest(std::span<const double> a, std::span<const double> b, std::size_t m,
+                    Distance distance) {
+    check_lists(a, b, m);
+    const std::size_t n = a.size() / m;
+    double sum = -0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        double best = inf;
+        for (std::size_t j = 0; j < b.size(); j += m) {
+            const double d = distance(a.data() + i * m, b.data() + j, m);
+            if (d < best) best = d;
+        }
+        sum += best;
+    }
+    return sum / static_cast<double>(n);
+}
+
+double gd(std::span<const double> front, std::span<const double> reference, std::size_t m) {
+    check_lists(front, reference, m);
+    return with_count(m, [&](auto c) {
+        constexpr std::size_t M = decltype(c)::value;
+        return mean_nearest_m<M>(front, reference, euclidean_m<M>);
+    });
+}
+
+double igd(std::span<const double> front, std::span<const double> reference, std::size_t m) {
+    check_lists(front, reference, m);
+    return with_count(m, [&](auto c) {
+        constexpr std::size_t M = decltype(c)::value;
+        return mean_nearest_m<M>(reference, front, euclidean_m<M>);
+    });
+}
+
+double igd_plus(std::span<const double> front, std::span<const double> reference,
+                std::span<const Objective> objectives) {
+    const std::size_t m = objectives.size();
+    check_lists(front, reference, m);
+    const auto f = minimization_form(front, objectives);
+    const auto r = minimization_form(reference, objectives);
+    return with_count(m, [&](auto c) {
+        constexpr std::size_t M = decltype(c)::value;
+        const std::size_t n = r.size() / M;
+        double sum = -0.0;
+        for (std::size_t i = 0; i < n; ++i) {
+            // The distance runs from each front point a to the fixed reference point z.
+            sum += nearest<M>(r.data() + i * M, f, [](const double* z, const double* a) {
+                return worse_distance_m<M>(a, z);
+            });
+        }
+        return sum / static_cast<double>(n);
+    });
+}
+
+double spread(std::span<const double> front, std::span<const double> reference,
+              std::span<const Objective> objectives) {
+    const std::size_t m = objectives.size();
+    check_lists(front, reference, m);
+    if (reference.empty() || front.size() / m < 2) return 1.0;
+    const auto f = minimization_form(front, objectives);
+    const auto r = minimization_form(reference, objectives);
+    return with_count(m, [&](auto c) { return spread_m<decltype(c)::value>(f, r); });
+}
+
+}  // namespace brenvald::multi::indicator

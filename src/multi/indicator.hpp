@@ -1,0 +1,99 @@
+#pragma once
+// Quality indicators of fronts for 2 to 6 objectives: the exact hypervolume,
+// exclusive hypervolume contributions, GD, IGD, IGD+ and the generalised spread.
+//
+// Point lists are row-major: n points of m coordinates, m = the number of
+// objectives. The indicators work in the minimization form (maximized
+// coordinates negated by a sign flip) and never change the caller's lists.
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "fitness.hpp"
+
+namespace brenvald::multi::indicator {
+
+using fitness::Objective;
+
+// The volume dominated by the points inside the box of the reference point.
+// Only points strictly better than the reference in every coordinate count;
+// 0.0 when none does.
+double hypervolume(std::span<const double> points, std::span<const double> reference,
+                   std::span<const Objective> objectives);
+
+// The hypervolume of the first d coordinates of points already in minimization
+// form (rows of m values), each strictly better than the reference there.
+// May reorder the rows.
+double hypervolume_of(std::span<double> points, std::size_t m, std::size_t d,
+                      std::span<const double> reference);
+
+// The exclusive contribution of every point (0.0 for points not counted), for
+// any m from 2 to 6; SMS-EMOA uses it for 4 to 6 objectives.
+std::vector<double> hypervolume_contributions(std::span<const double> points,
+                                              std::span<const double> reference,
+                                              std::span<const Objective> objectives);
+
+// Contributions of counted points in minimization form, rows of `stride`
+// values of which the first d = reference.size() (3 to 6) take part.
+std::vector<double> contributions_of(std::span<const double> points, std::size_t stride,
+                                     std::span<const double> reference);
+
+struct Pair {
+    double x;
+    double y;
+};
+
+// The two-dimensional contribution of each pair of a list in pair order
+// (x, then y, in the total order of doubles); followers of a leader get 0.0.
+void staircase_contributions(std::span<const Pair> pairs, double rx, double ry,
+                             std::span<double> out);
+
+// The exclusive area of a leader (the first pair) among its followers, strip
+// by strip, so that infinite bounds give +inf rather than NaN.
+double exclusive_strips(std::span<const Pair> pairs, double right, double top);
+
+// A point set of 2 or 3 objectives in minimization form, sorted once, from
+// which points are removed one at a time while their contributions are
+// recomputed on request.
+class Shrinking {
+  public:
+    // m = reference.size(), 2 or 3; points holds n rows of m values.
+    Shrinking(std::vector<double> points, std::vector<double> reference);
+
+    // One value per point: 0.0 for points not counted or removed.
+    std::span<const double> contributions();
+    // Removes point i; nothing happens when it is not present.
+    void remove(std::size_t i);
+
+    std::size_t size() const { return values_.size(); }
+    // The counted points still present, in sweep order.
+    std::span<const std::size_t> order() const { return order_; }
+
+  private:
+    std::size_t m_;
+    std::vector<double> points_;
+    std::vector<std::size_t> order_;
+    std::vector<Pair> sorted_points_;           // m = 2
+    std::vector<Pair> staircase_;               // m = 3
+    std::vector<std::size_t> staircase_index_;  // m = 3
+    std::vector<double> strip_;
+    std::vector<double> values_;
+    std::vector<double> reference_;
+};
+
+// Distance between two points of m coordinates.
+using Distance = double (*)(const double* a, const double* b, std::size_t m);
+
+// Mean over a of the nearest distance to b (NaN distances skipped, +inf when
+// none); NaN when a is empty.
+double mean_nearest(std::span<const double> a, std::span<const double> b, std::size_t m,
+                    Distance distance);
+
+double gd(std::span<const double> front, std::span<const double> reference, std::size_t m);
+double igd(std::span<const double> front, std::span<const double> reference, std::size_t m);
+double igd_plus(std::span<const double> front, std::span<const double> reference,
+                std::span<const Objective> objectives);
+double spread(std::span<const double> front, std::span<const double> reference,
+              std::span<const Objective> objectives);
+
+}  // namespace brenvald::multi::indicator

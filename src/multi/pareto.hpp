@@ -1,0 +1,46 @@
+#pragma once
+// Pareto ranking under constraint domination, crowding distance, dominance
+// and front gains. Pure functions over borrowed lists, for 2 to 6 objectives.
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "fitness.hpp"
+#include "multi/scores.hpp"
+
+namespace brenvald::multi::pareto {
+
+using fitness::Objective;
+using scores::Scores;
+
+// Fronts of score indices: every index once, no front empty.
+using Fronts = std::vector<std::vector<std::size_t>>;
+
+// Feasible scores ranked by Pareto dominance (minimization form), then the
+// infeasible ones grouped by equal violation, least first, then the failed
+// ones. Indices inside a front are ascending.
+Fronts non_dominated_sort(std::span<const Scores> scores, std::span<const Objective> senses);
+
+// Positions of n points of m coordinates (row-major) in lexicographic order,
+// ties by position; values compare as ordinary doubles.
+std::vector<std::size_t> lexicographic_order(std::span<const double> points, std::size_t m);
+
+// The non-dominated rank of every point (0 for the first front), by the
+// efficient non-dominated sort with binary search over fronts.
+std::vector<std::size_t> ens_ranks(std::span<const double> points, std::size_t m);
+
+// One distance per member, from the stored objective values; all 0 when any
+// member is failed, +inf for the ends of each objective with a finite range.
+std::vector<double> crowding_distance(std::span<const Scores> scores,
+                                      std::span<const std::size_t> members);
+
+// Constraint domination: failed loses, then the smaller violation, then Pareto
+// dominance among feasible scores under the senses.
+bool dominates(const Scores& a, const Scores& b, std::span<const Objective> senses);
+
+// Whether some member of the new front is neither equal to nor dominated by
+// any member of the old one.
+bool gains(std::span<const Scores> new_front, std::span<const Scores> old_front,
+           std::span<const Objective> senses);
+
+}  // namespace brenvald::multi::pareto

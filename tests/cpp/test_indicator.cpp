@@ -1,0 +1,513 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "error.hpp"
+#include "multi/indicator.hpp"
+
+using namespace brenvald;
+using brenvald::fitness::Objective;
+namespace ind = brenvald::multi::indicator;
+using ind::Pair;
+
+namespace {
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+const double qnan = std::numeric_limits<double>::quiet_NaN();
+constexpr auto Min = Objective::Minimize;
+constexpr auto Max = Objective::Maximize;
+
+std::vector<Objective> minimize(std::size_t m) { return std::vector<Objective>(m, Min); }
+
+std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x); }
+
+// ---------------------------------------------------------------------------
+// A plain transcription of the hypervolume's steps, slow but literal: full
+// staircases, a sort per level, a prefix copy per slab.
+
+using Point = std::vector<double>;
+
+std::uint64_t key(double x) {
+    auto b = bits(x);
+    return (b >> 63) ? ~b : b | (std::uint64_t{1} << 63);
+}
+bool pair_less(const Pair& a, const Pair& b) {
+    if (key(a.x) != key(b.x)) return key(a.x) < key(b.x);
+    return key(a.y) < key(b.y);
+}
+
+double sweep(const std::vector<Pair>& pairs, double rx, double ry) {
+    double g = ry, area = 0.0;
+    for (const Pair& p : pairs) {
+        if (p.y < g) {
+            area += (g - p.y) * (rx - p.x);
+            g = p.y;
+        }
+    }
+    return area;
+}
+
+double literal_of(std::vector<Point> pts, std::size_t d, const Point& r) {
+    if (d == 2) {
+        std::vector<Pair> pairs;
+        for (const auto& p : pts) pairs.push_back({p[0], p[1]});
+        std::stable_sort(pairs.begin(), pairs.end(), pair_less);
+        return sweep(pairs, r[0], r[1]);
+    }
+    const std::size_t k = d - 1;
+    std::stable_sort(pts.begin(), pts.end(),
+                     [&](const Point& a, const Point& b) { return key(a[k]) < key(b[k]); });
+    double total = 0.0;
+    if (d == 3) {
+        std::vector<Pair> stairs;
+        for (std::size_t i = 0; i < pts.size(); ++i) {
+            Pair q{pts[i][0], pts[i][1]};
+            stairs.insert(std::upper_bound(stairs.begin(), stairs.end(), q, pair_less), q);
+            const double next = i + 1 < pts.size() ? pts[i + 1][2] : r[2];
+            const double gap = next - pts[i][2];
+            if (gap > 0) total += gap * sweep(stairs, r[0], r[1]);
+        }
+        return total;
+    }
+    for (std::size_t i = 1; i <= pts.size(); ++i) {
+        const double next = i < pts.size() ? pts[i][k] : r[k];
+        const double gap = next - pts[i - 1][k];
+        if (gap > 0) {
+            std::vector<Point> prefix(pts.begin(), pts.begin() + static_cast<std::ptrdiff_t>(i));
+            total += gap * literal_of(prefix, d - 1, r);
+        }
+    }
+    return total;
+}
+
+double flip(double v, Objective o) {
+    return o == Max ? std::bit_cast<double>(bits(v) ^ (std::uint64_t{1} << 63)) : v;
+}
+
+double literal(const std::vector<double>& flat, const Point& ref,
+               const std::vector<Objective>& objectives) {
+    const std::size_t m = objectives.size();
+    Point r(m);
+    for (std::size_t k = 0; k < m; ++k) r[k] = flip(ref[k], objectives[k]);
+    std::vector<Point> kept;
+    for (std::size_t i = 0; i < flat.size() / m; ++i) {
+        Point p(m);
+        bool counted = true;
+        for (std::size_t k = 0; k < m; ++k) {
+            p[k] = flip(flat[i * m + k], objectives[k]);
+            counted = counted && r[k] > p[k];
+        }
+        if (counted) kept.push_back(p);
+    }
+    return kept.empty() ? 0.0 : literal_of(kept, m, r);
+}
+
+// Volume of integer points by counting unit cells below an integer reference.
+double cells(const std::vector<double>& flat, const std::vector<int>& ref) {
+    const std::size_t m = ref.size(), n = flat.size() / m;
+    std::vector<int> c(m, 0);
+    double count = 0;
+    while (true) {
+        for (std::size_t i = 0; i < n; ++i) {
+            bool below = true;
+            for (std::size_t k = 0; k < m && below; ++k) below = flat[i * m + k] <= c[k];
+            if (below) {
+                ++count;
+                break;
+            }
+        }
+        std::size_t k = 0;
+        while (k < m && ++c[k] == ref[k]) c[k++] = 0;
+        if (k == m) return count;
+    }
+}
+
+// Random points with ties, signed zeros, infinities below the reference and
+// points outside it.
+std::vector<double> random_points(std::mt19937_64& rng, std::size_t n, std::size_t m) {
+    std::uniform_real_distribution<double> u(0, 1);
+    std::vector<double> flat(n * m);
+    const int style = static_cast<int>(rng() % 3);
+    for (double& x : flat) {
+        if (style == 0) {
+            x = u(rng);
+        } else if (style == 1) {
+            x = std::floor(u(rng) * 4) / 4;  // many ties, and zeros to be negated
+        } else {
+            const auto pick = rng() % 20;
+            x = pick == 0 ? 1.5 : (pick == 1 ? 0.0 : u(rng));
+        }
+    }
+    return flat;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Hypervolume
+
+TEST(Hypervolume, WorkedExamples) {
+    struct Case {
+        std::vector<double> points;
+        std::vector<double> reference;
+        std::vector<Objective> objectives;
+        double expected;
+    };
+    const Case cases[] = {
+        {{}, {4, 4}, minimize(2), 0.0},
+        {{1, 3, 2, 2, 3, 1}, {4, 4}, minimize(2), 6.0},
+        {{5, 1}, {0, 4}, {Max, Min}, 15.0},
+        {{1, 1, 0, 0, 0, 1}, {2, 2, 2}, minimize(3), 5.0},
+        {{1, 4}, {4, 4}, minimize(2), 0.0},
+        {{1, qnan, 2, 2}, {4, 4}, minimize(2), 4.0},
+        {{1, 1, 2, 2}, {qnan, 4}, minimize(2), 0.0},
+        {{1, 2, 3, 0.5, 1, 1, 1, 1}, {2, 3, 4, 1}, minimize(4), 0.25 * 2},
+        {{1, 2, 3, 0.5, 1, 1, 1, 1}, {2, 3, 4, 1}, {Min, Min, Max, Min}, 0.0},
+        {{-inf, 1, 1}, {2, 2, 2}, minimize(3), inf},
+        {{1, 1, 1, 1}, {2, 2, 2, inf}, minimize(4), inf},
+        {{0, 0, 0, 0, 0}, {1, 2, 3, 4, 5}, minimize(5), 120.0},
+        {{0, 0, 0, 0, 0, 0}, {1, 2, 3, 4, 5, 0.5}, minimize(6), 60.0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ind::hypervolume(c.points, c.reference, c.objectives), c.expected);
+    }
+    // The maximized reference coordinate 0.0 becomes -0.0 and still counts -5.
+    EXPECT_EQ(ind::hypervolume(std::vector{5.0, 1.0}, std::vector{0.0, 4.0}, std::vector{Max, Min}),
+              15.0);
+}
+
+TEST(Hypervolume, DuplicatesAndDominatedPointsAddNothing) {
+    for (std::size_t m = 2; m <= 6; ++m) {
+        std::vector<double> one(m, 1.0), twice, dominated;
+        twice.insert(twice.end(), one.begin(), one.end());
+        twice.insert(twice.end(), one.begin(), one.end());
+        dominated = one;
+        for (std::size_t k = 0; k < m; ++k) dominated.push_back(1.5);
+        const std::vector<double> ref(m, 2.0);
+        EXPECT_EQ(ind::hypervolume(twice, ref, minimize(m)), 1.0);
+        EXPECT_EQ(ind::hypervolume(dominated, ref, minimize(m)), 1.0);
+    }
+}
+
+TEST(Hypervolume, EqualsTheLiteralStepsBitForBit) {
+    std::mt19937_64 rng(11);
+    const std::size_t largest[] = {0, 0, 300, 200, 150, 22, 12};
+    for (std::size_t m = 2; m <= 6; ++m) {
+        for (int round = 0; round < 40; ++round) {
+            const std::size_t n = rng() % (largest[m] + 1);
+            auto flat = random_points(rng, n, m);
+            std::vector<Objective> objectives(m);
+            std::vector<double> ref(m);
+            for (std::size_t k = 0; k < m; ++k) {
+                objectives[k] = rng() % 4 == 0 ? Max : Min;
+                ref[k] = objectives[k] == Max ? -0.0 : 1.0;
+                if (objectives[k] == Max) {
+                    for (std::size_t i = 0; i < n; ++i) flat[i * m + k] = -flat[i * m + k];
+                }
+            }
+            const double got = ind::hypervolume(flat, ref, objectives);
+            const double want = literal(flat, ref, objectives);
+            EXPECT_EQ(bits(got), bits(want)) << "m=" << m << " n=" << n << " round=" << round;
+        }
+    }
+}
+
+TEST(Hypervolume, LongFourObjectiveSweepsEqualTheLiteralSteps) {
+    // Long enough for saved staircases and long runs of reused slab terms;
+    // ties in the last coordinate add several points per slab.
+    std::mt19937_64 rng(13);
+    std::normal_distribution<double> g;
+    for (int style = 0; style < 3; ++style) {
+        const std::size_t n = 500;
+        std::vector<double> flat(n * 4);
+        for (std::size_t i = 0; i < n; ++i) {
+            double norm = 0;
+            for (std::size_t k = 0; k < 4; ++k) {
+                const double v = std::abs(g(rng));
+                flat[i * 4 + k] = v;
+                norm += v * v;
+            }
+            for (std::size_t k = 0; k < 4; ++k) {
+                double& v = flat[i * 4 + k];
+                v /= std::sqrt(norm);
+                if (style == 1 && k == 3) v = std::floor(v * 20) / 20;
+                if (style == 2) v = std::floor(v * 8) / 8;
+            }
+        }
+        const std::vector<double> ref(4, 1.1);
+        EXPECT_EQ(bits(ind::hypervolume(flat, ref, minimize(4))),
+                  bits(literal(flat, ref, minimize(4))))
+            << style;
+    }
+}
+
+TEST(Hypervolume, MatchesCellCountsAndIgnoresOrder) {
+    std::mt19937_64 rng(5);
+    for (std::size_t m = 2; m <= 6; ++m) {
+        for (int round = 0; round < 25; ++round) {
+            const int side = m <= 4 ? 6 : 4;
+            const std::size_t n = 1 + rng() % (m <= 4 ? 25 : 10);
+            std::vector<double> flat(n * m);
+            for (double& x : flat) x = static_cast<double>(rng() % side);
+            std::vector<int> ref(m);
+            std::vector<double> reference(m);
+            for (std::size_t k = 0; k < m; ++k) {
+                ref[k] = side - static_cast<int>(rng() % 2);
+                reference[k] = ref[k];
+            }
+            const double hv = ind::hypervolume(flat, reference, minimize(m));
+            EXPECT_EQ(hv, cells(flat, ref)) << "m=" << m << " round=" << round;
+            // Reversing the rows keeps every bit.
+            std::vector<double> reversed;
+            for (std::size_t i = n; i-- > 0;) {
+                reversed.insert(reversed.end(), flat.begin() + static_cast<std::ptrdiff_t>(i * m),
+                                flat.begin() + static_cast<std::ptrdiff_t>((i + 1) * m));
+            }
+            EXPECT_EQ(bits(ind::hypervolume(reversed, reference, minimize(m))), bits(hv));
+        }
+    }
+}
+
+TEST(Hypervolume, PermutedRandomPointsGiveTheSameBits) {
+    std::mt19937_64 rng(9);
+    for (std::size_t m = 2; m <= 5; ++m) {
+        const std::size_t n = m <= 3 ? 400 : (m == 4 ? 120 : 40);
+        auto flat = random_points(rng, n, m);
+        const std::vector<double> ref(m, 1.0);
+        const double hv = ind::hypervolume(flat, ref, minimize(m));
+        std::vector<std::size_t> perm(n);
+        for (std::size_t i = 0; i < n; ++i) perm[i] = i;
+        std::shuffle(perm.begin(), perm.end(), rng);
+        std::vector<double> shuffled;
+        for (std::size_t i : perm) {
+            shuffled.insert(shuffled.end(), flat.begin() + static_cast<std::ptrdiff_t>(i * m),
+                            flat.begin() + static_cast<std::ptrdiff_t>((i + 1) * m));
+        }
+        EXPECT_EQ(bits(ind::hypervolume(shuffled, ref, minimize(m))), bits(hv)) << m;
+    }
+}
+
+TEST(Hypervolume, OfLeadingCoordinates) {
+    // Two points of four values; only the first three coordinates count.
+    std::vector<double> points{1, 1, 0, 99, 0, 0, 1, -99};
+    EXPECT_EQ(ind::hypervolume_of(points, 4, 3, std::vector{2.0, 2.0, 2.0, 0.0}), 5.0);
+    EXPECT_THROW(ind::hypervolume_of(points, 4, 5, std::vector{2.0, 2.0, 2.0, 0.0}), Bug);
+    EXPECT_THROW(ind::hypervolume(points, std::vector{1.0, 1.0}, minimize(3)), Bug);
+}
+
+TEST(Hypervolume, LargeDegenerateInputs) {
+    // Many equal points, and a long chain: no deep recursion, no blow-up.
+    std::vector<double> same(6 * 2000, 0.5);
+    EXPECT_EQ(ind::hypervolume(same, std::vector<double>(6, 1.0), minimize(6)), 0.015625);
+    std::vector<double> chain;
+    for (int i = 0; i < 20000; ++i) chain.insert(chain.end(), {i / 20000.0, 1 - i / 20000.0, 0.0});
+    const double hv = ind::hypervolume(chain, std::vector{1.0, 1.0, 1.0}, minimize(3));
+    EXPECT_NEAR(hv, 0.5, 1e-4);
+}
+
+// ---------------------------------------------------------------------------
+// Contributions
+
+TEST(Contributions, WorkedExamples) {
+    std::vector<double> out(2);
+    ind::staircase_contributions(std::vector<Pair>{{1, 2}, {2, 1}}, 3, 3, out);
+    EXPECT_EQ(out, (std::vector<double>{1, 1}));
+    ind::staircase_contributions(std::vector<Pair>{{1, 1}, {1, 1}}, 2, 2, out);
+    EXPECT_EQ(out, (std::vector<double>{0, 0}));
+    ind::staircase_contributions(std::vector<Pair>{{1, 1}, {1.5, 1.5}}, 2, 2, out);
+    EXPECT_EQ(out, (std::vector<double>{0.75, 0}));
+    ind::staircase_contributions(std::vector<Pair>{{1, 1}, {1.5, 1}}, 2, 2, out);
+    EXPECT_EQ(out, (std::vector<double>{0.5, 0}));
+    ind::staircase_contributions(std::vector<Pair>{{0, 0}, {1, 1}}, 2, inf, out);
+    EXPECT_EQ(out, (std::vector<double>{inf, 0}));
+    std::vector<double> none;
+    ind::staircase_contributions({}, 1, 1, none);
+    EXPECT_TRUE(none.empty());
+
+    EXPECT_EQ(
+        ind::contributions_of(std::vector<double>{1, 1, 0, 0, 0, 1}, 3, std::vector{2.0, 2.0, 2.0}),
+        (std::vector<double>{1, 3}));
+    EXPECT_EQ(ind::hypervolume_contributions(std::vector<double>{0, 0, 0, 1, 1, 1, 1, 0},
+                                             std::vector{2.0, 2.0, 2.0, 2.0}, minimize(4)),
+              (std::vector<double>{7, 1}));
+    // A point on the reference or with a NaN gets 0 and changes nothing else.
+    EXPECT_EQ(ind::hypervolume_contributions(
+                  std::vector<double>{0, 0, 0, 1, 2, 0, 0, 0, qnan, 0, 0, 0, 1, 1, 1, 0},
+                  std::vector{2.0, 2.0, 2.0, 2.0}, minimize(4)),
+              (std::vector<double>{7, 0, 0, 1}));
+    EXPECT_TRUE(
+        ind::hypervolume_contributions({}, std::vector{2.0, 2.0, 2.0, 2.0}, minimize(4)).empty());
+    EXPECT_EQ(ind::exclusive_strips(std::vector<Pair>{{0, 0}, {1, 1}}, 2, inf), inf);
+    EXPECT_EQ(ind::exclusive_strips(std::vector<Pair>{{0, 0}}, 2, 3), 6.0);
+}
+
+TEST(Contributions, EqualVolumeDifferences) {
+    std::mt19937_64 rng(21);
+    for (std::size_t m = 2; m <= 6; ++m) {
+        for (int round = 0; round < 20; ++round) {
+            const int side = m <= 4 ? 6 : 4;
+            const std::size_t n = 1 + rng() % (m <= 4 ? 20 : 9);
+            std::vector<double> flat(n * m);
+            for (double& x : flat) x = static_cast<double>(rng() % side);
+            const std::vector<double> ref(m, side - 1);
+            const auto c = ind::hypervolume_contributions(flat, ref, minimize(m));
+            const double all = ind::hypervolume(flat, ref, minimize(m));
+            for (std::size_t i = 0; i < n; ++i) {
+                std::vector<double> without;
+                for (std::size_t j = 0; j < n; ++j) {
+                    if (j == i) continue;
+                    without.insert(without.end(), flat.begin() + static_cast<std::ptrdiff_t>(j * m),
+                                   flat.begin() + static_cast<std::ptrdiff_t>((j + 1) * m));
+                }
+                EXPECT_EQ(c[i], all - ind::hypervolume(without, ref, minimize(m)))
+                    << "m=" << m << " i=" << i;
+            }
+        }
+    }
+}
+
+TEST(Contributions, MaximizedObjectivesAndLongerRows) {
+    // Negating a column and maximizing it gives the same values.
+    std::vector<double> flat{0, 0, 0, 1, 1, 1, 1, 0}, negated = flat;
+    for (std::size_t i = 0; i < 2; ++i) negated[i * 4 + 1] = -negated[i * 4 + 1];
+    EXPECT_EQ(ind::hypervolume_contributions(negated, std::vector{2.0, -2.0, 2.0, 2.0},
+                                             std::vector{Min, Max, Min, Min}),
+              (std::vector<double>{7, 1}));
+    // Rows longer than the reference: the extra values are ignored.
+    EXPECT_EQ(ind::contributions_of(std::vector<double>{1, 1, 0, 7, 0, 0, 1, 7}, 4,
+                                    std::vector{2.0, 2.0, 2.0}),
+              (std::vector<double>{1, 3}));
+}
+
+TEST(Shrinking, WorkedExample) {
+    ind::Shrinking s(std::vector<double>{1, 2, 2, 1, 1.5, 1.5}, std::vector<double>{3, 3});
+    EXPECT_EQ(std::vector<std::size_t>(s.order().begin(), s.order().end()),
+              (std::vector<std::size_t>{0, 2, 1}));
+    auto c = s.contributions();
+    EXPECT_EQ(std::vector<double>(c.begin(), c.end()), (std::vector<double>{0.5, 0.5, 0.25}));
+    s.remove(2);
+    c = s.contributions();
+    EXPECT_EQ(std::vector<double>(c.begin(), c.end()), (std::vector<double>{1, 1, 0}));
+    s.remove(2);
+    c = s.contributions();
+    EXPECT_EQ(std::vector<double>(c.begin(), c.end()), (std::vector<double>{1, 1, 0}));
+
+    ind::Shrinking three(std::vector<double>{1, 1, 0, 0, 0, 1}, std::vector<double>{2, 2, 2});
+    c = three.contributions();
+    EXPECT_EQ(std::vector<double>(c.begin(), c.end()), (std::vector<double>{1, 3}));
+
+    ind::Shrinking empty(std::vector<double>{}, std::vector<double>{1, 1});
+    EXPECT_TRUE(empty.contributions().empty());
+    EXPECT_THROW(ind::Shrinking(std::vector<double>{1, 1, 1, 1}, std::vector<double>{2, 2, 2, 2}),
+                 Bug);
+}
+
+TEST(Shrinking, FollowsContributionsOfWhatIsLeft) {
+    std::mt19937_64 rng(4);
+    for (std::size_t m = 2; m <= 3; ++m) {
+        for (int round = 0; round < 20; ++round) {
+            const std::size_t n = 2 + rng() % 30;
+            std::vector<double> flat(n * m);
+            std::uniform_real_distribution<double> u(0, 1.2);
+            for (double& x : flat) x = round % 2 ? std::floor(u(rng) * 5) : u(rng);
+            const std::vector<double> ref(m, round % 2 ? 5.0 : 1.0);
+            ind::Shrinking s(flat, ref);
+            std::vector<bool> present(n, true);
+            for (std::size_t step = 0; step < n; ++step) {
+                std::vector<double> left;
+                std::vector<std::size_t> index;
+                for (std::size_t i = 0; i < n; ++i) {
+                    if (!present[i]) continue;
+                    index.push_back(i);
+                    left.insert(left.end(), flat.begin() + static_cast<std::ptrdiff_t>(i * m),
+                                flat.begin() + static_cast<std::ptrdiff_t>((i + 1) * m));
+                }
+                const auto want = ind::hypervolume_contributions(left, ref, minimize(m));
+                std::vector<double> expected(n, 0.0);
+                for (std::size_t j = 0; j < index.size(); ++j) expected[index[j]] = want[j];
+                const auto got = s.contributions();
+                for (std::size_t i = 0; i < n; ++i) {
+                    EXPECT_EQ(bits(got[i]), bits(expected[i])) << m << " " << round << " " << i;
+                }
+                const std::size_t drop = rng() % n;
+                s.remove(drop);
+                present[drop] = false;
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Distances and spread
+
+TEST(Distances, WorkedExamples) {
+    using V = std::vector<double>;
+    const V front{0, 1, 3, 4}, origin{0, 0};
+    EXPECT_EQ(ind::gd(front, origin, 2), 3.0);
+    EXPECT_EQ(ind::igd(front, origin, 2), 1.0);
+    EXPECT_TRUE(std::isnan(ind::gd(V{}, origin, 2)));
+    EXPECT_TRUE(std::isnan(ind::gd(V{}, V{}, 2)));
+    EXPECT_TRUE(std::isnan(ind::igd(front, V{}, 2)));
+    EXPECT_EQ(ind::gd(front, V{}, 2), inf);
+    EXPECT_EQ(ind::igd(V{}, origin, 2), inf);
+    EXPECT_EQ(ind::gd(V{qnan, 0}, origin, 2), inf);
+    EXPECT_EQ(ind::gd(V{qnan, 0, 1, 0}, origin, 2), inf);
+    EXPECT_EQ(ind::gd(V{0, 0, 0}, V{3, 4, 0, 0, 0, 1}, 3), 1.0);
+
+    EXPECT_EQ(ind::igd_plus(V{1, 2}, V{0, 0, 2, 3}, minimize(2)), std::sqrt(5.0) / 2);
+    EXPECT_EQ(ind::igd_plus(V{2, 2}, V{1, 1}, minimize(2)), std::sqrt(2.0));
+    EXPECT_EQ(ind::igd_plus(V{2, 2}, V{1, 1}, std::vector{Max, Max}), 0.0);
+    EXPECT_TRUE(std::isnan(ind::igd_plus(V{2, 2}, V{}, minimize(2))));
+    EXPECT_EQ(ind::igd_plus(V{}, V{1, 1}, minimize(2)), inf);
+    // A NaN difference makes that front point's distance NaN, which is skipped.
+    EXPECT_EQ(ind::igd_plus(V{qnan, 0, 3, 1}, V{1, 1}, minimize(2)), 2.0);
+    auto euclid = [](const double* a, const double* b, std::size_t m) {
+        double s = 0;
+        for (std::size_t i = 0; i < m; ++i) s += (a[i] - b[i]) * (a[i] - b[i]);
+        return std::sqrt(s);
+    };
+    EXPECT_EQ(ind::mean_nearest(front, origin, 2, euclid), 3.0);
+}
+
+TEST(Distances, Spread) {
+    using V = std::vector<double>;
+    EXPECT_EQ(ind::spread(V{1, 1}, V{0, 0, 1, 1}, minimize(2)), 1.0);
+    EXPECT_EQ(ind::spread(V{1, 1, 2, 2}, V{}, minimize(2)), 1.0);
+    EXPECT_EQ(ind::spread(V{}, V{1, 1}, minimize(2)), 1.0);
+    EXPECT_EQ(ind::spread(V{0, 2, 2, 0}, V{0, 3, 3, 0}, minimize(2)),
+              (0.0 + 2.0) / (2.0 + 2 * (2 * std::sqrt(2.0))));
+    EXPECT_DOUBLE_EQ(ind::spread(V{0, 4, 1, 3, 4, 0}, V{0, 4, 4, 0}, minimize(2)), 8.0 / 15.0);
+    EXPECT_EQ(ind::spread(V{0, 4, 4, 0}, V{0, 4, 4, 0}, minimize(2)), 0.0);
+    EXPECT_EQ(ind::spread(V{0, 0, 0, 0}, V{0, 0}, minimize(2)), 1.0);
+    // Maximizing objective 0: its extreme is the reference point with the
+    // smallest raw value there, the earlier of equals.
+    const double maximized = ind::spread(V{0, 4, 4, 0}, V{0, 4, 0, 9, 4, 0}, std::vector{Max, Min});
+    const double negated = ind::spread(V{-0.0, 4, -4, 0}, V{-0.0, 4, -0.0, 9, -4, 0}, minimize(2));
+    EXPECT_EQ(maximized, negated);
+    EXPECT_NEAR(ind::spread(V{0, 2, 2, 0}, V{0, 3, 3, 0}, minimize(2)), 0.2612039, 1e-7);
+}
+
+TEST(Distances, MaximizingEqualsNegating) {
+    std::mt19937_64 rng(2);
+    std::uniform_real_distribution<double> u(-1, 1);
+    for (std::size_t m = 2; m <= 6; ++m) {
+        std::vector<double> front(7 * m), ref(5 * m);
+        for (double& x : front) x = u(rng);
+        for (double& x : ref) x = u(rng);
+        std::vector<Objective> objectives = minimize(m);
+        objectives[m - 1] = Max;
+        auto nf = front, nr = ref;
+        for (std::size_t i = m - 1; i < nf.size(); i += m) nf[i] = -nf[i];
+        for (std::size_t i = m - 1; i < nr.size(); i += m) nr[i] = -nr[i];
+        EXPECT_EQ(ind::igd_plus(front, ref, objectives), ind::igd_plus(nf, nr, minimize(m)));
+        EXPECT_EQ(ind::spread(front, ref, objectives), ind::spread(nf, nr, minimize(m)));
+        EXPECT_EQ(ind::gd(front, ref, m), ind::gd(nf, nr, m));
+        EXPECT_EQ(ind::igd(front, ref, m), ind::igd(nf, nr, m));
+    }
+}

@@ -1,0 +1,389 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "multi/pareto.hpp"
+#include "multi/scores.hpp"
+
+using namespace brenvald;
+using brenvald::fitness::Objective;
+using brenvald::multi::pareto::crowding_distance;
+using brenvald::multi::pareto::dominates;
+using brenvald::multi::pareto::ens_ranks;
+using brenvald::multi::pareto::Fronts;
+using brenvald::multi::pareto::gains;
+using brenvald::multi::pareto::lexicographic_order;
+using brenvald::multi::pareto::non_dominated_sort;
+using brenvald::multi::scores::Scores;
+
+namespace {
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+const double qnan = std::numeric_limits<double>::quiet_NaN();
+constexpr auto Min = Objective::Minimize;
+constexpr auto Max = Objective::Maximize;
+
+Scores score(std::vector<double> v, double violation = 0.0) {
+    return Scores::try_constrained(v, violation).value();
+}
+
+std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Scores
+
+TEST(Scores, ChecksViolationBeforeValues) {
+    auto s = Scores::try_constrained(std::vector{1.0, 2.0}, -0.0);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(bits(s->violation()), 0u);
+
+    auto negative = Scores::try_constrained(std::vector{qnan, 1.0}, -1.0);
+    ASSERT_FALSE(negative);
+    EXPECT_EQ(negative.error().text(),
+              "invalid fitness: a constraint violation can't be negative, got -1");
+    auto quarter = Scores::try_constrained(std::vector{1.0, 1.0}, -0.25);
+    EXPECT_EQ(quarter.error().text(),
+              "invalid fitness: a constraint violation can't be negative, got -0.25");
+    auto minus_inf = Scores::try_constrained(std::vector{1.0, 1.0}, -inf);
+    EXPECT_EQ(minus_inf.error().text(),
+              "invalid fitness: a constraint violation can't be negative, got -inf");
+
+    auto all_nan = Scores::try_constrained(std::vector{qnan, qnan}, 0.0);
+    ASSERT_FALSE(all_nan);
+    EXPECT_TRUE(all_nan.error().is<brenvald::error::NanFitness>());
+    EXPECT_TRUE(Scores::constrained(std::vector{qnan, qnan}, 0.0).is_failed());
+
+    const double negative_nan = std::bit_cast<double>(std::uint64_t{0xfff8000000000000});
+    auto nan_violation = Scores::try_constrained(std::vector{1.0, 2.0}, negative_nan);
+    EXPECT_TRUE(nan_violation.error().is<brenvald::error::NanFitness>());
+
+    auto infinite = Scores::try_constrained(std::vector{inf, -inf}, inf);
+    ASSERT_TRUE(infinite);
+    EXPECT_EQ((*infinite)[0], inf);
+    EXPECT_EQ((*infinite)[1], -inf);
+    EXPECT_EQ(infinite->violation(), inf);
+
+    EXPECT_TRUE(
+        Scores::from_values(std::vector{1.0, qnan, 3.0}).error().is<brenvald::error::NanFitness>());
+    EXPECT_EQ(Scores::from_values(std::vector{1.0, 2.0, 3.0})->size(), 3u);
+}
+
+TEST(Scores, FailedScoreAndEquality) {
+    for (std::size_t m = 2; m <= 6; ++m) {
+        Scores f = Scores::failed(m);
+        EXPECT_TRUE(f.is_failed());
+        EXPECT_FALSE(f.is_feasible());
+        EXPECT_EQ(f.size(), m);
+        for (double v : f.values()) EXPECT_EQ(bits(v), 0x7ff8000000000000u);
+        EXPECT_EQ(bits(f.violation()), 0u);
+    }
+    EXPECT_THROW(Scores::failed(1), Bug);
+    EXPECT_THROW(Scores::failed(7), Bug);
+
+    EXPECT_EQ(Scores::failed(2), Scores::failed(2));
+    EXPECT_NE(Scores::failed(2), score({1, 2}));
+    EXPECT_NE(score({1, 2}), Scores::failed(2));
+    EXPECT_NE(score({1, 2}, 1), score({1, 2}, 2));
+    EXPECT_EQ(score({-0.0, 1}), score({0.0, 1}));
+    EXPECT_TRUE(score({1, 2}).is_feasible());
+    EXPECT_FALSE(score({1, 2}, 0.5).is_feasible());
+}
+
+namespace {
+
+std::vector<std::uint8_t> saved(const Scores& s) {
+    std::vector<std::uint8_t> out;
+    serial::Writer w(out);
+    serial::write(w, s);
+    return out;
+}
+
+serial::Decoded<Scores> read_back(const std::vector<std::uint8_t>& bytes, std::size_t m) {
+    serial::Reader r(bytes);
+    r.set_objectives(m);
+    return serial::read<Scores>(r);
+}
+
+std::vector<std::uint8_t> bytes_of(std::vector<double> v) {
+    std::vector<std::uint8_t> out;
+    for (double x : v) {
+        for (int k = 0; k < 8; ++k) out.push_back(static_cast<std::uint8_t>(bits(x) >> (8 * k)));
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(Scores, SavedForm) {
+    EXPECT_EQ(saved(score({-0.0, 1})), saved(score({0.0, 1})));
+
+    std::vector<std::uint8_t> expected(24, 0);
+    expected[6] = 0xf8;
+    expected[7] = 0x3f;
+    EXPECT_EQ(saved(score({1.5, -0.0})), expected);
+
+    const auto failed = saved(Scores::failed(2));
+    ASSERT_EQ(failed.size(), 24u);
+    const std::uint8_t nan_bytes[8] = {0, 0, 0, 0, 0, 0, 0xf8, 0x7f};
+    for (int k = 0; k < 16; ++k) EXPECT_EQ(failed[k], nan_bytes[k % 8]);
+    for (int k = 16; k < 24; ++k) EXPECT_EQ(failed[k], 0);
+
+    auto back = read_back(bytes_of({qnan, -qnan, -5}), 2);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->is_failed());
+    EXPECT_EQ(bits(back->violation()), 0u);
+    EXPECT_EQ(bits((*back)[1]), 0x7ff8000000000000u);
+
+    for (auto refused :
+         {std::vector{qnan, 1.0, 0.0}, std::vector{1.0, 2.0, qnan}, std::vector{1.0, 2.0, -1.0}}) {
+        EXPECT_EQ(read_back(bytes_of(refused), 2).error(), serial::DecodeError::Refused);
+    }
+    auto short_record = bytes_of({1, 2, 0});
+    short_record.pop_back();
+    EXPECT_EQ(read_back(short_record, 2).error(), serial::DecodeError::EndOfData);
+
+    for (std::size_t m = 2; m <= 6; ++m) {
+        std::vector<double> v;
+        for (std::size_t j = 0; j < m; ++j) v.push_back(0.5 * static_cast<double>(j) - 1);
+        const Scores s = score(v, 0.75);
+        std::vector<std::uint8_t> both;
+        serial::Writer w(both);
+        serial::write(w, s);
+        serial::write(w, Scores::failed(m));
+        ASSERT_EQ(both.size(), 16 * (m + 1));
+        serial::Reader r(both);
+        r.set_objectives(m);
+        EXPECT_EQ(serial::read<Scores>(r).value(), s);
+        EXPECT_TRUE(serial::read<Scores>(r).value().is_failed());
+        EXPECT_TRUE(r.at_end());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Non-dominated sorting
+
+namespace {
+
+// The worked population: two objectives, scores by index.
+std::vector<Scores> worked_scores() {
+    return {score({1, 5}),    score({2, 3}),    score({3, 4}), Scores::failed(2),
+            score({0, 0}, 2), score({9, 9}, 1), score({2, 3})};
+}
+
+// Peels the non-dominated feasible points, then groups by violation, then failed.
+Fronts naive_sort(const std::vector<Scores>& scores, const std::vector<Objective>& senses) {
+    const std::size_t m = senses.size();
+    auto better = [&](const Scores& a, const Scores& b) {
+        bool strict = false;
+        for (std::size_t j = 0; j < m; ++j) {
+            double x = a[j], y = b[j];
+            if (senses[j] == Max) x = -x, y = -y;
+            if (x > y) return false;
+            if (x < y) strict = true;
+        }
+        return strict;
+    };
+    std::vector<std::size_t> left, infeasible, failed;
+    for (std::size_t i = 0; i < scores.size(); ++i) {
+        if (scores[i].is_failed()) {
+            failed.push_back(i);
+        } else if (scores[i].violation() > 0) {
+            infeasible.push_back(i);
+        } else {
+            left.push_back(i);
+        }
+    }
+    Fronts fronts;
+    while (!left.empty()) {
+        std::vector<std::size_t> front, rest;
+        for (std::size_t i : left) {
+            bool dominated = false;
+            for (std::size_t j : left) dominated = dominated || better(scores[j], scores[i]);
+            (dominated ? rest : front).push_back(i);
+        }
+        fronts.push_back(front);
+        left = rest;
+    }
+    std::vector<double> violations;
+    for (std::size_t i : infeasible) violations.push_back(scores[i].violation());
+    std::sort(violations.begin(), violations.end());
+    violations.erase(std::unique(violations.begin(), violations.end()), violations.end());
+    for (double v : violations) {
+        std::vector<std::size_t> front;
+        for (std::size_t i : infeasible) {
+            if (scores[i].violation() == v) front.push_back(i);
+        }
+        fronts.push_back(front);
+    }
+    if (!failed.empty()) fronts.push_back(failed);
+    return fronts;
+}
+
+}  // namespace
+
+TEST(NonDominatedSort, WorkedExamples) {
+    EXPECT_TRUE(non_dominated_sort({}, std::vector{Min, Min}).empty());
+
+    std::vector<Scores> failed(4, Scores::failed(3));
+    EXPECT_EQ(non_dominated_sort(failed, std::vector{Min, Min, Min}), (Fronts{{0, 1, 2, 3}}));
+
+    auto scores = worked_scores();
+    EXPECT_EQ(non_dominated_sort(scores, std::vector{Min, Min}),
+              (Fronts{{0, 1, 6}, {2}, {5}, {4}, {3}}));
+    EXPECT_EQ(non_dominated_sort(scores, std::vector{Max, Min}),
+              (Fronts{{1, 2, 6}, {0}, {5}, {4}, {3}}));
+}
+
+TEST(NonDominatedSort, ViolationGroupsAndInfinities) {
+    std::vector<Scores> scores{score({5, 5}, 1),   score({0, 0}, inf), score({1, 9}, 1),
+                               score({inf, 0}),    score({2, 2}, 0.5), score({inf, 0}),
+                               score({-inf, inf}), score({3, 3}, 0.5)};
+    EXPECT_EQ(non_dominated_sort(scores, std::vector{Min, Min}),
+              (Fronts{{3, 5, 6}, {4, 7}, {0, 2}, {1}}));
+    // Equal objective 0: the smaller objective 1 dominates.
+    std::vector<Scores> tied{score({1, 2}), score({1, 1}), score({1, 2})};
+    EXPECT_EQ(non_dominated_sort(tied, std::vector{Min, Min}), (Fronts{{1}, {0, 2}}));
+    std::vector<Scores> tied3{score({1, 2, 0}), score({1, 1, 0}), score({1, 2, 0})};
+    EXPECT_EQ(non_dominated_sort(tied3, std::vector{Min, Min, Min}), (Fronts{{1}, {0, 2}}));
+}
+
+TEST(NonDominatedSort, MatchesNaiveSortForEveryCount) {
+    std::mt19937_64 rng(7);
+    for (std::size_t m = 2; m <= 6; ++m) {
+        for (int round = 0; round < 66; ++round) {
+            // A few long populations give long fronts and many fronts.
+            const std::size_t n = round < 60 ? rng() % 40 : 200 + rng() % 300;
+            const int grid = 2 + static_cast<int>(rng() % 6);  // small grids make ties
+            std::vector<Scores> scores;
+            for (std::size_t i = 0; i < n; ++i) {
+                const auto kind = rng() % 10;
+                if (kind == 0) {
+                    scores.push_back(Scores::failed(m));
+                    continue;
+                }
+                std::vector<double> v(m);
+                for (double& x : v) x = static_cast<double>(static_cast<int>(rng() % grid)) - 1.0;
+                if (round % 2) {
+                    for (double& x : v) x += std::uniform_real_distribution<double>(0, 1)(rng);
+                }
+                scores.push_back(score(v, kind == 1 ? static_cast<double>(rng() % 3 + 1) : 0.0));
+            }
+            std::vector<Objective> senses(m);
+            for (auto& s : senses) s = rng() % 2 ? Min : Max;
+            EXPECT_EQ(non_dominated_sort(scores, senses), naive_sort(scores, senses))
+                << "m=" << m << " round=" << round;
+        }
+    }
+}
+
+TEST(NonDominatedSort, RanksAndOrderOfPoints) {
+    // Lexicographic with ordinary comparison: -0.0 equals +0.0, ties by position.
+    std::vector<double> points{1, 2, 0.0, 5, -0.0, 5, 1, 1};
+    EXPECT_EQ(lexicographic_order(points, 2), (std::vector<std::size_t>{1, 2, 3, 0}));
+    EXPECT_EQ(ens_ranks(points, 2), (std::vector<std::size_t>{1, 0, 0, 0}));
+    std::vector<double> three{2, 2, 2, 1, 1, 1, 3, 0, 3, 1, 1, 1};
+    EXPECT_EQ(lexicographic_order(three, 3), (std::vector<std::size_t>{1, 3, 0, 2}));
+    EXPECT_EQ(ens_ranks(three, 3), (std::vector<std::size_t>{1, 0, 0, 0}));
+    EXPECT_THROW(ens_ranks(std::vector<double>(9), 2), Bug);
+    EXPECT_THROW(ens_ranks(three, 7), Bug);
+}
+
+TEST(NonDominatedSort, LargePopulationsMatchTheTwoObjectiveShortcut) {
+    // The general ranking gives the two-objective ranks when a constant third
+    // objective is added.
+    std::mt19937_64 rng(3);
+    std::uniform_real_distribution<double> u(0, 1);
+    std::vector<double> two, three;
+    for (int i = 0; i < 3000; ++i) {
+        const double x = std::floor(u(rng) * 50), y = std::floor(u(rng) * 50);
+        two.insert(two.end(), {x, y});
+        three.insert(three.end(), {x, y, 0.0});
+    }
+    EXPECT_EQ(ens_ranks(two, 2), ens_ranks(three, 3));
+}
+
+// ---------------------------------------------------------------------------
+// Crowding distance
+
+TEST(CrowdingDistance, WorkedExamples) {
+    std::vector<Scores> scores{score({0, 0}), score({1, 1}), score({2, 2}), score({0, 0}),
+                               Scores::failed(2)};
+    using Members = std::vector<std::size_t>;
+    struct Case {
+        Members members;
+        std::vector<double> expected;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{1}, {inf}},
+        {{0, 1}, {inf, inf}},
+        {{0, 1, 2}, {inf, 2, inf}},
+        {{0, 3, 1}, {inf, 2, inf}},
+        {{4}, {0}},
+        {{0, 4}, {0, 0}},
+        {{0, 1, 2, 4}, {0, 0, 0, 0}},
+        {{0, 3, 0, 3}, {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(crowding_distance(scores, c.members), c.expected);
+}
+
+TEST(CrowdingDistance, InfiniteValuesAndTies) {
+    // Objective 0 has an infinite value and adds nothing; objective 1 decides.
+    std::vector<Scores> scores{score({inf, 0}), score({1, 1}), score({2, 4}), score({3, 2})};
+    EXPECT_EQ(crowding_distance(scores, std::vector<std::size_t>{0, 1, 2, 3}),
+              (std::vector<double>{inf, 0.5, inf, 0.75}));
+    // Equal values are ordered by member position: the earlier one is the end.
+    std::vector<Scores> tied{score({1, 5}), score({1, 5}), score({2, 0}), score({3, 9})};
+    auto d = crowding_distance(tied, std::vector<std::size_t>{1, 0, 2, 3});
+    EXPECT_EQ(d, (std::vector<double>{inf, 0.5 + 4.0 / 9.0, inf, inf}));
+}
+
+// ---------------------------------------------------------------------------
+// Dominance and gains
+
+TEST(Dominates, Rules) {
+    const std::vector mm{Min, Min};
+    const Scores failed = Scores::failed(2), a = score({1, 1}), b = score({2, 0});
+    EXPECT_FALSE(dominates(failed, failed, mm));
+    EXPECT_FALSE(dominates(failed, a, mm));
+    EXPECT_TRUE(dominates(a, failed, mm));
+    EXPECT_TRUE(dominates(score({9, 9}, 1), score({0, 0}, 2), mm));
+    EXPECT_FALSE(dominates(score({0, 0}, 2), score({9, 9}, 1), mm));
+    EXPECT_FALSE(dominates(score({0, 0}, 2), score({9, 9}, 2), mm));
+    EXPECT_FALSE(dominates(score({9, 9}, 2), score({0, 0}, 2), mm));
+    EXPECT_FALSE(dominates(a, a, mm));
+    EXPECT_FALSE(dominates(a, b, mm));
+    EXPECT_TRUE(dominates(a, score({1, 2}), mm));
+    EXPECT_TRUE(dominates(score({0, 0}), score({9, 9}, 1), mm));
+    EXPECT_TRUE(dominates(score({2, 1}), score({1, 1}), std::vector{Max, Min}));
+    EXPECT_FALSE(dominates(score({1, 1}), score({2, 1}), std::vector{Max, Min}));
+}
+
+TEST(Gains, Rules) {
+    const std::vector mm{Min, Min};
+    using List = std::vector<Scores>;
+    const List old{score({1, 3}), score({2, 2}), score({3, 1})};
+    EXPECT_FALSE(gains(List{}, List{}, mm));
+    EXPECT_FALSE(gains(List{}, old, mm));
+    EXPECT_TRUE(gains(List{score({5, 5})}, List{}, mm));
+    EXPECT_FALSE(gains(old, old, mm));
+    EXPECT_FALSE(gains(List{old[2], old[0], old[1]}, old, mm));
+    EXPECT_FALSE(gains(List{old[1]}, old, mm));
+    EXPECT_FALSE(gains(List{old[0], score({2, 3}), old[2]}, old, mm));
+    EXPECT_TRUE(gains(List{old[0], score({2, 1.5}), old[2]}, old, mm));
+    EXPECT_FALSE(gains(List{Scores::failed(2)}, old, mm));
+    const List infeasible{score({1, 1}, 2), score({0, 5}, 2)};
+    EXPECT_TRUE(gains(List{score({9, 9}, 1)}, infeasible, mm));
+    EXPECT_TRUE(gains(List{score({0.5, 3}, 2)}, infeasible, mm));
+    EXPECT_FALSE(gains(List{score({1, 1}, 2)}, infeasible, mm));
+    // Duplicates in the new front are covered by one old member.
+    EXPECT_FALSE(gains(List{old[1], old[1], old[1]}, old, mm));
+}

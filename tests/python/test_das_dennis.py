@@ -1,0 +1,80 @@
+import itertools
+import math
+
+import numpy as np
+import pytest
+
+import _brenvald
+from _brenvald import das_dennis
+
+
+def lattice(m, h):
+    """Every composition of h into m parts, first coordinate slowest."""
+    rows = []
+    for head in itertools.product(range(h + 1), repeat=m - 1):
+        if sum(head) <= h:
+            rows.append([c / h for c in head] + [(h - sum(head)) / h])
+    return np.array(rows).reshape(-1, m)
+
+
+def test_registered_before_indicator():
+    names = _brenvald.__all__
+    assert names.index("das_dennis") < names.index("indicator")
+    assert das_dennis.__doc__.splitlines()[0] == "das_dennis(objectives, divisions)"
+
+
+def test_worked_examples():
+    a = das_dennis(2, 4)
+    assert a.dtype == np.float64 and a.shape == (5, 2)
+    assert a.tolist() == [[0, 1], [0.25, 0.75], [0.5, 0.5], [0.75, 0.25], [1, 0]]
+    assert das_dennis(3, 2).tolist() == [[0, 0, 1], [0, 0.5, 0.5], [0, 1, 0], [0.5, 0, 0.5], [0.5, 0.5, 0], [1, 0, 0]]
+    twelve = das_dennis(3, 12)
+    assert twelve.shape == (91, 3)
+    np.testing.assert_allclose(twelve.sum(axis=1), 1.0, rtol=0, atol=1e-15)
+    empty = das_dennis(4, 0)
+    assert empty.shape == (0, 4) and empty.dtype == np.float64
+    assert das_dennis(objectives=4, divisions=1).tolist() == [[0, 0, 0, 1], [0, 0, 1, 0], [0, 1, 0, 0], [1, 0, 0, 0]]
+
+
+@pytest.mark.parametrize("m", [2, 3, 4, 5, 6])
+@pytest.mark.parametrize("h", [1, 2, 3, 7])
+def test_every_composition_in_order(m, h):
+    got = das_dennis(m, h)
+    assert got.shape == (math.comb(h + m - 1, m - 1), m)
+    assert np.array_equal(got, lattice(m, h))
+    assert got.flags.c_contiguous
+
+
+def test_two_objectives_are_exact_quotients():
+    h = 7
+    assert das_dennis(2, h).tolist() == [[i / h, (h - i) / h] for i in range(h + 1)]
+
+
+@pytest.mark.parametrize("m", [0, 1, 7, 100])
+def test_objective_count_out_of_range(m):
+    with pytest.raises(ValueError, match=rf"^das_dennis takes 2 to 6 objectives, not {m}$"):
+        das_dennis(m, 5)
+
+
+@pytest.mark.parametrize(
+    "m, h",
+    [(6, 200), (6, 90), (2, 16_777_216), (3, 10_000), (2, 2**64 - 1), (6, 2**64 - 1), (5, 2**40)],
+)
+def test_too_many_points(m, h):
+    count = math.comb(h + m - 1, m - 1)
+    with pytest.raises(ValueError) as e:
+        das_dennis(m, h)
+    assert str(e.value) == f"das_dennis({m}, {h}) would have {count} points, more than 2^24"
+
+
+def test_largest_lattices():
+    assert das_dennis(2, 16_777_215).shape == (16_777_216, 2)
+    big = das_dennis(6, 50)
+    assert big.shape == (3_478_761, 6)
+    assert big[0].tolist() == [0, 0, 0, 0, 0, 1] and big[-1].tolist() == [1, 0, 0, 0, 0, 0]
+
+
+@pytest.mark.parametrize("args", [(-1, 2), (2, -1), (2.0, 3), (2, 3.5), ("2", 3), (2**64, 1), (2,)])
+def test_argument_errors(args):
+    with pytest.raises((TypeError, OverflowError)):
+        das_dennis(*args)

@@ -1,0 +1,226 @@
+import itertools
+import math
+
+import numpy as np
+import pytest
+
+import _brenvald
+from _brenvald import indicator
+
+MIN2 = ["minimize", "minimize"]
+
+
+def arr(rows, width=None):
+    a = np.array(rows, dtype=np.float64)
+    if width is not None:
+        a = a.reshape(-1, width)
+    return a
+
+
+def test_registered_with_docstring_and_signature():
+    assert "indicator" in _brenvald.__all__
+    doc = indicator.__doc__.splitlines()
+    assert doc[0] == "indicator(kind, front, reference, objectives)"
+    assert doc[-3:] == [
+        'The indicator `kind` ("hypervolume", "igd", "gd", "igd_plus" or "spread") of `front`, a point',
+        "per row, against `reference`: the reference point (one row) for the hypervolume, the reference",
+        'front for the others. `objectives` has "minimize" or "maximize" per column, 2 to 6 of them.',
+    ]
+
+
+@pytest.mark.parametrize(
+    "kind, front, reference, objectives, expected",
+    [
+        ("hypervolume", [[1, 3], [2, 2], [3, 1]], [[4, 4]], MIN2, 6.0),
+        ("hypervolume", [[5, 1]], [[0, 4]], ["maximize", "minimize"], 15.0),
+        ("hypervolume", [[1, 1, 0], [0, 0, 1]], [[2, 2, 2]], ["minimize"] * 3, 5.0),
+        ("hypervolume", [[1, 4]], [[4, 4]], MIN2, 0.0),
+        ("hypervolume", [[0.5] * 6], [[1] * 6], ["minimize"] * 6, 0.015625),
+        ("gd", [[0, 1], [3, 4]], [[0, 0]], MIN2, 3.0),
+        ("igd", [[0, 1], [3, 4]], [[0, 0]], MIN2, 1.0),
+        ("igd_plus", [[1, 2]], [[0, 0], [2, 3]], MIN2, math.sqrt(5) / 2),
+        ("igd_plus", [[2, 2]], [[1, 1]], MIN2, math.sqrt(2)),
+        ("igd_plus", [[2, 2]], [[1, 1]], ["maximize", "maximize"], 0.0),
+        ("spread", [[0, 2], [2, 0]], [[0, 3], [3, 0]], MIN2, 2 / (2 + 4 * math.sqrt(2))),
+        ("spread", [[0, 4], [4, 0]], [[0, 4], [4, 0]], MIN2, 0.0),
+        ("spread", [[0, 0], [0, 0]], [[0, 0]], MIN2, 1.0),
+        ("spread", [[1, 1]], [[0, 0]], MIN2, 1.0),
+    ],
+)
+def test_worked_examples(kind, front, reference, objectives, expected):
+    value = indicator(kind, arr(front), arr(reference), objectives)
+    assert type(value) is float
+    assert value == pytest.approx(expected, rel=1e-15, abs=0)
+
+
+def test_spread_of_three_points():
+    value = indicator("spread", arr([[0, 4], [1, 3], [4, 0]]), arr([[0, 4], [4, 0]]), MIN2)
+    assert value == pytest.approx(8 / 15, rel=1e-15)
+
+
+def test_empty_fronts_and_degenerate_values():
+    empty = np.zeros((0, 2))
+    assert math.isnan(indicator("gd", empty, arr([[0, 0]]), MIN2))
+    assert indicator("spread", empty, arr([[0, 0]]), MIN2) == 1.0
+    assert indicator("igd", empty, arr([[0, 0]]), MIN2) == math.inf
+    assert indicator("igd_plus", empty, arr([[0, 0]]), MIN2) == math.inf
+    assert math.isnan(indicator("igd", arr([[1, 1]]), empty, MIN2))
+    assert indicator("gd", arr([[1, 1]]), empty, MIN2) == math.inf
+    assert indicator("hypervolume", empty, arr([[1, 1]]), MIN2) == 0.0
+    assert indicator("hypervolume", arr([[1, np.nan], [2, 2]]), arr([[4, 4]]), MIN2) == 4.0
+    assert indicator("hypervolume", arr([[1, 1]]), arr([[np.nan, 4]]), MIN2) == 0.0
+    assert indicator("hypervolume", arr([[-np.inf, 1]]), arr([[4, 4]]), MIN2) == math.inf
+
+
+def test_call_by_keyword_and_argument_errors():
+    args = dict(kind="gd", front=arr([[0, 1]]), reference=arr([[0, 0]]), objectives=MIN2)
+    assert indicator(**args) == 1.0
+    assert indicator("gd", arr([[0, 1]]), objectives=MIN2, reference=arr([[0, 0]])) == 1.0
+    with pytest.raises(TypeError):
+        indicator("gd", arr([[0, 1]]), arr([[0, 0]]))
+    with pytest.raises(TypeError):
+        indicator(**args, extra=1)
+    with pytest.raises(TypeError):
+        indicator("gd", arr([[0, 1]]), arr([[0, 0]]), MIN2, kind="gd")
+
+
+@pytest.mark.parametrize(
+    "kind, front, reference, objectives, name",
+    [
+        (3, arr([[0, 1]]), arr([[0, 0]]), MIN2, "kind"),
+        (b"gd", arr([[0, 1]]), arr([[0, 0]]), MIN2, "kind"),
+        ("gd", [[0.0, 1.0]], arr([[0, 0]]), MIN2, "front"),
+        ("gd", np.array([[0, 1]], dtype=np.int64), arr([[0, 0]]), MIN2, "front"),
+        ("gd", np.array([[0, 1]], dtype=np.float32), arr([[0, 0]]), MIN2, "front"),
+        ("gd", np.array([0.0, 1.0]), arr([[0, 0]]), MIN2, "front"),
+        ("gd", np.zeros((1, 2, 1)), arr([[0, 0]]), MIN2, "front"),
+        ("gd", arr([[0, 1]]), None, MIN2, "reference"),
+        ("gd", arr([[0, 1]]), np.array([[0, 0]], dtype=np.int64), MIN2, "reference"),
+        ("gd", arr([[0, 1]]), arr([[0, 0]]), 5, "objectives"),
+        ("gd", arr([[0, 1]]), arr([[0, 0]]), ["minimize", 1], "objectives"),
+        ("gd", arr([[0, 1]]), arr([[0, 0]]), [b"minimize", "minimize"], "objectives"),
+    ],
+)
+def test_type_errors_name_the_argument(kind, front, reference, objectives, name):
+    with pytest.raises(TypeError, match=f"'{name}'"):
+        indicator(kind, front, reference, objectives)
+
+
+def test_objectives_as_a_str_is_refused():
+    with pytest.raises(TypeError) as e:
+        indicator("gd", arr([[0, 1]]), arr([[0, 0]]), "minimize")
+    assert "objectives" in str(e.value)
+    assert "Can't extract `str` to `Vec`" in str(e.value)
+    # Tuples and other sequences are fine.
+    assert indicator("gd", arr([[0, 1]]), arr([[0, 0]]), ("minimize", "minimize")) == 1.0
+
+
+def value_error(*args):
+    with pytest.raises(ValueError) as e:
+        indicator(*args)
+    return str(e.value)
+
+
+def test_value_errors_in_order():
+    wide = np.zeros((4, 3))
+    ok = arr([[0, 0]])
+    # Directions come before widths.
+    assert (
+        value_error("gd", wide, wide, ["minimize", "Maximize"])
+        == 'each objective is "maximize" or "minimize", not "Maximize"'
+    )
+    assert (
+        value_error("gd", ok, ok, ["minimize", 'say "hi"\\\n'])
+        == 'each objective is "maximize" or "minimize", not "say \\"hi\\"\\\\\\n"'
+    )
+    assert (
+        value_error("gd", ok, ok, [" minimize", "x"])
+        == 'each objective is "maximize" or "minimize", not " minimize"'
+    )
+    assert value_error("gd", ok, ok, ["minimize"]) == "the indicators take 2 to 6 objectives, not 1"
+    assert value_error("gd", ok, ok, []) == "the indicators take 2 to 6 objectives, not 0"
+    assert value_error("gd", wide, wide, ["minimize"] * 7) == "the indicators take 2 to 6 objectives, not 7"
+    for kind in ["hypervolume", "gd", "spread", "nothing"]:
+        assert value_error(kind, wide, ok, MIN2) == "the front has 3 values per point, for 2 objectives"
+    assert value_error("hypervolume", ok, np.zeros((2, 2)), MIN2) == "the hypervolume takes one reference point"
+    assert value_error("hypervolume", ok, np.zeros((0, 2)), MIN2) == "the hypervolume takes one reference point"
+    assert (
+        value_error("hypervolume", ok, np.zeros((1, 3)), MIN2)
+        == "the reference point has 3 values per point, for 2 objectives"
+    )
+    assert value_error("igd", ok, np.zeros((2, 3)), MIN2) == "the reference front has 3 values per point, for 2 objectives"
+    assert value_error("HYPERVOLUME", ok, ok, MIN2) == 'no indicator "HYPERVOLUME"'
+    assert value_error("HYPERVOLUME", ok, np.zeros((1, 3)), MIN2) == (
+        "the reference front has 3 values per point, for 2 objectives"
+    )
+    assert value_error("", ok, ok, MIN2) == 'no indicator ""'
+
+
+def test_views_are_read_in_logical_order():
+    rng = np.random.default_rng(1)
+    base = rng.random((40, 6))
+    front = base[::2, 1:4]  # strided rows and columns
+    reference_front = np.asfortranarray(rng.random((7, 3)))
+    transposed = np.ascontiguousarray(base[:3, :20]).T  # a transposed view
+    reversed_rows = base[::-1, :3]
+    readonly = base[:, :3].copy()
+    readonly.flags.writeable = False
+    objectives = ["minimize", "maximize", "minimize"]
+    for kind in ["gd", "igd", "igd_plus", "spread"]:
+        for view in [front, transposed, reversed_rows, readonly]:
+            assert indicator(kind, view, reference_front, objectives) == indicator(
+                kind, np.ascontiguousarray(view), np.ascontiguousarray(reference_front), objectives
+            )
+    ref_point = np.array([[2.0, 0.0, 2.0, 9.0]])[:, ::-1][:, 1:]  # a negative stride
+    assert indicator("hypervolume", front, ref_point, ["minimize", "maximize", "minimize"]) == indicator(
+        "hypervolume", np.ascontiguousarray(front), np.array([[2.0, 0.0, 2.0]]), ["minimize", "maximize", "minimize"]
+    )
+
+
+@pytest.mark.parametrize("m", [2, 3, 4, 5, 6])
+def test_maximizing_equals_negating(m):
+    rng = np.random.default_rng(m)
+    front = rng.random((12, m))
+    reference_front = rng.random((9, m))
+    ref_point = np.full((1, m), 1.5)
+    objectives = ["minimize"] * m
+    objectives[0] = "maximize"
+    negated = front.copy()
+    negated[:, 0] *= -1
+    neg_ref_front = reference_front.copy()
+    neg_ref_front[:, 0] *= -1
+    neg_ref_point = ref_point.copy()
+    neg_ref_point[:, 0] *= -1
+    minimized = ["minimize"] * m
+    for kind in ["gd", "igd", "igd_plus", "spread"]:
+        assert indicator(kind, front, reference_front, objectives) == indicator(kind, negated, neg_ref_front, minimized)
+    assert indicator("hypervolume", front, neg_ref_point, objectives) == indicator(
+        "hypervolume", negated, ref_point, minimized
+    )
+
+
+def brute_hypervolume(points, ref):
+    """Inclusion-exclusion over the boxes of the points; tiny inputs only."""
+    points = [p for p in points if all(r > v for v, r in zip(p, ref))]
+    total = 0.0
+    for k in range(1, len(points) + 1):
+        for subset in itertools.combinations(points, k):
+            corner = np.max(subset, axis=0)
+            total += (-1) ** (k + 1) * float(np.prod(np.asarray(ref) - corner))
+    return total
+
+
+@pytest.mark.parametrize("m", [2, 3, 4, 5, 6])
+def test_hypervolume_matches_inclusion_exclusion(m):
+    rng = np.random.default_rng(10 + m)
+    for _ in range(5):
+        front = rng.random((7, m))
+        value = indicator("hypervolume", front, np.ones((1, m)), ["minimize"] * m)
+        assert value == pytest.approx(brute_hypervolume(front.tolist(), [1.0] * m), rel=1e-12, abs=1e-15)
+
+
+def test_large_two_objective_front():
+    t = np.linspace(0, 1, 200_001)
+    front = np.column_stack([t, 1 - t])
+    value = indicator("hypervolume", front, np.array([[1.0, 1.0]]), MIN2)
+    assert value == pytest.approx(0.5, abs=1e-5)
