@@ -6,7 +6,6 @@
 
 namespace brenvald::config {
 
-json::Status read(const json::Cursor& c, Genome& out) { return json::read_described(c, out); }
 json::Status read(const json::Cursor& c, Algorithm& out) { return json::read_described(c, out); }
 json::Status read(const json::Cursor& c, Run& out) { return json::read_described(c, out); }
 

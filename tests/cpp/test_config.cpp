@@ -12,7 +12,9 @@ using namespace brenvald::config;
 namespace {
 
 const std::string real_genome = R"({"type": "real", "bounds": [[-5, 5], [-5, 5]]})";
-const std::string ga = R"({"type": "ga", "population_size": 50})";
+const std::string ga =
+    R"({"type": "ga", "population_size": 50, "select": {"type": "tournament", "size": 3}, )"
+    R"("crossover": {"type": "uniform"}, "mutate": {"type": "bit_flip", "rate": 0.1}})";
 
 std::string root(const std::string& algorithm, const std::string& rest = R"("stop": {})",
                  const std::string& objectives = R"(["minimize"])") {
@@ -40,13 +42,13 @@ TEST(ConfigRun, ReadsAWholeRoot) {
                            R"(["minimize", "maximize", {"maximize": null}])"));
     ASSERT_TRUE(r) << message(r.error());
     EXPECT_EQ(r->genome.index(), 2u);
-    EXPECT_EQ(std::get<genome::Real>(r->genome).bounds.text, "[[-5,5],[-5,5]]");
+    EXPECT_EQ(std::get<genome::Real>(r->genome).bounds,
+              (std::vector<std::pair<double, double>>{{-5, 5}, {-5, 5}}));
     ASSERT_EQ(r->algorithm.index(), 0u);
     const Ga& g = std::get<Ga>(r->algorithm);
-    ASSERT_TRUE(g.population_size);
-    EXPECT_EQ(g.population_size->text, "50");
+    EXPECT_EQ(g.population_size, 50u);
     EXPECT_FALSE(g.seed);
-    EXPECT_FALSE(g.select);
+    EXPECT_EQ(std::get<select::Tournament>(g.select).size, 3u);
     EXPECT_FALSE(g.initial_genomes);
     EXPECT_EQ(r->objectives, (std::vector<Objective>{Objective::minimize, Objective::maximize,
                                                      Objective::maximize}));
@@ -65,13 +67,15 @@ TEST(ConfigRun, AcceptedForms) {
         with_stop("[null, 5, -1.5, 2, 0]"),
         root(ga, R"("stop": {})", "[]"),
         root(R"({"type": "bo"})"),
-        root(R"({"population_size": 50, "type": "ga"})"),
+        root(R"({"population_size": 50, "select": [0, 2], "crossover": ["none"], )"
+             R"("mutate": ["swap", 1], "type": "ga"})"),
         root(R"(["pso", null, 1, null])"),
         root(R"({"type": "continuation", "algorithm": {"type": "continuation", "algorithm": )"
-             R"({"type": "lbfgsb"}}})"),
-        islands(R"({"type": "islands", "islands": [{"type": "nsga2"}]})"),
+             R"({"type": "lbfgsb"}, "stages": 1}, "stages": 2})"),
+        islands(R"({"type": "islands", "islands": [{"type": "nsga2", "population_size": 8, )"
+                R"("variation": {"crossover": {"type": "none"}, "mutate": {"type": "hoist"}}}]})"),
         islands(R"({"type": 10})"),
-        islands(R"(["sms_emoa", null, null, null, null])"),
+        islands(R"(["sms_emoa", 10, null, null, [["none"], ["hoist"], null, null, null]])"),
         "[" + real_genome + ", " + ga + ", [\"maximize\"], {}]",
         " \n" + with_stop("{}") + "\n\t ",
     };
@@ -86,9 +90,9 @@ TEST(ConfigRun, AcceptedForms) {
     EXPECT_EQ(list[1].index(), 10u);
     auto deep = read_run(
         root(R"({"type": "continuation", "algorithm": {"type": "continuation", "algorithm": )"
-             R"({"type": "lbfgsb"}}, "stages": 3})"));
+             R"({"type": "lbfgsb"}, "stages": 1}, "stages": 3})"));
     const auto& outer = std::get<algorithm::Continuation>(deep->algorithm);
-    EXPECT_EQ(outer.stages->text, "3");
+    EXPECT_EQ(outer.stages, 3u);
     const auto& inner = std::get<algorithm::Continuation>(*outer.algorithm);
     EXPECT_EQ(inner.algorithm->index(), 13u);
 }
@@ -230,7 +234,7 @@ TEST(ConfigRun, MessageNamesPathAndPosition) {
         std::string message;
     };
     const Case cases[] = {
-        {R"({"genome": {"type": "binary", "length": 8}, "algorithm": {"type": "ga"},
+        {R"({"genome": {"type": "binary", "length": 8}, "algorithm": {"type": "bo"},
 "objectives": ["minimize"], "stop": {"generations": -5}})",
          "invalid setting `stop.generations`: invalid value: integer `-5`, expected u64 "
          "at line 2 column 54"},
@@ -238,7 +242,7 @@ TEST(ConfigRun, MessageNamesPathAndPosition) {
          "invalid setting `algorithm`: unknown field `x`, expected one of `population_size`, "
          "`seed`, `select`, `crossover`, `mutate`, `crossover_rate`, `mutation_rate`, `scheme`, "
          "`parallel_breeding`, `initial_genomes` at line 1 column 79"},
-        {R"({"genome": {"type": "binary", "length": 8}, "algorithm": {"type": "ga"}, "objectives": []})",
+        {R"({"genome": {"type": "binary", "length": 8}, "algorithm": {"type": "bo"}, "objectives": []})",
          "invalid setting `.`: missing field `stop` at line 1 column 90"},
         {"", "invalid setting `.`: EOF while parsing a value at line 1 column 0"},
         {std::string(200, '['), "invalid setting `" +
@@ -260,27 +264,34 @@ TEST(ConfigSettingsText, LeavesOutTheStopAndSortsKeys) {
     const std::string a =
         R"({"stop": {"generations": 5}, "objectives": ["minimize"],
             "algorithm": {"type": "ga", "population_size": 50, "crossover_rate": 1e3,
-                          "scheme": {"type": "generational", "elitism": 1}},
+                          "scheme": {"type": "generational", "elitism": 1},
+                          "select": {"type": "random"}, "crossover": {"type": "none"},
+                          "mutate": {"type": "hoist"}},
             "genome": {"type": "real", "bounds": [[-5, 5.0], [-1e-7, 0.1]]}})";
     auto s = read_settings(a);
     ASSERT_TRUE(s) << message(s.error());
     EXPECT_EQ(s->text,
-              "{\"algorithm\":{\"crossover_rate\":1000.0,\"population_size\":50,"
-              "\"scheme\":{\"elitism\":1,\"type\":\"generational\"},\"type\":\"ga\"},"
+              "{\"algorithm\":{\"crossover\":{\"type\":\"none\"},\"crossover_rate\":1000.0,"
+              "\"mutate\":{\"type\":\"hoist\"},\"population_size\":50,"
+              "\"scheme\":{\"elitism\":1,\"type\":\"generational\"},"
+              "\"select\":{\"type\":\"random\"},\"type\":\"ga\"},"
               "\"genome\":{\"bounds\":[[-5,5.0],[-1e-7,0.1]],\"type\":\"real\"},"
               "\"objectives\":[\"minimize\"]}");
-    EXPECT_EQ(std::get<Ga>(s->run.algorithm).crossover_rate->text, "1000.0");
+    EXPECT_EQ(std::get<Ga>(s->run.algorithm).crossover_rate, 1000.0);
     // Key order, spacing and stop settings do not change the text.
     const std::string b =
         R"({"genome":{"bounds":[[-5,5.0],[-1e-7,0.1]],"type":"real"},"algorithm":{"scheme":)"
         R"({"elitism":1,"type":"generational"},"type":"ga","crossover_rate":1000.0,)"
+        R"("mutate":{"type":"hoist"},"crossover":{"type":"none"},"select":{"type":"random"},)"
         R"("population_size":50},"objectives":["minimize"],"stop":{}})";
     EXPECT_EQ(read_settings(b)->text, s->text);
     // A nested "stop" stays.
     auto nested = read_settings(
-        root(R"({"type": "ga", "select": {"stop": 1}})", R"("stop": {"generations": 1})"));
+        root(R"({"type": "bo", "acquisition": {"type": "expected_improvement", "stop": 1}})",
+             R"("stop": {"generations": 1})"));
     ASSERT_TRUE(nested);
-    EXPECT_NE(nested->text.find("\"select\":{\"stop\":1}"), std::string::npos);
+    EXPECT_NE(nested->text.find("{\"stop\":1,\"type\":\"expected_improvement\"}"),
+              std::string::npos);
     EXPECT_EQ(nested->text.find("generations"), std::string::npos);
 }
 
@@ -307,7 +318,7 @@ TEST(ConfigSettingsText, FailsLikeTheReader) {
 
 TEST(ConfigFuzz, MutatedSettingsNeverCrash) {
     const std::string valid = root(
-        R"({"type": "islands", "islands": [{"type": "ga", "population_size": 5},
+        R"({"type": "islands", "islands": [)" + ga + R"(,
             ["continuation", {"type": 13, "memory": 5}, 2, null, "point"]],
             "topology": "ring"})",
         R"("stop": {"generations": 100, "target": -1.5e-3})",
@@ -356,7 +367,8 @@ namespace {
 void* read_deepest(void* out) {
     // Algorithms nested as deep as the text allows, each level a record.
     std::string alg = R"({"type": "lbfgsb"})";
-    for (int k = 0; k < 125; ++k) alg = R"({"type": "continuation", "algorithm": )" + alg + "}";
+    for (int k = 0; k < 125; ++k)
+        alg = R"({"type": "continuation", "stages": 1, "algorithm": )" + alg + "}";
     auto r = read_settings(root(alg));
     *static_cast<bool*>(out) = r.has_value();
     return nullptr;

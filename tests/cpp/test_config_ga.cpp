@@ -1,0 +1,113 @@
+// The genetic algorithm's settings record.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "config/ga.hpp"
+#include "config_support.hpp"
+
+using namespace brenvald;
+using namespace brenvald::config;
+using namespace config_test;
+
+namespace {
+
+const char* ga_keys =
+    "one of `population_size`, `seed`, `select`, `crossover`, `mutate`, `crossover_rate`, "
+    "`mutation_rate`, `scheme`, `parallel_breeding`, `initial_genomes`";
+
+const std::string ops = R"("select": {"type": "random"}, "crossover": {"type": "none"}, "mutate": {"type": "hoist"})";
+
+std::string ga(const std::string& members) { return R"({"type": "ga", )" + members + "}"; }
+
+}  // namespace
+
+TEST(ConfigGa, ReadsWithEveryOptionalUnset) {
+    auto g = read_as<Ga>(ga_with());
+    EXPECT_EQ(g.population_size, 10u);
+    EXPECT_FALSE(g.seed);
+    EXPECT_EQ(std::get<select::Tournament>(g.select).size, 3u);
+    EXPECT_EQ(g.crossover.index(), 0u);
+    const auto& m = std::get<mutate::Gaussian>(g.mutate);
+    EXPECT_EQ(m.rate, 0.1);
+    EXPECT_FALSE(m.count);
+    EXPECT_EQ(m.sigma, 0.2);
+    EXPECT_FALSE(g.crossover_rate);
+    EXPECT_FALSE(g.mutation_rate);
+    EXPECT_FALSE(g.scheme);
+    EXPECT_FALSE(g.parallel_breeding);
+    EXPECT_FALSE(g.initial_genomes);
+}
+
+TEST(ConfigGa, ReadsEveryKey) {
+    auto g = read_as<Ga>(ga(
+        R"("population_size": 100, "seed": 18446744073709551615, "crossover_rate": 1, )"
+        R"("mutation_rate": null, "scheme": {"type": "steady_state", "replacements": 3}, )"
+        R"("parallel_breeding": true, "initial_genomes": [[1, "x"], {"a": 1}], )" +
+        ops));
+    EXPECT_EQ(g.population_size, 100u);
+    EXPECT_EQ(g.seed, 18446744073709551615u);
+    EXPECT_EQ(g.crossover_rate, 1.0);
+    EXPECT_FALSE(g.mutation_rate);
+    ASSERT_TRUE(g.scheme);
+    EXPECT_EQ(std::get<scheme::SteadyState>(*g.scheme).replacements, 3u);
+    EXPECT_EQ(g.parallel_breeding, true);
+    ASSERT_TRUE(g.initial_genomes);
+    ASSERT_EQ(g.initial_genomes->size(), 2u);
+    EXPECT_EQ((*g.initial_genomes)[0].text, R"([1,"x"])");
+    EXPECT_EQ((*g.initial_genomes)[1].text, R"({"a":1})");
+    // An empty list is set, not unset.
+    auto empty = read_as<Ga>(ga(R"("population_size": 1, "initial_genomes": [], )" + ops));
+    ASSERT_TRUE(empty.initial_genomes);
+    EXPECT_TRUE(empty.initial_genomes->empty());
+
+    const Read cases[] = {
+        {R"(["ga", 5, null, ["random"], ["none"], ["hoist"], null, 0.5, null, false, null])",
+         R"({"type":"ga","population_size":5,"seed":null,"select":{"type":"random"},)"
+         R"("crossover":{"type":"none"},"mutate":{"type":"hoist"},"crossover_rate":null,)"
+         R"("mutation_rate":0.5,"scheme":null,"parallel_breeding":false,"initial_genomes":null})"},
+        {ga(R"("population_size": 0, "seed": null, "scheme": null, )" + ops),
+         R"({"type":"ga","population_size":0,"seed":null,"select":{"type":"random"},)"
+         R"("crossover":{"type":"none"},"mutate":{"type":"hoist"},"crossover_rate":null,)"
+         R"("mutation_rate":null,"scheme":null,"parallel_breeding":null,"initial_genomes":null})"},
+    };
+    expect_reads(cases);
+}
+
+TEST(ConfigGa, Failures) {
+    const Fail cases[] = {
+        {ga(ops), "missing field `population_size`"},
+        {ga(R"("crossover": {"type": "none"})"), "missing field `population_size`"},
+        {ga(R"("population_size": 5, "mutate": {"type": "hoist"})"), "missing field `select`"},
+        {ga(R"("population_size": 5, "select": {"type": "random"}, "mutate": {"type": "hoist"})"),
+         "missing field `crossover`"},
+        {ga(R"("population_size": 5, "select": {"type": "random"}, "crossover": {"type": "none"})"),
+         "missing field `mutate`"},
+        {ga(R"("population_size": 100.0, )" + ops),
+         "invalid type: floating point `100.0`, expected usize"},
+        {ga(R"("population_size": -1, )" + ops), "invalid value: integer `-1`, expected usize"},
+        {ga(R"("population_size": null, )" + ops), "invalid type: null, expected usize"},
+        {ga(R"("population_size": 1, "seed": -1, )" + ops),
+         "invalid value: integer `-1`, expected u64"},
+        {ga(R"("population_size": 1, "seed": 18446744073709551616, )" + ops),
+         "invalid type: floating point `1.8446744073709552e19`, expected u64"},
+        {ga(R"("population_size": 1, "parallel_breeding": "yes", )" + ops),
+         "invalid type: string \"yes\", expected a boolean"},
+        {ga(R"("population_size": 1, "crossover_rate": "0.9", )" + ops),
+         "invalid type: string \"0.9\", expected f64"},
+        {ga(R"("population_size": 1, "initial_genomes": 5, )" + ops),
+         "invalid type: integer `5`, expected a sequence"},
+        {ga(R"("population_size": 1, "elitism": 1, )" + ops),
+         std::string("unknown field `elitism`, expected ") + ga_keys},
+        {ga(R"("population_size": 1, "population_size": 1, )" + ops),
+         "duplicate field `population_size`"},
+        {ga(R"("population_size": 1, "select": null, "crossover": {"type": "none"}, "mutate": {"type": "hoist"})"),
+         "invalid type: null, expected internally tagged enum Select"},
+        {ga(R"("population_size": 1, "scheme": {"type": "generational"}, )" + ops),
+         "missing field `elitism`"},
+        {R"(["ga", 5, null, ["random"]])", "invalid length 3, expected struct Ga with 10 elements"},
+        {R"(["ga", 5, null, ["random"], ["none"], ["hoist"], null, null, null, null, null, null])",
+         "invalid length 11, expected 10 elements in sequence"},
+    };
+    expect_failures(cases);
+}
