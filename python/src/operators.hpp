@@ -12,11 +12,11 @@
 #include <utility>
 #include <variant>
 
+#include "config/operators.hpp"
 #include "errors.hpp"
 #include "genome/genome.hpp"
 #include "operator/choice.hpp"
 #include "operator/operator.hpp"
-#include "operator_settings.hpp"
 #include "text/fill.hpp"
 
 namespace binding::operators {
@@ -28,6 +28,9 @@ using brenvald::op::OrderCrossovers;
 using brenvald::op::OrderMutation;
 using brenvald::op::RealCrossover;
 using brenvald::op::RealMutation;
+
+// The settings records (binding::config).
+namespace settings = brenvald::config;
 
 // The operator, or the message to raise.
 template <class T>
@@ -44,35 +47,12 @@ inline std::unexpected<std::string> refuse(brenvald::Error e) {
     return refuse(errors::message(std::move(e)));
 }
 
-// The Python class of each crossover and mutation record, by variant index.
-inline constexpr std::string_view CROSSOVER_CLASSES[] = {"UniformCrossover",
-                                                         "PointCrossover",
-                                                         "NoCrossover",
-                                                         "SimulatedBinaryCrossover",
-                                                         "BlendCrossover",
-                                                         "ArithmeticCrossover",
-                                                         "OrderCrossover",
-                                                         "PartiallyMappedCrossover",
-                                                         "CycleCrossover",
-                                                         "EdgeRecombinationCrossover",
-                                                         "SubtreeCrossover",
-                                                         "OnePointCrossover",
-                                                         "DifferentialEvolutionCrossover"};
-inline constexpr std::string_view MUTATION_CLASSES[] = {"BitFlip",
-                                                        "UniformMutation",
-                                                        "GaussianMutation",
-                                                        "PolynomialMutation",
-                                                        "SwapMutation",
-                                                        "InversionMutation",
-                                                        "InsertionMutation",
-                                                        "ScrambleMutation",
-                                                        "SelfAdaptiveMutation",
-                                                        "SubtreeMutation",
-                                                        "PointMutation",
-                                                        "HoistMutation",
-                                                        "ShrinkMutation",
-                                                        "ConstantMutation",
-                                                        "Mutations"};
+inline std::string_view crossover_class(const settings::Crossover& c) {
+    return settings::crossover_class[c.index()];
+}
+inline std::string_view mutate_class(const settings::Mutate& m) {
+    return settings::mutate_class[m.index()];
+}
 
 inline std::unexpected<std::string> wrong_kind(std::string_view refused, std::string_view kind,
                                                std::string_view accepted) {
@@ -96,7 +76,7 @@ inline Built<op::mutate::Mode> strength(std::optional<double> rate,
 }
 
 // "point": points >= 1 under "crossover_points".
-inline Built<op::crossover::PointCrossover> point(const settings::Crossover::Point& p) {
+inline Built<op::crossover::PointCrossover> point(const settings::crossover::Point& p) {
     if (auto ok = op::check_at_least_one("crossover_points", p.points); !ok) {
         return refuse(std::move(ok.error()));
     }
@@ -105,7 +85,7 @@ inline Built<op::crossover::PointCrossover> point(const settings::Crossover::Poi
 
 inline Built<AnySelect> select(settings::Select s);
 
-inline Built<AnySelect> tarpeian(settings::Select::Tarpeian t) {
+inline Built<AnySelect> tarpeian(settings::select::Tarpeian t) {
     auto inner = select(std::move(*t.select));
     if (!inner) return refuse(std::move(inner.error()));
     if (inner->index() == AnySelect::TARPEIAN) {
@@ -122,7 +102,7 @@ inline Built<AnySelect> tarpeian(settings::Select::Tarpeian t) {
 }
 
 inline Built<AnySelect> select(settings::Select s) {
-    using S = settings::Select;
+    namespace S = settings::select;
     return std::visit(
         [](auto&& v) -> Built<AnySelect> {
             using V = std::remove_cvref_t<decltype(v)>;
@@ -165,13 +145,13 @@ inline Built<AnySelect> select(settings::Select s) {
                 return tarpeian(std::move(v));
             }
         },
-        std::move(s.value));
+        std::move(s));
 }
 
 // "gaussian" and "polynomial" with their shared checks: strength first
 // (rate under *_rate with the step setting checked by per_gene, or count
 // under *_count), then the step setting.
-inline Built<op::mutate::GaussianMutation> gaussian(const settings::Mutate::Gaussian& g) {
+inline Built<op::mutate::GaussianMutation> gaussian(const settings::mutate::Gaussian& g) {
     if (g.rate.has_value() == g.count.has_value()) return refuse(std::string(STRENGTH));
     if (g.rate) {
         auto m = op::mutate::GaussianMutation::per_gene(*g.rate, g.sigma);
@@ -186,7 +166,7 @@ inline Built<op::mutate::GaussianMutation> gaussian(const settings::Mutate::Gaus
     return op::mutate::GaussianMutation{*mode, g.sigma};
 }
 
-inline Built<op::mutate::PolynomialMutation> polynomial(const settings::Mutate::Polynomial& p) {
+inline Built<op::mutate::PolynomialMutation> polynomial(const settings::mutate::Polynomial& p) {
     if (p.rate.has_value() == p.count.has_value()) return refuse(std::string(STRENGTH));
     if (p.rate) {
         auto m = op::mutate::PolynomialMutation::per_gene(*p.rate, p.eta);
@@ -201,7 +181,7 @@ inline Built<op::mutate::PolynomialMutation> polynomial(const settings::Mutate::
     return op::mutate::PolynomialMutation{*mode, p.eta};
 }
 
-inline Built<op::mutate::UniformMutation> uniform(const settings::Mutate::Uniform& u) {
+inline Built<op::mutate::UniformMutation> uniform(const settings::mutate::Uniform& u) {
     auto mode = strength(u.rate, u.count, "uniform_mutation_rate", "uniform_mutation_count");
     if (!mode) return refuse(std::move(mode.error()));
     return op::mutate::UniformMutation{*mode};
@@ -218,7 +198,7 @@ inline Built<AnySelect> any_select(settings::Select s) { return detail::select(s
 
 // Real vectors: uniform, point, none, simulated binary, blend, arithmetic.
 inline Built<RealCrossover> real_crossover(const settings::Crossover& c) {
-    using C = settings::Crossover;
+    namespace C = settings::crossover;
     namespace op = brenvald::op;
     return std::visit(
         [&](const auto& v) -> Built<RealCrossover> {
@@ -248,19 +228,19 @@ inline Built<RealCrossover> real_crossover(const settings::Crossover& c) {
                     std::string("DifferentialEvolutionCrossover works with Moead only; use "
                                 "SimulatedBinaryCrossover"));
             } else {
-                return detail::wrong_kind(detail::CROSSOVER_CLASSES[c.value.index()], "real",
+                return detail::wrong_kind(detail::crossover_class(c), "real",
                                           "SimulatedBinaryCrossover, BlendCrossover, "
                                           "ArithmeticCrossover, UniformCrossover, PointCrossover "
                                           "or NoCrossover");
             }
         },
-        c.value);
+        c);
 }
 
 // Bit strings, integer and self-adaptive real vectors; `kind` is "binary",
 // "integer" or "adaptive real", for the refusal.
 inline Built<ListCrossover> list_crossover(const settings::Crossover& c, std::string_view kind) {
-    using C = settings::Crossover;
+    namespace C = settings::crossover;
     namespace op = brenvald::op;
     return std::visit(
         [&](const auto& v) -> Built<ListCrossover> {
@@ -274,16 +254,16 @@ inline Built<ListCrossover> list_crossover(const settings::Crossover& c, std::st
             } else if constexpr (std::is_same_v<V, C::None>) {
                 return ListCrossover(op::NoCrossover{});
             } else {
-                return detail::wrong_kind(detail::CROSSOVER_CLASSES[c.value.index()], kind,
+                return detail::wrong_kind(detail::crossover_class(c), kind,
                                           "UniformCrossover, PointCrossover or NoCrossover");
             }
         },
-        c.value);
+        c);
 }
 
 // Permutations: order, partially mapped, cycle, edge recombination, none.
 inline Built<OrderCrossovers> order_crossovers(const settings::Crossover& c) {
-    using C = settings::Crossover;
+    namespace C = settings::crossover;
     namespace op = brenvald::op;
     return std::visit(
         [&](const auto& v) -> Built<OrderCrossovers> {
@@ -299,20 +279,20 @@ inline Built<OrderCrossovers> order_crossovers(const settings::Crossover& c) {
             } else if constexpr (std::is_same_v<V, C::None>) {
                 return OrderCrossovers(op::NoCrossover{});
             } else {
-                return detail::wrong_kind(detail::CROSSOVER_CLASSES[c.value.index()], "permutation",
+                return detail::wrong_kind(detail::crossover_class(c), "permutation",
                                           "OrderCrossover, PartiallyMappedCrossover, "
                                           "CycleCrossover, EdgeRecombinationCrossover or "
                                           "NoCrossover");
             }
         },
-        c.value);
+        c);
 }
 
 // ---- mutation ---------------------------------------------------------------------------
 
 // Real vectors: uniform, Gaussian, polynomial.
 inline Built<RealMutation> real_mutation(settings::Mutate m) {
-    using M = settings::Mutate;
+    namespace M = settings::mutate;
     return std::visit(
         [&](const auto& v) -> Built<RealMutation> {
             using V = std::remove_cvref_t<decltype(v)>;
@@ -329,19 +309,18 @@ inline Built<RealMutation> real_mutation(settings::Mutate m) {
                 if (!p) return detail::refuse(std::move(p.error()));
                 return RealMutation(*p);
             } else {
-                return detail::wrong_kind(detail::MUTATION_CLASSES[m.value.index()], "real",
+                return detail::wrong_kind(detail::mutate_class(m), "real",
                                           "PolynomialMutation, GaussianMutation or "
                                           "UniformMutation");
             }
         },
-        m.value);
+        m);
 }
 
 // Bit strings: bit_flip.
 inline Built<brenvald::op::mutate::BitFlip> bit_flip(settings::Mutate m) {
-    const auto* v = std::get_if<settings::Mutate::BitFlip>(&m.value);
-    if (!v)
-        return detail::wrong_kind(detail::MUTATION_CLASSES[m.value.index()], "binary", "BitFlip");
+    const auto* v = std::get_if<settings::mutate::BitFlip>(&m);
+    if (!v) return detail::wrong_kind(detail::mutate_class(m), "binary", "BitFlip");
     auto mode = detail::strength(v->rate, v->count, "bit_flip_rate", "bit_flip_count");
     if (!mode) return detail::refuse(std::move(mode.error()));
     return brenvald::op::mutate::BitFlip{*mode};
@@ -349,20 +328,18 @@ inline Built<brenvald::op::mutate::BitFlip> bit_flip(settings::Mutate m) {
 
 // Integer vectors: uniform.
 inline Built<brenvald::op::mutate::UniformMutation> integer_mutation(settings::Mutate m) {
-    const auto* v = std::get_if<settings::Mutate::Uniform>(&m.value);
+    const auto* v = std::get_if<settings::mutate::Uniform>(&m);
     if (!v) {
-        return detail::wrong_kind(detail::MUTATION_CLASSES[m.value.index()], "integer",
-                                  "UniformMutation");
+        return detail::wrong_kind(detail::mutate_class(m), "integer", "UniformMutation");
     }
     return detail::uniform(*v);
 }
 
 // Self-adaptive real vectors: self_adaptive (min_step lowered to 10, 1e-12 when absent).
 inline Built<brenvald::op::mutate::SelfAdaptiveMutation> self_adaptive(settings::Mutate m) {
-    const auto* v = std::get_if<settings::Mutate::SelfAdaptive>(&m.value);
+    const auto* v = std::get_if<settings::mutate::SelfAdaptive>(&m);
     if (!v) {
-        return detail::wrong_kind(detail::MUTATION_CLASSES[m.value.index()], "adaptive real",
-                                  "SelfAdaptiveMutation");
+        return detail::wrong_kind(detail::mutate_class(m), "adaptive real", "SelfAdaptiveMutation");
     }
     auto built = brenvald::op::mutate::SelfAdaptiveMutation::make(v->learning_rate, v->min_step);
     if (!built) return detail::refuse(std::move(built.error()));
@@ -371,7 +348,7 @@ inline Built<brenvald::op::mutate::SelfAdaptiveMutation> self_adaptive(settings:
 
 // Permutations: swap (count >= 1), inversion, insertion, scramble.
 inline Built<OrderMutation> order_mutation(settings::Mutate m) {
-    using M = settings::Mutate;
+    namespace M = settings::mutate;
     namespace op = brenvald::op;
     return std::visit(
         [&](const auto& v) -> Built<OrderMutation> {
@@ -388,12 +365,12 @@ inline Built<OrderMutation> order_mutation(settings::Mutate m) {
             } else if constexpr (std::is_same_v<V, M::Scramble>) {
                 return OrderMutation(op::permutation::ScrambleMutation{});
             } else {
-                return detail::wrong_kind(detail::MUTATION_CLASSES[m.value.index()], "permutation",
+                return detail::wrong_kind(detail::mutate_class(m), "permutation",
                                           "SwapMutation, InversionMutation, InsertionMutation or "
                                           "ScrambleMutation");
             }
         },
-        m.value);
+        m);
 }
 
 // The differential-evolution crossover of MOEA/D ("differential_evolution"

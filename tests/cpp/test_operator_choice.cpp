@@ -18,9 +18,10 @@
 
 using namespace brenvald;
 using namespace binding::operators;
-using binding::operators::settings::Crossover;
-using binding::operators::settings::Mutate;
-using binding::operators::settings::Select;
+namespace config = brenvald::config;
+using config::Crossover;
+using config::Mutate;
+using config::Select;
 using fitness::Fitness;
 using fitness::Objective;
 using genome::real::Real;
@@ -37,7 +38,7 @@ constexpr double INF = std::numeric_limits<double>::infinity();
 StreamRng stream(std::uint64_t seed = 19) { return StreamRng::seed_from_u64(seed); }
 
 Select tarpeian(Select inner, double rate) {
-    return Select{Select::Tarpeian{settings::Box<Select>(std::move(inner)), rate}};
+    return Select{config::select::Tarpeian{json::Box<Select>(std::move(inner)), rate}};
 }
 
 // The message of a refused build, or "" when it builds.
@@ -81,7 +82,7 @@ TEST(AnySelectNew, Messages) {
         Select record;
         const char* want;  // "" builds
     };
-    using S = Select;
+    namespace S = config::select;
     const std::string between = "must be between 1 and 16777216, got ";
     Case cases[] = {
         {{S::Tournament{0}},
@@ -126,7 +127,7 @@ TEST(AnySelectNew, Messages) {
         {tarpeian({S::Roulette{}}, 1.0), ""},
     };
     for (auto& c : cases) {
-        const std::size_t index = c.record.value.index();
+        const std::size_t index = c.record.index();
         auto built = any_select(std::move(c.record));
         EXPECT_EQ(message(built), c.want);
         if (built) {
@@ -138,20 +139,20 @@ TEST(AnySelectNew, Messages) {
 
 TEST(AnySelect, DispatchAndCopy) {
     const auto pop = individuals(12);
-    auto lexi = *any_select({Select::LexicographicTournament{3, 0.5}});
+    auto lexi = *any_select({config::select::LexicographicTournament{3, 0.5}});
     StreamRng a = stream(), b = stream();
     EXPECT_EQ(lexi.select(pop, Objective::Minimize, 9, a),
               (op::select::LexicographicTournament{3, 0.5}.select(pop, Objective::Minimize, 9, b)));
     EXPECT_EQ(a, b);
     // Random: uniform indices; none on an empty population, with no draw.
-    auto random = *any_select({Select::Random{}});
+    auto random = *any_select({config::select::Random{}});
     const std::vector<individual::Individual<Reals>> empty;
     const StreamRng before = a;
     EXPECT_TRUE(random.select(empty, Objective::Maximize, 4, a).empty());
     EXPECT_EQ(a, before);
     EXPECT_EQ(random.select(pop, Objective::Maximize, 4, a), op::select::uniform_indices(12, 4, b));
     // A Tarpeian's copy is deep and equal.
-    auto t = *any_select(tarpeian({Select::Rank{1.5}}, 0.25));
+    auto t = *any_select(tarpeian({config::select::Rank{1.5}}, 0.25));
     AnySelect copy = t;
     EXPECT_EQ(copy, t);
     const auto& inner = std::get<AnySelect::TARPEIAN>(copy.variant()).inner();
@@ -165,17 +166,17 @@ TEST(AnySelectSaved, Bytes) {
         const char* bytes;
     };
     Case cases[] = {
-        {{Select::Tournament{3}}, "00 03"},
-        {{Select::Tournament{200}}, "00 C8 01"},
-        {{Select::Roulette{}}, "02"},
-        {{Select::Rank{1.5}}, "01 00 00 00 00 00 00 F8 3F"},
-        {tarpeian({Select::Roulette{}}, 0.5), "08 02 00 00 00 00 00 00 E0 3F"},
-        {{Select::LexicographicTournament{2, std::nullopt}}, "06 02 00"},
-        {{Select::LexicographicTournament{2, 0.5}}, "06 02 01 00 00 00 00 00 00 E0 3F"},
-        {{Select::DoubleTournament{7, 1.0, true}}, "07 07 00 00 00 00 00 00 F0 3F 01"},
-        {{Select::Random{}}, "05"},
-        {{Select::StochasticUniversalSampling{}}, "03"},
-        {{Select::Truncation{0.5}}, "04 00 00 00 00 00 00 E0 3F"},
+        {{config::select::Tournament{3}}, "00 03"},
+        {{config::select::Tournament{200}}, "00 C8 01"},
+        {{config::select::Roulette{}}, "02"},
+        {{config::select::Rank{1.5}}, "01 00 00 00 00 00 00 F8 3F"},
+        {tarpeian({config::select::Roulette{}}, 0.5), "08 02 00 00 00 00 00 00 E0 3F"},
+        {{config::select::LexicographicTournament{2, std::nullopt}}, "06 02 00"},
+        {{config::select::LexicographicTournament{2, 0.5}}, "06 02 01 00 00 00 00 00 00 E0 3F"},
+        {{config::select::DoubleTournament{7, 1.0, true}}, "07 07 00 00 00 00 00 00 F0 3F 01"},
+        {{config::select::Random{}}, "05"},
+        {{config::select::StochasticUniversalSampling{}}, "03"},
+        {{config::select::Truncation{0.5}}, "04 00 00 00 00 00 00 E0 3F"},
     };
     for (auto& c : cases) {
         const AnySelect s = *any_select(std::move(c.record));
@@ -211,16 +212,16 @@ TEST(AnySelectSaved, RefusesWhatTheChecksRefuse) {
     EXPECT_FALSE(brenvald::serial::read<AnySelect>(r));
     EXPECT_EQ(r.remaining(), chain.size() - 2);
     serial_check::fuzz<AnySelect>(
-        bytes_of(*any_select(tarpeian({Select::DoubleTournament{4, 1.2, true}}, 0.3))), 5);
+        bytes_of(*any_select(tarpeian({config::select::DoubleTournament{4, 1.2, true}}, 0.3))), 5);
 }
 
 TEST(CrossoverChoiceNew, Messages) {
-    using C = Crossover;
+    namespace C = config::crossover;
     const char* real_kinds =
         "SimulatedBinaryCrossover, BlendCrossover, ArithmeticCrossover, "
         "UniformCrossover, PointCrossover or NoCrossover";
     struct Case {
-        C record;
+        Crossover record;
         std::string real, list, order;
     };
     const std::string points = "invalid setting `PointCrossover.points`: must be at least 1";
@@ -294,9 +295,9 @@ TEST(CrossoverChoiceNew, Messages) {
          kind("DifferentialEvolutionCrossover", "permutation", order_kinds)},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(message(real_crossover(c.record)), c.real) << c.record.value.index();
-        EXPECT_EQ(message(list_crossover(c.record, "binary")), c.list) << c.record.value.index();
-        EXPECT_EQ(message(order_crossovers(c.record)), c.order) << c.record.value.index();
+        EXPECT_EQ(message(real_crossover(c.record)), c.real) << c.record.index();
+        EXPECT_EQ(message(list_crossover(c.record, "binary")), c.list) << c.record.index();
+        EXPECT_EQ(message(order_crossovers(c.record)), c.order) << c.record.index();
     }
     EXPECT_EQ(message(list_crossover({C::Order{}}, "adaptive real")),
               kind("OrderCrossover", "adaptive real", list_kinds));
@@ -316,14 +317,14 @@ TEST(CrossoverChoice, Dispatch) {
         EXPECT_EQ(b, d);
         EXPECT_EQ(r, s);
     };
-    check(*real_crossover({Crossover::SimulatedBinary{3}}),
+    check(*real_crossover({config::crossover::SimulatedBinary{3}}),
           op::crossover::SimulatedBinaryCrossover{3});
-    check(*real_crossover({Crossover::Blend{0.5}}), op::crossover::BlendCrossover{0.5});
-    check(*real_crossover({Crossover::Point{2}}), op::crossover::PointCrossover{2});
-    check(*real_crossover({Crossover::Arithmetic{}}), op::crossover::ArithmeticCrossover{});
-    check(*real_crossover({Crossover::Uniform{}}), op::UniformCrossover{0.5});
+    check(*real_crossover({config::crossover::Blend{0.5}}), op::crossover::BlendCrossover{0.5});
+    check(*real_crossover({config::crossover::Point{2}}), op::crossover::PointCrossover{2});
+    check(*real_crossover({config::crossover::Arithmetic{}}), op::crossover::ArithmeticCrossover{});
+    check(*real_crossover({config::crossover::Uniform{}}), op::UniformCrossover{0.5});
     // None: nothing changes, nothing drawn, and it doesn't recombine.
-    auto none = *real_crossover({Crossover::None{}});
+    auto none = *real_crossover({config::crossover::None{}});
     Reals a = p1, b = p2;
     StreamRng r = stream();
     const StreamRng before = r;
@@ -332,17 +333,17 @@ TEST(CrossoverChoice, Dispatch) {
     EXPECT_EQ(b, p2);
     EXPECT_EQ(r, before);
     EXPECT_FALSE(none.recombines());
-    EXPECT_FALSE(list_crossover({Crossover::None{}}, "binary")->recombines());
-    EXPECT_FALSE(order_crossovers({Crossover::None{}})->recombines());
-    EXPECT_TRUE(real_crossover({Crossover::Arithmetic{}})->recombines());
-    EXPECT_TRUE(order_crossovers({Crossover::Cycle{}})->recombines());
+    EXPECT_FALSE(list_crossover({config::crossover::None{}}, "binary")->recombines());
+    EXPECT_FALSE(order_crossovers({config::crossover::None{}})->recombines());
+    EXPECT_TRUE(real_crossover({config::crossover::Arithmetic{}})->recombines());
+    EXPECT_TRUE(order_crossovers({config::crossover::Cycle{}})->recombines());
     // Uniform on bit strings: one draw per word as the exchange mask.
     const auto bits = *genome::binary::Binary::make(100);
     auto x = genome::binary::Bits::zeros(100);
     auto y = x;
     for (std::size_t i = 0; i < 100; ++i) y.flip(i);
     StreamRng s = stream(), ref = stream();
-    list_crossover({Crossover::Uniform{}}, "binary")->crossover(bits, x, y, s);
+    list_crossover({config::crossover::Uniform{}}, "binary")->crossover(bits, x, y, s);
     EXPECT_EQ(x.words()[0], ref.next_u64());
     EXPECT_EQ(x.words()[1], ref.next_u64() & ((std::uint64_t{1} << 36) - 1));
     EXPECT_EQ(s, ref);
@@ -372,7 +373,7 @@ struct Spares {
 TEST(CrossoverChoice, MoeadChild) {
     const Real rep = *Real::uniform(4, {0.0, 1.0});
     const Reals own({0.5, 0.5, 0.5, 0.5}), p1({0.1, 0.2, 0.3, 0.4}), p2({0.9, 0.8, 0.7, 0.6});
-    const auto sbx = *real_crossover({Crossover::SimulatedBinary{10}});
+    const auto sbx = *real_crossover({config::crossover::SimulatedBinary{10}});
     for (std::uint64_t seed = 0; seed < 8; ++seed) {
         // Without crossing: one coin, a fresh copy of one parent, nothing put back.
         Spares pool;
@@ -398,22 +399,23 @@ TEST(CrossoverChoice, MoeadChild) {
 }
 
 TEST(CrossoverChoiceSaved, Forms) {
-    const RealCrossover sbx = *real_crossover({Crossover::SimulatedBinary{15}});
+    const RealCrossover sbx = *real_crossover({config::crossover::SimulatedBinary{15}});
     EXPECT_EQ(hex(bytes_of(sbx)), "03 00 00 00 00 00 00 2E 40");
     EXPECT_EQ(serial_check::round_trip(sbx), sbx);
-    EXPECT_EQ(hex(bytes_of(*real_crossover({Crossover::Uniform{}}))), "00 00 00 00 00 00 00 E0 3F");
-    EXPECT_EQ(hex(bytes_of(*real_crossover({Crossover::Point{3}}))), "01 03");
-    EXPECT_EQ(hex(bytes_of(*real_crossover({Crossover::None{}}))), "02");
-    EXPECT_EQ(hex(bytes_of(*real_crossover({Crossover::Arithmetic{}}))), "05 00");
-    EXPECT_EQ(hex(bytes_of(*list_crossover({Crossover::Point{2}}, "integer"))), "01 02");
-    EXPECT_EQ(hex(bytes_of(*order_crossovers({Crossover::EdgeRecombination{}}))), "03");
-    for (const auto& c :
-         {*real_crossover({Crossover::Blend{0.25}}), *real_crossover({Crossover::Arithmetic{}}),
-          RealCrossover(op::crossover::ArithmeticCrossover{0.75})}) {
+    EXPECT_EQ(hex(bytes_of(*real_crossover({config::crossover::Uniform{}}))),
+              "00 00 00 00 00 00 00 E0 3F");
+    EXPECT_EQ(hex(bytes_of(*real_crossover({config::crossover::Point{3}}))), "01 03");
+    EXPECT_EQ(hex(bytes_of(*real_crossover({config::crossover::None{}}))), "02");
+    EXPECT_EQ(hex(bytes_of(*real_crossover({config::crossover::Arithmetic{}}))), "05 00");
+    EXPECT_EQ(hex(bytes_of(*list_crossover({config::crossover::Point{2}}, "integer"))), "01 02");
+    EXPECT_EQ(hex(bytes_of(*order_crossovers({config::crossover::EdgeRecombination{}}))), "03");
+    for (const auto& c : {*real_crossover({config::crossover::Blend{0.25}}),
+                          *real_crossover({config::crossover::Arithmetic{}}),
+                          RealCrossover(op::crossover::ArithmeticCrossover{0.75})}) {
         EXPECT_EQ(serial_check::round_trip(c), c);
     }
-    EXPECT_EQ(serial_check::round_trip(*order_crossovers({Crossover::Cycle{}})),
-              *order_crossovers({Crossover::Cycle{}}));
+    EXPECT_EQ(serial_check::round_trip(*order_crossovers({config::crossover::Cycle{}})),
+              *order_crossovers({config::crossover::Cycle{}}));
     EXPECT_TRUE(refused<RealCrossover>({0x06}));
     EXPECT_TRUE(refused<ListCrossover>({0x03}));
     EXPECT_TRUE(refused<OrderCrossovers>({0x05}));
@@ -425,10 +427,10 @@ TEST(CrossoverChoiceSaved, Forms) {
 }
 
 TEST(MutationChoiceNew, Messages) {
-    using M = Mutate;
+    namespace M = config::mutate;
     const std::string strength = "a mutation needs either `rate` (per gene) or `count` (genes)";
     struct Case {
-        M record;
+        Mutate record;
         std::string real, order;
     };
     auto kind = [](const char* cls, const char* k, const char* accepted) {
@@ -478,7 +480,7 @@ TEST(MutationChoiceNew, Messages) {
         {{M::Scramble{}}, kind("ScrambleMutation", "real", real_kinds), ""},
         {{M::Inversion{}}, kind("InversionMutation", "real", real_kinds), ""},
         {{M::Insertion{}}, kind("InsertionMutation", "real", real_kinds), ""},
-        {{M::Mutations{{{1.0, M{M::Hoist{}}}}}},
+        {{M::Mutations{{{1.0, Mutate{M::Hoist{}}}}}},
          kind("Mutations", "real", real_kinds),
          kind("Mutations", "permutation", order_kinds)},
         {{M::BitFlip{0.1, std::nullopt}},
@@ -490,8 +492,8 @@ TEST(MutationChoiceNew, Messages) {
     };
     for (const auto& c : cases) {
         // The permutation column only matters for the permutation records.
-        EXPECT_EQ(message(real_mutation(c.record)), c.real) << c.record.value.index();
-        const auto idx = c.record.value.index();
+        EXPECT_EQ(message(real_mutation(c.record)), c.real) << c.record.index();
+        const auto idx = c.record.index();
         if (idx >= 4 && idx <= 7) {
             EXPECT_EQ(message(order_mutation(c.record)), c.order) << idx;
         } else if (!c.order.empty()) {
@@ -501,7 +503,7 @@ TEST(MutationChoiceNew, Messages) {
 }
 
 TEST(MutationChoiceNew, OtherKinds) {
-    using M = Mutate;
+    namespace M = config::mutate;
     EXPECT_EQ(message(bit_flip({M::BitFlip{std::nullopt, 0}})),
               "invalid setting `BitFlip.count`: must be at least 1");
     EXPECT_EQ(message(bit_flip({M::BitFlip{1.5, std::nullopt}})),
@@ -535,7 +537,7 @@ TEST(MutationChoice, DispatchAndSaved) {
     const Real rep = *Real::uniform(8, {-1.0, 1.0});
     StreamRng seed = stream();
     const Reals g = rep.random_genome(seed);
-    const RealMutation gauss = *real_mutation({Mutate::Gaussian{0.3, std::nullopt, 0.2}});
+    const RealMutation gauss = *real_mutation({config::mutate::Gaussian{0.3, std::nullopt, 0.2}});
     Reals a = g, b = g;
     StreamRng r = stream(), s = stream();
     gauss.mutate(rep, a, r);
@@ -543,15 +545,18 @@ TEST(MutationChoice, DispatchAndSaved) {
     EXPECT_EQ(a, b);
     EXPECT_EQ(r, s);
     EXPECT_EQ(serial_check::round_trip(gauss), gauss);
-    const RealMutation poly = *real_mutation({Mutate::Polynomial{std::nullopt, 3, 20.0}});
+    const RealMutation poly = *real_mutation({config::mutate::Polynomial{std::nullopt, 3, 20.0}});
     EXPECT_EQ(hex(bytes_of(poly)), "02 01 03 00 00 00 00 00 00 34 40");
-    EXPECT_EQ(hex(bytes_of(*real_mutation({Mutate::Uniform{1.0, std::nullopt}}))), "00 00 01");
-    EXPECT_EQ(hex(bytes_of(*real_mutation({Mutate::Uniform{0.5, std::nullopt}}))), "00 00 02");
-    EXPECT_EQ(hex(bytes_of(*order_mutation({Mutate::Swap{2}}))), "00 02");
-    EXPECT_EQ(hex(bytes_of(*order_mutation({Mutate::Scramble{}}))), "03");
-    EXPECT_EQ(serial_check::round_trip(*real_mutation({Mutate::Uniform{0.1, std::nullopt}})),
-              *real_mutation({Mutate::Uniform{0.1, std::nullopt}}));
-    EXPECT_EQ(hex(bytes_of(*self_adaptive({Mutate::SelfAdaptive{}}))),
+    EXPECT_EQ(hex(bytes_of(*real_mutation({config::mutate::Uniform{1.0, std::nullopt}}))),
+              "00 00 01");
+    EXPECT_EQ(hex(bytes_of(*real_mutation({config::mutate::Uniform{0.5, std::nullopt}}))),
+              "00 00 02");
+    EXPECT_EQ(hex(bytes_of(*order_mutation({config::mutate::Swap{2}}))), "00 02");
+    EXPECT_EQ(hex(bytes_of(*order_mutation({config::mutate::Scramble{}}))), "03");
+    EXPECT_EQ(
+        serial_check::round_trip(*real_mutation({config::mutate::Uniform{0.1, std::nullopt}})),
+        *real_mutation({config::mutate::Uniform{0.1, std::nullopt}}));
+    EXPECT_EQ(hex(bytes_of(*self_adaptive({config::mutate::SelfAdaptive{}}))),
               hex(bytes_of(op::mutate::SelfAdaptiveMutation{std::nullopt, 1e-12})));
     EXPECT_TRUE(refused<RealMutation>({0x03}));
     EXPECT_TRUE(refused<OrderMutation>({0x04}));
@@ -570,8 +575,8 @@ TEST(MutationChoice, DispatchAndSaved) {
 TEST(MutationChoice, NeighborOfAPermutation) {
     const auto rep = *genome::permutation::Permutation::make(6);
     const auto g = genome::permutation::Order::identity(6);
-    for (Mutate m : {Mutate{Mutate::Swap{1}}, Mutate{Mutate::Inversion{}},
-                     Mutate{Mutate::Insertion{}}, Mutate{Mutate::Scramble{}}}) {
+    for (Mutate m : {Mutate{config::mutate::Swap{1}}, Mutate{config::mutate::Inversion{}},
+                     Mutate{config::mutate::Insertion{}}, Mutate{config::mutate::Scramble{}}}) {
         StreamRng r = stream();
         auto n = op::neighbor(*order_mutation(m), rep, g, r);
         EXPECT_NE(n, g);
