@@ -582,3 +582,30 @@ TEST(MutationChoice, NeighborOfAPermutation) {
         EXPECT_NE(n, g);
     }
 }
+
+TEST(OperatorSaved, PlainOperatorsRoundTrip) {
+    using op::mutate::Mode;
+    const op::mutate::BitFlip flips[] = {{Mode::of_count(4)},
+                                         {Mode::of_chance(rng::Chance(0.05))},
+                                         {Mode::of_chance(rng::Chance(0.5))},
+                                         {Mode::of_chance(rng::Chance(0.7))},
+                                         {Mode::of_chance(rng::Chance(1.0))}};
+    for (const auto& f : flips) EXPECT_EQ(serial_check::round_trip(f), f);
+    EXPECT_EQ(hex(bytes_of(flips[0])), "01 04");
+    EXPECT_EQ(hex(bytes_of(flips[4])), "00 01");
+    const op::mutate::UniformMutation integer{Mode::of_count(2)};
+    EXPECT_EQ(serial_check::round_trip(integer), integer);
+    const op::mutate::SwapMutation swap{3};
+    EXPECT_EQ(hex(bytes_of(swap)), "03");
+    EXPECT_EQ(serial_check::round_trip(swap), swap);
+    const op::mutate::SelfAdaptiveMutation adaptive{0.25, 1e-6};
+    EXPECT_EQ(serial_check::round_trip(adaptive), adaptive);
+    EXPECT_EQ(hex(bytes_of(op::mutate::SelfAdaptiveMutation{std::nullopt, 10.0})),
+              "00 00 00 00 00 00 00 24 40");
+    const ListCrossover uniform = *list_crossover({config::crossover::Uniform{}}, "binary");
+    EXPECT_EQ(serial_check::round_trip(uniform), uniform);
+    EXPECT_EQ(hex(bytes_of(op::crossover::ArithmeticCrossover{0.5})), "01 00 00 00 00 00 00 E0 3F");
+    EXPECT_TRUE(refused<op::mutate::BitFlip>({0x01, 0x00}));  // count 0
+    EXPECT_TRUE(refused<op::mutate::SelfAdaptiveMutation>(
+        {0x01, 0, 0, 0, 0, 0, 0, 0xF0, 0x7F, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F}));  // rate inf
+}

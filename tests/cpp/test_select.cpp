@@ -13,6 +13,7 @@
 #include "individual.hpp"
 #include "operator/operator.hpp"
 #include "operator/select.hpp"
+#include "population.hpp"
 #include "rng.hpp"
 
 using namespace brenvald;
@@ -215,6 +216,21 @@ TEST(Tournament, KeyedAndDirectGiveTheSamePicks) {
     auto five = Tournament{3}.select(p, MIN, 5, b);  // 5 * 2 = 10: keyed
     ASSERT_EQ(five.size(), 5u);
     EXPECT_EQ(four, std::vector<std::size_t>(five.begin(), five.begin() + 4));
+}
+
+TEST(Tournament, SizeZeroIsABugNotAnEndlessLoop) {
+    const Pop p = mixed(5, 1);
+    StreamRng r = stream();
+    EXPECT_THROW(Tournament{0}.select(p, MAX, 1, r), Bug);
+    EXPECT_THROW((LexicographicTournament{0, std::nullopt}.select(p, MAX, 1, r)), Bug);
+    EXPECT_THROW((DoubleTournament{0, 1.0, false}.select(p, MAX, 1, r)), Bug);
+}
+
+TEST(Selections, TakeAPopulation) {
+    population::Population<Reals> pop(mixed(8, 4));
+    StreamRng a = stream(), b = stream();
+    EXPECT_EQ(Tournament{2}.select(pop, MIN, 6, a),
+              Tournament{2}.select(pop.individuals, MIN, 6, b));
 }
 
 TEST(Tournament, SizeOneIsTheRandomSelection) {
