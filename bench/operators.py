@@ -25,14 +25,18 @@ BUILD = os.path.join(ROOT, "build-bench")
 GOAL = 20.0
 
 
+def quietly(command):
+    done = subprocess.run(command, capture_output=True, text=True)
+    if done.returncode != 0:
+        sys.stderr.write(done.stdout + done.stderr)
+        raise SystemExit(f"failed: {' '.join(command)}")
+
+
 def build_and_run():
     if not os.path.exists(os.path.join(BUILD, "CMakeCache.txt")):
-        subprocess.run(
-            ["cmake", "-S", ROOT, "-B", BUILD, "-DBRENVALD_BENCH=ON", "-DBRENVALD_PYTHON=OFF",
-             "-DBRENVALD_TESTS=OFF", "-DCMAKE_BUILD_TYPE=Release"],
-            check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", BUILD, "--target", "operators_bench"], check=True,
-                   stdout=subprocess.DEVNULL)
+        quietly(["cmake", "-S", ROOT, "-B", BUILD, "-DBRENVALD_BENCH=ON", "-DBRENVALD_PYTHON=OFF",
+                 "-DBRENVALD_TESTS=OFF", "-DCMAKE_BUILD_TYPE=Release"])
+    quietly(["cmake", "--build", BUILD, "--target", "operators_bench"])
     out = subprocess.run([os.path.join(BUILD, "operators_bench")], check=True,
                          capture_output=True, text=True).stdout
     return {name: float(value) for name, value in (line.split() for line in out.splitlines())}
@@ -82,7 +86,7 @@ def deap_rates():
 def main():
     ours = build_and_run()
     theirs = deap_rates()
-    print(f"operators vs DEAP, operations per second (best of 5 rounds of 0.2 s)")
+    print("operators vs DEAP, operations per second (best of 5 rounds of 0.2 s)")
     print(f"{'case':<16} {'brenvald':>14} {'DEAP':>12} {'ratio':>9}")
     short = []
     for name, value in theirs.items():
