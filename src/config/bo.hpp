@@ -84,9 +84,7 @@ constexpr auto describe(json::Tag<KernelName>) {
 }
 
 enum class BoOutput { standardize, log };
-constexpr auto describe(json::Tag<BoOutput>) {
-    return json::names<BoOutput>("standardize", "log");
-}
+constexpr auto describe(json::Tag<BoOutput>) { return json::names<BoOutput>("standardize", "log"); }
 
 enum class BoFantasy { believer, liar_min, liar_mean, liar_max };
 constexpr auto describe(json::Tag<BoFantasy>) {

@@ -56,8 +56,7 @@ struct Fixed {
     double cr = 0;
 };
 constexpr auto describe(json::Tag<Fixed>) {
-    return json::record("struct Fixed", json::field<&Fixed::f>("f"),
-                        json::field<&Fixed::cr>("cr"));
+    return json::record("struct Fixed", json::field<&Fixed::f>("f"), json::field<&Fixed::cr>("cr"));
 }
 
 struct Dither {
@@ -92,17 +91,14 @@ constexpr auto describe(json::Tag<DeControl>) { return json::untagged<DeControl>
 // ---- Restarts ------------------------------------------------------------------
 
 enum class DeRestartsName { never };
-constexpr auto describe(json::Tag<DeRestartsName>) {
-    return json::names<DeRestartsName>("never");
-}
+constexpr auto describe(json::Tag<DeRestartsName>) { return json::names<DeRestartsName>("never"); }
 
 struct OnStagnation {
     double tolerance = 0;
     std::uint64_t patience = 0;
 };
 constexpr auto describe(json::Tag<OnStagnation>) {
-    return json::record("struct OnStagnation",
-                        json::field<&OnStagnation::tolerance>("tolerance"),
+    return json::record("struct OnStagnation", json::field<&OnStagnation::tolerance>("tolerance"),
                         json::field<&OnStagnation::patience>("patience"));
 }
 
@@ -123,12 +119,12 @@ struct De {
     std::optional<bool> parallel_breeding;
 };
 constexpr auto describe(json::Tag<De>) {
-    return json::record("struct De", json::field<&De::population_size, json::Usize>("population_size"),
-                        json::field<&De::seed>("seed"), json::field<&De::l_shade>("l_shade"),
-                        json::field<&De::strategy>("strategy"),
-                        json::field<&De::control>("control"),
-                        json::field<&De::restarts>("restarts"),
-                        json::field<&De::parallel_breeding>("parallel_breeding"));
+    return json::record(
+        "struct De", json::field<&De::population_size, json::Usize>("population_size"),
+        json::field<&De::seed>("seed"), json::field<&De::l_shade>("l_shade"),
+        json::field<&De::strategy>("strategy"), json::field<&De::control>("control"),
+        json::field<&De::restarts>("restarts"),
+        json::field<&De::parallel_breeding>("parallel_breeding"));
 }
 
 json::Status read(const json::Cursor& c, DeRepair& out);

@@ -19,9 +19,7 @@ constexpr auto describe(json::Tag<EsSelection>) {
 }
 
 enum class StepSizes { one, per_gene };
-constexpr auto describe(json::Tag<StepSizes>) {
-    return json::names<StepSizes>("one", "per_gene");
-}
+constexpr auto describe(json::Tag<StepSizes>) { return json::names<StepSizes>("one", "per_gene"); }
 
 enum class Covariance { full, diagonal };
 constexpr auto describe(json::Tag<Covariance>) {
@@ -47,16 +45,13 @@ struct Es {
     std::optional<std::uint64_t> seed;
 };
 constexpr auto describe(json::Tag<Es>) {
-    return json::record("struct variant Algorithm::Es",
-                        json::field<&Es::parents, json::Usize>("parents"),
-                        json::field<&Es::offspring, json::Usize>("offspring"),
-                        json::field<&Es::recombination>("recombination"),
-                        json::field<&Es::rho, json::Usize>("rho"),
-                        json::field<&Es::selection>("selection"),
-                        json::field<&Es::step_sizes>("step_sizes"),
-                        json::field<&Es::initial_step>("initial_step"),
-                        json::field<&Es::parallel_breeding>("parallel_breeding"),
-                        json::field<&Es::seed>("seed"));
+    return json::record(
+        "struct variant Algorithm::Es", json::field<&Es::parents, json::Usize>("parents"),
+        json::field<&Es::offspring, json::Usize>("offspring"),
+        json::field<&Es::recombination>("recombination"), json::field<&Es::rho, json::Usize>("rho"),
+        json::field<&Es::selection>("selection"), json::field<&Es::step_sizes>("step_sizes"),
+        json::field<&Es::initial_step>("initial_step"),
+        json::field<&Es::parallel_breeding>("parallel_breeding"), json::field<&Es::seed>("seed"));
 }
 
 // No key is required: {"type": "cmaes"} is complete.
@@ -69,13 +64,12 @@ struct Cmaes {
     std::optional<double> min_step;
 };
 constexpr auto describe(json::Tag<Cmaes>) {
-    return json::record("struct variant Algorithm::Cmaes",
-                        json::field<&Cmaes::population_size, json::Usize>("population_size"),
-                        json::field<&Cmaes::seed>("seed"),
-                        json::field<&Cmaes::restarts>("restarts"),
-                        json::field<&Cmaes::initial_step>("initial_step"),
-                        json::field<&Cmaes::covariance>("covariance"),
-                        json::field<&Cmaes::min_step>("min_step"));
+    return json::record(
+        "struct variant Algorithm::Cmaes",
+        json::field<&Cmaes::population_size, json::Usize>("population_size"),
+        json::field<&Cmaes::seed>("seed"), json::field<&Cmaes::restarts>("restarts"),
+        json::field<&Cmaes::initial_step>("initial_step"),
+        json::field<&Cmaes::covariance>("covariance"), json::field<&Cmaes::min_step>("min_step"));
 }
 
 json::Status read(const json::Cursor& c, Es& out);

@@ -66,11 +66,10 @@ constexpr auto describe(json::Tag<Adam>) {
                         json::field<&Adam::epsilon>("epsilon"));
 }
 constexpr auto describe(json::Tag<Adamw>) {
-    return json::record("struct variant FirstOrderStep::Adamw",
-                        json::field<&Adamw::learning_rate>("learning_rate"),
-                        json::field<&Adamw::beta1>("beta1"), json::field<&Adamw::beta2>("beta2"),
-                        json::field<&Adamw::epsilon>("epsilon"),
-                        json::field<&Adamw::weight_decay>("weight_decay"));
+    return json::record(
+        "struct variant FirstOrderStep::Adamw", json::field<&Adamw::learning_rate>("learning_rate"),
+        json::field<&Adamw::beta1>("beta1"), json::field<&Adamw::beta2>("beta2"),
+        json::field<&Adamw::epsilon>("epsilon"), json::field<&Adamw::weight_decay>("weight_decay"));
 }
 
 }  // namespace first_order_step

@@ -33,12 +33,11 @@ struct Islands {
     std::optional<std::uint64_t> seed;  // the model's migration draws only
 };
 constexpr auto describe(json::Tag<Islands>) {
-    return json::record("struct variant Algorithm::Islands",
-                        json::field<&Islands::islands>("islands"),
-                        json::field<&Islands::topology>("topology"),
-                        json::field<&Islands::interval>("interval"),
-                        json::field<&Islands::migrants, json::Usize>("migrants"),
-                        json::field<&Islands::seed>("seed"));
+    return json::record(
+        "struct variant Algorithm::Islands", json::field<&Islands::islands>("islands"),
+        json::field<&Islands::topology>("topology"), json::field<&Islands::interval>("interval"),
+        json::field<&Islands::migrants, json::Usize>("migrants"),
+        json::field<&Islands::seed>("seed"));
 }
 
 struct Continuation {

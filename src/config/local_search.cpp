@@ -13,9 +13,7 @@ json::Status RestartPair::read(const json::Cursor& c,
 
 namespace algorithm {
 
-json::Status read(const json::Cursor& c, LocalSearch& out) {
-    return json::read_described(c, out);
-}
+json::Status read(const json::Cursor& c, LocalSearch& out) { return json::read_described(c, out); }
 
 }  // namespace algorithm
 

@@ -41,8 +41,8 @@ constexpr auto describe(json::Tag<Tabu>) {
 }  // namespace acceptance
 
 // Whether the best neighbour of a generation replaces the current genome.
-struct Acceptance : std::variant<acceptance::Improving, acceptance::NotWorse,
-                                 acceptance::Annealing, acceptance::Tabu> {
+struct Acceptance : std::variant<acceptance::Improving, acceptance::NotWorse, acceptance::Annealing,
+                                 acceptance::Tabu> {
     using variant::variant;
 };
 constexpr auto describe(json::Tag<Acceptance>) {

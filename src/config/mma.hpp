@@ -56,17 +56,15 @@ struct Lbfgsb {
     std::optional<std::uint64_t> seed;
 };
 constexpr auto describe(json::Tag<Lbfgsb>) {
-    return json::record("struct variant Algorithm::Lbfgsb",
-                        json::field<&Lbfgsb::memory, json::Usize>("memory"),
-                        json::field<&Lbfgsb::gradients>("gradients"),
-                        json::field<&Lbfgsb::difference_step>("difference_step"),
-                        json::field<&Lbfgsb::gradient_tolerance>("gradient_tolerance"),
-                        json::field<&Lbfgsb::function_tolerance>("function_tolerance"),
-                        json::field<&Lbfgsb::max_line_search, json::Usize>("max_line_search"),
-                        json::field<&Lbfgsb::restarts>("restarts"),
-                        json::field<&Lbfgsb::keep_pairs>("keep_pairs"),
-                        json::field<&Lbfgsb::initial_genome>("initial_genome"),
-                        json::field<&Lbfgsb::seed>("seed"));
+    return json::record(
+        "struct variant Algorithm::Lbfgsb", json::field<&Lbfgsb::memory, json::Usize>("memory"),
+        json::field<&Lbfgsb::gradients>("gradients"),
+        json::field<&Lbfgsb::difference_step>("difference_step"),
+        json::field<&Lbfgsb::gradient_tolerance>("gradient_tolerance"),
+        json::field<&Lbfgsb::function_tolerance>("function_tolerance"),
+        json::field<&Lbfgsb::max_line_search, json::Usize>("max_line_search"),
+        json::field<&Lbfgsb::restarts>("restarts"), json::field<&Lbfgsb::keep_pairs>("keep_pairs"),
+        json::field<&Lbfgsb::initial_genome>("initial_genome"), json::field<&Lbfgsb::seed>("seed"));
 }
 
 json::Status read(const json::Cursor& c, Mma& out);

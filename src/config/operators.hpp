@@ -74,15 +74,13 @@ constexpr auto describe(json::Tag<LexicographicTournament>) {
                         json::field<&LexicographicTournament::bucket_ratio>("bucket_ratio"));
 }
 constexpr auto describe(json::Tag<DoubleTournament>) {
-    return json::record(
-        "struct variant Select::DoubleTournament",
-        json::field<&DoubleTournament::fitness_size, json::Usize>("fitness_size"),
-        json::field<&DoubleTournament::parsimony>("parsimony"),
-        json::field<&DoubleTournament::size_first>("size_first"));
+    return json::record("struct variant Select::DoubleTournament",
+                        json::field<&DoubleTournament::fitness_size, json::Usize>("fitness_size"),
+                        json::field<&DoubleTournament::parsimony>("parsimony"),
+                        json::field<&DoubleTournament::size_first>("size_first"));
 }
 constexpr auto describe(json::Tag<Tarpeian>) {
-    return json::record("struct variant Select::Tarpeian",
-                        json::field<&Tarpeian::select>("select"),
+    return json::record("struct variant Select::Tarpeian", json::field<&Tarpeian::select>("select"),
                         json::field<&Tarpeian::rate>("rate"));
 }
 
@@ -178,12 +176,11 @@ constexpr auto describe(json::Tag<DifferentialEvolution>) {
 
 }  // namespace crossover
 
-struct Crossover
-    : std::variant<crossover::Uniform, crossover::Point, crossover::None,
-                   crossover::SimulatedBinary, crossover::Blend, crossover::Arithmetic,
-                   crossover::Order, crossover::PartiallyMapped, crossover::Cycle,
-                   crossover::EdgeRecombination, crossover::Subtree, crossover::OnePoint,
-                   crossover::DifferentialEvolution> {
+struct Crossover : std::variant<crossover::Uniform, crossover::Point, crossover::None,
+                                crossover::SimulatedBinary, crossover::Blend, crossover::Arithmetic,
+                                crossover::Order, crossover::PartiallyMapped, crossover::Cycle,
+                                crossover::EdgeRecombination, crossover::Subtree,
+                                crossover::OnePoint, crossover::DifferentialEvolution> {
     using variant::variant;
 };
 constexpr auto describe(json::Tag<Crossover>) {
@@ -195,12 +192,18 @@ constexpr auto describe(json::Tag<Crossover>) {
 
 // The Python class by which run-time messages name each crossover variant.
 inline constexpr std::string_view crossover_class[] = {
-    "UniformCrossover",         "PointCrossover",
-    "NoCrossover",              "SimulatedBinaryCrossover",
-    "BlendCrossover",           "ArithmeticCrossover",
-    "OrderCrossover",           "PartiallyMappedCrossover",
-    "CycleCrossover",           "EdgeRecombinationCrossover",
-    "SubtreeCrossover",         "OnePointCrossover",
+    "UniformCrossover",
+    "PointCrossover",
+    "NoCrossover",
+    "SimulatedBinaryCrossover",
+    "BlendCrossover",
+    "ArithmeticCrossover",
+    "OrderCrossover",
+    "PartiallyMappedCrossover",
+    "CycleCrossover",
+    "EdgeRecombinationCrossover",
+    "SubtreeCrossover",
+    "OnePointCrossover",
     "DifferentialEvolutionCrossover",
 };
 static_assert(std::size(crossover_class) == std::variant_size_v<Crossover::variant>);
@@ -270,8 +273,7 @@ constexpr auto describe(json::Tag<Gaussian>) {
                         json::field<&Gaussian::sigma>("sigma"));
 }
 constexpr auto describe(json::Tag<Polynomial>) {
-    return json::record("struct variant Mutate::Polynomial",
-                        json::field<&Polynomial::rate>("rate"),
+    return json::record("struct variant Mutate::Polynomial", json::field<&Polynomial::rate>("rate"),
                         json::field<&Polynomial::count, json::Usize>("count"),
                         json::field<&Polynomial::eta>("eta"));
 }
@@ -302,9 +304,7 @@ constexpr auto describe(json::Tag<Point>) {
                         json::field<&Point::count, json::Usize>("count"));
 }
 constexpr auto describe(json::Tag<Hoist>) { return json::record("struct variant Mutate::Hoist"); }
-constexpr auto describe(json::Tag<Shrink>) {
-    return json::record("struct variant Mutate::Shrink");
-}
+constexpr auto describe(json::Tag<Shrink>) { return json::record("struct variant Mutate::Shrink"); }
 constexpr auto describe(json::Tag<Constant>) {
     return json::record("struct variant Mutate::Constant", json::field<&Constant::sigma>("sigma"));
 }
@@ -315,11 +315,10 @@ constexpr auto describe(json::Tag<Mutations>) {
 
 }  // namespace mutate
 
-struct Mutate
-    : std::variant<mutate::BitFlip, mutate::Uniform, mutate::Gaussian, mutate::Polynomial,
-                   mutate::Swap, mutate::Inversion, mutate::Insertion, mutate::Scramble,
-                   mutate::SelfAdaptive, mutate::Subtree, mutate::Point, mutate::Hoist,
-                   mutate::Shrink, mutate::Constant, mutate::Mutations> {
+struct Mutate : std::variant<mutate::BitFlip, mutate::Uniform, mutate::Gaussian, mutate::Polynomial,
+                             mutate::Swap, mutate::Inversion, mutate::Insertion, mutate::Scramble,
+                             mutate::SelfAdaptive, mutate::Subtree, mutate::Point, mutate::Hoist,
+                             mutate::Shrink, mutate::Constant, mutate::Mutations> {
     using variant::variant;
 };
 constexpr auto describe(json::Tag<Mutate>) {
@@ -330,10 +329,21 @@ constexpr auto describe(json::Tag<Mutate>) {
 
 // The Python class by which run-time messages name each mutation variant.
 inline constexpr std::string_view mutate_class[] = {
-    "BitFlip",          "UniformMutation",   "GaussianMutation",  "PolynomialMutation",
-    "SwapMutation",     "InversionMutation", "InsertionMutation", "ScrambleMutation",
-    "SelfAdaptiveMutation", "SubtreeMutation", "PointMutation",   "HoistMutation",
-    "ShrinkMutation",   "ConstantMutation",  "Mutations",
+    "BitFlip",
+    "UniformMutation",
+    "GaussianMutation",
+    "PolynomialMutation",
+    "SwapMutation",
+    "InversionMutation",
+    "InsertionMutation",
+    "ScrambleMutation",
+    "SelfAdaptiveMutation",
+    "SubtreeMutation",
+    "PointMutation",
+    "HoistMutation",
+    "ShrinkMutation",
+    "ConstantMutation",
+    "Mutations",
 };
 static_assert(std::size(mutate_class) == std::variant_size_v<Mutate::variant>);
 

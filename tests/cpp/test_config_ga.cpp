@@ -16,7 +16,8 @@ const char* ga_keys =
     "one of `population_size`, `seed`, `select`, `crossover`, `mutate`, `crossover_rate`, "
     "`mutation_rate`, `scheme`, `parallel_breeding`, `initial_genomes`";
 
-const std::string ops = R"("select": {"type": "random"}, "crossover": {"type": "none"}, "mutate": {"type": "hoist"})";
+const std::string ops =
+    R"("select": {"type": "random"}, "crossover": {"type": "none"}, "mutate": {"type": "hoist"})";
 
 std::string ga(const std::string& members) { return R"({"type": "ga", )" + members + "}"; }
 
@@ -40,11 +41,11 @@ TEST(ConfigGa, ReadsWithEveryOptionalUnset) {
 }
 
 TEST(ConfigGa, ReadsEveryKey) {
-    auto g = read_as<Ga>(ga(
-        R"("population_size": 100, "seed": 18446744073709551615, "crossover_rate": 1, )"
-        R"("mutation_rate": null, "scheme": {"type": "steady_state", "replacements": 3}, )"
-        R"("parallel_breeding": true, "initial_genomes": [[1, "x"], {"a": 1}], )" +
-        ops));
+    auto g = read_as<Ga>(
+        ga(R"("population_size": 100, "seed": 18446744073709551615, "crossover_rate": 1, )"
+           R"("mutation_rate": null, "scheme": {"type": "steady_state", "replacements": 3}, )"
+           R"("parallel_breeding": true, "initial_genomes": [[1, "x"], {"a": 1}], )" +
+           ops));
     EXPECT_EQ(g.population_size, 100u);
     EXPECT_EQ(g.seed, 18446744073709551615u);
     EXPECT_EQ(g.crossover_rate, 1.0);

@@ -74,11 +74,13 @@ TEST(ConfigGenome, Reads) {
     const Gp& g = std::get<Gp>(*gp);
     EXPECT_EQ(g.max_depth, 6u);
     EXPECT_EQ(g.max_size, 50u);
-    EXPECT_EQ(std::get<init::RampedHalfAndHalf>(g.init).depths, (std::pair<std::uint64_t, std::uint64_t>{2, 5}));
+    EXPECT_EQ(std::get<init::RampedHalfAndHalf>(g.init).depths,
+              (std::pair<std::uint64_t, std::uint64_t>{2, 5}));
 }
 
 TEST(ConfigGenome, Failures) {
-    const std::string gp_rest = R"("max_depth": 6, "max_size": 50, "init": {"type": "full", "depths": [2, 6]})";
+    const std::string gp_rest =
+        R"("max_depth": 6, "max_size": 50, "init": {"type": "full", "depths": [2, 6]})";
     const Fail cases[] = {
         {R"({"type": "binary", "length": 10.0})",
          "invalid type: floating point `10.0`, expected usize", "genome"},
@@ -99,8 +101,8 @@ TEST(ConfigGenome, Failures) {
          "invalid length 3, expected 2 elements in sequence", "genome"},
         {R"({"type": "real", "bounds": [[0]]})", "invalid length 1, expected a tuple of size 2",
          "genome"},
-        {R"({"type": "real", "bounds": [5]})", "invalid type: integer `5`, expected a tuple of size 2",
-         "genome"},
+        {R"({"type": "real", "bounds": [5]})",
+         "invalid type: integer `5`, expected a tuple of size 2", "genome"},
         {R"({"type": "real", "bounds": {}})", "invalid type: map, expected a sequence", "genome"},
         {R"({"type": "real", "bounds": [["0", 1]]})", "invalid type: string \"0\", expected f64",
          "genome"},

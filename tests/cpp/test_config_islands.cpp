@@ -1,5 +1,6 @@
 // Island and continuation settings: algorithms made of other algorithms.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <string>
 
@@ -16,7 +17,8 @@ const std::string lbfgsb = R"({"type": "lbfgsb"})";
 
 std::string continuation_chain(std::size_t depth) {
     std::string s;
-    for (std::size_t k = 0; k < depth; ++k) s += R"({"type": "continuation", "stages": 2, "algorithm": )";
+    for (std::size_t k = 0; k < depth; ++k)
+        s += R"({"type": "continuation", "stages": 2, "algorithm": )";
     return s + lbfgsb + std::string(depth, '}');
 }
 
@@ -164,11 +166,37 @@ TEST(ConfigIslands, NestedAlgorithmsAreBoundedByTheNestingLimit) {
     EXPECT_EQ(json::to_text(copy), json::to_text(*chain));
 
     EXPECT_TRUE(read_algorithm(islands_chain(62)));
-    for (const std::string& text :
-         {continuation_chain(126), islands_chain(63), continuation_chain(200000),
-          islands_chain(100000)}) {
+    for (const std::string& text : {continuation_chain(126), islands_chain(63),
+                                    continuation_chain(200000), islands_chain(100000)}) {
         auto r = read_algorithm(text);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().message, "recursion limit exceeded");
     }
+}
+
+namespace {
+
+void* read_deepest_islands(void* out) {
+    auto r = read_algorithm(islands_chain(62));
+    bool ok = r.has_value();
+    if (ok) {
+        Algorithm copy = *r;
+        ok = copy.index() == 4;
+    }
+    *static_cast<bool*>(out) = ok;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(ConfigIslands, DeepestIslandsFitASmallStack) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, std::size_t{2} << 20);
+    bool ok = false;
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attr, read_deepest_islands, &ok), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    EXPECT_TRUE(ok);
 }

@@ -45,7 +45,8 @@ TEST(ConfigNeat, ReadsEveryKeyOrNone) {
     EXPECT_EQ(n.seed, 7u);
 
     const Read cases[] = {
-        {neat(R"("reproduction": null, "activation": {"steep_sigmoid": null}, "initial": {"fully_connected": {}})"),
+        {neat(
+             R"("reproduction": null, "activation": {"steep_sigmoid": null}, "initial": {"fully_connected": {}})"),
          R"({"type":"neat","population_size":null,"compatibility":null,"weight_mutation":null,)"
          R"("weight_deviations":null,"structural_mutation":null,"reproduction":null,)"
          R"("selection":null,"stagnation":null,"activation":"steep_sigmoid","feed_forward":null,)"

@@ -1,5 +1,6 @@
 // Selection, crossover, mutation, replacement-scheme and variation settings.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <string>
 #include <vector>
@@ -121,7 +122,8 @@ TEST(ConfigSelect, Reads) {
          R"({"type":"lexicographic_tournament","size":4,"bucket_ratio":null})"},
         {M::select, R"({"type": "lexicographic_tournament", "size": 4, "bucket_ratio": 5})",
          R"({"type":"lexicographic_tournament","size":4,"bucket_ratio":5.0})"},
-        {M::select, R"({"type": "double_tournament", "fitness_size": 7, "parsimony": 1.4, "size_first": true})",
+        {M::select,
+         R"({"type": "double_tournament", "fitness_size": 7, "parsimony": 1.4, "size_first": true})",
          R"({"type":"double_tournament","fitness_size":7,"parsimony":1.4,"size_first":true})"},
         {M::select, R"(["double_tournament", 7, 1.4, true])",
          R"({"type":"double_tournament","fitness_size":7,"parsimony":1.4,"size_first":true})"},
@@ -141,7 +143,8 @@ TEST(ConfigSelect, Reads) {
 }
 
 TEST(ConfigSelect, ReadsFieldByField) {
-    auto g = read_as<Ga>(ga_with(R"({"type": "tarpeian", "select": {"type": 7, "fitness_size": 5, "parsimony": 2, "size_first": false}, "rate": 0.3})"));
+    auto g = read_as<Ga>(ga_with(
+        R"({"type": "tarpeian", "select": {"type": 7, "fitness_size": 5, "parsimony": 2, "size_first": false}, "rate": 0.3})"));
     ASSERT_EQ(g.select.index(), 8u);
     const auto& t = std::get<select::Tarpeian>(g.select);
     EXPECT_EQ(t.rate, 0.3);
@@ -163,7 +166,8 @@ TEST(ConfigSelect, Failures) {
          "invalid type: floating point `3.0`, expected usize"},
         {M::select, R"({"type": "tournament", "size": -1})",
          "invalid value: integer `-1`, expected usize"},
-        {M::select, R"({"type": "random", "size": 2})", "unknown field `size`, there are no fields"},
+        {M::select, R"({"type": "random", "size": 2})",
+         "unknown field `size`, there are no fields"},
         {M::select, R"({"type": "Tournament", "size": 3})",
          std::string("unknown variant `Tournament`, expected ") + select_names},
         {M::select, R"({"type": 9})",
@@ -242,9 +246,11 @@ TEST(ConfigCrossover, Reads) {
          R"({"type":"differential_evolution","f":0.5,"cr":0.9,"repair":null})"},
         {M::crossover, R"({"type": "differential_evolution", "f": 5, "cr": 1, "repair": "random"})",
          R"({"type":"differential_evolution","f":5.0,"cr":1.0,"repair":"random"})"},
-        {M::crossover, R"({"type": "differential_evolution", "f": 0.5, "cr": 0.9, "repair": {"bounce": null}})",
+        {M::crossover,
+         R"({"type": "differential_evolution", "f": 0.5, "cr": 0.9, "repair": {"bounce": null}})",
          R"({"type":"differential_evolution","f":0.5,"cr":0.9,"repair":"bounce"})"},
-        {M::crossover, R"({"type": "differential_evolution", "f": 0.5, "cr": 0.9, "repair": {"random": {}}})",
+        {M::crossover,
+         R"({"type": "differential_evolution", "f": 0.5, "cr": 0.9, "repair": {"random": {}}})",
          R"({"type":"differential_evolution","f":0.5,"cr":0.9,"repair":"random"})"},
         {M::crossover, R"(["differential_evolution", 0.5, 0.9, null])",
          R"({"type":"differential_evolution","f":0.5,"cr":0.9,"repair":null})"},
@@ -270,7 +276,8 @@ TEST(ConfigCrossover, Failures) {
          "unknown field `rate`, expected `internal_rate`"},
         {M::crossover, R"({"type": "differential_evolution", "f": 0.5})", "missing field `cr`"},
         {M::crossover, R"({"type": "differential_evolution"})", "missing field `f`"},
-        {M::crossover, R"({"type": "differential_evolution", "f": 0.5, "cr": 0.9, "repair": "reflect"})",
+        {M::crossover,
+         R"({"type": "differential_evolution", "f": 0.5, "cr": 0.9, "repair": "reflect"})",
          "unknown variant `reflect`, expected `bounce` or `random`"},
         {M::crossover, R"({"type": "differential_evolution", "f": 0.5, "cr": 0.9, "repair": 1})",
          "invalid type: integer `1`, expected string or map"},
@@ -279,7 +286,8 @@ TEST(ConfigCrossover, Failures) {
         {M::crossover,
          R"({"type": "differential_evolution", "f": 0.5, "cr": 0.9, "repair": {"bounce": null, "random": null}})",
          "invalid value: map, expected map with a single key"},
-        {M::crossover, R"({"type": "differential_evolution", "f": 0.5, "cr": 0.9, "repair": {"bounce": 1}})",
+        {M::crossover,
+         R"({"type": "differential_evolution", "f": 0.5, "cr": 0.9, "repair": {"bounce": 1}})",
          "invalid type: integer `1`, expected unit"},
         {M::crossover, R"({"type": "differential_evolution", "F": 0.5})",
          "unknown field `F`, expected one of `f`, `cr`, `repair`"},
@@ -357,8 +365,7 @@ TEST(ConfigMutate, Failures) {
         {M::mutate, R"({"type": "inversion", "rate": 0.1})",
          "unknown field `rate`, there are no fields"},
         {M::mutate, R"({"type": "swap"})", "missing field `count`"},
-        {M::mutate, R"({"type": "swap", "count": null})",
-         "invalid type: null, expected usize"},
+        {M::mutate, R"({"type": "swap", "count": null})", "invalid type: null, expected usize"},
         {M::mutate, R"({"type": "gaussian", "rate": 0.1})", "missing field `sigma`"},
         {M::mutate, R"({"type": "polynomial"})", "missing field `eta`"},
         {M::mutate, R"({"type": "constant"})", "missing field `sigma`"},
@@ -422,17 +429,21 @@ TEST(ConfigScheme, ReadsAndFailures) {
         {M::scheme, R"({"type": "mu_plus_lambda"})", "missing field `lambda`"},
         {M::scheme, R"({"type": "steady_state", "lambda": 5})",
          "unknown field `lambda`, expected `replacements`"},
-        {M::scheme, R"({"type": 4})", "invalid value: integer `4`, expected variant index 0 <= i < 4"},
-        {M::scheme, R"({"type": true})", "invalid type: boolean `true`, expected variant identifier"},
+        {M::scheme, R"({"type": 4})",
+         "invalid value: integer `4`, expected variant index 0 <= i < 4"},
+        {M::scheme, R"({"type": true})",
+         "invalid type: boolean `true`, expected variant identifier"},
         {M::scheme, R"({"type": "Generational"})",
          "unknown variant `Generational`, expected one of `generational`, `steady_state`, "
          "`mu_plus_lambda`, `mu_comma_lambda`"},
         {M::scheme, R"(["generational"])",
          "invalid length 0, expected struct variant Scheme::Generational with 1 element"},
-        {M::scheme, R"(["steady_state", 2, 3])", "invalid length 2, expected 1 element in sequence"},
+        {M::scheme, R"(["steady_state", 2, 3])",
+         "invalid length 2, expected 1 element in sequence"},
         {M::scheme, R"({"type": "generational", "elitism": 1, "elitism": 1})",
          "duplicate field `elitism`"},
-        {M::scheme, R"({"type": "generational", "type": "generational"})", "duplicate field `type`"},
+        {M::scheme, R"({"type": "generational", "type": "generational"})",
+         "duplicate field `type`"},
         {M::scheme, "[]", "missing field `type`"},
         {M::scheme, "5", "invalid type: integer `5`, expected internally tagged enum Scheme"},
     };
@@ -493,7 +504,10 @@ TEST(ConfigOperators, TextEntriesTakeOnlyANameAsTheOuterTag) {
     auto s = parse_select(R"({"type": "tarpeian", "select": {"type": 0, "size": 2}, "rate": 0.5})");
     ASSERT_TRUE(s) << s.error().text();
     EXPECT_EQ(std::get<select::Tournament>(*std::get<select::Tarpeian>(*s).select).size, 2u);
-    EXPECT_EQ(std::get<crossover::SimulatedBinary>(*parse_crossover(R"({"type": "simulated_binary", "eta": 15})")).eta, 15.0);
+    EXPECT_EQ(std::get<crossover::SimulatedBinary>(
+                  *parse_crossover(R"({"type": "simulated_binary", "eta": 15})"))
+                  .eta,
+              15.0);
     EXPECT_EQ(std::get<mutate::Gaussian>(*parse_mutate(R"(["gaussian", null, 2, 0.2])")).count, 2u);
 
     struct Case {
@@ -557,4 +571,36 @@ TEST(ConfigOperators, RecursionIsBoundedByTheNestingLimit) {
     EXPECT_FALSE(parse_select(nested_tarpeian(127)));
     EXPECT_TRUE(read_algorithm(ga_with(nested_tarpeian(124))));
     EXPECT_FALSE(read_algorithm(ga_with(nested_tarpeian(125))));
+}
+
+namespace {
+
+void* read_deepest_operators(void* out) {
+    // The deepest selection chain and mutation mix a settings text can hold,
+    // read, copied and freed on a small stack.
+    auto select = read_algorithm(ga_with(nested_tarpeian(124)));
+    auto mix = read_algorithm(ga_with(select_ok, crossover_ok, nested_mix(41)));
+    bool ok = select.has_value() && mix.has_value();
+    if (ok) {
+        Select s = std::get<Ga>(*select).select;
+        Mutate m = std::get<Ga>(*mix).mutate;
+        ok = s.index() == 8 && m.index() == 14;
+    }
+    *static_cast<bool*>(out) = ok;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(ConfigOperators, DeepestRecordsFitASmallStack) {
+    EXPECT_FALSE(read_algorithm(ga_with(select_ok, crossover_ok, nested_mix(42))));
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, std::size_t{2} << 20);
+    bool ok = false;
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attr, read_deepest_operators, &ok), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    EXPECT_TRUE(ok);
 }

@@ -1,0 +1,212 @@
+// Differential evolution and Nelder-Mead settings, with their untagged unions.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "config/de.hpp"
+#include "config/nelder_mead.hpp"
+#include "config_support.hpp"
+
+using namespace brenvald;
+using namespace brenvald::config;
+using namespace config_test;
+
+namespace {
+
+const char* no_strategy = "data did not match any variant of untagged enum DeStrategy";
+const char* no_control = "data did not match any variant of untagged enum DeControl";
+const char* no_restarts = "data did not match any variant of untagged enum DeRestarts";
+const char* no_coefficients =
+    "data did not match any variant of untagged enum NelderMeadCoefficients";
+
+std::string de(const std::string& members) { return R"({"type": "de", )" + members + "}"; }
+std::string nm(const std::string& members) { return R"({"type": "nelder_mead", )" + members + "}"; }
+
+}  // namespace
+
+TEST(ConfigDe, Reads) {
+    auto none = read_as<De>(R"({"type": "de"})");
+    EXPECT_EQ(json::to_text(none),
+              R"({"population_size":null,"seed":null,"l_shade":null,"strategy":null,)"
+              R"("control":null,"restarts":null,"parallel_breeding":null})");
+
+    auto d = read_as<De>(de(R"("population_size": 50, "seed": 18446744073709551615, "l_shade": 0,
+        "strategy": {"p": 0.1, "archive": 1}, "control": {"memory": 6},
+        "restarts": {"tolerance": 1e-12, "patience": 200}, "parallel_breeding": true)"));
+    EXPECT_EQ(d.population_size, 50u);
+    EXPECT_EQ(d.seed, 18446744073709551615u);
+    EXPECT_EQ(d.l_shade, 0u);
+    const auto& s = std::get<CurrentToPBest>(*d.strategy);
+    EXPECT_EQ(s.p, 0.1);
+    EXPECT_EQ(s.archive, 1.0);
+    EXPECT_EQ(std::get<Shade>(*d.control).memory, 6u);
+    const auto& r = std::get<OnStagnation>(*d.restarts);
+    EXPECT_EQ(r.tolerance, 1e-12);
+    EXPECT_EQ(r.patience, 200u);
+    EXPECT_EQ(d.parallel_breeding, true);
+
+    // The union members alone: each value and the form it reads as.
+    struct Case {
+        std::string member;
+        std::string value;
+        std::size_t form;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"strategy", R"("rand1")", 0, R"("rand1")"},
+        {"strategy", R"("best1")", 0, R"("best1")"},
+        {"strategy", R"({"best1": null})", 0, R"("best1")"},
+        {"strategy", R"({"max_p": 0.2, "archive": 1.0})", 2, R"({"max_p":0.2,"archive":1.0})"},
+        // In the array form the order of the forms decides.
+        {"strategy", "[0.1, 1.0]", 1, R"({"p":0.1,"archive":1.0})"},
+        {"control", R"({"f": 0.5, "cr": 0.9})", 0, R"({"f":0.5,"cr":0.9})"},
+        {"control", R"({"min_f": 0.4, "max_f": 0.9, "cr": 0.9})", 1,
+         R"({"min_f":0.4,"max_f":0.9,"cr":0.9})"},
+        {"control", R"({"c": 0.1})", 2, R"({"c":0.1})"},
+        {"control", "[0.5, 0.9]", 0, R"({"f":0.5,"cr":0.9})"},
+        {"control", "[0.4, 0.9, 0.9]", 1, R"({"min_f":0.4,"max_f":0.9,"cr":0.9})"},
+        {"control", "[6]", 2, R"({"c":6.0})"},
+        {"restarts", R"("never")", 0, R"("never")"},
+        {"restarts", "[0, 1]", 1, R"({"tolerance":0.0,"patience":1})"},
+        {"strategy", "null", 99, "null"},
+    };
+    for (const auto& c : cases) {
+        auto v = read_as<De>(de("\"" + c.member + "\": " + c.value));
+        std::size_t form = 99;
+        std::string written;
+        if (c.member == "strategy") {
+            if (v.strategy) form = v.strategy->index();
+            written = json::to_text(v.strategy);
+        } else if (c.member == "control") {
+            if (v.control) form = v.control->index();
+            written = json::to_text(v.control);
+        } else {
+            if (v.restarts) form = v.restarts->index();
+            written = json::to_text(v.restarts);
+        }
+        EXPECT_EQ(form, c.form) << c.value;
+        EXPECT_EQ(written, c.written) << c.value;
+    }
+}
+
+TEST(ConfigDe, Failures) {
+    const Fail cases[] = {
+        {de(R"("strategy": "Rand1")"), no_strategy},
+        {de(R"("strategy": {"p": 0.1})"), no_strategy},
+        {de(R"("strategy": {"p": 0.1, "max_p": 0.2, "archive": 1.0})"), no_strategy},
+        {de(R"("strategy": 1)"), no_strategy},
+        {de(R"("strategy": [0.1])"), no_strategy},
+        {de(R"("control": {"memory": 6.0})"), no_control},
+        {de(R"("control": {"f": 0.5})"), no_control},
+        {de(R"("control": {"f": 0.5, "cr": 0.9, "c": 1})"), no_control},
+        {de(R"("control": [])"), no_control},
+        {de(R"("control": "jade")"), no_control},
+        {de(R"("restarts": {"tolerance": 1e-12, "patience": -1})"), no_restarts},
+        {de(R"("restarts": "always")"), no_restarts},
+        {de(R"("restarts": false)"), no_restarts},
+        {de(R"("population_size": 50.0)"), "invalid type: floating point `50.0`, expected usize"},
+        {de(R"("population_size": -5)"), "invalid value: integer `-5`, expected usize"},
+        {de(R"("l_shade": -5)"), "invalid value: integer `-5`, expected u64"},
+        {de(R"("parallel_breeding": 1)"), "invalid type: integer `1`, expected a boolean"},
+        {de(R"("seed": 18446744073709551616)"),
+         "invalid type: floating point `1.8446744073709552e19`, expected u64"},
+        {de(R"("mutation": 0.5)"),
+         "unknown field `mutation`, expected one of `population_size`, `seed`, `l_shade`, "
+         "`strategy`, `control`, `restarts`, `parallel_breeding`"},
+        {de(R"("seed": 1, "seed": 2)"), "duplicate field `seed`"},
+        {R"(["de", null, null, null, null, null, null])",
+         "invalid length 6, expected struct De with 7 elements"},
+        {R"(["de", null, null, null, null, null, null, null, null])",
+         "invalid length 8, expected 7 elements in sequence"},
+    };
+    expect_failures(cases);
+}
+
+TEST(ConfigDe, TextEntriesOfTheLiveControl) {
+    auto s = parse_de_strategy(R"({"max_p": 0.2, "archive": 2})");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(std::get<CurrentToPBestRandomP>(*s).archive, 2.0);
+    EXPECT_EQ(std::get<DeStrategyName>(*parse_de_strategy(" \"best1\" ")), DeStrategyName::best1);
+    auto c = parse_de_control("[0.5, 0.9]");
+    ASSERT_TRUE(c);
+    EXPECT_EQ(std::get<Fixed>(*c).cr, 0.9);
+    EXPECT_EQ(std::get<Jade>(*parse_de_control(R"({"c": 0.2})")).c, 0.2);
+
+    struct Case {
+        bool strategy;
+        std::string text;
+        std::string message;
+    };
+    const Case cases[] = {
+        {true, R"("best2")", no_strategy},
+        {true, R"({"p": 0.1, "archive": 1} 5)", "trailing characters"},
+        {false, R"({"f": 0.5})", no_control},
+        {false, R"({"memory": -1})", no_control},
+        {false, "", "EOF while parsing a value"},
+    };
+    for (const auto& k : cases) {
+        std::string message = k.strategy ? parse_de_strategy(k.text).error().message
+                                         : parse_de_control(k.text).error().message;
+        EXPECT_EQ(message, k.message) << k.text;
+    }
+}
+
+TEST(ConfigNelderMead, Reads) {
+    auto none = read_as<algorithm::NelderMead>(R"({"type": "nelder_mead"})");
+    EXPECT_EQ(
+        json::to_text(none),
+        R"({"coefficients":null,"initial_step":null,"initial_step_absolute":null,)"
+        R"("tolerance":null,"restarts":null,"speculative":null,"initial_genome":null,"seed":null})");
+
+    auto n = read_as<algorithm::NelderMead>(nm(
+        R"("coefficients": {"reflection": 1, "expansion": 2, "contraction": 0.5, "shrink": 0.5},
+           "initial_step": 0.1, "initial_step_absolute": 2, "tolerance": 1e-8, "restarts": 0,
+           "speculative": true, "initial_genome": [], "seed": 8)"));
+    const auto& k = std::get<CustomCoefficients>(*n.coefficients);
+    EXPECT_EQ(k.reflection, 1.0);
+    EXPECT_EQ(k.expansion, 2.0);
+    EXPECT_EQ(k.contraction, 0.5);
+    EXPECT_EQ(k.shrink, 0.5);
+    EXPECT_EQ(n.initial_step, 0.1);
+    EXPECT_EQ(n.initial_step_absolute, 2.0);
+    EXPECT_EQ(n.tolerance, 1e-8);
+    EXPECT_EQ(n.restarts, 0u);
+    EXPECT_EQ(n.speculative, true);
+    ASSERT_TRUE(n.initial_genome);
+    EXPECT_TRUE(n.initial_genome->empty());
+    EXPECT_EQ(n.seed, 8u);
+
+    EXPECT_EQ(
+        std::get<NelderMeadCoefficientsName>(
+            *read_as<algorithm::NelderMead>(nm(R"("coefficients": "adaptive")")).coefficients),
+        NelderMeadCoefficientsName::adaptive);
+    EXPECT_EQ(
+        std::get<NelderMeadCoefficientsName>(
+            *read_as<algorithm::NelderMead>(nm(R"("coefficients": "standard")")).coefficients),
+        NelderMeadCoefficientsName::standard);
+    auto array = read_as<algorithm::NelderMead>(nm(R"("coefficients": [1, 2, 0.5, 0.25])"));
+    EXPECT_EQ(std::get<CustomCoefficients>(*array.coefficients).shrink, 0.25);
+}
+
+TEST(ConfigNelderMead, Failures) {
+    const Fail cases[] = {
+        {nm(R"("coefficients": {"reflection": 1, "expansion": 2, "contraction": 0.5})"),
+         no_coefficients},
+        {nm(R"("coefficients": {"reflection": 1, "expansion": 2, "contraction": 0.5, "shrink": 0.5, "x": 1})"),
+         no_coefficients},
+        {nm(R"("coefficients": [1, 2, 0.5])"), no_coefficients},
+        {nm(R"("coefficients": "Adaptive")"), no_coefficients},
+        {nm(R"("restarts": 2.0)"), "invalid type: floating point `2.0`, expected u64"},
+        {nm(R"("restarts": -1)"), "invalid value: integer `-1`, expected u64"},
+        {nm(R"("initial_genome": [1, "2"])"), "invalid type: string \"2\", expected f64"},
+        {nm(R"("speculative": "yes")"), "invalid type: string \"yes\", expected a boolean"},
+        {nm(R"("step": 1)"),
+         "unknown field `step`, expected one of `coefficients`, `initial_step`, "
+         "`initial_step_absolute`, `tolerance`, `restarts`, `speculative`, `initial_genome`, "
+         "`seed`"},
+        {nm(R"("tolerance": 1, "tolerance": 1)"), "duplicate field `tolerance`"},
+        {R"(["nelder_mead", null, null, null, null, null, null, null])",
+         "invalid length 7, expected struct variant Algorithm::NelderMead with 8 elements"},
+    };
+    expect_failures(cases);
+}
