@@ -1,0 +1,240 @@
+#include "operator/mutate.hpp"
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "math.hpp"
+#include "operator/operator.hpp"
+
+namespace brenvald::op::mutate {
+
+using genome::real::Range;
+
+namespace {
+
+// The attempts of a Gaussian or polynomial step before the uniform fallback.
+constexpr int STEP_TRIES = 64;
+
+bool within(Range r, double x) { return r.lo <= x && x <= r.hi; }
+
+// Raised to lo, then lowered to hi; NaN stays NaN.
+double clamp_into(Range r, double x) {
+    if (x < r.lo) x = r.lo;
+    if (x > r.hi) x = r.hi;
+    return x;
+}
+
+}  // namespace
+
+Result<Mode> Mode::per_gene(std::string_view setting, double rate) {
+    if (!unit_rate(rate)) return fail(not_unit_rate(setting, rate));
+    return Mode(rng::Chance(rate));
+}
+
+Result<Mode> Mode::exact(std::string_view setting, std::uint64_t count) {
+    if (count < 1) return fail(not_at_least_one(setting));
+    return Mode(count);
+}
+
+// ---- real genes -------------------------------------------------------------------
+
+std::optional<double> reflect(Range r, double t) {
+    const double w = r.hi - r.lo;
+    double u = (t - r.lo) / w;
+    if (!std::isfinite(u)) u = t / w - r.lo / w;
+    if (!std::isfinite(u)) return std::nullopt;
+    double v = std::fmod(u, 2.0);
+    if (v < 0.0) v += 2.0;
+    if (v > 1.0) v = 2.0 - v;
+    return clamp_into(r, w * v + r.lo);
+}
+
+double gaussian_step(Range r, double x, double sigma, rng::StreamRng& rng) {
+    const double scale = (r.hi - r.lo) * sigma;
+    for (int attempt = 0; attempt < STEP_TRIES; ++attempt) {
+        const double z = rng.normal();
+        double t = z * scale + x;
+        if (!within(r, t)) {
+            auto back = reflect(r, t);
+            if (!back) continue;
+            t = *back;
+        }
+        if (!(t == x) && within(r, t)) return t;
+    }
+    return genome::real::random_other_in(r, rng, x);
+}
+
+double polynomial_step(Range r, double x, double eta, rng::StreamRng& rng) {
+    const double e1 = eta + 1.0;
+    const double w = r.hi - r.lo;
+    for (int attempt = 0; attempt < STEP_TRIES; ++attempt) {
+        const double u = rng.u53();
+        double candidate;
+        if (u < 0.5) {
+            double d = (x - r.lo) / w;
+            if (d > 1.0) d = 1.0;
+            const double v = math::exp_m1(math::ln_1p(-d) * e1);
+            const double q = math::exp_m1(math::ln_1p(v * (1.0 - (u + u))) / e1);
+            candidate = q * w + x;
+        } else {
+            double d = (r.hi - x) / w;
+            if (d > 1.0) d = 1.0;
+            const double v = math::exp_m1(math::ln_1p(-d) * e1);
+            const double q = math::exp_m1(math::ln_1p(v * ((u + u) - 1.0)) / e1);
+            candidate = x - q * w;
+        }
+        candidate = clamp_into(r, candidate);
+        if (!(candidate == x) && within(r, candidate)) return candidate;
+    }
+    return genome::real::random_other_in(r, rng, x);
+}
+
+void UniformMutation::mutate(const genome::real::Real& rep, genome::real::Reals& g,
+                             rng::StreamRng& rng) const {
+    const auto& free = rep.free_genes();
+    const auto& bounds = rep.bounds();
+    mode.pick(rng, free.size(), [&](rng::StreamRng& s, std::size_t p) {
+        const std::size_t i = free[p];
+        g.genes[i] = genome::real::random_other_in(bounds[i], s, g.genes[i]);
+    });
+}
+
+Result<GaussianMutation> GaussianMutation::per_gene(double rate, double sigma) {
+    if (!unit_rate(rate)) return fail(not_unit_rate("gaussian_mutation_rate", rate));
+    if (!positive_finite(sigma)) return fail(not_positive_finite("gaussian_sigma", sigma));
+    return GaussianMutation{Mode::of_chance(rng::Chance(rate)), sigma};
+}
+
+void GaussianMutation::mutate(const genome::real::Real& rep, genome::real::Reals& g,
+                              rng::StreamRng& rng) const {
+    const auto& free = rep.free_genes();
+    const auto& bounds = rep.bounds();
+    mode.pick(rng, free.size(), [&](rng::StreamRng& s, std::size_t p) {
+        const std::size_t i = free[p];
+        g.genes[i] = gaussian_step(bounds[i], g.genes[i], sigma, s);
+    });
+}
+
+Result<PolynomialMutation> PolynomialMutation::per_gene(double rate, double eta) {
+    if (!unit_rate(rate)) return fail(not_unit_rate("polynomial_mutation_rate", rate));
+    if (!non_negative_finite(eta)) return fail(not_non_negative_finite("polynomial_eta", eta));
+    return PolynomialMutation{Mode::of_chance(rng::Chance(rate)), eta};
+}
+
+void PolynomialMutation::mutate(const genome::real::Real& rep, genome::real::Reals& g,
+                                rng::StreamRng& rng) const {
+    const auto& free = rep.free_genes();
+    const auto& bounds = rep.bounds();
+    mode.pick(rng, free.size(), [&](rng::StreamRng& s, std::size_t p) {
+        const std::size_t i = free[p];
+        g.genes[i] = polynomial_step(bounds[i], g.genes[i], eta, s);
+    });
+}
+
+// ---- integers and bits ----------------------------------------------------------------
+
+void UniformMutation::mutate(const genome::integer::Integer& rep, genome::integer::Integers& g,
+                             rng::StreamRng& rng) const {
+    const auto& free = rep.free_genes();
+    const auto& bounds = rep.bounds();
+    mode.pick(rng, free.size(), [&](rng::StreamRng& s, std::size_t p) {
+        const std::size_t i = free[p];
+        g.genes[i] = genome::integer::random_other_in(bounds[i], s, g.genes[i]);
+    });
+}
+
+void BitFlip::mutate(const genome::binary::Binary&, genome::binary::Bits& g,
+                     rng::StreamRng& rng) const {
+    mode.pick(rng, g.len(), [&](rng::StreamRng&, std::size_t p) { g.flip(p); });
+}
+
+// ---- self-adaptive ------------------------------------------------------------------------
+
+Result<SelfAdaptiveMutation> SelfAdaptiveMutation::make(std::optional<double> learning_rate,
+                                                        std::optional<double> min_step) {
+    if (learning_rate && !positive_finite(*learning_rate)) {
+        return fail(not_positive_finite("learning_rate", *learning_rate));
+    }
+    double floor = DEFAULT_MIN_STEP;
+    if (min_step) {
+        if (!positive_finite(*min_step)) return fail(not_positive_finite("min_step", *min_step));
+        floor = *min_step > MAX_STEP ? MAX_STEP : *min_step;
+    }
+    return SelfAdaptiveMutation{learning_rate, floor};
+}
+
+bool SelfAdaptiveMutation::valid() const {
+    if (learning_rate && !positive_finite(*learning_rate)) return false;
+    return min_step > 0.0 && min_step <= MAX_STEP;
+}
+
+void SelfAdaptiveMutation::mutate(const genome::adaptive::AdaptiveReal& rep,
+                                  genome::adaptive::AdaptiveReals& g, rng::StreamRng& rng) const {
+    const auto& free = rep.real().free_genes();
+    const auto& bounds = rep.real().bounds();
+    const std::size_t n = free.size();
+    if (n == 0) return;
+    const double z = rng.normal();
+    const double tau = learning_rate ? *learning_rate : 1.0 / std::sqrt(static_cast<double>(n));
+    // Written out rather than std::clamp: a NaN product stays NaN.
+    double step = g.step * math::exp(tau * z);
+    if (step < min_step) step = min_step;
+    if (step > MAX_STEP) step = MAX_STEP;
+    g.step = step;
+
+    bool changed = false;
+    for (std::size_t i : free) {
+        const Range r = bounds[i];
+        const double x = g.genes[i];
+        const double d = rng.normal();
+        double t = x + d * step * (r.hi - r.lo);
+        if (!within(r, t)) {
+            auto back = reflect(r, t);
+            t = back ? *back : t;
+            if (!back || !within(r, t)) t = genome::real::random_other_in(r, rng, x);
+        }
+        g.genes[i] = t;
+        changed = changed || !(t == x);
+    }
+    if (!changed) {
+        const std::size_t i = free[rng.below(n)];
+        g.genes[i] = genome::real::random_other_in(bounds[i], rng, g.genes[i]);
+    }
+}
+
+// ---- permutations ---------------------------------------------------------------------------
+
+void SwapMutation::mutate(const genome::permutation::Permutation&, genome::permutation::Order& g,
+                          rng::StreamRng& rng) const {
+    const std::size_t n = g.len();
+    auto e = g.entries();
+    if (count == 1) {
+        if (n < 2) return;
+        const std::size_t i = static_cast<std::size_t>(rng.below(n));
+        std::size_t j = static_cast<std::size_t>(rng.below(n - 1));
+        if (j >= i) ++j;
+        std::swap(e[i], e[j]);
+        return;
+    }
+    const std::size_t pairs = static_cast<std::size_t>(std::min<std::uint64_t>(count, n / 2));
+    if (pairs == 0) return;
+    const rng::SmallIndices drawn = rng.sample_distinct_small(2 * pairs, n);
+    std::array<std::size_t, rng::SmallIndices::inline_capacity> small;
+    std::vector<std::size_t> big;
+    std::span<std::size_t> list;
+    if (drawn.size() <= small.size()) {
+        std::copy(drawn.begin(), drawn.end(), small.begin());
+        list = std::span(small.data(), drawn.size());
+    } else {
+        big.assign(drawn.begin(), drawn.end());
+        list = big;
+    }
+    for (std::size_t k = list.size(); k >= 2; --k) {
+        const std::size_t j = static_cast<std::size_t>(rng.below(k));
+        std::swap(list[k - 1], list[j]);
+    }
+    for (std::size_t p = 0; p + 1 < list.size(); p += 2) std::swap(e[list[p]], e[list[p + 1]]);
+}
+
+}  // namespace brenvald::op::mutate

@@ -1,0 +1,343 @@
+#include "operator/saved.hpp"
+
+#include <cmath>
+
+#include "operator/operator.hpp"
+
+namespace brenvald::serial {
+
+namespace {
+
+using op::non_negative_finite;
+using op::positive_finite;
+
+// An f64 that must pass `ok`.
+template <class Ok>
+Decoded<double> checked_f64(Reader& r, Ok ok) {
+    auto x = r.f64();
+    if (!x) return x;
+    if (!ok(*x)) return fail(DecodeError::Refused);
+    return x;
+}
+
+Decoded<std::uint64_t> at_least_one(Reader& r) {
+    auto n = r.u64();
+    if (!n) return n;
+    if (*n == 0) return fail(DecodeError::Refused);
+    return n;
+}
+
+}  // namespace
+
+// ---- mutation strength and vector crossovers -----------------------------------------
+
+void Codec<op::mutate::Mode>::write(Writer& w, const op::mutate::Mode& m) {
+    w.variant(static_cast<std::uint32_t>(m.kind()));
+    if (m.kind() == op::mutate::Mode::Kind::PerGene) {
+        serial::write(w, m.chance());
+    } else {
+        w.u64(m.count());
+    }
+}
+
+Decoded<op::mutate::Mode> Codec<op::mutate::Mode>::read(Reader& r) {
+    auto i = r.variant(2);
+    if (!i) return fail(i.error());
+    if (*i == 0) {
+        auto c = serial::read<rng::Chance>(r);
+        if (!c) return fail(c.error());
+        return op::mutate::Mode::of_chance(*c);
+    }
+    auto n = at_least_one(r);
+    if (!n) return fail(n.error());
+    return op::mutate::Mode::of_count(*n);
+}
+
+void Codec<op::crossover::PointCrossover>::write(Writer& w,
+                                                 const op::crossover::PointCrossover& v) {
+    w.u64(v.points);
+}
+
+Decoded<op::crossover::PointCrossover> Codec<op::crossover::PointCrossover>::read(Reader& r) {
+    auto n = at_least_one(r);
+    if (!n) return fail(n.error());
+    return op::crossover::PointCrossover{*n};
+}
+
+void Codec<op::crossover::SimulatedBinaryCrossover>::write(
+    Writer& w, const op::crossover::SimulatedBinaryCrossover& v) {
+    w.f64(v.eta);
+}
+
+Decoded<op::crossover::SimulatedBinaryCrossover>
+Codec<op::crossover::SimulatedBinaryCrossover>::read(Reader& r) {
+    auto eta = checked_f64(r, non_negative_finite);
+    if (!eta) return fail(eta.error());
+    return op::crossover::SimulatedBinaryCrossover{*eta};
+}
+
+void Codec<op::crossover::BlendCrossover>::write(Writer& w,
+                                                 const op::crossover::BlendCrossover& v) {
+    w.f64(v.alpha);
+}
+
+Decoded<op::crossover::BlendCrossover> Codec<op::crossover::BlendCrossover>::read(Reader& r) {
+    auto alpha = checked_f64(r, non_negative_finite);
+    if (!alpha) return fail(alpha.error());
+    return op::crossover::BlendCrossover{*alpha};
+}
+
+void Codec<op::crossover::ArithmeticCrossover>::write(Writer& w,
+                                                      const op::crossover::ArithmeticCrossover& v) {
+    serial::write(w, v.weight);
+}
+
+Decoded<op::crossover::ArithmeticCrossover> Codec<op::crossover::ArithmeticCrossover>::read(
+    Reader& r) {
+    auto weight = serial::read<std::optional<double>>(r);
+    if (!weight) return fail(weight.error());
+    if (*weight && !(0.0 <= **weight && **weight <= 1.0)) return fail(DecodeError::Refused);
+    return op::crossover::ArithmeticCrossover{*weight};
+}
+
+// ---- mutations ------------------------------------------------------------------------------
+
+void Codec<op::mutate::UniformMutation>::write(Writer& w, const op::mutate::UniformMutation& v) {
+    serial::write(w, v.mode);
+}
+
+Decoded<op::mutate::UniformMutation> Codec<op::mutate::UniformMutation>::read(Reader& r) {
+    auto mode = serial::read<op::mutate::Mode>(r);
+    if (!mode) return fail(mode.error());
+    return op::mutate::UniformMutation{*mode};
+}
+
+void Codec<op::mutate::BitFlip>::write(Writer& w, const op::mutate::BitFlip& v) {
+    serial::write(w, v.mode);
+}
+
+Decoded<op::mutate::BitFlip> Codec<op::mutate::BitFlip>::read(Reader& r) {
+    auto mode = serial::read<op::mutate::Mode>(r);
+    if (!mode) return fail(mode.error());
+    return op::mutate::BitFlip{*mode};
+}
+
+void Codec<op::mutate::GaussianMutation>::write(Writer& w, const op::mutate::GaussianMutation& v) {
+    serial::write(w, v.mode);
+    w.f64(v.sigma);
+}
+
+Decoded<op::mutate::GaussianMutation> Codec<op::mutate::GaussianMutation>::read(Reader& r) {
+    auto mode = serial::read<op::mutate::Mode>(r);
+    if (!mode) return fail(mode.error());
+    auto sigma = checked_f64(r, positive_finite);
+    if (!sigma) return fail(sigma.error());
+    return op::mutate::GaussianMutation{*mode, *sigma};
+}
+
+void Codec<op::mutate::PolynomialMutation>::write(Writer& w,
+                                                  const op::mutate::PolynomialMutation& v) {
+    serial::write(w, v.mode);
+    w.f64(v.eta);
+}
+
+Decoded<op::mutate::PolynomialMutation> Codec<op::mutate::PolynomialMutation>::read(Reader& r) {
+    auto mode = serial::read<op::mutate::Mode>(r);
+    if (!mode) return fail(mode.error());
+    auto eta = checked_f64(r, non_negative_finite);
+    if (!eta) return fail(eta.error());
+    return op::mutate::PolynomialMutation{*mode, *eta};
+}
+
+void Codec<op::mutate::SelfAdaptiveMutation>::write(Writer& w,
+                                                    const op::mutate::SelfAdaptiveMutation& v) {
+    serial::write(w, v.learning_rate);
+    w.f64(v.min_step);
+}
+
+Decoded<op::mutate::SelfAdaptiveMutation> Codec<op::mutate::SelfAdaptiveMutation>::read(Reader& r) {
+    auto rate = serial::read<std::optional<double>>(r);
+    if (!rate) return fail(rate.error());
+    auto floor = r.f64();
+    if (!floor) return fail(floor.error());
+    op::mutate::SelfAdaptiveMutation m{*rate, *floor};
+    if (!m.valid()) return fail(DecodeError::Refused);
+    return m;
+}
+
+void Codec<op::mutate::SwapMutation>::write(Writer& w, const op::mutate::SwapMutation& v) {
+    w.u64(v.count);
+}
+
+Decoded<op::mutate::SwapMutation> Codec<op::mutate::SwapMutation>::read(Reader& r) {
+    auto n = at_least_one(r);
+    if (!n) return fail(n.error());
+    return op::mutate::SwapMutation{*n};
+}
+
+// ---- selections ---------------------------------------------------------------------------------
+
+void Codec<op::select::Tournament>::write(Writer& w, const op::select::Tournament& v) {
+    w.u64(v.size);
+}
+
+Decoded<op::select::Tournament> Codec<op::select::Tournament>::read(Reader& r) {
+    auto size = r.u64();
+    if (!size) return fail(size.error());
+    op::select::Tournament t{*size};
+    if (!op::select::valid(t)) return fail(DecodeError::Refused);
+    return t;
+}
+
+void Codec<op::select::Rank>::write(Writer& w, const op::select::Rank& v) { w.f64(v.pressure); }
+
+Decoded<op::select::Rank> Codec<op::select::Rank>::read(Reader& r) {
+    auto p = r.f64();
+    if (!p) return fail(p.error());
+    op::select::Rank s{*p};
+    if (!op::select::valid(s)) return fail(DecodeError::Refused);
+    return s;
+}
+
+void Codec<op::select::Truncation>::write(Writer& w, const op::select::Truncation& v) {
+    w.f64(v.fraction);
+}
+
+Decoded<op::select::Truncation> Codec<op::select::Truncation>::read(Reader& r) {
+    auto f = r.f64();
+    if (!f) return fail(f.error());
+    op::select::Truncation s{*f};
+    if (!op::select::valid(s)) return fail(DecodeError::Refused);
+    return s;
+}
+
+void Codec<op::select::LexicographicTournament>::write(
+    Writer& w, const op::select::LexicographicTournament& v) {
+    w.u64(v.size);
+    serial::write(w, v.bucket_ratio);
+}
+
+Decoded<op::select::LexicographicTournament> Codec<op::select::LexicographicTournament>::read(
+    Reader& r) {
+    auto size = r.u64();
+    if (!size) return fail(size.error());
+    auto ratio = serial::read<std::optional<double>>(r);
+    if (!ratio) return fail(ratio.error());
+    op::select::LexicographicTournament s{*size, *ratio};
+    if (!op::select::valid(s)) return fail(DecodeError::Refused);
+    return s;
+}
+
+void Codec<op::select::DoubleTournament>::write(Writer& w, const op::select::DoubleTournament& v) {
+    w.u64(v.fitness_size);
+    w.f64(v.parsimony);
+    w.boolean(v.size_first);
+}
+
+Decoded<op::select::DoubleTournament> Codec<op::select::DoubleTournament>::read(Reader& r) {
+    auto size = r.u64();
+    if (!size) return fail(size.error());
+    auto parsimony = r.f64();
+    if (!parsimony) return fail(parsimony.error());
+    auto first = r.boolean();
+    if (!first) return fail(first.error());
+    op::select::DoubleTournament s{*size, *parsimony, *first};
+    if (!op::select::valid(s)) return fail(DecodeError::Refused);
+    return s;
+}
+
+// ---- run-time choices -----------------------------------------------------------------------
+
+void Codec<op::UniformCrossover>::write(Writer& w, const op::UniformCrossover& v) {
+    w.f64(v.probability);
+}
+
+Decoded<op::UniformCrossover> Codec<op::UniformCrossover>::read(Reader& r) {
+    auto p = checked_f64(r, [](double x) { return 0.0 <= x && x <= 1.0; });
+    if (!p) return fail(p.error());
+    return op::UniformCrossover{*p};
+}
+
+namespace {
+
+using SelectVariant = op::AnySelect::Variant;
+
+template <std::size_t I>
+Decoded<op::AnySelect> plain_selection(Reader& r) {
+    auto s = serial::read<std::variant_alternative_t<I, SelectVariant>>(r);
+    if (!s) return fail(s.error());
+    return op::AnySelect(std::move(*s));
+}
+
+// The fields of a selection other than Tarpeian, by its index (0 to 7).
+Decoded<op::AnySelect> read_plain(Reader& r, std::uint32_t index) {
+    switch (index) {
+        case 0:
+            return plain_selection<0>(r);
+        case 1:
+            return plain_selection<1>(r);
+        case 2:
+            return plain_selection<2>(r);
+        case 3:
+            return plain_selection<3>(r);
+        case 4:
+            return plain_selection<4>(r);
+        case 5:
+            return plain_selection<5>(r);
+        case 6:
+            return plain_selection<6>(r);
+        case 7:
+            return plain_selection<7>(r);
+        default:
+            return fail(DecodeError::Refused);
+    }
+}
+
+static_assert(std::variant_size_v<SelectVariant> == 9);
+
+}  // namespace
+
+void Codec<op::AnySelect>::write(Writer& w, const op::AnySelect& v) {
+    w.variant(static_cast<std::uint32_t>(v.index()));
+    std::visit(
+        [&w](const auto& s) {
+            using S = std::remove_cvref_t<decltype(s)>;
+            if constexpr (std::is_same_v<S, op::select::Tarpeian<op::InnerSelect>>) {
+                serial::write(w, s.inner().get());
+                w.f64(s.rate());
+            } else {
+                serial::write(w, s);
+            }
+        },
+        v.variant());
+}
+
+Decoded<op::AnySelect> Codec<op::AnySelect>::read(Reader& r) {
+    auto index = r.variant(9);
+    if (!index) return fail(index.error());
+    if (*index != op::AnySelect::TARPEIAN) return read_plain(r, *index);
+    auto inner = serial::read<op::InnerSelect>(r);
+    if (!inner) return fail(inner.error());
+    auto rate = r.f64();
+    if (!rate) return fail(rate.error());
+    auto t = op::select::Tarpeian<op::InnerSelect>::make(std::move(*inner), *rate);
+    if (!t) return fail(DecodeError::Refused);
+    return op::AnySelect(std::move(*t));
+}
+
+void Codec<op::InnerSelect>::write(Writer& w, const op::InnerSelect& v) {
+    serial::write(w, v.get());
+}
+
+Decoded<op::InnerSelect> Codec<op::InnerSelect>::read(Reader& r) {
+    auto index = r.variant(9);
+    if (!index) return fail(index.error());
+    // Refused here, before its fields: nesting could otherwise go as deep as
+    // the input is long.
+    if (*index == op::AnySelect::TARPEIAN) return fail(DecodeError::Refused);
+    auto s = read_plain(r, *index);
+    if (!s) return fail(s.error());
+    return op::InnerSelect(std::move(*s));
+}
+
+}  // namespace brenvald::serial
