@@ -54,10 +54,12 @@ std::string settings_text(json::Value root) {
 }
 
 std::expected<Settings, json::ReadError> read_settings(std::string_view config) {
-    auto doc = json::parse(config);
+    // As read_run: the root is read before what follows it is looked at.
+    auto doc = json::parse(config, json::Trailing::ignore, json::KeyStep::unknown);
     if (!doc) return std::unexpected(std::move(doc.error()));
     auto run = json::from_value<Run>(doc->root(), json::Mode::text);
     if (!run) return std::unexpected(std::move(run.error()));
+    if (auto e = json::trailing_error(*doc)) return std::unexpected(std::move(*e));
     return Settings{std::move(*run), settings_text(doc->root())};
 }
 

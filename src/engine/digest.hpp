@@ -3,52 +3,49 @@
 // to the genome digest (`feed`) and the number of genes (`length_of`, for an
 // ask that wants extras). Every value fed is an unsigned integer widened to
 // 64 bits; a double is fed as its bit pattern.
-#include <bit>
-#include <concepts>
 #include <cstddef>
-#include <cstdint>
-#include <type_traits>
 
 #include "engine/info.hpp"
-#include "genome/real.hpp"
+
+namespace brenvald::genome::real {
+struct Reals;
+}
+namespace brenvald::genome::integer {
+struct Integers;
+}
+namespace brenvald::genome::binary {
+class Bits;
+}
+namespace brenvald::genome::permutation {
+class Order;
+}
+namespace brenvald::genome::adaptive {
+struct AdaptiveReals;
+}
 
 namespace brenvald::engine {
 
 // Genome kinds that know their length.
 template <class G>
-    requires requires(const G& g) { g.len(); }
-std::size_t length_of(const G& g) {
-    return g.len();
-}
+requires requires(const G& g) { g.len(); }
+std::size_t length_of(const G& g) { return g.len(); }
 
 }  // namespace brenvald::engine
 
-// Found by argument-dependent lookup through GenomeHasher.
+// Found by argument-dependent lookup through GenomeHasher. Each is defined in
+// the source file that instantiates the engine for its kind
+// (engine/engine_<kind>.cpp).
 namespace brenvald::engine::info {
 
-// One gene as fed to the digest: a double's pattern, an integer's 64-bit
-// two's complement, an unsigned value widened.
-template <class T>
-    requires std::is_arithmetic_v<T>
-std::uint64_t gene_word(T x) {
-    if constexpr (std::is_floating_point_v<T>) {
-        static_assert(sizeof(T) == 8);
-        return std::bit_cast<std::uint64_t>(x);
-    } else {
-        return static_cast<std::uint64_t>(x);
-    }
-}
-
-// Flat vector genomes (real, integer, permutation): the number of genes,
-// then each gene.
-template <class G>
-    requires requires(const G& g) {
-        { g.genes.size() } -> std::convertible_to<std::size_t>;
-        gene_word(g.genes[0]);
-    }
-void feed(GenomeHasher& h, const G& g) {
-    h.write(g.genes.size());
-    for (auto x : g.genes) h.write(gene_word(x));
-}
+// The number of genes, then each gene's bit pattern.
+void feed(GenomeHasher& h, const genome::real::Reals& g);
+// The number of genes, then each gene as 64-bit two's complement.
+void feed(GenomeHasher& h, const genome::integer::Integers& g);
+// The number of words, then each word, then the number of bits.
+void feed(GenomeHasher& h, const genome::binary::Bits& g);
+// The length, then each position value.
+void feed(GenomeHasher& h, const genome::permutation::Order& g);
+// The number of genes, then each gene's bit pattern, then the step's pattern.
+void feed(GenomeHasher& h, const genome::adaptive::AdaptiveReals& g);
 
 }  // namespace brenvald::engine::info

@@ -60,6 +60,7 @@ Engine<G> Engine<G>::checkpoint_every(std::uint64_t every, CheckpointFn callback
 template <class G>
 std::unique_ptr<typename Engine<G>::AlgorithmT> Engine<G>::into_algorithm() && {
     // Released in declaration order, the algorithm handed back.
+    fitness_function_.reset();
     stop_.reset();
     observers_.clear();
     abort_.reset();
@@ -72,7 +73,6 @@ std::unique_ptr<typename Engine<G>::AlgorithmT> Engine<G>::into_algorithm() && {
     jacobian_ = {};
     pending_infos_ = {};
     info_store_ = {};
-    fitness_function_.reset();
     return std::move(algorithm_);
 }
 
@@ -167,14 +167,20 @@ Result<std::pair<std::uint64_t, std::uint64_t>> Engine<G>::evaluate_with_extras(
         }
     }
     const std::size_t m = static_cast<std::size_t>(provided.constraints);
+    // A wrapped size would leave rows outside their buffer.
+    auto times = [](std::size_t a, std::size_t b) {
+        std::size_t r = 0;
+        expect(!__builtin_mul_overflow(a, b, &r), "the extras of an ask fit in memory");
+        return r;
+    };
     const std::size_t grad_len = wants.gradient ? n : 0;
     const std::size_t cons_len = wants.constraint_values ? m : 0;
-    const std::size_t jac_len = wants.jacobian ? n * m : 0;
+    const std::size_t jac_len = wants.jacobian ? times(n, m) : 0;
     const std::size_t m_out = (wants.constraint_values || wants.jacobian) ? m : 0;
 
-    auto refill = [count](std::vector<double>& buffer, bool wanted, std::size_t len) {
+    auto refill = [&](std::vector<double>& buffer, bool wanted, std::size_t len) {
         buffer.clear();
-        if (wanted) buffer.resize(count * len, 0.0);
+        if (wanted) buffer.resize(times(count, len), 0.0);
     };
     refill(gradients_, wants.gradient, grad_len);
     refill(constraint_values_, wants.constraint_values, cons_len);
@@ -342,6 +348,6 @@ Result<Outcome<G>> Engine<G>::run() {
 }  // namespace brenvald::engine
 
 // The one line of each genome kind's source file (engine/engine_<kind>.cpp).
-// A new kind also needs its `feed` (and, without `len()`, its `length_of`)
-// in engine/digest.hpp.
+// A new kind also needs its `feed`, declared in engine/digest.hpp and defined
+// in that file (and, without `len()`, its `length_of`).
 #define BRENVALD_INSTANTIATE_ENGINE(G) template class ::brenvald::engine::Engine<G>;

@@ -35,8 +35,10 @@ bool operator==(const Reals& a, const Reals& b) {
 double random_in(Range r, rng::StreamRng& rng) {
     double u = rng.u53();
     double v = (r.hi - r.lo) * u + r.lo;
-    // Rounding may carry v above hi.
-    return v > r.hi ? r.hi : v;
+    // The smaller of v and hi: rounding may carry v above hi. A NaN on one
+    // side gives the other (an infinite range makes v NaN).
+    if (r.hi != r.hi) return v;
+    return v > r.hi || v != v ? r.hi : v;
 }
 
 double random_other_in(Range r, rng::StreamRng& rng, double x) {

@@ -472,7 +472,9 @@ std::expected<std::size_t, Failure> read_name(const Cursor& c,
             return k;
         }
         if (m.value.kind() != Kind::null) {
+            // The failing value is the one under the name: its path goes on to it.
             Failure f = Cursor(m.value, Mode::text, c.step()).invalid_type("unit");
+            f.path = c.path_with(m.key);
             return std::unexpected(std::move(f));
         }
         if (v.size() > 1) {

@@ -709,12 +709,19 @@ std::expected<T, ReadError> from_value(Value v, Mode mode = Mode::buffered) {
     return out;
 }
 
-// Parses the text and reads it as T in the text mode.
+// Parses the text and reads it as T in the text mode. A syntax error where an
+// object's key is due names that step "?", as the typed reader cannot name it.
+// The value is read before what follows it is looked at, so a settings error
+// comes before "trailing characters".
 template <class T>
 std::expected<T, ReadError> from_text(std::string_view text, Trailing trailing = Trailing::refuse) {
-    auto doc = parse(text, trailing);
+    auto doc = parse(text, Trailing::ignore, KeyStep::unknown);
     if (!doc) return std::unexpected(std::move(doc.error()));
-    return from_value<T>(doc->root(), Mode::text);
+    auto out = from_value<T>(doc->root(), Mode::text);
+    if (out && trailing == Trailing::refuse) {
+        if (auto e = trailing_error(*doc)) return std::unexpected(std::move(*e));
+    }
+    return out;
 }
 
 // Writes a described value as compact JSON, fields in declaration order,

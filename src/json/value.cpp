@@ -174,7 +174,8 @@ bool too_large(std::string_view lexeme) {
 
 class Parser {
   public:
-    Parser(std::string_view text, Trailing trailing) : trailing_(trailing) {
+    Parser(std::string_view text, Trailing trailing, KeyStep key_step)
+        : trailing_(trailing), key_step_(key_step) {
         doc_.text_.assign(text);
         s_ = doc_.text_.data();
         n_ = doc_.text_.size();
@@ -239,6 +240,7 @@ class Parser {
     std::expected<void, ReadError> key();
 
     Trailing trailing_;
+    KeyStep key_step_;
     Document doc_;
     const char* s_ = nullptr;
     std::size_t n_ = 0;
@@ -250,9 +252,13 @@ std::string Parser::path() const {
     std::string out;
     for (const Frame& f : stack_) {
         if (f.object) {
-            if (!f.has_key) continue;
+            if (!f.has_key && key_step_ == KeyStep::omit) continue;
             if (!out.empty()) out += '.';
-            out += doc_.string_of(doc_.nodes_[f.key]);
+            if (f.has_key) {
+                out += doc_.string_of(doc_.nodes_[f.key]);
+            } else {
+                out += '?';
+            }
         } else {
             out += '[';
             out += std::to_string(doc_.nodes_[f.node].count);
@@ -597,8 +603,20 @@ std::expected<Document, ReadError> Parser::run() {
     }
 }
 
-std::expected<Document, ReadError> parse(std::string_view text, Trailing trailing) {
-    Parser p(text, trailing);
+std::optional<ReadError> trailing_error(const Document& doc) {
+    std::string_view t = doc.text();
+    std::size_t at = doc.node(0).end;
+    while (at < t.size() && is_ws(t[at])) ++at;
+    if (at == t.size()) return std::nullopt;
+    ReadError e;
+    e.message = "trailing characters";
+    e.position = doc.position(static_cast<std::uint32_t>(at + 1));
+    return e;
+}
+
+std::expected<Document, ReadError> parse(std::string_view text, Trailing trailing,
+                                         KeyStep key_step) {
+    Parser p(text, trailing, key_step);
     return p.run();
 }
 

@@ -140,10 +140,22 @@ enum class Trailing : std::uint8_t {
     ignore,  // whatever follows the first complete value is not examined
 };
 
+// How the path of a syntax error names an object's step where a member's key
+// is due or is being read (after "{" or ",", or between members).
+enum class KeyStep : std::uint8_t {
+    omit,     // no step: {"a": {"b": 1,}} fails at "a"
+    unknown,  // "?", a step that cannot be named: {"a": {"b": 1,}} fails at "a.?"
+};
+
 // Parses one JSON value. Syntax errors carry the message, the position and
 // the path of the value that was being read.
 std::expected<Document, ReadError> parse(std::string_view text,
-                                         Trailing trailing = Trailing::refuse);
+                                         Trailing trailing = Trailing::refuse,
+                                         KeyStep key_step = KeyStep::omit);
+
+// For a document parsed with Trailing::ignore: "trailing characters" where
+// anything but whitespace follows its value, nothing where only whitespace does.
+std::optional<ReadError> trailing_error(const Document& doc);
 
 class Value::Elements {
   public:

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 namespace brenvald::text {
 
@@ -19,11 +20,35 @@ std::string chars(double x, std::chars_format fmt) {
     return std::string(buf, r.ptr);
 }
 
+// The shortest round-trip digits written out positionally. Fixed-format to_chars
+// is not enough: for large numbers it prints the exact integer (1e23 reads
+// 99999999999999991611392), where the shortest digits padded with zeros are wanted.
+std::string positional(double x) {
+    if (x == 0) return std::signbit(x) ? "-0" : "0";
+    const std::string s = chars(x, std::chars_format::scientific);  // -1.2345e+17
+    const auto e = s.find('e');
+    std::string out = x < 0 ? "-" : "";
+    std::string digits;
+    for (std::size_t i = x < 0 ? 1 : 0; i < e; ++i) {
+        if (s[i] != '.') digits += s[i];
+    }
+    const long point = std::stol(s.substr(e + 1)) + 1;  // digits before the point
+    const auto n = static_cast<long>(digits.size());
+    if (point <= 0) {
+        out += "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+    } else if (point >= n) {
+        out += digits + std::string(static_cast<std::size_t>(point - n), '0');
+    } else {
+        out += digits.substr(0, point) + "." + digits.substr(point);
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string plain(double x) {
     if (!std::isfinite(x)) return special(x);
-    return chars(x, std::chars_format::fixed);
+    return positional(x);
 }
 
 std::string round_trip(double x) {
@@ -31,7 +56,7 @@ std::string round_trip(double x) {
     if (x == 0) return std::signbit(x) ? "-0.0" : "0.0";
     double a = std::fabs(x);
     if (a >= 1e-4 && a < 1e16) {
-        std::string s = chars(x, std::chars_format::fixed);
+        std::string s = positional(x);
         if (s.find('.') == std::string::npos) s += ".0";
         return s;
     }

@@ -74,6 +74,7 @@ class MockAlgorithm : public brenvald::algorithm::Algorithm<Vec> {
     std::vector<std::vector<double>> told_gradients, told_constraint_values, told_jacobian;
     std::vector<bool> had_gradients, had_constraint_values, had_jacobian;
     int asks = 0;
+    mutable int population_calls = 0, discarded_calls = 0;
 
     void note(const std::string& s) {
         if (log) log->push_back(s);
@@ -113,8 +114,14 @@ class MockAlgorithm : public brenvald::algorithm::Algorithm<Vec> {
     }
     bool is_finished() const override { return finished_at && generation_ >= *finished_at; }
 
-    const brenvald::population::Population<Vec>& population() const override { return pop_; }
-    std::span<const Ind> discarded() const override { return discarded_; }
+    const brenvald::population::Population<Vec>& population() const override {
+        ++population_calls;
+        return pop_;
+    }
+    std::span<const Ind> discarded() const override {
+        ++discarded_calls;
+        return discarded_;
+    }
     const Ind* best() const override { return drop_best ? nullptr : (best_ ? &*best_ : nullptr); }
     std::uint64_t generation() const override { return generation_; }
     std::uint64_t evaluations() const override { return evaluations_; }

@@ -26,6 +26,22 @@ inline std::string hex(const Bytes& b) {
     return s;
 }
 
+// The objective count the readers below are given (0: none), for the
+// multi-objective forms; set it with WithObjectives.
+inline std::size_t objectives = 0;
+
+struct WithObjectives {
+    explicit WithObjectives(std::size_t m) : before(objectives) { objectives = m; }
+    ~WithObjectives() { objectives = before; }
+    std::size_t before;
+};
+
+inline brenvald::serial::Reader reader(const Bytes& b) {
+    brenvald::serial::Reader r(b);
+    if (objectives != 0) r.set_objectives(objectives);
+    return r;
+}
+
 template <class T>
 Bytes encode(const T& v) {
     return brenvald::serial::encode(v);
@@ -34,7 +50,7 @@ Bytes encode(const T& v) {
 // Reads one T from the whole of `b`; leftover bytes are a test failure.
 template <class T>
 brenvald::serial::Decoded<T> decode(const Bytes& b) {
-    brenvald::serial::Reader r(b);
+    auto r = reader(b);
     auto v = brenvald::serial::read<T>(r);
     if (v) {
         EXPECT_TRUE(r.at_end()) << "bytes left over after " << hex(b);
@@ -45,7 +61,7 @@ brenvald::serial::Decoded<T> decode(const Bytes& b) {
 // The failure of reading `b` as a T, if any.
 template <class T>
 std::optional<DecodeError> error_of(const Bytes& b) {
-    brenvald::serial::Reader r(b);
+    auto r = reader(b);
     auto v = brenvald::serial::read<T>(r);
     if (v) return std::nullopt;
     return v.error();
@@ -79,7 +95,7 @@ T round_trip(const T& v, bool prefixes = true) {
 // must read back as an error or as a value that itself round-trips; never a
 // crash, a throw, or a huge allocation. Seeded and deterministic.
 template <class T>
-void fuzz(const Bytes& valid, std::uint64_t seed, int rounds = 300) {
+void fuzz(const Bytes& valid, std::uint64_t seed, int rounds = 1000) {
     std::uint64_t s = seed;
     auto next = [&s] {
         s += 0x9E3779B97F4A7C15ull;
@@ -108,7 +124,7 @@ void fuzz(const Bytes& valid, std::uint64_t seed, int rounds = 300) {
         }
         if (kind == 2) b.resize(next() % (b.size() + 1));
         try {
-            brenvald::serial::Reader r(b);
+            auto r = reader(b);
             auto v = brenvald::serial::read<T>(r);
             if (v) {
                 Bytes again = encode(*v);

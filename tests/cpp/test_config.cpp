@@ -133,7 +133,11 @@ TEST(ConfigRun, ReadingErrorsGiveTheirMessageAndPath) {
          "invalid type: string \"minimize\", expected a sequence", "objectives"},
         {root(ga, R"("stop": {})", "[1]"), "expected value", "objectives[0]"},
         {root(ga, R"("stop": {})", R"([{"maximize": {}}])"), "invalid type: map, expected unit",
-         "objectives[0]"},
+         "objectives[0].maximize"},
+        {root(ga, R"("stop": {})", R"(["minimize", {"minimize": 1}])"),
+         "invalid type: integer `1`, expected unit", "objectives[1].minimize"},
+        {root(ga, R"("stop": {})", R"([{"maximise": null}])"),
+         "unknown variant `maximise`, expected `maximize` or `minimize`", "objectives[0]"},
         {root(ga, R"("stop": {}, "seed": 1)"),
          "unknown field `seed`, expected one of `genome`, `algorithm`, `objectives`, `stop`",
          "seed"},
@@ -146,6 +150,10 @@ TEST(ConfigRun, ReadingErrorsGiveTheirMessageAndPath) {
         {"5", "invalid type: integer `5`, expected struct Run", "."},
         {"null", "invalid type: null, expected struct Run", "."},
         {with_stop("{}") + " x", "trailing characters", "."},
+        // The root is read before what follows it is looked at.
+        {root(ga, "") + " x", "missing field `stop`", "."},
+        {with_stop(R"({"generations": -5})") + "}", "invalid value: integer `-5`, expected u64",
+         "stop.generations"},
         // The algorithm tag at the root.
         {root(R"({"population_size": 50})"), "missing field `type`", "algorithm"},
         {root("[]"), "missing field `type`", "algorithm"},
@@ -213,6 +221,11 @@ TEST(ConfigRun, ReadingErrorsGiveTheirMessageAndPath) {
         // Syntax errors carry the path being read.
         {with_stop(R"({"generations": 1.})"), "invalid number", "stop.generations"},
         {root(R"({"type": "ga", "seed": tru})"), "expected ident", "algorithm.seed"},
+        // Where a key is due the step cannot be named.
+        {"{", "EOF while parsing an object", "?"},
+        {"{genome: 1}", "key must be a string", "?"},
+        {with_stop(R"({"generations": 1,})"), "trailing comma", "stop.?"},
+        {root(R"({"type": "ga" "seed": 1})"), "expected `,` or `}`", "algorithm.?"},
     };
     for (const auto& c : cases) {
         auto r = read_run(c.text);
@@ -300,9 +313,14 @@ TEST(ConfigSettingsText, ArrayRootLeavesOutItsStopToo) {
 }
 
 TEST(ConfigSettingsText, FailsLikeTheReader) {
-    auto s = read_settings(with_stop("null"));
-    ASSERT_FALSE(s);
-    EXPECT_EQ(message(s.error()), message(read_run(with_stop("null")).error()));
+    for (const std::string& text : {with_stop("null"), with_stop(R"({"generations": 1,})"),
+                                    std::string("{"), with_stop("{}") + " x", root(ga, "") + "]"}) {
+        auto s = read_settings(text);
+        ASSERT_FALSE(s) << text;
+        EXPECT_EQ(message(s.error()), message(read_run(text).error()));
+    }
+    EXPECT_EQ(message(read_settings("{").error()),
+              "invalid setting `?`: EOF while parsing an object at line 1 column 1");
 }
 
 TEST(ConfigFuzz, MutatedSettingsNeverCrash) {

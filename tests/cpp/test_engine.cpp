@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/engine_impl.hpp"
@@ -469,24 +470,56 @@ TEST(Engine, StallGuard) {
 }
 
 TEST(Engine, StopDecisionOrder) {
+    // The same four tests after a generation and, for a resumed algorithm,
+    // before the first one.
     struct Case {
+        bool resumed;
         bool abort;
         bool stop_fires;
         bool finished;
         StopReason expected;
     };
-    Case cases[] = {{true, true, true, StopReason::Aborted},
-                    {false, true, true, StopReason::Generations},
-                    {false, false, true, StopReason::Converged}};
+    Case cases[] = {
+        {false, true, true, true, StopReason::Aborted},
+        {false, false, true, true, StopReason::Generations},
+        {false, false, false, true, StopReason::Converged},
+        {true, true, true, true, StopReason::Aborted},
+        {true, false, true, true, StopReason::Generations},
+        {true, false, false, true, StopReason::Converged},
+    };
     for (const auto& c : cases) {
         auto s = make();
-        s.algo->finished_at = 1;
-        if (!c.finished) s.algo->finished_at.reset();
+        const std::uint64_t at = c.resumed ? 5 : 1;
+        if (c.resumed) s.algo->set_state(5, 20, *Fitness::of(1.0));
+        if (c.finished) s.algo->finished_at = at;
         s.engine.set_abort(std::make_shared<std::atomic<bool>>(c.abort));
-        auto out = s.run_until(Stop::generations(c.stop_fires ? 1 : 50));
+        auto out = s.run_until(Stop::generations(c.stop_fires ? at : 50));
         ASSERT_TRUE(out);
-        EXPECT_EQ(out->reason, c.expected);
+        EXPECT_EQ(out->reason, c.expected) << c.resumed;
+        EXPECT_EQ(s.algo->asks, c.resumed ? 0 : 1);
     }
+}
+
+TEST(Engine, SecondRunContinues) {
+    auto s = make();
+    auto flag = std::make_shared<std::atomic<bool>>(false);
+    s.engine.set_abort(flag);
+    s.engine = std::move(s.engine).observe(observer_fn([&](const GenerationView<Vec>& v) {
+        if (v.progress.generations == 2) flag->store(true);
+    }));
+    auto first = s.engine.run();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->reason, StopReason::Aborted);
+    EXPECT_EQ(first->generations, 2u);
+
+    flag->store(false);
+    auto second = s.run_until(Stop::generations(4));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->reason, StopReason::Generations);
+    EXPECT_EQ(second->generations, 4u);
+    EXPECT_EQ(second->evaluations, 16u);
+    EXPECT_EQ(s.algo->prepared.size(), 2u);  // prepared again for the second run
+    EXPECT_EQ(s.algo->asks, 4);
 }
 
 TEST(Engine, BrokenAlgorithmWithoutBest) {
@@ -643,6 +676,55 @@ TEST(Engine, InfosReachObserversAndTheOutcome) {
     EXPECT_TRUE(s.engine.info_store().empty());
 }
 
+TEST(Engine, InfosOfDiscardedAndBestGenomesAreKept) {
+    auto s = make(4);
+    s.ff->f = [](const Vec& g) {
+        auto v = Value::of_score(g.genes[0]);
+        v.info = std::make_shared<const Tag>(g.genes[0]);
+        return v;
+    };
+    auto has = [](const GenerationView<Vec>& v, Vec g) { return v.info_store.find(g) != nullptr; };
+    std::vector<std::string> log;
+    auto out = std::move(s.engine)
+                   .stop_when(Stop::generations(3))
+                   .observe(observer_fn([&](const GenerationView<Vec>& v) {
+                       log.push_back(std::to_string(v.info_store.size()) +
+                                     (has(v, Vec{{0.0, 0.0}}) ? "b" : "") +
+                                     (has(v, Vec{{1.0, 0.5}}) ? "d" : ""));
+                   }))
+                   .control([&](algorithm::Algorithm<Vec>& a, const Progress& p) -> Status {
+                       auto& m = static_cast<MockAlgorithm&>(a);
+                       if (p.generations == 1) {
+                           // The best and individual 1 leave the population; 1 is discarded.
+                           m.discarded_ = {m.pop_[1]};
+                           m.pop_[0].genome = Vec{{10.0, 5.0}};
+                           m.pop_[1].genome = Vec{{11.0, 5.5}};
+                       } else {
+                           m.discarded_.clear();
+                       }
+                       return {};
+                   })
+                   .run();
+    ASSERT_TRUE(out);
+    EXPECT_EQ(joined(log), "4bd 6bd 5b");
+    EXPECT_EQ(out->best.genome, (Vec{{0.0, 0.0}}));
+    ASSERT_TRUE(out->info);
+    EXPECT_EQ(std::dynamic_pointer_cast<const Tag>(out->info)->value, 0.0);
+}
+
+TEST(Engine, PopulationOnlyRequestedForObserversAndInfos) {
+    auto s = make(4);
+    ASSERT_TRUE(s.run_until(Stop::generations(3)));
+    EXPECT_EQ(s.algo->population_calls, 0);
+    EXPECT_EQ(s.algo->discarded_calls, 0);
+
+    auto o = make(4);
+    o.engine = std::move(o.engine).observe(observer_fn([](const GenerationView<Vec>&) {}));
+    ASSERT_TRUE(o.run_until(Stop::generations(3)));
+    EXPECT_EQ(o.algo->population_calls, 3);
+    EXPECT_EQ(o.algo->discarded_calls, 3);
+}
+
 TEST(Engine, IntoAlgorithmHandsBackTheState) {
     auto s = make(4);
     auto e = std::move(s.engine).stop_when(Stop::generations(3));
@@ -651,6 +733,44 @@ TEST(Engine, IntoAlgorithmHandsBackTheState) {
     EXPECT_EQ(a.get(), s.algo);
     EXPECT_EQ(a->generation(), 3u);
     EXPECT_EQ(a->evaluations(), 12u);
+}
+
+TEST(Engine, IntoAlgorithmReleasesTheRestInDeclarationOrder) {
+    std::vector<std::string> log;
+    struct Noted {
+        Noted(std::vector<std::string>* l, const char* n) : log(l), name(n) {}
+        ~Noted() { log->push_back(name); }
+        std::vector<std::string>* log;
+        const char* name;
+    };
+    struct NotedFitness : FnFitness {
+        std::shared_ptr<Noted> noted;
+    };
+    auto a = std::make_unique<MockAlgorithm>(2);
+    auto f = std::make_unique<NotedFitness>();
+    f->noted = std::make_shared<Noted>(&log, "fitness");
+    auto flag = std::make_shared<std::atomic<bool>>(false);
+    Engine<Vec> e(std::move(a), std::move(f));
+    e.set_abort(flag);
+    auto stop = std::make_shared<Noted>(&log, "stop");
+    auto obs = std::make_shared<Noted>(&log, "observer");
+    auto ctl = std::make_shared<Noted>(&log, "control");
+    auto chk = std::make_shared<Noted>(&log, "checkpoint");
+    e = std::move(e)
+            .stop_when(Stop::custom([stop](const Progress&) { return true; }))
+            .observe(observer_fn([obs](const GenerationView<Vec>&) {}))
+            .control([ctl](algorithm::Algorithm<Vec>&, const Progress&) -> Status { return {}; })
+            .checkpoint_every(1, [chk](const algorithm::Algorithm<Vec>&) -> Status { return {}; });
+    stop.reset();
+    obs.reset();
+    ctl.reset();
+    chk.reset();
+    ASSERT_TRUE(e.run());
+    EXPECT_EQ(flag.use_count(), 2);
+    auto back = std::move(e).into_algorithm();
+    EXPECT_EQ(joined(log), "fitness stop observer checkpoint control");
+    EXPECT_EQ(flag.use_count(), 1);
+    EXPECT_EQ(back->generation(), 0u);
 }
 
 // The extras path.
@@ -764,43 +884,90 @@ TEST(Extras, UnequalLengthsAreRefused) {
     EXPECT_EQ(s.ff->calls.load(), 0);
 }
 
-TEST(Extras, NanInAGradientMakesThatCandidateInvalid) {
-    for (bool parallel : {false, true}) {
-        for (bool strict : {false, true}) {
-            auto s = extras_setup({true, false, false}, {0, true, false});
+TEST(Extras, NanInAWantedExtraMakesThatCandidateInvalid) {
+    // Candidate 1 writes a NaN into one of its extras; its value is a number,
+    // none, or a built-in problem's NaN (whose extras are not looked at).
+    enum class Kind { Score, Invalid, ReadyNan };
+    struct Case {
+        int where;  // 0 gradient, 1 constraint values, 2 Jacobian
+        Kind kind;
+        bool strict;
+        const char* outcome;
+        Fitness told;
+    };
+    const Case cases[] = {
+        {0, Kind::Score, false, "ok", Fitness::invalid()},
+        {1, Kind::Score, false, "ok", Fitness::invalid()},
+        {2, Kind::Score, false, "ok", Fitness::invalid()},
+        {0, Kind::Score, true, "fitness value is NaN", Fitness::invalid()},
+        {2, Kind::Score, true, "fitness value is NaN", Fitness::invalid()},
+        {0, Kind::Invalid, true, "ok", Fitness::invalid()},
+        {1, Kind::ReadyNan, true, "ok", Fitness::unchecked(NaN, 0.0)},
+    };
+    for (int route = 0; route < 3; ++route) {
+        for (const auto& c : cases) {
+            auto s = extras_setup({true, true, true}, {2, true, true});
             auto base = s.ff->with;
-            s.ff->with = [base](const Vec& g, const extras::Extras& e) {
+            s.ff->with = [base, c](const Vec& g, const extras::Extras& e) {
                 auto v = base(g, e);
-                if (g.genes[0] == 1) (*e.gradient)[1] = NaN;
+                if (g.genes[0] != 1) return v;
+                auto& slot = c.where == 0   ? e.gradient
+                             : c.where == 1 ? e.constraint_values
+                                            : e.jacobian;
+                (*slot)[1] = NaN;
+                if (c.kind == Kind::Invalid) return Value::invalid();
+                if (c.kind == Kind::ReadyNan) return Value::ready(NaN, 0.0);
                 return v;
             };
-            s.engine.set_parallel(parallel);
-            s.engine.set_strict(strict);
+            s.ff->batch = route == 2;
+            s.engine.set_parallel(route == 1);
+            s.engine.set_strict(c.strict);
             auto out = s.run_until(Stop::generations(1));
-            if (strict) {
-                EXPECT_EQ(text_of(out), "fitness value is NaN");
+            EXPECT_EQ(text_of(out), c.outcome) << route << " " << c.where;
+            if (!out) {
+                EXPECT_TRUE(s.algo->told.empty());
                 continue;
             }
-            ASSERT_TRUE(out);
             const auto& told = s.algo->told[0];
             EXPECT_EQ(told[0], *Fitness::of(0.0));
-            EXPECT_EQ(told[1], Fitness::invalid());
+            EXPECT_EQ(told[1], c.told) << route << " " << c.where;
             EXPECT_EQ(told[2], *Fitness::of(3.0));
         }
     }
 }
 
 TEST(Extras, FirstErrorAfterEveryCandidate) {
-    auto s = extras_setup({true, false, false}, {0, true, false}, 5);
-    s.ff->with = [](const Vec& g, const extras::Extras&) {
-        double i = g.genes[0];
-        if (i == 1) return Value::of_constrained(0, -1);
-        if (i == 3) return Value::of_constrained(0, -3);
-        return Value::of_score(i);
+    for (int route = 0; route < 3; ++route) {
+        auto s = extras_setup({true, false, false}, {0, true, false}, 5);
+        s.ff->with = [](const Vec& g, const extras::Extras&) {
+            double i = g.genes[0];
+            if (i == 1) return Value::of_constrained(0, -1);
+            if (i == 3) return Value::of_constrained(0, -3);
+            return Value::of_score(i);
+        };
+        s.ff->batch = route == 2;
+        s.engine.set_parallel(route == 1);
+        auto out = s.run_until(Stop::generations(1));
+        EXPECT_EQ(text_of(out), "invalid fitness: a constraint violation can't be negative, got -1")
+            << route;
+        EXPECT_EQ(s.ff->calls.load(), 5) << route;
+        EXPECT_TRUE(s.algo->told.empty());
+    }
+}
+
+TEST(Extras, OneCandidateStaysOnTheCallingThread) {
+    auto s = extras_setup({true, false, false}, {0, true, false}, 3);
+    s.algo->asked_ = {2};
+    auto base = s.ff->with;
+    std::thread::id seen;
+    s.ff->with = [&](const Vec& g, const extras::Extras& e) {
+        seen = std::this_thread::get_id();
+        return base(g, e);
     };
-    auto out = s.run_until(Stop::generations(1));
-    EXPECT_EQ(text_of(out), "invalid fitness: a constraint violation can't be negative, got -1");
-    EXPECT_EQ(s.ff->calls.load(), 5);
+    s.engine.set_parallel(true);
+    ASSERT_TRUE(s.run_until(Stop::generations(1)));
+    EXPECT_EQ(seen, std::this_thread::get_id());
+    EXPECT_EQ(s.algo->told_gradients[0], (std::vector<double>{4, 3}));
 }
 
 TEST(Extras, BatchCountMismatch) {
@@ -820,6 +987,34 @@ TEST(Extras, NoCandidates) {
     EXPECT_EQ(dims->first, 0u);
     EXPECT_TRUE(e.fitnesses().empty());
     EXPECT_TRUE(e.gradients().empty());
+
+    // Told no values every generation: the streak grows and the stall guard applies.
+    auto r = extras_setup({true, false, false}, {0, true, false});
+    r.algo->asked_.clear();
+    auto out = r.run_until(Stop::evaluations(1));
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->reason, StopReason::Stalled);
+    EXPECT_EQ(r.algo->told_gradients.size(), 10000u);
+    EXPECT_TRUE(r.algo->had_gradients[0]);
+}
+
+TEST(Extras, BuffersTooLargeToSizeAreABug) {
+    // Sizes that wrap around would leave rows outside their buffers.
+    struct Case {
+        Wants wants;
+        std::uint64_t constraints;
+    };
+    const Case cases[] = {
+        {{false, false, true}, std::uint64_t{1} << 62},  // 2 points x 2^63 Jacobian entries
+        {{false, false, true}, std::uint64_t{1} << 63},  // 2 genes x 2^63 constraints
+        {{false, true, false}, std::uint64_t{1} << 63},
+    };
+    for (const auto& c : cases) {
+        auto s = extras_setup(c.wants, {c.constraints, true, true}, 2);
+        s.engine = std::move(s.engine).stop_when(Stop::generations(1));
+        EXPECT_THROW((void)s.engine.run(), Bug) << c.constraints;
+        EXPECT_EQ(s.ff->calls.load(), 0);
+    }
 }
 
 TEST(Extras, AfterTellErrorEndsTheGeneration) {

@@ -58,6 +58,14 @@ TEST(Text, NumberForms) {
         {-0.0, "-0", "-0.0"},
         {0.1, "0.1", "0.1"},
         {1e300, nullptr, "1e300"},
+        // Large numbers: the shortest digits padded with zeros, not the exact integer.
+        {1e20, "100000000000000000000", "1e20"},
+        {1e23, "100000000000000000000000", "1e23"},
+        {0x1p64, "18446744073709552000", "1.8446744073709552e19"},
+        {-3.2e20, "-320000000000000000000", "-3.2e20"},
+        {1e16, "10000000000000000", "1e16"},
+        {9007199254740994.0, "9007199254740994", "9007199254740994.0"},
+        {5e-324, nullptr, "5e-324"},
         {std::numeric_limits<double>::infinity(), "inf", "inf"},
         {-std::numeric_limits<double>::infinity(), "-inf", "-inf"},
         {std::numeric_limits<double>::quiet_NaN(), "NaN", "NaN"},
@@ -69,6 +77,10 @@ TEST(Text, NumberForms) {
         EXPECT_EQ(text::round_trip(c.x), c.round_trip);
     }
     EXPECT_EQ(text::range(-5.0, 5.0), "-5.0..=5.0");
+    EXPECT_EQ(text::range(1e-5, 1e16), "1e-5..=1e16");
+    EXPECT_EQ(text::plain(1e300), "1" + std::string(300, '0'));
+    EXPECT_EQ(text::plain(-1.7976931348623157e308), "-17976931348623157" + std::string(292, '0'));
+    EXPECT_EQ(text::plain(5e-324), "0." + std::string(323, '0') + "5");
 }
 
 TEST(Text, Fill) {

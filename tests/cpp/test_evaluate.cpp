@@ -125,29 +125,51 @@ TEST(Sequential, EvaluatesEveryCandidateAndKeepsTheFirstError) {
 }
 
 TEST(Sequential, NanRuleDependsOnStrict) {
-    // Outcomes NanFitness then InvalidFitness.
-    Pool pool(2);
-    auto step = [](const Vec& g) {
-        return into_evaluation(g.genes[0] == 0 ? Value::of_score(NaN)
-                                               : Value::of_constrained(0.0, -1.0));
+    // One letter per candidate: n a NaN score, i violation -1, j violation
+    // -2, x no value, v the score 1.
+    struct Case {
+        const char* outcomes;
+        bool strict;
+        const char* returned;
     };
-    std::vector<fitness::Fitness> out;
-    PendingInfos<Vec> pending;
-    EXPECT_EQ(text_of(evaluate_scores(pool.candidates(), step, false, out, pending)),
-              "invalid fitness: a constraint violation can't be negative, got -1");
-    out.clear();
-    EXPECT_EQ(text_of(evaluate_scores(pool.candidates(), step, true, out, pending)),
-              "fitness value is NaN");
-    EXPECT_EQ(out.size(), 2u);
-
-    Pool one(1);
-    out.clear();
-    EXPECT_EQ(text_of(evaluate_scores(one.candidates(), step, false, out, pending)), "ok");
-    EXPECT_EQ(out, std::vector<fitness::Fitness>{fitness::Fitness::invalid()});
-    one.indices.clear();
-    out.clear();
-    EXPECT_EQ(text_of(evaluate_scores(one.candidates(), step, true, out, pending)), "ok");
-    EXPECT_TRUE(out.empty());
+    const Case cases[] = {
+        {"ni", false, "invalid fitness: a constraint violation can't be negative, got -1"},
+        {"ni", true, "fitness value is NaN"},
+        {"in", true, "invalid fitness: a constraint violation can't be negative, got -1"},
+        {"ji", false, "invalid fitness: a constraint violation can't be negative, got -2"},
+        {"n", false, "ok"},
+        {"vn", true, "fitness value is NaN"},
+        {"x", true, "ok"},
+        {"", true, "ok"},
+    };
+    for (const auto& c : cases) {
+        const std::string codes = c.outcomes;
+        Pool pool(codes.size());
+        auto step = [&](const Vec& g) {
+            switch (codes[static_cast<std::size_t>(g.genes[0])]) {
+                case 'n':
+                    return into_evaluation(Value::of_score(NaN));
+                case 'i':
+                    return into_evaluation(Value::of_constrained(0.0, -1.0));
+                case 'j':
+                    return into_evaluation(Value::of_constrained(0.0, -2.0));
+                case 'x':
+                    return into_evaluation(Value::invalid());
+                default:
+                    return into_evaluation(Value::of_score(1.0));
+            }
+        };
+        std::vector<fitness::Fitness> out = {fitness::Fitness::invalid()};  // appended to
+        PendingInfos<Vec> pending;
+        EXPECT_EQ(text_of(evaluate_scores(pool.candidates(), step, c.strict, out, pending)),
+                  c.returned)
+            << codes << c.strict;
+        ASSERT_EQ(out.size(), codes.size() + 1);
+        for (std::size_t p = 0; p < codes.size(); ++p) {
+            EXPECT_EQ(out[p + 1],
+                      codes[p] == 'v' ? *fitness::Fitness::of(1.0) : fitness::Fitness::invalid());
+        }
+    }
 }
 
 TEST(Sequential, MultiRouteKeepsEveryOutcome) {
@@ -265,18 +287,22 @@ TEST(Parallel, SameResultsWithOneThreadAndMany) {
 }
 
 TEST(Parallel, NoCandidatesCallsNothing) {
-    Pool pool(3);
-    pool.indices.clear();
-    int calls = 0;
-    auto step = [&](const Vec&) {
-        ++calls;
-        return into_evaluation(Value::of_score(1));
-    };
-    std::vector<Result<fitness::Fitness>> results = {fitness::Fitness::invalid()};
-    PendingInfos<Vec> pending;
-    evaluate_all(pool.candidates(), true, step, results, pending);
-    EXPECT_EQ(calls, 0);
-    EXPECT_TRUE(results.empty());
+    // On both routes the entries of the previous generation are gone.
+    for (bool parallel : {false, true}) {
+        Pool pool(3);
+        pool.indices.clear();
+        int calls = 0;
+        auto step = [&](const Vec&) {
+            ++calls;
+            return into_evaluation(Value::of_score(1));
+        };
+        std::vector<Result<fitness::Fitness>> results = {fitness::Fitness::invalid()};
+        PendingInfos<Vec> pending = {{Vec{}, nullptr}};
+        evaluate_all(pool.candidates(), parallel, step, results, pending);
+        EXPECT_EQ(calls, 0);
+        EXPECT_TRUE(results.empty());
+        EXPECT_TRUE(pending.empty());
+    }
 }
 
 TEST(Parallel, BrokenIndexReachesTheCaller) {

@@ -214,11 +214,24 @@ TEST(Population, KeptAreTheFirstOfAStableSort) {
             ASSERT_EQ(p.size(), kept);
             EXPECT_EQ(ids(p.individuals), std::vector<int>(want.begin(), want.begin() + kept))
                 << "n=" << n << " len=" << len;
-            auto back = ids(removed);
-            std::sort(back.begin(), back.end());
-            auto rest = std::vector<int>(want.begin() + kept, want.end());
-            std::sort(rest.begin(), rest.end());
-            EXPECT_EQ(back, rest);
+            // The order of the removed ones: the previous order when none is kept, the
+            // sorted order when more than half is, else what is left after swapping the
+            // chosen (ascending) into positions 0, 1, ...
+            std::vector<int> rest;
+            if (n == 0) {
+                for (std::size_t i = 0; i < len; ++i) rest.push_back(static_cast<int>(i));
+            } else if (n >= len) {
+            } else if (n > len / 2) {
+                rest.assign(want.begin() + n, want.end());
+            } else {
+                std::vector<int> chosen(want.begin(), want.begin() + n);
+                std::sort(chosen.begin(), chosen.end());
+                std::vector<int> at(len);
+                for (std::size_t i = 0; i < len; ++i) at[i] = static_cast<int>(i);
+                for (std::size_t i = 0; i < n; ++i) std::swap(at[i], at[chosen[i]]);
+                rest.assign(at.begin() + n, at.end());
+            }
+            EXPECT_EQ(ids(removed), rest) << "n=" << n << " len=" << len;
         }
     }
 }

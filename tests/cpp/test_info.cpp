@@ -5,8 +5,14 @@
 #include <string_view>
 
 #include "engine/digest.hpp"
+#include "engine/engine.hpp"
 #include "engine/info.hpp"
 #include "engine_support.hpp"
+#include "genome/adaptive.hpp"
+#include "genome/binary.hpp"
+#include "genome/integer.hpp"
+#include "genome/permutation.hpp"
+#include "genome/real.hpp"
 #include "hash.hpp"
 
 using namespace brenvald;
@@ -156,4 +162,152 @@ TEST(GenomeDigest, RealsGenomes) {
     });
     EXPECT_EQ(store.size(), 2u);
     EXPECT_EQ(engine::length_of(Reals({1.0, 2.0, 3.0})), 3u);
+}
+
+TEST(GenomeDigest, EveryGenomeKind) {
+    using genome::adaptive::AdaptiveReals;
+    using genome::binary::Bits;
+    using genome::integer::Integers;
+    using genome::permutation::Order;
+    const std::uint64_t empty = 0x6d8315b9dee0feb1ULL;
+    struct Case {
+        const char* what;
+        std::uint64_t digest, expected;
+    };
+    const Case cases[] = {
+        {"Integers []", digest(Integers{}), empty},
+        {"Integers [1, 2, 3]", digest(Integers({1, 2, 3})), 0x3909f3bab13bdd93ULL},
+        {"Integers [-1]", digest(Integers({-1})), fed({1, ~0ULL})},
+        {"Order []", digest(Order{}), empty},
+        {"Order [2, 0, 1]", digest(*Order::make({2, 0, 1})), fed({3, 2, 0, 1})},
+        // Words, then the number of bits.
+        {"Bits 0", digest(Bits::zeros(0)), fed({0, 0})},
+        {"Bits 101", digest(Bits::from_bools(std::vector<bool>{true, false, true})),
+         fed({1, 5, 3})},
+        {"Bits 70", digest(Bits::zeros(70)), fed({2, 0, 0, 70})},
+        // Genes, then the step.
+        {"AdaptiveReals", digest(AdaptiveReals({1.0, 2.0}, 0.5)),
+         fed({2, bits(1.0), bits(2.0), bits(0.5)})},
+        {"AdaptiveReals step -0.0", digest(AdaptiveReals({}, -0.0)), fed({0, bits(-0.0)})},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.digest, c.expected) << c.what;
+    EXPECT_NE(digest(AdaptiveReals({1.0}, 0.5)), digest(AdaptiveReals({1.0}, 0.25)));
+    EXPECT_EQ(engine::length_of(Bits::zeros(70)), 70u);
+    EXPECT_EQ(engine::length_of(AdaptiveReals({1.0, 2.0}, 0.5)), 2u);
+}
+
+// The engine of every genome kind, as the library instantiates it: infos are
+// kept under each kind's digest and equality, and the best genome's info
+// reaches the outcome.
+namespace {
+
+template <class G>
+class FixedAlgorithm final : public algorithm::Algorithm<G> {
+  public:
+    using Ind = individual::Individual<G>;
+    explicit FixedAlgorithm(std::vector<G> genomes) {
+        for (std::size_t i = 0; i < genomes.size(); ++i) {
+            pop_.individuals.emplace_back(std::move(genomes[i]));
+            indices_.push_back(i);
+        }
+    }
+    algorithm::Candidates<G> ask() override {
+        return {std::span<const Ind>(pop_.individuals), std::span<const std::size_t>(indices_)};
+    }
+    Status tell(std::span<const fitness::Fitness> values) override {
+        for (std::size_t k = 0; k < values.size(); ++k) pop_[k].fitness = values[k];
+        evaluations_ += values.size();
+        if (best_) ++generation_;
+        best_.emplace(pop_[*pop_.best_index(fitness::Objective::Minimize)]);
+        return {};
+    }
+    const population::Population<G>& population() const override { return pop_; }
+    std::span<const Ind> discarded() const override { return {}; }
+    const Ind* best() const override { return best_ ? &*best_ : nullptr; }
+    std::uint64_t generation() const override { return generation_; }
+    std::uint64_t evaluations() const override { return evaluations_; }
+    std::uint64_t last_improvement() const override { return 0; }
+    fitness::Objective objective() const override { return fitness::Objective::Minimize; }
+
+  private:
+    population::Population<G> pop_;
+    std::vector<std::size_t> indices_;
+    std::optional<Ind> best_;
+    std::uint64_t generation_ = 0, evaluations_ = 0;
+};
+
+// Genome k of the list scores k and carries the info k.
+template <class G>
+struct ListedFitness final : engine::FitnessFunction<G> {
+    std::vector<G> genomes;
+    engine::Value evaluate(const G& g) const override {
+        for (std::size_t k = 0; k < genomes.size(); ++k) {
+            if (genomes[k] == g) {
+                auto v = engine::Value::of_score(double(k));
+                v.info = tag(int(k));
+                return v;
+            }
+        }
+        return engine::Value::invalid();
+    }
+};
+
+// Three genomes of each kind; the last two differ in one part only.
+template <class G>
+std::vector<G> samples();
+template <>
+std::vector<genome::real::Reals> samples() {
+    return {genome::real::Reals({1.0}), genome::real::Reals({0.0}), genome::real::Reals({-0.0})};
+}
+template <>
+std::vector<genome::integer::Integers> samples() {
+    using genome::integer::Integers;
+    return {Integers({3, 4}), Integers({1, 2}), Integers({1, 2, 0})};
+}
+template <>
+std::vector<genome::binary::Bits> samples() {
+    using genome::binary::Bits;
+    return {Bits::zeros(3), Bits::zeros(64), Bits::zeros(65)};
+}
+template <>
+std::vector<genome::permutation::Order> samples() {
+    using genome::permutation::Order;
+    return {*Order::make({0, 1, 2}), *Order::make({2, 1, 0}), *Order::make({2, 0, 1})};
+}
+template <>
+std::vector<genome::adaptive::AdaptiveReals> samples() {
+    using genome::adaptive::AdaptiveReals;
+    return {AdaptiveReals({1.0}, 0.5), AdaptiveReals({2.0}, 0.5), AdaptiveReals({2.0}, 0.25)};
+}
+
+template <class G>
+class EngineOfEveryKind : public ::testing::Test {};
+using Kinds = ::testing::Types<genome::real::Reals, genome::integer::Integers, genome::binary::Bits,
+                               genome::permutation::Order, genome::adaptive::AdaptiveReals>;
+TYPED_TEST_SUITE(EngineOfEveryKind, Kinds);
+
+}  // namespace
+
+TYPED_TEST(EngineOfEveryKind, KeepsInfosOfLiveGenomes) {
+    using G = TypeParam;
+    std::vector<std::size_t> sizes;
+    for (bool parallel : {false, true}) {
+        auto fitness = std::make_unique<ListedFitness<G>>();
+        fitness->genomes = samples<G>();
+        engine::Engine<G> e(std::make_unique<FixedAlgorithm<G>>(samples<G>()), std::move(fitness));
+        e.set_parallel(parallel);
+        auto out = std::move(e)
+                       .stop_when(engine::stop::Stop::generations(2))
+                       .observe(std::make_unique<engine::FnObserver<G>>(
+                           [&](const engine::GenerationView<G>& v) {
+                               sizes.push_back(v.info_store.size());
+                           }))
+                       .run();
+        ASSERT_TRUE(out) << out.error().text();
+        EXPECT_EQ(out->best.genome, samples<G>()[0]);
+        ASSERT_TRUE(out->info);
+        EXPECT_EQ(tag_of(out->info), 0);
+        EXPECT_EQ(out->evaluations, 9u);
+    }
+    EXPECT_EQ(sizes, std::vector<std::size_t>(6, 3));
 }

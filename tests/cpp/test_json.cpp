@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -86,6 +87,44 @@ TEST(JsonParse, SyntaxErrorsGiveMessagePositionAndPath) {
     }
     auto e = json::parse("");
     EXPECT_EQ(e.error().text(), "EOF while parsing a value at line 1 column 0");
+}
+
+TEST(JsonParse, KeyDueStepsNamedUnknownOnRequest) {
+    // Where an object's key is due, or is being read, the step has no name:
+    // left out by default, "?" for the typed readers.
+    struct Case {
+        const char* text;
+        const char* message;
+        std::size_t column;
+        const char* omitted;
+        const char* unknown;
+    };
+    const Case cases[] = {
+        {"{", "EOF while parsing an object", 1, ".", "?"},
+        {"{1:2}", "key must be a string", 2, ".", "?"},
+        {"{\"a\":1,}", "trailing comma", 8, ".", "?"},
+        {"{\"a\":1,", "EOF while parsing a value", 7, ".", "?"},
+        {"{\"a\":1 \"b\":2}", "expected `,` or `}`", 8, ".", "?"},
+        {"{\"a\\q\": 1}", "invalid escape", 5, ".", "?"},
+        {"{\"a\": {\"b\": 1,}}", "trailing comma", 15, "a", "a.?"},
+        {"[{\"a\": 1", "EOF while parsing an object", 8, "[0]", "[0].?"},
+        // Once the key is read, errors name it; elements are named by position.
+        {"{\"a\" 1}", "expected `:`", 6, "a", "a"},
+        {"{\"a\": [1,]}", "trailing comma", 10, "a[1]", "a[1]"},
+    };
+    for (const auto& c : cases) {
+        auto omitted = json::parse(c.text);
+        auto unknown = json::parse(c.text, json::Trailing::refuse, json::KeyStep::unknown);
+        ASSERT_FALSE(omitted) << c.text;
+        ASSERT_FALSE(unknown) << c.text;
+        EXPECT_EQ(unknown.error().message, c.message) << c.text;
+        EXPECT_EQ(unknown.error().position->column, c.column) << c.text;
+        EXPECT_EQ(omitted.error().path, c.omitted) << c.text;
+        EXPECT_EQ(unknown.error().path, c.unknown) << c.text;
+    }
+    auto typed = json::from_text<std::vector<std::uint64_t>>("[1, {\"a\": 2 3}]");
+    ASSERT_FALSE(typed);
+    EXPECT_EQ(typed.error().path, "[1].?");
 }
 
 TEST(JsonParse, NestingStopsAt128) {
@@ -454,8 +493,11 @@ TEST(JsonRead, TextModeFailures) {
              "unknown variant `Red`, expected one of `red`, `green`, `blue-sky`", "colors[0]", 29},
             {"{\"count\": 1, \"colors\": [7]}", "expected value", "colors[0]", 25},
             {"{\"count\": 1, \"colors\": [{}]}", "expected value", "colors[0]", 26},
+            // A value under a name fails at its own path, the name's.
             {"{\"count\": 1, \"colors\": [{\"red\": {}}]}", "invalid type: map, expected unit",
-             "colors[0]", 32},
+             "colors[0].red", 32},
+            {"{\"count\": 1, \"colors\": [{\"green\": 0.5}]}",
+             "invalid type: floating point `0.5`, expected unit", "colors[0].green", 37},
             {"{\"count\": 1, \"colors\": [{\"red\": null, \"green\": null}]}", "expected value",
              "colors[0]", 36},
             // The tag is read from the text; the rest was taken in and has no place of its own.
@@ -577,6 +619,20 @@ TEST(JsonRead, TextEntryOfATaggedValueHasNoPositionForItsContent) {
     EXPECT_EQ(v.error().text(), "trailing characters at line 1 column 7");
 }
 
+TEST(JsonRead, ValueIsReadBeforeWhatFollowsIt) {
+    auto missing = json::from_text<shapes::Doc>("{\"flag\": 1} x");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().text(),
+              "invalid type: integer `1`, expected a boolean at line 1 column 10");
+    EXPECT_EQ(missing.error().path, "flag");
+    auto trailing = json::from_text<shapes::Doc>("{\"count\": 1}\n  x");
+    ASSERT_FALSE(trailing);
+    EXPECT_EQ(trailing.error().text(), "trailing characters at line 2 column 3");
+    EXPECT_EQ(trailing.error().path, ".");
+    EXPECT_TRUE(json::from_text<shapes::Doc>("{\"count\": 1}x", json::Trailing::ignore));
+    EXPECT_TRUE(json::from_text<shapes::Doc>(" {\"count\": 1} \n\t"));
+}
+
 TEST(JsonRead, DeepValuesReadWithinTheLimit) {
     // A record holding itself, nested as deep as the text allows.
     std::string text;
@@ -596,6 +652,213 @@ TEST(JsonRead, DeepValuesReadWithinTheLimit) {
     auto e = json::from_text<shapes::Doc>(deeper);
     ASSERT_FALSE(e);
     EXPECT_EQ(e.error().message, "recursion limit exceeded");
+}
+
+// ---- Worked examples of the settings records, on small records of the same shapes ----
+
+namespace worked {
+
+struct Tournament {
+    std::uint64_t size = 0;
+};
+constexpr auto describe(json::Tag<Tournament>) {
+    return json::record("struct variant Select::Tournament",
+                        json::field<&Tournament::size, json::Usize>("size"));
+}
+struct Roulette {};
+constexpr auto describe(json::Tag<Roulette>) {
+    return json::record("struct variant Select::Roulette");
+}
+struct DoubleTournament {
+    std::uint64_t fitness_size = 0;
+    double parsimony = 0;
+    bool size_first = false;
+};
+constexpr auto describe(json::Tag<DoubleTournament>) {
+    return json::record("struct variant Select::DoubleTournament",
+                        json::field<&DoubleTournament::fitness_size, json::Usize>("fitness_size"),
+                        json::field<&DoubleTournament::parsimony>("parsimony"),
+                        json::field<&DoubleTournament::size_first>("size_first"));
+}
+struct Select;
+struct Tarpeian {
+    json::Box<Select> select;
+    double rate = 0;
+};
+constexpr auto describe(json::Tag<Tarpeian>) {
+    return json::record("struct variant Select::Tarpeian", json::field<&Tarpeian::select>("select"),
+                        json::field<&Tarpeian::rate>("rate"));
+}
+struct Select : std::variant<Tournament, Roulette, DoubleTournament, Tarpeian> {
+    using variant::variant;
+};
+constexpr auto describe(json::Tag<Select>) {
+    return json::tagged<Select>("Select", "tournament", "roulette", "double_tournament",
+                                "tarpeian");
+}
+
+struct Fixed {
+    double f = 0, cr = 0;
+};
+constexpr auto describe(json::Tag<Fixed>) {
+    return json::record("struct Fixed", json::field<&Fixed::f>("f"), json::field<&Fixed::cr>("cr"));
+}
+struct Shade {
+    std::uint64_t memory = 0;
+};
+constexpr auto describe(json::Tag<Shade>) {
+    return json::record("struct Shade", json::field<&Shade::memory>("memory"));
+}
+struct DeControl : std::variant<Fixed, Shade> {
+    using variant::variant;
+};
+constexpr auto describe(json::Tag<DeControl>) { return json::untagged<DeControl>("DeControl"); }
+
+enum class DeRepair { bounce, random };
+constexpr auto describe(json::Tag<DeRepair>) { return json::names<DeRepair>("bounce", "random"); }
+
+struct ExpectedImprovement {};
+constexpr auto describe(json::Tag<ExpectedImprovement>) {
+    return json::unit("struct variant Acquisition::ExpectedImprovement");
+}
+struct ProbabilityOfImprovement {
+    double xi = 0;
+};
+constexpr auto describe(json::Tag<ProbabilityOfImprovement>) {
+    return json::record("struct variant Acquisition::ProbabilityOfImprovement",
+                        json::field<&ProbabilityOfImprovement::xi>("xi"));
+}
+struct Acquisition : std::variant<ExpectedImprovement, ProbabilityOfImprovement> {
+    using variant::variant;
+};
+constexpr auto describe(json::Tag<Acquisition>) {
+    return json::tagged<Acquisition>("Acquisition", "expected_improvement",
+                                     "probability_of_improvement");
+}
+
+// An algorithm record holding one of each, as the run settings hold them.
+struct Ga {
+    std::optional<Select> select;
+    std::optional<DeControl> control;
+    std::optional<DeRepair> repair;
+    std::optional<Acquisition> acquisition;
+    std::optional<std::vector<std::pair<std::int64_t, std::int64_t>>> bounds;
+};
+constexpr auto describe(json::Tag<Ga>) {
+    return json::record("struct Ga", json::field<&Ga::select>("select"),
+                        json::field<&Ga::control>("control"), json::field<&Ga::repair>("repair"),
+                        json::field<&Ga::acquisition>("acquisition"),
+                        json::field<&Ga::bounds>("bounds"));
+}
+struct Algorithm : std::variant<Ga> {
+    using variant::variant;
+};
+constexpr auto describe(json::Tag<Algorithm>) {
+    return json::tagged<Algorithm>("Algorithm", "ga").with_tag_expected("field identifier");
+}
+struct Root {
+    Algorithm algorithm;
+};
+constexpr auto describe(json::Tag<Root>) {
+    return json::record("struct Run", json::field<&Root::algorithm>("algorithm"));
+}
+
+}  // namespace worked
+
+TEST(JsonRead, WorkedExamplesOfSettingsRecordsInsideTheRunSettings) {
+    // Every record inside the algorithm is read from the taken-in value: numeric
+    // tags, no deeper path, the position settled after the algorithm's object.
+    struct Case {
+        const char* ga;  // the members of the algorithm beside "type"
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"("select": {"type": "tournament", "size": 3.0})",
+         "invalid type: floating point `3.0`, expected usize"},
+        {R"("select": {"type": "tournament", "size": -1})",
+         "invalid value: integer `-1`, expected usize"},
+        {R"("select": {"type": "roulette", "size": 2})",
+         "unknown field `size`, there are no fields"},
+        {R"("select": {"type": "Tournament"})",
+         "unknown variant `Tournament`, expected one of `tournament`, `roulette`, "
+         "`double_tournament`, `tarpeian`"},
+        {R"("select": {"type": 4, "size": 3})",
+         "invalid value: integer `4`, expected variant index 0 <= i < 4"},
+        {R"("select": {"type": "tarpeian", "rate": 0.5})", "missing field `select`"},
+        {R"("select": ["tournament"])",
+         "invalid length 0, expected struct variant Select::Tournament with 1 element"},
+        {R"("select": ["tournament", 3, 4])", "invalid length 2, expected 1 element in sequence"},
+        {R"("select": ["roulette", 1])", "invalid length 1, expected 0 elements in sequence"},
+        {R"("select": {"type": "double_tournament", "fitness_size": 7, "parsimony": 1.4})",
+         "missing field `size_first`"},
+        {R"("select": {"type": "double_tournament", "fitness_size": 7, "parsimony": 1.4,
+            "size_first": 1})",
+         "invalid type: integer `1`, expected a boolean"},
+        {R"("select": {"type": "double_tournament", "parsimony": 2, "parsimony": 1.5})",
+         "duplicate field `parsimony`"},
+        {R"("control": {"memory": 6.0})",
+         "data did not match any variant of untagged enum DeControl"},
+        {R"("control": {"f": 0.5})", "data did not match any variant of untagged enum DeControl"},
+        {R"("repair": "reflect")", "unknown variant `reflect`, expected `bounce` or `random`"},
+        {R"("repair": {})", "invalid value: map, expected map with a single key"},
+        {R"("repair": 5)", "invalid type: integer `5`, expected string or map"},
+        {R"("acquisition": "expected_improvement")",
+         "invalid type: string \"expected_improvement\", expected internally tagged enum "
+         "Acquisition"},
+        {R"("acquisition": {"type": "probability_of_improvement", "xi": 0.01, "beta": 1})",
+         "unknown field `beta`, expected `xi`"},
+        {R"("bounds": [[0, 1, 2]])", "invalid length 3, expected 2 elements in sequence"},
+        {R"("bounds": [[0]])", "invalid length 1, expected a tuple of size 2"},
+        {R"("bounds": [[0.0, 1]])", "invalid type: floating point `0.0`, expected i64"},
+        {R"("bounds": {})", "invalid type: map, expected a sequence"},
+    };
+    for (const auto& c : cases) {
+        std::string text = std::string("{\"algorithm\": {\"type\": \"ga\", ") + c.ga + "}\n}";
+        auto r = json::from_text<worked::Root>(text);
+        ASSERT_FALSE(r) << text;
+        EXPECT_EQ(r.error().message, c.message) << text;
+        EXPECT_EQ(r.error().path, "algorithm") << text;
+        ASSERT_TRUE(r.error().position) << text;
+        // Past the newline after the algorithm and the root's closing brace.
+        EXPECT_EQ(r.error().position->line, 2u + std::count(c.ga, c.ga + std::strlen(c.ga), '\n'))
+            << text;
+        EXPECT_EQ(r.error().position->column, 1u) << text;
+    }
+    auto r = json::from_text<worked::Root>(
+        R"({"algorithm": ["ga", {"type": 3, "select": {"type": 0, "size": 2}, "rate": 0.5},
+            [0.5, 0.9], {"random": null}, {"type": 0, "xi": 0.1}, [[-3, 4]]]})");
+    ASSERT_TRUE(r) << r.error().text();
+    const auto& ga = std::get<worked::Ga>(r->algorithm);
+    const auto& tarpeian = std::get<worked::Tarpeian>(*ga.select);
+    EXPECT_EQ(std::get<worked::Tournament>(*tarpeian.select).size, 2u);
+    EXPECT_EQ(std::get<worked::Fixed>(*ga.control).cr, 0.9);
+    EXPECT_EQ(ga.repair, worked::DeRepair::random);
+    EXPECT_EQ(ga.acquisition->index(), 0u);
+    EXPECT_EQ(ga.bounds->at(0), (std::pair<std::int64_t, std::int64_t>{-3, 4}));
+    auto shade = json::from_text<worked::Root>(
+        R"({"algorithm": {"type": "ga", "control": [6], "repair": {"bounce": {}}}})");
+    ASSERT_TRUE(shade) << shade.error().text();
+    EXPECT_EQ(std::get<worked::Shade>(*std::get<worked::Ga>(shade->algorithm).control).memory, 6u);
+}
+
+TEST(JsonRead, WorkedExamplesOfSettingsRecordsReadFromTheirOwnText) {
+    // The outermost tag must be a name; a nested record may still use an index.
+    auto by_index = json::from_text<worked::Select>(R"({"type": 0, "size": 3})");
+    ASSERT_FALSE(by_index);
+    EXPECT_EQ(by_index.error().text(),
+              "invalid type: integer `0`, expected variant identifier at line 1 column 10");
+    auto nested = json::from_text<worked::Select>(
+        R"({"rate": 0.5, "select": {"type": 0, "size": 3}, "type": "tarpeian"})");
+    ASSERT_TRUE(nested) << nested.error().text();
+    EXPECT_EQ(std::get<worked::Tournament>(*std::get<worked::Tarpeian>(*nested).select).size, 3u);
+    auto root_tag = json::from_text<worked::Root>(R"({"algorithm": {"type": 0}})");
+    ASSERT_FALSE(root_tag);
+    EXPECT_EQ(root_tag.error().text(),
+              "invalid type: integer `0`, expected field identifier at line 1 column 24");
+    EXPECT_EQ(root_tag.error().path, "algorithm.type");
+    auto extra = json::from_text<worked::Select>("{\"type\": \"roulette\"}\n x");
+    ASSERT_FALSE(extra);
+    EXPECT_EQ(extra.error().text(), "trailing characters at line 2 column 2");
 }
 
 TEST(JsonFuzz, RandomBytesAndMutationsNeverCrash) {

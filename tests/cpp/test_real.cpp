@@ -130,6 +130,23 @@ TEST(Real, RandomIn) {
     for (int i = 0; i < 200; ++i) EXPECT_LE(random_in({lo, hi}, rng), hi);
     double big = random_in({-1e308, 0.0}, rng);
     EXPECT_LE(big, 0.0);
+    // The smaller of v and hi: a NaN v gives hi, a NaN hi gives v.
+    struct Case {
+        Range r;
+        double want;  // NaN: v itself
+    };
+    const Case cases[] = {
+        {{-INF, 0.0}, 0.0}, {{-INF, INF}, INF}, {{INF, INF}, INF},
+        {{NaN, 2.0}, 2.0},  {{1.0, NaN}, NaN},
+    };
+    for (const auto& c : cases) {
+        auto a = StreamRng::seed_from_u64(21);
+        auto b = a;
+        double got = random_in(c.r, a);
+        double v = (c.r.hi - c.r.lo) * b.u53() + c.r.lo;
+        EXPECT_EQ(bits(got), bits(c.want == c.want ? c.want : v)) << c.r.lo << " " << c.r.hi;
+        EXPECT_EQ(a, b);
+    }
 }
 
 TEST(Real, RandomInNeverAboveHi) {

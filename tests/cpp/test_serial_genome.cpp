@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "serial/core.hpp"
+#include "multi/scores.hpp"
 #include "serial/genome.hpp"
 #include "serial_check.hpp"
 
@@ -287,4 +288,66 @@ TEST(SerialGenome, PopulationsOfEveryKind) {
     population_round_trip(*Permutation::make(9), 4);
     population_round_trip(
         *AdaptiveReal::make(std::vector<genome::real::Range>{{0, 1}, {2, 3}, {4, 4}}, 0.25), 5);
+}
+
+namespace {
+
+using multi::scores::Scores;
+
+// Multi-objective individuals of M objectives: the evaluation is M values
+// and a violation with no count; the reader takes M from the state.
+template <class Space>
+void scored_round_trip(const Space& space, std::size_t m, std::uint64_t seed) {
+    using G = typename Space::Genome;
+    using I = Individual<G, Scores>;
+    serial_check::WithObjectives with(m);
+    rng::StreamRng s = rng::StreamRng::seed_from_u64(seed);
+    std::vector<double> values(m);
+    for (std::size_t j = 0; j < m; ++j) values[j] = 0.5 * static_cast<double>(j) - 1.0;
+    std::vector<I> v;
+    v.emplace_back(space.random_genome(s), *Scores::try_constrained(values, 0.0), 2);
+    v.emplace_back(space.random_genome(s), Scores::failed(m), 0);
+    v.emplace_back(space.random_genome(s), std::nullopt, 9);
+    v.emplace_back(space.random_genome(s), *Scores::try_constrained(values, 2.5), 1);
+    EXPECT_EQ(round_trip(v), v) << m;
+    // Genome, tag, M + 1 f64, age.
+    const std::size_t genome_bytes = enc(v[0].genome).size();
+    EXPECT_EQ(enc(v[0]).size(), genome_bytes + 1 + 8 * (m + 1) + 1);
+    Bytes tag2 = enc(v[0]);
+    tag2[genome_bytes] = 0x02;
+    EXPECT_EQ(error_of<I>(tag2), std::optional(DecodeError::BadOptionTag));
+    serial_check::fuzz<std::vector<I>>(enc(v), seed + m, 100);
+}
+
+}  // namespace
+
+TEST(SerialGenome, ScoredIndividualsOfEveryKind) {
+    const Real real = *Real::make(std::vector<std::pair<double, double>>{{0, 1}, {-5, 5}});
+    const Integer integer =
+        *Integer::make(std::vector<std::pair<std::int64_t, std::int64_t>>{{0, 9}, {-9, 9}});
+    const Binary binary = *Binary::make(70);
+    const Permutation permutation = *Permutation::make(6);
+    const AdaptiveReal adaptive =
+        *AdaptiveReal::make(std::vector<genome::real::Range>{{0, 1}, {2, 3}}, 0.1);
+    for (std::size_t m = 2; m <= 6; ++m) {
+        scored_round_trip(real, m, 10);
+        scored_round_trip(integer, m, 11);
+        scored_round_trip(binary, m, 12);
+        scored_round_trip(permutation, m, 13);
+        scored_round_trip(adaptive, m, 14);
+    }
+}
+
+TEST(SerialGenome, ScoredIndividualBytes) {
+    serial_check::WithObjectives with(3);
+    const double values[] = {1.0, -0.0, 2.0};
+    Individual<Reals, Scores> ind(Reals({0.25}), *Scores::try_constrained(values, 0.0), 300);
+    Bytes b = enc(ind);
+    // One gene, then 1 + 32 bytes of evaluation, then the age.
+    EXPECT_EQ(b, cat({{0x01}, enc(0.25), {0x01}, enc(1.0), enc(0.0), enc(2.0), enc(0.0),
+                      {0xAC, 0x02}}));
+    EXPECT_EQ(round_trip(ind), ind);
+    // Some but not all values NaN is refused.
+    Bytes partial = cat({{0x01}, enc(0.25), {0x01}, enc(1.0), enc(NaN), enc(2.0), enc(0.0), {0}});
+    EXPECT_EQ((error_of<Individual<Reals, Scores>>(partial)), Refused);
 }

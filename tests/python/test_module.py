@@ -11,3 +11,41 @@ def test_module_identity():
     assert bv.__version__ == "0.13.1"
     for name in _brenvald.__all__:
         assert getattr(bv, name) is getattr(_brenvald, name)
+
+
+# Every item the module registers, in registration order.
+ORDER = [
+    "run", "Running", "Snapshot", "GaussianProcess", "das_dennis", "problem_info",
+    "problem_optimum", "nk_tables", "evaluate", "constraints", "optimal_front", "problem_names",
+    "design", "multi_problem_names", "indicator", "Network", "Policy", "NeatNetwork", "NodeGene",
+    "ConnectionGene", "FeedForward", "Recurrent", "neat_network", "Task", "balance_evaluate",
+    "SUCCESS_STEPS", "DAMPING_STEPS", "GENERALIZATION_THRESHOLD", "portable_math", "random_real",
+    "PrimitiveSet", "Tree", "Node", "user_primitives", "gp_check", "gp_ramped_half_and_half",
+    "gp_random_genome", "gp_validate", "gp_parse", "Sample", "Dataset", "Regression",
+    "RegressionProblem", "BooleanProblem", "WithSize", "regression_primitives", "__version__",
+]
+
+
+def test_all_follows_the_registration_order():
+    assert len(ORDER) == 47
+    names = list(_brenvald.__all__)
+    # The items registered so far, in their fixed order, and nothing else.
+    assert names == [n for n in ORDER if n in names]
+    for name in names:
+        assert hasattr(_brenvald, name), name
+
+
+def test_registered_values_and_functions():
+    values = {"SUCCESS_STEPS": 100000, "DAMPING_STEPS": 1000, "GENERALIZATION_THRESHOLD": 200}
+    for name in _brenvald.__all__:
+        item = getattr(_brenvald, name)
+        if name in values:
+            assert type(item) is int and item == values[name]
+        elif callable(item) and not isinstance(item, type):
+            # Functions carry their name, docstring and text signature.
+            assert item.__name__ == name
+            assert item.__doc__
+            assert item.__text_signature__, name
+    if "NeatNetwork" in _brenvald.__all__:
+        assert _brenvald.NeatNetwork.__name__ == "Network"
+        assert _brenvald.NeatNetwork is not _brenvald.Network
