@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "arguments.hpp"
 #include "multi/problems/fronts.hpp"
 #include "registry.hpp"
 #include "text/fill.hpp"
@@ -90,11 +92,32 @@ std::string digits(u128 x) {
     return s;
 }
 
-nb::ndarray<nb::numpy, double, nb::ndim<2>> das_dennis(std::uint64_t objectives,
-                                                       std::uint64_t divisions) {
-    const std::uint64_t m = objectives, h = divisions;
+// A non-negative int (anything with __index__) that fits 64 bits, else the
+// conversion's TypeError or OverflowError.
+std::uint64_t count_argument(PyObject* value, const char* argument) {
+    nb::object index = nb::steal(PyNumber_Index(value));
+    if (!index.is_valid()) {
+        PyErr_Clear();
+        raise_argument_error(
+            PyExc_TypeError, argument,
+            text::fill("'{}' object cannot be interpreted as an integer", Py_TYPE(value)->tp_name));
+    }
+    const unsigned long long v = PyLong_AsUnsignedLongLong(index.ptr());
+    if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+        PyErr_Clear();
+        const bool negative = PyObject_RichCompareBool(index.ptr(), nb::int_(0).ptr(), Py_LT) == 1;
+        raise_argument_error(
+            PyExc_OverflowError, argument,
+            negative ? "can't convert negative int to unsigned" : "int too big to convert");
+    }
+    return v;
+}
+
+nb::object das_dennis(std::uint64_t m, std::uint64_t h) {
     if (m < 2 || m > 6) {
-        throw nb::value_error(text::fill("das_dennis takes 2 to 6 objectives, not {}", m).c_str());
+        PyErr_SetString(PyExc_ValueError,
+                        text::fill("das_dennis takes 2 to 6 objectives, not {}", m).c_str());
+        throw nb::python_error();
     }
     std::uint64_t rows = 0;
     if (h > 0) {
@@ -102,15 +125,15 @@ nb::ndarray<nb::numpy, double, nb::ndim<2>> das_dennis(std::uint64_t objectives,
         if (!count || *count > max_points) {
             const std::string shown =
                 count ? digits(*count) : binomial_digits(u128{h} + m - 1, m - 1);
-            throw nb::value_error(
+            PyErr_SetString(
+                PyExc_ValueError,
                 text::fill("das_dennis({}, {}) would have {} points, more than 2^24", m, h, shown)
                     .c_str());
+            throw nb::python_error();
         }
         rows = static_cast<std::uint64_t>(*count);
     }
-    auto* values = new std::vector<double>();
-    nb::capsule owner(values,
-                      [](void* p) noexcept { delete static_cast<std::vector<double>*>(p); });
+    auto values = std::make_unique<std::vector<double>>();
     {
         nb::gil_scoped_release unlocked;
         // Never empty, so the array always has a data address.
@@ -126,17 +149,41 @@ nb::ndarray<nb::numpy, double, nb::ndim<2>> das_dennis(std::uint64_t objectives,
             brenvald::multi::problems::fill(counts, 0, h, h, *values);
         }
     }
-    return nb::ndarray<nb::numpy, double, nb::ndim<2>>(values->data(), {rows, m}, owner);
+    double* data = values->data();
+    nb::capsule owner(values.get(),
+                      [](void* p) noexcept { delete static_cast<std::vector<double>*>(p); });
+    values.release();
+    return nb::ndarray<nb::numpy, double, nb::ndim<2>>(data, {rows, m}, owner).cast();
 }
+
+PyObject* das_dennis_entry(PyObject*, PyObject* args, PyObject* kwargs) {
+    static const char* keywords[] = {"objectives", "divisions", nullptr};
+    PyObject *objectives = nullptr, *divisions = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OO:das_dennis", const_cast<char**>(keywords),
+                                     &objectives, &divisions)) {
+        return nullptr;
+    }
+    return guarded([&] {
+        const std::uint64_t m = count_argument(objectives, "objectives");
+        const std::uint64_t h = count_argument(divisions, "divisions");
+        return das_dennis(m, h);
+    });
+}
+
+PyMethodDef methods[] = {
+    {"das_dennis", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(das_dennis_entry)),
+     METH_VARARGS | METH_KEYWORDS,
+     "das_dennis(objectives, divisions)\n--\n\n"
+     "The Das-Dennis simplex-lattice points for `objectives` objectives (2 to 6), a point per "
+     "row:\n"
+     "every point whose coordinates are multiples of 1/`divisions` summing to 1."},
+    {nullptr, nullptr, 0, nullptr},
+};
 
 }  // namespace
 
 void register_das_dennis(Registry& reg) {
-    reg.module.def("das_dennis", &das_dennis, nb::arg("objectives"), nb::arg("divisions"),
-                   nb::sig("def das_dennis(objectives, divisions)"),
-                   "The Das-Dennis simplex-lattice points for `objectives` objectives (2 to 6), a "
-                   "point per row:\n"
-                   "every point whose coordinates are multiples of 1/`divisions` summing to 1.");
+    if (PyModule_AddFunctions(reg.module.ptr(), methods) != 0) throw nb::python_error();
     reg.added("das_dennis");
 }
 

@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "arguments.hpp"
 #include "fitness.hpp"
 #include "multi/indicator.hpp"
 #include "registry.hpp"
@@ -20,20 +21,13 @@ namespace binding {
 namespace {
 
 namespace nb = nanobind;
-using brenvald::fitness::Objective;
 namespace text = brenvald::text;
-using brenvald::text::quoted;
+using brenvald::fitness::Objective;
 
 // Any strides, so transposed and sliced arrays are read in place.
 using Matrix = nb::ndarray<const double, nb::ndim<2>, nb::device::cpu>;
 
-struct ValueError {
-    std::string message;
-};
-
-[[noreturn]] void type_error(const std::string& message) { throw nb::type_error(message.c_str()); }
-
-std::string python_type(nb::handle h) { return nb::type_name(h.type()).c_str(); }
+const char* python_type_name(nb::handle value) { return Py_TYPE(value.ptr())->tp_name; }
 
 // UTF-8 text of a str, or nothing when it cannot be encoded.
 std::optional<std::string> utf8(nb::handle h) {
@@ -46,15 +40,39 @@ std::optional<std::string> utf8(nb::handle h) {
     return std::string(data, static_cast<std::size_t>(size));
 }
 
-Matrix matrix(nb::handle h, const char* name) {
-    Matrix m;
-    // No conversion: integer or float32 arrays are refused, not copied.
-    if (!nb::try_cast(h, m, false)) {
-        type_error(
-            text::fill("argument '{}': expected a two-dimensional float64 NumPy array, got {}",
-                       name, python_type(h)));
+// A two-dimensional float64 NumPy array, else TypeError: no list, other dtype
+// or other number of dimensions is converted.
+Matrix float64_matrix(nb::handle value, const char* argument) {
+    const char* expected = "expected a two-dimensional float64 NumPy array, got {}";
+    static PyObject* ndarray =
+        nb::object(nb::module_::import_("numpy").attr("ndarray")).release().ptr();
+    const int is_array = PyObject_IsInstance(value.ptr(), ndarray);
+    if (is_array < 0) throw nb::python_error();
+    if (is_array == 0) {
+        raise_argument_error(PyExc_TypeError, argument,
+                             text::fill(expected, python_type_name(value)));
     }
-    return m;
+    Matrix out;
+    if (nb::try_cast(value, out, /*convert=*/false)) return out;
+    const bool is_float64 = value.attr("dtype").equal(nb::str("float64"));
+    const auto ndim = nb::cast<long>(value.attr("ndim"));
+    if (!is_float64) {
+        const nb::object dtype_object = value.attr("dtype");
+        const nb::str dtype{nb::handle(dtype_object)};  // str() of the dtype
+        raise_argument_error(
+            PyExc_TypeError, argument,
+            text::fill(expected, text::fill("an array of dtype {}", dtype.c_str())));
+    }
+    if (ndim != 2) {
+        raise_argument_error(PyExc_TypeError, argument,
+                             text::fill(expected, text::fill("an array of {} dimensions", ndim)));
+    }
+    // Strides that are not whole elements (a field of a packed record array):
+    // read a copy in index order.
+    nb::object copy = nb::module_::import_("numpy").attr("ascontiguousarray")(value);
+    if (nb::try_cast(copy, out, /*convert=*/false)) return out;
+    raise_argument_error(PyExc_TypeError, argument,
+                         text::fill(expected, "an array that cannot be read"));
 }
 
 // The rows of a view as points, read through its strides.
@@ -72,69 +90,79 @@ std::vector<double> points(const Matrix& a) {
     return out;
 }
 
-std::vector<std::string> texts(nb::handle h) {
-    if (PyUnicode_Check(h.ptr())) type_error("argument 'objectives': Can't extract `str` to `Vec`");
-    if (!PySequence_Check(h.ptr())) {
-        type_error(text::fill("argument 'objectives': expected a sequence of str, got {}",
-                              python_type(h)));
+// A sequence of str; a str itself is refused although it is a sequence.
+std::vector<std::string> texts(nb::handle value) {
+    const char* argument = "objectives";
+    if (PyUnicode_Check(value.ptr())) {
+        raise_argument_error(PyExc_TypeError, argument, "Can't extract `str` to `Vec`");
     }
-    nb::sequence seq = nb::borrow<nb::sequence>(h);
+    if (!PySequence_Check(value.ptr())) {
+        raise_argument_error(
+            PyExc_TypeError, argument,
+            text::fill("expected a sequence of str, got {}", python_type_name(value)));
+    }
     std::vector<std::string> out;
-    for (nb::handle item : seq) {
-        std::optional<std::string> text;
-        if (PyUnicode_Check(item.ptr())) text = utf8(item);
-        if (!text) {
-            type_error(text::fill("argument 'objectives': expected a sequence of str, found {}",
-                                  python_type(item)));
+    for (nb::handle item : nb::borrow<nb::sequence>(value)) {
+        std::optional<std::string> word;
+        if (PyUnicode_Check(item.ptr())) word = utf8(item);
+        if (!word) {
+            raise_argument_error(
+                PyExc_TypeError, argument,
+                text::fill("expected a sequence of str, found {}", python_type_name(item)));
         }
-        out.push_back(std::move(*text));
+        out.push_back(std::move(*word));
     }
     return out;
 }
+
+struct Refusal {
+    std::string message;
+};
 
 std::string width_message(const char* name, std::size_t columns, std::size_t m) {
     return text::fill("{} has {} values per point, for {} objectives", name, columns, m);
 }
 
-// Steps after the arrays and directions are converted; a message on failure.
-std::variant<double, ValueError> compute(std::string_view kind, const Matrix& front,
-                                         const Matrix& reference,
-                                         const std::vector<Objective>& objectives) {
+// The steps after the arguments are converted; a message on failure.
+std::variant<double, Refusal> compute(std::string_view kind, const Matrix& front,
+                                      const Matrix& reference,
+                                      const std::vector<Objective>& objectives) {
     namespace ind = brenvald::multi::indicator;
     const std::size_t m = objectives.size();
     if (m < 2 || m > 6)
-        return ValueError{text::fill("the indicators take 2 to 6 objectives, not {}", m)};
-    if (front.shape(1) != m) return ValueError{width_message("the front", front.shape(1), m)};
+        return Refusal{text::fill("the indicators take 2 to 6 objectives, not {}", m)};
+    if (front.shape(1) != m) return Refusal{width_message("the front", front.shape(1), m)};
     const auto f = points(front);
     if (kind == "hypervolume") {
         if (reference.shape(1) != m) {
-            return ValueError{width_message("the reference point", reference.shape(1), m)};
+            return Refusal{width_message("the reference point", reference.shape(1), m)};
         }
-        if (reference.shape(0) != 1) return ValueError{"the hypervolume takes one reference point"};
-        const auto r = points(reference);
-        return ind::hypervolume(f, r, objectives);
+        if (reference.shape(0) != 1) return Refusal{"the hypervolume takes one reference point"};
+        return ind::hypervolume(f, points(reference), objectives);
     }
     if (reference.shape(1) != m) {
-        return ValueError{width_message("the reference front", reference.shape(1), m)};
+        return Refusal{width_message("the reference front", reference.shape(1), m)};
     }
     const auto r = points(reference);
     if (kind == "gd") return ind::gd(f, r, m);
     if (kind == "igd") return ind::igd(f, r, m);
     if (kind == "igd_plus") return ind::igd_plus(f, r, objectives);
     if (kind == "spread") return ind::spread(f, r, objectives);
-    return ValueError{text::fill("no indicator {}", quoted(kind))};
+    return Refusal{text::fill("no indicator {}", text::quoted(kind))};
 }
 
-double indicator(nb::handle kind_arg, nb::handle front_arg, nb::handle reference_arg,
-                 nb::handle objectives_arg) {
+nb::object indicator(nb::handle kind_arg, nb::handle front_arg, nb::handle reference_arg,
+                     nb::handle objectives_arg) {
     std::optional<std::string> kind;
     if (PyUnicode_Check(kind_arg.ptr())) kind = utf8(kind_arg);
-    if (!kind)
-        type_error(text::fill("argument 'kind': expected a str, got {}", python_type(kind_arg)));
-    std::variant<double, ValueError> result;
+    if (!kind) {
+        raise_argument_error(PyExc_TypeError, "kind",
+                             text::fill("expected str, got {}", python_type_name(kind_arg)));
+    }
+    std::variant<double, Refusal> result;
     {
-        const Matrix front = matrix(front_arg, "front");
-        const Matrix reference = matrix(reference_arg, "reference");
+        const Matrix front = float64_matrix(front_arg, "front");
+        const Matrix reference = float64_matrix(reference_arg, "reference");
         const auto words = texts(objectives_arg);
         std::vector<Objective> objectives;
         objectives.reserve(words.size());
@@ -144,8 +172,8 @@ double indicator(nb::handle kind_arg, nb::handle front_arg, nb::handle reference
             } else if (w == "maximize") {
                 objectives.push_back(Objective::Maximize);
             } else {
-                result = ValueError{text::fill(
-                    "each objective is \"maximize\" or \"minimize\", not {}", quoted(w))};
+                result = Refusal{text::fill(
+                    "each objective is \"maximize\" or \"minimize\", not {}", text::quoted(w))};
                 break;
             }
         }
@@ -153,22 +181,40 @@ double indicator(nb::handle kind_arg, nb::handle front_arg, nb::handle reference
             result = compute(*kind, front, reference, objectives);
         }
     }  // the array borrows end here, before anything is raised
-    if (auto* e = std::get_if<ValueError>(&result)) throw nb::value_error(e->message.c_str());
-    return std::get<double>(result);
+    if (auto* refusal = std::get_if<Refusal>(&result)) {
+        PyErr_SetString(PyExc_ValueError, refusal->message.c_str());
+        throw nb::python_error();
+    }
+    return nb::float_(std::get<double>(result));
 }
+
+PyObject* indicator_entry(PyObject*, PyObject* args, PyObject* kwargs) {
+    static const char* keywords[] = {"kind", "front", "reference", "objectives", nullptr};
+    PyObject *kind = nullptr, *front = nullptr, *reference = nullptr, *objectives = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OOOO:indicator", const_cast<char**>(keywords),
+                                     &kind, &front, &reference, &objectives)) {
+        return nullptr;
+    }
+    return guarded([&] { return indicator(kind, front, reference, objectives); });
+}
+
+PyMethodDef methods[] = {
+    {"indicator", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(indicator_entry)),
+     METH_VARARGS | METH_KEYWORDS,
+     "indicator(kind, front, reference, objectives)\n--\n\n"
+     "The indicator `kind` (\"hypervolume\", \"igd\", \"gd\", \"igd_plus\" or \"spread\") of "
+     "`front`, a point\n"
+     "per row, against `reference`: the reference point (one row) for the hypervolume, the "
+     "reference\n"
+     "front for the others. `objectives` has \"minimize\" or \"maximize\" per column, 2 to 6 of "
+     "them."},
+    {nullptr, nullptr, 0, nullptr},
+};
 
 }  // namespace
 
 void register_indicator(Registry& reg) {
-    reg.module.def("indicator", &indicator, nb::arg("kind").none(), nb::arg("front").none(),
-                   nb::arg("reference").none(), nb::arg("objectives").none(),
-                   nb::sig("def indicator(kind, front, reference, objectives)"),
-                   "The indicator `kind` (\"hypervolume\", \"igd\", \"gd\", \"igd_plus\" or "
-                   "\"spread\") of `front`, a point\n"
-                   "per row, against `reference`: the reference point (one row) for the "
-                   "hypervolume, the reference\n"
-                   "front for the others. `objectives` has \"minimize\" or \"maximize\" per "
-                   "column, 2 to 6 of them.");
+    if (PyModule_AddFunctions(reg.module.ptr(), methods) != 0) throw nb::python_error();
     reg.added("indicator");
 }
 

@@ -267,17 +267,35 @@ double volume_4(const double* points, std::size_t stride, std::size_t n, const d
     std::vector<std::uint32_t> saved_at(n, none);
     std::vector<Staircase::Saved> saved;
     Staircase stairs(r[0], r[1], fresh.data());
-    std::size_t since_saved = 0;
+    std::vector<std::uint32_t> free_slots;
+    std::size_t since_saved = 0;  // positions passed since the last saved staircase
     // Saves often enough to bound the rebuilding, seldom enough that the
-    // saved pairs stay within a few times the point count.
+    // saved pairs stay within twice the point count: a saved staircase is
+    // never longer than twice the run of positions since the one before it
+    // (runs only grow as points are added), else it is dropped.
     auto keep = [&](std::uint32_t id) {
-        if (saved_at[id] != none) {
-            stairs.save(saved[saved_at[id]]);
-            since_saved = 0;
-        } else if (++since_saved >= std::max<std::size_t>(32, stairs.size())) {
-            saved_at[id] = static_cast<std::uint32_t>(saved.size());
-            saved.emplace_back();
-            stairs.save(saved.back());
+        ++since_saved;
+        const std::uint32_t slot = saved_at[id];
+        if (slot != none) {
+            if (stairs.size() <= 2 * since_saved) {
+                stairs.save(saved[slot]);
+                since_saved = 0;
+            } else {
+                saved[slot] = {};
+                free_slots.push_back(slot);
+                saved_at[id] = none;
+            }
+        } else if (since_saved >= std::max<std::size_t>(32, stairs.size())) {
+            std::uint32_t fresh_slot;
+            if (free_slots.empty()) {
+                fresh_slot = static_cast<std::uint32_t>(saved.size());
+                saved.emplace_back();
+            } else {
+                fresh_slot = free_slots.back();
+                free_slots.pop_back();
+            }
+            saved_at[id] = fresh_slot;
+            stairs.save(saved[fresh_slot]);
             since_saved = 0;
         }
     };

@@ -56,9 +56,14 @@ void lexicographic(std::span<const double> points, std::size_t n, std::vector<Ke
                    std::vector<Keyed>& scratch) {
     keyed.resize(n);
     for (std::size_t i = 0; i < n; ++i) keyed[i] = {ordinary_key(points[i * M]), i};
-    // Stable by objective 0, so equal values keep their positions in order...
-    stable_key_sort<Keyed>(keyed, scratch, [](const Keyed& k) { return k.key; });
-    // ...and runs of equal values are ordered by the other objectives.
+    // By objective 0 (in any order among equals)...
+    if (n < 2048) {
+        std::sort(keyed.begin(), keyed.end(),
+                  [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+    } else {
+        stable_key_sort<Keyed>(keyed, scratch, [](const Keyed& k) { return k.key; });
+    }
+    // ...then runs of equal values by the other objectives and the position.
     for (std::size_t a = 0; a < n;) {
         std::size_t b = a + 1;
         while (b < n && keyed[b].key == keyed[a].key) ++b;
@@ -269,11 +274,6 @@ std::vector<std::size_t> ranks_n(std::span<const double> points, std::size_t n) 
     return ranks;
 }
 
-double minimization(double v, Objective sense) {
-    if (sense == Objective::Minimize) return v;
-    return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) ^ (std::uint64_t{1} << 63));
-}
-
 }  // namespace
 
 std::vector<std::size_t> lexicographic_order(std::span<const double> points, std::size_t m) {
@@ -326,17 +326,31 @@ Fronts non_dominated_sort(std::span<const Scores> scores, std::span<const Object
     if (!feasible.empty()) {
         std::vector<double>& points = workspace().points;
         points.resize(feasible.size() * m);
+        // The sign bit to flip per objective.
+        std::array<std::uint64_t, scores::max_objectives> flip{};
+        for (std::size_t j = 0; j < m; ++j) {
+            flip[j] = senses[j] == Objective::Maximize ? std::uint64_t{1} << 63 : 0;
+        }
         for (std::size_t f = 0; f < feasible.size(); ++f) {
             const Scores& s = scores[feasible[f]];
-            for (std::size_t j = 0; j < m; ++j) points[f * m + j] = minimization(s[j], senses[j]);
+            for (std::size_t j = 0; j < m; ++j) {
+                points[f * m + j] =
+                    std::bit_cast<double>(std::bit_cast<std::uint64_t>(s[j]) ^ flip[j]);
+            }
         }
         auto ranks = ens_ranks(points, m);
         std::size_t count = *std::max_element(ranks.begin(), ranks.end()) + 1;
-        std::vector<std::size_t> sizes(count, 0);
-        for (std::size_t r : ranks) ++sizes[r];
+        std::vector<std::size_t> filled(count, 0);
+        for (std::size_t r : ranks) ++filled[r];
         fronts.resize(count);
-        for (std::size_t r = 0; r < count; ++r) fronts[r].reserve(sizes[r]);
-        for (std::size_t f = 0; f < feasible.size(); ++f) fronts[ranks[f]].push_back(feasible[f]);
+        for (std::size_t r = 0; r < count; ++r) {
+            fronts[r].resize(filled[r]);
+            filled[r] = 0;
+        }
+        for (std::size_t f = 0; f < feasible.size(); ++f) {
+            const std::size_t r = ranks[f];
+            fronts[r][filled[r]++] = feasible[f];
+        }
         trim(points);
     }
     if (!infeasible.empty()) {

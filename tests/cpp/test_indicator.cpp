@@ -245,6 +245,21 @@ TEST(Hypervolume, LongFourObjectiveSweepsEqualTheLiteralSteps) {
                   bits(literal(flat, ref, minimize(4))))
             << style;
     }
+    // Crowded staircases late in the last coordinate, after sparse ones.
+    std::uniform_real_distribution<double> u(0, 1);
+    std::vector<double> flat;
+    for (int i = 0; i < 400; ++i) {
+        const double w = i / 400.0, t = u(rng);
+        if (i < 200) {
+            flat.insert(flat.end(),
+                        {0.5 + 0.1 * u(rng), 0.5 + 0.1 * u(rng), 0.5 + 0.5 * u(rng), w});
+        } else {
+            flat.insert(flat.end(), {t, 1 - t, 0.4 * u(rng), w});
+        }
+    }
+    const std::vector<double> ref(4, 1.1);
+    EXPECT_EQ(bits(ind::hypervolume(flat, ref, minimize(4))),
+              bits(literal(flat, ref, minimize(4))));
 }
 
 TEST(Hypervolume, MatchesCellCountsAndIgnoresOrder) {

@@ -20,7 +20,8 @@ def lattice(m, h):
 def test_registered_before_indicator():
     names = _brenvald.__all__
     assert names.index("das_dennis") < names.index("indicator")
-    assert das_dennis.__doc__.splitlines()[0] == "das_dennis(objectives, divisions)"
+    assert das_dennis.__text_signature__ == "(objectives, divisions)"
+    assert das_dennis.__doc__.startswith("The Das-Dennis simplex-lattice points")
 
 
 def test_worked_examples():
@@ -74,7 +75,26 @@ def test_largest_lattices():
     assert big[0].tolist() == [0, 0, 0, 0, 0, 1] and big[-1].tolist() == [1, 0, 0, 0, 0, 0]
 
 
-@pytest.mark.parametrize("args", [(-1, 2), (2, -1), (2.0, 3), (2, 3.5), ("2", 3), (2**64, 1), (2,)])
-def test_argument_errors(args):
-    with pytest.raises((TypeError, OverflowError)):
+@pytest.mark.parametrize(
+    "args, error, name",
+    [
+        ((-1, 2), OverflowError, "objectives"),
+        ((2, -1), OverflowError, "divisions"),
+        ((2.0, 3), TypeError, "objectives"),
+        ((2, 3.5), TypeError, "divisions"),
+        (("2", 3), TypeError, "objectives"),
+        ((2**64, 1), OverflowError, "objectives"),
+    ],
+)
+def test_argument_errors_name_the_argument(args, error, name):
+    with pytest.raises(error) as e:
         das_dennis(*args)
+    assert f"'{name}'" in " ".join(getattr(e.value, "__notes__", []))
+
+
+def test_missing_and_numpy_integer_arguments():
+    with pytest.raises(TypeError):
+        das_dennis(2)
+    with pytest.raises(TypeError):
+        das_dennis(2, 3, 4)
+    assert das_dennis(np.int64(3), divisions=np.uint8(2)).shape == (6, 3)

@@ -19,9 +19,8 @@ def arr(rows, width=None):
 
 def test_registered_with_docstring_and_signature():
     assert "indicator" in _brenvald.__all__
-    doc = indicator.__doc__.splitlines()
-    assert doc[0] == "indicator(kind, front, reference, objectives)"
-    assert doc[-3:] == [
+    assert indicator.__text_signature__ == "(kind, front, reference, objectives)"
+    assert indicator.__doc__.splitlines() == [
         'The indicator `kind` ("hypervolume", "igd", "gd", "igd_plus" or "spread") of `front`, a point',
         "per row, against `reference`: the reference point (one row) for the hypervolume, the reference",
         'front for the others. `objectives` has "minimize" or "maximize" per column, 2 to 6 of them.',
@@ -102,15 +101,16 @@ def test_call_by_keyword_and_argument_errors():
     ],
 )
 def test_type_errors_name_the_argument(kind, front, reference, objectives, name):
-    with pytest.raises(TypeError, match=f"'{name}'"):
+    with pytest.raises(TypeError) as e:
         indicator(kind, front, reference, objectives)
+    assert f"'{name}'" in " ".join(getattr(e.value, "__notes__", []))
 
 
 def test_objectives_as_a_str_is_refused():
     with pytest.raises(TypeError) as e:
         indicator("gd", arr([[0, 1]]), arr([[0, 0]]), "minimize")
-    assert "objectives" in str(e.value)
-    assert "Can't extract `str` to `Vec`" in str(e.value)
+    assert "'objectives'" in " ".join(e.value.__notes__)
+    assert str(e.value) == "Can't extract `str` to `Vec`"
     # Tuples and other sequences are fine.
     assert indicator("gd", arr([[0, 1]]), arr([[0, 0]]), ("minimize", "minimize")) == 1.0
 
@@ -175,6 +175,13 @@ def test_views_are_read_in_logical_order():
     assert indicator("hypervolume", front, ref_point, ["minimize", "maximize", "minimize"]) == indicator(
         "hypervolume", np.ascontiguousarray(front), np.array([[2.0, 0.0, 2.0]]), ["minimize", "maximize", "minimize"]
     )
+
+
+def test_packed_record_fields_are_read_too():
+    records = np.zeros(6, dtype=[("f", "f8"), ("tag", "i1")])
+    records["f"] = [1, 3, 2, 2, 3, 1]
+    rows = np.lib.stride_tricks.as_strided(records["f"], shape=(3, 2), strides=(18, 9))
+    assert indicator("hypervolume", rows, arr([[4, 4]]), MIN2) == 6.0
 
 
 @pytest.mark.parametrize("m", [2, 3, 4, 5, 6])
