@@ -5,6 +5,7 @@
 #include <string>
 
 #include "config/run.hpp"
+#include "text_fuzz.hpp"
 
 using namespace brenvald;
 using namespace brenvald::config;
@@ -347,24 +348,7 @@ TEST(ConfigFuzz, MutatedSettingsNeverCrash) {
     int accepted = 0;
     for (int round = 0; round < 10000; ++round) {
         std::string text = valid;
-        int edits = 1 + static_cast<int>(g() % 3);
-        for (int k = 0; k < edits && !text.empty(); ++k) {
-            std::size_t at = g() % text.size();
-            switch (g() % 4) {
-                case 0:
-                    text[at] = alphabet[g() % (sizeof alphabet - 1)];
-                    break;
-                case 1:
-                    text.erase(at, 1 + g() % 6);
-                    break;
-                case 2:
-                    text.insert(at, 1, alphabet[g() % (sizeof alphabet - 1)]);
-                    break;
-                default:
-                    text.resize(at);
-                    break;
-            }
-        }
+        text_fuzz::damage(text, g, alphabet, 3, 6);
         auto s = read_settings(text);
         if (s) {
             ++accepted;

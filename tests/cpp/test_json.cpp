@@ -10,6 +10,7 @@
 #include "json/value.hpp"
 #include "json/write.hpp"
 #include "text/number.hpp"
+#include "text_fuzz.hpp"
 
 using namespace brenvald;
 using json::Kind;
@@ -913,24 +914,7 @@ TEST(JsonFuzz, RandomBytesAndMutationsNeverCrash) {
             }
         } else {
             text = valid;
-            int edits = 1 + static_cast<int>(g() % 4);
-            for (int k = 0; k < edits && !text.empty(); ++k) {
-                std::size_t at = g() % text.size();
-                switch (g() % 4) {
-                    case 0:
-                        text[at] = alphabet[g() % (sizeof alphabet - 1)];
-                        break;
-                    case 1:
-                        text.erase(at, 1 + g() % 8);
-                        break;
-                    case 2:
-                        text.insert(at, 1, alphabet[g() % (sizeof alphabet - 1)]);
-                        break;
-                    default:
-                        text.resize(at);
-                        break;
-                }
-            }
+            text_fuzz::damage(text, g, alphabet, 4, 8);
         }
         auto doc = json::parse(text);
         if (!doc) {
