@@ -9,6 +9,7 @@
 
 #include "genome/adaptive.hpp"
 #include "genome/real.hpp"
+#include "genome_support.hpp"
 #include "rng.hpp"
 #include "serial/core.hpp"
 #include "serial/genome.hpp"
@@ -17,6 +18,8 @@
 using namespace brenvald;
 using namespace brenvald::genome;
 using namespace brenvald::genome::adaptive;
+using genome_test::bug_of;
+using genome_test::failure;
 using rng::StreamRng;
 
 namespace {
@@ -24,25 +27,8 @@ namespace {
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double INF = std::numeric_limits<double>::infinity();
 
-template <class T>
-std::string failure(const T& r) {
-    EXPECT_FALSE(r.has_value());
-    return r ? std::string() : r.error().text();
-}
-
 AdaptiveReal space(std::vector<Range> bounds, double step) {
-    auto r = AdaptiveReal::make(std::move(bounds), step);
-    EXPECT_TRUE(r.has_value()) << r.error().text();
-    return std::move(*r);
-}
-
-std::string bug_of(auto&& f) {
-    try {
-        f();
-    } catch (const Bug& e) {
-        return e.what();
-    }
-    return "no Bug";
+    return genome_test::made(AdaptiveReal::make(std::move(bounds), step));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "genome/binary.hpp"
+#include "genome_support.hpp"
 #include "rng.hpp"
 #include "serial/core.hpp"
 #include "serial/genome.hpp"
@@ -14,24 +15,11 @@
 using namespace brenvald;
 using namespace brenvald::genome;
 using namespace brenvald::genome::binary;
+using genome_test::bug_of;
+using genome_test::failure;
 using rng::StreamRng;
 
 namespace {
-
-template <class T>
-std::string failure(const T& r) {
-    EXPECT_FALSE(r.has_value());
-    return r ? std::string() : r.error().text();
-}
-
-std::string bug_of(auto&& f) {
-    try {
-        f();
-    } catch (const Bug& e) {
-        return e.what();
-    }
-    return "no Bug";
-}
 
 Bits ones(std::size_t len) { return Bits::from_bools(std::vector<bool>(len, true)); }
 
@@ -50,11 +38,7 @@ std::vector<bool> to_bools(const Bits& b) {
 TEST(Binary, Construction) {
     EXPECT_EQ(failure(Binary::make(0)),
               "invalid setting `len`: a binary genome needs at least 1 bit");
-    EXPECT_EQ(failure(Binary::make(16777217)),
-              "invalid setting `len`: must be at most 16777216 (2^24), got 16777217");
-    auto b = Binary::make(16777216);
-    ASSERT_TRUE(b);
-    EXPECT_EQ(b->len(), 16777216u);
+    genome_test::expect_length_cap<Binary>();
 }
 
 TEST(Binary, RandomGenomeTakesOneDrawPerWord) {

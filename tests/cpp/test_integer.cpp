@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "genome/integer.hpp"
+#include "genome_support.hpp"
 #include "rng.hpp"
 #include "serial/core.hpp"
 #include "serial/genome.hpp"
@@ -17,6 +18,8 @@
 using namespace brenvald;
 using namespace brenvald::genome;
 using namespace brenvald::genome::integer;
+using genome_test::bug_of;
+using genome_test::failure;
 using rng::StreamRng;
 
 namespace {
@@ -25,24 +28,7 @@ constexpr std::int64_t MIN = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t MAX = std::numeric_limits<std::int64_t>::max();
 
 Integer space(std::vector<Range> bounds) {
-    auto r = Integer::make(std::move(bounds));
-    EXPECT_TRUE(r.has_value()) << r.error().text();
-    return std::move(*r);
-}
-
-template <class T>
-std::string failure(const T& r) {
-    EXPECT_FALSE(r.has_value());
-    return r ? std::string() : r.error().text();
-}
-
-std::string bug_of(auto&& f) {
-    try {
-        f();
-    } catch (const Bug& e) {
-        return e.what();
-    }
-    return "no Bug";
+    return genome_test::made(Integer::make(std::move(bounds)));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "genome/permutation.hpp"
+#include "genome_support.hpp"
 #include "rng.hpp"
 #include "serial/core.hpp"
 #include "serial/genome.hpp"
@@ -15,15 +16,10 @@
 using namespace brenvald;
 using namespace brenvald::genome;
 using namespace brenvald::genome::permutation;
+using genome_test::failure;
 using rng::StreamRng;
 
 namespace {
-
-template <class T>
-std::string failure(const T& r) {
-    EXPECT_FALSE(r.has_value());
-    return r ? std::string() : r.error().text();
-}
 
 std::vector<std::size_t> entries(const Order& o) {
     return {o.entries().begin(), o.entries().end()};
@@ -34,11 +30,7 @@ std::vector<std::size_t> entries(const Order& o) {
 TEST(Permutation, Construction) {
     EXPECT_EQ(failure(Permutation::make(0)),
               "invalid setting `len`: a permutation needs at least 1 gene");
-    EXPECT_EQ(failure(Permutation::make(16777217)),
-              "invalid setting `len`: must be at most 16777216 (2^24), got 16777217");
-    auto p = Permutation::make(16777216);
-    ASSERT_TRUE(p);
-    EXPECT_EQ(p->len(), 16777216u);
+    genome_test::expect_length_cap<Permutation>();
 }
 
 TEST(Order, Make) {

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "genome/real.hpp"
+#include "genome_support.hpp"
 #include "rng.hpp"
 
 using namespace brenvald;
 using namespace brenvald::genome;
 using namespace brenvald::genome::real;
+using genome_test::failure;
 using rng::StreamRng;
 
 namespace {
@@ -20,21 +22,7 @@ namespace {
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double INF = std::numeric_limits<double>::infinity();
 
-Real space(std::vector<Range> bounds) {
-    auto r = Real::make(std::move(bounds));
-    EXPECT_TRUE(r.has_value()) << r.error().text();
-    return std::move(*r);
-}
-
-std::string failure(const Result<Real>& r) {
-    EXPECT_FALSE(r.has_value());
-    return r ? std::string() : r.error().text();
-}
-
-std::string failure(const Status& s) {
-    EXPECT_FALSE(s.has_value());
-    return s ? std::string() : s.error().text();
-}
+Real space(std::vector<Range> bounds) { return genome_test::made(Real::make(std::move(bounds))); }
 
 std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x); }
 
