@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,18 @@ inline std::string hex(const Bytes& b) {
         s += digits[b[i] & 15];
     }
     return s;
+}
+
+// The outcomes the tables of reads compare error_of with.
+inline constexpr std::optional<DecodeError> ok = std::nullopt;
+inline constexpr auto End = std::optional(DecodeError::EndOfData);
+inline constexpr auto Refused = std::optional(DecodeError::Refused);
+
+// The byte strings one after another.
+inline Bytes cat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
 }
 
 // The objective count the readers below are given (0: none), for the
@@ -137,5 +150,17 @@ void fuzz(const Bytes& valid, std::uint64_t seed, int rounds = 1000) {
         }
     }
 }
+
+// What the serial tests name unqualified: `using namespace serial_check::names;`.
+namespace names {
+using serial_check::Bytes;
+using serial_check::cat;
+using serial_check::End;
+using serial_check::error_of;
+using serial_check::hex;
+using serial_check::ok;
+using serial_check::Refused;
+using serial_check::round_trip;
+}  // namespace names
 
 }  // namespace serial_check

@@ -14,15 +14,10 @@
 
 using namespace brenvald;
 using namespace brenvald::serial;
-using serial_check::Bytes;
-using serial_check::error_of;
-using serial_check::hex;
-using serial_check::round_trip;
+using namespace serial_check::names;
 
 namespace {
 
-constexpr std::optional<DecodeError> ok = std::nullopt;
-constexpr auto End = std::optional(DecodeError::EndOfData);
 constexpr auto BadVar = std::optional(DecodeError::BadVarint);
 
 Bytes f64_bytes(double x) {
@@ -30,12 +25,6 @@ Bytes f64_bytes(double x) {
     auto bits = std::bit_cast<std::uint64_t>(x);
     for (int k = 0; k < 8; ++k) b.push_back(static_cast<std::uint8_t>(bits >> (8 * k)));
     return b;
-}
-
-Bytes cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
 }
 
 }  // namespace

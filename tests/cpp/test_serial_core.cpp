@@ -17,26 +17,13 @@ using fitness::Fitness;
 using fitness::Objective;
 using rng::Chance;
 using rng::StreamRng;
-using serial_check::Bytes;
-using serial_check::error_of;
-using serial_check::hex;
-using serial_check::round_trip;
+using namespace serial_check::names;
 
 namespace {
-
-constexpr std::optional<DecodeError> ok = std::nullopt;
-constexpr auto End = std::optional(DecodeError::EndOfData);
-constexpr auto Refused = std::optional(DecodeError::Refused);
 
 std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x); }
 
 Bytes f64_bytes(double x) { return serial_check::encode(x); }
-
-Bytes cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
 
 }  // namespace
 

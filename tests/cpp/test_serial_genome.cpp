@@ -28,26 +28,14 @@ using genome::real::Real;
 using genome::real::Reals;
 using individual::Individual;
 using population::Population;
-using serial_check::Bytes;
-using serial_check::error_of;
-using serial_check::hex;
-using serial_check::round_trip;
+using namespace serial_check::names;
 
 namespace {
 
-constexpr std::optional<DecodeError> ok = std::nullopt;
-constexpr auto End = std::optional(DecodeError::EndOfData);
-constexpr auto Refused = std::optional(DecodeError::Refused);
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr std::int64_t i64_min = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t i64_max = std::numeric_limits<std::int64_t>::max();
-
-Bytes cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
 
 template <class T>
 Bytes enc(const T& v) {
