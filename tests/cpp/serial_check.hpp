@@ -104,6 +104,18 @@ T round_trip(const T& v, bool prefixes = true) {
     return std::move(*back);
 }
 
+// A space read back (`back`) and a stream read back beside it draw what the
+// originals draw, `draws` genomes, and each genome drawn round-trips too.
+template <class Space, class Rng>
+void same_draws(const Space& space, const Space& back, Rng& rng, int draws) {
+    auto rng_back = round_trip(rng);
+    for (int i = 0; i < draws; ++i) {
+        auto g = space.random_genome(rng);
+        EXPECT_EQ(back.random_genome(rng_back), g);
+        EXPECT_EQ(round_trip(g), g);
+    }
+}
+
 // Damaged copies of valid bytes (cut short, bits flipped, bytes inserted)
 // must read back as an error or as a value that itself round-trips; never a
 // crash, a throw, or a huge allocation. Seeded and deterministic.

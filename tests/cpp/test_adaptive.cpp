@@ -157,12 +157,7 @@ TEST(AdaptiveReal, SavedForms) {
     EXPECT_EQ(back, sp);
     EXPECT_EQ(back.real().free_genes(), (std::vector<std::size_t>{0, 2}));
     auto rng = StreamRng::seed_from_u64(5);
-    auto rng_back = serial_check::round_trip(rng);
-    for (int i = 0; i < 5; ++i) {
-        auto g = sp.random_genome(rng);
-        EXPECT_EQ(back.random_genome(rng_back), g);
-        EXPECT_EQ(serial_check::round_trip(g), g);
-    }
+    serial_check::same_draws(sp, back, rng, 5);
     // Genes and step are taken as stored, -0.0 and NaN included.
     AdaptiveReals odd({-0.0, NaN}, -1.0);
     EXPECT_EQ(serial_check::round_trip(odd), odd);

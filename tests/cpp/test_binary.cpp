@@ -233,10 +233,7 @@ TEST(Binary, SavedForms) {
         auto back = serial_check::round_trip(space);
         EXPECT_EQ(back, space);
         auto rng = StreamRng::seed_from_u64(len);
-        auto rng_back = serial_check::round_trip(rng);
-        auto g = space.random_genome(rng);
-        EXPECT_EQ(back.random_genome(rng_back), g);
-        EXPECT_EQ(serial_check::round_trip(g), g);
+        serial_check::same_draws(space, back, rng, 1);
     }
     EXPECT_EQ(serial_check::error_of<Binary>({0x00}), serial::DecodeError::Refused);
     // Three words with length 129: the last may hold bit 0 only.

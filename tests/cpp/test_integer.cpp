@@ -320,12 +320,7 @@ TEST(Integer, SavedForms) {
     auto back = serial_check::round_trip(space);
     EXPECT_EQ(back, space);
     EXPECT_EQ(back.free_genes(), (std::vector<std::size_t>{1, 2}));
-    auto rng_back = serial_check::round_trip(rng);
-    for (int i = 0; i < 5; ++i) {
-        auto g = space.random_genome(rng);
-        EXPECT_EQ(back.random_genome(rng_back), g);
-        EXPECT_EQ(serial_check::round_trip(g), g);
-    }
+    serial_check::same_draws(space, back, rng, 5);
     // Refused where Integer::make refuses: an empty range, no range.
     EXPECT_EQ(serial_check::error_of<Integer>({0x01, 0x06, 0x02}), serial::DecodeError::Refused);
     EXPECT_EQ(serial_check::error_of<Integer>({0x00}), serial::DecodeError::Refused);

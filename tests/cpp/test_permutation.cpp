@@ -124,12 +124,7 @@ TEST(Permutation, SavedForms) {
     auto back = serial_check::round_trip(space);
     EXPECT_EQ(back, space);
     auto rng = StreamRng::seed_from_u64(12);
-    auto rng_back = serial_check::round_trip(rng);
-    for (int i = 0; i < 5; ++i) {
-        auto g = space.random_genome(rng);
-        EXPECT_EQ(back.random_genome(rng_back), g);
-        EXPECT_EQ(serial_check::round_trip(g), g);
-    }
+    serial_check::same_draws(space, back, rng, 5);
     EXPECT_EQ(serial_check::error_of<Permutation>({0x00}), serial::DecodeError::Refused);
     EXPECT_EQ(serial_check::error_of<Order>({0x02, 0x00, 0x00}), serial::DecodeError::Refused);
     EXPECT_EQ(serial_check::error_of<Order>({0x02, 0x00, 0x02}), serial::DecodeError::Refused);
