@@ -2,6 +2,7 @@
 // Reading settings records inside a whole settings root, and tables of
 // expected reads and failures.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <expected>
 #include <span>
@@ -98,6 +99,18 @@ inline std::string ga_with(const std::string& select = select_ok,
                     R"(, "crossover": )" + crossover + R"(, "mutate": )" + mutate;
     if (!rest.empty()) s += ", " + rest;
     return s + "}";
+}
+
+// Runs `read` on a thread with a 2 MiB stack, handing it `ok` to set: the
+// deepest settings must read within that.
+inline void on_small_stack(void* (*read)(void*), bool& ok) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, std::size_t{2} << 20);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attr, read, &ok), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
 }
 
 }  // namespace config_test

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <random>
 #include <string>
 
 #include "config/run.hpp"
+#include "config_support.hpp"
 #include "text_fuzz.hpp"
 
 using namespace brenvald;
@@ -381,13 +381,7 @@ void* read_deepest(void* out) {
 TEST(ConfigRun, DeepestSettingsFitASmallStack) {
     // The reader recurses once per nesting level, and the levels are bounded:
     // the deepest settings read within a 2 MiB thread stack.
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, std::size_t{2} << 20);
     bool ok = false;
-    pthread_t thread;
-    ASSERT_EQ(pthread_create(&thread, &attr, read_deepest, &ok), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
+    ASSERT_NO_FATAL_FAILURE(config_test::on_small_stack(read_deepest, ok));
     EXPECT_TRUE(ok);
 }

@@ -1,6 +1,5 @@
 // Island and continuation settings: algorithms made of other algorithms.
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <string>
 
@@ -190,13 +189,7 @@ void* read_deepest_islands(void* out) {
 }  // namespace
 
 TEST(ConfigIslands, DeepestIslandsFitASmallStack) {
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, std::size_t{2} << 20);
     bool ok = false;
-    pthread_t thread;
-    ASSERT_EQ(pthread_create(&thread, &attr, read_deepest_islands, &ok), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
+    ASSERT_NO_FATAL_FAILURE(on_small_stack(read_deepest_islands, ok));
     EXPECT_TRUE(ok);
 }

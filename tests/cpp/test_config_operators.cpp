@@ -1,6 +1,5 @@
 // Selection, crossover, mutation, replacement-scheme and variation settings.
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <string>
 #include <vector>
@@ -640,13 +639,7 @@ void* read_deepest_operators(void* out) {
 
 TEST(ConfigOperators, DeepestRecordsFitASmallStack) {
     EXPECT_FALSE(read_algorithm(ga_with(select_ok, crossover_ok, nested_mix(42))));
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, std::size_t{2} << 20);
     bool ok = false;
-    pthread_t thread;
-    ASSERT_EQ(pthread_create(&thread, &attr, read_deepest_operators, &ok), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
+    ASSERT_NO_FATAL_FAILURE(on_small_stack(read_deepest_operators, ok));
     EXPECT_TRUE(ok);
 }
