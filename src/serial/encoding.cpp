@@ -62,29 +62,24 @@ bool valid_utf8(const std::uint8_t* p, std::size_t n) {
     return true;
 }
 
+// Seven bits a byte, lowest first; the high bit marks that more follow.
+template <class U>
+void put_varint(std::vector<std::uint8_t>& out, U v) {
+    std::uint8_t scratch[(8 * sizeof(U) + 6) / 7];
+    std::size_t n = 0;
+    while (v >= 0x80) {
+        scratch[n++] = static_cast<std::uint8_t>(v | 0x80);
+        v >>= 7;
+    }
+    scratch[n++] = static_cast<std::uint8_t>(v);
+    out.insert(out.end(), scratch, scratch + n);
+}
+
 }  // namespace
 
-void Writer::varint(std::uint64_t v) {
-    std::uint8_t scratch[10];
-    std::size_t n = 0;
-    while (v >= 0x80) {
-        scratch[n++] = static_cast<std::uint8_t>(v | 0x80);
-        v >>= 7;
-    }
-    scratch[n++] = static_cast<std::uint8_t>(v);
-    out_.insert(out_.end(), scratch, scratch + n);
-}
+void Writer::varint(std::uint64_t v) { put_varint(out_, v); }
 
-void Writer::u128(serial::u128 v) {
-    std::uint8_t scratch[19];
-    std::size_t n = 0;
-    while (v >= 0x80) {
-        scratch[n++] = static_cast<std::uint8_t>(v | 0x80);
-        v >>= 7;
-    }
-    scratch[n++] = static_cast<std::uint8_t>(v);
-    out_.insert(out_.end(), scratch, scratch + n);
-}
+void Writer::u128(serial::u128 v) { put_varint(out_, v); }
 
 void Writer::f64(double v) {
     auto bits = std::bit_cast<std::uint64_t>(v);
