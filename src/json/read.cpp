@@ -252,9 +252,12 @@ Status read(const Cursor& c, Raw& out) {
     return {};
 }
 
-Status read_tuple(const Cursor& c, std::size_t n, FnRef<Status(const Cursor&, std::size_t)> f) {
-    std::string expected = fill("a tuple of size {}", n);
-    if (c.kind() != Kind::array) return failed(c.invalid_type(expected));
+namespace {
+
+// Reads the first n elements of an array with `f`, then refuses any other
+// length; `expected` names what n elements make, for an array too short.
+Status exact_elements(const Cursor& c, std::size_t n, FnRef<Status(const Cursor&, std::size_t)> f,
+                      FnRef<std::string()> expected) {
     std::size_t given = c.element_count();
     if (auto s = c.elements([&](const Cursor& e, std::size_t i) -> Status {
             if (i >= n) return {};
@@ -265,7 +268,8 @@ Status read_tuple(const Cursor& c, std::size_t n, FnRef<Status(const Cursor&, st
     }
     Value v = c.value();
     if (given < n)
-        return failed(c.fail_at(fill("invalid length {}, expected {}", given, expected), v.end()));
+        return failed(
+            c.fail_at(fill("invalid length {}, expected {}", given, expected()), v.end()));
     if (given > n) {
         if (c.in_text()) {
             return failed(
@@ -276,6 +280,14 @@ Status read_tuple(const Cursor& c, std::size_t n, FnRef<Status(const Cursor&, st
             c.fail(fill("invalid length {}, expected {}", given, elements_in_sequence(n))));
     }
     return {};
+}
+
+}  // namespace
+
+Status read_tuple(const Cursor& c, std::size_t n, FnRef<Status(const Cursor&, std::size_t)> f) {
+    std::string expected = fill("a tuple of size {}", n);
+    if (c.kind() != Kind::array) return failed(c.invalid_type(expected));
+    return exact_elements(c, n, f, [&] { return expected; });
 }
 
 void write(Writer& w, bool v) { w.boolean(v); }
@@ -337,29 +349,9 @@ Status record_object(const Cursor& c, const RecordView& r, void* out) {
 
 Status record_array(const Cursor& c, const RecordView& r, void* out) {
     std::size_t n = r.fields.size();
-    std::size_t given = c.element_count();
-    if (auto s = c.elements([&](const Cursor& e, std::size_t i) -> Status {
-            if (i >= n) return {};
-            return r.fields[i].read(e, out);
-        });
-        !s) {
-        return s;
-    }
-    Value v = c.value();
-    if (given < n) {
-        return failed(c.fail_at(
-            fill("invalid length {}, expected {}", given, with_elements(r.expected, n)), v.end()));
-    }
-    if (given > n) {
-        if (c.in_text()) {
-            return failed(
-                c.fail_at(fill("invalid length {}, expected fewer elements in array", given),
-                          std::min<std::uint32_t>(v.element(n).begin() + 1, v.end())));
-        }
-        return failed(
-            c.fail(fill("invalid length {}, expected {}", given, elements_in_sequence(n))));
-    }
-    return {};
+    return exact_elements(
+        c, n, [&](const Cursor& e, std::size_t i) { return r.fields[i].read(e, out); },
+        [&] { return with_elements(r.expected, n); });
 }
 
 }  // namespace
