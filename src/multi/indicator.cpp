@@ -569,29 +569,46 @@ void check_lists(std::span<const double> a, std::span<const double> b, std::size
     point_count(b, m);
 }
 
+// The points strictly better than the reference in every objective, in
+// minimization form, with the reference in that form too.
+struct Inside {
+    std::size_t n = 0;              // points given
+    std::vector<double> reference;  // minimization form
+    std::vector<std::size_t> kept;  // positions of the points inside
+    std::vector<double> points;     // their coordinates, minimization form
+};
+
+Inside inside(std::span<const double> points, std::span<const double> reference,
+              std::span<const Objective> objectives) {
+    const std::size_t m = objectives.size();
+    expect(reference.size() == m, "the reference has one value per objective");
+    Inside in;
+    in.n = point_count(points, m);
+    in.reference.resize(m);
+    for (std::size_t k = 0; k < m; ++k) in.reference[k] = minimization(reference[k], objectives[k]);
+    in.points.reserve(points.size());
+    for (std::size_t i = 0; i < in.n; ++i) {
+        const double* p = points.data() + i * m;
+        bool counted = true;
+        for (std::size_t k = 0; k < m; ++k) {
+            // A NaN on either side fails the comparison and drops the point.
+            counted = counted && in.reference[k] > minimization(p[k], objectives[k]);
+        }
+        if (!counted) continue;
+        in.kept.push_back(i);
+        for (std::size_t k = 0; k < m; ++k) in.points.push_back(minimization(p[k], objectives[k]));
+    }
+    return in;
+}
+
 }  // namespace
 
 double hypervolume(std::span<const double> points, std::span<const double> reference,
                    std::span<const Objective> objectives) {
     const std::size_t m = objectives.size();
-    expect(reference.size() == m, "the reference has one value per objective");
-    const std::size_t n = point_count(points, m);
-    std::vector<double> r(m);
-    for (std::size_t k = 0; k < m; ++k) r[k] = minimization(reference[k], objectives[k]);
-    std::vector<double> kept;
-    kept.reserve(points.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const double* p = points.data() + i * m;
-        bool counted = true;
-        for (std::size_t k = 0; k < m; ++k) {
-            // A NaN on either side fails the comparison and drops the point.
-            counted = counted && r[k] > minimization(p[k], objectives[k]);
-        }
-        if (!counted) continue;
-        for (std::size_t k = 0; k < m; ++k) kept.push_back(minimization(p[k], objectives[k]));
-    }
-    if (kept.empty()) return 0.0;
-    return hypervolume_of(kept, m, m, r);
+    Inside in = inside(points, reference, objectives);
+    if (in.kept.empty()) return 0.0;
+    return hypervolume_of(in.points, m, m, in.reference);
 }
 
 double hypervolume_of(std::span<double> points, std::size_t m, std::size_t d,
@@ -605,23 +622,11 @@ std::vector<double> hypervolume_contributions(std::span<const double> points,
                                               std::span<const double> reference,
                                               std::span<const Objective> objectives) {
     const std::size_t m = objectives.size();
-    expect(reference.size() == m, "the reference has one value per objective");
-    const std::size_t n = point_count(points, m);
-    std::vector<double> r(m);
-    for (std::size_t k = 0; k < m; ++k) r[k] = minimization(reference[k], objectives[k]);
-    std::vector<std::size_t> kept;
-    std::vector<double> converted;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double* p = points.data() + i * m;
-        bool counted = true;
-        for (std::size_t k = 0; k < m; ++k) {
-            counted = counted && r[k] > minimization(p[k], objectives[k]);
-        }
-        if (!counted) continue;
-        kept.push_back(i);
-        for (std::size_t k = 0; k < m; ++k) converted.push_back(minimization(p[k], objectives[k]));
-    }
-    std::vector<double> result(n, 0.0);
+    Inside in = inside(points, reference, objectives);
+    const std::vector<std::size_t>& kept = in.kept;
+    const std::vector<double>& converted = in.points;
+    const std::vector<double>& r = in.reference;
+    std::vector<double> result(in.n, 0.0);
     if (kept.empty()) return result;
     std::vector<double> c;
     if (m == 2) {
