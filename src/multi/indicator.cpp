@@ -76,16 +76,9 @@ double volume_2(const double* points, std::size_t stride, std::size_t n, double 
     }
     stable_key_sort<Keys>(keyed, scratch, [](const Keys& k) { return k.x; });
     // Equal x: by y. Equal keys are equal bits, so stability cannot show.
-    for (std::size_t a = 0; a < n;) {
-        std::size_t b = a + 1;
-        while (b < n && keyed[b].x == keyed[a].x) ++b;
-        if (b - a > 1) {
-            std::sort(keyed.begin() + static_cast<std::ptrdiff_t>(a),
-                      keyed.begin() + static_cast<std::ptrdiff_t>(b),
-                      [](const Keys& p, const Keys& q) { return p.y < q.y; });
-        }
-        a = b;
-    }
+    sort_ties<Keys>(
+        keyed, [](const Keys& k) { return k.x; },
+        [](const Keys& p, const Keys& q) { return p.y < q.y; });
     double g = ry, area = 0.0;
     for (const Keys& k : keyed) {
         const double y = from_total_key(k.y);

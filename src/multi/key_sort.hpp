@@ -1,7 +1,7 @@
 #pragma once
 // A stable sort of records by a 64-bit key: least-significant-digit radix
 // sort for long lists (skipping digits that every key shares), a comparison
-// sort for short ones.
+// sort for short ones; and the sort of the runs of equal keys it leaves.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -40,6 +40,21 @@ void stable_key_sort(std::span<T> items, std::vector<T>& scratch, Key key) {
         std::swap(src, dst);
     }
     if (src != items.data()) std::copy(src, src + n, items.data());
+}
+
+// After a sort by key: sorts each run of neighbours with equal keys by `less`.
+template <class T, class Key, class Less>
+void sort_ties(std::span<T> items, Key key, Less less) {
+    const std::size_t n = items.size();
+    for (std::size_t a = 0; a < n;) {
+        std::size_t b = a + 1;
+        while (b < n && key(items[b]) == key(items[a])) ++b;
+        if (b - a > 1) {
+            std::sort(items.begin() + static_cast<std::ptrdiff_t>(a),
+                      items.begin() + static_cast<std::ptrdiff_t>(b), less);
+        }
+        a = b;
+    }
 }
 
 }  // namespace brenvald::multi

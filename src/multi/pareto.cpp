@@ -64,23 +64,16 @@ void lexicographic(std::span<const double> points, std::size_t n, std::vector<Ke
         stable_key_sort<Keyed>(keyed, scratch, [](const Keyed& k) { return k.key; });
     }
     // ...then runs of equal values by the other objectives and the position.
-    for (std::size_t a = 0; a < n;) {
-        std::size_t b = a + 1;
-        while (b < n && keyed[b].key == keyed[a].key) ++b;
-        if (b - a > 1) {
-            std::sort(keyed.begin() + static_cast<std::ptrdiff_t>(a),
-                      keyed.begin() + static_cast<std::ptrdiff_t>(b),
-                      [&](const Keyed& x, const Keyed& y) {
-                          for (std::size_t j = 1; j < M; ++j) {
-                              const auto kx = ordinary_key(points[x.at * M + j]);
-                              const auto ky = ordinary_key(points[y.at * M + j]);
-                              if (kx != ky) return kx < ky;
-                          }
-                          return x.at < y.at;
-                      });
-        }
-        a = b;
-    }
+    sort_ties<Keyed>(
+        keyed, [](const Keyed& k) { return k.key; },
+        [&](const Keyed& x, const Keyed& y) {
+            for (std::size_t j = 1; j < M; ++j) {
+                const auto kx = ordinary_key(points[x.at * M + j]);
+                const auto ky = ordinary_key(points[y.at * M + j]);
+                if (kx != ky) return kx < ky;
+            }
+            return x.at < y.at;
+        });
 }
 
 template <std::size_t M>
