@@ -38,6 +38,7 @@ struct ReadError {
 };
 
 class Document;
+struct Member;
 
 // One value of a document; a cheap handle, valid while its document lives.
 class Value {
@@ -65,12 +66,16 @@ class Value {
     const Document& document() const { return *doc_; }
     std::uint32_t index() const { return index_; }
 
+    // The children of an array or an object, in text order.
+    template <class Item>
+    class Children;
+
     // Array elements in order.
-    class Elements;
+    using Elements = Children<Value>;
     Elements elements() const;
 
     // Object members in text order.
-    class Members;
+    using Members = Children<Member>;
     Members members() const;
 
     // The i-th element, walking the earlier ones.
@@ -157,13 +162,16 @@ std::expected<Document, ReadError> parse(std::string_view text,
 // anything but whitespace follows its value, nothing where only whitespace does.
 std::optional<ReadError> trailing_error(const Document& doc);
 
-class Value::Elements {
+// Item is Value for the elements of an array, Member for the members of an
+// object; each has its own dereference and step below.
+template <class Item>
+class Value::Children {
   public:
     class iterator {
       public:
-        using value_type = Value;
+        using value_type = Item;
         using difference_type = std::ptrdiff_t;
-        Value operator*() const { return Value(doc_, at_); }
+        Item operator*() const;
         iterator& operator++();
         iterator operator++(int) {
             auto old = *this;
@@ -173,49 +181,17 @@ class Value::Elements {
         bool operator==(const iterator& o) const { return at_ == o.at_; }
 
       private:
-        friend class Elements;
+        friend class Children;
         iterator(const Document* doc, std::uint32_t at) : doc_(doc), at_(at) {}
         const Document* doc_ = nullptr;
-        std::uint32_t at_ = 0;
+        std::uint32_t at_ = 0;  // index of the element, or of the member's key node
     };
     iterator begin() const { return iterator(doc_, first_); }
     iterator end() const { return iterator(doc_, last_); }
 
   private:
     friend class Value;
-    Elements(const Document* doc, std::uint32_t first, std::uint32_t last)
-        : doc_(doc), first_(first), last_(last) {}
-    const Document* doc_;
-    std::uint32_t first_, last_;
-};
-
-class Value::Members {
-  public:
-    class iterator {
-      public:
-        using value_type = Member;
-        using difference_type = std::ptrdiff_t;
-        Member operator*() const;
-        iterator& operator++();
-        iterator operator++(int) {
-            auto old = *this;
-            ++*this;
-            return old;
-        }
-        bool operator==(const iterator& o) const { return at_ == o.at_; }
-
-      private:
-        friend class Members;
-        iterator(const Document* doc, std::uint32_t at) : doc_(doc), at_(at) {}
-        const Document* doc_ = nullptr;
-        std::uint32_t at_ = 0;  // index of the key node
-    };
-    iterator begin() const { return iterator(doc_, first_); }
-    iterator end() const { return iterator(doc_, last_); }
-
-  private:
-    friend class Value;
-    Members(const Document* doc, std::uint32_t first, std::uint32_t last)
+    Children(const Document* doc, std::uint32_t first, std::uint32_t last)
         : doc_(doc), first_(first), last_(last) {}
     const Document* doc_;
     std::uint32_t first_, last_;
@@ -238,16 +214,24 @@ inline std::uint32_t Value::begin() const { return doc_->node(index_).begin; }
 inline std::uint32_t Value::end() const { return doc_->node(index_).end; }
 inline std::size_t Value::size() const { return doc_->node(index_).count; }
 
+template <>
+inline Value Value::Elements::iterator::operator*() const {
+    return Value(doc_, at_);
+}
+
+template <>
 inline Value::Elements::iterator& Value::Elements::iterator::operator++() {
     at_ = doc_->node(at_).next;
     return *this;
 }
 
+template <>
 inline Member Value::Members::iterator::operator*() const {
     const Node& k = doc_->node(at_);
     return Member{doc_->string_of(k), k.end, Value(doc_, at_ + 1)};
 }
 
+template <>
 inline Value::Members::iterator& Value::Members::iterator::operator++() {
     at_ = doc_->node(at_ + 1).next;
     return *this;
