@@ -2,6 +2,7 @@
 // blend and arithmetic on real vectors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -220,6 +221,48 @@ TEST(SimulatedBinaryCrossover, EtaZeroByHand) {
         EXPECT_EQ(a.genes[0], keep ? c1 : c2);
         EXPECT_EQ(b.genes[0], keep ? c2 : c1);
         EXPECT_EQ(r, ref);
+    }
+}
+
+TEST(SimulatedBinaryCrossover, AgreesWithTheFormula) {
+    // The bounded spread factor of each side, with powers by exp and ln.
+    auto pw = [](double x, double y) {
+        if (y == 1.0) return x;
+        if (x == 0.0) return y > 0.0 ? 0.0 : (y == 0.0 ? 1.0 : INFINITY);
+        return math::exp(y * math::ln(x));
+    };
+    const Real rep =
+        *Real::make(std::vector<genome::real::Range>{{-1.0, 1.0}, {0.0, 5.0}, {2.0, 2.5}});
+    for (double eta : {1.5, 20.0}) {
+        StreamRng r = stream(static_cast<std::uint64_t>(eta * 10));
+        for (int trial = 0; trial < 200; ++trial) {
+            Reals a = rep.random_genome(r), b = rep.random_genome(r);
+            Reals want_a = a, want_b = b;
+            StreamRng ref = r;
+            SimulatedBinaryCrossover{eta}.crossover(rep, a, b, r);
+            for (std::size_t i = 0; i < 3; ++i) {
+                if (ref.coin()) continue;
+                const double x1 = want_a.genes[i], x2 = want_b.genes[i];
+                const auto [lo, hi] = rep.bounds()[i];
+                const double y1 = std::min(x1, x2), y2 = std::max(x1, x2), d = y2 - y1;
+                const double u = ref.u53();
+                auto spread = [&](double beta) {
+                    const double alpha = 2.0 - pw(beta, -(eta + 1.0));
+                    const double q = u <= 1.0 / alpha ? u * alpha : 1.0 / (2.0 - u * alpha);
+                    return pw(q, 1.0 / (eta + 1.0));
+                };
+                const double low = spread((2.0 * (y1 - lo)) / d + 1.0);
+                const double high = spread((2.0 * (hi - y2)) / d + 1.0);
+                const double c1 = std::clamp(0.5 * ((y1 + y2) - low * d), lo, hi);
+                const double c2 = std::clamp(0.5 * ((y1 + y2) + high * d), lo, hi);
+                const bool keep = ref.coin();
+                want_a.genes[i] = keep ? c1 : c2;
+                want_b.genes[i] = keep ? c2 : c1;
+            }
+            EXPECT_EQ(a, want_a);
+            EXPECT_EQ(b, want_b);
+            EXPECT_EQ(r, ref);
+        }
     }
 }
 
