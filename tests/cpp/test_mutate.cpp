@@ -211,8 +211,8 @@ TEST(GaussianMutation, Reflection) {
         double t, want;
     };
     // The last three are the self-adaptive step's examples (from x = 0.9).
-    const Case cases[] = {{1.2, 0.8},   {-0.3, 0.3}, {2.5, 0.5}, {-1.75, 0.25},
-                          {3.9, 0.1},   {1.3, 0.7},  {2.4, 0.4}, {-0.2, 0.2}};
+    const Case cases[] = {{1.2, 0.8}, {-0.3, 0.3}, {2.5, 0.5}, {-1.75, 0.25},
+                          {3.9, 0.1}, {1.3, 0.7},  {2.4, 0.4}, {-0.2, 0.2}};
     for (const auto& c : cases) {
         auto v = reflect({0.0, 1.0}, c.t);
         ASSERT_TRUE(v);
