@@ -40,13 +40,25 @@ test: test-cpp test-python
 demo: build
 	PYTHONPATH=$(abspath $(BUILD))/python:$(abspath python) $(PY) examples/demo.py
 
-bench: build
-	$(PY) -m pip install -q -r bench/requirements.txt
-	for f in bench/*.py; do PYTHONPATH=$(abspath $(BUILD))/python:$(abspath python) $(PY) $$f || exit 1; done
+# Benchmarks run in their own environment: the peers never enter .venv.
+BENCH_VENV ?= .venv-bench
+$(BENCH_VENV)/.ready: bench/requirements.txt
+	python3 -m venv $(BENCH_VENV)
+	$(BENCH_VENV)/bin/python -m pip install -q --upgrade pip
+	$(BENCH_VENV)/bin/python -m pip install -q -r bench/requirements.txt
+	touch $@
+
+bench: deps $(BENCH_VENV)/.ready
+	cmake -S . -B build-bench -G Ninja -DBRENVALD_BENCH=ON -DBRENVALD_TESTS=OFF \
+	  -DPython_EXECUTABLE=$(abspath $(BENCH_VENV))/bin/python
+	cmake --build build-bench
+	for f in bench/*.py; do \
+	  BRENVALD_BUILD=$(abspath build-bench) PYTHONPATH=$(abspath build-bench)/python:$(abspath python) \
+	    $(BENCH_VENV)/bin/python $$f || exit 1; done
 
 test-asan:
 	$(MAKE) test BUILD=build-asan CMAKE_ARGS="-DBRENVALD_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug" \
 	  ASAN_OPTIONS=detect_leaks=0 LD_PRELOAD="$$(gcc -print-file-name=libasan.so) $$(gcc -print-file-name=libubsan.so)"
 
 clean:
-	rm -rf $(BUILD) build-asan
+	rm -rf $(BUILD) build-asan build-bench

@@ -13,7 +13,8 @@ import os
 import subprocess
 import sys
 import tempfile
-import time
+
+from timing import best
 
 REPEATS = 20
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -44,19 +45,9 @@ def document():
     return json.dumps(config)
 
 
-def best(call):
-    call()
-    times = []
-    for _ in range(REPEATS):
-        start = time.perf_counter()
-        call()
-        times.append(time.perf_counter() - start)
-    return min(times)
-
-
 def main():
     text = document()
-    loads = best(lambda: json.loads(text))
+    loads = best(lambda: json.loads(text), REPEATS)
     print(f"settings document of {len(text)} bytes, best of {REPEATS}")
     print(f"{'reader':<40} {'ms':>9} {'MB/s':>8} {'time ratio':>11}")
 

@@ -6,11 +6,12 @@ evaluation per value so its bits are the same on every machine; NumPy uses the
 processor's vector units and its own rounding.
 """
 
-import time
 
 import numpy as np
 
 import brenvald as bv
+
+from timing import best
 
 N = 1_000_000
 REPEATS = 5
@@ -36,16 +37,6 @@ BINARY = [
 ]
 
 
-def best(call):
-    call()
-    times = []
-    for _ in range(REPEATS):
-        start = time.perf_counter()
-        call()
-        times.append(time.perf_counter() - start)
-    return min(times)
-
-
 def main():
     print(f"portable_math vs numpy {np.__version__}, arrays of {N} float64, best of {REPEATS}")
     print(f"{'function':<8} {'portable calls/s':>17} {'numpy calls/s':>14} {'time ratio':>11}")
@@ -58,7 +49,7 @@ def main():
         for name, f, a, b in BINARY
     ]
     for name, ours, theirs in rows:
-        t_ours, t_np = best(ours), best(theirs)
+        t_ours, t_np = best(ours, REPEATS), best(theirs, REPEATS)
         print(f"{name:<8} {1 / t_ours:>17.1f} {1 / t_np:>14.1f} {t_ours / t_np:>11.2f}")
 
 

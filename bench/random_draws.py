@@ -6,33 +6,24 @@ Philox, drawing the same number of uniform values in the same bounds.
 Prints draws per second and the time ratio brenvald / NumPy.
 """
 
-import time
 
 import numpy as np
 
 import brenvald as bv
 
+from timing import best
+
 N = 1_000_000
 REPEATS = 5
-
-
-def best(call):
-    call()
-    times = []
-    for _ in range(REPEATS):
-        start = time.perf_counter()
-        call()
-        times.append(time.perf_counter() - start)
-    return min(times)
 
 
 def main():
     bounds = np.column_stack([np.full(N, -5.0), np.full(N, 5.0)])
     pairs = [(-5.0, 5.0)] * N
-    ours_array = best(lambda: bv.random_real(bounds, 7))
-    ours_list = best(lambda: bv.random_real(pairs, 7))
-    pcg = best(lambda: np.random.default_rng(7).uniform(-5.0, 5.0, N))
-    philox = best(lambda: np.random.Generator(np.random.Philox(7)).uniform(-5.0, 5.0, N))
+    ours_array = best(lambda: bv.random_real(bounds, 7), REPEATS)
+    ours_list = best(lambda: bv.random_real(pairs, 7), REPEATS)
+    pcg = best(lambda: np.random.default_rng(7).uniform(-5.0, 5.0, N), REPEATS)
+    philox = best(lambda: np.random.Generator(np.random.Philox(7)).uniform(-5.0, 5.0, N), REPEATS)
     print(f"uniform draws in [-5, 5], {N} genes, best of {REPEATS}")
     print(f"{'generator':<34} {'draws/s':>12} {'time ratio':>11}")
     for name, t in [

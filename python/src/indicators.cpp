@@ -3,6 +3,7 @@
 #include <nanobind/ndarray.h>
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,16 +76,19 @@ Matrix float64_matrix(nb::handle value, const char* argument) {
                          text::fill(expected, "an array that cannot be read"));
 }
 
-// The rows of a view as points, read through its strides.
+// The rows of a view as points, read through its strides. The values are
+// copied bytewise: an array made over a buffer need not be aligned.
 std::vector<double> points(const Matrix& a) {
     const std::size_t rows = a.shape(0), cols = a.shape(1);
     const std::int64_t s0 = a.stride(0), s1 = a.stride(1);
-    const double* base = a.data();
+    const auto* base = reinterpret_cast<const unsigned char*>(a.data());
     std::vector<double> out(rows * cols);
     for (std::size_t i = 0; i < rows; ++i) {
-        const double* row = base + static_cast<std::int64_t>(i) * s0;
         for (std::size_t j = 0; j < cols; ++j) {
-            out[i * cols + j] = row[static_cast<std::int64_t>(j) * s1];
+            const std::int64_t at =
+                static_cast<std::int64_t>(i) * s0 + static_cast<std::int64_t>(j) * s1;
+            std::memcpy(&out[i * cols + j], base + at * std::int64_t{sizeof(double)},
+                        sizeof(double));
         }
     }
     return out;

@@ -61,8 +61,9 @@
 // Two modes. Text: read straight from the text, every failure with its path
 // and position. Buffered: read from a value already taken in, that is
 // everything inside a tagged or untagged value: no path or position of its
-// own (the innermost enclosing text reader supplies both), numeric tags
-// accepted, and array forms' length errors name the sequence.
+// own (the innermost enclosing text reader supplies both; for a value read
+// on its own from the text, the path "." and the end of the value), numeric
+// tags accepted, and array forms' length errors name the sequence.
 //
 // Entry points: json::from_text<T>(text), json::from_value<T>(value, mode),
 // json::to_text(value).
@@ -699,13 +700,18 @@ void write(Writer& w, const T& in) {
 // position for one that has no offset in the text.
 ReadError finish(Failure f, const Document& doc);
 
-// Reads an already parsed value as T.
+// Reads an already parsed value as T. In the text mode every failure has a
+// position: one from content that the value took in whole (a tagged or an
+// untagged value read on its own) stops where that value ends.
 template <class T>
 std::expected<T, ReadError> from_value(Value v, Mode mode = Mode::buffered) {
     T out{};
     Cursor c(v, mode);
-    if (auto s = read(c, out); !s)
-        return std::unexpected(finish(std::move(s.error()), v.document()));
+    if (auto s = read(c, out); !s) {
+        Failure& f = s.error();
+        if (mode == Mode::text && !f.offset) f.offset = v.end();
+        return std::unexpected(finish(std::move(f), v.document()));
+    }
     return out;
 }
 

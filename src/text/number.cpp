@@ -75,7 +75,13 @@ std::string range(double lo, double hi) { return round_trip(lo) + "..=" + round_
 
 std::string quoted(std::string_view s) {
     std::string out = "\"";
-    for (unsigned char c : s) {
+    const auto escape = [&out](unsigned code) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "\\u{%x}", code);
+        out += buf;
+    };
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
         switch (c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
@@ -85,9 +91,12 @@ std::string quoted(std::string_view s) {
             case '\0': out += "\\0"; break;
             default:
                 if (c < 0x20 || c == 0x7f) {
-                    char buf[16];
-                    std::snprintf(buf, sizeof buf, "\\u{%x}", c);
-                    out += buf;
+                    escape(c);
+                } else if (c == 0xC2 && i + 1 < s.size() &&
+                           static_cast<unsigned char>(s[i + 1]) >= 0x80 &&
+                           static_cast<unsigned char>(s[i + 1]) <= 0x9F) {
+                    // U+0080..U+009F, the C1 controls, in their UTF-8 form.
+                    escape(static_cast<unsigned char>(s[++i]));
                 } else {
                     out += static_cast<char>(c);
                 }

@@ -202,3 +202,32 @@ TEST(ConfigBo, TextEntries) {
     ASSERT_FALSE(trailing);
     EXPECT_EQ(trailing.error().message, "trailing characters");
 }
+
+TEST(ConfigBo, TextEntriesEndWithWhereReadingStopped) {
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    const Case acquisitions[] = {
+        {R"({"type": "probability_of_improvement"})", "missing field `xi` at line 1 column 38"},
+        {R"({"type": "upper_confidence_bound", "beta": "2"})",
+         "invalid type: string \"2\", expected f64 at line 1 column 47"},
+        {R"({"type": 3, "beta": 2})",
+         "invalid type: integer `3`, expected variant identifier at line 1 column 10"},
+    };
+    for (const auto& c : acquisitions) {
+        auto r = parse_acquisition(c.text);
+        ASSERT_FALSE(r) << c.text;
+        EXPECT_EQ(r.error().text(), c.message) << c.text;
+    }
+    auto noise = parse_noise(R"(["fixed"])");
+    ASSERT_FALSE(noise);
+    EXPECT_EQ(noise.error().text(),
+              "invalid length 0, expected struct variant NoiseConfig::Fixed with 1 element at line "
+              "1 column 9");
+    auto fantasy = parse_fantasy(R"("liar_max")");
+    ASSERT_FALSE(fantasy);
+    EXPECT_EQ(fantasy.error().text(),
+              "unknown variant `liar_max`, expected one of `believer`, `liar-min`, `liar-mean`, "
+              "`liar-max` at line 1 column 10");
+}

@@ -151,6 +151,19 @@ TEST(ConfigDe, TextEntriesOfTheLiveControl) {
     }
 }
 
+TEST(ConfigDe, TextEntriesEndWithWhereReadingStopped) {
+    // A union that matches no form was read to its end.
+    auto s = parse_de_strategy(R"("best2")");
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().text(), std::string(no_strategy) + " at line 1 column 7");
+    auto c = parse_de_control("{\"f\": 0.5}\n");
+    ASSERT_FALSE(c);
+    EXPECT_EQ(c.error().text(), std::string(no_control) + " at line 1 column 10");
+    auto m = parse_de_control("[\n  0.5,\n  0.9,\n  0.1,\n  1\n]");
+    ASSERT_FALSE(m);
+    EXPECT_EQ(m.error().text(), std::string(no_control) + " at line 6 column 1");
+}
+
 TEST(ConfigNelderMead, Reads) {
     auto none = read_as<algorithm::NelderMead>(R"({"type": "nelder_mead"})");
     EXPECT_EQ(

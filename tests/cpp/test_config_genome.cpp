@@ -163,3 +163,20 @@ TEST(ConfigGenome, Failures) {
         EXPECT_EQ(t.error().message, c.message) << c.text;
     }
 }
+
+TEST(ConfigGenome, TextEntryEndsWithWhereReadingStopped) {
+    // The tree binding's description: a failure among the record's fields
+    // stops at the end of the record, one in its tag where the tag ends.
+    auto length = parse_genome(R"({"type": "binary", "length": 10.0})");
+    ASSERT_FALSE(length);
+    EXPECT_EQ(length.error().text(),
+              "invalid type: floating point `10.0`, expected usize at line 1 column 34");
+    auto init = parse_genome(gp_with("\"max_depth\": 6,\n\"max_size\": 50\n"));
+    ASSERT_FALSE(init);
+    EXPECT_EQ(init.error().text(), "missing field `init` at line 3 column 1");
+    auto tag = parse_genome(R"({"type": "Real"})");
+    ASSERT_FALSE(tag);
+    EXPECT_EQ(tag.error().text(),
+              "unknown variant `Real`, expected one of `binary`, `integer`, `real`, `permutation`, "
+              "`adaptive_real`, `network`, `gp` at line 1 column 15");
+}

@@ -536,6 +536,52 @@ TEST(ConfigOperators, TextEntriesTakeOnlyANameAsTheOuterTag) {
     EXPECT_EQ(m.error().message, "invalid type: integer `2`, expected variant identifier");
 }
 
+TEST(ConfigOperators, TextEntriesEndWithWhereReadingStopped) {
+    // The live control shows the reader's message with the line and column
+    // where reading stopped: for a failure inside the record, at its end.
+    struct Case {
+        std::expected<void, json::ReadError> (*parse)(const std::string&);
+        std::string text;
+        std::string message;
+    };
+    auto select = [](const std::string& t) -> std::expected<void, json::ReadError> {
+        if (auto r = parse_select(t); !r) return std::unexpected(r.error());
+        return {};
+    };
+    auto crossover = [](const std::string& t) -> std::expected<void, json::ReadError> {
+        if (auto r = parse_crossover(t); !r) return std::unexpected(r.error());
+        return {};
+    };
+    auto mutate = [](const std::string& t) -> std::expected<void, json::ReadError> {
+        if (auto r = parse_mutate(t); !r) return std::unexpected(r.error());
+        return {};
+    };
+    const Case cases[] = {
+        {select, R"({"type": "tournament"})", "missing field `size` at line 1 column 22"},
+        {select, R"({"type": "tarpeian", "rate": 0.5, "select": {"type": 9}})",
+         "invalid value: integer `9`, expected variant index 0 <= i < 9 at line 1 column 56"},
+        {select, R"(["tournament", 3, 4])",
+         "invalid length 2, expected 1 element in sequence at line 1 column 20"},
+        {select, "{\"type\": \"tournament\",\n \"size\": -1\n}\n",
+         "invalid value: integer `-1`, expected usize at line 3 column 1"},
+        {select, R"({"type": 0, "size": 3})",
+         "invalid type: integer `0`, expected variant identifier at line 1 column 10"},
+        {crossover, R"({"type": "blend"})", "missing field `alpha` at line 1 column 17"},
+        {crossover, R"({"type": "Blend"})",
+         std::string("unknown variant `Blend`, expected ") + crossover_names +
+             " at line 1 column 16"},
+        {mutate, R"({"type": "mutations", "mutations": [[1]]})",
+         "invalid length 1, expected a tuple of size 2 at line 1 column 41"},
+        {mutate, R"({"type": "gaussian", "rate": 0.1})",
+         "missing field `sigma` at line 1 column 33"},
+    };
+    for (const auto& c : cases) {
+        auto r = c.parse(c.text);
+        ASSERT_FALSE(r) << c.text;
+        EXPECT_EQ(r.error().text(), c.message) << c.text;
+    }
+}
+
 TEST(ConfigOperators, RecursionIsBoundedByTheNestingLimit) {
     // Each Tarpeian level is one more object; the whole root adds three
     // levels (root, algorithm, the ga's select member holds the first).

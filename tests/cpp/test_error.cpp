@@ -94,3 +94,16 @@ TEST(Error, ProvenThrowsBug) {
     EXPECT_THROW(proven(std::move(bad), "valid bounds"), Bug);
     EXPECT_EQ(proven(Result<int>(4), "x"), 4);
 }
+
+TEST(Text, QuotedEscapesControls) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain", "\"plain\""},
+        {"a\"b\\c", "\"a\\\"b\\\\c\""},
+        {"\n\r\t", "\"\\n\\r\\t\""},
+        {std::string("\0", 1), "\"\\0\""},
+        {"\x01\x1f\x7f", "\"\\u{1}\\u{1f}\\u{7f}\""},
+        {"\xC2\x80|\xC2\x9F", "\"\\u{80}|\\u{9f}\""},  // C1 controls
+        {"\xC2\xA0\xC3\xA9", "\"\xC2\xA0\xC3\xA9\""},  // printable non-ASCII stays
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(text::quoted(in), out);
+}

@@ -68,6 +68,24 @@ TEST(Genes, Unpack) {
     EXPECT_TRUE(unpacked({1, 2}, 0).empty());
 }
 
+// Every pairing of word count and output length: byte i is bit i % 64 of
+// word i / 64 while that word exists, and nothing past 64 * words is written.
+TEST(Genes, UnpackWritesOnlyTheWordsBits) {
+    auto rng = brenvald::rng::StreamRng::seed_from_u64(12);
+    for (std::size_t w = 0; w <= 4; ++w) {
+        std::vector<std::uint64_t> words(w);
+        for (auto& x : words) x = rng.next_u64();
+        for (std::size_t n = 0; n <= 300; ++n) {
+            auto out = unpacked(words, n);
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::uint8_t want =
+                    i / 64 < w ? static_cast<std::uint8_t>((words[i / 64] >> (i % 64)) & 1) : 9;
+                ASSERT_EQ(out[i], want) << w << " words, " << n << " bytes, byte " << i;
+            }
+        }
+    }
+}
+
 TEST(Genes, UnpackAgreesWithTheBitOrder) {
     auto rng = brenvald::rng::StreamRng::seed_from_u64(8);
     for (std::size_t len : {1u, 63u, 64u, 65u, 70u, 128u, 200u}) {
@@ -111,6 +129,16 @@ TEST(Genes, Shapes) {
     EXPECT_EQ(batch({3, 2, 4}), Shape::Incompatible);
     EXPECT_EQ(batch({3, 4, 1}), Shape::OutOfBounds);
     EXPECT_EQ(batch({0, 1}), Shape::Incompatible);
+    // Bit strings count bits, orders entries.
+    std::vector<binary::Bits> bits{binary::Bits::zeros(70), binary::Bits::zeros(69)};
+    EXPECT_EQ(genes::shape_of(std::span<const binary::Bits>(bits)), Shape::OutOfBounds);
+    bits[1] = binary::Bits::zeros(71);
+    EXPECT_EQ(genes::shape_of(std::span<const binary::Bits>(bits)), Shape::Incompatible);
+    bits[1] = binary::Bits::zeros(70);
+    EXPECT_EQ(genes::shape_of(std::span<const binary::Bits>(bits)), Shape::Ok);
+    std::vector<permutation::Order> orders{permutation::Order::identity(3),
+                                           permutation::Order::identity(2)};
+    EXPECT_EQ(genes::shape_of(std::span<const permutation::Order>(orders)), Shape::OutOfBounds);
     EXPECT_EQ(genes::shape_text(Shape::OutOfBounds).substr(0, 11), "OutOfBounds");
     EXPECT_EQ(genes::shape_text(Shape::Incompatible).substr(0, 17), "IncompatibleShape");
 }

@@ -218,6 +218,51 @@ TEST(Hypervolume, EqualsTheLiteralStepsBitForBit) {
     }
 }
 
+TEST(Hypervolume, TiesDuplicatesAndInfinitiesEqualTheLiteralSteps) {
+    // Coarse grids with many repeated points, -0.0 and -inf coordinates,
+    // points on or past the reference, and infinite reference coordinates.
+    std::mt19937_64 rng(19);
+    // Two objectives past 2048 points take another sorting path.
+    const std::size_t largest[] = {0, 0, 5000, 250, 160, 30, 14};
+    for (std::size_t m = 2; m <= 6; ++m) {
+        for (int round = 0; round < 30; ++round) {
+            const std::size_t n = rng() % (largest[m] + 1);
+            const int grid = 2 + static_cast<int>(rng() % 4);
+            // Half the rounds without infinities, whose volumes stay finite.
+            const bool infinite = round % 2 == 0;
+            std::vector<double> flat(n * m);
+            for (std::size_t i = 0; i < n; ++i) {
+                if (i > 0 && rng() % 3 == 0) {
+                    const std::size_t j = rng() % i;
+                    std::copy_n(flat.begin() + static_cast<std::ptrdiff_t>(j * m), m,
+                                flat.begin() + static_cast<std::ptrdiff_t>(i * m));
+                    continue;
+                }
+                for (std::size_t k = 0; k < m; ++k) {
+                    const auto pick = rng() % 24;
+                    flat[i * m + k] = pick == 0 && infinite ? -inf
+                                      : pick == 1           ? -0.0
+                                      : pick == 2           ? 1.0
+                                                  : static_cast<double>(rng() % grid) / grid;
+                }
+            }
+            std::vector<Objective> objectives(m, Min);
+            std::vector<double> ref(m, 1.0);
+            for (std::size_t k = 0; k < m; ++k) {
+                if (infinite && rng() % 6 == 0) ref[k] = inf;
+                if (rng() % 4 == 0) {
+                    objectives[k] = Max;
+                    ref[k] = -ref[k];
+                    for (std::size_t i = 0; i < n; ++i) flat[i * m + k] = -flat[i * m + k];
+                }
+            }
+            EXPECT_EQ(bits(ind::hypervolume(flat, ref, objectives)),
+                      bits(literal(flat, ref, objectives)))
+                << "m=" << m << " n=" << n << " round=" << round;
+        }
+    }
+}
+
 TEST(Hypervolume, LongFourObjectiveSweepsEqualTheLiteralSteps) {
     // Long enough for saved staircases and long runs of reused slab terms;
     // ties in the last coordinate add several points per slab.
@@ -382,6 +427,86 @@ TEST(Contributions, EqualVolumeDifferences) {
                 }
                 EXPECT_EQ(c[i], all - ind::hypervolume(without, ref, minimize(m)))
                     << "m=" << m << " i=" << i;
+            }
+        }
+    }
+}
+
+namespace {
+
+// The contributions as the steps read: a stable sort per level, a slab list
+// copied per level, a staircase list that is never pruned.
+std::vector<double> literal_contributions(const std::vector<Point>& pts, const Point& r) {
+    const std::size_t n = pts.size(), d = r.size(), k = d - 1;
+    std::vector<double> result(n, 0.0);
+    std::vector<std::size_t> sorted(n);
+    for (std::size_t i = 0; i < n; ++i) sorted[i] = i;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [&](std::size_t a, std::size_t b) { return key(pts[a][k]) < key(pts[b][k]); });
+    std::vector<Pair> stairs;
+    std::vector<Point> slab;
+    std::vector<std::size_t> index;
+    for (std::size_t pos = 0; pos < n; ++pos) {
+        const std::size_t i = sorted[pos];
+        if (d == 3) {
+            const Pair q{pts[i][0], pts[i][1]};
+            const auto at = std::upper_bound(stairs.begin(), stairs.end(), q, pair_less);
+            index.insert(index.begin() + (at - stairs.begin()), i);
+            stairs.insert(at, q);
+        } else {
+            slab.emplace_back(pts[i].begin(), pts[i].begin() + static_cast<std::ptrdiff_t>(k));
+            index.push_back(i);
+        }
+        const double next = pos + 1 < n ? pts[sorted[pos + 1]][k] : r[k];
+        const double gap = next - pts[i][k];
+        if (!(gap > 0)) continue;
+        std::vector<double> c(index.size());
+        if (d == 3) {
+            ind::staircase_contributions(stairs, r[0], r[1], c);
+        } else {
+            c = literal_contributions(slab,
+                                      Point(r.begin(), r.begin() + static_cast<std::ptrdiff_t>(k)));
+        }
+        for (std::size_t j = 0; j < c.size(); ++j) {
+            if (c[j] > 0) result[index[j]] = c[j] * gap + result[index[j]];
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+TEST(Contributions, EqualTheLiteralSteps) {
+    std::mt19937_64 rng(29);
+    const std::size_t largest[] = {0, 0, 0, 120, 50, 20, 10};
+    for (std::size_t m = 3; m <= 6; ++m) {
+        for (int round = 0; round < 20; ++round) {
+            const std::size_t n = rng() % (largest[m] + 1);
+            auto flat = random_points(rng, n, m);
+            for (std::size_t i = 1; i < n; ++i) {
+                if (rng() % 4 != 0) continue;
+                const std::size_t j = rng() % i;
+                std::copy_n(flat.begin() + static_cast<std::ptrdiff_t>(j * m), m,
+                            flat.begin() + static_cast<std::ptrdiff_t>(i * m));
+            }
+            const Point ref(m, 1.0);
+            std::vector<Point> kept;
+            std::vector<std::size_t> at;
+            for (std::size_t i = 0; i < n; ++i) {
+                Point p(flat.begin() + static_cast<std::ptrdiff_t>(i * m),
+                        flat.begin() + static_cast<std::ptrdiff_t>((i + 1) * m));
+                if (std::all_of(p.begin(), p.end(), [](double v) { return v < 1.0; })) {
+                    kept.push_back(p);
+                    at.push_back(i);
+                }
+            }
+            std::vector<double> want(n, 0.0);
+            const auto c = literal_contributions(kept, ref);
+            for (std::size_t j = 0; j < at.size(); ++j) want[at[j]] = c[j];
+            const auto got = ind::hypervolume_contributions(flat, ref, minimize(m));
+            ASSERT_EQ(got.size(), n);
+            for (std::size_t i = 0; i < n; ++i) {
+                EXPECT_EQ(bits(got[i]), bits(want[i])) << "m=" << m << " round=" << round;
             }
         }
     }

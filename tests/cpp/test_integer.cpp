@@ -136,6 +136,49 @@ TEST(Integer, RandomInMatchesTheBoundedDraw) {
     }
 }
 
+// A count of 2^k values is never rejected: one draw x, and the result is lo
+// plus the high k bits of x (the high half of x * 2^k).
+TEST(Integer, PowerOfTwoCountTakesTheHighBitsOfOneDraw) {
+    const std::pair<Range, int> cases[] = {
+        {{0, 1}, 1},    {{-8, 7}, 4}, {{0, (1ll << 32) - 1}, 32}, {{MIN, -1}, 63},
+        {{0, MAX}, 63}, {{5, 6}, 1},  {{MAX - 1023, MAX}, 10},
+    };
+    auto rng = StreamRng::seed_from_u64(19);
+    for (auto [r, k] : cases) {
+        for (int i = 0; i < 20; ++i) {
+            auto copy = rng;
+            const std::uint64_t x = copy.next_u64();
+            const std::uint64_t want = static_cast<std::uint64_t>(r.lo) + (x >> (64 - k));
+            EXPECT_EQ(random_in(r, rng), static_cast<std::int64_t>(want)) << r.lo << " " << k;
+            EXPECT_EQ(rng, copy);
+        }
+    }
+}
+
+// k = the high half of y * (hi - lo) from one draw y; values from x upward
+// move one step up, so x itself is never returned.
+TEST(Integer, RandomOtherInSkipsXFromOneDraw) {
+    const std::pair<Range, std::int64_t> cases[] = {
+        {{0, 1}, 0}, {{0, 1}, 1},     {{-5, 5}, -5},     {{-5, 5}, 0},      {{-5, 5}, 5},
+        {{3, 4}, 3}, {{MIN, MAX}, 0}, {{MIN, MAX}, MIN}, {{MIN, MAX}, MAX}, {{MIN, 0}, -1},
+    };
+    using u128 = unsigned __int128;
+    auto rng = StreamRng::seed_from_u64(23);
+    for (auto [r, x] : cases) {
+        const std::uint64_t lo = static_cast<std::uint64_t>(r.lo);
+        const std::uint64_t h = static_cast<std::uint64_t>(r.hi) - lo;
+        for (int i = 0; i < 50; ++i) {
+            auto copy = rng;
+            const std::uint64_t k = static_cast<std::uint64_t>((u128{copy.next_u64()} * h) >> 64);
+            const std::uint64_t want =
+                k >= static_cast<std::uint64_t>(x) - lo ? lo + k + 1 : lo + k;
+            EXPECT_EQ(random_other_in(r, rng, x), static_cast<std::int64_t>(want))
+                << r.lo << ".." << r.hi << " x " << x;
+            EXPECT_EQ(rng, copy);
+        }
+    }
+}
+
 TEST(Integer, SinglePointRangeStillDraws) {
     auto rng = StreamRng::seed_from_u64(3);
     auto copy = rng;

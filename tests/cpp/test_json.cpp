@@ -603,20 +603,53 @@ TEST(JsonRead, UnitVariantDropsItsKeys) {
     EXPECT_EQ(r->shape->index(), 1u);
 }
 
-TEST(JsonRead, TextEntryOfATaggedValueHasNoPositionForItsContent) {
+TEST(JsonRead, TextEntryOfATaggedValueStopsAtItsEnd) {
+    // Read on its own, a value taken in whole has been read to its end when
+    // its content fails; the whitespace after it is not looked at.
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    const Case shapes_cases[] = {
+        {"{\"type\": \"circle\"}", "missing field `radius` at line 1 column 18"},
+        {"{\"type\": \"circle\"}  \n ", "missing field `radius` at line 1 column 18"},
+        {"{\"type\":\n \"circle\"}", "missing field `radius` at line 2 column 10"},
+        {"[\"circle\"]",
+         "invalid length 0, expected struct variant Shape::Circle with 1 element at line 1 column "
+         "10"},
+        {"{\"type\": \"circle\", \"radius\": \"2\"}",
+         "invalid type: string \"2\", expected f64 at line 1 column 33"},
+        {"[\"empty\", 1]", "invalid length 1, expected 0 elements in sequence at line 1 column 12"},
+        // The tag itself is read from the text.
+        {"{\"type\": 0}",
+         "invalid type: integer `0`, expected variant identifier at line 1 column 10"},
+    };
+    for (const auto& c : shapes_cases) {
+        auto r = json::from_text<shapes::Shape>(c.text);
+        ASSERT_FALSE(r) << c.text;
+        EXPECT_EQ(r.error().text(), c.message) << c.text;
+    }
     auto r = json::from_text<shapes::Shape>("{\"type\": \"circle\"}");
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().text(), "missing field `radius`");
     EXPECT_EQ(r.error().path, ".");
     auto t = json::from_text<shapes::Shape>("{\"type\": 0}");
-    ASSERT_FALSE(t);
-    EXPECT_EQ(t.error().text(),
-              "invalid type: integer `0`, expected variant identifier at line 1 column 10");
     EXPECT_EQ(t.error().path, "type");
-    auto u = json::from_text<shapes::Control>("{\"x\": 1}");
-    EXPECT_EQ(u.error().text(), "data did not match any variant of untagged enum Control");
-    auto v = json::from_text<shapes::Control>("\"red\" x");
-    EXPECT_EQ(v.error().text(), "trailing characters at line 1 column 7");
+    const Case control_cases[] = {
+        {"{\"x\": 1}",
+         "data did not match any variant of untagged enum Control at line 1 column 8"},
+        {" \"Red\" ", "data did not match any variant of untagged enum Control at line 1 column 6"},
+        {"\"red\" x", "trailing characters at line 1 column 7"},
+    };
+    for (const auto& c : control_cases) {
+        auto u = json::from_text<shapes::Control>(c.text);
+        ASSERT_FALSE(u) << c.text;
+        EXPECT_EQ(u.error().text(), c.message) << c.text;
+        EXPECT_EQ(u.error().path, ".") << c.text;
+    }
+    // Read from a value already taken in, the caller supplies the place.
+    auto doc = json::parse("{\"type\": \"circle\"}");
+    auto b = json::from_value<shapes::Shape>(doc->root(), json::Mode::buffered);
+    ASSERT_FALSE(b);
+    EXPECT_EQ(b.error().text(), "missing field `radius`");
 }
 
 TEST(JsonRead, ValueIsReadBeforeWhatFollowsIt) {

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
+#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <bit>
@@ -308,6 +310,158 @@ TEST(NonDominatedSort, LargePopulationsMatchTheTwoObjectiveShortcut) {
         three.insert(three.end(), {x, y, 0.0});
     }
     EXPECT_EQ(ens_ranks(two, 2), ens_ranks(three, 3));
+}
+
+namespace {
+
+// The ranking as the steps read, without shortcuts: a stable sort with
+// ordinary comparisons; for two objectives one tail per front and a linear
+// count; otherwise whole member lists scanned newest first, fronts found by
+// binary search.
+std::vector<std::size_t> literal_order(const std::vector<double>& pts, std::size_t m) {
+    std::vector<std::size_t> order(pts.size() / m);
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        for (std::size_t j = 0; j < m; ++j) {
+            if (pts[a * m + j] != pts[b * m + j]) return pts[a * m + j] < pts[b * m + j];
+        }
+        return false;
+    });
+    return order;
+}
+
+std::vector<std::size_t> literal_ranks(const std::vector<double>& pts, std::size_t m) {
+    const auto order = literal_order(pts, m);
+    std::vector<std::size_t> ranks(order.size());
+    auto at = [&](std::size_t p, std::size_t j) { return pts[p * m + j]; };
+    if (m == 2) {
+        std::vector<double> tails;
+        for (std::size_t t = 0; t < order.size(); ++t) {
+            const std::size_t p = order[t];
+            if (t > 0 && at(p, 0) == at(order[t - 1], 0) && at(p, 1) == at(order[t - 1], 1)) {
+                ranks[p] = ranks[order[t - 1]];
+                tails[ranks[p]] = at(p, 1);
+                continue;
+            }
+            std::size_t k = 0;
+            while (k < tails.size() && tails[k] <= at(p, 1)) ++k;
+            if (k == tails.size()) {
+                tails.push_back(at(p, 1));
+            } else {
+                tails[k] = at(p, 1);
+            }
+            ranks[p] = k;
+        }
+        return ranks;
+    }
+    std::vector<std::vector<std::size_t>> fronts;
+    auto dominated_by = [&](const std::vector<std::size_t>& front, std::size_t p) {
+        for (std::size_t i = front.size(); i-- > 0;) {
+            const std::size_t q = front[i];
+            bool nowhere_greater = true, greater = at(p, 0) > at(q, 0);
+            for (std::size_t j = 1; j < m; ++j) {
+                nowhere_greater = nowhere_greater && !(at(q, j) > at(p, j));
+                greater = greater || at(p, j) > at(q, j);
+            }
+            if (nowhere_greater && greater) return true;
+        }
+        return false;
+    };
+    for (std::size_t p : order) {
+        std::size_t lo = 0, hi = fronts.size();
+        while (lo < hi) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            if (dominated_by(fronts[mid], p)) {
+                lo = mid + 1;
+            } else {
+                hi = mid;
+            }
+        }
+        if (lo == fronts.size()) fronts.emplace_back();
+        fronts[lo].push_back(p);
+        ranks[p] = lo;
+    }
+    return ranks;
+}
+
+// Points on small grids (ties in every objective), with repeated points,
+// -0.0 beside +0.0 and infinities.
+std::vector<double> tied_points(std::mt19937_64& rng, std::size_t n, std::size_t m, int grid) {
+    std::vector<double> pts(n * m);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i > 0 && rng() % 4 == 0) {
+            const std::size_t j = rng() % i;
+            std::copy_n(pts.begin() + static_cast<std::ptrdiff_t>(j * m), m,
+                        pts.begin() + static_cast<std::ptrdiff_t>(i * m));
+            continue;
+        }
+        for (std::size_t k = 0; k < m; ++k) {
+            const auto pick = rng() % 16;
+            double& x = pts[i * m + k];
+            x = pick == 0   ? -0.0
+                : pick == 1 ? inf
+                : pick == 2 ? -inf
+                            : static_cast<double>(rng() % grid);
+        }
+    }
+    return pts;
+}
+
+}  // namespace
+
+TEST(NonDominatedSort, LargePopulationsEqualTheLiteralRanking) {
+    // Past 2048 points the order takes another sorting path.
+    std::mt19937_64 rng(17);
+    for (std::size_t m = 2; m <= 6; ++m) {
+        for (const int grid : {3, 9, 1000}) {
+            const std::size_t n = 2048 + rng() % 1200;
+            const auto pts = tied_points(rng, n, m, grid);
+            EXPECT_EQ(lexicographic_order(pts, m), literal_order(pts, m)) << m << " " << grid;
+            EXPECT_EQ(ens_ranks(pts, m), literal_ranks(pts, m)) << m << " " << grid;
+        }
+    }
+}
+
+TEST(NonDominatedSort, SameFrontsOnEveryThread) {
+    // Working lists are kept per thread: sorting many populations at once,
+    // or on one thread, gives the fronts of one sort at a time.
+    std::mt19937_64 rng(23);
+    std::vector<std::vector<Scores>> populations;
+    std::vector<std::vector<Objective>> senses;
+    for (int i = 0; i < 48; ++i) {
+        const std::size_t m = 2 + static_cast<std::size_t>(i) % 5;
+        const std::size_t n = i % 8 == 0 ? 2500 : 1 + rng() % 400;
+        const auto pts = tied_points(rng, n, m, 6);
+        std::vector<Scores> scores;
+        for (std::size_t p = 0; p < n; ++p) {
+            std::vector<double> v(pts.begin() + static_cast<std::ptrdiff_t>(p * m),
+                                  pts.begin() + static_cast<std::ptrdiff_t>((p + 1) * m));
+            scores.push_back(rng() % 10 == 0 ? Scores::failed(m)
+                                             : score(v, rng() % 5 == 0 ? 1.0 : 0.0));
+        }
+        populations.push_back(std::move(scores));
+        senses.emplace_back(m);
+        for (auto& s : senses.back()) s = rng() % 2 ? Min : Max;
+    }
+    std::vector<Fronts> one_by_one;
+    for (std::size_t i = 0; i < populations.size(); ++i) {
+        one_by_one.push_back(non_dominated_sort(populations[i], senses[i]));
+    }
+    auto all_at_once = [&] {
+        std::vector<Fronts> out(populations.size());
+        tbb::parallel_for(std::size_t{0}, populations.size(), [&](std::size_t i) {
+            out[i] = non_dominated_sort(populations[i], senses[i]);
+        });
+        return out;
+    };
+    EXPECT_EQ(all_at_once(), one_by_one);
+    {
+        tbb::global_control c(tbb::global_control::max_allowed_parallelism, 1);
+        EXPECT_EQ(all_at_once(), one_by_one);
+    }
+    for (std::size_t i = 0; i < populations.size(); i += 7) {
+        EXPECT_EQ(one_by_one[i], naive_sort(populations[i], senses[i])) << i;
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -220,6 +220,34 @@ TEST(SerialCore, StreamSpareAndRefusals) {
     serial_check::fuzz<StreamRng>(b, 3);
 }
 
+// The failure kinds of the stream, sampler and direction readers besides
+// Refused, each where its field lies.
+TEST(SerialCore, FailureKindsOfEachReader) {
+    const auto Var = std::optional(DecodeError::BadVarint);
+    const auto Tag = std::optional(DecodeError::BadOptionTag);
+    const Bytes key(32, 7);
+    Bytes wide128(18, 0xFF);
+    wide128.push_back(0x04);  // the 19th byte holds bits past 128
+    struct Case {
+        const char* what;
+        std::optional<DecodeError> got, want;
+    };
+    const Case cases[] = {
+        {"Objective index", error_of<Objective>({0xFF, 0xFF, 0xFF, 0xFF, 0x10}), Var},
+        {"Objective empty", error_of<Objective>({}), End},
+        {"Chance index", error_of<Chance>({0xFF, 0xFF, 0xFF, 0xFF, 0xFF}), Var},
+        {"Chance t", error_of<Chance>(cat({{0x03}, Bytes(10, 0xFF)})), Var},
+        {"Chance l", error_of<Chance>(cat({{0x04, 0x01}, Bytes(7, 0)})), End},
+        {"stream key", error_of<StreamRng>(Bytes(31, 7)), End},
+        {"stream id", error_of<StreamRng>(cat({key, Bytes(10, 0xFF)})), Var},
+        {"stream position", error_of<StreamRng>(cat({key, {0x00}, wide128, {0x00}})), Var},
+        {"stream no spare tag", error_of<StreamRng>(cat({key, {0x00, 0x00}})), End},
+        {"stream spare tag", error_of<StreamRng>(cat({key, {0x00, 0x00, 0x02}})), Tag},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+    EXPECT_EQ(error_of<StreamRng>(cat({key, {0x00, 0x00, 0x00}})), ok);
+}
+
 namespace {
 
 // The real genome's saved form is a sequence of f64: a vector stands in for it.

@@ -241,6 +241,39 @@ TEST(SerialGenome, GenesAreTakenAsStored) {
     serial_check::fuzz<AdaptiveReals>(enc(adaptive), 28);
 }
 
+// The failure kinds each reader can give besides Refused: data that end
+// early, and varints (counts, lengths, words, integer genes) that run past
+// their width.
+TEST(SerialGenome, FailureKindsOfEachReader) {
+    const auto Var = std::optional(DecodeError::BadVarint);
+    const Bytes long64(10, 0xFF);                        // ten bytes, the last still continuing
+    const Bytes wide64 = cat({Bytes(9, 0xFF), {0x02}});  // bit 64 set
+    struct Case {
+        const char* what;
+        std::optional<DecodeError> got, want;
+    };
+    const Case cases[] = {
+        {"Real count", error_of<Real>(long64), Var},
+        {"Real cut in a range", error_of<Real>(cat({index(1), enc(0.0)})), End},
+        {"Integer lo", error_of<Integer>(cat({index(1), wide64, enc(std::int64_t{0})})), Var},
+        {"Integer cut in a range", error_of<Integer>(cat({index(1), enc(std::int64_t{0})})), End},
+        {"Binary empty", error_of<Binary>({}), End},
+        {"Binary len", error_of<Binary>(wide64), Var},
+        {"Permutation len", error_of<Permutation>(long64), Var},
+        {"Bits word", error_of<Bits>(cat({index(1), wide64, index(64)})), Var},
+        {"Bits len", error_of<Bits>(cat({index(1), enc(std::uint64_t{1}), long64})), Var},
+        {"Bits no len", error_of<Bits>(cat({index(1), enc(std::uint64_t{1})})), End},
+        {"Order entry", error_of<Order>(cat({index(2), index(0), wide64})), Var},
+        {"Order cut", error_of<Order>(cat({index(2), index(0)})), End},
+        {"Reals count", error_of<Reals>(wide64), Var},
+        {"Reals cut", error_of<Reals>(cat({index(2), enc(1.0), Bytes(7, 0)})), End},
+        {"Integers gene", error_of<Integers>(cat({index(1), long64})), Var},
+        {"AdaptiveReals no step", error_of<AdaptiveReals>(cat({index(1), enc(1.0)})), End},
+        {"AdaptiveReal count", error_of<AdaptiveReal>(long64), Var},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+}
+
 TEST(SerialGenome, IndividualOfReals) {
     Individual<Reals> fresh(Reals({0.5, 2.0}));
     Bytes b = enc(fresh);

@@ -184,6 +184,16 @@ def test_packed_record_fields_are_read_too():
     assert indicator("hypervolume", rows, arr([[4, 4]]), MIN2) == 6.0
 
 
+def test_unaligned_arrays_are_read_too():
+    rows = np.array([[1, 3], [2, 2], [3, 1]], dtype=np.float64)
+    raw = bytearray(1 + rows.nbytes)
+    raw[1:] = rows.tobytes()
+    unaligned = np.frombuffer(raw, dtype=np.float64, offset=1).reshape(3, 2)
+    assert not unaligned.flags.aligned
+    assert indicator("hypervolume", unaligned, arr([[4, 4]]), MIN2) == 6.0
+    assert indicator("igd", unaligned, unaligned[::-1], MIN2) == 0.0
+
+
 @pytest.mark.parametrize("m", [2, 3, 4, 5, 6])
 def test_maximizing_equals_negating(m):
     rng = np.random.default_rng(m)
