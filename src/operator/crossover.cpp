@@ -26,37 +26,30 @@ void expect_lengths(std::size_t n, const genome::real::Reals& a, const genome::r
 double smaller(double a, double b) { return b < a ? b : a; }
 double larger(double a, double b) { return b > a ? b : a; }
 
-inline double power_of(double x, double y) {
+// x^y by the rule of `power`, in two steps so that the logarithms of many
+// powers can be taken before their exponentials: power_ln(x, y) (which is
+// unused when power_from gives x, 0, 1 or inf), then power_from(x, y, it).
+double power_ln(double x, double y) { return y == 1.0 || x == 0.0 ? 0.0 : math::ln(x); }
+
+double power_from(double x, double y, double ln_x) {
     if (y == 1.0) return x;
     if (x == 0.0) {
         if (y > 0.0) return 0.0;
         if (y == 0.0) return 1.0;
         return std::numeric_limits<double>::infinity();
     }
-    return math::exp(y * math::ln(x));
+    // A NaN logarithm is the result, whatever NaN y is.
+    if (ln_x != ln_x) return ln_x;
+    return math::exp(y * ln_x);
 }
 
 double spread_q(double alpha, double u) {
     return u <= 1.0 / alpha ? u * alpha : 1.0 / (2.0 - u * alpha);
 }
 
-// The spread factors of both sides of simulated binary crossover. The sides
-// are independent; computed step by step side by side, their elementary
-// functions overlap in the processor.
-std::pair<double, double> spreads(double beta_low, double beta_high, double u, double down,
-                                  double up) {
-    const bool finite_low = std::isfinite(beta_low);
-    const bool finite_high = std::isfinite(beta_high);
-    const double p_low = finite_low ? power_of(beta_low, down) : 0.0;
-    const double p_high = finite_high ? power_of(beta_high, down) : 0.0;
-    const double q_low = spread_q(finite_low ? 2.0 - p_low : 2.0, u);
-    const double q_high = spread_q(finite_high ? 2.0 - p_high : 2.0, u);
-    return {power_of(q_low, up), power_of(q_high, up)};
-}
-
 }  // namespace
 
-double power(double x, double y) { return power_of(x, y); }
+double power(double x, double y) { return power_from(x, y, power_ln(x, y)); }
 
 void SimulatedBinaryCrossover::crossover(const genome::real::Real& rep, genome::real::Reals& a,
                                          genome::real::Reals& b, rng::StreamRng& rng) const {
@@ -65,39 +58,79 @@ void SimulatedBinaryCrossover::crossover(const genome::real::Real& rep, genome::
     const double down = -(eta + 1.0);
     const double up = 1.0 / (eta + 1.0);
     const std::size_t n = a.genes.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (rng.coin()) continue;
-        const double x1 = a.genes[i];
-        const double x2 = b.genes[i];
-        if (std::fabs(x1 - x2) <= 1e-14) continue;
-        const Range r = bounds[i];
-        const double y1 = smaller(x1, x2);
-        const double y2 = larger(x1, x2);
-        const double d = y2 - y1;
-        const double u = rng.u53();
-        const auto [low, high] =
-            spreads((2.0 * (y1 - r.lo)) / d + 1.0, (2.0 * (r.hi - y2)) / d + 1.0, u, down, up);
-        const double s = y1 + y2;
-        double c1;
-        double c2;
-        if (std::isfinite(s) && std::isfinite(d)) {
-            c1 = 0.5 * (s - low * d);
-            c2 = 0.5 * (s + high * d);
-        } else {
-            // Bounds so wide that the sum overflows: work on halves.
-            const double h1 = 0.5 * y1;
-            const double h2 = 0.5 * y2;
-            c1 = (h1 + h2) - low * (h2 - h1);
-            c2 = (h1 + h2) + (h2 - h1) * high;
+    // The draws of a gene depend only on the coins and on the parents' genes,
+    // never on a child computed before, so a block's draws are made first (in
+    // the gene order) and its genes computed after, each step for all of them
+    // in turn: the elementary functions of different genes overlap in the
+    // processor.
+    constexpr std::size_t BLOCK = 32;
+    std::size_t at[BLOCK];
+    bool keep[BLOCK];
+    double u[BLOCK], y1[BLOCK], y2[BLOCK], d[BLOCK];
+    // Per side (low, high): beta, then its logarithm, then q and betaq.
+    double v[BLOCK][2], w[BLOCK][2];
+    bool finite[BLOCK][2];
+    std::size_t i = 0;
+    while (i < n) {
+        std::size_t count = 0;
+        for (; i < n && count < BLOCK; ++i) {
+            if (rng.coin()) continue;
+            if (std::fabs(a.genes[i] - b.genes[i]) <= 1e-14) continue;
+            at[count] = i;
+            u[count] = rng.u53();
+            keep[count] = rng.coin();
+            ++count;
         }
-        c1 = clamp_into(r, c1);
-        c2 = clamp_into(r, c2);
-        if (rng.coin()) {
-            a.genes[i] = c1;
-            b.genes[i] = c2;
-        } else {
-            a.genes[i] = c2;
-            b.genes[i] = c1;
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::size_t g = at[k];
+            const double x1 = a.genes[g];
+            const double x2 = b.genes[g];
+            y1[k] = smaller(x1, x2);
+            y2[k] = larger(x1, x2);
+            d[k] = y2[k] - y1[k];
+            v[k][0] = (2.0 * (y1[k] - bounds[g].lo)) / d[k] + 1.0;
+            v[k][1] = (2.0 * (bounds[g].hi - y2[k])) / d[k] + 1.0;
+        }
+        // alpha = 2 - beta^-(eta + 1), or 2 for an infinite or NaN beta; then q.
+        for (std::size_t k = 0; k < count; ++k) {
+            for (int s = 0; s < 2; ++s) {
+                finite[k][s] = std::isfinite(v[k][s]);
+                w[k][s] = finite[k][s] ? power_ln(v[k][s], down) : 0.0;
+            }
+        }
+        for (std::size_t k = 0; k < count; ++k) {
+            for (int s = 0; s < 2; ++s) {
+                const double alpha = finite[k][s] ? 2.0 - power_from(v[k][s], down, w[k][s]) : 2.0;
+                v[k][s] = spread_q(alpha, u[k]);
+            }
+        }
+        // betaq = q^(1 / (eta + 1)).
+        for (std::size_t k = 0; k < count; ++k)
+            for (int s = 0; s < 2; ++s) w[k][s] = power_ln(v[k][s], up);
+        for (std::size_t k = 0; k < count; ++k)
+            for (int s = 0; s < 2; ++s) v[k][s] = power_from(v[k][s], up, w[k][s]);
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::size_t g = at[k];
+            const Range r = bounds[g];
+            const double low = v[k][0];
+            const double high = v[k][1];
+            const double s = y1[k] + y2[k];
+            double c1;
+            double c2;
+            if (std::isfinite(s) && std::isfinite(d[k])) {
+                c1 = 0.5 * (s - low * d[k]);
+                c2 = 0.5 * (s + high * d[k]);
+            } else {
+                // Bounds so wide that the sum overflows: work on halves.
+                const double h1 = 0.5 * y1[k];
+                const double h2 = 0.5 * y2[k];
+                c1 = (h1 + h2) - low * (h2 - h1);
+                c2 = (h1 + h2) + (h2 - h1) * high;
+            }
+            c1 = clamp_into(r, c1);
+            c2 = clamp_into(r, c2);
+            a.genes[g] = keep[k] ? c1 : c2;
+            b.genes[g] = keep[k] ? c2 : c1;
         }
     }
 }

@@ -93,7 +93,7 @@ struct PartiallyMappedCrossover {
                            const PartiallyMappedCrossover&) = default;
 };
 
-// No draws: the even-numbered cycles (counting from 0) are exchanged.
+// No draws: the second, fourth, ... cycles found (from position 0 on) are exchanged.
 struct CycleCrossover {
     void crossover(const Permutation& rep, Order& a, Order& b, rng::StreamRng& rng) const;
     bool recombines() const { return true; }

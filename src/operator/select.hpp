@@ -253,9 +253,14 @@ class Tarpeian {
     const Inner& inner() const { return inner_; }
     double rate() const { return rate_; }
 
+    // The individuals to mark this time (tarpeian_marks with the rate).
+    std::vector<std::size_t> marks(const Pool& pool, rng::StreamRng& rng) const {
+        return tarpeian_marks(pool, rate_, rng);
+    }
+
     std::vector<std::size_t> select(const Pool& pool, Objective direction, std::size_t count,
                                     rng::StreamRng& rng) const {
-        std::vector<std::size_t> marked = tarpeian_marks(pool, rate_, rng);
+        std::vector<std::size_t> marked = marks(pool, rng);
         if (marked.empty()) return inner_.select(pool, direction, count, rng);
         std::vector<std::optional<Fitness>> seen;
         seen.reserve(pool.size());

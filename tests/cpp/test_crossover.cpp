@@ -2,6 +2,8 @@
 // blend and arithmetic on real vectors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -223,6 +225,56 @@ TEST(SimulatedBinaryCrossover, EtaZeroByHand) {
     }
 }
 
+TEST(SimulatedBinaryCrossover, AgreesWithTheFormula) {
+    // The bounded spread factor of each side, with powers by exp and ln.
+    auto pw = [](double x, double y) {
+        if (y == 1.0) return x;
+        if (x == 0.0) return y > 0.0 ? 0.0 : (y == 0.0 ? 1.0 : INFINITY);
+        return math::exp(y * math::ln(x));
+    };
+    // 100 genes: the crossover works through them in blocks.
+    std::vector<genome::real::Range> ranges;
+    for (int i = 0; i < 100; ++i) {
+        ranges.push_back(i % 3 == 0 ? genome::real::Range{-1.0, 1.0}
+                                    : (i % 3 == 1 ? genome::real::Range{0.0, 5.0}
+                                                  : genome::real::Range{2.0, 2.5}));
+    }
+    const Real rep = *Real::make(ranges);
+    for (double eta : {1.5, 20.0}) {
+        StreamRng r = stream(static_cast<std::uint64_t>(eta * 10));
+        for (int trial = 0; trial < 20; ++trial) {
+            Reals a = rep.random_genome(r), b = rep.random_genome(r);
+            for (std::size_t i = 0; i < 100; i += 7) b.genes[i] = a.genes[i];
+            Reals want_a = a, want_b = b;
+            StreamRng ref = r;
+            SimulatedBinaryCrossover{eta}.crossover(rep, a, b, r);
+            for (std::size_t i = 0; i < 100; ++i) {
+                if (ref.coin()) continue;
+                const double x1 = want_a.genes[i], x2 = want_b.genes[i];
+                if (std::fabs(x1 - x2) <= 1e-14) continue;
+                const auto [lo, hi] = rep.bounds()[i];
+                const double y1 = std::min(x1, x2), y2 = std::max(x1, x2), d = y2 - y1;
+                const double u = ref.u53();
+                auto spread = [&](double beta) {
+                    const double alpha = 2.0 - pw(beta, -(eta + 1.0));
+                    const double q = u <= 1.0 / alpha ? u * alpha : 1.0 / (2.0 - u * alpha);
+                    return pw(q, 1.0 / (eta + 1.0));
+                };
+                const double low = spread((2.0 * (y1 - lo)) / d + 1.0);
+                const double high = spread((2.0 * (hi - y2)) / d + 1.0);
+                const double c1 = std::clamp(0.5 * ((y1 + y2) - low * d), lo, hi);
+                const double c2 = std::clamp(0.5 * ((y1 + y2) + high * d), lo, hi);
+                const bool keep = ref.coin();
+                want_a.genes[i] = keep ? c1 : c2;
+                want_b.genes[i] = keep ? c2 : c1;
+            }
+            EXPECT_EQ(a, want_a);
+            EXPECT_EQ(b, want_b);
+            EXPECT_EQ(r, ref);
+        }
+    }
+}
+
 TEST(SimulatedBinaryCrossover, StaysWithinBounds) {
     const Real rep = *Real::make(std::vector<genome::real::Range>{
         {-1.0, 1.0}, {0.0, 1e-300}, {-8e307, 8e307}, {5.0, 5.0}, {0.0, 1.0}});
@@ -244,6 +296,9 @@ TEST(SimulatedBinaryCrossover, Power) {
     EXPECT_EQ(power(0.0, 0.0), 1.0);
     EXPECT_EQ(power(0.0, -2.0), INFINITY);
     EXPECT_EQ(power(4.0, 0.5), math::exp(0.5 * math::ln(4.0)));
+    // A NaN logarithm is the result, whatever NaN the exponent is.
+    const double nan_y = std::bit_cast<double>(std::uint64_t{0x7FF4000000000123});
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(power(-2.0, nan_y)), 0x7FF8000000000000u);
 }
 
 TEST(BlendCrossover, Intervals) {

@@ -210,7 +210,9 @@ TEST(GaussianMutation, Reflection) {
     struct Case {
         double t, want;
     };
-    const Case cases[] = {{1.2, 0.8}, {-0.3, 0.3}, {2.5, 0.5}, {-1.75, 0.25}, {3.9, 0.1}};
+    // The last three are the self-adaptive step's examples (from x = 0.9).
+    const Case cases[] = {{1.2, 0.8}, {-0.3, 0.3}, {2.5, 0.5}, {-1.75, 0.25},
+                          {3.9, 0.1}, {1.3, 0.7},  {2.4, 0.4}, {-0.2, 0.2}};
     for (const auto& c : cases) {
         auto v = reflect({0.0, 1.0}, c.t);
         ASSERT_TRUE(v);
@@ -256,6 +258,25 @@ TEST(PolynomialMutation, StepProperties) {
         const double v = math::exp_m1(math::ln_1p(-0.5));
         const double q = math::exp_m1(math::ln_1p(v * ((u + u) - 1.0)));
         EXPECT_EQ(got, 3.0 - q * 2.0);
+    }
+}
+
+TEST(PolynomialMutation, AtTheLowerBoundADrawBelowHalfIsRetried) {
+    // From x = lo, u < 0.5 gives d = 0 and q = 0: the candidate is x, so the
+    // attempt fails and the step goes on as if that draw had not been made.
+    int seen = 0;
+    for (std::uint64_t seed = 0; seen < 10; ++seed) {
+        StreamRng probe = stream(seed);
+        if (probe.u53() >= 0.5) continue;
+        ++seen;
+        for (double eta : {0.0, 20.0}) {
+            StreamRng r = stream(seed);
+            StreamRng skipped = stream(seed);
+            skipped.next_u64();
+            EXPECT_EQ(polynomial_step({-1.0, 2.0}, -1.0, eta, r),
+                      polynomial_step({-1.0, 2.0}, -1.0, eta, skipped));
+            EXPECT_EQ(r, skipped);
+        }
     }
 }
 
@@ -378,6 +399,45 @@ TEST(SelfAdaptiveMutation, StepSize) {
     op.mutate(fixed, f, r);
     EXPECT_EQ(f, AdaptiveReals({0.5, 0.5, 0.5}, 0.7));
     EXPECT_EQ(r, before);
+}
+
+TEST(SelfAdaptiveMutation, GenesFollowTheirDraws) {
+    // The step's normal first, then one normal per mutable gene in order,
+    // reflected into the range; a fixed gene draws nothing.
+    using genome::adaptive::AdaptiveReal;
+    using genome::adaptive::AdaptiveReals;
+    const std::vector<genome::real::Range> bounds = {{0, 1}, {2, 2}, {-3, 5}, {0.5, 0.75}};
+    const auto rep = *AdaptiveReal::make(*Real::make(bounds), 0.1);
+    for (std::uint64_t seed = 0; seed < 30; ++seed) {
+        for (std::optional<double> tau : {std::optional<double>{}, std::optional(1.5)}) {
+            AdaptiveReals g({0.9, 2.0, 4.5, 0.6}, 0.4);
+            StreamRng r = stream(seed);
+            StreamRng ref = r;
+            const SelfAdaptiveMutation op{tau, 1e-3};
+            op.mutate(rep, g, r);
+            double step = 0.4 * math::exp((tau ? *tau : 1.0 / std::sqrt(3.0)) * ref.normal());
+            step = step < 1e-3 ? 1e-3 : (step > 10.0 ? 10.0 : step);
+            EXPECT_EQ(g.step, step);
+            std::vector<double> want = {0.9, 2.0, 4.5, 0.6};
+            bool changed = false;
+            for (std::size_t i : {0, 2, 3}) {
+                const auto b = bounds[i];
+                const double x = want[i];
+                double t = x + ref.normal() * step * (b.hi - b.lo);
+                if (!(b.lo <= t && t <= b.hi)) {
+                    const auto back = reflect(b, t);
+                    t = back && b.lo <= *back && *back <= b.hi
+                            ? *back
+                            : genome::real::random_other_in(b, ref, x);
+                }
+                want[i] = t;
+                changed = changed || t != x;
+            }
+            ASSERT_TRUE(changed);
+            EXPECT_EQ(g.genes, want);
+            EXPECT_EQ(r, ref);
+        }
+    }
 }
 
 TEST(SelfAdaptiveMutation, AtLeastOneGeneChanges) {

@@ -630,6 +630,8 @@ TEST(Tarpeian, MarkedIndividualsLoseTheirFitness) {
     auto t = *Tarpeian<Tournament>::make(Tournament{4}, 1.0);
     StreamRng r = stream();
     StreamRng ref = r;
+    EXPECT_EQ(t.marks(p, r), std::vector<std::size_t>{3});
+    EXPECT_EQ(r, ref);
     auto got = t.select(p, MAX, 40, r);
     const Pop view = make({fit(1), fit(2), NONE, fit(NaN)}, {1, 1, 1, 9});
     EXPECT_EQ(got, Tournament{4}.select(view, MAX, 40, ref));
