@@ -285,9 +285,10 @@ Status exact_elements(const Cursor& c, std::size_t n, FnRef<Status(const Cursor&
 }  // namespace
 
 Status read_tuple(const Cursor& c, std::size_t n, FnRef<Status(const Cursor&, std::size_t)> f) {
-    std::string expected = fill("a tuple of size {}", n);
-    if (c.kind() != Kind::array) return failed(c.invalid_type(expected));
-    return exact_elements(c, n, f, [&] { return expected; });
+    // Built only on failure: every pair of a bounds list comes through here.
+    auto expected = [n] { return fill("a tuple of size {}", n); };
+    if (c.kind() != Kind::array) return failed(c.invalid_type(expected()));
+    return exact_elements(c, n, f, expected);
 }
 
 void write(Writer& w, bool v) { w.boolean(v); }
