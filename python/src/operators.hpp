@@ -148,17 +148,10 @@ inline Built<AnySelect> select(settings::Select s) {
         std::move(s));
 }
 
-// "gaussian" and "polynomial" with their shared checks: strength first
-// (rate under *_rate with the step setting checked by per_gene, or count
-// under *_count), then the step setting.
+// "gaussian" and "polynomial": the strength first (rate under *_rate or
+// count under *_count), then the step setting.
 inline Built<op::mutate::GaussianMutation> gaussian(const settings::mutate::Gaussian& g) {
-    if (g.rate.has_value() == g.count.has_value()) return refuse(std::string(STRENGTH));
-    if (g.rate) {
-        auto m = op::mutate::GaussianMutation::per_gene(*g.rate, g.sigma);
-        if (!m) return refuse(std::move(m.error()));
-        return *m;
-    }
-    auto mode = op::mutate::Mode::exact("gaussian_mutation_count", *g.count);
+    auto mode = strength(g.rate, g.count, "gaussian_mutation_rate", "gaussian_mutation_count");
     if (!mode) return refuse(std::move(mode.error()));
     if (auto ok = op::check_positive_finite("gaussian_sigma", g.sigma); !ok) {
         return refuse(std::move(ok.error()));
@@ -167,13 +160,8 @@ inline Built<op::mutate::GaussianMutation> gaussian(const settings::mutate::Gaus
 }
 
 inline Built<op::mutate::PolynomialMutation> polynomial(const settings::mutate::Polynomial& p) {
-    if (p.rate.has_value() == p.count.has_value()) return refuse(std::string(STRENGTH));
-    if (p.rate) {
-        auto m = op::mutate::PolynomialMutation::per_gene(*p.rate, p.eta);
-        if (!m) return refuse(std::move(m.error()));
-        return *m;
-    }
-    auto mode = op::mutate::Mode::exact("polynomial_mutation_count", *p.count);
+    auto mode =
+        strength(p.rate, p.count, "polynomial_mutation_rate", "polynomial_mutation_count");
     if (!mode) return refuse(std::move(mode.error()));
     if (auto ok = op::check_non_negative_finite("polynomial_eta", p.eta); !ok) {
         return refuse(std::move(ok.error()));

@@ -298,31 +298,15 @@ static_assert(std::variant_size_v<SelectVariant> == 9);
 }  // namespace
 
 void Codec<op::AnySelect>::write(Writer& w, const op::AnySelect& v) {
-    w.variant(static_cast<std::uint32_t>(v.index()));
-    std::visit(
-        [&w](const auto& s) {
-            using S = std::remove_cvref_t<decltype(s)>;
-            if constexpr (std::is_same_v<S, op::select::Tarpeian<op::InnerSelect>>) {
-                serial::write(w, s.inner().get());
-                w.f64(s.rate());
-            } else {
-                serial::write(w, s);
-            }
-        },
-        v.variant());
+    serial::write(w, v.variant());
 }
 
+// A Tarpeian's inner selection is read as an InnerSelect, which refuses a
+// nested Tarpeian before its fields.
 Decoded<op::AnySelect> Codec<op::AnySelect>::read(Reader& r) {
-    auto index = r.variant(9);
-    if (!index) return fail(index.error());
-    if (*index != op::AnySelect::TARPEIAN) return read_plain(r, *index);
-    auto inner = serial::read<op::InnerSelect>(r);
-    if (!inner) return fail(inner.error());
-    auto rate = r.f64();
-    if (!rate) return fail(rate.error());
-    auto t = op::select::Tarpeian<op::InnerSelect>::make(std::move(*inner), *rate);
-    if (!t) return fail(DecodeError::Refused);
-    return op::AnySelect(std::move(*t));
+    auto v = serial::read<SelectVariant>(r);
+    if (!v) return fail(v.error());
+    return op::AnySelect(std::move(*v));
 }
 
 void Codec<op::InnerSelect>::write(Writer& w, const op::InnerSelect& v) {
