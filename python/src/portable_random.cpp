@@ -62,8 +62,6 @@ struct Bounds {
     std::uint64_t count = 0;    // every pair converted
 };
 
-// Every pair is converted, so a conversion failure anywhere is reported before
-// the size limit; pairs beyond the limit are not kept.
 // A float64 matrix of n rows of (lo, hi), read in place: the common NumPy form,
 // without a Python object per number.
 std::optional<Bounds> matrix_bounds(PyObject* value) {
@@ -99,6 +97,8 @@ std::optional<Bounds> matrix_bounds(PyObject* value) {
     return out;
 }
 
+// Every pair is converted, so a conversion failure anywhere is reported before
+// the size limit; pairs beyond the limit are not kept.
 Bounds bounds_argument(PyObject* value) {
     if (auto m = matrix_bounds(value)) return std::move(*m);
     if (PyUnicode_Check(value) || PyBytes_Check(value) || !PySequence_Check(value)) {
