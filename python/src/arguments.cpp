@@ -16,9 +16,9 @@ PyObject* ndarray_type() {
     return type;
 }
 
-const char* python_type_name(nb::handle value) { return Py_TYPE(value.ptr())->tp_name; }
-
 }  // namespace
+
+const char* python_type_name(nb::handle value) { return Py_TYPE(value.ptr())->tp_name; }
 
 void raise_argument_error(PyObject* type, const char* argument, const std::string& message) {
     nb::object error = nb::handle(type)(nb::str(message.data(), message.size()));
@@ -36,40 +36,56 @@ nb::str str_argument(nb::handle value, const char* argument) {
     return nb::borrow<nb::str>(value);
 }
 
-ReadVector float64_vector(nb::handle value, const char* argument) {
-    const char* expected = "expected a one-dimensional float64 NumPy array, got {}";
+namespace {
+
+// A float64 NumPy array of `dimensions` dimensions, else TypeError with
+// `expected` ("... got {}"): no list, other dtype or other number of
+// dimensions is converted.
+template <class Array>
+Array float64_array(nb::handle value, const char* argument, long dimensions, const char* expected) {
     const int is_array = PyObject_IsInstance(value.ptr(), ndarray_type());
     if (is_array < 0) throw nb::python_error();
     if (is_array == 0) {
         raise_argument_error(PyExc_TypeError, argument,
                              brenvald::text::fill(expected, python_type_name(value)));
     }
-    ReadVector out;
+    Array out;
     if (nb::try_cast(value, out, /*convert=*/false)) return out;
 
-    nb::handle array = value;
-    const bool is_float64 = array.attr("dtype").equal(nb::str("float64"));
-    const auto ndim = nb::cast<long>(array.attr("ndim"));
+    const bool is_float64 = value.attr("dtype").equal(nb::str("float64"));
+    const auto ndim = nb::cast<long>(value.attr("ndim"));
     if (!is_float64) {
-        const nb::object dtype_object = array.attr("dtype");
-        const nb::str dtype{nb::handle(dtype_object)};
+        const nb::object dtype_object = value.attr("dtype");
+        const nb::str dtype{nb::handle(dtype_object)};  // str() of the dtype
         raise_argument_error(
             PyExc_TypeError, argument,
             brenvald::text::fill(expected,
                                  brenvald::text::fill("an array of dtype {}", dtype.c_str())));
     }
-    if (ndim != 1) {
+    if (ndim != dimensions) {
         raise_argument_error(
             PyExc_TypeError, argument,
             brenvald::text::fill(expected,
                                  brenvald::text::fill("an array of {} dimensions", ndim)));
     }
-    // A float64 view whose stride is not a whole number of elements (a field of a
-    // packed record array) cannot be read in place: read a copy, in index order.
+    // A float64 view whose strides are not whole elements (a field of a packed
+    // record array) cannot be read in place: read a copy, in index order.
     nb::object copy = nb::module_::import_("numpy").attr("ascontiguousarray")(value);
     if (nb::try_cast(copy, out, /*convert=*/false)) return out;
     raise_argument_error(PyExc_TypeError, argument,
                          brenvald::text::fill(expected, "an array that cannot be read"));
+}
+
+}  // namespace
+
+ReadVector float64_vector(nb::handle value, const char* argument) {
+    return float64_array<ReadVector>(value, argument, 1,
+                                     "expected a one-dimensional float64 NumPy array, got {}");
+}
+
+ReadMatrix float64_matrix(nb::handle value, const char* argument) {
+    return float64_array<ReadMatrix>(value, argument, 2,
+                                     "expected a two-dimensional float64 NumPy array, got {}");
 }
 
 nb::object new_float64_vector(std::size_t n, double*& data) {

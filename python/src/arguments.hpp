@@ -20,6 +20,9 @@ namespace nb = nanobind;
 [[noreturn]] void raise_argument_error(PyObject* type, const char* argument,
                                        const std::string& message);
 
+// The name of the value's type, as messages show it.
+const char* python_type_name(nb::handle value);
+
 // A Python str (or subclass), else TypeError.
 nb::str str_argument(nb::handle value, const char* argument);
 
@@ -29,6 +32,13 @@ using ReadVector = nb::ndarray<const double, nb::ndim<1>, nb::device::cpu>;
 // A one-dimensional float64 NumPy array, else TypeError: no list, other dtype or
 // other number of dimensions is converted.
 ReadVector float64_vector(nb::handle value, const char* argument);
+
+// A two-dimensional float64 array read in place, any strides (transposed and
+// sliced arrays too), in elements.
+using ReadMatrix = nb::ndarray<const double, nb::ndim<2>, nb::device::cpu>;
+
+// A two-dimensional float64 NumPy array, else TypeError, as float64_vector.
+ReadMatrix float64_matrix(nb::handle value, const char* argument);
 
 // A new NumPy float64 array of length n that owns its memory; `data` points to it.
 nb::object new_float64_vector(std::size_t n, double*& data);

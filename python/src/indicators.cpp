@@ -25,10 +25,7 @@ namespace nb = nanobind;
 namespace text = brenvald::text;
 using brenvald::fitness::Objective;
 
-// Any strides, so transposed and sliced arrays are read in place.
-using Matrix = nb::ndarray<const double, nb::ndim<2>, nb::device::cpu>;
-
-const char* python_type_name(nb::handle value) { return Py_TYPE(value.ptr())->tp_name; }
+using Matrix = ReadMatrix;
 
 // UTF-8 text of a str, or nothing when it cannot be encoded.
 std::optional<std::string> utf8(nb::handle h) {
@@ -39,41 +36,6 @@ std::optional<std::string> utf8(nb::handle h) {
         return std::nullopt;
     }
     return std::string(data, static_cast<std::size_t>(size));
-}
-
-// A two-dimensional float64 NumPy array, else TypeError: no list, other dtype
-// or other number of dimensions is converted.
-Matrix float64_matrix(nb::handle value, const char* argument) {
-    const char* expected = "expected a two-dimensional float64 NumPy array, got {}";
-    static PyObject* ndarray =
-        nb::object(nb::module_::import_("numpy").attr("ndarray")).release().ptr();
-    const int is_array = PyObject_IsInstance(value.ptr(), ndarray);
-    if (is_array < 0) throw nb::python_error();
-    if (is_array == 0) {
-        raise_argument_error(PyExc_TypeError, argument,
-                             text::fill(expected, python_type_name(value)));
-    }
-    Matrix out;
-    if (nb::try_cast(value, out, /*convert=*/false)) return out;
-    const bool is_float64 = value.attr("dtype").equal(nb::str("float64"));
-    const auto ndim = nb::cast<long>(value.attr("ndim"));
-    if (!is_float64) {
-        const nb::object dtype_object = value.attr("dtype");
-        const nb::str dtype{nb::handle(dtype_object)};  // str() of the dtype
-        raise_argument_error(
-            PyExc_TypeError, argument,
-            text::fill(expected, text::fill("an array of dtype {}", dtype.c_str())));
-    }
-    if (ndim != 2) {
-        raise_argument_error(PyExc_TypeError, argument,
-                             text::fill(expected, text::fill("an array of {} dimensions", ndim)));
-    }
-    // Strides that are not whole elements (a field of a packed record array):
-    // read a copy in index order.
-    nb::object copy = nb::module_::import_("numpy").attr("ascontiguousarray")(value);
-    if (nb::try_cast(copy, out, /*convert=*/false)) return out;
-    raise_argument_error(PyExc_TypeError, argument,
-                         text::fill(expected, "an array that cannot be read"));
 }
 
 // The rows of a view as points, read through its strides. The values are

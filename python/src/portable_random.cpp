@@ -23,8 +23,6 @@ using brenvald::genome::real::Range;
 using brenvald::genome::real::Real;
 using brenvald::genome::real::Reals;
 
-const char* type_name(PyObject* value) { return Py_TYPE(value)->tp_name; }
-
 [[noreturn]] void bad_bounds(const std::string& message) {
     raise_argument_error(PyExc_TypeError, "bounds", message);
 }
@@ -36,7 +34,7 @@ double number(PyObject* value, std::size_t index, const char* which) {
         if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw nb::python_error();
         PyErr_Clear();
         bad_bounds(brenvald::text::fill("expected a number for {} of pair {}, got {}", which, index,
-                                        type_name(value)));
+                                        python_type_name(value)));
     }
     return x;
 }
@@ -44,13 +42,13 @@ double number(PyObject* value, std::size_t index, const char* which) {
 Range pair(PyObject* item, std::size_t index) {
     if (PyUnicode_Check(item) || PyBytes_Check(item) || !PySequence_Check(item)) {
         bad_bounds(brenvald::text::fill("expected a (lo, hi) pair at index {}, got {}", index,
-                                        type_name(item)));
+                                        python_type_name(item)));
     }
     const Py_ssize_t size = PySequence_Size(item);
     if (size < 0) throw nb::python_error();
     if (size != 2) {
         bad_bounds(brenvald::text::fill("expected a (lo, hi) pair at index {}, got {} of length {}",
-                                        index, type_name(item), size));
+                                        index, python_type_name(item), size));
     }
     nb::object lo = nb::steal(PySequence_GetItem(item, 0));
     if (!lo.is_valid()) throw nb::python_error();
@@ -64,8 +62,6 @@ struct Bounds {
     std::uint64_t count = 0;    // every pair converted
 };
 
-// Every pair is converted, so a conversion failure anywhere is reported before
-// the size limit; pairs beyond the limit are not kept.
 // A float64 matrix of n rows of (lo, hi), read in place: the common NumPy form,
 // without a Python object per number.
 std::optional<Bounds> matrix_bounds(PyObject* value) {
@@ -101,11 +97,13 @@ std::optional<Bounds> matrix_bounds(PyObject* value) {
     return out;
 }
 
+// Every pair is converted, so a conversion failure anywhere is reported before
+// the size limit; pairs beyond the limit are not kept.
 Bounds bounds_argument(PyObject* value) {
     if (auto m = matrix_bounds(value)) return std::move(*m);
     if (PyUnicode_Check(value) || PyBytes_Check(value) || !PySequence_Check(value)) {
         bad_bounds(brenvald::text::fill("expected a sequence of (lo, hi) pairs, got {}",
-                                        type_name(value)));
+                                        python_type_name(value)));
     }
     nb::object iter = nb::steal(PyObject_GetIter(value));
     if (!iter.is_valid()) throw nb::python_error();
@@ -125,8 +123,9 @@ std::uint64_t seed_argument(PyObject* value) {
     if (!index.is_valid()) {
         if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw nb::python_error();
         PyErr_Clear();
-        raise_argument_error(PyExc_TypeError, "seed",
-                             brenvald::text::fill("expected an integer, got {}", type_name(value)));
+        raise_argument_error(
+            PyExc_TypeError, "seed",
+            brenvald::text::fill("expected an integer, got {}", python_type_name(value)));
     }
     // Negative or above 2^64 - 1: the conversion's own OverflowError.
     const unsigned long long seed = PyLong_AsUnsignedLongLong(index.ptr());
