@@ -205,33 +205,13 @@ Result<std::pair<std::uint64_t, std::uint64_t>> Engine<G>::evaluate_with_extras(
     } else {
         results_.clear();
         pending_infos_.clear();
-        auto row_of = [&](std::size_t k) {
-            return extras::Extras{extras::row(batch.gradients, k, grad_len),
-                                  extras::row(batch.constraint_values, k, cons_len),
-                                  extras::row(batch.jacobian, k, jac_len)};
-        };
         auto step_at = [&](std::size_t p) {
-            return into_evaluation(ff.evaluate_with(candidates.genome(p), row_of(p)));
+            return into_evaluation(ff.evaluate_with(candidates.genome(p), batch.get(p)));
         };
         if (parallel_ && count >= 2) {
-            results_.resize(count, Result<fitness::Fitness>(std::unexpect, error::NanFitness{}));
-            std::vector<info::Info> infos(count);
-            for_each_position(count, [&](std::size_t p) {
-                auto e = step_at(p);
-                results_[p] = std::move(e.result);
-                infos[p] = std::move(e.info);
-            });
-            for (std::size_t p = 0; p < count; ++p) {
-                if (infos[p])
-                    pending_infos_.emplace_back(candidates.genome(p), std::move(infos[p]));
-            }
+            evaluate_parallel_at(candidates, step_at, results_, pending_infos_);
         } else {
-            results_.reserve(count);
-            for (std::size_t p = 0; p < count; ++p) {
-                auto e = step_at(p);
-                if (e.info) pending_infos_.emplace_back(candidates.genome(p), std::move(e.info));
-                results_.push_back(std::move(e.result));
-            }
+            evaluate_sequential_at(candidates, step_at, results_, pending_infos_);
         }
     }
 

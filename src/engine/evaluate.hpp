@@ -49,19 +49,27 @@ Status evaluate_scores(const C& candidates, const Step& step, bool strict,
     return {};
 }
 
-// Sequential route of the multi-objective engine: every outcome appended
-// unchanged, in candidate order.
-template <class C, class Step, class R>
-void evaluate_sequential(const C& candidates, const Step& step, std::vector<Result<R>>& results,
-                         PendingInfos<typename C::Genome>& pending) {
+// Sequential route by position, `step_at(p)` evaluating candidate p: every
+// outcome appended unchanged, in candidate order.
+template <class C, class StepAt, class R>
+void evaluate_sequential_at(const C& candidates, const StepAt& step_at,
+                            std::vector<Result<R>>& results,
+                            PendingInfos<typename C::Genome>& pending) {
     const std::size_t n = candidates.size();
     results.reserve(results.size() + n);
     for (std::size_t p = 0; p < n; ++p) {
-        const auto& genome = candidates.genome(p);
-        auto e = step(genome);
-        if (e.info) pending.emplace_back(genome, std::move(e.info));
+        auto e = step_at(p);
+        if (e.info) pending.emplace_back(candidates.genome(p), std::move(e.info));
         results.push_back(std::move(e.result));
     }
+}
+
+// The same with `step(genome)`: the multi-objective engine's sequential route.
+template <class C, class Step, class R>
+void evaluate_sequential(const C& candidates, const Step& step, std::vector<Result<R>>& results,
+                         PendingInfos<typename C::Genome>& pending) {
+    evaluate_sequential_at(
+        candidates, [&](std::size_t p) { return step(candidates.genome(p)); }, results, pending);
 }
 
 // Runs body(p) for p in 0..n-1 on the process-wide pool, one task per
@@ -82,23 +90,31 @@ void for_each_position(std::size_t n, const Body& body) {
 
 // Parallel route: every candidate evaluated concurrently; entry p of
 // `results` is candidate p's result. The caller empties `results` and
-// `pending` first.
-template <class C, class Step, class R>
-void evaluate_parallel(const C& candidates, const Step& step, std::vector<Result<R>>& results,
-                       PendingInfos<typename C::Genome>& pending) {
+// `pending` first. `step_at(p)` evaluates candidate p.
+template <class C, class StepAt, class R>
+void evaluate_parallel_at(const C& candidates, const StepAt& step_at,
+                          std::vector<Result<R>>& results,
+                          PendingInfos<typename C::Genome>& pending) {
     const std::size_t n = candidates.size();
     // Placeholders, each overwritten by exactly one task.
     results.resize(n, Result<R>(std::unexpect, error::NanFitness{}));
     std::vector<info::Info> infos(n);
     for_each_position(n, [&](std::size_t p) {
-        auto e = step(candidates.genome(p));
+        auto e = step_at(p);
         results[p] = std::move(e.result);
         infos[p] = std::move(e.info);
     });
     for (std::size_t p = 0; p < n; ++p) {
-        const auto& genome = candidates.genome(p);
-        if (infos[p]) pending.emplace_back(genome, std::move(infos[p]));
+        if (infos[p]) pending.emplace_back(candidates.genome(p), std::move(infos[p]));
     }
+}
+
+// The same with `step(genome)`.
+template <class C, class Step, class R>
+void evaluate_parallel(const C& candidates, const Step& step, std::vector<Result<R>>& results,
+                       PendingInfos<typename C::Genome>& pending) {
+    evaluate_parallel_at(
+        candidates, [&](std::size_t p) { return step(candidates.genome(p)); }, results, pending);
 }
 
 // The multi-objective engine's entry for per-genome fitness functions.

@@ -100,12 +100,7 @@ template <class G>
 template <class Live>
 void InfoStore<G>::update(std::vector<std::pair<G, Info>>& pending, const Live& live) {
     for (auto& [genome, info] : pending) {
-        auto it = entries_.find(genome);
-        if (it != entries_.end()) {
-            it->second = Entry{std::move(info), 0};
-        } else {
-            entries_.emplace(std::move(genome), Entry{std::move(info), 0});
-        }
+        entries_.insert_or_assign(std::move(genome), Entry{std::move(info), 0});
     }
     pending.clear();
     if (entries_.empty()) return;
