@@ -36,6 +36,14 @@ double powf(double x, double y) noexcept;
 double hypot(double x, double y) noexcept;
 double erfc(double x) noexcept;
 
+// f64 -> u64 truncating towards zero; NaN and negatives give 0, 2^64 and above
+// give 2^64 - 1 (a plain cast of those is undefined).
+constexpr std::uint64_t saturating_u64(double x) noexcept {
+    if (!(x > 0.0)) return 0;
+    if (x >= 0x1p64) return ~std::uint64_t{0};
+    return static_cast<std::uint64_t>(x);
+}
+
 struct SinCos {
     double sin;
     double cos;

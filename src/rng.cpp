@@ -160,7 +160,7 @@ Chance::Chance(double p) : kind_(Kind::never), t_(0), l_(0.0) {
         *this = half();
         return;
     }
-    t_ = detail::saturating_u64(p * 0x1p64);
+    t_ = math::saturating_u64(p * 0x1p64);
     if (p >= 0.4) {
         kind_ = Kind::threshold;
         return;

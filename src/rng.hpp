@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "math.hpp"
+
 namespace brenvald::rng {
 
 using u128 = unsigned __int128;
@@ -16,13 +18,6 @@ using u128 = unsigned __int128;
 class StreamRng;
 
 namespace detail {
-
-// f64 -> u64 truncating towards zero; NaN and negatives give 0, 2^64 and above give 2^64 - 1.
-inline std::uint64_t saturating_u64(double x) {
-    if (!(x > 0.0)) return 0;
-    if (x >= 0x1p64) return ~std::uint64_t{0};
-    return static_cast<std::uint64_t>(x);
-}
 
 // One ChaCha block: 16 output words for (key, counter, stream id) after `rounds` rounds.
 std::array<std::uint32_t, 16> chacha_block(const std::array<std::uint32_t, 8>& key,
@@ -270,7 +265,7 @@ void StreamRng::chosen(const Chance& chance, std::size_t n, F&& f) {
                 double g = geometric_gap(l);
                 std::size_t left = n - e;
                 if (g >= static_cast<double>(left)) return;
-                std::uint64_t o = detail::saturating_u64(g);
+                std::uint64_t o = math::saturating_u64(g);
                 // Only reachable where n - e rounds up as a double (n > 2^53).
                 if (o >= left) return;
                 f(*this, e + o);

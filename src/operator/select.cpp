@@ -231,7 +231,7 @@ void buckets_into(std::span<const Key> keys, double ratio, std::vector<std::size
     while (j < n) {
         const std::size_t r = n - j;
         const std::uint64_t t =
-            rng::detail::saturating_u64(std::ceil(static_cast<double>(r) * ratio));
+            math::saturating_u64(std::ceil(static_cast<double>(r) * ratio));
         const std::size_t take = t == 0 ? 1 : (t < r ? static_cast<std::size_t>(t) : r);
         std::size_t end = j + take;
         while (end < n && keys[order[end]] == keys[order[end - 1]]) ++end;
@@ -425,7 +425,7 @@ std::size_t Truncation::parents(std::size_t n) const {
     const double x = static_cast<double>(n) * fraction;
     const double r = std::round(x);
     const double k = r * 0x1p-50 >= std::fabs(x - r) ? r : std::ceil(x);
-    std::uint64_t parents = rng::detail::saturating_u64(k);
+    std::uint64_t parents = math::saturating_u64(k);
     if (parents == 0) parents = 1;
     if (parents > n) parents = n;
     return static_cast<std::size_t>(parents);

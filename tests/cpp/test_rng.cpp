@@ -467,7 +467,7 @@ TEST(Detail, SaturatingConversion) {
         {2.7, 2},             {0x1p63, 1ull << 63},    {0x1p64, ~0ull},     {inf, ~0ull},
         {std::nextafter(0x1p64, 0.0), ~0ull - 2047},
     };
-    for (const auto& c : cases) EXPECT_EQ(detail::saturating_u64(c.x), c.want) << c.x;
+    for (const auto& c : cases) EXPECT_EQ(math::saturating_u64(c.x), c.want) << c.x;
 }
 
 TEST(Chosen, RatesLightly) {

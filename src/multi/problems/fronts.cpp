@@ -6,20 +6,10 @@
 #include <limits>
 
 #include "error.hpp"
+#include "math.hpp"
 #include "multi/total_order.hpp"
 
 namespace brenvald::multi::problems {
-
-namespace {
-
-// Negative and NaN give 0, values past the top give the largest integer.
-std::uint64_t saturating_u64(double x) {
-    if (!(x > 0.0)) return 0;
-    if (x >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
-    return static_cast<std::uint64_t>(x);
-}
-
-}  // namespace
 
 void fill(std::span<std::size_t> counts, std::size_t depth, std::size_t remaining, std::size_t h,
           std::vector<double>& out) {
@@ -71,7 +61,7 @@ std::vector<Point2> pieces_front(std::span<const Piece> pieces, std::size_t n) {
     std::uint64_t assigned = 0;
     for (std::size_t i = 0; i < count; ++i) {
         shares[i] = (lengths[i] * nd) / total;
-        counts[i] = saturating_u64(std::floor(shares[i]));
+        counts[i] = math::saturating_u64(std::floor(shares[i]));
         assigned += counts[i];
     }
     std::vector<std::size_t> order(count);
@@ -110,7 +100,7 @@ std::vector<Point2> spread_over(std::span<const Point2> points, std::size_t n) {
     out.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         const double t = n >= 2 ? static_cast<double>(i) / static_cast<double>(n - 1) : 0.0;
-        const std::uint64_t index = saturating_u64(std::round(t * static_cast<double>(m - 1)));
+        const std::uint64_t index = math::saturating_u64(std::round(t * static_cast<double>(m - 1)));
         expect(index < m, "index out of range: spread_over needs at least one point");
         out.push_back(points[index]);
     }
