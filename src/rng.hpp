@@ -182,6 +182,16 @@ public:
         return normal_pair();
     }
 
+    // Fisher-Yates from the last position down: one bounded draw per position
+    // from the last to the second.
+    template <class T>
+    void shuffle(std::span<T> items) {
+        for (std::size_t b = items.size(); b >= 2; --b) {
+            const auto j = static_cast<std::size_t>(below(b));
+            std::swap(items[b - 1], items[j]);
+        }
+    }
+
     // Two distinct indices i < j below n (n >= 2): Floyd's method for two elements.
     std::pair<std::size_t, std::size_t> sample_pair(std::size_t n) {
         if (n < 2) [[unlikely]]

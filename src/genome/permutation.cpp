@@ -50,10 +50,7 @@ Result<Permutation> Permutation::make(std::size_t len) {
 
 Order Permutation::random_genome(rng::StreamRng& rng) const {
     Order o = Order::identity(len_);
-    for (std::size_t i = len_ - 1; i >= 1; --i) {
-        std::size_t k = static_cast<std::size_t>(rng.below(i + 1));
-        std::swap(o.entries_[i], o.entries_[k]);
-    }
+    rng.shuffle(std::span(o.entries_));
     return o;
 }
 

@@ -120,10 +120,7 @@ Result<std::vector<Reals>> Real::latin_hypercube(std::size_t n, rng::StreamRng& 
         }
         // A fresh identity for every gene, shuffled from the last position down.
         std::iota(p.begin(), p.end(), std::size_t{0});
-        for (std::size_t b = n; b >= 2; --b) {
-            std::size_t j = static_cast<std::size_t>(rng.below(b));
-            std::swap(p[b - 1], p[j]);
-        }
+        rng.shuffle(std::span(p));
         for (std::size_t k = 0; k < n; ++k) {
             double u = rng.u53();
             double v = ((u + static_cast<double>(p[k])) / count) * (r.hi - r.lo) + r.lo;

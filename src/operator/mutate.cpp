@@ -230,10 +230,7 @@ void SwapMutation::mutate(const genome::permutation::Permutation&, genome::permu
         big.assign(drawn.begin(), drawn.end());
         list = big;
     }
-    for (std::size_t k = list.size(); k >= 2; --k) {
-        const std::size_t j = static_cast<std::size_t>(rng.below(k));
-        std::swap(list[k - 1], list[j]);
-    }
+    rng.shuffle(list);
     for (std::size_t p = 0; p + 1 < list.size(); p += 2) std::swap(e[list[p]], e[list[p + 1]]);
 }
 

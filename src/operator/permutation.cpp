@@ -236,10 +236,7 @@ void ScrambleMutation::mutate(const Permutation&, Order& g, rng::StreamRng& rng)
     with_scratch([&](Scratch& s) {
         s.index1.assign(seg.begin(), seg.end());
         do {
-            for (std::size_t k = seg.size(); k >= 2; --k) {
-                const std::size_t j = static_cast<std::size_t>(rng.below(k));
-                std::swap(seg[k - 1], seg[j]);
-            }
+            rng.shuffle(seg);
         } while (std::equal(seg.begin(), seg.end(), s.index1.begin()));
     });
 }

@@ -376,10 +376,7 @@ std::vector<std::size_t> StochasticUniversalSampling::select(const Pool& pool, O
     for (std::size_t k = 0; k < count; ++k) {
         out[k] = wheel(c, last, static_cast<double>(k) * spacing + start);
     }
-    for (std::size_t m = count; m >= 2; --m) {
-        const std::size_t j = static_cast<std::size_t>(rng.below(m));
-        std::swap(out[m - 1], out[j]);
-    }
+    rng.shuffle(std::span(out));
     return out;
 }
 
