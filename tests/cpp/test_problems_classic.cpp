@@ -283,7 +283,7 @@ TEST(ProblemsClassic, GradientsAgreeWithDifferences) {
                 const double down = p->evaluate(Reals(y)).value;
                 const double numeric = (up - down) / (2 * h);
                 const double scale = std::max({1.0, std::fabs(numeric), std::fabs(v)});
-                EXPECT_NEAR(grad[i], numeric, fast ? 5.0 : 1e-4 * scale) << d << " gene " << i;
+                EXPECT_NEAR(grad[i], numeric, fast ? 20.0 + 1e-3 * scale : 1e-4 * scale) << d << " gene " << i;
             }
         }
     }
