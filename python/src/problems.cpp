@@ -94,7 +94,7 @@ bool has_constraints(const DynProblem& p) {
 
 // Rows per stretch of evaluation between two looks for a signal.
 std::size_t stretch(std::size_t genes) {
-    return std::max<std::size_t>(1, (std::size_t{1} << 18) / std::max<std::size_t>(genes, 1));
+    return std::max<std::size_t>(1, (std::size_t{1} << 20) / std::max<std::size_t>(genes, 1));
 }
 
 nb::object evaluate_real(const DynProblem& p, const ReadMatrix& m) {
