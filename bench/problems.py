@@ -11,7 +11,6 @@ peer's time over brenvald's (above 1: brenvald is faster). A peer that is not in
 skipped with a note.
 """
 
-import importlib
 import os
 import sys
 from pathlib import Path
@@ -24,15 +23,7 @@ BUILD = Path(os.environ.get("BRENVALD_BUILD", ROOT.parent / "build"))
 sys.path.insert(0, str(BUILD / "python"))
 
 import _brenvald  # noqa: E402
-from timing import best  # noqa: E402
-
-
-def optional(name):
-    try:
-        return importlib.import_module(name)
-    except Exception as e:  # a missing or broken install: say so and go on
-        print(f"note: {name} is not available ({type(e).__name__}: {e}); skipped")
-        return None
+from timing import best, optional  # noqa: E402
 
 
 pymoo_problems = optional("pymoo.problems")

@@ -122,10 +122,6 @@ constexpr std::string_view CEC2013_URL =
     "https://github.com/P-N-Suganthan/CEC2013";
 constexpr std::string_view CEC2014_URL =
     "https://github.com/P-N-Suganthan/CEC2014";
-constexpr std::string_view CEC2017 =
-    "Beyer, H.-G., Finck, S. (2012). HappyCat - a simple function class where well-known "
-    "direct search algorithms do fail. Parallel Problem Solving from Nature XII, 367-376.";
-constexpr std::string_view CEC2017_URL = "https://doi.org/10.1007/978-3-642-32937-1_37";
 }  // namespace
 
 Citation Sphere::cite() const {
@@ -154,7 +150,7 @@ Citation DixonPrice::cite() const {
     return {"Dixon, L. C. W., Price, R. C. (1989). Truncated Newton method for sparse "
             "unconstrained optimization using automatic differentiation. Journal of "
             "Optimization Theory and Applications 60(2), 261-275.",
-            "https://doi.org/10.1007/BF00940007"};
+            "https://www.sfu.ca/~ssurjano/dixonpr.html"};
 }
 Citation Rosenbrock::cite() const {
     return {"Rosenbrock, H. H. (1960). An automatic method for finding the greatest or least "
@@ -180,7 +176,7 @@ Citation Ackley::cite() const {
 Citation Griewank::cite() const {
     return {"Griewank, A. O. (1981). Generalized descent for global optimization. Journal of "
             "Optimization Theory and Applications 34(1), 11-39.",
-            "https://doi.org/10.1007/BF00933356"};
+            "https://www.sfu.ca/~ssurjano/griewank.html"};
 }
 Citation Schwefel2_26::cite() const {
     return {"Schwefel, H.-P. (1981). Numerical Optimization of Computer Models. Wiley "
@@ -209,7 +205,7 @@ Citation DifferentPowers::cite() const { return {CEC2013, CEC2013_URL}; }
 Citation HighConditionedElliptic::cite() const { return {CEC2013, CEC2013_URL}; }
 Citation BentCigar::cite() const { return {CEC2013, CEC2013_URL}; }
 Citation BucheRastrigin::cite() const { return {BBOB, BBOB_URL}; }
-Citation HappyCat::cite() const { return {CEC2017, CEC2017_URL}; }
+Citation HappyCat::cite() const { return {CEC2014, CEC2014_URL}; }
 Citation HgBat::cite() const { return {CEC2014, CEC2014_URL}; }
 Citation NonContinuousRastrigin::cite() const { return {CEC2013, CEC2013_URL}; }
 Citation Weierstrass::cite() const { return {CEC2013, CEC2013_URL}; }
@@ -276,7 +272,7 @@ Citation Langermann::cite() const {
 Citation ShekelFoxholes::cite() const {
     return {"De Jong, K. A. (1975). An analysis of the behavior of a class of genetic adaptive "
             "systems (function F5).",
-            "https://deepblue.lib.umich.edu/handle/2027.42/4507"};
+            PENALIZED_URL};
 }
 Citation Kowalik::cite() const {
     return {"Kowalik, J., Osborne, M. R. (1968). Methods for Unconstrained Optimization "

@@ -9,24 +9,35 @@
 
 namespace brenvald::problems::lanes {
 
-void cos_each(std::span<const double> x, std::span<double> out) noexcept {
+namespace {
+
+// Pairs through `two`, a last odd argument through `one`.
+template <class Two>
+void each(std::span<const double> x, std::span<double> out, [[maybe_unused]] Two two,
+          double (*one)(double) noexcept) noexcept {
     std::size_t i = 0;
 #if defined(__SSE2__)
-    for (; i + 2 <= x.size(); i += 2) {
-        _mm_storeu_pd(out.data() + i, Sleef_cinz_cosd2_u10sse2(_mm_loadu_pd(x.data() + i)));
-    }
+    for (; i + 2 <= x.size(); i += 2) _mm_storeu_pd(out.data() + i, two(_mm_loadu_pd(x.data() + i)));
 #endif
-    for (; i < x.size(); ++i) out[i] = math::cos(x[i]);
+    for (; i < x.size(); ++i) out[i] = one(x[i]);
 }
 
-void sin_each(std::span<const double> x, std::span<double> out) noexcept {
-    std::size_t i = 0;
+}  // namespace
+
 #if defined(__SSE2__)
-    for (; i + 2 <= x.size(); i += 2) {
-        _mm_storeu_pd(out.data() + i, Sleef_cinz_sind2_u10sse2(_mm_loadu_pd(x.data() + i)));
-    }
-#endif
-    for (; i < x.size(); ++i) out[i] = math::sin(x[i]);
+void cos_each(std::span<const double> x, std::span<double> out) noexcept {
+    each(x, out, Sleef_cinz_cosd2_u10sse2, math::cos);
 }
+void sin_each(std::span<const double> x, std::span<double> out) noexcept {
+    each(x, out, Sleef_cinz_sind2_u10sse2, math::sin);
+}
+#else
+void cos_each(std::span<const double> x, std::span<double> out) noexcept {
+    each(x, out, nullptr, math::cos);
+}
+void sin_each(std::span<const double> x, std::span<double> out) noexcept {
+    each(x, out, nullptr, math::sin);
+}
+#endif
 
 }  // namespace brenvald::problems::lanes
