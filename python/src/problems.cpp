@@ -65,8 +65,8 @@ T checked(problems::Checked<T> r) {
 }
 
 problems::MatrixView view_of(const ReadMatrix& m) {
-    return problems::MatrixView{static_cast<const unsigned char*>(static_cast<const void*>(m.data())),
-                                m.shape(0), m.shape(1), m.stride(0), m.stride(1)};
+    const auto* data = static_cast<const unsigned char*>(static_cast<const void*>(m.data()));
+    return problems::MatrixView{data, m.shape(0), m.shape(1), m.stride(0), m.stride(1)};
 }
 
 // A new float64 array of the given shape that owns `values`.
@@ -129,9 +129,10 @@ nb::object evaluate(PyObject* problem, PyObject* genomes) {
     const std::string text = problem_text(problem);
     const ReadMatrix m = float64_matrix(genomes, "genomes");
     problems::Problem p = parsed(text);
-    return std::visit(overloaded{[&](const problems::MultiConfig& c) { return multi_evaluate(c, m); },
-                                 [&](const Owned& real) { return evaluate_real(*real, m); }},
-                      p.kind);
+    return std::visit(
+        overloaded{[&](const problems::MultiConfig& c) { return multi_evaluate(c, m); },
+                   [&](const Owned& real) { return evaluate_real(*real, m); }},
+        p.kind);
 }
 
 nb::object constraints(PyObject* problem, PyObject* genome) {
@@ -208,6 +209,8 @@ nb::object problem_info(PyObject* problem) {
     return d;
 }
 
+constexpr const char* ONE_OBJECTIVE = "{} has one objective, and an optimum instead of a front";
+
 nb::object optimal_front(PyObject* problem, PyObject* points) {
     const std::string text = problem_text(problem);
     const std::uint64_t count = count_argument(points, "points");
@@ -218,8 +221,7 @@ nb::object optimal_front(PyObject* problem, PyObject* points) {
     return std::visit(
         overloaded{[&](const problems::MultiConfig& c) { return multi_front(c, count); },
                    [&](const Owned& real) -> nb::object {
-                       value_error(text::fill("{} has one objective, and an optimum instead of a front",
-                                              real->name()));
+                       value_error(text::fill(ONE_OBJECTIVE, real->name()));
                    }},
         p.kind);
 }

@@ -774,7 +774,8 @@ void Michalewicz::gradient(std::span<const double> x, std::span<double> g) const
         s16 = s16 * s16;
         s16 = s16 * s16;
         const double s19 = s16 * (u.sin * (u.sin * u.sin));
-        g[i] = ((-v.cos) * s19) * u.sin - (((((20.0 * v.sin) * s19) * u.cos) * 2.0) * c) * x[i] / PI;
+        const double chain = (((((20.0 * v.sin) * s19) * u.cos) * 2.0) * c) * x[i];
+        g[i] = ((-v.cos) * s19) * u.sin - chain / PI;
     }
 }
 std::optional<Optimum> Michalewicz::optimum() const {
@@ -800,7 +801,7 @@ double michalewicz_minimizer(std::size_t index) {
         double fd = g(d), fe = g(e);
         for (int step = 0; step < 200; ++step) {
             if (std::max(std::fabs(hi), 1.0) * 2.220446049250313e-16 >= hi - lo) break;
-            if (fd >= fe || fd != fd || fe != fe) {
+            if (fd >= fe) {  // a NaN on either side keeps the upper part
                 hi = d;
                 d = e;
                 fd = fe;
@@ -1668,7 +1669,9 @@ void hartmann_gradient(std::size_t n, const double* A, const double* P, std::spa
 }  // namespace
 
 FIXED_RANGE(Hartmann3, 0.0, 1.0)
-double Hartmann3::value(std::span<const double> x) const { return hartmann_value(3, H3_A, H3_P, x); }
+double Hartmann3::value(std::span<const double> x) const {
+    return hartmann_value(3, H3_A, H3_P, x);
+}
 bool Hartmann3::has_gradient() const { return true; }
 void Hartmann3::gradient(std::span<const double> x, std::span<double> g) const {
     hartmann_gradient(3, H3_A, H3_P, x, g);
@@ -1679,7 +1682,9 @@ std::optional<Optimum> Hartmann3::optimum() const {
 }
 
 FIXED_RANGE(Hartmann6, 0.0, 1.0)
-double Hartmann6::value(std::span<const double> x) const { return hartmann_value(6, H6_A, H6_P, x); }
+double Hartmann6::value(std::span<const double> x) const {
+    return hartmann_value(6, H6_A, H6_P, x);
+}
 bool Hartmann6::has_gradient() const { return true; }
 void Hartmann6::gradient(std::span<const double> x, std::span<double> g) const {
     hartmann_gradient(6, H6_A, H6_P, x, g);

@@ -17,7 +17,9 @@ void each(std::span<const double> x, std::span<double> out, [[maybe_unused]] Two
           double (*one)(double) noexcept) noexcept {
     std::size_t i = 0;
 #if defined(__SSE2__)
-    for (; i + 2 <= x.size(); i += 2) _mm_storeu_pd(out.data() + i, two(_mm_loadu_pd(x.data() + i)));
+    for (; i + 2 <= x.size(); i += 2) {
+        _mm_storeu_pd(out.data() + i, two(_mm_loadu_pd(x.data() + i)));
+    }
 #endif
     for (; i < x.size(); ++i) out[i] = one(x[i]);
 }

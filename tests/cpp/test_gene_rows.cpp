@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "core/gene_rows.hpp"
@@ -41,16 +42,18 @@ TEST(GeneRows, RealRows) {
     EXPECT_TRUE(std::isnan(r[0]));
     EXPECT_EQ(r[1], INF);
     EXPECT_TRUE(rows("Sphere", 2, c_order(odd, 0, 2))->empty());
-    EXPECT_EQ(rows("Sphere", 3, c_order(odd, 0, 2)).error(), "Sphere takes genomes of 3 genes, not 2");
-    EXPECT_EQ(rows("Sphere", 3, c_order(v, 3, 2)).error(), "Sphere takes genomes of 3 genes, not 2");
+    const std::string wrong = "Sphere takes genomes of 3 genes, not 2";
+    EXPECT_EQ(rows("Sphere", 3, c_order(odd, 0, 2)).error(), wrong);
+    EXPECT_EQ(rows("Sphere", 3, c_order(v, 3, 2)).error(), wrong);
 }
 
 TEST(GeneRows, BitRows) {
     const std::vector<double> v = {0, 1, -0.0, 1, 1, 0};
     const auto b = *bit_rows("OneMax", 3, c_order(v, 2, 3));
     ASSERT_EQ(b.size(), 2u);
-    EXPECT_EQ(b[0], brenvald::genome::binary::Bits::from_bools(std::vector<bool>{false, true, false}));
-    EXPECT_EQ(b[1], brenvald::genome::binary::Bits::from_bools(std::vector<bool>{true, true, false}));
+    using brenvald::genome::binary::Bits;
+    EXPECT_EQ(b[0], Bits::from_bools(std::vector<bool>{false, true, false}));
+    EXPECT_EQ(b[1], Bits::from_bools(std::vector<bool>{true, true, false}));
     const std::pair<double, const char*> refused[] = {
         {1.0000000000000002, "OneMax takes bits, 0 or 1, as genes, not 1.0000000000000002"},
         {0.9999999999999999, "OneMax takes bits, 0 or 1, as genes, not 0.9999999999999999"},
@@ -65,7 +68,8 @@ TEST(GeneRows, BitRows) {
     }
     // The column count is checked before the values.
     const std::vector<double> bad = {2, 2, 2};
-    EXPECT_EQ(bit_rows("OneMax", 2, c_order(bad, 1, 3)).error(), "OneMax takes genomes of 2 bits, not 3");
+    EXPECT_EQ(bit_rows("OneMax", 2, c_order(bad, 1, 3)).error(),
+              "OneMax takes genomes of 2 bits, not 3");
 }
 
 TEST(GeneRows, WholeNumbers) {

@@ -11,7 +11,8 @@ namespace {
 
 using namespace binding::problems;
 
-constexpr const char* NO_MATCH = "invalid problem `.`: data did not match any variant of untagged enum Config";
+constexpr const char* NO_MATCH =
+    "invalid problem `.`: data did not match any variant of untagged enum Config";
 
 // What a description gives: the built problem's name and gene count, or the message.
 std::string outcome(const std::string& text) {
@@ -86,7 +87,8 @@ TEST(ProblemConfig, Descriptions) {
         // Construction messages.
         {R"({"type":"rastrigin","dimensions":0})", "Rastrigin needs at least 1 dimensions, not 0"},
         {R"({"type":"sphere","dimensions":0})", "Sphere needs at least 1 dimensions, not 0"},
-        {R"({"type":"rosenbrock","dimensions":1})", "Rosenbrock needs at least 2 dimensions, not 1"},
+        {R"({"type":"rosenbrock","dimensions":1})",
+         "Rosenbrock needs at least 2 dimensions, not 1"},
         {R"(["schaffer_f7",1])", "SchafferF7 needs at least 2 dimensions, not 1"},
         {R"(["schwefel_1_2",0])", "Schwefel1_2 needs at least 1 dimensions, not 0"},
         {R"(["quartic",0,true])", "Quartic needs at least 1 dimensions, not 0"},
@@ -126,8 +128,12 @@ TEST(ProblemConfig, EveryTypeNameAndIndex) {
     for (std::size_t i = 0; i < 56; ++i) {
         const std::string name(type_name(i));
         for (const std::string keys : {"", ",3", ",3,false"}) {
-            auto by_name = parse("[\"" + name + "\"" + keys + "]");
-            auto by_index = parse("[" + std::to_string(i) + keys + "]");
+            std::string named = "[\"";
+            named.append(name).append("\"").append(keys).append("]");
+            std::string indexed = "[";
+            indexed.append(std::to_string(i)).append(keys).append("]");
+            auto by_name = parse(named);
+            auto by_index = parse(indexed);
             ASSERT_EQ(by_name.has_value(), by_index.has_value()) << name << keys;
             if (by_name) {
                 EXPECT_EQ(std::get<brenvald::problems::Owned>(by_name->kind)->name(),
@@ -139,11 +145,14 @@ TEST(ProblemConfig, EveryTypeNameAndIndex) {
 
 TEST(ProblemConfig, NestingLimit) {
     auto nested = [](std::size_t depth) {
-        return std::string(depth, '[') + std::string(depth, ']');
+        std::string s(depth, '[');
+        s.append(depth, ']');
+        return s;
     };
     EXPECT_EQ(outcome(nested(127)), NO_MATCH);
     const std::string deep = outcome(nested(128));
-    EXPECT_NE(deep.find("recursion limit exceeded at line 1 column 128"), std::string::npos) << deep;
+    EXPECT_NE(deep.find("recursion limit exceeded at line 1 column 128"), std::string::npos)
+        << deep;
 }
 
 // Damaged descriptions never crash and never throw: every one reads, builds or

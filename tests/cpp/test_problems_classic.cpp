@@ -154,8 +154,9 @@ TEST(ProblemsClassic, WorkedValues) {
         {"[\"quartic\",1,true]", {-0.0}, 0.5267879311465462},
         {"[\"quartic\",1,true]", {1.0}, 1.4132267538729741},
         {"[\"schwefel_2_21\",3]", {NaN, NaN, NaN}, 0.0},
-        {"[\"powell\",4]", {1, 2, 3, 4}, value("[\"powell\",4]", {1, 2, 3, 4})},
-        {"[\"non_continuous_rastrigin\",1]", {0.75}, value("[\"non_continuous_rastrigin\",1]", {1.0})},
+        {"[\"powell\",4]", {1, 2, 3, 4}, 1512.0},
+        {"[\"non_continuous_rastrigin\",1]", {0.75},
+         value("[\"non_continuous_rastrigin\",1]", {1.0})},
     };
     for (const auto& c : cases) {
         const double v = value(c.description, c.x);
@@ -283,7 +284,8 @@ TEST(ProblemsClassic, GradientsAgreeWithDifferences) {
                 const double down = p->evaluate(Reals(y)).value;
                 const double numeric = (up - down) / (2 * h);
                 const double scale = std::max({1.0, std::fabs(numeric), std::fabs(v)});
-                EXPECT_NEAR(grad[i], numeric, fast ? 20.0 + 1e-3 * scale : 1e-4 * scale) << d << " gene " << i;
+                const double tolerance = fast ? 20.0 + 1e-3 * scale : 1e-4 * scale;
+                EXPECT_NEAR(grad[i], numeric, tolerance) << d << " gene " << i;
             }
         }
     }
@@ -377,9 +379,9 @@ TEST(ProblemsClassic, RowsOnThePoolGiveTheBitsOfOneThread) {
             p->evaluate_rows(data, n, one);
         }
         for (std::size_t r = 0; r < rows; ++r) {
-            const double alone =
-                p->evaluate(Reals(std::vector<double>(data.begin() + r * n, data.begin() + (r + 1) * n)))
-                    .value;
+            const auto row = std::span(data).subspan(r * n, n);
+            const Reals genome(std::vector<double>(row.begin(), row.end()));
+            const double alone = p->evaluate(genome).value;
             ASSERT_EQ(bits(many[r].value), bits(one[r].value)) << d;
             ASSERT_EQ(bits(many[r].value), bits(alone)) << d;
         }

@@ -341,8 +341,8 @@ std::expected<Problem, std::string> build(Config c) {
             return std::unexpected(std::move(*message));
         }
         if (t.problem == "Powell" && c.dimensions % 4 != 0) {
-            return std::unexpected(
-                brenvald::text::fill("Powell needs a multiple of 4 dimensions, not {}", c.dimensions));
+            return std::unexpected(brenvald::text::fill(
+                "Powell needs a multiple of 4 dimensions, not {}", c.dimensions));
         }
     }
     return Problem{make(c.type, static_cast<std::size_t>(c.dimensions), c.noisy)};
