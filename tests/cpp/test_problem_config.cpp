@@ -112,6 +112,28 @@ TEST(ProblemConfig, Descriptions) {
         {R"(["sphere",)", "invalid problem `[1]`: EOF while parsing a value at line 1 column 10"},
         {"{\"type\":\"sphere\",\n\"dimensions\":tru}",
          "invalid problem `dimensions`: expected ident at line 2 column 17"},
+        {R"(["sphere")", "invalid problem `[1]`: EOF while parsing a list at line 1 column 9"},
+        {R"({"type":"sphere")",
+         "invalid problem `.`: EOF while parsing an object at line 1 column 16"},
+        {R"({"type":"sph)", "invalid problem `type`: EOF while parsing a string at line 1 column 12"},
+        {R"({"type" "sphere"})", "invalid problem `type`: expected `:` at line 1 column 9"},
+        {R"(["sphere" 3])", "invalid problem `[1]`: expected `,` or `]` at line 1 column 11"},
+        {R"(["sphere",@])", "invalid problem `[1]`: expected value at line 1 column 11"},
+        {R"({type:"sphere"})", "invalid problem `.`: key must be a string at line 1 column 2"},
+        {R"(["sphere",3,])", "invalid problem `[2]`: trailing comma at line 1 column 13"},
+        {R"({"type":"sphere","dimensions":3,})",
+         "invalid problem `.`: trailing comma at line 1 column 33"},
+        {R"(["sphere",1e400])", "invalid problem `[1]`: number out of range at line 1 column 15"},
+        {R"(["sph\x"])", "invalid problem `[0]`: invalid escape at line 1 column 7"},
+        {"[\"sph\x01\"]",
+         "invalid problem `[0]`: control character (\\u0000-\\u001F) found while parsing a string "
+         "at line 1 column 6"},
+        {"[\"sph\xff\"]", "invalid problem `[0]`: invalid unicode code point at line 1 column 6"},
+        {R"(["\uD800\u0041"])",
+         "invalid problem `[0]`: lone leading surrogate in hex escape at line 1 column 14"},
+        {R"(["\uD800"])", "invalid problem `[0]`: unexpected end of hex escape at line 1 column 9"},
+        {R"({"type":"sphere","problem":{"a":[1,{"b":tru}]}})",
+         "invalid problem `problem.a[1].b`: expected ident at line 1 column 44"},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(outcome(text), expected) << text;
 }
