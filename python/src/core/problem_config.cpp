@@ -13,118 +13,144 @@ namespace {
 
 namespace json = brenvald::json;
 namespace classic = brenvald::problems::classic;
+using brenvald::expect;
 using brenvald::problems::Owned;
 
 // How a type's keys are read. `unread` types have no reading yet: they refuse
 // like an unknown name.
 enum class Shape : std::uint8_t { keyless, dimensions, quartic, unread };
 
+using Make = Owned (*)(std::size_t n, bool noisy);
+
+template <class T>
+Owned scalable(std::size_t n, bool) {
+    return classic::box(T(n));
+}
+template <class T>
+Owned fixed(std::size_t, bool) {
+    return classic::box(T{});
+}
+Owned quartic(std::size_t n, bool noisy) {
+    return classic::box(noisy ? classic::Quartic::noisy(n) : classic::Quartic(n));
+}
+
 struct Type {
     std::string_view name;
     Shape shape;
-    std::uint64_t minimum;  // fewest dimensions
+    std::uint64_t minimum;     // fewest dimensions
     std::string_view problem;  // the name construction messages use
+    Make make;                 // absent for the types without a reading
 };
 
+template <class T>
+constexpr Type dimensions(std::string_view name, std::uint64_t minimum) {
+    return {name, Shape::dimensions, minimum, T::name, scalable<T>};
+}
+template <class T>
+constexpr Type keyless(std::string_view name) {
+    return {name, Shape::keyless, 0, T::name, fixed<T>};
+}
+constexpr Type unread(std::string_view name) { return {name, Shape::unread, 0, "", nullptr}; }
+
 constexpr std::array<Type, TYPES> TABLE = {{
-    {"sphere", Shape::dimensions, 1, "Sphere"},
-    {"axis_parallel_ellipsoid", Shape::dimensions, 1, "AxisParallelEllipsoid"},
-    {"schwefel_1_2", Shape::dimensions, 1, "Schwefel1_2"},
-    {"rastrigin", Shape::dimensions, 1, "Rastrigin"},
-    {"rosenbrock", Shape::dimensions, 2, "Rosenbrock"},
-    {"ackley", Shape::dimensions, 1, "Ackley"},
-    {"griewank", Shape::dimensions, 1, "Griewank"},
-    {"schwefel_2_26", Shape::dimensions, 1, "Schwefel2_26"},
-    {"levy", Shape::dimensions, 1, "Levy"},
-    {"zakharov", Shape::dimensions, 1, "Zakharov"},
-    {"styblinski_tang", Shape::dimensions, 1, "StyblinskiTang"},
-    {"michalewicz", Shape::dimensions, 1, "Michalewicz"},
-    {"himmelblau", Shape::keyless, 0, "Himmelblau"},
-    {"branin", Shape::keyless, 0, "Branin"},
-    {"goldstein_price", Shape::keyless, 0, "GoldsteinPrice"},
-    {"six_hump_camel", Shape::keyless, 0, "SixHumpCamel"},
-    {"hartmann3", Shape::keyless, 0, "Hartmann3"},
-    {"hartmann6", Shape::keyless, 0, "Hartmann6"},
-    {"shekel5", Shape::keyless, 0, "Shekel5"},
-    {"shekel7", Shape::keyless, 0, "Shekel7"},
-    {"shekel10", Shape::keyless, 0, "Shekel10"},
-    {"easom", Shape::keyless, 0, "Easom"},
-    {"eggholder", Shape::keyless, 0, "Eggholder"},
-    {"schaffer_f6", Shape::keyless, 0, "SchafferF6"},
-    {"schwefel_2_21", Shape::dimensions, 1, "Schwefel2_21"},
-    {"schwefel_2_22", Shape::dimensions, 1, "Schwefel2_22"},
-    {"dixon_price", Shape::dimensions, 2, "DixonPrice"},
-    {"trid", Shape::dimensions, 2, "Trid"},
-    {"powell", Shape::dimensions, 4, "Powell"},
-    {"beale", Shape::keyless, 0, "Beale"},
-    {"booth", Shape::keyless, 0, "Booth"},
-    {"matyas", Shape::keyless, 0, "Matyas"},
-    {"bohachevsky1", Shape::keyless, 0, "Bohachevsky1"},
-    {"bohachevsky2", Shape::keyless, 0, "Bohachevsky2"},
-    {"bohachevsky3", Shape::keyless, 0, "Bohachevsky3"},
-    {"three_hump_camel", Shape::keyless, 0, "ThreeHumpCamel"},
-    {"langermann", Shape::keyless, 0, "Langermann"},
-    {"shekel_foxholes", Shape::keyless, 0, "ShekelFoxholes"},
-    {"kowalik", Shape::keyless, 0, "Kowalik"},
-    {"sum_of_different_powers", Shape::dimensions, 1, "SumOfDifferentPowers"},
-    {"step", Shape::dimensions, 1, "Step"},
-    {"quartic", Shape::quartic, 1, "Quartic"},
-    {"penalized1", Shape::dimensions, 1, "Penalized1"},
-    {"penalized2", Shape::dimensions, 1, "Penalized2"},
-    {"high_conditioned_elliptic", Shape::dimensions, 2, "HighConditionedElliptic"},
-    {"bent_cigar", Shape::dimensions, 2, "BentCigar"},
-    {"discus", Shape::dimensions, 2, "Discus"},
-    {"different_powers", Shape::dimensions, 2, "DifferentPowers"},
-    {"buche_rastrigin", Shape::dimensions, 2, "BucheRastrigin"},
-    {"non_continuous_rastrigin", Shape::dimensions, 1, "NonContinuousRastrigin"},
-    {"weierstrass", Shape::dimensions, 1, "Weierstrass"},
-    {"katsuura", Shape::dimensions, 1, "Katsuura"},
-    {"happy_cat", Shape::dimensions, 1, "HappyCat"},
-    {"hg_bat", Shape::dimensions, 1, "HgBat"},
-    {"schaffer_f7", Shape::dimensions, 2, "SchafferF7"},
-    {"rotated_hyper_ellipsoid", Shape::dimensions, 1, "RotatedHyperEllipsoid"},
-    {"shifted", Shape::unread, 0, ""},
-    {"rotated", Shape::unread, 0, ""},
-    {"g01", Shape::unread, 0, ""},
-    {"g02", Shape::unread, 0, ""},
-    {"g03", Shape::unread, 0, ""},
-    {"g04", Shape::unread, 0, ""},
-    {"g05", Shape::unread, 0, ""},
-    {"g06", Shape::unread, 0, ""},
-    {"g07", Shape::unread, 0, ""},
-    {"g08", Shape::unread, 0, ""},
-    {"g09", Shape::unread, 0, ""},
-    {"g10", Shape::unread, 0, ""},
-    {"g11", Shape::unread, 0, ""},
-    {"g12", Shape::unread, 0, ""},
-    {"g13", Shape::unread, 0, ""},
-    {"g14", Shape::unread, 0, ""},
-    {"g15", Shape::unread, 0, ""},
-    {"g16", Shape::unread, 0, ""},
-    {"g17", Shape::unread, 0, ""},
-    {"g18", Shape::unread, 0, ""},
-    {"g19", Shape::unread, 0, ""},
-    {"g20", Shape::unread, 0, ""},
-    {"g21", Shape::unread, 0, ""},
-    {"g22", Shape::unread, 0, ""},
-    {"g23", Shape::unread, 0, ""},
-    {"g24", Shape::unread, 0, ""},
-    {"welded_beam", Shape::unread, 0, ""},
-    {"welded_beam_ragsdell", Shape::unread, 0, ""},
-    {"pressure_vessel", Shape::unread, 0, ""},
-    {"tension_compression_spring", Shape::unread, 0, ""},
-    {"speed_reducer", Shape::unread, 0, ""},
-    {"gear_train", Shape::unread, 0, ""},
-    {"three_bar_truss", Shape::unread, 0, ""},
-    {"cantilever_beam", Shape::unread, 0, ""},
-    {"car_side_impact", Shape::unread, 0, ""},
-    {"one_max", Shape::unread, 0, ""},
-    {"leading_ones", Shape::unread, 0, ""},
-    {"trap", Shape::unread, 0, ""},
-    {"royal_road", Shape::unread, 0, ""},
-    {"nk_landscape", Shape::unread, 0, ""},
-    {"knapsack", Shape::unread, 0, ""},
-    {"knapsack_items", Shape::unread, 0, ""},
+    dimensions<classic::Sphere>("sphere", 1),
+    dimensions<classic::AxisParallelEllipsoid>("axis_parallel_ellipsoid", 1),
+    dimensions<classic::Schwefel1_2>("schwefel_1_2", 1),
+    dimensions<classic::Rastrigin>("rastrigin", 1),
+    dimensions<classic::Rosenbrock>("rosenbrock", 2),
+    dimensions<classic::Ackley>("ackley", 1),
+    dimensions<classic::Griewank>("griewank", 1),
+    dimensions<classic::Schwefel2_26>("schwefel_2_26", 1),
+    dimensions<classic::Levy>("levy", 1),
+    dimensions<classic::Zakharov>("zakharov", 1),
+    dimensions<classic::StyblinskiTang>("styblinski_tang", 1),
+    dimensions<classic::Michalewicz>("michalewicz", 1),
+    keyless<classic::Himmelblau>("himmelblau"),
+    keyless<classic::Branin>("branin"),
+    keyless<classic::GoldsteinPrice>("goldstein_price"),
+    keyless<classic::SixHumpCamel>("six_hump_camel"),
+    keyless<classic::Hartmann3>("hartmann3"),
+    keyless<classic::Hartmann6>("hartmann6"),
+    keyless<classic::Shekel5>("shekel5"),
+    keyless<classic::Shekel7>("shekel7"),
+    keyless<classic::Shekel10>("shekel10"),
+    keyless<classic::Easom>("easom"),
+    keyless<classic::Eggholder>("eggholder"),
+    keyless<classic::SchafferF6>("schaffer_f6"),
+    dimensions<classic::Schwefel2_21>("schwefel_2_21", 1),
+    dimensions<classic::Schwefel2_22>("schwefel_2_22", 1),
+    dimensions<classic::DixonPrice>("dixon_price", 2),
+    dimensions<classic::Trid>("trid", 2),
+    dimensions<classic::Powell>("powell", 4),
+    keyless<classic::Beale>("beale"),
+    keyless<classic::Booth>("booth"),
+    keyless<classic::Matyas>("matyas"),
+    keyless<classic::Bohachevsky1>("bohachevsky1"),
+    keyless<classic::Bohachevsky2>("bohachevsky2"),
+    keyless<classic::Bohachevsky3>("bohachevsky3"),
+    keyless<classic::ThreeHumpCamel>("three_hump_camel"),
+    keyless<classic::Langermann>("langermann"),
+    keyless<classic::ShekelFoxholes>("shekel_foxholes"),
+    keyless<classic::Kowalik>("kowalik"),
+    dimensions<classic::SumOfDifferentPowers>("sum_of_different_powers", 1),
+    dimensions<classic::Step>("step", 1),
+    {"quartic", Shape::quartic, 1, "Quartic", quartic},
+    dimensions<classic::Penalized1>("penalized1", 1),
+    dimensions<classic::Penalized2>("penalized2", 1),
+    dimensions<classic::HighConditionedElliptic>("high_conditioned_elliptic", 2),
+    dimensions<classic::BentCigar>("bent_cigar", 2),
+    dimensions<classic::Discus>("discus", 2),
+    dimensions<classic::DifferentPowers>("different_powers", 2),
+    dimensions<classic::BucheRastrigin>("buche_rastrigin", 2),
+    dimensions<classic::NonContinuousRastrigin>("non_continuous_rastrigin", 1),
+    dimensions<classic::Weierstrass>("weierstrass", 1),
+    dimensions<classic::Katsuura>("katsuura", 1),
+    dimensions<classic::HappyCat>("happy_cat", 1),
+    dimensions<classic::HgBat>("hg_bat", 1),
+    dimensions<classic::SchafferF7>("schaffer_f7", 2),
+    dimensions<classic::RotatedHyperEllipsoid>("rotated_hyper_ellipsoid", 1),
+    unread("shifted"),
+    unread("rotated"),
+    unread("g01"),
+    unread("g02"),
+    unread("g03"),
+    unread("g04"),
+    unread("g05"),
+    unread("g06"),
+    unread("g07"),
+    unread("g08"),
+    unread("g09"),
+    unread("g10"),
+    unread("g11"),
+    unread("g12"),
+    unread("g13"),
+    unread("g14"),
+    unread("g15"),
+    unread("g16"),
+    unread("g17"),
+    unread("g18"),
+    unread("g19"),
+    unread("g20"),
+    unread("g21"),
+    unread("g22"),
+    unread("g23"),
+    unread("g24"),
+    unread("welded_beam"),
+    unread("welded_beam_ragsdell"),
+    unread("pressure_vessel"),
+    unread("tension_compression_spring"),
+    unread("speed_reducer"),
+    unread("gear_train"),
+    unread("three_bar_truss"),
+    unread("cantilever_beam"),
+    unread("car_side_impact"),
+    unread("one_max"),
+    unread("leading_ones"),
+    unread("trap"),
+    unread("royal_road"),
+    unread("nk_landscape"),
+    unread("knapsack"),
+    unread("knapsack_items"),
 }};
 
 // What stands beside the type: the object's other members or the array's
@@ -241,70 +267,6 @@ std::optional<std::string> size_rule(std::uint64_t value, std::uint64_t minimum,
     return std::nullopt;
 }
 
-Owned make(std::size_t type, std::size_t n, bool noisy) {
-    using namespace classic;
-    switch (type) {
-        case 0: return box(Sphere(n));
-        case 1: return box(AxisParallelEllipsoid(n));
-        case 2: return box(Schwefel1_2(n));
-        case 3: return box(Rastrigin(n));
-        case 4: return box(Rosenbrock(n));
-        case 5: return box(Ackley(n));
-        case 6: return box(Griewank(n));
-        case 7: return box(Schwefel2_26(n));
-        case 8: return box(Levy(n));
-        case 9: return box(Zakharov(n));
-        case 10: return box(StyblinskiTang(n));
-        case 11: return box(Michalewicz(n));
-        case 12: return box(Himmelblau{});
-        case 13: return box(Branin{});
-        case 14: return box(GoldsteinPrice{});
-        case 15: return box(SixHumpCamel{});
-        case 16: return box(Hartmann3{});
-        case 17: return box(Hartmann6{});
-        case 18: return box(Shekel5{});
-        case 19: return box(Shekel7{});
-        case 20: return box(Shekel10{});
-        case 21: return box(Easom{});
-        case 22: return box(Eggholder{});
-        case 23: return box(SchafferF6{});
-        case 24: return box(Schwefel2_21(n));
-        case 25: return box(Schwefel2_22(n));
-        case 26: return box(DixonPrice(n));
-        case 27: return box(Trid(n));
-        case 28: return box(Powell(n));
-        case 29: return box(Beale{});
-        case 30: return box(Booth{});
-        case 31: return box(Matyas{});
-        case 32: return box(Bohachevsky1{});
-        case 33: return box(Bohachevsky2{});
-        case 34: return box(Bohachevsky3{});
-        case 35: return box(ThreeHumpCamel{});
-        case 36: return box(Langermann{});
-        case 37: return box(ShekelFoxholes{});
-        case 38: return box(Kowalik{});
-        case 39: return box(SumOfDifferentPowers(n));
-        case 40: return box(Step(n));
-        case 41: return box(noisy ? Quartic::noisy(n) : Quartic(n));
-        case 42: return box(Penalized1(n));
-        case 43: return box(Penalized2(n));
-        case 44: return box(HighConditionedElliptic(n));
-        case 45: return box(BentCigar(n));
-        case 46: return box(Discus(n));
-        case 47: return box(DifferentPowers(n));
-        case 48: return box(BucheRastrigin(n));
-        case 49: return box(NonContinuousRastrigin(n));
-        case 50: return box(Weierstrass(n));
-        case 51: return box(Katsuura(n));
-        case 52: return box(HappyCat(n));
-        case 53: return box(HgBat(n));
-        case 54: return box(SchafferF7(n));
-        case 55: return box(RotatedHyperEllipsoid(n));
-        default: break;
-    }
-    throw brenvald::Bug("a problem type that reads builds");
-}
-
 }  // namespace
 
 std::string_view type_name(std::size_t i) { return TABLE.at(i).name; }
@@ -345,7 +307,8 @@ std::expected<Problem, std::string> build(Config c) {
                 "Powell needs a multiple of 4 dimensions, not {}", c.dimensions));
         }
     }
-    return Problem{make(c.type, static_cast<std::size_t>(c.dimensions), c.noisy)};
+    expect(t.make != nullptr, "a problem type that reads builds");
+    return Problem{t.make(static_cast<std::size_t>(c.dimensions), c.noisy)};
 }
 
 std::expected<Problem, std::string> parse(std::string_view text) {
