@@ -4,8 +4,8 @@ import math
 import numpy as np
 import pytest
 
-import _brenvald
-from _brenvald import indicator
+from brenvald import _brenvald
+from brenvald._brenvald import indicator
 
 MIN2 = ["minimize", "minimize"]
 
