@@ -75,38 +75,30 @@ Word word(nb::handle str) {
     PyErr_Clear();
     // Lone surrogates: the runs between them quoted as usual, each one escaped.
     Word w{{}, false, "\""};
-    std::string run;
-    auto flush = [&] {
-        const std::string q = brenvald::text::quoted(run);
-        w.shown.append(q, 1, q.size() - 2);
-        w.text += run;
-        run.clear();
-    };
     const Py_ssize_t n = PyUnicode_GetLength(str.ptr());
+    Py_ssize_t from = 0;
+    auto flush = [&](Py_ssize_t to) {
+        nb::object run = nb::steal(PyUnicode_Substring(str.ptr(), from, to));
+        if (!run.is_valid()) throw nb::python_error();
+        Py_ssize_t run_size = 0;
+        const char* run_data = PyUnicode_AsUTF8AndSize(run.ptr(), &run_size);
+        if (run_data == nullptr) throw nb::python_error();
+        const std::string text(run_data, static_cast<std::size_t>(run_size));
+        const std::string q = brenvald::text::quoted(text);
+        w.shown.append(q, 1, q.size() - 2);
+        w.text += text;
+    };
     for (Py_ssize_t i = 0; i < n; ++i) {
         const Py_UCS4 c = PyUnicode_ReadChar(str.ptr(), i);
         if (c >= 0xD800 && c <= 0xDFFF) {
-            flush();
+            flush(i);
+            from = i + 1;
             char buf[16];
             std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(c));
             w.shown += buf;
-        } else if (c < 0x80) {
-            run += static_cast<char>(c);
-        } else if (c < 0x800) {
-            run += static_cast<char>(0xC0 | (c >> 6));
-            run += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            run += static_cast<char>(0xE0 | (c >> 12));
-            run += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            run += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            run += static_cast<char>(0xF0 | (c >> 18));
-            run += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            run += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            run += static_cast<char>(0x80 | (c & 0x3F));
         }
     }
-    flush();
+    flush(n);
     w.shown += "\"";
     return w;
 }
