@@ -120,6 +120,24 @@ void expect_same_members(const std::vector<Member<G>>& got, const std::vector<Me
     }
 }
 
+// Breeds with a fresh pool of spares and compares the children with those
+// worked out directly; gives the children.
+template <class V, class C>
+std::vector<Member<typename V::Genome>> breed_as_worked_out(
+    const V& v, const std::vector<Member<typename V::Genome>>& population, std::size_t count,
+    std::uint64_t seed, C choose,
+    Digest<typename V::Genome> digest = &genome_digest<typename V::Genome>) {
+    using G = typename V::Genome;
+    auto want = expected_children(v, population, count, StreamRng::seed_from_u64(seed),
+                                  std::function<std::size_t(StreamRng&)>(choose));
+    auto rng = StreamRng::seed_from_u64(seed);
+    Spares<G> spares;
+    std::vector<Member<G>> children;
+    v.breed(population, count, rng, choose, children, spares, digest);
+    expect_same_members(children, want);
+    return children;
+}
+
 RealVariation real_variation(std::size_t genes, double crossover_rate, double mutation_rate,
                              bool eliminate) {
     return RealVariation{made(Real::uniform(genes, {0.0, 1.0})),
@@ -379,16 +397,10 @@ TEST(Breed, DuplicateRejectionTable) {
         }
         auto choose = [&](StreamRng& s) { return std::size_t(s.below(c.population)); };
         for (std::uint64_t seed = 0; seed < 5; ++seed) {
-            auto want = expected_children(v, pop, c.count, StreamRng::seed_from_u64(seed),
-                                          std::function<std::size_t(StreamRng&)>(choose));
             for (auto d : digests) {
-                auto rng = StreamRng::seed_from_u64(seed);
-                Spares<Reals> spares;
-                std::vector<Member<Reals>> children;
-                v.breed(pop, c.count, rng, choose, children, spares, d);
                 SCOPED_TRACE(testing::Message() << "population " << c.population << " count "
                                                 << c.count << " seed " << seed);
-                expect_same_members(children, want);
+                breed_as_worked_out(v, pop, c.count, seed, choose, d);
             }
         }
     }
@@ -404,15 +416,8 @@ TEST(Breed, DuplicateRejectionOfBitStrings) {
     auto choose = [&](StreamRng& s) { return std::size_t(s.below(3)); };
     const Digest<Bits> digests[] = {&genome_digest<Bits>, &constant_digest_bits, &low_digest_bits};
     for (std::size_t count : {1, 4, 5, 8, 9, 12}) {
-        auto want = expected_children(v, pop, count, StreamRng::seed_from_u64(count),
-                                      std::function<std::size_t(StreamRng&)>(choose));
-        for (auto d : digests) {
-            auto rng = StreamRng::seed_from_u64(count);
-            Spares<Bits> spares;
-            std::vector<Member<Bits>> children;
-            v.breed(pop, count, rng, choose, children, spares, d);
-            expect_same_members(children, want);
-        }
+        std::vector<Member<Bits>> want;
+        for (auto d : digests) want = breed_as_worked_out(v, pop, count, count, choose, d);
         // Only five genomes are new: the first five children are distinct and new.
         std::set<std::uint64_t> seen{0b000, 0b011, 0b110};
         for (std::size_t i = 0; i < std::min<std::size_t>(count, 5); ++i) {
@@ -429,13 +434,7 @@ TEST(Breed, EveryGenomeKindBreeds) {
                                   Chance(0.9), Chance(1.0), true};
         std::vector<Member<Integers>> pop;
         for (int i = 0; i < 4; ++i) pop.push_back(member(Integers({i, -i, 0, 1, 2})));
-        auto want = expected_children(v, pop, 11, StreamRng::seed_from_u64(3),
-                                      std::function<std::size_t(StreamRng&)>(choose4));
-        auto rng = StreamRng::seed_from_u64(3);
-        Spares<Integers> spares;
-        std::vector<Member<Integers>> children;
-        v.breed(pop, 11, rng, choose4, children, spares);
-        expect_same_members(children, want);
+        breed_as_worked_out(v, pop, 11, 3, choose4);
     }
     {
         auto v = AdaptiveVariation{made(AdaptiveReal::make(std::vector<genome::real::Range>(
@@ -446,13 +445,7 @@ TEST(Breed, EveryGenomeKindBreeds) {
                                    Chance(0.5), Chance(0.5), true};
         std::vector<Member<AdaptiveReals>> pop;
         for (int i = 0; i < 4; ++i) pop.push_back(member(AdaptiveReals({0.1 * i, 0.5, 0.5}, 0.1)));
-        auto want = expected_children(v, pop, 10, StreamRng::seed_from_u64(4),
-                                      std::function<std::size_t(StreamRng&)>(choose4));
-        auto rng = StreamRng::seed_from_u64(4);
-        Spares<AdaptiveReals> spares;
-        std::vector<Member<AdaptiveReals>> children;
-        v.breed(pop, 10, rng, choose4, children, spares);
-        expect_same_members(children, want);
+        breed_as_worked_out(v, pop, 10, 4, choose4);
     }
     {
         auto v = PermutationVariation{made(Permutation::make(6)), op::permutation::OrderCrossover{},
@@ -460,13 +453,7 @@ TEST(Breed, EveryGenomeKindBreeds) {
         std::vector<Member<Order>> pop;
         auto r = StreamRng::seed_from_u64(8);
         for (int i = 0; i < 4; ++i) pop.push_back(member(v.representation.random_genome(r)));
-        auto want = expected_children(v, pop, 12, StreamRng::seed_from_u64(5),
-                                      std::function<std::size_t(StreamRng&)>(choose4));
-        auto rng = StreamRng::seed_from_u64(5);
-        Spares<Order> spares;
-        std::vector<Member<Order>> children;
-        v.breed(pop, 12, rng, choose4, children, spares);
-        expect_same_members(children, want);
+        auto children = breed_as_worked_out(v, pop, 12, 5, choose4);
         for (const auto& c : children) {
             auto e = c.genome.entries();
             EXPECT_TRUE(Order::make(std::vector<std::size_t>(e.begin(), e.end())));
