@@ -65,9 +65,9 @@ int main() {
         if (crowding[i] != crowding[j]) return crowding[i] > crowding[j] ? i : j;
         return s.coin() ? j : i;
     };
+    auto mutation = op::mutate::PolynomialMutation::per_gene(1.0 / genes, 20.0).value();
     auto variation = RealVariation{genome::real::Real::uniform(genes, {0.0, 1.0}).value(),
-                                   op::crossover::SimulatedBinaryCrossover{15.0},
-                                   op::mutate::PolynomialMutation::per_gene(1.0 / genes, 20.0).value(),
+                                   op::crossover::SimulatedBinaryCrossover{15.0}, mutation,
                                    rng::Chance(0.9), rng::Chance(1.0), true};
 
     Spares<genome::real::Reals> spares;

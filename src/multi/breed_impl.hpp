@@ -92,7 +92,9 @@ void Variation<R, X, Mu>::breed(std::span<const Member<Genome>> population, std:
     std::uint64_t budget = rejection_budget(count);
 
     auto duplicate = [&](const detail::Child<G>& c) {
-        if (mode == FilterMode::linear) return detail::equals_any<G>(c.genome, population, children);
+        if (mode == FilterMode::linear) {
+            return detail::equals_any<G>(c.genome, population, children);
+        }
         const std::uint64_t k = table.find(c.digest);
         if (k == DigestTable::none) {
             // The index the child receives when it is appended next.

@@ -80,7 +80,9 @@ std::vector<Member<typename V::Genome>> expected_children(
         const std::size_t a = choose(s);
         const std::size_t b = choose(s);
         G kids[2] = {population[a].genome, population[b].genome};
-        if (v.crossover_chance.test(s)) v.crossover.crossover(v.representation, kids[0], kids[1], s);
+        if (v.crossover_chance.test(s)) {
+            v.crossover.crossover(v.representation, kids[0], kids[1], s);
+        }
         for (auto& kid : kids) {
             if (v.mutation_chance.test(s)) v.mutation.mutate(v.representation, kid, s);
         }
@@ -299,6 +301,7 @@ TEST(Breed, ScoreInheritance) {
         {3, 2, failed, failed},
         {2, 3, 2.0, 2.0},
         {1, 2, 1.0, 2.0},
+        {2, 2, 2.0, 2.0},                    // A = B: both copies of one member
     };
     auto v = real_variation(2, 0.0, 0.0, false);
     for (const auto& c : cases) {
@@ -429,7 +432,8 @@ TEST(Breed, DuplicateRejectionOfBitStrings) {
 TEST(Breed, EveryGenomeKindBreeds) {
     auto choose4 = [](StreamRng& s) { return std::size_t(s.below(4)); };
     {
-        auto v = IntegerVariation{made(Integer::uniform(5, {-3, 3})), op::crossover::PointCrossover{2},
+        auto v = IntegerVariation{made(Integer::uniform(5, {-3, 3})),
+                                  op::crossover::PointCrossover{2},
                                   op::mutate::UniformMutation{op::mutate::Mode::of_count(1)},
                                   Chance(0.9), Chance(1.0), true};
         std::vector<Member<Integers>> pop;
@@ -628,8 +632,8 @@ TEST(FrontCopy, BreachedLimitsAreBugs) {
 Bytes encoded(const auto& v) { return serial_check::encode(v); }
 
 TEST(BreedSaved, WorkedExamples) {
-    const auto binary = BinaryVariation{made(Binary::make(100)), op::UniformCrossover{0.5},
-                                        op::mutate::BitFlip{op::mutate::Mode::of_chance(Chance(0.5))},
+    const op::mutate::BitFlip flip{op::mutate::Mode::of_chance(Chance(0.5))};
+    const auto binary = BinaryVariation{made(Binary::make(100)), op::UniformCrossover{0.5}, flip,
                                         Chance(1.0), Chance(0.0), true};
     EXPECT_EQ(serial_check::hex(encoded(binary)),
               "64 00 00 00 00 00 00 00 E0 3F 00 02 01 00 01");
@@ -665,8 +669,8 @@ TEST(BreedSaved, RoundTripsEveryVariant) {
         op::UniformCrossover{0.5}, op::crossover::PointCrossover{2}, op::NoCrossover{},
         op::crossover::SimulatedBinaryCrossover{15.0}, op::crossover::BlendCrossover{0.5},
         op::crossover::ArithmeticCrossover{std::nullopt}, op::crossover::ArithmeticCrossover{0.25}};
-    const op::ListCrossover list_crossovers[] = {op::UniformCrossover{0.5},
-                                                 op::crossover::PointCrossover{3}, op::NoCrossover{}};
+    const op::ListCrossover list_crossovers[] = {
+        op::UniformCrossover{0.5}, op::crossover::PointCrossover{3}, op::NoCrossover{}};
     for (const auto& x : real_crossovers) {
         for (const auto& mode : modes) {
             const op::RealMutation mutations[] = {op::mutate::UniformMutation{mode},
@@ -692,8 +696,8 @@ TEST(BreedSaved, RoundTripsEveryVariant) {
             EXPECT_EQ(serial_check::round_trip(i), i);
         }
         for (std::optional<double> rate : {std::optional<double>(), std::optional(0.3)}) {
-            AdaptiveVariation a{made(AdaptiveReal::make(std::vector<genome::real::Range>{{0.0, 1.0}},
-                                                        0.2)),
+            const std::vector<genome::real::Range> one{{0.0, 1.0}};
+            AdaptiveVariation a{made(AdaptiveReal::make(one, 0.2)),
                                 x, op::mutate::SelfAdaptiveMutation{rate, 1e-9}, chances[1],
                                 chances[1], true};
             EXPECT_EQ(serial_check::round_trip(a), a);
@@ -759,11 +763,10 @@ TEST(BreedSaved, DamagedInput) {
     EXPECT_EQ(error_of<RealVariation>(real_bytes(-inf, 0.0)), Refused);
     EXPECT_EQ(error_of<RealVariation>(real_bytes(0.0, nan_bits)), Refused);
 
-    serial_check::fuzz<BinaryVariation>(encoded(BinaryVariation{
-                                            made(Binary::make(100)), op::crossover::PointCrossover{2},
-                                            op::mutate::BitFlip{op::mutate::Mode::of_count(3)},
-                                            Chance(0.1), Chance(0.7), true}),
-                                        1);
+    const BinaryVariation points{made(Binary::make(100)), op::crossover::PointCrossover{2},
+                                 op::mutate::BitFlip{op::mutate::Mode::of_count(3)}, Chance(0.1),
+                                 Chance(0.7), true};
+    serial_check::fuzz<BinaryVariation>(encoded(points), 1);
     serial_check::fuzz<RealVariation>(encoded(real_variation(4, 0.9, 0.1, true)), 2);
 }
 
