@@ -213,12 +213,11 @@ class Positions {
         p.end_ = end;
         return p;
     }
-    // The positions of [start, end) that `keep` accepts, rising; `keep` must
-    // outlive the positions.
-    static Positions filtered(std::size_t start, std::size_t end,
-                              const Ref<bool(std::size_t)>& keep) {
+    // The positions of [start, end) that `keep` accepts, rising; the callable
+    // must outlive the positions.
+    static Positions filtered(std::size_t start, std::size_t end, Ref<bool(std::size_t)> keep) {
         Positions p = range(start, end);
-        p.keep_ = &keep;
+        p.keep_ = keep;
         return p;
     }
 
@@ -235,7 +234,7 @@ class Positions {
             return;
         }
         for (std::size_t p = start_; p < end_; ++p) {
-            if (keep_ == nullptr || (*keep_)(p)) f(p);
+            if (!keep_ || (*keep_)(p)) f(p);
         }
     }
 
@@ -245,7 +244,7 @@ class Positions {
     std::span<const std::size_t> list_;
     std::size_t start_ = 0;
     std::size_t end_ = 0;
-    const Ref<bool(std::size_t)>* keep_ = nullptr;
+    std::optional<Ref<bool(std::size_t)>> keep_;
     bool is_list_ = false;
 };
 

@@ -568,12 +568,11 @@ TEST(FrontCopy, RangesAndFilters) {
     distinct_into<Integers>(dest, source, Positions::range(5, 2));
     EXPECT_TRUE(dest.empty());
     auto keep = [](std::size_t p) { return p % 2 == 1; };
-    Ref<bool(std::size_t)> keep_ref(keep);
-    distinct_into<Integers>(dest, source, Positions::filtered(0, 6, keep_ref));
+    distinct_into<Integers>(dest, source, Positions::filtered(0, 6, keep));
     ASSERT_EQ(dest.size(), 2u);  // 1, 3 (5 repeats 1)
     EXPECT_EQ(dest[0].age, 1u);
     EXPECT_EQ(dest[1].age, 3u);
-    EXPECT_EQ(Positions::filtered(3, 10, keep_ref).bound(), 7u);
+    EXPECT_EQ(Positions::filtered(3, 10, keep).bound(), 7u);
     EXPECT_EQ(Positions::range(3, 1).bound(), 0u);
 }
 
