@@ -89,6 +89,26 @@ int main() {
         std::printf("breed_no_elimination_1_thread %.9f\n", seconds_per_call(breed_once));
     }
 
+    // A few children of a large population: the filter hashes for 8 children
+    // as for 9, instead of scanning the population for every child.
+    {
+        constexpr std::size_t big = 100000;
+        std::vector<Member<genome::real::Reals>> many;
+        for (std::size_t i = 0; i < big; ++i) {
+            std::vector<double> g(genes);
+            for (auto& x : g) x = rng.u53();
+            many.emplace_back(genome::real::Reals(std::move(g)), std::nullopt, 0);
+        }
+        auto uniform = [&](rng::StreamRng& s) { return static_cast<std::size_t>(s.below(big)); };
+        variation.eliminate_duplicates = true;
+        for (std::size_t count : {8, 9}) {
+            std::printf("breed_%zu_of_100000 %.9f\n", count, seconds_per_call([&] {
+                            variation.breed(many, count, rng, uniform, children, spares);
+                            spares.put_back_all(std::move(children));
+                        }));
+        }
+    }
+
     std::vector<Member<genome::real::Reals>> front;
     std::printf("front_copy %.9f\n", seconds_per_call([&] {
                     distinct_into<genome::real::Reals>(front, population, Positions::range(0, n));

@@ -86,6 +86,8 @@ def main():
         ("without elimination", ours["breed_no_elimination"], None),
         ("without elimination, 1 thread", ours["breed_no_elimination_1_thread"], None),
         ("front copy of 100", ours["front_copy"], None),
+        ("8 children of 100,000", ours["breed_8_of_100000"], None),
+        ("9 children of 100,000", ours["breed_9_of_100000"], None),
         ("pymoo duplicate elimination", None, theirs["elimination"]),
     ]
     print(f"{'case':<32} {'brenvald':>12} {'pymoo':>12} {'ratio':>8}")
