@@ -12,31 +12,12 @@ process. Run with the benchmark environment (bench/requirements.txt), e.g.
 .venv-bench/bin/python bench/multi_breeding.py.
 """
 
-import os
-import subprocess
 import sys
 import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BUILD = os.environ.get("BRENVALD_BUILD", os.path.join(ROOT, "build-bench"))
+from timing import program_figures
+
 GOAL = 30.0
-
-
-def quietly(command):
-    done = subprocess.run(command, capture_output=True, text=True)
-    if done.returncode != 0:
-        sys.stderr.write(done.stdout + done.stderr)
-        raise SystemExit(f"failed: {' '.join(command)}")
-
-
-def build_and_run():
-    if not os.path.exists(os.path.join(BUILD, "CMakeCache.txt")):
-        quietly(["cmake", "-S", ROOT, "-B", BUILD, "-G", "Ninja", "-DBRENVALD_BENCH=ON",
-                 "-DBRENVALD_PYTHON=OFF", "-DBRENVALD_TESTS=OFF", "-DCMAKE_BUILD_TYPE=Release"])
-    quietly(["cmake", "--build", BUILD, "--target", "multi_breeding"])
-    out = subprocess.run([os.path.join(BUILD, "multi_breeding")], check=True,
-                         capture_output=True, text=True).stdout
-    return {name: float(value) for name, value in (line.split() for line in out.splitlines())}
 
 
 def seconds_per_call(call, rounds=7, least=0.2):
@@ -77,7 +58,7 @@ def pymoo_times():
 
 
 def main():
-    ours = build_and_run()
+    ours = program_figures("multi_breeding")
     theirs = pymoo_times()
     print("breeding 100 children of 30 real genes, time per call (best of 7 rounds of 0.2 s)")
     rows = [
