@@ -10,14 +10,13 @@
 // digest table, the parallel loop) is compiled once in multi/breed.cpp.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "individual.hpp"
+#include "json/read.hpp"
 #include "multi/scores.hpp"
 #include "operator/choice.hpp"
 #include "rng.hpp"
@@ -33,22 +32,7 @@ using Member = individual::Individual<G, Scores>;
 
 // A non-owning reference to a callable, so that the loops stay in compiled code.
 template <class F>
-class Ref;
-template <class R, class... A>
-class Ref<R(A...)> {
-  public:
-    template <class F>
-    requires(!std::is_same_v<std::remove_cvref_t<F>, Ref>) Ref(F&& f)  // NOLINT: converts
-        : obj_(const_cast<void*>(static_cast<const void*>(std::addressof(f)))),
-          call_([](void* o, A... a) -> R {
-              return (*static_cast<std::remove_reference_t<F>*>(o))(std::forward<A>(a)...);
-          }) {}
-    R operator()(A... a) const { return call_(obj_, std::forward<A>(a)...); }
-
-  private:
-    void* obj_;
-    R (*call_)(void*, A...);
-};
+using Ref = json::FnRef<F>;
 
 // The mating chooser: given a random stream, the index of one parent. Pairs
 // are bred in parallel, each on a stream of its own, so the chooser may be
