@@ -44,7 +44,7 @@ bool DigestTable::insert(std::uint64_t key, std::uint64_t index) {
     }
 }
 
-void for_each_chunk(std::size_t n, std::size_t grain, Ref<void(std::size_t, std::size_t)> fn) {
+void for_each_range(std::size_t n, std::size_t grain, Ref<void(std::size_t, std::size_t)> fn) {
     if (grain == 0) grain = 1;
     if (n <= grain) {
         if (n > 0) fn(0, n);

@@ -79,7 +79,7 @@ class DigestTable {
 
 // Calls fn(begin, end) over [0, n) in chunks of about `grain`, on the thread
 // pool when there is more than one chunk. Every chunk writes its own outputs.
-void for_each_chunk(std::size_t n, std::size_t grain, Ref<void(std::size_t, std::size_t)> fn);
+void for_each_range(std::size_t n, std::size_t grain, Ref<void(std::size_t, std::size_t)> fn);
 
 // ---- spare genome buffers ------------------------------------------------------------------
 

@@ -83,7 +83,7 @@ void Variation<R, X, Mu>::breed(std::span<const Member<Genome>> population, std:
     if (mode == FilterMode::table) {
         table.reset(size + count);
         std::vector<std::uint64_t> digests(size);
-        for_each_chunk(size, 256, [&](std::size_t begin, std::size_t end) {
+        for_each_range(size, 256, [&](std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; ++i) digests[i] = digest(population[i].genome);
         });
         // The first member with a digest keeps its entry.
@@ -118,7 +118,7 @@ void Variation<R, X, Mu>::breed(std::span<const Member<Genome>> population, std:
             pairs[k].child[0].genome = spares.take();
             pairs[k].child[1].genome = spares.take();
         }
-        for_each_chunk(batch, detail::pairs_per_task, [&](std::size_t begin, std::size_t end) {
+        for_each_range(batch, detail::pairs_per_task, [&](std::size_t begin, std::size_t end) {
             for (std::size_t k = begin; k < end; ++k) {
                 detail::Pair<G>& pair = pairs[k];
                 rng::StreamRng s = base.derive(next_pair + k);

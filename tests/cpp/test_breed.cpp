@@ -159,6 +159,24 @@ std::vector<Member<Reals>> real_population(std::size_t n, std::size_t genes, std
     return pop;
 }
 
+// ---- the digest table ---------------------------------------------------------------
+
+TEST(BreedDigestTable, FirstInsertWinsAndCollidingSlotsProbe) {
+    DigestTable t;
+    t.reset(0);
+    EXPECT_EQ(t.find(5), DigestTable::none);
+    t.reset(3);  // 8 slots or more: keys 1, 1 + 2^20, 1 + 2^40 share a slot
+    const std::uint64_t keys[] = {1, 1 + (std::uint64_t{1} << 20), 1 + (std::uint64_t{1} << 40)};
+    for (std::uint64_t i = 0; i < 3; ++i) EXPECT_TRUE(t.insert(keys[i], i));
+    EXPECT_FALSE(t.insert(keys[1], 9));
+    for (std::uint64_t i = 0; i < 3; ++i) EXPECT_EQ(t.find(keys[i]), i);
+    EXPECT_EQ(t.find(2), DigestTable::none);
+    EXPECT_EQ(t.find(1 + (std::uint64_t{1} << 30)), DigestTable::none);
+    t.reset(1);
+    EXPECT_EQ(t.find(keys[0]), DigestTable::none);
+    EXPECT_EQ(Identity{}(0x1234), 0x1234u);
+}
+
 // ---- spare buffers -------------------------------------------------------------------
 
 TEST(BreedSpares, CopyFromAnEmptyPoolHasExactlyTheSourcesLength) {
