@@ -15,7 +15,7 @@ process. Run with the benchmark environment (bench/requirements.txt), e.g.
 import sys
 import time
 
-from timing import program_figures
+from timing import optional, program_figures
 
 GOAL = 30.0
 
@@ -59,17 +59,17 @@ def pymoo_times():
 
 def main():
     ours = program_figures("multi_breeding")
-    theirs = pymoo_times()
+    theirs = pymoo_times() if optional("pymoo") is not None else {}
     print("breeding 100 children of 30 real genes, time per call (best of 7 rounds of 0.2 s)")
     rows = [
-        ("breeding, default threads", ours["breed"], theirs["breed"]),
-        ("breeding, 1 thread", ours["breed_1_thread"], theirs["breed"]),
+        ("breeding, default threads", ours["breed"], theirs.get("breed")),
+        ("breeding, 1 thread", ours["breed_1_thread"], theirs.get("breed")),
         ("without elimination", ours["breed_no_elimination"], None),
         ("without elimination, 1 thread", ours["breed_no_elimination_1_thread"], None),
         ("front copy of 100", ours["front_copy"], None),
         ("8 children of 100,000", ours["breed_8_of_100000"], None),
         ("9 children of 100,000", ours["breed_9_of_100000"], None),
-        ("pymoo duplicate elimination", None, theirs["elimination"]),
+        ("pymoo duplicate elimination", None, theirs.get("elimination")),
     ]
     print(f"{'case':<32} {'brenvald':>12} {'pymoo':>12} {'ratio':>8}")
     short = []
