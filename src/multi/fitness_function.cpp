@@ -76,7 +76,8 @@ Result<Scores> into_scores(MultiValue value) {
 }
 
 ::brenvald::engine::Evaluated<Scores> into_evaluation(MultiValue value) {
-    return {into_scores(value), {}};
+    ::brenvald::engine::info::Info info = std::move(value).take_info();
+    return {into_scores(std::move(value)), std::move(info)};
 }
 
 }  // namespace brenvald::multi::engine
