@@ -123,8 +123,10 @@ class MultiEngine {
     // One result per candidate, then the scores told: NaN becomes the failed
     // score unless strict, any other error ends the run.
     Status evaluate(const CandidatesT& candidates);
-    void evaluate_each(const CandidatesT& candidates);
-    void evaluate_each_parallel(const CandidatesT& candidates);
+    // Per-genome routes, collecting in candidate order as they go.
+    Status evaluate_each(const CandidatesT& candidates);
+    // Candidates begin..n-1 on the pool into `results_`, one slot each.
+    void evaluate_on_pool(const CandidatesT& candidates, std::size_t begin);
     bool aborted() const { return abort_ && abort_->load(std::memory_order_relaxed); }
     Progress progress(Duration elapsed) const;
     std::optional<StopReason> decide(const Progress& progress) const;

@@ -19,6 +19,8 @@ namespace detail {
 
 using Clock = std::chrono::steady_clock;
 inline constexpr auto poll_interval = std::chrono::milliseconds(50);
+// Below this much sequential work a generation is not worth the pool.
+inline constexpr auto pool_threshold = std::chrono::microseconds(20);
 
 // Runs body(p) for p in [begin, end) on the process-wide pool, in chunks the
 // pool sizes itself, and waits for all of them.
@@ -144,7 +146,9 @@ info::InfoStore<G> MultiEngine<G>::front_infos() const {
     // Nothing hashed while the store is empty: every run from Python.
     if (info_store_.empty()) return out;
     for (const auto& member : algorithm_->front()) {
-        if (const auto* entry = info_store_.find(member.genome)) out.insert(member.genome, entry->info);
+        if (const auto* entry = info_store_.find(member.genome)) {
+            out.insert(member.genome, entry->info);
+        }
     }
     return out;
 }
@@ -161,69 +165,109 @@ MultiOutcome<G> MultiEngine<G>::outcome(const Progress& p, StopReason reason) co
 }
 
 template <class G>
-void MultiEngine<G>::evaluate_each(const CandidatesT& candidates) {
+Status MultiEngine<G>::evaluate_each(const CandidatesT& candidates) {
     const auto& ff = *fitness_function_;
+    const std::size_t m = algorithm_->objectives();
     const std::size_t n = candidates.size();
-    results_.clear();
     pending_infos_.clear();
-    results_.reserve(n);
+    scores_.clear();
+    scores_.reserve(n);
     std::optional<detail::PollTimer> timer;
     if (poll_) timer.emplace();
-    for (std::size_t p = 0; p < n; ++p) {
+    // Every candidate is evaluated; the scores stop at the first error that
+    // ends the run, which is the one returned.
+    std::optional<Error> first;
+    auto collect = [&](Result<Scores>& r) {
+        if (first) return;
+        if (r) {
+            expect(r->size() == m,
+                   "a fitness function gives one value per objective of the algorithm");
+            scores_.push_back(*r);
+        } else if (!strict_ && r.error().template is<error::NanFitness>()) {
+            scores_.push_back(Scores::failed(m));
+        } else {
+            first.emplace(std::move(r.error()));
+        }
+    };
+    // With the parallel flag, the first candidate, timed, tells whether the
+    // pool pays for the rest; the results are the same either way.
+    bool pool = false;
+    std::size_t p = 0;
+    for (; p < n; ++p) {
         if (timer && timer->due()) poll_();
         if (aborted()) break;
         const G& genome = candidates.genome(p);
-        auto e = into_evaluation(ff.evaluate(genome));
-        if (e.info) pending_infos_.emplace_back(genome, std::move(e.info));
-        results_.push_back(std::move(e.result));
+        const bool timed = parallel_ && p == 0 && n >= 2;
+        const auto t0 = timed ? detail::Clock::now() : detail::Clock::time_point{};
+        MultiValue value = ff.evaluate(genome);
+        if (timed) {
+            pool = (detail::Clock::now() - t0) * static_cast<std::int64_t>(n - 1) >=
+                   detail::pool_threshold;
+        }
+        if (value.info()) pending_infos_.emplace_back(genome, std::move(value).take_info());
+        Result<Scores> r = into_scores(value);
+        collect(r);
+        if (pool) {
+            ++p;
+            break;
+        }
     }
-    // An abort leaves the rest unevaluated, as the fitness function would.
-    if (results_.size() < n) results_.resize(n, Scores::failed(algorithm_->objectives()));
+    if (pool && p < n) {
+        evaluate_on_pool(candidates, p);
+        for (auto& r : results_) collect(r);
+        results_.clear();
+    }
+    // After an abort the rest get the failed score, as the fitness function
+    // would give them.
+    if (!first && scores_.size() < n) scores_.resize(n, Scores::failed(m));
+    if (first) return fail(std::move(*first));
+    return {};
 }
 
 template <class G>
-void MultiEngine<G>::evaluate_each_parallel(const CandidatesT& candidates) {
+void MultiEngine<G>::evaluate_on_pool(const CandidatesT& candidates, std::size_t begin) {
     const auto& ff = *fitness_function_;
     const std::size_t n = candidates.size();
-    results_.clear();
-    pending_infos_.clear();
     // Each slot written by exactly one task; a slot skipped after an abort
     // keeps the failed score.
-    results_.resize(n, Scores::failed(algorithm_->objectives()));
+    results_.clear();
+    results_.resize(n - begin, Scores::failed(algorithm_->objectives()));
     slot_infos_.clear();
-    slot_infos_.resize(n);
+    slot_infos_.resize(n - begin);
     auto body = [&](std::size_t p) {
         if (aborted()) return;
-        auto e = into_evaluation(ff.evaluate(candidates.genome(p)));
-        results_[p] = std::move(e.result);
-        slot_infos_[p] = std::move(e.info);
+        MultiValue value = ff.evaluate(candidates.genome(p));
+        slot_infos_[p - begin] = std::move(value).take_info();
+        results_[p - begin] = into_scores(value);
     };
     if (!poll_) {
-        detail::for_each_in(0, n, body);
+        detail::for_each_in(begin, n, body);
     } else {
         // Blocks short enough to poll between them about every 50 ms.
         const std::size_t width = detail::pool_width();
         std::size_t block = 2 * width;
         auto last_poll = detail::Clock::now();
-        for (std::size_t begin = 0; begin < n && !aborted();) {
-            const std::size_t end = begin + std::min(block, n - begin);
-            const auto t0 = detail::Clock::now();
-            detail::for_each_in(begin, end, body);
-            const auto t1 = detail::Clock::now();
-            if (t1 - last_poll >= detail::poll_interval) {
+        for (std::size_t from = begin; from < n && !aborted();) {
+            const std::size_t to = from + std::min(block, n - from);
+            const auto b0 = detail::Clock::now();
+            detail::for_each_in(from, to, body);
+            const auto b1 = detail::Clock::now();
+            if (b1 - last_poll >= detail::poll_interval) {
                 poll_();
-                last_poll = t1;
+                last_poll = b1;
             }
-            if (t1 - t0 < std::chrono::milliseconds(10)) {
+            if (b1 - b0 < std::chrono::milliseconds(10)) {
                 block = std::min(block * 2, n);
-            } else if (t1 - t0 > detail::poll_interval) {
+            } else if (b1 - b0 > detail::poll_interval) {
                 block = std::max(width, block / 2);
             }
-            begin = end;
+            from = to;
         }
     }
-    for (std::size_t p = 0; p < n; ++p) {
-        if (slot_infos_[p]) pending_infos_.emplace_back(candidates.genome(p), std::move(slot_infos_[p]));
+    for (std::size_t p = begin; p < n; ++p) {
+        if (auto& info = slot_infos_[p - begin]) {
+            pending_infos_.emplace_back(candidates.genome(p), std::move(info));
+        }
     }
 }
 
@@ -231,18 +275,13 @@ template <class G>
 Status MultiEngine<G>::evaluate(const CandidatesT& candidates) {
     const auto& ff = *fitness_function_;
     const std::size_t m = algorithm_->objectives();
-    if (ff.is_batch()) {
-        auto batch = [&ff](std::span<const G* const> genomes) { return ff.evaluate_batch(genomes); };
-        auto convert = [](MultiValue v) { return into_evaluation(std::move(v)); };
-        if (auto s = ::brenvald::engine::evaluate_batch(candidates, batch, convert, results_,
-                                                        pending_infos_);
-            !s) {
-            return s;
-        }
-    } else if (parallel_ && candidates.size() >= 2) {
-        evaluate_each_parallel(candidates);
-    } else {
-        evaluate_each(candidates);
+    if (!ff.is_batch()) return evaluate_each(candidates);
+    auto batch = [&ff](std::span<const G* const> genomes) { return ff.evaluate_batch(genomes); };
+    auto convert = [](MultiValue v) { return into_evaluation(std::move(v)); };
+    if (auto s = ::brenvald::engine::evaluate_batch(candidates, batch, convert, results_,
+                                                    pending_infos_);
+        !s) {
+        return s;
     }
     if (auto s = ::brenvald::engine::take_results(results_, strict_, scores_, Scores::failed(m));
         !s) {

@@ -68,7 +68,7 @@ class MultiValue {
 // Constrained: NaN violation -> NanFitness, negative violation ->
 // InvalidFitness, NaN objective -> NanFitness. Both store -0.0 as +0.0.
 // Invalid -> the failed score. Evaluated -> its scores, unchanged.
-Result<Scores> into_scores(MultiValue value);
+Result<Scores> into_scores(const MultiValue& value);
 // `into_scores` with the value's info: what the evaluation drivers apply.
 ::brenvald::engine::Evaluated<Scores> into_evaluation(MultiValue value);
 

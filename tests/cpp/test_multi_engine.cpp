@@ -208,6 +208,8 @@ struct FnFitness : MultiFitnessFunction<Reals> {
     std::function<MultiValue(const Reals&)> f;
     bool batch = false;
     std::optional<std::size_t> batch_size;
+    // A cost that makes the parallel route hand candidates to the pool.
+    std::chrono::microseconds delay{0};
     mutable std::atomic<int> calls{0}, batch_calls{0};
     mutable std::vector<std::size_t> batch_lengths;
 
@@ -220,6 +222,7 @@ struct FnFitness : MultiFitnessFunction<Reals> {
     }
     MultiValue evaluate(const Reals& g) const override {
         ++calls;
+        if (delay.count() > 0) std::this_thread::sleep_for(delay);
         return f ? f(g) : native(g);
     }
     std::vector<MultiValue> evaluate_batch(std::span<const Reals* const> genomes) const override {
@@ -682,11 +685,14 @@ MultiValue by_first_gene(const Reals& g, std::vector<MultiValue> table) {
     return table.at(static_cast<std::size_t>(g.genes[0]));
 }
 
-enum class Route { Sequential, Parallel, Batch };
+// Parallel: the flag set, candidates too cheap for the pool. Pool: the flag
+// set and candidates slow enough that the pool takes all but the first.
+enum class Route { Sequential, Parallel, Pool, Batch };
 
 void set_route(Rig& s, Route r) {
     s.ff->batch = r == Route::Batch;
-    s.engine.set_parallel(r == Route::Parallel);
+    s.engine.set_parallel(r == Route::Parallel || r == Route::Pool);
+    if (r == Route::Pool) s.ff->delay = std::chrono::microseconds(30);
 }
 
 }  // namespace
@@ -721,7 +727,7 @@ TEST(MultiEngine, CollectionOnEveryRoute) {
          "ok",
          {Scores::failed(2), Scores::failed(2), sc({5, 6}, 0.5)}},
     };
-    for (Route route : {Route::Sequential, Route::Parallel, Route::Batch}) {
+    for (Route route : {Route::Sequential, Route::Parallel, Route::Pool, Route::Batch}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
             SCOPED_TRACE(static_cast<int>(route));
@@ -827,7 +833,7 @@ TEST(MultiEngine, EveryFailedGenerationResetsTheStreak) {
 
 TEST(MultiEngine, RoutesGiveTheSameScores) {
     std::vector<std::vector<std::vector<Scores>>> told;
-    for (Route route : {Route::Sequential, Route::Parallel, Route::Batch}) {
+    for (Route route : {Route::Sequential, Route::Parallel, Route::Pool, Route::Batch}) {
         Rig s(40, 3, 11);
         s.algo->random = true;
         set_route(s, route);
@@ -837,6 +843,7 @@ TEST(MultiEngine, RoutesGiveTheSameScores) {
     }
     EXPECT_EQ(told[0], told[1]);
     EXPECT_EQ(told[0], told[2]);
+    EXPECT_EQ(told[0], told[3]);
 }
 
 TEST(MultiEngine, SeededFrontsIndependentOfThreadCount) {
@@ -850,9 +857,9 @@ TEST(MultiEngine, SeededFrontsIndependentOfThreadCount) {
         EXPECT_TRUE(r);
         return std::move(r->front);
     };
-    const auto one = run(Route::Parallel, 1);
+    const auto one = run(Route::Pool, 1);
     const std::size_t many = std::max(4u, std::thread::hardware_concurrency());
-    for (Route route : {Route::Parallel, Route::Sequential}) {
+    for (Route route : {Route::Pool, Route::Parallel, Route::Sequential}) {
         const auto other = run(route, many);
         ASSERT_EQ(one.size(), other.size());
         for (std::size_t i = 0; i < one.size(); ++i) {
@@ -929,42 +936,49 @@ int tag_of(const engine::info::Info& info) {
 }  // namespace
 
 TEST(MultiEngine, InfoStoreFollowsTheLivingGenomes) {
-    Rig s(3);
-    std::atomic<int> counter{0};
-    s.ff->f = [&](const Reals& g) {
-        auto v = MultiValue::of_scores(std::vector<double>{g.genes[0] + g.genes[1], 0});
-        return std::move(v).with_info(std::make_shared<const Tag>(counter++));
-    };
-    std::vector<std::size_t> sizes;
-    s.stop(Stop::generations(3)).observe([&](const MultiSnapshot<Reals>& v) {
-        // Every genome was evaluated once with an info, so the store holds
-        // exactly the distinct living genomes.
-        std::vector<Reals> live;
-        auto add = [&](const Ind& ind) {
-            if (std::find(live.begin(), live.end(), ind.genome) == live.end()) {
-                live.push_back(ind.genome);
-            }
+    for (Route route : {Route::Sequential, Route::Pool}) {
+        SCOPED_TRACE(static_cast<int>(route));
+        Rig s(3);
+        set_route(s, route);
+        std::atomic<int> counter{0};
+        s.ff->f = [&](const Reals& g) {
+            auto v = MultiValue::of_scores(std::vector<double>{g.genes[0] + g.genes[1], 0});
+            return std::move(v).with_info(std::make_shared<const Tag>(counter++));
         };
-        for (const auto& ind : v.population) add(ind);
-        for (const auto& ind : v.discarded) add(ind);
-        for (const auto& ind : v.front) add(ind);
-        EXPECT_EQ(v.infos.size(), live.size());
-        for (const auto& g : live) EXPECT_NE(v.infos.find(g), nullptr);
-        sizes.push_back(v.infos.size());
-    });
-    auto r = s.engine.run();
-    ASSERT_TRUE(r);
-    EXPECT_EQ(sizes.front(), 3u);
-    // A child of generation 1 that is neither kept nor discarded later is gone.
-    EXPECT_EQ(s.engine.info_store().find(Reals({3.0, 2.0})), nullptr);
-    ASSERT_EQ(r->infos.size(), r->front.size());
-    for (const auto& member : r->front) {
-        const auto* record = r->infos.find(member.genome);
-        ASSERT_NE(record, nullptr);
-        EXPECT_EQ(record->stamp, 0u);
-        EXPECT_EQ(record->info, s.engine.info_store().find(member.genome)->info);
+        std::vector<std::size_t> sizes;
+        s.stop(Stop::generations(3)).observe([&](const MultiSnapshot<Reals>& v) {
+            // Every genome was evaluated once with an info, so the store holds
+            // exactly the distinct living genomes.
+            std::vector<Reals> live;
+            auto add = [&](const Ind& ind) {
+                if (std::find(live.begin(), live.end(), ind.genome) == live.end()) {
+                    live.push_back(ind.genome);
+                }
+            };
+            for (const auto& ind : v.population) add(ind);
+            for (const auto& ind : v.discarded) add(ind);
+            for (const auto& ind : v.front) add(ind);
+            EXPECT_EQ(v.infos.size(), live.size());
+            for (const auto& g : live) EXPECT_NE(v.infos.find(g), nullptr);
+            if (v.progress.generations == 1) {
+                EXPECT_NE(v.infos.find(Reals({3.0, 2.0})), nullptr);
+            }
+            sizes.push_back(v.infos.size());
+        });
+        auto r = s.engine.run();
+        ASSERT_TRUE(r);
+        EXPECT_EQ(sizes.front(), 3u);
+        // A child of generation 1 that is neither kept nor discarded later is gone.
+        EXPECT_EQ(s.engine.info_store().find(Reals({3.0, 2.0})), nullptr);
+        ASSERT_EQ(r->infos.size(), r->front.size());
+        for (const auto& member : r->front) {
+            const auto* record = r->infos.find(member.genome);
+            ASSERT_NE(record, nullptr);
+            EXPECT_EQ(record->stamp, 0u);
+            EXPECT_EQ(record->info, s.engine.info_store().find(member.genome)->info);
+        }
+        EXPECT_EQ(r->infos.stamp(), 0u);
     }
-    EXPECT_EQ(r->infos.stamp(), 0u);
 }
 
 TEST(MultiEngine, EqualGenomesKeepTheLaterInfo) {
