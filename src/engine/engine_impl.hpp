@@ -27,13 +27,7 @@ Engine<G>::~Engine() = default;
 
 template <class G>
 Engine<G> Engine<G>::stop_when(stop::Stop condition) && {
-    if (!stop_) {
-        stop_.emplace(std::move(condition));
-    } else {
-        stop::Stop old = std::move(*stop_);
-        stop_.reset();
-        stop_.emplace(std::move(old).or_(std::move(condition)));
-    }
+    extend(stop_, std::move(condition));
     return std::move(*this);
 }
 

@@ -88,13 +88,7 @@ MultiEngine<G>::~MultiEngine() = default;
 
 template <class G>
 MultiEngine<G> MultiEngine<G>::stop_when(stop::Stop condition) && {
-    if (!stop_) {
-        stop_.emplace(std::move(condition));
-    } else {
-        stop::Stop old = std::move(*stop_);
-        stop_.reset();
-        stop_.emplace(std::move(old).or_(std::move(condition)));
-    }
+    ::brenvald::engine::extend(stop_, std::move(condition));
     return std::move(*this);
 }
 

@@ -259,6 +259,20 @@ struct Rig {
     }
 };
 
+// Checkpoint callbacks that count their calls or note the generation counts.
+Engine::CheckpointFn counting(int& calls) {
+    return [&calls](const MultiAlgorithm<Reals>&) -> Status {
+        ++calls;
+        return {};
+    };
+}
+Engine::CheckpointFn noting(std::vector<std::uint64_t>& at) {
+    return [&at](const MultiAlgorithm<Reals>& a) -> Status {
+        at.push_back(a.generation());
+        return {};
+    };
+}
+
 template <class T>
 std::string text_of(const T& r) {
     return r ? "ok" : r.error().text();
@@ -408,10 +422,7 @@ TEST(MultiEngine, CheckpointCadence) {
         Rig s;
         std::vector<std::uint64_t> saved;
         s.stop(Stop::generations(c.limit))
-            .checkpoint(c.every, [&](const MultiAlgorithm<Reals>& a) -> Status {
-                saved.push_back(a.generation());
-                return {};
-            });
+            .checkpoint(c.every, noting(saved));
         ASSERT_TRUE(s.engine.run());
         EXPECT_EQ(saved, c.expected) << c.every << " " << c.limit;
     }
@@ -488,10 +499,7 @@ TEST(MultiEngine, AbortRaisedBeforeAFreshRunRunsOneGeneration) {
     auto flag = std::make_shared<std::atomic<bool>>(true);
     s.engine.set_abort(flag);
     int saves = 0;
-    s.stop(Stop::generations(100)).checkpoint(50, [&](const MultiAlgorithm<Reals>&) -> Status {
-        ++saves;
-        return {};
-    });
+    s.stop(Stop::generations(100)).checkpoint(50, counting(saves));
     auto r = s.engine.run();
     ASSERT_TRUE(r);
     EXPECT_EQ(r->reason, StopReason::Aborted);
@@ -511,10 +519,7 @@ TEST(MultiEngine, ObserverAbortWinsOverTheStopConditionAndLaterObserversStillRun
             if (v.progress.generations == 2) flag->store(true);
         })
         .observe([&](const MultiSnapshot<Reals>&) { ++second; })
-        .checkpoint(100, [&](const MultiAlgorithm<Reals>&) -> Status {
-            ++saves;
-            return {};
-        });
+        .checkpoint(100, counting(saves));
     auto r = s.engine.run();
     ASSERT_TRUE(r);
     EXPECT_EQ(r->reason, StopReason::Aborted);
@@ -539,10 +544,7 @@ TEST(MultiEngine, ResumedRunWhoseConditionHoldsReturnsAtOnce) {
     int observed = 0, saves = 0;
     s.stop(Stop::generations(6))
         .observe([&](const MultiSnapshot<Reals>&) { ++observed; })
-        .checkpoint(1, [&](const MultiAlgorithm<Reals>&) -> Status {
-            ++saves;
-            return {};
-        });
+        .checkpoint(1, counting(saves));
     auto r = s.engine.run();
     ASSERT_TRUE(r);
     EXPECT_EQ(r->reason, StopReason::Generations);
@@ -933,6 +935,14 @@ int tag_of(const engine::info::Info& info) {
     return std::dynamic_pointer_cast<const Tag>(info)->value;
 }
 
+// Every evaluation scores (0, 0) and attaches the next tag.
+void tag_evaluations(Rig& s, std::atomic<int>& counter) {
+    s.ff->f = [&counter](const Reals&) {
+        return MultiValue::of_scores(std::vector<double>{0, 0})
+            .with_info(std::make_shared<const Tag>(counter++));
+    };
+}
+
 }  // namespace
 
 TEST(MultiEngine, InfoStoreFollowsTheLivingGenomes) {
@@ -986,10 +996,7 @@ TEST(MultiEngine, EqualGenomesKeepTheLaterInfo) {
         std::vector<Reals>{Reals({1.0, 1.0}), Reals({1.0, 1.0}), Reals({2.0, 2.0})});
     Rig s(std::move(a), std::make_unique<FnFitness>(2));
     std::atomic<int> counter{0};
-    s.ff->f = [&](const Reals&) {
-        return MultiValue::of_scores(std::vector<double>{0, 0})
-            .with_info(std::make_shared<const Tag>(counter++));
-    };
+    tag_evaluations(s, counter);
     s.stop(Stop::generations(0));
     ASSERT_TRUE(s.engine.run());
     EXPECT_EQ(s.engine.info_store().size(), 2u);
@@ -1005,10 +1012,7 @@ TEST(MultiEngine, EqualGenomesKeepTheLaterInfo) {
 TEST(MultiEngine, FrontInfos) {
     Rig s(3);
     std::atomic<int> counter{0};
-    s.ff->f = [&](const Reals&) {
-        return MultiValue::of_scores(std::vector<double>{0, 0})
-            .with_info(std::make_shared<const Tag>(counter++));
-    };
+    tag_evaluations(s, counter);
     s.stop(Stop::generations(0));
     ASSERT_TRUE(s.engine.run());
     ASSERT_EQ(s.engine.info_store().size(), 3u);  // genes (0, 0), (1, 0.5), (2, 1)
