@@ -149,8 +149,7 @@ info::InfoStore<G> MultiEngine<G>::front_infos() const {
 
 template <class G>
 MultiOutcome<G> MultiEngine<G>::outcome(const Progress& p, StopReason reason) const {
-    const auto front = algorithm_->front();
-    return MultiOutcome<G>{std::vector<ScoredIndividual<G>>(front.begin(), front.end()),
+    return MultiOutcome<G>{individual::copy_slice(algorithm_->front()),
                            p.elapsed,
                            front_infos(),
                            p.generations,

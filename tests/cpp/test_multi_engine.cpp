@@ -592,6 +592,7 @@ TEST(MultiEngine, StallGuard) {
         std::uint64_t generations;
     };
     const std::vector<Case> cases = {
+        // Generation 10000 is the first with a streak of 10000: not one earlier.
         {"evaluations", [] { return Stop::evaluations(1000); }, {}, StopReason::Stalled, 10000},
         {"one score resets the streak", [] { return Stop::evaluations(1000); }, 5000,
          StopReason::Stalled, 15000},
@@ -602,6 +603,9 @@ TEST(MultiEngine, StallGuard) {
          [] { return Stop::any_of({Stop::evaluations(1000), Stop::generations(10500)}); }, {},
          StopReason::Generations, 10500},
         {"empty any-of", [] { return Stop::any_of({}); }, {}, StopReason::Stalled, 10000},
+        {"the condition holds as the streak reaches the limit",
+         [] { return Stop::all_of({Stop::evaluations(2), Stop::generations(10000)}); }, {},
+         StopReason::Generations, 10000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
