@@ -837,6 +837,21 @@ TEST(MultiEngine, EveryFailedGenerationResetsTheStreak) {
     EXPECT_EQ(t.engine.zero_evaluation_streak(), 0u);
 }
 
+TEST(MultiEngine, ABugInsideAnEvaluationReachesTheCaller) {
+    for (Route route : {Route::Sequential, Route::Pool, Route::Batch}) {
+        SCOPED_TRACE(static_cast<int>(route));
+        Rig s(20);
+        set_route(s, route);
+        s.ff->f = [](const Reals& g) {
+            if (g.genes[0] == 13) throw Bug("a broken problem");
+            return MultiValue::of_scores(std::vector<double>{g.genes[0], 0});
+        };
+        s.stop(Stop::generations(0));
+        EXPECT_THROW((void)s.engine.run(), Bug);
+        EXPECT_EQ(s.algo->tells, 0);
+    }
+}
+
 TEST(MultiEngine, RoutesGiveTheSameScores) {
     std::vector<std::vector<std::vector<Scores>>> told;
     for (Route route : {Route::Sequential, Route::Parallel, Route::Pool, Route::Batch}) {
