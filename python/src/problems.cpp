@@ -282,6 +282,10 @@ constexpr Function functions[] = {
      "At least `points` points of the known Pareto-optimal front of the multi-objective problem\n"
      "that `problem` (JSON) describes, a row of objective values each; None when no front is\n"
      "known."},
+    {"multi_problem_names", multi_problem_names_entry,
+     "multi_problem_names(objectives)\n--\n\n"
+     "The names of the problems of `brenvald::multi::problems::all()` with `objectives` objectives,\n"
+     "2 to 6, in its order."},
 };
 
 }  // namespace

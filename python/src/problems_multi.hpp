@@ -1,6 +1,5 @@
 #pragma once
-// The multi-objective arms of the problem functions. No description reads as
-// multi-objective settings yet, so nothing reaches them.
+// The multi-objective arms of the problem functions, and multi_problem_names.
 #include <nanobind/nanobind.h>
 
 #include <cstdint>
@@ -15,5 +14,8 @@ nb::object multi_evaluate(const problems::MultiConfig& c, const ArrayData& genom
 nb::object multi_constraints(const problems::MultiConfig& c, std::span<const double> genome);
 void multi_info(const problems::MultiConfig& c, nb::dict& info);
 nb::object multi_front(const problems::MultiConfig& c, std::uint64_t points);
+
+// The CPython entry of multi_problem_names(objectives).
+PyObject* multi_problem_names_entry(PyObject*, PyObject* args, PyObject* kwargs);
 
 }  // namespace binding
