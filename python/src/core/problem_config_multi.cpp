@@ -4,6 +4,7 @@
 
 #include "error.hpp"
 #include "genome/genome.hpp"
+#include "multi/problems/classic.hpp"
 #include "multi/problems/dtlz.hpp"
 #include "multi/problems/dtlz_constrained.hpp"
 #include "multi/problems/dtlz_variants.hpp"
@@ -80,14 +81,14 @@ constexpr std::array<Row, MULTI_TYPES> TABLE = {{
     {"wfg7", Keys::unread},
     {"wfg8", Keys::unread},
     {"wfg9", Keys::unread},
-    {"schaffer1", Keys::unread},
-    {"schaffer2", Keys::unread},
-    {"fonseca_fleming", Keys::unread},
-    {"kursawe", Keys::unread},
-    {"poloni", Keys::unread},
-    {"viennet1", Keys::unread},
-    {"viennet2", Keys::unread},
-    {"viennet3", Keys::unread},
+    {"schaffer1", Keys::none},
+    {"schaffer2", Keys::none},
+    {"fonseca_fleming", Keys::variables},
+    {"kursawe", Keys::variables},
+    {"poloni", Keys::none},
+    {"viennet1", Keys::none},
+    {"viennet2", Keys::none},
+    {"viennet3", Keys::none},
     {"two_bar_truss", Keys::unread},
     {"multi_welded_beam", Keys::unread},
     {"disc_brake", Keys::unread},
@@ -98,11 +99,11 @@ constexpr std::array<Row, MULTI_TYPES> TABLE = {{
     {"vehicle_crashworthiness", Keys::unread},
     {"marine_design", Keys::unread},
     {"water_resource_planning", Keys::unread},
-    {"bnh", Keys::unread},
-    {"srn", Keys::unread},
-    {"tnk", Keys::unread},
-    {"osy", Keys::unread},
-    {"constr", Keys::unread},
+    {"bnh", Keys::none},
+    {"srn", Keys::none},
+    {"tnk", Keys::none},
+    {"osy", Keys::none},
+    {"constr", Keys::none},
     {"ctp1", Keys::unread},
     {"ctp2", Keys::unread},
     {"ctp3", Keys::unread},
@@ -290,6 +291,7 @@ mp::OwnedMulti build_real(const MultiConfig& c, std::size_t m) {
     namespace dtlz = mp::dtlz;
     namespace variants = mp::dtlz_variants;
     namespace constrained = mp::dtlz_constrained;
+    namespace classic = mp::classic;
     const std::size_t n = c.variables ? static_cast<std::size_t>(*c.variables) : 0;
     switch (c.type) {
         case Zdt1:
@@ -328,6 +330,32 @@ mp::OwnedMulti build_real(const MultiConfig& c, std::size_t m) {
             return sized<constrained::Dtlz8>(c, m, 9 * m);
         case Dtlz9:
             return sized<constrained::Dtlz9>(c, m, 9 * m);
+        case Schaffer1:
+            return boxed(classic::Schaffer1{}, m);
+        case Schaffer2:
+            return boxed(classic::Schaffer2{}, m);
+        case FonsecaFleming:
+            return boxed(classic::FonsecaFleming(n), m);
+        case Kursawe:
+            return boxed(classic::Kursawe(n), m);
+        case Poloni:
+            return boxed(classic::Poloni{}, m);
+        case Viennet1:
+            return boxed(classic::Viennet1{}, m);
+        case Viennet2:
+            return boxed(classic::Viennet2{}, m);
+        case Viennet3:
+            return boxed(classic::Viennet3{}, m);
+        case Bnh:
+            return boxed(classic::Bnh{}, m);
+        case Srn:
+            return boxed(classic::Srn{}, m);
+        case Tnk:
+            return boxed(classic::Tnk{}, m);
+        case Osy:
+            return boxed(classic::Osy{}, m);
+        case Constr:
+            return boxed(classic::Constr{}, m);
         default:
             throw Bug("a multi-objective type that reads builds");
     }
@@ -457,6 +485,8 @@ std::optional<std::string> check(const MultiConfig& c) {
         }
         return std::nullopt;
     }
+    if (c.type == FonsecaFleming) return size_rule(*c.variables, 1, "FON", "variables");
+    if (c.type == Kursawe) return size_rule(*c.variables, 2, "KUR", "variables");
     if (c.type == Dtlz8 || c.type == Dtlz9) {
         const bool eight = c.type == Dtlz8;
         if (m < (eight ? 3u : 2u) || m > 6) {

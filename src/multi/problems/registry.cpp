@@ -1,5 +1,6 @@
 #include "multi/problems/registry.hpp"
 
+#include "multi/problems/classic.hpp"
 #include "multi/problems/dtlz.hpp"
 #include "multi/problems/dtlz_constrained.hpp"
 #include "multi/problems/dtlz_variants.hpp"
@@ -28,6 +29,23 @@ std::vector<OwnedMulti> all(std::size_t m) {
         add(out, zdt::Zdt3(30), m);
         add(out, zdt::Zdt4(10), m);
         add(out, zdt::Zdt6(10), m);
+        add(out, classic::Schaffer1{}, m);
+        add(out, classic::Schaffer2{}, m);
+        add(out, classic::FonsecaFleming(3), m);
+        add(out, classic::Kursawe(3), m);
+        add(out, classic::Poloni{}, m);
+    }
+    if (m == 3) {
+        add(out, classic::Viennet1{}, m);
+        add(out, classic::Viennet2{}, m);
+        add(out, classic::Viennet3{}, m);
+    }
+    if (m == 2) {
+        add(out, classic::Bnh{}, m);
+        add(out, classic::Srn{}, m);
+        add(out, classic::Tnk{}, m);
+        add(out, classic::Osy{}, m);
+        add(out, classic::Constr{}, m);
     }
     // The scalable ones.
     add(out, dtlz::Dtlz1(m, m + 4), m);
