@@ -54,8 +54,30 @@ TEST(MoProblemConfig, Descriptions) {
         {R"({"type":"dtlz9","objectives":2})", "DTLZ9 2 20"},
         {R"([77,4,null])", "DTLZ8 4 40"},
         {R"({"type":"dtlz2","objectives":3,"variables":16777216})", "DTLZ2 3 16777216"},
+        {R"({"type":"schaffer1"})", "SCH1 2 1"},
+        {R"(["schaffer1"])", "SCH1 2 1"},
+        {R"(["viennet1"])", "VNT1 3 2"},
+        {R"(["osy"])", "OSY 2 6"},
+        {R"({"type":"fonseca_fleming","variables":3})", "FON 2 3"},
+        {R"({"variables":5,"type":"kursawe"})", "KUR 2 5"},
+        {R"(["kursawe",5])", "KUR 2 5"},
         // An integer tag is tried first as a single-objective position.
         {R"([30])", "single Booth"},
+        {R"([26])", "SCH1 2 1"},
+        {R"({"type":"schaffer1","variables":2})", NO_MATCH},
+        {R"({"type":"schaffer1","x":null})", NO_MATCH},
+        {R"(["schaffer1",null])", NO_MATCH},
+        {R"(["bnh",{}])", NO_MATCH},
+        {R"({"type":"kursawe"})", NO_MATCH},
+        {R"({"type":"kursawe","variables":3,"variables":3})", NO_MATCH},
+        {R"({"type":"kursawe","variables":3.0})", NO_MATCH},
+        {R"({"type":"kursawe","Variables":3})", NO_MATCH},
+        {R"(["kursawe"])", NO_MATCH},
+        {R"(["kursawe",5,6])", NO_MATCH},
+        {R"({"type":"fonseca_fleming","variables":0})", "FON needs at least 1 variables, not 0"},
+        {R"({"type":"kursawe","variables":1})", "KUR needs at least 2 variables, not 1"},
+        {R"({"type":"kursawe","variables":18446744073709551615})",
+         "KUR takes at most 16777216 (2^24) variables, not 18446744073709551615"},
         // Shapes that match nothing.
         {R"(["dtlz2",3])", NO_MATCH},
         {R"({"type":"zdt1"})", NO_MATCH},
@@ -132,6 +154,8 @@ TEST(MoProblemConfig, Objectives) {
     EXPECT_EQ(objectives(read(R"({"type":"dtlz3","objectives":9})")), 9u);
     EXPECT_EQ(objectives(read(R"(["zdt5",30,10])")), 2u);
     EXPECT_EQ(objectives(read(R"(["zdt1",30])")), 2u);
+    EXPECT_EQ(objectives(read(R"(["viennet2"])")), 3u);
+    EXPECT_EQ(objectives(read(R"(["tnk"])")), 2u);
     EXPECT_EQ(multi_type_name(0), "zdt1");
     EXPECT_EQ(multi_type_name(4), "zdt6");
     EXPECT_EQ(multi_type_name(77), "dtlz8");
@@ -147,6 +171,7 @@ TEST(MoProblemConfig, Build) {
     EXPECT_EQ((*two.real->nadir_point())[1], 1.0);
     // A problem with a count of its own, built for another count, is a bug.
     EXPECT_THROW(build(read(R"(["zdt1",30])"), 3), brenvald::Bug);
+    EXPECT_THROW(build(read(R"(["viennet1"])"), 2), brenvald::Bug);
     EXPECT_THROW(build(read(R"(["zdt5",30,10])"), 3), brenvald::Bug);
     EXPECT_THROW(build(read(R"({"type":"dtlz8","objectives":3})"), 2), brenvald::Bug);
     const auto z5 = build(read(R"(["zdt5",30,10])"), 2);
@@ -168,6 +193,8 @@ TEST(MoProblemConfig, DamagedDescriptions) {
         R"([15,3,20,2.5])",
         R"({"type":"dtlz7","objectives":4})",
         R"(["inverted_dtlz1",2,16777216])",
+        R"({"type":"kursawe","variables":4})",
+        R"(["tnk"])",
     };
     const std::string alphabet = "{}[]\",:0123456789-+.eE \\utrfalsn\x01\x80\xff";
     std::mt19937_64 g(7);

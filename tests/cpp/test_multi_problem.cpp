@@ -105,7 +105,8 @@ TEST(MultiProblem, Registry) {
         EXPECT_EQ(names.count("DTLZ8"), m >= 3 ? 1u : 0u);
     }
     EXPECT_EQ(all(2).front()->name(), "ZDT1");
-    EXPECT_EQ(all(3).front()->name(), "DTLZ1");
+    EXPECT_EQ(all(3).front()->name(), "VNT1");
+    EXPECT_EQ(all(4).front()->name(), "DTLZ1");
     EXPECT_THROW(all(7), brenvald::Bug);
 }
 

@@ -228,9 +228,11 @@ def test_many_rows_match_one_at_a_time():
 
 def test_multi_problem_names():
     names = {m: bv.multi_problem_names(m) for m in range(2, 7)}
-    assert names[2][:5] == ["ZDT1", "ZDT2", "ZDT3", "ZDT4", "ZDT6"]
+    assert names[2][:6] == ["ZDT1", "ZDT2", "ZDT3", "ZDT4", "ZDT6", "SCH1"]
     assert "DTLZ8" not in names[2] and "DTLZ8" in names[3]
-    assert names[3][0] == "DTLZ1"
+    assert names[3][:4] == ["VNT1", "VNT2", "VNT3", "DTLZ1"] or names[3][:3] == [
+        "VNT1", "VNT2", "VNT3"]
+    assert names[4][0] == "DTLZ1"
     assert names[4] == names[6]
     for m, found in names.items():
         assert len(found) == len(set(found))
@@ -241,3 +243,40 @@ def test_multi_problem_names():
         bv.multi_problem_names(-1)
     with pytest.raises(TypeError):
         bv.multi_problem_names("2")
+
+
+def test_classic_problems():
+    assert bv.evaluate('["schaffer2"]', np.array([[1.0], [3], [4], [0]])).tolist() == [
+        [-1, 16], [1, 4], [0, 1], [0, 25]]
+    c = 1 / math.sqrt(3)
+    assert bv.evaluate('{"type":"fonseca_fleming","variables":3}', np.full((1, 3), c)).tolist() == [
+        [0, 0.9816843611112658]]
+    info = bv.problem_info('["kursawe",3]')
+    assert info["ideal_point"] == [-20, -11.627286837138845]
+    assert info["nadir_point"] == [-14.435463549038639, 0]
+    assert bv.evaluate('["kursawe",3]', np.zeros((1, 3))).tolist() == [[-20, 0]]
+    assert bv.evaluate('["poloni"]', row(1, 2)).tolist() == [[1, 25]]
+    assert bv.optimal_front('["poloni"]', 5) is None
+    assert bv.optimal_front('["viennet1"]', 0).shape == (3, 3)
+    assert bv.problem_info('["viennet3"]')["objectives"] == ["minimize"] * 3
+    f, v = bv.evaluate('["bnh"]', np.array([[0.0, 0], [5, 5], [30, 30]]))
+    assert f.tolist() == [[0, 50], [200, 0], [7200, 1250]] and v.tolist() == [0, 0, 1500]
+    f, v = bv.evaluate('["osy"]', row(5, 1, 5, 0, 5, 0))
+    assert f.tolist() == [[-274, 76]] and v.tolist() == [0]
+    assert bv.constraints('["osy"]', np.array([5.0, 1, 5, 0, 5, 0])).tolist() == [
+        -4, 0, -6, 0, 0, 0]
+    assert bv.problem_info('["osy"]')["constraints"] == 6
+    assert bv.optimal_front('["bnh"]', 3).tolist() == [[0, 50], [50, 12.5], [200, 0]]
+    assert bv.optimal_front('["constr"]', 1).tolist() == [[0.3888888888888889, 9]]
+    tnk = bv.optimal_front('["tnk"]', 5)
+    assert tnk.shape == (5, 2) and abs(tnk[0, 0] - 0.0417) < 1e-4
+    with pytest.raises(ValueError, match=r"^FON needs at least 1 variables, not 0$"):
+        bv.problem_info('{"type":"fonseca_fleming","variables":0}')
+    with pytest.raises(ValueError, match=r"^KUR needs at least 2 variables, not 1$"):
+        bv.problem_info('["kursawe",1]')
+    with pytest.raises(ValueError) as e:
+        bv.problem_info('{"type":"schaffer1","variables":2}')
+    assert str(e.value) == NO_MATCH
+    # The single-objective position wins for an integer tag.
+    assert bv.problem_info("[30]")["name"] == "Booth"
+    assert bv.problem_info("[26]")["name"] == "SCH1"
