@@ -8,6 +8,7 @@
 #include "multi/problems/dtlz.hpp"
 #include "multi/problems/dtlz_constrained.hpp"
 #include "multi/problems/dtlz_variants.hpp"
+#include "multi/problems/engineering.hpp"
 #include "multi/problems/zdt.hpp"
 #include "text/fill.hpp"
 #include "text/number.hpp"
@@ -89,16 +90,16 @@ constexpr std::array<Row, MULTI_TYPES> TABLE = {{
     {"viennet1", Keys::none},
     {"viennet2", Keys::none},
     {"viennet3", Keys::none},
-    {"two_bar_truss", Keys::unread},
+    {"two_bar_truss", Keys::none},
     {"multi_welded_beam", Keys::unread},
-    {"disc_brake", Keys::unread},
-    {"multi_speed_reducer", Keys::unread},
-    {"four_bar_truss", Keys::unread},
+    {"disc_brake", Keys::none},
+    {"multi_speed_reducer", Keys::none},
+    {"four_bar_truss", Keys::none},
     {"multi_car_side_impact", Keys::unread},
-    {"rocket_injector", Keys::unread},
-    {"vehicle_crashworthiness", Keys::unread},
-    {"marine_design", Keys::unread},
-    {"water_resource_planning", Keys::unread},
+    {"rocket_injector", Keys::none},
+    {"vehicle_crashworthiness", Keys::none},
+    {"marine_design", Keys::none},
+    {"water_resource_planning", Keys::none},
     {"bnh", Keys::none},
     {"srn", Keys::none},
     {"tnk", Keys::none},
@@ -292,6 +293,7 @@ mp::OwnedMulti build_real(const MultiConfig& c, std::size_t m) {
     namespace variants = mp::dtlz_variants;
     namespace constrained = mp::dtlz_constrained;
     namespace classic = mp::classic;
+    namespace engineering = mp::engineering;
     const std::size_t n = c.variables ? static_cast<std::size_t>(*c.variables) : 0;
     switch (c.type) {
         case Zdt1:
@@ -356,6 +358,22 @@ mp::OwnedMulti build_real(const MultiConfig& c, std::size_t m) {
             return boxed(classic::Osy{}, m);
         case Constr:
             return boxed(classic::Constr{}, m);
+        case TwoBarTruss:
+            return boxed(engineering::TwoBarTruss{}, m);
+        case DiscBrake:
+            return boxed(engineering::DiscBrake{}, m);
+        case MultiSpeedReducer:
+            return boxed(engineering::SpeedReducer{}, m);
+        case FourBarTruss:
+            return boxed(engineering::FourBarTruss{}, m);
+        case RocketInjector:
+            return boxed(engineering::RocketInjector{}, m);
+        case VehicleCrashworthiness:
+            return boxed(engineering::VehicleCrashworthiness{}, m);
+        case MarineDesign:
+            return boxed(engineering::MarineDesign{}, m);
+        case WaterResourcePlanning:
+            return boxed(engineering::WaterResourcePlanning{}, m);
         default:
             throw Bug("a multi-objective type that reads builds");
     }

@@ -4,6 +4,7 @@
 #include "multi/problems/dtlz.hpp"
 #include "multi/problems/dtlz_constrained.hpp"
 #include "multi/problems/dtlz_variants.hpp"
+#include "multi/problems/engineering.hpp"
 #include "multi/problems/zdt.hpp"
 
 namespace brenvald::multi::problems {
@@ -46,7 +47,17 @@ std::vector<OwnedMulti> all(std::size_t m) {
         add(out, classic::Tnk{}, m);
         add(out, classic::Osy{}, m);
         add(out, classic::Constr{}, m);
+        add(out, engineering::TwoBarTruss{}, m);
+        add(out, engineering::DiscBrake{}, m);
+        add(out, engineering::SpeedReducer{}, m);
+        add(out, engineering::FourBarTruss{}, m);
     }
+    if (m == 3) {
+        add(out, engineering::RocketInjector{}, m);
+        add(out, engineering::VehicleCrashworthiness{}, m);
+        add(out, engineering::MarineDesign{}, m);
+    }
+    if (m == 5) add(out, engineering::WaterResourcePlanning{}, m);
     // The scalable ones.
     add(out, dtlz::Dtlz1(m, m + 4), m);
     add(out, dtlz::Dtlz2(m, m + 9), m);
