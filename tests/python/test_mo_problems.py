@@ -230,8 +230,8 @@ def test_multi_problem_names():
     names = {m: bv.multi_problem_names(m) for m in range(2, 7)}
     assert names[2][:6] == ["ZDT1", "ZDT2", "ZDT3", "ZDT4", "ZDT6", "SCH1"]
     assert "DTLZ8" not in names[2] and "DTLZ8" in names[3]
-    assert names[3][:4] == ["VNT1", "VNT2", "VNT3", "DTLZ1"] or names[3][:3] == [
-        "VNT1", "VNT2", "VNT3"]
+    assert names[3][:3] == ["VNT1", "VNT2", "VNT3"]
+    assert names[5][0] == "WaterResourcePlanning"
     assert names[4][0] == "DTLZ1"
     assert names[4] == names[6]
     for m, found in names.items():
@@ -280,3 +280,29 @@ def test_classic_problems():
     # The single-objective position wins for an integer tag.
     assert bv.problem_info("[30]")["name"] == "Booth"
     assert bv.problem_info("[26]")["name"] == "SCH1"
+
+
+def test_engineering_problems():
+    f, v = bv.evaluate('{"type":"two_bar_truss"}', np.array([[0.0, 0, 1], [0.01, 0.01, 2]]))
+    assert f[0].tolist() == [0, math.inf] and f[1, 1] == 8944.27190999916
+    assert v.tolist() == [math.inf, 0]
+    assert bv.problem_info('["water_resource_planning"]')["nadir_point"][1] == 1350
+    assert bv.problem_info('["water_resource_planning"]')["objectives"] == ["minimize"] * 5
+    info = bv.problem_info('["four_bar_truss"]')
+    assert info["ideal_point"] == [1400, 0.0027614237491539674]
+    assert info["nadir_point"] == [3048.528137423857, 0.04]
+    assert info["constraints"] == 0
+    for n, rows in ((0, 4), (1, 4), (4, 4), (5, 9), (9, 9), (10, 16), (100, 118)):
+        assert bv.optimal_front('["water_resource_planning"]', n).shape == (rows, 5)
+    assert bv.optimal_front('["two_bar_truss"]', 1).tolist() == [[0.004, 100000]]
+    assert bv.optimal_front('["two_bar_truss"]', 0).shape == (0, 2)
+    assert bv.optimal_front('["four_bar_truss"]', 1).tolist() == [
+        [1482.842712474619, 0.03414213562373095]]
+    assert bv.optimal_front('["four_bar_truss"]', 6)[0].tolist() == [1400, 0.04]
+    assert bv.optimal_front('["marine_design"]', 3) is None
+    f, _ = bv.evaluate('["disc_brake"]', np.array([[60.0, 90, 2000, 2.5], [60, 90, 2000, 3]]))
+    assert f[0].tolist() == f[1].tolist()
+    assert bv.problem_info('["multi_speed_reducer"]')["name"] == "SpeedReducer"
+    with pytest.raises(ValueError) as e:
+        bv.problem_info('["disc_brake",1]')
+    assert str(e.value) == NO_MATCH
