@@ -134,6 +134,11 @@ TEST(MoProblemConfig, Descriptions) {
          "invalid problem `factor`: number out of range at line 1 column 52"},
         {R"({"type":"scaled_dtlz2","objectives":9,"factor":0})",
          "DTLZ takes 2 to 6 objectives in Python, not 9"},
+        {R"({"type":"scaled_dtlz2","objectives":3,"factor":1e200})",
+         "a scaling factor of 100000000000000000000000000000000000000000000000000000000000000000"
+         "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+         "000000000000000000000000000000000000000000000000 overflows with 3 objectives"},
+        {R"({"type":"scaled_dtlz2","objectives":2,"factor":1e200})", "Scaled DTLZ2 2 11"},
         {R"({"type":"dtlz8","objectives":2})", "DTLZ8 takes 3 to 6 objectives in Python, not 2"},
         {R"({"type":"dtlz8","objectives":7})", "DTLZ8 takes 3 to 6 objectives in Python, not 7"},
         {R"({"type":"dtlz8","objectives":3,"variables":2})",

@@ -501,6 +501,16 @@ std::optional<std::string> check(const MultiConfig& c) {
             return text::fill("a scaling factor is finite and positive, not {}",
                               text::plain(*c.factor));
         }
+        if (c.factor) {
+            // The largest multiplier, formed as the problem forms it: an
+            // infinite one would put NaN into the front.
+            double s = 1.0;
+            for (std::uint64_t i = 1; i < m; ++i) s *= *c.factor;
+            if (!(s < HUGE_VAL)) {
+                return text::fill("a scaling factor of {} overflows with {} objectives",
+                                  text::plain(*c.factor), m);
+            }
+        }
         return std::nullopt;
     }
     if (c.type == FonsecaFleming) return size_rule(*c.variables, 1, "FON", "variables");
