@@ -1,0 +1,6 @@
+// The genetic algorithm over the adaptive genome kind.
+#include "algorithm/ga_impl.hpp"
+
+namespace brenvald {
+BRENVALD_GA_INSTANTIATE(genome::adaptive::AdaptiveReal, op::ListCrossover, op::mutate::SelfAdaptiveMutation)
+}  // namespace brenvald
