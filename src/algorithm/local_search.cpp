@@ -29,7 +29,8 @@ Status check_restart(const Restart& restart) {
 
 Status check_neighbors(std::uint64_t n) {
     if (n == 0) return fail(op::not_at_least_one("neighbors"));
-    return op::check_size("neighbors", n).transform([](std::uint64_t) {});
+    if (n > SIZE_LIMIT) return fail(op::check_size("neighbors", n).error());
+    return {};
 }
 
 namespace detail {
