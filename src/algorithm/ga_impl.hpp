@@ -403,7 +403,13 @@ bool Ga<R, C, M>::consistent() const {
     if (!std::all_of(offspring_.begin(), offspring_.end(), fits)) return false;
     if (!std::all_of(discarded_.begin(), discarded_.end(), fits)) return false;
     if (best_ && !fits(*best_)) return false;
-    if (phase_ == Phase::Evolving && !best_) return false;
+    if (phase_ == Phase::Evolving) {
+        // Breeding ranks the members: each has a value once the first tell is in.
+        if (!best_) return false;
+        for (const Ind& m : population_) {
+            if (!m.fitness) return false;
+        }
+    }
     if (!asked_ || phase_ == Phase::Initial) {
         if (!offspring_.empty()) return false;
         return !asked_ || detail::indices_fit(pending_, population_.size());

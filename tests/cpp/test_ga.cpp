@@ -604,6 +604,7 @@ TEST(GaSaved, CraftedStatesAreRefused) {
          [](Fields& f) { f.population[2].genome.genes.push_back(1.0); }},
         {"a gene outside its range", [](Fields& f) { f.offspring[0].genome.genes[0] = 99.0; }},
         {"evolving without a best", [](Fields& f) { f.best.reset(); }},
+        {"an unevaluated member while evolving", [](Fields& f) { f.population[1].fitness.reset(); }},
         {"offspring while not asked", [](Fields& f) { f.asked = false; }},
     };
     for (const auto& [name, tweak] : tweaks) {
