@@ -385,6 +385,28 @@ TEST(Ga, UpdateBestKeepsTiesAndTakesTheFirstValid) {
     EXPECT_EQ(algorithm::ga::aged(Ind(Reals({1.0}), std::nullopt, UINT32_MAX)).age, UINT32_MAX);
 }
 
+TEST(Ga, InvalidStartThenTheFirstValidChildImproves) {
+    RealGa ga = build(builder(4));
+    auto c = ga.ask();
+    ASSERT_TRUE(ga.tell(std::vector<Fitness>(c.size(), Fitness::invalid())).has_value());
+    EXPECT_EQ(ga.best()->genome, ga.population()[0].genome);
+    EXPECT_FALSE(ga.best()->fitness->is_valid());
+    auto next = ga.ask();
+    std::vector<Fitness> values(next.size(), Fitness::invalid());
+    ASSERT_FALSE(values.empty());
+    values.back() = proven(Fitness::of(3.0), "f");
+    const Reals valid = next.genome(next.size() - 1);
+    ASSERT_TRUE(ga.tell(values).has_value());
+    EXPECT_EQ(ga.best()->genome, valid);
+    EXPECT_EQ(ga.last_improvement(), 1u);
+    // A child as good as the best changes nothing.
+    auto third = ga.ask();
+    std::vector<Fitness> same(third.size(), proven(Fitness::of(3.0), "f"));
+    ASSERT_TRUE(ga.tell(same).has_value());
+    EXPECT_EQ(ga.best()->genome, valid);
+    EXPECT_EQ(ga.last_improvement(), 1u);
+}
+
 // ---- breeding pairs --------------------------------------------------------------------
 
 TEST(GaBreeding, CountCutsThePairAndInheritance) {
