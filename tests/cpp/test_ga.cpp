@@ -435,6 +435,20 @@ TEST(GaBreeding, CountCutsThePairAndInheritance) {
     EXPECT_EQ(out[4].genome, pop[0].genome);
     for (const auto& c : out) EXPECT_EQ(c.age, 0u);
 
+    // A sampler that never fires but draws: one draw per mutation trial, and
+    // none for the child past the count.
+    const rng::Chance drawing(1e-300);
+    ASSERT_NE(drawing.kind(), rng::Chance::Kind::never);
+    algorithm::ga::Breeding<Real, op::RealCrossover, op::RealMutation> counted{
+        rng::Chance(0.0), drawing, rep, none, mut, pop};
+    std::vector<Ind> five;
+    auto drawn = rng::StreamRng::seed_from_u64(9);
+    auto expected = drawn;
+    counted.pairs(parents, 5, drawn, spares, five);
+    ASSERT_EQ(five.size(), 5u);
+    for (int i = 0; i < 5; ++i) expected.next_u64();
+    EXPECT_EQ(serial::encode(drawn), serial::encode(expected));
+
     // A child differing only in the sign of a zero does not inherit.
     std::vector<Ind> zeros{Ind(Reals({0.0, 1.0}), proven(Fitness::of(1.0), "f"), 0),
                            Ind(Reals({-0.0, 1.0}), proven(Fitness::of(2.0), "f"), 0)};
