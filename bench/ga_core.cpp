@@ -85,7 +85,8 @@ double local_search_step(std::uint64_t steps) {
                   .seed(3)
                   .objective(fitness::Objective::Minimize)
                   .build();
-    engine::Engine<Reals> e(std::make_unique<algorithm::local_search::RealLocalSearch>(std::move(*ls)),
+    using LocalSearch = algorithm::local_search::RealLocalSearch;
+    engine::Engine<Reals> e(std::make_unique<LocalSearch>(std::move(*ls)),
                             std::make_unique<Rastrigin>());
     e = std::move(e).stop_when(engine::stop::Stop::generations(steps));
     auto t0 = Clock::now();

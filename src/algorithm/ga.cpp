@@ -9,7 +9,9 @@ namespace brenvald::algorithm::ga {
 
 namespace {
 
-Error scheme_error(std::string reason) { return error::invalid_setting("scheme", std::move(reason)); }
+Error scheme_error(std::string reason) {
+    return error::invalid_setting("scheme", std::move(reason));
+}
 
 }  // namespace
 

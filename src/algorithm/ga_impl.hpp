@@ -22,7 +22,9 @@ void Breeding<R, C, M>::pairs(std::span<const std::size_t> parents, std::size_t 
         const Ind& p1 = population[parents[i]];
         const Ind& p2 = population[parents[i + 1]];
         G children[2] = {spares.copy(p1.genome), spares.copy(p2.genome)};
-        if (crossover_chance.test(rng)) crossover.crossover(representation, children[0], children[1], rng);
+        if (crossover_chance.test(rng)) {
+            crossover.crossover(representation, children[0], children[1], rng);
+        }
         for (G& child : children) {
             // A child past the limit is dropped with its buffer, undrawn.
             if (offspring.size() >= limit) return;

@@ -23,8 +23,9 @@ Status check_restart(const Restart& restart) {
     const auto [patience, kicks] = restart;
     if (patience >= 1 && kicks >= 1 && kicks <= SIZE_LIMIT) return {};
     return fail(error::invalid_setting(
-        "restart", text::fill("patience must be at least 1, and kicks between 1 and {}; got {} and {}",
-                              SIZE_LIMIT, patience, kicks)));
+        "restart",
+        text::fill("patience must be at least 1, and kicks between 1 and {}; got {} and {}",
+                   SIZE_LIMIT, patience, kicks)));
 }
 
 Status check_neighbors(std::uint64_t n) {

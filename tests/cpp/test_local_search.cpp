@@ -422,8 +422,13 @@ TEST(LocalSearchSaved, CraftedStatesAreRefused) {
          }},
         {"neighbors 0", [](F& f) { f.neighbors = 0; }},
         {"tenure 0", [](F& f) { f.acceptance = acceptance::Tabu{0}; }},
-        {"tabu longer than the tenure", [](F& f) { f.tabu.push_back(Reals({0.0, 0.0, 1.0})); f.tabu.push_back(Reals({0.0, 1.0, 1.0})); }},
-        {"tabu twice the same", [](F& f) { f.tabu = {Reals({0.0, 0.0, 1.0}), Reals({0.0, 0.0, 1.0})}; }},
+        {"tabu longer than the tenure",
+         [](F& f) {
+             f.tabu.push_back(Reals({0.0, 0.0, 1.0}));
+             f.tabu.push_back(Reals({0.0, 1.0, 1.0}));
+         }},
+        {"tabu twice the same",
+         [](F& f) { f.tabu = {Reals({0.0, 0.0, 1.0}), Reals({0.0, 0.0, 1.0})}; }},
         {"tabu under another rule", [](F& f) { f.acceptance = acceptance::NotWorse{}; }},
         {"a genome of another length", [](F& f) { f.candidates[0].genome.genes.pop_back(); }},
         {"kicked with two candidates", [](F& f) { f.kicked = true; }},
