@@ -378,13 +378,17 @@ serial::Decoded<Ga<R, C, M>> Ga<R, C, M>::load(serial::Reader& r) {
 
 namespace detail {
 
-// Strictly increasing and each below `size`.
-inline bool indices_fit(std::span<const std::size_t> indices, std::size_t size) {
-    for (std::size_t i = 0; i < indices.size(); ++i) {
-        if (indices[i] >= size) return false;
-        if (i > 0 && indices[i] <= indices[i - 1]) return false;
+// Exactly the positions of the individuals without a value, in order: what
+// ask lists, so that a tell leaves every candidate evaluated.
+template <class Ind>
+bool lists_the_unevaluated(std::span<const std::size_t> pending, std::span<const Ind> all) {
+    std::size_t j = 0;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (all[i].fitness) continue;
+        if (j == pending.size() || pending[j] != i) return false;
+        ++j;
     }
-    return true;
+    return j == pending.size();
 }
 
 }  // namespace detail
@@ -414,7 +418,8 @@ bool Ga<R, C, M>::consistent() const {
     }
     if (!asked_ || phase_ == Phase::Initial) {
         if (!offspring_.empty()) return false;
-        return !asked_ || detail::indices_fit(pending_, population_.size());
+        return !asked_ ||
+               detail::lists_the_unevaluated<Ind>(pending_, population_.individuals);
     }
     const std::uint64_t neighbours = memetic_ ? memetic_->first * memetic_->second : 0;
     if (offspring_.size() != scheme_.children(n) + neighbours) return false;
@@ -422,7 +427,7 @@ bool Ga<R, C, M>::consistent() const {
     for (std::size_t p : neighbor_parents_) {
         if (p >= n) return false;
     }
-    return detail::indices_fit(pending_, offspring_.size());
+    return detail::lists_the_unevaluated<Ind>(pending_, offspring_);
 }
 
 }  // namespace brenvald::algorithm::ga

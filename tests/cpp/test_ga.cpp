@@ -630,6 +630,9 @@ TEST(GaSaved, CraftedStatesAreRefused) {
     const std::vector<std::pair<const char*, Tweak>> tweaks{
         {"pending past the offspring", [](Fields& f) { f.pending.back() = 1000; }},
         {"pending out of order", [](Fields& f) { std::swap(f.pending[0], f.pending[1]); }},
+        {"pending one short", [](Fields& f) { f.pending.pop_back(); }},
+        {"pending an evaluated child",
+         [](Fields& f) { f.offspring[f.pending[0]].fitness = Fitness::invalid(); }},
         {"neighbour parent out of range", [](Fields& f) { f.neighbor_parents[0] = 6; }},
         {"neighbour parents missing", [](Fields& f) { f.neighbor_parents.pop_back(); }},
         {"an offspring short", [](Fields& f) { f.offspring.pop_back(); }},
