@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "algorithm/ga.hpp"
+#include "engine/engine.hpp"
 #include "serial_check.hpp"
 
 namespace {
@@ -535,6 +536,54 @@ TEST(Ga, ReevaluationGoesBackToTheFirstTellsForm) {
     }
     step(ga);
     EXPECT_EQ(ga.generation(), generation + 1);
+}
+
+// ---- through the engine ------------------------------------------------------------------
+
+struct SphereFitness final : engine::FitnessFunction<Reals> {
+    engine::Value evaluate(const Reals& g) const override {
+        return engine::Value::of_score(sphere(g));
+    }
+};
+
+struct Ones final : engine::FitnessFunction<genome::binary::Bits> {
+    engine::Value evaluate(const genome::binary::Bits& g) const override {
+        double s = 0;
+        for (std::size_t i = 0; i < g.len(); ++i) s += g.get(i) ? 1.0 : 0.0;
+        return engine::Value::of_score(s);
+    }
+};
+
+TEST(GaEngine, NoGenerationsEvaluatesThePopulationOnce) {
+    engine::Engine<Reals> e(std::make_unique<RealGa>(build(builder(20))),
+                            std::make_unique<SphereFitness>());
+    e = std::move(e).stop_when(engine::stop::Stop::generations(0));
+    auto out = e.run();
+    ASSERT_TRUE(out.has_value()) << out.error().text();
+    EXPECT_EQ(out->evaluations, 20u);
+    EXPECT_EQ(out->generations, 0u);
+}
+
+TEST(GaEngine, ChildrenThatAllInheritStallTheRun) {
+    using genome::binary::Binary;
+    auto ga = GaBuilder<Binary, op::ListCrossover, op::mutate::BitFlip>(
+                  proven(Binary::make(10), "b"))
+                  .population_size(10)
+                  .seed(1)
+                  .select(op::select::Tournament{2})
+                  .crossover(op::NoCrossover{})
+                  .mutate(op::mutate::BitFlip{op::mutate::Mode::of_count(1)})
+                  .mutation_rate(1e-300)
+                  .build();
+    ASSERT_TRUE(ga.has_value()) << ga.error().text();
+    engine::Engine<genome::binary::Bits> e(
+        std::make_unique<algorithm::ga::BinaryGa>(std::move(*ga)), std::make_unique<Ones>());
+    e = std::move(e).stop_when(engine::stop::Stop::evaluations(1000));
+    auto out = e.run();
+    ASSERT_TRUE(out.has_value()) << out.error().text();
+    EXPECT_EQ(out->reason, engine::StopReason::Stalled);
+    EXPECT_EQ(out->generations, 10000u);
+    EXPECT_EQ(out->evaluations, 10u);
 }
 
 // ---- saved state -----------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "algorithm/local_search.hpp"
+#include "engine/engine.hpp"
 #include "serial_check.hpp"
 
 namespace {
@@ -320,6 +321,34 @@ TEST(LocalSearch, ReevaluationHandsOutCurrentThenBest) {
     ASSERT_TRUE(ls.tell(std::vector<Fitness>{of(4.0)}).has_value());
     EXPECT_EQ(ls.best()->fitness->value(), 4.0);
     EXPECT_EQ(ls.population()[0].fitness->value(), 4.0);
+}
+
+// ---- through the engine ------------------------------------------------------------------
+
+struct Constant final : engine::FitnessFunction<Reals> {
+    engine::Value evaluate(const Reals&) const override { return engine::Value::of_score(1.0); }
+};
+
+TEST(LocalSearchEngine, EvaluationsPerStepAndKick) {
+    struct Case {
+        std::uint64_t neighbors;
+        std::optional<algorithm::local_search::Restart> restart;
+        std::uint64_t generations;
+        std::uint64_t evaluations;
+    };
+    for (const Case& c : {Case{4, std::nullopt, 5, 21},
+                          Case{1, algorithm::local_search::Restart{3, 1}, 10, 11},
+                          Case{4, algorithm::local_search::Restart{3, 1}, 10, 35}}) {
+        Builder b = builder().neighbors(c.neighbors);
+        if (c.restart) b = std::move(b).restart(c.restart->first, c.restart->second);
+        engine::Engine<Reals> e(std::make_unique<RealLocalSearch>(proven(std::move(b).build(), "ls")),
+                                std::make_unique<Constant>());
+        e = std::move(e).stop_when(engine::stop::Stop::generations(c.generations));
+        auto out = e.run();
+        ASSERT_TRUE(out.has_value()) << out.error().text();
+        EXPECT_EQ(out->generations, c.generations);
+        EXPECT_EQ(out->evaluations, c.evaluations) << c.neighbors;
+    }
 }
 
 // ---- saved state -----------------------------------------------------------------------
