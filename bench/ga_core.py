@@ -11,15 +11,13 @@ import os
 import subprocess
 import sys
 
-from timing import best
+from timing import best, optional
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BUILD = os.environ.get("BRENVALD_BUILD", os.path.join(HERE, "..", "build"))
 
 
-def pygmo_seconds():
-    import pygmo as pg
-
+def pygmo_seconds(pg):
     prob = pg.problem(pg.rastrigin(30))
 
     def run(seed=[0]):
@@ -34,11 +32,8 @@ def pygmo_seconds():
 
 
 def main():
-    try:
-        peer = pygmo_seconds()
-    except ImportError:
-        print("pygmo is missing: install bench/requirements.txt into .venv-bench")
-        peer = None
+    pg = optional("pygmo")
+    peer = pygmo_seconds(pg) if pg is not None else None
     exe = os.path.join(BUILD, "ga_core")
     if not os.path.exists(exe):
         print(f"({exe} missing: configure with -DBRENVALD_BENCH=ON and build it)")
