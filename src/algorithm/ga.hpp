@@ -13,8 +13,8 @@
 #include <variant>
 #include <vector>
 
-#include "algorithm/algorithm.hpp"
 #include "algorithm/reevaluate.hpp"
+#include "algorithm/reported.hpp"
 #include "error.hpp"
 #include "fitness.hpp"
 #include "individual.hpp"
@@ -248,7 +248,7 @@ class GaBuilder {
 };
 
 template <class R, class C, class M>
-class Ga final : public Algorithm<typename R::Genome>, public Reevaluate {
+class Ga final : public Reported<typename R::Genome>, public Reevaluate {
   public:
     using G = typename R::Genome;
     using Ind = individual::Individual<G>;
@@ -262,12 +262,6 @@ class Ga final : public Algorithm<typename R::Genome>, public Reevaluate {
     Status reevaluate() override;
 
     const PopulationT& population() const override { return population_; }
-    std::span<const Ind> discarded() const override { return discarded_; }
-    const Ind* best() const override { return best_ ? &*best_ : nullptr; }
-    std::uint64_t generation() const override { return generation_; }
-    std::uint64_t evaluations() const override { return evaluations_; }
-    std::uint64_t last_improvement() const override { return last_improvement_; }
-    fitness::Objective objective() const override { return objective_; }
 
     // Changes between a tell and the next ask; nothing changes on error.
     Status set_crossover_rate(double p);
@@ -322,7 +316,6 @@ class Ga final : public Algorithm<typename R::Genome>, public Reevaluate {
     op::AnySelect select_;
     C crossover_;
     M mutate_;
-    fitness::Objective objective_ = fitness::Objective::Maximize;
     std::uint64_t population_size_ = 0;
     double crossover_rate_ = 0.0;
     double mutation_rate_ = 0.0;
@@ -334,17 +327,20 @@ class Ga final : public Algorithm<typename R::Genome>, public Reevaluate {
     bool parallel_breeding_ = false;
     PopulationT population_;
     std::vector<Ind> offspring_;
-    std::vector<Ind> discarded_;
     std::optional<Memetic> memetic_;
     std::vector<std::size_t> neighbor_parents_;
     Phase phase_ = Phase::Initial;
     bool asked_ = false;
     std::vector<std::size_t> pending_;
-    std::uint64_t generation_ = 0;
-    std::uint64_t evaluations_ = 0;
-    std::optional<Ind> best_;
-    std::uint64_t last_improvement_ = 0;
     Spare<G> spares_;
+    // objective, discarded, generation, evaluations, best, last_improvement:
+    // in Reported.
+    using Reported<G>::objective_;
+    using Reported<G>::discarded_;
+    using Reported<G>::generation_;
+    using Reported<G>::evaluations_;
+    using Reported<G>::best_;
+    using Reported<G>::last_improvement_;
 };
 
 // The six genome kinds' combinations, instantiated in ga_<kind>.cpp.

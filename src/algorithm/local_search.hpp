@@ -13,8 +13,8 @@
 #include <variant>
 #include <vector>
 
-#include "algorithm/algorithm.hpp"
 #include "algorithm/reevaluate.hpp"
+#include "algorithm/reported.hpp"
 #include "error.hpp"
 #include "fitness.hpp"
 #include "individual.hpp"
@@ -126,7 +126,7 @@ class LocalSearchBuilder {
 };
 
 template <class R, class M>
-class LocalSearch final : public Algorithm<typename R::Genome>, public Reevaluate {
+class LocalSearch final : public Reported<typename R::Genome>, public Reevaluate {
   public:
     using G = typename R::Genome;
     using Ind = individual::Individual<G>;
@@ -139,12 +139,6 @@ class LocalSearch final : public Algorithm<typename R::Genome>, public Reevaluat
     Status reevaluate() override;
 
     const PopulationT& population() const override { return current_; }
-    std::span<const Ind> discarded() const override { return discarded_; }
-    const Ind* best() const override { return best_ ? &*best_ : nullptr; }
-    std::uint64_t generation() const override { return generation_; }
-    std::uint64_t evaluations() const override { return evaluations_; }
-    std::uint64_t last_improvement() const override { return last_improvement_; }
-    fitness::Objective objective() const override { return objective_; }
 
     // Between a tell and the next ask; nothing changes on error.
     Status set_neighbors(std::uint64_t n);
@@ -191,22 +185,16 @@ class LocalSearch final : public Algorithm<typename R::Genome>, public Reevaluat
     R representation_;
     M mutate_;
     std::uint64_t neighbors_ = 1;
-    fitness::Objective objective_ = fitness::Objective::Maximize;
     Acceptance acceptance_ = acceptance::NotWorse{};
     double temperature_ = 0.0;
     std::uint64_t seed_ = 0;
     rng::StreamRng rng_ = rng::StreamRng::seed_from_u64(0);
     PopulationT current_;
     std::vector<Ind> candidates_;
-    std::vector<Ind> discarded_;
     bool reevaluating_ = false;
     bool started_ = false;
     bool asked_ = false;
     std::vector<std::size_t> pending_;
-    std::uint64_t generation_ = 0;
-    std::uint64_t evaluations_ = 0;
-    std::optional<Ind> best_;
-    std::uint64_t last_improvement_ = 0;
     std::deque<G> tabu_;
     std::optional<Restart> restart_;
     bool kicked_ = false;
@@ -214,6 +202,14 @@ class LocalSearch final : public Algorithm<typename R::Genome>, public Reevaluat
     std::uint64_t restarts_ = 0;
     std::unordered_set<G> tabu_set_;
     std::vector<G> spares_;
+    // objective, discarded, generation, evaluations, best, last_improvement:
+    // in Reported.
+    using Reported<G>::objective_;
+    using Reported<G>::discarded_;
+    using Reported<G>::generation_;
+    using Reported<G>::evaluations_;
+    using Reported<G>::best_;
+    using Reported<G>::last_improvement_;
 };
 
 using RealLocalSearch = LocalSearch<genome::real::Real, op::RealMutation>;
