@@ -117,16 +117,23 @@ nb::object multi_evaluate(const problems::MultiConfig& c, const ArrayData& genom
     const std::size_t genes = r.genes();
     const std::vector<double> data = checked(problems::rows(r.name(), genes, view_of(genomes)));
     const std::size_t n = genomes.rows();
-    out.resize(n);
+    std::vector<double> objectives(n * m);
+    std::vector<double> violations(n);
     run_interruptible([&](const Cancel& cancel) {
         const std::size_t step = stretch(genes);
         for (std::size_t at = 0; at < n && !cancelled(cancel); at += step) {
             const std::size_t k = std::min(step, n - at);
             r.evaluate_rows(std::span(data).subspan(at * genes, k * genes), genes,
-                            std::span(out).subspan(at, k));
+                            std::span(objectives).subspan(at * m, k * m),
+                            std::span(violations).subspan(at, k));
         }
     });
-    return scores_result(out, m, r.constraint_count() > 0);
+    nb::object values = owned_matrix(std::move(objectives), n, m);
+    if (r.constraint_count() == 0) return values;
+    double* data_out = nullptr;
+    nb::object w = new_float64_vector(n, data_out);
+    std::copy(violations.begin(), violations.end(), data_out);
+    return nb::make_tuple(values, w);
 }
 
 nb::object multi_constraints(const problems::MultiConfig& c, std::span<const double> genome) {

@@ -1,11 +1,13 @@
 #include "multi/problems/dtlz.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
 
 #include "math.hpp"
 #include "multi/problems/fronts.hpp"
+#include "problems/lanes.hpp"
 #include "text/fill.hpp"
 
 namespace brenvald::multi::problems::dtlz {
@@ -36,10 +38,20 @@ constexpr Citation LATER{
 
 // The Rastrigin-like sum over the distance genes x[from..].
 double rastrigin_sum(std::span<const double> x, std::size_t from) {
+    // The cosines go in blocks through the two-lane entry points (same bits);
+    // the sum keeps its order.
+    constexpr std::size_t BLOCK = 64;
+    std::array<double, BLOCK> args{};
+    std::array<double, BLOCK> cosines{};
     double s = -0.0;
-    for (std::size_t i = from; i < x.size(); ++i) {
-        const double d = x[i] - 0.5;
-        s += d * d - math::cos(d * TWENTY_PI);
+    for (std::size_t at = from; at < x.size(); at += BLOCK) {
+        const std::size_t k = std::min(BLOCK, x.size() - at);
+        for (std::size_t j = 0; j < k; ++j) args[j] = (x[at + j] - 0.5) * TWENTY_PI;
+        brenvald::problems::lanes::cos_each(std::span(args.data(), k), cosines);
+        for (std::size_t j = 0; j < k; ++j) {
+            const double d = x[at + j] - 0.5;
+            s += d * d - cosines[j];
+        }
     }
     return s;
 }

@@ -3,6 +3,8 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include <limits>
+
 namespace brenvald::multi::problems {
 
 void DynMultiProblem::evaluate_rows(std::span<const double> data, std::size_t genes,
@@ -17,6 +19,34 @@ void DynMultiProblem::evaluate_rows(std::span<const double> data, std::size_t ge
         }
     };
     // Each row is evaluated alone, so the split changes no bit.
+    if (rows * (genes + 1) < 4096) {
+        run(0, rows);
+        return;
+    }
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, rows, 64),
+                      [&](const tbb::blocked_range<std::size_t>& r) { run(r.begin(), r.end()); });
+}
+
+void DynMultiProblem::evaluate_rows(std::span<const double> data, std::size_t genes,
+                                    std::span<double> objectives,
+                                    std::span<double> violations) const {
+    const std::size_t rows = violations.size();
+    const std::size_t m = this->objectives();
+    expect(objectives.size() == rows * m && data.size() == rows * genes,
+           "a row of genes and of objectives per evaluation");
+    auto run = [&](std::size_t begin, std::size_t end) {
+        for (std::size_t r = begin; r < end; ++r) {
+            const Scores s = evaluate_genes(data.subspan(r * genes, genes));
+            double* row = objectives.data() + r * m;
+            if (s.is_failed()) {
+                for (std::size_t j = 0; j < m; ++j) row[j] = std::numeric_limits<double>::quiet_NaN();
+                violations[r] = std::numeric_limits<double>::quiet_NaN();
+            } else {
+                for (std::size_t j = 0; j < m; ++j) row[j] = s[j];
+                violations[r] = s.violation();
+            }
+        }
+    };
     if (rows * (genes + 1) < 4096) {
         run(0, rows);
         return;

@@ -86,6 +86,11 @@ class DynMultiProblem {
     // after another; each row alone, so the result never depends on threads.
     void evaluate_rows(std::span<const double> data, std::size_t genes,
                        std::span<Scores> out) const;
+    // The same laid out as the problem functions hand them on: row r's M
+    // objectives at objectives[r * M], its violation at violations[r]; a
+    // failed score gives M NaN and a NaN violation.
+    void evaluate_rows(std::span<const double> data, std::size_t genes,
+                       std::span<double> objectives, std::span<double> violations) const;
 };
 
 using OwnedMulti = std::unique_ptr<DynMultiProblem>;

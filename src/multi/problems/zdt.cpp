@@ -1,11 +1,14 @@
 #include "multi/problems/zdt.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
 #include "genome/genome.hpp"
 #include "math.hpp"
 #include "multi/problems/fronts.hpp"
+#include "problems/lanes.hpp"
 #include "text/fill.hpp"
 
 namespace brenvald::multi::problems::zdt {
@@ -97,9 +100,19 @@ Values Zdt<K>::evaluate(std::span<const double> x) const {
     double f1 = x1;
     double g = 0.0;
     if constexpr (K == Kind::Zdt4) {
+        // The cosines go in blocks through the two-lane entry points (same
+        // bits); the sum keeps its order.
+        constexpr std::size_t BLOCK = 64;
+        std::array<double, BLOCK> args{};
+        std::array<double, BLOCK> cosines{};
         double r = -0.0;
-        for (std::size_t i = 1; i < x.size(); ++i) {
-            r += math::cos(FOUR_PI * x[i]) * -10.0 + x[i] * x[i];
+        for (std::size_t at = 1; at < x.size(); at += BLOCK) {
+            const std::size_t k = std::min(BLOCK, x.size() - at);
+            for (std::size_t j = 0; j < k; ++j) args[j] = FOUR_PI * x[at + j];
+            brenvald::problems::lanes::cos_each(std::span(args.data(), k), cosines);
+            for (std::size_t j = 0; j < k; ++j) {
+                r += cosines[j] * -10.0 + x[at + j] * x[at + j];
+            }
         }
         g = (l1 * 10.0 + 1.0) + r;
     } else if constexpr (K == Kind::Zdt6) {
