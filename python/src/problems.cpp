@@ -33,16 +33,6 @@ struct overloaded : F... {
     using F::operator()...;
 };
 
-[[noreturn]] void value_error(const std::string& message) {
-    // Keys of the description may hold any text: decode leniently.
-    nb::object m = nb::steal(PyUnicode_DecodeUTF8(message.data(),
-                                                  static_cast<Py_ssize_t>(message.size()),
-                                                  "replace"));
-    if (!m.is_valid()) throw nb::python_error();
-    PyErr_SetObject(PyExc_ValueError, m.ptr());
-    throw nb::python_error();
-}
-
 // The description's text, copied out of the str.
 std::string problem_text(PyObject* value) {
     nb::str s = str_argument(value, "problem");
@@ -66,17 +56,6 @@ T checked(problems::Checked<T> r) {
 
 problems::MatrixView view_of(const ArrayData& m) {
     return problems::MatrixView{m.data, m.rows(), m.cols(), m.strides[0], m.strides[1]};
-}
-
-// A new float64 array of the given shape that owns `values`.
-nb::object owned_matrix(std::vector<double> values, std::size_t rows, std::size_t columns) {
-    auto owned = std::make_unique<std::vector<double>>(std::move(values));
-    if (owned->empty()) owned->reserve(1);  // a data address even when empty
-    double* data = owned->data();
-    nb::capsule owner(owned.get(),
-                      [](void* p) noexcept { delete static_cast<std::vector<double>*>(p); });
-    owned.release();
-    return nb::ndarray<nb::numpy, double, nb::ndim<2>>(data, {rows, columns}, owner).cast();
 }
 
 nb::object float64_vector_of(std::span<const double> values) {

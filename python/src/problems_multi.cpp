@@ -24,15 +24,6 @@ using brenvald::genome::binary::Bits;
 using brenvald::multi::scores::Scores;
 using problems::MultiNative;
 
-[[noreturn]] void value_error(const std::string& message) {
-    nb::object m = nb::steal(PyUnicode_DecodeUTF8(message.data(),
-                                                  static_cast<Py_ssize_t>(message.size()),
-                                                  "replace"));
-    if (!m.is_valid()) throw nb::python_error();
-    PyErr_SetObject(PyExc_ValueError, m.ptr());
-    throw nb::python_error();
-}
-
 template <class T>
 T checked(problems::Checked<T> r) {
     if (!r) value_error(r.error());
@@ -44,17 +35,6 @@ std::size_t objective_count(const problems::MultiConfig& c) {
     const std::uint64_t m = problems::objectives(c);
     if (m < 2 || m > 6) value_error(text::fill("problems take 2 to 6 objectives, not {}", m));
     return static_cast<std::size_t>(m);
-}
-
-// A new float64 array of shape (rows, columns) that owns `values`.
-nb::object owned_matrix(std::vector<double> values, std::size_t rows, std::size_t columns) {
-    auto owned = std::make_unique<std::vector<double>>(std::move(values));
-    if (owned->empty()) owned->reserve(1);  // a data address even when empty
-    double* data = owned->data();
-    nb::capsule owner(owned.get(),
-                      [](void* p) noexcept { delete static_cast<std::vector<double>*>(p); });
-    owned.release();
-    return nb::ndarray<nb::numpy, double, nb::ndim<2>>(data, {rows, columns}, owner).cast();
 }
 
 nb::object text_or_none(std::optional<std::string_view> s) {
@@ -97,6 +77,25 @@ problems::MatrixView view_of(const ArrayData& m) {
 }
 
 }  // namespace
+
+void value_error(const std::string& message) {
+    nb::object m = nb::steal(PyUnicode_DecodeUTF8(message.data(),
+                                                  static_cast<Py_ssize_t>(message.size()),
+                                                  "replace"));
+    if (!m.is_valid()) throw nb::python_error();
+    PyErr_SetObject(PyExc_ValueError, m.ptr());
+    throw nb::python_error();
+}
+
+nb::object owned_matrix(std::vector<double> values, std::size_t rows, std::size_t columns) {
+    auto owned = std::make_unique<std::vector<double>>(std::move(values));
+    if (owned->empty()) owned->reserve(1);  // a data address even when empty
+    double* data = owned->data();
+    nb::capsule owner(owned.get(),
+                      [](void* p) noexcept { delete static_cast<std::vector<double>*>(p); });
+    owned.release();
+    return nb::ndarray<nb::numpy, double, nb::ndim<2>>(data, {rows, columns}, owner).cast();
+}
 
 nb::object multi_evaluate(const problems::MultiConfig& c, const ArrayData& genomes) {
     const std::size_t m = objective_count(c);

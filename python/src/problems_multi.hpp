@@ -4,11 +4,19 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "arguments.hpp"
 #include "core/problem_config.hpp"
 
 namespace binding {
+
+// Raises ValueError with `message` (decoded leniently: keys of a description
+// may hold any text).
+[[noreturn]] void value_error(const std::string& message);
+// A new float64 array of shape (rows, columns) that owns `values`.
+nb::object owned_matrix(std::vector<double> values, std::size_t rows, std::size_t columns);
 
 nb::object multi_evaluate(const problems::MultiConfig& c, const ArrayData& genomes);
 nb::object multi_constraints(const problems::MultiConfig& c, std::span<const double> genome);

@@ -87,6 +87,17 @@ TEST(MultiProblem, RowsAndFitness) {
     for (std::size_t i = 0; i < n; i += 397) {
         EXPECT_EQ(out[i], p->evaluate_genes(std::span(data).subspan(i * 12, 12)));
     }
+    // The laid-out form: the same numbers, a failed row as NaN.
+    std::vector<double> objectives(n * 3), violations(n);
+    std::vector<double> bad = data;
+    bad[12 * 5] = NAN;
+    p->evaluate_rows(bad, 12, objectives, violations);
+    for (std::size_t i = 0; i < n; i += 397) {
+        if (i == 5) continue;
+        for (std::size_t j = 0; j < 3; ++j) EXPECT_EQ(objectives[i * 3 + j], out[i][j]);
+        EXPECT_EQ(violations[i], 0.0);
+    }
+    EXPECT_TRUE(std::isnan(objectives[15]) && std::isnan(violations[5]));
     const ProblemFitness f(p);
     const MultiValue v = f.evaluate(Reals(std::vector<double>(data.begin(), data.begin() + 12)));
     EXPECT_EQ(v.kind(), MultiValue::Kind::Evaluated);

@@ -229,17 +229,6 @@ std::optional<std::size_t> type_index(json::Value t) {
 
 bool is_dtlz_variant(std::size_t t) { return t >= Dtlz1 && t <= InvertedDtlz1; }
 
-std::optional<std::string> size_rule(std::uint64_t value, std::uint64_t minimum,
-                                     std::string_view name, std::string_view unit) {
-    if (value < minimum) {
-        return text::fill("{} needs at least {} {}, not {}", name, minimum, unit, value);
-    }
-    if (value > SIZE_LIMIT) {
-        return text::fill("{} takes at most {} (2^24) {}, not {}", name, SIZE_LIMIT, unit, value);
-    }
-    return std::nullopt;
-}
-
 // ZDT5 on bit strings, with the failed score for a NaN objective.
 class BinaryBoxed final : public BinaryMultiProblem {
   public:
@@ -380,6 +369,17 @@ mp::OwnedMulti build_real(const MultiConfig& c, std::size_t m) {
 }
 
 }  // namespace
+
+std::optional<std::string> size_rule(std::uint64_t value, std::uint64_t minimum,
+                                     std::string_view name, std::string_view unit) {
+    if (value < minimum) {
+        return text::fill("{} needs at least {} {}, not {}", name, minimum, unit, value);
+    }
+    if (value > SIZE_LIMIT) {
+        return text::fill("{} takes at most {} (2^24) {}, not {}", name, SIZE_LIMIT, unit, value);
+    }
+    return std::nullopt;
+}
 
 std::string_view multi_type_name(std::size_t i) { return TABLE.at(i).tag; }
 

@@ -34,6 +34,11 @@ struct MultiConfig {
     std::optional<double> factor;
 };
 
+// The size rule: at least the minimum, then at most 2^24; the message, or
+// nothing when the value passes.
+std::optional<std::string> size_rule(std::uint64_t value, std::uint64_t minimum,
+                                     std::string_view name, std::string_view unit);
+
 // The settings the description holds, or nothing when it describes none.
 std::optional<MultiConfig> read_multi(brenvald::json::Value v);
 

@@ -7,24 +7,30 @@
 
 namespace brenvald::multi::problems {
 
-void DynMultiProblem::evaluate_rows(std::span<const double> data, std::size_t genes,
-                                    std::span<Scores> out) const {
-    expect(genes == 0 ? data.empty()
-                      : data.size() / genes == out.size() && data.size() % genes == 0,
-           "a row of genes per evaluation");
-    const std::size_t rows = out.size();
+namespace {
+
+// Runs row(r) for every r < rows, on the pool when the work is large enough;
+// each row alone, so the split changes no bit.
+template <class F>
+void for_rows(std::size_t rows, std::size_t genes, const F& row) {
     auto run = [&](std::size_t begin, std::size_t end) {
-        for (std::size_t r = begin; r < end; ++r) {
-            out[r] = evaluate_genes(data.subspan(r * genes, genes));
-        }
+        for (std::size_t r = begin; r < end; ++r) row(r);
     };
-    // Each row is evaluated alone, so the split changes no bit.
     if (rows * (genes + 1) < 4096) {
         run(0, rows);
         return;
     }
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, rows, 64),
                       [&](const tbb::blocked_range<std::size_t>& r) { run(r.begin(), r.end()); });
+}
+
+}  // namespace
+
+void DynMultiProblem::evaluate_rows(std::span<const double> data, std::size_t genes,
+                                    std::span<Scores> out) const {
+    expect(data.size() == out.size() * genes, "a row of genes per evaluation");
+    for_rows(out.size(), genes,
+             [&](std::size_t r) { out[r] = evaluate_genes(data.subspan(r * genes, genes)); });
 }
 
 void DynMultiProblem::evaluate_rows(std::span<const double> data, std::size_t genes,
@@ -34,25 +40,14 @@ void DynMultiProblem::evaluate_rows(std::span<const double> data, std::size_t ge
     const std::size_t m = this->objectives();
     expect(objectives.size() == rows * m && data.size() == rows * genes,
            "a row of genes and of objectives per evaluation");
-    auto run = [&](std::size_t begin, std::size_t end) {
-        for (std::size_t r = begin; r < end; ++r) {
-            const Scores s = evaluate_genes(data.subspan(r * genes, genes));
-            double* row = objectives.data() + r * m;
-            if (s.is_failed()) {
-                for (std::size_t j = 0; j < m; ++j) row[j] = std::numeric_limits<double>::quiet_NaN();
-                violations[r] = std::numeric_limits<double>::quiet_NaN();
-            } else {
-                for (std::size_t j = 0; j < m; ++j) row[j] = s[j];
-                violations[r] = s.violation();
-            }
-        }
-    };
-    if (rows * (genes + 1) < 4096) {
-        run(0, rows);
-        return;
-    }
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, rows, 64),
-                      [&](const tbb::blocked_range<std::size_t>& r) { run(r.begin(), r.end()); });
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    for_rows(rows, genes, [&](std::size_t r) {
+        const Scores s = evaluate_genes(data.subspan(r * genes, genes));
+        double* row = objectives.data() + r * m;
+        const bool failed = s.is_failed();
+        for (std::size_t j = 0; j < m; ++j) row[j] = failed ? nan : s[j];
+        violations[r] = failed ? nan : s.violation();
+    });
 }
 
 Real unit_box(std::size_t n) {
