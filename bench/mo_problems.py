@@ -124,14 +124,17 @@ def fronts(short):
         if pymoo_problems is None or pymoo_util is None:
             print(row + f" {'-':>11} {'-':>6} {'-':>5}")
             continue
-        p = pymoo_problems.get_problem(pymoo_name, **pymoo_args)
+        # pymoo keeps a front per problem object after the first call: a new
+        # problem each call times the sampling, as `optimal_front` does it.
+        def fresh():
+            return pymoo_problems.get_problem(pymoo_name, **pymoo_args)
         if partitions is None:
-            call = lambda: p.pareto_front(n_pareto_points=ROWS)  # noqa: E731
+            call = lambda: fresh().pareto_front(n_pareto_points=ROWS)  # noqa: E731
         else:
             def call():
                 dirs = pymoo_util.get_reference_directions("das-dennis", 3,
                                                            n_partitions=partitions)
-                return p.pareto_front(dirs)
+                return fresh().pareto_front(dirs)
         theirs = best(call, 7)
         other = call()
         same = other.shape == front.shape and np.allclose(

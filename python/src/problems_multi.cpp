@@ -49,6 +49,25 @@ nb::object point_or_none(const std::optional<mp::Point>& p) {
     return out;
 }
 
+// Calls this small run on the calling thread: gene values to evaluate, and
+// front points.
+constexpr std::size_t SMALL_WORK = std::size_t{1} << 20;
+constexpr std::size_t SMALL_FRONT = std::size_t{1} << 16;
+
+// Runs work(cancel) detached from the interpreter: on the calling thread when
+// it is small (a worker's start-up would cost more than the work, which ends
+// well within one poll), else on a worker while this thread answers Ctrl-C.
+template <class F>
+void run_detached(bool small, F&& work) {
+    if (!small) {
+        run_interruptible(work);
+        return;
+    }
+    const Cancel never{false};
+    nb::gil_scoped_release detached;
+    work(never);
+}
+
 // Rows per stretch of evaluation between two looks at the cancel flag.
 std::size_t stretch(std::size_t genes) {
     return std::max<std::size_t>(1, (std::size_t{1} << 18) / std::max<std::size_t>(genes, 1));
@@ -105,7 +124,7 @@ nb::object multi_evaluate(const problems::MultiConfig& c, const ArrayData& genom
         const auto& b = *p.binary;
         const std::vector<Bits> rows = checked(problems::bit_rows(b.name(), b.bits(), view_of(genomes)));
         out.resize(rows.size());
-        run_interruptible([&](const Cancel& cancel) {
+        run_detached(rows.size() * b.bits() <= SMALL_WORK, [&](const Cancel& cancel) {
             for (std::size_t i = 0; i < rows.size() && !cancelled(cancel); ++i) {
                 out[i] = b.evaluate(rows[i]);
             }
@@ -118,7 +137,7 @@ nb::object multi_evaluate(const problems::MultiConfig& c, const ArrayData& genom
     const std::size_t n = genomes.rows();
     std::vector<double> objectives(n * m);
     std::vector<double> violations(n);
-    run_interruptible([&](const Cancel& cancel) {
+    run_detached(n * genes <= SMALL_WORK, [&](const Cancel& cancel) {
         const std::size_t step = stretch(genes);
         for (std::size_t at = 0; at < n && !cancelled(cancel); at += step) {
             const std::size_t k = std::min(step, n - at);
@@ -213,7 +232,7 @@ nb::object multi_front(const problems::MultiConfig& c, std::uint64_t points) {
     const MultiNative p = problems::build(c, m);
     std::optional<mp::Front> front;
     const auto n = static_cast<std::size_t>(points);
-    run_interruptible([&](const Cancel&) {
+    run_detached(n <= SMALL_FRONT, [&](const Cancel&) {
         front = p.binary ? p.binary->optimal_front(n) : p.real->optimal_front(n);
     });
     if (!front) return nb::none();
