@@ -306,3 +306,34 @@ def test_engineering_problems():
     with pytest.raises(ValueError) as e:
         bv.problem_info('["disc_brake",1]')
     assert str(e.value) == NO_MATCH
+
+
+def test_damaged_descriptions_never_crash():
+    # Every damaged description reads, or raises ValueError; nothing else.
+    seeds = ['{"type":"zdt1","variables":30}', '["zdt5",3,2]', '{"type":"dtlz8","objectives":3}',
+             '["scaled_dtlz2",4,null,2.5]', '["tnk"]', '{"type":"kursawe","variables":4}',
+             '["water_resource_planning"]']
+    alphabet = '{}[]",:0123456789-.eE nul'
+    rng = np.random.default_rng(11)
+    for round_ in range(600):
+        text = list(seeds[round_ % len(seeds)])
+        for _ in range(int(rng.integers(1, 4))):
+            at = int(rng.integers(0, len(text)))
+            kind = int(rng.integers(0, 3))
+            if kind == 0:
+                text[at] = alphabet[int(rng.integers(0, len(alphabet)))]
+            elif kind == 1:
+                del text[at]
+            else:
+                text.insert(at, alphabet[int(rng.integers(0, len(alphabet)))])
+        text = "".join(text)
+        try:
+            info = bv.problem_info(text)
+        except ValueError:
+            continue
+        if len(info["bounds"]) <= 64:
+            genomes = np.zeros((2, len(info["bounds"])))
+            bv.evaluate(text, genomes)
+            bv.constraints(text, genomes[0])
+        if info["objectives"] != ["minimize"]:
+            bv.optimal_front(text, 5)
