@@ -58,6 +58,17 @@ problems::MatrixView view_of(const ArrayData& m) {
     return problems::MatrixView{m.data, m.rows(), m.cols(), m.strides[0], m.strides[1]};
 }
 
+// A new float64 array of the given shape that owns `values`.
+nb::object owned_matrix(std::vector<double> values, std::size_t rows, std::size_t columns) {
+    auto owned = std::make_unique<std::vector<double>>(std::move(values));
+    if (owned->empty()) owned->reserve(1);  // a data address even when empty
+    double* data = owned->data();
+    nb::capsule owner(owned.get(),
+                      [](void* p) noexcept { delete static_cast<std::vector<double>*>(p); });
+    owned.release();
+    return nb::ndarray<nb::numpy, double, nb::ndim<2>>(data, {rows, columns}, owner).cast();
+}
+
 nb::object float64_vector_of(std::span<const double> values) {
     double* data = nullptr;
     nb::object out = new_float64_vector(values.size(), data);
