@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "math.hpp"
+#include "operator/operator.hpp"
 
 namespace brenvald::op::crossover {
 
@@ -50,6 +51,21 @@ double spread_q(double alpha, double u) {
 }  // namespace
 
 double power(double x, double y) { return power_from(x, y, power_ln(x, y)); }
+
+Result<PointCrossover> PointCrossover::make(std::uint64_t points) {
+    if (points < 1) return fail(not_at_least_one("crossover_points"));
+    return PointCrossover{points};
+}
+
+Result<SimulatedBinaryCrossover> SimulatedBinaryCrossover::make(double eta) {
+    if (!non_negative_finite(eta)) return fail(not_non_negative_finite("sbx_eta", eta));
+    return SimulatedBinaryCrossover{eta};
+}
+
+Result<BlendCrossover> BlendCrossover::make(double alpha) {
+    if (!non_negative_finite(alpha)) return fail(not_non_negative_finite("blend_alpha", alpha));
+    return BlendCrossover{alpha};
+}
 
 void SimulatedBinaryCrossover::crossover(const genome::real::Real& rep, genome::real::Reals& a,
                                          genome::real::Reals& b, rng::StreamRng& rng) const {

@@ -100,10 +100,15 @@ void UniformMutation::mutate(const genome::real::Real& rep, genome::real::Reals&
     });
 }
 
-Result<GaussianMutation> GaussianMutation::per_gene(double rate, double sigma) {
-    if (!unit_rate(rate)) return fail(not_unit_rate("gaussian_mutation_rate", rate));
+Result<GaussianMutation> GaussianMutation::make(Mode mode, double sigma) {
     if (!positive_finite(sigma)) return fail(not_positive_finite("gaussian_sigma", sigma));
-    return GaussianMutation{Mode::of_chance(rng::Chance(rate)), sigma};
+    return GaussianMutation{mode, sigma};
+}
+
+Result<GaussianMutation> GaussianMutation::per_gene(double rate, double sigma) {
+    const auto mode = Mode::per_gene(RATE, rate);
+    if (!mode) return fail(mode.error());
+    return make(*mode, sigma);
 }
 
 void GaussianMutation::mutate(const genome::real::Real& rep, genome::real::Reals& g,
@@ -116,10 +121,15 @@ void GaussianMutation::mutate(const genome::real::Real& rep, genome::real::Reals
     });
 }
 
-Result<PolynomialMutation> PolynomialMutation::per_gene(double rate, double eta) {
-    if (!unit_rate(rate)) return fail(not_unit_rate("polynomial_mutation_rate", rate));
+Result<PolynomialMutation> PolynomialMutation::make(Mode mode, double eta) {
     if (!non_negative_finite(eta)) return fail(not_non_negative_finite("polynomial_eta", eta));
-    return PolynomialMutation{Mode::of_chance(rng::Chance(rate)), eta};
+    return PolynomialMutation{mode, eta};
+}
+
+Result<PolynomialMutation> PolynomialMutation::per_gene(double rate, double eta) {
+    const auto mode = Mode::per_gene(RATE, rate);
+    if (!mode) return fail(mode.error());
+    return make(*mode, eta);
 }
 
 void PolynomialMutation::mutate(const genome::real::Real& rep, genome::real::Reals& g,
@@ -165,8 +175,9 @@ Result<SelfAdaptiveMutation> SelfAdaptiveMutation::make(std::optional<double> le
 }
 
 bool SelfAdaptiveMutation::valid() const {
-    if (learning_rate && !positive_finite(*learning_rate)) return false;
-    return min_step > 0.0 && min_step <= MAX_STEP;
+    // A floor above 10 would be lowered, so it does not come back.
+    auto made = make(learning_rate, min_step);
+    return made && *made == *this;
 }
 
 void SelfAdaptiveMutation::mutate(const genome::adaptive::AdaptiveReal& rep,
@@ -204,6 +215,11 @@ void SelfAdaptiveMutation::mutate(const genome::adaptive::AdaptiveReal& rep,
 }
 
 // ---- permutations ---------------------------------------------------------------------------
+
+Result<SwapMutation> SwapMutation::make(std::uint64_t count) {
+    if (count < 1) return fail(not_at_least_one("swap_count"));
+    return SwapMutation{count};
+}
 
 void SwapMutation::mutate(const genome::permutation::Permutation&, genome::permutation::Order& g,
                           rng::StreamRng& rng) const {

@@ -70,6 +70,10 @@ class Mode {
 struct UniformMutation {
     Mode mode;
 
+    // The setting names of the strength.
+    static constexpr std::string_view RATE = "uniform_mutation_rate";
+    static constexpr std::string_view COUNT = "uniform_mutation_count";
+
     void mutate(const genome::real::Real& rep, genome::real::Reals& g, rng::StreamRng& rng) const;
     void mutate(const genome::integer::Integer& rep, genome::integer::Integers& g,
                 rng::StreamRng& rng) const;
@@ -82,7 +86,12 @@ struct GaussianMutation {
     Mode mode;
     double sigma;
 
-    // Checks the rate ("gaussian_mutation_rate"), then sigma ("gaussian_sigma").
+    static constexpr std::string_view RATE = "gaussian_mutation_rate";
+    static constexpr std::string_view COUNT = "gaussian_mutation_count";
+
+    // Checks sigma ("gaussian_sigma": "must be positive and finite, got {}").
+    static Result<GaussianMutation> make(Mode mode, double sigma);
+    // Checks the rate (under RATE), then sigma.
     static Result<GaussianMutation> per_gene(double rate, double sigma);
 
     void mutate(const genome::real::Real& rep, genome::real::Reals& g, rng::StreamRng& rng) const;
@@ -94,7 +103,12 @@ struct PolynomialMutation {
     Mode mode;
     double eta;
 
-    // Checks the rate ("polynomial_mutation_rate"), then eta ("polynomial_eta").
+    static constexpr std::string_view RATE = "polynomial_mutation_rate";
+    static constexpr std::string_view COUNT = "polynomial_mutation_count";
+
+    // Checks eta ("polynomial_eta": "must be 0 or more and finite, got {}").
+    static Result<PolynomialMutation> make(Mode mode, double eta);
+    // Checks the rate (under RATE), then eta.
     static Result<PolynomialMutation> per_gene(double rate, double eta);
 
     void mutate(const genome::real::Real& rep, genome::real::Reals& g, rng::StreamRng& rng) const;
@@ -112,6 +126,9 @@ std::optional<double> reflect(genome::real::Range r, double t);
 // Inverts the picked bits.
 struct BitFlip {
     Mode mode;
+
+    static constexpr std::string_view RATE = "bit_flip_rate";
+    static constexpr std::string_view COUNT = "bit_flip_count";
 
     void mutate(const genome::binary::Binary& rep, genome::binary::Bits& g,
                 rng::StreamRng& rng) const;
@@ -134,7 +151,7 @@ struct SelfAdaptiveMutation {
     // when not given.
     static Result<SelfAdaptiveMutation> make(std::optional<double> learning_rate,
                                              std::optional<double> min_step);
-    // Whether the fields keep the invariants above (saved state is checked so).
+    // Whether `make` would give these fields back (saved state is checked so).
     bool valid() const;
 
     void mutate(const genome::adaptive::AdaptiveReal& rep, genome::adaptive::AdaptiveReals& g,
@@ -145,6 +162,9 @@ struct SelfAdaptiveMutation {
 // Exchanges `count` (at least 1) disjoint pairs of entries, at most n / 2.
 struct SwapMutation {
     std::uint64_t count;
+
+    // "swap_count": "must be at least 1".
+    static Result<SwapMutation> make(std::uint64_t count);
 
     void mutate(const genome::permutation::Permutation& rep, genome::permutation::Order& g,
                 rng::StreamRng& rng) const;
