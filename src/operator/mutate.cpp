@@ -132,10 +132,75 @@ Result<PolynomialMutation> PolynomialMutation::per_gene(double rate, double eta)
     return make(*mode, eta);
 }
 
+namespace {
+
+// polynomial_step of the genes free[p] for the positions p of `picked`, one
+// after another, with the same draws and bits. The first attempts of a block
+// of genes are drawn first and computed two genes at a time; a gene whose
+// first attempt fails rewinds the stream to its draw and takes polynomial_step
+// itself, and the genes after it start a new block.
+void polynomial_steps(const genome::real::Real& rep, std::vector<double>& genes,
+                      Mode::Positions picked, double eta, rng::StreamRng& rng) {
+    const auto& free = rep.free_genes();
+    const auto& bounds = rep.bounds();
+    const double e1 = eta + 1.0;
+    constexpr std::size_t BLOCK = 64;
+    double u[BLOCK];
+    double t[BLOCK];
+    std::size_t from = 0;
+    while (from < picked.size()) {
+        const std::size_t size = std::min(BLOCK, picked.size() - from);
+        const rng::StreamRng before = rng;
+        for (std::size_t k = 0; k < size; ++k) {
+            const std::size_t i = free[picked[from + k]];
+            const Range r = bounds[i];
+            const double x = genes[i];
+            u[k] = rng.u53();
+            double d = u[k] < 0.5 ? (x - r.lo) / (r.hi - r.lo) : (r.hi - x) / (r.hi - r.lo);
+            if (d > 1.0) d = 1.0;
+            t[k] = -d;
+        }
+        math::lanes::ln_1p(t, 1, size, t);
+        for (std::size_t k = 0; k < size; ++k) t[k] = t[k] * e1;
+        math::lanes::exp_m1(t, 1, size, t);
+        for (std::size_t k = 0; k < size; ++k) {
+            t[k] = u[k] < 0.5 ? t[k] * (1.0 - (u[k] + u[k])) : t[k] * ((u[k] + u[k]) - 1.0);
+        }
+        math::lanes::ln_1p(t, 1, size, t);
+        for (std::size_t k = 0; k < size; ++k) t[k] = t[k] / e1;
+        math::lanes::exp_m1(t, 1, size, t);
+        std::size_t done = 0;
+        for (; done < size; ++done) {
+            const std::size_t i = free[picked[from + done]];
+            const Range r = bounds[i];
+            const double x = genes[i];
+            const double q = t[done];
+            const double w = r.hi - r.lo;
+            const double candidate = clamp_into(r, u[done] < 0.5 ? q * w + x : x - q * w);
+            if (!(!(candidate == x) && within(r, candidate))) break;
+            genes[i] = candidate;
+        }
+        from += done;
+        if (done < size) {
+            rng = before;
+            for (std::size_t k = 0; k < done; ++k) rng.u53();
+            const std::size_t i = free[picked[from]];
+            genes[i] = polynomial_step(bounds[i], genes[i], eta, rng);
+            ++from;
+        }
+    }
+}
+
+}  // namespace
+
 void PolynomialMutation::mutate(const genome::real::Real& rep, genome::real::Reals& g,
                                 rng::StreamRng& rng) const {
     const auto& free = rep.free_genes();
     const auto& bounds = rep.bounds();
+    const bool together = mode.pick_together(
+        rng, free.size(),
+        [&](rng::StreamRng& s, Mode::Positions picked) { polynomial_steps(rep, g.genes, picked, eta, s); });
+    if (together) return;
     mode.pick(rng, free.size(), [&](rng::StreamRng& s, std::size_t p) {
         const std::size_t i = free[p];
         g.genes[i] = polynomial_step(bounds[i], g.genes[i], eta, s);

@@ -3,9 +3,11 @@
 // Gaussian and polynomial steps of real genes, bit flips, uniform integer
 // steps, the self-adaptive step, and the swap of permutation entries.
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <variant>
 
@@ -47,14 +49,38 @@ class Mode {
     // so its draws come before the next picking draw. m = 0 draws nothing.
     template <class F>
     void pick(rng::StreamRng& rng, std::size_t m, F&& change) const {
-        if (m == 0) return;
+        const bool together = pick_together(rng, m, [&](rng::StreamRng& s, Positions picked) {
+            for (std::size_t p : picked) change(s, p);
+        });
+        if (!together) rng.chosen(std::get<0>(v_), m, change);
+    }
+
+    using Positions = std::span<const std::size_t>;
+
+    // The picks of `pick` when no picking draw comes between two changes (an
+    // exact count, or a chance that always picks): calls changes(rng, block)
+    // for ascending blocks of the picked positions, each block to be changed
+    // in order before the next, and returns true. Otherwise draws nothing and
+    // returns false. This lets a mutation make the draws of many positions
+    // before computing their genes.
+    template <class F>
+    bool pick_together(rng::StreamRng& rng, std::size_t m, F&& changes) const {
+        if (m == 0) return true;
         if (const auto* c = std::get_if<1>(&v_)) {
             const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(*c, m));
             const rng::SmallIndices picked = rng.sample_distinct_small(k, m);
-            for (std::size_t p : picked) change(rng, p);
-        } else {
-            rng.chosen(std::get<0>(v_), m, change);
+            changes(rng, picked.span());
+            return true;
         }
+        if (std::get<0>(v_).kind() != rng::Chance::Kind::always) return false;
+        constexpr std::size_t BLOCK = 64;
+        std::array<std::size_t, BLOCK> block;
+        for (std::size_t from = 0; from < m; from += BLOCK) {
+            const std::size_t size = std::min(BLOCK, m - from);
+            for (std::size_t i = 0; i < size; ++i) block[i] = from + i;
+            changes(rng, Positions(block.data(), size));
+        }
+        return true;
     }
 
     friend bool operator==(const Mode&, const Mode&) = default;
