@@ -133,15 +133,13 @@ nb::object indicator(nb::handle kind_arg, nb::handle front_arg, nb::handle refer
         std::vector<Objective> objectives;
         objectives.reserve(words.size());
         for (const std::string& w : words) {
-            if (w == "minimize") {
-                objectives.push_back(Objective::Minimize);
-            } else if (w == "maximize") {
-                objectives.push_back(Objective::Maximize);
-            } else {
+            const std::optional<Objective> o = brenvald::fitness::objective_named(w);
+            if (!o) {
                 result = Refusal{text::fill(
                     "each objective is \"maximize\" or \"minimize\", not {}", text::quoted(w))};
                 break;
             }
+            objectives.push_back(*o);
         }
         if (objectives.size() == words.size()) {
             result = compute(*kind, front, reference, objectives);
