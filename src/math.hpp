@@ -45,8 +45,9 @@ constexpr std::uint64_t saturating_u64(double x) noexcept {
     return static_cast<std::uint64_t>(x);
 }
 
-// The same functions over many values, two at a time through SLEEF's
-// two-lane entry points; each lane gives the bits of the one-value function.
+// The same functions over many values, two at a time (SLEEF's two-lane
+// entry points, and two-lane forms of our exp and ln); each lane gives the
+// bits of the one-value function.
 // out[i] = f(x[i * stride]) (and y[i * y_stride]) for i < n; out may be x or y
 // when their stride is 1.
 namespace lanes {
@@ -54,6 +55,10 @@ using Unary = void (*)(const double* x, std::int64_t stride, std::size_t n, doub
 using Binary = void (*)(const double* x, std::int64_t x_stride, const double* y,
                         std::int64_t y_stride, std::size_t n, double* out) noexcept;
 
+// Ours, as math::exp and math::ln.
+void exp(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept;
+void ln(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept;
+// SLEEF's.
 void sin(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept;
 void cos(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept;
 void tan(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept;

@@ -360,7 +360,7 @@ std::vector<double> lane_inputs(std::uint64_t seed, std::size_t count) {
     std::vector<double> x = edge_values();
     SplitMix r{seed};
     while (x.size() < count) {
-        switch (x.size() % 4) {
+        switch (x.size() % 6) {
             case 0:
                 x.push_back(from_bits(r.next()));
                 break;
@@ -369,6 +369,14 @@ std::vector<double> lane_inputs(std::uint64_t seed, std::size_t count) {
                 break;
             case 2:
                 x.push_back(r.uniform(-1.5, 1.5));
+                break;
+            case 3:
+                // Positive normal numbers of every size.
+                x.push_back(std::ldexp(r.uniform(0.5, 1.0), static_cast<int>(r.next() % 2046) - 1021));
+                break;
+            case 4:
+                // Just above exp's underflow to subnormal results.
+                x.push_back(r.uniform(-709.8, -700.0));
                 break;
             default:
                 x.push_back(std::ldexp(r.uniform(-1.0, 1.0), static_cast<int>(r.next() % 80) - 40));
@@ -396,6 +404,8 @@ struct Lane2 {
 TEST(MathLanes, SameBitsAsOneValue) {
     namespace L = math::lanes;
     const Lane1 unary[] = {
+        {"exp", L::exp, [](double v) noexcept { return math::exp(v); }},
+        {"ln", L::ln, [](double v) noexcept { return math::ln(v); }},
         {"sin", L::sin, math::sin},         {"cos", L::cos, math::cos},
         {"tan", L::tan, math::tan},         {"asin", L::asin, math::asin},
         {"acos", L::acos, math::acos},      {"atan", L::atan, math::atan},
