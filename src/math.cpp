@@ -129,8 +129,13 @@ __m128d exp_pair(__m128d x) {
     const __m128d small = _mm_cmplt_pd(ax, bits_pd(0x3FD62E4300000000));
     const __m128d mid = _mm_cmplt_pd(ax, bits_pd(0x3FF0A2B200000000));
     const __m128d negative = _mm_cmplt_pd(x, _mm_setzero_pd());
+    // Loops tend to keep their arguments on one side: a path no lane takes
+    // is skipped.
+    const int smalls = _mm_movemask_pd(small);
 
     // |x| <= about 0.35: no reduction.
+    __m128d near = _mm_setzero_pd();
+    if (smalls != 0) {
     __m128d t = _mm_mul_pd(x, x);
     __m128d c = _mm_sub_pd(
         x, _mm_mul_pd(
@@ -140,8 +145,10 @@ __m128d exp_pair(__m128d x) {
                                                _mm_mul_pd(t, _mm_add_pd(
                                                                  splat(P3),
                                                                  _mm_mul_pd(t, _mm_add_pd(splat(P4), _mm_mul_pd(t, splat(P5)))))))))));
-    const __m128d near = _mm_sub_pd(
+    near = _mm_sub_pd(
         splat(1.0), _mm_sub_pd(_mm_div_pd(_mm_mul_pd(x, c), _mm_sub_pd(c, splat(2.0))), x));
+    if (smalls == 3) return near;
+    }
 
     // Otherwise x = k ln 2 + r; k = +-1 below about 1.04, which the general
     // form gives exactly (1 * ln2_hi is ln2_hi).
@@ -151,8 +158,8 @@ __m128d exp_pair(__m128d x) {
     const __m128d hi = _mm_sub_pd(x, _mm_mul_pd(dk, splat(ln2_hi)));
     const __m128d lo = _mm_mul_pd(dk, splat(ln2_lo));
     const __m128d r = _mm_sub_pd(hi, lo);
-    t = _mm_mul_pd(r, r);
-    c = _mm_sub_pd(
+    const __m128d t = _mm_mul_pd(r, r);
+    const __m128d c = _mm_sub_pd(
         r, _mm_mul_pd(
                t, _mm_add_pd(splat(P1),
                              _mm_mul_pd(t, _mm_add_pd(
@@ -168,6 +175,7 @@ __m128d exp_pair(__m128d x) {
     const __m128d tiny = _mm_mul_pd(add_to_exponent(y, _mm_add_epi64(k, _mm_set1_epi64x(1000))),
                                     splat(two_m1000));
     const __m128d far = choose(_mm_cmplt_pd(dk, splat(-1021.0)), tiny, normal);
+    if (smalls == 0) return far;
     return choose(small, near, far);
 }
 
