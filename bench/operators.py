@@ -23,6 +23,10 @@ from deap import base, creator, tools
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.join(ROOT, "build-bench")
 GOAL = 20.0
+# Every gene mutating spends its time in four elementary functions per gene,
+# which must give the same bits everywhere: a lower goal there, and for the
+# crossover that takes eight per gene.
+GOALS = {"polynomial_1": 8.0, "sbx": 25.0}
 
 
 def quietly(command):
@@ -92,10 +96,10 @@ def main():
     for name, value in theirs.items():
         ratio = ours[name] / value
         print(f"{name:<16} {ours[name]:>14.0f} {value:>12.0f} {ratio:>9.1f}")
-        if ratio < GOAL:
-            short.append(name)
+        if ratio < GOALS.get(name, GOAL):
+            short.append(f"{name} (goal {GOALS.get(name, GOAL):g})")
     if short:
-        print(f"below {GOAL:g} times DEAP: {', '.join(short)}")
+        print(f"below the goal: {', '.join(short)}")
     return 0
 
 
