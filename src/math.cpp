@@ -102,7 +102,9 @@ void map2(const double* x, std::int64_t x_stride, const double* y, std::int64_t 
 namespace {
 
 inline __m128d splat(double x) { return _mm_set1_pd(x); }
-inline __m128d bits_pd(std::uint64_t b) { return _mm_castsi128_pd(_mm_set1_epi64x(static_cast<long long>(b))); }
+inline __m128d bits_pd(std::uint64_t b) {
+    return _mm_castsi128_pd(_mm_set1_epi64x(static_cast<long long>(b)));
+}
 inline __m128d choose(__m128d mask, __m128d a, __m128d b) {
     return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
 }
@@ -113,6 +115,17 @@ inline __m128i to_i64(__m128d whole) {
 }
 inline __m128d add_to_exponent(__m128d y, __m128i k) {
     return _mm_castsi128_pd(_mm_add_epi64(_mm_castpd_si128(y), _mm_slli_epi64(k, 52)));
+}
+
+// r - t (P1 + t (P2 + t (P3 + t (P4 + t P5)))) with t = r r.
+inline __m128d exp_c(__m128d r) {
+    using namespace detail;
+    const __m128d t = _mm_mul_pd(r, r);
+    __m128d p = _mm_add_pd(splat(P4), _mm_mul_pd(t, splat(P5)));
+    p = _mm_add_pd(splat(P3), _mm_mul_pd(t, p));
+    p = _mm_add_pd(splat(P2), _mm_mul_pd(t, p));
+    p = _mm_add_pd(splat(P1), _mm_mul_pd(t, p));
+    return _mm_sub_pd(r, _mm_mul_pd(t, p));
 }
 
 __m128d exp_pair(__m128d x) {
@@ -136,44 +149,29 @@ __m128d exp_pair(__m128d x) {
     // |x| <= about 0.35: no reduction.
     __m128d near = _mm_setzero_pd();
     if (smalls != 0) {
-    __m128d t = _mm_mul_pd(x, x);
-    __m128d c = _mm_sub_pd(
-        x, _mm_mul_pd(
-               t, _mm_add_pd(splat(P1),
-                             _mm_mul_pd(t, _mm_add_pd(
-                                               splat(P2),
-                                               _mm_mul_pd(t, _mm_add_pd(
-                                                                 splat(P3),
-                                                                 _mm_mul_pd(t, _mm_add_pd(splat(P4), _mm_mul_pd(t, splat(P5)))))))))));
-    near = _mm_sub_pd(
-        splat(1.0), _mm_sub_pd(_mm_div_pd(_mm_mul_pd(x, c), _mm_sub_pd(c, splat(2.0))), x));
-    if (smalls == 3) return near;
+        const __m128d c = exp_c(x);
+        near = _mm_sub_pd(splat(1.0),
+                          _mm_sub_pd(_mm_div_pd(_mm_mul_pd(x, c), _mm_sub_pd(c, splat(2.0))), x));
+        if (smalls == 3) return near;
     }
 
     // Otherwise x = k ln 2 + r; k = +-1 below about 1.04, which the general
     // form gives exactly (1 * ln2_hi is ln2_hi).
     const __m128d half = choose(negative, splat(-0.5), splat(0.5));
-    const __m128d k_far = _mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(splat(invln2), x), half)));
+    const __m128d k_far =
+        _mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(splat(invln2), x), half)));
     const __m128d dk = choose(mid, choose(negative, splat(-1.0), splat(1.0)), k_far);
     const __m128d hi = _mm_sub_pd(x, _mm_mul_pd(dk, splat(ln2_hi)));
     const __m128d lo = _mm_mul_pd(dk, splat(ln2_lo));
     const __m128d r = _mm_sub_pd(hi, lo);
-    const __m128d t = _mm_mul_pd(r, r);
-    const __m128d c = _mm_sub_pd(
-        r, _mm_mul_pd(
-               t, _mm_add_pd(splat(P1),
-                             _mm_mul_pd(t, _mm_add_pd(
-                                               splat(P2),
-                                               _mm_mul_pd(t, _mm_add_pd(
-                                                                 splat(P3),
-                                                                 _mm_mul_pd(t, _mm_add_pd(splat(P4), _mm_mul_pd(t, splat(P5)))))))))));
+    const __m128d c = exp_c(r);
     const __m128d y = _mm_sub_pd(
         splat(1.0),
         _mm_sub_pd(_mm_sub_pd(lo, _mm_div_pd(_mm_mul_pd(r, c), _mm_sub_pd(splat(2.0), c))), hi));
     const __m128i k = to_i64(dk);
     const __m128d normal = add_to_exponent(y, k);
-    const __m128d tiny = _mm_mul_pd(add_to_exponent(y, _mm_add_epi64(k, _mm_set1_epi64x(1000))),
-                                    splat(two_m1000));
+    const __m128d tiny =
+        _mm_mul_pd(add_to_exponent(y, _mm_add_epi64(k, _mm_set1_epi64x(1000))), splat(two_m1000));
     const __m128d far = choose(_mm_cmplt_pd(dk, splat(-1021.0)), tiny, normal);
     if (smalls == 0) return far;
     return choose(small, near, far);
@@ -184,20 +182,21 @@ __m128d ln_pair(__m128d x) {
     const __m128i b = _mm_castpd_si128(x);
     const __m128i hx = _mm_srli_epi64(b, 32);
     // ((hx + 2) & 0xFFFFF) < 3: within about 2^-20 of a power of two.
-    const __m128i near_one =
-        _mm_cmplt_epi32(_mm_and_si128(_mm_add_epi32(hx, _mm_set1_epi32(2)), _mm_set1_epi32(0xFFFFF)),
-                        _mm_set1_epi32(3));
-    const __m128d rare = _mm_or_pd(
-        _mm_or_pd(_mm_cmpnge_pd(x, splat(std::numeric_limits<double>::min())),
-                  _mm_cmpeq_pd(x, splat(infinity))),
-        _mm_castsi128_pd(_mm_shuffle_epi32(near_one, _MM_SHUFFLE(2, 2, 0, 0))));
+    const __m128i near_one = _mm_cmplt_epi32(
+        _mm_and_si128(_mm_add_epi32(hx, _mm_set1_epi32(2)), _mm_set1_epi32(0xFFFFF)),
+        _mm_set1_epi32(3));
+    const __m128d rare =
+        _mm_or_pd(_mm_or_pd(_mm_cmpnge_pd(x, splat(std::numeric_limits<double>::min())),
+                            _mm_cmpeq_pd(x, splat(infinity))),
+                  _mm_castsi128_pd(_mm_shuffle_epi32(near_one, _MM_SHUFFLE(2, 2, 0, 0))));
     if (_mm_movemask_pd(rare) != 0) {
         alignas(16) double v[2];
         _mm_store_pd(v, x);
         return _mm_set_pd(math::ln(v[1]), math::ln(v[0]));
     }
     const __m128i m = _mm_and_si128(hx, _mm_set1_epi64x(0x000FFFFF));
-    const __m128i i = _mm_and_si128(_mm_add_epi64(m, _mm_set1_epi64x(0x95F64)), _mm_set1_epi64x(0x100000));
+    const __m128i i =
+        _mm_and_si128(_mm_add_epi64(m, _mm_set1_epi64x(0x95F64)), _mm_set1_epi64x(0x100000));
     const __m128i k = _mm_add_epi64(_mm_sub_epi64(_mm_srli_epi64(hx, 20), _mm_set1_epi64x(1023)),
                                     _mm_srli_epi64(i, 20));
     const __m128i high = _mm_or_si128(m, _mm_xor_si128(i, _mm_set1_epi64x(0x3FF00000)));
@@ -210,11 +209,15 @@ __m128d ln_pair(__m128d x) {
     const __m128d z = _mm_mul_pd(s, s);
     const __m128d w = _mm_mul_pd(z, z);
     const __m128d t1 = _mm_mul_pd(
-        w, _mm_add_pd(splat(Lg2), _mm_mul_pd(w, _mm_add_pd(splat(Lg4), _mm_mul_pd(w, splat(Lg6))))));
+        w,
+        _mm_add_pd(splat(Lg2), _mm_mul_pd(w, _mm_add_pd(splat(Lg4), _mm_mul_pd(w, splat(Lg6))))));
     const __m128d t2 = _mm_mul_pd(
-        z, _mm_add_pd(splat(Lg1),
-                      _mm_mul_pd(w, _mm_add_pd(splat(Lg3),
-                                               _mm_mul_pd(w, _mm_add_pd(splat(Lg5), _mm_mul_pd(w, splat(Lg7))))))));
+        z,
+        _mm_add_pd(
+            splat(Lg1),
+            _mm_mul_pd(
+                w, _mm_add_pd(splat(Lg3),
+                              _mm_mul_pd(w, _mm_add_pd(splat(Lg5), _mm_mul_pd(w, splat(Lg7))))))));
     const __m128d R = _mm_add_pd(t2, t1);
     const __m128d hfsq = _mm_mul_pd(_mm_mul_pd(splat(0.5), f), f);
     const __m128d khi = _mm_mul_pd(dk, splat(ln2_hi));
@@ -244,9 +247,9 @@ void ln(const double* x, std::int64_t stride, std::size_t n, double* out) noexce
     map1<ln_pair, math::ln>(x, stride, n, out);
 }
 
-#define BRENVALD_LANES1(name, sleef)                                                      \
+#define BRENVALD_LANES1(name, sleef)                                                       \
     void name(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept { \
-        map1<Sleef_cinz_##sleef##sse2, math::name>(x, stride, n, out);                    \
+        map1<Sleef_cinz_##sleef##sse2, math::name>(x, stride, n, out);                     \
     }
 BRENVALD_LANES1(sin, sind2_u10)
 BRENVALD_LANES1(cos, cosd2_u10)

@@ -39,16 +39,16 @@ namespace m = brenvald::math;
 namespace lanes = brenvald::math::lanes;
 
 constexpr Function functions[] = {
-    {"sin", lanes::sin, nullptr},       {"cos", lanes::cos, nullptr},
-    {"tan", lanes::tan, nullptr},       {"asin", lanes::asin, nullptr},
-    {"acos", lanes::acos, nullptr},     {"atan", lanes::atan, nullptr},
-    {"sinh", lanes::sinh, nullptr},     {"cosh", lanes::cosh, nullptr},
-    {"tanh", lanes::tanh, nullptr},     {"exp", map1<m::exp>, nullptr},
-    {"exp2", lanes::exp2, nullptr},     {"expm1", lanes::exp_m1, nullptr},
-    {"log", map1<m::ln>, nullptr},      {"log2", lanes::log2, nullptr},
-    {"log10", lanes::log10, nullptr},   {"log1p", lanes::ln_1p, nullptr},
-    {"cbrt", lanes::cbrt, nullptr},     {"pow", nullptr, lanes::powf},
-    {"atan2", nullptr, lanes::atan2},   {"hypot", nullptr, lanes::hypot},
+    {"sin", lanes::sin, nullptr},     {"cos", lanes::cos, nullptr},
+    {"tan", lanes::tan, nullptr},     {"asin", lanes::asin, nullptr},
+    {"acos", lanes::acos, nullptr},   {"atan", lanes::atan, nullptr},
+    {"sinh", lanes::sinh, nullptr},   {"cosh", lanes::cosh, nullptr},
+    {"tanh", lanes::tanh, nullptr},   {"exp", map1<m::exp>, nullptr},
+    {"exp2", lanes::exp2, nullptr},   {"expm1", lanes::exp_m1, nullptr},
+    {"log", map1<m::ln>, nullptr},    {"log2", lanes::log2, nullptr},
+    {"log10", lanes::log10, nullptr}, {"log1p", lanes::ln_1p, nullptr},
+    {"cbrt", lanes::cbrt, nullptr},   {"pow", nullptr, lanes::powf},
+    {"atan2", nullptr, lanes::atan2}, {"hypot", nullptr, lanes::hypot},
 };
 
 const Function* find(nb::str name) {

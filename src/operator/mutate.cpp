@@ -197,9 +197,10 @@ void PolynomialMutation::mutate(const genome::real::Real& rep, genome::real::Rea
                                 rng::StreamRng& rng) const {
     const auto& free = rep.free_genes();
     const auto& bounds = rep.bounds();
-    const bool together = mode.pick_together(
-        rng, free.size(),
-        [&](rng::StreamRng& s, Mode::Positions picked) { polynomial_steps(rep, g.genes, picked, eta, s); });
+    const bool together =
+        mode.pick_together(rng, free.size(), [&](rng::StreamRng& s, Mode::Positions picked) {
+            polynomial_steps(rep, g.genes, picked, eta, s);
+        });
     if (together) return;
     mode.pick(rng, free.size(), [&](rng::StreamRng& s, std::size_t p) {
         const std::size_t i = free[p];

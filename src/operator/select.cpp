@@ -454,15 +454,15 @@ namespace {
 bool one_to_two(double x) { return 1.0 <= x && x <= 2.0; }
 
 Error not_one_to_two(std::string_view setting, double x) {
-    return error::invalid_setting(
-        setting, text::fill("must be between 1 and 2, got {}", text::plain(x)));
+    return error::invalid_setting(setting,
+                                  text::fill("must be between 1 and 2, got {}", text::plain(x)));
 }
 
 bool tournament_size(std::uint64_t size) { return 1 <= size && size <= SIZE_LIMIT; }
 
 Error not_tournament_size(std::uint64_t size) {
-    return error::invalid_setting(
-        "tournament_size", text::fill("must be between 1 and {}, got {}", SIZE_LIMIT, size));
+    return error::invalid_setting("tournament_size",
+                                  text::fill("must be between 1 and {}, got {}", SIZE_LIMIT, size));
 }
 
 }  // namespace

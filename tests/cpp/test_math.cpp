@@ -372,7 +372,8 @@ std::vector<double> lane_inputs(std::uint64_t seed, std::size_t count) {
                 break;
             case 3:
                 // Positive normal numbers of every size.
-                x.push_back(std::ldexp(r.uniform(0.5, 1.0), static_cast<int>(r.next() % 2046) - 1021));
+                x.push_back(
+                    std::ldexp(r.uniform(0.5, 1.0), static_cast<int>(r.next() % 2046) - 1021));
                 break;
             case 4:
                 // Just above exp's underflow to subnormal results.
@@ -406,14 +407,22 @@ TEST(MathLanes, SameBitsAsOneValue) {
     const Lane1 unary[] = {
         {"exp", L::exp, [](double v) noexcept { return math::exp(v); }},
         {"ln", L::ln, [](double v) noexcept { return math::ln(v); }},
-        {"sin", L::sin, math::sin},         {"cos", L::cos, math::cos},
-        {"tan", L::tan, math::tan},         {"asin", L::asin, math::asin},
-        {"acos", L::acos, math::acos},      {"atan", L::atan, math::atan},
-        {"sinh", L::sinh, math::sinh},      {"cosh", L::cosh, math::cosh},
-        {"tanh", L::tanh, math::tanh},      {"exp2", L::exp2, math::exp2},
-        {"exp_m1", L::exp_m1, math::exp_m1}, {"log2", L::log2, math::log2},
-        {"log10", L::log10, math::log10},   {"ln_1p", L::ln_1p, math::ln_1p},
-        {"cbrt", L::cbrt, math::cbrt},      {"erfc", L::erfc, math::erfc},
+        {"sin", L::sin, math::sin},
+        {"cos", L::cos, math::cos},
+        {"tan", L::tan, math::tan},
+        {"asin", L::asin, math::asin},
+        {"acos", L::acos, math::acos},
+        {"atan", L::atan, math::atan},
+        {"sinh", L::sinh, math::sinh},
+        {"cosh", L::cosh, math::cosh},
+        {"tanh", L::tanh, math::tanh},
+        {"exp2", L::exp2, math::exp2},
+        {"exp_m1", L::exp_m1, math::exp_m1},
+        {"log2", L::log2, math::log2},
+        {"log10", L::log10, math::log10},
+        {"ln_1p", L::ln_1p, math::ln_1p},
+        {"cbrt", L::cbrt, math::cbrt},
+        {"erfc", L::erfc, math::erfc},
     };
     const Lane2 binary[] = {
         {"atan2", L::atan2, math::atan2},
@@ -449,7 +458,8 @@ TEST(MathLanes, SameBitsAsOneValue) {
             const auto& q = swap ? a : b;
             f.many(p.data(), 1, q.data(), 1, p.size(), out.data());
             std::size_t wrong = 0;
-            for (std::size_t i = 0; i < p.size(); ++i) wrong += bits(out[i]) != bits(f.one(p[i], q[i]));
+            for (std::size_t i = 0; i < p.size(); ++i)
+                wrong += bits(out[i]) != bits(f.one(p[i], q[i]));
             EXPECT_EQ(wrong, 0u) << f.name;
         }
     }

@@ -291,11 +291,21 @@ TEST(PolynomialMutation, ManyGenesAtOnceEqualOneAtATime) {
     std::vector<genome::real::Range> bounds;
     for (int i = 0; i < 150; ++i) {
         switch (i % 5) {
-            case 0: bounds.push_back({0.0, 1.0}); break;
-            case 1: bounds.push_back({-1e300, 1e300}); break;
-            case 2: bounds.push_back({2.0, 2.0}); break;
-            case 3: bounds.push_back({-3.0, 1e-300}); break;
-            default: bounds.push_back({1.0, std::nextafter(1.0, 2.0)}); break;
+            case 0:
+                bounds.push_back({0.0, 1.0});
+                break;
+            case 1:
+                bounds.push_back({-1e300, 1e300});
+                break;
+            case 2:
+                bounds.push_back({2.0, 2.0});
+                break;
+            case 3:
+                bounds.push_back({-3.0, 1e-300});
+                break;
+            default:
+                bounds.push_back({1.0, std::nextafter(1.0, 2.0)});
+                break;
         }
     }
     const Real rep = *Real::make(bounds);
@@ -317,8 +327,8 @@ TEST(PolynomialMutation, ManyGenesAtOnceEqualOneAtATime) {
                 StreamRng s = start;
                 std::vector<std::size_t> picked;
                 if (mode.kind() == Mode::Kind::Count) {
-                    const std::size_t k =
-                        static_cast<std::size_t>(std::min<std::uint64_t>(mode.count(), free.size()));
+                    const std::size_t k = static_cast<std::size_t>(
+                        std::min<std::uint64_t>(mode.count(), free.size()));
                     picked = s.sample_distinct_small(k, free.size()).to_vector();
                 } else {
                     for (std::size_t p = 0; p < free.size(); ++p) picked.push_back(p);

@@ -12,8 +12,7 @@ namespace binding::errors {
 
 // The Python-facing name of an internal setting name; unknown names, and the
 // owned names without an owner, are returned unchanged.
-std::string python(std::string_view setting,
-                   std::optional<std::string_view> owner = std::nullopt);
+std::string python(std::string_view setting, std::optional<std::string_view> owner = std::nullopt);
 
 // The message the binding raises (as ValueError) for a library error.
 std::string message(brenvald::Error e, std::optional<std::string_view> owner = std::nullopt);

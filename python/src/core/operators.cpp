@@ -51,8 +51,8 @@ constexpr std::string_view STRENGTH =
 template <class Op>
 Built<op::mutate::Mode> strength(std::optional<double> rate, std::optional<std::uint64_t> count) {
     if (rate.has_value() == count.has_value()) return refuse(std::string(STRENGTH));
-    auto mode =
-        rate ? op::mutate::Mode::per_gene(Op::RATE, *rate) : op::mutate::Mode::exact(Op::COUNT, *count);
+    auto mode = rate ? op::mutate::Mode::per_gene(Op::RATE, *rate)
+                     : op::mutate::Mode::exact(Op::COUNT, *count);
     if (!mode) return refuse(std::move(mode.error()));
     return *mode;
 }
@@ -78,8 +78,7 @@ Built<AnySelect> tarpeian(settings::select::Tarpeian t) {
         return refuse(
             std::string("invalid setting `Tarpeian.select`: a selection other than Tarpeian"));
     }
-    auto made = op::select::Tarpeian<InnerSelect>::make(InnerSelect(std::move(*inner)),
-                                                            t.rate);
+    auto made = op::select::Tarpeian<InnerSelect>::make(InnerSelect(std::move(*inner)), t.rate);
     if (!made) {
         static constexpr errors::SettingNamed names = errors::setting_named(
             {"tarpeian_rate", "Tarpeian.rate"}, {"tarpeian_rate", "Tarpeian.rate"});
