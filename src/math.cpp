@@ -219,22 +219,26 @@ __m128d ln_pair(__m128d x) {
                 w, _mm_add_pd(splat(Lg3),
                               _mm_mul_pd(w, _mm_add_pd(splat(Lg5), _mm_mul_pd(w, splat(Lg7))))))));
     const __m128d R = _mm_add_pd(t2, t1);
-    const __m128d hfsq = _mm_mul_pd(_mm_mul_pd(splat(0.5), f), f);
     const __m128d khi = _mm_mul_pd(dk, splat(ln2_hi));
     const __m128d klo = _mm_mul_pd(dk, splat(ln2_lo));
-    const __m128d sh = _mm_mul_pd(s, _mm_add_pd(hfsq, R));
+    const __m128d k_zero = _mm_cmpeq_pd(dk, _mm_setzero_pd());
     const __m128d sf = _mm_mul_pd(s, _mm_sub_pd(f, R));
-    // mantissa in [0x6147A, 0x6B851]: the hfsq forms.
+    __m128d out = choose(k_zero, _mm_sub_pd(f, sf),
+                         _mm_sub_pd(khi, _mm_sub_pd(_mm_sub_pd(sf, klo), f)));
+    // A mantissa in [0x6147A, 0x6B851] (about one in 25) takes the hfsq forms.
     const __m128i lower = _mm_cmpgt_epi32(m, _mm_set1_epi32(0x6147A - 1));
     const __m128i upper = _mm_cmplt_epi32(m, _mm_set1_epi32(0x6B851 + 1));
     const __m128d band =
         _mm_castsi128_pd(_mm_shuffle_epi32(_mm_and_si128(lower, upper), _MM_SHUFFLE(2, 2, 0, 0)));
-    const __m128d k_zero = _mm_cmpeq_pd(dk, _mm_setzero_pd());
-    const __m128d a = _mm_sub_pd(f, _mm_sub_pd(hfsq, sh));
-    const __m128d bb = _mm_sub_pd(khi, _mm_sub_pd(_mm_sub_pd(hfsq, _mm_add_pd(sh, klo)), f));
-    const __m128d cc = _mm_sub_pd(f, sf);
-    const __m128d d = _mm_sub_pd(khi, _mm_sub_pd(_mm_sub_pd(sf, klo), f));
-    return choose(band, choose(k_zero, a, bb), choose(k_zero, cc, d));
+    if (_mm_movemask_pd(band) != 0) {
+        const __m128d hfsq = _mm_mul_pd(_mm_mul_pd(splat(0.5), f), f);
+        const __m128d sh = _mm_mul_pd(s, _mm_add_pd(hfsq, R));
+        const __m128d wide =
+            choose(k_zero, _mm_sub_pd(f, _mm_sub_pd(hfsq, sh)),
+                   _mm_sub_pd(khi, _mm_sub_pd(_mm_sub_pd(hfsq, _mm_add_pd(sh, klo)), f)));
+        out = choose(band, wide, out);
+    }
+    return out;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "operator/crossover.hpp"
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -56,12 +58,26 @@ void powers(double* x, double y, std::size_t n, double* ln_x, double* e) {
     for (std::size_t j = 0; j < n; ++j) x[j] = power_from(x[j], y, ln_x[j], e[j]);
 }
 
-// Both sides computed, then chosen: u is random, so a branch would be
-// mispredicted half the time.
-double spread_q(double alpha, double u) {
-    const double inside = u * alpha;
-    const double outside = 1.0 / (2.0 - u * alpha);
-    return u <= 1.0 / alpha ? inside : outside;
+// q of the spread alpha[j] and the draw u[j], in place of alpha: u alpha
+// when u <= 1 / alpha, else 1 / (2 - u alpha). Both are computed and one
+// chosen, for a branch on a random draw would be mispredicted half the time,
+// and so the loop goes two values at a time.
+void spread(double* alpha, const double* u, std::size_t n) {
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d two = _mm_set1_pd(2.0);
+    std::size_t j = 0;
+    for (; j + 1 < n; j += 2) {
+        const __m128d a = _mm_loadu_pd(alpha + j);
+        const __m128d w = _mm_loadu_pd(u + j);
+        const __m128d inside = _mm_mul_pd(w, a);
+        const __m128d outside = _mm_div_pd(one, _mm_sub_pd(two, inside));
+        const __m128d take = _mm_cmple_pd(w, _mm_div_pd(one, a));
+        _mm_storeu_pd(alpha + j,
+                      _mm_or_pd(_mm_and_pd(take, inside), _mm_andnot_pd(take, outside)));
+    }
+    for (; j < n; ++j) {
+        alpha[j] = u[j] <= 1.0 / alpha[j] ? u[j] * alpha[j] : 1.0 / (2.0 - u[j] * alpha[j]);
+    }
 }
 
 }  // namespace
@@ -134,9 +150,10 @@ void SimulatedBinaryCrossover::crossover(const genome::real::Real& rep, genome::
         }
         powers(v, down, sides, ln_v, e);
         for (std::size_t j = 0; j < sides; ++j) {
-            const double alpha = finite[j] ? 2.0 - v[j] : 2.0;
-            v[j] = spread_q(alpha, u[j / 2]);
+            v[j] = finite[j] ? 2.0 - v[j] : 2.0;
+            e[j] = u[j / 2];
         }
+        spread(v, e, sides);
         // betaq = q^(1 / (eta + 1)).
         powers(v, up, sides, ln_v, e);
         for (std::size_t k = 0; k < count; ++k) {
