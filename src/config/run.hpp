@@ -19,7 +19,8 @@ namespace brenvald::config {
 enum class Objective { maximize, minimize };
 
 constexpr auto describe(json::Tag<Objective>) {
-    return json::names<Objective>(fitness::OBJECTIVE_NAMES[0], fitness::OBJECTIVE_NAMES[1]);
+    return json::names<Objective>(fitness::objective_name(fitness::Objective::Maximize),
+                                  fitness::objective_name(fitness::Objective::Minimize));
 }
 
 // Stop settings; every key may be absent or null.
