@@ -169,10 +169,15 @@ __m128d exp_pair(__m128d x) {
         splat(1.0),
         _mm_sub_pd(_mm_sub_pd(lo, _mm_div_pd(_mm_mul_pd(r, c), _mm_sub_pd(splat(2.0), c))), hi));
     const __m128i k = to_i64(dk);
-    const __m128d normal = add_to_exponent(y, k);
-    const __m128d tiny =
-        _mm_mul_pd(add_to_exponent(y, _mm_add_epi64(k, _mm_set1_epi64x(1000))), splat(two_m1000));
-    const __m128d far = choose(_mm_cmplt_pd(dk, splat(-1021.0)), tiny, normal);
+    __m128d far = add_to_exponent(y, k);
+    // Results below 2^-1021 take two steps. Only then: the second step of
+    // another lane can be subnormal, which is slow.
+    const __m128d deep = _mm_cmplt_pd(dk, splat(-1021.0));
+    if (_mm_movemask_pd(deep) != 0) {
+        const __m128d tiny = _mm_mul_pd(
+            add_to_exponent(y, _mm_add_epi64(k, _mm_set1_epi64x(1000))), splat(two_m1000));
+        far = choose(deep, tiny, far);
+    }
     if (smalls == 0) return far;
     return choose(small, near, far);
 }
