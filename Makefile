@@ -33,7 +33,7 @@ test-cpp: build
 	cd $(BUILD) && ctest --output-on-failure -j $$(nproc)
 
 test-python: build
-	PYTHONPATH=$(abspath $(BUILD))/python:$(abspath python) $(PY) -m pytest -q tests/python
+	PYTHONPATH=$(abspath $(BUILD))/python:$(abspath $(BUILD))/probe:$(abspath python) $(PY) -m pytest -q tests/python
 
 test: test-cpp test-python
 
@@ -53,7 +53,7 @@ bench: deps $(BENCH_VENV)/.ready
 	  -DPython_EXECUTABLE=$(abspath $(BENCH_VENV))/bin/python
 	cmake --build build-bench
 	for f in bench/*.py; do \
-	  BRENVALD_BUILD=$(abspath build-bench) PYTHONPATH=$(abspath build-bench)/python:$(abspath python) \
+	  BRENVALD_BUILD=$(abspath build-bench) PYTHONPATH=$(abspath build-bench)/python:$(abspath build-bench)/probe:$(abspath python) \
 	    $(BENCH_VENV)/bin/python $$f || exit 1; done
 
 test-asan:

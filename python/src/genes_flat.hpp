@@ -114,6 +114,21 @@ struct Flat<brenvald::genome::binary::Bits> {
     }
 };
 
+// A batch is a span of genomes, or of pointers to them as the engine hands
+// them over; Row gives the genome of either entry without a copy.
+template <class E>
+struct Row {
+    using Genome = E;
+    static const E& of(const E& e) { return e; }
+};
+template <class G>
+struct Row<const G*> {
+    using Genome = G;
+    static const G& of(const G* e) { return *e; }
+};
+template <class E>
+using GenomeOf = typename Row<E>::Genome;
+
 // Why the genomes of a batch make no matrix.
 enum class Shape {
     Ok,
@@ -125,14 +140,15 @@ enum class Shape {
 
 // Rows are the genomes, columns the first genome's length. Counted before any
 // buffer is made, so a batch of mismatched lengths allocates nothing.
-template <class G>
-Shape shape_of(std::span<const G> genomes) {
+template <class E>
+Shape shape_of(std::span<const E> genomes) {
+    using G = GenomeOf<E>;
     if (genomes.empty()) return Shape::Ok;
-    const std::size_t cols = Flat<G>::len(genomes[0]);
+    const std::size_t cols = Flat<G>::len(Row<E>::of(genomes[0]));
     bool same = true;
     std::size_t total = 0;
-    for (const G& g : genomes) {
-        const std::size_t n = Flat<G>::len(g);
+    for (const E& e : genomes) {
+        const std::size_t n = Flat<G>::len(Row<E>::of(e));
         same = same && n == cols;
         total = n > SIZE_MAX - total ? SIZE_MAX : total + n;
     }
@@ -157,9 +173,12 @@ inline std::string_view shape_text(Shape s) {
 }
 
 // Writes genome i into row i of a row-major buffer of `cols` columns.
-template <class G>
-void write_rows(std::span<const G> genomes, typename Flat<G>::Element* data, std::size_t cols) {
-    for (std::size_t i = 0; i < genomes.size(); ++i) Flat<G>::write(genomes[i], data + i * cols);
+template <class E>
+void write_rows(std::span<const E> genomes, typename Flat<GenomeOf<E>>::Element* data,
+                std::size_t cols) {
+    for (std::size_t i = 0; i < genomes.size(); ++i) {
+        Flat<GenomeOf<E>>::write(Row<E>::of(genomes[i]), data + i * cols);
+    }
 }
 
 // What refill learns of an existing array before it may overwrite it.
@@ -181,18 +200,19 @@ struct ArrayFacts {
 // order. Rows are written one after another, so only a C-contiguous array
 // takes them in the right places; and writing in place is only sound when no
 // one else can see the data.
-template <class G>
-bool refillable(const ArrayFacts& a, std::span<const G> genomes) {
+template <class E>
+bool refillable(const ArrayFacts& a, std::span<const E> genomes) {
+    using G = GenomeOf<E>;
     if (!a.is_array || a.ndim != 2 || !a.element_matches) return false;
     if (genomes.empty()) return false;
-    const std::size_t cols = Flat<G>::len(genomes[0]);
+    const std::size_t cols = Flat<G>::len(Row<E>::of(genomes[0]));
     if (cols == 0) return false;
     if (a.rows != genomes.size() || a.cols != cols) return false;
     if (!a.only_reference || !a.data_unshared) return false;
     if (!a.c_contiguous || !a.aligned || !a.writeable || !a.has_data) return false;
     // A genome of another length would overrun or underfill its row.
-    for (const G& g : genomes) {
-        if (Flat<G>::len(g) != cols) return false;
+    for (const E& e : genomes) {
+        if (Flat<G>::len(Row<E>::of(e)) != cols) return false;
     }
     return true;
 }

@@ -13,6 +13,7 @@ void register_indicator(Registry& reg);
 void register_portable(Registry& reg);
 void register_random_real(Registry& reg);
 void register_genes(Registry& reg);
+void register_fitness(Registry& reg);
 }  // namespace binding
 
 NB_MODULE(_brenvald, m) {
@@ -31,6 +32,7 @@ NB_MODULE(_brenvald, m) {
     binding::Registry reg{m, all};
     // Loads NumPy's C API for the genome arrays before anything converts; adds no items.
     binding::register_genes(reg);
+    binding::register_fitness(reg);
 
     // Order of __all__: run, Running, Snapshot, GaussianProcess, das_dennis,
     // the problem functions, indicator, networks and NEAT, tasks, constants,

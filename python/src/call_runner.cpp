@@ -1,0 +1,139 @@
+#include "call_runner.hpp"
+
+#include "engine/evaluate.hpp"
+#include "exceptions.hpp"
+#include "genes.hpp"
+#include "signal_wait.hpp"
+
+namespace binding::fitness {
+
+namespace ex = exceptions;
+using genes::PyGenome;
+
+template <class V>
+std::optional<V> call(Shared& shared, std::expected<nb::object, nb::object> argument,
+                      Converter<V> convert) {
+    if (!argument) {
+        shared.fail(std::move(argument.error()));
+        return std::nullopt;
+    }
+    PyObject* result = PyObject_CallOneArg(shared.fitness.ptr(), argument->ptr());
+    argument->reset();
+    if (!result) {
+        shared.fail(ex::fetch());
+        return std::nullopt;
+    }
+    Converted<V> converted = convert(result);
+    Py_DECREF(result);
+    if (!converted) {
+        shared.fail(std::move(converted.error()));
+        return std::nullopt;
+    }
+    return std::move(*converted);
+}
+
+namespace {
+
+template <class G>
+std::expected<nb::object, nb::object> python_form(const G& genome) {
+    try {
+        return PyGenome<G>::object(genome);
+    } catch (const nb::python_error& e) {
+        return std::unexpected(ex::of(e));
+    }
+}
+
+template <class G>
+std::expected<nb::object, nb::object> batch_form(std::span<const G* const> genomes) {
+    try {
+        return PyGenome<G>::batch(genomes);
+    } catch (const nb::python_error& e) {
+        return std::unexpected(ex::of(e));
+    }
+}
+
+}  // namespace
+
+template <class G, class V>
+std::optional<V> call_genome(Shared& shared, const G& genome, Converter<V> convert) {
+    if (shared.aborted()) return std::nullopt;
+    return call(shared, python_form(genome), convert);
+}
+
+template <class G, class V>
+std::vector<V> call_genomes(Shared& shared, std::span<const G* const> genomes,
+                            Converter<V> convert, const V& invalid) {
+    const std::size_t n = genomes.size();
+    if (!shared.parallel) {
+        std::vector<V> out;
+        out.reserve(n);
+        nb::gil_scoped_acquire attached;
+        for (const G* g : genomes) {
+            std::optional<V> v = call_genome(shared, *g, convert);
+            out.push_back(v ? std::move(*v) : invalid);
+        }
+        return out;
+    }
+    std::vector<V> out(n, invalid);
+    run_polling_signals(
+        [&] {
+            brenvald::engine::for_each_position(n, [&](std::size_t i) {
+                nb::gil_scoped_acquire attached;
+                if (std::optional<V> v = call_genome(shared, *genomes[i], convert)) {
+                    out[i] = std::move(*v);
+                }
+            });
+        },
+        [&](nb::object e) { shared.fail(std::move(e)); });
+    return out;
+}
+
+template <class G, class V>
+std::vector<V> call_batch(Shared& shared, std::span<const G* const> genomes,
+                          const BatchConverter<V>& convert, const V& invalid) {
+    nb::gil_scoped_acquire attached;
+    std::expected<nb::object, nb::object> argument = shared.take_spare(
+        [&](nb::handle spare) { return PyGenome<G>::refill(spare, genomes); });
+    if (!argument->is_valid()) argument = batch_form(genomes);
+    if (!argument) {
+        shared.fail(std::move(argument.error()));
+        return std::vector<V>(genomes.size(), invalid);
+    }
+    std::optional<std::vector<V>> out;
+    if (PyObject* result = PyObject_CallOneArg(shared.fitness.ptr(), argument->ptr())) {
+        Converted<std::vector<V>> converted = convert(result);
+        Py_DECREF(result);
+        if (converted) {
+            out = std::move(*converted);
+        } else {
+            shared.fail(std::move(converted.error()));
+        }
+    } else {
+        shared.fail(ex::fetch());
+    }
+    shared.put_spare(std::move(*argument));
+    if (!out) return std::vector<V>(genomes.size(), invalid);
+    return std::move(*out);
+}
+
+#define BRENVALD_CALLS(G, V)                                                                    \
+    template std::optional<V> call_genome<G, V>(Shared&, const G&, Converter<V>);               \
+    template std::vector<V> call_genomes<G, V>(Shared&, std::span<const G* const>, Converter<V>, \
+                                               const V&);                                       \
+    template std::vector<V> call_batch<G, V>(Shared&, std::span<const G* const>,                \
+                                             const BatchConverter<V>&, const V&);
+#define BRENVALD_CALLS_KIND(G) BRENVALD_CALLS(G, Value) BRENVALD_CALLS(G, MultiValue)
+BRENVALD_CALLS_KIND(genes::Reals)
+BRENVALD_CALLS_KIND(genes::AdaptiveReals)
+BRENVALD_CALLS_KIND(genes::Integers)
+BRENVALD_CALLS_KIND(genes::Order)
+BRENVALD_CALLS_KIND(genes::Bits)
+#undef BRENVALD_CALLS_KIND
+#undef BRENVALD_CALLS
+template std::optional<Value> call<Value>(Shared&, std::expected<nb::object, nb::object>,
+                                          Converter<Value>);
+template std::optional<MultiValue> call<MultiValue>(Shared&,
+                                                    std::expected<nb::object, nb::object>,
+                                                    Converter<MultiValue>);
+
+}  // namespace binding::fitness
