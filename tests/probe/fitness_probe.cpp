@@ -274,6 +274,31 @@ struct Bridge {
     }
 };
 
+// Tests build cycles through the callables (a closure that keeps the
+// exception it raised, whose traceback holds the test's frame): let the
+// collector see them.
+int bridge_traverse(PyObject* self, visitproc visit, void* arg) {
+    Py_VISIT(Py_TYPE(self));
+    if (!nb::inst_ready(self)) return 0;
+    Bridge* b = nb::inst_ptr<Bridge>(self);
+    Py_VISIT(b->shared.fitness.ptr());
+    Py_VISIT(b->shared.gradient.callable.ptr());
+    Py_VISIT(b->shared.on_generation.ptr());
+    return 0;
+}
+
+int bridge_clear(PyObject* self) {
+    Bridge* b = nb::inst_ptr<Bridge>(self);
+    b->shared.fitness.reset();
+    b->shared.gradient.callable.reset();
+    b->shared.on_generation.reset();
+    return 0;
+}
+
+PyType_Slot bridge_slots[] = {{Py_tp_traverse, reinterpret_cast<void*>(bridge_traverse)},
+                              {Py_tp_clear, reinterpret_cast<void*>(bridge_clear)},
+                              {0, nullptr}};
+
 }  // namespace
 
 NB_MODULE(_fitness_probe, m) {
@@ -282,7 +307,7 @@ NB_MODULE(_fitness_probe, m) {
     binding::register_genes(reg);
     binding::register_fitness(reg);
 
-    nb::class_<Bridge>(m, "Bridge")
+    nb::class_<Bridge>(m, "Bridge", nb::type_slots(bridge_slots))
         .def(
             "__init__",
             [](Bridge* b, nb::handle fitness, nb::handle gradient, bool combined_gradient,
