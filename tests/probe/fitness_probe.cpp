@@ -6,6 +6,8 @@
 #include <nanobind/stl/string.h>
 #include <nanobind/stl/vector.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -151,6 +153,25 @@ struct Bridge {
                 out = single.evaluate_batch(ps);
             }
             return python_values(out);
+        });
+    }
+
+    // The best of `repeats` evaluations of the same genomes, in seconds:
+    // the bridge alone, the genomes built once beforehand.
+    double time_evaluate(const std::string& kind, nb::handle list, std::size_t repeats) {
+        return by_kind(kind, [&]<class G>() {
+            auto gs = genomes_of<G>(list);
+            auto ps = pointers(gs);
+            fit::Single<G> single(shared);
+            double best = 1e300;
+            nb::gil_scoped_release detached;
+            for (std::size_t r = 0; r < repeats; ++r) {
+                const auto start = std::chrono::steady_clock::now();
+                auto out = single.evaluate_batch(ps);
+                const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+                best = std::min(best, took.count());
+            }
+            return best;
         });
     }
 
@@ -322,6 +343,7 @@ NB_MODULE(_fitness_probe, m) {
             nb::arg("on_generation") = nb::none())
         .def("evaluate", &Bridge::evaluate)
         .def("evaluate_one", &Bridge::evaluate_one)
+        .def("time_evaluate", &Bridge::time_evaluate)
         .def("evaluate_with", &Bridge::evaluate_with, nb::arg("kind"), nb::arg("genome"),
              nb::arg("gradient") = nb::none(), nb::arg("constraints") = nb::none(),
              nb::arg("jacobian") = nb::none())

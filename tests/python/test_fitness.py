@@ -754,3 +754,18 @@ def test_multi_batch_matrix_reused():
     bridge.multi("permutation", [[0, 1, 2], [2, 1, 0]], 3)
     bridge.multi("permutation", [[1, 0, 2], [2, 0, 1]], 3)
     assert ids[0] == ids[1]
+
+
+def test_a_sequence_that_never_ends_is_read_to_the_size_limit():
+    class Forever:
+        def __len__(self):
+            return 2
+
+        def __getitem__(self, i):
+            return 1.0
+
+    bridge = Bridge(lambda x: Forever())
+    assert bridge.multi("real", [[1.0]], 2)[0][0] == "invalid"
+    error = bridge.take_error()
+    assert type(error) is ValueError
+    assert str(error) == "the fitness function returned 16777217 scores, for 2 objectives"
