@@ -11,7 +11,6 @@ small C entry point (bench/sort_shim.cpp) against the static library and loads i
 """
 
 import ctypes
-import importlib
 import os
 import subprocess
 import sys
@@ -26,16 +25,11 @@ sys.path.insert(0, str(BUILD / "python"))
 
 import _brenvald  # noqa: E402
 
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from timing import optional  # noqa: E402
+
 # A peer whose previous size took longer than this is not run at the next size.
 SLOW = float(os.environ.get("BENCH_SLOW_SECONDS", "3"))
-
-
-def optional(name):
-    try:
-        return importlib.import_module(name)
-    except Exception as e:  # a missing or broken install: say so and go on
-        print(f"note: {name} is not available ({type(e).__name__}: {e}); skipped")
-        return None
 
 
 moocore = optional("moocore")

@@ -12,7 +12,6 @@ extension with the genomes built once. Times are microseconds per evaluation,
 the best of several repeats; peers that are missing are skipped with a note.
 """
 
-import importlib
 import os
 import signal
 import sys
@@ -26,28 +25,18 @@ ROOT = Path(__file__).resolve().parent.parent
 BUILD = Path(os.environ.get("BRENVALD_BUILD", ROOT / "build"))
 sys.path[:0] = [str(BUILD / "python"), str(BUILD / "probe")]
 
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+
 import _fitness_probe as probe  # noqa: E402
+import timing  # noqa: E402
+from timing import optional  # noqa: E402
 
 ROWS, GENES = 100, 10
 REPEATS = 20
 
 
-def optional(name):
-    try:
-        return importlib.import_module(name)
-    except Exception as e:  # a missing or broken install: say so and go on
-        print(f"note: {name} is not available ({type(e).__name__}: {e}); skipped")
-        return None
-
-
-def best(call, repeats=REPEATS):
-    call()
-    times = []
-    for _ in range(repeats):
-        start = time.perf_counter()
-        call()
-        times.append(time.perf_counter() - start)
-    return min(times)
+def best(call):
+    return timing.best(call, REPEATS)
 
 
 def zero(x):

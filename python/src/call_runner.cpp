@@ -32,8 +32,6 @@ std::optional<V> call(Shared& shared, std::expected<nb::object, nb::object> argu
     return std::move(*converted);
 }
 
-namespace {
-
 template <class G>
 std::expected<nb::object, nb::object> python_form(const G& genome) {
     try {
@@ -42,6 +40,8 @@ std::expected<nb::object, nb::object> python_form(const G& genome) {
         return std::unexpected(ex::of(e));
     }
 }
+
+namespace {
 
 template <class G>
 std::expected<nb::object, nb::object> batch_form(std::span<const G* const> genomes) {
@@ -122,7 +122,9 @@ std::vector<V> call_batch(Shared& shared, std::span<const G* const> genomes,
                                                const V&);                                       \
     template std::vector<V> call_batch<G, V>(Shared&, std::span<const G* const>,                \
                                              const BatchConverter<V>&, const V&);
-#define BRENVALD_CALLS_KIND(G) BRENVALD_CALLS(G, Value) BRENVALD_CALLS(G, MultiValue)
+#define BRENVALD_CALLS_KIND(G)                                           \
+    template std::expected<nb::object, nb::object> python_form<G>(const G&); \
+    BRENVALD_CALLS(G, Value) BRENVALD_CALLS(G, MultiValue)
 BRENVALD_CALLS_KIND(genes::Reals)
 BRENVALD_CALLS_KIND(genes::AdaptiveReals)
 BRENVALD_CALLS_KIND(genes::Integers)

@@ -18,6 +18,11 @@
 
 namespace binding::fitness {
 
+// The genome's Python form, or the exception of making it. Needs the thread
+// attached.
+template <class G>
+std::expected<nb::object, nb::object> python_form(const G& genome);
+
 // The genome's Python form through the fitness callable, then `convert`.
 // Nothing when the abort flag is raised or a failure was just recorded.
 // Needs the thread attached.

@@ -211,6 +211,23 @@ Converted<Vector> batch_scores(nb::handle result) {
     return vector(item(result, 0));
 }
 
+// (scores, violations or None): the tuple, then the scores as `read` takes
+// them, then the violations; the first refusal is the answer's error.
+template <class Scores>
+Converted<std::pair<Scores, std::optional<Vector>>> batch_answer(
+    nb::handle result, Converted<Scores> (*read)(nb::handle)) {
+    if (auto ok = tuple_of(result, 2); !ok) return std::unexpected(std::move(ok.error()));
+    auto scores = read(item(result, 0));
+    if (!scores) return std::unexpected(std::move(scores.error()));
+    std::optional<Vector> violations;
+    if (nb::handle second = item(result, 1); !second.is_none()) {
+        auto v = vector(second);
+        if (!v) return std::unexpected(std::move(v.error()));
+        violations = *v;
+    }
+    return std::pair{*scores, violations};
+}
+
 }  // namespace
 
 Converted<Value> value(nb::handle result) {
@@ -253,22 +270,16 @@ Converted<Value> value(nb::handle result) {
 }
 
 Converted<std::vector<Value>> values(nb::handle result, std::size_t n) {
-    auto scores = batch_scores(result);
-    if (!scores) return std::unexpected(std::move(scores.error()));
-    nb::handle second = item(result, 1);
-    std::optional<Vector> violations;
-    if (!second.is_none()) {
-        auto v = vector(second);
-        if (!v) return std::unexpected(std::move(v.error()));
-        violations = *v;
-    }
-    if (scores->n != n) return std::unexpected(count_error(scores->n, n));
+    auto answer = batch_answer(result, &vector);
+    if (!answer) return std::unexpected(std::move(answer.error()));
+    auto& [scores, violations] = *answer;
+    if (scores.n != n) return std::unexpected(count_error(scores.n, n));
     if (violations && violations->n != n) return std::unexpected(count_error(violations->n, n));
     std::vector<Value> out;
     out.reserve(n);
     for (std::size_t k = 0; k < n; ++k) {
-        out.push_back(violations ? Value::of_constrained((*scores)(k), (*violations)(k))
-                                 : Value::of_score((*scores)(k)));
+        out.push_back(violations ? Value::of_constrained(scores(k), (*violations)(k))
+                                 : Value::of_score(scores(k)));
     }
     return out;
 }
@@ -510,28 +521,21 @@ Converted<MultiValue> multi_value(nb::handle result, std::size_t m) {
 }
 
 Converted<std::vector<MultiValue>> multi_values(nb::handle result, std::size_t n, std::size_t m) {
-    if (auto ok = tuple_of(result, 2); !ok) return std::unexpected(std::move(ok.error()));
-    auto scores = matrix(item(result, 0));
-    if (!scores) return std::unexpected(std::move(scores.error()));
-    nb::handle second = item(result, 1);
-    std::optional<Vector> violations;
-    if (!second.is_none()) {
-        auto v = vector(second);
-        if (!v) return std::unexpected(std::move(v.error()));
-        violations = *v;
-    }
-    if (scores->rows != n) return std::unexpected(count_error(scores->rows, n));
-    if (scores->cols != m) {
+    auto answer = batch_answer(result, &matrix);
+    if (!answer) return std::unexpected(std::move(answer.error()));
+    auto& [scores, violations] = *answer;
+    if (scores.rows != n) return std::unexpected(count_error(scores.rows, n));
+    if (scores.cols != m) {
         return std::unexpected(value_error(brenvald::text::fill(
             "the batch fitness function returned {} scores per genome, for {} objectives",
-            scores->cols, m)));
+            scores.cols, m)));
     }
     if (violations && violations->n != n) return std::unexpected(count_error(violations->n, n));
     std::vector<MultiValue> out;
     out.reserve(n);
     std::array<double, 6> row{};
     for (std::size_t i = 0; i < n; ++i) {
-        for (std::size_t j = 0; j < m; ++j) row[j] = (*scores)(i, j);
+        for (std::size_t j = 0; j < m; ++j) row[j] = scores(i, j);
         const std::span<const double> r(row.data(), m);
         out.push_back(violations ? MultiValue::of_constrained(r, (*violations)(i))
                                  : MultiValue::of_scores(r));

@@ -28,15 +28,6 @@ Converter<Value> plain_converter(const Shared& shared) {
 
 std::vector<Value> invalid_values(std::size_t n) { return std::vector<Value>(n, Value::invalid()); }
 
-template <class G>
-std::expected<nb::object, nb::object> python_form(const G& genome) {
-    try {
-        return PyGenome<G>::object(genome);
-    } catch (const nb::python_error& e) {
-        return std::unexpected(ex::of(e));
-    }
-}
-
 // Calls `f` with one argument; the exception it raised, or its result.
 std::expected<nb::object, nb::object> call_one(nb::handle f, nb::handle argument) {
     PyObject* r = PyObject_CallOneArg(f.ptr(), argument.ptr());
