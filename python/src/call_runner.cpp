@@ -43,6 +43,52 @@ std::expected<nb::object, nb::object> python_form(const G& genome) {
 
 namespace {
 
+bool finalizing() {
+#if PY_VERSION_HEX >= 0x030D0000
+    return Py_IsFinalizing();
+#else
+    return _Py_IsFinalizing();
+#endif
+}
+
+// The thread state that pool calls on this thread attach with: made by the
+// thread's first call and freed when the thread ends (the pool ends idle
+// threads and starts new ones; so does each parallel batch's driver), unless
+// the interpreter is gone or going by then.
+struct KeptState {
+    PyThreadState* state = nullptr;
+    ~KeptState() {
+        if (!state || !Py_IsInitialized() || finalizing()) return;
+        PyEval_RestoreThread(state);
+        PyGILState_Release(PyGILState_UNLOCKED);  // the last release frees the state
+    }
+};
+thread_local KeptState kept;
+
+// Attaches a pool thread for one call. Each thread keeps the thread state of
+// its first call, so later calls only take the lock: making and freeing a
+// thread state per call costs many times a trivial call.
+class PoolAttach {
+  public:
+    PoolAttach() {
+        if (PyGILState_Check()) return;
+        if (!kept.state) {
+            PyGILState_Ensure();  // released when the thread ends
+            kept.state = PyEval_SaveThread();
+        }
+        PyEval_RestoreThread(kept.state);
+        attached_ = true;
+    }
+    ~PoolAttach() {
+        if (attached_) PyEval_SaveThread();
+    }
+    PoolAttach(const PoolAttach&) = delete;
+    PoolAttach& operator=(const PoolAttach&) = delete;
+
+  private:
+    bool attached_ = false;
+};
+
 template <class G>
 std::expected<nb::object, nb::object> batch_form(std::span<const G* const> genomes) {
     try {
@@ -78,7 +124,7 @@ std::vector<V> call_genomes(Shared& shared, std::span<const G* const> genomes,
     run_polling_signals(
         [&] {
             brenvald::engine::for_each_position(n, [&](std::size_t i) {
-                nb::gil_scoped_acquire attached;
+                PoolAttach attached;
                 if (std::optional<V> v = call_genome(shared, *genomes[i], convert)) {
                     out[i] = std::move(*v);
                 }
