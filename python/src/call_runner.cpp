@@ -51,6 +51,20 @@ bool finalizing() {
 #endif
 }
 
+// Whether this thread is attached to the interpreter now. Before 3.12 the
+// current thread state is one for the whole process (whoever holds the
+// lock), so it is compared with this thread's own.
+bool attached_now() {
+#if PY_VERSION_HEX >= 0x030D0000
+    return PyThreadState_GetUnchecked() != nullptr;
+#elif PY_VERSION_HEX >= 0x030C0000
+    return _PyThreadState_UncheckedGet() != nullptr;
+#else
+    PyThreadState* mine = PyGILState_GetThisThreadState();
+    return mine != nullptr && mine == _PyThreadState_UncheckedGet();
+#endif
+}
+
 // The thread state that pool calls on this thread attach with: made by the
 // thread's first call and freed when the thread ends (the pool ends idle
 // threads and starts new ones; so does each parallel batch's driver), unless
@@ -71,7 +85,7 @@ thread_local KeptState kept;
 class PoolAttach {
   public:
     PoolAttach() {
-        if (PyGILState_Check()) return;
+        if (attached_now()) return;
         if (!kept.state) {
             PyGILState_Ensure();  // released when the thread ends
             kept.state = PyEval_SaveThread();

@@ -582,6 +582,26 @@ def test_parallel_failure_keeps_the_first_and_the_finished_results():
     assert bridge.take_error() is None
 
 
+def test_parallel_calls_that_hold_the_interpreter():
+    """Many short calls that run Python code the whole time, over many batches
+    (pool threads come and go between them); in a child, as a fault in
+    attaching the pool's threads would crash the process."""
+    code = textwrap.dedent("""
+        import _fitness_probe as probe
+        def fitness(x):
+            return float(sum(i * v for i, v in enumerate(x.tolist() * 20)))
+        genomes = [[float(i), 1.0, 2.0] for i in range(300)]
+        expected = probe.Bridge(fitness).evaluate("real", genomes)
+        bridge = probe.Bridge(fitness, parallel=True)
+        same = all(bridge.evaluate("real", genomes) == expected for _ in range(30))
+        print(same, bridge.take_error())
+    """)
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                         timeout=300, env=os.environ.copy())
+    assert out.returncode == 0, out.stderr[-2000:]
+    assert out.stdout.split() == ["True", "None"]
+
+
 def test_ctrl_c_during_a_parallel_batch():
     """SIGINT 300 ms into a batch of slow calls ends it soon after the calls in
     flight; run in a child so a stray interrupt can't reach the test runner."""
@@ -769,3 +789,13 @@ def test_a_sequence_that_never_ends_is_read_to_the_size_limit():
     error = bridge.take_error()
     assert type(error) is ValueError
     assert str(error) == "the fitness function returned 16777217 scores, for 2 objectives"
+
+
+def test_batch_of_unequal_genomes_is_refused_before_any_call():
+    for run in [lambda b: b.evaluate("real", [[1.0], [1.0, 2.0]]),
+                lambda b: b.multi("integer", [[1, 2], [1]], 2)]:
+        bridge = Bridge(lambda m: pytest.fail("called"), batch=True)
+        assert [v[0] for v in run(bridge)] == ["invalid"] * 2
+        error = bridge.take_error()
+        assert type(error) is ValueError
+        assert str(error).startswith("genomes of different lengths: ")
