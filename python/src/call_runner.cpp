@@ -121,8 +121,8 @@ std::optional<V> call_genome(Shared& shared, const G& genome, Converter<V> conve
 }
 
 template <class G, class V>
-std::vector<V> call_genomes(Shared& shared, std::span<const G* const> genomes,
-                            Converter<V> convert, const V& invalid) {
+std::vector<V> call_genomes(Shared& shared, std::span<const G* const> genomes, Converter<V> convert,
+                            const V& invalid) {
     const std::size_t n = genomes.size();
     if (!shared.parallel) {
         std::vector<V> out;
@@ -152,8 +152,8 @@ template <class G, class V>
 std::vector<V> call_batch(Shared& shared, std::span<const G* const> genomes,
                           const BatchConverter<V>& convert, const V& invalid) {
     nb::gil_scoped_acquire attached;
-    std::expected<nb::object, nb::object> argument = shared.take_spare(
-        [&](nb::handle spare) { return PyGenome<G>::refill(spare, genomes); });
+    std::expected<nb::object, nb::object> argument =
+        shared.take_spare([&](nb::handle spare) { return PyGenome<G>::refill(spare, genomes); });
     if (!argument->is_valid()) argument = batch_form(genomes);
     if (!argument) {
         shared.fail(std::move(argument.error()));
@@ -176,13 +176,13 @@ std::vector<V> call_batch(Shared& shared, std::span<const G* const> genomes,
     return std::move(*out);
 }
 
-#define BRENVALD_CALLS(G, V)                                                                    \
-    template std::optional<V> call_genome<G, V>(Shared&, const G&, Converter<V>);               \
+#define BRENVALD_CALLS(G, V)                                                                     \
+    template std::optional<V> call_genome<G, V>(Shared&, const G&, Converter<V>);                \
     template std::vector<V> call_genomes<G, V>(Shared&, std::span<const G* const>, Converter<V>, \
-                                               const V&);                                       \
-    template std::vector<V> call_batch<G, V>(Shared&, std::span<const G* const>,                \
+                                               const V&);                                        \
+    template std::vector<V> call_batch<G, V>(Shared&, std::span<const G* const>,                 \
                                              const BatchConverter<V>&, const V&);
-#define BRENVALD_CALLS_KIND(G)                                           \
+#define BRENVALD_CALLS_KIND(G)                                               \
     template std::expected<nb::object, nb::object> python_form<G>(const G&); \
     BRENVALD_CALLS(G, Value) BRENVALD_CALLS(G, MultiValue)
 BRENVALD_CALLS_KIND(genes::Reals)
@@ -194,8 +194,7 @@ BRENVALD_CALLS_KIND(genes::Bits)
 #undef BRENVALD_CALLS
 template std::optional<Value> call<Value>(Shared&, std::expected<nb::object, nb::object>,
                                           Converter<Value>);
-template std::optional<MultiValue> call<MultiValue>(Shared&,
-                                                    std::expected<nb::object, nb::object>,
+template std::optional<MultiValue> call<MultiValue>(Shared&, std::expected<nb::object, nb::object>,
                                                     Converter<MultiValue>);
 
 }  // namespace binding::fitness

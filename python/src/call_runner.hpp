@@ -40,8 +40,8 @@ std::optional<V> call(Shared& shared, std::expected<nb::object, nb::object> argu
 // `shared.parallel`: the calls run on the pool while this thread waits and
 // polls signals every 50 ms. Call detached.
 template <class G, class V>
-std::vector<V> call_genomes(Shared& shared, std::span<const G* const> genomes,
-                            Converter<V> convert, const V& invalid);
+std::vector<V> call_genomes(Shared& shared, std::span<const G* const> genomes, Converter<V> convert,
+                            const V& invalid);
 
 // Takes the fitness callable's answer for a batch of n genomes.
 template <class V>

@@ -71,9 +71,7 @@ nb::object kind_error(nb::handle object, const char* expected) {
                                                           qualified_name(object), expected));
 }
 
-nb::object value_error(const std::string& message) {
-    return ex::make(PyExc_ValueError, message);
-}
+nb::object value_error(const std::string& message) { return ex::make(PyExc_ValueError, message); }
 
 // An exact float directly; anything else through the interpreter's float
 // conversion, where -1.0 is a failure only with an exception pending.
@@ -113,10 +111,10 @@ struct Matrix {
     npy_intp col_stride = 0;
     double operator()(std::size_t i, std::size_t j) const {
         double d;
-        std::memcpy(&d,
-                    data + static_cast<npy_intp>(i) * row_stride +
-                        static_cast<npy_intp>(j) * col_stride,
-                    sizeof d);
+        std::memcpy(
+            &d,
+            data + static_cast<npy_intp>(i) * row_stride + static_cast<npy_intp>(j) * col_stride,
+            sizeof d);
         return d;
     }
     // Row-major into `out`.
@@ -153,10 +151,9 @@ Converted<Vector> vector(nb::handle o) {
 Converted<Matrix> matrix(nb::handle o) {
     PyArrayObject* a = float64_array(o, 2);
     if (!a) return std::unexpected(kind_error(o, "ndarray"));
-    return Matrix{static_cast<const char*>(PyArray_DATA(a)),
-                  static_cast<std::size_t>(PyArray_DIM(a, 0)),
-                  static_cast<std::size_t>(PyArray_DIM(a, 1)), PyArray_STRIDE(a, 0),
-                  PyArray_STRIDE(a, 1)};
+    return Matrix{
+        static_cast<const char*>(PyArray_DATA(a)), static_cast<std::size_t>(PyArray_DIM(a, 0)),
+        static_cast<std::size_t>(PyArray_DIM(a, 1)), PyArray_STRIDE(a, 0), PyArray_STRIDE(a, 1)};
 }
 
 // A tuple (or subclass) of exactly `len` items, with the kind and length
@@ -201,8 +198,8 @@ Done copy(const char* name, std::span<double> slot, const Matrix& m) {
 }
 
 nb::object count_error(std::size_t got, std::size_t n) {
-    return value_error(
-        brenvald::text::fill("the batch fitness function returned {} scores for {} genomes", got, n));
+    return value_error(brenvald::text::fill(
+        "the batch fitness function returned {} scores for {} genomes", got, n));
 }
 
 // (scores, second item): the tuple and the scores vector of a batch answer.
@@ -305,9 +302,9 @@ Done gradient_rows(nb::handle array, std::span<double> gradients, std::size_t n)
     if (!m) return std::unexpected(std::move(m.error()));
     const std::size_t d = n == 0 ? 0 : gradients.size() / n;
     if (m->rows != n || m->cols != d) {
-        return std::unexpected(value_error(brenvald::text::fill(
-            "the gradients have shape ({}, {}), for {} genomes of {} genes", m->rows, m->cols, n,
-            d)));
+        return std::unexpected(value_error(
+            brenvald::text::fill("the gradients have shape ({}, {}), for {} genomes of {} genes",
+                                 m->rows, m->cols, n, d)));
     }
     m->copy_to(gradients.data());
     return {};
@@ -352,9 +349,10 @@ nb::object constraint_count_error(std::size_t got, std::uint64_t expected) {
 Converted<Value> with_values(nb::handle result, std::optional<std::uint64_t> expected,
                              Slot constraint_values) {
     if (!is_tuple_of(result, 2)) {
-        return std::unexpected(shape_error("with constraints, the fitness function returns a tuple "
-                                           "(value, constraint values), not {}",
-                                           result));
+        return std::unexpected(
+            shape_error("with constraints, the fitness function returns a tuple "
+                        "(value, constraint values), not {}",
+                        result));
     }
     auto v = number(item(result, 0));
     if (!v) return std::unexpected(std::move(v.error()));
@@ -509,10 +507,12 @@ Converted<MultiValue> multi_value(nb::handle result, std::size_t m) {
         }
         if (!first_is_number) {
             auto violation = number(item(result, 1));
-            if (!violation) return std::unexpected(not_numbers(std::move(violation.error()), result));
+            if (!violation)
+                return std::unexpected(not_numbers(std::move(violation.error()), result));
             auto scores = objectives(first, m);
             if (!scores) return std::unexpected(std::move(scores.error()));
-            return MultiValue::of_constrained(std::span<const double>(scores->data(), m), *violation);
+            return MultiValue::of_constrained(std::span<const double>(scores->data(), m),
+                                              *violation);
         }
     }
     auto scores = objectives(result, m);
@@ -554,12 +554,18 @@ Converted<MultiValue> multi_value_of(nb::handle result) {
 
 Converter<MultiValue> multi_converter(std::size_t m) {
     switch (m) {
-        case 2: return &multi_value_of<2>;
-        case 3: return &multi_value_of<3>;
-        case 4: return &multi_value_of<4>;
-        case 5: return &multi_value_of<5>;
-        case 6: return &multi_value_of<6>;
-        default: break;
+        case 2:
+            return &multi_value_of<2>;
+        case 3:
+            return &multi_value_of<3>;
+        case 4:
+            return &multi_value_of<4>;
+        case 5:
+            return &multi_value_of<5>;
+        case 6:
+            return &multi_value_of<6>;
+        default:
+            break;
     }
     throw brenvald::Bug("a multi-objective run has 2 to 6 objectives");
 }

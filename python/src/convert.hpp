@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "core/violation.hpp"
-#include "multi/fitness_function.hpp"
 #include "engine/extras.hpp"
 #include "engine/value.hpp"
+#include "multi/fitness_function.hpp"
 
 namespace binding::fitness {
 

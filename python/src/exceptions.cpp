@@ -36,8 +36,8 @@ void restore(nb::object exception) {
 }
 
 nb::object make(PyObject* type, std::string_view message) {
-    PyObject* text = PyUnicode_FromStringAndSize(message.data(),
-                                                 static_cast<Py_ssize_t>(message.size()));
+    PyObject* text =
+        PyUnicode_FromStringAndSize(message.data(), static_cast<Py_ssize_t>(message.size()));
     if (!text) return fetch();
     PyObject* e = PyObject_CallOneArg(type, text);
     Py_DECREF(text);

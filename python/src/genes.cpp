@@ -208,10 +208,10 @@ bool refill_matrix(nb::handle array, std::span<const G* const> genomes) {
     return refill_matrix_of(array, genomes);
 }
 
-#define BRENVALD_GENES_KIND(G)                                             \
-    template nb::object matrix<G>(std::span<const G>);                     \
-    template nb::object matrix<G>(std::span<const G* const>);              \
-    template bool refill_matrix<G>(nb::handle, std::span<const G>);        \
+#define BRENVALD_GENES_KIND(G)                                      \
+    template nb::object matrix<G>(std::span<const G>);              \
+    template nb::object matrix<G>(std::span<const G* const>);       \
+    template bool refill_matrix<G>(nb::handle, std::span<const G>); \
     template bool refill_matrix<G>(nb::handle, std::span<const G* const>);
 BRENVALD_GENES_KIND(Reals)
 BRENVALD_GENES_KIND(AdaptiveReals)

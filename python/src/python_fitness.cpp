@@ -43,8 +43,7 @@ Value settle(Shared& shared, Converted<Value> v) {
 }
 
 template <class G>
-constexpr bool has_extras =
-    std::is_same_v<G, genes::Reals> || std::is_same_v<G, genes::Integers>;
+constexpr bool has_extras = std::is_same_v<G, genes::Reals> || std::is_same_v<G, genes::Integers>;
 
 }  // namespace
 
@@ -139,7 +138,8 @@ std::vector<Value> Single<G>::evaluate_batch_with(std::span<const G* const> geno
         if (!shared_.batch || shared_.constraints > 0) {
             std::vector<Value> out;
             out.reserve(n);
-            for (std::size_t i = 0; i < n; ++i) out.push_back(evaluate_with(*genomes[i], batch.get(i)));
+            for (std::size_t i = 0; i < n; ++i)
+                out.push_back(evaluate_with(*genomes[i], batch.get(i)));
             return out;
         }
         if (!batch.gradients) return evaluate_batch(genomes);

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-
 #include <utility>
 
 namespace binding::fitness {
@@ -50,8 +49,7 @@ class Shared {
     // constraints, and for a gradient callable with constraints (the fitness
     // callable could not know which of its two answers is wanted).
     void configure(nb::handle fitness, nb::handle gradient, bool combined_gradient,
-                   nb::handle on_generation, std::uint64_t constraints, bool batch,
-                   bool parallel);
+                   nb::handle on_generation, std::uint64_t constraints, bool batch, bool parallel);
 
     bool aborted() const { return abort->load(std::memory_order_relaxed); }
 

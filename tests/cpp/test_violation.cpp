@@ -28,13 +28,8 @@ TEST(Violation, SumOfPositiveParts) {
         double violation;
     };
     const Case cases[] = {
-        {{-1.0, 0.5, 2.0}, 2.5},
-        {{-3.0, 0.0}, 0.0},
-        {{-1.0, 0.0, 2.5}, 2.5},
-        {{}, -0.0},
-        {{-0.0}, 0.0},
-        {{-inf, inf}, inf},
-        {{0.1, 0.2}, 0.1 + 0.2},
+        {{-1.0, 0.5, 2.0}, 2.5}, {{-3.0, 0.0}, 0.0}, {{-1.0, 0.0, 2.5}, 2.5}, {{}, -0.0},
+        {{-0.0}, 0.0},           {{-inf, inf}, inf}, {{0.1, 0.2}, 0.1 + 0.2},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(bits(fold(c.g)), bits(c.violation)) << c.g.size();

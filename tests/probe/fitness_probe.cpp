@@ -15,8 +15,8 @@
 
 #include "engine/value.hpp"
 #include "exceptions.hpp"
-#include "python_fitness.hpp"
 #include "genes.hpp"
+#include "python_fitness.hpp"
 #include "registry.hpp"
 #include "text/number.hpp"
 
@@ -243,8 +243,7 @@ struct Bridge {
                 return present ? nb::object(nb::cast(v)) : nb::none();
             };
             return nb::object(nb::make_tuple(python_values(out), as_list(gradients, g),
-                                             as_list(constraint_values, c),
-                                             as_list(jacobian, j)));
+                                             as_list(constraint_values, c), as_list(jacobian, j)));
         });
     }
 
