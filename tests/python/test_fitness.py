@@ -799,3 +799,28 @@ def test_batch_of_unequal_genomes_is_refused_before_any_call():
         error = bridge.take_error()
         assert type(error) is ValueError
         assert str(error).startswith("genomes of different lengths: ")
+
+
+def test_batch_extras_routes():
+    genomes = [[1.0, 2.0], [3.0, 4.0]]
+    # Without batch mode: one call per genome, each writing its own row.
+    calls = []
+    bridge = Bridge(lambda x: calls.append(1) or (float(x[0]), 3 * x), combined_gradient=True)
+    values, grads, _, _ = bridge.evaluate_batch_with("real", genomes, 2, 0, gradients=True)
+    assert len(calls) == 2 and grads == [3.0, 6.0, 9.0, 12.0]
+    assert [v[:2] for v in values] == [("score", 1.0), ("score", 3.0)]
+    # No buffer asked for: the plain batch call, (scores, gradients) unread.
+    bridge = Bridge(lambda m: (m[:, 1].copy(), None), batch=True, combined_gradient=True)
+    values, grads, _, _ = bridge.evaluate_batch_with("real", genomes, 2, 0)
+    assert [v[:2] for v in values] == [("score", 2.0), ("score", 4.0)] and grads is None
+    # Batch mode without a gradient buffer: the spare-matrix batch call.
+    bridge = Bridge(lambda m: (m[:, 0].copy(), None), batch=True)
+    values, _, cons, _ = bridge.evaluate_batch_with("real", genomes, 2, 0, constraint_values=True)
+    assert [v[:2] for v in values] == [("score", 1.0), ("score", 3.0)] and cons == []
+    # The abort flag answers every route with invalid values.
+    bridge = Bridge(lambda m: pytest.fail("called"), batch=True, combined_gradient=True)
+    bridge.abort()
+    values, _, _, _ = bridge.evaluate_batch_with("real", genomes, 2, 0, gradients=True)
+    assert [v[0] for v in values] == ["invalid"] * 2
+    value, _, _, _ = bridge.evaluate_with("real", genomes[0], gradient=2)
+    assert value[0] == "invalid"
