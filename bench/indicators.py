@@ -24,8 +24,6 @@ BUILD = Path(os.environ.get("BRENVALD_BUILD", ROOT / "build"))
 sys.path.insert(0, str(BUILD / "python"))
 
 import _brenvald  # noqa: E402
-
-sys.path.insert(0, str(Path(__file__).resolve().parent))
 from timing import optional  # noqa: E402
 
 # A peer whose previous size took longer than this is not run at the next size.

@@ -88,6 +88,27 @@ ReadMatrix float64_matrix(nb::handle value, const char* argument) {
                                      "expected a two-dimensional float64 NumPy array, got {}");
 }
 
+std::uint64_t count_argument(PyObject* value, const char* argument) {
+    nb::object index = nb::steal(PyNumber_Index(value));
+    if (!index.is_valid()) {
+        // An exception of the value's own __index__ passes through unchanged.
+        if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw nb::python_error();
+        PyErr_Clear();
+        raise_argument_error(
+            PyExc_TypeError, argument,
+            brenvald::text::fill("'{}' object cannot be interpreted as an integer", Py_TYPE(value)->tp_name));
+    }
+    const unsigned long long v = PyLong_AsUnsignedLongLong(index.ptr());
+    if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+        PyErr_Clear();
+        const bool negative = PyObject_RichCompareBool(index.ptr(), nb::int_(0).ptr(), Py_LT) == 1;
+        raise_argument_error(
+            PyExc_OverflowError, argument,
+            negative ? "can't convert negative int to unsigned" : "int too big to convert");
+    }
+    return v;
+}
+
 nb::object new_float64_vector(std::size_t n, double*& data) {
     static PyObject* empty = numpy_attr("empty");
     nb::object array = nb::steal(PyObject_CallOneArg(empty, nb::int_(n).ptr()));

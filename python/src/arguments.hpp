@@ -6,6 +6,7 @@
 #include <nanobind/ndarray.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <new>
 #include <string>
@@ -25,6 +26,10 @@ const char* python_type_name(nb::handle value);
 
 // A Python str (or subclass), else TypeError.
 nb::str str_argument(nb::handle value, const char* argument);
+
+// A non-negative int (anything with __index__) that fits 64 bits, else the
+// conversion's TypeError or OverflowError.
+std::uint64_t count_argument(PyObject* value, const char* argument);
 
 // A one-dimensional float64 array read in place, strides in elements.
 using ReadVector = nb::ndarray<const double, nb::ndim<1>, nb::device::cpu>;

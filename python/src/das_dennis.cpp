@@ -92,27 +92,6 @@ std::string digits(u128 x) {
     return s;
 }
 
-// A non-negative int (anything with __index__) that fits 64 bits, else the
-// conversion's TypeError or OverflowError.
-std::uint64_t count_argument(PyObject* value, const char* argument) {
-    nb::object index = nb::steal(PyNumber_Index(value));
-    if (!index.is_valid()) {
-        PyErr_Clear();
-        raise_argument_error(
-            PyExc_TypeError, argument,
-            text::fill("'{}' object cannot be interpreted as an integer", Py_TYPE(value)->tp_name));
-    }
-    const unsigned long long v = PyLong_AsUnsignedLongLong(index.ptr());
-    if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
-        PyErr_Clear();
-        const bool negative = PyObject_RichCompareBool(index.ptr(), nb::int_(0).ptr(), Py_LT) == 1;
-        raise_argument_error(
-            PyExc_OverflowError, argument,
-            negative ? "can't convert negative int to unsigned" : "int too big to convert");
-    }
-    return v;
-}
-
 nb::object das_dennis(std::uint64_t m, std::uint64_t h) {
     if (m < 2 || m > 6) {
         PyErr_SetString(PyExc_ValueError,

@@ -9,6 +9,7 @@ namespace nb = nanobind;
 namespace binding {
 // Each area registers its own items; see the order below.
 void register_das_dennis(Registry& reg);
+void register_problems(Registry& reg);
 void register_indicator(Registry& reg);
 void register_portable(Registry& reg);
 void register_random_real(Registry& reg);
@@ -39,6 +40,7 @@ NB_MODULE(_brenvald, m) {
     // portable_math, random_real, the GP classes and functions, __version__.
 
     binding::register_das_dennis(reg);
+    binding::register_problems(reg);
     binding::register_indicator(reg);
     binding::register_portable(reg);
     binding::register_random_real(reg);
