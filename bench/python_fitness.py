@@ -25,7 +25,6 @@ ROOT = Path(__file__).resolve().parent.parent
 BUILD = Path(os.environ.get("BRENVALD_BUILD", ROOT / "build"))
 sys.path[:0] = [str(BUILD / "python"), str(BUILD / "probe")]
 
-
 import _fitness_probe as probe  # noqa: E402
 import timing  # noqa: E402
 from timing import optional  # noqa: E402
