@@ -3,7 +3,7 @@
 #include "engine/evaluate.hpp"
 #include "exceptions.hpp"
 #include "genes.hpp"
-#include "signal_wait.hpp"
+#include "interrupt.hpp"
 
 namespace binding::fitness {
 

@@ -60,7 +60,7 @@ const Scores& MultiValue::ready() const {
     return ready_;
 }
 
-Result<Scores> into_scores(MultiValue value) {
+Result<Scores> into_scores(const MultiValue& value) {
     switch (value.kind()) {
         case MultiValue::Kind::Scores:
             return Scores::from_values(value.values());
@@ -76,7 +76,8 @@ Result<Scores> into_scores(MultiValue value) {
 }
 
 ::brenvald::engine::Evaluated<Scores> into_evaluation(MultiValue value) {
-    return {into_scores(value), {}};
+    ::brenvald::engine::info::Info info = std::move(value).take_info();
+    return {into_scores(value), std::move(info)};
 }
 
 }  // namespace brenvald::multi::engine

@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
+#include "engine/info.hpp"
 #include "engine/value.hpp"
 #include "error.hpp"
 #include "multi/scores.hpp"
@@ -42,6 +44,15 @@ class MultiValue {
     // Evaluated only.
     const Scores& ready() const;
 
+    // An optional record for the engine's info store; the Python-backed
+    // fitness function never attaches one.
+    MultiValue with_info(::brenvald::engine::info::Info info) && {
+        info_ = std::move(info);
+        return std::move(*this);
+    }
+    const ::brenvald::engine::info::Info& info() const { return info_; }
+    ::brenvald::engine::info::Info take_info() && { return std::move(info_); }
+
   private:
     MultiValue() = default;
 
@@ -50,14 +61,15 @@ class MultiValue {
     std::uint8_t m_ = 0;
     Kind kind_ = Kind::Invalid;
     Scores ready_{};  // Evaluated only
+    ::brenvald::engine::info::Info info_;
 };
 
 // Scores: a NaN objective -> NanFitness, else the scores with violation +0.0.
 // Constrained: NaN violation -> NanFitness, negative violation ->
 // InvalidFitness, NaN objective -> NanFitness. Both store -0.0 as +0.0.
 // Invalid -> the failed score. Evaluated -> its scores, unchanged.
-Result<Scores> into_scores(MultiValue value);
-// `into_scores`, with no info: what the batch driver applies to each value.
+Result<Scores> into_scores(const MultiValue& value);
+// `into_scores` with the value's info: what the evaluation drivers apply.
 ::brenvald::engine::Evaluated<Scores> into_evaluation(MultiValue value);
 
 // Every operation may be called through a shared const reference; `evaluate`
