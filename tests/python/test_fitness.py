@@ -628,6 +628,9 @@ def test_ctrl_c_during_a_parallel_batch():
     code = textwrap.dedent("""
         import os, signal, threading, time
         import _fitness_probe as probe
+        # A runner that starts us with SIGINT ignored (a background job) must
+        # not hide the interrupt.
+        signal.signal(signal.SIGINT, signal.default_int_handler)
         bridge = probe.Bridge(lambda x: time.sleep(0.2) or 0.0, parallel=True)
         timer = threading.Timer(0.3, lambda: os.kill(os.getpid(), signal.SIGINT))
         timer.start()
