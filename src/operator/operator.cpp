@@ -48,6 +48,11 @@ Error not_positive_finite(std::string_view setting, double x) {
         setting, text::fill("must be positive and finite, got {}", text::plain(x)));
 }
 
+Status check_positive_finite(std::string_view setting, double x) {
+    if (positive_finite(x)) return {};
+    return fail(not_positive_finite(setting, x));
+}
+
 Error not_non_negative_finite(std::string_view setting, double x) {
     return error::invalid_setting(
         setting, text::fill("must be 0 or more and finite, got {}", text::plain(x)));
@@ -65,6 +70,11 @@ Status check_unit_rate(std::string_view setting, double x) {
 
 Error not_at_least_one(std::string_view setting) {
     return error::invalid_setting(setting, "must be at least 1");
+}
+
+Status check_at_least_one(std::string_view setting, std::uint64_t n) {
+    if (n >= 1) return {};
+    return fail(not_at_least_one(setting));
 }
 
 Result<std::uint64_t> check_size(std::string_view setting, std::uint64_t n) {

@@ -53,11 +53,12 @@ Result<std::pair<double, double>> check_rates(double crossover_rate, double muta
 Result<std::uint64_t> check_size(std::string_view setting, std::uint64_t n);
 
 // Checks of operator settings shared by several operators; each refuses
-// NaN. `setting` is a literal of the program. The predicates and the errors
-// (InvalidSetting on `setting` with the reason quoted).
+// NaN. `setting` is a literal of the program. The predicates, the errors
+// (InvalidSetting on `setting` with the reason quoted) and the checks.
 // "must be positive and finite, got {}": x > 0 and finite (subnormals pass).
 inline bool positive_finite(double x) { return x > 0.0 && x <= 1.7976931348623157e308; }
 Error not_positive_finite(std::string_view setting, double x);
+Status check_positive_finite(std::string_view setting, double x);
 // "must be 0 or more and finite, got {}": x >= 0 (-0.0 counts as 0) and finite.
 inline bool non_negative_finite(double x) { return x >= 0.0 && x <= 1.7976931348623157e308; }
 Error not_non_negative_finite(std::string_view setting, double x);
@@ -67,6 +68,7 @@ Error not_unit_rate(std::string_view setting, double x);
 Status check_unit_rate(std::string_view setting, double x);
 // "must be at least 1": n >= 1.
 Error not_at_least_one(std::string_view setting);
+Status check_at_least_one(std::string_view setting, std::uint64_t n);
 
 // How many times `neighbor` mutates before it gives up on finding a change.
 inline constexpr int NEIGHBOR_TRIES = 100;
