@@ -169,9 +169,8 @@ void info_real(const DynProblem& p, nb::dict& d) {
     }
     d["bounds"] = bounds;
     nb::list objectives;
-    objectives.append(nb::str(p.objective() == brenvald::fitness::Objective::Minimize
-                                  ? "minimize"
-                                  : "maximize"));
+    const std::string_view direction = brenvald::fitness::objective_name(p.objective());
+    objectives.append(nb::str(direction.data(), direction.size()));
     d["objectives"] = objectives;
     const auto c = p.constraints(Reals(problems::zeros(n)));
     d["constraints"] = nb::int_(c.inequalities.size() + c.equalities.size());
