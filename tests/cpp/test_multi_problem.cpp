@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -102,6 +104,24 @@ TEST(MultiProblem, RowsAndFitness) {
     const MultiValue v = f.evaluate(Reals(std::vector<double>(data.begin(), data.begin() + 12)));
     EXPECT_EQ(v.kind(), MultiValue::Kind::Evaluated);
     EXPECT_EQ(v.ready(), out[0]);
+}
+
+TEST(MultiProblem, RowsOnOneThreadAndMany) {
+    const auto p = try_boxed(dtlz::Dtlz3(4, 13), 4);
+    std::vector<double> data;
+    const std::size_t n = 5000;
+    for (std::size_t i = 0; i < n * 13; ++i) data.push_back(static_cast<double>(i % 89) / 88.0);
+    std::vector<double> one(n * 4), many(n * 4), v1(n), v8(n);
+    {
+        tbb::global_control c(tbb::global_control::max_allowed_parallelism, 1);
+        p->evaluate_rows(data, 13, one, v1);
+    }
+    {
+        tbb::global_control c(tbb::global_control::max_allowed_parallelism, 8);
+        p->evaluate_rows(data, 13, many, v8);
+    }
+    EXPECT_EQ(std::memcmp(one.data(), many.data(), one.size() * sizeof(double)), 0);
+    EXPECT_EQ(v1, v8);
 }
 
 TEST(MultiProblem, Registry) {
