@@ -76,7 +76,8 @@ Front from_points(const std::vector<Point2>& points) {
 
 Point2 first_two(const Values& v) { return {v.f[0], v.f[1]}; }
 
-double violation_of(const std::vector<double>& g) {
+template <class G>
+double violation_of(const G& g) {
     double v = -0.0;
     for (double c : g) v += positive_part(c);
     return v;
@@ -311,13 +312,17 @@ std::size_t Bnh::genes() const { return 2; }
 Range Bnh::gene_bounds(std::size_t) const { return {-15.0, 30.0}; }
 Real Bnh::representation() const { return bounds({gene_bounds(0), gene_bounds(1)}); }
 std::vector<double> Bnh::constraints(std::span<const double> x) const {
+    const auto g = values(x);
+    return {g.begin(), g.end()};
+}
+std::array<double, 2> Bnh::values(std::span<const double> x) {
     need(x, 2);
     return {(sq(x[1]) + sq(x[0] - 5.0)) - 25.0, (7.7 - sq(x[0] - 8.0)) - sq(x[1] + 3.0)};
 }
 Values Bnh::evaluate(std::span<const double> x) const {
     need(x, 2);
     return Values{{4.0 * sq(x[0]) + 4.0 * sq(x[1]), sq(x[0] - 5.0) + sq(x[1] - 5.0)},
-                  violation_of(constraints(x))};
+                  violation_of(values(x))};
 }
 std::optional<Front> Bnh::optimal_front(std::size_t n) const {
     const Piece pieces[] = {{[](double t) {
@@ -336,13 +341,17 @@ std::size_t Srn::genes() const { return 2; }
 Range Srn::gene_bounds(std::size_t) const { return {-20.0, 20.0}; }
 Real Srn::representation() const { return bounds({gene_bounds(0), gene_bounds(1)}); }
 std::vector<double> Srn::constraints(std::span<const double> x) const {
+    const auto g = values(x);
+    return {g.begin(), g.end()};
+}
+std::array<double, 2> Srn::values(std::span<const double> x) {
     need(x, 2);
     return {(sq(x[1]) + sq(x[0])) - 225.0, (x[0] - 3.0 * x[1]) + 10.0};
 }
 Values Srn::evaluate(std::span<const double> x) const {
     need(x, 2);
     return Values{{(sq(x[0] - 2.0) + sq(x[1] - 1.0)) + 2.0, 9.0 * x[0] - sq(x[1] - 1.0)},
-                  violation_of(constraints(x))};
+                  violation_of(values(x))};
 }
 std::optional<Front> Srn::optimal_front(std::size_t n) const {
     constexpr double top = 14.79019945774904;
@@ -410,13 +419,17 @@ std::size_t Tnk::genes() const { return 2; }
 Range Tnk::gene_bounds(std::size_t) const { return {0.0, PI}; }
 Real Tnk::representation() const { return bounds({gene_bounds(0), gene_bounds(1)}); }
 std::vector<double> Tnk::constraints(std::span<const double> x) const {
+    const auto g = values(x);
+    return {g.begin(), g.end()};
+}
+std::array<double, 2> Tnk::values(std::span<const double> x) {
     need(x, 2);
     return {((0.1 * math::cos(16.0 * math::atan2(x[0], x[1])) + 1.0) - sq(x[0])) - sq(x[1]),
             (sq(x[1] - 0.5) + sq(x[0] - 0.5)) - 0.5};
 }
 Values Tnk::evaluate(std::span<const double> x) const {
     need(x, 2);
-    return Values{{x[0], x[1]}, violation_of(constraints(x))};
+    return Values{{x[0], x[1]}, violation_of(values(x))};
 }
 std::optional<Front> Tnk::optimal_front(std::size_t n) const {
     const double low = tnk_angle();
@@ -466,6 +479,10 @@ Real Osy::representation() const {
     return boxes(std::move(r));
 }
 std::vector<double> Osy::constraints(std::span<const double> x) const {
+    const auto g = values(x);
+    return {g.begin(), g.end()};
+}
+std::array<double, 6> Osy::values(std::span<const double> x) {
     need(x, 6);
     return {(2.0 - x[0]) - x[1],
             (x[0] + x[1]) - 6.0,
@@ -482,7 +499,7 @@ Values Osy::evaluate(std::span<const double> x) const {
                         sq(x[4] - 1.0));
     double f2 = -0.0;
     for (std::size_t i = 0; i < 6; ++i) f2 += sq(x[i]);
-    return Values{{f1, f2}, violation_of(constraints(x))};
+    return Values{{f1, f2}, violation_of(values(x))};
 }
 std::optional<Front> Osy::optimal_front(std::size_t n) const {
     auto at = [this](std::array<double, 6> x) { return first_two(evaluate(x)); };
@@ -511,12 +528,16 @@ Range Constr::gene_bounds(std::size_t i) const {
 }
 Real Constr::representation() const { return bounds({gene_bounds(0), gene_bounds(1)}); }
 std::vector<double> Constr::constraints(std::span<const double> x) const {
+    const auto g = values(x);
+    return {g.begin(), g.end()};
+}
+std::array<double, 2> Constr::values(std::span<const double> x) {
     need(x, 2);
     return {(6.0 - x[1]) - 9.0 * x[0], (1.0 + x[1]) - 9.0 * x[0]};
 }
 Values Constr::evaluate(std::span<const double> x) const {
     need(x, 2);
-    return Values{{x[0], (1.0 + x[1]) / x[0]}, violation_of(constraints(x))};
+    return Values{{x[0], (1.0 + x[1]) / x[0]}, violation_of(values(x))};
 }
 std::optional<Front> Constr::optimal_front(std::size_t n) const {
     const Piece pieces[] = {

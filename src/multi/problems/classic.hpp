@@ -71,7 +71,8 @@ struct Viennet3 : Fixed2 {
 #define BRENVALD_CLASSIC_CONSTRAINED(NAME, COUNT)                                \
     BRENVALD_CLASSIC_COMMON(NAME, 2)                                             \
     std::size_t constraint_count() const { return COUNT; }                     \
-    std::vector<double> constraints(std::span<const double> x) const;
+    std::vector<double> constraints(std::span<const double> x) const;            \
+    static std::array<double, COUNT> values(std::span<const double> x);
 
 struct Bnh {
     BRENVALD_CLASSIC_CONSTRAINED("BNH", 2)

@@ -52,7 +52,8 @@ void need(std::span<const double> x, std::size_t n) {
     expect(x.size() >= n, "index out of range: the genome is shorter than the problem reads");
 }
 
-double violation_of(const std::vector<double>& g) {
+template <class G>
+double violation_of(const G& g) {
     double v = -0.0;
     for (double c : g) v += positive_part(c);
     return v;
@@ -146,6 +147,10 @@ Real TwoBarTruss::representation() const {
     return fixed_bounds<3>({gene_bounds(0), gene_bounds(1), gene_bounds(2)});
 }
 std::vector<double> TwoBarTruss::constraints(std::span<const double> x) const {
+    const auto g = values(x);
+    return {g.begin(), g.end()};
+}
+std::array<double, 1> TwoBarTruss::values(std::span<const double> x) {
     need(x, 3);
     return {two_bar_stress(x) - 100000.0};
 }
@@ -154,7 +159,7 @@ Values TwoBarTruss::evaluate(std::span<const double> x) const {
     const double y = x[2];
     const double q1 = std::sqrt(y * y + 1.0);
     const double q2 = std::sqrt(y * y + 16.0);
-    return Values{{x[0] * q2 + x[1] * q1, two_bar_stress(x)}, violation_of(constraints(x))};
+    return Values{{x[0] * q2 + x[1] * q1, two_bar_stress(x)}, violation_of(values(x))};
 }
 std::optional<Front> TwoBarTruss::optimal_front(std::size_t n) const {
     const Piece pieces[] = {
@@ -286,6 +291,10 @@ Real MarineDesign::representation() const {
     return fixed_bounds<6>(r);
 }
 std::vector<double> MarineDesign::constraints(std::span<const double> x) const {
+    const auto g = values(x);
+    return {g.begin(), g.end()};
+}
+std::array<double, 9> MarineDesign::values(std::span<const double> x) {
     need(x, 6);
     const Ship s = ship(x);
     const double d = s.deadweight;
@@ -302,7 +311,7 @@ std::vector<double> MarineDesign::constraints(std::span<const double> x) const {
 Values MarineDesign::evaluate(std::span<const double> x) const {
     need(x, 6);
     const Ship s = ship(x);
-    return Values{{s.cost / s.freight, s.light, 0.0 - s.freight}, violation_of(constraints(x))};
+    return Values{{s.cost / s.freight, s.light, 0.0 - s.freight}, violation_of(values(x))};
 }
 std::optional<Front> MarineDesign::optimal_front(std::size_t) const { return std::nullopt; }
 std::optional<Point> MarineDesign::ideal_point() const {
@@ -363,6 +372,10 @@ Real SpeedReducer::representation() const {
     return fixed_bounds<7>(r);
 }
 std::vector<double> SpeedReducer::constraints(std::span<const double> x) const {
+    const auto g = values(x);
+    return {g.begin(), g.end()};
+}
+std::array<double, 11> SpeedReducer::values(std::span<const double> x) {
     const auto d = design(x);
     const double d1 = d[0], d2 = d[1], d3 = d[2], d4 = d[3], d5 = d[4], d6 = d[5], d7 = d[6];
     const double v5 = 745.0 * d5 / (d2 * d3);
@@ -380,7 +393,7 @@ std::vector<double> SpeedReducer::constraints(std::span<const double> x) const {
 }
 Values SpeedReducer::evaluate(std::span<const double> x) const {
     const auto d = design(x);
-    return Values{{reducer_f1(d), reducer_f2(d)}, violation_of(constraints(x))};
+    return Values{{reducer_f1(d), reducer_f2(d)}, violation_of(values(x))};
 }
 std::optional<Front> SpeedReducer::optimal_front(std::size_t) const { return std::nullopt; }
 std::optional<Point> SpeedReducer::ideal_point() const {
@@ -519,6 +532,10 @@ Real WaterResourcePlanning::representation() const {
     return fixed_bounds<3>({gene_bounds(0), gene_bounds(1), gene_bounds(2)});
 }
 std::vector<double> WaterResourcePlanning::constraints(std::span<const double> x) const {
+    const auto g = values(x);
+    return {g.begin(), g.end()};
+}
+std::array<double, 7> WaterResourcePlanning::values(std::span<const double> x) {
     need(x, 3);
     const double x3 = x[2];
     const double u = x[0] * x[1];
@@ -533,7 +550,7 @@ std::vector<double> WaterResourcePlanning::constraints(std::span<const double> x
 Values WaterResourcePlanning::evaluate(std::span<const double> x) const {
     need(x, 3);
     const auto f = water(x[0], x[1], x[2]);
-    return Values{{f[0], f[1], f[2], f[3], f[4]}, violation_of(constraints(x))};
+    return Values{{f[0], f[1], f[2], f[3], f[4]}, violation_of(values(x))};
 }
 std::optional<Front> WaterResourcePlanning::optimal_front(std::size_t n) const {
     // The smallest resolution whose list holds n points, counted before any
@@ -584,6 +601,10 @@ Real DiscBrake::representation() const {
     return fixed_bounds<4>({gene_bounds(0), gene_bounds(1), gene_bounds(2), gene_bounds(3)});
 }
 std::vector<double> DiscBrake::constraints(std::span<const double> x) const {
+    const auto g = values(x);
+    return {g.begin(), g.end()};
+}
+std::array<double, 5> DiscBrake::values(std::span<const double> x) {
     need(x, 4);
     const double x1 = x[0], x2 = x[1], x3 = x[2];
     const double n = round_half_away(x[3]);
@@ -599,7 +620,7 @@ Values DiscBrake::evaluate(std::span<const double> x) const {
     const double a = x2 * x2 - x1 * x1;
     const double b = x2 * x2 * x2 - x1 * x1 * x1;
     return Values{{(n - 1.0) * (4.9e-5 * a), 9820000.0 * a / (x3 * n * b)},
-                  violation_of(constraints(x))};
+                  violation_of(values(x))};
 }
 std::optional<Front> DiscBrake::optimal_front(std::size_t) const { return std::nullopt; }
 std::optional<Point> DiscBrake::ideal_point() const {

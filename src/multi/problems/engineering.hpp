@@ -36,6 +36,7 @@ void scaled_front(std::vector<Point2>& points, Point2 z, Point2 w);
     Real representation() const;                                                 \
     std::size_t constraint_count() const { return CONSTRAINTS; }                \
     std::vector<double> constraints(std::span<const double> x) const;            \
+    static std::array<double, CONSTRAINTS> values(std::span<const double> x);   \
     Values evaluate(std::span<const double> x) const;                            \
     std::optional<Front> optimal_front(std::size_t n) const;                     \
     std::optional<Point> ideal_point() const;                                    \
