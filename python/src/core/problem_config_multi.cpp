@@ -42,6 +42,8 @@ enum T : std::size_t {
     Dtlz8, Dtlz9,
     Dc1Dtlz1, Dc3Dtlz3 = Dc1Dtlz1 + 5,
     DasCmop1, DasCmop9 = DasCmop1 + 8,
+    // Positions inside the runs above that the rules name.
+    Mw4 = Mw1 + 3, Mw8 = Mw1 + 7, DasCmop7 = DasCmop1 + 6,
 };
 static_assert(Zdt5 == 5 && Wfg1 == 17 && Schaffer1 == 26 && Bnh == 44 && C1Dtlz1 == 57 &&
               Mw1 == 63 && Dtlz8 == 77 && DasCmop1 == 85 && DasCmop9 + 1 == MULTI_TYPES);
@@ -463,12 +465,12 @@ std::optional<MultiConfig> read_multi(json::Value v) {
 std::uint64_t objectives(const MultiConfig& c) {
     if (is_dtlz_variant(c.type) || c.type == Dtlz8 || c.type == Dtlz9 ||
         (c.type >= Wfg1 && c.type <= Wfg9) || (c.type >= C1Dtlz1 && c.type <= C3Dtlz4) ||
-        c.type == Mw1 + 3 || c.type == Mw1 + 7 || c.type == Mw14 ||
+        c.type == Mw4 || c.type == Mw8 || c.type == Mw14 ||
         (c.type >= Dc1Dtlz1 && c.type <= Dc3Dtlz3)) {
         return c.objectives;
     }
     if ((c.type >= Viennet1 && c.type <= Viennet3) ||
-        (c.type >= MultiCarSideImpact && c.type <= MarineDesign) || c.type >= DasCmop1 + 6) {
+        (c.type >= MultiCarSideImpact && c.type <= MarineDesign) || c.type >= DasCmop7) {
         return 3;
     }
     if (c.type == WaterResourcePlanning) return 5;
