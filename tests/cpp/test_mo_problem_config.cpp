@@ -185,6 +185,13 @@ TEST(MoProblemConfig, Build) {
     EXPECT_EQ(z5.binary->binary().len(), 80u);
     EXPECT_EQ(z5.binary->constraint_count(), 0u);
     EXPECT_EQ(*z5.binary->ideal_point(), (std::vector<double>{1, 10.0 / 31}));
+    // The engine's view of the same problem: its scores, ready.
+    const BinaryProblemFitness f(std::shared_ptr<const BinaryMultiProblem>(
+        build(read(R"(["zdt5",30,10])"), 2).binary.release()));
+    const auto v = f.evaluate(brenvald::genome::binary::Bits::zeros(80));
+    EXPECT_EQ(v.kind(), brenvald::multi::engine::MultiValue::Kind::Evaluated);
+    EXPECT_EQ(v.ready()[0], 1.0);
+    EXPECT_EQ(v.ready()[1], 20.0);
 }
 
 // Damaged descriptions never crash and never throw: every one reads, builds or

@@ -69,6 +69,22 @@ class BinaryMultiProblem {
     virtual std::size_t bits() const = 0;
 };
 
+// The fitness function of a run on a built bit-string problem: its scores,
+// taken as they are.
+class BinaryProblemFitness final
+    : public brenvald::multi::engine::MultiFitnessFunction<brenvald::genome::binary::Bits> {
+  public:
+    explicit BinaryProblemFitness(std::shared_ptr<const BinaryMultiProblem> p)
+        : p_(std::move(p)) {}
+    brenvald::multi::engine::MultiValue evaluate(
+        const brenvald::genome::binary::Bits& genome) const override {
+        return brenvald::multi::engine::MultiValue::evaluated(p_->evaluate(genome));
+    }
+
+  private:
+    std::shared_ptr<const BinaryMultiProblem> p_;
+};
+
 // A built problem: on real genomes, or (ZDT5) on bit strings.
 struct MultiNative {
     brenvald::multi::problems::OwnedMulti real;
