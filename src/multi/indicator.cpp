@@ -457,7 +457,7 @@ void contributions_3(const double* points, std::size_t stride, std::span<const s
 }
 
 std::vector<double> contributions(const double* points, std::size_t stride, std::size_t n,
-                                  std::span<const double> r) {
+                                  std::span<const double> r, const Cancel* cancel) {
     const std::size_t d = r.size();
     std::vector<double> result(n, 0.0);
     if (d == 3) {
@@ -484,8 +484,9 @@ std::vector<double> contributions(const double* points, std::size_t stride, std:
         slab_index.push_back(i);
         const double next = pos + 1 < n ? points[sorted[pos + 1] * stride + k] : r[k];
         const double gap = next - p[k];
+        if (stopped(cancel)) return result;
         if (gap > 0.0) {
-            auto c = contributions(slab.data(), k, slab_index.size(), r.first(k));
+            auto c = contributions(slab.data(), k, slab_index.size(), r.first(k), cancel);
             for (std::size_t j = 0; j < c.size(); ++j) {
                 if (c[j] > 0.0) result[slab_index[j]] = c[j] * gap + result[slab_index[j]];
             }
@@ -671,11 +672,11 @@ std::vector<double> hypervolume_contributions(std::span<const double> points,
 }
 
 std::vector<double> contributions_of(std::span<const double> points, std::size_t stride,
-                                     std::span<const double> reference) {
+                                     std::span<const double> reference, const Cancel* cancel) {
     const std::size_t d = reference.size();
     expect(d >= 3 && d <= 6 && stride >= d, "contributions take 3 to 6 coordinates");
     expect(points.size() % stride == 0, "a point list holds whole points");
-    return contributions(points.data(), stride, points.size() / stride, reference);
+    return contributions(points.data(), stride, points.size() / stride, reference, cancel);
 }
 
 void staircase_contributions(std::span<const Pair> pairs, double rx, double ry,
