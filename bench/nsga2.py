@@ -5,7 +5,8 @@ binary crossover (rate 0.9, eta 15), polynomial mutation (per-gene rate 1/30,
 eta 20), seeds 1 to 10. Every algorithm scores the problem natively: brenvald
 with a ZDT1 written in C++ beside this script (bench/nsga2.cpp, built with
 -DBRENVALD_BENCH=ON into build-bench/, timed there per seed as the best of
-three runs), pymoo with its vectorised NumPy ZDT1, pygmo with its C++ ZDT1.
+three runs), pymoo with its vectorised NumPy ZDT1 (one run per seed), pygmo
+with its C++ ZDT1 (best of three per seed).
 
 Hypervolume at (1.1, 1.1) of each final non-dominated front, every front
 through the same implementation (brenvald's indicator; the C++ program calls

@@ -23,6 +23,7 @@
 #include "multi/algorithm.hpp"
 #include "multi/breed.hpp"
 #include "multi/scores.hpp"
+#include "operator/choice.hpp"
 #include "population.hpp"
 #include "rng.hpp"
 #include "serial/codec.hpp"
@@ -249,6 +250,20 @@ template <class R, class X, class Mu>
 std::expected<Nsga2Builder<R, X, Mu>, std::string> from_settings(
     const config::algorithm::Nsga2& settings, R representation, X crossover, Mu mutation,
     std::span<const Objective> senses);
+
+// The genome kinds compiled, one source file each.
+#define BRENVALD_NSGA2_KINDS(K)                                                             \
+    K(genome::real::Real, op::RealCrossover, op::RealMutation)                              \
+    K(genome::binary::Binary, op::ListCrossover, op::mutate::BitFlip)                       \
+    K(genome::integer::Integer, op::ListCrossover, op::mutate::UniformMutation)             \
+    K(genome::adaptive::AdaptiveReal, op::ListCrossover, op::mutate::SelfAdaptiveMutation) \
+    K(genome::permutation::Permutation, op::OrderCrossovers, op::OrderMutation)
+
+#define BRENVALD_NSGA2_EXTERN(R, X, Mu)          \
+    extern template class Nsga2<R, X, Mu>;      \
+    extern template class Nsga2Builder<R, X, Mu>;
+BRENVALD_NSGA2_KINDS(BRENVALD_NSGA2_EXTERN)
+#undef BRENVALD_NSGA2_EXTERN
 
 }  // namespace brenvald::multi::nsga2
 
