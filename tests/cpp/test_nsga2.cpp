@@ -548,6 +548,32 @@ TEST(Nsga2Step, FrontKeepsTheFirstOfEqualGenomesAndGainsSetImprovement) {
     EXPECT_EQ(a.front().size(), 1u);
 }
 
+TEST(Nsga2Step, AFirstFrontLargerThanThePopulation) {
+    Algo a = built(4, 6);
+    a.ask();
+    ASSERT_TRUE(a.tell(std::vector<Scores>{sc({0, 10}), sc({1, 9}), sc({2, 8}), sc({3, 7})}));
+    auto c = a.ask();
+    ASSERT_EQ(c.size(), 4u);
+    // Parents and children all on one line: one front of 8, cut to 4.
+    const StreamRng before = a.state().rng;
+    ASSERT_TRUE(a.tell(std::vector<Scores>{sc({4, 6}), sc({5, 5}), sc({6, 4}), sc({7, 3})}));
+    EXPECT_EQ(a.state().ranks, std::vector<std::uint64_t>(4, 0));
+    EXPECT_EQ(a.front().size(), 4u);
+    EXPECT_NE(a.state().rng, before);  // tie keys were drawn for the cut
+    // The two ends (+inf) always survive.
+    bool low = false, high = false;
+    for (const auto& m : a.population()) {
+        low = low || (*m.fitness)[0] == 0;
+        high = high || (*m.fitness)[0] == 7;
+    }
+    EXPECT_TRUE(low && high);
+    EXPECT_EQ(a.state().crowding[0], inf);
+    // As many children are discarded as parents survive.
+    std::size_t parents = 0;
+    for (const auto& m : a.population()) parents += m.age == 1;
+    EXPECT_EQ(a.discarded().size(), parents);
+}
+
 TEST(Nsga2Step, AllFailedAndAgeSaturation) {
     Algo a = built(4, 3);
     auto c = a.ask();
@@ -753,6 +779,11 @@ TEST(Nsga2Saved, RoundTripAndResume) {
     EXPECT_EQ(hex(rest.state), hex(whole.state));
     EXPECT_EQ(rest.front, whole.front);
     EXPECT_EQ(rest.evaluations, whole.evaluations);
+    // Six objectives read back too.
+    Algo six = built(6, 4, 3, std::vector<Objective>(6, Max));
+    auto six_back = decode(encode(six), 6);
+    ASSERT_TRUE(six_back);
+    EXPECT_EQ(six_back->objectives(), 6u);
     // A restored record differs from a fresh one in its settings when they differ.
     EXPECT_FALSE(decode(half.state)->same_settings(*builder(8).population_size(21).seed(3).build()));
 }
