@@ -6,7 +6,7 @@
 
 #include "genome/genome.hpp"
 #include "multi/pareto.hpp"
-#include "multi/total_order.hpp"
+#include "total_order.hpp"
 #include "operator/operator.hpp"
 #include "text/fill.hpp"
 
