@@ -14,9 +14,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "config/multi.hpp"
+#include "genome/adaptive.hpp"
+#include "genome/binary.hpp"
+#include "genome/integer.hpp"
+#include "genome/permutation.hpp"
 #include "genome/real.hpp"
 #include "multi/engine.hpp"
 #include "multi/fitness_function.hpp"
@@ -503,6 +508,51 @@ TEST(SmsEmoaSettings, Branch) {
               "invalid setting `population_size`: SMS-EMOA needs at least 2 individuals, got 1");
 }
 
+TEST(SmsEmoaBuilder, EveryGenomeKindBuildsAndSteps) {
+    auto run = [](auto b, auto score) {
+        auto a = *std::move(b).population_size(6).offspring(4).seed(5).build();
+        for (int g = 0; g < 4; ++g) {
+            auto c = a.ask();
+            std::vector<Scores> s;
+            for (std::size_t p : a.state().pending) s.push_back(score(c.individuals()[p].genome));
+            ASSERT_TRUE(a.tell(s));
+        }
+        EXPECT_EQ(a.generation(), 3u);
+        EXPECT_EQ(a.population().size(), 6u);
+        EXPECT_FALSE(a.front().empty());
+        const auto bytes = serial::encode(a);
+        serial::Reader r(bytes);
+        r.set_objectives(a.objectives());
+        auto back = serial::read<std::remove_cvref_t<decltype(a)>>(r);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(serial::encode(*back), bytes);
+    };
+    using namespace genome;
+    const std::vector<Objective> senses = {Min, Max, Min, Min};
+    const std::vector<Objective> mm = {Min, Min};
+    run(SmsEmoaBuilder<integer::Integer, op::ListCrossover, op::mutate::UniformMutation>(
+            *integer::Integer::uniform(4, {-3, 3}),
+            op::ListCrossover(op::crossover::PointCrossover{1}),
+            op::mutate::UniformMutation{*op::mutate::Mode::per_gene("rate", 0.3)}, senses),
+        [](const integer::Integers& g) {
+            return sc({double(g.genes[0]), double(g.genes[1]), double(g.genes[2] - g.genes[3]),
+                       double(g.genes[3] * g.genes[1])});
+        });
+    run(SmsEmoaBuilder<binary::Binary, op::ListCrossover, op::mutate::BitFlip>(
+            *binary::Binary::make(9), op::ListCrossover(op::NoCrossover{}),
+            op::mutate::BitFlip{*op::mutate::Mode::per_gene("rate", 0.2)}, mm),
+        [](const binary::Bits& g) {
+            double ones = 0;
+            for (std::size_t i = 0; i < g.len(); ++i) ones += g.get(i) ? 1 : 0;
+            return sc({ones, 9 - ones});
+        });
+    run(SmsEmoaBuilder<permutation::Permutation, op::OrderCrossovers, op::OrderMutation>(
+            *permutation::Permutation::make(6),
+            op::OrderCrossovers(op::permutation::OrderCrossover{}),
+            op::OrderMutation(op::permutation::InversionMutation{}), mm),
+        [](const permutation::Order& g) { return sc({double(g[0]), double(g[5])}); });
+}
+
 // ---- the generation step -----------------------------------------------------------------------
 
 TEST(SmsEmoaStep, Protocol) {
@@ -608,6 +658,34 @@ TEST(SmsEmoaStep, AgesInheritanceAndTheFront) {
     for (const auto& m : c.population().individuals) {
         EXPECT_TRUE(m.age == 4294967295u || m.age == 0u);
     }
+}
+
+TEST(SmsEmoaStep, FrontKeepsTheFirstOfEqualGenomesAndGainsSetImprovement) {
+    const Reals same({0.5, 0.5, 0.5, 0.5, 0.5});
+    std::vector<Reals> given = {Reals({0.9, 0, 0, 0, 0}), same, same, Reals({0.1, 0, 0, 0, 0})};
+    auto a = *builder().population_size(4).seed(1).initial_genomes(given).build();
+    a.ask();
+    ASSERT_TRUE(a.tell(std::vector<Scores>{sc({3, 0}), sc({1, 1}), sc({1, 1}), sc({0, 3})}));
+    ASSERT_EQ(a.front().size(), 3u);
+    EXPECT_EQ(a.front()[0].genome, given[0]);
+    EXPECT_EQ(a.front()[1].genome, same);
+    EXPECT_EQ(a.last_improvement(), 0u);
+    // Every child dominated: the same front, one generation older; no gain.
+    a.ask();
+    std::vector<Scores> bad(a.state().pending.size(), sc({9, 9}));
+    ASSERT_TRUE(a.tell(bad));
+    EXPECT_EQ(a.generation(), 1u);
+    EXPECT_EQ(a.last_improvement(), 0u);
+    ASSERT_EQ(a.front().size(), 3u);
+    EXPECT_EQ(a.front()[0].age, 1u);
+    // A child that dominates: the front gains.
+    a.ask();
+    std::vector<Scores> good(a.state().pending.size(), sc({9, 9}));
+    ASSERT_FALSE(good.empty());
+    good[0] = sc({0, 0});
+    ASSERT_TRUE(a.tell(good));
+    EXPECT_EQ(a.last_improvement(), 2u);
+    EXPECT_EQ(a.front().size(), 1u);
 }
 
 TEST(SmsEmoaStep, AllInfeasibleAndAllFailed) {
