@@ -7,6 +7,7 @@
 
 #include "genome/genome.hpp"
 #include "multi/pareto.hpp"
+#include "multi/record.hpp"
 #include "operator/operator.hpp"
 #include "text/fill.hpp"
 
@@ -250,18 +251,6 @@ Status check_settings(std::uint64_t population_size, std::uint64_t offspring_cou
     return {};
 }
 
-namespace {
-
-bool rising_below(std::span<const std::size_t> positions, std::size_t bound) {
-    for (std::size_t i = 0; i < positions.size(); ++i) {
-        if (positions[i] >= bound) return false;
-        if (i > 0 && positions[i] <= positions[i - 1]) return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 bool sound(const Shape& s) {
     if (!check_settings(s.population_size, s.offspring_count, s.crossover_rate, s.mutation_rate,
                         s.recombines)) {
@@ -279,7 +268,7 @@ bool sound(const Shape& s) {
     // the population before the first tell, the children after it; between
     // generations either one.
     const std::size_t bound = !s.initialized ? n : s.asked ? l : std::max(n, l);
-    if (!rising_below(s.pending, bound)) return false;
+    if (!record::rising_below(s.pending, bound)) return false;
     // The first tell scores member i with score i.
     if (!s.initialized && s.asked) {
         if (s.pending.size() != n) return false;

@@ -209,8 +209,6 @@ class SmsEmoa final : public algorithm::MultiAlgorithm<typename R::Genome> {
     void breed();
     void select(std::span<const Scores> scores);
     void update_front(std::optional<std::size_t> first_front_count);
-    // The scores of each member, the failed score for a member without.
-    void score_list(std::span<const Member> members);
 
     State s_;
     breed::Spares<Genome> spares_;
