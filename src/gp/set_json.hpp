@@ -1,0 +1,112 @@
+#pragma once
+// The JSON form of primitive sets and constants: {"types":[...],"primitives":
+// [{"name":..,"value":<op>,"args":[..],"returns":t}],"constants":[[t,{"Uniform":
+// {"low":..,"high":..}}]],"root":t}. Reading checks each constants entry the
+// moment it is read and rebuilds the set through from_parts; the same
+// readers serve the text and values already taken in.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gp/primitives.hpp"
+#include "json/read.hpp"
+#include "json/write.hpp"
+
+namespace brenvald::gp::primitives {
+
+json::Status read(const json::Cursor& c, Constants& out);
+void write(json::Writer& w, const Constants& k);
+
+namespace detail {
+
+template <class P>
+struct RawPrimitive {
+    std::string name;
+    P value{};
+    std::vector<Type> args;
+    Type returns = 0;
+};
+template <class P>
+constexpr auto describe(json::Tag<RawPrimitive<P>>) {
+    return json::record("struct Primitive", json::field<&RawPrimitive<P>::name>("name"),
+                        json::field<&RawPrimitive<P>::value>("value"),
+                        json::field<&RawPrimitive<P>::args>("args"),
+                        json::field<&RawPrimitive<P>::returns>("returns"))
+        .ignoring_unknown();
+}
+
+template <class P>
+struct RawSet {
+    std::vector<std::string> types;
+    std::vector<RawPrimitive<P>> primitives;
+    std::vector<std::pair<Type, Constants>> constants;
+    Type root = 0;
+};
+template <class P>
+constexpr auto describe(json::Tag<RawSet<P>>) {
+    return json::record("struct Raw", json::field<&RawSet<P>::types>("types"),
+                        json::field<&RawSet<P>::primitives>("primitives"),
+                        json::field<&RawSet<P>::constants>("constants"),
+                        json::field<&RawSet<P>::root>("root"))
+        .ignoring_unknown();
+}
+
+}  // namespace detail
+
+// P has its own json read and write.
+template <class P>
+json::Status read_set(const json::Cursor& c, PrimitiveSet<P>& out) {
+    detail::RawSet<P> raw;
+    if (auto s = json::read_described(c, raw); !s) return s;
+    std::vector<Primitive<P>> prims;
+    prims.reserve(raw.primitives.size());
+    for (auto& p : raw.primitives) {
+        prims.push_back(Primitive<P>{std::move(p.name), p.value, std::move(p.args), p.returns});
+    }
+    auto set = PrimitiveSet<P>::from_parts(std::move(raw.types), std::move(prims),
+                                           std::move(raw.constants), raw.root);
+    if (!set) return json::failed(c.fail(set.error().text()));
+    out = std::move(*set);
+    return {};
+}
+
+template <class P>
+void write_set(json::Writer& w, const PrimitiveSet<P>& s) {
+    w.begin_object();
+    w.key("types");
+    w.begin_array();
+    for (const auto& t : s.types()) w.string(t);
+    w.end_array();
+    w.key("primitives");
+    w.begin_array();
+    for (std::uint32_t i = 0; i < s.size(); ++i) {
+        const auto& p = s.primitive(i);
+        w.begin_object();
+        w.key("name");
+        w.string(p.name);
+        w.key("value");
+        write(w, s.op(i));
+        w.key("args");
+        w.begin_array();
+        for (Type a : p.args) w.u64(a);
+        w.end_array();
+        w.key("returns");
+        w.u64(p.returns);
+        w.end_object();
+    }
+    w.end_array();
+    w.key("constants");
+    w.begin_array();
+    for (const auto& [t, k] : s.constants()) {
+        w.begin_array();
+        w.u64(t);
+        write(w, k);
+        w.end_array();
+    }
+    w.end_array();
+    w.key("root");
+    w.u64(s.root());
+    w.end_object();
+}
+
+}  // namespace brenvald::gp::primitives
