@@ -14,6 +14,8 @@ void register_indicator(Registry& reg);
 void register_portable(Registry& reg);
 void register_random_real(Registry& reg);
 void register_genes(Registry& reg);
+void register_trees(Registry& reg);
+void register_tree_problems(Registry& reg);
 }  // namespace binding
 
 NB_MODULE(_brenvald, m) {
@@ -42,6 +44,8 @@ NB_MODULE(_brenvald, m) {
     binding::register_indicator(reg);
     binding::register_portable(reg);
     binding::register_random_real(reg);
+    binding::register_trees(reg);
+    binding::register_tree_problems(reg);
 
     m.attr("__version__") = "0.13.1";
     reg.added("__version__");
