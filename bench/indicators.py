@@ -23,7 +23,7 @@ ROOT = Path(__file__).resolve().parent.parent
 BUILD = Path(os.environ.get("BRENVALD_BUILD", ROOT / "build"))
 sys.path.insert(0, str(BUILD / "python"))
 
-import _brenvald  # noqa: E402
+from brenvald import _brenvald  # noqa: E402
 from timing import optional  # noqa: E402
 
 # A peer whose previous size took longer than this is not run at the next size.

@@ -38,14 +38,16 @@ NB_MODULE(_brenvald, m) {
     // Order of __all__: run, Running, Snapshot, GaussianProcess, das_dennis,
     // the problem functions, indicator, networks and NEAT, tasks, constants,
     // portable_math, random_real, the GP classes and functions, __version__.
-
-    binding::register_das_dennis(reg);
-    binding::register_problems(reg);
-    binding::register_indicator(reg);
-    binding::register_portable(reg);
-    binding::register_random_real(reg);
-    binding::register_trees(reg);
-    binding::register_tree_problems(reg);
+    constexpr binding::Area areas[] = {
+        binding::register_das_dennis,
+        binding::register_problems,
+        binding::register_indicator,
+        binding::register_portable,
+        binding::register_random_real,
+        binding::register_trees,
+        binding::register_tree_problems,
+    };
+    for (binding::Area area : areas) area(reg);
 
     m.attr("__version__") = "0.13.1";
     reg.added("__version__");

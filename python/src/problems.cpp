@@ -64,13 +64,12 @@ T checked(problems::Checked<T> r) {
     if constexpr (!std::is_void_v<T>) return std::move(*r);
 }
 
-problems::MatrixView view_of(const ReadMatrix& m) {
-    const auto* data = static_cast<const unsigned char*>(static_cast<const void*>(m.data()));
-    return problems::MatrixView{data, m.shape(0), m.shape(1), m.stride(0), m.stride(1)};
+problems::MatrixView view_of(const ArrayData& m) {
+    return problems::MatrixView{m.data, m.rows(), m.cols(), m.strides[0], m.strides[1]};
 }
 
 // A new float64 array of the given shape that owns `values`.
-nb::object float64_array(std::vector<double> values, std::size_t rows, std::size_t columns) {
+nb::object owned_matrix(std::vector<double> values, std::size_t rows, std::size_t columns) {
     auto owned = std::make_unique<std::vector<double>>(std::move(values));
     if (owned->empty()) owned->reserve(1);  // a data address even when empty
     double* data = owned->data();
@@ -97,11 +96,11 @@ std::size_t stretch(std::size_t genes) {
     return std::max<std::size_t>(1, (std::size_t{1} << 20) / std::max<std::size_t>(genes, 1));
 }
 
-nb::object evaluate_real(const DynProblem& p, const ReadMatrix& m) {
+nb::object evaluate_real(const DynProblem& p, const ArrayData& m) {
     const std::size_t genes = p.genes();
     const std::vector<double> data = checked(problems::rows(p.name(), genes, view_of(m)));
     const bool constrained = has_constraints(p);
-    const std::size_t n = m.shape(0);
+    const std::size_t n = m.rows();
     std::vector<Evaluation> out(n);
     const std::size_t step = stretch(genes);
     for (std::size_t at = 0; at < n; at += step) {
@@ -127,8 +126,10 @@ nb::object evaluate_real(const DynProblem& p, const ReadMatrix& m) {
 
 nb::object evaluate(PyObject* problem, PyObject* genomes) {
     const std::string text = problem_text(problem);
-    const ReadMatrix m = float64_matrix(genomes, "genomes");
+    const ArrayArgument a = float64_array(genomes, "genomes", 2);
     problems::Problem p = parsed(text);
+    // Read only now: no user code runs after this.
+    const ArrayData m = read_array(a);
     return std::visit(
         overloaded{[&](const problems::MultiConfig& c) { return multi_evaluate(c, m); },
                    [&](const Owned& real) { return evaluate_real(*real, m); }},
@@ -137,12 +138,9 @@ nb::object evaluate(PyObject* problem, PyObject* genomes) {
 
 nb::object constraints(PyObject* problem, PyObject* genome) {
     const std::string text = problem_text(problem);
-    const ReadVector v = float64_vector(genome, "genome");
-    std::vector<double> values(v.shape(0));
-    const auto* base = static_cast<const unsigned char*>(static_cast<const void*>(v.data()));
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        std::memcpy(&values[i], base + static_cast<std::int64_t>(i) * v.stride(0) * 8, 8);
-    }
+    const ArrayData v = read_array(float64_array(genome, "genome", 1));
+    std::vector<double> values(v.rows());
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = v.at(i);
     problems::Problem p = parsed(text);
     return std::visit(
         overloaded{[&](const problems::MultiConfig& c) { return multi_constraints(c, values); },
@@ -188,7 +186,7 @@ void info_real(const DynProblem& p, nb::dict& d) {
         }
         nb::dict opt;
         opt["value"] = nb::float_(o->value);
-        opt["solutions"] = float64_array(problems::flatten(o->points), o->points.size(), n);
+        opt["solutions"] = owned_matrix(problems::flatten(o->points), o->points.size(), n);
         opt["proven"] = nb::bool_(o->proven);
         d["optimum"] = opt;
     } else {
@@ -228,79 +226,66 @@ nb::object optimal_front(PyObject* problem, PyObject* points) {
 
 // The CPython entry points: keyword-capable, with a real text signature.
 PyObject* evaluate_entry(PyObject*, PyObject* args, PyObject* kwargs) {
-    static const char* keywords[] = {"problem", "genomes", nullptr};
+    static const char* const keywords[] = {"problem", "genomes", nullptr};
     PyObject *problem = nullptr, *genomes = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OO:evaluate", const_cast<char**>(keywords),
-                                     &problem, &genomes)) {
+    if (!parse_arguments(args, kwargs, "OO:evaluate", keywords, &problem, &genomes)) {
         return nullptr;
     }
     return guarded([&] { return evaluate(problem, genomes); });
 }
 
 PyObject* constraints_entry(PyObject*, PyObject* args, PyObject* kwargs) {
-    static const char* keywords[] = {"problem", "genome", nullptr};
+    static const char* const keywords[] = {"problem", "genome", nullptr};
     PyObject *problem = nullptr, *genome = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OO:constraints", const_cast<char**>(keywords),
-                                     &problem, &genome)) {
+    if (!parse_arguments(args, kwargs, "OO:constraints", keywords, &problem, &genome)) {
         return nullptr;
     }
     return guarded([&] { return constraints(problem, genome); });
 }
 
 PyObject* problem_info_entry(PyObject*, PyObject* args, PyObject* kwargs) {
-    static const char* keywords[] = {"problem", nullptr};
+    static const char* const keywords[] = {"problem", nullptr};
     PyObject* problem = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O:problem_info", const_cast<char**>(keywords),
-                                     &problem)) {
+    if (!parse_arguments(args, kwargs, "O:problem_info", keywords, &problem)) {
         return nullptr;
     }
     return guarded([&] { return problem_info(problem); });
 }
 
 PyObject* optimal_front_entry(PyObject*, PyObject* args, PyObject* kwargs) {
-    static const char* keywords[] = {"problem", "points", nullptr};
+    static const char* const keywords[] = {"problem", "points", nullptr};
     PyObject *problem = nullptr, *points = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OO:optimal_front",
-                                     const_cast<char**>(keywords), &problem, &points)) {
+    if (!parse_arguments(args, kwargs, "OO:optimal_front", keywords, &problem, &points)) {
         return nullptr;
     }
     return guarded([&] { return optimal_front(problem, points); });
 }
 
-template <class F>
-PyCFunction entry(F f) {
-    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
-}
-
-PyMethodDef methods[] = {
-    {"problem_info", entry(problem_info_entry), METH_VARARGS | METH_KEYWORDS,
+constexpr Function functions[] = {
+    {"problem_info", problem_info_entry,
      "problem_info(problem)\n--\n\n"
      "A dict describing the problem that `problem` (JSON) describes: its name, genome kind,\n"
      "bounds (a (lower, upper) pair per gene), objectives, number of constraints, optimum\n"
      "(None, or its value, solutions and whether it is proven), reference and reference_url."},
-    {"evaluate", entry(evaluate_entry), METH_VARARGS | METH_KEYWORDS,
+    {"evaluate", evaluate_entry,
      "evaluate(problem, genomes)\n--\n\n"
      "The values of `genomes`, a row each, for the problem that `problem` (JSON) describes: for a\n"
      "single-objective problem, an array of scores; for a multi-objective one, a 2-D array with a\n"
      "row of objective values per genome; and with constraints, a tuple of that and an array of\n"
      "constraint violations. NaN for an invalid value."},
-    {"constraints", entry(constraints_entry), METH_VARARGS | METH_KEYWORDS,
+    {"constraints", constraints_entry,
      "constraints(problem, genome)\n--\n\n"
      "The constraint values of `genome` for the problem that `problem` (JSON) describes: the\n"
      "inequalities `g(x) <= 0`, then the equalities `h(x) = 0`."},
-    {"optimal_front", entry(optimal_front_entry), METH_VARARGS | METH_KEYWORDS,
+    {"optimal_front", optimal_front_entry,
      "optimal_front(problem, points)\n--\n\n"
      "At least `points` points of the known Pareto-optimal front of the multi-objective problem\n"
      "that `problem` (JSON) describes, a row of objective values each; None when no front is\n"
      "known."},
-    {nullptr, nullptr, 0, nullptr},
 };
 
 }  // namespace
 
-void register_problems(Registry& reg) {
-    if (PyModule_AddFunctions(reg.module.ptr(), methods) != 0) throw nb::python_error();
-    for (const PyMethodDef* m = methods; m->ml_name; ++m) reg.added(m->ml_name);
-}
+void register_problems(Registry& reg) { reg.functions(functions); }
 
 }  // namespace binding

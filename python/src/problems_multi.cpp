@@ -10,7 +10,7 @@ namespace {
 }
 }  // namespace
 
-nb::object multi_evaluate(const problems::MultiConfig&, const ReadMatrix&) { unreachable(); }
+nb::object multi_evaluate(const problems::MultiConfig&, const ArrayData&) { unreachable(); }
 nb::object multi_constraints(const problems::MultiConfig&, std::span<const double>) {
     unreachable();
 }

@@ -11,7 +11,7 @@
 
 namespace binding {
 
-nb::object multi_evaluate(const problems::MultiConfig& c, const ReadMatrix& genomes);
+nb::object multi_evaluate(const problems::MultiConfig& c, const ArrayData& genomes);
 nb::object multi_constraints(const problems::MultiConfig& c, std::span<const double> genome);
 void multi_info(const problems::MultiConfig& c, nb::dict& info);
 nb::object multi_front(const problems::MultiConfig& c, std::uint64_t points);

@@ -6,18 +6,14 @@
 #include <nanobind/stl/string.h>
 #include <nanobind/stl/vector.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <exception>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "arguments.hpp"
+#include "interrupt.hpp"
 #include "core/trees.hpp"
 #include "gp/representation.hpp"
 #include "gp/text.hpp"
@@ -134,54 +130,6 @@ void expect_tuple(nb::handle item, Py_ssize_t size, const char* argument, const 
     }
 }
 
-// ---- Work off the calling thread --------------------------------------------------------
-
-// Runs work(cancel) on a worker thread while this thread, detached, polls for
-// signals every 50 ms: Ctrl-C sets `cancel`, waits for the worker and raises.
-template <class F>
-void run_interruptible(F&& work) {
-    struct Shared {
-        std::mutex mutex;
-        std::condition_variable finished;
-        bool done = false;
-        std::exception_ptr error;
-        std::atomic<bool> cancel{false};
-    } shared;
-    std::thread worker([&] {
-        try {
-            work(shared.cancel);
-        } catch (...) {
-            shared.error = std::current_exception();
-        }
-        std::lock_guard lock(shared.mutex);
-        shared.done = true;
-        shared.finished.notify_one();
-    });
-    bool interrupted = false;
-    for (;;) {
-        bool done;
-        {
-            nb::gil_scoped_release detached;
-            std::unique_lock lock(shared.mutex);
-            if (interrupted) {
-                shared.finished.wait(lock, [&] { return shared.done; });
-                done = true;
-            } else {
-                done = shared.finished.wait_for(lock, std::chrono::milliseconds(50),
-                                                [&] { return shared.done; });
-            }
-        }
-        if (done) break;
-        if (PyErr_CheckSignals() != 0) {
-            interrupted = true;
-            shared.cancel.store(true, std::memory_order_relaxed);
-        }
-    }
-    worker.join();
-    if (interrupted) throw nb::python_error();
-    if (shared.error) std::rethrow_exception(shared.error);
-}
-
 // ---- Objects ---------------------------------------------------------------------------
 
 nb::object set_object(SharedSet set) { return nb::cast(PyPrimitiveSet{std::move(set)}); }
@@ -235,9 +183,9 @@ nb::object set_from_json(PyObject* text) {
 }
 
 PyObject* set_from_json_entry(PyObject*, PyObject* args, PyObject* kwargs) {
-    static const char* keywords[] = {"text", nullptr};
+    static const char* const keywords[] = {"text", nullptr};
     PyObject* text = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O:_from_json", const_cast<char**>(keywords),
+    if (!parse_arguments(args, kwargs, "O:_from_json", keywords,
                                      &text)) {
         return nullptr;
     }
@@ -256,10 +204,10 @@ nb::object tree_from_json(PyObject* set_arg, PyObject* tree_arg) {
 }
 
 PyObject* tree_from_json_entry(PyObject*, PyObject* args, PyObject* kwargs) {
-    static const char* keywords[] = {"set", "tree", nullptr};
+    static const char* const keywords[] = {"set", "tree", nullptr};
     PyObject* set = nullptr;
     PyObject* tree = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OO:_from_json", const_cast<char**>(keywords),
+    if (!parse_arguments(args, kwargs, "OO:_from_json", keywords,
                                      &set, &tree)) {
         return nullptr;
     }
@@ -331,10 +279,9 @@ nb::object user_primitives(PyObject* types_arg, PyObject* functions_arg, PyObjec
 }
 
 PyObject* user_primitives_entry(PyObject*, PyObject* args, PyObject* kwargs) {
-    static const char* keywords[] = {"types", "functions", "constants", "root", nullptr};
+    static const char* const keywords[] = {"types", "functions", "constants", "root", nullptr};
     PyObject *types = nullptr, *functions = nullptr, *constants = nullptr, *root = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OOOO:user_primitives",
-                                     const_cast<char**>(keywords), &types, &functions, &constants,
+    if (!parse_arguments(args, kwargs, "OOOO:user_primitives", keywords, &types, &functions, &constants,
                                      &root)) {
         return nullptr;
     }
@@ -359,10 +306,9 @@ nb::object regression_primitives(PyObject* functions_arg, PyObject* variables_ar
 }
 
 PyObject* regression_primitives_entry(PyObject*, PyObject* args, PyObject* kwargs) {
-    static const char* keywords[] = {"functions", "variables", "constants", nullptr};
+    static const char* const keywords[] = {"functions", "variables", "constants", nullptr};
     PyObject *functions = nullptr, *variables = nullptr, *constants = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OO|O:regression_primitives",
-                                     const_cast<char**>(keywords), &functions, &variables,
+    if (!parse_arguments(args, kwargs, "OO|O:regression_primitives", keywords, &functions, &variables,
                                      &constants)) {
         return nullptr;
     }
@@ -374,9 +320,9 @@ Gp description_argument(const std::string& description) {
 }
 
 PyObject* gp_check_entry(PyObject*, PyObject* args, PyObject* kwargs) {
-    static const char* keywords[] = {"description", nullptr};
+    static const char* const keywords[] = {"description", nullptr};
     PyObject* description = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O:gp_check", const_cast<char**>(keywords),
+    if (!parse_arguments(args, kwargs, "O:gp_check", keywords,
                                      &description)) {
         return nullptr;
     }
@@ -388,9 +334,9 @@ PyObject* gp_check_entry(PyObject*, PyObject* args, PyObject* kwargs) {
 }
 
 PyObject* gp_parse_entry(PyObject*, PyObject* args, PyObject* kwargs) {
-    static const char* keywords[] = {"description", "text", nullptr};
+    static const char* const keywords[] = {"description", "text", nullptr};
     PyObject *description = nullptr, *text = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OO:gp_parse", const_cast<char**>(keywords),
+    if (!parse_arguments(args, kwargs, "OO:gp_parse", keywords,
                                      &description, &text)) {
         return nullptr;
     }
@@ -406,9 +352,9 @@ PyObject* gp_parse_entry(PyObject*, PyObject* args, PyObject* kwargs) {
 }
 
 PyObject* gp_validate_entry(PyObject*, PyObject* args, PyObject* kwargs) {
-    static const char* keywords[] = {"description", "tree", nullptr};
+    static const char* const keywords[] = {"description", "tree", nullptr};
     PyObject *description = nullptr, *tree = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OO:gp_validate", const_cast<char**>(keywords),
+    if (!parse_arguments(args, kwargs, "OO:gp_validate", keywords,
                                      &description, &tree)) {
         return nullptr;
     }
@@ -425,10 +371,9 @@ PyObject* gp_validate_entry(PyObject*, PyObject* args, PyObject* kwargs) {
 }
 
 PyObject* gp_random_genome_entry(PyObject*, PyObject* args, PyObject* kwargs) {
-    static const char* keywords[] = {"description", "seed", nullptr};
+    static const char* const keywords[] = {"description", "seed", nullptr};
     PyObject *description = nullptr, *seed = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OO:gp_random_genome",
-                                     const_cast<char**>(keywords), &description, &seed)) {
+    if (!parse_arguments(args, kwargs, "OO:gp_random_genome", keywords, &description, &seed)) {
         return nullptr;
     }
     return guarded([&] {
@@ -442,10 +387,9 @@ PyObject* gp_random_genome_entry(PyObject*, PyObject* args, PyObject* kwargs) {
 }
 
 PyObject* gp_ramped_half_and_half_entry(PyObject*, PyObject* args, PyObject* kwargs) {
-    static const char* keywords[] = {"description", "count", "seed", nullptr};
+    static const char* const keywords[] = {"description", "count", "seed", nullptr};
     PyObject *description = nullptr, *count = nullptr, *seed = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OOO:gp_ramped_half_and_half",
-                                     const_cast<char**>(keywords), &description, &count, &seed)) {
+    if (!parse_arguments(args, kwargs, "OOO:gp_ramped_half_and_half", keywords, &description, &count, &seed)) {
         return nullptr;
     }
     return guarded([&] {
@@ -455,7 +399,7 @@ PyObject* gp_ramped_half_and_half_entry(PyObject*, PyObject* args, PyObject* kwa
         Gp rep = description_argument(d);
         auto set = std::make_shared<const Set>(rep.primitives());
         trees::Checked<std::vector<Tree>> made;
-        run_interruptible([&](const std::atomic<bool>& cancel) {
+        run_interruptible([&](const Cancel& cancel) {
             made = trees::ramped_half_and_half(rep, n, s, cancel);
         });
         std::vector<Tree> list = checked(std::move(made));
@@ -465,50 +409,37 @@ PyObject* gp_ramped_half_and_half_entry(PyObject*, PyObject* args, PyObject* kwa
     });
 }
 
-#define BRENVALD_ENTRY(f) reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f))
-
-PyMethodDef functions[] = {
-    {"user_primitives", BRENVALD_ENTRY(user_primitives_entry), METH_VARARGS | METH_KEYWORDS,
+constexpr Function functions[] = {
+    {"user_primitives", user_primitives_entry,
      "user_primitives(types, functions, constants, root)\n--\n\n"
      "A set of the user's own primitives: the types by name, the functions and terminals as\n"
      "`(name, argument types, return type)`, with types by position in `types`, the constants "
      "of\n"
      "types as `(type, JSON description of bv.gp.Constants)`, and the root type."},
-    {"gp_check", BRENVALD_ENTRY(gp_check_entry), METH_VARARGS | METH_KEYWORDS,
+    {"gp_check", gp_check_entry,
      "gp_check(description)\n--\n\n"
      "Checks a `bv.gp.Gp`'s description: a ValueError naming the setting if it's wrong."},
-    {"gp_ramped_half_and_half", BRENVALD_ENTRY(gp_ramped_half_and_half_entry),
-     METH_VARARGS | METH_KEYWORDS,
+    {"gp_ramped_half_and_half", gp_ramped_half_and_half_entry,
      "gp_ramped_half_and_half(description, count, seed)\n--\n\n"
      "The trees of ramped half-and-half from `seed`: the representation's depths divided "
      "evenly among the depths and the full and grow methods, without duplicates."},
-    {"gp_random_genome", BRENVALD_ENTRY(gp_random_genome_entry), METH_VARARGS | METH_KEYWORDS,
+    {"gp_random_genome", gp_random_genome_entry,
      "gp_random_genome(description, seed)\n--\n\n"
      "A random tree of the representation's initialization, from `seed`."},
-    {"gp_validate", BRENVALD_ENTRY(gp_validate_entry), METH_VARARGS | METH_KEYWORDS,
+    {"gp_validate", gp_validate_entry,
      "gp_validate(description, tree)\n--\n\n"
      "Checks that `tree` is a tree of the representation: of its set and within its limits."},
-    {"gp_parse", BRENVALD_ENTRY(gp_parse_entry), METH_VARARGS | METH_KEYWORDS,
+    {"gp_parse", gp_parse_entry,
      "gp_parse(description, text)\n--\n\n"
      "The tree written in `text`, checked against the representation's limits."},
-    {nullptr, nullptr, 0, nullptr},
 };
 
-PyMethodDef regression_functions[] = {
-    {"regression_primitives", BRENVALD_ENTRY(regression_primitives_entry),
-     METH_VARARGS | METH_KEYWORDS,
+constexpr Function regression_functions[] = {
+    {"regression_primitives", regression_primitives_entry,
      "regression_primitives(functions, variables, constants=None)\n--\n\n"
      "A primitive set of symbolic regression: the functions by name, the variables, and the\n"
      "constants (JSON, as `bv.gp.Constants` describes them) or none."},
-    {nullptr, nullptr, 0, nullptr},
 };
-
-#undef BRENVALD_ENTRY
-
-void add_functions(Registry& reg, PyMethodDef* table) {
-    if (PyModule_AddFunctions(reg.module.ptr(), table) != 0) throw nb::python_error();
-    for (PyMethodDef* d = table; d->ml_name; ++d) reg.added(d->ml_name);
-}
 
 // ---- Classes -------------------------------------------------------------------------------
 
@@ -661,9 +592,9 @@ void register_classes(Registry& reg) {
 
 void register_trees(Registry& reg) {
     register_classes(reg);
-    add_functions(reg, functions);
+    reg.functions(functions);
 }
 
-void register_tree_problems(Registry& reg) { add_functions(reg, regression_functions); }
+void register_tree_problems(Registry& reg) { reg.functions(regression_functions); }
 
 }  // namespace binding

@@ -17,7 +17,7 @@ constexpr double INF = std::numeric_limits<double>::infinity();
 
 MatrixView c_order(const std::vector<double>& v, std::size_t rows, std::size_t columns) {
     return MatrixView{reinterpret_cast<const unsigned char*>(v.data()), rows, columns,
-                      static_cast<std::int64_t>(columns), 1};
+                      static_cast<std::int64_t>(columns) * 8, 8};
 }
 
 TEST(GeneRows, RealRows) {
@@ -26,16 +26,16 @@ TEST(GeneRows, RealRows) {
     // The same values in Fortran order, and a step-sliced view.
     const std::vector<double> f = {1, 4, 2, 5, 3, 6};
     EXPECT_EQ(*rows("Sphere", 3, MatrixView{reinterpret_cast<const unsigned char*>(f.data()), 2,
-                                           3, 1, 2}),
+                                           3, 8, 16}),
               v);
     const std::vector<double> wide = {1, 9, 2, 9, 3, 9, 4, 9, 5, 9, 6, 9};
     EXPECT_EQ(*rows("Sphere", 3, MatrixView{reinterpret_cast<const unsigned char*>(wide.data()),
-                                           2, 3, 6, 2}),
+                                           2, 3, 48, 16}),
               v);
     // Unaligned storage is read bytewise.
     std::vector<unsigned char> raw(6 * 8 + 1);
     std::memcpy(raw.data() + 1, v.data(), 6 * 8);
-    EXPECT_EQ(*rows("Sphere", 3, MatrixView{raw.data() + 1, 2, 3, 3, 1}), v);
+    EXPECT_EQ(*rows("Sphere", 3, MatrixView{raw.data() + 1, 2, 3, 24, 8}), v);
     // NaN and infinities pass; zero rows give nothing.
     const std::vector<double> odd = {NaN, INF};
     const auto r = *rows("Sphere", 2, c_order(odd, 1, 2));

@@ -16,7 +16,7 @@ double MatrixView::at(std::size_t r, std::size_t c) const {
     const std::int64_t offset = static_cast<std::int64_t>(r) * row_stride +
                                 static_cast<std::int64_t>(c) * column_stride;
     double v;
-    std::memcpy(&v, data + offset * 8, sizeof v);
+    std::memcpy(&v, data + offset, sizeof v);
     return v;
 }
 
@@ -31,9 +31,9 @@ Checked<std::vector<double>> rows(std::string_view name, std::size_t genes, cons
     std::vector<double> out(m.rows * m.columns);
     for (std::size_t r = 0; r < m.rows; ++r) {
         double* row = out.data() + r * m.columns;
-        if (m.column_stride == 1 || m.columns < 2) {
+        if (m.column_stride == 8 || m.columns < 2) {
             if (m.columns > 0) {
-                std::memcpy(row, m.data + static_cast<std::int64_t>(r) * m.row_stride * 8,
+                std::memcpy(row, m.data + static_cast<std::int64_t>(r) * m.row_stride,
                             m.columns * sizeof(double));
             }
         } else {

@@ -23,8 +23,8 @@ struct MatrixView {
     const unsigned char* data = nullptr;
     std::size_t rows = 0;
     std::size_t columns = 0;
-    std::int64_t row_stride = 0;     // in elements
-    std::int64_t column_stride = 0;  // in elements
+    std::int64_t row_stride = 0;     // in bytes
+    std::int64_t column_stride = 0;  // in bytes
 
     double at(std::size_t r, std::size_t c) const;
 };
