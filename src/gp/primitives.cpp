@@ -402,6 +402,29 @@ Result<SetCore> SetCore::from_parts(std::vector<std::string> types,
             t.signature_of.push_back(it->second);
         }
     }
+    // Sizes of function trees per depth, so that generation compares one
+    // number per function (or one per type when all fit).
+    if (std::uint64_t{t.depths} * (primitives.size() + nt) <= (std::uint64_t{1} << 22)) {
+        const std::size_t np = primitives.size();
+        s.function_sizes_.assign(std::size_t{t.depths} * np, 0);
+        s.largest_function_.assign(std::size_t{t.depths} * nt, 0);
+        for (std::size_t r = 0; r < t.depths; ++r) {
+            const std::uint32_t* row = t.min_sizes.data() + r * nt;
+            for (std::size_t f = 0; f < np; ++f) {
+                const Signature& p = primitives[f];
+                if (p.args.empty()) continue;
+                std::uint32_t size = 1;
+                for (Type a : p.args) size = row[a] > NO_TREE - size ? NO_TREE : size + row[a];
+                s.function_sizes_[r * np + f] = size;
+                std::uint32_t& largest = s.largest_function_[r * nt + p.returns];
+                if (size == NO_TREE || largest == NO_TREE) {
+                    largest = NO_TREE;
+                } else if (size > largest) {
+                    largest = size;
+                }
+            }
+        }
+    }
     s.types_ = std::move(types);
     s.prims_ = std::move(primitives);
     s.constants_ = std::move(constants);

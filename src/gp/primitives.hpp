@@ -162,6 +162,17 @@ class SetCore {
     std::optional<std::uint64_t> first_root_depth() const;
     std::vector<Type> needed_types() const;
 
+    // The fewest nodes of a tree whose root is function f with its arguments
+    // within depth r (NO_TREE when one cannot be made), and the largest of
+    // these over the functions of type t (NO_TREE when any cannot be made);
+    // kept only while the rows times the primitives stay small, else null.
+    const std::uint32_t* function_sizes(std::uint64_t r) const {
+        return function_sizes_.empty() ? nullptr : function_sizes_.data() + r * prims_.size();
+    }
+    std::uint32_t largest_function(Type t, std::uint64_t r) const {
+        return largest_function_[r * types_.size() + t];
+    }
+
     // Types, signatures, constants and root (tables follow from them).
     bool same_parts(const SetCore& o) const {
         return types_ == o.types_ && prims_ == o.prims_ && constants_ == o.constants_ &&
@@ -175,6 +186,8 @@ class SetCore {
     std::vector<std::pair<Type, Constants>> constants_;
     Type root_ = 0;
     Tables tables_;
+    std::vector<std::uint32_t> function_sizes_;    // rows x primitives
+    std::vector<std::uint32_t> largest_function_;  // rows x types
 };
 
 template <class P>

@@ -56,31 +56,56 @@ void generate(const SetCore& set, Type type, std::uint64_t depth, std::uint64_t 
         std::uint64_t d;
     };
     const auto& tables = set.tables();
-    std::vector<Entry> pending{Entry{type, depth}};
+    std::vector<Entry> pending;
+    std::vector<std::uint32_t> fitting;
+    pending.reserve(32);
+    fitting.reserve(tables.functions[type].size());
+    pending.push_back(Entry{type, depth});
+    // The smallest-tree table read directly: row min(d, depths - 1), one entry per type.
+    const std::uint32_t* table = tables.min_sizes.data();
+    const std::uint64_t types = set.types().size();
+    const std::uint64_t last_row = tables.depths - 1;
+    auto least = [&](Type t, std::uint64_t d) {
+        return table[(d < last_row ? d : last_row) * types + t];
+    };
     const std::uint64_t first_least = set.min_size(type, depth);
     expect(first_least != NO_TREE && first_least <= budget, "a tree that fits the budget");
     std::uint64_t reserved = first_least;
     const std::uint64_t end = nodes.size() + budget;
     bool first = true;
-    std::vector<std::uint32_t> fitting;
     while (!pending.empty()) {
         const Entry e = pending.back();
         pending.pop_back();
-        reserved -= set.min_size(e.t, e.d);
+        reserved -= least(e.t, e.d);
         const std::uint64_t room = end - (nodes.size() + reserved);
+        // The functions whose smallest tree fits the room, in their order.
+        const std::vector<std::uint32_t>& functions = tables.functions[e.t];
+        const std::vector<std::uint32_t>* fit = &fitting;
         fitting.clear();
-        if (e.d > 0) {
-            for (std::uint32_t f : tables.functions[e.t]) {
-                std::uint64_t size = 1;
-                for (Type a : set.primitive(f).args) {
-                    const std::uint32_t m = set.min_size(a, e.d - 1);
-                    if (m == NO_TREE) {
-                        size = UINT64_MAX;
-                        break;
-                    }
-                    size += m;
+        if (e.d > 0 && !functions.empty()) {
+            const std::uint64_t r = e.d - 1 < last_row ? e.d - 1 : last_row;
+            const std::uint32_t* sizes = set.function_sizes(r);
+            if (sizes) {
+                const std::uint32_t largest = set.largest_function(e.t, r);
+                if (largest != NO_TREE && largest <= room) {
+                    fit = &functions;
+                } else {
+                    for (std::uint32_t f : functions)
+                        if (sizes[f] != NO_TREE && sizes[f] <= room) fitting.push_back(f);
                 }
-                if (size <= room) fitting.push_back(f);
+            } else {
+                for (std::uint32_t f : functions) {
+                    std::uint64_t size = 1;
+                    for (Type a : set.primitive(f).args) {
+                        const std::uint32_t m = least(a, e.d - 1);
+                        if (m == NO_TREE) {
+                            size = UINT64_MAX;
+                            break;
+                        }
+                        size += m;
+                    }
+                    if (size <= room) fitting.push_back(f);
+                }
             }
         }
         const std::uint64_t h = tables.terminals[e.t].size();
@@ -88,12 +113,12 @@ void generate(const SetCore& set, Type type, std::uint64_t depth, std::uint64_t 
         const std::uint64_t choices = h + (has_constants ? 1 : 0);
         const bool full_mode = first ? (root || !grow) : !grow;
         first = false;
-        const std::uint64_t i = fitting.size();
+        const std::uint64_t i = fit->size();
         const bool forced = i > 0 && (choices == 0 || full_mode);
         std::uint32_t function = 0;
         bool is_function = false;
         if (forced) {
-            function = fitting[rng.below(i)];
+            function = (*fit)[rng.below(i)];
             is_function = true;
         } else {
             const std::uint64_t j = rng.below(choices + i);
@@ -105,7 +130,7 @@ void generate(const SetCore& set, Type type, std::uint64_t depth, std::uint64_t 
                 nodes.push_back(tree::Node::make_constant(e.t, k->sample(rng)));
             } else {
                 expect(j - choices < i, "a fitting function");
-                function = fitting[j - choices];
+                function = (*fit)[j - choices];
                 is_function = true;
             }
         }
@@ -114,7 +139,7 @@ void generate(const SetCore& set, Type type, std::uint64_t depth, std::uint64_t 
             const auto& args = set.primitive(function).args;
             for (std::size_t a = args.size(); a-- > 0;) {
                 pending.push_back(Entry{args[a], e.d - 1});
-                reserved += set.min_size(args[a], e.d - 1);
+                reserved += least(args[a], e.d - 1);
             }
         }
     }
@@ -123,9 +148,11 @@ void generate(const SetCore& set, Type type, std::uint64_t depth, std::uint64_t 
 Tree make(const SetCore& set, std::uint64_t max_size, std::uint64_t depth, bool grow,
           rng::StreamRng& rng) {
     if (auto first = set.first_root_depth(); first && *first > depth) depth = *first;
-    Tree t;
-    generate(set, set.root(), depth, max_size, grow, true, rng, t.nodes);
-    return t;
+    thread_local std::vector<tree::Node> nodes;
+    nodes.clear();
+    generate(set, set.root(), depth, max_size, grow, true, rng, nodes);
+    // One allocation of the exact size.
+    return Tree{std::vector<tree::Node>(nodes.begin(), nodes.end())};
 }
 
 std::pair<std::uint64_t, bool> draw(const Init& init, rng::StreamRng& rng) {

@@ -75,6 +75,11 @@ namespace primitives {
 
 void Parser::skip_whitespace() {
     while (pos_ < text_.size()) {
+        const char c = text_[pos_];
+        if (c == ' ') {
+            ++pos_;
+            continue;
+        }
         const std::size_t n = whitespace_at(text_, pos_);
         if (n == 0) return;
         pos_ += n;
@@ -107,8 +112,13 @@ Result<tree::Tree> Parser::parse() {
         skip_whitespace();
         const std::size_t start = pos_;
         while (pos_ < text_.size()) {
-            const char c = text_[pos_];
-            if (c == '(' || c == ')' || c == ',' || whitespace_at(text_, pos_) > 0) break;
+            const auto c = static_cast<unsigned char>(text_[pos_]);
+            if (c < 0x80) {
+                // ASCII: punctuation and the blanks 9 to 13 and 32 end a token.
+                if (c == '(' || c == ')' || c == ',' || c == ' ' || (c >= 9 && c <= 13)) break;
+            } else if (whitespace_at(text_, pos_) > 0) {
+                break;
+            }
             ++pos_;
         }
         const std::string_view token = text_.substr(start, pos_ - start);

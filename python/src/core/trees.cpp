@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <unordered_set>
 
 #include "genome/genome.hpp"
@@ -328,7 +329,22 @@ Checked<std::vector<Tree>> ramped_half_and_half(const Gp& g, std::uint64_t count
     // The trees are kept once, in `out`; the set holds their positions.
     struct Hash {
         const std::vector<Tree>* trees;
-        std::size_t operator()(std::size_t i) const { return gp::tree::hash((*trees)[i]); }
+        // Any hash that equal trees share serves; this one is cheap.
+        std::size_t operator()(std::size_t i) const {
+            std::uint64_t h = 0x9E3779B97F4A7C15u;
+            for (const auto& n : (*trees)[i].nodes) {
+                std::uint64_t w;
+                if (n.constant) {
+                    std::memcpy(&w, &n.value, sizeof w);
+                    w ^= std::uint64_t{n.ty} << 1 | 1;
+                } else {
+                    w = std::uint64_t{n.index} << 1;
+                }
+                h = (h ^ w) * 0xFF51AFD7ED558CCDu;
+                h ^= h >> 32;
+            }
+            return h;
+        }
     };
     struct Equal {
         const std::vector<Tree>* trees;
@@ -341,10 +357,10 @@ Checked<std::vector<Tree>> ramped_half_and_half(const Gp& g, std::uint64_t count
         const bool grow = (k / n) % 2 == 1;
         out.push_back(gp::representation::make(set, g.max_size(), depth, grow, rng));
         const std::size_t last = out.size() - 1;
-        for (int again = 0; again < 100 && seen.count(last) > 0; ++again) {
+        // Redrawn while it equals a tree made before; the last redraw stays.
+        for (int again = 0; !seen.insert(last).second && again < 100; ++again) {
             out[last] = gp::representation::make(set, g.max_size(), depth, grow, rng);
         }
-        seen.insert(last);
     }
     return out;
 }
