@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "gp/set_json.hpp"
+
 namespace brenvald::gp::regression {
 
 namespace {
@@ -45,24 +47,17 @@ std::size_t arity(Math::Kind k) {
 json::Status read(const json::Cursor& c, Math& out) {
     std::size_t index = 0;
     std::uint16_t column = 0;
-    auto s = json::read_external(c, json::ExternalView{"Math", names, carries}, index,
-                                 [&](std::size_t, const json::Cursor& v) -> json::Status {
-                                     return json::read(v, column);
-                                 });
-    if (!s) return s;
+    if (auto s = primitives::read_numbered(c, json::ExternalView{"Math", names, carries}, index,
+                                           column);
+        !s) {
+        return s;
+    }
     out = Math{static_cast<Math::Kind>(index), column};
     return {};
 }
 
 void write(json::Writer& w, const Math& m) {
-    if (m.kind == Math::Kind::Variable) {
-        w.begin_object();
-        w.key("Variable");
-        w.u64(m.column);
-        w.end_object();
-    } else {
-        w.string(math_name(m.kind));
-    }
+    primitives::write_numbered(w, math_name(m.kind), m.kind == Math::Kind::Variable, m.column);
 }
 
 }  // namespace brenvald::gp::regression

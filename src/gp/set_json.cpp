@@ -4,6 +4,9 @@
 
 namespace brenvald::gp::primitives {
 
+using json::read;
+using json::write;
+
 namespace {
 
 struct RawUniform {
@@ -78,39 +81,46 @@ json::Status read(const json::Cursor& c, Constants& out) {
 }
 
 void write(json::Writer& w, const Constants& k) {
+    // {"a":x,"b":y}, numbers of one kind.
+    auto pair = [&w](std::string_view a, auto x, std::string_view b, auto y) {
+        w.begin_object();
+        w.key(a);
+        write(w, x);
+        w.key(b);
+        write(w, y);
+        w.end_object();
+    };
     w.begin_object();
     w.key(kinds[k.kind().index()]);
     std::visit(
-        [&w](const auto& v) {
+        [&](const auto& v) {
             using V = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<V, Constants::Choice>) {
-                w.begin_array();
-                for (double x : v.values) w.f64(x);
-                w.end_array();
+                write(w, v.values);
             } else if constexpr (std::is_same_v<V, Constants::Normal>) {
-                w.begin_object();
-                w.key("mean");
-                w.f64(v.mean);
-                w.key("deviation");
-                w.f64(v.deviation);
-                w.end_object();
-            } else if constexpr (std::is_same_v<V, Constants::Integers>) {
-                w.begin_object();
-                w.key("low");
-                w.i64(v.low);
-                w.key("high");
-                w.i64(v.high);
-                w.end_object();
+                pair("mean", v.mean, "deviation", v.deviation);
             } else {
-                w.begin_object();
-                w.key("low");
-                w.f64(v.low);
-                w.key("high");
-                w.f64(v.high);
-                w.end_object();
+                pair("low", v.low, "high", v.high);
             }
         },
         k.kind());
+    w.end_object();
+}
+
+json::Status read_numbered(const json::Cursor& c, const json::ExternalView& e, std::size_t& index,
+                           std::uint16_t& number) {
+    return json::read_external(
+        c, e, index, [&](std::size_t, const json::Cursor& v) { return json::read(v, number); });
+}
+
+void write_numbered(json::Writer& w, std::string_view name, bool numbered, std::uint16_t number) {
+    if (!numbered) {
+        w.string(name);
+        return;
+    }
+    w.begin_object();
+    w.key(name);
+    w.u64(number);
     w.end_object();
 }
 

@@ -17,6 +17,12 @@ namespace brenvald::gp::primitives {
 json::Status read(const json::Cursor& c, Constants& out);
 void write(json::Writer& w, const Constants& k);
 
+// An operation named by its variant, whose last variant carries a 16-bit
+// number: "Add" or {"Variable":0}, "And" or {"Input":3}.
+json::Status read_numbered(const json::Cursor& c, const json::ExternalView& e, std::size_t& index,
+                           std::uint16_t& number);
+void write_numbered(json::Writer& w, std::string_view name, bool numbered, std::uint16_t number);
+
 namespace detail {
 
 template <class P>
