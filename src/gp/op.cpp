@@ -35,6 +35,44 @@ void write(json::Writer& w, const Op& op) {
     w.end_object();
 }
 
+namespace {
+
+// The parts of `set` with each operation mapped, rebuilt by from_parts.
+template <class To, class From, class F>
+primitives::PrimitiveSet<To> convert(const primitives::PrimitiveSet<From>& set, F&& map) {
+    std::vector<primitives::Primitive<To>> prims;
+    prims.reserve(set.size());
+    for (std::uint32_t i = 0; i < set.size(); ++i) {
+        const auto& p = set.primitive(i);
+        prims.push_back({p.name, map(set.op(i)), p.args, p.returns});
+    }
+    std::vector<std::pair<primitives::Type, primitives::Constants>> constants;
+    for (std::size_t t = 0; t < set.types().size(); ++t) {
+        if (const auto* k = set.constants_of(static_cast<primitives::Type>(t))) {
+            constants.emplace_back(static_cast<primitives::Type>(t), *k);
+        }
+    }
+    return proven(primitives::PrimitiveSet<To>::from_parts(set.types(), std::move(prims),
+                                                           std::move(constants), set.root()),
+                  "the parts of a valid set");
+}
+
+}  // namespace
+
+OpSet from_math(const MathSet& set) {
+    return convert<Op>(set, [](const regression::Math& m) { return Op(m); });
+}
+
+OpSet from_logic(const LogicSet& set) {
+    return convert<Op>(set, [](const boolean::Logic& l) { return Op(l); });
+}
+
+std::optional<MathSet> to_math(const OpSet& set) {
+    for (const Op& op : set.ops())
+        if (op.index() != 0) return std::nullopt;
+    return convert<regression::Math>(set, [](const Op& op) { return std::get<0>(op); });
+}
+
 }  // namespace brenvald::gp
 
 namespace brenvald::gp::primitives {

@@ -3,6 +3,7 @@
 // operation, a Boolean one, or a primitive of the user's own that only Python
 // computes. One set type so serves every kind of tree.
 #include <cstdint>
+#include <optional>
 #include <variant>
 
 #include "gp/boolean.hpp"
@@ -23,6 +24,16 @@ void write(json::Writer& w, const Op& op);
 
 using OpSet = primitives::PrimitiveSet<Op>;
 using OpGp = representation::Gp<Op>;
+using MathSet = primitives::PrimitiveSet<regression::Math>;
+using LogicSet = primitives::PrimitiveSet<boolean::Logic>;
+
+// The equal set of the binding's operations: the same types, primitives in
+// the same order, constants (in type order) and root, so trees of one are
+// trees of the other node for node.
+OpSet from_math(const MathSet& set);
+OpSet from_logic(const LogicSet& set);
+// None when an operation isn't a regression one.
+std::optional<MathSet> to_math(const OpSet& set);
 
 }  // namespace brenvald::gp
 

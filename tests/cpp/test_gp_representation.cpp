@@ -432,3 +432,32 @@ TEST(GpDeep, ChainsAsDeepAsLongWithoutRecursion) {
         EXPECT_EQ(g.random_genome(rng), t);
     });
 }
+
+TEST(GpOp, ConversionsKeepTheNumbering) {
+    using regression::Math;
+    auto math = *MathSet::from_parts(
+        {"real", "other"},
+        {{"add", Math{Math::Kind::Add, 0}, {0, 0}, 0}, {"x", Math::variable(0), {}, 0},
+         {"o", Math::variable(1), {}, 1}},
+        {{1, *Constants::uniform(0, 1)}, {0, *Constants::integers(-5, 5)}}, 0);
+    OpSet ops = from_math(math);
+    EXPECT_EQ(ops.types(), math.types());
+    EXPECT_EQ(std::get<0>(ops.op(1)), Math::variable(0));
+    // Constants come in type order.
+    EXPECT_EQ(ops.constants()[0].first, 0);
+    EXPECT_EQ(ops.constants()[1].first, 1);
+    auto back = to_math(ops);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->signatures(), math.signatures());
+    EXPECT_EQ(back->ops(), math.ops());
+    auto logic = *LogicSet::from_parts({"bool"},
+                                       {{"and", boolean::Logic{boolean::Logic::Kind::And, 0},
+                                         {0, 0}, 0},
+                                        {"a", boolean::Logic{boolean::Logic::Kind::Input, 0}, {}, 0}},
+                                       {}, 0);
+    EXPECT_FALSE(to_math(from_logic(logic)));
+    auto mixed = *OpSet::from_parts({"real"},
+                                    {P{"x", Op(Math::variable(0)), {}, 0}, P{"u", Op(3u), {}, 0}},
+                                    {}, 0);
+    EXPECT_FALSE(to_math(mixed));
+}
