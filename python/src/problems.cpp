@@ -13,6 +13,7 @@
 #include "arguments.hpp"
 #include "core/gene_rows.hpp"
 #include "core/problem_config.hpp"
+#include "overloaded.hpp"
 #include "problems_multi.hpp"
 #include "registry.hpp"
 #include "text/fill.hpp"
@@ -28,20 +29,7 @@ using brenvald::problems::Evaluation;
 using brenvald::problems::Owned;
 using brenvald::genome::real::Reals;
 
-template <class... F>
-struct overloaded : F... {
-    using F::operator()...;
-};
-
-[[noreturn]] void value_error(const std::string& message) {
-    // Keys of the description may hold any text: decode leniently.
-    nb::object m = nb::steal(PyUnicode_DecodeUTF8(message.data(),
-                                                  static_cast<Py_ssize_t>(message.size()),
-                                                  "replace"));
-    if (!m.is_valid()) throw nb::python_error();
-    PyErr_SetObject(PyExc_ValueError, m.ptr());
-    throw nb::python_error();
-}
+using brenvald::overloaded;
 
 // The description's text, copied out of the str.
 std::string problem_text(PyObject* value) {
@@ -171,9 +159,8 @@ void info_real(const DynProblem& p, nb::dict& d) {
     }
     d["bounds"] = bounds;
     nb::list objectives;
-    objectives.append(nb::str(p.objective() == brenvald::fitness::Objective::Minimize
-                                  ? "minimize"
-                                  : "maximize"));
+    const std::string_view direction = brenvald::fitness::objective_name(p.objective());
+    objectives.append(nb::str(direction.data(), direction.size()));
     d["objectives"] = objectives;
     const auto c = p.constraints(Reals(problems::zeros(n)));
     d["constraints"] = nb::int_(c.inequalities.size() + c.equalities.size());
@@ -282,6 +269,10 @@ constexpr Function functions[] = {
      "At least `points` points of the known Pareto-optimal front of the multi-objective problem\n"
      "that `problem` (JSON) describes, a row of objective values each; None when no front is\n"
      "known."},
+    {"multi_problem_names", multi_problem_names_entry,
+     "multi_problem_names(objectives)\n--\n\n"
+     "The names of the problems of `brenvald::multi::problems::all()` with `objectives` objectives,\n"
+     "2 to 6, in its order."},
 };
 
 }  // namespace
