@@ -23,28 +23,22 @@ json::Status read_numbered(const json::Cursor& c, const json::ExternalView& e, s
                            std::uint16_t& number);
 void write_numbered(json::Writer& w, std::string_view name, bool numbered, std::uint16_t number);
 
-namespace detail {
-
+// A primitive: {"name":..,"value":<op>,"args":[..],"returns":t}.
 template <class P>
-struct RawPrimitive {
-    std::string name;
-    P value{};
-    std::vector<Type> args;
-    Type returns = 0;
-};
-template <class P>
-constexpr auto describe(json::Tag<RawPrimitive<P>>) {
-    return json::record("struct Primitive", json::field<&RawPrimitive<P>::name>("name"),
-                        json::field<&RawPrimitive<P>::value>("value"),
-                        json::field<&RawPrimitive<P>::args>("args"),
-                        json::field<&RawPrimitive<P>::returns>("returns"))
+constexpr auto describe(json::Tag<Primitive<P>>) {
+    return json::record("struct Primitive", json::field<&Primitive<P>::name>("name"),
+                        json::field<&Primitive<P>::value>("value"),
+                        json::field<&Primitive<P>::args>("args"),
+                        json::field<&Primitive<P>::returns>("returns"))
         .ignoring_unknown();
 }
+
+namespace detail {
 
 template <class P>
 struct RawSet {
     std::vector<std::string> types;
-    std::vector<RawPrimitive<P>> primitives;
+    std::vector<Primitive<P>> primitives;
     std::vector<std::pair<Type, Constants>> constants;
     Type root = 0;
 };
@@ -64,12 +58,7 @@ template <class P>
 json::Status read_set(const json::Cursor& c, PrimitiveSet<P>& out) {
     detail::RawSet<P> raw;
     if (auto s = json::read_described(c, raw); !s) return s;
-    std::vector<Primitive<P>> prims;
-    prims.reserve(raw.primitives.size());
-    for (auto& p : raw.primitives) {
-        prims.push_back(Primitive<P>{std::move(p.name), p.value, std::move(p.args), p.returns});
-    }
-    auto set = PrimitiveSet<P>::from_parts(std::move(raw.types), std::move(prims),
+    auto set = PrimitiveSet<P>::from_parts(std::move(raw.types), std::move(raw.primitives),
                                            std::move(raw.constants), raw.root);
     if (!set) return json::failed(c.fail(set.error().text()));
     out = std::move(*set);
