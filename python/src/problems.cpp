@@ -58,7 +58,11 @@ std::string problem_text(PyObject* value) {
 }
 
 problems::Problem parsed(const std::string& text) {
-    auto p = problems::parse(text);
+    // Drawing a large rotation takes a while; it needs no interpreter.
+    auto p = [&] {
+        nb::gil_scoped_release unlocked;
+        return problems::parse(text);
+    }();
     if (!p) value_error(p.error());
     return std::move(*p);
 }
