@@ -301,6 +301,8 @@ TEST(ProblemConfig, DamagedDescriptions) {
         R"({"dimensions":3,"type":"powell"})",     R"(["kowalik"])",
         R"({"type":"trid","dimensions":"\u0041"})", R"([[[["sphere",1]]]])",
         R"({"type":55,"dimensions":18446744073709551615})",
+        R"(["shifted",["g03",0.5],1])",            R"({"type":"gear_train"})",
+        R"({"type":"g13","tolerance":1e-3})",      R"(["shifted",["welded_beam"],7])",
     };
     const std::string alphabet = "{}[]\",:0123456789-+.eE \\utrfalsn\x01\x80\xff";
     std::mt19937_64 g(3);

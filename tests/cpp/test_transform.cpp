@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
+
+#include <bit>
+#include <random>
 
 #include <cmath>
 #include <string>
@@ -235,6 +239,36 @@ TEST(Transform, RotatedConstrainedProblemKeepsItsValues) {
     const Owned p = built(R"(["rotated",["g05",null],2])");
     EXPECT_EQ(p->constraints(Reals({0.0, 0.0, 0.0, 0.0})).equalities.size(), 3u);
     EXPECT_EQ(p->provides().constraints, 0u);
+}
+
+// Rows on the pool give the bits of one thread and of one call each.
+TEST(Transform, RowsOnThePoolGiveTheBitsOfOneThread) {
+    for (const char* d : {R"(["rotated",["rastrigin",30],1])", R"(["shifted",["g02"],2])",
+                          R"(["rotated",["shifted",["g20",null],3],4])", R"(["g16"])"}) {
+        const Owned p = built(d);
+        const std::size_t n = p->genes(), rows = 2000;
+        std::mt19937_64 g(5);
+        std::vector<double> data(rows * n);
+        for (std::size_t i = 0; i < data.size(); ++i) {
+            const Range r = p->gene_bounds(i % n);
+            data[i] = std::uniform_real_distribution<double>(r.lo, r.hi)(g);
+        }
+        std::vector<Evaluation> many(rows), one(rows);
+        p->evaluate_rows(data, n, many);
+        {
+            tbb::global_control single(tbb::global_control::max_allowed_parallelism, 1);
+            p->evaluate_rows(data, n, one);
+        }
+        for (std::size_t r = 0; r < rows; ++r) {
+            const auto row = std::span(data).subspan(r * n, n);
+            const Evaluation alone = p->evaluate(Reals(std::vector<double>(row.begin(), row.end())));
+            for (const auto& [a, b] : {std::pair(many[r], one[r]), std::pair(many[r], alone)}) {
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(a.value), std::bit_cast<std::uint64_t>(b.value)) << d;
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(a.violation),
+                          std::bit_cast<std::uint64_t>(b.violation)) << d;
+            }
+        }
+    }
 }
 
 }  // namespace
