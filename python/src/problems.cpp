@@ -211,10 +211,48 @@ void transformation(const DynProblem& p, nb::dict& d) {
     }
 }
 
-void info_real(const DynProblem& p, nb::dict& d) {
+nb::list objectives_of(brenvald::fitness::Objective o) {
+    nb::list objectives;
+    objectives.append(
+        nb::str(o == brenvald::fitness::Objective::Minimize ? "minimize" : "maximize"));
+    return objectives;
+}
+
+// "optimum": None, or its value, its points as rows (through `rows`) and
+// whether it is proven; every point must have n genes.
+template <class O, class Rows>
+nb::object optimum_of(std::string_view name, const std::optional<O>& o, std::size_t n,
+                      Rows rows) {
+    if (!o) return nb::none();
+    for (const auto& point : o->points) {
+        if (point.len() != n) {
+            value_error(
+                text::fill("{} has an optimal point of {} genes, not {}", name, point.len(), n));
+        }
+    }
+    nb::dict opt;
+    opt["value"] = nb::float_(o->value);
+    opt["solutions"] = rows(problems::flatten(o->points), o->points.size(), n);
+    opt["proven"] = nb::bool_(o->proven);
+    return opt;
+}
+
+template <class P>
+void name_and_genome(const P& p, const char* genome, nb::dict& d) {
     const std::string_view name = p.name();
     d["name"] = nb::str(name.data(), name.size());
-    d["genome"] = nb::str("real");
+    d["genome"] = nb::str(genome);
+}
+
+template <class P>
+void references(const P& p, nb::dict& d) {
+    const std::string_view ref = p.reference();
+    d["reference"] = nb::str(ref.data(), ref.size());
+    d["reference_url"] = text_or_none(p.reference_url());
+}
+
+void info_real(const DynProblem& p, nb::dict& d) {
+    name_and_genome(p, "real", d);
     const std::size_t n = p.genes();
     nb::list bounds;
     for (std::size_t i = 0; i < n; ++i) {
@@ -222,67 +260,24 @@ void info_real(const DynProblem& p, nb::dict& d) {
         bounds.append(nb::make_tuple(r.lo, r.hi));
     }
     d["bounds"] = bounds;
-    nb::list objectives;
-    objectives.append(nb::str(p.objective() == brenvald::fitness::Objective::Minimize
-                                  ? "minimize"
-                                  : "maximize"));
-    d["objectives"] = objectives;
+    d["objectives"] = objectives_of(p.objective());
     const auto c = p.constraints(Reals(problems::zeros(n)));
     d["constraints"] = nb::int_(c.inequalities.size() + c.equalities.size());
-    if (auto o = p.optimum()) {
-        for (const Reals& point : o->points) {
-            if (point.len() != n) {
-                value_error(text::fill("{} has an optimal point of {} genes, not {}", name,
-                                       point.len(), n));
-            }
-        }
-        nb::dict opt;
-        opt["value"] = nb::float_(o->value);
-        opt["solutions"] = owned_matrix(problems::flatten(o->points), o->points.size(), n);
-        opt["proven"] = nb::bool_(o->proven);
-        d["optimum"] = opt;
-    } else {
-        d["optimum"] = nb::none();
-    }
-    const std::string_view ref = p.reference();
-    d["reference"] = nb::str(ref.data(), ref.size());
-    d["reference_url"] = text_or_none(p.reference_url());
+    d["optimum"] = optimum_of(p.name(), p.optimum(), n, owned_matrix);
+    references(p, d);
     transformation(p, d);
 }
 
 void info_integer(const IntegerProblem& p, nb::dict& d) {
-    const std::string_view name = p.name();
-    d["name"] = nb::str(name.data(), name.size());
-    d["genome"] = nb::str("integer");
+    name_and_genome(p, "integer", d);
     const auto integer = p.integer();
     nb::list bounds;
     for (const auto& r : integer.bounds()) bounds.append(nb::make_tuple(r.lo, r.hi));
     d["bounds"] = bounds;
-    nb::list objectives;
-    objectives.append(nb::str(p.objective() == brenvald::fitness::Objective::Minimize
-                                  ? "minimize"
-                                  : "maximize"));
-    d["objectives"] = objectives;
+    d["objectives"] = objectives_of(p.objective());
     d["constraints"] = nb::int_(0);
-    if (auto o = p.optimum()) {
-        const std::size_t n = integer.len();
-        for (const auto& point : o->points) {
-            if (point.len() != n) {
-                value_error(text::fill("{} has an optimal point of {} genes, not {}", name,
-                                       point.len(), n));
-            }
-        }
-        nb::dict opt;
-        opt["value"] = nb::float_(o->value);
-        opt["solutions"] = owned_int64_matrix(problems::flatten(o->points), o->points.size(), n);
-        opt["proven"] = nb::bool_(o->proven);
-        d["optimum"] = opt;
-    } else {
-        d["optimum"] = nb::none();
-    }
-    const std::string_view ref = p.reference();
-    d["reference"] = nb::str(ref.data(), ref.size());
-    d["reference_url"] = text_or_none(p.reference_url());
+    d["optimum"] = optimum_of(p.name(), p.optimum(), integer.len(), owned_int64_matrix);
+    references(p, d);
 }
 
 nb::object problem_info(PyObject* problem) {

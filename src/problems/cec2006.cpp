@@ -24,11 +24,7 @@ Constraints inequalities(std::vector<double> g) { return Constraints{std::move(g
 Constraints equalities(std::vector<double> h) { return Constraints{{}, std::move(h)}; }
 
 Optimum stored(std::vector<double> point, double value, bool proven) {
-    Optimum o;
-    o.points.emplace_back(std::move(point));
-    o.value = value;
-    o.proven = proven;
-    return o;
+    return one_point(std::move(point), value, proven);
 }
 
 // A stored optimum that holds only for the default tolerance.

@@ -16,18 +16,9 @@ namespace brenvald::problems::cec2006 {
 inline constexpr double DEFAULT_TOLERANCE = 1e-4;
 
 // The operations every problem of the suite has.
-#define BRENVALD_CEC_OPS(T, N)                                           \
-    static constexpr std::string_view name = #T;                         \
-    static constexpr bool uniform = false;                               \
-    static constexpr std::size_t size = N;                               \
-    std::size_t genes() const { return N; }                              \
-    Citation cite() const;                                               \
-    Range gene_bounds(std::size_t i) const;                              \
-    double value(std::span<const double> x) const;                       \
-    Constraints constraints(std::span<const double> x) const;            \
-    std::optional<Optimum> optimum() const;                              \
-    bool has_gradient() const { return false; }                          \
-    void gradient(std::span<const double>, std::span<double>) const {}
+#define BRENVALD_CEC_OPS(T, N)                                \
+    BRENVALD_FIXED_CONSTRAINED_OPS(T, N)                      \
+    Constraints constraints(std::span<const double> x) const;
 
 // A problem with inequality constraints only: it hands its M values on.
 #define BRENVALD_CEC(T, N, M)                                  \

@@ -28,13 +28,6 @@ bool satisfied(const std::vector<double>& values) {
     return true;
 }
 
-Optimum single(std::vector<double> point, double value, bool proven) {
-    Optimum o;
-    o.points.emplace_back(std::move(point));
-    o.value = value;
-    o.proven = proven;
-    return o;
-}
 
 template <std::size_t N>
 Range at(const std::array<Range, N>& table, std::size_t i) {
@@ -155,7 +148,7 @@ std::vector<double> WeldedBeam::values(std::span<const double> x) {
             6000.0 - pc};
 }
 std::optional<Optimum> WeldedBeam::optimum() const {
-    return single({0.205729639786, 3.470488665628, 9.03662391037356, 0.205729639786},
+    return one_point({0.205729639786, 3.470488665628, 9.03662391037356, 0.205729639786},
                   1.7248523085993899, false);
 }
 
@@ -177,7 +170,7 @@ std::vector<double> WeldedBeamRagsdell::values(std::span<const double> x) {
     return {tau - 13600.0, sigma - 30000.0, x[0] - x[3], load, delta - 0.25};
 }
 std::optional<Optimum> WeldedBeamRagsdell::optimum() const {
-    return single({0.24436895344980142, 6.21860691844998, 8.29147176970237, 0.24436895344980142},
+    return one_point({0.24436895344980142, 6.21860691844998, 8.29147176970237, 0.24436895344980142},
                   2.3811341169090015, false);
 }
 
@@ -208,7 +201,7 @@ std::vector<double> PressureVessel::values(std::span<const double> x) {
 }
 std::optional<Optimum> PressureVessel::optimum() const {
     static constexpr std::size_t grown[] = {3};
-    return single(feasible_by_growing({0.8125, 0.4375, 42.0984455958549, 176.6365958424394},
+    return one_point(feasible_by_growing({0.8125, 0.4375, 42.0984455958549, 176.6365958424394},
                                       grown, &PressureVessel::values),
                   6059.714335048436, true);
 }
@@ -234,7 +227,7 @@ std::vector<double> TensionCompressionSpring::values(std::span<const double> x) 
     };
 }
 std::optional<Optimum> TensionCompressionSpring::optimum() const {
-    return single({0.051689057348001326, 0.3567176499508918, 11.288971019155943},
+    return one_point({0.051689057348001326, 0.3567176499508918, 11.288971019155943},
                   0.01266523278831971, false);
 }
 
@@ -281,7 +274,7 @@ std::vector<double> SpeedReducer::values(std::span<const double> x) {
     };
 }
 std::optional<Optimum> SpeedReducer::optimum() const {
-    return single({3.5, 0.7, 17.0, 7.3, 7.8, 3.350214, 5.286683}, 2996.348165, false);
+    return one_point({3.5, 0.7, 17.0, 7.3, 7.8, 3.350214, 5.286683}, 2996.348165, false);
 }
 
 // ------------------------------------------------------------ ThreeBarTruss
@@ -301,7 +294,7 @@ std::vector<double> ThreeBarTruss::values(std::span<const double> x) {
 }
 std::optional<Optimum> ThreeBarTruss::optimum() const {
     static constexpr std::size_t grown[] = {0, 1};
-    return single(feasible_by_growing({0.7886751345948128, 0.4082482904638631}, grown,
+    return one_point(feasible_by_growing({0.7886751345948128, 0.4082482904638631}, grown,
                                       &ThreeBarTruss::values),
                   263.8958433764684, true);
 }
@@ -325,7 +318,7 @@ std::optional<Optimum> CantileverBeam::optimum() const {
     const double root = math::cbrt(s);
     std::vector<double> start(5);
     for (std::size_t i = 0; i < 5; ++i) start[i] = root * math::powf(c[i], 0.25);
-    return single(feasible_by_growing(std::move(start), grown, &CantileverBeam::values),
+    return one_point(feasible_by_growing(std::move(start), grown, &CantileverBeam::values),
                   math::powf(s, 1.3333333333333333) * 0.0624, true);
 }
 
@@ -381,7 +374,7 @@ std::vector<double> CarSideImpact::values(std::span<const double> x) {
     return g;
 }
 std::optional<Optimum> CarSideImpact::optimum() const {
-    return single({0.5, 1.2257323232323225, 0.5, 1.2071108585858576, 0.875, 0.8841891204880524,
+    return one_point({0.5, 1.2257323232323225, 0.5, 1.2071108585858576, 0.875, 0.8841891204880524,
                    0.4},
                   23.585657980780084, false);
 }

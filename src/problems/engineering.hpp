@@ -26,20 +26,11 @@ std::vector<double> feasible_by_growing(std::vector<double> p, std::span<const s
 // v rounded to the nearest integer, halves away from zero.
 double round_half_away(double v);
 
-#define BRENVALD_DESIGN_OPS(T, N, M)                                     \
-    static constexpr std::string_view name = #T;                         \
-    static constexpr bool uniform = false;                               \
-    static constexpr std::size_t size = N;                               \
-    std::size_t genes() const { return N; }                              \
-    Citation cite() const;                                               \
-    Range gene_bounds(std::size_t i) const;                              \
-    double value(std::span<const double> x) const;                       \
-    Constraints constraints(std::span<const double> x) const {           \
-        return Constraints{values(x), {}};                               \
-    }                                                                    \
-    std::optional<Optimum> optimum() const;                              \
-    bool has_gradient() const { return false; }                          \
-    void gradient(std::span<const double>, std::span<double>) const {}   \
+#define BRENVALD_DESIGN_OPS(T, N, M)                           \
+    BRENVALD_FIXED_CONSTRAINED_OPS(T, N)                       \
+    Constraints constraints(std::span<const double> x) const { \
+        return Constraints{values(x), {}};                     \
+    }                                                          \
     std::size_t provided() const { return M; }
 
 struct WeldedBeam {

@@ -21,6 +21,14 @@ double Constraints::violation(double tolerance) const {
     return g + h;
 }
 
+Optimum one_point(std::vector<double> point, double value, bool proven) {
+    Optimum o;
+    o.points.emplace_back(std::move(point));
+    o.value = value;
+    o.proven = proven;
+    return o;
+}
+
 Evaluation accept(double value, double violation) {
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
     // The reason of a refusal is never seen, so it is never formatted.

@@ -94,6 +94,23 @@ struct Citation {
     std::optional<std::string_view> url;
 };
 
+// An optimum of one point.
+Optimum one_point(std::vector<double> point, double value, bool proven);
+
+// What every problem type of a fixed size with constraints declares (see
+// Boxed below): name, size, bounds, value, optimum, and no gradient.
+#define BRENVALD_FIXED_CONSTRAINED_OPS(T, N)                             \
+    static constexpr std::string_view name = #T;                         \
+    static constexpr bool uniform = false;                               \
+    static constexpr std::size_t size = N;                               \
+    std::size_t genes() const { return N; }                              \
+    Citation cite() const;                                               \
+    Range gene_bounds(std::size_t i) const;                              \
+    double value(std::span<const double> x) const;                       \
+    std::optional<Optimum> optimum() const;                              \
+    bool has_gradient() const { return false; }                          \
+    void gradient(std::span<const double>, std::span<double>) const {}
+
 // A problem type with constraints: `constraints` gives the raw values and
 // `provided` how many inequality values it hands to `evaluate_with` (0 for
 // the problems with equalities). One with equalities holds `tolerance`.
