@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "math.hpp"
+#include "problems/lanes.hpp"
 
 namespace brenvald::problems::cec2006 {
 
@@ -19,9 +20,6 @@ double cube(double x) { return (x * x) * x; }
 double fourth(double x) { return (x * x) * (x * x); }
 double sixth(double x) { return (sq(x) * sq(x)) * sq(x); }
 
-// The positive part of the violation sums is taken by Constraints.
-Constraints inequalities(std::vector<double> g) { return Constraints{std::move(g), {}}; }
-Constraints equalities(std::vector<double> h) { return Constraints{{}, std::move(h)}; }
 
 Optimum stored(std::vector<double> point, double value, bool proven) {
     return one_point(std::move(point), value, proven);
@@ -151,8 +149,8 @@ double G01::value(std::span<const double> x) const {
     for (std::size_t i = 5; i < 13; ++i) s3 += x[i];
     return (5.0 * s1 - 5.0 * s2) - s3;
 }
-Constraints G01::constraints(std::span<const double> x) const {
-    return inequalities({
+G01::Values G01::constraint_values(std::span<const double> x) const {
+    return Values{{
         (((2.0 * x[0] + 2.0 * x[1]) + x[9]) + x[10]) - 10.0,
         (((2.0 * x[0] + 2.0 * x[2]) + x[9]) + x[11]) - 10.0,
         (((2.0 * x[1] + 2.0 * x[2]) + x[10]) + x[11]) - 10.0,
@@ -162,7 +160,7 @@ Constraints G01::constraints(std::span<const double> x) const {
         (-2.0 * x[3] - x[4]) + x[9],
         (-2.0 * x[5] - x[6]) + x[10],
         (-2.0 * x[7] - x[8]) + x[11],
-    });
+    }};
 }
 std::optional<Optimum> G01::optimum() const {
     return stored({1, 1, 1, 1, 1, 1, 1, 1, 1, 3, 3, 3, 1}, -15.0, true);
@@ -172,11 +170,13 @@ std::optional<Optimum> G01::optimum() const {
 
 Range G02::gene_bounds(std::size_t) const { return {1.5e-154, 10.0}; }
 double G02::value(std::span<const double> x) const {
+    std::array<double, 20> cosines;
+    lanes::cos_each(x.first(20), cosines);
     double c4 = 0.0;
     double p2 = 1.0;
     double d = 0.0;
     for (std::size_t i = 0; i < 20; ++i) {
-        const double c = math::cos(x[i]);
+        const double c = cosines[i];
         c4 += (c * c) * (c * c);
         p2 = p2 * (c * c);
         d += (static_cast<double>(i + 1) * x[i]) * x[i];
@@ -185,14 +185,14 @@ double G02::value(std::span<const double> x) const {
     // The sign bit set: never positive, and a NaN stays NaN.
     return -std::fabs(q);
 }
-Constraints G02::constraints(std::span<const double> x) const {
+G02::Values G02::constraint_values(std::span<const double> x) const {
     double p = x[0];
     double s = x[0];
     for (std::size_t i = 1; i < 20; ++i) {
         p = p * x[i];
         s += x[i];
     }
-    return inequalities({0.75 - p, s - 150.0});
+    return Values{{0.75 - p, s - 150.0}};
 }
 std::optional<Optimum> G02::optimum() const {
     return stored({3.16246061572185, 3.12833142812967, 3.09479212988791, 3.06145059523469,
@@ -212,10 +212,10 @@ double G03::value(std::span<const double> x) const {
     for (std::size_t i = 1; i < 10; ++i) p = p * x[i];
     return p * k;
 }
-Constraints G03::constraints(std::span<const double> x) const {
+G03::Values G03::constraint_values(std::span<const double> x) const {
     double s = sq(x[0]);
     for (std::size_t i = 1; i < 10; ++i) s += sq(x[i]);
-    return equalities({s - 1.0});
+    return Values{{}, {s - 1.0}};
 }
 std::optional<Optimum> G03::optimum() const {
     const double s = (tolerance > 0.0 ? tolerance : 0.0) + 1.0;
@@ -233,14 +233,14 @@ double G04::value(std::span<const double> x) const {
     return (((5.3578547 * x[2]) * x[2] + (0.8356891 * x[0]) * x[4]) + 37.293239 * x[0]) -
            40792.141;
 }
-Constraints G04::constraints(std::span<const double> x) const {
+G04::Values G04::constraint_values(std::span<const double> x) const {
     const double u1 = ((85.334407 + (0.0056858 * x[1]) * x[4]) + (0.0006262 * x[0]) * x[3]) -
                       (0.0022053 * x[2]) * x[4];
     const double u2 = ((80.51249 + (0.0071317 * x[1]) * x[4]) + (0.0029955 * x[0]) * x[1]) +
                       (0.0021813 * x[2]) * x[2];
     const double u3 = ((9.300961 + (0.0047026 * x[2]) * x[4]) + (0.0012547 * x[0]) * x[2]) +
                       (0.0019085 * x[2]) * x[3];
-    return inequalities({u1 - 92.0, -u1, u2 - 110.0, 90.0 - u2, u3 - 25.0, 20.0 - u3});
+    return Values{{u1 - 92.0, -u1, u2 - 110.0, 90.0 - u2, u3 - 25.0, 20.0 - u3}};
 }
 std::optional<Optimum> G04::optimum() const {
     return stored({78, 33, 29.9952560256816, 45, 36.77581290578821}, -30665.53867178332, true);
@@ -256,10 +256,10 @@ double G05::value(std::span<const double> x) const {
     return ((3.0 * x[0] + 0.000001 * cube(x[0])) + 2.0 * x[1]) +
            6.666666666666666e-7 * cube(x[1]);
 }
-Constraints G05::constraints(std::span<const double> x) const {
-    Constraints c;
-    c.inequalities = {(x[2] - x[3]) - 0.55, (x[3] - x[2]) - 0.55};
-    c.equalities = {
+G05::Values G05::constraint_values(std::span<const double> x) const {
+    Values c;
+    c.g = {(x[2] - x[3]) - 0.55, (x[3] - x[2]) - 0.55};
+    c.h = {
         ((1000.0 * math::sin(-x[2] - 0.25) + 1000.0 * math::sin(-x[3] - 0.25)) + 894.8) - x[0],
         ((1000.0 * math::sin(x[2] - 0.25) + 1000.0 * math::sin((x[2] - x[3]) - 0.25)) + 894.8) -
             x[1],
@@ -283,9 +283,9 @@ Range G06::gene_bounds(std::size_t i) const {
 double G06::value(std::span<const double> x) const {
     return cube(x[0] - 10.0) + cube(x[1] - 20.0);
 }
-Constraints G06::constraints(std::span<const double> x) const {
-    return inequalities({(-sq(x[0] - 5.0) - sq(x[1] - 5.0)) + 100.0,
-                         (sq(x[0] - 6.0) + sq(x[1] - 5.0)) - 82.81});
+G06::Values G06::constraint_values(std::span<const double> x) const {
+    return Values{{(-sq(x[0] - 5.0) - sq(x[1] - 5.0)) + 100.0,
+                         (sq(x[0] - 6.0) + sq(x[1] - 5.0)) - 82.81}};
 }
 std::optional<Optimum> G06::optimum() const {
     return stored({14.095, 0.8429607892154796}, -6961.81387558015, true);
@@ -309,8 +309,8 @@ double G07::value(std::span<const double> x) const {
     f += sq(x[9] - 7.0);
     return f + 45.0;
 }
-Constraints G07::constraints(std::span<const double> x) const {
-    return inequalities({
+G07::Values G07::constraint_values(std::span<const double> x) const {
+    return Values{{
         (((-105.0 + 4.0 * x[0]) + 5.0 * x[1]) - 3.0 * x[6]) + 9.0 * x[7],
         ((10.0 * x[0] - 8.0 * x[1]) - 17.0 * x[6]) + 2.0 * x[7],
         (((-8.0 * x[0] + 2.0 * x[1]) + 5.0 * x[8]) - 2.0 * x[9]) - 12.0,
@@ -319,7 +319,7 @@ Constraints G07::constraints(std::span<const double> x) const {
         (((sq(x[0]) + 2.0 * sq(x[1] - 2.0)) - (2.0 * x[0]) * x[1]) + 14.0 * x[4]) - 6.0 * x[5],
         (((0.5 * sq(x[0] - 8.0) + 2.0 * sq(x[1] - 4.0)) + 3.0 * sq(x[4])) - x[5]) - 30.0,
         ((-3.0 * x[0] + 6.0 * x[1]) + 12.0 * sq(x[8] - 8.0)) - 7.0 * x[9],
-    });
+    }};
 }
 std::optional<Optimum> G07::optimum() const {
     return stored({2.17199634142692, 2.3636830416034, 8.77392573913157, 5.09598443745173,
@@ -336,8 +336,8 @@ double G08::value(std::span<const double> x) const {
     const double s2 = math::sin(TWO_PI * x[1]);
     return ((((-s1) * s1) * s1) * s2) / (cube(x[0]) * (x[0] + x[1]));
 }
-Constraints G08::constraints(std::span<const double> x) const {
-    return inequalities({(sq(x[0]) - x[1]) + 1.0, (1.0 - x[0]) + sq(x[1] - 4.0)});
+G08::Values G08::constraint_values(std::span<const double> x) const {
+    return Values{{(sq(x[0]) - x[1]) + 1.0, (1.0 - x[0]) + sq(x[1] - 4.0)}};
 }
 std::optional<Optimum> G08::optimum() const {
     return stored({1.227971352607526, 4.245373366122749}, -0.0958250414180359, true);
@@ -357,14 +357,14 @@ double G09::value(std::span<const double> x) const {
     f -= 10.0 * x[5];
     return f - 8.0 * x[6];
 }
-Constraints G09::constraints(std::span<const double> x) const {
-    return inequalities({
+G09::Values G09::constraint_values(std::span<const double> x) const {
+    return Values{{
         ((((-127.0 + 2.0 * sq(x[0])) + 3.0 * fourth(x[1])) + x[2]) + 4.0 * sq(x[3])) + 5.0 * x[4],
         ((((-282.0 + 7.0 * x[0]) + 3.0 * x[1]) + 10.0 * sq(x[2])) + x[3]) - x[4],
         (((-196.0 + 23.0 * x[0]) + sq(x[1])) + 6.0 * sq(x[5])) - 8.0 * x[6],
         ((((4.0 * sq(x[0]) + sq(x[1])) - (3.0 * x[0]) * x[1]) + 2.0 * sq(x[2])) + 5.0 * x[5]) -
             11.0 * x[6],
-    });
+    }};
 }
 std::optional<Optimum> G09::optimum() const {
     return stored({2.3304993514740517, 1.951372368471146, -0.4775413995106158, 4.365726249236259,
@@ -380,15 +380,15 @@ Range G10::gene_bounds(std::size_t i) const {
     return {10.0, 1000.0};
 }
 double G10::value(std::span<const double> x) const { return (x[0] + x[1]) + x[2]; }
-Constraints G10::constraints(std::span<const double> x) const {
-    return inequalities({
+G10::Values G10::constraint_values(std::span<const double> x) const {
+    return Values{{
         -1.0 + 0.0025 * (x[3] + x[5]),
         -1.0 + 0.0025 * ((x[4] + x[6]) - x[3]),
         -1.0 + 0.01 * (x[7] - x[4]),
         ((-x[0] * x[5] + 833.33252 * x[3]) + 100.0 * x[0]) - 83333.333,
         ((-x[1] * x[6] + 1250.0 * x[4]) + x[1] * x[3]) - 1250.0 * x[3],
         ((-x[2] * x[7] + 1250000.0) + x[2] * x[4]) - 2500.0 * x[4],
-    });
+    }};
 }
 std::optional<Optimum> G10::optimum() const {
     return stored({579.3066850179796, 1359.970678079356, 5109.970657431333, 182.01769963061534,
@@ -400,8 +400,8 @@ std::optional<Optimum> G10::optimum() const {
 
 Range G11::gene_bounds(std::size_t) const { return {-1.0, 1.0}; }
 double G11::value(std::span<const double> x) const { return sq(x[0]) + sq(x[1] - 1.0); }
-Constraints G11::constraints(std::span<const double> x) const {
-    return equalities({x[1] - sq(x[0])});
+G11::Values G11::constraint_values(std::span<const double> x) const {
+    return Values{{}, {x[1] - sq(x[0])}};
 }
 std::optional<Optimum> G11::optimum() const {
     const double a = tolerance > 0.0 ? tolerance : 0.0;
@@ -428,11 +428,11 @@ double G12::value(std::span<const double> x) const {
     const double s = (sq(x[0] - 5.0) + sq(x[1] - 5.0)) + sq(x[2] - 5.0);
     return (100.0 - s) / -100.0;
 }
-Constraints G12::constraints(std::span<const double> x) const {
+G12::Values G12::constraint_values(std::span<const double> x) const {
     const double c1 = centre(x[0]);
     const double c2 = centre(x[1]);
     const double c3 = centre(x[2]);
-    return inequalities({((sq(x[0] - c1) + sq(x[1] - c2)) + sq(x[2] - c3)) - 0.0625});
+    return Values{{((sq(x[0] - c1) + sq(x[1] - c2)) + sq(x[2] - c3)) - 0.0625}};
 }
 std::optional<Optimum> G12::optimum() const { return stored({5, 5, 5}, -1.0, true); }
 
@@ -445,12 +445,12 @@ Range G13::gene_bounds(std::size_t i) const {
 double G13::value(std::span<const double> x) const {
     return math::exp((((x[0] * x[1]) * x[2]) * x[3]) * x[4]);
 }
-Constraints G13::constraints(std::span<const double> x) const {
-    return equalities({
+G13::Values G13::constraint_values(std::span<const double> x) const {
+    return Values{{}, {
         ((((sq(x[0]) + sq(x[1])) + sq(x[2])) + sq(x[3])) + sq(x[4])) - 10.0,
         x[1] * x[2] - (5.0 * x[3]) * x[4],
         (cube(x[0]) + cube(x[1])) + 1.0,
-    });
+    }};
 }
 std::optional<Optimum> G13::optimum() const {
     return at_default(tolerance,
@@ -469,12 +469,12 @@ double G14::value(std::span<const double> x) const {
     for (std::size_t i = 0; i < 10; ++i) f += x[i] * (math::ln(x[i] / s) + G14_C[i]);
     return f;
 }
-Constraints G14::constraints(std::span<const double> x) const {
-    return equalities({
+G14::Values G14::constraint_values(std::span<const double> x) const {
+    return Values{{}, {
         ((((x[0] + 2.0 * x[1]) + 2.0 * x[2]) + x[5]) + x[9]) - 2.0,
         (((x[3] + 2.0 * x[4]) + x[5]) + x[6]) - 1.0,
         ((((x[2] + x[6]) + x[7]) + 2.0 * x[8]) + x[9]) - 1.0,
-    });
+    }};
 }
 std::optional<Optimum> G14::optimum() const {
     return at_default(tolerance,
@@ -491,11 +491,11 @@ Range G15::gene_bounds(std::size_t) const { return {0.0, 10.0}; }
 double G15::value(std::span<const double> x) const {
     return ((((1000.0 - sq(x[0])) - 2.0 * sq(x[1])) - sq(x[2])) - x[0] * x[1]) - x[0] * x[2];
 }
-Constraints G15::constraints(std::span<const double> x) const {
-    return equalities({
+G15::Values G15::constraint_values(std::span<const double> x) const {
+    return Values{{}, {
         ((sq(x[0]) + sq(x[1])) + sq(x[2])) - 25.0,
         ((8.0 * x[0] + 14.0 * x[1]) + 7.0 * x[2]) - 56.0,
-    });
+    }};
 }
 std::optional<Optimum> G15::optimum() const {
     return at_default(tolerance, {3.5121281261179513, 0.21698751042955614, 3.552178549291799},
@@ -567,21 +567,21 @@ double G16::value(std::span<const double> x) const {
     f += (37.48 * y[1]) / c[11];
     return f - 0.0000005843 * y[16];
 }
-Constraints G16::constraints(std::span<const double> x) const {
+G16::Values G16::constraint_values(std::span<const double> x) const {
     const G16Chain r = g16_chain(x);
     const auto& y = r.y;
     const auto& c = r.c;
-    std::vector<double> g;
-    g.reserve(38);
-    g.push_back(0.38888888888888895 * y[4] - y[3]);
-    g.push_back(x[2] - 1.5 * x[1]);
-    g.push_back((3496.0 * y[1]) / c[11] - 21.0);
-    g.push_back((110.6 + y[0]) - 62212.0 / c[16]);
+    Values v;
+    auto& g = v.g;
+    g[0] = 0.38888888888888895 * y[4] - y[3];
+    g[1] = x[2] - 1.5 * x[1];
+    g[2] = (3496.0 * y[1]) / c[11] - 21.0;
+    g[3] = (110.6 + y[0]) - 62212.0 / c[16];
     for (std::size_t k = 0; k < 17; ++k) {
-        g.push_back(G16_LIMITS[k].lo - y[k]);
-        g.push_back(y[k] - G16_LIMITS[k].hi);
+        g[4 + 2 * k] = G16_LIMITS[k].lo - y[k];
+        g[5 + 2 * k] = y[k] - G16_LIMITS[k].hi;
     }
-    return inequalities(std::move(g));
+    return v;
 }
 std::optional<Optimum> G16::optimum() const {
     return stored({705.1745370700905, 68.6, 102.89999999999999, 282.3249315936603,
@@ -605,18 +605,18 @@ double G17::value(std::span<const double> x) const {
     const double f2 = x[1] < 100.0 ? 28.0 * x[1] : x[1] < 200.0 ? 29.0 * x[1] : 30.0 * x[1];
     return f1 + f2;
 }
-Constraints G17::constraints(std::span<const double> x) const {
+G17::Values G17::constraint_values(std::span<const double> x) const {
     const double q = (x[2] * x[3]) / 131.078;
     const double p3 = ((0.90798 * x[2]) * x[2]) / 131.078;
     const double p4 = ((0.90798 * x[3]) * x[3]) / 131.078;
-    const double c = math::cos(1.47588);
-    const double s = math::sin(1.47588);
-    return equalities({
+    static const double c = math::cos(1.47588);
+    static const double s = math::sin(1.47588);
+    return Values{{}, {
         ((300.0 - x[0]) - math::cos(1.48477 - x[5]) * q) + p3 * c,
         (-x[1] - math::cos(1.48477 + x[5]) * q) + p4 * c,
         (-x[4] - math::sin(1.48477 + x[5]) * q) + p4 * s,
         (200.0 - math::sin(1.48477 - x[5]) * q) + p3 * s,
-    });
+    }};
 }
 std::optional<Optimum> G17::optimum() const {
     return at_default(tolerance,
@@ -636,8 +636,8 @@ double G18::value(std::span<const double> x) const {
                      x[5] * x[6];
     return -0.5 * t;
 }
-Constraints G18::constraints(std::span<const double> x) const {
-    return inequalities({
+G18::Values G18::constraint_values(std::span<const double> x) const {
+    return Values{{
         (sq(x[2]) + sq(x[3])) - 1.0,
         sq(x[8]) - 1.0,
         (sq(x[4]) + sq(x[5])) - 1.0,
@@ -651,7 +651,7 @@ Constraints G18::constraints(std::span<const double> x) const {
         -x[2] * x[8],
         x[4] * x[8],
         x[5] * x[6] - x[4] * x[7],
-    });
+    }};
 }
 std::optional<Optimum> G18::optimum() const {
     return stored({-0.6577761924279432, -0.15341877348243854, 0.32341387167524094,
@@ -674,8 +674,9 @@ double G19::value(std::span<const double> x) const {
     for (std::size_t i = 0; i < 10; ++i) l += G19_B[i] * x[i];
     return (2.0 * c + q) - l;
 }
-Constraints G19::constraints(std::span<const double> x) const {
-    std::vector<double> g(5);
+G19::Values G19::constraint_values(std::span<const double> x) const {
+    Values v;
+    auto& g = v.g;
     for (std::size_t j = 0; j < 5; ++j) {
         double a = 0.0;
         for (std::size_t i = 0; i < 10; ++i) a += G19_A[i][j] * x[i];
@@ -684,7 +685,7 @@ Constraints G19::constraints(std::span<const double> x) const {
         const double t = x[10 + j];
         g[j] = a + ((-2.0 * b - ((3.0 * G19_D[j]) * t) * t) - G19_E[j]);
     }
-    return inequalities(std::move(g));
+    return v;
 }
 std::optional<Optimum> G19::optimum() const {
     return stored({1.6699134132629134e-17, 3.953782292824565e-16, 3.945990451432338,
@@ -705,27 +706,26 @@ double G20::value(std::span<const double> x) const {
     for (std::size_t i = 0; i < 12; ++i) p2 += G20_A[i] * x[12 + i];
     return p1 + p2;
 }
-Constraints G20::constraints(std::span<const double> x) const {
+G20::Values G20::constraint_values(std::span<const double> x) const {
     double s = x[0];
     for (std::size_t i = 1; i < 24; ++i) s += x[i];
-    Constraints r;
+    Values r;
     static constexpr std::size_t ratio_genes[6] = {0, 1, 2, 6, 7, 8};
     for (std::size_t k = 0; k < 6; ++k) {
         const std::size_t i = ratio_genes[k];
-        r.inequalities.push_back((x[i] + x[12 + i]) / (s + G20_E[k]));
+        r.g[k] = (x[i] + x[12 + i]) / (s + G20_E[k]);
     }
     double t = 0.0;
     double u = 0.0;
     for (std::size_t j = 0; j < 12; ++j) t += x[j] / G20_B[j];
     for (std::size_t j = 0; j < 12; ++j) u += x[12 + j] / G20_B[j];
     for (std::size_t i = 0; i < 12; ++i) {
-        r.equalities.push_back(x[12 + i] / (G20_B[i] * u) -
-                               (G20_C[i] * x[i]) / ((40.0 * G20_B[i]) * t));
+        r.h[i] = x[12 + i] / (G20_B[i] * u) - (G20_C[i] * x[i]) / ((40.0 * G20_B[i]) * t);
     }
-    r.equalities.push_back(s - 1.0);
+    r.h[12] = s - 1.0;
     double w = 0.0;
     for (std::size_t i = 0; i < 12; ++i) w += x[i] / G20_D[i];
-    r.equalities.push_back((w + G20_K * u) - 1.671);
+    r.h[13] = (w + G20_K * u) - 1.671;
     return r;
 }
 std::optional<Optimum> G20::optimum() const {
@@ -754,10 +754,12 @@ Range G21::gene_bounds(std::size_t i) const {
     return b[i];
 }
 double G21::value(std::span<const double> x) const { return x[0]; }
-Constraints G21::constraints(std::span<const double> x) const {
-    Constraints r;
-    r.inequalities = {(-x[0] + 35.0 * math::powf(x[1], 0.6)) + 35.0 * math::powf(x[2], 0.6)};
-    r.equalities = {
+G21::Values G21::constraint_values(std::span<const double> x) const {
+    Values r;
+    std::array<double, 2> p;
+    lanes::pow_each(x.subspan(1, 2), 0.6, p);
+    r.g = {(-x[0] + 35.0 * p[0]) + 35.0 * p[1]};
+    r.h = {
         ((((-300.0 * x[2] + 7500.0 * x[4]) - 7500.0 * x[5]) - (25.0 * x[3]) * x[4]) +
          (25.0 * x[3]) * x[5]) +
             x[2] * x[3],
@@ -795,13 +797,14 @@ Range G22::gene_bounds(std::size_t i) const {
     return {-4.7, 6.25};
 }
 double G22::value(std::span<const double> x) const { return x[0]; }
-Constraints G22::constraints(std::span<const double> x) const {
+G22::Values G22::constraint_values(std::span<const double> x) const {
     // Genes by their one-based numbers.
     auto v = [&](std::size_t k) { return x[k - 1]; };
-    Constraints r;
-    r.inequalities = {((-v(1) + math::powf(v(2), 0.6)) + math::powf(v(3), 0.6)) +
-                      math::powf(v(4), 0.6)};
-    r.equalities = {
+    Values r;
+    std::array<double, 3> p;
+    lanes::pow_each(x.subspan(1, 3), 0.6, p);
+    r.g = {((-v(1) + p[0]) + p[1]) + p[2]};
+    r.h = {
         (v(5) - 100000.0 * v(8)) + 10000000.0,
         (v(6) + 100000.0 * v(8)) - 100000.0 * v(9),
         (v(7) + 100000.0 * v(9)) - 50000000.0,
@@ -853,11 +856,11 @@ Range G23::gene_bounds(std::size_t i) const {
 double G23::value(std::span<const double> x) const {
     return (((-9.0 * x[4] - 15.0 * x[7]) + 6.0 * x[0]) + 16.0 * x[1]) + 10.0 * (x[5] + x[6]);
 }
-Constraints G23::constraints(std::span<const double> x) const {
-    Constraints r;
-    r.inequalities = {(x[8] * x[2] + 0.02 * x[5]) - 0.025 * x[4],
+G23::Values G23::constraint_values(std::span<const double> x) const {
+    Values r;
+    r.g = {(x[8] * x[2] + 0.02 * x[5]) - 0.025 * x[4],
                       (x[8] * x[3] + 0.02 * x[6]) - 0.015 * x[7]};
-    r.equalities = {
+    r.h = {
         ((x[0] + x[1]) - x[2]) - x[3],
         (0.03 * x[0] + 0.01 * x[1]) - x[8] * (x[2] + x[3]),
         (x[2] + x[5]) - x[4],
@@ -880,14 +883,14 @@ Range G24::gene_bounds(std::size_t i) const {
     return {0.0, 4.0};
 }
 double G24::value(std::span<const double> x) const { return -x[0] - x[1]; }
-Constraints G24::constraints(std::span<const double> x) const {
+G24::Values G24::constraint_values(std::span<const double> x) const {
     const double x2 = x[0] * x[0];
     const double x3 = x2 * x[0];
     const double x4 = x3 * x[0];
-    return inequalities({
+    return Values{{
         (((-2.0 * x4 + 8.0 * x3) - 8.0 * x2) + x[1]) - 2.0,
         ((((-4.0 * x4 + 32.0 * x3) - 88.0 * x2) + 96.0 * x[0]) + x[1]) - 36.0,
-    });
+    }};
 }
 std::optional<Optimum> G24::optimum() const {
     return stored({2.32952019747762, 3.17849307411774}, -5.50801327159536, true);

@@ -14,19 +14,11 @@ namespace {
 
 constexpr double SQRT2 = 1.4142135623730951;
 constexpr double PI = 3.141592653589793;
-constexpr double GROWTH = 1.0000000000000002;
 
 double sq(double x) { return x * x; }
 double cube(double x) { return (x * x) * x; }
 double fourth(double x) { return sq(x) * sq(x); }
 
-// The positive part of a constraint value: NaN stays NaN.
-bool satisfied(const std::vector<double>& values) {
-    for (double v : values) {
-        if (!(v <= 0.0)) return false;
-    }
-    return true;
-}
 
 
 template <std::size_t N>
@@ -42,14 +34,6 @@ Real bounds(std::span<const Range> pairs) {
 
 double round_half_away(double v) { return std::round(v); }
 
-std::vector<double> feasible_by_growing(std::vector<double> p, std::span<const std::size_t> genes,
-                                        std::vector<double> (*c)(std::span<const double>)) {
-    for (int step = 0; step < 256; ++step) {
-        if (satisfied(c(p))) return p;
-        for (std::size_t i : genes) p.at(i) = p.at(i) * GROWTH;
-    }
-    return p;
-}
 
 #define BOX(T) \
     Owned box(T p) { return std::make_unique<Boxed<T>>(std::move(p)); }
@@ -126,7 +110,7 @@ double welded_beam_cost(std::span<const double> x) {
 
 Range WeldedBeam::gene_bounds(std::size_t i) const { return at(WELDED_BEAM, i); }
 double WeldedBeam::value(std::span<const double> x) const { return welded_beam_cost(x); }
-std::vector<double> WeldedBeam::values(std::span<const double> x) {
+auto WeldedBeam::values(std::span<const double> x) -> decltype(Values::g) {
     const double m = (0.5 * x[1] + 14.0) * 6000.0;
     const double h = (x[0] + x[2]) * 0.5;
     const double r = std::sqrt((0.25 * x[1]) * x[1] + h * h);
@@ -156,7 +140,7 @@ std::optional<Optimum> WeldedBeam::optimum() const {
 
 Range WeldedBeamRagsdell::gene_bounds(std::size_t i) const { return at(RAGSDELL, i); }
 double WeldedBeamRagsdell::value(std::span<const double> x) const { return welded_beam_cost(x); }
-std::vector<double> WeldedBeamRagsdell::values(std::span<const double> x) {
+auto WeldedBeamRagsdell::values(std::span<const double> x) -> decltype(Values::g) {
     const double m = (0.5 * x[1] + 14.0) * 6000.0;
     const double r = std::sqrt((x[1] * x[1] + sq(x[0] + x[2])) * 0.25);
     const double j =
@@ -193,7 +177,7 @@ double PressureVessel::value(std::span<const double> x) const {
             ((3.1661 * ts) * ts) * x[3]) +
            ((19.84 * ts) * ts) * x[2];
 }
-std::vector<double> PressureVessel::values(std::span<const double> x) {
+auto PressureVessel::values(std::span<const double> x) -> decltype(Values::g) {
     const auto d = design(x);
     const double r = x[2];
     return {0.0193 * r - d[0], 0.00954 * r - d[1],
@@ -216,7 +200,7 @@ Range TensionCompressionSpring::gene_bounds(std::size_t i) const { return at(SPR
 double TensionCompressionSpring::value(std::span<const double> x) const {
     return ((x[1] * (x[2] + 2.0)) * x[0]) * x[0];
 }
-std::vector<double> TensionCompressionSpring::values(std::span<const double> x) {
+auto TensionCompressionSpring::values(std::span<const double> x) -> decltype(Values::g) {
     return {
         1.0 - (x[2] * cube(x[1])) / (71785.0 * fourth(x[0])),
         (1.0 / ((5108.0 * x[0]) * x[0]) +
@@ -256,7 +240,7 @@ double SpeedReducer::value(std::span<const double> x) const {
     const double t4 = 0.7854 * ((d[3] * d[5]) * d[5] + (d[4] * d[6]) * d[6]);
     return ((t1 + t2) + t3) + t4;
 }
-std::vector<double> SpeedReducer::values(std::span<const double> x) {
+auto SpeedReducer::values(std::span<const double> x) -> decltype(Values::g) {
     const auto d = design(x);
     const double d23 = d[1] * d[2];
     return {
@@ -287,7 +271,7 @@ Range ThreeBarTruss::gene_bounds(std::size_t i) const { return at(TRUSS, i); }
 double ThreeBarTruss::value(std::span<const double> x) const {
     return (2.8284271247461903 * x[0] + x[1]) * 100.0;
 }
-std::vector<double> ThreeBarTruss::values(std::span<const double> x) {
+auto ThreeBarTruss::values(std::span<const double> x) -> decltype(Values::g) {
     const double d = (2.0 * x[0]) * x[1] + x[0] * (SQRT2 * x[0]);
     return {2.0 * ((SQRT2 * x[0] + x[1]) / d) - 2.0, 2.0 * (x[1] / d) - 2.0,
             2.0 * (1.0 / (SQRT2 * x[1] + x[0])) - 2.0};
@@ -305,7 +289,7 @@ Range CantileverBeam::gene_bounds(std::size_t) const { return {0.01, 100.0}; }
 double CantileverBeam::value(std::span<const double> x) const {
     return 0.0624 * ((((x[0] + x[1]) + x[2]) + x[3]) + x[4]);
 }
-std::vector<double> CantileverBeam::values(std::span<const double> x) {
+auto CantileverBeam::values(std::span<const double> x) -> decltype(Values::g) {
     return {((((61.0 / cube(x[0]) + 37.0 / cube(x[1])) + 19.0 / cube(x[2])) + 7.0 / cube(x[3])) +
              1.0 / cube(x[4])) -
             1.0};
@@ -367,9 +351,9 @@ std::array<double, 10> CarSideImpact::responses(std::span<const double> x) {
         (16.45 - (0.489 * x3) * x7) - (0.843 * x5) * x6,
     };
 }
-std::vector<double> CarSideImpact::values(std::span<const double> x) {
+auto CarSideImpact::values(std::span<const double> x) -> decltype(Values::g) {
     const auto r = responses(x);
-    std::vector<double> g(10);
+    std::array<double, 10> g;
     for (std::size_t i = 0; i < 10; ++i) g[i] = r[i] - CAR_LIMITS[i];
     return g;
 }

@@ -19,55 +19,58 @@ namespace brenvald::problems::engineering {
 Real bounds(std::span<const Range> pairs);
 
 // Grows the listed genes of p by a unit in the last place per step, at most
-// 256 times, until every value of c is at most 0 (NaN counts as violated).
+// 256 times, until every value of c(p) is at most 0 (NaN counts as violated).
+template <class C>
 std::vector<double> feasible_by_growing(std::vector<double> p, std::span<const std::size_t> genes,
-                                        std::vector<double> (*c)(std::span<const double>));
+                                        C c) {
+    for (int step = 0; step < 256; ++step) {
+        bool feasible = true;
+        for (double v : c(std::span<const double>(p))) feasible = feasible && v <= 0.0;
+        if (feasible) return p;
+        for (std::size_t i : genes) p.at(i) = p.at(i) * 1.0000000000000002;
+    }
+    return p;
+}
 
 // v rounded to the nearest integer, halves away from zero.
 double round_half_away(double v);
 
-#define BRENVALD_DESIGN_OPS(T, N, M)                           \
-    BRENVALD_FIXED_CONSTRAINED_OPS(T, N)                       \
-    Constraints constraints(std::span<const double> x) const { \
-        return Constraints{values(x), {}};                     \
-    }                                                          \
+#define BRENVALD_DESIGN_OPS(T, N, M)                                   \
+    BRENVALD_FIXED_CONSTRAINED_OPS(T, N)                               \
+    using Values = problems::Values<M>;                                \
+    static std::array<double, M> values(std::span<const double> x);    \
+    Values constraint_values(std::span<const double> x) const {        \
+        return Values{values(x)};                                      \
+    }                                                                  \
     std::size_t provided() const { return M; }
 
 struct WeldedBeam {
     BRENVALD_DESIGN_OPS(WeldedBeam, 4, 7)
-    static std::vector<double> values(std::span<const double> x);
 };
 struct WeldedBeamRagsdell {
     BRENVALD_DESIGN_OPS(WeldedBeamRagsdell, 4, 5)
-    static std::vector<double> values(std::span<const double> x);
 };
 struct PressureVessel {
     BRENVALD_DESIGN_OPS(PressureVessel, 4, 4)
-    static std::vector<double> values(std::span<const double> x);
     // The genes the evaluation uses: the first two to sixteenths.
     static std::array<double, 4> design(std::span<const double> x);
 };
 struct TensionCompressionSpring {
     BRENVALD_DESIGN_OPS(TensionCompressionSpring, 3, 4)
-    static std::vector<double> values(std::span<const double> x);
 };
 struct SpeedReducer {
     BRENVALD_DESIGN_OPS(SpeedReducer, 7, 11)
-    static std::vector<double> values(std::span<const double> x);
     // The genes the evaluation uses: the third to a whole number.
     static std::array<double, 7> design(std::span<const double> x);
 };
 struct ThreeBarTruss {
     BRENVALD_DESIGN_OPS(ThreeBarTruss, 2, 3)
-    static std::vector<double> values(std::span<const double> x);
 };
 struct CantileverBeam {
     BRENVALD_DESIGN_OPS(CantileverBeam, 5, 1)
-    static std::vector<double> values(std::span<const double> x);
 };
 struct CarSideImpact {
     BRENVALD_DESIGN_OPS(CarSideImpact, 7, 10)
-    static std::vector<double> values(std::span<const double> x);
     // The ten crash responses r1 .. r10.
     static std::array<double, 10> responses(std::span<const double> x);
 };

@@ -4,6 +4,8 @@
 // problem type into one.
 #include <cstddef>
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <concepts>
 #include <memory>
 #include <optional>
@@ -111,12 +113,33 @@ Optimum one_point(std::vector<double> point, double value, bool proven);
     bool has_gradient() const { return false; }                          \
     void gradient(std::span<const double>, std::span<double>) const {}
 
-// A problem type with constraints: `constraints` gives the raw values and
-// `provided` how many inequality values it hands to `evaluate_with` (0 for
-// the problems with equalities). One with equalities holds `tolerance`.
+// The constraint values of a problem of M inequalities and E equalities, held
+// in place so that an evaluation allocates nothing.
+template <std::size_t M, std::size_t E = 0>
+struct Values {
+    std::array<double, M> g{};
+    std::array<double, E> h{};
+
+    Constraints record() const { return {{g.begin(), g.end()}, {h.begin(), h.end()}}; }
+    // The rule of Constraints::violation, in the same order.
+    double violation(double tolerance) const {
+        double a = -0.0;
+        for (double v : g) a += (v <= 0.0) ? 0.0 : v;
+        double b = -0.0;
+        for (double v : h) {
+            const double m = std::fabs(v);
+            b += (m <= tolerance) ? 0.0 : m - tolerance;
+        }
+        return a + b;
+    }
+};
+
+// A problem type with constraints: `constraint_values` gives the raw values
+// and `provided` how many inequality values it hands to `evaluate_with` (0
+// for the problems with equalities). One with equalities holds `tolerance`.
 template <class P>
 concept ConstrainedProblem = requires(const P& p, std::span<const double> x) {
-    { p.constraints(x) } -> std::same_as<Constraints>;
+    { p.constraint_values(x).record() } -> std::same_as<Constraints>;
     { p.provided() } -> std::convertible_to<std::size_t>;
 };
 
@@ -153,7 +176,7 @@ class Boxed final : public DynProblem {
     Constraints constraints(const Reals& x) const override {
         if constexpr (ConstrainedProblem<P>) {
             check_reads(x.genes.size());
-            return p_.constraints(x.genes);
+            return p_.constraint_values(x.genes).record();
         } else {
             return {};
         }
@@ -169,11 +192,10 @@ class Boxed final : public DynProblem {
         if constexpr (ConstrainedProblem<P>) {
             if (slots.constraint_values && p_.provided() > 0) {
                 check_reads(x.genes.size());
-                Constraints c = p_.constraints(x.genes);
-                expect(slots.constraint_values->size() == c.inequalities.size(),
+                const auto c = p_.constraint_values(x.genes);
+                expect(slots.constraint_values->size() == c.g.size(),
                        "a constraint slot has a value per inequality");
-                std::copy(c.inequalities.begin(), c.inequalities.end(),
-                          slots.constraint_values->begin());
+                std::copy(c.g.begin(), c.g.end(), slots.constraint_values->begin());
                 return accept(p_.value(x.genes), c.violation(equality_tolerance_of(p_)));
             }
         }
@@ -190,7 +212,7 @@ class Boxed final : public DynProblem {
     Evaluation evaluate_genes(std::span<const double> x) const override {
         check_reads(x.size());
         if constexpr (ConstrainedProblem<P>) {
-            const Constraints c = p_.constraints(x);
+            const auto c = p_.constraint_values(x);
             return accept(p_.value(x), c.violation(equality_tolerance_of(p_)));
         } else {
             return accept(p_.value(x));

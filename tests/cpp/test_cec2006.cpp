@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <random>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "math.hpp"
+#include "problems/lanes.hpp"
 #include "problems/cec2006.hpp"
 #include "problems/registry.hpp"
 
@@ -99,7 +102,7 @@ TEST(Cec2006, G19AtItsStoredPoint) {
     const auto& x = o->points[0].genes;
     EXPECT_EQ(cec::G19{}.value(x), 32.65559295024633);
     EXPECT_EQ(o->value, 32.6555929502463);
-    const auto c = cec::G19{}.constraints(x);
+    const auto c = cec::G19{}.constraint_values(x).record();
     ASSERT_EQ(c.inequalities.size(), 5u);
     for (double g : c.inequalities) EXPECT_LE(std::fabs(g), 1e-13) << g;
 }
@@ -108,7 +111,7 @@ TEST(Cec2006, G20AtItsStoredPoint) {
     const auto o = cec::G20{}.optimum();
     EXPECT_EQ(o->value, 0.2049794002);
     const auto& x = o->points[0].genes;
-    const auto c = cec::G20{}.constraints(x);
+    const auto c = cec::G20{}.constraint_values(x).record();
     EXPECT_EQ(c.inequalities[0], 0.14375363724895993);
     // The two half sums are added once, at the end.
     EXPECT_EQ(cec::G20{}.value(x), 0.204979400285636);
@@ -119,7 +122,7 @@ TEST(Cec2006, G20AtItsStoredPoint) {
 
 TEST(Cec2006, G16Chain) {
     const auto x = cec::G16{}.optimum()->points[0].genes;
-    const auto g = cec::G16{}.constraints(x).inequalities;
+    const auto g = cec::G16{}.constraint_values(x).record().inequalities;
     ASSERT_EQ(g.size(), 38u);
     for (std::size_t i = 0; i < 38; ++i) {
         if (i == 1 || i == 2 || i == 3 || i == 4 || i == 35) {
@@ -250,6 +253,39 @@ TEST(Cec2006, EvaluateWithHandsOnInequalities) {
         }
         // The gradient slot is never written.
         EXPECT_EQ(gradient, std::vector<double>(p->genes(), -7.0));
+    }
+}
+
+// The two-lane powers give the bits of the one-lane ones.
+TEST(Cec2006, TwoLanePowersGiveTheBitsOfOne) {
+    std::mt19937_64 g(13);
+    constexpr std::size_t N = 1 << 21;
+    std::vector<double> x(N);
+    for (std::size_t i = 0; i < N; ++i) {
+        switch (i % 4) {
+            case 0:
+                x[i] = std::bit_cast<double>(g());  // any bit pattern, NaN and inf included
+                break;
+            case 1:
+                x[i] = std::uniform_real_distribution<double>(0.0, 40.0)(g);
+                break;
+            case 2:
+                x[i] = std::uniform_real_distribution<double>(0.0, 4e7)(g);
+                break;
+            default:
+                x[i] = std::uniform_real_distribution<double>(-1e-3, 1e-3)(g);
+                break;
+        }
+    }
+    std::vector<double> out(N);
+    for (double y : {0.6, 0.25, 1.3333333333333333, 5.0, -1.5}) {
+        brenvald::problems::lanes::pow_each(x, y, out);
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < N; ++i) {
+            differ += std::bit_cast<std::uint64_t>(out[i]) !=
+                      std::bit_cast<std::uint64_t>(brenvald::math::powf(x[i], y));
+        }
+        EXPECT_EQ(differ, 0u) << y;
     }
 }
 
