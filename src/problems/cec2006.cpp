@@ -257,13 +257,17 @@ double G05::value(std::span<const double> x) const {
            6.666666666666666e-7 * cube(x[1]);
 }
 G05::Values G05::constraint_values(std::span<const double> x) const {
+    const std::array<double, 6> args = {-x[2] - 0.25,          -x[3] - 0.25,
+                                        x[2] - 0.25,           (x[2] - x[3]) - 0.25,
+                                        x[3] - 0.25,           (x[3] - x[2]) - 0.25};
+    std::array<double, 6> sines;
+    lanes::sin_each(args, sines);
     Values c;
     c.g = {(x[2] - x[3]) - 0.55, (x[3] - x[2]) - 0.55};
     c.h = {
-        ((1000.0 * math::sin(-x[2] - 0.25) + 1000.0 * math::sin(-x[3] - 0.25)) + 894.8) - x[0],
-        ((1000.0 * math::sin(x[2] - 0.25) + 1000.0 * math::sin((x[2] - x[3]) - 0.25)) + 894.8) -
-            x[1],
-        (1000.0 * math::sin(x[3] - 0.25) + 1000.0 * math::sin((x[3] - x[2]) - 0.25)) + 1294.8,
+        ((1000.0 * sines[0] + 1000.0 * sines[1]) + 894.8) - x[0],
+        ((1000.0 * sines[2] + 1000.0 * sines[3]) + 894.8) - x[1],
+        (1000.0 * sines[4] + 1000.0 * sines[5]) + 1294.8,
     };
     return c;
 }
@@ -611,13 +615,20 @@ G17::Values G17::constraint_values(std::span<const double> x) const {
     const double p4 = ((0.90798 * x[3]) * x[3]) / 131.078;
     static const double c = math::cos(1.47588);
     static const double s = math::sin(1.47588);
-    return Values{{}, {
-        ((300.0 - x[0]) - math::cos(1.48477 - x[5]) * q) + p3 * c,
-        (-x[1] - math::cos(1.48477 + x[5]) * q) + p4 * c,
-        (-x[4] - math::sin(1.48477 + x[5]) * q) + p4 * s,
-        (200.0 - math::sin(1.48477 - x[5]) * q) + p3 * s,
-    }};
+    const std::array<double, 2> minus_plus = {1.48477 - x[5], 1.48477 + x[5]};
+    std::array<double, 2> cosines;
+    std::array<double, 2> sines;
+    lanes::cos_each(minus_plus, cosines);
+    lanes::sin_each(minus_plus, sines);
+    return Values{{},
+                  {
+                      ((300.0 - x[0]) - cosines[0] * q) + p3 * c,
+                      (-x[1] - cosines[1] * q) + p4 * c,
+                      (-x[4] - sines[1] * q) + p4 * s,
+                      (200.0 - sines[0] * q) + p3 * s,
+                  }};
 }
+
 std::optional<Optimum> G17::optimum() const {
     return at_default(tolerance,
                       {201.78446249355, 99.9999999999999, 383.07103485277327, 420.0,
