@@ -145,6 +145,23 @@ def cec2006():
         print("every goal met")
 
 
+def transforms():
+    import time
+
+    rng = np.random.default_rng(3)
+    x = rng.uniform(-5.12, 5.12, (ROWS, GENES))
+    plain = best(lambda: _brenvald.evaluate(f'["rastrigin",{GENES}]', x), 7)
+    rotated = best(lambda: _brenvald.evaluate(f'["rotated",["rastrigin",{GENES}],1]', x), 7)
+    ratio = rotated / plain
+    print(f"\nrotated Rastrigin of {GENES} genes: {ms(rotated)}, {ratio:.2f}x the plain one"
+          f" (goal: at most 2.5x){'' if ratio <= 2.5 else ' - short of the goal'}")
+    for n in (256, 1024):
+        start = time.perf_counter()
+        _brenvald.problem_info(f'["rotated",["sphere",{n}],1]')
+        print(f"building a rotation of {n} genes: {time.perf_counter() - start:.3f} s")
+
+
 if __name__ == "__main__":
     main()
     cec2006()
+    transforms()
