@@ -247,6 +247,12 @@ TEST(ProblemConfig, TransformDescriptions) {
         {R"(["rotated",["sphere",2731],["rotated",["sphere",2],1]])", NO_MATCH},
         {R"(["rotated",["rotated",["rotated",["sphere",1366],1],2],3])",
          std::string(ROTATION) + "4098"},
+        // Shift vectors likewise, over the chain.
+        {R"(["shifted",["shifted",["sphere",8388609],1],2])",
+         "Shifted takes at most 16777216 (2^24) dimensions, counted over nested shifts, not "
+         "16777218"},
+        {R"(["shifted",["rotated",["shifted",["sphere",4097],1],2],3])",
+         std::string(ROTATION) + "4097"},
         // A nested syntax error keeps its path.
         {R"({"type":"shifted","problem":{"type":"sphere","dimensions":1.}})",
          "invalid problem `problem.dimensions`: invalid number at line 1 column 61"},

@@ -542,6 +542,9 @@ def test_transform_messages():
          "Rotated takes at most 4096 dimensions, counted over nested rotations, not 4097"),
         ('["rotated",["rotated",["sphere",2049],1],2]',
          "Rotated takes at most 4096 dimensions, counted over nested rotations, not 4098"),
+        ('["shifted",["shifted",["sphere",8388609],1],2]',
+         "Shifted takes at most 16777216 (2^24) dimensions, counted over nested shifts, "
+         "not 16777218"),
         ('{"type":"shifted","problem":{"type":"sphere","dimensions":1.}}',
          "invalid problem `problem.dimensions`: invalid number at line 1 column 61"),
         ('{"type":"shifted","problem":{"type":"sphere","dimensions":5}}', NO_MATCH),

@@ -337,8 +337,8 @@ std::string wraps(std::string_view transform) {
 }
 
 // Builds a chain of transforms: the innermost description first (its own
-// checks win), then the kind of what it built, then the rotation limit before
-// any matrix is drawn, then the transforms from the inside out. Every
+// checks win), then the kind of what it built, then the rotation and shift
+// limits before anything is drawn, then the transforms from the inside out. Every
 // transform keeps the gene count, so a chain of k rotations of n genes draws
 // k matrices of n x n.
 std::expected<Problem, std::string> build_chain(const Config& outer) {
@@ -356,11 +356,19 @@ std::expected<Problem, std::string> build_chain(const Config& outer) {
     if (real == nullptr) return std::unexpected(wraps(TABLE.at(chain.back()->type).problem));
     std::uint64_t rotations = 0;
     for (const Config* t : chain) rotations += TABLE.at(t->type).shape == Shape::rotated;
+    const std::uint64_t shifts = chain.size() - rotations;
     const std::uint64_t n = (*real)->genes();
     if (rotations > 0 && n > ROTATION_LIMIT / rotations) {
         return std::unexpected(brenvald::text::fill(
             "Rotated takes at most {} dimensions, counted over nested rotations, not {}",
             ROTATION_LIMIT, rotations * n));
+    }
+    // Each shift keeps a vector of n values: a short text must not ask for
+    // 127 of 2^24.
+    if (shifts > 0 && n > brenvald::SIZE_LIMIT / shifts) {
+        return std::unexpected(brenvald::text::fill(
+            "Shifted takes at most {} (2^24) dimensions, counted over nested shifts, not {}",
+            brenvald::SIZE_LIMIT, shifts * n));
     }
     Owned p = std::move(*real);
     for (auto t = chain.rbegin(); t != chain.rend(); ++t) {

@@ -38,6 +38,7 @@ struct Config {
 // The most dimensions a rotation takes, counted over every rotation of a
 // nested chain: its matrix holds n^2 values and costs about n^3 to draw.
 inline constexpr std::uint64_t ROTATION_LIMIT = 4096;
+// Shifts likewise keep at most 2^24 values over a nested chain.
 
 // A reading failure: the JSON path ("." for the root) and the message.
 struct ReadFailure {
