@@ -74,7 +74,7 @@ Citation SpeedReducer::cite() const {
             "https://doi.org/10.1016/0094-114X(73)90018-9"};
 }
 Citation ThreeBarTruss::cite() const {
-    return {"Nowcki, H. (1974). Optimization in pre-contract ship design. Computer Applications "
+    return {"Nowacki, H. (1974). Optimization in pre-contract ship design. Computer Applications "
             "in the Automation of Shipyard Operation and Ship Design 2, 327-338.",
             std::nullopt};
 }

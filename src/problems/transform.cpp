@@ -65,9 +65,8 @@ std::vector<double> orthogonal(std::size_t n, std::uint64_t seed) {
     return m;
 }
 
-std::optional<Optimum> moved_optimum(
-    std::optional<Optimum> inner, const DynProblem& bounds,
-    const std::function<std::vector<double>(std::span<const double>)>& map) {
+std::optional<Optimum> moved_optimum(std::optional<Optimum> inner, const DynProblem& bounds,
+                                     const PointMap& map) {
     if (!inner) return std::nullopt;
     Optimum o;
     o.value = inner->value;

@@ -26,8 +26,9 @@ std::vector<double> orthogonal(std::size_t n, std::uint64_t seed);
 // The inner optimum with each point mapped and those outside the bounds
 // dropped. A transformed problem is evaluated outside the inner box, where a
 // point may beat the copied value, so it is never reported as proven.
+using PointMap = std::function<std::vector<double>(std::span<const double>)>;
 std::optional<Optimum> moved_optimum(std::optional<Optimum> inner, const DynProblem& bounds,
-                                     const std::function<std::vector<double>(std::span<const double>)>& map);
+                                     const PointMap& map);
 
 // What both transforms forward to the inner problem.
 class Transformed : public DynProblem {

@@ -304,7 +304,9 @@ TEST(Cec2006, Catalogue) {
     }
     // Names are unique; the quartic has its noise off and so a gradient.
     for (std::size_t i = 0; i < 88; ++i) {
-        for (std::size_t j = i + 1; j < 88; ++j) EXPECT_NE(problems[i]->name(), problems[j]->name());
+        for (std::size_t j = i + 1; j < 88; ++j) {
+            EXPECT_NE(problems[i]->name(), problems[j]->name());
+        }
     }
     EXPECT_TRUE(problems[41]->provides().gradient);
     // The problems with equalities report an optimum and hand nothing on.

@@ -145,7 +145,8 @@ TEST(ProblemConfig, Descriptions) {
 }
 
 TEST(ProblemConfig, ConstrainedAndEngineeringDescriptions) {
-    constexpr const char* TOLERANCE = "the equality tolerance is a finite number of at least 0, not ";
+    constexpr const char* TOLERANCE =
+        "the equality tolerance is a finite number of at least 0, not ";
     const std::vector<std::pair<std::string, std::string>> cases = {
         {R"({"type":"g01"})", "G01 13"},
         {R"(["g07"])", "G07 10"},

@@ -178,7 +178,9 @@ class Linear final : public transform::Transformed {
         }
         if (slots.constraint_values) (*slots.constraint_values)[0] = x.genes[0];
         if (slots.jacobian) {
-            for (std::size_t i = 0; i < 3; ++i) (*slots.jacobian)[i] = 10.0 * (1.0 + static_cast<double>(i));
+            for (std::size_t i = 0; i < 3; ++i) {
+                (*slots.jacobian)[i] = 10.0 * (1.0 + static_cast<double>(i));
+            }
         }
         return evaluate_genes(x.genes);
     }
@@ -261,9 +263,11 @@ TEST(Transform, RowsOnThePoolGiveTheBitsOfOneThread) {
         }
         for (std::size_t r = 0; r < rows; ++r) {
             const auto row = std::span(data).subspan(r * n, n);
-            const Evaluation alone = p->evaluate(Reals(std::vector<double>(row.begin(), row.end())));
+            const Evaluation alone =
+                p->evaluate(Reals(std::vector<double>(row.begin(), row.end())));
             for (const auto& [a, b] : {std::pair(many[r], one[r]), std::pair(many[r], alone)}) {
-                ASSERT_EQ(std::bit_cast<std::uint64_t>(a.value), std::bit_cast<std::uint64_t>(b.value)) << d;
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(a.value),
+                          std::bit_cast<std::uint64_t>(b.value)) << d;
                 ASSERT_EQ(std::bit_cast<std::uint64_t>(a.violation),
                           std::bit_cast<std::uint64_t>(b.violation)) << d;
             }
