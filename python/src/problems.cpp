@@ -13,6 +13,7 @@
 #include "arguments.hpp"
 #include "core/gene_rows.hpp"
 #include "core/problem_config.hpp"
+#include "overloaded.hpp"
 #include "problems/engineering.hpp"
 #include "problems/registry.hpp"
 #include "problems/transform.hpp"
@@ -33,10 +34,7 @@ using brenvald::genome::real::Reals;
 using problems::IntegerOwned;
 using problems::IntegerProblem;
 
-template <class... F>
-struct overloaded : F... {
-    using F::operator()...;
-};
+using brenvald::overloaded;
 
 [[noreturn]] void value_error(const std::string& message) {
     // Keys of the description may hold any text: decode leniently.
@@ -213,8 +211,8 @@ void transformation(const DynProblem& p, nb::dict& d) {
 
 nb::list objectives_of(brenvald::fitness::Objective o) {
     nb::list objectives;
-    objectives.append(
-        nb::str(o == brenvald::fitness::Objective::Minimize ? "minimize" : "maximize"));
+    const std::string_view direction = brenvald::fitness::objective_name(o);
+    objectives.append(nb::str(direction.data(), direction.size()));
     return objectives;
 }
 
