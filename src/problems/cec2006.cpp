@@ -469,8 +469,12 @@ Range G14::gene_bounds(std::size_t) const { return {2.2250738585072014e-308, 10.
 double G14::value(std::span<const double> x) const {
     double s = x[0];
     for (std::size_t i = 1; i < 10; ++i) s += x[i];
+    std::array<double, 10> ratios;
+    for (std::size_t i = 0; i < 10; ++i) ratios[i] = x[i] / s;
+    std::array<double, 10> logs;
+    lanes::ln_each(ratios, logs);
     double f = 0.0;
-    for (std::size_t i = 0; i < 10; ++i) f += x[i] * (math::ln(x[i] / s) + G14_C[i]);
+    for (std::size_t i = 0; i < 10; ++i) f += x[i] * (logs[i] + G14_C[i]);
     return f;
 }
 G14::Values G14::constraint_values(std::span<const double> x) const {
@@ -769,6 +773,9 @@ G21::Values G21::constraint_values(std::span<const double> x) const {
     Values r;
     std::array<double, 2> p;
     lanes::pow_each(x.subspan(1, 2), 0.6, p);
+    const std::array<double, 3> args = {900.0 - x[3], 300.0 + x[3], 700.0 - 2.0 * x[3]};
+    std::array<double, 3> logs;
+    lanes::ln_each(args, logs);
     r.g = {(-x[0] + 35.0 * p[0]) + 35.0 * p[1]};
     r.h = {
         ((((-300.0 * x[2] + 7500.0 * x[4]) - 7500.0 * x[5]) - (25.0 * x[3]) * x[4]) +
@@ -777,9 +784,9 @@ G21::Values G21::constraint_values(std::span<const double> x) const {
         ((((100.0 * x[1] + 155.365 * x[3]) + 2500.0 * x[6]) - x[1] * x[3]) -
          (25.0 * x[3]) * x[6]) -
             15536.5,
-        -x[4] + math::ln(900.0 - x[3]),
-        -x[5] + math::ln(300.0 + x[3]),
-        -x[6] + math::ln(700.0 - 2.0 * x[3]),
+        -x[4] + logs[0],
+        -x[5] + logs[1],
+        -x[6] + logs[2],
     };
     return r;
 }
@@ -814,6 +821,9 @@ G22::Values G22::constraint_values(std::span<const double> x) const {
     Values r;
     std::array<double, 3> p;
     lanes::pow_each(x.subspan(1, 3), 0.6, p);
+    const std::array<double, 5> args = {v(10) - 100.0, 300.0 - v(8), v(16), 400.0 - v(9), v(17)};
+    std::array<double, 5> logs;
+    lanes::ln_each(args, logs);
     r.g = {((-v(1) + p[0]) + p[1]) + p[2]};
     r.h = {
         (v(5) - 100000.0 * v(8)) + 10000000.0,
@@ -827,11 +837,11 @@ G22::Values G22::constraint_values(std::span<const double> x) const {
         v(7) - (40.0 * v(4)) * v(15),
         (v(8) - v(11)) + v(16),
         (v(9) - v(12)) + v(17),
-        -v(18) + math::ln(v(10) - 100.0),
-        -v(19) + math::ln(300.0 - v(8)),
-        -v(20) + math::ln(v(16)),
-        -v(21) + math::ln(400.0 - v(9)),
-        -v(22) + math::ln(v(17)),
+        -v(18) + logs[0],
+        -v(19) + logs[1],
+        -v(20) + logs[2],
+        -v(21) + logs[3],
+        -v(22) + logs[4],
         (((-v(8) - v(10)) + v(13) * v(18)) - v(13) * v(19)) + 400.0,
         ((((v(8) - v(9)) - v(11)) + v(14) * v(20)) - v(14) * v(21)) + 400.0,
         (((v(9) - v(12)) - 4.60517 * v(15)) + v(15) * v(22)) + 100.0,

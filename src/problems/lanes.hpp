@@ -12,5 +12,7 @@ void cos_each(std::span<const double> x, std::span<double> out) noexcept;
 void sin_each(std::span<const double> x, std::span<double> out) noexcept;
 // out[i] = math::powf(x[i], y).
 void pow_each(std::span<const double> x, double y, std::span<double> out) noexcept;
+// out[i] = math::ln(x[i]).
+void ln_each(std::span<const double> x, std::span<double> out) noexcept;
 
 }  // namespace brenvald::problems::lanes

@@ -256,7 +256,7 @@ TEST(Cec2006, EvaluateWithHandsOnInequalities) {
     }
 }
 
-// The two-lane powers give the bits of the one-lane ones.
+// The two-lane powers and logarithms give the bits of the one-lane ones.
 TEST(Cec2006, TwoLanePowersGiveTheBitsOfOne) {
     std::mt19937_64 g(13);
     constexpr std::size_t N = 1 << 21;
@@ -287,6 +287,13 @@ TEST(Cec2006, TwoLanePowersGiveTheBitsOfOne) {
         }
         EXPECT_EQ(differ, 0u) << y;
     }
+    brenvald::problems::lanes::ln_each(x, out);
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < N; ++i) {
+        differ += std::bit_cast<std::uint64_t>(out[i]) !=
+                  std::bit_cast<std::uint64_t>(brenvald::math::ln(x[i]));
+    }
+    EXPECT_EQ(differ, 0u);
 }
 
 TEST(Cec2006, Catalogue) {
