@@ -113,6 +113,11 @@ Optimum one_point(std::vector<double> point, double value, bool proven);
     bool has_gradient() const { return false; }                          \
     void gradient(std::span<const double>, std::span<double>) const {}
 
+// The violation of inequality values g and equality values h: the two sums of
+// positive excesses, each from -0.0 in index order, added inequality sum
+// first; a NaN value makes it NaN.
+double violation_of(std::span<const double> g, std::span<const double> h, double tolerance);
+
 // The constraint values of a problem of M inequalities and E equalities, held
 // in place so that an evaluation allocates nothing.
 template <std::size_t M, std::size_t E = 0>
@@ -121,17 +126,7 @@ struct Values {
     std::array<double, E> h{};
 
     Constraints record() const { return {{g.begin(), g.end()}, {h.begin(), h.end()}}; }
-    // The rule of Constraints::violation, in the same order.
-    double violation(double tolerance) const {
-        double a = -0.0;
-        for (double v : g) a += (v <= 0.0) ? 0.0 : v;
-        double b = -0.0;
-        for (double v : h) {
-            const double m = std::fabs(v);
-            b += (m <= tolerance) ? 0.0 : m - tolerance;
-        }
-        return a + b;
-    }
+    double violation(double tolerance) const { return violation_of(g, h, tolerance); }
 };
 
 // A problem type with constraints: `constraint_values` gives the raw values
