@@ -36,16 +36,6 @@ using problems::IntegerProblem;
 
 using brenvald::overloaded;
 
-[[noreturn]] void value_error(const std::string& message) {
-    // Keys of the description may hold any text: decode leniently.
-    nb::object m = nb::steal(PyUnicode_DecodeUTF8(message.data(),
-                                                  static_cast<Py_ssize_t>(message.size()),
-                                                  "replace"));
-    if (!m.is_valid()) throw nb::python_error();
-    PyErr_SetObject(PyExc_ValueError, m.ptr());
-    throw nb::python_error();
-}
-
 // The description's text, copied out of the str.
 std::string problem_text(PyObject* value) {
     nb::str s = str_argument(value, "problem");
@@ -431,6 +421,10 @@ constexpr Function functions[] = {
      "design(problem, genome)\n--\n\n"
      "The design variables that the evaluation of `genome` uses for the problem that `problem`\n"
      "(JSON) describes: its genes with the discrete ones rounded to their allowed values."},
+    {"multi_problem_names", multi_problem_names_entry,
+     "multi_problem_names(objectives)\n--\n\n"
+     "The names of the problems of `brenvald::multi::problems::all()` with `objectives` objectives,\n"
+     "2 to 6, in its order."},
 };
 
 }  // namespace
