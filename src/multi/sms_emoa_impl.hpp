@@ -139,18 +139,18 @@ auto SmsEmoaBuilder<R, X, Mu>::build() && -> Result<Algorithm> {
     }
     auto start = record::start(representation_, std::move(initial_genomes_), n, seed_);
     if (!start) return fail(std::move(start.error()));
-    State s{
-        breed::Variation<R, X, Mu>{std::move(representation_), std::move(crossover_),
-                                   std::move(mutation_), rng::Chance(crossover_rate_),
-                                   rng::Chance(mutation_rate_), eliminate_duplicates_},
-        senses_,
-        n,
-        l,
-        crossover_rate_,
-        mutation_rate_,
-        start->seed,
-        std::move(start->rng),
-    };
+    State s{.variation = breed::Variation<R, X, Mu>{std::move(representation_),
+                                                    std::move(crossover_), std::move(mutation_),
+                                                    rng::Chance(crossover_rate_),
+                                                    rng::Chance(mutation_rate_),
+                                                    eliminate_duplicates_},
+            .senses = senses_,
+            .population_size = n,
+            .offspring_count = l,
+            .crossover_rate = crossover_rate_,
+            .mutation_rate = mutation_rate_,
+            .seed = start->seed,
+            .rng = std::move(start->rng)};
     s.population.individuals = std::move(start->members);
     return Algorithm(std::move(s));
 }
@@ -198,8 +198,14 @@ auto Codec<multi::sms_emoa::SmsEmoaState<R, X, Mu>>::read(Reader& r) -> Decoded<
     }
     auto rng = serial::read<rng::StreamRng>(r);
     if (!rng) return fail(rng.error());
-    S s{std::move(*variation), *senses,       population_size, offspring_count,
-        crossover_rate,        mutation_rate, seed,            std::move(*rng)};
+    S s{.variation = std::move(*variation),
+        .senses = *senses,
+        .population_size = population_size,
+        .offspring_count = offspring_count,
+        .crossover_rate = crossover_rate,
+        .mutation_rate = mutation_rate,
+        .seed = seed,
+        .rng = std::move(*rng)};
     auto ok = read_all(r, s.population.individuals, s.children, s.pending,
                        s.front, s.discarded, s.initialized, s.asked, s.generation,
                        s.evaluations, s.last_improvement);

@@ -7,6 +7,7 @@
 #include <tbb/global_control.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -269,6 +270,39 @@ TEST(SmsEmoaThin, ManyObjectivesMatchTheGeneralContributions) {
             live.erase(live.begin() + static_cast<std::ptrdiff_t>(best));
         }
         EXPECT_EQ(kept, live) << m;
+    }
+}
+
+// The contributions of 4 to 6 objectives are computed slab by slab in
+// parallel and added in slab order: the same bits on any thread count.
+TEST(SmsEmoaThin, ManyObjectivesSameWithOneThreadAndMany) {
+    for (std::size_t m : {4u, 5u}) {
+        StreamRng g = StreamRng::seed_from_u64(40 + m);
+        std::vector<Scores> s;
+        for (int i = 0; i < 90; ++i) {
+            std::vector<double> v(m);
+            double norm = 0;
+            for (auto& x : v) {
+                x = g.u53() + 0.01;
+                norm += x * x;
+            }
+            for (auto& x : v) x /= std::sqrt(norm);
+            s.push_back(sc(v));
+        }
+        const std::vector<Objective> senses(m, Min);
+        std::vector<double> pts(s.size() * m);
+        const auto ax = axes(*normalization(s, senses));
+        for (std::size_t i = 0; i < s.size(); ++i) normalised_point(s[i], senses, ax, pts.data() + i * m);
+        const std::vector<double> ref(m, 11.0);
+        const auto many = multi::indicator::contributions_of(pts, m, ref);
+        const auto kept_many = thin_all(s, 80, senses);
+        tbb::global_control single(tbb::global_control::max_allowed_parallelism, 1);
+        const auto one = multi::indicator::contributions_of(pts, m, ref);
+        ASSERT_EQ(one.size(), many.size());
+        for (std::size_t i = 0; i < one.size(); ++i) {
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(one[i]), std::bit_cast<std::uint64_t>(many[i]));
+        }
+        EXPECT_EQ(thin_all(s, 80, senses), kept_many);
     }
 }
 
