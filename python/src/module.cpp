@@ -8,12 +8,15 @@ namespace nb = nanobind;
 
 namespace binding {
 // Each area registers its own items; see the order below.
+void register_run(Registry& reg);
+void register_snapshot(Registry& reg);
 void register_das_dennis(Registry& reg);
 void register_problems(Registry& reg);
 void register_indicator(Registry& reg);
 void register_portable(Registry& reg);
 void register_random_real(Registry& reg);
 void register_genes(Registry& reg);
+void register_fitness(Registry& reg);
 }  // namespace binding
 
 NB_MODULE(_brenvald, m) {
@@ -37,6 +40,9 @@ NB_MODULE(_brenvald, m) {
     // the problem functions, indicator, networks and NEAT, tasks, constants,
     // portable_math, random_real, the GP classes and functions, __version__.
     constexpr binding::Area areas[] = {
+        binding::register_fitness,  // adds no items
+        binding::register_run,
+        binding::register_snapshot,
         binding::register_das_dennis,
         binding::register_problems,
         binding::register_indicator,

@@ -285,3 +285,10 @@ TEST(RunSettings, LocalSearch) {
                   .error(),
               "invalid setting `neighbors`: must be at least 1");
 }
+TEST(RunSettings, GaKeepsTheRepresentation) {
+    auto built = real_ga(ga_record(""));
+    ASSERT_TRUE(built) << built.error();
+    EXPECT_EQ(built->representation().bounds().size(), 2u);
+    ASSERT_EQ(built->population().size(), 10u);
+    for (const auto& ind : built->population()) EXPECT_EQ(ind.genome.genes.size(), 2u);
+}

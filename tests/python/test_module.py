@@ -29,7 +29,7 @@ ORDER = [
 
 # The items built so far: each must be registered (the order check alone
 # would pass if one went missing).
-BUILT = ["das_dennis", "indicator", "portable_math", "random_real", "__version__"]
+BUILT = ["run", "Snapshot", "das_dennis", "indicator", "portable_math", "random_real", "__version__"]
 
 
 def test_all_follows_the_registration_order():

@@ -61,7 +61,8 @@ Checked<brenvald::algorithm::ga::GaBuilder<R, C, M>> ga_builder(
     CrossoverFn&& crossover, MutationFn&& mutation) {
     using Builder = brenvald::algorithm::ga::GaBuilder<R, C, M>;
     if (settings.initial_genomes) return std::unexpected(std::string(INITIAL_GENOMES));
-    Builder builder = Builder(std::move(representation)).population_size(settings.population_size);
+    Builder builder(std::move(representation));
+    std::move(builder).population_size(settings.population_size);
     auto select = operators::any_select(settings.select);
     if (!select) return std::unexpected(std::move(select.error()));
     auto cross = crossover(settings.crossover);
@@ -70,7 +71,9 @@ Checked<brenvald::algorithm::ga::GaBuilder<R, C, M>> ga_builder(
     if (!mutate) return std::unexpected(std::move(mutate.error()));
     auto direction = single_objective(objectives);
     if (!direction) return std::unexpected(std::move(direction.error()));
-    builder = std::move(builder)
+    // The setters change the builder in place; assigning their result back
+    // would move the builder into itself.
+    std::move(builder)
                   .select(std::move(*select))
                   .crossover(std::move(*cross))
                   .mutate(std::move(*mutate))
@@ -81,7 +84,7 @@ Checked<brenvald::algorithm::ga::GaBuilder<R, C, M>> ga_builder(
                                           : brenvald::algorithm::ga::Scheme(
                                                 brenvald::algorithm::ga::scheme::Generational{1}))
                   .parallel_breeding(settings.parallel_breeding.value_or(false));
-    if (settings.seed) builder = std::move(builder).seed(*settings.seed);
+    if (settings.seed) std::move(builder).seed(*settings.seed);
     return builder;
 }
 
@@ -112,14 +115,11 @@ Checked<brenvald::algorithm::local_search::LocalSearch<R, M>> build_local_search
     if (!move) return std::unexpected(std::move(move.error()));
     auto direction = single_objective(objectives);
     if (!direction) return std::unexpected(std::move(direction.error()));
-    Builder builder = Builder(std::move(representation), std::move(*move))
-                          .objective(*direction)
-                          .neighbors(settings.neighbors.value_or(1));
-    if (settings.acceptance) builder = std::move(builder).acceptance(acceptance_of(*settings.acceptance));
-    if (settings.restart) {
-        builder = std::move(builder).restart(settings.restart->first, settings.restart->second);
-    }
-    if (settings.seed) builder = std::move(builder).seed(*settings.seed);
+    Builder builder(std::move(representation), std::move(*move));
+    std::move(builder).objective(*direction).neighbors(settings.neighbors.value_or(1));
+    if (settings.acceptance) std::move(builder).acceptance(acceptance_of(*settings.acceptance));
+    if (settings.restart) std::move(builder).restart(settings.restart->first, settings.restart->second);
+    if (settings.seed) std::move(builder).seed(*settings.seed);
     auto built = std::move(builder).build();
     if (!built) return std::unexpected(errors::message(std::move(built.error())));
     return std::move(*built);
