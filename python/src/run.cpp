@@ -40,6 +40,11 @@ using run::Returned;
 
 std::unexpected<std::string> refuse(std::string text) { return std::unexpected(std::move(text)); }
 
+[[noreturn]] void raise_value_error(const std::string& text) {
+    PyErr_SetString(PyExc_ValueError, text.c_str());
+    throw nb::python_error();
+}
+
 // The algorithm's class name as the Python package spells it, by tag index.
 constexpr std::string_view CLASS_NAMES[] = {
     "Ga",         "Neat", "De",        "Es",  "Islands", "Cmaes",        "Pso",
@@ -333,11 +338,11 @@ nb::object run(PyObject* const* a) {
     const char* text = PyUnicode_AsUTF8AndSize(config.ptr(), &size);
     if (text == nullptr) throw nb::python_error();
     auto settings = cfg::read_settings(std::string_view(text, static_cast<std::size_t>(size)));
-    if (!settings) throw nb::value_error(cfg::message(settings.error()).c_str());
+    if (!settings) raise_value_error(cfg::message(settings.error()));
 
     // 4. The checkpoint pair.
     if (checkpoint.is_valid() != checkpoint_every.has_value()) {
-        throw nb::value_error("checkpoint and checkpoint_every go together");
+        raise_value_error("checkpoint and checkpoint_every go together");
     }
     // 5. Resuming, then writing checkpoints.
     if (resume.is_valid() || checkpoint.is_valid()) run::not_built("checkpoint");
@@ -362,7 +367,7 @@ nb::object run(PyObject* const* a) {
 
     // 14, 15.
     Returned out = dispatch(std::move(r.genome), std::move(r.algorithm), ctx);
-    if (!out) throw nb::value_error(out.error().c_str());
+    if (!out) raise_value_error(out.error());
     return std::move(*out);
 }
 

@@ -70,7 +70,8 @@ class Packed final : public Kept {
     nb::object genomes() const override {
         if (!mismatch_.empty()) {
             const std::string text = "genomes of different lengths: " + mismatch_;
-            throw nb::value_error(text.c_str());
+            PyErr_SetString(PyExc_ValueError, text.c_str());
+            throw nb::python_error();
         }
         const std::size_t cells = rows_ * columns_;
         auto out = std::make_unique<Element[]>(cells == 0 ? 1 : cells);
