@@ -1,5 +1,8 @@
 #include "call_runner.hpp"
 
+#include <atomic>
+#include <thread>
+
 #include "engine/evaluate.hpp"
 #include "exceptions.hpp"
 #include "genes.hpp"
@@ -65,6 +68,21 @@ bool attached_now() {
 #endif
 }
 
+// Set by the exit hook, before the interpreter starts to finalize: a thread
+// that waits for the lock after that is ended by the interpreter, which in a
+// thread-exit destructor terminates the process. From then on the states of
+// ending threads are left to the interpreter, which frees them all.
+std::atomic<bool> interpreter_leaving{false};
+// Ending threads between their check of the flag and their last release.
+std::atomic<int> states_freeing{0};
+
+void before_exit() {
+    interpreter_leaving.store(true);
+    if (states_freeing.load() == 0) return;
+    nb::gil_scoped_release detached;
+    while (states_freeing.load() != 0) std::this_thread::yield();
+}
+
 // The thread state that pool calls on this thread attach with: made by the
 // thread's first call and freed when the thread ends (the pool ends idle
 // threads and starts new ones; so does each parallel batch's driver), unless
@@ -72,9 +90,13 @@ bool attached_now() {
 struct KeptState {
     PyThreadState* state = nullptr;
     ~KeptState() {
-        if (!state || !Py_IsInitialized() || finalizing()) return;
-        PyEval_RestoreThread(state);
-        PyGILState_Release(PyGILState_UNLOCKED);  // the last release frees the state
+        if (!state) return;
+        states_freeing.fetch_add(1);
+        if (!interpreter_leaving.load() && Py_IsInitialized() && !finalizing()) {
+            PyEval_RestoreThread(state);
+            PyGILState_Release(PyGILState_UNLOCKED);  // the last release frees the state
+        }
+        states_freeing.fetch_sub(1);
     }
 };
 thread_local KeptState kept;
@@ -113,6 +135,13 @@ std::expected<nb::object, nb::object> batch_form(std::span<const G* const> genom
 }
 
 }  // namespace
+
+void guard_pool_states() {
+    static bool registered = false;
+    if (registered) return;
+    nb::module_::import_("atexit").attr("register")(nb::cpp_function(&before_exit));
+    registered = true;
+}
 
 template <class G, class V>
 std::optional<V> call_genome(Shared& shared, const G& genome, Converter<V> convert) {

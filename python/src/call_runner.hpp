@@ -18,6 +18,10 @@
 
 namespace binding::fitness {
 
+// Registers, once, the exit hook after which pool threads that end leave
+// their thread states to the interpreter. Needs the thread attached.
+void guard_pool_states();
+
 // The genome's Python form, or the exception of making it. Needs the thread
 // attached.
 template <class G>

@@ -231,5 +231,8 @@ template class Multi<genes::Bits>;
 
 namespace binding {
 // Loads NumPy's C API for the answer converters; adds no items.
-void register_fitness(Registry&) { fitness::prepare_arrays(); }
+void register_fitness(Registry&) {
+    fitness::prepare_arrays();
+    fitness::guard_pool_states();
+}
 }  // namespace binding

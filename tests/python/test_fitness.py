@@ -602,12 +602,35 @@ def test_parallel_calls_that_hold_the_interpreter():
     assert out.stdout.split() == ["True", "None"]
 
 
+def test_exit_right_after_parallel_batches():
+    """Pool threads that end while the interpreter shuts down leave their
+    thread states to it instead of ending the process; the race is narrow, so
+    several children exit at once."""
+    code = textwrap.dedent("""
+        import _fitness_probe as probe
+        bridge = probe.Bridge(lambda x: float(sum(x.tolist() * 50)), parallel=True)
+        for _ in range(10):
+            bridge.evaluate("real", [[float(i), 1.0] for i in range(200)])
+        print(bridge.take_error())
+    """)
+    children = [subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, text=True, env=os.environ.copy())
+                for _ in range(8)]
+    for child in children:
+        out, err = child.communicate(timeout=300)
+        assert child.returncode == 0, err[-2000:]
+        assert out.split() == ["None"]
+
+
 def test_ctrl_c_during_a_parallel_batch():
     """SIGINT 300 ms into a batch of slow calls ends it soon after the calls in
     flight; run in a child so a stray interrupt can't reach the test runner."""
     code = textwrap.dedent("""
         import os, signal, threading, time
         import _fitness_probe as probe
+        # A runner that starts us with SIGINT ignored (a background job) must
+        # not hide the interrupt.
+        signal.signal(signal.SIGINT, signal.default_int_handler)
         bridge = probe.Bridge(lambda x: time.sleep(0.2) or 0.0, parallel=True)
         timer = threading.Timer(0.3, lambda: os.kill(os.getpid(), signal.SIGINT))
         timer.start()
