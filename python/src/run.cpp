@@ -13,6 +13,8 @@
 
 #include "arguments.hpp"
 #include "config/run.hpp"
+#include "core/problem_config.hpp"
+#include "json/value.hpp"
 #include "core/run_settings.hpp"
 #include "errors.hpp"
 #include "genome/adaptive.hpp"
@@ -311,6 +313,58 @@ nb::object path_argument(PyObject* value) {
     return nb::steal(path);
 }
 
+// The text of a str argument, as UTF-8.
+std::string_view utf8(const nb::str& s) {
+    Py_ssize_t size = 0;
+    const char* text = PyUnicode_AsUTF8AndSize(s.ptr(), &size);
+    if (text == nullptr) throw nb::python_error();
+    return std::string_view(text, static_cast<std::size_t>(size));
+}
+
+// The genes a real genome setting gives, none for the other kinds.
+std::optional<std::size_t> real_genes(const cfg::Genome& g) {
+    if (const auto* r = std::get_if<cfg::genome::Real>(&g)) return r->bounds.size();
+    if (const auto* r = std::get_if<cfg::genome::AdaptiveReal>(&g)) return r->bounds.size();
+    return std::nullopt;
+}
+
+// Reads `problem` and checks it against the settings: a continuous problem
+// of one objective, minimised, on a real genome of its dimensions.
+problems::Problem read_problem(const nb::str& problem, const cfg::Run& r) {
+    const std::string_view text = utf8(problem);
+    if (auto doc = brenvald::json::parse(text)) {
+        const auto root = doc->root();
+        if (root.kind() == brenvald::json::Kind::object) {
+            const auto type = root.find("type");
+            if (type && type->kind() == brenvald::json::Kind::string && type->string() == "balance") {
+                run::not_built("Balance");
+            }
+        }
+    }
+    auto built = problems::parse(text);
+    if (!built) raise_value_error(built.error());
+    const auto* owned = std::get_if<brenvald::problems::Owned>(&built->kind);
+    if (owned == nullptr) run::not_built("a multi-objective problem in run");
+    const brenvald::problems::DynProblem& p = **owned;
+    const std::string_view name = p.name();
+    if (r.objectives.size() != 1) {
+        raise_value_error(
+            brenvald::text::fill("{} has one objective: use a single-objective algorithm", name));
+    }
+    if (r.objectives.front() == cfg::Objective::maximize) {
+        raise_value_error(brenvald::text::fill(
+            "{} minimizes its objective: pass objective=\"minimize\" (the problem's objective)",
+            name));
+    }
+    const auto genes = real_genes(r.genome);
+    if (!genes) raise_value_error(brenvald::text::fill("{} needs a Real genome", name));
+    if (*genes != p.genes()) {
+        raise_value_error(brenvald::text::fill("{} has {} dimensions, but the genome has {} genes",
+                                               name, p.genes(), *genes));
+    }
+    return std::move(*built);
+}
+
 nb::object run(PyObject* const* a) {
     // 1. The arguments, in positional order.
     const nb::str config = str_argument(a[0], "config");
@@ -334,10 +388,7 @@ nb::object run(PyObject* const* a) {
     nb::object on_stage_finished = optional_argument(a[14]);
 
     // 2, 3, 6. The settings and the text checkpoints compare, from one parse.
-    Py_ssize_t size = 0;
-    const char* text = PyUnicode_AsUTF8AndSize(config.ptr(), &size);
-    if (text == nullptr) throw nb::python_error();
-    auto settings = cfg::read_settings(std::string_view(text, static_cast<std::size_t>(size)));
+    auto settings = cfg::read_settings(utf8(config));
     if (!settings) raise_value_error(cfg::message(settings.error()));
 
     // 4. The checkpoint pair.
@@ -346,8 +397,9 @@ nb::object run(PyObject* const* a) {
     }
     // 5. Resuming, then writing checkpoints.
     if (resume.is_valid() || checkpoint.is_valid()) run::not_built("checkpoint");
-    // 7. A built-in problem or a balancing task.
-    if (problem.is_valid()) run::not_built("problem");
+    // 7, 8. A built-in problem or a balancing task, checked against the settings.
+    std::optional<problems::Problem> built;
+    if (problem.is_valid()) built = read_problem(nb::borrow<nb::str>(problem), settings->run);
 
     // 11. The Python-call state.
     fitness::Shared shared;
@@ -360,10 +412,12 @@ nb::object run(PyObject* const* a) {
     Context ctx{r.stop,
                 shared,
                 run::directions(r.objectives),
+                nullptr,
                 std::move(control),
                 std::move(on_stage),
                 std::move(on_stage_finished),
                 parallel};
+    if (built) ctx.problem = std::get<brenvald::problems::Owned>(built->kind).get();
 
     // 14, 15.
     Returned out = dispatch(std::move(r.genome), std::move(r.algorithm), ctx);

@@ -6,6 +6,7 @@
 
 #include "engine/engine.hpp"
 #include "engine/observer.hpp"
+#include "core/problem_fitness.hpp"
 #include "exceptions.hpp"
 #include "genes.hpp"
 #include "python_fitness.hpp"
@@ -96,6 +97,17 @@ void observe(fitness::Shared& shared, const engine::GenerationView<G>& view) {
     }
 }
 
+// The problem's evaluation when the run has one, else the Python callable.
+template <class G>
+std::unique_ptr<engine::FitnessFunction<G>> fitness_of(const Context& ctx) {
+    if (ctx.problem == nullptr) return std::make_unique<fitness::Single<G>>(ctx.shared);
+    if constexpr (std::is_same_v<G, Reals> || std::is_same_v<G, AdaptiveReals>) {
+        return std::make_unique<problems::ProblemFitness<G>>(*ctx.problem);
+    } else {
+        throw brenvald::Bug("a continuous problem runs on real genomes only");
+    }
+}
+
 template <class G>
 nb::object result_of(const engine::Outcome<G>& o) {
     nb::dict d;
@@ -122,7 +134,7 @@ Returned run_single(std::unique_ptr<brenvald::algorithm::Algorithm<G>> algorithm
     fitness::Shared& shared = ctx.shared;
     auto observer = std::make_unique<engine::FnObserver<G>>(
         [&shared](const engine::GenerationView<G>& view) { observe<G>(shared, view); });
-    auto eng = engine::Engine<G>(std::move(algorithm), std::make_unique<fitness::Single<G>>(shared))
+    auto eng = engine::Engine<G>(std::move(algorithm), fitness_of<G>(ctx))
                    .stop_when(std::move(*condition))
                    .observe(std::move(observer));
     eng.set_abort(shared.abort);

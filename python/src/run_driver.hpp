@@ -12,6 +12,7 @@
 
 #include "algorithm/algorithm.hpp"
 #include "config/run.hpp"
+#include "problems/problem.hpp"
 #include "core/run_settings.hpp"
 #include "shared.hpp"
 
@@ -25,6 +26,8 @@ struct Context {
     brenvald::config::Stop stop;
     fitness::Shared& shared;
     std::vector<Objective> objectives;
+    // A built-in problem evaluates instead of the Python fitness; borrowed.
+    const brenvald::problems::DynProblem* problem = nullptr;
     nb::object control;  // empty when absent
     nb::object on_stage;
     nb::object on_stage_finished;

@@ -557,3 +557,65 @@ def test_genome_ahead_of_the_stop():
     with pytest.raises(ValueError) as e:
         run(settings(BAD_REAL, GA_REAL, stop={}), score)
     assert str(e.value).startswith("invalid setting `Real.bounds`")
+
+
+# --- built-in problems -----------------------------------------------------------------------
+
+TRID = '{"type": "trid", "dimensions": 4}'
+TRID_GENOME = {"type": "real", "bounds": [[-16, 16]] * 4}
+
+
+def never(x):
+    raise AssertionError("the Python fitness is not called with a problem")
+
+
+@pytest.mark.parametrize("genome", [
+    TRID_GENOME, {"type": "adaptive_real", "bounds": [[-16, 16]] * 4, "initial_step": 1.0}])
+def test_a_built_in_problem_replaces_the_fitness(genome):
+    record = {"type": "ga", "population_size": 40, "seed": 4,
+              "select": {"type": "tournament", "size": 3}, "crossover": {"type": "uniform"},
+              "mutate": ({"type": "self_adaptive"} if genome["type"] == "adaptive_real" else
+                         {"type": "gaussian", "sigma": 0.5, "rate": 1.0})}
+    config = settings(genome, record, stop={"generations": 100})
+    r = run(config, never, problem=TRID)
+    x = r["best_genome"]
+    trid = float(np.sum((x - 1) ** 2) - np.sum(x[1:] * x[:-1]))
+    assert r["best_fitness"] == pytest.approx(trid, rel=1e-12)
+    # Trid of 4 dimensions has its minimum -16 at (4, 6, 6, 4).
+    assert -16.0 <= r["best_fitness"] < -12.0
+    again = run(config, never, problem=TRID, parallel=True)
+    assert np.array_equal(again["best_genome"], r["best_genome"])
+    seen = []
+    run(config, never, problem=TRID, on_generation=lambda *a: seen.append(a[3]) or True)
+    assert seen[-1] == r["best_fitness"]
+
+
+PROBLEM_REFUSALS = [
+    (TRID_GENOME, ["minimize", "minimize"], "Trid has one objective: use a single-objective algorithm"),
+    ({"type": "binary", "length": 4}, ["maximize", "minimize"],
+     "Trid has one objective: use a single-objective algorithm"),
+    (TRID_GENOME, ["maximize"],
+     'Trid minimizes its objective: pass objective="minimize" (the problem\'s objective)'),
+    ({"type": "binary", "length": 4}, ["minimize"], "Trid needs a Real genome"),
+    ({"type": "integer", "bounds": [[0, 1]] * 4}, ["minimize"], "Trid needs a Real genome"),
+    ({"type": "real", "bounds": [[0, 1]] * 3}, ["minimize"],
+     "Trid has 4 dimensions, but the genome has 3 genes"),
+    ({"type": "adaptive_real", "bounds": [[0, 1]] * 5, "initial_step": 1}, ["minimize"],
+     "Trid has 4 dimensions, but the genome has 5 genes"),
+]
+
+
+@pytest.mark.parametrize("genome, objectives, text", PROBLEM_REFUSALS)
+def test_problem_checks(genome, objectives, text):
+    with pytest.raises(ValueError) as e:
+        run(settings(genome, GA_REAL, objectives, {"generations": 1}), never, problem=TRID)
+    assert str(e.value) == text
+
+
+def test_problem_reading_errors_are_the_readers():
+    for text in ['{"type": "nope"}', "{", '{"type": "Balance"}']:
+        with pytest.raises(ValueError) as expected:
+            _brenvald.problem_info(text)
+        with pytest.raises(ValueError) as e:
+            run(settings(TRID_GENOME, GA_REAL, stop={"generations": 1}), never, problem=text)
+        assert str(e.value) == str(expected.value)
