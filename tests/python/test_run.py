@@ -619,3 +619,34 @@ def test_problem_reading_errors_are_the_readers():
         with pytest.raises(ValueError) as e:
             run(settings(TRID_GENOME, GA_REAL, stop={"generations": 1}), never, problem=text)
         assert str(e.value) == str(expected.value)
+
+
+# answer, run's options -> exception type and text
+MODE_REFUSALS = [
+    (1.0, {"constraints": 2}, TypeError,
+     "with constraints, the fitness function returns a tuple (value, constraint values), not float"),
+    ((1.0, [0.5]), {"constraints": 2}, TypeError, "'list' object is not an instance of 'ndarray'"),
+    (1.0, {"combined_gradient": True}, TypeError,
+     "with gradient=True, the fitness function returns a tuple (value, gradient), not float"),
+    ((1.0, 2.0), {"combined_gradient": True, "constraints": 1}, TypeError,
+     "with gradient=True and constraints, the fitness function returns a tuple (value, gradient, "
+     "constraint values, jacobian), not tuple"),
+]
+
+
+@pytest.mark.parametrize("answer, options, kind, text", MODE_REFUSALS)
+def test_answers_of_the_gradient_and_constraint_modes(answer, options, kind, text):
+    with pytest.raises(kind) as e:
+        run(config_for("real", "ga", 1), lambda x: answer, **options)
+    assert str(e.value) == text
+
+
+def test_constraint_values_become_the_violation():
+    r = run(config_for("real", "ga", 1), lambda x: (1.0, np.array([-1.0, 0.5, 2.0])),
+            constraints=2)
+    assert (r["best_fitness"], r["violation"]) == (1.0, 2.5)
+    r = run(config_for("real", "ga", 1), lambda x: (1.0, np.array([-3.0, 0.0])), constraints=2)
+    assert r["violation"] == 0.0
+    # A gradient is asked for by no GA: its answer is not read.
+    r = run(config_for("real", "ga", 1), lambda x: (1.0, "anything"), combined_gradient=True)
+    assert r["best_fitness"] == 1.0
