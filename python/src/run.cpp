@@ -167,6 +167,22 @@ Returned run_multi(const K& kind, std::string_view name, T& record, const Contex
     return multi_objective(name, ctx.objectives.size());
 }
 
+// The arms every genome kind with operators has alike.
+template <class S>
+concept SharedArm = std::is_same_v<S, cfg::Ga> || std::is_same_v<S, cfg::Neat> ||
+                    std::is_same_v<S, cfg::algorithm::LocalSearch>;
+
+template <class K, class S>
+Returned shared_arm(const K& kind, typename K::Representation rep, S& s, Context& ctx) {
+    if constexpr (std::is_same_v<S, cfg::Ga>) {
+        return run_ga(kind, std::move(rep), std::move(s), ctx);
+    } else if constexpr (std::is_same_v<S, cfg::Neat>) {
+        return refuse(std::string(NEAT_NO_GENOME));
+    } else {
+        return run_local_search(kind, std::move(rep), std::move(s), ctx);
+    }
+}
+
 // Real vectors: every algorithm of the system can run on them.
 Returned real_algorithm(Made<genome::real::Real> rep, cfg::Algorithm settings, Context& ctx) {
     if (!rep) return refuse(std::move(rep.error()));
@@ -174,12 +190,8 @@ Returned real_algorithm(Made<genome::real::Real> rep, cfg::Algorithm settings, C
     return std::visit(
         [&](auto& s) -> Returned {
             using S = std::remove_cvref_t<decltype(s)>;
-            if constexpr (std::is_same_v<S, cfg::Ga>) {
-                return run_ga(REAL, std::move(*rep), std::move(s), ctx);
-            } else if constexpr (std::is_same_v<S, cfg::Neat>) {
-                return refuse(std::string(NEAT_NO_GENOME));
-            } else if constexpr (std::is_same_v<S, cfg::algorithm::LocalSearch>) {
-                return run_local_search(REAL, std::move(*rep), std::move(s), ctx);
+            if constexpr (SharedArm<S>) {
+                return shared_arm(REAL, std::move(*rep), s, ctx);
             } else if constexpr (std::is_same_v<S, cfg::algorithm::Islands>) {
                 bool all_de = true;
                 for (const auto& entry : s.islands) {
@@ -220,12 +232,8 @@ Returned with_operators(const K& kind, Made<typename K::Representation> rep,
     return std::visit(
         [&](auto& s) -> Returned {
             using S = std::remove_cvref_t<decltype(s)>;
-            if constexpr (std::is_same_v<S, cfg::Ga>) {
-                return run_ga(kind, std::move(*rep), std::move(s), ctx);
-            } else if constexpr (std::is_same_v<S, cfg::Neat>) {
-                return refuse(std::string(NEAT_NO_GENOME));
-            } else if constexpr (std::is_same_v<S, cfg::algorithm::LocalSearch>) {
-                return run_local_search(kind, std::move(*rep), std::move(s), ctx);
+            if constexpr (SharedArm<S>) {
+                return shared_arm(kind, std::move(*rep), s, ctx);
             } else if constexpr (std::is_same_v<S, cfg::algorithm::Islands>) {
                 return run_ga_islands(kind, *rep, std::move(s), ctx, "De needs a Real genome");
             } else if constexpr (MultiRecord<S>) {
