@@ -432,14 +432,32 @@ def test_checkpoint_pair():
         assert str(e.value) == "checkpoint and checkpoint_every go together"
 
 
-def test_settings_errors_name_their_path():
+MUTATE = {"type": "gaussian", "sigma": 1, "rate": 1}
+SMALL_GA = {"type": "ga", "population_size": 4, "select": {"type": "random"},
+            "crossover": {"type": "uniform"}, "mutate": MUTATE}
+SETTINGS_REFUSALS = [
+    ("{", "invalid setting `?`: EOF while parsing an object at line 1 column 1"),
+    ("[]", "invalid setting `.`: invalid length 0, expected struct Run with 4 elements at line 1 "
+           "column 2"),
+    ('{"genome": {"type": "real", "bounds": [[0,1]]}}',
+     "invalid setting `.`: missing field `algorithm` at line 1 column 47"),
+    (json.dumps({"genome": {"type": "rael"}, "algorithm": {}, "objectives": [], "stop": {}}),
+     "invalid setting `genome.type`: unknown variant `rael`, expected one of `binary`, `integer`, "
+     "`real`, `permutation`, `adaptive_real`, `network`, `gp` at line 1 column 26"),
+    (settings({"type": "real", "bounds": [[0, 1]]}, SMALL_GA, ["minimise"], {"generations": 1}),
+     "invalid setting `objectives[0]`: unknown variant `minimise`, expected `maximize` or "
+     "`minimize` at line 1 column 244"),
+    (settings({"type": "real", "bounds": [[0, 1]]}, SMALL_GA, ["minimize"], {"generations": -1}),
+     "invalid setting `stop.generations`: invalid value: integer `-1`, expected u64 at line 1 "
+     "column 273"),
+]
+
+
+@pytest.mark.parametrize("config, text", SETTINGS_REFUSALS)
+def test_settings_refusals(config, text):
     with pytest.raises(ValueError) as e:
-        run("{", score)
-    assert str(e.value).startswith("invalid setting `")
-    with pytest.raises(ValueError) as e:
-        run(settings(KINDS["real"][0], ga("real", population_size=-1), stop={"generations": 1}),
-            score)
-    assert str(e.value).startswith("invalid setting `algorithm")
+        run(config, never)
+    assert str(e.value) == text
 
 
 # --- dispatch --------------------------------------------------------------------------------
