@@ -1080,3 +1080,35 @@ TEST(Extras, ChoiceMadeEveryGeneration) {
     ASSERT_TRUE(std::move(e).stop_when(Stop::generations(3)).run());
     EXPECT_EQ(joined(log), "prepare ask tell ask tell_evaluations ask tell");
 }
+
+TEST(Engine, ControlsLendTheAlgorithmWithoutCopying) {
+    auto s = make();
+    const algorithm::Algorithm<Vec>* original = s.algo;
+    std::unique_ptr<algorithm::Algorithm<Vec>> lent;
+    std::vector<bool> seen_in_place;
+    auto e = std::move(s.engine)
+                 .stop_when(Stop::generations(2))
+                 .control([&](std::unique_ptr<algorithm::Algorithm<Vec>>& a, const Progress&) {
+                     // Out of the engine and back, as a control that hands it to Python does.
+                     lent = std::move(a);
+                     seen_in_place.push_back(lent.get() == original);
+                     a = std::move(lent);
+                     return Status{};
+                 });
+    auto out = e.run();
+    ASSERT_TRUE(out) << out.error().text();
+    EXPECT_EQ(seen_in_place, (std::vector<bool>{true, true}));
+    EXPECT_EQ(&e.algorithm(), original);
+}
+
+TEST(Engine, AControlMustLeaveAnAlgorithm) {
+    auto s = make();
+    std::unique_ptr<algorithm::Algorithm<Vec>> kept;
+    auto e = std::move(s.engine)
+                 .stop_when(Stop::generations(2))
+                 .control([&](std::unique_ptr<algorithm::Algorithm<Vec>>& a, const Progress&) {
+                     kept = std::move(a);
+                     return Status{};
+                 });
+    EXPECT_THROW(e.run(), Bug);
+}
