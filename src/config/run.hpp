@@ -10,15 +10,17 @@
 
 #include "config/algorithm.hpp"
 #include "config/genome.hpp"
+#include "fitness.hpp"
 #include "json/read.hpp"
 
 namespace brenvald::config {
 
-// The direction of one objective.
+// The direction of one objective, in the order of fitness::Objective.
 enum class Objective { maximize, minimize };
 
 constexpr auto describe(json::Tag<Objective>) {
-    return json::names<Objective>("maximize", "minimize");
+    return json::names<Objective>(fitness::objective_name(fitness::Objective::Maximize),
+                                  fitness::objective_name(fitness::Objective::Minimize));
 }
 
 // Stop settings; every key may be absent or null.
