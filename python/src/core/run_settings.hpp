@@ -17,9 +17,9 @@
 #include "config/run.hpp"
 #include "engine/progress.hpp"
 #include "engine/stop.hpp"
-#include "errors.hpp"
+#include "core/errors.hpp"
 #include "fitness.hpp"
-#include "operators.hpp"
+#include "core/operators.hpp"
 
 namespace binding::run {
 
