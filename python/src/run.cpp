@@ -34,7 +34,6 @@ namespace {
 
 namespace cfg = brenvald::config;
 namespace ga = brenvald::algorithm::ga;
-namespace ls = brenvald::algorithm::local_search;
 namespace genome = brenvald::genome;
 namespace op = brenvald::op;
 using run::Context;
@@ -49,10 +48,10 @@ std::unexpected<std::string> refuse(std::string text) { return std::unexpected(s
 
 // The algorithm's class name as the Python package spells it, by tag index.
 constexpr std::string_view CLASS_NAMES[] = {
-    "Ga",         "Neat", "De",        "Es",  "Islands", "Cmaes",        "Pso",
-    "OpenEs",     "LocalSearch",       "FirstOrder",     "Bo",           "NelderMead",
-    "Mma",        "Lbfgsb",            "Continuation",   "Nsga2",        "Nsga3",
-    "Spea2",      "Moead",             "SmsEmoa"};
+    "Ga",         "Neat", "De",     "Es",           "Islands", "Cmaes", "Pso",
+    "OpenEs",     "LocalSearch",    "FirstOrder",   "Bo",      "NelderMead",
+    "Mma",        "Lbfgsb",         "Continuation", "Nsga2",   "Nsga3",
+    "Spea2",      "Moead",          "SmsEmoa"};
 static_assert(std::size(CLASS_NAMES) == std::variant_size_v<cfg::Algorithm::variant>);
 
 std::string_view class_name(const cfg::Algorithm& a) { return CLASS_NAMES[a.index()]; }
@@ -435,10 +434,10 @@ nb::object run(PyObject* const* a) {
 
 PyObject* run_entry(PyObject*, PyObject* args, PyObject* kwargs) {
     static const char* const keywords[] = {
-        "config",     "fitness",          "batch",      "parallel",     "on_generation",
-        "problem",    "control",          "checkpoint", "checkpoint_every", "resume",
-        "gradient",   "combined_gradient", "constraints", "on_stage",    "on_stage_finished",
-        nullptr};
+        "config",     "fitness",  "batch",    "parallel",          "on_generation",
+        "problem",    "control",  "checkpoint", "checkpoint_every", "resume",
+        "gradient",   "combined_gradient",      "constraints",      "on_stage",
+        "on_stage_finished",      nullptr};
     PyObject* a[15] = {};
     if (!parse_arguments(args, kwargs, "OO|OOOOOOOOOOOOO:run", keywords, &a[0], &a[1], &a[2],
                          &a[3], &a[4], &a[5], &a[6], &a[7], &a[8], &a[9], &a[10], &a[11], &a[12],
