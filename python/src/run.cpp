@@ -3,6 +3,7 @@
 // and the algorithm to the builder and driver that run it.
 #include <Python.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -335,6 +336,25 @@ std::optional<std::size_t> real_genes(const cfg::Genome& g) {
     return std::nullopt;
 }
 
+// A problem's genome: bits of its length, or real genes of its dimensions.
+void check_genome(std::string_view name, std::uint64_t size, bool bits, const cfg::Genome& g) {
+    if (bits) {
+        const auto* b = std::get_if<cfg::genome::Binary>(&g);
+        if (b == nullptr) raise_value_error(brenvald::text::fill("{} needs a Binary genome", name));
+        if (b->length != size) {
+            raise_value_error(brenvald::text::fill("{} has {} bits, but the genome has {}", name,
+                                                   size, b->length));
+        }
+        return;
+    }
+    const auto genes = real_genes(g);
+    if (!genes) raise_value_error(brenvald::text::fill("{} needs a Real genome", name));
+    if (*genes != size) {
+        raise_value_error(brenvald::text::fill("{} has {} dimensions, but the genome has {} genes",
+                                               name, size, *genes));
+    }
+}
+
 // Reads `problem` and checks it against the settings: a continuous problem
 // of one objective, minimised, on a real genome of its dimensions.
 problems::Problem read_problem(const nb::str& problem, const cfg::Run& r) {
@@ -350,25 +370,37 @@ problems::Problem read_problem(const nb::str& problem, const cfg::Run& r) {
     }
     auto built = problems::parse(text);
     if (!built) raise_value_error(built.error());
-    const auto* owned = std::get_if<brenvald::problems::Owned>(&built->kind);
-    if (owned == nullptr) run::not_built("a multi-objective problem in run");
-    const brenvald::problems::DynProblem& p = **owned;
+    const std::size_t count = r.objectives.size();
+    const bool maximizes = std::ranges::any_of(
+        r.objectives, [](cfg::Objective o) { return o == cfg::Objective::maximize; });
+    if (const auto* multi = std::get_if<problems::MultiConfig>(&built->kind)) {
+        const auto [name, size, bits] = problems::name_and_dimensions(*multi);
+        const std::uint64_t m = problems::objectives(*multi);
+        if (count == 1) {
+            raise_value_error(brenvald::text::fill(
+                "{} has {} objectives: use a multi-objective algorithm", name, m));
+        }
+        if (count != m) {
+            raise_value_error(brenvald::text::fill("{} has {} objectives, but the algorithm has {}",
+                                                   name, m, count));
+        }
+        if (maximizes) raise_value_error(brenvald::text::fill("{} minimizes its objectives", name));
+        check_genome(name, size, bits, r.genome);
+        // Only multi-objective algorithms pass the count; none runs a problem yet.
+        return std::move(*built);
+    }
+    const brenvald::problems::DynProblem& p = *std::get<brenvald::problems::Owned>(built->kind);
     const std::string_view name = p.name();
-    if (r.objectives.size() != 1) {
+    if (count != 1) {
         raise_value_error(
             brenvald::text::fill("{} has one objective: use a single-objective algorithm", name));
     }
-    if (r.objectives.front() == cfg::Objective::maximize) {
+    if (maximizes) {
         raise_value_error(brenvald::text::fill(
             "{} minimizes its objective: pass objective=\"minimize\" (the problem's objective)",
             name));
     }
-    const auto genes = real_genes(r.genome);
-    if (!genes) raise_value_error(brenvald::text::fill("{} needs a Real genome", name));
-    if (*genes != p.genes()) {
-        raise_value_error(brenvald::text::fill("{} has {} dimensions, but the genome has {} genes",
-                                               name, p.genes(), *genes));
-    }
+    check_genome(name, p.genes(), false, r.genome);
     return std::move(*built);
 }
 
@@ -424,7 +456,11 @@ nb::object run(PyObject* const* a) {
                 std::move(on_stage),
                 std::move(on_stage_finished),
                 parallel};
-    if (built) ctx.problem = std::get<brenvald::problems::Owned>(built->kind).get();
+    if (built) {
+        if (const auto* owned = std::get_if<brenvald::problems::Owned>(&built->kind)) {
+            ctx.problem = owned->get();
+        }
+    }
 
     // 14, 15.
     Returned out = dispatch(std::move(r.genome), std::move(r.algorithm), ctx);

@@ -680,3 +680,39 @@ def test_constraint_values_become_the_violation():
     # A gradient is asked for by no GA: its answer is not read.
     r = run(config_for("real", "ga", 1), lambda x: (1.0, "anything"), combined_gradient=True)
     assert r["best_fitness"] == 1.0
+
+
+ZDT1 = '{"type": "zdt1", "variables": 30}'
+ZDT5 = '["zdt5", 30, 10]'
+R30 = {"type": "real", "bounds": [[0, 1]] * 30}
+NSGA2 = nsga2(VARIATION_SBX)
+
+MULTI_PROBLEM_REFUSALS = [
+    (ZDT1, R30, ["minimize"], "ZDT1 has 2 objectives: use a multi-objective algorithm"),
+    (ZDT1, R30, ["minimize"] * 3, "ZDT1 has 2 objectives, but the algorithm has 3"),
+    ('{"type": "dtlz2", "objectives": 3}', R30, ["minimize"] * 2,
+     "DTLZ2 has 3 objectives, but the algorithm has 2"),
+    (ZDT1, R30, ["minimize", "maximize"], "ZDT1 minimizes its objectives"),
+    (ZDT1, {"type": "binary", "length": 30}, ["minimize"] * 2, "ZDT1 needs a Real genome"),
+    (ZDT1, {"type": "real", "bounds": [[0, 1]] * 3}, ["minimize"] * 2,
+     "ZDT1 has 30 dimensions, but the genome has 3 genes"),
+    (ZDT5, R30, ["minimize"] * 2, "ZDT5 needs a Binary genome"),
+    (ZDT5, {"type": "binary", "length": 3}, ["minimize"] * 2, "ZDT5 has 80 bits, but the genome has 3"),
+    # The problem passes; the algorithm's own checks follow.
+    (ZDT5, {"type": "binary", "length": 80}, ["minimize"] * 2,
+     "SimulatedBinaryCrossover doesn't work with binary genomes; use UniformCrossover, "
+     "PointCrossover or NoCrossover"),
+]
+
+
+@pytest.mark.parametrize("problem, genome, objectives, text", MULTI_PROBLEM_REFUSALS)
+def test_multi_objective_problem_checks(problem, genome, objectives, text):
+    with pytest.raises(ValueError) as e:
+        run(settings(genome, NSGA2, objectives, {"generations": 1}), never, problem=problem)
+    assert str(e.value) == text
+
+
+def test_a_single_objective_algorithm_on_a_multi_objective_problem():
+    with pytest.raises(ValueError) as e:
+        run(settings(R30, GA_REAL, ["minimize"] * 2, {"generations": 1}), never, problem=ZDT1)
+    assert str(e.value) == ONE.format(2)
