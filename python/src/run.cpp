@@ -355,8 +355,8 @@ void check_genome(std::string_view name, std::uint64_t size, bool bits, const cf
     }
 }
 
-// Reads `problem` and checks it against the settings: a continuous problem
-// of one objective, minimised, on a real genome of its dimensions.
+// Reads `problem` and checks it against the settings: its objective count
+// and directions, then its genome kind and size.
 problems::Problem read_problem(const nb::str& problem, const cfg::Run& r) {
     const std::string_view text = utf8(problem);
     if (auto doc = brenvald::json::parse(text)) {
@@ -389,8 +389,9 @@ problems::Problem read_problem(const nb::str& problem, const cfg::Run& r) {
         // Only multi-objective algorithms pass the count; none runs a problem yet.
         return std::move(*built);
     }
-    const brenvald::problems::DynProblem& p = *std::get<brenvald::problems::Owned>(built->kind);
-    const std::string_view name = p.name();
+    const auto* integer = std::get_if<problems::IntegerOwned>(&built->kind);
+    const auto* continuous = std::get_if<brenvald::problems::Owned>(&built->kind);
+    const std::string_view name = integer ? (*integer)->name() : (*continuous)->name();
     if (count != 1) {
         raise_value_error(
             brenvald::text::fill("{} has one objective: use a single-objective algorithm", name));
@@ -400,7 +401,17 @@ problems::Problem read_problem(const nb::str& problem, const cfg::Run& r) {
             "{} minimizes its objective: pass objective=\"minimize\" (the problem's objective)",
             name));
     }
-    check_genome(name, p.genes(), false, r.genome);
+    if (integer) {
+        const std::size_t size = (*integer)->integer().len();
+        const auto* g = std::get_if<cfg::genome::Integer>(&r.genome);
+        if (g == nullptr) raise_value_error(brenvald::text::fill("{} needs an Integer genome", name));
+        if (g->bounds.size() != size) {
+            raise_value_error(brenvald::text::fill(
+                "{} has {} dimensions, but the genome has {} genes", name, size, g->bounds.size()));
+        }
+    } else {
+        check_genome(name, (*continuous)->genes(), false, r.genome);
+    }
     return std::move(*built);
 }
 
@@ -452,6 +463,7 @@ nb::object run(PyObject* const* a) {
                 shared,
                 run::directions(r.objectives),
                 nullptr,
+                nullptr,
                 std::move(control),
                 std::move(on_stage),
                 std::move(on_stage_finished),
@@ -459,6 +471,8 @@ nb::object run(PyObject* const* a) {
     if (built) {
         if (const auto* owned = std::get_if<brenvald::problems::Owned>(&built->kind)) {
             ctx.problem = owned->get();
+        } else if (const auto* owned = std::get_if<problems::IntegerOwned>(&built->kind)) {
+            ctx.integer_problem = owned->get();
         }
     }
 

@@ -100,12 +100,17 @@ void observe(fitness::Shared& shared, const engine::GenerationView<G>& view) {
 // The problem's evaluation when the run has one, else the Python callable.
 template <class G>
 std::unique_ptr<engine::FitnessFunction<G>> fitness_of(const Context& ctx) {
-    if (ctx.problem == nullptr) return std::make_unique<fitness::Single<G>>(ctx.shared);
-    if constexpr (std::is_same_v<G, Reals> || std::is_same_v<G, AdaptiveReals>) {
-        return std::make_unique<problems::ProblemFitness<G>>(*ctx.problem);
-    } else {
-        throw brenvald::Bug("a continuous problem runs on real genomes only");
+    if (ctx.problem == nullptr && ctx.integer_problem == nullptr) {
+        return std::make_unique<fitness::Single<G>>(ctx.shared);
     }
+    if constexpr (std::is_same_v<G, Reals> || std::is_same_v<G, AdaptiveReals>) {
+        if (ctx.problem) return std::make_unique<problems::ProblemFitness<G>>(*ctx.problem);
+    } else if constexpr (std::is_same_v<G, Integers>) {
+        if (ctx.integer_problem) {
+            return std::make_unique<problems::IntegerProblemFitness>(*ctx.integer_problem);
+        }
+    }
+    throw brenvald::Bug("a problem runs on the genome kind `run` checked it against");
 }
 
 template <class G>

@@ -12,6 +12,7 @@
 
 #include "algorithm/algorithm.hpp"
 #include "config/run.hpp"
+#include "core/integer_problem.hpp"
 #include "problems/problem.hpp"
 #include "core/run_settings.hpp"
 #include "shared.hpp"
@@ -28,6 +29,7 @@ struct Context {
     std::vector<Objective> objectives;
     // A built-in problem evaluates instead of the Python fitness; borrowed.
     const brenvald::problems::DynProblem* problem = nullptr;
+    const problems::IntegerProblem* integer_problem = nullptr;
     nb::object control;  // empty when absent
     nb::object on_stage;
     nb::object on_stage_finished;

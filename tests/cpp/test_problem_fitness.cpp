@@ -52,3 +52,14 @@ TEST(ProblemFitness, SelfAdaptiveGenomesPassTheirGenesOnly) {
     g.step = 0.5;
     EXPECT_EQ(f.evaluate(g).score, p->evaluate(genome::real::Reals({4.0, 2.0})).value);
 }
+
+TEST(ProblemFitness, IntegerProblemsEvaluateOneGenomeAtATime) {
+    auto p = binding::problems::gear_train();
+    binding::problems::IntegerProblemFitness f(*p);
+    EXPECT_FALSE(f.is_batch());
+    const genome::integer::Integers g(std::vector<std::int64_t>{16, 19, 43, 49});
+    const auto v = f.evaluate(g);
+    EXPECT_EQ(v.kind, engine::Value::Kind::Ready);
+    EXPECT_TRUE(same_bits(v.score, p->evaluate(g).value));
+    EXPECT_EQ(v.score, 2.7008571488865134e-12);
+}

@@ -716,3 +716,35 @@ def test_a_single_objective_algorithm_on_a_multi_objective_problem():
     with pytest.raises(ValueError) as e:
         run(settings(R30, GA_REAL, ["minimize"] * 2, {"generations": 1}), never, problem=ZDT1)
     assert str(e.value) == ONE.format(2)
+
+
+GEAR = '{"type": "gear_train"}'
+GEAR_GA = {"type": "ga", "population_size": 40, "seed": 1,
+           "select": {"type": "tournament", "size": 3}, "crossover": {"type": "uniform"},
+           "mutate": {"type": "uniform", "rate": 0.25}}
+
+
+def test_an_integer_problem():
+    config = settings({"type": "integer", "bounds": [[12, 60]] * 4}, GEAR_GA,
+                      stop={"generations": 100})
+    r = run(config, never, problem=GEAR)
+    x = r["best_genome"]
+    assert x.dtype == np.int64 and all(12 <= v <= 60 for v in x)
+    expected = _brenvald.evaluate(GEAR, x.astype(np.float64).reshape(1, 4))[0]
+    assert r["best_fitness"] == expected < 1e-6
+    assert np.array_equal(run(config, never, problem=GEAR, parallel=True)["best_genome"], x)
+
+
+@pytest.mark.parametrize("genome, objectives, text", [
+    ({"type": "integer", "bounds": [[12, 60]] * 4}, ["minimize"] * 2,
+     "GearTrain has one objective: use a single-objective algorithm"),
+    ({"type": "integer", "bounds": [[12, 60]] * 4}, ["maximize"],
+     'GearTrain minimizes its objective: pass objective="minimize" (the problem\'s objective)'),
+    ({"type": "real", "bounds": [[12, 60]] * 4}, ["minimize"], "GearTrain needs an Integer genome"),
+    ({"type": "integer", "bounds": [[12, 60]] * 3}, ["minimize"],
+     "GearTrain has 4 dimensions, but the genome has 3 genes"),
+])
+def test_integer_problem_checks(genome, objectives, text):
+    with pytest.raises(ValueError) as e:
+        run(settings(genome, GEAR_GA, objectives, {"generations": 1}), never, problem=GEAR)
+    assert str(e.value) == text

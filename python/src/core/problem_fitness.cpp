@@ -29,6 +29,11 @@ std::vector<Value> ProblemFitness<G>::evaluate_batch(std::span<const G* const> g
     return values;
 }
 
+Value IntegerProblemFitness::evaluate(const brenvald::genome::integer::Integers& genome) const {
+    const auto e = problem_.evaluate(genome);
+    return Value::ready(e.value, e.violation);
+}
+
 template class ProblemFitness<brenvald::genome::real::Reals>;
 template class ProblemFitness<brenvald::genome::adaptive::AdaptiveReals>;
 

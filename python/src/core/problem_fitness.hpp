@@ -1,12 +1,13 @@
 #pragma once
-// The fitness function of a run over a built-in continuous problem: the
-// problem's evaluation taken as it computed it, one genome at a time or a
-// generation's genomes together on the pool.
+// The fitness functions of a run over a built-in problem: the problem's
+// evaluation taken as it computed it.
 #include <span>
 #include <vector>
 
 #include "engine/fitness_function.hpp"
+#include "core/integer_problem.hpp"
 #include "genome/adaptive.hpp"
+#include "genome/integer.hpp"
 #include "genome/real.hpp"
 #include "problems/problem.hpp"
 
@@ -26,6 +27,19 @@ class ProblemFitness final : public brenvald::engine::FitnessFunction<G> {
 
   private:
     const brenvald::problems::DynProblem& problem_;
+};
+
+// Integer genomes of a built-in integer problem, one at a time.
+class IntegerProblemFitness final
+    : public brenvald::engine::FitnessFunction<brenvald::genome::integer::Integers> {
+  public:
+    explicit IntegerProblemFitness(const IntegerProblem& problem) : problem_(problem) {}
+
+    brenvald::engine::Value evaluate(
+        const brenvald::genome::integer::Integers& genome) const override;
+
+  private:
+    const IntegerProblem& problem_;
 };
 
 extern template class ProblemFitness<brenvald::genome::real::Reals>;
