@@ -17,6 +17,8 @@ void register_portable(Registry& reg);
 void register_random_real(Registry& reg);
 void register_genes(Registry& reg);
 void register_fitness(Registry& reg);
+void register_trees(Registry& reg);
+void register_tree_problems(Registry& reg);
 }  // namespace binding
 
 NB_MODULE(_brenvald, m) {
@@ -48,6 +50,8 @@ NB_MODULE(_brenvald, m) {
         binding::register_indicator,
         binding::register_portable,
         binding::register_random_real,
+        binding::register_trees,
+        binding::register_tree_problems,
     };
     for (binding::Area area : areas) area(reg);
 
