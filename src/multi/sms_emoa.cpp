@@ -95,7 +95,8 @@ std::vector<std::size_t> hypervolume_thinning(std::span<const Scores> scores,
             }
             values.assign(live.size(), 0.0);
             if (!counted.empty()) {
-                const std::vector<double> c = indicator::contributions_of(inside, m, reference, cancel);
+                const std::vector<double> c =
+                    indicator::contributions_of(inside, m, reference, cancel);
                 for (std::size_t t = 0; t < counted.size(); ++t) values[counted[t]] = c[t];
             }
             const std::size_t j = least(values);

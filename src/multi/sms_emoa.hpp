@@ -26,6 +26,7 @@
 #include "fitness.hpp"
 #include "multi/algorithm.hpp"
 #include "multi/breed.hpp"
+#include "multi/builder_base.hpp"
 #include "multi/indicator.hpp"
 #include "multi/scores.hpp"
 #include "operator/choice.hpp"
@@ -220,43 +221,19 @@ class SmsEmoa final : public algorithm::MultiAlgorithm<typename R::Genome> {
 };
 
 template <class R, class X, class Mu>
-class SmsEmoaBuilder {
+class SmsEmoaBuilder : public record::BuilderBase<R, X, Mu, SmsEmoaBuilder<R, X, Mu>> {
+    using Base = record::BuilderBase<R, X, Mu, SmsEmoaBuilder<R, X, Mu>>;
+
   public:
     using Genome = typename R::Genome;
     using Algorithm = SmsEmoa<R, X, Mu>;
     using State = SmsEmoaState<R, X, Mu>;
     using Member = breed::Member<Genome>;
 
-    // Rates 0.9 and 1.0, duplicates eliminated, offspring as many as the
-    // population, no seed, no initial genomes. 2 to 6 senses (a Bug otherwise).
-    SmsEmoaBuilder(R representation, X crossover, Mu mutation, std::span<const Objective> senses);
-
-    SmsEmoaBuilder population_size(std::uint64_t n) && {
-        population_size_ = n;
-        return std::move(*this);
-    }
+    using Base::Base;
+    // Children per generation; as many as the population when not set.
     SmsEmoaBuilder offspring(std::uint64_t n) && {
         offspring_ = n;
-        return std::move(*this);
-    }
-    SmsEmoaBuilder seed(std::uint64_t s) && {
-        seed_ = s;
-        return std::move(*this);
-    }
-    SmsEmoaBuilder crossover_rate(double p) && {
-        crossover_rate_ = p;
-        return std::move(*this);
-    }
-    SmsEmoaBuilder mutation_rate(double p) && {
-        mutation_rate_ = p;
-        return std::move(*this);
-    }
-    SmsEmoaBuilder eliminate_duplicates(bool on) && {
-        eliminate_duplicates_ = on;
-        return std::move(*this);
-    }
-    SmsEmoaBuilder initial_genomes(std::vector<Genome> genomes) && {
-        initial_genomes_ = std::move(genomes);
         return std::move(*this);
     }
 
@@ -267,17 +244,7 @@ class SmsEmoaBuilder {
     Result<Algorithm> build() &&;
 
   private:
-    R representation_;
-    X crossover_;
-    Mu mutation_;
-    serial::ArrayOwned<Objective> senses_;
-    std::optional<std::uint64_t> population_size_;
     std::optional<std::uint64_t> offspring_;
-    std::optional<std::uint64_t> seed_;
-    std::vector<Genome> initial_genomes_;
-    double crossover_rate_ = 0.9;
-    double mutation_rate_ = 1.0;
-    bool eliminate_duplicates_ = true;
 };
 
 // The builder a run's "sms_emoa" settings describe: their population size,

@@ -118,37 +118,29 @@ bool SmsEmoa<R, X, Mu>::same_settings(const SmsEmoa& fresh) const {
 // ---- the builder -----------------------------------------------------------------------------
 
 template <class R, class X, class Mu>
-SmsEmoaBuilder<R, X, Mu>::SmsEmoaBuilder(R representation, X crossover, Mu mutation,
-                                     std::span<const Objective> senses)
-    : representation_(std::move(representation)),
-      crossover_(std::move(crossover)),
-      mutation_(std::move(mutation)) {
-    expect(senses.size() >= scores::min_objectives && senses.size() <= scores::max_objectives,
-           "SMS-EMOA takes 2 to 6 objectives");
-    senses_ = serial::ArrayOwned<Objective>(senses);
-}
-
-template <class R, class X, class Mu>
 auto SmsEmoaBuilder<R, X, Mu>::build() && -> Result<Algorithm> {
-    if (!population_size_) return fail(error::missing_setting("population_size"));
-    const std::uint64_t n = *population_size_;
+    SmsEmoaBuilder& b = *this;
+    if (!b.population_size_) return fail(error::missing_setting("population_size"));
+    const std::uint64_t n = *b.population_size_;
     const std::uint64_t l = offspring_ ? *offspring_ : n;
-    if (auto ok = check_settings(n, l, crossover_rate_, mutation_rate_, crossover_.recombines());
+    if (auto ok =
+            check_settings(n, l, b.crossover_rate_, b.mutation_rate_, b.crossover_.recombines());
         !ok) {
         return fail(std::move(ok.error()));
     }
-    auto start = record::start(representation_, std::move(initial_genomes_), n, seed_);
+    auto start = record::start(b.representation_, std::move(b.initial_genomes_), n, b.seed_);
     if (!start) return fail(std::move(start.error()));
-    State s{.variation = breed::Variation<R, X, Mu>{std::move(representation_),
-                                                    std::move(crossover_), std::move(mutation_),
-                                                    rng::Chance(crossover_rate_),
-                                                    rng::Chance(mutation_rate_),
-                                                    eliminate_duplicates_},
-            .senses = senses_,
+    State s{.variation = breed::Variation<R, X, Mu>{std::move(b.representation_),
+                                                    std::move(b.crossover_),
+                                                    std::move(b.mutation_),
+                                                    rng::Chance(b.crossover_rate_),
+                                                    rng::Chance(b.mutation_rate_),
+                                                    b.eliminate_duplicates_},
+            .senses = b.senses_,
             .population_size = n,
             .offspring_count = l,
-            .crossover_rate = crossover_rate_,
-            .mutation_rate = mutation_rate_,
+            .crossover_rate = b.crossover_rate_,
+            .mutation_rate = b.mutation_rate_,
             .seed = start->seed,
             .rng = std::move(start->rng)};
     s.population.individuals = std::move(start->members);
@@ -229,13 +221,13 @@ auto Codec<multi::sms_emoa::SmsEmoa<R, X, Mu>>::read(Reader& r) -> Decoded<A> {
 
 }  // namespace brenvald::serial
 
-#define BRENVALD_INSTANTIATE_SMS_EMOA(R, X, Mu)                                                     \
-    template struct brenvald::multi::sms_emoa::SmsEmoaState<R, X, Mu>;                                \
-    template class brenvald::multi::sms_emoa::SmsEmoa<R, X, Mu>;                                      \
-    template class brenvald::multi::sms_emoa::SmsEmoaBuilder<R, X, Mu>;                               \
-    template brenvald::multi::sms_emoa::SmsEmoaBuilder<R, X, Mu>                             \
-    brenvald::multi::sms_emoa::from_settings<R, X, Mu>(const brenvald::config::algorithm::SmsEmoa&,   \
-                                                    R, X, Mu,                                    \
-                                                    std::span<const brenvald::fitness::Objective>); \
-    template struct brenvald::serial::Codec<brenvald::multi::sms_emoa::SmsEmoaState<R, X, Mu>>;       \
+#define BRENVALD_INSTANTIATE_SMS_EMOA(R, X, Mu)                                                    \
+    template struct brenvald::multi::sms_emoa::SmsEmoaState<R, X, Mu>;                             \
+    template class brenvald::multi::sms_emoa::SmsEmoa<R, X, Mu>;                                   \
+    template class brenvald::multi::sms_emoa::SmsEmoaBuilder<R, X, Mu>;                            \
+    template brenvald::multi::sms_emoa::SmsEmoaBuilder<R, X, Mu>                                   \
+    brenvald::multi::sms_emoa::from_settings<R, X, Mu>(                                            \
+        const brenvald::config::algorithm::SmsEmoa&, R, X, Mu,                                     \
+        std::span<const brenvald::fitness::Objective>);                                            \
+    template struct brenvald::serial::Codec<brenvald::multi::sms_emoa::SmsEmoaState<R, X, Mu>>;    \
     template struct brenvald::serial::Codec<brenvald::multi::sms_emoa::SmsEmoa<R, X, Mu>>;

@@ -234,22 +234,28 @@ TEST(SmsEmoaThin, WorkedExamples) {
     EXPECT_EQ(thin(s, senses, normalization(s, senses), V{1, 3, 4}, 2, rng), (V{1, 4}));
 }
 
+// n points of the positive unit sphere in m objectives.
+std::vector<Scores> sphere(std::size_t n, std::size_t m, std::uint64_t seed) {
+    StreamRng g = StreamRng::seed_from_u64(seed);
+    std::vector<Scores> s;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::vector<double> v(m);
+        double norm = 0;
+        for (auto& x : v) {
+            x = g.u53() + 0.01;
+            norm += x * x;
+        }
+        for (auto& x : v) x /= std::sqrt(norm);
+        s.push_back(sc(v));
+    }
+    return s;
+}
+
 // For 4 to 6 objectives the thinning equals removal by the general
 // contributions, recomputed after each removal.
 TEST(SmsEmoaThin, ManyObjectivesMatchTheGeneralContributions) {
     for (std::size_t m : {3u, 4u, 5u, 6u}) {
-        StreamRng g = StreamRng::seed_from_u64(m);
-        std::vector<Scores> s;
-        for (int i = 0; i < 14; ++i) {
-            std::vector<double> v(m);
-            double norm = 0;
-            for (auto& x : v) {
-                x = g.u53() + 0.01;
-                norm += x * x;
-            }
-            for (auto& x : v) x /= std::sqrt(norm);
-            s.push_back(sc(v));
-        }
+        std::vector<Scores> s = sphere(14, m, m);
         s.push_back(s[3]);  // an equal point
         const std::vector<Objective> senses(m, Min);
         const auto kept = thin_all(s, 6, senses);
@@ -277,22 +283,13 @@ TEST(SmsEmoaThin, ManyObjectivesMatchTheGeneralContributions) {
 // parallel and added in slab order: the same bits on any thread count.
 TEST(SmsEmoaThin, ManyObjectivesSameWithOneThreadAndMany) {
     for (std::size_t m : {4u, 5u}) {
-        StreamRng g = StreamRng::seed_from_u64(40 + m);
-        std::vector<Scores> s;
-        for (int i = 0; i < 90; ++i) {
-            std::vector<double> v(m);
-            double norm = 0;
-            for (auto& x : v) {
-                x = g.u53() + 0.01;
-                norm += x * x;
-            }
-            for (auto& x : v) x /= std::sqrt(norm);
-            s.push_back(sc(v));
-        }
+        const std::vector<Scores> s = sphere(90, m, 40 + m);
         const std::vector<Objective> senses(m, Min);
         std::vector<double> pts(s.size() * m);
         const auto ax = axes(*normalization(s, senses));
-        for (std::size_t i = 0; i < s.size(); ++i) normalised_point(s[i], senses, ax, pts.data() + i * m);
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            normalised_point(s[i], senses, ax, pts.data() + i * m);
+        }
         const std::vector<double> ref(m, 11.0);
         const auto many = multi::indicator::contributions_of(pts, m, ref);
         const auto kept_many = thin_all(s, 80, senses);
@@ -476,7 +473,10 @@ TEST(SmsEmoaBuilder, MessagesInTheirOrder) {
          "invalid setting `mutation_rate`: mutation_rate is 0 and the crossover doesn't recombine "
          "(NoCrossover), so every child would be a copy of a parent"},
         {"eleven genomes for ten, some invalid",
-         [&] { return builder().population_size(10).initial_genomes(genomes(std::vector<std::size_t>(11, 1))); },
+         [&] {
+             return builder().population_size(10).initial_genomes(
+                 genomes(std::vector<std::size_t>(11, 1)));
+         },
          "invalid setting `initial_genomes`: at most the population size 10, got 11"},
         {"the third genome short",
          [&] { return builder().population_size(4).initial_genomes(genomes({5, 5, 4})); },
@@ -616,7 +616,9 @@ TEST(SmsEmoaStep, Protocol) {
     EXPECT_EQ(a.ask().size(), 4u);
     EXPECT_EQ(a.state().rng, asked);
     std::vector<Scores> t;
-    for (std::size_t i : a.state().pending) t.push_back(problem(a.state().children[i].genome.genes, 2));
+    for (std::size_t i : a.state().pending) {
+        t.push_back(problem(a.state().children[i].genome.genes, 2));
+    }
     ASSERT_TRUE(a.tell(t));
     EXPECT_EQ(a.generation(), 1u);
     EXPECT_EQ(a.population().size(), 6u);
@@ -749,26 +751,27 @@ struct RunResult {
     std::uint64_t evaluations = 0;
 };
 
-RunResult run_engine(std::unique_ptr<Algo> a, std::shared_ptr<const multi::problems::DynMultiProblem> p,
-                     std::uint64_t generations, std::size_t m) {
-    auto engine = MultiEngine<Reals>(std::move(a), std::make_unique<multi::problems::ProblemFitness>(p))
+using ProblemPtr = std::shared_ptr<const multi::problems::DynMultiProblem>;
+
+RunResult run_engine(std::unique_ptr<Algo> a, ProblemPtr p, std::uint64_t generations) {
+    auto fitness = std::make_unique<multi::problems::ProblemFitness>(std::move(p));
+    auto engine = MultiEngine<Reals>(std::move(a), std::move(fitness))
                       .stop_when(Stop::generations(generations));
     engine.set_parallel(true);
     auto end = engine.run();
     EXPECT_TRUE(end);
     RunResult r;
     r.state = encode(static_cast<const Algo&>(engine.algorithm()));
-    (void)m;
     for (const auto& f : end->front) r.front.push_back(f.genome);
     r.evaluations = end->evaluations;
     return r;
 }
 
-std::shared_ptr<const multi::problems::DynMultiProblem> zdt1() {
+ProblemPtr zdt1() {
     return std::make_shared<multi::problems::Boxed<multi::problems::zdt::Zdt1>>(
         multi::problems::zdt::Zdt1(12));
 }
-std::shared_ptr<const multi::problems::DynMultiProblem> dtlz2() {
+ProblemPtr dtlz2() {
     return std::make_shared<multi::problems::Boxed<multi::problems::dtlz::Dtlz2>>(
         multi::problems::dtlz::Dtlz2(3, 12));
 }
@@ -783,11 +786,11 @@ TEST(SmsEmoaRun, SameFrontWithOneThreadAndMany) {
                                                .seed(7)
                                                .build());
         };
-        RunResult many = run_engine(make(), p, 25, m);
+        RunResult many = run_engine(make(), p, 25);
         RunResult one;
         {
             tbb::global_control single(tbb::global_control::max_allowed_parallelism, 1);
-            one = run_engine(make(), p, 25, m);
+            one = run_engine(make(), p, 25);
         }
         EXPECT_EQ(hex(one.state), hex(many.state)) << m;
         EXPECT_EQ(one.front, many.front);
@@ -816,9 +819,9 @@ TEST(SmsEmoaRun, FourObjectivesRepeat) {
                  .seed(3)
                  .build());
     };
-    RunResult many = run_engine(make(), p, 6, 4);
+    RunResult many = run_engine(make(), p, 6);
     tbb::global_control single(tbb::global_control::max_allowed_parallelism, 1);
-    RunResult one = run_engine(make(), p, 6, 4);
+    RunResult one = run_engine(make(), p, 6);
     EXPECT_EQ(hex(one.state), hex(many.state));
 }
 
@@ -888,9 +891,9 @@ TEST(SmsEmoaSaved, RoundTripAndResume) {
                                            .seed(3)
                                            .build());
     };
-    RunResult whole = run_engine(make(), p, 10, 2);
-    RunResult half = run_engine(make(), p, 5, 2);
-    RunResult rest = run_engine(std::make_unique<Algo>(*decode(half.state)), p, 10, 2);
+    RunResult whole = run_engine(make(), p, 10);
+    RunResult half = run_engine(make(), p, 5);
+    RunResult rest = run_engine(std::make_unique<Algo>(*decode(half.state)), p, 10);
     EXPECT_EQ(hex(rest.state), hex(whole.state));
     EXPECT_EQ(rest.front, whole.front);
     EXPECT_EQ(rest.evaluations, whole.evaluations);
@@ -965,7 +968,8 @@ TEST(SmsEmoaSaved, CraftedStatesAreRefused) {
         {"population size 0", &fresh, [](State& s) { s.population_size = 0; }},
         {"population size 1", &stepped, [](State& s) {
              s.population_size = 1;
-             s.population.individuals.erase(s.population.individuals.begin() + 1, s.population.individuals.end());
+             auto& members = s.population.individuals;
+             members.erase(members.begin() + 1, members.end());
          }},
         {"population size 2^24 + 1", &fresh, [](State& s) { s.population_size = 16777217; }},
         {"population size beyond the members", &stepped,
