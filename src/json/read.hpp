@@ -82,6 +82,7 @@
 #include <vector>
 
 #include "error.hpp"
+#include "fn_ref.hpp"
 #include "json/value.hpp"
 #include "json/write.hpp"
 
@@ -114,24 +115,7 @@ struct Step {
     bool is_index = false;
 };
 
-// A non-owning callable reference, to keep the loops in compiled code.
-template <class F>
-class FnRef;
-template <class R, class... A>
-class FnRef<R(A...)> {
-  public:
-    template <class F>
-    requires(!std::is_same_v<std::remove_cvref_t<F>, FnRef>) FnRef(F&& f)
-        : obj_(const_cast<void*>(static_cast<const void*>(std::addressof(f)))),
-          call_([](void* o, A... a) -> R {
-              return (*static_cast<std::remove_reference_t<F>*>(o))(std::forward<A>(a)...);
-          }) {}
-    R operator()(A... a) const { return call_(obj_, std::forward<A>(a)...); }
-
-  private:
-    void* obj_;
-    R (*call_)(void*, A...);
-};
+using brenvald::FnRef;
 
 // Where a value is read: the value, the mode and the path to it.
 class Cursor {

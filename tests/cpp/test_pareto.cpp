@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <tbb/global_control.h>
-#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <bit>
@@ -12,6 +10,7 @@
 
 #include "multi/pareto.hpp"
 #include "multi/scores.hpp"
+#include "parallel.hpp"
 
 using namespace brenvald;
 using brenvald::fitness::Objective;
@@ -449,14 +448,14 @@ TEST(NonDominatedSort, SameFrontsOnEveryThread) {
     }
     auto all_at_once = [&] {
         std::vector<Fronts> out(populations.size());
-        tbb::parallel_for(std::size_t{0}, populations.size(), [&](std::size_t i) {
+        parallel::for_each_position(populations.size(), [&](std::size_t i) {
             out[i] = non_dominated_sort(populations[i], senses[i]);
         });
         return out;
     };
     EXPECT_EQ(all_at_once(), one_by_one);
     {
-        tbb::global_control c(tbb::global_control::max_allowed_parallelism, 1);
+        parallel::ThreadLimit c(1);
         EXPECT_EQ(all_at_once(), one_by_one);
     }
     for (std::size_t i = 0; i < populations.size(); i += 7) {
