@@ -33,14 +33,7 @@ struct Algorithm
     using variant::variant;
 };
 
-constexpr auto describe(json::Tag<Algorithm>) {
-    return json::tagged<Algorithm>("Algorithm", "ga", "neat", "de", "es", "islands", "cmaes", "pso",
-                                   "open_es", "local_search", "first_order", "bo", "nelder_mead",
-                                   "mma", "lbfgsb", "continuation", "nsga2", "nsga3", "spea2",
-                                   "moead", "sms_emoa")
-        .with_tag_expected("field identifier");
-}
-
 json::Status read(const json::Cursor& c, Algorithm& out);
+void write(json::Writer& w, const Algorithm& in);
 
 }  // namespace brenvald::config

@@ -15,13 +15,9 @@ struct Algorithm;
 
 // Which islands exchange migrants.
 enum class Topology { ring, fully_connected, random, isolated };
-constexpr auto describe(json::Tag<Topology>) {
-    return json::names<Topology>("ring", "fully_connected", "random", "isolated");
-}
 
 // What passes from one stage of a continuation to the next.
 enum class Keep { state, point };
-constexpr auto describe(json::Tag<Keep>) { return json::names<Keep>("state", "point"); }
 
 namespace algorithm {
 
@@ -32,13 +28,6 @@ struct Islands {
     std::optional<std::uint64_t> migrants;
     std::optional<std::uint64_t> seed;  // the model's migration draws only
 };
-constexpr auto describe(json::Tag<Islands>) {
-    return json::record(
-        "struct variant Algorithm::Islands", json::field<&Islands::islands>("islands"),
-        json::field<&Islands::topology>("topology"), json::field<&Islands::interval>("interval"),
-        json::field<&Islands::migrants, json::Usize>("migrants"),
-        json::field<&Islands::seed>("seed"));
-}
 
 struct Continuation {
     json::Box<Algorithm> algorithm;  // the inner method, run in stages
@@ -46,16 +35,11 @@ struct Continuation {
     std::optional<std::uint64_t> generations;  // budget of each stage
     std::optional<Keep> keep;
 };
-constexpr auto describe(json::Tag<Continuation>) {
-    return json::record("struct variant Algorithm::Continuation",
-                        json::field<&Continuation::algorithm>("algorithm"),
-                        json::field<&Continuation::stages, json::Usize>("stages"),
-                        json::field<&Continuation::generations>("generations"),
-                        json::field<&Continuation::keep>("keep"));
-}
 
 json::Status read(const json::Cursor& c, Islands& out);
+void write(json::Writer& w, const Islands& in);
 json::Status read(const json::Cursor& c, Continuation& out);
+void write(json::Writer& w, const Continuation& in);
 
 }  // namespace algorithm
 

@@ -18,23 +18,14 @@ struct Pbi {
     double theta = 0;
 };
 
-constexpr auto describe(json::Tag<Tchebycheff>) {
-    return json::record("struct variant Decomposition::Tchebycheff");
-}
-constexpr auto describe(json::Tag<Pbi>) {
-    return json::record("struct variant Decomposition::Pbi", json::field<&Pbi::theta>("theta"));
-}
-
 }  // namespace decomposition
 
 struct Decomposition : std::variant<decomposition::Tchebycheff, decomposition::Pbi> {
     using variant::variant;
 };
-constexpr auto describe(json::Tag<Decomposition>) {
-    return json::tagged<Decomposition>("Decomposition", "tchebycheff", "pbi");
-}
 
 json::Status read(const json::Cursor& c, Decomposition& out);
+void write(json::Writer& w, const Decomposition& in);
 
 namespace algorithm {
 
@@ -45,13 +36,6 @@ struct Nsga2 {
     // Trees of a "gp" genome run, each kept as its JSON text for the tree reader.
     std::optional<std::vector<json::Raw>> initial_genomes;
 };
-constexpr auto describe(json::Tag<Nsga2>) {
-    return json::record("struct variant Algorithm::Nsga2",
-                        json::field<&Nsga2::population_size, json::Usize>("population_size"),
-                        json::field<&Nsga2::seed>("seed"),
-                        json::field<&Nsga2::variation>("variation"),
-                        json::field<&Nsga2::initial_genomes>("initial_genomes"));
-}
 
 struct Nsga3 {
     std::vector<std::vector<double>> reference_directions;
@@ -59,25 +43,12 @@ struct Nsga3 {
     std::optional<std::uint64_t> seed;
     Variation variation;
 };
-constexpr auto describe(json::Tag<Nsga3>) {
-    return json::record("struct variant Algorithm::Nsga3",
-                        json::field<&Nsga3::reference_directions>("reference_directions"),
-                        json::field<&Nsga3::population_size, json::Usize>("population_size"),
-                        json::field<&Nsga3::seed>("seed"),
-                        json::field<&Nsga3::variation>("variation"));
-}
 
 struct Spea2 {
     std::uint64_t population_size = 0;
     std::optional<std::uint64_t> seed;
     Variation variation;
 };
-constexpr auto describe(json::Tag<Spea2>) {
-    return json::record("struct variant Algorithm::Spea2",
-                        json::field<&Spea2::population_size, json::Usize>("population_size"),
-                        json::field<&Spea2::seed>("seed"),
-                        json::field<&Spea2::variation>("variation"));
-}
 
 // The number of weight vectors is the population size.
 struct Moead {
@@ -89,15 +60,6 @@ struct Moead {
     std::optional<std::uint64_t> seed;
     Variation variation;
 };
-constexpr auto describe(json::Tag<Moead>) {
-    return json::record("struct variant Algorithm::Moead", json::field<&Moead::weights>("weights"),
-                        json::field<&Moead::neighbors, json::Usize>("neighbors"),
-                        json::field<&Moead::neighbor_mating>("neighbor_mating"),
-                        json::field<&Moead::max_replacements, json::Usize>("max_replacements"),
-                        json::field<&Moead::decomposition>("decomposition"),
-                        json::field<&Moead::seed>("seed"),
-                        json::field<&Moead::variation>("variation"));
-}
 
 struct SmsEmoa {
     std::uint64_t population_size = 0;
@@ -105,19 +67,17 @@ struct SmsEmoa {
     std::optional<std::uint64_t> seed;
     Variation variation;
 };
-constexpr auto describe(json::Tag<SmsEmoa>) {
-    return json::record("struct variant Algorithm::SmsEmoa",
-                        json::field<&SmsEmoa::population_size, json::Usize>("population_size"),
-                        json::field<&SmsEmoa::offspring, json::Usize>("offspring"),
-                        json::field<&SmsEmoa::seed>("seed"),
-                        json::field<&SmsEmoa::variation>("variation"));
-}
 
 json::Status read(const json::Cursor& c, Nsga2& out);
+void write(json::Writer& w, const Nsga2& in);
 json::Status read(const json::Cursor& c, Nsga3& out);
+void write(json::Writer& w, const Nsga3& in);
 json::Status read(const json::Cursor& c, Spea2& out);
+void write(json::Writer& w, const Spea2& in);
 json::Status read(const json::Cursor& c, Moead& out);
+void write(json::Writer& w, const Moead& in);
 json::Status read(const json::Cursor& c, SmsEmoa& out);
+void write(json::Writer& w, const SmsEmoa& in);
 
 }  // namespace algorithm
 
