@@ -15,14 +15,6 @@ constexpr auto describe(json::Tag<EsSelection>) {
 
 constexpr auto describe(json::Tag<StepSizes>) { return json::names<StepSizes>("one", "per_gene"); }
 
-constexpr auto describe(json::Tag<Covariance>) {
-    return json::names<Covariance>("full", "diagonal");
-}
-
-constexpr auto describe(json::Tag<Restarts>) {
-    return json::names<Restarts>("never", "ipop", "bipop", "stop");
-}
-
 }  // namespace brenvald::config
 
 namespace brenvald::config::algorithm {
@@ -37,22 +29,7 @@ constexpr auto describe(json::Tag<Es>) {
         json::field<&Es::parallel_breeding>("parallel_breeding"), json::field<&Es::seed>("seed"));
 }
 
-constexpr auto describe(json::Tag<Cmaes>) {
-    return json::record(
-        "struct variant Algorithm::Cmaes",
-        json::field<&Cmaes::population_size, json::Usize>("population_size"),
-        json::field<&Cmaes::seed>("seed"), json::field<&Cmaes::restarts>("restarts"),
-        json::field<&Cmaes::initial_step>("initial_step"),
-        json::field<&Cmaes::covariance>("covariance"), json::field<&Cmaes::min_step>("min_step"));
-}
-
-}  // namespace brenvald::config::algorithm
-
-namespace brenvald::config::algorithm {
-
 json::Status read(const json::Cursor& c, Es& out) { return json::read_described(c, out); }
 void write(json::Writer& w, const Es& in) { json::write_described(w, in); }
-json::Status read(const json::Cursor& c, Cmaes& out) { return json::read_described(c, out); }
-void write(json::Writer& w, const Cmaes& in) { json::write_described(w, in); }
 
 }  // namespace brenvald::config::algorithm

@@ -1,6 +1,6 @@
 #pragma once
-// Settings of the evolution strategy ("es") and of CMA-ES ("cmaes"), with the
-// name enumerations they use.
+// Settings of the evolution strategy ("es"), with the name enumerations it
+// uses.
 #include <cstdint>
 #include <optional>
 
@@ -13,10 +13,6 @@ enum class Recombination { intermediate, dominant };
 enum class EsSelection { comma, plus };
 
 enum class StepSizes { one, per_gene };
-
-enum class Covariance { full, diagonal };
-
-enum class Restarts { never, ipop, bipop, stop };
 
 namespace algorithm {
 
@@ -32,20 +28,8 @@ struct Es {
     std::optional<std::uint64_t> seed;
 };
 
-// No key is required: {"type": "cmaes"} is complete.
-struct Cmaes {
-    std::optional<std::uint64_t> population_size;
-    std::optional<std::uint64_t> seed;
-    std::optional<Restarts> restarts;
-    std::optional<double> initial_step;
-    std::optional<Covariance> covariance;
-    std::optional<double> min_step;
-};
-
 json::Status read(const json::Cursor& c, Es& out);
 void write(json::Writer& w, const Es& in);
-json::Status read(const json::Cursor& c, Cmaes& out);
-void write(json::Writer& w, const Cmaes& in);
 
 }  // namespace algorithm
 

@@ -11,8 +11,6 @@ constexpr auto describe(json::Tag<Topology>) {
     return json::names<Topology>("ring", "fully_connected", "random", "isolated");
 }
 
-constexpr auto describe(json::Tag<Keep>) { return json::names<Keep>("state", "point"); }
-
 }  // namespace brenvald::config
 
 namespace brenvald::config::algorithm {
@@ -25,21 +23,7 @@ constexpr auto describe(json::Tag<Islands>) {
         json::field<&Islands::seed>("seed"));
 }
 
-constexpr auto describe(json::Tag<Continuation>) {
-    return json::record("struct variant Algorithm::Continuation",
-                        json::field<&Continuation::algorithm>("algorithm"),
-                        json::field<&Continuation::stages, json::Usize>("stages"),
-                        json::field<&Continuation::generations>("generations"),
-                        json::field<&Continuation::keep>("keep"));
-}
-
-}  // namespace brenvald::config::algorithm
-
-namespace brenvald::config::algorithm {
-
 json::Status read(const json::Cursor& c, Islands& out) { return json::read_described(c, out); }
 void write(json::Writer& w, const Islands& in) { json::write_described(w, in); }
-json::Status read(const json::Cursor& c, Continuation& out) { return json::read_described(c, out); }
-void write(json::Writer& w, const Continuation& in) { json::write_described(w, in); }
 
 }  // namespace brenvald::config::algorithm

@@ -26,25 +26,7 @@ constexpr auto describe(json::Tag<Mma>) {
                         json::field<&Mma::seed>("seed"));
 }
 
-constexpr auto describe(json::Tag<Lbfgsb>) {
-    return json::record(
-        "struct variant Algorithm::Lbfgsb", json::field<&Lbfgsb::memory, json::Usize>("memory"),
-        json::field<&Lbfgsb::gradients>("gradients"),
-        json::field<&Lbfgsb::difference_step>("difference_step"),
-        json::field<&Lbfgsb::gradient_tolerance>("gradient_tolerance"),
-        json::field<&Lbfgsb::function_tolerance>("function_tolerance"),
-        json::field<&Lbfgsb::max_line_search, json::Usize>("max_line_search"),
-        json::field<&Lbfgsb::restarts>("restarts"), json::field<&Lbfgsb::keep_pairs>("keep_pairs"),
-        json::field<&Lbfgsb::initial_genome>("initial_genome"), json::field<&Lbfgsb::seed>("seed"));
-}
-
-}  // namespace brenvald::config::algorithm
-
-namespace brenvald::config::algorithm {
-
 json::Status read(const json::Cursor& c, Mma& out) { return json::read_described(c, out); }
 void write(json::Writer& w, const Mma& in) { json::write_described(w, in); }
-json::Status read(const json::Cursor& c, Lbfgsb& out) { return json::read_described(c, out); }
-void write(json::Writer& w, const Lbfgsb& in) { json::write_described(w, in); }
 
 }  // namespace brenvald::config::algorithm

@@ -1,4 +1,4 @@
-#include "config/multi.hpp"
+#include "config/multi_objective.hpp"
 
 // The field tables: the readers and writers of these records are made in this
 // file only.
