@@ -5,6 +5,10 @@
 //
 // A type describes itself with a constexpr `describe(json::Tag<T>)` next to
 // it (found by argument-dependent lookup); nothing else is needed to read it.
+// The readers and writers of its fields are made only where the description
+// is read or written (`read_described`, `write_described`): a record used in
+// many files keeps its description in one source file that defines the plain
+// `read` (and, where the record is written, `write`) its header declares.
 //
 //   struct Stop {                                   // a record
 //       std::optional<std::uint64_t> generations;   // std::optional: absent or null
