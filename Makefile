@@ -6,7 +6,7 @@ PY := $(VENV)/bin/python
 APT_PACKAGES := libtbb-dev libsleef-dev libgtest-dev ccache ninja-build
 PY_PACKAGES := numpy nanobind scikit-build-core pytest
 
-.PHONY: all deps build build-report test test-cpp test-python demo bench test-asan clean
+.PHONY: all deps build build-report test test-cpp test-python test-install demo bench test-asan clean
 
 all: build
 
@@ -43,12 +43,32 @@ test-cpp: build
 	cd $(BUILD) && ctest --output-on-failure -j $$(nproc)
 
 test-python: build
-	PYTHONPATH=$(abspath $(BUILD))/python:$(abspath python) $(PY) -m pytest -q tests/python
+	PYTHONPATH=$(abspath $(BUILD))/python $(PY) -m pytest -q tests/python
 
-test: test-cpp test-python
+# `pip install .` into a fresh environment, then a call through the installed
+# package. The build requirements are installed first and the build runs in
+# that environment, with the compiler of $(BUILD), at a fixed path beside it
+# at the same depth, so ccache serves the objects from earlier builds.
+INSTALL_BUILD ?= build-install
+BUILD_REQUIRES = $$(python3 -c 'import tomllib; print(" ".join(tomllib.load(open("pyproject.toml", "rb"))["build-system"]["requires"]))')
+test-install: deps
+	rm -rf $(INSTALL_BUILD)/venv
+	python3 -m venv $(INSTALL_BUILD)/venv
+	$(INSTALL_BUILD)/venv/bin/python -m pip install -q $(BUILD_REQUIRES)
+	env $$(c=$$(sed -n 's/^CMAKE_CXX_COMPILER:FILEPATH=//p' $(BUILD)/CMakeCache.txt 2>/dev/null); \
+	       [ -n "$$c" ] && echo CXX=$$c) \
+	  $(INSTALL_BUILD)/venv/bin/python -m pip install -q --no-build-isolation . \
+	  --config-settings=build-dir=$(INSTALL_BUILD)
+	cd $(INSTALL_BUILD) && venv/bin/python -c 'import numpy as np; import brenvald as bv; \
+	  assert bv._brenvald.__name__ == "brenvald._brenvald" and bv.__all__ == bv._brenvald.__all__; \
+	  hv = bv.indicator("hypervolume", np.array([[1.0, 3.0], [2.0, 2.0], [3.0, 1.0]]), \
+	                    np.array([[4.0, 4.0]]), ["minimize", "minimize"]); \
+	  assert hv == 6.0, hv; print("installed brenvald", bv.__version__, "works")'
+
+test: test-cpp test-python test-install
 
 demo: build
-	PYTHONPATH=$(abspath $(BUILD))/python:$(abspath python) $(PY) examples/demo.py
+	PYTHONPATH=$(abspath $(BUILD))/python $(PY) examples/demo.py
 
 # Benchmarks run in their own environment: the peers never enter .venv.
 BENCH_VENV ?= .venv-bench
@@ -63,12 +83,12 @@ bench: deps $(BENCH_VENV)/.ready
 	  -DPython_EXECUTABLE=$(abspath $(BENCH_VENV))/bin/python
 	cmake --build build-bench
 	for f in bench/*.py; do \
-	  BRENVALD_BUILD=$(abspath build-bench) PYTHONPATH=$(abspath build-bench)/python:$(abspath python) \
+	  BRENVALD_BUILD=$(abspath build-bench) PYTHONPATH=$(abspath build-bench)/python \
 	    $(BENCH_VENV)/bin/python $$f || exit 1; done
 
 test-asan:
-	$(MAKE) test BUILD=build-asan CMAKE_ARGS="-DBRENVALD_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug" \
+	$(MAKE) test-cpp test-python BUILD=build-asan CMAKE_ARGS="-DBRENVALD_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug" \
 	  ASAN_OPTIONS=detect_leaks=0 LD_PRELOAD="$$(gcc -print-file-name=libasan.so) $$(gcc -print-file-name=libubsan.so)"
 
 clean:
-	rm -rf $(BUILD) build-asan build-bench
+	rm -rf $(BUILD) build-asan build-bench $(INSTALL_BUILD)

@@ -11,7 +11,6 @@ small C entry point (bench/sort_shim.cpp) against the static library and loads i
 """
 
 import ctypes
-import importlib
 import os
 import subprocess
 import sys
@@ -24,18 +23,11 @@ ROOT = Path(__file__).resolve().parent.parent
 BUILD = Path(os.environ.get("BRENVALD_BUILD", ROOT / "build"))
 sys.path.insert(0, str(BUILD / "python"))
 
-import _brenvald  # noqa: E402
+from brenvald import _brenvald  # noqa: E402
+from timing import optional  # noqa: E402
 
 # A peer whose previous size took longer than this is not run at the next size.
 SLOW = float(os.environ.get("BENCH_SLOW_SECONDS", "3"))
-
-
-def optional(name):
-    try:
-        return importlib.import_module(name)
-    except Exception as e:  # a missing or broken install: say so and go on
-        print(f"note: {name} is not available ({type(e).__name__}: {e}); skipped")
-        return None
 
 
 moocore = optional("moocore")

@@ -12,34 +12,15 @@ this process; both operate in place on the same genomes over and over. Run with
 a Python that has DEAP (bench/requirements.txt), e.g. /work/benchvenv/bin/python.
 """
 
-import os
 import random
-import subprocess
 import sys
 import time
 
 from deap import base, creator, tools
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BUILD = os.path.join(ROOT, "build-bench")
+from timing import program_figures
+
 GOAL = 20.0
-
-
-def quietly(command):
-    done = subprocess.run(command, capture_output=True, text=True)
-    if done.returncode != 0:
-        sys.stderr.write(done.stdout + done.stderr)
-        raise SystemExit(f"failed: {' '.join(command)}")
-
-
-def build_and_run():
-    if not os.path.exists(os.path.join(BUILD, "CMakeCache.txt")):
-        quietly(["cmake", "-S", ROOT, "-B", BUILD, "-DBRENVALD_BENCH=ON", "-DBRENVALD_PYTHON=OFF",
-                 "-DBRENVALD_TESTS=OFF", "-DCMAKE_BUILD_TYPE=Release"])
-    quietly(["cmake", "--build", BUILD, "--target", "operators_bench"])
-    out = subprocess.run([os.path.join(BUILD, "operators_bench")], check=True,
-                         capture_output=True, text=True).stdout
-    return {name: float(value) for name, value in (line.split() for line in out.splitlines())}
 
 
 def rate(call, rounds=5, least=0.2):
@@ -84,7 +65,7 @@ def deap_rates():
 
 
 def main():
-    ours = build_and_run()
+    ours = program_figures("operators_bench")
     theirs = deap_rates()
     print("operators vs DEAP, operations per second (best of 5 rounds of 0.2 s)")
     print(f"{'case':<16} {'brenvald':>14} {'DEAP':>12} {'ratio':>9}")

@@ -18,10 +18,8 @@ assert np.array_equal(first, bv.random_real(bounds, 42))
 print("random_real(seed 42)", first)
 
 # Reference directions and the quality of a front.
-if hasattr(bv, "das_dennis"):
-    print("das_dennis(3, 4):", len(bv.das_dennis(3, 4)), "points")
-if hasattr(bv, "indicator"):
-    t = np.linspace(0.0, 1.0, 50)
-    front = np.column_stack([t, 1.0 - np.sqrt(t)])
-    hv = bv.indicator("hypervolume", front, np.array([[1.1, 1.1]]), ["minimize", "minimize"])
-    print(f"hypervolume of a convex front: {hv:.6f}")
+print("das_dennis(3, 4):", len(bv.das_dennis(3, 4)), "points")
+t = np.linspace(0.0, 1.0, 50)
+front = np.column_stack([t, 1.0 - np.sqrt(t)])
+hv = bv.indicator("hypervolume", front, np.array([[1.1, 1.1]]), ["minimize", "minimize"])
+print(f"hypervolume of a convex front: {hv:.6f}")

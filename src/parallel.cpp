@@ -30,6 +30,10 @@ void for_each_range(std::size_t n, std::size_t grain, FnRef<void(std::size_t, st
     });
 }
 
+std::size_t max_threads() {
+    return static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
+}
+
 struct ThreadLimit::Control {
     explicit Control(std::size_t threads)
         : control(tbb::global_control::max_allowed_parallelism, std::max<std::size_t>(threads, 1)) {}

@@ -21,6 +21,9 @@ void for_each_position(std::size_t n, FnRef<void(std::size_t)> fn);
 // pool splits is its own choice.
 void for_each_range(std::size_t n, std::size_t grain, FnRef<void(std::size_t, std::size_t)> fn);
 
+// How many threads a loop started here may use (at least 1).
+std::size_t max_threads();
+
 // Limits the pool to `threads` threads while it lives (the tests compare one
 // thread with many). Limits nest; the smallest one that lives holds.
 class ThreadLimit {

@@ -1,7 +1,8 @@
 #pragma once
-// The ordered collection of single-objective individuals and its ranking
-// operations. Every operation keeps the earlier of two equal individuals
+// The ordered collection of individuals, and the ranking operations of
+// single-objective ones. Every operation keeps the earlier of two equal individuals
 // ahead of the later one.
+#include <concepts>
 #include <cstddef>
 #include <iterator>
 #include <optional>
@@ -121,29 +122,42 @@ std::vector<Individual<G>> keep_best(std::vector<Individual<G>>& v, std::size_t 
     return detail::cut_after(v, n);
 }
 
-template <class G>
+// An algorithm's ordered individuals, evaluated with E: the single-objective
+// fitness, or the scores of a multi-objective run. The ranking operations
+// exist for the single-objective fitness only.
+template <class G, class E = Fitness>
 struct Population {
     using Genome = G;
+    using Evaluation = E;
+    using IndividualT = Individual<G, E>;
 
-    std::vector<Individual<G>> individuals;
+    std::vector<IndividualT> individuals;
 
     Population() = default;
-    explicit Population(std::vector<Individual<G>> v) : individuals(std::move(v)) {}
+    explicit Population(std::vector<IndividualT> v) : individuals(std::move(v)) {}
 
     std::size_t size() const { return individuals.size(); }
     bool empty() const { return individuals.empty(); }
-    Individual<G>& operator[](std::size_t i) { return individuals[i]; }
-    const Individual<G>& operator[](std::size_t i) const { return individuals[i]; }
+    IndividualT& operator[](std::size_t i) { return individuals[i]; }
+    const IndividualT& operator[](std::size_t i) const { return individuals[i]; }
     auto begin() { return individuals.begin(); }
     auto end() { return individuals.end(); }
     auto begin() const { return individuals.begin(); }
     auto end() const { return individuals.end(); }
 
-    std::optional<std::size_t> best_index(Objective o) const {
+    std::optional<std::size_t> best_index(Objective o) const
+        requires std::same_as<E, Fitness>
+    {
         return population::best_index(individuals, o);
     }
-    void sort_best_first(Objective o) { population::sort_best_first(individuals, o); }
-    std::vector<Individual<G>> keep_best(std::size_t n, Objective o) {
+    void sort_best_first(Objective o)
+        requires std::same_as<E, Fitness>
+    {
+        population::sort_best_first(individuals, o);
+    }
+    std::vector<IndividualT> keep_best(std::size_t n, Objective o)
+        requires std::same_as<E, Fitness>
+    {
         return population::keep_best(individuals, n, o);
     }
 

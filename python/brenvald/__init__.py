@@ -1,7 +1,7 @@
 """Evolutionary, black-box and gradient-based optimisation."""
 
-import _brenvald
-from _brenvald import *  # noqa: F401,F403
+from . import _brenvald
+from ._brenvald import *  # noqa: F401,F403
 
 __version__ = _brenvald.__version__
 __all__ = list(_brenvald.__all__)

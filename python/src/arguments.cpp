@@ -1,22 +1,51 @@
 #include "arguments.hpp"
 
+#define NPY_NO_DEPRECATED_API NPY_2_0_API_VERSION
+#include <numpy/arrayobject.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <string_view>
+
 #include "text/fill.hpp"
+#include "text/number.hpp"
 
 namespace binding {
 
-namespace {
-
-// Looked up once; numpy stays loaded for the process.
-PyObject* numpy_attr(const char* name) {
-    return nb::object(nb::module_::import_("numpy").attr(name)).release().ptr();
+bool parse_arguments(PyObject* args, PyObject* kwargs, const char* format,
+                     const char* const* keywords, ...) {
+    Py_ssize_t parameters = 0;
+    while (keywords[parameters] != nullptr) ++parameters;
+    const Py_ssize_t given = PyTuple_GET_SIZE(args);
+    // Too many positional arguments, or keys that are not str, are the parser's to report.
+    if (kwargs != nullptr && given <= parameters) {
+        const char* name = std::strchr(format, ':');
+        name = name != nullptr ? name + 1 : "function";
+        Py_ssize_t at = 0;
+        PyObject *key, *value;
+        while (PyDict_Next(kwargs, &at, &key, &value)) {
+            if (!PyUnicode_Check(key)) continue;
+            Py_ssize_t k = 0;
+            while (k < parameters && PyUnicode_CompareWithASCIIString(key, keywords[k]) != 0) ++k;
+            if (k == parameters) {
+                PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", name,
+                             key);
+                return false;
+            }
+            if (k < given) {
+                PyErr_Format(PyExc_TypeError, "%s() got multiple values for argument '%s'", name,
+                             keywords[k]);
+                return false;
+            }
+        }
+    }
+    std::va_list out;
+    va_start(out, keywords);
+    const int bound = PyArg_VaParseTupleAndKeywords(args, kwargs, format,
+                                                    const_cast<char**>(keywords), out);
+    va_end(out);
+    return bound != 0;
 }
-
-PyObject* ndarray_type() {
-    static PyObject* type = numpy_attr("ndarray");
-    return type;
-}
-
-}  // namespace
 
 const char* python_type_name(nb::handle value) { return Py_TYPE(value.ptr())->tp_name; }
 
@@ -36,70 +65,135 @@ nb::str str_argument(nb::handle value, const char* argument) {
     return nb::borrow<nb::str>(value);
 }
 
+std::string Word::quoted() const { return exact ? brenvald::text::quoted(text) : shown; }
+
+Word word(nb::handle str) {
+    Py_ssize_t size = 0;
+    if (const char* data = PyUnicode_AsUTF8AndSize(str.ptr(), &size)) {
+        return Word{std::string(data, static_cast<std::size_t>(size)), true, {}};
+    }
+    PyErr_Clear();
+    // Lone surrogates: the runs between them quoted as usual, each one escaped.
+    Word w{{}, false, "\""};
+    const Py_ssize_t n = PyUnicode_GetLength(str.ptr());
+    Py_ssize_t from = 0;
+    auto flush = [&](Py_ssize_t to) {
+        nb::object run = nb::steal(PyUnicode_Substring(str.ptr(), from, to));
+        if (!run.is_valid()) throw nb::python_error();
+        Py_ssize_t run_size = 0;
+        const char* run_data = PyUnicode_AsUTF8AndSize(run.ptr(), &run_size);
+        if (run_data == nullptr) throw nb::python_error();
+        const std::string text(run_data, static_cast<std::size_t>(run_size));
+        const std::string q = brenvald::text::quoted(text);
+        w.shown.append(q, 1, q.size() - 2);
+        w.text += text;
+    };
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        const Py_UCS4 c = PyUnicode_ReadChar(str.ptr(), i);
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            flush(i);
+            from = i + 1;
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(c));
+            w.shown += buf;
+        }
+    }
+    flush(n);
+    w.shown += "\"";
+    return w;
+}
+
 namespace {
 
-// A float64 NumPy array of `dimensions` dimensions, else TypeError with
-// `expected` ("... got {}"): no list, other dtype or other number of
-// dimensions is converted.
-template <class Array>
-Array float64_array(nb::handle value, const char* argument, long dimensions, const char* expected) {
-    const int is_array = PyObject_IsInstance(value.ptr(), ndarray_type());
-    if (is_array < 0) throw nb::python_error();
-    if (is_array == 0) {
+void import_numpy() {
+    if (PyArray_ImportNumPyAPI() < 0) throw nb::python_error();
+}
+
+const char* expected_array(int dimensions) {
+    return dimensions == 1 ? "expected a one-dimensional float64 NumPy array, got {}"
+                           : "expected a two-dimensional float64 NumPy array, got {}";
+}
+
+// The conversion's check, on the array as it is now; runs no user code
+// unless it fails.
+void check_array(nb::handle value, const char* argument, int dimensions) {
+    import_numpy();
+    const char* expected = expected_array(dimensions);
+    if (!PyArray_Check(value.ptr())) {
         raise_argument_error(PyExc_TypeError, argument,
                              brenvald::text::fill(expected, python_type_name(value)));
     }
-    Array out;
-    if (nb::try_cast(value, out, /*convert=*/false)) return out;
-
-    const bool is_float64 = value.attr("dtype").equal(nb::str("float64"));
-    const auto ndim = nb::cast<long>(value.attr("ndim"));
-    if (!is_float64) {
-        const nb::object dtype_object = value.attr("dtype");
-        const nb::str dtype{nb::handle(dtype_object)};  // str() of the dtype
+    auto* a = reinterpret_cast<PyArrayObject*>(value.ptr());
+    PyArray_Descr* dtype = PyArray_DESCR(a);
+    if (dtype->type_num != NPY_DOUBLE || !PyArray_ISNBO(dtype->byteorder)) {
+        const nb::str shown{nb::handle(reinterpret_cast<PyObject*>(dtype))};  // str() of the dtype
         raise_argument_error(
             PyExc_TypeError, argument,
             brenvald::text::fill(expected,
-                                 brenvald::text::fill("an array of dtype {}", dtype.c_str())));
+                                 brenvald::text::fill("an array of dtype {}", shown.c_str())));
     }
-    if (ndim != dimensions) {
+    if (PyArray_NDIM(a) != dimensions) {
         raise_argument_error(
             PyExc_TypeError, argument,
             brenvald::text::fill(expected,
-                                 brenvald::text::fill("an array of {} dimensions", ndim)));
+                                 brenvald::text::fill("an array of {} dimensions", PyArray_NDIM(a))));
     }
-    // A float64 view whose strides are not whole elements (a field of a packed
-    // record array) cannot be read in place: read a copy, in index order.
-    nb::object copy = nb::module_::import_("numpy").attr("ascontiguousarray")(value);
-    if (nb::try_cast(copy, out, /*convert=*/false)) return out;
-    raise_argument_error(PyExc_TypeError, argument,
-                         brenvald::text::fill(expected, "an array that cannot be read"));
 }
 
 }  // namespace
 
-ReadVector float64_vector(nb::handle value, const char* argument) {
-    return float64_array<ReadVector>(value, argument, 1,
-                                     "expected a one-dimensional float64 NumPy array, got {}");
+ArrayArgument float64_array(nb::handle value, const char* argument, int dimensions) {
+    check_array(value, argument, dimensions);
+    return ArrayArgument{nb::borrow(value), argument, dimensions};
 }
 
-ReadMatrix float64_matrix(nb::handle value, const char* argument) {
-    return float64_array<ReadMatrix>(value, argument, 2,
-                                     "expected a two-dimensional float64 NumPy array, got {}");
+ArrayData read_array(const ArrayArgument& arg) {
+    check_array(arg.array, arg.argument, arg.dimensions);
+    auto* a = reinterpret_cast<PyArrayObject*>(arg.array.ptr());
+    ArrayData out;
+    out.data = static_cast<const unsigned char*>(PyArray_DATA(a));
+    bool aligned = reinterpret_cast<std::uintptr_t>(out.data) % alignof(double) == 0;
+    for (int d = 0; d < arg.dimensions; ++d) {
+        out.shape[d] = static_cast<std::size_t>(PyArray_DIM(a, d));
+        out.strides[d] = static_cast<std::int64_t>(PyArray_STRIDE(a, d));
+        aligned = aligned && out.strides[d] % static_cast<std::int64_t>(alignof(double)) == 0;
+    }
+    if (arg.dimensions == 1) out.shape[1] = 1;
+    out.aligned = aligned;
+    return out;
+}
+
+std::uint64_t count_argument(PyObject* value, const char* argument) {
+    // Only a value without __index__ is the argument's TypeError: whatever
+    // __index__ itself raises passes through unchanged.
+    const PyNumberMethods* number = Py_TYPE(value)->tp_as_number;
+    if (!PyLong_Check(value) && (number == nullptr || number->nb_index == nullptr)) {
+        raise_argument_error(
+            PyExc_TypeError, argument,
+            brenvald::text::fill("'{}' object cannot be interpreted as an integer", Py_TYPE(value)->tp_name));
+    }
+    nb::object index = nb::steal(PyNumber_Index(value));
+    if (!index.is_valid()) throw nb::python_error();
+    const unsigned long long v = PyLong_AsUnsignedLongLong(index.ptr());
+    if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+        PyErr_Clear();
+        const bool negative = PyObject_RichCompareBool(index.ptr(), nb::int_(0).ptr(), Py_LT) == 1;
+        raise_argument_error(
+            PyExc_OverflowError, argument,
+            negative ? "can't convert negative int to unsigned" : "int too big to convert");
+    }
+    return v;
 }
 
 nb::object new_float64_vector(std::size_t n, double*& data) {
-    static PyObject* empty = numpy_attr("empty");
-    nb::object array = nb::steal(PyObject_CallOneArg(empty, nb::int_(n).ptr()));
-    if (!array.is_valid()) throw nb::python_error();
-    Py_buffer view;
-    if (PyObject_GetBuffer(array.ptr(), &view, PyBUF_WRITABLE | PyBUF_C_CONTIGUOUS) != 0) {
-        throw nb::python_error();
-    }
-    // The array owns the memory; the view only lent the pointer.
-    data = static_cast<double*>(view.buf);
-    PyBuffer_Release(&view);
-    return array;
+    // Made through the C API, which runs no user code (no collection either:
+    // arrays are not tracked by the collector), so arrays located before stay put.
+    import_numpy();
+    npy_intp dims[1] = {static_cast<npy_intp>(n)};
+    PyObject* array = PyArray_SimpleNew(1, dims, NPY_DOUBLE);
+    if (array == nullptr) throw nb::python_error();
+    data = static_cast<double*>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(array)));
+    return nb::steal(array);
 }
 
 }  // namespace binding

@@ -2,10 +2,17 @@
 // Argument conversion for module functions written against the plain CPython
 // calling convention (they need a real text signature). A failed conversion
 // raises the conversion's own exception with the note "while processing '<name>'".
+//
+// Converting an argument can run user code (__iter__, __index__, __dlpack__,
+// __float__, ...) that replaces or frees an array converted before, so an
+// array argument is only checked when converted; its data is located by
+// `read_array` after the call's last conversion, and read before any Python
+// object is made or dropped again.
 #include <nanobind/nanobind.h>
-#include <nanobind/ndarray.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <string>
@@ -15,6 +22,13 @@
 namespace binding {
 
 namespace nb = nanobind;
+
+// Binds a call's arguments as PyArg_ParseTupleAndKeywords does with `format`
+// and the null-terminated `keywords`, and false with the TypeError set when
+// they do not bind. A keyword the function does not have, or one naming an
+// argument also given by position, is named as Python functions name it.
+bool parse_arguments(PyObject* args, PyObject* kwargs, const char* format,
+                     const char* const* keywords, ...);
 
 // Raises `type` with `message` and the argument's note.
 [[noreturn]] void raise_argument_error(PyObject* type, const char* argument,
@@ -26,19 +40,57 @@ const char* python_type_name(nb::handle value);
 // A Python str (or subclass), else TypeError.
 nb::str str_argument(nb::handle value, const char* argument);
 
-// A one-dimensional float64 array read in place, strides in elements.
-using ReadVector = nb::ndarray<const double, nb::ndim<1>, nb::device::cpu>;
+// A non-negative int (anything with __index__) that fits 64 bits, else the
+// conversion's TypeError or OverflowError.
+std::uint64_t count_argument(PyObject* value, const char* argument);
 
-// A one-dimensional float64 NumPy array, else TypeError: no list, other dtype or
-// other number of dimensions is converted.
-ReadVector float64_vector(nb::handle value, const char* argument);
+// A str as UTF-8 text; `shown` is its form in messages when it has none (lone
+// surrogates, shown escaped as \u{d800}), and such a text matches no name.
+struct Word {
+    std::string text;
+    bool exact = true;
+    std::string shown;
 
-// A two-dimensional float64 array read in place, any strides (transposed and
-// sliced arrays too), in elements.
-using ReadMatrix = nb::ndarray<const double, nb::ndim<2>, nb::device::cpu>;
+    // In double quotes, with quotes, backslashes and control characters escaped.
+    std::string quoted() const;
+};
+Word word(nb::handle str);
 
-// A two-dimensional float64 NumPy array, else TypeError, as float64_vector.
-ReadMatrix float64_matrix(nb::handle value, const char* argument);
+// A float64 NumPy array (or subclass) of `dimensions` dimensions, else
+// TypeError with "expected a one-dimensional float64 NumPy array, got {}" (or
+// two-dimensional): no list, other dtype or other number of dimensions is
+// converted. Its data is not looked at yet.
+struct ArrayArgument {
+    nb::object array;
+    const char* argument = nullptr;
+    int dimensions = 0;
+};
+ArrayArgument float64_array(nb::handle value, const char* argument, int dimensions);
+
+// Where an array's values are, read from the array itself without running
+// user code. Strides are in bytes and need not be whole elements, and the
+// data need not be aligned: values are read bytewise.
+struct ArrayData {
+    const unsigned char* data = nullptr;
+    std::size_t shape[2] = {0, 0};
+    std::int64_t strides[2] = {0, 0};
+    // Every value sits at a multiple of 8 bytes, so it may be read as a double.
+    bool aligned = false;
+
+    std::size_t rows() const { return shape[0]; }
+    std::size_t cols() const { return shape[1]; }
+    double at(std::size_t i, std::size_t j = 0) const {
+        double v;
+        std::memcpy(&v,
+                    data + static_cast<std::int64_t>(i) * strides[0] +
+                        static_cast<std::int64_t>(j) * strides[1],
+                    sizeof v);
+        return v;
+    }
+};
+// Checks again that the array is one of float64 with its dimensions (user
+// code may have changed it since), raising the conversion's TypeError if not.
+ArrayData read_array(const ArrayArgument& a);
 
 // A new NumPy float64 array of length n that owns its memory; `data` points to it.
 nb::object new_float64_vector(std::size_t n, double*& data);

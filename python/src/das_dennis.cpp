@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "arguments.hpp"
+#include "interrupt.hpp"
 #include "multi/problems/fronts.hpp"
 #include "registry.hpp"
 #include "text/fill.hpp"
@@ -92,25 +93,29 @@ std::string digits(u128 x) {
     return s;
 }
 
-// A non-negative int (anything with __index__) that fits 64 bits, else the
-// conversion's TypeError or OverflowError.
-std::uint64_t count_argument(PyObject* value, const char* argument) {
-    nb::object index = nb::steal(PyNumber_Index(value));
-    if (!index.is_valid()) {
-        PyErr_Clear();
-        raise_argument_error(
-            PyExc_TypeError, argument,
-            text::fill("'{}' object cannot be interpreted as an integer", Py_TYPE(value)->tp_name));
+// From this many values on the lattice may take long: it is filled on a worker
+// that a signal can stop.
+constexpr std::uint64_t interruptible_from = std::uint64_t{1} << 22;
+
+// The lattice's rows in order, first coordinate slowest; stops early when cancelled.
+void lattice(std::uint64_t m, std::uint64_t h, std::vector<double>& values, const Cancel* cancel) {
+    auto stop = [&] { return cancel != nullptr && cancelled(*cancel); };
+    if (h > 0 && m == 2) {
+        const double hd = static_cast<double>(h);
+        for (std::uint64_t i = 0; i <= h; ++i) {
+            if (i % 65536 == 0 && stop()) return;
+            values.push_back(static_cast<double>(i) / hd);
+            values.push_back(static_cast<double>(h - i) / hd);
+        }
+    } else if (h > 0) {
+        // A block of rows per first coordinate, so that a cancel is seen between blocks.
+        std::vector<std::size_t> counts(m, 0);
+        for (std::uint64_t c = 0; c <= h; ++c) {
+            if (stop()) return;
+            counts[0] = c;
+            brenvald::multi::problems::fill(counts, 1, h - c, h, values);
+        }
     }
-    const unsigned long long v = PyLong_AsUnsignedLongLong(index.ptr());
-    if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
-        PyErr_Clear();
-        const bool negative = PyObject_RichCompareBool(index.ptr(), nb::int_(0).ptr(), Py_LT) == 1;
-        raise_argument_error(
-            PyExc_OverflowError, argument,
-            negative ? "can't convert negative int to unsigned" : "int too big to convert");
-    }
-    return v;
 }
 
 nb::object das_dennis(std::uint64_t m, std::uint64_t h) {
@@ -134,20 +139,16 @@ nb::object das_dennis(std::uint64_t m, std::uint64_t h) {
         rows = static_cast<std::uint64_t>(*count);
     }
     auto values = std::make_unique<std::vector<double>>();
-    {
-        nb::gil_scoped_release unlocked;
+    auto make = [&](const Cancel* cancel) {
         // Never empty, so the array always has a data address.
         values->reserve(std::max<std::uint64_t>(rows * m, 1));
-        if (h > 0 && m == 2) {
-            const double hd = static_cast<double>(h);
-            for (std::uint64_t i = 0; i <= h; ++i) {
-                values->push_back(static_cast<double>(i) / hd);
-                values->push_back(static_cast<double>(h - i) / hd);
-            }
-        } else if (h > 0) {
-            std::vector<std::size_t> counts(m, 0);
-            brenvald::multi::problems::fill(counts, 0, h, h, *values);
-        }
+        lattice(m, h, *values, cancel);
+    };
+    if (rows * m >= interruptible_from) {
+        run_interruptible([&](const Cancel& cancel) { make(&cancel); });
+    } else {
+        nb::gil_scoped_release unlocked;
+        make(nullptr);
     }
     double* data = values->data();
     nb::capsule owner(values.get(),
@@ -157,10 +158,9 @@ nb::object das_dennis(std::uint64_t m, std::uint64_t h) {
 }
 
 PyObject* das_dennis_entry(PyObject*, PyObject* args, PyObject* kwargs) {
-    static const char* keywords[] = {"objectives", "divisions", nullptr};
+    static const char* const keywords[] = {"objectives", "divisions", nullptr};
     PyObject *objectives = nullptr, *divisions = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OO:das_dennis", const_cast<char**>(keywords),
-                                     &objectives, &divisions)) {
+    if (!parse_arguments(args, kwargs, "OO:das_dennis", keywords, &objectives, &divisions)) {
         return nullptr;
     }
     return guarded([&] {
@@ -170,21 +170,16 @@ PyObject* das_dennis_entry(PyObject*, PyObject* args, PyObject* kwargs) {
     });
 }
 
-PyMethodDef methods[] = {
-    {"das_dennis", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(das_dennis_entry)),
-     METH_VARARGS | METH_KEYWORDS,
+constexpr Function functions[] = {
+    {"das_dennis", das_dennis_entry,
      "das_dennis(objectives, divisions)\n--\n\n"
      "The Das-Dennis simplex-lattice points for `objectives` objectives (2 to 6), a point per "
      "row:\n"
      "every point whose coordinates are multiples of 1/`divisions` summing to 1."},
-    {nullptr, nullptr, 0, nullptr},
 };
 
 }  // namespace
 
-void register_das_dennis(Registry& reg) {
-    if (PyModule_AddFunctions(reg.module.ptr(), methods) != 0) throw nb::python_error();
-    reg.added("das_dennis");
-}
+void register_das_dennis(Registry& reg) { reg.functions(functions); }
 
 }  // namespace binding

@@ -8,7 +8,7 @@
 
 #include <span>
 
-#include "genes_flat.hpp"
+#include "core/genes_flat.hpp"
 #include "registry.hpp"
 
 namespace binding::genes {

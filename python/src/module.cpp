@@ -9,6 +9,7 @@ namespace nb = nanobind;
 namespace binding {
 // Each area registers its own items; see the order below.
 void register_das_dennis(Registry& reg);
+void register_problems(Registry& reg);
 void register_indicator(Registry& reg);
 void register_portable(Registry& reg);
 void register_random_real(Registry& reg);
@@ -35,11 +36,14 @@ NB_MODULE(_brenvald, m) {
     // Order of __all__: run, Running, Snapshot, GaussianProcess, das_dennis,
     // the problem functions, indicator, networks and NEAT, tasks, constants,
     // portable_math, random_real, the GP classes and functions, __version__.
-
-    binding::register_das_dennis(reg);
-    binding::register_indicator(reg);
-    binding::register_portable(reg);
-    binding::register_random_real(reg);
+    constexpr binding::Area areas[] = {
+        binding::register_das_dennis,
+        binding::register_problems,
+        binding::register_indicator,
+        binding::register_portable,
+        binding::register_random_real,
+    };
+    for (binding::Area area : areas) area(reg);
 
     m.attr("__version__") = "0.13.1";
     reg.added("__version__");

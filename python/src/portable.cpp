@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "arguments.hpp"
+#include "interrupt.hpp"
 #include "math.hpp"
 #include "registry.hpp"
 
@@ -37,7 +39,7 @@ void map2(const double* a, std::int64_t sa, const double* b, std::int64_t sb, st
     }
 }
 
-struct Function {
+struct MathFunction {
     std::string_view name;
     Unary unary;    // set for a function of one argument
     Binary binary;  // set for a function of two
@@ -45,7 +47,7 @@ struct Function {
 
 namespace m = brenvald::math;
 
-constexpr Function functions[] = {
+constexpr MathFunction math_functions[] = {
     {"sin", map1<m::sin>, nullptr},     {"cos", map1<m::cos>, nullptr},
     {"tan", map1<m::tan>, nullptr},     {"asin", map1<m::asin>, nullptr},
     {"acos", map1<m::acos>, nullptr},   {"atan", map1<m::atan>, nullptr},
@@ -58,7 +60,7 @@ constexpr Function functions[] = {
     {"atan2", nullptr, map2<m::atan2>}, {"hypot", nullptr, map2<m::hypot>},
 };
 
-const Function* find(nb::str name) {
+const MathFunction* find(nb::str name) {
     Py_ssize_t size = 0;
     const char* text = PyUnicode_AsUTF8AndSize(name.ptr(), &size);
     if (text == nullptr) {  // lone surrogates: not a name of the table
@@ -66,7 +68,7 @@ const Function* find(nb::str name) {
         return nullptr;
     }
     const std::string_view wanted(text, static_cast<std::size_t>(size));
-    for (const auto& f : functions) {
+    for (const auto& f : math_functions) {
         if (f.name == wanted) return &f;
     }
     return nullptr;
@@ -81,17 +83,21 @@ const Function* find(nb::str name) {
 // Short arrays are not worth detaching from the interpreter, nor splitting.
 constexpr std::size_t detach_from = 1024;
 constexpr std::size_t grain = 16384;
+// From this length on a call may take long: it runs on a worker that a signal
+// can stop, over copies of the arrays (a signal handler may change them).
+constexpr std::size_t interruptible_from = std::size_t{1} << 22;
 
 // Every value is computed on its own, so the bits do not depend on the split.
-void compute(const Function& f, const ReadVector& a, const ReadVector& b, std::size_t n,
-             double* out) {
+// Strides are in elements; a set `cancel` skips the chunks not yet started.
+void compute(const MathFunction& f, const double* a, std::int64_t sa, const double* b,
+             std::int64_t sb, std::size_t n, double* out, const Cancel* cancel) {
     auto run = [&](std::size_t lo, std::size_t hi) {
+        if (cancel != nullptr && cancelled(*cancel)) return;
         const auto at = static_cast<std::int64_t>(lo);
         if (f.unary != nullptr) {
-            f.unary(a.data() + at * a.stride(0), a.stride(0), hi - lo, out + lo);
+            f.unary(a + at * sa, sa, hi - lo, out + lo);
         } else {
-            f.binary(a.data() + at * a.stride(0), a.stride(0), b.data() + at * b.stride(0),
-                     b.stride(0), hi - lo, out + lo);
+            f.binary(a + at * sa, sa, b + at * sb, sb, hi - lo, out + lo);
         }
     };
     if (n < 2 * grain) {
@@ -106,68 +112,89 @@ void compute(const Function& f, const ReadVector& a, const ReadVector& b, std::s
     });
 }
 
+// An argument's values as aligned doubles: in place where they are aligned
+// (and `copy` is not asked), else copied bytewise into `store`.
+struct Values {
+    const double* data = nullptr;
+    std::int64_t stride = 1;  // in elements
+};
+
+Values values_of(const ArrayData& a, std::size_t n, bool copy, std::vector<double>& store) {
+    if (!copy && a.aligned) {
+        return Values{reinterpret_cast<const double*>(a.data),
+                      a.strides[0] / static_cast<std::int64_t>(sizeof(double))};
+    }
+    store.resize(n);
+    for (std::size_t i = 0; i < n; ++i) store[i] = a.at(i);
+    return Values{store.data(), 1};
+}
+
 nb::object portable_math(nb::handle function_arg, nb::handle a_arg, nb::handle b_arg) {
     const nb::str name = str_argument(function_arg, "function");
-    const ReadVector a = float64_vector(a_arg, "a");
-    ReadVector b;
-    const bool has_b = !b_arg.is_none();
-    if (has_b) b = float64_vector(b_arg, "b");
+    const ArrayArgument a_array = float64_array(a_arg, "a", 1);
+    std::optional<ArrayArgument> b_array;
+    if (!b_arg.is_none()) b_array = float64_array(b_arg, "b", 1);
 
-    const Function* f = find(name);
+    const MathFunction* f = find(name);
     if (f == nullptr) {
         raise_value_error(
             nb::steal(PyUnicode_FromFormat("brenvald.math has no function %U", name.ptr())));
     }
-    const std::size_t n = a.shape(0);
+    // No user code runs from here on: the arrays are read as they are now.
+    const ArrayData a = read_array(a_array);
+    ArrayData b;
+    if (b_array) b = read_array(*b_array);
+    const std::size_t n = a.rows();
     if (f->binary != nullptr) {
-        if (!has_b) {
+        if (!b_array) {
             raise_value_error(
                 nb::steal(PyUnicode_FromFormat("%U takes two arguments", name.ptr())));
         }
-        if (b.shape(0) != n) raise_value_error(nb::str("the arguments have different lengths"));
+        if (b.rows() != n) raise_value_error(nb::str("the arguments have different lengths"));
     }
 
-    double* values = nullptr;
-    nb::object result = new_float64_vector(n, values);
-    {
+    double* out = nullptr;
+    nb::object result = new_float64_vector(n, out);
+    const bool interruptible = n >= interruptible_from;
+    std::vector<double> a_store, b_store;
+    const Values av = values_of(a, n, interruptible, a_store);
+    const Values bv = f->binary != nullptr ? values_of(b, n, interruptible, b_store) : Values{};
+    if (interruptible) {
+        run_interruptible([&](const Cancel& cancel) {
+            compute(*f, av.data, av.stride, bv.data, bv.stride, n, out, &cancel);
+        });
+    } else {
         // The arrays stay referenced meanwhile; no Python object is made or dropped
         // while detached.
         std::optional<nb::gil_scoped_release> detached;
         if (n >= detach_from) detached.emplace();
-        compute(*f, a, b, n, values);
+        compute(*f, av.data, av.stride, bv.data, bv.stride, n, out, nullptr);
     }
     return result;
 }
 
 PyObject* portable_math_entry(PyObject*, PyObject* args, PyObject* kwargs) {
-    static const char* keywords[] = {"function", "a", "b", nullptr};
+    static const char* const keywords[] = {"function", "a", "b", nullptr};
     PyObject* function = nullptr;
     PyObject* a = nullptr;
     PyObject* b = Py_None;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OO|O:portable_math",
-                                     const_cast<char**>(keywords), &function, &a, &b)) {
+    if (!parse_arguments(args, kwargs, "OO|O:portable_math", keywords, &function, &a, &b)) {
         return nullptr;
     }
     return guarded([&] { return portable_math(function, a, b); });
 }
 
-PyMethodDef methods[] = {
-    {"portable_math",
-     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(portable_math_entry)),
-     METH_VARARGS | METH_KEYWORDS,
+constexpr Function functions[] = {
+    {"portable_math", portable_math_entry,
      "portable_math(function, a, b=None)\n--\n\n"
      "Computes the function of brenvald.math named by `function` of each value of `a`, "
      "or of each pair of values of `a` and `b` for the functions of two arguments, in "
      "their order.\n\n"
      "atan2(y, x) is obtained by passing the name \"atan2\", then y, then x."},
-    {nullptr, nullptr, 0, nullptr},
 };
 
 }  // namespace
 
-void register_portable(Registry& reg) {
-    if (PyModule_AddFunctions(reg.module.ptr(), methods) != 0) throw nb::python_error();
-    reg.added("portable_math");
-}
+void register_portable(Registry& reg) { reg.functions(functions); }
 
 }  // namespace binding

@@ -137,8 +137,25 @@ std::uint64_t seed_argument(PyObject* value) {
 
 constexpr std::size_t detach_from = 4096;
 
+// The argument's note on the conversion errors that the protocols raise
+// themselves (a pair without a length, a bound too large for a float); other
+// exceptions pass through unchanged.
+Bounds bounds_with_note(PyObject* value) {
+    try {
+        return bounds_argument(value);
+    } catch (nb::python_error& e) {
+        if (e.matches(PyExc_TypeError) || e.matches(PyExc_OverflowError)) {
+            const nb::str note("while processing 'bounds'");
+            nb::object notes = nb::getattr(e.value(), "__notes__", nb::none());
+            const bool noted = !notes.is_none() && PySequence_Contains(notes.ptr(), note.ptr()) == 1;
+            if (!noted) e.value().attr("add_note")(note);
+        }
+        throw;
+    }
+}
+
 nb::object random_real(PyObject* bounds_arg, PyObject* seed_arg) {
-    Bounds bounds = bounds_argument(bounds_arg);
+    Bounds bounds = bounds_with_note(bounds_arg);
     const std::uint64_t seed = seed_argument(seed_arg);
 
     auto space =
@@ -161,31 +178,25 @@ nb::object random_real(PyObject* bounds_arg, PyObject* seed_arg) {
 }
 
 PyObject* random_real_entry(PyObject*, PyObject* args, PyObject* kwargs) {
-    static const char* keywords[] = {"bounds", "seed", nullptr};
+    static const char* const keywords[] = {"bounds", "seed", nullptr};
     PyObject* bounds = nullptr;
     PyObject* seed = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OO:random_real", const_cast<char**>(keywords),
-                                     &bounds, &seed)) {
+    if (!parse_arguments(args, kwargs, "OO:random_real", keywords, &bounds, &seed)) {
         return nullptr;
     }
     return guarded([&] { return random_real(bounds, seed); });
 }
 
-PyMethodDef methods[] = {
-    {"random_real", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(random_real_entry)),
-     METH_VARARGS | METH_KEYWORDS,
+constexpr Function functions[] = {
+    {"random_real", random_real_entry,
      "random_real(bounds, seed)\n--\n\n"
      "Returns a random genome of the real genome of `bounds`, a (lo, hi) pair per gene, as the "
      "library's `random_genome` of that genome gives it with the generator "
      "`StreamRng::seed_from_u64(seed)`."},
-    {nullptr, nullptr, 0, nullptr},
 };
 
 }  // namespace
 
-void register_random_real(Registry& reg) {
-    if (PyModule_AddFunctions(reg.module.ptr(), methods) != 0) throw nb::python_error();
-    reg.added("random_real");
-}
+void register_random_real(Registry& reg) { reg.functions(functions); }
 
 }  // namespace binding

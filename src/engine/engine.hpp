@@ -17,6 +17,7 @@
 #include "engine/info.hpp"
 #include "engine/observer.hpp"
 #include "engine/progress.hpp"
+#include "engine/run_end.hpp"
 #include "engine/stop.hpp"
 #include "error.hpp"
 #include "fitness.hpp"
@@ -71,7 +72,9 @@ class Engine {
     bool parallel() const { return parallel_; }
     bool strict() const { return strict_; }
 
-    Result<Outcome<G>> run();
+    // The outcome, or the error that ended the run; after a failed
+    // checkpoint, the error keeps the outcome the run had reached.
+    RunEnd<Outcome<G>> run();
 
     // Hands the algorithm back in the state `run` left it; the rest is released.
     std::unique_ptr<AlgorithmT> into_algorithm() &&;

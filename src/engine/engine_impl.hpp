@@ -27,13 +27,7 @@ Engine<G>::~Engine() = default;
 
 template <class G>
 Engine<G> Engine<G>::stop_when(stop::Stop condition) && {
-    if (!stop_) {
-        stop_.emplace(std::move(condition));
-    } else {
-        stop::Stop old = std::move(*stop_);
-        stop_.reset();
-        stop_.emplace(std::move(old).or_(std::move(condition)));
-    }
+    extend(stop_, std::move(condition));
     return std::move(*this);
 }
 
@@ -247,7 +241,7 @@ Result<std::pair<std::uint64_t, std::uint64_t>> Engine<G>::evaluate_with_extras(
 }
 
 template <class G>
-Result<Outcome<G>> Engine<G>::run() {
+RunEnd<Outcome<G>> Engine<G>::run() {
     if (!stop_ && !abort_) return fail(error::missing_setting("stop_when"));
     if (stop_) {
         if (auto s = stop_->validate(); !s) return fail(std::move(s.error()));
@@ -318,7 +312,13 @@ Result<Outcome<G>> Engine<G>::run() {
             }
         }
         if (checkpoint_ && (reason || p.generations % checkpoint_->first == 0)) {
-            if (auto s = checkpoint_->second(*algorithm_); !s) return fail(std::move(s.error()));
+            if (auto s = checkpoint_->second(*algorithm_); !s) {
+                // The best so far stays with the error; a write failing
+                // between stops reads as an aborted run.
+                return RunEnd<Outcome<G>>::failed_keeping(
+                    std::move(s.error()),
+                    result ? std::move(*result) : outcome(p, StopReason::Aborted));
+            }
         }
         if (result) return std::move(*result);
         had_best = true;

@@ -34,6 +34,16 @@ std::optional<StopReason> stalled(const stop::Stop* condition, std::uint64_t idl
     return std::nullopt;
 }
 
+void extend(std::optional<stop::Stop>& slot, stop::Stop next) {
+    if (!slot) {
+        slot.emplace(std::move(next));
+        return;
+    }
+    stop::Stop old = std::move(*slot);
+    slot.reset();
+    slot.emplace(std::move(old).or_(std::move(next)));
+}
+
 }  // namespace brenvald::engine
 
 namespace brenvald::engine::stop {

@@ -90,4 +90,8 @@ inline constexpr std::uint64_t STALL_LIMIT = 10000;
 
 std::optional<StopReason> stalled(const stop::Stop* condition, std::uint64_t idle);
 
+// An engine's `stop_when`: the first condition is stored as it is, a later
+// one joined as old.or_(next).
+void extend(std::optional<stop::Stop>& slot, stop::Stop next);
+
 }  // namespace brenvald::engine

@@ -18,6 +18,12 @@ namespace {
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 
+// Whether the caller gave up on the result; the long loops check it between
+// steps and return early with a meaningless value.
+bool stopped(const Cancel* cancel) {
+    return cancel != nullptr && cancel->load(std::memory_order_relaxed);
+}
+
 std::size_t point_count(std::span<const double> points, std::size_t m) {
     expect(m >= 2 && m <= 6, "points have 2 to 6 coordinates");
     expect(points.size() % m == 0, "a point list holds whole points");
@@ -188,11 +194,12 @@ struct Point3 {
 
 // Three coordinates over points already in slab order (coordinate 2, stable).
 template <class At>
-double volume_3_ordered(std::size_t n, At at, const double* r) {
+double volume_3_ordered(std::size_t n, At at, const double* r, const Cancel* cancel = nullptr) {
     Staircase stairs(r[0], r[1]);
     stairs.clear(n);
     double total = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
+        if (i % 4096 == 0 && stopped(cancel)) return total;
         const Point3& p = at(i);
         stairs.insert({p.x, p.y});
         const double next = i + 1 < n ? at(i + 1).z : r[2];
@@ -202,14 +209,16 @@ double volume_3_ordered(std::size_t n, At at, const double* r) {
     return total;
 }
 
-double volume_3(const double* points, std::size_t stride, std::size_t n, const double* r) {
+double volume_3(const double* points, std::size_t stride, std::size_t n, const double* r,
+                const Cancel* cancel) {
     auto order = order_by(points, stride, n, 2);
     std::vector<Point3> sorted(n);
     for (std::size_t i = 0; i < n; ++i) {
         const double* p = points + order[i] * stride;
         sorted[i] = {p[0], p[1], p[2]};
     }
-    return volume_3_ordered(n, [&](std::size_t i) -> const Point3& { return sorted[i]; }, r);
+    return volume_3_ordered(
+        n, [&](std::size_t i) -> const Point3& { return sorted[i]; }, r, cancel);
 }
 
 // Four coordinates: the slabs of coordinate 3 take growing prefixes of the
@@ -223,7 +232,8 @@ double volume_3(const double* points, std::size_t stride, std::size_t n, const d
 // positions spare rebuilding the staircase from the start. The doubles are
 // those of a full sweep of every prefix: a skipped term adds +0.0 to a total
 // that is never -0.0.
-double volume_4(const double* points, std::size_t stride, std::size_t n, const double* r) {
+double volume_4(const double* points, std::size_t stride, std::size_t n, const double* r,
+                const Cancel* cancel) {
     constexpr std::uint32_t none = ~std::uint32_t{0};
     auto order = order_by(points, stride, n, 3);
     std::vector<Pair> xy(n);
@@ -294,6 +304,7 @@ double volume_4(const double* points, std::size_t stride, std::size_t n, const d
     };
     double total = 0.0;
     for (std::size_t i = 1; i <= n; ++i) {
+        if (stopped(cancel)) return total;
         // A stable sort of the prefix puts the newest point after its equals.
         const std::uint32_t added = static_cast<std::uint32_t>(i - 1);
         const std::uint64_t key = total_key(zs[added]);
@@ -366,10 +377,12 @@ double volume_4(const double* points, std::size_t stride, std::size_t n, const d
     return total;
 }
 
-double volume(std::span<double> points, std::size_t m, std::size_t d, const double* r);
+double volume(std::span<double> points, std::size_t m, std::size_t d, const double* r,
+              const Cancel* cancel);
 
 // Five or more coordinates: slabs of the last coordinate over growing prefixes.
-double volume_slabs(std::span<double> points, std::size_t m, std::size_t d, const double* r) {
+double volume_slabs(std::span<double> points, std::size_t m, std::size_t d, const double* r,
+                    const Cancel* cancel) {
     const std::size_t n = points.size() / m, k = d - 1;
     if (n == 0) return 0.0;
     auto order = order_by(points.data(), m, n, k);
@@ -386,25 +399,27 @@ double volume_slabs(std::span<double> points, std::size_t m, std::size_t d, cons
     for (std::size_t i = 1; i <= n; ++i) {
         const double next = i < n ? points[i * m + k] : r[k];
         const double gap = next - points[(i - 1) * m + k];
+        if (stopped(cancel)) return total;
         if (gap > 0.0) {
             std::copy_n(points.begin(), i * m, buffer.begin());
-            total += gap * volume(std::span<double>(buffer.data(), i * m), m, d - 1, r);
+            total += gap * volume(std::span<double>(buffer.data(), i * m), m, d - 1, r, cancel);
         }
     }
     return total;
 }
 
-double volume(std::span<double> points, std::size_t m, std::size_t d, const double* r) {
+double volume(std::span<double> points, std::size_t m, std::size_t d, const double* r,
+              const Cancel* cancel) {
     const std::size_t n = points.size() / m;
     switch (d) {
         case 2:
             return volume_2(points.data(), m, n, r[0], r[1]);
         case 3:
-            return volume_3(points.data(), m, n, r);
+            return volume_3(points.data(), m, n, r, cancel);
         case 4:
-            return volume_4(points.data(), m, n, r);
+            return volume_4(points.data(), m, n, r, cancel);
         default:
-            return volume_slabs(points, m, d, r);
+            return volume_slabs(points, m, d, r, cancel);
     }
 }
 
@@ -518,15 +533,20 @@ double nearest(const double* p, std::span<const double> set, D distance) {
 }
 
 template <std::size_t M, class D>
-double mean_nearest_m(std::span<const double> a, std::span<const double> b, D distance) {
+double mean_nearest_m(std::span<const double> a, std::span<const double> b, D distance,
+                      const Cancel* cancel) {
     const std::size_t n = a.size() / M;
     double sum = -0.0;
-    for (std::size_t i = 0; i < n; ++i) sum += nearest<M>(a.data() + i * M, b, distance);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i % 64 == 0 && stopped(cancel)) return sum;
+        sum += nearest<M>(a.data() + i * M, b, distance);
+    }
     return sum / static_cast<double>(n);
 }
 
 template <std::size_t M>
-double spread_m(std::span<const double> front, std::span<const double> reference) {
+double spread_m(std::span<const double> front, std::span<const double> reference,
+                const Cancel* cancel) {
     const std::size_t n = front.size() / M, r = reference.size() / M;
     double extremes = 0.0;
     for (std::size_t m = 0; m < M; ++m) {
@@ -539,6 +559,7 @@ double spread_m(std::span<const double> front, std::span<const double> reference
     }
     std::vector<double> d(n);
     for (std::size_t i = 0; i < n; ++i) {
+        if (i % 64 == 0 && stopped(cancel)) return 1.0;
         double best = inf;
         for (std::size_t j = 0; j < n; ++j) {
             if (j == i) continue;
@@ -594,21 +615,26 @@ Inside inside(std::span<const double> points, std::span<const double> reference,
     return in;
 }
 
+double checked_volume(std::span<double> points, std::size_t m, std::size_t d,
+                      std::span<const double> reference, const Cancel* cancel) {
+    point_count(points, m);
+    expect(d >= 2 && d <= m && reference.size() >= d, "2 <= d <= m coordinates in play");
+    return volume(points, m, d, reference.data(), cancel);
+}
+
 }  // namespace
 
 double hypervolume(std::span<const double> points, std::span<const double> reference,
-                   std::span<const Objective> objectives) {
+                   std::span<const Objective> objectives, const Cancel* cancel) {
     const std::size_t m = objectives.size();
     Inside in = inside(points, reference, objectives);
     if (in.kept.empty()) return 0.0;
-    return hypervolume_of(in.points, m, m, in.reference);
+    return checked_volume(in.points, m, m, in.reference, cancel);
 }
 
 double hypervolume_of(std::span<double> points, std::size_t m, std::size_t d,
                       std::span<const double> reference) {
-    point_count(points, m);
-    expect(d >= 2 && d <= m && reference.size() >= d, "2 <= d <= m coordinates in play");
-    return volume(points, m, d, reference.data());
+    return checked_volume(points, m, d, reference, nullptr);
 }
 
 std::vector<double> hypervolume_contributions(std::span<const double> points,
@@ -766,24 +792,26 @@ double mean_nearest(std::span<const double> a, std::span<const double> b, std::s
     return sum / static_cast<double>(n);
 }
 
-double gd(std::span<const double> front, std::span<const double> reference, std::size_t m) {
+double gd(std::span<const double> front, std::span<const double> reference, std::size_t m,
+          const Cancel* cancel) {
     check_lists(front, reference, m);
     return with_count(m, [&](auto c) {
         constexpr std::size_t M = decltype(c)::value;
-        return mean_nearest_m<M>(front, reference, euclidean_m<M>);
+        return mean_nearest_m<M>(front, reference, euclidean_m<M>, cancel);
     });
 }
 
-double igd(std::span<const double> front, std::span<const double> reference, std::size_t m) {
+double igd(std::span<const double> front, std::span<const double> reference, std::size_t m,
+           const Cancel* cancel) {
     check_lists(front, reference, m);
     return with_count(m, [&](auto c) {
         constexpr std::size_t M = decltype(c)::value;
-        return mean_nearest_m<M>(reference, front, euclidean_m<M>);
+        return mean_nearest_m<M>(reference, front, euclidean_m<M>, cancel);
     });
 }
 
 double igd_plus(std::span<const double> front, std::span<const double> reference,
-                std::span<const Objective> objectives) {
+                std::span<const Objective> objectives, const Cancel* cancel) {
     const std::size_t m = objectives.size();
     check_lists(front, reference, m);
     const auto f = minimization_form(front, objectives);
@@ -793,6 +821,7 @@ double igd_plus(std::span<const double> front, std::span<const double> reference
         const std::size_t n = r.size() / M;
         double sum = -0.0;
         for (std::size_t i = 0; i < n; ++i) {
+            if (i % 64 == 0 && stopped(cancel)) return sum;
             // The distance runs from each front point a to the fixed reference point z.
             sum += nearest<M>(r.data() + i * M, f, [](const double* z, const double* a) {
                 return worse_distance_m<M>(a, z);
@@ -803,13 +832,13 @@ double igd_plus(std::span<const double> front, std::span<const double> reference
 }
 
 double spread(std::span<const double> front, std::span<const double> reference,
-              std::span<const Objective> objectives) {
+              std::span<const Objective> objectives, const Cancel* cancel) {
     const std::size_t m = objectives.size();
     check_lists(front, reference, m);
     if (reference.empty() || front.size() / m < 2) return 1.0;
     const auto f = minimization_form(front, objectives);
     const auto r = minimization_form(reference, objectives);
-    return with_count(m, [&](auto c) { return spread_m<decltype(c)::value>(f, r); });
+    return with_count(m, [&](auto c) { return spread_m<decltype(c)::value>(f, r, cancel); });
 }
 
 }  // namespace brenvald::multi::indicator

@@ -5,6 +5,7 @@
 // Point lists are row-major: n points of m coordinates, m = the number of
 // objectives. The indicators work in the minimization form (maximized
 // coordinates negated by a sign flip) and never change the caller's lists.
+#include <atomic>
 #include <cstddef>
 #include <span>
 #include <vector>
@@ -15,11 +16,15 @@ namespace brenvald::multi::indicator {
 
 using fitness::Objective;
 
+// Set by a caller that gives up on a result: hypervolume and the distance
+// indicators then return soon with a meaningless value.
+using Cancel = std::atomic<bool>;
+
 // The volume dominated by the points inside the box of the reference point.
 // Only points strictly better than the reference in every coordinate count;
 // 0.0 when none does.
 double hypervolume(std::span<const double> points, std::span<const double> reference,
-                   std::span<const Objective> objectives);
+                   std::span<const Objective> objectives, const Cancel* cancel = nullptr);
 
 // The hypervolume of the first d coordinates of points already in minimization
 // form (rows of m values), each strictly better than the reference there.
@@ -89,11 +94,13 @@ using Distance = double (*)(const double* a, const double* b, std::size_t m);
 double mean_nearest(std::span<const double> a, std::span<const double> b, std::size_t m,
                     Distance distance);
 
-double gd(std::span<const double> front, std::span<const double> reference, std::size_t m);
-double igd(std::span<const double> front, std::span<const double> reference, std::size_t m);
+double gd(std::span<const double> front, std::span<const double> reference, std::size_t m,
+          const Cancel* cancel = nullptr);
+double igd(std::span<const double> front, std::span<const double> reference, std::size_t m,
+           const Cancel* cancel = nullptr);
 double igd_plus(std::span<const double> front, std::span<const double> reference,
-                std::span<const Objective> objectives);
+                std::span<const Objective> objectives, const Cancel* cancel = nullptr);
 double spread(std::span<const double> front, std::span<const double> reference,
-              std::span<const Objective> objectives);
+              std::span<const Objective> objectives, const Cancel* cancel = nullptr);
 
 }  // namespace brenvald::multi::indicator

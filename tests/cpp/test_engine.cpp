@@ -73,7 +73,7 @@ struct Setup {
     Engine<Vec> engine;
 
     // The engine stays here, so `algo` and `ff` stay valid after the run.
-    Result<Outcome<Vec>> run_until(Stop condition) {
+    RunEnd<Outcome<Vec>> run_until(Stop condition) {
         engine = std::move(engine).stop_when(std::move(condition));
         return engine.run();
     }
@@ -93,8 +93,8 @@ std::unique_ptr<observer::Observer<Vec>> observer_fn(
     return std::make_unique<FnObserver<Vec>>(std::move(f));
 }
 
-template <class T>
-std::string text_of(const Result<T>& r) {
+template <class R>
+std::string text_of(const R& r) {
     return r ? "ok" : r.error().text();
 }
 
@@ -255,9 +255,31 @@ TEST(Engine, CheckpointErrorEndsTheRun) {
                  .checkpoint_every(2, [&](const algorithm::Algorithm<Vec>&) -> Status {
                      return fail(error::checkpoint_error("disk full"));
                  });
-    EXPECT_EQ(text_of(e.run()), "checkpoint: disk full");
+    auto r = e.run();
+    EXPECT_EQ(text_of(r), "checkpoint: disk full");
     EXPECT_EQ(controls, 2);  // the generation's controls have run
     EXPECT_EQ(e.algorithm().generation(), 2u);
+    // The best so far stays with the error.
+    ASSERT_NE(r.kept(), nullptr);
+    EXPECT_EQ(r.kept()->generations, 2u);
+    EXPECT_EQ(r.kept()->reason, StopReason::Aborted);
+    EXPECT_EQ(r.kept()->best, *e.algorithm().best());
+}
+
+TEST(Engine, FailedFinalCheckpointKeepsTheOutcome) {
+    auto s = make();
+    auto e = std::move(s.engine)
+                 .stop_when(Stop::generations(3))
+                 .checkpoint_every(2, [&](const algorithm::Algorithm<Vec>& a) -> Status {
+                     if (a.generation() == 3) return fail(error::checkpoint_error("disk full"));
+                     return {};
+                 });
+    auto r = e.run();
+    EXPECT_EQ(text_of(r), "checkpoint: disk full");
+    ASSERT_NE(r.kept(), nullptr);
+    EXPECT_EQ(r.kept()->generations, 3u);
+    EXPECT_EQ(r.kept()->reason, StopReason::Generations);
+    EXPECT_EQ(r.kept()->best, *e.algorithm().best());
 }
 
 TEST(Engine, AbortFlagStopsTheSameGeneration) {

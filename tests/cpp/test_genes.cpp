@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "../../python/src/genes_flat.hpp"
+#include "core/genes_flat.hpp"
 #include "rng.hpp"
 
 using namespace brenvald::genome;

@@ -651,3 +651,44 @@ TEST(Distances, MaximizingEqualsNegating) {
         EXPECT_EQ(ind::igd(front, ref, m), ind::igd(nf, nr, m));
     }
 }
+
+TEST(Cancel, AnUnsetFlagChangesNoBit) {
+    std::mt19937_64 rng(11);
+    std::uniform_real_distribution<double> u(0, 1);
+    const ind::Cancel cancel{false};
+    for (std::size_t m = 2; m <= 6; ++m) {
+        const std::size_t n = m <= 4 ? 300 : 40;
+        std::vector<double> front(n * m), ref(23 * m);
+        for (double& x : front) x = u(rng);
+        for (double& x : ref) x = u(rng);
+        const std::vector<double> point(m, 1.0);
+        const auto o = minimize(m);
+        EXPECT_EQ(bits(ind::hypervolume(front, point, o, &cancel)),
+                  bits(ind::hypervolume(front, point, o)));
+        EXPECT_EQ(bits(ind::gd(front, ref, m, &cancel)), bits(ind::gd(front, ref, m)));
+        EXPECT_EQ(bits(ind::igd(front, ref, m, &cancel)), bits(ind::igd(front, ref, m)));
+        EXPECT_EQ(bits(ind::igd_plus(front, ref, o, &cancel)), bits(ind::igd_plus(front, ref, o)));
+        EXPECT_EQ(bits(ind::spread(front, ref, o, &cancel)), bits(ind::spread(front, ref, o)));
+    }
+}
+
+// A set flag ends even the longest computations at once (these would take
+// many seconds to the end); the value returned is meaningless.
+TEST(Cancel, ASetFlagEndsTheLongLoops) {
+    std::mt19937_64 rng(12);
+    std::uniform_real_distribution<double> u(0.01, 1);
+    const ind::Cancel cancel{true};
+    for (std::size_t m : {3, 4, 5, 6}) {
+        const std::size_t n = m == 3 ? 2'000'000 : 3000;
+        std::vector<double> front(n * m);
+        for (std::size_t i = 0; i < n; ++i) {
+            double sum = 0.0;
+            for (std::size_t k = 0; k < m; ++k) sum += front[i * m + k] = u(rng);
+            for (std::size_t k = 0; k < m; ++k) front[i * m + k] /= sum;  // mutually non-dominated
+        }
+        const std::vector<double> point(m, 1.1);
+        (void)ind::hypervolume(front, point, minimize(m), &cancel);
+        (void)ind::igd(front, front, m, &cancel);
+        (void)ind::spread(front, front, minimize(m), &cancel);
+    }
+}

@@ -4,8 +4,8 @@ import math
 import numpy as np
 import pytest
 
-import _brenvald
-from _brenvald import das_dennis
+from brenvald import _brenvald
+from brenvald._brenvald import das_dennis
 
 
 def lattice(m, h):
@@ -98,3 +98,65 @@ def test_missing_and_numpy_integer_arguments():
     with pytest.raises(TypeError):
         das_dennis(2, 3, 4)
     assert das_dennis(np.int64(3), divisions=np.uint8(2)).shape == (6, 3)
+
+
+# Hostile arguments.
+
+
+class RaisingIndex:
+    def __init__(self, error):
+        self.error = error
+
+    def __index__(self):
+        raise self.error
+
+
+@pytest.mark.parametrize(
+    "error", [KeyboardInterrupt(), MemoryError(), ValueError("no"), TypeError("mine"), SystemExit(3)]
+)
+@pytest.mark.parametrize("position", [0, 1])
+def test_exceptions_of_index_pass_through(error, position):
+    args = [3, 4]
+    args[position] = RaisingIndex(error)
+    with pytest.raises(type(error)) as e:
+        das_dennis(*args)
+    assert e.value is error
+    assert not getattr(e.value, "__notes__", [])
+
+
+def test_index_is_used():
+    class Three:
+        def __index__(self):
+            return 3
+
+    assert das_dennis(Three(), Three()).shape == (10, 3)
+
+
+def test_long_lattice_on_the_interruptible_path():
+    h = 1700  # 1,448,551 points of 3 values: filled on the worker
+    got = das_dennis(3, h)
+    first = np.repeat(np.arange(h + 1), np.arange(h + 1, 0, -1))
+    second = np.concatenate([np.arange(h + 1 - i) for i in range(h + 1)])
+    expected = np.column_stack([first, second, h - first - second]) / h
+    assert got.shape == expected.shape
+    assert (got == expected).all()
+
+
+@pytest.mark.parametrize(
+    "kwargs, message",
+    [
+        ({"objectives": 3, "divisions": 2, "points": 4},
+         "das_dennis() got an unexpected keyword argument 'points'"),
+        ({"divisions": 2, "objectives": 3}, None),
+    ],
+)
+def test_keywords_are_named(kwargs, message):
+    if message is None:
+        assert das_dennis(**kwargs).shape == (6, 3)
+        with pytest.raises(TypeError) as e:
+            das_dennis(3, **kwargs)
+        assert str(e.value) == "das_dennis() got multiple values for argument 'objectives'"
+        return
+    with pytest.raises(TypeError) as e:
+        das_dennis(**kwargs)
+    assert str(e.value) == message

@@ -4,8 +4,8 @@ import math
 import numpy as np
 import pytest
 
-import _brenvald
-from _brenvald import indicator
+from brenvald import _brenvald
+from brenvald._brenvald import indicator
 
 MIN2 = ["minimize", "minimize"]
 
@@ -241,3 +241,151 @@ def test_large_two_objective_front():
     front = np.column_stack([t, 1 - t])
     value = indicator("hypervolume", front, np.array([[1.0, 1.0]]), MIN2)
     assert value == pytest.approx(0.5, abs=1e-5)
+
+
+# Hostile arguments.
+
+
+def test_array_replaced_by_a_later_conversion(isolated):
+    # The objectives' __iter__ frees the front's buffer; the front is read as it
+    # is after that, never through the freed buffer.
+    out = isolated("""
+        import numpy as np
+        import brenvald as bv
+
+        front = np.random.default_rng(0).random((200_000, 2))
+        reference = np.random.default_rng(1).random((300, 2))
+
+        class Objectives(list):
+            def __iter__(self):
+                front.__setstate__((1, (1, 2), np.dtype("f8"), False, bytes(16)))
+                reference.__setstate__((1, (1, 2), np.dtype("f8"), False, bytes(16)))
+                yield "minimize"
+                yield "minimize"
+
+        for kind in ["gd", "igd", "igd_plus", "spread", "hypervolume"]:
+            front.__setstate__((1, (200_000, 2), np.dtype("f8"), False, bytes(3_200_000)))
+            reference.__setstate__((1, (300, 2), np.dtype("f8"), False, bytes(4800)))
+            print(kind, bv.indicator(kind, front, reference, Objectives()))
+    """)
+    assert out.split("\n")[:-1] == ["gd 0.0", "igd 0.0", "igd_plus 0.0", "spread 1.0",
+                                    "hypervolume 0.0"]
+
+
+def test_array_changed_into_another_kind_by_a_later_conversion():
+    front = np.zeros((3, 2))
+
+    class Objectives(list):
+        def __iter__(self):
+            front.__setstate__((1, (2,), np.dtype("i8"), False, bytes(16)))
+            yield "minimize"
+            yield "minimize"
+
+    with pytest.raises(TypeError) as e:
+        indicator("gd", front, np.zeros((1, 2)), Objectives())
+    assert str(e.value) == (
+        "expected a two-dimensional float64 NumPy array, got an array of dtype int64")
+    assert e.value.__notes__ == ["while processing 'front'"]
+
+
+@pytest.mark.parametrize(
+    "kind, objectives, message",
+    [
+        ("\ud800", MIN2, 'no indicator "\\u{d800}"'),
+        ("a\udfffb\n", MIN2, 'no indicator "a\\u{dfff}b\\n"'),
+        ("gd", ["minimize", "\ud800"],
+         'each objective is "maximize" or "minimize", not "\\u{d800}"'),
+        ("gd", ["\ud800minimize"],
+         'each objective is "maximize" or "minimize", not "\\u{d800}minimize"'),
+    ],
+)
+def test_lone_surrogates_are_unknown_words(kind, objectives, message):
+    with pytest.raises(ValueError) as e:
+        indicator(kind, np.zeros((1, 2)), np.zeros((1, 2)), objectives)
+    assert str(e.value) == message
+
+
+class Endless:
+    """A sequence whose items never end; counts the items read."""
+
+    def __init__(self, length=None):
+        self.read = 0
+        if length is not None:
+            self.__class__ = type("EndlessWithLength", (Endless,), {"__len__": lambda s: length})
+
+    def __getitem__(self, i):
+        self.read += 1
+        if self.read > 10_000:
+            raise IndexError  # so that a fault ends instead of eating the memory
+        return "minimize"
+
+
+@pytest.mark.parametrize("length, shown", [(None, 7), (1_000_000, 1_000_000), (8, 8)])
+def test_long_objective_sequences_are_read_no_further_than_needed(length, shown):
+    objectives = Endless(length)
+    with pytest.raises(ValueError) as e:
+        indicator("gd", np.zeros((1, 2)), np.zeros((1, 2)), objectives)
+    assert str(e.value) == f"the indicators take 2 to 6 objectives, not {shown}"
+    assert objectives.read == 7
+
+
+def test_a_bad_word_among_the_first_seven_objectives_comes_first():
+    words = ["minimize"] * 6 + ["Minimize"] + ["minimize"] * 5
+    with pytest.raises(ValueError, match='not "Minimize"'):
+        indicator("gd", np.zeros((1, 2)), np.zeros((1, 2)), words)
+    with pytest.raises(ValueError, match="not 12"):
+        indicator("gd", np.zeros((1, 2)), np.zeros((1, 2)), ["minimize"] * 12)
+
+
+def test_exceptions_of_user_code_pass_through():
+    raised = KeyboardInterrupt()
+
+    class Objectives(list):
+        def __iter__(self):
+            raise raised
+
+    with pytest.raises(KeyboardInterrupt) as e:
+        indicator("gd", np.zeros((1, 2)), np.zeros((1, 2)), Objectives())
+    assert e.value is raised
+
+
+@pytest.mark.parametrize(
+    "kwargs, message",
+    [
+        ({"objectives": MIN2, "sense": 1}, "indicator() got an unexpected keyword argument 'sense'"),
+        ({"objectives": MIN2, "kind": "gd"}, "indicator() got multiple values for argument 'kind'"),
+    ],
+)
+def test_keywords_are_named(kwargs, message):
+    a = np.zeros((1, 2))
+    with pytest.raises(TypeError) as e:
+        indicator("gd", a, a, **kwargs)
+    assert str(e.value) == message
+
+
+def test_a_long_hypervolume_stops_at_ctrl_c(isolated):
+    # The signal comes from another Python thread, which runs only while the
+    # computation leaves the interpreter free.
+    out = isolated("""
+        import os, signal, threading, time
+        import numpy as np
+        import brenvald as bv
+
+        x = np.random.default_rng(5).random((2500, 5))
+        front = x / x.sum(axis=1, keepdims=True)
+        sent = []
+
+        def interrupt():
+            sent.append(time.monotonic())
+            os.kill(os.getpid(), signal.SIGINT)
+
+        threading.Timer(1.0, interrupt).start()
+        try:
+            bv.indicator("hypervolume", front, np.full((1, 5), 1.1), ["minimize"] * 5)
+            print("finished")
+        except KeyboardInterrupt:
+            print("interrupted", time.monotonic() - sent[0])
+    """)
+    word, *after = out.split()
+    assert word == "interrupted"
+    assert float(after[0]) < 1.0

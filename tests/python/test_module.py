@@ -1,6 +1,7 @@
-import _brenvald
+import pytest
 
 import brenvald as bv
+from brenvald import _brenvald
 
 
 def test_module_identity():
@@ -26,26 +27,55 @@ ORDER = [
 ]
 
 
+# The items built so far: each must be registered (the order check alone
+# would pass if one went missing).
+BUILT = ["das_dennis", "indicator", "portable_math", "random_real", "__version__"]
+
+
 def test_all_follows_the_registration_order():
-    assert len(ORDER) == 47
     names = list(_brenvald.__all__)
     # The items registered so far, in their fixed order, and nothing else.
     assert names == [n for n in ORDER if n in names]
+    for name in BUILT:
+        assert name in names, name
     for name in names:
         assert hasattr(_brenvald, name), name
 
 
-def test_registered_values_and_functions():
-    values = {"SUCCESS_STEPS": 100000, "DAMPING_STEPS": 1000, "GENERALIZATION_THRESHOLD": 200}
+def test_module_name():
+    # The name its classes and functions report, and the one unpickling imports.
+    assert _brenvald.__name__ == "brenvald._brenvald"
     for name in _brenvald.__all__:
         item = getattr(_brenvald, name)
-        if name in values:
-            assert type(item) is int and item == values[name]
-        elif callable(item) and not isinstance(item, type):
-            # Functions carry their name, docstring and text signature.
-            assert item.__name__ == name
-            assert item.__doc__
-            assert item.__text_signature__, name
-    if "NeatNetwork" in _brenvald.__all__:
-        assert _brenvald.NeatNetwork.__name__ == "Network"
-        assert _brenvald.NeatNetwork is not _brenvald.Network
+        if callable(item):
+            assert item.__module__ == "brenvald._brenvald", name
+
+
+def test_registered_functions():
+    functions = [n for n in _brenvald.__all__ if callable(getattr(_brenvald, n))
+                 and not isinstance(getattr(_brenvald, n), type)]
+    assert set(BUILT) - {"__version__"} <= set(functions)
+    for name in functions:
+        item = getattr(_brenvald, name)
+        # Functions carry their name, docstring and text signature.
+        assert item.__name__ == name
+        assert item.__doc__
+        assert item.__text_signature__, name
+
+
+@pytest.mark.parametrize(
+    "name, value",
+    [("SUCCESS_STEPS", 100000), ("DAMPING_STEPS", 1000), ("GENERALIZATION_THRESHOLD", 200)],
+)
+def test_integer_constants(name, value):
+    if name not in _brenvald.__all__:
+        pytest.skip(f"{name} is not registered yet: the pole-balancing tasks are not built")
+    item = getattr(_brenvald, name)
+    assert type(item) is int and item == value
+
+
+def test_neat_network_is_its_own_class():
+    if "NeatNetwork" not in _brenvald.__all__:
+        pytest.skip("NeatNetwork is not registered yet: NEAT is not built")
+    assert _brenvald.NeatNetwork.__name__ == "Network"
+    assert _brenvald.NeatNetwork is not _brenvald.Network

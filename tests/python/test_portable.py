@@ -232,3 +232,90 @@ def test_long_arrays_and_threads():
     expected = pm("hypot", x, np.ascontiguousarray(y))
     for r in results:
         assert_same_bits(r, expected)
+
+
+# Hostile arguments.
+
+
+def test_unaligned_arrays_are_read_bytewise(isolated):
+    # A misaligned load would stop the sanitizer build.
+    out = isolated("""
+        import numpy as np
+        import brenvald as bv
+
+        values = np.random.default_rng(6).uniform(0.5, 4.0, 5000)
+        for n in [4, 5000]:
+            raw = bytearray(8 * n + 1)
+            a = np.frombuffer(raw, offset=1, count=n)
+            a[:] = values[:n]
+            b = np.frombuffer(bytearray(8 * n + 3), offset=3, count=n)
+            b[:] = values[::-1][:n]
+            assert a.ctypes.data % 8 == 1 and b.ctypes.data % 8 == 3
+            same = lambda x, y: (x.view(np.uint64) == y.view(np.uint64)).all()
+            assert same(bv.portable_math("log", a), bv.portable_math("log", a.copy()))
+            assert same(bv.portable_math("pow", a, b), bv.portable_math("pow", a.copy(), b.copy()))
+            assert same(bv.portable_math("hypot", a.copy(), b), bv.portable_math("hypot", a.copy(), b.copy()))
+        print("ok")
+    """)
+    assert out == "ok\n"
+
+
+def test_arrays_are_read_after_every_conversion(isolated):
+    # b's own protocols may replace a's buffer: the values are those of a as it
+    # is after the conversion, never the freed ones.
+    out = isolated("""
+        import numpy as np
+        import brenvald as bv
+
+        n = 100_000
+        a = np.random.default_rng(7).uniform(0.5, 2.0, n)
+        fresh = np.full(n, 2.0)
+
+        class Exponent(np.ndarray):
+            def __dlpack__(self, *args, **kwargs):
+                a.__setstate__((1, (n,), np.dtype("f8"), False, fresh.tobytes()))
+                return super().__dlpack__(*args, **kwargs)
+
+            def __array__(self, *args, **kwargs):
+                a.__setstate__((1, (n,), np.dtype("f8"), False, fresh.tobytes()))
+                return np.asarray(self.view(np.ndarray))
+
+        b = np.full(n, 3.0).view(Exponent)
+        r = bv.portable_math("pow", a, b)
+        expected = bv.portable_math("pow", np.array(a), np.full(n, 3.0))
+        assert (r.view(np.uint64) == expected.view(np.uint64)).all()
+        print("ok")
+    """)
+    assert out == "ok\n"
+
+
+def test_long_arrays_on_the_interruptible_path():
+    # Long enough to run on the worker, over copies of the arguments.
+    x = np.random.default_rng(8).uniform(-5, 5, 4_400_000)
+    y = np.frombuffer(bytearray(8 * x.size + 1), offset=1, count=x.size)
+    y[:] = x[::-1]
+    whole = pm("atan2", x, y)
+    step = 1 << 20
+    pieces = np.concatenate(
+        [pm("atan2", x[i : i + step], y[i : i + step].copy()) for i in range(0, x.size, step)])
+    assert_same_bits(whole, pieces)
+
+
+@pytest.mark.parametrize(
+    "kwargs, message",
+    [
+        ({"c": None}, "portable_math() got an unexpected keyword argument 'c'"),
+        ({"a": ONES}, "portable_math() got multiple values for argument 'a'"),
+        ({"function": "sin"}, "portable_math() got multiple values for argument 'function'"),
+    ],
+)
+def test_keywords_are_named(kwargs, message):
+    with pytest.raises(TypeError) as e:
+        pm("sin", ONES, **kwargs)
+    assert str(e.value) == message
+
+
+def test_lone_surrogate_names_no_function():
+    with pytest.raises(ValueError) as e:
+        pm("\ud800", ONES)
+    assert str(e.value) == "brenvald.math has no function \ud800"

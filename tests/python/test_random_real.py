@@ -214,3 +214,71 @@ def test_matrix_bounds_match_pairs():
     expected = bv.random_real(pairs, 11)
     for form in (matrix, np.asfortranarray(matrix), np.repeat(matrix, 2, axis=0)[::2]):
         assert np.array_equal(bv.random_real(form, 11), expected)
+
+
+# Hostile arguments.
+
+
+def test_bounds_array_is_copied_before_the_seed_runs_user_code(isolated):
+    out = isolated("""
+        import numpy as np
+        import brenvald as bv
+
+        bounds = np.tile([-1.0, 1.0], (50_000, 1))
+        expected = bv.random_real(bounds.copy(), 9)
+
+        class Seed:
+            def __index__(self):
+                bounds.__setstate__((1, (1, 2), np.dtype("f8"), False, bytes(16)))
+                return 9
+
+        got = bv.random_real(bounds, Seed())
+        assert (got.view(np.uint64) == expected.view(np.uint64)).all()
+        print("ok")
+    """)
+    assert out == "ok\n"
+
+
+class NoLength:
+    def __getitem__(self, i):
+        return 1.0
+
+
+@pytest.mark.parametrize(
+    "bounds, error, message",
+    [
+        ([NoLength()], TypeError, "object of type 'NoLength' has no len()"),
+        ([(10**400, 1.0)], OverflowError, "int too large to convert to float"),
+    ],
+)
+def test_protocol_errors_of_bounds_carry_the_note(bounds, error, message):
+    with pytest.raises(error) as e:
+        rr(bounds, 1)
+    assert str(e.value) == message
+    assert e.value.__notes__ == ["while processing 'bounds'"]
+
+
+def test_exceptions_of_user_code_pass_through_unchanged():
+    raised = KeyboardInterrupt()
+
+    class Bound:
+        def __float__(self):
+            raise raised
+
+    with pytest.raises(KeyboardInterrupt) as e:
+        rr([(Bound(), 1.0)], 1)
+    assert e.value is raised
+    assert not getattr(e.value, "__notes__", [])
+
+
+@pytest.mark.parametrize(
+    "kwargs, message",
+    [
+        ({"seed": 1, "bound": 2}, "random_real() got an unexpected keyword argument 'bound'"),
+        ({"bounds": [(0.0, 1.0)]}, "random_real() got multiple values for argument 'bounds'"),
+    ],
+)
+def test_keywords_are_named(kwargs, message):
+    with pytest.raises(TypeError) as e:
+        rr([(0.0, 1.0)], **kwargs)
+    assert str(e.value) == message

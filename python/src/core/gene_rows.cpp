@@ -1,0 +1,119 @@
+#include "core/gene_rows.hpp"
+
+#include <cmath>
+#include <cstring>
+
+#include "text/fill.hpp"
+#include "text/number.hpp"
+
+namespace binding::problems {
+
+namespace text = brenvald::text;
+using brenvald::genome::binary::Bits;
+using brenvald::genome::integer::Integers;
+
+double MatrixView::at(std::size_t r, std::size_t c) const {
+    const std::int64_t offset = static_cast<std::int64_t>(r) * row_stride +
+                                static_cast<std::int64_t>(c) * column_stride;
+    double v;
+    std::memcpy(&v, data + offset, sizeof v);
+    return v;
+}
+
+namespace {
+std::string wrong_genes(std::string_view name, std::size_t genes, std::size_t got) {
+    return text::fill("{} takes genomes of {} genes, not {}", name, genes, got);
+}
+}  // namespace
+
+Checked<std::vector<double>> rows(std::string_view name, std::size_t genes, const MatrixView& m) {
+    if (m.columns != genes) return std::unexpected(wrong_genes(name, genes, m.columns));
+    std::vector<double> out(m.rows * m.columns);
+    for (std::size_t r = 0; r < m.rows; ++r) {
+        double* row = out.data() + r * m.columns;
+        if (m.column_stride == 8 || m.columns < 2) {
+            if (m.columns > 0) {
+                std::memcpy(row, m.data + static_cast<std::int64_t>(r) * m.row_stride,
+                            m.columns * sizeof(double));
+            }
+        } else {
+            for (std::size_t c = 0; c < m.columns; ++c) row[c] = m.at(r, c);
+        }
+    }
+    return out;
+}
+
+namespace {
+std::string not_a_bit(std::string_view name, double v) {
+    return text::fill("{} takes bits, 0 or 1, as genes, not {}", name, text::plain(v));
+}
+}  // namespace
+
+Checked<std::vector<Bits>> bit_rows(std::string_view name, std::size_t bits, const MatrixView& m) {
+    if (m.columns != bits) {
+        return std::unexpected(text::fill("{} takes genomes of {} bits, not {}", name, bits,
+                                          m.columns));
+    }
+    std::vector<Bits> out;
+    for (std::size_t r = 0; r < m.rows; ++r) {
+        Bits::Packer p;
+        for (std::size_t c = 0; c < m.columns; ++c) {
+            const double v = m.at(r, c);
+            if (v == 0.0) {
+                p.push(false);
+            } else if (v == 1.0) {
+                p.push(true);
+            } else {
+                return std::unexpected(not_a_bit(name, v));
+            }
+        }
+        out.push_back(std::move(p).finish());
+    }
+    return out;
+}
+
+Checked<std::int64_t> whole(std::string_view name, double x) {
+    if (x - std::trunc(x) == 0.0 && x >= -0x1p63 && x < 0x1p63) {
+        return static_cast<std::int64_t>(x);
+    }
+    return std::unexpected(
+        text::fill("{} takes whole numbers as genes, not {}", name, text::plain(x)));
+}
+
+Checked<std::vector<Integers>> integer_rows(std::string_view name, std::size_t genes,
+                                            const MatrixView& m) {
+    if (m.columns != genes) return std::unexpected(wrong_genes(name, genes, m.columns));
+    std::vector<Integers> out;
+    for (std::size_t r = 0; r < m.rows; ++r) {
+        std::vector<std::int64_t> g;
+        g.reserve(m.columns);
+        for (std::size_t c = 0; c < m.columns; ++c) {
+            auto v = whole(name, m.at(r, c));
+            if (!v) return std::unexpected(std::move(v.error()));
+            g.push_back(*v);
+        }
+        out.emplace_back(std::move(g));
+    }
+    return out;
+}
+
+Checked<void> check_length(std::string_view name, std::size_t expected, std::size_t got) {
+    if (expected != got) return std::unexpected(wrong_genes(name, expected, got));
+    return {};
+}
+
+std::vector<double> zeros(std::size_t n) { return std::vector<double>(n, 0.0); }
+
+std::vector<double> flatten(std::span<const brenvald::genome::real::Reals> genomes) {
+    std::vector<double> out;
+    for (const auto& g : genomes) out.insert(out.end(), g.genes.begin(), g.genes.end());
+    return out;
+}
+
+std::vector<std::int64_t> flatten(std::span<const Integers> genomes) {
+    std::vector<std::int64_t> out;
+    for (const auto& g : genomes) out.insert(out.end(), g.genes.begin(), g.genes.end());
+    return out;
+}
+
+}  // namespace binding::problems

@@ -1,0 +1,291 @@
+// The problem functions: evaluate, constraints, problem_info and
+// optimal_front on a built-in problem described in JSON.
+#include <nanobind/nanobind.h>
+#include <nanobind/ndarray.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "arguments.hpp"
+#include "core/gene_rows.hpp"
+#include "core/problem_config.hpp"
+#include "problems_multi.hpp"
+#include "registry.hpp"
+#include "text/fill.hpp"
+
+namespace binding {
+
+namespace {
+
+namespace nb = nanobind;
+namespace text = brenvald::text;
+using brenvald::problems::DynProblem;
+using brenvald::problems::Evaluation;
+using brenvald::problems::Owned;
+using brenvald::genome::real::Reals;
+
+template <class... F>
+struct overloaded : F... {
+    using F::operator()...;
+};
+
+[[noreturn]] void value_error(const std::string& message) {
+    // Keys of the description may hold any text: decode leniently.
+    nb::object m = nb::steal(PyUnicode_DecodeUTF8(message.data(),
+                                                  static_cast<Py_ssize_t>(message.size()),
+                                                  "replace"));
+    if (!m.is_valid()) throw nb::python_error();
+    PyErr_SetObject(PyExc_ValueError, m.ptr());
+    throw nb::python_error();
+}
+
+// The description's text, copied out of the str.
+std::string problem_text(PyObject* value) {
+    nb::str s = str_argument(value, "problem");
+    Py_ssize_t size = 0;
+    const char* data = PyUnicode_AsUTF8AndSize(s.ptr(), &size);
+    if (!data) throw nb::python_error();
+    return std::string(data, static_cast<std::size_t>(size));
+}
+
+problems::Problem parsed(const std::string& text) {
+    auto p = problems::parse(text);
+    if (!p) value_error(p.error());
+    return std::move(*p);
+}
+
+template <class T>
+T checked(problems::Checked<T> r) {
+    if (!r) value_error(r.error());
+    if constexpr (!std::is_void_v<T>) return std::move(*r);
+}
+
+problems::MatrixView view_of(const ArrayData& m) {
+    return problems::MatrixView{m.data, m.rows(), m.cols(), m.strides[0], m.strides[1]};
+}
+
+// A new float64 array of the given shape that owns `values`.
+nb::object owned_matrix(std::vector<double> values, std::size_t rows, std::size_t columns) {
+    auto owned = std::make_unique<std::vector<double>>(std::move(values));
+    if (owned->empty()) owned->reserve(1);  // a data address even when empty
+    double* data = owned->data();
+    nb::capsule owner(owned.get(),
+                      [](void* p) noexcept { delete static_cast<std::vector<double>*>(p); });
+    owned.release();
+    return nb::ndarray<nb::numpy, double, nb::ndim<2>>(data, {rows, columns}, owner).cast();
+}
+
+nb::object float64_vector_of(std::span<const double> values) {
+    double* data = nullptr;
+    nb::object out = new_float64_vector(values.size(), data);
+    std::copy(values.begin(), values.end(), data);
+    return out;
+}
+
+bool has_constraints(const DynProblem& p) {
+    const auto c = p.constraints(Reals(problems::zeros(p.genes())));
+    return !c.inequalities.empty() || !c.equalities.empty();
+}
+
+// Rows per stretch of evaluation between two looks for a signal.
+std::size_t stretch(std::size_t genes) {
+    return std::max<std::size_t>(1, (std::size_t{1} << 20) / std::max<std::size_t>(genes, 1));
+}
+
+nb::object evaluate_real(const DynProblem& p, const ArrayData& m) {
+    const std::size_t genes = p.genes();
+    const std::vector<double> data = checked(problems::rows(p.name(), genes, view_of(m)));
+    const bool constrained = has_constraints(p);
+    const std::size_t n = m.rows();
+    std::vector<Evaluation> out(n);
+    const std::size_t step = stretch(genes);
+    for (std::size_t at = 0; at < n; at += step) {
+        const std::size_t k = std::min(step, n - at);
+        {
+            nb::gil_scoped_release unlocked;
+            p.evaluate_rows(std::span(data).subspan(at * genes, k * genes), genes,
+                            std::span(out).subspan(at, k));
+        }
+        if (PyErr_CheckSignals() != 0) throw nb::python_error();
+    }
+    double* values = nullptr;
+    nb::object v = new_float64_vector(n, values);
+    for (std::size_t i = 0; i < n; ++i) values[i] = out[i].value;
+    if (!constrained) return v;
+    double* violations = nullptr;
+    nb::object w = new_float64_vector(n, violations);
+    for (std::size_t i = 0; i < n; ++i) {
+        violations[i] = out[i].value != out[i].value ? out[i].value : out[i].violation;
+    }
+    return nb::make_tuple(v, w);
+}
+
+nb::object evaluate(PyObject* problem, PyObject* genomes) {
+    const std::string text = problem_text(problem);
+    const ArrayArgument a = float64_array(genomes, "genomes", 2);
+    problems::Problem p = parsed(text);
+    // Read only now: no user code runs after this.
+    const ArrayData m = read_array(a);
+    return std::visit(
+        overloaded{[&](const problems::MultiConfig& c) { return multi_evaluate(c, m); },
+                   [&](const Owned& real) { return evaluate_real(*real, m); }},
+        p.kind);
+}
+
+nb::object constraints(PyObject* problem, PyObject* genome) {
+    const std::string text = problem_text(problem);
+    const ArrayData v = read_array(float64_array(genome, "genome", 1));
+    std::vector<double> values(v.rows());
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = v.at(i);
+    problems::Problem p = parsed(text);
+    return std::visit(
+        overloaded{[&](const problems::MultiConfig& c) { return multi_constraints(c, values); },
+                   [&](const Owned& real) {
+                       checked(problems::check_length(real->name(), real->genes(), values.size()));
+                       const auto c = real->constraints(Reals(std::move(values)));
+                       std::vector<double> all(c.inequalities);
+                       all.insert(all.end(), c.equalities.begin(), c.equalities.end());
+                       return float64_vector_of(all);
+                   }},
+        p.kind);
+}
+
+nb::object text_or_none(std::optional<std::string_view> s) {
+    if (!s) return nb::none();
+    return nb::str(s->data(), s->size());
+}
+
+void info_real(const DynProblem& p, nb::dict& d) {
+    const std::string_view name = p.name();
+    d["name"] = nb::str(name.data(), name.size());
+    d["genome"] = nb::str("real");
+    const std::size_t n = p.genes();
+    nb::list bounds;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto r = p.gene_bounds(i);
+        bounds.append(nb::make_tuple(r.lo, r.hi));
+    }
+    d["bounds"] = bounds;
+    nb::list objectives;
+    objectives.append(nb::str(p.objective() == brenvald::fitness::Objective::Minimize
+                                  ? "minimize"
+                                  : "maximize"));
+    d["objectives"] = objectives;
+    const auto c = p.constraints(Reals(problems::zeros(n)));
+    d["constraints"] = nb::int_(c.inequalities.size() + c.equalities.size());
+    if (auto o = p.optimum()) {
+        for (const Reals& point : o->points) {
+            if (point.len() != n) {
+                value_error(text::fill("{} has an optimal point of {} genes, not {}", name,
+                                       point.len(), n));
+            }
+        }
+        nb::dict opt;
+        opt["value"] = nb::float_(o->value);
+        opt["solutions"] = owned_matrix(problems::flatten(o->points), o->points.size(), n);
+        opt["proven"] = nb::bool_(o->proven);
+        d["optimum"] = opt;
+    } else {
+        d["optimum"] = nb::none();
+    }
+    const std::string_view ref = p.reference();
+    d["reference"] = nb::str(ref.data(), ref.size());
+    d["reference_url"] = text_or_none(p.reference_url());
+}
+
+nb::object problem_info(PyObject* problem) {
+    const std::string text = problem_text(problem);
+    problems::Problem p = parsed(text);
+    nb::dict d;
+    std::visit(overloaded{[&](const problems::MultiConfig& c) { multi_info(c, d); },
+                          [&](const Owned& real) { info_real(*real, d); }},
+               p.kind);
+    return d;
+}
+
+constexpr const char* ONE_OBJECTIVE = "{} has one objective, and an optimum instead of a front";
+
+nb::object optimal_front(PyObject* problem, PyObject* points) {
+    const std::string text = problem_text(problem);
+    const std::uint64_t count = count_argument(points, "points");
+    if (count > brenvald::SIZE_LIMIT) {
+        value_error(text::fill("optimal_front takes at most 2^24 points, not {}", count));
+    }
+    problems::Problem p = parsed(text);
+    return std::visit(
+        overloaded{[&](const problems::MultiConfig& c) { return multi_front(c, count); },
+                   [&](const Owned& real) -> nb::object {
+                       value_error(text::fill(ONE_OBJECTIVE, real->name()));
+                   }},
+        p.kind);
+}
+
+// The CPython entry points: keyword-capable, with a real text signature.
+PyObject* evaluate_entry(PyObject*, PyObject* args, PyObject* kwargs) {
+    static const char* const keywords[] = {"problem", "genomes", nullptr};
+    PyObject *problem = nullptr, *genomes = nullptr;
+    if (!parse_arguments(args, kwargs, "OO:evaluate", keywords, &problem, &genomes)) {
+        return nullptr;
+    }
+    return guarded([&] { return evaluate(problem, genomes); });
+}
+
+PyObject* constraints_entry(PyObject*, PyObject* args, PyObject* kwargs) {
+    static const char* const keywords[] = {"problem", "genome", nullptr};
+    PyObject *problem = nullptr, *genome = nullptr;
+    if (!parse_arguments(args, kwargs, "OO:constraints", keywords, &problem, &genome)) {
+        return nullptr;
+    }
+    return guarded([&] { return constraints(problem, genome); });
+}
+
+PyObject* problem_info_entry(PyObject*, PyObject* args, PyObject* kwargs) {
+    static const char* const keywords[] = {"problem", nullptr};
+    PyObject* problem = nullptr;
+    if (!parse_arguments(args, kwargs, "O:problem_info", keywords, &problem)) {
+        return nullptr;
+    }
+    return guarded([&] { return problem_info(problem); });
+}
+
+PyObject* optimal_front_entry(PyObject*, PyObject* args, PyObject* kwargs) {
+    static const char* const keywords[] = {"problem", "points", nullptr};
+    PyObject *problem = nullptr, *points = nullptr;
+    if (!parse_arguments(args, kwargs, "OO:optimal_front", keywords, &problem, &points)) {
+        return nullptr;
+    }
+    return guarded([&] { return optimal_front(problem, points); });
+}
+
+constexpr Function functions[] = {
+    {"problem_info", problem_info_entry,
+     "problem_info(problem)\n--\n\n"
+     "A dict describing the problem that `problem` (JSON) describes: its name, genome kind,\n"
+     "bounds (a (lower, upper) pair per gene), objectives, number of constraints, optimum\n"
+     "(None, or its value, solutions and whether it is proven), reference and reference_url."},
+    {"evaluate", evaluate_entry,
+     "evaluate(problem, genomes)\n--\n\n"
+     "The values of `genomes`, a row each, for the problem that `problem` (JSON) describes: for a\n"
+     "single-objective problem, an array of scores; for a multi-objective one, a 2-D array with a\n"
+     "row of objective values per genome; and with constraints, a tuple of that and an array of\n"
+     "constraint violations. NaN for an invalid value."},
+    {"constraints", constraints_entry,
+     "constraints(problem, genome)\n--\n\n"
+     "The constraint values of `genome` for the problem that `problem` (JSON) describes: the\n"
+     "inequalities `g(x) <= 0`, then the equalities `h(x) = 0`."},
+    {"optimal_front", optimal_front_entry,
+     "optimal_front(problem, points)\n--\n\n"
+     "At least `points` points of the known Pareto-optimal front of the multi-objective problem\n"
+     "that `problem` (JSON) describes, a row of objective values each; None when no front is\n"
+     "known."},
+};
+
+}  // namespace
+
+void register_problems(Registry& reg) { reg.functions(functions); }
+
+}  // namespace binding

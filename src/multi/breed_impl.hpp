@@ -1,0 +1,246 @@
+#pragma once
+// The bodies of breeding, the front copy and the saved variation settings.
+// Included only by the files that instantiate them, one per genome kind
+// (multi/breed_<kind>.cpp), through BRENVALD_INSTANTIATE_BREED.
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "engine/digest.hpp"
+#include "engine/info.hpp"
+#include "error.hpp"
+#include "multi/breed.hpp"
+#include "operator/saved.hpp"
+#include "serial/core.hpp"
+#include "serial/genome.hpp"
+#include "text/fill.hpp"
+
+namespace brenvald::multi::breed {
+
+template <class G>
+std::uint64_t genome_digest(const G& g) {
+    return engine::info::digest(g);
+}
+
+namespace detail {
+
+// Pairs bred by one task of the parallel loop.
+inline constexpr std::size_t pairs_per_task = 8;
+
+// Whether `g` equals a population member or an accepted child, scanning in
+// that order.
+template <class G>
+bool equals_any(const G& g, std::span<const Member<G>> population,
+                const std::vector<Member<G>>& children) {
+    for (const auto& m : population) {
+        if (m.genome == g) return true;
+    }
+    for (const auto& c : children) {
+        if (c.genome == g) return true;
+    }
+    return false;
+}
+
+// One child of a pair as the parallel phase leaves it.
+template <class G>
+struct Child {
+    G genome;
+    std::uint64_t digest = 0;
+    std::uint8_t parent = 0;  // the parent whose genome it equals: 0 none, 1 A, 2 B
+};
+
+template <class G>
+struct Pair {
+    std::size_t a = 0;
+    std::size_t b = 0;
+    std::array<Child<G>, 2> child;
+};
+
+}  // namespace detail
+
+template <class R, class X, class Mu>
+void Variation<R, X, Mu>::breed(std::span<const Member<Genome>> population, std::size_t count,
+                                rng::StreamRng& rng, Chooser choose,
+                                std::vector<Member<Genome>>& children, Spares<Genome>& spares,
+                                Digest<Genome> digest) const {
+    using G = Genome;
+    children.clear();
+    if (count == 0) return;
+    const std::size_t size = population.size();
+    if (size < 2) throw Bug(text::fill("breeding needs at least 2 parents, got {}", size));
+
+    // Every pair draws from a stream of its own, numbered in the call, so
+    // that pairs can be bred in any order on any number of threads.
+    const rng::StreamRng base = rng.derive(rng.next_u64());
+
+    const FilterMode mode = filter_mode(eliminate_duplicates, size, count);
+    DigestTable table;
+    if (mode == FilterMode::table) {
+        table.reset(size + count);
+        std::vector<std::uint64_t> digests(size);
+        for_each_range(size, 256, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) digests[i] = digest(population[i].genome);
+        });
+        // The first member with a digest keeps its entry.
+        for (std::size_t i = 0; i < size; ++i) table.insert(digests[i], i);
+    }
+    std::uint64_t budget = rejection_budget(count);
+
+    auto duplicate = [&](const detail::Child<G>& c) {
+        if (mode == FilterMode::linear) {
+            return detail::equals_any<G>(c.genome, population, children);
+        }
+        const std::uint64_t k = table.find(c.digest);
+        if (k == DigestTable::none) {
+            // The index the child receives when it is appended next.
+            table.insert(c.digest, size + children.size());
+            return false;
+        }
+        const G& seen = k < size ? population[k].genome : children[k - size].genome;
+        if (c.genome == seen) return true;
+        // Another genome holds the digest: only a full scan can tell.
+        return detail::equals_any<G>(c.genome, population, children);
+    };
+
+    std::vector<detail::Pair<G>> pairs;
+    std::uint64_t next_pair = 0;
+    while (children.size() < count) {
+        const std::size_t wanted = count - children.size();
+        const std::size_t batch = wanted / 2 + wanted % 2;
+        if (pairs.size() < batch) pairs.resize(batch);
+        // Child A of a pair reuses the spare put back last, child B the one before.
+        for (std::size_t k = 0; k < batch; ++k) {
+            pairs[k].child[0].genome = spares.take();
+            pairs[k].child[1].genome = spares.take();
+        }
+        for_each_range(batch, detail::pairs_per_task, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t k = begin; k < end; ++k) {
+                detail::Pair<G>& pair = pairs[k];
+                rng::StreamRng s = base.derive(next_pair + k);
+                pair.a = choose(s);
+                pair.b = choose(s);
+                if (pair.a >= size || pair.b >= size) {
+                    throw Bug(text::fill("the mating chooser gave parent {} of a population of {}",
+                                         pair.a >= size ? pair.a : pair.b, size));
+                }
+                const G& pa = population[pair.a].genome;
+                const G& pb = population[pair.b].genome;
+                G& ca = pair.child[0].genome;
+                G& cb = pair.child[1].genome;
+                ca = pa;  // copy-assignment keeps a spare's storage when it suffices
+                cb = pb;
+                if (crossover_chance.test(s)) crossover.crossover(representation, ca, cb, s);
+                for (auto& c : pair.child) {
+                    if (mutation_chance.test(s)) mutation.mutate(representation, c.genome, s);
+                    c.parent = c.genome == pa ? 1 : c.genome == pb ? 2 : 0;
+                    if (mode == FilterMode::table) c.digest = digest(c.genome);
+                }
+            }
+        });
+        next_pair += batch;
+
+        // Accept in pair order, child A before child B.
+        for (std::size_t k = 0; k < batch; ++k) {
+            detail::Pair<G>& pair = pairs[k];
+            for (auto& c : pair.child) {
+                if (children.size() == count) {
+                    spares.put_back(std::move(c.genome));  // surplus
+                    continue;
+                }
+                if (mode != FilterMode::off && budget > 0 && duplicate(c)) {
+                    spares.put_back(std::move(c.genome));
+                    --budget;
+                    continue;
+                }
+                std::optional<Scores> scores;
+                if (c.parent == 1) scores = population[pair.a].fitness;
+                if (c.parent == 2) scores = population[pair.b].fitness;
+                children.emplace_back(std::move(c.genome), std::move(scores), 0);
+            }
+        }
+    }
+}
+
+template <class G>
+void distinct_into(std::vector<Member<G>>& destination, std::span<const Member<G>> source,
+                   const Positions& positions, Digest<G> digest) {
+    if (!destination.empty() && destination.data() == source.data()) {
+        throw Bug("the front copy needs a destination apart from its source");
+    }
+    const std::size_t room = std::min(positions.bound(), source.size());
+    if (room > destination.size()) destination.reserve(room);
+    DigestTable table;
+    table.reset(room);
+    std::size_t kept = 0;
+    positions.for_each([&](std::size_t p) {
+        if (p >= source.size()) {
+            throw Bug(text::fill("front position {} outside a population of {}", p,
+                                 source.size()));
+        }
+        const Member<G>& s = source[p];
+        const std::uint64_t d = digest(s.genome);
+        const std::uint64_t j = table.find(d);
+        if (j != DigestTable::none) {
+            if (destination[j].genome == s.genome) return;
+            for (std::size_t q = 0; q < kept; ++q) {
+                if (destination[q].genome == s.genome) return;
+            }
+        } else {
+            table.insert(d, kept);
+        }
+        if (kept < destination.size()) {
+            Member<G>& t = destination[kept];
+            t.genome = s.genome;
+            t.fitness = s.fitness;
+            t.age = s.age;
+        } else {
+            destination.push_back(s);
+        }
+        ++kept;
+    });
+    destination.erase(destination.begin() + static_cast<std::ptrdiff_t>(kept), destination.end());
+}
+
+}  // namespace brenvald::multi::breed
+
+namespace brenvald::serial {
+
+template <class R, class X, class Mu>
+void Codec<multi::breed::Variation<R, X, Mu>>::write(Writer& w, const V& v) {
+    write_all(w, v.representation, v.crossover, v.mutation, v.crossover_chance, v.mutation_chance,
+              v.eliminate_duplicates);
+}
+
+template <class R, class X, class Mu>
+auto Codec<multi::breed::Variation<R, X, Mu>>::read(Reader& r) -> Decoded<V> {
+    auto representation = serial::read<R>(r);
+    if (!representation) return fail(representation.error());
+    auto crossover = serial::read<X>(r);
+    if (!crossover) return fail(crossover.error());
+    auto mutation = serial::read<Mu>(r);
+    if (!mutation) return fail(mutation.error());
+    auto crossover_chance = serial::read<rng::Chance>(r);
+    if (!crossover_chance) return fail(crossover_chance.error());
+    auto mutation_chance = serial::read<rng::Chance>(r);
+    if (!mutation_chance) return fail(mutation_chance.error());
+    auto flag = r.boolean();
+    if (!flag) return fail(flag.error());
+    return V{std::move(*representation), std::move(*crossover), std::move(*mutation),
+             *crossover_chance,          *mutation_chance,      *flag};
+}
+
+}  // namespace brenvald::serial
+
+#define BRENVALD_INSTANTIATE_BREED(R, X, Mu)                                                     \
+    template std::uint64_t brenvald::multi::breed::genome_digest<R::Genome>(const R::Genome&);   \
+    template struct brenvald::multi::breed::Variation<R, X, Mu>;                                 \
+    template void brenvald::multi::breed::distinct_into<R::Genome>(                              \
+        std::vector<brenvald::multi::breed::Member<R::Genome>>&,                                 \
+        std::span<const brenvald::multi::breed::Member<R::Genome>>,                              \
+        const brenvald::multi::breed::Positions&, brenvald::multi::breed::Digest<R::Genome>);    \
+    template struct brenvald::serial::Codec<brenvald::multi::breed::Variation<R, X, Mu>>;

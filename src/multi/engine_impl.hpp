@@ -1,0 +1,340 @@
+#pragma once
+// Member definitions of the multi-objective engine. Included only by the one
+// source file per genome kind that instantiates it
+// (BRENVALD_INSTANTIATE_MULTI_ENGINE).
+#include <algorithm>
+#include <chrono>
+
+#include "engine/digest.hpp"
+#include "engine/evaluate.hpp"
+#include "multi/engine.hpp"
+#include "parallel.hpp"
+
+namespace brenvald::multi::engine {
+
+namespace detail {
+
+using Clock = std::chrono::steady_clock;
+inline constexpr auto poll_interval = std::chrono::milliseconds(50);
+// Below this much sequential work a generation is not worth the pool.
+inline constexpr auto pool_threshold = std::chrono::microseconds(20);
+
+// Runs body(p) for p in [begin, end) on the process-wide pool, in chunks the
+// pool sizes itself, and waits for all of them.
+template <class Body>
+void for_each_in(std::size_t begin, std::size_t end, const Body& body) {
+    if (begin >= end) return;
+    parallel::for_each_range(end - begin, 1, [&](std::size_t from, std::size_t to) {
+        for (std::size_t p = begin + from; p != begin + to; ++p) body(p);
+    });
+}
+
+inline std::size_t pool_width() { return parallel::max_threads(); }
+
+// Decides on the engine's thread when the interrupt poll is due, reading the
+// clock only every `stride` candidates: the stride grows while candidates are
+// cheap and shrinks when they are slow.
+class PollTimer {
+  public:
+    PollTimer() : last_poll_(Clock::now()), last_read_(last_poll_) {}
+
+    bool due() {
+        if (--left_ != 0) return false;
+        const auto now = Clock::now();
+        const auto since_read = now - last_read_;
+        last_read_ = now;
+        if (since_read < std::chrono::milliseconds(1)) {
+            stride_ = std::min<std::size_t>(stride_ * 2, std::size_t{1} << 20);
+        } else if (since_read > std::chrono::milliseconds(10) && stride_ > 1) {
+            stride_ /= 2;
+        }
+        left_ = stride_;
+        if (now - last_poll_ < poll_interval) return false;
+        last_poll_ = now;
+        return true;
+    }
+
+  private:
+    Clock::time_point last_poll_;
+    Clock::time_point last_read_;
+    std::size_t stride_ = 1;
+    std::size_t left_ = 1;
+};
+
+}  // namespace detail
+
+template <class G>
+MultiEngine<G>::MultiEngine(std::unique_ptr<AlgorithmT> algorithm,
+                            std::unique_ptr<FitnessFunctionT> fitness_function)
+    : algorithm_(std::move(algorithm)), fitness_function_(std::move(fitness_function)) {
+    expect(algorithm_ != nullptr, "an engine needs an algorithm");
+    expect(fitness_function_ != nullptr, "an engine needs a fitness function");
+}
+
+template <class G>
+MultiEngine<G>::MultiEngine(MultiEngine&&) noexcept = default;
+template <class G>
+MultiEngine<G>& MultiEngine<G>::operator=(MultiEngine&&) noexcept = default;
+template <class G>
+MultiEngine<G>::~MultiEngine() = default;
+
+template <class G>
+MultiEngine<G> MultiEngine<G>::stop_when(stop::Stop condition) && {
+    ::brenvald::engine::extend(stop_, std::move(condition));
+    return std::move(*this);
+}
+
+template <class G>
+MultiEngine<G> MultiEngine<G>::on_generation(Observer observer) && {
+    expect(static_cast<bool>(observer), "an observer is a callable");
+    observers_.push_back(std::move(observer));
+    return std::move(*this);
+}
+
+template <class G>
+MultiEngine<G> MultiEngine<G>::checkpoint_every(std::uint64_t every, CheckpointFn callback) && {
+    expect(static_cast<bool>(callback), "a checkpoint callback is a callable");
+    // The earlier callback goes now, not at the end of the run.
+    checkpoint_.reset();
+    checkpoint_.emplace(every, std::move(callback));
+    return std::move(*this);
+}
+
+template <class G>
+std::optional<std::uint64_t> MultiEngine<G>::checkpoint_interval() const {
+    if (!checkpoint_) return std::nullopt;
+    return checkpoint_->first;
+}
+
+template <class G>
+Progress MultiEngine<G>::progress(Duration elapsed) const {
+    const auto& a = *algorithm_;
+    Progress p;
+    p.elapsed = elapsed;
+    p.generations = a.generation();
+    p.evaluations = a.evaluations();
+    p.last_improvement = a.last_improvement();
+    p.objective = fitness::Objective::Maximize;
+    return p;
+}
+
+template <class G>
+std::optional<StopReason> MultiEngine<G>::decide(const Progress& p) const {
+    if (aborted()) return StopReason::Aborted;
+    if (!stop_) return std::nullopt;
+    if (auto r = stop_->check(p)) return r;
+    return ::brenvald::engine::stalled(&*stop_, streak_);
+}
+
+template <class G>
+info::InfoStore<G> MultiEngine<G>::front_infos() const {
+    info::InfoStore<G> out;
+    // Nothing hashed while the store is empty: every run from Python.
+    if (info_store_.empty()) return out;
+    for (const auto& member : algorithm_->front()) {
+        if (const auto* entry = info_store_.find(member.genome)) {
+            out.insert(member.genome, entry->info);
+        }
+    }
+    return out;
+}
+
+template <class G>
+MultiOutcome<G> MultiEngine<G>::outcome(const Progress& p, StopReason reason) const {
+    return MultiOutcome<G>{individual::copy_slice(algorithm_->front()),
+                           p.elapsed,
+                           front_infos(),
+                           p.generations,
+                           p.evaluations,
+                           reason};
+}
+
+template <class G>
+Status MultiEngine<G>::evaluate_each(const CandidatesT& candidates) {
+    const auto& ff = *fitness_function_;
+    const std::size_t m = algorithm_->objectives();
+    const std::size_t n = candidates.size();
+    pending_infos_.clear();
+    scores_.clear();
+    scores_.reserve(n);
+    std::optional<detail::PollTimer> timer;
+    if (poll_) timer.emplace();
+    // Every candidate is evaluated; the scores stop at the first error that
+    // ends the run, which is the one returned.
+    std::optional<Error> first;
+    auto collect = [&](Result<Scores>& r) {
+        if (first) return;
+        if (r) {
+            expect(r->size() == m,
+                   "a fitness function gives one value per objective of the algorithm");
+            scores_.push_back(*r);
+        } else if (!strict_ && r.error().template is<error::NanFitness>()) {
+            scores_.push_back(Scores::failed(m));
+        } else {
+            first.emplace(std::move(r.error()));
+        }
+    };
+    // With the parallel flag, the first candidate, timed, tells whether the
+    // pool pays for the rest; the results are the same either way.
+    bool pool = false;
+    std::size_t p = 0;
+    for (; p < n; ++p) {
+        if (timer && timer->due()) poll_();
+        if (aborted()) break;
+        const G& genome = candidates.genome(p);
+        const bool timed = parallel_ && p == 0 && n >= 2;
+        const auto t0 = timed ? detail::Clock::now() : detail::Clock::time_point{};
+        MultiValue value = ff.evaluate(genome);
+        if (timed) {
+            pool = (detail::Clock::now() - t0) * static_cast<std::int64_t>(n - 1) >=
+                   detail::pool_threshold;
+        }
+        if (value.info()) pending_infos_.emplace_back(genome, std::move(value).take_info());
+        Result<Scores> r = into_scores(value);
+        collect(r);
+        if (pool) {
+            ++p;
+            break;
+        }
+    }
+    if (pool && p < n) {
+        evaluate_on_pool(candidates, p);
+        for (auto& r : results_) collect(r);
+        results_.clear();
+    }
+    // After an abort the rest get the failed score, as the fitness function
+    // would give them.
+    if (!first && scores_.size() < n) scores_.resize(n, Scores::failed(m));
+    if (first) return fail(std::move(*first));
+    return {};
+}
+
+template <class G>
+void MultiEngine<G>::evaluate_on_pool(const CandidatesT& candidates, std::size_t begin) {
+    const auto& ff = *fitness_function_;
+    const std::size_t n = candidates.size();
+    // Each slot written by exactly one task; a slot skipped after an abort
+    // keeps the failed score.
+    results_.clear();
+    results_.resize(n - begin, Scores::failed(algorithm_->objectives()));
+    slot_infos_.clear();
+    slot_infos_.resize(n - begin);
+    auto body = [&](std::size_t p) {
+        if (aborted()) return;
+        MultiValue value = ff.evaluate(candidates.genome(p));
+        slot_infos_[p - begin] = std::move(value).take_info();
+        results_[p - begin] = into_scores(value);
+    };
+    if (!poll_) {
+        detail::for_each_in(begin, n, body);
+    } else {
+        // Blocks short enough to poll between them about every 50 ms.
+        const std::size_t width = detail::pool_width();
+        std::size_t block = 2 * width;
+        auto last_poll = detail::Clock::now();
+        for (std::size_t from = begin; from < n && !aborted();) {
+            const std::size_t to = from + std::min(block, n - from);
+            const auto b0 = detail::Clock::now();
+            detail::for_each_in(from, to, body);
+            const auto b1 = detail::Clock::now();
+            if (b1 - last_poll >= detail::poll_interval) {
+                poll_();
+                last_poll = b1;
+            }
+            if (b1 - b0 < std::chrono::milliseconds(10)) {
+                block = std::min(block * 2, n);
+            } else if (b1 - b0 > detail::poll_interval) {
+                block = std::max(width, block / 2);
+            }
+            from = to;
+        }
+    }
+    for (std::size_t p = begin; p < n; ++p) {
+        if (auto& info = slot_infos_[p - begin]) {
+            pending_infos_.emplace_back(candidates.genome(p), std::move(info));
+        }
+    }
+}
+
+template <class G>
+Status MultiEngine<G>::evaluate(const CandidatesT& candidates) {
+    const auto& ff = *fitness_function_;
+    const std::size_t m = algorithm_->objectives();
+    if (!ff.is_batch()) return evaluate_each(candidates);
+    auto batch = [&ff](std::span<const G* const> genomes) { return ff.evaluate_batch(genomes); };
+    auto convert = [](MultiValue v) { return into_evaluation(std::move(v)); };
+    if (auto s = ::brenvald::engine::evaluate_batch(candidates, batch, convert, results_,
+                                                    pending_infos_);
+        !s) {
+        return s;
+    }
+    if (auto s = ::brenvald::engine::take_results(results_, strict_, scores_, Scores::failed(m));
+        !s) {
+        return s;
+    }
+    for (const Scores& s : scores_) {
+        expect(s.size() == m, "a fitness function gives one value per objective of the algorithm");
+    }
+    return {};
+}
+
+template <class G>
+RunEnd<MultiOutcome<G>> MultiEngine<G>::run() {
+    if (!stop_ && !abort_) return fail(error::missing_setting("stop_when"));
+    if (stop_) {
+        if (auto s = stop_->validate(); !s) return fail(std::move(s.error()));
+        if (stop_->has_target()) {
+            return fail(error::invalid_setting(
+                "stop_when",
+                "a target needs a single objective; stop a multi-objective run by generations, "
+                "evaluations, time, stagnation or a custom condition"));
+        }
+    }
+    if (checkpoint_ && checkpoint_->first == 0) {
+        return fail(error::invalid_setting("checkpoint_every", "must be at least 1 generation"));
+    }
+    if (algorithm_->evaluations() != 0) {
+        const Progress p = progress(Duration{});
+        if (auto reason = decide(p)) return outcome(p, *reason);
+    }
+    const auto start = detail::Clock::now();
+
+    for (;;) {
+        const CandidatesT candidates = algorithm_->ask();
+        if (auto s = evaluate(candidates); !s) return fail(std::move(s.error()));
+        if (auto s = algorithm_->tell(scores_); !s) return fail(std::move(s.error()));
+        streak_ = scores_.empty() ? streak_ + 1 : 0;
+
+        if (!info_store_.empty() || !pending_infos_.empty()) {
+            const auto& a = *algorithm_;
+            info_store_.update(pending_infos_, [&a](const auto& visit) {
+                for (const auto& ind : a.population()) visit(ind.genome);
+                for (const auto& ind : a.discarded()) visit(ind.genome);
+                for (const auto& ind : a.front()) visit(ind.genome);
+            });
+        }
+        const Progress p = progress(Duration::between(start, detail::Clock::now()));
+        if (!observers_.empty()) {
+            const MultiSnapshot<G> snapshot{algorithm_->population(), algorithm_->front(),
+                                            algorithm_->discarded(), p, info_store_};
+            for (auto& o : observers_) o(snapshot);
+        }
+        const std::optional<StopReason> reason = decide(p);
+        if (checkpoint_ && (reason || p.generations % checkpoint_->first == 0)) {
+            if (auto s = checkpoint_->second(*algorithm_); !s) {
+                // The front so far stays with the error; a write failing
+                // between stops reads as an aborted run.
+                return RunEnd<MultiOutcome<G>>::failed_keeping(
+                    std::move(s.error()), outcome(p, reason.value_or(StopReason::Aborted)));
+            }
+        }
+        if (reason) return outcome(p, *reason);
+    }
+}
+
+}  // namespace brenvald::multi::engine
+
+// The one line of each genome kind's source file (multi/engine_<kind>.cpp).
+// The kind's `feed` is defined with the single-objective engine.
+#define BRENVALD_INSTANTIATE_MULTI_ENGINE(G) \
+    template class ::brenvald::multi::engine::MultiEngine<G>;

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/problem_config.hpp"
+#include "text_fuzz.hpp"
+
+namespace {
+
+using namespace binding::problems;
+
+constexpr const char* NO_MATCH =
+    "invalid problem `.`: data did not match any variant of untagged enum Config";
+
+// What a description gives: the built problem's name and gene count, or the message.
+std::string outcome(const std::string& text) {
+    auto p = parse(text);
+    if (!p) return p.error();
+    const auto& real = std::get<brenvald::problems::Owned>(p->kind);
+    return std::string(real->name()) + " " + std::to_string(real->genes());
+}
+
+TEST(ProblemConfig, Descriptions) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        // Forms and places of the type.
+        {R"({"type":"sphere","dimensions":10})", "Sphere 10"},
+        {R"({"dimensions":10,"type":"sphere"})", "Sphere 10"},
+        {R"(["sphere",10])", "Sphere 10"},
+        {R"({"type": 3, "dimensions": 5})", "Rastrigin 5"},
+        {R"([3, 5])", "Rastrigin 5"},
+        {R"({"type":"branin"} trailing)", "Branin 2"},
+        {R"(["kowalik"])", "Kowalik 4"},
+        {R"({"type":"kowalik"})", "Kowalik 4"},
+        {R"(["goldstein_price"])", "GoldsteinPrice 2"},
+        {R"({"type":"trid","dimensions":10})", "Trid 10"},
+        {R"(["hartmann6"])", "Hartmann6 6"},
+        {R"(  ["quartic",30,true])", "Quartic 30"},
+        {R"({"noisy":false,"type":"quartic","dimensions":30})", "Quartic 30"},
+        {R"({"type":"sphere","dimensions":16777216})", "Sphere 16777216"},
+        {R"(["powell",8])", "Powell 8"},
+        {R"(["powell",4])", "Powell 4"},
+        // Shapes that match nothing.
+        {R"({"type":"sphere","dimensions":10,"seed":1})", NO_MATCH},
+        {R"({"type":98})", NO_MATCH},
+        {R"({"type":3.0,"dimensions":5})", NO_MATCH},
+        {R"({"type":-3,"dimensions":5})", NO_MATCH},
+        {R"({"type":null,"dimensions":5})", NO_MATCH},
+        {R"({"type":["sphere"],"dimensions":5})", NO_MATCH},
+        {R"(["sphere"])", NO_MATCH},
+        {R"({"type":"sphere"})", NO_MATCH},
+        {R"(["rastrigin",10,1])", NO_MATCH},
+        {R"({"type":"rastrigin","dimensions":10.0})", NO_MATCH},
+        {R"({"type":"rastrigin","dimensions":"10"})", NO_MATCH},
+        {R"({"type":"rastrigin","dimensions":-1})", NO_MATCH},
+        {R"({"type":"rastrigin","dimensions":-0})", NO_MATCH},
+        {R"({"type":"rastrigin","dimensions":1e1})", NO_MATCH},
+        {R"({"type":"rastrigin","dimensions":18446744073709551616})", NO_MATCH},
+        {R"({"type":"rastrigin","dimensions":null})", NO_MATCH},
+        {R"({"type":"rastrigin","dimensions":true})", NO_MATCH},
+        {R"({"type":"rastrigin","dimensions":[3]})", NO_MATCH},
+        {R"({"type":"trid","dimensions":10,"dimensions":10})", NO_MATCH},
+        {R"({"type":"trid","type":"trid","dimensions":10})", NO_MATCH},
+        {R"({"type":"trid","Dimensions":10})", NO_MATCH},
+        {R"({"type":"trid","dimension":10})", NO_MATCH},
+        {R"(["trid",10,10])", NO_MATCH},
+        {R"({"type":"quartic","dimensions":30})", NO_MATCH},
+        {R"({"type":"quartic","dimensions":30,"noisy":1})", NO_MATCH},
+        {R"({"type":"quartic","dimensions":30,"noisy":null})", NO_MATCH},
+        {R"(["quartic",30])", NO_MATCH},
+        {R"({"type":"kowalik","dimensions":4})", NO_MATCH},
+        {R"({"type":"beale","x":null})", NO_MATCH},
+        {R"(["beale",2])", NO_MATCH},
+        {R"(["beale",null])", NO_MATCH},
+        {R"({"type":"Sphere","dimensions":3})", NO_MATCH},
+        {R"({"type":"sphere ","dimensions":3})", NO_MATCH},
+        {R"({"type":"schwefel12","dimensions":3})", NO_MATCH},
+        {R"({"type":"schwefel.1.2","dimensions":3})", NO_MATCH},
+        {R"({"dimensions":3})", NO_MATCH},
+        {R"([])", NO_MATCH},
+        {R"({})", NO_MATCH},
+        {R"(null)", NO_MATCH},
+        {R"(3)", NO_MATCH},
+        {R"("sphere")", NO_MATCH},
+        {R"(true)", NO_MATCH},
+        // Construction messages.
+        {R"({"type":"rastrigin","dimensions":0})", "Rastrigin needs at least 1 dimensions, not 0"},
+        {R"({"type":"sphere","dimensions":0})", "Sphere needs at least 1 dimensions, not 0"},
+        {R"({"type":"rosenbrock","dimensions":1})",
+         "Rosenbrock needs at least 2 dimensions, not 1"},
+        {R"(["schaffer_f7",1])", "SchafferF7 needs at least 2 dimensions, not 1"},
+        {R"(["schwefel_1_2",0])", "Schwefel1_2 needs at least 1 dimensions, not 0"},
+        {R"(["quartic",0,true])", "Quartic needs at least 1 dimensions, not 0"},
+        {R"({"type":"sphere","dimensions":16777217})",
+         "Sphere takes at most 16777216 (2^24) dimensions, not 16777217"},
+        {R"(["schwefel_2_26",18446744073709551615])",
+         "Schwefel2_26 takes at most 16777216 (2^24) dimensions, not 18446744073709551615"},
+        {R"(["powell",6])", "Powell needs a multiple of 4 dimensions, not 6"},
+        {R"(["powell",2])", "Powell needs at least 4 dimensions, not 2"},
+        {R"(["powell",0])", "Powell needs at least 4 dimensions, not 0"},
+        {R"(["powell",16777220])", "Powell takes at most 16777216 (2^24) dimensions, not 16777220"},
+        {R"(["powell",16777217])", "Powell takes at most 16777216 (2^24) dimensions, not 16777217"},
+        {R"(["trid",1])", "Trid needs at least 2 dimensions, not 1"},
+        {R"(["trid",2])", "Trid 2"},
+        // Syntax errors carry their path and position.
+        {"", "invalid problem `.`: EOF while parsing a value at line 1 column 0"},
+        {R"({"type":"sphere","dimensions":1.})",
+         "invalid problem `dimensions`: invalid number at line 1 column 33"},
+        {R"({"type":"sphere" "dimensions":1})",
+         "invalid problem `.`: expected `,` or `}` at line 1 column 18"},
+        {R"(["sphere",)", "invalid problem `[1]`: EOF while parsing a value at line 1 column 10"},
+        {"{\"type\":\"sphere\",\n\"dimensions\":tru}",
+         "invalid problem `dimensions`: expected ident at line 2 column 17"},
+        {R"(["sphere")", "invalid problem `[1]`: EOF while parsing a list at line 1 column 9"},
+        {R"({"type":"sphere")",
+         "invalid problem `.`: EOF while parsing an object at line 1 column 16"},
+        {R"({"type":"sph)", "invalid problem `type`: EOF while parsing a string at line 1 column 12"},
+        {R"({"type" "sphere"})", "invalid problem `type`: expected `:` at line 1 column 9"},
+        {R"(["sphere" 3])", "invalid problem `[1]`: expected `,` or `]` at line 1 column 11"},
+        {R"(["sphere",@])", "invalid problem `[1]`: expected value at line 1 column 11"},
+        {R"({type:"sphere"})", "invalid problem `.`: key must be a string at line 1 column 2"},
+        {R"(["sphere",3,])", "invalid problem `[2]`: trailing comma at line 1 column 13"},
+        {R"({"type":"sphere","dimensions":3,})",
+         "invalid problem `.`: trailing comma at line 1 column 33"},
+        {R"(["sphere",1e400])", "invalid problem `[1]`: number out of range at line 1 column 15"},
+        {R"(["sph\x"])", "invalid problem `[0]`: invalid escape at line 1 column 7"},
+        {"[\"sph\x01\"]",
+         "invalid problem `[0]`: control character (\\u0000-\\u001F) found while parsing a string "
+         "at line 1 column 6"},
+        {"[\"sph\xff\"]", "invalid problem `[0]`: invalid unicode code point at line 1 column 6"},
+        {R"(["\uD800\u0041"])",
+         "invalid problem `[0]`: lone leading surrogate in hex escape at line 1 column 14"},
+        {R"(["\uD800"])", "invalid problem `[0]`: unexpected end of hex escape at line 1 column 9"},
+        {R"({"type":"sphere","problem":{"a":[1,{"b":tru}]}})",
+         "invalid problem `problem.a[1].b`: expected ident at line 1 column 44"},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(outcome(text), expected) << text;
+}
+
+TEST(ProblemConfig, EveryTypeNameAndIndex) {
+    EXPECT_EQ(type_name(0), "sphere");
+    EXPECT_EQ(type_name(55), "rotated_hyper_ellipsoid");
+    EXPECT_EQ(type_name(56), "shifted");
+    EXPECT_EQ(type_name(58), "g01");
+    EXPECT_EQ(type_name(81), "g24");
+    EXPECT_EQ(type_name(90), "car_side_impact");
+    EXPECT_EQ(type_name(97), "knapsack_items");
+    // A name and its index read alike.
+    for (std::size_t i = 0; i < 56; ++i) {
+        const std::string name(type_name(i));
+        for (const std::string keys : {"", ",3", ",3,false"}) {
+            std::string named = "[\"";
+            named.append(name).append("\"").append(keys).append("]");
+            std::string indexed = "[";
+            indexed.append(std::to_string(i)).append(keys).append("]");
+            auto by_name = parse(named);
+            auto by_index = parse(indexed);
+            ASSERT_EQ(by_name.has_value(), by_index.has_value()) << name << keys;
+            if (by_name) {
+                EXPECT_EQ(std::get<brenvald::problems::Owned>(by_name->kind)->name(),
+                          std::get<brenvald::problems::Owned>(by_index->kind)->name());
+            }
+        }
+    }
+}
+
+TEST(ProblemConfig, NestingLimit) {
+    auto nested = [](std::size_t depth) {
+        std::string s(depth, '[');
+        s.append(depth, ']');
+        return s;
+    };
+    EXPECT_EQ(outcome(nested(127)), NO_MATCH);
+    const std::string deep = outcome(nested(128));
+    EXPECT_NE(deep.find("recursion limit exceeded at line 1 column 128"), std::string::npos)
+        << deep;
+}
+
+// Damaged descriptions never crash and never throw: every one reads, builds or
+// gives a message.
+TEST(ProblemConfig, DamagedDescriptions) {
+    const std::vector<std::string> seeds = {
+        R"({"type":"sphere","dimensions":10})",    R"(["quartic",30,true])",
+        R"({"dimensions":3,"type":"powell"})",     R"(["kowalik"])",
+        R"({"type":"trid","dimensions":"\u0041"})", R"([[[["sphere",1]]]])",
+        R"({"type":55,"dimensions":18446744073709551615})",
+    };
+    const std::string alphabet = "{}[]\",:0123456789-+.eE \\utrfalsn\x01\x80\xff";
+    std::mt19937_64 g(3);
+    for (int round = 0; round < 30000; ++round) {
+        std::string text = seeds[round % seeds.size()];
+        text_fuzz::damage(text, g, alphabet, 4, 6);
+        EXPECT_NO_THROW({
+            auto p = parse(text);
+            if (p && std::holds_alternative<brenvald::problems::Owned>(p->kind)) {
+                const auto& real = std::get<brenvald::problems::Owned>(p->kind);
+                if (real->genes() <= 64) {
+                    real->evaluate(brenvald::genome::real::Reals(
+                        std::vector<double>(real->genes(), 0.5)));
+                }
+            }
+        }) << text;
+    }
+}
+
+}  // namespace
