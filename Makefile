@@ -43,7 +43,7 @@ test-cpp: build
 	cd $(BUILD) && ctest --output-on-failure -j $$(nproc)
 
 test-python: build
-	PYTHONPATH=$(abspath $(BUILD))/python $(PY) -m pytest -q tests/python
+	PYTHONPATH=$(abspath $(BUILD))/python:$(abspath $(BUILD))/probe $(PY) -m pytest -q tests/python
 
 # `pip install .` into a fresh environment, then a call through the installed
 # package. The build requirements are installed first and the build runs in
@@ -83,7 +83,7 @@ bench: deps $(BENCH_VENV)/.ready
 	  -DPython_EXECUTABLE=$(abspath $(BENCH_VENV))/bin/python
 	cmake --build build-bench
 	for f in bench/*.py; do \
-	  BRENVALD_BUILD=$(abspath build-bench) PYTHONPATH=$(abspath build-bench)/python \
+	  BRENVALD_BUILD=$(abspath build-bench) PYTHONPATH=$(abspath build-bench)/python:$(abspath build-bench)/probe \
 	    $(BENCH_VENV)/bin/python $$f || exit 1; done
 
 test-asan:

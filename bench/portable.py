@@ -1,9 +1,10 @@
 """portable_math against NumPy's own functions, on arrays of 1e6 values.
 
 Prints calls per second of each and the time ratio portable_math / NumPy
-(above 1: portable_math is slower). portable_math runs one scalar, FMA-free
-evaluation per value so its bits are the same on every machine; NumPy uses the
-processor's vector units and its own rounding.
+(above 1: portable_math is slower). portable_math runs FMA-free evaluations,
+two values at a time through deterministic two-lane entry points, so its bits
+are the same on every machine; NumPy uses the processor's widest vector units
+and its own rounding.
 """
 
 

@@ -1,16 +1,10 @@
 #include "error.hpp"
 
+#include "overloaded.hpp"
 #include "text/fill.hpp"
 #include "text/number.hpp"
 
 namespace brenvald::error {
-
-namespace {
-template <class... F>
-struct overloaded : F... {
-    using F::operator()...;
-};
-}  // namespace
 
 std::string Error::text() const {
     using text::fill;

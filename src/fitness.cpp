@@ -7,16 +7,6 @@
 
 namespace brenvald::fitness {
 
-std::string_view objective_name(Objective o) {
-    return o == Objective::Maximize ? "maximize" : "minimize";
-}
-
-std::optional<Objective> objective_named(std::string_view name) {
-    if (name == "maximize") return Objective::Maximize;
-    if (name == "minimize") return Objective::Minimize;
-    return std::nullopt;
-}
-
 Result<Fitness> Fitness::constrained(double value, double violation) {
     if (std::isnan(violation)) return fail(error::NanFitness{});
     // -0.0 < 0 is false, so a violation of -0.0 is accepted and stored as +0.0.

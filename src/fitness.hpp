@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "error.hpp"
+#include "total_order.hpp"
 
 namespace brenvald::fitness {
 
@@ -16,10 +17,21 @@ namespace brenvald::fitness {
 // selection operators take.
 enum class Objective : std::uint8_t { Maximize = 0, Minimize = 1 };
 
+// The words of the directions, by their value: the one mapping between
+// directions and the text of settings and arguments.
+inline constexpr std::string_view OBJECTIVE_NAMES[] = {"maximize", "minimize"};
+
 // "maximize" or "minimize", as the settings write it.
-std::string_view objective_name(Objective o);
+constexpr std::string_view objective_name(Objective o) {
+    return OBJECTIVE_NAMES[static_cast<std::uint8_t>(o)];
+}
 // The direction named by its settings text, or none.
-std::optional<Objective> objective_named(std::string_view name);
+constexpr std::optional<Objective> objective_named(std::string_view name) {
+    for (std::uint8_t i = 0; i < 2; ++i) {
+        if (OBJECTIVE_NAMES[i] == name) return static_cast<Objective>(i);
+    }
+    return std::nullopt;
+}
 
 // The evaluation of one genome. A NaN value marks the invalid fitness; the
 // violation is never NaN nor negative, and neither field holds -0.0, so
@@ -60,14 +72,6 @@ class Fitness {
     double violation_;
 };
 
-namespace detail {
-// IEEE 754 total order as a signed integer key: -NaN < -inf < -0 < +0 < inf < NaN.
-inline std::int64_t total_key(double x) {
-    auto k = std::bit_cast<std::int64_t>(x);
-    return k ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(k >> 63) >> 1);
-}
-}  // namespace detail
-
 // Whether `a` ranks strictly before `b` under direction `o`: evaluated beats
 // unevaluated, valid beats invalid, the smaller violation wins, then the
 // better value. Values and violations compare in the IEEE total order.
@@ -77,10 +81,10 @@ inline bool better(const std::optional<Fitness>& a, const std::optional<Fitness>
     if (!a->is_valid()) return false;
     if (!b->is_valid()) return true;
     if (a->violation() != b->violation()) {
-        return detail::total_key(a->violation()) < detail::total_key(b->violation());
+        return total_key(a->violation()) < total_key(b->violation());
     }
-    auto ka = detail::total_key(a->value());
-    auto kb = detail::total_key(b->value());
+    auto ka = total_key(a->value());
+    auto kb = total_key(b->value());
     return o == Objective::Minimize ? ka < kb : ka > kb;
 }
 

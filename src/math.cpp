@@ -1,9 +1,11 @@
 #include "math.hpp"
 
+#include <emmintrin.h>
 #include <sleef.h>
 
 #include <bit>
 #include <cstdint>
+#include <limits>
 
 namespace brenvald::math {
 
@@ -56,6 +58,240 @@ double cbrt(double x) noexcept { return Sleef_cinz_cbrtd1_u10purec(x); }
 double powf(double x, double y) noexcept { return Sleef_cinz_powd1_u10purec(x, y); }
 double hypot(double x, double y) noexcept { return Sleef_cinz_hypotd1_u05purec(x, y); }
 double erfc(double x) noexcept { return Sleef_cinz_erfcd1_u15purec(x); }
+
+namespace lanes {
+
+namespace {
+
+// Two values from x (a stride apart, as many arrays hold them).
+inline __m128d pair(const double* x, std::int64_t stride, std::size_t i) {
+    const auto at = static_cast<std::int64_t>(i) * stride;
+    return _mm_set_pd(x[at + stride], x[at]);
+}
+
+template <auto Two, auto One>
+void map1(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept {
+    std::size_t i = 0;
+    for (; i + 1 < n; i += 2) _mm_storeu_pd(out + i, Two(pair(x, stride, i)));
+    if (i < n) out[i] = One(x[static_cast<std::int64_t>(i) * stride]);
+}
+
+template <auto Two, auto One>
+void map2(const double* x, std::int64_t x_stride, const double* y, std::int64_t y_stride,
+          std::size_t n, double* out) noexcept {
+    std::size_t i = 0;
+    for (; i + 1 < n; i += 2) {
+        _mm_storeu_pd(out + i, Two(pair(x, x_stride, i), pair(y, y_stride, i)));
+    }
+    if (i < n) {
+        const auto j = static_cast<std::int64_t>(i);
+        out[i] = One(x[j * x_stride], y[j * y_stride]);
+    }
+}
+
+}  // namespace
+
+// ---- exp and ln, ours, two at a time ---------------------------------------------------
+//
+// Every path of the one-value function is computed for both lanes and the
+// lane's own path chosen by masks, so no branch depends on the values; each
+// lane does exactly the operations of math::exp or math::ln. Pairs with a
+// rare input (NaN, infinities, overflow, tiny arguments; zero, negatives,
+// subnormals and values near 1 for ln) go through the one-value function.
+
+namespace {
+
+inline __m128d splat(double x) { return _mm_set1_pd(x); }
+inline __m128d bits_pd(std::uint64_t b) {
+    return _mm_castsi128_pd(_mm_set1_epi64x(static_cast<long long>(b)));
+}
+inline __m128d choose(__m128d mask, __m128d a, __m128d b) {
+    return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
+}
+// The lanes' integers (exact in a double) as 64-bit integers.
+inline __m128i to_i64(__m128d whole) {
+    const __m128i k32 = _mm_cvttpd_epi32(whole);
+    return _mm_unpacklo_epi32(k32, _mm_srai_epi32(k32, 31));
+}
+inline __m128d add_to_exponent(__m128d y, __m128i k) {
+    return _mm_castsi128_pd(_mm_add_epi64(_mm_castpd_si128(y), _mm_slli_epi64(k, 52)));
+}
+
+// r - t (P1 + t (P2 + t (P3 + t (P4 + t P5)))) with t = r r.
+inline __m128d exp_c(__m128d r) {
+    using namespace detail;
+    const __m128d t = _mm_mul_pd(r, r);
+    __m128d p = _mm_add_pd(splat(P4), _mm_mul_pd(t, splat(P5)));
+    p = _mm_add_pd(splat(P3), _mm_mul_pd(t, p));
+    p = _mm_add_pd(splat(P2), _mm_mul_pd(t, p));
+    p = _mm_add_pd(splat(P1), _mm_mul_pd(t, p));
+    return _mm_sub_pd(r, _mm_mul_pd(t, p));
+}
+
+__m128d exp_pair(__m128d x) {
+    using namespace detail;
+    const __m128d ax = _mm_andnot_pd(splat(-0.0), x);
+    // The thresholds on the high word, as values of |x|.
+    const __m128d rare = _mm_or_pd(_mm_cmpnlt_pd(ax, bits_pd(0x40862E4200000000)),
+                                   _mm_cmplt_pd(ax, bits_pd(0x3E30000000000000)));
+    if (_mm_movemask_pd(rare) != 0) {
+        alignas(16) double v[2];
+        _mm_store_pd(v, x);
+        return _mm_set_pd(math::exp(v[1]), math::exp(v[0]));
+    }
+    const __m128d small = _mm_cmplt_pd(ax, bits_pd(0x3FD62E4300000000));
+    const __m128d mid = _mm_cmplt_pd(ax, bits_pd(0x3FF0A2B200000000));
+    const __m128d negative = _mm_cmplt_pd(x, _mm_setzero_pd());
+    // Loops tend to keep their arguments on one side: a path no lane takes
+    // is skipped.
+    const int smalls = _mm_movemask_pd(small);
+
+    // |x| <= about 0.35: no reduction.
+    __m128d near = _mm_setzero_pd();
+    if (smalls != 0) {
+        const __m128d c = exp_c(x);
+        near = _mm_sub_pd(splat(1.0),
+                          _mm_sub_pd(_mm_div_pd(_mm_mul_pd(x, c), _mm_sub_pd(c, splat(2.0))), x));
+        if (smalls == 3) return near;
+    }
+
+    // Otherwise x = k ln 2 + r; k = +-1 below about 1.04, which the general
+    // form gives exactly (1 * ln2_hi is ln2_hi).
+    const __m128d half = choose(negative, splat(-0.5), splat(0.5));
+    const __m128d k_far =
+        _mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(splat(invln2), x), half)));
+    const __m128d dk = choose(mid, choose(negative, splat(-1.0), splat(1.0)), k_far);
+    const __m128d hi = _mm_sub_pd(x, _mm_mul_pd(dk, splat(ln2_hi)));
+    const __m128d lo = _mm_mul_pd(dk, splat(ln2_lo));
+    const __m128d r = _mm_sub_pd(hi, lo);
+    const __m128d c = exp_c(r);
+    const __m128d y = _mm_sub_pd(
+        splat(1.0),
+        _mm_sub_pd(_mm_sub_pd(lo, _mm_div_pd(_mm_mul_pd(r, c), _mm_sub_pd(splat(2.0), c))), hi));
+    const __m128i k = to_i64(dk);
+    __m128d far = add_to_exponent(y, k);
+    // Results below 2^-1021 take two steps. Only then: the second step of
+    // another lane can be subnormal, which is slow.
+    const __m128d deep = _mm_cmplt_pd(dk, splat(-1021.0));
+    if (_mm_movemask_pd(deep) != 0) {
+        const __m128d tiny = _mm_mul_pd(
+            add_to_exponent(y, _mm_add_epi64(k, _mm_set1_epi64x(1000))), splat(two_m1000));
+        far = choose(deep, tiny, far);
+    }
+    if (smalls == 0) return far;
+    return choose(small, near, far);
+}
+
+__m128d ln_pair(__m128d x) {
+    using namespace detail;
+    const __m128i b = _mm_castpd_si128(x);
+    const __m128i hx = _mm_srli_epi64(b, 32);
+    // ((hx + 2) & 0xFFFFF) < 3: within about 2^-20 of a power of two.
+    const __m128i near_one = _mm_cmplt_epi32(
+        _mm_and_si128(_mm_add_epi32(hx, _mm_set1_epi32(2)), _mm_set1_epi32(0xFFFFF)),
+        _mm_set1_epi32(3));
+    const __m128d rare =
+        _mm_or_pd(_mm_or_pd(_mm_cmpnge_pd(x, splat(std::numeric_limits<double>::min())),
+                            _mm_cmpeq_pd(x, splat(infinity))),
+                  _mm_castsi128_pd(_mm_shuffle_epi32(near_one, _MM_SHUFFLE(2, 2, 0, 0))));
+    if (_mm_movemask_pd(rare) != 0) {
+        alignas(16) double v[2];
+        _mm_store_pd(v, x);
+        return _mm_set_pd(math::ln(v[1]), math::ln(v[0]));
+    }
+    const __m128i m = _mm_and_si128(hx, _mm_set1_epi64x(0x000FFFFF));
+    const __m128i i =
+        _mm_and_si128(_mm_add_epi64(m, _mm_set1_epi64x(0x95F64)), _mm_set1_epi64x(0x100000));
+    const __m128i k = _mm_add_epi64(_mm_sub_epi64(_mm_srli_epi64(hx, 20), _mm_set1_epi64x(1023)),
+                                    _mm_srli_epi64(i, 20));
+    const __m128i high = _mm_or_si128(m, _mm_xor_si128(i, _mm_set1_epi64x(0x3FF00000)));
+    const __m128d xr = _mm_castsi128_pd(
+        _mm_or_si128(_mm_slli_epi64(high, 32), _mm_and_si128(b, _mm_set1_epi64x(0xFFFFFFFF))));
+    const __m128d f = _mm_sub_pd(xr, splat(1.0));
+    const __m128d dk = _mm_cvtepi32_pd(_mm_shuffle_epi32(k, _MM_SHUFFLE(2, 0, 2, 0)));
+
+    const __m128d s = _mm_div_pd(f, _mm_add_pd(splat(2.0), f));
+    const __m128d z = _mm_mul_pd(s, s);
+    const __m128d w = _mm_mul_pd(z, z);
+    const __m128d t1 = _mm_mul_pd(
+        w,
+        _mm_add_pd(splat(Lg2), _mm_mul_pd(w, _mm_add_pd(splat(Lg4), _mm_mul_pd(w, splat(Lg6))))));
+    const __m128d t2 = _mm_mul_pd(
+        z,
+        _mm_add_pd(
+            splat(Lg1),
+            _mm_mul_pd(
+                w, _mm_add_pd(splat(Lg3),
+                              _mm_mul_pd(w, _mm_add_pd(splat(Lg5), _mm_mul_pd(w, splat(Lg7))))))));
+    const __m128d R = _mm_add_pd(t2, t1);
+    const __m128d khi = _mm_mul_pd(dk, splat(ln2_hi));
+    const __m128d klo = _mm_mul_pd(dk, splat(ln2_lo));
+    const __m128d k_zero = _mm_cmpeq_pd(dk, _mm_setzero_pd());
+    const __m128d sf = _mm_mul_pd(s, _mm_sub_pd(f, R));
+    __m128d out = choose(k_zero, _mm_sub_pd(f, sf),
+                         _mm_sub_pd(khi, _mm_sub_pd(_mm_sub_pd(sf, klo), f)));
+    // A mantissa in [0x6147A, 0x6B851] (about one in 25) takes the hfsq forms.
+    const __m128i lower = _mm_cmpgt_epi32(m, _mm_set1_epi32(0x6147A - 1));
+    const __m128i upper = _mm_cmplt_epi32(m, _mm_set1_epi32(0x6B851 + 1));
+    const __m128d band =
+        _mm_castsi128_pd(_mm_shuffle_epi32(_mm_and_si128(lower, upper), _MM_SHUFFLE(2, 2, 0, 0)));
+    if (_mm_movemask_pd(band) != 0) {
+        const __m128d hfsq = _mm_mul_pd(_mm_mul_pd(splat(0.5), f), f);
+        const __m128d sh = _mm_mul_pd(s, _mm_add_pd(hfsq, R));
+        const __m128d wide =
+            choose(k_zero, _mm_sub_pd(f, _mm_sub_pd(hfsq, sh)),
+                   _mm_sub_pd(khi, _mm_sub_pd(_mm_sub_pd(hfsq, _mm_add_pd(sh, klo)), f)));
+        out = choose(band, wide, out);
+    }
+    return out;
+}
+
+}  // namespace
+
+void exp(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept {
+    map1<exp_pair, math::exp>(x, stride, n, out);
+}
+
+void ln(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept {
+    map1<ln_pair, math::ln>(x, stride, n, out);
+}
+
+#define BRENVALD_LANES1(name, sleef)                                                       \
+    void name(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept { \
+        map1<Sleef_cinz_##sleef##sse2, math::name>(x, stride, n, out);                     \
+    }
+BRENVALD_LANES1(sin, sind2_u10)
+BRENVALD_LANES1(cos, cosd2_u10)
+BRENVALD_LANES1(tan, tand2_u10)
+BRENVALD_LANES1(asin, asind2_u10)
+BRENVALD_LANES1(acos, acosd2_u10)
+BRENVALD_LANES1(atan, atand2_u10)
+BRENVALD_LANES1(sinh, sinhd2_u10)
+BRENVALD_LANES1(cosh, coshd2_u10)
+BRENVALD_LANES1(tanh, tanhd2_u10)
+BRENVALD_LANES1(exp2, exp2d2_u10)
+BRENVALD_LANES1(exp_m1, expm1d2_u10)
+BRENVALD_LANES1(log2, log2d2_u10)
+BRENVALD_LANES1(log10, log10d2_u10)
+BRENVALD_LANES1(ln_1p, log1pd2_u10)
+BRENVALD_LANES1(cbrt, cbrtd2_u10)
+BRENVALD_LANES1(erfc, erfcd2_u15)
+#undef BRENVALD_LANES1
+
+void atan2(const double* y, std::int64_t y_stride, const double* x, std::int64_t x_stride,
+           std::size_t n, double* out) noexcept {
+    map2<Sleef_cinz_atan2d2_u10sse2, math::atan2>(y, y_stride, x, x_stride, n, out);
+}
+void powf(const double* x, std::int64_t x_stride, const double* y, std::int64_t y_stride,
+          std::size_t n, double* out) noexcept {
+    map2<Sleef_cinz_powd2_u10sse2, math::powf>(x, x_stride, y, y_stride, n, out);
+}
+void hypot(const double* x, std::int64_t x_stride, const double* y, std::int64_t y_stride,
+           std::size_t n, double* out) noexcept {
+    map2<Sleef_cinz_hypotd2_u05sse2, math::hypot>(x, x_stride, y, y_stride, n, out);
+}
+
+}  // namespace lanes
 
 SinCos sincos(double x) noexcept {
     const Sleef_double_2 r = Sleef_cinz_sincosd1_u10purec(x);

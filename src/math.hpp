@@ -4,6 +4,7 @@
 // deterministic scalar variants (no FMA), never to the C library.
 // All are pure and thread-safe.
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 namespace brenvald::math {
@@ -43,6 +44,44 @@ constexpr std::uint64_t saturating_u64(double x) noexcept {
     if (x >= 0x1p64) return ~std::uint64_t{0};
     return static_cast<std::uint64_t>(x);
 }
+
+// The same functions over many values, two at a time (SLEEF's two-lane
+// entry points, and two-lane forms of our exp and ln); each lane gives the
+// bits of the one-value function.
+// out[i] = f(x[i * stride]) (and y[i * y_stride]) for i < n; out may be x or y
+// when their stride is 1.
+namespace lanes {
+using Unary = void (*)(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept;
+using Binary = void (*)(const double* x, std::int64_t x_stride, const double* y,
+                        std::int64_t y_stride, std::size_t n, double* out) noexcept;
+
+// Ours, as math::exp and math::ln.
+void exp(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept;
+void ln(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept;
+// SLEEF's.
+void sin(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept;
+void cos(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept;
+void tan(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept;
+void asin(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept;
+void acos(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept;
+void atan(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept;
+void sinh(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept;
+void cosh(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept;
+void tanh(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept;
+void exp2(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept;
+void exp_m1(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept;
+void log2(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept;
+void log10(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept;
+void ln_1p(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept;
+void cbrt(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept;
+void erfc(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept;
+void atan2(const double* y, std::int64_t y_stride, const double* x, std::int64_t x_stride,
+           std::size_t n, double* out) noexcept;
+void powf(const double* x, std::int64_t x_stride, const double* y, std::int64_t y_stride,
+          std::size_t n, double* out) noexcept;
+void hypot(const double* x, std::int64_t x_stride, const double* y, std::int64_t y_stride,
+           std::size_t n, double* out) noexcept;
+}  // namespace lanes
 
 struct SinCos {
     double sin;

@@ -118,8 +118,9 @@ nb::object through_buffer(const G& genome) {
     }
 }
 
-template <class G>
-nb::object matrix(std::span<const G> genomes) {
+template <class E>
+nb::object matrix_of(std::span<const E> genomes) {
+    using G = GenomeOf<E>;
     using T = typename Flat<G>::Element;
     Shape shape = shape_of(genomes);
     if (shape != Shape::Ok) {
@@ -128,7 +129,7 @@ nb::object matrix(std::span<const G> genomes) {
         raise_current();
     }
     const std::size_t rows = genomes.size();
-    const std::size_t cols = rows ? Flat<G>::len(genomes[0]) : 0;
+    const std::size_t cols = rows ? Flat<G>::len(Row<E>::of(genomes[0])) : 0;
     npy_intp dims[2] = {static_cast<npy_intp>(rows), static_cast<npy_intp>(cols)};
     if (rows * cols == 0) {
         PyObject* a = PyArray_SimpleNew(2, dims, type_number<T>());
@@ -158,9 +159,9 @@ nb::object matrix(std::span<const G> genomes) {
     return nb::steal(a);
 }
 
-template <class G>
-bool refill_matrix(nb::handle array, std::span<const G> genomes) {
-    using T = typename Flat<G>::Element;
+template <class E>
+bool refill_matrix_of(nb::handle array, std::span<const E> genomes) {
+    using T = typename Flat<GenomeOf<E>>::Element;
     PyObject* o = array.ptr();
     ArrayFacts f;
     f.is_array = o && PyArray_Check(o);
@@ -173,8 +174,10 @@ bool refill_matrix(nb::handle array, std::span<const G> genomes) {
     Py_XDECREF(want);
     f.rows = static_cast<std::size_t>(PyArray_DIM(a, 0));
     f.cols = static_cast<std::size_t>(PyArray_DIM(a, 1));
-    // The caller's reference is the only one: no view of this array exists.
-    f.only_reference = reference_count(o) == 1;
+    // The caller's reference is the only one: no view of this array exists,
+    // and no weak reference would see the data change.
+    f.only_reference = reference_count(o) == 1 &&
+                       reinterpret_cast<PyArrayObject_fields*>(a)->weakreflist == nullptr;
     // Nor does the array view data that others hold.
     PyObject* base = PyArray_BASE(a);
     f.data_unshared = PyArray_CHKFLAGS(a, NPY_ARRAY_OWNDATA) ||
@@ -188,9 +191,28 @@ bool refill_matrix(nb::handle array, std::span<const G> genomes) {
     return true;
 }
 
-#define BRENVALD_GENES_KIND(G)                         \
-    template nb::object matrix<G>(std::span<const G>); \
-    template bool refill_matrix<G>(nb::handle, std::span<const G>);
+template <class G>
+nb::object matrix(std::span<const G> genomes) {
+    return matrix_of(genomes);
+}
+template <class G>
+nb::object matrix(std::span<const G* const> genomes) {
+    return matrix_of(genomes);
+}
+template <class G>
+bool refill_matrix(nb::handle array, std::span<const G> genomes) {
+    return refill_matrix_of(array, genomes);
+}
+template <class G>
+bool refill_matrix(nb::handle array, std::span<const G* const> genomes) {
+    return refill_matrix_of(array, genomes);
+}
+
+#define BRENVALD_GENES_KIND(G)                                      \
+    template nb::object matrix<G>(std::span<const G>);              \
+    template nb::object matrix<G>(std::span<const G* const>);       \
+    template bool refill_matrix<G>(nb::handle, std::span<const G>); \
+    template bool refill_matrix<G>(nb::handle, std::span<const G* const>);
 BRENVALD_GENES_KIND(Reals)
 BRENVALD_GENES_KIND(AdaptiveReals)
 BRENVALD_GENES_KIND(Integers)

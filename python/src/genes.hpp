@@ -26,14 +26,20 @@ using brenvald::genome::real::Reals;
 // lengths raise ValueError "genomes of different lengths: {}".
 template <class G>
 nb::object matrix(std::span<const G> genomes);
+// The same from the engine's list of genome references.
+template <class G>
+nb::object matrix(std::span<const G* const> genomes);
 
 // Rewrites `array` in place with the genomes and answers true, or answers
 // false and leaves it untouched. Only a 2-D array of the kind's element type
 // with one row per genome and one column per gene, C-contiguous, aligned and
 // writable, whose data nobody else can see (the caller's is the only
-// reference, and the array owns its data or holds a buffer of `matrix`).
+// reference, no weak reference watches it, and the array owns its data or
+// holds a buffer of `matrix`).
 template <class G>
 bool refill_matrix(nb::handle array, std::span<const G> genomes);
+template <class G>
+bool refill_matrix(nb::handle array, std::span<const G* const> genomes);
 
 // One Order (int64) or Bits (bool) genome as a new 1-D array, through this
 // thread's reusable buffer.
@@ -49,6 +55,7 @@ nb::object copy_genes(std::span<const std::int64_t> genes);
 //   batch(genomes): one Python object for all of them;
 //   refill(object, genomes): true when the object now holds these genomes,
 //     false when it was left untouched and a new batch must be built.
+// batch and refill take the genomes or the engine's list of references.
 // Trees and networks specialise it with Python objects of their own.
 template <class G>
 struct PyGenome;
@@ -58,6 +65,10 @@ struct PyGenome<Reals> {
     static nb::object object(const Reals& g) { return copy_genes(std::span(g.genes)); }
     static nb::object batch(std::span<const Reals> gs) { return matrix(gs); }
     static bool refill(nb::handle a, std::span<const Reals> gs) { return refill_matrix(a, gs); }
+    static nb::object batch(std::span<const Reals* const> gs) { return matrix(gs); }
+    static bool refill(nb::handle a, std::span<const Reals* const> gs) {
+        return refill_matrix(a, gs);
+    }
 };
 
 // Genes only; the step size is not passed to Python.
@@ -68,6 +79,10 @@ struct PyGenome<AdaptiveReals> {
     static bool refill(nb::handle a, std::span<const AdaptiveReals> gs) {
         return refill_matrix(a, gs);
     }
+    static nb::object batch(std::span<const AdaptiveReals* const> gs) { return matrix(gs); }
+    static bool refill(nb::handle a, std::span<const AdaptiveReals* const> gs) {
+        return refill_matrix(a, gs);
+    }
 };
 
 template <>
@@ -75,6 +90,10 @@ struct PyGenome<Integers> {
     static nb::object object(const Integers& g) { return copy_genes(std::span(g.genes)); }
     static nb::object batch(std::span<const Integers> gs) { return matrix(gs); }
     static bool refill(nb::handle a, std::span<const Integers> gs) { return refill_matrix(a, gs); }
+    static nb::object batch(std::span<const Integers* const> gs) { return matrix(gs); }
+    static bool refill(nb::handle a, std::span<const Integers* const> gs) {
+        return refill_matrix(a, gs);
+    }
 };
 
 template <>
@@ -82,6 +101,10 @@ struct PyGenome<Order> {
     static nb::object object(const Order& g) { return through_buffer(g); }
     static nb::object batch(std::span<const Order> gs) { return matrix(gs); }
     static bool refill(nb::handle a, std::span<const Order> gs) { return refill_matrix(a, gs); }
+    static nb::object batch(std::span<const Order* const> gs) { return matrix(gs); }
+    static bool refill(nb::handle a, std::span<const Order* const> gs) {
+        return refill_matrix(a, gs);
+    }
 };
 
 template <>
@@ -89,6 +112,10 @@ struct PyGenome<Bits> {
     static nb::object object(const Bits& g) { return through_buffer(g); }
     static nb::object batch(std::span<const Bits> gs) { return matrix(gs); }
     static bool refill(nb::handle a, std::span<const Bits> gs) { return refill_matrix(a, gs); }
+    static nb::object batch(std::span<const Bits* const> gs) { return matrix(gs); }
+    static bool refill(nb::handle a, std::span<const Bits* const> gs) {
+        return refill_matrix(a, gs);
+    }
 };
 
 }  // namespace binding::genes

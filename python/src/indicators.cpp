@@ -180,15 +180,14 @@ nb::object indicator(nb::handle kind_arg, nb::handle front_arg, nb::handle refer
     std::variant<double, Refusal> result;
     std::vector<Objective> objectives;
     for (const Word& w : words.words) {
-        if (w.exact && w.text == "minimize") {
-            objectives.push_back(Objective::Minimize);
-        } else if (w.exact && w.text == "maximize") {
-            objectives.push_back(Objective::Maximize);
-        } else {
+        const std::optional<Objective> o =
+            w.exact ? brenvald::fitness::objective_named(w.text) : std::nullopt;
+        if (!o) {
             result = Refusal{
                 text::fill("each objective is \"maximize\" or \"minimize\", not {}", w.quoted())};
             break;
         }
+        objectives.push_back(*o);
     }
     if (objectives.size() == words.words.size()) {
         if (words.count > most_objectives) {

@@ -1,11 +1,30 @@
 #pragma once
-// Calls that can run for seconds: the work runs on a worker thread without the
-// interpreter lock, while the calling thread polls for signals every 50 ms, so
-// that Ctrl-C stops the call and other Python threads keep running.
+// Calls that can run for seconds: the work runs on a worker thread while the
+// calling thread, detached, wakes every 50 ms to run the interpreter's signal
+// handlers, so that Ctrl-C reaches a long call and other Python threads keep
+// running. Two entries over the one wait:
+// - run_interruptible, entered attached, for work that never touches Python
+//   (a long computation): a signal that raises cancels the work and ends the
+//   call with that exception.
+// - run_polling_signals, entered detached, for work that attaches itself
+//   (fitness calls on the pool): a signal that raises is handed over and the
+//   wait goes on until the work ends, so that every call gets its answer.
+#include <nanobind/nanobind.h>
+
 #include <atomic>
+#include <functional>
 #include <type_traits>
 
 namespace binding {
+
+namespace nb = nanobind;
+
+// Runs `work` on a new thread and waits for it, attached only to run the
+// signal handlers; an exception they raise goes to `on_signal` (attached),
+// and the wait goes on until `work` ends. The thread is joined on every path;
+// what ended `work` is rethrown unchanged.
+void run_polling_signals(const std::function<void()>& work,
+                         const std::function<void(nb::object)>& on_signal);
 
 // Set once a signal handler raised: the work should return soon; its result
 // is dropped.
@@ -17,18 +36,16 @@ namespace detail {
 void run_interruptible(void (*call)(void* work, const Cancel& cancel), void* work);
 }  // namespace detail
 
-// Runs work(cancel) to its end on a worker thread. The calling thread must be
-// attached; it is detached while it waits and attached for each poll. The
-// work must not touch Python. When a signal handler raises (KeyboardInterrupt
-// for Ctrl-C), `cancel` is set, the worker is waited for and the handler's
-// exception is raised as nb::python_error; otherwise an exception of the work
-// is rethrown here.
+// Runs work(cancel) to its end on a worker thread. The work must not touch
+// Python. When a signal handler raises (KeyboardInterrupt for Ctrl-C),
+// `cancel` is set, the worker is waited for and the first such exception is
+// raised as nb::python_error; otherwise an exception of the work is rethrown
+// here.
 template <class F>
 void run_interruptible(F&& work) {
     using W = std::remove_reference_t<F>;
-    detail::run_interruptible(
-        [](void* w, const Cancel& cancel) { (*static_cast<W*>(w))(cancel); },
-        const_cast<void*>(static_cast<const void*>(&work)));
+    detail::run_interruptible([](void* w, const Cancel& cancel) { (*static_cast<W*>(w))(cancel); },
+                              const_cast<void*>(static_cast<const void*>(&work)));
 }
 
 }  // namespace binding

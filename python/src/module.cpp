@@ -14,6 +14,7 @@ void register_indicator(Registry& reg);
 void register_portable(Registry& reg);
 void register_random_real(Registry& reg);
 void register_genes(Registry& reg);
+void register_fitness(Registry& reg);
 }  // namespace binding
 
 NB_MODULE(_brenvald, m) {
@@ -37,11 +38,9 @@ NB_MODULE(_brenvald, m) {
     // the problem functions, indicator, networks and NEAT, tasks, constants,
     // portable_math, random_real, the GP classes and functions, __version__.
     constexpr binding::Area areas[] = {
-        binding::register_das_dennis,
-        binding::register_problems,
-        binding::register_indicator,
-        binding::register_portable,
-        binding::register_random_real,
+        binding::register_fitness,  // adds no items
+        binding::register_das_dennis, binding::register_problems,    binding::register_indicator,
+        binding::register_portable,   binding::register_random_real,
     };
     for (binding::Area area : areas) area(reg);
 

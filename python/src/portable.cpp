@@ -24,40 +24,27 @@ using Unary = void (*)(const double*, std::int64_t, std::size_t, double*);
 using Binary = void (*)(const double*, std::int64_t, const double*, std::int64_t, std::size_t,
                         double*);
 
-// One loop per function so the inner call is direct.
-template <auto F>
-void map1(const double* a, std::int64_t sa, std::size_t n, double* out) {
-    for (std::size_t i = 0; i < n; ++i) out[i] = F(a[static_cast<std::int64_t>(i) * sa]);
-}
-
-template <auto F>
-void map2(const double* a, std::int64_t sa, const double* b, std::int64_t sb, std::size_t n,
-          double* out) {
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto j = static_cast<std::int64_t>(i);
-        out[i] = F(a[j * sa], b[j * sb]);
-    }
-}
-
+// Every function goes two values at a time (math::lanes), the same bits as
+// one at a time.
 struct MathFunction {
     std::string_view name;
     Unary unary;    // set for a function of one argument
     Binary binary;  // set for a function of two
 };
 
-namespace m = brenvald::math;
+namespace lanes = brenvald::math::lanes;
 
 constexpr MathFunction math_functions[] = {
-    {"sin", map1<m::sin>, nullptr},     {"cos", map1<m::cos>, nullptr},
-    {"tan", map1<m::tan>, nullptr},     {"asin", map1<m::asin>, nullptr},
-    {"acos", map1<m::acos>, nullptr},   {"atan", map1<m::atan>, nullptr},
-    {"sinh", map1<m::sinh>, nullptr},   {"cosh", map1<m::cosh>, nullptr},
-    {"tanh", map1<m::tanh>, nullptr},   {"exp", map1<m::exp>, nullptr},
-    {"exp2", map1<m::exp2>, nullptr},   {"expm1", map1<m::exp_m1>, nullptr},
-    {"log", map1<m::ln>, nullptr},      {"log2", map1<m::log2>, nullptr},
-    {"log10", map1<m::log10>, nullptr}, {"log1p", map1<m::ln_1p>, nullptr},
-    {"cbrt", map1<m::cbrt>, nullptr},   {"pow", nullptr, map2<m::powf>},
-    {"atan2", nullptr, map2<m::atan2>}, {"hypot", nullptr, map2<m::hypot>},
+    {"sin", lanes::sin, nullptr},     {"cos", lanes::cos, nullptr},
+    {"tan", lanes::tan, nullptr},     {"asin", lanes::asin, nullptr},
+    {"acos", lanes::acos, nullptr},   {"atan", lanes::atan, nullptr},
+    {"sinh", lanes::sinh, nullptr},   {"cosh", lanes::cosh, nullptr},
+    {"tanh", lanes::tanh, nullptr},   {"exp", lanes::exp, nullptr},
+    {"exp2", lanes::exp2, nullptr},   {"expm1", lanes::exp_m1, nullptr},
+    {"log", lanes::ln, nullptr},      {"log2", lanes::log2, nullptr},
+    {"log10", lanes::log10, nullptr}, {"log1p", lanes::ln_1p, nullptr},
+    {"cbrt", lanes::cbrt, nullptr},   {"pow", nullptr, lanes::powf},
+    {"atan2", nullptr, lanes::atan2}, {"hypot", nullptr, lanes::hypot},
 };
 
 const MathFunction* find(nb::str name) {

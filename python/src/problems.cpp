@@ -13,6 +13,7 @@
 #include "arguments.hpp"
 #include "core/gene_rows.hpp"
 #include "core/problem_config.hpp"
+#include "overloaded.hpp"
 #include "problems_multi.hpp"
 #include "registry.hpp"
 #include "text/fill.hpp"
@@ -28,10 +29,7 @@ using brenvald::problems::Evaluation;
 using brenvald::problems::Owned;
 using brenvald::genome::real::Reals;
 
-template <class... F>
-struct overloaded : F... {
-    using F::operator()...;
-};
+using brenvald::overloaded;
 
 [[noreturn]] void value_error(const std::string& message) {
     // Keys of the description may hold any text: decode leniently.
@@ -171,9 +169,8 @@ void info_real(const DynProblem& p, nb::dict& d) {
     }
     d["bounds"] = bounds;
     nb::list objectives;
-    objectives.append(nb::str(p.objective() == brenvald::fitness::Objective::Minimize
-                                  ? "minimize"
-                                  : "maximize"));
+    const std::string_view direction = brenvald::fitness::objective_name(p.objective());
+    objectives.append(nb::str(direction.data(), direction.size()));
     d["objectives"] = objectives;
     const auto c = p.constraints(Reals(problems::zeros(n)));
     d["constraints"] = nb::int_(c.inequalities.size() + c.equalities.size());

@@ -133,11 +133,11 @@ bool neighbor_replaces(const std::optional<fitness::Fitness>& parent,
     if (!parent || !parent->is_valid()) return true;
     if (!neighbor || !neighbor->is_valid()) return false;
     if (neighbor->violation() != parent->violation()) {
-        return fitness::detail::total_key(neighbor->violation()) <
-               fitness::detail::total_key(parent->violation());
+        return total_key(neighbor->violation()) <
+               total_key(parent->violation());
     }
-    const auto kn = fitness::detail::total_key(neighbor->value());
-    const auto kp = fitness::detail::total_key(parent->value());
+    const auto kn = total_key(neighbor->value());
+    const auto kp = total_key(parent->value());
     return o == fitness::Objective::Minimize ? kn <= kp : kn >= kp;
 }
 

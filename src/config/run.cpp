@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "fitness.hpp"
 #include "text/fill.hpp"
 
 // The field tables: the readers and writers of these records are made in this
@@ -10,7 +11,8 @@
 namespace brenvald::config {
 
 constexpr auto describe(json::Tag<Objective>) {
-    return json::names<Objective>("maximize", "minimize");
+    return json::names<Objective>(fitness::objective_name(fitness::Objective::Maximize),
+                                  fitness::objective_name(fitness::Objective::Minimize));
 }
 
 constexpr auto describe(json::Tag<Stop>) {

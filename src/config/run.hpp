@@ -14,7 +14,7 @@
 
 namespace brenvald::config {
 
-// The direction of one objective.
+// The direction of one objective, in the order of fitness::Objective.
 enum class Objective { maximize, minimize };
 
 // Stop settings; every key may be absent or null.

@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "overloaded.hpp"
+#include "total_order.hpp"
+
 namespace brenvald::engine {
 
 const char* stop_reason_name(StopReason r) {
@@ -49,13 +52,6 @@ void extend(std::optional<stop::Stop>& slot, stop::Stop next) {
 namespace brenvald::engine::stop {
 
 namespace {
-
-template <class... F>
-struct overloaded : F... {
-    using F::operator()...;
-};
-
-using fitness::detail::total_key;
 
 bool reaches_target(double target, const Progress& p) {
     if (!p.best) return false;

@@ -38,8 +38,8 @@ using Evaluation = Evaluated<fitness::Fitness>;
 
 // Score: NaN -> NanFitness. Constrained: NaN violation -> NanFitness, a
 // violation below 0 -> InvalidFitness, NaN score -> NanFitness. Invalid ->
-// the invalid fitness. Ready -> unchanged and unchecked. -0.0 becomes +0.0
-// except for Ready.
+// the invalid fitness. Ready -> unchecked, but a NaN or negative violation is
+// a Bug. Every -0.0 becomes +0.0.
 Evaluation into_evaluation(Value value);
 
 }  // namespace brenvald::engine

@@ -10,7 +10,7 @@
 #include "error.hpp"
 #include "multi/dispatch.hpp"
 #include "multi/key_sort.hpp"
-#include "multi/total_order.hpp"
+#include "total_order.hpp"
 
 namespace brenvald::multi::indicator {
 

@@ -9,7 +9,7 @@
 
 #include "multi/dispatch.hpp"
 #include "multi/key_sort.hpp"
-#include "multi/total_order.hpp"
+#include "total_order.hpp"
 
 namespace brenvald::multi::pareto {
 

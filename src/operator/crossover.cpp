@@ -1,10 +1,13 @@
 #include "operator/crossover.hpp"
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <limits>
 #include <utility>
 
 #include "math.hpp"
+#include "operator/operator.hpp"
 
 namespace brenvald::op::crossover {
 
@@ -26,12 +29,13 @@ void expect_lengths(std::size_t n, const genome::real::Reals& a, const genome::r
 double smaller(double a, double b) { return b < a ? b : a; }
 double larger(double a, double b) { return b > a ? b : a; }
 
-// x^y by the rule of `power`, in two steps so that the logarithms of many
-// powers can be taken before their exponentials: power_ln(x, y) (which is
-// unused when power_from gives x, 0, 1 or inf), then power_from(x, y, it).
+// x^y by the rule of `power`, in steps so that the logarithms and the
+// exponentials of many powers can each be taken together: power_ln(x, y)
+// (unused when power_from gives x, 0, 1 or inf), then e = exp(y * ln_x), then
+// power_from(x, y, ln_x, e).
 double power_ln(double x, double y) { return y == 1.0 || x == 0.0 ? 0.0 : math::ln(x); }
 
-double power_from(double x, double y, double ln_x) {
+double power_from(double x, double y, double ln_x, double e) {
     if (y == 1.0) return x;
     if (x == 0.0) {
         if (y > 0.0) return 0.0;
@@ -40,16 +44,63 @@ double power_from(double x, double y, double ln_x) {
     }
     // A NaN logarithm is the result, whatever NaN y is.
     if (ln_x != ln_x) return ln_x;
-    return math::exp(y * ln_x);
+    return e;
 }
 
-double spread_q(double alpha, double u) {
-    return u <= 1.0 / alpha ? u * alpha : 1.0 / (2.0 - u * alpha);
+// x[j]^y for the n values of x, in place; ln_x and e are scratch.
+void powers(double* x, double y, std::size_t n, double* ln_x, double* e) {
+    math::lanes::ln(x, 1, n, ln_x);
+    for (std::size_t j = 0; j < n; ++j) {
+        if (y == 1.0 || x[j] == 0.0) ln_x[j] = 0.0;
+        e[j] = y * ln_x[j];
+    }
+    math::lanes::exp(e, 1, n, e);
+    for (std::size_t j = 0; j < n; ++j) x[j] = power_from(x[j], y, ln_x[j], e[j]);
+}
+
+// q of the spread alpha[j] and the draw u[j], in place of alpha: u alpha
+// when u <= 1 / alpha, else 1 / (2 - u alpha). Both are computed and one
+// chosen, for a branch on a random draw would be mispredicted half the time,
+// and so the loop goes two values at a time.
+void spread(double* alpha, const double* u, std::size_t n) {
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d two = _mm_set1_pd(2.0);
+    std::size_t j = 0;
+    for (; j + 1 < n; j += 2) {
+        const __m128d a = _mm_loadu_pd(alpha + j);
+        const __m128d w = _mm_loadu_pd(u + j);
+        const __m128d inside = _mm_mul_pd(w, a);
+        const __m128d outside = _mm_div_pd(one, _mm_sub_pd(two, inside));
+        const __m128d take = _mm_cmple_pd(w, _mm_div_pd(one, a));
+        _mm_storeu_pd(alpha + j,
+                      _mm_or_pd(_mm_and_pd(take, inside), _mm_andnot_pd(take, outside)));
+    }
+    for (; j < n; ++j) {
+        alpha[j] = u[j] <= 1.0 / alpha[j] ? u[j] * alpha[j] : 1.0 / (2.0 - u[j] * alpha[j]);
+    }
 }
 
 }  // namespace
 
-double power(double x, double y) { return power_from(x, y, power_ln(x, y)); }
+double power(double x, double y) {
+    const double ln_x = power_ln(x, y);
+    return power_from(x, y, ln_x, math::exp(y * ln_x));
+}
+
+Result<PointCrossover> PointCrossover::make(std::uint64_t points) {
+    if (points < 1) return fail(not_at_least_one("crossover_points"));
+    return PointCrossover{points};
+}
+
+Result<SimulatedBinaryCrossover> SimulatedBinaryCrossover::make(double eta) {
+    if (!non_negative_finite(eta)) return fail(not_non_negative_finite("sbx_eta", eta));
+    return SimulatedBinaryCrossover{eta};
+}
+
+Result<BlendCrossover> BlendCrossover::make(double alpha) {
+    if (!non_negative_finite(alpha)) return fail(not_non_negative_finite("blend_alpha", alpha));
+    return BlendCrossover{alpha};
+}
 
 void SimulatedBinaryCrossover::crossover(const genome::real::Real& rep, genome::real::Reals& a,
                                          genome::real::Reals& b, rng::StreamRng& rng) const {
@@ -61,15 +112,15 @@ void SimulatedBinaryCrossover::crossover(const genome::real::Real& rep, genome::
     // The draws of a gene depend only on the coins and on the parents' genes,
     // never on a child computed before, so a block's draws are made first (in
     // the gene order) and its genes computed after, each step for all of them
-    // in turn: the elementary functions of different genes overlap in the
-    // processor.
+    // together, two values at a time.
     constexpr std::size_t BLOCK = 32;
     std::size_t at[BLOCK];
     bool keep[BLOCK];
     double u[BLOCK], y1[BLOCK], y2[BLOCK], d[BLOCK];
-    // Per side (low, high): beta, then its logarithm, then q and betaq.
-    double v[BLOCK][2], w[BLOCK][2];
-    bool finite[BLOCK][2];
+    // Per gene k, the low side at 2k and the high side at 2k + 1: beta, then
+    // alpha's power, then q, then betaq.
+    double v[2 * BLOCK], ln_v[2 * BLOCK], e[2 * BLOCK];
+    bool finite[2 * BLOCK];
     std::size_t i = 0;
     while (i < n) {
         std::size_t count = 0;
@@ -88,32 +139,28 @@ void SimulatedBinaryCrossover::crossover(const genome::real::Real& rep, genome::
             y1[k] = smaller(x1, x2);
             y2[k] = larger(x1, x2);
             d[k] = y2[k] - y1[k];
-            v[k][0] = (2.0 * (y1[k] - bounds[g].lo)) / d[k] + 1.0;
-            v[k][1] = (2.0 * (bounds[g].hi - y2[k])) / d[k] + 1.0;
+            v[2 * k] = (2.0 * (y1[k] - bounds[g].lo)) / d[k] + 1.0;
+            v[2 * k + 1] = (2.0 * (bounds[g].hi - y2[k])) / d[k] + 1.0;
         }
+        const std::size_t sides = 2 * count;
         // alpha = 2 - beta^-(eta + 1), or 2 for an infinite or NaN beta; then q.
-        for (std::size_t k = 0; k < count; ++k) {
-            for (int s = 0; s < 2; ++s) {
-                finite[k][s] = std::isfinite(v[k][s]);
-                w[k][s] = finite[k][s] ? power_ln(v[k][s], down) : 0.0;
-            }
+        for (std::size_t j = 0; j < sides; ++j) {
+            finite[j] = std::isfinite(v[j]);
+            if (!finite[j]) v[j] = 0.0;  // its power is not used
         }
-        for (std::size_t k = 0; k < count; ++k) {
-            for (int s = 0; s < 2; ++s) {
-                const double alpha = finite[k][s] ? 2.0 - power_from(v[k][s], down, w[k][s]) : 2.0;
-                v[k][s] = spread_q(alpha, u[k]);
-            }
+        powers(v, down, sides, ln_v, e);
+        for (std::size_t j = 0; j < sides; ++j) {
+            v[j] = finite[j] ? 2.0 - v[j] : 2.0;
+            e[j] = u[j / 2];
         }
+        spread(v, e, sides);
         // betaq = q^(1 / (eta + 1)).
-        for (std::size_t k = 0; k < count; ++k)
-            for (int s = 0; s < 2; ++s) w[k][s] = power_ln(v[k][s], up);
-        for (std::size_t k = 0; k < count; ++k)
-            for (int s = 0; s < 2; ++s) v[k][s] = power_from(v[k][s], up, w[k][s]);
+        powers(v, up, sides, ln_v, e);
         for (std::size_t k = 0; k < count; ++k) {
             const std::size_t g = at[k];
             const Range r = bounds[g];
-            const double low = v[k][0];
-            const double high = v[k][1];
+            const double low = v[2 * k];
+            const double high = v[2 * k + 1];
             const double s = y1[k] + y2[k];
             double c1;
             double c2;

@@ -44,6 +44,9 @@ void point_segments(std::uint64_t points, std::size_t n, rng::StreamRng& rng, F&
 struct PointCrossover {
     std::uint64_t points;
 
+    // "crossover_points": "must be at least 1".
+    static Result<PointCrossover> make(std::uint64_t points);
+
     template <class R>
     requires genome::SwapGenes<typename R::Genome>
     void crossover(const R&, typename R::Genome& a, typename R::Genome& b,
@@ -60,6 +63,9 @@ struct PointCrossover {
 struct SimulatedBinaryCrossover {
     double eta;
 
+    // "sbx_eta": "must be 0 or more and finite, got {}".
+    static Result<SimulatedBinaryCrossover> make(double eta);
+
     void crossover(const genome::real::Real& rep, genome::real::Reals& a, genome::real::Reals& b,
                    rng::StreamRng& rng) const;
     bool recombines() const { return true; }
@@ -71,6 +77,9 @@ struct SimulatedBinaryCrossover {
 // distance on each side (alpha 0 or more, finite), cut at the bounds.
 struct BlendCrossover {
     double alpha;
+
+    // "blend_alpha": "must be 0 or more and finite, got {}".
+    static Result<BlendCrossover> make(double alpha);
 
     void crossover(const genome::real::Real& rep, genome::real::Reals& a, genome::real::Reals& b,
                    rng::StreamRng& rng) const;

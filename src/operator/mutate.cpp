@@ -100,10 +100,15 @@ void UniformMutation::mutate(const genome::real::Real& rep, genome::real::Reals&
     });
 }
 
-Result<GaussianMutation> GaussianMutation::per_gene(double rate, double sigma) {
-    if (!unit_rate(rate)) return fail(not_unit_rate("gaussian_mutation_rate", rate));
+Result<GaussianMutation> GaussianMutation::make(Mode mode, double sigma) {
     if (!positive_finite(sigma)) return fail(not_positive_finite("gaussian_sigma", sigma));
-    return GaussianMutation{Mode::of_chance(rng::Chance(rate)), sigma};
+    return GaussianMutation{mode, sigma};
+}
+
+Result<GaussianMutation> GaussianMutation::per_gene(double rate, double sigma) {
+    const auto mode = Mode::per_gene(RATE, rate);
+    if (!mode) return fail(mode.error());
+    return make(*mode, sigma);
 }
 
 void GaussianMutation::mutate(const genome::real::Real& rep, genome::real::Reals& g,
@@ -116,16 +121,87 @@ void GaussianMutation::mutate(const genome::real::Real& rep, genome::real::Reals
     });
 }
 
-Result<PolynomialMutation> PolynomialMutation::per_gene(double rate, double eta) {
-    if (!unit_rate(rate)) return fail(not_unit_rate("polynomial_mutation_rate", rate));
+Result<PolynomialMutation> PolynomialMutation::make(Mode mode, double eta) {
     if (!non_negative_finite(eta)) return fail(not_non_negative_finite("polynomial_eta", eta));
-    return PolynomialMutation{Mode::of_chance(rng::Chance(rate)), eta};
+    return PolynomialMutation{mode, eta};
 }
+
+Result<PolynomialMutation> PolynomialMutation::per_gene(double rate, double eta) {
+    const auto mode = Mode::per_gene(RATE, rate);
+    if (!mode) return fail(mode.error());
+    return make(*mode, eta);
+}
+
+namespace {
+
+// polynomial_step of the genes free[p] for the positions p of `picked`, one
+// after another, with the same draws and bits. The first attempts of a block
+// of genes are drawn first and computed two genes at a time; a gene whose
+// first attempt fails rewinds the stream to its draw and takes polynomial_step
+// itself, and the genes after it start a new block.
+void polynomial_steps(const genome::real::Real& rep, std::vector<double>& genes,
+                      Mode::Positions picked, double eta, rng::StreamRng& rng) {
+    const auto& free = rep.free_genes();
+    const auto& bounds = rep.bounds();
+    const double e1 = eta + 1.0;
+    constexpr std::size_t BLOCK = 64;
+    double u[BLOCK];
+    double t[BLOCK];
+    std::size_t from = 0;
+    while (from < picked.size()) {
+        const std::size_t size = std::min(BLOCK, picked.size() - from);
+        const rng::StreamRng before = rng;
+        for (std::size_t k = 0; k < size; ++k) {
+            const std::size_t i = free[picked[from + k]];
+            const Range r = bounds[i];
+            const double x = genes[i];
+            u[k] = rng.u53();
+            double d = u[k] < 0.5 ? (x - r.lo) / (r.hi - r.lo) : (r.hi - x) / (r.hi - r.lo);
+            if (d > 1.0) d = 1.0;
+            t[k] = -d;
+        }
+        math::lanes::ln_1p(t, 1, size, t);
+        for (std::size_t k = 0; k < size; ++k) t[k] = t[k] * e1;
+        math::lanes::exp_m1(t, 1, size, t);
+        for (std::size_t k = 0; k < size; ++k) {
+            t[k] = u[k] < 0.5 ? t[k] * (1.0 - (u[k] + u[k])) : t[k] * ((u[k] + u[k]) - 1.0);
+        }
+        math::lanes::ln_1p(t, 1, size, t);
+        for (std::size_t k = 0; k < size; ++k) t[k] = t[k] / e1;
+        math::lanes::exp_m1(t, 1, size, t);
+        std::size_t done = 0;
+        for (; done < size; ++done) {
+            const std::size_t i = free[picked[from + done]];
+            const Range r = bounds[i];
+            const double x = genes[i];
+            const double q = t[done];
+            const double w = r.hi - r.lo;
+            const double candidate = clamp_into(r, u[done] < 0.5 ? q * w + x : x - q * w);
+            if (!(!(candidate == x) && within(r, candidate))) break;
+            genes[i] = candidate;
+        }
+        from += done;
+        if (done < size) {
+            rng = before;
+            for (std::size_t k = 0; k < done; ++k) rng.u53();
+            const std::size_t i = free[picked[from]];
+            genes[i] = polynomial_step(bounds[i], genes[i], eta, rng);
+            ++from;
+        }
+    }
+}
+
+}  // namespace
 
 void PolynomialMutation::mutate(const genome::real::Real& rep, genome::real::Reals& g,
                                 rng::StreamRng& rng) const {
     const auto& free = rep.free_genes();
     const auto& bounds = rep.bounds();
+    const bool together =
+        mode.pick_together(rng, free.size(), [&](rng::StreamRng& s, Mode::Positions picked) {
+            polynomial_steps(rep, g.genes, picked, eta, s);
+        });
+    if (together) return;
     mode.pick(rng, free.size(), [&](rng::StreamRng& s, std::size_t p) {
         const std::size_t i = free[p];
         g.genes[i] = polynomial_step(bounds[i], g.genes[i], eta, s);
@@ -165,8 +241,9 @@ Result<SelfAdaptiveMutation> SelfAdaptiveMutation::make(std::optional<double> le
 }
 
 bool SelfAdaptiveMutation::valid() const {
-    if (learning_rate && !positive_finite(*learning_rate)) return false;
-    return min_step > 0.0 && min_step <= MAX_STEP;
+    // A floor above 10 would be lowered, so it does not come back.
+    auto made = make(learning_rate, min_step);
+    return made && *made == *this;
 }
 
 void SelfAdaptiveMutation::mutate(const genome::adaptive::AdaptiveReal& rep,
@@ -204,6 +281,11 @@ void SelfAdaptiveMutation::mutate(const genome::adaptive::AdaptiveReal& rep,
 }
 
 // ---- permutations ---------------------------------------------------------------------------
+
+Result<SwapMutation> SwapMutation::make(std::uint64_t count) {
+    if (count < 1) return fail(not_at_least_one("swap_count"));
+    return SwapMutation{count};
+}
 
 void SwapMutation::mutate(const genome::permutation::Permutation&, genome::permutation::Order& g,
                           rng::StreamRng& rng) const {

@@ -3,9 +3,11 @@
 // Gaussian and polynomial steps of real genes, bit flips, uniform integer
 // steps, the self-adaptive step, and the swap of permutation entries.
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <variant>
 
@@ -47,14 +49,38 @@ class Mode {
     // so its draws come before the next picking draw. m = 0 draws nothing.
     template <class F>
     void pick(rng::StreamRng& rng, std::size_t m, F&& change) const {
-        if (m == 0) return;
+        const bool together = pick_together(rng, m, [&](rng::StreamRng& s, Positions picked) {
+            for (std::size_t p : picked) change(s, p);
+        });
+        if (!together) rng.chosen(std::get<0>(v_), m, change);
+    }
+
+    using Positions = std::span<const std::size_t>;
+
+    // The picks of `pick` when no picking draw comes between two changes (an
+    // exact count, or a chance that always picks): calls changes(rng, block)
+    // for ascending blocks of the picked positions, each block to be changed
+    // in order before the next, and returns true. Otherwise draws nothing and
+    // returns false. This lets a mutation make the draws of many positions
+    // before computing their genes.
+    template <class F>
+    bool pick_together(rng::StreamRng& rng, std::size_t m, F&& changes) const {
+        if (m == 0) return true;
         if (const auto* c = std::get_if<1>(&v_)) {
             const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(*c, m));
             const rng::SmallIndices picked = rng.sample_distinct_small(k, m);
-            for (std::size_t p : picked) change(rng, p);
-        } else {
-            rng.chosen(std::get<0>(v_), m, change);
+            changes(rng, picked.span());
+            return true;
         }
+        if (std::get<0>(v_).kind() != rng::Chance::Kind::always) return false;
+        constexpr std::size_t BLOCK = 64;
+        std::array<std::size_t, BLOCK> block;
+        for (std::size_t from = 0; from < m; from += BLOCK) {
+            const std::size_t size = std::min(BLOCK, m - from);
+            for (std::size_t i = 0; i < size; ++i) block[i] = from + i;
+            changes(rng, Positions(block.data(), size));
+        }
+        return true;
     }
 
     friend bool operator==(const Mode&, const Mode&) = default;
@@ -70,6 +96,10 @@ class Mode {
 struct UniformMutation {
     Mode mode;
 
+    // The setting names of the strength.
+    static constexpr std::string_view RATE = "uniform_mutation_rate";
+    static constexpr std::string_view COUNT = "uniform_mutation_count";
+
     void mutate(const genome::real::Real& rep, genome::real::Reals& g, rng::StreamRng& rng) const;
     void mutate(const genome::integer::Integer& rep, genome::integer::Integers& g,
                 rng::StreamRng& rng) const;
@@ -82,7 +112,12 @@ struct GaussianMutation {
     Mode mode;
     double sigma;
 
-    // Checks the rate ("gaussian_mutation_rate"), then sigma ("gaussian_sigma").
+    static constexpr std::string_view RATE = "gaussian_mutation_rate";
+    static constexpr std::string_view COUNT = "gaussian_mutation_count";
+
+    // Checks sigma ("gaussian_sigma": "must be positive and finite, got {}").
+    static Result<GaussianMutation> make(Mode mode, double sigma);
+    // Checks the rate (under RATE), then sigma.
     static Result<GaussianMutation> per_gene(double rate, double sigma);
 
     void mutate(const genome::real::Real& rep, genome::real::Reals& g, rng::StreamRng& rng) const;
@@ -94,7 +129,12 @@ struct PolynomialMutation {
     Mode mode;
     double eta;
 
-    // Checks the rate ("polynomial_mutation_rate"), then eta ("polynomial_eta").
+    static constexpr std::string_view RATE = "polynomial_mutation_rate";
+    static constexpr std::string_view COUNT = "polynomial_mutation_count";
+
+    // Checks eta ("polynomial_eta": "must be 0 or more and finite, got {}").
+    static Result<PolynomialMutation> make(Mode mode, double eta);
+    // Checks the rate (under RATE), then eta.
     static Result<PolynomialMutation> per_gene(double rate, double eta);
 
     void mutate(const genome::real::Real& rep, genome::real::Reals& g, rng::StreamRng& rng) const;
@@ -112,6 +152,9 @@ std::optional<double> reflect(genome::real::Range r, double t);
 // Inverts the picked bits.
 struct BitFlip {
     Mode mode;
+
+    static constexpr std::string_view RATE = "bit_flip_rate";
+    static constexpr std::string_view COUNT = "bit_flip_count";
 
     void mutate(const genome::binary::Binary& rep, genome::binary::Bits& g,
                 rng::StreamRng& rng) const;
@@ -134,7 +177,7 @@ struct SelfAdaptiveMutation {
     // when not given.
     static Result<SelfAdaptiveMutation> make(std::optional<double> learning_rate,
                                              std::optional<double> min_step);
-    // Whether the fields keep the invariants above (saved state is checked so).
+    // Whether `make` would give these fields back (saved state is checked so).
     bool valid() const;
 
     void mutate(const genome::adaptive::AdaptiveReal& rep, genome::adaptive::AdaptiveReals& g,
@@ -145,6 +188,9 @@ struct SelfAdaptiveMutation {
 // Exchanges `count` (at least 1) disjoint pairs of entries, at most n / 2.
 struct SwapMutation {
     std::uint64_t count;
+
+    // "swap_count": "must be at least 1".
+    static Result<SwapMutation> make(std::uint64_t count);
 
     void mutate(const genome::permutation::Permutation& rep, genome::permutation::Order& g,
                 rng::StreamRng& rng) const;

@@ -58,11 +58,6 @@ Error not_non_negative_finite(std::string_view setting, double x) {
         setting, text::fill("must be 0 or more and finite, got {}", text::plain(x)));
 }
 
-Status check_non_negative_finite(std::string_view setting, double x) {
-    if (non_negative_finite(x)) return {};
-    return fail(not_non_negative_finite(setting, x));
-}
-
 Error not_unit_rate(std::string_view setting, double x) {
     return error::invalid_setting(
         setting, text::fill("must be greater than 0 and at most 1, got {}", text::plain(x)));

@@ -62,7 +62,6 @@ Status check_positive_finite(std::string_view setting, double x);
 // "must be 0 or more and finite, got {}": x >= 0 (-0.0 counts as 0) and finite.
 inline bool non_negative_finite(double x) { return x >= 0.0 && x <= 1.7976931348623157e308; }
 Error not_non_negative_finite(std::string_view setting, double x);
-Status check_non_negative_finite(std::string_view setting, double x);
 // "must be greater than 0 and at most 1, got {}": 0 < x <= 1.
 inline bool unit_rate(double x) { return 0.0 < x && x <= 1.0; }
 Error not_unit_rate(std::string_view setting, double x);

@@ -8,9 +8,6 @@ namespace brenvald::serial {
 
 namespace {
 
-using op::non_negative_finite;
-using op::positive_finite;
-
 // An f64 that must pass `ok`.
 template <class Ok>
 Decoded<double> checked_f64(Reader& r, Ok ok) {
@@ -20,11 +17,12 @@ Decoded<double> checked_f64(Reader& r, Ok ok) {
     return x;
 }
 
-Decoded<std::uint64_t> at_least_one(Reader& r) {
-    auto n = r.u64();
-    if (!n) return n;
-    if (*n == 0) return fail(DecodeError::Refused);
-    return n;
+// What an operator's `make` built from the fields read, or Refused: saved
+// operators keep the rules their settings were checked by.
+template <class T>
+Decoded<T> accepted(Result<T> made) {
+    if (!made) return fail(DecodeError::Refused);
+    return std::move(*made);
 }
 
 }  // namespace
@@ -48,9 +46,10 @@ Decoded<op::mutate::Mode> Codec<op::mutate::Mode>::read(Reader& r) {
         if (!c) return fail(c.error());
         return op::mutate::Mode::of_chance(*c);
     }
-    auto n = at_least_one(r);
+    auto n = r.u64();
     if (!n) return fail(n.error());
-    return op::mutate::Mode::of_count(*n);
+    // The setting name only names a refusal, which is not kept here.
+    return accepted(op::mutate::Mode::exact("count", *n));
 }
 
 void Codec<op::crossover::PointCrossover>::write(Writer& w,
@@ -59,9 +58,9 @@ void Codec<op::crossover::PointCrossover>::write(Writer& w,
 }
 
 Decoded<op::crossover::PointCrossover> Codec<op::crossover::PointCrossover>::read(Reader& r) {
-    auto n = at_least_one(r);
+    auto n = r.u64();
     if (!n) return fail(n.error());
-    return op::crossover::PointCrossover{*n};
+    return accepted(op::crossover::PointCrossover::make(*n));
 }
 
 void Codec<op::crossover::SimulatedBinaryCrossover>::write(
@@ -71,9 +70,9 @@ void Codec<op::crossover::SimulatedBinaryCrossover>::write(
 
 Decoded<op::crossover::SimulatedBinaryCrossover>
 Codec<op::crossover::SimulatedBinaryCrossover>::read(Reader& r) {
-    auto eta = checked_f64(r, non_negative_finite);
+    auto eta = r.f64();
     if (!eta) return fail(eta.error());
-    return op::crossover::SimulatedBinaryCrossover{*eta};
+    return accepted(op::crossover::SimulatedBinaryCrossover::make(*eta));
 }
 
 void Codec<op::crossover::BlendCrossover>::write(Writer& w,
@@ -82,9 +81,9 @@ void Codec<op::crossover::BlendCrossover>::write(Writer& w,
 }
 
 Decoded<op::crossover::BlendCrossover> Codec<op::crossover::BlendCrossover>::read(Reader& r) {
-    auto alpha = checked_f64(r, non_negative_finite);
+    auto alpha = r.f64();
     if (!alpha) return fail(alpha.error());
-    return op::crossover::BlendCrossover{*alpha};
+    return accepted(op::crossover::BlendCrossover::make(*alpha));
 }
 
 void Codec<op::crossover::ArithmeticCrossover>::write(Writer& w,
@@ -130,9 +129,9 @@ void Codec<op::mutate::GaussianMutation>::write(Writer& w, const op::mutate::Gau
 Decoded<op::mutate::GaussianMutation> Codec<op::mutate::GaussianMutation>::read(Reader& r) {
     auto mode = serial::read<op::mutate::Mode>(r);
     if (!mode) return fail(mode.error());
-    auto sigma = checked_f64(r, positive_finite);
+    auto sigma = r.f64();
     if (!sigma) return fail(sigma.error());
-    return op::mutate::GaussianMutation{*mode, *sigma};
+    return accepted(op::mutate::GaussianMutation::make(*mode, *sigma));
 }
 
 void Codec<op::mutate::PolynomialMutation>::write(Writer& w,
@@ -144,9 +143,9 @@ void Codec<op::mutate::PolynomialMutation>::write(Writer& w,
 Decoded<op::mutate::PolynomialMutation> Codec<op::mutate::PolynomialMutation>::read(Reader& r) {
     auto mode = serial::read<op::mutate::Mode>(r);
     if (!mode) return fail(mode.error());
-    auto eta = checked_f64(r, non_negative_finite);
+    auto eta = r.f64();
     if (!eta) return fail(eta.error());
-    return op::mutate::PolynomialMutation{*mode, *eta};
+    return accepted(op::mutate::PolynomialMutation::make(*mode, *eta));
 }
 
 void Codec<op::mutate::SelfAdaptiveMutation>::write(Writer& w,
@@ -170,9 +169,9 @@ void Codec<op::mutate::SwapMutation>::write(Writer& w, const op::mutate::SwapMut
 }
 
 Decoded<op::mutate::SwapMutation> Codec<op::mutate::SwapMutation>::read(Reader& r) {
-    auto n = at_least_one(r);
+    auto n = r.u64();
     if (!n) return fail(n.error());
-    return op::mutate::SwapMutation{*n};
+    return accepted(op::mutate::SwapMutation::make(*n));
 }
 
 // ---- selections ---------------------------------------------------------------------------------
@@ -184,9 +183,7 @@ void Codec<op::select::Tournament>::write(Writer& w, const op::select::Tournamen
 Decoded<op::select::Tournament> Codec<op::select::Tournament>::read(Reader& r) {
     auto size = r.u64();
     if (!size) return fail(size.error());
-    op::select::Tournament t{*size};
-    if (!op::select::valid(t)) return fail(DecodeError::Refused);
-    return t;
+    return accepted(op::select::Tournament::make(*size));
 }
 
 void Codec<op::select::Rank>::write(Writer& w, const op::select::Rank& v) { w.f64(v.pressure); }
@@ -194,9 +191,7 @@ void Codec<op::select::Rank>::write(Writer& w, const op::select::Rank& v) { w.f6
 Decoded<op::select::Rank> Codec<op::select::Rank>::read(Reader& r) {
     auto p = r.f64();
     if (!p) return fail(p.error());
-    op::select::Rank s{*p};
-    if (!op::select::valid(s)) return fail(DecodeError::Refused);
-    return s;
+    return accepted(op::select::Rank::make(*p));
 }
 
 void Codec<op::select::Truncation>::write(Writer& w, const op::select::Truncation& v) {
@@ -206,9 +201,7 @@ void Codec<op::select::Truncation>::write(Writer& w, const op::select::Truncatio
 Decoded<op::select::Truncation> Codec<op::select::Truncation>::read(Reader& r) {
     auto f = r.f64();
     if (!f) return fail(f.error());
-    op::select::Truncation s{*f};
-    if (!op::select::valid(s)) return fail(DecodeError::Refused);
-    return s;
+    return accepted(op::select::Truncation::make(*f));
 }
 
 void Codec<op::select::LexicographicTournament>::write(
@@ -223,9 +216,7 @@ Decoded<op::select::LexicographicTournament> Codec<op::select::LexicographicTour
     if (!size) return fail(size.error());
     auto ratio = serial::read<std::optional<double>>(r);
     if (!ratio) return fail(ratio.error());
-    op::select::LexicographicTournament s{*size, *ratio};
-    if (!op::select::valid(s)) return fail(DecodeError::Refused);
-    return s;
+    return accepted(op::select::LexicographicTournament::make(*size, *ratio));
 }
 
 void Codec<op::select::DoubleTournament>::write(Writer& w, const op::select::DoubleTournament& v) {
@@ -241,9 +232,7 @@ Decoded<op::select::DoubleTournament> Codec<op::select::DoubleTournament>::read(
     if (!parsimony) return fail(parsimony.error());
     auto first = r.boolean();
     if (!first) return fail(first.error());
-    op::select::DoubleTournament s{*size, *parsimony, *first};
-    if (!op::select::valid(s)) return fail(DecodeError::Refused);
-    return s;
+    return accepted(op::select::DoubleTournament::make(*size, *parsimony, *first));
 }
 
 // ---- run-time choices -----------------------------------------------------------------------

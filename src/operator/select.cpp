@@ -451,31 +451,52 @@ std::vector<std::size_t> Truncation::select(const Pool& pool, Objective directio
 
 namespace {
 
-Status between_one_and_two(std::string_view setting, double x) {
-    if (1.0 <= x && x <= 2.0) return {};
-    return fail(error::invalid_setting(
-        setting, text::fill("must be between 1 and 2, got {}", text::plain(x))));
+bool one_to_two(double x) { return 1.0 <= x && x <= 2.0; }
+
+Error not_one_to_two(std::string_view setting, double x) {
+    return error::invalid_setting(setting,
+                                  text::fill("must be between 1 and 2, got {}", text::plain(x)));
+}
+
+bool tournament_size(std::uint64_t size) { return 1 <= size && size <= SIZE_LIMIT; }
+
+Error not_tournament_size(std::uint64_t size) {
+    return error::invalid_setting("tournament_size",
+                                  text::fill("must be between 1 and {}, got {}", SIZE_LIMIT, size));
 }
 
 }  // namespace
 
-Status check_tournament_size(std::uint64_t size) {
-    if (1 <= size && size <= SIZE_LIMIT) return {};
-    return fail(error::invalid_setting(
-        "tournament_size", text::fill("must be between 1 and {}, got {}", SIZE_LIMIT, size)));
+Result<Tournament> Tournament::make(std::uint64_t size) {
+    if (!tournament_size(size)) return fail(not_tournament_size(size));
+    return Tournament{size};
 }
 
-Status check_rank_pressure(double pressure) {
-    return between_one_and_two("rank_pressure", pressure);
+Result<DoubleTournament> DoubleTournament::make(std::uint64_t fitness_size, double parsimony,
+                                                bool size_first) {
+    if (!tournament_size(fitness_size)) return fail(not_tournament_size(fitness_size));
+    if (!one_to_two(parsimony)) return fail(not_one_to_two("parsimony", parsimony));
+    return DoubleTournament{fitness_size, parsimony, size_first};
 }
 
-Status check_truncation_fraction(double fraction) {
-    return check_unit_rate("truncation_fraction", fraction);
+Result<LexicographicTournament> LexicographicTournament::make(std::uint64_t size,
+                                                              std::optional<double> bucket_ratio) {
+    if (!tournament_size(size)) return fail(not_tournament_size(size));
+    if (bucket_ratio && !unit_rate(*bucket_ratio)) {
+        return fail(not_unit_rate("bucket_ratio", *bucket_ratio));
+    }
+    return LexicographicTournament{size, bucket_ratio};
 }
 
-Status check_bucket_ratio(double ratio) { return check_unit_rate("bucket_ratio", ratio); }
+Result<Rank> Rank::make(double pressure) {
+    if (!one_to_two(pressure)) return fail(not_one_to_two("rank_pressure", pressure));
+    return Rank{pressure};
+}
 
-Status check_parsimony(double parsimony) { return between_one_and_two("parsimony", parsimony); }
+Result<Truncation> Truncation::make(double fraction) {
+    if (!unit_rate(fraction)) return fail(not_unit_rate("truncation_fraction", fraction));
+    return Truncation{fraction};
+}
 
 Status check_tarpeian_rate(double rate) { return check_unit_rate("tarpeian_rate", rate); }
 
@@ -485,20 +506,19 @@ Error tarpeian_rate_error(double rate) {
     return s.error();
 }
 
-bool valid(const Tournament& s) { return check_tournament_size(s.size).has_value(); }
+bool valid(const Tournament& s) { return Tournament::make(s.size).has_value(); }
 
 bool valid(const DoubleTournament& s) {
-    return check_tournament_size(s.fitness_size) && check_parsimony(s.parsimony);
+    return DoubleTournament::make(s.fitness_size, s.parsimony, s.size_first).has_value();
 }
 
 bool valid(const LexicographicTournament& s) {
-    return check_tournament_size(s.size) &&
-           (!s.bucket_ratio || check_bucket_ratio(*s.bucket_ratio));
+    return LexicographicTournament::make(s.size, s.bucket_ratio).has_value();
 }
 
-bool valid(const Rank& s) { return check_rank_pressure(s.pressure).has_value(); }
+bool valid(const Rank& s) { return Rank::make(s.pressure).has_value(); }
 
-bool valid(const Truncation& s) { return check_truncation_fraction(s.fraction).has_value(); }
+bool valid(const Truncation& s) { return Truncation::make(s.fraction).has_value(); }
 
 std::vector<std::size_t> tarpeian_marks(const Pool& pool, double rate, rng::StreamRng& rng) {
     const std::size_t n = pool.size();

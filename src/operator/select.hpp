@@ -138,6 +138,9 @@ std::vector<std::size_t> tarpeian_marks(const Pool& pool, double rate, rng::Stre
 // Best of `size` (1 to 2^24) contestants drawn with replacement, per pick.
 struct Tournament {
     std::uint64_t size;
+
+    // "tournament_size": "must be between 1 and 16777216, got {}".
+    static Result<Tournament> make(std::uint64_t size);
     friend bool operator==(const Tournament&, const Tournament&) = default;
 
     std::vector<std::size_t> select(const Pool& pool, Objective direction, std::size_t count,
@@ -150,6 +153,11 @@ struct DoubleTournament {
     std::uint64_t fitness_size;
     double parsimony;
     bool size_first;
+
+    // The size ("tournament_size"), then parsimony ("parsimony": "must be
+    // between 1 and 2, got {}").
+    static Result<DoubleTournament> make(std::uint64_t fitness_size, double parsimony,
+                                         bool size_first);
     friend bool operator==(const DoubleTournament&, const DoubleTournament&) = default;
 
     std::vector<std::size_t> select(const Pool& pool, Objective direction, std::size_t count,
@@ -161,6 +169,11 @@ struct DoubleTournament {
 struct LexicographicTournament {
     std::uint64_t size;
     std::optional<double> bucket_ratio;
+
+    // The size ("tournament_size"), then the ratio when given ("bucket_ratio":
+    // "must be greater than 0 and at most 1, got {}").
+    static Result<LexicographicTournament> make(std::uint64_t size,
+                                                std::optional<double> bucket_ratio);
     friend bool operator==(const LexicographicTournament&,
                            const LexicographicTournament&) = default;
 
@@ -184,6 +197,9 @@ struct StochasticUniversalSampling {
 // Linear ranking; pressure in [1, 2] is the weight of the best individual.
 struct Rank {
     double pressure;
+
+    // "rank_pressure": "must be between 1 and 2, got {}".
+    static Result<Rank> make(double pressure);
     friend bool operator==(const Rank&, const Rank&) = default;
 
     std::vector<std::size_t> select(const Pool& pool, Objective direction, std::size_t count,
@@ -193,6 +209,9 @@ struct Rank {
 // Uniform choice among the best `fraction` (in (0, 1]) of the population.
 struct Truncation {
     double fraction;
+
+    // "truncation_fraction": "must be greater than 0 and at most 1, got {}".
+    static Result<Truncation> make(double fraction);
     friend bool operator==(const Truncation&, const Truncation&) = default;
 
     // How many of n individuals the draws choose from: 1 to n (n >= 1).
@@ -211,24 +230,13 @@ struct Uniform {
     }
 };
 
-// The checks of the selection settings, under the library's setting names;
-// each refuses NaN.
-// "tournament_size": "must be between 1 and 16777216, got {}".
-Status check_tournament_size(std::uint64_t size);
-// "rank_pressure": "must be between 1 and 2, got {}".
-Status check_rank_pressure(double pressure);
-// "truncation_fraction": "must be greater than 0 and at most 1, got {}".
-Status check_truncation_fraction(double fraction);
-// "bucket_ratio": "must be greater than 0 and at most 1, got {}".
-Status check_bucket_ratio(double ratio);
-// "parsimony": "must be between 1 and 2, got {}".
-Status check_parsimony(double parsimony);
+// The check of the Tarpeian rate, under the library's setting name; refuses NaN.
 // "tarpeian_rate": "must be greater than 0 and at most 1, got {}".
 Status check_tarpeian_rate(double rate);
 // The error of check_tarpeian_rate.
 Error tarpeian_rate_error(double rate);
 
-// Whether an operator keeps the invariants its checks give it (saved state
+// Whether an operator keeps the invariants its `make` gives it (saved state
 // is checked so when read back).
 bool valid(const Tournament& s);
 bool valid(const DoubleTournament& s);

@@ -68,8 +68,10 @@ TEST(Conversion, ValuesIntoFitness) {
         {Value::of_constrained(2.0, -inf),
          "invalid fitness: a constraint violation can't be negative, got -inf", 0, 0},
         {Value::of_constrained(-0.0, inf), "ok", 0.0, inf},
-        {Value::ready(NaN, -1.0), "ok", NaN, -1.0},
-        {Value::ready(-0.0, 0.0), "ok", -0.0, 0.0},
+        {Value::ready(NaN, 3.0), "ok", NaN, 3.0},
+        {Value::ready(-0.0, 0.0), "ok", 0.0, 0.0},
+        {Value::ready(1.0, -0.0), "ok", 1.0, 0.0},
+        {Value::ready(-inf, inf), "ok", -inf, inf},
         {Value::invalid(), "ok", NaN, 0.0},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -80,6 +82,15 @@ TEST(Conversion, ValuesIntoFitness) {
             EXPECT_EQ(bits(e.result->value()), bits(cases[i].value)) << i;
             EXPECT_EQ(bits(e.result->violation()), bits(cases[i].violation)) << i;
         }
+    }
+}
+
+// A built-in problem never gives a NaN or negative violation: one that does
+// is a fault of the program, not a result.
+TEST(Conversion, ReadyViolationMustBeANumberNotBelowZero) {
+    const double NaN = std::numeric_limits<double>::quiet_NaN();
+    for (double v : {NaN, -1.0, -1e-300, -std::numeric_limits<double>::infinity()}) {
+        EXPECT_THROW(into_evaluation(Value::ready(1.0, v)), Bug) << v;
     }
 }
 

@@ -173,3 +173,36 @@ TEST(Genes, Refillable) {
     ten[4] = real::Reals(std::vector<double>(7, 0.0));
     EXPECT_FALSE(genes::refillable(spare(10, 5), batch));
 }
+
+// The engine hands a batch as a list of genome references: every check and
+// row reads the same through it as through the genomes themselves.
+TEST(Genes, ReferenceListsReadLikeGenomes) {
+    std::vector<std::vector<std::size_t>> batches = {{}, {3, 3, 3}, {3, 2}, {3, 4}, {3, 4, 1}};
+    for (const auto& lens : batches) {
+        std::vector<real::Reals> gs;
+        for (std::size_t i = 0; i < lens.size(); ++i) {
+            std::vector<double> v(lens[i]);
+            for (std::size_t j = 0; j < v.size(); ++j) v[j] = 10.0 * i + j;
+            gs.emplace_back(v);
+        }
+        std::vector<const real::Reals*> refs;
+        for (const auto& g : gs) refs.push_back(&g);
+        std::span<const real::Reals> values(gs);
+        std::span<const real::Reals* const> list(refs);
+        EXPECT_EQ(genes::shape_of(list), genes::shape_of(values));
+        if (!gs.empty()) {
+            EXPECT_EQ(genes::refillable(spare(gs.size(), lens[0]), list),
+                      genes::refillable(spare(gs.size(), lens[0]), values));
+        }
+        if (genes::shape_of(values) == Shape::Ok && !gs.empty()) {
+            std::vector<double> a(gs.size() * lens[0]), b(a.size());
+            genes::write_rows(values, a.data(), lens[0]);
+            genes::write_rows(list, b.data(), lens[0]);
+            EXPECT_EQ(a, b);
+            EXPECT_EQ(a, rows_of(gs));
+        }
+    }
+    std::vector<binary::Bits> bits{binary::Bits::zeros(70), binary::Bits::zeros(69)};
+    std::vector<const binary::Bits*> bit_refs{&bits[0], &bits[1]};
+    EXPECT_EQ(genes::shape_of(std::span<const binary::Bits* const>(bit_refs)), Shape::OutOfBounds);
+}

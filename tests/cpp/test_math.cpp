@@ -302,3 +302,185 @@ TEST(Math, LibrarySpecialValues) {
         EXPECT_TRUE(std::isnan(v));
     }
 }
+
+// ---- two lanes ------------------------------------------------------------------------
+
+namespace {
+
+// Values where the functions change regime: zeros, subnormals, the normal
+// limits, infinities, NaNs, and the overflow and underflow thresholds with
+// their neighbours.
+std::vector<double> edge_values() {
+    std::vector<double> base = {0.0,
+                                min_subnormal,
+                                from_bits(0x000FFFFFFFFFFFFF),
+                                std::numeric_limits<double>::min(),
+                                std::numeric_limits<double>::max(),
+                                inf,
+                                from_bits(0x7FF8000000000000),
+                                from_bits(0x7FF0000000000001),
+                                from_bits(0x7FFC00000000BEEF),
+                                1.0,
+                                0.5,
+                                2.0,
+                                1e-300,
+                                1e300,
+                                0x1p-1022,
+                                0x1p-1074,
+                                709.782712893384,
+                                709.7827128933840,
+                                710.4758600739439,
+                                745.1332191019411,
+                                1024.0,
+                                1023.9999999999999,
+                                1075.0,
+                                308.25471555991675,
+                                std::numbers::pi,
+                                std::numbers::pi / 2,
+                                1e22,
+                                0x1p52,
+                                0x1p53,
+                                36.0,
+                                19.0,
+                                27.3,
+                                1e-8};
+    std::vector<double> out;
+    for (double x : base) {
+        for (double y : {x, std::nextafter(x, 0.0), std::nextafter(x, inf)}) {
+            out.push_back(y);
+            out.push_back(-y);
+        }
+    }
+    return out;
+}
+
+// Inputs: the edge values, then uniform bit patterns (every exponent, NaNs
+// and infinities included), then values of moderate size and near 0 and 1.
+std::vector<double> lane_inputs(std::uint64_t seed, std::size_t count) {
+    std::vector<double> x = edge_values();
+    SplitMix r{seed};
+    while (x.size() < count) {
+        switch (x.size() % 6) {
+            case 0:
+                x.push_back(from_bits(r.next()));
+                break;
+            case 1:
+                x.push_back(r.uniform(-800.0, 800.0));
+                break;
+            case 2:
+                x.push_back(r.uniform(-1.5, 1.5));
+                break;
+            case 3:
+                // Positive normal numbers of every size.
+                x.push_back(
+                    std::ldexp(r.uniform(0.5, 1.0), static_cast<int>(r.next() % 2046) - 1021));
+                break;
+            case 4:
+                // Just above exp's underflow to subnormal results.
+                x.push_back(r.uniform(-709.8, -700.0));
+                break;
+            default:
+                x.push_back(std::ldexp(r.uniform(-1.0, 1.0), static_cast<int>(r.next() % 80) - 40));
+        }
+    }
+    return x;
+}
+
+struct Lane1 {
+    const char* name;
+    math::lanes::Unary many;
+    double (*one)(double) noexcept;
+};
+
+struct Lane2 {
+    const char* name;
+    math::lanes::Binary many;
+    double (*one)(double, double) noexcept;
+};
+
+}  // namespace
+
+// Each lane gives the bits of the one-value function, whatever its place in
+// the pair, over about nine million inputs in all.
+TEST(MathLanes, SameBitsAsOneValue) {
+    namespace L = math::lanes;
+    const Lane1 unary[] = {
+        {"exp", L::exp, [](double v) noexcept { return math::exp(v); }},
+        {"ln", L::ln, [](double v) noexcept { return math::ln(v); }},
+        {"sin", L::sin, math::sin},
+        {"cos", L::cos, math::cos},
+        {"tan", L::tan, math::tan},
+        {"asin", L::asin, math::asin},
+        {"acos", L::acos, math::acos},
+        {"atan", L::atan, math::atan},
+        {"sinh", L::sinh, math::sinh},
+        {"cosh", L::cosh, math::cosh},
+        {"tanh", L::tanh, math::tanh},
+        {"exp2", L::exp2, math::exp2},
+        {"exp_m1", L::exp_m1, math::exp_m1},
+        {"log2", L::log2, math::log2},
+        {"log10", L::log10, math::log10},
+        {"ln_1p", L::ln_1p, math::ln_1p},
+        {"cbrt", L::cbrt, math::cbrt},
+        {"erfc", L::erfc, math::erfc},
+    };
+    const Lane2 binary[] = {
+        {"atan2", L::atan2, math::atan2},
+        {"powf", L::powf, math::powf},
+        {"hypot", L::hypot, math::hypot},
+    };
+    constexpr std::size_t N = 400001;  // odd: the last value goes alone
+    const std::vector<double> x = lane_inputs(1, N);
+    const std::vector<double> y = lane_inputs(2, N);
+    std::vector<double> out(N);
+    for (const auto& f : unary) {
+        f.many(x.data(), 1, N, out.data());
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < N; ++i) wrong += bits(out[i]) != bits(f.one(x[i]));
+        EXPECT_EQ(wrong, 0u) << f.name;
+    }
+    // The edge values against each other, then random pairs, both orders.
+    std::vector<double> a;
+    std::vector<double> b;
+    const std::vector<double> edges = edge_values();
+    for (double p : edges) {
+        for (double q : edges) {
+            a.push_back(p);
+            b.push_back(q);
+        }
+    }
+    a.insert(a.end(), x.begin(), x.end());
+    b.insert(b.end(), y.begin(), y.end());
+    out.resize(a.size());
+    for (const auto& f : binary) {
+        for (int swap = 0; swap < 2; ++swap) {
+            const auto& p = swap ? b : a;
+            const auto& q = swap ? a : b;
+            f.many(p.data(), 1, q.data(), 1, p.size(), out.data());
+            std::size_t wrong = 0;
+            for (std::size_t i = 0; i < p.size(); ++i)
+                wrong += bits(out[i]) != bits(f.one(p[i], q[i]));
+            EXPECT_EQ(wrong, 0u) << f.name;
+        }
+    }
+}
+
+// Strided input, a reversed stride, and the result written over the input.
+TEST(MathLanes, StridesAndInPlace) {
+    std::vector<double> x = lane_inputs(3, 1001);
+    std::vector<double> out(x.size() / 2 + 1);
+    math::lanes::exp_m1(x.data(), 2, out.size(), out.data());
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        EXPECT_EQ(bits(out[i]), bits(math::exp_m1(x[2 * i]))) << i;
+    }
+    out.resize(x.size());
+    math::lanes::ln_1p(x.data() + x.size() - 1, -1, x.size(), out.data());
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        EXPECT_EQ(bits(out[i]), bits(math::ln_1p(x[x.size() - 1 - i]))) << i;
+    }
+    std::vector<double> same = x;
+    math::lanes::powf(same.data(), 1, x.data(), 1, same.size(), same.data());
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        EXPECT_EQ(bits(same[i]), bits(math::powf(x[i], x[i]))) << i;
+    }
+}

@@ -2,6 +2,8 @@
 // vectors, the rate and size checks, and the neighbour move.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -276,6 +278,73 @@ TEST(PolynomialMutation, AtTheLowerBoundADrawBelowHalfIsRetried) {
             EXPECT_EQ(polynomial_step({-1.0, 2.0}, -1.0, eta, r),
                       polynomial_step({-1.0, 2.0}, -1.0, eta, skipped));
             EXPECT_EQ(r, skipped);
+        }
+    }
+}
+
+// Mutating every gene, or an exact count of genes, computes many genes at
+// once: the genes and the stream afterwards equal those of polynomial_step
+// applied one picked gene after another. Genes at their bounds, fixed genes,
+// a huge eta and very wide ranges make first attempts fail, so the stream is
+// rewound in the middle of a block.
+TEST(PolynomialMutation, ManyGenesAtOnceEqualOneAtATime) {
+    std::vector<genome::real::Range> bounds;
+    for (int i = 0; i < 150; ++i) {
+        switch (i % 5) {
+            case 0:
+                bounds.push_back({0.0, 1.0});
+                break;
+            case 1:
+                bounds.push_back({-1e300, 1e300});
+                break;
+            case 2:
+                bounds.push_back({2.0, 2.0});
+                break;
+            case 3:
+                bounds.push_back({-3.0, 1e-300});
+                break;
+            default:
+                bounds.push_back({1.0, std::nextafter(1.0, 2.0)});
+                break;
+        }
+    }
+    const Real rep = *Real::make(bounds);
+    const auto& free = rep.free_genes();
+    for (std::uint64_t seed = 0; seed < 40; ++seed) {
+        StreamRng start = stream(seed);
+        Reals g = rep.random_genome(start);
+        // Every third gene on a bound: its step toward that bound is 0.
+        for (std::size_t k = 0; k < bounds.size(); k += 3) {
+            g.genes[k] = (k / 3) % 2 ? bounds[k].lo : bounds[k].hi;
+        }
+        for (double eta : {0.0, 20.0, 1e300}) {
+            for (const Mode& mode : {rate(1.0), count(1), count(7), count(9), count(1000)}) {
+                Reals ours = g;
+                StreamRng r = start;
+                PolynomialMutation{mode, eta}.mutate(rep, ours, r);
+
+                Reals reference = g;
+                StreamRng s = start;
+                std::vector<std::size_t> picked;
+                if (mode.kind() == Mode::Kind::Count) {
+                    const std::size_t k = static_cast<std::size_t>(
+                        std::min<std::uint64_t>(mode.count(), free.size()));
+                    picked = s.sample_distinct_small(k, free.size()).to_vector();
+                } else {
+                    for (std::size_t p = 0; p < free.size(); ++p) picked.push_back(p);
+                }
+                for (std::size_t p : picked) {
+                    const std::size_t i = free[p];
+                    reference.genes[i] = polynomial_step(bounds[i], reference.genes[i], eta, s);
+                }
+                ASSERT_EQ(ours.genes.size(), reference.genes.size());
+                for (std::size_t i = 0; i < ours.genes.size(); ++i) {
+                    ASSERT_EQ(std::bit_cast<std::uint64_t>(ours.genes[i]),
+                              std::bit_cast<std::uint64_t>(reference.genes[i]))
+                        << "seed " << seed << " eta " << eta << " gene " << i;
+                }
+                ASSERT_EQ(r, s) << "seed " << seed << " eta " << eta;
+            }
         }
     }
 }

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "../../python/src/operators.hpp"
+#include "core/operators.hpp"
+#include "operator/operator.hpp"
 #include "genome/binary.hpp"
 #include "genome/permutation.hpp"
 #include "genome/real.hpp"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "../../python/src/errors.hpp"
+#include "core/errors.hpp"
 
 using namespace brenvald;
 using namespace brenvald::error;

@@ -379,6 +379,9 @@ def test_a_long_hypervolume_stops_at_ctrl_c(isolated):
             sent.append(time.monotonic())
             os.kill(os.getpid(), signal.SIGINT)
 
+        # A runner that starts us with SIGINT ignored (a background job) must
+        # not hide the interrupt.
+        signal.signal(signal.SIGINT, signal.default_int_handler)
         threading.Timer(1.0, interrupt).start()
         try:
             bv.indicator("hypervolume", front, np.full((1, 5), 1.1), ["minimize"] * 5)

@@ -68,14 +68,15 @@ void Flat<Bits>::write(const Bits& g, Element* row) {
     unpack(g.words(), std::span<std::uint8_t>(row, g.len()));
 }
 
-template <class G>
-Shape shape_of(std::span<const G> genomes) {
+template <class E>
+Shape shape_of(std::span<const E> genomes) {
+    using G = GenomeOf<E>;
     if (genomes.empty()) return Shape::Ok;
-    const std::size_t cols = Flat<G>::len(genomes[0]);
+    const std::size_t cols = Flat<G>::len(Row<E>::of(genomes[0]));
     bool same = true;
     std::size_t total = 0;
-    for (const G& g : genomes) {
-        const std::size_t n = Flat<G>::len(g);
+    for (const E& e : genomes) {
+        const std::size_t n = Flat<G>::len(Row<E>::of(e));
         same = same && n == cols;
         total = n > SIZE_MAX - total ? SIZE_MAX : total + n;
     }
@@ -98,36 +99,45 @@ std::string_view shape_text(Shape s) {
     return "";
 }
 
-template <class G>
-void write_rows(std::span<const G> genomes, typename Flat<G>::Element* data, std::size_t cols) {
-    for (std::size_t i = 0; i < genomes.size(); ++i) Flat<G>::write(genomes[i], data + i * cols);
+template <class E>
+void write_rows(std::span<const E> genomes, typename Flat<GenomeOf<E>>::Element* data,
+                std::size_t cols) {
+    for (std::size_t i = 0; i < genomes.size(); ++i) {
+        Flat<GenomeOf<E>>::write(Row<E>::of(genomes[i]), data + i * cols);
+    }
 }
 
-template <class G>
-bool refillable(const ArrayFacts& a, std::span<const G> genomes) {
+template <class E>
+bool refillable(const ArrayFacts& a, std::span<const E> genomes) {
+    using G = GenomeOf<E>;
     if (!a.is_array || a.ndim != 2 || !a.element_matches) return false;
     if (genomes.empty()) return false;
-    const std::size_t cols = Flat<G>::len(genomes[0]);
+    const std::size_t cols = Flat<G>::len(Row<E>::of(genomes[0]));
     if (cols == 0) return false;
     if (a.rows != genomes.size() || a.cols != cols) return false;
     if (!a.only_reference || !a.data_unshared) return false;
     if (!a.c_contiguous || !a.aligned || !a.writeable || !a.has_data) return false;
     // A genome of another length would overrun or underfill its row.
-    for (const G& g : genomes) {
-        if (Flat<G>::len(g) != cols) return false;
+    for (const E& e : genomes) {
+        if (Flat<G>::len(Row<E>::of(e)) != cols) return false;
     }
     return true;
 }
 
-#define BRENVALD_FLAT_KIND(G)                                                               \
-    template Shape shape_of<G>(std::span<const G>);                                         \
-    template void write_rows<G>(std::span<const G>, Flat<G>::Element*, std::size_t); \
-    template bool refillable<G>(const ArrayFacts&, std::span<const G>);
+// Each kind as a span of genomes and as the engine's span of pointers to them.
+template <class G>
+using Ref = const G*;
+#define BRENVALD_FLAT_ENTRY(E)                                                                 \
+    template Shape shape_of<E>(std::span<const E>);                                            \
+    template void write_rows<E>(std::span<const E>, Flat<GenomeOf<E>>::Element*, std::size_t); \
+    template bool refillable<E>(const ArrayFacts&, std::span<const E>);
+#define BRENVALD_FLAT_KIND(G) BRENVALD_FLAT_ENTRY(G) BRENVALD_FLAT_ENTRY(Ref<G>)
 BRENVALD_FLAT_KIND(Reals)
 BRENVALD_FLAT_KIND(AdaptiveReals)
 BRENVALD_FLAT_KIND(Integers)
 BRENVALD_FLAT_KIND(Order)
 BRENVALD_FLAT_KIND(Bits)
 #undef BRENVALD_FLAT_KIND
+#undef BRENVALD_FLAT_ENTRY
 
 }  // namespace binding::genes

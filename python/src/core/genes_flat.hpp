@@ -3,7 +3,7 @@
 // and row of every vector genome kind, the unpacking of bit strings into 0/1
 // bytes, the shape check of a batch and the decision whether an existing
 // array may be refilled in place. genes.cpp wraps these into NumPy arrays.
-// Compiled once, for the five vector genome kinds.
+// Compiled once, for the five vector genome kinds and spans of pointers to them.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -67,6 +67,21 @@ struct Flat<brenvald::genome::binary::Bits> {
     static void write(const brenvald::genome::binary::Bits& g, Element* row);
 };
 
+// A batch is a span of genomes, or of pointers to them as the engine hands
+// them over; Row gives the genome of either entry without a copy.
+template <class E>
+struct Row {
+    using Genome = E;
+    static const E& of(const E& e) { return e; }
+};
+template <class G>
+struct Row<const G*> {
+    using Genome = G;
+    static const G& of(const G* e) { return *e; }
+};
+template <class E>
+using GenomeOf = typename Row<E>::Genome;
+
 // Why the genomes of a batch make no matrix.
 enum class Shape {
     Ok,
@@ -78,15 +93,16 @@ enum class Shape {
 
 // Rows are the genomes, columns the first genome's length. Counted before any
 // buffer is made, so a batch of mismatched lengths allocates nothing.
-template <class G>
-Shape shape_of(std::span<const G> genomes);
+template <class E>
+Shape shape_of(std::span<const E> genomes);
 
 // The slot of "genomes of different lengths: {}".
 std::string_view shape_text(Shape s);
 
 // Writes genome i into row i of a row-major buffer of `cols` columns.
-template <class G>
-void write_rows(std::span<const G> genomes, typename Flat<G>::Element* data, std::size_t cols);
+template <class E>
+void write_rows(std::span<const E> genomes, typename Flat<GenomeOf<E>>::Element* data,
+                std::size_t cols);
 
 // What refill learns of an existing array before it may overwrite it.
 struct ArrayFacts {
@@ -107,7 +123,7 @@ struct ArrayFacts {
 // order. Rows are written one after another, so only a C-contiguous array
 // takes them in the right places; and writing in place is only sound when no
 // one else can see the data.
-template <class G>
-bool refillable(const ArrayFacts& a, std::span<const G> genomes);
+template <class E>
+bool refillable(const ArrayFacts& a, std::span<const E> genomes);
 
 }  // namespace binding::genes

@@ -7,7 +7,7 @@
 
 #include "error.hpp"
 #include "math.hpp"
-#include "multi/total_order.hpp"
+#include "total_order.hpp"
 
 namespace brenvald::multi::problems {
 

@@ -1,10 +1,11 @@
 #pragma once
 // The IEEE 754 total order of doubles as unsigned keys:
-// -NaN < -inf < negatives < -0 < +0 < positives < +inf < +NaN.
+// -NaN < -inf < negatives < -0 < +0 < positives < +inf < +NaN. The one key
+// every ranking and sort of doubles uses.
 #include <bit>
 #include <cstdint>
 
-namespace brenvald::multi {
+namespace brenvald {
 
 inline std::uint64_t total_key(double x) {
     auto bits = std::bit_cast<std::uint64_t>(x);
@@ -18,4 +19,4 @@ inline double from_total_key(std::uint64_t k) {
 
 inline bool total_less(double a, double b) { return total_key(a) < total_key(b); }
 
-}  // namespace brenvald::multi
+}  // namespace brenvald

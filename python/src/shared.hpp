@@ -1,0 +1,84 @@
+#pragma once
+// The Python-call state of one run: the fitness callable and how it is
+// called, the abort flag shared with the engine, the run's first Python
+// exception, and the previous batch argument kept for reuse. Held by value
+// by the run for its whole duration; everything else holds references.
+#include <nanobind/nanobind.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+namespace binding::fitness {
+
+namespace nb = nanobind;
+
+// How gradients come from Python.
+enum class GradientMode : std::uint8_t {
+    None = 0,      // not at all
+    Callable = 1,  // from the separate `gradient` callable
+    Combined = 2,  // with the value, from the fitness callable
+};
+
+struct Gradient {
+    GradientMode mode = GradientMode::None;
+    nb::object callable;  // set for Callable only
+};
+
+// The largest constraint count a run accepts: the system's size limit.
+inline constexpr std::uint64_t max_constraints = std::uint64_t{1} << 24;
+
+class Shared {
+  public:
+    Gradient gradient;
+    nb::object fitness;  // called with one positional argument; never checked
+    std::shared_ptr<std::atomic<bool>> abort = std::make_shared<std::atomic<bool>>(false);
+    nb::object on_generation;  // empty when absent
+    std::uint64_t constraints = 0;
+    bool batch = false;
+    bool parallel = false;
+
+    Shared() = default;
+    Shared(const Shared&) = delete;
+    Shared& operator=(const Shared&) = delete;
+
+    // From run's arguments: a gradient callable (not None) wins over
+    // `combined_gradient`. Raises ValueError for more than max_constraints
+    // constraints, and for a gradient callable with constraints (the fitness
+    // callable could not know which of its two answers is wanted).
+    void configure(nb::handle fitness, nb::handle gradient, bool combined_gradient,
+                   nb::handle on_generation, std::uint64_t constraints, bool batch, bool parallel);
+
+    bool aborted() const { return abort->load(std::memory_order_relaxed); }
+
+    // Keeps the exception if it is the run's first (a later one is released)
+    // and raises the abort flag. Needs the thread attached.
+    void fail(nb::object exception);
+    // Moves the recorded exception out; empty when none.
+    nb::object take_error();
+    // Whether an exception is recorded, without taking it.
+    bool has_error() const;
+
+    // Takes the previous batch argument out of its slot and gives it back
+    // when `reuse` rewrote it in place (it is then the only reference);
+    // otherwise releases it and gives nothing. Needs the thread attached.
+    template <class Reuse>
+    nb::object take_spare(Reuse&& reuse) {
+        std::lock_guard lock(spare_mutex_);
+        nb::object spare = std::move(spare_);
+        if (spare.is_valid() && reuse(nb::handle(spare))) return spare;
+        return {};
+    }
+    // Keeps `argument` for the next batch, releasing what the slot held.
+    void put_spare(nb::object argument);
+
+  private:
+    mutable std::mutex error_mutex_;
+    nb::object error_;
+    std::mutex spare_mutex_;
+    nb::object spare_;
+};
+
+}  // namespace binding::fitness
