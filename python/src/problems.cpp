@@ -31,16 +31,6 @@ using brenvald::genome::real::Reals;
 
 using brenvald::overloaded;
 
-[[noreturn]] void value_error(const std::string& message) {
-    // Keys of the description may hold any text: decode leniently.
-    nb::object m = nb::steal(PyUnicode_DecodeUTF8(message.data(),
-                                                  static_cast<Py_ssize_t>(message.size()),
-                                                  "replace"));
-    if (!m.is_valid()) throw nb::python_error();
-    PyErr_SetObject(PyExc_ValueError, m.ptr());
-    throw nb::python_error();
-}
-
 // The description's text, copied out of the str.
 std::string problem_text(PyObject* value) {
     nb::str s = str_argument(value, "problem");
@@ -279,6 +269,10 @@ constexpr Function functions[] = {
      "At least `points` points of the known Pareto-optimal front of the multi-objective problem\n"
      "that `problem` (JSON) describes, a row of objective values each; None when no front is\n"
      "known."},
+    {"multi_problem_names", multi_problem_names_entry,
+     "multi_problem_names(objectives)\n--\n\n"
+     "The names of the problems of `brenvald::multi::problems::all()` with `objectives` objectives,\n"
+     "2 to 6, in its order."},
 };
 
 }  // namespace

@@ -156,6 +156,12 @@ TEST(ProblemConfig, EveryTypeNameAndIndex) {
             indexed.append(std::to_string(i)).append(keys).append("]");
             auto by_name = parse(named);
             auto by_index = parse(indexed);
+            // An index the single-objective reading refuses may still name a
+            // multi-objective problem at that position ([26] is SCH1).
+            if (by_index && std::holds_alternative<MultiConfig>(by_index->kind)) {
+                EXPECT_FALSE(by_name.has_value()) << name << keys;
+                continue;
+            }
             ASSERT_EQ(by_name.has_value(), by_index.has_value()) << name << keys;
             if (by_name) {
                 EXPECT_EQ(std::get<brenvald::problems::Owned>(by_name->kind)->name(),

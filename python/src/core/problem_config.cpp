@@ -254,18 +254,6 @@ std::optional<Config> read_single(json::Value v) {
     return c;
 }
 
-// The size rule: at least the minimum, then at most 2^24.
-std::optional<std::string> size_rule(std::uint64_t value, std::uint64_t minimum,
-                                     std::string_view name, std::string_view unit) {
-    if (value < minimum) {
-        return brenvald::text::fill("{} needs at least {} {}, not {}", name, minimum, unit, value);
-    }
-    if (value > brenvald::SIZE_LIMIT) {
-        return brenvald::text::fill("{} takes at most {} (2^24) {}, not {}", name,
-                                    brenvald::SIZE_LIMIT, unit, value);
-    }
-    return std::nullopt;
-}
 
 }  // namespace
 

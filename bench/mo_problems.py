@@ -1,0 +1,163 @@
+"""Evaluating multi-objective problems and sampling their fronts, side by side with pymoo and
+pygmo.
+
+Run from the repository root after `make build`, in a venv that has bench/requirements.txt:
+
+    PYTHONPATH=build/python python bench/mo_problems.py
+
+The same 10,000 genomes, uniform in each problem's box, go to `evaluate` (one call, one
+matrix), to pymoo's `Problem.evaluate` (one vectorised call), to pygmo's batch evaluator
+(`bfe(default_bfe())`, on every core) and to a loop of pygmo `fitness` calls. Then a front of
+about 10,000 points from `optimal_front` against pymoo's `pareto_front` on the same lattice.
+Ratios are the peer's time over brenvald's (above 1: brenvald is faster). A peer that is not
+installed is skipped with a note.
+"""
+
+import json
+import os
+import sys
+from pathlib import Path
+
+import numpy as np
+
+ROOT = Path(__file__).resolve().parent
+sys.path.insert(0, str(ROOT))
+BUILD = Path(os.environ.get("BRENVALD_BUILD", ROOT.parent / "build"))
+sys.path.insert(0, str(BUILD / "python"))
+
+from brenvald import _brenvald  # noqa: E402
+from timing import best, optional  # noqa: E402
+
+pymoo_problems = optional("pymoo.problems")
+pymoo_util = optional("pymoo.util.ref_dirs")
+pygmo = optional("pygmo")
+
+ROWS = 10_000
+PYMOO_GOAL = 3.0
+# label: (description, pymoo name and arguments, pygmo constructor arguments)
+PROBLEMS = {
+    "ZDT1": ({"type": "zdt1", "variables": 30}, ("zdt1", {"n_var": 30}), ("zdt", 1, 30)),
+    "ZDT2": ({"type": "zdt2", "variables": 30}, ("zdt2", {"n_var": 30}), ("zdt", 2, 30)),
+    "ZDT3": ({"type": "zdt3", "variables": 30}, ("zdt3", {"n_var": 30}), ("zdt", 3, 30)),
+    "ZDT4": ({"type": "zdt4", "variables": 10}, ("zdt4", {"n_var": 10}), ("zdt", 4, 10)),
+    "ZDT6": ({"type": "zdt6", "variables": 10}, ("zdt6", {"n_var": 10}), ("zdt", 6, 10)),
+    "DTLZ1 M=3": ({"type": "dtlz1", "objectives": 3}, ("dtlz1", {"n_var": 7, "n_obj": 3}),
+                  ("dtlz", 1, 7, 3)),
+    "DTLZ2 M=3": ({"type": "dtlz2", "objectives": 3}, ("dtlz2", {"n_var": 12, "n_obj": 3}),
+                  ("dtlz", 2, 12, 3)),
+    "DTLZ2 M=6": ({"type": "dtlz2", "objectives": 6}, ("dtlz2", {"n_var": 15, "n_obj": 6}),
+                  ("dtlz", 2, 15, 6)),
+    "DTLZ3 M=3": ({"type": "dtlz3", "objectives": 3}, ("dtlz3", {"n_var": 12, "n_obj": 3}),
+                  ("dtlz", 3, 12, 3)),
+    "DTLZ4 M=3": ({"type": "dtlz4", "objectives": 3}, ("dtlz4", {"n_var": 12, "n_obj": 3}),
+                  ("dtlz", 4, 12, 3)),
+    "DTLZ7 M=3": ({"type": "dtlz7", "objectives": 3}, ("dtlz7", {"n_var": 22, "n_obj": 3}),
+                  ("dtlz", 7, 22, 3)),
+}
+
+
+def ms(seconds):
+    return f"{seconds * 1e3:8.2f} ms"
+
+
+def pygmo_problem(args):
+    if args[0] == "zdt":
+        return pygmo.problem(pygmo.zdt(prob_id=args[1], param=args[2]))
+    return pygmo.problem(pygmo.dtlz(prob_id=args[1], dim=args[2], fdim=args[3]))
+
+
+def evaluation(short):
+    rng = np.random.default_rng(1)
+    print(f"{ROWS} genomes, best of 7 calls, {os.cpu_count()} cores\n")
+    header = f"{'problem':<10} {'brenvald':>11} {'pymoo':>11} {'ratio':>6} {'goal':>5}" \
+             f" {'pygmo bfe':>11} {'ratio':>6} {'pygmo loop':>11} {'ratio':>6}"
+    print(header)
+    print("-" * len(header))
+    for label, (settings, (pymoo_name, pymoo_args), pygmo_args) in PROBLEMS.items():
+        problem = json.dumps(settings)
+        bounds = np.array(_brenvald.problem_info(problem)["bounds"])
+        x = rng.uniform(bounds[:, 0], bounds[:, 1], (ROWS, len(bounds)))
+        ours = best(lambda: _brenvald.evaluate(problem, x), 7)
+        values = _brenvald.evaluate(problem, x)
+        row = f"{label:<10} {ms(ours):>11}"
+        if pymoo_problems is not None:
+            p = pymoo_problems.get_problem(pymoo_name, **pymoo_args)
+            theirs = best(lambda: p.evaluate(x), 7)
+            agree = np.allclose(p.evaluate(x), values, rtol=1e-9, atol=1e-9)
+            ratio = theirs / ours
+            row += f" {ms(theirs):>11} {ratio:6.2f} {PYMOO_GOAL:5.1f}"
+            if ratio < PYMOO_GOAL:
+                short.append(f"{label}: {ratio:.2f}x pymoo, goal {PYMOO_GOAL}x")
+            if not agree:
+                row += " (values differ)"
+        else:
+            row += f" {'-':>11} {'-':>6} {PYMOO_GOAL:5.1f}"
+        if pygmo is not None:
+            prob = pygmo_problem(pygmo_args)
+            bfe = pygmo.bfe(pygmo.default_bfe())
+            flat = np.ascontiguousarray(x).ravel()
+            batch = best(lambda: bfe(prob, flat), 7)
+            loop = best(lambda: [prob.fitness(r) for r in x], 3)
+            row += f" {ms(batch):>11} {batch / ours:6.2f} {ms(loop):>11} {loop / ours:6.2f}"
+            if batch < ours:
+                short.append(f"{label}: {batch / ours:.2f}x pygmo's batch evaluator")
+        else:
+            row += f" {'-':>11} {'-':>6} {'-':>11} {'-':>6}"
+        print(row)
+
+
+def fronts(short):
+    print(f"\nfronts of about {ROWS} points, best of 7 calls\n")
+    header = f"{'front':<10} {'points':>7} {'brenvald':>11} {'pymoo':>11} {'ratio':>6} {'same':>5}"
+    print(header)
+    print("-" * len(header))
+    cases = [
+        ("ZDT1", '{"type":"zdt1","variables":30}', ("zdt1", {"n_var": 30}), None),
+        ("ZDT2", '{"type":"zdt2","variables":30}', ("zdt2", {"n_var": 30}), None),
+        ("DTLZ1 M=3", '{"type":"dtlz1","objectives":3}', ("dtlz1", {"n_var": 7, "n_obj": 3}), 140),
+        ("DTLZ2 M=3", '{"type":"dtlz2","objectives":3}', ("dtlz2", {"n_var": 12, "n_obj": 3}), 140),
+    ]
+    for label, problem, (pymoo_name, pymoo_args), partitions in cases:
+        ours = best(lambda: _brenvald.optimal_front(problem, ROWS), 7)
+        front = _brenvald.optimal_front(problem, ROWS)
+        row = f"{label:<10} {len(front):>7} {ms(ours):>11}"
+        if pymoo_problems is None or pymoo_util is None:
+            print(row + f" {'-':>11} {'-':>6} {'-':>5}")
+            continue
+        # pymoo keeps a front per problem object after the first call: a new
+        # problem each call times the sampling, as `optimal_front` does it.
+        def fresh():
+            return pymoo_problems.get_problem(pymoo_name, **pymoo_args)
+        if partitions is None:
+            call = lambda: fresh().pareto_front(n_pareto_points=ROWS)  # noqa: E731
+        else:
+            def call():
+                dirs = pymoo_util.get_reference_directions("das-dennis", 3,
+                                                           n_partitions=partitions)
+                return fresh().pareto_front(dirs)
+        theirs = best(call, 7)
+        other = call()
+        same = other.shape == front.shape and np.allclose(
+            np.sort(other, axis=0), np.sort(front, axis=0), rtol=0, atol=1e-12)
+        ratio = theirs / ours
+        row += f" {ms(theirs):>11} {ratio:6.2f} {'yes' if same else 'no':>5}"
+        if ratio < 1.0:
+            short.append(f"{label} front: {ratio:.2f}x pymoo")
+        if not same:
+            short.append(f"{label} front: points differ from pymoo's")
+        print(row)
+
+
+def main():
+    short = []
+    evaluation(short)
+    fronts(short)
+    print()
+    if short:
+        print("short of the goals: " + "; ".join(short))
+    else:
+        print("every goal met")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,74 @@
+#pragma once
+// Engineering design problems with two, three or five objectives, and the
+// sampled fronts of the three that know theirs.
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "multi/problems/fronts.hpp"
+#include "multi/problems/problem.hpp"
+
+namespace brenvald::multi::problems::engineering {
+
+// The representation of the given per-gene ranges.
+Real bounds(std::span<const Range> ranges);
+
+// A piece's curve that advances by equal normalised arc length: u in [0, 1]
+// to the normalised point of C at the parameter reached, for C over [a0, a1]
+// normalised by the ideal z and nadir w.
+std::function<Point2(double)> arc_length_curve(double a0, double a1,
+                                               std::function<Point2(double)> c, Point2 z,
+                                               Point2 w);
+// Normalised points mapped back to objective space, in place.
+void scaled_front(std::vector<Point2>& points, Point2 z, Point2 w);
+
+// What every engineering problem supplies to Boxed.
+#define BRENVALD_ENGINEERING(NAME, M, GENES, CONSTRAINTS)                        \
+    static constexpr std::string_view name() { return NAME; }                   \
+    Citation cite() const;                                                       \
+    std::size_t objectives() const { return M; }                                \
+    std::size_t genes() const { return GENES; }                                 \
+    Range gene_bounds(std::size_t i) const;                                      \
+    Real representation() const;                                                 \
+    std::size_t constraint_count() const { return CONSTRAINTS; }                \
+    std::vector<double> constraints(std::span<const double> x) const;            \
+    static std::array<double, CONSTRAINTS> values(std::span<const double> x);   \
+    Values evaluate(std::span<const double> x) const;                            \
+    std::optional<Front> optimal_front(std::size_t n) const;                     \
+    std::optional<Point> ideal_point() const;                                    \
+    std::optional<Point> nadir_point() const;
+
+struct TwoBarTruss {
+    BRENVALD_ENGINEERING("TwoBarTruss", 2, 3, 1)
+};
+struct FourBarTruss {
+    BRENVALD_ENGINEERING("FourBarTruss", 2, 4, 0)
+};
+struct MarineDesign {
+    BRENVALD_ENGINEERING("MarineDesign", 3, 6, 9)
+};
+struct SpeedReducer {
+    BRENVALD_ENGINEERING("SpeedReducer", 2, 7, 11)
+    // The design variables: x with gene 3 rounded.
+    static std::array<double, 7> design(std::span<const double> x);
+};
+struct RocketInjector {
+    BRENVALD_ENGINEERING("RocketInjector", 3, 4, 0)
+};
+struct VehicleCrashworthiness {
+    BRENVALD_ENGINEERING("VehicleCrashworthiness", 3, 5, 0)
+};
+struct WaterResourcePlanning {
+    BRENVALD_ENGINEERING("WaterResourcePlanning", 5, 3, 7)
+};
+struct DiscBrake {
+    BRENVALD_ENGINEERING("DiscBrake", 2, 4, 5)
+};
+
+#undef BRENVALD_ENGINEERING
+
+}  // namespace brenvald::multi::problems::engineering

@@ -1,0 +1,78 @@
+#include "multi/problems/registry.hpp"
+
+#include "multi/problems/classic.hpp"
+#include "multi/problems/dtlz.hpp"
+#include "multi/problems/dtlz_constrained.hpp"
+#include "multi/problems/dtlz_variants.hpp"
+#include "multi/problems/engineering.hpp"
+#include "multi/problems/zdt.hpp"
+
+namespace brenvald::multi::problems {
+
+namespace {
+
+template <class P>
+void add(std::vector<OwnedMulti>& out, P p, std::size_t m) {
+    auto boxed = try_boxed(std::move(p), m);
+    expect(boxed != nullptr, "the number of objectives is the problem's");
+    out.push_back(std::move(boxed));
+}
+
+}  // namespace
+
+std::vector<OwnedMulti> all(std::size_t m) {
+    dtlz::expect_objectives(m);
+    std::vector<OwnedMulti> out;
+    // The problems of one objective count.
+    if (m == 2) {
+        add(out, zdt::Zdt1(30), m);
+        add(out, zdt::Zdt2(30), m);
+        add(out, zdt::Zdt3(30), m);
+        add(out, zdt::Zdt4(10), m);
+        add(out, zdt::Zdt6(10), m);
+        add(out, classic::Schaffer1{}, m);
+        add(out, classic::Schaffer2{}, m);
+        add(out, classic::FonsecaFleming(3), m);
+        add(out, classic::Kursawe(3), m);
+        add(out, classic::Poloni{}, m);
+    }
+    if (m == 3) {
+        add(out, classic::Viennet1{}, m);
+        add(out, classic::Viennet2{}, m);
+        add(out, classic::Viennet3{}, m);
+    }
+    if (m == 2) {
+        add(out, classic::Bnh{}, m);
+        add(out, classic::Srn{}, m);
+        add(out, classic::Tnk{}, m);
+        add(out, classic::Osy{}, m);
+        add(out, classic::Constr{}, m);
+        add(out, engineering::TwoBarTruss{}, m);
+        add(out, engineering::DiscBrake{}, m);
+        add(out, engineering::SpeedReducer{}, m);
+        add(out, engineering::FourBarTruss{}, m);
+    }
+    if (m == 3) {
+        add(out, engineering::RocketInjector{}, m);
+        add(out, engineering::VehicleCrashworthiness{}, m);
+        add(out, engineering::MarineDesign{}, m);
+    }
+    if (m == 5) add(out, engineering::WaterResourcePlanning{}, m);
+    // The scalable ones.
+    add(out, dtlz::Dtlz1(m, m + 4), m);
+    add(out, dtlz::Dtlz2(m, m + 9), m);
+    add(out, dtlz::Dtlz3(m, m + 9), m);
+    add(out, dtlz::Dtlz4(m, m + 9), m);
+    add(out, dtlz::Dtlz5(m, m + 9), m);
+    add(out, dtlz::Dtlz6(m, m + 9), m);
+    add(out, dtlz::Dtlz7(m, m + 19), m);
+    add(out, dtlz_variants::ConvexDtlz2(m, m + 9), m);
+    add(out, dtlz_variants::ScaledDtlz1(m, m + 4), m);
+    add(out, dtlz_variants::ScaledDtlz2(m, m + 9), m);
+    add(out, dtlz_variants::InvertedDtlz1(m, m + 4), m);
+    if (m >= 3) add(out, dtlz_constrained::Dtlz8(m, 10 * m), m);
+    add(out, dtlz_constrained::Dtlz9(m, 10 * m), m);
+    return out;
+}
+
+}  // namespace brenvald::multi::problems

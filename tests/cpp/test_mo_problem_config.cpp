@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/problem_config.hpp"
+#include "text_fuzz.hpp"
+
+namespace {
+
+using namespace binding::problems;
+
+constexpr const char* NO_MATCH =
+    "invalid problem `.`: data did not match any variant of untagged enum Config";
+
+// What a description gives: the multi-objective problem's name, objective
+// count and genes (with "bits" for ZDT5), or the message.
+std::string outcome(const std::string& text) {
+    auto p = parse(text);
+    if (!p) return p.error();
+    if (!std::holds_alternative<MultiConfig>(p->kind)) {
+        return "single " + std::string(std::get<brenvald::problems::Owned>(p->kind)->name());
+    }
+    const MultiConfig& c = std::get<MultiConfig>(p->kind);
+    const auto d = name_and_dimensions(c);
+    return std::string(d.name) + " " + std::to_string(objectives(c)) + " " +
+           std::to_string(d.genes) + (d.bits ? " bits" : "");
+}
+
+TEST(MoProblemConfig, Descriptions) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"({"type":"zdt1","variables":30})", "ZDT1 2 30"},
+        {R"({"variables":30,"type":"zdt1"})", "ZDT1 2 30"},
+        {R"(["zdt1",30])", "ZDT1 2 30"},
+        {R"([0,30])", "single Sphere"},
+        {R"({"type":"zdt4","variables":10})", "ZDT4 2 10"},
+        {R"({"type":"zdt6","variables":10})", "ZDT6 2 10"},
+        {R"(["zdt5",30,10])", "ZDT5 2 80 bits"},
+        {R"([5,30,10])", "ZDT5 2 80 bits"},
+        {R"({"type":"zdt5","substrings":1,"first_bits":16777211})", "ZDT5 2 16777216 bits"},
+        {R"({"type":"dtlz1","objectives":3})", "DTLZ1 3 7"},
+        {R"({"type":"dtlz1","objectives":3,"variables":4})", "DTLZ1 3 4"},
+        {R"({"type":"dtlz2","objectives":3,"variables":null})", "DTLZ2 3 12"},
+        {R"(["dtlz2",3,null])", "DTLZ2 3 12"},
+        {R"({"type":"dtlz7","objectives":3})", "DTLZ7 3 22"},
+        {R"({"type":"dtlz7","objectives":3,"variables":4})", "DTLZ7 3 4"},
+        {R"({"type":"convex_dtlz2","objectives":4})", "Convex DTLZ2 4 13"},
+        {R"({"type":"inverted_dtlz1","objectives":5})", "Inverted DTLZ1 5 9"},
+        {R"({"type":"scaled_dtlz1","objectives":2,"factor":10})", "Scaled DTLZ1 2 6"},
+        {R"({"type":"scaled_dtlz2","objectives":6,"factor":1e-310})", "Scaled DTLZ2 6 15"},
+        {R"(["scaled_dtlz2",3,null,null])", "Scaled DTLZ2 3 12"},
+        {R"({"type":"dtlz8","objectives":3})", "DTLZ8 3 30"},
+        {R"({"type":"dtlz9","objectives":2})", "DTLZ9 2 20"},
+        {R"([77,4,null])", "DTLZ8 4 40"},
+        {R"({"type":"dtlz2","objectives":3,"variables":16777216})", "DTLZ2 3 16777216"},
+        {R"({"type":"schaffer1"})", "SCH1 2 1"},
+        {R"(["schaffer1"])", "SCH1 2 1"},
+        {R"(["viennet1"])", "VNT1 3 2"},
+        {R"(["osy"])", "OSY 2 6"},
+        {R"({"type":"fonseca_fleming","variables":3})", "FON 2 3"},
+        {R"({"variables":5,"type":"kursawe"})", "KUR 2 5"},
+        {R"(["kursawe",5])", "KUR 2 5"},
+        // An integer tag is tried first as a single-objective position.
+        {R"([30])", "single Booth"},
+        {R"([26])", "SCH1 2 1"},
+        {R"({"type":"schaffer1","variables":2})", NO_MATCH},
+        {R"({"type":"schaffer1","x":null})", NO_MATCH},
+        {R"(["schaffer1",null])", NO_MATCH},
+        {R"(["bnh",{}])", NO_MATCH},
+        {R"({"type":"kursawe"})", NO_MATCH},
+        {R"({"type":"kursawe","variables":3,"variables":3})", NO_MATCH},
+        {R"({"type":"kursawe","variables":3.0})", NO_MATCH},
+        {R"({"type":"kursawe","Variables":3})", NO_MATCH},
+        {R"(["kursawe"])", NO_MATCH},
+        {R"(["kursawe",5,6])", NO_MATCH},
+        {R"({"type":"fonseca_fleming","variables":0})", "FON needs at least 1 variables, not 0"},
+        {R"({"type":"kursawe","variables":1})", "KUR needs at least 2 variables, not 1"},
+        {R"({"type":"kursawe","variables":18446744073709551615})",
+         "KUR takes at most 16777216 (2^24) variables, not 18446744073709551615"},
+        // Shapes that match nothing.
+        {R"(["dtlz2",3])", NO_MATCH},
+        {R"({"type":"zdt1"})", NO_MATCH},
+        {R"({"type":"zdt1","variables":null})", NO_MATCH},
+        {R"({"type":"zdt1","variables":30.0})", NO_MATCH},
+        {R"({"type":"zdt1","variables":-5})", NO_MATCH},
+        {R"({"type":"zdt1","variables":30,"Type":"zdt1"})", NO_MATCH},
+        {R"({"type":"zdt1","type":"zdt1","variables":30})", NO_MATCH},
+        {R"({"type":"zdt3","variables":30,"objectives":2})", NO_MATCH},
+        {R"({"type":"dtlz3","objectives":3,"Variables":12})", NO_MATCH},
+        {R"({"type":"dtlz2","objectives":3,"variables":null,"variables":12})", NO_MATCH},
+        {R"({"type":"dtlz1","variables":7})", NO_MATCH},
+        {R"({"type":"scaled_dtlz1","objectives":3,"factor":"10"})", NO_MATCH},
+        {R"(["zdt1",30,1])", NO_MATCH},
+        {R"(["zdt5"])", NO_MATCH},
+        {R"([])", NO_MATCH},
+        {R"("zdt1")", NO_MATCH},
+        {R"(null)", NO_MATCH},
+        {R"(true)", NO_MATCH},
+        {R"(3)", NO_MATCH},
+        {R"({"type":null,"variables":30})", NO_MATCH},
+        {R"({"type":true,"variables":30})", NO_MATCH},
+        {R"({"type":["zdt1"],"variables":30})", NO_MATCH},
+        {R"({"type":{},"variables":30})", NO_MATCH},
+        {R"({"type":"ZDT1","variables":30})", NO_MATCH},
+        {R"({"type":94,"variables":30})", NO_MATCH},
+        {R"({"type":"zdt1 ","variables":30})", NO_MATCH},
+        // Checks, raised as they are.
+        {R"({"type":"dtlz2","objectives":7,"variables":0})",
+         "DTLZ takes 2 to 6 objectives in Python, not 7"},
+        {R"({"type":"dtlz1","objectives":1})", "DTLZ takes 2 to 6 objectives in Python, not 1"},
+        {R"({"type":"dtlz2","objectives":3,"variables":2})",
+         "DTLZ with this many objectives needs at least 3 variables, not 2"},
+        {R"({"type":"dtlz2","objectives":3,"variables":16777217})",
+         "DTLZ with this many objectives takes at most 16777216 (2^24) variables, not 16777217"},
+        {R"({"type":"zdt1","variables":1})", "ZDT1 needs at least 2 variables, not 1"},
+        {R"({"type":"zdt6","variables":16777217})",
+         "ZDT6 takes at most 16777216 (2^24) variables, not 16777217"},
+        {R"({"type":"zdt5","first_bits":0,"substrings":1})",
+         "ZDT5 needs at least 1 bits in x\u2081, not 0"},
+        {R"({"type":"zdt5","first_bits":1,"substrings":0})",
+         "ZDT5 needs at least 1 substrings, not 0"},
+        {R"({"type":"zdt5","first_bits":16777212,"substrings":1})",
+         "ZDT5's genome has at most 2^24 bits"},
+        {R"({"type":"zdt5","first_bits":1,"substrings":16777216})",
+         "ZDT5's genome has at most 2^24 bits"},
+        {R"({"type":"zdt5","first_bits":1,"substrings":18446744073709551615})",
+         "ZDT5 takes at most 16777216 (2^24) substrings, not 18446744073709551615"},
+        {R"({"type":"scaled_dtlz1","objectives":3,"factor":0})",
+         "a scaling factor is finite and positive, not 0"},
+        {R"({"type":"scaled_dtlz2","objectives":3,"factor":-2.5})",
+         "a scaling factor is finite and positive, not -2.5"},
+        {R"({"type":"scaled_dtlz2","objectives":3,"factor":1e999})",
+         "invalid problem `factor`: number out of range at line 1 column 52"},
+        {R"({"type":"scaled_dtlz2","objectives":9,"factor":0})",
+         "DTLZ takes 2 to 6 objectives in Python, not 9"},
+        {R"({"type":"scaled_dtlz2","objectives":3,"factor":1e200})",
+         "a scaling factor of 100000000000000000000000000000000000000000000000000000000000000000"
+         "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+         "000000000000000000000000000000000000000000000000 overflows with 3 objectives"},
+        {R"({"type":"scaled_dtlz2","objectives":2,"factor":1e200})", "Scaled DTLZ2 2 11"},
+        {R"({"type":"dtlz8","objectives":2})", "DTLZ8 takes 3 to 6 objectives in Python, not 2"},
+        {R"({"type":"dtlz8","objectives":7})", "DTLZ8 takes 3 to 6 objectives in Python, not 7"},
+        {R"({"type":"dtlz8","objectives":3,"variables":2})",
+         "DTLZ8 with this many objectives needs at least 3 variables, not 2"},
+        {R"({"type":"dtlz9","objectives":1})", "DTLZ9 takes 2 to 6 objectives in Python, not 1"},
+        {R"({"type":"dtlz9","objectives":4,"variables":16777217})",
+         "DTLZ9 with this many objectives takes at most 16777216 (2^24) variables, not 16777217"},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(outcome(text), expected) << text;
+}
+
+TEST(MoProblemConfig, Objectives) {
+    auto read = [](const std::string& text) {
+        auto c = config(text);
+        EXPECT_TRUE(c && c->multi) << text;
+        return *c->multi;
+    };
+    EXPECT_EQ(objectives(read(R"({"type":"dtlz3","objectives":9})")), 9u);
+    EXPECT_EQ(objectives(read(R"(["zdt5",30,10])")), 2u);
+    EXPECT_EQ(objectives(read(R"(["zdt1",30])")), 2u);
+    EXPECT_EQ(objectives(read(R"(["viennet2"])")), 3u);
+    EXPECT_EQ(objectives(read(R"(["tnk"])")), 2u);
+    EXPECT_EQ(multi_type_name(0), "zdt1");
+    EXPECT_EQ(multi_type_name(4), "zdt6");
+    EXPECT_EQ(multi_type_name(77), "dtlz8");
+    EXPECT_EQ(multi_type_name(93), "das_cmop9");
+}
+
+TEST(MoProblemConfig, Build) {
+    auto read = [](const std::string& text) { return *config(text)->multi; };
+    const auto scaled = read(R"({"type":"scaled_dtlz1","objectives":6})");
+    const auto p = build(scaled, 6);
+    EXPECT_EQ(*p.real->nadir_point(), (std::vector<double>{0.5, 1.5, 4.5, 13.5, 40.5, 121.5}));
+    const auto two = build(read(R"({"type":"scaled_dtlz1","objectives":6,"factor":2})"), 6);
+    EXPECT_EQ((*two.real->nadir_point())[1], 1.0);
+    // A problem with a count of its own, built for another count, is a bug.
+    EXPECT_THROW(build(read(R"(["zdt1",30])"), 3), brenvald::Bug);
+    EXPECT_THROW(build(read(R"(["viennet1"])"), 2), brenvald::Bug);
+    EXPECT_THROW(build(read(R"(["zdt5",30,10])"), 3), brenvald::Bug);
+    EXPECT_THROW(build(read(R"({"type":"dtlz8","objectives":3})"), 2), brenvald::Bug);
+    const auto z5 = build(read(R"(["zdt5",30,10])"), 2);
+    ASSERT_TRUE(z5.binary);
+    EXPECT_EQ(z5.binary->bits(), 80u);
+    EXPECT_EQ(z5.binary->binary().len(), 80u);
+    EXPECT_EQ(z5.binary->constraint_count(), 0u);
+    EXPECT_EQ(*z5.binary->ideal_point(), (std::vector<double>{1, 10.0 / 31}));
+    // The engine's view of the same problem: its scores, ready.
+    const BinaryProblemFitness f(std::shared_ptr<const BinaryMultiProblem>(
+        build(read(R"(["zdt5",30,10])"), 2).binary.release()));
+    const auto v = f.evaluate(brenvald::genome::binary::Bits::zeros(80));
+    EXPECT_EQ(v.kind(), brenvald::multi::engine::MultiValue::Kind::Evaluated);
+    EXPECT_EQ(v.ready()[0], 1.0);
+    EXPECT_EQ(v.ready()[1], 20.0);
+}
+
+// Damaged descriptions never crash and never throw: every one reads, builds or
+// gives a message.
+TEST(MoProblemConfig, DamagedDescriptions) {
+    const std::vector<std::string> seeds = {
+        R"({"type":"zdt1","variables":30})",
+        R"(["zdt5",30,10])",
+        R"({"type":"dtlz8","objectives":3,"variables":null})",
+        R"({"type":"scaled_dtlz2","objectives":6,"factor":1e-310,"variables":15})",
+        R"([15,3,20,2.5])",
+        R"({"type":"dtlz7","objectives":4})",
+        R"(["inverted_dtlz1",2,16777216])",
+        R"({"type":"kursawe","variables":4})",
+        R"(["tnk"])",
+    };
+    const std::string alphabet = "{}[]\",:0123456789-+.eE \\utrfalsn\x01\x80\xff";
+    std::mt19937_64 g(7);
+    for (int round = 0; round < 30000; ++round) {
+        std::string text = seeds[round % seeds.size()];
+        text_fuzz::damage(text, g, alphabet, 4, 6);
+        EXPECT_NO_THROW({
+            auto p = parse(text);
+            if (p && std::holds_alternative<MultiConfig>(p->kind)) {
+                const auto& c = std::get<MultiConfig>(p->kind);
+                const auto native = build(c, static_cast<std::size_t>(objectives(c)));
+                if (native.real && native.real->genes() <= 64) {
+                    native.real->evaluate(brenvald::genome::real::Reals(
+                        std::vector<double>(native.real->genes(), 0.5)));
+                    native.real->optimal_front(20);
+                }
+            }
+        }) << text;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,339 @@
+import json
+import math
+
+import numpy as np
+import pytest
+
+import brenvald as bv
+
+NO_MATCH = "invalid problem `.`: data did not match any variant of untagged enum Config"
+ZDT1 = '{"type":"zdt1","variables":30}'
+ZDT5 = '["zdt5",30,10]'
+
+
+def row(*values):
+    return np.array([values], dtype=np.float64)
+
+
+def test_zdt_worked_values():
+    assert bv.evaluate(ZDT1, np.zeros((1, 30))).tolist() == [[0, 1]]
+    x = np.zeros((1, 30))
+    x[0, 0] = 0.25
+    assert bv.evaluate(ZDT1, x).tolist() == [[0.25, 0.5]]
+    assert bv.evaluate(ZDT1, np.ones((1, 30))).tolist() == [[1, (1 - math.sqrt(0.1)) * 10]]
+    x = np.zeros((1, 30))
+    x[0, 0] = 1
+    assert bv.evaluate('{"type":"zdt2","variables":30}', x).tolist() == [[1, 0]]
+    assert bv.evaluate('{"type":"zdt6","variables":10}', np.zeros((1, 10))).tolist() == [[1, 0]]
+
+
+def test_zdt_fronts_and_points():
+    assert bv.optimal_front(ZDT1, 1).tolist() == [[0, 1]]
+    assert bv.optimal_front('{"type":"zdt6","variables":10}', 1).tolist() == [
+        [0.2807753188153697, 0.9211652203441275]]
+    assert bv.optimal_front('{"type":"zdt3","variables":30}', 2).tolist() == [
+        [0, 1], [0.8518328654, -0.7733690123266405]]
+    assert bv.problem_info('{"type":"zdt3","variables":30}')["ideal_point"] == [
+        0, -0.7733690123266405]
+    assert bv.problem_info('{"type":"zdt6","variables":10}')["nadir_point"] == [
+        1, 0.9211652203441275]
+
+
+def test_zdt5_on_bits():
+    v = bv.evaluate(ZDT5, np.ones((1, 80)))
+    assert not isinstance(v, tuple)
+    assert v.tolist() == [[31, 10 / 31]]
+    assert bv.evaluate(ZDT5, np.zeros((1, 80))).tolist() == [[1, 20]]
+    assert bv.optimal_front(ZDT5, 1).tolist() == [[1, 10]]
+    assert bv.optimal_front(ZDT5, 2).tolist() == [[1, 10], [31, 10 / 31]]
+    assert bv.optimal_front(ZDT5, 3).tolist() == [[1, 10], [16, 0.625], [31, 10 / 31]]
+    empty = bv.optimal_front(ZDT5, 0)
+    assert empty.shape == (0, 2)
+    info = bv.problem_info(ZDT5)
+    assert info["genome"] == "binary"
+    assert info["bounds"] == [(0, 1)] * 80
+    assert info["ideal_point"] == [1, 10 / 31]
+    assert info["nadir_point"] == [31, 10]
+    assert bv.problem_info("[5,30,10]")["name"] == "ZDT5"
+    assert bv.constraints(ZDT5, np.zeros(80)).shape == (0,)
+    half = np.zeros((1, 80))
+    half[0, 3] = 0.5
+    with pytest.raises(ValueError, match=r"^ZDT5 takes bits, 0 or 1, as genes, not 0\.5$"):
+        bv.evaluate(ZDT5, half)
+    with pytest.raises(ValueError, match=r"^ZDT5 takes genomes of 80 bits, not 79$"):
+        bv.evaluate(ZDT5, np.zeros((1, 79)))
+    with pytest.raises(ValueError, match=r"^ZDT5 takes bits, 0 or 1, as genes, not 2$"):
+        bv.constraints(ZDT5, np.full(81, 2.0))
+    with pytest.raises(ValueError, match=r"^ZDT5 takes genomes of 80 bits, not 81$"):
+        bv.constraints(ZDT5, np.zeros(81))
+    assert bv.constraints(ZDT5, np.full(80, -0.0)).shape == (0,)
+
+
+def test_dtlz_worked_values():
+    assert bv.evaluate('{"type":"dtlz1","objectives":3}', np.full((1, 7), 0.5)).tolist() == [
+        [0.125, 0.125, 0.25]]
+    assert bv.evaluate('{"type":"dtlz2","objectives":2}', row(1, *[0.5] * 10)).tolist() == [
+        [6.123233995736766e-17, 1]]
+    r = bv.evaluate('{"type":"dtlz3","objectives":2,"variables":2}', row(0.3, 0))[0]
+    assert math.hypot(*r) == pytest.approx(26)
+    assert bv.evaluate('{"type":"dtlz5","objectives":3}', row(0, 0.3, *[0.5] * 10)).tolist() == [
+        [0.7071067811865476, 0.7071067811865475, 0]]
+    assert bv.evaluate('{"type":"inverted_dtlz1","objectives":3}',
+                       row(0, 0, *[0.5] * 5)).tolist() == [[0.5, 0.5, 0]]
+    s = bv.evaluate('{"type":"scaled_dtlz2","objectives":3,"factor":10}', row(1, 0, *[0.5] * 10))
+    assert s[0, 0] < 1e-16 and s[0, 1:].tolist() == [0, 100]
+    assert bv.evaluate('{"type":"scaled_dtlz1","objectives":2}', row(0.25, *[0.5] * 5)).tolist(
+    ) == [[0.125, 3.75]]
+
+
+def test_dtlz_fronts():
+    assert bv.optimal_front('{"type":"dtlz1","objectives":2}', 1).tolist() == [[0, 0.5]]
+    f = bv.optimal_front('{"type":"dtlz2","objectives":2}', 5)
+    assert f.shape == (5, 2)
+    assert f[0].tolist() == [0, 1] and f[4].tolist() == [1, 0]
+    assert f[2].tolist() == [0.7071067811865475, 0.7071067811865475]
+    assert bv.optimal_front('{"type":"dtlz2","objectives":4}', 11).shape == (20, 4)
+    empty = bv.optimal_front('{"type":"dtlz2","objectives":3}', 0)
+    assert empty is not None and empty.shape == (0, 3)
+    assert bv.optimal_front('{"type":"dtlz5","objectives":4}', 3) is None
+    info = bv.problem_info('{"type":"dtlz5","objectives":4}')
+    assert info["nadir_point"] is None and info["ideal_point"] == [0, 0, 0, 0]
+    d7 = bv.optimal_front('{"type":"dtlz7","objectives":2}', 4)
+    assert d7[:, 0].tolist() == [0, 0.2514118360889171, 0.7455136936723925, 0.8594008566447239]
+    assert d7[:, 1].tolist() == [4, 3.5731943350767637, 2.7500825526031534, 2.3070043655015775]
+    assert bv.optimal_front('{"type":"dtlz7","objectives":3}', 5).shape == (9, 3)
+    assert bv.optimal_front('{"type":"dtlz7","objectives":3}', 10).shape == (16, 3)
+    assert bv.problem_info('{"type":"dtlz7","objectives":6}')["ideal_point"][5] == \
+        3.5350218275078866
+    assert bv.optimal_front('{"type":"convex_dtlz2","objectives":2}', 3).tolist() == [
+        [0, 1], [0.2499999999999999, 0.4999999999999999], [1, 0]]
+    assert bv.optimal_front('{"type":"inverted_dtlz1","objectives":3}', 1).tolist() == [
+        [0.5, 0.5, 0], [0.5, 0, 0.5], [0, 0.5, 0.5]]
+    assert bv.optimal_front('{"type":"scaled_dtlz1","objectives":2,"factor":10}', 3).tolist() == [
+        [0, 5], [0.25, 2.5], [0.5, 0]]
+    assert bv.problem_info('{"type":"scaled_dtlz2","objectives":6}')["nadir_point"] == [
+        1, 3, 9, 27, 81, 243]
+    front = bv.optimal_front('{"type":"dtlz2","objectives":3}', 5050)
+    assert front.flags["C_CONTIGUOUS"] and front.dtype == np.float64
+    assert np.max(np.abs(np.linalg.norm(front, axis=1) - 1)) <= 2.3e-16
+
+
+def test_constrained_dtlz():
+    d8 = '{"type":"dtlz8","objectives":3}'
+    f, v = bv.evaluate(d8, np.zeros((1, 30)))
+    assert f.tolist() == [[0, 0, 0]] and v.tolist() == [3]
+    x = np.full((1, 30), 0.125)
+    x[0, 20:] = 0.5
+    f, v = bv.evaluate(d8, x)
+    assert f.tolist() == [[0.125, 0.125, 0.5]] and v.tolist() == [0]
+    assert bv.constraints(d8, x[0]).tolist() == [0, 0, -0.25]
+    b = 0.16666666666666669
+    assert bv.optimal_front(d8, 1).tolist() == [
+        [0, 0, 1], [0.25, 0.75, 0], [0.5, 0.5, 0], [b, b, 0.3333333333333333], [0.75, 0.25, 0]]
+    assert bv.optimal_front(d8, 100).shape == (109, 3)
+    assert bv.optimal_front('{"type":"dtlz8","objectives":6}', 20).shape == (20, 6)
+    assert bv.optimal_front('{"type":"dtlz8","objectives":4}', 20).shape == (25, 4)
+    assert bv.problem_info(d8)["nadir_point"] == [0.75, 0.75, 1.0]
+    assert bv.problem_info(d8)["constraints"] == 3
+    d9 = '{"type":"dtlz9","objectives":3}'
+    f, v = bv.evaluate(d9, np.zeros((1, 30)))
+    assert f.tolist() == [[0, 0, 0]] and v.tolist() == [2]
+    f, v = bv.evaluate(d9, np.ones((1, 30)))
+    assert f.tolist() == [[10, 10, 10]] and v.tolist() == [0]
+    assert bv.optimal_front(d9, 1).tolist() == [[1, 1, 0]]
+    assert bv.optimal_front(d9, 2)[1].tolist() == [6.123233995736766e-17, 6.123233995736766e-17, 1]
+    # A failed score: a row of NaN and a NaN violation.
+    x = np.full((2, 30), 0.5)
+    x[1, 0] = -1
+    f, v = bv.evaluate(d9, x)
+    assert np.isnan(f[1]).all() and math.isnan(v[1]) and not np.isnan(f[0]).any()
+
+
+@pytest.mark.parametrize("text, message", [
+    ('{"type":"dtlz2","objectives":7,"variables":0}',
+     "DTLZ takes 2 to 6 objectives in Python, not 7"),
+    ('{"type":"dtlz2","objectives":3,"variables":2}',
+     "DTLZ with this many objectives needs at least 3 variables, not 2"),
+    ('{"type":"dtlz2","objectives":3,"variables":16777217}',
+     "DTLZ with this many objectives takes at most 16777216 (2^24) variables, not 16777217"),
+    ('{"type":"zdt1","variables":1}', "ZDT1 needs at least 2 variables, not 1"),
+    ('{"type":"zdt5","first_bits":0,"substrings":1}', "ZDT5 needs at least 1 bits in x\u2081, not 0"),
+    ('{"type":"zdt5","first_bits":16777212,"substrings":1}', "ZDT5's genome has at most 2^24 bits"),
+    ('{"type":"scaled_dtlz1","objectives":2,"factor":0}',
+     "a scaling factor is finite and positive, not 0"),
+    ('{"type":"dtlz8","objectives":2}', "DTLZ8 takes 3 to 6 objectives in Python, not 2"),
+    ('{"type":"dtlz9","objectives":7}', "DTLZ9 takes 2 to 6 objectives in Python, not 7"),
+    ('["dtlz2",3]', NO_MATCH),
+    ('{"type":"zdt1"}', NO_MATCH),
+    ('{"type":"dtlz2","objectives":3,"variables":null,"variables":12}', NO_MATCH),
+])
+def test_settings_messages(text, message):
+    for call in (lambda: bv.problem_info(text), lambda: bv.optimal_front(text, 3),
+                 lambda: bv.evaluate(text, np.zeros((1, 3))),
+                 lambda: bv.constraints(text, np.zeros(3))):
+        with pytest.raises(ValueError) as e:
+            call()
+        assert str(e.value) == message
+
+
+def test_descriptions():
+    info = bv.problem_info('["dtlz2",3,null]')
+    assert info["name"] == "DTLZ2" and info["bounds"] == [(0.0, 1.0)] * 12
+    assert list(info) == ["name", "genome", "bounds", "objectives", "constraints", "ideal_point",
+                          "nadir_point", "optimum", "reference", "reference_url"]
+    assert info["objectives"] == ["minimize"] * 3 and info["optimum"] is None
+    assert bv.problem_info("[30]")["name"] == "Booth"
+    assert bv.problem_info('{"type":"zdt4","variables":3}')["bounds"] == [
+        (0.0, 1.0), (-5.0, 5.0), (-5.0, 5.0)]
+    assert bv.problem_info('{"type":"scaled_dtlz1","objectives":3,"factor":1e-310}')[
+        "name"] == "Scaled DTLZ1"
+
+
+def test_gene_matrices():
+    with pytest.raises(ValueError, match=r"^ZDT1 takes genomes of 30 genes, not 29$"):
+        bv.evaluate(ZDT1, np.zeros((2, 29)))
+    with pytest.raises(ValueError, match=r"^ZDT1 takes genomes of 30 genes, not 3$"):
+        bv.constraints(ZDT1, np.zeros(3))
+    assert bv.evaluate(ZDT1, np.zeros((0, 30))).shape == (0, 2)
+    f, v = bv.evaluate('{"type":"dtlz8","objectives":3}', np.zeros((0, 30)))
+    assert f.shape == (0, 3) and v.shape == (0,)
+    assert bv.constraints(ZDT1, np.zeros(30)).shape == (0,)
+    # Strided rows read as they are.
+    big = np.zeros((4, 60))
+    big[:, ::2] = 0.5
+    assert bv.evaluate(ZDT1, big[:, ::2]).tolist() == bv.evaluate(ZDT1, np.full((4, 30), 0.5)).tolist()
+
+
+def test_arguments():
+    with pytest.raises(ValueError, match=r"^optimal_front takes at most 2\^24 points, not 16777217$"):
+        bv.optimal_front("not json", 16777217)
+    with pytest.raises(OverflowError):
+        bv.optimal_front(ZDT1, -1)
+    with pytest.raises(TypeError):
+        bv.evaluate(ZDT1, np.zeros(30))
+    with pytest.raises(TypeError):
+        bv.evaluate(None, np.zeros((1, 30)))
+    with pytest.raises(ValueError, match="has one objective"):
+        bv.optimal_front('["sphere",3]', 3)
+
+
+def test_many_rows_match_one_at_a_time():
+    rng = np.random.default_rng(5)
+    x = rng.random((5000, 12))
+    text = '{"type":"dtlz2","objectives":3}'
+    whole = bv.evaluate(text, x)
+    parts = np.vstack([bv.evaluate(text, x[i:i + 1]) for i in range(0, 5000, 499)])
+    assert whole[::499].tobytes() == parts.tobytes()
+
+
+def test_multi_problem_names():
+    names = {m: bv.multi_problem_names(m) for m in range(2, 7)}
+    assert names[2][:6] == ["ZDT1", "ZDT2", "ZDT3", "ZDT4", "ZDT6", "SCH1"]
+    assert "DTLZ8" not in names[2] and "DTLZ8" in names[3]
+    assert names[3][:3] == ["VNT1", "VNT2", "VNT3"]
+    assert names[5][0] == "WaterResourcePlanning"
+    assert names[4][0] == "DTLZ1"
+    assert names[4] == names[6]
+    for m, found in names.items():
+        assert len(found) == len(set(found))
+    for bad in (0, 1, 7):
+        with pytest.raises(ValueError, match=f"^problems take 2 to 6 objectives, not {bad}$"):
+            bv.multi_problem_names(bad)
+    with pytest.raises(OverflowError):
+        bv.multi_problem_names(-1)
+    with pytest.raises(TypeError):
+        bv.multi_problem_names("2")
+
+
+def test_classic_problems():
+    assert bv.evaluate('["schaffer2"]', np.array([[1.0], [3], [4], [0]])).tolist() == [
+        [-1, 16], [1, 4], [0, 1], [0, 25]]
+    c = 1 / math.sqrt(3)
+    assert bv.evaluate('{"type":"fonseca_fleming","variables":3}', np.full((1, 3), c)).tolist() == [
+        [0, 0.9816843611112658]]
+    info = bv.problem_info('["kursawe",3]')
+    assert info["ideal_point"] == [-20, -11.627286837138845]
+    assert info["nadir_point"] == [-14.435463549038639, 0]
+    assert bv.evaluate('["kursawe",3]', np.zeros((1, 3))).tolist() == [[-20, 0]]
+    assert bv.evaluate('["poloni"]', row(1, 2)).tolist() == [[1, 25]]
+    assert bv.optimal_front('["poloni"]', 5) is None
+    assert bv.optimal_front('["viennet1"]', 0).shape == (3, 3)
+    assert bv.problem_info('["viennet3"]')["objectives"] == ["minimize"] * 3
+    f, v = bv.evaluate('["bnh"]', np.array([[0.0, 0], [5, 5], [30, 30]]))
+    assert f.tolist() == [[0, 50], [200, 0], [7200, 1250]] and v.tolist() == [0, 0, 1500]
+    f, v = bv.evaluate('["osy"]', row(5, 1, 5, 0, 5, 0))
+    assert f.tolist() == [[-274, 76]] and v.tolist() == [0]
+    assert bv.constraints('["osy"]', np.array([5.0, 1, 5, 0, 5, 0])).tolist() == [
+        -4, 0, -6, 0, 0, 0]
+    assert bv.problem_info('["osy"]')["constraints"] == 6
+    assert bv.optimal_front('["bnh"]', 3).tolist() == [[0, 50], [50, 12.5], [200, 0]]
+    assert bv.optimal_front('["constr"]', 1).tolist() == [[0.3888888888888889, 9]]
+    tnk = bv.optimal_front('["tnk"]', 5)
+    assert tnk.shape == (5, 2) and abs(tnk[0, 0] - 0.0417) < 1e-4
+    with pytest.raises(ValueError, match=r"^FON needs at least 1 variables, not 0$"):
+        bv.problem_info('{"type":"fonseca_fleming","variables":0}')
+    with pytest.raises(ValueError, match=r"^KUR needs at least 2 variables, not 1$"):
+        bv.problem_info('["kursawe",1]')
+    with pytest.raises(ValueError) as e:
+        bv.problem_info('{"type":"schaffer1","variables":2}')
+    assert str(e.value) == NO_MATCH
+    # The single-objective position wins for an integer tag.
+    assert bv.problem_info("[30]")["name"] == "Booth"
+    assert bv.problem_info("[26]")["name"] == "SCH1"
+
+
+def test_engineering_problems():
+    f, v = bv.evaluate('{"type":"two_bar_truss"}', np.array([[0.0, 0, 1], [0.01, 0.01, 2]]))
+    assert f[0].tolist() == [0, math.inf] and f[1, 1] == 8944.27190999916
+    assert v.tolist() == [math.inf, 0]
+    assert bv.problem_info('["water_resource_planning"]')["nadir_point"][1] == 1350
+    assert bv.problem_info('["water_resource_planning"]')["objectives"] == ["minimize"] * 5
+    info = bv.problem_info('["four_bar_truss"]')
+    assert info["ideal_point"] == [1400, 0.0027614237491539674]
+    assert info["nadir_point"] == [3048.528137423857, 0.04]
+    assert info["constraints"] == 0
+    for n, rows in ((0, 4), (1, 4), (4, 4), (5, 9), (9, 9), (10, 16), (100, 118)):
+        assert bv.optimal_front('["water_resource_planning"]', n).shape == (rows, 5)
+    assert bv.optimal_front('["two_bar_truss"]', 1).tolist() == [[0.004, 100000]]
+    assert bv.optimal_front('["two_bar_truss"]', 0).shape == (0, 2)
+    assert bv.optimal_front('["four_bar_truss"]', 1).tolist() == [
+        [1482.842712474619, 0.03414213562373095]]
+    assert bv.optimal_front('["four_bar_truss"]', 6)[0].tolist() == [1400, 0.04]
+    assert bv.optimal_front('["marine_design"]', 3) is None
+    f, _ = bv.evaluate('["disc_brake"]', np.array([[60.0, 90, 2000, 2.5], [60, 90, 2000, 3]]))
+    assert f[0].tolist() == f[1].tolist()
+    assert bv.problem_info('["multi_speed_reducer"]')["name"] == "SpeedReducer"
+    with pytest.raises(ValueError) as e:
+        bv.problem_info('["disc_brake",1]')
+    assert str(e.value) == NO_MATCH
+
+
+def test_damaged_descriptions_never_crash():
+    # Every damaged description reads, or raises ValueError; nothing else.
+    seeds = ['{"type":"zdt1","variables":30}', '["zdt5",3,2]', '{"type":"dtlz8","objectives":3}',
+             '["scaled_dtlz2",4,null,2.5]', '["tnk"]', '{"type":"kursawe","variables":4}',
+             '["water_resource_planning"]']
+    alphabet = '{}[]",:0123456789-.eE nul'
+    rng = np.random.default_rng(11)
+    for round_ in range(600):
+        text = list(seeds[round_ % len(seeds)])
+        for _ in range(int(rng.integers(1, 4))):
+            at = int(rng.integers(0, len(text)))
+            kind = int(rng.integers(0, 3))
+            if kind == 0:
+                text[at] = alphabet[int(rng.integers(0, len(alphabet)))]
+            elif kind == 1:
+                del text[at]
+            else:
+                text.insert(at, alphabet[int(rng.integers(0, len(alphabet)))])
+        text = "".join(text)
+        try:
+            info = bv.problem_info(text)
+        except ValueError:
+            continue
+        if len(info["bounds"]) <= 64:
+            genomes = np.zeros((2, len(info["bounds"])))
+            bv.evaluate(text, genomes)
+            bv.constraints(text, genomes[0])
+        if info["objectives"] != ["minimize"]:
+            bv.optimal_front(text, 5)
