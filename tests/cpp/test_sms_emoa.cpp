@@ -18,7 +18,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "config/multi.hpp"
+#include "config/multi_objective.hpp"
 #include "genome/adaptive.hpp"
 #include "genome/binary.hpp"
 #include "genome/integer.hpp"
