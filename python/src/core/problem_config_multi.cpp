@@ -4,7 +4,9 @@
 
 #include "error.hpp"
 #include "genome/genome.hpp"
+#include "multi/problems/cdtlz.hpp"
 #include "multi/problems/classic.hpp"
+#include "multi/problems/ctp.hpp"
 #include "multi/problems/dtlz.hpp"
 #include "multi/problems/dtlz_constrained.hpp"
 #include "multi/problems/dtlz_variants.hpp"
@@ -50,7 +52,7 @@ static_assert(Zdt5 == 5 && Wfg1 == 17 && Schaffer1 == 26 && Bnh == 44 && C1Dtlz1
 
 // The key sets of the records; `unread` types have no reading yet and refuse
 // like an unknown name.
-enum class Keys : std::uint8_t { none, variables, zdt5, sized, scaled, unread };
+enum class Keys : std::uint8_t { none, variables, zdt5, sized, scaled, radial, unread };
 
 struct Row {
     std::string_view tag;
@@ -107,20 +109,20 @@ constexpr std::array<Row, MULTI_TYPES> TABLE = {{
     {"tnk", Keys::none},
     {"osy", Keys::none},
     {"constr", Keys::none},
-    {"ctp1", Keys::unread},
-    {"ctp2", Keys::unread},
-    {"ctp3", Keys::unread},
-    {"ctp4", Keys::unread},
-    {"ctp5", Keys::unread},
-    {"ctp6", Keys::unread},
-    {"ctp7", Keys::unread},
-    {"ctp8", Keys::unread},
-    {"c1_dtlz1", Keys::unread},
-    {"c1_dtlz3", Keys::unread},
-    {"c2_dtlz2", Keys::unread},
-    {"convex_c2_dtlz2", Keys::unread},
-    {"c3_dtlz1", Keys::unread},
-    {"c3_dtlz4", Keys::unread},
+    {"ctp1", Keys::none},
+    {"ctp2", Keys::none},
+    {"ctp3", Keys::none},
+    {"ctp4", Keys::none},
+    {"ctp5", Keys::none},
+    {"ctp6", Keys::none},
+    {"ctp7", Keys::none},
+    {"ctp8", Keys::none},
+    {"c1_dtlz1", Keys::sized},
+    {"c1_dtlz3", Keys::radial},
+    {"c2_dtlz2", Keys::radial},
+    {"convex_c2_dtlz2", Keys::radial},
+    {"c3_dtlz1", Keys::sized},
+    {"c3_dtlz4", Keys::sized},
     {"mw1", Keys::unread},
     {"mw2", Keys::unread},
     {"mw3", Keys::unread},
@@ -170,6 +172,9 @@ std::span<const Field> fields(Keys k) {
     static constexpr Field scaled[] = {{"objectives", Form::count},
                                        {"variables", Form::maybe_count},
                                        {"factor", Form::maybe_number}};
+    static constexpr Field radial[] = {{"objectives", Form::count},
+                                       {"variables", Form::maybe_count},
+                                       {"radius", Form::maybe_number}};
     switch (k) {
         case Keys::variables:
             return variables;
@@ -179,6 +184,8 @@ std::span<const Field> fields(Keys k) {
             return sized;
         case Keys::scaled:
             return scaled;
+        case Keys::radial:
+            return radial;
         default:
             return {};
     }
@@ -278,6 +285,14 @@ mp::OwnedMulti scaled(const MultiConfig& c, std::size_t m, std::size_t extra) {
     return boxed(std::move(p), m);
 }
 
+// A problem with a radius: the published one when none is given.
+template <class P>
+mp::OwnedMulti radial(const MultiConfig& c, std::size_t m, std::size_t extra) {
+    const std::size_t n = c.variables ? static_cast<std::size_t>(*c.variables) : m + extra;
+    if (c.radius) return boxed(P::with_radius(m, n, *c.radius), m);
+    return boxed(P(m, n), m);
+}
+
 mp::OwnedMulti build_real(const MultiConfig& c, std::size_t m) {
     namespace zdt = mp::zdt;
     namespace dtlz = mp::dtlz;
@@ -285,6 +300,8 @@ mp::OwnedMulti build_real(const MultiConfig& c, std::size_t m) {
     namespace constrained = mp::dtlz_constrained;
     namespace classic = mp::classic;
     namespace engineering = mp::engineering;
+    namespace cdtlz = mp::cdtlz;
+    namespace ctp = mp::ctp;
     const std::size_t n = c.variables ? static_cast<std::size_t>(*c.variables) : 0;
     switch (c.type) {
         case Zdt1:
@@ -365,6 +382,34 @@ mp::OwnedMulti build_real(const MultiConfig& c, std::size_t m) {
             return boxed(engineering::MarineDesign{}, m);
         case WaterResourcePlanning:
             return boxed(engineering::WaterResourcePlanning{}, m);
+        case C1Dtlz1:
+            return sized<cdtlz::C1Dtlz1>(c, m, 4);
+        case C1Dtlz3:
+            return radial<cdtlz::C1Dtlz3>(c, m, 9);
+        case C2Dtlz2:
+            return radial<cdtlz::C2Dtlz2>(c, m, 9);
+        case ConvexC2Dtlz2:
+            return radial<cdtlz::ConvexC2Dtlz2>(c, m, 9);
+        case C3Dtlz1:
+            return sized<cdtlz::C3Dtlz1>(c, m, 4);
+        case C3Dtlz4:
+            return sized<cdtlz::C3Dtlz4>(c, m, 4);
+        case Ctp1:
+            return boxed(ctp::Ctp1{}, m);
+        case Ctp1 + 1:
+            return boxed(ctp::Ctp2{}, m);
+        case Ctp1 + 2:
+            return boxed(ctp::Ctp3{}, m);
+        case Ctp1 + 3:
+            return boxed(ctp::Ctp4{}, m);
+        case Ctp1 + 4:
+            return boxed(ctp::Ctp5{}, m);
+        case Ctp1 + 5:
+            return boxed(ctp::Ctp6{}, m);
+        case Ctp1 + 6:
+            return boxed(ctp::Ctp7{}, m);
+        case Ctp8:
+            return boxed(ctp::Ctp8{}, m);
         default:
             throw Bug("a multi-objective type that reads builds");
     }
@@ -382,6 +427,53 @@ std::optional<std::string> size_rule(std::uint64_t value, std::uint64_t minimum,
     }
     return std::nullopt;
 }
+
+namespace {
+
+// The objective count and the size shared by the constrained DTLZ families.
+std::optional<std::string> check_constrained_sizes(const MultiConfig& c) {
+    const std::uint64_t m = c.objectives;
+    if (m < 2 || m > 6) {
+        return text::fill("the constrained DTLZ problems take 2 to 6 objectives in Python, not {}",
+                          m);
+    }
+    if (c.variables) {
+        return size_rule(*c.variables, m, "a DTLZ problem with this many objectives", "variables");
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> check_constrained_dtlz(const MultiConfig& c) {
+    if (auto e = check_constrained_sizes(c)) return e;
+    std::string_view name;
+    bool published = true;
+    switch (c.type) {
+        case C1Dtlz3:
+            name = "C1-DTLZ3";
+            published = c.objectives == 3 || c.objectives == 5;
+            break;
+        case C2Dtlz2:
+            name = "C2-DTLZ2";
+            break;
+        case ConvexC2Dtlz2:
+            name = "convex C2-DTLZ2";
+            published = c.objectives == 3 || c.objectives == 5;
+            break;
+        default:
+            return std::nullopt;
+    }
+    if (c.radius && !(*c.radius > 0.0 && *c.radius < HUGE_VAL)) {
+        return text::fill("{} needs a finite radius above 0, not {}", name,
+                          text::plain(*c.radius));
+    }
+    if (!c.radius && !published) {
+        return text::fill("{} has no radius for {} objectives in the paper: give one", name,
+                          c.objectives);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 std::string_view multi_type_name(std::size_t i) { return TABLE.at(i).tag; }
 
@@ -456,6 +548,11 @@ std::optional<MultiConfig> read_multi(json::Value v) {
             if (slots[1].present) c.variables = slots[1].count;
             if (keys == Keys::scaled && slots[2].present) c.factor = slots[2].number;
             break;
+        case Keys::radial:
+            c.objectives = slots[0].count;
+            if (slots[1].present) c.variables = slots[1].count;
+            if (slots[2].present) c.radius = slots[2].number;
+            break;
         default:
             break;
     }
@@ -515,6 +612,7 @@ std::optional<std::string> check(const MultiConfig& c) {
         }
         return std::nullopt;
     }
+    if (c.type >= C1Dtlz1 && c.type <= C3Dtlz4) return check_constrained_dtlz(c);
     if (c.type == FonsecaFleming) return size_rule(*c.variables, 1, "FON", "variables");
     if (c.type == Kursawe) return size_rule(*c.variables, 2, "KUR", "variables");
     if (c.type == Dtlz8 || c.type == Dtlz9) {
@@ -545,6 +643,10 @@ MultiNative build(const MultiConfig& c, std::size_t m) {
     }
     out.real = build_real(c, m);
     return out;
+}
+
+bool long_front(const MultiConfig& c) {
+    return (c.type == C2Dtlz2 || c.type == ConvexC2Dtlz2) && c.objectives >= 3;
 }
 
 NameAndDimensions name_and_dimensions(const MultiConfig& c) {

@@ -1,6 +1,8 @@
 #include "multi/problems/registry.hpp"
 
+#include "multi/problems/cdtlz.hpp"
 #include "multi/problems/classic.hpp"
+#include "multi/problems/ctp.hpp"
 #include "multi/problems/dtlz.hpp"
 #include "multi/problems/dtlz_constrained.hpp"
 #include "multi/problems/dtlz_variants.hpp"
@@ -47,6 +49,14 @@ std::vector<OwnedMulti> all(std::size_t m) {
         add(out, classic::Tnk{}, m);
         add(out, classic::Osy{}, m);
         add(out, classic::Constr{}, m);
+        add(out, ctp::Ctp1{}, m);
+        add(out, ctp::Ctp2{}, m);
+        add(out, ctp::Ctp3{}, m);
+        add(out, ctp::Ctp4{}, m);
+        add(out, ctp::Ctp5{}, m);
+        add(out, ctp::Ctp6{}, m);
+        add(out, ctp::Ctp7{}, m);
+        add(out, ctp::Ctp8{}, m);
         add(out, engineering::TwoBarTruss{}, m);
         add(out, engineering::DiscBrake{}, m);
         add(out, engineering::SpeedReducer{}, m);
@@ -70,6 +80,12 @@ std::vector<OwnedMulti> all(std::size_t m) {
     add(out, dtlz_variants::ScaledDtlz1(m, m + 4), m);
     add(out, dtlz_variants::ScaledDtlz2(m, m + 9), m);
     add(out, dtlz_variants::InvertedDtlz1(m, m + 4), m);
+    add(out, cdtlz::C1Dtlz1(m, m + 4), m);
+    if (m == 3 || m == 5) add(out, cdtlz::C1Dtlz3(m, m + 9), m);
+    add(out, cdtlz::C2Dtlz2(m, m + 9), m);
+    if (m == 3 || m == 5) add(out, cdtlz::ConvexC2Dtlz2(m, m + 9), m);
+    add(out, cdtlz::C3Dtlz1(m, m + 4), m);
+    add(out, cdtlz::C3Dtlz4(m, m + 4), m);
     if (m >= 3) add(out, dtlz_constrained::Dtlz8(m, 10 * m), m);
     add(out, dtlz_constrained::Dtlz9(m, 10 * m), m);
     return out;
