@@ -228,4 +228,102 @@ TEST(MoProblemConfig, DamagedDescriptions) {
     }
 }
 
+TEST(MoProblemConfig, ConstrainedDescriptions) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"({"type":"c1_dtlz1","objectives":3})", "C1-DTLZ1 3 7"},
+        {R"({"type":"c1_dtlz1","objectives":3,"variables":null})", "C1-DTLZ1 3 7"},
+        {R"(["c1_dtlz1",3,null])", "C1-DTLZ1 3 7"},
+        {R"({"type":"c1_dtlz3","objectives":3})", "C1-DTLZ3 3 12"},
+        {R"({"type":"c1_dtlz3","objectives":5,"variables":20})", "C1-DTLZ3 5 20"},
+        {R"({"type":"c1_dtlz3","objectives":4,"radius":2})", "C1-DTLZ3 4 13"},
+        {R"({"type":"c2_dtlz2","objectives":4})", "C2-DTLZ2 4 13"},
+        {R"(["c2_dtlz2",2,null,0.3])", "C2-DTLZ2 2 11"},
+        {R"({"radius":1e-310,"type":"c2_dtlz2","objectives":6})", "C2-DTLZ2 6 15"},
+        {R"({"type":"convex_c2_dtlz2","objectives":5})", "convex C2-DTLZ2 5 14"},
+        {R"({"type":"c3_dtlz1","objectives":2})", "C3-DTLZ1 2 6"},
+        {R"({"type":"c3_dtlz4","objectives":6,"variables":6})", "C3-DTLZ4 6 6"},
+        {R"({"type":"ctp1"})", "CTP1 2 2"},
+        {R"(["ctp5"])", "CTP5 2 2"},
+        {R"({"type":"ctp8"})", "CTP8 2 2"},
+        // Shapes that match nothing.
+        {R"({"type":"c1_dtlz1"})", NO_MATCH},
+        {R"({"type":"c1_dtlz1","variables":7})", NO_MATCH},
+        {R"({"type":"c1_dtlz1","objectives":3,"objectives":3})", NO_MATCH},
+        {R"({"type":"c1_dtlz1","objectives":3,"radius":1})", NO_MATCH},
+        {R"({"type":"c3_dtlz4","objectives":3,"radius":1})", NO_MATCH},
+        {R"({"type":"c2_dtlz2","objectives":3,"radius":null,"radius":0.5})", NO_MATCH},
+        {R"({"type":"c2_dtlz2","objectives":3,"a":1})", NO_MATCH},
+        {R"({"type":"c2_dtlz2","Objectives":3})", NO_MATCH},
+        {R"({"type":"c2_dtlz2","objectives":3.0})", NO_MATCH},
+        {R"({"type":"c2_dtlz2","objectives":-1})", NO_MATCH},
+        {R"({"type":"c2_dtlz2","objectives":null})", NO_MATCH},
+        {R"({"type":"c2_dtlz2","objectives":3,"radius":"1"})", NO_MATCH},
+        {R"(["c1_dtlz1",3])", NO_MATCH},
+        {R"(["c1_dtlz1",3,null,7])", NO_MATCH},
+        {R"(["c2_dtlz2",3,null])", NO_MATCH},
+        {R"({"type":"ctp1","variables":2})", NO_MATCH},
+        {R"({"type":"ctp2","x":null})", NO_MATCH},
+        {R"(["ctp3",null])", NO_MATCH},
+        {R"(["ctp3",{}])", NO_MATCH},
+        // Checks, raised as they are.
+        {R"({"type":"c1_dtlz1","objectives":7})",
+         "the constrained DTLZ problems take 2 to 6 objectives in Python, not 7"},
+        {R"({"type":"c2_dtlz2","objectives":1,"radius":0})",
+         "the constrained DTLZ problems take 2 to 6 objectives in Python, not 1"},
+        {R"({"type":"c3_dtlz4","objectives":3,"variables":2})",
+         "a DTLZ problem with this many objectives needs at least 3 variables, not 2"},
+        {R"({"type":"c1_dtlz3","objectives":3,"variables":16777217})",
+         "a DTLZ problem with this many objectives takes at most 16777216 (2^24) variables, "
+         "not 16777217"},
+        {R"({"type":"c1_dtlz3","objectives":4})",
+         "C1-DTLZ3 has no radius for 4 objectives in the paper: give one"},
+        {R"({"type":"c1_dtlz3","objectives":2})",
+         "C1-DTLZ3 has no radius for 2 objectives in the paper: give one"},
+        {R"({"type":"convex_c2_dtlz2","objectives":6})",
+         "convex C2-DTLZ2 has no radius for 6 objectives in the paper: give one"},
+        {R"({"type":"c2_dtlz2","objectives":3,"radius":0})",
+         "C2-DTLZ2 needs a finite radius above 0, not 0"},
+        {R"({"type":"c1_dtlz3","objectives":4,"radius":-1.5})",
+         "C1-DTLZ3 needs a finite radius above 0, not -1.5"},
+        {R"({"type":"convex_c2_dtlz2","objectives":2,"radius":-0.0})",
+         "convex C2-DTLZ2 needs a finite radius above 0, not -0"},
+        {R"({"type":"c2_dtlz2","objectives":3,"variables":2,"radius":0})",
+         "a DTLZ problem with this many objectives needs at least 3 variables, not 2"},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(outcome(text), expected) << text;
+}
+
+TEST(MoProblemConfig, DamagedConstrainedDescriptions) {
+    const std::vector<std::string> seeds = {
+        R"({"type":"c1_dtlz3","objectives":3,"radius":9})",
+        R"(["c2_dtlz2",2,12,0.5])",
+        R"({"type":"convex_c2_dtlz2","objectives":5,"variables":null})",
+        R"({"type":"c3_dtlz4","objectives":4})",
+        R"(["ctp7"])",
+        R"({"type":"ctp8"})",
+    };
+    const std::string alphabet = "{}[]\",:0123456789-+.eE \\utrfalsn\x01\x80\xff";
+    std::mt19937_64 g(11);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text = seeds[round % seeds.size()];
+        text_fuzz::damage(text, g, alphabet, 4, 6);
+        EXPECT_NO_THROW({
+            auto p = parse(text);
+            if (p && std::holds_alternative<MultiConfig>(p->kind)) {
+                const auto& c = std::get<MultiConfig>(p->kind);
+                const auto native = build(c, static_cast<std::size_t>(objectives(c)));
+                if (native.real && native.real->genes() <= 64) {
+                    const auto x = brenvald::genome::real::Reals(
+                        std::vector<double>(native.real->genes(), 0.5));
+                    native.real->evaluate(x);
+                    native.real->constraints(x);
+                    // The growing searches are bounded but slow; their bound
+                    // has a test of its own.
+                    if (!long_front(c)) native.real->optimal_front(20);
+                }
+            }
+        }) << text;
+    }
+}
+
 }  // namespace
