@@ -337,3 +337,110 @@ def test_damaged_descriptions_never_crash():
             bv.constraints(text, genomes[0])
         if info["objectives"] != ["minimize"]:
             bv.optimal_front(text, 5)
+
+
+def test_constrained_dtlz_worked_values():
+    c1 = '{"type":"c1_dtlz1","objectives":3}'
+    f, v = bv.evaluate(c1, np.full((1, 7), 0.5))
+    assert f.tolist() == [[0.125, 0.125, 0.25]] and v.tolist() == [0]
+    x = np.full((1, 7), 0.5)
+    x[0, 2:] = 0
+    f, v = bv.evaluate(c1, x)
+    assert f.tolist() == [[15.75, 15.75, 31.5]] and v.tolist() == [114.5]
+    c2 = '{"type":"c2_dtlz2","objectives":3}'
+    assert bv.constraints(c2, np.full(12, 0.5))[0] == pytest.approx(-0.13120, abs=1e-5)
+    x = np.full(12, 1.0)
+    x[:2] = 0.5
+    assert bv.constraints(c2, x)[0] == pytest.approx(6.19081, abs=1e-5)
+    convex = '{"type":"convex_c2_dtlz2","objectives":3}'
+    assert bv.constraints(convex, np.full(12, 0.5))[0] == pytest.approx(-0.076979, abs=1e-6)
+    f, v = bv.evaluate('{"type":"c3_dtlz1","objectives":3}', row(0, 0, 0.5, 0.5, 0.5, 0.5, 0.5))
+    assert f.tolist() == [[0, 0, 0.5]] and v.tolist() == [1]
+    assert bv.constraints('{"type":"c3_dtlz1","objectives":3}',
+                          np.array([0, 0, 0.5, 0.5, 0.5, 0.5, 0.5])).tolist() == [0.5, 0.5, 0]
+
+
+def test_constrained_dtlz_fronts_and_info():
+    c2 = '{"type":"c2_dtlz2","objectives":3}'
+    assert bv.optimal_front(c2, 1).tolist() == [[0, 0, 1], [0, 1, 0], [1, 0, 0]]
+    four = bv.optimal_front(c2, 4)
+    assert four.shape == (4, 3)
+    assert four[2] == pytest.approx([3 ** -0.5] * 3)
+    assert bv.optimal_front('{"type":"convex_c2_dtlz2","objectives":3}', 4).tolist() == [
+        [0, 0, 1], [0, 0.25, 0.5], [0, 1, 0], [0.25, 0, 0.5], [1, 0, 0]]
+    assert bv.optimal_front('{"type":"c3_dtlz1","objectives":2}', 2).tolist() == [[0, 1], [1, 0]]
+    assert bv.optimal_front('{"type":"c3_dtlz4","objectives":2}', 1).tolist() == [[2, 0]]
+    assert bv.optimal_front(c2, 0).shape == (0, 3)
+    info = bv.problem_info('{"type":"c3_dtlz4","objectives":4}')
+    assert info["name"] == "C3-DTLZ4"
+    assert info["constraints"] == 4
+    assert info["ideal_point"] == [0] * 4 and info["nadir_point"] == [2] * 4
+    inverted = bv.problem_info('{"type":"inverted_dtlz1","objectives":3}')
+    assert info["reference"] == inverted["reference"]
+    assert info["reference_url"] == inverted["reference_url"]
+    # Below radius 1 the unit sphere is infeasible: the front is the sphere of radius 4.
+    small = '{"type":"c1_dtlz3","objectives":3,"radius":0.5}'
+    assert bv.optimal_front(small, 1).tolist() == [[0, 0, 4], [0, 4, 0], [4, 0, 0]]
+    assert bv.problem_info(small)["nadir_point"] == [4, 4, 4]
+    # A front with no feasible lattice point ends, empty.
+    assert bv.optimal_front('{"type":"convex_c2_dtlz2","objectives":3,"radius":1}', 1).shape == (
+        0, 3)
+
+
+@pytest.mark.parametrize("text, message", [
+    ('{"type":"c1_dtlz3","objectives":4}',
+     "C1-DTLZ3 has no radius for 4 objectives in the paper: give one"),
+    ('{"type":"c2_dtlz2","objectives":3,"radius":0}',
+     "C2-DTLZ2 needs a finite radius above 0, not 0"),
+    ('{"type":"c1_dtlz1","objectives":7}',
+     "the constrained DTLZ problems take 2 to 6 objectives in Python, not 7"),
+    ('{"type":"c3_dtlz1","objectives":3,"variables":2}',
+     "a DTLZ problem with this many objectives needs at least 3 variables, not 2"),
+    ('{"type":"c1_dtlz1","objectives":3,"radius":1}', NO_MATCH),
+    ('{"type":"ctp1","variables":2}', NO_MATCH),
+])
+def test_constrained_settings_messages(text, message):
+    with pytest.raises(ValueError) as e:
+        bv.problem_info(text)
+    assert str(e.value) == message
+
+
+def test_ctp_worked_values():
+    f, v = bv.evaluate('{"type":"ctp1"}', np.array([[0.0, 0], [1, 0]]))
+    assert f.tolist() == [[0, 1], [1, pytest.approx(0.36787944117144233)]]
+    assert v[0] == 0 and v[1] == pytest.approx(0.30576, abs=1e-5)
+    assert bv.constraints('{"type":"ctp2"}', np.array([0.0, 0])).tolist() == [0.0]
+    assert bv.constraints('{"type":"ctp6"}', np.array([0.0, 0]))[0] == pytest.approx(36.624, abs=1e-3)
+    assert bv.constraints('{"type":"ctp7"}', np.array([1.0, 0]))[0] == pytest.approx(-0.15442,
+                                                                                   abs=1e-5)
+    c8 = bv.constraints('{"type":"ctp8"}', np.array([1.0, 0]))
+    assert c8 == pytest.approx([14.0998, -0.15643], abs=1e-4)
+
+
+def test_ctp_fronts_and_info():
+    assert bv.optimal_front('["ctp1"]', 1).tolist() == [[0, 1]]
+    ten = bv.optimal_front('["ctp1"]', 10)
+    assert ten.shape == (10, 2)
+    assert ten[-1].tolist() == [1, pytest.approx(0.5420189956751821)]
+    for k in range(1, 9):
+        text = '["ctp%d"]' % k
+        assert bv.optimal_front(text, 0).shape == (0, 2)
+        front = bv.optimal_front(text, 25)
+        assert front.shape == (25, 2)
+        info = bv.problem_info(text)
+        assert info["constraints"] == (2 if k in (1, 8) else 1)
+        assert info["ideal_point"] is not None and info["nadir_point"] is not None
+        assert (info["reference_url"] is None) == (k == 8)
+        bounds = info["bounds"]
+        assert bounds[1] == ((0, 10) if k >= 6 else (0, 1))
+    assert bv.optimal_front('["ctp4"]', 20).shape == (20, 2)
+
+
+def test_constrained_names():
+    names = {m: bv.multi_problem_names(m) for m in range(2, 7)}
+    assert [n for n in names[2] if n.startswith("CTP")] == ["CTP%d" % k for k in range(1, 9)]
+    assert [n for n in names[3] if n.startswith(("C1", "C2", "C3", "convex C2"))] == [
+        "C1-DTLZ1", "C1-DTLZ3", "C2-DTLZ2", "convex C2-DTLZ2", "C3-DTLZ1", "C3-DTLZ4"]
+    assert [n for n in names[4] if n.startswith(("C1", "C2", "C3", "convex C2"))] == [
+        "C1-DTLZ1", "C2-DTLZ2", "C3-DTLZ1", "C3-DTLZ4"]
+    assert "C1-DTLZ3" in names[5] and "C1-DTLZ3" not in names[2]
