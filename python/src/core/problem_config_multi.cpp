@@ -7,6 +7,7 @@
 #include "multi/problems/cdtlz.hpp"
 #include "multi/problems/classic.hpp"
 #include "multi/problems/ctp.hpp"
+#include "multi/problems/dcdtlz.hpp"
 #include "multi/problems/dtlz.hpp"
 #include "multi/problems/dtlz_constrained.hpp"
 #include "multi/problems/dtlz_variants.hpp"
@@ -52,7 +53,7 @@ static_assert(Zdt5 == 5 && Wfg1 == 17 && Schaffer1 == 26 && Bnh == 44 && C1Dtlz1
 
 // The key sets of the records; `unread` types have no reading yet and refuse
 // like an unknown name.
-enum class Keys : std::uint8_t { none, variables, zdt5, sized, scaled, radial, unread };
+enum class Keys : std::uint8_t { none, variables, zdt5, sized, scaled, radial, dc, unread };
 
 struct Row {
     std::string_view tag;
@@ -139,12 +140,12 @@ constexpr std::array<Row, MULTI_TYPES> TABLE = {{
     {"mw14", Keys::unread},
     {"dtlz8", Keys::sized},
     {"dtlz9", Keys::sized},
-    {"dc1_dtlz1", Keys::unread},
-    {"dc1_dtlz3", Keys::unread},
-    {"dc2_dtlz1", Keys::unread},
-    {"dc2_dtlz3", Keys::unread},
-    {"dc3_dtlz1", Keys::unread},
-    {"dc3_dtlz3", Keys::unread},
+    {"dc1_dtlz1", Keys::dc},
+    {"dc1_dtlz3", Keys::dc},
+    {"dc2_dtlz1", Keys::dc},
+    {"dc2_dtlz3", Keys::dc},
+    {"dc3_dtlz1", Keys::dc},
+    {"dc3_dtlz3", Keys::dc},
     {"das_cmop1", Keys::unread},
     {"das_cmop2", Keys::unread},
     {"das_cmop3", Keys::unread},
@@ -175,6 +176,10 @@ std::span<const Field> fields(Keys k) {
     static constexpr Field radial[] = {{"objectives", Form::count},
                                        {"variables", Form::maybe_count},
                                        {"radius", Form::maybe_number}};
+    static constexpr Field dc[] = {{"objectives", Form::count},
+                                   {"variables", Form::maybe_count},
+                                   {"a", Form::maybe_number},
+                                   {"b", Form::maybe_number}};
     switch (k) {
         case Keys::variables:
             return variables;
@@ -186,6 +191,8 @@ std::span<const Field> fields(Keys k) {
             return scaled;
         case Keys::radial:
             return radial;
+        case Keys::dc:
+            return dc;
         default:
             return {};
     }
@@ -394,6 +401,16 @@ mp::OwnedMulti build_real(const MultiConfig& c, std::size_t m) {
             return sized<cdtlz::C3Dtlz1>(c, m, 4);
         case C3Dtlz4:
             return sized<cdtlz::C3Dtlz4>(c, m, 4);
+        case Dc1Dtlz1:
+        case Dc1Dtlz1 + 1:
+        case Dc1Dtlz1 + 2:
+        case Dc1Dtlz1 + 3:
+        case Dc1Dtlz1 + 4:
+        case Dc3Dtlz3: {
+            std::optional<std::size_t> variables;
+            if (c.variables) variables = static_cast<std::size_t>(*c.variables);
+            return boxed(mp::dcdtlz::make(c.type - Dc1Dtlz1, m, variables, c.a, c.b), m);
+        }
         case Ctp1:
             return boxed(ctp::Ctp1{}, m);
         case Ctp1 + 1:
@@ -469,6 +486,18 @@ std::optional<std::string> check_constrained_dtlz(const MultiConfig& c) {
     if (!c.radius && !published) {
         return text::fill("{} has no radius for {} objectives in the paper: give one", name,
                           c.objectives);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> check_dc_dtlz(const MultiConfig& c) {
+    if (auto e = check_constrained_sizes(c)) return e;
+    const std::string_view name = brenvald::multi::problems::dcdtlz::VARIANTS[c.type - Dc1Dtlz1].name;
+    if (c.a && !(*c.a > 0.0 && *c.a < HUGE_VAL)) {
+        return text::fill("{} needs a finite a above 0, not {}", name, text::plain(*c.a));
+    }
+    if (c.b && !(*c.b > -1.0 && *c.b < 1.0)) {
+        return text::fill("{} needs a b between -1 and 1, not {}", name, text::plain(*c.b));
     }
     return std::nullopt;
 }
@@ -553,6 +582,12 @@ std::optional<MultiConfig> read_multi(json::Value v) {
             if (slots[1].present) c.variables = slots[1].count;
             if (slots[2].present) c.radius = slots[2].number;
             break;
+        case Keys::dc:
+            c.objectives = slots[0].count;
+            if (slots[1].present) c.variables = slots[1].count;
+            if (slots[2].present) c.a = slots[2].number;
+            if (slots[3].present) c.b = slots[3].number;
+            break;
         default:
             break;
     }
@@ -613,6 +648,7 @@ std::optional<std::string> check(const MultiConfig& c) {
         return std::nullopt;
     }
     if (c.type >= C1Dtlz1 && c.type <= C3Dtlz4) return check_constrained_dtlz(c);
+    if (c.type >= Dc1Dtlz1 && c.type <= Dc3Dtlz3) return check_dc_dtlz(c);
     if (c.type == FonsecaFleming) return size_rule(*c.variables, 1, "FON", "variables");
     if (c.type == Kursawe) return size_rule(*c.variables, 2, "KUR", "variables");
     if (c.type == Dtlz8 || c.type == Dtlz9) {
@@ -646,7 +682,9 @@ MultiNative build(const MultiConfig& c, std::size_t m) {
 }
 
 bool long_front(const MultiConfig& c) {
-    return (c.type == C2Dtlz2 || c.type == ConvexC2Dtlz2) && c.objectives >= 3;
+    const bool dc_lattice = c.type == Dc1Dtlz1 || c.type == Dc1Dtlz1 + 1 ||
+                            c.type == Dc1Dtlz1 + 4 || c.type == Dc3Dtlz3;
+    return (c.type == C2Dtlz2 || c.type == ConvexC2Dtlz2 || dc_lattice) && c.objectives >= 3;
 }
 
 NameAndDimensions name_and_dimensions(const MultiConfig& c) {

@@ -33,6 +33,8 @@ struct MultiConfig {
     std::uint64_t substrings = 0;
     std::optional<double> factor;
     std::optional<double> radius;
+    std::optional<double> a;
+    std::optional<double> b;
 };
 
 // The size rule: at least the minimum, then at most 2^24; the message, or

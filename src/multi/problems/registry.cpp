@@ -3,6 +3,7 @@
 #include "multi/problems/cdtlz.hpp"
 #include "multi/problems/classic.hpp"
 #include "multi/problems/ctp.hpp"
+#include "multi/problems/dcdtlz.hpp"
 #include "multi/problems/dtlz.hpp"
 #include "multi/problems/dtlz_constrained.hpp"
 #include "multi/problems/dtlz_variants.hpp"
@@ -88,6 +89,9 @@ std::vector<OwnedMulti> all(std::size_t m) {
     add(out, cdtlz::C3Dtlz4(m, m + 4), m);
     if (m >= 3) add(out, dtlz_constrained::Dtlz8(m, 10 * m), m);
     add(out, dtlz_constrained::Dtlz9(m, 10 * m), m);
+    for (std::size_t i = 0; i < dcdtlz::VARIANTS.size(); ++i) {
+        add(out, dcdtlz::make(i, m, std::nullopt, std::nullopt, std::nullopt), m);
+    }
     return out;
 }
 
