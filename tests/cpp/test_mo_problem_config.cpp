@@ -289,6 +289,25 @@ TEST(MoProblemConfig, ConstrainedDescriptions) {
          "convex C2-DTLZ2 needs a finite radius above 0, not -0"},
         {R"({"type":"c2_dtlz2","objectives":3,"variables":2,"radius":0})",
          "a DTLZ problem with this many objectives needs at least 3 variables, not 2"},
+        {R"({"type":"dc1_dtlz1","objectives":3})", "DC1-DTLZ1 3 7"},
+        {R"({"type":"dc3_dtlz3","objectives":2})", "DC3-DTLZ3 2 11"},
+        {R"(["dc2_dtlz1",3,12,null,0.5])", "DC2-DTLZ1 3 12"},
+        {R"({"type":"dc2_dtlz3","objectives":4,"a":-2,"b":0.5})",
+         "DC2-DTLZ3 needs a finite a above 0, not -2"},
+        {R"(["dc2_dtlz1",3,12,0.5])", NO_MATCH},
+        {R"({"type":"dc1_dtlz1","objectives":3,"radius":1})", NO_MATCH},
+        {R"({"type":"dc1_dtlz1","objectives":3,"b":"0.5"})", NO_MATCH},
+        {R"({"type":"dc2_dtlz1","objectives":3,"b":1})",
+         "DC2-DTLZ1 needs a b between -1 and 1, not 1"},
+        {R"({"type":"dc2_dtlz1","objectives":3,"b":-0.99})", "DC2-DTLZ1 3 7"},
+        {R"({"type":"dc2_dtlz1","objectives":3,"a":0})",
+         "DC2-DTLZ1 needs a finite a above 0, not 0"},
+        {R"({"type":"dc3_dtlz1","objectives":0,"a":0})",
+         "the constrained DTLZ problems take 2 to 6 objectives in Python, not 0"},
+        {R"({"type":"dc3_dtlz1","objectives":3,"variables":1,"a":0})",
+         "a DTLZ problem with this many objectives needs at least 3 variables, not 1"},
+        {R"({"type":"dc1_dtlz3","objectives":3,"a":1,"b":-1})",
+         "DC1-DTLZ3 needs a b between -1 and 1, not -1"},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(outcome(text), expected) << text;
 }
@@ -301,6 +320,8 @@ TEST(MoProblemConfig, DamagedConstrainedDescriptions) {
         R"({"type":"c3_dtlz4","objectives":4})",
         R"(["ctp7"])",
         R"({"type":"ctp8"})",
+        R"({"type":"dc1_dtlz1","objectives":2,"a":3,"b":0.5})",
+        R"(["dc2_dtlz3",3,null,null,0.2])",
     };
     const std::string alphabet = "{}[]\",:0123456789-+.eE \\utrfalsn\x01\x80\xff";
     std::mt19937_64 g(11);

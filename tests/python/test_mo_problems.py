@@ -444,3 +444,41 @@ def test_constrained_names():
     assert [n for n in names[4] if n.startswith(("C1", "C2", "C3", "convex C2"))] == [
         "C1-DTLZ1", "C2-DTLZ2", "C3-DTLZ1", "C3-DTLZ4"]
     assert "C1-DTLZ3" in names[5] and "C1-DTLZ3" not in names[2]
+
+
+def test_dc_dtlz_worked_values():
+    x = np.full(6, 0.5)
+    x[0] = 0.3
+    dc1 = '{"type":"dc1_dtlz1","objectives":2}'
+    assert bv.constraints(dc1, x)[0] == pytest.approx(1.4510565162951536, abs=1e-15)
+    y = np.full((1, 7), 0.6)
+    y[0, :2] = 0.5
+    f, v = bv.evaluate('{"type":"dc2_dtlz1","objectives":3,"variables":7,"b":0.5}', y)
+    assert v[0] == pytest.approx(1.99326, abs=1e-5)
+    assert bv.constraints('{"type":"dc2_dtlz1","objectives":3,"variables":7,"b":0.5}',
+                          y[0]) == pytest.approx([1.5, 0.49326], abs=1e-5)
+    info = bv.problem_info(dc1)
+    assert info["constraints"] == 1
+    assert info["ideal_point"] == pytest.approx([0, 1 / 9])
+    assert info["nadir_point"] == pytest.approx([7 / 18, 0.5])
+    info = bv.problem_info('{"type":"dc1_dtlz3","objectives":2}')
+    assert info["ideal_point"] == pytest.approx([0.3420201433256688, 0])
+    assert info["nadir_point"] == pytest.approx([1, 0.9396926207859083])
+    assert bv.problem_info('{"type":"dc3_dtlz1","objectives":5}')["constraints"] == 5
+
+
+def test_dc_dtlz_fronts():
+    assert bv.optimal_front('{"type":"dc2_dtlz1","objectives":2}', 1).tolist() == [
+        [0, 0.5], [0.5, 0]]
+    one = bv.optimal_front('{"type":"dc1_dtlz1","objectives":3}', 1)
+    assert one == pytest.approx(np.array([[0, 0, 0.5], [0, 7 / 18, 1 / 9], [7 / 18, 0, 1 / 9]]))
+    assert bv.optimal_front('{"type":"dc1_dtlz1","objectives":3}', 10).shape == (14, 3)
+    assert bv.optimal_front('{"type":"dc3_dtlz3","objectives":2}', 25).shape == (25, 2)
+    assert bv.optimal_front('{"type":"dc3_dtlz3","objectives":4}', 0).shape == (0, 4)
+    with pytest.raises(ValueError, match="^DC2-DTLZ1 needs a b between -1 and 1, not 1$"):
+        bv.problem_info('{"type":"dc2_dtlz1","objectives":3,"b":1}')
+    with pytest.raises(ValueError, match="^DC2-DTLZ1 needs a finite a above 0, not 0$"):
+        bv.problem_info('{"type":"dc2_dtlz1","objectives":3,"a":0}')
+    names = bv.multi_problem_names(4)
+    assert names[-6:] == ["DC1-DTLZ1", "DC1-DTLZ3", "DC2-DTLZ1", "DC2-DTLZ3", "DC3-DTLZ1",
+                          "DC3-DTLZ3"]
