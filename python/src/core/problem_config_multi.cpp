@@ -7,6 +7,7 @@
 #include "multi/problems/cdtlz.hpp"
 #include "multi/problems/classic.hpp"
 #include "multi/problems/ctp.hpp"
+#include "multi/problems/das_cmop.hpp"
 #include "multi/problems/dcdtlz.hpp"
 #include "multi/problems/dtlz.hpp"
 #include "multi/problems/dtlz_constrained.hpp"
@@ -53,7 +54,7 @@ static_assert(Zdt5 == 5 && Wfg1 == 17 && Schaffer1 == 26 && Bnh == 44 && C1Dtlz1
 
 // The key sets of the records; `unread` types have no reading yet and refuse
 // like an unknown name.
-enum class Keys : std::uint8_t { none, variables, zdt5, sized, scaled, radial, dc, unread };
+enum class Keys : std::uint8_t { none, variables, zdt5, sized, scaled, radial, dc, das, unread };
 
 struct Row {
     std::string_view tag;
@@ -146,19 +147,19 @@ constexpr std::array<Row, MULTI_TYPES> TABLE = {{
     {"dc2_dtlz3", Keys::dc},
     {"dc3_dtlz1", Keys::dc},
     {"dc3_dtlz3", Keys::dc},
-    {"das_cmop1", Keys::unread},
-    {"das_cmop2", Keys::unread},
-    {"das_cmop3", Keys::unread},
-    {"das_cmop4", Keys::unread},
-    {"das_cmop5", Keys::unread},
-    {"das_cmop6", Keys::unread},
+    {"das_cmop1", Keys::das},
+    {"das_cmop2", Keys::das},
+    {"das_cmop3", Keys::das},
+    {"das_cmop4", Keys::das},
+    {"das_cmop5", Keys::das},
+    {"das_cmop6", Keys::das},
     {"das_cmop7", Keys::unread},
     {"das_cmop8", Keys::unread},
     {"das_cmop9", Keys::unread},
 }};
 
 // How a key's value is read.
-enum class Form : std::uint8_t { count, maybe_count, maybe_number };
+enum class Form : std::uint8_t { count, maybe_count, maybe_number, maybe_triple };
 
 struct Field {
     std::string_view key;
@@ -180,6 +181,8 @@ std::span<const Field> fields(Keys k) {
                                    {"variables", Form::maybe_count},
                                    {"a", Form::maybe_number},
                                    {"b", Form::maybe_number}};
+    static constexpr Field das[] = {{"variables", Form::count},
+                                    {"difficulty", Form::maybe_triple}};
     switch (k) {
         case Keys::variables:
             return variables;
@@ -193,6 +196,8 @@ std::span<const Field> fields(Keys k) {
             return radial;
         case Keys::dc:
             return dc;
+        case Keys::das:
+            return das;
         default:
             return {};
     }
@@ -203,10 +208,33 @@ struct Slot {
     bool present = false;
     std::uint64_t count = 0;
     double number = 0.0;
+    std::array<double, 3> triple{};
 };
+
+double number_of(json::Value v) {
+    switch (v.kind()) {
+        case json::Kind::u64:
+            return static_cast<double>(v.u64());
+        case json::Kind::i64:
+            return static_cast<double>(v.i64());
+        default:
+            return v.f64();
+    }
+}
 
 bool read_value(json::Value v, Form f, Slot& out) {
     if (f != Form::count && v.kind() == json::Kind::null) return true;  // absent
+    if (f == Form::maybe_triple) {
+        if (v.kind() != json::Kind::array) return false;
+        std::size_t k = 0;
+        for (json::Value e : v.elements()) {
+            if (k == 3 || !e.is_number()) return false;
+            out.triple[k++] = number_of(e);
+        }
+        if (k != 3) return false;
+        out.present = true;
+        return true;
+    }
     if (f == Form::maybe_number) {
         if (!v.is_number()) return false;
         out.present = true;
@@ -298,6 +326,15 @@ mp::OwnedMulti radial(const MultiConfig& c, std::size_t m, std::size_t extra) {
     const std::size_t n = c.variables ? static_cast<std::size_t>(*c.variables) : m + extra;
     if (c.radius) return boxed(P::with_radius(m, n, *c.radius), m);
     return boxed(P(m, n), m);
+}
+
+// A DAS-CMOP problem: the default levels are (diversity, 0.5, 0.5).
+template <class P>
+mp::OwnedMulti das(const MultiConfig& c, std::size_t m, double diversity) {
+    const auto levels = c.difficulty.value_or(std::array<double, 3>{diversity, 0.5, 0.5});
+    return boxed(P(static_cast<std::size_t>(*c.variables),
+                   mp::das_cmop::Difficulty::make(levels[0], levels[1], levels[2])),
+                 m);
 }
 
 mp::OwnedMulti build_real(const MultiConfig& c, std::size_t m) {
@@ -411,6 +448,18 @@ mp::OwnedMulti build_real(const MultiConfig& c, std::size_t m) {
             if (c.variables) variables = static_cast<std::size_t>(*c.variables);
             return boxed(mp::dcdtlz::make(c.type - Dc1Dtlz1, m, variables, c.a, c.b), m);
         }
+        case DasCmop1:
+            return das<mp::das_cmop::DasCmop1>(c, m, 0.0);
+        case DasCmop1 + 1:
+            return das<mp::das_cmop::DasCmop2>(c, m, 0.0);
+        case DasCmop1 + 2:
+            return das<mp::das_cmop::DasCmop3>(c, m, 0.0);
+        case DasCmop1 + 3:
+            return das<mp::das_cmop::DasCmop4>(c, m, 0.5);
+        case DasCmop1 + 4:
+            return das<mp::das_cmop::DasCmop5>(c, m, 0.5);
+        case DasCmop1 + 5:
+            return das<mp::das_cmop::DasCmop6>(c, m, 0.5);
         case Ctp1:
             return boxed(ctp::Ctp1{}, m);
         case Ctp1 + 1:
@@ -502,6 +551,21 @@ std::optional<std::string> check_dc_dtlz(const MultiConfig& c) {
     return std::nullopt;
 }
 
+std::optional<std::string> check_das_cmop(const MultiConfig& c) {
+    const std::size_t number = c.type - DasCmop1 + 1;
+    const std::string name = text::fill("DAS-CMOP{}", number);
+    if (auto e = size_rule(*c.variables, c.type >= DasCmop7 ? 3 : 2, name, "variables")) return e;
+    if (c.difficulty) {
+        for (double v : *c.difficulty) {
+            if (!(v >= 0.0 && v <= 1.0)) {
+                return text::fill("{}'s difficulty levels are in [0, 1], not {}", name,
+                                  text::plain(v));
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::string_view multi_type_name(std::size_t i) { return TABLE.at(i).tag; }
@@ -588,6 +652,10 @@ std::optional<MultiConfig> read_multi(json::Value v) {
             if (slots[2].present) c.a = slots[2].number;
             if (slots[3].present) c.b = slots[3].number;
             break;
+        case Keys::das:
+            c.variables = slots[0].count;
+            if (slots[1].present) c.difficulty = slots[1].triple;
+            break;
         default:
             break;
     }
@@ -649,6 +717,7 @@ std::optional<std::string> check(const MultiConfig& c) {
     }
     if (c.type >= C1Dtlz1 && c.type <= C3Dtlz4) return check_constrained_dtlz(c);
     if (c.type >= Dc1Dtlz1 && c.type <= Dc3Dtlz3) return check_dc_dtlz(c);
+    if (c.type >= DasCmop1 && c.type <= DasCmop9) return check_das_cmop(c);
     if (c.type == FonsecaFleming) return size_rule(*c.variables, 1, "FON", "variables");
     if (c.type == Kursawe) return size_rule(*c.variables, 2, "KUR", "variables");
     if (c.type == Dtlz8 || c.type == Dtlz9) {

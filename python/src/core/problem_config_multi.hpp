@@ -35,6 +35,7 @@ struct MultiConfig {
     std::optional<double> radius;
     std::optional<double> a;
     std::optional<double> b;
+    std::optional<std::array<double, 3>> difficulty;
 };
 
 // The size rule: at least the minimum, then at most 2^24; the message, or

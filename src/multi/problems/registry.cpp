@@ -3,6 +3,7 @@
 #include "multi/problems/cdtlz.hpp"
 #include "multi/problems/classic.hpp"
 #include "multi/problems/ctp.hpp"
+#include "multi/problems/das_cmop.hpp"
 #include "multi/problems/dcdtlz.hpp"
 #include "multi/problems/dtlz.hpp"
 #include "multi/problems/dtlz_constrained.hpp"
@@ -58,6 +59,15 @@ std::vector<OwnedMulti> all(std::size_t m) {
         add(out, ctp::Ctp6{}, m);
         add(out, ctp::Ctp7{}, m);
         add(out, ctp::Ctp8{}, m);
+        using das_cmop::Difficulty;
+        const Difficulty low{0.0, 0.5, 0.5};
+        const Difficulty mid{0.5, 0.5, 0.5};
+        add(out, das_cmop::DasCmop1(30, low), m);
+        add(out, das_cmop::DasCmop2(30, low), m);
+        add(out, das_cmop::DasCmop3(30, low), m);
+        add(out, das_cmop::DasCmop4(30, mid), m);
+        add(out, das_cmop::DasCmop5(30, mid), m);
+        add(out, das_cmop::DasCmop6(30, mid), m);
         add(out, engineering::TwoBarTruss{}, m);
         add(out, engineering::DiscBrake{}, m);
         add(out, engineering::SpeedReducer{}, m);
