@@ -308,6 +308,34 @@ TEST(MoProblemConfig, ConstrainedDescriptions) {
          "a DTLZ problem with this many objectives needs at least 3 variables, not 1"},
         {R"({"type":"dc1_dtlz3","objectives":3,"a":1,"b":-1})",
          "DC1-DTLZ3 needs a b between -1 and 1, not -1"},
+        {R"({"type":"das_cmop1","variables":30})", "DAS-CMOP1 2 30"},
+        {R"({"type":"das_cmop1","variables":30,"difficulty":null})", "DAS-CMOP1 2 30"},
+        {R"(["das_cmop1",30,null])", "DAS-CMOP1 2 30"},
+        {R"({"type":"das_cmop5","difficulty":[0.25,0.5,0.75],"variables":30})", "DAS-CMOP5 2 30"},
+        {R"(["das_cmop6",2,[1,0,0]])", "DAS-CMOP6 2 2"},
+        {R"(["das_cmop1",30])", NO_MATCH},
+        {R"(["das_cmop1",30,null,1])", NO_MATCH},
+        {R"({"type":"das_cmop1"})", NO_MATCH},
+        {R"({"type":"das_cmop1","difficulty":[0.5,0.5,0.5]})", NO_MATCH},
+        {R"({"type":"das_cmop1","variables":30,"difficulty":[0.5,0.5]})", NO_MATCH},
+        {R"({"type":"das_cmop1","variables":30,"difficulty":[0.5,0.5,0.5,0.5]})", NO_MATCH},
+        {R"({"type":"das_cmop1","variables":30,"difficulty":{"diversity":0.5}})", NO_MATCH},
+        {R"({"type":"das_cmop1","variables":30,"difficulty":0.5})", NO_MATCH},
+        {R"({"type":"das_cmop1","variables":30,"difficulty":[0.5,null,0.5]})", NO_MATCH},
+        {R"({"type":"das_cmop1","variables":30.0})", NO_MATCH},
+        {R"({"type":"das_cmop1","variables":null})", NO_MATCH},
+        {R"({"type":"das_cmop2","variables":30,"difficulty":null,"difficulty":[0.5,0.5,0.5]})",
+         NO_MATCH},
+        {R"({"type":"das_cmop2","variables":30,"objectives":2})", NO_MATCH},
+        {R"({"type":"das_cmop1","variables":30,"difficulty":[0.5,1.5,2]})",
+         "DAS-CMOP1's difficulty levels are in [0, 1], not 1.5"},
+        {R"({"type":"das_cmop4","variables":30,"difficulty":[-1,0,0]})",
+         "DAS-CMOP4's difficulty levels are in [0, 1], not -1"},
+        {R"({"type":"das_cmop3","variables":30,"difficulty":[0,1,1]})", "DAS-CMOP3 2 30"},
+        {R"({"type":"das_cmop2","variables":1,"difficulty":[2,0,0]})",
+         "DAS-CMOP2 needs at least 2 variables, not 1"},
+        {R"({"type":"das_cmop6","variables":16777217})",
+         "DAS-CMOP6 takes at most 16777216 (2^24) variables, not 16777217"},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(outcome(text), expected) << text;
 }
@@ -322,6 +350,8 @@ TEST(MoProblemConfig, DamagedConstrainedDescriptions) {
         R"({"type":"ctp8"})",
         R"({"type":"dc1_dtlz1","objectives":2,"a":3,"b":0.5})",
         R"(["dc2_dtlz3",3,null,null,0.2])",
+        R"({"type":"das_cmop1","variables":4,"difficulty":[0.5,0.25,1]})",
+        R"(["das_cmop6",3,[0,0,0]])",
     };
     const std::string alphabet = "{}[]\",:0123456789-+.eE \\utrfalsn\x01\x80\xff";
     std::mt19937_64 g(11);

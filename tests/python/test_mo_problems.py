@@ -482,3 +482,29 @@ def test_dc_dtlz_fronts():
     names = bv.multi_problem_names(4)
     assert names[-6:] == ["DC1-DTLZ1", "DC1-DTLZ3", "DC2-DTLZ1", "DC2-DTLZ3", "DC3-DTLZ1",
                           "DC3-DTLZ3"]
+
+
+def test_das_cmop():
+    text = '{"type":"das_cmop1","variables":30,"difficulty":[0,0,0]}'
+    info = bv.problem_info(text)
+    assert info["ideal_point"] == [0, 0] and info["nadir_point"] == [1, 1]
+    assert info["constraints"] == 11
+    x = np.full((1, 30), 0.5)
+    f, v = bv.evaluate('{"type":"das_cmop4","variables":30,"difficulty":[0.5,0.5,0.5]}', x)
+    assert f.tolist() == [[0.5, 0.75]]
+    assert v[0] == pytest.approx((0.5 - math.log(0.5)) * 0.5, abs=1e-9)
+    front = bv.optimal_front('{"type":"das_cmop1","variables":30}', 40)
+    assert front.shape == (40, 2)
+    assert front[0].tolist() == [0.5, 1.5] and front[-1].tolist() == [1.5, 0.5]
+    assert bv.optimal_front('["das_cmop2",30,null]', 0).shape == (0, 2)
+    for k in range(1, 7):
+        assert bv.constraints('["das_cmop%d",5,null]' % k, np.full(5, 0.3)).shape == (11,)
+    with pytest.raises(ValueError) as e:
+        bv.problem_info('{"type":"das_cmop1","variables":30,"difficulty":[0.5,1.5,2]}')
+    assert str(e.value) == "DAS-CMOP1's difficulty levels are in [0, 1], not 1.5"
+    for bad in ('["das_cmop1",30]', '{"type":"das_cmop1"}'):
+        with pytest.raises(ValueError) as e:
+            bv.problem_info(bad)
+        assert str(e.value) == NO_MATCH
+    names = bv.multi_problem_names(2)
+    assert [n for n in names if n.startswith("DAS")] == ["DAS-CMOP%d" % k for k in range(1, 7)]
