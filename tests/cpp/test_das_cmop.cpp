@@ -121,4 +121,66 @@ TEST(DasCmop, ConcurrentFirstRequests) {
     for (const void* p : seen) EXPECT_EQ(p, seen[0]);
 }
 
+TEST(DasCmop, ThreeObjectiveValues) {
+    const Difficulty half{0.5, 0.5, 0.5};
+    std::vector<double> x(5, 0.5);
+    x[0] = x[1] = 1.0;
+    const Values v = DasCmop7(5, half).evaluate(x);
+    EXPECT_EQ(v.f[0], 1.0);
+    EXPECT_EQ(v.f[1], 0.0);
+    EXPECT_EQ(v.f[2], 0.0);
+    EXPECT_EQ(DasCmop7(5, half).constraints(x)[3], 0.25 * 0.25);
+    // DAS-CMOP9 with zero position genes and distance genes 1 has g = 0.
+    std::vector<double> y(6, 1.0);
+    y[0] = y[1] = 0.0;
+    const Values w = DasCmop9(6, half).evaluate(y);
+    EXPECT_EQ(w.f[0], 1.0);
+    EXPECT_EQ(w.f[2], 0.0);
+    // Difficulty (0, 0, 0): every genome is feasible.
+    EXPECT_EQ(DasCmop8(6, Difficulty{0, 0, 0}).evaluate(std::vector<double>(6, 0.3)).violation,
+              0.0);
+    EXPECT_EQ(DasCmop8(6, half).constraints(std::vector<double>(6, 0.3)).size(), 7u);
+    const std::array<double, 3> f{1, 1, 1};
+    EXPECT_LE(three_values(Difficulty{0, 1, 0}, f, 0.3, 0.3, 0.5)[2], 0.0);
+    EXPECT_GT(three_values(Difficulty{0, 1, 0}, f, 0.3, 0.3, 1.0)[2], 0.0);
+    EXPECT_THROW(DasCmop9(2, half), Bug);
+}
+
+TEST(DasCmop, NonDominated3) {
+    EXPECT_EQ(non_dominated_3({1, 2, 3, 1, 2, 3, 2, 1, 3, 2, 2, 3}),
+              (std::vector<double>{1, 2, 3, 2, 1, 3}));
+}
+
+TEST(DasCmop, ThreeObjectiveFronts) {
+    const DasCmop7 p(5, Difficulty{0, 0, 0});
+    EXPECT_EQ(p.dense()->size(), 3u * 41905);
+    EXPECT_EQ(*p.ideal_point(), (Point{0, 0, 0}));
+    EXPECT_EQ(*p.nadir_point(), (Point{1, 1, 1}));
+    for (std::size_t n : {1u, 2u, 3u}) {
+        EXPECT_EQ(p.optimal_front(n)->values, (std::vector<double>{0, 0, 1, 0, 1, 0, 1, 0, 0}));
+    }
+    EXPECT_EQ(p.optimal_front(4)->values,
+              (std::vector<double>{0, 0, 1, 0, 0.5, 0.5, 0, 1, 0, 0.5, 0, 0.5, 0.5, 0.5, 0, 1, 0, 0}));
+    EXPECT_EQ(p.optimal_front(0)->rows(), 0u);
+    EXPECT_GE(p.optimal_front(100)->rows(), 100u);
+    const Difficulty d{0.5, 0.5, 0.5};
+    EXPECT_EQ(*DasCmop8(6, d).dense(), *DasCmop9(6, d).dense());
+    EXPECT_NE(DasCmop8(6, d).dense().get(), DasCmop9(6, d).dense().get());
+    // Convergence 0: every kept shift is the band's lower end.
+    const auto& f = *DasCmop8(6, Difficulty{0, 1, 0}).dense();
+    ASSERT_FALSE(f.empty());
+    for (std::size_t i = 0; i < f.size(); i += 3) {
+        double s = 0;
+        for (int k = 0; k < 3; ++k) s += (f[i + k] - 0.4999) * (f[i + k] - 0.4999);
+        EXPECT_NEAR(s, 1.0, 1e-12);
+    }
+}
+
+TEST(DasCmop, ThreeObjectiveSearchIsBounded) {
+    // Diversity near 1 leaves only isolated rays: the request ends anyway.
+    const DasCmop8 p(6, Difficulty{0.9999, 0.5, 0.5});
+    const Front f = *p.optimal_front(1000);
+    EXPECT_LT(f.rows(), 1000u);
+}
+
 }  // namespace

@@ -336,6 +336,11 @@ TEST(MoProblemConfig, ConstrainedDescriptions) {
          "DAS-CMOP2 needs at least 2 variables, not 1"},
         {R"({"type":"das_cmop6","variables":16777217})",
          "DAS-CMOP6 takes at most 16777216 (2^24) variables, not 16777217"},
+        {R"({"type":"das_cmop7","variables":30})", "DAS-CMOP7 3 30"},
+        {R"(["das_cmop9",3,[0,0,0]])", "DAS-CMOP9 3 3"},
+        {R"({"type":"das_cmop7","variables":2})", "DAS-CMOP7 needs at least 3 variables, not 2"},
+        {R"({"type":"das_cmop8","variables":5,"difficulty":[0,0,1.0000000000000002]})",
+         "DAS-CMOP8's difficulty levels are in [0, 1], not 1.0000000000000002"},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(outcome(text), expected) << text;
 }
@@ -352,6 +357,7 @@ TEST(MoProblemConfig, DamagedConstrainedDescriptions) {
         R"(["dc2_dtlz3",3,null,null,0.2])",
         R"({"type":"das_cmop1","variables":4,"difficulty":[0.5,0.25,1]})",
         R"(["das_cmop6",3,[0,0,0]])",
+        R"({"type":"das_cmop7","variables":4,"difficulty":[0,0,0]})",
     };
     const std::string alphabet = "{}[]\",:0123456789-+.eE \\utrfalsn\x01\x80\xff";
     std::mt19937_64 g(11);

@@ -508,3 +508,23 @@ def test_das_cmop():
         assert str(e.value) == NO_MATCH
     names = bv.multi_problem_names(2)
     assert [n for n in names if n.startswith("DAS")] == ["DAS-CMOP%d" % k for k in range(1, 7)]
+
+
+def test_das_cmop_three_objectives():
+    text = '{"type":"das_cmop7","variables":5,"difficulty":[0,0,0]}'
+    info = bv.problem_info(text)
+    assert info["ideal_point"] == [0, 0, 0] and info["nadir_point"] == [1, 1, 1]
+    assert info["constraints"] == 7
+    assert bv.optimal_front(text, 2).tolist() == [[0, 0, 1], [0, 1, 0], [1, 0, 0]]
+    assert bv.optimal_front(text, 4).tolist() == [
+        [0, 0, 1], [0, 0.5, 0.5], [0, 1, 0], [0.5, 0, 0.5], [0.5, 0.5, 0], [1, 0, 0]]
+    eight = bv.optimal_front('["das_cmop8",6,null]', 50)
+    nine = bv.optimal_front('["das_cmop9",6,null]', 50)
+    assert eight.tolist() == nine.tolist() and len(eight) >= 50
+    x = np.full((1, 5), 0.5)
+    x[0, :2] = 1
+    f, v = bv.evaluate('["das_cmop7",5,null]', x)
+    assert f.tolist() == [[1, 0, 0]] and v[0] > 0
+    assert bv.multi_problem_names(3)[3:6] == ["DAS-CMOP7", "DAS-CMOP8", "DAS-CMOP9"]
+    with pytest.raises(ValueError, match="^DAS-CMOP7 needs at least 3 variables, not 2$"):
+        bv.problem_info('{"type":"das_cmop7","variables":2}')

@@ -153,9 +153,9 @@ constexpr std::array<Row, MULTI_TYPES> TABLE = {{
     {"das_cmop4", Keys::das},
     {"das_cmop5", Keys::das},
     {"das_cmop6", Keys::das},
-    {"das_cmop7", Keys::unread},
-    {"das_cmop8", Keys::unread},
-    {"das_cmop9", Keys::unread},
+    {"das_cmop7", Keys::das},
+    {"das_cmop8", Keys::das},
+    {"das_cmop9", Keys::das},
 }};
 
 // How a key's value is read.
@@ -460,6 +460,12 @@ mp::OwnedMulti build_real(const MultiConfig& c, std::size_t m) {
             return das<mp::das_cmop::DasCmop5>(c, m, 0.5);
         case DasCmop1 + 5:
             return das<mp::das_cmop::DasCmop6>(c, m, 0.5);
+        case DasCmop7:
+            return das<mp::das_cmop::DasCmop7>(c, m, 0.5);
+        case DasCmop7 + 1:
+            return das<mp::das_cmop::DasCmop8>(c, m, 0.5);
+        case DasCmop9:
+            return das<mp::das_cmop::DasCmop9>(c, m, 0.5);
         case Ctp1:
             return boxed(ctp::Ctp1{}, m);
         case Ctp1 + 1:
@@ -753,7 +759,8 @@ MultiNative build(const MultiConfig& c, std::size_t m) {
 bool long_front(const MultiConfig& c) {
     const bool dc_lattice = c.type == Dc1Dtlz1 || c.type == Dc1Dtlz1 + 1 ||
                             c.type == Dc1Dtlz1 + 4 || c.type == Dc3Dtlz3;
-    return (c.type == C2Dtlz2 || c.type == ConvexC2Dtlz2 || dc_lattice) && c.objectives >= 3;
+    return ((c.type == C2Dtlz2 || c.type == ConvexC2Dtlz2 || dc_lattice) && c.objectives >= 3) ||
+           c.type >= DasCmop7;
 }
 
 NameAndDimensions name_and_dimensions(const MultiConfig& c) {

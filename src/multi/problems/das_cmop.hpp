@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -46,7 +47,7 @@ using DenseFront = std::shared_ptr<const std::vector<double>>;
 // kept, beyond that the front is computed anew on each call.
 inline constexpr std::size_t CACHE_ENTRIES = 64;
 DenseFront cached(std::uint8_t number, const Difficulty& d,
-                  std::vector<double> (*compute)(const Difficulty&, Shape), Shape shape);
+                  const std::function<std::vector<double>()>& compute);
 // The entries held for a problem number.
 std::size_t cache_size(std::uint8_t number);
 
@@ -85,5 +86,66 @@ using DasCmop3 = DasCmop<3>;
 using DasCmop4 = DasCmop<4>;
 using DasCmop5 = DasCmop<5>;
 using DasCmop6 = DasCmop<6>;
+
+// The seven constraint values of a three-objective point.
+std::array<double, 7> three_values(const Difficulty& d, std::span<const double, 3> f, double x1,
+                                   double x2, double g);
+
+using Point3 = std::array<double, 3>;
+using Shape3 = Point3 (*)(double, double);
+using Positions = std::array<double, 2> (*)(const Point3&);
+
+Point3 simplex(double x1, double x2);
+Point3 sphere(double x1, double x2);
+std::array<double, 2> simplex_positions(const Point3& w);
+std::array<double, 2> sphere_positions(const Point3& w);
+
+// The smallest feasible shift t of `base` along (1, 1, 1), if any.
+std::optional<double> first_feasible(const Difficulty& d, const Point3& base, double x1,
+                                     double x2);
+
+// The lifted points of the lattice of `divisions`, in lattice order (rows of 3).
+std::vector<double> three_rays(std::size_t divisions, Positions positions, Shape3 shape,
+                               const Difficulty& d);
+
+// The points that no earlier point weakly dominates, sorted (rows of 3).
+std::vector<double> non_dominated_3(std::vector<double> points);
+
+// The division counts a front request climbs through stop once this many
+// lattice weights were visited.
+inline constexpr std::size_t RAY_LIMIT = std::size_t{1} << 24;
+
+// DAS-CMOP7 (K = 7) to DAS-CMOP9.
+template <int K>
+class DasCmop3d : public UnitBox {
+  public:
+    // variables >= 3 (a Bug otherwise).
+    DasCmop3d(std::size_t variables, Difficulty d);
+    std::string_view name() const;
+    Citation cite() const;
+    static constexpr std::size_t objectives() { return 3; }
+    const Difficulty& difficulty() const { return d_; }
+    std::size_t constraint_count() const { return 7; }
+    std::vector<double> constraints(std::span<const double> x) const;
+    Values evaluate(std::span<const double> x) const;
+    DenseFront dense() const;
+    // At least n points, or fewer when the search reaches its bound.
+    std::optional<Front> optimal_front(std::size_t n) const;
+    // None when the dense front is empty.
+    std::optional<Point> ideal_point() const;
+    std::optional<Point> nadir_point() const;
+
+  private:
+    struct Parts {
+        std::array<double, 3> f;
+        std::array<double, 7> c;
+    };
+    Parts parts(std::span<const double> x) const;
+    Difficulty d_;
+};
+
+using DasCmop7 = DasCmop3d<7>;
+using DasCmop8 = DasCmop3d<8>;
+using DasCmop9 = DasCmop3d<9>;
 
 }  // namespace brenvald::multi::problems::das_cmop

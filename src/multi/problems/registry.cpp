@@ -44,6 +44,10 @@ std::vector<OwnedMulti> all(std::size_t m) {
         add(out, classic::Viennet1{}, m);
         add(out, classic::Viennet2{}, m);
         add(out, classic::Viennet3{}, m);
+        const das_cmop::Difficulty mid{0.5, 0.5, 0.5};
+        add(out, das_cmop::DasCmop7(30, mid), m);
+        add(out, das_cmop::DasCmop8(30, mid), m);
+        add(out, das_cmop::DasCmop9(30, mid), m);
     }
     if (m == 2) {
         add(out, classic::Bnh{}, m);
