@@ -196,6 +196,33 @@ TEST(MoProblemConfig, Build) {
 
 // Damaged descriptions never crash and never throw: every one reads, builds or
 // gives a message.
+// Damaged copies of the seeds never crash reading, checking, building,
+// evaluating or sampling a front.
+void survive_damage(const std::vector<std::string>& seeds, std::uint64_t seed, int rounds) {
+    const std::string alphabet = "{}[]\",:0123456789-+.eE \\utrfalsn\x01\x80\xff";
+    std::mt19937_64 g(seed);
+    for (int round = 0; round < rounds; ++round) {
+        std::string text = seeds[round % seeds.size()];
+        text_fuzz::damage(text, g, alphabet, 4, 6);
+        EXPECT_NO_THROW({
+            auto p = parse(text);
+            if (p && std::holds_alternative<MultiConfig>(p->kind)) {
+                const auto& c = std::get<MultiConfig>(p->kind);
+                const auto native = build(c, static_cast<std::size_t>(objectives(c)));
+                if (native.real && native.real->genes() <= 64) {
+                    const auto x = brenvald::genome::real::Reals(
+                        std::vector<double>(native.real->genes(), 0.5));
+                    native.real->evaluate(x);
+                    native.real->constraints(x);
+                    // The growing searches are bounded but slow; their bound
+                    // has a test of its own.
+                    if (!long_front(c)) native.real->optimal_front(20);
+                }
+            }
+        }) << text;
+    }
+}
+
 TEST(MoProblemConfig, DamagedDescriptions) {
     const std::vector<std::string> seeds = {
         R"({"type":"zdt1","variables":30})",
@@ -208,24 +235,7 @@ TEST(MoProblemConfig, DamagedDescriptions) {
         R"({"type":"kursawe","variables":4})",
         R"(["tnk"])",
     };
-    const std::string alphabet = "{}[]\",:0123456789-+.eE \\utrfalsn\x01\x80\xff";
-    std::mt19937_64 g(7);
-    for (int round = 0; round < 30000; ++round) {
-        std::string text = seeds[round % seeds.size()];
-        text_fuzz::damage(text, g, alphabet, 4, 6);
-        EXPECT_NO_THROW({
-            auto p = parse(text);
-            if (p && std::holds_alternative<MultiConfig>(p->kind)) {
-                const auto& c = std::get<MultiConfig>(p->kind);
-                const auto native = build(c, static_cast<std::size_t>(objectives(c)));
-                if (native.real && native.real->genes() <= 64) {
-                    native.real->evaluate(brenvald::genome::real::Reals(
-                        std::vector<double>(native.real->genes(), 0.5)));
-                    native.real->optimal_front(20);
-                }
-            }
-        }) << text;
-    }
+    survive_damage(seeds, 7, 30000);
 }
 
 TEST(MoProblemConfig, ConstrainedDescriptions) {
@@ -359,28 +369,7 @@ TEST(MoProblemConfig, DamagedConstrainedDescriptions) {
         R"(["das_cmop6",3,[0,0,0]])",
         R"({"type":"das_cmop7","variables":4,"difficulty":[0,0,0]})",
     };
-    const std::string alphabet = "{}[]\",:0123456789-+.eE \\utrfalsn\x01\x80\xff";
-    std::mt19937_64 g(11);
-    for (int round = 0; round < 20000; ++round) {
-        std::string text = seeds[round % seeds.size()];
-        text_fuzz::damage(text, g, alphabet, 4, 6);
-        EXPECT_NO_THROW({
-            auto p = parse(text);
-            if (p && std::holds_alternative<MultiConfig>(p->kind)) {
-                const auto& c = std::get<MultiConfig>(p->kind);
-                const auto native = build(c, static_cast<std::size_t>(objectives(c)));
-                if (native.real && native.real->genes() <= 64) {
-                    const auto x = brenvald::genome::real::Reals(
-                        std::vector<double>(native.real->genes(), 0.5));
-                    native.real->evaluate(x);
-                    native.real->constraints(x);
-                    // The growing searches are bounded but slow; their bound
-                    // has a test of its own.
-                    if (!long_front(c)) native.real->optimal_front(20);
-                }
-            }
-        }) << text;
-    }
+    survive_damage(seeds, 11, 20000);
 }
 
 }  // namespace

@@ -27,23 +27,6 @@ void check_radius(std::string_view name, double r) {
     if (!(r > 0.0 && r < HUGE_VAL)) throw Bug(text::fill("{} needs a finite radius above 0", name));
 }
 
-// Visits every point of the lattice of h divisions in the order of `fill`;
-// false from `visit` ends the walk.
-template <class F>
-bool walk(std::array<std::size_t, 6>& counts, std::size_t m, std::size_t depth,
-          std::size_t remaining, double hd, F& visit) {
-    if (depth == m - 1) {
-        counts[m - 1] = remaining;
-        std::array<double, 6> w{};
-        for (std::size_t j = 0; j < m; ++j) w[j] = static_cast<double>(counts[j]) / hd;
-        return visit(std::span(w.data(), m));
-    }
-    for (std::size_t c = 0; c <= remaining; ++c) {
-        counts[depth] = c;
-        if (!walk(counts, m, depth + 1, remaining - c, hd, visit)) return false;
-    }
-    return true;
-}
 
 double square_sum(std::span<const double> v) {
     double s = -0.0;
@@ -94,7 +77,7 @@ Front filtered_front(std::size_t n, std::size_t m, const FrontMap& map, const Fr
             return true;
         };
         std::array<std::size_t, 6> counts{};
-        walk(counts, m, 0, static_cast<std::size_t>(h), static_cast<double>(h), visit);
+        walk_lattice(counts, m, 0, static_cast<std::size_t>(h), static_cast<double>(h), visit);
         visited += static_cast<std::size_t>(size);
         out.values = std::move(kept);
         if (stopped || count >= n) return out;

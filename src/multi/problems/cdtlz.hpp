@@ -2,6 +2,7 @@
 // The constrained DTLZ problems C1-DTLZ1, C1-DTLZ3, C2-DTLZ2, convex
 // C2-DTLZ2, C3-DTLZ1 and C3-DTLZ4 for 2 to 6 objectives, and the sampler of
 // fronts that are the feasible part of a known surface.
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -29,6 +30,25 @@ inline constexpr std::size_t FILTER_LIMIT = std::size_t{1} << 26;
 // The lattice search ends once FILTER_LIMIT points were visited, or when the
 // thread is asked to stop, with the feasible points of the last lattice tried.
 Front filtered_front(std::size_t n, std::size_t m, const FrontMap& map, const FrontConstraint& c);
+
+// Visits the points of the Das-Dennis lattice of h divisions in the order of
+// `fill`, one at a time (m coordinates in a scratch span); false from
+// `visit` ends the walk.
+template <class F>
+bool walk_lattice(std::array<std::size_t, 6>& counts, std::size_t m, std::size_t depth,
+                  std::size_t remaining, double hd, F& visit) {
+    if (depth == m - 1) {
+        counts[m - 1] = remaining;
+        std::array<double, 6> w{};
+        for (std::size_t j = 0; j < m; ++j) w[j] = static_cast<double>(counts[j]) / hd;
+        return visit(std::span(w.data(), m));
+    }
+    for (std::size_t c = 0; c <= remaining; ++c) {
+        counts[depth] = c;
+        if (!walk_lattice(counts, m, depth + 1, remaining - c, hd, visit)) return false;
+    }
+    return true;
+}
 
 // The constrained DTLZ suite's citation.
 Citation cite_suite();

@@ -46,22 +46,6 @@ double boundary(double a, double b, double good, double bad) {
     }
 }
 
-// Visits the lattice of h divisions in the order of `fill`.
-template <class F>
-bool walk(std::array<std::size_t, 6>& counts, std::size_t m, std::size_t depth,
-          std::size_t remaining, double hd, F& visit) {
-    if (depth == m - 1) {
-        counts[m - 1] = remaining;
-        std::array<double, 6> w{};
-        for (std::size_t j = 0; j < m; ++j) w[j] = static_cast<double>(counts[j]) / hd;
-        return visit(std::span(w.data(), m));
-    }
-    for (std::size_t c = 0; c <= remaining; ++c) {
-        counts[depth] = c;
-        if (!walk(counts, m, depth + 1, remaining - c, hd, visit)) return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -329,7 +313,7 @@ Front Core::front(std::size_t count) const {
             return true;
         };
         std::array<std::size_t, 6> counts{};
-        walk(counts, m_, 0, static_cast<std::size_t>(h), static_cast<double>(h), visit);
+        cdtlz::walk_lattice(counts, m_, 0, static_cast<std::size_t>(h), static_cast<double>(h), visit);
         visited += static_cast<std::size_t>(size);
         out.values = distinct(list, m_);
         if (stopped || out.rows() >= count) return out;
