@@ -528,3 +528,29 @@ def test_das_cmop_three_objectives():
     assert bv.multi_problem_names(3)[3:6] == ["DAS-CMOP7", "DAS-CMOP8", "DAS-CMOP9"]
     with pytest.raises(ValueError, match="^DAS-CMOP7 needs at least 3 variables, not 2$"):
         bv.problem_info('{"type":"das_cmop7","variables":2}')
+
+
+def test_a_long_front_search_stops_at_ctrl_c(isolated):
+    # No lattice point is feasible here, so the search climbs to its bound
+    # (seconds) unless interrupted.
+    out = isolated("""
+        import os, signal, threading, time
+        import brenvald as bv
+
+        sent = []
+
+        def interrupt():
+            sent.append(time.monotonic())
+            os.kill(os.getpid(), signal.SIGINT)
+
+        signal.signal(signal.SIGINT, signal.default_int_handler)
+        threading.Timer(0.3, interrupt).start()
+        try:
+            bv.optimal_front('{"type":"convex_c2_dtlz2","objectives":4,"radius":1}', 1)
+            print("finished")
+        except KeyboardInterrupt:
+            print("interrupted", time.monotonic() - sent[0])
+    """)
+    word, *after = out.split()
+    assert word == "interrupted"
+    assert float(after[0]) < 1.0
