@@ -278,25 +278,38 @@ Values C3<Linear>::objectives_of(std::span<const double> x) const {
     }
 }
 
+namespace {
+
+// The C3 constraint values of objectives f into g (same length).
 template <bool Linear>
-std::vector<double> C3<Linear>::values(std::span<const double> f) const {
-    std::vector<double> g(m_);
+void c3_values(std::span<const double> f, std::span<double> g) {
+    const std::size_t m = f.size();
     if constexpr (Linear) {
         double s = -0.0;
         for (double v : f) s += v;
-        for (std::size_t j = 0; j < m_; ++j) g[j] = 1.0 - (2.0 * f[j] + (s - f[j]));
+        for (std::size_t j = 0; j < m; ++j) g[j] = 1.0 - (2.0 * f[j] + (s - f[j]));
     } else {
         const double q = square_sum(f);
-        for (std::size_t j = 0; j < m_; ++j) g[j] = ((0.75 * f[j]) * f[j] - q) + 1.0;
+        for (std::size_t j = 0; j < m; ++j) g[j] = ((0.75 * f[j]) * f[j] - q) + 1.0;
     }
+}
+
+}  // namespace
+
+template <bool Linear>
+std::vector<double> C3<Linear>::values(std::span<const double> f) const {
+    std::vector<double> g(m_);
+    c3_values<Linear>(f.first(m_), g);
     return g;
 }
 
 template <bool Linear>
 Values C3<Linear>::evaluate(std::span<const double> x) const {
     Values v = objectives_of(x);
+    std::array<double, 6> g{};
+    c3_values<Linear>(objectives_span(v, m_), std::span(g.data(), m_));
     double total = -0.0;
-    for (double g : values(objectives_span(v, m_))) total += positive_part(g);
+    for (std::size_t j = 0; j < m_; ++j) total += positive_part(g[j]);
     v.violation = total;
     return v;
 }
