@@ -157,111 +157,95 @@ std::optional<Front> C1Dtlz3::optimal_front(std::size_t count) const {
 
 std::optional<Point> C1Dtlz3::nadir_point() const { return Point(m_, r_ < 1.0 ? 4.0 : 1.0); }
 
-// C2-DTLZ2 ---------------------------------------------------------------
-C2Dtlz2::C2Dtlz2(std::size_t objectives, std::size_t variables, double radius)
+// C2-DTLZ2 and convex C2-DTLZ2 -----------------------------------------
+template <bool Convex>
+C2<Convex>::C2(std::size_t objectives, std::size_t variables, double radius)
     : CdtlzBase(objectives, variables),
       r_(radius),
       lambda_(1.0 / std::sqrt(static_cast<double>(objectives))) {}
 
-C2Dtlz2::C2Dtlz2(std::size_t objectives, std::size_t variables)
-    : C2Dtlz2(objectives, variables, objectives == 3 ? 0.4 : 0.5) {
+template <bool Convex>
+C2<Convex>::C2(std::size_t objectives, std::size_t variables)
+    : C2(objectives, variables, Convex ? 0.225 : (objectives == 3 ? 0.4 : 0.5)) {
+    if (Convex && objectives != 3 && objectives != 5) {
+        throw Bug(text::fill("{} has no radius for {} objectives in the paper: use with_radius",
+                             name(), objectives));
+    }
     check_variables("DTLZ2", objectives, variables);
 }
 
-C2Dtlz2 C2Dtlz2::with_radius(std::size_t objectives, std::size_t variables, double radius) {
-    check_radius("C2-DTLZ2", radius);
+template <bool Convex>
+C2<Convex> C2<Convex>::with_radius(std::size_t objectives, std::size_t variables, double radius) {
+    check_radius(name(), radius);
     check_variables("DTLZ2", objectives, variables);
-    return C2Dtlz2(objectives, variables, radius);
+    return C2(objectives, variables, radius);
 }
 
-double C2Dtlz2::value(std::span<const double> f) const {
-    const double s = square_sum(f);
+template <bool Convex>
+double C2<Convex>::value(std::span<const double> f) const {
     const double r2 = r_ * r_;
-    double best = HUGE_VAL;
-    for (std::size_t i = 0; i < m_; ++i) {
-        const double t = ((s - 2.0 * f[i]) + 1.0) - r2;
-        if (t < best) best = t;
+    if constexpr (Convex) {
+        double sum = -0.0;
+        for (double v : f) sum += v;
+        const double mean = sum / static_cast<double>(m_);
+        double d2 = -0.0;
+        for (double v : f) d2 += (v - mean) * (v - mean);
+        return r2 - d2;
+    } else {
+        const double s = square_sum(f);
+        double best = HUGE_VAL;
+        for (std::size_t i = 0; i < m_; ++i) {
+            const double t = ((s - 2.0 * f[i]) + 1.0) - r2;
+            if (t < best) best = t;
+        }
+        double centre = -0.0;
+        for (std::size_t i = 0; i < m_; ++i) {
+            const double d = f[i] - lambda_;
+            centre += d * d;
+        }
+        const double t0 = centre - r2;
+        if (t0 < best) best = t0;
+        return best;
     }
-    double centre = -0.0;
-    for (std::size_t i = 0; i < m_; ++i) {
-        const double d = f[i] - lambda_;
-        centre += d * d;
-    }
-    const double t0 = centre - r2;
-    if (t0 < best) best = t0;
-    return best;
 }
 
-Values C2Dtlz2::evaluate(std::span<const double> x) const {
-    Values v = dtlz::Dtlz2(m_, n).evaluate(x);
+template <bool Convex>
+Values C2<Convex>::objectives_of(std::span<const double> x) const {
+    if constexpr (Convex) {
+        return dtlz_variants::ConvexDtlz2(m_, n).evaluate(x);
+    } else {
+        return dtlz::Dtlz2(m_, n).evaluate(x);
+    }
+}
+
+template <bool Convex>
+Values C2<Convex>::evaluate(std::span<const double> x) const {
+    Values v = objectives_of(x);
     v.violation = positive_part(value(objectives_span(v, m_)));
     return v;
 }
 
-std::vector<double> C2Dtlz2::constraints(std::span<const double> x) const {
-    const Values v = dtlz::Dtlz2(m_, n).evaluate(x);
+template <bool Convex>
+std::vector<double> C2<Convex>::constraints(std::span<const double> x) const {
+    const Values v = objectives_of(x);
     return {value(objectives_span(v, m_))};
 }
 
-Front C2Dtlz2::front(std::size_t count) const {
-    return filtered_front(
-        count, m_,
-        [](std::span<double> w) {
+template <bool Convex>
+Front C2<Convex>::front(std::size_t count) const {
+    const FrontMap map = [](std::span<double> w) {
+        if constexpr (Convex) {
+            for (std::size_t i = 0; i + 1 < w.size(); ++i) w[i] = w[i] * w[i];
+        } else {
             const double norm = std::sqrt(square_sum(w));
             for (double& v : w) v /= norm;
-        },
-        [this](std::span<const double> p) { return value(p); });
+        }
+    };
+    return filtered_front(count, m_, map, [this](std::span<const double> p) { return value(p); });
 }
 
-// Convex C2-DTLZ2 --------------------------------------------------------
-ConvexC2Dtlz2::ConvexC2Dtlz2(std::size_t objectives, std::size_t variables, double radius)
-    : CdtlzBase(objectives, variables), r_(radius) {}
-
-ConvexC2Dtlz2::ConvexC2Dtlz2(std::size_t objectives, std::size_t variables)
-    : CdtlzBase(objectives, variables), r_(0.225) {
-    if (objectives != 3 && objectives != 5) {
-        throw Bug(text::fill(
-            "convex C2-DTLZ2 has no radius for {} objectives in the paper: use with_radius",
-            objectives));
-    }
-    check_variables("DTLZ2", objectives, variables);
-}
-
-ConvexC2Dtlz2 ConvexC2Dtlz2::with_radius(std::size_t objectives, std::size_t variables,
-                                         double radius) {
-    check_radius("convex C2-DTLZ2", radius);
-    check_variables("DTLZ2", objectives, variables);
-    return ConvexC2Dtlz2(objectives, variables, radius);
-}
-
-double ConvexC2Dtlz2::value(std::span<const double> f) const {
-    double sum = -0.0;
-    for (double v : f) sum += v;
-    const double mean = sum / static_cast<double>(m_);
-    double d2 = -0.0;
-    for (double v : f) d2 += (v - mean) * (v - mean);
-    return r_ * r_ - d2;
-}
-
-Values ConvexC2Dtlz2::evaluate(std::span<const double> x) const {
-    Values v = dtlz_variants::ConvexDtlz2(m_, n).evaluate(x);
-    v.violation = positive_part(value(objectives_span(v, m_)));
-    return v;
-}
-
-std::vector<double> ConvexC2Dtlz2::constraints(std::span<const double> x) const {
-    const Values v = dtlz_variants::ConvexDtlz2(m_, n).evaluate(x);
-    return {value(objectives_span(v, m_))};
-}
-
-Front ConvexC2Dtlz2::front(std::size_t count) const {
-    return filtered_front(
-        count, m_,
-        [](std::span<double> w) {
-            for (std::size_t i = 0; i + 1 < w.size(); ++i) w[i] = w[i] * w[i];
-        },
-        [this](std::span<const double> p) { return value(p); });
-}
+template class C2<false>;
+template class C2<true>;
 
 // C3-DTLZ1 and C3-DTLZ4 --------------------------------------------------
 template <bool Linear>

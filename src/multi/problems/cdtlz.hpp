@@ -99,11 +99,16 @@ class C1Dtlz3 : public CdtlzBase {
     double r_;
 };
 
-class C2Dtlz2 : public CdtlzBase {
+// C2-DTLZ2 (on DTLZ2's objectives) and convex C2-DTLZ2 (on convex DTLZ2's).
+template <bool Convex>
+class C2 : public CdtlzBase {
   public:
-    C2Dtlz2(std::size_t objectives, std::size_t variables);
-    static C2Dtlz2 with_radius(std::size_t objectives, std::size_t variables, double radius);
-    static constexpr std::string_view name() { return "C2-DTLZ2"; }
+    // The published radius; for convex C2-DTLZ2 only M = 3 or 5 has one (a
+    // Bug otherwise).
+    C2(std::size_t objectives, std::size_t variables);
+    // 0 < radius < inf (a Bug otherwise).
+    static C2 with_radius(std::size_t objectives, std::size_t variables, double radius);
+    static constexpr std::string_view name() { return Convex ? "convex C2-DTLZ2" : "C2-DTLZ2"; }
     double radius() const { return r_; }
     std::size_t constraint_count() const { return 1; }
     double value(std::span<const double> f) const;
@@ -114,30 +119,14 @@ class C2Dtlz2 : public CdtlzBase {
     std::optional<Point> nadir_point() const { return Point(m_, 1.0); }
 
   private:
-    C2Dtlz2(std::size_t objectives, std::size_t variables, double radius);
+    C2(std::size_t objectives, std::size_t variables, double radius);
+    Values objectives_of(std::span<const double> x) const;
     double r_;
     double lambda_;
 };
 
-class ConvexC2Dtlz2 : public CdtlzBase {
-  public:
-    // The published radius: M = 3 or 5 only (a Bug otherwise).
-    ConvexC2Dtlz2(std::size_t objectives, std::size_t variables);
-    static ConvexC2Dtlz2 with_radius(std::size_t objectives, std::size_t variables, double radius);
-    static constexpr std::string_view name() { return "convex C2-DTLZ2"; }
-    double radius() const { return r_; }
-    std::size_t constraint_count() const { return 1; }
-    double value(std::span<const double> f) const;
-    Values evaluate(std::span<const double> x) const;
-    std::vector<double> constraints(std::span<const double> x) const;
-    Front front(std::size_t n) const;
-    std::optional<Front> optimal_front(std::size_t n) const { return front(n); }
-    std::optional<Point> nadir_point() const { return Point(m_, 1.0); }
-
-  private:
-    ConvexC2Dtlz2(std::size_t objectives, std::size_t variables, double radius);
-    double r_;
-};
+using C2Dtlz2 = C2<false>;
+using ConvexC2Dtlz2 = C2<true>;
 
 // C3-DTLZ1 (Linear) and C3-DTLZ4.
 template <bool Linear>
