@@ -169,13 +169,7 @@ nb::object running(std::shared_ptr<AnySlot> slot) {
 namespace binding {
 
 void register_running(Registry& reg) {
-    PyObject* type = PyType_FromModuleAndSpec(reg.module.ptr(), &control::spec, nullptr);
-    if (type == nullptr) throw nb::python_error();
-    control::running_type = reinterpret_cast<PyTypeObject*>(type);
-    // The module's attribute keeps the type alive; the extra reference is ours.
-    Py_INCREF(type);
-    reg.module.attr("Running") = nb::steal(type);
-    reg.added("Running");
+    control::running_type = reg.heap_type(control::spec, "Running");
 }
 
 }  // namespace binding
