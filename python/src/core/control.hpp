@@ -163,6 +163,18 @@ inline std::expected<void, std::string> reported(brenvald::Status s) {
     return std::unexpected(errors::message(std::move(s.error())));
 }
 
+// Reads a record from the text, builds the operator from it and installs it;
+// the first failure is the message and changes nothing.
+template <class Record, class Build, class Install>
+std::expected<void, std::string> replace(std::string_view name, std::string_view text,
+                                         Build build, Install install) {
+    auto record = parse<Record>(name, text);
+    if (!record) return std::unexpected(std::move(record.error()));
+    auto made = build(std::move(*record));
+    if (!made) return std::unexpected(std::move(made.error()));
+    return install(std::move(*made));
+}
+
 // The genetic algorithm: select, crossover and mutation (set only), the two
 // rates (get and set). The builders are the run construction's own.
 template <class C, class M>
@@ -183,27 +195,22 @@ struct GaSettings {
                                          std::string_view name, std::string_view text) const {
         namespace cfg = brenvald::config;
         if (name == "select") {
-            auto record = parse<cfg::Select>(name, text);
-            if (!record) return std::unexpected(std::move(record.error()));
-            auto s = operators::any_select(std::move(*record));
-            if (!s) return std::unexpected(std::move(s.error()));
-            ga.set_select(std::move(*s));
-            return {};
+            return replace<cfg::Select>(name, text, operators::any_select,
+                                        [&](brenvald::op::AnySelect s) {
+                                            ga.set_select(std::move(s));
+                                            return std::expected<void, std::string>();
+                                        });
         }
         if (name == "crossover") {
-            auto record = parse<cfg::Crossover>(name, text);
-            if (!record) return std::unexpected(std::move(record.error()));
-            auto c = make_crossover(*record);
-            if (!c) return std::unexpected(std::move(c.error()));
-            return reported(ga.set_crossover(std::move(*c)));
+            return replace<cfg::Crossover>(name, text, make_crossover, [&](C c) {
+                return reported(ga.set_crossover(std::move(c)));
+            });
         }
         if (name == "mutation") {
-            auto record = parse<cfg::Mutate>(name, text);
-            if (!record) return std::unexpected(std::move(record.error()));
-            auto m = make_mutation(std::move(*record));
-            if (!m) return std::unexpected(std::move(m.error()));
-            ga.set_mutate(std::move(*m));
-            return {};
+            return replace<cfg::Mutate>(name, text, make_mutation, [&](M m) {
+                ga.set_mutate(std::move(m));
+                return std::expected<void, std::string>();
+            });
         }
         if (name == "crossover_rate" || name == "mutation_rate") {
             auto rate = parse<double>(name, text);
@@ -232,12 +239,10 @@ struct LocalSearchSettings {
     std::expected<void, std::string> set(brenvald::algorithm::local_search::LocalSearch<R, M>& ls,
                                          std::string_view name, std::string_view text) const {
         if (name == "neighbor") {
-            auto record = parse<brenvald::config::Mutate>(name, text);
-            if (!record) return std::unexpected(std::move(record.error()));
-            auto m = make_mutation(std::move(*record));
-            if (!m) return std::unexpected(std::move(m.error()));
-            ls.set_mutate(std::move(*m));
-            return {};
+            return replace<brenvald::config::Mutate>(name, text, make_mutation, [&](M m) {
+                ls.set_mutate(std::move(m));
+                return std::expected<void, std::string>();
+            });
         }
         if (name == "neighbors") {
             auto count = parse<std::uint64_t>(name, text);
