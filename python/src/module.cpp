@@ -11,6 +11,7 @@ namespace binding {
 void register_das_dennis(Registry& reg);
 void register_problems(Registry& reg);
 void register_indicator(Registry& reg);
+void register_control(Registry& reg);
 void register_portable(Registry& reg);
 void register_random_real(Registry& reg);
 void register_genes(Registry& reg);
@@ -40,6 +41,7 @@ NB_MODULE(_brenvald, m) {
     constexpr binding::Area areas[] = {
         binding::register_fitness,  // adds no items
         binding::register_das_dennis, binding::register_problems,    binding::register_indicator,
+        binding::register_control,
         binding::register_portable,   binding::register_random_real,
     };
     for (binding::Area area : areas) area(reg);
