@@ -110,6 +110,21 @@ std::size_t stretch(std::size_t genes) {
     return std::max<std::size_t>(1, (std::size_t{1} << 20) / std::max<std::size_t>(genes, 1));
 }
 
+// The values, and with constraints the violations too (NaN where the value is NaN).
+nb::object scored(std::span<const Evaluation> out, bool constrained) {
+    const std::size_t n = out.size();
+    double* values = nullptr;
+    nb::object v = new_float64_vector(n, values);
+    for (std::size_t i = 0; i < n; ++i) values[i] = out[i].value;
+    if (!constrained) return v;
+    double* violations = nullptr;
+    nb::object w = new_float64_vector(n, violations);
+    for (std::size_t i = 0; i < n; ++i) {
+        violations[i] = out[i].value != out[i].value ? out[i].value : out[i].violation;
+    }
+    return nb::make_tuple(v, w);
+}
+
 nb::object evaluate_real(const DynProblem& p, const ArrayData& m) {
     const std::size_t genes = p.genes();
     const std::vector<double> data = checked(problems::rows(p.name(), genes, view_of(m)));
@@ -126,16 +141,7 @@ nb::object evaluate_real(const DynProblem& p, const ArrayData& m) {
         }
         if (PyErr_CheckSignals() != 0) throw nb::python_error();
     }
-    double* values = nullptr;
-    nb::object v = new_float64_vector(n, values);
-    for (std::size_t i = 0; i < n; ++i) values[i] = out[i].value;
-    if (!constrained) return v;
-    double* violations = nullptr;
-    nb::object w = new_float64_vector(n, violations);
-    for (std::size_t i = 0; i < n; ++i) {
-        violations[i] = out[i].value != out[i].value ? out[i].value : out[i].violation;
-    }
-    return nb::make_tuple(v, w);
+    return scored(out, constrained);
 }
 
 nb::object evaluate_integer(const IntegerProblem& p, const ArrayData& m) {
@@ -165,16 +171,7 @@ nb::object evaluate_binary(const BinaryProblem& p, const ArrayData& m) {
         }
         if (PyErr_CheckSignals() != 0) throw nb::python_error();
     }
-    double* values = nullptr;
-    nb::object v = new_float64_vector(n, values);
-    for (std::size_t i = 0; i < n; ++i) values[i] = out[i].value;
-    if (!constrained) return v;
-    double* violations = nullptr;
-    nb::object w = new_float64_vector(n, violations);
-    for (std::size_t i = 0; i < n; ++i) {
-        violations[i] = out[i].value != out[i].value ? out[i].value : out[i].violation;
-    }
-    return nb::make_tuple(v, w);
+    return scored(out, constrained);
 }
 
 // One genome's values as a bit string: the values checked before the length.

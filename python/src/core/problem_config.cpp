@@ -3,6 +3,7 @@
 #include <array>
 #include <bit>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include <cmath>
@@ -201,6 +202,36 @@ struct Rest {
     std::vector<json::Value> elements;
 };
 
+// The tag of a tagged value ("type" of an object, or an array's first
+// element) and what stands beside it; nothing when there is no single tag.
+std::optional<std::pair<json::Value, Rest>> split(json::Value v) {
+    Rest rest;
+    std::optional<json::Value> type;
+    if (v.kind() == json::Kind::object) {
+        for (json::Member m : v.members()) {
+            if (m.key == "type") {
+                if (type) return std::nullopt;
+                type = m.value;
+            } else {
+                rest.members.push_back(m);
+            }
+        }
+    } else if (v.kind() == json::Kind::array) {
+        rest.array = true;
+        bool first = true;
+        for (json::Value e : v.elements()) {
+            if (first) {
+                type = e;
+                first = false;
+            } else {
+                rest.elements.push_back(e);
+            }
+        }
+    }
+    if (!type) return std::nullopt;
+    return std::pair<json::Value, Rest>(*type, std::move(rest));
+}
+
 std::optional<std::size_t> type_index(json::Value t) {
     if (t.kind() == json::Kind::string) {
         const std::string_view s = t.string();
@@ -359,35 +390,14 @@ std::vector<std::string_view> class_keys(std::size_t index) {
 
 // The instance class: an object tagged by "type" or an array led by the tag.
 std::optional<knapsack_class::KnapsackClass> read_class(json::Value v) {
-    Rest rest;
-    std::optional<json::Value> type;
-    if (v.kind() == json::Kind::object) {
-        for (json::Member m : v.members()) {
-            if (m.key == "type") {
-                if (type) return std::nullopt;
-                type = m.value;
-            } else {
-                rest.members.push_back(m);
-            }
-        }
-    } else if (v.kind() == json::Kind::array) {
-        rest.array = true;
-        bool first = true;
-        for (json::Value e : v.elements()) {
-            if (first) {
-                type = e;
-                first = false;
-            } else {
-                rest.elements.push_back(e);
-            }
-        }
-    }
-    if (!type) return std::nullopt;
+    auto tagged = split(v);
+    if (!tagged) return std::nullopt;
+    auto& [type, rest] = *tagged;
     std::optional<std::size_t> index;
-    if (type->kind() == json::Kind::string) {
-        index = named(*type, CLASSES);
-    } else if (type->kind() == json::Kind::u64 && type->u64() < std::size(CLASSES)) {
-        index = static_cast<std::size_t>(type->u64());
+    if (type.kind() == json::Kind::string) {
+        index = named(type, CLASSES);
+    } else if (type.kind() == json::Kind::u64 && type.u64() < std::size(CLASSES)) {
+        index = static_cast<std::size_t>(type.u64());
     }
     if (!index) return std::nullopt;
     const auto vals = values(rest, class_keys(*index), false);
@@ -516,31 +526,10 @@ bool bit_shape(Shape s) {
 }
 
 std::optional<Config> read_single(json::Value v) {
-    Rest rest;
-    std::optional<json::Value> type;
-    if (v.kind() == json::Kind::object) {
-        for (json::Member m : v.members()) {
-            if (m.key == "type") {
-                if (type) return std::nullopt;
-                type = m.value;
-            } else {
-                rest.members.push_back(m);
-            }
-        }
-    } else if (v.kind() == json::Kind::array) {
-        rest.array = true;
-        bool first = true;
-        for (json::Value e : v.elements()) {
-            if (first) {
-                type = e;
-                first = false;
-            } else {
-                rest.elements.push_back(e);
-            }
-        }
-    }
-    if (!type) return std::nullopt;
-    const auto index = type_index(*type);
+    auto tagged = split(v);
+    if (!tagged) return std::nullopt;
+    auto& [type, rest] = *tagged;
+    const auto index = type_index(type);
     if (!index) return std::nullopt;
     const Shape shape = TABLE[*index].shape;
     if (shape == Shape::unread) return std::nullopt;
