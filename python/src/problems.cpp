@@ -167,7 +167,7 @@ nb::object evaluate_binary(const BinaryProblem& p, const ArrayData& m) {
         const std::size_t k = std::min(step, n - at);
         {
             nb::gil_scoped_release unlocked;
-            for (std::size_t i = at; i < at + k; ++i) out[i] = p.evaluate(rows[i]);
+            problems::evaluate_rows(p, std::span(rows).subspan(at, k), std::span(out).subspan(at, k));
         }
         if (PyErr_CheckSignals() != 0) throw nb::python_error();
     }

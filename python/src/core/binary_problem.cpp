@@ -1,5 +1,8 @@
 #include "core/binary_problem.hpp"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <string>
 #include <type_traits>
 
@@ -98,6 +101,20 @@ class BoxedKnapsack final : public Boxed<binary::knapsack::Knapsack> {
 };
 
 }  // namespace
+
+void evaluate_rows(const BinaryProblem& p, std::span<const Bits> rows, std::span<Evaluation> out) {
+    brenvald::expect(rows.size() == out.size(), "an evaluation per genome");
+    auto run = [&](std::size_t begin, std::size_t end) {
+        for (std::size_t r = begin; r < end; ++r) out[r] = p.evaluate(rows[r]);
+    };
+    const std::size_t bits = rows.empty() ? 0 : rows[0].len();
+    if (rows.size() * (bits / 64 + 1) < 4096) {
+        run(0, rows.size());
+        return;
+    }
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, rows.size(), 64),
+                      [&](const tbb::blocked_range<std::size_t>& r) { run(r.begin(), r.end()); });
+}
 
 BinaryOwned box(binary::OneMax p) { return std::make_unique<Boxed<binary::OneMax>>(p, DROSTE); }
 BinaryOwned box(binary::LeadingOnes p) {

@@ -3,6 +3,7 @@
 // chosen from problem JSON can be held as one boxed value.
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "fitness.hpp"
@@ -39,6 +40,11 @@ class BinaryProblem {
 };
 
 using BinaryOwned = std::unique_ptr<BinaryProblem>;
+
+// `evaluate` of every genome into `out` (one each), in parallel for many;
+// each genome alone, so the split changes no bit.
+void evaluate_rows(const BinaryProblem& p, std::span<const brenvald::genome::binary::Bits> rows,
+                   std::span<brenvald::problems::Evaluation> out);
 
 BinaryOwned box(brenvald::problems::binary::OneMax p);
 BinaryOwned box(brenvald::problems::binary::LeadingOnes p);
