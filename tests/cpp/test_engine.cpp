@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <tbb/global_control.h>
 
 #include <atomic>
 #include <bit>
@@ -12,6 +11,7 @@
 
 #include "engine/engine_impl.hpp"
 #include "engine_support.hpp"
+#include "parallel.hpp"
 
 template class brenvald::engine::Engine<testgenome::Vec>;
 
@@ -655,7 +655,7 @@ TEST(Engine, ParallelRunsMatchWithOneThreadAndMany) {
     };
     std::vector<std::vector<Fitness>> one;
     {
-        tbb::global_control c(tbb::global_control::max_allowed_parallelism, 1);
+        parallel::ThreadLimit c(1);
         one = run();
     }
     EXPECT_EQ(one, run());
