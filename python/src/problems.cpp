@@ -125,22 +125,31 @@ nb::object scored(std::span<const Evaluation> out, bool constrained) {
     return nb::make_tuple(v, w);
 }
 
+// Calls evaluate(at, count) over the n rows a stretch at a time, detached,
+// looking for a signal between two stretches.
+template <class F>
+void in_stretches(std::size_t n, std::size_t genes, F evaluate) {
+    const std::size_t step = stretch(genes);
+    for (std::size_t at = 0; at < n; at += step) {
+        const std::size_t k = std::min(step, n - at);
+        {
+            nb::gil_scoped_release unlocked;
+            evaluate(at, k);
+        }
+        if (PyErr_CheckSignals() != 0) throw nb::python_error();
+    }
+}
+
 nb::object evaluate_real(const DynProblem& p, const ArrayData& m) {
     const std::size_t genes = p.genes();
     const std::vector<double> data = checked(problems::rows(p.name(), genes, view_of(m)));
     const bool constrained = has_constraints(p);
     const std::size_t n = m.rows();
     std::vector<Evaluation> out(n);
-    const std::size_t step = stretch(genes);
-    for (std::size_t at = 0; at < n; at += step) {
-        const std::size_t k = std::min(step, n - at);
-        {
-            nb::gil_scoped_release unlocked;
-            p.evaluate_rows(std::span(data).subspan(at * genes, k * genes), genes,
-                            std::span(out).subspan(at, k));
-        }
-        if (PyErr_CheckSignals() != 0) throw nb::python_error();
-    }
+    in_stretches(n, genes, [&](std::size_t at, std::size_t k) {
+        p.evaluate_rows(std::span(data).subspan(at * genes, k * genes), genes,
+                        std::span(out).subspan(at, k));
+    });
     return scored(out, constrained);
 }
 
@@ -162,15 +171,9 @@ nb::object evaluate_binary(const BinaryProblem& p, const ArrayData& m) {
     const bool constrained = !probe.inequalities.empty() || !probe.equalities.empty();
     const std::size_t n = rows.size();
     std::vector<Evaluation> out(n);
-    const std::size_t step = stretch(bits);
-    for (std::size_t at = 0; at < n; at += step) {
-        const std::size_t k = std::min(step, n - at);
-        {
-            nb::gil_scoped_release unlocked;
-            problems::evaluate_rows(p, std::span(rows).subspan(at, k), std::span(out).subspan(at, k));
-        }
-        if (PyErr_CheckSignals() != 0) throw nb::python_error();
-    }
+    in_stretches(n, bits, [&](std::size_t at, std::size_t k) {
+        problems::evaluate_rows(p, std::span(rows).subspan(at, k), std::span(out).subspan(at, k));
+    });
     return scored(out, constrained);
 }
 
