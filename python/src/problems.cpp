@@ -177,19 +177,6 @@ nb::object evaluate_binary(const BinaryProblem& p, const ArrayData& m) {
     return scored(out, constrained);
 }
 
-// One genome's values as a bit string: the values checked before the length.
-Bits one_bit_string(std::string_view name, std::size_t bits, std::span<const double> genome) {
-    const problems::MatrixView one{reinterpret_cast<const unsigned char*>(genome.data()), 1,
-                                   genome.size(),
-                                   static_cast<std::int64_t>(genome.size() * sizeof(double)),
-                                   sizeof(double)};
-    std::vector<Bits> rows = checked(problems::bit_rows(name, genome.size(), one));
-    if (genome.size() != bits) {
-        value_error(text::fill("{} takes genomes of {} bits, not {}", name, bits, genome.size()));
-    }
-    return std::move(rows[0]);
-}
-
 nb::object evaluate(PyObject* problem, PyObject* genomes) {
     const std::string text = problem_text(problem);
     const ArrayArgument a = float64_array(genomes, "genomes", 2);
@@ -225,8 +212,8 @@ nb::object constraints(PyObject* problem, PyObject* genome) {
                        return float64_vector_of({});
                    },
                    [&](const BinaryOwned& binary) {
-                       const Bits x =
-                           one_bit_string(binary->name(), binary->binary().len(), values);
+                       const Bits x = checked(
+                           problems::bit_string(binary->name(), binary->binary().len(), values));
                        const auto c = binary->constraints(x);
                        std::vector<double> all(c.inequalities);
                        all.insert(all.end(), c.equalities.begin(), c.equalities.end());

@@ -99,6 +99,19 @@ TEST(GeneRows, ManyBitRows) {
               "OneMax takes bits, 0 or 1, as genes, not 0.5");
 }
 
+TEST(GeneRows, OneBitString) {
+    const std::vector<double> g = {1.0, -0.0, 0.0, 1.0};
+    const auto b = bit_string("OneMax", 4, g);
+    ASSERT_TRUE(b.has_value());
+    EXPECT_EQ(*b, Bits::from_bools(std::vector<bool>{true, false, false, true}));
+    EXPECT_EQ(bit_string("OneMax", 3, g).error(), "OneMax takes genomes of 3 bits, not 4");
+    // Values before the length.
+    const std::vector<double> bad = {1.0, 2.0, 1.0};
+    EXPECT_EQ(bit_string("OneMax", 2, bad).error(), "OneMax takes bits, 0 or 1, as genes, not 2");
+    EXPECT_EQ(bit_string("OneMax", 3, std::vector<double>{NaN, 0.0, 1.0}).error(),
+              "OneMax takes bits, 0 or 1, as genes, not NaN");
+}
+
 TEST(GeneRows, WholeNumbers) {
     EXPECT_EQ(*whole("GearTrain", -0x1p63), std::numeric_limits<std::int64_t>::min());
     EXPECT_EQ(*whole("GearTrain", 0x1p53), std::int64_t{1} << 53);

@@ -107,6 +107,18 @@ Checked<std::vector<Bits>> bit_rows(std::string_view name, std::size_t bits, con
     return out;
 }
 
+Checked<Bits> bit_string(std::string_view name, std::size_t bits, std::span<const double> genome) {
+    const MatrixView one{reinterpret_cast<const unsigned char*>(genome.data()), 1, genome.size(),
+                         static_cast<std::int64_t>(genome.size() * sizeof(double)), sizeof(double)};
+    auto rows = bit_rows(name, genome.size(), one);
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    if (genome.size() != bits) {
+        return std::unexpected(
+            text::fill("{} takes genomes of {} bits, not {}", name, bits, genome.size()));
+    }
+    return std::move((*rows)[0]);
+}
+
 Checked<std::int64_t> whole(std::string_view name, double x) {
     if (x - std::trunc(x) == 0.0 && x >= -0x1p63 && x < 0x1p63) {
         return static_cast<std::int64_t>(x);
