@@ -1,0 +1,141 @@
+// The parts of NSGA-II that do not depend on the genome kind.
+#include "multi/nsga2.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "genome/genome.hpp"
+#include "multi/pareto.hpp"
+#include "total_order.hpp"
+#include "operator/operator.hpp"
+#include "text/fill.hpp"
+
+namespace brenvald::multi::nsga2 {
+
+std::size_t crowded_tournament(std::span<const std::uint64_t> ranks,
+                               std::span<const double> crowding, rng::StreamRng& rng) {
+    const std::size_t n = ranks.size();
+    if (n < 2 || crowding.size() < n) {
+        throw Bug(text::fill("the crowded tournament needs at least 2 ranks and as many "
+                             "distances, got {} and {}",
+                             n, crowding.size()));
+    }
+    const std::size_t i = rng.below(n);
+    std::size_t j = rng.below(n - 1);
+    if (j >= i) ++j;
+    if (ranks[i] != ranks[j]) return ranks[i] < ranks[j] ? i : j;
+    if (crowding[i] > crowding[j]) return i;
+    if (crowding[j] > crowding[i]) return j;
+    return rng.coin() ? j : i;
+}
+
+std::vector<std::uint64_t> tie_keys(std::size_t count, rng::StreamRng& rng) {
+    std::vector<std::uint64_t> keys(count);
+    for (auto& k : keys) k = rng.next_u64();
+    return keys;
+}
+
+void rank_all(std::span<const Scores> scores, std::span<const Objective> senses,
+              std::vector<std::uint64_t>& ranks, std::vector<double>& crowding) {
+    ranks.assign(scores.size(), 0);
+    crowding.assign(scores.size(), 0.0);
+    const pareto::Fronts fronts = pareto::non_dominated_sort(scores, senses);
+    for (std::size_t k = 0; k < fronts.size(); ++k) {
+        const std::vector<double> d = pareto::crowding_distance(scores, fronts[k]);
+        for (std::size_t j = 0; j < fronts[k].size(); ++j) {
+            ranks[fronts[k][j]] = k;
+            crowding[fronts[k][j]] = d[j];
+        }
+    }
+}
+
+std::vector<Survivor> survive(std::span<const Scores> scores, std::span<const Objective> senses,
+                              std::size_t count, rng::StreamRng& rng) {
+    std::vector<Survivor> chosen;
+    chosen.reserve(std::min(count, scores.size()));
+    if (count == 0) return chosen;
+    const pareto::Fronts fronts = pareto::non_dominated_sort(scores, senses);
+    for (std::size_t k = 0; k < fronts.size(); ++k) {
+        const std::vector<std::size_t>& front = fronts[k];
+        const std::vector<double> d = pareto::crowding_distance(scores, front);
+        const std::size_t room = count - chosen.size();
+        if (front.size() <= room) {
+            for (std::size_t j = 0; j < front.size(); ++j) chosen.push_back({front[j], k, d[j]});
+        } else {
+            const std::vector<std::uint64_t> keys = tie_keys(front.size(), rng);
+            std::vector<std::size_t> order(front.size());
+            for (std::size_t j = 0; j < order.size(); ++j) order[j] = j;
+            // Largest distance first in the total order, then the smaller key;
+            // the stable sort leaves front order for equal pairs.
+            std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+                const std::uint64_t da = total_key(d[a]), db = total_key(d[b]);
+                if (da != db) return da > db;
+                return keys[a] < keys[b];
+            });
+            for (std::size_t j = 0; j < room; ++j) {
+                chosen.push_back({front[order[j]], k, d[order[j]]});
+            }
+        }
+        if (chosen.size() == count) break;
+    }
+    return chosen;
+}
+
+Status check_settings(std::uint64_t population_size, double crossover_rate, double mutation_rate,
+                      bool recombines) {
+    if (population_size < 2) {
+        return fail(error::invalid_setting(
+            "population_size",
+            text::fill("NSGA-II needs at least 2 individuals, got {}", population_size)));
+    }
+    if (auto ok = check_size("population_size", population_size); !ok) return ok;
+    if (auto rates = op::check_rates(crossover_rate, mutation_rate, recombines); !rates) {
+        return fail(std::move(rates.error()));
+    }
+    return {};
+}
+
+namespace {
+
+bool rising_below(std::span<const std::size_t> positions, std::size_t bound) {
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        if (positions[i] >= bound) return false;
+        if (i > 0 && positions[i] <= positions[i - 1]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool sound(const Shape& s) {
+    if (!check_settings(s.population_size, s.crossover_rate, s.mutation_rate, s.recombines)) {
+        return false;
+    }
+    const std::size_t n = s.population_size;
+    if (s.population != n) return false;
+    if (s.last_improvement > s.generation) return false;
+    if (s.initialized) {
+        if (s.ranks.size() != n || s.crowding.size() != n || !s.scored) return false;
+    } else if (!s.ranks.empty() || !s.crowding.empty()) {
+        return false;
+    }
+    // Distances are never negative (nor NaN).
+    for (double d : s.crowding) {
+        if (!(d >= 0.0)) return false;
+    }
+    // Children exist only while an initialized state is asked, N of them.
+    const bool breeding = s.initialized && s.asked;
+    if (s.children != (breeding ? n : 0)) return false;
+    // Every candidate list the pending positions can name has N members.
+    if (!rising_below(s.pending, n)) return false;
+    // The first tell scores member i with score i.
+    if (!s.initialized && s.asked) {
+        if (s.pending.size() != n) return false;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (s.pending[i] != i) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace brenvald::multi::nsga2
