@@ -15,6 +15,8 @@ void register_portable(Registry& reg);
 void register_random_real(Registry& reg);
 void register_genes(Registry& reg);
 void register_fitness(Registry& reg);
+void register_trees(Registry& reg);
+void register_tree_problems(Registry& reg);
 }  // namespace binding
 
 NB_MODULE(_brenvald, m) {
@@ -40,7 +42,8 @@ NB_MODULE(_brenvald, m) {
     constexpr binding::Area areas[] = {
         binding::register_fitness,  // adds no items
         binding::register_das_dennis, binding::register_problems,    binding::register_indicator,
-        binding::register_portable,   binding::register_random_real,
+        binding::register_portable,   binding::register_random_real, binding::register_trees,
+        binding::register_tree_problems,
     };
     for (binding::Area area : areas) area(reg);
 

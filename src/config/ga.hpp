@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config/operators.hpp"
+#include "gp/tree.hpp"
 #include "json/read.hpp"
 
 namespace brenvald::config {
@@ -21,9 +22,9 @@ struct Ga {
     std::optional<double> mutation_rate;
     std::optional<Scheme> scheme;
     std::optional<bool> parallel_breeding;
-    // Trees of a "gp" genome run, each kept as its JSON text for the tree
-    // reader; a set list (even an empty one) is refused for other genomes.
-    std::optional<std::vector<json::Raw>> initial_genomes;
+    // Trees of a "gp" genome run, read as trees (checked against the set when
+    // the run is built); a set list (even an empty one) is refused for other genomes.
+    std::optional<std::vector<gp::tree::Tree>> initial_genomes;
 };
 constexpr auto describe(json::Tag<Ga>) {
     return json::record(

@@ -8,15 +8,6 @@ json::Status Depths::read(const json::Cursor& c, std::pair<std::uint64_t, std::u
     });
 }
 
-json::Status read(const json::Cursor& c, Primitives& out) {
-    // The description is an object or the array of its four parts.
-    if (c.kind() != json::Kind::object && c.kind() != json::Kind::array)
-        return json::failed(c.invalid_type("struct Raw"));
-    return json::read(c, out.description);
-}
-
-void write(json::Writer& w, const Primitives& in) { json::write(w, in.description); }
-
 json::Status read(const json::Cursor& c, Init& out) { return json::read_described(c, out); }
 json::Status read(const json::Cursor& c, Genome& out) { return json::read_described(c, out); }
 

@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "gp/op.hpp"
 #include "json/read.hpp"
 
 namespace brenvald::config {
@@ -101,17 +102,10 @@ constexpr auto describe(json::Tag<Init>) {
     return json::tagged<Init>("Init", "full", "grow", "ramped_half_and_half");
 }
 
-// The primitive-set description of a tree genome, kept as its JSON text until
-// the genetic-programming library reads and validates it.
-struct Primitives {
-    json::Raw description;
-};
-json::Status read(const json::Cursor& c, Primitives& out);
-void write(json::Writer& w, const Primitives& in);
-
 // The tree genome's record, whose keys stand beside "type": "gp".
 struct Gp {
-    Primitives primitives;
+    // Read through the set's own JSON reader and validated as it is read.
+    gp::OpSet primitives;
     std::uint64_t max_depth = 0;
     std::uint64_t max_size = 0;
     Init init;

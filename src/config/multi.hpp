@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config/operators.hpp"
+#include "gp/tree.hpp"
 #include "json/read.hpp"
 
 namespace brenvald::config {
@@ -42,8 +43,8 @@ struct Nsga2 {
     std::uint64_t population_size = 0;
     std::optional<std::uint64_t> seed;
     Variation variation;
-    // Trees of a "gp" genome run, each kept as its JSON text for the tree reader.
-    std::optional<std::vector<json::Raw>> initial_genomes;
+    // Trees of a "gp" genome run, read as trees.
+    std::optional<std::vector<gp::tree::Tree>> initial_genomes;
 };
 constexpr auto describe(json::Tag<Nsga2>) {
     return json::record("struct variant Algorithm::Nsga2",

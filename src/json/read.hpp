@@ -380,6 +380,24 @@ std::expected<std::size_t, Failure> read_name(const Cursor& c,
                                               std::span<const std::string_view> names);
 Status read_untagged(const Cursor& c, const UntaggedView& u, void* out);
 
+// An externally tagged enumeration: an object of one member whose key names
+// the variant and whose value is the variant's data; a variant without data
+// may also stand as its bare name (or with a null value).
+enum class Carries : std::uint8_t {
+    nothing,  // "unit variant"
+    value,    // "newtype variant"
+    fields,   // "struct variant"
+};
+struct ExternalView {
+    std::string_view name;  // "Node": "enum Node"
+    std::span<const std::string_view> names;
+    std::span<const Carries> carries;
+};
+// Reads which variant it is into `index` and hands the variant's data to
+// `data` (not called for a variant without data).
+Status read_external(const Cursor& c, const ExternalView& e, std::size_t& index,
+                     FnRef<Status(std::size_t, const Cursor&)> data);
+
 namespace detail {
 
 template <class T>

@@ -45,10 +45,12 @@ def test_all_follows_the_registration_order():
 def test_module_name():
     # The name its classes and functions report, and the one unpickling imports.
     assert _brenvald.__name__ == "brenvald._brenvald"
+    # Node belongs to the gp module, whose classes the trees hand out.
+    elsewhere = {"Node": "brenvald.gp"}
     for name in _brenvald.__all__:
         item = getattr(_brenvald, name)
         if callable(item):
-            assert item.__module__ == "brenvald._brenvald", name
+            assert item.__module__ == elsewhere.get(name, "brenvald._brenvald"), name
 
 
 def test_registered_functions():
