@@ -13,6 +13,7 @@
 
 #include "algorithm/cmaes.hpp"
 #include "engine/engine.hpp"
+#include "continuous_support.hpp"
 #include "serial_check.hpp"
 
 namespace {
@@ -28,6 +29,11 @@ using fitness::Objective;
 using genome::real::Real;
 using genome::real::Reals;
 using serial_check::Bytes;
+using continuous_support::error_text;
+using continuous_support::of;
+using continuous_support::Sphere;
+using continuous_support::sphere;
+using continuous_support::step;
 
 Real space(std::size_t n = 3, double lo = -5.0, double hi = 5.0) {
     return proven(Real::uniform(n, {lo, hi}), "space");
@@ -38,32 +44,6 @@ CmaesBuilder builder(std::size_t n = 3) {
 }
 
 Cmaes build(CmaesBuilder&& b) { return proven(std::move(b).build(), "cmaes"); }
-
-std::string error_text(CmaesBuilder&& b) {
-    auto r = std::move(b).build();
-    if (r) return "built";
-    return r.error().text();
-}
-
-Fitness of(double v) { return proven(Fitness::of(v), "fitness"); }
-
-double sphere(const Reals& g) {
-    double s = 0.0;
-    for (double x : g.genes) s += (x - 1.0) * (x - 1.0);
-    return s;
-}
-
-template <class F>
-void step(Cmaes& c, F&& f) {
-    auto cand = c.ask();
-    std::vector<Fitness> values;
-    for (const auto& g : cand) values.push_back(f(g));
-    ASSERT_TRUE(c.tell(values).has_value());
-}
-
-void step(Cmaes& c) {
-    step(c, [](const Reals& g) { return of(sphere(g)); });
-}
 
 void constant_step(Cmaes& c) {
     step(c, [](const Reals&) { return of(1.0); });
@@ -492,12 +472,6 @@ struct Constant final : engine::FitnessFunction<Reals> {
     engine::Value evaluate(const Reals&) const override { return engine::Value::of_score(1.0); }
 };
 
-struct Shifted final : engine::FitnessFunction<Reals> {
-    engine::Value evaluate(const Reals& g) const override {
-        return engine::Value::of_score(sphere(g));
-    }
-};
-
 TEST(CmaesEngine, StopEndsTheRunAsConverged) {
     engine::Engine<Reals> e(
         std::make_unique<Cmaes>(build(builder(2).restarts(RestartPolicy::Stop).seed(7))),
@@ -512,7 +486,7 @@ TEST(CmaesEngine, StopEndsTheRunAsConverged) {
 
 Bytes engine_bytes(CmaesBuilder&& b) {
     engine::Engine<Reals> e(std::make_unique<Cmaes>(build(std::move(b))),
-                            std::make_unique<Shifted>());
+                            std::make_unique<Sphere>());
     e = std::move(e).stop_when(engine::stop::Stop::generations(60));
     auto out = e.run();
     EXPECT_TRUE(out.has_value());

@@ -13,6 +13,7 @@
 
 #include "algorithm/open_es.hpp"
 #include "engine/engine.hpp"
+#include "continuous_support.hpp"
 #include "serial_check.hpp"
 
 namespace {
@@ -27,6 +28,11 @@ using genome::real::Real;
 using genome::real::Reals;
 namespace optimizer = algorithm::open_es::optimizer;
 using serial_check::Bytes;
+using continuous_support::error_text;
+using continuous_support::of;
+using continuous_support::Sphere;
+using continuous_support::sphere;
+using continuous_support::step;
 
 Real space(std::size_t n = 3) { return proven(Real::uniform(n, {-5.0, 5.0}), "space"); }
 
@@ -35,32 +41,6 @@ OpenEsBuilder builder(std::uint64_t lambda = 10, std::size_t n = 3) {
 }
 
 OpenEs build(OpenEsBuilder&& b) { return proven(std::move(b).build(), "open_es"); }
-
-std::string error_text(OpenEsBuilder&& b) {
-    auto r = std::move(b).build();
-    if (r) return "built";
-    return r.error().text();
-}
-
-Fitness of(double v) { return proven(Fitness::of(v), "fitness"); }
-
-double sphere(const Reals& g) {
-    double s = 0.0;
-    for (double x : g.genes) s += (x - 1.0) * (x - 1.0);
-    return s;
-}
-
-template <class F>
-void step(OpenEs& es, F&& f) {
-    auto c = es.ask();
-    std::vector<Fitness> values;
-    for (const auto& g : c) values.push_back(f(g));
-    ASSERT_TRUE(es.tell(values).has_value());
-}
-
-void step(OpenEs& es) {
-    step(es, [](const Reals& g) { return of(sphere(g)); });
-}
 
 TEST(OpenEsBuilder, ChecksInOrderWithTheirTexts) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -238,12 +218,6 @@ TEST(OpenEs, ParallelSamplingUsesTheGenerationStream) {
 }
 
 // ---- through the engine ------------------------------------------------------------------
-
-struct Sphere final : engine::FitnessFunction<Reals> {
-    engine::Value evaluate(const Reals& g) const override {
-        return engine::Value::of_score(sphere(g));
-    }
-};
 
 Bytes engine_bytes(OpenEsBuilder&& b) {
     engine::Engine<Reals> e(std::make_unique<OpenEs>(build(std::move(b))), std::make_unique<Sphere>());

@@ -13,6 +13,7 @@
 
 #include "algorithm/pso.hpp"
 #include "engine/engine.hpp"
+#include "continuous_support.hpp"
 #include "serial_check.hpp"
 
 namespace {
@@ -25,6 +26,11 @@ using fitness::Objective;
 using genome::real::Real;
 using genome::real::Reals;
 using serial_check::Bytes;
+using continuous_support::error_text;
+using continuous_support::of;
+using continuous_support::Sphere;
+using continuous_support::sphere;
+using continuous_support::step;
 
 Real space(std::size_t n = 3) { return proven(Real::uniform(n, {-5.0, 5.0}), "space"); }
 
@@ -33,32 +39,6 @@ PsoBuilder builder(std::uint64_t n = 10, std::size_t genes = 3) {
 }
 
 Pso build(PsoBuilder&& b) { return proven(std::move(b).build(), "pso"); }
-
-std::string error_text(PsoBuilder&& b) {
-    auto r = std::move(b).build();
-    if (r) return "built";
-    return r.error().text();
-}
-
-Fitness of(double v) { return proven(Fitness::of(v), "fitness"); }
-
-double sphere(const Reals& g) {
-    double s = 0.0;
-    for (double x : g.genes) s += (x - 1.0) * (x - 1.0);
-    return s;
-}
-
-template <class F>
-void step(Pso& p, F&& f) {
-    auto c = p.ask();
-    std::vector<Fitness> values;
-    for (const auto& g : c) values.push_back(f(g));
-    ASSERT_TRUE(p.tell(values).has_value());
-}
-
-void step(Pso& p) {
-    step(p, [](const Reals& g) { return of(sphere(g)); });
-}
 
 TEST(PsoBuilder, ChecksInOrderWithTheirTexts) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -250,12 +230,6 @@ TEST(Pso, ControlSettersCheckLikeTheBuilder) {
 }
 
 // ---- through the engine ------------------------------------------------------------------
-
-struct Sphere final : engine::FitnessFunction<Reals> {
-    engine::Value evaluate(const Reals& g) const override {
-        return engine::Value::of_score(sphere(g));
-    }
-};
 
 TEST(PsoEngine, EvaluationsPerGeneration) {
     engine::Engine<Reals> e(std::make_unique<Pso>(build(builder(30))), std::make_unique<Sphere>());
