@@ -443,13 +443,24 @@ void Cmaes::update() {
             covariance_[j] = p.c_1 * path_c_[j] * path_c_[j] + delta * covariance_[j] + p.c_mu * s;
         }
     } else {
+        // The mu best steps gene-major, and the same scaled by their weights,
+        // so the rank-mu sum reads two contiguous rows; the products and their
+        // order are those of the plain triple loop.
+        scaled_.resize(n * mu);
+        ranked_steps_.resize(n * mu);
+        for (std::size_t k = 0; k < mu; ++k) {
+            const std::vector<double>& y = steps_[ranked_[k]];
+            for (std::size_t i = 0; i < n; ++i) {
+                scaled_[i * mu + k] = w[k] * y[i];
+                ranked_steps_[i * mu + k] = y[i];
+            }
+        }
         for (std::size_t i = 0; i < n; ++i) {
+            const double* a = scaled_.data() + i * mu;
             for (std::size_t j = 0; j <= i; ++j) {
+                const double* b = ranked_steps_.data() + j * mu;
                 double s = 0.0;
-                for (std::size_t k = 0; k < mu; ++k) {
-                    const std::vector<double>& y = steps_[ranked_[k]];
-                    s += w[k] * y[i] * y[j];
-                }
+                for (std::size_t k = 0; k < mu; ++k) s += a[k] * b[k];
                 const double c =
                     p.c_mu * s + p.c_1 * path_c_[i] * path_c_[j] + delta * covariance_[i * n + j];
                 covariance_[i * n + j] = c;

@@ -213,10 +213,13 @@ class Cmaes final : public Reported<Reals>, public Reevaluate {
     bool told_ = false;
     bool asked_ = false;
     std::vector<std::size_t> candidates_;
-    // Scratch, not saved: B·diag(D), a normal vector, the ranking.
+    // Scratch, not saved: B·diag(D), a normal vector, the ranking and the
+    // ranked steps of the rank-mu sum.
     std::vector<double> bd_;
     std::vector<double> z_;
     std::vector<std::size_t> ranked_;
+    std::vector<double> scaled_;
+    std::vector<double> ranked_steps_;
     using Reported<Reals>::objective_;
     using Reported<Reals>::generation_;
     using Reported<Reals>::evaluations_;
