@@ -11,7 +11,9 @@
 #include "algorithm/es.hpp"
 #include "algorithm/open_es.hpp"
 #include "algorithm/pso.hpp"
+#include "config/cmaes.hpp"
 #include "config/es.hpp"
+#include "config/open_es.hpp"
 #include "config/pso.hpp"
 
 namespace binding::run {
