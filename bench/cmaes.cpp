@@ -13,6 +13,7 @@
 
 #include "algorithm/cmaes.hpp"
 #include "algorithm/es.hpp"
+#include "algorithm/open_es.hpp"
 #include "algorithm/pso.hpp"
 #include "linalg/eigen.hpp"
 
@@ -154,6 +155,42 @@ int main() {
         const auto t = Clock::now();
         for (int g = 0; g < 20000; ++g) step(e, sphere);
         std::printf("es_us_5_35_n10 %.3f\n", seconds_since(t) / 20000 * 1e6);
+    }
+    // Breeding on every thread against one, lambda 1,000 on 10,000 genes:
+    // the time of the asks only (the tells sort and select on one thread).
+    auto ask_seconds = [](auto make) {
+        auto a = make();
+        step(a, sphere);
+        double total = 0.0;
+        for (int g = 0; g < 3; ++g) {
+            const auto t = Clock::now();
+            auto c = a.ask();
+            total += seconds_since(t);
+            std::vector<fitness::Fitness> values(c.size(), fitness::Fitness::unchecked(1.0, 0.0));
+            (void)a.tell(values);
+        }
+        return total / 3;
+    };
+    for (bool parallel : {false, true}) {
+        const double es_s = ask_seconds([&] {
+            return proven(algorithm::es::EsBuilder(box(10000), fitness::Objective::Minimize)
+                              .parents(10)
+                              .offspring(1000)
+                              .seed(1)
+                              .parallel_breeding(parallel)
+                              .build(),
+                          "es");
+        });
+        const double open_s = ask_seconds([&] {
+            return proven(algorithm::open_es::OpenEsBuilder(box(10000), fitness::Objective::Minimize)
+                              .population_size(1000)
+                              .seed(1)
+                              .parallel_breeding(parallel)
+                              .build(),
+                          "open_es");
+        });
+        std::printf("es_breed_ms_%s %.1f\n", parallel ? "parallel" : "sequential", es_s * 1e3);
+        std::printf("open_es_sample_ms_%s %.1f\n", parallel ? "parallel" : "sequential", open_s * 1e3);
     }
     return 0;
 }
