@@ -59,40 +59,6 @@ problems::Problem parsed(const std::string& text) {
     return std::move(*p);
 }
 
-template <class T>
-T checked(problems::Checked<T> r) {
-    if (!r) value_error(r.error());
-    if constexpr (!std::is_void_v<T>) return std::move(*r);
-}
-
-problems::MatrixView view_of(const ArrayData& m) {
-    return problems::MatrixView{m.data, m.rows(), m.cols(), m.strides[0], m.strides[1]};
-}
-
-// A new float64 array of the given shape that owns `values`.
-nb::object owned_matrix(std::vector<double> values, std::size_t rows, std::size_t columns) {
-    auto owned = std::make_unique<std::vector<double>>(std::move(values));
-    if (owned->empty()) owned->reserve(1);  // a data address even when empty
-    double* data = owned->data();
-    nb::capsule owner(owned.get(),
-                      [](void* p) noexcept { delete static_cast<std::vector<double>*>(p); });
-    owned.release();
-    return nb::ndarray<nb::numpy, double, nb::ndim<2>>(data, {rows, columns}, owner).cast();
-}
-
-// A new int64 array of the given shape that owns `values`.
-nb::object owned_int64_matrix(std::vector<std::int64_t> values, std::size_t rows,
-                              std::size_t columns) {
-    auto owned = std::make_unique<std::vector<std::int64_t>>(std::move(values));
-    if (owned->empty()) owned->reserve(1);
-    std::int64_t* data = owned->data();
-    nb::capsule owner(owned.get(), [](void* p) noexcept {
-        delete static_cast<std::vector<std::int64_t>*>(p);
-    });
-    owned.release();
-    return nb::ndarray<nb::numpy, std::int64_t, nb::ndim<2>>(data, {rows, columns}, owner).cast();
-}
-
 nb::object float64_vector_of(std::span<const double> values) {
     double* data = nullptr;
     nb::object out = new_float64_vector(values.size(), data);
@@ -220,11 +186,6 @@ nb::object constraints(PyObject* problem, PyObject* genome) {
                        return float64_vector_of(all);
                    }},
         p.kind);
-}
-
-nb::object text_or_none(std::optional<std::string_view> s) {
-    if (!s) return nb::none();
-    return nb::str(s->data(), s->size());
 }
 
 // The shift, or the matrix and centre, of a shifted or rotated problem: the
