@@ -103,36 +103,54 @@ Result<Regression> Regression::make(MathSet primitives, Dataset dataset) {
     return Regression(std::move(primitives), std::move(dataset));
 }
 
-void Regression::with_values(const tree::Tree& t, const Sample& s,
-                             json::FnRef<void(std::span<const double>)> f) const {
-    const std::size_t rows = s.points();
-    const std::size_t need = evaluate::column_need(primitives, t);
-    const auto& vars = s.x();
-    Borrow borrow(COLUMNS);
-    evaluate::Columns& pool = COLUMNS;
-    const std::size_t per_row = need * sizeof(double);
+namespace {
+
+void evaluate_in(evaluate::Columns& pool, const MathSet& set, const tree::Tree& t,
+                 std::span<const std::vector<double>> vars, std::size_t rows,
+                 json::FnRef<void(std::span<const double>)> f) {
+    const std::size_t per_row = evaluate::column_need(set, t) * sizeof(double);
     if (per_row <= COLUMN_BUDGET / std::max<std::size_t>(rows, 1)) {
         pool.set_rows(rows);
         auto apply = [&](const Math& op, std::span<const std::span<const double>> args,
                          std::span<double> out) { apply_columns(op, args, vars, out); };
-        f(evaluate::evaluate_columns(primitives, t, pool, apply));
+        f(evaluate::evaluate_columns(set, t, pool, apply));
         return;
     }
     // Too many pending columns for every row at once: the same values, a
     // block of rows at a time (every operation is row by row).
     const std::size_t block = std::max<std::size_t>(1, COLUMN_BUDGET / per_row);
-    pool.set_rows(block);
     std::vector<double> all(rows);
     for (std::size_t first = 0; first < rows; first += block) {
         const std::size_t n = std::min(block, rows - first);
         pool.set_rows(n);
         auto apply = [&](const Math& op, std::span<const std::span<const double>> args,
                          std::span<double> out) { apply_columns(op, args, vars, out, first); };
-        auto v = evaluate::evaluate_columns(primitives, t, pool, apply);
+        auto v = evaluate::evaluate_columns(set, t, pool, apply);
         std::copy(v.begin(), v.end(), all.begin() + static_cast<std::ptrdiff_t>(first));
     }
     pool.set_rows(0);
     f(all);
+}
+
+}  // namespace
+
+void evaluate_rows(const MathSet& set, const tree::Tree& t,
+                   std::span<const std::vector<double>> variables, std::size_t rows,
+                   json::FnRef<void(std::span<const double>)> f) {
+    for (std::uint32_t i = 0; i < set.size(); ++i) {
+        const Math& m = set.op(i);
+        expect(m.kind != Math::Kind::Variable ||
+                   (m.column < variables.size() && variables[m.column].size() >= rows),
+               "a column of every variable");
+    }
+    evaluate::Columns pool;
+    evaluate_in(pool, set, t, variables, rows, f);
+}
+
+void Regression::with_values(const tree::Tree& t, const Sample& s,
+                             json::FnRef<void(std::span<const double>)> f) const {
+    Borrow borrow(COLUMNS);
+    evaluate_in(COLUMNS, primitives, t, s.x(), s.points(), f);
 }
 
 std::optional<Scaling> Regression::scaling_of(std::span<const double> v,

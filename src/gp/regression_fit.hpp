@@ -58,6 +58,13 @@ enum class Metric { Rmse, Mse, Mae };
 // stay within this many bytes; a larger tree is evaluated in blocks of rows.
 inline constexpr std::size_t COLUMN_BUDGET = std::size_t{64} << 20;
 
+// The tree's value at every row of the variable columns (each at least
+// `rows` long, finite or not), evaluated in blocks of rows when the tree's
+// pending columns would exceed the budget; f gets the view of all rows.
+void evaluate_rows(const MathSet& set, const tree::Tree& t,
+                   std::span<const std::vector<double>> variables, std::size_t rows,
+                   json::FnRef<void(std::span<const double>)> f);
+
 class Regression : public engine::FitnessFunction<tree::Tree> {
   public:
     static Result<Regression> make(MathSet primitives, Dataset dataset);

@@ -14,6 +14,9 @@
 #include "gp/text.hpp"
 #include "math.hpp"
 
+#include <tbb/global_control.h>
+#include <tbb/parallel_for.h>
+
 using namespace brenvald;
 using namespace brenvald::gp;
 using regression::Math;
@@ -299,4 +302,26 @@ TEST(GpRegression, ProblemTargetsAndNames) {
         EXPECT_EQ(p.regression().primitives.primitive(7).name, "plog");
         EXPECT_EQ(info.reference_url.has_value(), info.name.starts_with("Nguyen"));
     }
+}
+
+TEST(GpRegression, ParallelEvaluationGivesTheSameBits) {
+    regression::problems::RegressionProblem p(*regression::problems::find("Nguyen-5"));
+    const auto& s = p.regression().primitives;
+    std::vector<tree::Tree> trees;
+    const char* texts[] = {"x", "sin(mul(x, x))", "add(cos(x), exp(x))", "pdiv(sin(x), plog(x))",
+                           "mul(sub(x, cos(x)), add(exp(sin(x)), x))"};
+    for (int k = 0; k < 40; ++k)
+        for (const char* t : texts) trees.push_back(parse(s, t));
+    auto run = [&](int threads) {
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism,
+                                  static_cast<std::size_t>(threads));
+        std::vector<double> out(trees.size());
+        tbb::parallel_for(std::size_t{0}, trees.size(), [&](std::size_t i) {
+            out[i] = p.regression().fitness(trees[i]).value_or(-1.0);
+        });
+        return out;
+    };
+    const auto one = run(1);
+    const auto many = run(8);
+    for (std::size_t i = 0; i < one.size(); ++i) EXPECT_TRUE(same(one[i], many[i])) << i;
 }
