@@ -258,6 +258,115 @@ std::optional<TreeFitness> from_object(nb::handle value) {
 
 // ---- Tree.evaluate -------------------------------------------------------------------------
 
+// One Logic operation per row, on truths (non-zero) giving 1.0 or 0.0.
+void logic_columns(const gp::boolean::Logic& op, std::span<const std::span<const double>> a,
+                   std::span<const std::vector<double>> inputs, std::span<double> out,
+                   std::size_t first) {
+    using K = gp::boolean::Logic::Kind;
+    auto t = [&](std::size_t j, std::size_t r) { return a[j][r] != 0.0; };
+    for (std::size_t r = 0; r < out.size(); ++r) {
+        bool v = false;
+        switch (op.kind) {
+            case K::And: v = t(0, r) && t(1, r); break;
+            case K::Or: v = t(0, r) || t(1, r); break;
+            case K::Nand: v = !(t(0, r) && t(1, r)); break;
+            case K::Nor: v = !(t(0, r) || t(1, r)); break;
+            case K::Not: v = !t(0, r); break;
+            case K::If: v = t(0, r) ? t(1, r) : t(2, r); break;
+            case K::Input: v = inputs[op.input][first + r] != 0.0; break;
+        }
+        out[r] = v ? 1.0 : 0.0;
+    }
+}
+
+bool is_mapping(nb::handle value) {
+    if (PyDict_Check(value.ptr())) return true;
+    static nb::object mapping = nb::module_::import_("collections.abc").attr("Mapping");
+    const int r = PyObject_IsInstance(value.ptr(), mapping.ptr());
+    if (r < 0) throw nb::python_error();
+    return r == 1;
+}
+
+// The user's own primitives: each function's callable and each terminal's
+// value resolved first, then the nodes walked under the interpreter.
+nb::object evaluate_user(const PyTree& t, nb::handle x, nb::handle functions) {
+    const Set& set = *t.set;
+    if (!is_mapping(functions)) {
+        value_error("functions is a mapping of each function's name to a callable");
+    }
+    std::size_t terminals = 0;
+    for (std::uint32_t i = 0; i < set.size(); ++i)
+        if (set.primitive(i).args.empty()) ++terminals;
+    const bool by_name = is_mapping(x);
+    std::vector<nb::object> columns;
+    if (!by_name) {
+        static nb::object asarray = nb::module_::import_("numpy").attr("asarray");
+        nb::object a = asarray(x);
+        const int ndim = nb::cast<int>(a.attr("ndim"));
+        if (ndim == 1) {
+            columns.push_back(a);
+        } else if (ndim == 2) {
+            for (nb::handle c : a.attr("T")) columns.push_back(nb::borrow(c));
+        } else {
+            value_error(
+                "x is a mapping of each terminal's name to its values, a 2-D array with a column "
+                "per terminal, or a 1-D array of one terminal");
+        }
+        if (columns.size() != terminals) {
+            value_error(fill("the tree's set has {} terminals, but x has {} columns", terminals,
+                             columns.size()));
+        }
+    }
+    std::vector<nb::object> resolved(set.size());
+    std::size_t next = 0;
+    for (std::uint32_t i = 0; i < set.size(); ++i) {
+        const auto& p = set.primitive(i);
+        nb::str name(p.name.data(), p.name.size());
+        if (!p.args.empty()) {
+            PyObject* f = PyObject_GetItem(functions.ptr(), name.ptr());
+            if (!f) {
+                PyErr_Clear();
+                value_error(fill("functions has no function `{}`", p.name));
+            }
+            resolved[i] = nb::steal(f);
+        } else if (by_name) {
+            PyObject* v = PyObject_GetItem(x.ptr(), name.ptr());
+            if (!v) {
+                PyErr_Clear();
+                value_error(fill("x has no value for the terminal `{}`", p.name));
+            }
+            resolved[i] = nb::steal(v);
+        } else {
+            resolved[i] = columns[next++];
+        }
+    }
+    std::vector<nb::object> stack;
+    for (std::size_t i = t.tree.nodes.size(); i-- > 0;) {
+        const auto& n = t.tree.nodes[i];
+        if (n.constant) {
+            stack.push_back(nb::float_(n.value));
+            continue;
+        }
+        const std::size_t k = set.primitive(n.index).args.size();
+        if (k == 0) {
+            stack.push_back(resolved[n.index]);
+            continue;
+        }
+        nb::object args = nb::steal(PyTuple_New(static_cast<Py_ssize_t>(k)));
+        if (!args.is_valid()) throw nb::python_error();
+        // The first argument lies on top.
+        for (std::size_t j = 0; j < k; ++j) {
+            PyTuple_SET_ITEM(args.ptr(), static_cast<Py_ssize_t>(j),
+                             stack[stack.size() - 1 - j].release().ptr());
+        }
+        stack.resize(stack.size() - k);
+        PyObject* r = PyObject_Call(resolved[n.index].ptr(), args.ptr(), nullptr);
+        if (!r) throw nb::python_error();
+        stack.push_back(nb::steal(r));
+    }
+    return stack.back();
+}
+
 nb::object evaluate_tree(const PyTree& t, nb::handle x, nb::handle functions) {
     const Set& set = *t.set;
     bool user = false, logic = true;
@@ -266,14 +375,14 @@ nb::object evaluate_tree(const PyTree& t, nb::handle x, nb::handle functions) {
         if (op.index() != 1) logic = false;
     }
     if (!functions.is_none()) {
-        if (!user) {
-            value_error(
-                "functions are for trees of your own primitives: brenvald evaluates its own, "
-                "with evaluate(x)");
+        for (const auto& op : set.ops()) {
+            if (op.index() != 2) {
+                value_error(
+                    "functions are for trees of your own primitives: brenvald evaluates its own, "
+                    "with evaluate(x)");
+            }
         }
-        PyErr_SetString(PyExc_NotImplementedError,
-                        "trees of your own primitives are not evaluated yet");
-        throw nb::python_error();
+        return evaluate_user(t, x, functions);
     }
     if (user) {
         value_error(
@@ -294,43 +403,25 @@ nb::object evaluate_tree(const PyTree& t, nb::handle x, nb::handle functions) {
     }
     auto columns = columns_of(xa);
     const std::size_t rows = columns.empty() ? 0 : columns[0].size();
-    if (logic) {
-        // 64 rows to a word: input k is bit r % 64 of word r / 64 of column k.
-        const std::size_t words = (rows + 63) / 64;
-        std::vector<std::uint8_t> bits(rows);
-        {
-            nb::gil_scoped_release detached;
-            std::vector<std::vector<std::uint64_t>> in(words, std::vector<std::uint64_t>(cols));
-            for (std::size_t c = 0; c < cols; ++c)
-                for (std::size_t r = 0; r < rows; ++r)
-                    if (columns[c][r] != 0.0) in[r / 64][c] |= std::uint64_t{1} << (r % 64);
-            std::vector<std::uint64_t> stack;
-            for (std::size_t w = 0; w < words; ++w) {
-                const std::uint64_t out = gp::evaluate::evaluate<std::uint64_t>(
-                    set, t.tree, stack,
-                    [](double v) -> std::uint64_t { return v != 0.0 ? ~std::uint64_t{0} : 0; },
-                    [&](const gp::Op& op, std::span<const std::uint64_t> args) {
-                        return gp::boolean::apply(std::get<1>(op), args, in[w]);
-                    });
-                for (std::size_t r = w * 64; r < std::min(rows, w * 64 + 64); ++r)
-                    bits[r] = static_cast<std::uint8_t>((out >> (r % 64)) & 1);
-            }
-        }
-        nb::object as_bool = nb::module_::import_("numpy").attr("asarray");
-        double* data = nullptr;
-        nb::object v = new_float64_vector(rows, data);
-        for (std::size_t r = 0; r < rows; ++r) data[r] = bits[r];
-        return v.attr("astype")("bool");
-    }
     std::vector<double> values;
     {
-        auto math = gp::to_math(set);
-        if (!math) value_error("a tree of brenvald's regression or Boolean primitives");
         nb::gil_scoped_release detached;
-        reg::evaluate_rows(*math, t.tree, columns, rows,
-                           [&](std::span<const double> v) { values.assign(v.begin(), v.end()); });
+        gp::evaluate::Columns pool;
+        gp::evaluate::evaluate_blocked(
+            set, t.tree, pool, rows, reg::COLUMN_BUDGET,
+            [&](const gp::Op& op, std::span<const std::span<const double>> args,
+                std::span<double> out, std::size_t first) {
+                if (op.index() == 0) {
+                    reg::apply_columns(std::get<0>(op), args, columns, out, first);
+                } else {
+                    logic_columns(std::get<1>(op), args, columns, out, first);
+                }
+            },
+            [&](std::span<const double> v) { values.assign(v.begin(), v.end()); });
     }
-    return vector_array(values);
+    nb::object out = vector_array(values);
+    if (logic) return out.attr("astype")("bool");
+    return out;
 }
 
 // ---- Registration --------------------------------------------------------------------------

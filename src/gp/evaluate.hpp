@@ -116,4 +116,34 @@ std::span<const double> evaluate_columns(const primitives::PrimitiveSet<P>& set,
     return pool.buffers[pool.stack.back()];
 }
 
+// The tree's value at each of `rows` rows, passed to f as one view. When the
+// tree's pending columns for every row would exceed `budget` bytes, the rows
+// are evaluated in blocks (every operation works row by row, so the values
+// are the same). apply(op, args, out, first_row): `out` covers the rows from
+// `first_row` on.
+template <class P, class A, class F>
+void evaluate_blocked(const primitives::PrimitiveSet<P>& set, const tree::Tree& t, Columns& pool,
+                      std::size_t rows, std::size_t budget, A&& apply, F&& f) {
+    const std::size_t per_row = column_need(set, t) * sizeof(double);
+    if (per_row <= budget / std::max<std::size_t>(rows, 1)) {
+        pool.set_rows(rows);
+        f(evaluate_columns(set, t, pool,
+                           [&](const P& op, std::span<const std::span<const double>> args,
+                               std::span<double> out) { apply(op, args, out, std::size_t{0}); }));
+        return;
+    }
+    const std::size_t block = std::max<std::size_t>(1, budget / per_row);
+    std::vector<double> all(rows);
+    for (std::size_t first = 0; first < rows; first += block) {
+        pool.set_rows(std::min(block, rows - first));
+        auto v = evaluate_columns(set, t, pool,
+                                  [&](const P& op, std::span<const std::span<const double>> args,
+                                      std::span<double> out) { apply(op, args, out, first); });
+        std::copy(v.begin(), v.end(), all.begin() + static_cast<std::ptrdiff_t>(first));
+    }
+    // A pool of small blocks serves no later call; give its memory back.
+    pool.set_rows(0);
+    f(std::span<const double>(all));
+}
+
 }  // namespace brenvald::gp::evaluate

@@ -108,28 +108,11 @@ namespace {
 void evaluate_in(evaluate::Columns& pool, const MathSet& set, const tree::Tree& t,
                  std::span<const std::vector<double>> vars, std::size_t rows,
                  json::FnRef<void(std::span<const double>)> f) {
-    const std::size_t per_row = evaluate::column_need(set, t) * sizeof(double);
-    if (per_row <= COLUMN_BUDGET / std::max<std::size_t>(rows, 1)) {
-        pool.set_rows(rows);
-        auto apply = [&](const Math& op, std::span<const std::span<const double>> args,
-                         std::span<double> out) { apply_columns(op, args, vars, out); };
-        f(evaluate::evaluate_columns(set, t, pool, apply));
-        return;
-    }
-    // Too many pending columns for every row at once: the same values, a
-    // block of rows at a time (every operation is row by row).
-    const std::size_t block = std::max<std::size_t>(1, COLUMN_BUDGET / per_row);
-    std::vector<double> all(rows);
-    for (std::size_t first = 0; first < rows; first += block) {
-        const std::size_t n = std::min(block, rows - first);
-        pool.set_rows(n);
-        auto apply = [&](const Math& op, std::span<const std::span<const double>> args,
-                         std::span<double> out) { apply_columns(op, args, vars, out, first); };
-        auto v = evaluate::evaluate_columns(set, t, pool, apply);
-        std::copy(v.begin(), v.end(), all.begin() + static_cast<std::ptrdiff_t>(first));
-    }
-    pool.set_rows(0);
-    f(all);
+    evaluate::evaluate_blocked(
+        set, t, pool, rows, COLUMN_BUDGET,
+        [&](const Math& op, std::span<const std::span<const double>> args, std::span<double> out,
+            std::size_t first) { apply_columns(op, args, vars, out, first); },
+        [&](std::span<const double> v) { f(v); });
 }
 
 }  // namespace

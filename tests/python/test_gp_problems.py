@@ -270,3 +270,48 @@ def test_evaluation_matches_regression_values():
         r = p.regression()
         assert t.evaluate(d.training.x).tobytes() == r.values(t, d.training).tobytes()
         assert p(t) == p(t)
+
+
+def test_tree_evaluate_with_functions():
+    u = gp.user_primitives(["float", "bool"], [("lt", [0, 0], 1), ("neg", [0], 0), ("x", [], 0)],
+                           [], 1)
+    ux = gp.user_primitives(["float"], [("lt", [0, 0], 0), ("neg", [0], 0), ("x", [], 0)], [], 0)
+    calls = []
+
+    def lt(a, b):
+        calls.append("lt")
+        return np.less(a, b)
+
+    def neg(a):
+        calls.append("neg")
+        return np.negative(a)
+
+    t = u.parse("lt(neg(x), x)")
+    assert t.evaluate(np.array([1.0, -2.0]), {"lt": lt, "neg": neg}).tolist() == [True, False]
+    assert calls == ["neg", "lt"]
+    assert t.evaluate({"x": np.array([1.0, -2.0])}, {"lt": np.less, "neg": np.negative}).tolist() == [True, False]
+    col = np.array([3.0, 4.0])
+    assert ux.parse("x").evaluate(col, {"lt": 1, "neg": 2}) is col
+    cases = [
+        (lambda: t.evaluate(col, {"lt": np.less}), "functions has no function `neg`"),
+        (lambda: t.evaluate({"y": col}, {"lt": np.less, "neg": np.negative}),
+         "x has no value for the terminal `x`"),
+        (lambda: t.evaluate(col, [np.less]), "functions is a mapping of each function's name to a callable"),
+        (lambda: t.evaluate(np.zeros((2, 2)), {"lt": np.less, "neg": np.negative}),
+         "the tree's set has 1 terminals, but x has 2 columns"),
+        (lambda: t.evaluate(np.zeros((2, 2, 2)), {"lt": np.less, "neg": np.negative}),
+         "x is a mapping of each terminal's name to its values, a 2-D array with a column per "
+         "terminal, or a 1-D array of one terminal"),
+        (lambda: t.evaluate(col),
+         "a tree of your own primitives is evaluated with evaluate(x, functions), functions "
+         "mapping each function's name to a callable"),
+    ]
+    for call, message in cases:
+        with pytest.raises(ValueError) as e:
+            call()
+        assert str(e.value) == message
+
+    def boom(a):
+        raise KeyError("mine")
+    with pytest.raises(KeyError):
+        t.evaluate(col, {"lt": np.less, "neg": boom})
