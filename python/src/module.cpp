@@ -8,6 +8,8 @@ namespace nb = nanobind;
 
 namespace binding {
 // Each area registers its own items; see the order below.
+void register_run(Registry& reg);
+void register_snapshot(Registry& reg);
 void register_das_dennis(Registry& reg);
 void register_problems(Registry& reg);
 void register_indicator(Registry& reg);
@@ -41,8 +43,14 @@ NB_MODULE(_brenvald, m) {
     // portable_math, random_real, the GP classes and functions, __version__.
     constexpr binding::Area areas[] = {
         binding::register_fitness,  // adds no items
-        binding::register_das_dennis, binding::register_problems,    binding::register_indicator,
-        binding::register_portable,   binding::register_random_real, binding::register_trees,
+        binding::register_run,
+        binding::register_snapshot,
+        binding::register_das_dennis,
+        binding::register_problems,
+        binding::register_indicator,
+        binding::register_portable,
+        binding::register_random_real,
+        binding::register_trees,
         binding::register_tree_problems,
     };
     for (binding::Area area : areas) area(reg);

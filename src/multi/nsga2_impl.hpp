@@ -7,7 +7,7 @@
 #include <limits>
 #include <utility>
 
-#include "config/multi.hpp"
+#include "config/multi_objective.hpp"
 #include "multi/breed.hpp"
 #include "multi/nsga2.hpp"
 #include "multi/pareto.hpp"

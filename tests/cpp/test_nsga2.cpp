@@ -4,7 +4,6 @@
 #include "multi/nsga2.hpp"
 
 #include <gtest/gtest.h>
-#include <tbb/global_control.h>
 
 #include <algorithm>
 #include <bit>
@@ -18,7 +17,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "config/multi.hpp"
+#include "config/multi_objective.hpp"
 #include "genome/adaptive.hpp"
 #include "genome/binary.hpp"
 #include "genome/integer.hpp"
@@ -27,6 +26,7 @@
 #include "multi/engine.hpp"
 #include "multi/fitness_function.hpp"
 #include "multi/pareto.hpp"
+#include "parallel.hpp"
 #include "serial/core.hpp"
 #include "serial_check.hpp"
 
@@ -670,7 +670,7 @@ TEST(Nsga2Run, SameFrontWithOneThreadAndMany) {
         RunResult many = run_engine(make(), m, 30);
         RunResult one;
         {
-            tbb::global_control single(tbb::global_control::max_allowed_parallelism, 1);
+            brenvald::parallel::ThreadLimit single(1);
             one = run_engine(make(), m, 30);
         }
         EXPECT_EQ(hex(one.state), hex(many.state)) << m;

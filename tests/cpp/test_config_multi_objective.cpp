@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "config/multi.hpp"
+#include "config/multi_objective.hpp"
 #include "config_support.hpp"
 
 using namespace brenvald;
