@@ -215,6 +215,20 @@ nb::object regression_object(reg::Regression r, SharedSet set) {
     return nb::cast(PyRegression{std::move(r), std::move(set)});
 }
 
+nb::object fitness_of(const reg::Regression& r, const SharedSet& set, nb::handle tree) {
+    const PyTree& t = tree_of(tree, set);
+    std::optional<double> f;
+    {
+        nb::gil_scoped_release detached;
+        f = r.fitness(t.tree);
+    }
+    return optional_float(f);
+}
+
+nb::object regression_fitness(const PyRegression& r, nb::handle tree) {
+    return fitness_of(r.regression, r.primitives, tree);
+}
+
 // ---- Problems ------------------------------------------------------------------------------
 
 struct PyRegressionProblem {
@@ -236,6 +250,13 @@ struct PyWithSize {
     TreeFitness fitness;
     nb::object wrapped;
 };
+
+std::uint64_t boolean_errors(const PyBooleanProblem& b, nb::handle tree) {
+    const PyTree& t = tree_of(tree, b.primitives);
+    std::uint64_t n = 0;
+    run_interruptible([&](const Cancel& cancel) { n = b.table.errors(t.tree, &cancel); });
+    return n;
+}
 
 // The native fitness of one of the three classes, or none.
 std::optional<TreeFitness> from_object(nb::handle value) {
@@ -535,30 +556,9 @@ void register_tree_problem_classes(Registry& r) {
             },
             nb::arg("primitives"), nb::arg("dataset"), nb::kw_only(),
             nb::arg("metric") = "rmse", nb::arg("linear_scaling") = true)
-        .def(
-            "evaluate",
-            [](const PyRegression& r, nb::handle tree) {
-                const PyTree& t = tree_of(tree, r.primitives);
-                std::optional<double> f;
-                {
-                    nb::gil_scoped_release detached;
-                    f = r.regression.fitness(t.tree);
-                }
-                return optional_float(f);
-            },
-            nb::arg("tree"), "The fitness of the tree (smaller is better), or None.")
-        .def(
-            "__call__",
-            [](const PyRegression& r, nb::handle tree) {
-                const PyTree& t = tree_of(tree, r.primitives);
-                std::optional<double> f;
-                {
-                    nb::gil_scoped_release detached;
-                    f = r.regression.fitness(t.tree);
-                }
-                return optional_float(f);
-            },
-            nb::arg("tree"))
+        .def("evaluate", regression_fitness, nb::arg("tree"),
+             "The fitness of the tree (smaller is better), or None.")
+        .def("__call__", regression_fitness, nb::arg("tree"))
         .def(
             "error",
             [](const PyRegression& r, nb::handle tree, nb::handle sample) {
@@ -657,13 +657,7 @@ void register_tree_problem_classes(Registry& r) {
         .def(
             "__call__",
             [](const PyRegressionProblem& p, nb::handle tree) {
-                const PyTree& t = tree_of(tree, p.primitives);
-                std::optional<double> f;
-                {
-                    nb::gil_scoped_release detached;
-                    f = p.problem->regression().fitness(t.tree);
-                }
-                return optional_float(f);
+                return fitness_of(p.problem->regression(), p.primitives, tree);
             },
             nb::arg("tree"))
         .def(
@@ -743,22 +737,11 @@ void register_tree_problem_classes(Registry& r) {
                 value_error(fill("no Boolean problem {}", w.quoted()));
             },
             nb::arg("kind"), nb::arg("size"))
-        .def(
-            "errors",
-            [](const PyBooleanProblem& b, nb::handle tree) {
-                const PyTree& t = tree_of(tree, b.primitives);
-                std::uint64_t n = 0;
-                run_interruptible([&](const Cancel& cancel) { n = b.table.errors(t.tree, &cancel); });
-                return n;
-            },
-            nb::arg("tree"), "The number of cases the tree gets wrong.")
+        .def("errors", boolean_errors, nb::arg("tree"), "The number of cases the tree gets wrong.")
         .def(
             "__call__",
             [](const PyBooleanProblem& b, nb::handle tree) {
-                const PyTree& t = tree_of(tree, b.primitives);
-                std::uint64_t n = 0;
-                run_interruptible([&](const Cancel& cancel) { n = b.table.errors(t.tree, &cancel); });
-                return static_cast<double>(n);
+                return static_cast<double>(boolean_errors(b, tree));
             },
             nb::arg("tree"))
         .def(
