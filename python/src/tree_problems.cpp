@@ -215,13 +215,24 @@ nb::object regression_object(reg::Regression r, SharedSet set) {
     return nb::cast(PyRegression{std::move(r), std::move(set)});
 }
 
+// Large evaluations run on a worker thread and answer Ctrl-C; small ones run
+// detached on this thread, where a thread per call would cost more than they do.
+template <class F>
+void compute(std::size_t node_rows, F&& work) {
+    if (node_rows >= (std::size_t{1} << 22)) {
+        run_interruptible([&](const Cancel& cancel) { work(&cancel); });
+    } else {
+        nb::gil_scoped_release detached;
+        work(static_cast<const Cancel*>(nullptr));
+    }
+}
+
+std::size_t cost(const Tree& t, const reg::Sample& s) { return t.size() * s.points(); }
+
 nb::object fitness_of(const reg::Regression& r, const SharedSet& set, nb::handle tree) {
     const PyTree& t = tree_of(tree, set);
     std::optional<double> f;
-    {
-        nb::gil_scoped_release detached;
-        f = r.fitness(t.tree);
-    }
+    compute(cost(t.tree, r.dataset.training), [&](const Cancel* cancel) { f = r.fitness(t.tree, cancel); });
     return optional_float(f);
 }
 
@@ -425,8 +436,7 @@ nb::object evaluate_tree(const PyTree& t, nb::handle x, nb::handle functions) {
     auto columns = columns_of(xa);
     const std::size_t rows = columns.empty() ? 0 : columns[0].size();
     std::vector<double> values;
-    {
-        nb::gil_scoped_release detached;
+    compute(t.tree.size() * rows, [&](const Cancel* cancel) {
         gp::evaluate::Columns pool;
         gp::evaluate::evaluate_blocked(
             set, t.tree, pool, rows, reg::COLUMN_BUDGET,
@@ -438,8 +448,8 @@ nb::object evaluate_tree(const PyTree& t, nb::handle x, nb::handle functions) {
                     logic_columns(std::get<1>(op), args, columns, out, first);
                 }
             },
-            [&](std::span<const double> v) { values.assign(v.begin(), v.end()); });
-    }
+            [&](std::span<const double> v) { values.assign(v.begin(), v.end()); }, cancel);
+    });
     nb::object out = vector_array(values);
     if (logic) return out.attr("astype")("bool");
     return out;
@@ -565,10 +575,7 @@ void register_tree_problem_classes(Registry& r) {
                 const PyTree& t = tree_of(tree, r.primitives);
                 const reg::Sample& s = sample_for(r, sample);
                 std::optional<double> f;
-                {
-                    nb::gil_scoped_release detached;
-                    f = r.regression.error(t.tree, s);
-                }
+                compute(cost(t.tree, s), [&](const Cancel* cancel) { f = r.regression.error(t.tree, s, cancel); });
                 return optional_float(f);
             },
             nb::arg("tree"), nb::arg("sample"),
@@ -579,10 +586,7 @@ void register_tree_problem_classes(Registry& r) {
                 const PyTree& t = tree_of(tree, r.primitives);
                 const reg::Sample& s = sample_for(r, sample);
                 std::vector<double> v;
-                {
-                    nb::gil_scoped_release detached;
-                    v = r.regression.values(t.tree, s);
-                }
+                compute(cost(t.tree, s), [&](const Cancel* cancel) { v = r.regression.values(t.tree, s, cancel); });
                 return vector_array(v);
             },
             nb::arg("tree"), nb::arg("sample"), "The tree's values at the points, unscaled.")
@@ -592,10 +596,7 @@ void register_tree_problem_classes(Registry& r) {
                 const PyTree& t = tree_of(tree, r.primitives);
                 const reg::Sample& s = sample_for(r, sample);
                 std::optional<std::vector<double>> v;
-                {
-                    nb::gil_scoped_release detached;
-                    v = r.regression.predict(t.tree, s);
-                }
+                compute(cost(t.tree, s), [&](const Cancel* cancel) { v = r.regression.predict(t.tree, s, cancel); });
                 if (!v) return nb::none();
                 return vector_array(*v);
             },
@@ -606,10 +607,7 @@ void register_tree_problem_classes(Registry& r) {
             [](const PyRegression& r, nb::handle tree) -> nb::object {
                 const PyTree& t = tree_of(tree, r.primitives);
                 std::optional<reg::Scaling> sc;
-                {
-                    nb::gil_scoped_release detached;
-                    sc = r.regression.scaling(t.tree);
-                }
+                compute(cost(t.tree, r.regression.dataset.training), [&](const Cancel* cancel) { sc = r.regression.scaling(t.tree, cancel); });
                 if (!sc) return nb::none();
                 return nb::make_tuple(sc->intercept, sc->slope);
             },
@@ -619,10 +617,7 @@ void register_tree_problem_classes(Registry& r) {
             [](const PyRegression& r, nb::handle tree) {
                 const PyTree& t = tree_of(tree, r.primitives);
                 std::string text;
-                {
-                    nb::gil_scoped_release detached;
-                    text = r.regression.display(t.tree);
-                }
+                compute(cost(t.tree, r.regression.dataset.training), [&](const Cancel* cancel) { text = r.regression.display(t.tree, cancel); });
                 return text;
             },
             nb::arg("tree"), "The tree as text, with its scaling.")

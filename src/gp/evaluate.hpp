@@ -5,6 +5,7 @@
 // drawn from a pool of buffers that is reused across nodes, trees and calls.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -69,15 +70,21 @@ struct Columns {
 std::size_t column_need(const primitives::SetCore& set, const tree::Tree& t);
 
 // The tree's value at every row, valid until the pool is used again.
-// apply(op, argument columns in argument order, output column).
+// apply(op, argument columns in argument order, output column). Once
+// `cancel` is set the walk stops early and the values mean nothing.
 template <class P, class A>
 std::span<const double> evaluate_columns(const primitives::PrimitiveSet<P>& set,
-                                         const tree::Tree& t, Columns& pool, A&& apply) {
+                                         const tree::Tree& t, Columns& pool, A&& apply,
+                                         const std::atomic<bool>* cancel = nullptr) {
     pool.stack.clear();
     pool.free.clear();
     for (std::size_t b = pool.buffers.size(); b-- > 0;) pool.free.push_back(static_cast<std::uint32_t>(b));
     std::vector<std::span<const double>> many;
     for (std::size_t i = t.nodes.size(); i-- > 0;) {
+        if (cancel && (i & 255) == 0 && cancel->load(std::memory_order_relaxed)) {
+            if (pool.buffers.empty()) pool.buffers.emplace_back(pool.rows, 0.0);
+            return pool.buffers[0];
+        }
         const tree::Node& n = t.nodes[i];
         std::uint32_t o;
         if (pool.free.empty()) {
@@ -123,13 +130,15 @@ std::span<const double> evaluate_columns(const primitives::PrimitiveSet<P>& set,
 // `first_row` on.
 template <class P, class A, class F>
 void evaluate_blocked(const primitives::PrimitiveSet<P>& set, const tree::Tree& t, Columns& pool,
-                      std::size_t rows, std::size_t budget, A&& apply, F&& f) {
+                      std::size_t rows, std::size_t budget, A&& apply, F&& f,
+                      const std::atomic<bool>* cancel = nullptr) {
     const std::size_t per_row = column_need(set, t) * sizeof(double);
     if (per_row <= budget / std::max<std::size_t>(rows, 1)) {
         pool.set_rows(rows);
         f(evaluate_columns(set, t, pool,
                            [&](const P& op, std::span<const std::span<const double>> args,
-                               std::span<double> out) { apply(op, args, out, std::size_t{0}); }));
+                               std::span<double> out) { apply(op, args, out, std::size_t{0}); },
+                           cancel));
         return;
     }
     const std::size_t block = std::max<std::size_t>(1, budget / per_row);
@@ -138,7 +147,8 @@ void evaluate_blocked(const primitives::PrimitiveSet<P>& set, const tree::Tree& 
         pool.set_rows(std::min(block, rows - first));
         auto v = evaluate_columns(set, t, pool,
                                   [&](const P& op, std::span<const std::span<const double>> args,
-                                      std::span<double> out) { apply(op, args, out, first); });
+                                      std::span<double> out) { apply(op, args, out, first); },
+                                  cancel);
         std::copy(v.begin(), v.end(), all.begin() + static_cast<std::ptrdiff_t>(first));
     }
     // A pool of small blocks serves no later call; give its memory back.

@@ -107,19 +107,19 @@ namespace {
 
 void evaluate_in(evaluate::Columns& pool, const MathSet& set, const tree::Tree& t,
                  std::span<const std::vector<double>> vars, std::size_t rows,
-                 json::FnRef<void(std::span<const double>)> f) {
+                 json::FnRef<void(std::span<const double>)> f, Cancel cancel) {
     evaluate::evaluate_blocked(
         set, t, pool, rows, COLUMN_BUDGET,
         [&](const Math& op, std::span<const std::span<const double>> args, std::span<double> out,
             std::size_t first) { apply_columns(op, args, vars, out, first); },
-        [&](std::span<const double> v) { f(v); });
+        [&](std::span<const double> v) { f(v); }, cancel);
 }
 
 }  // namespace
 
 void evaluate_rows(const MathSet& set, const tree::Tree& t,
                    std::span<const std::vector<double>> variables, std::size_t rows,
-                   json::FnRef<void(std::span<const double>)> f) {
+                   json::FnRef<void(std::span<const double>)> f, Cancel cancel) {
     for (std::uint32_t i = 0; i < set.size(); ++i) {
         const Math& m = set.op(i);
         expect(m.kind != Math::Kind::Variable ||
@@ -127,13 +127,14 @@ void evaluate_rows(const MathSet& set, const tree::Tree& t,
                "a column of every variable");
     }
     evaluate::Columns pool;
-    evaluate_in(pool, set, t, variables, rows, f);
+    evaluate_in(pool, set, t, variables, rows, f, cancel);
 }
 
 void Regression::with_values(const tree::Tree& t, const Sample& s,
-                             json::FnRef<void(std::span<const double>)> f) const {
+                             json::FnRef<void(std::span<const double>)> f,
+                             Cancel cancel) const {
     Borrow borrow(COLUMNS);
-    evaluate_in(COLUMNS, primitives, t, s.x(), s.points(), f);
+    evaluate_in(COLUMNS, primitives, t, s.x(), s.points(), f, cancel);
 }
 
 std::optional<Scaling> Regression::scaling_of(std::span<const double> v,
@@ -175,51 +176,55 @@ std::optional<double> Regression::error_of(std::span<const double> v, const Scal
     return e;
 }
 
-std::optional<double> Regression::fitness(const tree::Tree& t) const {
+std::optional<double> Regression::fitness(const tree::Tree& t, Cancel cancel) const {
     std::optional<double> out;
     const auto& y = dataset.training.y();
     with_values(t, dataset.training, [&](std::span<const double> v) {
         if (auto sc = scaling_of(v, y)) out = error_of(v, *sc, y);
-    });
+    }, cancel);
     return out;
 }
 
-std::optional<Scaling> Regression::scaling(const tree::Tree& t) const {
+std::optional<Scaling> Regression::scaling(const tree::Tree& t, Cancel cancel) const {
     std::optional<Scaling> out;
     with_values(t, dataset.training,
-                [&](std::span<const double> v) { out = scaling_of(v, dataset.training.y()); });
+                [&](std::span<const double> v) { out = scaling_of(v, dataset.training.y()); },
+                cancel);
     return out;
 }
 
-std::optional<double> Regression::error(const tree::Tree& t, const Sample& s) const {
-    const auto sc = scaling(t);
+std::optional<double> Regression::error(const tree::Tree& t, const Sample& s,
+                                        Cancel cancel) const {
+    const auto sc = scaling(t, cancel);
     if (!sc) return std::nullopt;
     std::optional<double> out;
-    with_values(t, s, [&](std::span<const double> v) { out = error_of(v, *sc, s.y()); });
+    with_values(t, s, [&](std::span<const double> v) { out = error_of(v, *sc, s.y()); }, cancel);
     return out;
 }
 
-std::vector<double> Regression::values(const tree::Tree& t, const Sample& s) const {
+std::vector<double> Regression::values(const tree::Tree& t, const Sample& s,
+                                       Cancel cancel) const {
     std::vector<double> out;
-    with_values(t, s, [&](std::span<const double> v) { out.assign(v.begin(), v.end()); });
+    with_values(t, s, [&](std::span<const double> v) { out.assign(v.begin(), v.end()); },
+                cancel);
     return out;
 }
 
-std::optional<std::vector<double>> Regression::predict(const tree::Tree& t,
-                                                       const Sample& s) const {
-    const auto sc = scaling(t);
+std::optional<std::vector<double>> Regression::predict(const tree::Tree& t, const Sample& s,
+                                                       Cancel cancel) const {
+    const auto sc = scaling(t, cancel);
     if (!sc) return std::nullopt;
-    std::vector<double> out = values(t, s);
+    std::vector<double> out = values(t, s, cancel);
     if (linear_scaling) {
         for (double& d : out) d = d * sc->slope + sc->intercept;
     }
     return out;
 }
 
-std::string Regression::display(const tree::Tree& t) const {
+std::string Regression::display(const tree::Tree& t, Cancel cancel) const {
     std::string text = tree::display(t, primitives);
     if (!linear_scaling) return text;
-    const auto sc = scaling(t);
+    const auto sc = scaling(t, cancel);
     if (!sc) return text;
     return brenvald::text::plain(sc->intercept) + " + " + brenvald::text::plain(sc->slope) +
            " * (" + text + ")";

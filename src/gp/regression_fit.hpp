@@ -1,6 +1,7 @@
 #pragma once
 // Symbolic regression: samples of points and targets, datasets, and the
 // fitness of a tree (its error, optionally after a least-squares scaling).
+#include <atomic>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -63,7 +64,12 @@ inline constexpr std::size_t COLUMN_BUDGET = std::size_t{64} << 20;
 // pending columns would exceed the budget; f gets the view of all rows.
 void evaluate_rows(const MathSet& set, const tree::Tree& t,
                    std::span<const std::vector<double>> variables, std::size_t rows,
-                   json::FnRef<void(std::span<const double>)> f);
+                   json::FnRef<void(std::span<const double>)> f,
+                   const std::atomic<bool>* cancel = nullptr);
+
+// Set from another thread to stop an evaluation early; what it then
+// returns means nothing.
+using Cancel = const std::atomic<bool>*;
 
 class Regression : public engine::FitnessFunction<tree::Tree> {
   public:
@@ -77,19 +83,22 @@ class Regression : public engine::FitnessFunction<tree::Tree> {
     // f(view of the tree's value at every point of the sample), in this
     // thread's column pool (not re-entrant).
     void with_values(const tree::Tree& t, const Sample& s,
-                     json::FnRef<void(std::span<const double>)> f) const;
+                     json::FnRef<void(std::span<const double>)> f, Cancel cancel = nullptr) const;
 
     std::optional<Scaling> scaling_of(std::span<const double> values,
                                       std::span<const double> targets) const;
     std::optional<double> error_of(std::span<const double> values, const Scaling& scaling,
                                    std::span<const double> targets) const;
 
-    std::optional<double> fitness(const tree::Tree& t) const;
-    std::optional<Scaling> scaling(const tree::Tree& t) const;
-    std::optional<double> error(const tree::Tree& t, const Sample& s) const;
-    std::vector<double> values(const tree::Tree& t, const Sample& s) const;
-    std::optional<std::vector<double>> predict(const tree::Tree& t, const Sample& s) const;
-    std::string display(const tree::Tree& t) const;
+    std::optional<double> fitness(const tree::Tree& t, Cancel cancel = nullptr) const;
+    std::optional<Scaling> scaling(const tree::Tree& t, Cancel cancel = nullptr) const;
+    std::optional<double> error(const tree::Tree& t, const Sample& s,
+                                Cancel cancel = nullptr) const;
+    std::vector<double> values(const tree::Tree& t, const Sample& s,
+                               Cancel cancel = nullptr) const;
+    std::optional<std::vector<double>> predict(const tree::Tree& t, const Sample& s,
+                                               Cancel cancel = nullptr) const;
+    std::string display(const tree::Tree& t, Cancel cancel = nullptr) const;
 
     engine::Value evaluate(const tree::Tree& t) const override;
 

@@ -315,3 +315,37 @@ def test_tree_evaluate_with_functions():
         raise KeyError("mine")
     with pytest.raises(KeyError):
         t.evaluate(col, {"lt": np.less, "neg": boom})
+
+
+@pytest.mark.parametrize("call", ["r(t)", "b.errors(bt)"])
+def test_long_evaluations_stop_at_ctrl_c(isolated, call):
+    out = isolated(f"""
+        import os, signal, threading, time
+        import numpy as np
+        from brenvald import gp
+
+        s = gp.regression_primitives(["add", "sin"], ["x"])
+        text = "x"
+        for _ in range(3000):
+            text = "sin(add(" + text + ", x))"
+        t = s.parse(text)
+        rows = 1 << 16
+        r = gp.Regression(s, gp.Dataset(gp.Sample(np.linspace(0, 1, rows), np.zeros(rows))))
+        b = gp.BooleanProblem("even_parity", 20)
+        bt = b.primitives().parse("and(" * 3000 + "d0" + ", d1)" * 3000)
+        sent = []
+
+        def interrupt():
+            sent.append(time.monotonic())
+            os.kill(os.getpid(), signal.SIGINT)
+
+        threading.Timer(0.5, interrupt).start()
+        try:
+            {call}
+            print("finished")
+        except KeyboardInterrupt:
+            print("interrupted", time.monotonic() - sent[0])
+    """)
+    word, *after = out.split()
+    assert word == "interrupted"
+    assert float(after[0]) < 1.0
