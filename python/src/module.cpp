@@ -9,10 +9,12 @@ namespace nb = nanobind;
 namespace binding {
 // Each area registers its own items; see the order below.
 void register_run(Registry& reg);
+void register_running(Registry& reg);
 void register_snapshot(Registry& reg);
 void register_das_dennis(Registry& reg);
 void register_problems(Registry& reg);
 void register_indicator(Registry& reg);
+void register_tasks(Registry& reg);
 void register_portable(Registry& reg);
 void register_random_real(Registry& reg);
 void register_genes(Registry& reg);
@@ -44,10 +46,12 @@ NB_MODULE(_brenvald, m) {
     constexpr binding::Area areas[] = {
         binding::register_fitness,  // adds no items
         binding::register_run,
+        binding::register_running,
         binding::register_snapshot,
         binding::register_das_dennis,
         binding::register_problems,
         binding::register_indicator,
+        binding::register_tasks,
         binding::register_portable,
         binding::register_random_real,
         binding::register_trees,

@@ -124,7 +124,10 @@ template <class K>
 Returned run_ga(const K& kind, typename K::Representation rep, cfg::Ga settings, Context& ctx) {
     auto built = build_ga(kind, std::move(rep), std::move(settings), ctx);
     if (!built) return refuse(std::move(built.error()));
-    return run::generational(std::move(*built), ctx);
+    return run::generational(
+        std::move(*built), ctx,
+        control::GaSettings<typename K::Crossover, typename K::Mutation>{kind.crossover,
+                                                                          kind.mutation});
 }
 
 template <class K>
@@ -133,7 +136,8 @@ Returned run_local_search(const K& kind, typename K::Representation rep,
     auto built = run::build_local_search<typename K::Representation, typename K::Mutation>(
         std::move(rep), std::move(settings), ctx.objectives, kind.mutation);
     if (!built) return refuse(std::move(built.error()));
-    return run::generational(std::move(*built), ctx);
+    return run::generational(std::move(*built), ctx,
+                             control::LocalSearchSettings<typename K::Mutation>{kind.mutation});
 }
 
 // Islands of genetic algorithms: every entry built in order, the first
@@ -388,6 +392,10 @@ problems::Problem read_problem(const nb::str& problem, const cfg::Run& r) {
         check_genome(name, size, bits, r.genome);
         // Only multi-objective algorithms pass the count; none runs a problem yet.
         return std::move(*built);
+    }
+    // Runs on the built-in bit-string problems are wired separately.
+    if (const auto* binary = std::get_if<problems::BinaryOwned>(&built->kind)) {
+        run::not_built(brenvald::text::fill("A run on {}", (*binary)->name()));
     }
     const auto* integer = std::get_if<problems::IntegerOwned>(&built->kind);
     const auto* continuous = std::get_if<brenvald::problems::Owned>(&built->kind);

@@ -14,6 +14,7 @@
 #include "config/run.hpp"
 #include "core/integer_problem.hpp"
 #include "problems/problem.hpp"
+#include "control.hpp"
 #include "core/run_settings.hpp"
 #include "shared.hpp"
 
@@ -46,14 +47,27 @@ using Returned = Checked<nb::object>;
 // Runs `algorithm` to its stop and returns the result dictionary. The
 // recorded Python exception of the run wins over an engine error; a
 // checkpoint error is an OSError, any other engine error the message.
+// With a `control`, `lender` lends the algorithm to `running`'s slot for
+// each control call.
 template <class G>
-Returned run_single(std::unique_ptr<brenvald::algorithm::Algorithm<G>> algorithm, Context& ctx);
+Returned run_single(std::unique_ptr<brenvald::algorithm::Algorithm<G>> algorithm, Context& ctx,
+                    std::unique_ptr<control::Lender<G>> lender = nullptr,
+                    nb::handle running = nb::handle());
 
-// The generational driver for one algorithm type.
-template <class A>
-Returned generational(A algorithm, Context& ctx) {
+// The generational driver for one algorithm type, whose settings a control
+// reaches through `settings`.
+template <class A, class S>
+Returned generational(A algorithm, Context& ctx, S settings) {
     using G = typename A::G;
-    return run_single<G>(std::make_unique<A>(std::move(algorithm)), ctx);
+    std::unique_ptr<control::Lender<G>> lender;
+    nb::object running;
+    if (ctx.control.is_valid()) {
+        auto slot = std::make_shared<control::Slot<A, S>>(std::move(settings));
+        running = control::running(slot);
+        lender = std::make_unique<control::SlotLender<A, S>>(std::move(slot));
+    }
+    return run_single<G>(std::make_unique<A>(std::move(algorithm)), ctx, std::move(lender),
+                         running);
 }
 
 }  // namespace binding::run
