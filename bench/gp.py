@@ -11,7 +11,8 @@ Cases:
   sin_cos     add, sub, mul, pdiv, sin, cos
 
 each timed two ways:
-  values      the tree's values at the rows (brenvald: Tree.evaluate(x); gplearn:
+  values      the tree's values at the rows (brenvald: Tree.evaluate(x), and as
+              values' Regression.values(tree, sample) on a dataset made once; gplearn:
               _Program.execute(X), how gplearn evaluates a program; DEAP:
               gp.compile(tree, pset) and one call over the numpy column, the
               primitives being numpy functions, compiling counted)
@@ -57,7 +58,7 @@ def sample_trees(functions, seed):
 
 
 def rate(call, items):
-    return len(items) / best(lambda: [call(i) for i in items], repeats=3)
+    return len(items) / best(lambda: [call(i) for i in items], repeats=5)
 
 
 def threaded_rate(call, items):
@@ -66,16 +67,22 @@ def threaded_rate(call, items):
     with ThreadPoolExecutor(THREADS) as pool:
         def batch():
             list(pool.map(lambda part: [call(i) for i in part], parts))
-        return len(items) / best(batch, repeats=3)
+        return len(items) / best(batch, repeats=5)
 
 
 def brenvald_rates(primitives, trees, x, y):
     r = gp.Regression(primitives, gp.Dataset(gp.Sample(x, y)), metric="rmse",
                       linear_scaling=False)
 
+    sample = r.dataset.training
+
     def values(t):
         return t.evaluate(x)
+
+    def kept_values(t):
+        return r.values(t, sample)
     return {"values": (rate(values, trees), threaded_rate(values, trees)),
+            "values'": (rate(kept_values, trees), threaded_rate(kept_values, trees)),
             "fitness": (rate(r, trees), threaded_rate(r, trees))}
 
 
@@ -156,8 +163,8 @@ def main():
         gl = gplearn_rates(texts, x, y)
         dp = deap_rates(texts, x, y, trees)
         for path, (one, many) in mine.items():
-            g = gl[path] if gl else None
-            d = dp[path] if dp else None
+            g = gl[path.rstrip("'")] if gl else None
+            d = dp[path.rstrip("'")] if dp else None
             print(f"{case + ' ' + path:<20}{nodes:>6.1f}{one:>10.3g}{many:>11.3g}{cell(g, 9)}"
                   f"{cell(d, 9)}{cell(one / g if g else None, 10)}"
                   f"{cell(one / d if d else None, 8)}")
