@@ -393,16 +393,25 @@ problems::Problem read_problem(const nb::str& problem, const cfg::Run& r) {
         // Only multi-objective algorithms pass the count; none runs a problem yet.
         return std::move(*built);
     }
-    // Runs on the built-in bit-string problems are wired separately.
-    if (const auto* binary = std::get_if<problems::BinaryOwned>(&built->kind)) {
-        run::not_built(brenvald::text::fill("A run on {}", (*binary)->name()));
-    }
+    const auto* binary = std::get_if<problems::BinaryOwned>(&built->kind);
     const auto* integer = std::get_if<problems::IntegerOwned>(&built->kind);
     const auto* continuous = std::get_if<brenvald::problems::Owned>(&built->kind);
-    const std::string_view name = integer ? (*integer)->name() : (*continuous)->name();
+    const std::string_view name = binary    ? (*binary)->name()
+                                  : integer ? (*integer)->name()
+                                            : (*continuous)->name();
     if (count != 1) {
         raise_value_error(
             brenvald::text::fill("{} has one objective: use a single-objective algorithm", name));
+    }
+    if (binary) {
+        // Every bit-string problem maximizes.
+        if (!maximizes) {
+            raise_value_error(brenvald::text::fill(
+                "{} maximizes its objective: pass objective=\"maximize\" (the problem's objective)",
+                name));
+        }
+        check_genome(name, (*binary)->binary().len(), true, r.genome);
+        return std::move(*built);
     }
     if (maximizes) {
         raise_value_error(brenvald::text::fill(
@@ -472,6 +481,7 @@ nb::object run(PyObject* const* a) {
                 run::directions(r.objectives),
                 nullptr,
                 nullptr,
+                nullptr,
                 std::move(control),
                 std::move(on_stage),
                 std::move(on_stage_finished),
@@ -481,6 +491,8 @@ nb::object run(PyObject* const* a) {
             ctx.problem = owned->get();
         } else if (const auto* owned = std::get_if<problems::IntegerOwned>(&built->kind)) {
             ctx.integer_problem = owned->get();
+        } else if (const auto* owned = std::get_if<problems::BinaryOwned>(&built->kind)) {
+            ctx.binary_problem = owned->get();
         }
     }
 
