@@ -8,14 +8,9 @@ import numpy as np
 import pytest
 
 from brenvald import _brenvald
+from test_control import NO_CALL, no_setting, outcome
 
 run = _brenvald.run
-
-NO_CALL = "the running algorithm can be changed only during its control call"
-
-
-def no_setting(name):
-    return f"the algorithm has no setting `{name}` to control"
 
 
 def config(algorithm, bounds=None, objectives=("minimize",), stop=None):
@@ -253,13 +248,6 @@ def at_first_call(algorithm, body):
     run(config(algorithm, stop={"generations": 3}), sphere, control=control)
     assert len(seen) == 1
     return seen[0]
-
-
-def outcome(call):
-    try:
-        return call()
-    except Exception as e:  # noqa: BLE001 - the test compares the class
-        return (type(e), str(e))
 
 
 GETS = [
