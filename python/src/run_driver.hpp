@@ -60,7 +60,7 @@ Returned run_single(std::unique_ptr<brenvald::algorithm::Algorithm<G>> algorithm
 // reaches through `settings`.
 template <class A, class S>
 Returned generational(A algorithm, Context& ctx, S settings) {
-    using G = typename A::G;
+    using G = typename A::Genome;
     std::unique_ptr<control::Lender<G>> lender;
     nb::object running;
     if (ctx.control.is_valid()) {
