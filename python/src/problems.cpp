@@ -14,6 +14,7 @@
 #include "arguments.hpp"
 #include "core/gene_rows.hpp"
 #include "core/problem_config.hpp"
+#include "multi/problems/engineering.hpp"
 #include "overloaded.hpp"
 #include "problems/engineering.hpp"
 #include "problems/registry.hpp"
@@ -420,7 +421,19 @@ nb::object design(PyObject* problem, PyObject* genome) {
                         ? text::fill("invalid problem: {}", f.message)
                         : text::fill("invalid problem: {}: {}", f.path, f.message));
     }
-    if (c->multi) value_error(NO_DESIGN);
+    if (c->multi) {
+        namespace multi = brenvald::multi::problems::engineering;
+        const std::string_view type = problems::multi_type_name(c->multi->type);
+        if (type == "multi_speed_reducer") {
+            checked(problems::check_length(multi::SpeedReducer::name(), 7, x.size()));
+            return float64_vector_of(multi::SpeedReducer::design(x));
+        }
+        if (type == "disc_brake") {
+            checked(problems::check_length(multi::DiscBrake::name(), 4, x.size()));
+            return float64_vector_of(multi::DiscBrake::design(x));
+        }
+        value_error(NO_DESIGN);
+    }
     const std::string_view type = problems::type_name(c->type);
     if (type == "pressure_vessel") {
         checked(problems::check_length(engineering::PressureVessel::name, 4, x.size()));
