@@ -143,7 +143,7 @@ PyType_Slot slots[] = {
     {0, nullptr},
 };
 
-PyType_Spec spec = {
+PyType_Spec type_spec = {
     "brenvald._brenvald.Running",
     sizeof(Object),
     0,
@@ -169,7 +169,7 @@ nb::object running(std::shared_ptr<AnySlot> slot) {
 namespace binding {
 
 void register_running(Registry& reg) {
-    control::running_type = reg.heap_type(control::spec, "Running");
+    control::running_type = reg.heap_type(control::type_spec, "Running");
 }
 
 }  // namespace binding

@@ -20,8 +20,8 @@ void Registry::functions(std::span<const Function> table) {
     }
 }
 
-PyTypeObject* Registry::heap_type(PyType_Spec& spec, const char* name) {
-    PyObject* type = PyType_FromModuleAndSpec(module.ptr(), &spec, nullptr);
+PyTypeObject* Registry::heap_type(PyType_Spec& type_spec, const char* name) {
+    PyObject* type = PyType_FromModuleAndSpec(module.ptr(), &type_spec, nullptr);
     if (type == nullptr) throw nb::python_error();
     // The module's attribute keeps the type alive; the extra reference is the caller's.
     Py_INCREF(type);

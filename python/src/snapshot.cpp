@@ -174,7 +174,7 @@ PyType_Slot slots[] = {
     {0, nullptr},
 };
 
-PyType_Spec spec = {
+PyType_Spec type_spec = {
     "brenvald._brenvald.Snapshot",
     sizeof(Object),
     0,
@@ -229,7 +229,7 @@ BRENVALD_SNAPSHOT_KIND(Bits)
 namespace binding {
 
 void register_snapshot(Registry& reg) {
-    snapshot::snapshot_type = reg.heap_type(snapshot::spec, "Snapshot");
+    snapshot::snapshot_type = reg.heap_type(snapshot::type_spec, "Snapshot");
 }
 
 }  // namespace binding
