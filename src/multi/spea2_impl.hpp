@@ -1,0 +1,364 @@
+#pragma once
+// The bodies of SPEA2's record, builder, settings and saved form. Included
+// only by the files that instantiate them, one per genome kind
+// (multi/spea2_<kind>.cpp), through BRENVALD_INSTANTIATE_SPEA2.
+#include <algorithm>
+#include <bit>
+#include <limits>
+#include <utility>
+
+#include "config/multi.hpp"
+#include "multi/breed.hpp"
+#include "multi/pareto.hpp"
+#include "multi/spea2.hpp"
+#include "serial/core.hpp"
+#include "serial/genome.hpp"
+#include "text/fill.hpp"
+#include "total_order.hpp"
+
+namespace brenvald::multi::spea2 {
+
+// ---- the generation step ---------------------------------------------------------------------
+
+template <class R, class X, class Mu>
+auto Spea2<R, X, Mu>::ask() -> CandidatesT {
+    State& s = s_;
+    if (s.asked) {
+        if (s.initialized) return CandidatesT(s.children, s.pending);
+        return CandidatesT(s.population.individuals, s.pending);
+    }
+    s.pending.clear();
+    if (!s.initialized) {
+        s.pending.resize(s.population.size());
+        for (std::size_t i = 0; i < s.pending.size(); ++i) s.pending[i] = i;
+        s.asked = true;
+        return CandidatesT(s.population.individuals, s.pending);
+    }
+    breed();
+    for (std::size_t i = 0; i < s.children.size(); ++i) {
+        if (!s.children[i].fitness) s.pending.push_back(i);
+    }
+    s.asked = true;
+    return CandidatesT(s.children, s.pending);
+}
+
+template <class R, class X, class Mu>
+void Spea2<R, X, Mu>::breed() {
+    State& s = s_;
+    expect(s.fitness.size() == s.population.size(), "a fitness for every parent before breeding");
+    violations_.clear();
+    for (const Member& m : s.population) {
+        const bool valid = m.fitness && !m.fitness->is_failed();
+        violations_.push_back(valid ? m.fitness->violation()
+                                    : std::numeric_limits<double>::infinity());
+    }
+    const std::span<const double> violations = violations_;
+    const std::span<const double> fitness = s.fitness;
+    auto choose = [violations, fitness](rng::StreamRng& r) {
+        return tournament(violations, fitness, r);
+    };
+    s.variation.breed(s.population.individuals, s.population_size, s.rng, choose, s.children,
+                      spares_);
+}
+
+template <class R, class X, class Mu>
+void Spea2<R, X, Mu>::score_list(std::span<const Member> members) {
+    const Scores failed = Scores::failed(objectives());
+    scores_.clear();
+    scores_.reserve(members.size());
+    for (const Member& m : members) scores_.push_back(m.fitness ? *m.fitness : failed);
+}
+
+template <class R, class X, class Mu>
+Status Spea2<R, X, Mu>::tell(std::span<const Scores> scores) {
+    State& s = s_;
+    if (!s.asked) return fail(error::TellWithoutAsk{});
+    if (scores.size() != s.pending.size()) {
+        return fail(error::FitnessCount{s.pending.size(), scores.size()});
+    }
+    for (const Scores& x : scores) {
+        if (x.size() != objectives()) {
+            throw Bug(text::fill("a score of {} objectives told to an algorithm of {}", x.size(),
+                                 objectives()));
+        }
+    }
+    s.asked = false;
+    s.evaluations += scores.size();
+    if (!s.initialized) {
+        const std::size_t told = std::min(scores.size(), s.population.size());
+        for (std::size_t i = 0; i < told; ++i) s.population[i].fitness = scores[i];
+        score_list(s.population.individuals);
+        strength_fitness(scores_, s.senses.items(), scratch_);
+        s.fitness = scratch_.fitness;
+    } else {
+        survive(scores);
+    }
+    update_front();
+    s.initialized = true;
+    return {};
+}
+
+template <class R, class X, class Mu>
+void Spea2<R, X, Mu>::survive(std::span<const Scores> scores) {
+    State& s = s_;
+    for (std::size_t i = 0; i < scores.size(); ++i) {
+        const std::size_t p = s.pending[i];
+        expect(p < s.children.size(), "a pending position names a child");
+        s.children[p].fitness = scores[i];
+    }
+    s.generation += 1;
+
+    // Parents, then children, moved.
+    merged_.clear();
+    merged_.reserve(s.population.size() + s.children.size());
+    const std::size_t parents = s.population.size();
+    for (Member& m : s.population.individuals) merged_.push_back(std::move(m));
+    for (Member& m : s.children) merged_.push_back(std::move(m));
+    s.population.individuals.clear();
+    s.children.clear();
+    const std::size_t n = merged_.size();
+    const std::size_t target = s.population_size;
+
+    score_list(merged_);
+    strength_fitness(scores_, s.senses.items(), scratch_);
+    const std::span<const double> fitness = scratch_.fitness;
+    std::vector<std::size_t> chosen = non_dominated(0, n, fitness);
+    if (chosen.size() < target) {
+        std::vector<std::size_t> rest = dominated(0, n, fitness);
+        std::stable_sort(rest.begin(), rest.end(), [fitness](std::size_t a, std::size_t b) {
+            return total_key(fitness[a]) < total_key(fitness[b]);
+        });
+        const std::size_t room = std::min(target - chosen.size(), rest.size());
+        chosen.insert(chosen.end(), rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(room));
+    } else if (chosen.size() > target) {
+        truncate(chosen, scratch_.distances, n, target, scratch_.lists, scratch_.slots);
+    }
+    std::vector<bool> taken(n, false);
+    for (std::size_t e : chosen) taken[e] = true;
+
+    spares_.put_back_all(std::move(s.discarded));
+    s.discarded.clear();
+    for (std::size_t i = parents; i < n; ++i) {
+        if (!taken[i]) s.discarded.push_back(std::move(merged_[i]));
+    }
+
+    s.fitness.clear();
+    s.population.individuals.reserve(chosen.size());
+    for (std::size_t e : chosen) {
+        Member& m = merged_[e];
+        if (e < parents && m.age != std::numeric_limits<std::uint32_t>::max()) ++m.age;
+        s.population.individuals.push_back(std::move(m));
+        s.fitness.push_back(fitness[e]);
+    }
+    for (std::size_t i = 0; i < parents; ++i) {
+        if (!taken[i]) spares_.put_back(std::move(merged_[i]).into_genome());
+    }
+    merged_.clear();
+}
+
+template <class R, class X, class Mu>
+void Spea2<R, X, Mu>::update_front() {
+    State& s = s_;
+    score_list(s.front);
+    old_front_.swap(scores_);
+    score_list(s.population.individuals);
+    const pareto::Fronts fronts = pareto::non_dominated_sort(scores_, s.senses.items());
+    breed::distinct_into<Genome>(
+        s.front, s.population.individuals,
+        fronts.empty() ? breed::Positions::range(0, 0) : breed::Positions::list(fronts[0]));
+    score_list(s.front);
+    if (pareto::gains(scores_, old_front_, s.senses.items())) {
+        s.last_improvement = s.generation;
+    }
+}
+
+// ---- checks of a state read back -------------------------------------------------------------
+
+template <class R, class X, class Mu>
+std::optional<Spea2<R, X, Mu>> Spea2<R, X, Mu>::restore(State state) {
+    const std::size_t m = state.senses.size();
+    if (m < scores::min_objectives || m > scores::max_objectives) return std::nullopt;
+    bool scored = true;
+    for (const Member& p : state.population) scored = scored && p.fitness.has_value();
+    const Shape shape{state.population_size,
+                      state.crossover_rate,
+                      state.mutation_rate,
+                      state.variation.crossover.recombines(),
+                      state.population.size(),
+                      scored,
+                      state.fitness,
+                      state.children.size(),
+                      state.pending,
+                      state.initialized,
+                      state.asked,
+                      state.generation,
+                      state.last_improvement};
+    if (!sound(shape)) return std::nullopt;
+
+    const R& rep = state.variation.representation;
+    auto fits = [&](const std::vector<Member>& list) {
+        for (const Member& x : list) {
+            if (!rep.validate(x.genome)) return false;
+            if (x.fitness && x.fitness->size() != m) return false;
+        }
+        return true;
+    };
+    if (!fits(state.population.individuals) || !fits(state.children) || !fits(state.front) ||
+        !fits(state.discarded)) {
+        return std::nullopt;
+    }
+    // The front: scored members of distinct genomes, at most one per parent.
+    if (state.front.size() > state.population.size()) return std::nullopt;
+    breed::DigestTable seen;
+    seen.reset(state.front.size());
+    for (std::size_t i = 0; i < state.front.size(); ++i) {
+        const Member& f = state.front[i];
+        if (!f.fitness) return std::nullopt;
+        const std::uint64_t d = breed::genome_digest<Genome>(f.genome);
+        if (!seen.insert(d, i)) {
+            for (std::size_t j = 0; j < i; ++j) {
+                if (state.front[j].genome == f.genome) return std::nullopt;
+            }
+        }
+    }
+    return Spea2(std::move(state));
+}
+
+template <class R, class X, class Mu>
+bool Spea2<R, X, Mu>::same_settings(const Spea2& fresh) const {
+    const State& a = s_;
+    const State& b = fresh.s_;
+    return a.variation == b.variation && a.senses == b.senses &&
+           a.population_size == b.population_size &&
+           std::bit_cast<std::uint64_t>(a.crossover_rate) ==
+               std::bit_cast<std::uint64_t>(b.crossover_rate) &&
+           std::bit_cast<std::uint64_t>(a.mutation_rate) ==
+               std::bit_cast<std::uint64_t>(b.mutation_rate);
+}
+
+// ---- the builder -----------------------------------------------------------------------------
+
+template <class R, class X, class Mu>
+Spea2Builder<R, X, Mu>::Spea2Builder(R representation, X crossover, Mu mutation,
+                                     std::span<const Objective> senses)
+    : representation_(std::move(representation)),
+      crossover_(std::move(crossover)),
+      mutation_(std::move(mutation)) {
+    expect(senses.size() >= scores::min_objectives && senses.size() <= scores::max_objectives,
+           "SPEA2 takes 2 to 6 objectives");
+    senses_ = serial::ArrayOwned<Objective>(senses);
+}
+
+template <class R, class X, class Mu>
+auto Spea2Builder<R, X, Mu>::build() && -> Result<Algorithm> {
+    if (!population_size_) return fail(error::missing_setting("population_size"));
+    const std::uint64_t n = *population_size_;
+    if (auto ok = check_settings(n, crossover_rate_, mutation_rate_, crossover_.recombines());
+        !ok) {
+        return fail(std::move(ok.error()));
+    }
+    const std::size_t k = initial_genomes_.size();
+    if (k > n) {
+        return fail(error::invalid_setting(
+            "initial_genomes", text::fill("at most the population size {}, got {}", n, k)));
+    }
+    for (const Genome& g : initial_genomes_) {
+        if (auto ok = representation_.validate(g); !ok) return fail(std::move(ok.error()));
+    }
+    const std::uint64_t seed = seed_ ? *seed_ : rng::StreamRng::from_entropy().next_u64();
+    rng::StreamRng rng = rng::StreamRng::seed_from_u64(seed);
+
+    std::vector<Genome> genomes = std::move(initial_genomes_);
+    genomes.reserve(n);
+    while (genomes.size() < n) genomes.push_back(representation_.random_genome(rng));
+
+    State s{
+        breed::Variation<R, X, Mu>{std::move(representation_), std::move(crossover_),
+                                   std::move(mutation_), rng::Chance(crossover_rate_),
+                                   rng::Chance(mutation_rate_), eliminate_duplicates_},
+        senses_,
+        n,
+        crossover_rate_,
+        mutation_rate_,
+        seed,
+        std::move(rng),
+    };
+    s.population.individuals.reserve(n);
+    for (Genome& g : genomes) s.population.individuals.push_back(Member::unevaluated(std::move(g)));
+    return Algorithm(std::move(s));
+}
+
+template <class R, class X, class Mu>
+Spea2Builder<R, X, Mu> from_settings(const config::algorithm::Spea2& settings, R representation,
+                                     X crossover, Mu mutation, std::span<const Objective> senses) {
+    auto b = Spea2Builder<R, X, Mu>(std::move(representation), std::move(crossover),
+                                    std::move(mutation), senses)
+                 .population_size(settings.population_size);
+    const config::Variation& v = settings.variation;
+    if (v.crossover_rate) b = std::move(b).crossover_rate(*v.crossover_rate);
+    if (v.mutation_rate) b = std::move(b).mutation_rate(*v.mutation_rate);
+    if (v.eliminate_duplicates) b = std::move(b).eliminate_duplicates(*v.eliminate_duplicates);
+    if (settings.seed) b = std::move(b).seed(*settings.seed);
+    return b;
+}
+
+}  // namespace brenvald::multi::spea2
+
+namespace brenvald::serial {
+
+template <class R, class X, class Mu>
+void Codec<multi::spea2::Spea2State<R, X, Mu>>::write(Writer& w, const S& s) {
+    write_all(w, s.variation, s.senses, s.population_size, s.crossover_rate, s.mutation_rate,
+              s.seed, s.rng, s.population.individuals, s.fitness, s.children, s.pending, s.front,
+              s.discarded, s.initialized, s.asked, s.generation, s.evaluations,
+              s.last_improvement);
+}
+
+template <class R, class X, class Mu>
+auto Codec<multi::spea2::Spea2State<R, X, Mu>>::read(Reader& r) -> Decoded<S> {
+    auto variation = serial::read<multi::breed::Variation<R, X, Mu>>(r);
+    if (!variation) return fail(variation.error());
+    auto senses = serial::read<ArrayOwned<fitness::Objective>>(r);
+    if (!senses) return fail(senses.error());
+    std::uint64_t population_size = 0, seed = 0;
+    double crossover_rate = 0.0, mutation_rate = 0.0;
+    if (auto ok = read_all(r, population_size, crossover_rate, mutation_rate, seed); !ok) {
+        return fail(ok.error());
+    }
+    auto rng = serial::read<rng::StreamRng>(r);
+    if (!rng) return fail(rng.error());
+    S s{std::move(*variation), *senses,     population_size, crossover_rate,
+        mutation_rate,         seed,        std::move(*rng)};
+    auto ok = read_all(r, s.population.individuals, s.fitness, s.children, s.pending, s.front,
+                       s.discarded, s.initialized, s.asked, s.generation, s.evaluations,
+                       s.last_improvement);
+    if (!ok) return fail(ok.error());
+    return s;
+}
+
+template <class R, class X, class Mu>
+void Codec<multi::spea2::Spea2<R, X, Mu>>::write(Writer& w, const A& a) {
+    serial::write(w, a.state());
+}
+
+template <class R, class X, class Mu>
+auto Codec<multi::spea2::Spea2<R, X, Mu>>::read(Reader& r) -> Decoded<A> {
+    auto s = serial::read<multi::spea2::Spea2State<R, X, Mu>>(r);
+    if (!s) return fail(s.error());
+    auto a = A::restore(std::move(*s));
+    if (!a) return fail(DecodeError::Refused);
+    return std::move(*a);
+}
+
+}  // namespace brenvald::serial
+
+#define BRENVALD_INSTANTIATE_SPEA2(R, X, Mu)                                                     \
+    template struct brenvald::multi::spea2::Spea2State<R, X, Mu>;                                \
+    template class brenvald::multi::spea2::Spea2<R, X, Mu>;                                      \
+    template class brenvald::multi::spea2::Spea2Builder<R, X, Mu>;                               \
+    template brenvald::multi::spea2::Spea2Builder<R, X, Mu>                                      \
+    brenvald::multi::spea2::from_settings<R, X, Mu>(const brenvald::config::algorithm::Spea2&,   \
+                                                    R, X, Mu,                                    \
+                                                    std::span<const brenvald::fitness::Objective>); \
+    template struct brenvald::serial::Codec<brenvald::multi::spea2::Spea2State<R, X, Mu>>;       \
+    template struct brenvald::serial::Codec<brenvald::multi::spea2::Spea2<R, X, Mu>>;
