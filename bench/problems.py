@@ -9,6 +9,10 @@ one matrix), to pymoo's `Problem.evaluate` (one vectorised call), to pygmo's bat
 (`bfe(default_bfe())`, on every core) and to a loop of pygmo `fitness` calls. Ratios are the
 peer's time over brenvald's (above 1: brenvald is faster). A peer that is not installed is
 skipped with a note.
+
+Then the 24 CEC 2006 problems: 10,000 genomes uniform in each problem's box go to `evaluate`
+(values and violations), to pygmo's `cec2006` evaluated row by row (goal: 3x) and through its
+batch evaluator on every core (goal: faster than it), and to pymoo's `gNN` where it has one.
 """
 
 import os
@@ -22,7 +26,7 @@ sys.path.insert(0, str(ROOT))
 BUILD = Path(os.environ.get("BRENVALD_BUILD", ROOT.parent / "build"))
 sys.path.insert(0, str(BUILD / "python"))
 
-import _brenvald  # noqa: E402
+from brenvald import _brenvald  # noqa: E402
 from timing import best, optional  # noqa: E402
 
 
@@ -95,5 +99,69 @@ def main():
         print("every goal met")
 
 
+CEC_ROWS = 10_000
+
+
+def cec2006():
+    rng = np.random.default_rng(2)
+    print(f"\nCEC 2006: {CEC_ROWS} genomes per problem in its box, best of 7 calls (loop: 3)\n")
+    header = f"{'problem':<8} {'brenvald':>11} {'pygmo loop':>11} {'ratio':>6} {'goal':>5}" \
+             f" {'pygmo bfe':>11} {'ratio':>6} {'pymoo':>11} {'ratio':>6}"
+    print(header)
+    print("-" * len(header))
+    short = []
+    for i in range(1, 25):
+        problem = f'["g{i:02d}"{",null" if i in (3, 5, 11, 13, 14, 15, 17, 20, 21, 22, 23) else ""}]'
+        bounds = np.array(_brenvald.problem_info(problem)["bounds"])
+        x = rng.uniform(bounds[:, 0], bounds[:, 1], (CEC_ROWS, len(bounds)))
+        ours = best(lambda: _brenvald.evaluate(problem, x), 7)
+        row = f"G{i:02d}     {ms(ours):>11}"
+        if pygmo is not None:
+            prob = pygmo.problem(pygmo.cec2006(prob_id=i))
+            loop = best(lambda: [prob.fitness(r) for r in x], 3)
+            bfe = pygmo.bfe(pygmo.default_bfe())
+            flat = np.ascontiguousarray(x).ravel()
+            batch = best(lambda: bfe(prob, flat), 7)
+            row += f" {ms(loop):>11} {loop / ours:6.2f} {3.0:5.1f} {ms(batch):>11} {batch / ours:6.2f}"
+            if loop / ours < 3.0:
+                short.append(f"G{i:02d}: {loop / ours:.2f}x pygmo's loop, goal 3x")
+            if batch < ours:
+                short.append(f"G{i:02d}: {batch / ours:.2f}x pygmo's batch evaluator")
+        else:
+            row += f" {'-':>11} {'-':>6} {3.0:5.1f} {'-':>11} {'-':>6}"
+        theirs = None
+        if pymoo_problems is not None:
+            try:
+                p = pymoo_problems.get_problem(f"g{i}")
+                theirs = best(lambda: p.evaluate(x), 7)
+            except Exception:  # pymoo has no such problem
+                theirs = None
+        row += f" {ms(theirs):>11} {theirs / ours:6.2f}" if theirs else f" {'-':>11} {'-':>6}"
+        print(row)
+    print()
+    if short:
+        print("short of the goals: " + "; ".join(short))
+    else:
+        print("every goal met")
+
+
+def transforms():
+    import time
+
+    rng = np.random.default_rng(3)
+    x = rng.uniform(-5.12, 5.12, (ROWS, GENES))
+    plain = best(lambda: _brenvald.evaluate(f'["rastrigin",{GENES}]', x), 7)
+    rotated = best(lambda: _brenvald.evaluate(f'["rotated",["rastrigin",{GENES}],1]', x), 7)
+    ratio = rotated / plain
+    print(f"\nrotated Rastrigin of {GENES} genes: {ms(rotated)}, {ratio:.2f}x the plain one"
+          f" (goal: at most 2.5x){'' if ratio <= 2.5 else ' - short of the goal'}")
+    for n in (256, 1024):
+        start = time.perf_counter()
+        _brenvald.problem_info(f'["rotated",["sphere",{n}],1]')
+        print(f"building a rotation of {n} genes: {time.perf_counter() - start:.3f} s")
+
+
 if __name__ == "__main__":
     main()
+    cec2006()
+    transforms()

@@ -14,6 +14,9 @@
 #include "core/gene_rows.hpp"
 #include "core/problem_config.hpp"
 #include "overloaded.hpp"
+#include "problems/engineering.hpp"
+#include "problems/registry.hpp"
+#include "problems/transform.hpp"
 #include "problems_multi.hpp"
 #include "registry.hpp"
 #include "text/fill.hpp"
@@ -28,6 +31,8 @@ using brenvald::problems::DynProblem;
 using brenvald::problems::Evaluation;
 using brenvald::problems::Owned;
 using brenvald::genome::real::Reals;
+using problems::IntegerOwned;
+using problems::IntegerProblem;
 
 using brenvald::overloaded;
 
@@ -41,7 +46,11 @@ std::string problem_text(PyObject* value) {
 }
 
 problems::Problem parsed(const std::string& text) {
-    auto p = problems::parse(text);
+    // Drawing a large rotation takes a while; it needs no interpreter.
+    auto p = [&] {
+        nb::gil_scoped_release unlocked;
+        return problems::parse(text);
+    }();
     if (!p) value_error(p.error());
     return std::move(*p);
 }
@@ -65,6 +74,19 @@ nb::object owned_matrix(std::vector<double> values, std::size_t rows, std::size_
                       [](void* p) noexcept { delete static_cast<std::vector<double>*>(p); });
     owned.release();
     return nb::ndarray<nb::numpy, double, nb::ndim<2>>(data, {rows, columns}, owner).cast();
+}
+
+// A new int64 array of the given shape that owns `values`.
+nb::object owned_int64_matrix(std::vector<std::int64_t> values, std::size_t rows,
+                              std::size_t columns) {
+    auto owned = std::make_unique<std::vector<std::int64_t>>(std::move(values));
+    if (owned->empty()) owned->reserve(1);
+    std::int64_t* data = owned->data();
+    nb::capsule owner(owned.get(), [](void* p) noexcept {
+        delete static_cast<std::vector<std::int64_t>*>(p);
+    });
+    owned.release();
+    return nb::ndarray<nb::numpy, std::int64_t, nb::ndim<2>>(data, {rows, columns}, owner).cast();
 }
 
 nb::object float64_vector_of(std::span<const double> values) {
@@ -112,6 +134,17 @@ nb::object evaluate_real(const DynProblem& p, const ArrayData& m) {
     return nb::make_tuple(v, w);
 }
 
+nb::object evaluate_integer(const IntegerProblem& p, const ArrayData& m) {
+    const std::size_t genes = p.integer().len();
+    const auto rows = checked(problems::integer_rows(p.name(), genes, view_of(m)));
+    std::vector<double> values(rows.size());
+    {
+        nb::gil_scoped_release unlocked;
+        for (std::size_t i = 0; i < rows.size(); ++i) values[i] = p.evaluate(rows[i]).value;
+    }
+    return float64_vector_of(values);
+}
+
 nb::object evaluate(PyObject* problem, PyObject* genomes) {
     const std::string text = problem_text(problem);
     const ArrayArgument a = float64_array(genomes, "genomes", 2);
@@ -120,7 +153,8 @@ nb::object evaluate(PyObject* problem, PyObject* genomes) {
     const ArrayData m = read_array(a);
     return std::visit(
         overloaded{[&](const problems::MultiConfig& c) { return multi_evaluate(c, m); },
-                   [&](const Owned& real) { return evaluate_real(*real, m); }},
+                   [&](const Owned& real) { return evaluate_real(*real, m); },
+                   [&](const IntegerOwned& integer) { return evaluate_integer(*integer, m); }},
         p.kind);
 }
 
@@ -138,6 +172,11 @@ nb::object constraints(PyObject* problem, PyObject* genome) {
                        std::vector<double> all(c.inequalities);
                        all.insert(all.end(), c.equalities.begin(), c.equalities.end());
                        return float64_vector_of(all);
+                   },
+                   [&](const IntegerOwned& integer) {
+                       checked(problems::check_length(integer->name(), integer->integer().len(),
+                                                      values.size()));
+                       return float64_vector_of({});
                    }},
         p.kind);
 }
@@ -147,10 +186,61 @@ nb::object text_or_none(std::optional<std::string_view> s) {
     return nb::str(s->data(), s->size());
 }
 
-void info_real(const DynProblem& p, nb::dict& d) {
+// The shift, or the matrix and centre, of a shifted or rotated problem: the
+// built transform holds the same values its seed derives.
+void transformation(const DynProblem& p, nb::dict& d) {
+    namespace transform = brenvald::problems::transform;
+    if (const auto* s = dynamic_cast<const transform::Shifted*>(&p)) {
+        d["shift"] = float64_vector_of(s->shift());
+    } else if (const auto* r = dynamic_cast<const transform::Rotated*>(&p)) {
+        const std::size_t n = r->center().size();
+        d["matrix"] = owned_matrix(r->matrix(), n, n);
+        d["center"] = float64_vector_of(r->center());
+    }
+}
+
+nb::list objectives_of(brenvald::fitness::Objective o) {
+    nb::list objectives;
+    const std::string_view direction = brenvald::fitness::objective_name(o);
+    objectives.append(nb::str(direction.data(), direction.size()));
+    return objectives;
+}
+
+// "optimum": None, or its value, its points as rows (through `rows`) and
+// whether it is proven; every point must have n genes.
+template <class O, class Rows>
+nb::object optimum_of(std::string_view name, const std::optional<O>& o, std::size_t n,
+                      Rows rows) {
+    if (!o) return nb::none();
+    for (const auto& point : o->points) {
+        if (point.len() != n) {
+            value_error(
+                text::fill("{} has an optimal point of {} genes, not {}", name, point.len(), n));
+        }
+    }
+    nb::dict opt;
+    opt["value"] = nb::float_(o->value);
+    opt["solutions"] = rows(problems::flatten(o->points), o->points.size(), n);
+    opt["proven"] = nb::bool_(o->proven);
+    return opt;
+}
+
+template <class P>
+void name_and_genome(const P& p, const char* genome, nb::dict& d) {
     const std::string_view name = p.name();
     d["name"] = nb::str(name.data(), name.size());
-    d["genome"] = nb::str("real");
+    d["genome"] = nb::str(genome);
+}
+
+template <class P>
+void references(const P& p, nb::dict& d) {
+    const std::string_view ref = p.reference();
+    d["reference"] = nb::str(ref.data(), ref.size());
+    d["reference_url"] = text_or_none(p.reference_url());
+}
+
+void info_real(const DynProblem& p, nb::dict& d) {
+    name_and_genome(p, "real", d);
     const std::size_t n = p.genes();
     nb::list bounds;
     for (std::size_t i = 0; i < n; ++i) {
@@ -158,30 +248,24 @@ void info_real(const DynProblem& p, nb::dict& d) {
         bounds.append(nb::make_tuple(r.lo, r.hi));
     }
     d["bounds"] = bounds;
-    nb::list objectives;
-    const std::string_view direction = brenvald::fitness::objective_name(p.objective());
-    objectives.append(nb::str(direction.data(), direction.size()));
-    d["objectives"] = objectives;
+    d["objectives"] = objectives_of(p.objective());
     const auto c = p.constraints(Reals(problems::zeros(n)));
     d["constraints"] = nb::int_(c.inequalities.size() + c.equalities.size());
-    if (auto o = p.optimum()) {
-        for (const Reals& point : o->points) {
-            if (point.len() != n) {
-                value_error(text::fill("{} has an optimal point of {} genes, not {}", name,
-                                       point.len(), n));
-            }
-        }
-        nb::dict opt;
-        opt["value"] = nb::float_(o->value);
-        opt["solutions"] = owned_matrix(problems::flatten(o->points), o->points.size(), n);
-        opt["proven"] = nb::bool_(o->proven);
-        d["optimum"] = opt;
-    } else {
-        d["optimum"] = nb::none();
-    }
-    const std::string_view ref = p.reference();
-    d["reference"] = nb::str(ref.data(), ref.size());
-    d["reference_url"] = text_or_none(p.reference_url());
+    d["optimum"] = optimum_of(p.name(), p.optimum(), n, owned_matrix);
+    references(p, d);
+    transformation(p, d);
+}
+
+void info_integer(const IntegerProblem& p, nb::dict& d) {
+    name_and_genome(p, "integer", d);
+    const auto integer = p.integer();
+    nb::list bounds;
+    for (const auto& r : integer.bounds()) bounds.append(nb::make_tuple(r.lo, r.hi));
+    d["bounds"] = bounds;
+    d["objectives"] = objectives_of(p.objective());
+    d["constraints"] = nb::int_(0);
+    d["optimum"] = optimum_of(p.name(), p.optimum(), integer.len(), owned_int64_matrix);
+    references(p, d);
 }
 
 nb::object problem_info(PyObject* problem) {
@@ -189,7 +273,8 @@ nb::object problem_info(PyObject* problem) {
     problems::Problem p = parsed(text);
     nb::dict d;
     std::visit(overloaded{[&](const problems::MultiConfig& c) { multi_info(c, d); },
-                          [&](const Owned& real) { info_real(*real, d); }},
+                          [&](const Owned& real) { info_real(*real, d); },
+                          [&](const IntegerOwned& integer) { info_integer(*integer, d); }},
                p.kind);
     return d;
 }
@@ -207,8 +292,53 @@ nb::object optimal_front(PyObject* problem, PyObject* points) {
         overloaded{[&](const problems::MultiConfig& c) { return multi_front(c, count); },
                    [&](const Owned& real) -> nb::object {
                        value_error(text::fill(ONE_OBJECTIVE, real->name()));
+                   },
+                   [&](const IntegerOwned& integer) -> nb::object {
+                       value_error(text::fill(ONE_OBJECTIVE, integer->name()));
                    }},
         p.kind);
+}
+
+nb::object problem_names() {
+    std::vector<std::string_view> names;
+    {
+        const auto all = brenvald::problems::all();
+        names.reserve(all.size());
+        for (const auto& p : all) names.push_back(p->name());
+    }
+    nb::list out;
+    for (std::string_view n : names) out.append(nb::str(n.data(), n.size()));
+    return out;
+}
+
+constexpr const char* NO_DESIGN = "only the problems with discrete variables have a design";
+
+nb::object design(PyObject* problem, PyObject* genome) {
+    namespace engineering = brenvald::problems::engineering;
+    const std::string text = problem_text(problem);
+    const ArrayData v = read_array(float64_array(genome, "genome", 1));
+    std::vector<double> x(v.rows());
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = v.at(i);
+    auto c = problems::config(text);
+    if (!c) {
+        const auto& f = c.error();
+        value_error(f.path.empty() || f.path == "."
+                        ? text::fill("invalid problem: {}", f.message)
+                        : text::fill("invalid problem: {}: {}", f.path, f.message));
+    }
+    if (c->multi) value_error(NO_DESIGN);
+    const std::string_view type = problems::type_name(c->type);
+    if (type == "pressure_vessel") {
+        checked(problems::check_length(engineering::PressureVessel::name, 4, x.size()));
+        const auto d = engineering::PressureVessel::design(x);
+        return float64_vector_of(d);
+    }
+    if (type == "speed_reducer") {
+        checked(problems::check_length(engineering::SpeedReducer::name, 7, x.size()));
+        const auto d = engineering::SpeedReducer::design(x);
+        return float64_vector_of(d);
+    }
+    value_error(NO_DESIGN);
 }
 
 // The CPython entry points: keyword-capable, with a real text signature.
@@ -248,6 +378,21 @@ PyObject* optimal_front_entry(PyObject*, PyObject* args, PyObject* kwargs) {
     return guarded([&] { return optimal_front(problem, points); });
 }
 
+PyObject* problem_names_entry(PyObject*, PyObject* args, PyObject* kwargs) {
+    static const char* const keywords[] = {nullptr};
+    if (!parse_arguments(args, kwargs, ":problem_names", keywords)) return nullptr;
+    return guarded([&] { return problem_names(); });
+}
+
+PyObject* design_entry(PyObject*, PyObject* args, PyObject* kwargs) {
+    static const char* const keywords[] = {"problem", "genome", nullptr};
+    PyObject *problem = nullptr, *genome = nullptr;
+    if (!parse_arguments(args, kwargs, "OO:design", keywords, &problem, &genome)) {
+        return nullptr;
+    }
+    return guarded([&] { return design(problem, genome); });
+}
+
 constexpr Function functions[] = {
     {"problem_info", problem_info_entry,
      "problem_info(problem)\n--\n\n"
@@ -269,6 +414,13 @@ constexpr Function functions[] = {
      "At least `points` points of the known Pareto-optimal front of the multi-objective problem\n"
      "that `problem` (JSON) describes, a row of objective values each; None when no front is\n"
      "known."},
+    {"problem_names", problem_names_entry,
+     "problem_names()\n--\n\n"
+     "The names of the problems of `brenvald::problems::all()`, in its order."},
+    {"design", design_entry,
+     "design(problem, genome)\n--\n\n"
+     "The design variables that the evaluation of `genome` uses for the problem that `problem`\n"
+     "(JSON) describes: its genes with the discrete ones rounded to their allowed values."},
     {"multi_problem_names", multi_problem_names_entry,
      "multi_problem_names(objectives)\n--\n\n"
      "The names of the problems of `brenvald::multi::problems::all()` with `objectives` objectives,\n"

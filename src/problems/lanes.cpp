@@ -11,4 +11,11 @@ void sin_each(std::span<const double> x, std::span<double> out) noexcept {
     math::lanes::sin(x.data(), 1, x.size(), out.data());
 }
 
+void pow_each(std::span<const double> x, double y, std::span<double> out) noexcept {
+    math::lanes::powf(x.data(), 1, &y, 0, x.size(), out.data());
+}
+void ln_each(std::span<const double> x, std::span<double> out) noexcept {
+    math::lanes::ln(x.data(), 1, x.size(), out.data());
+}
+
 }  // namespace brenvald::problems::lanes

@@ -9,16 +9,28 @@
 
 namespace brenvald::problems {
 
-double Constraints::violation(double tolerance) const {
+double violation_of(std::span<const double> g, std::span<const double> h, double tolerance) {
     // A NaN value fails both comparisons and passes through the subtraction.
-    double g = -0.0;
-    for (double v : inequalities) g += (v <= 0.0) ? 0.0 : v;
-    double h = -0.0;
-    for (double v : equalities) {
-        const double a = std::fabs(v);
-        h += (a <= tolerance) ? 0.0 : a - tolerance;
+    double a = -0.0;
+    for (double v : g) a += (v <= 0.0) ? 0.0 : v;
+    double b = -0.0;
+    for (double v : h) {
+        const double m = std::fabs(v);
+        b += (m <= tolerance) ? 0.0 : m - tolerance;
     }
-    return g + h;
+    return a + b;
+}
+
+double Constraints::violation(double tolerance) const {
+    return violation_of(inequalities, equalities, tolerance);
+}
+
+Optimum one_point(std::vector<double> point, double value, bool proven) {
+    Optimum o;
+    o.points.emplace_back(std::move(point));
+    o.value = value;
+    o.proven = proven;
+    return o;
 }
 
 Evaluation accept(double value, double violation) {

@@ -4,6 +4,9 @@
 // problem type into one.
 #include <cstddef>
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <concepts>
 #include <memory>
 #include <optional>
 #include <span>
@@ -93,12 +96,65 @@ struct Citation {
     std::optional<std::string_view> url;
 };
 
+// An optimum of one point.
+Optimum one_point(std::vector<double> point, double value, bool proven);
+
+// What every problem type of a fixed size with constraints declares (see
+// Boxed below): name, size, bounds, value, optimum, and no gradient.
+#define BRENVALD_FIXED_CONSTRAINED_OPS(T, N)                             \
+    static constexpr std::string_view name = #T;                         \
+    static constexpr bool uniform = false;                               \
+    static constexpr std::size_t size = N;                               \
+    std::size_t genes() const { return N; }                              \
+    Citation cite() const;                                               \
+    Range gene_bounds(std::size_t i) const;                              \
+    double value(std::span<const double> x) const;                       \
+    std::optional<Optimum> optimum() const;                              \
+    bool has_gradient() const { return false; }                          \
+    void gradient(std::span<const double>, std::span<double>) const {}
+
+// The violation of inequality values g and equality values h: the two sums of
+// positive excesses, each from -0.0 in index order, added inequality sum
+// first; a NaN value makes it NaN.
+double violation_of(std::span<const double> g, std::span<const double> h, double tolerance);
+
+// The constraint values of a problem of M inequalities and E equalities, held
+// in place so that an evaluation allocates nothing.
+template <std::size_t M, std::size_t E = 0>
+struct Values {
+    std::array<double, M> g{};
+    std::array<double, E> h{};
+
+    Constraints record() const { return {{g.begin(), g.end()}, {h.begin(), h.end()}}; }
+    double violation(double tolerance) const { return violation_of(g, h, tolerance); }
+};
+
+// A problem type with constraints: `constraint_values` gives the raw values
+// and `provided` how many inequality values it hands to `evaluate_with` (0
+// for the problems with equalities). One with equalities holds `tolerance`.
+template <class P>
+concept ConstrainedProblem = requires(const P& p, std::span<const double> x) {
+    { p.constraint_values(x).record() } -> std::same_as<Constraints>;
+    { p.provided() } -> std::convertible_to<std::size_t>;
+};
+
+// The equality tolerance of a problem type; those without equalities have none.
+template <class P>
+double equality_tolerance_of(const P& p) {
+    if constexpr (requires { p.tolerance; }) {
+        return p.tolerance;
+    } else {
+        return 0.0;
+    }
+}
+
 // Adapts a problem type P to DynProblem. P supplies:
 //   static constexpr std::string_view name; Citation cite() const;
 //   std::size_t genes() const; Range gene_bounds(std::size_t) const;
 //   double value(std::span<const double>) const;
 //   bool has_gradient() const; void gradient(std::span<const double>, std::span<double>) const;
-//   std::optional<Optimum> optimum() const.
+//   std::optional<Optimum> optimum() const;
+// and, when constrained, what ConstrainedProblem asks.
 // Only the file that lists the problems instantiates it.
 template <class P>
 class Boxed final : public DynProblem {
@@ -112,11 +168,32 @@ class Boxed final : public DynProblem {
     std::optional<Optimum> optimum() const override { return p_.optimum(); }
     std::string_view reference() const override { return p_.cite().text; }
     std::optional<std::string_view> reference_url() const override { return p_.cite().url; }
-    Constraints constraints(const Reals&) const override { return {}; }
+    Constraints constraints(const Reals& x) const override {
+        if constexpr (ConstrainedProblem<P>) {
+            check_reads(x.genes.size());
+            return p_.constraint_values(x.genes).record();
+        } else {
+            return {};
+        }
+    }
     engine::Provided provides() const override {
-        return engine::Provided{0, p_.has_gradient(), false};
+        if constexpr (ConstrainedProblem<P>) {
+            return engine::Provided{p_.provided(), false, false};
+        } else {
+            return engine::Provided{0, p_.has_gradient(), false};
+        }
     }
     Evaluation evaluate_with(const Reals& x, const engine::extras::Extras& slots) const override {
+        if constexpr (ConstrainedProblem<P>) {
+            if (slots.constraint_values && p_.provided() > 0) {
+                check_reads(x.genes.size());
+                const auto c = p_.constraint_values(x.genes);
+                expect(slots.constraint_values->size() == c.g.size(),
+                       "a constraint slot has a value per inequality");
+                std::copy(c.g.begin(), c.g.end(), slots.constraint_values->begin());
+                return accept(p_.value(x.genes), c.violation(equality_tolerance_of(p_)));
+            }
+        }
         if (slots.gradient && p_.has_gradient()) {
             check_gradient(*slots.gradient, x.genes.size());
             check_reads(x.genes.size());
@@ -129,7 +206,12 @@ class Boxed final : public DynProblem {
     Range gene_bounds(std::size_t i) const override { return p_.gene_bounds(i); }
     Evaluation evaluate_genes(std::span<const double> x) const override {
         check_reads(x.size());
-        return accept(p_.value(x));
+        if constexpr (ConstrainedProblem<P>) {
+            const auto c = p_.constraint_values(x);
+            return accept(p_.value(x), c.violation(equality_tolerance_of(p_)));
+        } else {
+            return accept(p_.value(x));
+        }
     }
 
     const P& problem() const { return p_; }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,6 +20,10 @@ constexpr const char* NO_MATCH =
 std::string outcome(const std::string& text) {
     auto p = parse(text);
     if (!p) return p.error();
+    if (const auto* integer = std::get_if<IntegerOwned>(&p->kind)) {
+        return std::string((*integer)->name()) + " " + std::to_string((*integer)->integer().len()) +
+               " integer";
+    }
     const auto& real = std::get<brenvald::problems::Owned>(p->kind);
     return std::string(real->name()) + " " + std::to_string(real->genes());
 }
@@ -138,6 +144,123 @@ TEST(ProblemConfig, Descriptions) {
     for (const auto& [text, expected] : cases) EXPECT_EQ(outcome(text), expected) << text;
 }
 
+TEST(ProblemConfig, ConstrainedAndEngineeringDescriptions) {
+    constexpr const char* TOLERANCE =
+        "the equality tolerance is a finite number of at least 0, not ";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"({"type":"g01"})", "G01 13"},
+        {R"(["g07"])", "G07 10"},
+        {R"([58])", "G01 13"},
+        {R"({"type":"g03"})", "G03 10"},
+        {R"({"type":"g03","tolerance":null})", "G03 10"},
+        {R"({"type":"g03","tolerance":0})", "G03 10"},
+        {R"({"type":"g11","tolerance":1})", "G11 2"},
+        {R"({"type":"g05","tolerance":-0.0})", "G05 4"},
+        {R"(["g03",0.001])", "G03 10"},
+        {R"(["g03",null])", "G03 10"},
+        {R"({"tolerance":0.5,"type":"g20"})", "G20 24"},
+        {R"(["g24"])", "G24 2"},
+        {R"({"type":"welded_beam"})", "WeldedBeam 4"},
+        {R"({"type":"welded_beam_ragsdell"})", "WeldedBeamRagsdell 4"},
+        {R"({"type":"pressure_vessel"})", "PressureVessel 4"},
+        {R"({"type":"tension_compression_spring"})", "TensionCompressionSpring 3"},
+        {R"({"type":"speed_reducer"})", "SpeedReducer 7"},
+        {R"({"type":"three_bar_truss"})", "ThreeBarTruss 2"},
+        {R"({"type":"cantilever_beam"})", "CantileverBeam 5"},
+        {R"(["car_side_impact"])", "CarSideImpact 7"},
+        {R"({"type":"gear_train"})", "GearTrain 4 integer"},
+        {R"([87])", "GearTrain 4 integer"},
+        // Shapes that match nothing.
+        {R"(["g03"])", NO_MATCH},
+        {R"(["g07",1])", NO_MATCH},
+        {R"({"type":"g13","tolerance":"0.001"})", NO_MATCH},
+        {R"({"type":"g03","tolerance":0.1,"tolerance":0.2})", NO_MATCH},
+        {R"({"type":"g01","tolerance":0.001})", NO_MATCH},
+        {R"({"type":"g03","tolerance":true})", NO_MATCH},
+        {R"({"type":"g03","tolerance":[0.1]})", NO_MATCH},
+        {R"({"type":"g03","tol":0.1})", NO_MATCH},
+        {R"({"type":"welded_beam","dimensions":4})", NO_MATCH},
+        {R"(["gear_train",4])", NO_MATCH},
+        {R"({"type":"G01"})", NO_MATCH},
+        // The tolerance check, at construction.
+        {R"({"type":"g13","tolerance":-1})", std::string(TOLERANCE) + "-1"},
+        {R"({"type":"g13","tolerance":-0.001})", std::string(TOLERANCE) + "-0.001"},
+        {R"(["g05",-1e-7])", std::string(TOLERANCE) + "-0.0000001"},
+        {R"(["g23",-18446744073709551615])", std::string(TOLERANCE) + "-18446744073709552000"},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(outcome(text), expected) << text;
+}
+
+TEST(ProblemConfig, EqualityTolerance) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(equality_tolerance(std::nullopt).value(), 1e-4);
+    EXPECT_EQ(equality_tolerance(0.0).value(), 0.0);
+    EXPECT_TRUE(std::signbit(equality_tolerance(-0.0).value()));
+    EXPECT_EQ(equality_tolerance(5e-324).value(), 5e-324);
+    const std::vector<std::pair<double, std::string>> refused = {
+        {-1.0, "-1"}, {-0.25, "-0.25"}, {nan, "NaN"}, {-inf, "-inf"}, {inf, "inf"}};
+    for (const auto& [v, shown] : refused) {
+        EXPECT_EQ(equality_tolerance(v).error(),
+                  "the equality tolerance is a finite number of at least 0, not " + shown);
+    }
+}
+
+TEST(ProblemConfig, TransformDescriptions) {
+    constexpr const char* ROTATION =
+        "Rotated takes at most 4096 dimensions, counted over nested rotations, not ";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"({"type":"shifted","problem":{"type":"sphere","dimensions":5},"seed":1})", "Sphere 5"},
+        {R"({"seed":0,"problem":["rastrigin",3],"type":"rotated"})", "Rastrigin 3"},
+        {R"(["shifted",["g01"],18446744073709551615])", "G01 13"},
+        {R"(["rotated",["shifted",["g03",0.5],2],3])", "G03 10"},
+        {R"([57,[56,["branin"],1],2])", "Branin 2"},
+        // Shapes that match nothing.
+        {R"({"type":"shifted","problem":{"type":"sphere","dimensions":5}})", NO_MATCH},
+        {R"({"type":"shifted","problem":{"type":"sphere","dimensions":5},"seed":-1})", NO_MATCH},
+        {R"({"type":"shifted","problem":{"type":"sphere","dimensions":5},"seed":1.0})", NO_MATCH},
+        {R"({"type":"shifted","problem":{"type":"sphere"},"seed":1})", NO_MATCH},
+        {R"({"type":"shifted","problem":"sphere","seed":1})", NO_MATCH},
+        {R"(["shifted",["sphere",5]])", NO_MATCH},
+        {R"(["shifted",["sphere",5],1,2])", NO_MATCH},
+        {R"({"type":"rotated","problem":["sphere",5],"seed":1,"seed":1})", NO_MATCH},
+        // Construction messages, innermost first.
+        {R"({"type":"shifted","problem":{"type":"sphere","dimensions":0},"seed":1})",
+         "Sphere needs at least 1 dimensions, not 0"},
+        {R"({"type":"rotated","problem":{"type":"shifted","problem":{"type":"sphere",)"
+         R"("dimensions":0},"seed":1},"seed":2})",
+         "Sphere needs at least 1 dimensions, not 0"},
+        {R"(["shifted",["g13",-1],1])",
+         "the equality tolerance is a finite number of at least 0, not -1"},
+        {R"({"type":"rotated","problem":{"type":"gear_train"},"seed":1})",
+         "Rotated wraps a single-objective problem on real genomes"},
+        {R"(["shifted",["gear_train"],1])",
+         "Shifted wraps a single-objective problem on real genomes"},
+        {R"(["shifted",["rotated",["gear_train"],1],2])",
+         "Rotated wraps a single-objective problem on real genomes"},
+        // The rotation limit, over the whole chain, before any matrix is drawn
+    // (a matrix at the limit takes minutes).
+        {R"(["rotated",["sphere",4097],1])", std::string(ROTATION) + "4097"},
+        {R"(["rotated",["sphere",16777216],1])", std::string(ROTATION) + "16777216"},
+        {R"(["rotated",["shifted",["rotated",["sphere",2049],1],2],3])",
+         std::string(ROTATION) + "4098"},
+        {R"(["rotated",["shifted",["rotated",["sphere",20],1],2],3])", "Sphere 20"},
+        {R"(["rotated",["sphere",2731],["rotated",["sphere",2],1]])", NO_MATCH},
+        {R"(["rotated",["rotated",["rotated",["sphere",1366],1],2],3])",
+         std::string(ROTATION) + "4098"},
+        // Shift vectors likewise, over the chain.
+        {R"(["shifted",["shifted",["sphere",8388609],1],2])",
+         "Shifted takes at most 16777216 (2^24) dimensions, counted over nested shifts, not "
+         "16777218"},
+        {R"(["shifted",["rotated",["shifted",["sphere",4097],1],2],3])",
+         std::string(ROTATION) + "4097"},
+        // A nested syntax error keeps its path.
+        {R"({"type":"shifted","problem":{"type":"sphere","dimensions":1.}})",
+         "invalid problem `problem.dimensions`: invalid number at line 1 column 61"},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(outcome(text), expected) << text;
+}
+
 TEST(ProblemConfig, EveryTypeNameAndIndex) {
     EXPECT_EQ(type_name(0), "sphere");
     EXPECT_EQ(type_name(55), "rotated_hyper_ellipsoid");
@@ -191,6 +314,8 @@ TEST(ProblemConfig, DamagedDescriptions) {
         R"({"dimensions":3,"type":"powell"})",     R"(["kowalik"])",
         R"({"type":"trid","dimensions":"\u0041"})", R"([[[["sphere",1]]]])",
         R"({"type":55,"dimensions":18446744073709551615})",
+        R"(["shifted",["g03",0.5],1])",            R"({"type":"gear_train"})",
+        R"({"type":"g13","tolerance":1e-3})",      R"(["shifted",["welded_beam"],7])",
     };
     const std::string alphabet = "{}[]\",:0123456789-+.eE \\utrfalsn\x01\x80\xff";
     std::mt19937_64 g(3);

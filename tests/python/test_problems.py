@@ -275,3 +275,288 @@ print("done")
     r = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=300)
     assert r.returncode == 0, r.stderr
     assert r.stdout.strip() == "done"
+
+
+# ---------------------------------------------------------------- the catalogue,
+# CEC 2006, engineering designs, the gear train and the transforms
+
+NAMES = [
+    "Sphere", "AxisParallelEllipsoid", "Schwefel1_2", "Rastrigin", "Rosenbrock", "Ackley",
+    "Griewank", "Schwefel2_26", "Levy", "Zakharov", "StyblinskiTang", "Michalewicz",
+    "Himmelblau", "Branin", "GoldsteinPrice", "SixHumpCamel", "Hartmann3", "Hartmann6",
+    "Shekel5", "Shekel7", "Shekel10", "Easom", "Eggholder", "SchafferF6", "Schwefel2_21",
+    "Schwefel2_22", "DixonPrice", "Trid", "Powell", "Beale", "Booth", "Matyas", "Bohachevsky1",
+    "Bohachevsky2", "Bohachevsky3", "ThreeHumpCamel", "Langermann", "ShekelFoxholes", "Kowalik",
+    "SumOfDifferentPowers", "Step", "Quartic", "Penalized1", "Penalized2",
+    "HighConditionedElliptic", "BentCigar", "Discus", "DifferentPowers", "BucheRastrigin",
+    "NonContinuousRastrigin", "Weierstrass", "Katsuura", "HappyCat", "HgBat", "SchafferF7",
+    "RotatedHyperEllipsoid",
+] + ["G%02d" % i for i in range(1, 25)] + [
+    "WeldedBeam", "WeldedBeamRagsdell", "PressureVessel", "TensionCompressionSpring",
+    "SpeedReducer", "ThreeBarTruss", "CantileverBeam", "CarSideImpact",
+]
+EQUALITIES = ["g03", "g05", "g11", "g13", "g14", "g15", "g17", "g20", "g21", "g22", "g23"]
+TOLERANCE = "the equality tolerance is a finite number of at least 0, not "
+
+
+def test_problem_names():
+    assert bv.problem_names.__text_signature__ == "()"
+    assert bv.problem_names.__doc__ == (
+        "The names of the problems of `brenvald::problems::all()`, in its order.")
+    names = bv.problem_names()
+    assert names == NAMES
+    assert len(names) == 88
+    assert names is not bv.problem_names()
+    with pytest.raises(TypeError):
+        bv.problem_names(1)
+
+
+def test_every_cec_problem_at_its_stored_optimum():
+    for i in range(1, 25):
+        text = '{"type":"g%02d"}' % i
+        info = bv.problem_info(text)
+        assert info["name"] == "G%02d" % i
+        assert info["genome"] == "real"
+        assert info["objectives"] == ["minimize"]
+        assert info["constraints"] > 0
+        assert isinstance(info["reference_url"], str)
+        optimum = info["optimum"]
+        values, violations = bv.evaluate(text, optimum["solutions"])
+        if i == 20:
+            # The stored point is infeasible and its value rounded.
+            assert values[0] == 0.204979400285636
+            assert violations[0] == 0.14375363724895993
+            assert optimum["value"] == 0.2049794002
+            continue
+        assert abs(values[0] - optimum["value"]) <= 1e-12 * max(1.0, abs(optimum["value"]))
+        assert violations[0] < 1e-11
+    g19 = bv.problem_info('["g19"]')["optimum"]["solutions"][0]
+    assert bv.evaluate('["g19"]', g19[None, :])[0][0] == 32.65559295024633
+    assert np.all(np.abs(bv.constraints('["g19"]', g19)) <= 1e-13)
+
+
+def test_cec_worked_examples():
+    info = bv.problem_info('{"type":"g03","tolerance":0.1}')["optimum"]
+    assert info["proven"] is True
+    assert info["value"] == pytest.approx(-1.1 ** 5, rel=1e-15)
+    assert np.all(info["solutions"] == math.sqrt((0.1 + 1.0) / 10.0))
+    assert bv.problem_info('{"type":"g11","tolerance":0.5}')["optimum"]["solutions"].tolist() == [
+        [0.0, 0.5]]
+    assert bv.problem_info('{"type":"g11","tolerance":0.5}')["optimum"]["value"] == 0.25
+    two = bv.problem_info('{"type":"g11","tolerance":2}')["optimum"]
+    assert two["solutions"].tolist() == [[0.0, 1.0]] and two["value"] == 0.0
+    g11 = bv.problem_info('{"type":"g11"}')["optimum"]
+    assert g11["value"] == 0.7499 and g11["proven"] is True
+    assert g11["solutions"].tolist() == [[-0.7070360669725414, 0.5], [0.7070360669725414, 0.5]]
+    assert bv.problem_info('{"type":"g05","tolerance":0.001}')["optimum"] is None
+    g05 = bv.problem_info('{"type":"g05"}')["optimum"]
+    assert g05["value"] == 5126.4967140071 and g05["proven"] is False
+    assert bv.evaluate('{"type":"g11"}', matrix([[0, 0.00005], [0, 0.0003]]))[1].tolist() == [
+        0.0, 0.0003 - 0.0001]
+    assert bv.evaluate('{"type":"g12"}', matrix([[5.5, 5, 5], [0, 0, 0], [5.2, 5, 5]]))[
+        1].tolist() == [0.1875, 2.9375, 0.0]
+    g17 = [[299.5, 0, 340, 340, 0, 0], [300, 0, 340, 340, 0, 0], [0, 99.5, 340, 340, 0, 0],
+           [0, 200, 340, 340, 0, 0], [500, 0, 340, 340, 0, 0]]
+    assert bv.evaluate('{"type":"g17"}', matrix(g17))[0].tolist() == [
+        8985.0, 9300.0, 2786.0, 6000.0, 15500.0]
+    values, violations = bv.evaluate('{"type":"g08"}', matrix([[0, 4]]))
+    assert math.isnan(values[0]) and math.isnan(violations[0])
+    assert len(bv.constraints('{"type":"g05"}', np.zeros(4))) == 5
+    assert len(bv.constraints('{"type":"g03"}', np.zeros(10))) == 1
+
+
+def test_tolerance_settings():
+    for name in EQUALITIES:
+        for tolerance, shown in [(-1, "-1"), (-0.001, "-0.001"), (-1e-7, "-0.0000001")]:
+            text = json.dumps({"type": name, "tolerance": tolerance})
+            with pytest.raises(ValueError) as e:
+                bv.problem_info(text)
+            assert str(e.value) == TOLERANCE + shown
+        for text in [json.dumps([name]), json.dumps({"type": name, "tolerance": "0.1"}),
+                     '{"type":"%s","tolerance":0.1,"tolerance":0.2}' % name]:
+            with pytest.raises(ValueError) as e:
+                bv.problem_info(text)
+            assert str(e.value) == NO_MATCH
+        assert bv.problem_info(json.dumps({"type": name, "tolerance": None}))["name"] == name.upper()
+        assert bv.problem_info(json.dumps([name, 0]))["name"] == name.upper()
+    for text in ['{"type":"g01","tolerance":0.001}', '["g07",1]',
+                 '{"type":"welded_beam","dimensions":4}', '["gear_train",1]']:
+        with pytest.raises(ValueError) as e:
+            bv.problem_info(text)
+        assert str(e.value) == NO_MATCH
+
+
+def test_engineering_worked_examples():
+    values, violations = bv.evaluate(
+        '{"type":"welded_beam"}', matrix([[0.205729639786, 3.470488665628, 9.03662391037356,
+                                           0.205729639786]]))
+    assert values.tolist() == [1.7248523085993899] and violations.tolist() == [0.0]
+    assert bv.evaluate('{"type":"pressure_vessel"}', matrix([[0.40625, 0.34375, 50, 100]]))[
+        1].tolist() == [0.6295000000000001]
+    values, violations = bv.evaluate('{"type":"three_bar_truss"}', matrix([[0, 0], [0, 0.5], [1, 1]]))
+    assert math.isnan(values[0]) and values[1] == 50.0 and values[2] == pytest.approx(382.8427)
+    assert math.isnan(violations[0]) and violations[1] == math.inf and violations[2] == 0.0
+    assert [a.tolist() for a in bv.evaluate('{"type":"tension_compression_spring"}',
+                                            matrix([[0.5, 0.5, 5]]))] == [[0.875], [math.inf]]
+    pv = bv.problem_info('{"type":"pressure_vessel"}')["optimum"]
+    assert pv["solutions"].tolist() == [[0.8125, 0.4375, 42.0984455958549, 176.63659584243968]]
+    assert pv["value"] == 6059.714335048436 and pv["proven"] is True
+    truss = bv.problem_info('{"type":"three_bar_truss"}')["optimum"]
+    assert truss["solutions"].tolist() == [[0.788675134594813, 0.4082482904638632]]
+    assert truss["value"] == 263.8958433764684 and truss["proven"] is True
+    beam = bv.problem_info('{"type":"cantilever_beam"}')["optimum"]
+    assert beam["solutions"].tolist() == [[6.016015894150592, 5.3091738574132386,
+                                           4.4943295733231565, 3.501474970425321,
+                                           2.152665329672866]]
+    assert beam["value"] == 1.339956360599074 and beam["proven"] is True
+    for name, count in [("welded_beam", 7), ("welded_beam_ragsdell", 5), ("pressure_vessel", 4),
+                        ("tension_compression_spring", 4), ("speed_reducer", 11),
+                        ("three_bar_truss", 3), ("cantilever_beam", 1), ("car_side_impact", 10)]:
+        assert bv.problem_info(json.dumps([name]))["constraints"] == count
+
+
+def test_gear_train():
+    text = '{"type":"gear_train"}'
+    values = bv.evaluate(text, matrix([[16, 19, 43, 49], [12, 12, 60, 60], [12, 12, 12, 12]]))
+    assert isinstance(values, np.ndarray)
+    assert values.tolist() == [2.7008571488865134e-12, 0.010874177575062769, 0.7322578740113634]
+    info = bv.problem_info(text)
+    assert list(info) == ["name", "genome", "bounds", "objectives", "constraints", "optimum",
+                          "reference", "reference_url"]
+    assert info["name"] == "GearTrain" and info["genome"] == "integer"
+    assert info["bounds"] == [(12, 60)] * 4
+    assert all(type(v) is int for pair in info["bounds"] for v in pair)
+    assert info["constraints"] == 0
+    optimum = info["optimum"]
+    assert optimum["solutions"].dtype == np.int64
+    assert optimum["solutions"].tolist() == [[16, 19, 43, 49], [16, 19, 49, 43],
+                                             [19, 16, 43, 49], [19, 16, 49, 43]]
+    assert optimum["value"] == 2.7008571488865134e-12 and optimum["proven"] is True
+    # No constraints, whatever the genome; the length is still checked.
+    assert bv.constraints(text, np.array([1.5, 2, 3, 4])).tolist() == []
+    with pytest.raises(ValueError, match=r"^GearTrain takes genomes of 4 genes, not 3$"):
+        bv.constraints(text, np.zeros(3))
+    with pytest.raises(ValueError, match=r"^GearTrain takes genomes of 4 genes, not 5$"):
+        bv.evaluate(text, np.zeros((1, 5)))
+    with pytest.raises(ValueError, match=r"^GearTrain takes whole numbers as genes, not 1.5$"):
+        bv.evaluate(text, matrix([[1.5, 2, 3, 4]]))
+    # Products wrap; a zero gene divides by zero.
+    big = float(2 ** 62)
+    assert math.isfinite(bv.evaluate(text, matrix([[big, big, 3, 5]]))[0])
+    assert math.isnan(bv.evaluate(text, matrix([[0, 1, 0, 1]]))[0])
+    with pytest.raises(ValueError, match=r"^GearTrain has one objective"):
+        bv.optimal_front(text, 3)
+
+
+def test_design():
+    assert bv.design.__text_signature__ == "(problem, genome)"
+    pv = '{"type":"pressure_vessel"}'
+    assert bv.design(pv, np.array([1.03, 0.53, 50.0, 100.0])).tolist() == [1.0, 0.5, 50.0, 100.0]
+    assert bv.design(pv, np.array([1.03125, 0.53, 50.0, 100.0]))[0] == 1.0625
+    sr = '["speed_reducer"]'
+    genome = np.array([3.5, 0.7, 17.5, 7.3, 7.8, 3.35, 5.29])
+    assert bv.design(sr, genome)[2] == 18.0
+    genome[2] = 17.4999
+    out = bv.design(sr, genome)
+    assert out.dtype == np.float64 and out.shape == (7,) and out[2] == 17.0
+    assert math.isnan(bv.design(pv, np.array([math.nan, 1, 1, 1]))[0])
+    # Any stride.
+    assert bv.design(pv, np.array([1.03, 9, 0.53, 9, 50.0, 9, 100.0, 9])[::2]).tolist() == [
+        1.0, 0.5, 50.0, 100.0]
+    with pytest.raises(ValueError, match=r"^PressureVessel takes genomes of 4 genes, not 5$"):
+        bv.design(pv, np.zeros(5))
+    with pytest.raises(ValueError, match=r"^SpeedReducer takes genomes of 7 genes, not 4$"):
+        bv.design(sr, np.zeros(4))
+    refused = "only the problems with discrete variables have a design"
+    for text in ['{"type":"shifted","problem":{"type":"pressure_vessel"},"seed":1}',
+                 '["welded_beam"]', '["sphere",4]', '["gear_train"]', '["g01"]']:
+        with pytest.raises(ValueError) as e:
+            bv.design(text, np.zeros(4))
+        assert str(e.value) == refused
+    # Read, not built: a bad tolerance is no reading failure.
+    with pytest.raises(ValueError) as e:
+        bv.design('["g03",-1]', np.zeros(4))
+    assert str(e.value) == refused
+    for text, message in [
+            ("not json", "invalid problem: expected ident at line 1 column 2"),
+            ('{"type":"nope"}',
+             "invalid problem: data did not match any variant of untagged enum Config"),
+            ('{"type":"sphere","dimensions":1.}',
+             "invalid problem: dimensions: invalid number at line 1 column 33")]:
+        with pytest.raises(ValueError) as e:
+            bv.design(text, np.zeros(4))
+        assert str(e.value) == message
+    with pytest.raises(TypeError, match="genome"):
+        bv.design(pv, [1.0, 0.5, 50.0, 100.0])
+    with pytest.raises(TypeError, match="genome"):
+        bv.design(pv, np.zeros((1, 4)))
+    with pytest.raises(TypeError, match="problem"):
+        bv.design(3, np.zeros(4))
+
+
+def test_transforms():
+    shifted = '{"type":"shifted","problem":{"type":"rastrigin","dimensions":6},"seed":7}'
+    info = bv.problem_info(shifted)
+    assert list(info)[-1] == "shift"
+    assert info["name"] == "Rastrigin" and info["optimum"]["proven"] is False
+    shift = info["shift"]
+    assert shift.dtype == np.float64 and shift.shape == (6,)
+    moved = 0.0 + shift  # the inner optimum is the origin
+    assert np.all(moved >= -5.12 + 0.1 * 10.24 - 1e-12)
+    assert np.all(moved <= -5.12 + 0.9 * 10.24 + 1e-12)
+    assert np.array_equal(info["optimum"]["solutions"][0], moved)
+    assert np.array_equal(bv.problem_info(shifted)["shift"], shift)
+    rotated = '["rotated",["rastrigin",5],3]'
+    first, second = bv.problem_info(rotated), bv.problem_info(rotated)
+    assert list(first)[-2:] == ["matrix", "center"]
+    assert first["matrix"].shape == (5, 5) and first["matrix"].flags["C_CONTIGUOUS"]
+    assert np.array_equal(first["matrix"], second["matrix"])
+    assert np.array_equal(first["center"], second["center"])
+    assert np.allclose(first["matrix"] @ first["matrix"].T, np.eye(5), atol=1e-13)
+    assert not np.array_equal(bv.problem_info('["rotated",["rastrigin",5],4]')["matrix"],
+                              first["matrix"])
+    # The rotation keeps the inner first optimal point and its value.
+    assert first["optimum"]["solutions"].tolist() == [[0.0] * 5]
+    assert bv.evaluate(rotated, first["optimum"]["solutions"]).tolist() == [0.0]
+    # A genome is evaluated at center + M (x - center).
+    x = np.array([[0.5, -1.0, 2.0, 0.25, 3.0]])
+    z = first["center"] + first["matrix"] @ (x[0] - first["center"])
+    assert bv.evaluate(rotated, x)[0] == pytest.approx(
+        bv.evaluate('["rastrigin",5]', z[None, :])[0], rel=1e-12)
+    # Constrained problems may be transformed.
+    values, violations = bv.evaluate('["shifted",["g01"],1]', np.zeros((2, 13)))
+    assert values.shape == violations.shape == (2,)
+    # Other descriptions add nothing.
+    assert "shift" not in bv.problem_info('["rastrigin",5]')
+
+
+def test_transform_messages():
+    cases = [
+        ('{"type":"rotated","problem":{"type":"shifted","problem":{"type":"sphere",'
+         '"dimensions":0},"seed":1},"seed":2}', "Sphere needs at least 1 dimensions, not 0"),
+        ('["rotated",["gear_train"],1]', "Rotated wraps a single-objective problem on real genomes"),
+        ('["shifted",["rotated",["gear_train"],1],2]',
+         "Rotated wraps a single-objective problem on real genomes"),
+        ('["shifted",["gear_train"],1]', "Shifted wraps a single-objective problem on real genomes"),
+        ('["rotated",{"type":"zdt1","variables":30},1]',
+         "Rotated wraps a single-objective problem on real genomes"),
+        ('["shifted",{"type":"zdt1","variables":1},1]', "ZDT1 needs at least 2 variables, not 1"),
+        ('["rotated",["sphere",4097],1]',
+         "Rotated takes at most 4096 dimensions, counted over nested rotations, not 4097"),
+        ('["rotated",["rotated",["sphere",2049],1],2]',
+         "Rotated takes at most 4096 dimensions, counted over nested rotations, not 4098"),
+        ('["shifted",["shifted",["sphere",8388609],1],2]',
+         "Shifted takes at most 16777216 (2^24) dimensions, counted over nested shifts, "
+         "not 16777218"),
+        ('{"type":"shifted","problem":{"type":"sphere","dimensions":1.}}',
+         "invalid problem `problem.dimensions`: invalid number at line 1 column 61"),
+        ('{"type":"shifted","problem":{"type":"sphere","dimensions":5}}', NO_MATCH),
+        ('{"type":"shifted","problem":{"type":"sphere","dimensions":5},"seed":-1}', NO_MATCH),
+    ]
+    for text, message in cases:
+        with pytest.raises(ValueError) as e:
+            bv.problem_info(text)
+        assert str(e.value) == message, text
+    assert bv.problem_info(
+        '{"type":"shifted","problem":{"type":"sphere","dimensions":5},"seed":18446744073709551615}'
+    )["name"] == "Sphere"

@@ -3,9 +3,15 @@
 #include <array>
 #include <vector>
 
+#include <cmath>
+
 #include "genome/genome.hpp"
+#include "problems/cec2006.hpp"
 #include "problems/classic.hpp"
+#include "problems/engineering.hpp"
+#include "problems/transform.hpp"
 #include "text/fill.hpp"
+#include "text/number.hpp"
 
 namespace binding::problems {
 
@@ -13,25 +19,45 @@ namespace {
 
 namespace json = brenvald::json;
 namespace classic = brenvald::problems::classic;
+namespace cec = brenvald::problems::cec2006;
+namespace engineering = brenvald::problems::engineering;
+namespace transform = brenvald::problems::transform;
 using brenvald::expect;
 using brenvald::problems::Owned;
 
 // How a type's keys are read. `unread` types have no reading yet: they refuse
 // like an unknown name.
-enum class Shape : std::uint8_t { keyless, dimensions, quartic, unread };
+enum class Shape : std::uint8_t {
+    keyless,
+    dimensions,
+    quartic,
+    tolerance,
+    shifted,
+    rotated,
+    integer,
+    unread
+};
 
-using Make = Owned (*)(std::size_t n, bool noisy);
+// Builds a checked description (the tolerance already resolved).
+using Make = Owned (*)(const Config& c);
 
 template <class T>
-Owned scalable(std::size_t n, bool) {
-    return classic::box(T(n));
+Owned scalable(const Config& c) {
+    return classic::box(T(static_cast<std::size_t>(c.dimensions)));
 }
 template <class T>
-Owned fixed(std::size_t, bool) {
-    return classic::box(T{});
+Owned fixed(const Config&) {
+    return box(T{});
 }
-Owned quartic(std::size_t n, bool noisy) {
-    return classic::box(noisy ? classic::Quartic::noisy(n) : classic::Quartic(n));
+template <class T>
+Owned toleranced(const Config& c) {
+    T p;
+    p.tolerance = c.tolerance.value_or(cec::DEFAULT_TOLERANCE);
+    return box(p);
+}
+Owned quartic(const Config& c) {
+    const auto n = static_cast<std::size_t>(c.dimensions);
+    return classic::box(c.noisy ? classic::Quartic::noisy(n) : classic::Quartic(n));
 }
 
 struct Type {
@@ -49,6 +75,10 @@ constexpr Type dimensions(std::string_view name, std::uint64_t minimum) {
 template <class T>
 constexpr Type keyless(std::string_view name) {
     return {name, Shape::keyless, 0, T::name, fixed<T>};
+}
+template <class T>
+constexpr Type with_tolerance(std::string_view name) {
+    return {name, Shape::tolerance, 0, T::name, toleranced<T>};
 }
 constexpr Type unread(std::string_view name) { return {name, Shape::unread, 0, "", nullptr}; }
 
@@ -109,41 +139,41 @@ constexpr std::array<Type, TYPES> TABLE = {{
     dimensions<classic::HgBat>("hg_bat", 1),
     dimensions<classic::SchafferF7>("schaffer_f7", 2),
     dimensions<classic::RotatedHyperEllipsoid>("rotated_hyper_ellipsoid", 1),
-    unread("shifted"),
-    unread("rotated"),
-    unread("g01"),
-    unread("g02"),
-    unread("g03"),
-    unread("g04"),
-    unread("g05"),
-    unread("g06"),
-    unread("g07"),
-    unread("g08"),
-    unread("g09"),
-    unread("g10"),
-    unread("g11"),
-    unread("g12"),
-    unread("g13"),
-    unread("g14"),
-    unread("g15"),
-    unread("g16"),
-    unread("g17"),
-    unread("g18"),
-    unread("g19"),
-    unread("g20"),
-    unread("g21"),
-    unread("g22"),
-    unread("g23"),
-    unread("g24"),
-    unread("welded_beam"),
-    unread("welded_beam_ragsdell"),
-    unread("pressure_vessel"),
-    unread("tension_compression_spring"),
-    unread("speed_reducer"),
-    unread("gear_train"),
-    unread("three_bar_truss"),
-    unread("cantilever_beam"),
-    unread("car_side_impact"),
+    {"shifted", Shape::shifted, 0, "Shifted", nullptr},
+    {"rotated", Shape::rotated, 0, "Rotated", nullptr},
+    keyless<cec::G01>("g01"),
+    keyless<cec::G02>("g02"),
+    with_tolerance<cec::G03>("g03"),
+    keyless<cec::G04>("g04"),
+    with_tolerance<cec::G05>("g05"),
+    keyless<cec::G06>("g06"),
+    keyless<cec::G07>("g07"),
+    keyless<cec::G08>("g08"),
+    keyless<cec::G09>("g09"),
+    keyless<cec::G10>("g10"),
+    with_tolerance<cec::G11>("g11"),
+    keyless<cec::G12>("g12"),
+    with_tolerance<cec::G13>("g13"),
+    with_tolerance<cec::G14>("g14"),
+    with_tolerance<cec::G15>("g15"),
+    keyless<cec::G16>("g16"),
+    with_tolerance<cec::G17>("g17"),
+    keyless<cec::G18>("g18"),
+    keyless<cec::G19>("g19"),
+    with_tolerance<cec::G20>("g20"),
+    with_tolerance<cec::G21>("g21"),
+    with_tolerance<cec::G22>("g22"),
+    with_tolerance<cec::G23>("g23"),
+    keyless<cec::G24>("g24"),
+    keyless<engineering::WeldedBeam>("welded_beam"),
+    keyless<engineering::WeldedBeamRagsdell>("welded_beam_ragsdell"),
+    keyless<engineering::PressureVessel>("pressure_vessel"),
+    keyless<engineering::TensionCompressionSpring>("tension_compression_spring"),
+    keyless<engineering::SpeedReducer>("speed_reducer"),
+    {"gear_train", Shape::integer, 0, "GearTrain", nullptr},
+    keyless<engineering::ThreeBarTruss>("three_bar_truss"),
+    keyless<engineering::CantileverBeam>("cantilever_beam"),
+    keyless<engineering::CarSideImpact>("car_side_impact"),
     unread("one_max"),
     unread("leading_ones"),
     unread("trap"),
@@ -180,18 +210,25 @@ std::vector<std::string_view> keys(Shape s) {
             return {"dimensions"};
         case Shape::quartic:
             return {"dimensions", "noisy"};
+        case Shape::tolerance:
+            return {"tolerance"};
+        case Shape::shifted:
+        case Shape::rotated:
+            return {"problem", "seed"};
         default:
             return {};
     }
 }
 
 // Each declared key's value, by position in `keys`; refuses undeclared,
-// repeated and missing keys and a wrong number of elements.
-std::optional<std::vector<json::Value>> values(const Rest& rest,
-                                               const std::vector<std::string_view>& declared) {
+// repeated and missing keys and a wrong number of elements. A key of an
+// `optional_keys` shape may be left out of the object form.
+std::optional<std::vector<std::optional<json::Value>>> values(
+    const Rest& rest, const std::vector<std::string_view>& declared, bool optional_keys) {
     if (rest.array) {
         if (rest.elements.size() != declared.size()) return std::nullopt;
-        return rest.elements;
+        return std::vector<std::optional<json::Value>>(rest.elements.begin(),
+                                                       rest.elements.end());
     }
     std::vector<std::optional<json::Value>> seen(declared.size());
     for (const json::Member& m : rest.members) {
@@ -200,12 +237,28 @@ std::optional<std::vector<json::Value>> values(const Rest& rest,
         if (k == declared.size() || seen[k]) return std::nullopt;
         seen[k] = m.value;
     }
-    std::vector<json::Value> out;
-    for (const auto& v : seen) {
-        if (!v) return std::nullopt;  // every key is required
-        out.push_back(*v);
+    if (!optional_keys) {
+        for (const auto& v : seen) {
+            if (!v) return std::nullopt;
+        }
     }
-    return out;
+    return seen;
+}
+
+// A number of any JSON kind as a double; null as nothing.
+std::optional<std::optional<double>> optional_number(json::Value v) {
+    switch (v.kind()) {
+        case json::Kind::null:
+            return std::optional<double>{};
+        case json::Kind::u64:
+            return std::optional<double>(static_cast<double>(v.u64()));
+        case json::Kind::i64:
+            return std::optional<double>(static_cast<double>(v.i64()));
+        case json::Kind::f64:
+            return std::optional<double>(v.f64());
+        default:
+            return std::nullopt;
+    }
 }
 
 std::optional<Config> read_single(json::Value v) {
@@ -237,27 +290,104 @@ std::optional<Config> read_single(json::Value v) {
     if (!index) return std::nullopt;
     const Shape shape = TABLE[*index].shape;
     if (shape == Shape::unread) return std::nullopt;
-    const auto vals = values(rest, keys(shape));
+    const auto vals = values(rest, keys(shape), shape == Shape::tolerance);
     if (!vals) return std::nullopt;
 
     Config c;
     c.type = *index;
     if (shape == Shape::dimensions || shape == Shape::quartic) {
         // A count is an integer written without sign, fraction or exponent.
-        if ((*vals)[0].kind() != json::Kind::u64) return std::nullopt;
-        c.dimensions = (*vals)[0].u64();
+        if ((*vals)[0]->kind() != json::Kind::u64) return std::nullopt;
+        c.dimensions = (*vals)[0]->u64();
     }
     if (shape == Shape::quartic) {
-        if ((*vals)[1].kind() != json::Kind::boolean) return std::nullopt;
-        c.noisy = (*vals)[1].boolean();
+        if ((*vals)[1]->kind() != json::Kind::boolean) return std::nullopt;
+        c.noisy = (*vals)[1]->boolean();
+    }
+    if (shape == Shape::tolerance && (*vals)[0]) {
+        auto t = optional_number(*(*vals)[0]);
+        if (!t) return std::nullopt;
+        c.tolerance = *t;
+    }
+    if (shape == Shape::shifted || shape == Shape::rotated) {
+        auto nested = config(*(*vals)[0]);
+        if (!nested) return std::nullopt;
+        if ((*vals)[1]->kind() != json::Kind::u64) return std::nullopt;
+        c.seed = (*vals)[1]->u64();
+        c.problem = std::make_shared<const Config>(std::move(*nested));
     }
     return c;
 }
 
 
+std::string wraps(std::string_view transform) {
+    return brenvald::text::fill("{} wraps a single-objective problem on real genomes", transform);
+}
+
+// Builds a chain of transforms: the innermost description first (its own
+// checks win), then the kind of what it built, then the rotation and shift
+// limits before anything is drawn, then the transforms from the inside out. Every
+// transform keeps the gene count, so a chain of k rotations of n genes draws
+// k matrices of n x n.
+std::expected<Problem, std::string> build_chain(const Config& outer) {
+    std::vector<const Config*> chain;
+    const Config* at = &outer;
+    while (!at->multi && (TABLE.at(at->type).shape == Shape::shifted ||
+                          TABLE.at(at->type).shape == Shape::rotated)) {
+        chain.push_back(at);
+        at = at->problem.get();
+        expect(at != nullptr, "a transform holds its nested description");
+    }
+    auto inner = build(*at);
+    if (!inner) return inner;
+    auto* real = std::get_if<Owned>(&inner->kind);
+    if (real == nullptr) return std::unexpected(wraps(TABLE.at(chain.back()->type).problem));
+    std::uint64_t rotations = 0;
+    for (const Config* t : chain) rotations += TABLE.at(t->type).shape == Shape::rotated;
+    const std::uint64_t shifts = chain.size() - rotations;
+    const std::uint64_t n = (*real)->genes();
+    if (rotations > 0 && n > ROTATION_LIMIT / rotations) {
+        return std::unexpected(brenvald::text::fill(
+            "Rotated takes at most {} dimensions, counted over nested rotations, not {}",
+            ROTATION_LIMIT, rotations * n));
+    }
+    // Each shift keeps a vector of n values: a short text must not ask for
+    // 127 of 2^24.
+    if (shifts > 0 && n > brenvald::SIZE_LIMIT / shifts) {
+        return std::unexpected(brenvald::text::fill(
+            "Shifted takes at most {} (2^24) dimensions, counted over nested shifts, not {}",
+            brenvald::SIZE_LIMIT, shifts * n));
+    }
+    Owned p = std::move(*real);
+    for (auto t = chain.rbegin(); t != chain.rend(); ++t) {
+        if (TABLE.at((*t)->type).shape == Shape::shifted) {
+            p = std::make_unique<transform::Shifted>(std::move(p), (*t)->seed);
+        } else {
+            p = std::make_unique<transform::Rotated>(std::move(p), (*t)->seed);
+        }
+    }
+    return Problem{std::move(p)};
+}
+
 }  // namespace
 
 std::string_view type_name(std::size_t i) { return TABLE.at(i).name; }
+
+std::optional<std::size_t> type_named(std::string_view name) {
+    for (std::size_t i = 0; i < TYPES; ++i) {
+        if (TABLE[i].name == name) return i;
+    }
+    return std::nullopt;
+}
+
+std::expected<double, std::string> equality_tolerance(std::optional<double> tolerance) {
+    if (!tolerance) return cec::DEFAULT_TOLERANCE;
+    const double v = *tolerance;
+    if (std::isfinite(v) && v >= 0.0) return v;
+    return std::unexpected(brenvald::text::fill(
+        "the equality tolerance is a finite number of at least 0, not {}",
+        brenvald::text::plain(v)));
+}
 
 std::expected<Config, ReadFailure> config(json::Value v) {
     if (auto c = read_single(v)) return *c;
@@ -286,6 +416,13 @@ std::expected<Problem, std::string> build(Config c) {
         return Problem{std::move(*c.multi)};
     }
     const Type& t = TABLE.at(c.type);
+    if (t.shape == Shape::shifted || t.shape == Shape::rotated) return build_chain(c);
+    if (t.shape == Shape::integer) return Problem{gear_train()};
+    if (t.shape == Shape::tolerance) {
+        auto tolerance = equality_tolerance(c.tolerance);
+        if (!tolerance) return std::unexpected(std::move(tolerance.error()));
+        c.tolerance = *tolerance;
+    }
     if (t.shape == Shape::dimensions || t.shape == Shape::quartic) {
         if (auto message = size_rule(c.dimensions, t.minimum, t.problem, "dimensions")) {
             return std::unexpected(std::move(*message));
@@ -296,7 +433,7 @@ std::expected<Problem, std::string> build(Config c) {
         }
     }
     expect(t.make != nullptr, "a problem type that reads builds");
-    return Problem{t.make(static_cast<std::size_t>(c.dimensions), c.noisy)};
+    return Problem{t.make(c)};
 }
 
 std::expected<Problem, std::string> parse(std::string_view text) {

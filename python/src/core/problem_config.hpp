@@ -4,10 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
+#include "core/integer_problem.hpp"
 #include "core/problem_config_multi.hpp"
 #include "json/value.hpp"
 #include "problems/problem.hpp"
@@ -26,8 +29,16 @@ struct Config {
     std::size_t type = 0;           // variant index; unused for `multi`
     std::uint64_t dimensions = 0;   // the dimension records and quartic
     bool noisy = false;             // quartic
+    std::optional<double> tolerance;  // the problems with equality constraints
+    std::uint64_t seed = 0;           // shifted, rotated
+    std::shared_ptr<const Config> problem;  // shifted, rotated: the nested description
     std::optional<MultiConfig> multi;
 };
+
+// The most dimensions a rotation takes, counted over every rotation of a
+// nested chain: its matrix holds n^2 values and costs about n^3 to draw.
+inline constexpr std::uint64_t ROTATION_LIMIT = 4096;
+// Shifts likewise keep at most 2^24 values over a nested chain.
 
 // A reading failure: the JSON path ("." for the root) and the message.
 struct ReadFailure {
@@ -44,10 +55,17 @@ std::expected<Config, ReadFailure> config(brenvald::json::Value v);
 std::string describe(const ReadFailure& f);
 
 // The built problem: multi-objective settings kept as settings (built later
-// for their objective count), or a continuous single-objective problem.
+// for their objective count), a continuous single-objective problem, or an
+// integer one.
 struct Problem {
-    std::variant<MultiConfig, brenvald::problems::Owned> kind;
+    std::variant<MultiConfig, brenvald::problems::Owned, IntegerOwned> kind;
 };
+
+// The tolerance a description's optional "tolerance" gives, or the message.
+std::expected<double, std::string> equality_tolerance(std::optional<double> tolerance);
+
+// The variant index of a type name, if it is one.
+std::optional<std::size_t> type_named(std::string_view name);
 
 // Checks the settings and builds the problem, or gives the message.
 std::expected<Problem, std::string> build(Config c);
