@@ -11,6 +11,7 @@
 #include "multi/breed.hpp"
 #include "multi/nsga2.hpp"
 #include "multi/pareto.hpp"
+#include "multi/record.hpp"
 #include "serial/core.hpp"
 #include "serial/genome.hpp"
 #include "text/fill.hpp"
@@ -178,44 +179,19 @@ std::optional<Nsga2<R, X, Mu>> Nsga2<R, X, Mu>::restore(State state) {
     if (!sound(shape)) return std::nullopt;
 
     const R& rep = state.variation.representation;
-    auto fits = [&](const std::vector<Member>& list) {
-        for (const Member& x : list) {
-            if (!rep.validate(x.genome)) return false;
-            if (x.fitness && x.fitness->size() != m) return false;
-        }
-        return true;
-    };
-    if (!fits(state.population.individuals) || !fits(state.children) || !fits(state.front) ||
-        !fits(state.discarded)) {
+    if (!record::members_fit<R>(rep, state.population.individuals, m) ||
+        !record::members_fit<R>(rep, state.children, m) ||
+        !record::members_fit<R>(rep, state.front, m) ||
+        !record::members_fit<R>(rep, state.discarded, m) ||
+        !record::sound_front<Genome>(state.front, state.population.size())) {
         return std::nullopt;
-    }
-    // The front: scored members of distinct genomes, at most one per parent.
-    if (state.front.size() > state.population.size()) return std::nullopt;
-    breed::DigestTable seen;
-    seen.reset(state.front.size());
-    for (std::size_t i = 0; i < state.front.size(); ++i) {
-        const Member& f = state.front[i];
-        if (!f.fitness) return std::nullopt;
-        const std::uint64_t d = breed::genome_digest<Genome>(f.genome);
-        if (!seen.insert(d, i)) {
-            for (std::size_t j = 0; j < i; ++j) {
-                if (state.front[j].genome == f.genome) return std::nullopt;
-            }
-        }
     }
     return Nsga2(std::move(state));
 }
 
 template <class R, class X, class Mu>
 bool Nsga2<R, X, Mu>::same_settings(const Nsga2& fresh) const {
-    const State& a = s_;
-    const State& b = fresh.s_;
-    return a.variation == b.variation && a.senses == b.senses &&
-           a.population_size == b.population_size &&
-           std::bit_cast<std::uint64_t>(a.crossover_rate) ==
-               std::bit_cast<std::uint64_t>(b.crossover_rate) &&
-           std::bit_cast<std::uint64_t>(a.mutation_rate) ==
-               std::bit_cast<std::uint64_t>(b.mutation_rate);
+    return record::same_settings(s_, fresh.s_);
 }
 
 // ---- the builder -----------------------------------------------------------------------------
@@ -239,20 +215,8 @@ auto Nsga2Builder<R, X, Mu>::build() && -> Result<Algorithm> {
         !ok) {
         return fail(std::move(ok.error()));
     }
-    const std::size_t k = initial_genomes_.size();
-    if (k > n) {
-        return fail(error::invalid_setting(
-            "initial_genomes", text::fill("at most the population size {}, got {}", n, k)));
-    }
-    for (const Genome& g : initial_genomes_) {
-        if (auto ok = representation_.validate(g); !ok) return fail(std::move(ok.error()));
-    }
-    const std::uint64_t seed = seed_ ? *seed_ : rng::StreamRng::from_entropy().next_u64();
-    rng::StreamRng rng = rng::StreamRng::seed_from_u64(seed);
-
-    std::vector<Genome> genomes = std::move(initial_genomes_);
-    genomes.reserve(n);
-    while (genomes.size() < n) genomes.push_back(representation_.random_genome(rng));
+    auto start = record::start(representation_, std::move(initial_genomes_), n, seed_);
+    if (!start) return fail(std::move(start.error()));
 
     State s{
         breed::Variation<R, X, Mu>{std::move(representation_), std::move(crossover_),
@@ -262,11 +226,10 @@ auto Nsga2Builder<R, X, Mu>::build() && -> Result<Algorithm> {
         n,
         crossover_rate_,
         mutation_rate_,
-        seed,
-        std::move(rng),
+        start->seed,
+        std::move(start->rng),
     };
-    s.population.individuals.reserve(n);
-    for (Genome& g : genomes) s.population.individuals.push_back(Member::unevaluated(std::move(g)));
+    s.population.individuals = std::move(start->members);
     return Algorithm(std::move(s));
 }
 

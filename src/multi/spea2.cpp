@@ -8,6 +8,7 @@
 
 #include "genome/genome.hpp"
 #include "multi/pareto.hpp"
+#include "multi/record.hpp"
 #include "operator/operator.hpp"
 #include "text/fill.hpp"
 #include "total_order.hpp"
@@ -256,18 +257,6 @@ Status check_settings(std::uint64_t population_size, double crossover_rate, doub
     return {};
 }
 
-namespace {
-
-bool rising_below(std::span<const std::size_t> positions, std::size_t bound) {
-    for (std::size_t i = 0; i < positions.size(); ++i) {
-        if (positions[i] >= bound) return false;
-        if (i > 0 && positions[i] <= positions[i - 1]) return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 bool sound(const Shape& s) {
     if (!check_settings(s.population_size, s.crossover_rate, s.mutation_rate, s.recombines)) {
         return false;
@@ -287,7 +276,7 @@ bool sound(const Shape& s) {
     // Children exist only while an initialized state is asked, N of them.
     const bool breeding = s.initialized && s.asked;
     if (s.children != (breeding ? n : 0)) return false;
-    if (!rising_below(s.pending, n)) return false;
+    if (!record::rising_below(s.pending, n)) return false;
     // The first tell scores member i with score i.
     if (!s.initialized && s.asked) {
         if (s.pending.size() != n) return false;
