@@ -28,6 +28,7 @@
 #include "multi/fitness_function.hpp"
 #include "multi/pareto.hpp"
 #include "serial/core.hpp"
+#include "multi_support.hpp"
 #include "serial_check.hpp"
 
 namespace {
@@ -44,6 +45,7 @@ using multi::engine::MultiValue;
 using rng::StreamRng;
 using serial_check::Bytes;
 using serial_check::hex;
+using namespace multi_support;
 
 using Algo = Nsga2<Real, op::RealCrossover, op::RealMutation>;
 using Builder = Nsga2Builder<Real, op::RealCrossover, op::RealMutation>;
@@ -55,17 +57,6 @@ const double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr Objective Min = Objective::Minimize;
 constexpr Objective Max = Objective::Maximize;
 
-Scores sc(std::vector<double> v, double violation = 0.0) {
-    return *Scores::try_constrained(v, violation);
-}
-
-Real unit(std::size_t n) { return *Real::uniform(n, {0.0, 1.0}); }
-
-op::RealCrossover sbx(double eta = 15) { return op::crossover::SimulatedBinaryCrossover{eta}; }
-op::RealMutation pm(double rate, double eta = 20) {
-    return *op::mutate::PolynomialMutation::per_gene(rate, eta);
-}
-
 Builder builder(std::size_t genes = 5, std::vector<Objective> senses = {Min, Min},
                 op::RealCrossover x = sbx()) {
     return Builder(unit(genes), std::move(x), pm(1.0 / double(genes)), senses);
@@ -75,33 +66,6 @@ Algo built(std::size_t n, std::uint64_t seed, std::size_t genes = 5,
            std::vector<Objective> senses = {Min, Min}) {
     return *builder(genes, senses).population_size(n).seed(seed).build();
 }
-
-// ZDT1 in 2 objectives; in 3, a linear front over the first two genes. Any
-// NaN (genes outside [0, 1] in damaged records) gives the failed score.
-Scores problem(std::span<const double> x, std::size_t m) {
-    double g = 0.0;
-    if (m == 2) {
-        for (std::size_t i = 1; i < x.size(); ++i) g += x[i];
-        g = 1.0 + 9.0 * g / double(x.size() - 1);
-        return Scores::constrained(std::vector<double>{x[0], g * (1.0 - std::sqrt(x[0] / g))}, 0);
-    }
-    for (std::size_t i = 2; i < x.size(); ++i) g += (x[i] - 0.5) * (x[i] - 0.5);
-    return Scores::constrained(
-        std::vector<double>{x[0] * (1 + g), (1 - x[0]) * x[1] * (1 + g),
-                            (1 - x[0]) * (1 - x[1]) * (1 + g)},
-        0);
-}
-
-class Problem : public MultiFitnessFunction<Reals> {
-  public:
-    explicit Problem(std::size_t m) : m_(m) {}
-    MultiValue evaluate(const Reals& g) const override {
-        return MultiValue::evaluated(problem(g.genes, m_));
-    }
-
-  private:
-    std::size_t m_;
-};
 
 // One generation by hand: ask, score the pending candidates, tell.
 void step(Algo& a) {
