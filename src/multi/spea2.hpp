@@ -21,6 +21,7 @@
 #include "fitness.hpp"
 #include "multi/algorithm.hpp"
 #include "multi/breed.hpp"
+#include "multi/builder_settings.hpp"
 #include "multi/scores.hpp"
 #include "operator/choice.hpp"
 #include "population.hpp"
@@ -211,7 +212,9 @@ class Spea2 final : public algorithm::MultiAlgorithm<typename R::Genome> {
 };
 
 template <class R, class X, class Mu>
-class Spea2Builder {
+class Spea2Builder : public record::BuilderSettings<Spea2Builder<R, X, Mu>, R, X, Mu> {
+    using Base = record::BuilderSettings<Spea2Builder<R, X, Mu>, R, X, Mu>;
+
   public:
     using Genome = typename R::Genome;
     using Algorithm = Spea2<R, X, Mu>;
@@ -220,50 +223,14 @@ class Spea2Builder {
 
     // Rates 0.9 and 1.0, duplicates eliminated, no seed, no initial genomes.
     // 2 to 6 senses (a Bug otherwise).
-    Spea2Builder(R representation, X crossover, Mu mutation, std::span<const Objective> senses);
-
-    Spea2Builder population_size(std::uint64_t n) && {
-        population_size_ = n;
-        return std::move(*this);
-    }
-    Spea2Builder seed(std::uint64_t s) && {
-        seed_ = s;
-        return std::move(*this);
-    }
-    Spea2Builder crossover_rate(double p) && {
-        crossover_rate_ = p;
-        return std::move(*this);
-    }
-    Spea2Builder mutation_rate(double p) && {
-        mutation_rate_ = p;
-        return std::move(*this);
-    }
-    Spea2Builder eliminate_duplicates(bool on) && {
-        eliminate_duplicates_ = on;
-        return std::move(*this);
-    }
-    Spea2Builder initial_genomes(std::vector<Genome> genomes) && {
-        initial_genomes_ = std::move(genomes);
-        return std::move(*this);
-    }
+    Spea2Builder(R representation, X crossover, Mu mutation, std::span<const Objective> senses)
+        : Base(std::move(representation), std::move(crossover), std::move(mutation), senses) {}
 
     // Checks in order: population size (missing, below 2, above 2^24, above
     // the memory bound), the rates, the number of initial genomes, each
     // initial genome; only then the seed (from entropy when none is set), the
     // initial genomes followed by random ones.
     Result<Algorithm> build() &&;
-
-  private:
-    R representation_;
-    X crossover_;
-    Mu mutation_;
-    serial::ArrayOwned<Objective> senses_;
-    std::optional<std::uint64_t> population_size_;
-    std::optional<std::uint64_t> seed_;
-    std::vector<Genome> initial_genomes_;
-    double crossover_rate_ = 0.9;
-    double mutation_rate_ = 1.0;
-    bool eliminate_duplicates_ = true;
 };
 
 // The builder a run's "spea2" settings describe: their population size, seed

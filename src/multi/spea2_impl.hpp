@@ -215,35 +215,26 @@ bool Spea2<R, X, Mu>::same_settings(const Spea2& fresh) const {
 // ---- the builder -----------------------------------------------------------------------------
 
 template <class R, class X, class Mu>
-Spea2Builder<R, X, Mu>::Spea2Builder(R representation, X crossover, Mu mutation,
-                                     std::span<const Objective> senses)
-    : representation_(std::move(representation)),
-      crossover_(std::move(crossover)),
-      mutation_(std::move(mutation)) {
-    expect(senses.size() >= scores::min_objectives && senses.size() <= scores::max_objectives,
-           "SPEA2 takes 2 to 6 objectives");
-    senses_ = serial::ArrayOwned<Objective>(senses);
-}
-
-template <class R, class X, class Mu>
 auto Spea2Builder<R, X, Mu>::build() && -> Result<Algorithm> {
-    if (!population_size_) return fail(error::missing_setting("population_size"));
-    const std::uint64_t n = *population_size_;
-    if (auto ok = check_settings(n, crossover_rate_, mutation_rate_, crossover_.recombines());
+    if (!this->population_size_) return fail(error::missing_setting("population_size"));
+    const std::uint64_t n = *this->population_size_;
+    if (auto ok = check_settings(n, this->crossover_rate_, this->mutation_rate_,
+                                 this->crossover_.recombines());
         !ok) {
         return fail(std::move(ok.error()));
     }
-    auto start = record::start(representation_, std::move(initial_genomes_), n, seed_);
+    auto start =
+        record::start(this->representation_, std::move(this->initial_genomes_), n, this->seed_);
     if (!start) return fail(std::move(start.error()));
 
     State s{
-        breed::Variation<R, X, Mu>{std::move(representation_), std::move(crossover_),
-                                   std::move(mutation_), rng::Chance(crossover_rate_),
-                                   rng::Chance(mutation_rate_), eliminate_duplicates_},
-        senses_,
+        breed::Variation<R, X, Mu>{std::move(this->representation_), std::move(this->crossover_),
+                                   std::move(this->mutation_), rng::Chance(this->crossover_rate_),
+                                   rng::Chance(this->mutation_rate_), this->eliminate_duplicates_},
+        this->senses_,
         n,
-        crossover_rate_,
-        mutation_rate_,
+        this->crossover_rate_,
+        this->mutation_rate_,
         start->seed,
         std::move(start->rng),
     };

@@ -47,7 +47,8 @@ inline Scores problem(std::span<const double> x, std::size_t m) {
         0);
 }
 
-class Problem : public brenvald::multi::engine::MultiFitnessFunction<brenvald::genome::real::Reals> {
+class Problem
+    : public brenvald::multi::engine::MultiFitnessFunction<brenvald::genome::real::Reals> {
   public:
     explicit Problem(std::size_t m) : m_(m) {}
     brenvald::multi::engine::MultiValue evaluate(

@@ -160,7 +160,9 @@ TEST(Spea2Fitness, StrengthRawAndDistances) {
         EXPECT_EQ(x.distances[i * 4 + i], inf);
         EXPECT_EQ(x.distances[i * 4 + 3], inf);
         EXPECT_EQ(x.distances[3 * 4 + i], inf);
-        for (std::size_t j = 0; j < 4; ++j) EXPECT_EQ(x.distances[i * 4 + j], x.distances[j * 4 + i]);
+        for (std::size_t j = 0; j < 4; ++j) {
+            EXPECT_EQ(x.distances[i * 4 + j], x.distances[j * 4 + i]);
+        }
     }
     // Ranges 2 and 2: the distance of neighbours is sqrt(0.5).
     EXPECT_EQ(x.distances[0 * 4 + 1], std::sqrt(0.5));
@@ -296,6 +298,7 @@ TEST(Spea2Builder, MessagesInTheirOrder) {
         return out;
     };
     const std::string bound = std::to_string(max_population());
+    const std::string above = std::to_string(max_population() + 1);
     const std::vector<Case> cases = {
         {"no size, bad rates", [] { return builder().crossover_rate(2).mutation_rate(-1); },
          "missing setting `population_size`"},
@@ -308,11 +311,15 @@ TEST(Spea2Builder, MessagesInTheirOrder) {
         {"size 2^24", [] { return builder().population_size(16777216); },
          "invalid setting `population_size`: SPEA2 keeps the distances between all parents and "
          "children within 2 GiB: at most " + bound + ", got 16777216"},
-        {"one above the memory bound", [] { return builder().population_size(max_population() + 1); },
+        {"one above the memory bound",
+         [] { return builder().population_size(max_population() + 1); },
          "invalid setting `population_size`: SPEA2 keeps the distances between all parents and "
-         "children within 2 GiB: at most " + bound + ", got " + std::to_string(max_population() + 1)},
+         "children within 2 GiB: at most " + bound + ", got " + above},
         {"crossover rate 1.5 before too many genomes",
-         [&] { return builder().population_size(2).crossover_rate(1.5).initial_genomes(genomes({5, 5, 5})); },
+         [&] {
+             return builder().population_size(2).crossover_rate(1.5).initial_genomes(
+                 genomes({5, 5, 5}));
+         },
          "invalid setting `crossover_rate`: must be between 0 and 1, got 1.5"},
         {"crossover rate NaN", [] { return builder().population_size(4).crossover_rate(nan); },
          "invalid setting `crossover_rate`: must be between 0 and 1, got NaN"},
