@@ -6,7 +6,7 @@ PY := $(VENV)/bin/python
 APT_PACKAGES := libtbb-dev libsleef-dev libgtest-dev ccache ninja-build
 PY_PACKAGES := numpy nanobind scikit-build-core pytest
 
-.PHONY: all deps build test test-cpp test-python test-install demo bench test-asan clean
+.PHONY: all deps build build-report test test-cpp test-python test-install demo bench test-asan clean
 
 all: build
 
@@ -28,6 +28,16 @@ $(BUILD)/build.ninja: | deps
 
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD)
+
+# The ten slowest steps of the last build of $(BUILD), from ninja's log (the
+# latest entry of each output), so the cost of every file stays in view.
+build-report:
+	@test -f $(BUILD)/.ninja_log || { echo "no build log in $(BUILD)"; exit 1; }
+	@ninja -C $(BUILD) -t targets all | cut -d: -f1 | \
+	awk 'FNR == NR { live[$$1] = 1; next } !/^#/ && ($$4 in live) { t[$$4] = ($$2 - $$1) / 1000 } \
+	  END { for (k in t) { n++; s += t[k]; printf "%9.1f s  %s\n", t[k], k | "sort -rn | head -10" } \
+	        close("sort -rn | head -10"); printf "%d steps, %.0f s in all (wall time of each step)\n", n, s }' \
+	  - $(BUILD)/.ninja_log
 
 test-cpp: build
 	cd $(BUILD) && ctest --output-on-failure -j $$(nproc)

@@ -6,7 +6,7 @@ test-only probe module `_fitness_probe`):
 
     PYTHONPATH=build-bench/python:build-bench/probe python bench/python_fitness.py
 
-Until `run` exists the bridge is driven through the probe, exactly as a run's
+The calls alone: the bridge is driven through the probe, exactly as a run's
 engine drives it: one `evaluate_batch` per generation, timed inside the
 extension with the genomes built once. Times are microseconds per evaluation,
 the best of several repeats; peers that are missing are skipped with a note.

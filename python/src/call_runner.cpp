@@ -7,6 +7,7 @@
 #include "exceptions.hpp"
 #include "genes.hpp"
 #include "interrupt.hpp"
+#include "parallel.hpp"
 
 namespace binding::fitness {
 
@@ -166,7 +167,7 @@ std::vector<V> call_genomes(Shared& shared, std::span<const G* const> genomes, C
     std::vector<V> out(n, invalid);
     run_polling_signals(
         [&] {
-            brenvald::engine::for_each_position(n, [&](std::size_t i) {
+            brenvald::parallel::for_each_position(n, [&](std::size_t i) {
                 PoolAttach attached;
                 if (std::optional<V> v = call_genome(shared, *genomes[i], convert)) {
                     out[i] = std::move(*v);

@@ -8,6 +8,9 @@ namespace nb = nanobind;
 
 namespace binding {
 // Each area registers its own items; see the order below.
+void register_run(Registry& reg);
+void register_running(Registry& reg);
+void register_snapshot(Registry& reg);
 void register_das_dennis(Registry& reg);
 void register_problems(Registry& reg);
 void register_indicator(Registry& reg);
@@ -15,6 +18,8 @@ void register_portable(Registry& reg);
 void register_random_real(Registry& reg);
 void register_genes(Registry& reg);
 void register_fitness(Registry& reg);
+void register_trees(Registry& reg);
+void register_tree_problems(Registry& reg);
 }  // namespace binding
 
 NB_MODULE(_brenvald, m) {
@@ -39,8 +44,16 @@ NB_MODULE(_brenvald, m) {
     // portable_math, random_real, the GP classes and functions, __version__.
     constexpr binding::Area areas[] = {
         binding::register_fitness,  // adds no items
-        binding::register_das_dennis, binding::register_problems,    binding::register_indicator,
-        binding::register_portable,   binding::register_random_real,
+        binding::register_run,
+        binding::register_running,
+        binding::register_snapshot,
+        binding::register_das_dennis,
+        binding::register_problems,
+        binding::register_indicator,
+        binding::register_portable,
+        binding::register_random_real,
+        binding::register_trees,
+        binding::register_tree_problems,
     };
     for (binding::Area area : areas) area(reg);
 

@@ -1,8 +1,7 @@
 #include "algorithm/ga.hpp"
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
+#include "parallel.hpp"
 #include "text/fill.hpp"
 
 namespace brenvald::algorithm::ga {
@@ -143,10 +142,9 @@ bool neighbor_replaces(const std::optional<fitness::Fitness>& parent,
 }
 
 void parallel_items(std::size_t n, void (*fn)(void*, std::size_t), void* ctx) {
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n),
-                      [&](const tbb::blocked_range<std::size_t>& r) {
-                          for (std::size_t i = r.begin(); i != r.end(); ++i) fn(ctx, i);
-                      });
+    parallel::for_each_range(n, 1, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i != end; ++i) fn(ctx, i);
+    });
 }
 
 }  // namespace detail

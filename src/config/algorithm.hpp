@@ -2,20 +2,25 @@
 // The algorithm settings: the "algorithm" value of the settings root, tagged
 // by "type", with its twenty variants in their fixed order (the numeric tag
 // of a nested algorithm is the index in this order). Each variant's record
-// lives in the header of its family.
+// lives in the header named after its algorithm
+// (config/multi_objective.hpp for the five multi-objective ones).
 #include <variant>
 
 #include "config/bo.hpp"
+#include "config/cmaes.hpp"
+#include "config/continuation.hpp"
 #include "config/de.hpp"
 #include "config/es.hpp"
 #include "config/first_order.hpp"
 #include "config/ga.hpp"
 #include "config/islands.hpp"
+#include "config/lbfgsb.hpp"
 #include "config/local_search.hpp"
 #include "config/mma.hpp"
-#include "config/multi.hpp"
+#include "config/multi_objective.hpp"
 #include "config/neat.hpp"
 #include "config/nelder_mead.hpp"
+#include "config/open_es.hpp"
 #include "config/pso.hpp"
 #include "json/read.hpp"
 
@@ -33,14 +38,7 @@ struct Algorithm
     using variant::variant;
 };
 
-constexpr auto describe(json::Tag<Algorithm>) {
-    return json::tagged<Algorithm>("Algorithm", "ga", "neat", "de", "es", "islands", "cmaes", "pso",
-                                   "open_es", "local_search", "first_order", "bo", "nelder_mead",
-                                   "mma", "lbfgsb", "continuation", "nsga2", "nsga3", "spea2",
-                                   "moead", "sms_emoa")
-        .with_tag_expected("field identifier");
-}
-
 json::Status read(const json::Cursor& c, Algorithm& out);
+void write(json::Writer& w, const Algorithm& in);
 
 }  // namespace brenvald::config

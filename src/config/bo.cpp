@@ -1,13 +1,98 @@
 #include "config/bo.hpp"
 
+// The field tables: the readers and writers of these records are made in this
+// file only.
+
+namespace brenvald::config::acquisition {
+
+constexpr auto describe(json::Tag<ExpectedImprovement>) {
+    return json::unit("struct variant Acquisition::ExpectedImprovement");
+}
+
+constexpr auto describe(json::Tag<LogExpectedImprovement>) {
+    return json::unit("struct variant Acquisition::LogExpectedImprovement");
+}
+
+constexpr auto describe(json::Tag<ProbabilityOfImprovement>) {
+    return json::record("struct variant Acquisition::ProbabilityOfImprovement",
+                        json::field<&ProbabilityOfImprovement::xi>("xi"));
+}
+
+constexpr auto describe(json::Tag<UpperConfidenceBound>) {
+    return json::record("struct variant Acquisition::UpperConfidenceBound",
+                        json::field<&UpperConfidenceBound::beta>("beta"));
+}
+
+}  // namespace brenvald::config::acquisition
+
+namespace brenvald::config {
+
+constexpr auto describe(json::Tag<Acquisition>) {
+    return json::tagged<Acquisition>("Acquisition", "expected_improvement",
+                                     "log_expected_improvement", "probability_of_improvement",
+                                     "upper_confidence_bound");
+}
+
+}  // namespace brenvald::config
+
+namespace brenvald::config::noise {
+
+constexpr auto describe(json::Tag<Fixed>) {
+    return json::record("struct variant NoiseConfig::Fixed",
+                        json::field<&Fixed::variance>("variance"));
+}
+
+constexpr auto describe(json::Tag<Learned>) {
+    return json::record("struct variant NoiseConfig::Learned", json::field<&Learned::min>("min"));
+}
+
+}  // namespace brenvald::config::noise
+
+namespace brenvald::config {
+
+constexpr auto describe(json::Tag<NoiseConfig>) {
+    return json::tagged<NoiseConfig>("NoiseConfig", "fixed", "learned");
+}
+
+constexpr auto describe(json::Tag<KernelName>) {
+    return json::names<KernelName>("matern52", "squared_exponential");
+}
+
+constexpr auto describe(json::Tag<BoOutput>) { return json::names<BoOutput>("standardize", "log"); }
+
+constexpr auto describe(json::Tag<BoFantasy>) {
+    return json::names<BoFantasy>("believer", "liar-min", "liar-mean", "liar-max");
+}
+
+constexpr auto describe(json::Tag<Bo>) {
+    return json::record(
+        "struct Bo", json::field<&Bo::initial_points, json::Usize>("initial_points"),
+        json::field<&Bo::initial_genomes>("initial_genomes"),
+        json::field<&Bo::acquisition>("acquisition"), json::field<&Bo::kernel>("kernel"),
+        json::field<&Bo::noise>("noise"), json::field<&Bo::output>("output"),
+        json::field<&Bo::raw_samples, json::Usize>("raw_samples"),
+        json::field<&Bo::acquisition_starts, json::Usize>("acquisition_starts"),
+        json::field<&Bo::hyperparameter_starts, json::Usize>("hyperparameter_starts"),
+        json::field<&Bo::batch, json::Usize>("batch"), json::field<&Bo::fantasy>("fantasy"),
+        json::field<&Bo::seed>("seed"));
+}
+
+}  // namespace brenvald::config
+
 namespace brenvald::config {
 
 json::Status read(const json::Cursor& c, Acquisition& out) { return json::read_described(c, out); }
+void write(json::Writer& w, const Acquisition& in) { json::write_described(w, in); }
 json::Status read(const json::Cursor& c, NoiseConfig& out) { return json::read_described(c, out); }
+void write(json::Writer& w, const NoiseConfig& in) { json::write_described(w, in); }
 json::Status read(const json::Cursor& c, KernelName& out) { return json::read_described(c, out); }
+void write(json::Writer& w, const KernelName& in) { json::write_described(w, in); }
 json::Status read(const json::Cursor& c, BoOutput& out) { return json::read_described(c, out); }
+void write(json::Writer& w, const BoOutput& in) { json::write_described(w, in); }
 json::Status read(const json::Cursor& c, BoFantasy& out) { return json::read_described(c, out); }
+void write(json::Writer& w, const BoFantasy& in) { json::write_described(w, in); }
 json::Status read(const json::Cursor& c, Bo& out) { return json::read_described(c, out); }
+void write(json::Writer& w, const Bo& in) { json::write_described(w, in); }
 
 std::expected<Acquisition, json::ReadError> parse_acquisition(std::string_view text) {
     return json::from_text<Acquisition>(text);

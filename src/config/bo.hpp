@@ -24,21 +24,6 @@ struct UpperConfidenceBound {
     double beta = 0;
 };
 
-constexpr auto describe(json::Tag<ExpectedImprovement>) {
-    return json::unit("struct variant Acquisition::ExpectedImprovement");
-}
-constexpr auto describe(json::Tag<LogExpectedImprovement>) {
-    return json::unit("struct variant Acquisition::LogExpectedImprovement");
-}
-constexpr auto describe(json::Tag<ProbabilityOfImprovement>) {
-    return json::record("struct variant Acquisition::ProbabilityOfImprovement",
-                        json::field<&ProbabilityOfImprovement::xi>("xi"));
-}
-constexpr auto describe(json::Tag<UpperConfidenceBound>) {
-    return json::record("struct variant Acquisition::UpperConfidenceBound",
-                        json::field<&UpperConfidenceBound::beta>("beta"));
-}
-
 }  // namespace acquisition
 
 struct Acquisition
@@ -46,11 +31,6 @@ struct Acquisition
                    acquisition::ProbabilityOfImprovement, acquisition::UpperConfidenceBound> {
     using variant::variant;
 };
-constexpr auto describe(json::Tag<Acquisition>) {
-    return json::tagged<Acquisition>("Acquisition", "expected_improvement",
-                                     "log_expected_improvement", "probability_of_improvement",
-                                     "upper_confidence_bound");
-}
 
 namespace noise {
 
@@ -61,35 +41,17 @@ struct Learned {
     double min = 0;
 };
 
-constexpr auto describe(json::Tag<Fixed>) {
-    return json::record("struct variant NoiseConfig::Fixed",
-                        json::field<&Fixed::variance>("variance"));
-}
-constexpr auto describe(json::Tag<Learned>) {
-    return json::record("struct variant NoiseConfig::Learned", json::field<&Learned::min>("min"));
-}
-
 }  // namespace noise
 
 struct NoiseConfig : std::variant<noise::Fixed, noise::Learned> {
     using variant::variant;
 };
-constexpr auto describe(json::Tag<NoiseConfig>) {
-    return json::tagged<NoiseConfig>("NoiseConfig", "fixed", "learned");
-}
 
 enum class KernelName { matern52, squared_exponential };
-constexpr auto describe(json::Tag<KernelName>) {
-    return json::names<KernelName>("matern52", "squared_exponential");
-}
 
 enum class BoOutput { standardize, log };
-constexpr auto describe(json::Tag<BoOutput>) { return json::names<BoOutput>("standardize", "log"); }
 
 enum class BoFantasy { believer, liar_min, liar_mean, liar_max };
-constexpr auto describe(json::Tag<BoFantasy>) {
-    return json::names<BoFantasy>("believer", "liar-min", "liar-mean", "liar-max");
-}
 
 // Every member is optional: {"type": "bo"} is complete.
 struct Bo {
@@ -106,25 +68,19 @@ struct Bo {
     std::optional<BoFantasy> fantasy;
     std::optional<std::uint64_t> seed;
 };
-constexpr auto describe(json::Tag<Bo>) {
-    return json::record(
-        "struct Bo", json::field<&Bo::initial_points, json::Usize>("initial_points"),
-        json::field<&Bo::initial_genomes>("initial_genomes"),
-        json::field<&Bo::acquisition>("acquisition"), json::field<&Bo::kernel>("kernel"),
-        json::field<&Bo::noise>("noise"), json::field<&Bo::output>("output"),
-        json::field<&Bo::raw_samples, json::Usize>("raw_samples"),
-        json::field<&Bo::acquisition_starts, json::Usize>("acquisition_starts"),
-        json::field<&Bo::hyperparameter_starts, json::Usize>("hyperparameter_starts"),
-        json::field<&Bo::batch, json::Usize>("batch"), json::field<&Bo::fantasy>("fantasy"),
-        json::field<&Bo::seed>("seed"));
-}
 
 json::Status read(const json::Cursor& c, Acquisition& out);
+void write(json::Writer& w, const Acquisition& in);
 json::Status read(const json::Cursor& c, NoiseConfig& out);
+void write(json::Writer& w, const NoiseConfig& in);
 json::Status read(const json::Cursor& c, KernelName& out);
+void write(json::Writer& w, const KernelName& in);
 json::Status read(const json::Cursor& c, BoOutput& out);
+void write(json::Writer& w, const BoOutput& in);
 json::Status read(const json::Cursor& c, BoFantasy& out);
+void write(json::Writer& w, const BoFantasy& in);
 json::Status read(const json::Cursor& c, Bo& out);
+void write(json::Writer& w, const Bo& in);
 
 // From a JSON text of their own: the live control's "acquisition" and
 // "fantasy", the model description's "kernel" and "noise". The tag must be a

@@ -11,11 +11,9 @@
 namespace brenvald::config {
 
 enum class GradientSource { automatic, supplied, forward, central };
-constexpr auto describe(json::Tag<GradientSource>) {
-    return json::names<GradientSource>("auto", "supplied", "forward", "central");
-}
 
 json::Status read(const json::Cursor& c, GradientSource& out);
+void write(json::Writer& w, const GradientSource& in);
 
 namespace first_order_step {
 
@@ -45,33 +43,6 @@ struct Adamw {
     double weight_decay = 0;
 };
 
-constexpr auto describe(json::Tag<Gradient>) {
-    return json::record("struct variant FirstOrderStep::Gradient",
-                        json::field<&Gradient::learning_rate>("learning_rate"));
-}
-constexpr auto describe(json::Tag<Momentum>) {
-    return json::record("struct variant FirstOrderStep::Momentum",
-                        json::field<&Momentum::learning_rate>("learning_rate"),
-                        json::field<&Momentum::momentum>("momentum"));
-}
-constexpr auto describe(json::Tag<Nesterov>) {
-    return json::record("struct variant FirstOrderStep::Nesterov",
-                        json::field<&Nesterov::learning_rate>("learning_rate"),
-                        json::field<&Nesterov::momentum>("momentum"));
-}
-constexpr auto describe(json::Tag<Adam>) {
-    return json::record("struct variant FirstOrderStep::Adam",
-                        json::field<&Adam::learning_rate>("learning_rate"),
-                        json::field<&Adam::beta1>("beta1"), json::field<&Adam::beta2>("beta2"),
-                        json::field<&Adam::epsilon>("epsilon"));
-}
-constexpr auto describe(json::Tag<Adamw>) {
-    return json::record(
-        "struct variant FirstOrderStep::Adamw", json::field<&Adamw::learning_rate>("learning_rate"),
-        json::field<&Adamw::beta1>("beta1"), json::field<&Adamw::beta2>("beta2"),
-        json::field<&Adamw::epsilon>("epsilon"), json::field<&Adamw::weight_decay>("weight_decay"));
-}
-
 }  // namespace first_order_step
 
 // The library's step rule has the same five variants in the same order.
@@ -80,12 +51,9 @@ struct FirstOrderStep
                    first_order_step::Nesterov, first_order_step::Adam, first_order_step::Adamw> {
     using variant::variant;
 };
-constexpr auto describe(json::Tag<FirstOrderStep>) {
-    return json::tagged<FirstOrderStep>("FirstOrderStep", "gradient", "momentum", "nesterov",
-                                        "adam", "adamw");
-}
 
 json::Status read(const json::Cursor& c, FirstOrderStep& out);
+void write(json::Writer& w, const FirstOrderStep& in);
 
 namespace algorithm {
 
@@ -99,19 +67,9 @@ struct FirstOrder {
     std::optional<std::vector<double>> initial_genome;
     std::optional<std::uint64_t> seed;
 };
-constexpr auto describe(json::Tag<FirstOrder>) {
-    return json::record("struct variant Algorithm::FirstOrder",
-                        json::field<&FirstOrder::step>("step"),
-                        json::field<&FirstOrder::gradients>("gradients"),
-                        json::field<&FirstOrder::difference_step>("difference_step"),
-                        json::field<&FirstOrder::gradient_tolerance>("gradient_tolerance"),
-                        json::field<&FirstOrder::step_tolerance>("step_tolerance"),
-                        json::field<&FirstOrder::restarts>("restarts"),
-                        json::field<&FirstOrder::initial_genome>("initial_genome"),
-                        json::field<&FirstOrder::seed>("seed"));
-}
 
 json::Status read(const json::Cursor& c, FirstOrder& out);
+void write(json::Writer& w, const FirstOrder& in);
 
 }  // namespace algorithm
 

@@ -1,7 +1,26 @@
 #include "config/ga.hpp"
 
+// The field tables: the readers and writers of these records are made in this
+// file only.
+
+namespace brenvald::config {
+
+constexpr auto describe(json::Tag<Ga>) {
+    return json::record(
+        "struct Ga", json::field<&Ga::population_size, json::Usize>("population_size"),
+        json::field<&Ga::seed>("seed"), json::field<&Ga::select>("select"),
+        json::field<&Ga::crossover>("crossover"), json::field<&Ga::mutate>("mutate"),
+        json::field<&Ga::crossover_rate>("crossover_rate"),
+        json::field<&Ga::mutation_rate>("mutation_rate"), json::field<&Ga::scheme>("scheme"),
+        json::field<&Ga::parallel_breeding>("parallel_breeding"),
+        json::field<&Ga::initial_genomes>("initial_genomes"));
+}
+
+}  // namespace brenvald::config
+
 namespace brenvald::config {
 
 json::Status read(const json::Cursor& c, Ga& out) { return json::read_described(c, out); }
+void write(json::Writer& w, const Ga& in) { json::write_described(w, in); }
 
 }  // namespace brenvald::config

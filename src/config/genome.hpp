@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "gp/op.hpp"
 #include "json/read.hpp"
 
 namespace brenvald::config {
@@ -37,31 +38,6 @@ struct Network {
     std::uint64_t outputs = 0;
 };
 
-constexpr auto describe(json::Tag<Binary>) {
-    return json::record("struct variant Genome::Binary",
-                        json::field<&Binary::length, json::Usize>("length"));
-}
-constexpr auto describe(json::Tag<Integer>) {
-    return json::record("struct variant Genome::Integer", json::field<&Integer::bounds>("bounds"));
-}
-constexpr auto describe(json::Tag<Real>) {
-    return json::record("struct variant Genome::Real", json::field<&Real::bounds>("bounds"));
-}
-constexpr auto describe(json::Tag<Permutation>) {
-    return json::record("struct variant Genome::Permutation",
-                        json::field<&Permutation::length, json::Usize>("length"));
-}
-constexpr auto describe(json::Tag<AdaptiveReal>) {
-    return json::record("struct variant Genome::AdaptiveReal",
-                        json::field<&AdaptiveReal::bounds>("bounds"),
-                        json::field<&AdaptiveReal::initial_step>("initial_step"));
-}
-constexpr auto describe(json::Tag<Network>) {
-    return json::record("struct variant Genome::Network",
-                        json::field<&Network::inputs, json::Usize>("inputs"),
-                        json::field<&Network::outputs, json::Usize>("outputs"));
-}
-
 }  // namespace genome
 
 // (minimum, maximum) depth of the first trees, both inclusive.
@@ -81,60 +57,31 @@ struct RampedHalfAndHalf {
     std::pair<std::uint64_t, std::uint64_t> depths;
 };
 
-constexpr auto describe(json::Tag<Full>) {
-    return json::record("struct variant Init::Full", json::field<&Full::depths, Depths>("depths"));
-}
-constexpr auto describe(json::Tag<Grow>) {
-    return json::record("struct variant Init::Grow", json::field<&Grow::depths, Depths>("depths"));
-}
-constexpr auto describe(json::Tag<RampedHalfAndHalf>) {
-    return json::record("struct variant Init::RampedHalfAndHalf",
-                        json::field<&RampedHalfAndHalf::depths, Depths>("depths"));
-}
-
 }  // namespace init
 
 struct Init : std::variant<init::Full, init::Grow, init::RampedHalfAndHalf> {
     using variant::variant;
 };
-constexpr auto describe(json::Tag<Init>) {
-    return json::tagged<Init>("Init", "full", "grow", "ramped_half_and_half");
-}
-
-// The primitive-set description of a tree genome, kept as its JSON text until
-// the genetic-programming library reads and validates it.
-struct Primitives {
-    json::Raw description;
-};
-json::Status read(const json::Cursor& c, Primitives& out);
-void write(json::Writer& w, const Primitives& in);
 
 // The tree genome's record, whose keys stand beside "type": "gp".
 struct Gp {
-    Primitives primitives;
+    // Read through the set's own JSON reader and validated as it is read.
+    gp::OpSet primitives;
     std::uint64_t max_depth = 0;
     std::uint64_t max_size = 0;
     Init init;
 };
-constexpr auto describe(json::Tag<Gp>) {
-    return json::record("struct Gp", json::field<&Gp::primitives>("primitives"),
-                        json::field<&Gp::max_depth, json::Usize>("max_depth"),
-                        json::field<&Gp::max_size, json::Usize>("max_size"),
-                        json::field<&Gp::init>("init"));
-}
 
 // The variant index is the genome kind's index (0 to 6).
 struct Genome : std::variant<genome::Binary, genome::Integer, genome::Real, genome::Permutation,
                              genome::AdaptiveReal, genome::Network, Gp> {
     using variant::variant;
 };
-constexpr auto describe(json::Tag<Genome>) {
-    return json::tagged<Genome>("Genome", "binary", "integer", "real", "permutation",
-                                "adaptive_real", "network", "gp");
-}
 
 json::Status read(const json::Cursor& c, Init& out);
+void write(json::Writer& w, const Init& in);
 json::Status read(const json::Cursor& c, Genome& out);
+void write(json::Writer& w, const Genome& in);
 
 // A genome record from its own JSON text (the tree binding's `description`).
 std::expected<Genome, json::ReadError> parse_genome(std::string_view text);

@@ -2,9 +2,28 @@
 
 #include "config/algorithm.hpp"
 
+// The field tables: the readers and writers of these records are made in this
+// file only.
+
+namespace brenvald::config {
+
+constexpr auto describe(json::Tag<Topology>) {
+    return json::names<Topology>("ring", "fully_connected", "random", "isolated");
+}
+
+}  // namespace brenvald::config
+
 namespace brenvald::config::algorithm {
 
+constexpr auto describe(json::Tag<Islands>) {
+    return json::record(
+        "struct variant Algorithm::Islands", json::field<&Islands::islands>("islands"),
+        json::field<&Islands::topology>("topology"), json::field<&Islands::interval>("interval"),
+        json::field<&Islands::migrants, json::Usize>("migrants"),
+        json::field<&Islands::seed>("seed"));
+}
+
 json::Status read(const json::Cursor& c, Islands& out) { return json::read_described(c, out); }
-json::Status read(const json::Cursor& c, Continuation& out) { return json::read_described(c, out); }
+void write(json::Writer& w, const Islands& in) { json::write_described(w, in); }
 
 }  // namespace brenvald::config::algorithm

@@ -1,8 +1,6 @@
 #pragma once
-// The settings of the two algorithms made of other algorithms: the island
-// model ("islands") and the staged continuation ("continuation"). Any
-// algorithm reads as an island or an inner method; the builders decide what
-// they take.
+// Settings of the island model ("islands"). Any algorithm reads as an island;
+// the builder decides what it takes.
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -15,13 +13,6 @@ struct Algorithm;
 
 // Which islands exchange migrants.
 enum class Topology { ring, fully_connected, random, isolated };
-constexpr auto describe(json::Tag<Topology>) {
-    return json::names<Topology>("ring", "fully_connected", "random", "isolated");
-}
-
-// What passes from one stage of a continuation to the next.
-enum class Keep { state, point };
-constexpr auto describe(json::Tag<Keep>) { return json::names<Keep>("state", "point"); }
 
 namespace algorithm {
 
@@ -32,30 +23,9 @@ struct Islands {
     std::optional<std::uint64_t> migrants;
     std::optional<std::uint64_t> seed;  // the model's migration draws only
 };
-constexpr auto describe(json::Tag<Islands>) {
-    return json::record(
-        "struct variant Algorithm::Islands", json::field<&Islands::islands>("islands"),
-        json::field<&Islands::topology>("topology"), json::field<&Islands::interval>("interval"),
-        json::field<&Islands::migrants, json::Usize>("migrants"),
-        json::field<&Islands::seed>("seed"));
-}
-
-struct Continuation {
-    json::Box<Algorithm> algorithm;  // the inner method, run in stages
-    std::uint64_t stages = 0;
-    std::optional<std::uint64_t> generations;  // budget of each stage
-    std::optional<Keep> keep;
-};
-constexpr auto describe(json::Tag<Continuation>) {
-    return json::record("struct variant Algorithm::Continuation",
-                        json::field<&Continuation::algorithm>("algorithm"),
-                        json::field<&Continuation::stages, json::Usize>("stages"),
-                        json::field<&Continuation::generations>("generations"),
-                        json::field<&Continuation::keep>("keep"));
-}
 
 json::Status read(const json::Cursor& c, Islands& out);
-json::Status read(const json::Cursor& c, Continuation& out);
+void write(json::Writer& w, const Islands& in);
 
 }  // namespace algorithm
 

@@ -1,8 +1,32 @@
 #include "config/mma.hpp"
 
+// The field tables: the readers and writers of these records are made in this
+// file only.
+
+namespace brenvald::config {
+
+constexpr auto describe(json::Tag<MmaMethod>) { return json::names<MmaMethod>("mma", "gcmma"); }
+
+}  // namespace brenvald::config
+
 namespace brenvald::config::algorithm {
 
+constexpr auto describe(json::Tag<Mma>) {
+    return json::record("struct variant Algorithm::Mma", json::field<&Mma::method>("method"),
+                        json::field<&Mma::asymptote_initial>("asymptote_initial"),
+                        json::field<&Mma::asymptote_decrease>("asymptote_decrease"),
+                        json::field<&Mma::asymptote_increase>("asymptote_increase"),
+                        json::field<&Mma::move_limit>("move_limit"),
+                        json::field<&Mma::constraint_cost>("constraint_cost"),
+                        json::field<&Mma::kkt_tolerance>("kkt_tolerance"),
+                        json::field<&Mma::step_tolerance>("step_tolerance"),
+                        json::field<&Mma::restoration>("restoration"),
+                        json::field<&Mma::parallel_sums>("parallel_sums"),
+                        json::field<&Mma::initial_genome>("initial_genome"),
+                        json::field<&Mma::seed>("seed"));
+}
+
 json::Status read(const json::Cursor& c, Mma& out) { return json::read_described(c, out); }
-json::Status read(const json::Cursor& c, Lbfgsb& out) { return json::read_described(c, out); }
+void write(json::Writer& w, const Mma& in) { json::write_described(w, in); }
 
 }  // namespace brenvald::config::algorithm

@@ -1,5 +1,38 @@
 #include "config/neat.hpp"
 
+// The field tables: the readers and writers of these records are made in this
+// file only.
+
+namespace brenvald::config {
+
+constexpr auto describe(json::Tag<ActivationName>) {
+    return json::names<ActivationName>("identity", "tanh", "sigmoid", "relu", "steep_sigmoid");
+}
+
+constexpr auto describe(json::Tag<NeatInitial>) {
+    return json::names<NeatInitial>("fully_connected", "unconnected");
+}
+
+constexpr auto describe(json::Tag<NeatSharing>) {
+    return json::names<NeatSharing>("normalized", "raw");
+}
+
+constexpr auto describe(json::Tag<Neat>) {
+    return json::record(
+        "struct Neat", json::field<&Neat::population_size, json::Usize>("population_size"),
+        json::field<&Neat::compatibility>("compatibility"),
+        json::field<&Neat::weight_mutation>("weight_mutation"),
+        json::field<&Neat::weight_deviations>("weight_deviations"),
+        json::field<&Neat::structural_mutation>("structural_mutation"),
+        json::field<&Neat::reproduction>("reproduction"),
+        json::field<&Neat::selection, NeatSelection>("selection"),
+        json::field<&Neat::stagnation>("stagnation"), json::field<&Neat::activation>("activation"),
+        json::field<&Neat::feed_forward>("feed_forward"), json::field<&Neat::initial>("initial"),
+        json::field<&Neat::sharing>("sharing"), json::field<&Neat::seed>("seed"));
+}
+
+}  // namespace brenvald::config
+
 namespace brenvald::config {
 
 json::Status NeatSelection::read(const json::Cursor& c, std::pair<std::uint64_t, double>& out) {
@@ -9,5 +42,6 @@ json::Status NeatSelection::read(const json::Cursor& c, std::pair<std::uint64_t,
 }
 
 json::Status read(const json::Cursor& c, Neat& out) { return json::read_described(c, out); }
+void write(json::Writer& w, const Neat& in) { json::write_described(w, in); }
 
 }  // namespace brenvald::config

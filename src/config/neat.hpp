@@ -11,21 +11,12 @@ namespace brenvald::config {
 
 // The activation of the networks' computing nodes.
 enum class ActivationName { identity, tanh, sigmoid, relu, steep_sigmoid };
-constexpr auto describe(json::Tag<ActivationName>) {
-    return json::names<ActivationName>("identity", "tanh", "sigmoid", "relu", "steep_sigmoid");
-}
 
 // The networks of the first generation.
 enum class NeatInitial { fully_connected, unconnected };
-constexpr auto describe(json::Tag<NeatInitial>) {
-    return json::names<NeatInitial>("fully_connected", "unconnected");
-}
 
 // Fitness sharing within a species.
 enum class NeatSharing { normalized, raw };
-constexpr auto describe(json::Tag<NeatSharing>) {
-    return json::names<NeatSharing>("normalized", "raw");
-}
 
 // The pair [species size above which the best passes unchanged, surviving fraction].
 struct NeatSelection {
@@ -47,20 +38,8 @@ struct Neat {
     std::optional<NeatSharing> sharing;
     std::optional<std::uint64_t> seed;
 };
-constexpr auto describe(json::Tag<Neat>) {
-    return json::record(
-        "struct Neat", json::field<&Neat::population_size, json::Usize>("population_size"),
-        json::field<&Neat::compatibility>("compatibility"),
-        json::field<&Neat::weight_mutation>("weight_mutation"),
-        json::field<&Neat::weight_deviations>("weight_deviations"),
-        json::field<&Neat::structural_mutation>("structural_mutation"),
-        json::field<&Neat::reproduction>("reproduction"),
-        json::field<&Neat::selection, NeatSelection>("selection"),
-        json::field<&Neat::stagnation>("stagnation"), json::field<&Neat::activation>("activation"),
-        json::field<&Neat::feed_forward>("feed_forward"), json::field<&Neat::initial>("initial"),
-        json::field<&Neat::sharing>("sharing"), json::field<&Neat::seed>("seed"));
-}
 
 json::Status read(const json::Cursor& c, Neat& out);
+void write(json::Writer& w, const Neat& in);
 
 }  // namespace brenvald::config

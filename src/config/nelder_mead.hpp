@@ -10,9 +10,6 @@
 namespace brenvald::config {
 
 enum class NelderMeadCoefficientsName { adaptive, standard };
-constexpr auto describe(json::Tag<NelderMeadCoefficientsName>) {
-    return json::names<NelderMeadCoefficientsName>("adaptive", "standard");
-}
 
 struct CustomCoefficients {
     double reflection = 0;
@@ -20,22 +17,13 @@ struct CustomCoefficients {
     double contraction = 0;
     double shrink = 0;
 };
-constexpr auto describe(json::Tag<CustomCoefficients>) {
-    return json::record("struct CustomCoefficients",
-                        json::field<&CustomCoefficients::reflection>("reflection"),
-                        json::field<&CustomCoefficients::expansion>("expansion"),
-                        json::field<&CustomCoefficients::contraction>("contraction"),
-                        json::field<&CustomCoefficients::shrink>("shrink"));
-}
 
 struct NelderMeadCoefficients : std::variant<NelderMeadCoefficientsName, CustomCoefficients> {
     using variant::variant;
 };
-constexpr auto describe(json::Tag<NelderMeadCoefficients>) {
-    return json::untagged<NelderMeadCoefficients>("NelderMeadCoefficients");
-}
 
 json::Status read(const json::Cursor& c, NelderMeadCoefficients& out);
+void write(json::Writer& w, const NelderMeadCoefficients& in);
 
 namespace algorithm {
 
@@ -49,19 +37,9 @@ struct NelderMead {
     std::optional<std::vector<double>> initial_genome;
     std::optional<std::uint64_t> seed;
 };
-constexpr auto describe(json::Tag<NelderMead>) {
-    return json::record("struct variant Algorithm::NelderMead",
-                        json::field<&NelderMead::coefficients>("coefficients"),
-                        json::field<&NelderMead::initial_step>("initial_step"),
-                        json::field<&NelderMead::initial_step_absolute>("initial_step_absolute"),
-                        json::field<&NelderMead::tolerance>("tolerance"),
-                        json::field<&NelderMead::restarts>("restarts"),
-                        json::field<&NelderMead::speculative>("speculative"),
-                        json::field<&NelderMead::initial_genome>("initial_genome"),
-                        json::field<&NelderMead::seed>("seed"));
-}
 
 json::Status read(const json::Cursor& c, NelderMead& out);
+void write(json::Writer& w, const NelderMead& in);
 
 }  // namespace algorithm
 

@@ -2,12 +2,39 @@
 
 #include <algorithm>
 
+#include "fitness.hpp"
 #include "text/fill.hpp"
+
+// The field tables: the readers and writers of these records are made in this
+// file only.
 
 namespace brenvald::config {
 
-json::Status read(const json::Cursor& c, Algorithm& out) { return json::read_described(c, out); }
+constexpr auto describe(json::Tag<Objective>) {
+    return json::names<Objective>(fitness::objective_name(fitness::Objective::Maximize),
+                                  fitness::objective_name(fitness::Objective::Minimize));
+}
+
+constexpr auto describe(json::Tag<Stop>) {
+    return json::record(
+        "struct Stop", json::field<&Stop::generations>("generations"),
+        json::field<&Stop::evaluations>("evaluations"), json::field<&Stop::target>("target"),
+        json::field<&Stop::seconds>("seconds"), json::field<&Stop::stagnation>("stagnation"));
+}
+
+constexpr auto describe(json::Tag<Run>) {
+    return json::record("struct Run", json::field<&Run::genome>("genome"),
+                        json::field<&Run::algorithm>("algorithm"),
+                        json::field<&Run::objectives>("objectives"),
+                        json::field<&Run::stop>("stop"));
+}
+
+}  // namespace brenvald::config
+
+namespace brenvald::config {
+
 json::Status read(const json::Cursor& c, Run& out) { return json::read_described(c, out); }
+void write(json::Writer& w, const Run& in) { json::write_described(w, in); }
 
 std::expected<Run, json::ReadError> read_run(std::string_view config) {
     return json::from_text<Run>(config);

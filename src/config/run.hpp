@@ -10,18 +10,12 @@
 
 #include "config/algorithm.hpp"
 #include "config/genome.hpp"
-#include "fitness.hpp"
 #include "json/read.hpp"
 
 namespace brenvald::config {
 
 // The direction of one objective, in the order of fitness::Objective.
 enum class Objective { maximize, minimize };
-
-constexpr auto describe(json::Tag<Objective>) {
-    return json::names<Objective>(fitness::objective_name(fitness::Objective::Maximize),
-                                  fitness::objective_name(fitness::Objective::Minimize));
-}
 
 // Stop settings; every key may be absent or null.
 struct Stop {
@@ -32,13 +26,6 @@ struct Stop {
     std::optional<std::uint64_t> stagnation;
 };
 
-constexpr auto describe(json::Tag<Stop>) {
-    return json::record(
-        "struct Stop", json::field<&Stop::generations>("generations"),
-        json::field<&Stop::evaluations>("evaluations"), json::field<&Stop::target>("target"),
-        json::field<&Stop::seconds>("seconds"), json::field<&Stop::stagnation>("stagnation"));
-}
-
 // The root; the number of objectives is the run's objective count.
 struct Run {
     Genome genome;
@@ -47,14 +34,8 @@ struct Run {
     Stop stop;
 };
 
-constexpr auto describe(json::Tag<Run>) {
-    return json::record("struct Run", json::field<&Run::genome>("genome"),
-                        json::field<&Run::algorithm>("algorithm"),
-                        json::field<&Run::objectives>("objectives"),
-                        json::field<&Run::stop>("stop"));
-}
-
 json::Status read(const json::Cursor& c, Run& out);
+void write(json::Writer& w, const Run& in);
 
 // Reads the `config` text.
 std::expected<Run, json::ReadError> read_run(std::string_view config);

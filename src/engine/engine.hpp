@@ -41,7 +41,11 @@ class Engine {
   public:
     using AlgorithmT = algorithm::Algorithm<G>;
     using FitnessFunctionT = FitnessFunction<G>;
-    using Control = std::move_only_function<Status(AlgorithmT&, const Progress&)>;
+    // A control gets the engine's owning pointer, so that it can lend the
+    // algorithm out and put it back without copying it; it must leave an
+    // algorithm there.
+    using Control =
+        std::move_only_function<Status(std::unique_ptr<AlgorithmT>&, const Progress&)>;
     using CheckpointFn = std::move_only_function<Status(const AlgorithmT&)>;
     using AbortFlag = std::shared_ptr<std::atomic<bool>>;
 

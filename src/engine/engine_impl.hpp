@@ -308,7 +308,9 @@ RunEnd<Outcome<G>> Engine<G>::run() {
         if (reason) result.emplace(outcome(p, *reason));
         if (!reevaluation) {
             for (auto& c : controls_) {
-                if (auto s = c(*algorithm_, p); !s) return fail(std::move(s.error()));
+                auto s = c(algorithm_, p);
+                expect(algorithm_ != nullptr, "a control leaves an algorithm in the engine");
+                if (!s) return fail(std::move(s.error()));
             }
         }
         if (checkpoint_ && (reason || p.generations % checkpoint_->first == 0)) {

@@ -3,11 +3,6 @@
 // batch evaluation of one generation's candidates. Results always land in
 // candidate order, every candidate is evaluated, and the first failure in
 // candidate order is the one that counts.
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/partitioner.h>
-#include <tbb/task_arena.h>
-
 #include <cstddef>
 #include <optional>
 #include <utility>
@@ -16,6 +11,7 @@
 #include "engine/info.hpp"
 #include "engine/value.hpp"
 #include "error.hpp"
+#include "parallel.hpp"
 
 namespace brenvald::engine {
 
@@ -72,22 +68,6 @@ void evaluate_sequential(const C& candidates, const Step& step, std::vector<Resu
         candidates, [&](std::size_t p) { return step(candidates.genome(p)); }, results, pending);
 }
 
-// Runs body(p) for p in 0..n-1 on the process-wide pool, one task per
-// position, and waits for all of them. Isolated so that a waiting worker does
-// not pick up unrelated work.
-template <class Body>
-void for_each_position(std::size_t n, const Body& body) {
-    if (n == 0) return;
-    tbb::this_task_arena::isolate([&] {
-        tbb::parallel_for(
-            tbb::blocked_range<std::size_t>(0, n, 1),
-            [&](const tbb::blocked_range<std::size_t>& r) {
-                for (std::size_t p = r.begin(); p != r.end(); ++p) body(p);
-            },
-            tbb::simple_partitioner());
-    });
-}
-
 // Parallel route: every candidate evaluated concurrently; entry p of
 // `results` is candidate p's result. The caller empties `results` and
 // `pending` first. `step_at(p)` evaluates candidate p.
@@ -99,7 +79,7 @@ void evaluate_parallel_at(const C& candidates, const StepAt& step_at,
     // Placeholders, each overwritten by exactly one task.
     results.resize(n, Result<R>(std::unexpect, error::NanFitness{}));
     std::vector<info::Info> infos(n);
-    for_each_position(n, [&](std::size_t p) {
+    parallel::for_each_position(n, [&](std::size_t p) {
         auto e = step_at(p);
         results[p] = std::move(e.result);
         infos[p] = std::move(e.info);

@@ -498,6 +498,60 @@ Status read_untagged(const Cursor& c, const UntaggedView& u, void* out) {
     return failed(Failure{fill("data did not match any variant of untagged enum {}", u.name)});
 }
 
+Status read_external(const Cursor& c, const ExternalView& e, std::size_t& index,
+                     FnRef<Status(std::size_t, const Cursor&)> data) {
+    Value v = c.value();
+    std::string_view text = v.document().text();
+    auto lookup = [&](std::string_view name) -> std::optional<std::size_t> {
+        for (std::size_t k = 0; k < e.names.size(); ++k)
+            if (e.names[k] == name) return k;
+        return std::nullopt;
+    };
+    auto unknown = [&](std::string_view name) {
+        return fill("unknown variant `{}`, expected {}", name, expected_list(e.names));
+    };
+    if (v.kind() == Kind::string) {
+        auto k = lookup(v.string());
+        if (!k) return failed(c.fail(unknown(v.string())));
+        if (e.carries[*k] != Carries::nothing) {
+            return failed(c.fail(fill("invalid type: unit variant, expected {} variant",
+                                      e.carries[*k] == Carries::value ? "newtype" : "struct")));
+        }
+        index = *k;
+        return {};
+    }
+    if (v.kind() != Kind::object) return failed(c.invalid_type(fill("enum {}", e.name)));
+    if (v.size() != 1 && !c.in_text()) {
+        return failed(c.invalid_value("map", "map with a single key"));
+    }
+    auto it = v.members().begin();
+    if (it == v.members().end()) return failed(c.fail_at("expected value", v.end()));
+    auto m = *it;
+    auto k = lookup(m.key);
+    if (!k) {
+        Failure f{unknown(m.key)};
+        if (c.in_text()) f.offset = m.key_end;
+        return failed(std::move(f));
+    }
+    index = *k;
+    Step s{c.step(), m.key};
+    Cursor child(m.value, c.mode(), c.in_text() ? &s : nullptr);
+    if (e.carries[*k] == Carries::nothing) {
+        const bool empty = m.value.kind() == Kind::null ||
+                           (!c.in_text() && m.value.kind() == Kind::object && m.value.size() == 0);
+        if (!empty) {
+            Failure f = child.invalid_type("unit");
+            if (c.in_text()) f.path = c.path_with(m.key);
+            return failed(std::move(f));
+        }
+    } else if (auto st = data(*k, child); !st) {
+        c.settle(st.error(), child);
+        return st;
+    }
+    if (v.size() > 1) return failed(c.fail_at("expected value", skip_ws(text, m.value.end())));
+    return {};
+}
+
 ReadError finish(Failure f, const Document& doc) {
     ReadError e;
     e.message = std::move(f.message);

@@ -5,6 +5,10 @@
 //
 // A type describes itself with a constexpr `describe(json::Tag<T>)` next to
 // it (found by argument-dependent lookup); nothing else is needed to read it.
+// The readers and writers of its fields are made only where the description
+// is read or written (`read_described`, `write_described`): a record used in
+// many files keeps its description in one source file that defines the plain
+// `read` (and, where the record is written, `write`) its header declares.
 //
 //   struct Stop {                                   // a record
 //       std::optional<std::uint64_t> generations;   // std::optional: absent or null
@@ -82,6 +86,7 @@
 #include <vector>
 
 #include "error.hpp"
+#include "fn_ref.hpp"
 #include "json/value.hpp"
 #include "json/write.hpp"
 
@@ -114,24 +119,7 @@ struct Step {
     bool is_index = false;
 };
 
-// A non-owning callable reference, to keep the loops in compiled code.
-template <class F>
-class FnRef;
-template <class R, class... A>
-class FnRef<R(A...)> {
-  public:
-    template <class F>
-    requires(!std::is_same_v<std::remove_cvref_t<F>, FnRef>) FnRef(F&& f)
-        : obj_(const_cast<void*>(static_cast<const void*>(std::addressof(f)))),
-          call_([](void* o, A... a) -> R {
-              return (*static_cast<std::remove_reference_t<F>*>(o))(std::forward<A>(a)...);
-          }) {}
-    R operator()(A... a) const { return call_(obj_, std::forward<A>(a)...); }
-
-  private:
-    void* obj_;
-    R (*call_)(void*, A...);
-};
+using brenvald::FnRef;
 
 // Where a value is read: the value, the mode and the path to it.
 class Cursor {
@@ -313,10 +301,20 @@ struct RecordView {
     bool ignore_unknown;  // members it does not declare are skipped
 };
 
-template <std::size_t N>
+// A described field: the member and the reader that names its value are
+// part of its type, so that its reader and writer are made only where the
+// record is read or written.
+template <auto M, class As>
+struct FieldShape {
+    std::string_view name;
+};
+
+// A record as described: its expected text and its fields in declaration
+// order.
+template <class... F>
 struct Record {
     std::string_view expected;
-    std::array<Field, N> fields;
+    std::array<std::string_view, sizeof...(F)> names;
     bool unit = false;
     bool ignore_unknown = false;
 
@@ -326,6 +324,15 @@ struct Record {
         r.ignore_unknown = true;
         return r;
     }
+};
+
+// A record's table of readers or of writers, made from its description.
+template <std::size_t N>
+struct RecordTable {
+    std::string_view expected;
+    std::array<Field, N> fields;
+    bool unit = false;
+    bool ignore_unknown = false;
     RecordView view() const { return RecordView{expected, fields, unit, ignore_unknown}; }
 };
 
@@ -336,12 +343,11 @@ struct TaggedView {
     std::string_view tag_expected;  // what a tag of another kind was expected to be
 };
 
-template <std::size_t N>
+// An enumeration tagged by "type", as described.
+template <class V, std::size_t N>
 struct Tagged {
     std::string_view name;
     std::array<std::string_view, N> tags;
-    std::array<ReadFn, N> read;
-    std::array<WriteFn, N> write;
     std::string_view tag_expected = "variant identifier";
 
     // The expected text of a tag that is neither a name nor an index.
@@ -350,6 +356,15 @@ struct Tagged {
         t.tag_expected = text;
         return t;
     }
+};
+
+template <std::size_t N>
+struct TaggedTable {
+    std::string_view name;
+    std::array<std::string_view, N> tags;
+    std::array<ReadFn, N> read;
+    std::array<WriteFn, N> write;
+    std::string_view tag_expected;
     TaggedView view() const { return TaggedView{name, tags, read, tag_expected}; }
 };
 
@@ -363,8 +378,14 @@ struct UntaggedView {
     std::span<const ReadFn> read;
 };
 
-template <std::size_t N>
+// A union whose alternatives are tried in order, as described.
+template <class V>
 struct Untagged {
+    std::string_view name;
+};
+
+template <std::size_t N>
+struct UntaggedTable {
     std::string_view name;
     std::array<ReadFn, N> read;
     std::array<WriteFn, N> write;
@@ -379,6 +400,24 @@ Status read_tagged(const Cursor& c, const TaggedView& t, void* out, std::size_t&
 std::expected<std::size_t, Failure> read_name(const Cursor& c,
                                               std::span<const std::string_view> names);
 Status read_untagged(const Cursor& c, const UntaggedView& u, void* out);
+
+// An externally tagged enumeration: an object of one member whose key names
+// the variant and whose value is the variant's data; a variant without data
+// may also stand as its bare name (or with a null value).
+enum class Carries : std::uint8_t {
+    nothing,  // "unit variant"
+    value,    // "newtype variant"
+    fields,   // "struct variant"
+};
+struct ExternalView {
+    std::string_view name;  // "Node": "enum Node"
+    std::span<const std::string_view> names;
+    std::span<const Carries> carries;
+};
+// Reads which variant it is into `index` and hands the variant's data to
+// `data` (not called for a variant without data).
+Status read_external(const Cursor& c, const ExternalView& e, std::size_t& index,
+                     FnRef<Status(std::size_t, const Cursor&)> data);
 
 namespace detail {
 
@@ -443,13 +482,15 @@ void write_alternative(Writer& w, const void* in) {
     write(w, std::get<I>(v));
 }
 
-// Fields of a tagged alternative, into the object its tag stands in.
+// Fields of a tagged alternative, into the object its tag stands in. The
+// alternative is written as an object of its own and its members moved here,
+// so that its description need not be seen where the union is written.
 template <class V, std::size_t I>
 void write_alternative_fields(Writer& w, const void* in) {
     const auto& v = static_cast<const variant_of<V>&>(*static_cast<const V*>(in));
-    using A = std::variant_alternative_t<I, variant_of<V>>;
-    static constexpr auto shape = describe(Tag<A>{});
-    write_record(w, shape.fields, &std::get<I>(v));
+    Writer alone;
+    write(alone, std::get<I>(v));
+    w.members(alone.text());
 }
 
 template <class V, std::size_t... I>
@@ -465,27 +506,83 @@ constexpr std::array<WriteFn, sizeof...(I)> alternative_field_writers(std::index
     return {&write_alternative_fields<V, I>...};
 }
 
+template <auto M, class As>
+constexpr Field reading_field(FieldShape<M, As>, std::string_view name) {
+    using V = typename member_of<decltype(M)>::type;
+    return Field{name, is_optional<V>::value, &read_member<M, As>, nullptr};
+}
+template <auto M, class As>
+constexpr Field writing_field(FieldShape<M, As>, std::string_view name) {
+    using V = typename member_of<decltype(M)>::type;
+    return Field{name, is_optional<V>::value, nullptr, &write_member<M>};
+}
+
+template <class... F, std::size_t... I>
+constexpr RecordTable<sizeof...(F)> reading(const Record<F...>& r, std::index_sequence<I...>) {
+    return {r.expected, {reading_field(F{}, r.names[I])...}, r.unit, r.ignore_unknown};
+}
+template <class... F, std::size_t... I>
+constexpr RecordTable<sizeof...(F)> writing(const Record<F...>& r, std::index_sequence<I...>) {
+    return {r.expected, {writing_field(F{}, r.names[I])...}, r.unit, r.ignore_unknown};
+}
+
+// The table of readers (of writers) of a description.
+template <class... F>
+constexpr auto reading(const Record<F...>& r) {
+    return reading(r, std::index_sequence_for<F...>());
+}
+template <class... F>
+constexpr auto writing(const Record<F...>& r) {
+    return writing(r, std::index_sequence_for<F...>());
+}
+template <class V, std::size_t N>
+constexpr TaggedTable<N> reading(const Tagged<V, N>& t) {
+    return {t.name, t.tags, alternative_readers<V>(std::make_index_sequence<N>()), {},
+            t.tag_expected};
+}
+template <class V, std::size_t N>
+constexpr TaggedTable<N> writing(const Tagged<V, N>& t) {
+    return {t.name, t.tags, {}, alternative_field_writers<V>(std::make_index_sequence<N>()),
+            t.tag_expected};
+}
+template <class E, std::size_t N>
+constexpr Names<E, N> reading(const Names<E, N>& n) {
+    return n;
+}
+template <class E, std::size_t N>
+constexpr Names<E, N> writing(const Names<E, N>& n) {
+    return n;
+}
+template <class V>
+constexpr auto reading(const Untagged<V>& u) {
+    constexpr std::size_t n = std::variant_size_v<variant_of<V>>;
+    return UntaggedTable<n>{u.name, alternative_readers<V>(std::make_index_sequence<n>()), {}};
+}
+template <class V>
+constexpr auto writing(const Untagged<V>& u) {
+    constexpr std::size_t n = std::variant_size_v<variant_of<V>>;
+    return UntaggedTable<n>{u.name, {}, alternative_writers<V>(std::make_index_sequence<n>())};
+}
+
 }  // namespace detail
 
 // A field of a record: json::field<&Record::member>("key"). A std::optional
 // member may be absent or null; any other member is required. `As` reads the
 // value in place of the member type's reader (json::Usize).
 template <auto M, class As = void>
-constexpr Field field(std::string_view name) {
-    using V = typename detail::member_of<decltype(M)>::type;
-    return Field{name, detail::is_optional<V>::value, &detail::read_member<M, As>,
-                 &detail::write_member<M>};
+constexpr FieldShape<M, As> field(std::string_view name) {
+    return FieldShape<M, As>{name};
 }
 
 // A record: its expected text and its fields in declaration order.
 template <class... F>
-constexpr Record<sizeof...(F)> record(std::string_view expected, F... fields) {
-    return Record<sizeof...(F)>{expected, {fields...}};
+constexpr Record<F...> record(std::string_view expected, F... fields) {
+    return Record<F...>{expected, {fields.name...}};
 }
 
 // A variant declared without settings: whatever stands beside its tag is
 // read and dropped; its array form takes no element.
-constexpr Record<0> unit(std::string_view expected) { return Record<0>{expected, {}, true}; }
+constexpr Record<> unit(std::string_view expected) { return Record<>{expected, {}, true}; }
 
 // An enumeration tagged by "type": V derives from std::variant of records,
 // the tags in the variant's order.
@@ -493,10 +590,7 @@ template <class V, class... S>
 constexpr auto tagged(std::string_view name, S... tags) {
     constexpr std::size_t n = std::variant_size_v<detail::variant_of<V>>;
     static_assert(sizeof...(S) == n, "one tag per alternative");
-    return Tagged<n>{name,
-                     {std::string_view(tags)...},
-                     detail::alternative_readers<V>(std::make_index_sequence<n>()),
-                     detail::alternative_field_writers<V>(std::make_index_sequence<n>())};
+    return Tagged<V, n>{name, {std::string_view(tags)...}};
 }
 
 // An enumeration without data, E's values 0, 1, ... in the order of the names.
@@ -507,10 +601,8 @@ constexpr Names<E, sizeof...(S)> names(S... s) {
 
 // A union whose alternatives are tried in order; V derives from std::variant.
 template <class V>
-constexpr auto untagged(std::string_view name) {
-    constexpr std::size_t n = std::variant_size_v<detail::variant_of<V>>;
-    return Untagged<n>{name, detail::alternative_readers<V>(std::make_index_sequence<n>()),
-                       detail::alternative_writers<V>(std::make_index_sequence<n>())};
+constexpr Untagged<V> untagged(std::string_view name) {
+    return Untagged<V>{name};
 }
 
 template <class T>
@@ -521,11 +613,11 @@ concept Described = requires {
 namespace detail {
 
 template <class T, std::size_t N>
-Status read_shape(const Cursor& c, const Record<N>& r, T& out) {
+Status read_shape(const Cursor& c, const RecordTable<N>& r, T& out) {
     return read_record(c, r.view(), &out);
 }
 template <class T, std::size_t N>
-Status read_shape(const Cursor& c, const Tagged<N>& t, T& out) {
+Status read_shape(const Cursor& c, const TaggedTable<N>& t, T& out) {
     std::size_t index = 0;
     return read_tagged(c, t.view(), &out, index);
 }
@@ -537,18 +629,18 @@ Status read_shape(const Cursor& c, const Names<E, N>& n, T& out) {
     return {};
 }
 template <class T, std::size_t N>
-Status read_shape(const Cursor& c, const Untagged<N>& u, T& out) {
+Status read_shape(const Cursor& c, const UntaggedTable<N>& u, T& out) {
     return read_untagged(c, u.view(), &out);
 }
 
 template <class T, std::size_t N>
-void write_shape(Writer& w, const Record<N>& r, const T& in) {
+void write_shape(Writer& w, const RecordTable<N>& r, const T& in) {
     w.begin_object();
     write_record(w, r.fields, &in);
     w.end_object();
 }
 template <class T, std::size_t N>
-void write_shape(Writer& w, const Tagged<N>& t, const T& in) {
+void write_shape(Writer& w, const TaggedTable<N>& t, const T& in) {
     const auto& v = static_cast<const variant_of<T>&>(in);
     // The alternative writes its fields into the object opened here.
     w.begin_object();
@@ -562,7 +654,7 @@ void write_shape(Writer& w, const Names<E, N>& n, const T& in) {
     w.string(n.names[static_cast<std::size_t>(in)]);
 }
 template <class T, std::size_t N>
-void write_shape(Writer& w, const Untagged<N>& u, const T& in) {
+void write_shape(Writer& w, const UntaggedTable<N>& u, const T& in) {
     const auto& v = static_cast<const variant_of<T>&>(in);
     u.write[v.index()](w, &in);
 }
@@ -575,7 +667,8 @@ void write_shape(Writer& w, const Untagged<N>& u, const T& in) {
 template <Described T>
 Status read_described(const Cursor& c, T& out) {
     static constexpr auto shape = describe(Tag<T>{});
-    return detail::read_shape(c, shape, out);
+    static constexpr auto table = detail::reading(shape);
+    return detail::read_shape(c, table, out);
 }
 
 template <Described T>
@@ -586,7 +679,8 @@ Status read(const Cursor& c, T& out) {
 template <Described T>
 void write_described(Writer& w, const T& in) {
     static constexpr auto shape = describe(Tag<T>{});
-    detail::write_shape(w, shape, in);
+    static constexpr auto table = detail::writing(shape);
+    detail::write_shape(w, table, in);
 }
 
 template <Described T>

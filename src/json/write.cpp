@@ -145,6 +145,17 @@ void Writer::raw(std::string_view json) {
     out_ += json;
 }
 
+void Writer::members(std::string_view object) {
+    expect(!first_.empty() && !after_key_, "json writer: members outside an object");
+    expect(object.size() >= 2 && object.front() == '{' && object.back() == '}',
+           "json writer: members of something other than an object");
+    const std::string_view inner = object.substr(1, object.size() - 2);
+    if (inner.empty()) return;
+    if (!first_.back()) out_ += ',';
+    first_.back() = false;
+    out_ += inner;
+}
+
 void Writer::begin_array() {
     value_start();
     out_ += '[';

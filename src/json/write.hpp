@@ -23,6 +23,9 @@ class Writer {
     void string(std::string_view s);
     // A value already written as compact JSON.
     void raw(std::string_view json);
+    // The members of an object already written as compact JSON ("{...}"),
+    // into the object open here.
+    void members(std::string_view object);
 
     void begin_array();
     void end_array();

@@ -1,19 +1,20 @@
 #include "linalg/blas.hpp"
 
-#include <tbb/parallel_for.h>
-
 #include <algorithm>
 
 #include "error.hpp"
+#include "parallel.hpp"
 
 namespace brenvald::linalg {
 
 void for_each_chunk(std::span<double> data, std::size_t chunk_len, const ChunkFn& f) {
     expect(chunk_len > 0, "for_each_chunk: chunk length is zero");
     const std::size_t count = data.size() / chunk_len + (data.size() % chunk_len != 0);
-    tbb::parallel_for(std::size_t{0}, count, [&](std::size_t i) {
-        const std::size_t first = i * chunk_len;
-        f(i, data.subspan(first, std::min(chunk_len, data.size() - first)));
+    parallel::for_each_range(count, 1, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::size_t first = i * chunk_len;
+            f(i, data.subspan(first, std::min(chunk_len, data.size() - first)));
+        }
     });
 }
 

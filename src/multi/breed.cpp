@@ -1,13 +1,12 @@
 // The parts of breeding that do not depend on the genome kind.
 #include "multi/breed.hpp"
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 #include <bit>
 #include <limits>
 
 #include "error.hpp"
+#include "parallel.hpp"
 
 namespace brenvald::multi::breed {
 
@@ -50,8 +49,7 @@ void for_each_range(std::size_t n, std::size_t grain, Ref<void(std::size_t, std:
         if (n > 0) fn(0, n);
         return;
     }
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, grain),
-                      [&](const tbb::blocked_range<std::size_t>& r) { fn(r.begin(), r.end()); });
+    parallel::for_each_range(n, grain, fn);
 }
 
 FilterMode filter_mode(bool eliminate_duplicates, std::size_t population, std::size_t count) {

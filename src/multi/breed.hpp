@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "fn_ref.hpp"
 #include "individual.hpp"
-#include "json/read.hpp"
 #include "multi/scores.hpp"
 #include "operator/choice.hpp"
 #include "rng.hpp"
@@ -32,7 +32,7 @@ using Member = individual::Individual<G, Scores>;
 
 // A non-owning reference to a callable, so that the loops stay in compiled code.
 template <class F>
-using Ref = json::FnRef<F>;
+using Ref = FnRef<F>;
 
 // The mating chooser: given a random stream, the index of one parent. Pairs
 // are bred in parallel, each on a stream of its own, so the chooser may be

@@ -2,16 +2,13 @@
 // Member definitions of the multi-objective engine. Included only by the one
 // source file per genome kind that instantiates it
 // (BRENVALD_INSTANTIATE_MULTI_ENGINE).
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
-
 #include <algorithm>
 #include <chrono>
 
 #include "engine/digest.hpp"
 #include "engine/evaluate.hpp"
 #include "multi/engine.hpp"
+#include "parallel.hpp"
 
 namespace brenvald::multi::engine {
 
@@ -27,17 +24,12 @@ inline constexpr auto pool_threshold = std::chrono::microseconds(20);
 template <class Body>
 void for_each_in(std::size_t begin, std::size_t end, const Body& body) {
     if (begin >= end) return;
-    tbb::this_task_arena::isolate([&] {
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(begin, end),
-                          [&](const tbb::blocked_range<std::size_t>& r) {
-                              for (std::size_t p = r.begin(); p != r.end(); ++p) body(p);
-                          });
+    parallel::for_each_range(end - begin, 1, [&](std::size_t from, std::size_t to) {
+        for (std::size_t p = begin + from; p != begin + to; ++p) body(p);
     });
 }
 
-inline std::size_t pool_width() {
-    return static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
-}
+inline std::size_t pool_width() { return parallel::max_threads(); }
 
 // Decides on the engine's thread when the interrupt poll is due, reading the
 // clock only every `stride` candidates: the stride grows while candidates are

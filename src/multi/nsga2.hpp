@@ -22,7 +22,7 @@
 #include "fitness.hpp"
 #include "multi/algorithm.hpp"
 #include "multi/breed.hpp"
-#include "multi/builder_settings.hpp"
+#include "multi/builder_base.hpp"
 #include "multi/scores.hpp"
 #include "operator/choice.hpp"
 #include "population.hpp"
@@ -188,8 +188,8 @@ class Nsga2 final : public algorithm::MultiAlgorithm<typename R::Genome> {
 };
 
 template <class R, class X, class Mu>
-class Nsga2Builder : public record::BuilderSettings<Nsga2Builder<R, X, Mu>, R, X, Mu> {
-    using Base = record::BuilderSettings<Nsga2Builder<R, X, Mu>, R, X, Mu>;
+class Nsga2Builder : public record::BuilderBase<R, X, Mu, Nsga2Builder<R, X, Mu>> {
+    using Base = record::BuilderBase<R, X, Mu, Nsga2Builder<R, X, Mu>>;
 
   public:
     using Genome = typename R::Genome;
@@ -197,16 +197,14 @@ class Nsga2Builder : public record::BuilderSettings<Nsga2Builder<R, X, Mu>, R, X
     using State = Nsga2State<R, X, Mu>;
     using Member = breed::Member<Genome>;
 
-    // Rates 0.9 and 1.0, duplicates eliminated, no seed, no initial genomes.
-    // 2 to 6 senses (a Bug otherwise).
-    Nsga2Builder(R representation, X crossover, Mu mutation, std::span<const Objective> senses)
-        : Base(std::move(representation), std::move(crossover), std::move(mutation), senses) {}
+    using Base::Base;
 
     // Checks in order: population size (missing, below 2, above 2^24), the
     // rates, the number of initial genomes, each initial genome; only then
     // the seed (from entropy when none is set), the initial genomes followed
     // by random ones.
     Result<Algorithm> build() &&;
+
 };
 
 // The builder a run's "nsga2" settings describe: their population size, seed

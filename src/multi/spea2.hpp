@@ -21,7 +21,7 @@
 #include "fitness.hpp"
 #include "multi/algorithm.hpp"
 #include "multi/breed.hpp"
-#include "multi/builder_settings.hpp"
+#include "multi/builder_base.hpp"
 #include "multi/scores.hpp"
 #include "operator/choice.hpp"
 #include "population.hpp"
@@ -212,8 +212,8 @@ class Spea2 final : public algorithm::MultiAlgorithm<typename R::Genome> {
 };
 
 template <class R, class X, class Mu>
-class Spea2Builder : public record::BuilderSettings<Spea2Builder<R, X, Mu>, R, X, Mu> {
-    using Base = record::BuilderSettings<Spea2Builder<R, X, Mu>, R, X, Mu>;
+class Spea2Builder : public record::BuilderBase<R, X, Mu, Spea2Builder<R, X, Mu>> {
+    using Base = record::BuilderBase<R, X, Mu, Spea2Builder<R, X, Mu>>;
 
   public:
     using Genome = typename R::Genome;
@@ -221,10 +221,7 @@ class Spea2Builder : public record::BuilderSettings<Spea2Builder<R, X, Mu>, R, X
     using State = Spea2State<R, X, Mu>;
     using Member = breed::Member<Genome>;
 
-    // Rates 0.9 and 1.0, duplicates eliminated, no seed, no initial genomes.
-    // 2 to 6 senses (a Bug otherwise).
-    Spea2Builder(R representation, X crossover, Mu mutation, std::span<const Objective> senses)
-        : Base(std::move(representation), std::move(crossover), std::move(mutation), senses) {}
+    using Base::Base;
 
     // Checks in order: population size (missing, below 2, above 2^24, above
     // the memory bound), the rates, the number of initial genomes, each

@@ -7,7 +7,7 @@
 #include <limits>
 #include <utility>
 
-#include "config/multi.hpp"
+#include "config/multi_objective.hpp"
 #include "multi/breed.hpp"
 #include "multi/pareto.hpp"
 #include "multi/record.hpp"
@@ -23,24 +23,7 @@ namespace brenvald::multi::spea2 {
 
 template <class R, class X, class Mu>
 auto Spea2<R, X, Mu>::ask() -> CandidatesT {
-    State& s = s_;
-    if (s.asked) {
-        if (s.initialized) return CandidatesT(s.children, s.pending);
-        return CandidatesT(s.population.individuals, s.pending);
-    }
-    s.pending.clear();
-    if (!s.initialized) {
-        s.pending.resize(s.population.size());
-        for (std::size_t i = 0; i < s.pending.size(); ++i) s.pending[i] = i;
-        s.asked = true;
-        return CandidatesT(s.population.individuals, s.pending);
-    }
-    breed();
-    for (std::size_t i = 0; i < s.children.size(); ++i) {
-        if (!s.children[i].fitness) s.pending.push_back(i);
-    }
-    s.asked = true;
-    return CandidatesT(s.children, s.pending);
+    return record::ask(s_, [this] { breed(); });
 }
 
 template <class R, class X, class Mu>
@@ -64,25 +47,13 @@ void Spea2<R, X, Mu>::breed() {
 
 template <class R, class X, class Mu>
 void Spea2<R, X, Mu>::score_list(std::span<const Member> members) {
-    const Scores failed = Scores::failed(objectives());
-    scores_.clear();
-    scores_.reserve(members.size());
-    for (const Member& m : members) scores_.push_back(m.fitness ? *m.fitness : failed);
+    record::score_list<Genome>(members, objectives(), scores_);
 }
 
 template <class R, class X, class Mu>
 Status Spea2<R, X, Mu>::tell(std::span<const Scores> scores) {
     State& s = s_;
-    if (!s.asked) return fail(error::TellWithoutAsk{});
-    if (scores.size() != s.pending.size()) {
-        return fail(error::FitnessCount{s.pending.size(), scores.size()});
-    }
-    for (const Scores& x : scores) {
-        if (x.size() != objectives()) {
-            throw Bug(text::fill("a score of {} objectives told to an algorithm of {}", x.size(),
-                                 objectives()));
-        }
-    }
+    if (auto ok = record::check_tell(s, scores); !ok) return ok;
     s.asked = false;
     s.evaluations += scores.size();
     if (!s.initialized) {
@@ -102,21 +73,7 @@ Status Spea2<R, X, Mu>::tell(std::span<const Scores> scores) {
 template <class R, class X, class Mu>
 void Spea2<R, X, Mu>::survive(std::span<const Scores> scores) {
     State& s = s_;
-    for (std::size_t i = 0; i < scores.size(); ++i) {
-        const std::size_t p = s.pending[i];
-        expect(p < s.children.size(), "a pending position names a child");
-        s.children[p].fitness = scores[i];
-    }
-    s.generation += 1;
-
-    // Parents, then children, moved.
-    merged_.clear();
-    merged_.reserve(s.population.size() + s.children.size());
-    const std::size_t parents = s.population.size();
-    for (Member& m : s.population.individuals) merged_.push_back(std::move(m));
-    for (Member& m : s.children) merged_.push_back(std::move(m));
-    s.population.individuals.clear();
-    s.children.clear();
+    const std::size_t parents = record::merge(s, scores, merged_);
     const std::size_t n = merged_.size();
     const std::size_t target = s.population_size;
 
@@ -134,43 +91,19 @@ void Spea2<R, X, Mu>::survive(std::span<const Scores> scores) {
     } else if (chosen.size() > target) {
         truncate(chosen, scratch_.distances, n, target, scratch_.lists, scratch_.slots);
     }
-    std::vector<bool> taken(n, false);
-    for (std::size_t e : chosen) taken[e] = true;
-
-    spares_.put_back_all(std::move(s.discarded));
-    s.discarded.clear();
-    for (std::size_t i = parents; i < n; ++i) {
-        if (!taken[i]) s.discarded.push_back(std::move(merged_[i]));
-    }
-
     s.fitness.clear();
-    s.population.individuals.reserve(chosen.size());
-    for (std::size_t e : chosen) {
-        Member& m = merged_[e];
-        if (e < parents && m.age != std::numeric_limits<std::uint32_t>::max()) ++m.age;
-        s.population.individuals.push_back(std::move(m));
-        s.fitness.push_back(fitness[e]);
-    }
-    for (std::size_t i = 0; i < parents; ++i) {
-        if (!taken[i]) spares_.put_back(std::move(merged_[i]).into_genome());
-    }
-    merged_.clear();
+    for (std::size_t e : chosen) s.fitness.push_back(fitness[e]);
+    record::settle(s, merged_, parents, chosen, spares_);
 }
 
 template <class R, class X, class Mu>
 void Spea2<R, X, Mu>::update_front() {
     State& s = s_;
-    score_list(s.front);
-    old_front_.swap(scores_);
     score_list(s.population.individuals);
     const pareto::Fronts fronts = pareto::non_dominated_sort(scores_, s.senses.items());
-    breed::distinct_into<Genome>(
-        s.front, s.population.individuals,
-        fronts.empty() ? breed::Positions::range(0, 0) : breed::Positions::list(fronts[0]));
-    score_list(s.front);
-    if (pareto::gains(scores_, old_front_, s.senses.items())) {
-        s.last_improvement = s.generation;
-    }
+    record::refresh_front(
+        s, fronts.empty() ? breed::Positions::range(0, 0) : breed::Positions::list(fronts[0]),
+        old_front_, scores_);
 }
 
 // ---- checks of a state read back -------------------------------------------------------------
@@ -179,14 +112,12 @@ template <class R, class X, class Mu>
 std::optional<Spea2<R, X, Mu>> Spea2<R, X, Mu>::restore(State state) {
     const std::size_t m = state.senses.size();
     if (m < scores::min_objectives || m > scores::max_objectives) return std::nullopt;
-    bool scored = true;
-    for (const Member& p : state.population) scored = scored && p.fitness.has_value();
     const Shape shape{state.population_size,
                       state.crossover_rate,
                       state.mutation_rate,
                       state.variation.crossover.recombines(),
                       state.population.size(),
-                      scored,
+                      record::scored(state),
                       state.fitness,
                       state.children.size(),
                       state.pending,
@@ -194,47 +125,46 @@ std::optional<Spea2<R, X, Mu>> Spea2<R, X, Mu>::restore(State state) {
                       state.asked,
                       state.generation,
                       state.last_improvement};
-    if (!sound(shape)) return std::nullopt;
-
-    const R& rep = state.variation.representation;
-    if (!record::members_fit<R>(rep, state.population.individuals, m) ||
-        !record::members_fit<R>(rep, state.children, m) ||
-        !record::members_fit<R>(rep, state.front, m) ||
-        !record::members_fit<R>(rep, state.discarded, m) ||
-        !record::sound_front<Genome>(state.front, state.population.size())) {
-        return std::nullopt;
-    }
+    if (!sound(shape) || !record::members_sound(state)) return std::nullopt;
     return Spea2(std::move(state));
 }
 
 template <class R, class X, class Mu>
 bool Spea2<R, X, Mu>::same_settings(const Spea2& fresh) const {
-    return record::same_settings(s_, fresh.s_);
+    const State& a = s_;
+    const State& b = fresh.s_;
+    return a.variation == b.variation && a.senses == b.senses &&
+           a.population_size == b.population_size &&
+           std::bit_cast<std::uint64_t>(a.crossover_rate) ==
+               std::bit_cast<std::uint64_t>(b.crossover_rate) &&
+           std::bit_cast<std::uint64_t>(a.mutation_rate) ==
+               std::bit_cast<std::uint64_t>(b.mutation_rate);
 }
 
 // ---- the builder -----------------------------------------------------------------------------
 
 template <class R, class X, class Mu>
 auto Spea2Builder<R, X, Mu>::build() && -> Result<Algorithm> {
-    if (!this->population_size_) return fail(error::missing_setting("population_size"));
-    const std::uint64_t n = *this->population_size_;
-    if (auto ok = check_settings(n, this->crossover_rate_, this->mutation_rate_,
-                                 this->crossover_.recombines());
+    Spea2Builder& b = *this;
+    if (!b.population_size_) return fail(error::missing_setting("population_size"));
+    const std::uint64_t n = *b.population_size_;
+    if (auto ok = check_settings(n, b.crossover_rate_, b.mutation_rate_,
+                                 b.crossover_.recombines());
         !ok) {
         return fail(std::move(ok.error()));
     }
     auto start =
-        record::start(this->representation_, std::move(this->initial_genomes_), n, this->seed_);
+        record::start(b.representation_, std::move(b.initial_genomes_), n, b.seed_);
     if (!start) return fail(std::move(start.error()));
 
     State s{
-        breed::Variation<R, X, Mu>{std::move(this->representation_), std::move(this->crossover_),
-                                   std::move(this->mutation_), rng::Chance(this->crossover_rate_),
-                                   rng::Chance(this->mutation_rate_), this->eliminate_duplicates_},
-        this->senses_,
+        breed::Variation<R, X, Mu>{std::move(b.representation_), std::move(b.crossover_),
+                                   std::move(b.mutation_), rng::Chance(b.crossover_rate_),
+                                   rng::Chance(b.mutation_rate_), b.eliminate_duplicates_},
+        b.senses_,
         n,
-        this->crossover_rate_,
-        this->mutation_rate_,
+        b.crossover_rate_,
+        b.mutation_rate_,
         start->seed,
         std::move(start->rng),
     };

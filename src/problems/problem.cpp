@@ -1,11 +1,10 @@
 #include "problems/problem.hpp"
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 #include <cmath>
 
 #include "error.hpp"
+#include "parallel.hpp"
 
 namespace brenvald::problems {
 
@@ -68,8 +67,7 @@ void DynProblem::evaluate_rows(std::span<const double> data, std::size_t genes,
         run(0, rows);
         return;
     }
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, rows, 64),
-                      [&](const tbb::blocked_range<std::size_t>& r) { run(r.begin(), r.end()); });
+    parallel::for_each_range(rows, 64, run);
 }
 
 }  // namespace brenvald::problems

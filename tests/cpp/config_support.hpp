@@ -2,7 +2,6 @@
 // Reading settings records inside a whole settings root, and tables of
 // expected reads and failures.
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <expected>
 #include <span>
@@ -18,18 +17,9 @@ using namespace brenvald;
 inline const std::string real_genome = R"({"type": "real", "bounds": [[-5, 5], [-5, 5]]})";
 
 // A settings root around one algorithm value.
-inline std::string root_with(const std::string& algorithm,
-                             const std::string& genome = real_genome) {
-    return "{\"genome\": " + genome + ", \"algorithm\": " + algorithm +
-           ", \"objectives\": [\"minimize\"], \"stop\": {}}";
-}
+std::string root_with(const std::string& algorithm, const std::string& genome = real_genome);
 
-inline std::expected<config::Algorithm, json::ReadError> read_algorithm(
-    const std::string& algorithm) {
-    auto r = config::read_run(root_with(algorithm));
-    if (!r) return std::unexpected(r.error());
-    return std::move(r->algorithm);
-}
+std::expected<config::Algorithm, json::ReadError> read_algorithm(const std::string& algorithm);
 
 // Reads the algorithm and expects the alternative A.
 template <class A>
@@ -53,16 +43,7 @@ struct Read {
     std::string written;
 };
 
-inline void expect_reads(std::span<const Read> cases) {
-    for (const auto& c : cases) {
-        auto r = read_algorithm(c.text);
-        if (!r) {
-            ADD_FAILURE() << c.text << "\n" << config::message(r.error());
-            continue;
-        }
-        EXPECT_EQ(json::to_text(*r), c.written) << c.text;
-    }
-}
+void expect_reads(std::span<const Read> cases);
 
 // A value that fails, with the reader's message and the path of the failure.
 struct Fail {
@@ -71,18 +52,7 @@ struct Fail {
     std::string path = "algorithm";
 };
 
-inline void expect_failures(std::span<const Fail> cases) {
-    for (const auto& c : cases) {
-        auto r = read_algorithm(c.text);
-        if (r) {
-            ADD_FAILURE() << c.text << "\nread as " << json::to_text(*r);
-            continue;
-        }
-        EXPECT_EQ(r.error().message, c.message) << c.text;
-        EXPECT_EQ(r.error().path, c.path) << c.text;
-        EXPECT_TRUE(r.error().position) << c.text;
-    }
-}
+void expect_failures(std::span<const Fail> cases);
 
 // Fragments that read, for the records that need an operator.
 inline const std::string select_ok = R"({"type": "tournament", "size": 3})";
@@ -92,25 +62,12 @@ inline const std::string variation_ok =
     R"({"crossover": {"type": "simulated_binary", "eta": 15}, "mutate": {"type": "polynomial", "eta": 20}})";
 
 // A "ga" record with the given operator members in place of the defaults.
-inline std::string ga_with(const std::string& select = select_ok,
-                           const std::string& crossover = crossover_ok,
-                           const std::string& mutate = mutate_ok, const std::string& rest = "") {
-    std::string s = R"({"type": "ga", "population_size": 10, "select": )" + select +
-                    R"(, "crossover": )" + crossover + R"(, "mutate": )" + mutate;
-    if (!rest.empty()) s += ", " + rest;
-    return s + "}";
-}
+std::string ga_with(const std::string& select = select_ok,
+                    const std::string& crossover = crossover_ok,
+                    const std::string& mutate = mutate_ok, const std::string& rest = "");
 
 // Runs `read` on a thread with a 2 MiB stack, handing it `ok` to set: the
 // deepest settings must read within that.
-inline void on_small_stack(void* (*read)(void*), bool& ok) {
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, std::size_t{2} << 20);
-    pthread_t thread;
-    ASSERT_EQ(pthread_create(&thread, &attr, read, &ok), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
-}
+void on_small_stack(void* (*read)(void*), bool& ok);
 
 }  // namespace config_test

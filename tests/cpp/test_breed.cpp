@@ -2,7 +2,6 @@
 // buffers, duplicate rejection, the duplicate-free front copy and the saved
 // variation settings.
 #include <gtest/gtest.h>
-#include <tbb/global_control.h>
 
 #include <bit>
 #include <cmath>
@@ -19,6 +18,7 @@
 #include "genome_support.hpp"
 #include "multi/breed.hpp"
 #include "operator/saved.hpp"
+#include "parallel.hpp"
 #include "serial/core.hpp"
 #include "serial/genome.hpp"
 #include "serial_check.hpp"
@@ -499,11 +499,11 @@ TEST(Breed, SameChildrenWithAnyThreadCount) {
     };
     std::vector<Member<Reals>> one, eight;
     {
-        tbb::global_control c(tbb::global_control::max_allowed_parallelism, 1);
+        parallel::ThreadLimit c(1);
         one = run();
     }
     {
-        tbb::global_control c(tbb::global_control::max_allowed_parallelism, 8);
+        parallel::ThreadLimit c(8);
         eight = run();
     }
     expect_same_members(eight, one);

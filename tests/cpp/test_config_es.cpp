@@ -3,7 +3,9 @@
 
 #include <string>
 
+#include "config/cmaes.hpp"
 #include "config/es.hpp"
+#include "config/open_es.hpp"
 #include "config/pso.hpp"
 #include "config_support.hpp"
 

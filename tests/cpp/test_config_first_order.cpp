@@ -4,6 +4,7 @@
 #include <string>
 
 #include "config/first_order.hpp"
+#include "config/lbfgsb.hpp"
 #include "config/mma.hpp"
 #include "config_support.hpp"
 

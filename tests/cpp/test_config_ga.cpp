@@ -44,7 +44,8 @@ TEST(ConfigGa, ReadsEveryKey) {
     auto g = read_as<Ga>(
         ga(R"("population_size": 100, "seed": 18446744073709551615, "crossover_rate": 1, )"
            R"("mutation_rate": null, "scheme": {"type": "steady_state", "replacements": 3}, )"
-           R"("parallel_breeding": true, "initial_genomes": [[1, "x"], {"a": 1}], )" +
+           R"("parallel_breeding": true, "initial_genomes": [{"nodes": [{"Primitive": 1}]}, )"
+           R"([[{"Constant": {"value": 2, "ty": 0}}]]], )" +
            ops));
     EXPECT_EQ(g.population_size, 100u);
     EXPECT_EQ(g.seed, 18446744073709551615u);
@@ -55,8 +56,10 @@ TEST(ConfigGa, ReadsEveryKey) {
     EXPECT_EQ(g.parallel_breeding, true);
     ASSERT_TRUE(g.initial_genomes);
     ASSERT_EQ(g.initial_genomes->size(), 2u);
-    EXPECT_EQ((*g.initial_genomes)[0].text, R"([1,"x"])");
-    EXPECT_EQ((*g.initial_genomes)[1].text, R"({"a":1})");
+    // Trees are read as trees; the set checks them when the run is built.
+    using brenvald::gp::tree::Node;
+    EXPECT_EQ((*g.initial_genomes)[0].nodes, std::vector<Node>{Node::primitive(1)});
+    EXPECT_EQ((*g.initial_genomes)[1].nodes, std::vector<Node>{Node::make_constant(0, 2.0)});
     // An empty list is set, not unset.
     auto empty = read_as<Ga>(ga(R"("population_size": 1, "initial_genomes": [], )" + ops));
     ASSERT_TRUE(empty.initial_genomes);

@@ -14,7 +14,8 @@ using namespace config_test;
 namespace {
 
 const std::string primitives =
-    R"({"types": ["f"], "primitives": [{"name": "add", "value": "Add", "args": [0, 0], "returns": 0}], "constants": [], "root": 0})";
+    R"({"types": ["f"], "primitives": [{"name": "add", "value": {"Math": "Add"}, "args": [0, 0], "returns": 0}, )"
+    R"({"name": "x", "value": {"Math": {"Variable": 0}}, "args": [], "returns": 0}], "constants": [], "root": 0})";
 
 std::string gp_with(const std::string& rest) {
     return R"({"type": "gp", "primitives": )" + primitives + ", " + rest + "}";
@@ -52,8 +53,8 @@ TEST(ConfigGenome, Reads) {
         {gp_with(R"("init": {"type": 2, "depths": [6, 2]}, "max_size": 0, "max_depth": 0)"),
          R"({"type":"gp","primitives":)" + json::to_text(json::parse(primitives)->root()) +
              R"(,"max_depth":0,"max_size":0,"init":{"type":"ramped_half_and_half","depths":[6,2]}})"},
-        {R"(["gp", [["f"], [], [], 0], 4, 9, ["full", [1, 1]]])",
-         R"({"type":"gp","primitives":[["f"],[],[],0],"max_depth":4,"max_size":9,"init":{"type":"full","depths":[1,1]}})"},
+        {R"(["gp", [["f"], [["x", {"User": 0}, [], 0]], [], 0], 4, 9, ["full", [1, 1]]])",
+         R"({"type":"gp","primitives":{"types":["f"],"primitives":[{"name":"x","value":{"User":0},"args":[],"returns":0}],"constants":[],"root":0},"max_depth":4,"max_size":9,"init":{"type":"full","depths":[1,1]}})"},
     };
     for (const auto& c : cases) {
         auto r = read_genome(c.text);
@@ -124,8 +125,9 @@ TEST(ConfigGenome, Failures) {
         {R"({"type": "gp", "max_depth": 6})", "missing field `primitives`", "genome"},
         {R"({"type": "gp", "primitives": 5})", "invalid type: integer `5`, expected struct Raw",
          "genome"},
-        {R"(["gp", [], 5])", "invalid length 2, expected struct Gp with 4 elements", "genome"},
-        {R"(["gp", [], 5, 5, ["full", [1, 2]], 1])",
+        {R"(["gp", [["f"], [["x", {"User": 0}, [], 0]], [], 0], 5])",
+         "invalid length 2, expected struct Gp with 4 elements", "genome"},
+        {R"(["gp", [["f"], [["x", {"User": 0}, [], 0]], [], 0], 5, 5, ["full", [1, 2]], 1])",
          "invalid length 5, expected 4 elements in sequence", "genome"},
         {gp_with(R"("max_depth": 6, "max_size": 50, "init": {"type": "full"})"),
          "missing field `depths`", "genome"},
@@ -149,6 +151,20 @@ TEST(ConfigGenome, Failures) {
         {R"({"type": "binary", "type": "binary", "length": 1})", "duplicate field `type`",
          "genome"},
         {"null", "invalid type: null, expected internally tagged enum Genome", "genome"},
+        // The set is validated as it is read.
+        {R"(["gp", [["f"], [], [], 0], 4, 9, ["full", [1, 1]]])",
+         "invalid setting `primitives`: no tree can be made of the types [\"f\"]: each needs a "
+         "terminal, constants, or a function whose arguments can be made",
+         "genome"},
+        {R"(["gp", [["f"], [["x", {"Math": "Add"}, [], 0]], [[0, {"Choice": []}]], 0], 4, 9, 0])",
+         "invalid setting `constants`: the values must be finite, and at least one, got []",
+         "genome"},
+        {R"(["gp", [["f"], [["x", "Add", [], 0]], [], 0], 4, 9, 0])",
+         "unknown variant `Add`, expected one of `Math`, `Logic`, `User`", "genome"},
+        {R"(["gp", [["f"], [["x", "Math", [], 0]], [], 0], 4, 9, 0])",
+         "invalid type: unit variant, expected newtype variant", "genome"},
+        {R"(["gp", [[], [], [], 0], 4, 9, 0])",
+         "invalid setting `primitives`: a set needs 1 to 2^16 types, got 0", "genome"},
         {R"({"length": 1})", "missing field `type`", "genome"},
     };
     for (const auto& c : cases) {

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <tbb/global_control.h>
 
 #include <atomic>
 #include <bit>
@@ -12,6 +11,7 @@
 
 #include "engine/engine_impl.hpp"
 #include "engine_support.hpp"
+#include "parallel.hpp"
 
 template class brenvald::engine::Engine<testgenome::Vec>;
 
@@ -126,11 +126,11 @@ TEST(Engine, HookOrderPerGeneration) {
                 log.push_back(tagged("observe1@", v.progress.generations));
             }))
             .observe(observer_fn([&](const GenerationView<Vec>&) { log.push_back("observe2"); }))
-            .control([&](algorithm::Algorithm<Vec>&, const Progress&) -> Status {
+            .control([&](std::unique_ptr<algorithm::Algorithm<Vec>>&, const Progress&) -> Status {
                 log.push_back("control1");
                 return {};
             })
-            .control([&](algorithm::Algorithm<Vec>&, const Progress&) -> Status {
+            .control([&](std::unique_ptr<algorithm::Algorithm<Vec>>&, const Progress&) -> Status {
                 log.push_back("control2");
                 return {};
             })
@@ -248,7 +248,7 @@ TEST(Engine, CheckpointErrorEndsTheRun) {
     int controls = 0;
     auto e = std::move(s.engine)
                  .stop_when(Stop::generations(10))
-                 .control([&](algorithm::Algorithm<Vec>&, const Progress&) -> Status {
+                 .control([&](std::unique_ptr<algorithm::Algorithm<Vec>>&, const Progress&) -> Status {
                      ++controls;
                      return {};
                  })
@@ -293,7 +293,7 @@ TEST(Engine, AbortFlagStopsTheSameGeneration) {
                      if (v.progress.generations == 3) flag->store(true);
                  }))
                  .observe(observer_fn([&](const GenerationView<Vec>&) { log.push_back("o2"); }))
-                 .control([&](algorithm::Algorithm<Vec>&, const Progress&) -> Status {
+                 .control([&](std::unique_ptr<algorithm::Algorithm<Vec>>&, const Progress&) -> Status {
                      log.push_back("c");
                      return {};
                  })
@@ -333,7 +333,7 @@ TEST(Engine, ResumedStartStopsBeforeTheFirstGeneration) {
     auto e = std::move(s.engine)
                  .stop_when(Stop::generations(10))
                  .observe(observer_fn([&](const GenerationView<Vec>&) { ++hooks; }))
-                 .control([&](algorithm::Algorithm<Vec>&, const Progress&) -> Status {
+                 .control([&](std::unique_ptr<algorithm::Algorithm<Vec>>&, const Progress&) -> Status {
                      ++hooks;
                      return {};
                  })
@@ -367,13 +367,13 @@ TEST(Engine, ControlErrorAfterTheLastGeneration) {
     int checkpoints = 0;
     auto e = std::move(s.engine)
                  .stop_when(Stop::generations(2))
-                 .control([&](algorithm::Algorithm<Vec>& a, const Progress& p) -> Status {
+                 .control([&](std::unique_ptr<algorithm::Algorithm<Vec>>& a, const Progress& p) -> Status {
                      if (p.generations == 2)
                          return fail(
                              error::invalid_setting("control", "the control raised an exception"));
                      return {};
                  })
-                 .control([&](algorithm::Algorithm<Vec>&, const Progress& p) -> Status {
+                 .control([&](std::unique_ptr<algorithm::Algorithm<Vec>>&, const Progress& p) -> Status {
                      EXPECT_LT(p.generations, 2u);  // skipped after the failing one
                      return {};
                  })
@@ -392,9 +392,9 @@ TEST(Engine, ControlsChangeTheCheckpointNotTheOutcome) {
     std::vector<std::uint64_t> seen;
     auto e = std::move(s.engine)
                  .stop_when(Stop::generations(2))
-                 .control([&](algorithm::Algorithm<Vec>& a, const Progress& p) -> Status {
+                 .control([&](std::unique_ptr<algorithm::Algorithm<Vec>>& a, const Progress& p) -> Status {
                      if (p.generations == 2)
-                         static_cast<MockAlgorithm&>(a).set_state(99, 0, *Fitness::of(7));
+                         static_cast<MockAlgorithm&>(*a).set_state(99, 0, *Fitness::of(7));
                      return {};
                  })
                  .checkpoint_every(100, [&](const algorithm::Algorithm<Vec>& a) -> Status {
@@ -415,9 +415,9 @@ TEST(Engine, ReevaluationGenerationSkipsTheControls) {
                  .observe(observer_fn([&](const GenerationView<Vec>& v) {
                      log.push_back(tagged("o", v.progress.generations));
                  }))
-                 .control([&](algorithm::Algorithm<Vec>& a, const Progress& p) -> Status {
+                 .control([&](std::unique_ptr<algorithm::Algorithm<Vec>>& a, const Progress& p) -> Status {
                      log.push_back(tagged("c", p.generations));
-                     if (p.generations == 2) static_cast<MockAlgorithm&>(a).reevaluate_next = true;
+                     if (p.generations == 2) static_cast<MockAlgorithm&>(*a).reevaluate_next = true;
                      return {};
                  })
                  .checkpoint_every(2, [&](const algorithm::Algorithm<Vec>& a) -> Status {
@@ -437,7 +437,7 @@ TEST(Engine, FirstTellAsGenerationZero) {
     Engine<Vec> e(std::move(a), std::make_unique<FnFitness>());
     auto run = std::move(e)
                    .stop_when(Stop::generations(1))
-                   .control([&](algorithm::Algorithm<Vec>&, const Progress& p) -> Status {
+                   .control([&](std::unique_ptr<algorithm::Algorithm<Vec>>&, const Progress& p) -> Status {
                        log.push_back(tagged("c", p.generations));
                        return {};
                    })
@@ -655,7 +655,7 @@ TEST(Engine, ParallelRunsMatchWithOneThreadAndMany) {
     };
     std::vector<std::vector<Fitness>> one;
     {
-        tbb::global_control c(tbb::global_control::max_allowed_parallelism, 1);
+        parallel::ThreadLimit c(1);
         one = run();
     }
     EXPECT_EQ(one, run());
@@ -714,8 +714,8 @@ TEST(Engine, InfosOfDiscardedAndBestGenomesAreKept) {
                                      (has(v, Vec{{0.0, 0.0}}) ? "b" : "") +
                                      (has(v, Vec{{1.0, 0.5}}) ? "d" : ""));
                    }))
-                   .control([&](algorithm::Algorithm<Vec>& a, const Progress& p) -> Status {
-                       auto& m = static_cast<MockAlgorithm&>(a);
+                   .control([&](std::unique_ptr<algorithm::Algorithm<Vec>>& a, const Progress& p) -> Status {
+                       auto& m = static_cast<MockAlgorithm&>(*a);
                        if (p.generations == 1) {
                            // The best and individual 1 leave the population; 1 is discarded.
                            m.discarded_ = {m.pop_[1]};
@@ -781,7 +781,7 @@ TEST(Engine, IntoAlgorithmReleasesTheRestInDeclarationOrder) {
     e = std::move(e)
             .stop_when(Stop::custom([stop](const Progress&) { return true; }))
             .observe(observer_fn([obs](const GenerationView<Vec>&) {}))
-            .control([ctl](algorithm::Algorithm<Vec>&, const Progress&) -> Status { return {}; })
+            .control([ctl](std::unique_ptr<algorithm::Algorithm<Vec>>&, const Progress&) -> Status { return {}; })
             .checkpoint_every(1, [chk](const algorithm::Algorithm<Vec>&) -> Status { return {}; });
     stop.reset();
     obs.reset();
@@ -1079,4 +1079,36 @@ TEST(Extras, ChoiceMadeEveryGeneration) {
     Engine<Vec> e(std::move(a), std::move(f));
     ASSERT_TRUE(std::move(e).stop_when(Stop::generations(3)).run());
     EXPECT_EQ(joined(log), "prepare ask tell ask tell_evaluations ask tell");
+}
+
+TEST(Engine, ControlsLendTheAlgorithmWithoutCopying) {
+    auto s = make();
+    const algorithm::Algorithm<Vec>* original = s.algo;
+    std::unique_ptr<algorithm::Algorithm<Vec>> lent;
+    std::vector<bool> seen_in_place;
+    auto e = std::move(s.engine)
+                 .stop_when(Stop::generations(2))
+                 .control([&](std::unique_ptr<algorithm::Algorithm<Vec>>& a, const Progress&) {
+                     // Out of the engine and back, as a control that hands it to Python does.
+                     lent = std::move(a);
+                     seen_in_place.push_back(lent.get() == original);
+                     a = std::move(lent);
+                     return Status{};
+                 });
+    auto out = e.run();
+    ASSERT_TRUE(out) << out.error().text();
+    EXPECT_EQ(seen_in_place, (std::vector<bool>{true, true}));
+    EXPECT_EQ(&e.algorithm(), original);
+}
+
+TEST(Engine, AControlMustLeaveAnAlgorithm) {
+    auto s = make();
+    std::unique_ptr<algorithm::Algorithm<Vec>> kept;
+    auto e = std::move(s.engine)
+                 .stop_when(Stop::generations(2))
+                 .control([&](std::unique_ptr<algorithm::Algorithm<Vec>>& a, const Progress&) {
+                     kept = std::move(a);
+                     return Status{};
+                 });
+    EXPECT_THROW(e.run(), Bug);
 }

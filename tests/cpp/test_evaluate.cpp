@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <tbb/global_control.h>
 
 #include <atomic>
 #include <bit>
@@ -12,6 +11,7 @@
 #include "engine/extras.hpp"
 #include "engine/value.hpp"
 #include "engine_support.hpp"
+#include "parallel.hpp"
 
 using namespace brenvald;
 using namespace brenvald::engine;
@@ -284,7 +284,7 @@ TEST(Parallel, SameResultsWithOneThreadAndMany) {
     };
     std::vector<std::uint64_t> one, many;
     {
-        tbb::global_control c(tbb::global_control::max_allowed_parallelism, 1);
+        parallel::ThreadLimit c(1);
         one = run();
     }
     many = run();

@@ -2,7 +2,6 @@
 // the four schemes and the memetic step, sequential and parallel breeding,
 // re-evaluation, and the saved state with its read-back checks.
 #include <gtest/gtest.h>
-#include <tbb/global_control.h>
 
 #include <cmath>
 #include <functional>
@@ -11,6 +10,7 @@
 
 #include "algorithm/ga.hpp"
 #include "engine/engine.hpp"
+#include "parallel.hpp"
 #include "serial_check.hpp"
 
 namespace {
@@ -481,7 +481,7 @@ TEST(GaDeterminism, SameSeedSameBitsWithAnyThreadCount) {
         Bytes many = run_bytes(make(), 25);
         Bytes one;
         {
-            tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 1);
+            parallel::ThreadLimit limit(1);
             one = run_bytes(make(), 25);
         }
         EXPECT_EQ(serial_check::hex(one), serial_check::hex(many)) << "parallel " << parallel;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -954,4 +955,80 @@ TEST(JsonWrite, FloatsInTheRoundTripForm) {
         w.f64(x);
         EXPECT_EQ(w.text(), text::round_trip(x));
     }
+}
+
+namespace external {
+
+// An enumeration written as an object of one member keyed by the variant.
+struct Move {
+    std::size_t kind = 0;
+    std::uint32_t steps = 0;
+    double x = 0, y = 0;
+};
+struct To {
+    double x = 0, y = 0;
+};
+constexpr auto describe(json::Tag<To>) {
+    return json::record("struct variant Move::To", json::field<&To::x>("x"),
+                        json::field<&To::y>("y"))
+        .ignoring_unknown();
+}
+constexpr std::array<std::string_view, 3> names{"Stop", "Steps", "To"};
+constexpr std::array<json::Carries, 3> carries{json::Carries::nothing, json::Carries::value,
+                                               json::Carries::fields};
+json::Status read(const json::Cursor& c, Move& out) {
+    return json::read_external(c, json::ExternalView{"Move", names, carries}, out.kind,
+                               [&](std::size_t k, const json::Cursor& v) -> json::Status {
+                                   if (k == 1) return json::read(v, out.steps);
+                                   To to;
+                                   if (auto s = json::read(v, to); !s) return s;
+                                   out.x = to.x;
+                                   out.y = to.y;
+                                   return {};
+                               });
+}
+
+}  // namespace external
+
+TEST(JsonRead, ExternallyTaggedEnumerations) {
+    using external::Move;
+    auto text = [](const std::string& t) { return json::from_text<std::vector<Move>>(t); };
+    auto moves = text(R"(["Stop", {"Stop": null}, {"Steps": 3}, {"To": {"y": 2, "x": 1, "z": 0}},)"
+                      R"( {"To": [5, 6]}])");
+    ASSERT_TRUE(moves) << moves.error().text();
+    ASSERT_EQ(moves->size(), 5u);
+    EXPECT_EQ((*moves)[1].kind, 0u);
+    EXPECT_EQ((*moves)[2].steps, 3u);
+    EXPECT_EQ((*moves)[3].x, 1.0);
+    EXPECT_EQ((*moves)[4].y, 6.0);
+    struct Case {
+        std::string text, message;
+    };
+    const Case text_cases[] = {
+        {R"(["Jump"])", "unknown variant `Jump`, expected one of `Stop`, `Steps`, `To` at line 1 column 7"},
+        {R"([{"Jump": 1}])", "unknown variant `Jump`, expected one of `Stop`, `Steps`, `To` at line 1 column 8"},
+        {R"(["Steps"])", "invalid type: unit variant, expected newtype variant at line 1 column 8"},
+        {R"(["To"])", "invalid type: unit variant, expected struct variant at line 1 column 5"},
+        {R"([{"Stop": 1}])", "invalid type: integer `1`, expected unit at line 1 column 11"},
+        {R"([{"Steps": -1}])", "invalid value: integer `-1`, expected u32 at line 1 column 13"},
+        {R"([{"To": {"x": 1}}])", "missing field `y` at line 1 column 16"},
+        {R"([{"Steps": 1, "To": [1, 2]}])", "expected value at line 1 column 12"},
+        {R"([{}])", "expected value at line 1 column 3"},
+        {R"([5])", "invalid type: integer `5`, expected enum Move at line 1 column 2"},
+    };
+    for (const auto& c : text_cases) {
+        auto r = text(c.text);
+        ASSERT_FALSE(r) << c.text;
+        EXPECT_EQ(r.error().text(), c.message) << c.text;
+    }
+    // Taken in first (inside a tagged value): a map of one member, and {} for a unit.
+    auto buffered = [](const std::string& t) {
+        auto doc = json::parse(t);
+        return json::from_value<std::vector<Move>>(doc->root(), json::Mode::buffered);
+    };
+    EXPECT_TRUE(buffered(R"([{"Stop": {}}, {"Steps": 1}])"));
+    EXPECT_EQ(buffered(R"([{"Steps": 1, "To": [1, 2]}])").error().message,
+              "invalid value: map, expected map with a single key");
+    EXPECT_EQ(buffered(R"([{}])").error().message,
+              "invalid value: map, expected map with a single key");
 }

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <tbb/global_control.h>
 
 #include <bit>
 #include <cmath>
@@ -12,6 +11,7 @@
 #include "linalg/cholesky.hpp"
 #include "linalg/eigen.hpp"
 #include "linalg/triangular.hpp"
+#include "parallel.hpp"
 
 using namespace brenvald;
 using namespace brenvald::linalg;
@@ -161,7 +161,7 @@ TEST(Cholesky, OneThreadAndManyGiveTheSameBits) {
     ASSERT_TRUE(cholesky::cholesky(many, n));
     auto one = a;
     {
-        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 1);
+        parallel::ThreadLimit limit(1);
         ASSERT_TRUE(cholesky::cholesky(one, n));
     }
     EXPECT_EQ(first_difference(one, many), -1);

@@ -1,7 +1,6 @@
 #include "multi/engine.hpp"
 
 #include <gtest/gtest.h>
-#include <tbb/global_control.h>
 
 #include <algorithm>
 #include <atomic>
@@ -18,6 +17,7 @@
 
 #include "genome/real.hpp"
 #include "multi/dispatch.hpp"
+#include "parallel.hpp"
 #include "rng.hpp"
 
 using namespace brenvald;
@@ -869,7 +869,7 @@ TEST(MultiEngine, RoutesGiveTheSameScores) {
 
 TEST(MultiEngine, SeededFrontsIndependentOfThreadCount) {
     auto run = [](Route route, std::size_t threads) {
-        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+        parallel::ThreadLimit limit(threads);
         Rig s(100, 3, 2024);
         s.algo->random = true;
         set_route(s, route);

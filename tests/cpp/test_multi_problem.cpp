@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <tbb/global_control.h>
 
 #include <cmath>
 #include <cstring>
@@ -10,6 +9,7 @@
 #include "multi/problems/problem.hpp"
 #include "multi/problems/registry.hpp"
 #include "multi/problems/zdt.hpp"
+#include "parallel.hpp"
 
 namespace {
 
@@ -113,11 +113,11 @@ TEST(MultiProblem, RowsOnOneThreadAndMany) {
     for (std::size_t i = 0; i < n * 13; ++i) data.push_back(static_cast<double>(i % 89) / 88.0);
     std::vector<double> one(n * 4), many(n * 4), v1(n), v8(n);
     {
-        tbb::global_control c(tbb::global_control::max_allowed_parallelism, 1);
+        brenvald::parallel::ThreadLimit c(1);
         p->evaluate_rows(data, 13, one, v1);
     }
     {
-        tbb::global_control c(tbb::global_control::max_allowed_parallelism, 8);
+        brenvald::parallel::ThreadLimit c(8);
         p->evaluate_rows(data, 13, many, v8);
     }
     EXPECT_EQ(std::memcmp(one.data(), many.data(), one.size() * sizeof(double)), 0);

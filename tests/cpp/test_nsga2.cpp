@@ -4,7 +4,6 @@
 #include "multi/nsga2.hpp"
 
 #include <gtest/gtest.h>
-#include <tbb/global_control.h>
 
 #include <algorithm>
 #include <bit>
@@ -18,7 +17,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "config/multi.hpp"
+#include "config/multi_objective.hpp"
 #include "genome/adaptive.hpp"
 #include "genome/binary.hpp"
 #include "genome/integer.hpp"
@@ -27,8 +26,9 @@
 #include "multi/engine.hpp"
 #include "multi/fitness_function.hpp"
 #include "multi/pareto.hpp"
+#include "parallel.hpp"
 #include "serial/core.hpp"
-#include "multi_support.hpp"
+#include "multi_check.hpp"
 #include "serial_check.hpp"
 
 namespace {
@@ -45,17 +45,20 @@ using multi::engine::MultiValue;
 using rng::StreamRng;
 using serial_check::Bytes;
 using serial_check::hex;
-using namespace multi_support;
 
 using Algo = Nsga2<Real, op::RealCrossover, op::RealMutation>;
 using Builder = Nsga2Builder<Real, op::RealCrossover, op::RealMutation>;
 using State = Algo::State;
 using Member = Algo::Member;
 
-const double inf = std::numeric_limits<double>::infinity();
-const double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr Objective Min = Objective::Minimize;
-constexpr Objective Max = Objective::Maximize;
+using multi_check::inf;
+using multi_check::Max;
+using multi_check::Min;
+using multi_check::nan;
+using multi_check::pm;
+using multi_check::sbx;
+using multi_check::sc;
+using multi_check::unit;
 
 Builder builder(std::size_t genes = 5, std::vector<Objective> senses = {Min, Min},
                 op::RealCrossover x = sbx()) {
@@ -66,6 +69,33 @@ Algo built(std::size_t n, std::uint64_t seed, std::size_t genes = 5,
            std::vector<Objective> senses = {Min, Min}) {
     return *builder(genes, senses).population_size(n).seed(seed).build();
 }
+
+// ZDT1 in 2 objectives; in 3, a linear front over the first two genes. Any
+// NaN (genes outside [0, 1] in damaged records) gives the failed score.
+Scores problem(std::span<const double> x, std::size_t m) {
+    double g = 0.0;
+    if (m == 2) {
+        for (std::size_t i = 1; i < x.size(); ++i) g += x[i];
+        g = 1.0 + 9.0 * g / double(x.size() - 1);
+        return Scores::constrained(std::vector<double>{x[0], g * (1.0 - std::sqrt(x[0] / g))}, 0);
+    }
+    for (std::size_t i = 2; i < x.size(); ++i) g += (x[i] - 0.5) * (x[i] - 0.5);
+    return Scores::constrained(
+        std::vector<double>{x[0] * (1 + g), (1 - x[0]) * x[1] * (1 + g),
+                            (1 - x[0]) * (1 - x[1]) * (1 + g)},
+        0);
+}
+
+class Problem : public MultiFitnessFunction<Reals> {
+  public:
+    explicit Problem(std::size_t m) : m_(m) {}
+    MultiValue evaluate(const Reals& g) const override {
+        return MultiValue::evaluated(problem(g.genes, m_));
+    }
+
+  private:
+    std::size_t m_;
+};
 
 // One generation by hand: ask, score the pending candidates, tell.
 void step(Algo& a) {
@@ -79,11 +109,7 @@ Bytes encode(const Algo& a) { return serial::encode(a); }
 Bytes encode_state(const State& s) { return serial::encode(s); }
 
 serial::Decoded<Algo> decode(const Bytes& b, std::size_t m = 2) {
-    serial::Reader r(b);
-    r.set_objectives(m);
-    auto a = serial::read<Algo>(r);
-    if (a) EXPECT_TRUE(r.at_end());
-    return a;
+    return multi_check::decode<Algo>(b, m);
 }
 
 std::string text_of(const Error& e) { return e.text(); }
@@ -634,7 +660,7 @@ TEST(Nsga2Run, SameFrontWithOneThreadAndMany) {
         RunResult many = run_engine(make(), m, 30);
         RunResult one;
         {
-            tbb::global_control single(tbb::global_control::max_allowed_parallelism, 1);
+            brenvald::parallel::ThreadLimit single(1);
             one = run_engine(make(), m, 30);
         }
         EXPECT_EQ(hex(one.state), hex(many.state)) << m;

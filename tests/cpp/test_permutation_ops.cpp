@@ -1,7 +1,5 @@
 // Crossovers and mutations of permutations, and their per-thread buffers.
 #include <gtest/gtest.h>
-#include <tbb/global_control.h>
-#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -11,6 +9,7 @@
 #include "operator/mutate.hpp"
 #include "operator/operator.hpp"
 #include "operator/permutation.hpp"
+#include "parallel.hpp"
 #include "rng.hpp"
 
 using namespace brenvald;
@@ -327,7 +326,7 @@ TEST(PermutationOperators, SameResultsOnManyThreads) {
     auto run = [&] {
         std::vector<V> out(tasks);
         const StreamRng root = stream(99);
-        tbb::parallel_for(std::size_t{0}, tasks, [&](std::size_t t) {
+        parallel::for_each_position(tasks, [&](std::size_t t) {
             StreamRng r = root.derive(t);
             Order a = rep.random_genome(r), b = rep.random_genome(r);
             switch (t % 5) {
@@ -355,7 +354,7 @@ TEST(PermutationOperators, SameResultsOnManyThreads) {
     };
     std::vector<V> one;
     {
-        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 1);
+        parallel::ThreadLimit limit(1);
         one = run();
     }
     EXPECT_EQ(run(), one);

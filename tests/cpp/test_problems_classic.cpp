@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <tbb/global_control.h>
 
 #include <bit>
 #include <cmath>
@@ -13,6 +12,7 @@
 #include "core/problem_config.hpp"
 #include "error.hpp"
 #include "math.hpp"
+#include "parallel.hpp"
 #include "problems/classic.hpp"
 #include "problems/lanes.hpp"
 
@@ -375,7 +375,7 @@ TEST(ProblemsClassic, RowsOnThePoolGiveTheBitsOfOneThread) {
         std::vector<Evaluation> many(rows), one(rows);
         p->evaluate_rows(data, n, many);
         {
-            tbb::global_control single(tbb::global_control::max_allowed_parallelism, 1);
+            brenvald::parallel::ThreadLimit single(1);
             p->evaluate_rows(data, n, one);
         }
         for (std::size_t r = 0; r < rows; ++r) {

@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <tbb/global_control.h>
-#include <tbb/parallel_for.h>
 
 #include <bit>
 #include <cmath>
@@ -11,6 +9,7 @@
 
 #include "error.hpp"
 #include "math.hpp"
+#include "parallel.hpp"
 #include "rng.hpp"
 
 using namespace brenvald;
@@ -171,7 +170,7 @@ TEST(StreamRng, DeriveInParallelMatchesSequential) {
     constexpr std::size_t n = 512;
     auto run = [&] {
         std::vector<std::uint64_t> out(n);
-        tbb::parallel_for(std::size_t{0}, n, [&](std::size_t i) {
+        parallel::for_each_position(n, [&](std::size_t i) {
             auto child = parent.derive(i);
             out[i] = child.next_u64() ^ child.below(1000);
         });
@@ -179,7 +178,7 @@ TEST(StreamRng, DeriveInParallelMatchesSequential) {
     };
     std::vector<std::uint64_t> one;
     {
-        tbb::global_control single(tbb::global_control::max_allowed_parallelism, 1);
+        parallel::ThreadLimit single(1);
         one = run();
     }
     EXPECT_EQ(run(), one);

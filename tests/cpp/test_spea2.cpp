@@ -17,7 +17,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "config/multi.hpp"
+#include "config/multi_objective.hpp"
 #include "genome/adaptive.hpp"
 #include "genome/binary.hpp"
 #include "genome/integer.hpp"
@@ -27,7 +27,7 @@
 #include "multi/fitness_function.hpp"
 #include "multi/pareto.hpp"
 #include "serial/core.hpp"
-#include "multi_support.hpp"
+#include "multi_check.hpp"
 #include "serial_check.hpp"
 
 namespace {
@@ -44,17 +44,20 @@ using multi::engine::MultiValue;
 using rng::StreamRng;
 using serial_check::Bytes;
 using serial_check::hex;
-using namespace multi_support;
 
 using Algo = Spea2<Real, op::RealCrossover, op::RealMutation>;
 using Builder = Spea2Builder<Real, op::RealCrossover, op::RealMutation>;
 using State = Algo::State;
 using Member = Algo::Member;
 
-const double inf = std::numeric_limits<double>::infinity();
-const double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr Objective Min = Objective::Minimize;
-constexpr Objective Max = Objective::Maximize;
+using multi_check::inf;
+using multi_check::Max;
+using multi_check::Min;
+using multi_check::nan;
+using multi_check::pm;
+using multi_check::sbx;
+using multi_check::sc;
+using multi_check::unit;
 
 Scores failed() { return Scores::failed(2); }
 
@@ -67,6 +70,32 @@ Algo built(std::size_t n, std::uint64_t seed, std::size_t genes = 5,
            std::vector<Objective> senses = {Min, Min}) {
     return *builder(genes, senses).population_size(n).seed(seed).build();
 }
+
+// ZDT1 in 2 objectives; in 3, a linear front over the first two genes.
+Scores problem(std::span<const double> x, std::size_t m) {
+    double g = 0.0;
+    if (m == 2) {
+        for (std::size_t i = 1; i < x.size(); ++i) g += x[i];
+        g = 1.0 + 9.0 * g / double(x.size() - 1);
+        return Scores::constrained(std::vector<double>{x[0], g * (1.0 - std::sqrt(x[0] / g))}, 0);
+    }
+    for (std::size_t i = 2; i < x.size(); ++i) g += (x[i] - 0.5) * (x[i] - 0.5);
+    return Scores::constrained(
+        std::vector<double>{x[0] * (1 + g), (1 - x[0]) * x[1] * (1 + g),
+                            (1 - x[0]) * (1 - x[1]) * (1 + g)},
+        0);
+}
+
+class Problem : public MultiFitnessFunction<Reals> {
+  public:
+    explicit Problem(std::size_t m) : m_(m) {}
+    MultiValue evaluate(const Reals& g) const override {
+        return MultiValue::evaluated(problem(g.genes, m_));
+    }
+
+  private:
+    std::size_t m_;
+};
 
 void step(Algo& a) {
     auto c = a.ask();

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <tbb/global_control.h>
 
 #include <bit>
 #include <random>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "core/problem_config.hpp"
+#include "parallel.hpp"
 #include "problems/cec2006.hpp"
 #include "problems/classic.hpp"
 #include "problems/transform.hpp"
@@ -258,7 +258,7 @@ TEST(Transform, RowsOnThePoolGiveTheBitsOfOneThread) {
         std::vector<Evaluation> many(rows), one(rows);
         p->evaluate_rows(data, n, many);
         {
-            tbb::global_control single(tbb::global_control::max_allowed_parallelism, 1);
+            brenvald::parallel::ThreadLimit single(1);
             p->evaluate_rows(data, n, one);
         }
         for (std::size_t r = 0; r < rows; ++r) {

@@ -1,8 +1,15 @@
+import signal
 import subprocess
 import sys
 import textwrap
 
 import pytest
+
+
+def default_sigint():
+    # A runner may start the tests with SIGINT ignored (a background job);
+    # the child then installs Python's own handler, so Ctrl-C tests still see it.
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
 
 
 @pytest.fixture
@@ -14,6 +21,7 @@ def isolated():
         child = subprocess.run(
             [sys.executable, "-c", textwrap.dedent(code)],
             capture_output=True, text=True, timeout=timeout,
+            preexec_fn=default_sigint,
         )
         assert child.returncode == 0, (
             f"child ended with {child.returncode}\n{child.stdout}\n{child.stderr}"

@@ -29,7 +29,7 @@ ORDER = [
 
 # The items built so far: each must be registered (the order check alone
 # would pass if one went missing).
-BUILT = ["das_dennis", "indicator", "portable_math", "random_real", "__version__"]
+BUILT = ["run", "Snapshot", "das_dennis", "indicator", "portable_math", "random_real", "__version__"]
 
 
 def test_all_follows_the_registration_order():
@@ -45,16 +45,20 @@ def test_all_follows_the_registration_order():
 def test_module_name():
     # The name its classes and functions report, and the one unpickling imports.
     assert _brenvald.__name__ == "brenvald._brenvald"
+    # Node belongs to the gp module, whose classes the trees hand out.
+    elsewhere = {"Node": "brenvald.gp"}
     for name in _brenvald.__all__:
         item = getattr(_brenvald, name)
         if callable(item):
-            assert item.__module__ == "brenvald._brenvald", name
+            assert item.__module__ == elsewhere.get(name, "brenvald._brenvald"), name
 
 
 def test_registered_functions():
     functions = [n for n in _brenvald.__all__ if callable(getattr(_brenvald, n))
                  and not isinstance(getattr(_brenvald, n), type)]
-    assert set(BUILT) - {"__version__"} <= set(functions)
+    classes = {n for n in BUILT if isinstance(getattr(_brenvald, n, None), type)}
+    assert classes == {"Snapshot"}
+    assert set(BUILT) - {"__version__"} - classes <= set(functions)
     for name in functions:
         item = getattr(_brenvald, name)
         # Functions carry their name, docstring and text signature.

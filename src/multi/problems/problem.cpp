@@ -1,9 +1,8 @@
 #include "multi/problems/problem.hpp"
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
 #include <limits>
+
+#include "parallel.hpp"
 
 namespace brenvald::multi::problems {
 
@@ -20,8 +19,7 @@ void for_rows(std::size_t rows, std::size_t genes, const F& row) {
         run(0, rows);
         return;
     }
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, rows, 64),
-                      [&](const tbb::blocked_range<std::size_t>& r) { run(r.begin(), r.end()); });
+    parallel::for_each_range(rows, 64, run);
 }
 
 }  // namespace

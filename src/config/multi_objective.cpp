@@ -1,50 +1,30 @@
-#pragma once
-// Settings of the five multi-objective algorithms ("nsga2", "nsga3", "spea2",
-// "moead", "sms_emoa") and MOEA/D's decomposition.
-#include <cstdint>
-#include <optional>
-#include <variant>
-#include <vector>
+#include "config/multi_objective.hpp"
 
-#include "config/operators.hpp"
-#include "json/read.hpp"
+// The field tables: the readers and writers of these records are made in this
+// file only.
 
-namespace brenvald::config {
-
-namespace decomposition {
-
-struct Tchebycheff {};
-struct Pbi {
-    double theta = 0;
-};
+namespace brenvald::config::decomposition {
 
 constexpr auto describe(json::Tag<Tchebycheff>) {
     return json::record("struct variant Decomposition::Tchebycheff");
 }
+
 constexpr auto describe(json::Tag<Pbi>) {
     return json::record("struct variant Decomposition::Pbi", json::field<&Pbi::theta>("theta"));
 }
 
-}  // namespace decomposition
+}  // namespace brenvald::config::decomposition
 
-struct Decomposition : std::variant<decomposition::Tchebycheff, decomposition::Pbi> {
-    using variant::variant;
-};
+namespace brenvald::config {
+
 constexpr auto describe(json::Tag<Decomposition>) {
     return json::tagged<Decomposition>("Decomposition", "tchebycheff", "pbi");
 }
 
-json::Status read(const json::Cursor& c, Decomposition& out);
+}  // namespace brenvald::config
 
-namespace algorithm {
+namespace brenvald::config::algorithm {
 
-struct Nsga2 {
-    std::uint64_t population_size = 0;
-    std::optional<std::uint64_t> seed;
-    Variation variation;
-    // Trees of a "gp" genome run, each kept as its JSON text for the tree reader.
-    std::optional<std::vector<json::Raw>> initial_genomes;
-};
 constexpr auto describe(json::Tag<Nsga2>) {
     return json::record("struct variant Algorithm::Nsga2",
                         json::field<&Nsga2::population_size, json::Usize>("population_size"),
@@ -53,12 +33,6 @@ constexpr auto describe(json::Tag<Nsga2>) {
                         json::field<&Nsga2::initial_genomes>("initial_genomes"));
 }
 
-struct Nsga3 {
-    std::vector<std::vector<double>> reference_directions;
-    std::optional<std::uint64_t> population_size;
-    std::optional<std::uint64_t> seed;
-    Variation variation;
-};
 constexpr auto describe(json::Tag<Nsga3>) {
     return json::record("struct variant Algorithm::Nsga3",
                         json::field<&Nsga3::reference_directions>("reference_directions"),
@@ -67,11 +41,6 @@ constexpr auto describe(json::Tag<Nsga3>) {
                         json::field<&Nsga3::variation>("variation"));
 }
 
-struct Spea2 {
-    std::uint64_t population_size = 0;
-    std::optional<std::uint64_t> seed;
-    Variation variation;
-};
 constexpr auto describe(json::Tag<Spea2>) {
     return json::record("struct variant Algorithm::Spea2",
                         json::field<&Spea2::population_size, json::Usize>("population_size"),
@@ -79,16 +48,6 @@ constexpr auto describe(json::Tag<Spea2>) {
                         json::field<&Spea2::variation>("variation"));
 }
 
-// The number of weight vectors is the population size.
-struct Moead {
-    std::vector<std::vector<double>> weights;
-    std::optional<std::uint64_t> neighbors;
-    std::optional<double> neighbor_mating;
-    std::optional<std::uint64_t> max_replacements;
-    std::optional<Decomposition> decomposition;
-    std::optional<std::uint64_t> seed;
-    Variation variation;
-};
 constexpr auto describe(json::Tag<Moead>) {
     return json::record("struct variant Algorithm::Moead", json::field<&Moead::weights>("weights"),
                         json::field<&Moead::neighbors, json::Usize>("neighbors"),
@@ -99,12 +58,6 @@ constexpr auto describe(json::Tag<Moead>) {
                         json::field<&Moead::variation>("variation"));
 }
 
-struct SmsEmoa {
-    std::uint64_t population_size = 0;
-    std::optional<std::uint64_t> offspring;
-    std::optional<std::uint64_t> seed;
-    Variation variation;
-};
 constexpr auto describe(json::Tag<SmsEmoa>) {
     return json::record("struct variant Algorithm::SmsEmoa",
                         json::field<&SmsEmoa::population_size, json::Usize>("population_size"),
@@ -113,11 +66,27 @@ constexpr auto describe(json::Tag<SmsEmoa>) {
                         json::field<&SmsEmoa::variation>("variation"));
 }
 
-json::Status read(const json::Cursor& c, Nsga2& out);
-json::Status read(const json::Cursor& c, Nsga3& out);
-json::Status read(const json::Cursor& c, Spea2& out);
-json::Status read(const json::Cursor& c, Moead& out);
-json::Status read(const json::Cursor& c, SmsEmoa& out);
+}  // namespace brenvald::config::algorithm
+
+namespace brenvald::config {
+
+json::Status read(const json::Cursor& c, Decomposition& out) {
+    return json::read_described(c, out);
+}
+void write(json::Writer& w, const Decomposition& in) { json::write_described(w, in); }
+
+namespace algorithm {
+
+json::Status read(const json::Cursor& c, Nsga2& out) { return json::read_described(c, out); }
+void write(json::Writer& w, const Nsga2& in) { json::write_described(w, in); }
+json::Status read(const json::Cursor& c, Nsga3& out) { return json::read_described(c, out); }
+void write(json::Writer& w, const Nsga3& in) { json::write_described(w, in); }
+json::Status read(const json::Cursor& c, Spea2& out) { return json::read_described(c, out); }
+void write(json::Writer& w, const Spea2& in) { json::write_described(w, in); }
+json::Status read(const json::Cursor& c, Moead& out) { return json::read_described(c, out); }
+void write(json::Writer& w, const Moead& in) { json::write_described(w, in); }
+json::Status read(const json::Cursor& c, SmsEmoa& out) { return json::read_described(c, out); }
+void write(json::Writer& w, const SmsEmoa& in) { json::write_described(w, in); }
 
 }  // namespace algorithm
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "config/multi.hpp"
+#include "config/multi_objective.hpp"
 #include "config_support.hpp"
 
 using namespace brenvald;
@@ -56,9 +56,9 @@ TEST(ConfigMulti, Reads) {
         R"("eliminate_duplicates":null})";
     const Read cases[] = {
         {R"({"type": "nsga2", "population_size": 4, "seed": 9, "variation": )" + v +
-             R"(, "initial_genomes": [["add", 1, 2]]})",
+             R"(, "initial_genomes": [[[{"Primitive": 2}]]]})",
          R"({"type":"nsga2","population_size":4,"seed":9,"variation":)" + variation_text +
-             R"(,"initial_genomes":[["add",1,2]]})"},
+             R"(,"initial_genomes":[{"nodes":[{"Primitive":2}]}]})"},
         {R"({"type": "spea2", "population_size": 4, "variation": )" + v + "}",
          R"({"type":"spea2","population_size":4,"seed":null,"variation":)" + variation_text + "}"},
         {R"({"type": "sms_emoa", "population_size": 4, "offspring": 1, "variation": )" + v + "}",

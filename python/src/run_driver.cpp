@@ -1,0 +1,226 @@
+#include "run_driver.hpp"
+
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "engine/engine.hpp"
+#include "engine/observer.hpp"
+#include "core/problem_fitness.hpp"
+#include "exceptions.hpp"
+#include "genes.hpp"
+#include "python_fitness.hpp"
+#include "snapshot.hpp"
+#include "text/fill.hpp"
+
+namespace binding::run {
+
+namespace engine = brenvald::engine;
+using brenvald::genome::adaptive::AdaptiveReals;
+using brenvald::genome::binary::Bits;
+using brenvald::genome::integer::Integers;
+using brenvald::genome::permutation::Order;
+using brenvald::genome::real::Reals;
+
+void not_built(std::string_view what) {
+    const std::string text = brenvald::text::fill("{} is not built yet", what);
+    PyErr_SetString(PyExc_NotImplementedError, text.c_str());
+    throw nb::python_error();
+}
+
+namespace {
+
+// A fitness as Python sees it: None when absent or NaN.
+nb::object best_fitness(const std::optional<brenvald::fitness::Fitness>& f) {
+    if (!f || f->value() != f->value()) return nb::none();
+    return nb::float_(f->value());
+}
+
+// NumPy's boolean scalar, known by its type's name so that NumPy need not be
+// imported here.
+bool is_numpy_bool(PyObject* o) {
+    const char* name = Py_TYPE(o)->tp_name;
+    return std::strcmp(name, "numpy.bool") == 0 || std::strcmp(name, "numpy.bool_") == 0;
+}
+
+// "'None' is not an instance of 'bool'" or "'int' object is not an instance of 'bool'".
+nb::object not_a_bool(PyObject* result) {
+    if (result == Py_None) {
+        return exceptions::make(PyExc_TypeError, "'None' is not an instance of 'bool'");
+    }
+    nb::object name = nb::steal(PyType_GetQualName(Py_TYPE(result)));
+    if (!name.is_valid()) return exceptions::fetch();
+    const std::string text = brenvald::text::fill("'{}' object is not an instance of 'bool'",
+                                                  nb::borrow<nb::str>(name).c_str());
+    return exceptions::make(PyExc_TypeError, text);
+}
+
+// The generation observer: lets pending signals interrupt the run, then
+// hands the generation to `on_generation`. Attached only for its own call;
+// every Python object it makes is released before it detaches.
+template <class G>
+void observe(fitness::Shared& shared, const engine::GenerationView<G>& view) {
+    nb::gil_scoped_acquire attached;
+    if (PyErr_CheckSignals() != 0) shared.fail(exceptions::fetch());
+    if (!shared.on_generation.is_valid() || shared.aborted()) return;
+    try {
+        const engine::Progress& p = view.progress;
+        nb::object fit = best_fitness(p.best);
+        nb::object genome = genes::PyGenome<G>::object(view.best.genome);
+        nb::object snap = snapshot::wrap(snapshot::single<G>(
+            std::span<const brenvald::individual::Individual<G>>(view.population.individuals)));
+        nb::object args = nb::make_tuple(p.generations, p.evaluations, p.elapsed.seconds(), fit,
+                                         genome, snap);
+        PyObject* r = PyObject_CallObject(shared.on_generation.ptr(), args.ptr());
+        if (r == nullptr) {
+            shared.fail(exceptions::fetch());
+            return;
+        }
+        nb::object result = nb::steal(r);
+        bool go_on = true;
+        if (PyBool_Check(r)) {
+            go_on = r == Py_True;
+        } else if (is_numpy_bool(r)) {
+            const int truth = PyObject_IsTrue(r);
+            if (truth < 0) {
+                shared.fail(exceptions::fetch());
+                return;
+            }
+            go_on = truth != 0;
+        } else {
+            shared.fail(not_a_bool(r));
+            return;
+        }
+        if (!go_on) shared.abort->store(true, std::memory_order_relaxed);
+    } catch (nb::python_error& e) {
+        shared.fail(exceptions::of(e));
+    }
+}
+
+// The control hook: lends the algorithm to `control` with the generation's
+// state; an exception it raises is recorded and ends the run.
+template <class G>
+brenvald::Status control_step(fitness::Shared& shared, control::Lender<G>& lender,
+                              PyObject* control, PyObject* running,
+                              brenvald::algorithm::Algorithm<G>& algorithm,
+                              const engine::Progress& p) {
+    if (shared.has_error()) return {};
+    nb::gil_scoped_acquire attached;
+    const auto* best = algorithm.best();
+    if (best == nullptr) throw brenvald::Bug("a best individual after a tell");
+    auto raised = [&](nb::object exception) {
+        shared.fail(std::move(exception));
+        return std::unexpected(
+            brenvald::error::invalid_setting("control", "the control raised an exception"));
+    };
+    try {
+        nb::object fit = best_fitness(p.best);
+        nb::object genome = genes::PyGenome<G>::object(best->genome);
+        nb::object snap = snapshot::wrap(snapshot::single<G>(
+            std::span<const brenvald::individual::Individual<G>>(algorithm.population().individuals)));
+        nb::object args = nb::make_tuple(nb::handle(running), p.generations, p.evaluations,
+                                         p.elapsed.seconds(), fit, genome, snap);
+        PyObject* r = lender.call(algorithm, control, args.ptr());
+        if (r == nullptr) return brenvald::Status(raised(exceptions::fetch()));
+        Py_DECREF(r);
+    } catch (nb::python_error& e) {
+        return brenvald::Status(raised(exceptions::of(e)));
+    }
+    return {};
+}
+
+// The problem's evaluation when the run has one, else the Python callable.
+template <class G>
+std::unique_ptr<engine::FitnessFunction<G>> fitness_of(const Context& ctx) {
+    if (ctx.problem == nullptr && ctx.integer_problem == nullptr) {
+        return std::make_unique<fitness::Single<G>>(ctx.shared);
+    }
+    if constexpr (std::is_same_v<G, Reals> || std::is_same_v<G, AdaptiveReals>) {
+        if (ctx.problem) return std::make_unique<problems::ProblemFitness<G>>(*ctx.problem);
+    } else if constexpr (std::is_same_v<G, Integers>) {
+        if (ctx.integer_problem) {
+            return std::make_unique<problems::IntegerProblemFitness>(*ctx.integer_problem);
+        }
+    }
+    throw brenvald::Bug("a problem runs on the genome kind `run` checked it against");
+}
+
+template <class G>
+nb::object result_of(const engine::Outcome<G>& o) {
+    nb::dict d;
+    const auto& f = o.best.fitness;
+    const bool valid = f && f->value() == f->value();
+    d["best_genome"] = genes::PyGenome<G>::object(o.best.genome);
+    d["best_fitness"] = valid ? nb::object(nb::float_(f->value())) : nb::none();
+    d["violation"] = nb::float_(valid ? f->violation() : std::numeric_limits<double>::quiet_NaN());
+    d["generations"] = nb::int_(o.generations);
+    d["evaluations"] = nb::int_(o.evaluations);
+    d["seconds"] = nb::float_(o.elapsed.seconds());
+    d["stop_reason"] = nb::str(engine::stop_reason_name(o.reason));
+    return d;
+}
+
+}  // namespace
+
+template <class G>
+Returned run_single(std::unique_ptr<brenvald::algorithm::Algorithm<G>> algorithm, Context& ctx,
+                    std::unique_ptr<control::Lender<G>> lender, nb::handle running) {
+    auto condition = stop_condition(ctx.stop, true);
+    if (!condition) return std::unexpected(std::move(condition.error()));
+
+    fitness::Shared& shared = ctx.shared;
+    auto observer = std::make_unique<engine::FnObserver<G>>(
+        [&shared](const engine::GenerationView<G>& view) { observe<G>(shared, view); });
+    auto eng = engine::Engine<G>(std::move(algorithm), fitness_of<G>(ctx))
+                   .stop_when(std::move(*condition))
+                   .observe(std::move(observer));
+    if (lender) {
+        // The driver's frame owns `control` and `running`; the hook borrows them.
+        eng = std::move(eng).control(
+            [&shared, lender = std::move(lender), control = ctx.control.ptr(),
+             running = running.ptr()](std::unique_ptr<brenvald::algorithm::Algorithm<G>>& a,
+                                      const engine::Progress& p) {
+                return control_step<G>(shared, *lender, control, running, *a, p);
+            });
+    }
+    eng.set_abort(shared.abort);
+    eng.set_parallel(ctx.parallel);
+
+    std::optional<engine::RunEnd<engine::Outcome<G>>> end;
+    {
+        nb::gil_scoped_release detached;
+        end.emplace(eng.run());
+    }
+    if (nb::object error = shared.take_error(); error.is_valid()) {
+        exceptions::restore(std::move(error));
+        throw nb::python_error();
+    }
+    if (!*end) {
+        const brenvald::Error& e = end->error();
+        if (const auto* c = e.get_if<brenvald::error::Checkpoint>()) {
+            const std::string text = e.text();
+            PyErr_SetString(PyExc_OSError, text.c_str());
+            throw nb::python_error();
+        }
+        return std::unexpected(errors::message(brenvald::Error(e)));
+    }
+    return result_of<G>(**end);
+}
+
+template Returned run_single<Reals>(
+    std::unique_ptr<brenvald::algorithm::Algorithm<Reals>>, Context&,
+    std::unique_ptr<control::Lender<Reals>>, nb::handle);
+template Returned run_single<AdaptiveReals>(
+    std::unique_ptr<brenvald::algorithm::Algorithm<AdaptiveReals>>, Context&,
+    std::unique_ptr<control::Lender<AdaptiveReals>>, nb::handle);
+template Returned run_single<Integers>(
+    std::unique_ptr<brenvald::algorithm::Algorithm<Integers>>, Context&,
+    std::unique_ptr<control::Lender<Integers>>, nb::handle);
+template Returned run_single<Order>(
+    std::unique_ptr<brenvald::algorithm::Algorithm<Order>>, Context&,
+    std::unique_ptr<control::Lender<Order>>, nb::handle);
+template Returned run_single<Bits>(
+    std::unique_ptr<brenvald::algorithm::Algorithm<Bits>>, Context&,
+    std::unique_ptr<control::Lender<Bits>>, nb::handle);
+
+}  // namespace binding::run

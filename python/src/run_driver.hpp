@@ -1,0 +1,73 @@
+#pragma once
+// The single-objective run driver: builds the engine around a built
+// algorithm (stop condition, the Python fitness function, the generation
+// observer), runs it detached from the interpreter and turns its end into
+// the result dictionary or the exception `run` raises.
+#include <nanobind/nanobind.h>
+
+#include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "algorithm/algorithm.hpp"
+#include "config/run.hpp"
+#include "core/integer_problem.hpp"
+#include "problems/problem.hpp"
+#include "control.hpp"
+#include "core/run_settings.hpp"
+#include "shared.hpp"
+
+namespace binding::run {
+
+namespace nb = nanobind;
+
+// Everything a run needs besides its algorithm; filled once by `run` and
+// borrowed by the builders and the driver.
+struct Context {
+    brenvald::config::Stop stop;
+    fitness::Shared& shared;
+    std::vector<Objective> objectives;
+    // A built-in problem evaluates instead of the Python fitness; borrowed.
+    const brenvald::problems::DynProblem* problem = nullptr;
+    const problems::IntegerProblem* integer_problem = nullptr;
+    nb::object control;  // empty when absent
+    nb::object on_stage;
+    nb::object on_stage_finished;
+    bool parallel = false;
+};
+
+// What a builder or driver returns: the result object, or the message `run`
+// raises as ValueError. A Python exception is thrown as nb::python_error.
+using Returned = Checked<nb::object>;
+
+// Raises NotImplementedError "{what} is not built yet".
+[[noreturn]] void not_built(std::string_view what);
+
+// Runs `algorithm` to its stop and returns the result dictionary. The
+// recorded Python exception of the run wins over an engine error; a
+// checkpoint error is an OSError, any other engine error the message.
+// With a `control`, `lender` lends the algorithm to `running`'s slot for
+// each control call.
+template <class G>
+Returned run_single(std::unique_ptr<brenvald::algorithm::Algorithm<G>> algorithm, Context& ctx,
+                    std::unique_ptr<control::Lender<G>> lender = nullptr,
+                    nb::handle running = nb::handle());
+
+// The generational driver for one algorithm type, whose settings a control
+// reaches through `settings`.
+template <class A, class S>
+Returned generational(A algorithm, Context& ctx, S settings) {
+    using G = typename A::G;
+    std::unique_ptr<control::Lender<G>> lender;
+    nb::object running;
+    if (ctx.control.is_valid()) {
+        auto slot = std::make_shared<control::Slot<A, S>>(std::move(settings));
+        running = control::running(slot);
+        lender = std::make_unique<control::SlotLender<A, S>>(std::move(slot));
+    }
+    return run_single<G>(std::make_unique<A>(std::move(algorithm)), ctx, std::move(lender),
+                         running);
+}
+
+}  // namespace binding::run

@@ -1,0 +1,23 @@
+#include "config/algorithm.hpp"
+
+// The field tables: the readers and writers of these records are made in this
+// file only.
+
+namespace brenvald::config {
+
+constexpr auto describe(json::Tag<Algorithm>) {
+    return json::tagged<Algorithm>("Algorithm", "ga", "neat", "de", "es", "islands", "cmaes", "pso",
+                                   "open_es", "local_search", "first_order", "bo", "nelder_mead",
+                                   "mma", "lbfgsb", "continuation", "nsga2", "nsga3", "spea2",
+                                   "moead", "sms_emoa")
+        .with_tag_expected("field identifier");
+}
+
+}  // namespace brenvald::config
+
+namespace brenvald::config {
+
+json::Status read(const json::Cursor& c, Algorithm& out) { return json::read_described(c, out); }
+void write(json::Writer& w, const Algorithm& in) { json::write_described(w, in); }
+
+}  // namespace brenvald::config

@@ -1,0 +1,32 @@
+#include "config/cmaes.hpp"
+
+// The field tables: the readers and writers of these records are made in this
+// file only.
+
+namespace brenvald::config {
+
+constexpr auto describe(json::Tag<Covariance>) {
+    return json::names<Covariance>("full", "diagonal");
+}
+
+constexpr auto describe(json::Tag<Restarts>) {
+    return json::names<Restarts>("never", "ipop", "bipop", "stop");
+}
+
+}  // namespace brenvald::config
+
+namespace brenvald::config::algorithm {
+
+constexpr auto describe(json::Tag<Cmaes>) {
+    return json::record(
+        "struct variant Algorithm::Cmaes",
+        json::field<&Cmaes::population_size, json::Usize>("population_size"),
+        json::field<&Cmaes::seed>("seed"), json::field<&Cmaes::restarts>("restarts"),
+        json::field<&Cmaes::initial_step>("initial_step"),
+        json::field<&Cmaes::covariance>("covariance"), json::field<&Cmaes::min_step>("min_step"));
+}
+
+json::Status read(const json::Cursor& c, Cmaes& out) { return json::read_described(c, out); }
+void write(json::Writer& w, const Cmaes& in) { json::write_described(w, in); }
+
+}  // namespace brenvald::config::algorithm

@@ -1,0 +1,28 @@
+#pragma once
+// Settings of L-BFGS-B ("lbfgsb").
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "config/first_order.hpp"
+#include "json/read.hpp"
+
+namespace brenvald::config::algorithm {
+
+struct Lbfgsb {
+    std::optional<std::uint64_t> memory;
+    std::optional<GradientSource> gradients;
+    std::optional<double> difference_step;
+    std::optional<double> gradient_tolerance;
+    std::optional<double> function_tolerance;
+    std::optional<std::uint64_t> max_line_search;
+    std::optional<std::uint64_t> restarts;
+    std::optional<bool> keep_pairs;
+    std::optional<std::vector<double>> initial_genome;
+    std::optional<std::uint64_t> seed;
+};
+
+json::Status read(const json::Cursor& c, Lbfgsb& out);
+void write(json::Writer& w, const Lbfgsb& in);
+
+}  // namespace brenvald::config::algorithm

@@ -1,0 +1,85 @@
+#pragma once
+// Settings of the five multi-objective algorithms ("nsga2", "nsga3", "spea2",
+// "moead", "sms_emoa") and MOEA/D's decomposition.
+#include <cstdint>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "config/operators.hpp"
+#include "gp/tree.hpp"
+#include "json/read.hpp"
+
+namespace brenvald::config {
+
+namespace decomposition {
+
+struct Tchebycheff {};
+struct Pbi {
+    double theta = 0;
+};
+
+}  // namespace decomposition
+
+struct Decomposition : std::variant<decomposition::Tchebycheff, decomposition::Pbi> {
+    using variant::variant;
+};
+
+json::Status read(const json::Cursor& c, Decomposition& out);
+void write(json::Writer& w, const Decomposition& in);
+
+namespace algorithm {
+
+struct Nsga2 {
+    std::uint64_t population_size = 0;
+    std::optional<std::uint64_t> seed;
+    Variation variation;
+    // Trees of a "gp" genome run, read as trees.
+    std::optional<std::vector<gp::tree::Tree>> initial_genomes;
+};
+
+struct Nsga3 {
+    std::vector<std::vector<double>> reference_directions;
+    std::optional<std::uint64_t> population_size;
+    std::optional<std::uint64_t> seed;
+    Variation variation;
+};
+
+struct Spea2 {
+    std::uint64_t population_size = 0;
+    std::optional<std::uint64_t> seed;
+    Variation variation;
+};
+
+// The number of weight vectors is the population size.
+struct Moead {
+    std::vector<std::vector<double>> weights;
+    std::optional<std::uint64_t> neighbors;
+    std::optional<double> neighbor_mating;
+    std::optional<std::uint64_t> max_replacements;
+    std::optional<Decomposition> decomposition;
+    std::optional<std::uint64_t> seed;
+    Variation variation;
+};
+
+struct SmsEmoa {
+    std::uint64_t population_size = 0;
+    std::optional<std::uint64_t> offspring;
+    std::optional<std::uint64_t> seed;
+    Variation variation;
+};
+
+json::Status read(const json::Cursor& c, Nsga2& out);
+void write(json::Writer& w, const Nsga2& in);
+json::Status read(const json::Cursor& c, Nsga3& out);
+void write(json::Writer& w, const Nsga3& in);
+json::Status read(const json::Cursor& c, Spea2& out);
+void write(json::Writer& w, const Spea2& in);
+json::Status read(const json::Cursor& c, Moead& out);
+void write(json::Writer& w, const Moead& in);
+json::Status read(const json::Cursor& c, SmsEmoa& out);
+void write(json::Writer& w, const SmsEmoa& in);
+
+}  // namespace algorithm
+
+}  // namespace brenvald::config

@@ -1,0 +1,41 @@
+#pragma once
+// Parallel loops on the process-wide thread pool. They are compiled once in
+// parallel.cpp, so that no other file includes the pool's headers.
+//
+// Every loop waits for all of its tasks and is isolated: a thread waiting in
+// it runs only this loop's tasks, never unrelated outer work that may call
+// Python or take a lock held by the waiter. An exception thrown by a task
+// cancels the tasks not yet started and is rethrown to the caller.
+#include <cstddef>
+#include <memory>
+
+#include "fn_ref.hpp"
+
+namespace brenvald::parallel {
+
+// fn(p) for every p in 0..n-1, one task per position.
+void for_each_position(std::size_t n, FnRef<void(std::size_t)> fn);
+
+// fn(begin, end) over disjoint ranges that together cover 0..n-1. Only a
+// range longer than `grain` (taken as at least 1) may be split; how far the
+// pool splits is its own choice.
+void for_each_range(std::size_t n, std::size_t grain, FnRef<void(std::size_t, std::size_t)> fn);
+
+// How many threads a loop started here may use (at least 1).
+std::size_t max_threads();
+
+// Limits the pool to `threads` threads while it lives (the tests compare one
+// thread with many). Limits nest; the smallest one that lives holds.
+class ThreadLimit {
+  public:
+    explicit ThreadLimit(std::size_t threads);
+    ~ThreadLimit();
+    ThreadLimit(const ThreadLimit&) = delete;
+    ThreadLimit& operator=(const ThreadLimit&) = delete;
+
+  private:
+    struct Control;
+    std::unique_ptr<Control> control_;
+};
+
+}  // namespace brenvald::parallel
