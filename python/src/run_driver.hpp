@@ -12,6 +12,7 @@
 
 #include "algorithm/algorithm.hpp"
 #include "config/run.hpp"
+#include "core/binary_problem.hpp"
 #include "core/integer_problem.hpp"
 #include "problems/problem.hpp"
 #include "control.hpp"
@@ -31,6 +32,7 @@ struct Context {
     // A built-in problem evaluates instead of the Python fitness; borrowed.
     const brenvald::problems::DynProblem* problem = nullptr;
     const problems::IntegerProblem* integer_problem = nullptr;
+    const problems::BinaryProblem* binary_problem = nullptr;
     nb::object control;  // empty when absent
     nb::object on_stage;
     nb::object on_stage_finished;
@@ -58,7 +60,7 @@ Returned run_single(std::unique_ptr<brenvald::algorithm::Algorithm<G>> algorithm
 // reaches through `settings`.
 template <class A, class S>
 Returned generational(A algorithm, Context& ctx, S settings) {
-    using G = typename A::G;
+    using G = typename A::Genome;
     std::unique_ptr<control::Lender<G>> lender;
     nb::object running;
     if (ctx.control.is_valid()) {
