@@ -1,0 +1,941 @@
+// SPEA2: strength fitness and density, the truncation, the tournament, the
+// builder and its messages, the generation step, the settings branch, runs
+// through the multi-objective engine, and the saved state with its checks.
+#include "multi/spea2.hpp"
+
+#include <gtest/gtest.h>
+#include <tbb/global_control.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "config/multi_objective.hpp"
+#include "genome/adaptive.hpp"
+#include "genome/binary.hpp"
+#include "genome/integer.hpp"
+#include "genome/permutation.hpp"
+#include "genome/real.hpp"
+#include "multi/engine.hpp"
+#include "multi/fitness_function.hpp"
+#include "multi/pareto.hpp"
+#include "serial/core.hpp"
+#include "multi_check.hpp"
+#include "serial_check.hpp"
+
+namespace {
+
+using namespace brenvald;
+using namespace brenvald::multi::spea2;
+using brenvald::engine::stop::Stop;
+using fitness::Objective;
+using genome::real::Real;
+using genome::real::Reals;
+using multi::engine::MultiEngine;
+using multi::engine::MultiFitnessFunction;
+using multi::engine::MultiValue;
+using rng::StreamRng;
+using serial_check::Bytes;
+using serial_check::hex;
+
+using Algo = Spea2<Real, op::RealCrossover, op::RealMutation>;
+using Builder = Spea2Builder<Real, op::RealCrossover, op::RealMutation>;
+using State = Algo::State;
+using Member = Algo::Member;
+
+using multi_check::inf;
+using multi_check::Max;
+using multi_check::Min;
+using multi_check::nan;
+using multi_check::pm;
+using multi_check::sbx;
+using multi_check::sc;
+using multi_check::unit;
+
+Scores failed() { return Scores::failed(2); }
+
+Builder builder(std::size_t genes = 5, std::vector<Objective> senses = {Min, Min},
+                op::RealCrossover x = sbx()) {
+    return Builder(unit(genes), std::move(x), pm(1.0 / double(genes)), senses);
+}
+
+Algo built(std::size_t n, std::uint64_t seed, std::size_t genes = 5,
+           std::vector<Objective> senses = {Min, Min}) {
+    return *builder(genes, senses).population_size(n).seed(seed).build();
+}
+
+// ZDT1 in 2 objectives; in 3, a linear front over the first two genes.
+Scores problem(std::span<const double> x, std::size_t m) {
+    double g = 0.0;
+    if (m == 2) {
+        for (std::size_t i = 1; i < x.size(); ++i) g += x[i];
+        g = 1.0 + 9.0 * g / double(x.size() - 1);
+        return Scores::constrained(std::vector<double>{x[0], g * (1.0 - std::sqrt(x[0] / g))}, 0);
+    }
+    for (std::size_t i = 2; i < x.size(); ++i) g += (x[i] - 0.5) * (x[i] - 0.5);
+    return Scores::constrained(
+        std::vector<double>{x[0] * (1 + g), (1 - x[0]) * x[1] * (1 + g),
+                            (1 - x[0]) * (1 - x[1]) * (1 + g)},
+        0);
+}
+
+class Problem : public MultiFitnessFunction<Reals> {
+  public:
+    explicit Problem(std::size_t m) : m_(m) {}
+    MultiValue evaluate(const Reals& g) const override {
+        return MultiValue::evaluated(problem(g.genes, m_));
+    }
+
+  private:
+    std::size_t m_;
+};
+
+void step(Algo& a) {
+    auto c = a.ask();
+    std::vector<Scores> s;
+    for (std::size_t p : c.indices()) s.push_back(problem(c.genome(p).genes, a.objectives()));
+    ASSERT_TRUE(a.tell(s));
+}
+
+Bytes encode(const Algo& a) { return serial::encode(a); }
+Bytes encode_state(const State& s) { return serial::encode(s); }
+
+serial::Decoded<Algo> decode(const Bytes& b, std::size_t m = 2) {
+    serial::Reader r(b);
+    r.set_objectives(m);
+    auto a = serial::read<Algo>(r);
+    if (a) EXPECT_TRUE(r.at_end());
+    return a;
+}
+
+std::string text_of(const Error& e) { return e.text(); }
+
+Scratch fitness_of(std::vector<Scores> s, std::vector<Objective> senses = {Min, Min}) {
+    Scratch x;
+    strength_fitness(s, senses, x);
+    return x;
+}
+
+// ---- strength fitness and density ------------------------------------------------------------
+
+TEST(Spea2Fitness, NeighbourRank) {
+    const std::vector<std::pair<std::size_t, std::size_t>> cases = {
+        {0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 2}, {8, 2}, {9, 3}, {15, 3}, {16, 4}, {400, 20}};
+    for (auto [n, k] : cases) EXPECT_EQ(neighbour_rank(n), k) << n;
+}
+
+TEST(Spea2Fitness, EmptyAndSingle) {
+    Scratch e = fitness_of({});
+    EXPECT_TRUE(e.strength.empty() && e.raw.empty() && e.fitness.empty() && e.distances.empty() &&
+                e.row.empty());
+    Scratch one = fitness_of({sc({1, 2})});
+    EXPECT_EQ(one.strength, std::vector<std::uint64_t>{0});
+    EXPECT_EQ(one.raw, std::vector<std::uint64_t>{0});
+    EXPECT_EQ(one.distances, std::vector<double>{inf});
+    EXPECT_EQ(one.fitness, std::vector<double>{0.0});
+}
+
+TEST(Spea2Fitness, WorkedExamples) {
+    // Both objectives differ by their range: distance sqrt(2).
+    const double diagonal = 1.0 / (std::sqrt(2.0) + 2.0);
+    struct Case {
+        const char* name;
+        std::vector<Scores> scores;
+        std::vector<Objective> senses;
+        std::vector<double> fitness;
+    };
+    const std::vector<Case> cases = {
+        // One objective differs, the first better: distance 1, density 1/3.
+        {"one better", {sc({0, 0}), sc({1, 0})}, {Min, Min}, {1.0 / 3.0, 1.0 + 1.0 / 3.0}},
+        {"maximized, the second better", {sc({0, 0}), sc({1, 0})}, {Max, Min},
+         {1.0 + 1.0 / 3.0, 1.0 / 3.0}},
+        {"identical feasible", {sc({2, 3}), sc({2, 3})}, {Min, Min}, {0.5, 0.5}},
+        {"equal violations ignore objectives", {sc({0, 0}, 2), sc({1, 1}, 2)}, {Min, Min},
+         {diagonal, diagonal}},
+        {"feasible beats infeasible", {sc({9, 9}), sc({0, 0}, 0.5)}, {Min, Min},
+         {diagonal, 1.0 + diagonal}},
+        {"the smaller violation", {sc({0, 0}, 3), sc({9, 9}, 1)}, {Min, Min},
+         {1.0 + diagonal, diagonal}},
+        {"a failed beside one", {failed(), sc({1, 1})}, {Min, Min}, {1.0, 0.0}},
+        {"all failed", {failed(), failed(), failed()}, {Min, Min}, {0.0, 0.0, 0.0}},
+    };
+    for (const auto& c : cases) {
+        Scratch x = fitness_of(c.scores, c.senses);
+        EXPECT_EQ(x.fitness, c.fitness) << c.name;
+    }
+    // The dominated filter takes a fitness of exactly 1.
+    Scratch f = fitness_of({failed(), sc({1, 1})});
+    EXPECT_EQ(non_dominated(0, 2, f.fitness), std::vector<std::size_t>{1});
+    EXPECT_EQ(dominated(0, 2, f.fitness), std::vector<std::size_t>{0});
+    EXPECT_TRUE(non_dominated(1, 1, f.fitness).empty());
+    EXPECT_TRUE(dominated(1, 1, f.fitness).empty());
+}
+
+TEST(Spea2Fitness, StrengthRawAndDistances) {
+    // a dominates b and c; b dominates c; d is failed.
+    Scratch x = fitness_of({sc({0, 0}), sc({1, 1}), sc({2, 2}), failed()});
+    EXPECT_EQ(x.strength, (std::vector<std::uint64_t>{3, 2, 1, 0}));
+    EXPECT_EQ(x.raw, (std::vector<std::uint64_t>{0, 3, 5, 6}));
+    // The failed one's fitness is at least the number of others; no density.
+    EXPECT_EQ(x.fitness[3], 6.0);
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(x.distances[i * 4 + i], inf);
+        EXPECT_EQ(x.distances[i * 4 + 3], inf);
+        EXPECT_EQ(x.distances[3 * 4 + i], inf);
+        for (std::size_t j = 0; j < 4; ++j) {
+            EXPECT_EQ(x.distances[i * 4 + j], x.distances[j * 4 + i]);
+        }
+    }
+    // Ranges 2 and 2: the distance of neighbours is sqrt(0.5).
+    EXPECT_EQ(x.distances[0 * 4 + 1], std::sqrt(0.5));
+    EXPECT_EQ(x.distances[0 * 4 + 2], std::sqrt(2.0));
+    // Senses change dominance, never distances.
+    Scratch y = fitness_of({sc({0, 0}), sc({1, 1}), sc({2, 2}), failed()}, {Max, Min});
+    EXPECT_EQ(y.distances, x.distances);
+}
+
+TEST(Spea2Fitness, Ranges) {
+    // A constant objective divides by 1 and adds 0.
+    Scratch c = fitness_of({sc({0, 5}), sc({4, 5})});
+    EXPECT_EQ(c.distances[1], 1.0);
+    // A subnormal range is used as it is.
+    const double tiny = 4.9406564584124654e-324;
+    Scratch s = fitness_of({sc({0, 0}), sc({tiny, 0})});
+    EXPECT_EQ(s.distances[1], 1.0);
+    // Infinite values stay out of the range; equal infinities add 0.
+    Scratch i = fitness_of({sc({0, inf}), sc({2, inf}), sc({1, 7})});
+    EXPECT_EQ(i.distances[0 * 3 + 1], 1.0);
+    EXPECT_EQ(i.distances[0 * 3 + 2], inf);
+    EXPECT_EQ(i.distances[1 * 3 + 2], inf);
+    // A range that overflows is taken in halves: distances stay finite.
+    Scratch o = fitness_of({sc({1e308, 0}), sc({-1e308, 1}), sc({0, 0.5})});
+    EXPECT_EQ(o.distances[0 * 3 + 1], std::sqrt(2.0));
+    EXPECT_EQ(o.distances[0 * 3 + 2], std::sqrt(0.5));
+    for (double d : o.fitness) EXPECT_TRUE(std::isfinite(d));
+}
+
+TEST(Spea2Fitness, ScratchCarriesNothingOver) {
+    Scratch x;
+    std::vector<Objective> senses = {Min, Min};
+    std::vector<Scores> big = {sc({0, 3}), sc({1, 2}), sc({2, 1}), sc({3, 0}), sc({4, 4})};
+    std::vector<Scores> small = {sc({0, 0}), sc({1, 0})};
+    strength_fitness(big, senses, x);
+    strength_fitness(small, senses, x);
+    Scratch fresh = fitness_of(small);
+    EXPECT_EQ(x.fitness, fresh.fitness);
+    EXPECT_EQ(x.raw, fresh.raw);
+    EXPECT_EQ(x.distances, fresh.distances);
+}
+
+// ---- the truncation --------------------------------------------------------------------------
+
+std::vector<std::size_t> cut(const std::vector<Scores>& s, std::vector<std::size_t> chosen,
+                             std::size_t target) {
+    Scratch x = fitness_of(s);
+    truncate(chosen, x.distances, s.size(), target, x.lists, x.slots);
+    return chosen;
+}
+
+TEST(Spea2Truncate, Cases) {
+    // Two identical points: the earlier goes.
+    EXPECT_EQ(cut({sc({0, 4}), sc({2, 2}), sc({1, 3}), sc({2, 2}), sc({4, 0})}, {0, 1, 2, 3, 4}, 4),
+              (std::vector<std::size_t>{0, 2, 3, 4}));
+    // The crowded middle goes first, then the next nearest.
+    EXPECT_EQ(cut({sc({0, 10}), sc({4, 6}), sc({5, 5}), sc({10, 0})}, {0, 1, 2, 3}, 3),
+              (std::vector<std::size_t>{0, 2, 3}));
+    EXPECT_EQ(cut({sc({0, 10}), sc({4, 6}), sc({5, 5}), sc({10, 0})}, {0, 1, 2, 3}, 2),
+              (std::vector<std::size_t>{0, 3}));
+    // All failed: every list +inf, the earliest go.
+    std::vector<Scores> f(5, failed());
+    EXPECT_EQ(cut(f, {0, 1, 2, 3, 4}, 2), (std::vector<std::size_t>{3, 4}));
+    // A chosen subset of the matrix, order kept; nothing to do at the target.
+    EXPECT_EQ(cut({sc({0, 4}), sc({9, 9}), sc({1, 3}), sc({1, 3}), sc({4, 0})}, {4, 0, 2, 3}, 3),
+              (std::vector<std::size_t>{4, 0, 3}));
+    EXPECT_EQ(cut({sc({0, 4}), sc({4, 0})}, {1, 0}, 2), (std::vector<std::size_t>{1, 0}));
+}
+
+// ---- the tournament --------------------------------------------------------------------------
+
+TEST(Spea2Tournament, Cases) {
+    struct Case {
+        const char* name;
+        std::vector<double> violations;
+        std::vector<double> fitness;
+        // The winner's violation and fitness, or nothing for a coin.
+        bool coin;
+    };
+    const std::vector<Case> cases = {
+        {"lower fitness", {0, 0}, {0.25, 1.5}, false},
+        {"equal fitness", {0, 0}, {0.5, 0.5}, true},
+        {"feasible against the smallest violation", {0, 4.9406564584124654e-324}, {3, 0.1}, false},
+        {"smaller violation whatever fitness", {1, 2}, {5, 0.1}, false},
+        {"equal violations", {2, 2}, {0.1, 5}, true},
+        {"no score against a violation", {inf, 3}, {0, 0}, false},
+        {"two without scores", {inf, inf}, {0, 0}, true},
+    };
+    for (const auto& c : cases) {
+        for (std::uint64_t seed = 0; seed < 20; ++seed) {
+            StreamRng r = StreamRng::seed_from_u64(seed);
+            StreamRng expect_r = r;
+            const std::size_t first = expect_r.below(2);
+            const std::size_t second = 1 - first;
+            EXPECT_EQ(expect_r.below(1), 0u);
+            std::size_t want;
+            if (c.coin) {
+                want = expect_r.coin() ? second : first;
+            } else {
+                // Index 0 always wins where there is no coin: feasibility, then fitness.
+                const bool zero_wins = c.violations[0] != c.violations[1]
+                                           ? c.violations[0] < c.violations[1]
+                                           : c.fitness[0] < c.fitness[1];
+                want = zero_wins ? 0 : 1;
+            }
+            EXPECT_EQ(tournament(c.violations, c.fitness, r), want) << c.name << seed;
+            EXPECT_EQ(r, expect_r) << c.name << seed;
+        }
+    }
+    // Two distinct members always, uniform over the others.
+    StreamRng r = StreamRng::seed_from_u64(3);
+    std::vector<double> v(5, 0.0), f = {0, 1, 2, 3, 4};
+    std::vector<int> wins(5, 0);
+    for (int i = 0; i < 2000; ++i) ++wins[tournament(v, f, r)];
+    EXPECT_EQ(wins[4], 0);  // the worst never beats anyone
+    EXPECT_GT(wins[0], wins[1]);
+    std::vector<double> one = {0};
+    EXPECT_THROW(tournament(one, one, r), Bug);
+    EXPECT_THROW(tournament(v, one, r), Bug);
+}
+
+// ---- the builder -----------------------------------------------------------------------------
+
+TEST(Spea2Builder, MessagesInTheirOrder) {
+    struct Case {
+        const char* name;
+        std::function<Builder()> make;
+        std::string text;
+    };
+    auto genomes = [](std::vector<std::size_t> lengths) {
+        std::vector<Reals> out;
+        for (std::size_t n : lengths) out.emplace_back(std::vector<double>(n, 0.5));
+        return out;
+    };
+    const std::string bound = std::to_string(max_population());
+    const std::string above = std::to_string(max_population() + 1);
+    const std::vector<Case> cases = {
+        {"no size, bad rates", [] { return builder().crossover_rate(2).mutation_rate(-1); },
+         "missing setting `population_size`"},
+        {"size 0", [] { return builder().population_size(0); },
+         "invalid setting `population_size`: SPEA2 needs at least 2 individuals, got 0"},
+        {"size 1 before a bad rate", [] { return builder().population_size(1).crossover_rate(1.5); },
+         "invalid setting `population_size`: SPEA2 needs at least 2 individuals, got 1"},
+        {"size 2^24 + 1", [] { return builder().population_size(16777217); },
+         "invalid setting `population_size`: must be at most 16777216 (2^24), got 16777217"},
+        {"size 2^24", [] { return builder().population_size(16777216); },
+         "invalid setting `population_size`: SPEA2 keeps the distances between all parents and "
+         "children within 2 GiB: at most " + bound + ", got 16777216"},
+        {"one above the memory bound",
+         [] { return builder().population_size(max_population() + 1); },
+         "invalid setting `population_size`: SPEA2 keeps the distances between all parents and "
+         "children within 2 GiB: at most " + bound + ", got " + above},
+        {"crossover rate 1.5 before too many genomes",
+         [&] {
+             return builder().population_size(2).crossover_rate(1.5).initial_genomes(
+                 genomes({5, 5, 5}));
+         },
+         "invalid setting `crossover_rate`: must be between 0 and 1, got 1.5"},
+        {"crossover rate NaN", [] { return builder().population_size(4).crossover_rate(nan); },
+         "invalid setting `crossover_rate`: must be between 0 and 1, got NaN"},
+        {"mutation rate -0.5", [] { return builder().population_size(4).mutation_rate(-0.5); },
+         "invalid setting `mutation_rate`: must be between 0 and 1, got -0.5"},
+        {"both rates 0",
+         [] { return builder().population_size(4).crossover_rate(0).mutation_rate(0); },
+         "invalid setting `mutation_rate`: crossover_rate and mutation_rate are both 0, so every "
+         "child would be a copy of a parent"},
+        {"no crossover, mutation rate 0, crossover rate 0.9",
+         [] {
+             return builder(5, {Min, Min}, op::NoCrossover{}).population_size(4).mutation_rate(0);
+         },
+         "invalid setting `mutation_rate`: mutation_rate is 0 and the crossover doesn't recombine "
+         "(NoCrossover), so every child would be a copy of a parent"},
+        {"one genome too many, none validated",
+         [&] { return builder().population_size(2).initial_genomes(genomes({1, 1, 1})); },
+         "invalid setting `initial_genomes`: at most the population size 2, got 3"},
+        {"the second genome short, the third not validated",
+         [&] { return builder().population_size(4).initial_genomes(genomes({5, 4, 9})); },
+         "invalid genome: expected 5 genes, got 4"},
+        {"a gene outside its range",
+         [&] {
+             return builder().population_size(4).initial_genomes(
+                 {Reals({0.5, 0.5, 1.5, 0.5, 0.5})});
+         },
+         "invalid genome: gene 2 is 1.5, outside 0.0..=1.0"},
+    };
+    for (const auto& c : cases) {
+        auto r = c.make().build();
+        ASSERT_FALSE(r) << c.name;
+        EXPECT_EQ(text_of(r.error()), c.text) << c.name;
+    }
+    EXPECT_TRUE(builder().population_size(4).crossover_rate(0.9).mutation_rate(0).build());
+    EXPECT_TRUE(builder(5, {Min, Min}, op::NoCrossover{})
+                    .population_size(4)
+                    .crossover_rate(0)
+                    .mutation_rate(0.1)
+                    .build());
+    EXPECT_TRUE(builder().population_size(2).build());
+    // The largest size within the bound passes the checks.
+    EXPECT_TRUE(check_settings(max_population(), 0.9, 1.0, true));
+    EXPECT_GE(max_population(), 5000u);
+    EXPECT_LE(max_population(), 6000u);
+}
+
+TEST(Spea2Builder, FreshRecord) {
+    std::vector<Reals> given = {Reals({0.1, 0.2, 0.3, 0.4, 0.5}), Reals({0, 0, 0, 0, 0})};
+    auto a = *builder().population_size(6).seed(3).initial_genomes(given).build();
+    const State& s = a.state();
+    ASSERT_EQ(s.population.size(), 6u);
+    EXPECT_EQ(s.population[0].genome, given[0]);
+    EXPECT_EQ(s.population[1].genome, given[1]);
+    for (const auto& m : s.population) {
+        EXPECT_FALSE(m.fitness);
+        EXPECT_EQ(m.age, 0u);
+    }
+    EXPECT_TRUE(s.fitness.empty() && s.children.empty() && s.pending.empty() &&
+                s.front.empty() && s.discarded.empty());
+    EXPECT_TRUE(a.spares().empty());
+    EXPECT_FALSE(s.initialized || s.asked);
+    EXPECT_EQ(s.generation + s.evaluations + s.last_improvement, 0u);
+    EXPECT_EQ(s.seed, 3u);
+    EXPECT_EQ(s.crossover_rate, 0.9);
+    EXPECT_EQ(s.mutation_rate, 1.0);
+    EXPECT_TRUE(s.variation.eliminate_duplicates);
+    EXPECT_EQ(s.variation.crossover_chance, rng::Chance(0.9));
+    EXPECT_EQ(s.variation.mutation_chance, rng::Chance(1.0));
+    StreamRng r = StreamRng::seed_from_u64(3);
+    for (std::size_t i = 2; i < 6; ++i) EXPECT_EQ(s.population[i].genome, unit(5).random_genome(r));
+    EXPECT_EQ(s.rng, r);
+
+    std::vector<Reals> four(4, Reals({0.5, 0.5, 0.5, 0.5, 0.5}));
+    auto full = *builder().population_size(4).seed(9).initial_genomes(four).build();
+    EXPECT_EQ(full.state().rng, StreamRng::seed_from_u64(9));
+
+    EXPECT_EQ(encode(built(8, 0)), encode(built(8, 0)));
+    EXPECT_NE(encode(built(8, 0)), encode(built(8, 1)));
+    auto drawn = *builder().population_size(8).build();
+    EXPECT_EQ(encode(drawn), encode(built(8, drawn.state().seed)));
+}
+
+TEST(Spea2Builder, EveryGenomeKindBuildsAndSteps) {
+    auto run = [](auto b, auto score) {
+        auto a = *std::move(b).population_size(6).seed(5).build();
+        for (int g = 0; g < 3; ++g) {
+            auto c = a.ask();
+            std::vector<Scores> s;
+            for (std::size_t p : c.indices()) s.push_back(score(c.genome(p)));
+            ASSERT_TRUE(a.tell(s));
+        }
+        EXPECT_EQ(a.generation(), 2u);
+        EXPECT_EQ(a.population().size(), 6u);
+        EXPECT_FALSE(a.front().empty());
+        const auto bytes = serial::encode(a);
+        serial::Reader r(bytes);
+        r.set_objectives(a.objectives());
+        auto back = serial::read<std::remove_cvref_t<decltype(a)>>(r);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(serial::encode(*back), bytes);
+    };
+    using namespace genome;
+    const std::vector<Objective> senses = {Min, Max, Min};
+    const std::vector<Objective> mm = {Min, Min};
+    run(Spea2Builder<integer::Integer, op::ListCrossover, op::mutate::UniformMutation>(
+            *integer::Integer::uniform(4, {-3, 3}), op::ListCrossover(op::crossover::PointCrossover{1}),
+            op::mutate::UniformMutation{*op::mutate::Mode::per_gene("rate", 0.3)}, senses),
+        [](const integer::Integers& g) {
+            return sc({double(g.genes[0]), double(g.genes[1]), double(g.genes[2] - g.genes[3])});
+        });
+    run(Spea2Builder<binary::Binary, op::ListCrossover, op::mutate::BitFlip>(
+            *binary::Binary::make(9), op::ListCrossover(op::NoCrossover{}),
+            op::mutate::BitFlip{*op::mutate::Mode::per_gene("rate", 0.2)}, mm),
+        [](const binary::Bits& g) {
+            double ones = 0;
+            for (std::size_t i = 0; i < g.len(); ++i) ones += g.get(i) ? 1 : 0;
+            return sc({ones, 9 - ones});
+        });
+    run(Spea2Builder<permutation::Permutation, op::OrderCrossovers, op::OrderMutation>(
+            *permutation::Permutation::make(6), op::OrderCrossovers(op::permutation::OrderCrossover{}),
+            op::OrderMutation(op::permutation::InversionMutation{}), mm),
+        [](const permutation::Order& g) { return sc({double(g[0]), double(g[5])}); });
+}
+
+// ---- the generation step ---------------------------------------------------------------------
+
+TEST(Spea2Step, Protocol) {
+    Algo a = built(6, 11);
+    auto t = a.tell({});
+    ASSERT_FALSE(t);
+    EXPECT_EQ(text_of(t.error()), "`tell` was called without a preceding `ask`");
+
+    const StreamRng start = a.state().rng;
+    auto c = a.ask();
+    EXPECT_EQ(std::vector<std::size_t>(c.indices().begin(), c.indices().end()),
+              (std::vector<std::size_t>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(c.individuals().data(), a.population().individuals.data());
+    EXPECT_EQ(a.state().rng, start);
+
+    std::vector<Scores> s;
+    for (std::size_t p = 0; p < 7; ++p) s.push_back(sc({double(p), 6.0 - double(p)}));
+    t = a.tell(s);
+    ASSERT_FALSE(t);
+    EXPECT_EQ(text_of(t.error()), "expected 6 fitness values, got 7");
+    EXPECT_TRUE(a.state().asked);
+    auto again = a.ask();
+    EXPECT_EQ(again.indices().data(), c.indices().data());
+    EXPECT_EQ(a.state().rng, start);
+
+    s.pop_back();
+    ASSERT_TRUE(a.tell(s));
+    EXPECT_FALSE(a.tell(s));
+    const State& st = a.state();
+    EXPECT_TRUE(st.initialized);
+    EXPECT_EQ(st.generation, 0u);
+    EXPECT_EQ(st.evaluations, 6u);
+    EXPECT_EQ(st.last_improvement, 0u);
+    EXPECT_EQ(st.rng, start);
+    // The first tell keeps the fitness of the initial population, computed over it alone.
+    EXPECT_EQ(st.fitness, fitness_of(s).fitness);
+    EXPECT_EQ(st.front.size(), 6u);
+
+    for (int g = 1; g <= 4; ++g) {
+        auto k = a.ask();
+        EXPECT_EQ(k.individuals().size(), 6u);
+        const auto pending = a.state().pending;
+        step(a);
+        EXPECT_EQ(a.state().pending, pending);
+        EXPECT_TRUE(a.state().children.empty());
+        EXPECT_EQ(a.population().size(), 6u);
+        EXPECT_EQ(a.state().fitness.size(), 6u);
+        EXPECT_EQ(a.generation(), std::uint64_t(g));
+        EXPECT_LE(a.discarded().size(), 6u);
+        for (const auto& m : a.population()) EXPECT_TRUE(m.fitness);
+        for (const auto& m : a.discarded()) EXPECT_EQ(m.age, 0u);
+    }
+}
+
+// A state after the first tell with the given parent scores, asked, whose
+// children will get the given scores.
+Algo later(std::vector<Scores> parents, std::uint64_t seed = 4) {
+    Algo a = built(parents.size(), seed);
+    a.ask();
+    EXPECT_TRUE(a.tell(parents));
+    return a;
+}
+
+TEST(Spea2Step, SelectionByHand) {
+    // Parents (0,3),(3,0),(2,2),(3,3); children all (5,5) but one at (1,1).
+    Algo a = later({sc({0, 3}), sc({3, 0}), sc({2, 2}), sc({3, 3})});
+    auto c = a.ask();
+    std::vector<Scores> s(c.indices().size(), sc({5, 5}));
+    ASSERT_EQ(s.size(), 4u);
+    s[1] = sc({1, 1});
+    std::vector<Reals> merged;
+    for (const auto& m : a.population()) merged.push_back(m.genome);
+    for (const auto& m : c.individuals()) merged.push_back(m.genome);
+    std::vector<Scores> all = {sc({0, 3}), sc({3, 0}), sc({2, 2}), sc({3, 3})};
+    all.insert(all.end(), s.begin(), s.end());
+    const Scratch x = fitness_of(all);
+    ASSERT_TRUE(a.tell(s));
+    // Non-dominated: (0,3), (3,0), (1,1); the fill takes (2,2), the best of the rest.
+    const std::vector<std::size_t> want = {0, 1, 5, 2};
+    ASSERT_EQ(a.population().size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(a.population()[i].genome, merged[want[i]]) << i;
+        EXPECT_EQ(a.state().fitness[i], x.fitness[want[i]]) << i;
+        EXPECT_EQ(a.population()[i].age, want[i] < 4 ? 1u : 0u);
+    }
+    // The other children are discarded in merged order.
+    ASSERT_EQ(a.discarded().size(), 3u);
+    EXPECT_EQ(a.discarded()[0].genome, merged[4]);
+    EXPECT_EQ(a.discarded()[2].genome, merged[7]);
+    EXPECT_EQ(a.front().size(), 3u);
+    EXPECT_EQ(a.last_improvement(), 1u);
+    // The next tell recycles the discarded and the dead parent.
+    step(a);
+    EXPECT_GE(a.spares().size(), 1u);
+}
+
+TEST(Spea2Step, AllFailedKeepsTheChildrenAndEqualFitnessKeepsParents) {
+    Algo a = later(std::vector<Scores>(4, failed()));
+    auto c = a.ask();
+    std::vector<Reals> kids;
+    for (const auto& m : c.individuals()) kids.push_back(m.genome);
+    ASSERT_TRUE(a.tell(std::vector<Scores>(c.indices().size(), failed())));
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(a.population()[i].genome, kids[i]);
+    EXPECT_EQ(a.state().fitness, std::vector<double>(4, 0.0));
+
+    // Equal fitness in a fill: parents before children. Parents and
+    // children all at (1,1) except one child at (0,0) that dominates them.
+    Algo b = later(std::vector<Scores>(4, sc({1, 1})));
+    std::vector<Reals> parents;
+    for (const auto& m : b.population()) parents.push_back(m.genome);
+    auto k = b.ask();
+    std::vector<Scores> s(k.indices().size(), sc({1, 1}));
+    ASSERT_EQ(s.size(), 4u);
+    s[3] = sc({0, 0});
+    const Reals best = k.individuals()[3].genome;
+    ASSERT_TRUE(b.tell(s));
+    EXPECT_EQ(b.population()[0].genome, best);
+    for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(b.population()[i].genome, parents[i - 1]);
+}
+
+TEST(Spea2Step, EveryChildInheritingLeavesNothingPending) {
+    auto a = *builder()
+                  .population_size(6)
+                  .seed(2)
+                  .crossover_rate(0)
+                  .mutation_rate(1e-300)
+                  .eliminate_duplicates(false)
+                  .build();
+    step(a);
+    const auto before = a.evaluations();
+    auto c = a.ask();
+    EXPECT_TRUE(c.indices().empty());
+    ASSERT_TRUE(a.tell({}));
+    EXPECT_EQ(a.evaluations(), before);
+    EXPECT_EQ(a.generation(), 1u);
+    EXPECT_EQ(a.population().size(), 6u);
+}
+
+TEST(Spea2Step, AgeSaturates) {
+    Algo a = later(std::vector<Scores>(4, sc({0, 0})));
+    State s = a.state();
+    for (auto& m : s.population.individuals) m.age = 4294967295u;
+    s.front.clear();
+    auto b = *Algo::restore(s);
+    auto k = b.ask();
+    ASSERT_TRUE(b.tell(std::vector<Scores>(k.indices().size(), sc({1, 1}))));
+    for (const auto& m : b.population()) EXPECT_EQ(m.age, 4294967295u);
+}
+
+// ---- the settings branch ---------------------------------------------------------------------
+
+TEST(Spea2Settings, DefaultsAndOverrides) {
+    config::algorithm::Spea2 cfg;
+    const std::vector<Objective> senses = {Min, Min};
+    cfg.population_size = 10;
+    cfg.seed = 42;
+    auto a = *from_settings(cfg, unit(3), sbx(), pm(0.3), senses).build();
+    EXPECT_EQ(a.state().crossover_rate, 0.9);
+    EXPECT_EQ(a.state().mutation_rate, 1.0);
+    EXPECT_TRUE(a.state().variation.eliminate_duplicates);
+    EXPECT_EQ(a.state().seed, 42u);
+    EXPECT_TRUE(a.state().population.size() == 10u);
+    cfg.variation.crossover_rate = 0.9;
+    EXPECT_EQ(encode(*from_settings(cfg, unit(3), sbx(), pm(0.3), senses).build()), encode(a));
+    cfg.variation.crossover_rate = 0.25;
+    cfg.variation.mutation_rate = 0.5;
+    cfg.variation.eliminate_duplicates = false;
+    auto b = *from_settings(cfg, unit(3), sbx(), pm(0.3), senses).build();
+    EXPECT_EQ(b.state().crossover_rate, 0.25);
+    EXPECT_EQ(b.state().mutation_rate, 0.5);
+    EXPECT_FALSE(b.state().variation.eliminate_duplicates);
+    cfg.population_size = 1;
+    auto e = from_settings(cfg, unit(3), sbx(), pm(0.3), senses).build();
+    ASSERT_FALSE(e);
+    EXPECT_EQ(text_of(e.error()),
+              "invalid setting `population_size`: SPEA2 needs at least 2 individuals, got 1");
+    cfg.population_size = 4;
+    cfg.seed.reset();
+    auto d1 = *from_settings(cfg, unit(3), sbx(), pm(0.3), senses).build();
+    auto d2 = *from_settings(cfg, unit(3), sbx(), pm(0.3), senses).build();
+    EXPECT_NE(d1.state().seed, d2.state().seed);
+}
+
+// ---- runs through the engine -----------------------------------------------------------------
+
+struct RunResult {
+    Bytes state;
+    std::vector<Reals> front;
+    std::uint64_t evaluations = 0;
+};
+
+RunResult run_engine(std::unique_ptr<Algo> a, std::size_t m, std::uint64_t generations) {
+    auto engine = MultiEngine<Reals>(std::move(a), std::make_unique<Problem>(m))
+                      .stop_when(Stop::generations(generations));
+    engine.set_parallel(true);
+    auto end = engine.run();
+    EXPECT_TRUE(end);
+    RunResult r;
+    r.state = encode(static_cast<const Algo&>(engine.algorithm()));
+    for (const auto& f : end->front) r.front.push_back(f.genome);
+    r.evaluations = end->evaluations;
+    return r;
+}
+
+TEST(Spea2Run, SameArchiveWithOneThreadAndMany) {
+    for (std::size_t m : {2u, 3u}) {
+        std::vector<Objective> senses(m, Min);
+        auto make = [&] {
+            return std::make_unique<Algo>(*builder(12, senses).population_size(40).seed(7).build());
+        };
+        RunResult many = run_engine(make(), m, 30);
+        RunResult one;
+        {
+            tbb::global_control single(tbb::global_control::max_allowed_parallelism, 1);
+            one = run_engine(make(), m, 30);
+        }
+        EXPECT_EQ(hex(one.state), hex(many.state)) << m;
+        EXPECT_EQ(one.front, many.front);
+        EXPECT_EQ(many.evaluations, 40u * 31u);
+        EXPECT_GE(many.front.size(), 5u);
+        for (std::size_t i = 0; i < many.front.size(); ++i) {
+            for (std::size_t j = 0; j < many.front.size(); ++j) {
+                if (i == j) continue;
+                EXPECT_FALSE(many.front[i] == many.front[j]);
+                EXPECT_FALSE(multi::pareto::dominates(problem(many.front[i].genes, m),
+                                                      problem(many.front[j].genes, m), senses));
+            }
+        }
+    }
+}
+
+TEST(Spea2Run, ZdtFrontApproachesTheTrueOne) {
+    RunResult r = run_engine(std::make_unique<Algo>(*builder(30).population_size(60).seed(1).build()),
+                             2, 200);
+    double worst = 0.0;
+    for (const auto& f : r.front) {
+        double g = 0.0;
+        for (std::size_t i = 1; i < f.genes.size(); ++i) g += f.genes[i];
+        worst = std::max(worst, 9.0 * g / 29.0);
+    }
+    EXPECT_LT(worst, 0.2);
+    EXPECT_GE(r.front.size(), 30u);
+}
+
+// ---- the saved state -------------------------------------------------------------------------
+
+TEST(Spea2Saved, ExactBytes) {
+    Algo fresh = built(100, 42, 3);
+    const Bytes b = encode(fresh);
+    // Eleven zero bytes after the population: five empty lists, two flags, three counters... and
+    // the fitness list: fitness, children, pending, front, discarded.
+    ASSERT_GE(b.size(), 10u);
+    EXPECT_EQ(hex(Bytes(b.end() - 10, b.end())), hex(Bytes(10, 0)));
+    const std::size_t v = serial::encode(fresh.state().variation).size();
+    EXPECT_EQ(hex(Bytes(b.begin() + v, b.begin() + v + 20)),
+              "01 01 64 CD CC CC CC CC CC EC 3F 00 00 00 00 00 00 F0 3F 2A");
+    Algo big = built(300, 1, 3, {Min, Max, Min});
+    const Bytes bb = encode(big);
+    EXPECT_EQ(hex(Bytes(bb.begin() + v, bb.begin() + v + 5)), "01 00 01 AC 02");
+    State s = fresh.state();
+    s.generation = s.evaluations = s.last_improvement = ~std::uint64_t{0};
+    const Bytes cb = encode_state(s);
+    EXPECT_EQ(hex(Bytes(cb.end() - 10, cb.end())), "FF FF FF FF FF FF FF FF FF 01");
+
+    // The strength fitness 1/3 and 4/3 of two members, then no children and
+    // the pending positions of the first ask.
+    std::vector<Reals> two = {Reals({0, 0, 0}), Reals({1, 0, 0})};
+    auto a = *builder(3).population_size(2).seed(1).initial_genomes(two).build();
+    a.ask();
+    ASSERT_TRUE(a.tell(std::vector<Scores>{sc({0, 0}), sc({1, 0})}));
+    const Bytes ab = encode(a);
+    const Bytes want = {0x02, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0xD5, 0x3F, 0x55, 0x55,
+                        0x55, 0x55, 0x55, 0x55, 0xF5, 0x3F, 0x00, 0x02, 0x00, 0x01};
+    EXPECT_NE(std::search(ab.begin(), ab.end(), want.begin(), want.end()), ab.end()) << hex(ab);
+}
+
+TEST(Spea2Saved, RoundTripAndResume) {
+    Algo a = built(10, 17, 4);
+    for (int g = 0; g < 6; ++g) {
+        Bytes b = encode(a);
+        auto back = decode(b);
+        ASSERT_TRUE(back) << g;
+        EXPECT_EQ(hex(encode(*back)), hex(b));
+        EXPECT_TRUE(back->spares().empty());
+        EXPECT_TRUE(back->scratch().distances.empty());
+        EXPECT_TRUE(back->same_settings(a));
+        step(a);
+    }
+    Algo unbroken = built(12, 5, 6);
+    Algo copy = *decode(encode(unbroken));
+    for (int g = 0; g < 8; ++g) {
+        step(unbroken);
+        step(copy);
+        copy = *decode(encode(copy));
+        ASSERT_EQ(hex(encode(copy)), hex(encode(unbroken))) << g;
+    }
+    // Saved while asked, before and after the first tell.
+    for (int steps : {0, 2}) {
+        Algo asked = built(8, 9);
+        for (int i = 0; i < steps; ++i) step(asked);
+        asked.ask();
+        Algo restored = *decode(encode(asked));
+        EXPECT_EQ(restored.state().children, asked.state().children);
+        EXPECT_EQ(restored.state().pending, asked.state().pending);
+        const StreamRng before = restored.state().rng;
+        restored.ask();
+        EXPECT_EQ(restored.state().rng, before);
+        step(asked);
+        step(restored);
+        EXPECT_EQ(hex(encode(restored)), hex(encode(asked)));
+    }
+
+    auto make = [] { return std::make_unique<Algo>(*builder(8).population_size(20).seed(3).build()); };
+    RunResult whole = run_engine(make(), 2, 10);
+    RunResult half = run_engine(make(), 2, 5);
+    auto resumed = std::make_unique<Algo>(*decode(half.state));
+    RunResult rest = run_engine(std::move(resumed), 2, 10);
+    EXPECT_EQ(hex(rest.state), hex(whole.state));
+    EXPECT_EQ(rest.front, whole.front);
+    EXPECT_EQ(rest.evaluations, whole.evaluations);
+    Algo six = built(6, 4, 3, std::vector<Objective>(6, Max));
+    auto six_back = decode(encode(six), 6);
+    ASSERT_TRUE(six_back);
+    EXPECT_EQ(six_back->objectives(), 6u);
+    EXPECT_FALSE(decode(half.state)->same_settings(*builder(8).population_size(21).seed(3).build()));
+    EXPECT_TRUE(decode(half.state)->same_settings(*builder(8).population_size(20).seed(9).build()));
+}
+
+TEST(Spea2Saved, EncodingErrors) {
+    Algo a = built(5, 8, 3);
+    step(a);
+    step(a);
+    const Bytes b = encode(a);
+    for (std::size_t n = 0; n < b.size(); ++n) {
+        auto r = decode(Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n)));
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), serial::DecodeError::EndOfData) << n;
+    }
+    const std::size_t v = serial::encode(a.state().variation).size();
+    Bytes bad = b;
+    bad[v] = 2;  // a sense
+    ASSERT_FALSE(decode(bad));
+    EXPECT_EQ(decode(bad).error(), serial::DecodeError::Refused);
+    bad = b;
+    bad[v] = 0x81;  // a longer form of minimize
+    bad.insert(bad.begin() + static_cast<std::ptrdiff_t>(v) + 1, 0x00);
+    auto longer = decode(bad);
+    ASSERT_TRUE(longer);
+    EXPECT_EQ(hex(encode(*longer)), hex(b));
+    // The two flags stand before the three one-byte counters.
+    for (std::size_t back : {5u, 4u}) {
+        bad = b;
+        bad[b.size() - back] = 2;
+        auto r = decode(bad);
+        ASSERT_FALSE(r) << back;
+        EXPECT_EQ(r.error(), serial::DecodeError::BadBool) << back;
+    }
+    // A counter past its width.
+    bad = b;
+    bad.pop_back();
+    for (int i = 0; i < 9; ++i) bad.push_back(0xFF);
+    bad.push_back(0x02);
+    EXPECT_EQ(decode(bad).error(), serial::DecodeError::BadVarint);
+    bad.back() = 0x81;
+    bad.push_back(0x00);
+    EXPECT_EQ(decode(bad).error(), serial::DecodeError::BadVarint);
+    // One byte too many.
+    bad = b;
+    bad.push_back(0);
+    serial::Reader r(bad);
+    r.set_objectives(2);
+    ASSERT_TRUE(serial::read<Algo>(r));
+    EXPECT_FALSE(r.at_end());
+
+    serial_check::WithObjectives two(2);
+    serial_check::fuzz<Algo>(b, 77, 3000);
+    StreamRng pick = StreamRng::seed_from_u64(5);
+    int stepped = 0;
+    for (int round = 0; round < 3000; ++round) {
+        Bytes d = b;
+        d[pick.below(d.size())] = static_cast<std::uint8_t>(pick.next_u64());
+        auto back = decode(d);
+        if (!back) continue;
+        ++stepped;
+        step(*back);
+        step(*back);
+        EXPECT_EQ(back->population().size(), back->state().population_size);
+    }
+    EXPECT_GT(stepped, 100);
+}
+
+TEST(Spea2Saved, CraftedStatesAreRefused) {
+    Algo fresh = built(4, 1, 3);
+    Algo stepped = built(4, 1, 3);
+    step(stepped);
+    step(stepped);
+    Algo asked = built(4, 1, 3);
+    step(asked);
+    asked.ask();
+    Algo first_asked = built(4, 1, 3);
+    first_asked.ask();
+
+    struct Case {
+        const char* name;
+        const Algo* from;
+        std::function<void(State&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"population size 0", &fresh, [](State& s) { s.population_size = 0; }},
+        {"population size 1", &stepped, [](State& s) {
+             s.population_size = 1;
+             s.population.individuals.erase(s.population.individuals.begin() + 1,
+                                            s.population.individuals.end());
+             s.fitness.resize(1);
+         }},
+        {"population size 2^24 + 1", &fresh, [](State& s) { s.population_size = 16777217; }},
+        {"population size beyond the memory bound", &fresh,
+         [](State& s) { s.population_size = max_population() + 1; }},
+        {"a member short", &stepped, [](State& s) { s.population.individuals.pop_back(); }},
+        {"crossover rate 2", &fresh, [](State& s) { s.crossover_rate = 2; }},
+        {"mutation rate NaN", &fresh, [](State& s) { s.mutation_rate = nan; }},
+        {"both rates 0", &fresh, [](State& s) { s.crossover_rate = s.mutation_rate = 0; }},
+        {"fitness short", &stepped, [](State& s) { s.fitness.pop_back(); }},
+        {"fitness long", &stepped, [](State& s) { s.fitness.push_back(1); }},
+        {"fitness before the first tell", &fresh, [](State& s) { s.fitness.assign(4, 0); }},
+        {"a negative fitness", &stepped, [](State& s) { s.fitness[1] = -1; }},
+        {"a NaN fitness", &stepped, [](State& s) { s.fitness[1] = nan; }},
+        {"an infinite fitness", &stepped, [](State& s) { s.fitness[1] = inf; }},
+        {"pending beyond the children", &asked, [](State& s) { s.pending.push_back(4); }},
+        {"pending not rising", &asked, [](State& s) { s.pending = {1, 1}; }},
+        {"pending beyond N between generations", &stepped, [](State& s) { s.pending = {9}; }},
+        {"first tell pending not every member", &first_asked, [](State& s) { s.pending = {0, 2}; }},
+        {"first tell pending reordered", &first_asked, [](State& s) { s.pending = {1, 0, 2, 3}; }},
+        {"children while not asked", &stepped,
+         [](State& s) { s.children = s.population.individuals; }},
+        {"children short while asked", &asked, [](State& s) {
+             s.children.pop_back();
+             s.pending.clear();
+         }},
+        {"an unscored member", &stepped, [](State& s) { s.population[2].fitness.reset(); }},
+        {"last improvement ahead", &stepped, [](State& s) { s.last_improvement = 3; }},
+        {"a short genome", &stepped, [](State& s) { s.population[0].genome.genes.pop_back(); }},
+        {"a gene out of range", &stepped, [](State& s) { s.population[0].genome.genes[0] = 7; }},
+        {"a child's short genome", &asked, [](State& s) { s.children[0].genome.genes.clear(); }},
+        {"a front duplicate", &stepped, [](State& s) { s.front.push_back(s.front[0]); }},
+        {"an unscored front member", &stepped, [](State& s) { s.front[0].fitness.reset(); }},
+        {"a discarded genome out of range", &stepped,
+         [](State& s) {
+             s.discarded.push_back(s.population[0]);
+             s.discarded.back().genome.genes[2] = -1;
+         }},
+    };
+    for (const auto& c : cases) {
+        State s = c.from->state();
+        ASSERT_TRUE(decode(encode_state(s))) << c.name << ": the unchanged state";
+        c.change(s);
+        auto r = decode(encode_state(s));
+        ASSERT_FALSE(r) << c.name;
+        EXPECT_EQ(r.error(), serial::DecodeError::Refused) << c.name;
+    }
+    EXPECT_NE(serial::payload_error(serial::DecodeError::Refused).text().find(
+                  "doesn't hold an algorithm of this type: "),
+              std::string::npos);
+}
+
+}  // namespace
