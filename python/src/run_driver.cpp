@@ -131,7 +131,8 @@ nb::object result_of(const engine::Outcome<G>& o) {
 }  // namespace
 
 template <class G>
-Returned run_single(std::unique_ptr<brenvald::algorithm::Algorithm<G>> algorithm, Context& ctx) {
+Returned run_single(std::unique_ptr<brenvald::algorithm::Algorithm<G>> algorithm, Context& ctx,
+                    SaveHook<G> save) {
     auto condition = stop_condition(ctx.stop, true);
     if (!condition) return std::unexpected(std::move(condition.error()));
     if (ctx.control.is_valid()) not_built("control");
@@ -142,6 +143,7 @@ Returned run_single(std::unique_ptr<brenvald::algorithm::Algorithm<G>> algorithm
     auto eng = engine::Engine<G>(std::move(algorithm), fitness_of<G>(ctx))
                    .stop_when(std::move(*condition))
                    .observe(std::move(observer));
+    if (save) eng = std::move(eng).checkpoint_every(ctx.checkpoints.every, std::move(save));
     eng.set_abort(shared.abort);
     eng.set_parallel(ctx.parallel);
 
@@ -156,9 +158,15 @@ Returned run_single(std::unique_ptr<brenvald::algorithm::Algorithm<G>> algorithm
     }
     if (!*end) {
         const brenvald::Error& e = end->error();
-        if (const auto* c = e.get_if<brenvald::error::Checkpoint>()) {
-            const std::string text = e.text();
-            PyErr_SetString(PyExc_OSError, text.c_str());
+        if (e.is<brenvald::error::Checkpoint>()) {
+            nb::object error = exceptions::make(PyExc_OSError, e.text());
+            // A failed final save keeps the run's answer.
+            if (const auto* kept = end->kept()) {
+                if (PyObject_SetAttrString(error.ptr(), "result", result_of<G>(*kept).ptr()) != 0) {
+                    throw nb::python_error();
+                }
+            }
+            exceptions::restore(std::move(error));
             throw nb::python_error();
         }
         return std::unexpected(errors::message(brenvald::Error(e)));
@@ -166,15 +174,14 @@ Returned run_single(std::unique_ptr<brenvald::algorithm::Algorithm<G>> algorithm
     return result_of<G>(**end);
 }
 
-template Returned run_single<Reals>(std::unique_ptr<brenvald::algorithm::Algorithm<Reals>>,
-                                    Context&);
-template Returned run_single<AdaptiveReals>(
-    std::unique_ptr<brenvald::algorithm::Algorithm<AdaptiveReals>>, Context&);
-template Returned run_single<Integers>(std::unique_ptr<brenvald::algorithm::Algorithm<Integers>>,
-                                       Context&);
-template Returned run_single<Order>(std::unique_ptr<brenvald::algorithm::Algorithm<Order>>,
-                                    Context&);
-template Returned run_single<Bits>(std::unique_ptr<brenvald::algorithm::Algorithm<Bits>>,
-                                   Context&);
+#define BRENVALD_RUN_SINGLE(G) \
+    template Returned run_single<G>(std::unique_ptr<brenvald::algorithm::Algorithm<G>>, Context&, \
+                                    SaveHook<G>);
+BRENVALD_RUN_SINGLE(Reals)
+BRENVALD_RUN_SINGLE(AdaptiveReals)
+BRENVALD_RUN_SINGLE(Integers)
+BRENVALD_RUN_SINGLE(Order)
+BRENVALD_RUN_SINGLE(Bits)
+#undef BRENVALD_RUN_SINGLE
 
 }  // namespace binding::run

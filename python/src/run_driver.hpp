@@ -5,6 +5,7 @@
 // the result dictionary or the exception `run` raises.
 #include <nanobind/nanobind.h>
 
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -12,6 +13,7 @@
 
 #include "algorithm/algorithm.hpp"
 #include "config/run.hpp"
+#include "core/checkpoints.hpp"
 #include "core/integer_problem.hpp"
 #include "problems/problem.hpp"
 #include "core/run_settings.hpp"
@@ -34,6 +36,7 @@ struct Context {
     nb::object on_stage;
     nb::object on_stage_finished;
     bool parallel = false;
+    Checkpoints checkpoints;
 };
 
 // What a builder or driver returns: the result object, or the message `run`
@@ -43,17 +46,39 @@ using Returned = Checked<nb::object>;
 // Raises NotImplementedError "{what} is not built yet".
 [[noreturn]] void not_built(std::string_view what);
 
-// Runs `algorithm` to its stop and returns the result dictionary. The
-// recorded Python exception of the run wins over an engine error; a
-// checkpoint error is an OSError, any other engine error the message.
 template <class G>
-Returned run_single(std::unique_ptr<brenvald::algorithm::Algorithm<G>> algorithm, Context& ctx);
+using SaveHook = std::move_only_function<brenvald::Status(const brenvald::algorithm::Algorithm<G>&)>;
 
-// The generational driver for one algorithm type.
+// Runs `algorithm` to its stop and returns the result dictionary, saving
+// through `save` (when given) at the run's checkpoint interval. The
+// recorded Python exception of the run wins over an engine error; a
+// checkpoint error is an OSError (carrying the finished result as `result`
+// when the run had one), any other engine error the message.
+template <class G>
+Returned run_single(std::unique_ptr<brenvald::algorithm::Algorithm<G>> algorithm, Context& ctx,
+                    SaveHook<G> save = {});
+
+// The generational driver for one algorithm type: resumes first, then runs
+// with the save hook when the run has a checkpoint path.
 template <class A>
 Returned generational(A algorithm, Context& ctx) {
     using G = typename A::G;
-    return run_single<G>(std::make_unique<A>(std::move(algorithm)), ctx);
+    SaveHook<G> save;
+    if constexpr (Saveable<A>) {
+        if (auto r = resume<A>(ctx.checkpoints, algorithm); !r) {
+            return std::unexpected(std::move(r.error()));
+        }
+        if (ctx.checkpoints.path) {
+            save = [&ctx](const brenvald::algorithm::Algorithm<G>& a) -> brenvald::Status {
+                // A run that failed in Python keeps its last good checkpoint.
+                if (ctx.shared.has_error()) return {};
+                return run::save<A>(ctx.checkpoints, static_cast<const A&>(a));
+            };
+        }
+    } else if (ctx.checkpoints.path || ctx.checkpoints.resume_path) {
+        not_built("checkpoint");
+    }
+    return run_single<G>(std::make_unique<A>(std::move(algorithm)), ctx, std::move(save));
 }
 
 }  // namespace binding::run
