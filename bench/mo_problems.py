@@ -16,6 +16,7 @@ installed is skipped with a note.
 import json
 import os
 import sys
+import time
 from pathlib import Path
 
 import numpy as np
@@ -53,6 +54,22 @@ PROBLEMS = {
                   ("dtlz", 4, 12, 3)),
     "DTLZ7 M=3": ({"type": "dtlz7", "objectives": 3}, ("dtlz7", {"n_var": 22, "n_obj": 3}),
                   ("dtlz", 7, 22, 3)),
+    # Constrained families; pygmo has none of them.
+    "C1DTLZ1 M=3": ({"type": "c1_dtlz1", "objectives": 3},
+                    ("c1dtlz1", {"n_var": 7, "n_obj": 3}), None),
+    "C2DTLZ2 M=3": ({"type": "c2_dtlz2", "objectives": 3},
+                    ("c2dtlz2", {"n_var": 12, "n_obj": 3}), None),
+    "C3DTLZ4 M=3": ({"type": "c3_dtlz4", "objectives": 3},
+                    ("c3dtlz4", {"n_var": 7, "n_obj": 3}), None),
+    "DC1DTLZ1 M=3": ({"type": "dc1_dtlz1", "objectives": 3},
+                     ("dc1dtlz1", {"n_var": 7, "n_obj": 3}), None),
+    "DASCMOP1": ({"type": "das_cmop1", "variables": 30, "difficulty": [0.25, 0.0, 0.0]},
+                 ("dascmop1", {"difficulty": 1}), None),
+    "DASCMOP7": ({"type": "das_cmop7", "variables": 30, "difficulty": [0.25, 0.0, 0.0]},
+                 ("dascmop7", {"difficulty": 1}), None),
+    "CTP1": ({"type": "ctp1"}, ("ctp1", {}), None),
+    "CTP2": ({"type": "ctp2"}, ("ctp2", {}), None),
+    "CTP7": ({"type": "ctp7"}, ("ctp7", {}), None),
 }
 
 
@@ -79,11 +96,19 @@ def evaluation(short):
         x = rng.uniform(bounds[:, 0], bounds[:, 1], (ROWS, len(bounds)))
         ours = best(lambda: _brenvald.evaluate(problem, x), 7)
         values = _brenvald.evaluate(problem, x)
+        if isinstance(values, tuple):
+            values = values[0]
         row = f"{label:<10} {ms(ours):>11}"
+        p = None
         if pymoo_problems is not None:
-            p = pymoo_problems.get_problem(pymoo_name, **pymoo_args)
+            try:
+                p = pymoo_problems.get_problem(pymoo_name, **pymoo_args)
+            except Exception as e:  # a peer without this problem
+                short.append(f"{label}: pymoo has no {pymoo_name} ({type(e).__name__})")
+        if p is not None:
             theirs = best(lambda: p.evaluate(x), 7)
-            agree = np.allclose(p.evaluate(x), values, rtol=1e-9, atol=1e-9)
+            theirs_values = p.evaluate(x, return_values_of=["F"])
+            agree = np.allclose(theirs_values, values, rtol=1e-9, atol=1e-9)
             ratio = theirs / ours
             row += f" {ms(theirs):>11} {ratio:6.2f} {PYMOO_GOAL:5.1f}"
             if ratio < PYMOO_GOAL:
@@ -92,7 +117,7 @@ def evaluation(short):
                 row += " (values differ)"
         else:
             row += f" {'-':>11} {'-':>6} {PYMOO_GOAL:5.1f}"
-        if pygmo is not None:
+        if pygmo is not None and pygmo_args is not None:
             prob = pygmo_problem(pygmo_args)
             bfe = pygmo.bfe(pygmo.default_bfe())
             flat = np.ascontiguousarray(x).ravel()
@@ -148,10 +173,38 @@ def fronts(short):
         print(row)
 
 
+def constrained_fronts():
+    # pymoo downloads these fronts, so there is nothing to set beside them:
+    # the first call samples a dense front (cached per process for CTP and
+    # DAS-CMOP), later calls pick points from it.
+    print("\nconstrained fronts: first call, then best of 7 later calls\n")
+    header = f"{'front':<24} {'points':>7} {'first':>11} {'later':>11}"
+    print(header)
+    print("-" * len(header))
+    cases = [
+        ("CTP2, 100", '{"type":"ctp2"}', 100),
+        ("CTP8, 100", '{"type":"ctp8"}', 100),
+        ("DAS-CMOP1, 100", '{"type":"das_cmop1","variables":30}', 100),
+        ("DAS-CMOP8, 100", '{"type":"das_cmop8","variables":30}', 100),
+        ("C2-DTLZ2 M=2, 100", '{"type":"c2_dtlz2","objectives":2}', 100),
+        ("C2-DTLZ2 M=3, 5050", '{"type":"c2_dtlz2","objectives":3}', 5050),
+        ("C3-DTLZ4 M=3, 5050", '{"type":"c3_dtlz4","objectives":3}', 5050),
+        ("DC1-DTLZ1 M=2, 100", '{"type":"dc1_dtlz1","objectives":2}', 100),
+        ("DC1-DTLZ1 M=3, 5050", '{"type":"dc1_dtlz1","objectives":3}', 5050),
+    ]
+    for label, problem, n in cases:
+        start = time.perf_counter()
+        front = _brenvald.optimal_front(problem, n)
+        first = time.perf_counter() - start
+        later = best(lambda: _brenvald.optimal_front(problem, n), 7)
+        print(f"{label:<24} {len(front):>7} {ms(first):>11} {ms(later):>11}")
+
+
 def main():
     short = []
     evaluation(short)
     fronts(short)
+    constrained_fronts()
     print()
     if short:
         print("short of the goals: " + "; ".join(short))

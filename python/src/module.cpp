@@ -9,6 +9,7 @@ namespace nb = nanobind;
 namespace binding {
 // Each area registers its own items; see the order below.
 void register_run(Registry& reg);
+void register_running(Registry& reg);
 void register_snapshot(Registry& reg);
 void register_das_dennis(Registry& reg);
 void register_problems(Registry& reg);
@@ -44,6 +45,7 @@ NB_MODULE(_brenvald, m) {
     constexpr binding::Area areas[] = {
         binding::register_fitness,  // adds no items
         binding::register_run,
+        binding::register_running,
         binding::register_snapshot,
         binding::register_das_dennis,
         binding::register_problems,

@@ -11,6 +11,7 @@
 #include "core/gene_rows.hpp"
 #include "error.hpp"
 #include "interrupt.hpp"
+#include "multi/problems/cancel.hpp"
 #include "multi/problems/registry.hpp"
 #include "text/fill.hpp"
 
@@ -219,8 +220,14 @@ void multi_info(const problems::MultiConfig& c, nb::dict& d) {
     } else {
         const auto& r = *p.real;
         d["constraints"] = nb::int_(r.constraint_count());
-        d["ideal_point"] = point_or_none(r.ideal_point());
-        d["nadir_point"] = point_or_none(r.nadir_point());
+        // A first call may compute a dense front: never while attached.
+        std::optional<mp::Point> ideal, nadir;
+        run_detached(true, [&](const Cancel&) {
+            ideal = r.ideal_point();
+            nadir = r.nadir_point();
+        });
+        d["ideal_point"] = point_or_none(ideal);
+        d["nadir_point"] = point_or_none(nadir);
         d["optimum"] = nb::none();
         d["reference"] = nb::str(r.reference().data(), r.reference().size());
         d["reference_url"] = text_or_none(r.reference_url());
@@ -232,7 +239,8 @@ nb::object multi_front(const problems::MultiConfig& c, std::uint64_t points) {
     const MultiNative p = problems::build(c, m);
     std::optional<mp::Front> front;
     const auto n = static_cast<std::size_t>(points);
-    run_detached(n <= SMALL_FRONT, [&](const Cancel&) {
+    run_detached(n <= SMALL_FRONT && !problems::long_front(c), [&](const Cancel& cancel) {
+        const mp::CancelScope scope(cancel);
         front = p.binary ? p.binary->optimal_front(n) : p.real->optimal_front(n);
     });
     if (!front) return nb::none();

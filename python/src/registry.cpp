@@ -20,6 +20,16 @@ void Registry::functions(std::span<const Function> table) {
     }
 }
 
+PyTypeObject* Registry::heap_type(PyType_Spec& spec, const char* name) {
+    PyObject* type = PyType_FromModuleAndSpec(module.ptr(), &spec, nullptr);
+    if (type == nullptr) throw nb::python_error();
+    // The module's attribute keeps the type alive; the extra reference is the caller's.
+    Py_INCREF(type);
+    module.attr(name) = nb::steal(type);
+    added(name);
+    return reinterpret_cast<PyTypeObject*>(type);
+}
+
 void Registry::constant(const char* name, long long value) {
     module.attr(name) = nb::int_(value);
     added(name);

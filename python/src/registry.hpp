@@ -24,6 +24,9 @@ struct Registry {
 
     // Adds the functions of a table, in table order.
     void functions(std::span<const Function> table);
+    // Adds a class made from `spec` (a C API heap type) under `name`; the
+    // returned type is also held by the caller, for making instances.
+    PyTypeObject* heap_type(PyType_Spec& spec, const char* name);
     // Adds an integer constant.
     void constant(const char* name, long long value);
     // Call after the item named `name` is on the module (a class made with

@@ -126,7 +126,10 @@ template <class K>
 Returned run_ga(const K& kind, typename K::Representation rep, cfg::Ga settings, Context& ctx) {
     auto built = build_ga(kind, std::move(rep), std::move(settings), ctx);
     if (!built) return refuse(std::move(built.error()));
-    return run::generational(std::move(*built), ctx);
+    return run::generational(
+        std::move(*built), ctx,
+        control::GaSettings<typename K::Crossover, typename K::Mutation>{kind.crossover,
+                                                                          kind.mutation});
 }
 
 template <class K>
@@ -135,7 +138,8 @@ Returned run_local_search(const K& kind, typename K::Representation rep,
     auto built = run::build_local_search<typename K::Representation, typename K::Mutation>(
         std::move(rep), std::move(settings), ctx.objectives, kind.mutation);
     if (!built) return refuse(std::move(built.error()));
-    return run::generational(std::move(*built), ctx);
+    return run::generational(std::move(*built), ctx,
+                             control::LocalSearchSettings<typename K::Mutation>{kind.mutation});
 }
 
 // Islands of genetic algorithms: every entry built in order, the first

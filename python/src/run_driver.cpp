@@ -97,6 +97,38 @@ void observe(fitness::Shared& shared, const engine::GenerationView<G>& view) {
     }
 }
 
+// The control hook: lends the algorithm to `control` with the generation's
+// state; an exception it raises is recorded and ends the run.
+template <class G>
+brenvald::Status control_step(fitness::Shared& shared, control::Lender<G>& lender,
+                              PyObject* control, PyObject* running,
+                              brenvald::algorithm::Algorithm<G>& algorithm,
+                              const engine::Progress& p) {
+    if (shared.has_error()) return {};
+    nb::gil_scoped_acquire attached;
+    const auto* best = algorithm.best();
+    if (best == nullptr) throw brenvald::Bug("a best individual after a tell");
+    auto raised = [&](nb::object exception) {
+        shared.fail(std::move(exception));
+        return std::unexpected(
+            brenvald::error::invalid_setting("control", "the control raised an exception"));
+    };
+    try {
+        nb::object fit = best_fitness(p.best);
+        nb::object genome = genes::PyGenome<G>::object(best->genome);
+        nb::object snap = snapshot::wrap(snapshot::single<G>(
+            std::span<const brenvald::individual::Individual<G>>(algorithm.population().individuals)));
+        nb::object args = nb::make_tuple(nb::handle(running), p.generations, p.evaluations,
+                                         p.elapsed.seconds(), fit, genome, snap);
+        PyObject* r = lender.call(algorithm, control, args.ptr());
+        if (r == nullptr) return brenvald::Status(raised(exceptions::fetch()));
+        Py_DECREF(r);
+    } catch (nb::python_error& e) {
+        return brenvald::Status(raised(exceptions::of(e)));
+    }
+    return {};
+}
+
 // The problem's evaluation when the run has one, else the Python callable.
 template <class G>
 std::unique_ptr<engine::FitnessFunction<G>> fitness_of(const Context& ctx) {
@@ -132,10 +164,10 @@ nb::object result_of(const engine::Outcome<G>& o) {
 
 template <class G>
 Returned run_single(std::unique_ptr<brenvald::algorithm::Algorithm<G>> algorithm, Context& ctx,
+                    std::unique_ptr<control::Lender<G>> lender, nb::handle running,
                     SaveHook<G> save) {
     auto condition = stop_condition(ctx.stop, true);
     if (!condition) return std::unexpected(std::move(condition.error()));
-    if (ctx.control.is_valid()) not_built("control");
 
     fitness::Shared& shared = ctx.shared;
     auto observer = std::make_unique<engine::FnObserver<G>>(
@@ -143,6 +175,15 @@ Returned run_single(std::unique_ptr<brenvald::algorithm::Algorithm<G>> algorithm
     auto eng = engine::Engine<G>(std::move(algorithm), fitness_of<G>(ctx))
                    .stop_when(std::move(*condition))
                    .observe(std::move(observer));
+    if (lender) {
+        // The driver's frame owns `control` and `running`; the hook borrows them.
+        eng = std::move(eng).control(
+            [&shared, lender = std::move(lender), control = ctx.control.ptr(),
+             running = running.ptr()](std::unique_ptr<brenvald::algorithm::Algorithm<G>>& a,
+                                      const engine::Progress& p) {
+                return control_step<G>(shared, *lender, control, running, *a, p);
+            });
+    }
     if (save) eng = std::move(eng).checkpoint_every(ctx.checkpoints.every, std::move(save));
     eng.set_abort(shared.abort);
     eng.set_parallel(ctx.parallel);
@@ -174,9 +215,9 @@ Returned run_single(std::unique_ptr<brenvald::algorithm::Algorithm<G>> algorithm
     return result_of<G>(**end);
 }
 
-#define BRENVALD_RUN_SINGLE(G) \
+#define BRENVALD_RUN_SINGLE(G)                                                               \
     template Returned run_single<G>(std::unique_ptr<brenvald::algorithm::Algorithm<G>>, Context&, \
-                                    SaveHook<G>);
+                                    std::unique_ptr<control::Lender<G>>, nb::handle, SaveHook<G>);
 BRENVALD_RUN_SINGLE(Reals)
 BRENVALD_RUN_SINGLE(AdaptiveReals)
 BRENVALD_RUN_SINGLE(Integers)

@@ -16,6 +16,7 @@
 #include "core/checkpoints.hpp"
 #include "core/integer_problem.hpp"
 #include "problems/problem.hpp"
+#include "control.hpp"
 #include "core/run_settings.hpp"
 #include "shared.hpp"
 
@@ -49,19 +50,23 @@ using Returned = Checked<nb::object>;
 template <class G>
 using SaveHook = std::move_only_function<brenvald::Status(const brenvald::algorithm::Algorithm<G>&)>;
 
-// Runs `algorithm` to its stop and returns the result dictionary, saving
-// through `save` (when given) at the run's checkpoint interval. The
+// Runs `algorithm` to its stop and returns the result dictionary. The
 // recorded Python exception of the run wins over an engine error; a
 // checkpoint error is an OSError (carrying the finished result as `result`
 // when the run had one), any other engine error the message.
+// With a `control`, `lender` lends the algorithm to `running`'s slot for
+// each control call. `save` (when given) writes the checkpoints at the
+// run's interval.
 template <class G>
 Returned run_single(std::unique_ptr<brenvald::algorithm::Algorithm<G>> algorithm, Context& ctx,
-                    SaveHook<G> save = {});
+                    std::unique_ptr<control::Lender<G>> lender = nullptr,
+                    nb::handle running = nb::handle(), SaveHook<G> save = {});
 
-// The generational driver for one algorithm type: resumes first, then runs
-// with the save hook when the run has a checkpoint path.
-template <class A>
-Returned generational(A algorithm, Context& ctx) {
+// The generational driver for one algorithm type, whose settings a control
+// reaches through `settings`: resumes first, then runs with the save hook
+// when the run has a checkpoint path.
+template <class A, class S>
+Returned generational(A algorithm, Context& ctx, S settings) {
     using G = typename A::G;
     SaveHook<G> save;
     if constexpr (Saveable<A>) {
@@ -78,7 +83,15 @@ Returned generational(A algorithm, Context& ctx) {
     } else if (ctx.checkpoints.path || ctx.checkpoints.resume_path) {
         not_built("checkpoint");
     }
-    return run_single<G>(std::make_unique<A>(std::move(algorithm)), ctx, std::move(save));
+    std::unique_ptr<control::Lender<G>> lender;
+    nb::object running;
+    if (ctx.control.is_valid()) {
+        auto slot = std::make_shared<control::Slot<A, S>>(std::move(settings));
+        running = control::running(slot);
+        lender = std::make_unique<control::SlotLender<A, S>>(std::move(slot));
+    }
+    return run_single<G>(std::make_unique<A>(std::move(algorithm)), ctx, std::move(lender),
+                         running, std::move(save));
 }
 
 }  // namespace binding::run

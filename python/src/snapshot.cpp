@@ -229,13 +229,7 @@ BRENVALD_SNAPSHOT_KIND(Bits)
 namespace binding {
 
 void register_snapshot(Registry& reg) {
-    PyObject* type = PyType_FromModuleAndSpec(reg.module.ptr(), &snapshot::spec, nullptr);
-    if (type == nullptr) throw nb::python_error();
-    snapshot::snapshot_type = reinterpret_cast<PyTypeObject*>(type);
-    // The module's attribute keeps the type alive; the extra reference is ours.
-    Py_INCREF(type);
-    reg.module.attr("Snapshot") = nb::steal(type);
-    reg.added("Snapshot");
+    snapshot::snapshot_type = reg.heap_type(snapshot::spec, "Snapshot");
 }
 
 }  // namespace binding

@@ -7,6 +7,8 @@
 #include <limits>
 #include <utility>
 
+#include <tbb/parallel_for.h>
+
 #include "error.hpp"
 #include "multi/dispatch.hpp"
 #include "multi/key_sort.hpp"
@@ -457,7 +459,7 @@ void contributions_3(const double* points, std::size_t stride, std::span<const s
 }
 
 std::vector<double> contributions(const double* points, std::size_t stride, std::size_t n,
-                                  std::span<const double> r) {
+                                  std::span<const double> r, const Cancel* cancel) {
     const std::size_t d = r.size();
     std::vector<double> result(n, 0.0);
     if (d == 3) {
@@ -473,21 +475,41 @@ std::vector<double> contributions(const double* points, std::size_t stride, std:
     }
     const std::size_t k = d - 1;
     auto sorted = order_by(points, stride, n, k);
-    std::vector<double> slab;
-    std::vector<std::size_t> slab_index;
-    slab.reserve(n * k);
-    slab_index.reserve(n);
+    // Slab `pos` holds the first pos + 1 points in sorted order. The slabs'
+    // contributions do not depend on each other: a block of them is computed
+    // in parallel, then added in slab order, so any thread count gives the
+    // same bits.
+    std::vector<double> prefix(n * k);
     for (std::size_t pos = 0; pos < n; ++pos) {
-        const std::size_t i = sorted[pos];
-        const double* p = points + i * stride;
-        slab.insert(slab.end(), p, p + k);
-        slab_index.push_back(i);
+        const double* p = points + sorted[pos] * stride;
+        std::copy(p, p + k, prefix.begin() + static_cast<std::ptrdiff_t>(pos * k));
+    }
+    auto gap_at = [&](std::size_t pos) {
         const double next = pos + 1 < n ? points[sorted[pos + 1] * stride + k] : r[k];
-        const double gap = next - p[k];
-        if (gap > 0.0) {
-            auto c = contributions(slab.data(), k, slab_index.size(), r.first(k));
+        return next - points[sorted[pos] * stride + k];
+    };
+    constexpr std::size_t block = 64;
+    std::vector<std::vector<double>> slabs(std::min(block, n));
+    for (std::size_t b0 = 0; b0 < n; b0 += block) {
+        if (stopped(cancel)) return result;
+        const std::size_t b1 = std::min(n, b0 + block);
+        auto one = [&](std::size_t pos) {
+            std::vector<double>& c = slabs[pos - b0];
+            c.clear();
+            if (gap_at(pos) > 0.0) c = contributions(prefix.data(), k, pos + 1, r.first(k), cancel);
+        };
+        // Slabs of few points are cheaper than a task.
+        if (b1 > 32) {
+            tbb::parallel_for(b0, b1, one);
+        } else {
+            for (std::size_t pos = b0; pos < b1; ++pos) one(pos);
+        }
+        for (std::size_t pos = b0; pos < b1; ++pos) {
+            const double gap = gap_at(pos);
+            if (!(gap > 0.0)) continue;
+            const std::vector<double>& c = slabs[pos - b0];
             for (std::size_t j = 0; j < c.size(); ++j) {
-                if (c[j] > 0.0) result[slab_index[j]] = c[j] * gap + result[slab_index[j]];
+                if (c[j] > 0.0) result[sorted[j]] = c[j] * gap + result[sorted[j]];
             }
         }
     }
@@ -671,11 +693,11 @@ std::vector<double> hypervolume_contributions(std::span<const double> points,
 }
 
 std::vector<double> contributions_of(std::span<const double> points, std::size_t stride,
-                                     std::span<const double> reference) {
+                                     std::span<const double> reference, const Cancel* cancel) {
     const std::size_t d = reference.size();
     expect(d >= 3 && d <= 6 && stride >= d, "contributions take 3 to 6 coordinates");
     expect(points.size() % stride == 0, "a point list holds whole points");
-    return contributions(points.data(), stride, points.size() / stride, reference);
+    return contributions(points.data(), stride, points.size() / stride, reference, cancel);
 }
 
 void staircase_contributions(std::span<const Pair> pairs, double rx, double ry,

@@ -39,9 +39,11 @@ std::vector<double> hypervolume_contributions(std::span<const double> points,
                                               std::span<const Objective> objectives);
 
 // Contributions of counted points in minimization form, rows of `stride`
-// values of which the first d = reference.size() (3 to 6) take part.
+// values of which the first d = reference.size() (3 to 6) take part. A set
+// cancel flag makes it return soon with meaningless values.
 std::vector<double> contributions_of(std::span<const double> points, std::size_t stride,
-                                     std::span<const double> reference);
+                                     std::span<const double> reference,
+                                     const Cancel* cancel = nullptr);
 
 struct Pair {
     double x;

@@ -6,6 +6,7 @@
 
 #include "genome/genome.hpp"
 #include "multi/pareto.hpp"
+#include "multi/record.hpp"
 #include "total_order.hpp"
 #include "operator/operator.hpp"
 #include "text/fill.hpp"
@@ -95,18 +96,6 @@ Status check_settings(std::uint64_t population_size, double crossover_rate, doub
     return {};
 }
 
-namespace {
-
-bool rising_below(std::span<const std::size_t> positions, std::size_t bound) {
-    for (std::size_t i = 0; i < positions.size(); ++i) {
-        if (positions[i] >= bound) return false;
-        if (i > 0 && positions[i] <= positions[i - 1]) return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 bool sound(const Shape& s) {
     if (!check_settings(s.population_size, s.crossover_rate, s.mutation_rate, s.recombines)) {
         return false;
@@ -127,7 +116,7 @@ bool sound(const Shape& s) {
     const bool breeding = s.initialized && s.asked;
     if (s.children != (breeding ? n : 0)) return false;
     // Every candidate list the pending positions can name has N members.
-    if (!rising_below(s.pending, n)) return false;
+    if (!record::rising_below(s.pending, n)) return false;
     // The first tell scores member i with score i.
     if (!s.initialized && s.asked) {
         if (s.pending.size() != n) return false;

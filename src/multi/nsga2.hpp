@@ -22,6 +22,7 @@
 #include "fitness.hpp"
 #include "multi/algorithm.hpp"
 #include "multi/breed.hpp"
+#include "multi/builder_base.hpp"
 #include "multi/scores.hpp"
 #include "operator/choice.hpp"
 #include "population.hpp"
@@ -187,41 +188,16 @@ class Nsga2 final : public algorithm::MultiAlgorithm<typename R::Genome> {
 };
 
 template <class R, class X, class Mu>
-class Nsga2Builder {
+class Nsga2Builder : public record::BuilderBase<R, X, Mu, Nsga2Builder<R, X, Mu>> {
+    using Base = record::BuilderBase<R, X, Mu, Nsga2Builder<R, X, Mu>>;
+
   public:
     using Genome = typename R::Genome;
     using Algorithm = Nsga2<R, X, Mu>;
     using State = Nsga2State<R, X, Mu>;
     using Member = breed::Member<Genome>;
 
-    // Rates 0.9 and 1.0, duplicates eliminated, no seed, no initial genomes.
-    // 2 to 6 senses (a Bug otherwise).
-    Nsga2Builder(R representation, X crossover, Mu mutation, std::span<const Objective> senses);
-
-    Nsga2Builder population_size(std::uint64_t n) && {
-        population_size_ = n;
-        return std::move(*this);
-    }
-    Nsga2Builder seed(std::uint64_t s) && {
-        seed_ = s;
-        return std::move(*this);
-    }
-    Nsga2Builder crossover_rate(double p) && {
-        crossover_rate_ = p;
-        return std::move(*this);
-    }
-    Nsga2Builder mutation_rate(double p) && {
-        mutation_rate_ = p;
-        return std::move(*this);
-    }
-    Nsga2Builder eliminate_duplicates(bool on) && {
-        eliminate_duplicates_ = on;
-        return std::move(*this);
-    }
-    Nsga2Builder initial_genomes(std::vector<Genome> genomes) && {
-        initial_genomes_ = std::move(genomes);
-        return std::move(*this);
-    }
+    using Base::Base;
 
     // Checks in order: population size (missing, below 2, above 2^24), the
     // rates, the number of initial genomes, each initial genome; only then
@@ -229,17 +205,6 @@ class Nsga2Builder {
     // by random ones.
     Result<Algorithm> build() &&;
 
-  private:
-    R representation_;
-    X crossover_;
-    Mu mutation_;
-    serial::ArrayOwned<Objective> senses_;
-    std::optional<std::uint64_t> population_size_;
-    std::optional<std::uint64_t> seed_;
-    std::vector<Genome> initial_genomes_;
-    double crossover_rate_ = 0.9;
-    double mutation_rate_ = 1.0;
-    bool eliminate_duplicates_ = true;
 };
 
 // The builder a run's "nsga2" settings describe: their population size, seed

@@ -11,6 +11,7 @@
 #include "multi/breed.hpp"
 #include "multi/nsga2.hpp"
 #include "multi/pareto.hpp"
+#include "multi/record.hpp"
 #include "serial/core.hpp"
 #include "serial/genome.hpp"
 #include "text/fill.hpp"
@@ -21,24 +22,7 @@ namespace brenvald::multi::nsga2 {
 
 template <class R, class X, class Mu>
 auto Nsga2<R, X, Mu>::ask() -> CandidatesT {
-    State& s = s_;
-    if (s.asked) {
-        if (s.initialized) return CandidatesT(s.children, s.pending);
-        return CandidatesT(s.population.individuals, s.pending);
-    }
-    s.pending.clear();
-    if (!s.initialized) {
-        s.pending.resize(s.population.size());
-        for (std::size_t i = 0; i < s.pending.size(); ++i) s.pending[i] = i;
-        s.asked = true;
-        return CandidatesT(s.population.individuals, s.pending);
-    }
-    breed();
-    for (std::size_t i = 0; i < s.children.size(); ++i) {
-        if (!s.children[i].fitness) s.pending.push_back(i);
-    }
-    s.asked = true;
-    return CandidatesT(s.children, s.pending);
+    return record::ask(s_, [this] { breed(); });
 }
 
 template <class R, class X, class Mu>
@@ -57,25 +41,13 @@ void Nsga2<R, X, Mu>::breed() {
 
 template <class R, class X, class Mu>
 void Nsga2<R, X, Mu>::score_list(std::span<const Member> members) {
-    const Scores failed = Scores::failed(objectives());
-    scores_.clear();
-    scores_.reserve(members.size());
-    for (const Member& m : members) scores_.push_back(m.fitness ? *m.fitness : failed);
+    record::score_list<Genome>(members, objectives(), scores_);
 }
 
 template <class R, class X, class Mu>
 Status Nsga2<R, X, Mu>::tell(std::span<const Scores> scores) {
     State& s = s_;
-    if (!s.asked) return fail(error::TellWithoutAsk{});
-    if (scores.size() != s.pending.size()) {
-        return fail(error::FitnessCount{s.pending.size(), scores.size()});
-    }
-    for (const Scores& x : scores) {
-        if (x.size() != objectives()) {
-            throw Bug(text::fill("a score of {} objectives told to an algorithm of {}", x.size(),
-                                 objectives()));
-        }
-    }
+    if (auto ok = record::check_tell(s, scores); !ok) return ok;
     s.asked = false;
     s.evaluations += scores.size();
     if (!s.initialized) {
@@ -94,63 +66,30 @@ Status Nsga2<R, X, Mu>::tell(std::span<const Scores> scores) {
 template <class R, class X, class Mu>
 void Nsga2<R, X, Mu>::survive(std::span<const Scores> scores) {
     State& s = s_;
-    for (std::size_t i = 0; i < scores.size(); ++i) {
-        const std::size_t p = s.pending[i];
-        expect(p < s.children.size(), "a pending position names a child");
-        s.children[p].fitness = scores[i];
-    }
-    s.generation += 1;
-
-    // Parents, then children, moved.
-    merged_.clear();
-    merged_.reserve(s.population.size() + s.children.size());
-    const std::size_t parents = s.population.size();
-    for (Member& m : s.population.individuals) merged_.push_back(std::move(m));
-    for (Member& m : s.children) merged_.push_back(std::move(m));
-    s.population.individuals.clear();
-    s.children.clear();
-
+    const std::size_t parents = record::merge(s, scores, merged_);
     score_list(merged_);
     const std::vector<Survivor> chosen =
         nsga2::survive(scores_, s.senses.items(), s.population_size, s.rng);
-    std::vector<bool> taken(merged_.size(), false);
-    for (const Survivor& e : chosen) taken[e.member] = true;
-
-    spares_.put_back_all(std::move(s.discarded));
-    for (std::size_t i = parents; i < merged_.size(); ++i) {
-        if (!taken[i]) s.discarded.push_back(std::move(merged_[i]));
-    }
-
+    std::vector<std::size_t> survivors;
+    survivors.reserve(chosen.size());
     s.ranks.clear();
     s.crowding.clear();
-    s.population.individuals.reserve(chosen.size());
     for (const Survivor& e : chosen) {
-        Member& m = merged_[e.member];
-        if (e.member < parents && m.age != std::numeric_limits<std::uint32_t>::max()) ++m.age;
-        s.population.individuals.push_back(std::move(m));
+        survivors.push_back(e.member);
         s.ranks.push_back(e.front);
         s.crowding.push_back(e.distance);
     }
-    for (std::size_t i = 0; i < parents; ++i) {
-        if (!taken[i]) spares_.put_back(std::move(merged_[i]).into_genome());
-    }
-    merged_.clear();
+    record::settle(s, merged_, parents, survivors, spares_);
 }
 
 template <class R, class X, class Mu>
 void Nsga2<R, X, Mu>::update_front() {
     State& s = s_;
-    score_list(s.front);
-    old_front_.swap(scores_);
     const std::span<const std::uint64_t> ranks = s.ranks;
     auto first = [ranks](std::size_t i) { return ranks[i] == 0; };
-    breed::distinct_into<Genome>(
-        s.front, s.population.individuals,
-        breed::Positions::filtered(0, std::min(ranks.size(), s.population.size()), first));
-    score_list(s.front);
-    if (pareto::gains(scores_, old_front_, s.senses.items())) {
-        s.last_improvement = s.generation;
-    }
+    record::refresh_front(
+        s, breed::Positions::filtered(0, std::min(ranks.size(), s.population.size()), first),
+        old_front_, scores_);
 }
 
 // ---- checks of a state read back -------------------------------------------------------------
@@ -159,14 +98,12 @@ template <class R, class X, class Mu>
 std::optional<Nsga2<R, X, Mu>> Nsga2<R, X, Mu>::restore(State state) {
     const std::size_t m = state.senses.size();
     if (m < scores::min_objectives || m > scores::max_objectives) return std::nullopt;
-    bool scored = true;
-    for (const Member& p : state.population) scored = scored && p.fitness.has_value();
     const Shape shape{state.population_size,
                       state.crossover_rate,
                       state.mutation_rate,
                       state.variation.crossover.recombines(),
                       state.population.size(),
-                      scored,
+                      record::scored(state),
                       state.ranks,
                       state.crowding,
                       state.children.size(),
@@ -175,34 +112,7 @@ std::optional<Nsga2<R, X, Mu>> Nsga2<R, X, Mu>::restore(State state) {
                       state.asked,
                       state.generation,
                       state.last_improvement};
-    if (!sound(shape)) return std::nullopt;
-
-    const R& rep = state.variation.representation;
-    auto fits = [&](const std::vector<Member>& list) {
-        for (const Member& x : list) {
-            if (!rep.validate(x.genome)) return false;
-            if (x.fitness && x.fitness->size() != m) return false;
-        }
-        return true;
-    };
-    if (!fits(state.population.individuals) || !fits(state.children) || !fits(state.front) ||
-        !fits(state.discarded)) {
-        return std::nullopt;
-    }
-    // The front: scored members of distinct genomes, at most one per parent.
-    if (state.front.size() > state.population.size()) return std::nullopt;
-    breed::DigestTable seen;
-    seen.reset(state.front.size());
-    for (std::size_t i = 0; i < state.front.size(); ++i) {
-        const Member& f = state.front[i];
-        if (!f.fitness) return std::nullopt;
-        const std::uint64_t d = breed::genome_digest<Genome>(f.genome);
-        if (!seen.insert(d, i)) {
-            for (std::size_t j = 0; j < i; ++j) {
-                if (state.front[j].genome == f.genome) return std::nullopt;
-            }
-        }
-    }
+    if (!sound(shape) || !record::members_sound(state)) return std::nullopt;
     return Nsga2(std::move(state));
 }
 
@@ -221,52 +131,29 @@ bool Nsga2<R, X, Mu>::same_settings(const Nsga2& fresh) const {
 // ---- the builder -----------------------------------------------------------------------------
 
 template <class R, class X, class Mu>
-Nsga2Builder<R, X, Mu>::Nsga2Builder(R representation, X crossover, Mu mutation,
-                                     std::span<const Objective> senses)
-    : representation_(std::move(representation)),
-      crossover_(std::move(crossover)),
-      mutation_(std::move(mutation)) {
-    expect(senses.size() >= scores::min_objectives && senses.size() <= scores::max_objectives,
-           "NSGA-II takes 2 to 6 objectives");
-    senses_ = serial::ArrayOwned<Objective>(senses);
-}
-
-template <class R, class X, class Mu>
 auto Nsga2Builder<R, X, Mu>::build() && -> Result<Algorithm> {
-    if (!population_size_) return fail(error::missing_setting("population_size"));
-    const std::uint64_t n = *population_size_;
-    if (auto ok = check_settings(n, crossover_rate_, mutation_rate_, crossover_.recombines());
+    Nsga2Builder& b = *this;
+    if (!b.population_size_) return fail(error::missing_setting("population_size"));
+    const std::uint64_t n = *b.population_size_;
+    if (auto ok =
+            check_settings(n, b.crossover_rate_, b.mutation_rate_, b.crossover_.recombines());
         !ok) {
         return fail(std::move(ok.error()));
     }
-    const std::size_t k = initial_genomes_.size();
-    if (k > n) {
-        return fail(error::invalid_setting(
-            "initial_genomes", text::fill("at most the population size {}, got {}", n, k)));
-    }
-    for (const Genome& g : initial_genomes_) {
-        if (auto ok = representation_.validate(g); !ok) return fail(std::move(ok.error()));
-    }
-    const std::uint64_t seed = seed_ ? *seed_ : rng::StreamRng::from_entropy().next_u64();
-    rng::StreamRng rng = rng::StreamRng::seed_from_u64(seed);
-
-    std::vector<Genome> genomes = std::move(initial_genomes_);
-    genomes.reserve(n);
-    while (genomes.size() < n) genomes.push_back(representation_.random_genome(rng));
-
+    auto start = record::start(b.representation_, std::move(b.initial_genomes_), n, b.seed_);
+    if (!start) return fail(std::move(start.error()));
     State s{
-        breed::Variation<R, X, Mu>{std::move(representation_), std::move(crossover_),
-                                   std::move(mutation_), rng::Chance(crossover_rate_),
-                                   rng::Chance(mutation_rate_), eliminate_duplicates_},
-        senses_,
+        breed::Variation<R, X, Mu>{std::move(b.representation_), std::move(b.crossover_),
+                                   std::move(b.mutation_), rng::Chance(b.crossover_rate_),
+                                   rng::Chance(b.mutation_rate_), b.eliminate_duplicates_},
+        b.senses_,
         n,
-        crossover_rate_,
-        mutation_rate_,
-        seed,
-        std::move(rng),
+        b.crossover_rate_,
+        b.mutation_rate_,
+        start->seed,
+        std::move(start->rng),
     };
-    s.population.individuals.reserve(n);
-    for (Genome& g : genomes) s.population.individuals.push_back(Member::unevaluated(std::move(g)));
+    s.population.individuals = std::move(start->members);
     return Algorithm(std::move(s));
 }
 

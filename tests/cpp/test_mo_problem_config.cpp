@@ -196,6 +196,33 @@ TEST(MoProblemConfig, Build) {
 
 // Damaged descriptions never crash and never throw: every one reads, builds or
 // gives a message.
+// Damaged copies of the seeds never crash reading, checking, building,
+// evaluating or sampling a front.
+void survive_damage(const std::vector<std::string>& seeds, std::uint64_t seed, int rounds) {
+    const std::string alphabet = "{}[]\",:0123456789-+.eE \\utrfalsn\x01\x80\xff";
+    std::mt19937_64 g(seed);
+    for (int round = 0; round < rounds; ++round) {
+        std::string text = seeds[round % seeds.size()];
+        text_fuzz::damage(text, g, alphabet, 4, 6);
+        EXPECT_NO_THROW({
+            auto p = parse(text);
+            if (p && std::holds_alternative<MultiConfig>(p->kind)) {
+                const auto& c = std::get<MultiConfig>(p->kind);
+                const auto native = build(c, static_cast<std::size_t>(objectives(c)));
+                if (native.real && native.real->genes() <= 64) {
+                    const auto x = brenvald::genome::real::Reals(
+                        std::vector<double>(native.real->genes(), 0.5));
+                    native.real->evaluate(x);
+                    native.real->constraints(x);
+                    // The growing searches are bounded but slow; their bound
+                    // has a test of its own.
+                    if (!long_front(c)) native.real->optimal_front(20);
+                }
+            }
+        }) << text;
+    }
+}
+
 TEST(MoProblemConfig, DamagedDescriptions) {
     const std::vector<std::string> seeds = {
         R"({"type":"zdt1","variables":30})",
@@ -208,24 +235,141 @@ TEST(MoProblemConfig, DamagedDescriptions) {
         R"({"type":"kursawe","variables":4})",
         R"(["tnk"])",
     };
-    const std::string alphabet = "{}[]\",:0123456789-+.eE \\utrfalsn\x01\x80\xff";
-    std::mt19937_64 g(7);
-    for (int round = 0; round < 30000; ++round) {
-        std::string text = seeds[round % seeds.size()];
-        text_fuzz::damage(text, g, alphabet, 4, 6);
-        EXPECT_NO_THROW({
-            auto p = parse(text);
-            if (p && std::holds_alternative<MultiConfig>(p->kind)) {
-                const auto& c = std::get<MultiConfig>(p->kind);
-                const auto native = build(c, static_cast<std::size_t>(objectives(c)));
-                if (native.real && native.real->genes() <= 64) {
-                    native.real->evaluate(brenvald::genome::real::Reals(
-                        std::vector<double>(native.real->genes(), 0.5)));
-                    native.real->optimal_front(20);
-                }
-            }
-        }) << text;
-    }
+    survive_damage(seeds, 7, 30000);
+}
+
+TEST(MoProblemConfig, ConstrainedDescriptions) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"({"type":"c1_dtlz1","objectives":3})", "C1-DTLZ1 3 7"},
+        {R"({"type":"c1_dtlz1","objectives":3,"variables":null})", "C1-DTLZ1 3 7"},
+        {R"(["c1_dtlz1",3,null])", "C1-DTLZ1 3 7"},
+        {R"({"type":"c1_dtlz3","objectives":3})", "C1-DTLZ3 3 12"},
+        {R"({"type":"c1_dtlz3","objectives":5,"variables":20})", "C1-DTLZ3 5 20"},
+        {R"({"type":"c1_dtlz3","objectives":4,"radius":2})", "C1-DTLZ3 4 13"},
+        {R"({"type":"c2_dtlz2","objectives":4})", "C2-DTLZ2 4 13"},
+        {R"(["c2_dtlz2",2,null,0.3])", "C2-DTLZ2 2 11"},
+        {R"({"radius":1e-310,"type":"c2_dtlz2","objectives":6})", "C2-DTLZ2 6 15"},
+        {R"({"type":"convex_c2_dtlz2","objectives":5})", "convex C2-DTLZ2 5 14"},
+        {R"({"type":"c3_dtlz1","objectives":2})", "C3-DTLZ1 2 6"},
+        {R"({"type":"c3_dtlz4","objectives":6,"variables":6})", "C3-DTLZ4 6 6"},
+        {R"({"type":"ctp1"})", "CTP1 2 2"},
+        {R"(["ctp5"])", "CTP5 2 2"},
+        {R"({"type":"ctp8"})", "CTP8 2 2"},
+        // Shapes that match nothing.
+        {R"({"type":"c1_dtlz1"})", NO_MATCH},
+        {R"({"type":"c1_dtlz1","variables":7})", NO_MATCH},
+        {R"({"type":"c1_dtlz1","objectives":3,"objectives":3})", NO_MATCH},
+        {R"({"type":"c1_dtlz1","objectives":3,"radius":1})", NO_MATCH},
+        {R"({"type":"c3_dtlz4","objectives":3,"radius":1})", NO_MATCH},
+        {R"({"type":"c2_dtlz2","objectives":3,"radius":null,"radius":0.5})", NO_MATCH},
+        {R"({"type":"c2_dtlz2","objectives":3,"a":1})", NO_MATCH},
+        {R"({"type":"c2_dtlz2","Objectives":3})", NO_MATCH},
+        {R"({"type":"c2_dtlz2","objectives":3.0})", NO_MATCH},
+        {R"({"type":"c2_dtlz2","objectives":-1})", NO_MATCH},
+        {R"({"type":"c2_dtlz2","objectives":null})", NO_MATCH},
+        {R"({"type":"c2_dtlz2","objectives":3,"radius":"1"})", NO_MATCH},
+        {R"(["c1_dtlz1",3])", NO_MATCH},
+        {R"(["c1_dtlz1",3,null,7])", NO_MATCH},
+        {R"(["c2_dtlz2",3,null])", NO_MATCH},
+        {R"({"type":"ctp1","variables":2})", NO_MATCH},
+        {R"({"type":"ctp2","x":null})", NO_MATCH},
+        {R"(["ctp3",null])", NO_MATCH},
+        {R"(["ctp3",{}])", NO_MATCH},
+        // Checks, raised as they are.
+        {R"({"type":"c1_dtlz1","objectives":7})",
+         "the constrained DTLZ problems take 2 to 6 objectives in Python, not 7"},
+        {R"({"type":"c2_dtlz2","objectives":1,"radius":0})",
+         "the constrained DTLZ problems take 2 to 6 objectives in Python, not 1"},
+        {R"({"type":"c3_dtlz4","objectives":3,"variables":2})",
+         "a DTLZ problem with this many objectives needs at least 3 variables, not 2"},
+        {R"({"type":"c1_dtlz3","objectives":3,"variables":16777217})",
+         "a DTLZ problem with this many objectives takes at most 16777216 (2^24) variables, "
+         "not 16777217"},
+        {R"({"type":"c1_dtlz3","objectives":4})",
+         "C1-DTLZ3 has no radius for 4 objectives in the paper: give one"},
+        {R"({"type":"c1_dtlz3","objectives":2})",
+         "C1-DTLZ3 has no radius for 2 objectives in the paper: give one"},
+        {R"({"type":"convex_c2_dtlz2","objectives":6})",
+         "convex C2-DTLZ2 has no radius for 6 objectives in the paper: give one"},
+        {R"({"type":"c2_dtlz2","objectives":3,"radius":0})",
+         "C2-DTLZ2 needs a finite radius above 0, not 0"},
+        {R"({"type":"c1_dtlz3","objectives":4,"radius":-1.5})",
+         "C1-DTLZ3 needs a finite radius above 0, not -1.5"},
+        {R"({"type":"convex_c2_dtlz2","objectives":2,"radius":-0.0})",
+         "convex C2-DTLZ2 needs a finite radius above 0, not -0"},
+        {R"({"type":"c2_dtlz2","objectives":3,"variables":2,"radius":0})",
+         "a DTLZ problem with this many objectives needs at least 3 variables, not 2"},
+        {R"({"type":"dc1_dtlz1","objectives":3})", "DC1-DTLZ1 3 7"},
+        {R"({"type":"dc3_dtlz3","objectives":2})", "DC3-DTLZ3 2 11"},
+        {R"(["dc2_dtlz1",3,12,null,0.5])", "DC2-DTLZ1 3 12"},
+        {R"({"type":"dc2_dtlz3","objectives":4,"a":-2,"b":0.5})",
+         "DC2-DTLZ3 needs a finite a above 0, not -2"},
+        {R"(["dc2_dtlz1",3,12,0.5])", NO_MATCH},
+        {R"({"type":"dc1_dtlz1","objectives":3,"radius":1})", NO_MATCH},
+        {R"({"type":"dc1_dtlz1","objectives":3,"b":"0.5"})", NO_MATCH},
+        {R"({"type":"dc2_dtlz1","objectives":3,"b":1})",
+         "DC2-DTLZ1 needs a b between -1 and 1, not 1"},
+        {R"({"type":"dc2_dtlz1","objectives":3,"b":-0.99})", "DC2-DTLZ1 3 7"},
+        {R"({"type":"dc2_dtlz1","objectives":3,"a":0})",
+         "DC2-DTLZ1 needs a finite a above 0, not 0"},
+        {R"({"type":"dc3_dtlz1","objectives":0,"a":0})",
+         "the constrained DTLZ problems take 2 to 6 objectives in Python, not 0"},
+        {R"({"type":"dc3_dtlz1","objectives":3,"variables":1,"a":0})",
+         "a DTLZ problem with this many objectives needs at least 3 variables, not 1"},
+        {R"({"type":"dc1_dtlz3","objectives":3,"a":1,"b":-1})",
+         "DC1-DTLZ3 needs a b between -1 and 1, not -1"},
+        {R"({"type":"das_cmop1","variables":30})", "DAS-CMOP1 2 30"},
+        {R"({"type":"das_cmop1","variables":30,"difficulty":null})", "DAS-CMOP1 2 30"},
+        {R"(["das_cmop1",30,null])", "DAS-CMOP1 2 30"},
+        {R"({"type":"das_cmop5","difficulty":[0.25,0.5,0.75],"variables":30})", "DAS-CMOP5 2 30"},
+        {R"(["das_cmop6",2,[1,0,0]])", "DAS-CMOP6 2 2"},
+        {R"(["das_cmop1",30])", NO_MATCH},
+        {R"(["das_cmop1",30,null,1])", NO_MATCH},
+        {R"({"type":"das_cmop1"})", NO_MATCH},
+        {R"({"type":"das_cmop1","difficulty":[0.5,0.5,0.5]})", NO_MATCH},
+        {R"({"type":"das_cmop1","variables":30,"difficulty":[0.5,0.5]})", NO_MATCH},
+        {R"({"type":"das_cmop1","variables":30,"difficulty":[0.5,0.5,0.5,0.5]})", NO_MATCH},
+        {R"({"type":"das_cmop1","variables":30,"difficulty":{"diversity":0.5}})", NO_MATCH},
+        {R"({"type":"das_cmop1","variables":30,"difficulty":0.5})", NO_MATCH},
+        {R"({"type":"das_cmop1","variables":30,"difficulty":[0.5,null,0.5]})", NO_MATCH},
+        {R"({"type":"das_cmop1","variables":30.0})", NO_MATCH},
+        {R"({"type":"das_cmop1","variables":null})", NO_MATCH},
+        {R"({"type":"das_cmop2","variables":30,"difficulty":null,"difficulty":[0.5,0.5,0.5]})",
+         NO_MATCH},
+        {R"({"type":"das_cmop2","variables":30,"objectives":2})", NO_MATCH},
+        {R"({"type":"das_cmop1","variables":30,"difficulty":[0.5,1.5,2]})",
+         "DAS-CMOP1's difficulty levels are in [0, 1], not 1.5"},
+        {R"({"type":"das_cmop4","variables":30,"difficulty":[-1,0,0]})",
+         "DAS-CMOP4's difficulty levels are in [0, 1], not -1"},
+        {R"({"type":"das_cmop3","variables":30,"difficulty":[0,1,1]})", "DAS-CMOP3 2 30"},
+        {R"({"type":"das_cmop2","variables":1,"difficulty":[2,0,0]})",
+         "DAS-CMOP2 needs at least 2 variables, not 1"},
+        {R"({"type":"das_cmop6","variables":16777217})",
+         "DAS-CMOP6 takes at most 16777216 (2^24) variables, not 16777217"},
+        {R"({"type":"das_cmop7","variables":30})", "DAS-CMOP7 3 30"},
+        {R"(["das_cmop9",3,[0,0,0]])", "DAS-CMOP9 3 3"},
+        {R"({"type":"das_cmop7","variables":2})", "DAS-CMOP7 needs at least 3 variables, not 2"},
+        {R"({"type":"das_cmop8","variables":5,"difficulty":[0,0,1.0000000000000002]})",
+         "DAS-CMOP8's difficulty levels are in [0, 1], not 1.0000000000000002"},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(outcome(text), expected) << text;
+}
+
+TEST(MoProblemConfig, DamagedConstrainedDescriptions) {
+    const std::vector<std::string> seeds = {
+        R"({"type":"c1_dtlz3","objectives":3,"radius":9})",
+        R"(["c2_dtlz2",2,12,0.5])",
+        R"({"type":"convex_c2_dtlz2","objectives":5,"variables":null})",
+        R"({"type":"c3_dtlz4","objectives":4})",
+        R"(["ctp7"])",
+        R"({"type":"ctp8"})",
+        R"({"type":"dc1_dtlz1","objectives":2,"a":3,"b":0.5})",
+        R"(["dc2_dtlz3",3,null,null,0.2])",
+        R"({"type":"das_cmop1","variables":4,"difficulty":[0.5,0.25,1]})",
+        R"(["das_cmop6",3,[0,0,0]])",
+        R"({"type":"das_cmop7","variables":4,"difficulty":[0,0,0]})",
+    };
+    survive_damage(seeds, 11, 20000);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "multi/pareto.hpp"
 #include "parallel.hpp"
 #include "serial/core.hpp"
+#include "multi_check.hpp"
 #include "serial_check.hpp"
 
 namespace {
@@ -50,21 +51,14 @@ using Builder = Nsga2Builder<Real, op::RealCrossover, op::RealMutation>;
 using State = Algo::State;
 using Member = Algo::Member;
 
-const double inf = std::numeric_limits<double>::infinity();
-const double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr Objective Min = Objective::Minimize;
-constexpr Objective Max = Objective::Maximize;
-
-Scores sc(std::vector<double> v, double violation = 0.0) {
-    return *Scores::try_constrained(v, violation);
-}
-
-Real unit(std::size_t n) { return *Real::uniform(n, {0.0, 1.0}); }
-
-op::RealCrossover sbx(double eta = 15) { return op::crossover::SimulatedBinaryCrossover{eta}; }
-op::RealMutation pm(double rate, double eta = 20) {
-    return *op::mutate::PolynomialMutation::per_gene(rate, eta);
-}
+using multi_check::inf;
+using multi_check::Max;
+using multi_check::Min;
+using multi_check::nan;
+using multi_check::pm;
+using multi_check::sbx;
+using multi_check::sc;
+using multi_check::unit;
 
 Builder builder(std::size_t genes = 5, std::vector<Objective> senses = {Min, Min},
                 op::RealCrossover x = sbx()) {
@@ -115,11 +109,7 @@ Bytes encode(const Algo& a) { return serial::encode(a); }
 Bytes encode_state(const State& s) { return serial::encode(s); }
 
 serial::Decoded<Algo> decode(const Bytes& b, std::size_t m = 2) {
-    serial::Reader r(b);
-    r.set_objectives(m);
-    auto a = serial::read<Algo>(r);
-    if (a) EXPECT_TRUE(r.at_end());
-    return a;
+    return multi_check::decode<Algo>(b, m);
 }
 
 std::string text_of(const Error& e) { return e.text(); }

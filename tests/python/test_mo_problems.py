@@ -337,3 +337,220 @@ def test_damaged_descriptions_never_crash():
             bv.constraints(text, genomes[0])
         if info["objectives"] != ["minimize"]:
             bv.optimal_front(text, 5)
+
+
+def test_constrained_dtlz_worked_values():
+    c1 = '{"type":"c1_dtlz1","objectives":3}'
+    f, v = bv.evaluate(c1, np.full((1, 7), 0.5))
+    assert f.tolist() == [[0.125, 0.125, 0.25]] and v.tolist() == [0]
+    x = np.full((1, 7), 0.5)
+    x[0, 2:] = 0
+    f, v = bv.evaluate(c1, x)
+    assert f.tolist() == [[15.75, 15.75, 31.5]] and v.tolist() == [114.5]
+    c2 = '{"type":"c2_dtlz2","objectives":3}'
+    assert bv.constraints(c2, np.full(12, 0.5))[0] == pytest.approx(-0.13120, abs=1e-5)
+    x = np.full(12, 1.0)
+    x[:2] = 0.5
+    assert bv.constraints(c2, x)[0] == pytest.approx(6.19081, abs=1e-5)
+    convex = '{"type":"convex_c2_dtlz2","objectives":3}'
+    assert bv.constraints(convex, np.full(12, 0.5))[0] == pytest.approx(-0.076979, abs=1e-6)
+    f, v = bv.evaluate('{"type":"c3_dtlz1","objectives":3}', row(0, 0, 0.5, 0.5, 0.5, 0.5, 0.5))
+    assert f.tolist() == [[0, 0, 0.5]] and v.tolist() == [1]
+    assert bv.constraints('{"type":"c3_dtlz1","objectives":3}',
+                          np.array([0, 0, 0.5, 0.5, 0.5, 0.5, 0.5])).tolist() == [0.5, 0.5, 0]
+
+
+def test_constrained_dtlz_fronts_and_info():
+    c2 = '{"type":"c2_dtlz2","objectives":3}'
+    assert bv.optimal_front(c2, 1).tolist() == [[0, 0, 1], [0, 1, 0], [1, 0, 0]]
+    four = bv.optimal_front(c2, 4)
+    assert four.shape == (4, 3)
+    assert four[2] == pytest.approx([3 ** -0.5] * 3)
+    assert bv.optimal_front('{"type":"convex_c2_dtlz2","objectives":3}', 4).tolist() == [
+        [0, 0, 1], [0, 0.25, 0.5], [0, 1, 0], [0.25, 0, 0.5], [1, 0, 0]]
+    assert bv.optimal_front('{"type":"c3_dtlz1","objectives":2}', 2).tolist() == [[0, 1], [1, 0]]
+    assert bv.optimal_front('{"type":"c3_dtlz4","objectives":2}', 1).tolist() == [[2, 0]]
+    assert bv.optimal_front(c2, 0).shape == (0, 3)
+    info = bv.problem_info('{"type":"c3_dtlz4","objectives":4}')
+    assert info["name"] == "C3-DTLZ4"
+    assert info["constraints"] == 4
+    assert info["ideal_point"] == [0] * 4 and info["nadir_point"] == [2] * 4
+    inverted = bv.problem_info('{"type":"inverted_dtlz1","objectives":3}')
+    assert info["reference"] == inverted["reference"]
+    assert info["reference_url"] == inverted["reference_url"]
+    # Below radius 1 the unit sphere is infeasible: the front is the sphere of radius 4.
+    small = '{"type":"c1_dtlz3","objectives":3,"radius":0.5}'
+    assert bv.optimal_front(small, 1).tolist() == [[0, 0, 4], [0, 4, 0], [4, 0, 0]]
+    assert bv.problem_info(small)["nadir_point"] == [4, 4, 4]
+    # A front with no feasible lattice point ends, empty.
+    assert bv.optimal_front('{"type":"convex_c2_dtlz2","objectives":3,"radius":1}', 1).shape == (
+        0, 3)
+
+
+@pytest.mark.parametrize("text, message", [
+    ('{"type":"c1_dtlz3","objectives":4}',
+     "C1-DTLZ3 has no radius for 4 objectives in the paper: give one"),
+    ('{"type":"c2_dtlz2","objectives":3,"radius":0}',
+     "C2-DTLZ2 needs a finite radius above 0, not 0"),
+    ('{"type":"c1_dtlz1","objectives":7}',
+     "the constrained DTLZ problems take 2 to 6 objectives in Python, not 7"),
+    ('{"type":"c3_dtlz1","objectives":3,"variables":2}',
+     "a DTLZ problem with this many objectives needs at least 3 variables, not 2"),
+    ('{"type":"c1_dtlz1","objectives":3,"radius":1}', NO_MATCH),
+    ('{"type":"ctp1","variables":2}', NO_MATCH),
+])
+def test_constrained_settings_messages(text, message):
+    with pytest.raises(ValueError) as e:
+        bv.problem_info(text)
+    assert str(e.value) == message
+
+
+def test_ctp_worked_values():
+    f, v = bv.evaluate('{"type":"ctp1"}', np.array([[0.0, 0], [1, 0]]))
+    assert f.tolist() == [[0, 1], [1, pytest.approx(0.36787944117144233)]]
+    assert v[0] == 0 and v[1] == pytest.approx(0.30576, abs=1e-5)
+    assert bv.constraints('{"type":"ctp2"}', np.array([0.0, 0])).tolist() == [0.0]
+    assert bv.constraints('{"type":"ctp6"}', np.array([0.0, 0]))[0] == pytest.approx(36.624, abs=1e-3)
+    assert bv.constraints('{"type":"ctp7"}', np.array([1.0, 0]))[0] == pytest.approx(-0.15442,
+                                                                                   abs=1e-5)
+    c8 = bv.constraints('{"type":"ctp8"}', np.array([1.0, 0]))
+    assert c8 == pytest.approx([14.0998, -0.15643], abs=1e-4)
+
+
+def test_ctp_fronts_and_info():
+    assert bv.optimal_front('["ctp1"]', 1).tolist() == [[0, 1]]
+    ten = bv.optimal_front('["ctp1"]', 10)
+    assert ten.shape == (10, 2)
+    assert ten[-1].tolist() == [1, pytest.approx(0.5420189956751821)]
+    for k in range(1, 9):
+        text = '["ctp%d"]' % k
+        assert bv.optimal_front(text, 0).shape == (0, 2)
+        front = bv.optimal_front(text, 25)
+        assert front.shape == (25, 2)
+        info = bv.problem_info(text)
+        assert info["constraints"] == (2 if k in (1, 8) else 1)
+        assert info["ideal_point"] is not None and info["nadir_point"] is not None
+        assert (info["reference_url"] is None) == (k == 8)
+        bounds = info["bounds"]
+        assert bounds[1] == ((0, 10) if k >= 6 else (0, 1))
+    assert bv.optimal_front('["ctp4"]', 20).shape == (20, 2)
+
+
+def test_constrained_names():
+    names = {m: bv.multi_problem_names(m) for m in range(2, 7)}
+    assert [n for n in names[2] if n.startswith("CTP")] == ["CTP%d" % k for k in range(1, 9)]
+    assert [n for n in names[3] if n.startswith(("C1", "C2", "C3", "convex C2"))] == [
+        "C1-DTLZ1", "C1-DTLZ3", "C2-DTLZ2", "convex C2-DTLZ2", "C3-DTLZ1", "C3-DTLZ4"]
+    assert [n for n in names[4] if n.startswith(("C1", "C2", "C3", "convex C2"))] == [
+        "C1-DTLZ1", "C2-DTLZ2", "C3-DTLZ1", "C3-DTLZ4"]
+    assert "C1-DTLZ3" in names[5] and "C1-DTLZ3" not in names[2]
+
+
+def test_dc_dtlz_worked_values():
+    x = np.full(6, 0.5)
+    x[0] = 0.3
+    dc1 = '{"type":"dc1_dtlz1","objectives":2}'
+    assert bv.constraints(dc1, x)[0] == pytest.approx(1.4510565162951536, abs=1e-15)
+    y = np.full((1, 7), 0.6)
+    y[0, :2] = 0.5
+    f, v = bv.evaluate('{"type":"dc2_dtlz1","objectives":3,"variables":7,"b":0.5}', y)
+    assert v[0] == pytest.approx(1.99326, abs=1e-5)
+    assert bv.constraints('{"type":"dc2_dtlz1","objectives":3,"variables":7,"b":0.5}',
+                          y[0]) == pytest.approx([1.5, 0.49326], abs=1e-5)
+    info = bv.problem_info(dc1)
+    assert info["constraints"] == 1
+    assert info["ideal_point"] == pytest.approx([0, 1 / 9])
+    assert info["nadir_point"] == pytest.approx([7 / 18, 0.5])
+    info = bv.problem_info('{"type":"dc1_dtlz3","objectives":2}')
+    assert info["ideal_point"] == pytest.approx([0.3420201433256688, 0])
+    assert info["nadir_point"] == pytest.approx([1, 0.9396926207859083])
+    assert bv.problem_info('{"type":"dc3_dtlz1","objectives":5}')["constraints"] == 5
+
+
+def test_dc_dtlz_fronts():
+    assert bv.optimal_front('{"type":"dc2_dtlz1","objectives":2}', 1).tolist() == [
+        [0, 0.5], [0.5, 0]]
+    one = bv.optimal_front('{"type":"dc1_dtlz1","objectives":3}', 1)
+    assert one == pytest.approx(np.array([[0, 0, 0.5], [0, 7 / 18, 1 / 9], [7 / 18, 0, 1 / 9]]))
+    assert bv.optimal_front('{"type":"dc1_dtlz1","objectives":3}', 10).shape == (14, 3)
+    assert bv.optimal_front('{"type":"dc3_dtlz3","objectives":2}', 25).shape == (25, 2)
+    assert bv.optimal_front('{"type":"dc3_dtlz3","objectives":4}', 0).shape == (0, 4)
+    with pytest.raises(ValueError, match="^DC2-DTLZ1 needs a b between -1 and 1, not 1$"):
+        bv.problem_info('{"type":"dc2_dtlz1","objectives":3,"b":1}')
+    with pytest.raises(ValueError, match="^DC2-DTLZ1 needs a finite a above 0, not 0$"):
+        bv.problem_info('{"type":"dc2_dtlz1","objectives":3,"a":0}')
+    names = bv.multi_problem_names(4)
+    assert names[-6:] == ["DC1-DTLZ1", "DC1-DTLZ3", "DC2-DTLZ1", "DC2-DTLZ3", "DC3-DTLZ1",
+                          "DC3-DTLZ3"]
+
+
+def test_das_cmop():
+    text = '{"type":"das_cmop1","variables":30,"difficulty":[0,0,0]}'
+    info = bv.problem_info(text)
+    assert info["ideal_point"] == [0, 0] and info["nadir_point"] == [1, 1]
+    assert info["constraints"] == 11
+    x = np.full((1, 30), 0.5)
+    f, v = bv.evaluate('{"type":"das_cmop4","variables":30,"difficulty":[0.5,0.5,0.5]}', x)
+    assert f.tolist() == [[0.5, 0.75]]
+    assert v[0] == pytest.approx((0.5 - math.log(0.5)) * 0.5, abs=1e-9)
+    front = bv.optimal_front('{"type":"das_cmop1","variables":30}', 40)
+    assert front.shape == (40, 2)
+    assert front[0].tolist() == [0.5, 1.5] and front[-1].tolist() == [1.5, 0.5]
+    assert bv.optimal_front('["das_cmop2",30,null]', 0).shape == (0, 2)
+    for k in range(1, 7):
+        assert bv.constraints('["das_cmop%d",5,null]' % k, np.full(5, 0.3)).shape == (11,)
+    with pytest.raises(ValueError) as e:
+        bv.problem_info('{"type":"das_cmop1","variables":30,"difficulty":[0.5,1.5,2]}')
+    assert str(e.value) == "DAS-CMOP1's difficulty levels are in [0, 1], not 1.5"
+    for bad in ('["das_cmop1",30]', '{"type":"das_cmop1"}'):
+        with pytest.raises(ValueError) as e:
+            bv.problem_info(bad)
+        assert str(e.value) == NO_MATCH
+    names = bv.multi_problem_names(2)
+    assert [n for n in names if n.startswith("DAS")] == ["DAS-CMOP%d" % k for k in range(1, 7)]
+
+
+def test_das_cmop_three_objectives():
+    text = '{"type":"das_cmop7","variables":5,"difficulty":[0,0,0]}'
+    info = bv.problem_info(text)
+    assert info["ideal_point"] == [0, 0, 0] and info["nadir_point"] == [1, 1, 1]
+    assert info["constraints"] == 7
+    assert bv.optimal_front(text, 2).tolist() == [[0, 0, 1], [0, 1, 0], [1, 0, 0]]
+    assert bv.optimal_front(text, 4).tolist() == [
+        [0, 0, 1], [0, 0.5, 0.5], [0, 1, 0], [0.5, 0, 0.5], [0.5, 0.5, 0], [1, 0, 0]]
+    eight = bv.optimal_front('["das_cmop8",6,null]', 50)
+    nine = bv.optimal_front('["das_cmop9",6,null]', 50)
+    assert eight.tolist() == nine.tolist() and len(eight) >= 50
+    x = np.full((1, 5), 0.5)
+    x[0, :2] = 1
+    f, v = bv.evaluate('["das_cmop7",5,null]', x)
+    assert f.tolist() == [[1, 0, 0]] and v[0] > 0
+    assert bv.multi_problem_names(3)[3:6] == ["DAS-CMOP7", "DAS-CMOP8", "DAS-CMOP9"]
+    with pytest.raises(ValueError, match="^DAS-CMOP7 needs at least 3 variables, not 2$"):
+        bv.problem_info('{"type":"das_cmop7","variables":2}')
+
+
+def test_a_long_front_search_stops_at_ctrl_c(isolated):
+    # No lattice point is feasible here, so the search climbs to its bound
+    # (seconds) unless interrupted.
+    out = isolated("""
+        import os, signal, threading, time
+        import brenvald as bv
+
+        sent = []
+
+        def interrupt():
+            sent.append(time.monotonic())
+            os.kill(os.getpid(), signal.SIGINT)
+
+        signal.signal(signal.SIGINT, signal.default_int_handler)
+        threading.Timer(0.3, interrupt).start()
+        try:
+            bv.optimal_front('{"type":"convex_c2_dtlz2","objectives":4,"radius":1}', 1)
+            print("finished")
+        except KeyboardInterrupt:
+            print("interrupted", time.monotonic() - sent[0])
+    """)
+    word, *after = out.split()
+    assert word == "interrupted"
+    assert float(after[0]) < 1.0

@@ -4,7 +4,11 @@
 
 #include "error.hpp"
 #include "genome/genome.hpp"
+#include "multi/problems/cdtlz.hpp"
 #include "multi/problems/classic.hpp"
+#include "multi/problems/ctp.hpp"
+#include "multi/problems/das_cmop.hpp"
+#include "multi/problems/dcdtlz.hpp"
 #include "multi/problems/dtlz.hpp"
 #include "multi/problems/dtlz_constrained.hpp"
 #include "multi/problems/dtlz_variants.hpp"
@@ -50,7 +54,7 @@ static_assert(Zdt5 == 5 && Wfg1 == 17 && Schaffer1 == 26 && Bnh == 44 && C1Dtlz1
 
 // The key sets of the records; `unread` types have no reading yet and refuse
 // like an unknown name.
-enum class Keys : std::uint8_t { none, variables, zdt5, sized, scaled, unread };
+enum class Keys : std::uint8_t { none, variables, zdt5, sized, scaled, radial, dc, das, unread };
 
 struct Row {
     std::string_view tag;
@@ -107,20 +111,20 @@ constexpr std::array<Row, MULTI_TYPES> TABLE = {{
     {"tnk", Keys::none},
     {"osy", Keys::none},
     {"constr", Keys::none},
-    {"ctp1", Keys::unread},
-    {"ctp2", Keys::unread},
-    {"ctp3", Keys::unread},
-    {"ctp4", Keys::unread},
-    {"ctp5", Keys::unread},
-    {"ctp6", Keys::unread},
-    {"ctp7", Keys::unread},
-    {"ctp8", Keys::unread},
-    {"c1_dtlz1", Keys::unread},
-    {"c1_dtlz3", Keys::unread},
-    {"c2_dtlz2", Keys::unread},
-    {"convex_c2_dtlz2", Keys::unread},
-    {"c3_dtlz1", Keys::unread},
-    {"c3_dtlz4", Keys::unread},
+    {"ctp1", Keys::none},
+    {"ctp2", Keys::none},
+    {"ctp3", Keys::none},
+    {"ctp4", Keys::none},
+    {"ctp5", Keys::none},
+    {"ctp6", Keys::none},
+    {"ctp7", Keys::none},
+    {"ctp8", Keys::none},
+    {"c1_dtlz1", Keys::sized},
+    {"c1_dtlz3", Keys::radial},
+    {"c2_dtlz2", Keys::radial},
+    {"convex_c2_dtlz2", Keys::radial},
+    {"c3_dtlz1", Keys::sized},
+    {"c3_dtlz4", Keys::sized},
     {"mw1", Keys::unread},
     {"mw2", Keys::unread},
     {"mw3", Keys::unread},
@@ -137,25 +141,25 @@ constexpr std::array<Row, MULTI_TYPES> TABLE = {{
     {"mw14", Keys::unread},
     {"dtlz8", Keys::sized},
     {"dtlz9", Keys::sized},
-    {"dc1_dtlz1", Keys::unread},
-    {"dc1_dtlz3", Keys::unread},
-    {"dc2_dtlz1", Keys::unread},
-    {"dc2_dtlz3", Keys::unread},
-    {"dc3_dtlz1", Keys::unread},
-    {"dc3_dtlz3", Keys::unread},
-    {"das_cmop1", Keys::unread},
-    {"das_cmop2", Keys::unread},
-    {"das_cmop3", Keys::unread},
-    {"das_cmop4", Keys::unread},
-    {"das_cmop5", Keys::unread},
-    {"das_cmop6", Keys::unread},
-    {"das_cmop7", Keys::unread},
-    {"das_cmop8", Keys::unread},
-    {"das_cmop9", Keys::unread},
+    {"dc1_dtlz1", Keys::dc},
+    {"dc1_dtlz3", Keys::dc},
+    {"dc2_dtlz1", Keys::dc},
+    {"dc2_dtlz3", Keys::dc},
+    {"dc3_dtlz1", Keys::dc},
+    {"dc3_dtlz3", Keys::dc},
+    {"das_cmop1", Keys::das},
+    {"das_cmop2", Keys::das},
+    {"das_cmop3", Keys::das},
+    {"das_cmop4", Keys::das},
+    {"das_cmop5", Keys::das},
+    {"das_cmop6", Keys::das},
+    {"das_cmop7", Keys::das},
+    {"das_cmop8", Keys::das},
+    {"das_cmop9", Keys::das},
 }};
 
 // How a key's value is read.
-enum class Form : std::uint8_t { count, maybe_count, maybe_number };
+enum class Form : std::uint8_t { count, maybe_count, maybe_number, maybe_triple };
 
 struct Field {
     std::string_view key;
@@ -170,6 +174,15 @@ std::span<const Field> fields(Keys k) {
     static constexpr Field scaled[] = {{"objectives", Form::count},
                                        {"variables", Form::maybe_count},
                                        {"factor", Form::maybe_number}};
+    static constexpr Field radial[] = {{"objectives", Form::count},
+                                       {"variables", Form::maybe_count},
+                                       {"radius", Form::maybe_number}};
+    static constexpr Field dc[] = {{"objectives", Form::count},
+                                   {"variables", Form::maybe_count},
+                                   {"a", Form::maybe_number},
+                                   {"b", Form::maybe_number}};
+    static constexpr Field das[] = {{"variables", Form::count},
+                                    {"difficulty", Form::maybe_triple}};
     switch (k) {
         case Keys::variables:
             return variables;
@@ -179,6 +192,12 @@ std::span<const Field> fields(Keys k) {
             return sized;
         case Keys::scaled:
             return scaled;
+        case Keys::radial:
+            return radial;
+        case Keys::dc:
+            return dc;
+        case Keys::das:
+            return das;
         default:
             return {};
     }
@@ -189,10 +208,33 @@ struct Slot {
     bool present = false;
     std::uint64_t count = 0;
     double number = 0.0;
+    std::array<double, 3> triple{};
 };
+
+double number_of(json::Value v) {
+    switch (v.kind()) {
+        case json::Kind::u64:
+            return static_cast<double>(v.u64());
+        case json::Kind::i64:
+            return static_cast<double>(v.i64());
+        default:
+            return v.f64();
+    }
+}
 
 bool read_value(json::Value v, Form f, Slot& out) {
     if (f != Form::count && v.kind() == json::Kind::null) return true;  // absent
+    if (f == Form::maybe_triple) {
+        if (v.kind() != json::Kind::array) return false;
+        std::size_t k = 0;
+        for (json::Value e : v.elements()) {
+            if (k == 3 || !e.is_number()) return false;
+            out.triple[k++] = number_of(e);
+        }
+        if (k != 3) return false;
+        out.present = true;
+        return true;
+    }
     if (f == Form::maybe_number) {
         if (!v.is_number()) return false;
         out.present = true;
@@ -278,6 +320,23 @@ mp::OwnedMulti scaled(const MultiConfig& c, std::size_t m, std::size_t extra) {
     return boxed(std::move(p), m);
 }
 
+// A problem with a radius: the published one when none is given.
+template <class P>
+mp::OwnedMulti radial(const MultiConfig& c, std::size_t m, std::size_t extra) {
+    const std::size_t n = c.variables ? static_cast<std::size_t>(*c.variables) : m + extra;
+    if (c.radius) return boxed(P::with_radius(m, n, *c.radius), m);
+    return boxed(P(m, n), m);
+}
+
+// A DAS-CMOP problem: the default levels are (diversity, 0.5, 0.5).
+template <class P>
+mp::OwnedMulti das(const MultiConfig& c, std::size_t m, double diversity) {
+    const auto levels = c.difficulty.value_or(std::array<double, 3>{diversity, 0.5, 0.5});
+    return boxed(P(static_cast<std::size_t>(*c.variables),
+                   mp::das_cmop::Difficulty::make(levels[0], levels[1], levels[2])),
+                 m);
+}
+
 mp::OwnedMulti build_real(const MultiConfig& c, std::size_t m) {
     namespace zdt = mp::zdt;
     namespace dtlz = mp::dtlz;
@@ -285,6 +344,8 @@ mp::OwnedMulti build_real(const MultiConfig& c, std::size_t m) {
     namespace constrained = mp::dtlz_constrained;
     namespace classic = mp::classic;
     namespace engineering = mp::engineering;
+    namespace cdtlz = mp::cdtlz;
+    namespace ctp = mp::ctp;
     const std::size_t n = c.variables ? static_cast<std::size_t>(*c.variables) : 0;
     switch (c.type) {
         case Zdt1:
@@ -365,6 +426,62 @@ mp::OwnedMulti build_real(const MultiConfig& c, std::size_t m) {
             return boxed(engineering::MarineDesign{}, m);
         case WaterResourcePlanning:
             return boxed(engineering::WaterResourcePlanning{}, m);
+        case C1Dtlz1:
+            return sized<cdtlz::C1Dtlz1>(c, m, 4);
+        case C1Dtlz3:
+            return radial<cdtlz::C1Dtlz3>(c, m, 9);
+        case C2Dtlz2:
+            return radial<cdtlz::C2Dtlz2>(c, m, 9);
+        case ConvexC2Dtlz2:
+            return radial<cdtlz::ConvexC2Dtlz2>(c, m, 9);
+        case C3Dtlz1:
+            return sized<cdtlz::C3Dtlz1>(c, m, 4);
+        case C3Dtlz4:
+            return sized<cdtlz::C3Dtlz4>(c, m, 4);
+        case Dc1Dtlz1:
+        case Dc1Dtlz1 + 1:
+        case Dc1Dtlz1 + 2:
+        case Dc1Dtlz1 + 3:
+        case Dc1Dtlz1 + 4:
+        case Dc3Dtlz3: {
+            std::optional<std::size_t> variables;
+            if (c.variables) variables = static_cast<std::size_t>(*c.variables);
+            return boxed(mp::dcdtlz::make(c.type - Dc1Dtlz1, m, variables, c.a, c.b), m);
+        }
+        case DasCmop1:
+            return das<mp::das_cmop::DasCmop1>(c, m, 0.0);
+        case DasCmop1 + 1:
+            return das<mp::das_cmop::DasCmop2>(c, m, 0.0);
+        case DasCmop1 + 2:
+            return das<mp::das_cmop::DasCmop3>(c, m, 0.0);
+        case DasCmop1 + 3:
+            return das<mp::das_cmop::DasCmop4>(c, m, 0.5);
+        case DasCmop1 + 4:
+            return das<mp::das_cmop::DasCmop5>(c, m, 0.5);
+        case DasCmop1 + 5:
+            return das<mp::das_cmop::DasCmop6>(c, m, 0.5);
+        case DasCmop7:
+            return das<mp::das_cmop::DasCmop7>(c, m, 0.5);
+        case DasCmop7 + 1:
+            return das<mp::das_cmop::DasCmop8>(c, m, 0.5);
+        case DasCmop9:
+            return das<mp::das_cmop::DasCmop9>(c, m, 0.5);
+        case Ctp1:
+            return boxed(ctp::Ctp1{}, m);
+        case Ctp1 + 1:
+            return boxed(ctp::Ctp2{}, m);
+        case Ctp1 + 2:
+            return boxed(ctp::Ctp3{}, m);
+        case Ctp1 + 3:
+            return boxed(ctp::Ctp4{}, m);
+        case Ctp1 + 4:
+            return boxed(ctp::Ctp5{}, m);
+        case Ctp1 + 5:
+            return boxed(ctp::Ctp6{}, m);
+        case Ctp1 + 6:
+            return boxed(ctp::Ctp7{}, m);
+        case Ctp8:
+            return boxed(ctp::Ctp8{}, m);
         default:
             throw Bug("a multi-objective type that reads builds");
     }
@@ -382,6 +499,80 @@ std::optional<std::string> size_rule(std::uint64_t value, std::uint64_t minimum,
     }
     return std::nullopt;
 }
+
+namespace {
+
+// The objective count and the size shared by the constrained DTLZ families.
+std::optional<std::string> check_constrained_sizes(const MultiConfig& c) {
+    const std::uint64_t m = c.objectives;
+    if (m < 2 || m > 6) {
+        return text::fill("the constrained DTLZ problems take 2 to 6 objectives in Python, not {}",
+                          m);
+    }
+    if (c.variables) {
+        return size_rule(*c.variables, m, "a DTLZ problem with this many objectives", "variables");
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> check_constrained_dtlz(const MultiConfig& c) {
+    if (auto e = check_constrained_sizes(c)) return e;
+    std::string_view name;
+    bool published = true;
+    switch (c.type) {
+        case C1Dtlz3:
+            name = "C1-DTLZ3";
+            published = c.objectives == 3 || c.objectives == 5;
+            break;
+        case C2Dtlz2:
+            name = "C2-DTLZ2";
+            break;
+        case ConvexC2Dtlz2:
+            name = "convex C2-DTLZ2";
+            published = c.objectives == 3 || c.objectives == 5;
+            break;
+        default:
+            return std::nullopt;
+    }
+    if (c.radius && !(*c.radius > 0.0 && *c.radius < HUGE_VAL)) {
+        return text::fill("{} needs a finite radius above 0, not {}", name,
+                          text::plain(*c.radius));
+    }
+    if (!c.radius && !published) {
+        return text::fill("{} has no radius for {} objectives in the paper: give one", name,
+                          c.objectives);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> check_dc_dtlz(const MultiConfig& c) {
+    if (auto e = check_constrained_sizes(c)) return e;
+    const std::string_view name = brenvald::multi::problems::dcdtlz::VARIANTS[c.type - Dc1Dtlz1].name;
+    if (c.a && !(*c.a > 0.0 && *c.a < HUGE_VAL)) {
+        return text::fill("{} needs a finite a above 0, not {}", name, text::plain(*c.a));
+    }
+    if (c.b && !(*c.b > -1.0 && *c.b < 1.0)) {
+        return text::fill("{} needs a b between -1 and 1, not {}", name, text::plain(*c.b));
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> check_das_cmop(const MultiConfig& c) {
+    const std::size_t number = c.type - DasCmop1 + 1;
+    const std::string name = text::fill("DAS-CMOP{}", number);
+    if (auto e = size_rule(*c.variables, c.type >= DasCmop7 ? 3 : 2, name, "variables")) return e;
+    if (c.difficulty) {
+        for (double v : *c.difficulty) {
+            if (!(v >= 0.0 && v <= 1.0)) {
+                return text::fill("{}'s difficulty levels are in [0, 1], not {}", name,
+                                  text::plain(v));
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 std::string_view multi_type_name(std::size_t i) { return TABLE.at(i).tag; }
 
@@ -456,6 +647,21 @@ std::optional<MultiConfig> read_multi(json::Value v) {
             if (slots[1].present) c.variables = slots[1].count;
             if (keys == Keys::scaled && slots[2].present) c.factor = slots[2].number;
             break;
+        case Keys::radial:
+            c.objectives = slots[0].count;
+            if (slots[1].present) c.variables = slots[1].count;
+            if (slots[2].present) c.radius = slots[2].number;
+            break;
+        case Keys::dc:
+            c.objectives = slots[0].count;
+            if (slots[1].present) c.variables = slots[1].count;
+            if (slots[2].present) c.a = slots[2].number;
+            if (slots[3].present) c.b = slots[3].number;
+            break;
+        case Keys::das:
+            c.variables = slots[0].count;
+            if (slots[1].present) c.difficulty = slots[1].triple;
+            break;
         default:
             break;
     }
@@ -515,6 +721,9 @@ std::optional<std::string> check(const MultiConfig& c) {
         }
         return std::nullopt;
     }
+    if (c.type >= C1Dtlz1 && c.type <= C3Dtlz4) return check_constrained_dtlz(c);
+    if (c.type >= Dc1Dtlz1 && c.type <= Dc3Dtlz3) return check_dc_dtlz(c);
+    if (c.type >= DasCmop1 && c.type <= DasCmop9) return check_das_cmop(c);
     if (c.type == FonsecaFleming) return size_rule(*c.variables, 1, "FON", "variables");
     if (c.type == Kursawe) return size_rule(*c.variables, 2, "KUR", "variables");
     if (c.type == Dtlz8 || c.type == Dtlz9) {
@@ -545,6 +754,13 @@ MultiNative build(const MultiConfig& c, std::size_t m) {
     }
     out.real = build_real(c, m);
     return out;
+}
+
+bool long_front(const MultiConfig& c) {
+    const bool dc_lattice = c.type == Dc1Dtlz1 || c.type == Dc1Dtlz1 + 1 ||
+                            c.type == Dc1Dtlz1 + 4 || c.type == Dc3Dtlz3;
+    return ((c.type == C2Dtlz2 || c.type == ConvexC2Dtlz2 || dc_lattice) && c.objectives >= 3) ||
+           c.type >= DasCmop7;
 }
 
 NameAndDimensions name_and_dimensions(const MultiConfig& c) {

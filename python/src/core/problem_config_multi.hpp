@@ -32,6 +32,10 @@ struct MultiConfig {
     std::uint64_t first_bits = 0;
     std::uint64_t substrings = 0;
     std::optional<double> factor;
+    std::optional<double> radius;
+    std::optional<double> a;
+    std::optional<double> b;
+    std::optional<std::array<double, 3>> difficulty;
 };
 
 // The size rule: at least the minimum, then at most 2^24; the message, or
@@ -96,6 +100,10 @@ struct MultiNative {
 // The problem of checked settings for `m` objectives, the count `objectives`
 // gives (a Bug otherwise).
 MultiNative build(const MultiConfig& c, std::size_t m);
+
+// Whether a front of the settings' problem may take long whatever the point
+// count (a search over growing lattices).
+bool long_front(const MultiConfig& c);
 
 // The name, the gene (or bit) count, and whether the genome is bits.
 struct NameAndDimensions {

@@ -1,6 +1,10 @@
 #include "multi/problems/registry.hpp"
 
+#include "multi/problems/cdtlz.hpp"
 #include "multi/problems/classic.hpp"
+#include "multi/problems/ctp.hpp"
+#include "multi/problems/das_cmop.hpp"
+#include "multi/problems/dcdtlz.hpp"
 #include "multi/problems/dtlz.hpp"
 #include "multi/problems/dtlz_constrained.hpp"
 #include "multi/problems/dtlz_variants.hpp"
@@ -40,6 +44,10 @@ std::vector<OwnedMulti> all(std::size_t m) {
         add(out, classic::Viennet1{}, m);
         add(out, classic::Viennet2{}, m);
         add(out, classic::Viennet3{}, m);
+        const das_cmop::Difficulty mid{0.5, 0.5, 0.5};
+        add(out, das_cmop::DasCmop7(30, mid), m);
+        add(out, das_cmop::DasCmop8(30, mid), m);
+        add(out, das_cmop::DasCmop9(30, mid), m);
     }
     if (m == 2) {
         add(out, classic::Bnh{}, m);
@@ -47,6 +55,23 @@ std::vector<OwnedMulti> all(std::size_t m) {
         add(out, classic::Tnk{}, m);
         add(out, classic::Osy{}, m);
         add(out, classic::Constr{}, m);
+        add(out, ctp::Ctp1{}, m);
+        add(out, ctp::Ctp2{}, m);
+        add(out, ctp::Ctp3{}, m);
+        add(out, ctp::Ctp4{}, m);
+        add(out, ctp::Ctp5{}, m);
+        add(out, ctp::Ctp6{}, m);
+        add(out, ctp::Ctp7{}, m);
+        add(out, ctp::Ctp8{}, m);
+        using das_cmop::Difficulty;
+        const Difficulty low{0.0, 0.5, 0.5};
+        const Difficulty mid{0.5, 0.5, 0.5};
+        add(out, das_cmop::DasCmop1(30, low), m);
+        add(out, das_cmop::DasCmop2(30, low), m);
+        add(out, das_cmop::DasCmop3(30, low), m);
+        add(out, das_cmop::DasCmop4(30, mid), m);
+        add(out, das_cmop::DasCmop5(30, mid), m);
+        add(out, das_cmop::DasCmop6(30, mid), m);
         add(out, engineering::TwoBarTruss{}, m);
         add(out, engineering::DiscBrake{}, m);
         add(out, engineering::SpeedReducer{}, m);
@@ -70,8 +95,17 @@ std::vector<OwnedMulti> all(std::size_t m) {
     add(out, dtlz_variants::ScaledDtlz1(m, m + 4), m);
     add(out, dtlz_variants::ScaledDtlz2(m, m + 9), m);
     add(out, dtlz_variants::InvertedDtlz1(m, m + 4), m);
+    add(out, cdtlz::C1Dtlz1(m, m + 4), m);
+    if (m == 3 || m == 5) add(out, cdtlz::C1Dtlz3(m, m + 9), m);
+    add(out, cdtlz::C2Dtlz2(m, m + 9), m);
+    if (m == 3 || m == 5) add(out, cdtlz::ConvexC2Dtlz2(m, m + 9), m);
+    add(out, cdtlz::C3Dtlz1(m, m + 4), m);
+    add(out, cdtlz::C3Dtlz4(m, m + 4), m);
     if (m >= 3) add(out, dtlz_constrained::Dtlz8(m, 10 * m), m);
     add(out, dtlz_constrained::Dtlz9(m, 10 * m), m);
+    for (std::size_t i = 0; i < dcdtlz::VARIANTS.size(); ++i) {
+        add(out, dcdtlz::make(i, m, std::nullopt, std::nullopt, std::nullopt), m);
+    }
     return out;
 }
 

@@ -1,0 +1,76 @@
+#pragma once
+// The settings that the builders of the (mu + lambda) multi-objective
+// algorithms share, with consuming setters that store a value without
+// checking it (the builder's `build` checks); Self is the builder.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "error.hpp"
+#include "fitness.hpp"
+#include "multi/scores.hpp"
+#include "serial/codec.hpp"
+
+namespace brenvald::multi::record {
+
+template <class R, class X, class Mu, class Self>
+class BuilderBase {
+  public:
+    using Genome = typename R::Genome;
+
+    // Rates 0.9 and 1.0, duplicates eliminated, no seed, no initial genomes.
+    // 2 to 6 senses (a Bug otherwise).
+    BuilderBase(R representation, X crossover, Mu mutation,
+                std::span<const fitness::Objective> senses)
+        : representation_(std::move(representation)),
+          crossover_(std::move(crossover)),
+          mutation_(std::move(mutation)) {
+        expect(senses.size() >= scores::min_objectives && senses.size() <= scores::max_objectives,
+               "a multi-objective algorithm takes 2 to 6 objectives");
+        senses_ = serial::ArrayOwned<fitness::Objective>(senses);
+    }
+
+    Self population_size(std::uint64_t n) && {
+        population_size_ = n;
+        return std::move(self());
+    }
+    Self seed(std::uint64_t s) && {
+        seed_ = s;
+        return std::move(self());
+    }
+    Self crossover_rate(double p) && {
+        crossover_rate_ = p;
+        return std::move(self());
+    }
+    Self mutation_rate(double p) && {
+        mutation_rate_ = p;
+        return std::move(self());
+    }
+    Self eliminate_duplicates(bool on) && {
+        eliminate_duplicates_ = on;
+        return std::move(self());
+    }
+    Self initial_genomes(std::vector<Genome> genomes) && {
+        initial_genomes_ = std::move(genomes);
+        return std::move(self());
+    }
+
+  protected:
+    Self& self() { return static_cast<Self&>(*this); }
+
+    R representation_;
+    X crossover_;
+    Mu mutation_;
+    serial::ArrayOwned<fitness::Objective> senses_;
+    std::optional<std::uint64_t> population_size_;
+    std::optional<std::uint64_t> seed_;
+    std::vector<Genome> initial_genomes_;
+    double crossover_rate_ = 0.9;
+    double mutation_rate_ = 1.0;
+    bool eliminate_duplicates_ = true;
+};
+
+}  // namespace brenvald::multi::record

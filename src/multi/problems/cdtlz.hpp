@@ -1,0 +1,152 @@
+#pragma once
+// The constrained DTLZ problems C1-DTLZ1, C1-DTLZ3, C2-DTLZ2, convex
+// C2-DTLZ2, C3-DTLZ1 and C3-DTLZ4 for 2 to 6 objectives, and the sampler of
+// fronts that are the feasible part of a known surface.
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "multi/problems/dtlz.hpp"
+#include "multi/problems/dtlz_variants.hpp"
+#include "multi/problems/problem.hpp"
+
+namespace brenvald::multi::problems::cdtlz {
+
+// Turns a point of the unit simplex, in place, into the front point it stands for.
+using FrontMap = std::function<void(std::span<double>)>;
+// The constraint value of a front point; kept when at most 0.
+using FrontConstraint = std::function<double(std::span<const double>)>;
+
+// The visited lattice points after which a growing search stops.
+inline constexpr std::size_t FILTER_LIMIT = std::size_t{1} << 26;
+
+// The mapped simplex points whose constraint holds (every point when `c` is
+// empty): for m = 2 n points spread over 100,000 candidates; for m >= 3 the
+// feasible points of the first Das-Dennis lattice with at least n of them.
+// The lattice search ends once FILTER_LIMIT points were visited, or when the
+// thread is asked to stop, with the feasible points of the last lattice tried.
+Front filtered_front(std::size_t n, std::size_t m, const FrontMap& map, const FrontConstraint& c);
+
+// Visits the points of the Das-Dennis lattice of h divisions in the order of
+// `fill`, one at a time (m coordinates in a scratch span); false from
+// `visit` ends the walk.
+template <class F>
+bool walk_lattice(std::array<std::size_t, 6>& counts, std::size_t m, std::size_t depth,
+                  std::size_t remaining, double hd, F& visit) {
+    if (depth == m - 1) {
+        counts[m - 1] = remaining;
+        std::array<double, 6> w{};
+        for (std::size_t j = 0; j < m; ++j) w[j] = static_cast<double>(counts[j]) / hd;
+        return visit(std::span(w.data(), m));
+    }
+    for (std::size_t c = 0; c <= remaining; ++c) {
+        counts[depth] = c;
+        if (!walk_lattice(counts, m, depth + 1, remaining - c, hd, visit)) return false;
+    }
+    return true;
+}
+
+// The constrained DTLZ suite's citation.
+Citation cite_suite();
+
+// The shared parts: M objectives on n genes in [0, 1].
+class CdtlzBase : public UnitBox {
+  public:
+    CdtlzBase(std::size_t objectives, std::size_t variables) : UnitBox{variables}, m_(objectives) {}
+    std::size_t objectives() const { return m_; }
+    Citation cite() const { return cite_suite(); }
+    std::optional<Point> ideal_point() const { return Point(m_, 0.0); }
+
+  protected:
+    std::size_t m_;
+};
+
+class C1Dtlz1 : public CdtlzBase {
+  public:
+    C1Dtlz1(std::size_t objectives, std::size_t variables);
+    static constexpr std::string_view name() { return "C1-DTLZ1"; }
+    std::size_t constraint_count() const { return 1; }
+    double value(std::span<const double> f) const;
+    Values evaluate(std::span<const double> x) const;
+    std::vector<double> constraints(std::span<const double> x) const;
+    std::optional<Front> optimal_front(std::size_t n) const;
+    std::optional<Point> nadir_point() const { return Point(m_, 0.5); }
+};
+
+class C1Dtlz3 : public CdtlzBase {
+  public:
+    // The published radius: M = 3 or 5 only (a Bug otherwise).
+    C1Dtlz3(std::size_t objectives, std::size_t variables);
+    // 0 < radius < inf (a Bug otherwise).
+    static C1Dtlz3 with_radius(std::size_t objectives, std::size_t variables, double radius);
+    static constexpr std::string_view name() { return "C1-DTLZ3"; }
+    double radius() const { return r_; }
+    std::size_t constraint_count() const { return 1; }
+    double value(std::span<const double> f) const;
+    Values evaluate(std::span<const double> x) const;
+    std::vector<double> constraints(std::span<const double> x) const;
+    // The unit sphere; for a radius below 1 the unit sphere is infeasible
+    // and the front is the sphere of radius 4.
+    std::optional<Front> optimal_front(std::size_t n) const;
+    std::optional<Point> nadir_point() const;
+
+  private:
+    C1Dtlz3(std::size_t objectives, std::size_t variables, double radius);
+    double r_;
+};
+
+// C2-DTLZ2 (on DTLZ2's objectives) and convex C2-DTLZ2 (on convex DTLZ2's).
+template <bool Convex>
+class C2 : public CdtlzBase {
+  public:
+    // The published radius; for convex C2-DTLZ2 only M = 3 or 5 has one (a
+    // Bug otherwise).
+    C2(std::size_t objectives, std::size_t variables);
+    // 0 < radius < inf (a Bug otherwise).
+    static C2 with_radius(std::size_t objectives, std::size_t variables, double radius);
+    static constexpr std::string_view name() { return Convex ? "convex C2-DTLZ2" : "C2-DTLZ2"; }
+    double radius() const { return r_; }
+    std::size_t constraint_count() const { return 1; }
+    double value(std::span<const double> f) const;
+    Values evaluate(std::span<const double> x) const;
+    std::vector<double> constraints(std::span<const double> x) const;
+    Front front(std::size_t n) const;
+    std::optional<Front> optimal_front(std::size_t n) const { return front(n); }
+    std::optional<Point> nadir_point() const { return Point(m_, 1.0); }
+
+  private:
+    C2(std::size_t objectives, std::size_t variables, double radius);
+    Values objectives_of(std::span<const double> x) const;
+    double r_;
+    double lambda_;
+};
+
+using C2Dtlz2 = C2<false>;
+using ConvexC2Dtlz2 = C2<true>;
+
+// C3-DTLZ1 (Linear) and C3-DTLZ4.
+template <bool Linear>
+class C3 : public CdtlzBase {
+  public:
+    C3(std::size_t objectives, std::size_t variables);
+    static constexpr std::string_view name() { return Linear ? "C3-DTLZ1" : "C3-DTLZ4"; }
+    std::size_t constraint_count() const { return m_; }
+    std::vector<double> values(std::span<const double> f) const;
+    Values evaluate(std::span<const double> x) const;
+    std::vector<double> constraints(std::span<const double> x) const;
+    Front front(std::size_t n) const;
+    std::optional<Front> optimal_front(std::size_t n) const { return front(n); }
+    std::optional<Point> nadir_point() const { return Point(m_, Linear ? 1.0 : 2.0); }
+
+  private:
+    Values objectives_of(std::span<const double> x) const;
+};
+
+using C3Dtlz1 = C3<true>;
+using C3Dtlz4 = C3<false>;
+
+}  // namespace brenvald::multi::problems::cdtlz

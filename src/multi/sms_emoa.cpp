@@ -1,0 +1,283 @@
+// The parts of SMS-EMOA that do not depend on the genome kind.
+#include "multi/sms_emoa.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "genome/genome.hpp"
+#include "multi/pareto.hpp"
+#include "multi/record.hpp"
+#include "operator/operator.hpp"
+#include "text/fill.hpp"
+
+namespace brenvald::multi::sms_emoa {
+
+namespace {
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+double minimization(double v, Objective o) { return o == Objective::Maximize ? -v : v; }
+
+bool stopped(const Cancel* cancel) {
+    return cancel != nullptr && cancel->load(std::memory_order_relaxed);
+}
+
+// The first live member of least contribution in front order: a later one
+// replaces the candidate only when strictly smaller (NaN never moves it).
+std::size_t least(std::span<const double> contributions) {
+    std::size_t c = 0;
+    for (std::size_t j = 1; j < contributions.size(); ++j) {
+        if (contributions[c] > contributions[j]) c = j;
+    }
+    return c;
+}
+
+std::vector<std::size_t> random_subset(std::span<const std::size_t> members,
+                                       std::size_t remaining, rng::StreamRng& rng) {
+    std::vector<std::size_t> copy(members.begin(), members.end());
+    rng.shuffle(std::span<std::size_t>(copy));
+    copy.resize(remaining);
+    std::sort(copy.begin(), copy.end());
+    return copy;
+}
+
+std::vector<std::size_t> hypervolume_thinning(std::span<const Scores> scores,
+                                              std::span<const Objective> senses,
+                                              const Bounds& bounds,
+                                              std::span<const std::size_t> members,
+                                              std::size_t remaining, const Cancel* cancel) {
+    const std::size_t m = senses.size();
+    const std::size_t k = members.size();
+    const std::vector<Axis> ax = axes(bounds);
+    std::vector<double> points(k * m);
+    for (std::size_t p = 0; p < k; ++p) {
+        normalised_point(scores[members[p]], senses, ax, points.data() + p * m);
+    }
+    const std::vector<double> reference(m, reference_coordinate);
+    // Positions into `members` still live, in front order.
+    std::vector<std::size_t> live(k);
+    for (std::size_t p = 0; p < k; ++p) live[p] = p;
+    std::vector<double> values;
+    values.reserve(k);
+
+    if (m <= 3) {
+        indicator::Shrinking set(points, reference);
+        while (live.size() > remaining) {
+            const std::span<const double> c = set.contributions();
+            values.clear();
+            for (std::size_t p : live) values.push_back(c[p]);
+            const std::size_t j = least(values);
+            set.remove(live[j]);
+            live.erase(live.begin() + static_cast<std::ptrdiff_t>(j));
+        }
+    } else {
+        std::vector<double> inside;
+        std::vector<std::size_t> counted;
+        inside.reserve(k * m);
+        counted.reserve(k);
+        while (live.size() > remaining) {
+            if (stopped(cancel)) {
+                // Given up: the earliest go, as when every contribution is 0.
+                live.erase(live.begin(), live.end() - static_cast<std::ptrdiff_t>(remaining));
+                break;
+            }
+            // Only points strictly inside the reference box count (NaN fails).
+            inside.clear();
+            counted.clear();
+            for (std::size_t j = 0; j < live.size(); ++j) {
+                const double* p = points.data() + live[j] * m;
+                bool in = true;
+                for (std::size_t d = 0; d < m; ++d) in = in && p[d] < reference_coordinate;
+                if (!in) continue;
+                inside.insert(inside.end(), p, p + m);
+                counted.push_back(j);
+            }
+            values.assign(live.size(), 0.0);
+            if (!counted.empty()) {
+                const std::vector<double> c =
+                    indicator::contributions_of(inside, m, reference, cancel);
+                for (std::size_t t = 0; t < counted.size(); ++t) values[counted[t]] = c[t];
+            }
+            const std::size_t j = least(values);
+            live.erase(live.begin() + static_cast<std::ptrdiff_t>(j));
+        }
+    }
+    std::vector<std::size_t> out;
+    out.reserve(live.size());
+    for (std::size_t p : live) out.push_back(members[p]);
+    return out;
+}
+
+}  // namespace
+
+std::optional<Bounds> normalization(std::span<const Scores> scores,
+                                    std::span<const Objective> senses) {
+    const std::size_t m = senses.size();
+    Bounds b{std::vector<double>(m, inf), std::vector<double>(m, -inf)};
+    bool any = false;
+    for (const Scores& s : scores) {
+        if (!s.is_feasible()) continue;
+        any = true;
+        for (std::size_t k = 0; k < m; ++k) {
+            const double v = minimization(s[k], senses[k]);
+            if (!std::isfinite(v)) continue;
+            b.lower[k] = std::min(b.lower[k], v);
+            b.upper[k] = std::max(b.upper[k], v);
+        }
+    }
+    if (!any) return std::nullopt;
+    for (std::size_t k = 0; k < m; ++k) {
+        if (b.lower[k] > b.upper[k]) {
+            b.lower[k] = 0.0;
+            b.upper[k] = 1.0;
+        }
+    }
+    return b;
+}
+
+std::vector<Axis> axes(const Bounds& bounds) {
+    std::vector<Axis> out(bounds.lower.size());
+    for (std::size_t k = 0; k < out.size(); ++k) {
+        const double lo = bounds.lower[k], up = bounds.upper[k];
+        const double d = up - lo;
+        Axis& a = out[k];
+        a.lower = lo;
+        a.upper = up;
+        if (d > 0.0 && std::isfinite(d)) {
+            a.range = d;
+        } else if (d == inf && std::isfinite(lo) && std::isfinite(up)) {
+            // The span of two finite bounds overflows: map over halves, which
+            // keeps the order and the [0, 1] box instead of pushing every
+            // member far from `lower` out of the reference box.
+            a.halved = true;
+            a.range = up * 0.5 - lo * 0.5;
+        } else {
+            a.range = 1.0;
+        }
+    }
+    return out;
+}
+
+double coordinate(double v, const Axis& axis) {
+    if (v == inf) return reference_coordinate;
+    if (v == -inf) return -1.0;
+    if (axis.halved) return (v * 0.5 - axis.lower * 0.5) / axis.range;
+    return (v - axis.lower) / axis.range;
+}
+
+void normalised_point(const Scores& s, std::span<const Objective> senses,
+                      std::span<const Axis> axes, double* out) {
+    for (std::size_t k = 0; k < senses.size(); ++k) {
+        out[k] = coordinate(minimization(s[k], senses[k]), axes[k]);
+    }
+}
+
+std::vector<std::size_t> thin(std::span<const Scores> scores, std::span<const Objective> senses,
+                              const std::optional<Bounds>& bounds,
+                              std::span<const std::size_t> members, std::size_t remaining,
+                              rng::StreamRng& rng, const Cancel* cancel) {
+    if (remaining == 0 || remaining >= members.size()) {
+        throw Bug(text::fill("thinning keeps 1 to {} of {} members, asked for {}",
+                             members.size() == 0 ? 0 : members.size() - 1, members.size(),
+                             remaining));
+    }
+    bool feasible = bounds.has_value();
+    for (std::size_t i : members) {
+        expect(i < scores.size(), "a front member names a score");
+        feasible = feasible && scores[i].is_feasible();
+    }
+    if (!feasible) return random_subset(members, remaining, rng);
+    return hypervolume_thinning(scores, senses, *bounds, members, remaining, cancel);
+}
+
+Selection select(std::span<const Scores> scores, std::span<const Objective> senses,
+                 std::size_t population_size, rng::StreamRng& rng, const Cancel* cancel) {
+    Selection out;
+    out.survivors.reserve(std::min(population_size, scores.size()));
+    if (population_size == 0) return out;
+    const std::optional<Bounds> bounds = normalization(scores, senses);
+    const pareto::Fronts fronts = pareto::non_dominated_sort(scores, senses);
+    for (const std::vector<std::size_t>& front : fronts) {
+        const std::size_t room = population_size - out.survivors.size();
+        if (front.size() <= room) {
+            out.survivors.insert(out.survivors.end(), front.begin(), front.end());
+        } else {
+            const std::vector<std::size_t> kept =
+                thin(scores, senses, bounds, front, room, rng, cancel);
+            out.survivors.insert(out.survivors.end(), kept.begin(), kept.end());
+        }
+        if (out.first_front_count == 0) out.first_front_count = out.survivors.size();
+        if (out.survivors.size() == population_size) break;
+    }
+    return out;
+}
+
+std::size_t tournament(std::span<const Scores> scores, std::span<const Objective> senses,
+                       rng::StreamRng& rng) {
+    const std::size_t n = scores.size();
+    if (n < 2) throw Bug(text::fill("a tournament needs at least 2 members, got {}", n));
+    const std::size_t first = rng.below(n);
+    std::size_t second = rng.below(n - 1);
+    if (second >= first) ++second;
+    const Scores& a = scores[first];
+    const Scores& b = scores[second];
+    const double ea = a.is_failed() ? inf : a.violation();
+    const double eb = b.is_failed() ? inf : b.violation();
+    if (ea > 0.0 || eb > 0.0) {
+        if (ea < eb) return first;
+        if (eb < ea) return second;
+    } else {
+        if (pareto::dominates(a, b, senses)) return first;
+        if (pareto::dominates(b, a, senses)) return second;
+    }
+    return rng.coin() ? second : first;
+}
+
+Status check_settings(std::uint64_t population_size, std::uint64_t offspring_count,
+                      double crossover_rate, double mutation_rate, bool recombines) {
+    if (population_size < 2) {
+        return fail(error::invalid_setting(
+            "population_size",
+            text::fill("SMS-EMOA needs at least 2 individuals, got {}", population_size)));
+    }
+    if (auto ok = check_size("population_size", population_size); !ok) return ok;
+    if (offspring_count == 0) {
+        return fail(error::invalid_setting("offspring", "must be at least 1"));
+    }
+    if (auto ok = check_size("offspring", offspring_count); !ok) return ok;
+    if (auto rates = op::check_rates(crossover_rate, mutation_rate, recombines); !rates) {
+        return fail(std::move(rates.error()));
+    }
+    return {};
+}
+
+bool sound(const Shape& s) {
+    if (!check_settings(s.population_size, s.offspring_count, s.crossover_rate, s.mutation_rate,
+                        s.recombines)) {
+        return false;
+    }
+    const std::size_t n = s.population_size;
+    const std::size_t l = s.offspring_count;
+    if (s.population != n) return false;
+    if (s.last_improvement > s.generation) return false;
+    if (s.initialized && !s.scored) return false;
+    // Children exist only while an initialized state is asked, L of them.
+    const bool breeding = s.initialized && s.asked;
+    if (s.children != (breeding ? l : 0)) return false;
+    // Pending positions name candidates of the list the last ask handed out:
+    // the population before the first tell, the children after it; between
+    // generations either one.
+    const std::size_t bound = !s.initialized ? n : s.asked ? l : std::max(n, l);
+    if (!record::rising_below(s.pending, bound)) return false;
+    // The first tell scores member i with score i.
+    if (!s.initialized && s.asked) {
+        if (s.pending.size() != n) return false;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (s.pending[i] != i) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace brenvald::multi::sms_emoa

@@ -1,0 +1,284 @@
+// Live control without Python: the text form of control values, the reading
+// of value texts, the slot that holds a lent algorithm, and the GA and
+// local-search settings adapters with their refusals.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/control.hpp"
+#include "core/operators.hpp"
+#include "serial_check.hpp"
+
+namespace {
+
+using namespace brenvald;
+using binding::control::Lend;
+using binding::control::Refusal;
+using binding::control::Slot;
+using binding::control::Value;
+using genome::real::Real;
+using genome::real::Reals;
+namespace ctl = binding::control;
+
+// ---- rendering ------------------------------------------------------------------------
+
+TEST(ControlRender, Floats) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {0.9, "0.9"},          {1.0, "1.0"},
+        {0.0, "0.0"},          {-0.0, "-0.0"},
+        {2.0, "2.0"},          {0.1, "0.1"},
+        {1e-5, "0.00001"},     {1e-6, "1e-6"},
+        {1e16, "1e+16"},       {2.5e16, "2.5e+16"},
+        {1e15, "1000000000000000.0"},
+        {123.456, "123.456"},  {-0.25, "-0.25"},
+        {1.5e-7, "1.5e-7"},    {0.000123, "0.000123"},
+        {5e-324, "5e-324"},    {1.7976931348623157e308, "1.7976931348623157e+308"},
+        {std::nan(""), "null"}, {inf, "null"},
+        {-inf, "null"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ctl::render(Value{c.value}), c.text) << c.text;
+}
+
+TEST(ControlRender, OtherValues) {
+    EXPECT_EQ(ctl::render(Value{nullptr}), "null");
+    EXPECT_EQ(ctl::render(Value{true}), "true");
+    EXPECT_EQ(ctl::render(Value{false}), "false");
+    EXPECT_EQ(ctl::render(Value{std::uint64_t{8}}), "8");
+    EXPECT_EQ(ctl::render(Value{std::uint64_t{18446744073709551615u}}), "18446744073709551615");
+    EXPECT_EQ(ctl::render(Value{std::int64_t{-3}}), "-3");
+    EXPECT_EQ(ctl::render(Value{std::string("a\"b\\c\n\t\x01\x1f\b\f\r\xc3\xa9")}),
+              "\"a\\\"b\\\\c\\n\\t\\u0001\\u001f\\b\\f\\r\xc3\xa9\"");
+    Value::Array array{Value{1.0}, Value{std::string("x")}, Value{Value::Array{}}};
+    EXPECT_EQ(ctl::render(Value{array}), "[1.0,\"x\",[]]");
+    Value::Object object{{"b", Value{std::uint64_t{2}}},
+                         {"a", Value{0.5}},
+                         {"B", Value{nullptr}},
+                         {"\xc3\xa9", Value{Value::Object{}}}};
+    EXPECT_EQ(ctl::render(Value{object}), "{\"B\":null,\"a\":0.5,\"b\":2,\"\xc3\xa9\":{}}");
+}
+
+// Every float reads back to itself from its text.
+TEST(ControlRender, FloatsRoundTrip) {
+    const double values[] = {0.1 + 0.2, 1.0 / 3, 6.02214076e23, 1e-300, 123456789012345.6,
+                             9.999999999999999e15, 1e-5 * 0.999};
+    for (double v : values) {
+        const std::string text = ctl::render(Value{v});
+        EXPECT_EQ(std::stod(text), v) << text;
+    }
+}
+
+// ---- reading --------------------------------------------------------------------------
+
+TEST(ControlParse, NumbersAndRecords) {
+    EXPECT_EQ(ctl::parse<double>("rate", "1").value(), 1.0);
+    EXPECT_EQ(ctl::parse<double>("rate", "  0.5\n").value(), 0.5);
+    EXPECT_EQ(ctl::parse<double>("rate", "\"0.5\"").error(),
+              "invalid setting `rate`: invalid type: string \"0.5\", expected f64 at line 1 "
+              "column 5");
+    EXPECT_EQ(ctl::parse<double>("rate", "0.5 1").error(),
+              "invalid setting `rate`: trailing characters at line 1 column 5");
+    EXPECT_FALSE(ctl::parse<double>("rate", "NaN"));
+    EXPECT_FALSE(ctl::parse<double>("rate", "Infinity"));
+    EXPECT_EQ(ctl::parse<std::uint64_t>("n", "8").value(), 8u);
+    for (const char* text : {"8.0", "-1", "\"8\"", "1e3", "{"}) {
+        auto r = ctl::parse<std::uint64_t>("n", text);
+        ASSERT_FALSE(r) << text;
+        EXPECT_TRUE(r.error().starts_with("invalid setting `n`: ")) << r.error();
+        EXPECT_NE(r.error().find(" at line 1 column "), std::string::npos) << r.error();
+    }
+    auto select = ctl::parse<config::Select>("select", R"({"type": "tournament", "size": 3})");
+    ASSERT_TRUE(select);
+    EXPECT_TRUE(ctl::parse<config::Select>("select", R"({"type": "nope"})").error().starts_with(
+        "invalid setting `select`: "));
+    EXPECT_TRUE(
+        ctl::parse<config::Select>("select", R"({"type": "tournament", "size": 3, "x": 1})")
+            .error()
+            .starts_with("invalid setting `select`: unknown field `x`"));
+}
+
+// ---- the GA adapter through its slot -------------------------------------------------
+
+using RealGa = algorithm::ga::Ga<Real, op::RealCrossover, op::RealMutation>;
+using GaSettings = ctl::GaSettings<op::RealCrossover, op::RealMutation>;
+using GaSlot = Slot<RealGa, GaSettings>;
+
+RealGa real_ga(double crossover_rate, double mutation_rate) {
+    auto space = proven(Real::uniform(3, {-5.0, 5.0}), "space");
+    return proven(algorithm::ga::GaBuilder<Real, op::RealCrossover, op::RealMutation>(space)
+                      .population_size(6)
+                      .seed(3)
+                      .select(op::select::Tournament{3})
+                      .crossover(op::crossover::SimulatedBinaryCrossover{15.0})
+                      .mutate(proven(op::mutate::PolynomialMutation::per_gene(0.2, 20.0), "m"))
+                      .crossover_rate(crossover_rate)
+                      .mutation_rate(mutation_rate)
+                      .objective(fitness::Objective::Minimize)
+                      .build(),
+                  "ga");
+}
+
+GaSlot ga_slot() {
+    return GaSlot(GaSettings{binding::operators::real_crossover, binding::operators::real_mutation});
+}
+
+std::string refusal(const ctl::Answer<void>& a) { return a ? "done" : a.error().message; }
+std::string refusal(const ctl::Answer<std::string>& a) { return a ? *a : a.error().message; }
+
+const std::string NO_CALL = "the running algorithm can be changed only during its control call";
+
+TEST(ControlSlot, EmptyOutsideTheLending) {
+    GaSlot slot = ga_slot();
+    RealGa ga = real_ga(0.9, 1.0);
+    EXPECT_EQ(slot.get("crossover_rate").error().kind, Refusal::Kind::runtime);
+    EXPECT_EQ(refusal(slot.get("crossover_rate")), NO_CALL);
+    EXPECT_EQ(refusal(slot.set("nothing", "x")), NO_CALL);
+    EXPECT_EQ(refusal(slot.reevaluate()), NO_CALL);
+    EXPECT_EQ(refusal(slot.held()), NO_CALL);
+    {
+        Lend lent(slot, ga);
+        EXPECT_EQ(refusal(slot.held()), "done");
+        EXPECT_EQ(refusal(slot.get("crossover_rate")), "0.9");
+    }
+    EXPECT_EQ(refusal(slot.get("crossover_rate")), NO_CALL);
+    try {
+        Lend lent(slot, ga);
+        throw std::runtime_error("out");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(refusal(slot.held()), NO_CALL);
+}
+
+TEST(ControlGa, NamesAndRefusals) {
+    GaSlot slot = ga_slot();
+    RealGa ga = real_ga(0.9, 1.0);
+    Lend lent(slot, ga);
+    EXPECT_EQ(refusal(slot.get("crossover_rate")), "0.9");
+    EXPECT_EQ(refusal(slot.get("mutation_rate")), "1.0");
+    for (const char* name : {"crossover", "select", "mutation", "mutate", "", "Crossover_rate",
+                             " crossover_rate"}) {
+        EXPECT_EQ(slot.get(name).error().kind, Refusal::Kind::value);
+        EXPECT_EQ(refusal(slot.get(name)),
+                  std::string("the algorithm has no setting `") + name + "` to control");
+    }
+    for (const char* name : {"selection", "mutate", "neighbors"}) {
+        EXPECT_EQ(refusal(slot.set(name, "{}")),
+                  std::string("the algorithm has no setting `") + name + "` to control");
+    }
+    EXPECT_EQ(refusal(slot.set("crossover_rate", "1")), "done");
+    EXPECT_EQ(refusal(slot.set("crossover_rate", "0")), "done");
+    EXPECT_EQ(ga.crossover_rate(), 0.0);
+    EXPECT_EQ(refusal(slot.set("crossover_rate", "1.5")),
+              "invalid setting `crossover_rate`: must be between 0 and 1, got 1.5");
+    EXPECT_EQ(refusal(slot.set("mutation_rate", "-0.25")),
+              "invalid setting `mutation_rate`: must be between 0 and 1, got -0.25");
+    EXPECT_EQ(ga.crossover_rate(), 0.0);
+    EXPECT_EQ(ga.mutation_rate(), 1.0);
+    EXPECT_EQ(refusal(slot.set("mutation_rate", "1e-9")), "done");
+    EXPECT_EQ(refusal(slot.get("mutation_rate")), "1e-9");
+    EXPECT_EQ(refusal(slot.set("mutation_rate", "0.5")), "done");
+    EXPECT_EQ(refusal(slot.get("mutation_rate")), "0.5");
+}
+
+TEST(ControlGa, RateCombinationsChangeNothingWhenRefused) {
+    GaSlot slot = ga_slot();
+    RealGa ga = real_ga(0.9, 0.2);
+    Lend lent(slot, ga);
+    EXPECT_EQ(refusal(slot.set("mutation_rate", "0")), "done");
+    EXPECT_EQ(refusal(slot.set("crossover_rate", "0")),
+              "invalid setting `mutation_rate`: crossover_rate and mutation_rate are both 0, so "
+              "every child would be a copy of a parent");
+    EXPECT_EQ(refusal(slot.get("crossover_rate")), "0.9");
+    const std::string no_crossover =
+        "invalid setting `mutation_rate`: mutation_rate is 0 and the crossover doesn't recombine "
+        "(NoCrossover), so every child would be a copy of a parent";
+    EXPECT_EQ(refusal(slot.set("crossover", R"({"type": "none"})")), no_crossover);
+    EXPECT_TRUE(ga.crossover().recombines());
+    EXPECT_EQ(refusal(slot.get("crossover_rate")), "0.9");
+    EXPECT_EQ(refusal(slot.set("mutation_rate", "0.3")), "done");
+    EXPECT_EQ(refusal(slot.set("crossover", R"({"type": "none"})")), "done");
+    EXPECT_FALSE(ga.crossover().recombines());
+    EXPECT_EQ(refusal(slot.set("mutation_rate", "0")), no_crossover);
+    EXPECT_EQ(ga.mutation_rate(), 0.3);
+    EXPECT_EQ(refusal(slot.set("crossover", R"({"type": "uniform"})")), "done");
+    EXPECT_EQ(refusal(slot.get("crossover_rate")), "0.9");
+}
+
+TEST(ControlGa, OperatorsOfAnotherKindAreRefused) {
+    GaSlot slot = ga_slot();
+    RealGa ga = real_ga(0.9, 1.0);
+    Lend lent(slot, ga);
+    EXPECT_EQ(refusal(slot.set("crossover", R"({"type": "order"})")),
+              "OrderCrossover doesn't work with real genomes; use SimulatedBinaryCrossover, "
+              "BlendCrossover, ArithmeticCrossover, UniformCrossover, PointCrossover or "
+              "NoCrossover");
+    EXPECT_EQ(refusal(slot.set("mutation", R"({"type": "swap", "count": 2})")),
+              "SwapMutation doesn't work with real genomes; use PolynomialMutation, "
+              "GaussianMutation or UniformMutation");
+    EXPECT_TRUE(ga.crossover().recombines());
+    EXPECT_EQ(refusal(slot.set("select", R"({"type": "tournament", "size": 3})")), "done");
+    EXPECT_EQ(refusal(slot.set("mutation", R"({"type": "gaussian", "sigma": 0.1, "rate": 1})")),
+              "done");
+    EXPECT_TRUE(refusal(slot.set("select", R"({"type": "tournament", "size": 3, "x": 1})"))
+                    .starts_with("invalid setting `select`: "));
+}
+
+TEST(ControlGa, ReevaluateOutOfTurn) {
+    GaSlot slot = ga_slot();
+    RealGa ga = real_ga(0.9, 1.0);
+    Lend lent(slot, ga);
+    (void)ga.ask();
+    EXPECT_EQ(refusal(slot.reevaluate()),
+              "a re-evaluation can only start after a `tell` and before the next `ask`");
+    EXPECT_EQ(slot.reevaluate().error().kind, Refusal::Kind::value);
+}
+
+// ---- the local-search adapter ---------------------------------------------------------
+
+using RealLs = algorithm::local_search::LocalSearch<Real, op::RealMutation>;
+using LsSettings = ctl::LocalSearchSettings<op::RealMutation>;
+
+TEST(ControlLocalSearch, NamesAndCounts) {
+    auto space = proven(Real::uniform(3, {-5.0, 5.0}), "space");
+    RealLs ls = proven(
+        algorithm::local_search::LocalSearchBuilder<Real, op::RealMutation>(
+            space, proven(op::mutate::GaussianMutation::per_gene(0.5, 0.1), "m"))
+            .neighbors(8)
+            .seed(1)
+            .objective(fitness::Objective::Minimize)
+            .build(),
+        "ls");
+    Slot<RealLs, LsSettings> slot(LsSettings{binding::operators::real_mutation});
+    EXPECT_EQ(refusal(slot.get("neighbors")), NO_CALL);
+    Lend lent(slot, ls);
+    EXPECT_EQ(refusal(slot.get("neighbors")), "8");
+    EXPECT_EQ(refusal(slot.set("neighbors", "12")), "done");
+    EXPECT_EQ(refusal(slot.get("neighbors")), "12");
+    EXPECT_EQ(refusal(slot.get("neighbor")), "the algorithm has no setting `neighbor` to control");
+    EXPECT_EQ(refusal(slot.set("mutation", "{}")),
+              "the algorithm has no setting `mutation` to control");
+    EXPECT_EQ(refusal(slot.set("neighbors", "1")), "done");
+    EXPECT_EQ(refusal(slot.set("neighbors", "16777216")), "done");
+    EXPECT_EQ(refusal(slot.set("neighbors", "16777217")),
+              "invalid setting `neighbors`: must be at most 16777216 (2^24), got 16777217");
+    EXPECT_EQ(refusal(slot.set("neighbors", "0")), "invalid setting `neighbors`: must be at least 1");
+    for (const char* text : {"8.0", "-1", "\"8\""}) {
+        EXPECT_TRUE(refusal(slot.set("neighbors", text)).starts_with("invalid setting `neighbors`: "))
+            << text;
+    }
+    EXPECT_EQ(ls.neighbors(), 16777216u);
+    EXPECT_EQ(refusal(slot.set("neighbor", R"({"type": "swap", "count": 2})")),
+              "SwapMutation doesn't work with real genomes; use PolynomialMutation, "
+              "GaussianMutation or UniformMutation");
+    EXPECT_EQ(refusal(slot.set("neighbor", R"({"type": "gaussian", "sigma": 0.2, "rate": 1})")),
+              "done");
+}
+
+}  // namespace

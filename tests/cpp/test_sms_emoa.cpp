@@ -1,0 +1,1010 @@
+// SMS-EMOA: normalisation and thinning, the tournament, the builder and its
+// messages, the generation step, the settings branch, runs through the
+// multi-objective engine, and the saved state with its checks on reading.
+#include "multi/sms_emoa.hpp"
+
+#include <gtest/gtest.h>
+#include <tbb/global_control.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "config/multi_objective.hpp"
+#include "genome/adaptive.hpp"
+#include "genome/binary.hpp"
+#include "genome/integer.hpp"
+#include "genome/permutation.hpp"
+#include "genome/real.hpp"
+#include "multi/engine.hpp"
+#include "multi/fitness_function.hpp"
+#include "multi/indicator.hpp"
+#include "multi/pareto.hpp"
+#include "multi/problems/dtlz.hpp"
+#include "multi/problems/problem.hpp"
+#include "multi/problems/zdt.hpp"
+#include "serial/core.hpp"
+#include "multi_check.hpp"
+#include "serial_check.hpp"
+
+namespace {
+
+using namespace brenvald;
+using namespace brenvald::multi::sms_emoa;
+using brenvald::engine::stop::Stop;
+using fitness::Objective;
+using genome::real::Real;
+using genome::real::Reals;
+using multi::engine::MultiEngine;
+using rng::StreamRng;
+using serial_check::Bytes;
+using serial_check::hex;
+
+using Algo = SmsEmoa<Real, op::RealCrossover, op::RealMutation>;
+using Builder = SmsEmoaBuilder<Real, op::RealCrossover, op::RealMutation>;
+using State = Algo::State;
+using Member = Algo::Member;
+
+using multi_check::inf;
+using multi_check::Max;
+using multi_check::Min;
+using multi_check::nan;
+using multi_check::pm;
+using multi_check::sbx;
+using multi_check::sc;
+using multi_check::unit;
+
+Builder builder(std::size_t genes = 5, std::vector<Objective> senses = {Min, Min},
+                op::RealCrossover x = sbx()) {
+    return Builder(unit(genes), std::move(x), pm(1.0 / double(genes)), senses);
+}
+
+Algo built(std::size_t n, std::uint64_t seed, std::size_t genes = 5,
+           std::vector<Objective> senses = {Min, Min}, std::optional<std::size_t> offspring = {}) {
+    auto b = builder(genes, senses).population_size(n).seed(seed);
+    if (offspring) b = std::move(b).offspring(*offspring);
+    return *std::move(b).build();
+}
+
+// A small test problem: ZDT1 in 2 objectives, a linear front over the first
+// two genes in 3 or more.
+Scores problem(std::span<const double> x, std::size_t m) {
+    double g = 0.0;
+    if (m == 2) {
+        for (std::size_t i = 1; i < x.size(); ++i) g += x[i];
+        g = 1.0 + 9.0 * g / double(x.size() - 1);
+        return Scores::constrained(std::vector<double>{x[0], g * (1.0 - std::sqrt(x[0] / g))}, 0);
+    }
+    for (std::size_t i = 2; i < x.size(); ++i) g += (x[i] - 0.5) * (x[i] - 0.5);
+    std::vector<double> f{x[0] * (1 + g), (1 - x[0]) * x[1] * (1 + g),
+                          (1 - x[0]) * (1 - x[1]) * (1 + g)};
+    while (f.size() < m) f.push_back(x[f.size() - 1] + g);
+    return Scores::constrained(f, 0);
+}
+
+void step(Algo& a) {
+    auto c = a.ask();
+    std::vector<Scores> s;
+    for (std::size_t p = 0; p < c.size(); ++p) {
+        s.push_back(problem(c.genome(p).genes, a.objectives()));
+    }
+    ASSERT_TRUE(a.tell(s));
+}
+
+Bytes encode(const Algo& a) { return serial::encode(a); }
+Bytes encode_state(const State& s) { return serial::encode(s); }
+
+serial::Decoded<Algo> decode(const Bytes& b, std::size_t m = 2) {
+    return multi_check::decode<Algo>(b, m);
+}
+
+std::vector<std::size_t> positions(std::size_t n) {
+    std::vector<std::size_t> p(n);
+    for (std::size_t i = 0; i < n; ++i) p[i] = i;
+    return p;
+}
+
+// ---- normalisation -----------------------------------------------------------------------------
+
+TEST(SmsEmoaNormalization, Bounds) {
+    EXPECT_FALSE(normalization({}, std::vector<Objective>{Min, Min}));
+    const std::vector<Scores> unfit = {Scores::failed(2), sc({0, 0}, 1.0)};
+    EXPECT_FALSE(normalization(unfit, std::vector<Objective>{Min, Min}));
+
+    struct Case {
+        const char* name;
+        std::vector<Scores> scores;
+        std::vector<Objective> senses;
+        std::vector<double> lower, upper, range;
+    };
+    const std::vector<Case> cases = {
+        {"one score", {sc({2, -3})}, {Min, Min}, {2, -3}, {2, -3}, {1, 1}},
+        {"maximised 4 and 10", {sc({4, 0}), sc({10, 0})}, {Max, Min}, {-10, 0}, {-4, 0}, {6, 1}},
+        {"all +inf", {sc({inf, 1}), sc({inf, 2})}, {Min, Min}, {0, 1}, {1, 2}, {1, 1}},
+        {"a subnormal span", {sc({0, 0}), sc({5e-324, 1})}, {Min, Min}, {0, 0}, {5e-324, 1},
+         {5e-324, 1}},
+        {"infinities skipped per objective", {sc({-inf, 3}), sc({1, inf}), sc({2, 5})},
+         {Min, Min}, {1, 3}, {2, 5}, {1, 2}},
+        {"others fronts and failed ones", {sc({0, 9}), sc({-5, -5}, 2.0), Scores::failed(2),
+                                           sc({3, 1})},
+         {Min, Min}, {0, 1}, {3, 9}, {3, 8}},
+    };
+    for (const auto& c : cases) {
+        auto b = normalization(c.scores, c.senses);
+        ASSERT_TRUE(b) << c.name;
+        EXPECT_EQ(b->lower, c.lower) << c.name;
+        EXPECT_EQ(b->upper, c.upper) << c.name;
+        const auto ax = axes(*b);
+        for (std::size_t k = 0; k < ax.size(); ++k) {
+            EXPECT_EQ(ax[k].range, c.range[k]) << c.name << " " << k;
+            EXPECT_FALSE(ax[k].halved) << c.name;
+        }
+    }
+}
+
+TEST(SmsEmoaNormalization, Points) {
+    const std::vector<Objective> senses = {Max, Min};
+    const std::vector<Scores> s = {sc({4, 2}), sc({10, -inf}), sc({7, inf})};
+    const auto ax = axes(*normalization(s, senses));
+    std::vector<double> p(2);
+    normalised_point(s[0], senses, ax, p.data());
+    EXPECT_EQ(p, (std::vector<double>{1, 0}));
+    normalised_point(s[1], senses, ax, p.data());
+    EXPECT_EQ(p, (std::vector<double>{0, -1}));
+    normalised_point(s[2], senses, ax, p.data());
+    EXPECT_EQ(p, (std::vector<double>{0.5, 11}));
+    // A maximised +inf is -inf in minimisation form.
+    EXPECT_EQ(coordinate(-inf, ax[0]), -1.0);
+    EXPECT_TRUE(std::isnan(coordinate(nan, ax[0])));
+    // A span that overflows maps over halves into [0, 1].
+    const std::vector<Scores> wide = {sc({-1e308, 1}), sc({1e308, 0}), sc({0, 0.5})};
+    const auto wax = axes(*normalization(wide, std::vector<Objective>{Min, Min}));
+    EXPECT_TRUE(wax[0].halved);
+    EXPECT_FALSE(wax[1].halved);
+    EXPECT_EQ(coordinate(-1e308, wax[0]), 0.0);
+    EXPECT_EQ(coordinate(1e308, wax[0]), 1.0);
+    EXPECT_EQ(coordinate(0, wax[0]), 0.5);
+    EXPECT_EQ(coordinate(inf, wax[0]), 11.0);
+}
+
+// ---- thinning ----------------------------------------------------------------------------------
+
+std::vector<std::size_t> thin_all(const std::vector<Scores>& s, std::size_t r,
+                                  std::vector<Objective> senses = {},
+                                  const Cancel* cancel = nullptr) {
+    if (senses.empty()) senses.assign(s[0].size(), Min);
+    StreamRng rng = StreamRng::seed_from_u64(1);
+    const StreamRng before = rng;
+    const auto out = thin(s, senses, normalization(s, senses), positions(s.size()), r, rng, cancel);
+    EXPECT_EQ(rng, before) << "the hypervolume path draws nothing";
+    return out;
+}
+
+TEST(SmsEmoaThin, WorkedExamples) {
+    using V = std::vector<std::size_t>;
+    struct Case {
+        const char* name;
+        std::vector<Scores> scores;
+        std::size_t remaining;
+        V kept;
+    };
+    const std::vector<Case> cases = {
+        {"the middle point contributes least", {sc({0, 1}), sc({0.5, 0.5}), sc({1, 0})}, 2,
+         V{0, 2}},
+        {"equal points: the first copy goes",
+         {sc({0.5, 0.5}), sc({0, 1}), sc({0.5, 0.5}), sc({1, 0})}, 3, V{1, 2, 3}},
+        {"+inf goes before any positive contribution",
+         {sc({0, 1}), sc({0.2, inf}), sc({1, 0}), sc({0.5, 0.5})}, 3, V{0, 2, 3}},
+        {"all outside the box keep the last",
+         {sc({0, inf}), sc({inf, 0}), sc({1, inf}), sc({inf, 1})}, 2, V{2, 3}},
+        {"-inf reaches one range further",
+         {sc({-inf, 1}), sc({0, 0.5}), sc({0.5, 0.25}), sc({1, 0})}, 3, V{0, 1, 3}},
+        {"overflowing span: the member in between goes",
+         {sc({-1e308, 1}), sc({1e308, 0}), sc({0, 0.5})}, 2, V{0, 1}},
+        {"three objectives", {sc({0, 0, 1}), sc({0.4, 0.4, 0.4}), sc({1, 0, 0}), sc({0, 1, 0})},
+         3, V{0, 2, 3}},
+        {"one left of three: equal strips, the first goes",
+         {sc({0, 1}), sc({0.45, 0.45}), sc({1, 0})}, 1, V{2}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(thin_all(c.scores, c.remaining), c.kept) << c.name;
+    }
+    // Merged indices come back as given, in front order.
+    const std::vector<Scores> s = {sc({9, 9}), sc({0, 1}), sc({9, 9}), sc({0.5, 0.5}), sc({1, 0})};
+    StreamRng rng = StreamRng::seed_from_u64(2);
+    const std::vector<Objective> senses = {Min, Min};
+    EXPECT_EQ(thin(s, senses, normalization(s, senses), V{1, 3, 4}, 2, rng), (V{1, 4}));
+}
+
+// n points of the positive unit sphere in m objectives.
+std::vector<Scores> sphere(std::size_t n, std::size_t m, std::uint64_t seed) {
+    StreamRng g = StreamRng::seed_from_u64(seed);
+    std::vector<Scores> s;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::vector<double> v(m);
+        double norm = 0;
+        for (auto& x : v) {
+            x = g.u53() + 0.01;
+            norm += x * x;
+        }
+        for (auto& x : v) x /= std::sqrt(norm);
+        s.push_back(sc(v));
+    }
+    return s;
+}
+
+// For 4 to 6 objectives the thinning equals removal by the general
+// contributions, recomputed after each removal.
+TEST(SmsEmoaThin, ManyObjectivesMatchTheGeneralContributions) {
+    for (std::size_t m : {3u, 4u, 5u, 6u}) {
+        std::vector<Scores> s = sphere(14, m, m);
+        s.push_back(s[3]);  // an equal point
+        const std::vector<Objective> senses(m, Min);
+        const auto kept = thin_all(s, 6, senses);
+        // By hand.
+        const auto ax = axes(*normalization(s, senses));
+        std::vector<std::size_t> live = positions(s.size());
+        while (live.size() > 6) {
+            std::vector<double> pts(live.size() * m);
+            for (std::size_t j = 0; j < live.size(); ++j) {
+                normalised_point(s[live[j]], senses, ax, pts.data() + j * m);
+            }
+            const auto c = multi::indicator::hypervolume_contributions(
+                pts, std::vector<double>(m, 11.0), senses);
+            std::size_t best = 0;
+            for (std::size_t j = 1; j < c.size(); ++j) {
+                if (c[best] > c[j]) best = j;
+            }
+            live.erase(live.begin() + static_cast<std::ptrdiff_t>(best));
+        }
+        EXPECT_EQ(kept, live) << m;
+    }
+}
+
+// The contributions of 4 to 6 objectives are computed slab by slab in
+// parallel and added in slab order: the same bits on any thread count.
+TEST(SmsEmoaThin, ManyObjectivesSameWithOneThreadAndMany) {
+    for (std::size_t m : {4u, 5u}) {
+        const std::vector<Scores> s = sphere(90, m, 40 + m);
+        const std::vector<Objective> senses(m, Min);
+        std::vector<double> pts(s.size() * m);
+        const auto ax = axes(*normalization(s, senses));
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            normalised_point(s[i], senses, ax, pts.data() + i * m);
+        }
+        const std::vector<double> ref(m, 11.0);
+        const auto many = multi::indicator::contributions_of(pts, m, ref);
+        const auto kept_many = thin_all(s, 80, senses);
+        tbb::global_control single(tbb::global_control::max_allowed_parallelism, 1);
+        const auto one = multi::indicator::contributions_of(pts, m, ref);
+        ASSERT_EQ(one.size(), many.size());
+        for (std::size_t i = 0; i < one.size(); ++i) {
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(one[i]), std::bit_cast<std::uint64_t>(many[i]));
+        }
+        EXPECT_EQ(thin_all(s, 80, senses), kept_many);
+    }
+}
+
+TEST(SmsEmoaThin, CancelledThinningKeepsTheLast) {
+    std::vector<Scores> s;
+    for (int i = 0; i < 8; ++i) {
+        const double t = i / 7.0;
+        s.push_back(sc({t, 1 - t, 0.5 * t, 0.3}));
+    }
+    Cancel flag{true};
+    EXPECT_EQ(thin_all(s, 3, {}, &flag), (std::vector<std::size_t>{5, 6, 7}));
+    Cancel clear{false};
+    EXPECT_EQ(thin_all(s, 3, {}, &clear), thin_all(s, 3));
+}
+
+TEST(SmsEmoaThin, RandomSubset) {
+    using V = std::vector<std::size_t>;
+    const std::vector<Objective> senses = {Min, Min};
+    struct Case {
+        const char* name;
+        std::vector<Scores> scores;
+        V members;
+        std::size_t remaining;
+    };
+    const std::vector<Case> cases = {
+        {"one infeasible, k 3, r 1", {sc({0, 1}), sc({1, 0}, 0.5), sc({2, 2})}, V{0, 1, 2}, 1},
+        {"one failed, k 2, r 1", {sc({0, 1}), Scores::failed(2)}, V{0, 1}, 1},
+        {"all infeasible, k 5, r 3",
+         {sc({0, 1}, 1), sc({1, 0}, 1), sc({2, 2}, 1), sc({3, 3}, 1), sc({4, 4}, 1)},
+         V{0, 1, 2, 3, 4}, 3},
+        {"no bounds", {Scores::failed(2), Scores::failed(2), Scores::failed(2)}, V{0, 1, 2}, 2},
+    };
+    for (const auto& c : cases) {
+        for (std::uint64_t seed = 0; seed < 20; ++seed) {
+            StreamRng rng = StreamRng::seed_from_u64(seed);
+            StreamRng copy = rng;
+            const auto out = thin(c.scores, senses, normalization(c.scores, senses), c.members,
+                                  c.remaining, rng);
+            V expect = c.members;
+            for (std::size_t t = expect.size(); t >= 2; --t) {
+                std::swap(expect[t - 1], expect[copy.below(t)]);
+            }
+            expect.resize(c.remaining);
+            std::sort(expect.begin(), expect.end());
+            EXPECT_EQ(out, expect) << c.name;
+            EXPECT_EQ(rng, copy) << c.name << ": k - 1 draws";
+        }
+    }
+    StreamRng rng = StreamRng::seed_from_u64(0);
+    EXPECT_THROW(thin({}, senses, std::nullopt, V{0, 1}, 2, rng), Bug);
+    EXPECT_THROW(thin({}, senses, std::nullopt, V{0, 1}, 0, rng), Bug);
+}
+
+// ---- the choice of survivors -------------------------------------------------------------------
+
+TEST(SmsEmoaSelect, FrontsAndTheCut) {
+    const std::vector<Objective> senses = {Min, Min};
+    StreamRng rng = StreamRng::seed_from_u64(3);
+    // Fronts {0, 2}, {1, 3}, {4}: a front of exactly the room is taken whole.
+    const std::vector<Scores> s = {sc({0, 1}), sc({1, 2}), sc({1, 0}), sc({2, 1}), sc({5, 5})};
+    const StreamRng before = rng;
+    auto sel = select(s, senses, 4, rng);
+    EXPECT_EQ(sel.survivors, (std::vector<std::size_t>{0, 2, 1, 3}));
+    EXPECT_EQ(sel.first_front_count, 2u);
+    EXPECT_EQ(rng, before);
+    // A first front larger than the population is itself cut.
+    const std::vector<Scores> wide = {sc({0, 1}), sc({0.5, 0.5}), sc({1, 0}), sc({2, 2})};
+    sel = select(wide, senses, 2, rng);
+    EXPECT_EQ(sel.survivors, (std::vector<std::size_t>{0, 2}));
+    EXPECT_EQ(sel.first_front_count, 2u);
+    // All infeasible: violation groups by rising violation, the last one cut
+    // at random; the first front count is that of the least violation.
+    const std::vector<Scores> bad = {sc({0, 0}, 3), sc({0, 0}, 1), sc({1, 1}, 2), sc({2, 2}, 2),
+                                     sc({3, 3}, 2)};
+    sel = select(bad, senses, 3, rng);
+    ASSERT_EQ(sel.survivors.size(), 3u);
+    EXPECT_EQ(sel.survivors[0], 1u);
+    EXPECT_EQ(sel.first_front_count, 1u);
+    EXPECT_LT(sel.survivors[1], sel.survivors[2]);
+    // Fewer members than the population: every member survives.
+    sel = select(std::vector<Scores>{sc({0, 1}), Scores::failed(2)}, senses, 4, rng);
+    EXPECT_EQ(sel.survivors, (std::vector<std::size_t>{0, 1}));
+}
+
+// ---- the tournament ----------------------------------------------------------------------------
+
+TEST(SmsEmoaTournament, Cases) {
+    const std::vector<Objective> mixed = {Max, Min};
+    struct Case {
+        const char* name;
+        Scores a, b;
+        int winner;  // 0 a, 1 b, -1 the coin
+    };
+    const std::vector<Case> cases = {
+        {"failed vs failed", Scores::failed(2), Scores::failed(2), -1},
+        {"failed vs infeasible", Scores::failed(2), sc({0, 0}, 3), 1},
+        {"failed vs +inf violation", Scores::failed(2), sc({0, 0}, inf), -1},
+        {"failed vs feasible", Scores::failed(2), sc({0, 0}), 1},
+        {"smaller violation", sc({9, 9}, 1), sc({0, 0}, 2), 0},
+        {"equal violations", sc({9, 0}, 2), sc({0, 9}, 2), -1},
+        {"feasible vs least violation", sc({0, 9}), sc({9, 0}, 5e-324), 0},
+        {"dominates under mixed senses", sc({5, 1}), sc({4, 2}), 0},
+        {"neither dominates", sc({5, 2}), sc({4, 1}), -1},
+        {"equal", sc({1, 1}), sc({1, 1}), -1},
+    };
+    for (const auto& c : cases) {
+        for (int order = 0; order < 2; ++order) {
+            const std::vector<Scores> s =
+                order == 0 ? std::vector<Scores>{c.a, c.b} : std::vector<Scores>{c.b, c.a};
+            for (std::uint64_t seed = 0; seed < 16; ++seed) {
+                StreamRng rng = StreamRng::seed_from_u64(seed);
+                StreamRng copy = rng;
+                const std::size_t got = tournament(s, mixed, rng);
+                const std::size_t first = copy.below(2);
+                const std::size_t second = copy.below(1) >= first ? 1 : 0;
+                EXPECT_NE(first, second);
+                std::size_t expect;
+                if (c.winner < 0) {
+                    expect = copy.coin() ? second : first;
+                } else {
+                    expect = order == 0 ? std::size_t(c.winner) : std::size_t(1 - c.winner);
+                }
+                EXPECT_EQ(got, expect) << c.name;
+                EXPECT_EQ(rng, copy) << c.name << ": two outputs, three with the coin";
+            }
+        }
+    }
+    StreamRng rng = StreamRng::seed_from_u64(0);
+    EXPECT_THROW(tournament(std::vector<Scores>{sc({0, 0})}, mixed, rng), Bug);
+}
+
+// ---- the builder -------------------------------------------------------------------------------
+
+TEST(SmsEmoaBuilder, MessagesInTheirOrder) {
+    struct Case {
+        const char* name;
+        std::function<Builder()> make;
+        const char* text;
+    };
+    auto genomes = [](std::vector<std::size_t> lengths) {
+        std::vector<Reals> out;
+        for (std::size_t n : lengths) out.emplace_back(std::vector<double>(n, 0.5));
+        return out;
+    };
+    const std::vector<Case> cases = {
+        {"no size, bad offspring", [] { return builder().offspring(0).crossover_rate(2); },
+         "missing setting `population_size`"},
+        {"size 0 and offspring 0", [] { return builder().population_size(0).offspring(0); },
+         "invalid setting `population_size`: SMS-EMOA needs at least 2 individuals, got 0"},
+        {"size 1", [] { return builder().population_size(1); },
+         "invalid setting `population_size`: SMS-EMOA needs at least 2 individuals, got 1"},
+        {"size 2^24 + 1", [] { return builder().population_size(16777217); },
+         "invalid setting `population_size`: must be at most 16777216 (2^24), got 16777217"},
+        {"offspring 0 before a bad rate",
+         [] { return builder().population_size(4).offspring(0).crossover_rate(2); },
+         "invalid setting `offspring`: must be at least 1"},
+        {"offspring 2^24 + 1", [] { return builder().population_size(4).offspring(16777217); },
+         "invalid setting `offspring`: must be at most 16777216 (2^24), got 16777217"},
+        {"crossover rate 1.5", [] { return builder().population_size(4).crossover_rate(1.5); },
+         "invalid setting `crossover_rate`: must be between 0 and 1, got 1.5"},
+        {"mutation rate NaN", [] { return builder().population_size(4).mutation_rate(nan); },
+         "invalid setting `mutation_rate`: must be between 0 and 1, got NaN"},
+        {"both rates 0",
+         [] { return builder().population_size(4).crossover_rate(0).mutation_rate(0); },
+         "invalid setting `mutation_rate`: crossover_rate and mutation_rate are both 0, so every "
+         "child would be a copy of a parent"},
+        {"no crossover, mutation rate 0",
+         [] {
+             return builder(5, {Min, Min}, op::NoCrossover{}).population_size(4).mutation_rate(0);
+         },
+         "invalid setting `mutation_rate`: mutation_rate is 0 and the crossover doesn't recombine "
+         "(NoCrossover), so every child would be a copy of a parent"},
+        {"eleven genomes for ten, some invalid",
+         [&] {
+             return builder().population_size(10).initial_genomes(
+                 genomes(std::vector<std::size_t>(11, 1)));
+         },
+         "invalid setting `initial_genomes`: at most the population size 10, got 11"},
+        {"the third genome short",
+         [&] { return builder().population_size(4).initial_genomes(genomes({5, 5, 4})); },
+         "invalid genome: expected 5 genes, got 4"},
+    };
+    for (const auto& c : cases) {
+        auto r = c.make().build();
+        ASSERT_FALSE(r) << c.name;
+        EXPECT_EQ(r.error().text(), c.text) << c.name;
+    }
+    EXPECT_TRUE(builder().population_size(2).offspring(1).build());
+    EXPECT_TRUE(builder().population_size(2).offspring(9).build());
+    EXPECT_TRUE(builder().population_size(4).crossover_rate(0).build());
+    EXPECT_TRUE(check_settings(16777216, 16777216, 0.9, 1.0, true));
+}
+
+TEST(SmsEmoaBuilder, FreshRecord) {
+    std::vector<Reals> given = {Reals({0.1, 0.2, 0.3, 0.4, 0.5}), Reals({0, 0, 0, 0, 0})};
+    auto a = *builder().population_size(6).seed(3).initial_genomes(given).build();
+    const State& s = a.state();
+    ASSERT_EQ(s.population.size(), 6u);
+    EXPECT_EQ(s.population[0].genome, given[0]);
+    EXPECT_EQ(s.population[1].genome, given[1]);
+    EXPECT_EQ(s.offspring_count, 6u);
+    EXPECT_EQ(s.crossover_rate, 0.9);
+    EXPECT_EQ(s.mutation_rate, 1.0);
+    EXPECT_TRUE(s.variation.eliminate_duplicates);
+    // The random genomes are the first draws of the seeded stream.
+    StreamRng rng = StreamRng::seed_from_u64(3);
+    for (std::size_t i = 2; i < 6; ++i) {
+        EXPECT_EQ(s.population[i].genome, unit(5).random_genome(rng));
+    }
+    EXPECT_EQ(s.rng, rng);
+    // Without a seed, the drawn seed rebuilds an equal record.
+    auto free = *builder().population_size(4).build();
+    auto again = *builder().population_size(4).seed(free.state().seed).build();
+    EXPECT_EQ(hex(encode(free)), hex(encode(again)));
+    EXPECT_EQ(built(4, 2, 5, {Min, Min}, 3).state().offspring_count, 3u);
+}
+
+TEST(SmsEmoaSettings, Branch) {
+    config::algorithm::SmsEmoa set;
+    set.population_size = 12;
+    auto a = *from_settings(set, unit(5), sbx(), pm(0.2), std::vector<Objective>{Min, Min}).build();
+    EXPECT_EQ(a.state().offspring_count, 12u);
+    EXPECT_EQ(a.state().crossover_rate, 0.9);
+    set.offspring = 5;
+    set.seed = 8;
+    set.variation.crossover_rate = 0.5;
+    set.variation.mutation_rate = 0.25;
+    set.variation.eliminate_duplicates = false;
+    auto b = *from_settings(set, unit(5), sbx(), pm(0.2), std::vector<Objective>{Min, Min}).build();
+    EXPECT_EQ(b.state().offspring_count, 5u);
+    EXPECT_EQ(b.state().seed, 8u);
+    EXPECT_EQ(b.state().crossover_rate, 0.5);
+    EXPECT_EQ(b.state().mutation_rate, 0.25);
+    EXPECT_FALSE(b.state().variation.eliminate_duplicates);
+    set.population_size = 1;
+    EXPECT_EQ(from_settings(set, unit(5), sbx(), pm(0.2), std::vector<Objective>{Min, Min})
+                  .build()
+                  .error()
+                  .text(),
+              "invalid setting `population_size`: SMS-EMOA needs at least 2 individuals, got 1");
+}
+
+TEST(SmsEmoaBuilder, EveryGenomeKindBuildsAndSteps) {
+    auto run = [](auto b, auto score) {
+        auto a = *std::move(b).population_size(6).offspring(4).seed(5).build();
+        for (int g = 0; g < 4; ++g) {
+            auto c = a.ask();
+            std::vector<Scores> s;
+            for (std::size_t p : a.state().pending) s.push_back(score(c.individuals()[p].genome));
+            ASSERT_TRUE(a.tell(s));
+        }
+        EXPECT_EQ(a.generation(), 3u);
+        EXPECT_EQ(a.population().size(), 6u);
+        EXPECT_FALSE(a.front().empty());
+        const auto bytes = serial::encode(a);
+        serial::Reader r(bytes);
+        r.set_objectives(a.objectives());
+        auto back = serial::read<std::remove_cvref_t<decltype(a)>>(r);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(serial::encode(*back), bytes);
+    };
+    using namespace genome;
+    const std::vector<Objective> senses = {Min, Max, Min, Min};
+    const std::vector<Objective> mm = {Min, Min};
+    run(SmsEmoaBuilder<integer::Integer, op::ListCrossover, op::mutate::UniformMutation>(
+            *integer::Integer::uniform(4, {-3, 3}),
+            op::ListCrossover(op::crossover::PointCrossover{1}),
+            op::mutate::UniformMutation{*op::mutate::Mode::per_gene("rate", 0.3)}, senses),
+        [](const integer::Integers& g) {
+            return sc({double(g.genes[0]), double(g.genes[1]), double(g.genes[2] - g.genes[3]),
+                       double(g.genes[3] * g.genes[1])});
+        });
+    run(SmsEmoaBuilder<binary::Binary, op::ListCrossover, op::mutate::BitFlip>(
+            *binary::Binary::make(9), op::ListCrossover(op::NoCrossover{}),
+            op::mutate::BitFlip{*op::mutate::Mode::per_gene("rate", 0.2)}, mm),
+        [](const binary::Bits& g) {
+            double ones = 0;
+            for (std::size_t i = 0; i < g.len(); ++i) ones += g.get(i) ? 1 : 0;
+            return sc({ones, 9 - ones});
+        });
+    run(SmsEmoaBuilder<permutation::Permutation, op::OrderCrossovers, op::OrderMutation>(
+            *permutation::Permutation::make(6),
+            op::OrderCrossovers(op::permutation::OrderCrossover{}),
+            op::OrderMutation(op::permutation::InversionMutation{}), mm),
+        [](const permutation::Order& g) { return sc({double(g[0]), double(g[5])}); });
+}
+
+// ---- the generation step -----------------------------------------------------------------------
+
+TEST(SmsEmoaStep, Protocol) {
+    Algo a = built(6, 4, 5, {Min, Min}, 4);
+    EXPECT_EQ(a.tell({}).error().text(), "`tell` was called without a preceding `ask`");
+    auto c = a.ask();
+    EXPECT_EQ(c.size(), 6u);
+    const StreamRng at = a.state().rng;
+    a.ask();
+    EXPECT_EQ(a.state().rng, at);
+    std::vector<Scores> s;
+    for (std::size_t p = 0; p < 6; ++p) s.push_back(problem(c.genome(p).genes, 2));
+    std::vector<Scores> more = s;
+    more.push_back(s[0]);
+    EXPECT_EQ(a.tell(more).error().text(), "expected 6 fitness values, got 7");
+    ASSERT_TRUE(a.tell(s));
+    EXPECT_EQ(a.generation(), 0u);
+    EXPECT_EQ(a.evaluations(), 6u);
+    EXPECT_EQ(a.last_improvement(), 0u);
+    EXPECT_TRUE(a.discarded().empty());
+    EXPECT_FALSE(a.front().empty());
+    EXPECT_FALSE(a.tell(s));
+    // A later generation: N parents, L - kept discarded.
+    auto k = a.ask();
+    EXPECT_EQ(k.size(), 4u);
+    const StreamRng asked = a.state().rng;
+    EXPECT_EQ(a.ask().size(), 4u);
+    EXPECT_EQ(a.state().rng, asked);
+    std::vector<Scores> t;
+    for (std::size_t i : a.state().pending) {
+        t.push_back(problem(a.state().children[i].genome.genes, 2));
+    }
+    ASSERT_TRUE(a.tell(t));
+    EXPECT_EQ(a.generation(), 1u);
+    EXPECT_EQ(a.population().size(), 6u);
+    std::size_t kept_children = 0;
+    for (const auto& m : a.population().individuals) kept_children += m.age == 0;
+    EXPECT_EQ(a.discarded().size(), 4u - kept_children);
+    EXPECT_TRUE(a.state().children.empty());
+}
+
+// The thinning example through the step: two members and one child.
+TEST(SmsEmoaStep, TheChildOfLeastContributionGoes) {
+    struct Case {
+        const char* name;
+        std::vector<Scores> parents;
+        Scores child;
+        std::vector<std::vector<double>> population;
+    };
+    const std::vector<Case> cases = {
+        {"plain", {sc({0, 1}), sc({1, 0})}, sc({0.5, 0.5}), {{0, 1}, {1, 0}}},
+        {"overflowing span", {sc({-1e308, 1}), sc({1e308, 0})}, sc({0, 0.5}),
+         {{-1e308, 1}, {1e308, 0}}},
+    };
+    for (const auto& c : cases) {
+        Algo a = built(2, 9, 5, {Min, Min}, 1);
+        a.ask();
+        ASSERT_TRUE(a.tell(c.parents));
+        a.ask();
+        ASSERT_EQ(a.state().pending.size(), 1u) << c.name;
+        ASSERT_TRUE(a.tell(std::vector<Scores>{c.child}));
+        EXPECT_EQ(a.generation(), 1u);
+        std::vector<std::vector<double>> got;
+        for (const auto& m : a.population().individuals) {
+            got.emplace_back(m.fitness->values().begin(), m.fitness->values().end());
+        }
+        EXPECT_EQ(got, c.population) << c.name;
+        EXPECT_EQ(a.front().size(), 2u) << c.name;
+        ASSERT_EQ(a.discarded().size(), 1u) << c.name;
+        EXPECT_EQ(*a.discarded()[0].fitness, c.child) << c.name;
+    }
+}
+
+TEST(SmsEmoaStep, AgesInheritanceAndTheFront) {
+    // With crossover and mutation never applied... rates must allow a copy:
+    // a rate of 0 for crossover and a tiny mutation leave most children equal
+    // to a parent, whose scores they inherit.
+    Algo a = *builder(5, {Min, Min}, op::NoCrossover{})
+                  .population_size(4)
+                  .seed(2)
+                  .mutation_rate(1e-300)
+                  .crossover_rate(0)
+                  .eliminate_duplicates(false)
+                  .build();
+    step(a);
+    a.ask();
+    EXPECT_TRUE(a.state().pending.empty());
+    const std::uint64_t evaluations = a.evaluations();
+    ASSERT_TRUE(a.tell({}));
+    EXPECT_EQ(a.evaluations(), evaluations);
+    EXPECT_EQ(a.generation(), 1u);
+    // The front holds no equal genomes, in population order.
+    for (std::size_t i = 0; i < a.front().size(); ++i) {
+        for (std::size_t j = i + 1; j < a.front().size(); ++j) {
+            EXPECT_FALSE(a.front()[i].genome == a.front()[j].genome);
+        }
+    }
+    // A parent of the largest age keeps it.
+    Algo b = built(2, 5, 5, {Min, Min}, 1);
+    step(b);
+    State s = b.state();
+    s.population[0].age = s.population[1].age = 4294967295u;
+    Algo c = *decode(encode_state(s));
+    step(c);
+    for (const auto& m : c.population().individuals) {
+        EXPECT_TRUE(m.age == 4294967295u || m.age == 0u);
+    }
+}
+
+TEST(SmsEmoaStep, FrontKeepsTheFirstOfEqualGenomesAndGainsSetImprovement) {
+    const Reals same({0.5, 0.5, 0.5, 0.5, 0.5});
+    std::vector<Reals> given = {Reals({0.9, 0, 0, 0, 0}), same, same, Reals({0.1, 0, 0, 0, 0})};
+    auto a = *builder().population_size(4).seed(1).initial_genomes(given).build();
+    a.ask();
+    ASSERT_TRUE(a.tell(std::vector<Scores>{sc({3, 0}), sc({1, 1}), sc({1, 1}), sc({0, 3})}));
+    ASSERT_EQ(a.front().size(), 3u);
+    EXPECT_EQ(a.front()[0].genome, given[0]);
+    EXPECT_EQ(a.front()[1].genome, same);
+    EXPECT_EQ(a.last_improvement(), 0u);
+    // Every child dominated: the same front, one generation older; no gain.
+    a.ask();
+    std::vector<Scores> bad(a.state().pending.size(), sc({9, 9}));
+    ASSERT_TRUE(a.tell(bad));
+    EXPECT_EQ(a.generation(), 1u);
+    EXPECT_EQ(a.last_improvement(), 0u);
+    ASSERT_EQ(a.front().size(), 3u);
+    EXPECT_EQ(a.front()[0].age, 1u);
+    // A child that dominates: the front gains.
+    a.ask();
+    std::vector<Scores> good(a.state().pending.size(), sc({9, 9}));
+    ASSERT_FALSE(good.empty());
+    good[0] = sc({0, 0});
+    ASSERT_TRUE(a.tell(good));
+    EXPECT_EQ(a.last_improvement(), 2u);
+    EXPECT_EQ(a.front().size(), 1u);
+}
+
+TEST(SmsEmoaStep, AllInfeasibleAndAllFailed) {
+    Algo a = built(4, 6, 5, {Min, Min}, 4);
+    a.ask();
+    ASSERT_TRUE(a.tell(std::vector<Scores>{sc({0, 0}, 3), sc({1, 1}, 1), sc({2, 2}, 1),
+                                           sc({3, 3}, 2)}));
+    EXPECT_EQ(a.front().size(), 2u);  // the least violation only
+    a.ask();
+    std::vector<Scores> t(a.state().pending.size(), Scores::failed(2));
+    ASSERT_TRUE(a.tell(t));
+    EXPECT_EQ(a.population().size(), 4u);
+    for (const auto& m : a.population().individuals) EXPECT_FALSE(m.fitness->is_failed());
+    EXPECT_EQ(a.last_improvement(), 0u);
+    // All failed from the start: the front holds every distinct genome.
+    Algo f = built(3, 6);
+    f.ask();
+    ASSERT_TRUE(f.tell(std::vector<Scores>(3, Scores::failed(2))));
+    EXPECT_EQ(f.front().size(), 3u);
+}
+
+// ---- runs through the engine -------------------------------------------------------------------
+
+struct RunResult {
+    Bytes state;
+    std::vector<Reals> front;
+    std::uint64_t evaluations = 0;
+};
+
+using ProblemPtr = std::shared_ptr<const multi::problems::DynMultiProblem>;
+
+RunResult run_engine(std::unique_ptr<Algo> a, ProblemPtr p, std::uint64_t generations) {
+    auto fitness = std::make_unique<multi::problems::ProblemFitness>(std::move(p));
+    auto engine = MultiEngine<Reals>(std::move(a), std::move(fitness))
+                      .stop_when(Stop::generations(generations));
+    engine.set_parallel(true);
+    auto end = engine.run();
+    EXPECT_TRUE(end);
+    RunResult r;
+    r.state = encode(static_cast<const Algo&>(engine.algorithm()));
+    for (const auto& f : end->front) r.front.push_back(f.genome);
+    r.evaluations = end->evaluations;
+    return r;
+}
+
+ProblemPtr zdt1() {
+    return std::make_shared<multi::problems::Boxed<multi::problems::zdt::Zdt1>>(
+        multi::problems::zdt::Zdt1(12));
+}
+ProblemPtr dtlz2() {
+    return std::make_shared<multi::problems::Boxed<multi::problems::dtlz::Dtlz2>>(
+        multi::problems::dtlz::Dtlz2(3, 12));
+}
+
+TEST(SmsEmoaRun, SameFrontWithOneThreadAndMany) {
+    for (auto p : {zdt1(), dtlz2()}) {
+        const std::size_t m = p->objectives();
+        auto make = [&] {
+            return std::make_unique<Algo>(*Builder(p->real(), sbx(), pm(1.0 / 12),
+                                                   std::vector<Objective>(m, Min))
+                                               .population_size(30)
+                                               .seed(7)
+                                               .build());
+        };
+        RunResult many = run_engine(make(), p, 25);
+        RunResult one;
+        {
+            tbb::global_control single(tbb::global_control::max_allowed_parallelism, 1);
+            one = run_engine(make(), p, 25);
+        }
+        EXPECT_EQ(hex(one.state), hex(many.state)) << m;
+        EXPECT_EQ(one.front, many.front);
+        EXPECT_EQ(many.evaluations, 30u * 26u);
+        EXPECT_GE(many.front.size(), 5u);
+        for (std::size_t i = 0; i < many.front.size(); ++i) {
+            for (std::size_t j = 0; j < many.front.size(); ++j) {
+                if (i == j) continue;
+                EXPECT_FALSE(many.front[i] == many.front[j]);
+                EXPECT_FALSE(multi::pareto::dominates(p->evaluate(many.front[i]),
+                                                      p->evaluate(many.front[j]),
+                                                      std::vector<Objective>(m, Min)));
+            }
+        }
+    }
+}
+
+TEST(SmsEmoaRun, FourObjectivesRepeat) {
+    auto p = std::make_shared<multi::problems::Boxed<multi::problems::dtlz::Dtlz2>>(
+        multi::problems::dtlz::Dtlz2(4, 8));
+    auto make = [&] {
+        return std::make_unique<Algo>(
+            *Builder(p->real(), sbx(), pm(0.125), std::vector<Objective>(4, Min))
+                 .population_size(16)
+                 .offspring(6)
+                 .seed(3)
+                 .build());
+    };
+    RunResult many = run_engine(make(), p, 6);
+    tbb::global_control single(tbb::global_control::max_allowed_parallelism, 1);
+    RunResult one = run_engine(make(), p, 6);
+    EXPECT_EQ(hex(one.state), hex(many.state));
+}
+
+// ---- the saved state ---------------------------------------------------------------------------
+
+TEST(SmsEmoaSaved, ExactBytes) {
+    Algo fresh = built(100, 42, 3);
+    const Bytes b = encode(fresh);
+    // Nine zero bytes after the population: four empty lists, two flags, three counters.
+    EXPECT_EQ(hex(Bytes(b.end() - 9, b.end())), hex(Bytes(9, 0)));
+    // Between the variation and the stream: senses, N, L, the rates, the seed.
+    const std::size_t v = serial::encode(fresh.state().variation).size();
+    EXPECT_EQ(hex(Bytes(b.begin() + v, b.begin() + v + 21)),
+              "01 01 64 64 CD CC CC CC CC CC EC 3F 00 00 00 00 00 00 F0 3F 2A");
+    Algo big = built(16384, 1, 1, {Min, Max}, 3);
+    const Bytes bb = encode(big);
+    const std::size_t bv = serial::encode(big.state().variation).size();
+    EXPECT_EQ(hex(Bytes(bb.begin() + bv, bb.begin() + bv + 6)), "01 00 80 80 01 03");
+    // After the first tell: children 00, pending 0..N-1, the front, then
+    // discarded 00, flags 01 00, counters 00 N 00.
+    Algo first = built(3, 5);
+    step(first);
+    const Bytes f = encode(first);
+    EXPECT_EQ(hex(Bytes(f.end() - 6, f.end())), "00 01 00 00 03 00");
+    State s = first.state();
+    s.front.clear();
+    const Bytes nf = encode_state(s);
+    EXPECT_EQ(hex(Bytes(nf.end() - 12, nf.end())), "00 03 00 01 02 00 00 01 00 00 03 00");
+}
+
+TEST(SmsEmoaSaved, RoundTripAndResume) {
+    Algo a = built(10, 17, 4, {Min, Min}, 7);
+    for (int g = 0; g < 6; ++g) {
+        Bytes b = encode(a);
+        auto back = decode(b);
+        ASSERT_TRUE(back) << g;
+        EXPECT_EQ(hex(encode(*back)), hex(b));
+        EXPECT_TRUE(back->spares().empty());
+        EXPECT_TRUE(back->same_settings(a));
+        step(a);
+    }
+    // Resumed at every generation, the run goes on as the unbroken one.
+    Algo unbroken = built(12, 5, 6, {Min, Min}, 5);
+    Algo copy = *decode(encode(unbroken));
+    for (int g = 0; g < 8; ++g) {
+        step(unbroken);
+        step(copy);
+        copy = *decode(encode(copy));
+        ASSERT_EQ(hex(encode(copy)), hex(encode(unbroken))) << g;
+    }
+    // An asked state resumes with the same candidates.
+    Algo asked = built(8, 9);
+    step(asked);
+    asked.ask();
+    Algo restored = *decode(encode(asked));
+    EXPECT_EQ(restored.state().children, asked.state().children);
+    step(asked);
+    step(restored);
+    EXPECT_EQ(hex(encode(restored)), hex(encode(asked)));
+
+    // Through the engine: 5 generations, saved, restored, 5 more, against 10.
+    auto p = zdt1();
+    auto make = [&] {
+        return std::make_unique<Algo>(*Builder(p->real(), sbx(), pm(1.0 / 12),
+                                               std::vector<Objective>{Min, Min})
+                                           .population_size(20)
+                                           .seed(3)
+                                           .build());
+    };
+    RunResult whole = run_engine(make(), p, 10);
+    RunResult half = run_engine(make(), p, 5);
+    RunResult rest = run_engine(std::make_unique<Algo>(*decode(half.state)), p, 10);
+    EXPECT_EQ(hex(rest.state), hex(whole.state));
+    EXPECT_EQ(rest.front, whole.front);
+    EXPECT_EQ(rest.evaluations, whole.evaluations);
+    // Six objectives read back too.
+    Algo six = built(6, 4, 6, std::vector<Objective>(6, Max));
+    step(six);
+    step(six);
+    auto six_back = decode(encode(six), 6);
+    ASSERT_TRUE(six_back);
+    EXPECT_EQ(six_back->objectives(), 6u);
+    EXPECT_EQ(hex(encode(*six_back)), hex(encode(six)));
+    EXPECT_FALSE(decode(half.state)->same_settings(built(21, 3, 12)));
+}
+
+TEST(SmsEmoaSaved, EncodingErrors) {
+    Algo a = built(5, 8, 3, {Min, Min}, 3);
+    step(a);
+    step(a);
+    const Bytes b = encode(a);
+    for (std::size_t n = 0; n < b.size(); ++n) {
+        auto r = decode(Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n)));
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), serial::DecodeError::EndOfData) << n;
+    }
+    const std::size_t v = serial::encode(a.state().variation).size();
+    Bytes bad = b;
+    bad[v] = 2;  // a sense
+    EXPECT_EQ(decode(bad).error(), serial::DecodeError::Refused);
+    // The counters take a byte each; the two flags stand before them.
+    for (std::size_t back : {5u, 4u}) {
+        bad = b;
+        bad[b.size() - back] = 2;
+        EXPECT_EQ(decode(bad).error(), serial::DecodeError::BadBool) << back;
+    }
+    serial_check::WithObjectives two(2);
+    serial_check::fuzz<Algo>(b, 91, 3000);
+    // Damaged bytes that still read back make a record that steps soundly.
+    StreamRng pick = StreamRng::seed_from_u64(5);
+    int stepped = 0;
+    for (int round = 0; round < 3000; ++round) {
+        Bytes d = b;
+        d[pick.below(d.size())] = static_cast<std::uint8_t>(pick.next_u64());
+        auto r = decode(d);
+        if (!r) continue;
+        ++stepped;
+        step(*r);
+        step(*r);
+        EXPECT_EQ(r->population().size(), r->state().population_size);
+    }
+    EXPECT_GT(stepped, 100);
+}
+
+// Crafted records that decode but could not come from the builder and the
+// step are refused at load.
+TEST(SmsEmoaSaved, CraftedStatesAreRefused) {
+    Algo fresh = built(4, 1, 3, {Min, Min}, 2);
+    Algo stepped = built(4, 1, 3, {Min, Min}, 2);
+    step(stepped);
+    step(stepped);
+    Algo asked = built(4, 1, 3, {Min, Min}, 2);
+    step(asked);
+    asked.ask();
+    Algo first_asked = built(4, 1, 3, {Min, Min}, 2);
+    first_asked.ask();
+
+    struct Case {
+        const char* name;
+        const Algo* from;
+        std::function<void(State&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"population size 0", &fresh, [](State& s) { s.population_size = 0; }},
+        {"population size 1", &stepped, [](State& s) {
+             s.population_size = 1;
+             auto& members = s.population.individuals;
+             members.erase(members.begin() + 1, members.end());
+         }},
+        {"population size 2^24 + 1", &fresh, [](State& s) { s.population_size = 16777217; }},
+        {"population size beyond the members", &stepped,
+         [](State& s) { s.population_size = 1u << 30; }},
+        {"offspring 0", &stepped, [](State& s) { s.offspring_count = 0; }},
+        {"offspring 2^24 + 1", &stepped, [](State& s) { s.offspring_count = 16777217; }},
+        {"offspring beyond the children", &asked, [](State& s) { s.offspring_count = 3; }},
+        {"a member short", &stepped, [](State& s) { s.population.individuals.pop_back(); }},
+        {"crossover rate 2", &fresh, [](State& s) { s.crossover_rate = 2; }},
+        {"mutation rate NaN", &fresh, [](State& s) { s.mutation_rate = nan; }},
+        {"both rates 0", &fresh, [](State& s) { s.crossover_rate = s.mutation_rate = 0; }},
+        {"pending beyond the children", &asked, [](State& s) { s.pending = {0, 2}; }},
+        {"pending not rising", &asked, [](State& s) { s.pending = {1, 1}; }},
+        {"pending beyond N between generations", &stepped, [](State& s) { s.pending = {9}; }},
+        {"first tell pending not every member", &first_asked,
+         [](State& s) { s.pending = {0, 2}; }},
+        {"first tell pending reordered", &first_asked,
+         [](State& s) { s.pending = {1, 0, 2, 3}; }},
+        {"children while not asked", &stepped,
+         [](State& s) { s.children = {s.population[0], s.population[1]}; }},
+        {"children short while asked", &asked, [](State& s) {
+             s.children.pop_back();
+             s.pending.clear();
+         }},
+        {"an unscored member", &stepped, [](State& s) { s.population[2].fitness.reset(); }},
+        {"last improvement ahead", &stepped, [](State& s) { s.last_improvement = 3; }},
+        {"a short genome", &stepped, [](State& s) { s.population[0].genome.genes.pop_back(); }},
+        {"a gene out of range", &stepped, [](State& s) { s.population[0].genome.genes[0] = 7; }},
+        {"a child's short genome", &asked, [](State& s) { s.children[0].genome.genes.clear(); }},
+        {"a front duplicate", &stepped, [](State& s) { s.front.push_back(s.front[0]); }},
+        {"an unscored front member", &stepped, [](State& s) { s.front[0].fitness.reset(); }},
+        {"a discarded genome out of range", &stepped,
+         [](State& s) {
+             s.discarded.push_back(s.population[0]);
+             s.discarded.back().genome.genes[2] = -1;
+         }},
+    };
+    for (const auto& c : cases) {
+        State s = c.from->state();
+        ASSERT_TRUE(decode(encode_state(s))) << c.name << ": the unchanged state";
+        c.change(s);
+        auto r = decode(encode_state(s));
+        ASSERT_FALSE(r) << c.name;
+        EXPECT_EQ(r.error(), serial::DecodeError::Refused) << c.name;
+    }
+}
+
+}  // namespace
