@@ -10,7 +10,7 @@ import pytest
 
 from brenvald._brenvald import run
 
-from test_run import CASES, KINDS, ga, local_search, score, settings
+from test_run import CASES, KINDS, ga, local_search, on_one_and_eight_cpus, score, settings
 
 VERSION = b"0.13.1"
 BASIS = 0xcbf29ce484222325
@@ -108,28 +108,26 @@ def test_resuming_with_many_threads_equals_one(isolated):
     code = """
         import json, os, sys, tempfile
         os.sched_setaffinity(0, set(sorted(os.sched_getaffinity(0))[:CPUS]))
-        import numpy as np
         sys.path.insert(0, HERE)
         from brenvald._brenvald import run
         from test_run import CASES, KINDS, ga, local_search, settings, score
         out = []
         with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "x.ckpt")
             for kind, algorithm in CASES:
                 record = (ga(kind, parallel_breeding=True, population_size=40)
                           if algorithm == "ga" else local_search(kind, neighbors=16))
-                path = os.path.join(d, "x.ckpt")
-                run(settings(KINDS[kind][0], record, stop={"generations": 4}), score,
-                    parallel=True, checkpoint=path, checkpoint_every=1)
-                r = run(settings(KINDS[kind][0], record, stop={"generations": 8}), score,
-                        parallel=True, resume=path)
-                out.append([r["best_genome"].astype(float).tolist(), r["best_fitness"],
-                            r["evaluations"]])
+                config = lambda g: settings(KINDS[kind][0], record, stop={"generations": g})
+                unbroken = run(config(8), score, parallel=True)
+                run(config(4), score, parallel=True, checkpoint=path, checkpoint_every=1)
+                r = run(config(8), score, parallel=True, resume=path)
+                out.append([[x["best_genome"].astype(float).tolist(), x["best_fitness"],
+                             x["evaluations"]] for x in (unbroken, r)])
         print(json.dumps(out))
     """
-    here = repr(str(pathlib.Path(__file__).parent))
-    one = isolated(code.replace("CPUS", "1").replace("HERE", here))
-    many = isolated(code.replace("CPUS", "8").replace("HERE", here))
-    assert json.loads(one) == json.loads(many)
+    one, many = on_one_and_eight_cpus(isolated, code)
+    assert one == many
+    assert all(unbroken == resumed for unbroken, resumed in one)
 
 
 def test_saves_on_the_interval_and_at_the_stop(tmp_path):
