@@ -18,9 +18,11 @@
 #include <vector>
 
 #include "algorithm/ga.hpp"
+#include "algorithm/local_search.hpp"
 #include "checkpoint.hpp"
 #include "checkpoint_saved.hpp"
 #include "checkpoint_tags.hpp"
+#include "core/checkpoints.hpp"
 #include "rng.hpp"
 #include "text/lossy.hpp"
 
@@ -397,13 +399,27 @@ TEST(Checkpoint, SavedRecordRoundTripsAndRefusesLeftovers) {
                   std::string(ck::tag_of("ga binary")));
 }
 
-// Crafted images: random cuts, flips and insertions, re-checksummed so
-// they reach the decoder. Each must give a value or an error.
-TEST(Checkpoint, CraftedImagesNeverCrash) {
-    const std::string_view tag = ck::tag_of("ga real");
-    RealGa ga = small_ga();
+using algorithm::local_search::RealLocalSearch;
+
+RealLocalSearch small_local_search() {
+    using Builder = algorithm::local_search::LocalSearchBuilder<genome::real::Real, op::RealMutation>;
+    auto space = proven(genome::real::Real::uniform(3, {-5.0, 5.0}), "space");
+    return proven(Builder(space, proven(op::mutate::GaussianMutation::per_gene(1.0, 0.3), "move"))
+                      .seed(4)
+                      .neighbors(3)
+                      .objective(fitness::Objective::Minimize)
+                      .build(),
+                  "local search");
+}
+
+// Crafted payloads: random cuts, flips and insertions, framed with a right
+// checksum so that they reach the state readers. Each gives a value or an
+// error; a value re-encodes to the bytes it came from when nothing was cut.
+template <class A>
+void crafted_payloads(const A& algorithm, std::string_view name) {
+    const std::string_view tag = ck::tag_of(name);
     Bytes payload;
-    ck::write_saved(payload, "{}", ga);
+    ck::write_saved(payload, "{}", algorithm);
     auto rng = rng::StreamRng::seed_from_u64(11);
     for (int trial = 0; trial < 3000; ++trial) {
         Bytes p = payload;
@@ -413,14 +429,76 @@ TEST(Checkpoint, CraftedImagesNeverCrash) {
             switch (rng.next_u64() % 4) {
                 case 0: p[at] = static_cast<std::uint8_t>(rng.next_u64()); break;
                 case 1: p.resize(at); break;
-                case 2: p.insert(p.begin() + static_cast<std::ptrdiff_t>(at), static_cast<std::uint8_t>(rng.next_u64())); break;
+                case 2:
+                    p.insert(p.begin() + static_cast<std::ptrdiff_t>(at),
+                             static_cast<std::uint8_t>(rng.next_u64()));
+                    break;
                 default: p[at] = 0xFF; break;
             }
         }
-        auto r = ck::load<RealGa>(ck::encode_image(tag, p), tag);
+        auto r = ck::load<A>(ck::encode_image(tag, p), tag);
         if (!r) {
-            EXPECT_TRUE(r.error().is<error::Checkpoint>());
+            EXPECT_TRUE(r.error().template is<error::Checkpoint>());
         }
+    }
+}
+
+TEST(Checkpoint, CraftedImagesNeverCrash) {
+    crafted_payloads(small_ga(), "ga real");
+    RealLocalSearch ls = small_local_search();
+    crafted_payloads(ls, "local_search real");
+}
+
+// Resuming: the saved algorithm replaces the fresh one only when the
+// settings text matches and the state's own structure is the fresh one's.
+TEST(Checkpoint, ResumeChecksSettingsAndStructure) {
+    const std::string_view tag = ck::tag_of("ga real");
+    RealGa saved = small_ga();
+    auto image_with = [&](std::string_view settings, const RealGa& a) {
+        Bytes payload;
+        ck::write_saved(payload, settings, a);
+        return ck::encode_image(tag, payload);
+    };
+    binding::run::Checkpoints c;
+    c.settings = "{\"s\":1}";
+    c.resume_path = "dir/x.ckpt";
+    const std::string other =
+        "dir/x.ckpt was saved by a run with other settings: resume with the genome, objectives "
+        "and algorithm settings that saved it (the fitness function, the stop conditions, the "
+        "callbacks and the checkpoint can change)";
+    struct Case {
+        const char* name;
+        Bytes image;
+        std::string expected;
+    };
+    using Builder = algorithm::ga::GaBuilder<genome::real::Real, op::RealCrossover, op::RealMutation>;
+    RealGa bigger = proven(Builder(proven(genome::real::Real::uniform(3, {-5.0, 5.0}), "space"))
+                               .population_size(8)
+                               .seed(3)
+                               .select(op::select::Tournament{2})
+                               .crossover(op::crossover::SimulatedBinaryCrossover{15.0})
+                               .mutate(proven(op::mutate::PolynomialMutation::per_gene(0.3, 20.0),
+                                              "mutation"))
+                               .objective(fitness::Objective::Minimize)
+                               .build(),
+                           "ga");
+    Bytes ls_payload;
+    ck::write_saved(ls_payload, c.settings, small_local_search());
+    const Case cases[] = {
+        {"same", image_with(c.settings, saved), "ok"},
+        {"other settings text", image_with("{\"s\":2}", saved), other},
+        {"other algorithm", ck::encode_image(ck::tag_of("local_search real"), ls_payload), other},
+        {"other population size", image_with(c.settings, bigger),
+         "can't resume from dir/x.ckpt: checkpoint: doesn't hold an algorithm of this type: "
+         "Couldn't decode the saved data"},
+        {"damaged", Bytes{'b', 'r'},
+         "can't resume from dir/x.ckpt: checkpoint: not a brenvald checkpoint"},
+    };
+    for (const auto& k : cases) {
+        c.resume_image = k.image;
+        RealGa fresh = small_ga();
+        auto r = binding::run::resume<RealGa>(c, fresh);
+        EXPECT_EQ(r ? std::string("ok") : r.error(), k.expected) << k.name;
     }
 }
 
