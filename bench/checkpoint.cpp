@@ -71,9 +71,8 @@ int main(int argc, char** argv) {
     });
     const double frame = best_ms([&] { image = checkpoint::encode_image(tag, payload); });
     const double unsynced = best_ms([&] {
-        std::vector<std::uint8_t> p;
-        checkpoint::write_saved(p, settings, ga);
-        const auto img = checkpoint::encode_image(tag, p);
+        const auto img = checkpoint::build_image(
+            tag, [&](std::vector<std::uint8_t>& out) { checkpoint::write_saved(out, settings, ga); });
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd < 0 || ::write(fd, img.data(), img.size()) != static_cast<ssize_t>(img.size())) {
             std::abort();

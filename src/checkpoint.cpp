@@ -76,20 +76,49 @@ std::uint64_t fnv1a64(std::span<const std::uint8_t> bytes) {
     return h;
 }
 
-std::vector<std::uint8_t> encode_image(std::string_view tag,
-                                       std::span<const std::uint8_t> payload) {
+namespace {
+
+// The header up to the payload, with room for P; the payload is appended
+// after it, then `finish` fills in P and the checksum.
+std::vector<std::uint8_t> begin_image(std::string_view tag, std::size_t payload_hint) {
     expect(tag.size() <= 0xFFFF, "type tag longer than 65535 bytes");
     std::vector<std::uint8_t> out;
-    out.reserve(27 + version.size() + tag.size() + payload.size());
+    out.reserve(27 + version.size() + tag.size() + payload_hint);
     out.insert(out.end(), magic.begin(), magic.end());
     out.push_back(static_cast<std::uint8_t>(version.size()));
     out.insert(out.end(), version.begin(), version.end());
     put_le(out, tag.size(), 2);
     out.insert(out.end(), tag.begin(), tag.end());
-    put_le(out, payload.size(), 8);
-    out.insert(out.end(), payload.begin(), payload.end());
-    put_le(out, fnv1a64(std::span(out).subspan(8)), 8);
+    put_le(out, 0, 8);
     return out;
+}
+
+void finish_image(std::vector<std::uint8_t>& image, std::size_t payload_start) {
+    const std::uint64_t p = image.size() - payload_start;
+    for (int k = 0; k < 8; ++k) {
+        image[payload_start - 8 + k] = static_cast<std::uint8_t>(p >> (8 * k));
+    }
+    put_le(image, fnv1a64(std::span(image).subspan(8)), 8);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encode_image(std::string_view tag,
+                                       std::span<const std::uint8_t> payload) {
+    std::vector<std::uint8_t> out = begin_image(tag, payload.size() + 8);
+    const std::size_t start = out.size();
+    out.insert(out.end(), payload.begin(), payload.end());
+    finish_image(out, start);
+    return out;
+}
+
+std::vector<std::uint8_t> build_image(std::string_view tag,
+                                      FnRef<void(std::vector<std::uint8_t>&)> serialise) {
+    std::vector<std::uint8_t> image = begin_image(tag, 0);
+    const std::size_t start = image.size();
+    serialise(image);
+    finish_image(image, start);
+    return image;
 }
 
 Error truncated() { return failed("truncated"); }
@@ -156,12 +185,7 @@ Status save_file(std::string_view path, std::string_view tag,
     } cleanup{fd, tmp};
 
     {
-        std::vector<std::uint8_t> image;
-        {
-            std::vector<std::uint8_t> payload;
-            serialise(payload);
-            image = encode_image(tag, payload);
-        }
+        const std::vector<std::uint8_t> image = build_image(tag, serialise);
         if (auto w = write_all(fd, image); !w) return w;
     }
     int r;

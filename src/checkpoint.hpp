@@ -25,6 +25,11 @@ std::uint64_t fnv1a64(std::span<const std::uint8_t> bytes);
 // The whole image for a type tag and a payload: 27 + len(version) + N + P bytes.
 std::vector<std::uint8_t> encode_image(std::string_view tag, std::span<const std::uint8_t> payload);
 
+// The same image with the payload that `serialise` appends straight behind
+// the header (one buffer, no copy); the buffer may hold bytes before it.
+std::vector<std::uint8_t> build_image(std::string_view tag,
+                                      FnRef<void(std::vector<std::uint8_t>&)> serialise);
+
 // The one "truncated" error.
 Error truncated();
 
@@ -36,9 +41,9 @@ Result<std::span<const std::uint8_t>> payload_of(std::span<const std::uint8_t> i
 // "{strerror} (os error {n})".
 std::string os_error_text(int errnum);
 
-// Writes the image of `tag` and the payload that `serialise` appends, at
-// `path` (bytes): through `<path>.tmp`, created exclusively and never through
-// a link, synced, then renamed over the path. The temporary file is removed
+// Writes the image that build_image makes at `path` (bytes): through
+// `<path>.tmp`, created exclusively and never through a link, synced, then
+// renamed over the path. The temporary file is removed
 // after a failure only when this call created it.
 Status save_file(std::string_view path, std::string_view tag,
                  FnRef<void(std::vector<std::uint8_t>&)> serialise);
