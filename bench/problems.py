@@ -161,7 +161,57 @@ def transforms():
         print(f"building a rotation of {n} genes: {time.perf_counter() - start:.3f} s")
 
 
+BIT_ROWS = 10_000
+KNAPSACK_ITEMS = 500
+
+
+def bit_strings():
+    """OneMax, a trap, NK (n 100, k 4) and a knapsack of 500 items: 10,000 float64 rows
+    each through `evaluate`; the knapsack beside pymoo's knapsack on the same items
+    (goal: 2x faster)."""
+    rng = np.random.default_rng(4)
+    print(f"\nbit strings: {BIT_ROWS} genomes each, best of 7 calls\n")
+    cases = [
+        ("OneMax", '{"type":"one_max","bits":1000}', 1000),
+        ("Trap", '{"type":"trap","blocks":200,"k":5}', 1000),
+        ("NK", '{"type":"nk_landscape","n":100,"k":4,"neighborhood":"adjacent","seed":1}', 100),
+    ]
+    for name, problem, bits in cases:
+        x = rng.integers(0, 2, (BIT_ROWS, bits)).astype(np.float64)
+        ours = best(lambda: _brenvald.evaluate(problem, x), 7)
+        print(f"{name:<9} {bits:5d} bits {ms(ours)}  {ours / BIT_ROWS * 1e9:8.1f} ns per genome")
+        if name == "OneMax":
+            numpy = best(lambda: x.sum(1), 7)
+            print(f"{'':<9} numpy row sums of the same matrix: {ms(numpy)}")
+
+    r = np.random.default_rng(5)
+    weights = r.integers(1, 101, KNAPSACK_ITEMS)
+    profits = r.integers(1, 101, KNAPSACK_ITEMS)
+    capacity = int(weights.sum() // 2)
+    problem = ('{"type":"knapsack_items","weights":%s,"profits":%s,"capacity":%d}'
+               % (weights.tolist(), profits.tolist(), capacity))
+    x = rng.integers(0, 2, (BIT_ROWS, KNAPSACK_ITEMS)).astype(np.float64)
+    ours = best(lambda: _brenvald.evaluate(problem, x), 7)
+    row = f"{'Knapsack':<9} {KNAPSACK_ITEMS:5d} bits {ms(ours)}  " \
+          f"{ours / BIT_ROWS * 1e9:8.1f} ns per genome"
+    single = optional("pymoo.problems.single.knapsack")
+    if single is not None:
+        peer = single.Knapsack(KNAPSACK_ITEMS, W=weights, P=profits, C=capacity)
+        xb = x.astype(bool)
+        theirs = best(lambda: peer.evaluate(xb), 7)
+        f = peer.evaluate(xb, return_values_of=["F"])
+        values, _ = _brenvald.evaluate(problem, x)
+        agree = np.array_equal(-np.ravel(f), values)
+        ratio = theirs / ours
+        row += f"  pymoo {ms(theirs)} ratio {ratio:.2f} (goal 2.0)"
+        row += "" if agree else " (values differ)"
+        if ratio < 2.0:
+            row += " - short of the goal"
+    print(row)
+
+
 if __name__ == "__main__":
     main()
     cec2006()
     transforms()
+    bit_strings()

@@ -7,11 +7,15 @@ of a type (for `user_primitives` and `regression_primitives`), `Full`, `Grow` an
 
 import json as _json
 
-from ._brenvald import Node, PrimitiveSet, Tree, regression_primitives, user_primitives
+from ._brenvald import (
+    BooleanProblem, Dataset, Node, PrimitiveSet, Regression, RegressionProblem, Sample, Tree,
+    WithSize, regression_primitives, user_primitives,
+)
 
 __all__ = [
     "Constants", "Full", "Grow", "RampedHalfAndHalf", "Gp", "PrimitiveSet", "Tree", "Node",
-    "user_primitives", "regression_primitives",
+    "user_primitives", "regression_primitives", "Sample", "Dataset", "Regression",
+    "RegressionProblem", "BooleanProblem", "WithSize",
 ]
 
 

@@ -14,6 +14,7 @@ void register_snapshot(Registry& reg);
 void register_das_dennis(Registry& reg);
 void register_problems(Registry& reg);
 void register_indicator(Registry& reg);
+void register_tasks(Registry& reg);
 void register_portable(Registry& reg);
 void register_random_real(Registry& reg);
 void register_genes(Registry& reg);
@@ -50,6 +51,7 @@ NB_MODULE(_brenvald, m) {
         binding::register_das_dennis,
         binding::register_problems,
         binding::register_indicator,
+        binding::register_tasks,
         binding::register_portable,
         binding::register_random_real,
         binding::register_trees,

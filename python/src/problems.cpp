@@ -4,6 +4,7 @@
 #include <nanobind/ndarray.h>
 
 #include <algorithm>
+#include <span>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -33,6 +34,9 @@ using brenvald::problems::Owned;
 using brenvald::genome::real::Reals;
 using problems::IntegerOwned;
 using problems::IntegerProblem;
+using problems::BinaryOwned;
+using problems::BinaryProblem;
+using brenvald::genome::binary::Bits;
 
 using brenvald::overloaded;
 
@@ -106,22 +110,9 @@ std::size_t stretch(std::size_t genes) {
     return std::max<std::size_t>(1, (std::size_t{1} << 20) / std::max<std::size_t>(genes, 1));
 }
 
-nb::object evaluate_real(const DynProblem& p, const ArrayData& m) {
-    const std::size_t genes = p.genes();
-    const std::vector<double> data = checked(problems::rows(p.name(), genes, view_of(m)));
-    const bool constrained = has_constraints(p);
-    const std::size_t n = m.rows();
-    std::vector<Evaluation> out(n);
-    const std::size_t step = stretch(genes);
-    for (std::size_t at = 0; at < n; at += step) {
-        const std::size_t k = std::min(step, n - at);
-        {
-            nb::gil_scoped_release unlocked;
-            p.evaluate_rows(std::span(data).subspan(at * genes, k * genes), genes,
-                            std::span(out).subspan(at, k));
-        }
-        if (PyErr_CheckSignals() != 0) throw nb::python_error();
-    }
+// The values, and with constraints the violations too (NaN where the value is NaN).
+nb::object scored(std::span<const Evaluation> out, bool constrained) {
+    const std::size_t n = out.size();
     double* values = nullptr;
     nb::object v = new_float64_vector(n, values);
     for (std::size_t i = 0; i < n; ++i) values[i] = out[i].value;
@@ -132,6 +123,34 @@ nb::object evaluate_real(const DynProblem& p, const ArrayData& m) {
         violations[i] = out[i].value != out[i].value ? out[i].value : out[i].violation;
     }
     return nb::make_tuple(v, w);
+}
+
+// Calls evaluate(at, count) over the n rows a stretch at a time, detached,
+// looking for a signal between two stretches.
+template <class F>
+void in_stretches(std::size_t n, std::size_t genes, F evaluate) {
+    const std::size_t step = stretch(genes);
+    for (std::size_t at = 0; at < n; at += step) {
+        const std::size_t k = std::min(step, n - at);
+        {
+            nb::gil_scoped_release unlocked;
+            evaluate(at, k);
+        }
+        if (PyErr_CheckSignals() != 0) throw nb::python_error();
+    }
+}
+
+nb::object evaluate_real(const DynProblem& p, const ArrayData& m) {
+    const std::size_t genes = p.genes();
+    const std::vector<double> data = checked(problems::rows(p.name(), genes, view_of(m)));
+    const bool constrained = has_constraints(p);
+    const std::size_t n = m.rows();
+    std::vector<Evaluation> out(n);
+    in_stretches(n, genes, [&](std::size_t at, std::size_t k) {
+        p.evaluate_rows(std::span(data).subspan(at * genes, k * genes), genes,
+                        std::span(out).subspan(at, k));
+    });
+    return scored(out, constrained);
 }
 
 nb::object evaluate_integer(const IntegerProblem& p, const ArrayData& m) {
@@ -145,6 +164,19 @@ nb::object evaluate_integer(const IntegerProblem& p, const ArrayData& m) {
     return float64_vector_of(values);
 }
 
+nb::object evaluate_binary(const BinaryProblem& p, const ArrayData& m) {
+    const std::size_t bits = p.binary().len();
+    const std::vector<Bits> rows = checked(problems::bit_rows(p.name(), bits, view_of(m)));
+    const auto probe = p.constraints(Bits::zeros(bits));
+    const bool constrained = !probe.inequalities.empty() || !probe.equalities.empty();
+    const std::size_t n = rows.size();
+    std::vector<Evaluation> out(n);
+    in_stretches(n, bits, [&](std::size_t at, std::size_t k) {
+        problems::evaluate_rows(p, std::span(rows).subspan(at, k), std::span(out).subspan(at, k));
+    });
+    return scored(out, constrained);
+}
+
 nb::object evaluate(PyObject* problem, PyObject* genomes) {
     const std::string text = problem_text(problem);
     const ArrayArgument a = float64_array(genomes, "genomes", 2);
@@ -154,7 +186,8 @@ nb::object evaluate(PyObject* problem, PyObject* genomes) {
     return std::visit(
         overloaded{[&](const problems::MultiConfig& c) { return multi_evaluate(c, m); },
                    [&](const Owned& real) { return evaluate_real(*real, m); },
-                   [&](const IntegerOwned& integer) { return evaluate_integer(*integer, m); }},
+                   [&](const IntegerOwned& integer) { return evaluate_integer(*integer, m); },
+                   [&](const BinaryOwned& binary) { return evaluate_binary(*binary, m); }},
         p.kind);
 }
 
@@ -177,6 +210,14 @@ nb::object constraints(PyObject* problem, PyObject* genome) {
                        checked(problems::check_length(integer->name(), integer->integer().len(),
                                                       values.size()));
                        return float64_vector_of({});
+                   },
+                   [&](const BinaryOwned& binary) {
+                       const Bits x = checked(
+                           problems::bit_string(binary->name(), binary->binary().len(), values));
+                       const auto c = binary->constraints(x);
+                       std::vector<double> all(c.inequalities);
+                       all.insert(all.end(), c.equalities.begin(), c.equalities.end());
+                       return float64_vector_of(all);
                    }},
         p.kind);
 }
@@ -268,15 +309,104 @@ void info_integer(const IntegerProblem& p, nb::dict& d) {
     references(p, d);
 }
 
+nb::list u64_list(std::span<const std::uint64_t> xs) {
+    nb::list out;
+    for (std::uint64_t x : xs) out.append(nb::int_(x));
+    return out;
+}
+
+void info_binary(const BinaryProblem& p, const std::string& text, nb::dict& d) {
+    name_and_genome(p, "binary", d);
+    const std::size_t n = p.binary().len();
+    nb::list bounds;
+    for (std::size_t i = 0; i < n; ++i) bounds.append(nb::make_tuple(0, 1));
+    d["bounds"] = bounds;
+    d["objectives"] = objectives_of(p.objective());
+    const auto c = p.constraints(Bits::zeros(n));
+    d["constraints"] = nb::int_(c.inequalities.size() + c.equalities.size());
+    references(p, d);
+    auto settings = problems::config(text);
+    if (!settings) value_error(problems::describe(settings.error()));
+    auto k = problems::knapsack(*settings);
+    if (!k) return;
+    if (!*k) value_error(k->error());
+    d["weights"] = u64_list((*k)->weights());
+    d["profits"] = u64_list((*k)->profits());
+    d["capacity"] = nb::int_((*k)->capacity());
+}
+
 nb::object problem_info(PyObject* problem) {
     const std::string text = problem_text(problem);
     problems::Problem p = parsed(text);
     nb::dict d;
     std::visit(overloaded{[&](const problems::MultiConfig& c) { multi_info(c, d); },
                           [&](const Owned& real) { info_real(*real, d); },
-                          [&](const IntegerOwned& integer) { info_integer(*integer, d); }},
+                          [&](const IntegerOwned& integer) { info_integer(*integer, d); },
+                          [&](const BinaryOwned& binary) { info_binary(*binary, text, d); }},
                p.kind);
     return d;
+}
+
+// A new bool array of the given shape that owns `values`.
+nb::object owned_bool_matrix(std::vector<bool> bits, std::size_t rows, std::size_t columns) {
+    auto owned = std::make_unique<std::vector<std::uint8_t>>(bits.begin(), bits.end());
+    if (owned->empty()) owned->reserve(1);
+    std::uint8_t* data = owned->data();
+    nb::capsule owner(owned.get(), [](void* p) noexcept {
+        delete static_cast<std::vector<std::uint8_t>*>(p);
+    });
+    owned.release();
+    return nb::ndarray<nb::numpy, bool, nb::ndim<2>>(reinterpret_cast<bool*>(data), {rows, columns},
+                                                     owner)
+        .cast();
+}
+
+constexpr const char* NOT_BINARY = "problem_optimum is for the problems of brenvald.problems.binary";
+
+nb::object problem_optimum(PyObject* problem) {
+    const std::string text = problem_text(problem);
+    problems::Problem p = parsed(text);
+    auto* binary = std::get_if<BinaryOwned>(&p.kind);
+    if (binary == nullptr) value_error(NOT_BINARY);
+    const BinaryProblem& b = **binary;
+    const auto o = [&] {
+        nb::gil_scoped_release unlocked;
+        return b.optimum();
+    }();
+    if (!o) return nb::none();
+    const std::size_t n = b.binary().len();
+    std::vector<bool> cells;
+    cells.reserve(o->points.size() * n);
+    for (const Bits& x : o->points) {
+        if (x.len() != n) {
+            value_error(text::fill("{} has an optimal point of {} bits, not {}", b.name(), x.len(), n));
+        }
+        for (std::size_t i = 0; i < n; ++i) cells.push_back(x.get(i));
+    }
+    nb::dict opt;
+    opt["value"] = nb::float_(o->value);
+    opt["solutions"] = owned_bool_matrix(std::move(cells), o->points.size(), n);
+    opt["proven"] = nb::bool_(o->proven);
+    return opt;
+}
+
+nb::object nk_tables(PyObject* problem) {
+    const std::string text = problem_text(problem);
+    auto c = problems::config(text);
+    if (!c) value_error(problems::describe(c.error()));
+    if (!problems::is_nk(*c)) value_error("nk_tables is for an NK landscape");
+    const auto& b = *c->bits;
+    auto l = brenvald::problems::binary::nk::NkLandscape::make(b.size, b.size2, b.flag, c->seed);
+    if (!l) value_error(l.error().text());
+    const std::size_t n = l->bits(), k = l->k(), width = std::size_t{1} << (k + 1);
+    std::vector<std::int64_t> neighbours(l->neighbours().begin(), l->neighbours().end());
+    std::vector<double> contributions(n * width);
+    const auto entries = l->contributions();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        contributions[i] = static_cast<double>(entries[i]) * 0x1p-53;
+    }
+    return nb::make_tuple(owned_int64_matrix(std::move(neighbours), n, k),
+                          owned_matrix(std::move(contributions), n, width));
 }
 
 constexpr const char* ONE_OBJECTIVE = "{} has one objective, and an optimum instead of a front";
@@ -295,6 +425,9 @@ nb::object optimal_front(PyObject* problem, PyObject* points) {
                    },
                    [&](const IntegerOwned& integer) -> nb::object {
                        value_error(text::fill(ONE_OBJECTIVE, integer->name()));
+                   },
+                   [&](const BinaryOwned& binary) -> nb::object {
+                       value_error(text::fill(ONE_OBJECTIVE, binary->name()));
                    }},
         p.kind);
 }
@@ -384,6 +517,20 @@ PyObject* problem_names_entry(PyObject*, PyObject* args, PyObject* kwargs) {
     return guarded([&] { return problem_names(); });
 }
 
+PyObject* problem_optimum_entry(PyObject*, PyObject* args, PyObject* kwargs) {
+    static const char* const keywords[] = {"problem", nullptr};
+    PyObject* problem = nullptr;
+    if (!parse_arguments(args, kwargs, "O:problem_optimum", keywords, &problem)) return nullptr;
+    return guarded([&] { return problem_optimum(problem); });
+}
+
+PyObject* nk_tables_entry(PyObject*, PyObject* args, PyObject* kwargs) {
+    static const char* const keywords[] = {"problem", nullptr};
+    PyObject* problem = nullptr;
+    if (!parse_arguments(args, kwargs, "O:nk_tables", keywords, &problem)) return nullptr;
+    return guarded([&] { return nk_tables(problem); });
+}
+
 PyObject* design_entry(PyObject*, PyObject* args, PyObject* kwargs) {
     static const char* const keywords[] = {"problem", "genome", nullptr};
     PyObject *problem = nullptr, *genome = nullptr;
@@ -399,6 +546,15 @@ constexpr Function functions[] = {
      "A dict describing the problem that `problem` (JSON) describes: its name, genome kind,\n"
      "bounds (a (lower, upper) pair per gene), objectives, number of constraints, optimum\n"
      "(None, or its value, solutions and whether it is proven), reference and reference_url."},
+    {"problem_optimum", problem_optimum_entry,
+     "problem_optimum(problem)\n--\n\n"
+     "The optimum of the bit-string problem that `problem` (JSON) describes, searched afresh:\n"
+     "None, or a dict of its value, its solutions (a bool array, a row per string) and whether\n"
+     "it is proven."},
+    {"nk_tables", nk_tables_entry,
+     "nk_tables(problem)\n--\n\n"
+     "The tables of the NK landscape that `problem` (JSON) describes: the neighbours of each\n"
+     "site (int64, n x k) and each site's contributions (float64, n x 2^(k+1))."},
     {"evaluate", evaluate_entry,
      "evaluate(problem, genomes)\n--\n\n"
      "The values of `genomes`, a row each, for the problem that `problem` (JSON) describes: for a\n"

@@ -161,17 +161,8 @@ nb::object multi_constraints(const problems::MultiConfig& c, std::span<const dou
     std::vector<double> values;
     if (p.binary) {
         const auto& b = *p.binary;
-        // The values are checked before the length.
-        const problems::MatrixView one{reinterpret_cast<const unsigned char*>(genome.data()), 1,
-                                       genome.size(),
-                                       static_cast<std::int64_t>(genome.size() * sizeof(double)),
-                                       sizeof(double)};
-        const std::vector<Bits> bits = checked(problems::bit_rows(b.name(), genome.size(), one));
-        if (genome.size() != b.bits()) {
-            value_error(text::fill("{} takes genomes of {} bits, not {}", b.name(), b.bits(),
-                                   genome.size()));
-        }
-        const auto cs = b.constraints(bits[0]);
+        const Bits bits = checked(problems::bit_string(b.name(), b.bits(), genome));
+        const auto cs = b.constraints(bits);
         values = cs.inequalities;
         values.insert(values.end(), cs.equalities.begin(), cs.equalities.end());
     } else {

@@ -427,6 +427,10 @@ problems::Problem read_problem(const nb::str& problem, const cfg::Run& r) {
         // Only multi-objective algorithms pass the count; none runs a problem yet.
         return std::move(*built);
     }
+    // Runs on the built-in bit-string problems are wired separately.
+    if (const auto* binary = std::get_if<problems::BinaryOwned>(&built->kind)) {
+        run::not_built(brenvald::text::fill("A run on {}", (*binary)->name()));
+    }
     const auto* integer = std::get_if<problems::IntegerOwned>(&built->kind);
     const auto* continuous = std::get_if<brenvald::problems::Owned>(&built->kind);
     const std::string_view name = integer ? (*integer)->name() : (*continuous)->name();

@@ -20,6 +20,7 @@
 #include "hash.hpp"
 #include "json/read.hpp"
 #include "registry.hpp"
+#include "tree_types.hpp"
 #include "rng.hpp"
 #include "text/fill.hpp"
 
@@ -32,17 +33,6 @@ using trees::Gp;
 using trees::Set;
 using trees::Tree;
 namespace gp = brenvald::gp;
-
-using SharedSet = std::shared_ptr<const Set>;
-
-struct PyPrimitiveSet {
-    SharedSet set;
-};
-
-struct PyTree {
-    SharedSet set;
-    Tree tree;
-};
 
 struct PyNode {
     std::optional<double> value;
@@ -549,6 +539,9 @@ void register_classes(Registry& reg) {
                  return nb::make_tuple(f, nb::make_tuple(nb::str(set.data(), set.size()),
                                                          nb::str(tree.data(), tree.size())));
              })
+        .def("evaluate", tree_evaluate, nb::arg("x"), nb::arg("functions") = nb::none(),
+             "The tree's value at every point of `x`: a 2-D array with a point per row, or a\n"
+             "1-D array of one variable.")
         .def("__len__", [](const PyTree& t) { return t.tree.size(); })
         .def("__str__", display)
         .def("__repr__",
@@ -595,6 +588,9 @@ void register_trees(Registry& reg) {
     reg.functions(functions);
 }
 
-void register_tree_problems(Registry& reg) { reg.functions(regression_functions); }
+void register_tree_problems(Registry& reg) {
+    register_tree_problem_classes(reg);
+    reg.functions(regression_functions);
+}
 
 }  // namespace binding

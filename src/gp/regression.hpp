@@ -1,6 +1,9 @@
 #pragma once
 // The operations of symbolic-regression trees and their JSON form.
+#include <cstddef>
 #include <cstdint>
+#include <span>
+#include <vector>
 #include <string_view>
 
 #include "json/read.hpp"
@@ -31,5 +34,13 @@ std::size_t arity(Math::Kind k);
 
 json::Status read(const json::Cursor& c, Math& out);
 void write(json::Writer& w, const Math& m);
+
+// Fills `out` with the operation over whole columns: args are the argument
+// columns, first argument first; a Variable copies its column of `variables`
+// from row `first_row` on. A function writes as many rows as `out` and the
+// columns it reads all hold.
+void apply_columns(const Math& op, std::span<const std::span<const double>> args,
+                   std::span<const std::vector<double>> variables, std::span<double> out,
+                   std::size_t first_row = 0);
 
 }  // namespace brenvald::gp::regression

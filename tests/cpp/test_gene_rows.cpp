@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tbb/global_control.h>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -11,6 +13,7 @@
 namespace {
 
 using namespace binding::problems;
+using brenvald::genome::binary::Bits;
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double INF = std::numeric_limits<double>::infinity();
@@ -70,6 +73,43 @@ TEST(GeneRows, BitRows) {
     const std::vector<double> bad = {2, 2, 2};
     EXPECT_EQ(bit_rows("OneMax", 2, c_order(bad, 1, 3)).error(),
               "OneMax takes genomes of 2 bits, not 3");
+}
+
+TEST(GeneRows, ManyBitRows) {
+    // Large enough to be packed in parallel: the same bits on one thread and
+    // many, and the first stray value in row order is the one reported.
+    const std::size_t n = 3000, bits = 130;
+    std::vector<double> v(n * bits);
+    for (std::size_t i = 0; i < v.size(); ++i) v[i] = (i * 2654435761u >> 7) % 2 == 0 ? 0.0 : 1.0;
+    const auto many = bit_rows("OneMax", bits, c_order(v, n, bits));
+    std::vector<Bits> single;
+    {
+        tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+        single = *bit_rows("OneMax", bits, c_order(v, n, bits));
+    }
+    ASSERT_TRUE(many.has_value());
+    EXPECT_EQ(*many, single);
+    for (std::size_t r : {0, 1234, 2999}) {
+        for (std::size_t c = 0; c < bits; ++c) EXPECT_EQ((*many)[r].get(c), v[r * bits + c] == 1.0);
+    }
+    v[2500 * bits + 3] = 7.0;
+    v[700 * bits + 129] = 0.5;
+    v[700 * bits + 128] = -0.0;
+    EXPECT_EQ(bit_rows("OneMax", bits, c_order(v, n, bits)).error(),
+              "OneMax takes bits, 0 or 1, as genes, not 0.5");
+}
+
+TEST(GeneRows, OneBitString) {
+    const std::vector<double> g = {1.0, -0.0, 0.0, 1.0};
+    const auto b = bit_string("OneMax", 4, g);
+    ASSERT_TRUE(b.has_value());
+    EXPECT_EQ(*b, Bits::from_bools(std::vector<bool>{true, false, false, true}));
+    EXPECT_EQ(bit_string("OneMax", 3, g).error(), "OneMax takes genomes of 3 bits, not 4");
+    // Values before the length.
+    const std::vector<double> bad = {1.0, 2.0, 1.0};
+    EXPECT_EQ(bit_string("OneMax", 2, bad).error(), "OneMax takes bits, 0 or 1, as genes, not 2");
+    EXPECT_EQ(bit_string("OneMax", 3, std::vector<double>{NaN, 0.0, 1.0}).error(),
+              "OneMax takes bits, 0 or 1, as genes, not NaN");
 }
 
 TEST(GeneRows, WholeNumbers) {

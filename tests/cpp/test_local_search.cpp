@@ -339,8 +339,11 @@ TEST(LocalSearchEngine, EvaluationsPerStepAndKick) {
     for (const Case& c : {Case{4, std::nullopt, 5, 21},
                           Case{1, algorithm::local_search::Restart{3, 1}, 10, 11},
                           Case{4, algorithm::local_search::Restart{3, 1}, 10, 35}}) {
-        Builder b = builder().neighbors(c.neighbors);
-        if (c.restart) b = std::move(b).restart(c.restart->first, c.restart->second);
+        // Built in one expression: assigning a setter's result back to the same
+        // builder would move it into itself and empty its search space.
+        Builder b = c.restart ? builder().neighbors(c.neighbors).restart(c.restart->first,
+                                                                         c.restart->second)
+                              : builder().neighbors(c.neighbors);
         engine::Engine<Reals> e(std::make_unique<RealLocalSearch>(proven(std::move(b).build(), "ls")),
                                 std::make_unique<Constant>());
         e = std::move(e).stop_when(engine::stop::Stop::generations(c.generations));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -23,6 +24,10 @@ std::string outcome(const std::string& text) {
     if (const auto* integer = std::get_if<IntegerOwned>(&p->kind)) {
         return std::string((*integer)->name()) + " " + std::to_string((*integer)->integer().len()) +
                " integer";
+    }
+    if (const auto* binary = std::get_if<BinaryOwned>(&p->kind)) {
+        return std::string((*binary)->name()) + " " + std::to_string((*binary)->binary().len()) +
+               " bits";
     }
     const auto& real = std::get<brenvald::problems::Owned>(p->kind);
     return std::string(real->name()) + " " + std::to_string(real->genes());
@@ -259,6 +264,176 @@ TEST(ProblemConfig, TransformDescriptions) {
          "invalid problem `problem.dimensions`: invalid number at line 1 column 61"},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(outcome(text), expected) << text;
+}
+
+TEST(ProblemConfig, BitStringDescriptions) {
+    const std::string tables =
+        "invalid setting `k`: the tables of N = {} sites with K = {} would have N 2^(K+1) values, "
+        "more than 2^24";
+    auto nk = [](std::string n, std::string k) {
+        return R"({"type":"nk_landscape","n":)" + n + R"(,"k":)" + k +
+               R"(,"neighborhood":"adjacent","seed":1})";
+    };
+    auto filled = [&](std::string n, std::string k) {
+        std::string s = tables;
+        s.replace(s.find("{}"), 2, n);
+        s.replace(s.find("{}"), 2, k);
+        return s;
+    };
+    const std::string items = R"({"type":"knapsack","class":{"type":"uncorrelated"},"items":10,"range":100,)";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"({"type":"one_max","bits":100})", "OneMax 100 bits"},
+        {R"(["leading_ones",70])", "LeadingOnes 70 bits"},
+        {R"({"type":"one_max","bits":16777216})", "OneMax 16777216 bits"},
+        {R"({"type":"one_max","bits":16777217})",
+         "OneMax takes at most 16777216 (2^24) bits, not 16777217"},
+        {R"({"type":"one_max","bits":0})", "OneMax needs at least 1 bits, not 0"},
+        {R"({"type":"leading_ones","bits":0})", "LeadingOnes needs at least 1 bits, not 0"},
+        {R"({"type":"one_max","bits":3.0})", NO_MATCH},
+        {R"({"type":"one_max","bits":-3})", NO_MATCH},
+        // Trap: only a, b and z have defaults.
+        {R"({"type":"trap","blocks":2,"k":4})", "Trap 8 bits"},
+        {R"({"type":"trap","blocks":2,"k":4,"a":null,"b":null,"z":null})", "Trap 8 bits"},
+        {R"(["trap",2,4,0.5,1,3])", "Trap 8 bits"},
+        {R"({"type":"trap","blocks":2})", NO_MATCH},
+        {R"({"type":"trap","blocks":2,"k":1})", "invalid setting `k`: a block has at least 2 bits, not 1"},
+        {R"({"type":"trap","blocks":0,"k":1})", "invalid setting `blocks`: a trap needs at least 1 block"},
+        {R"({"type":"trap","blocks":4194304,"k":4})", "Trap 16777216 bits"},
+        {R"({"type":"trap","blocks":4194305,"k":4})",
+         "invalid setting `k`: 4194305 blocks of 4 bits are more than 2^24 bits"},
+        {R"({"type":"trap","blocks":2,"k":18446744073709551615})",
+         "invalid setting `k`: 2 blocks of 18446744073709551615 bits are more than 2^24 bits"},
+        {R"({"type":"trap","blocks":2,"k":4,"z":4})",
+         "invalid setting `z`: must be between 1 and k \u2212 1 = 3, got 4"},
+        {R"({"type":"trap","blocks":2,"k":4,"z":0})",
+         "invalid setting `z`: must be between 1 and k \u2212 1 = 3, got 0"},
+        {R"({"type":"trap","blocks":2,"k":4,"a":5})",
+         "invalid setting `a`: a and b must be finite with 0 \u2264 a < b, got a = 5 and b = 4"},
+        {R"({"type":"trap","blocks":2,"k":4,"a":1,"b":1,"z":2})",
+         "invalid setting `a`: a and b must be finite with 0 \u2264 a < b, got a = 1 and b = 1"},
+        {R"({"type":"trap","blocks":2,"k":4,"a":-0.5})",
+         "invalid setting `a`: a and b must be finite with 0 \u2264 a < b, got a = -0.5 and b = 4"},
+        // Royal roads, checks in order.
+        {R"({"type":"royal_road","blocks":4,"block_size":2,"hierarchical":true})", "RoyalRoadR2 8 bits"},
+        {R"(["royal_road",6,2,false])", "RoyalRoadR1 12 bits"},
+        {R"(["royal_road",1,2,true])", "RoyalRoadR2 2 bits"},
+        {R"(["royal_road",6,2,true])", "a hierarchical royal road needs a power of 2 blocks, not 6"},
+        {R"(["royal_road",0,2,true])", "RoyalRoad needs at least 1 blocks, not 0"},
+        {R"(["royal_road",16777217,0,true])",
+         "RoyalRoad takes at most 16777216 (2^24) blocks, not 16777217"},
+        {R"(["royal_road",6,0,true])", "RoyalRoad needs at least 1 bits per block, not 0"},
+        {R"(["royal_road",6,16777217,true])",
+         "RoyalRoad takes at most 16777216 (2^24) bits per block, not 16777217"},
+        {R"(["royal_road",4097,4096,false])",
+         "RoyalRoad takes at most 16777216 (2^24) bits, not 16781312"},
+        {R"(["royal_road",4096,4096,false])", "RoyalRoadR1 16777216 bits"},
+        {R"(["royal_road",6,2,1])", NO_MATCH},
+        // NK landscapes.
+        {nk("1", "0"), "NkLandscape 1 bits"},
+        {nk("1", "1"), "invalid setting `k`: must be below n = 1, got 1"},
+        {nk("0", "0"), "invalid setting `n`: must be between 1 and 2^24, got 0"},
+        {nk("16777217", "0"), "invalid setting `n`: must be between 1 and 2^24, got 16777217"},
+        {nk("8388608", "0"), "NkLandscape 8388608 bits"},
+        {nk("8388609", "0"), filled("8388609", "0")},
+        {nk("1048576", "4"), filled("1048576", "4")},
+        {nk("1048576", "3"), "NkLandscape 1048576 bits"},
+        {nk("32", "18"), "NkLandscape 32 bits"},
+        {nk("33", "18"), filled("33", "18")},
+        {nk("20", "19"), filled("20", "19")},
+        {nk("100", "63"), filled("100", "63")},
+        {nk("100", "99"), filled("100", "99")},
+        {R"({"type":"nk_landscape","n":10,"k":2,"neighborhood":{"random":null},"seed":1})", "NkLandscape 10 bits"},
+        {R"({"type":"nk_landscape","n":10,"k":2,"neighborhood":{"random":{}},"seed":1})", "NkLandscape 10 bits"},
+        {R"({"type":"nk_landscape","n":10,"k":2,"neighborhood":"Random","seed":1})", NO_MATCH},
+        {R"({"type":"nk_landscape","n":10,"k":2,"neighborhood":1,"seed":1})", NO_MATCH},
+        {R"({"type":"nk_landscape","n":10,"k":2,"neighborhood":["random"],"seed":1})", NO_MATCH},
+        {R"({"type":"nk_landscape","n":10,"k":2,"neighborhood":{"random":1},"seed":1})", NO_MATCH},
+        {R"({"type":"nk_landscape","n":10,"k":2,"neighborhood":{},"seed":1})", NO_MATCH},
+        {R"({"type":"nk_landscape","n":10,"k":2,"neighborhood":{"random":null,"adjacent":null},"seed":1})", NO_MATCH},
+        {R"({"type":"nk_landscape","n":10,"k":2,"neighborhood":"random"})", NO_MATCH},
+        // Knapsacks.
+        {items + R"("instance":10,"instances":10,"seed":1})", "Knapsack 10 bits"},
+        {items + R"("instance":0,"instances":10,"seed":1})",
+         "invalid setting `instance`: must be between 1 and the instances, 10, got 0"},
+        {items + R"("instance":11,"instances":10,"seed":1})",
+         "invalid setting `instance`: must be between 1 and the instances, 10, got 11"},
+        {R"({"type":"knapsack","class":["uncorrelated"],"items":0,"range":100,"instance":1,"instances":10,"seed":1})",
+         "invalid setting `items`: must be between 1 and 2^24, got 0"},
+        {R"({"type":"knapsack","class":["uncorrelated"],"items":1,"range":4294967297,"instance":1,"instances":10,"seed":1})",
+         "invalid setting `range`: must be between 1 and 2^32, got 4294967297"},
+        {R"({"type":"knapsack","class":["uncorrelated"],"items":1,"range":1,"instance":1,"instances":0,"seed":1})",
+         "invalid setting `instances`: must be between 1 and 2^32, got 0"},
+        {R"({"type":"knapsack","class":{"type":"profit_ceiling","d":0},"items":1,"range":1,"instance":1,"instances":1,"seed":1})",
+         "invalid setting `class`: pceil(d) needs d from 1 to 2^32"},
+        {R"({"type":"knapsack","class":{"type":7,"v":0,"m":100,"distribution":"strongly_correlated"},"items":1,"range":1,"instance":1,"instances":1,"seed":1})",
+         "invalid setting `class`: a spanner set has 1 to 2^24 items and multipliers 1 to 2^32"},
+        {R"({"type":"knapsack","class":["multiple_strongly_correlated",1,1,0],"items":1,"range":1,"instance":1,"instances":1,"seed":1})",
+         "invalid setting `class`: mstr(k1, k2, d) needs d of at least 1, and k1 and k2 at most 2^32"},
+        {R"({"type":"knapsack","class":["circle",65537,1],"items":1,"range":1,"instance":1,"instances":1,"seed":1})",
+         "invalid setting `class`: circle(d) needs d's numerator and denominator from 1 to 2^16"},
+        {R"({"type":"knapsack","class":{"m":100,"type":"spanner","distribution":"strongly_correlated","v":10},"items":3,"range":100,"instance":1,"instances":1,"seed":1})",
+         "Knapsack 3 bits"},
+        {R"({"type":"knapsack","class":["spanner",10,100,{"weakly_correlated":null}],"items":3,"range":100,"instance":1,"instances":1,"seed":1})",
+         "Knapsack 3 bits"},
+        {R"({"type":"knapsack","class":["spanner",10,100],"items":3,"range":100,"instance":1,"instances":1,"seed":1})", NO_MATCH},
+        {R"({"type":"knapsack","class":["spanner",10,100,"weakly_correlated",1],"items":3,"range":100,"instance":1,"instances":1,"seed":1})", NO_MATCH},
+        {R"({"type":"knapsack","class":["spanner",10,100,"Weakly_correlated"],"items":3,"range":100,"instance":1,"instances":1,"seed":1})", NO_MATCH},
+        {R"({"type":"knapsack","class":"uncorrelated","items":3,"range":100,"instance":1,"instances":1,"seed":1})", NO_MATCH},
+        {R"({"type":"knapsack","class":{"type":"uncorrelated","d":1},"items":3,"range":100,"instance":1,"instances":1,"seed":1})", NO_MATCH},
+        {R"({"type":"knapsack","class":["uncorrelated",1],"items":3,"range":100,"instance":1,"instances":1,"seed":1})", NO_MATCH},
+        {R"({"type":"knapsack","class":{"type":"profit_ceiling","d":3.0},"items":3,"range":100,"instance":1,"instances":1,"seed":1})", NO_MATCH},
+        {R"({"type":"knapsack","class":{"type":"profit_ceiling","d":-0},"items":3,"range":100,"instance":1,"instances":1,"seed":1})", NO_MATCH},
+        {R"({"type":"knapsack","class":{"type":"multiple_strongly_correlated","k1":1,"k1":1,"k2":1,"d":1},"items":3,"range":100,"instance":1,"instances":1,"seed":1})", NO_MATCH},
+        {R"({"type":"knapsack","class":{"type":"multiple_strongly_correlated","k1":1,"k2":1},"items":3,"range":100,"instance":1,"instances":1,"seed":1})", NO_MATCH},
+        {R"({"type":"knapsack_items","weights":[2,3,4],"profits":[3,4,5],"capacity":5})", "Knapsack 3 bits"},
+        {R"({"type":"knapsack_items","weights":[],"profits":[],"capacity":5})",
+         "invalid setting `weights`: must have 1 to 2^24 items, got 0"},
+        {R"({"type":"knapsack_items","weights":[1,2],"profits":[1],"capacity":5})",
+         "invalid setting `profits`: must have a profit per item, 2, got 1"},
+        {R"({"type":"knapsack_items","weights":[4503599627370496,4503599627370497],"profits":[1,1],"capacity":5})",
+         "invalid setting `weights`: must add up to at most 2^53, got 9007199254740993"},
+        {R"({"type":"knapsack_items","weights":[18446744073709551615,18446744073709551615],"profits":[1,1],"capacity":5})",
+         "invalid setting `weights`: must add up to at most 2^53, got 36893488147419103230"},
+        {R"({"type":"knapsack_items","weights":[1],"profits":[9007199254740993],"capacity":5})",
+         "invalid setting `profits`: must add up to at most 2^53, got 9007199254740993"},
+        {R"({"type":"knapsack_items","weights":[1],"profits":[1],"capacity":9007199254740992})", "Knapsack 1 bits"},
+        {R"({"type":"knapsack_items","weights":[1],"profits":[1],"capacity":9007199254740993})",
+         "invalid setting `capacity`: must add up to at most 2^53, got 9007199254740993"},
+        {R"({"type":"knapsack_items","weights":[1,-1],"profits":[1,1],"capacity":5})", NO_MATCH},
+        // Bit strings are not for the transforms.
+        {R"({"type":"shifted","problem":{"type":"one_max","bits":3},"seed":1})",
+         "Shifted wraps a single-objective problem on real genomes"},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(outcome(text), expected) << text;
+}
+
+TEST(ProblemConfig, KnapsackInstancesOfADescription) {
+    auto instance = [](std::string text) {
+        auto c = config(text);
+        EXPECT_TRUE(c.has_value()) << text;
+        auto k = knapsack(*c);
+        EXPECT_TRUE(k.has_value() && k->has_value()) << text;
+        return std::move(**k);
+    };
+    const std::string head =
+        R"({"type":"knapsack","class":{"type":"uncorrelated"},"items":10,"range":1000,"seed":9,"instances":10,"instance":)";
+    const auto first = instance(head + "1}");
+    const auto fifth = instance(head + "5}");
+    const auto again = instance(head + "5}");
+    EXPECT_TRUE(std::ranges::equal(first.weights(), fifth.weights()));
+    EXPECT_TRUE(std::ranges::equal(first.profits(), fifth.profits()));
+    EXPECT_TRUE(std::ranges::equal(fifth.weights(), again.weights()));
+    std::uint64_t total = 0;
+    for (auto w : first.weights()) total += w;
+    EXPECT_EQ(first.capacity(), total / 11);
+    EXPECT_EQ(fifth.capacity(), 5 * total / 11);
+    EXPECT_EQ(again.capacity(), fifth.capacity());
+    // Other descriptions have no instance.
+    auto other = config(R"({"type":"one_max","bits":3})");
+    ASSERT_TRUE(other.has_value());
+    EXPECT_FALSE(knapsack(*other).has_value());
+    auto multi = config(R"({"type":"zdt1","variables":30})");
+    if (multi) EXPECT_FALSE(knapsack(*multi).has_value());
 }
 
 TEST(ProblemConfig, EveryTypeNameAndIndex) {

@@ -29,7 +29,9 @@ ORDER = [
 
 # The items built so far: each must be registered (the order check alone
 # would pass if one went missing).
-BUILT = ["run", "Snapshot", "das_dennis", "indicator", "portable_math", "random_real", "__version__"]
+BUILT = ["run", "Snapshot", "das_dennis", "problem_info", "problem_optimum", "nk_tables",
+         "evaluate", "constraints", "indicator", "SUCCESS_STEPS", "DAMPING_STEPS",
+         "GENERALIZATION_THRESHOLD", "portable_math", "random_real", "__version__"]
 
 
 def test_all_follows_the_registration_order():
@@ -56,9 +58,10 @@ def test_module_name():
 def test_registered_functions():
     functions = [n for n in _brenvald.__all__ if callable(getattr(_brenvald, n))
                  and not isinstance(getattr(_brenvald, n), type)]
+    constants = {"SUCCESS_STEPS", "DAMPING_STEPS", "GENERALIZATION_THRESHOLD"}
     classes = {n for n in BUILT if isinstance(getattr(_brenvald, n, None), type)}
     assert classes == {"Snapshot"}
-    assert set(BUILT) - {"__version__"} - classes <= set(functions)
+    assert set(BUILT) - {"__version__"} - classes - constants <= set(functions)
     for name in functions:
         item = getattr(_brenvald, name)
         # Functions carry their name, docstring and text signature.
@@ -72,8 +75,7 @@ def test_registered_functions():
     [("SUCCESS_STEPS", 100000), ("DAMPING_STEPS", 1000), ("GENERALIZATION_THRESHOLD", 200)],
 )
 def test_integer_constants(name, value):
-    if name not in _brenvald.__all__:
-        pytest.skip(f"{name} is not registered yet: the pole-balancing tasks are not built")
+    assert name in _brenvald.__all__
     item = getattr(_brenvald, name)
     assert type(item) is int and item == value
 

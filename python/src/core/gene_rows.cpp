@@ -1,5 +1,8 @@
 #include "core/gene_rows.hpp"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -54,22 +57,66 @@ Checked<std::vector<Bits>> bit_rows(std::string_view name, std::size_t bits, con
         return std::unexpected(text::fill("{} takes genomes of {} bits, not {}", name, bits,
                                           m.columns));
     }
+    const std::size_t words = Bits::words_for(bits);
+    auto cell = [&](std::size_t r, std::size_t c) {
+        double v;
+        std::memcpy(&v,
+                    m.data + static_cast<std::int64_t>(r) * m.row_stride +
+                        static_cast<std::int64_t>(c) * m.column_stride,
+                    sizeof v);
+        return v;
+    };
+    // Rows packed a word at a time, without branches on the (random) bits,
+    // each alone and so in any order; a row with a stray value is read again
+    // in order, so the first one in row order is the one reported.
+    std::vector<std::vector<std::uint64_t>> packed(m.rows);
+    std::vector<std::uint8_t> stray(m.rows, 0);
+    auto pack = [&](std::size_t begin, std::size_t end) {
+        for (std::size_t r = begin; r < end; ++r) {
+            std::vector<std::uint64_t> w(words, 0);
+            bool bad = false;
+            for (std::size_t c = 0; c < m.columns; ++c) {
+                const double v = cell(r, c);
+                const bool one = v == 1.0;
+                bad |= !one & (v != 0.0);
+                w[c / 64] |= std::uint64_t{one} << (c % 64);
+            }
+            packed[r] = std::move(w);
+            stray[r] = bad;
+        }
+    };
+    if (m.rows * (m.columns + 1) < 65536) {
+        pack(0, m.rows);
+    } else {
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, m.rows, 16),
+                          [&](const tbb::blocked_range<std::size_t>& r) { pack(r.begin(), r.end()); });
+    }
     std::vector<Bits> out;
+    out.reserve(m.rows);
     for (std::size_t r = 0; r < m.rows; ++r) {
-        Bits::Packer p;
-        for (std::size_t c = 0; c < m.columns; ++c) {
-            const double v = m.at(r, c);
-            if (v == 0.0) {
-                p.push(false);
-            } else if (v == 1.0) {
-                p.push(true);
-            } else {
-                return std::unexpected(not_a_bit(name, v));
+        if (stray[r]) {
+            for (std::size_t c = 0; c < m.columns; ++c) {
+                const double v = cell(r, c);
+                if (v != 0.0 && v != 1.0) return std::unexpected(not_a_bit(name, v));
             }
         }
-        out.push_back(std::move(p).finish());
+        auto b = Bits::from_words(std::move(packed[r]), bits);
+        brenvald::expect(b.has_value(), "packed bits past the length are clear");
+        out.push_back(std::move(*b));
     }
     return out;
+}
+
+Checked<Bits> bit_string(std::string_view name, std::size_t bits, std::span<const double> genome) {
+    const MatrixView one{reinterpret_cast<const unsigned char*>(genome.data()), 1, genome.size(),
+                         static_cast<std::int64_t>(genome.size() * sizeof(double)), sizeof(double)};
+    auto rows = bit_rows(name, genome.size(), one);
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    if (genome.size() != bits) {
+        return std::unexpected(
+            text::fill("{} takes genomes of {} bits, not {}", name, bits, genome.size()));
+    }
+    return std::move((*rows)[0]);
 }
 
 Checked<std::int64_t> whole(std::string_view name, double x) {

@@ -39,6 +39,10 @@ Checked<std::vector<double>> rows(std::string_view name, std::size_t genes, cons
 Checked<std::vector<brenvald::genome::binary::Bits>> bit_rows(std::string_view name,
                                                               std::size_t bits,
                                                               const MatrixView& m);
+// One genome's values as a bit string of `bits` bits: the values checked
+// first (as `bit_rows` checks a cell), then the length.
+Checked<brenvald::genome::binary::Bits> bit_string(std::string_view name, std::size_t bits,
+                                                   std::span<const double> genome);
 // The rows as integer genomes; each cell a whole number (see `whole`).
 Checked<std::vector<brenvald::genome::integer::Integers>> integer_rows(std::string_view name,
                                                                        std::size_t genes,

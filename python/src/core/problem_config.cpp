@@ -1,6 +1,9 @@
 #include "core/problem_config.hpp"
 
 #include <array>
+#include <bit>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include <cmath>
@@ -22,6 +25,8 @@ namespace classic = brenvald::problems::classic;
 namespace cec = brenvald::problems::cec2006;
 namespace engineering = brenvald::problems::engineering;
 namespace transform = brenvald::problems::transform;
+namespace bitp = brenvald::problems::binary;
+namespace knapsack_class = brenvald::problems::binary::knapsack;
 using brenvald::expect;
 using brenvald::problems::Owned;
 
@@ -35,6 +40,12 @@ enum class Shape : std::uint8_t {
     shifted,
     rotated,
     integer,
+    bits,
+    trap,
+    royal_road,
+    nk_landscape,
+    knapsack,
+    knapsack_items,
     unread
 };
 
@@ -174,13 +185,13 @@ constexpr std::array<Type, TYPES> TABLE = {{
     keyless<engineering::ThreeBarTruss>("three_bar_truss"),
     keyless<engineering::CantileverBeam>("cantilever_beam"),
     keyless<engineering::CarSideImpact>("car_side_impact"),
-    unread("one_max"),
-    unread("leading_ones"),
-    unread("trap"),
-    unread("royal_road"),
-    unread("nk_landscape"),
-    unread("knapsack"),
-    unread("knapsack_items"),
+    {"one_max", Shape::bits, 1, "OneMax", nullptr},
+    {"leading_ones", Shape::bits, 1, "LeadingOnes", nullptr},
+    {"trap", Shape::trap, 0, "Trap", nullptr},
+    {"royal_road", Shape::royal_road, 0, "RoyalRoad", nullptr},
+    {"nk_landscape", Shape::nk_landscape, 0, "NkLandscape", nullptr},
+    {"knapsack", Shape::knapsack, 0, "Knapsack", nullptr},
+    {"knapsack_items", Shape::knapsack_items, 0, "Knapsack", nullptr},
 }};
 
 // What stands beside the type: the object's other members or the array's
@@ -190,6 +201,36 @@ struct Rest {
     std::vector<json::Member> members;
     std::vector<json::Value> elements;
 };
+
+// The tag of a tagged value ("type" of an object, or an array's first
+// element) and what stands beside it; nothing when there is no single tag.
+std::optional<std::pair<json::Value, Rest>> split(json::Value v) {
+    Rest rest;
+    std::optional<json::Value> type;
+    if (v.kind() == json::Kind::object) {
+        for (json::Member m : v.members()) {
+            if (m.key == "type") {
+                if (type) return std::nullopt;
+                type = m.value;
+            } else {
+                rest.members.push_back(m);
+            }
+        }
+    } else if (v.kind() == json::Kind::array) {
+        rest.array = true;
+        bool first = true;
+        for (json::Value e : v.elements()) {
+            if (first) {
+                type = e;
+                first = false;
+            } else {
+                rest.elements.push_back(e);
+            }
+        }
+    }
+    if (!type) return std::nullopt;
+    return std::pair<json::Value, Rest>(*type, std::move(rest));
+}
 
 std::optional<std::size_t> type_index(json::Value t) {
     if (t.kind() == json::Kind::string) {
@@ -215,6 +256,18 @@ std::vector<std::string_view> keys(Shape s) {
         case Shape::shifted:
         case Shape::rotated:
             return {"problem", "seed"};
+        case Shape::bits:
+            return {"bits"};
+        case Shape::trap:
+            return {"blocks", "k", "a", "b", "z"};
+        case Shape::royal_road:
+            return {"blocks", "block_size", "hierarchical"};
+        case Shape::nk_landscape:
+            return {"n", "k", "neighborhood", "seed"};
+        case Shape::knapsack:
+            return {"class", "items", "range", "instance", "instances", "seed"};
+        case Shape::knapsack_items:
+            return {"weights", "profits", "capacity"};
         default:
             return {};
     }
@@ -261,40 +314,246 @@ std::optional<std::optional<double>> optional_number(json::Value v) {
     }
 }
 
-std::optional<Config> read_single(json::Value v) {
-    Rest rest;
-    std::optional<json::Value> type;
-    if (v.kind() == json::Kind::object) {
-        for (json::Member m : v.members()) {
-            if (m.key == "type") {
-                if (type) return std::nullopt;
-                type = m.value;
-            } else {
-                rest.members.push_back(m);
-            }
-        }
-    } else if (v.kind() == json::Kind::array) {
-        rest.array = true;
-        bool first = true;
-        for (json::Value e : v.elements()) {
-            if (first) {
-                type = e;
-                first = false;
-            } else {
-                rest.elements.push_back(e);
-            }
-        }
+// An unsigned integer written without sign, fraction or exponent.
+std::optional<std::uint64_t> count(json::Value v) {
+    if (v.kind() != json::Kind::u64) return std::nullopt;
+    return v.u64();
+}
+
+std::optional<std::vector<std::uint64_t>> counts(json::Value v) {
+    if (v.kind() != json::Kind::array) return std::nullopt;
+    std::vector<std::uint64_t> out;
+    for (json::Value e : v.elements()) {
+        auto c = count(e);
+        if (!c) return std::nullopt;
+        out.push_back(*c);
     }
-    if (!type) return std::nullopt;
-    const auto index = type_index(*type);
+    return out;
+}
+
+// A name from a list: the string itself, or an object of one entry whose
+// value is null or an empty object.
+std::optional<std::size_t> named(json::Value v, std::span<const std::string_view> names) {
+    std::string_view name;
+    if (v.kind() == json::Kind::string) {
+        name = v.string();
+    } else if (v.kind() == json::Kind::object) {
+        std::size_t entries = 0;
+        std::optional<json::Value> value;
+        for (json::Member m : v.members()) {
+            ++entries;
+            name = m.key;
+            value = m.value;
+        }
+        if (entries != 1) return std::nullopt;
+        const bool empty_object =
+            value->kind() == json::Kind::object && value->members().begin() == value->members().end();
+        if (value->kind() != json::Kind::null && !empty_object) return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == name) return i;
+    }
+    return std::nullopt;
+}
+
+constexpr std::string_view NEIGHBORHOODS[] = {"adjacent", "random"};
+constexpr std::string_view DISTRIBUTIONS[] = {"uncorrelated", "weakly_correlated",
+                                              "strongly_correlated"};
+constexpr std::string_view CLASSES[] = {"uncorrelated",
+                                        "weakly_correlated",
+                                        "strongly_correlated",
+                                        "inverse_strongly_correlated",
+                                        "almost_strongly_correlated",
+                                        "subset_sum",
+                                        "uncorrelated_similar_weights",
+                                        "spanner",
+                                        "multiple_strongly_correlated",
+                                        "profit_ceiling",
+                                        "circle"};
+
+std::vector<std::string_view> class_keys(std::size_t index) {
+    switch (index) {
+        case knapsack_class::SPANNER:
+            return {"v", "m", "distribution"};
+        case knapsack_class::MULTIPLE_STRONGLY_CORRELATED:
+            return {"k1", "k2", "d"};
+        case knapsack_class::PROFIT_CEILING:
+            return {"d"};
+        case knapsack_class::CIRCLE:
+            return {"numerator", "denominator"};
+        default:
+            return {};
+    }
+}
+
+// The instance class: an object tagged by "type" or an array led by the tag.
+std::optional<knapsack_class::KnapsackClass> read_class(json::Value v) {
+    auto tagged = split(v);
+    if (!tagged) return std::nullopt;
+    auto& [type, rest] = *tagged;
+    std::optional<std::size_t> index;
+    if (type.kind() == json::Kind::string) {
+        index = named(type, CLASSES);
+    } else if (type.kind() == json::Kind::u64 && type.u64() < std::size(CLASSES)) {
+        index = static_cast<std::size_t>(type.u64());
+    }
+    if (!index) return std::nullopt;
+    const auto vals = values(rest, class_keys(*index), false);
+    if (!vals) return std::nullopt;
+    knapsack_class::KnapsackClass k;
+    k.index = static_cast<std::uint8_t>(*index);
+    std::vector<std::uint64_t> numbers;
+    for (std::size_t i = 0; i < vals->size(); ++i) {
+        if (k.index == knapsack_class::SPANNER && i == 2) {
+            auto d = named(*(*vals)[i], DISTRIBUTIONS);
+            if (!d) return std::nullopt;
+            k.distribution = static_cast<knapsack_class::Distribution>(*d);
+            continue;
+        }
+        auto c = count(*(*vals)[i]);
+        if (!c) return std::nullopt;
+        numbers.push_back(*c);
+    }
+    switch (k.index) {
+        case knapsack_class::SPANNER:
+            k.v = numbers[0];
+            k.m = numbers[1];
+            break;
+        case knapsack_class::MULTIPLE_STRONGLY_CORRELATED:
+            k.k1 = numbers[0];
+            k.k2 = numbers[1];
+            k.d = numbers[2];
+            break;
+        case knapsack_class::PROFIT_CEILING:
+            k.d = numbers[0];
+            break;
+        case knapsack_class::CIRCLE:
+            k.numerator = numbers[0];
+            k.denominator = numbers[1];
+            break;
+        default:
+            break;
+    }
+    return k;
+}
+
+// The keys of the bit-string types, in declaration order.
+std::optional<BitConfig> read_bits(Shape shape, const std::vector<std::optional<json::Value>>& v) {
+    BitConfig b;
+    auto required = [&](std::size_t i) -> std::optional<std::uint64_t> {
+        if (!v[i]) return std::nullopt;
+        return count(*v[i]);
+    };
+    switch (shape) {
+        case Shape::bits: {
+            auto n = required(0);
+            if (!n) return std::nullopt;
+            b.size = *n;
+            return b;
+        }
+        case Shape::trap: {
+            auto blocks = required(0), k = required(1);
+            if (!blocks || !k) return std::nullopt;
+            b.size = *blocks;
+            b.size2 = *k;
+            for (std::size_t i : {2, 3}) {
+                if (!v[i]) continue;
+                auto x = optional_number(*v[i]);
+                if (!x) return std::nullopt;
+                (i == 2 ? b.a : b.b) = *x;
+            }
+            if (v[4] && v[4]->kind() != json::Kind::null) {
+                auto z = count(*v[4]);
+                if (!z) return std::nullopt;
+                b.z = *z;
+            }
+            return b;
+        }
+        case Shape::royal_road: {
+            auto blocks = required(0), size = required(1);
+            if (!blocks || !size || !v[2] || v[2]->kind() != json::Kind::boolean) {
+                return std::nullopt;
+            }
+            b.size = *blocks;
+            b.size2 = *size;
+            b.flag = v[2]->boolean();
+            return b;
+        }
+        case Shape::nk_landscape: {
+            auto n = required(0), k = required(1);
+            if (!n || !k) return std::nullopt;
+            auto kind = named(*v[2], NEIGHBORHOODS);
+            if (!kind) return std::nullopt;
+            b.size = *n;
+            b.size2 = *k;
+            b.flag = *kind == 1;
+            return b;
+        }
+        case Shape::knapsack: {
+            auto klass = read_class(*v[0]);
+            if (!klass) return std::nullopt;
+            b.klass = *klass;
+            std::uint64_t* fields[] = {&b.items, &b.range, &b.instance, &b.instances};
+            for (std::size_t i = 0; i < 4; ++i) {
+                auto c = required(i + 1);
+                if (!c) return std::nullopt;
+                *fields[i] = *c;
+            }
+            return b;
+        }
+        case Shape::knapsack_items: {
+            auto w = counts(*v[0]);
+            if (!w) return std::nullopt;
+            auto p = counts(*v[1]);
+            if (!p) return std::nullopt;
+            auto c = required(2);
+            if (!c) return std::nullopt;
+            b.weights = std::move(*w);
+            b.profits = std::move(*p);
+            b.capacity = *c;
+            return b;
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
+bool bit_shape(Shape s) {
+    return s == Shape::bits || s == Shape::trap || s == Shape::royal_road ||
+           s == Shape::nk_landscape || s == Shape::knapsack || s == Shape::knapsack_items;
+}
+
+std::optional<Config> read_single(json::Value v) {
+    auto tagged = split(v);
+    if (!tagged) return std::nullopt;
+    auto& [type, rest] = *tagged;
+    const auto index = type_index(type);
     if (!index) return std::nullopt;
     const Shape shape = TABLE[*index].shape;
     if (shape == Shape::unread) return std::nullopt;
-    const auto vals = values(rest, keys(shape), shape == Shape::tolerance);
+    const auto vals = values(rest, keys(shape), shape == Shape::tolerance || shape == Shape::trap);
     if (!vals) return std::nullopt;
 
     Config c;
     c.type = *index;
+    if (bit_shape(shape)) {
+        auto b = read_bits(shape, *vals);
+        if (!b) return std::nullopt;
+        if (shape == Shape::knapsack) {
+            auto seed = count(*(*vals)[5]);
+            if (!seed) return std::nullopt;
+            c.seed = *seed;
+        }
+        if (shape == Shape::nk_landscape) {
+            auto seed = count(*(*vals)[3]);
+            if (!seed) return std::nullopt;
+            c.seed = *seed;
+        }
+        c.bits = std::make_shared<const BitConfig>(std::move(*b));
+        return c;
+    }
     if (shape == Shape::dimensions || shape == Shape::quartic) {
         // A count is an integer written without sign, fraction or exponent.
         if ((*vals)[0]->kind() != json::Kind::u64) return std::nullopt;
@@ -319,6 +578,61 @@ std::optional<Config> read_single(json::Value v) {
     return c;
 }
 
+
+// The size rule on a bit-string count, in the problem's own unit.
+std::optional<std::string> bit_size(std::uint64_t value, std::string_view name,
+                                    std::string_view unit) {
+    return size_rule(value, 1, name, unit);
+}
+
+std::expected<Problem, std::string> build_bits(const Config& c, Shape shape) {
+    const BitConfig& b = *c.bits;
+    const std::string_view name = TABLE.at(c.type).problem;
+    switch (shape) {
+        case Shape::bits:
+            if (auto m = bit_size(b.size, name, "bits")) return std::unexpected(std::move(*m));
+            if (name == "OneMax") return Problem{box(bitp::OneMax(b.size))};
+            return Problem{box(bitp::LeadingOnes(b.size))};
+        case Shape::trap: {
+            const std::uint64_t k = b.size2;
+            const std::uint64_t below = k == 0 ? 0 : k - 1;
+            auto t = bitp::Trap::with_values(b.size, k, b.a.value_or(static_cast<double>(below)),
+                                             b.b.value_or(static_cast<double>(k)),
+                                             b.z.value_or(below));
+            if (!t) return std::unexpected(t.error().text());
+            return Problem{box(std::move(*t))};
+        }
+        case Shape::royal_road: {
+            if (auto m = bit_size(b.size, name, "blocks")) return std::unexpected(std::move(*m));
+            if (auto m = bit_size(b.size2, name, "bits per block")) {
+                return std::unexpected(std::move(*m));
+            }
+            // Both are at most 2^24 here, so the product fits.
+            const std::uint64_t total = b.size * b.size2;
+            if (total > brenvald::SIZE_LIMIT) {
+                return std::unexpected(brenvald::text::fill(
+                    "RoyalRoad takes at most {} (2^24) bits, not {}", brenvald::SIZE_LIMIT, total));
+            }
+            if (b.flag && !std::has_single_bit(b.size)) {
+                return std::unexpected(brenvald::text::fill(
+                    "a hierarchical royal road needs a power of 2 blocks, not {}", b.size));
+            }
+            return Problem{box(b.flag ? bitp::RoyalRoad::hierarchical(b.size, b.size2)
+                                      : bitp::RoyalRoad::make(b.size, b.size2))};
+        }
+        case Shape::nk_landscape: {
+            auto l = bitp::nk::NkLandscape::make(b.size, b.size2, b.flag, c.seed);
+            if (!l) return std::unexpected(l.error().text());
+            return Problem{box(std::move(*l))};
+        }
+        default: {
+            auto k = knapsack(c);
+            expect(k.has_value(), "a knapsack description gives an instance or a message");
+            if (!*k) return std::unexpected(std::move(k->error()));
+            return Problem{box(std::move(**k))};
+        }
+    }
+}
 
 std::string wraps(std::string_view transform) {
     return brenvald::text::fill("{} wraps a single-objective problem on real genomes", transform);
@@ -410,6 +724,32 @@ std::string describe(const ReadFailure& f) {
     return brenvald::text::fill("invalid problem `{}`: {}", f.path, f.message);
 }
 
+std::optional<std::expected<knapsack_class::Knapsack, std::string>> knapsack(const Config& c) {
+    if (c.multi || !c.bits) return std::nullopt;
+    const Shape shape = TABLE.at(c.type).shape;
+    const BitConfig& b = *c.bits;
+    if (shape != Shape::knapsack && shape != Shape::knapsack_items) return std::nullopt;
+    auto k = [&] {
+        if (shape == Shape::knapsack_items) {
+            return knapsack_class::Knapsack::make(b.weights, b.profits, b.capacity);
+        }
+        knapsack_class::KnapsackGenerator g;
+        g.klass = b.klass;
+        g.items = b.items;
+        g.range = b.range;
+        g.instance = b.instance;
+        g.instances = b.instances;
+        g.seed = c.seed;
+        return g.generate();
+    }();
+    if (!k) return std::unexpected(k.error().text());
+    return std::move(*k);
+}
+
+bool is_nk(const Config& c) {
+    return !c.multi && TABLE.at(c.type).shape == Shape::nk_landscape;
+}
+
 std::expected<Problem, std::string> build(Config c) {
     if (c.multi) {
         if (auto message = check(*c.multi)) return std::unexpected(std::move(*message));
@@ -418,6 +758,7 @@ std::expected<Problem, std::string> build(Config c) {
     const Type& t = TABLE.at(c.type);
     if (t.shape == Shape::shifted || t.shape == Shape::rotated) return build_chain(c);
     if (t.shape == Shape::integer) return Problem{gear_train()};
+    if (bit_shape(t.shape)) return build_bits(c, t.shape);
     if (t.shape == Shape::tolerance) {
         auto tolerance = equality_tolerance(c.tolerance);
         if (!tolerance) return std::unexpected(std::move(tolerance.error()));

@@ -9,7 +9,9 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
+#include "core/binary_problem.hpp"
 #include "core/integer_problem.hpp"
 #include "core/problem_config_multi.hpp"
 #include "json/value.hpp"
@@ -23,6 +25,21 @@ inline constexpr std::size_t TYPES = 98;
 // The type name of variant index i (i < TYPES).
 std::string_view type_name(std::size_t i);
 
+// The keys of the bit-string descriptions. `size` is "bits", "blocks" or
+// "n"; `size2` is "k" or "block_size"; `flag` is "hierarchical" or a random
+// neighbourhood.
+struct BitConfig {
+    std::uint64_t size = 0;
+    std::uint64_t size2 = 0;
+    std::optional<double> a, b;
+    std::optional<std::uint64_t> z;
+    bool flag = false;
+    brenvald::problems::binary::knapsack::KnapsackClass klass;
+    std::uint64_t items = 0, range = 0, instance = 0, instances = 0;
+    std::vector<std::uint64_t> weights, profits;
+    std::uint64_t capacity = 0;
+};
+
 // The settings a description holds: a single-objective variant with its keys,
 // or the multi-objective settings.
 struct Config {
@@ -30,9 +47,10 @@ struct Config {
     std::uint64_t dimensions = 0;   // the dimension records and quartic
     bool noisy = false;             // quartic
     std::optional<double> tolerance;  // the problems with equality constraints
-    std::uint64_t seed = 0;           // shifted, rotated
+    std::uint64_t seed = 0;           // shifted, rotated, nk_landscape, knapsack
     std::shared_ptr<const Config> problem;  // shifted, rotated: the nested description
     std::optional<MultiConfig> multi;
+    std::shared_ptr<const BitConfig> bits;  // the bit-string types
 };
 
 // The most dimensions a rotation takes, counted over every rotation of a
@@ -56,9 +74,9 @@ std::string describe(const ReadFailure& f);
 
 // The built problem: multi-objective settings kept as settings (built later
 // for their objective count), a continuous single-objective problem, or an
-// integer one.
+// integer one, or a bit-string one.
 struct Problem {
-    std::variant<MultiConfig, brenvald::problems::Owned, IntegerOwned> kind;
+    std::variant<MultiConfig, brenvald::problems::Owned, IntegerOwned, BinaryOwned> kind;
 };
 
 // The tolerance a description's optional "tolerance" gives, or the message.
@@ -69,6 +87,14 @@ std::optional<std::size_t> type_named(std::string_view name);
 
 // Checks the settings and builds the problem, or gives the message.
 std::expected<Problem, std::string> build(Config c);
+
+// The knapsack instance of a "knapsack" or "knapsack_items" description, or
+// the message that refuses it; nothing for any other description.
+std::optional<std::expected<brenvald::problems::binary::knapsack::Knapsack, std::string>>
+knapsack(const Config& c);
+
+// Whether the description is an "nk_landscape".
+bool is_nk(const Config& c);
 
 // `config`, then `build`; the message of either (a reading failure as `describe` writes it).
 std::expected<Problem, std::string> parse(std::string_view text);

@@ -1,5 +1,7 @@
 #include "core/trees.hpp"
 
+#include "gp/regression_fit.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -159,40 +161,12 @@ Checked<std::vector<Math::Kind>> regression_functions(const std::vector<std::str
 Checked<Set> regression_set(const std::vector<Math::Kind>& functions,
                             std::vector<std::string> variables,
                             std::optional<Constants> constants) {
-    if (variables.size() > gp::primitives::MAX_TYPES) {
-        return std::unexpected(
-            primitives_error(fill("at most {} variables", gp::primitives::MAX_TYPES)));
-    }
-    if (variables.empty()) return std::unexpected(primitives_error("at least one variable"));
-    {
-        std::vector<std::string_view> names;
-        names.reserve(functions.size() + variables.size());
-        for (Math::Kind k : functions) names.push_back(gp::regression::function_name(k));
-        for (const auto& v : variables) names.push_back(v);
-        std::sort(names.begin(), names.end());
-        auto twice = std::adjacent_find(names.begin(), names.end());
-        if (twice != names.end()) {
-            return std::unexpected(primitives_error(
-                fill("the name {} is used twice", brenvald::text::quoted(*twice))));
-        }
-    }
-    std::vector<gp::primitives::Primitive<gp::Op>> prims;
-    prims.reserve(functions.size() + variables.size());
-    for (Math::Kind k : functions) {
-        prims.push_back({std::string(gp::regression::function_name(k)), gp::Op(Math{k, 0}),
-                         std::vector<gp::primitives::Type>(gp::regression::arity(k), 0), 0});
-    }
-    for (std::size_t v = 0; v < variables.size(); ++v) {
-        prims.push_back({std::move(variables[v]),
-                         gp::Op(Math::variable(static_cast<std::uint16_t>(v))),
-                         {},
-                         0});
-    }
-    std::vector<std::pair<gp::primitives::Type, Constants>> ks;
-    if (constants) ks.emplace_back(0, std::move(*constants));
-    auto set = Set::from_parts({"real"}, std::move(prims), std::move(ks), 0);
+    std::vector<Math> ops;
+    ops.reserve(functions.size());
+    for (Math::Kind k : functions) ops.push_back(Math{k, 0});
+    auto set = gp::regression::primitives(ops, std::move(variables), std::move(constants));
     if (!set) return std::unexpected(set.error().text());
-    return std::move(*set);
+    return gp::from_math(*set);
 }
 
 // ---- Representations ------------------------------------------------------------------

@@ -1,0 +1,101 @@
+"""CMA-ES, the particle swarm and the evolution strategy against their peers.
+
+brenvald's figures come from the C++ program bench/cmaes.cpp (native
+sphere, no Python in the loop). Peers, single-threaded BLAS:
+- pycma: ask + tell time per generation on the sphere, n = 10 and 100 (full
+  and diagonal) and 1,000, with the same population size and a step that
+  keeps the samples inside the box; evaluations to 1e-8 at n = 10 on sphere,
+  ellipsoid (condition 1e6) and Rosenbrock in [-5, 5], initial step 3 (0.3 of
+  the range), median of 11 seeds, with its active covariance update (its
+  default) and without it (the update brenvald makes).
+- pygmo: pso time per generation, 40 particles, its built-in 10-gene Rosenbrock
+  (the problem costs next to nothing beside the swarm on either side).
+Goals: CMA-ES at most 1/50 of pycma's time at n = 10, 1/3 at n = 100 full,
+1/10 diagonal; evaluations within 25 % of pycma's; the swarm at most pygmo's.
+"""
+
+import os
+
+os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
+
+import statistics  # noqa: E402
+import time  # noqa: E402
+
+from timing import optional, program_figures  # noqa: E402
+
+
+def pycma_us(cma, np, n, popsize, diagonal, generations):
+    es = cma.CMAEvolutionStrategy(np.full(n, 1.0), 0.2, {
+        "popsize": popsize, "seed": 1, "verbose": -9, "CMA_diagonal": diagonal,
+        "bounds": [-5, 5]})
+    start = time.perf_counter()
+    for _ in range(generations):
+        xs = es.ask()
+        es.tell(xs, [float(np.dot(x, x)) for x in xs])
+    return (time.perf_counter() - start) / generations * 1e6
+
+
+def pycma_evaluations(cma, np, f, active):
+    runs = []
+    for s in range(1, 12):
+        rng = np.random.default_rng(s)
+        es = cma.CMAEvolutionStrategy(rng.uniform(-5, 5, 10), 3.0, {
+            "seed": s, "verbose": -9, "bounds": [-5, 5], "ftarget": 1e-8,
+            "CMA_active": active, "maxfevals": 200000})
+        es.optimize(f)
+        runs.append(es.result.evaluations)
+    return statistics.median(runs)
+
+
+def main():
+    ours = program_figures("cmaes")
+    for name, value in ours.items():
+        print(f"brenvald {name}: {value:g}")
+    cma = optional("cma")
+    np = optional("numpy")
+    if cma is not None and np is not None:
+        for n, lam, diag, gens, key, goal in (
+                (10, 10, False, 2000, "cmaes_us_n10_full", 1 / 50),
+                (100, 17, False, 300, "cmaes_us_n100_full", 1 / 3),
+                (100, 17, True, 2000, "cmaes_us_n100_diagonal", 1 / 10),
+                (1000, 24, False, 20, "cmaes_us_n1000_full", None)):
+            peer = pycma_us(cma, np, n, lam, diag, gens)
+            ratio = ours[key] / peer
+            note = f" (goal at most {goal:.3f})" if goal else ""
+            print(f"n={n} {'diagonal' if diag else 'full'}: pycma {peer:.1f} us/gen, brenvald "
+                  f"{ours[key]:.1f} us/gen, ratio {ratio:.3f}{note}")
+
+        def sphere(x):
+            return float(np.dot(x, x))
+
+        def ellipsoid(x):
+            return float(sum(1e6 ** (i / 9) * x[i] ** 2 for i in range(10)))
+
+        def rosenbrock(x):
+            return float(sum(100 * (x[i + 1] - x[i] ** 2) ** 2 + (1 - x[i]) ** 2
+                             for i in range(9)))
+
+        for name, f in (("sphere", sphere), ("ellipsoid", ellipsoid),
+                        ("rosenbrock", rosenbrock)):
+            active = pycma_evaluations(cma, np, f, True)
+            plain = pycma_evaluations(cma, np, f, False)
+            mine = ours[f"evals_{name}"]
+            print(f"{name}: evaluations to 1e-8, pycma {active:.0f} (active) / {plain:.0f} "
+                  f"(plain), brenvald {mine:.0f}; ratio to plain {mine / plain:.2f}")
+    pg = optional("pygmo")
+    if pg is not None:
+        prob = pg.problem(pg.rosenbrock(10))
+        pop = pg.population(prob, size=40, seed=1)
+        gens = 20000
+        algo = pg.algorithm(pg.pso(gen=gens, seed=1))
+        start = time.perf_counter()
+        algo.evolve(pop)
+        peer = (time.perf_counter() - start) / gens * 1e6
+        print(f"pso 40 particles, 10 genes: pygmo {peer:.2f} us/gen, brenvald "
+              f"{ours['pso_us_pop40_n10']:.2f} us/gen (goal at most 1.0x: "
+              f"{ours['pso_us_pop40_n10'] / peer:.2f}x)")
+    return 0
+
+
+if __name__ == "__main__":
+    raise SystemExit(main())

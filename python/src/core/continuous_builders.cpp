@@ -1,0 +1,137 @@
+#include "core/continuous_builders.hpp"
+
+#include <utility>
+
+#include "core/errors.hpp"
+#include "overloaded.hpp"
+#include "text/fill.hpp"
+
+namespace binding::run {
+
+namespace cmaes = brenvald::algorithm::cmaes;
+namespace es = brenvald::algorithm::es;
+namespace pso = brenvald::algorithm::pso;
+namespace open_es = brenvald::algorithm::open_es;
+namespace config = brenvald::config;
+
+namespace {
+
+std::optional<std::string> one_objective(std::size_t objectives) {
+    if (objectives == 1) return std::nullopt;
+    return brenvald::text::fill(
+        "this algorithm optimizes one objective, not {}; use Nsga2, Nsga3, Spea2, Moead or "
+        "SmsEmoa for several",
+        objectives);
+}
+
+// CMA-ES's own `min_step` would otherwise read as the self-adaptive
+// mutation's.
+constexpr errors::SettingNamed CMAES_NAMES =
+    errors::setting_named({"min_step", "min_step"}, {"covariance", "covariance"});
+
+template <class T>
+Built<T> rendered(brenvald::Result<T> r) {
+    if (!r) return std::unexpected(errors::message(std::move(r.error())));
+    return std::move(*r);
+}
+
+cmaes::RestartPolicy policy(config::Restarts r) {
+    switch (r) {
+        case config::Restarts::ipop: return cmaes::RestartPolicy::Ipop;
+        case config::Restarts::bipop: return cmaes::RestartPolicy::Bipop;
+        case config::Restarts::stop: return cmaes::RestartPolicy::Stop;
+        case config::Restarts::never: break;
+    }
+    return cmaes::RestartPolicy::Never;
+}
+
+}  // namespace
+
+Built<cmaes::Cmaes> build_cmaes(Real real, const config::algorithm::Cmaes& s,
+                                std::size_t objectives, Objective direction) {
+    if (auto m = one_objective(objectives)) return std::unexpected(std::move(*m));
+    cmaes::CmaesBuilder b(std::move(real), direction);
+    if (s.population_size) std::move(b).population_size(*s.population_size);
+    if (s.seed) std::move(b).seed(*s.seed);
+    std::move(b)
+            .restarts(policy(s.restarts.value_or(config::Restarts::never)))
+            .initial_step(s.initial_step.value_or(0.3))
+            .diagonal(s.covariance.value_or(config::Covariance::full) == config::Covariance::diagonal)
+            .min_step(s.min_step.value_or(0.0));
+    auto r = std::move(b).build();
+    if (!r) return std::unexpected(CMAES_NAMES(std::move(r.error())));
+    return std::move(*r);
+}
+
+Built<es::Es> build_es(Real real, const config::algorithm::Es& s, std::size_t objectives,
+                       Objective direction) {
+    if (auto m = one_objective(objectives)) return std::unexpected(std::move(*m));
+    es::EsBuilder b(std::move(real), direction);
+    std::move(b).parents(s.parents).offspring(s.offspring);
+    if (s.recombination || s.rho) {
+        const auto kind = s.recombination.value_or(config::Recombination::intermediate) ==
+                                  config::Recombination::dominant
+                              ? es::Recombination::Dominant
+                              : es::Recombination::Intermediate;
+        std::move(b).recombination(kind, s.rho.value_or(s.parents));
+    }
+    const bool plus = s.selection.value_or(config::EsSelection::comma) == config::EsSelection::plus;
+    const bool one = s.step_sizes.value_or(config::StepSizes::per_gene) == config::StepSizes::one;
+    std::move(b)
+            .selection(plus ? es::Selection::Plus : es::Selection::Comma)
+            .step_sizes(one ? es::StepSizes::One : es::StepSizes::PerGene)
+            .initial_step(s.initial_step.value_or(0.3))
+            .parallel_breeding(s.parallel_breeding.value_or(false));
+    if (s.seed) std::move(b).seed(*s.seed);
+    return rendered(std::move(b).build());
+}
+
+Built<pso::Pso> build_pso(Real real, const config::algorithm::Pso& s, std::size_t objectives,
+                          Objective direction) {
+    if (auto m = one_objective(objectives)) return std::unexpected(std::move(*m));
+    pso::PsoBuilder b(std::move(real), direction);
+    if (s.population_size) std::move(b).population_size(*s.population_size);
+    if (s.seed) std::move(b).seed(*s.seed);
+    if (s.ring) std::move(b).topology(*s.ring);
+    return rendered(std::move(b).build());
+}
+
+Built<open_es::OpenEs> build_open_es(Real real, const config::algorithm::OpenEs& s,
+                                     std::size_t objectives, Objective direction) {
+    if (auto m = one_objective(objectives)) return std::unexpected(std::move(*m));
+    open_es::OpenEsBuilder b(std::move(real), direction);
+    std::move(b)
+            .population_size(s.population_size)
+            .sigma(s.sigma.value_or(0.02))
+            .weight_decay(s.weight_decay.value_or(0.0))
+            .evaluate_mean(s.evaluate_mean.value_or(false))
+            .parallel_breeding(s.parallel_breeding.value_or(false));
+    if (s.optimizer) {
+        // By variant type: the settings and the library number them apart.
+        std::move(b).optimizer(std::visit(
+            brenvald::overloaded{
+                [](const config::optimizer::Adam& a) {
+                    return open_es::Optimizer(
+                        open_es::optimizer::Adam{a.learning_rate, a.beta1, a.beta2});
+                },
+                [](const config::optimizer::Sgd& g) {
+                    return open_es::Optimizer(open_es::optimizer::Sgd{g.learning_rate, g.momentum});
+                }},
+            static_cast<const config::Optimizer::variant&>(*s.optimizer)));
+    } else {
+        std::move(b).optimizer(open_es::optimizer::Adam{0.01, 0.9, 0.999});
+    }
+    if (s.initial_mean) std::move(b).initial_mean(brenvald::genome::real::Reals(*s.initial_mean));
+    if (s.seed) std::move(b).seed(*s.seed);
+    auto r = std::move(b).build();
+    if (!r) {
+        if (const auto* g = r.error().get_if<brenvald::error::InvalidGenome>()) {
+            return std::unexpected(
+                brenvald::text::fill("invalid setting `initial_mean`: {}", g->reason));
+        }
+        return std::unexpected(errors::message(std::move(r.error())));
+    }
+    return std::move(*r);
+}
+
+}  // namespace binding::run

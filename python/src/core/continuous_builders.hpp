@@ -1,0 +1,40 @@
+#pragma once
+// The run entry's builders of the continuous population methods: each fills
+// the library builder from its settings record, with the defaults of absent
+// settings, and returns the built algorithm or the message the caller raises
+// as ValueError, settings named as the Python user writes them.
+#include <cstddef>
+#include <expected>
+#include <string>
+
+#include "algorithm/cmaes.hpp"
+#include "algorithm/es.hpp"
+#include "algorithm/open_es.hpp"
+#include "algorithm/pso.hpp"
+#include "config/cmaes.hpp"
+#include "config/es.hpp"
+#include "config/open_es.hpp"
+#include "config/pso.hpp"
+
+namespace binding::run {
+
+template <class T>
+using Built = std::expected<T, std::string>;
+
+using brenvald::fitness::Objective;
+using brenvald::genome::real::Real;
+
+// `objectives` is the run's objective count; anything but 1 is refused
+// before a setting is looked at. `direction` is the one objective's.
+Built<brenvald::algorithm::cmaes::Cmaes> build_cmaes(Real real,
+                                                     const brenvald::config::algorithm::Cmaes& s,
+                                                     std::size_t objectives, Objective direction);
+Built<brenvald::algorithm::es::Es> build_es(Real real, const brenvald::config::algorithm::Es& s,
+                                            std::size_t objectives, Objective direction);
+Built<brenvald::algorithm::pso::Pso> build_pso(Real real, const brenvald::config::algorithm::Pso& s,
+                                               std::size_t objectives, Objective direction);
+Built<brenvald::algorithm::open_es::OpenEs> build_open_es(
+    Real real, const brenvald::config::algorithm::OpenEs& s, std::size_t objectives,
+    Objective direction);
+
+}  // namespace binding::run

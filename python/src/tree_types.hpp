@@ -1,0 +1,30 @@
+#pragma once
+// The Python objects of primitive sets and trees, shared by the tree
+// classes and the tree problems.
+#include <nanobind/nanobind.h>
+
+#include <memory>
+
+#include "core/trees.hpp"
+
+namespace binding {
+
+using SharedSet = std::shared_ptr<const trees::Set>;
+
+struct PyPrimitiveSet {
+    SharedSet set;
+};
+
+struct PyTree {
+    SharedSet set;
+    trees::Tree tree;
+};
+
+struct Registry;
+
+// Tree.evaluate(x, functions=None).
+nanobind::object tree_evaluate(const PyTree& t, nanobind::handle x, nanobind::handle functions);
+// The regression and Boolean problem classes, in their order.
+void register_tree_problem_classes(Registry& reg);
+
+}  // namespace binding

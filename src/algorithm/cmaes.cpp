@@ -1,0 +1,698 @@
+#include "algorithm/cmaes.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <numeric>
+
+#include "linalg/eigen.hpp"
+#include "math.hpp"
+#include "text/fill.hpp"
+#include "text/number.hpp"
+
+namespace brenvald::algorithm::cmaes {
+
+namespace {
+
+// The smallest normal double: keeps a shifted eigenvalue positive.
+constexpr double TINY = 0x1p-1022;
+
+double norm(std::span<const double> v) {
+    double s = 0.0;
+    for (double x : v) s += x * x;
+    return std::sqrt(s);
+}
+
+// Largest of the non-NaN entries; NaN when there is none.
+double max_of(std::span<const double> v) {
+    double m = std::nan("");
+    for (double x : v) {
+        if (!std::isnan(x) && (std::isnan(m) || x > m)) m = x;
+    }
+    return m;
+}
+double min_of(std::span<const double> v) {
+    double m = std::nan("");
+    for (double x : v) {
+        if (!std::isnan(x) && (std::isnan(m) || x < m)) m = x;
+    }
+    return m;
+}
+
+bool same_bits(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+// Both values NaN count as identical, one as different; otherwise violation
+// and value must match bit for bit.
+bool identical(const fitness::Fitness& a, const fitness::Fitness& b) {
+    const bool na = std::isnan(a.value());
+    const bool nb = std::isnan(b.value());
+    if (na || nb) return na && nb;
+    return same_bits(a.violation(), b.violation()) && same_bits(a.value(), b.value());
+}
+
+std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
+    std::uint64_t out = 0;
+    if (__builtin_mul_overflow(a, b, &out)) return UINT64_MAX;
+    return out;
+}
+
+// The largest population a run of this policy can reach.
+std::uint64_t largest_lambda(RestartPolicy restarts, std::uint64_t lambda0) {
+    if (restarts != RestartPolicy::Ipop && restarts != RestartPolicy::Bipop) return lambda0;
+    return std::max(lambda0, std::min(saturating_mul(lambda0, 1024), SIZE_LIMIT));
+}
+
+Status check_memory(bool diagonal, std::uint64_t n, std::uint64_t genes, RestartPolicy restarts,
+                    std::uint64_t lambda0) {
+    if (!diagonal) {
+        // C, B, B·diag(D) and the decomposition's own copy.
+        const std::uint64_t bytes = 4 * n * n * 8;
+        if (bytes > MEMORY_LIMIT) {
+            return fail(error::invalid_setting(
+                "covariance",
+                text::fill("a full covariance over {} genes needs {} bytes of dense matrices, "
+                           "more than 2 GiB (2147483648); use \"diagonal\"",
+                           n, bytes)));
+        }
+    }
+    const std::uint64_t lambda = largest_lambda(restarts, lambda0);
+    // Points, steps and genomes of the largest population.
+    const std::uint64_t bytes = saturating_mul(saturating_mul(lambda, 2 * n + genes), 8);
+    if (bytes > MEMORY_LIMIT) {
+        return fail(error::invalid_setting(
+            "population_size",
+            text::fill("{} samples of {} genes need {} bytes, more than 2 GiB (2147483648)",
+                       lambda, genes, bytes)));
+    }
+    return {};
+}
+
+}  // namespace
+
+Parameters Parameters::make(std::uint64_t n_count, std::uint64_t lambda, bool diagonal) {
+    expect(n_count >= 1 && lambda >= 2, "cmaes parameters need n >= 1 and lambda >= 2");
+    const double n = static_cast<double>(n_count);
+    const std::uint64_t mu = lambda / 2;
+    Parameters p;
+    p.lambda = lambda;
+    p.weights.resize(mu);
+    const double top = math::ln((static_cast<double>(lambda) + 1.0) * 0.5);
+    double sum = 0.0;
+    for (std::uint64_t i = 0; i < mu; ++i) {
+        p.weights[i] = top - math::ln(static_cast<double>(i + 1));
+        sum += p.weights[i];
+    }
+    double squares = 0.0;
+    for (double& w : p.weights) {
+        w /= sum;
+        squares += w * w;
+    }
+    p.mu_eff = 1.0 / squares;
+    const double alpha = diagonal ? (n + 2.0) / 3.0 * 2.0 : 2.0;
+    p.c_1 = std::min(alpha / ((n + 1.3) * (n + 1.3) + p.mu_eff), 1.0);
+    const double c_mu =
+        alpha * (p.mu_eff - 2.0 + 1.0 / p.mu_eff) / ((n + 2.0) * (n + 2.0) + p.mu_eff);
+    p.c_mu = c_mu <= 1.0 - p.c_1 ? c_mu : 1.0 - p.c_1;
+    p.eigen_interval =
+        diagonal ? 1 : 1 + math::saturating_u64(std::floor(0.5 / ((p.c_1 + p.c_mu) * n)));
+    p.c_c = (4.0 + p.mu_eff / n) / (n + 4.0 + 2.0 * p.mu_eff / n);
+    p.c_sigma = (p.mu_eff + 2.0) / (n + p.mu_eff + 5.0);
+    p.d_sigma = 1.0 + 2.0 * std::max(0.0, std::sqrt((p.mu_eff - 1.0) / (n + 1.0)) - 1.0) + p.c_sigma;
+    p.chi_n = std::sqrt(n) * (1.0 - 1.0 / (4.0 * n) + 1.0 / (21.0 * n * n));
+    p.history = 10 + math::saturating_u64(std::ceil(30.0 * n / static_cast<double>(lambda)));
+    return p;
+}
+
+void write_genome(const Real& bounds, std::span<const std::size_t> free, std::span<const double> x,
+                  Reals& genome) {
+    const auto& ranges = bounds.bounds();
+    auto gene = [&](std::size_t i, double v) {
+        const double lo = ranges[i].lo;
+        const double hi = ranges[i].hi;
+        const double t = lo + (hi - lo) * v;
+        if (std::isnan(t)) return t;
+        return std::min(hi, std::max(lo, t));
+    };
+    if (free.size() == genome.len()) {
+        for (std::size_t i = 0; i < free.size(); ++i) genome[i] = gene(i, x[i]);
+        return;
+    }
+    for (std::size_t i = 0; i < genome.len(); ++i) genome[i] = ranges[i].lo;
+    for (std::size_t k = 0; k < free.size(); ++k) genome[free[k]] = gene(free[k], x[k]);
+}
+
+// ---- builder ----------------------------------------------------------------------------
+
+Result<Cmaes> CmaesBuilder::build() && {
+    const auto& free = bounds_.free_genes();
+    if (free.empty()) {
+        return fail(error::invalid_setting("real", "CMA-ES needs a gene with more than one value"));
+    }
+    const std::uint64_t n = free.size();
+    const std::uint64_t lambda0 =
+        population_size_ ? *population_size_
+                         : 4 + math::saturating_u64(std::floor(3.0 * math::ln(static_cast<double>(n))));
+    if (lambda0 < 2) {
+        return fail(error::invalid_setting(
+            "population_size", text::fill("CMA-ES needs at least 2 samples, got {}", lambda0)));
+    }
+    if (lambda0 > SIZE_LIMIT) {
+        return fail(error::invalid_setting(
+            "population_size",
+            text::fill("must be at most {} (2^24), got {}", SIZE_LIMIT, lambda0)));
+    }
+    if (!(initial_step_ > 0.0 && initial_step_ <= 1.0)) {
+        return fail(error::invalid_setting(
+            "initial_step",
+            text::fill("must be greater than 0 and at most 1, got {}", text::plain(initial_step_))));
+    }
+    if (!(min_step_ >= 0.0 && min_step_ <= initial_step_)) {
+        return fail(error::invalid_setting(
+            "min_step", text::fill("must be at least 0 and at most the initial step size {}, got {}",
+                                   text::plain(initial_step_), text::plain(min_step_))));
+    }
+    if (auto s = check_memory(diagonal_, n, bounds_.len(), restarts_, lambda0); !s) {
+        return fail(std::move(s.error()));
+    }
+    if (initial_mean_) {
+        if (auto s = bounds_.validate(*initial_mean_); !s) return fail(std::move(s.error()));
+    }
+    Cmaes c(std::move(bounds_));
+    c.free_ = c.bounds_.free_genes();
+    c.restarts_ = restarts_;
+    c.diagonal_ = diagonal_;
+    c.initial_step_ = initial_step_;
+    c.min_step_ = min_step_;
+    c.population_size_ = lambda0;
+    c.objective_ = objective_;
+    c.seed_ = seed_ ? *seed_ : rng::StreamRng::from_entropy().next_u64();
+    c.rng_ = rng::StreamRng::seed_from_u64(c.seed_);
+    std::vector<double> start(n);
+    const auto& ranges = c.bounds_.bounds();
+    for (std::size_t k = 0; k < n; ++k) {
+        if (initial_mean_) {
+            const auto r = ranges[c.free_[k]];
+            start[k] = std::clamp(((*initial_mean_)[c.free_[k]] - r.lo) / (r.hi - r.lo), 0.0, 1.0);
+        } else {
+            start[k] = c.rng_.u53();
+        }
+    }
+    c.large_population_ = lambda0;
+    c.small_run_ = true;
+    c.start_run(lambda0, std::move(start), initial_step_);
+    c.sample();
+    return c;
+}
+
+// ---- a run ------------------------------------------------------------------------------
+
+void Cmaes::start_run(std::uint64_t lambda, std::vector<double> mean, double sigma) {
+    const std::size_t n = free_.size();
+    parameters_ = Parameters::make(n, lambda, diagonal_);
+    mean_ = std::move(mean);
+    sigma_ = sigma;
+    initial_sigma_ = sigma;
+    if (diagonal_) {
+        covariance_.assign(n, 1.0);
+        eigenvectors_.clear();
+    } else {
+        covariance_.assign(n * n, 0.0);
+        eigenvectors_.assign(n * n, 0.0);
+        for (std::size_t i = 0; i < n; ++i) {
+            covariance_[i * n + i] = 1.0;
+            eigenvectors_[i * n + i] = 1.0;
+        }
+    }
+    scales_.assign(n, 1.0);
+    path_sigma_.assign(n, 0.0);
+    path_c_.assign(n, 0.0);
+    decay_ = 1.0;
+    run_generation_ = 0;
+    eigen_generation_ = 0;
+    best_history_.clear();
+    flat_history_.clear();
+    criterion_.reset();
+    run_evaluations_ = 0;
+}
+
+void Cmaes::sample() {
+    const std::size_t n = free_.size();
+    const std::size_t lambda = parameters_.lambda;
+    if (!diagonal_) {
+        bd_.resize(n * n);
+        for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t j = 0; j < n; ++j) bd_[i * n + j] = eigenvectors_[i * n + j] * scales_[j];
+        }
+    }
+    points_.resize(lambda);
+    steps_.resize(lambda);
+    z_.resize(n);
+    for (std::size_t k = 0; k < lambda; ++k) {
+        std::vector<double>& x = points_[k];
+        std::vector<double>& y = steps_[k];
+        x.resize(n);
+        y.resize(n);
+        bool inside = false;
+        for (int attempt = 0; attempt < 100 && !inside; ++attempt) {
+            for (std::size_t j = 0; j < n; ++j) z_[j] = rng_.normal();
+            if (diagonal_) {
+                for (std::size_t i = 0; i < n; ++i) y[i] = scales_[i] * z_[i];
+            } else {
+                for (std::size_t i = 0; i < n; ++i) {
+                    const double* row = bd_.data() + i * n;
+                    double s = 0.0;
+                    for (std::size_t j = 0; j < n; ++j) s += row[j] * z_[j];
+                    y[i] = s;
+                }
+            }
+            inside = true;
+            for (std::size_t i = 0; i < n; ++i) {
+                x[i] = mean_[i] + y[i] * sigma_;
+                if (!(x[i] >= 0.0 && x[i] <= 1.0)) inside = false;
+            }
+        }
+        if (!inside) {
+            for (std::size_t i = 0; i < n; ++i) {
+                x[i] = std::isnan(x[i]) ? mean_[i] : std::clamp(x[i], 0.0, 1.0);
+                y[i] = sigma_ > 0.0 ? (x[i] - mean_[i]) / sigma_ : 0.0;
+            }
+        }
+    }
+    if (population_.size() == lambda) {
+        for (std::size_t k = 0; k < lambda; ++k) {
+            Ind& ind = population_[k];
+            write_genome(bounds_, free_, points_[k], ind.genome);
+            ind.fitness.reset();
+            ind.age = 0;
+        }
+        return;
+    }
+    population_.individuals.clear();
+    population_.individuals.reserve(lambda);
+    for (std::size_t k = 0; k < lambda; ++k) {
+        Reals g(std::vector<double>(bounds_.len(), 0.0));
+        write_genome(bounds_, free_, points_[k], g);
+        population_.individuals.emplace_back(std::move(g));
+    }
+}
+
+Candidates<Reals> Cmaes::view() const {
+    return Candidates<Reals>(std::span<const Ind>(population_.individuals), candidates_);
+}
+
+Candidates<Reals> Cmaes::ask() {
+    if (asked_) return view();
+    if (told_ && !reevaluating_) {
+        if (criterion_ && (restarts_ == RestartPolicy::Ipop || restarts_ == RestartPolicy::Bipop)) {
+            restart();
+        }
+        sample();
+    }
+    candidates_.resize(population_.size());
+    std::iota(candidates_.begin(), candidates_.end(), std::size_t{0});
+    asked_ = true;
+    return view();
+}
+
+void Cmaes::restart() {
+    if (small_run_) {
+        small_budget_ += run_evaluations_;
+    } else {
+        large_budget_ += run_evaluations_;
+    }
+    ++restart_count_;
+    std::uint64_t lambda = 0;
+    double sigma = initial_step_;
+    if (restarts_ == RestartPolicy::Bipop && small_budget_ < large_budget_) {
+        const double lambda0 = static_cast<double>(population_size_);
+        const double u1 = rng_.u53();
+        const double e =
+            math::exp(math::ln(static_cast<double>(large_population_) * 0.5 / lambda0) * (u1 * u1));
+        lambda = std::max<std::uint64_t>(math::saturating_u64(std::floor(e * lambda0)), 2);
+        const double u2 = rng_.u53();
+        sigma = initial_step_ * math::exp(u2 * -2.0 * 2.302585092994046);
+        small_run_ = true;
+    } else {
+        large_population_ = std::min({saturating_mul(population_size_, 1024),
+                                      saturating_mul(2, large_population_), SIZE_LIMIT});
+        lambda = large_population_;
+        small_run_ = false;
+    }
+    std::vector<double> mean(free_.size());
+    for (double& m : mean) m = rng_.u53();
+    start_run(lambda, std::move(mean), sigma);
+}
+
+Status Cmaes::tell(std::span<const fitness::Fitness> values) {
+    if (!asked_) return fail(Error(error::TellWithoutAsk{}));
+    if (values.size() != candidates_.size()) {
+        return fail(Error(error::FitnessCount{candidates_.size(), values.size()}));
+    }
+    asked_ = false;
+    evaluations_ += values.size();
+    run_evaluations_ += values.size();
+    for (std::size_t i = 0; i < values.size(); ++i) population_[candidates_[i]].fitness = values[i];
+    if (reevaluating_) {
+        rescore();
+        return {};
+    }
+    if (told_) ++generation_;
+    bool improved = false;
+    for (const Ind& ind : population_.individuals) {
+        if (!best_ || fitness::better(ind.fitness, best_->fitness, objective_)) {
+            if (best_) {
+                best_->copy_from(ind);
+            } else {
+                best_.emplace(ind);
+            }
+            improved = true;
+        }
+    }
+    if (improved) last_improvement_ = generation_;
+    update();
+    told_ = true;
+    return {};
+}
+
+void Cmaes::update() {
+    const std::size_t n = free_.size();
+    const std::size_t lambda = parameters_.lambda;
+    const std::size_t mu = parameters_.weights.size();
+    const auto& w = parameters_.weights;
+    const Parameters& p = parameters_;
+
+    ranked_.resize(lambda);
+    std::iota(ranked_.begin(), ranked_.end(), std::size_t{0});
+    std::stable_sort(ranked_.begin(), ranked_.end(), [&](std::size_t a, std::size_t b) {
+        return fitness::better(population_[a].fitness, population_[b].fitness, objective_);
+    });
+
+    std::vector<double> mean_step(n, 0.0);
+    for (std::size_t k = 0; k < mu; ++k) {
+        const std::vector<double>& y = steps_[ranked_[k]];
+        for (std::size_t j = 0; j < n; ++j) mean_step[j] += w[k] * y[j];
+    }
+    for (std::size_t j = 0; j < n; ++j) {
+        mean_[j] = std::clamp(mean_[j] + sigma_ * mean_step[j], 0.0, 1.0);
+    }
+
+    std::vector<double> whitened(n);
+    if (diagonal_) {
+        for (std::size_t j = 0; j < n; ++j) whitened[j] = mean_step[j] / scales_[j];
+    } else {
+        std::vector<double> u(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            double s = 0.0;
+            for (std::size_t j = 0; j < n; ++j) s += eigenvectors_[j * n + i] * mean_step[j];
+            u[i] = s / scales_[i];
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            const double* row = eigenvectors_.data() + i * n;
+            double s = 0.0;
+            for (std::size_t j = 0; j < n; ++j) s += row[j] * u[j];
+            whitened[i] = s;
+        }
+    }
+
+    const double gain_sigma = std::sqrt(p.c_sigma * (2.0 - p.c_sigma) * p.mu_eff);
+    for (std::size_t j = 0; j < n; ++j) {
+        path_sigma_[j] = (1.0 - p.c_sigma) * path_sigma_[j] + gain_sigma * whitened[j];
+    }
+    decay_ = (1.0 - p.c_sigma) * (1.0 - p.c_sigma) * decay_;
+    const double length = norm(path_sigma_);
+    const double nd = static_cast<double>(n);
+    const bool h_sigma =
+        length / std::sqrt(1.0 - decay_) < (2.0 / (nd + 1.0) + 1.4) * p.chi_n;
+
+    const double gain_c = h_sigma ? std::sqrt(p.mu_eff * p.c_c * (2.0 - p.c_c)) : 0.0;
+    for (std::size_t j = 0; j < n; ++j) {
+        path_c_[j] = (1.0 - p.c_c) * path_c_[j] + gain_c * mean_step[j];
+    }
+
+    const double e = h_sigma ? 0.0 : p.c_c * (2.0 - p.c_c);
+    const double delta = 1.0 - p.c_1 - p.c_mu + e * p.c_1;
+    if (diagonal_) {
+        for (std::size_t j = 0; j < n; ++j) {
+            double s = 0.0;
+            for (std::size_t k = 0; k < mu; ++k) {
+                const double y = steps_[ranked_[k]][j];
+                s += w[k] * y * y;
+            }
+            covariance_[j] = p.c_1 * path_c_[j] * path_c_[j] + delta * covariance_[j] + p.c_mu * s;
+        }
+    } else {
+        // The mu best steps gene-major, and the same scaled by their weights,
+        // so the rank-mu sum reads two contiguous rows; the products and their
+        // order are those of the plain triple loop.
+        scaled_.resize(n * mu);
+        ranked_steps_.resize(n * mu);
+        for (std::size_t k = 0; k < mu; ++k) {
+            const std::vector<double>& y = steps_[ranked_[k]];
+            for (std::size_t i = 0; i < n; ++i) {
+                scaled_[i * mu + k] = w[k] * y[i];
+                ranked_steps_[i * mu + k] = y[i];
+            }
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            const double* a = scaled_.data() + i * mu;
+            for (std::size_t j = 0; j <= i; ++j) {
+                const double* b = ranked_steps_.data() + j * mu;
+                double s = 0.0;
+                for (std::size_t k = 0; k < mu; ++k) s += a[k] * b[k];
+                const double c =
+                    p.c_mu * s + p.c_1 * path_c_[i] * path_c_[j] + delta * covariance_[i * n + j];
+                covariance_[i * n + j] = c;
+                covariance_[j * n + i] = c;
+            }
+        }
+    }
+
+    // A NaN exponent leaves sigma as it is: replacing it by the cap would
+    // grow sigma e-fold every generation without end.
+    double t = (p.c_sigma / p.d_sigma) * (length / p.chi_n - 1.0);
+    if (std::isnan(t)) t = 0.0;
+    if (t > 1.0) t = 1.0;
+    const double grown = math::exp(t) * sigma_;
+    sigma_ = std::isnan(grown) ? min_step_ : std::max(grown, min_step_);
+
+    ++run_generation_;
+    if (run_generation_ - eigen_generation_ >= p.eigen_interval) decompose();
+
+    record_histories(ranked_);
+    if (!criterion_) criterion_ = first_criterion();
+}
+
+void Cmaes::decompose() {
+    const std::size_t n = free_.size();
+    eigen_generation_ = run_generation_;
+    std::vector<double> values;
+    std::vector<double> vectors;
+    if (diagonal_) {
+        values = covariance_;
+    } else {
+        auto d = linalg::eigen::eigen_transposed(covariance_, n);
+        if (!d) {
+            // No decomposition: the previous factor stays, and the run ends as
+            // it does for a degenerate covariance.
+            criterion_ = Criterion::ConditionCov;
+            return;
+        }
+        values = std::move(d->values);
+        vectors = std::move(d->vectors);
+    }
+    const double hi = max_of(values);
+    const double lo = min_of(values);
+    if (!(lo > 0.0) || !(hi <= 1e14 * lo)) {
+        criterion_ = Criterion::ConditionCov;
+        const double gap = hi / 1e14 - lo;
+        const double shift = (gap > 0.0 ? gap : 0.0) + TINY;
+        if (diagonal_) {
+            for (double& c : covariance_) c += shift;
+        } else {
+            for (std::size_t i = 0; i < n; ++i) covariance_[i * n + i] += shift;
+        }
+        for (double& v : values) v += shift;
+    }
+    if (!diagonal_) linalg::eigen::transpose_into(vectors, n, eigenvectors_);
+    for (std::size_t j = 0; j < n; ++j) {
+        scales_[j] = values[j] > 0.0 ? std::sqrt(values[j]) : 0.0;
+    }
+}
+
+void Cmaes::record_histories(std::span<const std::size_t> ranked) {
+    const std::size_t lambda = ranked.size();
+    const fitness::Fitness& first = *population_[ranked[0]].fitness;
+    if (first.violation() == 0.0 && !std::isnan(first.value())) {
+        best_history_.emplace_back(first.value());
+    } else {
+        best_history_.emplace_back(std::nullopt);
+    }
+    while (best_history_.size() > parameters_.history) best_history_.pop_front();
+    const std::size_t c = std::min<std::uint64_t>(
+        lambda - 1, math::saturating_u64(std::ceil(0.25 * static_cast<double>(lambda) + 0.1)));
+    flat_history_.push_back(identical(first, *population_[ranked[c]].fitness));
+    while (flat_history_.size() > free_.size()) flat_history_.pop_front();
+}
+
+std::optional<Criterion> Cmaes::first_criterion() const {
+    const std::size_t n = free_.size();
+    if (best_history_.size() == parameters_.history &&
+        std::all_of(best_history_.begin(), best_history_.end(),
+                    [](const std::optional<double>& v) { return v.has_value(); })) {
+        double hi = *best_history_.front();
+        double lo = hi;
+        for (const auto& v : best_history_) {
+            hi = std::max(hi, *v);
+            lo = std::min(lo, *v);
+        }
+        bool flat = hi - lo < 1e-12;
+        if (flat) {
+            double vhi = 0.0;
+            double vlo = 0.0;
+            for (std::size_t k = 0; k < population_.size() && flat; ++k) {
+                const fitness::Fitness& f = *population_[k].fitness;
+                if (std::isnan(f.value()) || f.violation() != 0.0) {
+                    flat = false;
+                    break;
+                }
+                if (k == 0 || f.value() > vhi) vhi = f.value();
+                if (k == 0 || f.value() < vlo) vlo = f.value();
+            }
+            if (flat && vhi - vlo < 1e-12) return Criterion::TolFun;
+        }
+    }
+    if (flat_history_.size() == n) {
+        const auto trues = static_cast<std::size_t>(
+            std::count(flat_history_.begin(), flat_history_.end(), true));
+        if (3 * trues > n) return Criterion::EqualFunVals;
+    }
+    const double tiny_step = 1e-12 * initial_sigma_;
+    bool small = true;
+    for (std::size_t i = 0; i < n && small; ++i) {
+        const double c = diagonal_ ? covariance_[i] : covariance_[i * n + i];
+        small = sigma_ * std::abs(path_c_[i]) < tiny_step && sigma_ * std::sqrt(c) < tiny_step;
+    }
+    if (small) return Criterion::TolX;
+    const double widest = n == 0 ? 0.0 : max_of(scales_);
+    if (sigma_ * (std::isnan(widest) ? 0.0 : widest) > 1000.0 * initial_sigma_) {
+        return Criterion::TolUpSigma;
+    }
+    const std::size_t a = run_generation_ % n;
+    const double s = 0.1 * sigma_ * scales_[a];
+    bool no_effect = true;
+    for (std::size_t j = 0; j < n && no_effect; ++j) {
+        const double dir = diagonal_ ? (j == a ? 1.0 : 0.0) : eigenvectors_[j * n + a];
+        no_effect = mean_[j] + s * dir == mean_[j];
+    }
+    if (no_effect) return Criterion::NoEffectAxis;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double c = diagonal_ ? covariance_[i] : covariance_[i * n + i];
+        if (mean_[i] + 0.2 * sigma_ * std::sqrt(c) == mean_[i]) return Criterion::NoEffectCoord;
+    }
+    return std::nullopt;
+}
+
+bool Cmaes::is_finished() const {
+    return restarts_ == RestartPolicy::Stop && criterion_.has_value() && !reevaluating_;
+}
+
+Status Cmaes::reevaluate() {
+    if (asked_) return fail(Error(error::ReevaluationOutOfTurn{}));
+    reevaluating_ = told_;
+    return {};
+}
+
+void Cmaes::rescore() {
+    std::size_t top = 0;
+    for (std::size_t k = 1; k < population_.size(); ++k) {
+        if (fitness::better(population_[k].fitness, population_[top].fitness, objective_)) top = k;
+    }
+    best_.emplace(population_[top]);
+    last_improvement_ = generation_;
+    best_history_.clear();
+    flat_history_.clear();
+    if (criterion_ == Criterion::TolFun || criterion_ == Criterion::EqualFunVals) criterion_.reset();
+    reevaluating_ = false;
+}
+
+// ---- saved state ------------------------------------------------------------------------
+
+void Cmaes::save(serial::Writer& w) const {
+    serial::write_all(w, bounds_, free_, restarts_, diagonal_, initial_step_, min_step_,
+                      population_size_, objective_, seed_, rng_, parameters_, mean_, sigma_,
+                      initial_sigma_, covariance_, eigenvectors_, scales_, path_sigma_, path_c_,
+                      decay_, run_generation_, eigen_generation_, points_, steps_, best_history_,
+                      flat_history_, criterion_, restart_count_, large_population_,
+                      large_budget_, small_budget_, small_run_, run_evaluations_, population_,
+                      reevaluating_, told_, asked_, candidates_, generation_, evaluations_, best_,
+                      last_improvement_);
+}
+
+serial::Decoded<Cmaes> Cmaes::load(serial::Reader& r) {
+    auto bounds = serial::read<Real>(r);
+    if (!bounds) return serial::fail(bounds.error());
+    Cmaes c(std::move(*bounds));
+    auto ok = serial::read_all(
+        r, c.free_, c.restarts_, c.diagonal_, c.initial_step_, c.min_step_, c.population_size_,
+        c.objective_, c.seed_, c.rng_, c.parameters_, c.mean_, c.sigma_, c.initial_sigma_,
+        c.covariance_, c.eigenvectors_, c.scales_, c.path_sigma_, c.path_c_, c.decay_,
+        c.run_generation_, c.eigen_generation_, c.points_, c.steps_, c.best_history_,
+        c.flat_history_, c.criterion_, c.restart_count_, c.large_population_, c.large_budget_,
+        c.small_budget_, c.small_run_, c.run_evaluations_, c.population_, c.reevaluating_,
+        c.told_, c.asked_, c.candidates_, c.generation_, c.evaluations_, c.best_,
+        c.last_improvement_);
+    if (!ok) return serial::fail(ok.error());
+    if (!c.consistent()) return serial::fail(serial::DecodeError::Refused);
+    return c;
+}
+
+// The links between fields that sampling and the update index by, checked
+// as the builder checks its settings.
+bool Cmaes::consistent() const {
+    const auto& free = bounds_.free_genes();
+    if (free_ != free || free_.empty()) return false;
+    const std::uint64_t n = free_.size();
+    if (!(initial_step_ > 0.0 && initial_step_ <= 1.0)) return false;
+    if (!(min_step_ >= 0.0 && min_step_ <= initial_step_)) return false;
+    if (population_size_ < 2 || population_size_ > SIZE_LIMIT) return false;
+    if (!check_memory(diagonal_, n, bounds_.len(), restarts_, population_size_)) return false;
+    const std::uint64_t lambda = parameters_.lambda;
+    if (lambda < 2 || lambda > largest_lambda(restarts_, population_size_)) return false;
+    if (!(parameters_ == Parameters::make(n, lambda, diagonal_))) return false;
+    if (large_population_ < population_size_ || large_population_ > SIZE_LIMIT) return false;
+    if (std::isnan(sigma_) || sigma_ < 0.0 || std::isnan(initial_sigma_)) return false;
+    const std::uint64_t dense = diagonal_ ? n : n * n;
+    if (mean_.size() != n || scales_.size() != n || path_sigma_.size() != n ||
+        path_c_.size() != n || covariance_.size() != dense ||
+        eigenvectors_.size() != (diagonal_ ? 0 : n * n)) {
+        return false;
+    }
+    if (eigen_generation_ > run_generation_) return false;
+    if (points_.size() != lambda || steps_.size() != lambda || population_.size() != lambda) {
+        return false;
+    }
+    auto has_n = [&](const std::vector<double>& v) { return v.size() == n; };
+    if (!std::all_of(points_.begin(), points_.end(), has_n)) return false;
+    if (!std::all_of(steps_.begin(), steps_.end(), has_n)) return false;
+    auto fits = [&](const Ind& i) { return i.genome.len() == bounds_.len(); };
+    if (!std::all_of(population_.individuals.begin(), population_.individuals.end(), fits)) {
+        return false;
+    }
+    if (best_ && !fits(*best_)) return false;
+    if (best_history_.size() > parameters_.history || flat_history_.size() > n) return false;
+    if (told_ != best_.has_value()) return false;
+    if (reevaluating_ && !told_) return false;
+    if (asked_ || told_) {
+        if (candidates_.size() != lambda) return false;
+        for (std::size_t i = 0; i < candidates_.size(); ++i) {
+            if (candidates_[i] != i) return false;
+        }
+    } else if (!candidates_.empty()) {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace brenvald::algorithm::cmaes

@@ -1,0 +1,246 @@
+#pragma once
+// CMA-ES over the free genes of a real search space, in unit coordinates:
+// full or diagonal covariance, seven termination criteria, and IPOP/BIPOP
+// restarts. Sampling and the update run on the engine's thread only.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "algorithm/reevaluate.hpp"
+#include "algorithm/reported.hpp"
+#include "error.hpp"
+#include "fitness.hpp"
+#include "genome/real.hpp"
+#include "population.hpp"
+#include "rng.hpp"
+#include "serial/codec.hpp"
+#include "serial/core.hpp"
+#include "serial/genome.hpp"
+
+namespace brenvald::algorithm::cmaes {
+
+using genome::real::Real;
+using genome::real::Reals;
+
+inline constexpr std::uint64_t SIZE_LIMIT = std::uint64_t{1} << 24;
+// Dense matrices and sample buffers above this many bytes are refused
+// before anything is allocated.
+inline constexpr std::uint64_t MEMORY_LIMIT = std::uint64_t{1} << 31;
+
+// The strategy parameters of one run; a function of (n, lambda, diagonal).
+struct Parameters {
+    std::uint64_t lambda = 0;
+    std::vector<double> weights;
+    double mu_eff = 0.0;
+    double c_sigma = 0.0;
+    double d_sigma = 0.0;
+    double c_c = 0.0;
+    double c_1 = 0.0;
+    double c_mu = 0.0;
+    double chi_n = 0.0;
+    std::uint64_t eigen_interval = 0;
+    std::uint64_t history = 0;
+
+    // n >= 1, lambda >= 2.
+    static Parameters make(std::uint64_t n, std::uint64_t lambda, bool diagonal);
+
+    static constexpr auto saved_fields() {
+        return serial::fields(&Parameters::lambda, &Parameters::weights, &Parameters::mu_eff,
+                              &Parameters::c_sigma, &Parameters::d_sigma, &Parameters::c_c,
+                              &Parameters::c_1, &Parameters::c_mu, &Parameters::chi_n,
+                              &Parameters::eigen_interval, &Parameters::history);
+    }
+    friend bool operator==(const Parameters&, const Parameters&) = default;
+};
+
+// The index is the saved form and the order of the tests.
+enum class Criterion {
+    TolFun,
+    EqualFunVals,
+    TolX,
+    TolUpSigma,
+    NoEffectAxis,
+    NoEffectCoord,
+    ConditionCov,
+};
+
+enum class RestartPolicy { Never, Ipop, Bipop, Stop };
+
+// Free gene i gets lo + (hi - lo) * x, clamped to its range (a NaN stays
+// NaN); fixed genes get lo.
+void write_genome(const Real& bounds, std::span<const std::size_t> free, std::span<const double> x,
+                  Reals& genome);
+
+class Cmaes;
+
+class CmaesBuilder {
+  public:
+    CmaesBuilder(Real bounds, fitness::Objective objective)
+        : bounds_(std::move(bounds)), objective_(objective) {}
+
+    CmaesBuilder&& population_size(std::uint64_t n) && { return set(population_size_, n); }
+    CmaesBuilder&& seed(std::uint64_t s) && { return set(seed_, s); }
+    CmaesBuilder&& initial_mean(Reals g) && { return set(initial_mean_, std::move(g)); }
+    CmaesBuilder&& initial_step(double s) && { return set(initial_step_, s); }
+    CmaesBuilder&& min_step(double s) && { return set(min_step_, s); }
+    CmaesBuilder&& diagonal(bool d) && { return set(diagonal_, d); }
+    CmaesBuilder&& restarts(RestartPolicy r) && { return set(restarts_, r); }
+
+    Result<Cmaes> build() &&;
+
+  private:
+    template <class F, class V>
+    CmaesBuilder&& set(F& field, V&& v) {
+        field = std::forward<V>(v);
+        return std::move(*this);
+    }
+
+    Real bounds_;
+    fitness::Objective objective_;
+    std::optional<std::uint64_t> population_size_;
+    std::optional<std::uint64_t> seed_;
+    std::optional<Reals> initial_mean_;
+    double initial_step_ = 0.3;
+    double min_step_ = 0.0;
+    bool diagonal_ = false;
+    RestartPolicy restarts_ = RestartPolicy::Never;
+};
+
+class Cmaes final : public Reported<Reals>, public Reevaluate {
+  public:
+    using Ind = individual::Individual<Reals>;
+    using PopulationT = population::Population<Reals>;
+
+    Candidates<Reals> ask() override;
+    Status tell(std::span<const fitness::Fitness> values) override;
+    bool is_finished() const override;
+    Status reevaluate() override;
+    const PopulationT& population() const override { return population_; }
+
+    const Real& bounds() const { return bounds_; }
+    std::span<const std::size_t> free() const { return free_; }
+    RestartPolicy restarts() const { return restarts_; }
+    bool diagonal() const { return diagonal_; }
+    double initial_step() const { return initial_step_; }
+    double min_step() const { return min_step_; }
+    std::uint64_t population_size() const { return population_size_; }
+    std::uint64_t seed() const { return seed_; }
+    const rng::StreamRng& rng() const { return rng_; }
+    const Parameters& parameters() const { return parameters_; }
+    std::span<const double> mean() const { return mean_; }
+    double sigma() const { return sigma_; }
+    double initial_sigma() const { return initial_sigma_; }
+    std::span<const double> covariance() const { return covariance_; }
+    std::span<const double> eigenvectors() const { return eigenvectors_; }
+    std::span<const double> scales() const { return scales_; }
+    std::span<const double> path_sigma() const { return path_sigma_; }
+    std::span<const double> path_c() const { return path_c_; }
+    std::uint64_t run_generation() const { return run_generation_; }
+    std::uint64_t eigen_generation() const { return eigen_generation_; }
+    const std::vector<std::vector<double>>& points() const { return points_; }
+    const std::vector<std::vector<double>>& steps() const { return steps_; }
+    const std::deque<std::optional<double>>& best_history() const { return best_history_; }
+    const std::deque<bool>& flat_history() const { return flat_history_; }
+    std::optional<Criterion> criterion() const { return criterion_; }
+    std::uint64_t restart_count() const { return restart_count_; }
+    std::uint64_t large_population() const { return large_population_; }
+    std::uint64_t large_budget() const { return large_budget_; }
+    std::uint64_t small_budget() const { return small_budget_; }
+    bool small_run() const { return small_run_; }
+    std::uint64_t run_evaluations() const { return run_evaluations_; }
+    bool reevaluating() const { return reevaluating_; }
+    bool told() const { return told_; }
+    bool asked() const { return asked_; }
+
+    // The saved state, every field in declaration order; the reader refuses
+    // a state whose fields don't hold together.
+    void save(serial::Writer& w) const;
+    static serial::Decoded<Cmaes> load(serial::Reader& r);
+
+  private:
+    friend class CmaesBuilder;
+
+    explicit Cmaes(Real bounds) : bounds_(std::move(bounds)) {}
+
+    void start_run(std::uint64_t lambda, std::vector<double> mean, double sigma);
+    void sample();
+    void restart();
+    void update();
+    void decompose();
+    void record_histories(std::span<const std::size_t> ranked);
+    std::optional<Criterion> first_criterion() const;
+    void rescore();
+    Candidates<Reals> view() const;
+    bool consistent() const;
+
+    Real bounds_;
+    std::vector<std::size_t> free_;
+    RestartPolicy restarts_ = RestartPolicy::Never;
+    bool diagonal_ = false;
+    double initial_step_ = 0.3;
+    double min_step_ = 0.0;
+    std::uint64_t population_size_ = 0;
+    std::uint64_t seed_ = 0;
+    rng::StreamRng rng_ = rng::StreamRng::seed_from_u64(0);
+    Parameters parameters_;
+    std::vector<double> mean_;
+    double sigma_ = 0.0;
+    double initial_sigma_ = 0.0;
+    std::vector<double> covariance_;
+    std::vector<double> eigenvectors_;
+    std::vector<double> scales_;
+    std::vector<double> path_sigma_;
+    std::vector<double> path_c_;
+    double decay_ = 1.0;
+    std::uint64_t run_generation_ = 0;
+    std::uint64_t eigen_generation_ = 0;
+    std::vector<std::vector<double>> points_;
+    std::vector<std::vector<double>> steps_;
+    std::deque<std::optional<double>> best_history_;
+    std::deque<bool> flat_history_;
+    std::optional<Criterion> criterion_;
+    std::uint64_t restart_count_ = 0;
+    std::uint64_t large_population_ = 0;
+    std::uint64_t large_budget_ = 0;
+    std::uint64_t small_budget_ = 0;
+    bool small_run_ = true;
+    std::uint64_t run_evaluations_ = 0;
+    PopulationT population_;
+    bool reevaluating_ = false;
+    bool told_ = false;
+    bool asked_ = false;
+    std::vector<std::size_t> candidates_;
+    // Scratch, not saved: B·diag(D), a normal vector, the ranking and the
+    // ranked steps of the rank-mu sum.
+    std::vector<double> bd_;
+    std::vector<double> z_;
+    std::vector<std::size_t> ranked_;
+    std::vector<double> scaled_;
+    std::vector<double> ranked_steps_;
+    using Reported<Reals>::objective_;
+    using Reported<Reals>::generation_;
+    using Reported<Reals>::evaluations_;
+    using Reported<Reals>::best_;
+    using Reported<Reals>::last_improvement_;
+};
+
+}  // namespace brenvald::algorithm::cmaes
+
+namespace brenvald::serial {
+
+template <>
+struct Codec<algorithm::cmaes::Criterion> : EnumCodec<algorithm::cmaes::Criterion, 7> {};
+template <>
+struct Codec<algorithm::cmaes::RestartPolicy> : EnumCodec<algorithm::cmaes::RestartPolicy, 4> {};
+
+template <>
+struct Codec<algorithm::cmaes::Cmaes> {
+    using T = algorithm::cmaes::Cmaes;
+    static void write(Writer& w, const T& v) { v.save(w); }
+    static Decoded<T> read(Reader& r) { return T::load(r); }
+};
+
+}  // namespace brenvald::serial

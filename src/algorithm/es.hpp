@@ -1,0 +1,206 @@
+#pragma once
+// The (mu/rho +, lambda) evolution strategy on real vectors, with
+// self-adaptive step sizes as fractions of each gene's range; and the
+// parallel breeding it shares with open_es.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "algorithm/reevaluate.hpp"
+#include "algorithm/reported.hpp"
+#include "error.hpp"
+#include "fitness.hpp"
+#include "genome/real.hpp"
+#include "rng.hpp"
+#include "serial/codec.hpp"
+#include "serial/core.hpp"
+#include "serial/genome.hpp"
+
+namespace brenvald::algorithm {
+
+// Two vectors of doubles per task.
+using BredPair = std::pair<std::vector<double>, std::vector<double>>;
+using BreedTask = std::function<BredPair(std::size_t k, rng::StreamRng& rng)>;
+
+// Runs task k with the generator stream.derive(k) for k = 0..count-1 on the
+// thread pool; the results, in index order, do not depend on the threads.
+std::pair<std::vector<std::vector<double>>, std::vector<std::vector<double>>> breed_in_parallel(
+    std::size_t count, const rng::StreamRng& stream, const BreedTask& task);
+
+}  // namespace brenvald::algorithm
+
+namespace brenvald::algorithm::es {
+
+using genome::real::Real;
+using genome::real::Reals;
+
+inline constexpr std::uint64_t SIZE_LIMIT = std::uint64_t{1} << 24;
+inline constexpr double MAX_STEP = 10.0;
+
+enum class Recombination { Intermediate, Dominant };
+enum class Selection { Comma, Plus };
+enum class StepSizes { One, PerGene };
+
+struct Recombine {
+    Recombination kind = Recombination::Intermediate;
+    std::uint64_t rho = 0;
+    friend bool operator==(const Recombine&, const Recombine&) = default;
+};
+
+// A borrowed view of the parents for one breeding.
+struct Parents {
+    Recombine recombine;
+    const Real* real = nullptr;
+    std::span<const individual::Individual<Reals>> population;
+    std::span<const std::vector<double>> steps;
+    // ln(step) / rho per step of every parent, parent after parent; filled
+    // only for intermediate recombination of 2 or more parents.
+    std::span<const double> log_steps;
+    StepSizes step_sizes = StepSizes::PerGene;
+
+    // One child into the given buffers (their contents are overwritten).
+    void offspring(rng::StreamRng& rng, std::vector<double>& genes, std::vector<double>& steps) const;
+};
+
+class Es;
+
+class EsBuilder {
+  public:
+    EsBuilder(Real real, fitness::Objective objective)
+        : real_(std::move(real)), objective_(objective) {}
+
+    EsBuilder&& parents(std::uint64_t mu) && { return set(parents_, mu); }
+    EsBuilder&& offspring(std::uint64_t lambda) && { return set(offspring_, lambda); }
+    EsBuilder&& recombination(Recombination kind, std::uint64_t rho) && {
+        return set(recombine_, Recombine{kind, rho});
+    }
+    EsBuilder&& selection(Selection s) && { return set(selection_, s); }
+    EsBuilder&& step_sizes(StepSizes s) && { return set(step_sizes_, s); }
+    EsBuilder&& initial_step(double s) && { return set(initial_step_, s); }
+    EsBuilder&& initial_genomes(std::vector<Reals> g) && { return set(initial_genomes_, std::move(g)); }
+    EsBuilder&& seed(std::uint64_t s) && { return set(seed_, s); }
+    EsBuilder&& parallel_breeding(bool p) && { return set(parallel_breeding_, p); }
+
+    Result<Es> build() &&;
+
+  private:
+    template <class F, class V>
+    EsBuilder&& set(F& field, V&& v) {
+        field = std::forward<V>(v);
+        return std::move(*this);
+    }
+
+    Real real_;
+    fitness::Objective objective_;
+    std::optional<std::uint64_t> parents_;
+    std::optional<std::uint64_t> offspring_;
+    std::optional<Recombine> recombine_;
+    Selection selection_ = Selection::Comma;
+    StepSizes step_sizes_ = StepSizes::PerGene;
+    double initial_step_ = 0.3;
+    std::vector<Reals> initial_genomes_;
+    std::optional<std::uint64_t> seed_;
+    bool parallel_breeding_ = false;
+};
+
+class Es final : public Reported<Reals>, public Reevaluate {
+  public:
+    using Ind = individual::Individual<Reals>;
+    using PopulationT = population::Population<Reals>;
+
+    Candidates<Reals> ask() override;
+    Status tell(std::span<const fitness::Fitness> values) override;
+    Status reevaluate() override;
+    const PopulationT& population() const override { return population_; }
+
+    const Real& real() const { return real_; }
+    std::uint64_t parents() const { return parents_; }
+    std::uint64_t offspring() const { return offspring_; }
+    const Recombine& recombine() const { return recombine_; }
+    Selection selection() const { return selection_; }
+    StepSizes step_sizes() const { return step_sizes_; }
+    std::uint64_t seed() const { return seed_; }
+    const rng::StreamRng& rng() const { return rng_; }
+    bool parallel_breeding() const { return parallel_breeding_; }
+    const std::vector<std::vector<double>>& steps() const { return steps_; }
+    std::span<const Ind> children() const { return children_; }
+    const std::vector<std::vector<double>>& child_steps() const { return child_steps_; }
+    bool initialized() const { return initialized_; }
+    bool asked() const { return asked_; }
+    std::span<const std::size_t> pending() const { return pending_; }
+
+    void save(serial::Writer& w) const;
+    static serial::Decoded<Es> load(serial::Reader& r);
+
+  private:
+    friend class EsBuilder;
+
+    explicit Es(Real real) : real_(std::move(real)) {}
+
+    void breed();
+    void select();
+    Candidates<Reals> view() const;
+    bool consistent() const;
+
+    Real real_;
+    std::uint64_t parents_ = 0;
+    std::uint64_t offspring_ = 0;
+    Recombine recombine_;
+    Selection selection_ = Selection::Comma;
+    StepSizes step_sizes_ = StepSizes::PerGene;
+    std::uint64_t seed_ = 0;
+    rng::StreamRng rng_ = rng::StreamRng::seed_from_u64(0);
+    bool parallel_breeding_ = false;
+    PopulationT population_;
+    std::vector<std::vector<double>> steps_;
+    std::vector<Ind> children_;
+    std::vector<std::vector<double>> child_steps_;
+    bool initialized_ = false;
+    bool asked_ = false;
+    std::vector<std::size_t> pending_;
+    // Not saved: recycled buffers and the breeding scratch.
+    std::vector<Reals> spare_genomes_;
+    std::vector<std::vector<double>> spare_steps_;
+    std::vector<double> log_steps_;
+    using Reported<Reals>::objective_;
+    using Reported<Reals>::discarded_;
+    using Reported<Reals>::generation_;
+    using Reported<Reals>::evaluations_;
+    using Reported<Reals>::best_;
+    using Reported<Reals>::last_improvement_;
+};
+
+}  // namespace brenvald::algorithm::es
+
+namespace brenvald::serial {
+
+template <>
+struct Codec<algorithm::es::Recombination> : EnumCodec<algorithm::es::Recombination, 2> {};
+template <>
+struct Codec<algorithm::es::Selection> : EnumCodec<algorithm::es::Selection, 2> {};
+template <>
+struct Codec<algorithm::es::StepSizes> : EnumCodec<algorithm::es::StepSizes, 2> {};
+
+template <>
+struct Codec<algorithm::es::Recombine> {
+    using T = algorithm::es::Recombine;
+    static void write(Writer& w, const T& v) { write_all(w, v.kind, v.rho); }
+    static Decoded<T> read(Reader& r) {
+        T v;
+        if (auto ok = read_all(r, v.kind, v.rho); !ok) return fail(ok.error());
+        return v;
+    }
+};
+
+template <>
+struct Codec<algorithm::es::Es> {
+    using T = algorithm::es::Es;
+    static void write(Writer& w, const T& v) { v.save(w); }
+    static Decoded<T> read(Reader& r) { return T::load(r); }
+};
+
+}  // namespace brenvald::serial

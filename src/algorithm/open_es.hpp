@@ -1,0 +1,194 @@
+#pragma once
+// A gradient evolution strategy: one mean moved along a search gradient
+// estimated from mirrored normal perturbations ranked by fitness, stepped by
+// momentum SGD or Adam.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <variant>
+#include <vector>
+
+#include "algorithm/moments.hpp"
+#include "algorithm/reevaluate.hpp"
+#include "algorithm/reported.hpp"
+#include "error.hpp"
+#include "fitness.hpp"
+#include "genome/real.hpp"
+#include "rng.hpp"
+#include "serial/codec.hpp"
+#include "serial/core.hpp"
+#include "serial/genome.hpp"
+
+namespace brenvald::algorithm::open_es {
+
+using genome::real::Real;
+using genome::real::Reals;
+
+inline constexpr std::uint64_t SIZE_LIMIT = std::uint64_t{1} << 24;
+
+namespace optimizer {
+
+struct Sgd {
+    double learning_rate = 0.0;
+    double momentum = 0.0;
+    static constexpr auto saved_fields() {
+        return serial::fields(&Sgd::learning_rate, &Sgd::momentum);
+    }
+    friend bool operator==(const Sgd&, const Sgd&) = default;
+};
+
+struct Adam {
+    double learning_rate = 0.01;
+    double beta1 = 0.9;
+    double beta2 = 0.999;
+    static constexpr auto saved_fields() {
+        return serial::fields(&Adam::learning_rate, &Adam::beta1, &Adam::beta2);
+    }
+    friend bool operator==(const Adam&, const Adam&) = default;
+};
+
+}  // namespace optimizer
+
+// The variant index is the saved one: sgd 0, adam 1.
+struct Optimizer : std::variant<optimizer::Sgd, optimizer::Adam> {
+    using variant::variant;
+
+    // InvalidSetting "optimizer" on a bad learning rate or decay rate.
+    Status validate() const;
+    double learning_rate() const;
+    void set_learning_rate(double rate);
+};
+
+// InvalidSetting "sigma" unless greater than 0 and finite.
+Status check_sigma(double sigma);
+
+class OpenEs;
+
+class OpenEsBuilder {
+  public:
+    OpenEsBuilder(Real real, fitness::Objective objective)
+        : real_(std::move(real)), objective_(objective) {}
+
+    OpenEsBuilder&& population_size(std::uint64_t n) && { return set(population_size_, n); }
+    OpenEsBuilder&& sigma(double s) && { return set(sigma_, s); }
+    OpenEsBuilder&& optimizer(Optimizer o) && { return set(optimizer_, std::move(o)); }
+    OpenEsBuilder&& weight_decay(double d) && { return set(weight_decay_, d); }
+    OpenEsBuilder&& initial_mean(Reals g) && { return set(initial_mean_, std::move(g)); }
+    OpenEsBuilder&& evaluate_mean(bool e) && { return set(evaluate_mean_, e); }
+    OpenEsBuilder&& parallel_breeding(bool p) && { return set(parallel_breeding_, p); }
+    OpenEsBuilder&& seed(std::uint64_t s) && { return set(seed_, s); }
+
+    Result<OpenEs> build() &&;
+
+  private:
+    template <class F, class V>
+    OpenEsBuilder&& set(F& field, V&& v) {
+        field = std::forward<V>(v);
+        return std::move(*this);
+    }
+
+    Real real_;
+    fitness::Objective objective_;
+    std::optional<std::uint64_t> population_size_;
+    double sigma_ = 0.02;
+    Optimizer optimizer_ = optimizer::Adam{};
+    double weight_decay_ = 0.0;
+    std::optional<Reals> initial_mean_;
+    bool evaluate_mean_ = false;
+    bool parallel_breeding_ = false;
+    std::optional<std::uint64_t> seed_;
+};
+
+class OpenEs final : public Reported<Reals>, public Reevaluate {
+  public:
+    using Ind = individual::Individual<Reals>;
+    using PopulationT = population::Population<Reals>;
+
+    Candidates<Reals> ask() override;
+    Status tell(std::span<const fitness::Fitness> values) override;
+    Status reevaluate() override;
+    const PopulationT& population() const override { return population_; }
+
+    // Between generations; a refused value changes nothing.
+    Status set_sigma(double sigma);
+    Status set_learning_rate(double rate);
+
+    const Real& real() const { return real_; }
+    std::uint64_t population_size() const { return population_size_; }
+    double sigma() const { return sigma_; }
+    const Optimizer& optimizer() const { return optimizer_; }
+    double weight_decay() const { return weight_decay_; }
+    bool evaluate_mean() const { return evaluate_mean_; }
+    bool parallel_breeding() const { return parallel_breeding_; }
+    std::uint64_t seed() const { return seed_; }
+    const rng::StreamRng& rng() const { return rng_; }
+    std::span<const double> mean() const { return mean_; }
+    const first_order::Moments& moments() const { return moments_; }
+    const std::vector<std::vector<double>>& noises() const { return noises_; }
+    bool rescoring() const { return rescore_; }
+    bool stepped() const { return stepped_; }
+    bool asked() const { return asked_; }
+    std::span<const std::size_t> pending() const { return pending_; }
+
+    void save(serial::Writer& w) const;
+    static serial::Decoded<OpenEs> load(serial::Reader& r);
+
+  private:
+    friend class OpenEsBuilder;
+
+    explicit OpenEs(Real real) : real_(std::move(real)) {}
+
+    void sample();
+    std::optional<std::size_t> best_of_population() const;
+    std::vector<double> rank_weights() const;
+    void step(std::span<const double> gradient);
+    bool consistent() const;
+
+    Real real_;
+    std::uint64_t population_size_ = 0;
+    double sigma_ = 0.02;
+    Optimizer optimizer_ = optimizer::Adam{};
+    double weight_decay_ = 0.0;
+    bool evaluate_mean_ = false;
+    bool parallel_breeding_ = false;
+    std::uint64_t seed_ = 0;
+    rng::StreamRng rng_ = rng::StreamRng::seed_from_u64(0);
+    std::vector<double> mean_;
+    first_order::Moments moments_;
+    std::vector<std::vector<double>> noises_;
+    PopulationT population_;
+    bool rescore_ = false;
+    bool stepped_ = false;
+    bool asked_ = false;
+    std::vector<std::size_t> pending_;
+    using Reported<Reals>::objective_;
+    using Reported<Reals>::generation_;
+    using Reported<Reals>::evaluations_;
+    using Reported<Reals>::best_;
+    using Reported<Reals>::last_improvement_;
+};
+
+}  // namespace brenvald::algorithm::open_es
+
+namespace brenvald::serial {
+
+template <>
+struct Codec<algorithm::open_es::Optimizer> {
+    using O = algorithm::open_es::Optimizer;
+    static void write(Writer& w, const O& o) { serial::write<O::variant>(w, o); }
+    static Decoded<O> read(Reader& r) {
+        auto v = serial::read<O::variant>(r);
+        if (!v) return fail(v.error());
+        return std::visit([](const auto& x) { return O(x); }, *v);
+    }
+};
+
+template <>
+struct Codec<algorithm::open_es::OpenEs> {
+    using T = algorithm::open_es::OpenEs;
+    static void write(Writer& w, const T& v) { v.save(w); }
+    static Decoded<T> read(Reader& r) { return T::load(r); }
+};
+
+}  // namespace brenvald::serial
