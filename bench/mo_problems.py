@@ -27,7 +27,7 @@ BUILD = Path(os.environ.get("BRENVALD_BUILD", ROOT.parent / "build"))
 sys.path.insert(0, str(BUILD / "python"))
 
 from brenvald import _brenvald  # noqa: E402
-from timing import best, optional  # noqa: E402
+from timing import best, ms, optional, print_short, pygmo_times  # noqa: E402
 
 pymoo_problems = optional("pymoo.problems")
 pymoo_util = optional("pymoo.util.ref_dirs")
@@ -73,10 +73,6 @@ PROBLEMS = {
 }
 
 
-def ms(seconds):
-    return f"{seconds * 1e3:8.2f} ms"
-
-
 def pygmo_problem(args):
     if args[0] == "zdt":
         return pygmo.problem(pygmo.zdt(prob_id=args[1], param=args[2]))
@@ -119,10 +115,7 @@ def evaluation(short):
             row += f" {'-':>11} {'-':>6} {PYMOO_GOAL:5.1f}"
         if pygmo is not None and pygmo_args is not None:
             prob = pygmo_problem(pygmo_args)
-            bfe = pygmo.bfe(pygmo.default_bfe())
-            flat = np.ascontiguousarray(x).ravel()
-            batch = best(lambda: bfe(prob, flat), 7)
-            loop = best(lambda: [prob.fitness(r) for r in x], 3)
+            batch, loop = pygmo_times(pygmo, prob, x)
             row += f" {ms(batch):>11} {batch / ours:6.2f} {ms(loop):>11} {loop / ours:6.2f}"
             if batch < ours:
                 short.append(f"{label}: {batch / ours:.2f}x pygmo's batch evaluator")
@@ -206,10 +199,7 @@ def main():
     fronts(short)
     constrained_fronts()
     print()
-    if short:
-        print("short of the goals: " + "; ".join(short))
-    else:
-        print("every goal met")
+    print_short(short)
 
 
 if __name__ == "__main__":

@@ -27,7 +27,7 @@ BUILD = Path(os.environ.get("BRENVALD_BUILD", ROOT.parent / "build"))
 sys.path.insert(0, str(BUILD / "python"))
 
 from brenvald import _brenvald  # noqa: E402
-from timing import best, optional  # noqa: E402
+from timing import best, ms, optional, print_short, pygmo_times  # noqa: E402
 
 
 pymoo_problems = optional("pymoo.problems")
@@ -42,10 +42,6 @@ FUNCTIONS = {
     "Rosenbrock": ("rosenbrock", "rosenbrock", "rosenbrock", 3.0),
     "Sphere": ("sphere", "sphere", None, 3.0),
 }
-
-
-def ms(seconds):
-    return f"{seconds * 1e3:8.2f} ms"
 
 
 def main():
@@ -81,10 +77,7 @@ def main():
 
         if pygmo is not None and pygmo_name is not None:
             prob = pygmo.problem(getattr(pygmo, pygmo_name)(GENES))
-            bfe = pygmo.bfe(pygmo.default_bfe())
-            flat = np.ascontiguousarray(x).ravel()
-            batch = best(lambda: bfe(prob, flat), 7)
-            loop = best(lambda: [prob.fitness(r) for r in x], 3)
+            batch, loop = pygmo_times(pygmo, prob, x)
             row += f" {ms(batch):>11} {batch / ours:6.2f} {ms(loop):>11} {loop / ours:6.2f}"
             if batch < ours:
                 short.append(f"{name}: {batch / ours:.2f}x pygmo's batch evaluator")
@@ -93,10 +86,7 @@ def main():
         print(row)
 
     print()
-    if short:
-        print("short of the goals: " + "; ".join(short))
-    else:
-        print("every goal met")
+    print_short(short)
 
 
 CEC_ROWS = 10_000
@@ -118,10 +108,7 @@ def cec2006():
         row = f"G{i:02d}     {ms(ours):>11}"
         if pygmo is not None:
             prob = pygmo.problem(pygmo.cec2006(prob_id=i))
-            loop = best(lambda: [prob.fitness(r) for r in x], 3)
-            bfe = pygmo.bfe(pygmo.default_bfe())
-            flat = np.ascontiguousarray(x).ravel()
-            batch = best(lambda: bfe(prob, flat), 7)
+            batch, loop = pygmo_times(pygmo, prob, x)
             row += f" {ms(loop):>11} {loop / ours:6.2f} {3.0:5.1f} {ms(batch):>11} {batch / ours:6.2f}"
             if loop / ours < 3.0:
                 short.append(f"G{i:02d}: {loop / ours:.2f}x pygmo's loop, goal 3x")
@@ -139,10 +126,7 @@ def cec2006():
         row += f" {ms(theirs):>11} {theirs / ours:6.2f}" if theirs else f" {'-':>11} {'-':>6}"
         print(row)
     print()
-    if short:
-        print("short of the goals: " + "; ".join(short))
-    else:
-        print("every goal met")
+    print_short(short)
 
 
 def transforms():

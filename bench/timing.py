@@ -15,6 +15,31 @@ def best(call, repeats=5):
     return min(times)
 
 
+def ms(seconds):
+    """Seconds as milliseconds, eight wide."""
+    return f"{seconds * 1e3:8.2f} ms"
+
+
+def pygmo_times(pygmo, prob, x):
+    """pygmo's batch evaluator on every core and a loop of `fitness` calls over the rows of x:
+    the best of 7 batch calls and of 3 loops, in seconds."""
+    import numpy as np
+
+    bfe = pygmo.bfe(pygmo.default_bfe())
+    flat = np.ascontiguousarray(x).ravel()
+    batch = best(lambda: bfe(prob, flat), 7)
+    loop = best(lambda: [prob.fitness(r) for r in x], 3)
+    return batch, loop
+
+
+def print_short(short):
+    """The goals not met, or that every one was."""
+    if short:
+        print("short of the goals: " + "; ".join(short))
+    else:
+        print("every goal met")
+
+
 def optional(name):
     """The module, or None with a note when it is missing or broken."""
     try:

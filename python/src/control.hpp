@@ -26,11 +26,11 @@ class Lender {
 };
 
 template <class A, class S>
-class SlotLender final : public Lender<typename A::G> {
+class SlotLender final : public Lender<typename A::Genome> {
   public:
     explicit SlotLender(std::shared_ptr<Slot<A, S>> slot) : slot_(std::move(slot)) {}
 
-    PyObject* call(brenvald::algorithm::Algorithm<typename A::G>& algorithm, PyObject* control,
+    PyObject* call(brenvald::algorithm::Algorithm<typename A::Genome>& algorithm, PyObject* control,
                    PyObject* args) override {
         auto* held = dynamic_cast<A*>(&algorithm);
         if (held == nullptr) throw brenvald::Bug("the control runs the algorithm its slot was made for");

@@ -14,6 +14,7 @@
 #include "arguments.hpp"
 #include "core/gene_rows.hpp"
 #include "core/problem_config.hpp"
+#include "multi/problems/engineering.hpp"
 #include "overloaded.hpp"
 #include "problems/engineering.hpp"
 #include "problems/registry.hpp"
@@ -57,40 +58,6 @@ problems::Problem parsed(const std::string& text) {
     }();
     if (!p) value_error(p.error());
     return std::move(*p);
-}
-
-template <class T>
-T checked(problems::Checked<T> r) {
-    if (!r) value_error(r.error());
-    if constexpr (!std::is_void_v<T>) return std::move(*r);
-}
-
-problems::MatrixView view_of(const ArrayData& m) {
-    return problems::MatrixView{m.data, m.rows(), m.cols(), m.strides[0], m.strides[1]};
-}
-
-// A new float64 array of the given shape that owns `values`.
-nb::object owned_matrix(std::vector<double> values, std::size_t rows, std::size_t columns) {
-    auto owned = std::make_unique<std::vector<double>>(std::move(values));
-    if (owned->empty()) owned->reserve(1);  // a data address even when empty
-    double* data = owned->data();
-    nb::capsule owner(owned.get(),
-                      [](void* p) noexcept { delete static_cast<std::vector<double>*>(p); });
-    owned.release();
-    return nb::ndarray<nb::numpy, double, nb::ndim<2>>(data, {rows, columns}, owner).cast();
-}
-
-// A new int64 array of the given shape that owns `values`.
-nb::object owned_int64_matrix(std::vector<std::int64_t> values, std::size_t rows,
-                              std::size_t columns) {
-    auto owned = std::make_unique<std::vector<std::int64_t>>(std::move(values));
-    if (owned->empty()) owned->reserve(1);
-    std::int64_t* data = owned->data();
-    nb::capsule owner(owned.get(), [](void* p) noexcept {
-        delete static_cast<std::vector<std::int64_t>*>(p);
-    });
-    owned.release();
-    return nb::ndarray<nb::numpy, std::int64_t, nb::ndim<2>>(data, {rows, columns}, owner).cast();
 }
 
 nb::object float64_vector_of(std::span<const double> values) {
@@ -220,11 +187,6 @@ nb::object constraints(PyObject* problem, PyObject* genome) {
                        return float64_vector_of(all);
                    }},
         p.kind);
-}
-
-nb::object text_or_none(std::optional<std::string_view> s) {
-    if (!s) return nb::none();
-    return nb::str(s->data(), s->size());
 }
 
 // The shift, or the matrix and centre, of a shifted or rotated problem: the
@@ -459,7 +421,19 @@ nb::object design(PyObject* problem, PyObject* genome) {
                         ? text::fill("invalid problem: {}", f.message)
                         : text::fill("invalid problem: {}: {}", f.path, f.message));
     }
-    if (c->multi) value_error(NO_DESIGN);
+    if (c->multi) {
+        namespace multi = brenvald::multi::problems::engineering;
+        const std::string_view type = problems::multi_type_name(c->multi->type);
+        if (type == "multi_speed_reducer") {
+            checked(problems::check_length(multi::SpeedReducer::name(), 7, x.size()));
+            return float64_vector_of(multi::SpeedReducer::design(x));
+        }
+        if (type == "disc_brake") {
+            checked(problems::check_length(multi::DiscBrake::name(), 4, x.size()));
+            return float64_vector_of(multi::DiscBrake::design(x));
+        }
+        value_error(NO_DESIGN);
+    }
     const std::string_view type = problems::type_name(c->type);
     if (type == "pressure_vessel") {
         checked(problems::check_length(engineering::PressureVessel::name, 4, x.size()));

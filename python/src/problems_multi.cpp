@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,22 +26,11 @@ using brenvald::genome::binary::Bits;
 using brenvald::multi::scores::Scores;
 using problems::MultiNative;
 
-template <class T>
-T checked(problems::Checked<T> r) {
-    if (!r) value_error(r.error());
-    return std::move(*r);
-}
-
 // The settings' objective count, 2 to 6.
 std::size_t objective_count(const problems::MultiConfig& c) {
     const std::uint64_t m = problems::objectives(c);
     if (m < 2 || m > 6) value_error(text::fill("problems take 2 to 6 objectives, not {}", m));
     return static_cast<std::size_t>(m);
-}
-
-nb::object text_or_none(std::optional<std::string_view> s) {
-    if (!s) return nb::none();
-    return nb::str(s->data(), s->size());
 }
 
 nb::object point_or_none(const std::optional<mp::Point>& p) {
@@ -92,8 +82,15 @@ nb::object scores_result(const std::vector<Scores>& out, std::size_t m, bool con
     return nb::make_tuple(objectives, w);
 }
 
-problems::MatrixView view_of(const ArrayData& m) {
-    return problems::MatrixView{m.data, m.rows(), m.cols(), m.strides[0], m.strides[1]};
+// A new array of shape (rows, columns) that owns `values`.
+template <class T>
+nb::object owned_array(std::vector<T> values, std::size_t rows, std::size_t columns) {
+    auto owned = std::make_unique<std::vector<T>>(std::move(values));
+    if (owned->empty()) owned->reserve(1);  // a data address even when empty
+    T* data = owned->data();
+    nb::capsule owner(owned.get(), [](void* p) noexcept { delete static_cast<std::vector<T>*>(p); });
+    owned.release();
+    return nb::ndarray<nb::numpy, T, nb::ndim<2>>(data, {rows, columns}, owner).cast();
 }
 
 }  // namespace
@@ -108,13 +105,21 @@ void value_error(const std::string& message) {
 }
 
 nb::object owned_matrix(std::vector<double> values, std::size_t rows, std::size_t columns) {
-    auto owned = std::make_unique<std::vector<double>>(std::move(values));
-    if (owned->empty()) owned->reserve(1);  // a data address even when empty
-    double* data = owned->data();
-    nb::capsule owner(owned.get(),
-                      [](void* p) noexcept { delete static_cast<std::vector<double>*>(p); });
-    owned.release();
-    return nb::ndarray<nb::numpy, double, nb::ndim<2>>(data, {rows, columns}, owner).cast();
+    return owned_array(std::move(values), rows, columns);
+}
+
+nb::object owned_int64_matrix(std::vector<std::int64_t> values, std::size_t rows,
+                              std::size_t columns) {
+    return owned_array(std::move(values), rows, columns);
+}
+
+problems::MatrixView view_of(const ArrayData& m) {
+    return problems::MatrixView{m.data, m.rows(), m.cols(), m.strides[0], m.strides[1]};
+}
+
+nb::object text_or_none(std::optional<std::string_view> s) {
+    if (!s) return nb::none();
+    return nb::str(s->data(), s->size());
 }
 
 nb::object multi_evaluate(const problems::MultiConfig& c, const ArrayData& genomes) {

@@ -1,13 +1,19 @@
 #pragma once
-// The multi-objective arms of the problem functions, and multi_problem_names.
+// The multi-objective arms of the problem functions, multi_problem_names, and
+// the helpers both kinds of problem functions use.
 #include <nanobind/nanobind.h>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "arguments.hpp"
+#include "core/gene_rows.hpp"
 #include "core/problem_config.hpp"
 
 namespace binding {
@@ -17,6 +23,20 @@ namespace binding {
 [[noreturn]] void value_error(const std::string& message);
 // A new float64 array of shape (rows, columns) that owns `values`.
 nb::object owned_matrix(std::vector<double> values, std::size_t rows, std::size_t columns);
+// The same in int64.
+nb::object owned_int64_matrix(std::vector<std::int64_t> values, std::size_t rows,
+                              std::size_t columns);
+// The view of a float64 matrix argument the row readers take.
+problems::MatrixView view_of(const ArrayData& m);
+// A str, or None where there is no text.
+nb::object text_or_none(std::optional<std::string_view> s);
+
+// The checked value, or ValueError with the check's message.
+template <class T>
+T checked(problems::Checked<T> r) {
+    if (!r) value_error(r.error());
+    if constexpr (!std::is_void_v<T>) return std::move(*r);
+}
 
 nb::object multi_evaluate(const problems::MultiConfig& c, const ArrayData& genomes);
 nb::object multi_constraints(const problems::MultiConfig& c, std::span<const double> genome);

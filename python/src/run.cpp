@@ -16,6 +16,7 @@
 #include "arguments.hpp"
 #include "checkpoint.hpp"
 #include "config/run.hpp"
+#include "core/continuous_builders.hpp"
 #include "core/problem_config.hpp"
 #include "json/value.hpp"
 #include "core/run_settings.hpp"
@@ -189,6 +190,17 @@ Returned shared_arm(const K& kind, typename K::Representation rep, S& s, Context
     }
 }
 
+// The continuous population methods: built from their settings, run by the
+// generational driver with their control adapter.
+template <class Settings, class Build>
+Returned run_continuous(Build build, genome::real::Real rep, const auto& record, Context& ctx) {
+    const brenvald::fitness::Objective direction =
+        ctx.objectives.size() == 1 ? ctx.objectives.front() : brenvald::fitness::Objective{};
+    auto built = build(std::move(rep), record, ctx.objectives.size(), direction);
+    if (!built) return refuse(std::move(built.error()));
+    return run::generational(std::move(*built), ctx, Settings{});
+}
+
 // Real vectors: every algorithm of the system can run on them.
 Returned real_algorithm(Made<genome::real::Real> rep, cfg::Algorithm settings, Context& ctx) {
     if (!rep) return refuse(std::move(rep.error()));
@@ -221,8 +233,19 @@ Returned real_algorithm(Made<genome::real::Real> rep, cfg::Algorithm settings, C
                 return run_multi(REAL, name, s, ctx);
             } else if constexpr (MultiRecord<S>) {
                 return run_multi(REAL, name, s, ctx);
+            } else if constexpr (std::is_same_v<S, cfg::algorithm::Cmaes>) {
+                return run_continuous<control::CmaesSettings>(run::build_cmaes, std::move(*rep), s,
+                                                              ctx);
+            } else if constexpr (std::is_same_v<S, cfg::algorithm::Es>) {
+                return run_continuous<control::EsSettings>(run::build_es, std::move(*rep), s, ctx);
+            } else if constexpr (std::is_same_v<S, cfg::algorithm::Pso>) {
+                return run_continuous<control::PsoSettings>(run::build_pso, std::move(*rep), s,
+                                                            ctx);
+            } else if constexpr (std::is_same_v<S, cfg::algorithm::OpenEs>) {
+                return run_continuous<control::OpenEsSettings>(run::build_open_es,
+                                                               std::move(*rep), s, ctx);
             } else {
-                // De, Es, Cmaes, Pso, OpenEs, FirstOrder, Bo, NelderMead, Mma, Lbfgsb.
+                // De, FirstOrder, Bo, NelderMead, Mma, Lbfgsb.
                 run::not_built(name);
             }
         },
@@ -427,16 +450,25 @@ problems::Problem read_problem(const nb::str& problem, const cfg::Run& r) {
         // Only multi-objective algorithms pass the count; none runs a problem yet.
         return std::move(*built);
     }
-    // Runs on the built-in bit-string problems are wired separately.
-    if (const auto* binary = std::get_if<problems::BinaryOwned>(&built->kind)) {
-        run::not_built(brenvald::text::fill("A run on {}", (*binary)->name()));
-    }
+    const auto* binary = std::get_if<problems::BinaryOwned>(&built->kind);
     const auto* integer = std::get_if<problems::IntegerOwned>(&built->kind);
     const auto* continuous = std::get_if<brenvald::problems::Owned>(&built->kind);
-    const std::string_view name = integer ? (*integer)->name() : (*continuous)->name();
+    const std::string_view name = binary    ? (*binary)->name()
+                                  : integer ? (*integer)->name()
+                                            : (*continuous)->name();
     if (count != 1) {
         raise_value_error(
             brenvald::text::fill("{} has one objective: use a single-objective algorithm", name));
+    }
+    if (binary) {
+        // Every bit-string problem maximizes.
+        if (!maximizes) {
+            raise_value_error(brenvald::text::fill(
+                "{} maximizes its objective: pass objective=\"maximize\" (the problem's objective)",
+                name));
+        }
+        check_genome(name, (*binary)->binary().len(), true, r.genome);
+        return std::move(*built);
     }
     if (maximizes) {
         raise_value_error(brenvald::text::fill(
@@ -515,6 +547,7 @@ nb::object run(PyObject* const* a) {
                 run::directions(r.objectives),
                 nullptr,
                 nullptr,
+                nullptr,
                 std::move(control),
                 std::move(on_stage),
                 std::move(on_stage_finished),
@@ -525,6 +558,8 @@ nb::object run(PyObject* const* a) {
             ctx.problem = owned->get();
         } else if (const auto* owned = std::get_if<problems::IntegerOwned>(&built->kind)) {
             ctx.integer_problem = owned->get();
+        } else if (const auto* owned = std::get_if<problems::BinaryOwned>(&built->kind)) {
+            ctx.binary_problem = owned->get();
         }
     }
 

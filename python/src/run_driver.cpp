@@ -132,7 +132,8 @@ brenvald::Status control_step(fitness::Shared& shared, control::Lender<G>& lende
 // The problem's evaluation when the run has one, else the Python callable.
 template <class G>
 std::unique_ptr<engine::FitnessFunction<G>> fitness_of(const Context& ctx) {
-    if (ctx.problem == nullptr && ctx.integer_problem == nullptr) {
+    if (ctx.problem == nullptr && ctx.integer_problem == nullptr &&
+        ctx.binary_problem == nullptr) {
         return std::make_unique<fitness::Single<G>>(ctx.shared);
     }
     if constexpr (std::is_same_v<G, Reals> || std::is_same_v<G, AdaptiveReals>) {
@@ -140,6 +141,10 @@ std::unique_ptr<engine::FitnessFunction<G>> fitness_of(const Context& ctx) {
     } else if constexpr (std::is_same_v<G, Integers>) {
         if (ctx.integer_problem) {
             return std::make_unique<problems::IntegerProblemFitness>(*ctx.integer_problem);
+        }
+    } else if constexpr (std::is_same_v<G, Bits>) {
+        if (ctx.binary_problem) {
+            return std::make_unique<problems::BitsProblemFitness>(*ctx.binary_problem);
         }
     }
     throw brenvald::Bug("a problem runs on the genome kind `run` checked it against");

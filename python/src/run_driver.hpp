@@ -13,6 +13,7 @@
 
 #include "algorithm/algorithm.hpp"
 #include "config/run.hpp"
+#include "core/binary_problem.hpp"
 #include "core/checkpoints.hpp"
 #include "core/integer_problem.hpp"
 #include "problems/problem.hpp"
@@ -33,6 +34,7 @@ struct Context {
     // A built-in problem evaluates instead of the Python fitness; borrowed.
     const brenvald::problems::DynProblem* problem = nullptr;
     const problems::IntegerProblem* integer_problem = nullptr;
+    const problems::BinaryProblem* binary_problem = nullptr;
     nb::object control;  // empty when absent
     nb::object on_stage;
     nb::object on_stage_finished;
@@ -67,7 +69,7 @@ Returned run_single(std::unique_ptr<brenvald::algorithm::Algorithm<G>> algorithm
 // when the run has a checkpoint path.
 template <class A, class S>
 Returned generational(A algorithm, Context& ctx, S settings) {
-    using G = typename A::G;
+    using G = typename A::Genome;
     SaveHook<G> save;
     if constexpr (Saveable<A>) {
         if (auto r = resume<A>(ctx.checkpoints, algorithm); !r) {

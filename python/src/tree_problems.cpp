@@ -437,9 +437,9 @@ nb::object evaluate_tree(const PyTree& t, nb::handle x, nb::handle functions) {
     const std::size_t rows = columns.empty() ? 0 : columns[0].size();
     std::vector<double> values;
     compute(t.tree.size() * rows, [&](const Cancel* cancel) {
-        gp::evaluate::Columns pool;
+        gp::evaluate::PoolLease lease;
         gp::evaluate::evaluate_blocked(
-            set, t.tree, pool, rows, reg::COLUMN_BUDGET,
+            set, t.tree, lease.pool(), rows, reg::COLUMN_BUDGET,
             [&](const gp::Op& op, std::span<const std::span<const double>> args,
                 std::span<double> out, std::size_t first) {
                 if (op.index() == 0) {

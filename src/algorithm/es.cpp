@@ -1,14 +1,12 @@
 #include "algorithm/es.hpp"
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
 #include <algorithm>
 #include <cmath>
 #include <numeric>
 
 #include "math.hpp"
 #include "operator/operator.hpp"
+#include "parallel.hpp"
 #include "text/fill.hpp"
 #include "text/number.hpp"
 
@@ -18,15 +16,12 @@ std::pair<std::vector<std::vector<double>>, std::vector<std::vector<double>>> br
     std::size_t count, const rng::StreamRng& stream, const BreedTask& task) {
     std::vector<std::vector<double>> first(count);
     std::vector<std::vector<double>> second(count);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count),
-                      [&](const tbb::blocked_range<std::size_t>& r) {
-                          for (std::size_t k = r.begin(); k != r.end(); ++k) {
-                              rng::StreamRng own = stream.derive(k);
-                              auto [a, b] = task(k, own);
-                              first[k] = std::move(a);
-                              second[k] = std::move(b);
-                          }
-                      });
+    parallel::for_each_position(count, [&](std::size_t k) {
+        rng::StreamRng own = stream.derive(k);
+        auto [a, b] = task(k, own);
+        first[k] = std::move(a);
+        second[k] = std::move(b);
+    });
     return {std::move(first), std::move(second)};
 }
 

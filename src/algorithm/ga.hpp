@@ -19,6 +19,7 @@
 #include "fitness.hpp"
 #include "individual.hpp"
 #include "operator/choice.hpp"
+#include "operator/kinds.hpp"
 #include "population.hpp"
 #include "rng.hpp"
 #include "serial/codec.hpp"
@@ -352,18 +353,11 @@ using AdaptiveGa =
 using PermutationGa =
     Ga<genome::permutation::Permutation, op::OrderCrossovers, op::OrderMutation>;
 
-#define BRENVALD_GA_KINDS(X)                                                                \
-    X(genome::real::Real, op::RealCrossover, op::RealMutation)                              \
-    X(genome::binary::Binary, op::ListCrossover, op::mutate::BitFlip)                       \
-    X(genome::integer::Integer, op::ListCrossover, op::mutate::UniformMutation)             \
-    X(genome::adaptive::AdaptiveReal, op::ListCrossover, op::mutate::SelfAdaptiveMutation) \
-    X(genome::permutation::Permutation, op::OrderCrossovers, op::OrderMutation)
-
 #define BRENVALD_GA_EXTERN(R, C, M)            \
     extern template class Ga<R, C, M>;         \
     extern template class GaBuilder<R, C, M>;  \
     extern template struct Breeding<R, C, M>;
-BRENVALD_GA_KINDS(BRENVALD_GA_EXTERN)
+BRENVALD_VECTOR_KINDS(BRENVALD_GA_EXTERN)
 #undef BRENVALD_GA_EXTERN
 
 }  // namespace brenvald::algorithm::ga

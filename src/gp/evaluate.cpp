@@ -2,6 +2,25 @@
 
 namespace brenvald::gp::evaluate {
 
+namespace {
+
+// One pool per thread, kept across trees and calls.
+thread_local Columns kept;
+
+}  // namespace
+
+PoolLease::PoolLease() {
+    if (kept.borrowed) {
+        own_.emplace();
+        pool_ = &*own_;
+    } else {
+        pool_ = &kept;
+    }
+    pool_->borrowed = true;
+}
+
+PoolLease::~PoolLease() { pool_->borrowed = false; }
+
 std::size_t column_need(const primitives::SetCore& set, const tree::Tree& t) {
     std::size_t pending = 0;
     std::size_t need = 0;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -63,6 +64,22 @@ struct Columns {
         stack.clear();
         rows = r;
     }
+};
+
+// The thread's kept pool while no evaluation on this thread holds it, else a
+// fresh one, so a callable that calls back into evaluation never shares
+// buffers still in use.
+class PoolLease {
+public:
+    PoolLease();
+    ~PoolLease();
+    PoolLease(const PoolLease&) = delete;
+    PoolLease& operator=(const PoolLease&) = delete;
+    Columns& pool() { return *pool_; }
+
+private:
+    std::optional<Columns> own_;
+    Columns* pool_;
 };
 
 // The largest number of columns one evaluation of the tree holds at once:

@@ -14,20 +14,6 @@ namespace {
 
 Error sample_error(std::string reason) { return error::invalid_setting("sample", std::move(reason)); }
 
-// One pool per thread, kept across trees and calls.
-thread_local evaluate::Columns COLUMNS;
-
-struct Borrow {
-    evaluate::Columns& pool;
-    explicit Borrow(evaluate::Columns& p) : pool(p) {
-        expect(!pool.borrowed, "the column pool is not already in use on this thread");
-        pool.borrowed = true;
-    }
-    ~Borrow() { pool.borrowed = false; }
-    Borrow(const Borrow&) = delete;
-    Borrow& operator=(const Borrow&) = delete;
-};
-
 }  // namespace
 
 Result<Sample> Sample::make(std::vector<std::vector<double>> x, std::vector<double> y) {
@@ -133,8 +119,8 @@ void evaluate_rows(const MathSet& set, const tree::Tree& t,
 void Regression::with_values(const tree::Tree& t, const Sample& s,
                              json::FnRef<void(std::span<const double>)> f,
                              Cancel cancel) const {
-    Borrow borrow(COLUMNS);
-    evaluate_in(COLUMNS, primitives, t, s.x(), s.points(), f, cancel);
+    evaluate::PoolLease lease;
+    evaluate_in(lease.pool(), primitives, t, s.x(), s.points(), f, cancel);
 }
 
 std::optional<Scaling> Regression::scaling_of(std::span<const double> v,

@@ -25,6 +25,7 @@
 #include "multi/builder_base.hpp"
 #include "multi/scores.hpp"
 #include "operator/choice.hpp"
+#include "operator/kinds.hpp"
 #include "population.hpp"
 #include "rng.hpp"
 #include "serial/codec.hpp"
@@ -217,17 +218,10 @@ std::expected<Nsga2Builder<R, X, Mu>, std::string> from_settings(
     std::span<const Objective> senses);
 
 // The genome kinds compiled, one source file each.
-#define BRENVALD_NSGA2_KINDS(K)                                                             \
-    K(genome::real::Real, op::RealCrossover, op::RealMutation)                              \
-    K(genome::binary::Binary, op::ListCrossover, op::mutate::BitFlip)                       \
-    K(genome::integer::Integer, op::ListCrossover, op::mutate::UniformMutation)             \
-    K(genome::adaptive::AdaptiveReal, op::ListCrossover, op::mutate::SelfAdaptiveMutation) \
-    K(genome::permutation::Permutation, op::OrderCrossovers, op::OrderMutation)
-
 #define BRENVALD_NSGA2_EXTERN(R, X, Mu)          \
     extern template class Nsga2<R, X, Mu>;      \
     extern template class Nsga2Builder<R, X, Mu>;
-BRENVALD_NSGA2_KINDS(BRENVALD_NSGA2_EXTERN)
+BRENVALD_VECTOR_KINDS(BRENVALD_NSGA2_EXTERN)
 #undef BRENVALD_NSGA2_EXTERN
 
 }  // namespace brenvald::multi::nsga2

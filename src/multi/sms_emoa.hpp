@@ -30,6 +30,7 @@
 #include "multi/indicator.hpp"
 #include "multi/scores.hpp"
 #include "operator/choice.hpp"
+#include "operator/kinds.hpp"
 #include "population.hpp"
 #include "rng.hpp"
 #include "serial/codec.hpp"
@@ -256,17 +257,10 @@ SmsEmoaBuilder<R, X, Mu> from_settings(const config::algorithm::SmsEmoa& setting
                                        std::span<const Objective> senses);
 
 // The genome kinds compiled, one source file each.
-#define BRENVALD_SMS_EMOA_KINDS(K)                                                          \
-    K(genome::real::Real, op::RealCrossover, op::RealMutation)                              \
-    K(genome::binary::Binary, op::ListCrossover, op::mutate::BitFlip)                       \
-    K(genome::integer::Integer, op::ListCrossover, op::mutate::UniformMutation)             \
-    K(genome::adaptive::AdaptiveReal, op::ListCrossover, op::mutate::SelfAdaptiveMutation) \
-    K(genome::permutation::Permutation, op::OrderCrossovers, op::OrderMutation)
-
 #define BRENVALD_SMS_EMOA_EXTERN(R, X, Mu)       \
     extern template class SmsEmoa<R, X, Mu>;    \
     extern template class SmsEmoaBuilder<R, X, Mu>;
-BRENVALD_SMS_EMOA_KINDS(BRENVALD_SMS_EMOA_EXTERN)
+BRENVALD_VECTOR_KINDS(BRENVALD_SMS_EMOA_EXTERN)
 #undef BRENVALD_SMS_EMOA_EXTERN
 
 }  // namespace brenvald::multi::sms_emoa

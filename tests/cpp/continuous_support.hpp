@@ -1,9 +1,12 @@
 #pragma once
-// What the tests of the continuous population methods share: a shifted
-// sphere, one ask/tell cycle, a builder's error text and the engine's
-// fitness function over the sphere.
+// What the tests of the continuous population methods share: the search
+// box, a shifted sphere, one ask/tell cycle, a builder's error text, the
+// engine's fitness function over the sphere and a run through the engine.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,11 +14,17 @@
 #include "engine/engine.hpp"
 #include "fitness.hpp"
 #include "genome/real.hpp"
+#include "serial/core.hpp"
+#include "serial_check.hpp"
 
 namespace continuous_support {
 
 using brenvald::fitness::Fitness;
 using brenvald::genome::real::Reals;
+
+inline brenvald::genome::real::Real space(std::size_t n = 3, double lo = -5.0, double hi = 5.0) {
+    return brenvald::proven(brenvald::genome::real::Real::uniform(n, {lo, hi}), "space");
+}
 
 inline Fitness of(double v) { return brenvald::proven(Fitness::of(v), "fitness"); }
 
@@ -53,5 +62,22 @@ struct Sphere final : brenvald::engine::FitnessFunction<Reals> {
         return brenvald::engine::Value::of_score(sphere(g));
     }
 };
+
+// The engine over the algorithm and the sphere, stopping after so many
+// generations.
+template <class A>
+brenvald::engine::Engine<Reals> sphere_engine(A a, std::uint64_t generations) {
+    brenvald::engine::Engine<Reals> e(std::make_unique<A>(std::move(a)), std::make_unique<Sphere>());
+    return std::move(e).stop_when(brenvald::engine::stop::Stop::generations(generations));
+}
+
+// The saved algorithm after a run of so many generations on the sphere.
+template <class A>
+serial_check::Bytes engine_bytes(A a, std::uint64_t generations) {
+    auto e = sphere_engine(std::move(a), generations);
+    auto out = e.run();
+    EXPECT_TRUE(out.has_value());
+    return brenvald::serial::encode(dynamic_cast<const A&>(e.algorithm()));
+}
 
 }  // namespace continuous_support

@@ -1,15 +1,22 @@
 #pragma once
 // Helpers of the tests of the multi-objective algorithms over real vectors:
-// scores, the unit box, the usual operators, and the decoding of a saved
-// algorithm of M objectives.
+// scores, the unit box, the usual operators, a small test problem, a step by
+// hand, runs through the engine, and the decoding of a saved algorithm of M
+// objectives.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "fitness.hpp"
 #include "genome/real.hpp"
+#include "multi/engine.hpp"
+#include "multi/fitness_function.hpp"
 #include "multi/scores.hpp"
 #include "operator/choice.hpp"
 #include "serial/core.hpp"
@@ -43,8 +50,75 @@ brenvald::serial::Decoded<A> decode(const serial_check::Bytes& b, std::size_t m)
     brenvald::serial::Reader r(b);
     r.set_objectives(m);
     auto a = brenvald::serial::read<A>(r);
-    if (a) EXPECT_TRUE(r.at_end());
+    if (a) {
+        EXPECT_TRUE(r.at_end());
+    }
     return a;
+}
+
+// A saved algorithm reads back to the same bytes.
+template <class A>
+void expect_reads_back(const A& a) {
+    const auto bytes = brenvald::serial::encode(a);
+    auto back = decode<A>(bytes, a.objectives());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(brenvald::serial::encode(*back), bytes);
+}
+
+// ZDT1 in 2 objectives; in 3 or more, a linear front over the first two
+// genes. Any NaN (genes outside [0, 1] in damaged records) gives the failed
+// score.
+inline brenvald::multi::scores::Scores problem(std::span<const double> x, std::size_t m) {
+    double g = 0.0;
+    if (m == 2) {
+        for (std::size_t i = 1; i < x.size(); ++i) g += x[i];
+        g = 1.0 + 9.0 * g / double(x.size() - 1);
+        return brenvald::multi::scores::Scores::constrained(
+            std::vector<double>{x[0], g * (1.0 - std::sqrt(x[0] / g))}, 0);
+    }
+    for (std::size_t i = 2; i < x.size(); ++i) g += (x[i] - 0.5) * (x[i] - 0.5);
+    std::vector<double> f{x[0] * (1 + g), (1 - x[0]) * x[1] * (1 + g),
+                          (1 - x[0]) * (1 - x[1]) * (1 + g)};
+    while (f.size() < m) f.push_back(x[f.size() - 1] + g);
+    return brenvald::multi::scores::Scores::constrained(f, 0);
+}
+
+// One generation by hand: ask, score the pending candidates, tell.
+template <class A>
+void step(A& a) {
+    auto c = a.ask();
+    std::vector<brenvald::multi::scores::Scores> s;
+    for (std::size_t p = 0; p < c.size(); ++p) {
+        s.push_back(problem(c.genome(p).genes, a.objectives()));
+    }
+    ASSERT_TRUE(a.tell(s));
+}
+
+struct RunResult {
+    serial_check::Bytes state;
+    std::vector<brenvald::genome::real::Reals> front;
+    std::uint64_t evaluations = 0;
+};
+
+// A parallel run through the engine for so many generations: the saved
+// algorithm at the end, the front and the count of evaluations.
+template <class A>
+RunResult run_engine(
+    std::unique_ptr<A> a,
+    std::unique_ptr<brenvald::multi::engine::MultiFitnessFunction<brenvald::genome::real::Reals>>
+        fitness,
+    std::uint64_t generations) {
+    auto engine = brenvald::multi::engine::MultiEngine<brenvald::genome::real::Reals>(
+                      std::move(a), std::move(fitness))
+                      .stop_when(brenvald::engine::stop::Stop::generations(generations));
+    engine.set_parallel(true);
+    auto end = engine.run();
+    EXPECT_TRUE(end);
+    RunResult r;
+    r.state = brenvald::serial::encode(static_cast<const A&>(engine.algorithm()));
+    for (const auto& f : end->front) r.front.push_back(f.genome);
+    r.evaluations = end->evaluations;
+    return r;
 }
 
 }  // namespace multi_check

@@ -31,13 +31,10 @@ using genome::real::Reals;
 using serial_check::Bytes;
 using continuous_support::error_text;
 using continuous_support::of;
+using continuous_support::space;
 using continuous_support::Sphere;
 using continuous_support::sphere;
 using continuous_support::step;
-
-Real space(std::size_t n = 3, double lo = -5.0, double hi = 5.0) {
-    return proven(Real::uniform(n, {lo, hi}), "space");
-}
 
 CmaesBuilder builder(std::size_t n = 3) {
     return CmaesBuilder(space(n), Objective::Minimize).seed(5);
@@ -485,12 +482,7 @@ TEST(CmaesEngine, StopEndsTheRunAsConverged) {
 }
 
 Bytes engine_bytes(CmaesBuilder&& b) {
-    engine::Engine<Reals> e(std::make_unique<Cmaes>(build(std::move(b))),
-                            std::make_unique<Sphere>());
-    e = std::move(e).stop_when(engine::stop::Stop::generations(60));
-    auto out = e.run();
-    EXPECT_TRUE(out.has_value());
-    return serial::encode(dynamic_cast<const Cmaes&>(e.algorithm()));
+    return continuous_support::engine_bytes(build(std::move(b)), 60);
 }
 
 TEST(CmaesEngine, SameSeedSameBitsWithAnyThreadCount) {

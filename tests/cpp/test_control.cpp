@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "algorithm/cmaes.hpp"
+#include "algorithm/es.hpp"
+#include "algorithm/open_es.hpp"
+#include "algorithm/pso.hpp"
 #include "core/control.hpp"
 #include "core/operators.hpp"
 #include "serial_check.hpp"
@@ -279,6 +283,112 @@ TEST(ControlLocalSearch, NamesAndCounts) {
               "GaussianMutation or UniformMutation");
     EXPECT_EQ(refusal(slot.set("neighbor", R"({"type": "gaussian", "sigma": 0.2, "rate": 1})")),
               "done");
+}
+
+// ---- the continuous methods' adapters ----------------------------------------------------
+
+TEST(ControlPso, InertiaAndAcceleration) {
+    using algorithm::pso::Pso;
+    Pso pso = proven(algorithm::pso::PsoBuilder(proven(Real::uniform(3, {-5.0, 5.0}), "space"),
+                                                fitness::Objective::Minimize)
+                         .population_size(10)
+                         .seed(1)
+                         .build(),
+                     "pso");
+    Slot<Pso, ctl::PsoSettings> slot(ctl::PsoSettings{});
+    EXPECT_EQ(refusal(slot.get("inertia")), NO_CALL);
+    Lend lent(slot, pso);
+    EXPECT_EQ(refusal(slot.get("inertia")), "0.7298");
+    EXPECT_EQ(refusal(slot.get("acceleration")), "[1.49618,1.49618]");
+    struct Case {
+        const char* name;
+        const char* text;
+        std::string answer;  // "done", the refusal, or a prefix ending in ": "
+    };
+    const std::vector<Case> cases = {
+        {"inertia", "-0.1", "invalid setting `inertia`: must be 0 or more and finite, got -0.1"},
+        {"inertia", "x", "invalid setting `inertia`: "},
+        {"acceleration", "[1.5,-1]",
+         "invalid setting `acceleration`: must be 0 or more and finite, got 1.5 and -1"},
+        {"acceleration", "2", "invalid setting `acceleration`: "},
+        {"acceleration", "[1.5]", "invalid setting `acceleration`: "},
+        {"acceleration", "[1,2,3]", "invalid setting `acceleration`: "},
+        {"max_velocity", "1", "the algorithm has no setting `max_velocity` to control"},
+        {"Inertia", "1", "the algorithm has no setting `Inertia` to control"},
+    };
+    for (const Case& c : cases) {
+        const std::string got = refusal(slot.set(c.name, c.text));
+        if (c.answer.ends_with(": ")) {
+            EXPECT_TRUE(got.starts_with(c.answer)) << c.name << " " << c.text << ": " << got;
+        } else {
+            EXPECT_EQ(got, c.answer) << c.name << " " << c.text;
+        }
+        EXPECT_EQ(pso.inertia(), 0.7298);
+        EXPECT_EQ(pso.cognitive(), 1.49618);
+        EXPECT_EQ(pso.social(), 1.49618);
+    }
+    EXPECT_EQ(refusal(slot.set("inertia", "-0.0")), "done");
+    EXPECT_EQ(refusal(slot.set("acceleration", "[2,0]")), "done");
+    EXPECT_EQ(pso.cognitive(), 2.0);
+    EXPECT_EQ(pso.social(), 0.0);
+    EXPECT_EQ(refusal(slot.get("acceleration")), "[2.0,0.0]");
+}
+
+TEST(ControlOpenEs, LearningRateKeepsTheOptimizersState) {
+    using algorithm::open_es::OpenEs;
+    namespace oe = algorithm::open_es;
+    OpenEs es =
+        proven(oe::OpenEsBuilder(proven(Real::uniform(3, {-5.0, 5.0}), "space"),
+                                 fitness::Objective::Minimize)
+                   .population_size(10)
+                   .optimizer(oe::Optimizer{oe::optimizer::Adam{0.01, 0.8, 0.99}})
+                   .seed(1)
+                   .build(),
+               "open_es");
+    Slot<OpenEs, ctl::OpenEsSettings> slot(ctl::OpenEsSettings{});
+    Lend lent(slot, es);
+    EXPECT_EQ(refusal(slot.get("sigma")), "0.02");
+    EXPECT_EQ(refusal(slot.get("learning_rate")), "0.01");
+    EXPECT_EQ(refusal(slot.set("learning_rate", "0")),
+              "invalid setting `optimizer`: the learning rate must be greater than 0 and finite, "
+              "got 0");
+    EXPECT_EQ(refusal(slot.set("sigma", "0")),
+              "invalid setting `sigma`: must be greater than 0 and finite, got 0");
+    EXPECT_TRUE(refusal(slot.set("sigma", "[0.1]")).starts_with("invalid setting `sigma`: "));
+    EXPECT_EQ(refusal(slot.get("sigma")), "0.02");
+    EXPECT_EQ(refusal(slot.set("learning_rate", "0.5")), "done");
+    EXPECT_EQ(refusal(slot.set("sigma", "0.05")), "done");
+    EXPECT_EQ(refusal(slot.get("sigma")), "0.05");
+    const auto& adam = std::get<oe::optimizer::Adam>(es.optimizer());
+    EXPECT_EQ(adam.learning_rate, 0.5);
+    EXPECT_EQ(adam.beta1, 0.8);
+    EXPECT_EQ(adam.beta2, 0.99);
+    EXPECT_EQ(refusal(slot.get("inertia")), "the algorithm has no setting `inertia` to control");
+}
+
+TEST(ControlEsAndCmaes, OfferNoName) {
+    auto space = proven(Real::uniform(3, {-5.0, 5.0}), "space");
+    auto es = proven(algorithm::es::EsBuilder(space, fitness::Objective::Minimize)
+                         .parents(2)
+                         .offspring(6)
+                         .seed(1)
+                         .build(),
+                     "es");
+    auto cmaes = proven(
+        algorithm::cmaes::CmaesBuilder(space, fitness::Objective::Minimize).seed(1).build(),
+        "cmaes");
+    Slot<algorithm::es::Es, ctl::EsSettings> es_slot(ctl::EsSettings{});
+    Slot<algorithm::cmaes::Cmaes, ctl::CmaesSettings> cmaes_slot(ctl::CmaesSettings{});
+    EXPECT_EQ(refusal(es_slot.get("sigma")), NO_CALL);
+    Lend lent_es(es_slot, es);
+    Lend lent_cmaes(cmaes_slot, cmaes);
+    for (const char* name : {"sigma", "initial_step", "", "population_size"}) {
+        const std::string text = std::string("the algorithm has no setting `") + name + "` to control";
+        EXPECT_EQ(refusal(es_slot.get(name)), text);
+        EXPECT_EQ(refusal(es_slot.set(name, "not json")), text);
+        EXPECT_EQ(refusal(cmaes_slot.get(name)), text);
+        EXPECT_EQ(refusal(cmaes_slot.set(name, "0.1")), text);
+    }
 }
 
 }  // namespace

@@ -30,11 +30,10 @@ using genome::real::Reals;
 using serial_check::Bytes;
 using continuous_support::error_text;
 using continuous_support::of;
+using continuous_support::space;
 using continuous_support::Sphere;
 using continuous_support::sphere;
 using continuous_support::step;
-
-Real space(std::size_t n = 3) { return proven(Real::uniform(n, {-5.0, 5.0}), "space"); }
 
 EsBuilder builder(std::uint64_t mu = 5, std::uint64_t lambda = 35, std::size_t n = 3) {
     return EsBuilder(space(n), Objective::Minimize).parents(mu).offspring(lambda).seed(3);
@@ -232,19 +231,14 @@ TEST(Es, ReevaluationHandsOutTheParents) {
 // ---- through the engine ------------------------------------------------------------------
 
 TEST(EsEngine, EvaluationsPerGeneration) {
-    engine::Engine<Reals> e(std::make_unique<Es>(build(builder())), std::make_unique<Sphere>());
-    e = std::move(e).stop_when(engine::stop::Stop::generations(2));
+    auto e = continuous_support::sphere_engine(build(builder()), 2);
     auto out = e.run();
     ASSERT_TRUE(out.has_value()) << out.error().text();
     EXPECT_EQ(out->evaluations, 75u);
 }
 
 Bytes engine_bytes(EsBuilder&& b) {
-    engine::Engine<Reals> e(std::make_unique<Es>(build(std::move(b))), std::make_unique<Sphere>());
-    e = std::move(e).stop_when(engine::stop::Stop::generations(30));
-    auto out = e.run();
-    EXPECT_TRUE(out.has_value());
-    return serial::encode(dynamic_cast<const Es&>(e.algorithm()));
+    return continuous_support::engine_bytes(build(std::move(b)), 30);
 }
 
 TEST(EsEngine, SameSeedSameBitsWithAnyThreadCount) {

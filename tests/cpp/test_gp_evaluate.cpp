@@ -142,3 +142,22 @@ TEST(GpEvaluate, BlockedEvaluationGivesTheSameValues) {
     }
     EXPECT_GT(evaluate::column_need(s, t), regression::COLUMN_BUDGET / (rows * sizeof(double)));
 }
+
+TEST(GpEvaluate, NestedLeaseGetsItsOwnPool) {
+    evaluate::Columns* kept = nullptr;
+    {
+        evaluate::PoolLease outer;
+        kept = &outer.pool();
+        EXPECT_TRUE(kept->borrowed);
+        {
+            evaluate::PoolLease inner;
+            EXPECT_NE(&inner.pool(), kept);
+            EXPECT_TRUE(inner.pool().borrowed);
+            EXPECT_TRUE(kept->borrowed);
+        }
+        EXPECT_TRUE(kept->borrowed);
+    }
+    EXPECT_FALSE(kept->borrowed);
+    evaluate::PoolLease again;
+    EXPECT_EQ(&again.pool(), kept);
+}

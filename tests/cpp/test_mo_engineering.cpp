@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "multi/problems/engineering.hpp"
+#include "problems/engineering.hpp"
 
 namespace {
 
@@ -103,6 +104,68 @@ TEST(MoEngineering, Rounding) {
               d.constraints(std::vector<double>{60, 90, 2000, 2}));
     expect_violation_matches(d, {55, 75, 3000, 20});
     expect_violation_matches(r, {2.6, 0.8, 28, 8.3, 7.3, 2.9, 5.5});
+}
+
+TEST(MoEngineering, WeldedBeam) {
+    namespace single = brenvald::problems::engineering;
+    const WeldedBeam w;
+    const std::vector<double> x = {0.3, 5.0, 8.0, 0.4};
+    const auto g = single::WeldedBeamRagsdell::values(x);
+    // The single-objective form's first four values; its deflection bound is
+    // no constraint, the deflection being the second objective.
+    EXPECT_EQ(w.constraints(x), (std::vector<double>{g[0], g[1], g[2], g[3]}));
+    const auto f = w.evaluate(x).f;
+    EXPECT_EQ(f[0], 0.04811 * 8.0 * 0.4 * 19.0 + 1.10471 * 0.3 * 0.3 * 5.0);
+    EXPECT_EQ(f[1], 2.1952 / (8.0 * 8.0 * 8.0 * 0.4));
+    EXPECT_DOUBLE_EQ(f[1], g[4] + 0.25);
+    expect_violation_matches(w, x);
+    expect_violation_matches(w, {0.125, 0.1, 0.1, 0.125});
+    EXPECT_EQ(*w.ideal_point(), (Point{2.3811341168918188, 0.00043903999999999997}));
+    EXPECT_EQ(*w.nadir_point(), (Point{36.42124539246574, 0.01575916439153145}));
+    EXPECT_FALSE(w.optimal_front(10));
+    const auto r = w.representation().bounds();
+    ASSERT_EQ(r.size(), 4u);
+    EXPECT_EQ(r[0].lo, 0.125);
+    EXPECT_EQ(r[3].hi, 5);
+    EXPECT_EQ(WeldedBeam::name(), "WeldedBeam");
+    EXPECT_EQ(w.objectives(), 2u);
+}
+
+TEST(MoEngineering, CarSideImpact) {
+    namespace single = brenvald::problems::engineering;
+    const CarSideImpact c;
+    const std::vector<double> x = {1.0, 0.9, 1.0, 1.0, 1.75, 0.8, 0.8};
+    const auto r = single::CarSideImpact::responses(x);
+    const auto f = c.evaluate(x).f;
+    EXPECT_EQ(f[0], single::CarSideImpact{}.value(x));
+    EXPECT_EQ(f[1], r[7]);
+    EXPECT_EQ(f[2], (r[8] + r[9]) * 0.5);
+    const auto g = single::CarSideImpact::values(x);
+    EXPECT_EQ(c.constraints(x), std::vector<double>(g.begin(), g.end()));
+    expect_violation_matches(c, x);
+    expect_violation_matches(c, {0.5, 0.45, 0.5, 0.5, 0.875, 0.4, 0.4});
+    // f1 of the ideal point is the single-objective optimum.
+    EXPECT_EQ((*c.ideal_point())[0], 23.585657980780084);
+    EXPECT_EQ((*c.ideal_point())[2],
+              c.evaluate(std::vector<double>{1.5, 1.35, 1.5, 0.8534320020669085, 2.625, 1.2, 1.2})
+                  .f[2]);
+    EXPECT_FALSE(c.nadir_point());
+    EXPECT_FALSE(c.optimal_front(10));
+    const auto b = c.representation().bounds();
+    ASSERT_EQ(b.size(), 7u);
+    for (std::size_t i = 0; i < 7; ++i) {
+        EXPECT_EQ(b[i].lo, single::CarSideImpact{}.gene_bounds(i).lo);
+        EXPECT_EQ(b[i].hi, single::CarSideImpact{}.gene_bounds(i).hi);
+    }
+    EXPECT_EQ(c.objectives(), 3u);
+    EXPECT_THROW(c.evaluate(std::vector<double>{1, 1, 1}), brenvald::Bug);
+}
+
+TEST(MoEngineering, DiscBrakeDesign) {
+    EXPECT_EQ(DiscBrake::design(std::vector<double>{60, 90, 2000, 2.5}),
+              (std::array<double, 4>{60, 90, 2000, 3}));
+    EXPECT_EQ(DiscBrake::design(std::vector<double>{60, 90, 2000, -2.5})[3], -3);
+    EXPECT_EQ(DiscBrake::design(std::vector<double>{60, 90, 2000, 2.49})[3], 2);
 }
 
 TEST(MoEngineering, Others) {

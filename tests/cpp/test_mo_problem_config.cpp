@@ -58,6 +58,12 @@ TEST(MoProblemConfig, Descriptions) {
         {R"(["schaffer1"])", "SCH1 2 1"},
         {R"(["viennet1"])", "VNT1 3 2"},
         {R"(["osy"])", "OSY 2 6"},
+        {R"(["multi_welded_beam"])", "WeldedBeam 2 4"},
+        {R"({"type":"multi_welded_beam"})", "WeldedBeam 2 4"},
+        {R"(["multi_car_side_impact"])", "CarSideImpact 3 7"},
+        {R"({"type":"multi_speed_reducer"})", "SpeedReducer 2 7"},
+        {R"(["disc_brake"])", "DiscBrake 2 4"},
+        {R"(["welded_beam"])", "single WeldedBeam"},
         {R"({"type":"fonseca_fleming","variables":3})", "FON 2 3"},
         {R"({"variables":5,"type":"kursawe"})", "KUR 2 5"},
         {R"(["kursawe",5])", "KUR 2 5"},
@@ -161,6 +167,8 @@ TEST(MoProblemConfig, Objectives) {
     EXPECT_EQ(objectives(read(R"(["zdt1",30])")), 2u);
     EXPECT_EQ(objectives(read(R"(["viennet2"])")), 3u);
     EXPECT_EQ(objectives(read(R"(["tnk"])")), 2u);
+    EXPECT_EQ(objectives(read(R"(["multi_welded_beam"])")), 2u);
+    EXPECT_EQ(objectives(read(R"(["multi_car_side_impact"])")), 3u);
     EXPECT_EQ(multi_type_name(0), "zdt1");
     EXPECT_EQ(multi_type_name(4), "zdt6");
     EXPECT_EQ(multi_type_name(77), "dtlz8");

@@ -56,8 +56,11 @@ using multi_check::Max;
 using multi_check::Min;
 using multi_check::nan;
 using multi_check::pm;
+using multi_check::problem;
+using multi_check::RunResult;
 using multi_check::sbx;
 using multi_check::sc;
+using multi_check::step;
 using multi_check::unit;
 
 Builder builder(std::size_t genes = 5, std::vector<Objective> senses = {Min, Min},
@@ -70,22 +73,6 @@ Algo built(std::size_t n, std::uint64_t seed, std::size_t genes = 5,
     return *builder(genes, senses).population_size(n).seed(seed).build();
 }
 
-// ZDT1 in 2 objectives; in 3, a linear front over the first two genes. Any
-// NaN (genes outside [0, 1] in damaged records) gives the failed score.
-Scores problem(std::span<const double> x, std::size_t m) {
-    double g = 0.0;
-    if (m == 2) {
-        for (std::size_t i = 1; i < x.size(); ++i) g += x[i];
-        g = 1.0 + 9.0 * g / double(x.size() - 1);
-        return Scores::constrained(std::vector<double>{x[0], g * (1.0 - std::sqrt(x[0] / g))}, 0);
-    }
-    for (std::size_t i = 2; i < x.size(); ++i) g += (x[i] - 0.5) * (x[i] - 0.5);
-    return Scores::constrained(
-        std::vector<double>{x[0] * (1 + g), (1 - x[0]) * x[1] * (1 + g),
-                            (1 - x[0]) * (1 - x[1]) * (1 + g)},
-        0);
-}
-
 class Problem : public MultiFitnessFunction<Reals> {
   public:
     explicit Problem(std::size_t m) : m_(m) {}
@@ -96,14 +83,6 @@ class Problem : public MultiFitnessFunction<Reals> {
   private:
     std::size_t m_;
 };
-
-// One generation by hand: ask, score the pending candidates, tell.
-void step(Algo& a) {
-    auto c = a.ask();
-    std::vector<Scores> s;
-    for (std::size_t p = 0; p < c.size(); ++p) s.push_back(problem(c.genome(p).genes, a.objectives()));
-    ASSERT_TRUE(a.tell(s));
-}
 
 Bytes encode(const Algo& a) { return serial::encode(a); }
 Bytes encode_state(const State& s) { return serial::encode(s); }
@@ -233,12 +212,7 @@ TEST(Nsga2Builder, EveryGenomeKindBuildsAndSteps) {
         EXPECT_EQ(a.generation(), 2u);
         EXPECT_EQ(a.population().size(), 6u);
         EXPECT_FALSE(a.front().empty());
-        const auto bytes = serial::encode(a);
-        serial::Reader r(bytes);
-        r.set_objectives(a.objectives());
-        auto back = serial::read<std::remove_cvref_t<decltype(a)>>(r);
-        ASSERT_TRUE(back);
-        EXPECT_EQ(serial::encode(*back), bytes);
+        multi_check::expect_reads_back(a);
     };
     using namespace genome;
     const std::vector<Objective> senses = {Min, Max, Min};
@@ -631,23 +605,8 @@ TEST(Nsga2Settings, DefaultsOverridesAndInitialGenomes) {
 
 // ---- runs through the engine -----------------------------------------------------------------
 
-struct RunResult {
-    Bytes state;
-    std::vector<Reals> front;
-    std::uint64_t evaluations = 0;
-};
-
 RunResult run_engine(std::unique_ptr<Algo> a, std::size_t m, std::uint64_t generations) {
-    auto engine = MultiEngine<Reals>(std::move(a), std::make_unique<Problem>(m))
-                      .stop_when(Stop::generations(generations));
-    engine.set_parallel(true);
-    auto end = engine.run();
-    EXPECT_TRUE(end);
-    RunResult r;
-    r.state = encode(static_cast<const Algo&>(engine.algorithm()));
-    for (const auto& f : end->front) r.front.push_back(f.genome);
-    r.evaluations = end->evaluations;
-    return r;
+    return multi_check::run_engine(std::move(a), std::make_unique<Problem>(m), generations);
 }
 
 TEST(Nsga2Run, SameFrontWithOneThreadAndMany) {

@@ -30,11 +30,10 @@ namespace optimizer = algorithm::open_es::optimizer;
 using serial_check::Bytes;
 using continuous_support::error_text;
 using continuous_support::of;
+using continuous_support::space;
 using continuous_support::Sphere;
 using continuous_support::sphere;
 using continuous_support::step;
-
-Real space(std::size_t n = 3) { return proven(Real::uniform(n, {-5.0, 5.0}), "space"); }
 
 OpenEsBuilder builder(std::uint64_t lambda = 10, std::size_t n = 3) {
     return OpenEsBuilder(space(n), Objective::Minimize).population_size(lambda).seed(4);
@@ -220,11 +219,7 @@ TEST(OpenEs, ParallelSamplingUsesTheGenerationStream) {
 // ---- through the engine ------------------------------------------------------------------
 
 Bytes engine_bytes(OpenEsBuilder&& b) {
-    engine::Engine<Reals> e(std::make_unique<OpenEs>(build(std::move(b))), std::make_unique<Sphere>());
-    e = std::move(e).stop_when(engine::stop::Stop::generations(30));
-    auto out = e.run();
-    EXPECT_TRUE(out.has_value());
-    return serial::encode(dynamic_cast<const OpenEs&>(e.algorithm()));
+    return continuous_support::engine_bytes(build(std::move(b)), 30);
 }
 
 TEST(OpenEsEngine, SameSeedSameBitsWithAnyThreadCount) {

@@ -28,11 +28,10 @@ using genome::real::Reals;
 using serial_check::Bytes;
 using continuous_support::error_text;
 using continuous_support::of;
+using continuous_support::space;
 using continuous_support::Sphere;
 using continuous_support::sphere;
 using continuous_support::step;
-
-Real space(std::size_t n = 3) { return proven(Real::uniform(n, {-5.0, 5.0}), "space"); }
 
 PsoBuilder builder(std::uint64_t n = 10, std::size_t genes = 3) {
     return PsoBuilder(space(genes), Objective::Minimize).population_size(n).seed(2);
@@ -232,19 +231,14 @@ TEST(Pso, ControlSettersCheckLikeTheBuilder) {
 // ---- through the engine ------------------------------------------------------------------
 
 TEST(PsoEngine, EvaluationsPerGeneration) {
-    engine::Engine<Reals> e(std::make_unique<Pso>(build(builder(30))), std::make_unique<Sphere>());
-    e = std::move(e).stop_when(engine::stop::Stop::generations(3));
+    auto e = continuous_support::sphere_engine(build(builder(30)), 3);
     auto out = e.run();
     ASSERT_TRUE(out.has_value()) << out.error().text();
     EXPECT_EQ(out->evaluations, 120u);
 }
 
 Bytes engine_bytes(PsoBuilder&& b) {
-    engine::Engine<Reals> e(std::make_unique<Pso>(build(std::move(b))), std::make_unique<Sphere>());
-    e = std::move(e).stop_when(engine::stop::Stop::generations(40));
-    auto out = e.run();
-    EXPECT_TRUE(out.has_value());
-    return serial::encode(dynamic_cast<const Pso&>(e.algorithm()));
+    return continuous_support::engine_bytes(build(std::move(b)), 40);
 }
 
 TEST(PsoEngine, SameSeedSameBitsWithAnyThreadCount) {

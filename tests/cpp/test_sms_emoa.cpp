@@ -58,8 +58,11 @@ using multi_check::Max;
 using multi_check::Min;
 using multi_check::nan;
 using multi_check::pm;
+using multi_check::problem;
+using multi_check::RunResult;
 using multi_check::sbx;
 using multi_check::sc;
+using multi_check::step;
 using multi_check::unit;
 
 Builder builder(std::size_t genes = 5, std::vector<Objective> senses = {Min, Min},
@@ -72,31 +75,6 @@ Algo built(std::size_t n, std::uint64_t seed, std::size_t genes = 5,
     auto b = builder(genes, senses).population_size(n).seed(seed);
     if (offspring) b = std::move(b).offspring(*offspring);
     return *std::move(b).build();
-}
-
-// A small test problem: ZDT1 in 2 objectives, a linear front over the first
-// two genes in 3 or more.
-Scores problem(std::span<const double> x, std::size_t m) {
-    double g = 0.0;
-    if (m == 2) {
-        for (std::size_t i = 1; i < x.size(); ++i) g += x[i];
-        g = 1.0 + 9.0 * g / double(x.size() - 1);
-        return Scores::constrained(std::vector<double>{x[0], g * (1.0 - std::sqrt(x[0] / g))}, 0);
-    }
-    for (std::size_t i = 2; i < x.size(); ++i) g += (x[i] - 0.5) * (x[i] - 0.5);
-    std::vector<double> f{x[0] * (1 + g), (1 - x[0]) * x[1] * (1 + g),
-                          (1 - x[0]) * (1 - x[1]) * (1 + g)};
-    while (f.size() < m) f.push_back(x[f.size() - 1] + g);
-    return Scores::constrained(f, 0);
-}
-
-void step(Algo& a) {
-    auto c = a.ask();
-    std::vector<Scores> s;
-    for (std::size_t p = 0; p < c.size(); ++p) {
-        s.push_back(problem(c.genome(p).genes, a.objectives()));
-    }
-    ASSERT_TRUE(a.tell(s));
 }
 
 Bytes encode(const Algo& a) { return serial::encode(a); }
@@ -544,12 +522,7 @@ TEST(SmsEmoaBuilder, EveryGenomeKindBuildsAndSteps) {
         EXPECT_EQ(a.generation(), 3u);
         EXPECT_EQ(a.population().size(), 6u);
         EXPECT_FALSE(a.front().empty());
-        const auto bytes = serial::encode(a);
-        serial::Reader r(bytes);
-        r.set_objectives(a.objectives());
-        auto back = serial::read<std::remove_cvref_t<decltype(a)>>(r);
-        ASSERT_TRUE(back);
-        EXPECT_EQ(serial::encode(*back), bytes);
+        multi_check::expect_reads_back(a);
     };
     using namespace genome;
     const std::vector<Objective> senses = {Min, Max, Min, Min};
@@ -735,26 +708,11 @@ TEST(SmsEmoaStep, AllInfeasibleAndAllFailed) {
 
 // ---- runs through the engine -------------------------------------------------------------------
 
-struct RunResult {
-    Bytes state;
-    std::vector<Reals> front;
-    std::uint64_t evaluations = 0;
-};
-
 using ProblemPtr = std::shared_ptr<const multi::problems::DynMultiProblem>;
 
 RunResult run_engine(std::unique_ptr<Algo> a, ProblemPtr p, std::uint64_t generations) {
-    auto fitness = std::make_unique<multi::problems::ProblemFitness>(std::move(p));
-    auto engine = MultiEngine<Reals>(std::move(a), std::move(fitness))
-                      .stop_when(Stop::generations(generations));
-    engine.set_parallel(true);
-    auto end = engine.run();
-    EXPECT_TRUE(end);
-    RunResult r;
-    r.state = encode(static_cast<const Algo&>(engine.algorithm()));
-    for (const auto& f : end->front) r.front.push_back(f.genome);
-    r.evaluations = end->evaluations;
-    return r;
+    return multi_check::run_engine(
+        std::move(a), std::make_unique<multi::problems::ProblemFitness>(std::move(p)), generations);
 }
 
 ProblemPtr zdt1() {

@@ -317,6 +317,44 @@ def test_tree_evaluate_with_functions():
         t.evaluate(col, {"lt": np.less, "neg": boom})
 
 
+def left_chain(n):
+    text = "x"
+    for i in range(n):
+        text = f"{'add' if i % 2 == 0 else 'mul'}({text}, x)"
+    return text
+
+
+def test_deep_left_chain_evaluates_the_same_on_every_call():
+    s = gp.regression_primitives(["add", "mul"], ["x"], UNIFORM)
+    t = s.parse(left_chain(100))
+    want = {}
+    for rows in [1000, 3, 1000, 1]:
+        x = np.linspace(-1.0, 1.0, rows)
+        v = x.copy()
+        for i in range(100):
+            v = v + x if i % 2 == 0 else v * x
+        want[rows] = v.tobytes()
+        assert t.evaluate(x).tobytes() == want[rows]
+    d = gp.Dataset(gp.Sample(np.linspace(-1.0, 1.0, 1000), np.zeros(1000)))
+    r = gp.Regression(s, d)
+    assert r.values(t, d.training).tobytes() == want[1000] == t.evaluate(d.training.x).tobytes()
+
+
+def test_user_function_may_evaluate_a_tree_again():
+    s = gp.regression_primitives(["add", "mul"], ["x"], UNIFORM)
+    inner = s.parse(left_chain(50))
+    u = gp.user_primitives(["float"], [("twice", [0], 0), ("x", [], 0)], [], 0)
+    x = np.linspace(-1.0, 1.0, 200)
+    alone = inner.evaluate(x)
+
+    def twice(a):
+        return inner.evaluate(a) + inner.evaluate(a)
+
+    got = u.parse("twice(twice(x))").evaluate(x, {"twice": twice})
+    assert got.tobytes() == twice(alone + alone).tobytes()
+    assert inner.evaluate(x).tobytes() == alone.tobytes()
+
+
 @pytest.mark.parametrize("call", ["r(t)", "b.errors(bt)"])
 def test_long_evaluations_stop_at_ctrl_c(isolated, call):
     out = isolated(f"""

@@ -554,3 +554,59 @@ def test_a_long_front_search_stops_at_ctrl_c(isolated):
     word, *after = out.split()
     assert word == "interrupted"
     assert float(after[0]) < 1.0
+
+
+def test_design_of_the_discrete_two_objective_problems():
+    genome = np.array([3.5, 0.7, 17.5, 7.3, 7.8, 3.35, 5.29])
+    assert bv.design('{"type":"multi_speed_reducer"}', genome).tolist() == [
+        3.5, 0.7, 18.0, 7.3, 7.8, 3.35, 5.29]
+    genome[2] = 17.4999
+    assert bv.design('["multi_speed_reducer"]', genome)[2] == 17.0
+    out = bv.design('{"type":"disc_brake"}', np.array([60.0, 90.0, 1500.0, 2.5]))
+    assert out.dtype == np.float64 and out.tolist() == [60.0, 90.0, 1500.0, 3.0]
+    assert bv.design('["disc_brake"]', np.array([60.0, 90.0, 1500.0, -2.5]))[3] == -3.0
+    with pytest.raises(ValueError, match=r"^SpeedReducer takes genomes of 7 genes, not 4$"):
+        bv.design('["multi_speed_reducer"]', np.zeros(4))
+    with pytest.raises(ValueError, match=r"^DiscBrake takes genomes of 4 genes, not 7$"):
+        bv.design('["disc_brake"]', np.zeros(7))
+    for text in ['{"type":"zdt1","variables":4}', '["two_bar_truss"]', '["osy"]']:
+        with pytest.raises(ValueError) as e:
+            bv.design(text, np.zeros(4))
+        assert str(e.value) == "only the problems with discrete variables have a design"
+
+
+def test_welded_beam_and_car_side_impact():
+    names = {m: bv.multi_problem_names(m) for m in (2, 3)}
+    assert names[2][names[2].index("TwoBarTruss"):][:5] == [
+        "TwoBarTruss", "WeldedBeam", "DiscBrake", "SpeedReducer", "FourBarTruss"]
+    assert names[3][:11] == ["VNT1", "VNT2", "VNT3", "DAS-CMOP7", "DAS-CMOP8", "DAS-CMOP9",
+                             "CarSideImpact", "RocketInjector", "VehicleCrashworthiness",
+                             "MarineDesign", "DTLZ1"]
+    beam = bv.problem_info('["multi_welded_beam"]')
+    assert beam["name"] == "WeldedBeam" and beam["constraints"] == 4
+    assert beam["bounds"] == [(0.125, 5), (0.1, 10), (0.1, 10), (0.125, 5)]
+    assert beam["ideal_point"] == [2.3811341168918188, 0.00043903999999999997]
+    assert beam["nadir_point"] == [36.42124539246574, 0.01575916439153145]
+    x = np.array([[0.3, 5.0, 8.0, 0.4]])
+    f, v = bv.evaluate('{"type":"multi_welded_beam"}', x)
+    assert f.tolist() == [[0.04811 * 8.0 * 0.4 * 19.0 + 1.10471 * 0.3 * 0.3 * 5.0,
+                           2.1952 / (8.0 * 8.0 * 8.0 * 0.4)]]
+    g = bv.constraints('["multi_welded_beam"]', x[0])
+    assert len(g) == 4 and v[0] == sum(max(c, 0.0) for c in g)
+    x = np.array([[0.125, 0.1, 0.1, 0.125]])
+    _, v = bv.evaluate('["multi_welded_beam"]', x)
+    g = bv.constraints('["multi_welded_beam"]', x[0])
+    assert v[0] > 0 and v[0] == sum(max(c, 0.0) for c in g)
+    car = bv.problem_info('["multi_car_side_impact"]')
+    assert car["name"] == "CarSideImpact" and car["constraints"] == 10
+    assert car["objectives"] == ["minimize"] * 3 and car["nadir_point"] is None
+    assert car["ideal_point"][0] == 23.585657980780084
+    assert car["bounds"] == bv.problem_info('["car_side_impact"]')["bounds"]
+    single = bv.evaluate('["car_side_impact"]', np.array([[1.0, 0.9, 1.0, 1.0, 1.75, 0.8, 0.8]]))
+    f, _ = bv.evaluate('["multi_car_side_impact"]',
+                       np.array([[1.0, 0.9, 1.0, 1.0, 1.75, 0.8, 0.8]]))
+    assert f[0][0] == single[0][0]
+    assert bv.optimal_front('["multi_car_side_impact"]', 10) is None
+    assert bv.optimal_front('["multi_welded_beam"]', 10) is None
+    with pytest.raises(ValueError, match=r"^CarSideImpact takes genomes of 7 genes, not 4$"):
+        bv.evaluate('["multi_car_side_impact"]', np.zeros((1, 4)))

@@ -754,3 +754,52 @@ def test_integer_problem_checks(genome, objectives, text):
     with pytest.raises(ValueError) as e:
         run(settings(genome, GEAR_GA, objectives, {"generations": 1}), never, problem=GEAR)
     assert str(e.value) == text
+
+
+ONE_MAX = '{"type": "one_max", "bits": 40}'
+TRAP = '{"type": "trap", "blocks": 4, "k": 4}'
+BITS_GA = {"type": "ga", "population_size": 60, "seed": 7,
+           "select": {"type": "tournament", "size": 3}, "crossover": {"type": "uniform"},
+           "mutate": {"type": "bit_flip", "rate": 0.02}}
+
+
+@pytest.mark.parametrize("problem, bits", [(ONE_MAX, 40), (TRAP, 16)])
+def test_a_bit_string_problem(problem, bits):
+    config = settings({"type": "binary", "length": bits}, BITS_GA, ["maximize"],
+                      {"generations": 200})
+    r = run(config, never, problem=problem)
+    x = r["best_genome"]
+    assert x.dtype == np.bool_ and x.shape == (bits,)
+    expected = _brenvald.evaluate(problem, x.astype(np.float64).reshape(1, bits))[0]
+    assert r["best_fitness"] == expected
+    optimum = _brenvald.problem_optimum(problem)
+    assert r["best_fitness"] <= optimum["value"]
+    if problem == ONE_MAX:
+        assert r["best_fitness"] == optimum["value"] == 40.0
+    # Same seed, same bits, whether evaluated in parallel or not.
+    for parallel in [False, True]:
+        again = run(config, never, problem=problem, parallel=parallel)
+        assert np.array_equal(again["best_genome"], x)
+        assert again["best_fitness"] == r["best_fitness"]
+
+
+def test_a_bit_string_problem_stops_at_its_optimum():
+    config = settings({"type": "binary", "length": 40}, BITS_GA, ["maximize"],
+                      {"generations": 1000, "target": 40.0})
+    r = run(config, never, problem=ONE_MAX)
+    assert r["best_fitness"] == 40.0 and r["generations"] < 1000
+
+
+@pytest.mark.parametrize("genome, objectives, text", [
+    ({"type": "binary", "length": 40}, ["maximize"] * 2,
+     "OneMax has one objective: use a single-objective algorithm"),
+    ({"type": "binary", "length": 40}, ["minimize"],
+     'OneMax maximizes its objective: pass objective="maximize" (the problem\'s objective)'),
+    ({"type": "integer", "bounds": [[0, 1]] * 40}, ["maximize"], "OneMax needs a Binary genome"),
+    ({"type": "real", "bounds": [[0, 1]] * 40}, ["maximize"], "OneMax needs a Binary genome"),
+    ({"type": "binary", "length": 39}, ["maximize"], "OneMax has 40 bits, but the genome has 39"),
+])
+def test_bit_string_problem_checks(genome, objectives, text):
+    with pytest.raises(ValueError) as e:
+        run(settings(genome, BITS_GA, objectives, {"generations": 1}), never, problem=ONE_MAX)
+    assert str(e.value) == text

@@ -1,9 +1,13 @@
 #include "core/control.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <system_error>
+
+#include "algorithm/open_es.hpp"
+#include "algorithm/pso.hpp"
 
 namespace binding::control {
 
@@ -142,6 +146,49 @@ std::string unreadable(std::string_view name, const brenvald::json::ReadError& e
 
 std::string no_setting(std::string_view name) {
     return brenvald::text::fill("the algorithm has no setting `{}` to control", name);
+}
+
+// ---- continuous methods ---------------------------------------------------------------
+
+std::expected<Value, std::string> PsoSettings::get(const brenvald::algorithm::pso::Pso& pso,
+                                                   std::string_view name) const {
+    if (name == "inertia") return Value{pso.inertia()};
+    if (name == "acceleration") {
+        return Value{Value::Array{Value{pso.cognitive()}, Value{pso.social()}}};
+    }
+    return std::unexpected(no_setting(name));
+}
+
+std::expected<void, std::string> PsoSettings::set(brenvald::algorithm::pso::Pso& pso,
+                                                  std::string_view name,
+                                                  std::string_view text) const {
+    if (name == "inertia") {
+        auto w = parse<double>(name, text);
+        if (!w) return std::unexpected(std::move(w.error()));
+        return reported(pso.set_inertia(*w));
+    }
+    if (name == "acceleration") {
+        auto pair = parse<std::array<double, 2>>(name, text);
+        if (!pair) return std::unexpected(std::move(pair.error()));
+        return reported(pso.set_acceleration((*pair)[0], (*pair)[1]));
+    }
+    return std::unexpected(no_setting(name));
+}
+
+std::expected<Value, std::string> OpenEsSettings::get(
+    const brenvald::algorithm::open_es::OpenEs& es, std::string_view name) const {
+    if (name == "learning_rate") return Value{es.optimizer().learning_rate()};
+    if (name == "sigma") return Value{es.sigma()};
+    return std::unexpected(no_setting(name));
+}
+
+std::expected<void, std::string> OpenEsSettings::set(brenvald::algorithm::open_es::OpenEs& es,
+                                                     std::string_view name,
+                                                     std::string_view text) const {
+    if (name != "learning_rate" && name != "sigma") return std::unexpected(no_setting(name));
+    auto value = parse<double>(name, text);
+    if (!value) return std::unexpected(std::move(value.error()));
+    return reported(name == "sigma" ? es.set_sigma(*value) : es.set_learning_rate(*value));
 }
 
 }  // namespace binding::control

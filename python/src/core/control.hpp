@@ -21,6 +21,21 @@
 #include "json/read.hpp"
 #include "text/fill.hpp"
 
+namespace brenvald::algorithm {
+namespace cmaes {
+class Cmaes;
+}
+namespace es {
+class Es;
+}
+namespace open_es {
+class OpenEs;
+}
+namespace pso {
+class Pso;
+}
+}  // namespace brenvald::algorithm
+
 namespace binding::control {
 
 // ---- values ---------------------------------------------------------------------------
@@ -252,5 +267,37 @@ struct LocalSearchSettings {
         return std::unexpected(no_setting(name));
     }
 };
+
+// The particle swarm: the inertia weight and the two acceleration
+// coefficients (cognitive, social), read and changed.
+struct PsoSettings {
+    std::expected<Value, std::string> get(const brenvald::algorithm::pso::Pso& pso,
+                                          std::string_view name) const;
+    std::expected<void, std::string> set(brenvald::algorithm::pso::Pso& pso,
+                                         std::string_view name, std::string_view text) const;
+};
+
+// open_es: the optimizer's learning rate and the perturbation scale.
+struct OpenEsSettings {
+    std::expected<Value, std::string> get(const brenvald::algorithm::open_es::OpenEs& es,
+                                          std::string_view name) const;
+    std::expected<void, std::string> set(brenvald::algorithm::open_es::OpenEs& es,
+                                         std::string_view name, std::string_view text) const;
+};
+
+// Algorithms that offer no setting to control: every name is refused before
+// the text is looked at.
+template <class A>
+struct NoSettings {
+    std::expected<Value, std::string> get(const A&, std::string_view name) const {
+        return std::unexpected(no_setting(name));
+    }
+    std::expected<void, std::string> set(A&, std::string_view name, std::string_view) const {
+        return std::unexpected(no_setting(name));
+    }
+};
+
+using EsSettings = NoSettings<brenvald::algorithm::es::Es>;
+using CmaesSettings = NoSettings<brenvald::algorithm::cmaes::Cmaes>;
 
 }  // namespace binding::control

@@ -97,11 +97,11 @@ constexpr std::array<Row, MULTI_TYPES> TABLE = {{
     {"viennet2", Keys::none},
     {"viennet3", Keys::none},
     {"two_bar_truss", Keys::none},
-    {"multi_welded_beam", Keys::unread},
+    {"multi_welded_beam", Keys::none},
     {"disc_brake", Keys::none},
     {"multi_speed_reducer", Keys::none},
     {"four_bar_truss", Keys::none},
-    {"multi_car_side_impact", Keys::unread},
+    {"multi_car_side_impact", Keys::none},
     {"rocket_injector", Keys::none},
     {"vehicle_crashworthiness", Keys::none},
     {"marine_design", Keys::none},
@@ -412,12 +412,16 @@ mp::OwnedMulti build_real(const MultiConfig& c, std::size_t m) {
             return boxed(classic::Constr{}, m);
         case TwoBarTruss:
             return boxed(engineering::TwoBarTruss{}, m);
+        case MultiWeldedBeam:
+            return boxed(engineering::WeldedBeam{}, m);
         case DiscBrake:
             return boxed(engineering::DiscBrake{}, m);
         case MultiSpeedReducer:
             return boxed(engineering::SpeedReducer{}, m);
         case FourBarTruss:
             return boxed(engineering::FourBarTruss{}, m);
+        case MultiCarSideImpact:
+            return boxed(engineering::CarSideImpact{}, m);
         case RocketInjector:
             return boxed(engineering::RocketInjector{}, m);
         case VehicleCrashworthiness:

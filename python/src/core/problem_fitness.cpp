@@ -34,6 +34,11 @@ Value IntegerProblemFitness::evaluate(const brenvald::genome::integer::Integers&
     return Value::ready(e.value, e.violation);
 }
 
+Value BitsProblemFitness::evaluate(const brenvald::genome::binary::Bits& genome) const {
+    const auto e = problem_.evaluate(genome);
+    return Value::ready(e.value, e.violation);
+}
+
 template class ProblemFitness<brenvald::genome::real::Reals>;
 template class ProblemFitness<brenvald::genome::adaptive::AdaptiveReals>;
 

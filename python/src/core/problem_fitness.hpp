@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "engine/fitness_function.hpp"
+#include "core/binary_problem.hpp"
 #include "core/integer_problem.hpp"
 #include "genome/adaptive.hpp"
+#include "genome/binary.hpp"
 #include "genome/integer.hpp"
 #include "genome/real.hpp"
 #include "problems/problem.hpp"
@@ -40,6 +42,18 @@ class IntegerProblemFitness final
 
   private:
     const IntegerProblem& problem_;
+};
+
+// Bit strings of a built-in bit-string problem, one at a time.
+class BitsProblemFitness final
+    : public brenvald::engine::FitnessFunction<brenvald::genome::binary::Bits> {
+  public:
+    explicit BitsProblemFitness(const BinaryProblem& problem) : problem_(problem) {}
+
+    brenvald::engine::Value evaluate(const brenvald::genome::binary::Bits& genome) const override;
+
+  private:
+    const BinaryProblem& problem_;
 };
 
 extern template class ProblemFitness<brenvald::genome::real::Reals>;

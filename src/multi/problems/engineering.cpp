@@ -6,6 +6,7 @@
 
 #include "math.hpp"
 #include "multi/problems/classic.hpp"
+#include "problems/engineering.hpp"
 
 namespace brenvald::multi::problems::engineering {
 
@@ -597,6 +598,10 @@ Range DiscBrake::gene_bounds(std::size_t i) const {
     constexpr std::array<Range, 4> r = {{{55, 80}, {75, 110}, {1000, 3000}, {2, 20}}};
     return r.at(i);
 }
+std::array<double, 4> DiscBrake::design(std::span<const double> x) {
+    need(x, 4);
+    return {x[0], x[1], x[2], round_half_away(x[3])};
+}
 Real DiscBrake::representation() const {
     return fixed_bounds<4>({gene_bounds(0), gene_bounds(1), gene_bounds(2), gene_bounds(3)});
 }
@@ -629,5 +634,84 @@ std::optional<Point> DiscBrake::ideal_point() const {
 std::optional<Point> DiscBrake::nadir_point() const {
     return Point{2.793, 16.65492498369211};
 }
+
+// WeldedBeam --------------------------------------------------------------
+// The constraint formulas are the single-objective Ragsdell form's.
+namespace single = ::brenvald::problems::engineering;
+
+Citation WeldedBeam::cite() const { return single::WeldedBeamRagsdell{}.cite(); }
+Range WeldedBeam::gene_bounds(std::size_t i) const {
+    constexpr std::array<Range, 4> r = {{{0.125, 5}, {0.1, 10}, {0.1, 10}, {0.125, 5}}};
+    return r.at(i);
+}
+Real WeldedBeam::representation() const {
+    return fixed_bounds<4>({gene_bounds(0), gene_bounds(1), gene_bounds(2), gene_bounds(3)});
+}
+std::vector<double> WeldedBeam::constraints(std::span<const double> x) const {
+    const auto g = values(x);
+    return {g.begin(), g.end()};
+}
+std::array<double, 4> WeldedBeam::values(std::span<const double> x) {
+    need(x, 4);
+    // The fifth value, the deflection bound, is no constraint here: the
+    // deflection is the second objective.
+    const auto g = single::WeldedBeamRagsdell::values(x);
+    return {g[0], g[1], g[2], g[3]};
+}
+Values WeldedBeam::evaluate(std::span<const double> x) const {
+    need(x, 4);
+    const double x1 = x[0], x2 = x[1], x3 = x[2], x4 = x[3];
+    return Values{{0.04811 * x3 * x4 * (14.0 + x2) + 1.10471 * x1 * x1 * x2,
+                   2.1952 / (x3 * x3 * x3 * x4)},
+                  violation_of(values(x))};
+}
+std::optional<Front> WeldedBeam::optimal_front(std::size_t) const { return std::nullopt; }
+namespace {
+// The ideal and nadir points together.
+std::array<Point, 2> welded_extremes() {
+    return {Point{2.3811341168918188, 0.00043903999999999997},
+            Point{36.42124539246574, 0.01575916439153145}};
+}
+}  // namespace
+std::optional<Point> WeldedBeam::ideal_point() const { return welded_extremes()[0]; }
+std::optional<Point> WeldedBeam::nadir_point() const { return welded_extremes()[1]; }
+
+// CarSideImpact -----------------------------------------------------------
+Citation CarSideImpact::cite() const { return single::CarSideImpact{}.cite(); }
+Range CarSideImpact::gene_bounds(std::size_t i) const {
+    return single::CarSideImpact{}.gene_bounds(i);
+}
+Real CarSideImpact::representation() const {
+    const std::array<Range, 7> r = {gene_bounds(0), gene_bounds(1), gene_bounds(2),
+                                    gene_bounds(3), gene_bounds(4), gene_bounds(5),
+                                    gene_bounds(6)};
+    return single::bounds(r);
+}
+std::vector<double> CarSideImpact::constraints(std::span<const double> x) const {
+    const auto g = values(x);
+    return {g.begin(), g.end()};
+}
+std::array<double, 10> CarSideImpact::values(std::span<const double> x) {
+    need(x, 7);
+    return single::CarSideImpact::values(x);
+}
+Values CarSideImpact::evaluate(std::span<const double> x) const {
+    need(x, 7);
+    const auto r = single::CarSideImpact::responses(x);
+    return Values{{single::CarSideImpact{}.value(x), r[7], (r[8] + r[9]) * 0.5},
+                  violation_of(values(x))};
+}
+std::optional<Front> CarSideImpact::optimal_front(std::size_t) const { return std::nullopt; }
+std::optional<Point> CarSideImpact::ideal_point() const {
+    // Each objective at the design that minimises it alone.
+    constexpr std::array<double, 7> f1 = {0.5, 1.2257323232323225, 0.5, 1.2071108585858576,
+                                          0.875, 0.8841891204880524, 0.4};
+    constexpr std::array<double, 7> f2 = {1.4459121001649258, 1.35, 1.5, 1.5,
+                                          1.1177963245197091, 0.4624154175188812,
+                                          1.1147723703632886};
+    constexpr std::array<double, 7> f3 = {1.5, 1.35, 1.5, 0.8534320020669085, 2.625, 1.2, 1.2};
+    return Point{evaluate(f1).f[0], evaluate(f2).f[1], evaluate(f3).f[2]};
+}
+std::optional<Point> CarSideImpact::nadir_point() const { return std::nullopt; }
 
 }  // namespace brenvald::multi::problems::engineering

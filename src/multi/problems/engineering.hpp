@@ -42,6 +42,9 @@ void scaled_front(std::vector<Point2>& points, Point2 z, Point2 w);
     std::optional<Point> ideal_point() const;                                    \
     std::optional<Point> nadir_point() const;
 
+struct WeldedBeam {
+    BRENVALD_ENGINEERING("WeldedBeam", 2, 4, 4)
+};
 struct TwoBarTruss {
     BRENVALD_ENGINEERING("TwoBarTruss", 2, 3, 1)
 };
@@ -56,6 +59,9 @@ struct SpeedReducer {
     // The design variables: x with gene 3 rounded.
     static std::array<double, 7> design(std::span<const double> x);
 };
+struct CarSideImpact {
+    BRENVALD_ENGINEERING("CarSideImpact", 3, 7, 10)
+};
 struct RocketInjector {
     BRENVALD_ENGINEERING("RocketInjector", 3, 4, 0)
 };
@@ -67,6 +73,8 @@ struct WaterResourcePlanning {
 };
 struct DiscBrake {
     BRENVALD_ENGINEERING("DiscBrake", 2, 4, 5)
+    // The design variables: x with gene 4 (the number of faces) rounded.
+    static std::array<double, 4> design(std::span<const double> x);
 };
 
 #undef BRENVALD_ENGINEERING

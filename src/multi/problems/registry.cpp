@@ -73,11 +73,13 @@ std::vector<OwnedMulti> all(std::size_t m) {
         add(out, das_cmop::DasCmop5(30, mid), m);
         add(out, das_cmop::DasCmop6(30, mid), m);
         add(out, engineering::TwoBarTruss{}, m);
+        add(out, engineering::WeldedBeam{}, m);
         add(out, engineering::DiscBrake{}, m);
         add(out, engineering::SpeedReducer{}, m);
         add(out, engineering::FourBarTruss{}, m);
     }
     if (m == 3) {
+        add(out, engineering::CarSideImpact{}, m);
         add(out, engineering::RocketInjector{}, m);
         add(out, engineering::VehicleCrashworthiness{}, m);
         add(out, engineering::MarineDesign{}, m);
