@@ -1,6 +1,7 @@
 // The extension module: registers every item in its fixed order.
 #include <nanobind/nanobind.h>
 
+#include "checkpoint.hpp"
 #include "error.hpp"
 #include "registry.hpp"
 
@@ -59,6 +60,7 @@ NB_MODULE(_brenvald, m) {
     };
     for (binding::Area area : areas) area(reg);
 
-    m.attr("__version__") = "0.13.1";
+    m.attr("__version__") =
+        nb::str(brenvald::checkpoint::version.data(), brenvald::checkpoint::version.size());
     reg.added("__version__");
 }

@@ -4,6 +4,7 @@
 #include <Python.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -13,6 +14,7 @@
 #include <variant>
 
 #include "arguments.hpp"
+#include "checkpoint.hpp"
 #include "config/run.hpp"
 #include "core/continuous_builders.hpp"
 #include "core/problem_config.hpp"
@@ -341,11 +343,43 @@ nb::object optional_argument(PyObject* value) {
 }
 
 // A str or path-like (os.fspath's TypeError otherwise), or None.
-nb::object path_argument(PyObject* value) {
-    if (value == nullptr || value == Py_None) return {};
-    PyObject* path = PyOS_FSPath(value);
-    if (path == nullptr) throw nb::python_error();
-    return nb::steal(path);
+// A path argument as the bytes that name the file: a str, or a path-like
+// whose path is a str, in the file system's encoding (surrogates escaped).
+std::optional<std::string> path_argument(PyObject* value, const char* name) {
+    if (value == nullptr || value == Py_None) return std::nullopt;
+    nb::object path = nb::steal(PyOS_FSPath(value));
+    if (!path.is_valid()) throw nb::python_error();
+    if (!PyUnicode_Check(path.ptr())) {
+        PyErr_Format(PyExc_TypeError, "%s: expected str or os.PathLike, not %s", name,
+                     Py_TYPE(path.ptr())->tp_name);
+        throw nb::python_error();
+    }
+    nb::object encoded = nb::steal(PyUnicode_EncodeFSDefault(path.ptr()));
+    if (!encoded.is_valid()) throw nb::python_error();
+    return std::string(PyBytes_AS_STRING(encoded.ptr()),
+                       static_cast<std::size_t>(PyBytes_GET_SIZE(encoded.ptr())));
+}
+
+// The OSError subclass Python gives an errno, with the message alone.
+[[noreturn]] void raise_read_error(const brenvald::checkpoint::ReadError& e) {
+    if (e.errnum == ENOMEM) {
+        PyErr_NoMemory();
+        throw nb::python_error();
+    }
+    PyObject* type = PyExc_OSError;
+    switch (e.errnum) {
+        case ENOENT: type = PyExc_FileNotFoundError; break;
+        case EACCES:
+        case EPERM: type = PyExc_PermissionError; break;
+        case EISDIR: type = PyExc_IsADirectoryError; break;
+        case ENOTDIR: type = PyExc_NotADirectoryError; break;
+        case EINTR: type = PyExc_InterruptedError; break;
+        default: break;
+    }
+    const std::string text =
+        e.errnum == 0 ? e.text : brenvald::checkpoint::os_error_text(e.errnum);
+    PyErr_SetString(type, text.c_str());
+    throw nb::python_error();
 }
 
 // The text of a str argument, as UTF-8.
@@ -465,12 +499,12 @@ nb::object run(PyObject* const* a) {
     nb::object problem;
     if (a[5] != nullptr && a[5] != Py_None) problem = str_argument(a[5], "problem");
     nb::object control = optional_argument(a[6]);
-    nb::object checkpoint = path_argument(a[7]);
+    std::optional<std::string> checkpoint = path_argument(a[7], "checkpoint");
     std::optional<std::uint64_t> checkpoint_every;
     if (a[8] != nullptr && a[8] != Py_None) {
         checkpoint_every = count_argument(a[8], "checkpoint_every");
     }
-    nb::object resume = path_argument(a[9]);
+    std::optional<std::string> resume = path_argument(a[9], "resume");
     nb::object gradient = optional_argument(a[10]);
     const bool combined_gradient = a[11] ? bool_argument(a[11], "combined_gradient") : false;
     const std::uint64_t constraints = a[12] ? count_argument(a[12], "constraints") : 0;
@@ -482,11 +516,20 @@ nb::object run(PyObject* const* a) {
     if (!settings) raise_value_error(cfg::message(settings.error()));
 
     // 4. The checkpoint pair.
-    if (checkpoint.is_valid() != checkpoint_every.has_value()) {
+    if (checkpoint.has_value() != checkpoint_every.has_value()) {
         raise_value_error("checkpoint and checkpoint_every go together");
     }
     // 5. Resuming, then writing checkpoints.
-    if (resume.is_valid() || checkpoint.is_valid()) run::not_built("checkpoint");
+    run::Checkpoints checkpoints;
+    if (resume) {
+        auto image = brenvald::checkpoint::read_file(*resume);
+        if (!image) raise_read_error(image.error());
+        checkpoints.resume_image = std::move(*image);
+        checkpoints.resume_path = std::move(resume);
+    }
+    checkpoints.path = std::move(checkpoint);
+    checkpoints.every = checkpoint_every.value_or(0);
+    checkpoints.settings = std::move(settings->text);
     // 7, 8. A built-in problem or a balancing task, checked against the settings.
     std::optional<problems::Problem> built;
     if (problem.is_valid()) built = read_problem(nb::borrow<nb::str>(problem), settings->run);
@@ -508,7 +551,8 @@ nb::object run(PyObject* const* a) {
                 std::move(control),
                 std::move(on_stage),
                 std::move(on_stage_finished),
-                parallel};
+                parallel,
+                std::move(checkpoints)};
     if (built) {
         if (const auto* owned = std::get_if<brenvald::problems::Owned>(&built->kind)) {
             ctx.problem = owned->get();

@@ -169,7 +169,8 @@ nb::object result_of(const engine::Outcome<G>& o) {
 
 template <class G>
 Returned run_single(std::unique_ptr<brenvald::algorithm::Algorithm<G>> algorithm, Context& ctx,
-                    std::unique_ptr<control::Lender<G>> lender, nb::handle running) {
+                    std::unique_ptr<control::Lender<G>> lender, nb::handle running,
+                    SaveHook<G> save) {
     auto condition = stop_condition(ctx.stop, true);
     if (!condition) return std::unexpected(std::move(condition.error()));
 
@@ -188,6 +189,7 @@ Returned run_single(std::unique_ptr<brenvald::algorithm::Algorithm<G>> algorithm
                 return control_step<G>(shared, *lender, control, running, *a, p);
             });
     }
+    if (save) eng = std::move(eng).checkpoint_every(ctx.checkpoints.every, std::move(save));
     eng.set_abort(shared.abort);
     eng.set_parallel(ctx.parallel);
 
@@ -202,9 +204,15 @@ Returned run_single(std::unique_ptr<brenvald::algorithm::Algorithm<G>> algorithm
     }
     if (!*end) {
         const brenvald::Error& e = end->error();
-        if (const auto* c = e.get_if<brenvald::error::Checkpoint>()) {
-            const std::string text = e.text();
-            PyErr_SetString(PyExc_OSError, text.c_str());
+        if (e.is<brenvald::error::Checkpoint>()) {
+            nb::object error = exceptions::make(PyExc_OSError, e.text());
+            // A failed final save keeps the run's answer.
+            if (const auto* kept = end->kept()) {
+                if (PyObject_SetAttrString(error.ptr(), "result", result_of<G>(*kept).ptr()) != 0) {
+                    throw nb::python_error();
+                }
+            }
+            exceptions::restore(std::move(error));
             throw nb::python_error();
         }
         return std::unexpected(errors::message(brenvald::Error(e)));
@@ -212,20 +220,14 @@ Returned run_single(std::unique_ptr<brenvald::algorithm::Algorithm<G>> algorithm
     return result_of<G>(**end);
 }
 
-template Returned run_single<Reals>(
-    std::unique_ptr<brenvald::algorithm::Algorithm<Reals>>, Context&,
-    std::unique_ptr<control::Lender<Reals>>, nb::handle);
-template Returned run_single<AdaptiveReals>(
-    std::unique_ptr<brenvald::algorithm::Algorithm<AdaptiveReals>>, Context&,
-    std::unique_ptr<control::Lender<AdaptiveReals>>, nb::handle);
-template Returned run_single<Integers>(
-    std::unique_ptr<brenvald::algorithm::Algorithm<Integers>>, Context&,
-    std::unique_ptr<control::Lender<Integers>>, nb::handle);
-template Returned run_single<Order>(
-    std::unique_ptr<brenvald::algorithm::Algorithm<Order>>, Context&,
-    std::unique_ptr<control::Lender<Order>>, nb::handle);
-template Returned run_single<Bits>(
-    std::unique_ptr<brenvald::algorithm::Algorithm<Bits>>, Context&,
-    std::unique_ptr<control::Lender<Bits>>, nb::handle);
+#define BRENVALD_RUN_SINGLE(G)                                                               \
+    template Returned run_single<G>(std::unique_ptr<brenvald::algorithm::Algorithm<G>>, Context&, \
+                                    std::unique_ptr<control::Lender<G>>, nb::handle, SaveHook<G>);
+BRENVALD_RUN_SINGLE(Reals)
+BRENVALD_RUN_SINGLE(AdaptiveReals)
+BRENVALD_RUN_SINGLE(Integers)
+BRENVALD_RUN_SINGLE(Order)
+BRENVALD_RUN_SINGLE(Bits)
+#undef BRENVALD_RUN_SINGLE
 
 }  // namespace binding::run

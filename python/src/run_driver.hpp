@@ -5,6 +5,7 @@
 // the result dictionary or the exception `run` raises.
 #include <nanobind/nanobind.h>
 
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "algorithm/algorithm.hpp"
 #include "config/run.hpp"
 #include "core/binary_problem.hpp"
+#include "core/checkpoints.hpp"
 #include "core/integer_problem.hpp"
 #include "problems/problem.hpp"
 #include "control.hpp"
@@ -37,6 +39,7 @@ struct Context {
     nb::object on_stage;
     nb::object on_stage_finished;
     bool parallel = false;
+    Checkpoints checkpoints;
 };
 
 // What a builder or driver returns: the result object, or the message `run`
@@ -46,21 +49,42 @@ using Returned = Checked<nb::object>;
 // Raises NotImplementedError "{what} is not built yet".
 [[noreturn]] void not_built(std::string_view what);
 
+template <class G>
+using SaveHook = std::move_only_function<brenvald::Status(const brenvald::algorithm::Algorithm<G>&)>;
+
 // Runs `algorithm` to its stop and returns the result dictionary. The
 // recorded Python exception of the run wins over an engine error; a
-// checkpoint error is an OSError, any other engine error the message.
+// checkpoint error is an OSError (carrying the finished result as `result`
+// when the run had one), any other engine error the message.
 // With a `control`, `lender` lends the algorithm to `running`'s slot for
-// each control call.
+// each control call. `save` (when given) writes the checkpoints at the
+// run's interval.
 template <class G>
 Returned run_single(std::unique_ptr<brenvald::algorithm::Algorithm<G>> algorithm, Context& ctx,
                     std::unique_ptr<control::Lender<G>> lender = nullptr,
-                    nb::handle running = nb::handle());
+                    nb::handle running = nb::handle(), SaveHook<G> save = {});
 
 // The generational driver for one algorithm type, whose settings a control
-// reaches through `settings`.
+// reaches through `settings`: resumes first, then runs with the save hook
+// when the run has a checkpoint path.
 template <class A, class S>
 Returned generational(A algorithm, Context& ctx, S settings) {
     using G = typename A::Genome;
+    SaveHook<G> save;
+    if constexpr (Saveable<A>) {
+        if (auto r = resume<A>(ctx.checkpoints, algorithm); !r) {
+            return std::unexpected(std::move(r.error()));
+        }
+        if (ctx.checkpoints.path) {
+            save = [&ctx](const brenvald::algorithm::Algorithm<G>& a) -> brenvald::Status {
+                // A run that failed in Python keeps its last good checkpoint.
+                if (ctx.shared.has_error()) return {};
+                return run::save<A>(ctx.checkpoints, static_cast<const A&>(a));
+            };
+        }
+    } else if (ctx.checkpoints.path || ctx.checkpoints.resume_path) {
+        not_built("checkpoint");
+    }
     std::unique_ptr<control::Lender<G>> lender;
     nb::object running;
     if (ctx.control.is_valid()) {
@@ -69,7 +93,7 @@ Returned generational(A algorithm, Context& ctx, S settings) {
         lender = std::make_unique<control::SlotLender<A, S>>(std::move(slot));
     }
     return run_single<G>(std::make_unique<A>(std::move(algorithm)), ctx, std::move(lender),
-                         running);
+                         running, std::move(save));
 }
 
 }  // namespace binding::run

@@ -125,10 +125,16 @@ def test_the_thread_count_changes_nothing(isolated):
                         r["evaluations"]])
         print(json.dumps(out))
     """
+    one, many = on_one_and_eight_cpus(isolated, code)
+    assert one == many
+
+
+def on_one_and_eight_cpus(isolated, code):
+    """Runs `code` in a child on one CPU and on eight (CPUS and HERE, the tests'
+    folder, filled in); gives both children's JSON output."""
     here = repr(str(pathlib.Path(__file__).parent))
-    one = isolated(code.replace("CPUS", "1").replace("HERE", here))
-    many = isolated(code.replace("CPUS", "8").replace("HERE", here))
-    assert json.loads(one) == json.loads(many)
+    return [json.loads(isolated(code.replace("CPUS", cpus).replace("HERE", here)))
+            for cpus in ("1", "8")]
 
 
 def test_a_run_minimizes_and_maximizes():

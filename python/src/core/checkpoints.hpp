@@ -1,0 +1,106 @@
+#pragma once
+// A run's checkpoints: where it saves and how often, the settings text it
+// saves beside the algorithm, and the image it resumes from. Resuming swaps
+// the freshly built algorithm for the saved one when the settings match.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "algorithm/ga.hpp"
+#include "algorithm/local_search.hpp"
+#include "checkpoint_saved.hpp"
+#include "checkpoint_tags.hpp"
+
+namespace binding::run {
+
+struct Checkpoints {
+    std::string settings;                     // the run's settings text
+    std::optional<std::string> path;          // where to save, as bytes
+    std::uint64_t every = 0;
+    std::optional<std::string> resume_path;   // as bytes, for messages
+    std::vector<std::uint8_t> resume_image;   // the resume file's contents
+};
+
+// The configuration name of each algorithm type that saves its state.
+template <class A>
+inline constexpr std::string_view saved_name = {};
+namespace ga_ = brenvald::algorithm::ga;
+namespace ls_ = brenvald::algorithm::local_search;
+template <> inline constexpr std::string_view saved_name<ga_::RealGa> = "ga real";
+template <> inline constexpr std::string_view saved_name<ga_::BinaryGa> = "ga binary";
+template <> inline constexpr std::string_view saved_name<ga_::IntegerGa> = "ga integer";
+template <> inline constexpr std::string_view saved_name<ga_::AdaptiveGa> = "ga adaptive_real";
+template <> inline constexpr std::string_view saved_name<ga_::PermutationGa> = "ga permutation";
+template <> inline constexpr std::string_view saved_name<ls_::RealLocalSearch> = "local_search real";
+template <>
+inline constexpr std::string_view saved_name<ls_::BinaryLocalSearch> = "local_search binary";
+template <>
+inline constexpr std::string_view saved_name<ls_::IntegerLocalSearch> = "local_search integer";
+template <>
+inline constexpr std::string_view saved_name<ls_::AdaptiveLocalSearch> =
+    "local_search adaptive_real";
+template <>
+inline constexpr std::string_view saved_name<ls_::PermutationLocalSearch> =
+    "local_search permutation";
+
+template <class A>
+concept Saveable = !saved_name<A>.empty();
+
+// "{path} was saved by a run with other settings: ..."
+std::string other_settings(std::string_view path);
+// "can't resume from {path}: {error}"
+std::string cannot_resume(std::string_view path, const brenvald::Error& error);
+
+// What the settings text can't vouch for: the saved state's own structure
+// must be the fresh algorithm's.
+template <class R, class C, class M>
+bool same_structure(const ga_::Ga<R, C, M>& saved, const ga_::Ga<R, C, M>& fresh) {
+    return saved.representation() == fresh.representation() &&
+           saved.objective() == fresh.objective() &&
+           saved.population_size() == fresh.population_size() &&
+           saved.scheme() == fresh.scheme();
+}
+template <class R, class M>
+bool same_structure(const ls_::LocalSearch<R, M>& saved, const ls_::LocalSearch<R, M>& fresh) {
+    return saved.representation() == fresh.representation() &&
+           saved.objective() == fresh.objective();
+}
+
+// Replaces `algorithm` by the one saved in the resume image, or gives the
+// message `run` raises as ValueError. Nothing changes without a resume path.
+template <Saveable A>
+std::expected<void, std::string> resume(const Checkpoints& c, A& algorithm) {
+    if (!c.resume_path) return {};
+    const std::string_view tag = brenvald::checkpoint::tag_of(saved_name<A>);
+    auto saved = brenvald::checkpoint::load<A>(c.resume_image, tag);
+    if (!saved) {
+        const auto* e = saved.error().template get_if<brenvald::error::Checkpoint>();
+        if (e != nullptr && e->reason.starts_with("holds a ")) {
+            return std::unexpected(other_settings(*c.resume_path));
+        }
+        return std::unexpected(cannot_resume(*c.resume_path, saved.error()));
+    }
+    if (saved->settings != c.settings) return std::unexpected(other_settings(*c.resume_path));
+    if (!same_structure(saved->algorithm, algorithm)) {
+        return std::unexpected(cannot_resume(
+            *c.resume_path,
+            brenvald::serial::payload_error(brenvald::serial::DecodeError::Refused)));
+    }
+    algorithm = std::move(saved->algorithm);
+    return {};
+}
+
+// Writes the checkpoint of `algorithm` at the run's path.
+template <Saveable A>
+brenvald::Status save(const Checkpoints& c, const A& algorithm) {
+    return brenvald::checkpoint::save_file(
+        *c.path, brenvald::checkpoint::tag_of(saved_name<A>),
+        [&](std::vector<std::uint8_t>& out) {
+            brenvald::checkpoint::write_saved(out, c.settings, algorithm);
+        });
+}
+
+}  // namespace binding::run

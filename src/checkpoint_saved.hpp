@@ -1,0 +1,41 @@
+#pragma once
+// What a checkpoint's payload holds: the run's settings text, then the
+// algorithm's state; and reading it back from a whole image.
+#include <string>
+#include <string_view>
+
+#include "checkpoint.hpp"
+#include "serial/codec.hpp"
+
+namespace brenvald::checkpoint {
+
+template <class A>
+struct Saved {
+    std::string settings;
+    A algorithm;
+};
+
+// Appends the payload of `settings` and `algorithm`.
+template <class A>
+void write_saved(std::vector<std::uint8_t>& out, std::string_view settings, const A& algorithm) {
+    serial::Writer w(out);
+    w.text(settings);
+    serial::write<A>(w, algorithm);
+}
+
+// The record of an image that holds `tag`: the framing checks, then the
+// payload decoded whole.
+template <class A>
+Result<Saved<A>> load(std::span<const std::uint8_t> image, std::string_view tag) {
+    auto payload = payload_of(image, tag);
+    if (!payload) return fail(std::move(payload.error()));
+    serial::Reader r(*payload);
+    auto settings = r.text();
+    if (!settings) return fail(serial::payload_error(settings.error()));
+    auto algorithm = serial::read<A>(r);
+    if (!algorithm) return fail(serial::payload_error(algorithm.error()));
+    if (!r.at_end()) return fail(serial::payload_left_over());
+    return Saved<A>{std::move(*settings), std::move(*algorithm)};
+}
+
+}  // namespace brenvald::checkpoint

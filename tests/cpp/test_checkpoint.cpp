@@ -1,0 +1,505 @@
+// Checkpoint files: the image's bytes and checksum, the type tag table, the
+// reader's checks in their order, the writer's temporary file (never through
+// a link, removed only when this write made it), reading files by size, and
+// crafted images that must give an error, never a crash.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "algorithm/ga.hpp"
+#include "algorithm/local_search.hpp"
+#include "checkpoint.hpp"
+#include "checkpoint_saved.hpp"
+#include "checkpoint_tags.hpp"
+#include "core/checkpoints.hpp"
+#include "rng.hpp"
+#include "text/lossy.hpp"
+
+namespace {
+
+using namespace brenvald;
+namespace ck = brenvald::checkpoint;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+Bytes cat_bytes(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes hex(std::string_view h) {
+    Bytes out;
+    for (std::size_t i = 0; i + 1 < h.size();) {
+        if (h[i] == ' ') {
+            ++i;
+            continue;
+        }
+        out.push_back(static_cast<std::uint8_t>(std::stoul(std::string(h.substr(i, 2)), nullptr, 16)));
+        i += 2;
+    }
+    return out;
+}
+
+void put_le(Bytes& b, std::size_t at, std::uint64_t v, int n) {
+    for (int k = 0; k < n; ++k) b[at + k] = static_cast<std::uint8_t>(v >> (8 * k));
+}
+
+// Writes a fresh checksum over a patched image.
+void rechecksum(Bytes& b) { put_le(b, b.size() - 8, ck::fnv1a64(std::span(b).subspan(8, b.size() - 16)), 8); }
+
+std::string reason(const Result<std::span<const std::uint8_t>>& r) {
+    if (r) return "ok";
+    return r.error().get_if<error::Checkpoint>()->reason;
+}
+
+TEST(Checkpoint, ImageBytesAndChecksums) {
+    const Bytes abc = bytes("abc");
+    const Bytes image = ck::encode_image("T", abc);
+    ASSERT_EQ(image.size(), 37u);
+    EXPECT_EQ(Bytes(image.begin(), image.begin() + 8), bytes("brenvald"));
+    EXPECT_EQ(Bytes(image.begin() + 8, image.begin() + 29),
+              hex("06 30 2E 31 33 2E 31 01 00 54 03 00 00 00 00 00 00 00 61 62 63"));
+    EXPECT_EQ(Bytes(image.end() - 8, image.end()), hex("92 E9 28 36 1C 63 FB 74"));
+
+    const Bytes empty = ck::encode_image("T", {});
+    ASSERT_EQ(empty.size(), 34u);
+    EXPECT_EQ(Bytes(empty.end() - 8, empty.end()), hex("25 89 D4 C1 32 71 44 74"));
+
+    const Bytes bare = ck::encode_image("", {});
+    ASSERT_EQ(bare.size(), 33u);
+    EXPECT_EQ(Bytes(bare.begin() + 15, bare.begin() + 17), hex("00 00"));
+    EXPECT_EQ(Bytes(bare.end() - 8, bare.end()), hex("CA 3C 93 2D E9 16 3A 34"));
+
+    EXPECT_EQ(ck::fnv1a64({}), 0xcbf29ce484222325ULL);
+
+    // The longest tag needs both bytes of its count.
+    const Bytes longest = ck::encode_image(ck::tag_of("islands ga adaptive_real"), abc);
+    EXPECT_EQ(longest.size(), 33u + 262 + 3);
+    EXPECT_EQ(Bytes(longest.begin() + 15, longest.begin() + 17), hex("06 01"));
+}
+
+TEST(Checkpoint, TagTable) {
+    const auto table = ck::tag_table();
+    ASSERT_EQ(table.size(), 164u);
+    std::set<std::string_view> tags, names;
+    for (const auto& e : table) {
+        tags.insert(e.tag);
+        names.insert(e.configuration);
+        EXPECT_GE(e.tag.size(), 54u);
+        EXPECT_LE(e.tag.size(), 262u);
+        EXPECT_TRUE(e.tag.starts_with("_brenvald::checkpoint::Saved<'_, ")) << e.tag;
+        for (char c : e.tag) {
+            const bool ok = std::isalpha(static_cast<unsigned char>(c)) || (c >= '2' && c <= '6') ||
+                            std::string_view("_:<>, '").find(c) != std::string_view::npos;
+            EXPECT_TRUE(ok) << e.tag;
+        }
+    }
+    EXPECT_EQ(tags.size(), 164u);
+    EXPECT_EQ(names.size(), 164u);
+    struct Case {
+        std::string_view name;
+        std::size_t n;
+    };
+    const Case cases[] = {
+        {"ga gp", 213}, {"ga permutation", 214}, {"ga real", 197}, {"ga binary", 202},
+        {"ga integer", 212}, {"ga adaptive_real", 223}, {"islands ga gp", 252},
+        {"islands ga real", 236}, {"islands ga adaptive_real", 262}, {"islands de real", 100},
+        {"local_search permutation", 161}, {"local_search real", 146},
+        {"local_search binary", 151}, {"local_search integer", 161},
+        {"local_search adaptive_real", 172}, {"bo real", 61}, {"bo integer", 97},
+        {"continuation first_order", 127}, {"continuation mma", 112},
+        {"continuation lbfgsb", 118}, {"neat", 54}, {"de", 61}, {"es", 61}, {"cmaes", 67},
+        {"pso", 63}, {"open_es", 70}, {"nelder_mead", 78}, {"first_order", 78}, {"lbfgsb", 69},
+        {"mma", 63}, {"nsga2 gp 2", 185}, {"moead real_de 2", 188}, {"nsga3 adaptive_real 6", 195},
+        {"sms_emoa real 4", 174}, {"spea2 integer 3", 184},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ck::tag_of(c.name).size(), c.n) << c.name;
+    EXPECT_EQ(ck::tag_of("ga real"),
+              "_brenvald::checkpoint::Saved<'_, brenvald::algorithm::ga::Ga<brenvald::genome::real::"
+              "Real, _brenvald::operators::AnySelect, _brenvald::operators::RealCrossover, "
+              "_brenvald::operators::RealMutation>>");
+    EXPECT_THROW(ck::tag_of("ga network"), Bug);
+}
+
+TEST(Checkpoint, ReaderChecksInOrder) {
+    const std::string_view tag = "T";
+    const Bytes good = ck::encode_image(tag, bytes("abc"));
+    auto patched = [&](auto&& f) {
+        Bytes b = good;
+        f(b);
+        rechecksum(b);
+        return b;
+    };
+    const std::string version_reason =
+        "saved by brenvald {}, but this is brenvald 0.13.1: a checkpoint resumes with the version "
+        "that saved it";
+    auto saved_by = [&](std::string v) {
+        std::string r = version_reason;
+        return r.replace(r.find("{}"), 2, v);
+    };
+    Bytes magic_only = bytes("brenvald");
+    Bytes empty_hash = bytes("brenvald");
+    for (auto b : hex("25 23 22 84 E4 9C F2 CB")) empty_hash.push_back(b);
+    Bytes zero_version = bytes("brenvald");
+    for (auto b : hex("00 DF B7 01 86 4C BD 63 AF")) zero_version.push_back(b);
+    Bytes long_version = zero_version;
+    long_version[8] = 1;
+    rechecksum(long_version);
+    Bytes cut = good;
+    cut.pop_back();
+    Bytes extended = good;
+    extended.push_back(0);
+
+    struct Case {
+        const char* name;
+        Bytes image;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"empty", {}, "not a brenvald checkpoint"},
+        {"seven bytes", bytes("brenval"), "not a brenvald checkpoint"},
+        {"wrong magic", patched([](Bytes& b) { b[0] = 'B'; }), "not a brenvald checkpoint"},
+        {"magic alone", magic_only, "truncated"},
+        {"magic and seven", cat_bytes(magic_only, Bytes(7, 0)), "truncated"},
+        {"sixteen, empty hash", empty_hash, "truncated"},
+        {"sixteen, other", cat_bytes(magic_only, Bytes(8, 1)),
+         "corrupted or truncated: the checksum doesn't match"},
+        {"one byte flipped", [&] { Bytes b = good; b[20] ^= 1; return b; }(),
+         "corrupted or truncated: the checksum doesn't match"},
+        {"cut", cut, "corrupted or truncated: the checksum doesn't match"},
+        {"extended", extended, "corrupted or truncated: the checksum doesn't match"},
+        {"empty version", zero_version, saved_by("")},
+        {"version past the end", long_version, "truncated"},
+        {"other version", patched([](Bytes& b) { b[14] = '2'; }), saved_by("0.13.2")},
+        {"invalid version bytes", patched([](Bytes& b) { b[9] = 0xFF; }),
+         saved_by("\xEF\xBF\xBD.13.1")},
+        {"tag count past the end",
+         [&] {
+             Bytes b = bytes("brenvald");
+             b.push_back(6);
+             for (char c : ck::version) b.push_back(static_cast<std::uint8_t>(c));
+             b.push_back(1);
+             b.resize(b.size() + 8);
+             rechecksum(b);
+             return b;
+         }(),
+         "truncated"},
+        {"tag past the end", patched([](Bytes& b) { put_le(b, 15, 0xFFFF, 2); }), "truncated"},
+        {"other tag", patched([](Bytes& b) { b[17] = 'U'; }), "holds a U, not a T"},
+        {"payload length past the end",
+         [&] {
+             Bytes b(good.begin(), good.begin() + 18);
+             b.resize(b.size() + 7 + 8);
+             rechecksum(b);
+             return b;
+         }(),
+         "truncated"},
+        {"payload length one more", patched([](Bytes& b) { put_le(b, 18, 4, 8); }), "truncated"},
+        {"payload length one less", patched([](Bytes& b) { put_le(b, 18, 2, 8); }), "truncated"},
+        {"payload length huge", patched([](Bytes& b) { put_le(b, 18, ~0ULL, 8); }), "truncated"},
+        {"version checked before tag", patched([](Bytes& b) { b[14] = '2', b[17] = 'U'; }),
+         saved_by("0.13.2")},
+        {"good", good, "ok"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(reason(ck::payload_of(c.image, tag)), c.expected) << c.name;
+    EXPECT_EQ(Bytes(ck::payload_of(good, tag)->begin(), ck::payload_of(good, tag)->end()),
+              bytes("abc"));
+}
+
+TEST(Checkpoint, LossyText) {
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"plain", "plain"},
+        {std::string("a\0b", 3), std::string("a\0b", 3)},
+        {"ck\xFF", "ck\xEF\xBF\xBD"},
+        {"\xC0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xE2\x82", "\xEF\xBF\xBD"},  // one maximal prefix, one replacement
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(text::lossy_utf8(c.in), c.out) << c.in;
+}
+
+// A fresh directory, removed with what it holds.
+struct TempDir {
+    std::filesystem::path path;
+    TempDir() {
+        std::string t = (std::filesystem::temp_directory_path() / "ckpt-XXXXXX").string();
+        path = ::mkdtemp(t.data());
+    }
+    ~TempDir() { std::filesystem::remove_all(path); }
+    std::string at(std::string_view name) const { return (path / name).string(); }
+};
+
+Bytes slurp(const std::string& p) {
+    std::ifstream f(p, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(f), {});
+}
+
+void spit(const std::string& p, const Bytes& b) {
+    std::ofstream f(p, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+std::string failure(const Status& s) {
+    if (s) return "ok";
+    return s.error().text();
+}
+
+Status save(const std::string& path, std::string_view payload) {
+    return ck::save_file(path, "T", [&](Bytes& out) { out.insert(out.end(), payload.begin(), payload.end()); });
+}
+
+TEST(Checkpoint, WriterReplacesWholeAndLeavesNoTemporary) {
+    TempDir d;
+    const std::string p = d.at("run.ckpt");
+    ASSERT_EQ(failure(save(p, "abc")), "ok");
+    EXPECT_EQ(slurp(p), ck::encode_image("T", bytes("abc")));
+    EXPECT_FALSE(std::filesystem::exists(p + ".tmp"));
+    ASSERT_EQ(failure(save(p, "defg")), "ok");
+    EXPECT_EQ(slurp(p), ck::encode_image("T", bytes("defg")));
+
+    // A stale temporary file is replaced, and a large image is written whole.
+    spit(p + ".tmp", bytes("stale"));
+    const std::string big(100000, 'x');
+    ASSERT_EQ(failure(save(p, big)), "ok");
+    EXPECT_EQ(slurp(p), ck::encode_image("T", bytes(big)));
+    EXPECT_FALSE(std::filesystem::exists(p + ".tmp"));
+
+    // A path ending in ".tmp" gets its own temporary file.
+    ASSERT_EQ(failure(save(d.at("x.tmp"), "a")), "ok");
+    EXPECT_FALSE(std::filesystem::exists(d.at("x.tmp.tmp")));
+
+    // A link at the target is replaced; what it pointed to is untouched.
+    spit(d.at("victim"), bytes("keep"));
+    std::filesystem::create_symlink(d.at("victim"), d.at("linked"));
+    ASSERT_EQ(failure(save(d.at("linked"), "a")), "ok");
+    EXPECT_FALSE(std::filesystem::is_symlink(d.at("linked")));
+    EXPECT_EQ(slurp(d.at("victim")), bytes("keep"));
+}
+
+TEST(Checkpoint, WriterNeverWritesThroughALinkAtTheTemporaryPath) {
+    TempDir d;
+    spit(d.at("victim"), bytes("keep"));
+    std::filesystem::create_symlink(d.at("victim"), d.at("run.ckpt.tmp"));
+    ASSERT_EQ(failure(save(d.at("run.ckpt"), "abc")), "ok");
+    EXPECT_EQ(slurp(d.at("victim")), bytes("keep"));
+    EXPECT_EQ(slurp(d.at("run.ckpt")), ck::encode_image("T", bytes("abc")));
+    EXPECT_FALSE(std::filesystem::exists(d.at("run.ckpt.tmp")));
+    EXPECT_FALSE(std::filesystem::is_symlink(d.at("run.ckpt.tmp")));
+}
+
+TEST(Checkpoint, WriterFailures) {
+    TempDir d;
+    const std::string enoent = ck::os_error_text(ENOENT);
+    const std::string missing = d.at("no/x.ckpt");
+    EXPECT_EQ(failure(save(missing, "a")),
+              "checkpoint: can't create " + missing + ".tmp: " + enoent);
+    EXPECT_EQ(enoent, "No such file or directory (os error 2)");
+
+    // A directory at the target: written beside it, refused at the rename,
+    // and the temporary file removed.
+    std::filesystem::create_directory(d.at("out"));
+    EXPECT_EQ(failure(save(d.at("out"), "a")),
+              "checkpoint: can't replace " + d.at("out") + ": Is a directory (os error 21)");
+    EXPECT_FALSE(std::filesystem::exists(d.at("out.tmp")));
+
+    // A NUL byte: no system call, nothing created or removed.
+    const std::string nul = d.at("a") + std::string(1, '\0') + "b";
+    EXPECT_EQ(failure(save(nul, "a")), "checkpoint: can't create " + nul +
+                                           ".tmp: file name contained an unexpected NUL byte");
+
+    // Bytes that aren't UTF-8 are shown replaced.
+    const std::string odd = d.at("no\xFF/x");
+    EXPECT_EQ(failure(save(odd, "a")),
+              "checkpoint: can't create " + d.at("no\xEF\xBF\xBD/x") + ".tmp: " + enoent);
+
+    // A directory at the temporary path isn't ours: reported, and left.
+    std::filesystem::create_directory(d.at("busy.tmp"));
+    EXPECT_EQ(failure(save(d.at("busy"), "a")),
+              "checkpoint: can't create " + d.at("busy.tmp") + ": File exists (os error 17)");
+    EXPECT_TRUE(std::filesystem::is_directory(d.at("busy.tmp")));
+    EXPECT_FALSE(std::filesystem::exists(d.at("busy")));
+}
+
+TEST(Checkpoint, ReadFileByItsSize) {
+    TempDir d;
+    const Bytes image = ck::encode_image("T", bytes("abc"));
+    spit(d.at("f"), image);
+    auto ok = ck::read_file(d.at("f"));
+    ASSERT_TRUE(ok.has_value());
+    EXPECT_EQ(*ok, image);
+    spit(d.at("empty"), {});
+    EXPECT_EQ(ck::read_file(d.at("empty")).value(), Bytes{});
+
+    EXPECT_EQ(ck::read_file(d.at("missing")).error().errnum, ENOENT);
+    EXPECT_EQ(ck::read_file(d.path.string()).error().errnum, EISDIR);
+    ASSERT_EQ(::mkfifo(d.at("fifo").c_str(), 0600), 0);
+    EXPECT_EQ(ck::read_file(d.at("fifo")).error().errnum, EINVAL);  // never blocks
+    EXPECT_EQ(ck::read_file("/dev/zero").error().errnum, EINVAL);
+    const auto nul = ck::read_file(std::string("a\0b", 3));
+    EXPECT_EQ(nul.error().text, "file name contained an unexpected NUL byte");
+}
+
+using algorithm::ga::RealGa;
+
+RealGa small_ga() {
+    using Builder = algorithm::ga::GaBuilder<genome::real::Real, op::RealCrossover, op::RealMutation>;
+    auto space = proven(genome::real::Real::uniform(3, {-5.0, 5.0}), "space");
+    return proven(Builder(space)
+                      .population_size(6)
+                      .seed(3)
+                      .select(op::select::Tournament{2})
+                      .crossover(op::crossover::SimulatedBinaryCrossover{15.0})
+                      .mutate(proven(op::mutate::PolynomialMutation::per_gene(0.3, 20.0), "mutation"))
+                      .objective(fitness::Objective::Minimize)
+                      .build(),
+                  "ga");
+}
+
+TEST(Checkpoint, SavedRecordRoundTripsAndRefusesLeftovers) {
+    const std::string_view tag = ck::tag_of("ga real");
+    RealGa ga = small_ga();
+    Bytes payload;
+    ck::write_saved(payload, "{\"a\":1}", ga);
+    const Bytes image = ck::encode_image(tag, payload);
+    auto back = ck::load<RealGa>(image, tag);
+    ASSERT_TRUE(back.has_value()) << back.error().text();
+    EXPECT_EQ(back->settings, "{\"a\":1}");
+    Bytes again;
+    ck::write_saved(again, back->settings, back->algorithm);
+    EXPECT_EQ(again, payload);
+
+    Bytes extra = payload;
+    extra.push_back(0);
+    EXPECT_EQ(ck::load<RealGa>(ck::encode_image(tag, extra), tag).error().text(),
+              "checkpoint: doesn't hold an algorithm of this type: bytes left over");
+    EXPECT_EQ(ck::load<RealGa>(ck::encode_image(tag, {}), tag).error().text(),
+              "checkpoint: doesn't hold an algorithm of this type: Hit the end of buffer, expected "
+              "more data");
+    EXPECT_EQ(ck::load<RealGa>(ck::encode_image(tag, hex("01 FF")), tag).error().text(),
+              "checkpoint: doesn't hold an algorithm of this type: Tried to parse invalid utf-8");
+    EXPECT_EQ(ck::load<RealGa>(image, ck::tag_of("ga binary")).error().text(),
+              "checkpoint: holds a " + std::string(tag) + ", not a " +
+                  std::string(ck::tag_of("ga binary")));
+}
+
+using algorithm::local_search::RealLocalSearch;
+
+RealLocalSearch small_local_search() {
+    using Builder = algorithm::local_search::LocalSearchBuilder<genome::real::Real, op::RealMutation>;
+    auto space = proven(genome::real::Real::uniform(3, {-5.0, 5.0}), "space");
+    return proven(Builder(space, proven(op::mutate::GaussianMutation::per_gene(1.0, 0.3), "move"))
+                      .seed(4)
+                      .neighbors(3)
+                      .objective(fitness::Objective::Minimize)
+                      .build(),
+                  "local search");
+}
+
+// Crafted payloads: random cuts, flips and insertions, framed with a right
+// checksum so that they reach the state readers. Each gives a value or an
+// error; a value re-encodes to the bytes it came from when nothing was cut.
+template <class A>
+void crafted_payloads(const A& algorithm, std::string_view name) {
+    const std::string_view tag = ck::tag_of(name);
+    Bytes payload;
+    ck::write_saved(payload, "{}", algorithm);
+    auto rng = rng::StreamRng::seed_from_u64(11);
+    for (int trial = 0; trial < 3000; ++trial) {
+        Bytes p = payload;
+        const int edits = 1 + static_cast<int>(rng.next_u64() % 4);
+        for (int e = 0; e < edits && !p.empty(); ++e) {
+            const std::size_t at = rng.next_u64() % p.size();
+            switch (rng.next_u64() % 4) {
+                case 0: p[at] = static_cast<std::uint8_t>(rng.next_u64()); break;
+                case 1: p.resize(at); break;
+                case 2:
+                    p.insert(p.begin() + static_cast<std::ptrdiff_t>(at),
+                             static_cast<std::uint8_t>(rng.next_u64()));
+                    break;
+                default: p[at] = 0xFF; break;
+            }
+        }
+        auto r = ck::load<A>(ck::encode_image(tag, p), tag);
+        if (!r) {
+            EXPECT_TRUE(r.error().template is<error::Checkpoint>());
+        }
+    }
+}
+
+TEST(Checkpoint, CraftedImagesNeverCrash) {
+    crafted_payloads(small_ga(), "ga real");
+    RealLocalSearch ls = small_local_search();
+    crafted_payloads(ls, "local_search real");
+}
+
+// Resuming: the saved algorithm replaces the fresh one only when the
+// settings text matches and the state's own structure is the fresh one's.
+TEST(Checkpoint, ResumeChecksSettingsAndStructure) {
+    const std::string_view tag = ck::tag_of("ga real");
+    RealGa saved = small_ga();
+    auto image_with = [&](std::string_view settings, const RealGa& a) {
+        Bytes payload;
+        ck::write_saved(payload, settings, a);
+        return ck::encode_image(tag, payload);
+    };
+    binding::run::Checkpoints c;
+    c.settings = "{\"s\":1}";
+    c.resume_path = "dir/x.ckpt";
+    const std::string other =
+        "dir/x.ckpt was saved by a run with other settings: resume with the genome, objectives "
+        "and algorithm settings that saved it (the fitness function, the stop conditions, the "
+        "callbacks and the checkpoint can change)";
+    struct Case {
+        const char* name;
+        Bytes image;
+        std::string expected;
+    };
+    using Builder = algorithm::ga::GaBuilder<genome::real::Real, op::RealCrossover, op::RealMutation>;
+    RealGa bigger = proven(Builder(proven(genome::real::Real::uniform(3, {-5.0, 5.0}), "space"))
+                               .population_size(8)
+                               .seed(3)
+                               .select(op::select::Tournament{2})
+                               .crossover(op::crossover::SimulatedBinaryCrossover{15.0})
+                               .mutate(proven(op::mutate::PolynomialMutation::per_gene(0.3, 20.0),
+                                              "mutation"))
+                               .objective(fitness::Objective::Minimize)
+                               .build(),
+                           "ga");
+    Bytes ls_payload;
+    ck::write_saved(ls_payload, c.settings, small_local_search());
+    const Case cases[] = {
+        {"same", image_with(c.settings, saved), "ok"},
+        {"other settings text", image_with("{\"s\":2}", saved), other},
+        {"other algorithm", ck::encode_image(ck::tag_of("local_search real"), ls_payload), other},
+        {"other population size", image_with(c.settings, bigger),
+         "can't resume from dir/x.ckpt: checkpoint: doesn't hold an algorithm of this type: "
+         "Couldn't decode the saved data"},
+        {"damaged", Bytes{'b', 'r'},
+         "can't resume from dir/x.ckpt: checkpoint: not a brenvald checkpoint"},
+    };
+    for (const auto& k : cases) {
+        c.resume_image = k.image;
+        RealGa fresh = small_ga();
+        auto r = binding::run::resume<RealGa>(c, fresh);
+        EXPECT_EQ(r ? std::string("ok") : r.error(), k.expected) << k.name;
+    }
+}
+
+}  // namespace

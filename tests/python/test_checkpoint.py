@@ -1,0 +1,343 @@
+"""Checkpoints through `run`: the file's bytes, resuming equal to the unbroken
+run, the reader's and resume's messages, and the writer's failures."""
+import json
+import os
+import pathlib
+import struct
+
+import numpy as np
+import pytest
+
+from brenvald._brenvald import run
+
+from test_run import CASES, KINDS, ga, local_search, on_one_and_eight_cpus, score, settings
+
+VERSION = b"0.13.1"
+BASIS = 0xcbf29ce484222325
+OTHER = ("{} was saved by a run with other settings: resume with the genome, objectives and "
+         "algorithm settings that saved it (the fitness function, the stop conditions, the "
+         "callbacks and the checkpoint can change)")
+# Tag lengths by genome kind.
+TAG_LENGTHS = {
+    "ga": {"permutation": 214, "real": 197, "binary": 202, "integer": 212, "adaptive_real": 223},
+    "local_search": {"permutation": 161, "real": 146, "binary": 151, "integer": 161,
+                     "adaptive_real": 172},
+}
+
+
+def fnv1a64(data):
+    h = BASIS
+    for b in data:
+        h = ((h ^ b) * 0x100000001b3) & 0xFFFFFFFFFFFFFFFF
+    return h
+
+
+def rechecksum(image):
+    image = bytearray(image)
+    image[-8:] = struct.pack("<Q", fnv1a64(image[8:-8]))
+    return bytes(image)
+
+
+def varint(n):
+    out = bytearray()
+    while True:
+        byte = n & 0x7F
+        n >>= 7
+        if n:
+            out.append(byte | 0x80)
+        else:
+            out.append(byte)
+            return bytes(out)
+
+
+def config(kind, algorithm, generations, **extra):
+    make = ga if algorithm == "ga" else local_search
+    return settings(KINDS[kind][0], make(kind, **extra), stop={"generations": generations})
+
+
+def recorded(log):
+    def fitness(x):
+        log.append(np.asarray(x).astype(float).tolist())
+        return score(x)
+    return fitness
+
+
+def same(a, b):
+    assert np.array_equal(a["best_genome"], b["best_genome"])
+    for key in ["best_fitness", "generations", "evaluations", "stop_reason"]:
+        assert a[key] == b[key], key
+
+
+@pytest.mark.parametrize("kind, algorithm", CASES)
+def test_the_file_holds_the_image(tmp_path, kind, algorithm):
+    path = tmp_path / "run.ckpt"
+    run(config(kind, algorithm, 3), score, checkpoint=path, checkpoint_every=2)
+    image = path.read_bytes()
+    assert not (tmp_path / "run.ckpt.tmp").exists()
+    assert image[:8] == b"brenvald" and image[8] == 6 and image[9:15] == VERSION
+    n = struct.unpack_from("<H", image, 15)[0]
+    assert n == TAG_LENGTHS[algorithm][kind]
+    assert image[17:17 + n].startswith(b"_brenvald::checkpoint::Saved<'_, brenvald::algorithm::")
+    p = struct.unpack_from("<Q", image, 17 + n)[0]
+    assert len(image) == 33 + n + p
+    assert struct.unpack("<Q", image[-8:])[0] == fnv1a64(image[8:-8])
+    payload = image[25 + n:-8]
+    # The settings text: compact, keys sorted, without the stop.
+    root = json.loads(config(kind, algorithm, 3))
+    del root["stop"]
+    text = json.dumps(root, sort_keys=True, separators=(",", ":")).encode()
+    assert payload.startswith(varint(len(text)) + text)
+
+
+@pytest.mark.parametrize("kind, algorithm", CASES)
+def test_a_resumed_run_equals_the_unbroken_one(tmp_path, kind, algorithm):
+    total = 6
+    log = []
+    unbroken = run(config(kind, algorithm, total), recorded(log))
+    for split in range(total + 1):
+        path = tmp_path / f"at{split}.ckpt"
+        first = []
+        run(config(kind, algorithm, split), recorded(first), checkpoint=path, checkpoint_every=1)
+        rest = []
+        resumed = run(config(kind, algorithm, total), recorded(rest), resume=str(path))
+        same(resumed, unbroken)
+        assert first + rest == log, split
+
+
+def test_resuming_with_many_threads_equals_one(isolated):
+    code = """
+        import json, os, sys, tempfile
+        os.sched_setaffinity(0, set(sorted(os.sched_getaffinity(0))[:CPUS]))
+        sys.path.insert(0, HERE)
+        from brenvald._brenvald import run
+        from test_run import CASES, KINDS, ga, local_search, settings, score
+        out = []
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "x.ckpt")
+            for kind, algorithm in CASES:
+                record = (ga(kind, parallel_breeding=True, population_size=40)
+                          if algorithm == "ga" else local_search(kind, neighbors=16))
+                config = lambda g: settings(KINDS[kind][0], record, stop={"generations": g})
+                unbroken = run(config(8), score, parallel=True)
+                run(config(4), score, parallel=True, checkpoint=path, checkpoint_every=1)
+                r = run(config(8), score, parallel=True, resume=path)
+                out.append([[x["best_genome"].astype(float).tolist(), x["best_fitness"],
+                             x["evaluations"]] for x in (unbroken, r)])
+        print(json.dumps(out))
+    """
+    one, many = on_one_and_eight_cpus(isolated, code)
+    assert one == many
+    assert all(unbroken == resumed for unbroken, resumed in one)
+
+
+def test_saves_on_the_interval_and_at_the_stop(tmp_path):
+    path = tmp_path / "x.ckpt"
+    seen = []
+
+    def watch(generation, *_):
+        # Called before that generation's save.
+        seen.append((generation, path.read_bytes() if path.exists() else None))
+        return True
+
+    run(config("real", "ga", 7), score, on_generation=watch, checkpoint=path,
+        checkpoint_every=3)
+    final = path.read_bytes()
+    files = [f for _, f in seen] + [final]
+    saved_after = [seen[k][0] for k in range(len(seen)) if files[k + 1] != files[k]]
+    assert [g for g, _ in seen] == list(range(8))
+    assert saved_after == [0, 3, 6, 7]
+
+
+def test_a_resume_whose_stop_already_holds_returns_at_once(tmp_path):
+    path = tmp_path / "x.ckpt"
+    first = run(config("real", "ga", 5), score, checkpoint=path, checkpoint_every=1)
+    image = path.read_bytes()
+    calls = []
+    r = run(config("real", "ga", 3), score, resume=path, checkpoint=path, checkpoint_every=1,
+            on_generation=lambda *a: calls.append(a) or True)
+    assert calls == []
+    assert (r["generations"], r["evaluations"]) == (first["generations"], first["evaluations"])
+    assert path.read_bytes() == image
+
+
+def test_the_stop_and_key_order_may_change(tmp_path):
+    path = tmp_path / "x.ckpt"
+    run(config("real", "ga", 2), score, checkpoint=path, checkpoint_every=1)
+    root = json.loads(config("real", "ga", 4))
+    reordered = json.dumps(dict(reversed(list(root.items()))), indent=3)
+    r = run(reordered, score, resume=path)
+    assert r["generations"] == 4
+
+
+def image_of(tmp_path, kind="real", algorithm="ga"):
+    path = tmp_path / "good.ckpt"
+    run(config(kind, algorithm, 1), score, checkpoint=path, checkpoint_every=1)
+    return path.read_bytes()
+
+
+def patched(image, at, data):
+    image = bytearray(image)
+    image[at:at + len(data)] = data
+    return rechecksum(bytes(image))
+
+
+def reader_cases(good):
+    n = struct.unpack_from("<H", good, 15)[0]
+    p_at = 17 + n
+    p = struct.unpack_from("<Q", good, p_at)[0]
+    start = 25 + n
+    width = 1
+    while good[start + width - 1] & 0x80:
+        width += 1
+    flipped = bytearray(good)
+    flipped[20] ^= 1
+    saved_by = ("saved by brenvald {}, but this is brenvald 0.13.1: a checkpoint resumes with "
+                "the version that saved it")
+    with_extra = good[:p_at] + struct.pack("<Q", p + 1) + good[start:-8] + b"\x00" + good[-8:]
+    return [
+        ("empty", b"", "not a brenvald checkpoint"),
+        ("seven", b"brenval", "not a brenvald checkpoint"),
+        ("magic", b"brenvald", "truncated"),
+        ("magic and seven", b"brenvald" + bytes(7), "truncated"),
+        ("empty hash", b"brenvald" + bytes.fromhex("25232284E49CF2CB"), "truncated"),
+        ("sixteen", b"brenvald" + bytes(8), "corrupted or truncated: the checksum doesn't match"),
+        ("flipped", bytes(flipped), "corrupted or truncated: the checksum doesn't match"),
+        ("cut", good[:-1], "corrupted or truncated: the checksum doesn't match"),
+        ("empty version", b"brenvald" + bytes.fromhex("00DFB701864CBD63AF"), saved_by.format("")),
+        ("other version", patched(good, 14, b"2"), saved_by.format("0.13.2")),
+        ("payload longer", patched(good, p_at, struct.pack("<Q", p + 1)), "truncated"),
+        ("payload shorter", patched(good, p_at, struct.pack("<Q", p - 1)), "truncated"),
+        ("payload huge", patched(good, p_at, b"\xff" * 8), "truncated"),
+        ("empty payload", rechecksum(good[:p_at] + bytes(8) + good[-8:]),
+         "doesn't hold an algorithm of this type: Hit the end of buffer, expected more data"),
+        ("bad utf-8", patched(good, start + width, b"\xff"),
+         "doesn't hold an algorithm of this type: Tried to parse invalid utf-8"),
+        ("left over", rechecksum(with_extra),
+         "doesn't hold an algorithm of this type: bytes left over"),
+    ]
+
+
+def test_reader_messages(tmp_path):
+    good = image_of(tmp_path)
+    for name, image, reason in reader_cases(good):
+        path = tmp_path / "crafted.ckpt"
+        path.write_bytes(image)
+        with pytest.raises(ValueError) as e:
+            run(config("real", "ga", 2), score, resume=path)
+        assert str(e.value) == f"can't resume from {path}: checkpoint: {reason}", name
+
+
+def test_other_settings(tmp_path):
+    binary = tmp_path / "binary.ckpt"
+    binary.write_bytes(image_of(tmp_path, "binary"))
+    real = tmp_path / "real.ckpt"
+    real.write_bytes(image_of(tmp_path, "real"))
+    local = tmp_path / "local.ckpt"
+    local.write_bytes(image_of(tmp_path, "real", "local_search"))
+    cases = [
+        (binary, config("real", "ga", 2)),
+        (local, config("real", "ga", 2)),
+        (real, config("real", "local_search", 2)),
+        (real, config("real", "ga", 2, population_size=21)),
+        (real, config("real", "ga", 2, mutation_rate=0.5)),
+    ]
+    for path, text in cases:
+        with pytest.raises(ValueError) as e:
+            run(text, score, resume=path)
+        assert str(e.value) == OTHER.format(path)
+
+
+def test_a_path_that_is_not_utf8_is_shown_replaced(tmp_path):
+    name = os.fsdecode(b"ck\xff")
+    path = tmp_path / name
+    path.write_bytes(b"brenval")
+    with pytest.raises(ValueError) as e:
+        run(config("real", "ga", 2), score, resume=path)
+    shown = str(tmp_path) + "/ck\ufffd"
+    assert str(e.value) == f"can't resume from {shown}: checkpoint: not a brenvald checkpoint"
+
+
+def test_argument_and_file_errors(tmp_path):
+    text = config("real", "ga", 2)
+    with pytest.raises(ValueError) as e:
+        run(text, score, checkpoint=tmp_path / "x", checkpoint_every=0)
+    assert str(e.value) == "invalid setting `checkpoint_every`: must be at least 1 generation"
+    assert not (tmp_path / "x").exists()
+    with pytest.raises(FileNotFoundError) as e:
+        run(text, score, resume=tmp_path / "missing")
+    assert str(e.value) == "No such file or directory (os error 2)"
+    with pytest.raises(IsADirectoryError) as e:
+        run(text, score, resume=tmp_path)
+    assert str(e.value) == "Is a directory (os error 21)"
+    fifo = tmp_path / "fifo"
+    os.mkfifo(fifo)
+    with pytest.raises(OSError) as e:
+        run(text, score, resume=fifo)
+    assert str(e.value) == "Invalid argument (os error 22)"
+    with pytest.raises(TypeError):
+        run(text, score, resume=b"x.ckpt")
+    # Settings errors come before the resume file's.
+    bad = config("real", "ga", 2, population_size=0)
+    bad_file = tmp_path / "bad.ckpt"
+    bad_file.write_bytes(b"x")
+    with pytest.raises(ValueError) as e:
+        run(bad, score, resume=bad_file)
+    assert "population" in str(e.value)
+    # Resume comes before the stop condition.
+    no_stop = settings(KINDS["real"][0], ga("real"), stop={})
+    with pytest.raises(ValueError) as e:
+        run(no_stop, score, resume=bad_file)
+    assert str(e.value).startswith("can't resume from")
+
+
+def test_write_failures_keep_the_result(tmp_path):
+    text = config("real", "ga", 2)
+    missing = tmp_path / "no" / "x.ckpt"
+    with pytest.raises(OSError) as e:
+        run(text, score, checkpoint=missing, checkpoint_every=1)
+    assert str(e.value) == (f"checkpoint: can't create {missing}.tmp: "
+                            "No such file or directory (os error 2)")
+    assert type(e.value) is OSError and e.value.errno is None
+    assert sorted(e.value.result) == sorted(["best_genome", "best_fitness", "violation",
+                                             "generations", "evaluations", "seconds",
+                                             "stop_reason"])
+    out = tmp_path / "out"
+    out.mkdir()
+    with pytest.raises(OSError) as e:
+        run(text, score, checkpoint=out, checkpoint_every=1)
+    assert str(e.value) == f"checkpoint: can't replace {out}: Is a directory (os error 21)"
+    assert not (tmp_path / "out.tmp").exists()
+
+
+def test_a_link_at_the_temporary_path_is_never_written_through(tmp_path):
+    victim = tmp_path / "victim"
+    victim.write_bytes(b"keep")
+    path = tmp_path / "run.ckpt"
+    os.symlink(victim, tmp_path / "run.ckpt.tmp")
+    run(config("real", "ga", 2), score, checkpoint=path, checkpoint_every=1)
+    assert victim.read_bytes() == b"keep"
+    assert path.read_bytes()[:8] == b"brenvald"
+    assert not os.path.lexists(tmp_path / "run.ckpt.tmp")
+
+
+def test_a_python_error_keeps_the_last_good_checkpoint(tmp_path):
+    path = tmp_path / "x.ckpt"
+    images = []
+
+    def fail_late(generation, *_):
+        if generation == 2:
+            images.append(path.read_bytes())
+            raise KeyError("late")
+        return True
+
+    with pytest.raises(KeyError):
+        run(config("real", "ga", 5), score, on_generation=fail_late, checkpoint=path,
+            checkpoint_every=1)
+    # The save after the failing generation never happened.
+    assert path.read_bytes() == images[-1]
+
+    aborted = run(config("real", "ga", 5), score, on_generation=lambda *a: False,
+                  checkpoint=path, checkpoint_every=10)
+    assert aborted["stop_reason"] == "aborted"
+    again = run(config("real", "ga", 5), score, resume=path)
+    assert again["generations"] == 5
