@@ -3,6 +3,7 @@ seeded runs repeat, settings errors reach Python with their texts, and the
 live control reads and changes the swarm's and open_es's settings."""
 import json
 import pathlib
+import struct
 
 import numpy as np
 import pytest
@@ -377,3 +378,145 @@ def test_reevaluate_in_the_first_control_call(algorithm, size):
     assert r["generations"] == plain["generations"]
     # One extra batch, of what the algorithm keeps, before the next generation.
     assert r["evaluations"] - plain["evaluations"] == size
+
+
+# ---- checkpoints ------------------------------------------------------------------------
+
+TAGS = {
+    "cmaes": b"_brenvald::checkpoint::Saved<'_, brenvald::algorithm::cmaes::Cmaes>",
+    "es": b"_brenvald::checkpoint::Saved<'_, brenvald::algorithm::es::Es>",
+    "pso": b"_brenvald::checkpoint::Saved<'_, brenvald::algorithm::pso::Pso>",
+    "open_es": b"_brenvald::checkpoint::Saved<'_, brenvald::algorithm::open_es::OpenEs>",
+}
+
+
+def recorded(log):
+    def fitness(x):
+        log.append(np.asarray(x, dtype=np.float64).tolist())
+        return sphere(x)
+    return fitness
+
+
+@pytest.mark.parametrize("name", sorted(SEEDED))
+def test_the_checkpoint_holds_the_tag(tmp_path, name):
+    from test_checkpoint import fnv1a64
+    path = tmp_path / "run.ckpt"
+    run(config(SEEDED[name], stop={"generations": 3}), sphere, checkpoint=path,
+        checkpoint_every=2)
+    image = path.read_bytes()
+    tag = TAGS[SEEDED[name]["type"]]
+    assert struct.unpack_from("<H", image, 15)[0] == len(tag)
+    assert image[17:17 + len(tag)] == tag
+    assert struct.unpack("<Q", image[-8:])[0] == fnv1a64(image[8:-8])
+
+
+@pytest.mark.parametrize("name", sorted(SEEDED))
+def test_a_resumed_run_equals_the_unbroken_one(tmp_path, name):
+    total = 8
+    log = []
+    unbroken = run(config(SEEDED[name], stop={"generations": total}), recorded(log))
+    for split in [0, 1, 3, 6, total]:
+        path = tmp_path / f"at{split}.ckpt"
+        first = []
+        run(config(SEEDED[name], stop={"generations": split}), recorded(first), checkpoint=path,
+            checkpoint_every=1)
+        rest = []
+        resumed = run(config(SEEDED[name], stop={"generations": total}), recorded(rest),
+                      resume=path)
+        assert summary(resumed) == summary(unbroken), split
+        assert first + rest == log, split
+
+
+def test_cmaes_resumes_across_its_restarts(tmp_path):
+    # Small steps on a flat function end runs early, so restarts fall inside the split.
+    c = lambda g: config({"type": "cmaes", "seed": 7, "restarts": "bipop", "population_size": 6},
+                         stop={"generations": g})
+    unbroken = run(c(60), constant)
+    for split in [5, 20, 41]:
+        path = tmp_path / f"at{split}.ckpt"
+        run(c(split), constant, checkpoint=path, checkpoint_every=7)
+        assert summary(run(c(60), constant, resume=path)) == summary(unbroken), split
+
+
+def test_a_checkpoint_of_another_method_has_other_settings(tmp_path):
+    from test_checkpoint import OTHER
+    saved = {}
+    for name in ["cmaes", "es", "pso", "open_es"]:
+        saved[name] = tmp_path / f"{name}.ckpt"
+        run(config(SEEDED[name], stop={"generations": 1}), sphere, checkpoint=saved[name],
+            checkpoint_every=1)
+    cases = [(saved["es"], SEEDED["cmaes"]), (saved["cmaes"], SEEDED["es"]),
+             (saved["open_es"], SEEDED["pso"]), (saved["pso"], SEEDED["open_es"]),
+             (saved["pso"], {**SEEDED["pso"], "population_size": 20})]
+    for path, record in cases:
+        with pytest.raises(ValueError) as e:
+            run(config(record), sphere, resume=path)
+        assert str(e.value) == OTHER.format(path)
+
+
+@pytest.mark.parametrize("record, other", [
+    ({"type": "pso", "population_size": 30, "seed": 3},
+     {"type": "pso", "population_size": 20, "seed": 3}),
+    ({"type": "es", "parents": 5, "offspring": 35, "seed": 3},
+     {"type": "es", "parents": 5, "offspring": 30, "seed": 3}),
+    ({"type": "open_es", "population_size": 50, "seed": 3},
+     {"type": "open_es", "population_size": 40, "seed": 3}),
+    ({"type": "cmaes", "population_size": 8, "seed": 3},
+     {"type": "cmaes", "population_size": 10, "seed": 3}),
+])
+def test_a_state_of_another_shape_under_the_right_settings_is_refused(tmp_path, record, other):
+    from test_checkpoint import rechecksum, varint
+    # A crafted file: this run's settings text before the state of another configuration.
+    right, wrong = tmp_path / "right.ckpt", tmp_path / "wrong.ckpt"
+    run(config(record, stop={"generations": 1}), sphere, checkpoint=right, checkpoint_every=1)
+    run(config(other, stop={"generations": 1}), sphere, checkpoint=wrong, checkpoint_every=1)
+
+    def split(image):
+        n = struct.unpack_from("<H", image, 15)[0]
+        payload = image[25 + n:-8]
+        length, used = 0, 0
+        while True:
+            byte = payload[used]
+            length |= (byte & 0x7F) << (7 * used)
+            used += 1
+            if byte < 0x80:
+                break
+        return image[:17 + n], payload[:used + length], payload[used + length:]
+
+    head, settings, _ = split(right.read_bytes())
+    _, _, state = split(wrong.read_bytes())
+    payload = settings + state
+    crafted = tmp_path / "crafted.ckpt"
+    crafted.write_bytes(rechecksum(head + struct.pack("<Q", len(payload)) + payload + bytes(8)))
+    with pytest.raises(ValueError) as e:
+        run(config(record), sphere, resume=crafted)
+    assert str(e.value) == (f"can't resume from {crafted}: checkpoint: doesn't hold an algorithm "
+                            "of this type: Couldn't decode the saved data")
+
+
+def test_resuming_with_many_threads_equals_one(isolated):
+    code = """
+        import json, os, sys, tempfile
+        os.sched_setaffinity(0, set(sorted(os.sched_getaffinity(0))[:CPUS]))
+        sys.path.insert(0, HERE)
+        from brenvald import _brenvald
+        from test_continuous import config, sphere, summary
+        out = []
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "x.ckpt")
+            for record in [{"type": "es", "parents": 10, "offspring": 400, "seed": 3,
+                            "parallel_breeding": True},
+                           {"type": "open_es", "population_size": 400, "seed": 3,
+                            "parallel_breeding": True}]:
+                c = lambda g: config(record, bounds=[[-5, 5]] * 30, stop={"generations": g})
+                unbroken = _brenvald.run(c(8), sphere, parallel=True)
+                _brenvald.run(c(4), sphere, parallel=True, checkpoint=path, checkpoint_every=1)
+                resumed = _brenvald.run(c(8), sphere, parallel=True, resume=path)
+                out.append([summary(unbroken), summary(resumed)])
+        print(json.dumps(out))
+    """
+    here = repr(str(pathlib.Path(__file__).parent))
+    one = json.loads(isolated(code.replace("CPUS", "1").replace("HERE", here)))
+    many = json.loads(isolated(code.replace("CPUS", "8").replace("HERE", here)))
+    assert one == many
+    assert all(unbroken == resumed for unbroken, resumed in one)

@@ -9,8 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "algorithm/cmaes.hpp"
+#include "algorithm/es.hpp"
 #include "algorithm/ga.hpp"
 #include "algorithm/local_search.hpp"
+#include "algorithm/open_es.hpp"
+#include "algorithm/pso.hpp"
 #include "checkpoint_saved.hpp"
 #include "checkpoint_tags.hpp"
 
@@ -46,6 +50,12 @@ template <>
 inline constexpr std::string_view saved_name<ls_::PermutationLocalSearch> =
     "local_search permutation";
 
+namespace alg_ = brenvald::algorithm;
+template <> inline constexpr std::string_view saved_name<alg_::cmaes::Cmaes> = "cmaes";
+template <> inline constexpr std::string_view saved_name<alg_::es::Es> = "es";
+template <> inline constexpr std::string_view saved_name<alg_::open_es::OpenEs> = "open_es";
+template <> inline constexpr std::string_view saved_name<alg_::pso::Pso> = "pso";
+
 template <class A>
 concept Saveable = !saved_name<A>.empty();
 
@@ -67,6 +77,32 @@ template <class R, class M>
 bool same_structure(const ls_::LocalSearch<R, M>& saved, const ls_::LocalSearch<R, M>& fresh) {
     return saved.representation() == fresh.representation() &&
            saved.objective() == fresh.objective();
+}
+
+// The continuous methods: what a control can't change and the sizes every
+// saved array follows.
+inline bool same_structure(const alg_::cmaes::Cmaes& saved, const alg_::cmaes::Cmaes& fresh) {
+    return saved.bounds() == fresh.bounds() && saved.objective() == fresh.objective() &&
+           saved.population_size() == fresh.population_size() &&
+           saved.diagonal() == fresh.diagonal() && saved.restarts() == fresh.restarts() &&
+           saved.initial_step() == fresh.initial_step() && saved.min_step() == fresh.min_step();
+}
+inline bool same_structure(const alg_::es::Es& saved, const alg_::es::Es& fresh) {
+    return saved.real() == fresh.real() && saved.objective() == fresh.objective() &&
+           saved.parents() == fresh.parents() && saved.offspring() == fresh.offspring() &&
+           saved.recombine() == fresh.recombine() && saved.selection() == fresh.selection() &&
+           saved.step_sizes() == fresh.step_sizes();
+}
+inline bool same_structure(const alg_::open_es::OpenEs& saved, const alg_::open_es::OpenEs& fresh) {
+    return saved.real() == fresh.real() && saved.objective() == fresh.objective() &&
+           saved.population_size() == fresh.population_size() &&
+           saved.evaluate_mean() == fresh.evaluate_mean() &&
+           saved.optimizer().index() == fresh.optimizer().index();
+}
+inline bool same_structure(const alg_::pso::Pso& saved, const alg_::pso::Pso& fresh) {
+    return saved.bounds() == fresh.bounds() && saved.objective() == fresh.objective() &&
+           saved.population().size() == fresh.population().size() &&
+           saved.ring() == fresh.ring();
 }
 
 // Replaces `algorithm` by the one saved in the resume image, or gives the
