@@ -1,5 +1,5 @@
 """Checkpoint saving against the checkpoint recipe of DEAP's users (pickle.dump
-of the population) for a genetic algorithm of 1,000 real genomes of 100 genes,
+of a dict of population, generation, hall of fame, logbook and random state) for a genetic algorithm of 1,000 real genomes of 100 genes,
 on the same tmpfs directory.
 
     python bench/checkpoint.py
@@ -20,7 +20,8 @@ DIR = "/dev/shm" if os.path.isdir("/dev/shm") else "/tmp"
 
 
 def deap_seconds(deap):
-    from deap import base, creator
+    import numpy as np
+    from deap import base, creator, tools
 
     if not hasattr(creator, "BenchFitness"):
         creator.create("BenchFitness", base.Fitness, weights=(-1.0,))
@@ -31,7 +32,15 @@ def deap_seconds(deap):
         ind = creator.BenchIndividual(rng.uniform(-5, 5) for _ in range(100))
         ind.fitness.values = (sum(x * x for x in ind),)
         population.append(ind)
-    state = dict(population=population, generation=0, rndstate=random.getstate())
+    halloffame = tools.HallOfFame(1)
+    halloffame.update(population)
+    stats = tools.Statistics(lambda ind: ind.fitness.values)
+    for name, f in [("avg", np.mean), ("std", np.std), ("min", np.min), ("max", np.max)]:
+        stats.register(name, f)
+    logbook = tools.Logbook()
+    logbook.record(gen=0, evals=len(population), **stats.compile(population))
+    state = dict(population=population, generation=0, halloffame=halloffame,
+                 logbook=logbook, rndstate=random.getstate())
     path = os.path.join(DIR, "deap-bench.pkl")
 
     def dump():
