@@ -2,8 +2,8 @@
 // and 100 with a full covariance, 100 diagonal and 1,000 full with the
 // decomposition's share; the evaluations to 1e-8 on sphere, ellipsoid
 // (condition 1e6) and Rosenbrock at n = 10; and the time per generation of
-// the particle swarm (40 particles, 10 genes) and of the (5/5, 35) evolution
-// strategy (10 genes). Built with -DBRENVALD_BENCH=ON; bench/cmaes.py runs it
+// the particle swarm (40 particles, 10 genes) and of the (5/5, 35) and
+// (15/2, 100) evolution strategies (10 genes). Built with -DBRENVALD_BENCH=ON; bench/cmaes.py runs it
 // beside its peers. Prints one "name value" line per figure.
 #include <algorithm>
 #include <chrono>
@@ -155,6 +155,25 @@ int main() {
         const auto t = Clock::now();
         for (int g = 0; g < 20000; ++g) step(e, sphere);
         std::printf("es_us_5_35_n10 %.3f\n", seconds_since(t) / 20000 * 1e6);
+    }
+    {
+        // Beside DEAP's (mu, lambda) loop: 15 parents, 100 children, two-parent
+        // blend, a step per gene, 200 generations; best of five runs.
+        double best = INFINITY;
+        for (int run = 0; run < 5; ++run) {
+            auto e = proven(algorithm::es::EsBuilder(box(10), fitness::Objective::Minimize)
+                                .parents(15)
+                                .offspring(100)
+                                .recombination(algorithm::es::Recombination::Intermediate, 2)
+                                .step_sizes(algorithm::es::StepSizes::PerGene)
+                                .seed(static_cast<std::uint64_t>(run + 1))
+                                .build(),
+                            "es");
+            const auto t = Clock::now();
+            for (int g = 0; g < 200; ++g) step(e, sphere);
+            best = std::min(best, seconds_since(t) / 200 * 1e6);
+        }
+        std::printf("es_us_15_100_n10 %.3f\n", best);
     }
     // Breeding on every thread against one, lambda 1,000 on 10,000 genes:
     // the time of the asks only (the tells sort and select on one thread).

@@ -10,8 +10,12 @@ sphere, no Python in the loop). Peers, single-threaded BLAS:
   default) and without it (the update brenvald makes).
 - pygmo: pso time per generation, 40 particles, its built-in 10-gene Rosenbrock
   (the problem costs next to nothing beside the swarm on either side).
+- DEAP: eaMuCommaLambda time per generation, mu 15, lambda 100, 10 genes,
+  cxESBlend + mutESLogNormal (every child blended or mutated), a plain Python
+  sphere, 200 generations; brenvald's (15/2, 100) strategy with a step per gene.
 Goals: CMA-ES at most 1/50 of pycma's time at n = 10, 1/3 at n = 100 full,
-1/10 diagonal; evaluations within 25 % of pycma's; the swarm at most pygmo's.
+1/10 diagonal; evaluations within 25 % of pycma's; the swarm at most pygmo's;
+the evolution strategy at least 30 times faster than DEAP's.
 """
 
 import os
@@ -45,6 +49,38 @@ def pycma_evaluations(cma, np, f, active):
         es.optimize(f)
         runs.append(es.result.evaluations)
     return statistics.median(runs)
+
+
+def deap_es_us(generations=200, mu=15, lam=100, n=10):
+    import random
+
+    from deap import algorithms, base, creator, tools
+
+    if not hasattr(creator, "EsFitness"):
+        creator.create("EsFitness", base.Fitness, weights=(-1.0,))
+        creator.create("EsIndividual", list, fitness=creator.EsFitness, strategy=None)
+        creator.create("EsStrategy", list)
+
+    def individual():
+        ind = creator.EsIndividual(random.uniform(-5, 5) for _ in range(n))
+        ind.strategy = creator.EsStrategy(random.uniform(0.1, 0.5) for _ in range(n))
+        return ind
+
+    toolbox = base.Toolbox()
+    toolbox.register("population", tools.initRepeat, list, individual)
+    toolbox.register("evaluate", lambda ind: (sum(x * x for x in ind),))
+    toolbox.register("mate", tools.cxESBlend, alpha=0.1)
+    toolbox.register("mutate", tools.mutESLogNormal, c=1.0, indpb=0.3)
+    toolbox.register("select", tools.selBest)
+    best = float("inf")
+    for seed in range(1, 4):
+        random.seed(seed)
+        pop = toolbox.population(n=mu)
+        start = time.perf_counter()
+        algorithms.eaMuCommaLambda(pop, toolbox, mu=mu, lambda_=lam, cxpb=0.6, mutpb=0.4,
+                                   ngen=generations, verbose=False)
+        best = min(best, (time.perf_counter() - start) / generations * 1e6)
+    return best
 
 
 def main():
@@ -94,6 +130,11 @@ def main():
         print(f"pso 40 particles, 10 genes: pygmo {peer:.2f} us/gen, brenvald "
               f"{ours['pso_us_pop40_n10']:.2f} us/gen (goal at most 1.0x: "
               f"{ours['pso_us_pop40_n10'] / peer:.2f}x)")
+    if optional("deap") is not None:
+        peer = deap_es_us()
+        mine = ours["es_us_15_100_n10"]
+        print(f"es (15, 100), 10 genes: DEAP {peer:.1f} us/gen, brenvald {mine:.1f} us/gen, "
+              f"{peer / mine:.1f}x faster (goal at least 30x)")
     return 0
 
 
