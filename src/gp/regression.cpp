@@ -31,7 +31,12 @@ constexpr std::array<json::Carries, MATH_KINDS> carries = [] {
 }  // namespace
 
 std::string_view math_name(Math::Kind k) { return names[static_cast<std::size_t>(k)]; }
-std::string_view function_name(Math::Kind k) { return functions[static_cast<std::size_t>(k)]; }
+std::string_view function_name(Math::Kind k) {
+    const auto i = static_cast<std::size_t>(k);
+    // A variable is a terminal: it has a math name but no function name.
+    if (i >= functions.size()) throw Bug("a variable has no function name");
+    return functions[i];
+}
 
 std::size_t arity(Math::Kind k) {
     switch (k) {

@@ -81,8 +81,12 @@ TEST(GpEvaluate, ValueStackGivesArgumentsInOrderAndEndsEmpty) {
         s, parse(s, "sub(add(x, y), 1.5)"), stack,
         [](double v) { return std::to_string(static_cast<int>(v * 2)); },
         [&](const Math& op, std::span<const std::string> args) {
-            std::string out(regression::function_name(op.kind) == "add" ? "A" : "S");
-            if (op.kind == Math::Kind::Variable) out = op.column == 0 ? "x" : "y";
+            std::string out;
+            if (op.kind == Math::Kind::Variable) {
+                out = op.column == 0 ? "x" : "y";
+            } else {
+                out = regression::function_name(op.kind) == "add" ? "A" : "S";
+            }
             for (const auto& a : args) out += "," + a;
             return "(" + out + ")";
         });

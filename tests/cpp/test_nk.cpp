@@ -72,7 +72,9 @@ TEST(Nk, DrawOrder) {
     }
     EXPECT_TRUE(std::ranges::equal(neighbours, l.neighbours()));
     for (std::uint64_t c : l.contributions()) EXPECT_EQ(c, (stream.next_u64() >> 11) | 1);
-    for (std::uint64_t c : make(100, 3, false, 1).contributions()) {
+    // Named: a range over a temporary's member would outlive the temporary.
+    const auto large = make(100, 3, false, 1);
+    for (std::uint64_t c : large.contributions()) {
         EXPECT_EQ(c % 2, 1u);
         EXPECT_LT(c, std::uint64_t{1} << 53);
     }
