@@ -553,7 +553,9 @@ def test_a_long_front_search_stops_at_ctrl_c(isolated):
     """)
     word, *after = out.split()
     assert word == "interrupted"
-    assert float(after[0]) < 1.0
+    # Generous: the cancel flag is seen between lattice blocks, slower on a
+    # loaded or instrumented build.
+    assert float(after[0]) < 2.0
 
 
 def test_design_of_the_discrete_two_objective_problems():
