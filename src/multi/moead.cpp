@@ -214,17 +214,12 @@ Status check_settings(const Weights& weights, std::uint64_t neighbors, double ne
     return {};
 }
 
-Result<Weights> weights_of(std::span<const std::vector<double>> rows, std::size_t m) {
+Weights weights_of(std::span<const std::vector<double>> rows, std::size_t m) {
     Weights w;
     w.m = m;
     w.flat.reserve(rows.size() * m);
     for (const auto& row : rows) {
-        if (row.size() != m) {
-            return fail(error::invalid_setting(
-                "weights",
-                text::fill("each row of `weights` has a value per objective, {}, not {}", m,
-                           row.size())));
-        }
+        expect(row.size() == m, "a weight vector of M values");
         w.flat.insert(w.flat.end(), row.begin(), row.end());
     }
     return w;

@@ -107,9 +107,8 @@ Status check_settings(const Weights& weights, std::uint64_t neighbors, double ne
                       double crossover_rate, double mutation_rate, bool recombines,
                       std::size_t initial_genomes);
 
-// The weight vectors of a run's settings, one row of M values each: the
-// error names the row length otherwise.
-Result<Weights> weights_of(std::span<const std::vector<double>> rows, std::size_t m);
+// Weight vectors from rows of M values each (a Bug otherwise).
+Weights weights_of(std::span<const std::vector<double>> rows, std::size_t m);
 
 // Work of one later tell, kept for its storage; never saved.
 struct Scratch {

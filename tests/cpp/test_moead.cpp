@@ -61,7 +61,7 @@ using multi_check::sc;
 using multi_check::unit;
 
 Weights rows(std::vector<std::vector<double>> r) {
-    return *weights_of(r, r.empty() ? 2 : r[0].size());
+    return weights_of(r, r.empty() ? 2 : r[0].size());
 }
 
 // n evenly spread weight vectors of 2 objectives, or a simplex lattice of 3.
@@ -332,9 +332,6 @@ TEST(MoeadBuilder, MessagesInTheirOrder) {
         ASSERT_FALSE(r) << c.name;
         EXPECT_EQ(r.error().text(), c.text) << c.name;
     }
-    EXPECT_EQ(weights_of(std::vector<std::vector<double>>{{1, 0, 0}, {1, 0}}, 3).error().text(),
-              "invalid setting `weights`: each row of `weights` has a value per objective, 3, "
-              "not 2");
     // Accepted edges.
     EXPECT_TRUE(builder(rows({{1, -0.0}, {0, 1}})).build());
     EXPECT_TRUE(builder(rows({{1e-5, 0}, {0, 1}})).build());

@@ -102,10 +102,15 @@ inline constexpr std::string_view kind_name<brenvald::genome::integer::Integers>
 template <>
 inline constexpr std::string_view kind_name<brenvald::genome::permutation::Order> = "permutation";
 
-// The tag of an algorithm of `family` on genome kind G with m objectives.
-template <class G>
+// The kind's name of an algorithm type in the checkpoint configurations:
+// its genome kind's, unless the algorithm type says otherwise.
+template <class A>
+inline constexpr std::string_view saved_kind = kind_name<typename A::Genome>;
+
+// The tag of an algorithm of type A and `family` with m objectives.
+template <class A>
 std::string_view multi_tag(std::string_view family, std::size_t m) {
-    return brenvald::checkpoint::tag_of(brenvald::text::fill("{} {} {}", family, kind_name<G>, m));
+    return brenvald::checkpoint::tag_of(brenvald::text::fill("{} {} {}", family, saved_kind<A>, m));
 }
 
 // Replaces `algorithm` by the one saved in the resume image, or gives the
@@ -116,7 +121,7 @@ std::expected<void, std::string> resume_multi(const Checkpoints& c, std::string_
     if (!c.resume_path) return {};
     const std::size_t m = algorithm.objectives();
     auto saved = brenvald::checkpoint::load<A>(
-        c.resume_image, multi_tag<typename A::Genome>(family, m), m);
+        c.resume_image, multi_tag<A>(family, m), m);
     if (!saved) {
         const auto* e = saved.error().template get_if<brenvald::error::Checkpoint>();
         if (e != nullptr && e->reason.starts_with("holds a ")) {
@@ -138,7 +143,7 @@ std::expected<void, std::string> resume_multi(const Checkpoints& c, std::string_
 template <class A>
 brenvald::Status save_multi(const Checkpoints& c, std::string_view family, const A& algorithm) {
     return brenvald::checkpoint::save_file(
-        *c.path, multi_tag<typename A::Genome>(family, algorithm.objectives()),
+        *c.path, multi_tag<A>(family, algorithm.objectives()),
         [&](std::vector<std::uint8_t>& out) {
             brenvald::checkpoint::write_saved(out, c.settings, algorithm);
         });
