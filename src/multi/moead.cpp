@@ -309,13 +309,15 @@ bool sound(const Shape& s) {
     if (nb.count() != n || nb.width < 2 || nb.width > n || nb.flat.size() != n * nb.width) {
         return false;
     }
-    std::vector<std::size_t> seen(n, none);
+    // seen[j] = i + 1 once j is in list i.
+    std::vector<std::uint32_t> seen(n, 0);
     for (std::size_t i = 0; i < n; ++i) {
         const auto list = nb[i];
         if (list[0] != i) return false;
+        const auto stamp = static_cast<std::uint32_t>(i + 1);
         for (std::uint32_t j : list) {
-            if (j >= n || seen[j] == i) return false;
-            seen[j] = i;
+            if (j >= n || seen[j] == stamp) return false;
+            seen[j] = stamp;
         }
     }
     if (!(s.neighbor_mating >= 0.0 && s.neighbor_mating <= 1.0)) return false;
@@ -376,8 +378,10 @@ bool operator==(const DifferentialEvolutionCrossover& a, const DifferentialEvolu
            a.repair_ == b.repair_;
 }
 
-double de_gene(double x, double p1, double p2, double f, genome::real::Range range, Repair repair,
-               rng::StreamRng& rng) {
+namespace {
+
+double gene_step(double x, double p1, double p2, double f, genome::real::Range range,
+                 Repair repair, rng::StreamRng& rng) {
     const double lo = range.lo, hi = range.hi;
     const double diff = p1 - p2;
     const double step = f * diff;
@@ -396,6 +400,13 @@ double de_gene(double x, double p1, double p2, double f, genome::real::Range ran
     return r <= hi ? r : hi;
 }
 
+}  // namespace
+
+double de_gene(double x, double p1, double p2, double f, genome::real::Range range, Repair repair,
+               rng::StreamRng& rng) {
+    return gene_step(x, p1, p2, f, range, repair, rng);
+}
+
 genome::real::Reals DifferentialEvolutionCrossover::child(
     const genome::real::Real& rep, const genome::real::Reals& x, const genome::real::Reals& p1,
     const genome::real::Reals& p2, bool crosses, breed::Spares<genome::real::Reals>& spares,
@@ -407,7 +418,7 @@ genome::real::Reals DifferentialEvolutionCrossover::child(
     expect(p1.genes.size() == n && p2.genes.size() == n && bounds.size() == n,
            "parents of the representation's length");
     rng.chosen(cr_chance_, n, [&](rng::StreamRng& r, std::size_t j) {
-        c.genes[j] = de_gene(x.genes[j], p1.genes[j], p2.genes[j], f_, bounds[j], repair_, r);
+        c.genes[j] = gene_step(x.genes[j], p1.genes[j], p2.genes[j], f_, bounds[j], repair_, r);
     });
     return c;
 }
