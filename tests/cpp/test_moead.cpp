@@ -677,6 +677,63 @@ TEST(MoeadStep, Protocol) {
     for (std::size_t p : k.indices()) EXPECT_FALSE(a.state().children[p].fitness);
 }
 
+// The children of one later ask, made again by hand from a copy of the
+// stream: the mating pool, the pair, the order coin, the crossover chance,
+// the child operation, the mutation chance and the mutation, subproblem by
+// subproblem.
+template <class A>
+void expect_replayed_ask(A& a) {
+    const auto s = a.state();
+    StreamRng r = s.rng;
+    const std::size_t n = s.population.size();
+    const auto& v = s.variation;
+    multi::breed::Spares<Reals> spares;
+    std::vector<Reals> want;
+    std::vector<bool> whole;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto list = s.neighborhoods[i];
+        const bool near = list.size() > 1 && s.neighbor_chance.test(r);
+        auto [first, second] = r.sample_pair(near ? list.size() : n);
+        if (near) first = list[first], second = list[second];
+        if (r.coin()) std::swap(first, second);
+        const bool crosses = v.crossover_chance.test(r);
+        Reals g = v.crossover.child(v.representation, s.population[i].genome,
+                                    s.population[first].genome, s.population[second].genome,
+                                    crosses, spares, r);
+        if (v.mutation_chance.test(r)) v.mutation.mutate(v.representation, g, r);
+        want.push_back(std::move(g));
+        whole.push_back(!near);
+    }
+    a.ask();
+    ASSERT_EQ(a.state().children.size(), n);
+    for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(a.state().children[i].genome, want[i]) << i;
+    EXPECT_EQ(a.state().rng, r);
+    if constexpr (A::de) {
+        EXPECT_EQ(a.state().from_population, whole);
+    } else {
+        EXPECT_TRUE(a.state().from_population.empty());
+    }
+}
+
+TEST(MoeadStep, TheDrawsOfAnAsk) {
+    for (double p : {0.0, 0.9, 1.0}) {
+        for (double rate : {0.0, 0.5, 1.0}) {
+            Algo a = *builder(spread(7)).neighbors(3).neighbor_mating(p).crossover_rate(rate)
+                          .seed(6).build();
+            multi_check::step(a);
+            expect_replayed_ask(a);
+            DeAlgo d = *de_builder(spread(7), 0.9, 0.3).neighbors(3).neighbor_mating(p)
+                            .crossover_rate(rate).mutation_rate(0.5).seed(6).build();
+            multi_check::step(d);
+            expect_replayed_ask(d);
+        }
+    }
+    // Two subproblems: the mates are the own member and the other.
+    Algo two = *builder(spread(2)).seed(1).build();
+    multi_check::step(two);
+    expect_replayed_ask(two);
+}
+
 TEST(MoeadStep, AllChildrenFailed) {
     Algo a = built(5, 2);
     multi_check::step(a);
