@@ -271,6 +271,12 @@ def test_the_saved_state_holds_the_neighbourhoods_and_settings(tmp_path):
     de_tag = tag("brenvald::multi::moead::DifferentialEvolutionCrossover", 2)
     assert len(de_tag) == 188 and de_tag.encode() in data
     assert b"\x02\x01" + struct.pack("<d", 5.0) in data
+    # F, CR, the always-chance of CR 1, then the repair: bounce by default, or random.
+    de_bytes = struct.pack("<d", 0.5) + struct.pack("<d", 1.0) + b"\x01"
+    assert de_bytes + b"\x00" in data
+    run(config(moead(LINE, variation=de(repair="random")), stop={"generations": 0}), zdt1,
+        checkpoint=path, checkpoint_every=1)
+    assert de_bytes + b"\x01" in path.read_bytes()
 
 
 def test_a_de_checkpoint_does_not_resume_plain_moead(tmp_path):
