@@ -129,6 +129,25 @@ void observe(fitness::Shared& shared, std::size_t m, const me::MultiSnapshot<G>&
     }
 }
 
+// Gives the engine's worker one thread state for the whole run, detached:
+// each later attach (the observer, the fitness calls) then only takes the
+// lock, where a state made and freed per attach costs many times a trivial
+// on_generation call.
+class WorkerState {
+  public:
+    WorkerState() : gil_(PyGILState_Ensure()), state_(PyEval_SaveThread()) {}
+    ~WorkerState() {
+        PyEval_RestoreThread(state_);
+        PyGILState_Release(gil_);
+    }
+    WorkerState(const WorkerState&) = delete;
+    WorkerState& operator=(const WorkerState&) = delete;
+
+  private:
+    PyGILState_STATE gil_;
+    PyThreadState* state_;
+};
+
 // The front's genomes, objective values as returned and violations; M NaN
 // and NaN for a member unscored or failed.
 template <class G>
@@ -169,6 +188,7 @@ Returned drive_multi(std::unique_ptr<MultiAlgorithm<G>> algorithm, Context& ctx,
         // a long generation step. A signal's exception is the run's error.
         run_polling_signals(
             [&] {
+                const WorkerState worker;
                 auto eng = me::MultiEngine<G>(std::move(algorithm), std::move(fitness))
                                .stop_when(std::move(stop))
                                .on_generation([&shared, m](const me::MultiSnapshot<G>& view) {
