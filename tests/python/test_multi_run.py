@@ -164,6 +164,16 @@ def test_failed_scores_are_counted_and_kept_out_of_the_front():
     assert np.all(r["front_genomes"][:, 0] >= 0.5)
 
 
+def test_failed_members_report_nan_values_and_violations():
+    seen = []
+    r = run(config(objectives=3), lambda x: None,
+            on_generation=lambda g, e, s, n, p, f: seen.append((p, f)) or True)
+    assert r["evaluations"] == 20 * 11
+    for f, v in [(r["front_objectives"], r["front_violations"])] + [
+            (snap.values(), snap.violations()) for pair in seen for snap in pair]:
+        assert f.shape[1] == 3 and np.all(np.isnan(f)) and np.all(np.isnan(v))
+
+
 def test_a_negative_violation_ends_the_run():
     with pytest.raises(ValueError) as e:
         run(config(), lambda x: ([x[0], x[1]], -0.25))
@@ -216,6 +226,22 @@ def test_on_generation_answers_a_bool(answer, text):
     with pytest.raises(TypeError) as e:
         run(config(), zdt1, on_generation=lambda *a: answer)
     assert str(e.value) == text
+
+
+def test_a_fitness_error_skips_on_generation_for_its_generation():
+    calls, seen = [0], []
+
+    def fitness(x):
+        calls[0] += 1
+        if calls[0] > 45:
+            raise KeyError("late")
+        return zdt1(x)
+
+    with pytest.raises(KeyError):
+        run(config(), fitness, on_generation=lambda g, *a: seen.append(g) or True)
+    # 20 evaluations at generation 0, then 20 per generation: the 46th call
+    # is in generation 2.
+    assert seen == [0, 1]
 
 
 def test_an_exception_of_on_generation_is_raised_unchanged():
@@ -280,6 +306,17 @@ def test_a_resumed_run_equals_the_unbroken_one_on_every_kind(tmp_path, kind):
     path = tmp_path / "x.ckpt"
     run(c(5), lambda x: two_sums(x) + [float(x[0])], checkpoint=path, checkpoint_every=2)
     same(run(c(8), lambda x: two_sums(x) + [float(x[0])], resume=path), unbroken)
+
+
+def test_a_resumed_run_counts_on_and_times_afresh(tmp_path):
+    path = tmp_path / "x.ckpt"
+    first = run(config(stop={"generations": 3}), zdt1, checkpoint=path, checkpoint_every=1)
+    seen = []
+    r = run(config(stop={"generations": 5}), zdt1, resume=path,
+            on_generation=lambda g, e, s, *a: seen.append((g, e, s)) or True)
+    assert [g for g, _, _ in seen] == [4, 5]
+    assert seen[0][1] > first["evaluations"] and seen[-1][1] == r["evaluations"]
+    assert seen[-1][2] == r["seconds"] < 10
 
 
 def test_checkpoints_at_the_interval_and_the_stop(tmp_path):
