@@ -115,23 +115,8 @@ std::expected<void, std::string> resume_multi(const Checkpoints& c, std::string_
                                               A& algorithm) {
     if (!c.resume_path) return {};
     const std::size_t m = algorithm.objectives();
-    auto saved = brenvald::checkpoint::load<A>(
-        c.resume_image, multi_tag<typename A::Genome>(family, m), m);
-    if (!saved) {
-        const auto* e = saved.error().template get_if<brenvald::error::Checkpoint>();
-        if (e != nullptr && e->reason.starts_with("holds a ")) {
-            return std::unexpected(other_settings(*c.resume_path));
-        }
-        return std::unexpected(cannot_resume(*c.resume_path, saved.error()));
-    }
-    if (saved->settings != c.settings) return std::unexpected(other_settings(*c.resume_path));
-    if (!saved->algorithm.same_settings(algorithm)) {
-        return std::unexpected(cannot_resume(
-            *c.resume_path,
-            brenvald::serial::payload_error(brenvald::serial::DecodeError::Refused)));
-    }
-    algorithm = std::move(saved->algorithm);
-    return {};
+    return resume_tagged(c, multi_tag<typename A::Genome>(family, m), m, algorithm,
+                         [](const A& saved, const A& fresh) { return saved.same_settings(fresh); });
 }
 
 // Writes the checkpoint of `algorithm` at the run's path.
