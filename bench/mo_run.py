@@ -11,6 +11,8 @@
    (which writes no file). Goal: at most 1/10 of the pickling time for the
    write without its sync to disk (a checkpoint in /dev/shm, where the sync
    costs nothing); the write to disk is reported beside it.
+3. The fixed cost of a run: population 4, generation 0 only, the built-in
+   ZDT1. Goal: at most 300 microseconds.
 
 Run from the repository root after `make build`, in the benchmark
 environment: PYTHONPATH=build/python .venv-bench/bin/python bench/mo_run.py
@@ -115,10 +117,19 @@ def checkpoint_case(short):
         short.append(f"a checkpoint write costs {ratio:.2f} of pymoo's pickling")
 
 
+def fixed_cost_case(short):
+    c, p = config(4, 30, 0), zdt1(30)
+    cost = alternating([lambda: bv.run(c, None, problem=p)], 300)[0]
+    print(f"a run of population 4 stopped at generation 0: {cost * 1e6:.0f} us (goal <= 300 us)")
+    if cost > 300e-6:
+        short.append(f"a run's fixed cost is {cost * 1e6:.0f} us")
+
+
 def main():
     short = []
     on_generation_case(short)
     checkpoint_case(short)
+    fixed_cost_case(short)
     print_short(short)
 
 

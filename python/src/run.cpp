@@ -198,6 +198,9 @@ Returned run_multi(const K& kind, std::string_view name, T& record,
     if (!mutation) return refuse(std::move(mutation.error()));
     if (auto refused = objective_count(ctx.objectives.size())) return refuse(std::move(*refused));
     if (auto refused = single_objective_argument(ctx)) return refuse(std::move(*refused));
+    if (auto refused = run::before_builder(record, ctx.objectives.size())) {
+        return refuse(std::move(*refused));
+    }
     if constexpr (run::MultiBuildable<T>) {
         using Builder = run::MultiBuilder<T>;
         auto built = Builder::template build<typename K::Representation, typename K::Crossover,

@@ -172,3 +172,37 @@ TEST(MultiBuilders, SmsEmoaResumedEqualsUnbroken) { resumed_equals_unbroken<cfg:
 TEST(MultiBuilders, Spea2ResumedEqualsUnbroken) { resumed_equals_unbroken<cfg::Spea2>(); }
 
 }  // namespace
+
+namespace {
+
+TEST(MultiBuilders, ObjectiveRows) {
+    using binding::run::objective_rows;
+    using Rows = std::vector<std::vector<double>>;
+    struct Case {
+        Rows in;
+        std::size_t m;
+        std::string expected;
+    };
+    const double nan = multi_check::nan;
+    const Case cases[] = {
+        {{{0.5, 0.5, 0.0}, {1.0, 0.0}}, 3,
+         "each row of `reference_directions` has a value per objective, 3, not 2"},
+        {{{0.5, 0.5}, {1, 0, 0}, {1}}, 2,
+         "each row of `reference_directions` has a value per objective, 2, not 3"},
+        {{{0.5, 0.5}, {}}, 2, "each row of `reference_directions` has a value per objective, 2, not 0"},
+        {{}, 4, "ok"},
+        {{{-1, 0}, {nan, multi_check::inf}}, 2, "ok"},
+    };
+    for (const auto& k : cases) {
+        auto r = objective_rows(k.in, k.m, "reference_directions");
+        EXPECT_EQ(r ? std::string("ok") : r.error(), k.expected);
+        if (r) {
+            ASSERT_EQ(r->size(), k.in.size());
+            for (std::size_t i = 0; i < r->size(); ++i) {
+                EXPECT_EQ(serial::encode((*r)[i]), serial::encode(k.in[i]));
+            }
+        }
+    }
+}
+
+}  // namespace

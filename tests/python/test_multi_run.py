@@ -465,6 +465,31 @@ def test_single_objective_arguments_are_refused(options, name, alg):
     assert str(e.value) == f"`{name}` is for single-objective runs"
 
 
+ROWS = "each row of `{}` has a value per objective, {}, not {}"
+
+
+@pytest.mark.parametrize("algorithm, objectives, text", [
+    ({"type": "nsga3", "reference_directions": [[1, 0, 0], [0, 1]]}, 3,
+     ROWS.format("reference_directions", 3, 2)),
+    ({"type": "moead", "weights": [[0.5, 0.5], [1, 0, 0]]}, 2, ROWS.format("weights", 2, 3)),
+    ({"type": "moead", "weights": [[0.5, 0.5], []]}, 2, ROWS.format("weights", 2, 0)),
+    # Only the first row of another length is named.
+    ({"type": "moead", "weights": [[1], [1, 0, 0, 0]]}, 2, ROWS.format("weights", 2, 1)),
+    ({"type": "moead", "weights": [[1, 0], [0, 1]], "variation": {**SBX, "eliminate_duplicates": False}},
+     2, "Moead has no eliminate_duplicates: it replaces its neighbors one child at a time"),
+    ({"type": "moead", "weights": [[1, 0], [0, 1]], "variation": {**SBX, "eliminate_duplicates": True}},
+     2, "Moead has no eliminate_duplicates: it replaces its neighbors one child at a time"),
+    # The row's message wins over the duplicate switch's.
+    ({"type": "moead", "weights": [[1, 0]], "variation": {**SBX, "eliminate_duplicates": True}},
+     3, ROWS.format("weights", 3, 2)),
+])
+def test_rows_and_duplicates_before_the_builder(algorithm, objectives, text):
+    algorithm = {"variation": SBX, **algorithm}
+    with pytest.raises(ValueError) as e:
+        run(config(algorithm, objectives=objectives), never)
+    assert str(e.value) == text
+
+
 @pytest.mark.parametrize("algorithm, name", [
     ({"type": "nsga3", "reference_directions": [[1, 0], [0, 1]], "variation": SBX}, "Nsga3"),
     ({"type": "moead", "weights": [[1, 0], [0, 1]], "variation": SBX}, "Moead"),

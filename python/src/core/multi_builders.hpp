@@ -7,10 +7,12 @@
 // type tag depends on the objective count.
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "checkpoint_saved.hpp"
 #include "checkpoint_tags.hpp"
@@ -41,6 +43,41 @@ auto built_from(B builder) -> Built<typename B::Algorithm> {
     auto built = std::move(builder).build();
     if (!built) return std::unexpected(errors::message(std::move(built.error())));
     return std::move(*built);
+}
+
+// The message of the first row of a per-objective setting (`name`: the
+// weights of MOEA/D, the reference directions of NSGA-III) whose length is
+// not m; nothing when every row has m values. Values are the builder's to
+// judge.
+std::optional<std::string> row_refusal(std::span<const std::vector<double>> rows, std::size_t m,
+                                       std::string_view name);
+
+// The rows of such a setting, taken over, or the message of the first row of
+// another length.
+inline Built<std::vector<std::vector<double>>> objective_rows(
+    std::vector<std::vector<double>> rows, std::size_t m, std::string_view name) {
+    if (auto refused = row_refusal(rows, m, name)) return std::unexpected(std::move(*refused));
+    return rows;
+}
+
+// MOEA/D replaces neighbours one child at a time and so refuses the switch.
+inline constexpr std::string_view MOEAD_DUPLICATES =
+    "Moead has no eliminate_duplicates: it replaces its neighbors one child at a time";
+
+// The checks a run makes before an algorithm's builder, in order: NSGA-III's
+// reference directions, MOEA/D's weights and then its duplicate switch.
+inline std::optional<std::string> before_builder(const auto&, std::size_t) {
+    return std::nullopt;
+}
+inline std::optional<std::string> before_builder(const brenvald::config::algorithm::Nsga3& s,
+                                                 std::size_t m) {
+    return row_refusal(s.reference_directions, m, "reference_directions");
+}
+inline std::optional<std::string> before_builder(const brenvald::config::algorithm::Moead& s,
+                                                 std::size_t m) {
+    if (auto refused = row_refusal(s.weights, m, "weights")) return refused;
+    if (s.variation.eliminate_duplicates) return std::string(MOEAD_DUPLICATES);
+    return std::nullopt;
 }
 
 template <class T>
