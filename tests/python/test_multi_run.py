@@ -152,6 +152,35 @@ def test_every_vector_kind(kind, alg):
     assert r["front_objectives"].shape[1] == 6
 
 
+@pytest.mark.parametrize("alg", BUILT)
+def test_absent_settings_take_the_builders_defaults(alg):
+    spelled = {**SBX, "crossover_rate": 0.9, "mutation_rate": 1.0, "eliminate_duplicates": True}
+    same(run(config(record(alg, variation=spelled)), zdt1), run(config(record(alg)), zdt1))
+    # Without a seed, one is drawn for each run.
+    a, b = (run(config(record(alg, seed=None)), zdt1) for _ in range(2))
+    assert a["front_genomes"].tobytes() != b["front_genomes"].tobytes()
+
+
+def test_sms_emoa_breeds_offspring_children_a_generation():
+    r = run(config(record("sms_emoa")), zdt1)
+    assert r["evaluations"] == 20 + 20 * 10
+    r = run(config(record("sms_emoa", offspring=5)), zdt1)
+    assert r["evaluations"] == 20 + 5 * 10
+
+
+def test_children_equal_to_a_parent_inherit_its_scores():
+    calls = [0]
+
+    def fitness(x):
+        calls[0] += 1
+        return [float(np.sum(x)), float(np.sum(~x))]
+
+    variation = {"crossover": {"type": "uniform"}, "mutate": {"type": "bit_flip", "count": 1},
+                 "crossover_rate": 0.5, "mutation_rate": 0.5, "eliminate_duplicates": False}
+    r = run(config(record(variation=variation), {"type": "binary", "length": 8}), fitness)
+    assert calls[0] == r["evaluations"] < 20 * (r["generations"] + 1)
+
+
 def test_maximized_objectives_come_back_as_returned():
     r = run(config(objectives=["maximize", "minimize"]), lambda x: [-x[0], x[1]])
     assert np.all(r["front_objectives"][:, 0] <= 0)
