@@ -303,6 +303,24 @@ def test_ctrl_c_ends_a_long_hypervolume_step(isolated):
     assert out.strip() == "interrupted True"
 
 
+def test_ctrl_c_ends_a_run_on_a_python_fitness(isolated):
+    out = isolated("""
+        import json, os, signal, threading, time
+        from brenvald import _brenvald
+        config = json.dumps({"genome": {"type": "real", "bounds": [[0, 1]] * 2},
+            "algorithm": {"type": "nsga2", "population_size": 4,
+                          "variation": {"crossover": {"type": "simulated_binary", "eta": 15},
+                                        "mutate": {"type": "polynomial", "eta": 20, "rate": 1}}},
+            "objectives": ["minimize"] * 2, "stop": {"seconds": 60}})
+        threading.Timer(0.3, lambda: os.kill(os.getpid(), signal.SIGINT)).start()
+        try:
+            _brenvald.run(config, lambda x: time.sleep(0.001) or [x[0], x[1]])
+        except KeyboardInterrupt:
+            print("interrupted")
+    """)
+    assert out.strip() == "interrupted"
+
+
 # --- checkpoints -----------------------------------------------------------------------------
 
 @pytest.mark.parametrize("alg", BUILT)
@@ -355,6 +373,45 @@ def test_checkpoints_at_the_interval_and_the_stop(tmp_path):
     run(config(stop={"generations": 9}), zdt1, resume=path,
         on_generation=lambda g, *a: seen.append(g) or True)
     assert seen == [8, 9]
+
+
+def test_checkpoint_cadence(tmp_path):
+    path = tmp_path / "x.ckpt"
+    contents = []
+
+    def watch(g, *a):
+        # The save of a generation follows its on_generation call.
+        contents.append(path.read_bytes() if path.exists() else None)
+        return True
+
+    run(config(stop={"generations": 7}), zdt1, on_generation=watch, checkpoint=path,
+        checkpoint_every=3)
+    contents.append(path.read_bytes())
+    changed = [g for g in range(1, 9) if contents[g] != contents[g - 1]]
+    assert contents[0] is None and changed == [1, 4, 7, 8]  # saves at 0, 3, 6 and 7
+    # Resumed at 7 with n = 4: saves at 8 and at the stop, 9.
+    contents.clear()
+    run(config(stop={"generations": 9}), zdt1, on_generation=watch, resume=path, checkpoint=path,
+        checkpoint_every=4)
+    contents.append(path.read_bytes())
+    assert contents[0] != contents[1] != contents[2]
+
+
+def test_a_run_stopped_by_on_generation_saves_its_last_generation(tmp_path):
+    path = tmp_path / "x.ckpt"
+    r = run(config(stop={"generations": 9}), zdt1, checkpoint=path, checkpoint_every=100,
+            on_generation=lambda g, *a: g < 4)
+    assert (r["generations"], r["stop_reason"]) == (4, "aborted")
+    seen = []
+    run(config(stop={"generations": 9}), zdt1, resume=path,
+        on_generation=lambda g, *a: seen.append(g) or True)
+    assert seen == [5, 6, 7, 8, 9]
+    # A resumed run whose stop already holds runs no generation and writes nothing.
+    before = path.read_bytes()
+    r = run(config(stop={"generations": 2}), never, resume=path, checkpoint=path,
+            checkpoint_every=1)
+    assert (r["generations"], r["stop_reason"]) == (4, "generations")
+    assert path.read_bytes() == before
 
 
 def test_an_exception_keeps_the_last_periodic_checkpoint(tmp_path):
