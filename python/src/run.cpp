@@ -213,6 +213,9 @@ Returned run_multi(const K& kind, std::string_view name, T& record,
     if (!mutation) return refuse(std::move(mutation.error()));
     if (auto refused = objective_count(ctx.objectives.size())) return refuse(std::move(*refused));
     if (auto refused = single_objective_argument(ctx)) return refuse(std::move(*refused));
+    if (auto refused = run::before_builder(record, ctx.objectives.size())) {
+        return refuse(std::move(*refused));
+    }
     if constexpr (run::MultiBuildable<T>) {
         using Builder = run::MultiBuilder<T>;
         auto built = Builder::template build<typename K::Representation, typename K::Crossover,
@@ -658,7 +661,15 @@ constexpr Function functions[] = {
      "\n"
      "on_generation(generation, evaluations, seconds, best_fitness, best_genome, snapshot) is\n"
      "called after every generation and returns a bool: False ends the run (stop_reason\n"
-     "\"aborted\"). An exception raised by a callable ends the run, and `run` raises it."},
+     "\"aborted\"). An exception raised by a callable ends the run, and `run` raises it.\n"
+     "\n"
+     "A multi-objective algorithm (nsga2, nsga3, spea2, moead, sms_emoa; 2 to 6 objectives)\n"
+     "returns a dict of front_genomes, front_objectives, front_violations, generations,\n"
+     "evaluations, seconds and stop_reason; its fitness returns the objective values (or a\n"
+     "tuple (values, constraint violation)), and it calls on_generation(generation,\n"
+     "evaluations, seconds, front_size, population, front) with Snapshots of the population\n"
+     "and of the front. control, on_stage, on_stage_finished, gradient, combined_gradient and\n"
+     "constraints are for single-objective runs."},
 };
 
 }  // namespace
