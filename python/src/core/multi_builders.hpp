@@ -54,8 +54,9 @@ std::optional<std::string> row_refusal(std::span<const std::vector<double>> rows
 
 // The rows of such a setting, taken over, or the message of the first row of
 // another length.
-inline Built<std::vector<std::vector<double>>> objective_rows(
-    std::vector<std::vector<double>> rows, std::size_t m, std::string_view name) {
+inline Built<std::vector<std::vector<double>>> objective_rows(std::vector<std::vector<double>> rows,
+                                                              std::size_t m,
+                                                              std::string_view name) {
     if (auto refused = row_refusal(rows, m, name)) return std::unexpected(std::move(*refused));
     return rows;
 }
@@ -66,9 +67,7 @@ inline constexpr std::string_view MOEAD_DUPLICATES =
 
 // The checks a run makes before an algorithm's builder, in order: NSGA-III's
 // reference directions, MOEA/D's weights and then its duplicate switch.
-inline std::optional<std::string> before_builder(const auto&, std::size_t) {
-    return std::nullopt;
-}
+inline std::optional<std::string> before_builder(const auto&, std::size_t) { return std::nullopt; }
 inline std::optional<std::string> before_builder(const brenvald::config::algorithm::Nsga3& s,
                                                  std::size_t m) {
     return row_refusal(s.reference_directions, m, "reference_directions");
@@ -122,7 +121,9 @@ struct MultiBuilder<brenvald::config::algorithm::Spea2> {
 };
 
 template <class T>
-concept MultiBuildable = requires { MultiBuilder<T>::family; };
+concept MultiBuildable = requires {
+    MultiBuilder<T>::family;
+};
 
 // The genome kind's name in the checkpoint configurations.
 template <class G>
