@@ -11,7 +11,12 @@
    (which writes no file). Goal: at most 1/10 of the pickling time for the
    write without its sync to disk (a checkpoint in /dev/shm, where the sync
    costs nothing); the write to disk is reported beside it.
-3. The fixed cost of a run: population 4, generation 0 only, the built-in
+3. NSGA-II on ZDT1 (population 100, 30 genes, 250 generations) written in
+   Python, against pymoo's NSGA2 on the same Python: a NumPy ZDT1 with
+   batch=True against a vectorised pymoo Problem (goal: at least 20 times
+   faster), a ZDT1 called per genome against an ElementwiseProblem (goal: at
+   least 15 times faster). One run each after a warm-up.
+4. The fixed cost of a run: population 4, generation 0 only, the built-in
    ZDT1. Goal: at most 300 microseconds.
 
 Run from the repository root after `make build`, in the benchmark
@@ -19,6 +24,7 @@ environment: PYTHONPATH=build/python .venv-bench/bin/python bench/mo_run.py
 """
 
 import json
+import math
 import os
 import pickle
 import sys
@@ -117,6 +123,64 @@ def checkpoint_case(short):
         short.append(f"a checkpoint write costs {ratio:.2f} of pymoo's pickling")
 
 
+def zdt1_rows(x):
+    import numpy as np
+
+    g = 1 + 9 * np.mean(x[:, 1:], axis=1)
+    return np.stack([x[:, 0], g * (1 - np.sqrt(x[:, 0] / g))], axis=1)
+
+
+def zdt1_one(x):
+    f1 = float(x[0])
+    g = 1 + 9 * float(x[1:].sum()) / 29
+    return [f1, g * (1 - math.sqrt(f1 / g))]
+
+
+def python_fitness_case(short):
+    if optional("pymoo") is None:
+        return
+    import numpy as np
+    from pymoo.algorithms.moo.nsga2 import NSGA2
+    from pymoo.core.problem import ElementwiseProblem, Problem
+    from pymoo.operators.crossover.sbx import SBX
+    from pymoo.operators.mutation.pm import PM
+    from pymoo.optimize import minimize
+
+    class Vectorised(Problem):
+        def __init__(self):
+            super().__init__(n_var=30, n_obj=2, xl=0.0, xu=1.0)
+
+        def _evaluate(self, x, out, *args, **kwargs):
+            out["F"] = zdt1_rows(x)
+
+    class Elementwise(ElementwiseProblem):
+        def __init__(self):
+            super().__init__(n_var=30, n_obj=2, xl=0.0, xu=1.0)
+
+        def _evaluate(self, x, out, *args, **kwargs):
+            out["F"] = np.array(zdt1_one(x))
+
+    def pymoo(problem):
+        algorithm = NSGA2(pop_size=100, crossover=SBX(prob=0.9, eta=15),
+                          mutation=PM(prob=1.0, prob_var=1 / 30, eta=20),
+                          eliminate_duplicates=True)
+        start = time.perf_counter()
+        minimize(problem, algorithm, ("n_gen", 250), seed=1, verbose=False)
+        return time.perf_counter() - start
+
+    c = config(100, 30, 250)
+    batch, = alternating([lambda: bv.run(c, lambda x: (zdt1_rows(x), None), batch=True)], 3)
+    each, = alternating([lambda: bv.run(c, zdt1_one)], 1)
+    peer_batch, peer_each = pymoo(Vectorised()), pymoo(Elementwise())
+    for what, mine, peer, goal in [("NumPy ZDT1, batch=True", batch, peer_batch, 20),
+                                   ("ZDT1 per genome", each, peer_each, 15)]:
+        ratio = peer / mine
+        print(f"NSGA-II on a Python {what}: {ms(mine)} against pymoo's {ms(peer)} "
+              f"({ratio:.1f}x; goal >= {goal}x)")
+        if ratio < goal:
+            short.append(f"the Python {what} is {ratio:.1f}x pymoo")
+
+
 def fixed_cost_case(short):
     c, p = config(4, 30, 0), zdt1(30)
     cost = alternating([lambda: bv.run(c, None, problem=p)], 300)[0]
@@ -129,6 +193,7 @@ def main():
     short = []
     on_generation_case(short)
     checkpoint_case(short)
+    python_fitness_case(short)
     fixed_cost_case(short)
     print_short(short)
 

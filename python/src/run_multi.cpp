@@ -1,13 +1,11 @@
 #include "run_multi.hpp"
 
-#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "arguments.hpp"
 #include "core/problem_config_multi.hpp"
-#include "exceptions.hpp"
 #include "genes.hpp"
 #include "interrupt.hpp"
 #include "multi/engine.hpp"
@@ -15,7 +13,6 @@
 #include "problems_multi.hpp"
 #include "python_fitness.hpp"
 #include "snapshot.hpp"
-#include "text/fill.hpp"
 
 namespace binding::run {
 
@@ -27,7 +24,6 @@ using brenvald::genome::integer::Integers;
 using brenvald::genome::permutation::Order;
 using brenvald::genome::real::Reals;
 using brenvald::multi::algorithm::MultiAlgorithm;
-using brenvald::multi::scores::Scores;
 
 namespace {
 
@@ -80,8 +76,8 @@ void observe(fitness::Shared& shared, std::size_t m, const me::MultiSnapshot<G>&
     try {
         const brenvald::engine::Progress& p = view.progress;
         using Span = std::span<const me::ScoredIndividual<G>>;
-        nb::object population = snapshot::wrap(
-            snapshot::multi<G>(Span(view.population.individuals), m, true));
+        nb::object population =
+            snapshot::wrap(snapshot::multi<G>(Span(view.population.individuals), m, true));
         nb::object front = snapshot::wrap(snapshot::multi<G>(view.front, m, false));
         nb::object args = nb::make_tuple(p.generations, p.evaluations, p.elapsed.seconds(),
                                          view.front.size(), population, front);
@@ -156,7 +152,8 @@ Returned drive_multi(std::unique_ptr<MultiAlgorithm<G>> algorithm, Context& ctx,
                                .on_generation([&shared, m](const me::MultiSnapshot<G>& view) {
                                    observe<G>(shared, m, view);
                                });
-                if (save) eng = std::move(eng).checkpoint_every(ctx.checkpoints.every, std::move(save));
+                if (save)
+                    eng = std::move(eng).checkpoint_every(ctx.checkpoints.every, std::move(save));
                 eng.set_abort(shared.abort);
                 eng.set_parallel(ctx.parallel);
                 end.emplace(eng.run());
@@ -166,8 +163,8 @@ Returned drive_multi(std::unique_ptr<MultiAlgorithm<G>> algorithm, Context& ctx,
     return finish(shared, *end, [m](const me::MultiOutcome<G>& o) { return result_of<G>(o, m); });
 }
 
-#define BRENVALD_DRIVE_MULTI(G)                                                              \
-    template Returned drive_multi<G>(std::unique_ptr<MultiAlgorithm<G>>, Context&,           \
+#define BRENVALD_DRIVE_MULTI(G)                                                    \
+    template Returned drive_multi<G>(std::unique_ptr<MultiAlgorithm<G>>, Context&, \
                                      brenvald::engine::stop::Stop, MultiSaveHook<G>);
 BRENVALD_DRIVE_MULTI(Reals)
 BRENVALD_DRIVE_MULTI(AdaptiveReals)

@@ -4,7 +4,6 @@
 // algorithm equals the unbroken one, other settings or another objective
 // count are refused.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -82,9 +81,9 @@ TEST(MultiBuilders, TagsByFamilyKindAndObjectives) {
     EXPECT_EQ(multi_tag<genome::binary::Bits>("nsga2", 4).size(), 174u);
     // Every family, kind and count has its own tag in the table.
     std::set<std::string_view> seen;
-    for (std::string_view family : {MultiBuilder<cfg::Nsga2>::family,
-                                    MultiBuilder<cfg::SmsEmoa>::family,
-                                    MultiBuilder<cfg::Spea2>::family}) {
+    for (std::string_view family :
+         {MultiBuilder<cfg::Nsga2>::family, MultiBuilder<cfg::SmsEmoa>::family,
+          MultiBuilder<cfg::Spea2>::family}) {
         for (std::size_t m = 2; m <= 6; ++m) {
             seen.insert(multi_tag<genome::real::Reals>(family, m));
             seen.insert(multi_tag<genome::adaptive::AdaptiveReals>(family, m));
@@ -112,8 +111,8 @@ void resumed_equals_unbroken() {
     for (int g = 0; g < 3; ++g) multi_check::step(*unbroken);
 
     // Saved through the run's writer, after three generations.
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("multi_builders_" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("multi_builders_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     binding::run::Checkpoints c;
     c.settings = "{\"s\":1}";
@@ -185,11 +184,15 @@ TEST(MultiBuilders, ObjectiveRows) {
     };
     const double nan = multi_check::nan;
     const Case cases[] = {
-        {{{0.5, 0.5, 0.0}, {1.0, 0.0}}, 3,
+        {{{0.5, 0.5, 0.0}, {1.0, 0.0}},
+         3,
          "each row of `reference_directions` has a value per objective, 3, not 2"},
-        {{{0.5, 0.5}, {1, 0, 0}, {1}}, 2,
+        {{{0.5, 0.5}, {1, 0, 0}, {1}},
+         2,
          "each row of `reference_directions` has a value per objective, 2, not 3"},
-        {{{0.5, 0.5}, {}}, 2, "each row of `reference_directions` has a value per objective, 2, not 0"},
+        {{{0.5, 0.5}, {}},
+         2,
+         "each row of `reference_directions` has a value per objective, 2, not 0"},
         {{}, 4, "ok"},
         {{{-1, 0}, {nan, multi_check::inf}}, 2, "ok"},
     };
