@@ -17,6 +17,7 @@
 #include "config/multi_objective.hpp"
 #include "core/multi_builders.hpp"
 #include "multi_check.hpp"
+#include "rng.hpp"
 #include "serial/core.hpp"
 
 namespace {
@@ -206,6 +207,58 @@ TEST(MultiBuilders, ObjectiveRows) {
             }
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Damaged saved states (bytes changed, cut or inserted, the checksum made
+// right again) give a message or a sound algorithm, never a crash; a state
+// that resumes steps on.
+template <class T>
+void crafted_states() {
+    using Builder = MultiBuilder<T>;
+    auto saved = build(record<T>(6), 3, 3);
+    ASSERT_TRUE(saved);
+    multi_check::step(*saved);
+    multi_check::step(*saved);
+    Bytes payload;
+    ck::write_saved(payload, "{}", *saved);
+    const auto tag = binding::run::multi_tag<genome::real::Reals>(Builder::family, 3);
+    binding::run::Checkpoints c;
+    c.settings = "{}";
+    c.resume_path = "x";
+    auto rng = rng::StreamRng::seed_from_u64(5);
+    for (int trial = 0; trial < 1500; ++trial) {
+        Bytes p = payload;
+        const int edits = 1 + static_cast<int>(rng.next_u64() % 3);
+        for (int e = 0; e < edits && !p.empty(); ++e) {
+            const std::size_t at = rng.next_u64() % p.size();
+            switch (rng.next_u64() % 3) {
+                case 0:
+                    p[at] = static_cast<std::uint8_t>(rng.next_u64());
+                    break;
+                case 1:
+                    p.resize(at);
+                    break;
+                default:
+                    p.insert(p.begin() + static_cast<std::ptrdiff_t>(at),
+                             static_cast<std::uint8_t>(rng.next_u64()));
+                    break;
+            }
+        }
+        c.resume_image = ck::encode_image(tag, p);
+        auto fresh = build(record<T>(6), 3, 3);
+        ASSERT_TRUE(fresh);
+        if (binding::run::resume_multi(c, Builder::family, *fresh)) multi_check::step(*fresh);
+    }
+}
+
+TEST(MultiBuilders, CraftedStatesNeverCrash) {
+    crafted_states<cfg::Nsga2>();
+    crafted_states<cfg::SmsEmoa>();
+    crafted_states<cfg::Spea2>();
 }
 
 }  // namespace
