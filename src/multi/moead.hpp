@@ -112,12 +112,13 @@ Weights weights_of(std::span<const std::vector<double>> rows, std::size_t m);
 
 // Work of one later tell, kept for its storage; never saved.
 struct Scratch {
-    std::vector<std::size_t> order;
-    std::vector<std::size_t> pool;
-    std::vector<std::size_t> last;  // per slot: the last child placed, or none
-    std::vector<double> cached;     // per slot: its member's value, NaN-free flag below
+    std::vector<std::size_t> order;       // the offer order of the children
+    std::vector<std::size_t> pool;        // the shuffled neighbourhood of the child offered
+    std::vector<std::size_t> last;        // per slot: the last child placed, or `none`
+    std::vector<double> cached;           // per slot: its member's value, when has_cached
     std::vector<std::uint8_t> has_cached;
-    std::vector<Scores> slots;      // per slot: its member's current scores
+    std::vector<Scores> slots;            // per slot: its member's current scores
+    std::vector<std::uint8_t> taken;      // per child: placed in a slot it kept
 };
 
 inline constexpr std::size_t none = ~std::size_t{0};

@@ -106,7 +106,7 @@ void Moead<R, X, Mu>::select(std::span<const Scores> scores) {
     std::vector<std::size_t>& last = scratch_.last;
     // Only the last child placed in a slot stays there; a child is taken when
     // it stays somewhere.
-    std::vector<std::uint8_t>& taken = scratch_.has_cached;
+    std::vector<std::uint8_t>& taken = scratch_.taken;
     taken.assign(s.children.size(), 0);
     for (std::size_t j = 0; j < n; ++j) {
         if (last[j] == none) continue;
