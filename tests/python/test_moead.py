@@ -8,7 +8,7 @@ import pytest
 
 from brenvald._brenvald import das_dennis, run
 
-from test_multi_run import KEYS, SBX, dominated, never, same, zdt1, zdt1_batch
+from test_multi_run import KEYS, KINDS, SBX, dominated, never, same, two_sums, zdt1, zdt1_batch
 from test_run import on_one_and_eight_cpus
 
 REAL = {"type": "real", "bounds": [[0, 1]] * 10}
@@ -95,6 +95,33 @@ def test_maximized_objectives_and_other_genome_kinds():
     variation = {"crossover": {"type": "order"}, "mutate": {"type": "swap", "count": 1}}
     r = run(config(moead(variation=variation), perm), lambda x: [float(x[0]), float(x[5])])
     assert r["front_genomes"].shape[1] == 6
+
+
+@pytest.mark.parametrize("kind", list(KINDS))
+def test_every_vector_kind_runs_and_resumes(tmp_path, kind):
+    genome, variation, dtype = KINDS[kind]
+    fitness = lambda x: two_sums(x) + [float(x[0])]
+    c = lambda g: config(moead(das_dennis(3, 3).tolist(), variation), genome, 3, {"generations": g})
+    unbroken = run(c(8), fitness)
+    assert unbroken["front_genomes"].dtype == dtype
+    assert unbroken["front_objectives"].shape[1] == 3
+    path = tmp_path / "x.ckpt"
+    run(c(5), fitness, checkpoint=path, checkpoint_every=2)
+    same(run(c(8), fitness, resume=path), unbroken)
+
+
+def test_self_adaptive_genomes_run_a_built_in_problem():
+    adaptive = {"type": "adaptive_real", "bounds": [[0, 1]] * 30, "initial_step": 0.1}
+    variation = {"crossover": {"type": "uniform"}, "mutate": {"type": "self_adaptive"}}
+    r = run(config(moead(variation=variation), adaptive), never,
+            problem='{"type": "zdt1", "variables": 30}')
+    assert r["front_genomes"].shape[1] == 30 and r["front_genomes"].dtype == np.float64
+
+
+def test_six_objectives():
+    weights = (np.eye(6) + 0.1).tolist()
+    r = run(config(moead(weights), objectives=6), lambda x: [float(v) for v in x[:6]])
+    assert r["front_objectives"].shape[1] == 6
 
 
 # --- on_generation ---------------------------------------------------------------------------
