@@ -73,40 +73,49 @@ bool operator==(const Weights& a, const Weights& b) {
 
 Neighborhoods neighborhoods(const Weights& weights, std::size_t t, const Cancel* cancel) {
     const std::size_t n = weights.count();
+    const std::size_t m = weights.m;
     expect(t >= 2 && t <= n, "a neighbourhood of 2 to N members");
     Neighborhoods out;
     out.width = t;
     out.flat.resize(n * t);
+    // A candidate of list i: its squared distance, then its rank among equal
+    // distances (0 for i itself, j + 1 for any other j).
+    struct Near {
+        double d;
+        std::uint64_t rank;
+        bool operator<(const Near& o) const { return d < o.d || (d == o.d && rank < o.rank); }
+    };
     parallel::for_each_range(n, 16, [&](std::size_t begin, std::size_t end) {
-        std::vector<double> d(n);
-        std::vector<std::uint32_t> idx(n);
+        std::vector<Near> best;
+        best.reserve(t);
         for (std::size_t i = begin; i < end; ++i) {
             if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return;
-            const std::span<const double> wi = weights[i];
+            const double* wi = weights.flat.data() + i * m;
+            // The t first in the order, kept as a max-heap: one comparison
+            // turns away every index that comes after all of them.
+            best.clear();
             for (std::size_t j = 0; j < n; ++j) {
-                const std::span<const double> wj = weights[j];
+                const double* wj = weights.flat.data() + j * m;
                 double sum = 0.0;
-                for (std::size_t m = 0; m < wi.size(); ++m) {
-                    const double diff = wi[m] - wj[m];
+                for (std::size_t k = 0; k < m; ++k) {
+                    const double diff = wi[k] - wj[k];
                     sum += diff * diff;
                 }
-                d[j] = sum;
-                idx[j] = static_cast<std::uint32_t>(j);
+                const Near c{sum, j == i ? 0 : j + 1};
+                if (best.size() < t) {
+                    best.push_back(c);
+                    std::push_heap(best.begin(), best.end());
+                } else if (c < best.front()) {
+                    std::pop_heap(best.begin(), best.end());
+                    best.back() = c;
+                    std::push_heap(best.begin(), best.end());
+                }
             }
-            const auto own = static_cast<std::uint32_t>(i);
-            auto before = [&](std::uint32_t a, std::uint32_t b) {
-                if (d[a] != d[b]) return d[a] < d[b];
-                if (a == own) return b != own;
-                if (b == own) return false;
-                return a < b;
-            };
-            if (t < n) {
-                std::nth_element(idx.begin(), idx.begin() + static_cast<std::ptrdiff_t>(t - 1),
-                                 idx.end(), before);
+            std::sort_heap(best.begin(), best.end());
+            std::uint32_t* row = out.flat.data() + i * t;
+            for (std::size_t k = 0; k < t; ++k) {
+                row[k] = static_cast<std::uint32_t>(best[k].rank == 0 ? i : best[k].rank - 1);
             }
-            std::sort(idx.begin(), idx.begin() + static_cast<std::ptrdiff_t>(t), before);
-            std::copy(idx.begin(), idx.begin() + static_cast<std::ptrdiff_t>(t),
-                      out.flat.begin() + static_cast<std::ptrdiff_t>(i * t));
         }
     });
     return out;
