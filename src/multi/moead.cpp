@@ -88,24 +88,29 @@ Neighborhoods neighborhoods(const Weights& weights, std::size_t t, const Cancel*
     parallel::for_each_range(n, 16, [&](std::size_t begin, std::size_t end) {
         std::vector<Near> best;
         best.reserve(t);
+        std::vector<double> d(n);
         for (std::size_t i = begin; i < end; ++i) {
             if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return;
-            const double* wi = weights.flat.data() + i * m;
+            // Objective by objective over all j, so that the sums vectorise
+            // while each one still adds its terms in objective order.
+            std::fill(d.begin(), d.end(), 0.0);
+            for (std::size_t k = 0; k < m; ++k) {
+                const double wik = weights.flat[i * m + k];
+                const double* col = weights.flat.data() + k;
+                for (std::size_t j = 0; j < n; ++j) {
+                    const double diff = wik - col[j * m];
+                    d[j] += diff * diff;
+                }
+            }
             // The t first in the order, kept as a max-heap: one comparison
             // turns away every index that comes after all of them.
             best.clear();
             for (std::size_t j = 0; j < n; ++j) {
-                const double* wj = weights.flat.data() + j * m;
-                double sum = 0.0;
-                for (std::size_t k = 0; k < m; ++k) {
-                    const double diff = wi[k] - wj[k];
-                    sum += diff * diff;
-                }
-                const Near c{sum, j == i ? 0 : j + 1};
+                const Near c{d[j], j == i ? 0 : j + 1};
                 if (best.size() < t) {
                     best.push_back(c);
                     std::push_heap(best.begin(), best.end());
-                } else if (c < best.front()) {
+                } else if (c.d <= best.front().d && c < best.front()) {
                     std::pop_heap(best.begin(), best.end());
                     best.back() = c;
                     std::push_heap(best.begin(), best.end());
