@@ -1,11 +1,11 @@
-// Nelder-Mead and first-order descent on their own: evaluations of
-// Nelder-Mead (not speculative, absolute initial step 0.05) to f <= 1e-8 on
-// Rosenbrock at n = 2 and 10 from (-1.2, 1, ...), with its time per
-// iteration without the fitness; the time of one first-order generation
+// Nelder-Mead and first-order descent on their own: the time per iteration
+// of Nelder-Mead (not speculative, absolute initial step 0.05) on Rosenbrock
+// at n = 2 and 10 from (-1.2, 1, -1.2, 1, ...), without the fitness; the time of one first-order generation
 // (ask, tell with a supplied gradient) at n = 10, 1,000 and 100,000; and at
 // n = 1,000 the time of building one round of forward-difference points
 // beside the time of evaluating them with a native sphere. Built with
-// -DBRENVALD_BENCH=ON; bench/local.py runs it beside scipy. Prints one
+// -DBRENVALD_BENCH=ON; bench/local.py runs it beside scipy (the evaluations to 1e-8 are
+// counted there, with the very function scipy gets). Prints one
 // "name value" line per figure.
 #include <chrono>
 #include <cstdio>
@@ -41,7 +41,7 @@ double seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 
 void nelder_mead(std::size_t n) {
     std::vector<double> start(n, 1.0);
-    start[0] = -1.2;
+    for (std::size_t i = 0; i < n; i += 2) start[i] = -1.2;
     auto build = [&] {
         return proven(algorithm::nelder_mead::NelderMeadBuilder(
                           proven(Real::uniform(n, {-5.0, 5.0}), "r"), fitness::Objective::Minimize)
@@ -52,18 +52,6 @@ void nelder_mead(std::size_t n) {
                           .build(),
                       "nm");
     };
-    // Evaluations to the target.
-    auto m = build();
-    std::vector<fitness::Fitness> values;
-    std::uint64_t reached = 0;
-    for (int i = 0; i < 200000 && reached == 0 && !m.is_finished(); ++i) {
-        auto c = m.ask();
-        values.clear();
-        for (const auto& g : c) values.push_back(proven(fitness::Fitness::of(rosenbrock(g)), "f"));
-        (void)m.tell(values);
-        if (m.best()->fitness->value() <= 1e-8) reached = m.evaluations();
-    }
-    std::printf("nm_evals_n%zu %llu\n", n, static_cast<unsigned long long>(reached));
     // Time per iteration without the fitness: the values are told from a
     // table filled beforehand by a run of the same length.
     auto timed = build();
@@ -87,10 +75,11 @@ void nelder_mead(std::size_t n) {
     std::printf("nm_us_per_iteration_n%zu %g\n", n, per * 1e6);
 }
 
-void first_order_step(std::size_t n) {
+void first_order_step(std::size_t n, bool adam) {
     namespace fo = algorithm::first_order;
+    const fo::Step rule = adam ? fo::Step(fo::step::Adam{1e-3}) : fo::Step(fo::step::Gradient{1e-3});
     auto a = proven(fo::FirstOrderBuilder(proven(Real::uniform(n, {-1e9, 1e9}), "r"),
-                                          fitness::Objective::Minimize, fo::step::Adam{1e-3})
+                                          fitness::Objective::Minimize, rule)
                         .gradients(gradient::source::Supplied{})
                         .gradient_tolerance(0)
                         .step_tolerance(0)
@@ -109,7 +98,8 @@ void first_order_step(std::size_t n) {
         a.ask();
         (void)a.tell_evaluations(e);
     }
-    std::printf("fo_us_per_generation_n%zu %g\n", n, seconds(Clock::now() - t0) / rounds * 1e6);
+    std::printf("fo_%s_us_per_generation_n%zu %g\n", adam ? "adam" : "gradient", n,
+                seconds(Clock::now() - t0) / rounds * 1e6);
 }
 
 void stencil_points(std::size_t n) {
@@ -144,7 +134,10 @@ void stencil_points(std::size_t n) {
 int main() {
     nelder_mead(2);
     nelder_mead(10);
-    for (std::size_t n : {10, 1000, 100000}) first_order_step(n);
+    for (std::size_t n : {10, 1000, 100000}) {
+        first_order_step(n, false);
+        first_order_step(n, true);
+    }
     stencil_points(1000);
     return 0;
 }

@@ -218,19 +218,26 @@ void FirstOrder::take_step() {
     std::vector<double>& v = memory_.moments.first;
     std::vector<double>& s = memory_.moments.second;
     bool small = true;
-    auto moved = [&](double before, double after) {
-        if (!(std::fabs(after - before) <= scale_of(before) * step_tolerance_)) small = false;
+    const double tol = step_tolerance_;
+    auto moved = [&small, tol](double before, double after) {
+        if (!(std::fabs(after - before) <= scale_of(before) * tol)) small = false;
     };
     const double kl = k * lr;
     switch (step_.index()) {
-        case 0:
+        case 0: {
+            const double* grad = gradient_.data();
+            double* xp = x.data();
+            double* out = next.genes.data();
+            const genome::real::Range* rp = ranges.data();
             for (std::size_t i = 0; i < n; ++i) {
-                const double xi = x[i];
-                x[i] = clamp_gene(xi - gradient_[i] * sigma * kl, ranges[i].lo, ranges[i].hi);
-                moved(xi, x[i]);
-                next[i] = x[i];
+                const double xi = xp[i];
+                const double y = clamp_gene(xi - grad[i] * sigma * kl, rp[i].lo, rp[i].hi);
+                xp[i] = y;
+                moved(xi, y);
+                out[i] = y;
             }
             break;
+        }
         case 1:
         case 2: {
             const double mu = step_.index() == 1 ? std::get<1>(step_).momentum : std::get<2>(step_).momentum;
@@ -264,17 +271,28 @@ void FirstOrder::take_step() {
             mm.beta1_power = mm.beta1_power * b1;
             mm.beta2_power = mm.beta2_power * b2;
             const std::size_t m = std::min({n, v.size(), s.size()});
+            // Loop invariants held in locals: the vectors could alias them.
+            const double c1 = 1.0 - mm.beta1_power;
+            const double c2 = 1.0 - mm.beta2_power;
+            const double d1 = 1.0 - b1;
+            const double d2 = 1.0 - b2;
+            const double* grad = gradient_.data();
+            double* vp = v.data();
+            double* sp = s.data();
+            double* xp = x.data();
+            double* out = next.genes.data();
+            const genome::real::Range* rp = ranges.data();
             for (std::size_t i = 0; i < m; ++i) {
-                const double xi = x[i];
-                const double a = gradient_[i] * sigma;
-                v[i] = (1.0 - b1) * a + b1 * v[i];
-                s[i] = (1.0 - b2) * a * a + b2 * s[i];
-                const double u =
-                    lr * (v[i] / (1.0 - mm.beta1_power)) / (std::sqrt(s[i] / (1.0 - mm.beta2_power)) + eps);
+                const double xi = xp[i];
+                const double a = grad[i] * sigma;
+                vp[i] = d1 * a + b1 * vp[i];
+                sp[i] = d2 * a * a + b2 * sp[i];
+                const double u = lr * (vp[i] / c1) / (std::sqrt(sp[i] / c2) + eps);
                 const double d = wd != 0.0 ? u + wd * xi : u;
-                x[i] = clamp_gene(xi - d * k, ranges[i].lo, ranges[i].hi);
-                moved(xi, x[i]);
-                next[i] = x[i];
+                const double y = clamp_gene(xi - d * k, rp[i].lo, rp[i].hi);
+                xp[i] = y;
+                moved(xi, y);
+                out[i] = y;
             }
             break;
         }
@@ -394,11 +412,16 @@ Status FirstOrder::tell_evaluations(const engine::extras::Evaluations& evaluatio
     double norm = 0.0;
     bool finite = true;
     const std::size_t n = std::min({gradient_.size(), x.len(), ranges.size()});
-    for (double g : gradient_) finite = finite && std::isfinite(g);
+    for (std::size_t i = n; i < gradient_.size(); ++i) finite = finite && std::isfinite(gradient_[i]);
+    const double* grad = gradient_.data();
+    const double* xp = x.genes.data();
+    const genome::real::Range* rp = ranges.data();
     for (std::size_t i = 0; i < n; ++i) {
-        const double g = gradient_[i];
+        const double g = grad[i];
+        // Infinite or NaN: |g| - |g| is NaN.
+        if (!(std::fabs(g) - std::fabs(g) == 0.0)) finite = false;
         const double d = maximize ? g : -g;
-        if ((d <= 0.0 && x[i] <= ranges[i].lo) || (d >= 0.0 && x[i] >= ranges[i].hi)) continue;
+        if ((d <= 0.0 && xp[i] <= rp[i].lo) || (d >= 0.0 && xp[i] >= rp[i].hi)) continue;
         const double a = std::fabs(g);
         if (a > norm) norm = a;
     }
