@@ -340,11 +340,7 @@ Candidates<Reals> FirstOrder::ask() {
             ++restart_count_;
             head.genome = representation_.random_genome(rng_);
             point_ = head.genome.genes;
-            std::fill(memory_.moments.first.begin(), memory_.moments.first.end(), 0.0);
-            std::fill(memory_.moments.second.begin(), memory_.moments.second.end(), 0.0);
-            memory_.moments.beta1_power = 1.0;
-            memory_.moments.beta2_power = 1.0;
-            memory_.step_count = 0;
+            reset_memory();
             converged_.reset();
             last_valid_ = false;
             small_step_ = false;
@@ -513,15 +509,17 @@ Status FirstOrder::reevaluate() {
     return {};
 }
 
-void FirstOrder::begin_stage(bool reset_memory) {
+void FirstOrder::reset_memory() {
+    std::fill(memory_.moments.first.begin(), memory_.moments.first.end(), 0.0);
+    std::fill(memory_.moments.second.begin(), memory_.moments.second.end(), 0.0);
+    memory_.moments.beta1_power = 1.0;
+    memory_.moments.beta2_power = 1.0;
+    memory_.step_count = 0;
+}
+
+void FirstOrder::begin_stage(bool reset_learned) {
     reevaluating_ = initialized_ && has_valid_;
-    if (reset_memory) {
-        std::fill(memory_.moments.first.begin(), memory_.moments.first.end(), 0.0);
-        std::fill(memory_.moments.second.begin(), memory_.moments.second.end(), 0.0);
-        memory_.moments.beta1_power = 1.0;
-        memory_.moments.beta2_power = 1.0;
-        memory_.step_count = 0;
-    }
+    if (reset_learned) reset_memory();
     converged_.reset();
 }
 

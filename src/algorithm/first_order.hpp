@@ -171,9 +171,9 @@ class FirstOrder final : public Algorithm<Reals>, public Reevaluate {
     Status reevaluate() override;
 
     // A new stage of a continuation: the point is told again under the
-    // changed objective, the convergence cleared; with `reset_memory` the
+    // changed objective, the convergence cleared; with `reset_learned` the
     // moments start afresh, as at a restart.
-    void begin_stage(bool reset_memory);
+    void begin_stage(bool reset_learned);
 
     // InvalidSetting "multiplier" unless above 0 and finite.
     Status set_multiplier(double m);
@@ -217,6 +217,8 @@ class FirstOrder final : public Algorithm<Reals>, public Reevaluate {
     void back_off();
     void settle(bool usable, bool reevaluated);
     void reset_pending();
+    // Moments zeroed, powers 1, no steps.
+    void reset_memory();
     bool negligible_back_off() const;
     bool consistent() const;
 

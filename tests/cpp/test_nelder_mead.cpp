@@ -23,6 +23,7 @@ namespace nm = algorithm::nelder_mead;
 namespace restarts = algorithm::local::restarts;
 using continuous_support::error_text;
 using continuous_support::of;
+using continuous_support::rosenbrock;
 using continuous_support::space;
 using continuous_support::step;
 using fitness::Objective;
@@ -34,16 +35,6 @@ NelderMeadBuilder builder(std::size_t genes = 2) {
 }
 
 NelderMead build(NelderMeadBuilder&& b) { return proven(std::move(b).build(), "nelder-mead"); }
-
-double rosenbrock(const Reals& g) {
-    double s = 0.0;
-    for (std::size_t i = 0; i + 1 < g.len(); ++i) {
-        const double a = g[i + 1] - g[i] * g[i];
-        const double b = 1.0 - g[i];
-        s += 100.0 * a * a + b * b;
-    }
-    return s;
-}
 
 TEST(NelderMeadBuilder, ChecksInOrderWithTheirTexts) {
     const double nan = std::numeric_limits<double>::quiet_NaN();

@@ -7,6 +7,7 @@ import numpy as np
 import pytest
 
 from brenvald import _brenvald
+from test_continuous import rosenbrock, sphere
 from test_control import outcome
 
 run = _brenvald.run
@@ -20,16 +21,6 @@ def config(algorithm, bounds=None, objectives=("minimize",), stop=None):
 
 def square(x):
     return float(x[0] * x[0])
-
-
-def sphere(x):
-    x = np.asarray(x, dtype=np.float64)
-    return float(np.sum(x * x))
-
-
-def rosenbrock(x):
-    x = np.asarray(x, dtype=np.float64)
-    return float(np.sum(100.0 * (x[1:] - x[:-1] ** 2) ** 2 + (1.0 - x[:-1]) ** 2))
 
 
 QUADRATIC = {"type": "first_order", "step": {"type": "gradient", "learning_rate": 0.25},

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/continuous_builders.hpp"
 #include "core/errors.hpp"
 #include "overloaded.hpp"
 #include "text/fill.hpp"
@@ -15,14 +16,6 @@ namespace source = brenvald::gradient::source;
 using brenvald::genome::real::Reals;
 
 namespace {
-
-std::optional<std::string> one_objective(std::size_t objectives) {
-    if (objectives == 1) return std::nullopt;
-    return brenvald::text::fill(
-        "this algorithm optimizes one objective, not {}; use Nsga2, Nsga3, Spea2, Moead or "
-        "SmsEmoa for several",
-        objectives);
-}
 
 // A start genome that doesn't fit is a setting of the run.
 std::string rendered(brenvald::Error e) {
