@@ -38,6 +38,10 @@ def ones(x):
     return np.ones_like(x)
 
 
+def ignore(*args):
+    pass
+
+
 def test_one_stage_is_the_inner_method_with_a_record():
     calls = []
     r = run(config(QUADRATIC, stages=1, bounds=[[-2, 2]]), lambda x: float(x[0] ** 2),
@@ -100,13 +104,13 @@ def test_a_stop_mid_stage_lists_the_finished_stages_only():
 
 @pytest.mark.parametrize("settings, kw, text", [
     (config(LINEAR), {}, "a Continuation needs on_stage"),
-    (config(LINEAR, stages=0), {"on_stage": print}, "invalid setting `stages`: must be at least 1, got 0"),
-    (config(LINEAR, generations=0), {"on_stage": print},
+    (config(LINEAR, stages=0), {"on_stage": ignore}, "invalid setting `stages`: must be at least 1, got 0"),
+    (config(LINEAR, generations=0), {"on_stage": ignore},
      "invalid setting `generations`: a stage's budget must be at least 1 generation, got 0"),
-    (config({"type": "nelder_mead"}), {"on_stage": print},
+    (config({"type": "nelder_mead"}), {"on_stage": ignore},
      "Continuation wraps a gradient method: FirstOrder, Lbfgsb or Mma"),
     (config({"type": "first_order", "step": {"type": "gradient", "learning_rate": 0}}),
-     {"on_stage": print},
+     {"on_stage": ignore},
      "invalid setting `step`: the learning rate must be greater than 0 and finite, got 0"),
 ])
 def test_messages(settings, kw, text):
@@ -118,7 +122,7 @@ def test_messages(settings, kw, text):
 @pytest.mark.parametrize("inner", ["lbfgsb", "mma"])
 def test_the_other_gradient_methods_are_not_built_yet(inner):
     with pytest.raises(NotImplementedError):
-        run(config({"type": inner}), linear, gradient=ones, on_stage=print)
+        run(config({"type": inner}), linear, gradient=ones, on_stage=ignore)
 
 
 class Boom(Exception):
@@ -197,3 +201,14 @@ def test_a_resumed_continuation_equals_the_unbroken_one(tmp_path, keep):
         assert resumed["stages"] == unbroken["stages"], split
         assert resumed["best_genome"].tolist() == unbroken["best_genome"].tolist(), split
     assert starts == [0, 1, 2, 3]
+
+
+def test_the_checkpoint_holds_the_tag(tmp_path):
+    import struct
+    path = tmp_path / "run.ckpt"
+    run(config(LINEAR, generations=2, stop={"generations": 3}), linear, gradient=ones,
+        on_stage=ignore, checkpoint=path, checkpoint_every=1)
+    image = path.read_bytes()
+    tag = (b"_brenvald::checkpoint::Saved<'_, brenvald::algorithm::continuation::Continuation"
+           b"<brenvald::algorithm::first_order::FirstOrder>>")
+    assert image[17:17 + len(tag)] == tag

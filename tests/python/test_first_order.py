@@ -2,6 +2,7 @@
 the gradient modes, built-in problems, the builders' texts, the live
 control, seeded repeats and resumed runs."""
 import json
+import struct
 
 import numpy as np
 import pytest
@@ -322,3 +323,33 @@ def test_a_seeded_run_repeats_with_a_supplied_gradient():
     a = run(c, rosenbrock, gradient=grad)
     assert summary(run(c, rosenbrock, gradient=grad)) == summary(a)
     assert a["best_fitness"] < rosenbrock(np.full(4, -5.0))
+
+
+def test_nelder_mead_on_a_built_in_problem_matches_the_python_function():
+    c = config({"type": "nelder_mead", "seed": 6, "speculative": True}, stop={"generations": 300})
+    problem = json.dumps({"type": "sphere", "dimensions": 4})
+    native = run(c, None, problem=problem)
+    assert native["best_fitness"] < 1e-6
+    assert summary(run(c, None, problem=problem, parallel=True)) == summary(native)
+    python = run(c, sphere)
+    assert python["generations"] == native["generations"]
+    assert python["best_genome"] == pytest.approx(native["best_genome"], rel=1e-9, abs=1e-12)
+
+
+TAGS = {
+    "nelder_mead": b"_brenvald::checkpoint::Saved<'_, brenvald::algorithm::nelder_mead::NelderMead>",
+    "first_order": b"_brenvald::checkpoint::Saved<'_, brenvald::algorithm::first_order::FirstOrder>",
+}
+
+
+@pytest.mark.parametrize("algorithm", [
+    {"type": "nelder_mead", "seed": 1},
+    {"type": "first_order", "step": {"type": "adam"}, "seed": 1},
+])
+def test_the_checkpoint_holds_the_tag(tmp_path, algorithm):
+    path = tmp_path / "run.ckpt"
+    run(config(algorithm, stop={"generations": 3}), sphere, checkpoint=path, checkpoint_every=2)
+    image = path.read_bytes()
+    tag = TAGS[algorithm["type"]]
+    assert struct.unpack_from("<H", image, 15)[0] == len(tag)
+    assert image[17:17 + len(tag)] == tag
