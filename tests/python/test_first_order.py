@@ -353,3 +353,13 @@ def test_the_checkpoint_holds_the_tag(tmp_path, algorithm):
     tag = TAGS[algorithm["type"]]
     assert struct.unpack_from("<H", image, 15)[0] == len(tag)
     assert image[17:17 + len(tag)] == tag
+
+
+def test_maximizing_climbs_the_gradient():
+    r = run(config({"type": "first_order", "step": {"type": "momentum", "learning_rate": 0.1,
+                                                   "momentum": 0.5},
+                    "gradients": "supplied", "initial_genome": [0.0]}, bounds=[[-5, 5]],
+                   objectives=["maximize"]),
+            lambda x: float(-(x[0] - 1.0) ** 2), gradient=lambda x: -2.0 * (x - 1.0))
+    assert r["stop_reason"] == "converged"
+    assert r["best_genome"][0] == pytest.approx(1.0, abs=1e-6)
