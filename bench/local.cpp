@@ -1,12 +1,11 @@
 // Nelder-Mead and first-order descent on their own: the time per iteration
 // of Nelder-Mead (not speculative, absolute initial step 0.05) on Rosenbrock
-// at n = 2 and 10 from (-1.2, 1, -1.2, 1, ...), without the fitness; the time of one first-order generation
-// (ask, tell with a supplied gradient) at n = 10, 1,000 and 100,000; and at
-// n = 1,000 the time of building one round of forward-difference points
-// beside the time of evaluating them with a native sphere. Built with
-// -DBRENVALD_BENCH=ON; bench/local.py runs it beside scipy (the evaluations to 1e-8 are
-// counted there, with the very function scipy gets). Prints one
-// "name value" line per figure.
+// at n = 2 and 10 from (-1.2, 1, -1.2, 1, ...), without the fitness; the time of one first-order
+// generation (ask, tell with a supplied gradient) at n = 10, 1,000 and 100,000; and at n = 1,000
+// the time of building one round of forward-difference points beside the time of evaluating them
+// with a native sphere. Built with -DBRENVALD_BENCH=ON; bench/local.py runs it beside scipy (the
+// evaluations to 1e-8 are counted there, with the very function scipy gets). Prints one "name
+// value" line per figure.
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -77,7 +76,8 @@ void nelder_mead(std::size_t n) {
 
 void first_order_step(std::size_t n, bool adam) {
     namespace fo = algorithm::first_order;
-    const fo::Step rule = adam ? fo::Step(fo::step::Adam{1e-3}) : fo::Step(fo::step::Gradient{1e-3});
+    const fo::Step rule =
+        adam ? fo::Step(fo::step::Adam{1e-3}) : fo::Step(fo::step::Gradient{1e-3});
     auto a = proven(fo::FirstOrderBuilder(proven(Real::uniform(n, {-1e9, 1e9}), "r"),
                                           fitness::Objective::Minimize, rule)
                         .gradients(gradient::source::Supplied{})
@@ -118,7 +118,8 @@ void stencil_points(std::size_t n) {
         const auto t0 = Clock::now();
         auto c = a.ask();
         const auto t1 = Clock::now();
-        for (std::size_t k = 0; k < c.size(); ++k) values[k] = proven(fitness::Fitness::of(sphere(c.genome(k))), "f");
+        for (std::size_t k = 0; k < c.size(); ++k)
+            values[k] = proven(fitness::Fitness::of(sphere(c.genome(k))), "f");
         const auto t2 = Clock::now();
         sink = sink + values[0].value();
         (void)a.tell(values);

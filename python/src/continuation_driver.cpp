@@ -9,8 +9,9 @@ nb::dict stage_dict(const brenvald::algorithm::continuation::Stage& s) {
     d["evaluations"] = nb::int_(s.evaluations);
     const double v = s.best_fitness.value();
     d["best_fitness"] = v != v ? nb::object(nb::none()) : nb::object(nb::float_(v));
-    d["end"] = nb::str(s.end == brenvald::algorithm::continuation::StageEnd::Finished ? "finished"
-                                                                                       : "generations");
+    d["end"] =
+        nb::str(s.end == brenvald::algorithm::continuation::StageEnd::Finished ? "finished"
+                                                                               : "generations");
     return d;
 }
 

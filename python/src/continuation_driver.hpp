@@ -72,16 +72,18 @@ Returned continuation(I inner, const brenvald::config::algorithm::Continuation& 
                       Context& ctx, S adapter) {
     namespace cn = brenvald::algorithm::continuation;
     using Cont = cn::Continuation<I>;
-    if (!ctx.on_stage.is_valid()) return std::unexpected(std::string("a Continuation needs on_stage"));
+    if (!ctx.on_stage.is_valid())
+        return std::unexpected(std::string("a Continuation needs on_stage"));
     auto errors_cell = std::make_shared<StageErrors>();
     auto on_stage = std::make_shared<HeldCallable>(ctx.on_stage);
     cn::ContinuationBuilder<I> b(std::move(inner));
-    std::move(b).stages(settings.stages).on_stage(
-        [errors_cell, on_stage](std::uint64_t index, I&) -> brenvald::Status {
+    std::move(b)
+        .stages(settings.stages)
+        .on_stage([errors_cell, on_stage](std::uint64_t index, I&) -> brenvald::Status {
             if (errors_cell->holds()) return brenvald::fail(callback_raised("on_stage_finished"));
             nb::gil_scoped_acquire attached;
-            PyObject* r = PyObject_CallFunction(on_stage->ptr(), "K",
-                                                static_cast<unsigned long long>(index));
+            PyObject* r =
+                PyObject_CallFunction(on_stage->ptr(), "K", static_cast<unsigned long long>(index));
             if (r == nullptr) {
                 errors_cell->store(exceptions::fetch());
                 return brenvald::fail(callback_raised("on_stage"));
@@ -92,7 +94,7 @@ Returned continuation(I inner, const brenvald::config::algorithm::Continuation& 
     if (settings.generations) std::move(b).generations(*settings.generations);
     if (settings.keep) {
         std::move(b).keep(*settings.keep == brenvald::config::Keep::point ? cn::Keep::Point
-                                                                         : cn::Keep::State);
+                                                                          : cn::Keep::State);
     }
     if (ctx.on_stage_finished.is_valid()) {
         auto finished = std::make_shared<HeldCallable>(ctx.on_stage_finished);
@@ -103,8 +105,8 @@ Returned continuation(I inner, const brenvald::config::algorithm::Continuation& 
                 nb::dict d = stage_dict(s);
                 nb::object point = genes::PyGenome<brenvald::genome::real::Reals>::object(
                     a.population().individuals.front().genome);
-                PyObject* r = PyObject_CallFunctionObjArgs(finished->ptr(), d.ptr(), point.ptr(),
-                                                           nullptr);
+                PyObject* r =
+                    PyObject_CallFunctionObjArgs(finished->ptr(), d.ptr(), point.ptr(), nullptr);
                 if (r == nullptr) {
                     errors_cell->store(exceptions::fetch());
                     return;
@@ -144,12 +146,13 @@ Returned continuation(I inner, const brenvald::config::algorithm::Continuation& 
         auto stages = [](nb::dict& d,
                          const brenvald::algorithm::Algorithm<brenvald::genome::real::Reals>& a) {
             nb::list list;
-            for (const cn::Stage& s : static_cast<const Cont&>(a).records()) list.append(stage_dict(s));
+            for (const cn::Stage& s : static_cast<const Cont&>(a).records())
+                list.append(stage_dict(s));
             d["stages"] = list;
         };
-        return run_single<brenvald::genome::real::Reals>(std::make_unique<Cont>(std::move(algorithm)),
-                                                         ctx, std::move(lender), running,
-                                                         std::move(save), stages);
+        return run_single<brenvald::genome::real::Reals>(
+            std::make_unique<Cont>(std::move(algorithm)), ctx, std::move(lender), running,
+            std::move(save), stages);
     };
     Returned out;
     try {

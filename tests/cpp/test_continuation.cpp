@@ -75,7 +75,8 @@ Builder with_calls(FirstOrder inner, std::shared_ptr<Calls> calls) {
             calls->started.push_back(i);
             return {};
         })
-        .on_stage_finished([calls](const Stage& s, const FirstOrder&) { calls->finished.push_back(s); });
+        .on_stage_finished(
+            [calls](const Stage& s, const FirstOrder&) { calls->finished.push_back(s); });
 }
 
 engine::RunEnd<engine::Outcome<Reals>> run(engine::Engine<Reals>& e) { return e.run(); }
@@ -96,8 +97,9 @@ TEST(ContinuationBuilder, ChecksInOrder) {
     EXPECT_EQ(text(Builder(quadratic_inner()).generations(0)), "missing setting `stages`");
     EXPECT_EQ(text(Builder(quadratic_inner()).stages(0).generations(0)),
               "invalid setting `stages`: must be at least 1, got 0");
-    EXPECT_EQ(text(Builder(quadratic_inner()).stages(1).generations(0)),
-              "invalid setting `generations`: a stage's budget must be at least 1 generation, got 0");
+    EXPECT_EQ(
+        text(Builder(quadratic_inner()).stages(1).generations(0)),
+        "invalid setting `generations`: a stage's budget must be at least 1 generation, got 0");
     EXPECT_EQ(text(Builder(quadratic_inner()).stages(1)), "missing setting `on_stage`");
     EXPECT_EQ(text(with_calls(quadratic_inner(), calls).stages(1'000'000'000'000'000ull)), "built");
 }
@@ -123,7 +125,8 @@ TEST(Continuation, OneStageBehavesLikeTheInnerMethod) {
 
 TEST(Continuation, BudgetedStagesOfAMethodThatNeverConverges) {
     auto calls = std::make_shared<Calls>();
-    auto e = engine_of(proven(with_calls(linear_inner(), calls).stages(3).generations(5).build(), "c"), true);
+    auto e = engine_of(
+        proven(with_calls(linear_inner(), calls).stages(3).generations(5).build(), "c"), true);
     auto out = run(e);
     ASSERT_TRUE(out.has_value()) << out.error().text();
     EXPECT_EQ(out->generations, 15u);
@@ -141,8 +144,8 @@ TEST(Continuation, BudgetedStagesOfAMethodThatNeverConverges) {
 
 TEST(Continuation, AStopMidStageLeavesTheFinishedRecordsOnly) {
     auto calls = std::make_shared<Calls>();
-    auto e = engine_of(proven(with_calls(linear_inner(), calls).stages(3).generations(5).build(), "c"),
-                       true, 7);
+    auto e = engine_of(
+        proven(with_calls(linear_inner(), calls).stages(3).generations(5).build(), "c"), true, 7);
     auto out = run(e);
     ASSERT_TRUE(out.has_value());
     EXPECT_EQ(out->reason, engine::StopReason::Generations);

@@ -39,7 +39,9 @@ using genome::real::Reals;
 struct Quadratic final : engine::FitnessFunction<Reals> {
     bool linear = false;
     bool gradient = true;
-    engine::Value evaluate(const Reals& g) const override { return engine::Value::of_score(value(g)); }
+    engine::Value evaluate(const Reals& g) const override {
+        return engine::Value::of_score(value(g));
+    }
     double value(const Reals& g) const {
         if (linear) return g[0];
         double s = 0.0;
@@ -47,9 +49,11 @@ struct Quadratic final : engine::FitnessFunction<Reals> {
         return s;
     }
     engine::Provided provides() const override { return {0, gradient, false}; }
-    engine::Value evaluate_with(const Reals& g, const engine::extras::Extras& slots) const override {
+    engine::Value evaluate_with(const Reals& g,
+                                const engine::extras::Extras& slots) const override {
         if (slots.gradient) {
-            for (std::size_t i = 0; i < g.len(); ++i) (*slots.gradient)[i] = linear ? (i == 0 ? 1.0 : 0.0) : 2.0 * g[i];
+            for (std::size_t i = 0; i < g.len(); ++i)
+                (*slots.gradient)[i] = linear ? (i == 0 ? 1.0 : 0.0) : 2.0 * g[i];
         }
         return evaluate(g);
     }
@@ -61,7 +65,8 @@ FirstOrderBuilder builder(Step s = step_::Gradient{0.25}, Real r = space(1, -2, 
 
 FirstOrder build(FirstOrderBuilder&& b) { return proven(std::move(b).build(), "first order"); }
 
-engine::Engine<Reals> quadratic_engine(FirstOrder a, std::uint64_t generations, bool linear = false) {
+engine::Engine<Reals> quadratic_engine(FirstOrder a, std::uint64_t generations,
+                                       bool linear = false) {
     auto f = std::make_unique<Quadratic>();
     f->linear = linear;
     engine::Engine<Reals> e(std::make_unique<FirstOrder>(std::move(a)), std::move(f));
@@ -76,16 +81,22 @@ TEST(FirstOrderStep, ValidatesInOrder) {
         std::string expected;
     };
     const std::vector<Case> cases{
-        {step_::Gradient{0}, "invalid setting `step`: the learning rate must be greater than 0 and finite, got 0"},
-        {step_::Gradient{-1}, "invalid setting `step`: the learning rate must be greater than 0 and finite, got -1"},
-        {step_::Gradient{nan}, "invalid setting `step`: the learning rate must be greater than 0 and finite, got NaN"},
-        {step_::Gradient{inf}, "invalid setting `step`: the learning rate must be greater than 0 and finite, got inf"},
+        {step_::Gradient{0},
+         "invalid setting `step`: the learning rate must be greater than 0 and finite, got 0"},
+        {step_::Gradient{-1},
+         "invalid setting `step`: the learning rate must be greater than 0 and finite, got -1"},
+        {step_::Gradient{nan},
+         "invalid setting `step`: the learning rate must be greater than 0 and finite, got NaN"},
+        {step_::Gradient{inf},
+         "invalid setting `step`: the learning rate must be greater than 0 and finite, got inf"},
         {step_::Momentum{0.1, 1}, "invalid setting `step`: momentum must be in 0..1, got 1"},
         {step_::Momentum{0.1, 0}, "ok"},
         {step_::Nesterov{0.1, -0.5}, "invalid setting `step`: momentum must be in 0..1, got -0.5"},
         {step_::Adam{0.1, 1, 0.999, 1e-8}, "invalid setting `step`: beta1 must be in 0..1, got 1"},
-        {step_::Adam{0.1, 0.9, nan, 1e-8}, "invalid setting `step`: beta2 must be in 0..1, got NaN"},
-        {step_::Adam{0.1, 0.9, 0.999, 0}, "invalid setting `step`: epsilon must be greater than 0 and finite, got 0"},
+        {step_::Adam{0.1, 0.9, nan, 1e-8},
+         "invalid setting `step`: beta2 must be in 0..1, got NaN"},
+        {step_::Adam{0.1, 0.9, 0.999, 0},
+         "invalid setting `step`: epsilon must be greater than 0 and finite, got 0"},
         {step_::Adamw{0.1, 0.9, 0.999, 1e-8, -0.0}, "ok"},
         {step_::Adamw{0.1, 0.9, 0.999, 1e-8, -1e-300},
          "invalid setting `step`: the weight decay must be 0 or more and finite, got -0." +
@@ -106,7 +117,8 @@ TEST(FirstOrderBuilder, ChecksInOrderWithTheirTexts) {
     const std::vector<Case> cases{
         {"rate", [] { return builder(step_::Gradient{0}).gradient_tolerance(-1); },
          "invalid setting `step`: the learning rate must be greater than 0 and finite, got 0"},
-        {"difference step", [] { return builder().gradients(source::Forward{0.0}).restarts(restarts::Times{0}); },
+        {"difference step",
+         [] { return builder().gradients(source::Forward{0.0}).restarts(restarts::Times{0}); },
          "invalid setting `gradients`: a finite-difference step must be finite and above 0, got 0"},
         {"restarts", [] { return builder().restarts(restarts::Times{0}).gradient_tolerance(-1); },
          "invalid setting `restarts`: times must be at least 1 (`Restarts::Never` for none)"},
@@ -114,16 +126,21 @@ TEST(FirstOrderBuilder, ChecksInOrderWithTheirTexts) {
          "invalid setting `gradient_tolerance`: must be 0 or more and finite, got -1"},
         {"step tolerance", [] { return builder().step_tolerance(std::nan("")); },
          "invalid setting `step_tolerance`: must be 0 or more and finite, got NaN"},
-        {"zero tolerances", [] { return builder().gradient_tolerance(0).step_tolerance(-0.0); }, "built"},
+        {"zero tolerances", [] { return builder().gradient_tolerance(0).step_tolerance(-0.0); },
+         "built"},
         {"genome", [] { return builder().initial_genome(Reals({1.0, 2.0})); },
          "invalid genome: expected 1 genes, got 2"},
         {"central 12000",
-         [] { return builder(step_::Gradient{0.1}, space(12000, -1, 1)).gradients(source::Central{}); },
+         [] {
+             return builder(step_::Gradient{0.1}, space(12000, -1, 1)).gradients(source::Central{});
+         },
          "invalid setting `gradients`: finite differences in 12000 genes would ask 24001 genomes "
          "of 12000 genes each round, 288012000 values, above the 268435456 allowed: supply the "
          "gradient (`Differentiable`, or `FitnessFunction::provides` and `evaluate_with`)"},
         {"central 10000",
-         [] { return builder(step_::Gradient{0.1}, space(10000, -1, 1)).gradients(source::Central{}); },
+         [] {
+             return builder(step_::Gradient{0.1}, space(10000, -1, 1)).gradients(source::Central{});
+         },
          "built"},
     };
     for (const auto& c : cases) EXPECT_EQ(error_text(c.make()), c.expected) << c.name;
@@ -152,7 +169,8 @@ TEST(FirstOrderBuilder, AutoBeyondTheLimitStartsSupplied) {
 }
 
 TEST(FirstOrder, QuadraticWorkedExample) {
-    auto e = quadratic_engine(build(builder().gradients(source::Supplied{}).initial_genome(Reals({1.0}))), 1000);
+    auto e = quadratic_engine(
+        build(builder().gradients(source::Supplied{}).initial_genome(Reals({1.0}))), 1000);
     auto out = e.run();
     ASSERT_TRUE(out.has_value()) << out.error().text();
     EXPECT_EQ(out->reason, engine::StopReason::Converged);
@@ -174,7 +192,8 @@ TEST(FirstOrder, ForwardPointsOfTheWorkedExample) {
     EXPECT_EQ(c.genome(0), Reals({0.0, 1000.0}));
     EXPECT_EQ(c.genome(1), Reals({1.4901161193847656e-08, 1000.0}));
     EXPECT_EQ(c.genome(2), Reals({0.0, 1000.0000149011612}));
-    Real with_fixed = proven(Real::make(std::vector<genome::real::Range>{{-1, 1}, {2, 2}, {-1, 1}}), "r");
+    Real with_fixed =
+        proven(Real::make(std::vector<genome::real::Range>{{-1, 1}, {2, 2}, {-1, 1}}), "r");
     FirstOrder b = build(builder(step_::Gradient{0.1}, with_fixed).gradients(source::Forward{}));
     EXPECT_EQ(b.ask().size(), 3u);
 }
@@ -194,7 +213,8 @@ TEST(FirstOrder, StencilPointBetterThanTheCenterIsBestNotIterate) {
 }
 
 TEST(FirstOrder, SuppliedWithoutAGradientFailsTheTell) {
-    FirstOrder a = build(builder(step_::Gradient{0.1}, space(3, -1, 1)).gradients(source::Supplied{}));
+    FirstOrder a =
+        build(builder(step_::Gradient{0.1}, space(3, -1, 1)).gradients(source::Supplied{}));
     a.ask();
     EXPECT_EQ(a.tell(std::vector<Fitness>{of(1.0)}).error().text(),
               "invalid fitness: the method uses supplied gradients and needs one of 3 values with "
@@ -218,7 +238,7 @@ TEST(FirstOrder, NanBacksOffToTheMidpointAndHalvesTheVelocity) {
     FirstOrder a = build(builder(step_::Momentum{0.25, 0.5}, space(1, -10, 10))
                              .gradients(source::Supplied{})
                              .initial_genome(Reals({1.0})));
-    tell_with(a, 1.0, {2.0});  // x = 1
+    tell_with(a, 1.0, {2.0});   // x = 1
     tell_with(a, 0.25, {1.0});  // x = 0.5
     const double second = a.population().individuals.front().genome[0];
     a.ask();
@@ -256,8 +276,10 @@ TEST(FirstOrder, AdamFirstStepMovesAboutTheRate) {
         EXPECT_NEAR(1.0 - a.point()[0], 0.01, 1e-6) << g;
     }
     // AdamW without decay steps as Adam.
-    FirstOrder adam = build(builder(step_::Adam{0.01, 0.9, 0.999, 1e-8}).gradients(source::Supplied{}));
-    FirstOrder adamw = build(builder(step_::Adamw{0.01, 0.9, 0.999, 1e-8, 0.0}).gradients(source::Supplied{}));
+    FirstOrder adam =
+        build(builder(step_::Adam{0.01, 0.9, 0.999, 1e-8}).gradients(source::Supplied{}));
+    FirstOrder adamw =
+        build(builder(step_::Adamw{0.01, 0.9, 0.999, 1e-8, 0.0}).gradients(source::Supplied{}));
     for (int i = 0; i < 5; ++i) {
         tell_with(adam, 1.0, {0.3 * i});
         tell_with(adamw, 1.0, {0.3 * i});
@@ -340,10 +362,12 @@ TEST(FirstOrderEngine, StencilsGiveTheSameBitsWithAnyThreadCount) {
 
 TEST(FirstOrderSaved, ResumedRunEqualsTheUnbroken) {
     for (int rule = 0; rule < 5; ++rule) {
-        const std::vector<Step> rules{step_::Gradient{0.05}, step_::Momentum{0.05, 0.5},
-                                      step_::Nesterov{0.05, 0.5}, step_::Adam{0.05, 0.9, 0.999, 1e-8},
-                                      step_::Adamw{0.05, 0.9, 0.999, 1e-8, 0.01}};
-        FirstOrder whole = build(builder(rules[rule], space(4, -3, 3)).restarts(restarts::Times{3}).gradient_tolerance(1e-3));
+        const std::vector<Step> rules{
+            step_::Gradient{0.05}, step_::Momentum{0.05, 0.5}, step_::Nesterov{0.05, 0.5},
+            step_::Adam{0.05, 0.9, 0.999, 1e-8}, step_::Adamw{0.05, 0.9, 0.999, 1e-8, 0.01}};
+        FirstOrder whole = build(builder(rules[rule], space(4, -3, 3))
+                                     .restarts(restarts::Times{3})
+                                     .gradient_tolerance(1e-3));
         FirstOrder part = whole;
         auto run = [](FirstOrder& a, int n) {
             for (int i = 0; i < n; ++i) continuous_support::step(a);
@@ -355,7 +379,8 @@ TEST(FirstOrderSaved, ResumedRunEqualsTheUnbroken) {
         whole.ask();
         run(whole, 30);
         run(back, 30);
-        EXPECT_EQ(serial_check::hex(serial::encode(back)), serial_check::hex(serial::encode(whole))) << rule;
+        EXPECT_EQ(serial_check::hex(serial::encode(back)), serial_check::hex(serial::encode(whole)))
+            << rule;
     }
 }
 

@@ -14,9 +14,9 @@
 namespace {
 
 using namespace brenvald;
+using genome::real::Real;
 using gradient::Gradients;
 using gradient::Stencil;
-using genome::real::Real;
 namespace source = gradient::source;
 
 Real space(std::size_t n, double lo, double hi) {
@@ -66,9 +66,11 @@ TEST(Gradients, ResolvesAgainstWhatIsProvided) {
          "invalid setting `gradients`: a finite-difference step must be finite and above 0, got "
          "-0.001"},
         {source::Central{nan}, none, mixed(2, 0),
-         "invalid setting `gradients`: a finite-difference step must be finite and above 0, got NaN"},
+         "invalid setting `gradients`: a finite-difference step must be finite and above 0, got "
+         "NaN"},
         {source::Central{inf}, none, mixed(2, 0),
-         "invalid setting `gradients`: a finite-difference step must be finite and above 0, got inf"},
+         "invalid setting `gradients`: a finite-difference step must be finite and above 0, got "
+         "inf"},
         {source::Forward{4.9406564584124654e-324}, none, mixed(2, 0),
          "Forward { step: Some(5e-324) }"},
         {source::Central{}, with, mixed(2, 0), "Central { step: None }"},

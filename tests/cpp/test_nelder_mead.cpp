@@ -50,13 +50,15 @@ TEST(NelderMeadBuilder, ChecksInOrderWithTheirTexts) {
     const std::vector<Case> cases{
         {"all fixed",
          [&] {
-             return NelderMeadBuilder(proven(Real::uniform(2, {1.0, 1.0}), "r"), Objective::Minimize)
+             return NelderMeadBuilder(proven(Real::uniform(2, {1.0, 1.0}), "r"),
+                                      Objective::Minimize)
                  .tolerance(2);
          },
          "invalid setting `real`: Nelder-Mead needs a gene with more than one value"},
         {"expansion 1", [&] { return builder().coefficients(custom(1, 1, 0.5, 0.5)).tolerance(2); },
          "invalid setting `coefficients`: need reflection > 0, finite expansion > 1 and > "
-         "reflection, and contraction and shrink between 0 and 1 (exclusive); got 1, 1, 0.5 and 0.5"},
+         "reflection, and contraction and shrink between 0 and 1 (exclusive); got 1, 1, 0.5 and "
+         "0.5"},
         {"contraction 1", [&] { return builder().coefficients(custom(1, 2, 1, 0.5)); },
          "invalid setting `coefficients`: need reflection > 0, finite expansion > 1 and > "
          "reflection, and contraction and shrink between 0 and 1 (exclusive); got 1, 2, 1 and 0.5"},
@@ -69,7 +71,8 @@ TEST(NelderMeadBuilder, ChecksInOrderWithTheirTexts) {
          "0.5"},
         {"restarts 0", [&] { return builder().restarts(restarts::Times{0}).tolerance(2); },
          "invalid setting `restarts`: times must be at least 1 (`Restarts::Never` for none)"},
-        {"absolute 0", [&] { return builder().initial_step(nm::initial_step::Absolute{0}).tolerance(2); },
+        {"absolute 0",
+         [&] { return builder().initial_step(nm::initial_step::Absolute{0}).tolerance(2); },
          "invalid setting `initial_step_absolute`: must be positive and finite, got 0"},
         {"absolute nan", [&] { return builder().initial_step(nm::initial_step::Absolute{nan}); },
          "invalid setting `initial_step_absolute`: must be positive and finite, got NaN"},
@@ -77,7 +80,8 @@ TEST(NelderMeadBuilder, ChecksInOrderWithTheirTexts) {
          "invalid setting `initial_step`: must be greater than 0 and at most 1, got 1.5"},
         {"fraction 0", [&] { return builder().initial_step(nm::initial_step::Fraction{0}); },
          "invalid setting `initial_step`: must be greater than 0 and at most 1, got 0"},
-        {"fraction 1", [&] { return builder().initial_step(nm::initial_step::Fraction{1}); }, "built"},
+        {"fraction 1", [&] { return builder().initial_step(nm::initial_step::Fraction{1}); },
+         "built"},
         {"tolerance 1", [&] { return builder().tolerance(1).initial_genome(Reals({9.0, 0.0})); },
          "invalid setting `tolerance`: must be greater than 0 and smaller than 1, got 1"},
         {"genome outside", [&] { return builder().initial_genome(Reals({100.0, 0.0})); },
@@ -118,21 +122,21 @@ TEST(NelderMead, FirstSimplexAtTheBounds) {
     EXPECT_EQ(v[2].genome, Reals({1.5, 1.5, 0.2}));
     EXPECT_EQ(v[3].genome, Reals({1.5, 0.75, 1.2}));
     Real tilted = proven(Real::uniform(1, {0.0, 1.0}), "t");
-    auto w = nm::simplex_around(tilted, tilted.free_genes(), std::vector<double>{0.9},
-                                Reals({0.3}));
+    auto w =
+        nm::simplex_around(tilted, tilted.free_genes(), std::vector<double>{0.9}, Reals({0.3}));
     EXPECT_EQ(w[1].genome, Reals({1.0}));
-    auto u = nm::simplex_around(tilted, tilted.free_genes(), std::vector<double>{0.9},
-                                Reals({0.8}));
+    auto u =
+        nm::simplex_around(tilted, tilted.free_genes(), std::vector<double>{0.9}, Reals({0.8}));
     EXPECT_EQ(u[1].genome, Reals({0.0}));
 }
 
 TEST(NelderMead, ReflectionIsFoldedIntoTheRange) {
     // 1 gene in [0, 1], vertices 0.65 (best) and 0.0: the reflection 1.3
     // folds to 0.7.
-    NelderMead m = build(NelderMeadBuilder(proven(Real::uniform(1, {0.0, 1.0}), "r"),
-                                           Objective::Minimize)
-                             .initial_genome(Reals({0.0}))
-                             .initial_step(nm::initial_step::Absolute{0.65}));
+    NelderMead m =
+        build(NelderMeadBuilder(proven(Real::uniform(1, {0.0, 1.0}), "r"), Objective::Minimize)
+                  .initial_genome(Reals({0.0}))
+                  .initial_step(nm::initial_step::Absolute{0.65}));
     step(m, [](const Reals& g) { return of(-g[0]); });
     auto c = m.ask();
     ASSERT_EQ(c.size(), 1u);
@@ -190,7 +194,8 @@ TEST(NelderMead, TellOutOfTurnAndWrongCount) {
 
 TEST(NelderMead, ConvergesOnRosenbrock) {
     NelderMead m = build(builder(2).initial_genome(Reals({-1.2, 1.0})));
-    for (int i = 0; i < 2000 && !m.is_finished(); ++i) step(m, [](const Reals& g) { return of(rosenbrock(g)); });
+    for (int i = 0; i < 2000 && !m.is_finished(); ++i)
+        step(m, [](const Reals& g) { return of(rosenbrock(g)); });
     EXPECT_TRUE(m.is_finished());
     EXPECT_LT(m.best()->fitness->value(), 1e-8);
 }
@@ -209,10 +214,10 @@ TEST(NelderMead, RestartsKeepTheBest) {
 }
 
 TEST(NelderMead, LargeAbsoluteStepConvergesAtTheFirstTell) {
-    NelderMead m = build(NelderMeadBuilder(proven(Real::uniform(2, {0.0, 1e-12}), "r"),
-                                           Objective::Minimize)
-                             .seed(1)
-                             .initial_step(nm::initial_step::Absolute{1.0}));
+    NelderMead m =
+        build(NelderMeadBuilder(proven(Real::uniform(2, {0.0, 1e-12}), "r"), Objective::Minimize)
+                  .seed(1)
+                  .initial_step(nm::initial_step::Absolute{1.0}));
     EXPECT_LT(m.size(), 1e-9);
     step(m, [](const Reals&) { return of(1.0); });
     EXPECT_TRUE(m.converged());
@@ -252,7 +257,8 @@ TEST(NelderMeadEngine, SameSeedSameBits) {
 
 TEST(NelderMeadSaved, ResumedRunEqualsTheUnbroken) {
     for (bool speculative : {false, true}) {
-        NelderMead whole = build(builder(3).speculative(speculative).restarts(restarts::Times{2}).tolerance(1e-2));
+        NelderMead whole =
+            build(builder(3).speculative(speculative).restarts(restarts::Times{2}).tolerance(1e-2));
         NelderMead part = whole;
         for (int i = 0; i < 7; ++i) {
             step(whole);
@@ -265,7 +271,8 @@ TEST(NelderMeadSaved, ResumedRunEqualsTheUnbroken) {
             step(whole);
             step(back);
         }
-        EXPECT_EQ(serial_check::hex(serial::encode(back)), serial_check::hex(serial::encode(whole)));
+        EXPECT_EQ(serial_check::hex(serial::encode(back)),
+                  serial_check::hex(serial::encode(whole)));
     }
 }
 

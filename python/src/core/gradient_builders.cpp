@@ -39,22 +39,21 @@ Made<nm::NelderMead> build_nelder_mead(brenvald::genome::real::Real real,
     }
     if (s.coefficients) {
         std::move(b).coefficients(std::visit(
-            brenvald::overloaded{
-                [](cfg::NelderMeadCoefficientsName n) {
-                    return n == cfg::NelderMeadCoefficientsName::standard
-                               ? nm::Coefficients(nm::coefficients::Standard{})
-                               : nm::Coefficients(nm::coefficients::Adaptive{});
-                },
-                [](const cfg::CustomCoefficients& c) {
-                    return nm::Coefficients(
-                        nm::coefficients::Custom{c.reflection, c.expansion, c.contraction, c.shrink});
-                }},
+            brenvald::overloaded{[](cfg::NelderMeadCoefficientsName n) {
+                                     return n == cfg::NelderMeadCoefficientsName::standard
+                                                ? nm::Coefficients(nm::coefficients::Standard{})
+                                                : nm::Coefficients(nm::coefficients::Adaptive{});
+                                 },
+                                 [](const cfg::CustomCoefficients& c) {
+                                     return nm::Coefficients(nm::coefficients::Custom{
+                                         c.reflection, c.expansion, c.contraction, c.shrink});
+                                 }},
             static_cast<const cfg::NelderMeadCoefficients::variant&>(*s.coefficients)));
     }
     std::move(b)
-            .tolerance(s.tolerance.value_or(1e-9))
-            .restarts(brenvald::algorithm::local::restarts_of(s.restarts))
-            .speculative(s.speculative.value_or(false));
+        .tolerance(s.tolerance.value_or(1e-9))
+        .restarts(brenvald::algorithm::local::restarts_of(s.restarts))
+        .speculative(s.speculative.value_or(false));
     if (s.initial_genome) std::move(b).initial_genome(Reals(*s.initial_genome));
     if (s.seed) std::move(b).seed(*s.seed);
     auto r = std::move(b).build();
@@ -74,8 +73,9 @@ fo::Step step_of(const cfg::FirstOrderStep& s) {
                 return fo::Step(fo::step::Nesterov{m.learning_rate, m.momentum});
             },
             [](const in::Adam& a) {
-                return fo::Step(fo::step::Adam{a.learning_rate.value_or(0.001), a.beta1.value_or(0.9),
-                                               a.beta2.value_or(0.999), a.epsilon.value_or(1e-8)});
+                return fo::Step(fo::step::Adam{a.learning_rate.value_or(0.001),
+                                               a.beta1.value_or(0.9), a.beta2.value_or(0.999),
+                                               a.epsilon.value_or(1e-8)});
             },
             [](const in::Adamw& a) {
                 return fo::Step(fo::step::Adamw{a.learning_rate.value_or(0.001),
@@ -88,15 +88,20 @@ fo::Step step_of(const cfg::FirstOrderStep& s) {
 Made<brenvald::gradient::Gradients> gradient_source(const std::optional<cfg::GradientSource>& g,
                                                     const std::optional<double>& difference_step) {
     switch (g.value_or(cfg::GradientSource::automatic)) {
-        case cfg::GradientSource::forward: return brenvald::gradient::Gradients(source::Forward{difference_step});
-        case cfg::GradientSource::central: return brenvald::gradient::Gradients(source::Central{difference_step});
+        case cfg::GradientSource::forward:
+            return brenvald::gradient::Gradients(source::Forward{difference_step});
+        case cfg::GradientSource::central:
+            return brenvald::gradient::Gradients(source::Central{difference_step});
         case cfg::GradientSource::supplied:
-        case cfg::GradientSource::automatic: break;
+        case cfg::GradientSource::automatic:
+            break;
     }
     if (difference_step) {
-        return std::unexpected(std::string("difference_step needs gradients=\"forward\" or \"central\""));
+        return std::unexpected(
+            std::string("difference_step needs gradients=\"forward\" or \"central\""));
     }
-    if (g == cfg::GradientSource::supplied) return brenvald::gradient::Gradients(source::Supplied{});
+    if (g == cfg::GradientSource::supplied)
+        return brenvald::gradient::Gradients(source::Supplied{});
     return brenvald::gradient::Gradients(source::Auto{});
 }
 
@@ -108,10 +113,10 @@ Made<fo::FirstOrder> build_first_order(brenvald::genome::real::Real real,
     if (!gradients) return std::unexpected(std::move(gradients.error()));
     fo::FirstOrderBuilder b(std::move(real), direction, step_of(s.step));
     std::move(b)
-            .gradients(std::move(*gradients))
-            .gradient_tolerance(s.gradient_tolerance.value_or(1e-6))
-            .step_tolerance(s.step_tolerance.value_or(1e-12))
-            .restarts(brenvald::algorithm::local::restarts_of(s.restarts));
+        .gradients(std::move(*gradients))
+        .gradient_tolerance(s.gradient_tolerance.value_or(1e-6))
+        .step_tolerance(s.step_tolerance.value_or(1e-12))
+        .restarts(brenvald::algorithm::local::restarts_of(s.restarts));
     if (s.initial_genome) std::move(b).initial_genome(Reals(*s.initial_genome));
     if (s.seed) std::move(b).seed(*s.seed);
     auto r = std::move(b).build();

@@ -45,9 +45,8 @@ std::expected<Value, std::string> NelderMeadSettings::get(
     return std::unexpected(no_setting(name));
 }
 
-std::expected<void, std::string> NelderMeadSettings::set(brenvald::algorithm::nelder_mead::NelderMead&,
-                                                         std::string_view name,
-                                                         std::string_view) const {
+std::expected<void, std::string> NelderMeadSettings::set(
+    brenvald::algorithm::nelder_mead::NelderMead&, std::string_view name, std::string_view) const {
     return std::unexpected(no_setting(name));
 }
 

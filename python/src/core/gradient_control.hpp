@@ -37,8 +37,8 @@ struct ContinuationSettings {
     S inner;
 
     template <class I>
-    std::expected<Value, std::string> get(const brenvald::algorithm::continuation::Continuation<I>& c,
-                                          std::string_view name) const {
+    std::expected<Value, std::string> get(
+        const brenvald::algorithm::continuation::Continuation<I>& c, std::string_view name) const {
         if (name == "stage") return Value{std::uint64_t{c.stage()}};
         return inner.get(c.inner(), name);
     }
