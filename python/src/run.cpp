@@ -150,6 +150,9 @@ template <class K>
 Returned run_ga_islands(const K& kind, const typename K::Representation& rep,
                         cfg::algorithm::Islands settings, Context& ctx,
                         std::string_view de_refusal) {
+    using Island = ga::Ga<typename K::Representation, typename K::Crossover, typename K::Mutation>;
+    std::vector<Island> islands;
+    islands.reserve(settings.islands.size());
     for (cfg::Algorithm& entry : settings.islands) {
         auto* record = std::get_if<cfg::Ga>(&entry);
         if (record == nullptr) {
@@ -160,8 +163,14 @@ Returned run_ga_islands(const K& kind, const typename K::Representation& rep,
         }
         auto built = build_ga(kind, rep, std::move(*record), ctx);
         if (!built) return refuse(std::move(built.error()));
+        islands.push_back(std::move(*built));
     }
-    run::not_built("Islands");
+    auto model = run::build_islands(std::move(islands), settings);
+    if (!model) return refuse(std::move(model.error()));
+    using Settings = control::GaSettings<typename K::Crossover, typename K::Mutation>;
+    return run::generational(std::move(*model), ctx,
+                             control::IslandsSettings<Settings>{Settings{kind.crossover,
+                                                                         kind.mutation}});
 }
 
 // The multi-objective arm: crossover, mutation, then the objective count.
