@@ -103,6 +103,12 @@ class Islands final : public Algorithm<typename A::Genome>, public Reevaluate {
 
     Islands(Islands&&) noexcept = default;
     Islands& operator=(Islands&&) noexcept = default;
+    // A copy holds copies of the built views; its pool and spares start empty.
+    Islands(const Islands& other);
+    Islands& operator=(const Islands& other) {
+        if (this != &other) *this = Islands(other);
+        return *this;
+    }
 
     Candidates<G> ask() override;
     Status tell(std::span<const fitness::Fitness> values) override;

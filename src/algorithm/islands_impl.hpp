@@ -42,6 +42,37 @@ Result<Islands<A>> IslandsBuilder<A>::build() && {
     return model;
 }
 
+template <class A>
+Islands<A>::Islands(const Islands& other)
+    : islands_(other.islands_),
+      topology_(other.topology_),
+      interval_(other.interval_),
+      migrants_(other.migrants_),
+      seed_(other.seed_),
+      rng_(other.rng_),
+      candidates_(other.candidates_),
+      counts_(other.counts_),
+      pending_(other.pending_),
+      replaced_(other.replaced_),
+      asked_(other.asked_),
+      initialized_(other.initialized_),
+      reevaluating_(other.reevaluating_),
+      generation_(other.generation_),
+      evaluations_(other.evaluations_),
+      best_(other.best_),
+      last_improvement_(other.last_improvement_) {
+    Views& from = *other.views_;
+    std::lock_guard lock(from.mutex);
+    if (from.population_built.load(std::memory_order_acquire)) {
+        views_->population = from.population;
+        views_->population_built.store(true, std::memory_order_relaxed);
+    }
+    if (from.discarded_built.load(std::memory_order_acquire)) {
+        views_->discarded = from.discarded;
+        views_->discarded_built.store(true, std::memory_order_relaxed);
+    }
+}
+
 // ---- generation step ------------------------------------------------------------------
 
 template <class A>
