@@ -613,6 +613,10 @@ constexpr Function functions[] = {
      "fitness that releases the interpreter lock (or on a free-threaded interpreter); for any\n"
      "other it is slower than the default. batch wins when both are given.\n"
      "\n"
+     "An island model seeds each island from that island's own \"seed\" and its migration\n"
+     "draws from the model's: give every island a seed of its own, as islands seeded alike\n"
+     "evolve alike until they first migrate.\n"
+     "\n"
      "on_generation(generation, evaluations, seconds, best_fitness, best_genome, snapshot) is\n"
      "called after every generation and returns a bool: False ends the run (stop_reason\n"
      "\"aborted\"). An exception raised by a callable ends the run, and `run` raises it."},
