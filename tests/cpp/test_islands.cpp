@@ -437,6 +437,21 @@ TEST(Islands, ViewsAreBuiltOnDemandAndRecycled) {
     EXPECT_FALSE(m.discarded_built());
 }
 
+TEST(Islands, CopyReusesASpareWhateverItHeld) {
+    std::vector<Ind> pool;
+    const Ind source(Reals{{1.0, 2.0}}, std::nullopt, 3);
+    Ind fresh = algorithm::islands::copy(pool, source);
+    EXPECT_EQ(fresh, source);
+    EXPECT_TRUE(pool.empty());
+    pool.push_back(Ind(Reals{{9.0, 9.0, 9.0, 9.0}}, proven(Fitness::of(4.0), "f"), 7));
+    pool.push_back(Ind(Reals{{8.0}}, std::nullopt, 0));
+    Ind reused = algorithm::islands::copy(pool, source);
+    EXPECT_EQ(reused, source);
+    ASSERT_EQ(pool.size(), 1u);
+    EXPECT_EQ(algorithm::islands::copy(pool, source), source);
+    EXPECT_TRUE(pool.empty());
+}
+
 TEST(Islands, SparesFallByTheCandidatesOfAGeneration) {
     std::vector<RealGa> v;
     for (std::uint64_t i = 0; i < 4; ++i) {
@@ -603,6 +618,14 @@ TEST(IslandsSaved, CraftedStatesAreRefused) {
     const std::vector<std::pair<const char*, Tweak>> refused{
         {"no island", [](Fields& f) { f.island_count = 0; }},
         {"one island", [](Fields& f) { f.island_count = 1; }},
+        {"one island drawing its target", [](Fields& f) {
+             f.island_count = 1;
+             f.topology = 2;
+         }},
+        {"interval 0 drawing targets", [](Fields& f) {
+             f.topology = 2;
+             f.interval = 0;
+         }},
         {"topology 4", [](Fields& f) { f.topology = 4; }},
         {"interval 0 on a ring", [](Fields& f) { f.interval = 0; }},
         {"migrants 0 on a ring", [](Fields& f) { f.migrants = 0; }},
