@@ -7,8 +7,8 @@
 
 #include "error.hpp"
 #include "math.hpp"
-#include "multi/problems/cancel.hpp"
 #include "multi/problems/cdtlz.hpp"
+#include "multi/problems/ctp.hpp"
 #include "multi/problems/dtlz.hpp"
 #include "multi/problems/spread_by_length.hpp"
 #include "parallel.hpp"
@@ -409,13 +409,6 @@ std::vector<Point2> plane_front() {
     return non_dominated(std::move(points));
 }
 
-Front as_front(const std::vector<Point2>& points) {
-    Front out{2, {}};
-    out.values.reserve(2 * points.size());
-    for (const Point2& p : points) out.values.insert(out.values.end(), {p[0], p[1]});
-    return out;
-}
-
 void expect_more_variables(std::string_view name, std::size_t m, std::size_t n) {
     if (n <= m) throw Bug(text::fill("{} needs more variables than objectives", name));
 }
@@ -532,7 +525,7 @@ const std::vector<Point2>& Mw<K>::dense_front() {
 
 template <int K>
 std::optional<Front> Mw<K>::optimal_front(std::size_t n) const {
-    return as_front(spread_by_length(dense_front(), n));
+    return ctp::as_front(spread_by_length(dense_front(), n));
 }
 
 template <int K>
@@ -682,47 +675,24 @@ std::optional<Front> Scalable<K>::optimal_front(std::size_t n) const {
                                        },
                                        true});
             }
-            return as_front(pieces_front(pieces, n));
+            return ctp::as_front(pieces_front(pieces, n));
         }
-        std::uint64_t h = dtlz::divisions_for(n, m);
-        std::size_t visited = 0;
-        for (bool first = true;; first = false, ++h) {
-            const std::uint64_t size = dtlz::lattice_size(h, m);
-            if (!first && (size > cdtlz::FILTER_LIMIT || visited + size > cdtlz::FILTER_LIMIT)) {
-                return out;
-            }
-            std::vector<double> lattice;
-            lattice.reserve(static_cast<std::size_t>(size) * m);
-            std::array<std::size_t, 6> counts{};
-            fill(std::span(counts.data(), m), 0, static_cast<std::size_t>(h),
-                 static_cast<std::size_t>(h), lattice);
-            std::size_t kept = 0;
-            const std::size_t rows = lattice.size() / m;
-            for (std::size_t r = 0; r < rows; ++r) {
-                if ((r & 0xFFFF) == 0 && cancel_requested()) {
-                    lattice.resize(kept * m);
-                    out.values = std::move(lattice);
-                    return out;
-                }
-                double* p = lattice.data() + r * m;
-                double s = p[0] * p[0];
-                for (std::size_t j = 1; j < m; ++j) s += p[j] * p[j];
-                const double norm = std::sqrt(s);
-                std::array<double, 6> q{};
-                for (std::size_t j = 0; j < m; ++j) q[j] = p[j] / norm;
-                double w = q[m - 1];
-                if (w < -1.0) w = -1.0;
-                if (w > 1.0) w = 1.0;
-                const double si = math::sin(6.0 * math::asin(w));
-                if (!(si * si <= 0.500000000001)) continue;
-                std::copy_n(q.begin(), m, lattice.begin() + static_cast<std::ptrdiff_t>(kept * m));
-                ++kept;
-            }
-            visited += static_cast<std::size_t>(size);
-            lattice.resize(kept * m);
-            out.values = std::move(lattice);
-            if (kept >= n) return out;
-        }
+        // The unit sphere within the bands of the constraint.
+        const auto map = [](std::span<double> p) {
+            double s = -0.0;
+            for (double v : p) s += v * v;
+            const double norm = std::sqrt(s);
+            for (double& v : p) v /= norm;
+        };
+        const auto band = [](std::span<const double> q) {
+            double w = q.back();
+            if (w < -1.0) w = -1.0;
+            if (w > 1.0) w = 1.0;
+            const double si = math::sin(6.0 * math::asin(w));
+            // At most 0 exactly when si^2 <= the tolerance; NaN stays NaN.
+            return si * si - 0.500000000001;
+        };
+        return cdtlz::filtered_front(n, m, map, band);
     } else {
         // The smallest k with k^(M-1) >= n, stopping before an overflow.
         std::size_t k = 1;

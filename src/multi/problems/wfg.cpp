@@ -5,8 +5,8 @@
 
 #include "error.hpp"
 #include "math.hpp"
-#include "multi/problems/cancel.hpp"
 #include "multi/problems/cdtlz.hpp"
+#include "multi/problems/ctp.hpp"
 #include "multi/problems/dtlz.hpp"
 #include "multi/problems/fronts.hpp"
 #include "problems/lanes.hpp"
@@ -189,49 +189,28 @@ double mixed_series(double x) {
 
 double disc_clamped(double x) { return clamp01(disconnected(x)); }
 
-// A front of M >= 3 objectives from the direction lattice; WFG2 enlarges the
-// lattice until n points survive.
+// A front of M >= 3 objectives from the direction lattice: WFG1 finds a
+// point for every direction; WFG2 drops the directions into its gaps and
+// enlarges the lattice until n points remain.
 Front lattice_front(std::size_t n, std::size_t m, Last last) {
-    Front out{m, {}};
-    if (n == 0) return out;
     std::array<std::pair<double, double>, 6> pieces{};
     if (last == Last::disconnected) pieces = wfg2_intervals();
-    std::uint64_t h = dtlz::divisions_for(n, m);
-    std::size_t visited = 0;
-    for (bool first = true;; first = false, ++h) {
-        const std::uint64_t size = dtlz::lattice_size(h, m);
-        if (!first && (size > cdtlz::FILTER_LIMIT || visited + size > cdtlz::FILTER_LIMIT)) {
-            return out;
+    const auto map = [&](std::span<double> w) {
+        for (double& v : w) v += 1e-30;
+        const auto p = convex_position(w, last, pieces);
+        if (!p) {
+            expect(last == Last::disconnected, "a root");
+            std::fill(w.begin(), w.end(), std::nan(""));
+            return;
         }
-        std::vector<double> lattice = directions(static_cast<std::size_t>(h), m);
-        std::size_t kept = 0;
-        const std::size_t rows = lattice.size() / m;
-        for (std::size_t r = 0; r < rows; ++r) {
-            if ((r & 0x3FF) == 0 && cancel_requested()) {
-                lattice.resize(kept * m);
-                out.values = std::move(lattice);
-                return out;
-            }
-            const auto w = std::span<const double>(lattice).subspan(r * m, m);
-            const auto p = convex_position(w, last, pieces);
-            if (!p) {
-                expect(last == Last::disconnected, "a root");
-                continue;
-            }
-            std::array<double, 6> f{};
-            objectives(std::span(p->data(), m), last, std::span(f.data(), m));
-            std::copy_n(f.begin(), m, lattice.begin() + static_cast<std::ptrdiff_t>(kept * m));
-            ++kept;
-        }
-        visited += static_cast<std::size_t>(size);
-        lattice.resize(kept * m);
-        out.values = std::move(lattice);
-        if (kept >= n || last == Last::mixed) return out;
-    }
+        objectives(std::span(p->data(), w.size()), last, w);
+    };
+    // A direction without a point is marked NaN, which the filter drops.
+    const auto found = [](std::span<const double> f) { return std::isnan(f[0]) ? f[0] : 0.0; };
+    return cdtlz::filtered_front(n, m, map, found);
 }
 
 Front two_front(std::size_t n, Last last) {
-    Front out{2, {}};
     std::vector<Point2> points;
     if (last == Last::mixed) {
         const std::array<std::pair<double, double>, 1> one{{{0.0, 1.0}}};
@@ -240,9 +219,7 @@ Front two_front(std::size_t n, Last last) {
         const auto pieces = wfg2_intervals();
         points = curve_front(pieces, n, wfg2_point);
     }
-    out.values.reserve(2 * points.size());
-    for (const Point2& p : points) out.values.insert(out.values.end(), {p[0], p[1]});
-    return out;
+    return ctp::as_front(points);
 }
 
 }  // namespace
