@@ -54,17 +54,31 @@ double eighth(double s) {
     return s4 * s4;
 }
 
-// g2 and g3 summed from gene `from`.
+// Exponentials and cosines go through the two-lane entry points in blocks
+// (the same bits as one at a time); the sums keep their order.
+constexpr std::size_t BLOCK = 64;
+
+// g2 summed from gene `from`.
 double g2_from(std::span<const double> x, std::size_t from) {
     const std::size_t n = x.size();
     if (n == 1) return 1.0;
     const double nd = static_cast<double>(n);
     const double c = 0.1 / nd;
+    std::array<double, BLOCK> a{}, z{};
     double s = -0.0;
-    for (std::size_t i = from; i < n; ++i) {
-        const double d = x[i] - static_cast<double>(i) / nd;
-        const double z = 1.0 - math::exp((d * (-10.0)) * d);
-        s += ((c * z) * z + 1.5) - math::cos(TWO_PI * z) * 1.5;
+    for (std::size_t at = from; at < n; at += BLOCK) {
+        const std::size_t k = std::min(BLOCK, n - at);
+        for (std::size_t j = 0; j < k; ++j) {
+            const double d = x[at + j] - static_cast<double>(at + j) / nd;
+            a[j] = (d * (-10.0)) * d;
+        }
+        math::lanes::exp(a.data(), 1, k, a.data());
+        for (std::size_t j = 0; j < k; ++j) {
+            z[j] = 1.0 - a[j];
+            a[j] = TWO_PI * z[j];
+        }
+        math::lanes::cos(a.data(), 1, k, a.data());
+        for (std::size_t j = 0; j < k; ++j) s += ((c * z[j]) * z[j] + 1.5) - a[j] * 1.5;
     }
     return s + 1.0;
 }
@@ -420,11 +434,17 @@ double g1(std::span<const double> x, std::size_t m) {
     if (m - 1 >= n) return 1.0;
     const std::uint64_t p = n - m;
     const double twice = static_cast<double>(n) + static_cast<double>(n);
+    std::array<double, BLOCK> a{};
     double s = -0.0;
-    for (std::size_t i = m - 1; i < n; ++i) {
-        const double y = ipow(x[i], p);
-        const double d = (y - 0.5) - static_cast<double>(i) / twice;
-        s += 1.0 - math::exp((d * (-10.0)) * d);
+    for (std::size_t at = m - 1; at < n; at += BLOCK) {
+        const std::size_t k = std::min(BLOCK, n - at);
+        for (std::size_t j = 0; j < k; ++j) {
+            const double y = ipow(x[at + j], p);
+            const double d = (y - 0.5) - static_cast<double>(at + j) / twice;
+            a[j] = (d * (-10.0)) * d;
+        }
+        math::lanes::exp(a.data(), 1, k, a.data());
+        for (std::size_t j = 0; j < k; ++j) s += 1.0 - a[j];
     }
     return s + 1.0;
 }

@@ -527,9 +527,9 @@ Values Wfg<K>::evaluate(std::span<const double> z) const {
             u[n - j - 1] = clamp01(s / static_cast<double>(j));
         }
         const std::size_t biased = K == Kind::Wfg7 ? k : n - 1;
-        for (std::size_t i = 0; i < biased; ++i) {
-            y[i] = clamp01(math::powf(y[i], bias_exponent(u[i])));
-        }
+        for (std::size_t i = 0; i < biased; ++i) u[i] = bias_exponent(u[i]);
+        math::lanes::powf(y.data(), 1, u.data(), 1, biased, y.data());
+        for (std::size_t i = 0; i < biased; ++i) y[i] = clamp01(y[i]);
         if constexpr (K == Kind::Wfg7) {
             for (std::size_t i = k; i < n; ++i) y[i] = s_linear(y[i]);
             reduce(y, k, m, ts, clamped_mean);
@@ -543,14 +543,18 @@ Values Wfg<K>::evaluate(std::span<const double> z) const {
         }
         concave(ts, f);
     } else if constexpr (K == Kind::Wfg8) {
+        // The running mean reads the normalised values only: every exponent
+        // first, then the powers two at a time.
+        auto& e = scratch(1);
+        e.resize(n);
         double s = -0.0;
         for (std::size_t i = 0; i < k; ++i) s += y[i];
         for (std::size_t i = k; i < n; ++i) {
-            const double u = clamp01(s / static_cast<double>(i));
-            const double original = y[i];
-            y[i] = s_linear(clamp01(math::powf(y[i], bias_exponent(u))));
-            s += original;
+            e[i] = bias_exponent(clamp01(s / static_cast<double>(i)));
+            s += y[i];
         }
+        math::lanes::powf(y.data() + k, 1, e.data() + k, 1, n - k, y.data() + k);
+        for (std::size_t i = k; i < n; ++i) y[i] = s_linear(clamp01(y[i]));
         reduce(y, k, m, ts, clamped_mean);
         concave(ts, f);
     }
