@@ -81,11 +81,24 @@ double mean(std::span<const double> v) {
     return s / static_cast<double>(v.size());
 }
 
-// Per-thread working list: the same bits as a fresh one on every call.
-std::vector<double>& scratch(std::size_t which) {
+// Per-thread working lists: the same bits as fresh ones on every call.
+std::array<std::vector<double>, 2>& scratch_lists() {
     thread_local std::array<std::vector<double>, 2> lists;
-    return lists[which];
+    return lists;
 }
+std::vector<double>& scratch(std::size_t which) { return scratch_lists()[which]; }
+
+// Lists longer than this are given back after the evaluation, so a long
+// genome holds no memory on the pool's threads afterwards.
+constexpr std::size_t KEPT_SCRATCH = std::size_t{1} << 16;
+
+struct ScratchGuard {
+    ~ScratchGuard() {
+        for (auto& l : scratch_lists()) {
+            if (l.capacity() > KEPT_SCRATCH) std::vector<double>().swap(l);
+        }
+    }
+};
 
 // y = z normalised into the thread's first list.
 std::span<double> normalise_into(std::span<const double> z) {
@@ -108,13 +121,14 @@ void concave(std::span<const double> t, std::span<double> f) {
     const std::size_t m = t.size();
     const double tm = t[m - 1];
     const double a = max_of(tm, 1.0);
-    std::array<double, 6> s{}, c{};
+    std::array<double, 6> theta{}, s{}, c{};
     for (std::size_t i = 0; i + 1 < m; ++i) {
         const double x = (t[i] - 0.5) * a + 0.5;
-        const double theta = (x * PI) * 0.5;
-        s[i] = math::sin(theta);
-        c[i] = math::cos(theta);
+        theta[i] = (x * PI) * 0.5;
     }
+    // Two lanes at a time: the bits of math::sin and math::cos.
+    math::lanes::sin(theta.data(), 1, m - 1, s.data());
+    math::lanes::cos(theta.data(), 1, m - 1, c.data());
     for (std::size_t mm = 1; mm <= m; ++mm) {
         double h;
         if (mm == 1) {
@@ -265,12 +279,16 @@ void objectives(std::span<const double> t, Last last, std::span<double> f) {
     const std::size_t m = t.size();
     const double tm = t[m - 1];
     const double a = max_of(tm, 1.0);
-    std::array<double, 6> x{}, one_minus_cos{}, one_minus_sin{};
+    std::array<double, 6> x{}, theta{}, one_minus_cos{}, one_minus_sin{};
     for (std::size_t i = 0; i + 1 < m; ++i) {
         x[i] = (t[i] - 0.5) * a + 0.5;
-        const double theta = (x[i] * PI) * 0.5;
-        one_minus_cos[i] = 1.0 - math::cos(theta);
-        one_minus_sin[i] = 1.0 - math::sin(theta);
+        theta[i] = (x[i] * PI) * 0.5;
+    }
+    math::lanes::cos(theta.data(), 1, m - 1, one_minus_cos.data());
+    math::lanes::sin(theta.data(), 1, m - 1, one_minus_sin.data());
+    for (std::size_t i = 0; i + 1 < m; ++i) {
+        one_minus_cos[i] = 1.0 - one_minus_cos[i];
+        one_minus_sin[i] = 1.0 - one_minus_sin[i];
     }
     for (std::size_t mm = 1; mm < m; ++mm) {
         const std::size_t upto = m - mm;  // cosine factors of x_1 .. x_{M-m}
@@ -455,6 +473,7 @@ Real Wfg<K>::representation() const {
 template <Kind K>
 Values Wfg<K>::evaluate(std::span<const double> z) const {
     expect(z.size() == k_ + l_, "WFG takes genomes of k + l genes");
+    const ScratchGuard release;
     const std::size_t m = m_, k = k_, n = z.size();
     const std::span<double> y = normalise_into(z);
     Values v;
