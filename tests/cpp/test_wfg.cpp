@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "multi/nsga2.hpp"
+#include "multi_check.hpp"
 #include "parallel.hpp"
 
 namespace {
@@ -234,6 +236,44 @@ TEST(Wfg, RowsOnOneThreadAndMany) {
         // A row alone gives the same bits as in the batch.
         const auto alone = p->evaluate_genes(std::span(data).subspan(17 * genes, genes));
         for (std::size_t j = 0; j < 3; ++j) EXPECT_EQ(alone[j], one[17 * 3 + j]);
+    }
+}
+
+// A run of three objectives through the engine, on one thread and on many.
+TEST(Wfg, RunThroughTheEngine) {
+    using Algo = brenvald::multi::nsga2::Nsga2<Real, brenvald::op::RealCrossover,
+                                              brenvald::op::RealMutation>;
+    using Builder = brenvald::multi::nsga2::Nsga2Builder<Real, brenvald::op::RealCrossover,
+                                                         brenvald::op::RealMutation>;
+    const std::shared_ptr<const DynMultiProblem> p = try_boxed(Wfg4(3, 4, 4), 3);
+    const std::vector<brenvald::fitness::Objective> senses(3, brenvald::fitness::Objective::Minimize);
+    const auto run = [&] {
+        auto built = Builder(p->real(), multi_check::sbx(), multi_check::pm(1.0 / 8), senses)
+                         .population_size(24)
+                         .seed(5)
+                         .build();
+        EXPECT_TRUE(built.has_value());
+        return multi_check::run_engine(std::make_unique<Algo>(std::move(*built)),
+                                       std::make_unique<ProblemFitness>(p), 20);
+    };
+    multi_check::RunResult one, many;
+    {
+        brenvald::parallel::ThreadLimit c(1);
+        one = run();
+    }
+    {
+        brenvald::parallel::ThreadLimit c(8);
+        many = run();
+    }
+    EXPECT_EQ(one.state, many.state);
+    EXPECT_EQ(one.evaluations, many.evaluations);
+    ASSERT_FALSE(one.front.empty());
+    for (const auto& g : one.front) {
+        const auto f = p->evaluate(g);
+        for (std::size_t j = 0; j < 3; ++j) {
+            EXPECT_GE(f[j], 0.0);
+            EXPECT_LE(f[j], 2.0 * static_cast<double>(j + 1) + 1.0);
+        }
     }
 }
 
