@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "parallel.hpp"
+#include "multi_check.hpp"
 
 namespace {
 
@@ -228,19 +228,7 @@ TEST(Mw, RowsOnOneThreadAndMany) {
     for (std::size_t i = 0; i < data.size(); ++i) {
         data[i] = static_cast<double>((i * 7919) % 1000) / 999.0;
     }
-    for (const auto& p : problems) {
-        std::vector<double> one(n * 2), many(n * 2), v1(n), v8(n);
-        {
-            brenvald::parallel::ThreadLimit c(1);
-            p->evaluate_rows(data, genes, one, v1);
-        }
-        {
-            brenvald::parallel::ThreadLimit c(8);
-            p->evaluate_rows(data, genes, many, v8);
-        }
-        EXPECT_EQ(std::memcmp(one.data(), many.data(), one.size() * sizeof(double)), 0) << p->name();
-        EXPECT_EQ(std::memcmp(v1.data(), v8.data(), v1.size() * sizeof(double)), 0) << p->name();
-    }
+    for (const auto& p : problems) multi_check::expect_rows_agree(*p, data, genes);
 }
 
 }  // namespace

@@ -221,22 +221,7 @@ TEST(Wfg, RowsOnOneThreadAndMany) {
         const std::size_t g = i % genes;
         data[i] = 2.0 * static_cast<double>(g + 1) * static_cast<double>((i * 7919) % 1000) / 999.0;
     }
-    for (const auto& p : problems) {
-        std::vector<double> one(n * 3), many(n * 3), v1(n), v8(n);
-        {
-            brenvald::parallel::ThreadLimit c(1);
-            p->evaluate_rows(data, genes, one, v1);
-        }
-        {
-            brenvald::parallel::ThreadLimit c(8);
-            p->evaluate_rows(data, genes, many, v8);
-        }
-        EXPECT_EQ(std::memcmp(one.data(), many.data(), one.size() * sizeof(double)), 0) << p->name();
-        EXPECT_EQ(v1, v8);
-        // A row alone gives the same bits as in the batch.
-        const auto alone = p->evaluate_genes(std::span(data).subspan(17 * genes, genes));
-        for (std::size_t j = 0; j < 3; ++j) EXPECT_EQ(alone[j], one[17 * 3 + j]);
-    }
+    for (const auto& p : problems) multi_check::expect_rows_agree(*p, data, genes);
 }
 
 // A run of three objectives through the engine, on one thread and on many.
