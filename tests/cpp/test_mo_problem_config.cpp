@@ -453,6 +453,8 @@ TEST(MoProblemConfig, WfgAndMwDescriptions) {
         {R"({"type":"mw1","variables":2})", "MW needs at least 3 variables, not 2"},
         {R"({"type":"mw12","variables":16777217})",
          "MW takes at most 16777216 (2^24) variables, not 16777217"},
+        {R"({"type":"mw3","variables":18446744073709551615})",
+         "MW takes at most 16777216 (2^24) variables, not 18446744073709551615"},
         {R"({"type":"mw4","objectives":3,"variables":3})",
          "MW with this many objectives needs at least 4 variables, not 3"},
         {R"({"type":"mw14","objectives":2,"variables":16777217})",
