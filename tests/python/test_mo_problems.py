@@ -768,3 +768,28 @@ def test_name_counts_and_blocks():
         assert found[at:at + 13] == scalable + ["C1-DTLZ1"]
     assert names[2][-1] == "DC3-DTLZ3" and names[3][0] == "VNT1"
     assert names[5][0] == "WaterResourcePlanning" and names[4] == names[6]
+
+
+def test_a_long_wfg_front_stops_at_ctrl_c(isolated):
+    # 2^24 directions, each a bisection: minutes unless interrupted.
+    out = isolated("""
+        import os, signal, threading, time
+        import brenvald as bv
+
+        sent = []
+
+        def interrupt():
+            sent.append(time.monotonic())
+            os.kill(os.getpid(), signal.SIGINT)
+
+        signal.signal(signal.SIGINT, signal.default_int_handler)
+        threading.Timer(0.3, interrupt).start()
+        try:
+            bv.optimal_front('{"type":"wfg1","objectives":6,"distance":2}', 2**24)
+            print("finished")
+        except KeyboardInterrupt:
+            print("interrupted", time.monotonic() - sent[0])
+    """)
+    word, *after = out.split()
+    assert word == "interrupted"
+    assert float(after[0]) < 2.0

@@ -5,6 +5,7 @@
 
 #include "error.hpp"
 #include "math.hpp"
+#include "multi/problems/cancel.hpp"
 #include "multi/problems/cdtlz.hpp"
 #include "multi/problems/ctp.hpp"
 #include "multi/problems/dtlz.hpp"
@@ -210,6 +211,12 @@ Front lattice_front(std::size_t n, std::size_t m, Last last) {
     std::array<std::pair<double, double>, 6> pieces{};
     if (last == Last::disconnected) pieces = wfg2_intervals();
     const auto map = [&](std::span<double> w) {
+        // Once asked to stop, the rest of the walk costs nothing until the
+        // filter looks at the request; its result is dropped.
+        if (cancel_requested()) {
+            std::fill(w.begin(), w.end(), std::nan(""));
+            return;
+        }
         for (double& v : w) v += 1e-30;
         const auto p = convex_position(w, last, pieces);
         if (!p) {
