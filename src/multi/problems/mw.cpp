@@ -105,9 +105,6 @@ double smaller(double a, double b) {
 
 // Per problem: the distance, the objective pair, the constraint values, and
 // the plane of (position, distance) the dense front is searched in.
-template <int K>
-struct Def;
-
 constexpr int G1 = 1, G2 = 2, G3 = 3;
 
 template <int K>
@@ -154,7 +151,7 @@ Point2 point(double t, double g) {
     }
 }
 
-// max(a, 0) with NaN passing through std::max's first argument.
+// The objective pair of a genome.
 template <int K>
 Point2 objectives_of(std::span<const double> x) {
     const std::size_t n = x.size();

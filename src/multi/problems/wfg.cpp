@@ -361,7 +361,7 @@ std::array<std::pair<double, double>, 6> wfg2_intervals() {
 
 std::vector<Point2> curve_front(std::span<const std::pair<double, double>> pieces,
                                 std::size_t n, Point2 (*point)(double)) {
-    expect(!pieces.empty(), "a curve of at least one piece");
+    expect(!pieces.empty(), "a curve over at least one interval");
     std::vector<std::pair<double, double>> table;  // (x, arc length)
     table.reserve(pieces.size() * 2001);
     double length = 0.0;
