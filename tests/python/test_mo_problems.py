@@ -530,10 +530,15 @@ def test_das_cmop_three_objectives():
         bv.problem_info('{"type":"das_cmop7","variables":2}')
 
 
-def test_a_long_front_search_stops_at_ctrl_c(isolated):
+@pytest.mark.parametrize("text, points", [
     # No lattice point is feasible here, so the search climbs to its bound
     # (seconds) unless interrupted.
-    out = isolated("""
+    ('{"type":"convex_c2_dtlz2","objectives":4,"radius":1}', 1),
+    # 2^24 directions, each a bisection: minutes unless interrupted.
+    ('{"type":"wfg1","objectives":6,"distance":2}', 2**24),
+])
+def test_a_long_front_search_stops_at_ctrl_c(isolated, text, points):
+    out = isolated(f"""
         import os, signal, threading, time
         import brenvald as bv
 
@@ -546,7 +551,7 @@ def test_a_long_front_search_stops_at_ctrl_c(isolated):
         signal.signal(signal.SIGINT, signal.default_int_handler)
         threading.Timer(0.3, interrupt).start()
         try:
-            bv.optimal_front('{"type":"convex_c2_dtlz2","objectives":4,"radius":1}', 1)
+            bv.optimal_front('{text}', {points})
             print("finished")
         except KeyboardInterrupt:
             print("interrupted", time.monotonic() - sent[0])
@@ -769,27 +774,3 @@ def test_name_counts_and_blocks():
     assert names[2][-1] == "DC3-DTLZ3" and names[3][0] == "VNT1"
     assert names[5][0] == "WaterResourcePlanning" and names[4] == names[6]
 
-
-def test_a_long_wfg_front_stops_at_ctrl_c(isolated):
-    # 2^24 directions, each a bisection: minutes unless interrupted.
-    out = isolated("""
-        import os, signal, threading, time
-        import brenvald as bv
-
-        sent = []
-
-        def interrupt():
-            sent.append(time.monotonic())
-            os.kill(os.getpid(), signal.SIGINT)
-
-        signal.signal(signal.SIGINT, signal.default_int_handler)
-        threading.Timer(0.3, interrupt).start()
-        try:
-            bv.optimal_front('{"type":"wfg1","objectives":6,"distance":2}', 2**24)
-            print("finished")
-        except KeyboardInterrupt:
-            print("interrupted", time.monotonic() - sent[0])
-    """)
-    word, *after = out.split()
-    assert word == "interrupted"
-    assert float(after[0]) < 2.0
