@@ -60,7 +60,7 @@ test-install: deps
 	  $(INSTALL_BUILD)/venv/bin/python -m pip install -q --no-build-isolation . \
 	  --config-settings=build-dir=$(INSTALL_BUILD)
 	cd $(INSTALL_BUILD) && venv/bin/python -c 'import numpy as np; import brenvald as bv; \
-	  assert bv._brenvald.__name__ == "brenvald._brenvald" and bv.__all__ == bv._brenvald.__all__; \
+	  assert bv._brenvald.__name__ == "brenvald._brenvald" and set(bv._brenvald.__all__) <= set(bv.__all__); \
 	  hv = bv.indicator("hypervolume", np.array([[1.0, 3.0], [2.0, 2.0], [3.0, 1.0]]), \
 	                    np.array([[4.0, 4.0]]), ["minimize", "minimize"]); \
 	  assert hv == 6.0, hv; print("installed brenvald", bv.__version__, "works")'

@@ -61,16 +61,23 @@ class NkLandscape(Problem):
 
 
 class Knapsack(Problem):
-    """A generated 0-1 knapsack instance; `instance_class` is the class's name or its dict."""
+    """A generated 0-1 knapsack instance; `instance_class` is the class's name, or a dict
+    of its "type" and settings."""
 
     _type = "knapsack"
-    _keys = {'instance_class': 'class'}
+    _keys = {"instance_class": "class"}
     instance_class: str | dict[str, Any]
     items: int
     range: int
     instance: int
     instances: int
     seed: int
+
+    def to_dict(self) -> dict[str, Any]:
+        out = super().to_dict()
+        if isinstance(self.instance_class, str):
+            out["class"] = {"type": self.instance_class}
+        return out
 
 
 class KnapsackItems(Problem):
