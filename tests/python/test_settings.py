@@ -338,3 +338,16 @@ def test_run_reads_every_problem(problem):
         algorithm = bv.Nsga2(population_size=8, variation=bv.Variation(
             crossover=bv.UniformCrossover(), mutate=mutate))
     reads(genome, algorithm, objectives, fitness=None, problem=problem)
+
+
+def test_every_public_class_and_function_has_a_docstring():
+    import brenvald.running
+    import brenvald.runner
+    import brenvald.settings
+    modules = [brenvald.settings, brenvald.running, brenvald.runner, problems, binary, multi]
+    for module in modules:
+        assert module.__doc__
+        for name in module.__all__:
+            value = getattr(module, name)
+            if callable(value):
+                assert value.__doc__, f"{module.__name__}.{name}"
