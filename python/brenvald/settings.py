@@ -22,7 +22,7 @@ import numpy as np
 __all__ = [
     "Settings", "to_json",
     # genomes
-    "Genome", "Binary", "Integer", "Real", "Permutation", "AdaptiveReal", "Network",
+    "Genome", "Binary", "Integer", "Real", "Permutation", "AdaptiveReal", "NetworkGenome",
     # selections
     "Selection", "Tournament", "Rank", "Roulette", "StochasticUniversalSampling", "Truncation",
     "Random", "LexicographicTournament", "DoubleTournament", "Tarpeian",
@@ -166,7 +166,7 @@ class AdaptiveReal(Genome):
     initial_step: float
 
 
-class Network(Genome):
+class NetworkGenome(Genome):
     """Neural networks of `inputs` inputs and `outputs` outputs (Neat's genome)."""
 
     _type = "network"
@@ -778,7 +778,7 @@ class Ga(Algorithm):
 
 
 class Neat(Algorithm):
-    """NeuroEvolution of Augmenting Topologies, on a Network genome."""
+    """NeuroEvolution of Augmenting Topologies, on a NetworkGenome."""
 
     _type = "neat"
     population_size: int | None = None

@@ -156,3 +156,11 @@ def test_the_package_keeps_the_module_names():
             assert getattr(bv, name) is getattr(_brenvald, name)
     assert bv.run is not _brenvald.run
     assert json.loads(bv.to_json([bv.Tournament(size=2)])) == [{"type": "tournament", "size": 2}]
+
+
+def test_no_package_name_hides_a_module_name():
+    from test_module import ORDER
+    import brenvald.running
+    import brenvald.settings
+    package = set(brenvald.settings.__all__) | set(brenvald.running.__all__) | {"Result"}
+    assert not package & set(ORDER)

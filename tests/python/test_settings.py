@@ -58,7 +58,7 @@ CASES = {
     "AdaptiveReal": (bv.AdaptiveReal(bounds=[(-1.0, 1.0)] * 3, initial_step=0.1),
                      ga(crossover=bv.UniformCrossover(),
                         mutate=bv.SelfAdaptiveMutation(learning_rate=0.3, min_step=1e-6))),
-    "Network": (bv.Network(inputs=2, outputs=1), bv.Neat(population_size=10)),
+    "NetworkGenome": (bv.NetworkGenome(inputs=2, outputs=1), bv.Neat(population_size=10)),
     "Gp": (tree_genome(), ga(select=bv.Tarpeian(select=bv.DoubleTournament(
         fitness_size=3, parsimony=1.4, size_first=False), rate=0.3),
         crossover=bv.SubtreeCrossover(internal_rate=0.9), mutate=bv.Mutations(mutations=[
