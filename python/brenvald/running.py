@@ -10,12 +10,15 @@ module's `get` and `set`. The handle is valid during the control's call only.
 from __future__ import annotations
 
 import json
-from typing import Any
+from collections.abc import Callable
+from typing import Any, Generic, TypeVar, overload
 
 import numpy as np
 
 from . import _brenvald
 from .settings import Crossover, Mutation, Selection, to_json
+
+T = TypeVar("T")
 
 __all__ = [
     "RunningAlgorithm", "RunningGa", "RunningLocalSearch", "RunningPso", "RunningOpenEs",
@@ -56,133 +59,71 @@ class RunningAlgorithm:
         return self._running.feasibility(np.asarray(points, dtype=np.float64))
 
 
-def _unreadable(name: str) -> AttributeError:
-    return AttributeError(f"{name} can be set but not read")
+class _Setting(Generic[T]):
+    """A setting of the running algorithm as a typed attribute, read with `get` and
+    converted by `read`, written with `set`; without `read` it can only be set."""
+
+    def __init__(self, read: Callable[[Any], T] | None, doc: str) -> None:
+        self._read = read
+        self.__doc__ = doc
+        self._name = ""
+
+    def __set_name__(self, owner: type, name: str) -> None:
+        self._name = name
+
+    @overload
+    def __get__(self, running: None, owner: type) -> _Setting[T]: ...
+    @overload
+    def __get__(self, running: RunningAlgorithm, owner: type) -> T: ...
+    def __get__(self, running: RunningAlgorithm | None, owner: type) -> _Setting[T] | T:
+        if running is None:
+            return self
+        if self._read is None:
+            raise AttributeError(f"{self._name} can be set but not read")
+        return self._read(running.get(self._name))
+
+    def __set__(self, running: RunningAlgorithm, value: T) -> None:
+        running.set(self._name, value)
+
+
+def _pair(value: Any) -> tuple[float, float]:
+    first, second = value
+    return float(first), float(second)
 
 
 class RunningGa(RunningAlgorithm):
     """A running Ga: its two rates, and its operators (set only)."""
 
     __slots__ = ()
-
-    @property
-    def crossover_rate(self) -> float:
-        """The share of pairs that cross over."""
-        return float(self.get("crossover_rate"))
-
-    @crossover_rate.setter
-    def crossover_rate(self, value: float) -> None:
-        self.set("crossover_rate", float(value))
-
-    @property
-    def mutation_rate(self) -> float:
-        """The share of children that mutate."""
-        return float(self.get("mutation_rate"))
-
-    @mutation_rate.setter
-    def mutation_rate(self, value: float) -> None:
-        self.set("mutation_rate", float(value))
-
-    @property
-    def select(self) -> Selection:
-        """The selection (set only)."""
-        raise _unreadable("select")
-
-    @select.setter
-    def select(self, value: Selection) -> None:
-        self.set("select", value)
-
-    @property
-    def crossover(self) -> Crossover:
-        """The crossover (set only)."""
-        raise _unreadable("crossover")
-
-    @crossover.setter
-    def crossover(self, value: Crossover) -> None:
-        self.set("crossover", value)
-
-    @property
-    def mutation(self) -> Mutation:
-        """The mutation (set only)."""
-        raise _unreadable("mutation")
-
-    @mutation.setter
-    def mutation(self, value: Mutation) -> None:
-        self.set("mutation", value)
+    crossover_rate = _Setting(float, "The share of pairs that cross over.")
+    mutation_rate = _Setting(float, "The share of children that mutate.")
+    select = _Setting[Selection](None, "The selection (set only).")
+    crossover = _Setting[Crossover](None, "The crossover (set only).")
+    mutation = _Setting[Mutation](None, "The mutation (set only).")
 
 
 class RunningLocalSearch(RunningAlgorithm):
     """A running LocalSearch: its neighbour count, and its move (set only)."""
 
     __slots__ = ()
-
-    @property
-    def neighbors(self) -> int:
-        """The neighbours tried each generation."""
-        return int(self.get("neighbors"))
-
-    @neighbors.setter
-    def neighbors(self, value: int) -> None:
-        self.set("neighbors", int(value))
-
-    @property
-    def neighbor(self) -> Mutation:
-        """The move that makes a neighbour (set only)."""
-        raise _unreadable("neighbor")
-
-    @neighbor.setter
-    def neighbor(self, value: Mutation) -> None:
-        self.set("neighbor", value)
+    neighbors = _Setting(int, "The neighbours tried each generation.")
+    neighbor = _Setting[Mutation](None, "The move that makes a neighbour (set only).")
 
 
 class RunningPso(RunningAlgorithm):
     """A running Pso: its inertia weight and its acceleration coefficients."""
 
     __slots__ = ()
-
-    @property
-    def inertia(self) -> float:
-        """The inertia weight."""
-        return float(self.get("inertia"))
-
-    @inertia.setter
-    def inertia(self, value: float) -> None:
-        self.set("inertia", float(value))
-
-    @property
-    def acceleration(self) -> tuple[float, float]:
-        """The (cognitive, social) acceleration coefficients."""
-        cognitive, social = self.get("acceleration")
-        return float(cognitive), float(social)
-
-    @acceleration.setter
-    def acceleration(self, value: tuple[float, float]) -> None:
-        cognitive, social = value
-        self.set("acceleration", [float(cognitive), float(social)])
+    inertia = _Setting(float, "The inertia weight.")
+    acceleration = _Setting(_pair, "The (cognitive, social) acceleration coefficients.")
 
 
 class RunningOpenEs(RunningAlgorithm):
     """A running OpenEs: its learning rate and perturbation scale."""
 
     __slots__ = ()
-
-    @property
-    def learning_rate(self) -> float:
-        """The optimizer's learning rate."""
-        return float(self.get("learning_rate"))
-
-    @learning_rate.setter
-    def learning_rate(self, value: float) -> None:
-        self.set("learning_rate", float(value))
-
-    @property
-    def sigma(self) -> float:
-        """The deviation of the perturbations."""
-        return float(self.get("sigma"))
-
-    @sigma.setter
-    def sigma(self, value: float) -> None:
-        self.set("sigma", float(value))
+    learning_rate = _Setting(float, "The optimizer's learning rate.")
+    sigma = _Setting(float, "The deviation of the perturbations.")
 
 
 _CLASSES: dict[str, type[RunningAlgorithm]] = {
