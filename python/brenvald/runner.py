@@ -62,16 +62,16 @@ def _arrays(value: Any) -> Any:
 
 def _settings_text(config: Run | Mapping[str, Any] | str | None, genome: Any,
                    algorithm: Algorithm | Mapping[str, Any] | None,
-                   objectives: Sequence[Objective] | Objective, stop: Stop | None) -> str:
+                   objectives: Sequence[Objective] | Objective | None, stop: Stop | None) -> str:
     if config is None:
         if genome is None or algorithm is None:
             raise TypeError("run needs a config, or a genome and an algorithm")
-        if isinstance(objectives, str):
-            objectives = [objectives]
+        if objectives is None or isinstance(objectives, str):
+            objectives = [objectives or "minimize"]
         return to_json({"genome": genome, "algorithm": algorithm, "objectives": list(objectives),
                         "stop": Stop() if stop is None else stop})
-    if genome is not None or algorithm is not None or stop is not None:
-        raise TypeError("give either a config or genome, algorithm and stop, not both")
+    if not all(part is None for part in (genome, algorithm, objectives, stop)):
+        raise TypeError("give either a config or genome, algorithm, objectives and stop, not both")
     return config if isinstance(config, str) else to_json(config)
 
 
@@ -108,7 +108,7 @@ def run(
     *,
     genome: Any = None,
     algorithm: Algorithm | Mapping[str, Any] | None = None,
-    objectives: Sequence[Objective] | Objective = "minimize",
+    objectives: Sequence[Objective] | Objective | None = None,
     stop: Stop | None = None,
     problem: Problem | Mapping[str, Any] | str | None = None,
     batch: bool = False,
@@ -127,8 +127,8 @@ def run(
     """Runs one optimisation and returns its `Result`.
 
     The settings are a `Run` (or its dict, or JSON text) as `config`, or given
-    as `genome`, `algorithm`, `objectives` ("minimize", "maximize" or a list of
-    them) and `stop`. `fitness` scores one genome (a NumPy array) and returns a
+    as `genome`, `algorithm`, `objectives` ("minimize", the default, "maximize"
+    or a list of them) and `stop`. `fitness` scores one genome (a NumPy array) and returns a
     number, None (invalid) or (score, violation); with `batch=True` it gets
     every genome of a generation as the rows of a matrix and returns (scores,
     violations or None), lists or arrays. `problem` is a built-in problem of

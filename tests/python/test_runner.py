@@ -57,7 +57,9 @@ def test_the_result_is_a_dict_with_attributes():
     (lambda: bv.run(genome=GENOME, fitness=sphere),
      "run needs a config, or a genome and an algorithm"),
     (lambda: bv.run(SETTINGS, sphere, genome=GENOME),
-     "give either a config or genome, algorithm and stop, not both"),
+     "give either a config or genome, algorithm, objectives and stop, not both"),
+    (lambda: bv.run(SETTINGS, sphere, objectives="maximize"),
+     "give either a config or genome, algorithm, objectives and stop, not both"),
 ])
 def test_settings_given_twice_or_not_at_all(call, message):
     with pytest.raises(TypeError) as e:
