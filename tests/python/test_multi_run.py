@@ -429,7 +429,6 @@ def test_single_objective_arguments_are_refused(options, name, alg):
 
 
 @pytest.mark.parametrize("algorithm, name", [
-    ({"type": "nsga3", "reference_directions": [[1, 0], [0, 1]], "variation": SBX}, "Nsga3"),
     ({"type": "moead", "weights": [[1, 0], [0, 1]], "variation": SBX}, "Moead"),
 ])
 def test_algorithms_not_built_yet(algorithm, name):
