@@ -216,3 +216,24 @@ def test_reader_refusals_and_what_runs():
         size = 2 if len(rows) == 1 else None
         r = run(config(record(rows, size), 2, 4, 2), lambda x: [x[0], 1 - x[0]])
         assert r["generations"] == 2
+
+
+def test_running_out_of_memory_raises_memory_error(isolated):
+    out = isolated("""
+        import json, resource
+        from brenvald._brenvald import run
+        with open("/proc/self/status") as f:
+            vm = next(int(l.split()[1]) for l in f if l.startswith("VmSize")) * 1024
+        resource.setrlimit(resource.RLIMIT_AS, (vm + (1 << 30), resource.RLIM_INFINITY))
+        config = json.dumps({"genome": {"type": "real", "bounds": [[0, 1]] * 1000},
+            "algorithm": {"type": "nsga3", "reference_directions": [[1, 0], [0, 1]],
+                          "population_size": 1 << 24, "seed": 1,
+                          "variation": {"crossover": {"type": "simulated_binary", "eta": 30},
+                                        "mutate": {"type": "polynomial", "eta": 20, "rate": 0.001}}},
+            "objectives": ["minimize"] * 2, "stop": {"generations": 1}})
+        try:
+            run(config, lambda x: [x[0], x[1]])
+        except MemoryError:
+            print("MemoryError")
+    """)
+    assert out.strip() == "MemoryError"
