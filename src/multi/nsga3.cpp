@@ -43,17 +43,26 @@ double achievement(std::span<const double> x, std::span<const double> z, std::si
     return best;
 }
 
-// Each point's objectives in minimization form: a maximised one negated.
-void minimization_form(std::span<const Scores> scores, std::span<const std::size_t> members,
-                       std::span<const Objective> senses, std::vector<double>& out) {
+// The feasible members' fronts and their objective vectors in minimization
+// form (a maximised objective negated), by position in `feasible`.
+struct Ranked {
+    pareto::Fronts fronts;
+    std::vector<double> vectors;
+};
+
+Ranked rank_feasible(std::span<const Scores> merged, std::span<const std::size_t> feasible,
+                     std::span<const Objective> senses) {
     const std::size_t m = senses.size();
-    out.resize(members.size() * m);
-    for (std::size_t p = 0; p < members.size(); ++p) {
-        const Scores& s = scores[members[p]];
+    std::vector<Scores> scores;
+    scores.reserve(feasible.size());
+    for (std::size_t i : feasible) scores.push_back(merged[i]);
+    Ranked out{pareto::non_dominated_sort(scores, senses), std::vector<double>(scores.size() * m)};
+    for (std::size_t p = 0; p < scores.size(); ++p) {
         for (std::size_t k = 0; k < m; ++k) {
-            out[p * m + k] = senses[k] == Objective::Maximize ? -s[k] : s[k];
+            out.vectors[p * m + k] = senses[k] == Objective::Maximize ? -scores[p][k] : scores[p][k];
         }
     }
+    return out;
 }
 
 }  // namespace
@@ -324,14 +333,9 @@ std::size_t violation_tournament(std::span<const double> keys, rng::StreamRng& r
 std::size_t select_feasible(std::span<const Scores> merged, std::span<const std::size_t> feasible,
                             std::size_t n, const Selector& s, std::vector<std::size_t>& chosen) {
     const std::size_t m = s.senses.size();
-    std::vector<Scores> feasible_scores;
-    feasible_scores.reserve(feasible.size());
-    for (std::size_t i : feasible) feasible_scores.push_back(merged[i]);
-    const pareto::Fronts fronts = pareto::non_dominated_sort(feasible_scores, s.senses);
-    std::vector<std::size_t> all(feasible.size());
-    for (std::size_t p = 0; p < all.size(); ++p) all[p] = p;
-    std::vector<double> vectors;
-    minimization_form(feasible_scores, all, s.senses, vectors);
+    const Ranked ranked = rank_feasible(merged, feasible, s.senses);
+    const pareto::Fronts& fronts = ranked.fronts;
+    const std::vector<double>& vectors = ranked.vectors;
 
     std::vector<std::size_t> selected;
     selected.reserve(n);
@@ -400,16 +404,9 @@ Survivors survive(std::span<const Scores> merged, std::size_t n, const Selector&
     const std::size_t room = std::min(n - feasible.size(), order.size());
     for (std::size_t p = 0; p < room; ++p) out.chosen.push_back(infeasible[order[p]]);
     if (!feasible.empty()) {
-        std::vector<Scores> feasible_scores;
-        feasible_scores.reserve(feasible.size());
-        for (std::size_t i : feasible) feasible_scores.push_back(merged[i]);
-        pareto::Fronts fronts = pareto::non_dominated_sort(feasible_scores, s.senses);
-        std::vector<std::size_t> all(feasible.size());
-        for (std::size_t p = 0; p < all.size(); ++p) all[p] = p;
-        std::vector<double> vectors;
-        minimization_form(feasible_scores, all, s.senses, vectors);
-        s.z.normalize(vectors, fronts[0]);
-        out.first_front = std::move(fronts[0]);
+        Ranked ranked = rank_feasible(merged, feasible, s.senses);
+        s.z.normalize(ranked.vectors, ranked.fronts[0]);
+        out.first_front = std::move(ranked.fronts[0]);
     }
     return out;
 }
@@ -485,21 +482,9 @@ bool sound(const Shape& s) {
         return false;
     }
     const std::size_t n = s.population_size;
-    if (s.population != n) return false;
-    if (s.last_improvement > s.generation) return false;
     if (s.initialized && !s.scored) return false;
-    // Children exist only while an initialized state is asked, N of them.
-    const bool breeding = s.initialized && s.asked;
-    if (s.children != (breeding ? n : 0)) return false;
-    if (!record::rising_below(s.pending, n)) return false;
-    // The first tell scores member i with score i.
-    if (!s.initialized && s.asked) {
-        if (s.pending.size() != n) return false;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (s.pending[i] != i) return false;
-        }
-    }
-    return true;
+    return record::cycle_sound({n, s.population, n, s.children, s.pending, n, s.initialized,
+                                s.asked, s.generation, s.last_improvement});
 }
 
 }  // namespace brenvald::multi::nsga3
