@@ -332,6 +332,7 @@ std::size_t violation_tournament(std::span<const double> keys, rng::StreamRng& r
 
 std::size_t select_feasible(std::span<const Scores> merged, std::span<const std::size_t> feasible,
                             std::size_t n, const Selector& s, std::vector<std::size_t>& chosen) {
+    expect(feasible.size() > n, "a cut among more feasible members than places");
     const std::size_t m = s.senses.size();
     const Ranked ranked = rank_feasible(merged, feasible, s.senses);
     const pareto::Fronts& fronts = ranked.fronts;
