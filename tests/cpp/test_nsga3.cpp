@@ -562,7 +562,28 @@ TEST(Nsga3Niche, Cases) {
         EXPECT_EQ(taken[0], 0u);
         EXPECT_EQ(counts, (std::vector<std::uint64_t>{1, 11, 0}));
     }
-    // Shuffle: nothing drawn below two entries.
+    // More places than candidates breaks the caller's promise.
+    {
+        StreamRng rng = StreamRng::seed_from_u64(4);
+        std::vector<std::uint64_t> counts{0};
+        std::vector<std::size_t> taken;
+        try {
+            niche(std::vector<Record>{{0, 0, 1.0}}, counts, 2, taken, rng, work);
+            ADD_FAILURE() << "no Bug";
+        } catch (const Bug& b) {
+            EXPECT_STREQ(b.what(), "candidates left");
+        }
+    }
+    // Shuffle: nothing drawn below two entries; two entries take one draw below 2.
+    {
+        StreamRng rng = StreamRng::seed_from_u64(6), mirror = rng;
+        std::vector<std::uint64_t> pair{1, 2};
+        shuffle(pair, rng);
+        const std::uint64_t j = mirror.below(2);
+        EXPECT_EQ(pair, j == 0 ? (std::vector<std::uint64_t>{2, 1})
+                               : (std::vector<std::uint64_t>{1, 2}));
+        EXPECT_TRUE(rng == mirror);
+    }
     StreamRng rng = StreamRng::seed_from_u64(5), before = rng;
     std::vector<std::uint64_t> one{4};
     shuffle(one, rng);
