@@ -68,7 +68,7 @@ void observe(fitness::Shared& shared, const engine::GenerationView<G>& view) {
         nb::object fit = best_fitness(p.best);
         nb::object genome = genes::PyGenome<G>::object(view.best.genome);
         nb::object snap = snapshot::wrap(snapshot::single<G>(
-            std::span<const brenvald::individual::Individual<G>>(view.population.individuals)));
+            std::span<const brenvald::individual::Individual<G>>(view.population().individuals)));
         nb::object args = nb::make_tuple(p.generations, p.evaluations, p.elapsed.seconds(), fit,
                                          genome, snap);
         PyObject* r = PyObject_CallObject(shared.on_generation.ptr(), args.ptr());

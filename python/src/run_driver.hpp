@@ -21,6 +21,10 @@
 #include "core/run_settings.hpp"
 #include "shared.hpp"
 
+namespace binding::problems {
+struct MultiConfig;
+}  // namespace binding::problems
+
 namespace binding::run {
 
 namespace nb = nanobind;
@@ -40,6 +44,8 @@ struct Context {
     nb::object on_stage_finished;
     bool parallel = false;
     Checkpoints checkpoints;
+    // A multi-objective problem's checked settings; the driver builds it.
+    const problems::MultiConfig* multi_problem = nullptr;
 };
 
 // What a builder or driver returns: the result object, or the message `run`

@@ -212,3 +212,21 @@ def test_the_checkpoint_holds_the_tag(tmp_path):
     tag = (b"_brenvald::checkpoint::Saved<'_, brenvald::algorithm::continuation::Continuation"
            b"<brenvald::algorithm::first_order::FirstOrder>>")
     assert image[17:17 + len(tag)] == tag
+
+
+def test_through_the_package():
+    import brenvald as bv
+    seen = []
+
+    def control(running, *rest):
+        assert type(running) is bv.RunningContinuation
+        seen.append((running.stage, running.get("learning_rate")))
+
+    r = bv.run(genome=bv.Real(bounds=[(-1e9, 1e9)]),
+               algorithm=bv.Continuation(algorithm=bv.FirstOrder(
+                   step=bv.Gradient(learning_rate=1e-3), gradients="supplied",
+                   initial_genome=[0.0]), stages=2, generations=2),
+               stop=bv.Stop(generations=100), fitness=linear, gradient=ones, on_stage=ignore,
+               control=control)
+    assert [s["index"] for s in r.stages] == [0, 1]
+    assert seen[0] == (0, 1e-3) and seen[-1][0] == 1

@@ -14,6 +14,7 @@
 #include "algorithm/es.hpp"
 #include "algorithm/first_order.hpp"
 #include "algorithm/ga.hpp"
+#include "algorithm/islands.hpp"
 #include "algorithm/local_search.hpp"
 #include "algorithm/nelder_mead.hpp"
 #include "algorithm/open_es.hpp"
@@ -53,6 +54,18 @@ template <>
 inline constexpr std::string_view saved_name<ls_::PermutationLocalSearch> =
     "local_search permutation";
 
+namespace is_ = brenvald::algorithm::islands;
+template <> inline constexpr std::string_view saved_name<is_::RealGaIslands> = "islands ga real";
+template <>
+inline constexpr std::string_view saved_name<is_::BinaryGaIslands> = "islands ga binary";
+template <>
+inline constexpr std::string_view saved_name<is_::IntegerGaIslands> = "islands ga integer";
+template <>
+inline constexpr std::string_view saved_name<is_::AdaptiveGaIslands> = "islands ga adaptive_real";
+template <>
+inline constexpr std::string_view saved_name<is_::PermutationGaIslands> =
+    "islands ga permutation";
+
 namespace alg_ = brenvald::algorithm;
 template <> inline constexpr std::string_view saved_name<alg_::cmaes::Cmaes> = "cmaes";
 template <> inline constexpr std::string_view saved_name<alg_::es::Es> = "es";
@@ -88,6 +101,20 @@ template <class R, class M>
 bool same_structure(const ls_::LocalSearch<R, M>& saved, const ls_::LocalSearch<R, M>& fresh) {
     return saved.representation() == fresh.representation() &&
            saved.objective() == fresh.objective();
+}
+
+// Islands: the migration settings and every island's own structure.
+template <class A>
+bool same_structure(const is_::Islands<A>& saved, const is_::Islands<A>& fresh) {
+    if (saved.islands().size() != fresh.islands().size() ||
+        saved.topology() != fresh.topology() || saved.interval() != fresh.interval() ||
+        saved.migrants() != fresh.migrants()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < saved.islands().size(); ++i) {
+        if (!same_structure(saved.islands()[i], fresh.islands()[i])) return false;
+    }
+    return true;
 }
 
 // The continuous methods: what a control can't change and the sizes every
