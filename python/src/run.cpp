@@ -277,7 +277,14 @@ Returned run_staged(genome::real::Real rep, const cfg::algorithm::Continuation& 
         if (!built) return refuse(std::move(built.error()));
         return run::continuation(std::move(*built), s, ctx, control::FirstOrderSettings{});
     }
-    // Lbfgsb and Mma join here on the same driver.
+    if (const auto* lb = std::get_if<cfg::algorithm::Lbfgsb>(&inner)) {
+        const brenvald::fitness::Objective direction =
+            ctx.objectives.size() == 1 ? ctx.objectives.front() : brenvald::fitness::Objective{};
+        auto built = run::build_lbfgsb(std::move(rep), *lb, ctx.objectives.size(), direction);
+        if (!built) return refuse(std::move(built.error()));
+        return run::continuation(std::move(*built), s, ctx, control::LbfgsbSettings{});
+    }
+    // Mma joins here on the same driver.
     run::not_built(class_name(inner));
 }
 
@@ -330,8 +337,11 @@ Returned real_algorithm(Made<genome::real::Real> rep, cfg::Algorithm settings, C
             } else if constexpr (std::is_same_v<S, cfg::algorithm::FirstOrder>) {
                 return run_continuous<control::FirstOrderSettings>(run::build_first_order,
                                                                    std::move(*rep), s, ctx);
+            } else if constexpr (std::is_same_v<S, cfg::algorithm::Lbfgsb>) {
+                return run_continuous<control::LbfgsbSettings>(run::build_lbfgsb, std::move(*rep),
+                                                               s, ctx);
             } else {
-                // De, Bo, Mma, Lbfgsb.
+                // De, Bo, Mma.
                 run::not_built(name);
             }
         },
