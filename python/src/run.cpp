@@ -16,7 +16,10 @@
 #include "arguments.hpp"
 #include "checkpoint.hpp"
 #include "config/run.hpp"
+#include "continuation_driver.hpp"
 #include "core/continuous_builders.hpp"
+#include "core/gradient_builders.hpp"
+#include "core/gradient_control.hpp"
 #include "core/problem_config.hpp"
 #include "json/value.hpp"
 #include "core/run_settings.hpp"
@@ -172,6 +175,9 @@ template <class K>
 Returned run_ga_islands(const K& kind, const typename K::Representation& rep,
                         cfg::algorithm::Islands settings, Context& ctx,
                         std::string_view de_refusal) {
+    using Island = ga::Ga<typename K::Representation, typename K::Crossover, typename K::Mutation>;
+    std::vector<Island> islands;
+    islands.reserve(settings.islands.size());
     for (cfg::Algorithm& entry : settings.islands) {
         auto* record = std::get_if<cfg::Ga>(&entry);
         if (record == nullptr) {
@@ -182,8 +188,14 @@ Returned run_ga_islands(const K& kind, const typename K::Representation& rep,
         }
         auto built = build_ga(kind, rep, std::move(*record), ctx);
         if (!built) return refuse(std::move(built.error()));
+        islands.push_back(std::move(*built));
     }
-    run::not_built("Islands");
+    auto model = run::build_islands(std::move(islands), settings);
+    if (!model) return refuse(std::move(model.error()));
+    using Settings = control::GaSettings<typename K::Crossover, typename K::Mutation>;
+    return run::generational(std::move(*model), ctx,
+                             control::IslandsSettings<Settings>{Settings{kind.crossover,
+                                                                         kind.mutation}});
 }
 
 // The multi-objective arm: crossover, mutation, the objective count, the
@@ -240,6 +252,20 @@ Returned run_continuous(Build build, genome::real::Real rep, const auto& record,
     return run::generational(std::move(*built), ctx, Settings{});
 }
 
+// A continuation: the inner gradient method built first, then staged.
+Returned run_staged(genome::real::Real rep, const cfg::algorithm::Continuation& s, Context& ctx) {
+    const cfg::Algorithm& inner = *s.algorithm;
+    if (const auto* fo = std::get_if<cfg::algorithm::FirstOrder>(&inner)) {
+        const brenvald::fitness::Objective direction =
+            ctx.objectives.size() == 1 ? ctx.objectives.front() : brenvald::fitness::Objective{};
+        auto built = run::build_first_order(std::move(rep), *fo, ctx.objectives.size(), direction);
+        if (!built) return refuse(std::move(built.error()));
+        return run::continuation(std::move(*built), s, ctx, control::FirstOrderSettings{});
+    }
+    // Lbfgsb and Mma join here on the same driver.
+    run::not_built(class_name(inner));
+}
+
 // Real vectors: every algorithm of the system can run on them.
 Returned real_algorithm(Made<genome::real::Real> rep, cfg::Algorithm settings, Context& ctx) {
     if (!rep) return refuse(std::move(rep.error()));
@@ -263,7 +289,7 @@ Returned real_algorithm(Made<genome::real::Real> rep, cfg::Algorithm settings, C
                     !std::holds_alternative<cfg::algorithm::Mma>(inner)) {
                     return refuse("Continuation wraps a gradient method: FirstOrder, Lbfgsb or Mma");
                 }
-                run::not_built(class_name(inner));
+                return run_staged(std::move(*rep), s, ctx);
             } else if constexpr (std::is_same_v<S, cfg::algorithm::Moead>) {
                 if (std::holds_alternative<cfg::crossover::DifferentialEvolution>(
                         s.variation.crossover)) {
@@ -283,8 +309,14 @@ Returned real_algorithm(Made<genome::real::Real> rep, cfg::Algorithm settings, C
             } else if constexpr (std::is_same_v<S, cfg::algorithm::OpenEs>) {
                 return run_continuous<control::OpenEsSettings>(run::build_open_es,
                                                                std::move(*rep), s, ctx);
+            } else if constexpr (std::is_same_v<S, cfg::algorithm::NelderMead>) {
+                return run_continuous<control::NelderMeadSettings>(run::build_nelder_mead,
+                                                                   std::move(*rep), s, ctx);
+            } else if constexpr (std::is_same_v<S, cfg::algorithm::FirstOrder>) {
+                return run_continuous<control::FirstOrderSettings>(run::build_first_order,
+                                                                   std::move(*rep), s, ctx);
             } else {
-                // De, FirstOrder, Bo, NelderMead, Mma, Lbfgsb.
+                // De, Bo, Mma, Lbfgsb.
                 run::not_built(name);
             }
         },
@@ -643,6 +675,10 @@ constexpr Function functions[] = {
      "parallel=True calls `fitness` once per genome on the thread pool. It pays only for a\n"
      "fitness that releases the interpreter lock (or on a free-threaded interpreter); for any\n"
      "other it is slower than the default. batch wins when both are given.\n"
+     "\n"
+     "An island model seeds each island from that island's own \"seed\" and its migration\n"
+     "draws from the model's: give every island a seed of its own, as islands seeded alike\n"
+     "evolve alike until they first migrate.\n"
      "\n"
      "on_generation(generation, evaluations, seconds, best_fitness, best_genome, snapshot) is\n"
      "called after every generation and returns a bool: False ends the run (stop_reason\n"

@@ -68,7 +68,7 @@ void observe(fitness::Shared& shared, const engine::GenerationView<G>& view) {
         nb::object fit = best_fitness(p.best);
         nb::object genome = genes::PyGenome<G>::object(view.best.genome);
         nb::object snap = snapshot::wrap(snapshot::single<G>(
-            std::span<const brenvald::individual::Individual<G>>(view.population.individuals)));
+            std::span<const brenvald::individual::Individual<G>>(view.population().individuals)));
         nb::object args = nb::make_tuple(p.generations, p.evaluations, p.elapsed.seconds(), fit,
                                          genome, snap);
         call_on_generation(shared, args);
@@ -174,7 +174,7 @@ void call_on_generation(fitness::Shared& shared, nb::handle args) {
 template <class G>
 Returned run_single(std::unique_ptr<brenvald::algorithm::Algorithm<G>> algorithm, Context& ctx,
                     std::unique_ptr<control::Lender<G>> lender, nb::handle running,
-                    SaveHook<G> save) {
+                    SaveHook<G> save, ExtraEntries<G> extra) {
     auto condition = stop_condition(ctx.stop, true);
     if (!condition) return std::unexpected(std::move(condition.error()));
 
@@ -202,12 +202,22 @@ Returned run_single(std::unique_ptr<brenvald::algorithm::Algorithm<G>> algorithm
         nb::gil_scoped_release detached;
         end.emplace(eng.run());
     }
-    return finish(shared, *end, [](const engine::Outcome<G>& o) { return result_of<G>(o); });
+    // The finished result, also the one a failed final save keeps, carries
+    // the algorithm's own entries.
+    return finish(shared, *end, [&](const engine::Outcome<G>& o) {
+        nb::object result = result_of<G>(o);
+        if (extra) {
+            nb::dict d = nb::borrow<nb::dict>(result);
+            extra(d, eng.algorithm());
+        }
+        return result;
+    });
 }
 
 #define BRENVALD_RUN_SINGLE(G)                                                               \
     template Returned run_single<G>(std::unique_ptr<brenvald::algorithm::Algorithm<G>>, Context&, \
-                                    std::unique_ptr<control::Lender<G>>, nb::handle, SaveHook<G>);
+                                    std::unique_ptr<control::Lender<G>>, nb::handle, SaveHook<G>, \
+                                    ExtraEntries<G>);
 BRENVALD_RUN_SINGLE(Reals)
 BRENVALD_RUN_SINGLE(AdaptiveReals)
 BRENVALD_RUN_SINGLE(Integers)

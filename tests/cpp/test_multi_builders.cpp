@@ -40,8 +40,19 @@ T record(std::uint64_t population, std::uint64_t seed = 3) {
     return t;
 }
 
+// The unit directions of m objectives.
+std::vector<std::vector<double>> axes(std::size_t m) {
+    std::vector<std::vector<double>> rows(m, std::vector<double>(m, 0.0));
+    for (std::size_t k = 0; k < m; ++k) rows[k][k] = 1.0;
+    return rows;
+}
+
+// NSGA-III settings without directions take the unit directions of m objectives.
 template <class T>
-auto build(const T& t, std::size_t m = 2, std::size_t genes = 5) {
+auto build(T t, std::size_t m = 2, std::size_t genes = 5) {
+    if constexpr (std::is_same_v<T, cfg::Nsga3>) {
+        if (t.reference_directions.empty()) t.reference_directions = axes(m);
+    }
     return MultiBuilder<T>::template build<Real, op::RealCrossover, op::RealMutation>(
         t, multi_check::unit(genes), multi_check::sbx(), multi_check::pm(0.2), mins(m));
 }
@@ -55,6 +66,16 @@ TEST(MultiBuilders, RefusalsAsTheRunRaisesThem) {
               "invalid setting `population_size`: SPEA2 needs at least 2 individuals, got 1");
     EXPECT_EQ(build(record<cfg::Nsga2>(std::uint64_t{1} << 25)).error(),
               "invalid setting `population_size`: must be at most 16777216 (2^24), got 33554432");
+    EXPECT_EQ(build(record<cfg::Nsga3>(1)).error(),
+              "invalid setting `population_size`: NSGA-III needs at least 2 individuals, got 1");
+    auto nsga3 = record<cfg::Nsga3>(10);
+    nsga3.reference_directions = {{1, 0, 0}};
+    EXPECT_EQ(build(nsga3).error(),
+              "each row of `reference_directions` has a value per objective, 2, not 3");
+    nsga3.reference_directions = {{0, 0}};
+    EXPECT_EQ(build(nsga3).error(),
+              "invalid setting `reference_directions`: must be non-negative, finite and not all "
+              "0, got [0.0, 0.0]");
     auto nsga2 = record<cfg::Nsga2>(10);
     nsga2.initial_genomes.emplace();
     EXPECT_EQ(build(nsga2).error(), "initial_genomes are the trees of a bv.gp.Gp genome");
@@ -82,9 +103,10 @@ TEST(MultiBuilders, TagsByFamilyKindAndObjectives) {
     EXPECT_EQ(multi_tag<genome::binary::Bits>("nsga2", 4).size(), 174u);
     // Every family, kind and count has its own tag in the table.
     std::set<std::string_view> seen;
-    for (std::string_view family :
-         {MultiBuilder<cfg::Nsga2>::family, MultiBuilder<cfg::SmsEmoa>::family,
-          MultiBuilder<cfg::Spea2>::family}) {
+    for (std::string_view family : {MultiBuilder<cfg::Nsga2>::family,
+                                    MultiBuilder<cfg::Nsga3>::family,
+                                    MultiBuilder<cfg::SmsEmoa>::family,
+                                    MultiBuilder<cfg::Spea2>::family}) {
         for (std::size_t m = 2; m <= 6; ++m) {
             seen.insert(multi_tag<genome::real::Reals>(family, m));
             seen.insert(multi_tag<genome::adaptive::AdaptiveReals>(family, m));
@@ -93,7 +115,7 @@ TEST(MultiBuilders, TagsByFamilyKindAndObjectives) {
             seen.insert(multi_tag<genome::permutation::Order>(family, m));
         }
     }
-    EXPECT_EQ(seen.size(), 75u);
+    EXPECT_EQ(seen.size(), 100u);
 }
 
 template <class A>
@@ -168,6 +190,7 @@ void resumed_equals_unbroken() {
 }
 
 TEST(MultiBuilders, Nsga2ResumedEqualsUnbroken) { resumed_equals_unbroken<cfg::Nsga2>(); }
+TEST(MultiBuilders, Nsga3ResumedEqualsUnbroken) { resumed_equals_unbroken<cfg::Nsga3>(); }
 TEST(MultiBuilders, SmsEmoaResumedEqualsUnbroken) { resumed_equals_unbroken<cfg::SmsEmoa>(); }
 TEST(MultiBuilders, Spea2ResumedEqualsUnbroken) { resumed_equals_unbroken<cfg::Spea2>(); }
 

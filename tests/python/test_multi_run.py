@@ -577,7 +577,6 @@ def test_rows_and_duplicates_before_the_builder(algorithm, objectives, text):
 
 
 @pytest.mark.parametrize("algorithm, name", [
-    ({"type": "nsga3", "reference_directions": [[1, 0], [0, 1]], "variation": SBX}, "Nsga3"),
     ({"type": "moead", "weights": [[1, 0], [0, 1]], "variation": SBX}, "Moead"),
 ])
 def test_algorithms_not_built_yet(algorithm, name):

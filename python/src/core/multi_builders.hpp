@@ -26,6 +26,7 @@
 #include "genome/permutation.hpp"
 #include "genome/real.hpp"
 #include "multi/nsga2.hpp"
+#include "multi/nsga3.hpp"
 #include "multi/sms_emoa.hpp"
 #include "multi/spea2.hpp"
 #include "text/fill.hpp"
@@ -90,6 +91,20 @@ struct MultiBuilder<brenvald::config::algorithm::Nsga2> {
         const brenvald::config::algorithm::Nsga2& s, R rep, X crossover, Mu mutation,
         std::span<const Objective> senses) {
         auto b = brenvald::multi::nsga2::from_settings<R, X, Mu>(
+            s, std::move(rep), std::move(crossover), std::move(mutation), senses);
+        if (!b) return std::unexpected(std::move(b.error()));
+        return built_from(std::move(*b));
+    }
+};
+
+template <>
+struct MultiBuilder<brenvald::config::algorithm::Nsga3> {
+    static constexpr std::string_view family = "nsga3";
+    template <class R, class X, class Mu>
+    static Built<brenvald::multi::nsga3::Nsga3<R, X, Mu>> build(
+        const brenvald::config::algorithm::Nsga3& s, R rep, X crossover, Mu mutation,
+        std::span<const Objective> senses) {
+        auto b = brenvald::multi::nsga3::from_settings<R, X, Mu>(
             s, std::move(rep), std::move(crossover), std::move(mutation), senses);
         if (!b) return std::unexpected(std::move(b.error()));
         return built_from(std::move(*b));
