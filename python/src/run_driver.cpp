@@ -202,16 +202,13 @@ Returned run_single(std::unique_ptr<brenvald::algorithm::Algorithm<G>> algorithm
         nb::gil_scoped_release detached;
         end.emplace(eng.run());
     }
-    // The finished result, also the one a failed final save keeps, carries
-    // the algorithm's own entries.
-    return finish(shared, *end, [&](const engine::Outcome<G>& o) {
-        nb::object result = result_of<G>(o);
-        if (extra) {
-            nb::dict d = nb::borrow<nb::dict>(result);
-            extra(d, eng.algorithm());
-        }
-        return result;
-    });
+    Returned r =
+        finish(shared, *end, [](const engine::Outcome<G>& o) { return result_of<G>(o); });
+    if (r && extra) {
+        nb::dict d = nb::borrow<nb::dict>(*r);
+        extra(d, eng.algorithm());
+    }
+    return r;
 }
 
 #define BRENVALD_RUN_SINGLE(G)                                                               \

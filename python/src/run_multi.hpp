@@ -28,16 +28,14 @@ Returned drive_multi(std::unique_ptr<brenvald::multi::algorithm::MultiAlgorithm<
                      Context& ctx, brenvald::engine::stop::Stop stop, MultiSaveHook<G> save);
 
 // The generic driver for one algorithm type: stop settings first, then
-// resuming (family, and kind where it is not the genome kind's, name the
-// checkpoint configuration), then the run with the save hook when the run
-// has a checkpoint path.
+// resuming (family names the checkpoint configuration), then the run with
+// the save hook when the run has a checkpoint path.
 template <class A>
-Returned run_multi_algorithm(A algorithm, Context& ctx, std::string_view family,
-                             std::string_view kind = {}) {
+Returned run_multi_algorithm(A algorithm, Context& ctx, std::string_view family) {
     using G = typename A::Genome;
     auto stop = stop_condition(ctx.stop, false);
     if (!stop) return std::unexpected(std::move(stop.error()));
-    if (auto r = resume_multi<A>(ctx.checkpoints, family, algorithm, kind); !r) {
+    if (auto r = resume_multi<A>(ctx.checkpoints, family, algorithm); !r) {
         return std::unexpected(std::move(r.error()));
     }
     if constexpr (requires { algorithm.set_cancel(ctx.shared.abort.get()); }) {
@@ -45,11 +43,11 @@ Returned run_multi_algorithm(A algorithm, Context& ctx, std::string_view family,
     }
     MultiSaveHook<G> save;
     if (ctx.checkpoints.path) {
-        save = [&ctx, family,
-                kind](const brenvald::multi::algorithm::MultiAlgorithm<G>& a) -> brenvald::Status {
+        save = [&ctx, family](
+                   const brenvald::multi::algorithm::MultiAlgorithm<G>& a) -> brenvald::Status {
             // A run that failed in Python keeps its last good checkpoint.
             if (ctx.shared.has_error()) return {};
-            return save_multi<A>(ctx.checkpoints, family, static_cast<const A&>(a), kind);
+            return save_multi<A>(ctx.checkpoints, family, static_cast<const A&>(a));
         };
     }
     return drive_multi<G>(std::make_unique<A>(std::move(algorithm)), ctx, std::move(*stop),

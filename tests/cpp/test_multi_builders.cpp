@@ -101,9 +101,6 @@ TEST(MultiBuilders, TagsByFamilyKindAndObjectives) {
     three[three.size() - 3] = '3';
     EXPECT_EQ(multi_tag<genome::real::Reals>("nsga2", 3), three);
     EXPECT_EQ(multi_tag<genome::binary::Bits>("nsga2", 4).size(), 174u);
-    // A configuration of its own on a genome kind.
-    EXPECT_EQ(multi_tag<genome::real::Reals>("moead", 5, "real_de"), ck::tag_of("moead real_de 5"));
-    EXPECT_NE(multi_tag<genome::real::Reals>("moead", 5), ck::tag_of("moead real_de 5"));
     // Every family, kind and count has its own tag in the table.
     std::set<std::string_view> seen;
     for (std::string_view family : {MultiBuilder<cfg::Nsga2>::family,

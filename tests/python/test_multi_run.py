@@ -574,12 +574,3 @@ def test_rows_and_duplicates_before_the_builder(algorithm, objectives, text):
     with pytest.raises(ValueError) as e:
         run(config(algorithm, objectives=objectives), never)
     assert str(e.value) == text
-
-
-@pytest.mark.parametrize("algorithm, name", [
-    ({"type": "moead", "weights": [[1, 0], [0, 1]], "variation": SBX}, "Moead"),
-])
-def test_algorithms_not_built_yet(algorithm, name):
-    with pytest.raises(NotImplementedError) as e:
-        run(config(algorithm), never)
-    assert str(e.value) == f"{name} is not built yet"

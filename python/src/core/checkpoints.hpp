@@ -13,6 +13,7 @@
 #include "algorithm/continuation.hpp"
 #include "algorithm/es.hpp"
 #include "algorithm/first_order.hpp"
+#include "algorithm/lbfgsb.hpp"
 #include "algorithm/ga.hpp"
 #include "algorithm/islands.hpp"
 #include "algorithm/local_search.hpp"
@@ -75,6 +76,11 @@ template <>
 inline constexpr std::string_view saved_name<alg_::nelder_mead::NelderMead> = "nelder_mead";
 template <>
 inline constexpr std::string_view saved_name<alg_::first_order::FirstOrder> = "first_order";
+template <>
+inline constexpr std::string_view saved_name<alg_::lbfgsb::Lbfgsb> = "lbfgsb";
+template <>
+inline constexpr std::string_view
+    saved_name<alg_::continuation::Continuation<alg_::lbfgsb::Lbfgsb>> = "continuation lbfgsb";
 template <>
 inline constexpr std::string_view
     saved_name<alg_::continuation::Continuation<alg_::first_order::FirstOrder>> =
@@ -157,6 +163,11 @@ inline bool same_structure(const alg_::first_order::FirstOrder& saved,
            saved.objective() == fresh.objective() &&
            saved.step().index() == fresh.step().index() &&
            saved.gradients().same_as(fresh.gradients());
+}
+inline bool same_structure(const alg_::lbfgsb::Lbfgsb& saved, const alg_::lbfgsb::Lbfgsb& fresh) {
+    return saved.representation() == fresh.representation() &&
+           saved.objective() == fresh.objective() &&
+           saved.gradients().same_as(fresh.gradients()) && saved.keep_pairs() == fresh.keep_pairs();
 }
 template <class I>
 bool same_structure(const alg_::continuation::Continuation<I>& saved,

@@ -155,32 +155,39 @@ inline constexpr std::string_view kind_name<brenvald::genome::integer::Integers>
 template <>
 inline constexpr std::string_view kind_name<brenvald::genome::permutation::Order> = "permutation";
 
-// The tag of an algorithm of `family` on genome kind G with m objectives;
-// `kind` names a configuration of its own on that genome kind instead (MOEA/D
-// with the differential-evolution crossover: "real_de").
+// The tag of an algorithm of `family` on genome kind G with m objectives.
 template <class G>
-std::string_view multi_tag(std::string_view family, std::size_t m, std::string_view kind = {}) {
-    return brenvald::checkpoint::tag_of(
-        brenvald::text::fill("{} {} {}", family, kind.empty() ? kind_name<G> : kind, m));
+std::string_view multi_tag(std::string_view family, std::size_t m) {
+    return brenvald::checkpoint::tag_of(brenvald::text::fill("{} {} {}", family, kind_name<G>, m));
+}
+
+// The kind's name of an algorithm type in the checkpoint configurations:
+// its genome kind's, unless the algorithm type says otherwise.
+template <class A>
+inline constexpr std::string_view saved_kind = kind_name<typename A::Genome>;
+
+// The tag of an algorithm of type A and `family` with m objectives.
+template <class A>
+std::string_view algorithm_tag(std::string_view family, std::size_t m) {
+    return brenvald::checkpoint::tag_of(brenvald::text::fill("{} {} {}", family, saved_kind<A>, m));
 }
 
 // Replaces `algorithm` by the one saved in the resume image, or gives the
 // message `run` raises as ValueError. Nothing changes without a resume path.
 template <class A>
 std::expected<void, std::string> resume_multi(const Checkpoints& c, std::string_view family,
-                                              A& algorithm, std::string_view kind = {}) {
+                                              A& algorithm) {
     if (!c.resume_path) return {};
     const std::size_t m = algorithm.objectives();
-    return resume_tagged(c, multi_tag<typename A::Genome>(family, m, kind), m, algorithm,
+    return resume_tagged(c, algorithm_tag<A>(family, m), m, algorithm,
                          [](const A& saved, const A& fresh) { return saved.same_settings(fresh); });
 }
 
 // Writes the checkpoint of `algorithm` at the run's path.
 template <class A>
-brenvald::Status save_multi(const Checkpoints& c, std::string_view family, const A& algorithm,
-                            std::string_view kind = {}) {
+brenvald::Status save_multi(const Checkpoints& c, std::string_view family, const A& algorithm) {
     return brenvald::checkpoint::save_file(
-        *c.path, multi_tag<typename A::Genome>(family, algorithm.objectives(), kind),
+        *c.path, algorithm_tag<A>(family, algorithm.objectives()),
         [&](std::vector<std::uint8_t>& out) {
             brenvald::checkpoint::write_saved(out, c.settings, algorithm);
         });
