@@ -15,7 +15,9 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "error.hpp"
 
@@ -94,6 +96,17 @@ ArrayData read_array(const ArrayArgument& a);
 
 // A new NumPy float64 array of length n that owns its memory; `data` points to it.
 nb::object new_float64_vector(std::size_t n, double*& data);
+// The same of shape (rows, cols), C-ordered; MemoryError when the product overflows.
+nb::object new_float64_matrix(std::size_t rows, std::size_t cols, double*& data);
+
+// The array's values in row order, copied; MemoryError when they cannot be
+// held. Sized by the shape (a stride-0 array of many rows is as large).
+std::vector<double> copy_values(const ArrayData& a);
+
+// Reads a one-dimensional float64 array of exactly out.size() values, as it
+// is now (user code may have changed its header), into `out`; false when it
+// is no longer one, or not C-contiguous and aligned.
+bool read_exact_vector(nb::handle array, std::span<double> out);
 
 // Runs f and returns its new reference; a C++ exception becomes the pending
 // Python error and nullptr, as the CPython calling convention wants.
