@@ -133,11 +133,15 @@ brenvald::Status control_step(fitness::Shared& shared, control::Lender<G>& lende
 template <class G>
 std::unique_ptr<engine::FitnessFunction<G>> fitness_of(const Context& ctx) {
     if (ctx.problem == nullptr && ctx.integer_problem == nullptr &&
-        ctx.binary_problem == nullptr) {
+        ctx.binary_problem == nullptr && ctx.balance == nullptr) {
         return std::make_unique<fitness::Single<G>>(ctx.shared);
     }
     if constexpr (std::is_same_v<G, Reals> || std::is_same_v<G, AdaptiveReals>) {
         if (ctx.problem) return std::make_unique<problems::ProblemFitness<G>>(*ctx.problem);
+        if (ctx.balance) {
+            return std::make_unique<tasks::BalanceProblemFitness<G>>(*ctx.balance,
+                                                                    ctx.shared.abort.get());
+        }
     } else if constexpr (std::is_same_v<G, Integers>) {
         if (ctx.integer_problem) {
             return std::make_unique<problems::IntegerProblemFitness>(*ctx.integer_problem);
