@@ -77,7 +77,8 @@ namespace {
 
 template <std::size_t N>
 Task::EpisodeEnd record(control::Cart<N> c, bool velocities, control::Policy& policy,
-                        std::uint32_t steps, std::vector<double>& rows, const Cancel* cancel) {
+                        std::uint32_t steps, std::vector<double>& rows, const Cancel* cancel,
+                        std::uint64_t max_rows) {
     c.state = c.start;
     c.normal_sign = 1.0;
     policy.reset();
@@ -85,7 +86,7 @@ Task::EpisodeEnd record(control::Cart<N> c, bool velocities, control::Policy& po
     const std::size_t size = velocities ? 2 * N + 2 : N + 1;
     std::array<double, 1> action{0.0};
     for (std::uint64_t i = 0; i < steps; ++i) {
-        if (i >= MAX_EPISODE_ROWS) return Task::EpisodeEnd::too_long;
+        if (i >= max_rows) return Task::EpisodeEnd::too_long;
         if (cancel && cancel->load(std::memory_order_relaxed)) return Task::EpisodeEnd::cancelled;
         c.observe(std::span(observation).first(size), velocities);
         policy.act(std::span<const double>(observation).first(size), action);
@@ -105,11 +106,13 @@ Task::EpisodeEnd record(control::Cart<N> c, bool velocities, control::Policy& po
 }  // namespace
 
 Task::EpisodeEnd Task::episode(control::Policy& policy, std::uint32_t steps,
-                               std::vector<double>& rows, const Cancel* cancel) const {
+                               std::vector<double>& rows, const Cancel* cancel,
+                               std::uint64_t max_rows) const {
     if (const auto* d = std::get_if<control::DoublePole>(&kind_)) {
-        return record(d->cart, d->velocities, policy, steps, rows, cancel);
+        return record(d->cart, d->velocities, policy, steps, rows, cancel, max_rows);
     }
-    return record(std::get<control::CartPole>(kind_).cart, true, policy, steps, rows, cancel);
+    return record(std::get<control::CartPole>(kind_).cart, true, policy, steps, rows, cancel,
+                  max_rows);
 }
 
 std::optional<Message> shape_message(const Task& task, std::size_t inputs, std::size_t outputs) {

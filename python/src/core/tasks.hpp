@@ -64,10 +64,11 @@ class Task {
 
     enum class EpisodeEnd { done, too_long, cancelled };
     // Appends the state after each step, the failing step included; rows
-    // grow as the episode runs, never more than MAX_EPISODE_ROWS. A
-    // std::bad_alloc passes out.
+    // grow as the episode runs, never more than `max_rows`. A std::bad_alloc
+    // passes out.
     EpisodeEnd episode(control::Policy& policy, std::uint32_t steps, std::vector<double>& rows,
-                       const Cancel* cancel = nullptr) const;
+                       const Cancel* cancel = nullptr,
+                       std::uint64_t max_rows = MAX_EPISODE_ROWS) const;
 
   private:
     std::variant<control::CartPole, control::DoublePole> kind_;
