@@ -208,9 +208,7 @@ PyObject* task_episode(PyObject* self, PyObject* args, PyObject* kwargs) {
         });
         if (end == Task::EpisodeEnd::too_long) {
             rows = {};
-            raise_value(brenvald::text::fill(
-                "an episode records at most {} (2^24) rows: ask for at most that many steps",
-                MAX_EPISODE_ROWS));
+            raise_value(EPISODE_TOO_LONG);
         }
         const std::size_t width = task.row_size();
         double* out = nullptr;

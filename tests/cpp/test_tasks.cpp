@@ -110,6 +110,8 @@ TEST(Tasks, EpisodeCapAndCancel) {
     Linear lin;
     std::vector<double> rows;
     EXPECT_EQ(cp.episode(lin, 100, rows, nullptr, 50), Task::EpisodeEnd::too_long);
+    EXPECT_STREQ(EPISODE_TOO_LONG,
+                 "an episode records at most 16777216 (2^24) rows: ask for at most that many steps");
     EXPECT_EQ(rows.size(), 50u * 4);
     rows.clear();
     EXPECT_EQ(cp.episode(lin, 50, rows, nullptr, 50), Task::EpisodeEnd::done);

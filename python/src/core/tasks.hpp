@@ -41,8 +41,11 @@ std::expected<TaskConfig, Message> read_task(std::string_view text);
 // episode then ends at once without touching the dynamics.
 using Cancel = std::atomic<bool>;
 
-// The most rows an episode records.
+// The most rows an episode records, and the message of an episode that
+// would record more.
 inline constexpr std::uint64_t MAX_EPISODE_ROWS = 16777216;  // 2^24
+inline constexpr const char* EPISODE_TOO_LONG =
+    "an episode records at most 16777216 (2^24) rows: ask for at most that many steps";
 
 // A task ready to run; never changed: every operation works on a copy.
 class Task {
