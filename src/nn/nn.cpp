@@ -63,6 +63,56 @@ std::optional<Error> check_count(std::uint64_t expected, std::size_t given) {
 
 constexpr std::uint64_t WORD_MAX = UINT64_MAX;
 
+// A layer's activation over its sums in place. The two-lane tangent gives the
+// one-value function's bits at a third of its cost.
+void activate_layer(Activation f, double* v, std::size_t n) {
+    switch (f) {
+        case Activation::Identity:
+            return;
+        case Activation::Tanh:
+            math::lanes::tanh(v, 1, n, v);
+            return;
+        default:
+            for (std::size_t i = 0; i < n; ++i) v[i] = activate(f, v[i]);
+    }
+}
+
+// out[j] = the sum over k < m of w[j*s + k] * in[k], in order, then the bias
+// weight w[j*s + m]. Four neurons at a time: each keeps its own order, so the
+// bits are those of one neuron after another.
+void neuron_sums(const double* w, std::size_t s, const double* in, std::size_t m, bool bias,
+                 double* out, std::size_t n) {
+    std::size_t j = 0;
+    for (; j + 4 <= n; j += 4) {
+        const double *w0 = w + j * s, *w1 = w0 + s, *w2 = w1 + s, *w3 = w2 + s;
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        for (std::size_t k = 0; k < m; ++k) {
+            const double x = in[k];
+            s0 += w0[k] * x;
+            s1 += w1[k] * x;
+            s2 += w2[k] * x;
+            s3 += w3[k] * x;
+        }
+        if (bias) {
+            s0 += w0[m];
+            s1 += w1[m];
+            s2 += w2[m];
+            s3 += w3[m];
+        }
+        out[j] = s0;
+        out[j + 1] = s1;
+        out[j + 2] = s2;
+        out[j + 3] = s3;
+    }
+    for (; j < n; ++j) {
+        const double* wj = w + j * s;
+        double sum = 0.0;
+        for (std::size_t k = 0; k < m; ++k) sum += wj[k] * in[k];
+        if (bias) sum += wj[m];
+        out[j] = sum;
+    }
+}
+
 }  // namespace
 
 double activate(Activation a, double x) noexcept {
@@ -138,13 +188,8 @@ void MlpNetwork::forward(std::span<const double> input, std::span<double> output
         const bool final_layer = l == last;
         double* out = final_layer ? output.data() : scratch_[l % 2].data();
         const Activation f = final_layer ? mlp_->output_activation : mlp_->activation;
-        for (std::size_t j = 0; j < n; ++j) {
-            const double* wj = w + j * s;
-            double sum = 0.0;
-            for (std::size_t k = 0; k < m; ++k) sum += wj[k] * in[k];
-            if (b) sum += wj[m];
-            out[j] = activate(f, sum);
-        }
+        neuron_sums(w, s, in, m, b != 0, out, n);
+        activate_layer(f, out, n);
         w += n * s;
         in = out;
     }
@@ -194,16 +239,18 @@ void ElmanNetwork::forward(std::span<const double> input, std::span<double> outp
         for (std::size_t k = 0; k < I; ++k) sum += wj[k] * input[k];
         for (std::size_t k = 0; k < H; ++k) sum += wj[I + k] * context_[k];
         if (b) sum += wj[I + H];
-        scratch_[j] = activate(e.activation, sum);
+        scratch_[j] = sum;
     }
+    activate_layer(e.activation, scratch_.data(), H);
     const double* wo = w + H * r;
     for (std::size_t i = 0; i < e.outputs; ++i) {
         const double* wi = wo + i * (H + b);
         double sum = 0.0;
         for (std::size_t k = 0; k < H; ++k) sum += wi[k] * scratch_[k];
         if (b) sum += wi[H];
-        output[i] = activate(e.output_activation, sum);
+        output[i] = sum;
     }
+    activate_layer(e.output_activation, output.data(), e.outputs);
     std::copy(scratch_.begin(), scratch_.end(), context_.begin());
 }
 

@@ -142,6 +142,33 @@ TEST(NnMlp, Forward) {
     EXPECT_EQ(again[0], out[0]);
 }
 
+TEST(NnMlp, ForwardSumsEachNeuronInOrder) {
+    // Layers wider than four neurons, with a remainder; tanh on the hidden layer.
+    const std::vector<std::uint64_t> layers{3, 9, 6, 2};
+    auto m = nn::Mlp::make(layers, Activation::Tanh);
+    std::vector<double> w(*m->parameters());
+    for (std::size_t i = 0; i < w.size(); ++i) w[i] = std::sin(1.7 * static_cast<double>(i)) * 0.8;
+    auto net = m->with(w);
+    const double x[3] = {0.3, -1.1, 2.5};
+    double out[2];
+    net->forward(x, out);
+    std::vector<double> in(x, x + 3);
+    std::size_t at = 0;
+    for (std::size_t l = 1; l < layers.size(); ++l) {
+        std::vector<double> next(layers[l]);
+        for (std::size_t j = 0; j < layers[l]; ++j) {
+            double s = 0.0;
+            for (std::size_t k = 0; k < in.size(); ++k) s += w[at++] * in[k];
+            s += w[at++];
+            next[j] = l + 1 == layers.size() ? s : math::tanh(s);
+        }
+        in = next;
+    }
+    EXPECT_EQ(at, w.size());
+    EXPECT_EQ(out[0], in[0]);
+    EXPECT_EQ(out[1], in[1]);
+}
+
 TEST(NnMlp, ForwardSizesArePreconditions) {
     auto m = nn::Mlp::make(std::vector<std::uint64_t>{2, 1}, Activation::Tanh);
     const std::vector<double> w(3, 1.0);
