@@ -246,4 +246,16 @@ bool read_exact_vector(nb::handle array, std::span<double> out) {
     return true;
 }
 
+void raise_value(const std::string& message) {
+    PyErr_SetString(PyExc_ValueError, message.c_str());
+    throw nb::python_error();
+}
+
+std::string_view str_text(const nb::str& s) {
+    Py_ssize_t size = 0;
+    const char* text = PyUnicode_AsUTF8AndSize(s.ptr(), &size);
+    if (text == nullptr) throw nb::python_error();
+    return std::string_view(text, static_cast<std::size_t>(size));
+}
+
 }  // namespace binding

@@ -17,6 +17,7 @@
 #include <new>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "error.hpp"
@@ -38,6 +39,12 @@ bool parse_arguments(PyObject* args, PyObject* kwargs, const char* format,
 
 // The name of the value's type, as messages show it.
 const char* python_type_name(nb::handle value);
+
+// Raises ValueError with `message`.
+[[noreturn]] void raise_value(const std::string& message);
+
+// The UTF-8 text of a str, valid while the str lives; a lone surrogate raises.
+std::string_view str_text(const nb::str& s);
 
 // A Python str (or subclass), else TypeError.
 nb::str str_argument(nb::handle value, const char* argument);

@@ -13,11 +13,6 @@ namespace binding::networks {
 
 namespace {
 
-[[noreturn]] void raise_value(const std::string& message) {
-    PyErr_SetString(PyExc_ValueError, message.c_str());
-    throw nb::python_error();
-}
-
 // ---- Policy --------------------------------------------------------------------
 
 struct PolicyObject {
@@ -89,10 +84,7 @@ PyObject* network_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     if (!parse_arguments(args, kwargs, "O:Network", keywords, &description)) return nullptr;
     return guarded([&]() -> nb::object {
         const nb::str text = str_argument(description, "description");
-        Py_ssize_t size = 0;
-        const char* utf8 = PyUnicode_AsUTF8AndSize(text.ptr(), &size);
-        if (utf8 == nullptr) throw nb::python_error();
-        auto config = read_network(std::string_view(utf8, static_cast<std::size_t>(size)));
+        auto config = read_network(str_text(text));
         if (!config) raise_value(config.error());
         auto built = Network::build(*config);
         if (!built) raise_value(built.error());

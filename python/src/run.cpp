@@ -383,12 +383,7 @@ std::optional<std::string> path_argument(PyObject* value, const char* name) {
 }
 
 // The text of a str argument, as UTF-8.
-std::string_view utf8(const nb::str& s) {
-    Py_ssize_t size = 0;
-    const char* text = PyUnicode_AsUTF8AndSize(s.ptr(), &size);
-    if (text == nullptr) throw nb::python_error();
-    return std::string_view(text, static_cast<std::size_t>(size));
-}
+std::string_view utf8(const nb::str& s) { return str_text(s); }
 
 // The genes a real genome setting gives, none for the other kinds.
 std::optional<std::size_t> real_genes(const cfg::Genome& g) {

@@ -22,18 +22,6 @@ namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
-[[noreturn]] void raise_value(const std::string& message) {
-    PyErr_SetString(PyExc_ValueError, message.c_str());
-    throw nb::python_error();
-}
-
-std::string_view utf8(const nb::str& s) {
-    Py_ssize_t size = 0;
-    const char* text = PyUnicode_AsUTF8AndSize(s.ptr(), &size);
-    if (text == nullptr) throw nb::python_error();
-    return std::string_view(text, static_cast<std::size_t>(size));
-}
-
 // A Python callable as a policy for one method call. Its first exception is
 // kept, and from then on every action is NaN, which ends every episode at
 // its next step without calling Python again.
@@ -126,7 +114,7 @@ void with_policy(const Task& task, nb::handle object, Op&& op) {
                     brenvald::text::fill("a policy is a network's policy, e.g. mlp.policy(weights), "
                                          "a NEAT network's evaluator, e.g. network.feed_forward(), "
                                          "or a callable policy(observation, action), not {}",
-                                         utf8(nb::borrow<nb::str>(shown)))
+                                         str_text(nb::borrow<nb::str>(shown)))
                         .c_str());
     throw nb::python_error();
 }
@@ -146,7 +134,7 @@ PyObject* task_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     if (!parse_arguments(args, kwargs, "O:Task", keywords, &description)) return nullptr;
     return guarded([&]() -> nb::object {
         const nb::str text = str_argument(description, "description");
-        auto config = read_task(utf8(text));
+        auto config = read_task(str_text(text));
         if (!config) raise_value(config.error());
         PyObject* self = type->tp_alloc(type, 0);
         if (self == nullptr) throw nb::python_error();
@@ -319,7 +307,7 @@ PyObject* balance_evaluate(PyObject*, PyObject* args, PyObject* kwargs) {
     return guarded([&]() -> nb::object {
         const nb::str description = str_argument(a[0], "description");
         const ArrayArgument genomes_arg = float64_array(a[1], "genomes", 2);
-        auto balance = Balance::parse(utf8(description));
+        auto balance = Balance::parse(str_text(description));
         if (!balance) raise_value(balance.error());
         const ArrayData data = read_array(genomes_arg);
         const std::size_t genes = balance->network().parameters();

@@ -203,27 +203,13 @@ def test_stride_zero_inputs_are_sized_by_their_shape(isolated):
                                 f"the network has 5 weights, not {2**59}"]
 
 
-def test_long_forward_stops_at_ctrl_c(isolated):
-    out = isolated("""
-        import json, os, signal, threading, time
+def test_long_forward_stops_at_ctrl_c(stops_at_ctrl_c):
+    stops_at_ctrl_c("""
+        import json
         import numpy as np
-        from numpy.lib.stride_tricks import as_strided
         from brenvald import _brenvald
         n = _brenvald.Network(json.dumps({"type": "mlp", "layers": [4, 512, 512, 1],
                                           "activation": "tanh", "output_activation": "identity",
                                           "bias": True}))
         x = np.zeros((200000, 4))
-        sent = []
-        def interrupt():
-            sent.append(time.monotonic())
-            os.kill(os.getpid(), signal.SIGINT)
-        threading.Timer(0.5, interrupt).start()
-        try:
-            n.forward(np.zeros(n.parameters), x)
-            print("finished")
-        except KeyboardInterrupt:
-            print("interrupted", time.monotonic() - sent[0])
-    """)
-    word, *after = out.split()
-    assert word == "interrupted"
-    assert float(after[0]) < 1.0
+    """, "n.forward(np.zeros(n.parameters), x)")

@@ -253,29 +253,16 @@ def test_a_callable_that_changes_its_action_array(isolated, change):
     "t.run(lambda o, a: None if False else a.__setitem__(0, w @ o), 4294967295)",
     "_brenvald.balance_evaluate(B, np.array([[0.5, 0.5, 2, 1, 0]]))",
 ])
-def test_long_calls_stop_at_ctrl_c(isolated, call):
-    out = isolated(f"""
-        import json, os, signal, threading, time
+def test_long_calls_stop_at_ctrl_c(stops_at_ctrl_c, call):
+    stops_at_ctrl_c("""
+        import json
         import numpy as np
         from brenvald import _brenvald
-        net = {{"type": "mlp", "layers": [4, 1], "activation": "identity",
-                "output_activation": "identity", "bias": True}}
-        t = _brenvald.Task('{{"type": "cart_pole"}}')
+        net = {"type": "mlp", "layers": [4, 1], "activation": "identity",
+               "output_activation": "identity", "bias": True}
+        t = _brenvald.Task('{"type": "cart_pole"}')
         p = _brenvald.Network(json.dumps(net)).policy(np.array([0.5, 0.5, 2, 1, 0]))
         w = np.array([0.5, 0.5, 2, 1])
-        B = json.dumps({{"task": {{"type": "cart_pole"}}, "network": net, "fitness": "steps",
-                        "steps": 4294967295}})
-        sent = []
-        def interrupt():
-            sent.append(time.monotonic())
-            os.kill(os.getpid(), signal.SIGINT)
-        threading.Timer(0.5, interrupt).start()
-        try:
-            {call}
-            print("finished")
-        except KeyboardInterrupt:
-            print("interrupted", time.monotonic() - sent[0])
-    """)
-    word, *after = out.split()
-    assert word == "interrupted"
-    assert float(after[0]) < 1.0
+        B = json.dumps({"task": {"type": "cart_pole"}, "network": net, "fitness": "steps",
+                        "steps": 4294967295})
+    """, call)
