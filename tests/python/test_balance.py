@@ -188,3 +188,18 @@ def test_run_reads_only_type_balance_as_balance():
     with pytest.raises(ValueError) as e:
         run(settings(REAL7), never, problem=balance(DOUBLE, NET61, type="Balance"))
     assert str(e.value).startswith("invalid problem")
+
+
+def test_the_thread_count_changes_nothing(isolated):
+    from test_run import on_one_and_eight_cpus
+    code = """
+        import json, os, sys
+        os.sched_setaffinity(0, set(sorted(os.sched_getaffinity(0))[:CPUS]))
+        from brenvald import _brenvald
+        sys.path.insert(0, HERE)
+        from test_balance import PROBLEM, REAL7, never, settings
+        r = _brenvald.run(settings(REAL7), never, problem=PROBLEM, parallel=True)
+        print(json.dumps([r["best_genome"].tolist(), r["best_fitness"], r["evaluations"]]))
+    """
+    one, many = on_one_and_eight_cpus(isolated, code)
+    assert one == many

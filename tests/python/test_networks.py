@@ -144,6 +144,24 @@ def test_forward_refusals(weights, inputs, error, message):
         assert str(e.value) == message
 
 
+class Endless:
+    """A sequence that never ends: weights are arrays, never iterated."""
+
+    def __len__(self):
+        return 2**62
+
+    def __getitem__(self, i):
+        return 1.0
+
+
+def test_sequences_are_not_read():
+    n = Network(MLP431)
+    for call in (lambda: n.forward(Endless(), np.zeros((1, 4))), lambda: n.policy(Endless()),
+                 lambda: n.forward(W19, Endless())):
+        with pytest.raises(TypeError):
+            call()
+
+
 def test_policy():
     n = Network(MLP431)
     w = W19.copy()
