@@ -16,8 +16,7 @@ namespace {
 // ---- Policy --------------------------------------------------------------------
 
 struct PolicyObject {
-    PyObject_HEAD
-    Driver* driver;
+    PyObject_HEAD Driver* driver;
 };
 
 PyTypeObject* policy_type = nullptr;
@@ -72,11 +71,12 @@ PyType_Spec policy_spec = {
 // ---- Network -------------------------------------------------------------------
 
 struct NetworkObject {
-    PyObject_HEAD
-    Network* network;
+    PyObject_HEAD Network* network;
 };
 
-const Network& network_of(PyObject* self) { return *reinterpret_cast<NetworkObject*>(self)->network; }
+const Network& network_of(PyObject* self) {
+    return *reinterpret_cast<NetworkObject*>(self)->network;
+}
 
 PyObject* network_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     static const char* const keywords[] = {"description", nullptr};
@@ -128,8 +128,9 @@ PyObject* network_forward(PyObject* self, PyObject* args, PyObject* kwargs) {
         const ArrayData weights_data = read_array(weights_arg);
         const ArrayData inputs_data = read_array(inputs_arg);
         if (inputs_data.cols() != net.inputs()) {
-            raise_value(brenvald::text::fill("the network has {} inputs, but the rows have {} values",
-                                             net.inputs(), inputs_data.cols()));
+            raise_value(
+                brenvald::text::fill("the network has {} inputs, but the rows have {} values",
+                                     net.inputs(), inputs_data.cols()));
         }
         if (weights_data.rows() != net.parameters()) {
             raise_value(weight_count_message(net.parameters(), weights_data.rows()));

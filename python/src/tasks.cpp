@@ -1,11 +1,12 @@
 // The Task class (the pole-balancing tasks from Python), balance_evaluate and
 // the task constants. A task method runs a native policy detached, on a
 // worker that Ctrl-C stops, or a Python callable on the calling thread.
+#include "core/tasks.hpp"
+
 #include <limits>
 #include <memory>
 
 #include "arguments.hpp"
-#include "core/tasks.hpp"
 #include "exceptions.hpp"
 #include "interrupt.hpp"
 #include "networks.hpp"
@@ -54,8 +55,8 @@ class CallablePolicy final : public control::Policy {
                 // The callable may have reshaped or retyped the array: read it
                 // only as what it is now.
                 if (!read_exact_vector(action_array, action)) {
-                    error_ = exceptions::make(PyExc_TypeError,
-                                              "The given array is not contiguous or is misaligned.");
+                    error_ = exceptions::make(
+                        PyExc_TypeError, "The given array is not contiguous or is misaligned.");
                 }
             }
         } catch (nb::python_error& e) {
@@ -110,20 +111,20 @@ void with_policy(const Task& task, nb::handle object, Op&& op) {
     }
     nb::object shown = nb::steal(PyObject_Repr(object.ptr()));
     if (!shown.is_valid()) throw nb::python_error();
-    PyErr_SetString(PyExc_TypeError,
-                    brenvald::text::fill("a policy is a network's policy, e.g. mlp.policy(weights), "
-                                         "a NEAT network's evaluator, e.g. network.feed_forward(), "
-                                         "or a callable policy(observation, action), not {}",
-                                         str_text(nb::borrow<nb::str>(shown)))
-                        .c_str());
+    PyErr_SetString(
+        PyExc_TypeError,
+        brenvald::text::fill("a policy is a network's policy, e.g. mlp.policy(weights), "
+                             "a NEAT network's evaluator, e.g. network.feed_forward(), "
+                             "or a callable policy(observation, action), not {}",
+                             str_text(nb::borrow<nb::str>(shown)))
+            .c_str());
     throw nb::python_error();
 }
 
 // ---- Task ----------------------------------------------------------------------
 
 struct TaskObject {
-    PyObject_HEAD
-    Task task;
+    PyObject_HEAD Task task;
 };
 
 const Task& task_of(PyObject* self) { return reinterpret_cast<TaskObject*>(self)->task; }
@@ -178,7 +179,8 @@ PyObject* task_run(PyObject* self, PyObject* args, PyObject* kwargs) {
         const std::uint32_t steps = steps_argument(steps_obj);
         const Task& task = task_of(self);
         std::uint32_t out = 0;
-        with_policy(task, policy, [&](control::Policy& p, const Cancel*) { out = task.run(p, steps); });
+        with_policy(task, policy,
+                    [&](control::Policy& p, const Cancel*) { out = task.run(p, steps); });
         return nb::int_(out);
     });
 }
@@ -218,7 +220,8 @@ PyObject* task_solved(PyObject* self, PyObject* args, PyObject* kwargs) {
 }
 
 void require_double_pole(const Task& task, const char* method) {
-    if (!task.double_pole()) raise_value(brenvald::text::fill("{} is DoublePole's, not CartPole's", method));
+    if (!task.double_pole())
+        raise_value(brenvald::text::fill("{} is DoublePole's, not CartPole's", method));
 }
 
 PyObject* task_damping_fitness(PyObject* self, PyObject* args, PyObject* kwargs) {
@@ -312,8 +315,8 @@ PyObject* balance_evaluate(PyObject*, PyObject* args, PyObject* kwargs) {
         const ArrayData data = read_array(genomes_arg);
         const std::size_t genes = balance->network().parameters();
         if (data.cols() != genes) {
-            raise_value(brenvald::text::fill("the network has {} weights, but the genomes have {} genes",
-                                             genes, data.cols()));
+            raise_value(brenvald::text::fill(
+                "the network has {} weights, but the genomes have {} genes", genes, data.cols()));
         }
         const std::vector<double> rows = copy_values(data);
         const std::size_t n = data.rows();

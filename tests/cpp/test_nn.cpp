@@ -51,7 +51,8 @@ TEST(NnMlp, RefusalsInOrder) {
         {{4096, 4096, 4096},
          "invalid setting `layers`: the network must have at most 16777216 (2^24) weights"},
         // Counted with the bias: 4097 * 4096 > 2^24.
-        {{4096, 4096}, "invalid setting `layers`: the network must have at most 16777216 (2^24) weights"},
+        {{4096, 4096},
+         "invalid setting `layers`: the network must have at most 16777216 (2^24) weights"},
         // Products that overflow a word are refused too.
         {{16777216, 16777216, 16777216, 16777216, 16777216},
          "invalid setting `layers`: the network must have at most 16777216 (2^24) weights"},
@@ -73,8 +74,10 @@ TEST(NnElman, RefusalsInOrder) {
         {1, 1, 0, "invalid setting `outputs`: must be at least 1, got 0"},
         {16777217, 1, 1, "invalid setting `inputs`: must be at most 16777216 (2^24), got 16777217"},
         {1, 16777217, 1, "invalid setting `hidden`: must be at most 16777216 (2^24), got 16777217"},
-        {1, 1, 16777217, "invalid setting `outputs`: must be at most 16777216 (2^24), got 16777217"},
-        {1, 4096, 1, "invalid setting `layers`: the network must have at most 16777216 (2^24) weights"},
+        {1, 1, 16777217,
+         "invalid setting `outputs`: must be at most 16777216 (2^24), got 16777217"},
+        {1, 4096, 1,
+         "invalid setting `layers`: the network must have at most 16777216 (2^24) weights"},
     };
     for (const auto& c : cases) {
         auto e = nn::Elman::make(c.i, c.h, c.o, Activation::Tanh);

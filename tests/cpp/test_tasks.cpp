@@ -55,7 +55,8 @@ TEST(Tasks, Descriptions) {
     } cases[] = {
         {R"({"type":"cart_pole","velocities":true})",
          "invalid task `.`: unknown field `velocities`, there are no fields at line 1 column 38"},
-        {R"({"type":"double_pole"})", "invalid task `.`: missing field `velocities` at line 1 column 22"},
+        {R"({"type":"double_pole"})",
+         "invalid task `.`: missing field `velocities` at line 1 column 22"},
         {R"({"type":"double_pole","velocities":1})", nullptr},
         {R"({"type":"double_pole","velocities":true,"velocities":true})", nullptr},
         {R"({"type":"double_pole","velocities":true,"speed":true})", nullptr},
@@ -110,8 +111,9 @@ TEST(Tasks, EpisodeCapAndCancel) {
     Linear lin;
     std::vector<double> rows;
     EXPECT_EQ(cp.episode(lin, 100, rows, nullptr, 50), Task::EpisodeEnd::too_long);
-    EXPECT_STREQ(EPISODE_TOO_LONG,
-                 "an episode records at most 16777216 (2^24) rows: ask for at most that many steps");
+    EXPECT_STREQ(
+        EPISODE_TOO_LONG,
+        "an episode records at most 16777216 (2^24) rows: ask for at most that many steps");
     EXPECT_EQ(rows.size(), 50u * 4);
     rows.clear();
     EXPECT_EQ(cp.episode(lin, 50, rows, nullptr, 50), Task::EpisodeEnd::done);
@@ -157,13 +159,17 @@ TEST(Balance, Parse) {
         std::string text;
         std::string message;
     } cases[] = {
-        {balance(cp, NET41, "damping", "10"), "the damping fitness is DoublePole's, not CartPole's"},
-        {balance(R"({"type":"double_pole","velocities":false})",
-                 R"({"type":"mlp","layers":[6,1],"activation":"identity","output_activation":"identity","bias":true})",
-                 "steps", "10"),
+        {balance(cp, NET41, "damping", "10"),
+         "the damping fitness is DoublePole's, not CartPole's"},
+        {balance(
+             R"({"type":"double_pole","velocities":false})",
+             R"({"type":"mlp","layers":[6,1],"activation":"identity","output_activation":"identity","bias":true})",
+             "steps", "10"),
          "DoublePole needs a network of 3 inputs and 1 output, not 6 inputs and 1 outputs"},
-        {balance(cp, R"({"type":"mlp","layers":[4],"activation":"identity","output_activation":"identity","bias":true})",
-                 "steps", "10"),
+        {balance(
+             cp,
+             R"({"type":"mlp","layers":[4],"activation":"identity","output_activation":"identity","bias":true})",
+             "steps", "10"),
          "invalid setting `layers`: must have an input and an output layer, got 1 layers"},
         {R"({"task":{"type":"cart_pole"},"network":)" + NET41 + R"(,"fitness":"damping"})",
          "invalid problem `.`: missing field `steps` at line 1 column 156"},
@@ -183,11 +189,14 @@ TEST(Balance, Parse) {
             EXPECT_EQ(b.error().rfind("invalid problem `", 0), 0u) << b.error();
         }
     }
-    EXPECT_NE(Balance::parse(balance(cp, NET41, "steps", "1", R"("extra":1,)"))
+    EXPECT_NE(
+        Balance::parse(balance(cp, NET41, "steps", "1", R"("extra":1,)"))
+            .error()
+            .find("unknown field `extra`, expected one of `task`, `network`, `fitness`, `steps`"),
+        std::string::npos);
+    EXPECT_NE(Balance::parse("[" + cp + "," + NET41 + R"(,"steps"])")
                   .error()
-                  .find("unknown field `extra`, expected one of `task`, `network`, `fitness`, `steps`"),
-              std::string::npos);
-    EXPECT_NE(Balance::parse("[" + cp + "," + NET41 + R"(,"steps"])").error().find("struct BalanceConfig with 4 elements"),
+                  .find("struct BalanceConfig with 4 elements"),
               std::string::npos);
 }
 

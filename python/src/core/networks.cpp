@@ -30,12 +30,15 @@ constexpr auto describe(json::Tag<NetworkConfig>) {
     return json::tagged<NetworkConfig>("NetworkConfig", "mlp", "elman");
 }
 
-json::Status read(const json::Cursor& c, NetworkConfig& out) { return json::read_described(c, out); }
+json::Status read(const json::Cursor& c, NetworkConfig& out) {
+    return json::read_described(c, out);
+}
 
 std::expected<NetworkConfig, std::string> read_network(std::string_view text) {
     auto r = json::from_text<NetworkConfig>(text);
-    if (!r) return std::unexpected(brenvald::text::fill("invalid network `{}`: {}", r.error().path,
-                                                        r.error().text()));
+    if (!r)
+        return std::unexpected(
+            brenvald::text::fill("invalid network `{}`: {}", r.error().path, r.error().text()));
     return std::move(*r);
 }
 
@@ -43,7 +46,6 @@ namespace {
 
 // The names select the activations in the same order.
 nn::Activation activation_of(ActivationName a) { return static_cast<nn::Activation>(a); }
-
 
 }  // namespace
 
