@@ -9,6 +9,7 @@
 #include "core/problem_fitness.hpp"
 #include "exceptions.hpp"
 #include "genes.hpp"
+#include "interrupt.hpp"
 #include "python_fitness.hpp"
 #include "snapshot.hpp"
 #include "text/fill.hpp"
@@ -200,7 +201,14 @@ Returned run_single(std::unique_ptr<brenvald::algorithm::Algorithm<G>> algorithm
     std::optional<engine::RunEnd<engine::Outcome<G>>> end;
     {
         nb::gil_scoped_release detached;
-        end.emplace(eng.run());
+        if (ctx.balance) {
+            // One balance evaluation can run for minutes: Ctrl-C raises the
+            // abort flag at once, which ends the episodes under way.
+            run_polling_signals([&] { end.emplace(eng.run()); },
+                                [&shared](nb::object e) { shared.fail(std::move(e)); });
+        } else {
+            end.emplace(eng.run());
+        }
     }
     if (nb::object error = shared.take_error(); error.is_valid()) {
         exceptions::restore(std::move(error));

@@ -203,3 +203,25 @@ def test_the_thread_count_changes_nothing(isolated):
     """
     one, many = on_one_and_eight_cpus(isolated, code)
     assert one == many
+
+
+@pytest.mark.parametrize("parallel", [False, True])
+def test_a_long_balance_run_stops_at_ctrl_c(stops_at_ctrl_c, parallel):
+    # Every genome is the linear controller: each evaluation would balance
+    # for 2^32 - 1 steps.
+    stops_at_ctrl_c("""
+        import json
+        from brenvald import _brenvald
+        net = {"type": "mlp", "layers": [4, 1], "activation": "identity",
+               "output_activation": "identity", "bias": True}
+        problem = json.dumps({"type": "balance", "task": {"type": "cart_pole"}, "network": net,
+                              "fitness": "steps", "steps": 4294967295})
+        bounds = [[0.5, 0.5], [0.5, 0.5], [2, 2], [1, 1], [0, 0]]
+        config = json.dumps({
+            "genome": {"type": "real", "bounds": bounds}, "objectives": ["maximize"],
+            "algorithm": {"type": "ga", "population_size": 4, "seed": 1,
+                          "select": {"type": "tournament", "size": 2},
+                          "crossover": {"type": "uniform"},
+                          "mutate": {"type": "gaussian", "sigma": 0.5, "rate": 1.0}},
+            "stop": {"generations": 3}})
+    """, f"_brenvald.run(config, None, problem=problem, parallel={parallel})")
