@@ -3,6 +3,8 @@
 #define NPY_NO_DEPRECATED_API NPY_2_0_API_VERSION
 #include <numpy/arrayobject.h>
 
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <string_view>
@@ -196,13 +198,33 @@ nb::object new_float64_vector(std::size_t n, double*& data) {
     return nb::steal(array);
 }
 
-nb::object new_float64_matrix(std::size_t rows, std::size_t cols, double*& data) {
-    import_numpy();
+namespace {
+
+// Cells of doubles that cannot be held: more bytes than the machine's memory
+// (or than a word counts) are refused before asking for them.
+std::size_t checked_cells(std::size_t rows, std::size_t cols) {
+    static const std::size_t memory = [] {
+        const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+        if (pages <= 0 || size <= 0) return static_cast<std::size_t>(PTRDIFF_MAX);
+        std::size_t bytes = 0;
+        if (__builtin_mul_overflow(static_cast<std::size_t>(pages), static_cast<std::size_t>(size),
+                                   &bytes)) {
+            return static_cast<std::size_t>(PTRDIFF_MAX);
+        }
+        return bytes;
+    }();
     std::size_t cells = 0;
-    if (__builtin_mul_overflow(rows, cols, &cells) ||
-        cells > static_cast<std::size_t>(PTRDIFF_MAX) / sizeof(double)) {
+    if (__builtin_mul_overflow(rows, cols, &cells) || cells > memory / sizeof(double)) {
         throw std::bad_alloc();
     }
+    return cells;
+}
+
+}  // namespace
+
+nb::object new_float64_matrix(std::size_t rows, std::size_t cols, double*& data) {
+    import_numpy();
+    checked_cells(rows, cols);
     npy_intp dims[2] = {static_cast<npy_intp>(rows), static_cast<npy_intp>(cols)};
     PyObject* array = PyArray_SimpleNew(2, dims, NPY_DOUBLE);
     if (array == nullptr) throw nb::python_error();
@@ -211,11 +233,7 @@ nb::object new_float64_matrix(std::size_t rows, std::size_t cols, double*& data)
 }
 
 std::vector<double> copy_values(const ArrayData& a) {
-    std::size_t cells = 0;
-    if (__builtin_mul_overflow(a.rows(), a.cols(), &cells) ||
-        cells > std::vector<double>().max_size()) {
-        throw std::bad_alloc();
-    }
+    const std::size_t cells = checked_cells(a.rows(), a.cols());
     std::vector<double> out(cells);
     const auto row_bytes = static_cast<std::int64_t>(a.cols() * sizeof(double));
     const bool contiguous =

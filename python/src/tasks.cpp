@@ -137,9 +137,10 @@ PyObject* task_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
         const nb::str text = str_argument(description, "description");
         auto config = read_task(str_text(text));
         if (!config) raise_value(config.error());
+        const Task task = Task::build(*config);
         PyObject* self = type->tp_alloc(type, 0);
         if (self == nullptr) throw nb::python_error();
-        new (&reinterpret_cast<TaskObject*>(self)->task) Task(Task::build(*config));
+        new (&reinterpret_cast<TaskObject*>(self)->task) Task(task);
         return nb::steal(self);
     });
 }
