@@ -429,7 +429,8 @@ std::optional<tasks::Balance> read_balance(const nb::str& problem, const cfg::Ru
         raise_value_error("Balance has one objective: use a single-objective algorithm");
     }
     if (r.objectives[0] != cfg::Objective::maximize) {
-        raise_value_error("Balance maximizes its fitness: pass objective=\"maximize\" (the default)");
+        raise_value_error(
+            "Balance maximizes its fitness: pass objective=\"maximize\" (the default)");
     }
     const std::size_t weights = balance->network().parameters();
     const auto genes = real_genes(r.genome);
