@@ -33,17 +33,18 @@ def isolated():
 
 @pytest.fixture
 def stops_at_ctrl_c(isolated):
-    """Runs `setup`, then `call` in a child process with SIGINT sent 0.5 s
-    in, and checks that the call raised KeyboardInterrupt within a second."""
+    """Runs `setup`, then `call` in a child process with SIGINT sent `delay`
+    seconds in, and checks that the call raised KeyboardInterrupt within a
+    second of it."""
 
-    def run(setup, call):
+    def run(setup, call, delay=0.5):
         out = isolated(textwrap.dedent(setup) + textwrap.dedent(f"""
             import os, signal, threading, time
             sent = []
             def interrupt():
                 sent.append(time.monotonic())
                 os.kill(os.getpid(), signal.SIGINT)
-            threading.Timer(0.5, interrupt).start()
+            threading.Timer({delay}, interrupt).start()
             try:
                 {call}
                 print("finished")
