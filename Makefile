@@ -1,16 +1,18 @@
-# make demo: set up and run the main job.  make test: set up, build, run every test.
+# make demo: set up and run the first example.  make test: set up, build, run every test.
 SHELL := /bin/bash
 BUILD ?= build
 VENV ?= .venv
 PY := $(VENV)/bin/python
 APT_PACKAGES := libtbb-dev libsleef-dev libgtest-dev ccache ninja-build
 PY_PACKAGES := numpy nanobind scikit-build-core pytest
+# The tests type-check the examples against the package's stubs.
+PY_DEV_PACKAGES := mypy
 
 .PHONY: all deps build build-report test test-cpp test-python test-install demo bench test-asan clean
 
 all: build
 
-deps: $(VENV)/.ready
+deps: $(VENV)/.ready $(VENV)/.dev
 	@missing=""; for p in $(APT_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
 	if [ -n "$$missing" ]; then \
 	  echo "installing:$$missing"; \
@@ -21,6 +23,10 @@ $(VENV)/.ready:
 	python3 -m venv $(VENV)
 	$(PY) -m pip install -q --upgrade pip
 	$(PY) -m pip install -q $(PY_PACKAGES)
+	touch $@
+
+$(VENV)/.dev: $(VENV)/.ready
+	$(PY) -m pip install -q $(PY_DEV_PACKAGES)
 	touch $@
 
 $(BUILD)/build.ninja: | deps
@@ -60,7 +66,7 @@ test-install: deps
 	  $(INSTALL_BUILD)/venv/bin/python -m pip install -q --no-build-isolation . \
 	  --config-settings=build-dir=$(INSTALL_BUILD)
 	cd $(INSTALL_BUILD) && venv/bin/python -c 'import numpy as np; import brenvald as bv; \
-	  assert bv._brenvald.__name__ == "brenvald._brenvald" and bv.__all__ == bv._brenvald.__all__; \
+	  assert bv._brenvald.__name__ == "brenvald._brenvald" and set(bv._brenvald.__all__) <= set(bv.__all__); \
 	  hv = bv.indicator("hypervolume", np.array([[1.0, 3.0], [2.0, 2.0], [3.0, 1.0]]), \
 	                    np.array([[4.0, 4.0]]), ["minimize", "minimize"]); \
 	  assert hv == 6.0, hv; print("installed brenvald", bv.__version__, "works")'
@@ -68,7 +74,7 @@ test-install: deps
 test: test-cpp test-python test-install
 
 demo: build
-	PYTHONPATH=$(abspath $(BUILD))/python $(PY) examples/demo.py
+	PYTHONPATH=$(abspath $(BUILD))/python $(PY) examples/ga_python_fitness.py
 
 # Benchmarks run in their own environment: the peers never enter .venv.
 BENCH_VENV ?= .venv-bench

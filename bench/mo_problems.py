@@ -71,11 +71,25 @@ PROBLEMS = {
     "CTP2": ({"type": "ctp2"}, ("ctp2", {}), None),
     "CTP7": ({"type": "ctp7"}, ("ctp7", {}), None),
 }
+# The WFG toolkit with 3 objectives, 4 position and 20 distance parameters.
+for _k in range(1, 10):
+    PROBLEMS[f"WFG{_k} M=3"] = (
+        {"type": f"wfg{_k}", "objectives": 3, "position": 4, "distance": 20},
+        (f"wfg{_k}", {"n_var": 24, "n_obj": 3, "k": 4}), ("wfg", _k, 24, 3, 4))
+# The MW suite (constrained; pygmo has none of it).
+for _k in (1, 2, 3, 5, 6, 7, 9, 10, 11, 12, 13):
+    PROBLEMS[f"MW{_k}"] = ({"type": f"mw{_k}", "variables": 15}, (f"mw{_k}", {"n_var": 15}), None)
+for _k in (4, 8, 14):
+    PROBLEMS[f"MW{_k} M=3"] = ({"type": f"mw{_k}", "objectives": 3, "variables": 15},
+                              (f"mw{_k}", {"n_var": 15, "n_obj": 3}), None)
 
 
 def pygmo_problem(args):
     if args[0] == "zdt":
         return pygmo.problem(pygmo.zdt(prob_id=args[1], param=args[2]))
+    if args[0] == "wfg":
+        return pygmo.problem(pygmo.wfg(prob_id=args[1], dim_dvs=args[2], dim_obj=args[3],
+                                       dim_k=args[4]))
     return pygmo.problem(pygmo.dtlz(prob_id=args[1], dim=args[2], fdim=args[3]))
 
 
@@ -170,7 +184,7 @@ def constrained_fronts():
     # pymoo downloads these fronts, so there is nothing to set beside them:
     # the first call samples a dense front (cached per process for CTP and
     # DAS-CMOP), later calls pick points from it.
-    print("\nconstrained fronts: first call, then best of 7 later calls\n")
+    print("\nsampled fronts: first call, then best of 7 later calls\n")
     header = f"{'front':<24} {'points':>7} {'first':>11} {'later':>11}"
     print(header)
     print("-" * len(header))
@@ -184,6 +198,14 @@ def constrained_fronts():
         ("C3-DTLZ4 M=3, 5050", '{"type":"c3_dtlz4","objectives":3}', 5050),
         ("DC1-DTLZ1 M=2, 100", '{"type":"dc1_dtlz1","objectives":2}', 100),
         ("DC1-DTLZ1 M=3, 5050", '{"type":"dc1_dtlz1","objectives":3}', 5050),
+        ("WFG1 M=2, 100", '{"type":"wfg1","objectives":2,"distance":20}', 100),
+        ("WFG2 M=2, 100", '{"type":"wfg2","objectives":2,"distance":20}', 100),
+        ("WFG1 M=3, 5050", '{"type":"wfg1","objectives":3,"distance":20}', 5050),
+        ("WFG2 M=3, 5050", '{"type":"wfg2","objectives":3,"distance":20}', 5050),
+        ("WFG4 M=3, 5050", '{"type":"wfg4","objectives":3,"distance":20}', 5050),
+        ("MW5, 100", '{"type":"mw5","variables":15}', 100),
+        ("MW8 M=3, 5050", '{"type":"mw8","objectives":3}', 5050),
+        ("MW14 M=3, 5050", '{"type":"mw14","objectives":3}', 5050),
     ]
     for label, problem, n in cases:
         start = time.perf_counter()

@@ -24,12 +24,15 @@ void write_saved(std::vector<std::uint8_t>& out, std::string_view settings, cons
 }
 
 // The record of an image that holds `tag`: the framing checks, then the
-// payload decoded whole.
+// payload decoded whole. A multi-objective state passes its objective count
+// (its scores carry none); 0 for every other state.
 template <class A>
-Result<Saved<A>> load(std::span<const std::uint8_t> image, std::string_view tag) {
+Result<Saved<A>> load(std::span<const std::uint8_t> image, std::string_view tag,
+                      std::size_t objectives = 0) {
     auto payload = payload_of(image, tag);
     if (!payload) return fail(std::move(payload.error()));
     serial::Reader r(*payload);
+    if (objectives != 0) r.set_objectives(objectives);
     auto settings = r.text();
     if (!settings) return fail(serial::payload_error(settings.error()));
     auto algorithm = serial::read<A>(r);

@@ -16,7 +16,10 @@
 #include "arguments.hpp"
 #include "checkpoint.hpp"
 #include "config/run.hpp"
+#include "continuation_driver.hpp"
 #include "core/continuous_builders.hpp"
+#include "core/gradient_builders.hpp"
+#include "core/gradient_control.hpp"
 #include "core/problem_config.hpp"
 #include "json/value.hpp"
 #include "core/run_settings.hpp"
@@ -29,6 +32,8 @@
 #include "core/operators.hpp"
 #include "registry.hpp"
 #include "run_driver.hpp"
+#include "moead_builder.hpp"
+#include "run_multi.hpp"
 #include "shared.hpp"
 #include "text/fill.hpp"
 
@@ -74,12 +79,33 @@ concept MultiRecord = std::is_same_v<T, cfg::algorithm::Nsga2> ||
                       std::is_same_v<T, cfg::algorithm::SmsEmoa>;
 
 // The objective count of a multi-objective algorithm, after its operators.
-Returned multi_objective(std::string_view name, std::size_t objectives) {
+std::optional<std::string> objective_count(std::size_t objectives) {
     if (objectives < 2 || objectives > 6) {
-        return refuse(brenvald::text::fill(
-            "multi-objective algorithms take 2 to 6 objectives, not {}", objectives));
+        return brenvald::text::fill("multi-objective algorithms take 2 to 6 objectives, not {}",
+                                    objectives);
     }
-    run::not_built(name);
+    return std::nullopt;
+}
+
+// The arguments a run of several objectives has no use for, when given.
+std::optional<std::string> single_objective_argument(const Context& ctx) {
+    std::string_view name;
+    if (ctx.control.is_valid()) {
+        name = "control";
+    } else if (ctx.on_stage.is_valid()) {
+        name = "on_stage";
+    } else if (ctx.on_stage_finished.is_valid()) {
+        name = "on_stage_finished";
+    } else if (ctx.shared.gradient.mode == fitness::GradientMode::Callable) {
+        name = "gradient";
+    } else if (ctx.shared.gradient.mode == fitness::GradientMode::Combined) {
+        name = "combined_gradient";
+    } else if (ctx.shared.constraints != 0) {
+        name = "constraints";
+    } else {
+        return std::nullopt;
+    }
+    return brenvald::text::fill("`{}` is for single-objective runs", name);
 }
 
 // What one genome kind builds its operators with.
@@ -116,6 +142,20 @@ constexpr IntegerKind INTEGER{integer_crossover, operators::integer_mutation};
 constexpr AdaptiveKind ADAPTIVE{adaptive_crossover, operators::self_adaptive};
 constexpr PermutationKind PERMUTATION{operators::order_crossovers, operators::order_mutation};
 
+// MOEA/D's differential-evolution child on real vectors: its F and CR
+// messages name the crossover's own settings.
+Made<brenvald::multi::moead::DifferentialEvolutionCrossover> de_crossover(const cfg::Crossover& c) {
+    namespace moead = brenvald::multi::moead;
+    const auto& v = std::get<cfg::crossover::DifferentialEvolution>(c);
+    auto x = moead::DifferentialEvolutionCrossover::make(v.f, v.cr);
+    if (!x) return refuse(errors::DE_CROSSOVER(std::move(x.error())));
+    if (v.repair == cfg::DeRepair::random) return x->with_repair(moead::Repair::random);
+    return std::move(*x);
+}
+using RealDeKind = Kind<genome::real::Real, brenvald::multi::moead::DifferentialEvolutionCrossover,
+                        op::RealMutation>;
+constexpr RealDeKind REAL_DE{de_crossover, operators::real_mutation};
+
 template <class K>
 Made<ga::Ga<typename K::Representation, typename K::Crossover, typename K::Mutation>> build_ga(
     const K& kind, typename K::Representation rep, cfg::Ga settings, const Context& ctx) {
@@ -150,6 +190,9 @@ template <class K>
 Returned run_ga_islands(const K& kind, const typename K::Representation& rep,
                         cfg::algorithm::Islands settings, Context& ctx,
                         std::string_view de_refusal) {
+    using Island = ga::Ga<typename K::Representation, typename K::Crossover, typename K::Mutation>;
+    std::vector<Island> islands;
+    islands.reserve(settings.islands.size());
     for (cfg::Algorithm& entry : settings.islands) {
         auto* record = std::get_if<cfg::Ga>(&entry);
         if (record == nullptr) {
@@ -160,18 +203,41 @@ Returned run_ga_islands(const K& kind, const typename K::Representation& rep,
         }
         auto built = build_ga(kind, rep, std::move(*record), ctx);
         if (!built) return refuse(std::move(built.error()));
+        islands.push_back(std::move(*built));
     }
-    run::not_built("Islands");
+    auto model = run::build_islands(std::move(islands), settings);
+    if (!model) return refuse(std::move(model.error()));
+    using Settings = control::GaSettings<typename K::Crossover, typename K::Mutation>;
+    return run::generational(std::move(*model), ctx,
+                             control::IslandsSettings<Settings>{Settings{kind.crossover,
+                                                                         kind.mutation}});
 }
 
-// The multi-objective arm: crossover, mutation, then the objective count.
+// The multi-objective arm: crossover, mutation, the objective count, the
+// arguments only single-objective runs take; then the algorithm's builder
+// and the driver, or NotImplementedError for an algorithm not built yet.
 template <class K, class T>
-Returned run_multi(const K& kind, std::string_view name, T& record, const Context& ctx) {
+Returned run_multi(const K& kind, std::string_view name, T& record,
+                   typename K::Representation rep, Context& ctx) {
     auto crossover = kind.crossover(record.variation.crossover);
     if (!crossover) return refuse(std::move(crossover.error()));
     auto mutation = kind.mutation(record.variation.mutate);
     if (!mutation) return refuse(std::move(mutation.error()));
-    return multi_objective(name, ctx.objectives.size());
+    if (auto refused = objective_count(ctx.objectives.size())) return refuse(std::move(*refused));
+    if (auto refused = single_objective_argument(ctx)) return refuse(std::move(*refused));
+    if (auto refused = run::before_builder(record, ctx.objectives.size())) {
+        return refuse(std::move(*refused));
+    }
+    if constexpr (run::MultiBuildable<T>) {
+        using Builder = run::MultiBuilder<T>;
+        auto built = Builder::template build<typename K::Representation, typename K::Crossover,
+                                             typename K::Mutation>(
+            record, std::move(rep), std::move(*crossover), std::move(*mutation), ctx.objectives);
+        if (!built) return refuse(std::move(built.error()));
+        return run::run_multi_algorithm(std::move(*built), ctx, Builder::family);
+    } else {
+        run::not_built(name);
+    }
 }
 
 // The arms every genome kind with operators has alike.
@@ -201,6 +267,27 @@ Returned run_continuous(Build build, genome::real::Real rep, const auto& record,
     return run::generational(std::move(*built), ctx, Settings{});
 }
 
+// A continuation: the inner gradient method built first, then staged.
+Returned run_staged(genome::real::Real rep, const cfg::algorithm::Continuation& s, Context& ctx) {
+    const cfg::Algorithm& inner = *s.algorithm;
+    if (const auto* fo = std::get_if<cfg::algorithm::FirstOrder>(&inner)) {
+        const brenvald::fitness::Objective direction =
+            ctx.objectives.size() == 1 ? ctx.objectives.front() : brenvald::fitness::Objective{};
+        auto built = run::build_first_order(std::move(rep), *fo, ctx.objectives.size(), direction);
+        if (!built) return refuse(std::move(built.error()));
+        return run::continuation(std::move(*built), s, ctx, control::FirstOrderSettings{});
+    }
+    if (const auto* lb = std::get_if<cfg::algorithm::Lbfgsb>(&inner)) {
+        const brenvald::fitness::Objective direction =
+            ctx.objectives.size() == 1 ? ctx.objectives.front() : brenvald::fitness::Objective{};
+        auto built = run::build_lbfgsb(std::move(rep), *lb, ctx.objectives.size(), direction);
+        if (!built) return refuse(std::move(built.error()));
+        return run::continuation(std::move(*built), s, ctx, control::LbfgsbSettings{});
+    }
+    // Mma joins here on the same driver.
+    run::not_built(class_name(inner));
+}
+
 // Real vectors: every algorithm of the system can run on them.
 Returned real_algorithm(Made<genome::real::Real> rep, cfg::Algorithm settings, Context& ctx) {
     if (!rep) return refuse(std::move(rep.error()));
@@ -224,15 +311,15 @@ Returned real_algorithm(Made<genome::real::Real> rep, cfg::Algorithm settings, C
                     !std::holds_alternative<cfg::algorithm::Mma>(inner)) {
                     return refuse("Continuation wraps a gradient method: FirstOrder, Lbfgsb or Mma");
                 }
-                run::not_built(class_name(inner));
+                return run_staged(std::move(*rep), s, ctx);
             } else if constexpr (std::is_same_v<S, cfg::algorithm::Moead>) {
                 if (std::holds_alternative<cfg::crossover::DifferentialEvolution>(
                         s.variation.crossover)) {
-                    run::not_built(name);
+                    return run_multi(REAL_DE, name, s, std::move(*rep), ctx);
                 }
-                return run_multi(REAL, name, s, ctx);
+                return run_multi(REAL, name, s, std::move(*rep), ctx);
             } else if constexpr (MultiRecord<S>) {
-                return run_multi(REAL, name, s, ctx);
+                return run_multi(REAL, name, s, std::move(*rep), ctx);
             } else if constexpr (std::is_same_v<S, cfg::algorithm::Cmaes>) {
                 return run_continuous<control::CmaesSettings>(run::build_cmaes, std::move(*rep), s,
                                                               ctx);
@@ -244,8 +331,17 @@ Returned real_algorithm(Made<genome::real::Real> rep, cfg::Algorithm settings, C
             } else if constexpr (std::is_same_v<S, cfg::algorithm::OpenEs>) {
                 return run_continuous<control::OpenEsSettings>(run::build_open_es,
                                                                std::move(*rep), s, ctx);
+            } else if constexpr (std::is_same_v<S, cfg::algorithm::NelderMead>) {
+                return run_continuous<control::NelderMeadSettings>(run::build_nelder_mead,
+                                                                   std::move(*rep), s, ctx);
+            } else if constexpr (std::is_same_v<S, cfg::algorithm::FirstOrder>) {
+                return run_continuous<control::FirstOrderSettings>(run::build_first_order,
+                                                                   std::move(*rep), s, ctx);
+            } else if constexpr (std::is_same_v<S, cfg::algorithm::Lbfgsb>) {
+                return run_continuous<control::LbfgsbSettings>(run::build_lbfgsb, std::move(*rep),
+                                                               s, ctx);
             } else {
-                // De, FirstOrder, Bo, NelderMead, Mma, Lbfgsb.
+                // De, Bo, Mma.
                 run::not_built(name);
             }
         },
@@ -266,7 +362,7 @@ Returned with_operators(const K& kind, Made<typename K::Representation> rep,
             } else if constexpr (std::is_same_v<S, cfg::algorithm::Islands>) {
                 return run_ga_islands(kind, *rep, std::move(s), ctx, "De needs a Real genome");
             } else if constexpr (MultiRecord<S>) {
-                return run_multi(kind, name, s, ctx);
+                return run_multi(kind, name, s, std::move(*rep), ctx);
             } else if constexpr (std::is_same_v<S, cfg::Bo>) {
                 return refuse("Bo needs a Real or an Integer genome");
             } else {
@@ -467,7 +563,6 @@ problems::Problem read_problem(const nb::str& problem, const cfg::Run& r) {
         }
         if (maximizes) raise_value_error(brenvald::text::fill("{} minimizes its objectives", name));
         check_genome(name, size, bits, r.genome);
-        // Only multi-objective algorithms pass the count; none runs a problem yet.
         return std::move(*built);
     }
     const auto* binary = std::get_if<problems::BinaryOwned>(&built->kind);
@@ -584,6 +679,8 @@ nb::object run(PyObject* const* a) {
             ctx.integer_problem = owned->get();
         } else if (const auto* owned = std::get_if<problems::BinaryOwned>(&built->kind)) {
             ctx.binary_problem = owned->get();
+        } else if (const auto* multi = std::get_if<problems::MultiConfig>(&built->kind)) {
+            ctx.multi_problem = multi;
         }
     }
 
@@ -630,9 +727,21 @@ constexpr Function functions[] = {
      "fitness that releases the interpreter lock (or on a free-threaded interpreter); for any\n"
      "other it is slower than the default. batch wins when both are given.\n"
      "\n"
+     "An island model seeds each island from that island's own \"seed\" and its migration\n"
+     "draws from the model's: give every island a seed of its own, as islands seeded alike\n"
+     "evolve alike until they first migrate.\n"
+     "\n"
      "on_generation(generation, evaluations, seconds, best_fitness, best_genome, snapshot) is\n"
      "called after every generation and returns a bool: False ends the run (stop_reason\n"
-     "\"aborted\"). An exception raised by a callable ends the run, and `run` raises it."},
+     "\"aborted\"). An exception raised by a callable ends the run, and `run` raises it.\n"
+     "\n"
+     "A multi-objective algorithm (nsga2, nsga3, spea2, moead, sms_emoa; 2 to 6 objectives)\n"
+     "returns a dict of front_genomes, front_objectives, front_violations, generations,\n"
+     "evaluations, seconds and stop_reason; its fitness returns the objective values (or a\n"
+     "tuple (values, constraint violation)), and it calls on_generation(generation,\n"
+     "evaluations, seconds, front_size, population, front) with Snapshots of the population\n"
+     "and of the front. control, on_stage, on_stage_finished, gradient, combined_gradient and\n"
+     "constraints are for single-objective runs."},
 };
 
 }  // namespace

@@ -42,7 +42,7 @@ nb::object adopt(std::unique_ptr<T[]> buffer, std::size_t rows, std::size_t cols
         .cast();
 }
 
-template <class G>
+template <class G, class E = brenvald::fitness::Fitness>
 class Packed final : public Kept {
   public:
     // Bit strings keep their words; the other kinds their row elements.
@@ -50,7 +50,7 @@ class Packed final : public Kept {
         std::conditional_t<std::is_same_v<G, Bits>, std::uint64_t, typename genes::Flat<G>::Element>;
     using Element = typename genes::Flat<G>::Element;
 
-    explicit Packed(std::span<const brenvald::individual::Individual<G>> individuals)
+    explicit Packed(std::span<const brenvald::individual::Individual<G, E>> individuals)
         : rows_(individuals.size()) {
         for (std::size_t i = 0; i < individuals.size(); ++i) {
             const G& g = individuals[i].genome;
@@ -206,6 +206,24 @@ Record single(std::span<const brenvald::individual::Individual<G>> individuals) 
     return r;
 }
 
+template <class G>
+Record multi(std::span<const brenvald::individual::Individual<G, Scores>> individuals,
+             std::size_t m, bool with_genomes) {
+    Record r;
+    r.objectives = m;
+    r.values.reserve(individuals.size() * m);
+    r.violations.reserve(individuals.size());
+    for (const auto& ind : individuals) {
+        const bool valid = ind.fitness && !ind.fitness->is_failed();
+        for (std::size_t j = 0; j < m; ++j) {
+            r.values.push_back(valid ? (*ind.fitness)[j] : NAN_VALUE);
+        }
+        r.violations.push_back(valid ? ind.fitness->violation() : NAN_VALUE);
+    }
+    if (with_genomes) r.genomes = std::make_unique<Packed<G, Scores>>(individuals);
+    return r;
+}
+
 nb::object wrap(Record record) {
     auto owned = std::make_unique<Record>(std::move(record));
     PyObject* self = snapshot_type->tp_alloc(snapshot_type, 0);
@@ -216,7 +234,9 @@ nb::object wrap(Record record) {
 
 #define BRENVALD_SNAPSHOT_KIND(G)                                                                \
     template std::unique_ptr<Kept> packed<G>(std::span<const brenvald::individual::Individual<G>>); \
-    template Record single<G>(std::span<const brenvald::individual::Individual<G>>);
+    template Record single<G>(std::span<const brenvald::individual::Individual<G>>);             \
+    template Record multi<G>(std::span<const brenvald::individual::Individual<G, Scores>>,     \
+                             std::size_t, bool);
 BRENVALD_SNAPSHOT_KIND(Reals)
 BRENVALD_SNAPSHOT_KIND(AdaptiveReals)
 BRENVALD_SNAPSHOT_KIND(Integers)

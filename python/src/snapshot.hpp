@@ -12,6 +12,7 @@
 
 #include "fitness.hpp"
 #include "individual.hpp"
+#include "multi/scores.hpp"
 #include "registry.hpp"
 
 namespace binding::snapshot {
@@ -42,6 +43,15 @@ struct Record {
 // individual, both NaN for one unevaluated or with a NaN score.
 template <class G>
 Record single(std::span<const brenvald::individual::Individual<G>> individuals);
+
+using brenvald::multi::scores::Scores;
+
+// The multi-objective record of a population or front: M objective values
+// and the violation per individual, M NaN and NaN for one unscored or failed;
+// the genomes only when `with_genomes` (a population, not a front).
+template <class G>
+Record multi(std::span<const brenvald::individual::Individual<G, Scores>> individuals,
+             std::size_t m, bool with_genomes);
 
 // A new Python Snapshot owning the record. Needs the thread attached.
 nb::object wrap(Record record);

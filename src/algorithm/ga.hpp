@@ -261,6 +261,9 @@ class Ga final : public Reported<typename R::Genome>, public Reevaluate {
     // form: the next ask lists the whole population, the next tell stores
     // values as the first tell does and counts no generation.
     Status reevaluate() override;
+    // Migrants from other islands, between a tell and the next ask: the
+    // worst members make room for them, and they keep their fitness and age.
+    Status immigrate(std::vector<Ind> migrants);
 
     const PopulationT& population() const override { return population_; }
 

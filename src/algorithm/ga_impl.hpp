@@ -343,6 +343,25 @@ Status Ga<R, C, M>::reevaluate() {
     return {};
 }
 
+template <class R, class C, class M>
+Status Ga<R, C, M>::immigrate(std::vector<Ind> migrants) {
+    if (phase_ != Phase::Evolving || asked_) return fail(Error(error::MigrationOutOfTurn{}));
+    for (const Ind& m : migrants) {
+        if (auto s = representation_.validate(m.genome); !s) return s;
+    }
+    auto& members = population_.individuals;
+    const std::size_t size = members.size();
+    const std::size_t m = std::min<std::size_t>(size, migrants.size());
+    const std::uint64_t need = spare_need(scheme_, population_size_, memetic_);
+    for (Ind& gone : population::keep_best(members, size - m, objective_)) {
+        recycle(std::move(gone).into_genome(), need);
+    }
+    for (std::size_t i = 0; i < m; ++i) members.push_back(std::move(migrants[i]));
+    const std::span<const Ind> arrived(members.data() + (size - m), m);
+    if (update_best<G>(best_, arrived, objective_)) last_improvement_ = generation_;
+    return {};
+}
+
 // ---- saved state ----------------------------------------------------------------------
 
 template <class R, class C, class M>

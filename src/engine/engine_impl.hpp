@@ -299,8 +299,7 @@ RunEnd<Outcome<G>> Engine<G>::run() {
 
         const Progress p = progress(Duration::between(start, std::chrono::steady_clock::now()));
         if (!observers_.empty()) {
-            const GenerationView<G> view{algorithm_->population(), algorithm_->discarded(), *best,
-                                         p, info_store_};
+            const GenerationView<G> view{*algorithm_, *best, p, info_store_};
             for (auto& o : observers_) o->observe(view);
         }
         const std::optional<StopReason> reason = decide(p);

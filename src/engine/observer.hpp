@@ -3,6 +3,7 @@
 #include <functional>
 #include <span>
 
+#include "algorithm/algorithm.hpp"
 #include "engine/info.hpp"
 #include "engine/progress.hpp"
 #include "fitness.hpp"
@@ -12,14 +13,20 @@
 namespace brenvald::engine {
 
 // What every observer receives after a generation; refers to data that stays
-// unchanged during the calls.
+// unchanged during the calls. The population and the discarded individuals
+// are asked of the algorithm only when an observer reads them, as some
+// algorithms build them on demand.
 template <class G>
 struct GenerationView {
-    const population::Population<G>& population;
-    std::span<const individual::Individual<G, fitness::Fitness>> discarded;
+    const algorithm::Algorithm<G>& algorithm;
     const individual::Individual<G, fitness::Fitness>& best;
     const Progress& progress;
     const info::InfoStore<G>& info_store;
+
+    const population::Population<G>& population() const { return algorithm.population(); }
+    std::span<const individual::Individual<G, fitness::Fitness>> discarded() const {
+        return algorithm.discarded();
+    }
 };
 
 }  // namespace brenvald::engine

@@ -32,6 +32,25 @@ using scores::Scores;
 // Positions strictly rising, each below `bound`.
 bool rising_below(std::span<const std::size_t> positions, std::size_t bound);
 
+// The checks of a state read back that its ask/tell cycle relies on: n
+// parents; `bred` children exactly while an initialized state is asked, none
+// otherwise; pending positions rising below `bound`; before the first tell an
+// asked state pending 0..n-1 (that tell scores member i with score i); the
+// last improvement not ahead of the generation.
+struct Cycle {
+    std::size_t n = 0;
+    std::size_t population = 0;
+    std::size_t bred = 0;
+    std::size_t children = 0;
+    std::span<const std::size_t> pending;
+    std::size_t bound = 0;
+    bool initialized = false;
+    bool asked = false;
+    std::uint64_t generation = 0;
+    std::uint64_t last_improvement = 0;
+};
+bool cycle_sound(const Cycle& c);
+
 // The scores of each member, the failed score of m objectives for one without.
 template <class G>
 void score_list(std::span<const Member<G>> members, std::size_t m, std::vector<Scores>& out) {

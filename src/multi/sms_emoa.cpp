@@ -259,25 +259,13 @@ bool sound(const Shape& s) {
     }
     const std::size_t n = s.population_size;
     const std::size_t l = s.offspring_count;
-    if (s.population != n) return false;
-    if (s.last_improvement > s.generation) return false;
     if (s.initialized && !s.scored) return false;
-    // Children exist only while an initialized state is asked, L of them.
-    const bool breeding = s.initialized && s.asked;
-    if (s.children != (breeding ? l : 0)) return false;
     // Pending positions name candidates of the list the last ask handed out:
-    // the population before the first tell, the children after it; between
-    // generations either one.
+    // the population before the first tell, the children (L of them) after
+    // it; between generations either one.
     const std::size_t bound = !s.initialized ? n : s.asked ? l : std::max(n, l);
-    if (!record::rising_below(s.pending, bound)) return false;
-    // The first tell scores member i with score i.
-    if (!s.initialized && s.asked) {
-        if (s.pending.size() != n) return false;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (s.pending[i] != i) return false;
-        }
-    }
-    return true;
+    return record::cycle_sound({n, s.population, l, s.children, s.pending, bound, s.initialized,
+                                s.asked, s.generation, s.last_improvement});
 }
 
 }  // namespace brenvald::multi::sms_emoa

@@ -262,8 +262,6 @@ bool sound(const Shape& s) {
         return false;
     }
     const std::size_t n = s.population_size;
-    if (s.population != n) return false;
-    if (s.last_improvement > s.generation) return false;
     if (s.initialized) {
         if (s.fitness.size() != n || !s.scored) return false;
     } else if (!s.fitness.empty()) {
@@ -273,18 +271,8 @@ bool sound(const Shape& s) {
     for (double f : s.fitness) {
         if (!(f >= 0.0) || !std::isfinite(f)) return false;
     }
-    // Children exist only while an initialized state is asked, N of them.
-    const bool breeding = s.initialized && s.asked;
-    if (s.children != (breeding ? n : 0)) return false;
-    if (!record::rising_below(s.pending, n)) return false;
-    // The first tell scores member i with score i.
-    if (!s.initialized && s.asked) {
-        if (s.pending.size() != n) return false;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (s.pending[i] != i) return false;
-        }
-    }
-    return true;
+    return record::cycle_sound({n, s.population, n, s.children, s.pending, n, s.initialized,
+                                s.asked, s.generation, s.last_improvement});
 }
 
 }  // namespace brenvald::multi::spea2

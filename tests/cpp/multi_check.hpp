@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -17,8 +18,10 @@
 #include "genome/real.hpp"
 #include "multi/engine.hpp"
 #include "multi/fitness_function.hpp"
+#include "multi/problems/problem.hpp"
 #include "multi/scores.hpp"
 #include "operator/choice.hpp"
+#include "parallel.hpp"
 #include "serial/core.hpp"
 #include "serial_check.hpp"
 
@@ -92,6 +95,29 @@ void step(A& a) {
         s.push_back(problem(c.genome(p).genes, a.objectives()));
     }
     ASSERT_TRUE(a.tell(s));
+}
+
+// Rows of `genes` values evaluated on one thread and on eight give the same
+// bits, and a row alone gives the bits it has in the batch.
+inline void expect_rows_agree(const brenvald::multi::problems::DynMultiProblem& p,
+                              std::span<const double> data, std::size_t genes) {
+    const std::size_t n = data.size() / genes, m = p.objectives();
+    std::vector<double> one(n * m), many(n * m), v1(n), v8(n);
+    {
+        brenvald::parallel::ThreadLimit c(1);
+        p.evaluate_rows(data, genes, one, v1);
+    }
+    {
+        brenvald::parallel::ThreadLimit c(8);
+        p.evaluate_rows(data, genes, many, v8);
+    }
+    EXPECT_EQ(std::memcmp(one.data(), many.data(), one.size() * sizeof(double)), 0) << p.name();
+    EXPECT_EQ(std::memcmp(v1.data(), v8.data(), v1.size() * sizeof(double)), 0) << p.name();
+    const std::size_t r = n / 2;
+    const auto alone = p.evaluate_genes(data.subspan(r * genes, genes));
+    for (std::size_t j = 0; j < m; ++j) {
+        EXPECT_EQ(std::memcmp(&alone.values()[j], &one[r * m + j], sizeof(double)), 0) << p.name();
+    }
 }
 
 struct RunResult {

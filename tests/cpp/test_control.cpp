@@ -244,6 +244,82 @@ TEST(ControlGa, ReevaluateOutOfTurn) {
     EXPECT_EQ(slot.reevaluate().error().kind, Refusal::Kind::value);
 }
 
+// ---- the islands adapter --------------------------------------------------------------
+
+using RealIslands = algorithm::islands::Islands<RealGa>;
+using IslandsSlot = Slot<RealIslands, ctl::IslandsSettings<GaSettings>>;
+
+RealIslands four_islands() {
+    std::vector<RealGa> v;
+    for (int i = 0; i < 4; ++i) v.push_back(real_ga(0.9, 1.0));
+    return proven(algorithm::islands::IslandsBuilder<RealGa>(std::move(v)).seed(1).build(),
+                  "islands");
+}
+
+IslandsSlot islands_slot() {
+    return IslandsSlot(ctl::IslandsSettings<GaSettings>{
+        GaSettings{binding::operators::real_crossover, binding::operators::real_mutation}});
+}
+
+TEST(ControlIslands, NamesAddressOneIsland) {
+    struct Case {
+        const char* name;
+        std::string answer;
+    };
+    const std::string twenty_nines(20, '9');
+    const std::vector<Case> cases{
+        {"0/mutation_rate", "1.0"},
+        {"+3/mutation_rate", "1.0"},
+        {"003/crossover_rate", "0.9"},
+        {"18446744073709551615/mutation_rate", "no island 18446744073709551615 of the 4"},
+        {"4/mutation_rate", "no island 4 of the 4"},
+        {"-1/mutation_rate", "no island -1 of the 4"},
+        {" 1/mutation_rate", "no island  1 of the 4"},
+        {"+/mutation_rate", "no island + of the 4"},
+        {"++1/mutation_rate", "no island ++1 of the 4"},
+        {"/mutation_rate", "no island  of the 4"},
+        {"1a/mutation_rate", "no island 1a of the 4"},
+        {"mutation_rate", "the algorithm has no setting `mutation_rate` to control"},
+        {"0/", "the algorithm has no setting `` to control"},
+        {"0/1/mutation_rate", "the algorithm has no setting `1/mutation_rate` to control"},
+        {"1/crossover", "the algorithm has no setting `crossover` to control"},
+    };
+    IslandsSlot slot = islands_slot();
+    RealIslands model = four_islands();
+    EXPECT_EQ(refusal(slot.get("0/mutation_rate")), NO_CALL);
+    Lend lent(slot, model);
+    for (const Case& c : cases) EXPECT_EQ(refusal(slot.get(c.name)), c.answer) << c.name;
+    EXPECT_EQ(refusal(slot.get(twenty_nines + "/mutation_rate")),
+              "no island " + twenty_nines + " of the 4");
+}
+
+TEST(ControlIslands, SetChangesOneIslandAndDropsTheViews) {
+    IslandsSlot slot = islands_slot();
+    RealIslands model = four_islands();
+    Lend lent(slot, model);
+    (void)model.population();
+    EXPECT_EQ(refusal(slot.set("9/mutation_rate", "0.3")), "no island 9 of the 4");
+    EXPECT_TRUE(model.population_built());
+    EXPECT_EQ(refusal(slot.set("1/mutation_rate", "0.3")), "done");
+    EXPECT_FALSE(model.population_built());
+    EXPECT_EQ(refusal(slot.get("1/mutation_rate")), "0.3");
+    EXPECT_EQ(refusal(slot.get("0/mutation_rate")), "1.0");
+    (void)model.population();
+    EXPECT_EQ(refusal(slot.set("0/x", "1")), "the algorithm has no setting `x` to control");
+    EXPECT_FALSE(model.population_built());
+    EXPECT_EQ(refusal(slot.set("2/crossover_rate", "2")),
+              "invalid setting `crossover_rate`: must be between 0 and 1, got 2");
+    EXPECT_EQ(refusal(slot.set("2/crossover_rate", "x")).substr(0, 34),
+              "invalid setting `crossover_rate`: ");
+    EXPECT_EQ(refusal(slot.set("3/crossover", R"({"type": "uniform"})")), "done");
+    EXPECT_EQ(refusal(slot.set("3/mutation", R"({"type": "swap", "count": 2})")),
+              "SwapMutation doesn't work with real genomes; use PolynomialMutation, "
+              "GaussianMutation or UniformMutation");
+    EXPECT_EQ(refusal(slot.set("3/select", R"({"type": "tournament", "size": 2})")), "done");
+    EXPECT_EQ(refusal(slot.reevaluate()), "done");
+    EXPECT_TRUE(model.reevaluating());
+}
+
 // ---- the local-search adapter ---------------------------------------------------------
 
 using RealLs = algorithm::local_search::LocalSearch<Real, op::RealMutation>;

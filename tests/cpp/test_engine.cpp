@@ -740,8 +740,18 @@ TEST(Engine, PopulationOnlyRequestedForObserversAndInfos) {
     EXPECT_EQ(s.algo->population_calls, 0);
     EXPECT_EQ(s.algo->discarded_calls, 0);
 
+    // An observer that reads nothing makes the algorithm build nothing.
+    auto q = make(4);
+    q.engine = std::move(q.engine).observe(observer_fn([](const GenerationView<Vec>&) {}));
+    ASSERT_TRUE(q.run_until(Stop::generations(3)));
+    EXPECT_EQ(q.algo->population_calls, 0);
+    EXPECT_EQ(q.algo->discarded_calls, 0);
+
     auto o = make(4);
-    o.engine = std::move(o.engine).observe(observer_fn([](const GenerationView<Vec>&) {}));
+    o.engine = std::move(o.engine).observe(observer_fn([](const GenerationView<Vec>& v) {
+        (void)v.population();
+        (void)v.discarded();
+    }));
     ASSERT_TRUE(o.run_until(Stop::generations(3)));
     EXPECT_EQ(o.algo->population_calls, 3);
     EXPECT_EQ(o.algo->discarded_calls, 3);

@@ -381,3 +381,100 @@ TEST(MoProblemConfig, DamagedConstrainedDescriptions) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MoProblemConfig, WfgAndMwDescriptions) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"({"type":"wfg4","objectives":3,"distance":20})", "WFG4 3 24"},
+        {R"({"type":"wfg4","objectives":3,"position":null,"distance":20})", "WFG4 3 24"},
+        {R"({"type":"wfg4","objectives":3,"position":4,"distance":20})", "WFG4 3 24"},
+        {R"({"distance":20,"position":6,"objectives":3,"type":"wfg4"})", "WFG4 3 26"},
+        {R"({"type":"wfg1","objectives":2,"distance":4})", "WFG1 2 8"},
+        {R"({"type":"wfg9","objectives":6,"distance":1})", "WFG9 6 11"},
+        {R"(["wfg1",3,null,20])", "WFG1 3 24"},
+        {R"([17,2,1,1])", "WFG1 2 2"},
+        {R"({"type":"wfg1","objectives":2,"distance":3})", "WFG1 2 7"},
+        {R"({"type":"wfg6","objectives":2,"position":4096,"distance":4096})", "WFG6 2 8192"},
+        {R"({"type":"wfg7","objectives":2,"position":1,"distance":16777215})", "WFG7 2 16777216"},
+        {R"({"type":"mw1","variables":15})", "MW1 2 15"},
+        {R"(["mw13",3])", "MW13 2 3"},
+        {R"({"type":"mw4","objectives":3})", "MW4 3 15"},
+        {R"({"type":"mw8","objectives":2,"variables":null})", "MW8 2 14"},
+        {R"(["mw8",6,null])", "MW8 6 18"},
+        {R"({"type":"mw14","objectives":4,"variables":5})", "MW14 4 5"},
+        // Shapes that match nothing.
+        {R"({"type":"wfg1","objectives":3,"position":4})", NO_MATCH},
+        {R"({"type":"wfg1"})", NO_MATCH},
+        {R"({"type":"wfg1","position":4,"distance":4})", NO_MATCH},
+        {R"({"type":"wfg2","objectives":2,"position":null,"position":4,"distance":4})", NO_MATCH},
+        {R"({"type":"wfg2","objectives":2,"objectives":2,"distance":4})", NO_MATCH},
+        {R"({"type":"wfg5","objectives":2,"Distance":4})", NO_MATCH},
+        {R"({"type":"wfg5","objectives":2,"distance":4.0})", NO_MATCH},
+        {R"({"type":"wfg5","objectives":2,"distance":null})", NO_MATCH},
+        {R"(["wfg1",3,20])", NO_MATCH},
+        {R"(["wfg1",3,null,20,1])", NO_MATCH},
+        {R"({"type":"mw1"})", NO_MATCH},
+        {R"({"type":"mw1","variables":12,"objectives":2})", NO_MATCH},
+        {R"({"type":"mw1","variables":null})", NO_MATCH},
+        {R"({"type":"mw1","variables":12.0})", NO_MATCH},
+        {R"({"type":"mw1","variables":"12"})", NO_MATCH},
+        {R"({"type":"mw1","variables":-3})", NO_MATCH},
+        {R"({"type":"mw4","variables":5})", NO_MATCH},
+        {R"(["mw2"])", NO_MATCH},
+        {R"(["mw8",3])", NO_MATCH},
+        {R"({"type":"mw1","variables":18446744073709551616})", NO_MATCH},
+        // Checks, raised as they are.
+        {R"({"type":"wfg4","objectives":7,"distance":0})",
+         "WFG takes 2 to 6 objectives in Python, not 7"},
+        {R"({"type":"wfg4","objectives":1,"distance":2})",
+         "WFG takes 2 to 6 objectives in Python, not 1"},
+        {R"({"type":"wfg1","objectives":3,"position":3,"distance":20})",
+         "WFG1 needs a positive multiple of 2 (objectives \u2212 1) position parameters, not 3"},
+        {R"({"type":"wfg8","objectives":2,"position":0,"distance":0})",
+         "WFG8 needs a positive multiple of 1 (objectives \u2212 1) position parameters, not 0"},
+        {R"({"type":"wfg3","objectives":2,"distance":0})",
+         "WFG3 needs at least 1 distance parameter"},
+        {R"({"type":"wfg2","objectives":2,"distance":3})",
+         "WFG2 needs an even number of distance parameters, not 3"},
+        {R"({"type":"wfg3","objectives":4,"position":6,"distance":5})",
+         "WFG3 needs an even number of distance parameters, not 5"},
+        {R"({"type":"wfg1","objectives":2,"distance":16777213})",
+         "WFG1 takes at most 16777216 (2^24) position and distance parameters together, not "
+         "16777217"},
+        {R"({"type":"wfg5","objectives":2,"position":18446744073709551615,"distance":2})",
+         "WFG5 takes at most 16777216 (2^24) position and distance parameters together, not "
+         "18446744073709551615"},
+        {R"({"type":"wfg6","objectives":2,"position":4097,"distance":2})",
+         "WFG6 takes groups of at most 4096 position or distance parameters, not 4097"},
+        {R"({"type":"wfg9","objectives":3,"distance":4097})",
+         "WFG9 takes groups of at most 4096 position or distance parameters, not 4097"},
+        {R"({"type":"wfg9","objectives":3,"position":8192,"distance":1})", "WFG9 3 8193"},
+        {R"({"type":"mw1","variables":2})", "MW needs at least 3 variables, not 2"},
+        {R"({"type":"mw12","variables":16777217})",
+         "MW takes at most 16777216 (2^24) variables, not 16777217"},
+        {R"({"type":"mw3","variables":18446744073709551615})",
+         "MW takes at most 16777216 (2^24) variables, not 18446744073709551615"},
+        {R"({"type":"mw4","objectives":3,"variables":3})",
+         "MW with this many objectives needs at least 4 variables, not 3"},
+        {R"({"type":"mw14","objectives":2,"variables":16777217})",
+         "MW with this many objectives takes at most 16777216 (2^24) variables, not 16777217"},
+        {R"({"type":"mw8","objectives":7})", "MW takes 2 to 6 objectives in Python, not 7"},
+        {R"({"type":"mw14","objectives":0,"variables":0})",
+         "MW takes 2 to 6 objectives in Python, not 0"},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(outcome(text), expected) << text;
+}
+
+TEST(MoProblemConfig, DamagedWfgAndMwDescriptions) {
+    const std::vector<std::string> seeds = {
+        R"({"type":"wfg1","objectives":3,"position":4,"distance":4})",
+        R"(["wfg2",2,null,2])",
+        R"({"type":"wfg9","objectives":2,"position":1,"distance":1})",
+        R"({"type":"mw5","variables":4})",
+        R"(["mw14",3,4])",
+    };
+    survive_damage(seeds, 13, 20000);
+}
+
+}  // namespace

@@ -135,6 +135,8 @@ TEST(MultiProblem, Registry) {
         EXPECT_EQ(names.size(), problems.size());
         EXPECT_EQ(names.count("DTLZ8"), m >= 3 ? 1u : 0u);
     }
+    const std::size_t counts[] = {79, 47, 35, 38, 35};
+    for (std::size_t m = 2; m <= 6; ++m) EXPECT_EQ(all(m).size(), counts[m - 2]) << m;
     EXPECT_EQ(all(2).front()->name(), "ZDT1");
     EXPECT_EQ(all(3).front()->name(), "VNT1");
     EXPECT_EQ(all(4).front()->name(), "DTLZ1");

@@ -530,10 +530,15 @@ def test_das_cmop_three_objectives():
         bv.problem_info('{"type":"das_cmop7","variables":2}')
 
 
-def test_a_long_front_search_stops_at_ctrl_c(isolated):
+@pytest.mark.parametrize("text, points", [
     # No lattice point is feasible here, so the search climbs to its bound
     # (seconds) unless interrupted.
-    out = isolated("""
+    ('{"type":"convex_c2_dtlz2","objectives":4,"radius":1}', 1),
+    # 2^24 directions, each a bisection: minutes unless interrupted.
+    ('{"type":"wfg1","objectives":6,"distance":2}', 2**24),
+])
+def test_a_long_front_search_stops_at_ctrl_c(isolated, text, points):
+    out = isolated(f"""
         import os, signal, threading, time
         import brenvald as bv
 
@@ -546,7 +551,7 @@ def test_a_long_front_search_stops_at_ctrl_c(isolated):
         signal.signal(signal.SIGINT, signal.default_int_handler)
         threading.Timer(0.3, interrupt).start()
         try:
-            bv.optimal_front('{"type":"convex_c2_dtlz2","objectives":4,"radius":1}', 1)
+            bv.optimal_front('{text}', {points})
             print("finished")
         except KeyboardInterrupt:
             print("interrupted", time.monotonic() - sent[0])
@@ -612,3 +617,160 @@ def test_welded_beam_and_car_side_impact():
     assert bv.optimal_front('["multi_welded_beam"]', 10) is None
     with pytest.raises(ValueError, match=r"^CarSideImpact takes genomes of 7 genes, not 4$"):
         bv.evaluate('["multi_car_side_impact"]', np.zeros((1, 4)))
+
+
+def wfg(kind, m, k=None, l=4):
+    d = {"type": kind, "objectives": m, "distance": l}
+    if k is not None:
+        d["position"] = k
+    return json.dumps(d)
+
+
+def test_wfg_worked_values():
+    zeros = np.zeros((1, 8))
+    upper = np.array([[2.0 * (i + 1) for i in range(8)]])
+    assert bv.evaluate(wfg("wfg1", 2, 4), zeros).tolist() == [[1, 5]]
+    assert bv.evaluate(wfg("wfg1", 3, 4), zeros).tolist() == [[1, 1, 7]]
+    assert bv.evaluate(wfg("wfg1", 2, 4), upper).tolist() == [[3, 1]]
+    assert bv.evaluate(wfg("wfg2", 2, 4), zeros).tolist() == [[0.6666666666666666, 4.666666666666667]]
+    assert bv.evaluate(wfg("wfg2", 3, 4), zeros).tolist() == [
+        [0.6666666666666666, 0.6666666666666666, 6.666666666666667]]
+    assert bv.evaluate(wfg("wfg6", 2, 1, 1), row(2, 1.4)).tolist() == [[2, 2.4492935982947064e-16]]
+    nine = bv.evaluate(wfg("wfg9", 2, 1, 1), row(0, 0))
+    assert nine[0, 0] == 1.1569181914557818
+    assert nine[0, 1] == pytest.approx(4.987669334932498, abs=1e-15)
+    for kind in ("wfg7", "wfg8"):
+        assert bv.evaluate(wfg(kind, 2, 4), zeros).tolist() == [[1, 5]]
+        assert bv.evaluate(wfg(kind, 3, 4), zeros).tolist() == [[1, 1, 7]]
+        assert bv.evaluate(wfg(kind, 2, 4), upper).tolist() == [[3, 1.0000000000000002]]
+    info = bv.problem_info('{"type":"wfg5","objectives":3,"distance":20}')
+    assert info["name"] == "WFG5" and info["constraints"] == 0
+    assert info["nadir_point"] == [2, 4, 6] and info["ideal_point"] == [0, 0, 0]
+    assert info["bounds"] == [(0, 2.0 * i) for i in range(1, 25)]
+    assert info["reference_url"].startswith("https://")
+
+
+def test_wfg_fronts():
+    one = bv.optimal_front(wfg("wfg1", 2), 3)
+    assert one[:2].tolist() == [[0, 4], [0.6494636748967593, 1.789529886825221]] or one[1] == \
+        pytest.approx([0.6494636748967593, 1.789529886825221], abs=1e-15)
+    assert one[2] == pytest.approx([2, 0], abs=1e-15)
+    two = bv.optimal_front(wfg("wfg2", 2), 3)
+    assert two[1] == pytest.approx([0.7655348563360949, 1.9939957103182997], abs=1e-15)
+    assert bv.optimal_front(wfg("wfg1", 3), 1) == pytest.approx(
+        np.array([[0, 0, 6], [0, 4, 0], [2, 0, 0]]), abs=1e-8)
+    assert [len(bv.optimal_front(wfg("wfg1", 3), n)) for n in (1, 3, 4)] == [3, 3, 6]
+    assert [len(bv.optimal_front(wfg("wfg2", 3), n)) for n in (4, 6, 10)] == [5, 8, 12]
+    assert bv.optimal_front(wfg("wfg3", 2), 3).tolist() == [[0, 4], [1, 2], [2, 0]]
+    assert bv.optimal_front(wfg("wfg3", 3), 3) is None
+    info = bv.problem_info(wfg("wfg3", 3))
+    assert info["ideal_point"] is None and info["nadir_point"] is None
+    assert bv.optimal_front(wfg("wfg4", 2), 3) == pytest.approx(
+        np.array([[0, 4], [math.sqrt(2), 2 * math.sqrt(2)], [2, 0]]), abs=1e-15)
+    assert bv.optimal_front(wfg("wfg4", 3), 1).tolist() == [[0, 0, 6], [0, 4, 0], [2, 0, 0]]
+    assert bv.optimal_front(wfg("wfg8", 2), 5).shape == (5, 2)
+    assert bv.optimal_front(wfg("wfg1", 4, 3, 2), 0).shape == (0, 4)
+
+
+def test_wfg_settings_messages():
+    cases = [
+        (wfg("wfg1", 3, 3, 20),
+         "WFG1 needs a positive multiple of 2 (objectives \u2212 1) position parameters, not 3"),
+        (wfg("wfg2", 2, None, 3), "WFG2 needs an even number of distance parameters, not 3"),
+        (wfg("wfg4", 7, None, 2), "WFG takes 2 to 6 objectives in Python, not 7"),
+        (wfg("wfg5", 2, None, 0), "WFG5 needs at least 1 distance parameter"),
+        (wfg("wfg1", 2, None, 16777213),
+         "WFG1 takes at most 16777216 (2^24) position and distance parameters together, "
+         "not 16777217"),
+        (wfg("wfg6", 2, None, 5000),
+         "WFG6 takes groups of at most 4096 position or distance parameters, not 5000"),
+        ('{"type":"mw1","variables":2}', "MW needs at least 3 variables, not 2"),
+        ('{"type":"mw4","objectives":3,"variables":3}',
+         "MW with this many objectives needs at least 4 variables, not 3"),
+        ('{"type":"mw8","objectives":1}', "MW takes 2 to 6 objectives in Python, not 1"),
+    ]
+    for text, message in cases:
+        with pytest.raises(ValueError) as e:
+            bv.problem_info(text)
+        assert str(e.value) == message
+    assert bv.evaluate(wfg("wfg1", 2, None, 3), np.zeros((1, 7))).shape == (1, 2)
+    for bad in ('{"type":"wfg1","objectives":3,"position":4}', '["wfg1",3,20]',
+                '{"type":"mw1"}', '{"type":"mw4","variables":5}'):
+        with pytest.raises(ValueError) as e:
+            bv.problem_info(bad)
+        assert str(e.value) == NO_MATCH
+
+
+def test_mw_worked_values():
+    f, v = bv.evaluate('{"type":"mw14","objectives":2,"variables":3}', row(0, 1, 0.75))
+    assert f.tolist() == [[0, 5.625]] and v[0] == pytest.approx(0.525, abs=1e-15)
+    info = bv.problem_info('{"type":"mw14","objectives":3}')
+    assert info["ideal_point"][:2] == [0, 0]
+    assert info["ideal_point"][2] == pytest.approx(0.0229349, abs=1e-7)
+    assert info["nadir_point"] == [1.5, 1.5, 5]
+    assert len(info["bounds"]) == 15 and info["bounds"][0] == (0, 1.5)
+    assert info["constraints"] == 1
+    counts = {1: 1, 2: 1, 3: 2, 5: 3, 6: 1, 7: 2, 9: 1, 10: 3, 11: 4, 12: 2, 13: 2}
+    for k, c in counts.items():
+        text = '{"type":"mw%d","variables":15}' % k
+        assert bv.problem_info(text)["constraints"] == c
+        assert bv.constraints(text, np.full(15, 0.3)).shape == (c,)
+
+
+def test_mw_fronts():
+    front = lambda text, n: bv.optimal_front(text, n).tolist()
+    for n in (1, 2):
+        assert front('{"type":"mw4","objectives":2}', n) == [[0, 1], [1, 0]]
+    assert front('{"type":"mw4","objectives":2}', 5) == [
+        [0, 1], [0.25, 0.75], [0.5, 0.5], [0.75, 0.25], [1, 0]]
+    four = front('{"type":"mw4","objectives":3}', 4)
+    assert len(four) == 6 and four[0] == [0, 0, 1] and four[-1] == [1, 0, 0]
+    r = 0.7071067811865475
+    assert front('{"type":"mw8","objectives":3}', 4) == [[0, 0, 1], [0, 1, 0], [r, r, 0], [1, 0, 0]]
+    assert len(front('{"type":"mw8","objectives":3}', 5)) == 10
+    assert front('{"type":"mw14","objectives":2}', 1) == [[0, 5]]
+    assert len(front('{"type":"mw14","objectives":2}', 10)) == 10
+    nine = front('{"type":"mw14","objectives":3}', 5)
+    assert len(nine) == 9 and nine[0] == [0, 0, 5]
+    assert front('{"type":"mw2","variables":15}', 2) == [[0, 1], [1, 0]]
+    info = bv.problem_info('{"type":"mw2","variables":15}')
+    assert info["ideal_point"] == [0, 0] and info["nadir_point"] == [1, 1]
+    assert front('["mw1",15]', 50) == front('["mw1",30]', 50)
+    for k in (1, 2, 3, 5, 6, 7, 9, 10, 11, 12, 13):
+        text = '["mw%d",15]' % k
+        points = bv.optimal_front(text, 30)
+        info = bv.problem_info(text)
+        assert points.shape == (30, 2)
+        assert (points >= np.array(info["ideal_point"])).all()
+        assert (points <= np.array(info["nadir_point"])).all()
+        assert bv.optimal_front(text, 0).shape == (0, 2)
+
+
+def test_wfg_and_mw_batches_match_rows():
+    rng = np.random.default_rng(11)
+    x = rng.random((4000, 24)) * np.arange(2, 50, 2)
+    for k in range(1, 10):
+        text = wfg("wfg%d" % k, 3, 4, 20)
+        whole = bv.evaluate(text, x)
+        parts = np.vstack([bv.evaluate(text, x[i:i + 1]) for i in range(0, 4000, 397)])
+        assert whole[::397].tobytes() == parts.tobytes()
+    y = rng.random((4000, 15))
+    for text in ('["mw5",15]', '{"type":"mw8","objectives":3,"variables":15}'):
+        f, v = bv.evaluate(text, y)
+        f1, v1 = bv.evaluate(text, y[123:124])
+        assert f[123].tobytes() == f1[0].tobytes() and v[123] == v1[0]
+
+
+def test_name_counts_and_blocks():
+    names = {m: bv.multi_problem_names(m) for m in range(2, 7)}
+    assert {m: len(v) for m, v in names.items()} == {2: 79, 3: 47, 4: 35, 5: 38, 6: 35}
+    mw = ["MW%d" % k for k in (1, 2, 3, 5, 6, 7, 9, 10, 11, 12, 13)]
+    at = names[2].index("CTP8") + 1
+    assert names[2][at:at + 12] == mw + ["DAS-CMOP1"]
+    scalable = ["WFG%d" % k for k in range(1, 10)] + ["MW4", "MW8", "MW14"]
+    for m, found in names.items():
+        at = found.index("Inverted DTLZ1") + 1
+        assert found[at:at + 13] == scalable + ["C1-DTLZ1"]
+    assert names[2][-1] == "DC3-DTLZ3" and names[3][0] == "VNT1"
+    assert names[5][0] == "WaterResourcePlanning" and names[4] == names[6]
+

@@ -11,7 +11,8 @@ def test_module_identity():
     assert len(set(_brenvald.__all__)) == len(_brenvald.__all__)
     assert bv.__version__ == "0.13.1"
     for name in _brenvald.__all__:
-        assert getattr(bv, name) is getattr(_brenvald, name)
+        if name != "run":  # the package's run takes settings objects and wraps the module's
+            assert getattr(bv, name) is getattr(_brenvald, name)
 
 
 # Every item the module registers, in registration order.

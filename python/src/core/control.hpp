@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "algorithm/ga.hpp"
+#include "algorithm/islands.hpp"
 #include "algorithm/local_search.hpp"
 #include "config/operators.hpp"
 #include "core/errors.hpp"
@@ -265,6 +266,37 @@ struct LocalSearchSettings {
             return reported(ls.set_neighbors(*count));
         }
         return std::unexpected(no_setting(name));
+    }
+};
+
+// The island model: "<index>/<island's own name>" hands the rest of the
+// name to island <index> through the island algorithm's adapter.
+struct IslandName {
+    std::size_t index;
+    std::string_view rest;
+};
+std::expected<IslandName, std::string> island(std::string_view name, std::size_t count);
+
+template <class S>
+struct IslandsSettings {
+    S island_settings;
+
+    template <class A>
+    std::expected<Value, std::string> get(const brenvald::algorithm::islands::Islands<A>& model,
+                                          std::string_view name) const {
+        auto at = island(name, model.islands().size());
+        if (!at) return std::unexpected(std::move(at.error()));
+        return island_settings.get(model.islands()[at->index], at->rest);
+    }
+
+    template <class A>
+    std::expected<void, std::string> set(brenvald::algorithm::islands::Islands<A>& model,
+                                         std::string_view name, std::string_view text) const {
+        auto at = island(name, model.islands().size());
+        if (!at) return std::unexpected(std::move(at.error()));
+        // The views go whether or not the island takes the value.
+        model.forget_combined();
+        return island_settings.set(model.island(at->index), at->rest, text);
     }
 };
 

@@ -13,6 +13,8 @@
 #include "multi/problems/dtlz_constrained.hpp"
 #include "multi/problems/dtlz_variants.hpp"
 #include "multi/problems/engineering.hpp"
+#include "multi/problems/mw.hpp"
+#include "multi/problems/wfg.hpp"
 #include "multi/problems/zdt.hpp"
 #include "text/fill.hpp"
 #include "text/number.hpp"
@@ -52,9 +54,8 @@ enum T : std::size_t {
 static_assert(Zdt5 == 5 && Wfg1 == 17 && Schaffer1 == 26 && Bnh == 44 && C1Dtlz1 == 57 &&
               Mw1 == 63 && Dtlz8 == 77 && DasCmop1 == 85 && DasCmop9 + 1 == MULTI_TYPES);
 
-// The key sets of the records; `unread` types have no reading yet and refuse
-// like an unknown name.
-enum class Keys : std::uint8_t { none, variables, zdt5, sized, scaled, radial, dc, das, unread };
+// The key sets of the records.
+enum class Keys : std::uint8_t { none, variables, zdt5, sized, scaled, radial, dc, das, wfg };
 
 struct Row {
     std::string_view tag;
@@ -79,15 +80,15 @@ constexpr std::array<Row, MULTI_TYPES> TABLE = {{
     {"scaled_dtlz1", Keys::scaled},
     {"scaled_dtlz2", Keys::scaled},
     {"inverted_dtlz1", Keys::sized},
-    {"wfg1", Keys::unread},
-    {"wfg2", Keys::unread},
-    {"wfg3", Keys::unread},
-    {"wfg4", Keys::unread},
-    {"wfg5", Keys::unread},
-    {"wfg6", Keys::unread},
-    {"wfg7", Keys::unread},
-    {"wfg8", Keys::unread},
-    {"wfg9", Keys::unread},
+    {"wfg1", Keys::wfg},
+    {"wfg2", Keys::wfg},
+    {"wfg3", Keys::wfg},
+    {"wfg4", Keys::wfg},
+    {"wfg5", Keys::wfg},
+    {"wfg6", Keys::wfg},
+    {"wfg7", Keys::wfg},
+    {"wfg8", Keys::wfg},
+    {"wfg9", Keys::wfg},
     {"schaffer1", Keys::none},
     {"schaffer2", Keys::none},
     {"fonseca_fleming", Keys::variables},
@@ -125,20 +126,20 @@ constexpr std::array<Row, MULTI_TYPES> TABLE = {{
     {"convex_c2_dtlz2", Keys::radial},
     {"c3_dtlz1", Keys::sized},
     {"c3_dtlz4", Keys::sized},
-    {"mw1", Keys::unread},
-    {"mw2", Keys::unread},
-    {"mw3", Keys::unread},
-    {"mw4", Keys::unread},
-    {"mw5", Keys::unread},
-    {"mw6", Keys::unread},
-    {"mw7", Keys::unread},
-    {"mw8", Keys::unread},
-    {"mw9", Keys::unread},
-    {"mw10", Keys::unread},
-    {"mw11", Keys::unread},
-    {"mw12", Keys::unread},
-    {"mw13", Keys::unread},
-    {"mw14", Keys::unread},
+    {"mw1", Keys::variables},
+    {"mw2", Keys::variables},
+    {"mw3", Keys::variables},
+    {"mw4", Keys::sized},
+    {"mw5", Keys::variables},
+    {"mw6", Keys::variables},
+    {"mw7", Keys::variables},
+    {"mw8", Keys::sized},
+    {"mw9", Keys::variables},
+    {"mw10", Keys::variables},
+    {"mw11", Keys::variables},
+    {"mw12", Keys::variables},
+    {"mw13", Keys::variables},
+    {"mw14", Keys::sized},
     {"dtlz8", Keys::sized},
     {"dtlz9", Keys::sized},
     {"dc1_dtlz1", Keys::dc},
@@ -181,6 +182,9 @@ std::span<const Field> fields(Keys k) {
                                    {"variables", Form::maybe_count},
                                    {"a", Form::maybe_number},
                                    {"b", Form::maybe_number}};
+    static constexpr Field wfg[] = {{"objectives", Form::count},
+                                    {"position", Form::maybe_count},
+                                    {"distance", Form::count}};
     static constexpr Field das[] = {{"variables", Form::count},
                                     {"difficulty", Form::maybe_triple}};
     switch (k) {
@@ -198,6 +202,8 @@ std::span<const Field> fields(Keys k) {
             return dc;
         case Keys::das:
             return das;
+        case Keys::wfg:
+            return wfg;
         default:
             return {};
     }
@@ -273,6 +279,8 @@ std::optional<std::size_t> type_index(json::Value t) {
 
 bool is_dtlz_variant(std::size_t t) { return t >= Dtlz1 && t <= InvertedDtlz1; }
 
+std::uint64_t wfg_position(std::uint64_t m) { return m == 2 ? 4 : 2 * (m - 1); }
+
 // ZDT5 on bit strings, with the failed score for a NaN objective.
 class BinaryBoxed final : public BinaryMultiProblem {
   public:
@@ -335,6 +343,13 @@ mp::OwnedMulti das(const MultiConfig& c, std::size_t m, double diversity) {
     return boxed(P(static_cast<std::size_t>(*c.variables),
                    mp::das_cmop::Difficulty::make(levels[0], levels[1], levels[2])),
                  m);
+}
+
+// A WFG problem: k is 4 for two objectives and 2 (M - 1) beyond when absent.
+template <class P>
+mp::OwnedMulti wfg(const MultiConfig& c, std::size_t m) {
+    const std::size_t k = c.position ? static_cast<std::size_t>(*c.position) : wfg_position(m);
+    return boxed(P(m, k, static_cast<std::size_t>(c.distance)), m);
 }
 
 mp::OwnedMulti build_real(const MultiConfig& c, std::size_t m) {
@@ -486,6 +501,52 @@ mp::OwnedMulti build_real(const MultiConfig& c, std::size_t m) {
             return boxed(ctp::Ctp7{}, m);
         case Ctp8:
             return boxed(ctp::Ctp8{}, m);
+        case Wfg1:
+            return wfg<mp::wfg::Wfg1>(c, m);
+        case Wfg1 + 1:
+            return wfg<mp::wfg::Wfg2>(c, m);
+        case Wfg1 + 2:
+            return wfg<mp::wfg::Wfg3>(c, m);
+        case Wfg1 + 3:
+            return wfg<mp::wfg::Wfg4>(c, m);
+        case Wfg1 + 4:
+            return wfg<mp::wfg::Wfg5>(c, m);
+        case Wfg1 + 5:
+            return wfg<mp::wfg::Wfg6>(c, m);
+        case Wfg1 + 6:
+            return wfg<mp::wfg::Wfg7>(c, m);
+        case Wfg1 + 7:
+            return wfg<mp::wfg::Wfg8>(c, m);
+        case Wfg9:
+            return wfg<mp::wfg::Wfg9>(c, m);
+        case Mw4:
+            return sized<mp::mw::Mw4>(c, m, 12);
+        case Mw8:
+            return sized<mp::mw::Mw8>(c, m, 12);
+        case Mw14:
+            return sized<mp::mw::Mw14>(c, m, 12);
+        case Mw1:
+            return boxed(mp::mw::Mw1(n), m);
+        case Mw1 + 1:
+            return boxed(mp::mw::Mw2(n), m);
+        case Mw1 + 2:
+            return boxed(mp::mw::Mw3(n), m);
+        case Mw1 + 4:
+            return boxed(mp::mw::Mw5(n), m);
+        case Mw1 + 5:
+            return boxed(mp::mw::Mw6(n), m);
+        case Mw1 + 6:
+            return boxed(mp::mw::Mw7(n), m);
+        case Mw1 + 8:
+            return boxed(mp::mw::Mw9(n), m);
+        case Mw1 + 9:
+            return boxed(mp::mw::Mw10(n), m);
+        case Mw1 + 10:
+            return boxed(mp::mw::Mw11(n), m);
+        case Mw1 + 11:
+            return boxed(mp::mw::Mw12(n), m);
+        case Mw1 + 12:
+            return boxed(mp::mw::Mw13(n), m);
         default:
             throw Bug("a multi-objective type that reads builds");
     }
@@ -576,6 +637,55 @@ std::optional<std::string> check_das_cmop(const MultiConfig& c) {
     return std::nullopt;
 }
 
+// The largest group r_nonsep reduces in WFG6 and WFG9: its cost grows with
+// the square of the group.
+constexpr std::uint64_t WFG_GROUP_LIMIT = 4096;
+
+std::optional<std::string> check_wfg(const MultiConfig& c) {
+    constexpr std::array<std::string_view, 9> names = {"WFG1", "WFG2", "WFG3", "WFG4", "WFG5",
+                                                       "WFG6", "WFG7", "WFG8", "WFG9"};
+    const std::string_view name = names[c.type - Wfg1];
+    const std::uint64_t m = c.objectives;
+    if (m < 2 || m > 6) return text::fill("WFG takes 2 to 6 objectives in Python, not {}", m);
+    if (c.position && (*c.position == 0 || *c.position % (m - 1) != 0)) {
+        return text::fill(
+            "{} needs a positive multiple of {} (objectives \u2212 1) position parameters, not {}",
+            name, m - 1, *c.position);
+    }
+    const std::uint64_t l = c.distance;
+    if (l == 0) return text::fill("{} needs at least 1 distance parameter", name);
+    const bool even = c.type == Wfg1 + 1 || c.type == Wfg1 + 2;
+    if (even && l % 2 != 0) {
+        return text::fill("{} needs an even number of distance parameters, not {}", name, l);
+    }
+    const std::uint64_t k = c.position.value_or(wfg_position(m));
+    std::uint64_t total = 0;
+    if (__builtin_add_overflow(k, l, &total)) total = ~std::uint64_t{0};
+    if (total > SIZE_LIMIT) {
+        return text::fill(
+            "{} takes at most {} (2^24) position and distance parameters together, not {}", name,
+            SIZE_LIMIT, total);
+    }
+    if (c.type == Wfg1 + 5 || c.type == Wfg9) {
+        const std::uint64_t group = std::max(k / (m - 1), l);
+        if (group > WFG_GROUP_LIMIT) {
+            return text::fill("{} takes groups of at most {} position or distance parameters, not {}",
+                              name, WFG_GROUP_LIMIT, group);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> check_mw(const MultiConfig& c) {
+    if (c.type != Mw4 && c.type != Mw8 && c.type != Mw14) {
+        return size_rule(*c.variables, 3, "MW", "variables");
+    }
+    const std::uint64_t m = c.objectives;
+    if (m < 2 || m > 6) return text::fill("MW takes 2 to 6 objectives in Python, not {}", m);
+    if (c.variables) return size_rule(*c.variables, m + 1, "MW with this many objectives", "variables");
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::string_view multi_type_name(std::size_t i) { return TABLE.at(i).tag; }
@@ -612,7 +722,6 @@ std::optional<MultiConfig> read_multi(json::Value v) {
     const auto index = type_index(*type);
     if (!index) return std::nullopt;
     const Keys keys = TABLE[*index].keys;
-    if (keys == Keys::unread) return std::nullopt;
     const auto declared = fields(keys);
 
     std::array<Slot, 4> slots{};
@@ -665,6 +774,11 @@ std::optional<MultiConfig> read_multi(json::Value v) {
         case Keys::das:
             c.variables = slots[0].count;
             if (slots[1].present) c.difficulty = slots[1].triple;
+            break;
+        case Keys::wfg:
+            c.objectives = slots[0].count;
+            if (slots[1].present) c.position = slots[1].count;
+            c.distance = slots[2].count;
             break;
         default:
             break;
@@ -728,6 +842,8 @@ std::optional<std::string> check(const MultiConfig& c) {
     if (c.type >= C1Dtlz1 && c.type <= C3Dtlz4) return check_constrained_dtlz(c);
     if (c.type >= Dc1Dtlz1 && c.type <= Dc3Dtlz3) return check_dc_dtlz(c);
     if (c.type >= DasCmop1 && c.type <= DasCmop9) return check_das_cmop(c);
+    if (c.type >= Wfg1 && c.type <= Wfg9) return check_wfg(c);
+    if (c.type >= Mw1 && c.type <= Mw14) return check_mw(c);
     if (c.type == FonsecaFleming) return size_rule(*c.variables, 1, "FON", "variables");
     if (c.type == Kursawe) return size_rule(*c.variables, 2, "KUR", "variables");
     if (c.type == Dtlz8 || c.type == Dtlz9) {
@@ -763,7 +879,13 @@ MultiNative build(const MultiConfig& c, std::size_t m) {
 bool long_front(const MultiConfig& c) {
     const bool dc_lattice = c.type == Dc1Dtlz1 || c.type == Dc1Dtlz1 + 1 ||
                             c.type == Dc1Dtlz1 + 4 || c.type == Dc3Dtlz3;
-    return ((c.type == C2Dtlz2 || c.type == ConvexC2Dtlz2 || dc_lattice) && c.objectives >= 3) ||
+    // WFG1 and WFG2 search every direction; MW8 filters growing lattices; the
+    // two-objective MW fronts are searched once per process.
+    const bool searched = c.type == Wfg1 || c.type == Wfg1 + 1 || c.type == Mw8;
+    return ((c.type == C2Dtlz2 || c.type == ConvexC2Dtlz2 || dc_lattice || searched) &&
+            c.objectives >= 3) ||
+           (c.type >= Mw1 && c.type <= Mw14 && c.type != Mw4 && c.type != Mw8 &&
+            c.type != Mw14) ||
            c.type >= DasCmop7;
 }
 

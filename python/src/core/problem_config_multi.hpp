@@ -29,6 +29,8 @@ struct MultiConfig {
     std::size_t type = 0;
     std::uint64_t objectives = 0;
     std::optional<std::uint64_t> variables;
+    std::optional<std::uint64_t> position;
+    std::uint64_t distance = 0;
     std::uint64_t first_bits = 0;
     std::uint64_t substrings = 0;
     std::optional<double> factor;

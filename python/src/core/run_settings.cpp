@@ -121,4 +121,15 @@ brenvald::algorithm::local_search::Acceptance acceptance_of(
         static_cast<const brenvald::config::Acceptance::variant&>(a));
 }
 
+brenvald::algorithm::islands::Topology topology_of(brenvald::config::Topology t) {
+    using brenvald::algorithm::islands::Topology;
+    switch (t) {
+        case brenvald::config::Topology::ring: return Topology::Ring;
+        case brenvald::config::Topology::fully_connected: return Topology::FullyConnected;
+        case brenvald::config::Topology::random: return Topology::Random;
+        case brenvald::config::Topology::isolated: return Topology::Isolated;
+    }
+    throw brenvald::Bug("a topology the settings reader knows");
+}
+
 }  // namespace binding::run

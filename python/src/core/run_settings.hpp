@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "algorithm/ga.hpp"
+#include "algorithm/islands.hpp"
 #include "algorithm/local_search.hpp"
 #include "config/ga.hpp"
+#include "config/islands.hpp"
 #include "config/local_search.hpp"
 #include "config/run.hpp"
 #include "engine/progress.hpp"
@@ -99,6 +101,25 @@ Checked<brenvald::algorithm::ga::Ga<R, C, M>> build_ga(R representation,
                                        crossover, mutation);
     if (!builder) return std::unexpected(std::move(builder.error()));
     auto built = std::move(*builder).build();
+    if (!built) return std::unexpected(errors::message(std::move(built.error())));
+    return std::move(*built);
+}
+
+// The settings' topology word as the model's topology.
+brenvald::algorithm::islands::Topology topology_of(brenvald::config::Topology t);
+
+// The island model over built islands, with the record's migration settings
+// where given (ring, every 10 generations, 2 migrants, an entropy seed
+// otherwise), or the message of the builder's refusal.
+template <class A>
+Checked<brenvald::algorithm::islands::Islands<A>> build_islands(
+    std::vector<A> islands, const brenvald::config::algorithm::Islands& settings) {
+    brenvald::algorithm::islands::IslandsBuilder<A> builder(std::move(islands));
+    if (settings.topology) std::move(builder).topology(topology_of(*settings.topology));
+    if (settings.interval) std::move(builder).interval(*settings.interval);
+    if (settings.migrants) std::move(builder).migrants(*settings.migrants);
+    if (settings.seed) std::move(builder).seed(*settings.seed);
+    auto built = std::move(builder).build();
     if (!built) return std::unexpected(errors::message(std::move(built.error())));
     return std::move(*built);
 }

@@ -9,6 +9,8 @@
 #include "multi/problems/dtlz_constrained.hpp"
 #include "multi/problems/dtlz_variants.hpp"
 #include "multi/problems/engineering.hpp"
+#include "multi/problems/mw.hpp"
+#include "multi/problems/wfg.hpp"
 #include "multi/problems/zdt.hpp"
 
 namespace brenvald::multi::problems {
@@ -63,6 +65,17 @@ std::vector<OwnedMulti> all(std::size_t m) {
         add(out, ctp::Ctp6{}, m);
         add(out, ctp::Ctp7{}, m);
         add(out, ctp::Ctp8{}, m);
+        add(out, mw::Mw1(15), m);
+        add(out, mw::Mw2(15), m);
+        add(out, mw::Mw3(15), m);
+        add(out, mw::Mw5(15), m);
+        add(out, mw::Mw6(15), m);
+        add(out, mw::Mw7(15), m);
+        add(out, mw::Mw9(15), m);
+        add(out, mw::Mw10(15), m);
+        add(out, mw::Mw11(15), m);
+        add(out, mw::Mw12(15), m);
+        add(out, mw::Mw13(15), m);
         using das_cmop::Difficulty;
         const Difficulty low{0.0, 0.5, 0.5};
         const Difficulty mid{0.5, 0.5, 0.5};
@@ -97,6 +110,19 @@ std::vector<OwnedMulti> all(std::size_t m) {
     add(out, dtlz_variants::ScaledDtlz1(m, m + 4), m);
     add(out, dtlz_variants::ScaledDtlz2(m, m + 9), m);
     add(out, dtlz_variants::InvertedDtlz1(m, m + 4), m);
+    const std::size_t k = m == 2 ? 4 : 2 * (m - 1);
+    add(out, wfg::Wfg1(m, k, 20), m);
+    add(out, wfg::Wfg2(m, k, 20), m);
+    add(out, wfg::Wfg3(m, k, 20), m);
+    add(out, wfg::Wfg4(m, k, 20), m);
+    add(out, wfg::Wfg5(m, k, 20), m);
+    add(out, wfg::Wfg6(m, k, 20), m);
+    add(out, wfg::Wfg7(m, k, 20), m);
+    add(out, wfg::Wfg8(m, k, 20), m);
+    add(out, wfg::Wfg9(m, k, 20), m);
+    add(out, mw::Mw4(m, m + 12), m);
+    add(out, mw::Mw8(m, m + 12), m);
+    add(out, mw::Mw14(m, m + 12), m);
     add(out, cdtlz::C1Dtlz1(m, m + 4), m);
     if (m == 3 || m == 5) add(out, cdtlz::C1Dtlz3(m, m + 9), m);
     add(out, cdtlz::C2Dtlz2(m, m + 9), m);

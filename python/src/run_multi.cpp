@@ -1,0 +1,176 @@
+#include "run_multi.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "arguments.hpp"
+#include "core/problem_config_multi.hpp"
+#include "genes.hpp"
+#include "interrupt.hpp"
+#include "multi/engine.hpp"
+#include "multi/problems/problem.hpp"
+#include "problems_multi.hpp"
+#include "python_fitness.hpp"
+#include "snapshot.hpp"
+
+namespace binding::run {
+
+namespace me = brenvald::multi::engine;
+namespace mp = brenvald::multi::problems;
+using brenvald::genome::adaptive::AdaptiveReals;
+using brenvald::genome::binary::Bits;
+using brenvald::genome::integer::Integers;
+using brenvald::genome::permutation::Order;
+using brenvald::genome::real::Reals;
+using brenvald::multi::algorithm::MultiAlgorithm;
+
+namespace {
+
+// A real problem on self-adapting genomes: the genes, the step left out.
+class AdaptiveProblemFitness final : public me::MultiFitnessFunction<AdaptiveReals> {
+  public:
+    explicit AdaptiveProblemFitness(std::shared_ptr<const mp::DynMultiProblem> p)
+        : p_(std::move(p)) {}
+    me::MultiValue evaluate(const AdaptiveReals& genome) const override {
+        return me::MultiValue::evaluated(p_->evaluate_genes(genome.genes));
+    }
+
+  private:
+    std::shared_ptr<const mp::DynMultiProblem> p_;
+};
+
+// The fitness of the run: the built-in problem (built here, for the run's
+// objective count) when it has one, else the Python callable.
+template <class G>
+std::unique_ptr<me::MultiFitnessFunction<G>> multi_fitness_of(const Context& ctx, std::size_t m) {
+    if (ctx.multi_problem == nullptr) return std::make_unique<fitness::Multi<G>>(ctx.shared, m);
+    problems::MultiNative built = problems::build(*ctx.multi_problem, m);
+    if constexpr (std::is_same_v<G, Reals>) {
+        if (built.real) {
+            return std::make_unique<mp::ProblemFitness>(
+                std::shared_ptr<const mp::DynMultiProblem>(std::move(built.real)));
+        }
+    } else if constexpr (std::is_same_v<G, AdaptiveReals>) {
+        if (built.real) {
+            return std::make_unique<AdaptiveProblemFitness>(
+                std::shared_ptr<const mp::DynMultiProblem>(std::move(built.real)));
+        }
+    } else if constexpr (std::is_same_v<G, Bits>) {
+        if (built.binary) {
+            return std::make_unique<problems::BinaryProblemFitness>(
+                std::shared_ptr<const problems::BinaryMultiProblem>(std::move(built.binary)));
+        }
+    }
+    throw brenvald::Bug("a problem runs on the genome kind `run` checked it against");
+}
+
+// The generation observer: hands the generation, the population and the
+// front to `on_generation`; False raises the abort flag. Attached only for
+// its own call.
+template <class G>
+void observe(fitness::Shared& shared, std::size_t m, const me::MultiSnapshot<G>& view) {
+    if (!shared.on_generation.is_valid() || shared.aborted()) return;
+    nb::gil_scoped_acquire attached;
+    if (shared.aborted()) return;
+    try {
+        const brenvald::engine::Progress& p = view.progress;
+        using Span = std::span<const me::ScoredIndividual<G>>;
+        nb::object population =
+            snapshot::wrap(snapshot::multi<G>(Span(view.population.individuals), m, true));
+        nb::object front = snapshot::wrap(snapshot::multi<G>(view.front, m, false));
+        nb::object args = nb::make_tuple(p.generations, p.evaluations, p.elapsed.seconds(),
+                                         view.front.size(), population, front);
+        call_on_generation(shared, args);
+    } catch (nb::python_error& e) {
+        shared.fail(exceptions::of(e));
+    }
+}
+
+// Gives the engine's worker one thread state for the whole run, detached:
+// each later attach (the observer, the fitness calls) then only takes the
+// lock, where a state made and freed per attach costs many times a trivial
+// on_generation call.
+class WorkerState {
+  public:
+    WorkerState() : gil_(PyGILState_Ensure()), state_(PyEval_SaveThread()) {}
+    ~WorkerState() {
+        PyEval_RestoreThread(state_);
+        PyGILState_Release(gil_);
+    }
+    WorkerState(const WorkerState&) = delete;
+    WorkerState& operator=(const WorkerState&) = delete;
+
+  private:
+    PyGILState_STATE gil_;
+    PyThreadState* state_;
+};
+
+// The front's genomes, objective values as returned and violations; M NaN
+// and NaN for a member unscored or failed.
+template <class G>
+nb::object result_of(const me::MultiOutcome<G>& o, std::size_t m) {
+    const std::size_t n = o.front.size();
+    std::vector<const G*> genomes;
+    genomes.reserve(n);
+    for (const auto& ind : o.front) genomes.push_back(&ind.genome);
+    snapshot::Record values = snapshot::multi<G>(std::span(o.front), m, false);
+    nb::dict d;
+    d["front_genomes"] = genes::matrix<G>(std::span<const G* const>(genomes));
+    d["front_objectives"] = owned_matrix(std::move(values.values), n, m);
+    double* violations = nullptr;
+    nb::object v = new_float64_vector(n, violations);
+    for (std::size_t i = 0; i < n; ++i) violations[i] = values.violations[i];
+    d["front_violations"] = v;
+    d["generations"] = nb::int_(o.generations);
+    d["evaluations"] = nb::int_(o.evaluations);
+    d["seconds"] = nb::float_(o.elapsed.seconds());
+    d["stop_reason"] = nb::str(brenvald::engine::stop_reason_name(o.reason));
+    return d;
+}
+
+}  // namespace
+
+template <class G>
+Returned drive_multi(std::unique_ptr<MultiAlgorithm<G>> algorithm, Context& ctx,
+                     brenvald::engine::stop::Stop stop, MultiSaveHook<G> save) {
+    fitness::Shared& shared = ctx.shared;
+    const std::size_t m = algorithm->objectives();
+    std::unique_ptr<me::MultiFitnessFunction<G>> fitness = multi_fitness_of<G>(ctx, m);
+
+    std::optional<brenvald::engine::RunEnd<me::MultiOutcome<G>>> end;
+    {
+        nb::gil_scoped_release detached;
+        // The engine lives on a worker, detached for its whole life; this
+        // thread runs the signal handlers meanwhile, so that Ctrl-C ends even
+        // a long generation step. A signal's exception is the run's error.
+        run_polling_signals(
+            [&] {
+                const WorkerState worker;
+                auto eng = me::MultiEngine<G>(std::move(algorithm), std::move(fitness))
+                               .stop_when(std::move(stop))
+                               .on_generation([&shared, m](const me::MultiSnapshot<G>& view) {
+                                   observe<G>(shared, m, view);
+                               });
+                if (save)
+                    eng = std::move(eng).checkpoint_every(ctx.checkpoints.every, std::move(save));
+                eng.set_abort(shared.abort);
+                eng.set_parallel(ctx.parallel);
+                end.emplace(eng.run());
+            },
+            [&shared](nb::object e) { shared.fail(std::move(e)); });
+    }
+    return finish(shared, *end, [m](const me::MultiOutcome<G>& o) { return result_of<G>(o, m); });
+}
+
+#define BRENVALD_DRIVE_MULTI(G)                                                    \
+    template Returned drive_multi<G>(std::unique_ptr<MultiAlgorithm<G>>, Context&, \
+                                     brenvald::engine::stop::Stop, MultiSaveHook<G>);
+BRENVALD_DRIVE_MULTI(Reals)
+BRENVALD_DRIVE_MULTI(AdaptiveReals)
+BRENVALD_DRIVE_MULTI(Integers)
+BRENVALD_DRIVE_MULTI(Order)
+BRENVALD_DRIVE_MULTI(Bits)
+#undef BRENVALD_DRIVE_MULTI
+
+}  // namespace binding::run

@@ -1,0 +1,347 @@
+#pragma once
+// NSGA-III for 2 to 6 objectives: survival of feasible members first, whole
+// non-dominated fronts while they fit, the front that does not fit cut by
+// niching on reference directions in a normalised objective space; mating
+// by a tournament on constraint violation; a front without duplicate genomes.
+//
+// The geometry (normalisation, nadir, association), the niching, the
+// survivor selection, the tournament and the checks of a state read back do
+// not depend on the genome kind and are compiled once in multi/nsga3.cpp.
+// The record, its builder and its saved form are templates over the
+// representation R, the crossover X and the mutation Mu, defined in
+// multi/nsga3_impl.hpp and instantiated per genome kind
+// (multi/nsga3_<kind>.cpp). M is a run-time value: the length of `senses`.
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "error.hpp"
+#include "fitness.hpp"
+#include "multi/algorithm.hpp"
+#include "multi/breed.hpp"
+#include "multi/builder_base.hpp"
+#include "multi/scores.hpp"
+#include "operator/choice.hpp"
+#include "operator/kinds.hpp"
+#include "population.hpp"
+#include "rng.hpp"
+#include "serial/codec.hpp"
+
+namespace brenvald::config::algorithm {
+struct Nsga3;
+}
+
+namespace brenvald::multi::nsga3 {
+
+using fitness::Objective;
+using scores::Scores;
+
+// ---- geometry, compiled once -----------------------------------------------------------------
+
+// The solution x of rows · x = (1, ..., 1) for n rows of n values
+// (row-major), by elimination with the largest pivot (the later row on equal
+// magnitudes), checked against the rows given: nothing when a pivot is 0,
+// infinite or NaN, a residual exceeds 1.001e-5 or is NaN, or x is not finite.
+std::optional<std::vector<double>> solve(std::span<const double> rows, std::size_t n);
+
+// The relative margin of the association's skip test, (m + 2) · 2^-50.
+double margin(std::size_t m);
+
+// The running ideal and worst points and the extreme point of each axis, in
+// minimization form; `extremes` is m rows of m values when present.
+struct Normalisation {
+    serial::ArrayOwned<double> ideal;
+    serial::ArrayOwned<double> worst;
+    std::optional<std::vector<double>> extremes;
+
+    // +inf, -inf and no extremes.
+    static Normalisation fresh(std::size_t m);
+    std::size_t objectives() const { return ideal.size(); }
+
+    // Takes every point (n × m, row-major) into the ideal and worst points,
+    // then chooses each axis's extreme point among the former ones and the
+    // points of `first_front`, in that order, by the least achievement value.
+    void normalize(std::span<const double> points, std::span<const std::size_t> first_front);
+
+    // The nadir estimate from the hyperplane through the extreme points,
+    // capped by the worst point; the worst of the first front when the
+    // hyperplane fails; the worst of all points on axes that collapse.
+    std::vector<double> nadir(std::span<const double> points,
+                              std::span<const std::size_t> first_front) const;
+
+    friend bool operator==(const Normalisation&, const Normalisation&) = default;
+};
+
+// A direction's squared length and its inverse (+inf outside [1e-120, 1e120]).
+struct Length {
+    double squared = 0.0;
+    double inverse = 0.0;
+};
+std::vector<Length> lengths(std::span<const double> directions, std::size_t m);
+
+// The nearest direction of a point normalised by (point - ideal) / (nadir -
+// ideal), and its perpendicular distance; (0, +inf) when none compares.
+struct Association {
+    std::size_t direction = 0;
+    double distance = 0.0;
+};
+Association associate(std::span<const double> point, std::span<const double> ideal,
+                      std::span<const double> nadir, std::span<const double> directions,
+                      std::span<const Length> lengths);
+
+// ---- niching, compiled once ------------------------------------------------------------------
+
+// A member of the front being cut: its position among the feasible members,
+// its nearest direction and the distance to it.
+struct Record {
+    std::uint64_t member = 0;
+    std::uint64_t direction = 0;
+    double distance = 0.0;
+};
+
+// The niching's work lists, kept for their storage only; never saved.
+struct Niching {
+    std::vector<std::vector<std::uint64_t>> direction_candidates;
+    std::vector<std::uint64_t> open_directions;
+    std::vector<std::uint64_t> least_directions;
+    std::vector<std::uint64_t> shuffled_candidates;
+};
+
+// Fisher-Yates from the last position down.
+void shuffle(std::vector<std::uint64_t>& list, rng::StreamRng& rng);
+
+// Takes `remaining` members of `records` into `taken`, pass after pass to the
+// directions with the least niche counts (raised as members are taken).
+void niche(std::span<const Record> records, std::vector<std::uint64_t>& counts,
+           std::size_t remaining, std::vector<std::size_t>& taken, rng::StreamRng& rng,
+           Niching& work);
+
+// ---- selection and mating, compiled once -----------------------------------------------------
+
+// What a selection reads besides the scores, and the state it changes.
+struct Selector {
+    std::span<const Objective> senses;
+    std::span<const double> directions;
+    Normalisation& z;
+    rng::StreamRng& rng;
+    Niching& work;
+};
+
+// The survivors of merged parents and children: merged indices in the new
+// population's order, and the positions of its first front when known.
+struct Survivors {
+    std::vector<std::size_t> chosen;
+    std::optional<std::vector<std::size_t>> first_front;
+};
+
+// Feasible members first: more than n of them are cut by fronts and niching
+// (select_feasible), otherwise the places left go to the least violations.
+Survivors survive(std::span<const Scores> merged, std::size_t n, const Selector& s);
+
+// n of the `feasible` members (merged indices, more than n) appended to
+// `chosen`; the size of their first front is returned.
+std::size_t select_feasible(std::span<const Scores> merged, std::span<const std::size_t> feasible,
+                            std::size_t n, const Selector& s, std::vector<std::size_t>& chosen);
+
+// The violation by which members are compared: +inf for a failed or
+// unscored member.
+double violation_key(const std::optional<Scores>& fitness);
+
+// The parent chooser: two distinct members, the smaller key wins, else one
+// 64-bit draw decides (top bit set: the second drawn). Needs 2 keys at least.
+std::size_t violation_tournament(std::span<const double> keys, rng::StreamRng& rng);
+
+// ---- settings --------------------------------------------------------------------------------
+
+// The builder's checks after the population size is settled: the directions
+// (present, each valid), the population size (2 to 2^24), the number of
+// directions (at most 2^24) and the rates.
+Status check_settings(std::span<const double> directions, std::size_t m,
+                      std::uint64_t population_size, double crossover_rate, double mutation_rate,
+                      bool recombines);
+
+// The rows of "reference_directions" as one list of m values per direction;
+// a row of another length is refused, the first one found.
+std::expected<std::vector<double>, std::string> direction_rows(
+    const std::vector<std::vector<double>>& rows, std::size_t m);
+
+// The checks of a state read back that do not depend on the genome kind.
+struct Shape {
+    std::span<const double> directions;
+    std::size_t objectives = 0;
+    std::uint64_t population_size = 0;
+    double crossover_rate = 0.0;
+    double mutation_rate = 0.0;
+    bool recombines = true;
+    std::size_t population = 0;
+    bool scored = false;
+    std::size_t children = 0;
+    std::span<const std::size_t> pending;
+    bool initialized = false;
+    bool asked = false;
+    std::uint64_t generation = 0;
+    std::uint64_t last_improvement = 0;
+};
+bool sound(const Shape& s);
+
+// ---- the record ------------------------------------------------------------------------------
+
+// The saved fields, in saved order; `z` holds `ideal`, `worst` and `extremes`.
+template <class R, class X, class Mu>
+struct Nsga3State {
+    using Genome = typename R::Genome;
+    using Member = breed::Member<Genome>;
+
+    breed::Variation<R, X, Mu> variation;
+    serial::ArrayOwned<Objective> senses;
+    // One row of M values per direction.
+    std::vector<double> reference_directions;
+    std::uint64_t population_size = 0;
+    double crossover_rate = 0.0;
+    double mutation_rate = 0.0;
+    std::uint64_t seed = 0;
+    rng::StreamRng rng = rng::StreamRng::seed_from_u64(0);
+    population::Population<Genome, Scores> population;
+    std::vector<Member> children;
+    std::vector<std::size_t> pending;
+    std::vector<Member> front;
+    std::vector<Member> discarded;
+    Normalisation z;
+    bool initialized = false;
+    bool asked = false;
+    std::uint64_t generation = 0;
+    std::uint64_t evaluations = 0;
+    std::uint64_t last_improvement = 0;
+};
+
+template <class R, class X, class Mu>
+class Nsga3Builder;
+
+template <class R, class X, class Mu>
+class Nsga3 final : public algorithm::MultiAlgorithm<typename R::Genome> {
+  public:
+    using State = Nsga3State<R, X, Mu>;
+    using Genome = typename R::Genome;
+    using Member = breed::Member<Genome>;
+    using Base = algorithm::MultiAlgorithm<Genome>;
+    using typename Base::CandidatesT;
+    using typename Base::IndividualT;
+    using typename Base::PopulationT;
+
+    // A state read back: nothing unless it holds as a built and stepped one
+    // does (the builder's checks, list lengths, pending positions, scores,
+    // a duplicate-free front, genomes of the representation).
+    static std::optional<Nsga3> restore(State state);
+
+    Nsga3(Nsga3&&) noexcept = default;
+    Nsga3& operator=(Nsga3&&) noexcept = default;
+
+    const State& state() const { return s_; }
+    const breed::Spares<Genome>& spares() const { return spares_; }
+    const Niching& niching() const { return niching_; }
+
+    // Whether a restored algorithm has the settings of a freshly built one:
+    // variation, senses, directions, population size and rates.
+    bool same_settings(const Nsga3& fresh) const;
+
+    std::size_t objectives() const override { return s_.senses.size(); }
+    CandidatesT ask() override;
+    Status tell(std::span<const Scores> scores) override;
+
+    const PopulationT& population() const override { return s_.population; }
+    std::span<const IndividualT> front() const override { return s_.front; }
+    std::span<const IndividualT> discarded() const override { return s_.discarded; }
+    std::uint64_t generation() const override { return s_.generation; }
+    std::uint64_t evaluations() const override { return s_.evaluations; }
+    std::uint64_t last_improvement() const override { return s_.last_improvement; }
+
+  private:
+    friend class Nsga3Builder<R, X, Mu>;
+    explicit Nsga3(State s) : s_(std::move(s)) {}
+
+    void breed();
+    void update_front(std::optional<std::vector<std::size_t>> first_front);
+
+    State s_;
+    breed::Spares<Genome> spares_;
+    Niching niching_;
+    // Work lists of ask and tell, kept only for their storage.
+    std::vector<double> keys_;
+    std::vector<Member> merged_;
+    std::vector<Scores> scores_;
+    std::vector<Scores> old_front_;
+};
+
+template <class R, class X, class Mu>
+class Nsga3Builder : public record::BuilderBase<R, X, Mu, Nsga3Builder<R, X, Mu>> {
+    using Base = record::BuilderBase<R, X, Mu, Nsga3Builder<R, X, Mu>>;
+
+  public:
+    using Genome = typename R::Genome;
+    using Algorithm = Nsga3<R, X, Mu>;
+    using State = Nsga3State<R, X, Mu>;
+
+    // Rates 1.0 and 1.0, duplicates eliminated, no directions.
+    Nsga3Builder(R representation, X crossover, Mu mutation,
+                 std::span<const Objective> senses)
+        : Base(std::move(representation), std::move(crossover), std::move(mutation), senses) {
+        this->crossover_rate_ = 1.0;
+    }
+
+    // M values per direction, one direction after another.
+    Nsga3Builder reference_directions(std::vector<double> flat) && {
+        directions_ = std::move(flat);
+        return std::move(*this);
+    }
+
+    // Checks in order: directions present, each direction, the population
+    // size (the number of directions when unset), the number of directions,
+    // the rates, the number of initial genomes, each initial genome; only
+    // then the seed, the initial genomes followed by random ones.
+    Result<Algorithm> build() &&;
+
+  private:
+    std::vector<double> directions_;
+};
+
+// The builder a run's "nsga3" settings describe: rows of the objective count
+// (else the message of `direction_rows`), population size and seed where
+// given, rates 1.0 and duplicates eliminated unless given.
+template <class R, class X, class Mu>
+std::expected<Nsga3Builder<R, X, Mu>, std::string> from_settings(
+    const config::algorithm::Nsga3& settings, R representation, X crossover, Mu mutation,
+    std::span<const Objective> senses);
+
+#define BRENVALD_NSGA3_EXTERN(R, X, Mu)          \
+    extern template class Nsga3<R, X, Mu>;      \
+    extern template class Nsga3Builder<R, X, Mu>;
+BRENVALD_VECTOR_KINDS(BRENVALD_NSGA3_EXTERN)
+#undef BRENVALD_NSGA3_EXTERN
+
+}  // namespace brenvald::multi::nsga3
+
+namespace brenvald::serial {
+
+// The saved fields in order, with no count or tag: the reader takes M from
+// Reader::objectives() and checks the encoding only.
+template <class R, class X, class Mu>
+struct Codec<multi::nsga3::Nsga3State<R, X, Mu>> {
+    using S = multi::nsga3::Nsga3State<R, X, Mu>;
+    static void write(Writer& w, const S& s);
+    static Decoded<S> read(Reader& r);
+};
+
+// The state's form; a state that could not arise from the builder and the
+// generation step is Refused.
+template <class R, class X, class Mu>
+struct Codec<multi::nsga3::Nsga3<R, X, Mu>> {
+    using A = multi::nsga3::Nsga3<R, X, Mu>;
+    static void write(Writer& w, const A& a);
+    static Decoded<A> read(Reader& r);
+};
+
+}  // namespace brenvald::serial

@@ -1,0 +1,1015 @@
+// NSGA-III: the builder and its messages, the geometry (normalisation,
+// hyperplane, nadir, association), the niching, survivor selection, the
+// violation tournament, the generation step, runs through the engine, and the
+// saved state with its checks on reading.
+#include "multi/nsga3.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/multi_objective.hpp"
+#include "genome/adaptive.hpp"
+#include "genome/binary.hpp"
+#include "genome/integer.hpp"
+#include "genome/permutation.hpp"
+#include "genome/real.hpp"
+#include "multi/engine.hpp"
+#include "multi/fitness_function.hpp"
+#include "multi/pareto.hpp"
+#include "multi_check.hpp"
+#include "parallel.hpp"
+#include "serial/core.hpp"
+#include "serial_check.hpp"
+
+namespace {
+
+using namespace brenvald;
+using namespace brenvald::multi::nsga3;
+using fitness::Objective;
+using genome::real::Real;
+using genome::real::Reals;
+using multi::engine::MultiFitnessFunction;
+using multi::engine::MultiValue;
+using rng::StreamRng;
+using serial_check::Bytes;
+using serial_check::hex;
+
+using Algo = Nsga3<Real, op::RealCrossover, op::RealMutation>;
+using Builder = Nsga3Builder<Real, op::RealCrossover, op::RealMutation>;
+using State = Algo::State;
+
+using multi_check::inf;
+using multi_check::Max;
+using multi_check::Min;
+using multi_check::nan;
+using multi_check::pm;
+using multi_check::problem;
+using multi_check::RunResult;
+using multi_check::sbx;
+using multi_check::sc;
+using multi_check::step;
+using multi_check::unit;
+
+// The simplex lattice of m objectives with h divisions, row after row.
+std::vector<double> lattice(std::size_t m, std::size_t h) {
+    std::vector<double> out;
+    std::vector<std::size_t> c(m, 0);
+    std::function<void(std::size_t, std::size_t)> go = [&](std::size_t k, std::size_t left) {
+        if (k + 1 == m) {
+            c[k] = left;
+            for (std::size_t i = 0; i < m; ++i) out.push_back(double(c[i]) / double(h));
+            return;
+        }
+        for (std::size_t v = left + 1; v-- > 0;) {
+            c[k] = v;
+            go(k + 1, left - v);
+        }
+    };
+    go(0, h);
+    return out;
+}
+
+Builder builder(std::size_t genes = 5, std::vector<Objective> senses = {Min, Min},
+                op::RealCrossover x = sbx()) {
+    const std::size_t m = senses.size();
+    return Builder(unit(genes), std::move(x), pm(1.0 / double(genes)), senses)
+        .reference_directions(lattice(m, m == 2 ? 5 : 4));
+}
+
+Algo built(std::size_t n, std::uint64_t seed, std::size_t genes = 5,
+           std::vector<Objective> senses = {Min, Min}) {
+    return *builder(genes, senses).population_size(n).seed(seed).build();
+}
+
+class Problem : public MultiFitnessFunction<Reals> {
+  public:
+    explicit Problem(std::size_t m) : m_(m) {}
+    MultiValue evaluate(const Reals& g) const override {
+        return MultiValue::evaluated(problem(g.genes, m_));
+    }
+
+  private:
+    std::size_t m_;
+};
+
+Bytes encode(const Algo& a) { return serial::encode(a); }
+Bytes encode_state(const State& s) { return serial::encode(s); }
+serial::Decoded<Algo> decode(const Bytes& b, std::size_t m = 2) {
+    return multi_check::decode<Algo>(b, m);
+}
+
+Normalisation frame(std::vector<double> ideal, std::vector<double> worst,
+                    std::optional<std::vector<double>> extremes = std::nullopt) {
+    Normalisation z;
+    z.ideal = serial::ArrayOwned<double>(ideal);
+    z.worst = serial::ArrayOwned<double>(worst);
+    z.extremes = std::move(extremes);
+    return z;
+}
+
+std::vector<double> values(const serial::ArrayOwned<double>& a) {
+    return {a.items().begin(), a.items().end()};
+}
+
+// ---- the builder -----------------------------------------------------------------------------
+
+TEST(Nsga3Builder, MessagesInTheirOrder) {
+    struct Case {
+        const char* name;
+        std::function<Builder()> make;
+        const char* text;
+    };
+    auto two = [](std::vector<double> d) {
+        return Builder(unit(3), sbx(), pm(0.3), std::vector<Objective>{Min, Min})
+            .reference_directions(std::move(d));
+    };
+    const std::vector<Case> cases = {
+        {"no directions, bad size and rate",
+         [&] { return two({}).population_size(0).crossover_rate(2); },
+         "invalid setting `reference_directions`: at least 1 reference direction is needed"},
+        {"all zero", [&] { return two({0, 0}); },
+         "invalid setting `reference_directions`: must be non-negative, finite and not all 0, "
+         "got [0.0, 0.0]"},
+        {"negative zeros", [&] { return two({-0.0, -0.0}); },
+         "invalid setting `reference_directions`: must be non-negative, finite and not all 0, "
+         "got [-0.0, -0.0]"},
+        {"NaN", [&] { return two({1, 0, nan, 1}); },
+         "invalid setting `reference_directions`: must be non-negative, finite and not all 0, "
+         "got [NaN, 1.0]"},
+        {"negative, the first bad one", [&] { return two({-1, 2, inf, 1}); },
+         "invalid setting `reference_directions`: must be non-negative, finite and not all 0, "
+         "got [-1.0, 2.0]"},
+        {"infinite", [&] { return two({0, inf}); },
+         "invalid setting `reference_directions`: must be non-negative, finite and not all 0, "
+         "got [0.0, inf]"},
+        {"direction before population size", [&] { return two({0, 0}).population_size(1); },
+         "invalid setting `reference_directions`: must be non-negative, finite and not all 0, "
+         "got [0.0, 0.0]"},
+        {"one direction, N from it", [&] { return two({1, 0}); },
+         "invalid setting `population_size`: NSGA-III needs at least 2 individuals, got 1"},
+        {"size 0", [&] { return two({1, 0}).population_size(0); },
+         "invalid setting `population_size`: NSGA-III needs at least 2 individuals, got 0"},
+        {"size 2^24 + 1", [&] { return two({1, 0}).population_size(16777217); },
+         "invalid setting `population_size`: must be at most 16777216 (2^24), got 16777217"},
+        {"size before rate", [&] { return two({1, 0}).population_size(1).crossover_rate(1.5); },
+         "invalid setting `population_size`: NSGA-III needs at least 2 individuals, got 1"},
+        {"crossover rate 1.5", [&] { return two({1, 0}).population_size(4).crossover_rate(1.5); },
+         "invalid setting `crossover_rate`: must be between 0 and 1, got 1.5"},
+        {"mutation rate NaN", [&] { return two({1, 0}).population_size(4).mutation_rate(nan); },
+         "invalid setting `mutation_rate`: must be between 0 and 1, got NaN"},
+        {"both rates 0",
+         [&] { return two({1, 0}).population_size(4).crossover_rate(0).mutation_rate(0); },
+         "invalid setting `mutation_rate`: crossover_rate and mutation_rate are both 0, so every "
+         "child would be a copy of a parent"},
+        {"too many initial genomes",
+         [&] {
+             return two({1, 0}).population_size(2).initial_genomes(
+                 {Reals({0.1, 0.1, 0.1}), Reals({0.2, 0.2, 0.2}), Reals({9})});
+         },
+         "invalid setting `initial_genomes`: at most the population size 2, got 3"},
+        {"second genome short, third never looked at",
+         [&] {
+             return two({1, 0}).population_size(3).initial_genomes(
+                 {Reals({0.1, 0.1, 0.1}), Reals({0.2, 0.2}), Reals({9, 9, 9})});
+         },
+         "invalid genome: expected 3 genes, got 2"},
+    };
+    for (const auto& c : cases) {
+        auto r = c.make().build();
+        ASSERT_FALSE(r) << c.name;
+        EXPECT_EQ(r.error().text(), c.text) << c.name;
+    }
+    // Directions beyond 2^24 with a population size set: the count is capped.
+    std::vector<double> many(2 * (16777216 + 1), 0.5);
+    auto r = two(std::move(many)).population_size(10).build();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text(),
+              "invalid setting `reference_directions`: must be at most 16777216 (2^24), got "
+              "16777217");
+    // Without it the population size names the excess, as N comes from the count.
+    std::vector<double> again(2 * (16777216 + 1), 0.5);
+    auto s = two(std::move(again)).build();
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().text(),
+              "invalid setting `population_size`: must be at most 16777216 (2^24), got 16777217");
+    // These build.
+    EXPECT_TRUE(two({-0.0, 1}).population_size(2).build());
+    EXPECT_TRUE(two({5e-324, 0}).population_size(2).build());
+    EXPECT_TRUE(two({1, 0}).population_size(2).build());
+    EXPECT_FALSE(two({1, 0}).population_size(16777216).crossover_rate(2).build());
+}
+
+TEST(Nsga3Builder, FreshRecordAndSizes) {
+    Algo a = *builder(4, {Min, Max, Min}).seed(3).build();
+    const State& s = a.state();
+    EXPECT_EQ(s.population_size, 15u);  // N = the number of directions
+    EXPECT_EQ(s.population.size(), 15u);
+    EXPECT_EQ(s.crossover_rate, 1.0);
+    EXPECT_EQ(s.mutation_rate, 1.0);
+    EXPECT_TRUE(s.variation.eliminate_duplicates);
+    EXPECT_EQ(values(s.z.ideal), std::vector<double>(3, inf));
+    EXPECT_EQ(values(s.z.worst), std::vector<double>(3, -inf));
+    EXPECT_FALSE(s.z.extremes);
+    EXPECT_TRUE(s.children.empty() && s.pending.empty() && s.front.empty() &&
+                s.discarded.empty());
+    EXPECT_FALSE(s.initialized || s.asked);
+    EXPECT_EQ(s.generation + s.evaluations + s.last_improvement, 0u);
+    EXPECT_TRUE(a.niching().direction_candidates.empty());
+    // N is not tied to the number of directions.
+    EXPECT_EQ(builder().population_size(50).build()->state().population_size, 50u);
+    EXPECT_EQ(builder().population_size(200).build()->state().population_size, 200u);
+    // The same seed, the same population and stream; exactly N initial genomes leave
+    // the stream as keyed.
+    EXPECT_EQ(hex(encode(built(6, 9))), hex(encode(built(6, 9))));
+    std::vector<Reals> given(4, Reals({0.5, 0.5, 0.5, 0.5, 0.5}));
+    Algo g = *builder().population_size(4).seed(11).initial_genomes(given).build();
+    EXPECT_TRUE(g.state().rng == StreamRng::seed_from_u64(11));
+    // Without a seed, one is drawn and kept.
+    EXPECT_NE(builder().build()->state().seed, builder().build()->state().seed);
+}
+
+TEST(Nsga3Builder, EveryGenomeKindBuildsAndSteps) {
+    auto run = [](auto b, auto score) {
+        auto a = *std::move(b).population_size(6).seed(5).build();
+        for (int g = 0; g < 4; ++g) {
+            auto c = a.ask();
+            std::vector<Scores> s;
+            for (std::size_t p = 0; p < c.size(); ++p) s.push_back(score(c.genome(p)));
+            ASSERT_TRUE(a.tell(s));
+        }
+        EXPECT_EQ(a.generation(), 3u);
+        EXPECT_EQ(a.population().size(), 6u);
+        EXPECT_FALSE(a.front().empty());
+        multi_check::expect_reads_back(a);
+    };
+    using namespace genome;
+    const std::vector<Objective> senses = {Min, Max, Min};
+    const std::vector<Objective> mm = {Min, Min};
+    run(Nsga3Builder<integer::Integer, op::ListCrossover, op::mutate::UniformMutation>(
+            *integer::Integer::uniform(4, {-3, 3}), op::ListCrossover(op::crossover::PointCrossover{1}),
+            op::mutate::UniformMutation{*op::mutate::Mode::per_gene("rate", 0.3)}, senses)
+            .reference_directions(lattice(3, 3)),
+        [](const integer::Integers& g) {
+            return sc({double(g.genes[0]), double(g.genes[1]), double(g.genes[2] - g.genes[3])});
+        });
+    run(Nsga3Builder<binary::Binary, op::ListCrossover, op::mutate::BitFlip>(
+            *binary::Binary::make(9), op::ListCrossover(op::NoCrossover{}),
+            op::mutate::BitFlip{*op::mutate::Mode::per_gene("rate", 0.2)}, mm)
+            .reference_directions(lattice(2, 4)),
+        [](const binary::Bits& g) {
+            double ones = 0;
+            for (std::size_t i = 0; i < g.len(); ++i) ones += g.get(i) ? 1 : 0;
+            return sc({ones, 9 - ones});
+        });
+    run(Nsga3Builder<permutation::Permutation, op::OrderCrossovers, op::OrderMutation>(
+            *permutation::Permutation::make(6), op::OrderCrossovers(op::permutation::OrderCrossover{}),
+            op::OrderMutation(op::permutation::InversionMutation{}), mm)
+            .reference_directions(lattice(2, 4)),
+        [](const permutation::Order& g) { return sc({double(g[0]), double(g[5])}); });
+    run(Nsga3Builder<adaptive::AdaptiveReal, op::ListCrossover, op::mutate::SelfAdaptiveMutation>(
+            *adaptive::AdaptiveReal::make(std::vector<real::Range>{{0, 1}, {0, 1}}, 0.1),
+            op::ListCrossover(op::crossover::PointCrossover{1}),
+            *op::mutate::SelfAdaptiveMutation::make(std::nullopt, std::nullopt), mm)
+            .reference_directions(lattice(2, 4)),
+        [](const adaptive::AdaptiveReals& g) { return sc({g.genes[0], 1 - g.genes[0] + g.genes[1]}); });
+}
+
+TEST(Nsga3Settings, RowsDefaultsAndOverrides) {
+    config::algorithm::Nsga3 cfg;
+    const std::vector<Objective> senses{Min, Min, Min};
+    cfg.reference_directions = {{1, 0, 0}, {0, 1}};
+    auto bad = from_settings(cfg, unit(3), sbx(), pm(0.3), senses);
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error(), "each row of `reference_directions` has a value per objective, 3, not 2");
+    cfg.reference_directions = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1, 0}};
+    EXPECT_EQ(from_settings(cfg, unit(3), sbx(), pm(0.3), senses).error(),
+              "each row of `reference_directions` has a value per objective, 3, not 4");
+    cfg.reference_directions = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    cfg.seed = 5;
+    Algo a = *(*from_settings(cfg, unit(3), sbx(), pm(0.3), senses)).build();
+    EXPECT_EQ(a.state().population_size, 3u);
+    EXPECT_EQ(a.state().crossover_rate, 1.0);
+    EXPECT_EQ(a.state().mutation_rate, 1.0);
+    EXPECT_TRUE(a.state().variation.eliminate_duplicates);
+    EXPECT_EQ(a.state().seed, 5u);
+    EXPECT_EQ(a.state().reference_directions, (std::vector<double>{1, 0, 0, 0, 1, 0, 0, 0, 1}));
+    cfg.population_size = 10;
+    cfg.variation.crossover_rate = 0.5;
+    cfg.variation.mutation_rate = 0.25;
+    cfg.variation.eliminate_duplicates = false;
+    Algo b = *(*from_settings(cfg, unit(3), sbx(), pm(0.3), senses)).build();
+    EXPECT_EQ(b.state().population_size, 10u);
+    EXPECT_EQ(b.state().crossover_rate, 0.5);
+    EXPECT_EQ(b.state().mutation_rate, 0.25);
+    EXPECT_FALSE(b.state().variation.eliminate_duplicates);
+}
+
+// ---- normalisation, hyperplane and nadir -------------------------------------------------------
+
+TEST(Nsga3Geometry, NormalizeExamples) {
+    // A one-point first front: every row is that point.
+    Normalisation z = Normalisation::fresh(3);
+    z.normalize(std::vector<double>{1, 2, 3, 4, 0.5, 6}, std::vector<std::size_t>{0});
+    EXPECT_EQ(values(z.ideal), (std::vector<double>{1, 0.5, 3}));
+    EXPECT_EQ(values(z.worst), (std::vector<double>{4, 2, 6}));
+    EXPECT_EQ(*z.extremes, (std::vector<double>{1, 2, 3, 1, 2, 3, 1, 2, 3}));
+
+    struct Case {
+        const char* name;
+        std::optional<std::vector<double>> former;
+        std::vector<double> points;
+        std::vector<double> rows;
+    };
+    const std::vector<Case> cases = {
+        {"the axes", std::nullopt, {1, 0, 0, 1, 0.5, 0.5}, {1, 0, 0, 1}},
+        {"dead zone", std::nullopt, {5, 0.0005, 1, 0.002}, {5, 0.0005, 1, 0.002}},
+        {"former extreme stays on a tie", std::vector<double>{2, 0, 0, 5}, {2, 0.0009},
+         {2, 0, 0, 5}},
+        {"an off-axis 0.001 counts 1000", std::nullopt, {999.5, 0, 1, 0.001},
+         {999.5, 0, 1, 0.001}},
+    };
+    for (const auto& c : cases) {
+        Normalisation y = frame({0, 0}, {-inf, -inf}, c.former);
+        std::vector<std::size_t> first;
+        for (std::size_t p = 0; p < c.points.size() / 2; ++p) first.push_back(p);
+        y.normalize(c.points, first);
+        EXPECT_EQ(*y.extremes, c.rows) << c.name;
+        EXPECT_EQ(values(y.ideal), (std::vector<double>{0, 0})) << c.name;
+    }
+    // NaN moves neither bound; the worst point never falls.
+    Normalisation w = frame({0, 0}, {5, 5});
+    w.normalize(std::vector<double>{nan, 1, 2, 2}, std::vector<std::size_t>{1});
+    EXPECT_EQ(values(w.ideal), (std::vector<double>{0, 0}));
+    EXPECT_EQ(values(w.worst), (std::vector<double>{5, 5}));
+    // No candidate at all is a breached precondition.
+    Normalisation none = Normalisation::fresh(2);
+    EXPECT_THROW(none.normalize(std::vector<double>{1, 1}, {}), Bug);
+}
+
+TEST(Nsga3Geometry, SolveCases) {
+    struct Case {
+        const char* name;
+        std::vector<double> rows;
+        std::optional<std::vector<double>> x;
+    };
+    const std::vector<Case> cases = {
+        {"axes", {2, 0, 0, 4}, std::vector<double>{0.5, 0.25}},
+        {"negative intercept", {1, 0, 2, 1}, std::vector<double>{1, -1}},
+        {"equal rows", {1, 0, 1, 0}, std::nullopt},
+        {"zero column", {0, 1, 0, 2}, std::nullopt},
+        {"NaN", {nan, 0, 0, 1}, std::nullopt},
+        {"infinity off the pivot", {1, inf, 0, 1}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto x = solve(c.rows, 2);
+        ASSERT_EQ(x.has_value(), c.x.has_value()) << c.name;
+        if (x) EXPECT_EQ(*x, *c.x) << c.name;
+    }
+    // The later row pivots on a tie: (1, 0), (1, 1) gives (1, -0.0).
+    auto tie = solve(std::vector<double>{1, 0, 1, 1}, 2);
+    ASSERT_TRUE(tie);
+    EXPECT_EQ((*tie)[0], 1.0);
+    EXPECT_TRUE((*tie)[1] == 0.0 && std::signbit((*tie)[1]));
+    EXPECT_EQ(solve({}, 0), std::vector<double>{});
+    EXPECT_EQ(solve(std::vector<double>{4}, 1), std::vector<double>{0.25});
+    EXPECT_FALSE(solve(std::vector<double>{5e-324}, 1));
+}
+
+TEST(Nsga3Geometry, NadirExamples) {
+    struct Case {
+        const char* name;
+        Normalisation z;
+        std::vector<double> points;
+        std::vector<std::size_t> first;
+        std::vector<double> nadir;
+    };
+    const std::vector<Case> cases = {
+        {"identity", frame({0, 0}, {2, 2}, std::vector<double>{1, 0, 0, 1}), {0, 1, 1, 0, 2, 2},
+         {0, 1}, {1, 1}},
+        {"capped by worst", frame({0, 0}, {1.2, 2}, std::vector<double>{1, 0.5, 0.5, 1}),
+         {1, 0.5, 0.5, 1, 1.2, 1.2}, {0, 1}, {1.2, 1.5}},
+        {"equal extremes: front worst", frame({0, 0}, {2, 2}, std::vector<double>{1, 0, 1, 0}),
+         {1, 0, 0, 1, 2, 2}, {0, 1}, {1, 1}},
+        {"collapsed: feasible worst", frame({0, 0}, {2, 3}, std::vector<double>{0, 0, 0, 0}),
+         {0, 0, 1, 0, 2, 3}, {0}, {2, 3}},
+        {"intercepts 2 and 4", frame({1, 1}, {10, 10}, std::vector<double>{3, 1, 1, 5}),
+         {3, 1, 1, 5}, {0, 1}, {3, 5}},
+        {"beyond the worst point", frame({1, 1}, {2.5, 10}, std::vector<double>{3, 1, 1, 5}),
+         {3, 1, 1, 5}, {0, 1}, {2.5, 5}},
+        {"a negative intercept", frame({0, 0}, {9, 9}, std::vector<double>{1, 0, 2, 1}),
+         {1, 0, 2, 1}, {0, 1}, {2, 1}},
+        {"-0 intercept: front worst", frame({0, 0}, {9, 9}, std::vector<double>{1, 0, 1, 1}),
+         {1, 0, 1, 1, 3, 3}, {0, 1}, {1, 1}},
+        // An intercept of exactly 1e-6 is refused; the front worst collapses
+        // on both axes, so the feasible worst is taken.
+        {"intercept 1e-6", frame({0, 0}, {9, 9}, std::vector<double>{1e-6, 0, 0, 1e-6}),
+         {1e-6, 0, 0, 1e-6, 4, 5}, {0, 1}, {4, 5}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.z.nadir(c.points, c.first), c.nadir) << c.name;
+    }
+    // A difference of exactly 1e-6 takes the feasible worst; just above it stays.
+    Normalisation z = frame({0, 0}, {9, 9}, std::vector<double>{1, 0, 1, 0});
+    EXPECT_EQ(z.nadir(std::vector<double>{1e-6, 1, 7, 8}, std::vector<std::size_t>{0}),
+              (std::vector<double>{7, 1}));
+    EXPECT_EQ(z.nadir(std::vector<double>{2e-6, 1, 7, 8}, std::vector<std::size_t>{0}),
+              (std::vector<double>{2e-6, 1}));
+    // Unnormalised state is a breached precondition.
+    EXPECT_THROW(Normalisation::fresh(2).nadir(std::vector<double>{1, 1}, {}), Bug);
+    try {
+        (void)Normalisation::fresh(2).nadir(std::vector<double>{1, 1}, {});
+    } catch (const Bug& b) {
+        EXPECT_STREQ(b.what(), "normalized before");
+    }
+}
+
+// ---- lengths and association -------------------------------------------------------------------
+
+TEST(Nsga3Geometry, LengthsAndMargins) {
+    const std::vector<Length> t = lengths(std::vector<double>{1, 0, 0.5, 0.5, 0, 1}, 2);
+    ASSERT_EQ(t.size(), 3u);
+    EXPECT_EQ(t[0].squared, 1);
+    EXPECT_EQ(t[0].inverse, 1);
+    EXPECT_EQ(t[1].squared, 0.5);
+    EXPECT_EQ(t[1].inverse, 2);
+    const std::vector<Length> far = lengths(std::vector<double>{1e-61, 0, 1e61, 0, 1e-59, 0}, 2);
+    EXPECT_EQ(far[0].inverse, inf);
+    EXPECT_EQ(far[1].inverse, inf);
+    EXPECT_EQ(far[2].inverse, 1.0 / far[2].squared);
+    EXPECT_EQ(margin(2), 3.552713678800501e-15);
+    EXPECT_EQ(margin(3), 4.440892098500626e-15);
+    EXPECT_EQ(margin(4), 5.329070518200751e-15);
+    EXPECT_EQ(margin(5), 6.217248937900877e-15);
+    EXPECT_EQ(margin(6), 7.105427357601002e-15);
+}
+
+TEST(Nsga3Geometry, AssociateExamples) {
+    struct Case {
+        const char* name;
+        std::vector<double> directions;
+        std::vector<double> ideal, nadir, point;
+        std::size_t direction;
+        double distance;
+    };
+    const std::vector<double> three{1, 0, 0.5, 0.5, 0, 1};
+    const std::vector<double> corners{1, 0, 0, 1, 1, 1};
+    const std::vector<Case> cases = {
+        {"(0.2, 0.3)", three, {0, 0}, {1, 1}, {0.2, 0.3}, 1, 0.07071067811865474},
+        {"origin", three, {0, 0}, {1, 1}, {0, 0}, 0, 0},
+        {"parallel directions", {1, 1, 0.5, 0.5}, {0, 0}, {1, 1}, {0.5, 0.5}, 0, 0},
+        {"zero span", three, {0, 0}, {0, 1}, {0.3, 0.2}, 0, 0.2},
+        {"NaN", three, {0, 0}, {1, 1}, {nan, 0.2}, 0, inf},
+        {"skipped by the bound", corners, {0, 0}, {1, 1}, {0.25, 0.75}, 1, 0.25},
+        {"on the diagonal", corners, {0, 0}, {1, 1}, {0.5, 0.5}, 2, 0},
+        {"the ideal point", corners, {0, 0}, {1, 1}, {0, 0}, 0, 0},
+        {"multiples", {1, 1, 2, 2}, {0, 0}, {1, 1}, {0.5, 0.5}, 0, 0},
+        {"second span zero", corners, {0, 1}, {1, 1}, {0.25, 1}, 0, 0},
+        {"no directions", {}, {0, 0}, {1, 1}, {0.3, 0.3}, 0, inf},
+        {"three objectives", {1, 0, 0, 0, 1, 0, 0, 0, 1, 0.5, 0.5, 0}, {0, 0, 0}, {1, 1, 1},
+         {0.4, 0.5, 0.1}, 3, 0.1224744871391589},
+    };
+    for (const auto& c : cases) {
+        const std::size_t m = c.point.size();
+        const std::vector<Length> t = lengths(c.directions, m);
+        const Association a = associate(c.point, c.ideal, c.nadir, c.directions, t);
+        EXPECT_EQ(a.direction, c.direction) << c.name;
+        EXPECT_EQ(a.distance, c.distance) << c.name;
+    }
+    // A short table: only the first directions count.
+    const std::vector<Length> t = lengths(corners, 2);
+    const Association a = associate(std::vector<double>{0.5, 0.5}, std::vector<double>{0, 0},
+                                    std::vector<double>{1, 1}, corners,
+                                    std::span<const Length>(t).first(2));
+    EXPECT_EQ(a.direction, 0u);
+    EXPECT_EQ(a.distance, std::sqrt(0.25));
+    EXPECT_EQ(associate(std::vector<double>{0.5, 0.5}, std::vector<double>{0, 0},
+                        std::vector<double>{1, 1}, corners, {})
+                  .distance,
+              inf);
+}
+
+// ---- niching -----------------------------------------------------------------------------------
+
+TEST(Nsga3Niche, WorkedExampleDraws) {
+    const std::vector<Record> records = {
+        {10, 1, 0.5}, {11, 2, 0.1}, {12, 1, 0.2}, {13, 0, 0.3}, {14, 2, 0.4}};
+    std::vector<std::uint64_t> counts{1, 0, 0};
+    std::vector<std::size_t> taken;
+    Niching work;
+    StreamRng rng = StreamRng::seed_from_u64(4);
+    StreamRng expected = rng;
+    niche(records, counts, 3, taken, rng, work);
+    ASSERT_EQ(taken.size(), 3u);
+    // Five bounded draws: the pass shuffle, two takes, then the second pass shuffle.
+    for (std::uint64_t b : {2u, 2u, 2u, 3u, 2u}) expected.below(b);
+    EXPECT_TRUE(rng == expected);
+    // Directions 1 and 2 had count 0: their nearest candidates are taken.
+    EXPECT_NE(std::find(taken.begin(), taken.end(), 12u), taken.end());
+    EXPECT_NE(std::find(taken.begin(), taken.end(), 11u), taken.end());
+    std::uint64_t total = 0;
+    for (auto c : counts) total += c;
+    EXPECT_EQ(total, 4u);
+    // The same generator state gives the same picks.
+    std::vector<std::uint64_t> again_counts{1, 0, 0};
+    std::vector<std::size_t> again;
+    StreamRng same = StreamRng::seed_from_u64(4);
+    niche(records, again_counts, 3, again, same, work);
+    EXPECT_EQ(again, taken);
+}
+
+TEST(Nsga3Niche, Cases) {
+    Niching work;
+    // One candidate at count 0: no draw, it is taken.
+    {
+        StreamRng rng = StreamRng::seed_from_u64(1), before = rng;
+        std::vector<std::uint64_t> counts{0, 5};
+        std::vector<std::size_t> taken;
+        niche(std::vector<Record>{{7, 0, 3.0}, {8, 1, 0.0}}, counts, 1, taken, rng, work);
+        EXPECT_EQ(taken, std::vector<std::size_t>{7});
+        EXPECT_TRUE(rng == before);
+        EXPECT_EQ(counts, (std::vector<std::uint64_t>{1, 5}));
+    }
+    // Two equally near at count 0: one draw below 2, the shuffled first is taken.
+    {
+        StreamRng rng = StreamRng::seed_from_u64(2), mirror = rng;
+        std::vector<std::uint64_t> counts{0};
+        std::vector<std::size_t> taken;
+        niche(std::vector<Record>{{1, 0, 0.5}, {2, 0, 0.5}, {3, 0, 0.9}}, counts, 1, taken, rng,
+              work);
+        std::vector<std::uint64_t> order{0, 1, 2};
+        shuffle(order, mirror);
+        std::uint64_t first = order[0] == 2 ? order[1] : order[0];
+        EXPECT_EQ(taken, std::vector<std::size_t>{first + 1});
+        EXPECT_TRUE(rng == mirror);
+    }
+    // All at +inf: the shuffled first; a direction with a higher count gets
+    // members once the others have none left; a direction without candidates none.
+    {
+        StreamRng rng = StreamRng::seed_from_u64(3);
+        std::vector<std::uint64_t> counts{0, 9, 0};
+        std::vector<std::size_t> taken;
+        niche(std::vector<Record>{{0, 0, inf}, {1, 1, 0.1}, {2, 1, 0.2}}, counts, 3, taken, rng,
+              work);
+        EXPECT_EQ(taken.size(), 3u);
+        EXPECT_EQ(taken[0], 0u);
+        EXPECT_EQ(counts, (std::vector<std::uint64_t>{1, 11, 0}));
+    }
+    // More places than candidates breaks the caller's promise.
+    {
+        StreamRng rng = StreamRng::seed_from_u64(4);
+        std::vector<std::uint64_t> counts{0};
+        std::vector<std::size_t> taken;
+        try {
+            niche(std::vector<Record>{{0, 0, 1.0}}, counts, 2, taken, rng, work);
+            ADD_FAILURE() << "no Bug";
+        } catch (const Bug& b) {
+            EXPECT_STREQ(b.what(), "candidates left");
+        }
+    }
+    // Shuffle: nothing drawn below two entries; two entries take one draw below 2.
+    {
+        StreamRng rng = StreamRng::seed_from_u64(6), mirror = rng;
+        std::vector<std::uint64_t> pair{1, 2};
+        shuffle(pair, rng);
+        const std::uint64_t j = mirror.below(2);
+        EXPECT_EQ(pair, j == 0 ? (std::vector<std::uint64_t>{2, 1})
+                               : (std::vector<std::uint64_t>{1, 2}));
+        EXPECT_TRUE(rng == mirror);
+    }
+    StreamRng rng = StreamRng::seed_from_u64(5), before = rng;
+    std::vector<std::uint64_t> one{4};
+    shuffle(one, rng);
+    EXPECT_TRUE(rng == before);
+}
+
+// ---- survivor selection -------------------------------------------------------------------------
+
+struct SelectFixture {
+    std::vector<Objective> senses{Min, Min};
+    std::vector<double> directions = lattice(2, 4);
+    SelectFixture() = default;
+    Normalisation z = Normalisation::fresh(2);
+    StreamRng rng = StreamRng::seed_from_u64(9);
+    Niching work;
+    Selector selector() { return Selector{senses, directions, z, rng, work}; }
+};
+
+TEST(Nsga3Survive, Cases) {
+    // |feasible| = N: every feasible member survives, yet a key per infeasible one is drawn.
+    {
+        SelectFixture f;
+        StreamRng mirror = f.rng;
+        const std::vector<Scores> merged = {sc({1, 2}), sc({0, 0}, 3), sc({2, 1}),
+                                            sc({3, 3}, 1)};
+        Survivors s = survive(merged, 2, f.selector());
+        EXPECT_EQ(s.chosen, (std::vector<std::size_t>{0, 2}));
+        mirror.next_u64();
+        mirror.next_u64();
+        EXPECT_TRUE(f.rng == mirror);
+        ASSERT_TRUE(s.first_front);
+        EXPECT_EQ(*s.first_front, (std::vector<std::size_t>{0, 1}));
+        EXPECT_EQ(values(f.z.ideal), (std::vector<double>{1, 1}));
+    }
+    // |feasible| = N + 1 with fronts that fit: no draw; an infeasible one never survives.
+    {
+        SelectFixture f;
+        StreamRng before = f.rng;
+        const std::vector<Scores> merged = {sc({1, 1}), sc({2, 2}), sc({3, 3}), sc({0, 0}, 1e-300)};
+        Survivors s = survive(merged, 2, f.selector());
+        EXPECT_EQ(s.chosen, (std::vector<std::size_t>{0, 1}));
+        EXPECT_TRUE(f.rng == before);
+        EXPECT_EQ(*s.first_front, (std::vector<std::size_t>{0}));
+    }
+    // No feasible member: by violation, failed last, ties by key; no normalisation.
+    {
+        SelectFixture f;
+        StreamRng mirror = f.rng;
+        const std::vector<Scores> merged = {Scores::failed(2), sc({1, 1}, 2), sc({1, 1}, 0.5),
+                                            sc({5, 5}, 2)};
+        Survivors s = survive(merged, 3, f.selector());
+        std::vector<std::uint64_t> k(4);
+        for (auto& x : k) x = mirror.next_u64();
+        EXPECT_TRUE(f.rng == mirror);
+        const std::vector<std::size_t> ties = k[1] <= k[3] ? std::vector<std::size_t>{1, 3}
+                                                           : std::vector<std::size_t>{3, 1};
+        EXPECT_EQ(s.chosen, (std::vector<std::size_t>{2, ties[0], ties[1]}));
+        EXPECT_FALSE(s.first_front);
+        EXPECT_FALSE(f.z.extremes);
+        EXPECT_EQ(values(f.z.ideal), std::vector<double>(2, inf));
+    }
+    // Fronts of sizes 3 and 2 with N = 5: whole fronts, no draw, count 3.
+    {
+        SelectFixture f;
+        StreamRng before = f.rng;
+        const std::vector<Scores> merged = {sc({1, 3}), sc({2, 2}), sc({3, 1}), sc({2, 4}),
+                                            sc({4, 2}), sc({9, 9}), sc({8, 8})};
+        std::vector<std::size_t> feasible{0, 1, 2, 3, 4, 5, 6};
+        std::vector<std::size_t> chosen;
+        EXPECT_EQ(select_feasible(merged, feasible, 5, f.selector(), chosen), 3u);
+        EXPECT_EQ(chosen, (std::vector<std::size_t>{0, 1, 2, 3, 4}));
+        EXPECT_TRUE(f.rng == before);
+        EXPECT_EQ(values(f.z.worst), (std::vector<double>{9, 9}));
+    }
+    // A first front larger than N: all from it, the count is its size.
+    {
+        SelectFixture f;
+        const std::vector<Scores> merged = {sc({0, 4}), sc({1, 3}), sc({2, 2}), sc({3, 1}),
+                                            sc({4, 0}), sc({5, 5})};
+        Survivors s = survive(merged, 3, f.selector());
+        EXPECT_EQ(s.chosen.size(), 3u);
+        for (std::size_t i : s.chosen) EXPECT_LT(i, 5u);
+        EXPECT_EQ(*s.first_front, (std::vector<std::size_t>{0, 1, 2}));
+    }
+    // Senses (max, min): (5, 1) dominates (4, 1).
+    {
+        SelectFixture f;
+        f.senses = {Max, Min};
+        const std::vector<Scores> merged = {sc({4, 1}), sc({5, 1}), sc({0, 9})};
+        std::vector<std::size_t> chosen;
+        std::vector<std::size_t> feasible{0, 1, 2};
+        EXPECT_EQ(select_feasible(merged, feasible, 1, f.selector(), chosen), 1u);
+        EXPECT_EQ(chosen, std::vector<std::size_t>{1});
+    }
+}
+
+// ---- the violation tournament ------------------------------------------------------------------
+
+TEST(Nsga3Tournament, Cases) {
+    struct Case {
+        const char* name;
+        std::vector<double> keys;
+        bool tie;
+    };
+    const std::vector<Case> cases = {
+        {"two feasible", {0, 0, 0}, true},
+        {"feasible beats infeasible", {0, 2}, false},
+        {"smaller violation", {1, 2, 3}, false},
+        {"two failed", {inf, inf}, true},
+    };
+    for (const auto& c : cases) {
+        for (std::uint64_t seed = 0; seed < 20; ++seed) {
+            StreamRng rng = StreamRng::seed_from_u64(seed), mirror = rng;
+            const std::size_t n = c.keys.size();
+            const std::size_t got = violation_tournament(c.keys, rng);
+            const std::size_t i = mirror.below(n);
+            std::size_t j = mirror.below(n - 1);
+            if (j >= i) ++j;
+            std::size_t want;
+            if (c.keys[i] < c.keys[j]) want = i;
+            else if (c.keys[j] < c.keys[i]) want = j;
+            else want = mirror.coin() ? j : i;
+            EXPECT_EQ(got, want) << c.name;
+            EXPECT_TRUE(rng == mirror) << c.name;
+            EXPECT_EQ(c.keys[i] == c.keys[j], c.tie) << c.name;
+        }
+    }
+    EXPECT_EQ(violation_key(std::nullopt), inf);
+    EXPECT_EQ(violation_key(Scores::failed(2)), inf);
+    EXPECT_EQ(violation_key(sc({1, 2}, 0.5)), 0.5);
+    StreamRng rng = StreamRng::seed_from_u64(0);
+    EXPECT_THROW(violation_tournament(std::vector<double>{0}, rng), Bug);
+}
+
+// ---- the generation step -------------------------------------------------------------------------
+
+TEST(Nsga3Step, Protocol) {
+    Algo a = built(6, 3);
+    std::vector<Scores> none;
+    EXPECT_EQ(a.tell(none).error().text(), Error(error::TellWithoutAsk{}).text());
+    const StreamRng before = a.state().rng;
+    auto c = a.ask();
+    EXPECT_EQ(c.size(), 6u);
+    EXPECT_TRUE(a.state().rng == before);
+    EXPECT_EQ(a.state().pending, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5}));
+    std::vector<Scores> seven(7, sc({1, 1}));
+    EXPECT_FALSE(a.tell(seven));
+    EXPECT_TRUE(a.state().asked);
+    step(a);  // the same request again, then its scores
+    EXPECT_TRUE(a.state().initialized);
+    EXPECT_EQ(a.state().generation, 0u);
+    EXPECT_EQ(a.state().evaluations, 6u);
+    EXPECT_FALSE(a.state().z.extremes);  // the first tell does not normalise
+    EXPECT_FALSE(a.front().empty());
+    for (int g = 1; g <= 5; ++g) {
+        step(a);
+        EXPECT_EQ(a.state().generation, std::uint64_t(g));
+        EXPECT_EQ(a.population().size(), 6u);
+        EXPECT_TRUE(a.state().children.empty());
+        EXPECT_TRUE(a.state().z.extremes);
+    }
+    EXPECT_EQ(a.state().evaluations, 36u);
+    EXPECT_LE(a.state().discarded.size(), 6u);
+}
+
+TEST(Nsga3Step, NeverFeasibleKeepsTheNormalisation) {
+    Algo a = built(5, 4, 3, {Min, Min, Min});
+    for (int g = 0; g < 4; ++g) {
+        auto c = a.ask();
+        std::vector<Scores> s;
+        for (std::size_t p = 0; p < c.size(); ++p) {
+            const auto& x = c.genome(p).genes;
+            s.push_back(sc({x[0], x[1], x[2]}, 1 + x[0]));
+        }
+        ASSERT_TRUE(a.tell(s));
+    }
+    EXPECT_EQ(values(a.state().z.ideal), std::vector<double>(3, inf));
+    EXPECT_EQ(values(a.state().z.worst), std::vector<double>(3, -inf));
+    EXPECT_FALSE(a.state().z.extremes);
+    double least = inf;
+    for (const auto& p : a.population().individuals) least = std::min(least, p.fitness->violation());
+    for (const auto& f : a.front()) EXPECT_EQ(f.fitness->violation(), least);
+}
+
+// ---- runs through the engine ---------------------------------------------------------------------
+
+RunResult run_engine(std::unique_ptr<Algo> a, std::size_t m, std::uint64_t generations) {
+    return multi_check::run_engine(std::move(a), std::make_unique<Problem>(m), generations);
+}
+
+TEST(Nsga3Run, SameRunWithOneThreadAndMany) {
+    for (std::size_t m : {2u, 3u, 5u}) {
+        std::vector<Objective> senses(m, Min);
+        auto make = [&] {
+            return std::make_unique<Algo>(*builder(12, senses).population_size(24).seed(7).build());
+        };
+        RunResult many = run_engine(make(), m, 25);
+        RunResult one;
+        {
+            brenvald::parallel::ThreadLimit single(1);
+            one = run_engine(make(), m, 25);
+        }
+        EXPECT_EQ(hex(one.state), hex(many.state)) << m;
+        EXPECT_EQ(one.front, many.front);
+        EXPECT_EQ(many.evaluations, 24u * 26u);
+        for (std::size_t i = 0; i < many.front.size(); ++i) {
+            for (std::size_t j = 0; j < many.front.size(); ++j) {
+                if (i == j) continue;
+                EXPECT_FALSE(many.front[i] == many.front[j]);
+                EXPECT_FALSE(multi::pareto::dominates(problem(many.front[i].genes, m),
+                                                      problem(many.front[j].genes, m), senses));
+            }
+        }
+    }
+}
+
+TEST(Nsga3Run, ApproachesTheFrontAndSpreads) {
+    // The 3-objective test problem's front has every gene after the second at 0.5.
+    auto a = std::make_unique<Algo>(*builder(10, {Min, Min, Min}).population_size(16).seed(1).build());
+    RunResult r = run_engine(std::move(a), 3, 150);
+    ASSERT_GE(r.front.size(), 10u);
+    for (const auto& f : r.front) {
+        double g = 0.0;
+        for (std::size_t i = 2; i < f.genes.size(); ++i) g += (f.genes[i] - 0.5) * (f.genes[i] - 0.5);
+        EXPECT_LT(g, 0.05);
+    }
+}
+
+// ---- the saved state -----------------------------------------------------------------------------
+
+TEST(Nsga3Saved, ExactBytes) {
+    Algo fresh = *Builder(unit(3), sbx(), pm(0.3), std::vector<Objective>{Min, Min})
+                      .reference_directions({1, 0, 0, 1})
+                      .population_size(2)
+                      .seed(7)
+                      .build();
+    const Bytes b = encode(fresh);
+    // Four empty lists, ideal +inf, worst -inf, extremes absent, flags and counters 0.
+    std::string tail = "00 00 00 00";
+    for (int i = 0; i < 2; ++i) tail += " 00 00 00 00 00 00 F0 7F";
+    for (int i = 0; i < 2; ++i) tail += " 00 00 00 00 00 00 F0 FF";
+    tail += " 00 00 00 00 00 00";
+    EXPECT_EQ(hex(Bytes(b.end() - 42, b.end())), tail);
+    // After the variation: senses, two directions, N, the rates, the seed.
+    const std::size_t v = serial::encode(fresh.state().variation).size();
+    EXPECT_EQ(hex(Bytes(b.begin() + v, b.begin() + v + 53)),
+              "01 01 02 00 00 00 00 00 00 F0 3F 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+              "00 00 00 00 00 00 F0 3F 02 00 00 00 00 00 00 F0 3F 00 00 00 00 00 00 F0 3F 07");
+    // Extremes present: 1 + M·M doubles; 300 directions take two count bytes.
+    Algo stepped = built(4, 3);
+    step(stepped);
+    step(stepped);
+    EXPECT_EQ(encode(stepped).size(), encode_state([&] {
+                                           State s = stepped.state();
+                                           s.z.extremes.reset();
+                                           return s;
+                                       }()).size() + 32);
+    std::vector<double> many = lattice(2, 299);
+    Algo wide = *Builder(unit(3), sbx(), pm(0.3), std::vector<Objective>{Min, Min})
+                     .reference_directions(many)
+                     .population_size(4)
+                     .seed(1)
+                     .build();
+    const Bytes wb = encode(wide);
+    EXPECT_EQ(hex(Bytes(wb.begin() + v + 2, wb.begin() + v + 4)), "AC 02");
+    // Six objectives: six senses, 48 bytes each for ideal and worst, 289 for extremes.
+    std::vector<Objective> six(6, Max);
+    Algo s6 = *builder(3, six).population_size(4).seed(2).build();
+    step(s6);
+    step(s6);
+    ASSERT_TRUE(s6.state().z.extremes);
+    EXPECT_TRUE(decode(encode(s6), 6));
+}
+
+TEST(Nsga3Saved, RoundTripAndResume) {
+    Algo a = built(10, 17, 4);
+    for (int g = 0; g < 6; ++g) {
+        Bytes b = encode(a);
+        auto back = decode(b);
+        ASSERT_TRUE(back) << g;
+        EXPECT_EQ(hex(encode(*back)), hex(b));
+        EXPECT_TRUE(back->spares().empty());
+        EXPECT_TRUE(back->niching().direction_candidates.empty());
+        EXPECT_TRUE(back->same_settings(a));
+        step(a);
+    }
+    // Resumed at every generation, the run goes on as the unbroken one.
+    Algo unbroken = built(12, 5, 6, {Min, Min, Min});
+    Algo copy = *decode(encode(unbroken), 3);
+    for (int g = 0; g < 10; ++g) {
+        step(unbroken);
+        step(copy);
+        copy = *decode(encode(copy), 3);
+        ASSERT_EQ(hex(encode(copy)), hex(encode(unbroken))) << g;
+    }
+    // An asked state resumes with the same candidates.
+    Algo asked = built(8, 9);
+    step(asked);
+    asked.ask();
+    Algo restored = *decode(encode(asked));
+    EXPECT_EQ(restored.state().children, asked.state().children);
+    step(asked);
+    step(restored);
+    EXPECT_EQ(hex(encode(restored)), hex(encode(asked)));
+    // Through the engine: 5 generations, saved, restored, 5 more, against 10.
+    auto make = [] {
+        return std::make_unique<Algo>(*builder(8, {Min, Min, Min}).population_size(20).seed(3).build());
+    };
+    RunResult whole = run_engine(make(), 3, 10);
+    RunResult half = run_engine(make(), 3, 5);
+    RunResult rest = run_engine(std::make_unique<Algo>(*decode(half.state, 3)), 3, 10);
+    EXPECT_EQ(hex(rest.state), hex(whole.state));
+    EXPECT_EQ(rest.front, whole.front);
+    EXPECT_EQ(rest.evaluations, whole.evaluations);
+    EXPECT_FALSE(decode(half.state, 3)->same_settings(
+        *builder(8, {Min, Min, Min}).population_size(21).seed(3).build()));
+}
+
+TEST(Nsga3Saved, EncodingErrors) {
+    Algo a = built(5, 8, 3);
+    step(a);
+    step(a);
+    const Bytes b = encode(a);
+    for (std::size_t n = 0; n < b.size(); ++n) {
+        auto r = decode(Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n)));
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), serial::DecodeError::EndOfData) << n;
+    }
+    const std::size_t v = serial::encode(a.state().variation).size();
+    Bytes bad = b;
+    bad[v] = 2;  // a sense
+    EXPECT_EQ(decode(bad).error(), serial::DecodeError::Refused);
+    // Flags stand before the three one-byte counters; the extremes tag before
+    // the flags and the 2 x 2 matrix.
+    for (std::size_t back : {5u, 4u}) {
+        bad = b;
+        bad[b.size() - back] = 2;
+        EXPECT_EQ(decode(bad).error(), serial::DecodeError::BadBool) << back;
+    }
+    bad = b;
+    bad[b.size() - 5 - 32 - 1] = 2;
+    EXPECT_EQ(decode(bad).error(), serial::DecodeError::BadOptionTag);
+    // A count of 2^40 directions reserves nothing and runs out of input.
+    Bytes huge(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(v + 2));
+    for (std::uint8_t x : {0x80, 0x80, 0x80, 0x80, 0x80, 0x20}) huge.push_back(x);
+    huge.push_back(0);
+    EXPECT_EQ(decode(huge).error(), serial::DecodeError::EndOfData);
+    serial_check::WithObjectives two(2);
+    serial_check::fuzz<Algo>(b, 78, 3000);
+    StreamRng pick = StreamRng::seed_from_u64(6);
+    int stepped = 0;
+    for (int round = 0; round < 3000; ++round) {
+        Bytes d = b;
+        d[pick.below(d.size())] = static_cast<std::uint8_t>(pick.next_u64());
+        auto r = decode(d);
+        if (!r) continue;
+        ++stepped;
+        step(*r);
+        step(*r);
+        EXPECT_EQ(r->population().size(), r->state().population_size);
+    }
+    EXPECT_GT(stepped, 100);
+}
+
+// Crafted records that decode but could not come from the builder and the
+// step are refused at load: each would read or write outside a list, loop
+// without bound, or score the wrong members.
+TEST(Nsga3Saved, CraftedStatesAreRefused) {
+    Algo fresh = built(4, 1, 3);
+    Algo stepped = built(4, 1, 3);
+    step(stepped);
+    step(stepped);
+    Algo asked = built(4, 1, 3);
+    step(asked);
+    asked.ask();
+    Algo first_asked = built(4, 1, 3);
+    first_asked.ask();
+
+    struct Case {
+        const char* name;
+        const Algo* from;
+        std::function<void(State&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"no directions", &stepped, [](State& s) { s.reference_directions.clear(); }},
+        {"an all-zero direction", &stepped, [](State& s) { s.reference_directions[0] = 0; }},
+        {"a negative direction", &stepped, [](State& s) { s.reference_directions[1] = -1; }},
+        {"a NaN direction", &fresh, [](State& s) { s.reference_directions[2] = nan; }},
+        {"population size 0", &fresh, [](State& s) { s.population_size = 0; }},
+        {"population size 1", &stepped, [](State& s) {
+             s.population_size = 1;
+             s.population.individuals.erase(s.population.individuals.begin() + 1,
+                                            s.population.individuals.end());
+             s.front.erase(s.front.begin() + 1, s.front.end());
+         }},
+        {"population size 2^24 + 1", &fresh, [](State& s) { s.population_size = 16777217; }},
+        {"population size beyond the members", &stepped,
+         [](State& s) { s.population_size = 1u << 30; }},
+        {"a member short", &stepped, [](State& s) { s.population.individuals.pop_back(); }},
+        {"crossover rate 2", &fresh, [](State& s) { s.crossover_rate = 2; }},
+        {"both rates 0", &fresh, [](State& s) { s.crossover_rate = s.mutation_rate = 0; }},
+        {"pending beyond the children", &asked, [](State& s) { s.pending.push_back(4); }},
+        {"pending not rising", &asked, [](State& s) { s.pending = {1, 1}; }},
+        {"first tell pending not every member", &first_asked,
+         [](State& s) { s.pending = {0, 2}; }},
+        {"first tell pending reordered", &first_asked, [](State& s) { s.pending = {1, 0, 2, 3}; }},
+        {"children while not asked", &stepped,
+         [](State& s) { s.children = s.population.individuals; }},
+        {"children short while asked", &asked, [](State& s) {
+             s.children.pop_back();
+             s.pending.clear();
+         }},
+        {"an unscored member", &stepped, [](State& s) { s.population[2].fitness.reset(); }},
+        {"last improvement ahead", &stepped, [](State& s) { s.last_improvement = 3; }},
+        {"a short genome", &stepped, [](State& s) { s.population[0].genome.genes.pop_back(); }},
+        {"a gene out of range", &stepped, [](State& s) { s.population[0].genome.genes[0] = 7; }},
+        {"a front duplicate", &stepped, [](State& s) { s.front.push_back(s.front[0]); }},
+    };
+    for (const auto& c : cases) {
+        State s = c.from->state();
+        ASSERT_TRUE(decode(encode_state(s))) << c.name << ": the unchanged state";
+        c.change(s);
+        auto r = decode(encode_state(s));
+        ASSERT_FALSE(r) << c.name;
+        EXPECT_EQ(r.error(), serial::DecodeError::Refused) << c.name;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+"""The examples run to the end, and type-check against the package's stubs."""
+
+import os
+import pathlib
+import subprocess
+import sys
+
+import pytest
+
+import brenvald
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+EXAMPLES = sorted((ROOT / "examples").glob("*.py"))
+# The package the tests import, for the examples' own interpreters.
+PACKAGE_PATH = str(pathlib.Path(brenvald.__file__).resolve().parents[1])
+
+
+def test_there_are_examples():
+    assert {p.name for p in EXAMPLES} >= {
+        "ga_python_fitness.py", "cmaes_builtin_problem.py", "batch_numpy.py",
+        "checkpoint_resume.py", "live_control.py"}
+
+
+@pytest.mark.parametrize("example", EXAMPLES, ids=lambda p: p.stem)
+def test_example_runs(example, tmp_path):
+    child = subprocess.run([sys.executable, str(example)], capture_output=True, text=True,
+                           timeout=300, cwd=tmp_path,
+                           env={**os.environ, "PYTHONPATH": PACKAGE_PATH})
+    assert child.returncode == 0, child.stderr
+    assert child.stdout
+
+
+def test_examples_type_check():
+    # mypy reads the package from the source tree: its .py files and the
+    # compiled module's stubs.
+    child = subprocess.run(
+        [sys.executable, "-m", "mypy", "--cache-dir", str(ROOT / "build" / ".mypy_cache")],
+        capture_output=True, text=True, timeout=600, cwd=ROOT,
+        env={**os.environ, "MYPYPATH": str(ROOT / "python")})
+    assert child.returncode == 0, child.stdout + child.stderr

@@ -1,0 +1,285 @@
+"""Island models through `run`: every genome kind the genetic algorithm runs
+on, built-in problems, the counts `on_generation` sees, the per-island names
+of `control`, re-evaluation, checkpoints, and every message of the builders."""
+import json
+
+import numpy as np
+import pytest
+
+from brenvald._brenvald import run
+
+from test_run import KINDS, batch_score, ga, on_one_and_eight_cpus, score, settings
+
+REAL5 = {"type": "real", "bounds": [[-5, 5]] * 5}
+
+
+def island(size=10, seed=1, **extra):
+    """A real-vector island: gaussian mutation of rate 1, elitism 1."""
+    record = {"type": "ga", "population_size": size, "seed": seed,
+              "select": {"type": "tournament", "size": 2},
+              "crossover": {"type": "simulated_binary", "eta": 15},
+              "mutate": {"type": "gaussian", "sigma": 0.2, "rate": 1.0}}
+    record.update(extra)
+    return record
+
+
+def islands(*records, **extra):
+    return {"type": "islands", "islands": list(records), **extra}
+
+
+def sphere(x):
+    return float(np.sum(np.asarray(x, dtype=float) ** 2))
+
+
+def same(a, b):
+    assert np.array_equal(a["best_genome"], b["best_genome"])
+    for key in ["best_fitness", "violation", "generations", "evaluations", "stop_reason"]:
+        assert a[key] == b[key], key
+
+
+@pytest.mark.parametrize("kind", sorted(KINDS))
+def test_every_genome_kind_runs(kind):
+    genome, _, _, dtype, genes = KINDS[kind]
+    model = islands(ga(kind, seed=1), ga(kind, seed=2), ga(kind, seed=3),
+                    topology="fully_connected", interval=2, migrants=1, seed=4)
+    config = settings(genome, model, stop={"generations": 8})
+    r = run(config, score)
+    assert r["best_genome"].dtype == dtype and r["best_genome"].shape == (genes,)
+    assert r["generations"] == 8 and r["stop_reason"] == "generations"
+    # 3 islands of 20, elitism 1: at most 19 new children each per generation
+    # (a child equal to a parent keeps its value).
+    assert 60 < r["evaluations"] <= 60 + 8 * 57
+    assert r["best_fitness"] == score(r["best_genome"])
+    same(run(config, score), r)
+    same(run(config, batch_score, batch=True), r)
+
+
+def test_a_built_in_problem_and_a_python_fitness_agree():
+    genome = {"type": "real", "bounds": [[-5.12, 5.12]] * 6}
+    model = islands(island(20, 1), island(20, 2), topology="ring", interval=3, seed=9)
+    config = settings(genome, model, stop={"generations": 15})
+    built_in = run(config, None, problem='{"type": "rastrigin", "dimensions": 6}')
+
+    def rastrigin(x):
+        return float(10 * len(x) + np.sum(x * x - 10 * np.cos(2 * np.pi * x)))
+
+    python = run(config, rastrigin)
+    assert built_in["generations"] == python["generations"] == 15
+    assert built_in["evaluations"] == python["evaluations"] == 40 + 15 * 38
+    assert built_in["best_fitness"] < 60
+    assert np.isclose(built_in["best_fitness"], rastrigin(built_in["best_genome"]))
+
+
+def test_on_generation_sees_the_combined_population():
+    seen = []
+
+    def on_generation(generation, evaluations, seconds, best, genome, snapshot):
+        seen.append((generation, evaluations, len(snapshot.values())))
+        return True
+
+    r = run(settings(REAL5, islands(island(10, 1), island(6, 2)), stop={"generations": 0}),
+            sphere, on_generation=on_generation)
+    assert r["evaluations"] == 16 and r["generations"] == 0
+    assert seen == [(0, 16, 16)]
+
+    seen.clear()
+    r = run(settings(REAL5, islands(island(10, 1), island(10, 2)), stop={"generations": 3}),
+            sphere, on_generation=on_generation)
+    assert r["evaluations"] == 74
+    assert seen == [(0, 20, 20), (1, 38, 20), (2, 56, 20), (3, 74, 20)]
+
+
+def test_the_snapshot_lists_island_zero_first():
+    first = []
+
+    def on_generation(generation, evaluations, seconds, best, genome, snapshot):
+        first.append(snapshot.values().tolist())
+        return False
+
+    order = []
+    run(settings(REAL5, islands(island(4, 1), island(3, 2)), stop={"generations": 5}),
+        lambda x: order.append(sphere(x)) or sphere(x), on_generation=on_generation)
+    assert first == [order]
+
+
+def test_seeded_islands_repeat_and_island_seeds_are_their_own():
+    model = islands(island(10, 1), island(10, 2), topology="random", interval=2, seed=7)
+    config = settings(REAL5, model, stop={"generations": 12})
+    a, b = run(config, sphere), run(config, sphere)
+    same(a, b)
+    # Islands seeded alike evolve alike until they first migrate.
+    twins = islands(island(10, 5), island(10, 5), topology="isolated", interval=0, migrants=0)
+    logs = [[], []]
+    seen = []
+
+    def on_generation(generation, evaluations, seconds, best, genome, snapshot):
+        values = snapshot.values()
+        seen.append(np.array_equal(values[:10], values[10:]))
+        return True
+
+    run(settings(REAL5, twins, stop={"generations": 5}), sphere, on_generation=on_generation)
+    assert all(seen)
+
+
+def test_thread_count_changes_nothing(isolated):
+    code = """
+        import json, sys
+        import os
+        os.sched_setaffinity(0, set(sorted(os.sched_getaffinity(0))[:CPUS]))
+        sys.path.insert(0, HERE)
+        from brenvald._brenvald import run
+        from test_islands import island, islands, settings, REAL5, sphere
+        out = []
+        for topology in ["ring", "fully_connected", "random"]:
+            model = islands(*[island(30, s, parallel_breeding=s % 2 == 0) for s in range(4)],
+                            topology=topology, interval=3, seed=5)
+            r = run(settings(REAL5, model, stop={"generations": 20}), sphere, parallel=True)
+            out.append([r["best_genome"].tolist(), r["best_fitness"], r["evaluations"]])
+        print(json.dumps(out))
+    """
+    one, many = on_one_and_eight_cpus(isolated, code)
+    assert one == many
+
+
+def test_control_addresses_islands_by_index():
+    answers = []
+
+    def control(running, generation, *rest):
+        if generation != 0:
+            return
+        answers.append(running.get("0/mutation_rate"))
+        answers.append(running.get("+3/mutation_rate"))
+        answers.append(running.get("003/crossover_rate"))
+        running.set("1/mutation_rate", "0.3")
+        answers.append(running.get("1/mutation_rate"))
+        answers.append(running.get("0/mutation_rate"))
+        for name, value in [("1/crossover", '{"type": "uniform"}'),
+                            ("2/select", '{"type": "tournament", "size": 3}'),
+                            ("3/mutation", '{"type": "polynomial", "eta": 20, "rate": 0.5}'),
+                            ("2/crossover_rate", "0.5")]:
+            running.set(name, value)
+        answers.append(running.get("2/crossover_rate"))
+        for call, text in [
+                (lambda: running.get("4/mutation_rate"), "no island 4 of the 4"),
+                (lambda: running.get("-1/mutation_rate"), "no island -1 of the 4"),
+                (lambda: running.get("9" * 20 + "/mutation_rate"),
+                 "no island " + "9" * 20 + " of the 4"),
+                (lambda: running.get("mutation_rate"),
+                 "the algorithm has no setting `mutation_rate` to control"),
+                (lambda: running.get("0/"), "the algorithm has no setting `` to control"),
+                (lambda: running.get("0/1/mutation_rate"),
+                 "the algorithm has no setting `1/mutation_rate` to control"),
+                (lambda: running.get("1/crossover"),
+                 "the algorithm has no setting `crossover` to control"),
+                (lambda: running.set("0/x", "1"), "the algorithm has no setting `x` to control"),
+                (lambda: running.set("9/mutation_rate", "1"), "no island 9 of the 4"),
+                (lambda: running.set("0/mutation_rate", "2"),
+                 "invalid setting `mutation_rate`: must be between 0 and 1, got 2"),
+                (lambda: running.set("0/mutate", "{}"),
+                 "the algorithm has no setting `mutate` to control")]:
+            with pytest.raises(ValueError) as e:
+                call()
+            answers.append(str(e.value) == text or str(e.value))
+
+    model = islands(*[island(8, s) for s in range(4)], seed=1)
+    r = run(settings(REAL5, model, stop={"generations": 3}), sphere, control=control)
+    assert r["generations"] == 3
+    assert answers[:6] == ["1.0", "1.0", "0.9", "0.3", "1.0", "0.5"]
+    assert all(a is True for a in answers[6:]), answers[6:]
+
+
+def test_reevaluation_counts_no_generation():
+    observed, controlled = [], []
+
+    def control(running, generation, evaluations, *rest):
+        controlled.append(generation)
+        if not controlled[:-1]:
+            running.reevaluate()
+
+    run(settings(REAL5, islands(island(10, 1), island(10, 2), interval=1, seed=3),
+                 stop={"generations": 1}),
+        sphere, control=control,
+        on_generation=lambda g, e, *a: observed.append((g, e)) or True)
+    assert observed == [(0, 20), (0, 40), (1, 58)]
+    assert controlled == [0, 1]
+
+
+def test_a_resumed_run_equals_the_unbroken_one(tmp_path):
+    model = islands(island(8, 1), island(8, 2), island(8, 3), topology="random", interval=2,
+                    seed=6)
+    config = lambda g: settings(REAL5, model, stop={"generations": g})
+    log = []
+
+    def recorded(into):
+        def fitness(x):
+            into.append(np.asarray(x).tolist())
+            return sphere(x)
+        return fitness
+
+    unbroken = run(config(7), recorded(log))
+    for split in [0, 1, 2, 5, 7]:
+        path = tmp_path / f"at{split}.ckpt"
+        first, rest = [], []
+        run(config(split), recorded(first), checkpoint=path, checkpoint_every=1)
+        image = path.read_bytes()
+        assert b"brenvald::algorithm::islands::Islands<brenvald::algorithm::ga::Ga<" in image
+        resumed = run(config(7), recorded(rest), resume=str(path))
+        same(resumed, unbroken)
+        assert first + rest == log, split
+    # Another island list is other settings.
+    other = settings(REAL5, islands(island(8, 1), island(8, 2), seed=6), stop={"generations": 7})
+    with pytest.raises(ValueError, match="was saved by a run with other settings"):
+        run(other, sphere, resume=str(tmp_path / "at2.ckpt"))
+
+
+# --- every message of the builders -----------------------------------------------------------
+
+BINARY = {"type": "binary", "length": 8}
+BIN_GA = ga("binary")
+ONE = ("this algorithm optimizes one objective, not 2; use Nsga2, Nsga3, Spea2, Moead or "
+       "SmsEmoa for several")
+
+REFUSALS = [
+    (REAL5, islands(island()), ["minimize"],
+     "invalid setting `islands`: at least 2 islands, got 1"),
+    (BINARY, islands(), ["minimize"], "invalid setting `islands`: at least 2 islands, got 0"),
+    (REAL5, islands(island(), island(), interval=0), ["minimize"],
+     "invalid setting `interval`: at least 1 generation"),
+    (REAL5, islands(island(), island(), interval=0, migrants=0), ["minimize"],
+     "invalid setting `interval`: at least 1 generation"),
+    (REAL5, islands(island(), island(), topology="random", migrants=0), ["minimize"],
+     "invalid setting `migrants`: at least 1"),
+    (BINARY, islands(BIN_GA, {"type": "de", "population_size": 4}), ["minimize"],
+     "De needs a Real genome"),
+    (REAL5, islands(island(), {"type": "de", "population_size": 4}), ["minimize"],
+     "the islands are all Ga or all De"),
+    (REAL5, islands(island(), islands(island(), island())), ["minimize"],
+     "the islands are all Ga or all De"),
+    (BINARY, islands(BIN_GA, islands(BIN_GA, BIN_GA)), ["minimize"],
+     "the islands are all Ga or all De"),
+    (REAL5, islands(island(select={"type": "tournament", "size": 0}), {"type": "pso"}),
+     ["minimize"], "invalid setting `Tournament.size`: must be between 1 and 16777216, got 0"),
+    (REAL5, islands(island(), island()), ["minimize", "minimize"], ONE),
+    (REAL5, islands(island(population_size=1)), ["minimize"],
+     "invalid setting `scheme`: elitism must be less than the population size 1, got 1"),
+]
+
+
+@pytest.mark.parametrize("genome, model, objectives, text", REFUSALS)
+def test_builder_messages(genome, model, objectives, text):
+    with pytest.raises(ValueError) as e:
+        run(settings(genome, model, objectives, {"generations": 1}), score)
+    assert str(e.value) == text
+
+
+def test_isolated_islands_take_interval_and_migrants_zero():
+    model = islands(island(6, 1), island(6, 2), topology="isolated", interval=0, migrants=0)
+    r = run(settings(REAL5, model, stop={"generations": 4}), sphere)
+    assert r["generations"] == 4 and r["evaluations"] == 12 + 4 * 10
+
+
+def test_all_de_islands_are_not_built_yet():
+    with pytest.raises(NotImplementedError, match="De is not built yet"):
+        run(settings(REAL5, islands({"type": "de", "population_size": 4},
+                                    {"type": "de", "population_size": 4}),
+                     stop={"generations": 1}), sphere)

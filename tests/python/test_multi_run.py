@@ -1,0 +1,576 @@
+"""Multi-objective runs through `run`: construction, the driver, on_generation,
+checkpoints and the result dictionary."""
+import json
+import pathlib
+
+import numpy as np
+import pytest
+
+from brenvald._brenvald import run
+
+from test_run import on_one_and_eight_cpus
+
+KEYS = ["front_genomes", "front_objectives", "front_violations", "generations", "evaluations",
+        "seconds", "stop_reason"]
+SBX = {"crossover": {"type": "simulated_binary", "eta": 15},
+       "mutate": {"type": "polynomial", "eta": 20, "rate": 0.1}}
+REAL = {"type": "real", "bounds": [[0, 1]] * 10}
+BUILT = ["nsga2", "sms_emoa", "spea2"]
+ZDT1 = '{"type": "zdt1", "variables": 30}'
+
+
+def record(alg="nsga2", population_size=20, seed=3, variation=SBX, **extra):
+    out = {"type": alg, "variation": variation, **extra}
+    if population_size is not None:
+        out["population_size"] = population_size
+    if seed is not None:
+        out["seed"] = seed
+    return out
+
+
+def config(algorithm=None, genome=REAL, objectives=2, stop=None):
+    objectives = ["minimize"] * objectives if isinstance(objectives, int) else objectives
+    return json.dumps({"genome": genome, "algorithm": algorithm or record(),
+                       "objectives": objectives, "stop": {"generations": 10} if stop is None else stop})
+
+
+def zdt1(x):
+    g = 1 + 9 * float(np.mean(x[1:]))
+    return [float(x[0]), g * (1 - np.sqrt(x[0] / g))]
+
+
+def zdt1_batch(xs):
+    return np.array([zdt1(x) for x in xs]), None
+
+
+def never(x):
+    raise AssertionError("the Python fitness is not called with a problem")
+
+
+def dominated(f):
+    """Whether any row of f is dominated by another (minimisation)."""
+    for i in range(len(f)):
+        if np.any(np.all(f <= f[i], axis=1) & np.any(f < f[i], axis=1)):
+            return True
+    return False
+
+
+def same(a, b):
+    assert list(a) == list(b) == KEYS
+    for k in KEYS[:3]:
+        assert a[k].dtype == b[k].dtype and a[k].tobytes() == b[k].tobytes(), k
+    for k in ["generations", "evaluations", "stop_reason"]:
+        assert a[k] == b[k], k
+
+
+# --- end to end ------------------------------------------------------------------------------
+
+@pytest.mark.parametrize("alg", BUILT)
+def test_a_run_on_a_python_fitness(alg):
+    calls = []
+
+    def fitness(x):
+        calls.append(x.copy())
+        return zdt1(x)
+
+    r = run(config(record(alg), stop={"generations": 15}), fitness)
+    assert list(r) == KEYS
+    f, x, v = r["front_objectives"], r["front_genomes"], r["front_violations"]
+    assert f.dtype == x.dtype == v.dtype == np.float64
+    assert f.shape == (len(x), 2) and x.shape[1] == 10 and v.shape == (len(x),)
+    assert len(x) >= 1 and np.all(v == 0.0)
+    assert not dominated(f)
+    assert np.unique(x, axis=0).shape[0] == x.shape[0]
+    for row, values in zip(x, f):
+        assert list(values) == zdt1(row)
+    assert r["generations"] == 15 and r["stop_reason"] == "generations"
+    assert r["evaluations"] == len(calls)
+    assert isinstance(r["seconds"], float) and r["seconds"] >= 0
+    # The same seed gives the same bits by every route to the fitness.
+    for options in [{"parallel": True}, {"batch": True}]:
+        f2 = zdt1_batch if options.get("batch") else zdt1
+        same(run(config(record(alg), stop={"generations": 15}), f2, **options), r)
+
+
+def test_nsga2_on_the_built_in_zdt1_nears_the_true_front():
+    c = config(record(population_size=100, seed=1), {"type": "real", "bounds": [[0, 1]] * 30},
+               stop={"generations": 250})
+    r = run(c, never, problem=ZDT1)
+    f = r["front_objectives"]
+    assert len(f) >= 50
+    assert np.max(np.abs(f[:, 1] - (1 - np.sqrt(f[:, 0])))) < 0.05
+    same(run(c, never, problem=ZDT1, parallel=True), r)
+    # The problem evaluates as the Python version of it does.
+    assert np.allclose(f, np.array([zdt1(x) for x in r["front_genomes"]]), rtol=1e-12, atol=0)
+
+
+def test_a_constrained_built_in_problem_gives_a_feasible_front():
+    c = config(record(population_size=92, seed=1), {"type": "real", "bounds": [[0, 1]] * 12}, 3,
+               {"generations": 150})
+    r = run(c, never, problem='{"type": "c2_dtlz2", "objectives": 3}')
+    assert r["front_objectives"].shape[1] == 3
+    assert np.all(r["front_violations"] == 0.0)
+    assert not dominated(r["front_objectives"])
+
+
+def test_adaptive_and_binary_genomes_run_built_in_problems():
+    adaptive = {"type": "adaptive_real", "bounds": [[0, 1]] * 30, "initial_step": 0.1}
+    variation = {"crossover": {"type": "uniform"}, "mutate": {"type": "self_adaptive"}}
+    r = run(config(record(variation=variation), adaptive), never, problem=ZDT1)
+    assert r["front_genomes"].shape[1] == 30 and r["front_genomes"].dtype == np.float64
+    bits = {"crossover": {"type": "uniform"}, "mutate": {"type": "bit_flip", "rate": 0.05}}
+    r = run(config(record(variation=bits), {"type": "binary", "length": 80}), never,
+            problem='["zdt5", 30, 10]')
+    assert r["front_genomes"].dtype == np.bool_ and r["front_genomes"].shape[1] == 80
+
+
+KINDS = {
+    "binary": ({"type": "binary", "length": 70},
+               {"crossover": {"type": "uniform"}, "mutate": {"type": "bit_flip", "rate": 0.05}},
+               np.bool_),
+    "integer": ({"type": "integer", "bounds": [[-5, 5]] * 6},
+                {"crossover": {"type": "uniform"}, "mutate": {"type": "uniform", "rate": 0.2}},
+                np.int64),
+    "permutation": ({"type": "permutation", "length": 7},
+                    {"crossover": {"type": "order"}, "mutate": {"type": "swap", "count": 1}},
+                    np.int64),
+}
+
+
+def two_sums(x):
+    x = np.asarray(x, dtype=float)
+    return [float(np.sum(x * np.arange(len(x)))), float(-np.sum(x))]
+
+
+@pytest.mark.parametrize("kind", list(KINDS))
+@pytest.mark.parametrize("alg", BUILT)
+def test_every_vector_kind(kind, alg):
+    genome, variation, dtype = KINDS[kind]
+    r = run(config(record(alg, variation=variation), genome, 6), lambda x: two_sums(x) * 3)
+    assert r["front_genomes"].dtype == dtype
+    assert r["front_genomes"].shape[1] == {"binary": 70, "integer": 6, "permutation": 7}[kind]
+    assert r["front_objectives"].shape[1] == 6
+
+
+@pytest.mark.parametrize("alg", BUILT)
+def test_absent_settings_take_the_builders_defaults(alg):
+    spelled = {**SBX, "crossover_rate": 0.9, "mutation_rate": 1.0, "eliminate_duplicates": True}
+    same(run(config(record(alg, variation=spelled)), zdt1), run(config(record(alg)), zdt1))
+    # Without a seed, one is drawn for each run.
+    a, b = (run(config(record(alg, seed=None)), zdt1) for _ in range(2))
+    assert a["front_genomes"].tobytes() != b["front_genomes"].tobytes()
+
+
+def test_sms_emoa_breeds_offspring_children_a_generation():
+    r = run(config(record("sms_emoa")), zdt1)
+    assert r["evaluations"] == 20 + 20 * 10
+    r = run(config(record("sms_emoa", offspring=5)), zdt1)
+    assert r["evaluations"] == 20 + 5 * 10
+
+
+def test_children_equal_to_a_parent_inherit_its_scores():
+    calls = [0]
+
+    def fitness(x):
+        calls[0] += 1
+        return [float(np.sum(x)), float(np.sum(~x))]
+
+    variation = {"crossover": {"type": "uniform"}, "mutate": {"type": "bit_flip", "count": 1},
+                 "crossover_rate": 0.5, "mutation_rate": 0.5, "eliminate_duplicates": False}
+    r = run(config(record(variation=variation), {"type": "binary", "length": 8}), fitness)
+    assert calls[0] == r["evaluations"] < 20 * (r["generations"] + 1)
+
+
+def test_maximized_objectives_come_back_as_returned():
+    r = run(config(objectives=["maximize", "minimize"]), lambda x: [-x[0], x[1]])
+    assert np.all(r["front_objectives"][:, 0] <= 0)
+    for x, f in zip(r["front_genomes"], r["front_objectives"]):
+        assert list(f) == [-x[0], x[1]]
+
+
+def test_failed_scores_are_counted_and_kept_out_of_the_front():
+    r = run(config(), lambda x: None if x[0] < 0.5 else [x[0], x[1]])
+    assert np.all(r["front_genomes"][:, 0] >= 0.5)
+
+
+def test_failed_members_report_nan_values_and_violations():
+    seen = []
+    r = run(config(objectives=3), lambda x: None,
+            on_generation=lambda g, e, s, n, p, f: seen.append((p, f)) or True)
+    assert r["evaluations"] == 20 * 11
+    for f, v in [(r["front_objectives"], r["front_violations"])] + [
+            (snap.values(), snap.violations()) for pair in seen for snap in pair]:
+        assert f.shape[1] == 3 and np.all(np.isnan(f)) and np.all(np.isnan(v))
+
+
+def test_a_negative_violation_ends_the_run():
+    with pytest.raises(ValueError) as e:
+        run(config(), lambda x: ([x[0], x[1]], -0.25))
+    assert str(e.value) == "invalid fitness: a constraint violation can't be negative, got -0.25"
+
+
+def test_a_raising_fitness_is_raised():
+    class Boom(Exception):
+        pass
+
+    def fitness(x):
+        raise Boom()
+
+    with pytest.raises(Boom):
+        run(config(), fitness)
+
+
+# --- on_generation ---------------------------------------------------------------------------
+
+def test_on_generation_sees_the_population_and_the_front():
+    seen = []
+
+    def watch(generation, evaluations, seconds, front_size, population, front):
+        seen.append((generation, evaluations, seconds, front_size, population.values(),
+                     population.violations(), population.genomes(), front.values(),
+                     front.violations(), front.genomes()))
+        return True
+
+    r = run(config(stop={"generations": 4}), zdt1, on_generation=watch)
+    assert [s[0] for s in seen] == [0, 1, 2, 3, 4]
+    assert seen[0][1] == 20 and seen[-1][1] == r["evaluations"]
+    assert seen[-1][2] == r["seconds"]
+    for (_, _, _, front_size, pv, pw, pg, fv, fw, fg) in seen:
+        assert pv.shape == (20, 2) and pw.shape == (20,) and pg.shape == (20, 10)
+        assert fv.shape == (front_size, 2) and fw.shape == (front_size,) and fg is None
+    assert np.array_equal(seen[-1][7], r["front_objectives"])
+
+
+@pytest.mark.parametrize("answer", [False, np.bool_(False)])
+def test_false_aborts_without_an_exception(answer):
+    r = run(config(), zdt1, on_generation=lambda *a: answer)
+    assert (r["generations"], r["stop_reason"]) == (0, "aborted")
+
+
+@pytest.mark.parametrize("answer, text", [
+    (1, "'int' object is not an instance of 'bool'"),
+    (None, "'None' is not an instance of 'bool'"),
+])
+def test_on_generation_answers_a_bool(answer, text):
+    with pytest.raises(TypeError) as e:
+        run(config(), zdt1, on_generation=lambda *a: answer)
+    assert str(e.value) == text
+
+
+def test_a_fitness_error_skips_on_generation_for_its_generation():
+    calls, seen = [0], []
+
+    def fitness(x):
+        calls[0] += 1
+        if calls[0] > 45:
+            raise KeyError("late")
+        return zdt1(x)
+
+    with pytest.raises(KeyError):
+        run(config(), fitness, on_generation=lambda g, *a: seen.append(g) or True)
+    # 20 evaluations at generation 0, then 20 per generation: the 46th call
+    # is in generation 2.
+    assert seen == [0, 1]
+
+
+def test_an_exception_of_on_generation_is_raised_unchanged():
+    error = ValueError("mine")
+
+    def watch(*a):
+        raise error
+
+    with pytest.raises(ValueError) as e:
+        run(config(), zdt1, on_generation=watch)
+    assert e.value is error
+
+
+def test_ctrl_c_ends_a_long_hypervolume_step(isolated):
+    out = isolated("""
+        import json, os, signal, threading, time
+        from brenvald import _brenvald
+        config = json.dumps({"genome": {"type": "real", "bounds": [[0, 1]] * 15},
+            "algorithm": {"type": "sms_emoa", "population_size": 400, "seed": 1,
+                          "variation": {"crossover": {"type": "simulated_binary", "eta": 15},
+                                        "mutate": {"type": "polynomial", "eta": 20, "rate": 0.1}}},
+            "objectives": ["minimize"] * 6, "stop": {"seconds": 600}})
+        threading.Timer(0.5, lambda: os.kill(os.getpid(), signal.SIGINT)).start()
+        start = time.monotonic()
+        try:
+            _brenvald.run(config, None, problem='{"type": "dtlz2", "objectives": 6}')
+        except KeyboardInterrupt:
+            print("interrupted", time.monotonic() - start < 60)
+    """)
+    assert out.strip() == "interrupted True"
+
+
+def test_ctrl_c_ends_a_run_on_a_python_fitness(isolated):
+    out = isolated("""
+        import json, os, signal, threading, time
+        from brenvald import _brenvald
+        config = json.dumps({"genome": {"type": "real", "bounds": [[0, 1]] * 2},
+            "algorithm": {"type": "nsga2", "population_size": 4,
+                          "variation": {"crossover": {"type": "simulated_binary", "eta": 15},
+                                        "mutate": {"type": "polynomial", "eta": 20, "rate": 1}}},
+            "objectives": ["minimize"] * 2, "stop": {"seconds": 60}})
+        threading.Timer(0.3, lambda: os.kill(os.getpid(), signal.SIGINT)).start()
+        try:
+            _brenvald.run(config, lambda x: time.sleep(0.001) or [x[0], x[1]])
+        except KeyboardInterrupt:
+            print("interrupted")
+    """)
+    assert out.strip() == "interrupted"
+
+
+# --- checkpoints -----------------------------------------------------------------------------
+
+@pytest.mark.parametrize("alg", BUILT)
+def test_a_resumed_run_equals_the_unbroken_one(tmp_path, alg):
+    total = 6
+    log = []
+
+    def recorded(into):
+        def watch(generation, evaluations, seconds, front_size, population, front):
+            into.append((generation, evaluations, front_size, population.values().tobytes()))
+            return True
+        return watch
+
+    c = lambda g: config(record(alg), stop={"generations": g})
+    unbroken = run(c(total), zdt1, on_generation=recorded(log))
+    for split in range(total + 1):
+        path = tmp_path / f"at{split}.ckpt"
+        first, rest = [], []
+        run(c(split), zdt1, on_generation=recorded(first), checkpoint=path, checkpoint_every=1)
+        resumed = run(c(total), zdt1, on_generation=recorded(rest), resume=str(path))
+        same(resumed, unbroken)
+        assert first + rest == log, split
+
+
+@pytest.mark.parametrize("kind", list(KINDS))
+def test_a_resumed_run_equals_the_unbroken_one_on_every_kind(tmp_path, kind):
+    genome, variation, _ = KINDS[kind]
+    c = lambda g: config(record("nsga2", variation=variation), genome, 3, {"generations": g})
+    unbroken = run(c(8), lambda x: two_sums(x) + [float(x[0])])
+    path = tmp_path / "x.ckpt"
+    run(c(5), lambda x: two_sums(x) + [float(x[0])], checkpoint=path, checkpoint_every=2)
+    same(run(c(8), lambda x: two_sums(x) + [float(x[0])], resume=path), unbroken)
+
+
+def test_a_resumed_run_counts_on_and_times_afresh(tmp_path):
+    path = tmp_path / "x.ckpt"
+    first = run(config(stop={"generations": 3}), zdt1, checkpoint=path, checkpoint_every=1)
+    seen = []
+    r = run(config(stop={"generations": 5}), zdt1, resume=path,
+            on_generation=lambda g, e, s, *a: seen.append((g, e, s)) or True)
+    assert [g for g, _, _ in seen] == [4, 5]
+    assert seen[0][1] > first["evaluations"] and seen[-1][1] == r["evaluations"]
+    assert seen[-1][2] == r["seconds"] < 10
+
+
+def test_checkpoints_at_the_interval_and_the_stop(tmp_path):
+    path = tmp_path / "x.ckpt"
+    seen = []
+    run(config(stop={"generations": 7}), zdt1, checkpoint=path, checkpoint_every=3)
+    run(config(stop={"generations": 9}), zdt1, resume=path,
+        on_generation=lambda g, *a: seen.append(g) or True)
+    assert seen == [8, 9]
+
+
+def test_checkpoint_cadence(tmp_path):
+    path = tmp_path / "x.ckpt"
+    contents = []
+
+    def watch(g, *a):
+        # The save of a generation follows its on_generation call.
+        contents.append(path.read_bytes() if path.exists() else None)
+        return True
+
+    run(config(stop={"generations": 7}), zdt1, on_generation=watch, checkpoint=path,
+        checkpoint_every=3)
+    contents.append(path.read_bytes())
+    changed = [g for g in range(1, 9) if contents[g] != contents[g - 1]]
+    assert contents[0] is None and changed == [1, 4, 7, 8]  # saves at 0, 3, 6 and 7
+    # Resumed at 7 with n = 4: saves at 8 and at the stop, 9.
+    contents.clear()
+    run(config(stop={"generations": 9}), zdt1, on_generation=watch, resume=path, checkpoint=path,
+        checkpoint_every=4)
+    contents.append(path.read_bytes())
+    assert contents[0] != contents[1] != contents[2]
+
+
+def test_a_run_stopped_by_on_generation_saves_its_last_generation(tmp_path):
+    path = tmp_path / "x.ckpt"
+    r = run(config(stop={"generations": 9}), zdt1, checkpoint=path, checkpoint_every=100,
+            on_generation=lambda g, *a: g < 4)
+    assert (r["generations"], r["stop_reason"]) == (4, "aborted")
+    seen = []
+    run(config(stop={"generations": 9}), zdt1, resume=path,
+        on_generation=lambda g, *a: seen.append(g) or True)
+    assert seen == [5, 6, 7, 8, 9]
+    # A resumed run whose stop already holds runs no generation and writes nothing.
+    before = path.read_bytes()
+    r = run(config(stop={"generations": 2}), never, resume=path, checkpoint=path,
+            checkpoint_every=1)
+    assert (r["generations"], r["stop_reason"]) == (4, "generations")
+    assert path.read_bytes() == before
+
+
+def test_an_exception_keeps_the_last_periodic_checkpoint(tmp_path):
+    path = tmp_path / "x.ckpt"
+
+    def watch(g, *a):
+        if g == 5:
+            raise ValueError("stop here")
+        return True
+
+    with pytest.raises(ValueError):
+        run(config(stop={"generations": 9}), zdt1, on_generation=watch, checkpoint=path,
+            checkpoint_every=3)
+    seen = []
+    run(config(stop={"generations": 9}), zdt1, resume=path,
+        on_generation=lambda g, *a: seen.append(g) or True)
+    assert seen[0] == 4
+
+
+def test_resuming_with_other_objectives_is_refused(tmp_path):
+    path = tmp_path / "x.ckpt"
+    run(config(), zdt1, checkpoint=path, checkpoint_every=5)
+    with pytest.raises(ValueError) as e:
+        run(config(objectives=3), lambda x: zdt1(x) + [0.0], resume=path)
+    assert str(e.value) == (
+        f"{path} was saved by a run with other settings: resume with the genome, objectives and "
+        "algorithm settings that saved it (the fitness function, the stop conditions, the "
+        "callbacks and the checkpoint can change)")
+    with pytest.raises(ValueError) as e:
+        run(config(record("spea2")), zdt1, resume=path)
+    assert str(e.value).startswith(f"{path} was saved by a run with other settings")
+
+
+def test_a_checkpoint_interval_of_0_is_refused(tmp_path):
+    with pytest.raises(ValueError) as e:
+        run(config(), zdt1, checkpoint=tmp_path / "x", checkpoint_every=0)
+    assert str(e.value) == "invalid setting `checkpoint_every`: must be at least 1 generation"
+
+
+def test_a_failed_checkpoint_keeps_the_front(tmp_path):
+    with pytest.raises(OSError) as e:
+        run(config(), zdt1, checkpoint=tmp_path / "missing" / "x", checkpoint_every=100)
+    assert list(e.value.result) == KEYS
+
+
+def test_the_thread_count_changes_nothing(isolated):
+    code = """
+        import json, os, sys, tempfile
+        os.sched_setaffinity(0, set(sorted(os.sched_getaffinity(0))[:CPUS]))
+        sys.path.insert(0, HERE)
+        from brenvald._brenvald import run
+        from test_multi_run import BUILT, config, record, zdt1
+        out = []
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "x.ckpt")
+            for alg in BUILT:
+                c = lambda g: config(record(alg, population_size=40), stop={"generations": g})
+                unbroken = run(c(8), zdt1, parallel=True)
+                run(c(4), zdt1, parallel=True, checkpoint=path, checkpoint_every=1)
+                resumed = run(c(8), zdt1, parallel=True, resume=path)
+                out.append([[r["front_genomes"].tolist(), r["front_objectives"].tolist(),
+                             r["evaluations"]] for r in (unbroken, resumed)])
+        print(json.dumps(out))
+    """
+    one, many = on_one_and_eight_cpus(isolated, code)
+    assert one == many
+    assert all(unbroken == resumed for unbroken, resumed in one)
+
+
+# --- refusals --------------------------------------------------------------------------------
+
+NEEDS_TWO = "invalid setting `population_size`: {} needs at least 2 individuals, got 1"
+REFUSALS = [
+    (record(), 1, "multi-objective algorithms take 2 to 6 objectives, not 1"),
+    (record(), 0, "multi-objective algorithms take 2 to 6 objectives, not 0"),
+    (record(), 7, "multi-objective algorithms take 2 to 6 objectives, not 7"),
+    (record(initial_genomes=[]), 2, "initial_genomes are the trees of a bv.gp.Gp genome"),
+    (record(population_size=1), 2, NEEDS_TWO.format("NSGA-II")),
+    (record("sms_emoa", population_size=1), 2, NEEDS_TWO.format("SMS-EMOA")),
+    (record("spea2", population_size=1), 2, NEEDS_TWO.format("SPEA2")),
+    (record(population_size=2**24 + 1), 2,
+     "invalid setting `population_size`: must be at most 16777216 (2^24), got 16777217"),
+    (record("sms_emoa", offspring=0), 2, "invalid setting `offspring`: must be at least 1"),
+    (record(variation={**SBX, "crossover_rate": 0, "mutation_rate": 0}), 2,
+     "invalid setting `mutation_rate`: crossover_rate and mutation_rate are both 0, so every "
+     "child would be a copy of a parent"),
+    (record(variation={**SBX, "crossover_rate": 1.5}), 2,
+     "invalid setting `crossover_rate`: must be between 0 and 1, got 1.5"),
+    (record("spea2", variation={**SBX, "mutation_rate": -1}), 2,
+     "invalid setting `mutation_rate`: must be between 0 and 1, got -1"),
+]
+
+
+@pytest.mark.parametrize("algorithm, objectives, text", REFUSALS)
+def test_construction_refusals(algorithm, objectives, text):
+    with pytest.raises(ValueError) as e:
+        run(config(algorithm, objectives=objectives), never)
+    assert str(e.value) == text
+
+
+def test_a_builder_refusal_comes_before_the_stop():
+    with pytest.raises(ValueError) as e:
+        run(json.dumps({"genome": REAL, "algorithm": record(population_size=1),
+                        "objectives": ["minimize"] * 2, "stop": {}}), never)
+    assert str(e.value) == NEEDS_TWO.format("NSGA-II")
+
+
+@pytest.mark.parametrize("stop, text", [
+    ({"target": 1}, "`target` needs a single objective"),
+    ({}, "a run needs a stop condition: generations, evaluations, target, time or stagnation"),
+])
+def test_stop_refusals(stop, text, tmp_path):
+    with pytest.raises(ValueError) as e:
+        run(config(stop=stop), never)
+    assert str(e.value) == text
+    # The stop settings are refused before the resume file is looked at.
+    path = tmp_path / "x.ckpt"
+    run(config(record("spea2")), zdt1, checkpoint=path, checkpoint_every=5)
+    with pytest.raises(ValueError) as e:
+        run(config(stop=stop), never, resume=path)
+    assert str(e.value) == text
+
+
+@pytest.mark.parametrize("options, name", [
+    ({"control": lambda *a: None}, "control"),
+    ({"on_stage": lambda *a: True}, "on_stage"),
+    ({"on_stage_finished": lambda *a: True}, "on_stage_finished"),
+    ({"gradient": lambda x: x}, "gradient"),
+    ({"combined_gradient": True}, "combined_gradient"),
+    ({"constraints": 2}, "constraints"),
+])
+@pytest.mark.parametrize("alg", BUILT + ["nsga3"])
+def test_single_objective_arguments_are_refused(options, name, alg):
+    with pytest.raises(ValueError) as e:
+        run(config(record(alg, reference_directions=[[1, 0], [0, 1]])
+                   if alg == "nsga3" else record(alg)), never, **options)
+    assert str(e.value) == f"`{name}` is for single-objective runs"
+
+
+ROWS = "each row of `{}` has a value per objective, {}, not {}"
+
+
+@pytest.mark.parametrize("algorithm, objectives, text", [
+    ({"type": "nsga3", "reference_directions": [[1, 0, 0], [0, 1]]}, 3,
+     ROWS.format("reference_directions", 3, 2)),
+    ({"type": "moead", "weights": [[0.5, 0.5], [1, 0, 0]]}, 2, ROWS.format("weights", 2, 3)),
+    ({"type": "moead", "weights": [[0.5, 0.5], []]}, 2, ROWS.format("weights", 2, 0)),
+    # Only the first row of another length is named.
+    ({"type": "moead", "weights": [[1], [1, 0, 0, 0]]}, 2, ROWS.format("weights", 2, 1)),
+    ({"type": "moead", "weights": [[1, 0], [0, 1]], "variation": {**SBX, "eliminate_duplicates": False}},
+     2, "Moead has no eliminate_duplicates: it replaces its neighbors one child at a time"),
+    ({"type": "moead", "weights": [[1, 0], [0, 1]], "variation": {**SBX, "eliminate_duplicates": True}},
+     2, "Moead has no eliminate_duplicates: it replaces its neighbors one child at a time"),
+    # The row's message wins over the duplicate switch's.
+    ({"type": "moead", "weights": [[1, 0]], "variation": {**SBX, "eliminate_duplicates": True}},
+     3, ROWS.format("weights", 3, 2)),
+])
+def test_rows_and_duplicates_before_the_builder(algorithm, objectives, text):
+    algorithm = {"variation": SBX, **algorithm}
+    with pytest.raises(ValueError) as e:
+        run(config(algorithm, objectives=objectives), never)
+    assert str(e.value) == text

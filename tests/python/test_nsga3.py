@@ -1,0 +1,239 @@
+"""NSGA-III runs through `run`: a Python fitness and the built-in DTLZ2, the
+population size from the directions, the saved state, resuming, the thread
+count, and the construction refusals."""
+import json
+
+import numpy as np
+import pytest
+
+from brenvald._brenvald import das_dennis, run
+
+from test_multi_run import KEYS, dominated, same
+from test_run import on_one_and_eight_cpus
+
+SBX = {"crossover": {"type": "simulated_binary", "eta": 30},
+       "mutate": {"type": "polynomial", "eta": 20, "rate": 1 / 12}}
+DTLZ2 = '{"type": "dtlz2", "objectives": 3}'
+D3 = das_dennis(3, 12)
+
+
+def record(directions=D3, population_size=None, seed=7, variation=SBX, **extra):
+    out = {"type": "nsga3", "reference_directions": [[float(v) for v in row] for row in directions],
+           "variation": variation, **extra}
+    if population_size is not None:
+        out["population_size"] = population_size
+    if seed is not None:
+        out["seed"] = seed
+    return out
+
+
+def config(algorithm=None, objectives=3, genes=12, generations=10):
+    return json.dumps({"genome": {"type": "real", "bounds": [[0, 1]] * genes},
+                       "algorithm": algorithm or record(),
+                       "objectives": ["minimize"] * objectives,
+                       "stop": {"generations": generations}})
+
+
+def dtlz2(x):
+    g = float(np.sum((x[2:] - 0.5) ** 2))
+    a, b = x[0] * np.pi / 2, x[1] * np.pi / 2
+    return [(1 + g) * np.cos(a) * np.cos(b), (1 + g) * np.cos(a) * np.sin(b), (1 + g) * np.sin(a)]
+
+
+def never(x):
+    raise AssertionError("the Python fitness is not called with a problem")
+
+
+def test_a_run_on_a_python_fitness():
+    calls = []
+
+    def fitness(x):
+        calls.append(1)
+        return dtlz2(x)
+
+    r = run(config(record(population_size=40), generations=20), fitness)
+    assert list(r) == KEYS
+    f, x = r["front_objectives"], r["front_genomes"]
+    assert f.shape == (len(x), 3) and x.shape[1] == 12 and len(x) >= 10
+    assert not dominated(f)
+    assert np.unique(x, axis=0).shape[0] == x.shape[0]
+    assert r["generations"] == 20 and r["evaluations"] == len(calls) == 40 * 21
+    for options in [{"parallel": True}, {"batch": True}]:
+        fit = (lambda xs: (np.array([dtlz2(x) for x in xs]), None)) if "batch" in options \
+            else dtlz2
+        same(run(config(record(population_size=40), generations=20), fit, **options), r)
+
+
+def test_the_built_in_dtlz2_nears_its_front():
+    c = config(record(population_size=92), generations=250)
+    r = run(c, never, problem=DTLZ2)
+    f = r["front_objectives"]
+    assert r["generations"] == 250 and r["evaluations"] == 92 * 251
+    assert len(f) >= 80
+    assert np.max(np.abs(np.linalg.norm(f, axis=1) - 1)) < 0.02
+    # Every reference point has a front member near it.
+    truth = D3 / np.linalg.norm(D3, axis=1, keepdims=True)
+    nearest = np.min(np.linalg.norm(truth[:, None, :] - f[None, :, :], axis=2), axis=1)
+    assert np.mean(nearest) < 0.01
+    same(run(c, never, problem=DTLZ2, parallel=True), r)
+
+
+@pytest.mark.parametrize("directions, size, rows", [
+    (das_dennis(2, 11), 20, 20),
+    (das_dennis(2, 11), None, 12),
+    (das_dennis(2, 9), 4, 4),
+    ([[1, 0], [0, 1]], 100, 100),
+])
+def test_the_population_size(directions, size, rows):
+    seen = []
+
+    def watch(generation, evaluations, seconds, front_size, population, front):
+        seen.append(population.values().shape[0])
+        return True
+
+    run(config(record(directions, size), 2, 4, 2), lambda x: [x[0], 1 - x[0] + x[1]],
+        on_generation=watch)
+    assert seen == [rows] * 3
+
+
+def checkpoint_bytes(tmp_path, algorithm, fitness, generations, objectives=3, **options):
+    path = tmp_path / "x.ckpt"
+    run(config(algorithm, objectives, generations=generations), fitness, checkpoint=path,
+        checkpoint_every=1, **options)
+    return path.read_bytes()
+
+
+def test_the_saved_state_of_a_fresh_run(tmp_path):
+    data = checkpoint_bytes(tmp_path, record(), never, 10, problem=DTLZ2,
+                            on_generation=lambda *a: False)
+    one = np.array([1.0]).astype("<f8").tobytes()
+    head = (bytes([1, 1, 1, 1, 1, 1, 0x5B]) + D3.astype("<f8").tobytes() + bytes([0x5B])
+            + one + one + bytes([7]))
+    assert data.count(head) == 1
+    inf, minus = np.array([np.inf]).tobytes(), np.array([-np.inf]).tobytes()
+    tail = bytes([0]) + inf * 3 + minus * 3 + bytes([0, 1, 0, 0, 0x5B, 0])
+    assert data[-8 - len(tail):-8] == tail
+    # The direction (1, 0) of two objectives.
+    two = checkpoint_bytes(tmp_path, record([[1, 0], [0, 1]], 4), lambda x: [x[0], x[1]], 10, 2,
+                           on_generation=lambda *a: False)
+    assert two.count(bytes([2]) + one + bytes(8) + bytes(8) + one) == 1
+
+
+def test_a_never_feasible_run_keeps_its_normalisation(tmp_path):
+    data = checkpoint_bytes(tmp_path, record(), lambda x: ([x[0], x[1], x[2]], 1 + x[0]), 3)
+    inf, minus = np.array([np.inf]).tobytes(), np.array([-np.inf]).tobytes()
+    tail = inf * 3 + minus * 3 + bytes([0, 1, 0, 3, 0xEC, 0x02])
+    assert data[-9 - len(tail):-9] == tail
+    r = run(config(generations=3), lambda x: ([x[0], x[1], x[2]], 1 + x[0]))
+    assert r["evaluations"] == 364
+    assert len(set(r["front_violations"])) == 1
+
+
+def test_seeded_runs_repeat_and_resume(tmp_path):
+    c = lambda g: config(record(population_size=30), generations=g)
+    unbroken = run(c(10), never, problem=DTLZ2)
+    same(run(c(10), never, problem=DTLZ2), unbroken)
+    same(run(c(10), never, problem=DTLZ2, parallel=True), unbroken)
+    path = tmp_path / "x.ckpt"
+    run(c(5), never, problem=DTLZ2, checkpoint=path, checkpoint_every=5)
+    same(run(c(10), never, problem=DTLZ2, resume=path), unbroken)
+    for split in range(0, 4):
+        path = tmp_path / f"at{split}.ckpt"
+        run(c(split), dtlz2, checkpoint=path, checkpoint_every=1)
+        same(run(c(6), dtlz2, resume=path), run(c(6), dtlz2))
+
+
+def test_the_thread_count_changes_nothing(isolated):
+    code = """
+        import json, os, sys, tempfile
+        os.sched_setaffinity(0, set(sorted(os.sched_getaffinity(0))[:CPUS]))
+        sys.path.insert(0, HERE)
+        from brenvald._brenvald import run
+        from test_nsga3 import DTLZ2, config, record, dtlz2
+        out = []
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "x.ckpt")
+            c = lambda g: config(record(population_size=60), generations=g)
+            for fitness, problem in ((dtlz2, None), (None, DTLZ2)):
+                unbroken = run(c(12), fitness, parallel=True, problem=problem)
+                run(c(6), fitness, parallel=True, problem=problem, checkpoint=path,
+                    checkpoint_every=3)
+                resumed = run(c(12), fitness, parallel=True, problem=problem, resume=path)
+                out.append([[r["front_genomes"].tolist(), r["front_objectives"].tolist(),
+                             r["evaluations"]] for r in (unbroken, resumed)])
+        print(json.dumps(out))
+    """
+    one, many = on_one_and_eight_cpus(isolated, code)
+    assert one == many
+    assert all(unbroken == resumed for unbroken, resumed in one)
+
+
+DIRECTION = "invalid setting `reference_directions`: must be non-negative, finite and not all 0, got {}"
+NEEDS_TWO = "invalid setting `population_size`: NSGA-III needs at least 2 individuals, got {}"
+
+
+@pytest.mark.parametrize("algorithm, objectives, text", [
+    (record([]), 3, "invalid setting `reference_directions`: at least 1 reference direction is needed"),
+    (record([[1, 0, 0]]), 3, NEEDS_TWO.format(1)),
+    (record([[1, 0, 0]], 0), 3, NEEDS_TWO.format(0)),
+    (record([[1, 0, 0]], 2**24 + 1), 3,
+     "invalid setting `population_size`: must be at most 16777216 (2^24), got 16777217"),
+    (record([[0, 0]]), 2, DIRECTION.format("[0.0, 0.0]")),
+    (record([[1, -1]]), 2, DIRECTION.format("[1.0, -1.0]")),
+    (record([[-0.0, -0.0]]), 2, DIRECTION.format("[-0.0, -0.0]")),
+    (record([[0, 0]], 1), 2, DIRECTION.format("[0.0, 0.0]")),
+    (record([[1, 0, 0], [0, 1]]), 3,
+     "each row of `reference_directions` has a value per objective, 3, not 2"),
+    (record([[1, 0, 0]]), 2,
+     "each row of `reference_directions` has a value per objective, 2, not 3"),
+    (record([[1, 0]], 4, variation={**SBX, "crossover_rate": 1.5}), 2,
+     "invalid setting `crossover_rate`: must be between 0 and 1, got 1.5"),
+    (record([[1, 0]], 1, variation={**SBX, "crossover_rate": 1.5}), 2, NEEDS_TWO.format(1)),
+    (record([[1, 0]], 4, variation={**SBX, "crossover_rate": 0, "mutation_rate": 0}), 2,
+     "invalid setting `mutation_rate`: crossover_rate and mutation_rate are both 0, so every "
+     "child would be a copy of a parent"),
+    (record([[1, 0]], 4), 7, "multi-objective algorithms take 2 to 6 objectives, not 7"),
+])
+def test_construction_refusals(algorithm, objectives, text):
+    with pytest.raises(ValueError) as e:
+        run(config(algorithm, objectives), never)
+    assert str(e.value) == text
+
+
+def test_reader_refusals_and_what_runs():
+    with pytest.raises(ValueError) as e:
+        run(config(record(initial_genomes=[])), never)
+    assert "unknown field `initial_genomes`, expected one of `reference_directions`, " \
+           "`population_size`, `seed`, `variation`" in str(e.value)
+    with pytest.raises(ValueError) as e:
+        run(config({**record(), "reference_directions": None}), never)
+    assert "invalid type: null, expected a sequence" in str(e.value)
+    # Null population size: one member per direction.
+    r = run(config({**record([[1, 0], [0, 1], [1, 1]]), "population_size": None}, 2, 4, 2),
+            lambda x: [x[0], 1 - x[0]], on_generation=lambda g, e, *a: e % 3 == 0)
+    assert r["evaluations"] == 9
+    for rows in ([[-0.0, 1], [1, 0]], [[5e-324, 0], [0, 1]], [[1, 0]]):
+        size = 2 if len(rows) == 1 else None
+        r = run(config(record(rows, size), 2, 4, 2), lambda x: [x[0], 1 - x[0]])
+        assert r["generations"] == 2
+
+
+def test_running_out_of_memory_raises_memory_error(isolated):
+    out = isolated("""
+        import json, resource
+        from brenvald._brenvald import run
+        with open("/proc/self/status") as f:
+            vm = next(int(l.split()[1]) for l in f if l.startswith("VmSize")) * 1024
+        resource.setrlimit(resource.RLIMIT_AS, (vm + (1 << 30), resource.RLIM_INFINITY))
+        config = json.dumps({"genome": {"type": "real", "bounds": [[0, 1]] * 1000},
+            "algorithm": {"type": "nsga3", "reference_directions": [[1, 0], [0, 1]],
+                          "population_size": 1 << 24, "seed": 1,
+                          "variation": {"crossover": {"type": "simulated_binary", "eta": 30},
+                                        "mutate": {"type": "polynomial", "eta": 20, "rate": 0.001}}},
+            "objectives": ["minimize"] * 2, "stop": {"generations": 1}})
+        try:
+            run(config, lambda x: [x[0], x[1]])
+        except MemoryError:
+            print("MemoryError")
+    """)
+    assert out.strip() == "MemoryError"

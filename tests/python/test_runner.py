@@ -1,0 +1,173 @@
+"""The package's `run`: the forms of its settings, its result, and what it does to
+the callables it is given."""
+
+import json
+
+import numpy as np
+import pytest
+
+import brenvald as bv
+from brenvald import _brenvald
+
+
+def sphere(x):
+    return float(np.sum(x * x))
+
+
+GENOME = bv.Real(bounds=[(-2.0, 2.0)] * 3)
+GA = bv.Ga(population_size=8, seed=4, select=bv.Tournament(size=2),
+           crossover=bv.SimulatedBinaryCrossover(eta=15),
+           mutate=bv.PolynomialMutation(eta=20, rate=0.3))
+SETTINGS = bv.Run(genome=GENOME, algorithm=GA, stop=bv.Stop(generations=5))
+
+
+def summary(result):
+    return (result["best_genome"].tolist(), result["best_fitness"], result["generations"],
+            result["evaluations"], result["stop_reason"])
+
+
+def test_every_form_of_the_settings_runs_the_same():
+    reference = summary(_brenvald.run(SETTINGS.to_json(), sphere))
+    forms = [
+        lambda: bv.run(SETTINGS, sphere),
+        lambda: bv.run(SETTINGS.to_dict(), sphere),
+        lambda: bv.run(SETTINGS.to_json(), sphere),
+        lambda: bv.run(genome=GENOME, algorithm=GA, stop=bv.Stop(generations=5),
+                       fitness=sphere),
+        lambda: bv.run(genome=GENOME, algorithm=GA, objectives=["minimize"],
+                       stop=bv.Stop(generations=5), fitness=sphere),
+    ]
+    for form in forms:
+        assert summary(form()) == reference
+
+
+def test_the_result_is_a_dict_with_attributes():
+    result = bv.run(SETTINGS, sphere)
+    assert isinstance(result, dict) and type(result) is bv.Result
+    assert result.best_fitness == result["best_fitness"]
+    assert result.stop_reason == "generations"
+    assert "best_genome" in dir(result)
+    with pytest.raises(AttributeError, match="nothing"):
+        result.nothing
+    assert repr(result).startswith("Result(best_genome=array(")
+
+
+@pytest.mark.parametrize("call, message", [
+    (lambda: bv.run(fitness=sphere), "run needs a config, or a genome and an algorithm"),
+    (lambda: bv.run(genome=GENOME, fitness=sphere),
+     "run needs a config, or a genome and an algorithm"),
+    (lambda: bv.run(SETTINGS, sphere, genome=GENOME),
+     "give either a config or genome, algorithm, objectives and stop, not both"),
+    (lambda: bv.run(SETTINGS, sphere, objectives="maximize"),
+     "give either a config or genome, algorithm, objectives and stop, not both"),
+])
+def test_settings_given_twice_or_not_at_all(call, message):
+    with pytest.raises(TypeError) as e:
+        call()
+    assert str(e.value) == message
+
+
+@pytest.mark.parametrize("answer, generations", [(None, 5), (True, 5), (False, 0), (1, 5)])
+def test_on_generation_returning_none_goes_on(answer, generations):
+    seen = []
+
+    def observe(generation, *rest):
+        seen.append(generation)
+        return answer
+
+    result = bv.run(SETTINGS, sphere, on_generation=observe)
+    assert result.generations == generations == seen[-1]
+
+
+def test_batch_answers_as_lists():
+    def rows(m):
+        return [float(v) for v in np.sum(m * m, axis=1)], [0] * len(m)
+
+    def arrays(m):
+        return np.sum(m * m, axis=1), None
+
+    assert summary(bv.run(SETTINGS, rows, batch=True)) == summary(
+        bv.run(SETTINGS, arrays, batch=True)) == summary(bv.run(SETTINGS, sphere))
+
+
+def test_a_built_in_problem_in_any_form():
+    settings = bv.Run(genome=bv.Real(bounds=[(-5.0, 5.0)] * 4), algorithm=bv.Cmaes(seed=2),
+                      stop=bv.Stop(generations=4))
+    problem = bv.problems.Rastrigin(dimensions=4)
+    results = [summary(bv.run(settings, problem=p))
+               for p in (problem, problem.to_dict(), problem.to_json())]
+    assert results[0] == results[1] == results[2]
+
+
+def test_a_control_gets_the_handle_of_its_algorithm():
+    seen = []
+
+    def control(running, generation, *rest):
+        assert type(running) is bv.RunningGa
+        if generation == 0:
+            running.crossover_rate = 0.25
+            running.mutation_rate = 0.75
+            running.select = bv.Rank(pressure=1.5)
+            running.crossover = bv.BlendCrossover(alpha=0.5)
+            running.mutation = bv.GaussianMutation(sigma=0.1, rate=0.2)
+        seen.append((running.crossover_rate, running.mutation_rate))
+        with pytest.raises(AttributeError, match="select can be set but not read"):
+            running.select
+
+    bv.run(SETTINGS, sphere, control=control)
+    assert seen == [(0.25, 0.75)] * 6
+
+
+@pytest.mark.parametrize("algorithm, handle, check", [
+    (bv.Pso(population_size=6, seed=1), bv.RunningPso,
+     lambda r: (setattr(r, "inertia", 0.5), setattr(r, "acceleration", (1.0, 2.0)),
+                r.inertia, r.acceleration)[2:] == (0.5, (1.0, 2.0))),
+    (bv.OpenEs(population_size=6, seed=1), bv.RunningOpenEs,
+     lambda r: (setattr(r, "sigma", 0.25), setattr(r, "learning_rate", 0.5),
+                r.sigma, r.learning_rate)[2:] == (0.25, 0.5)),
+    (bv.LocalSearch(seed=1, neighbor=bv.GaussianMutation(sigma=0.1, rate=0.5)),
+     bv.RunningLocalSearch,
+     lambda r: (setattr(r, "neighbors", 3), setattr(r, "neighbor", bv.UniformMutation(rate=0.5)),
+                r.neighbors)[2] == 3),
+    (bv.Cmaes(seed=1), bv.RunningAlgorithm, lambda r: True),
+    (bv.NelderMead(seed=1), bv.RunningNelderMead,
+     lambda r: (r.converged, r.restart_count, r.size) == (False, 0, 1.0)),
+    (bv.FirstOrder(step=bv.Adam(learning_rate=0.01), seed=1), bv.RunningFirstOrder,
+     lambda r: (setattr(r, "multiplier", 2.0), r.multiplier, r.gradients, r.learning_rate)[1:]
+     == (2.0, "forward", 0.01)),
+])
+def test_handles_by_algorithm(algorithm, handle, check):
+    checked = []
+
+    def control(running, *rest):
+        assert type(running) is handle
+        checked.append(check(running))
+
+    bv.run(genome=GENOME, algorithm=algorithm, stop=bv.Stop(generations=2), fitness=sphere,
+           control=control)
+    assert checked and all(checked)
+
+
+def test_the_handle_refuses_what_the_algorithm_lacks():
+    def control(running, *rest):
+        with pytest.raises(ValueError, match="the algorithm has no setting `sigma` to control"):
+            running.get("sigma")
+
+    bv.run(SETTINGS, sphere, control=control)
+
+
+def test_the_package_keeps_the_module_names():
+    assert set(_brenvald.__all__) <= set(bv.__all__)
+    for name in _brenvald.__all__:
+        if name != "run":
+            assert getattr(bv, name) is getattr(_brenvald, name)
+    assert bv.run is not _brenvald.run
+    assert json.loads(bv.to_json([bv.Tournament(size=2)])) == [{"type": "tournament", "size": 2}]
+
+
+def test_no_package_name_hides_a_module_name():
+    from test_module import ORDER
+    import brenvald.running
+    import brenvald.settings
+    package = set(brenvald.settings.__all__) | set(brenvald.running.__all__) | {"Result"}
+    assert not package & set(ORDER)

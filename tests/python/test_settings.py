@@ -1,0 +1,354 @@
+"""The settings classes of the package: the JSON each writes, and that the module
+reads every one of them (an algorithm not built yet may only refuse as such)."""
+
+import dataclasses
+import json
+import re
+
+import numpy as np
+import pytest
+
+import brenvald as bv
+from brenvald import gp, problems
+from brenvald.problems import binary, multi
+from brenvald.settings import Settings
+
+REAL = bv.Real(bounds=[(-2.0, 2.0)] * 3)
+SBX = bv.SimulatedBinaryCrossover(eta=15)
+PM = bv.PolynomialMutation(eta=20, rate=0.3)
+VARIATION = bv.Variation(crossover=SBX, mutate=PM)
+
+
+def ga(**changes):
+    settings = dict(population_size=6, seed=1, select=bv.Tournament(size=2), crossover=SBX,
+                    mutate=PM)
+    settings.update(changes)
+    return bv.Ga(**settings)
+
+
+def tree_genome():
+    primitives = gp.regression_primitives(["add", "mul"], ["x"], gp.Constants.uniform(-1, 1)._json())
+    return gp.Gp(primitives, max_depth=4, max_size=20, init=gp.RampedHalfAndHalf((1, 3)))
+
+
+def square_sum(x):
+    return float(np.sum(np.asarray(x, dtype=float) ** 2))
+
+
+def reads(genome, algorithm, objectives="minimize", fitness=square_sum, **options):
+    """Runs the settings one generation; True if run, False if refused as not built."""
+    try:
+        bv.run(genome=genome, algorithm=algorithm, objectives=objectives,
+               stop=bv.Stop(generations=1, evaluations=60), fitness=fitness, **options)
+    except NotImplementedError as e:
+        assert str(e).endswith("is not built yet"), e
+        return False
+    return True
+
+
+# Each case: the genome, the algorithm, and the objectives.
+TWO = ["minimize", "minimize"]
+CASES = {
+    # genomes
+    "Binary": (bv.Binary(length=8), ga(crossover=bv.UniformCrossover(), mutate=bv.BitFlip(count=1))),
+    "Integer": (bv.Integer(bounds=[(0, 9)] * 3),
+                ga(crossover=bv.PointCrossover(points=1), mutate=bv.UniformMutation(rate=0.3))),
+    "Permutation": (bv.Permutation(length=5),
+                    ga(crossover=bv.OrderCrossover(), mutate=bv.SwapMutation(count=1))),
+    "AdaptiveReal": (bv.AdaptiveReal(bounds=[(-1.0, 1.0)] * 3, initial_step=0.1),
+                     ga(crossover=bv.UniformCrossover(),
+                        mutate=bv.SelfAdaptiveMutation(learning_rate=0.3, min_step=1e-6))),
+    "NetworkGenome": (bv.NetworkGenome(inputs=2, outputs=1), bv.Neat(population_size=10)),
+    "Gp": (tree_genome(), ga(select=bv.Tarpeian(select=bv.DoubleTournament(
+        fitness_size=3, parsimony=1.4, size_first=False), rate=0.3),
+        crossover=bv.SubtreeCrossover(internal_rate=0.9), mutate=bv.Mutations(mutations=[
+            (1.0, bv.SubtreeMutation(max_depth=2)), (1.0, bv.PointMutation(rate=0.1)),
+            (1.0, bv.HoistMutation()), (1.0, bv.ShrinkMutation()),
+            (1.0, bv.ConstantMutation(sigma=0.1))]))),
+    "Gp one point": (tree_genome(), ga(select=bv.LexicographicTournament(size=3, bucket_ratio=2),
+                                        crossover=bv.OnePointCrossover(),
+                                        mutate=bv.SubtreeMutation())),
+    # selections
+    "Rank": (REAL, ga(select=bv.Rank(pressure=1.5))),
+    "Roulette": (REAL, ga(select=bv.Roulette())),
+    "StochasticUniversalSampling": (REAL, ga(select=bv.StochasticUniversalSampling())),
+    "Truncation": (REAL, ga(select=bv.Truncation(fraction=0.5))),
+    "Random": (REAL, ga(select=bv.Random())),
+    # crossovers and mutations
+    "BlendCrossover": (REAL, ga(crossover=bv.BlendCrossover(alpha=0.5),
+                                mutate=bv.GaussianMutation(sigma=0.1, count=1))),
+    "ArithmeticCrossover": (REAL, ga(crossover=bv.ArithmeticCrossover(),
+                                     mutate=bv.UniformMutation(rate=0.1))),
+    "NoCrossover": (REAL, ga(crossover=bv.NoCrossover())),
+    "PartiallyMappedCrossover": (bv.Permutation(length=5), ga(
+        crossover=bv.PartiallyMappedCrossover(), mutate=bv.InversionMutation())),
+    "CycleCrossover": (bv.Permutation(length=5), ga(crossover=bv.CycleCrossover(),
+                                                     mutate=bv.InsertionMutation())),
+    "EdgeRecombinationCrossover": (bv.Permutation(length=5), ga(
+        crossover=bv.EdgeRecombinationCrossover(), mutate=bv.ScrambleMutation())),
+    # schemes
+    "Generational": (REAL, ga(scheme=bv.Generational(elitism=1), crossover_rate=0.9,
+                              mutation_rate=0.5, parallel_breeding=False)),
+    "SteadyState": (REAL, ga(scheme=bv.SteadyState(replacements=2))),
+    "MuPlusLambda": (REAL, ga(scheme=bv.MuPlusLambda(offspring=4))),
+    "MuCommaLambda": (REAL, ga(scheme=bv.MuCommaLambda(offspring=8))),
+    # algorithms
+    "De": (REAL, bv.De(population_size=8, seed=1, strategy=bv.CurrentToPBest(p=0.2, archive=1.0),
+                       control=bv.Jade(c=0.1), restarts=bv.OnStagnation(tolerance=1e-9,
+                                                                         patience=5))),
+    "De rand1": (REAL, bv.De(population_size=8, l_shade=4, strategy="rand1",
+                             control=bv.Fixed(f=0.5, cr=0.9), restarts="never")),
+    "De random p": (REAL, bv.De(strategy=bv.CurrentToPBestRandomP(max_p=0.2, archive=1.0),
+                                control=bv.Shade(memory=5))),
+    "De dither": (REAL, bv.De(control=bv.Dither(min_f=0.4, max_f=0.9, cr=0.9))),
+    "Es": (REAL, bv.Es(parents=3, offspring=6, recombination="intermediate", rho=2,
+                       selection="plus", step_sizes="per_gene", initial_step=0.3, seed=1)),
+    "Islands": (REAL, bv.Islands(islands=[ga(), ga()], topology="ring", interval=2, migrants=1,
+                                 seed=1)),
+    "Cmaes": (REAL, bv.Cmaes(population_size=6, seed=1, restarts="ipop", initial_step=0.5,
+                             covariance="diagonal", min_step=1e-12)),
+    "Pso": (REAL, bv.Pso(population_size=6, seed=1, ring=1)),
+    "OpenEs": (REAL, bv.OpenEs(population_size=6, sigma=0.1, optimizer=bv.AdamOptimizer(
+        learning_rate=0.01, beta1=0.9, beta2=0.999), weight_decay=0.0, evaluate_mean=True,
+        initial_mean=[0.5, 0.5, 0.5], seed=1)),
+    "OpenEs sgd": (REAL, bv.OpenEs(population_size=6, optimizer=bv.SgdOptimizer(
+        learning_rate=0.01, momentum=0.9))),
+    "LocalSearch": (REAL, bv.LocalSearch(seed=1, neighbor=bv.GaussianMutation(sigma=0.1, rate=0.5),
+                                         neighbors=2, acceptance=bv.Annealing(
+                                             initial_temperature=1.0, cooling=0.9),
+                                         restart=(5, 2))),
+    "Tabu": (bv.Binary(length=8), bv.LocalSearch(neighbor=bv.BitFlip(count=1),
+                                                 acceptance=bv.Tabu(tenure=3))),
+    "Improving": (REAL, bv.LocalSearch(neighbor=PM, acceptance=bv.Improving())),
+    "NotWorse": (REAL, bv.LocalSearch(neighbor=PM, acceptance=bv.NotWorse())),
+    "FirstOrder": (REAL, bv.FirstOrder(step=bv.Adam(learning_rate=0.1, beta1=0.9, beta2=0.99,
+                                                    epsilon=1e-8),
+                                       gradients="central", difference_step=1e-6,
+                                       gradient_tolerance=1e-8, step_tolerance=1e-12,
+                                       restarts=1, initial_genome=[1.0, 1.0, 1.0], seed=1)),
+    "Gradient": (REAL, bv.FirstOrder(step=bv.Gradient(learning_rate=0.1))),
+    "Momentum": (REAL, bv.FirstOrder(step=bv.Momentum(learning_rate=0.1, momentum=0.9))),
+    "Nesterov": (REAL, bv.FirstOrder(step=bv.Nesterov(learning_rate=0.1, momentum=0.9))),
+    "Adamw": (REAL, bv.FirstOrder(step=bv.Adamw(weight_decay=0.01))),
+    "Bo": (REAL, bv.Bo(initial_points=4, initial_genomes=[[0.1, 0.2, 0.3]],
+                       acquisition=bv.UpperConfidenceBound(beta=2.0), kernel=bv.Matern52(),
+                       noise=bv.FixedNoise(variance=1e-6), output="standardize", raw_samples=64,
+                       acquisition_starts=2, hyperparameter_starts=2, batch=1,
+                       fantasy="liar-min", seed=1)),
+    "Bo ei": (REAL, bv.Bo(acquisition=bv.ExpectedImprovement(), kernel=bv.SquaredExponential(),
+                          noise=bv.LearnedNoise(min=1e-9))),
+    "Bo log ei": (REAL, bv.Bo(acquisition=bv.LogExpectedImprovement(), kernel="matern52")),
+    "Bo pi": (REAL, bv.Bo(acquisition=bv.ProbabilityOfImprovement(xi=0.01))),
+    "NelderMead": (REAL, bv.NelderMead(coefficients="adaptive", initial_step=0.1,
+                                       initial_step_absolute=0.1, tolerance=1e-10, restarts=1,
+                                       speculative=False, initial_genome=[1.0, 1.0, 1.0],
+                                       seed=1)),
+    "CustomCoefficients": (REAL, bv.NelderMead(coefficients=bv.CustomCoefficients(
+        reflection=1.0, expansion=2.0, contraction=0.5, shrink=0.5))),
+    "Mma": (REAL, bv.Mma(method="gcmma", asymptote_initial=0.5, asymptote_decrease=0.7,
+                         asymptote_increase=1.2, move_limit=0.5, constraint_cost=1000.0,
+                         kkt_tolerance=1e-6, step_tolerance=1e-9, restoration=True,
+                         parallel_sums=False, initial_genome=[1.0, 1.0, 1.0], seed=1)),
+    "Lbfgsb": (REAL, bv.Lbfgsb(memory=5, gradients="forward", difference_step=1e-7,
+                               gradient_tolerance=1e-8, function_tolerance=1e-12,
+                               max_line_search=10, restarts=1, keep_pairs=False,
+                               initial_genome=[1.0, 1.0, 1.0], seed=1)),
+    "Continuation": (REAL, bv.Continuation(algorithm=bv.Lbfgsb(seed=1), stages=2, generations=3,
+                                           keep="state")),
+    "Nsga2": (REAL, bv.Nsga2(population_size=8, seed=1, variation=bv.Variation(
+        crossover=SBX, mutate=PM, crossover_rate=0.9, mutation_rate=1.0,
+        eliminate_duplicates=True)), TWO),
+    "Nsga3": (REAL, bv.Nsga3(reference_directions=bv.das_dennis(2, 4), population_size=8, seed=1,
+                             variation=VARIATION), TWO),
+    "Spea2": (REAL, bv.Spea2(population_size=8, seed=1, variation=VARIATION), TWO),
+    "Moead": (REAL, bv.Moead(weights=bv.das_dennis(2, 7), neighbors=3, neighbor_mating=0.9,
+                             max_replacements=2, decomposition=bv.Pbi(theta=5.0), seed=1,
+                             variation=bv.Variation(crossover=bv.DifferentialEvolutionCrossover(
+                                 f=0.5, cr=1.0, repair="bounce"), mutate=PM)), TWO),
+    "Tchebycheff": (REAL, bv.Moead(weights=bv.das_dennis(2, 7), decomposition=bv.Tchebycheff(),
+                                   variation=VARIATION), TWO),
+    "SmsEmoa": (REAL, bv.SmsEmoa(population_size=8, offspring=1, seed=1, variation=VARIATION),
+                TWO),
+}
+
+
+def two_scores(x):
+    return [square_sum(x), square_sum(np.asarray(x) - 1.0)]
+
+
+@pytest.mark.parametrize("case", CASES, ids=list(CASES))
+def test_the_module_reads_every_class(case):
+    genome, algorithm, *objectives = CASES[case]
+    objectives = objectives[0] if objectives else "minimize"
+    fitness = two_scores if objectives == TWO else square_sum
+    if isinstance(genome, gp.Gp):
+        fitness = lambda tree: 0.0  # noqa: E731
+    options = {"on_stage": lambda *stage: None} if case == "Continuation" else {}
+    reads(genome, algorithm, objectives, fitness=fitness, **options)
+
+
+def classes(base):
+    return [c for c in vars(bv).values()
+            if isinstance(c, type) and issubclass(c, base) and c is not base]
+
+
+def written(settings):
+    return {c._type for c in settings}
+
+
+def test_every_class_is_in_a_case():
+    used = set()
+
+    def walk(value):
+        if isinstance(value, Settings | bv.Kernel):
+            used.add(type(value))
+        if isinstance(value, Settings):
+            for f in dataclasses.fields(value):
+                walk(getattr(value, f.name))
+        elif isinstance(value, list | tuple):
+            for v in value:
+                walk(v)
+
+    for case in CASES.values():
+        walk(list(case))
+    missing = {c.__name__ for c in classes(Settings) + classes(bv.Kernel)} - {
+        c.__name__ for c in used}
+    # Bases and the run's own records are written by every case.
+    assert missing == {"Genome", "Selection", "Crossover", "Mutation", "Scheme", "Acceptance",
+                       "Step", "Optimizer", "Acquisition", "Noise", "Decomposition",
+                       "Algorithm", "Stop", "Run", "Problem"}
+
+
+def expected_tags(part, bad):
+    with pytest.raises(ValueError) as e:
+        bv.run(bad, square_sum)
+    text = str(e.value)
+    return set(re.findall(r"`(\w+)`", text.split("expected one of")[1]))
+
+
+@pytest.mark.parametrize("base, part", [
+    (bv.Algorithm, None), (bv.Selection, "select"), (bv.Crossover, "crossover"),
+    (bv.Mutation, "mutate"), (bv.Scheme, "scheme"),
+])
+def test_a_class_for_every_tag_the_reader_knows(base, part):
+    settings = bv.Run(genome=REAL, algorithm=ga(), stop=bv.Stop(generations=1)).to_dict()
+    if part is None:
+        settings["algorithm"]["type"] = "unknown"
+    else:
+        settings["algorithm"][part] = {"type": "unknown"}
+    assert expected_tags(part, settings) == written(classes(base))
+
+
+def test_a_class_for_every_built_in_problem():
+    names = {c.__name__.lower() for c in vars(problems).values()
+             if isinstance(c, type) and issubclass(c, bv.Problem)}
+    assert {n.lower() for n in bv.problem_names()} <= names
+
+
+# ---- the JSON written ------------------------------------------------------------------
+
+@pytest.mark.parametrize("settings, text", [
+    (bv.Tournament(size=3), '{"type":"tournament","size":3}'),
+    (bv.PolynomialMutation(eta=20), '{"type":"polynomial","eta":20}'),
+    (bv.MuPlusLambda(offspring=5), '{"type":"mu_plus_lambda","lambda":5}'),
+    (bv.Stop(time=1.5, generations=3), '{"generations":3,"seconds":1.5}'),
+    (bv.Stop(), "{}"),
+    (bv.Real(bounds=np.array([[0.0, 1.0]])), '{"type":"real","bounds":[[0.0,1.0]]}'),
+    (bv.Fixed(f=0.5, cr=0.9), '{"f":0.5,"cr":0.9}'),
+    (bv.Bo(kernel=bv.SquaredExponential()), '{"type":"bo","kernel":"squared_exponential"}'),
+    (bv.Cmaes(seed=np.uint64(7)), '{"type":"cmaes","seed":7}'),
+    (binary.Knapsack(instance_class="uncorrelated", items=5, range=100, instance=1, instances=10,
+                     seed=1),
+     '{"type":"knapsack","class":{"type":"uncorrelated"},"items":5,"range":100,"instance":1,'
+     '"instances":10,"seed":1}'),
+    (bv.Run(genome=bv.Binary(length=3), algorithm=bv.Cmaes(), objectives="maximize"),
+     '{"genome":{"type":"binary","length":3},"algorithm":{"type":"cmaes"},'
+     '"objectives":["maximize"],"stop":{}}'),
+])
+def test_json_written(settings, text):
+    assert settings.to_json() == text
+    assert json.loads(text) == settings.to_dict()
+
+
+def test_a_wrong_keyword_is_a_type_error_when_made():
+    with pytest.raises(TypeError, match="sise"):
+        bv.Tournament(sise=3)
+    with pytest.raises(TypeError):
+        bv.Tournament(3)  # keyword-only
+    with pytest.raises(TypeError, match="size"):
+        bv.Tournament()
+
+
+def test_repr_shows_what_is_set():
+    assert repr(bv.Ga(population_size=3, select=bv.Tournament(size=2),
+                      crossover=bv.NoCrossover(), mutate=bv.BitFlip(rate=0.1))) == (
+        "Ga(population_size=3, select=Tournament(size=2), crossover=NoCrossover(), "
+        "mutate=BitFlip(rate=0.1))")
+    assert bv.Tournament(size=2) == bv.Tournament(size=2) != bv.Tournament(size=3)
+
+
+def test_values_are_checked_by_the_module_which_names_the_class():
+    with pytest.raises(ValueError, match=r"Tournament\.size"):
+        reads(REAL, ga(select=bv.Tournament(size=0)))
+
+
+# ---- problems ------------------------------------------------------------------------------
+
+def problem_classes(module):
+    return [v for v in vars(module).values()
+            if isinstance(v, type) and issubclass(v, bv.Problem) and v is not bv.Problem]
+
+
+def made(c, values):
+    return c(**{f.name: values[f.name] for f in dataclasses.fields(c)})
+
+
+def problem_cases():
+    single = {"dimensions": 4, "noisy": True, "tolerance": 1e-4, "seed": 3,
+              "problem": problems.Sphere(dimensions=3)}
+    several = {"variables": 10, "objectives": 3, "first_bits": 30, "substrings": 2,
+               "factor": 10.0, "radius": 0.5, "a": 5.0, "b": 0.5, "difficulty": (0.5, 0.5, 0.5)}
+    return ([made(c, single) for c in problem_classes(problems)]
+            + [made(c, several) for c in problem_classes(multi)]
+            + [binary.OneMax(bits=8), binary.LeadingOnes(bits=8),
+               binary.Trap(blocks=2, k=4, a=4.0, b=5.0, z=3), binary.Trap(blocks=2, k=4),
+               binary.RoyalRoad(blocks=2, block_size=4, hierarchical=False),
+               binary.NkLandscape(n=8, k=2, neighborhood="adjacent", seed=1),
+               binary.Knapsack(instance_class="uncorrelated", items=6, range=100, instance=1,
+                               instances=10, seed=1),
+               binary.Knapsack(instance_class={"type": "circle", "numerator": 2,
+                                               "denominator": 3},
+                               items=6, range=100, instance=1, instances=10, seed=1),
+               binary.KnapsackItems(weights=[3, 4, 5], profits=[4, 5, 6], capacity=7)])
+
+
+@pytest.mark.parametrize("problem", problem_cases(), ids=lambda p: type(p).__name__)
+def test_run_reads_every_problem(problem):
+    info = bv.problem_info(problem.to_json())
+    if info["genome"] == "real":
+        genome = bv.Real(bounds=info["bounds"])
+        mutate = PM
+    elif info["genome"] == "binary":
+        genome, mutate = bv.Binary(length=len(info["bounds"])), bv.BitFlip(count=1)
+    else:
+        genome, mutate = bv.Integer(bounds=info["bounds"]), bv.UniformMutation(rate=0.3)
+    objectives = info["objectives"]
+    if len(objectives) == 1:
+        algorithm = ga(crossover=bv.UniformCrossover(), mutate=mutate)
+    else:
+        algorithm = bv.Nsga2(population_size=8, variation=bv.Variation(
+            crossover=bv.UniformCrossover(), mutate=mutate))
+    reads(genome, algorithm, objectives, fitness=None, problem=problem)
+
+
+def test_every_public_class_and_function_has_a_docstring():
+    import brenvald.running
+    import brenvald.runner
+    import brenvald.settings
+    modules = [brenvald.settings, brenvald.running, brenvald.runner, problems, binary, multi]
+    for module in modules:
+        assert module.__doc__
+        for name in module.__all__:
+            value = getattr(module, name)
+            if callable(value):
+                assert value.__doc__, f"{module.__name__}.{name}"
