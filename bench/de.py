@@ -9,9 +9,10 @@
 - Evaluations to f <= 1e-6 within 300,000, seeds 1..5: brenvald's default
   {"type": "de"}, L-SHADE (`l_shade` 100,000), scipy's default (best1bin,
   popsize 15, polish off) and pygmo's `sade` (population 20).
-- Parallel trials: population 10,000, 100 genes, built-in sphere, breeding
-  on every core against sequential breeding (same seed, same bits on any
-  thread count, which the tests check).
+- Parallel trials: one breeding of 10,000 trials of 100 genes on every core
+  against sequential breeding, timed in bench/de.cpp (the same seed gives
+  the same bits on any thread count, which the tests check); and whole
+  generations of that size from Python.
 Goals: overhead at most half of pygmo sade's and at least 50 times less than
 scipy's; the default solves both on 5 of 5 seeds with a median no worse than
 scipy's; L-SHADE's median on Rastrigin at most 1.5 times sade's; parallel
@@ -25,7 +26,7 @@ import time
 import numpy as np
 
 import brenvald as bv
-from timing import optional, print_short
+from timing import optional, print_short, program_figures
 
 TARGET = 1e-6
 BUDGET = 300_000
@@ -55,7 +56,7 @@ class Timed:
         x = np.asarray(x, dtype=np.float64)
         out = self.f(x)
         self.seconds += time.perf_counter() - start
-        self.evaluations += x.shape[0]
+        self.evaluations += x.shape[0] if x.ndim == 2 else 1
         return out
 
 
@@ -130,9 +131,9 @@ def pygmo_evaluations(pg, name):
         prob = pg.problem(pg.rosenbrock(10) if name == "rosenbrock" else pg.rastrigin(10))
         pop = pg.population(prob, size=20, seed=seed)
         algo = pg.algorithm(pg.sade(gen=1, ftol=0, xtol=0, seed=seed))
-        while pop.champion_f[0] > TARGET and prob.get_fevals() < BUDGET:
+        while pop.champion_f[0] > TARGET and pop.problem.get_fevals() < BUDGET:
             pop = algo.evolve(pop)
-        runs.append(prob.get_fevals() if pop.champion_f[0] <= TARGET else None)
+        runs.append(pop.problem.get_fevals() if pop.champion_f[0] <= TARGET else None)
     return runs
 
 
@@ -206,10 +207,15 @@ def main():
                 short.append(f"l_shade median on rastrigin {median(lshade) / median(sade):.1f}x "
                              f"sade's (goal 1.5x)")
         print(line)
+    ours = program_figures("de")
+    print(f"native loop (bench/de.cpp), default settings, 10 genes: {ours['de_us_pop100']:.1f} "
+          f"us/gen at pop 100, {ours['de_us_pop1000']:.1f} us/gen at pop 1000")
+    speedup = ours["trials_ms_sequential"] / ours["trials_ms_parallel"]
+    print(f"breeding 10,000 trials x 100 genes: sequential {ours['trials_ms_sequential']:.1f} ms, "
+          f"parallel {ours['trials_ms_parallel']:.1f} ms, {speedup:.1f}x")
     times = parallel_ms()
-    speedup = times[False] / times[True]
-    print(f"trials of 10,000 x 100 genes: sequential {times[False]:.1f} ms/gen, parallel "
-          f"{times[True]:.1f} ms/gen, {speedup:.1f}x")
+    print(f"whole generations of 10,000 x 100 genes from Python: sequential breeding "
+          f"{times[False]:.1f} ms/gen, parallel {times[True]:.1f} ms/gen")
     if speedup < 4:
         short.append(f"parallel trials {speedup:.1f}x (goal 4x)")
     print_short(short)
