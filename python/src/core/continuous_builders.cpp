@@ -15,8 +15,6 @@ namespace de = brenvald::algorithm::de;
 namespace open_es = brenvald::algorithm::open_es;
 namespace config = brenvald::config;
 
-namespace {
-
 std::optional<std::string> one_objective(std::size_t objectives) {
     if (objectives == 1) return std::nullopt;
     return brenvald::text::fill(
@@ -24,6 +22,8 @@ std::optional<std::string> one_objective(std::size_t objectives) {
         "SmsEmoa for several",
         objectives);
 }
+
+namespace {
 
 // CMA-ES's own `min_step` would otherwise read as the self-adaptive
 // mutation's.
