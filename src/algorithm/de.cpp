@@ -34,6 +34,14 @@ Key rank_key(const Ind& m, std::size_t i, fitness::Objective o) {
             o == fitness::Objective::Minimize ? v : ~v, i};
 }
 
+// Whether x replaces the best so far: any x over no best, a valid x over an
+// invalid best, a strictly better x over a valid one.
+bool takes_best(const std::optional<Ind>& best, const Ind& x, fitness::Objective o) {
+    if (!best) return true;
+    if (!valid(*best)) return valid(x);
+    return valid(x) && fitness::better(x.fitness, best->fitness, o);
+}
+
 double midpoint(double a, double b) {
     const double m = (a + b) * 0.5;
     return std::isfinite(m) ? m : a * 0.5 + b * 0.5;
@@ -471,9 +479,7 @@ Status De::tell(std::span<const fitness::Fitness> values) {
     for (std::size_t k = 0; k < values.size(); ++k) {
         Ind& x = told[pending_[k]];
         x.fitness = values[k];
-        const bool takes = !best_ || (!valid(*best_) ? valid(x)
-                                                     : valid(x) && fitness::better(x.fitness, best_->fitness, objective_));
-        if (takes) {
+        if (takes_best(best_, x, objective_)) {
             best_.emplace(x);
             improved = true;
         }
@@ -732,9 +738,7 @@ Status De::immigrate(std::vector<Ind> migrants) {
     bool improved = false;
     for (std::size_t j = 0; j < count; ++j) {
         Ind& x = migrants[j];
-        const bool takes = !best_ || (!valid(*best_) ? valid(x)
-                                                     : valid(x) && fitness::better(x.fitness, best_->fitness, objective_));
-        if (takes) {
+        if (takes_best(best_, x, objective_)) {
             best_.emplace(x);
             improved = true;
         }

@@ -9,6 +9,7 @@ import numpy as np
 import pytest
 
 from brenvald import _brenvald
+from test_continuous import recorded
 from test_control import NO_CALL, no_setting, outcome
 
 run = _brenvald.run
@@ -318,13 +319,6 @@ RESUMED = {
         {"type": "de", "seed": 1, "population_size": 10},
         {"type": "de", "seed": 2, "population_size": 8, "control": {"c": 0.1}}]},
 }
-
-
-def recorded(log):
-    def fitness(x):
-        log.append(np.asarray(x, dtype=np.float64).tolist())
-        return sphere(x)
-    return fitness
 
 
 @pytest.mark.parametrize("name", ["de", "islands"])
