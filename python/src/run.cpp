@@ -267,6 +267,25 @@ Returned run_continuous(Build build, genome::real::Real rep, const auto& record,
     return run::generational(std::move(*built), ctx, Settings{});
 }
 
+// Islands of differential evolution: every entry built in order, the first
+// refusal ending the walk.
+Returned run_de_islands(const genome::real::Real& rep, cfg::algorithm::Islands settings,
+                        Context& ctx) {
+    const brenvald::fitness::Objective direction =
+        ctx.objectives.size() == 1 ? ctx.objectives.front() : brenvald::fitness::Objective{};
+    std::vector<brenvald::algorithm::de::De> islands;
+    islands.reserve(settings.islands.size());
+    for (const cfg::Algorithm& entry : settings.islands) {
+        auto built = run::build_de(rep, std::get<cfg::De>(entry), ctx.objectives.size(), direction);
+        if (!built) return refuse(std::move(built.error()));
+        islands.push_back(std::move(*built));
+    }
+    auto model = run::build_islands(std::move(islands), settings);
+    if (!model) return refuse(std::move(model.error()));
+    return run::generational(std::move(*model), ctx,
+                             control::IslandsSettings<control::DeSettings>{});
+}
+
 // A continuation: the inner gradient method built first, then staged.
 Returned run_staged(genome::real::Real rep, const cfg::algorithm::Continuation& s, Context& ctx) {
     const cfg::Algorithm& inner = *s.algorithm;
@@ -302,7 +321,7 @@ Returned real_algorithm(Made<genome::real::Real> rep, cfg::Algorithm settings, C
                 for (const auto& entry : s.islands) {
                     all_de = all_de && std::holds_alternative<cfg::De>(entry);
                 }
-                if (all_de) run::not_built("De");
+                if (all_de) return run_de_islands(*rep, std::move(s), ctx);
                 return run_ga_islands(REAL, *rep, std::move(s), ctx, {});
             } else if constexpr (std::is_same_v<S, cfg::algorithm::Continuation>) {
                 const cfg::Algorithm& inner = *s.algorithm;
@@ -331,6 +350,8 @@ Returned real_algorithm(Made<genome::real::Real> rep, cfg::Algorithm settings, C
             } else if constexpr (std::is_same_v<S, cfg::algorithm::OpenEs>) {
                 return run_continuous<control::OpenEsSettings>(run::build_open_es,
                                                                std::move(*rep), s, ctx);
+            } else if constexpr (std::is_same_v<S, cfg::De>) {
+                return run_continuous<control::DeSettings>(run::build_de, std::move(*rep), s, ctx);
             } else if constexpr (std::is_same_v<S, cfg::algorithm::NelderMead>) {
                 return run_continuous<control::NelderMeadSettings>(run::build_nelder_mead,
                                                                    std::move(*rep), s, ctx);
@@ -341,7 +362,7 @@ Returned real_algorithm(Made<genome::real::Real> rep, cfg::Algorithm settings, C
                 return run_continuous<control::LbfgsbSettings>(run::build_lbfgsb, std::move(*rep),
                                                                s, ctx);
             } else {
-                // De, Bo, Mma.
+                // Bo, Mma.
                 run::not_built(name);
             }
         },
