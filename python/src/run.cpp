@@ -428,12 +428,7 @@ std::optional<std::string> path_argument(PyObject* value, const char* name) {
 }
 
 // The text of a str argument, as UTF-8.
-std::string_view utf8(const nb::str& s) {
-    Py_ssize_t size = 0;
-    const char* text = PyUnicode_AsUTF8AndSize(s.ptr(), &size);
-    if (text == nullptr) throw nb::python_error();
-    return std::string_view(text, static_cast<std::size_t>(size));
-}
+std::string_view utf8(const nb::str& s) { return str_text(s); }
 
 // The genes a real genome setting gives, none for the other kinds.
 std::optional<std::size_t> real_genes(const cfg::Genome& g) {
@@ -461,19 +456,43 @@ void check_genome(std::string_view name, std::uint64_t size, bool bits, const cf
     }
 }
 
+// A balance problem when `problem` is a JSON object whose "type" is
+// "balance", checked against the settings; nothing for any other text.
+std::optional<tasks::Balance> read_balance(const nb::str& problem, const cfg::Run& r) {
+    const std::string_view text = utf8(problem);
+    auto doc = brenvald::json::parse(text);
+    if (!doc) return std::nullopt;
+    const auto root = doc->root();
+    if (root.kind() != brenvald::json::Kind::object) return std::nullopt;
+    const auto type = root.find("type");
+    if (!type || type->kind() != brenvald::json::Kind::string || type->string() != "balance") {
+        return std::nullopt;
+    }
+    auto balance = tasks::Balance::parse(text);
+    if (!balance) raise_value_error(balance.error());
+    if (r.objectives.size() != 1) {
+        raise_value_error("Balance has one objective: use a single-objective algorithm");
+    }
+    if (r.objectives[0] != cfg::Objective::maximize) {
+        raise_value_error("Balance maximizes its fitness: pass objective=\"maximize\" (the default)");
+    }
+    const std::size_t weights = balance->network().parameters();
+    const auto genes = real_genes(r.genome);
+    if (!genes) {
+        raise_value_error(brenvald::text::fill(
+            "Balance needs a Real genome of {} genes, the network's weights", weights));
+    }
+    if (*genes != weights) {
+        raise_value_error(brenvald::text::fill(
+            "the network has {} weights, but the genome has {} genes", weights, *genes));
+    }
+    return std::move(*balance);
+}
+
 // Reads `problem` and checks it against the settings: its objective count
 // and directions, then its genome kind and size.
 problems::Problem read_problem(const nb::str& problem, const cfg::Run& r) {
     const std::string_view text = utf8(problem);
-    if (auto doc = brenvald::json::parse(text)) {
-        const auto root = doc->root();
-        if (root.kind() == brenvald::json::Kind::object) {
-            const auto type = root.find("type");
-            if (type && type->kind() == brenvald::json::Kind::string && type->string() == "balance") {
-                run::not_built("Balance");
-            }
-        }
-    }
     auto built = problems::parse(text);
     if (!built) raise_value_error(built.error());
     const std::size_t count = r.objectives.size();
@@ -576,7 +595,11 @@ nb::object run(PyObject* const* a) {
     checkpoints.settings = std::move(settings->text);
     // 7, 8. A built-in problem or a balancing task, checked against the settings.
     std::optional<problems::Problem> built;
-    if (problem.is_valid()) built = read_problem(nb::borrow<nb::str>(problem), settings->run);
+    std::optional<tasks::Balance> balance;
+    if (problem.is_valid()) {
+        balance = read_balance(nb::borrow<nb::str>(problem), settings->run);
+        if (!balance) built = read_problem(nb::borrow<nb::str>(problem), settings->run);
+    }
 
     // 11. The Python-call state.
     fitness::Shared shared;
@@ -608,6 +631,8 @@ nb::object run(PyObject* const* a) {
             ctx.multi_problem = multi;
         }
     }
+
+    if (balance) ctx.balance = &*balance;
 
     // 14, 15.
     Returned out = dispatch(std::move(r.genome), std::move(r.algorithm), ctx);

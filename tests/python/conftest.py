@@ -29,3 +29,29 @@ def isolated():
         return child.stdout
 
     return run
+
+
+@pytest.fixture
+def stops_at_ctrl_c(isolated):
+    """Runs `setup`, then `call` in a child process with SIGINT sent 0.5 s
+    in, and checks that the call raised KeyboardInterrupt within a second."""
+
+    def run(setup, call):
+        out = isolated(textwrap.dedent(setup) + textwrap.dedent(f"""
+            import os, signal, threading, time
+            sent = []
+            def interrupt():
+                sent.append(time.monotonic())
+                os.kill(os.getpid(), signal.SIGINT)
+            threading.Timer(0.5, interrupt).start()
+            try:
+                {call}
+                print("finished")
+            except KeyboardInterrupt:
+                print("interrupted", time.monotonic() - sent[0])
+        """))
+        word, *after = out.split()
+        assert word == "interrupted"
+        assert float(after[0]) < 1.0
+
+    return run
