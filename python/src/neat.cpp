@@ -648,7 +648,7 @@ PyObject* network_repr(PyObject* self) {
 }
 
 Py_hash_t network_hash(PyObject* self) {
-    return static_cast<Py_hash_t>(brenvald::hash::python_hash(genome::hash(network_of(self))));
+    return static_cast<Py_hash_t>(brenvald::hash::python_hash(genome::sip_hash(network_of(self))));
 }
 
 PyObject* network_richcompare(PyObject* a, PyObject* b, int op) {

@@ -126,7 +126,7 @@ void feed(hash::SipHasher13& h, const Network& network) {
     }
 }
 
-std::uint64_t hash(const Network& network) {
+std::uint64_t sip_hash(const Network& network) {
     hash::SipHasher13 h;
     feed(h, network);
     return h.finish();
@@ -227,9 +227,7 @@ std::optional<std::uint32_t> find(const std::vector<NodeGene>& nodes, std::uint6
     return std::nullopt;
 }
 
-Error no_node(std::uint64_t id) {
-    return error::invalid_genome(text::fill("the network has no node {}", id));
-}
+std::string no_node(std::uint64_t id) { return text::fill("the network has no node {}", id); }
 
 // The checks and lookups both evaluators share.
 struct Resolved {
@@ -237,37 +235,43 @@ struct Resolved {
     Program program;
 };
 
-Result<Resolved> resolve(const Network& net) {
+// The reason of the refusal, if any; `out` is complete only without one.
+std::optional<std::string> resolve(const Network& net, Resolved& out) {
     if (net.nodes.size() > U32_MAX || net.connections.size() > U32_MAX) {
-        return fail(error::invalid_genome("the network has more than 4294967295 genes"));
+        return "the network has more than 4294967295 genes";
     }
-    Resolved out;
     for (const ConnectionGene& c : net.connections) {
         if (!c.enabled) continue;
         const auto from = find(net.nodes, c.from);
-        if (!from) return fail(no_node(c.from));
+        if (!from) return no_node(c.from);
         const auto to = find(net.nodes, c.to);
-        if (!to) return fail(no_node(c.to));
+        if (!to) return no_node(c.to);
         out.edges.push_back({*from, *to, c.weight});
     }
     const auto bias = find(net.nodes, net.inputs);
-    if (!bias) return fail(no_node(net.inputs));
+    if (!bias) return no_node(net.inputs);
     out.program.bias = *bias;
     out.program.outputs.reserve(net.outputs);
     for (std::uint64_t k = 0; k < net.outputs; ++k) {
         const std::uint64_t id = std::uint64_t{net.inputs} + 1 + k;
         const auto at = id <= U32_MAX ? find(net.nodes, id) : std::nullopt;
-        if (!at) return fail(no_node(id));
+        if (!at) return no_node(id);
         out.program.outputs.push_back(*at);
     }
     // Inputs are written to the first places: those must be the inputs.
     for (std::uint32_t i = 0; i < net.inputs; ++i) {
         if (i >= net.nodes.size() || net.nodes[i].id != i || net.nodes[i].kind != NodeKind::Input) {
-            return fail(no_node(i));
+            return no_node(i);
         }
     }
     out.program.inputs = net.inputs;
-    return out;
+    return std::nullopt;
+}
+
+// Built in place: moving the error in trips a false uninitialised warning.
+template <class T>
+Result<T> refused(std::string reason) {
+    return Result<T>(std::unexpect, error::InvalidGenome{std::move(reason)});
 }
 
 bool computed(NodeKind k) { return k == NodeKind::Output || k == NodeKind::Hidden; }
@@ -298,9 +302,9 @@ void add_step(Program& p, const Network& net, std::uint32_t node, const std::vec
 }  // namespace
 
 Result<FeedForward> Network::feed_forward() const {
-    auto resolved = resolve(*this);
-    if (!resolved) return fail(std::move(resolved.error()));
-    const std::vector<Edge>& edges = resolved->edges;
+    Resolved resolved;
+    if (auto e = resolve(*this, resolved)) return refused<FeedForward>(std::move(*e));
+    const std::vector<Edge>& edges = resolved.edges;
     const std::size_t n = nodes.size();
     std::vector<std::uint32_t> out, in;
     const auto out_start = group(edges, n, &Edge::source, out);
@@ -325,10 +329,10 @@ Result<FeedForward> Network::feed_forward() const {
         }
     }
     if (order.size() < n) {
-        return fail(error::invalid_genome(
-            "the enabled connections form a cycle: not a feed-forward network"));
+        return refused<FeedForward>(
+            "the enabled connections form a cycle: not a feed-forward network");
     }
-    Program& p = resolved->program;
+    Program& p = resolved.program;
     p.sources.reserve(edges.size());
     p.weights.reserve(edges.size());
     for (std::uint32_t v : order) {
@@ -338,13 +342,13 @@ Result<FeedForward> Network::feed_forward() const {
 }
 
 Result<Recurrent> Network::recurrent() const {
-    auto resolved = resolve(*this);
-    if (!resolved) return fail(std::move(resolved.error()));
-    const std::vector<Edge>& edges = resolved->edges;
+    Resolved resolved;
+    if (auto e = resolve(*this, resolved)) return refused<Recurrent>(std::move(*e));
+    const std::vector<Edge>& edges = resolved.edges;
     const std::size_t n = nodes.size();
     std::vector<std::uint32_t> in;
     const auto in_start = group(edges, n, &Edge::target, in);
-    Program& p = resolved->program;
+    Program& p = resolved.program;
     p.sources.reserve(edges.size());
     p.weights.reserve(edges.size());
     for (std::uint32_t v = 0; v < n; ++v) {

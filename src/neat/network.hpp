@@ -83,7 +83,7 @@ std::optional<std::string> layout_fault(const Network& network);
 // activation, then each connection's fields (the weight's bits).
 void feed(hash::SipHasher13& h, const Network& network);
 // SipHash-1-3 with a zero key over that sequence.
-std::uint64_t hash(const Network& network);
+std::uint64_t sip_hash(const Network& network);
 
 // JSON: {"inputs","outputs","nodes":[{"id","kind","activation"}],
 // "connections":[{"innovation","from","to","weight","enabled"}]}; every key
