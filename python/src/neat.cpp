@@ -308,7 +308,7 @@ bool is_float64(PyObject* o) {
 }
 
 // The input as a float64 array of 1 or 2 dimensions: given, or converted by
-// numpy.ascontiguousarray. Errors of the conversion that are not ordinary
+// NumPy. Errors of the conversion that are not ordinary
 // ones (KeyboardInterrupt, MemoryError, ...) pass through unchanged.
 nb::object input_array(PyObject* input) {
     if (is_float64(input)) {
@@ -316,12 +316,11 @@ nb::object input_array(PyObject* input) {
         if (nd == 1 || nd == 2) return nb::borrow(input);
         raise_not_numbers(input, nb::object());
     }
-    nb::object numpy = nb::steal(PyImport_ImportModule("numpy"));
-    if (!numpy.is_valid()) throw nb::python_error();
-    nb::object convert = nb::steal(PyObject_GetAttrString(numpy.ptr(), "ascontiguousarray"));
-    if (!convert.is_valid()) throw nb::python_error();
-    nb::object array = nb::steal(
-        PyObject_CallFunction(convert.ptr(), "Os", input, "float64"));
+    // As numpy.ascontiguousarray(input, "float64") converts, but a plain
+    // number stays 0-dimensional.
+    nb::object array = nb::steal(PyArray_FromAny(
+        input, PyArray_DescrFromType(NPY_DOUBLE), 0, 0,
+        NPY_ARRAY_C_CONTIGUOUS | NPY_ARRAY_ALIGNED | NPY_ARRAY_FORCECAST, nullptr));
     if (!array.is_valid()) {
         nb::object e = exceptions::fetch();
         if (!exceptions::is(e, PyExc_Exception) || exceptions::is(e, PyExc_MemoryError)) {
