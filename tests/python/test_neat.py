@@ -480,10 +480,19 @@ def test_task_runs():
 
 
 def test_fuzzed_pickles_never_crash(isolated):
+    # Pickles of networks whose JSON text is damaged: by byte, or by swapping
+    # numbers for others (counts, ids and weights out of place).
     out = isolated("""
-        import json, pickle, random
+        import json, pickle, random, re
         import numpy as np
         from brenvald import _brenvald
+
+        class Damaged:
+            def __init__(self, text):
+                self.text = text
+
+            def __reduce__(self):
+                return (_brenvald.neat_network, (self.text,))
 
         rng = random.Random(7)
         base = _brenvald.NeatNetwork.fully_connected(3, 2, [0.5] * 8)
@@ -491,45 +500,43 @@ def test_fuzzed_pickles_never_crash(isolated):
             "inputs": 1, "outputs": 1,
             "nodes": [{"id": i, "kind": k, "activation": "Tanh"} for i, k in
                       [(0, "Input"), (1, "Bias"), (2, "Output"), (5, "Hidden")]],
-            "connections": [[0, 0, 5, 2.0, True], [1, 5, 2, 3.0, True], [2, 2, 5, 1.0, False]]}))
-        seeds = [pickle.dumps(base), pickle.dumps(chain), pickle.dumps(base, 0)]
-        texts = [base.__reduce__()[1][0], chain.__reduce__()[1][0]]
-        numbers = ["0", "1", "2", "3", "4", "5", "99", "4294967295", "-1", "1e300", "null", "[]"]
+            "connections": [[0, 0, 5, 2.0, True], [1, 5, 2, 3.0, True], [2, 2, 5, 1.0, False],
+                            [3, 2, 2, 0.5, True]]}))
+        texts = [n.__reduce__()[1][0] for n in (base, chain)]
+        numbers = ["0", "1", "2", "3", "4", "5", "6", "99", "4294967295", "4294967296", "-1",
+                   "1e300", "null", "[]", "{}"]
         made = refused = 0
-        for trial in range(3000):
+        for trial in range(4000):
+            text = rng.choice(texts)
             if trial % 2:
-                data = bytearray(rng.choice(seeds))
+                data = bytearray(text.encode())
                 for _ in range(rng.randint(1, 4)):
-                    data[rng.randrange(len(data))] = rng.randrange(256)
-                try:
-                    n = pickle.loads(bytes(data))
-                except Exception:
-                    refused += 1
-                    continue
+                    data[rng.randrange(len(data))] = rng.choice(b'0123456789[]{},:"-.eE nt')
+                text = data.decode()
             else:
-                text = rng.choice(texts)
-                tokens = [t for t in __import__("re").split(r"(\\d+)", text)]
-                for _ in range(rng.randint(1, 3)):
+                tokens = re.split(r"(\\d+)", text)
+                for _ in range(rng.randint(1, 4)):
                     i = rng.randrange(len(tokens))
                     if tokens[i].isdigit():
                         tokens[i] = rng.choice(numbers)
-                try:
-                    n = _brenvald.neat_network("".join(tokens))
-                except ValueError:
-                    refused += 1
-                    continue
-            if not isinstance(n, _brenvald.NeatNetwork):
+                text = "".join(tokens)
+            try:
+                n = pickle.loads(pickle.dumps(Damaged(text)))
+            except ValueError as e:
+                assert str(e).startswith("not a NEAT network: "), e
+                refused += 1
                 continue
             made += 1
-            repr(n), hash(n), n.hidden(), n.nodes(), n.connections()
+            repr(n), hash(n), n.hidden(), n.enabled(), n.nodes(), n.connections()
             try:
                 assert pickle.loads(pickle.dumps(n)) == n
-            except ValueError:
-                pass
+            except ValueError as e:
+                assert "cannot be pickled" in str(e)
             for build in (n.feed_forward, n.recurrent):
                 try:
                     e = build()
-                except ValueError:
+                except ValueError as error:
+                    assert str(error).startswith("invalid genome: "), error
                     continue
                 e.activate(np.zeros(n.inputs))
                 e.activate(np.ones((3, n.inputs)))
@@ -538,4 +545,4 @@ def test_fuzzed_pickles_never_crash(isolated):
         print(made, refused)
     """)
     made, refused = map(int, out.split())
-    assert made > 100 and refused > 100
+    assert made > 200 and refused > 200
