@@ -14,6 +14,7 @@
 #include "exceptions.hpp"
 #include "hash.hpp"
 #include "networks.hpp"
+#include "owner.hpp"
 #include "registry.hpp"
 #include "text/fill.hpp"
 #include "text/number.hpp"
@@ -178,13 +179,8 @@ struct Held {
 };
 
 template <class E>
-struct EvaluatorObject {
-    PyObject_HEAD Held<E>* held;
-};
-
-template <class E>
 Held<E>& held_of(PyObject* self) {
-    return *reinterpret_cast<EvaluatorObject<E>*>(self)->held;
+    return owned<Held<E>>(self);
 }
 
 [[noreturn]] void raise_runtime(const char* message) {
@@ -236,20 +232,7 @@ PyTypeObject* evaluator_type() {
 
 template <class E>
 nb::object new_evaluator(E evaluator) {
-    PyTypeObject* type = evaluator_type<E>();
-    auto held = std::make_unique<Held<E>>(std::move(evaluator));
-    PyObject* self = type->tp_alloc(type, 0);
-    if (self == nullptr) throw nb::python_error();
-    reinterpret_cast<EvaluatorObject<E>*>(self)->held = held.release();
-    return nb::steal(self);
-}
-
-template <class E>
-void evaluator_dealloc(PyObject* self) {
-    PyTypeObject* type = Py_TYPE(self);
-    delete reinterpret_cast<EvaluatorObject<E>*>(self)->held;
-    type->tp_free(self);
-    Py_DECREF(type);
+    return make_owner(evaluator_type<E>(), std::make_unique<Held<E>>(std::move(evaluator)));
 }
 
 template <class E>
@@ -487,7 +470,7 @@ PyMethodDef recurrent_methods[] = {
 };
 
 PyType_Slot feed_forward_slots[] = {
-    {Py_tp_dealloc, reinterpret_cast<void*>(evaluator_dealloc<genome::FeedForward>)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(owner_dealloc<Held<genome::FeedForward>>)},
     {Py_tp_repr, reinterpret_cast<void*>(evaluator_repr<genome::FeedForward>)},
     {Py_tp_getset, feed_forward_getset},
     {Py_tp_methods, feed_forward_methods},
@@ -497,7 +480,7 @@ PyType_Slot feed_forward_slots[] = {
     {0, nullptr},
 };
 PyType_Slot recurrent_slots[] = {
-    {Py_tp_dealloc, reinterpret_cast<void*>(evaluator_dealloc<genome::Recurrent>)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(owner_dealloc<Held<genome::Recurrent>>)},
     {Py_tp_repr, reinterpret_cast<void*>(evaluator_repr<genome::Recurrent>)},
     {Py_tp_getset, recurrent_getset},
     {Py_tp_methods, recurrent_methods},
@@ -509,39 +492,22 @@ PyType_Slot recurrent_slots[] = {
 };
 
 PyType_Spec feed_forward_spec = {
-    "brenvald.neat.FeedForward", sizeof(EvaluatorObject<genome::FeedForward>), 0,
+    "brenvald.neat.FeedForward", sizeof(Owner<Held<genome::FeedForward>>), 0,
     Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION | Py_TPFLAGS_IMMUTABLETYPE,
     feed_forward_slots,
 };
 PyType_Spec recurrent_spec = {
-    "brenvald.neat.Recurrent", sizeof(EvaluatorObject<genome::Recurrent>), 0,
+    "brenvald.neat.Recurrent", sizeof(Owner<Held<genome::Recurrent>>), 0,
     Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION | Py_TPFLAGS_IMMUTABLETYPE,
     recurrent_slots,
 };
 
 // ---- Network ----------------------------------------------------------------------
 
-struct NetworkObject {
-    PyObject_HEAD genome::Network* network;
-};
-
-const genome::Network& network_of(PyObject* self) {
-    return *reinterpret_cast<NetworkObject*>(self)->network;
-}
+const genome::Network& network_of(PyObject* self) { return owned<genome::Network>(self); }
 
 nb::object new_network(genome::Network network) {
-    auto owned = std::make_unique<genome::Network>(std::move(network));
-    PyObject* self = network_type->tp_alloc(network_type, 0);
-    if (self == nullptr) throw nb::python_error();
-    reinterpret_cast<NetworkObject*>(self)->network = owned.release();
-    return nb::steal(self);
-}
-
-void network_dealloc(PyObject* self) {
-    PyTypeObject* type = Py_TYPE(self);
-    delete reinterpret_cast<NetworkObject*>(self)->network;
-    type->tp_free(self);
-    Py_DECREF(type);
+    return make_owner(network_type, std::make_unique<genome::Network>(std::move(network)));
 }
 
 PyObject* network_inputs(PyObject* self, void*) {
@@ -734,7 +700,7 @@ PyMethodDef network_methods[] = {
 };
 
 PyType_Slot network_slots[] = {
-    {Py_tp_dealloc, reinterpret_cast<void*>(network_dealloc)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(owner_dealloc<genome::Network>)},
     {Py_tp_repr, reinterpret_cast<void*>(network_repr)},
     {Py_tp_hash, reinterpret_cast<void*>(network_hash)},
     {Py_tp_richcompare, reinterpret_cast<void*>(network_richcompare)},
@@ -747,7 +713,7 @@ PyType_Slot network_slots[] = {
 };
 
 PyType_Spec network_spec = {
-    "brenvald.neat.Network", sizeof(NetworkObject), 0,
+    "brenvald.neat.Network", sizeof(Owner<genome::Network>), 0,
     Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION | Py_TPFLAGS_IMMUTABLETYPE,
     network_slots,
 };

@@ -212,7 +212,7 @@ struct Edge {
 
 // The node list's index of `id`. A binary search that stays in bounds even
 // over a list that is not sorted (it then may not find the id).
-std::optional<std::uint32_t> find(const std::vector<NodeGene>& nodes, std::uint64_t id) {
+std::optional<std::uint32_t> search(const std::vector<NodeGene>& nodes, std::uint64_t id) {
     std::size_t lo = 0, hi = nodes.size();
     while (lo < hi) {
         const std::size_t mid = lo + (hi - lo) / 2;
@@ -227,6 +227,32 @@ std::optional<std::uint32_t> find(const std::vector<NodeGene>& nodes, std::uint6
     return std::nullopt;
 }
 
+// Node lookups by id: a table indexed by id when the ids are sorted and not
+// too sparse (it then finds what the search finds), else the search.
+class Lookup {
+  public:
+    explicit Lookup(const std::vector<NodeGene>& nodes) : nodes_(nodes) {
+        bool sorted = true;
+        for (std::size_t i = 1; i < nodes.size() && sorted; ++i) sorted = nodes[i - 1].id < nodes[i].id;
+        if (!sorted || nodes.empty()) return;
+        const std::uint64_t span = std::uint64_t{nodes.back().id} + 1;
+        if (span > 16 * nodes.size() + 4096) return;
+        table_.assign(span, NONE);
+        for (std::size_t i = 0; i < nodes.size(); ++i) table_[nodes[i].id] = static_cast<std::uint32_t>(i);
+    }
+
+    std::optional<std::uint32_t> operator()(std::uint64_t id) const {
+        if (table_.empty()) return search(nodes_, id);
+        if (id >= table_.size() || table_[id] == NONE) return std::nullopt;
+        return table_[id];
+    }
+
+  private:
+    static constexpr std::uint32_t NONE = 0xFFFFFFFFu;
+    const std::vector<NodeGene>& nodes_;
+    std::vector<std::uint32_t> table_;
+};
+
 std::string no_node(std::uint64_t id) { return text::fill("the network has no node {}", id); }
 
 // The checks and lookups both evaluators share.
@@ -240,21 +266,23 @@ std::optional<std::string> resolve(const Network& net, Resolved& out) {
     if (net.nodes.size() > U32_MAX || net.connections.size() > U32_MAX) {
         return "the network has more than 4294967295 genes";
     }
+    const Lookup find(net.nodes);
+    out.edges.reserve(net.connections.size());
     for (const ConnectionGene& c : net.connections) {
         if (!c.enabled) continue;
-        const auto from = find(net.nodes, c.from);
+        const auto from = find(c.from);
         if (!from) return no_node(c.from);
-        const auto to = find(net.nodes, c.to);
+        const auto to = find(c.to);
         if (!to) return no_node(c.to);
         out.edges.push_back({*from, *to, c.weight});
     }
-    const auto bias = find(net.nodes, net.inputs);
+    const auto bias = find(net.inputs);
     if (!bias) return no_node(net.inputs);
     out.program.bias = *bias;
     out.program.outputs.reserve(net.outputs);
     for (std::uint64_t k = 0; k < net.outputs; ++k) {
         const std::uint64_t id = std::uint64_t{net.inputs} + 1 + k;
-        const auto at = id <= U32_MAX ? find(net.nodes, id) : std::nullopt;
+        const auto at = find(id);
         if (!at) return no_node(id);
         out.program.outputs.push_back(*at);
     }
@@ -276,25 +304,51 @@ Result<T> refused(std::string reason) {
 
 bool computed(NodeKind k) { return k == NodeKind::Output || k == NodeKind::Hidden; }
 
-// Offsets of a grouping of the edges by `key`, edge order kept within each group.
-std::vector<std::uint32_t> group(const std::vector<Edge>& edges, std::size_t nodes,
-                                 std::uint32_t Edge::*key, std::vector<std::uint32_t>& order) {
-    std::vector<std::uint32_t> start(nodes + 1, 0);
-    for (const Edge& e : edges) ++start[e.*key + 1];
-    for (std::size_t i = 0; i < nodes; ++i) start[i + 1] += start[i];
-    std::vector<std::uint32_t> at(start.begin(), start.end() - 1);
-    order.assign(edges.size(), 0);
-    for (std::uint32_t i = 0; i < edges.size(); ++i) order[at[edges[i].*key]++] = i;
-    return start;
+// The edges into each node, in edge order: node v's are [start[v], start[v + 1]).
+struct Incoming {
+    std::vector<std::uint32_t> start;
+    std::vector<std::uint32_t> sources;
+    std::vector<double> weights;
+};
+// The targets of the edges out of each node, in edge order.
+struct Outgoing {
+    std::vector<std::uint32_t> start;
+    std::vector<std::uint32_t> targets;
+};
+
+// Counting sorts of the edges by target (and by source when `out` is given),
+// in one pass each.
+void group(const std::vector<Edge>& edges, std::size_t nodes, Incoming& in, Outgoing* out) {
+    in.start.assign(nodes + 1, 0);
+    if (out) out->start.assign(nodes + 1, 0);
+    for (const Edge& e : edges) {
+        ++in.start[e.target + 1];
+        if (out) ++out->start[e.source + 1];
+    }
+    for (std::size_t i = 0; i < nodes; ++i) {
+        in.start[i + 1] += in.start[i];
+        if (out) out->start[i + 1] += out->start[i];
+    }
+    in.sources.resize(edges.size());
+    in.weights.resize(edges.size());
+    std::vector<std::uint32_t> in_at(in.start.begin(), in.start.end() - 1), out_at;
+    if (out) {
+        out->targets.resize(edges.size());
+        out_at.assign(out->start.begin(), out->start.end() - 1);
+    }
+    for (const Edge& e : edges) {
+        const std::uint32_t k = in_at[e.target]++;
+        in.sources[k] = e.source;
+        in.weights[k] = e.weight;
+        if (out) out->targets[out_at[e.source]++] = e.target;
+    }
 }
 
-void add_step(Program& p, const Network& net, std::uint32_t node, const std::vector<Edge>& edges,
-              const std::vector<std::uint32_t>& in_start, const std::vector<std::uint32_t>& in) {
+void add_step(Program& p, const Network& net, std::uint32_t node, const Incoming& in) {
     const auto start = static_cast<std::uint32_t>(p.sources.size());
-    for (std::uint32_t k = in_start[node]; k < in_start[node + 1]; ++k) {
-        p.sources.push_back(edges[in[k]].source);
-        p.weights.push_back(edges[in[k]].weight);
-    }
+    const std::uint32_t from = in.start[node], to = in.start[node + 1];
+    p.sources.insert(p.sources.end(), in.sources.begin() + from, in.sources.begin() + to);
+    p.weights.insert(p.weights.end(), in.weights.begin() + from, in.weights.begin() + to);
     p.steps.push_back(
         {node, start, static_cast<std::uint32_t>(p.sources.size()), net.nodes[node].activation});
 }
@@ -306,13 +360,13 @@ Result<FeedForward> Network::feed_forward() const {
     if (auto e = resolve(*this, resolved)) return refused<FeedForward>(std::move(*e));
     const std::vector<Edge>& edges = resolved.edges;
     const std::size_t n = nodes.size();
-    std::vector<std::uint32_t> out, in;
-    const auto out_start = group(edges, n, &Edge::source, out);
-    const auto in_start = group(edges, n, &Edge::target, in);
+    Incoming in;
+    Outgoing out;
+    group(edges, n, in, &out);
     // Kahn's algorithm, the smallest ready index first: the order depends on
     // the genome alone.
     std::vector<std::uint32_t> degree(n);
-    for (std::size_t i = 0; i < n; ++i) degree[i] = in_start[i + 1] - in_start[i];
+    for (std::size_t i = 0; i < n; ++i) degree[i] = in.start[i + 1] - in.start[i];
     std::priority_queue<std::uint32_t, std::vector<std::uint32_t>, std::greater<>> ready;
     for (std::uint32_t i = 0; i < n; ++i) {
         if (degree[i] == 0) ready.push(i);
@@ -323,8 +377,8 @@ Result<FeedForward> Network::feed_forward() const {
         const std::uint32_t v = ready.top();
         ready.pop();
         order.push_back(v);
-        for (std::uint32_t k = out_start[v]; k < out_start[v + 1]; ++k) {
-            const std::uint32_t t = edges[out[k]].target;
+        for (std::uint32_t k = out.start[v]; k < out.start[v + 1]; ++k) {
+            const std::uint32_t t = out.targets[k];
             if (--degree[t] == 0) ready.push(t);
         }
     }
@@ -336,7 +390,7 @@ Result<FeedForward> Network::feed_forward() const {
     p.sources.reserve(edges.size());
     p.weights.reserve(edges.size());
     for (std::uint32_t v : order) {
-        if (computed(nodes[v].kind)) add_step(p, *this, v, edges, in_start, in);
+        if (computed(nodes[v].kind)) add_step(p, *this, v, in);
     }
     return FeedForward(std::move(p), n);
 }
@@ -346,13 +400,13 @@ Result<Recurrent> Network::recurrent() const {
     if (auto e = resolve(*this, resolved)) return refused<Recurrent>(std::move(*e));
     const std::vector<Edge>& edges = resolved.edges;
     const std::size_t n = nodes.size();
-    std::vector<std::uint32_t> in;
-    const auto in_start = group(edges, n, &Edge::target, in);
+    Incoming in;
+    group(edges, n, in, nullptr);
     Program& p = resolved.program;
     p.sources.reserve(edges.size());
     p.weights.reserve(edges.size());
     for (std::uint32_t v = 0; v < n; ++v) {
-        if (computed(nodes[v].kind)) add_step(p, *this, v, edges, in_start, in);
+        if (computed(nodes[v].kind)) add_step(p, *this, v, in);
     }
     return Recurrent(std::move(p), n);
 }
