@@ -16,7 +16,10 @@
 #include "arguments.hpp"
 #include "checkpoint.hpp"
 #include "config/run.hpp"
+#include "continuation_driver.hpp"
 #include "core/continuous_builders.hpp"
+#include "core/gradient_builders.hpp"
+#include "core/gradient_control.hpp"
 #include "core/problem_config.hpp"
 #include "json/value.hpp"
 #include "core/run_settings.hpp"
@@ -29,6 +32,7 @@
 #include "core/operators.hpp"
 #include "registry.hpp"
 #include "run_driver.hpp"
+#include "moead_builder.hpp"
 #include "run_multi.hpp"
 #include "shared.hpp"
 #include "text/fill.hpp"
@@ -138,6 +142,20 @@ constexpr IntegerKind INTEGER{integer_crossover, operators::integer_mutation};
 constexpr AdaptiveKind ADAPTIVE{adaptive_crossover, operators::self_adaptive};
 constexpr PermutationKind PERMUTATION{operators::order_crossovers, operators::order_mutation};
 
+// MOEA/D's differential-evolution child on real vectors: its F and CR
+// messages name the crossover's own settings.
+Made<brenvald::multi::moead::DifferentialEvolutionCrossover> de_crossover(const cfg::Crossover& c) {
+    namespace moead = brenvald::multi::moead;
+    const auto& v = std::get<cfg::crossover::DifferentialEvolution>(c);
+    auto x = moead::DifferentialEvolutionCrossover::make(v.f, v.cr);
+    if (!x) return refuse(errors::DE_CROSSOVER(std::move(x.error())));
+    if (v.repair == cfg::DeRepair::random) return x->with_repair(moead::Repair::random);
+    return std::move(*x);
+}
+using RealDeKind = Kind<genome::real::Real, brenvald::multi::moead::DifferentialEvolutionCrossover,
+                        op::RealMutation>;
+constexpr RealDeKind REAL_DE{de_crossover, operators::real_mutation};
+
 template <class K>
 Made<ga::Ga<typename K::Representation, typename K::Crossover, typename K::Mutation>> build_ga(
     const K& kind, typename K::Representation rep, cfg::Ga settings, const Context& ctx) {
@@ -207,6 +225,9 @@ Returned run_multi(const K& kind, std::string_view name, T& record,
     if (!mutation) return refuse(std::move(mutation.error()));
     if (auto refused = objective_count(ctx.objectives.size())) return refuse(std::move(*refused));
     if (auto refused = single_objective_argument(ctx)) return refuse(std::move(*refused));
+    if (auto refused = run::before_builder(record, ctx.objectives.size())) {
+        return refuse(std::move(*refused));
+    }
     if constexpr (run::MultiBuildable<T>) {
         using Builder = run::MultiBuilder<T>;
         auto built = Builder::template build<typename K::Representation, typename K::Crossover,
@@ -246,6 +267,27 @@ Returned run_continuous(Build build, genome::real::Real rep, const auto& record,
     return run::generational(std::move(*built), ctx, Settings{});
 }
 
+// A continuation: the inner gradient method built first, then staged.
+Returned run_staged(genome::real::Real rep, const cfg::algorithm::Continuation& s, Context& ctx) {
+    const cfg::Algorithm& inner = *s.algorithm;
+    if (const auto* fo = std::get_if<cfg::algorithm::FirstOrder>(&inner)) {
+        const brenvald::fitness::Objective direction =
+            ctx.objectives.size() == 1 ? ctx.objectives.front() : brenvald::fitness::Objective{};
+        auto built = run::build_first_order(std::move(rep), *fo, ctx.objectives.size(), direction);
+        if (!built) return refuse(std::move(built.error()));
+        return run::continuation(std::move(*built), s, ctx, control::FirstOrderSettings{});
+    }
+    if (const auto* lb = std::get_if<cfg::algorithm::Lbfgsb>(&inner)) {
+        const brenvald::fitness::Objective direction =
+            ctx.objectives.size() == 1 ? ctx.objectives.front() : brenvald::fitness::Objective{};
+        auto built = run::build_lbfgsb(std::move(rep), *lb, ctx.objectives.size(), direction);
+        if (!built) return refuse(std::move(built.error()));
+        return run::continuation(std::move(*built), s, ctx, control::LbfgsbSettings{});
+    }
+    // Mma joins here on the same driver.
+    run::not_built(class_name(inner));
+}
+
 // Real vectors: every algorithm of the system can run on them.
 Returned real_algorithm(Made<genome::real::Real> rep, cfg::Algorithm settings, Context& ctx) {
     if (!rep) return refuse(std::move(rep.error()));
@@ -269,11 +311,11 @@ Returned real_algorithm(Made<genome::real::Real> rep, cfg::Algorithm settings, C
                     !std::holds_alternative<cfg::algorithm::Mma>(inner)) {
                     return refuse("Continuation wraps a gradient method: FirstOrder, Lbfgsb or Mma");
                 }
-                run::not_built(class_name(inner));
+                return run_staged(std::move(*rep), s, ctx);
             } else if constexpr (std::is_same_v<S, cfg::algorithm::Moead>) {
                 if (std::holds_alternative<cfg::crossover::DifferentialEvolution>(
                         s.variation.crossover)) {
-                    run::not_built(name);
+                    return run_multi(REAL_DE, name, s, std::move(*rep), ctx);
                 }
                 return run_multi(REAL, name, s, std::move(*rep), ctx);
             } else if constexpr (MultiRecord<S>) {
@@ -289,8 +331,17 @@ Returned real_algorithm(Made<genome::real::Real> rep, cfg::Algorithm settings, C
             } else if constexpr (std::is_same_v<S, cfg::algorithm::OpenEs>) {
                 return run_continuous<control::OpenEsSettings>(run::build_open_es,
                                                                std::move(*rep), s, ctx);
+            } else if constexpr (std::is_same_v<S, cfg::algorithm::NelderMead>) {
+                return run_continuous<control::NelderMeadSettings>(run::build_nelder_mead,
+                                                                   std::move(*rep), s, ctx);
+            } else if constexpr (std::is_same_v<S, cfg::algorithm::FirstOrder>) {
+                return run_continuous<control::FirstOrderSettings>(run::build_first_order,
+                                                                   std::move(*rep), s, ctx);
+            } else if constexpr (std::is_same_v<S, cfg::algorithm::Lbfgsb>) {
+                return run_continuous<control::LbfgsbSettings>(run::build_lbfgsb, std::move(*rep),
+                                                               s, ctx);
             } else {
-                // De, FirstOrder, Bo, NelderMead, Mma, Lbfgsb.
+                // De, Bo, Mma.
                 run::not_built(name);
             }
         },

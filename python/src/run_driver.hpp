@@ -20,6 +20,8 @@
 #include "problems/problem.hpp"
 #include "control.hpp"
 #include "core/run_settings.hpp"
+#include "engine/run_end.hpp"
+#include "exceptions.hpp"
 #include "shared.hpp"
 
 namespace binding::problems {
@@ -58,8 +60,47 @@ using Returned = Checked<nb::object>;
 // Raises NotImplementedError "{what} is not built yet".
 [[noreturn]] void not_built(std::string_view what);
 
+// Calls `on_generation` with `args` (attached) and reads its answer: True
+// goes on, False (a bool or NumPy's bool) raises the abort flag; anything
+// else, or an exception, is recorded as the run's error.
+void call_on_generation(fitness::Shared& shared, nb::handle args);
+
+// How a run ends in Python: the recorded Python exception wins over an
+// engine error; a checkpoint error is an OSError (carrying the finished
+// result, made by `result_of`, as `result` when the run had one), any other
+// engine error the message; else the result.
+template <class O, class ResultOf>
+Returned finish(fitness::Shared& shared, const brenvald::engine::RunEnd<O>& end,
+                ResultOf&& result_of) {
+    if (nb::object error = shared.take_error(); error.is_valid()) {
+        exceptions::restore(std::move(error));
+        throw nb::python_error();
+    }
+    if (!end) {
+        const brenvald::Error& e = end.error();
+        if (e.is<brenvald::error::Checkpoint>()) {
+            nb::object error = exceptions::make(PyExc_OSError, e.text());
+            // A failed save keeps the run's answer.
+            if (const O* kept = end.kept()) {
+                if (PyObject_SetAttrString(error.ptr(), "result", result_of(*kept).ptr()) != 0) {
+                    throw nb::python_error();
+                }
+            }
+            exceptions::restore(std::move(error));
+            throw nb::python_error();
+        }
+        return std::unexpected(errors::message(brenvald::Error(e)));
+    }
+    return result_of(*end);
+}
+
 template <class G>
 using SaveHook = std::move_only_function<brenvald::Status(const brenvald::algorithm::Algorithm<G>&)>;
+// Adds entries to a finished run's result dictionary from the algorithm as
+// the engine left it; a Python error is thrown as nb::python_error.
+template <class G>
+using ExtraEntries =
+    std::move_only_function<void(nb::dict&, const brenvald::algorithm::Algorithm<G>&)>;
 
 // Runs `algorithm` to its stop and returns the result dictionary. The
 // recorded Python exception of the run wins over an engine error; a
@@ -67,11 +108,12 @@ using SaveHook = std::move_only_function<brenvald::Status(const brenvald::algori
 // when the run had one), any other engine error the message.
 // With a `control`, `lender` lends the algorithm to `running`'s slot for
 // each control call. `save` (when given) writes the checkpoints at the
-// run's interval.
+// run's interval. `extra` (when given) adds to the result dictionary.
 template <class G>
 Returned run_single(std::unique_ptr<brenvald::algorithm::Algorithm<G>> algorithm, Context& ctx,
                     std::unique_ptr<control::Lender<G>> lender = nullptr,
-                    nb::handle running = nb::handle(), SaveHook<G> save = {});
+                    nb::handle running = nb::handle(), SaveHook<G> save = {},
+                    ExtraEntries<G> extra = {});
 
 // The generational driver for one algorithm type, whose settings a control
 // reaches through `settings`: resumes first, then runs with the save hook
