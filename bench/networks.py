@@ -115,7 +115,8 @@ def mlp(layers, activation, output):
                                          "output_activation": output, "bias": True}))
 
 
-def neat_net(neat, inputs, hidden):
+def neat_genome(neat, inputs, hidden):
+    """neat-python's genome of that shape, with its config."""
     text = NEAT_CONFIG.format(inputs=inputs, hidden=hidden,
                               connection="full_nodirect" if hidden else "full_direct")
     with tempfile.NamedTemporaryFile("w", suffix=".cfg", delete=False) as f:
@@ -126,7 +127,11 @@ def neat_net(neat, inputs, hidden):
     finally:
         os.unlink(f.name)
     # A first population holds fully connected genomes of that shape.
-    genome = next(iter(neat.Population(config).population.values()))
+    return next(iter(neat.Population(config).population.values())), config
+
+
+def neat_net(neat, inputs, hidden):
+    genome, config = neat_genome(neat, inputs, hidden)
     return neat.nn.FeedForwardNetwork.create(genome, config)
 
 

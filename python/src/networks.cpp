@@ -6,6 +6,7 @@
 
 #include "arguments.hpp"
 #include "interrupt.hpp"
+#include "owner.hpp"
 #include "registry.hpp"
 #include "text/fill.hpp"
 
@@ -15,20 +16,9 @@ namespace {
 
 // ---- Policy --------------------------------------------------------------------
 
-struct PolicyObject {
-    PyObject_HEAD Driver* driver;
-};
-
 PyTypeObject* policy_type = nullptr;
 
-Driver& policy_driver(PyObject* self) { return *reinterpret_cast<PolicyObject*>(self)->driver; }
-
-void policy_dealloc(PyObject* self) {
-    PyTypeObject* type = Py_TYPE(self);
-    delete reinterpret_cast<PolicyObject*>(self)->driver;
-    type->tp_free(self);
-    Py_DECREF(type);
-}
+Driver& policy_driver(PyObject* self) { return owned<Driver>(self); }
 
 PyObject* policy_repr(PyObject* self) {
     return guarded([&] { return nb::str(policy_driver(self).repr().c_str()); });
@@ -53,7 +43,7 @@ const char POLICY_DOC[] =
     "tasks, run natively.";
 
 PyType_Slot policy_slots[] = {
-    {Py_tp_dealloc, reinterpret_cast<void*>(policy_dealloc)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(owner_dealloc<Driver>)},
     {Py_tp_repr, reinterpret_cast<void*>(policy_repr)},
     {Py_tp_getset, policy_getset},
     {Py_tp_doc, const_cast<char*>(POLICY_DOC)},
@@ -62,7 +52,7 @@ PyType_Slot policy_slots[] = {
 
 PyType_Spec policy_spec = {
     "brenvald._brenvald.Policy",
-    sizeof(PolicyObject),
+    sizeof(Owner<Driver>),
     0,
     Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION | Py_TPFLAGS_IMMUTABLETYPE,
     policy_slots,
@@ -70,13 +60,7 @@ PyType_Spec policy_spec = {
 
 // ---- Network -------------------------------------------------------------------
 
-struct NetworkObject {
-    PyObject_HEAD Network* network;
-};
-
-const Network& network_of(PyObject* self) {
-    return *reinterpret_cast<NetworkObject*>(self)->network;
-}
+const Network& network_of(PyObject* self) { return owned<Network>(self); }
 
 PyObject* network_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     static const char* const keywords[] = {"description", nullptr};
@@ -88,19 +72,8 @@ PyObject* network_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
         if (!config) raise_value(config.error());
         auto built = Network::build(*config);
         if (!built) raise_value(built.error());
-        auto owned = std::make_unique<Network>(std::move(*built));
-        PyObject* self = type->tp_alloc(type, 0);
-        if (self == nullptr) throw nb::python_error();
-        reinterpret_cast<NetworkObject*>(self)->network = owned.release();
-        return nb::steal(self);
+        return make_owner(type, std::make_unique<Network>(std::move(*built)));
     });
-}
-
-void network_dealloc(PyObject* self) {
-    PyTypeObject* type = Py_TYPE(self);
-    delete reinterpret_cast<NetworkObject*>(self)->network;
-    type->tp_free(self);
-    Py_DECREF(type);
 }
 
 PyObject* network_inputs(PyObject* self, void*) {
@@ -202,7 +175,7 @@ const char NETWORK_DOC[] =
 
 PyType_Slot network_slots[] = {
     {Py_tp_new, reinterpret_cast<void*>(network_new)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(network_dealloc)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(owner_dealloc<Network>)},
     {Py_tp_getset, network_getset},
     {Py_tp_methods, network_methods},
     {Py_tp_doc, const_cast<char*>(NETWORK_DOC)},
@@ -211,7 +184,7 @@ PyType_Slot network_slots[] = {
 
 PyType_Spec network_spec = {
     "brenvald._brenvald.Network",
-    sizeof(NetworkObject),
+    sizeof(Owner<Network>),
     0,
     Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE,
     network_slots,
@@ -220,15 +193,12 @@ PyType_Spec network_spec = {
 }  // namespace
 
 nb::object make_policy(std::unique_ptr<Driver> driver) {
-    PyObject* self = policy_type->tp_alloc(policy_type, 0);
-    if (self == nullptr) throw nb::python_error();
-    reinterpret_cast<PolicyObject*>(self)->driver = driver.release();
-    return nb::steal(self);
+    return make_owner(policy_type, std::move(driver));
 }
 
 const Driver* driver_of(nb::handle object) {
     if (!PyObject_TypeCheck(object.ptr(), policy_type)) return nullptr;
-    return reinterpret_cast<PolicyObject*>(object.ptr())->driver;
+    return &owned<Driver>(object.ptr());
 }
 
 }  // namespace binding::networks

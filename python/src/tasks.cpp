@@ -9,6 +9,7 @@
 #include "arguments.hpp"
 #include "exceptions.hpp"
 #include "interrupt.hpp"
+#include "neat.hpp"
 #include "networks.hpp"
 #include "problems/control.hpp"
 #include "registry.hpp"
@@ -84,7 +85,7 @@ class CallablePolicy final : public control::Policy {
 // network with a driver of its own is resolved here, in the fixed order.
 std::unique_ptr<Driver> native_driver(nb::handle policy) {
     if (const Driver* d = networks::driver_of(policy)) return d->clone();
-    return nullptr;
+    return neat::evaluator_driver(policy);
 }
 
 // Runs `op(policy, cancel)` with the policy `object` resolves to: a native
