@@ -16,6 +16,8 @@
 #include "arguments.hpp"
 #include "checkpoint.hpp"
 #include "config/run.hpp"
+#include "core/bo_builder.hpp"
+#include "core/bo_control.hpp"
 #include "core/continuous_builders.hpp"
 #include "core/problem_config.hpp"
 #include "json/value.hpp"
@@ -246,6 +248,28 @@ Returned run_continuous(Build build, genome::real::Real rep, const auto& record,
     return run::generational(std::move(*built), ctx, Settings{});
 }
 
+// Bayesian optimisation, with a RuntimeWarning at the end of a run some of
+// whose generations found no model and fell back to random points.
+template <class R>
+Returned run_bo(R rep, const cfg::Bo& record, Context& ctx) {
+    const brenvald::fitness::Objective direction =
+        ctx.objectives.size() == 1 ? ctx.objectives.front() : brenvald::fitness::Objective{};
+    auto built = run::build_bo(std::move(rep), record, ctx.objectives.size(), direction);
+    if (!built) return refuse(std::move(built.error()));
+    std::uint64_t fallbacks = 0;
+    auto result = run::generational(
+        std::move(*built), ctx, control::BoSettings{},
+        [&fallbacks](const brenvald::algorithm::bo::Bo<R>& bo) { fallbacks = bo.fallbacks(); });
+    if (result && fallbacks > 0) {
+        const std::string text = brenvald::text::fill(
+            "Bayesian optimization found no model in {} generations and chose random points "
+            "there",
+            fallbacks);
+        if (PyErr_WarnEx(PyExc_RuntimeWarning, text.c_str(), 1) < 0) throw nb::python_error();
+    }
+    return result;
+}
+
 // Real vectors: every algorithm of the system can run on them.
 Returned real_algorithm(Made<genome::real::Real> rep, cfg::Algorithm settings, Context& ctx) {
     if (!rep) return refuse(std::move(rep.error()));
@@ -289,8 +313,10 @@ Returned real_algorithm(Made<genome::real::Real> rep, cfg::Algorithm settings, C
             } else if constexpr (std::is_same_v<S, cfg::algorithm::OpenEs>) {
                 return run_continuous<control::OpenEsSettings>(run::build_open_es,
                                                                std::move(*rep), s, ctx);
+            } else if constexpr (std::is_same_v<S, cfg::Bo>) {
+                return run_bo(std::move(*rep), s, ctx);
             } else {
-                // De, FirstOrder, Bo, NelderMead, Mma, Lbfgsb.
+                // De, FirstOrder, NelderMead, Mma, Lbfgsb.
                 run::not_built(name);
             }
         },

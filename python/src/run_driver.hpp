@@ -65,16 +65,23 @@ using SaveHook = std::move_only_function<brenvald::Status(const brenvald::algori
 // With a `control`, `lender` lends the algorithm to `running`'s slot for
 // each control call. `save` (when given) writes the checkpoints at the
 // run's interval.
+// `at_end` (when given) sees the algorithm once the engine has stopped.
+template <class G>
+using EndHook = std::function<void(const brenvald::algorithm::Algorithm<G>&)>;
+
 template <class G>
 Returned run_single(std::unique_ptr<brenvald::algorithm::Algorithm<G>> algorithm, Context& ctx,
                     std::unique_ptr<control::Lender<G>> lender = nullptr,
-                    nb::handle running = nb::handle(), SaveHook<G> save = {});
+                    nb::handle running = nb::handle(), SaveHook<G> save = {},
+                    EndHook<G> at_end = {});
 
 // The generational driver for one algorithm type, whose settings a control
 // reaches through `settings`: resumes first, then runs with the save hook
 // when the run has a checkpoint path.
+// `at_end` (when given) sees the algorithm once the run has ended.
 template <class A, class S>
-Returned generational(A algorithm, Context& ctx, S settings) {
+Returned generational(A algorithm, Context& ctx, S settings,
+                      std::type_identity_t<std::function<void(const A&)>> at_end = {}) {
     using G = typename A::Genome;
     SaveHook<G> save;
     if constexpr (Saveable<A>) {
@@ -98,8 +105,14 @@ Returned generational(A algorithm, Context& ctx, S settings) {
         running = control::running(slot);
         lender = std::make_unique<control::SlotLender<A, S>>(std::move(slot));
     }
+    EndHook<G> end;
+    if (at_end) {
+        end = [at_end = std::move(at_end)](const brenvald::algorithm::Algorithm<G>& a) {
+            at_end(static_cast<const A&>(a));
+        };
+    }
     return run_single<G>(std::make_unique<A>(std::move(algorithm)), ctx, std::move(lender),
-                         running, std::move(save));
+                         running, std::move(save), std::move(end));
 }
 
 }  // namespace binding::run

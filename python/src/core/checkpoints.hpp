@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "algorithm/bo.hpp"
 #include "algorithm/cmaes.hpp"
 #include "algorithm/es.hpp"
 #include "algorithm/ga.hpp"
@@ -68,6 +69,7 @@ template <> inline constexpr std::string_view saved_name<alg_::cmaes::Cmaes> = "
 template <> inline constexpr std::string_view saved_name<alg_::es::Es> = "es";
 template <> inline constexpr std::string_view saved_name<alg_::open_es::OpenEs> = "open_es";
 template <> inline constexpr std::string_view saved_name<alg_::pso::Pso> = "pso";
+template <> inline constexpr std::string_view saved_name<alg_::bo::RealBo> = "bo real";
 
 template <class A>
 concept Saveable = !saved_name<A>.empty();
@@ -130,6 +132,14 @@ inline bool same_structure(const alg_::pso::Pso& saved, const alg_::pso::Pso& fr
     return saved.bounds() == fresh.bounds() && saved.objective() == fresh.objective() &&
            saved.population().size() == fresh.population().size() &&
            saved.ring() == fresh.ring();
+}
+
+// Bayesian optimisation: the search space and direction; a control changes
+// only the acquisition, the fantasy and the batch.
+template <class R>
+bool same_structure(const alg_::bo::Bo<R>& saved, const alg_::bo::Bo<R>& fresh) {
+    return saved.representation() == fresh.representation() &&
+           saved.objective() == fresh.objective();
 }
 
 // Replaces `algorithm` by the one saved in the resume image, or gives the
