@@ -365,9 +365,9 @@ Returned dispatch(cfg::Genome genome_settings, cfg::Algorithm settings, Context&
                     std::move(settings), ctx);
             } else if constexpr (std::is_same_v<S, cfg::genome::Integer>) {
                 auto rep = representation(genome::integer::Integer::make(g.bounds), "Integer");
-                if (std::holds_alternative<cfg::Bo>(settings)) {
+                if (auto* record = std::get_if<cfg::Bo>(&settings)) {
                     if (!rep) return refuse(std::move(rep.error()));
-                    run::not_built("Bo");
+                    return run_bo(std::move(*rep), *record, ctx);
                 }
                 return with_operators(INTEGER, std::move(rep), std::move(settings), ctx);
             } else if constexpr (std::is_same_v<S, cfg::genome::Real>) {

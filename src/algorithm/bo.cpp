@@ -254,27 +254,142 @@ std::string ucb_with_constraints(std::uint64_t c) {
         c);
 }
 
+using genome::integer::Integer;
+using genome::integer::Integers;
+using u128 = unsigned __int128;
+
+template <class R>
+constexpr bool INTEGER = std::is_same_v<R, Integer>;
+
 std::vector<double> genes_of(const Reals& g) { return g.genes; }
+std::vector<double> genes_of(const Integers& g) {
+    return std::vector<double>(g.genes.begin(), g.genes.end());
+}
+
+model::gp::Scaling scaling_of(const Real& space) {
+    return model::gp::Scaling::from_bounds(space.bounds());
+}
+model::gp::Scaling scaling_of(const Integer& space) {
+    std::vector<genome::real::Range> bounds;
+    bounds.reserve(space.len());
+    for (const auto& r : space.bounds()) {
+        bounds.push_back({static_cast<double>(r.lo), static_cast<double>(r.hi)});
+    }
+    return model::gp::Scaling::from_bounds(bounds);
+}
+
+// Rounded half away from zero, saturated (NaN to 0) and clamped.
+std::int64_t snap(double x, genome::integer::Range r) {
+    std::int64_t v = 0;
+    const double y = std::round(x);
+    if (std::isnan(y)) {
+        v = 0;
+    } else if (y >= 0x1p63) {
+        v = std::numeric_limits<std::int64_t>::max();
+    } else if (y < -0x1p63) {
+        v = std::numeric_limits<std::int64_t>::min();
+    } else {
+        v = static_cast<std::int64_t>(y);
+    }
+    return std::clamp(v, r.lo, r.hi);
+}
+
+// The number of values of a gene, 2^64 for the full range.
+u128 values_of(genome::integer::Range r) {
+    return u128{static_cast<std::uint64_t>(r.hi) - static_cast<std::uint64_t>(r.lo)} + 1;
+}
+
+// The lattice's points in lattice order, from the first; `visit` returns
+// true to stop.
+template <class F>
+void walk(const Integer& space, F&& visit) {
+    const auto& bounds = space.bounds();
+    Integers g;
+    for (const auto& r : bounds) g.genes.push_back(r.lo);
+    for (;;) {
+        if (visit(g)) return;
+        std::size_t k = bounds.size();
+        while (k > 0 && g.genes[k - 1] == bounds[k - 1].hi) --k;
+        if (k == 0) return;
+        for (std::size_t i = k; i < bounds.size(); ++i) g.genes[i] = bounds[i].lo;
+        ++g.genes[k - 1];
+    }
+}
 
 }  // namespace
+
+u128 lattice_size(const Integer& space) {
+    u128 n = 1;
+    const u128 most = ~u128{0};
+    for (const auto& r : space.bounds()) {
+        const u128 w = values_of(r);
+        n = n > most / w ? most : n * w;
+    }
+    return n;
+}
+
+Integers lattice_point(const Integer& space, const model::gp::Scaling& scaling,
+                       std::span<const double> unit) {
+    const auto& bounds = space.bounds();
+    Integers g;
+    for (const auto& r : bounds) g.genes.push_back(r.lo);
+    for (std::size_t j = 0; j < scaling.active.size(); ++j) {
+        const std::size_t k = scaling.active[j];
+        g.genes[k] = snap(scaling.gene_at(j, unit[j]), bounds[k]);
+    }
+    return g;
+}
+
+std::vector<Integers> lattice_design(const Integer& space, std::size_t count, rng::StreamRng& rng) {
+    std::vector<Integers> out(count);
+    std::vector<std::size_t> p(count);
+    for (const auto& r : space.bounds()) {
+        if (r.hi == r.lo) {
+            for (Integers& g : out) g.genes.push_back(r.lo);
+            continue;
+        }
+        // The width in unsigned arithmetic: the full range is 2^64 values.
+        const double w =
+            static_cast<double>(static_cast<std::uint64_t>(r.hi) - static_cast<std::uint64_t>(r.lo)) +
+            1.0;
+        std::iota(p.begin(), p.end(), std::size_t{0});
+        rng.shuffle(std::span<std::size_t>(p));
+        for (std::size_t j = 0; j < count; ++j) {
+            const double u = rng.u53();
+            const double x = ((static_cast<double>(p[j]) + u) / static_cast<double>(count)) * w +
+                             (static_cast<double>(r.lo) - 0.5);
+            out[j].genes.push_back(snap(x, r));
+        }
+    }
+    return out;
+}
 
 // ---- build ----------------------------------------------------------------------------
 
 template <class R>
 Bo<R>::Bo(R representation)
     : representation_(std::move(representation)),
-      scaling_(model::gp::Scaling::from_bounds(representation_.bounds())) {}
+      scaling_(scaling_of(representation_)) {}
 
 template <class R>
 Result<Bo<R>> BoBuilder<R>::build() && {
-    const model::gp::Scaling scaling = model::gp::Scaling::from_bounds(representation_.bounds());
+    const model::gp::Scaling scaling = scaling_of(representation_);
     const std::uint64_t f = scaling.dimensions();
     if (f == 0) {
         return fail(error::invalid_setting(
             "representation", "Bayesian optimization needs a gene with more than one value"));
     }
-    const std::uint64_t t = initial_points_.value_or(2 * f + 2);
+    std::uint64_t t = initial_points_.value_or(2 * f + 2);
     if (auto s = size_check("initial_points", t); !s) return fail(std::move(s.error()));
+    if constexpr (INTEGER<R>) {
+        const u128 n = lattice_size(representation_);
+        if (initial_points_ && n < t) {
+            return fail(error::invalid_setting(
+                "initial_points", text::fill("at most the {} points of the lattice, got {}",
+                                             static_cast<std::uint64_t>(n), t)));
+        }
+        if (n < t) t = static_cast<std::uint64_t>(n);
+    }
     const std::uint64_t k = initial_genomes_.size();
     if (k > t) {
         return fail(error::invalid_setting(
@@ -307,17 +422,33 @@ Result<Bo<R>> BoBuilder<R>::build() && {
     std::vector<Genome> design = std::move(initial_genomes_);
     if (k < t) {
         rng::StreamRng s = rng::StreamRng::seed_from_u64(seed).derive(0);
-        auto points = b.representation_.latin_hypercube(t - k, s);
-        if (!points) return fail(std::move(points.error()));
+        std::vector<Genome> points;
+        if constexpr (INTEGER<R>) {
+            points = lattice_design(b.representation_, t - k, s);
+        } else {
+            auto drawn = b.representation_.latin_hypercube(t - k, s);
+            if (!drawn) return fail(std::move(drawn.error()));
+            points = std::move(*drawn);
+        }
         design.reserve(t);
-        for (Genome& p : *points) {
-            // A box with too few distinct genomes would redraw for ever.
+        for (Genome& p : points) {
+            // A space with too few distinct genomes would redraw for ever.
             std::uint64_t draws = 0;
             while (seen.contains(p)) {
                 if (++draws > MAX_DRAWS) {
-                    return fail(error::invalid_setting(
-                        "initial_points",
-                        text::fill("the search space has fewer than {} distinct points", t)));
+                    if constexpr (INTEGER<R>) {
+                        // The design never holds more points than the lattice.
+                        walk(b.representation_, [&](const Integers& g) {
+                            if (seen.contains(g)) return false;
+                            p = g;
+                            return true;
+                        });
+                        break;
+                    } else {
+                        return fail(error::invalid_setting(
+                            "initial_points",
+                            text::fill("the search space has fewer than {} distinct points", t)));
+                    }
                 }
                 p = b.representation_.random_genome(s);
             }
@@ -368,6 +499,9 @@ std::vector<double> Bo<R>::unit_of(std::span<const double> point) const {
     }
     std::vector<double> u(scaling_.dimensions());
     scaling_.to_unit(point, u);
+    if constexpr (INTEGER<R>) {
+        scaling_.to_unit(genes_of(lattice_point(representation_, scaling_, u)), u);
+    }
     return u;
 }
 
@@ -513,6 +647,10 @@ Status Bo<R>::reevaluate() {
 
 template <class R>
 bool Bo<R>::is_finished() const {
+    if constexpr (INTEGER<R>) {
+        if (reevaluation_) return false;
+        return u128{evaluated_.individuals.size()} >= lattice_size(representation_);
+    }
     return exhausted_;
 }
 
@@ -581,22 +719,16 @@ std::optional<Surrogate> condition(const Surrogate& fitted, const Fantasies& f) 
 
 template <class R>
 bool Bo<R>::excluded(const Genome& g) const {
-    for (const Ind& r : evaluated_.individuals) {
-        if (r.genome == g) return true;
-    }
-    for (const Genome& p : pending_points_) {
-        if (p == g) return true;
-    }
-    for (const Genome& p : chosen_) {
-        if (p == g) return true;
-    }
-    return false;
+    return taken_.contains(g);
 }
 
 template <class R>
 void Bo<R>::model_based_ask() {
     surrogate_.reset();
     chosen_.clear();
+    taken_.clear();
+    for (const Ind& r : evaluated_.individuals) taken_.insert(r.genome);
+    for (const Genome& p : pending_points_) taken_.insert(p);
     const std::uint64_t iteration = generation_ + 1;
     std::vector<double> unit;
     auto fitted = fit(iteration, unit);
@@ -605,6 +737,7 @@ void Bo<R>::model_based_ask() {
         for (std::uint64_t j = 0; j < batch_; ++j) {
             auto p = random_point(iteration, j);
             if (!p) break;
+            taken_.insert(*p);
             chosen_.push_back(std::move(*p));
         }
     } else {
@@ -648,10 +781,16 @@ void Bo<R>::model_based_ask() {
         for (std::uint64_t j = 0; j < batch_; ++j) {
             const Surrogate& now = current();
             const Search search{acquisition_, &now, now.objective.value_scale()};
-            auto p = maximize(search, reference, iteration, j);
+            std::optional<Genome> p;
+            if constexpr (INTEGER<R>) {
+                p = maximize_lattice(search, reference, iteration, j);
+            } else {
+                p = maximize(search, reference, iteration, j);
+            }
             if (!p) p = random_point(iteration, j);
             if (!p) break;
             if (j + 1 < batch_) add(*p);
+            taken_.insert(*p);
             chosen_.push_back(std::move(*p));
         }
         surrogate_ = std::move(fitted->first);
@@ -659,6 +798,7 @@ void Bo<R>::model_based_ask() {
     if (chosen_.empty()) exhausted_ = true;
     for (Genome& g : chosen_) candidates_.emplace_back(std::move(g));
     chosen_.clear();
+    taken_.clear();
 }
 
 template <class R>
@@ -781,9 +921,99 @@ std::optional<typename R::Genome> Bo<R>::maximize(const Search& search,
     std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
         return total_key(a.first) > total_key(b.first);
     });
-    for (const auto& [value, k] : found) {
-        Genome g = scaling_.to_genome(results[k]->first.genes);
-        if (!excluded(g)) return g;
+    if constexpr (!INTEGER<R>) {
+        for (const auto& [value, k] : found) {
+            Genome g = scaling_.to_genome(results[k]->first.genes);
+            if (!excluded(g)) return g;
+        }
+    }
+    return std::nullopt;
+}
+
+template <class R>
+std::optional<typename R::Genome> Bo<R>::maximize_lattice(const Search& search,
+                                                          std::span<const double> reference,
+                                                          std::uint64_t iteration,
+                                                          std::uint64_t slot) const {
+    if constexpr (INTEGER<R>) {
+        const std::size_t d = scaling_.dimensions();
+        auto score = [&](const Integers& g) {
+            if (excluded(g)) return -INF;
+            std::vector<double> u(d);
+            scaling_.to_unit(genes_of(g), u);
+            const double v = search.value(u, std::nullopt);
+            return std::isnan(v) ? -INF : v;
+        };
+        std::vector<Integers> candidates;
+        if (lattice_size(representation_) <= u128{raw_samples_}) {
+            walk(representation_, [&](const Integers& g) {
+                candidates.push_back(g);
+                return false;
+            });
+        } else {
+            rng::StreamRng s = stream(seed_, 2, iteration, slot);
+            candidates.reserve(raw_samples_);
+            for (std::uint64_t i = 0; i < raw_samples_; ++i) {
+                Integers g;
+                g.genes.reserve(representation_.len());
+                for (const auto& r : representation_.bounds()) {
+                    g.genes.push_back(genome::integer::random_in(r, s));
+                }
+                candidates.push_back(std::move(g));
+            }
+        }
+        const std::size_t count = candidates.size();
+        std::vector<double> scores(count);
+        parallel::for_each_position(count, [&](std::size_t i) { scores[i] = score(candidates[i]); });
+        std::vector<std::size_t> order(count);
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return total_key(scores[a]) > total_key(scores[b]);
+        });
+        const std::size_t picked = std::min<std::size_t>(acquisition_starts_, count);
+        std::vector<Integers> starts;
+        starts.push_back(lattice_point(representation_, scaling_, reference));
+        for (std::size_t i = 0; i < picked; ++i) starts.push_back(candidates[order[i]]);
+        std::vector<std::pair<double, Integers>> climbed(starts.size());
+        parallel::for_each_position(starts.size(), [&](std::size_t k) {
+            Integers current = starts[k];
+            double s = score(current);
+            const auto& bounds = representation_.bounds();
+            for (int move = 0; move < 10000; ++move) {
+                // Neighbours in order: gene by gene, -1 then +1.
+                double best = s;
+                std::optional<std::pair<std::size_t, std::int64_t>> step;
+                bool any = false;
+                for (std::size_t g = 0; g < bounds.size(); ++g) {
+                    const std::int64_t x = current.genes[g];
+                    for (int dir : {-1, 1}) {
+                        if (dir < 0 ? x <= bounds[g].lo : x >= bounds[g].hi) continue;
+                        any = true;
+                        current.genes[g] = x + dir;
+                        const double v = score(current);
+                        current.genes[g] = x;
+                        if (v > best) {
+                            best = v;
+                            step.emplace(g, x + dir);
+                        }
+                    }
+                }
+                if (!any || !step) break;
+                current.genes[step->first] = step->second;
+                s = best;
+            }
+            climbed[k] = {s, std::move(current)};
+        });
+        std::vector<std::pair<double, const Integers*>> all;
+        all.reserve(climbed.size() + count);
+        for (const auto& [v, g] : climbed) all.emplace_back(v, &g);
+        for (std::size_t i : order) all.emplace_back(scores[i], &candidates[i]);
+        std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
+            return total_key(a.first) > total_key(b.first);
+        });
+        for (const auto& [v, g] : all) {
+            if (v > -INF && !excluded(*g)) return *g;
+        }
     }
     return std::nullopt;
 }
@@ -797,8 +1027,28 @@ std::optional<typename R::Genome> Bo<R>::random_point(std::uint64_t iteration,
     for (std::uint64_t draw = 0; draw < MAX_DRAWS; ++draw) {
         Genome g;
         g.genes.reserve(bounds.size());
-        for (const auto& r : bounds) g.genes.push_back(genome::real::random_in(r, s));
+        for (const auto& r : bounds) {
+            if constexpr (INTEGER<R>) {
+                g.genes.push_back(genome::integer::random_in(r, s));
+            } else {
+                g.genes.push_back(genome::real::random_in(r, s));
+            }
+        }
         if (!excluded(g)) return g;
+    }
+    if constexpr (INTEGER<R>) {
+        const u128 n = lattice_size(representation_);
+        const std::size_t held =
+            evaluated_.individuals.size() + pending_points_.size() + chosen_.size();
+        if (u128{held} < n && n <= u128{SIZE_LIMIT}) {
+            std::optional<Genome> free;
+            walk(representation_, [&](const Integers& g) {
+                if (excluded(g)) return false;
+                free = g;
+                return true;
+            });
+            return free;
+        }
     }
     return std::nullopt;
 }
@@ -883,6 +1133,8 @@ bool Bo<R>::consistent() const {
 
 template class Bo<Real>;
 template class BoBuilder<Real>;
+template class Bo<Integer>;
+template class BoBuilder<Integer>;
 
 }  // namespace brenvald::algorithm::bo
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -204,6 +205,9 @@ class Bo final : public Reported<typename R::Genome>, public Reevaluate {
                                                           std::vector<double>& unit);
     std::optional<Genome> maximize(const Search& search, std::span<const double> reference,
                                    std::uint64_t iteration, std::uint64_t slot) const;
+    std::optional<Genome> maximize_lattice(const Search& search,
+                                           std::span<const double> reference,
+                                           std::uint64_t iteration, std::uint64_t slot) const;
     std::optional<Genome> random_point(std::uint64_t iteration, std::uint64_t slot) const;
     bool excluded(const Genome& g) const;
     void update_best(std::size_t from);
@@ -240,6 +244,8 @@ class Bo final : public Reported<typename R::Genome>, public Reevaluate {
     // Not saved.
     std::optional<Surrogate> surrogate_;
     std::vector<Genome> chosen_;  // the points of the batch being chosen
+    // The evaluated, pending and chosen genomes during an ask.
+    std::unordered_set<Genome> taken_;
     bool exhausted_ = false;      // an ask found no point left to hand out
     using Reported<Genome>::objective_;
     using Reported<Genome>::generation_;
@@ -253,6 +259,17 @@ using IntegerBo = Bo<genome::integer::Integer>;
 
 extern template class Bo<Real>;
 extern template class BoBuilder<Real>;
+extern template class Bo<genome::integer::Integer>;
+extern template class BoBuilder<genome::integer::Integer>;
+
+// The integer lattice: its size (saturating), the nearest point of unit
+// coordinates, and its Latin-hypercube design.
+unsigned __int128 lattice_size(const genome::integer::Integer& space);
+genome::integer::Integers lattice_point(const genome::integer::Integer& space,
+                                        const model::gp::Scaling& scaling,
+                                        std::span<const double> unit);
+std::vector<genome::integer::Integers> lattice_design(const genome::integer::Integer& space,
+                                                      std::size_t count, rng::StreamRng& rng);
 
 }  // namespace brenvald::algorithm::bo
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "algorithm/bo.hpp"
@@ -444,6 +445,132 @@ TEST(BoSaved, CraftedStatesAreRefused) {
     };
     (void)with;
     serial_check::fuzz<RealBo>(good, 71, 1500);
+}
+
+// ---- integer lattice --------------------------------------------------------------------
+
+using genome::integer::Integer;
+using genome::integer::Integers;
+using IRange = genome::integer::Range;
+constexpr std::int64_t LOW = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t HIGH = std::numeric_limits<std::int64_t>::max();
+
+Integer lattice(std::vector<IRange> r) { return proven(Integer::make(std::move(r)), "lattice"); }
+
+BoBuilder<Integer> int_builder(std::vector<IRange> r) {
+    return BoBuilder<Integer>(lattice(std::move(r)), Objective::Minimize)
+        .seed(5)
+        .raw_samples(16)
+        .acquisition_starts(3)
+        .hyperparameter_starts(2);
+}
+
+bo::IntegerBo build(BoBuilder<Integer>&& b) { return proven(std::move(b).build(), "bo"); }
+
+double int_bowl(const Integers& g) {
+    double s = 0.0;
+    for (auto x : g.genes) s += (static_cast<double>(x) - 3.0) * (static_cast<double>(x) - 3.0);
+    return s;
+}
+
+void int_step(bo::IntegerBo& b) {
+    auto c = b.ask();
+    std::vector<Fitness> values;
+    for (const auto& g : c) values.push_back(of(int_bowl(g)));
+    ASSERT_TRUE(b.tell(values).has_value());
+}
+
+TEST(BoLattice, SizePointsAndDesign) {
+    EXPECT_TRUE(bo::lattice_size(lattice({{0, 1}, {0, 1}, {0, 1}})) == 8);
+    EXPECT_TRUE(bo::lattice_size(lattice({{LOW, HIGH}})) == (static_cast<unsigned __int128>(1) << 64));
+    EXPECT_TRUE(bo::lattice_size(lattice({{LOW, HIGH}, {LOW, HIGH}, {0, 1}})) ==
+                ~static_cast<unsigned __int128>(0));
+    const Integer one = lattice({{0, 1}});
+    const auto scaling = model::gp::Scaling::from_bounds(std::vector<genome::real::Range>{{0, 1}});
+    EXPECT_EQ(bo::lattice_point(one, scaling, std::vector<double>{0.5}).genes[0], 1);
+    EXPECT_EQ(bo::lattice_point(one, scaling, std::vector<double>{0.49}).genes[0], 0);
+    EXPECT_EQ(bo::lattice_point(one, scaling, std::vector<double>{INF}).genes[0], 1);
+    // A full-range gene spreads its design instead of collapsing on its low end.
+    auto stream = rng::StreamRng::seed_from_u64(3);
+    const auto design = bo::lattice_design(lattice({{LOW, HIGH}, {0, 3}}), 8, stream);
+    std::size_t low = 0;
+    for (const auto& g : design) low += g.genes[0] == LOW;
+    EXPECT_LT(low, 2u);
+    for (const auto& g : design) EXPECT_TRUE(g.genes[1] >= 0 && g.genes[1] <= 3);
+    auto single = rng::StreamRng::seed_from_u64(4);
+    const auto lone = bo::lattice_design(lattice({{-3, -1}, {7, 7}}), 1, single);
+    ASSERT_EQ(lone.size(), 1u);
+    EXPECT_EQ(lone[0].genes[1], 7);
+}
+
+TEST(BoLattice, BuilderAndDesignOnTheLattice) {
+    EXPECT_EQ(error_text(int_builder({{0, 1}, {0, 1}, {0, 1}}).initial_points(9)),
+              "invalid setting `initial_points`: at most the 8 points of the lattice, got 9");
+    bo::IntegerBo whole = build(int_builder({{0, 1}, {0, 1}, {0, 1}}).initial_points(8));
+    std::unordered_set<Integers> seen(whole.design().begin(), whole.design().end());
+    EXPECT_EQ(seen.size(), 8u);
+    bo::IntegerBo small = build(int_builder({{0, 1}, {0, 1}}));
+    EXPECT_EQ(small.initial_points(), 4u);
+    EXPECT_EQ(small.design().size(), 4u);
+    // A query snaps to the nearest lattice point.
+    bo::IntegerBo neg = build(int_builder({{-3, -1}}));
+    EXPECT_EQ(neg.unit_of(std::vector<double>{-1.5}), neg.unit_of(std::vector<double>{-2.0}));
+    bo::IntegerBo ten = build(int_builder({{0, 10}}));
+    EXPECT_EQ(ten.unit_of(std::vector<double>{2.4}), ten.unit_of(std::vector<double>{1.6}));
+    EXPECT_EQ(ten.unit_of(std::vector<double>{12.0}), ten.unit_of(std::vector<double>{10.0}));
+}
+
+TEST(BoLattice, EndsOnceTheLatticeIsEvaluated) {
+    for (auto [bounds, size] : {std::pair{std::vector<IRange>{{0, 1}, {0, 1}}, 4u},
+                                std::pair{std::vector<IRange>{{0, 1}, {0, 2}}, 6u}}) {
+        bo::IntegerBo b = build(int_builder(bounds).initial_points(2));
+        std::size_t cycles = 0;
+        while (!b.is_finished() && cycles < 20) {
+            int_step(b);
+            ++cycles;
+        }
+        EXPECT_TRUE(b.is_finished());
+        EXPECT_EQ(b.population().size(), size);
+        std::unordered_set<Integers> seen;
+        for (const auto& r : b.population().individuals) seen.insert(r.genome);
+        EXPECT_EQ(seen.size(), size);
+        ASSERT_TRUE(b.reevaluate().has_value());
+        EXPECT_FALSE(b.is_finished());
+    }
+}
+
+TEST(BoLattice, SearchFindsTheBowl) {
+    bo::IntegerBo b = build(int_builder({{-20, 20}, {-20, 20}}).batch(2));
+    for (int i = 0; i < 10; ++i) int_step(b);
+    EXPECT_EQ(b.best()->fitness->value(), 0.0);
+    EXPECT_EQ(b.fallbacks(), 0u);
+}
+
+serial_check::Bytes int_run_bytes() {
+    bo::IntegerBo b = build(int_builder({{-20, 20}, {0, 9}, {4, 4}}).batch(2));
+    for (int i = 0; i < 4; ++i) int_step(b);
+    return serial::encode(b);
+}
+
+TEST(BoLattice, SameBitsOnOneThreadAndResumed) {
+    const auto many = int_run_bytes();
+    {
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 1);
+        EXPECT_EQ(serial_check::hex(int_run_bytes()), serial_check::hex(many));
+    }
+    bo::IntegerBo whole = build(int_builder({{-20, 20}, {0, 9}}));
+    bo::IntegerBo part = build(int_builder({{-20, 20}, {0, 9}}));
+    for (int i = 0; i < 2; ++i) {
+        int_step(whole);
+        int_step(part);
+    }
+    bo::IntegerBo back = serial_check::round_trip(part, false);
+    for (int i = 0; i < 3; ++i) {
+        int_step(whole);
+        int_step(back);
+    }
+    EXPECT_EQ(serial_check::hex(serial::encode(back)), serial_check::hex(serial::encode(whole)));
+    serial_check::fuzz<bo::IntegerBo>(serial::encode(back), 72, 800);
 }
 
 }  // namespace

@@ -172,11 +172,13 @@ def test_the_thread_count_changes_nothing(isolated):
         os.sched_setaffinity(0, set(sorted(os.sched_getaffinity(0))[:CPUS]))
         sys.path.insert(0, HERE)
         from brenvald import _brenvald
-        from test_bo import SEEDED, branin, config, summary
+        from test_bo import SEEDED, branin, config, int_bowl, int_config, summary
         out = []
         for name in sorted(SEEDED):
             c = config(SEEDED[name], bounds=[[-5, 10], [0, 15]], stop={"generations": 4})
             out.append(summary(_brenvald.run(c, branin, parallel=True)))
+            c = int_config(SEEDED[name], [[-20, 20]] * 3, stop={"generations": 4})
+            out.append(summary(_brenvald.run(c, int_bowl, parallel=True)))
         print(json.dumps(out))
     """
     here = repr(str(pathlib.Path(__file__).parent))
@@ -375,3 +377,93 @@ def test_constraints_without_a_feasible_point():
     assert all(v <= 0 for v in got[0])
     assert all(0 <= p <= 1 for p in got[1])
     assert got[2] == "1"
+
+
+# ---- integer genomes --------------------------------------------------------------------
+
+def int_config(algorithm, bounds, stop=None, objectives=("minimize",)):
+    return json.dumps({"genome": {"type": "integer", "bounds": bounds},
+                       "algorithm": {"type": "bo", **algorithm},
+                       "objectives": list(objectives), "stop": stop or {"generations": 30}})
+
+
+def int_bowl(x):
+    return float(np.sum((np.asarray(x, dtype=np.float64) - 3.0) ** 2))
+
+
+@pytest.mark.parametrize("bounds, size", [([[0, 1]] * 2, 4), ([[0, 1], [0, 2]], 6)])
+def test_a_small_lattice_ends_converged(bounds, size):
+    log = []
+    r = run(int_config({**SMALL, "seed": 1, "initial_points": 2}, bounds), recorded(log, int_bowl))
+    assert r["stop_reason"] == "converged" and r["evaluations"] == size
+    assert len({tuple(x) for x in log}) == size
+
+
+def test_the_whole_lattice_as_the_design():
+    r = run(int_config({"seed": 1, "initial_points": 8}, [[0, 1]] * 3), int_bowl)
+    assert r["stop_reason"] == "converged" and r["evaluations"] == 8 and r["generations"] == 0
+    with pytest.raises(ValueError) as e:
+        run(int_config({"initial_points": 9}, [[0, 1]] * 3), int_bowl)
+    assert str(e.value) == ("invalid setting `initial_points`: at most the 8 points of the "
+                            "lattice, got 9")
+
+
+@pytest.mark.parametrize("genome, text", [
+    ([1.5, 2.0], "the initial genomes of an Integer genome are whole numbers, not 1.5"),
+    ([2.0 ** 53 + 2, 2.0], "the initial genomes of an Integer genome are whole numbers, not "
+                           "9007199254740994"),
+])
+def test_integer_initial_genomes_are_whole(genome, text):
+    with pytest.raises(ValueError) as e:
+        run(int_config({"initial_genomes": [genome]}, [[0, 9]] * 2), int_bowl)
+    assert str(e.value) == text
+
+
+def test_integer_initial_genomes_open_the_design():
+    log = []
+    run(int_config({**SMALL, "seed": 1, "initial_points": 3, "initial_genomes": [[1.0, 2.0]]},
+                   [[0, 9]] * 2, stop={"generations": 0}), recorded(log, int_bowl))
+    assert log[0] == [1, 2] and len(log) == 3
+    with pytest.raises(ValueError) as e:
+        run(int_config({"initial_genomes": [[10.0, 2.0]]}, [[0, 9]] * 2), int_bowl)
+    assert str(e.value).startswith("invalid setting `initial_genomes`: ")
+
+
+def test_integer_run_finds_the_bowl_and_repeats():
+    c = int_config({**SMALL, "seed": 2, "batch": 2}, [[-20, 20]] * 2, stop={"generations": 10})
+    first = run(c, int_bowl)
+    assert first["best_fitness"] == 0.0
+    assert summary(run(c, int_bowl)) == summary(first)
+
+
+def test_integer_queries_snap_to_the_lattice():
+    rows = np.array([[2.4], [1.6], [2.0], [12.0], [10.0]])
+
+    def body(r, g):
+        if g < 1:
+            return None
+        return r.acquisition(rows).tolist(), r.model()
+
+    seen = []
+    run(int_config({**SMALL, "seed": 1}, [[0, 10]], stop={"generations": 1}), int_bowl,
+        control=lambda r, g, *rest: seen.append(body(r, g)))
+    values, model = seen[1]
+    assert values[0] == values[1] == values[2]
+    assert values[3] == values[4]
+    assert isinstance(model, GaussianProcess) and model.genes == 1
+
+
+def test_integer_resumed_run_equals_the_unbroken_one(tmp_path):
+    c = lambda g: int_config({**SMALL, "seed": 3}, [[-20, 20], [0, 5]], stop={"generations": g})
+    log = []
+    unbroken = run(c(5), recorded(log, int_bowl))
+    path = tmp_path / "int.ckpt"
+    first = []
+    run(c(2), recorded(first, int_bowl), checkpoint=path, checkpoint_every=1)
+    image = path.read_bytes()
+    tag = b"_brenvald::checkpoint::Saved<'_, brenvald::algorithm::bo::Bo<brenvald::genome::integer::Integer>>"
+    assert image[17:17 + len(tag)] == tag
+    rest = []
+    resumed = run(c(5), recorded(rest, int_bowl), resume=path)
+    assert summary(resumed) == summary(unbroken)
+    assert first + rest == log

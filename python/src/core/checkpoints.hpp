@@ -70,6 +70,7 @@ template <> inline constexpr std::string_view saved_name<alg_::es::Es> = "es";
 template <> inline constexpr std::string_view saved_name<alg_::open_es::OpenEs> = "open_es";
 template <> inline constexpr std::string_view saved_name<alg_::pso::Pso> = "pso";
 template <> inline constexpr std::string_view saved_name<alg_::bo::RealBo> = "bo real";
+template <> inline constexpr std::string_view saved_name<alg_::bo::IntegerBo> = "bo integer";
 
 template <class A>
 concept Saveable = !saved_name<A>.empty();
