@@ -6,6 +6,8 @@
 #include <tbb/global_control.h>
 
 #include <cmath>
+#include <functional>
+#include <tuple>
 #include <limits>
 #include <string>
 #include <unordered_set>
@@ -428,22 +430,98 @@ TEST(BoSaved, ResumesWithTheSameChoices) {
     EXPECT_EQ(serial_check::hex(serial::encode(asked)), serial_check::hex(serial::encode(whole)));
 }
 
+// The saved fields of a real optimiser, in saved order, to craft states from.
+struct Saved {
+    Real representation = space(2, 0, 1);
+    std::uint64_t initial_points = 0;
+    bo::Acquisition acquisition;
+    model::gp::Kernel kernel{};
+    model::gp::Noise noise;
+    bo::Output output{};
+    std::uint64_t raw_samples = 0, acquisition_starts = 0, hyperparameter_starts = 0, batch = 0;
+    bo::Fantasy fantasy;
+    Objective objective{};
+    std::uint64_t seed = 0;
+    std::vector<Reals> design;
+    std::vector<individual::Individual<Reals>> evaluated;
+    std::optional<std::uint64_t> constraint_count;
+    std::vector<double> constraint_values;
+    std::optional<std::vector<double>> objective_parameters;
+    std::vector<std::optional<std::vector<double>>> constraint_parameters;
+    std::vector<individual::Individual<Reals>> candidates;
+    std::vector<std::size_t> candidate_indices;
+    bool asked = false, reevaluation = false;
+    std::uint64_t generation = 0, evaluations = 0;
+    std::optional<individual::Individual<Reals>> best;
+    std::uint64_t best_generation = 0, best_evaluation = 0;
+    std::vector<Reals> pending_points, reserved_points;
+    std::uint64_t reserved_1 = 0, reserved_2 = 0;
+
+    auto fields() {
+        return std::tie(representation, initial_points, acquisition, kernel, noise, output,
+                        raw_samples, acquisition_starts, hyperparameter_starts, batch, fantasy,
+                        objective, seed, design, evaluated, constraint_count, constraint_values,
+                        objective_parameters, constraint_parameters, candidates, candidate_indices,
+                        asked, reevaluation, generation, evaluations, best, best_generation,
+                        best_evaluation, pending_points, reserved_points, reserved_1, reserved_2);
+    }
+    static Saved read(const serial_check::Bytes& b) {
+        Saved s;
+        serial::Reader r(b);
+        auto ok = std::apply([&](auto&... f) { return serial::read_all(r, f...); }, s.fields());
+        EXPECT_TRUE(ok.has_value());
+        return s;
+    }
+    serial_check::Bytes write() {
+        serial_check::Bytes out;
+        serial::Writer w(out);
+        std::apply([&](const auto&... f) { serial::write_all(w, f...); }, fields());
+        return out;
+    }
+};
+
 TEST(BoSaved, CraftedStatesAreRefused) {
     RealBo b = build(builder(2));
     step(b);
+    step(b);
     const serial_check::Bytes good = serial::encode(b);
-    ASSERT_EQ(serial_check::error_of<RealBo>(good), serial_check::ok);
+    ASSERT_EQ(serial_check::hex(Saved::read(good).write()), serial_check::hex(good));
+    const Reals wide({0.5, 0.5, 0.5});
     struct Case {
         const char* name;
-        std::function<void(RealBo&)> damage;
+        std::function<void(Saved&)> damage;
     };
-    // Each damage goes through a state that the builder could never make.
-    auto with = [&](auto f) {
-        RealBo copy = b;
-        f(copy);
-        return serial::encode(copy);
+    const std::vector<Case> cases{
+        {"no points", [](Saved& s) { s.initial_points = 0; }},
+        {"design of another size", [](Saved& s) { s.design.pop_back(); }},
+        {"repeated design point", [](Saved& s) { s.design[1] = s.design[0]; }},
+        {"negative beta", [](Saved& s) { s.acquisition = bo::UpperConfidenceBound{-1.0}; }},
+        {"learned noise of 2", [](Saved& s) { s.noise = model::gp::noise::Learned{2.0}; }},
+        {"huge raw samples", [](Saved& s) { s.raw_samples = std::uint64_t{1} << 63; }},
+        {"starts above samples", [](Saved& s) { s.acquisition_starts = s.raw_samples + 1; }},
+        {"no starts", [](Saved& s) { s.acquisition_starts = 0; }},
+        {"huge fits", [](Saved& s) { s.hyperparameter_starts = std::uint64_t{1} << 40; }},
+        {"no batch", [](Saved& s) { s.batch = 0; }},
+        {"wide design point", [&](Saved& s) { s.design[0] = wide; }},
+        {"design point outside", [](Saved& s) { s.design[0] = Reals({4.0, 0.5}); }},
+        {"wide record", [&](Saved& s) { s.evaluated[0].genome = wide; }},
+        {"wide pending point", [&](Saved& s) { s.pending_points.push_back(wide); }},
+        {"constraint rows short", [](Saved& s) { s.constraint_count = 1; }},
+        {"constraint rows long", [](Saved& s) { s.constraint_values.push_back(1.0); }},
+        {"NaN warm start", [](Saved& s) { s.objective_parameters = std::vector<double>{NAN}; }},
+        {"candidate index skipped", [&](Saved& s) {
+             s.candidates.emplace_back(Reals({0.1, 0.1}));
+             s.candidate_indices = {1};
+         }},
+        {"indices without candidates", [](Saved& s) { s.candidate_indices = {0}; }},
+        {"records without a best", [](Saved& s) { s.best.reset(); }},
+        {"wide best", [&](Saved& s) { s.best->genome = wide; }},
     };
-    (void)with;
+    for (const auto& c : cases) {
+        Saved s = Saved::read(good);
+        c.damage(s);
+        EXPECT_EQ(serial_check::error_of<RealBo>(s.write()), serial_check::Refused) << c.name;
+    }
     serial_check::fuzz<RealBo>(good, 71, 1500);
 }
 
