@@ -467,3 +467,21 @@ def test_integer_resumed_run_equals_the_unbroken_one(tmp_path):
     resumed = run(c(5), recorded(rest, int_bowl), resume=path)
     assert summary(resumed) == summary(unbroken)
     assert first + rest == log
+
+
+def test_a_box_whose_every_point_is_evaluated_converges():
+    r = run(config({**SMALL, "seed": 1, "initial_points": 2}, bounds=[[1.0, 1.0 + 2.0 ** -52]],
+                   stop={"generations": 50}), bowl)
+    assert r["stop_reason"] == "converged" and r["evaluations"] == 2
+
+
+def test_missing_values_count_as_the_worst_in_the_model():
+    design = [[0.1, 0.1], [0.5, 0.5], [0.9, 0.9]]
+    values = {tuple(d): v for d, v in zip(design, [1.0, 7.0, float("nan")])}
+    seen = []
+    run(config({**SMALL, "seed": 1, "initial_points": 3, "initial_genomes": design},
+               stop={"generations": 1}),
+        lambda x: values.get(tuple(np.asarray(x).tolist()), 3.0),
+        control=lambda r, g, *rest: seen.append(r.model()))
+    means = seen[1].predict(np.array(design))[0]
+    assert means.tolist() == pytest.approx([1.0, 7.0, 7.0], abs=1e-6)
