@@ -40,8 +40,8 @@ std::size_t free_count(const genome::real::Real& r) { return r.free_genes().size
 Status check_step(double step) {
     if (step > 0.0 && std::isfinite(step)) return {};
     return fail(error::invalid_setting(
-        SETTING,
-        text::fill("a finite-difference step must be finite and above 0, got {}", text::plain(step))));
+        SETTING, text::fill("a finite-difference step must be finite and above 0, got {}",
+                            text::plain(step))));
 }
 
 Result<Gradients> Gradients::resolve(const engine::Provided& provided,
@@ -81,10 +81,14 @@ Result<Gradients> Gradients::resolve(const engine::Provided& provided,
 
 std::string Gradients::debug() const {
     switch (index()) {
-        case 0: return "Auto";
-        case 1: return "Supplied";
-        case 2: return text::fill("Forward { step: {} }", optional_step(std::get<2>(*this).step));
-        default: return text::fill("Central { step: {} }", optional_step(std::get<3>(*this).step));
+        case 0:
+            return "Auto";
+        case 1:
+            return "Supplied";
+        case 2:
+            return text::fill("Forward { step: {} }", optional_step(std::get<2>(*this).step));
+        default:
+            return text::fill("Central { step: {} }", optional_step(std::get<3>(*this).step));
     }
 }
 
@@ -106,7 +110,8 @@ bool Gradients::same_as(const Gradients& other) const {
     return !a || *a == *b;
 }
 
-Result<Stencil> Stencil::make(const genome::real::Real& representation, const Gradients& gradients) {
+Result<Stencil> Stencil::make(const genome::real::Real& representation,
+                              const Gradients& gradients) {
     Stencil s;
     if (const auto* f = std::get_if<source::Forward>(&gradients)) {
         s.central_ = false;
@@ -136,8 +141,8 @@ Result<Stencil> Stencil::make(const genome::real::Real& representation, const Gr
 
 Status Stencil::set_center(std::span<const double> center) {
     if (center.size() != bounds_.size()) {
-        return fail(error::invalid_genome(text::fill("the stencil is for {} genes, the center has {}",
-                                                     bounds_.size(), center.size())));
+        return fail(error::invalid_genome(text::fill(
+            "the stencil is for {} genes, the center has {}", bounds_.size(), center.size())));
     }
     center_.assign(center.begin(), center.end());
     for (std::size_t j = 0; j < free_.size(); ++j) {
@@ -188,8 +193,9 @@ Status Stencil::set_center(std::span<const double> center) {
 Status Stencil::write_point(std::size_t k, std::span<double> out) const {
     const std::size_t count = point_count();
     if (k >= count || center_.empty()) {
-        return fail(error::invalid_genome(text::fill("no point {} of a stencil with {} points{}", k,
-                                                     count, center_.empty() ? " and no center" : "")));
+        return fail(
+            error::invalid_genome(text::fill("no point {} of a stencil with {} points{}", k, count,
+                                             center_.empty() ? " and no center" : "")));
     }
     if (out.size() != center_.size()) {
         return fail(error::invalid_genome(
@@ -240,8 +246,10 @@ bool Stencil::fits(const genome::real::Real& representation) const {
     const auto& b = representation.bounds();
     if (bounds_.size() != b.size()) return false;
     for (std::size_t i = 0; i < b.size(); ++i) {
-        if (std::bit_cast<std::uint64_t>(bounds_[i].first) != std::bit_cast<std::uint64_t>(b[i].lo) ||
-            std::bit_cast<std::uint64_t>(bounds_[i].second) != std::bit_cast<std::uint64_t>(b[i].hi)) {
+        if (std::bit_cast<std::uint64_t>(bounds_[i].first) !=
+                std::bit_cast<std::uint64_t>(b[i].lo) ||
+            std::bit_cast<std::uint64_t>(bounds_[i].second) !=
+                std::bit_cast<std::uint64_t>(b[i].hi)) {
             return false;
         }
     }

@@ -13,6 +13,7 @@
 #include "core/gp_description.hpp"
 #include "genome/real.hpp"
 #include "math.hpp"
+#include "parallel.hpp"
 #include "text/fill.hpp"
 
 namespace binding::gaussian_process {
@@ -131,11 +132,17 @@ PyObject* predict(PyObject* self, PyObject* args, PyObject* kwargs) {
         const ArrayData p = read_array(arg);
         const std::size_t genes = genes_of(self);
         if (p.cols() != genes) wrong_width("a point", p.cols(), genes);
-        std::vector<double> means(p.rows()), variances(p.rows()), row(genes);
+        std::vector<double> rows(p.rows() * genes);
         for (std::size_t i = 0; i < p.rows(); ++i) {
-            for (std::size_t j = 0; j < genes; ++j) row[j] = p.at(i, j);
-            std::tie(means[i], variances[i]) = model_of(self).predict(row);
+            for (std::size_t j = 0; j < genes; ++j) rows[i * genes + j] = p.at(i, j);
         }
+        // Rows are independent, so they run on the pool with the same bits.
+        std::vector<double> means(p.rows()), variances(p.rows());
+        const gp::GaussianProcess& model = model_of(self);
+        brenvald::parallel::for_each_position(p.rows(), [&](std::size_t i) {
+            std::tie(means[i], variances[i]) =
+                model.predict(std::span<const double>(rows).subspan(i * genes, genes));
+        });
         return nb::make_tuple(float_vector(means), float_vector(variances));
     });
 }

@@ -170,7 +170,7 @@ nb::object result_of(const engine::Outcome<G>& o) {
 template <class G>
 Returned run_single(std::unique_ptr<brenvald::algorithm::Algorithm<G>> algorithm, Context& ctx,
                     std::unique_ptr<control::Lender<G>> lender, nb::handle running,
-                    SaveHook<G> save, EndHook<G> at_end) {
+                    SaveHook<G> save, ExtraEntries<G> extra) {
     auto condition = stop_condition(ctx.stop, true);
     if (!condition) return std::unexpected(std::move(condition.error()));
 
@@ -198,7 +198,6 @@ Returned run_single(std::unique_ptr<brenvald::algorithm::Algorithm<G>> algorithm
         nb::gil_scoped_release detached;
         end.emplace(eng.run());
     }
-    if (at_end) at_end(eng.algorithm());
     if (nb::object error = shared.take_error(); error.is_valid()) {
         exceptions::restore(std::move(error));
         throw nb::python_error();
@@ -218,13 +217,18 @@ Returned run_single(std::unique_ptr<brenvald::algorithm::Algorithm<G>> algorithm
         }
         return std::unexpected(errors::message(brenvald::Error(e)));
     }
-    return result_of<G>(**end);
+    nb::object result = result_of<G>(**end);
+    if (extra) {
+        nb::dict d = nb::borrow<nb::dict>(result);
+        extra(d, eng.algorithm());
+    }
+    return result;
 }
 
 #define BRENVALD_RUN_SINGLE(G)                                                               \
     template Returned run_single<G>(std::unique_ptr<brenvald::algorithm::Algorithm<G>>, Context&, \
                                     std::unique_ptr<control::Lender<G>>, nb::handle, SaveHook<G>, \
-                                    EndHook<G>);
+                                    ExtraEntries<G>);
 BRENVALD_RUN_SINGLE(Reals)
 BRENVALD_RUN_SINGLE(AdaptiveReals)
 BRENVALD_RUN_SINGLE(Integers)

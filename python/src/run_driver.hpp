@@ -57,6 +57,11 @@ using Returned = Checked<nb::object>;
 
 template <class G>
 using SaveHook = std::move_only_function<brenvald::Status(const brenvald::algorithm::Algorithm<G>&)>;
+// Adds entries to a finished run's result dictionary from the algorithm as
+// the engine left it; a Python error is thrown as nb::python_error.
+template <class G>
+using ExtraEntries =
+    std::move_only_function<void(nb::dict&, const brenvald::algorithm::Algorithm<G>&)>;
 
 // Runs `algorithm` to its stop and returns the result dictionary. The
 // recorded Python exception of the run wins over an engine error; a
@@ -64,21 +69,17 @@ using SaveHook = std::move_only_function<brenvald::Status(const brenvald::algori
 // when the run had one), any other engine error the message.
 // With a `control`, `lender` lends the algorithm to `running`'s slot for
 // each control call. `save` (when given) writes the checkpoints at the
-// run's interval.
-// `at_end` (when given) sees the algorithm once the engine has stopped.
-template <class G>
-using EndHook = std::function<void(const brenvald::algorithm::Algorithm<G>&)>;
-
+// run's interval. `extra` (when given) adds to the result dictionary.
 template <class G>
 Returned run_single(std::unique_ptr<brenvald::algorithm::Algorithm<G>> algorithm, Context& ctx,
                     std::unique_ptr<control::Lender<G>> lender = nullptr,
                     nb::handle running = nb::handle(), SaveHook<G> save = {},
-                    EndHook<G> at_end = {});
+                    ExtraEntries<G> extra = {});
 
 // The generational driver for one algorithm type, whose settings a control
 // reaches through `settings`: resumes first, then runs with the save hook
 // when the run has a checkpoint path.
-// `at_end` (when given) sees the algorithm once the run has ended.
+// `at_end` (when given) sees the algorithm of a run that ended well.
 template <class A, class S>
 Returned generational(A algorithm, Context& ctx, S settings,
                       std::type_identity_t<std::function<void(const A&)>> at_end = {}) {
@@ -105,9 +106,9 @@ Returned generational(A algorithm, Context& ctx, S settings,
         running = control::running(slot);
         lender = std::make_unique<control::SlotLender<A, S>>(std::move(slot));
     }
-    EndHook<G> end;
+    ExtraEntries<G> end;
     if (at_end) {
-        end = [at_end = std::move(at_end)](const brenvald::algorithm::Algorithm<G>& a) {
+        end = [at_end = std::move(at_end)](nb::dict&, const brenvald::algorithm::Algorithm<G>& a) {
             at_end(static_cast<const A&>(a));
         };
     }

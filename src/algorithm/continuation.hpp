@@ -80,7 +80,8 @@ class ContinuationBuilder {
 
     Result<Continuation<I>> build() && {
         if (!stages_) return fail(error::missing_setting("stages"));
-        if (*stages_ == 0) return fail(error::invalid_setting("stages", "must be at least 1, got 0"));
+        if (*stages_ == 0)
+            return fail(error::invalid_setting("stages", "must be at least 1, got 0"));
         if (generations_ && *generations_ == 0) {
             return fail(error::invalid_setting(
                 "generations", "a stage's budget must be at least 1 generation, got 0"));
@@ -138,7 +139,8 @@ class Continuation final : public Algorithm<Reals>, public Reevaluate {
         // Checked before anything changes, so a refused call leaves the
         // stage as it was.
         if (inner_.asked()) return fail(Error(error::ReevaluationOutOfTurn{}));
-        Stage record{stage_, g, inner_.evaluations() - start_evaluations_, fitness::Fitness::invalid(), end};
+        Stage record{stage_, g, inner_.evaluations() - start_evaluations_,
+                     fitness::Fitness::invalid(), end};
         if (const Ind* best = inner_.best(); best != nullptr && best->fitness) {
             record.best_fitness = *best->fitness;
         }
@@ -188,9 +190,9 @@ class Continuation final : public Algorithm<Reals>, public Reevaluate {
         auto inner = serial::read<I>(r);
         if (!inner) return serial::fail(inner.error());
         Continuation c(std::move(*inner));
-        auto ok = serial::read_all(r, c.stages_, c.generations_, c.keep_, c.stage_,
-                                   c.start_generations_, c.start_evaluations_, c.records_,
-                                   c.finished_);
+        auto ok =
+            serial::read_all(r, c.stages_, c.generations_, c.keep_, c.stage_, c.start_generations_,
+                             c.start_evaluations_, c.records_, c.finished_);
         if (!ok) return serial::fail(ok.error());
         if (c.stages_ == 0 || c.stage_ >= c.stages_ || c.records_.size() > c.stages_ ||
             (c.generations_ && *c.generations_ == 0) ||
@@ -225,7 +227,8 @@ namespace brenvald::serial {
 template <>
 struct Codec<algorithm::continuation::Keep> : EnumCodec<algorithm::continuation::Keep, 2> {};
 template <>
-struct Codec<algorithm::continuation::StageEnd> : EnumCodec<algorithm::continuation::StageEnd, 2> {};
+struct Codec<algorithm::continuation::StageEnd> : EnumCodec<algorithm::continuation::StageEnd, 2> {
+};
 template <algorithm::continuation::Inner I>
 struct Codec<algorithm::continuation::Continuation<I>> {
     using T = algorithm::continuation::Continuation<I>;

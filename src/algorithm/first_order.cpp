@@ -43,9 +43,12 @@ std::size_t rule_second_len(const Step& s, std::size_t len) { return s.index() >
 
 std::string_view convergence_name(Convergence c) {
     switch (c) {
-        case Convergence::Gradient: return "gradient";
-        case Convergence::SmallStep: return "step";
-        case Convergence::Invalid: break;
+        case Convergence::Gradient:
+            return "gradient";
+        case Convergence::SmallStep:
+            return "step";
+        case Convergence::Invalid:
+            break;
     }
     return "invalid";
 }
@@ -53,8 +56,8 @@ std::string_view convergence_name(Convergence c) {
 Status Step::validate() const {
     const double lr = learning_rate();
     if (!(lr > 0.0 && std::isfinite(lr))) {
-        return fail(step_error(text::fill("the learning rate must be greater than 0 and finite, got {}",
-                                          text::plain(lr))));
+        return fail(step_error(text::fill(
+            "the learning rate must be greater than 0 and finite, got {}", text::plain(lr))));
     }
     auto momentum = [](double mu) -> Status {
         if (unit_interval(mu)) return {};
@@ -62,14 +65,16 @@ Status Step::validate() const {
     };
     auto adam = [](double b1, double b2, double eps) -> Status {
         if (!unit_interval(b1)) {
-            return fail(step_error(text::fill("{} must be in 0..1, got {}", "beta1", text::plain(b1))));
+            return fail(
+                step_error(text::fill("{} must be in 0..1, got {}", "beta1", text::plain(b1))));
         }
         if (!unit_interval(b2)) {
-            return fail(step_error(text::fill("{} must be in 0..1, got {}", "beta2", text::plain(b2))));
+            return fail(
+                step_error(text::fill("{} must be in 0..1, got {}", "beta2", text::plain(b2))));
         }
         if (!(eps > 0.0 && std::isfinite(eps))) {
-            return fail(step_error(text::fill("epsilon must be greater than 0 and finite, got {}",
-                                              text::plain(eps))));
+            return fail(step_error(
+                text::fill("epsilon must be greater than 0 and finite, got {}", text::plain(eps))));
         }
         return {};
     };
@@ -91,7 +96,8 @@ Status Step::validate() const {
 }
 
 double Step::learning_rate() const {
-    return std::visit([](const auto& s) { return s.learning_rate; }, static_cast<const variant&>(*this));
+    return std::visit([](const auto& s) { return s.learning_rate; },
+                      static_cast<const variant&>(*this));
 }
 
 void Step::set_learning_rate(double rate) {
@@ -117,22 +123,23 @@ Result<std::optional<Stencil>> stencil(const Real& representation, const Gradien
     if (overflow || values > ROUND_LIMIT) {
         return fail(error::invalid_setting(
             "gradients",
-            text::fill("finite differences in {} genes would ask {} genomes of {} genes each round, "
-                       "{} values, above the {} allowed: supply the gradient (`Differentiable`, or "
-                       "`FitnessFunction::provides` and `evaluate_with`)",
-                       g, p, g, overflow ? std::numeric_limits<std::uint64_t>::max() : values,
-                       ROUND_LIMIT)));
+            text::fill(
+                "finite differences in {} genes would ask {} genomes of {} genes each round, "
+                "{} values, above the {} allowed: supply the gradient (`Differentiable`, or "
+                "`FitnessFunction::provides` and `evaluate_with`)",
+                g, p, g, overflow ? std::numeric_limits<std::uint64_t>::max() : values,
+                ROUND_LIMIT)));
     }
     return std::optional<Stencil>(std::move(*made));
 }
 
 Result<FirstOrder> FirstOrderBuilder::build() && {
     if (auto s = step_.validate(); !s) return fail(std::move(s.error()));
-    const std::optional<double> diff = std::visit(
-        overloaded{[](const gradient::source::Forward& f) { return f.step; },
-                   [](const gradient::source::Central& c) { return c.step; },
-                   [](const auto&) { return std::optional<double>(); }},
-        static_cast<const Gradients::variant&>(gradients_));
+    const std::optional<double> diff =
+        std::visit(overloaded{[](const gradient::source::Forward& f) { return f.step; },
+                              [](const gradient::source::Central& c) { return c.step; },
+                              [](const auto&) { return std::optional<double>(); }},
+                   static_cast<const Gradients::variant&>(gradients_));
     if (diff) {
         if (auto s = gradient::check_step(*diff); !s) return fail(std::move(s.error()));
     }
@@ -142,15 +149,19 @@ Result<FirstOrder> FirstOrderBuilder::build() && {
         return fail(error::invalid_setting(
             name, text::fill("must be 0 or more and finite, got {}", text::plain(t))));
     };
-    if (auto s = tolerance("gradient_tolerance", gradient_tolerance_); !s) return fail(std::move(s.error()));
-    if (auto s = tolerance("step_tolerance", step_tolerance_); !s) return fail(std::move(s.error()));
+    if (auto s = tolerance("gradient_tolerance", gradient_tolerance_); !s)
+        return fail(std::move(s.error()));
+    if (auto s = tolerance("step_tolerance", step_tolerance_); !s)
+        return fail(std::move(s.error()));
     if (initial_genome_) {
-        if (auto s = representation_.validate(*initial_genome_); !s) return fail(std::move(s.error()));
+        if (auto s = representation_.validate(*initial_genome_); !s)
+            return fail(std::move(s.error()));
     }
     FirstOrder a(std::move(representation_), step_);
     a.seed_ = seed_ ? *seed_ : rng::StreamRng::from_entropy().next_u64();
     a.rng_ = rng::StreamRng::seed_from_u64(a.seed_);
-    Reals x0 = initial_genome_ ? std::move(*initial_genome_) : a.representation_.random_genome(a.rng_);
+    Reals x0 =
+        initial_genome_ ? std::move(*initial_genome_) : a.representation_.random_genome(a.rng_);
     a.gradients_ = gradients_;
     a.source_ = unprepared(gradients_, a.representation_);
     const std::size_t len = a.representation_.len();
@@ -193,9 +204,12 @@ Status FirstOrder::prepare(const engine::Provided& provided) {
 
 const FirstOrder::Ind* FirstOrder::best() const {
     switch (best_at_) {
-        case BestAt::Population: return &population_.individuals.front();
-        case BestAt::Kept: return &kept_;
-        case BestAt::Nowhere: break;
+        case BestAt::Population:
+            return &population_.individuals.front();
+        case BestAt::Kept:
+            return &kept_;
+        case BestAt::Nowhere:
+            break;
     }
     return nullptr;
 }
@@ -218,22 +232,30 @@ void FirstOrder::take_step() {
     std::vector<double>& v = memory_.moments.first;
     std::vector<double>& s = memory_.moments.second;
     bool small = true;
-    auto moved = [&](double before, double after) {
-        if (!(std::fabs(after - before) <= scale_of(before) * step_tolerance_)) small = false;
+    const double tol = step_tolerance_;
+    auto moved = [&small, tol](double before, double after) {
+        if (!(std::fabs(after - before) <= scale_of(before) * tol)) small = false;
     };
     const double kl = k * lr;
     switch (step_.index()) {
-        case 0:
+        case 0: {
+            const double* grad = gradient_.data();
+            double* xp = x.data();
+            double* out = next.genes.data();
+            const genome::real::Range* rp = ranges.data();
             for (std::size_t i = 0; i < n; ++i) {
-                const double xi = x[i];
-                x[i] = clamp_gene(xi - gradient_[i] * sigma * kl, ranges[i].lo, ranges[i].hi);
-                moved(xi, x[i]);
-                next[i] = x[i];
+                const double xi = xp[i];
+                const double y = clamp_gene(xi - grad[i] * sigma * kl, rp[i].lo, rp[i].hi);
+                xp[i] = y;
+                moved(xi, y);
+                out[i] = y;
             }
             break;
+        }
         case 1:
         case 2: {
-            const double mu = step_.index() == 1 ? std::get<1>(step_).momentum : std::get<2>(step_).momentum;
+            const double mu =
+                step_.index() == 1 ? std::get<1>(step_).momentum : std::get<2>(step_).momentum;
             const std::size_t m = std::min(n, v.size());
             for (std::size_t i = 0; i < m; ++i) {
                 const double xi = x[i];
@@ -242,8 +264,9 @@ void FirstOrder::take_step() {
                 x[i] = clamp_gene(y, ranges[i].lo, ranges[i].hi);
                 if (!(x[i] == y)) v[i] = x[i] - xi;
                 moved(xi, x[i]);
-                next[i] = step_.index() == 2 ? clamp_gene(mu * v[i] + x[i], ranges[i].lo, ranges[i].hi)
-                                             : x[i];
+                next[i] = step_.index() == 2
+                              ? clamp_gene(mu * v[i] + x[i], ranges[i].lo, ranges[i].hi)
+                              : x[i];
             }
             break;
         }
@@ -264,17 +287,28 @@ void FirstOrder::take_step() {
             mm.beta1_power = mm.beta1_power * b1;
             mm.beta2_power = mm.beta2_power * b2;
             const std::size_t m = std::min({n, v.size(), s.size()});
+            // Loop invariants held in locals: the vectors could alias them.
+            const double c1 = 1.0 - mm.beta1_power;
+            const double c2 = 1.0 - mm.beta2_power;
+            const double d1 = 1.0 - b1;
+            const double d2 = 1.0 - b2;
+            const double* grad = gradient_.data();
+            double* vp = v.data();
+            double* sp = s.data();
+            double* xp = x.data();
+            double* out = next.genes.data();
+            const genome::real::Range* rp = ranges.data();
             for (std::size_t i = 0; i < m; ++i) {
-                const double xi = x[i];
-                const double a = gradient_[i] * sigma;
-                v[i] = (1.0 - b1) * a + b1 * v[i];
-                s[i] = (1.0 - b2) * a * a + b2 * s[i];
-                const double u =
-                    lr * (v[i] / (1.0 - mm.beta1_power)) / (std::sqrt(s[i] / (1.0 - mm.beta2_power)) + eps);
+                const double xi = xp[i];
+                const double a = grad[i] * sigma;
+                vp[i] = d1 * a + b1 * vp[i];
+                sp[i] = d2 * a * a + b2 * sp[i];
+                const double u = lr * (vp[i] / c1) / (std::sqrt(sp[i] / c2) + eps);
                 const double d = wd != 0.0 ? u + wd * xi : u;
-                x[i] = clamp_gene(xi - d * k, ranges[i].lo, ranges[i].hi);
-                moved(xi, x[i]);
-                next[i] = x[i];
+                const double y = clamp_gene(xi - d * k, rp[i].lo, rp[i].hi);
+                xp[i] = y;
+                moved(xi, y);
+                out[i] = y;
             }
             break;
         }
@@ -291,7 +325,8 @@ void FirstOrder::back_off() {
     for (std::size_t i = 0; i < n; ++i) {
         const double y = clamp_gene(((f[i] - p[i]) * 0.5) + p[i], ranges[i].lo, ranges[i].hi);
         f[i] = y;
-        if (!(std::fabs(((y - p[i]) + p[i]) - p[i]) <= scale_of(p[i]) * step_tolerance_)) small = false;
+        if (!(std::fabs(((y - p[i]) + p[i]) - p[i]) <= scale_of(p[i]) * step_tolerance_))
+            small = false;
     }
     point_ = f.genes;
     if (step_.index() == 1 || step_.index() == 2) {
@@ -322,11 +357,7 @@ Candidates<Reals> FirstOrder::ask() {
             ++restart_count_;
             head.genome = representation_.random_genome(rng_);
             point_ = head.genome.genes;
-            std::fill(memory_.moments.first.begin(), memory_.moments.first.end(), 0.0);
-            std::fill(memory_.moments.second.begin(), memory_.moments.second.end(), 0.0);
-            memory_.moments.beta1_power = 1.0;
-            memory_.moments.beta2_power = 1.0;
-            memory_.step_count = 0;
+            reset_memory();
             converged_.reset();
             last_valid_ = false;
             small_step_ = false;
@@ -346,12 +377,14 @@ Candidates<Reals> FirstOrder::ask() {
     if (batch_.size() > k) batch_.resize(k, Ind(Reals{}));
     while (batch_.size() < k) batch_.emplace_back(batch_[0].genome);
     if (stencil_) {
-        expect(stencil_->set_center(batch_[0].genome.genes).has_value(), "a stencil over the genome");
+        expect(stencil_->set_center(batch_[0].genome.genes).has_value(),
+               "a stencil over the genome");
         for (std::size_t j = 1; j < k; ++j) {
             batch_[j].fitness.reset();
             batch_[j].age = 0;
             batch_[j].genome.genes.resize(batch_[0].genome.len());
-            expect(stencil_->write_point(j - 1, batch_[j].genome.genes).has_value(), "a stencil point");
+            expect(stencil_->write_point(j - 1, batch_[j].genome.genes).has_value(),
+                   "a stencil point");
         }
     }
     return view();
@@ -394,11 +427,17 @@ Status FirstOrder::tell_evaluations(const engine::extras::Evaluations& evaluatio
     double norm = 0.0;
     bool finite = true;
     const std::size_t n = std::min({gradient_.size(), x.len(), ranges.size()});
-    for (double g : gradient_) finite = finite && std::isfinite(g);
+    for (std::size_t i = n; i < gradient_.size(); ++i)
+        finite = finite && std::isfinite(gradient_[i]);
+    const double* grad = gradient_.data();
+    const double* xp = x.genes.data();
+    const genome::real::Range* rp = ranges.data();
     for (std::size_t i = 0; i < n; ++i) {
-        const double g = gradient_[i];
+        const double g = grad[i];
+        // Infinite or NaN: |g| - |g| is NaN.
+        if (!(std::fabs(g) - std::fabs(g) == 0.0)) finite = false;
         const double d = maximize ? g : -g;
-        if ((d <= 0.0 && x[i] <= ranges[i].lo) || (d >= 0.0 && x[i] >= ranges[i].hi)) continue;
+        if ((d <= 0.0 && xp[i] <= rp[i].lo) || (d >= 0.0 && xp[i] >= rp[i].hi)) continue;
         const double a = std::fabs(g);
         if (a > norm) norm = a;
     }
@@ -446,8 +485,8 @@ void FirstOrder::settle(bool usable, bool reevaluated) {
     std::size_t c = 0;
     const Ind& b0 = batch_[0];
     if (incumbent == nullptr ||
-        (!nan_of(b0.fitness) &&
-         (nan_of(incumbent->fitness) || strictly_better(*b0.fitness, *incumbent->fitness, objective_)))) {
+        (!nan_of(b0.fitness) && (nan_of(incumbent->fitness) ||
+                                 strictly_better(*b0.fitness, *incumbent->fitness, objective_)))) {
         improved = true;
     }
     for (std::size_t j = 1; j < batch_.size(); ++j) {
@@ -490,15 +529,17 @@ Status FirstOrder::reevaluate() {
     return {};
 }
 
-void FirstOrder::begin_stage(bool reset_memory) {
+void FirstOrder::reset_memory() {
+    std::fill(memory_.moments.first.begin(), memory_.moments.first.end(), 0.0);
+    std::fill(memory_.moments.second.begin(), memory_.moments.second.end(), 0.0);
+    memory_.moments.beta1_power = 1.0;
+    memory_.moments.beta2_power = 1.0;
+    memory_.step_count = 0;
+}
+
+void FirstOrder::begin_stage(bool reset_learned) {
     reevaluating_ = initialized_ && has_valid_;
-    if (reset_memory) {
-        std::fill(memory_.moments.first.begin(), memory_.moments.first.end(), 0.0);
-        std::fill(memory_.moments.second.begin(), memory_.moments.second.end(), 0.0);
-        memory_.moments.beta1_power = 1.0;
-        memory_.moments.beta2_power = 1.0;
-        memory_.step_count = 0;
-    }
+    if (reset_learned) reset_memory();
     converged_.reset();
 }
 
@@ -536,14 +577,13 @@ serial::Decoded<FirstOrder> FirstOrder::load(serial::Reader& r) {
     auto step = serial::read<Step>(r);
     if (!step) return serial::fail(step.error());
     FirstOrder a(std::move(*rep), *step);
-    auto ok = serial::read_all(r, a.multiplier_, a.gradients_, a.source_, a.stencil_,
-                               a.gradient_tolerance_, a.step_tolerance_, a.restarts_, a.objective_,
-                               a.seed_, a.rng_, a.point_, a.memory_, a.population_, a.gradient_,
-                               a.gradient_norm_, a.small_step_, a.batch_, a.pending_,
-                               a.point_values_, a.has_valid_, a.last_valid_, a.converged_,
-                               a.restart_count_, a.iterations_, a.reevaluating_, a.initialized_,
-                               a.asked_, a.generation_, a.evaluations_, a.kept_, a.best_at_,
-                               a.last_improvement_);
+    auto ok = serial::read_all(
+        r, a.multiplier_, a.gradients_, a.source_, a.stencil_, a.gradient_tolerance_,
+        a.step_tolerance_, a.restarts_, a.objective_, a.seed_, a.rng_, a.point_, a.memory_,
+        a.population_, a.gradient_, a.gradient_norm_, a.small_step_, a.batch_, a.pending_,
+        a.point_values_, a.has_valid_, a.last_valid_, a.converged_, a.restart_count_, a.iterations_,
+        a.reevaluating_, a.initialized_, a.asked_, a.generation_, a.evaluations_, a.kept_,
+        a.best_at_, a.last_improvement_);
     if (!ok) return serial::fail(ok.error());
     if (!a.consistent()) return serial::fail(serial::DecodeError::Refused);
     return a;
@@ -584,7 +624,8 @@ bool FirstOrder::consistent() const {
     if (!fits(kept_) || point_.size() != len || gradient_.size() != len) return false;
     if (point_values_.size() >= k) return false;
     const Moments& m = memory_.moments;
-    if (m.first.size() != rule_first_len(step_, len) || m.second.size() != rule_second_len(step_, len)) {
+    if (m.first.size() != rule_first_len(step_, len) ||
+        m.second.size() != rule_second_len(step_, len)) {
         return false;
     }
     if (best_at_ != BestAt::Nowhere && best() != nullptr && !best()->fitness) return false;

@@ -12,10 +12,10 @@
 #include <variant>
 #include <vector>
 
+#include "algorithm/algorithm.hpp"
 #include "algorithm/local.hpp"
 #include "algorithm/moments.hpp"
 #include "algorithm/reevaluate.hpp"
-#include "algorithm/algorithm.hpp"
 #include "error.hpp"
 #include "fitness.hpp"
 #include "genome/real.hpp"
@@ -74,15 +74,16 @@ struct Adamw {
     double epsilon = 1e-8;
     double weight_decay = 0;
     static constexpr auto saved_fields() {
-        return serial::fields(&Adamw::learning_rate, &Adamw::beta1, &Adamw::beta2,
-                              &Adamw::epsilon, &Adamw::weight_decay);
+        return serial::fields(&Adamw::learning_rate, &Adamw::beta1, &Adamw::beta2, &Adamw::epsilon,
+                              &Adamw::weight_decay);
     }
     friend bool operator==(const Adamw&, const Adamw&) = default;
 };
 }  // namespace step
 
 // The variant index is the saved index.
-struct Step : std::variant<step::Gradient, step::Momentum, step::Nesterov, step::Adam, step::Adamw> {
+struct Step
+    : std::variant<step::Gradient, step::Momentum, step::Nesterov, step::Adam, step::Adamw> {
     using variant::variant;
     Step(variant v) : variant(std::move(v)) {}
 
@@ -171,9 +172,9 @@ class FirstOrder final : public Algorithm<Reals>, public Reevaluate {
     Status reevaluate() override;
 
     // A new stage of a continuation: the point is told again under the
-    // changed objective, the convergence cleared; with `reset_memory` the
+    // changed objective, the convergence cleared; with `reset_learned` the
     // moments start afresh, as at a restart.
-    void begin_stage(bool reset_memory);
+    void begin_stage(bool reset_learned);
 
     // InvalidSetting "multiplier" unless above 0 and finite.
     Status set_multiplier(double m);
@@ -217,6 +218,8 @@ class FirstOrder final : public Algorithm<Reals>, public Reevaluate {
     void back_off();
     void settle(bool usable, bool reevaluated);
     void reset_pending();
+    // Moments zeroed, powers 1, no steps.
+    void reset_memory();
     bool negligible_back_off() const;
     bool consistent() const;
 
@@ -263,7 +266,9 @@ namespace brenvald::serial {
 template <>
 struct Codec<algorithm::first_order::Step> {
     using S = algorithm::first_order::Step;
-    static void write(Writer& w, const S& s) { serial::write(w, static_cast<const S::variant&>(s)); }
+    static void write(Writer& w, const S& s) {
+        serial::write(w, static_cast<const S::variant&>(s));
+    }
     static Decoded<S> read(Reader& r) {
         auto v = serial::read<S::variant>(r);
         if (!v) return fail(v.error());

@@ -33,8 +33,8 @@ inline Restarts restarts_of(const std::optional<std::uint64_t>& times) {
 // InvalidSetting "restarts" for Times(0).
 inline Status check_restarts(const Restarts& r) {
     if (const auto* t = std::get_if<restarts::Times>(&r); t != nullptr && t->count == 0) {
-        return fail(error::invalid_setting("restarts",
-                                           "times must be at least 1 (`Restarts::Never` for none)"));
+        return fail(error::invalid_setting(
+            "restarts", "times must be at least 1 (`Restarts::Never` for none)"));
     }
     return {};
 }

@@ -45,7 +45,8 @@ Result<NelderMead> NelderMeadBuilder::build() && {
     const auto& free = representation_.free_genes();
     const std::size_t n = free.size();
     if (n == 0) {
-        return fail(error::invalid_setting("real", "Nelder-Mead needs a gene with more than one value"));
+        return fail(
+            error::invalid_setting("real", "Nelder-Mead needs a gene with more than one value"));
     }
     // The simplex is held whole: refuse one whose size is out of reach.
     std::uint64_t values = 0;
@@ -63,10 +64,11 @@ Result<NelderMead> NelderMeadBuilder::build() && {
         if (!ok) {
             return fail(error::invalid_setting(
                 "coefficients",
-                text::fill("need reflection > 0, finite expansion > 1 and > reflection, and "
-                           "contraction and shrink between 0 and 1 (exclusive); got {}, {}, {} and {}",
-                           text::plain(c->reflection), text::plain(c->expansion),
-                           text::plain(c->contraction), text::plain(c->shrink))));
+                text::fill(
+                    "need reflection > 0, finite expansion > 1 and > reflection, and "
+                    "contraction and shrink between 0 and 1 (exclusive); got {}, {}, {} and {}",
+                    text::plain(c->reflection), text::plain(c->expansion),
+                    text::plain(c->contraction), text::plain(c->shrink))));
         }
     }
     if (auto s = local::check_restarts(restarts_); !s) return fail(std::move(s.error()));
@@ -86,20 +88,23 @@ Result<NelderMead> NelderMeadBuilder::build() && {
                 text::fill("must be greater than 0 and at most 1, got {}", text::plain(f))));
         }
         const auto& ranges = representation_.bounds();
-        for (std::size_t k = 0; k < n; ++k) steps[k] = f * (ranges[free[k]].hi - ranges[free[k]].lo);
+        for (std::size_t k = 0; k < n; ++k)
+            steps[k] = f * (ranges[free[k]].hi - ranges[free[k]].lo);
     }
     if (!(tolerance_ > 0.0 && tolerance_ < 1.0)) {
         return fail(error::invalid_setting(
-            "tolerance",
-            text::fill("must be greater than 0 and smaller than 1, got {}", text::plain(tolerance_))));
+            "tolerance", text::fill("must be greater than 0 and smaller than 1, got {}",
+                                    text::plain(tolerance_))));
     }
     if (initial_genome_) {
-        if (auto s = representation_.validate(*initial_genome_); !s) return fail(std::move(s.error()));
+        if (auto s = representation_.validate(*initial_genome_); !s)
+            return fail(std::move(s.error()));
     }
     NelderMead m(std::move(representation_));
     m.seed_ = seed_ ? *seed_ : rng::StreamRng::from_entropy().next_u64();
     m.rng_ = rng::StreamRng::seed_from_u64(m.seed_);
-    Reals center = initial_genome_ ? std::move(*initial_genome_) : m.representation_.random_genome(m.rng_);
+    Reals center =
+        initial_genome_ ? std::move(*initial_genome_) : m.representation_.random_genome(m.rng_);
     m.free_ = m.representation_.free_genes();
     m.steps_ = std::move(steps);
     m.simplex_.individuals = simplex_around(m.representation_, m.free_, m.steps_, center);
@@ -429,8 +434,7 @@ bool NelderMead::consistent() const {
     if (!(tolerance_ > 0.0 && tolerance_ < 1.0)) return false;
     if (initialized_ != best_.has_value()) return false;
     if (trials_.size() > std::max<std::size_t>(n, 4)) return false;
-    const std::size_t target =
-        reevaluating_ || step_ == Step::Initial ? v.size() : trials_.size();
+    const std::size_t target = reevaluating_ || step_ == Step::Initial ? v.size() : trials_.size();
     if (asked_) {
         for (std::size_t k : pending_) {
             if (k >= target) return false;

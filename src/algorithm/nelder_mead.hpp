@@ -50,7 +50,8 @@ struct Custom {
 };
 }  // namespace coefficients
 
-using Coefficients = std::variant<coefficients::Adaptive, coefficients::Standard, coefficients::Custom>;
+using Coefficients =
+    std::variant<coefficients::Adaptive, coefficients::Standard, coefficients::Custom>;
 
 // The size of the first simplex.
 namespace initial_step {
@@ -63,7 +64,14 @@ struct Absolute {
 }  // namespace initial_step
 using InitialStep = std::variant<initial_step::Fraction, initial_step::Absolute>;
 
-enum class Step : std::uint8_t { Initial, Reflect, Expand, ContractOutside, ContractInside, Shrink };
+enum class Step : std::uint8_t {
+    Initial,
+    Reflect,
+    Expand,
+    ContractOutside,
+    ContractInside,
+    Shrink
+};
 
 using Ind = individual::Individual<Reals>;
 
