@@ -485,3 +485,27 @@ def test_missing_values_count_as_the_worst_in_the_model():
         control=lambda r, g, *rest: seen.append(r.model()))
     means = seen[1].predict(np.array(design))[0]
     assert means.tolist() == pytest.approx([1.0, 7.0, 7.0], abs=1e-6)
+
+
+def test_the_package_handle():
+    import brenvald as bv
+
+    seen = []
+
+    def control(running, generation, *rest):
+        assert type(running) is bv.RunningBo
+        if generation == 0:
+            seen.append((running.get("acquisition"), running.fantasy, running.batch,
+                         running.initial_points, running.constraints, running.model()))
+            running.set("acquisition", bv.UpperConfidenceBound(beta=2.0))
+            running.fantasy = "liar-min"
+            running.batch = 2
+        else:
+            seen.append((running.get("acquisition"), running.fantasy, running.batch,
+                         running.acquisition(np.array([[0.5, 0.5]])).shape))
+
+    bv.run(genome=bv.Real(bounds=[(0.0, 1.0)] * 2),
+           algorithm=bv.Bo(raw_samples=64, acquisition_starts=2, hyperparameter_starts=2, seed=1),
+           stop=bv.Stop(generations=2), fitness=bowl, control=control)
+    assert seen[0] == ({"type": "log_expected_improvement"}, "believer", 1, 6, 0, None)
+    assert seen[1] == ({"type": "upper_confidence_bound", "beta": 2.0}, "liar-min", 2, (1,))
