@@ -649,8 +649,9 @@ template <class R>
 bool Bo<R>::is_finished() const {
     if constexpr (INTEGER<R>) {
         if (reevaluation_) return false;
-        return u128{evaluated_.individuals.size()} >= lattice_size(representation_);
+        if (u128{evaluated_.individuals.size()} >= lattice_size(representation_)) return true;
     }
+    // An ask that found no point left to hand out.
     return exhausted_;
 }
 
