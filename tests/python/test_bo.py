@@ -509,3 +509,17 @@ def test_the_package_handle():
            stop=bv.Stop(generations=2), fitness=bowl, control=control)
     assert seen[0] == ({"type": "log_expected_improvement"}, "believer", 1, 6, 0, None)
     assert seen[1] == ({"type": "upper_confidence_bound", "beta": 2.0}, "liar-min", 2, (1,))
+
+
+def test_the_upper_confidence_bound_is_refused_with_constraints():
+    def fitness(x):
+        return bowl(x), np.array([float(x[0]) - 0.5, -1.0])
+
+    got = controlled({}, lambda r, g: outcome(
+        lambda: r.set("acquisition", '{"type":"upper_confidence_bound","beta":2}')),
+        generations=0, fitness=fitness, constraints=2)[0]
+    assert got == (ValueError, "invalid setting `acquisition`: the fitness function gives 2 "
+                               "constraints, and Bayesian optimization with constraints weighs "
+                               "the expected improvement (or its logarithm, or the probability "
+                               "of improvement) by the probability of feasibility: the upper "
+                               "confidence bound can't be weighed so")
