@@ -349,9 +349,9 @@ std::vector<Integers> lattice_design(const Integer& space, std::size_t count, rn
             continue;
         }
         // The width in unsigned arithmetic: the full range is 2^64 values.
-        const double w =
-            static_cast<double>(static_cast<std::uint64_t>(r.hi) - static_cast<std::uint64_t>(r.lo)) +
-            1.0;
+        const double w = static_cast<double>(static_cast<std::uint64_t>(r.hi) -
+                                             static_cast<std::uint64_t>(r.lo)) +
+                         1.0;
         std::iota(p.begin(), p.end(), std::size_t{0});
         rng.shuffle(std::span<std::size_t>(p));
         for (std::size_t j = 0; j < count; ++j) {
@@ -368,8 +368,7 @@ std::vector<Integers> lattice_design(const Integer& space, std::size_t count, rn
 
 template <class R>
 Bo<R>::Bo(R representation)
-    : representation_(std::move(representation)),
-      scaling_(scaling_of(representation_)) {}
+    : representation_(std::move(representation)), scaling_(scaling_of(representation_)) {}
 
 template <class R>
 Result<Bo<R>> BoBuilder<R>::build() && {
@@ -404,18 +403,20 @@ Result<Bo<R>> BoBuilder<R>::build() && {
                 "initial_genomes", text::fill("genome {} is given twice: {}", j, g.debug())));
         }
     }
-    if (auto s = check_acquisition(acquisition_); !s) return fail(std::move(s.error()));
-    if (auto s = noise_.validate(); !s) return fail(std::move(s.error()));
-    if (auto s = size_check("raw_samples", raw_samples_); !s) return fail(std::move(s.error()));
-    if (acquisition_starts_ == 0 || acquisition_starts_ > raw_samples_) {
+    if (auto s = check_acquisition(settings_.acquisition); !s) return fail(std::move(s.error()));
+    if (auto s = settings_.noise.validate(); !s) return fail(std::move(s.error()));
+    if (auto s = size_check("raw_samples", settings_.raw_samples); !s)
+        return fail(std::move(s.error()));
+    if (settings_.acquisition_starts == 0 || settings_.acquisition_starts > settings_.raw_samples) {
         return fail(error::invalid_setting(
-            "acquisition_starts", text::fill("must be at least 1 and at most the raw samples, {}, got {}",
-                                             raw_samples_, acquisition_starts_)));
+            "acquisition_starts",
+            text::fill("must be at least 1 and at most the raw samples, {}, got {}",
+                       settings_.raw_samples, settings_.acquisition_starts)));
     }
-    if (auto s = size_check("hyperparameter_starts", hyperparameter_starts_); !s) {
+    if (auto s = size_check("hyperparameter_starts", settings_.hyperparameter_starts); !s) {
         return fail(std::move(s.error()));
     }
-    if (auto s = check_batch(batch_); !s) return fail(std::move(s.error()));
+    if (auto s = check_batch(settings_.batch); !s) return fail(std::move(s.error()));
     const std::uint64_t seed = seed_ ? *seed_ : rng::StreamRng::from_entropy().next_u64();
 
     Bo<R> b(std::move(representation_));
@@ -457,15 +458,7 @@ Result<Bo<R>> BoBuilder<R>::build() && {
         }
     }
     b.initial_points_ = t;
-    b.acquisition_ = acquisition_;
-    b.kernel_ = kernel_;
-    b.noise_ = noise_;
-    b.output_ = output_;
-    b.raw_samples_ = raw_samples_;
-    b.acquisition_starts_ = acquisition_starts_;
-    b.hyperparameter_starts_ = hyperparameter_starts_;
-    b.batch_ = batch_;
-    b.fantasy_ = fantasy_;
+    b.settings_ = settings_;
     b.objective_ = objective_;
     b.seed_ = seed;
     b.design_ = std::move(design);
@@ -479,16 +472,17 @@ Status Bo<R>::set_acquisition(Acquisition a) {
     if (auto s = check_acquisition(a); !s) return s;
     if (std::holds_alternative<UpperConfidenceBound>(a) && constraint_count_ &&
         *constraint_count_ > 0) {
-        return fail(error::invalid_setting("acquisition", ucb_with_constraints(*constraint_count_)));
+        return fail(
+            error::invalid_setting("acquisition", ucb_with_constraints(*constraint_count_)));
     }
-    acquisition_ = a;
+    settings_.acquisition = a;
     return {};
 }
 
 template <class R>
 Status Bo<R>::set_batch(std::uint64_t batch) {
     if (auto s = check_batch(batch); !s) return s;
-    batch_ = batch;
+    settings_.batch = batch;
     return {};
 }
 
@@ -509,7 +503,7 @@ template <class R>
 std::optional<double> Bo<R>::acquisition_at(std::span<const double> point) const {
     if (!surrogate_) return std::nullopt;
     const std::vector<double> u = unit_of(point);
-    const Search search{acquisition_, &*surrogate_, surrogate_->objective.value_scale()};
+    const Search search{settings_.acquisition, &*surrogate_, surrogate_->objective.value_scale()};
     return search.value(u, std::nullopt);
 }
 
@@ -525,15 +519,16 @@ std::optional<double> Bo<R>::probability_of_feasibility_at(std::span<const doubl
 template <class R>
 Status Bo<R>::prepare(const engine::Provided& provided) {
     const std::uint64_t c = provided.constraints;
-    if (c > 0 && std::holds_alternative<UpperConfidenceBound>(acquisition_)) {
+    if (c > 0 && std::holds_alternative<UpperConfidenceBound>(settings_.acquisition)) {
         return fail(error::invalid_setting("acquisition", ucb_with_constraints(c)));
     }
     const std::uint64_t k = constraint_count_.value_or(0);
     if (!evaluated_.individuals.empty() && c != k) {
         return fail(error::invalid_setting(
             "fitness",
-            text::fill("the fitness function gives {} constraints, and the evaluations so far have {}",
-                       c, k)));
+            text::fill(
+                "the fitness function gives {} constraints, and the evaluations so far have {}", c,
+                k)));
     }
     constraint_count_ = c;
     constraint_parameters_.resize(c);
@@ -711,7 +706,8 @@ std::optional<Surrogate> condition(const Surrogate& fitted, const Fantasies& f) 
         for (std::size_t k = 0; k < c; ++k) {
             feasible = feasible && fitted.thresholds[k] >= f.constraint_values[i * c + k];
         }
-        if (feasible && (!out.incumbent || *out.incumbent > f.values[i])) out.incumbent = f.values[i];
+        if (feasible && (!out.incumbent || *out.incumbent > f.values[i]))
+            out.incumbent = f.values[i];
     }
     return out;
 }
@@ -735,7 +731,7 @@ void Bo<R>::model_based_ask() {
     auto fitted = fit(iteration, unit);
     if (!fitted) {
         ++reserved_count_1_;
-        for (std::uint64_t j = 0; j < batch_; ++j) {
+        for (std::uint64_t j = 0; j < settings_.batch; ++j) {
             auto p = random_point(iteration, j);
             if (!p) break;
             taken_.insert(*p);
@@ -766,7 +762,7 @@ void Bo<R>::model_based_ask() {
             const std::vector<double> u = unit_of(genes_of(g));
             const Surrogate& now = current();
             double value = 0.0;
-            if (const auto* liar = std::get_if<Liar>(&fantasy_)) {
+            if (const auto* liar = std::get_if<Liar>(&settings_.fantasy)) {
                 value = *liar == Liar::Min ? low : *liar == Liar::Mean ? mean : high;
             } else {
                 value = now.objective.predict_unit(u, std::nullopt).first;
@@ -779,9 +775,9 @@ void Bo<R>::model_based_ask() {
             if (auto s = condition(base, fantasies)) conditioned = std::move(*s);
         };
         for (const Genome& p : pending_points_) add(p);
-        for (std::uint64_t j = 0; j < batch_; ++j) {
+        for (std::uint64_t j = 0; j < settings_.batch; ++j) {
             const Surrogate& now = current();
-            const Search search{acquisition_, &now, now.objective.value_scale()};
+            const Search search{settings_.acquisition, &now, now.objective.value_scale()};
             std::optional<Genome> p;
             if constexpr (INTEGER<R>) {
                 p = maximize_lattice(search, reference, iteration, j);
@@ -790,7 +786,7 @@ void Bo<R>::model_based_ask() {
             }
             if (!p) p = random_point(iteration, j);
             if (!p) break;
-            if (j + 1 < batch_) add(*p);
+            if (j + 1 < settings_.batch) add(*p);
             taken_.insert(*p);
             chosen_.push_back(std::move(*p));
         }
@@ -804,7 +800,7 @@ void Bo<R>::model_based_ask() {
 
 template <class R>
 std::optional<std::pair<Surrogate, std::size_t>> Bo<R>::fit(std::uint64_t iteration,
-                                                             std::vector<double>& unit) {
+                                                            std::vector<double>& unit) {
     const auto& records = evaluated_.individuals;
     const std::size_t n = records.size();
     const std::size_t d = scaling_.dimensions();
@@ -817,11 +813,11 @@ std::optional<std::pair<Surrogate, std::size_t>> Bo<R>::fit(std::uint64_t iterat
             observed[i] = objective_ == fitness::Objective::Minimize ? f->value() : -f->value();
         }
     }
-    auto y = transform(observed, output_ == Output::Log);
+    auto y = transform(observed, settings_.output == Output::Log);
     if (!y) return std::nullopt;
-    const model::gp::FitSettings settings{
-        noise_, hyperparameter_starts_, stream(seed_, 1, iteration, std::nullopt).next_u64(),
-        kernel_};
+    const model::gp::FitSettings settings{settings_.noise, settings_.hyperparameter_starts,
+                                          stream(seed_, 1, iteration, std::nullopt).next_u64(),
+                                          settings_.kernel};
     std::optional<std::span<const double>> initial;
     if (objective_parameters_) initial = std::span<const double>(*objective_parameters_);
     auto objective = GaussianProcess::fit_unit(settings, scaling_, unit, *y, initial);
@@ -838,7 +834,8 @@ std::optional<std::pair<Surrogate, std::size_t>> Bo<R>::fit(std::uint64_t iterat
         }
         auto yk = transform(values, false);
         if (!yk) return std::nullopt;
-        rng::StreamRng r = rng::StreamRng::seed_from_u64(seed_).derive(4).derive(iteration).derive(k);
+        rng::StreamRng r =
+            rng::StreamRng::seed_from_u64(seed_).derive(4).derive(iteration).derive(k);
         model::gp::FitSettings ks = settings;
         ks.seed = r.next_u64();
         std::optional<std::span<const double>> start;
@@ -885,7 +882,7 @@ std::optional<typename R::Genome> Bo<R>::maximize(const Search& search,
                                                   std::uint64_t iteration,
                                                   std::uint64_t slot) const {
     const std::size_t d = scaling_.dimensions();
-    const std::size_t raw = raw_samples_;
+    const std::size_t raw = settings_.raw_samples;
     rng::StreamRng s = stream(seed_, 2, iteration, slot);
     std::vector<double> samples(raw * d);
     for (double& x : samples) x = s.u53();
@@ -898,7 +895,7 @@ std::optional<typename R::Genome> Bo<R>::maximize(const Search& search,
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         return score_key(scores[a]) > score_key(scores[b]);
     });
-    const std::size_t starts = static_cast<std::size_t>(acquisition_starts_) + 1;
+    const std::size_t starts = static_cast<std::size_t>(settings_.acquisition_starts) + 1;
     auto start_of = [&](std::size_t k) {
         if (k == 0) return std::vector<double>(reference.begin(), reference.end());
         const std::size_t i = order[k - 1];
@@ -946,15 +943,15 @@ std::optional<typename R::Genome> Bo<R>::maximize_lattice(const Search& search,
             return std::isnan(v) ? -INF : v;
         };
         std::vector<Integers> candidates;
-        if (lattice_size(representation_) <= u128{raw_samples_}) {
+        if (lattice_size(representation_) <= u128{settings_.raw_samples}) {
             walk(representation_, [&](const Integers& g) {
                 candidates.push_back(g);
                 return false;
             });
         } else {
             rng::StreamRng s = stream(seed_, 2, iteration, slot);
-            candidates.reserve(raw_samples_);
-            for (std::uint64_t i = 0; i < raw_samples_; ++i) {
+            candidates.reserve(settings_.raw_samples);
+            for (std::uint64_t i = 0; i < settings_.raw_samples; ++i) {
                 Integers g;
                 g.genes.reserve(representation_.len());
                 for (const auto& r : representation_.bounds()) {
@@ -965,13 +962,14 @@ std::optional<typename R::Genome> Bo<R>::maximize_lattice(const Search& search,
         }
         const std::size_t count = candidates.size();
         std::vector<double> scores(count);
-        parallel::for_each_position(count, [&](std::size_t i) { scores[i] = score(candidates[i]); });
+        parallel::for_each_position(count,
+                                    [&](std::size_t i) { scores[i] = score(candidates[i]); });
         std::vector<std::size_t> order(count);
         std::iota(order.begin(), order.end(), std::size_t{0});
         std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
             return total_key(scores[a]) > total_key(scores[b]);
         });
-        const std::size_t picked = std::min<std::size_t>(acquisition_starts_, count);
+        const std::size_t picked = std::min<std::size_t>(settings_.acquisition_starts, count);
         std::vector<Integers> starts;
         starts.push_back(lattice_point(representation_, scaling_, reference));
         for (std::size_t i = 0; i < picked; ++i) starts.push_back(candidates[order[i]]);
@@ -1058,13 +1056,14 @@ std::optional<typename R::Genome> Bo<R>::random_point(std::uint64_t iteration,
 
 template <class R>
 void Bo<R>::save(serial::Writer& w) const {
-    serial::write_all(w, representation_, initial_points_, acquisition_, kernel_, noise_, output_,
-                      raw_samples_, acquisition_starts_, hyperparameter_starts_, batch_, fantasy_,
-                      objective_, seed_, design_, evaluated_.individuals, constraint_count_,
-                      constraint_values_, objective_parameters_, constraint_parameters_,
-                      candidates_, candidate_indices_, asked_, reevaluation_, generation_,
-                      evaluations_, best_, last_improvement_, best_evaluation_, pending_points_,
-                      reserved_points_, reserved_count_1_, reserved_count_2_);
+    serial::write_all(
+        w, representation_, initial_points_, settings_.acquisition, settings_.kernel,
+        settings_.noise, settings_.output, settings_.raw_samples, settings_.acquisition_starts,
+        settings_.hyperparameter_starts, settings_.batch, settings_.fantasy, objective_, seed_,
+        design_, evaluated_.individuals, constraint_count_, constraint_values_,
+        objective_parameters_, constraint_parameters_, candidates_, candidate_indices_, asked_,
+        reevaluation_, generation_, evaluations_, best_, last_improvement_, best_evaluation_,
+        pending_points_, reserved_points_, reserved_count_1_, reserved_count_2_);
 }
 
 template <class R>
@@ -1073,8 +1072,9 @@ serial::Decoded<Bo<R>> Bo<R>::load(serial::Reader& r) {
     if (!rep) return serial::fail(rep.error());
     Bo<R> b(std::move(*rep));
     auto ok = serial::read_all(
-        r, b.initial_points_, b.acquisition_, b.kernel_, b.noise_, b.output_, b.raw_samples_,
-        b.acquisition_starts_, b.hyperparameter_starts_, b.batch_, b.fantasy_, b.objective_,
+        r, b.initial_points_, b.settings_.acquisition, b.settings_.kernel, b.settings_.noise,
+        b.settings_.output, b.settings_.raw_samples, b.settings_.acquisition_starts,
+        b.settings_.hyperparameter_starts, b.settings_.batch, b.settings_.fantasy, b.objective_,
         b.seed_, b.design_, b.evaluated_.individuals, b.constraint_count_, b.constraint_values_,
         b.objective_parameters_, b.constraint_parameters_, b.candidates_, b.candidate_indices_,
         b.asked_, b.reevaluation_, b.generation_, b.evaluations_, b.best_, b.last_improvement_,
@@ -1092,10 +1092,12 @@ bool Bo<R>::consistent() const {
     if (scaling_.dimensions() == 0) return false;
     if (!size_check("initial_points", initial_points_)) return false;
     if (design_.size() != initial_points_) return false;
-    if (!check_acquisition(acquisition_) || !noise_.validate()) return false;
-    if (!size_check("raw_samples", raw_samples_)) return false;
-    if (acquisition_starts_ == 0 || acquisition_starts_ > raw_samples_) return false;
-    if (!size_check("hyperparameter_starts", hyperparameter_starts_) || !check_batch(batch_)) {
+    if (!check_acquisition(settings_.acquisition) || !settings_.noise.validate()) return false;
+    if (!size_check("raw_samples", settings_.raw_samples)) return false;
+    if (settings_.acquisition_starts == 0 || settings_.acquisition_starts > settings_.raw_samples)
+        return false;
+    if (!size_check("hyperparameter_starts", settings_.hyperparameter_starts) ||
+        !check_batch(settings_.batch)) {
         return false;
     }
     const std::size_t len = representation_.len();

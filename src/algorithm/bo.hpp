@@ -89,6 +89,19 @@ std::optional<std::vector<double>> transform(std::span<const std::optional<doubl
                                              bool log);
 double log_offset(std::span<const std::optional<double>> values, double m);
 
+// The settings a builder takes and an optimiser keeps, with their defaults.
+struct Settings {
+    Acquisition acquisition = LogExpectedImprovement{};
+    Kernel kernel = Kernel::Matern52;
+    Noise noise = model::gp::noise::Fixed{0.0};
+    Output output = Output::Standardize;
+    std::uint64_t raw_samples = 1000;
+    std::uint64_t acquisition_starts = 10;
+    std::uint64_t hyperparameter_starts = 5;
+    std::uint64_t batch = 1;
+    Fantasy fantasy = Believer{};
+};
+
 template <class R>
 class Bo;
 
@@ -101,16 +114,22 @@ class BoBuilder {
         : representation_(std::move(representation)), objective_(objective) {}
 
     BoBuilder&& initial_points(std::uint64_t t) && { return set(initial_points_, t); }
-    BoBuilder&& initial_genomes(std::vector<Genome> g) && { return set(initial_genomes_, std::move(g)); }
-    BoBuilder&& acquisition(Acquisition a) && { return set(acquisition_, a); }
-    BoBuilder&& kernel(Kernel k) && { return set(kernel_, k); }
-    BoBuilder&& noise(Noise n) && { return set(noise_, n); }
-    BoBuilder&& output(Output o) && { return set(output_, o); }
-    BoBuilder&& raw_samples(std::uint64_t n) && { return set(raw_samples_, n); }
-    BoBuilder&& acquisition_starts(std::uint64_t n) && { return set(acquisition_starts_, n); }
-    BoBuilder&& hyperparameter_starts(std::uint64_t n) && { return set(hyperparameter_starts_, n); }
-    BoBuilder&& batch(std::uint64_t n) && { return set(batch_, n); }
-    BoBuilder&& fantasy(Fantasy f) && { return set(fantasy_, f); }
+    BoBuilder&& initial_genomes(std::vector<Genome> g) && {
+        return set(initial_genomes_, std::move(g));
+    }
+    BoBuilder&& acquisition(Acquisition a) && { return set(settings_.acquisition, a); }
+    BoBuilder&& kernel(Kernel k) && { return set(settings_.kernel, k); }
+    BoBuilder&& noise(Noise n) && { return set(settings_.noise, n); }
+    BoBuilder&& output(Output o) && { return set(settings_.output, o); }
+    BoBuilder&& raw_samples(std::uint64_t n) && { return set(settings_.raw_samples, n); }
+    BoBuilder&& acquisition_starts(std::uint64_t n) && {
+        return set(settings_.acquisition_starts, n);
+    }
+    BoBuilder&& hyperparameter_starts(std::uint64_t n) && {
+        return set(settings_.hyperparameter_starts, n);
+    }
+    BoBuilder&& batch(std::uint64_t n) && { return set(settings_.batch, n); }
+    BoBuilder&& fantasy(Fantasy f) && { return set(settings_.fantasy, f); }
     BoBuilder&& seed(std::uint64_t s) && { return set(seed_, s); }
 
     Result<Bo<R>> build() &&;
@@ -126,15 +145,7 @@ class BoBuilder {
     fitness::Objective objective_;
     std::optional<std::uint64_t> initial_points_;
     std::vector<Genome> initial_genomes_;
-    Acquisition acquisition_ = LogExpectedImprovement{};
-    Kernel kernel_ = Kernel::Matern52;
-    Noise noise_ = model::gp::noise::Fixed{0.0};
-    Output output_ = Output::Standardize;
-    std::uint64_t raw_samples_ = 1000;
-    std::uint64_t acquisition_starts_ = 10;
-    std::uint64_t hyperparameter_starts_ = 5;
-    std::uint64_t batch_ = 1;
-    Fantasy fantasy_ = Believer{};
+    Settings settings_;
     std::optional<std::uint64_t> seed_;
 };
 
@@ -159,21 +170,21 @@ class Bo final : public Reported<typename R::Genome>, public Reevaluate {
     std::optional<double> probability_of_feasibility_at(std::span<const double> point) const;
     Status set_acquisition(Acquisition a);
     Status set_batch(std::uint64_t batch);
-    void set_fantasy(Fantasy f) { fantasy_ = f; }
+    void set_fantasy(Fantasy f) { settings_.fantasy = f; }
     // The unit coordinates of a point of one value per gene.
     std::vector<double> unit_of(std::span<const double> point) const;
 
     const R& representation() const { return representation_; }
     std::uint64_t initial_points() const { return initial_points_; }
-    const Acquisition& acquisition() const { return acquisition_; }
-    Kernel kernel() const { return kernel_; }
-    const Noise& noise() const { return noise_; }
-    Output output() const { return output_; }
-    std::uint64_t raw_samples() const { return raw_samples_; }
-    std::uint64_t acquisition_starts() const { return acquisition_starts_; }
-    std::uint64_t hyperparameter_starts() const { return hyperparameter_starts_; }
-    std::uint64_t batch() const { return batch_; }
-    const Fantasy& fantasy() const { return fantasy_; }
+    const Acquisition& acquisition() const { return settings_.acquisition; }
+    Kernel kernel() const { return settings_.kernel; }
+    const Noise& noise() const { return settings_.noise; }
+    Output output() const { return settings_.output; }
+    std::uint64_t raw_samples() const { return settings_.raw_samples; }
+    std::uint64_t acquisition_starts() const { return settings_.acquisition_starts; }
+    std::uint64_t hyperparameter_starts() const { return settings_.hyperparameter_starts; }
+    std::uint64_t batch() const { return settings_.batch; }
+    const Fantasy& fantasy() const { return settings_.fantasy; }
     std::uint64_t seed() const { return seed_; }
     const std::vector<Genome>& design() const { return design_; }
     std::optional<std::uint64_t> constraint_count() const { return constraint_count_; }
@@ -202,11 +213,10 @@ class Bo final : public Reported<typename R::Genome>, public Reevaluate {
     // The surrogate of this ask with its reference point's row; nothing when
     // no model can be fitted.
     std::optional<std::pair<Surrogate, std::size_t>> fit(std::uint64_t iteration,
-                                                          std::vector<double>& unit);
+                                                         std::vector<double>& unit);
     std::optional<Genome> maximize(const Search& search, std::span<const double> reference,
                                    std::uint64_t iteration, std::uint64_t slot) const;
-    std::optional<Genome> maximize_lattice(const Search& search,
-                                           std::span<const double> reference,
+    std::optional<Genome> maximize_lattice(const Search& search, std::span<const double> reference,
                                            std::uint64_t iteration, std::uint64_t slot) const;
     std::optional<Genome> random_point(std::uint64_t iteration, std::uint64_t slot) const;
     bool excluded(const Genome& g) const;
@@ -216,15 +226,7 @@ class Bo final : public Reported<typename R::Genome>, public Reevaluate {
     R representation_;
     model::gp::Scaling scaling_;  // derived from the representation
     std::uint64_t initial_points_ = 0;
-    Acquisition acquisition_ = LogExpectedImprovement{};
-    Kernel kernel_ = Kernel::Matern52;
-    Noise noise_ = model::gp::noise::Fixed{0.0};
-    Output output_ = Output::Standardize;
-    std::uint64_t raw_samples_ = 1000;
-    std::uint64_t acquisition_starts_ = 10;
-    std::uint64_t hyperparameter_starts_ = 5;
-    std::uint64_t batch_ = 1;
-    Fantasy fantasy_ = Believer{};
+    Settings settings_;
     std::uint64_t seed_ = 0;
     std::vector<Genome> design_;
     PopulationT evaluated_;
@@ -246,7 +248,7 @@ class Bo final : public Reported<typename R::Genome>, public Reevaluate {
     std::vector<Genome> chosen_;  // the points of the batch being chosen
     // The evaluated, pending and chosen genomes during an ask.
     std::unordered_set<Genome> taken_;
-    bool exhausted_ = false;      // an ask found no point left to hand out
+    bool exhausted_ = false;  // an ask found no point left to hand out
     using Reported<Genome>::objective_;
     using Reported<Genome>::generation_;
     using Reported<Genome>::evaluations_;

@@ -7,9 +7,9 @@
 
 #include <cmath>
 #include <functional>
-#include <tuple>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <unordered_set>
 #include <vector>
 
@@ -72,11 +72,11 @@ TEST(BoBuilder, ChecksInOrderWithTheirTexts) {
                          {Reals({0, 0}), Reals({1, 1}), Reals({0.5, 0.5})}),
                      "invalid setting `initial_points`: at most the initial points, 2, got 3"});
     cases.push_back({"genome outside", builder().initial_genomes({Reals({5.0, 0.0})}), ""});
-    cases.push_back({"repeat",
-                     builder().initial_genomes({Reals({0.1, 0.2}), Reals({0.3, 0.2}),
-                                                Reals({0.1, 0.2})}),
-                     "invalid setting `initial_genomes`: genome 2 is given twice: Reals { genes: "
-                     "[0.1, 0.2] }"});
+    cases.push_back(
+        {"repeat",
+         builder().initial_genomes({Reals({0.1, 0.2}), Reals({0.3, 0.2}), Reals({0.1, 0.2})}),
+         "invalid setting `initial_genomes`: genome 2 is given twice: Reals { genes: "
+         "[0.1, 0.2] }"});
     cases.push_back({"xi", builder().acquisition(bo::ProbabilityOfImprovement{-1.0}),
                      "invalid setting `acquisition`: xi must be finite and at least 0, got -1"});
     cases.push_back({"beta", builder().acquisition(bo::UpperConfidenceBound{INF}),
@@ -87,8 +87,8 @@ TEST(BoBuilder, ChecksInOrderWithTheirTexts) {
                      "2.0 }"});
     cases.push_back({"raw 0", builder().raw_samples(0),
                      "invalid setting `raw_samples`: must be at least 1, got 0"});
-    cases.push_back({"raw big", builder().raw_samples(16777217),
-                     "invalid setting `raw_samples`: " + big});
+    cases.push_back(
+        {"raw big", builder().raw_samples(16777217), "invalid setting `raw_samples`: " + big});
     cases.push_back({"starts 0", builder().raw_samples(1000).acquisition_starts(0),
                      "invalid setting `acquisition_starts`: must be at least 1 and at most the raw "
                      "samples, 1000, got 0"});
@@ -99,15 +99,15 @@ TEST(BoBuilder, ChecksInOrderWithTheirTexts) {
                      "invalid setting `hyperparameter_starts`: must be at least 1, got 0"});
     cases.push_back({"fits big", builder().hyperparameter_starts(16777217),
                      "invalid setting `hyperparameter_starts`: " + big});
-    cases.push_back({"batch 0", builder().batch(0),
-                     "invalid setting `batch`: must be at least 1, got 0"});
+    cases.push_back(
+        {"batch 0", builder().batch(0), "invalid setting `batch`: must be at least 1, got 0"});
     cases.push_back({"batch big", builder().batch(16777217), "invalid setting `batch`: " + big});
     cases.push_back({"narrow box",
                      BoBuilder<Real>(box({{1.0, 1.0 + 0x1p-52}}), Objective::Minimize).seed(1),
                      "invalid setting `initial_points`: the search space has fewer than 4 "
                      "distinct points"});
-    cases.push_back({"accepted", builder().acquisition(bo::ProbabilityOfImprovement{-0.0}),
-                     "built"});
+    cases.push_back(
+        {"accepted", builder().acquisition(bo::ProbabilityOfImprovement{-0.0}), "built"});
     cases.push_back({"starts equal raw", builder().raw_samples(7).acquisition_starts(7), "built"});
     cases.push_back({"batch at limit", builder().batch(16777216), "built"});
     for (auto& c : cases) {
@@ -115,7 +115,8 @@ TEST(BoBuilder, ChecksInOrderWithTheirTexts) {
         if (c.name == "genome outside") {
             EXPECT_TRUE(got.starts_with("invalid genome")) << got;
         } else if (c.name == "genomes over points") {
-            EXPECT_EQ(got, "invalid setting `initial_genomes`: at most the initial points, 2, got 3");
+            EXPECT_EQ(got,
+                      "invalid setting `initial_genomes`: at most the initial points, 2, got 3");
         } else {
             EXPECT_EQ(got, c.text) << c.name;
         }
@@ -125,8 +126,9 @@ TEST(BoBuilder, ChecksInOrderWithTheirTexts) {
 TEST(BoBuilder, DesignSizeAndOrder) {
     RealBo three = build(BoBuilder<Real>(space(3, 0, 1), Objective::Minimize).seed(1));
     EXPECT_EQ(three.design().size(), 8u);
-    RealBo fixed = build(
-        BoBuilder<Real>(box({{0, 1}, {0, 1}, {0, 1}, {2, 2}, {3, 3}}), Objective::Minimize).seed(1));
+    RealBo fixed =
+        build(BoBuilder<Real>(box({{0, 1}, {0, 1}, {0, 1}, {2, 2}, {3, 3}}), Objective::Minimize)
+                  .seed(1));
     EXPECT_EQ(fixed.design().size(), 8u);
     std::vector<Reals> given{Reals({0.1, 0.2}), Reals({0.0, 0.2}), Reals({-0.0, 0.2})};
     RealBo exact = build(builder().initial_points(3).initial_genomes(given));
@@ -212,9 +214,9 @@ TEST(BoAcquisition, GradientsMatchDifferences) {
     bo::Surrogate plain = surrogate(0.2);
     bo::Surrogate constrained = surrogate(0.2, true);
     bo::Surrogate infeasible = surrogate(std::nullopt, true);
-    const std::vector<bo::Acquisition> kinds{bo::ExpectedImprovement{}, bo::LogExpectedImprovement{},
-                                             bo::ProbabilityOfImprovement{0.1},
-                                             bo::UpperConfidenceBound{2.0}};
+    const std::vector<bo::Acquisition> kinds{
+        bo::ExpectedImprovement{}, bo::LogExpectedImprovement{}, bo::ProbabilityOfImprovement{0.1},
+        bo::UpperConfidenceBound{2.0}};
     for (const bo::Surrogate* s : {&plain, &constrained, &infeasible}) {
         for (const auto& a : kinds) {
             if (s != &plain && std::holds_alternative<bo::UpperConfidenceBound>(a)) continue;
@@ -256,7 +258,8 @@ TEST(BoTransform, WorkedExamples) {
     const std::vector<O> a{3.0, 5.0, 5.0, 9.0};
     auto la = bo::transform(a, true);
     ASSERT_TRUE(la);
-    EXPECT_EQ(*la, (std::vector<double>{math::ln(2.0), math::ln(4.0), math::ln(4.0), math::ln(8.0)}));
+    EXPECT_EQ(*la,
+              (std::vector<double>{math::ln(2.0), math::ln(4.0), math::ln(4.0), math::ln(8.0)}));
     auto lb = bo::transform(std::vector<O>{4.0, 4.0}, true);
     EXPECT_EQ(*lb, (std::vector<double>{0.0, 0.0}));
     auto p = bo::transform(std::vector<O>{1.0, 7.0, std::nullopt}, false);
@@ -503,13 +506,17 @@ TEST(BoSaved, CraftedStatesAreRefused) {
         {"huge fits", [](Saved& s) { s.hyperparameter_starts = std::uint64_t{1} << 40; }},
         {"no batch", [](Saved& s) { s.batch = 0; }},
         {"wide design point", [&](Saved& s) { s.design[0] = wide; }},
-        {"design point outside", [](Saved& s) { s.design[0] = Reals({4.0, 0.5}); }},
+        {"design point outside",
+         [](Saved& s) {
+             s.design[0] = Reals({4.0, 0.5});
+         }},
         {"wide record", [&](Saved& s) { s.evaluated[0].genome = wide; }},
         {"wide pending point", [&](Saved& s) { s.pending_points.push_back(wide); }},
         {"constraint rows short", [](Saved& s) { s.constraint_count = 1; }},
         {"constraint rows long", [](Saved& s) { s.constraint_values.push_back(1.0); }},
         {"NaN warm start", [](Saved& s) { s.objective_parameters = std::vector<double>{NAN}; }},
-        {"candidate index skipped", [&](Saved& s) {
+        {"candidate index skipped",
+         [&](Saved& s) {
              s.candidates.emplace_back(Reals({0.1, 0.1}));
              s.candidate_indices = {1};
          }},
@@ -560,7 +567,8 @@ void int_step(bo::IntegerBo& b) {
 
 TEST(BoLattice, SizePointsAndDesign) {
     EXPECT_TRUE(bo::lattice_size(lattice({{0, 1}, {0, 1}, {0, 1}})) == 8);
-    EXPECT_TRUE(bo::lattice_size(lattice({{LOW, HIGH}})) == (static_cast<unsigned __int128>(1) << 64));
+    EXPECT_TRUE(bo::lattice_size(lattice({{LOW, HIGH}})) ==
+                (static_cast<unsigned __int128>(1) << 64));
     EXPECT_TRUE(bo::lattice_size(lattice({{LOW, HIGH}, {LOW, HIGH}, {0, 1}})) ==
                 ~static_cast<unsigned __int128>(0));
     const Integer one = lattice({{0, 1}});

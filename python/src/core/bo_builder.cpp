@@ -34,10 +34,14 @@ bo::Acquisition acquisition_of(const config::Acquisition& a) {
 
 bo::Fantasy fantasy_of(config::BoFantasy f) {
     switch (f) {
-        case config::BoFantasy::liar_min: return bo::Liar::Min;
-        case config::BoFantasy::liar_mean: return bo::Liar::Mean;
-        case config::BoFantasy::liar_max: return bo::Liar::Max;
-        case config::BoFantasy::believer: break;
+        case config::BoFantasy::liar_min:
+            return bo::Liar::Min;
+        case config::BoFantasy::liar_mean:
+            return bo::Liar::Mean;
+        case config::BoFantasy::liar_max:
+            return bo::Liar::Max;
+        case config::BoFantasy::believer:
+            break;
     }
     return bo::Believer{};
 }
@@ -70,7 +74,7 @@ std::expected<bo::Bo<R>, std::string> fill_and_build(bo::BoBuilder<R> b, const c
     }
     if (s.output) {
         std::move(b).output(*s.output == config::BoOutput::log ? bo::Output::Log
-                                                              : bo::Output::Standardize);
+                                                               : bo::Output::Standardize);
     }
     if (s.raw_samples) std::move(b).raw_samples(*s.raw_samples);
     if (s.acquisition_starts) std::move(b).acquisition_starts(*s.acquisition_starts);

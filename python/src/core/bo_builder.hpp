@@ -17,8 +17,8 @@ std::expected<brenvald::algorithm::bo::RealBo, std::string> build_bo(
     brenvald::fitness::Objective direction);
 
 std::expected<brenvald::algorithm::bo::IntegerBo, std::string> build_bo(
-    brenvald::genome::integer::Integer space, const brenvald::config::Bo& s,
-    std::size_t objectives, brenvald::fitness::Objective direction);
+    brenvald::genome::integer::Integer space, const brenvald::config::Bo& s, std::size_t objectives,
+    brenvald::fitness::Objective direction);
 
 // The library's forms of the settings records.
 brenvald::algorithm::bo::Acquisition acquisition_of(const brenvald::config::Acquisition& a);

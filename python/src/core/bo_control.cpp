@@ -33,9 +33,12 @@ Value BoSettings::acquisition_value(const bo::Acquisition& a) {
 Value BoSettings::fantasy_value(const bo::Fantasy& f) {
     if (const auto* l = std::get_if<bo::Liar>(&f)) {
         switch (*l) {
-            case bo::Liar::Min: return Value{std::string("liar-min")};
-            case bo::Liar::Mean: return Value{std::string("liar-mean")};
-            case bo::Liar::Max: return Value{std::string("liar-max")};
+            case bo::Liar::Min:
+                return Value{std::string("liar-min")};
+            case bo::Liar::Mean:
+                return Value{std::string("liar-mean")};
+            case bo::Liar::Max:
+                return Value{std::string("liar-max")};
         }
     }
     return Value{std::string("believer")};

@@ -30,8 +30,8 @@ struct BoSettings {
     }
 
     template <class R>
-    std::expected<void, std::string> set(brenvald::algorithm::bo::Bo<R>& bo,
-                                         std::string_view name, std::string_view text) const {
+    std::expected<void, std::string> set(brenvald::algorithm::bo::Bo<R>& bo, std::string_view name,
+                                         std::string_view text) const {
         if (name == "batch") {
             auto n = parse<std::uint64_t>(name, text);
             if (!n) return std::unexpected(std::move(n.error()));
@@ -76,7 +76,8 @@ struct BoSettings {
     }
 
     static constexpr std::string_view NO_MODEL =
-        "no model yet: the first point after the initial design has its                             "
+        "no model yet: the first point after the initial design has its                            "
+        " "
         "model";
     static std::string shape(std::size_t n, std::size_t rows, std::size_t cols);
     static Value acquisition_value(const brenvald::algorithm::bo::Acquisition& a);
