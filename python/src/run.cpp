@@ -34,6 +34,7 @@
 #include "core/operators.hpp"
 #include "registry.hpp"
 #include "run_driver.hpp"
+#include "moead_builder.hpp"
 #include "run_multi.hpp"
 #include "shared.hpp"
 #include "text/fill.hpp"
@@ -143,6 +144,20 @@ constexpr IntegerKind INTEGER{integer_crossover, operators::integer_mutation};
 constexpr AdaptiveKind ADAPTIVE{adaptive_crossover, operators::self_adaptive};
 constexpr PermutationKind PERMUTATION{operators::order_crossovers, operators::order_mutation};
 
+// MOEA/D's differential-evolution child on real vectors: its F and CR
+// messages name the crossover's own settings.
+Made<brenvald::multi::moead::DifferentialEvolutionCrossover> de_crossover(const cfg::Crossover& c) {
+    namespace moead = brenvald::multi::moead;
+    const auto& v = std::get<cfg::crossover::DifferentialEvolution>(c);
+    auto x = moead::DifferentialEvolutionCrossover::make(v.f, v.cr);
+    if (!x) return refuse(errors::DE_CROSSOVER(std::move(x.error())));
+    if (v.repair == cfg::DeRepair::random) return x->with_repair(moead::Repair::random);
+    return std::move(*x);
+}
+using RealDeKind = Kind<genome::real::Real, brenvald::multi::moead::DifferentialEvolutionCrossover,
+                        op::RealMutation>;
+constexpr RealDeKind REAL_DE{de_crossover, operators::real_mutation};
+
 template <class K>
 Made<ga::Ga<typename K::Representation, typename K::Crossover, typename K::Mutation>> build_ga(
     const K& kind, typename K::Representation rep, cfg::Ga settings, const Context& ctx) {
@@ -212,6 +227,9 @@ Returned run_multi(const K& kind, std::string_view name, T& record,
     if (!mutation) return refuse(std::move(mutation.error()));
     if (auto refused = objective_count(ctx.objectives.size())) return refuse(std::move(*refused));
     if (auto refused = single_objective_argument(ctx)) return refuse(std::move(*refused));
+    if (auto refused = run::before_builder(record, ctx.objectives.size())) {
+        return refuse(std::move(*refused));
+    }
     if constexpr (run::MultiBuildable<T>) {
         using Builder = run::MultiBuilder<T>;
         auto built = Builder::template build<typename K::Representation, typename K::Crossover,
@@ -273,6 +291,25 @@ Returned run_bo(R rep, const cfg::Bo& record, Context& ctx) {
     return result;
 }
 
+// Islands of differential evolution: every entry built in order, the first
+// refusal ending the walk.
+Returned run_de_islands(const genome::real::Real& rep, cfg::algorithm::Islands settings,
+                        Context& ctx) {
+    const brenvald::fitness::Objective direction =
+        ctx.objectives.size() == 1 ? ctx.objectives.front() : brenvald::fitness::Objective{};
+    std::vector<brenvald::algorithm::de::De> islands;
+    islands.reserve(settings.islands.size());
+    for (const cfg::Algorithm& entry : settings.islands) {
+        auto built = run::build_de(rep, std::get<cfg::De>(entry), ctx.objectives.size(), direction);
+        if (!built) return refuse(std::move(built.error()));
+        islands.push_back(std::move(*built));
+    }
+    auto model = run::build_islands(std::move(islands), settings);
+    if (!model) return refuse(std::move(model.error()));
+    return run::generational(std::move(*model), ctx,
+                             control::IslandsSettings<control::DeSettings>{});
+}
+
 // A continuation: the inner gradient method built first, then staged.
 Returned run_staged(genome::real::Real rep, const cfg::algorithm::Continuation& s, Context& ctx) {
     const cfg::Algorithm& inner = *s.algorithm;
@@ -283,7 +320,14 @@ Returned run_staged(genome::real::Real rep, const cfg::algorithm::Continuation& 
         if (!built) return refuse(std::move(built.error()));
         return run::continuation(std::move(*built), s, ctx, control::FirstOrderSettings{});
     }
-    // Lbfgsb and Mma join here on the same driver.
+    if (const auto* lb = std::get_if<cfg::algorithm::Lbfgsb>(&inner)) {
+        const brenvald::fitness::Objective direction =
+            ctx.objectives.size() == 1 ? ctx.objectives.front() : brenvald::fitness::Objective{};
+        auto built = run::build_lbfgsb(std::move(rep), *lb, ctx.objectives.size(), direction);
+        if (!built) return refuse(std::move(built.error()));
+        return run::continuation(std::move(*built), s, ctx, control::LbfgsbSettings{});
+    }
+    // Mma joins here on the same driver.
     run::not_built(class_name(inner));
 }
 
@@ -301,7 +345,7 @@ Returned real_algorithm(Made<genome::real::Real> rep, cfg::Algorithm settings, C
                 for (const auto& entry : s.islands) {
                     all_de = all_de && std::holds_alternative<cfg::De>(entry);
                 }
-                if (all_de) run::not_built("De");
+                if (all_de) return run_de_islands(*rep, std::move(s), ctx);
                 return run_ga_islands(REAL, *rep, std::move(s), ctx, {});
             } else if constexpr (std::is_same_v<S, cfg::algorithm::Continuation>) {
                 const cfg::Algorithm& inner = *s.algorithm;
@@ -314,7 +358,7 @@ Returned real_algorithm(Made<genome::real::Real> rep, cfg::Algorithm settings, C
             } else if constexpr (std::is_same_v<S, cfg::algorithm::Moead>) {
                 if (std::holds_alternative<cfg::crossover::DifferentialEvolution>(
                         s.variation.crossover)) {
-                    run::not_built(name);
+                    return run_multi(REAL_DE, name, s, std::move(*rep), ctx);
                 }
                 return run_multi(REAL, name, s, std::move(*rep), ctx);
             } else if constexpr (MultiRecord<S>) {
@@ -332,14 +376,19 @@ Returned real_algorithm(Made<genome::real::Real> rep, cfg::Algorithm settings, C
                                                                std::move(*rep), s, ctx);
             } else if constexpr (std::is_same_v<S, cfg::Bo>) {
                 return run_bo(std::move(*rep), s, ctx);
+            } else if constexpr (std::is_same_v<S, cfg::De>) {
+                return run_continuous<control::DeSettings>(run::build_de, std::move(*rep), s, ctx);
             } else if constexpr (std::is_same_v<S, cfg::algorithm::NelderMead>) {
                 return run_continuous<control::NelderMeadSettings>(run::build_nelder_mead,
                                                                    std::move(*rep), s, ctx);
             } else if constexpr (std::is_same_v<S, cfg::algorithm::FirstOrder>) {
                 return run_continuous<control::FirstOrderSettings>(run::build_first_order,
                                                                    std::move(*rep), s, ctx);
+            } else if constexpr (std::is_same_v<S, cfg::algorithm::Lbfgsb>) {
+                return run_continuous<control::LbfgsbSettings>(run::build_lbfgsb, std::move(*rep),
+                                                               s, ctx);
             } else {
-                // De, Mma, Lbfgsb.
+                // Mma.
                 run::not_built(name);
             }
         },
@@ -477,12 +526,7 @@ std::optional<std::string> path_argument(PyObject* value, const char* name) {
 }
 
 // The text of a str argument, as UTF-8.
-std::string_view utf8(const nb::str& s) {
-    Py_ssize_t size = 0;
-    const char* text = PyUnicode_AsUTF8AndSize(s.ptr(), &size);
-    if (text == nullptr) throw nb::python_error();
-    return std::string_view(text, static_cast<std::size_t>(size));
-}
+std::string_view utf8(const nb::str& s) { return str_text(s); }
 
 // The genes a real genome setting gives, none for the other kinds.
 std::optional<std::size_t> real_genes(const cfg::Genome& g) {
@@ -510,19 +554,44 @@ void check_genome(std::string_view name, std::uint64_t size, bool bits, const cf
     }
 }
 
+// A balance problem when `problem` is a JSON object whose "type" is
+// "balance", checked against the settings; nothing for any other text.
+std::optional<tasks::Balance> read_balance(const nb::str& problem, const cfg::Run& r) {
+    const std::string_view text = utf8(problem);
+    auto doc = brenvald::json::parse(text);
+    if (!doc) return std::nullopt;
+    const auto root = doc->root();
+    if (root.kind() != brenvald::json::Kind::object) return std::nullopt;
+    const auto type = root.find("type");
+    if (!type || type->kind() != brenvald::json::Kind::string || type->string() != "balance") {
+        return std::nullopt;
+    }
+    auto balance = tasks::Balance::parse(text);
+    if (!balance) raise_value_error(balance.error());
+    if (r.objectives.size() != 1) {
+        raise_value_error("Balance has one objective: use a single-objective algorithm");
+    }
+    if (r.objectives[0] != cfg::Objective::maximize) {
+        raise_value_error(
+            "Balance maximizes its fitness: pass objective=\"maximize\" (the default)");
+    }
+    const std::size_t weights = balance->network().parameters();
+    const auto genes = real_genes(r.genome);
+    if (!genes) {
+        raise_value_error(brenvald::text::fill(
+            "Balance needs a Real genome of {} genes, the network's weights", weights));
+    }
+    if (*genes != weights) {
+        raise_value_error(brenvald::text::fill(
+            "the network has {} weights, but the genome has {} genes", weights, *genes));
+    }
+    return std::move(*balance);
+}
+
 // Reads `problem` and checks it against the settings: its objective count
 // and directions, then its genome kind and size.
 problems::Problem read_problem(const nb::str& problem, const cfg::Run& r) {
     const std::string_view text = utf8(problem);
-    if (auto doc = brenvald::json::parse(text)) {
-        const auto root = doc->root();
-        if (root.kind() == brenvald::json::Kind::object) {
-            const auto type = root.find("type");
-            if (type && type->kind() == brenvald::json::Kind::string && type->string() == "balance") {
-                run::not_built("Balance");
-            }
-        }
-    }
     auto built = problems::parse(text);
     if (!built) raise_value_error(built.error());
     const std::size_t count = r.objectives.size();
@@ -625,7 +694,11 @@ nb::object run(PyObject* const* a) {
     checkpoints.settings = std::move(settings->text);
     // 7, 8. A built-in problem or a balancing task, checked against the settings.
     std::optional<problems::Problem> built;
-    if (problem.is_valid()) built = read_problem(nb::borrow<nb::str>(problem), settings->run);
+    std::optional<tasks::Balance> balance;
+    if (problem.is_valid()) {
+        balance = read_balance(nb::borrow<nb::str>(problem), settings->run);
+        if (!balance) built = read_problem(nb::borrow<nb::str>(problem), settings->run);
+    }
 
     // 11. The Python-call state.
     fitness::Shared shared;
@@ -657,6 +730,8 @@ nb::object run(PyObject* const* a) {
             ctx.multi_problem = multi;
         }
     }
+
+    if (balance) ctx.balance = &*balance;
 
     // 14, 15.
     Returned out = dispatch(std::move(r.genome), std::move(r.algorithm), ctx);

@@ -9,6 +9,7 @@
 #include "core/problem_fitness.hpp"
 #include "exceptions.hpp"
 #include "genes.hpp"
+#include "interrupt.hpp"
 #include "python_fitness.hpp"
 #include "snapshot.hpp"
 #include "text/fill.hpp"
@@ -71,27 +72,7 @@ void observe(fitness::Shared& shared, const engine::GenerationView<G>& view) {
             std::span<const brenvald::individual::Individual<G>>(view.population().individuals)));
         nb::object args = nb::make_tuple(p.generations, p.evaluations, p.elapsed.seconds(), fit,
                                          genome, snap);
-        PyObject* r = PyObject_CallObject(shared.on_generation.ptr(), args.ptr());
-        if (r == nullptr) {
-            shared.fail(exceptions::fetch());
-            return;
-        }
-        nb::object result = nb::steal(r);
-        bool go_on = true;
-        if (PyBool_Check(r)) {
-            go_on = r == Py_True;
-        } else if (is_numpy_bool(r)) {
-            const int truth = PyObject_IsTrue(r);
-            if (truth < 0) {
-                shared.fail(exceptions::fetch());
-                return;
-            }
-            go_on = truth != 0;
-        } else {
-            shared.fail(not_a_bool(r));
-            return;
-        }
-        if (!go_on) shared.abort->store(true, std::memory_order_relaxed);
+        call_on_generation(shared, args);
     } catch (nb::python_error& e) {
         shared.fail(exceptions::of(e));
     }
@@ -133,11 +114,15 @@ brenvald::Status control_step(fitness::Shared& shared, control::Lender<G>& lende
 template <class G>
 std::unique_ptr<engine::FitnessFunction<G>> fitness_of(const Context& ctx) {
     if (ctx.problem == nullptr && ctx.integer_problem == nullptr &&
-        ctx.binary_problem == nullptr) {
+        ctx.binary_problem == nullptr && ctx.balance == nullptr) {
         return std::make_unique<fitness::Single<G>>(ctx.shared);
     }
     if constexpr (std::is_same_v<G, Reals> || std::is_same_v<G, AdaptiveReals>) {
         if (ctx.problem) return std::make_unique<problems::ProblemFitness<G>>(*ctx.problem);
+        if (ctx.balance) {
+            return std::make_unique<tasks::BalanceProblemFitness<G>>(*ctx.balance,
+                                                                    ctx.shared.abort.get());
+        }
     } else if constexpr (std::is_same_v<G, Integers>) {
         if (ctx.integer_problem) {
             return std::make_unique<problems::IntegerProblemFitness>(*ctx.integer_problem);
@@ -166,6 +151,30 @@ nb::object result_of(const engine::Outcome<G>& o) {
 }
 
 }  // namespace
+
+void call_on_generation(fitness::Shared& shared, nb::handle args) {
+    PyObject* r = PyObject_CallObject(shared.on_generation.ptr(), args.ptr());
+    if (r == nullptr) {
+        shared.fail(exceptions::fetch());
+        return;
+    }
+    nb::object result = nb::steal(r);
+    bool go_on = true;
+    if (PyBool_Check(r)) {
+        go_on = r == Py_True;
+    } else if (is_numpy_bool(r)) {
+        const int truth = PyObject_IsTrue(r);
+        if (truth < 0) {
+            shared.fail(exceptions::fetch());
+            return;
+        }
+        go_on = truth != 0;
+    } else {
+        shared.fail(not_a_bool(r));
+        return;
+    }
+    if (!go_on) shared.abort->store(true, std::memory_order_relaxed);
+}
 
 template <class G>
 Returned run_single(std::unique_ptr<brenvald::algorithm::Algorithm<G>> algorithm, Context& ctx,
@@ -196,33 +205,22 @@ Returned run_single(std::unique_ptr<brenvald::algorithm::Algorithm<G>> algorithm
     std::optional<engine::RunEnd<engine::Outcome<G>>> end;
     {
         nb::gil_scoped_release detached;
-        end.emplace(eng.run());
-    }
-    if (nb::object error = shared.take_error(); error.is_valid()) {
-        exceptions::restore(std::move(error));
-        throw nb::python_error();
-    }
-    if (!*end) {
-        const brenvald::Error& e = end->error();
-        if (e.is<brenvald::error::Checkpoint>()) {
-            nb::object error = exceptions::make(PyExc_OSError, e.text());
-            // A failed final save keeps the run's answer.
-            if (const auto* kept = end->kept()) {
-                if (PyObject_SetAttrString(error.ptr(), "result", result_of<G>(*kept).ptr()) != 0) {
-                    throw nb::python_error();
-                }
-            }
-            exceptions::restore(std::move(error));
-            throw nb::python_error();
+        if (ctx.balance) {
+            // One balance evaluation can run for minutes: Ctrl-C raises the
+            // abort flag at once, which ends the episodes under way.
+            run_polling_signals([&] { end.emplace(eng.run()); },
+                                [&shared](nb::object e) { shared.fail(std::move(e)); });
+        } else {
+            end.emplace(eng.run());
         }
-        return std::unexpected(errors::message(brenvald::Error(e)));
     }
-    nb::object result = result_of<G>(**end);
-    if (extra) {
-        nb::dict d = nb::borrow<nb::dict>(result);
+    Returned r =
+        finish(shared, *end, [](const engine::Outcome<G>& o) { return result_of<G>(o); });
+    if (r && extra) {
+        nb::dict d = nb::borrow<nb::dict>(*r);
         extra(d, eng.algorithm());
     }
-    return result;
+    return r;
 }
 
 #define BRENVALD_RUN_SINGLE(G)                                                               \

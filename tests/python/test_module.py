@@ -31,7 +31,8 @@ ORDER = [
 # The items built so far: each must be registered (the order check alone
 # would pass if one went missing).
 BUILT = ["run", "Snapshot", "das_dennis", "problem_info", "problem_optimum", "nk_tables",
-         "evaluate", "constraints", "indicator", "SUCCESS_STEPS", "DAMPING_STEPS",
+         "evaluate", "constraints", "indicator", "Network", "Policy", "Task", "balance_evaluate",
+         "SUCCESS_STEPS", "DAMPING_STEPS",
          "GENERALIZATION_THRESHOLD", "portable_math", "random_real", "__version__"]
 
 
@@ -61,7 +62,7 @@ def test_registered_functions():
                  and not isinstance(getattr(_brenvald, n), type)]
     constants = {"SUCCESS_STEPS", "DAMPING_STEPS", "GENERALIZATION_THRESHOLD"}
     classes = {n for n in BUILT if isinstance(getattr(_brenvald, n, None), type)}
-    assert classes == {"Snapshot"}
+    assert classes == {"Snapshot", "Network", "Policy", "Task"}
     assert set(BUILT) - {"__version__"} - classes - constants <= set(functions)
     for name in functions:
         item = getattr(_brenvald, name)
