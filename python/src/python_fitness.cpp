@@ -7,6 +7,7 @@
 #include "exceptions.hpp"
 #include "genes.hpp"
 #include "registry.hpp"
+#include "tree_run.hpp"
 
 namespace binding::fitness {
 
@@ -221,6 +222,7 @@ template class Single<genes::AdaptiveReals>;
 template class Single<genes::Integers>;
 template class Single<genes::Order>;
 template class Single<genes::Bits>;
+template class Single<genes::Tree>;
 template class Multi<genes::Reals>;
 template class Multi<genes::AdaptiveReals>;
 template class Multi<genes::Integers>;

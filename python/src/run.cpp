@@ -32,6 +32,7 @@
 #include "run_multi.hpp"
 #include "shared.hpp"
 #include "text/fill.hpp"
+#include "tree_types.hpp"
 
 namespace binding {
 
@@ -366,7 +367,7 @@ Returned dispatch(cfg::Genome genome_settings, cfg::Algorithm settings, Context&
                 }
                 run::not_built("Neat");
             } else {
-                run::not_built("Gp");
+                return run::run_trees(std::move(g), std::move(settings), ctx);
             }
         },
         static_cast<cfg::Genome::variant&>(genome_settings));
@@ -577,6 +578,12 @@ nb::object run(PyObject* const* a) {
     // 7, 8. A built-in problem or a balancing task, checked against the settings.
     std::optional<problems::Problem> built;
     if (problem.is_valid()) built = read_problem(nb::borrow<nb::str>(problem), settings->run);
+
+    // 10. A fitness of trees runs on trees only.
+    if (!std::holds_alternative<cfg::Gp>(settings->run.genome) &&
+        tree_fitness_of(fitness_callable)) {
+        raise_value_error("a fitness of trees needs a bv.gp.Gp genome");
+    }
 
     // 11. The Python-call state.
     fitness::Shared shared;

@@ -1,0 +1,97 @@
+#include "tree_run.hpp"
+
+#include "core/tree_fitness.hpp"
+#include "parallel.hpp"
+#include "tree_types.hpp"
+
+namespace binding::genes {
+
+namespace {
+
+const SharedSet& set_of(const fitness::Shared& shared) {
+    if (!shared.primitives) {
+        PyErr_SetString(PyExc_RuntimeError, "a tree without its primitive set");
+        throw nb::python_error();
+    }
+    return shared.primitives;
+}
+
+nb::object tuple_of(const SharedSet& set, std::size_t n, auto&& tree_at) {
+    nb::object out = nb::steal(PyTuple_New(static_cast<Py_ssize_t>(n)));
+    if (!out.is_valid()) throw nb::python_error();
+    for (std::size_t i = 0; i < n; ++i) {
+        nb::object t = nb::cast(PyTree{set, tree_at(i)});
+        PyTuple_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i), t.release().ptr());
+    }
+    return out;
+}
+
+// The trees of a population and one more hold on their set.
+class KeptTrees final : public snapshot::Kept {
+  public:
+    KeptTrees(SharedSet set, std::vector<Tree> trees)
+        : set_(std::move(set)), trees_(std::move(trees)) {}
+    nb::object genomes() const override {
+        return tuple_of(set_, trees_.size(), [&](std::size_t i) { return trees_[i]; });
+    }
+
+  private:
+    SharedSet set_;
+    std::vector<Tree> trees_;
+};
+
+}  // namespace
+
+nb::object tree_object(const fitness::Shared& shared, const Tree& t) {
+    return nb::cast(PyTree{set_of(shared), t});
+}
+
+nb::object tree_batch(const fitness::Shared& shared, std::span<const Tree* const> trees) {
+    return tuple_of(set_of(shared), trees.size(), [&](std::size_t i) { return *trees[i]; });
+}
+
+std::unique_ptr<snapshot::Kept> keep_trees(
+    const fitness::Shared& shared, std::span<const brenvald::individual::Individual<Tree>> inds) {
+    std::vector<Tree> trees;
+    trees.reserve(inds.size());
+    for (const auto& ind : inds) trees.push_back(ind.genome);
+    return std::make_unique<KeptTrees>(shared.primitives, std::move(trees));
+}
+
+}  // namespace binding::genes
+
+namespace binding::trees {
+
+namespace {
+
+using brenvald::engine::Value;
+
+class NativeFitness final : public brenvald::engine::FitnessFunction<Tree> {
+  public:
+    explicit NativeFitness(const TreeFitness& f) : f_(f) {}
+
+    Value evaluate(const Tree& t) const override {
+        const auto v = f_.values(t);
+        if (!v || v->empty()) return Value::invalid();
+        return Value::of_score(v->front());
+    }
+    // Each tree on its own: the values don't depend on the thread count.
+    std::vector<Value> evaluate_batch(std::span<const Tree* const> trees) const override {
+        std::vector<Value> out(trees.size());
+        brenvald::parallel::for_each_position(
+            trees.size(), [&](std::size_t i) { out[i] = evaluate(*trees[i]); });
+        return out;
+    }
+    bool is_batch() const override { return true; }
+
+  private:
+    const TreeFitness& f_;
+};
+
+}  // namespace
+
+std::unique_ptr<brenvald::engine::FitnessFunction<Tree>> native_fitness(const TreeFitness& f) {
+    return std::make_unique<NativeFitness>(f);
+}
+
+}  // namespace binding::trees
