@@ -22,7 +22,7 @@ T = TypeVar("T")
 
 __all__ = [
     "RunningAlgorithm", "RunningGa", "RunningLocalSearch", "RunningPso", "RunningOpenEs",
-    "running_class",
+    "RunningNelderMead", "RunningFirstOrder", "RunningContinuation", "running_class",
 ]
 
 
@@ -126,11 +126,54 @@ class RunningOpenEs(RunningAlgorithm):
     sigma = _Setting(float, "The deviation of the perturbations.")
 
 
+def _optional_float(value: Any) -> float | None:
+    return None if value is None else float(value)
+
+
+class RunningNelderMead(RunningAlgorithm):
+    """A running NelderMead: the simplex size, its convergence and counters (read only)."""
+
+    __slots__ = ()
+    size = _Setting(_optional_float, "The simplex's size relative to the first one (None "
+                                     "when not finite).")
+    converged = _Setting(bool, "Whether the simplex has shrunk below the tolerance.")
+    iterations = _Setting(int, "The iterations made.")
+    restart_count = _Setting(int, "The restarts made.")
+
+
+class RunningFirstOrder(RunningAlgorithm):
+    """A running FirstOrder: its learning rate and step multiplier, and what it has seen."""
+
+    __slots__ = ()
+    learning_rate = _Setting(float, "The step rule's learning rate.")
+    multiplier = _Setting(float, "The factor on every step (1.0 at the start).")
+    steps = _Setting(int, "The steps taken since the start or the last restart (read only).")
+    iterations = _Setting(int, "The steps taken in all (read only).")
+    restart_count = _Setting(int, "The restarts made (read only).")
+    gradient = _Setting(list, "The gradient at the last point, one value per gene (read only).")
+    gradient_norm = _Setting(_optional_float, "The largest gradient component off the bounds, "
+                                              "None before the first usable point (read only).")
+    gradients = _Setting(str, "The gradient source in use (read only).")
+    converged = _Setting(lambda v: v, "Why it stopped: \"gradient\", \"step\", \"invalid\", or "
+                                      "None (read only).")
+
+
+class RunningContinuation(RunningAlgorithm):
+    """A running Continuation: the current stage; every other name is the stage
+    algorithm's, through `get` and `set`."""
+
+    __slots__ = ()
+    stage = _Setting(int, "The index of the current stage (read only).")
+
+
 _CLASSES: dict[str, type[RunningAlgorithm]] = {
     "ga": RunningGa,
     "local_search": RunningLocalSearch,
     "pso": RunningPso,
     "open_es": RunningOpenEs,
+    "nelder_mead": RunningNelderMead,
+    "first_order": RunningFirstOrder,
+    "continuation": RunningContinuation,
 }
 
 

@@ -16,7 +16,10 @@
 #include "arguments.hpp"
 #include "checkpoint.hpp"
 #include "config/run.hpp"
+#include "continuation_driver.hpp"
 #include "core/continuous_builders.hpp"
+#include "core/gradient_builders.hpp"
+#include "core/gradient_control.hpp"
 #include "core/problem_config.hpp"
 #include "json/value.hpp"
 #include "core/run_settings.hpp"
@@ -247,6 +250,20 @@ Returned run_continuous(Build build, genome::real::Real rep, const auto& record,
     return run::generational(std::move(*built), ctx, Settings{});
 }
 
+// A continuation: the inner gradient method built first, then staged.
+Returned run_staged(genome::real::Real rep, const cfg::algorithm::Continuation& s, Context& ctx) {
+    const cfg::Algorithm& inner = *s.algorithm;
+    if (const auto* fo = std::get_if<cfg::algorithm::FirstOrder>(&inner)) {
+        const brenvald::fitness::Objective direction =
+            ctx.objectives.size() == 1 ? ctx.objectives.front() : brenvald::fitness::Objective{};
+        auto built = run::build_first_order(std::move(rep), *fo, ctx.objectives.size(), direction);
+        if (!built) return refuse(std::move(built.error()));
+        return run::continuation(std::move(*built), s, ctx, control::FirstOrderSettings{});
+    }
+    // Lbfgsb and Mma join here on the same driver.
+    run::not_built(class_name(inner));
+}
+
 // Real vectors: every algorithm of the system can run on them.
 Returned real_algorithm(Made<genome::real::Real> rep, cfg::Algorithm settings, Context& ctx) {
     if (!rep) return refuse(std::move(rep.error()));
@@ -270,7 +287,7 @@ Returned real_algorithm(Made<genome::real::Real> rep, cfg::Algorithm settings, C
                     !std::holds_alternative<cfg::algorithm::Mma>(inner)) {
                     return refuse("Continuation wraps a gradient method: FirstOrder, Lbfgsb or Mma");
                 }
-                run::not_built(class_name(inner));
+                return run_staged(std::move(*rep), s, ctx);
             } else if constexpr (std::is_same_v<S, cfg::algorithm::Moead>) {
                 if (std::holds_alternative<cfg::crossover::DifferentialEvolution>(
                         s.variation.crossover)) {
@@ -290,8 +307,14 @@ Returned real_algorithm(Made<genome::real::Real> rep, cfg::Algorithm settings, C
             } else if constexpr (std::is_same_v<S, cfg::algorithm::OpenEs>) {
                 return run_continuous<control::OpenEsSettings>(run::build_open_es,
                                                                std::move(*rep), s, ctx);
+            } else if constexpr (std::is_same_v<S, cfg::algorithm::NelderMead>) {
+                return run_continuous<control::NelderMeadSettings>(run::build_nelder_mead,
+                                                                   std::move(*rep), s, ctx);
+            } else if constexpr (std::is_same_v<S, cfg::algorithm::FirstOrder>) {
+                return run_continuous<control::FirstOrderSettings>(run::build_first_order,
+                                                                   std::move(*rep), s, ctx);
             } else {
-                // De, FirstOrder, Bo, NelderMead, Mma, Lbfgsb.
+                // De, Bo, Mma, Lbfgsb.
                 run::not_built(name);
             }
         },

@@ -198,7 +198,7 @@ nb::object result_of(const fitness::Shared& shared, const engine::Outcome<G>& o)
 template <class G>
 Returned run_single(std::unique_ptr<brenvald::algorithm::Algorithm<G>> algorithm, Context& ctx,
                     std::unique_ptr<control::Lender<G>> lender, nb::handle running,
-                    SaveHook<G> save) {
+                    SaveHook<G> save, ExtraEntries<G> extra) {
     auto condition = stop_condition(ctx.stop, true);
     if (!condition) return std::unexpected(std::move(condition.error()));
 
@@ -245,12 +245,18 @@ Returned run_single(std::unique_ptr<brenvald::algorithm::Algorithm<G>> algorithm
         }
         return std::unexpected(errors::message(brenvald::Error(e)));
     }
-    return result_of<G>(shared, **end);
+    nb::object result = result_of<G>(shared, **end);
+    if (extra) {
+        nb::dict d = nb::borrow<nb::dict>(result);
+        extra(d, eng.algorithm());
+    }
+    return result;
 }
 
 #define BRENVALD_RUN_SINGLE(G)                                                               \
     template Returned run_single<G>(std::unique_ptr<brenvald::algorithm::Algorithm<G>>, Context&, \
-                                    std::unique_ptr<control::Lender<G>>, nb::handle, SaveHook<G>);
+                                    std::unique_ptr<control::Lender<G>>, nb::handle, SaveHook<G>, \
+                                    ExtraEntries<G>);
 BRENVALD_RUN_SINGLE(Reals)
 BRENVALD_RUN_SINGLE(AdaptiveReals)
 BRENVALD_RUN_SINGLE(Integers)

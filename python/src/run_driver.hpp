@@ -62,6 +62,11 @@ using Returned = Checked<nb::object>;
 
 template <class G>
 using SaveHook = std::move_only_function<brenvald::Status(const brenvald::algorithm::Algorithm<G>&)>;
+// Adds entries to a finished run's result dictionary from the algorithm as
+// the engine left it; a Python error is thrown as nb::python_error.
+template <class G>
+using ExtraEntries =
+    std::move_only_function<void(nb::dict&, const brenvald::algorithm::Algorithm<G>&)>;
 
 // Runs `algorithm` to its stop and returns the result dictionary. The
 // recorded Python exception of the run wins over an engine error; a
@@ -69,11 +74,12 @@ using SaveHook = std::move_only_function<brenvald::Status(const brenvald::algori
 // when the run had one), any other engine error the message.
 // With a `control`, `lender` lends the algorithm to `running`'s slot for
 // each control call. `save` (when given) writes the checkpoints at the
-// run's interval.
+// run's interval. `extra` (when given) adds to the result dictionary.
 template <class G>
 Returned run_single(std::unique_ptr<brenvald::algorithm::Algorithm<G>> algorithm, Context& ctx,
                     std::unique_ptr<control::Lender<G>> lender = nullptr,
-                    nb::handle running = nb::handle(), SaveHook<G> save = {});
+                    nb::handle running = nb::handle(), SaveHook<G> save = {},
+                    ExtraEntries<G> extra = {});
 
 // The generational driver for one algorithm type, whose settings a control
 // reaches through `settings`: resumes first, then runs with the save hook

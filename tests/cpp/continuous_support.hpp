@@ -35,6 +35,16 @@ inline double sphere(const Reals& g) {
     return s;
 }
 
+inline double rosenbrock(const Reals& g) {
+    double s = 0.0;
+    for (std::size_t i = 0; i + 1 < g.len(); ++i) {
+        const double a = g[i + 1] - g[i] * g[i];
+        const double b = 1.0 - g[i];
+        s += 100.0 * a * a + b * b;
+    }
+    return s;
+}
+
 // One ask and tell, the values from f.
 template <class A, class F>
 void step(A& a, F&& f) {

@@ -130,6 +130,11 @@ def test_a_control_gets_the_handle_of_its_algorithm():
      lambda r: (setattr(r, "neighbors", 3), setattr(r, "neighbor", bv.UniformMutation(rate=0.5)),
                 r.neighbors)[2] == 3),
     (bv.Cmaes(seed=1), bv.RunningAlgorithm, lambda r: True),
+    (bv.NelderMead(seed=1), bv.RunningNelderMead,
+     lambda r: (r.converged, r.restart_count, r.size) == (False, 0, 1.0)),
+    (bv.FirstOrder(step=bv.Adam(learning_rate=0.01), seed=1), bv.RunningFirstOrder,
+     lambda r: (setattr(r, "multiplier", 2.0), r.multiplier, r.gradients, r.learning_rate)[1:]
+     == (2.0, "forward", 0.01)),
 ])
 def test_handles_by_algorithm(algorithm, handle, check):
     checked = []

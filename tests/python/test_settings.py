@@ -125,7 +125,7 @@ CASES = {
                                                     epsilon=1e-8),
                                        gradients="central", difference_step=1e-6,
                                        gradient_tolerance=1e-8, step_tolerance=1e-12,
-                                       restarts=0, initial_genome=[1.0, 1.0, 1.0], seed=1)),
+                                       restarts=1, initial_genome=[1.0, 1.0, 1.0], seed=1)),
     "Gradient": (REAL, bv.FirstOrder(step=bv.Gradient(learning_rate=0.1))),
     "Momentum": (REAL, bv.FirstOrder(step=bv.Momentum(learning_rate=0.1, momentum=0.9))),
     "Nesterov": (REAL, bv.FirstOrder(step=bv.Nesterov(learning_rate=0.1, momentum=0.9))),

@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "algorithm/cmaes.hpp"
+#include "algorithm/continuation.hpp"
 #include "algorithm/es.hpp"
+#include "algorithm/first_order.hpp"
 #include "algorithm/ga.hpp"
 #include "algorithm/ga_tree.hpp"
 #include "algorithm/islands.hpp"
 #include "algorithm/local_search.hpp"
+#include "algorithm/nelder_mead.hpp"
 #include "algorithm/open_es.hpp"
 #include "algorithm/pso.hpp"
 #include "checkpoint_saved.hpp"
@@ -71,6 +74,14 @@ template <> inline constexpr std::string_view saved_name<alg_::cmaes::Cmaes> = "
 template <> inline constexpr std::string_view saved_name<alg_::es::Es> = "es";
 template <> inline constexpr std::string_view saved_name<alg_::open_es::OpenEs> = "open_es";
 template <> inline constexpr std::string_view saved_name<alg_::pso::Pso> = "pso";
+template <>
+inline constexpr std::string_view saved_name<alg_::nelder_mead::NelderMead> = "nelder_mead";
+template <>
+inline constexpr std::string_view saved_name<alg_::first_order::FirstOrder> = "first_order";
+template <>
+inline constexpr std::string_view
+    saved_name<alg_::continuation::Continuation<alg_::first_order::FirstOrder>> =
+        "continuation first_order";
 
 template <class A>
 concept Saveable = !saved_name<A>.empty();
@@ -133,6 +144,28 @@ inline bool same_structure(const alg_::pso::Pso& saved, const alg_::pso::Pso& fr
     return saved.bounds() == fresh.bounds() && saved.objective() == fresh.objective() &&
            saved.population().size() == fresh.population().size() &&
            saved.ring() == fresh.ring();
+}
+
+// The simplex and gradient methods: the search space, the direction and
+// the settings a control can't change.
+inline bool same_structure(const alg_::nelder_mead::NelderMead& saved,
+                           const alg_::nelder_mead::NelderMead& fresh) {
+    return saved.representation() == fresh.representation() &&
+           saved.objective() == fresh.objective() && saved.speculative() == fresh.speculative() &&
+           saved.steps() == fresh.steps() && saved.tolerance() == fresh.tolerance();
+}
+inline bool same_structure(const alg_::first_order::FirstOrder& saved,
+                           const alg_::first_order::FirstOrder& fresh) {
+    return saved.representation() == fresh.representation() &&
+           saved.objective() == fresh.objective() &&
+           saved.step().index() == fresh.step().index() &&
+           saved.gradients().same_as(fresh.gradients());
+}
+template <class I>
+bool same_structure(const alg_::continuation::Continuation<I>& saved,
+                    const alg_::continuation::Continuation<I>& fresh) {
+    return same_structure(saved.inner(), fresh.inner()) && saved.stages() == fresh.stages() &&
+           saved.budget() == fresh.budget() && saved.keep() == fresh.keep();
 }
 
 // Replaces `algorithm` by the one saved in the resume image, or gives the

@@ -14,8 +14,6 @@ namespace pso = brenvald::algorithm::pso;
 namespace open_es = brenvald::algorithm::open_es;
 namespace config = brenvald::config;
 
-namespace {
-
 std::optional<std::string> one_objective(std::size_t objectives) {
     if (objectives == 1) return std::nullopt;
     return brenvald::text::fill(
@@ -23,6 +21,8 @@ std::optional<std::string> one_objective(std::size_t objectives) {
         "SmsEmoa for several",
         objectives);
 }
+
+namespace {
 
 // CMA-ES's own `min_step` would otherwise read as the self-adaptive
 // mutation's.

@@ -5,6 +5,7 @@
 // as ValueError, settings named as the Python user writes them.
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <string>
 
 #include "algorithm/cmaes.hpp"
@@ -23,6 +24,9 @@ using Built = std::expected<T, std::string>;
 
 using brenvald::fitness::Objective;
 using brenvald::genome::real::Real;
+
+// The message refusing a run of `objectives` objectives, none for one.
+std::optional<std::string> one_objective(std::size_t objectives);
 
 // `objectives` is the run's objective count; anything but 1 is refused
 // before a setting is looked at. `direction` is the one objective's.

@@ -1,0 +1,53 @@
+#include "core/gradient_control.hpp"
+
+#include <cmath>
+
+namespace binding::control {
+
+namespace fo = brenvald::algorithm::first_order;
+
+std::expected<Value, std::string> FirstOrderSettings::get(const fo::FirstOrder& a,
+                                                          std::string_view name) const {
+    if (name == "learning_rate") return Value{a.step().learning_rate()};
+    if (name == "multiplier") return Value{a.multiplier()};
+    if (name == "steps") return Value{std::uint64_t{a.memory().step_count}};
+    if (name == "iterations") return Value{std::uint64_t{a.iterations()}};
+    if (name == "restart_count") return Value{std::uint64_t{a.restart_count()}};
+    if (name == "gradient") {
+        Value::Array out;
+        out.reserve(a.gradient().size());
+        for (double g : a.gradient()) out.push_back(Value{g});
+        return Value{std::move(out)};
+    }
+    if (name == "gradient_norm") return Value{a.gradient_norm()};
+    if (name == "gradients") return Value{std::string(a.source().name())};
+    if (name == "converged") {
+        if (!a.converged()) return Value{nullptr};
+        return Value{std::string(fo::convergence_name(*a.converged()))};
+    }
+    return std::unexpected(no_setting(name));
+}
+
+std::expected<void, std::string> FirstOrderSettings::set(fo::FirstOrder& a, std::string_view name,
+                                                         std::string_view text) const {
+    if (name != "learning_rate" && name != "multiplier") return std::unexpected(no_setting(name));
+    auto value = parse<double>(name, text);
+    if (!value) return std::unexpected(std::move(value.error()));
+    return reported(name == "multiplier" ? a.set_multiplier(*value) : a.set_learning_rate(*value));
+}
+
+std::expected<Value, std::string> NelderMeadSettings::get(
+    const brenvald::algorithm::nelder_mead::NelderMead& a, std::string_view name) const {
+    if (name == "size") return Value{a.size()};
+    if (name == "converged") return Value{a.converged()};
+    if (name == "iterations") return Value{std::uint64_t{a.iterations()}};
+    if (name == "restart_count") return Value{std::uint64_t{a.restart_count()}};
+    return std::unexpected(no_setting(name));
+}
+
+std::expected<void, std::string> NelderMeadSettings::set(
+    brenvald::algorithm::nelder_mead::NelderMead&, std::string_view name, std::string_view) const {
+    return std::unexpected(no_setting(name));
+}
+
+}  // namespace binding::control

@@ -1,0 +1,11 @@
+#include "algorithm/continuation.hpp"
+
+#include "algorithm/first_order.hpp"
+
+namespace brenvald::algorithm::continuation {
+
+// The first-order row; the other gradient methods add theirs beside it.
+template class Continuation<first_order::FirstOrder>;
+template class ContinuationBuilder<first_order::FirstOrder>;
+
+}  // namespace brenvald::algorithm::continuation

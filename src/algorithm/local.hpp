@@ -1,0 +1,48 @@
+#pragma once
+// The restart setting of the local methods (Nelder-Mead, first-order
+// descent, L-BFGS-B): never, or so many times after convergence.
+#include <cstdint>
+#include <optional>
+#include <variant>
+
+#include "error.hpp"
+#include "serial/codec.hpp"
+
+namespace brenvald::algorithm::local {
+
+namespace restarts {
+struct Never {
+    friend bool operator==(const Never&, const Never&) = default;
+};
+struct Times {
+    std::uint64_t count = 0;
+    static constexpr auto saved_fields() { return serial::fields(&Times::count); }
+    friend bool operator==(const Times&, const Times&) = default;
+};
+}  // namespace restarts
+
+// The variant index is the saved index.
+using Restarts = std::variant<restarts::Never, restarts::Times>;
+
+// Never for an absent count.
+inline Restarts restarts_of(const std::optional<std::uint64_t>& times) {
+    if (!times) return restarts::Never{};
+    return restarts::Times{*times};
+}
+
+// InvalidSetting "restarts" for Times(0).
+inline Status check_restarts(const Restarts& r) {
+    if (const auto* t = std::get_if<restarts::Times>(&r); t != nullptr && t->count == 0) {
+        return fail(error::invalid_setting(
+            "restarts", "times must be at least 1 (`Restarts::Never` for none)"));
+    }
+    return {};
+}
+
+// Whether a restart is left after `made` of them.
+inline bool restart_left(const Restarts& r, std::uint64_t made) {
+    const auto* t = std::get_if<restarts::Times>(&r);
+    return t != nullptr && made < t->count;
+}
+
+}  // namespace brenvald::algorithm::local

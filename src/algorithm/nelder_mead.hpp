@@ -1,0 +1,215 @@
+#pragma once
+// The Nelder-Mead simplex on real vectors: reflection, expansion, outside
+// and inside contraction and shrinking, trial points folded back into the
+// bounds, optional speculative asks of all four trial points at once, and
+// restarts from a random point after convergence.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "algorithm/local.hpp"
+#include "algorithm/reevaluate.hpp"
+#include "algorithm/reported.hpp"
+#include "error.hpp"
+#include "fitness.hpp"
+#include "genome/real.hpp"
+#include "rng.hpp"
+#include "serial/codec.hpp"
+#include "serial/core.hpp"
+#include "serial/genome.hpp"
+
+namespace brenvald::algorithm::nelder_mead {
+
+using genome::real::Real;
+using genome::real::Reals;
+
+// Largest simplex, in values ((n + 1) vertices of the genome's length).
+inline constexpr std::uint64_t VALUE_LIMIT = std::uint64_t{1} << 28;
+
+namespace coefficients {
+struct Adaptive {
+    friend bool operator==(const Adaptive&, const Adaptive&) = default;
+};
+struct Standard {
+    friend bool operator==(const Standard&, const Standard&) = default;
+};
+struct Custom {
+    double reflection = 0;
+    double expansion = 0;
+    double contraction = 0;
+    double shrink = 0;
+    static constexpr auto saved_fields() {
+        return serial::fields(&Custom::reflection, &Custom::expansion, &Custom::contraction,
+                              &Custom::shrink);
+    }
+    friend bool operator==(const Custom&, const Custom&) = default;
+};
+}  // namespace coefficients
+
+using Coefficients =
+    std::variant<coefficients::Adaptive, coefficients::Standard, coefficients::Custom>;
+
+// The size of the first simplex.
+namespace initial_step {
+struct Fraction {
+    double value = 0.1;
+};
+struct Absolute {
+    double value = 0;
+};
+}  // namespace initial_step
+using InitialStep = std::variant<initial_step::Fraction, initial_step::Absolute>;
+
+enum class Step : std::uint8_t {
+    Initial,
+    Reflect,
+    Expand,
+    ContractOutside,
+    ContractInside,
+    Shrink
+};
+
+using Ind = individual::Individual<Reals>;
+
+// The n + 1 unevaluated vertices around `center`, center first; vertex k
+// moves free gene free[k - 1] by steps[k - 1].
+std::vector<Ind> simplex_around(const Real& bounds, std::span<const std::size_t> free,
+                                std::span<const double> steps, const Reals& center);
+
+class NelderMead;
+
+class NelderMeadBuilder {
+  public:
+    NelderMeadBuilder(Real representation, fitness::Objective objective)
+        : representation_(std::move(representation)), objective_(objective) {}
+
+    NelderMeadBuilder&& initial_genome(Reals g) && { return set(initial_genome_, std::move(g)); }
+    NelderMeadBuilder&& initial_step(InitialStep s) && { return set(initial_step_, s); }
+    NelderMeadBuilder&& coefficients(Coefficients c) && { return set(coefficients_, c); }
+    NelderMeadBuilder&& tolerance(double t) && { return set(tolerance_, t); }
+    NelderMeadBuilder&& restarts(local::Restarts r) && { return set(restarts_, r); }
+    NelderMeadBuilder&& speculative(bool s) && { return set(speculative_, s); }
+    NelderMeadBuilder&& seed(std::uint64_t s) && { return set(seed_, s); }
+
+    Result<NelderMead> build() &&;
+
+  private:
+    template <class F, class V>
+    NelderMeadBuilder&& set(F& field, V&& v) {
+        field = std::forward<V>(v);
+        return std::move(*this);
+    }
+
+    Real representation_;
+    fitness::Objective objective_;
+    std::optional<Reals> initial_genome_;
+    InitialStep initial_step_ = initial_step::Fraction{0.1};
+    Coefficients coefficients_ = coefficients::Adaptive{};
+    double tolerance_ = 1e-9;
+    local::Restarts restarts_ = local::restarts::Never{};
+    bool speculative_ = false;
+    std::optional<std::uint64_t> seed_;
+};
+
+class NelderMead final : public Reported<Reals>, public Reevaluate {
+  public:
+    using PopulationT = population::Population<Reals>;
+
+    Candidates<Reals> ask() override;
+    Status tell(std::span<const fitness::Fitness> values) override;
+    bool is_finished() const override { return converged_ && step_ != Step::Initial; }
+    const PopulationT& population() const override { return simplex_; }
+    Status reevaluate() override;
+
+    // The largest move of a vertex from the best one, per gene relative to
+    // its initial step; NaN quotients skipped.
+    double size() const;
+    // The mean of the n best vertices.
+    std::vector<double> centroid() const;
+
+    const Real& representation() const { return representation_; }
+    const std::vector<std::size_t>& free() const { return free_; }
+    const Coefficients& coefficients() const { return coefficients_; }
+    double reflection() const { return reflection_; }
+    double expansion() const { return expansion_; }
+    double contraction() const { return contraction_; }
+    double shrink() const { return shrink_; }
+    const std::vector<double>& steps() const { return steps_; }
+    double tolerance() const { return tolerance_; }
+    const local::Restarts& restarts() const { return restarts_; }
+    bool speculative() const { return speculative_; }
+    std::uint64_t seed() const { return seed_; }
+    Step step() const { return step_; }
+    std::span<const Ind> trials() const { return trials_; }
+    bool converged() const { return converged_; }
+    std::uint64_t restart_count() const { return restart_count_; }
+    std::uint64_t iterations() const { return iterations_; }
+    bool reevaluating() const { return reevaluating_; }
+    bool asked() const { return asked_; }
+
+    void save(serial::Writer& w) const;
+    static serial::Decoded<NelderMead> load(serial::Reader& r);
+
+  private:
+    friend class NelderMeadBuilder;
+    explicit NelderMead(Real representation) : representation_(std::move(representation)) {}
+
+    Candidates<Reals> view() const;
+    Ind along(const std::vector<double>& c, double factor) const;
+    void consider_best(const Ind& p);
+    void rescore(std::span<const fitness::Fitness> values);
+    void decide();
+    void accept(std::size_t trial);
+    void finish_step();
+    bool consistent() const;
+
+    Real representation_;
+    std::vector<std::size_t> free_;
+    Coefficients coefficients_ = coefficients::Adaptive{};
+    double reflection_ = 1.0;
+    double expansion_ = 2.0;
+    double contraction_ = 0.5;
+    double shrink_ = 0.5;
+    std::vector<double> steps_;
+    double tolerance_ = 1e-9;
+    local::Restarts restarts_ = local::restarts::Never{};
+    bool speculative_ = false;
+    std::uint64_t seed_ = 0;
+    rng::StreamRng rng_ = rng::StreamRng::seed_from_u64(0);
+    PopulationT simplex_;
+    Step step_ = Step::Initial;
+    std::vector<Ind> trials_;
+    bool converged_ = false;
+    std::uint64_t restart_count_ = 0;
+    std::uint64_t iterations_ = 0;
+    bool reevaluating_ = false;
+    bool initialized_ = false;
+    bool asked_ = false;
+    std::vector<std::size_t> pending_;
+    using Reported<Reals>::objective_;
+    using Reported<Reals>::discarded_;
+    using Reported<Reals>::generation_;
+    using Reported<Reals>::evaluations_;
+    using Reported<Reals>::best_;
+    using Reported<Reals>::last_improvement_;
+};
+
+}  // namespace brenvald::algorithm::nelder_mead
+
+namespace brenvald::serial {
+
+template <>
+struct Codec<algorithm::nelder_mead::Step> : EnumCodec<algorithm::nelder_mead::Step, 6> {};
+
+template <>
+struct Codec<algorithm::nelder_mead::NelderMead> {
+    using T = algorithm::nelder_mead::NelderMead;
+    static void write(Writer& w, const T& v) { v.save(w); }
+    static Decoded<T> read(Reader& r) { return T::load(r); }
+};
+
+}  // namespace brenvald::serial

@@ -1,0 +1,232 @@
+"""The staged continuation run from `run`: stages by budget and by
+convergence, the `on_stage` and `on_stage_finished` callables, "stages" in
+the result, the control's "stage", the callables' exceptions, the messages,
+and a resumed continuation."""
+import json
+
+import numpy as np
+import pytest
+
+from brenvald import _brenvald
+from test_control import outcome
+
+run = _brenvald.run
+
+
+def config(inner, stages=3, generations=None, keep=None, bounds=None, stop=None):
+    algorithm = {"type": "continuation", "stages": stages, "algorithm": inner}
+    if generations is not None:
+        algorithm["generations"] = generations
+    if keep is not None:
+        algorithm["keep"] = keep
+    return json.dumps({"genome": {"type": "real", "bounds": bounds or [[-1e9, 1e9]]},
+                       "algorithm": algorithm, "objectives": ["minimize"],
+                       "stop": stop or {"generations": 1000}})
+
+
+LINEAR = {"type": "first_order", "step": {"type": "gradient", "learning_rate": 1e-3},
+          "gradients": "supplied", "initial_genome": [0.0]}
+QUADRATIC = {"type": "first_order", "step": {"type": "gradient", "learning_rate": 0.25},
+             "gradients": "supplied", "initial_genome": [1.0]}
+
+
+def linear(x):
+    return float(x[0])
+
+
+def ones(x):
+    return np.ones_like(x)
+
+
+def ignore(*args):
+    pass
+
+
+def test_one_stage_is_the_inner_method_with_a_record():
+    calls = []
+    r = run(config(QUADRATIC, stages=1, bounds=[[-2, 2]]), lambda x: float(x[0] ** 2),
+            gradient=lambda x: 2 * x, on_stage=calls.append)
+    assert (r["generations"], r["evaluations"], r["stop_reason"]) == (21, 22, "converged")
+    assert r["stages"] == [{"index": 0, "generations": 21, "evaluations": 22,
+                            "best_fitness": 2.2737367544323206e-13, "end": "finished"}]
+    assert calls == [0]
+    assert list(r)[-1] == "stages"
+
+
+def test_budgeted_stages_with_the_callables_and_the_control():
+    events = []
+
+    def control(running, *rest):
+        events.append(("control", running.get("stage")))
+
+    def finished(stage, point):
+        events.append(("finished", stage["index"], point.tolist()))
+        point[0] = 1e6  # a copy: the run doesn't see it
+
+    r = run(config(LINEAR, stages=3, generations=5), linear, gradient=ones,
+            on_stage=lambda i: events.append(("start", i)), on_stage_finished=finished,
+            control=control)
+    assert (r["generations"], r["evaluations"], r["stop_reason"]) == (15, 18, "converged")
+    assert [s["end"] for s in r["stages"]] == ["generations"] * 3
+    assert [(s["index"], s["generations"], s["evaluations"]) for s in r["stages"]] == [
+        (0, 5, 6), (1, 5, 6), (2, 5, 6)]
+    assert events[0] == ("start", 0)
+    assert events[1:6] == [("control", "0")] * 5
+    assert events[6][0:2] == ("finished", 0)
+    assert events[7:9] == [("start", 1), ("control", "1")]
+    assert r["best_genome"].tolist() == [-0.015000000000000006]
+
+
+def test_the_stage_name_and_a_rate_set_in_stage_zero_stays():
+    seen = []
+
+    def control(running, generation, *rest):
+        if generation == 0:
+            seen.append(outcome(lambda: running.set("learning_rate", "0.05")))
+            seen.append(outcome(lambda: running.set("stage", "2")))
+        if generation == 5:
+            seen.append((running.get("stage"), running.get("learning_rate")))
+
+    run(config(LINEAR, stages=2, generations=5), linear, gradient=ones, on_stage=lambda i: None,
+        control=control)
+    assert seen == [None, (ValueError, "the algorithm has no setting `stage` to control"),
+                    ("1", "0.05")]
+
+
+def test_a_stop_mid_stage_lists_the_finished_stages_only():
+    r = run(config(LINEAR, stages=3, generations=5, stop={"generations": 3}), linear,
+            gradient=ones, on_stage=lambda i: None)
+    assert r["stages"] == []
+    r = run(config(LINEAR, stages=3, generations=5, stop={"generations": 7}), linear,
+            gradient=ones, on_stage=lambda i: None)
+    assert [s["index"] for s in r["stages"]] == [0]
+
+
+@pytest.mark.parametrize("settings, kw, text", [
+    (config(LINEAR), {}, "a Continuation needs on_stage"),
+    (config(LINEAR, stages=0), {"on_stage": ignore}, "invalid setting `stages`: must be at least 1, got 0"),
+    (config(LINEAR, generations=0), {"on_stage": ignore},
+     "invalid setting `generations`: a stage's budget must be at least 1 generation, got 0"),
+    (config({"type": "nelder_mead"}), {"on_stage": ignore},
+     "Continuation wraps a gradient method: FirstOrder, Lbfgsb or Mma"),
+    (config({"type": "first_order", "step": {"type": "gradient", "learning_rate": 0}}),
+     {"on_stage": ignore},
+     "invalid setting `step`: the learning rate must be greater than 0 and finite, got 0"),
+])
+def test_messages(settings, kw, text):
+    with pytest.raises(ValueError) as e:
+        run(settings, linear, gradient=ones, **kw)
+    assert str(e.value) == text
+
+
+@pytest.mark.parametrize("inner", ["lbfgsb", "mma"])
+def test_the_other_gradient_methods_are_not_built_yet(inner):
+    with pytest.raises(NotImplementedError):
+        run(config({"type": inner}), linear, gradient=ones, on_stage=ignore)
+
+
+class Boom(Exception):
+    pass
+
+
+def test_an_exception_of_on_stage_wins():
+    def on_stage(i):
+        if i == 1:
+            raise Boom("start")
+
+    def fitness(x):
+        return float(x[0])
+
+    with pytest.raises(Boom, match="start"):
+        run(config(LINEAR, generations=2), fitness, gradient=ones, on_stage=on_stage)
+    with pytest.raises(Boom, match="at once"):
+        run(config(LINEAR), fitness, gradient=ones,
+            on_stage=lambda i: (_ for _ in ()).throw(Boom("at once")))
+
+
+def test_after_on_stage_finished_raised_nothing_is_called_again():
+    calls = []
+
+    def finished(stage, point):
+        calls.append(("finished", stage["index"]))
+        raise Boom("finished")
+
+    with pytest.raises(Boom, match="finished"):
+        run(config(LINEAR, generations=2), linear, gradient=ones,
+            on_stage=lambda i: calls.append(("start", i)), on_stage_finished=finished)
+    assert calls == [("start", 0), ("finished", 0)]
+    calls.clear()
+    with pytest.raises(Boom, match="finished"):
+        run(config(LINEAR, stages=1, generations=2), linear, gradient=ones,
+            on_stage=lambda i: calls.append(("start", i)), on_stage_finished=finished)
+    assert calls == [("start", 0), ("finished", 0)]
+
+
+def test_a_nan_best_reads_none():
+    r = run(config({**LINEAR, "step": {"type": "gradient", "learning_rate": 1.0}}, stages=2,
+                   generations=1), lambda x: None, gradient=ones, on_stage=lambda i: None)
+    # An invalid start ends each stage at once.
+    assert [(s["best_fitness"], s["end"]) for s in r["stages"]] == [(None, "finished")] * 2
+    assert r["best_fitness"] is None
+
+
+@pytest.mark.parametrize("keep", ["state", "point"])
+def test_a_resumed_continuation_equals_the_unbroken_one(tmp_path, keep):
+    inner = {"type": "first_order", "step": {"type": "adam", "learning_rate": 0.1},
+             "gradients": "central", "seed": 2}
+    c = lambda g: config(inner, stages=4, generations=6, keep=keep, bounds=[[-3, 3]] * 2,
+                         stop={"generations": g})
+    shift = []
+
+    def fitness(x):
+        return float(np.sum((x - len(shift)) ** 2))
+
+    unbroken = run(c(20), fitness, on_stage=shift.append)
+    starts = list(shift)
+    for split in [0, 4, 9]:
+        shift.clear()
+        path = tmp_path / f"at{split}.ckpt"
+        run(c(split), fitness, on_stage=shift.append, checkpoint=path, checkpoint_every=1)
+        saved_stage = shift[-1]
+        shift.clear()
+        shift.extend(range(saved_stage))
+        resumed_calls = []
+
+        def on_stage(i):
+            resumed_calls.append(i)
+            shift.append(i)
+
+        resumed = run(c(20), fitness, on_stage=on_stage, resume=path)
+        assert resumed_calls[0] == saved_stage
+        assert resumed["stages"] == unbroken["stages"], split
+        assert resumed["best_genome"].tolist() == unbroken["best_genome"].tolist(), split
+    assert starts == [0, 1, 2, 3]
+
+
+def test_the_checkpoint_holds_the_tag(tmp_path):
+    import struct
+    path = tmp_path / "run.ckpt"
+    run(config(LINEAR, generations=2, stop={"generations": 3}), linear, gradient=ones,
+        on_stage=ignore, checkpoint=path, checkpoint_every=1)
+    image = path.read_bytes()
+    tag = (b"_brenvald::checkpoint::Saved<'_, brenvald::algorithm::continuation::Continuation"
+           b"<brenvald::algorithm::first_order::FirstOrder>>")
+    assert image[17:17 + len(tag)] == tag
+
+
+def test_through_the_package():
+    import brenvald as bv
+    seen = []
+
+    def control(running, *rest):
+        assert type(running) is bv.RunningContinuation
+        seen.append((running.stage, running.get("learning_rate")))
+
+    r = bv.run(genome=bv.Real(bounds=[(-1e9, 1e9)]),
+               algorithm=bv.Continuation(algorithm=bv.FirstOrder(
+                   step=bv.Gradient(learning_rate=1e-3), gradients="supplied",
+                   initial_genome=[0.0]), stages=2, generations=2),
+               stop=bv.Stop(generations=100), fitness=linear, gradient=ones, on_stage=ignore,
+               control=control)
+    assert [s["index"] for s in r.stages] == [0, 1]
+    assert seen[0] == (0, 1e-3) and seen[-1][0] == 1
