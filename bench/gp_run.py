@@ -10,9 +10,10 @@ peers' own symbolic-regression examples, made alike:
         depth 0 to 2) at 0.1, static height limit 17, NumPy evaluation.
   gplearn: SymbolicRegressor, p_crossover 0.9, subtree and point mutation
         0.05 each, parsimony 0, one job.
-  brenvald: a GA, one-point crossover at 0.9, subtree mutation (depth 2) at
-        0.1, max_depth 17, the native regression fitness (RMSE, no linear
-        scaling), one thread and all threads.
+  brenvald: a GA, subtree crossover at 0.9 (an exchange of random subtrees,
+        as DEAP's cxOnePoint does), subtree mutation (depth 2) at 0.1,
+        max_depth 17, the native regression fitness (RMSE, no linear
+        scaling), on one CPU and on all.
 Reported: the median time of 5 seeds and the median test RMSE of the final
 best tree. Goals: at most 1/10 of DEAP's time and 1/20 of gplearn's, with a
 test error no worse.
@@ -23,8 +24,10 @@ module is taken from PYTHONPATH (e.g. build/python). `--peers no` skips them.
 
 import json
 import operator
+import os
 import random
 import statistics
+import subprocess
 import sys
 import time
 
@@ -61,7 +64,7 @@ def brenvald_run(seed, parallel):
                    "init": {"type": "ramped_half_and_half", "depths": [1, 2]}},
         "algorithm": {"type": "ga", "population_size": POPULATION, "seed": seed,
                       "select": {"type": "tournament", "size": 3},
-                      "crossover": {"type": "one_point"}, "crossover_rate": 0.9,
+                      "crossover": {"type": "subtree"}, "crossover_rate": 0.9,
                       "mutate": {"type": "subtree", "max_depth": 2}, "mutation_rate": 0.1,
                       "parallel_breeding": parallel},
         "objectives": ["minimize"], "stop": {"generations": GENERATIONS}}
@@ -141,12 +144,22 @@ def report(name, runs):
     return statistics.median(times), statistics.median(errors)
 
 
+def one_cpu():
+    """brenvald's runs in a child held to one CPU (the pool follows the affinity)."""
+    out = subprocess.run([sys.executable, __file__, "one-cpu"], capture_output=True, text=True,
+                         check=True).stdout
+    return [tuple(r) for r in json.loads(out)]
+
+
 def main():
     which = sys.argv[1] if len(sys.argv) > 1 else "all"
+    if which == "one-cpu":
+        os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})
+        print(json.dumps([brenvald_run(s, False) for s in SEEDS]))
+        return
     results = {}
     if which in ("all", "brenvald"):
-        results["brenvald 1 thread"] = report(
-            "brenvald, 1 thread", [brenvald_run(s, False) for s in SEEDS])
+        results["brenvald 1 thread"] = report("brenvald, 1 thread", one_cpu())
         results["brenvald parallel"] = report(
             "brenvald, all threads", [brenvald_run(s, True) for s in SEEDS])
     if which in ("all", "deap"):
