@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "genome/integer.hpp"
 #include "genome/real.hpp"
@@ -12,11 +13,14 @@
 #include "text/fill.hpp"
 #include "text/number.hpp"
 
-namespace brenvald::gp::operators {
-
-using primitives::Constants;
+namespace brenvald::gp {
 
 namespace {
+
+using primitives::SetCore;
+using primitives::Type;
+using tree::Node;
+using tree::Tree;
 
 Type type_of(const SetCore& set, const Node& n) {
     return n.constant ? n.ty : set.primitive(n.index).returns;
@@ -26,16 +30,11 @@ std::size_t arity_of(const SetCore& set, const Node& n) {
     return n.constant ? 0 : set.primitive(n.index).args.size();
 }
 
-// Replaces nodes [i, i + s1) of `a` by nodes [k, k + s2) of `b` and the other way round.
-void exchange(Tree& a, std::size_t i, std::size_t s1, Tree& b, std::size_t k, std::size_t s2) {
-    const auto ai = a.nodes.begin() + static_cast<std::ptrdiff_t>(i);
-    const auto bk = b.nodes.begin() + static_cast<std::ptrdiff_t>(k);
-    std::vector<Node> aside(ai, ai + static_cast<std::ptrdiff_t>(s1));
-    a.nodes.erase(ai, ai + static_cast<std::ptrdiff_t>(s1));
-    a.nodes.insert(a.nodes.begin() + static_cast<std::ptrdiff_t>(i), bk,
-                   bk + static_cast<std::ptrdiff_t>(s2));
-    b.nodes.erase(bk, bk + static_cast<std::ptrdiff_t>(s2));
-    b.nodes.insert(b.nodes.begin() + static_cast<std::ptrdiff_t>(k), aside.begin(), aside.end());
+// The node count of the subtree at i.
+std::size_t subtree_size(const SetCore& set, const std::vector<Node>& nodes, std::size_t i) {
+    std::size_t s = 0;
+    for (std::size_t open = 1; open > 0; ++s) open = open - 1 + arity_of(set, nodes[i + s]);
+    return s;
 }
 
 // The position of the j-th node (from 0) for which `fits` holds.
@@ -48,6 +47,36 @@ std::size_t nth(std::size_t count, std::uint64_t j, F&& fits) {
         }
     }
     throw Bug("a qualifying node");
+}
+
+// A uniform pick among the nodes for which `fits` holds: counted, drawn,
+// then found again. None (and no draw) when no node fits.
+template <class F>
+std::optional<std::size_t> pick(std::size_t count, rng::StreamRng& rng, F&& fits) {
+    std::uint64_t n = 0;
+    for (std::size_t p = 0; p < count; ++p) n += fits(p) ? 1 : 0;
+    if (n == 0) return std::nullopt;
+    return nth(count, rng.below(n), fits);
+}
+
+}  // namespace
+
+}  // namespace brenvald::gp
+
+namespace brenvald::gp::operators {
+
+namespace {
+
+// Replaces nodes [i, i + s1) of `a` by nodes [k, k + s2) of `b` and the other way round.
+void exchange(Tree& a, std::size_t i, std::size_t s1, Tree& b, std::size_t k, std::size_t s2) {
+    const auto ai = a.nodes.begin() + static_cast<std::ptrdiff_t>(i);
+    const auto bk = b.nodes.begin() + static_cast<std::ptrdiff_t>(k);
+    std::vector<Node> aside(ai, ai + static_cast<std::ptrdiff_t>(s1));
+    a.nodes.erase(ai, ai + static_cast<std::ptrdiff_t>(s1));
+    a.nodes.insert(a.nodes.begin() + static_cast<std::ptrdiff_t>(i), bk,
+                   bk + static_cast<std::ptrdiff_t>(s2));
+    b.nodes.erase(bk, bk + static_cast<std::ptrdiff_t>(s2));
+    b.nodes.insert(b.nodes.begin() + static_cast<std::ptrdiff_t>(k), aside.begin(), aside.end());
 }
 
 }  // namespace
@@ -157,9 +186,7 @@ bool SubtreeMutation::apply(const Limits& l, Tree& t, rng::StreamRng& rng) const
             if (at++ == i) d = depth;
         });
     }
-    // The subtree's size: count open arguments from i on.
-    std::size_t s = 0;
-    for (std::size_t open = 1; open > 0; ++s) open = open - 1 + arity_of(l.set, t.nodes[i + s]);
+    const std::size_t s = subtree_size(l.set, t.nodes, i);
     const Type ty = type_of(l.set, t.nodes[i]);
     const std::uint64_t r = l.max_depth > d ? l.max_depth - d : 0;
     const std::uint64_t rest = len - s;
@@ -191,20 +218,6 @@ using primitives::SetCore;
 using primitives::Type;
 
 namespace {
-
-Type type_of(const SetCore& set, const Node& n) {
-    return n.constant ? n.ty : set.primitive(n.index).returns;
-}
-
-std::size_t arity_of(const SetCore& set, const Node& n) {
-    return n.constant ? 0 : set.primitive(n.index).args.size();
-}
-
-std::size_t subtree_size(const SetCore& set, const std::vector<Node>& nodes, std::size_t i) {
-    std::size_t s = 0;
-    for (std::size_t open = 1; open > 0; ++s) open = open - 1 + arity_of(set, nodes[i + s]);
-    return s;
-}
 
 bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
@@ -308,17 +321,9 @@ bool hoist(const Limits& l, Tree& t, rng::StreamRng& rng) {
         return !n.constant && !set.primitive(n.index).args.empty() &&
                set.primitive(n.index).returns == root;
     };
-    std::uint64_t count = 0;
-    for (std::size_t p = 1; p < t.nodes.size(); ++p) count += fits(p) ? 1 : 0;
-    if (count == 0) return false;
-    std::uint64_t j = rng.below(count);
-    std::size_t at = 1;
-    for (;; ++at) {
-        if (fits(at)) {
-            if (j == 0) break;
-            --j;
-        }
-    }
+    const auto picked = pick(t.nodes.size(), rng, [&](std::size_t p) { return p > 0 && fits(p); });
+    if (!picked) return false;
+    const std::size_t at = *picked;
     const std::size_t s = subtree_size(set, t.nodes, at);
     std::vector<Node> kept(t.nodes.begin() + static_cast<std::ptrdiff_t>(at),
                            t.nodes.begin() + static_cast<std::ptrdiff_t>(at + s));
@@ -336,17 +341,9 @@ bool shrink(const Limits& l, Tree& t, rng::StreamRng& rng) {
         const Type ty = set.primitive(n.index).returns;
         return !tables.terminals[ty].empty() || set.constants_of(ty) != nullptr;
     };
-    std::uint64_t count = 0;
-    for (std::size_t p = 0; p < t.nodes.size(); ++p) count += fits(p) ? 1 : 0;
-    if (count == 0) return false;
-    std::uint64_t j = rng.below(count);
-    std::size_t at = 0;
-    for (;; ++at) {
-        if (fits(at)) {
-            if (j == 0) break;
-            --j;
-        }
-    }
+    const auto picked = pick(t.nodes.size(), rng, fits);
+    if (!picked) return false;
+    const std::size_t at = *picked;
     const Type ty = set.primitive(t.nodes[at].index).returns;
     const auto& terms = tables.terminals[ty];
     const Constants* k = set.constants_of(ty);
@@ -385,17 +382,9 @@ bool perturb(const Limits& l, double sigma, Tree& t, rng::StreamRng& rng) {
         const Node& n = t.nodes[p];
         return n.constant && perturbable(set.constants_of(n.ty));
     };
-    std::uint64_t count = 0;
-    for (std::size_t p = 0; p < t.nodes.size(); ++p) count += fits(p) ? 1 : 0;
-    if (count == 0) return false;
-    std::uint64_t j = rng.below(count);
-    std::size_t at = 0;
-    for (;; ++at) {
-        if (fits(at)) {
-            if (j == 0) break;
-            --j;
-        }
-    }
+    const auto picked = pick(t.nodes.size(), rng, fits);
+    if (!picked) return false;
+    const std::size_t at = *picked;
     Node& n = t.nodes[at];
     const double x = n.value;
     const Constants& k = *set.constants_of(n.ty);
