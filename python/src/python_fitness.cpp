@@ -198,8 +198,13 @@ MultiValue Multi<G>::evaluate(const G& genome) const {
     if (shared_.aborted()) return MultiValue::invalid(m_);
     nb::gil_scoped_acquire attached;
     if (shared_.aborted()) return MultiValue::invalid(m_);
-    return call<MultiValue>(shared_, python_form(genome), multi_converter(m_))
-        .value_or(MultiValue::invalid(m_));
+    if constexpr (std::is_same_v<G, genes::Tree>) {
+        return call_genome<G, MultiValue>(shared_, genome, multi_converter(m_))
+            .value_or(MultiValue::invalid(m_));
+    } else {
+        return call<MultiValue>(shared_, python_form(genome), multi_converter(m_))
+            .value_or(MultiValue::invalid(m_));
+    }
 }
 
 template <class G>
@@ -228,6 +233,7 @@ template class Multi<genes::AdaptiveReals>;
 template class Multi<genes::Integers>;
 template class Multi<genes::Order>;
 template class Multi<genes::Bits>;
+template class Multi<genes::Tree>;
 
 }  // namespace binding::fitness
 

@@ -5,6 +5,8 @@
 #include "core/tree_operators.hpp"
 #include "core/trees.hpp"
 #include "run_driver.hpp"
+#include "run_multi.hpp"
+#include "multi/nsga2.hpp"
 #include "text/fill.hpp"
 #include "tree_types.hpp"
 
@@ -112,7 +114,20 @@ Returned run_trees(cfg::Gp genome, cfg::Algorithm algorithm, Context& ctx) {
                         "trees run with Nsga2 of 2 objectives, e.g. the error and the size, not {}",
                         ctx.objectives.size()));
                 }
-                not_built("Nsga2 of trees");
+                auto crossover = trees::tree_crossover(s.variation.crossover);
+                if (!crossover) return refuse(std::move(crossover.error()));
+                auto mutation = trees::tree_mutate(s.variation.mutate);
+                if (!mutation) return refuse(std::move(mutation.error()));
+                auto initial = std::exchange(s.initial_genomes, std::nullopt);
+                auto builder =
+                    brenvald::multi::nsga2::from_settings<trees::Gp, gp::TreeCrossover,
+                                                          gp::TreeMutate>(
+                        s, *rep, std::move(*crossover), std::move(*mutation), ctx.objectives);
+                if (!builder) return refuse(std::move(builder.error()));
+                if (initial) *builder = std::move(*builder).initial_genomes(std::move(*initial));
+                auto built = std::move(*builder).build();
+                if (!built) return refuse(initial_error(std::move(built.error())));
+                return run_multi_algorithm(std::move(*built), ctx, "nsga2");
             } else {
                 return refuse("trees run with Ga, Islands of Ga, or Nsga2 of 2 objectives");
             }

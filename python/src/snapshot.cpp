@@ -227,7 +227,10 @@ Record multi(std::span<const brenvald::individual::Individual<G, Scores>> indivi
         }
         r.violations.push_back(valid ? ind.fitness->violation() : NAN_VALUE);
     }
-    if (with_genomes) r.genomes = std::make_unique<Packed<G, Scores>>(individuals);
+    // Trees are kept by the caller, with their set.
+    if constexpr (!std::is_same_v<G, brenvald::gp::tree::Tree>) {
+        if (with_genomes) r.genomes = std::make_unique<Packed<G, Scores>>(individuals);
+    }
     return r;
 }
 
@@ -250,6 +253,9 @@ BRENVALD_SNAPSHOT_KIND(Integers)
 BRENVALD_SNAPSHOT_KIND(Order)
 BRENVALD_SNAPSHOT_KIND(Bits)
 #undef BRENVALD_SNAPSHOT_KIND
+template Record multi<brenvald::gp::tree::Tree>(
+    std::span<const brenvald::individual::Individual<brenvald::gp::tree::Tree, Scores>>,
+    std::size_t, bool);
 template Record single_with<brenvald::gp::tree::Tree>(
     std::span<const brenvald::individual::Individual<brenvald::gp::tree::Tree>>,
     std::unique_ptr<Kept>);

@@ -55,6 +55,10 @@ std::unique_ptr<snapshot::Kept> keep_trees(
     std::vector<Tree> trees;
     trees.reserve(inds.size());
     for (const auto& ind : inds) trees.push_back(ind.genome);
+    return keep_trees(shared, std::move(trees));
+}
+
+std::unique_ptr<snapshot::Kept> keep_trees(const fitness::Shared& shared, std::vector<Tree> trees) {
     return std::make_unique<KeptTrees>(shared.primitives, std::move(trees));
 }
 
@@ -88,10 +92,38 @@ class NativeFitness final : public brenvald::engine::FitnessFunction<Tree> {
     const TreeFitness& f_;
 };
 
+using brenvald::multi::engine::MultiValue;
+
+class NativeMultiFitness final : public brenvald::multi::engine::MultiFitnessFunction<Tree> {
+  public:
+    explicit NativeMultiFitness(const TreeFitness& f) : f_(f) {}
+
+    MultiValue evaluate(const Tree& t) const override {
+        const auto v = f_.values(t);
+        if (!v || v->size() != 2) return MultiValue::invalid(2);
+        return MultiValue::of_scores(*v);
+    }
+    std::vector<MultiValue> evaluate_batch(std::span<const Tree* const> trees) const override {
+        std::vector<MultiValue> out(trees.size(), MultiValue::invalid(2));
+        brenvald::parallel::for_each_position(
+            trees.size(), [&](std::size_t i) { out[i] = evaluate(*trees[i]); });
+        return out;
+    }
+    bool is_batch() const override { return true; }
+
+  private:
+    const TreeFitness& f_;
+};
+
 }  // namespace
 
 std::unique_ptr<brenvald::engine::FitnessFunction<Tree>> native_fitness(const TreeFitness& f) {
     return std::make_unique<NativeFitness>(f);
+}
+
+std::unique_ptr<brenvald::multi::engine::MultiFitnessFunction<Tree>> native_multi_fitness(
+    const TreeFitness& f) {
+    return std::make_unique<NativeMultiFitness>(f);
 }
 
 }  // namespace binding::trees

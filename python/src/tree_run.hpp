@@ -8,6 +8,7 @@
 #include <span>
 
 #include "engine/fitness_function.hpp"
+#include "multi/fitness_function.hpp"
 #include "gp/tree.hpp"
 #include "individual.hpp"
 #include "shared.hpp"
@@ -30,6 +31,7 @@ nb::object tree_batch(const fitness::Shared& shared, std::span<const Tree* const
 // Copies of the individuals' trees for a snapshot.
 std::unique_ptr<snapshot::Kept> keep_trees(
     const fitness::Shared& shared, std::span<const brenvald::individual::Individual<Tree>> inds);
+std::unique_ptr<snapshot::Kept> keep_trees(const fitness::Shared& shared, std::vector<Tree> trees);
 
 }  // namespace binding::genes
 
@@ -37,6 +39,9 @@ namespace binding::trees {
 
 // Evaluates trees without Python: the error, smaller being better.
 std::unique_ptr<brenvald::engine::FitnessFunction<genes::Tree>> native_fitness(
+    const TreeFitness& fitness);
+// The error and the size, for a sized fitness.
+std::unique_ptr<brenvald::multi::engine::MultiFitnessFunction<genes::Tree>> native_multi_fitness(
     const TreeFitness& fitness);
 
 }  // namespace binding::trees

@@ -195,11 +195,53 @@ def test_a_fitness_of_trees_needs_a_gp_genome():
     assert str(e.value) == "a fitness of trees needs a bv.gp.Gp genome"
 
 
-def test_nsga2_of_trees_is_not_built_yet():
-    nsga2 = {"type": "nsga2", "population_size": 10, "variation": {
-        "crossover": {"type": "subtree"}, "mutate": {"type": "subtree"}}}
-    with pytest.raises(NotImplementedError):
-        run(config(nsga2, objectives=["minimize"] * 2), gp.WithSize(KOZA))
+NSGA2 = {"type": "nsga2", "population_size": 40, "seed": 3, "variation": {
+    "crossover": {"type": "subtree"}, "mutate": {"type": "subtree"}}}
+
+
+def test_nsga2_trades_the_error_against_the_size():
+    sized = gp.WithSize(KOZA)
+    kept = []
+
+    def watch(generation, evaluations, seconds, front_size, population, front):
+        kept.append(population.genomes())
+        return True
+
+    r = run(config(NSGA2, objectives=["minimize"] * 2), sized, on_generation=watch)
+    front = r["front_genomes"]
+    assert type(front) is tuple and all(isinstance(t, gp.Tree) for t in front)
+    for tree, row in zip(front, r["front_objectives"]):
+        assert tuple(row) == sized(tree)
+    assert len(kept[-1]) == 40 and isinstance(kept[-1][0], gp.Tree)
+
+    def python(tree):
+        error = KOZA(tree)
+        return (np.nan if error is None else error, float(len(tree)))
+
+    same = run(config(NSGA2, objectives=["minimize"] * 2), python)
+    assert same["front_genomes"] == front
+    assert (same["front_objectives"] == r["front_objectives"]).all()
+
+
+@pytest.mark.parametrize("objectives, fitness, message", [
+    (["minimize"], None, "trees run with Nsga2 of 2 objectives, e.g. the error and the size, not 1"),
+    (["minimize"] * 2, KOZA, "Koza-1 has one objective: use a single-objective algorithm, or WithSize"),
+])
+def test_nsga2_refusals(objectives, fitness, message):
+    with pytest.raises(ValueError) as e:
+        run(config(NSGA2, objectives=objectives), fitness or KOZA.__call__)
+    assert str(e.value) == message
+
+
+def test_nsga2_resume_equals_the_unbroken_run(tmp_path):
+    sized = gp.WithSize(KOZA)
+    settings = lambda g: config(NSGA2, objectives=["minimize"] * 2, generations=g)  # noqa: E731
+    unbroken = run(settings(5), sized)
+    path = tmp_path / "x.ckpt"
+    run(settings(2), sized, checkpoint=path, checkpoint_every=1)
+    resumed = run(settings(5), sized, resume=str(path))
+    assert resumed["front_genomes"] == unbroken["front_genomes"]
+    assert (resumed["front_objectives"] == unbroken["front_objectives"]).all()
 
 
 def test_initial_trees_enter_the_first_population():
@@ -250,12 +292,16 @@ def test_seeded_runs_repeat_on_one_thread_and_on_many(isolated):
         os.sched_setaffinity(0, set(sorted(os.sched_getaffinity(0))[:CPUS]))
         sys.path.insert(0, HERE)
         from brenvald._brenvald import run
-        from test_gp_runs import KOZA, config, ga
+        from brenvald import gp
+        from test_gp_runs import KOZA, NSGA2, config, ga
         out = []
         for parallel in (False, True):
             for record in (ga(), ga(parallel_breeding=True)):
                 r = run(config(record, generations=6), KOZA, parallel=parallel)
                 out.append([str(r["best_genome"]), r["best_fitness"], r["evaluations"]])
+            r = run(config(NSGA2, objectives=["minimize"] * 2, generations=6), gp.WithSize(KOZA),
+                    parallel=parallel)
+            out.append([str(t) for t in r["front_genomes"]])
         print(json.dumps(out))
     """
     one, many = on_one_and_eight_cpus(isolated, code)
