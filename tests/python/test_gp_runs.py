@@ -306,4 +306,4 @@ def test_seeded_runs_repeat_on_one_thread_and_on_many(isolated):
     """
     one, many = on_one_and_eight_cpus(isolated, code)
     assert one == many
-    assert one[0] == one[2]
+    assert one[0] == one[3] and one[2] == one[5]
