@@ -307,3 +307,18 @@ def test_seeded_runs_repeat_on_one_thread_and_on_many(isolated):
     one, many = on_one_and_eight_cpus(isolated, code)
     assert one == many
     assert one[0] == one[3] and one[2] == one[5]
+
+
+def test_the_checkpoint_holds_the_representation_first(tmp_path):
+    one = gp.user_primitives(["t"], [("x", [], 0)], [], 0)
+    settings = json.dumps({
+        "genome": {"type": "gp", "primitives": json.loads(one._json()), "max_depth": 5,
+                   "max_size": 100, "init": {"type": "grow", "depths": [1, 3]}},
+        "algorithm": ga(population_size=4), "objectives": ["minimize"],
+        "stop": {"generations": 1}})
+    path = tmp_path / "x.ckpt"
+    run(settings, lambda tree: 0.0, checkpoint=path, checkpoint_every=1)
+    image = path.read_bytes()
+    # Right after the settings text, whose JSON ends the text with its brace.
+    at = image.find(bytes.fromhex("0101740101780200000000000101030564"))
+    assert at > 0 and image[at - 1:at] == b"}"
