@@ -8,8 +8,10 @@
 #include <string>
 
 #include "algorithm/first_order.hpp"
+#include "algorithm/lbfgsb.hpp"
 #include "algorithm/nelder_mead.hpp"
 #include "config/first_order.hpp"
+#include "config/lbfgsb.hpp"
 #include "config/nelder_mead.hpp"
 #include "fitness.hpp"
 #include "genome/real.hpp"
@@ -28,6 +30,13 @@ Made<brenvald::algorithm::nelder_mead::NelderMead> build_nelder_mead(
 Made<brenvald::algorithm::first_order::FirstOrder> build_first_order(
     brenvald::genome::real::Real real, const brenvald::config::algorithm::FirstOrder& s,
     std::size_t objectives, brenvald::fitness::Objective direction);
+
+Made<brenvald::algorithm::lbfgsb::Lbfgsb> build_lbfgsb(
+    brenvald::genome::real::Real real, const brenvald::config::algorithm::Lbfgsb& s,
+    std::size_t objectives, brenvald::fitness::Objective direction);
+
+// An L-BFGS-B error as `run` and the control report it.
+std::string lbfgsb_message(brenvald::Error e);
 
 // The step rule of the settings, Adam's absent fields defaulted.
 brenvald::algorithm::first_order::Step step_of(const brenvald::config::FirstOrderStep& s);
