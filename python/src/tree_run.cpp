@@ -69,42 +69,30 @@ namespace binding::trees {
 namespace {
 
 using brenvald::engine::Value;
-
-class NativeFitness final : public brenvald::engine::FitnessFunction<Tree> {
-  public:
-    explicit NativeFitness(const TreeFitness& f) : f_(f) {}
-
-    Value evaluate(const Tree& t) const override {
-        const auto v = f_.values(t);
-        if (!v || v->empty()) return Value::invalid();
-        return Value::of_score(v->front());
-    }
-    // Each tree on its own: the values don't depend on the thread count.
-    std::vector<Value> evaluate_batch(std::span<const Tree* const> trees) const override {
-        std::vector<Value> out(trees.size());
-        brenvald::parallel::for_each_position(
-            trees.size(), [&](std::size_t i) { out[i] = evaluate(*trees[i]); });
-        return out;
-    }
-    bool is_batch() const override { return true; }
-
-  private:
-    const TreeFitness& f_;
-};
-
 using brenvald::multi::engine::MultiValue;
 
-class NativeMultiFitness final : public brenvald::multi::engine::MultiFitnessFunction<Tree> {
-  public:
-    explicit NativeMultiFitness(const TreeFitness& f) : f_(f) {}
+// The fitness's values as the engine takes them: the error alone, or the
+// error and the size.
+Value value_of(const std::optional<std::vector<double>>& v, const Value*) {
+    if (!v || v->empty()) return Value::invalid();
+    return Value::of_score(v->front());
+}
+MultiValue value_of(const std::optional<std::vector<double>>& v, const MultiValue*) {
+    if (!v || v->size() != 2) return MultiValue::invalid(2);
+    return MultiValue::of_scores(*v);
+}
 
-    MultiValue evaluate(const Tree& t) const override {
-        const auto v = f_.values(t);
-        if (!v || v->size() != 2) return MultiValue::invalid(2);
-        return MultiValue::of_scores(*v);
+template <class Base, class V>
+class Native final : public Base {
+  public:
+    explicit Native(const TreeFitness& f) : f_(f) {}
+
+    V evaluate(const Tree& t) const override {
+        return value_of(f_.values(t), static_cast<const V*>(nullptr));
     }
-    std::vector<MultiValue> evaluate_batch(std::span<const Tree* const> trees) const override {
-        std::vector<MultiValue> out(trees.size(), MultiValue::invalid(2));
+    // Each tree on its own: the values don't depend on the thread count.
+    std::vector<V> evaluate_batch(std::span<const Tree* const> trees) const override {
+        std::vector<V> out(trees.size(), value_of(std::nullopt, static_cast<const V*>(nullptr)));
         brenvald::parallel::for_each_position(
             trees.size(), [&](std::size_t i) { out[i] = evaluate(*trees[i]); });
         return out;
@@ -114,6 +102,9 @@ class NativeMultiFitness final : public brenvald::multi::engine::MultiFitnessFun
   private:
     const TreeFitness& f_;
 };
+
+using NativeFitness = Native<brenvald::engine::FitnessFunction<Tree>, Value>;
+using NativeMultiFitness = Native<brenvald::multi::engine::MultiFitnessFunction<Tree>, MultiValue>;
 
 }  // namespace
 
