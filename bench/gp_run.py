@@ -11,7 +11,9 @@ peers' own symbolic-regression examples, made alike:
   gplearn: SymbolicRegressor, p_crossover 0.9, subtree and point mutation
         0.05 each, parsimony 0, one job.
   brenvald: a GA, subtree crossover at 0.9 (an exchange of random subtrees,
-        as DEAP's cxOnePoint does), subtree mutation (depth 2) at 0.1,
+        as DEAP's cxOnePoint does; internal_rate 0.5, near that uniform
+        choice of nodes, about half of which are internal), subtree mutation
+        (depth 2) at 0.1,
         max_depth 17, the native regression fitness (RMSE, no linear
         scaling), on one CPU and on all.
 Reported: the median time of 5 seeds and the median test RMSE of the final
@@ -64,7 +66,7 @@ def brenvald_run(seed, parallel):
                    "init": {"type": "ramped_half_and_half", "depths": [1, 2]}},
         "algorithm": {"type": "ga", "population_size": POPULATION, "seed": seed,
                       "select": {"type": "tournament", "size": 3},
-                      "crossover": {"type": "subtree"}, "crossover_rate": 0.9,
+                      "crossover": {"type": "subtree", "internal_rate": 0.5}, "crossover_rate": 0.9,
                       "mutate": {"type": "subtree", "max_depth": 2}, "mutation_rate": 0.1,
                       "parallel_breeding": parallel},
         "objectives": ["minimize"], "stop": {"generations": GENERATIONS}}
