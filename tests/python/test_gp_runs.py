@@ -322,3 +322,29 @@ def test_the_checkpoint_holds_the_representation_first(tmp_path):
     # Right after the settings text, whose JSON ends the text with its brace.
     at = image.find(bytes.fromhex("0101740101780200000000000101030564"))
     assert at > 0 and image[at - 1:at] == b"}"
+
+
+def test_a_control_replaces_the_tree_operators():
+    answers = []
+
+    def control(running, generation, *rest):
+        if generation != 1:
+            return
+        for name, text in [("crossover", '{"type": "one_point"}'),
+                           ("crossover", '{"type": "uniform"}'),
+                           ("mutation", '{"type": "mutations", "mutations": [[1, {"type": "hoist"}]]}'),
+                           ("mutation", '{"type": "point"}'),
+                           ("crossover_rate", "0.5")]:
+            try:
+                running.set(name, text)
+                answers.append(None)
+            except ValueError as e:
+                answers.append(str(e))
+
+    r = run(config(generations=3), KOZA, control=control)
+    assert r["generations"] == 3
+    assert answers == [
+        None,
+        "UniformCrossover doesn't work with tree genomes; use bv.gp.SubtreeCrossover, "
+        "bv.gp.OnePointCrossover or NoCrossover",
+        None, "a mutation needs either `rate` (per gene) or `count` (genes)", None]
