@@ -16,6 +16,7 @@
 #include "core/binary_problem.hpp"
 #include "core/checkpoints.hpp"
 #include "core/integer_problem.hpp"
+#include "core/tasks.hpp"
 #include "problems/problem.hpp"
 #include "control.hpp"
 #include "core/run_settings.hpp"
@@ -53,6 +54,8 @@ struct Context {
     const problems::MultiConfig* multi_problem = nullptr;
     // A built-in fitness of trees, evaluated without Python; borrowed.
     const trees::TreeFitness* tree_fitness = nullptr;
+    // A balance problem evaluates natively instead; borrowed.
+    const tasks::Balance* balance = nullptr;
 };
 
 // What a builder or driver returns: the result object, or the message `run`
