@@ -259,6 +259,13 @@ Returned run_staged(genome::real::Real rep, const cfg::algorithm::Continuation& 
         if (!built) return refuse(std::move(built.error()));
         return run::continuation(std::move(*built), s, ctx, control::FirstOrderSettings{});
     }
+    if (const auto* mma = std::get_if<cfg::algorithm::Mma>(&inner)) {
+        const brenvald::fitness::Objective direction =
+            ctx.objectives.size() == 1 ? ctx.objectives.front() : brenvald::fitness::Objective{};
+        auto built = run::build_mma(std::move(rep), *mma, ctx.objectives.size(), direction);
+        if (!built) return refuse(std::move(built.error()));
+        return run::continuation(std::move(*built), s, ctx, control::MmaSettings{});
+    }
     // Lbfgsb and Mma join here on the same driver.
     run::not_built(class_name(inner));
 }
@@ -312,6 +319,9 @@ Returned real_algorithm(Made<genome::real::Real> rep, cfg::Algorithm settings, C
             } else if constexpr (std::is_same_v<S, cfg::algorithm::FirstOrder>) {
                 return run_continuous<control::FirstOrderSettings>(run::build_first_order,
                                                                    std::move(*rep), s, ctx);
+            } else if constexpr (std::is_same_v<S, cfg::algorithm::Mma>) {
+                return run_continuous<control::MmaSettings>(run::build_mma, std::move(*rep), s,
+                                                            ctx);
             } else {
                 // De, Bo, Mma, Lbfgsb.
                 run::not_built(name);

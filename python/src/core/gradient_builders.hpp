@@ -8,8 +8,10 @@
 #include <string>
 
 #include "algorithm/first_order.hpp"
+#include "algorithm/mma.hpp"
 #include "algorithm/nelder_mead.hpp"
 #include "config/first_order.hpp"
+#include "config/mma.hpp"
 #include "config/nelder_mead.hpp"
 #include "fitness.hpp"
 #include "genome/real.hpp"
@@ -28,6 +30,11 @@ Made<brenvald::algorithm::nelder_mead::NelderMead> build_nelder_mead(
 Made<brenvald::algorithm::first_order::FirstOrder> build_first_order(
     brenvald::genome::real::Real real, const brenvald::config::algorithm::FirstOrder& s,
     std::size_t objectives, brenvald::fitness::Objective direction);
+
+Made<brenvald::algorithm::mma::Mma> build_mma(brenvald::genome::real::Real real,
+                                             const brenvald::config::algorithm::Mma& s,
+                                             std::size_t objectives,
+                                             brenvald::fitness::Objective direction);
 
 // The step rule of the settings, Adam's absent fields defaulted.
 brenvald::algorithm::first_order::Step step_of(const brenvald::config::FirstOrderStep& s);
