@@ -119,7 +119,7 @@ def test_messages(settings, kw, text):
     assert str(e.value) == text
 
 
-@pytest.mark.parametrize("inner", ["lbfgsb", "mma"])
+@pytest.mark.parametrize("inner", ["lbfgsb"])
 def test_the_other_gradient_methods_are_not_built_yet(inner):
     with pytest.raises(NotImplementedError):
         run(config({"type": inner}), linear, gradient=ones, on_stage=ignore)
