@@ -7,7 +7,7 @@ Jacobians.
   nlopt with xtol_rel 1e-6.
 - Overhead per iteration: min sum (x - a)^2 subject to sum x <= n/4 on
   [0, 1]^n, n = 10^5, m = 1; the run's time less the fitness calls' own
-  time, divided by the evaluations, 20 iterations.
+  time, iterations 21 to 40 (the first 20 hold the setting up).
 - Parallel chunk sums: the same problem at n = 10^6, `parallel_sums` on
   and off, on every thread; the results must be the same bits.
 Goals: "mma" in at most 34 evaluations; "gcmma" within 1.5 times CCSAQ's;
@@ -103,6 +103,13 @@ def spread(np, n):
 
 
 def nlopt_overhead(nlopt, np, n, evaluations):
+    """Seconds per evaluation past the first `evaluations`, the fitness taken out."""
+    short, _ = nlopt_run(nlopt, np, n, evaluations)
+    long, count = nlopt_run(nlopt, np, n, 2 * evaluations)
+    return (long - short) / (count - evaluations)
+
+
+def nlopt_run(nlopt, np, n, evaluations):
     f, spent = spread(np, n)
     opt = nlopt.opt(nlopt.LD_MMA, n)
     opt.set_lower_bounds(np.zeros(n))
@@ -128,19 +135,28 @@ def nlopt_overhead(nlopt, np, n, evaluations):
     start = time.perf_counter()
     opt.optimize(np.full(n, 0.5))
     total = time.perf_counter() - start
-    return (total - spent[0]) / spent[1]
+    return total - spent[0], spent[1]
 
 
 def brenvald_overhead(run, np, n, evaluations, parallel):
+    """Seconds per evaluation past the first `evaluations` (setting up 10^5 bounds from JSON
+    is no part of an iteration), the fitness taken out, and the best genome."""
+    short, _, _ = brenvald_run(run, np, n, evaluations, parallel)
+    long, count, genome = brenvald_run(run, np, n, 2 * evaluations, parallel)
+    return (long - short) / (count - evaluations), genome
+
+
+def brenvald_run(run, np, n, evaluations, parallel):
     f, spent = spread(np, n)
     config = json.dumps({"genome": {"type": "real", "bounds": [[0, 1]] * n},
                          "algorithm": {"type": "mma", "initial_genome": [0.5] * n,
-                                       "parallel_sums": parallel},
+                                       "parallel_sums": parallel, "kkt_tolerance": 0,
+                                       "step_tolerance": 0},
                          "objectives": ["minimize"], "stop": {"generations": evaluations - 1}})
     start = time.perf_counter()
     r = run(config, f, combined_gradient=True, constraints=1)
     total = time.perf_counter() - start
-    return (total - spent[0]) / spent[1], r["best_genome"]
+    return total - spent[0], spent[1], r["best_genome"]
 
 
 def main():

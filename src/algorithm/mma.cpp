@@ -35,6 +35,15 @@ Error missing_extra(std::string_view what) {
         what));
 }
 
+// max(d, 0), NaN giving 0.
+inline double positive_part(double d) { return d > 0.0 ? d : 0.0; }
+
+// min(max(e, lo), hi) where a NaN e gives way to the bound.
+inline double clamp_step(double e, double lo, double hi) {
+    const double v = e >= lo ? e : lo;
+    return v <= hi ? v : hi;
+}
+
 bool all_finite(std::span<const double> v) {
     for (double x : v) {
         if (!std::isfinite(x)) return false;
@@ -413,12 +422,14 @@ struct Approximation {
     std::size_t m;
 
     // p then q of every function for gene j.
-    void coefficients(std::size_t j, double* pairs) const {
+    void coefficients(std::size_t j, double* pairs) const { pairs_of(j, m, pairs); }
+
+    void pairs_of(std::size_t j, std::size_t count, double* pairs) const {
         const double v = genes[j].inverse_width;
-        for (std::size_t i = 0; i <= m; ++i) {
+        for (std::size_t i = 0; i <= count; ++i) {
             const double d = i == 0 ? gradient[j] : jacobian[(i - 1) * n + j];
-            const double dp = std::fmax(d, 0.0);
-            const double dm = std::fmax(-d, 0.0);
+            const double dp = positive_part(d);
+            const double dm = positive_part(-d);
             const double r = rho[i] * v;
             pairs[2 * i] = 1.001 * dp + 0.001 * dm + r;
             pairs[2 * i + 1] = 0.001 * dp + 1.001 * dm + r;
@@ -428,9 +439,14 @@ struct Approximation {
     // The clamped minimiser of gene j, with P and Q.
     double minimiser(std::size_t j, const double* pairs, const double* lambda, double& P,
                      double& Q) const {
+        return minimiser_of(j, m, pairs, lambda, P, Q);
+    }
+
+    double minimiser_of(std::size_t j, std::size_t count, const double* pairs,
+                        const double* lambda, double& P, double& Q) const {
         P = pairs[0];
         Q = pairs[1];
-        for (std::size_t i = 1; i <= m; ++i) {
+        for (std::size_t i = 1; i <= count; ++i) {
             P += lambda[i - 1] * pairs[2 * i];
             Q += lambda[i - 1] * pairs[2 * i + 1];
         }
@@ -438,42 +454,62 @@ struct Approximation {
         const double a = g.upper_gap, b = g.lower_gap;
         const double sp = std::sqrt(P), sq = std::sqrt(Q);
         const double e = (sq - sp) * a * b / (sp * a + sq * b);
-        return std::fmin(std::fmax(e, g.step_min), g.step_max);
+        return clamp_step(e, g.step_min, g.step_max);
     }
 
     // The record of genes [begin, end): value, gradient, scale, Hessian.
-    void chunk(std::size_t begin, std::size_t end, const double* lambda, double* pairs,
+    // M > 0 fixes the constraint count at compile time; 0 reads it from m.
+    template <std::size_t M>
+    void chunk(std::size_t begin, std::size_t end, const double* lambda, double* buffer,
                double* record) const {
-        const std::size_t len = record_len(m);
-        std::fill(record, record + len, 0.0);
+        const std::size_t count = M > 0 ? M : m;
+        double local[2 * (M + 1)];
+        double* pairs = M > 0 ? local : buffer;
+        std::fill(record, record + record_len(count), 0.0);
         double* grad = record + 1;
-        double* scale = record + 1 + m;
-        double* hess = record + 1 + 2 * m;
+        double* scale = record + 1 + count;
+        double* hess = record + 1 + 2 * count;
         for (std::size_t j = begin; j < end; ++j) {
-            coefficients(j, pairs);
+            pairs_of(j, count, pairs);
             double P = 0, Q = 0;
-            const double e = minimiser(j, pairs, lambda, P, Q);
+            const double e = minimiser_of(j, count, pairs, lambda, P, Q);
             const Gene& g = genes[j];
             const double a = g.upper_gap, b = g.lower_gap;
             const double r = a / (a - e), t = b / (b + e);
             record[0] += e * (P * r - Q * t);
             const double ae = std::fabs(e);
-            for (std::size_t i = 0; i < m; ++i) {
+            for (std::size_t i = 0; i < count; ++i) {
                 const double p = pairs[2 * (i + 1)], q = pairs[2 * (i + 1) + 1];
                 grad[i] += e * (p * r - q * t);
                 scale[i] += ae * (p * r + q * t);
             }
-            if (m > 0 && g.step_min < e && e < g.step_max) {
+            if (g.step_min < e && e < g.step_max) {
                 const double r2 = r * r, t2 = t * t;
                 const double K = 2.0 * (P * r2 / (a - e) + Q * t2 / (b + e));
-                for (std::size_t i = 0; i < m; ++i) {
+                for (std::size_t i = 0; i < count; ++i) {
                     const double ui = pairs[2 * (i + 1)] * r2 - pairs[2 * (i + 1) + 1] * t2;
                     for (std::size_t k = 0; k <= i; ++k) {
                         const double uk = pairs[2 * (k + 1)] * r2 - pairs[2 * (k + 1) + 1] * t2;
-                        hess[i * m + k] -= ui * uk / K;
+                        hess[i * count + k] -= ui * uk / K;
                     }
                 }
             }
+        }
+    }
+
+    void chunk_any(std::size_t begin, std::size_t end, const double* lambda, double* buffer,
+                   double* record) const {
+        switch (m) {
+            case 1:
+                return chunk<1>(begin, end, lambda, buffer, record);
+            case 2:
+                return chunk<2>(begin, end, lambda, buffer, record);
+            case 3:
+                return chunk<3>(begin, end, lambda, buffer, record);
+            case 4:
+                return chunk<4>(begin, end, lambda, buffer, record);
+            default:
+                return chunk<0>(begin, end, lambda, buffer, record);
         }
     }
 
@@ -485,13 +521,14 @@ struct Approximation {
         if (parallel && chunks > 1) {
             double* records = work.records.data();
             parallel::for_each_position(chunks, [&](std::size_t k) {
-                std::vector<double> pairs(2 * (m + 1), 0.0);
-                chunk(k * CHUNK, std::min((k + 1) * CHUNK, n), lambda.data(), pairs.data(),
+                // The small counts keep their pairs on the stack.
+                std::vector<double> pairs(m >= 5 ? 2 * (m + 1) : 0, 0.0);
+                chunk_any(k * CHUNK, std::min((k + 1) * CHUNK, n), lambda.data(), pairs.data(),
                       records + k * len);
             });
         } else {
             for (std::size_t k = 0; k < chunks; ++k) {
-                chunk(k * CHUNK, std::min((k + 1) * CHUNK, n), lambda.data(), work.pairs.data(),
+                chunk_any(k * CHUNK, std::min((k + 1) * CHUNK, n), lambda.data(), work.pairs.data(),
                       work.records.data() + k * len);
             }
         }
