@@ -594,12 +594,24 @@ bool Mma::line_search(std::vector<double>& lambda, double slope, double t_max) {
     bool hi_last = false;
     int evaluations = 0;
     double t = std::fmin(t_max, 1.0);
+    bool memo = false;
     for (;;) {
         for (std::size_t i = 0; i < m; ++i) {
             s.candidate[i] = std::fmax(lambda[i] + t * p[i], 0.0);
             if (t >= t_max && p[i] < 0.0 && t >= lambda[i] / (-p[i])) s.candidate[i] = 0.0;
         }
-        ap.dual(s.candidate, s.work, s.probe);
+        // The dual is a function of the multipliers alone: a candidate that
+        // rounds to a point already evaluated takes that point's bits.
+        if (s.candidate == lambda) {
+            s.probe = s.current;
+        } else if (memo && s.candidate == s.memo_lambda) {
+            s.probe = s.memo;
+        } else {
+            ap.dual(s.candidate, s.work, s.probe);
+            s.memo_lambda = s.candidate;
+            s.memo = s.probe;
+            memo = true;
+        }
         ++evaluations;
         double sl = -0.0;
         for (std::size_t i = 0; i < m; ++i) sl += s.probe.gradient[i] * p[i];

@@ -101,6 +101,9 @@ struct Work {
 // Work buffers reused from one iteration to the next; not saved.
 struct Scratch {
     DualPoint current, probe, bracket;
+    // The last dual point a line search evaluated, and where.
+    DualPoint memo;
+    std::vector<double> memo_lambda;
     std::vector<double> saved, candidate, direction;
     std::vector<std::size_t> active;
     std::vector<double> matrix, rhs;
