@@ -22,7 +22,7 @@ T = TypeVar("T")
 
 __all__ = [
     "RunningAlgorithm", "RunningGa", "RunningLocalSearch", "RunningPso", "RunningOpenEs",
-    "RunningNelderMead", "RunningFirstOrder", "RunningContinuation", "running_class",
+    "RunningNelderMead", "RunningFirstOrder", "RunningLbfgsb", "RunningContinuation", "running_class",
 ]
 
 
@@ -158,6 +158,27 @@ class RunningFirstOrder(RunningAlgorithm):
                                       "None (read only).")
 
 
+class RunningLbfgsb(RunningAlgorithm):
+    """A running Lbfgsb: the correction pairs it keeps, and what it has seen."""
+
+    __slots__ = ()
+    memory = _Setting(int, "The most correction pairs kept; lowering it drops the oldest.")
+    pairs = _Setting(int, "The correction pairs held now (read only).")
+    iterations = _Setting(int, "The accepted steps (read only).")
+    skipped_pairs = _Setting(int, "The pairs the memory refused (read only).")
+    memory_resets = _Setting(int, "The times the stored pairs were dropped (read only).")
+    restart_count = _Setting(int, "The restarts made (read only).")
+    gradient_evaluations = _Setting(int, "The gradients obtained (read only).")
+    stencil_evaluations = _Setting(int, "The finite-difference points evaluated (read only).")
+    projected_gradient = _Setting(_optional_float, "The largest projected gradient component at "
+                                                   "the current point, None before it is "
+                                                   "evaluated (read only).")
+    gradients = _Setting(str, "The gradient source in use (read only).")
+    converged = _Setting(lambda v: v, "Why it stopped: \"projected_gradient\", "
+                                      "\"relative_decrease\", \"line_search\", \"not_finite\", or "
+                                      "None (read only).")
+
+
 class RunningContinuation(RunningAlgorithm):
     """A running Continuation: the current stage; every other name is the stage
     algorithm's, through `get` and `set`."""
@@ -172,6 +193,7 @@ _CLASSES: dict[str, type[RunningAlgorithm]] = {
     "pso": RunningPso,
     "open_es": RunningOpenEs,
     "nelder_mead": RunningNelderMead,
+    "lbfgsb": RunningLbfgsb,
     "first_order": RunningFirstOrder,
     "continuation": RunningContinuation,
 }

@@ -12,6 +12,7 @@ namespace binding {
 void register_run(Registry& reg);
 void register_running(Registry& reg);
 void register_snapshot(Registry& reg);
+void register_gaussian_process(Registry& reg);
 void register_das_dennis(Registry& reg);
 void register_problems(Registry& reg);
 void register_indicator(Registry& reg);
@@ -49,6 +50,7 @@ NB_MODULE(_brenvald, m) {
         binding::register_run,
         binding::register_running,
         binding::register_snapshot,
+        binding::register_gaussian_process,
         binding::register_das_dennis,
         binding::register_problems,
         binding::register_indicator,

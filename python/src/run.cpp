@@ -32,6 +32,7 @@
 #include "core/operators.hpp"
 #include "registry.hpp"
 #include "run_driver.hpp"
+#include "moead_builder.hpp"
 #include "run_multi.hpp"
 #include "shared.hpp"
 #include "text/fill.hpp"
@@ -141,6 +142,20 @@ constexpr IntegerKind INTEGER{integer_crossover, operators::integer_mutation};
 constexpr AdaptiveKind ADAPTIVE{adaptive_crossover, operators::self_adaptive};
 constexpr PermutationKind PERMUTATION{operators::order_crossovers, operators::order_mutation};
 
+// MOEA/D's differential-evolution child on real vectors: its F and CR
+// messages name the crossover's own settings.
+Made<brenvald::multi::moead::DifferentialEvolutionCrossover> de_crossover(const cfg::Crossover& c) {
+    namespace moead = brenvald::multi::moead;
+    const auto& v = std::get<cfg::crossover::DifferentialEvolution>(c);
+    auto x = moead::DifferentialEvolutionCrossover::make(v.f, v.cr);
+    if (!x) return refuse(errors::DE_CROSSOVER(std::move(x.error())));
+    if (v.repair == cfg::DeRepair::random) return x->with_repair(moead::Repair::random);
+    return std::move(*x);
+}
+using RealDeKind = Kind<genome::real::Real, brenvald::multi::moead::DifferentialEvolutionCrossover,
+                        op::RealMutation>;
+constexpr RealDeKind REAL_DE{de_crossover, operators::real_mutation};
+
 template <class K>
 Made<ga::Ga<typename K::Representation, typename K::Crossover, typename K::Mutation>> build_ga(
     const K& kind, typename K::Representation rep, cfg::Ga settings, const Context& ctx) {
@@ -210,6 +225,9 @@ Returned run_multi(const K& kind, std::string_view name, T& record,
     if (!mutation) return refuse(std::move(mutation.error()));
     if (auto refused = objective_count(ctx.objectives.size())) return refuse(std::move(*refused));
     if (auto refused = single_objective_argument(ctx)) return refuse(std::move(*refused));
+    if (auto refused = run::before_builder(record, ctx.objectives.size())) {
+        return refuse(std::move(*refused));
+    }
     if constexpr (run::MultiBuildable<T>) {
         using Builder = run::MultiBuilder<T>;
         auto built = Builder::template build<typename K::Representation, typename K::Crossover,
@@ -259,6 +277,13 @@ Returned run_staged(genome::real::Real rep, const cfg::algorithm::Continuation& 
         if (!built) return refuse(std::move(built.error()));
         return run::continuation(std::move(*built), s, ctx, control::FirstOrderSettings{});
     }
+    if (const auto* lb = std::get_if<cfg::algorithm::Lbfgsb>(&inner)) {
+        const brenvald::fitness::Objective direction =
+            ctx.objectives.size() == 1 ? ctx.objectives.front() : brenvald::fitness::Objective{};
+        auto built = run::build_lbfgsb(std::move(rep), *lb, ctx.objectives.size(), direction);
+        if (!built) return refuse(std::move(built.error()));
+        return run::continuation(std::move(*built), s, ctx, control::LbfgsbSettings{});
+    }
     if (const auto* mma = std::get_if<cfg::algorithm::Mma>(&inner)) {
         const brenvald::fitness::Objective direction =
             ctx.objectives.size() == 1 ? ctx.objectives.front() : brenvald::fitness::Objective{};
@@ -266,7 +291,6 @@ Returned run_staged(genome::real::Real rep, const cfg::algorithm::Continuation& 
         if (!built) return refuse(std::move(built.error()));
         return run::continuation(std::move(*built), s, ctx, control::MmaSettings{});
     }
-    // Lbfgsb and Mma join here on the same driver.
     run::not_built(class_name(inner));
 }
 
@@ -297,7 +321,7 @@ Returned real_algorithm(Made<genome::real::Real> rep, cfg::Algorithm settings, C
             } else if constexpr (std::is_same_v<S, cfg::algorithm::Moead>) {
                 if (std::holds_alternative<cfg::crossover::DifferentialEvolution>(
                         s.variation.crossover)) {
-                    run::not_built(name);
+                    return run_multi(REAL_DE, name, s, std::move(*rep), ctx);
                 }
                 return run_multi(REAL, name, s, std::move(*rep), ctx);
             } else if constexpr (MultiRecord<S>) {
@@ -319,11 +343,14 @@ Returned real_algorithm(Made<genome::real::Real> rep, cfg::Algorithm settings, C
             } else if constexpr (std::is_same_v<S, cfg::algorithm::FirstOrder>) {
                 return run_continuous<control::FirstOrderSettings>(run::build_first_order,
                                                                    std::move(*rep), s, ctx);
+            } else if constexpr (std::is_same_v<S, cfg::algorithm::Lbfgsb>) {
+                return run_continuous<control::LbfgsbSettings>(run::build_lbfgsb, std::move(*rep),
+                                                               s, ctx);
             } else if constexpr (std::is_same_v<S, cfg::algorithm::Mma>) {
                 return run_continuous<control::MmaSettings>(run::build_mma, std::move(*rep), s,
                                                             ctx);
             } else {
-                // De, Bo, Mma, Lbfgsb.
+                // De, Bo.
                 run::not_built(name);
             }
         },

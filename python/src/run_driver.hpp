@@ -19,6 +19,8 @@
 #include "problems/problem.hpp"
 #include "control.hpp"
 #include "core/run_settings.hpp"
+#include "engine/run_end.hpp"
+#include "exceptions.hpp"
 #include "shared.hpp"
 
 namespace binding::problems {
@@ -54,6 +56,40 @@ using Returned = Checked<nb::object>;
 
 // Raises NotImplementedError "{what} is not built yet".
 [[noreturn]] void not_built(std::string_view what);
+
+// Calls `on_generation` with `args` (attached) and reads its answer: True
+// goes on, False (a bool or NumPy's bool) raises the abort flag; anything
+// else, or an exception, is recorded as the run's error.
+void call_on_generation(fitness::Shared& shared, nb::handle args);
+
+// How a run ends in Python: the recorded Python exception wins over an
+// engine error; a checkpoint error is an OSError (carrying the finished
+// result, made by `result_of`, as `result` when the run had one), any other
+// engine error the message; else the result.
+template <class O, class ResultOf>
+Returned finish(fitness::Shared& shared, const brenvald::engine::RunEnd<O>& end,
+                ResultOf&& result_of) {
+    if (nb::object error = shared.take_error(); error.is_valid()) {
+        exceptions::restore(std::move(error));
+        throw nb::python_error();
+    }
+    if (!end) {
+        const brenvald::Error& e = end.error();
+        if (e.is<brenvald::error::Checkpoint>()) {
+            nb::object error = exceptions::make(PyExc_OSError, e.text());
+            // A failed save keeps the run's answer.
+            if (const O* kept = end.kept()) {
+                if (PyObject_SetAttrString(error.ptr(), "result", result_of(*kept).ptr()) != 0) {
+                    throw nb::python_error();
+                }
+            }
+            exceptions::restore(std::move(error));
+            throw nb::python_error();
+        }
+        return std::unexpected(errors::message(brenvald::Error(e)));
+    }
+    return result_of(*end);
+}
 
 template <class G>
 using SaveHook = std::move_only_function<brenvald::Status(const brenvald::algorithm::Algorithm<G>&)>;

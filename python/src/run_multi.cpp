@@ -1,14 +1,11 @@
 #include "run_multi.hpp"
 
-#include <cstring>
-#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "arguments.hpp"
 #include "core/problem_config_multi.hpp"
-#include "exceptions.hpp"
 #include "genes.hpp"
 #include "interrupt.hpp"
 #include "multi/engine.hpp"
@@ -16,7 +13,6 @@
 #include "problems_multi.hpp"
 #include "python_fitness.hpp"
 #include "snapshot.hpp"
-#include "text/fill.hpp"
 
 namespace binding::run {
 
@@ -28,7 +24,6 @@ using brenvald::genome::integer::Integers;
 using brenvald::genome::permutation::Order;
 using brenvald::genome::real::Reals;
 using brenvald::multi::algorithm::MultiAlgorithm;
-using brenvald::multi::scores::Scores;
 
 namespace {
 
@@ -70,23 +65,6 @@ std::unique_ptr<me::MultiFitnessFunction<G>> multi_fitness_of(const Context& ctx
     throw brenvald::Bug("a problem runs on the genome kind `run` checked it against");
 }
 
-// NumPy's boolean scalar, known by its type's name.
-bool is_numpy_bool(PyObject* o) {
-    const char* name = Py_TYPE(o)->tp_name;
-    return std::strcmp(name, "numpy.bool") == 0 || std::strcmp(name, "numpy.bool_") == 0;
-}
-
-nb::object not_a_bool(PyObject* result) {
-    if (result == Py_None) {
-        return exceptions::make(PyExc_TypeError, "'None' is not an instance of 'bool'");
-    }
-    nb::object name = nb::steal(PyType_GetQualName(Py_TYPE(result)));
-    if (!name.is_valid()) return exceptions::fetch();
-    const std::string text = brenvald::text::fill("'{}' object is not an instance of 'bool'",
-                                                  nb::borrow<nb::str>(name).c_str());
-    return exceptions::make(PyExc_TypeError, text);
-}
-
 // The generation observer: hands the generation, the population and the
 // front to `on_generation`; False raises the abort flag. Attached only for
 // its own call.
@@ -98,36 +76,35 @@ void observe(fitness::Shared& shared, std::size_t m, const me::MultiSnapshot<G>&
     try {
         const brenvald::engine::Progress& p = view.progress;
         using Span = std::span<const me::ScoredIndividual<G>>;
-        nb::object population = snapshot::wrap(
-            snapshot::multi<G>(Span(view.population.individuals), m, true));
+        nb::object population =
+            snapshot::wrap(snapshot::multi<G>(Span(view.population.individuals), m, true));
         nb::object front = snapshot::wrap(snapshot::multi<G>(view.front, m, false));
         nb::object args = nb::make_tuple(p.generations, p.evaluations, p.elapsed.seconds(),
                                          view.front.size(), population, front);
-        PyObject* r = PyObject_CallObject(shared.on_generation.ptr(), args.ptr());
-        if (r == nullptr) {
-            shared.fail(exceptions::fetch());
-            return;
-        }
-        nb::object result = nb::steal(r);
-        bool go_on = true;
-        if (PyBool_Check(r)) {
-            go_on = r == Py_True;
-        } else if (is_numpy_bool(r)) {
-            const int truth = PyObject_IsTrue(r);
-            if (truth < 0) {
-                shared.fail(exceptions::fetch());
-                return;
-            }
-            go_on = truth != 0;
-        } else {
-            shared.fail(not_a_bool(r));
-            return;
-        }
-        if (!go_on) shared.abort->store(true, std::memory_order_relaxed);
+        call_on_generation(shared, args);
     } catch (nb::python_error& e) {
         shared.fail(exceptions::of(e));
     }
 }
+
+// Gives the engine's worker one thread state for the whole run, detached:
+// each later attach (the observer, the fitness calls) then only takes the
+// lock, where a state made and freed per attach costs many times a trivial
+// on_generation call.
+class WorkerState {
+  public:
+    WorkerState() : gil_(PyGILState_Ensure()), state_(PyEval_SaveThread()) {}
+    ~WorkerState() {
+        PyEval_RestoreThread(state_);
+        PyGILState_Release(gil_);
+    }
+    WorkerState(const WorkerState&) = delete;
+    WorkerState& operator=(const WorkerState&) = delete;
+
+  private:
+    PyGILState_STATE gil_;
+    PyThreadState* state_;
+};
 
 // The front's genomes, objective values as returned and violations; M NaN
 // and NaN for a member unscored or failed.
@@ -169,43 +146,25 @@ Returned drive_multi(std::unique_ptr<MultiAlgorithm<G>> algorithm, Context& ctx,
         // a long generation step. A signal's exception is the run's error.
         run_polling_signals(
             [&] {
+                const WorkerState worker;
                 auto eng = me::MultiEngine<G>(std::move(algorithm), std::move(fitness))
                                .stop_when(std::move(stop))
                                .on_generation([&shared, m](const me::MultiSnapshot<G>& view) {
                                    observe<G>(shared, m, view);
                                });
-                if (save) eng = std::move(eng).checkpoint_every(ctx.checkpoints.every, std::move(save));
+                if (save)
+                    eng = std::move(eng).checkpoint_every(ctx.checkpoints.every, std::move(save));
                 eng.set_abort(shared.abort);
                 eng.set_parallel(ctx.parallel);
                 end.emplace(eng.run());
             },
             [&shared](nb::object e) { shared.fail(std::move(e)); });
     }
-    if (nb::object error = shared.take_error(); error.is_valid()) {
-        exceptions::restore(std::move(error));
-        throw nb::python_error();
-    }
-    if (!*end) {
-        const brenvald::Error& e = end->error();
-        if (e.is<brenvald::error::Checkpoint>()) {
-            nb::object error = exceptions::make(PyExc_OSError, e.text());
-            // A failed save keeps the run's front.
-            if (const auto* kept = end->kept()) {
-                if (PyObject_SetAttrString(error.ptr(), "result", result_of<G>(*kept, m).ptr()) !=
-                    0) {
-                    throw nb::python_error();
-                }
-            }
-            exceptions::restore(std::move(error));
-            throw nb::python_error();
-        }
-        return std::unexpected(errors::message(brenvald::Error(e)));
-    }
-    return result_of<G>(**end, m);
+    return finish(shared, *end, [m](const me::MultiOutcome<G>& o) { return result_of<G>(o, m); });
 }
 
-#define BRENVALD_DRIVE_MULTI(G)                                                              \
-    template Returned drive_multi<G>(std::unique_ptr<MultiAlgorithm<G>>, Context&,           \
+#define BRENVALD_DRIVE_MULTI(G)                                                    \
+    template Returned drive_multi<G>(std::unique_ptr<MultiAlgorithm<G>>, Context&, \
                                      brenvald::engine::stop::Stop, MultiSaveHook<G>);
 BRENVALD_DRIVE_MULTI(Reals)
 BRENVALD_DRIVE_MULTI(AdaptiveReals)

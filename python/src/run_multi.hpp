@@ -43,8 +43,8 @@ Returned run_multi_algorithm(A algorithm, Context& ctx, std::string_view family)
     }
     MultiSaveHook<G> save;
     if (ctx.checkpoints.path) {
-        save = [&ctx, family](const brenvald::multi::algorithm::MultiAlgorithm<G>& a)
-            -> brenvald::Status {
+        save = [&ctx, family](
+                   const brenvald::multi::algorithm::MultiAlgorithm<G>& a) -> brenvald::Status {
             // A run that failed in Python keeps its last good checkpoint.
             if (ctx.shared.has_error()) return {};
             return save_multi<A>(ctx.checkpoints, family, static_cast<const A&>(a));

@@ -4,7 +4,6 @@
 // algorithm equals the unbroken one, other settings or another objective
 // count are refused.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -18,6 +17,7 @@
 #include "config/multi_objective.hpp"
 #include "core/multi_builders.hpp"
 #include "multi_check.hpp"
+#include "rng.hpp"
 #include "serial/core.hpp"
 
 namespace {
@@ -134,8 +134,8 @@ void resumed_equals_unbroken() {
     for (int g = 0; g < 3; ++g) multi_check::step(*unbroken);
 
     // Saved through the run's writer, after three generations.
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("multi_builders_" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("multi_builders_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     binding::run::Checkpoints c;
     c.settings = "{\"s\":1}";
@@ -193,5 +193,95 @@ TEST(MultiBuilders, Nsga2ResumedEqualsUnbroken) { resumed_equals_unbroken<cfg::N
 TEST(MultiBuilders, Nsga3ResumedEqualsUnbroken) { resumed_equals_unbroken<cfg::Nsga3>(); }
 TEST(MultiBuilders, SmsEmoaResumedEqualsUnbroken) { resumed_equals_unbroken<cfg::SmsEmoa>(); }
 TEST(MultiBuilders, Spea2ResumedEqualsUnbroken) { resumed_equals_unbroken<cfg::Spea2>(); }
+
+}  // namespace
+
+namespace {
+
+TEST(MultiBuilders, ObjectiveRows) {
+    using binding::run::objective_rows;
+    using Rows = std::vector<std::vector<double>>;
+    struct Case {
+        Rows in;
+        std::size_t m;
+        std::string expected;
+    };
+    const double nan = multi_check::nan;
+    const Case cases[] = {
+        {{{0.5, 0.5, 0.0}, {1.0, 0.0}},
+         3,
+         "each row of `reference_directions` has a value per objective, 3, not 2"},
+        {{{0.5, 0.5}, {1, 0, 0}, {1}},
+         2,
+         "each row of `reference_directions` has a value per objective, 2, not 3"},
+        {{{0.5, 0.5}, {}},
+         2,
+         "each row of `reference_directions` has a value per objective, 2, not 0"},
+        {{}, 4, "ok"},
+        {{{-1, 0}, {nan, multi_check::inf}}, 2, "ok"},
+    };
+    for (const auto& k : cases) {
+        auto r = objective_rows(k.in, k.m, "reference_directions");
+        EXPECT_EQ(r ? std::string("ok") : r.error(), k.expected);
+        if (r) {
+            ASSERT_EQ(r->size(), k.in.size());
+            for (std::size_t i = 0; i < r->size(); ++i) {
+                EXPECT_EQ(serial::encode((*r)[i]), serial::encode(k.in[i]));
+            }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Damaged saved states (bytes changed, cut or inserted, the checksum made
+// right again) give a message or a sound algorithm, never a crash; a state
+// that resumes steps on.
+template <class T>
+void crafted_states() {
+    using Builder = MultiBuilder<T>;
+    auto saved = build(record<T>(6), 3, 3);
+    ASSERT_TRUE(saved);
+    multi_check::step(*saved);
+    multi_check::step(*saved);
+    Bytes payload;
+    ck::write_saved(payload, "{}", *saved);
+    const auto tag = binding::run::multi_tag<genome::real::Reals>(Builder::family, 3);
+    binding::run::Checkpoints c;
+    c.settings = "{}";
+    c.resume_path = "x";
+    auto rng = rng::StreamRng::seed_from_u64(5);
+    for (int trial = 0; trial < 1500; ++trial) {
+        Bytes p = payload;
+        const int edits = 1 + static_cast<int>(rng.next_u64() % 3);
+        for (int e = 0; e < edits && !p.empty(); ++e) {
+            const std::size_t at = rng.next_u64() % p.size();
+            switch (rng.next_u64() % 3) {
+                case 0:
+                    p[at] = static_cast<std::uint8_t>(rng.next_u64());
+                    break;
+                case 1:
+                    p.resize(at);
+                    break;
+                default:
+                    p.insert(p.begin() + static_cast<std::ptrdiff_t>(at),
+                             static_cast<std::uint8_t>(rng.next_u64()));
+                    break;
+            }
+        }
+        c.resume_image = ck::encode_image(tag, p);
+        auto fresh = build(record<T>(6), 3, 3);
+        ASSERT_TRUE(fresh);
+        if (binding::run::resume_multi(c, Builder::family, *fresh)) multi_check::step(*fresh);
+    }
+}
+
+TEST(MultiBuilders, CraftedStatesNeverCrash) {
+    crafted_states<cfg::Nsga2>();
+    crafted_states<cfg::SmsEmoa>();
+    crafted_states<cfg::Spea2>();
+}
 
 }  // namespace

@@ -152,6 +152,35 @@ def test_every_vector_kind(kind, alg):
     assert r["front_objectives"].shape[1] == 6
 
 
+@pytest.mark.parametrize("alg", BUILT)
+def test_absent_settings_take_the_builders_defaults(alg):
+    spelled = {**SBX, "crossover_rate": 0.9, "mutation_rate": 1.0, "eliminate_duplicates": True}
+    same(run(config(record(alg, variation=spelled)), zdt1), run(config(record(alg)), zdt1))
+    # Without a seed, one is drawn for each run.
+    a, b = (run(config(record(alg, seed=None)), zdt1) for _ in range(2))
+    assert a["front_genomes"].tobytes() != b["front_genomes"].tobytes()
+
+
+def test_sms_emoa_breeds_offspring_children_a_generation():
+    r = run(config(record("sms_emoa")), zdt1)
+    assert r["evaluations"] == 20 + 20 * 10
+    r = run(config(record("sms_emoa", offspring=5)), zdt1)
+    assert r["evaluations"] == 20 + 5 * 10
+
+
+def test_children_equal_to_a_parent_inherit_its_scores():
+    calls = [0]
+
+    def fitness(x):
+        calls[0] += 1
+        return [float(np.sum(x)), float(np.sum(~x))]
+
+    variation = {"crossover": {"type": "uniform"}, "mutate": {"type": "bit_flip", "count": 1},
+                 "crossover_rate": 0.5, "mutation_rate": 0.5, "eliminate_duplicates": False}
+    r = run(config(record(variation=variation), {"type": "binary", "length": 8}), fitness)
+    assert calls[0] == r["evaluations"] < 20 * (r["generations"] + 1)
+
+
 def test_maximized_objectives_come_back_as_returned():
     r = run(config(objectives=["maximize", "minimize"]), lambda x: [-x[0], x[1]])
     assert np.all(r["front_objectives"][:, 0] <= 0)
@@ -162,6 +191,16 @@ def test_maximized_objectives_come_back_as_returned():
 def test_failed_scores_are_counted_and_kept_out_of_the_front():
     r = run(config(), lambda x: None if x[0] < 0.5 else [x[0], x[1]])
     assert np.all(r["front_genomes"][:, 0] >= 0.5)
+
+
+def test_failed_members_report_nan_values_and_violations():
+    seen = []
+    r = run(config(objectives=3), lambda x: None,
+            on_generation=lambda g, e, s, n, p, f: seen.append((p, f)) or True)
+    assert r["evaluations"] == 20 * 11
+    for f, v in [(r["front_objectives"], r["front_violations"])] + [
+            (snap.values(), snap.violations()) for pair in seen for snap in pair]:
+        assert f.shape[1] == 3 and np.all(np.isnan(f)) and np.all(np.isnan(v))
 
 
 def test_a_negative_violation_ends_the_run():
@@ -218,6 +257,22 @@ def test_on_generation_answers_a_bool(answer, text):
     assert str(e.value) == text
 
 
+def test_a_fitness_error_skips_on_generation_for_its_generation():
+    calls, seen = [0], []
+
+    def fitness(x):
+        calls[0] += 1
+        if calls[0] > 45:
+            raise KeyError("late")
+        return zdt1(x)
+
+    with pytest.raises(KeyError):
+        run(config(), fitness, on_generation=lambda g, *a: seen.append(g) or True)
+    # 20 evaluations at generation 0, then 20 per generation: the 46th call
+    # is in generation 2.
+    assert seen == [0, 1]
+
+
 def test_an_exception_of_on_generation_is_raised_unchanged():
     error = ValueError("mine")
 
@@ -246,6 +301,24 @@ def test_ctrl_c_ends_a_long_hypervolume_step(isolated):
             print("interrupted", time.monotonic() - start < 60)
     """)
     assert out.strip() == "interrupted True"
+
+
+def test_ctrl_c_ends_a_run_on_a_python_fitness(isolated):
+    out = isolated("""
+        import json, os, signal, threading, time
+        from brenvald import _brenvald
+        config = json.dumps({"genome": {"type": "real", "bounds": [[0, 1]] * 2},
+            "algorithm": {"type": "nsga2", "population_size": 4,
+                          "variation": {"crossover": {"type": "simulated_binary", "eta": 15},
+                                        "mutate": {"type": "polynomial", "eta": 20, "rate": 1}}},
+            "objectives": ["minimize"] * 2, "stop": {"seconds": 60}})
+        threading.Timer(0.3, lambda: os.kill(os.getpid(), signal.SIGINT)).start()
+        try:
+            _brenvald.run(config, lambda x: time.sleep(0.001) or [x[0], x[1]])
+        except KeyboardInterrupt:
+            print("interrupted")
+    """)
+    assert out.strip() == "interrupted"
 
 
 # --- checkpoints -----------------------------------------------------------------------------
@@ -282,6 +355,17 @@ def test_a_resumed_run_equals_the_unbroken_one_on_every_kind(tmp_path, kind):
     same(run(c(8), lambda x: two_sums(x) + [float(x[0])], resume=path), unbroken)
 
 
+def test_a_resumed_run_counts_on_and_times_afresh(tmp_path):
+    path = tmp_path / "x.ckpt"
+    first = run(config(stop={"generations": 3}), zdt1, checkpoint=path, checkpoint_every=1)
+    seen = []
+    r = run(config(stop={"generations": 5}), zdt1, resume=path,
+            on_generation=lambda g, e, s, *a: seen.append((g, e, s)) or True)
+    assert [g for g, _, _ in seen] == [4, 5]
+    assert seen[0][1] > first["evaluations"] and seen[-1][1] == r["evaluations"]
+    assert seen[-1][2] == r["seconds"] < 10
+
+
 def test_checkpoints_at_the_interval_and_the_stop(tmp_path):
     path = tmp_path / "x.ckpt"
     seen = []
@@ -289,6 +373,45 @@ def test_checkpoints_at_the_interval_and_the_stop(tmp_path):
     run(config(stop={"generations": 9}), zdt1, resume=path,
         on_generation=lambda g, *a: seen.append(g) or True)
     assert seen == [8, 9]
+
+
+def test_checkpoint_cadence(tmp_path):
+    path = tmp_path / "x.ckpt"
+    contents = []
+
+    def watch(g, *a):
+        # The save of a generation follows its on_generation call.
+        contents.append(path.read_bytes() if path.exists() else None)
+        return True
+
+    run(config(stop={"generations": 7}), zdt1, on_generation=watch, checkpoint=path,
+        checkpoint_every=3)
+    contents.append(path.read_bytes())
+    changed = [g for g in range(1, 9) if contents[g] != contents[g - 1]]
+    assert contents[0] is None and changed == [1, 4, 7, 8]  # saves at 0, 3, 6 and 7
+    # Resumed at 7 with n = 4: saves at 8 and at the stop, 9.
+    contents.clear()
+    run(config(stop={"generations": 9}), zdt1, on_generation=watch, resume=path, checkpoint=path,
+        checkpoint_every=4)
+    contents.append(path.read_bytes())
+    assert contents[0] != contents[1] != contents[2]
+
+
+def test_a_run_stopped_by_on_generation_saves_its_last_generation(tmp_path):
+    path = tmp_path / "x.ckpt"
+    r = run(config(stop={"generations": 9}), zdt1, checkpoint=path, checkpoint_every=100,
+            on_generation=lambda g, *a: g < 4)
+    assert (r["generations"], r["stop_reason"]) == (4, "aborted")
+    seen = []
+    run(config(stop={"generations": 9}), zdt1, resume=path,
+        on_generation=lambda g, *a: seen.append(g) or True)
+    assert seen == [5, 6, 7, 8, 9]
+    # A resumed run whose stop already holds runs no generation and writes nothing.
+    before = path.read_bytes()
+    r = run(config(stop={"generations": 2}), never, resume=path, checkpoint=path,
+            checkpoint_every=1)
+    assert (r["generations"], r["stop_reason"]) == (4, "generations")
+    assert path.read_bytes() == before
 
 
 def test_an_exception_keeps_the_last_periodic_checkpoint(tmp_path):
@@ -428,10 +551,26 @@ def test_single_objective_arguments_are_refused(options, name, alg):
     assert str(e.value) == f"`{name}` is for single-objective runs"
 
 
-@pytest.mark.parametrize("algorithm, name", [
-    ({"type": "moead", "weights": [[1, 0], [0, 1]], "variation": SBX}, "Moead"),
+ROWS = "each row of `{}` has a value per objective, {}, not {}"
+
+
+@pytest.mark.parametrize("algorithm, objectives, text", [
+    ({"type": "nsga3", "reference_directions": [[1, 0, 0], [0, 1]]}, 3,
+     ROWS.format("reference_directions", 3, 2)),
+    ({"type": "moead", "weights": [[0.5, 0.5], [1, 0, 0]]}, 2, ROWS.format("weights", 2, 3)),
+    ({"type": "moead", "weights": [[0.5, 0.5], []]}, 2, ROWS.format("weights", 2, 0)),
+    # Only the first row of another length is named.
+    ({"type": "moead", "weights": [[1], [1, 0, 0, 0]]}, 2, ROWS.format("weights", 2, 1)),
+    ({"type": "moead", "weights": [[1, 0], [0, 1]], "variation": {**SBX, "eliminate_duplicates": False}},
+     2, "Moead has no eliminate_duplicates: it replaces its neighbors one child at a time"),
+    ({"type": "moead", "weights": [[1, 0], [0, 1]], "variation": {**SBX, "eliminate_duplicates": True}},
+     2, "Moead has no eliminate_duplicates: it replaces its neighbors one child at a time"),
+    # The row's message wins over the duplicate switch's.
+    ({"type": "moead", "weights": [[1, 0]], "variation": {**SBX, "eliminate_duplicates": True}},
+     3, ROWS.format("weights", 3, 2)),
 ])
-def test_algorithms_not_built_yet(algorithm, name):
-    with pytest.raises(NotImplementedError) as e:
-        run(config(algorithm), never)
-    assert str(e.value) == f"{name} is not built yet"
+def test_rows_and_duplicates_before_the_builder(algorithm, objectives, text):
+    algorithm = {"variation": SBX, **algorithm}
+    with pytest.raises(ValueError) as e:
+        run(config(algorithm, objectives=objectives), never)
+    assert str(e.value) == text

@@ -151,7 +151,7 @@ CASES = {
                          parallel_sums=False, initial_genome=[1.0, 1.0, 1.0], seed=1)),
     "Lbfgsb": (REAL, bv.Lbfgsb(memory=5, gradients="forward", difference_step=1e-7,
                                gradient_tolerance=1e-8, function_tolerance=1e-12,
-                               max_line_search=10, restarts=0, keep_pairs=False,
+                               max_line_search=10, restarts=1, keep_pairs=False,
                                initial_genome=[1.0, 1.0, 1.0], seed=1)),
     "Continuation": (REAL, bv.Continuation(algorithm=bv.Lbfgsb(seed=1), stages=2, generations=3,
                                            keep="state")),
@@ -183,7 +183,8 @@ def test_the_module_reads_every_class(case):
     fitness = two_scores if objectives == TWO else square_sum
     if isinstance(genome, gp.Gp):
         fitness = lambda tree: 0.0  # noqa: E731
-    reads(genome, algorithm, objectives, fitness=fitness)
+    options = {"on_stage": lambda *stage: None} if case == "Continuation" else {}
+    reads(genome, algorithm, objectives, fitness=fitness, **options)
 
 
 def classes(base):

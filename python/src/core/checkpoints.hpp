@@ -13,6 +13,7 @@
 #include "algorithm/continuation.hpp"
 #include "algorithm/es.hpp"
 #include "algorithm/first_order.hpp"
+#include "algorithm/lbfgsb.hpp"
 #include "algorithm/ga.hpp"
 #include "algorithm/islands.hpp"
 #include "algorithm/local_search.hpp"
@@ -76,6 +77,11 @@ template <>
 inline constexpr std::string_view saved_name<alg_::nelder_mead::NelderMead> = "nelder_mead";
 template <>
 inline constexpr std::string_view saved_name<alg_::first_order::FirstOrder> = "first_order";
+template <>
+inline constexpr std::string_view saved_name<alg_::lbfgsb::Lbfgsb> = "lbfgsb";
+template <>
+inline constexpr std::string_view
+    saved_name<alg_::continuation::Continuation<alg_::lbfgsb::Lbfgsb>> = "continuation lbfgsb";
 template <>
 inline constexpr std::string_view
     saved_name<alg_::continuation::Continuation<alg_::first_order::FirstOrder>> =
@@ -164,6 +170,11 @@ inline bool same_structure(const alg_::first_order::FirstOrder& saved,
            saved.step().index() == fresh.step().index() &&
            saved.gradients().same_as(fresh.gradients());
 }
+inline bool same_structure(const alg_::lbfgsb::Lbfgsb& saved, const alg_::lbfgsb::Lbfgsb& fresh) {
+    return saved.representation() == fresh.representation() &&
+           saved.objective() == fresh.objective() &&
+           saved.gradients().same_as(fresh.gradients()) && saved.keep_pairs() == fresh.keep_pairs();
+}
 inline bool same_structure(const alg_::mma::Mma& saved, const alg_::mma::Mma& fresh) {
     return saved.representation() == fresh.representation() &&
            saved.objective() == fresh.objective() && saved.method() == fresh.method();
@@ -175,13 +186,15 @@ bool same_structure(const alg_::continuation::Continuation<I>& saved,
            saved.budget() == fresh.budget() && saved.keep() == fresh.keep();
 }
 
-// Replaces `algorithm` by the one saved in the resume image, or gives the
-// message `run` raises as ValueError. Nothing changes without a resume path.
-template <Saveable A>
-std::expected<void, std::string> resume(const Checkpoints& c, A& algorithm) {
+// Replaces `algorithm` by the one saved under `tag` in the resume image when
+// the settings text matches and same(saved, fresh) holds, or gives the
+// message `run` raises as ValueError. `objectives` is a multi-objective
+// state's count (0 for the others). Nothing changes without a resume path.
+template <class A, class Same>
+std::expected<void, std::string> resume_tagged(const Checkpoints& c, std::string_view tag,
+                                               std::size_t objectives, A& algorithm, Same same) {
     if (!c.resume_path) return {};
-    const std::string_view tag = brenvald::checkpoint::tag_of(saved_name<A>);
-    auto saved = brenvald::checkpoint::load<A>(c.resume_image, tag);
+    auto saved = brenvald::checkpoint::load<A>(c.resume_image, tag, objectives);
     if (!saved) {
         const auto* e = saved.error().template get_if<brenvald::error::Checkpoint>();
         if (e != nullptr && e->reason.starts_with("holds a ")) {
@@ -190,13 +203,19 @@ std::expected<void, std::string> resume(const Checkpoints& c, A& algorithm) {
         return std::unexpected(cannot_resume(*c.resume_path, saved.error()));
     }
     if (saved->settings != c.settings) return std::unexpected(other_settings(*c.resume_path));
-    if (!same_structure(saved->algorithm, algorithm)) {
+    if (!same(saved->algorithm, algorithm)) {
         return std::unexpected(cannot_resume(
             *c.resume_path,
             brenvald::serial::payload_error(brenvald::serial::DecodeError::Refused)));
     }
     algorithm = std::move(saved->algorithm);
     return {};
+}
+
+template <Saveable A>
+std::expected<void, std::string> resume(const Checkpoints& c, A& algorithm) {
+    return resume_tagged(c, brenvald::checkpoint::tag_of(saved_name<A>), 0, algorithm,
+                         [](const A& saved, const A& fresh) { return same_structure(saved, fresh); });
 }
 
 // Writes the checkpoint of `algorithm` at the run's path.

@@ -41,11 +41,14 @@ constexpr SettingNamed setting_named(SettingName first, SettingName second) {
     return SettingNamed(first, second);
 }
 
-// The two operator types whose setting names need their own rendering.
+// The operator types whose setting names need their own rendering.
 inline constexpr SettingNamed POINT_MUTATION = setting_named(
     {"point_mutation_rate", "PointMutation.rate"}, {"point_mutation_count", "PointMutation.count"});
 inline constexpr SettingNamed LEXICOGRAPHIC_TOURNAMENT =
     setting_named({"tournament_size", "LexicographicTournament.size"},
                   {"bucket_ratio", "LexicographicTournament.bucket_ratio"});
+inline constexpr SettingNamed DE_CROSSOVER =
+    setting_named({"f", "DifferentialEvolutionCrossover.f"},
+                  {"cr", "DifferentialEvolutionCrossover.cr"});
 
 }  // namespace binding::errors

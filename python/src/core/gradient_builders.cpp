@@ -124,6 +124,38 @@ Made<fo::FirstOrder> build_first_order(brenvald::genome::real::Real real,
     return std::move(*r);
 }
 
+Made<brenvald::algorithm::lbfgsb::Lbfgsb> build_lbfgsb(brenvald::genome::real::Real real,
+                                                     const cfg::algorithm::Lbfgsb& s,
+                                                     std::size_t objectives,
+                                                     brenvald::fitness::Objective direction) {
+    namespace lb = brenvald::algorithm::lbfgsb;
+    if (auto m = one_objective(objectives)) return std::unexpected(std::move(*m));
+    auto gradients = gradient_source(s.gradients, s.difference_step);
+    if (!gradients) return std::unexpected(std::move(gradients.error()));
+    lb::LbfgsbBuilder b(std::move(real), direction);
+    std::move(b)
+        .gradients(std::move(*gradients))
+        .memory(s.memory.value_or(10))
+        .gradient_tolerance(s.gradient_tolerance.value_or(1e-5))
+        .function_tolerance(s.function_tolerance.value_or(2.220446049250313e-9))
+        .max_line_search(s.max_line_search.value_or(20))
+        .keep_pairs(s.keep_pairs.value_or(false))
+        .restarts(brenvald::algorithm::local::restarts_of(s.restarts));
+    if (s.initial_genome) std::move(b).initial_genome(Reals(*s.initial_genome));
+    if (s.seed) std::move(b).seed(*s.seed);
+    auto r = std::move(b).build();
+    if (!r) return std::unexpected(lbfgsb_message(std::move(r.error())));
+    return std::move(*r);
+}
+
+std::string lbfgsb_message(brenvald::Error e) {
+    // Its own key, not differential evolution's memory of the same name.
+    if (const auto* s = e.get_if<brenvald::error::InvalidSetting>(); s && s->setting == "memory") {
+        return brenvald::text::fill("invalid setting `memory`: {}", s->reason);
+    }
+    return rendered(std::move(e));
+}
+
 Made<brenvald::algorithm::mma::Mma> build_mma(brenvald::genome::real::Real real,
                                              const cfg::algorithm::Mma& s, std::size_t objectives,
                                              brenvald::fitness::Objective direction) {

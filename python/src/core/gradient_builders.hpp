@@ -8,9 +8,11 @@
 #include <string>
 
 #include "algorithm/first_order.hpp"
+#include "algorithm/lbfgsb.hpp"
 #include "algorithm/mma.hpp"
 #include "algorithm/nelder_mead.hpp"
 #include "config/first_order.hpp"
+#include "config/lbfgsb.hpp"
 #include "config/mma.hpp"
 #include "config/nelder_mead.hpp"
 #include "fitness.hpp"
@@ -30,6 +32,13 @@ Made<brenvald::algorithm::nelder_mead::NelderMead> build_nelder_mead(
 Made<brenvald::algorithm::first_order::FirstOrder> build_first_order(
     brenvald::genome::real::Real real, const brenvald::config::algorithm::FirstOrder& s,
     std::size_t objectives, brenvald::fitness::Objective direction);
+
+Made<brenvald::algorithm::lbfgsb::Lbfgsb> build_lbfgsb(
+    brenvald::genome::real::Real real, const brenvald::config::algorithm::Lbfgsb& s,
+    std::size_t objectives, brenvald::fitness::Objective direction);
+
+// An L-BFGS-B error as `run` and the control report it.
+std::string lbfgsb_message(brenvald::Error e);
 
 Made<brenvald::algorithm::mma::Mma> build_mma(brenvald::genome::real::Real real,
                                              const brenvald::config::algorithm::Mma& s,

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/gradient_builders.hpp"
+
 namespace binding::control {
 
 namespace fo = brenvald::algorithm::first_order;
@@ -34,6 +36,41 @@ std::expected<void, std::string> FirstOrderSettings::set(fo::FirstOrder& a, std:
     auto value = parse<double>(name, text);
     if (!value) return std::unexpected(std::move(value.error()));
     return reported(name == "multiplier" ? a.set_multiplier(*value) : a.set_learning_rate(*value));
+}
+
+std::expected<Value, std::string> LbfgsbSettings::get(const brenvald::algorithm::lbfgsb::Lbfgsb& a,
+                                                      std::string_view name) const {
+    namespace lb = brenvald::algorithm::lbfgsb;
+    if (name == "memory") return Value{std::uint64_t{a.memory().capacity()}};
+    if (name == "pairs") return Value{std::uint64_t{a.memory().count()}};
+    if (name == "converged") {
+        if (!a.criterion()) return Value{nullptr};
+        return Value{std::string(lb::criterion_name(*a.criterion()))};
+    }
+    if (name == "gradients") return Value{std::string(a.resolved().name())};
+    if (name == "iterations") return Value{std::uint64_t{a.iterations()}};
+    if (name == "skipped_pairs") return Value{std::uint64_t{a.skipped_pairs()}};
+    if (name == "memory_resets") return Value{std::uint64_t{a.memory_resets()}};
+    if (name == "restart_count") return Value{std::uint64_t{a.restart_count()}};
+    if (name == "gradient_evaluations") return Value{std::uint64_t{a.gradient_evaluations()}};
+    if (name == "stencil_evaluations") return Value{std::uint64_t{a.stencil_evaluations()}};
+    if (name == "projected_gradient") {
+        const double p = a.current_projected_gradient();
+        if (p != p) return Value{nullptr};
+        return Value{p};
+    }
+    return std::unexpected(no_setting(name));
+}
+
+std::expected<void, std::string> LbfgsbSettings::set(brenvald::algorithm::lbfgsb::Lbfgsb& a,
+                                                     std::string_view name,
+                                                     std::string_view text) const {
+    if (name != "memory") return std::unexpected(no_setting(name));
+    auto value = parse<std::uint64_t>(name, text);
+    if (!value) return std::unexpected(std::move(value.error()));
+    auto changed = a.set_memory(*value);
+    if (!changed) return std::unexpected(run::lbfgsb_message(std::move(changed.error())));
+    return {};
 }
 
 std::expected<Value, std::string> NelderMeadSettings::get(

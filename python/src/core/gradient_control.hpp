@@ -8,6 +8,7 @@
 
 #include "algorithm/continuation.hpp"
 #include "algorithm/first_order.hpp"
+#include "algorithm/lbfgsb.hpp"
 #include "algorithm/mma.hpp"
 #include "algorithm/nelder_mead.hpp"
 #include "core/control.hpp"
@@ -20,6 +21,15 @@ struct FirstOrderSettings {
     std::expected<Value, std::string> get(const brenvald::algorithm::first_order::FirstOrder& a,
                                           std::string_view name) const;
     std::expected<void, std::string> set(brenvald::algorithm::first_order::FirstOrder& a,
+                                         std::string_view name, std::string_view text) const;
+};
+
+// Reads the memory, counters, criterion and projected gradient; changes
+// the number of correction pairs kept.
+struct LbfgsbSettings {
+    std::expected<Value, std::string> get(const brenvald::algorithm::lbfgsb::Lbfgsb& a,
+                                          std::string_view name) const;
+    std::expected<void, std::string> set(brenvald::algorithm::lbfgsb::Lbfgsb& a,
                                          std::string_view name, std::string_view text) const;
 };
 

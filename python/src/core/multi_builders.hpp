@@ -7,10 +7,12 @@
 // type tag depends on the objective count.
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "checkpoint_saved.hpp"
 #include "checkpoint_tags.hpp"
@@ -42,6 +44,40 @@ auto built_from(B builder) -> Built<typename B::Algorithm> {
     auto built = std::move(builder).build();
     if (!built) return std::unexpected(errors::message(std::move(built.error())));
     return std::move(*built);
+}
+
+// The message of the first row of a per-objective setting (`name`: the
+// weights of MOEA/D, the reference directions of NSGA-III) whose length is
+// not m; nothing when every row has m values. Values are the builder's to
+// judge.
+std::optional<std::string> row_refusal(std::span<const std::vector<double>> rows, std::size_t m,
+                                       std::string_view name);
+
+// The rows of such a setting, taken over, or the message of the first row of
+// another length.
+inline Built<std::vector<std::vector<double>>> objective_rows(std::vector<std::vector<double>> rows,
+                                                              std::size_t m,
+                                                              std::string_view name) {
+    if (auto refused = row_refusal(rows, m, name)) return std::unexpected(std::move(*refused));
+    return rows;
+}
+
+// MOEA/D replaces neighbours one child at a time and so refuses the switch.
+inline constexpr std::string_view MOEAD_DUPLICATES =
+    "Moead has no eliminate_duplicates: it replaces its neighbors one child at a time";
+
+// The checks a run makes before an algorithm's builder, in order: NSGA-III's
+// reference directions, MOEA/D's weights and then its duplicate switch.
+inline std::optional<std::string> before_builder(const auto&, std::size_t) { return std::nullopt; }
+inline std::optional<std::string> before_builder(const brenvald::config::algorithm::Nsga3& s,
+                                                 std::size_t m) {
+    return row_refusal(s.reference_directions, m, "reference_directions");
+}
+inline std::optional<std::string> before_builder(const brenvald::config::algorithm::Moead& s,
+                                                 std::size_t m) {
+    if (auto refused = row_refusal(s.weights, m, "weights")) return refused;
+    if (s.variation.eliminate_duplicates) return std::string(MOEAD_DUPLICATES);
+    return std::nullopt;
 }
 
 template <class T>
@@ -100,7 +136,9 @@ struct MultiBuilder<brenvald::config::algorithm::Spea2> {
 };
 
 template <class T>
-concept MultiBuildable = requires { MultiBuilder<T>::family; };
+concept MultiBuildable = requires {
+    MultiBuilder<T>::family;
+};
 
 // The genome kind's name in the checkpoint configurations.
 template <class G>
@@ -123,6 +161,17 @@ std::string_view multi_tag(std::string_view family, std::size_t m) {
     return brenvald::checkpoint::tag_of(brenvald::text::fill("{} {} {}", family, kind_name<G>, m));
 }
 
+// The kind's name of an algorithm type in the checkpoint configurations:
+// its genome kind's, unless the algorithm type says otherwise.
+template <class A>
+inline constexpr std::string_view saved_kind = kind_name<typename A::Genome>;
+
+// The tag of an algorithm of type A and `family` with m objectives.
+template <class A>
+std::string_view algorithm_tag(std::string_view family, std::size_t m) {
+    return brenvald::checkpoint::tag_of(brenvald::text::fill("{} {} {}", family, saved_kind<A>, m));
+}
+
 // Replaces `algorithm` by the one saved in the resume image, or gives the
 // message `run` raises as ValueError. Nothing changes without a resume path.
 template <class A>
@@ -130,30 +179,15 @@ std::expected<void, std::string> resume_multi(const Checkpoints& c, std::string_
                                               A& algorithm) {
     if (!c.resume_path) return {};
     const std::size_t m = algorithm.objectives();
-    auto saved = brenvald::checkpoint::load<A>(
-        c.resume_image, multi_tag<typename A::Genome>(family, m), m);
-    if (!saved) {
-        const auto* e = saved.error().template get_if<brenvald::error::Checkpoint>();
-        if (e != nullptr && e->reason.starts_with("holds a ")) {
-            return std::unexpected(other_settings(*c.resume_path));
-        }
-        return std::unexpected(cannot_resume(*c.resume_path, saved.error()));
-    }
-    if (saved->settings != c.settings) return std::unexpected(other_settings(*c.resume_path));
-    if (!saved->algorithm.same_settings(algorithm)) {
-        return std::unexpected(cannot_resume(
-            *c.resume_path,
-            brenvald::serial::payload_error(brenvald::serial::DecodeError::Refused)));
-    }
-    algorithm = std::move(saved->algorithm);
-    return {};
+    return resume_tagged(c, algorithm_tag<A>(family, m), m, algorithm,
+                         [](const A& saved, const A& fresh) { return saved.same_settings(fresh); });
 }
 
 // Writes the checkpoint of `algorithm` at the run's path.
 template <class A>
 brenvald::Status save_multi(const Checkpoints& c, std::string_view family, const A& algorithm) {
     return brenvald::checkpoint::save_file(
-        *c.path, multi_tag<typename A::Genome>(family, algorithm.objectives()),
+        *c.path, algorithm_tag<A>(family, algorithm.objectives()),
         [&](std::vector<std::uint8_t>& out) {
             brenvald::checkpoint::write_saved(out, c.settings, algorithm);
         });

@@ -1,0 +1,256 @@
+// The GaussianProcess class: a C API heap type, so that the class and its
+// methods carry exact text signatures. An instance holds one fitted model
+// and never changes.
+#include "gaussian_process.hpp"
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "arguments.hpp"
+#include "core/errors.hpp"
+#include "core/gp_description.hpp"
+#include "genome/real.hpp"
+#include "math.hpp"
+#include "parallel.hpp"
+#include "text/fill.hpp"
+
+namespace binding::gaussian_process {
+
+namespace {
+
+namespace gp = brenvald::model::gp;
+using brenvald::genome::real::Reals;
+
+struct Object {
+    PyObject_HEAD
+    gp::GaussianProcess* model;
+    std::size_t genes;
+};
+
+const gp::GaussianProcess& model_of(PyObject* self) {
+    return *reinterpret_cast<Object*>(self)->model;
+}
+std::size_t genes_of(PyObject* self) { return reinterpret_cast<Object*>(self)->genes; }
+
+[[noreturn]] void value_error(const std::string& message) {
+    PyErr_SetString(PyExc_ValueError, message.c_str());
+    throw nb::python_error();
+}
+
+PyTypeObject* gp_type = nullptr;
+
+nb::object make(PyTypeObject* type, gp::GaussianProcess model, std::size_t genes) {
+    auto owned = std::make_unique<gp::GaussianProcess>(std::move(model));
+    PyObject* self = type->tp_alloc(type, 0);
+    if (self == nullptr) throw nb::python_error();
+    reinterpret_cast<Object*>(self)->model = owned.release();
+    reinterpret_cast<Object*>(self)->genes = genes;
+    return nb::steal(self);
+}
+
+PyObject* new_instance(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+    static const char* const keywords[] = {"description", "points", "values", nullptr};
+    PyObject* description = nullptr;
+    PyObject* points = nullptr;
+    PyObject* values = nullptr;
+    if (!parse_arguments(args, kwargs, "OOO:GaussianProcess", keywords, &description, &points,
+                         &values)) {
+        return nullptr;
+    }
+    return guarded([&]() -> nb::object {
+        const Word text = word(str_argument(description, "description"));
+        const ArrayArgument points_arg = float64_array(points, "points", 2);
+        const ArrayArgument values_arg = float64_array(values, "values", 1);
+
+        auto read = model::parse_description(text.text);
+        if (!read) value_error(brenvald::text::fill("invalid model: {}", read.error().text()));
+        std::vector<brenvald::genome::real::Range> ranges;
+        ranges.reserve(read->bounds.size());
+        for (const auto& [lo, hi] : read->bounds) ranges.push_back({lo, hi});
+        auto rep = brenvald::genome::real::Real::make(ranges);
+        if (!rep) value_error(errors::message(std::move(rep.error()), "Real"));
+        const std::size_t genes = rep->len();
+
+        // The arrays are read after the last conversion and copied before the
+        // lock is released.
+        const ArrayData p = read_array(points_arg);
+        const ArrayData v = read_array(values_arg);
+        if (p.cols() != genes) {
+            value_error(brenvald::text::fill(
+                "points is a point per row, a value per gene of the genome's {}, not of shape "
+                "({}, {})",
+                genes, p.rows(), p.cols()));
+        }
+        std::vector<Reals> rows;
+        rows.reserve(p.rows());
+        for (std::size_t i = 0; i < p.rows(); ++i) {
+            std::vector<double> g(genes);
+            for (std::size_t j = 0; j < genes; ++j) g[j] = p.at(i, j);
+            rows.emplace_back(std::move(g));
+        }
+        std::vector<double> ys(v.rows());
+        for (std::size_t i = 0; i < v.rows(); ++i) ys[i] = v.at(i);
+
+        gp::GaussianProcessBuilder builder = model::builder_of(*read);
+        builder.bounds = rep->bounds();
+        brenvald::Result<gp::GaussianProcess> fitted = [&] {
+            nb::gil_scoped_release released;
+            return builder.fit(rows, ys);
+        }();
+        if (!fitted) value_error(errors::message(std::move(fitted.error())));
+        return make(type, std::move(*fitted), genes);
+    });
+}
+
+void dealloc(PyObject* self) {
+    PyTypeObject* type = Py_TYPE(self);
+    delete reinterpret_cast<Object*>(self)->model;
+    type->tp_free(self);
+    Py_DECREF(type);
+}
+
+nb::object float_vector(const std::vector<double>& v) {
+    double* data = nullptr;
+    nb::object out = new_float64_vector(v.size(), data);
+    if (!v.empty()) std::memcpy(data, v.data(), v.size() * sizeof(double));
+    return out;
+}
+
+[[noreturn]] void wrong_width(const char* what, std::size_t got, std::size_t genes) {
+    value_error(brenvald::text::fill("{} has {} values, not one per gene of the model's {}", what,
+                                     got, genes));
+}
+
+PyObject* predict(PyObject* self, PyObject* args, PyObject* kwargs) {
+    static const char* const keywords[] = {"points", nullptr};
+    PyObject* points = nullptr;
+    if (!parse_arguments(args, kwargs, "O:predict", keywords, &points)) return nullptr;
+    return guarded([&]() -> nb::object {
+        const ArrayArgument arg = float64_array(points, "points", 2);
+        const ArrayData p = read_array(arg);
+        const std::size_t genes = genes_of(self);
+        if (p.cols() != genes) wrong_width("a point", p.cols(), genes);
+        std::vector<double> rows(p.rows() * genes);
+        for (std::size_t i = 0; i < p.rows(); ++i) {
+            for (std::size_t j = 0; j < genes; ++j) rows[i * genes + j] = p.at(i, j);
+        }
+        // Rows are independent, so they run on the pool with the same bits.
+        std::vector<double> means(p.rows()), variances(p.rows());
+        const gp::GaussianProcess& model = model_of(self);
+        brenvald::parallel::for_each_position(p.rows(), [&](std::size_t i) {
+            std::tie(means[i], variances[i]) =
+                model.predict(std::span<const double>(rows).subspan(i * genes, genes));
+        });
+        return nb::make_tuple(float_vector(means), float_vector(variances));
+    });
+}
+
+PyObject* predict_with_gradient(PyObject* self, PyObject* args, PyObject* kwargs) {
+    static const char* const keywords[] = {"point", nullptr};
+    PyObject* point = nullptr;
+    if (!parse_arguments(args, kwargs, "O:predict_with_gradient", keywords, &point)) return nullptr;
+    return guarded([&]() -> nb::object {
+        const ArrayArgument arg = float64_array(point, "point", 1);
+        const ArrayData p = read_array(arg);
+        const std::size_t genes = genes_of(self);
+        std::vector<double> x(p.rows());
+        for (std::size_t i = 0; i < p.rows(); ++i) x[i] = p.at(i);
+        if (x.size() != genes) wrong_width("point", x.size(), genes);
+        std::vector<double> gm(genes, 0.0), gv(genes, 0.0);
+        const auto [m, v] = model_of(self).predict_with_gradient(x, gm, gv);
+        return nb::make_tuple(m, v, float_vector(gm), float_vector(gv));
+    });
+}
+
+Py_ssize_t length(PyObject* self) { return static_cast<Py_ssize_t>(model_of(self).count()); }
+
+PyObject* get_genes(PyObject* self, void*) { return PyLong_FromSize_t(genes_of(self)); }
+
+PyObject* get_kernel(PyObject* self, void*) {
+    const std::string_view name = gp::kernel_name(model_of(self).kernel());
+    return PyUnicode_FromStringAndSize(name.data(), static_cast<Py_ssize_t>(name.size()));
+}
+
+PyObject* get_jitter(PyObject* self, void*) {
+    const gp::GaussianProcess& m = model_of(self);
+    const double s = m.value_scale();
+    return PyFloat_FromDouble(m.jitter() * (s * s));
+}
+
+PyObject* get_log_marginal_likelihood(PyObject* self, void*) {
+    const gp::GaussianProcess& m = model_of(self);
+    const double n = static_cast<double>(m.count());
+    return PyFloat_FromDouble(m.log_likelihood() - n * brenvald::math::ln(m.value_scale()));
+}
+
+PyObject* get_hyperparameters(PyObject* self, void*) {
+    return guarded([&]() -> nb::object {
+        const gp::Hyperparameters h = model_of(self).hyperparameters();
+        nb::list scales;
+        for (double l : h.length_scales) scales.append(l);
+        return nb::make_tuple(h.mean, scales, h.signal_variance, h.noise_variance);
+    });
+}
+
+PyMethodDef methods[] = {
+    {"predict", reinterpret_cast<PyCFunction>(reinterpret_cast<void*>(predict)),
+     METH_VARARGS | METH_KEYWORDS,
+     "predict($self, points)\n--\n\nThe posterior means and variances at `points`, a point per "
+     "row."},
+    {"predict_with_gradient",
+     reinterpret_cast<PyCFunction>(reinterpret_cast<void*>(predict_with_gradient)),
+     METH_VARARGS | METH_KEYWORDS,
+     "predict_with_gradient($self, point)\n--\n\nThe posterior mean and variance at `point`, "
+     "with their gradients."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyGetSetDef properties[] = {
+    {"genes", get_genes, nullptr, "The number of genes.", nullptr},
+    {"kernel", get_kernel, nullptr, "The kernel's name.", nullptr},
+    {"jitter", get_jitter, nullptr,
+     "The diagonal jitter of the factorisation, in the units of the values' variance.", nullptr},
+    {"log_marginal_likelihood", get_log_marginal_likelihood, nullptr,
+     "The log marginal likelihood of the values.", nullptr},
+    {"hyperparameters", get_hyperparameters, nullptr,
+     "The hyperparameters: the mean, the length scales, the signal and noise variances.", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+const char DOC[] = "GaussianProcess(description, points, values)\n--\n\nA fitted Gaussian process.";
+
+PyType_Slot slots[] = {
+    {Py_tp_new, reinterpret_cast<void*>(new_instance)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(dealloc)},
+    {Py_tp_methods, methods},
+    {Py_tp_getset, properties},
+    {Py_sq_length, reinterpret_cast<void*>(length)},
+    {Py_tp_doc, const_cast<char*>(DOC)},
+    {0, nullptr},
+};
+
+PyType_Spec type_spec = {
+    "brenvald._brenvald.GaussianProcess",
+    sizeof(Object),
+    0,
+    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE,
+    slots,
+};
+
+}  // namespace
+
+nb::object wrap(gp::GaussianProcess model, std::size_t genes) {
+    return make(gp_type, std::move(model), genes);
+}
+
+}  // namespace binding::gaussian_process
+
+namespace binding {
+
+void register_gaussian_process(Registry& reg) {
+    gaussian_process::gp_type = reg.heap_type(gaussian_process::type_spec, "GaussianProcess");
+}
+
+}  // namespace binding

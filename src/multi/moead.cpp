@@ -1,0 +1,536 @@
+// The parts of MOEA/D that do not depend on the genome kind.
+#include "multi/moead.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "math.hpp"
+#include "operator/operator.hpp"
+#include "parallel.hpp"
+#include "serial/core.hpp"
+#include "text/fill.hpp"
+#include "text/number.hpp"
+
+namespace brenvald::multi::moead {
+
+namespace {
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+bool same_bits(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+// The minimisation form of objective m.
+double minimised(const Scores& s, std::size_t m, std::span<const Objective> senses) {
+    return senses[m] == Objective::Minimize ? s[m] : -s[m];
+}
+
+std::string vector_text(std::span<const double> w) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < w.size(); ++i) {
+        if (i > 0) out += ", ";
+        out += text::round_trip(w[i]);
+    }
+    return out + "]";
+}
+
+// Finite, not below 0, and one component above 0.
+bool usable_components(std::span<const double> w) {
+    bool positive = false;
+    for (double x : w) {
+        if (!std::isfinite(x) || x < 0.0) return false;
+        positive = positive || x > 0.0;
+    }
+    return positive;
+}
+
+// The squared length, left to right: a positive normal number gives both
+// decompositions a direction; a subnormal or zero sum makes PBI divide by 0,
+// an infinite one makes it lose the direction.
+bool usable_length(std::span<const double> w) {
+    double sum = 0.0;
+    for (double x : w) sum += x * x;
+    return std::isnormal(sum);
+}
+
+}  // namespace
+
+bool operator==(const Decomposition& a, const Decomposition& b) {
+    if (a.theta.has_value() != b.theta.has_value()) return false;
+    return !a.theta || same_bits(*a.theta, *b.theta);
+}
+
+bool operator==(const Weights& a, const Weights& b) {
+    return a.m == b.m && a.flat.size() == b.flat.size() &&
+           std::equal(a.flat.begin(), a.flat.end(), b.flat.begin(), same_bits);
+}
+
+// ---- neighbourhoods --------------------------------------------------------------------------
+
+Neighborhoods neighborhoods(const Weights& weights, std::size_t t, const Cancel* cancel) {
+    const std::size_t n = weights.count();
+    const std::size_t m = weights.m;
+    expect(t >= 2 && t <= n, "a neighbourhood of 2 to N members");
+    Neighborhoods out;
+    out.width = t;
+    out.flat.resize(n * t);
+    // A candidate of list i: its squared distance, then its rank among equal
+    // distances (0 for i itself, j + 1 for any other j).
+    struct Near {
+        double d;
+        std::uint64_t rank;
+        bool operator<(const Near& o) const { return d < o.d || (d == o.d && rank < o.rank); }
+    };
+    parallel::for_each_range(n, 16, [&](std::size_t begin, std::size_t end) {
+        std::vector<Near> best;
+        best.reserve(t);
+        std::vector<double> d(n);
+        for (std::size_t i = begin; i < end; ++i) {
+            if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return;
+            // Objective by objective over all j, so that the sums vectorise
+            // while each one still adds its terms in objective order.
+            std::fill(d.begin(), d.end(), 0.0);
+            for (std::size_t k = 0; k < m; ++k) {
+                const double wik = weights.flat[i * m + k];
+                const double* col = weights.flat.data() + k;
+                for (std::size_t j = 0; j < n; ++j) {
+                    const double diff = wik - col[j * m];
+                    d[j] += diff * diff;
+                }
+            }
+            // The t first in the order, kept as a max-heap: one comparison
+            // turns away every index that comes after all of them.
+            best.clear();
+            for (std::size_t j = 0; j < n; ++j) {
+                const Near c{d[j], j == i ? 0 : j + 1};
+                if (best.size() < t) {
+                    best.push_back(c);
+                    std::push_heap(best.begin(), best.end());
+                } else if (c.d <= best.front().d && c < best.front()) {
+                    std::pop_heap(best.begin(), best.end());
+                    best.back() = c;
+                    std::push_heap(best.begin(), best.end());
+                }
+            }
+            std::sort_heap(best.begin(), best.end());
+            std::uint32_t* row = out.flat.data() + i * t;
+            for (std::size_t k = 0; k < t; ++k) {
+                row[k] = static_cast<std::uint32_t>(best[k].rank == 0 ? i : best[k].rank - 1);
+            }
+        }
+    });
+    return out;
+}
+
+// ---- decomposition value and ideal point -----------------------------------------------------
+
+double value(const Scores& s, std::span<const double> w, std::span<const double> z,
+             const Decomposition& d, std::span<const Objective> senses) {
+    const std::size_t m = senses.size();
+    if (!d.theta) {
+        double acc = -inf;
+        for (std::size_t k = 0; k < m; ++k) {
+            const double t = w[k] * std::fabs(minimised(s, k, senses) - z[k]);
+            if (t > acc) acc = t;
+        }
+        return acc;
+    }
+    double squares = 0.0;
+    for (std::size_t k = 0; k < m; ++k) squares += w[k] * w[k];
+    const double norm = std::sqrt(squares);
+    std::array<double, scores::max_objectives> delta{};
+    double dot = 0.0;
+    for (std::size_t k = 0; k < m; ++k) {
+        delta[k] = minimised(s, k, senses) - z[k];
+        dot += w[k] * delta[k];
+    }
+    const double d1 = dot / norm;
+    double e2 = 0.0;
+    for (std::size_t k = 0; k < m; ++k) {
+        const double e = delta[k] - (d1 * w[k]) / norm;
+        e2 += e * e;
+    }
+    const double d2 = std::sqrt(e2);
+    return d1 + *d.theta * d2;
+}
+
+void update_ideal(std::span<double> ideal, std::span<const Scores> scores,
+                  std::span<const Objective> senses) {
+    for (const Scores& s : scores) {
+        if (s.is_failed() || !(s.violation() == 0.0)) continue;
+        for (std::size_t k = 0; k < senses.size(); ++k) {
+            const double f = minimised(s, k, senses);
+            if (std::isnan(f)) continue;
+            if (!(ideal[k] < f)) ideal[k] = f;
+        }
+    }
+}
+
+// ---- settings --------------------------------------------------------------------------------
+
+Status check_settings(const Weights& weights, std::uint64_t neighbors, double neighbor_mating,
+                      std::uint64_t max_replacements, std::optional<double> theta,
+                      double crossover_rate, double mutation_rate, bool recombines,
+                      std::size_t initial_genomes) {
+    const std::size_t n = weights.count();
+    if (n < 2) {
+        return fail(error::invalid_setting(
+            "weights", text::fill("MOEA/D needs at least 2 weight vectors, got {}", n)));
+    }
+    if (n > max_weights) {
+        return fail(error::invalid_setting(
+            "weights", text::fill("must be at most {} (2^24), got {}", max_weights, n)));
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!usable_components(weights[i])) {
+            return fail(error::invalid_setting(
+                "weights", "must be non-negative, finite and not all 0, got " +
+                               vector_text(weights[i])));
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!usable_length(weights[i])) {
+            return fail(error::invalid_setting(
+                "weights",
+                "must give a direction: the sum of the squared components underflows or "
+                "overflows, got " +
+                    vector_text(weights[i])));
+        }
+    }
+    if (neighbors < 2) {
+        return fail(
+            error::invalid_setting("neighbors", text::fill("at least 2, got {}", neighbors)));
+    }
+    if (!(neighbor_mating >= 0.0 && neighbor_mating <= 1.0)) {
+        return fail(error::invalid_setting(
+            "neighbor_mating",
+            text::fill("must be between 0 and 1, got {}", text::plain(neighbor_mating))));
+    }
+    if (max_replacements == 0) {
+        return fail(error::invalid_setting("max_replacements", "must be at least 1"));
+    }
+    if (theta && !(std::isfinite(*theta) && *theta >= 0.0)) {
+        return fail(error::invalid_setting(
+            "theta", text::fill("must be 0 or more and finite, got {}", text::plain(*theta))));
+    }
+    if (auto rates = op::check_rates(crossover_rate, mutation_rate, recombines); !rates) {
+        return fail(std::move(rates.error()));
+    }
+    if (initial_genomes > n) {
+        return fail(error::invalid_setting(
+            "initial_genomes",
+            text::fill("at most the {} weight vectors, got {}", n, initial_genomes)));
+    }
+    return {};
+}
+
+Weights weights_of(std::span<const std::vector<double>> rows, std::size_t m) {
+    Weights w;
+    w.m = m;
+    w.flat.reserve(rows.size() * m);
+    for (const auto& row : rows) {
+        expect(row.size() == m, "a weight vector of M values");
+        w.flat.insert(w.flat.end(), row.begin(), row.end());
+    }
+    return w;
+}
+
+// ---- the replacement walk --------------------------------------------------------------------
+
+void replace(const Walk& walk, std::span<const Scores> children, std::span<const Scores> slots,
+             rng::StreamRng& rng, std::vector<std::size_t>& index_scratch, Scratch& x) {
+    const std::size_t n = slots.size();
+    expect(children.size() == n, "one child per subproblem");
+    x.order.resize(n);
+    for (std::size_t i = 0; i < n; ++i) x.order[i] = i;
+    rng.shuffle(std::span<std::size_t>(x.order));
+    x.last.assign(n, none);
+    x.cached.assign(n, 0.0);
+    x.has_cached.assign(n, 0);
+    x.slots.assign(slots.begin(), slots.end());
+
+    auto rated = [&](const Scores& s, std::size_t j) {
+        return value(s, walk.weights[j], walk.ideal, walk.decomposition, walk.senses);
+    };
+    // Whether child c takes slot j; when it does the slot is its.
+    auto offer = [&](std::size_t c, std::size_t j) {
+        const Scores& sc = children[c];
+        if (sc.is_failed()) return false;
+        const Scores& sj = x.slots[j];
+        bool takes = false;
+        double child_value = 0.0;
+        bool keep_value = false;
+        if (sj.is_failed()) {
+            takes = true;
+        } else if (sc.violation() == sj.violation()) {
+            if (!x.has_cached[j]) {
+                x.cached[j] = rated(sj, j);
+                x.has_cached[j] = 1;
+            }
+            child_value = rated(sc, j);
+            takes = child_value < x.cached[j];
+            keep_value = true;
+        } else {
+            takes = sc.violation() < sj.violation();
+        }
+        if (!takes) return false;
+        x.slots[j] = sc;
+        x.last[j] = c;
+        x.cached[j] = child_value;
+        x.has_cached[j] = keep_value ? 1 : 0;
+        return true;
+    };
+
+    for (std::size_t c : x.order) {
+        std::uint64_t placed = 0;
+        const bool whole = c < walk.from_population.size() && walk.from_population[c];
+        if (whole) {
+            index_scratch.resize(n);
+            for (std::size_t i = 0; i < n; ++i) index_scratch[i] = i;
+            for (std::size_t k = 0; k < n; ++k) {
+                if (placed == walk.max_replacements) break;
+                const auto r = static_cast<std::size_t>(rng.below(n - k));
+                std::swap(index_scratch[k], index_scratch[k + r]);
+                if (offer(c, index_scratch[k])) ++placed;
+            }
+            continue;
+        }
+        const auto list = walk.neighborhoods[c];
+        x.pool.assign(list.begin(), list.end());
+        rng.shuffle(std::span<std::size_t>(x.pool));
+        for (std::size_t j : x.pool) {
+            if (placed == walk.max_replacements) break;
+            if (offer(c, j)) ++placed;
+        }
+    }
+}
+
+// ---- a state read back -----------------------------------------------------------------------
+
+bool sound(const Shape& s) {
+    const std::size_t n = s.weights.count();
+    const std::size_t m = s.weights.m;
+    if (n < 2 || n > max_weights || s.weights.flat.size() != n * m) return false;
+    if (s.ideal.size() != m) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!usable_components(s.weights[i]) || !usable_length(s.weights[i])) return false;
+    }
+    const Neighborhoods& nb = s.neighborhoods;
+    if (nb.count() != n || nb.width < 2 || nb.width > n || nb.flat.size() != n * nb.width) {
+        return false;
+    }
+    // seen[j] = i + 1 once j is in list i.
+    std::vector<std::uint32_t> seen(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto list = nb[i];
+        if (list[0] != i) return false;
+        const auto stamp = static_cast<std::uint32_t>(i + 1);
+        for (std::uint32_t j : list) {
+            if (j >= n || seen[j] == stamp) return false;
+            seen[j] = stamp;
+        }
+    }
+    if (!(s.neighbor_mating >= 0.0 && s.neighbor_mating <= 1.0)) return false;
+    if (!(s.neighbor_chance == rng::Chance(s.neighbor_mating))) return false;
+    if (s.max_replacements == 0) return false;
+    if (s.decomposition.theta &&
+        !(std::isfinite(*s.decomposition.theta) && *s.decomposition.theta >= 0.0)) {
+        return false;
+    }
+    // The ideal point only ever takes values of scores, or stays +inf.
+    for (double z : s.ideal) {
+        if (std::isnan(z)) return false;
+    }
+    if (s.population != n) return false;
+    if (s.initialized && !s.scored) return false;
+    if (s.last_improvement > s.generation) return false;
+    if (!s.initialized && s.generation != 0) return false;
+    const bool breeding = s.initialized && s.asked;
+    if (s.children != (breeding ? n : 0)) return false;
+    if (!s.de && s.from_population != 0) return false;
+    if (s.de) {
+        if (breeding && s.from_population != n) return false;
+        if (!s.initialized && s.from_population != 0) return false;
+        if (s.from_population != 0 && s.from_population != n) return false;
+    }
+    if (!s.pending.empty()) {
+        for (std::size_t i = 0; i < s.pending.size(); ++i) {
+            if (s.pending[i] >= n || (i > 0 && s.pending[i] <= s.pending[i - 1])) return false;
+        }
+    }
+    if (!s.initialized) {
+        // The first ask lists every member; nothing is pending before it.
+        if (s.asked) {
+            if (s.pending.size() != n) return false;
+        } else if (!s.pending.empty()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---- the differential-evolution crossover ----------------------------------------------------
+
+Result<DifferentialEvolutionCrossover> DifferentialEvolutionCrossover::make(double f, double cr) {
+    if (!(f > 0.0 && f <= 2.0)) {
+        return fail(error::invalid_setting(
+            "f", text::fill("must be greater than 0 and at most 2, got {}", text::plain(f))));
+    }
+    if (!(cr >= 0.0 && cr <= 1.0)) {
+        return fail(error::invalid_setting(
+            "cr", text::fill("must be between 0 and 1, got {}", text::plain(cr))));
+    }
+    return DifferentialEvolutionCrossover(f, cr, rng::Chance(cr), Repair::bounce);
+}
+
+bool operator==(const DifferentialEvolutionCrossover& a, const DifferentialEvolutionCrossover& b) {
+    return same_bits(a.f_, b.f_) && same_bits(a.cr_, b.cr_) && a.cr_chance_ == b.cr_chance_ &&
+           a.repair_ == b.repair_;
+}
+
+namespace {
+
+double gene_step(double x, double p1, double p2, double f, genome::real::Range range,
+                 Repair repair, rng::StreamRng& rng) {
+    const double lo = range.lo, hi = range.hi;
+    const double diff = p1 - p2;
+    const double step = f * diff;
+    const double v = x + step;
+    if (lo <= v && v <= hi) return v;
+    const double u = rng.u53();
+    if (repair == Repair::random) {
+        const double r = (hi - lo) * u + lo;
+        return r <= hi ? r : hi;
+    }
+    if (v > hi) {
+        const double r = hi - (hi - x) * u;
+        return r >= lo ? r : lo;
+    }
+    const double r = (x - lo) * u + lo;
+    return r <= hi ? r : hi;
+}
+
+}  // namespace
+
+double de_gene(double x, double p1, double p2, double f, genome::real::Range range, Repair repair,
+               rng::StreamRng& rng) {
+    return gene_step(x, p1, p2, f, range, repair, rng);
+}
+
+genome::real::Reals DifferentialEvolutionCrossover::child(
+    const genome::real::Real& rep, const genome::real::Reals& x, const genome::real::Reals& p1,
+    const genome::real::Reals& p2, bool crosses, breed::Spares<genome::real::Reals>& spares,
+    rng::StreamRng& rng) const {
+    genome::real::Reals c = spares.copy(x);
+    if (!crosses) return c;
+    const auto& bounds = rep.bounds();
+    const std::size_t n = c.genes.size();
+    expect(p1.genes.size() == n && p2.genes.size() == n && bounds.size() == n,
+           "parents of the representation's length");
+    rng.chosen(cr_chance_, n, [&](rng::StreamRng& r, std::size_t j) {
+        c.genes[j] = gene_step(x.genes[j], p1.genes[j], p2.genes[j], f_, bounds[j], repair_, r);
+    });
+    return c;
+}
+
+}  // namespace brenvald::multi::moead
+
+namespace brenvald::serial {
+
+using multi::moead::Decomposition;
+using multi::moead::DifferentialEvolutionCrossover;
+using multi::moead::Neighborhoods;
+using multi::moead::Repair;
+using multi::moead::Weights;
+
+void Codec<DifferentialEvolutionCrossover>::write(Writer& w,
+                                                  const DifferentialEvolutionCrossover& c) {
+    write_all(w, c.f(), c.cr(), c.cr_chance());
+    w.u32(static_cast<std::uint32_t>(c.repair()));
+}
+
+Decoded<DifferentialEvolutionCrossover> Codec<DifferentialEvolutionCrossover>::read(Reader& r) {
+    double f = 0.0, cr = 0.0;
+    if (auto ok = read_all(r, f, cr); !ok) return fail(ok.error());
+    auto chance = serial::read<rng::Chance>(r);
+    if (!chance) return fail(chance.error());
+    auto repair = r.u32();
+    if (!repair) return fail(repair.error());
+    if (*repair > 1) return fail(DecodeError::Refused);
+    return DifferentialEvolutionCrossover::saved(f, cr, *chance, static_cast<Repair>(*repair));
+}
+
+void Codec<Decomposition>::write(Writer& w, const Decomposition& d) {
+    w.u32(d.theta ? 1 : 0);
+    if (d.theta) w.f64(*d.theta);
+}
+
+Decoded<Decomposition> Codec<Decomposition>::read(Reader& r) {
+    auto index = r.u32();
+    if (!index) return fail(index.error());
+    if (*index == 0) return Decomposition{};
+    if (*index != 1) return fail(DecodeError::Refused);
+    auto theta = r.f64();
+    if (!theta) return fail(theta.error());
+    return Decomposition{*theta};
+}
+
+void Codec<Weights>::write(Writer& w, const Weights& x) {
+    w.index(x.count());
+    for (double v : x.flat) w.f64(v);
+}
+
+Decoded<Weights> Codec<Weights>::read(Reader& r) {
+    auto n = r.index();
+    if (!n) return fail(n.error());
+    Weights out;
+    out.m = r.objectives();
+    if (out.m == 0) return fail(DecodeError::Refused);
+    out.flat.reserve(r.reservation(*n, 8 * out.m) * out.m);
+    for (std::size_t i = 0; i < *n; ++i) {
+        for (std::size_t k = 0; k < out.m; ++k) {
+            auto v = r.f64();
+            if (!v) return fail(v.error());
+            out.flat.push_back(*v);
+        }
+    }
+    return out;
+}
+
+void Codec<Neighborhoods>::write(Writer& w, const Neighborhoods& x) {
+    const std::size_t n = x.count();
+    w.index(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        w.index(x.width);
+        for (std::uint32_t j : x[i]) w.index(j);
+    }
+}
+
+Decoded<Neighborhoods> Codec<Neighborhoods>::read(Reader& r) {
+    auto n = r.index();
+    if (!n) return fail(n.error());
+    Neighborhoods out;
+    for (std::size_t i = 0; i < *n; ++i) {
+        auto t = r.index();
+        if (!t) return fail(t.error());
+        if (i == 0) {
+            if (*t < 2) return fail(DecodeError::Refused);
+            out.width = *t;
+        } else if (*t != out.width) {
+            return fail(DecodeError::Refused);
+        }
+        for (std::size_t k = 0; k < *t; ++k) {
+            auto j = r.index();
+            if (!j) return fail(j.error());
+            if (*j >= multi::moead::max_weights) return fail(DecodeError::Refused);
+            out.flat.push_back(static_cast<std::uint32_t>(*j));
+        }
+    }
+    return out;
+}
+
+}  // namespace brenvald::serial

@@ -1,0 +1,433 @@
+#pragma once
+// MOEA/D for 2 to 6 objectives: one subproblem per weight vector, each with
+// its own population member and neighbourhood of nearby weight vectors. Every
+// generation makes one child per subproblem from two mates of its
+// neighbourhood (or of the whole population), and each child replaces up to
+// `max_replacements` members that it serves better on their own subproblems
+// (Tchebycheff or penalty-based boundary intersection from the ideal point).
+// On real genomes the child may also come from the differential-evolution
+// step (DifferentialEvolutionCrossover), whose children replace anywhere in
+// the population when their mates came from there.
+//
+// What does not depend on the genome kind (neighbourhoods, decomposition
+// values, the ideal point, the replacement walk, the checks of settings and
+// of a state read back, the differential-evolution child) is compiled once in
+// multi/moead.cpp. The record, its builder and its saved form are templates
+// over the representation R, the crossover X and the mutation Mu, defined in
+// multi/moead_impl.hpp and instantiated per genome kind (multi/moead_<kind>.cpp).
+// M is a run-time value: the length of `senses`.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "error.hpp"
+#include "fitness.hpp"
+#include "genome/real.hpp"
+#include "multi/algorithm.hpp"
+#include "multi/breed.hpp"
+#include "multi/builder_base.hpp"
+#include "multi/scores.hpp"
+#include "operator/choice.hpp"
+#include "population.hpp"
+#include "rng.hpp"
+#include "serial/codec.hpp"
+
+namespace brenvald::config::algorithm {
+struct Moead;
+}
+
+namespace brenvald::multi::moead {
+
+using fitness::Objective;
+using scores::Scores;
+using Cancel = std::atomic<bool>;
+
+// The most weight vectors (subproblems) a run takes.
+inline constexpr std::uint64_t max_weights = std::uint64_t{1} << 24;
+
+// ---- compiled once ---------------------------------------------------------------------------
+
+// The scalarising function: Tchebycheff, or penalty-based boundary
+// intersection with the penalty theta.
+struct Decomposition {
+    std::optional<double> theta;
+    friend bool operator==(const Decomposition& a, const Decomposition& b);
+};
+
+// N lists of the same length T (2 <= T <= N), list i starting with i.
+struct Neighborhoods {
+    std::size_t width = 0;
+    std::vector<std::uint32_t> flat;
+
+    std::size_t count() const { return width == 0 ? 0 : flat.size() / width; }
+    std::span<const std::uint32_t> operator[](std::size_t i) const {
+        return std::span<const std::uint32_t>(flat).subspan(i * width, width);
+    }
+    friend bool operator==(const Neighborhoods&, const Neighborhoods&) = default;
+};
+
+// Weight vectors stored row after row, M values each.
+struct Weights {
+    std::size_t m = 0;
+    std::vector<double> flat;
+
+    std::size_t count() const { return m == 0 ? 0 : flat.size() / m; }
+    std::span<const double> operator[](std::size_t i) const {
+        return std::span<const double>(flat).subspan(i * m, m);
+    }
+    friend bool operator==(const Weights& a, const Weights& b);
+};
+
+// The T weight vectors nearest to each one by squared distance (summed left
+// to right, no root), the own index first among equal distances, then the
+// lower index. Lists are independent, so they are made in parallel with the
+// same result for any thread count. A set cancel flag ends the work soon
+// with lists that mean nothing.
+Neighborhoods neighborhoods(const Weights& weights, std::size_t t, const Cancel* cancel = nullptr);
+
+// The decomposition value of `s` (lower is better) for weight vector w and
+// ideal point z (minimisation form); Tchebycheff skips NaN terms (-inf when
+// all are NaN), PBI lets a NaN through.
+double value(const Scores& s, std::span<const double> w, std::span<const double> z,
+             const Decomposition& d, std::span<const Objective> senses);
+
+// Folds each score that is neither failed nor infeasible into the ideal point.
+void update_ideal(std::span<double> ideal, std::span<const Scores> scores,
+                  std::span<const Objective> senses);
+
+// The builder's checks in order: weight count, each vector's components, each
+// vector's squared length (a positive normal number, so that both
+// decompositions see a direction), neighbors, neighbor_mating,
+// max_replacements, theta, the rates, the number of initial genomes.
+Status check_settings(const Weights& weights, std::uint64_t neighbors, double neighbor_mating,
+                      std::uint64_t max_replacements, std::optional<double> theta,
+                      double crossover_rate, double mutation_rate, bool recombines,
+                      std::size_t initial_genomes);
+
+// Weight vectors from rows of M values each (a Bug otherwise).
+Weights weights_of(std::span<const std::vector<double>> rows, std::size_t m);
+
+// Work of one later tell, kept for its storage; never saved.
+struct Scratch {
+    std::vector<std::size_t> order;       // the offer order of the children
+    std::vector<std::size_t> pool;        // the shuffled neighbourhood of the child offered
+    std::vector<std::size_t> last;        // per slot: the last child placed, or `none`
+    std::vector<double> cached;           // per slot: its member's value, when has_cached
+    std::vector<std::uint8_t> has_cached;
+    std::vector<Scores> slots;            // per slot: its member's current scores
+    std::vector<std::uint8_t> taken;      // per child: placed in a slot it kept
+};
+
+inline constexpr std::size_t none = ~std::size_t{0};
+
+// What a later tell decides from the scores alone: the offer order, each
+// child's pool and walk, and the last child placed in every slot
+// (scratch.last, `none` where no child took the slot). `index_scratch` is the
+// whole-population order, refilled when a child needs it.
+struct Walk {
+    const Weights& weights;
+    const Neighborhoods& neighborhoods;
+    const Decomposition& decomposition;
+    std::span<const Objective> senses;
+    std::span<const double> ideal;
+    const std::vector<bool>& from_population;
+    std::uint64_t max_replacements;
+};
+void replace(const Walk& walk, std::span<const Scores> children, std::span<const Scores> slots,
+             rng::StreamRng& rng, std::vector<std::size_t>& index_scratch, Scratch& scratch);
+
+// The checks of a state read back that do not depend on the genome kind: true
+// when they all hold. `population` and `children` are list lengths; `scored`
+// tells whether every population member carries scores.
+struct Shape {
+    const Weights& weights;
+    const Neighborhoods& neighborhoods;
+    double neighbor_mating;
+    const rng::Chance& neighbor_chance;
+    std::uint64_t max_replacements;
+    const Decomposition& decomposition;
+    std::span<const double> ideal;
+    std::size_t population = 0;
+    bool scored = false;
+    std::size_t children = 0;
+    std::span<const std::size_t> pending;
+    std::size_t from_population = 0;
+    bool de = false;
+    bool initialized = false;
+    bool asked = false;
+    std::uint64_t generation = 0;
+    std::uint64_t last_improvement = 0;
+};
+bool sound(const Shape& s);
+
+// ---- the differential-evolution crossover ----------------------------------------------------
+
+enum class Repair : std::uint8_t { bounce = 0, random = 1 };
+
+// The child step of MOEA/D-DE: each gene that the cr chance picks becomes
+// x + F (p1 - p2), repaired into its range when it leaves it.
+class DifferentialEvolutionCrossover {
+  public:
+    // F in (0, 2], then CR in [0, 1]; InvalidSetting on "f" or "cr".
+    static Result<DifferentialEvolutionCrossover> make(double f, double cr);
+    // Fields as saved, unchecked.
+    static DifferentialEvolutionCrossover saved(double f, double cr, rng::Chance cr_chance,
+                                                Repair repair) {
+        return DifferentialEvolutionCrossover(f, cr, cr_chance, repair);
+    }
+
+    DifferentialEvolutionCrossover with_repair(Repair r) const {
+        DifferentialEvolutionCrossover c = *this;
+        c.repair_ = r;
+        return c;
+    }
+
+    double f() const { return f_; }
+    double cr() const { return cr_; }
+    const rng::Chance& cr_chance() const { return cr_chance_; }
+    Repair repair() const { return repair_; }
+    bool recombines() const { return true; }
+
+    // A copy of the own member x from the spares; when `crosses`, the genes
+    // the cr chance picks take the step (one U draw per repaired gene, between
+    // the picking draws).
+    genome::real::Reals child(const genome::real::Real& rep, const genome::real::Reals& x,
+                              const genome::real::Reals& p1, const genome::real::Reals& p2,
+                              bool crosses, breed::Spares<genome::real::Reals>& spares,
+                              rng::StreamRng& rng) const;
+
+    friend bool operator==(const DifferentialEvolutionCrossover& a,
+                           const DifferentialEvolutionCrossover& b);
+
+  private:
+    DifferentialEvolutionCrossover(double f, double cr, rng::Chance c, Repair r)
+        : f_(f), cr_(cr), cr_chance_(c), repair_(r) {}
+
+    double f_;
+    double cr_;
+    rng::Chance cr_chance_;
+    Repair repair_;
+};
+
+// One gene of the step: v = x + F (p1 - p2), kept when within [lo, hi],
+// else repaired with one U draw.
+double de_gene(double x, double p1, double p2, double f, genome::real::Range range, Repair repair,
+               rng::StreamRng& rng);
+
+// ---- the record ------------------------------------------------------------------------------
+
+// The saved fields, in saved order.
+template <class R, class X, class Mu>
+struct MoeadState {
+    using Genome = typename R::Genome;
+    using Member = breed::Member<Genome>;
+
+    explicit MoeadState(breed::Variation<R, X, Mu> v) : variation(std::move(v)) {}
+
+    breed::Variation<R, X, Mu> variation;
+    serial::ArrayOwned<Objective> senses;
+    Weights weights;
+    Neighborhoods neighborhoods;
+    double neighbor_mating = 0.0;
+    rng::Chance neighbor_chance = rng::Chance::never();
+    std::uint64_t max_replacements = 0;
+    Decomposition decomposition;
+    std::uint64_t seed = 0;
+    rng::StreamRng rng = rng::StreamRng::seed_from_u64(0);
+    population::Population<Genome, Scores> population;
+    std::vector<Member> children;
+    std::vector<std::size_t> pending;
+    std::vector<Member> front;
+    std::vector<Member> discarded;
+    std::vector<bool> from_population;
+    serial::ArrayOwned<double> ideal;
+    bool initialized = false;
+    bool asked = false;
+    std::uint64_t generation = 0;
+    std::uint64_t evaluations = 0;
+    std::uint64_t last_improvement = 0;
+};
+
+template <class R, class X, class Mu>
+class MoeadBuilder;
+
+template <class R, class X, class Mu>
+class Moead final : public algorithm::MultiAlgorithm<typename R::Genome> {
+  public:
+    using State = MoeadState<R, X, Mu>;
+    using Genome = typename R::Genome;
+    using Member = breed::Member<Genome>;
+    using Base = algorithm::MultiAlgorithm<Genome>;
+    using typename Base::CandidatesT;
+    using typename Base::IndividualT;
+    using typename Base::PopulationT;
+
+    // The differential-evolution combination: DE children, the own member
+    // compared first, and the mating pool recorded per child.
+    static constexpr bool de = std::is_same_v<X, DifferentialEvolutionCrossover>;
+
+    // A state read back: nothing unless its fields agree with each other as a
+    // built and stepped one's do (lengths, neighbour indices, weights, ideal
+    // point, pending positions, scores, genomes of the representation).
+    static std::optional<Moead> restore(State state);
+
+    Moead(Moead&&) noexcept = default;
+    Moead& operator=(Moead&&) noexcept = default;
+
+    const State& state() const { return s_; }
+    const breed::Spares<Genome>& spares() const { return spares_; }
+    std::span<const std::size_t> index_scratch() const { return index_scratch_; }
+
+    // Whether a restored algorithm has the settings of a freshly built one.
+    bool same_settings(const Moead& fresh) const;
+
+    // The decomposition value of `s` for subproblem j under the current ideal.
+    double value(const Scores& s, std::size_t j) const;
+
+    std::size_t objectives() const override { return s_.senses.size(); }
+    CandidatesT ask() override;
+    Status tell(std::span<const Scores> scores) override;
+
+    const PopulationT& population() const override { return s_.population; }
+    std::span<const IndividualT> front() const override { return s_.front; }
+    std::span<const IndividualT> discarded() const override { return s_.discarded; }
+    std::uint64_t generation() const override { return s_.generation; }
+    std::uint64_t evaluations() const override { return s_.evaluations; }
+    std::uint64_t last_improvement() const override { return s_.last_improvement; }
+
+  private:
+    friend class MoeadBuilder<R, X, Mu>;
+    explicit Moead(State s) : s_(std::move(s)) {}
+
+    void breed();
+    void select(std::span<const Scores> scores);
+    void update_front();
+
+    State s_;
+    breed::Spares<Genome> spares_;
+    std::vector<std::size_t> index_scratch_;
+    Scratch scratch_;
+    std::vector<Scores> scores_;
+    std::vector<Scores> old_front_;
+    std::vector<Scores> child_scores_;
+};
+
+template <class R, class X, class Mu>
+class MoeadBuilder : public record::BuilderBase<R, X, Mu, MoeadBuilder<R, X, Mu>> {
+    using Base = record::BuilderBase<R, X, Mu, MoeadBuilder<R, X, Mu>>;
+
+  public:
+    using Genome = typename R::Genome;
+    using Algorithm = Moead<R, X, Mu>;
+    using State = MoeadState<R, X, Mu>;
+
+    // neighbors 20, neighbor_mating 0.9, max_replacements 2, Tchebycheff,
+    // both rates 1.0, no seed, no initial genomes. 2 to 6 senses, as many
+    // values per weight vector (a Bug otherwise).
+    MoeadBuilder(Weights weights, R representation, X crossover, Mu mutation,
+                 std::span<const Objective> senses);
+
+    MoeadBuilder neighbors(std::uint64_t t) && { return set(neighbors_, t); }
+    MoeadBuilder neighbor_mating(double p) && { return set(neighbor_mating_, p); }
+    MoeadBuilder max_replacements(std::uint64_t n) && { return set(max_replacements_, n); }
+    MoeadBuilder theta(std::optional<double> t) && { return set(theta_, t); }
+
+    // The checks in order, then the neighbourhoods (ended early, with no
+    // record, when `cancel` is set), the seed, the genomes.
+    Result<Algorithm> build(const Cancel* cancel = nullptr) &&;
+
+  private:
+    // The population size is the number of weight vectors, and children
+    // replace members one at a time: neither is a setting here.
+    using Base::eliminate_duplicates;
+    using Base::population_size;
+
+    template <class F, class V>
+    MoeadBuilder set(F& field, V&& v) {
+        field = std::forward<V>(v);
+        return std::move(*this);
+    }
+
+    Weights weights_;
+    std::uint64_t neighbors_ = 20;
+    double neighbor_mating_ = 0.9;
+    std::uint64_t max_replacements_ = 2;
+    std::optional<double> theta_;
+};
+
+// The builder a run's "moead" settings describe over weights already read:
+// their settings where given, the builder's defaults elsewhere.
+template <class R, class X, class Mu>
+MoeadBuilder<R, X, Mu> from_settings(const config::algorithm::Moead& settings, Weights weights,
+                                     R representation, X crossover, Mu mutation,
+                                     std::span<const Objective> senses);
+
+// The genome kinds compiled, one source file each.
+#define BRENVALD_MOEAD_KINDS(K)                                                             \
+    K(genome::real::Real, op::RealCrossover, op::RealMutation)                              \
+    K(genome::real::Real, DifferentialEvolutionCrossover, op::RealMutation)                 \
+    K(genome::binary::Binary, op::ListCrossover, op::mutate::BitFlip)                       \
+    K(genome::integer::Integer, op::ListCrossover, op::mutate::UniformMutation)             \
+    K(genome::adaptive::AdaptiveReal, op::ListCrossover, op::mutate::SelfAdaptiveMutation) \
+    K(genome::permutation::Permutation, op::OrderCrossovers, op::OrderMutation)
+
+#define BRENVALD_MOEAD_EXTERN(R, X, Mu)       \
+    extern template class Moead<R, X, Mu>;    \
+    extern template class MoeadBuilder<R, X, Mu>;
+BRENVALD_MOEAD_KINDS(BRENVALD_MOEAD_EXTERN)
+#undef BRENVALD_MOEAD_EXTERN
+
+}  // namespace brenvald::multi::moead
+
+namespace brenvald::serial {
+
+// f64 F, f64 CR, the cr chance, the repair index; F and CR are not checked again.
+template <>
+struct Codec<multi::moead::DifferentialEvolutionCrossover> {
+    static void write(Writer& w, const multi::moead::DifferentialEvolutionCrossover& c);
+    static Decoded<multi::moead::DifferentialEvolutionCrossover> read(Reader& r);
+};
+
+// 0 for Tchebycheff; 1 then theta as f64.
+template <>
+struct Codec<multi::moead::Decomposition> {
+    static void write(Writer& w, const multi::moead::Decomposition& d);
+    static Decoded<multi::moead::Decomposition> read(Reader& r);
+};
+
+// The count, then M f64 per vector (M from Reader::objectives()).
+template <>
+struct Codec<multi::moead::Weights> {
+    static void write(Writer& w, const multi::moead::Weights& x);
+    static Decoded<multi::moead::Weights> read(Reader& r);
+};
+
+// The count, then per list its length and indices; lists of unequal length,
+// shorter than 2, or an index at or above 2^24 are Refused.
+template <>
+struct Codec<multi::moead::Neighborhoods> {
+    static void write(Writer& w, const multi::moead::Neighborhoods& x);
+    static Decoded<multi::moead::Neighborhoods> read(Reader& r);
+};
+
+// The saved fields in order, with no count or tag.
+template <class R, class X, class Mu>
+struct Codec<multi::moead::MoeadState<R, X, Mu>> {
+    using S = multi::moead::MoeadState<R, X, Mu>;
+    static void write(Writer& w, const S& s);
+    static Decoded<S> read(Reader& r);
+};
+
+// The state's form; a state that could not arise from the builder and the
+// generation step is Refused.
+template <class R, class X, class Mu>
+struct Codec<multi::moead::Moead<R, X, Mu>> {
+    using A = multi::moead::Moead<R, X, Mu>;
+    static void write(Writer& w, const A& a);
+    static Decoded<A> read(Reader& r);
+};
+
+}  // namespace brenvald::serial

@@ -1,0 +1,131 @@
+import json
+import math
+
+import numpy as np
+import pytest
+
+import brenvald as bv
+
+
+def description(**changes):
+    d = {
+        "bounds": [[-2.0, 2.0], [-2.0, 2.0]],
+        "kernel": "matern52",
+        "noise": {"type": "learned", "min": 1e-6},
+        "starts": 3,
+        "seed": 1,
+    }
+    d.update(changes)
+    return json.dumps(d)
+
+
+@pytest.fixture
+def data():
+    rng = np.random.default_rng(0)
+    x = rng.uniform(-2.0, 2.0, (25, 2))
+    y = np.sin(x[:, 0]) + 0.1 * x[:, 1] ** 2
+    return x, y
+
+
+def test_signatures_and_registration():
+    assert "GaussianProcess" in bv.__all__
+    assert bv.GaussianProcess.__text_signature__ == "(description, points, values)"
+    assert bv.GaussianProcess.__doc__ == "A fitted Gaussian process."
+    assert bv.GaussianProcess.predict.__text_signature__ == "($self, points)"
+    assert bv.GaussianProcess.predict_with_gradient.__text_signature__ == "($self, point)"
+    assert bv.GaussianProcess.__module__ == "brenvald._brenvald"
+
+
+def test_fit_interpolates_and_reports(data):
+    x, y = data
+    gp = bv.GaussianProcess(description(), x, y)
+    assert len(gp) == 25 and gp.genes == 2 and gp.kernel == "matern52"
+    means, variances = gp.predict(x)
+    assert np.allclose(means, y, atol=1e-3)
+    assert (variances >= 0).all()
+    mean, var, gm, gv = gp.predict_with_gradient(np.array([0.3, -0.4]))
+    h = 1e-6
+    up, _ = gp.predict(np.array([[0.3 + h, -0.4]]))
+    down, _ = gp.predict(np.array([[0.3 - h, -0.4]]))
+    assert gm.shape == (2,) and gv.shape == (2,)
+    assert gm[0] == pytest.approx((up[0] - down[0]) / (2 * h), rel=1e-4, abs=1e-6)
+    mean_, ls, signal, noise = gp.hyperparameters
+    assert len(ls) == 2 and signal > 0 and noise >= 0
+    assert math.isfinite(gp.log_marginal_likelihood)
+    empty_means, empty_vars = gp.predict(np.zeros((0, 2)))
+    assert empty_means.shape == (0,) and empty_vars.shape == (0,)
+
+
+def test_given_hyperparameters_and_array_form(data):
+    x, y = data
+    given = {"mean": 0.5, "length_scales": [1.0, 2.0], "signal_variance": 1.5,
+             "noise_variance": 0.0}
+    a = bv.GaussianProcess(description(hyperparameters=given), x, y)
+    mean, scales, signal, noise = a.hyperparameters
+    assert (mean, signal, noise) == pytest.approx((0.5, 1.5, 0.0))
+    assert scales == pytest.approx([1.0, 2.0])
+    b = bv.GaussianProcess(json.dumps([[[-2.0, 2.0], [-2.0, 2.0]], "matern52",
+                                       {"type": "learned", "min": 1e-6}, 3, 1, given]), x, y)
+    assert b.predict(x[:4])[0].tolist() == a.predict(x[:4])[0].tolist()
+    # Absent and null hyperparameters fit alike.
+    c = bv.GaussianProcess(description(hyperparameters=None), x, y)
+    d = bv.GaussianProcess(description(), x, y)
+    assert c.hyperparameters == d.hyperparameters
+
+
+def test_gene_with_one_value(data):
+    x, y = data
+    x3 = np.column_stack([x, np.full(len(x), 1.0)])
+    gp = bv.GaussianProcess(description(bounds=[[-2, 2], [-2, 2], [1, 1]]), x3, y)
+    assert gp.genes == 3
+    assert gp.hyperparameters[1][2] == math.inf
+    assert gp.predict_with_gradient(np.array([0.0, 0.0, 1.0]))[2][2] == 0.0
+
+
+@pytest.mark.parametrize("make, error, text", [
+    (lambda x, y: bv.GaussianProcess(description().replace('"seed"', '"sed"'), x, y),
+     ValueError, "invalid model: unknown field `sed`"),
+    (lambda x, y: bv.GaussianProcess(json.dumps({"bounds": [[0, 1], [0, 1]], "kernel": "matern52",
+                                                 "noise": {"type": "fixed", "variance": 0},
+                                                 "starts": 1}), x, y),
+     ValueError, "invalid model: missing field `seed`"),
+    (lambda x, y: bv.GaussianProcess(description(bounds=[[1, 0], [0, 1]]), x, y),
+     ValueError, "invalid setting `Real.bounds`"),
+    (lambda x, y: bv.GaussianProcess(description(), np.zeros((5, 3)), y[:5]),
+     ValueError, "points is a point per row, a value per gene of the genome's 2, not of shape (5, 3)"),
+    (lambda x, y: bv.GaussianProcess(description(), x[:5], y[:4]),
+     ValueError, "invalid setting `values`: expected a value per point, 5, got 4"),
+    (lambda x, y: bv.GaussianProcess(description(), np.zeros((0, 2)), np.zeros(0)),
+     ValueError, "invalid setting `points`: a Gaussian process needs at least 1 point"),
+    (lambda x, y: bv.GaussianProcess(description(starts=0), x, y),
+     ValueError, "invalid setting `starts`: must be at least 1, got 0"),
+    (lambda x, y: bv.GaussianProcess(description(noise={"type": "learned", "min": 1.0}), x, y),
+     ValueError, "got Learned { min: 1.0 }"),
+    (lambda x, y: bv.GaussianProcess(description(), x.tolist(), y), TypeError, "float64"),
+    (lambda x, y: bv.GaussianProcess(description(), x.astype(np.float32), y), TypeError, "float64"),
+    (lambda x, y: bv.GaussianProcess(description(), x, y).predict(np.zeros((1, 3))),
+     ValueError, "a point has 3 values, not one per gene of the model's 2"),
+    (lambda x, y: bv.GaussianProcess(description(), x, y).predict_with_gradient(np.zeros(1)),
+     ValueError, "point has 1 values, not one per gene of the model's 2"),
+])
+def test_messages(data, make, error, text):
+    x, y = data
+    with pytest.raises(error) as e:
+        make(x, y)
+    assert text in str(e.value)
+
+
+def test_points_beyond_the_bound_are_refused():
+    n = 4097
+    x = np.zeros((n, 1))
+    with pytest.raises(ValueError, match="at most 4096 points, got 4097"):
+        bv.GaussianProcess(description(bounds=[[0, 1]]), x, np.zeros(n))
+
+
+def test_strided_points(data):
+    x, y = data
+    wide = np.zeros((25, 4))
+    wide[:, ::2] = x
+    a = bv.GaussianProcess(description(), wide[:, ::2], y)
+    b = bv.GaussianProcess(description(), np.ascontiguousarray(x), y)
+    assert a.hyperparameters == b.hyperparameters

@@ -1,0 +1,203 @@
+"""L-BFGS-B from `run`: supplied and estimated gradients, built-in problems,
+the builder's texts, the live control, the continuation and resumed runs."""
+import json
+
+import numpy as np
+import pytest
+
+from brenvald import _brenvald
+from test_continuous import rosenbrock
+
+run = _brenvald.run
+
+
+def config(algorithm, bounds=None, objectives=("minimize",), stop=None):
+    return json.dumps({"genome": {"type": "real", "bounds": bounds or [[-5, 5]] * 4},
+                       "algorithm": algorithm, "objectives": list(objectives),
+                       "stop": stop or {"generations": 1000}})
+
+
+def rosenbrock_gradient(x):
+    g = np.zeros_like(x)
+    g[:-1] = -400.0 * x[:-1] * (x[1:] - x[:-1] ** 2) - 2.0 * (1.0 - x[:-1])
+    g[1:] += 200.0 * (x[1:] - x[:-1] ** 2)
+    return g
+
+
+START = [-1.2, 1.0, -1.2, 1.0]
+
+
+@pytest.mark.parametrize("gradients", ["supplied", "forward", "central"])
+def test_rosenbrock_is_solved(gradients):
+    algorithm = {"type": "lbfgsb", "gradients": gradients, "initial_genome": START, "seed": 1}
+    extra = {"gradient": rosenbrock_gradient} if gradients == "supplied" else {}
+    r = run(config(algorithm), rosenbrock, **extra)
+    assert r["stop_reason"] == "converged"
+    assert r["best_fitness"] < 1e-8
+    assert np.allclose(r["best_genome"], 1.0, atol=1e-3)
+
+
+def test_combined_and_batch_gradients_give_the_same_run():
+    algorithm = {"type": "lbfgsb", "gradients": "supplied", "initial_genome": START}
+    a = run(config(algorithm), rosenbrock, gradient=rosenbrock_gradient)
+    b = run(config(algorithm), lambda x: (rosenbrock(x), rosenbrock_gradient(x)),
+            combined_gradient=True)
+    c = run(config(algorithm),
+            lambda xs: (np.array([rosenbrock(x) for x in xs]),
+                        np.array([rosenbrock_gradient(x) for x in xs])),
+            batch=True, combined_gradient=True)
+    for other in (b, c):
+        assert other["best_genome"].tolist() == a["best_genome"].tolist()
+        assert other["evaluations"] == a["evaluations"]
+
+
+def test_bounded_minimum_and_maximising():
+    # The minimum of (x - 3)² on [-1, 1] is on the bound.
+    r = run(config({"type": "lbfgsb", "initial_genome": [0.0]}, bounds=[[-1, 1]]),
+            lambda x: float((x[0] - 3.0) ** 2))
+    assert r["best_genome"].tolist() == [1.0]
+    m = run(config({"type": "lbfgsb", "gradients": "supplied", "initial_genome": [0.0, 0.0]},
+                   bounds=[[-2, 2]] * 2, objectives=["maximize"]),
+            lambda x: float(-(x[0] - 0.5) ** 2 - (x[1] + 0.25) ** 2),
+            gradient=lambda x: np.array([-2 * (x[0] - 0.5), -2 * (x[1] + 0.25)]))
+    assert m["best_genome"] == pytest.approx([0.5, -0.25], abs=1e-7)
+
+
+def test_builtin_problem():
+    r = run(config({"type": "lbfgsb", "seed": 3, "restarts": 3}, bounds=[[-5.12, 5.12]] * 3),
+            None, problem=json.dumps({"type": "sphere", "dimensions": 3}))
+    assert r["best_fitness"] < 1e-10
+
+
+@pytest.mark.parametrize("algorithm, text", [
+    ({"type": "lbfgsb", "memory": 0}, "must be at least 1 correction pair, got 0"),
+    ({"type": "lbfgsb", "memory": 10 ** 9}, "must keep the buffers within 2 GiB"),
+    ({"type": "lbfgsb", "gradient_tolerance": -1.0}, "must be finite and at least 0, got -1.0"),
+    ({"type": "lbfgsb", "max_line_search": 0}, "must be at least 1 trial, got 0"),
+    ({"type": "lbfgsb", "restarts": 0}, "times must be at least 1"),
+    ({"type": "lbfgsb", "difference_step": 1e-6}, "difference_step needs gradients"),
+    ({"type": "lbfgsb", "gradients": "forward", "difference_step": 0.0},
+     "a finite-difference step must be finite and above 0, got 0"),
+])
+def test_builder_messages(algorithm, text):
+    with pytest.raises(ValueError) as e:
+        run(config(algorithm), rosenbrock)
+    assert text in str(e.value)
+
+
+def test_every_gene_fixed_is_refused():
+    with pytest.raises(ValueError, match="L-BFGS-B needs a gene with more than one value"):
+        run(config({"type": "lbfgsb"}, bounds=[[1, 1]]), rosenbrock)
+
+
+def test_supplied_gradient_without_one_is_refused():
+    with pytest.raises(ValueError, match="gradient"):
+        run(config({"type": "lbfgsb", "gradients": "supplied"}), rosenbrock)
+
+
+def test_control_reads_and_changes_the_memory():
+    seen = {}
+
+    def control(running, *rest):
+        g = running.generation if hasattr(running, "generation") else None
+        pairs = int(running.get("pairs"))
+        seen.setdefault("pairs", []).append(pairs)
+        seen["memory_before"] = int(running.get("memory"))
+        if pairs >= 4 and "set" not in seen:
+            running.set("memory", "3")
+            seen["set"] = int(running.get("pairs"))
+            seen["resets"] = running.get("memory_resets")
+        for name in ("converged", "gradients", "iterations", "skipped_pairs", "restart_count",
+                     "gradient_evaluations", "stencil_evaluations", "projected_gradient"):
+            running.get(name)
+
+    r = run(config({"type": "lbfgsb", "initial_genome": START, "memory": 6}), rosenbrock,
+            gradient=rosenbrock_gradient, control=control)
+    assert seen["set"] == 3
+    assert seen["memory_before"] == 3
+    assert max(seen["pairs"]) <= 6
+    assert r["stop_reason"] == "converged"
+
+    errors = []
+
+    def bad(running, *rest):
+        for text in ("0", "2.5", "-1"):
+            try:
+                running.set("memory", text)
+            except ValueError as e:
+                errors.append(str(e))
+        try:
+            running.get("line_search")
+        except Exception as e:
+            errors.append(type(e).__name__)
+
+    run(config({"type": "lbfgsb", "initial_genome": START}, stop={"generations": 1}), rosenbrock,
+        gradient=rosenbrock_gradient, control=bad)
+    assert errors[0] == "invalid setting `memory`: must be at least 1 correction pair, got 0"
+    assert all(e.startswith("invalid setting `memory`: ") for e in errors[1:3])
+    assert errors[3] == "ValueError"
+
+
+@pytest.mark.parametrize("gradients", ["supplied", "central"])
+def test_a_resumed_run_equals_the_unbroken_one(tmp_path, gradients):
+    algorithm = {"type": "lbfgsb", "gradients": gradients, "seed": 5, "restarts": 2}
+    extra = {"gradient": rosenbrock_gradient} if gradients == "supplied" else {}
+    total = 60
+    log = []
+
+    def recorded(into):
+        def fitness(x):
+            into.append(x.tolist())
+            return rosenbrock(x)
+        return fitness
+
+    unbroken = run(config(algorithm, stop={"generations": total}), recorded(log), **extra)
+    for split in [0, 1, 9, 33]:
+        path = tmp_path / f"at{split}.ckpt"
+        first = []
+        run(config(algorithm, stop={"generations": split}), recorded(first), checkpoint=path,
+            checkpoint_every=1, **extra)
+        rest = []
+        resumed = run(config(algorithm, stop={"generations": total}), recorded(rest),
+                      resume=path, **extra)
+        assert resumed["best_genome"].tolist() == unbroken["best_genome"].tolist(), split
+        assert resumed["evaluations"] == unbroken["evaluations"], split
+        assert first + rest == log, split
+
+
+def test_continuation_runs_lbfgsb_stages():
+    stages = []
+    weight = [1.0]
+
+    def fitness(x):
+        return rosenbrock(x) + weight[0] * float(np.sum(x * x))
+
+    def on_stage(index, *running):
+        weight[0] = [1.0, 0.1, 0.0][index]
+
+    def finished(record, *running):
+        stages.append(record)
+
+    r = run(config({"type": "continuation", "stages": 3,
+                    "algorithm": {"type": "lbfgsb", "initial_genome": START}}),
+            fitness, on_stage=on_stage, on_stage_finished=finished)
+    assert len(stages) == 3
+    assert r["best_fitness"] < 1e-6
+    assert len(r["stages"]) == 3
+
+
+def test_typed_control_handle():
+    import brenvald as bv
+    seen = []
+
+    def control(running, *rest):
+        seen.append((type(running).__name__, running.memory, running.pairs))
+        if running.pairs >= 2:
+            running.memory = 2
+
+    bv.run(genome=bv.Real(bounds=[(-5.0, 5.0)] * 4),
+           algorithm=bv.Lbfgsb(initial_genome=START, gradients="supplied"),
+           stop=bv.Stop(generations=30), fitness=rosenbrock, gradient=rosenbrock_gradient,
+           control=control)
+    assert seen[0][0] == "RunningLbfgsb"
+    assert seen[-1][1] == 2
