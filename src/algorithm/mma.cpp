@@ -53,9 +53,7 @@ bool all_finite(std::span<const double> v) {
 
 }  // namespace
 
-std::string_view convergence_name(Convergence c) {
-    return c == Convergence::Kkt ? "kkt" : "step";
-}
+std::string_view convergence_name(Convergence c) { return c == Convergence::Kkt ? "kkt" : "step"; }
 
 Status check_size(std::uint64_t n, std::uint64_t m) {
     // Bytes of the largest buffer: 8·max(m², chunks·(1 + 2m + m²), m·n).
@@ -92,21 +90,24 @@ Result<Mma> MmaBuilder::build() && {
         return fail(error::invalid_setting(
             name, text::fill("must be finite and at least 0, got {}", text::plain(v))));
     };
-    if (auto s = positive("asymptote_initial", asymptote_initial_); !s) return fail(s.error());
-    if (!(asymptote_decrease_ > 0.0 && asymptote_decrease_ <= 1.0)) {
-        return fail(error::invalid_setting(
-            "asymptote_decrease",
-            text::fill("must be above 0 and at most 1, got {}", text::plain(asymptote_decrease_))));
+    if (auto s = positive("asymptote_initial", settings_.asymptote_initial); !s)
+        return fail(s.error());
+    if (!(settings_.asymptote_decrease > 0.0 && settings_.asymptote_decrease <= 1.0)) {
+        return fail(error::invalid_setting("asymptote_decrease",
+                                           text::fill("must be above 0 and at most 1, got {}",
+                                                      text::plain(settings_.asymptote_decrease))));
     }
-    if (!(asymptote_increase_ >= 1.0 && std::isfinite(asymptote_increase_))) {
-        return fail(error::invalid_setting(
-            "asymptote_increase",
-            text::fill("must be finite and at least 1, got {}", text::plain(asymptote_increase_))));
+    if (!(settings_.asymptote_increase >= 1.0 && std::isfinite(settings_.asymptote_increase))) {
+        return fail(error::invalid_setting("asymptote_increase",
+                                           text::fill("must be finite and at least 1, got {}",
+                                                      text::plain(settings_.asymptote_increase))));
     }
-    if (auto s = positive("move_limit", move_limit_); !s) return fail(s.error());
-    if (auto s = positive("constraint_cost", constraint_cost_); !s) return fail(s.error());
-    if (auto s = at_least_zero("kkt_tolerance", kkt_tolerance_); !s) return fail(s.error());
-    if (auto s = at_least_zero("step_tolerance", step_tolerance_); !s) return fail(s.error());
+    if (auto s = positive("move_limit", settings_.move_limit); !s) return fail(s.error());
+    if (auto s = positive("constraint_cost", settings_.constraint_cost); !s) return fail(s.error());
+    if (auto s = at_least_zero("kkt_tolerance", settings_.kkt_tolerance); !s)
+        return fail(s.error());
+    if (auto s = at_least_zero("step_tolerance", settings_.step_tolerance); !s)
+        return fail(s.error());
     if (initial_genome_) {
         if (auto s = representation_.validate(*initial_genome_); !s) return fail(s.error());
     }
@@ -120,16 +121,7 @@ Result<Mma> MmaBuilder::build() && {
         auto rng = rng::StreamRng::seed_from_u64(a.seed_);
         x0 = a.representation_.random_genome(rng);
     }
-    a.method_ = method_;
-    a.asymptote_initial_ = asymptote_initial_;
-    a.asymptote_decrease_ = asymptote_decrease_;
-    a.asymptote_increase_ = asymptote_increase_;
-    a.move_limit_ = move_limit_;
-    a.constraint_cost_ = constraint_cost_;
-    a.kkt_tolerance_ = kkt_tolerance_;
-    a.step_tolerance_ = step_tolerance_;
-    a.restoration_ = restoration_;
-    a.parallel_sums_ = parallel_sums_;
+    a.settings_ = settings_;
     a.objective_ = objective_;
     a.trial_ = Mma::Ind(x0);
     a.population_.individuals.emplace_back(std::move(x0));
@@ -331,7 +323,8 @@ Status Mma::tell_evaluations(const engine::extras::Evaluations& e) {
         reject_invalid();
         return {};
     }
-    if (method_ == Method::Gcmma && inner_count_ < INNER_LIMIT && !conservative(e, told.value())) {
+    if (settings_.method == Method::Gcmma && inner_count_ < INNER_LIMIT &&
+        !conservative(e, told.value())) {
         ++inner_count_;
         ++inner_iterations_;
         rejected_ = true;
@@ -368,8 +361,8 @@ void Mma::update_asymptotes() {
     if (asymptotes_.count <= 2) {
         for (std::size_t j = 0; j < n; ++j) {
             const double w = width_or_one(ranges[j].hi - ranges[j].lo);
-            L[j] = x[j] - asymptote_initial_ * w;
-            U[j] = x[j] + asymptote_initial_ * w;
+            L[j] = x[j] - settings_.asymptote_initial * w;
+            U[j] = x[j] + settings_.asymptote_initial * w;
         }
         return;
     }
@@ -378,12 +371,12 @@ void Mma::update_asymptotes() {
     for (std::size_t j = 0; j < n; ++j) {
         const double w = width_or_one(ranges[j].hi - ranges[j].lo);
         const double trend = (x1[j] - x2[j]) * (x[j] - x1[j]);
-        const double factor =
-            trend < 0.0 ? asymptote_decrease_ : (trend > 0.0 ? asymptote_increase_ : 1.0);
-        L[j] = std::fmax(std::fmin(x[j] - factor * (x1[j] - L[j]), x[j] - 0.01 * w),
-                         x[j] - 10.0 * w);
-        U[j] = std::fmin(std::fmax(x[j] + factor * (U[j] - x1[j]), x[j] + 0.01 * w),
-                         x[j] + 10.0 * w);
+        const double factor = trend < 0.0 ? settings_.asymptote_decrease
+                                          : (trend > 0.0 ? settings_.asymptote_increase : 1.0);
+        L[j] =
+            std::fmax(std::fmin(x[j] - factor * (x1[j] - L[j]), x[j] - 0.01 * w), x[j] - 10.0 * w);
+        U[j] =
+            std::fmin(std::fmax(x[j] + factor * (U[j] - x1[j]), x[j] + 0.01 * w), x[j] + 10.0 * w);
     }
 }
 
@@ -402,7 +395,7 @@ void Mma::reset_rho() {
             spread += (ranges[j].hi - ranges[j].lo) * std::fabs(d[j]);
         }
         magnitudes_[i] = mag;
-        rho_[i] = method_ == Method::Mma ? 1e-5 : std::fmax(0.1 * spread / free, 1e-6);
+        rho_[i] = settings_.method == Method::Mma ? 1e-5 : std::fmax(0.1 * spread / free, 1e-6);
     }
 }
 
@@ -442,8 +435,8 @@ struct Approximation {
         return minimiser_of(j, m, pairs, lambda, P, Q);
     }
 
-    double minimiser_of(std::size_t j, std::size_t count, const double* pairs,
-                        const double* lambda, double& P, double& Q) const {
+    double minimiser_of(std::size_t j, std::size_t count, const double* pairs, const double* lambda,
+                        double& P, double& Q) const {
         P = pairs[0];
         Q = pairs[1];
         for (std::size_t i = 1; i <= count; ++i) {
@@ -524,12 +517,12 @@ struct Approximation {
                 // The small counts keep their pairs on the stack.
                 std::vector<double> pairs(m >= 5 ? 2 * (m + 1) : 0, 0.0);
                 chunk_any(k * CHUNK, std::min((k + 1) * CHUNK, n), lambda.data(), pairs.data(),
-                      records + k * len);
+                          records + k * len);
             });
         } else {
             for (std::size_t k = 0; k < chunks; ++k) {
                 chunk_any(k * CHUNK, std::min((k + 1) * CHUNK, n), lambda.data(), work.pairs.data(),
-                      work.records.data() + k * len);
+                          work.records.data() + k * len);
             }
         }
         out.value = 0.0;
@@ -576,9 +569,8 @@ Approximation approximation_of(const std::vector<double>& x, const std::vector<G
                                const std::vector<double>& jacobian,
                                const std::vector<double>& values, const std::vector<double>& rho,
                                double cost, bool parallel, std::size_t m) {
-    return Approximation{x.data(),      genes.data(), gradient.data(), jacobian.data(),
-                         values.data(), rho.data(),   cost,            parallel,
-                         x.size(),      m};
+    return Approximation{x.data(),   genes.data(), gradient.data(), jacobian.data(), values.data(),
+                         rho.data(), cost,         parallel,        x.size(),        m};
 }
 
 }  // namespace
@@ -586,9 +578,9 @@ Approximation approximation_of(const std::vector<double>& x, const std::vector<G
 bool Mma::line_search(std::vector<double>& lambda, double slope, double t_max) {
     Scratch& s = scratch_;
     const std::size_t m = lambda.size();
-    const Approximation ap =
-        approximation_of(population_.individuals.front().genome.genes, s.genes, gradient_,
-                         jacobian_, values_, rho_, constraint_cost_, parallel_sums_, m);
+    const Approximation ap = approximation_of(
+        population_.individuals.front().genome.genes, s.genes, gradient_, jacobian_, values_, rho_,
+        settings_.constraint_cost, settings_.parallel_sums, m);
     const auto& p = s.direction;
     double lo = 0.0, hi = INF, s_lo = slope, s_hi = std::numeric_limits<double>::quiet_NaN();
     bool hi_last = false;
@@ -652,9 +644,9 @@ bool Mma::line_search(std::vector<double>& lambda, double slope, double t_max) {
 void Mma::maximize_dual(std::vector<double>& lambda) {
     Scratch& s = scratch_;
     const std::size_t m = lambda.size();
-    const Approximation ap =
-        approximation_of(population_.individuals.front().genome.genes, s.genes, gradient_,
-                         jacobian_, values_, rho_, constraint_cost_, parallel_sums_, m);
+    const Approximation ap = approximation_of(
+        population_.individuals.front().genome.genes, s.genes, gradient_, jacobian_, values_, rho_,
+        settings_.constraint_cost, settings_.parallel_sums, m);
     ap.dual(lambda, s.work, s.current);
     s.direction.assign(m, 0.0);
     s.candidate.assign(m, 0.0);
@@ -719,7 +711,7 @@ void Mma::solve() {
     const std::size_t m = constraint_count_.value_or(0);
     const auto& x = population_.individuals.front().genome.genes;
     const auto& ranges = representation_.bounds();
-    const double move = move_limit_ * move_scale_;
+    const double move = settings_.move_limit * move_scale_;
     Scratch& s = scratch_;
     s.genes.resize(n);
     for (std::size_t j = 0; j < n; ++j) {
@@ -736,8 +728,9 @@ void Mma::solve() {
     for (double& l : lambda) l = std::fmax(l, 0.0);
     if (m > 0) maximize_dual(lambda);
 
-    const Approximation ap = approximation_of(x, s.genes, gradient_, jacobian_, values_, rho_,
-                                              constraint_cost_, parallel_sums_, m);
+    const Approximation ap =
+        approximation_of(x, s.genes, gradient_, jacobian_, values_, rho_, settings_.constraint_cost,
+                         settings_.parallel_sums, m);
     s.work.pairs.resize(2 * (m + 1));
     double* pairs = s.work.pairs.data();
     std::fill(predicted_.begin(), predicted_.end(), 0.0);
@@ -853,7 +846,7 @@ void Mma::accept(const engine::extras::Evaluations& e, double value) {
         infeasible = infeasible || g > 0.0;
     }
     kkt_residual_ = std::sqrt(sum / static_cast<double>(representation_.free_genes().size()));
-    if (kkt_residual_ <= kkt_tolerance_) {
+    if (kkt_residual_ <= settings_.kkt_tolerance) {
         converged_ = Convergence::Kkt;
     } else {
         double step = 0.0;
@@ -861,15 +854,15 @@ void Mma::accept(const engine::extras::Evaluations& e, double value) {
             const double w = ranges[j].hi - ranges[j].lo;
             if (w > 0.0) step = std::fmax(step, std::fabs(x[j] - asymptotes_.previous[j]) / w);
         }
-        if (!(step <= step_tolerance_)) {
+        if (!(step <= settings_.step_tolerance)) {
             converged_.reset();
             return;
         }
         converged_ = Convergence::Step;
     }
     const bool costly = std::any_of(multipliers_.begin(), multipliers_.end(),
-                                    [this](double l) { return l >= constraint_cost_; });
-    if (!costly && restoration_ && infeasible && restoration_point(0)) {
+                                    [this](double l) { return l >= settings_.constraint_cost; });
+    if (!costly && settings_.restoration && infeasible && restoration_point(0)) {
         phase_ = phase::Restoring{0};
     } else {
         phase_ = phase::Finished{};
@@ -886,16 +879,16 @@ void Mma::reject_invalid() {
         double& L = asymptotes_.lower[j];
         double& U = asymptotes_.upper[j];
         const double l =
-            std::fmin(x[j] - asymptote_decrease_ * (x[j] - L), x[j] - 0.01 * w);
+            std::fmin(x[j] - settings_.asymptote_decrease * (x[j] - L), x[j] - 0.01 * w);
         const double u =
-            std::fmax(x[j] + asymptote_decrease_ * (U - x[j]), x[j] + 0.01 * w);
+            std::fmax(x[j] + settings_.asymptote_decrease * (U - x[j]), x[j] + 0.01 * w);
         changed = changed || l != L || u != U;
         L = l;
         U = u;
     }
     if (changed) return;
     move_scale_ = move_scale_ / 2.0;
-    if (step_tolerance_ >= move_scale_ * move_limit_) {
+    if (settings_.step_tolerance >= move_scale_ * settings_.move_limit) {
         converged_ = Convergence::Step;
         phase_ = phase::Finished{};
     }
@@ -956,23 +949,17 @@ bool Mma::restoration_point(std::uint32_t exponent) {
 // ---- saved state -----------------------------------------------------------------------
 
 bool Mma::same_state(const Mma& o) const {
-    auto same = [](double a, double b) { return std::bit_cast<std::uint64_t>(a) ==
-                                                std::bit_cast<std::uint64_t>(b); };
-    return representation_ == o.representation_ && method_ == o.method_ &&
-           same(asymptote_initial_, o.asymptote_initial_) &&
-           same(asymptote_decrease_, o.asymptote_decrease_) &&
-           same(asymptote_increase_, o.asymptote_increase_) &&
-           same(move_limit_, o.move_limit_) && same(constraint_cost_, o.constraint_cost_) &&
-           same(kkt_tolerance_, o.kkt_tolerance_) && same(step_tolerance_, o.step_tolerance_) &&
-           restoration_ == o.restoration_ && parallel_sums_ == o.parallel_sums_ &&
+    auto same = [](double a, double b) {
+        return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+    };
+    return representation_ == o.representation_ && settings_ == o.settings_ &&
            objective_ == o.objective_ && seed_ == o.seed_ &&
            constraint_count_ == o.constraint_count_ && population_ == o.population_ &&
            values_ == o.values_ && gradient_ == o.gradient_ && jacobian_ == o.jacobian_ &&
            asymptotes_ == o.asymptotes_ && rho_ == o.rho_ && magnitudes_ == o.magnitudes_ &&
            multipliers_ == o.multipliers_ && trial_ == o.trial_ && predicted_ == o.predicted_ &&
-           predicted_scale_ == o.predicted_scale_ &&
-           same(trial_distance_, o.trial_distance_) && same(move_scale_, o.move_scale_) &&
-           phase_ == o.phase_ && converged_ == o.converged_ &&
+           predicted_scale_ == o.predicted_scale_ && same(trial_distance_, o.trial_distance_) &&
+           same(move_scale_, o.move_scale_) && phase_ == o.phase_ && converged_ == o.converged_ &&
            same(kkt_residual_, o.kkt_residual_) && iterations_ == o.iterations_ &&
            inner_count_ == o.inner_count_ && inner_iterations_ == o.inner_iterations_ &&
            reevaluating_ == o.reevaluating_ && asked_ == o.asked_ && rejected_ == o.rejected_ &&
@@ -981,14 +968,15 @@ bool Mma::same_state(const Mma& o) const {
 }
 
 void Mma::save(serial::Writer& w) const {
-    serial::write_all(w, representation_, method_, asymptote_initial_, asymptote_decrease_,
-                      asymptote_increase_, move_limit_, constraint_cost_, kkt_tolerance_,
-                      step_tolerance_, restoration_, parallel_sums_, objective_, seed_,
-                      constraint_count_, population_, values_, gradient_, jacobian_, asymptotes_,
-                      rho_, magnitudes_, multipliers_, trial_, predicted_, predicted_scale_,
-                      trial_distance_, move_scale_, phase_, converged_, kkt_residual_,
-                      iterations_, inner_count_, inner_iterations_, reevaluating_, asked_,
-                      rejected_, generation_, evaluations_, best_, last_improvement_);
+    serial::write_all(w, representation_, settings_.method, settings_.asymptote_initial,
+                      settings_.asymptote_decrease, settings_.asymptote_increase,
+                      settings_.move_limit, settings_.constraint_cost, settings_.kkt_tolerance,
+                      settings_.step_tolerance, settings_.restoration, settings_.parallel_sums,
+                      objective_, seed_, constraint_count_, population_, values_, gradient_,
+                      jacobian_, asymptotes_, rho_, magnitudes_, multipliers_, trial_, predicted_,
+                      predicted_scale_, trial_distance_, move_scale_, phase_, converged_,
+                      kkt_residual_, iterations_, inner_count_, inner_iterations_, reevaluating_,
+                      asked_, rejected_, generation_, evaluations_, best_, last_improvement_);
 }
 
 serial::Decoded<Mma> Mma::load(serial::Reader& r) {
@@ -996,11 +984,12 @@ serial::Decoded<Mma> Mma::load(serial::Reader& r) {
     if (!rep) return serial::fail(rep.error());
     Mma a(std::move(*rep));
     auto ok = serial::read_all(
-        r, a.method_, a.asymptote_initial_, a.asymptote_decrease_, a.asymptote_increase_,
-        a.move_limit_, a.constraint_cost_, a.kkt_tolerance_, a.step_tolerance_, a.restoration_,
-        a.parallel_sums_, a.objective_, a.seed_, a.constraint_count_, a.population_, a.values_,
-        a.gradient_, a.jacobian_, a.asymptotes_, a.rho_, a.magnitudes_, a.multipliers_, a.trial_,
-        a.predicted_, a.predicted_scale_, a.trial_distance_, a.move_scale_, a.phase_,
+        r, a.settings_.method, a.settings_.asymptote_initial, a.settings_.asymptote_decrease,
+        a.settings_.asymptote_increase, a.settings_.move_limit, a.settings_.constraint_cost,
+        a.settings_.kkt_tolerance, a.settings_.step_tolerance, a.settings_.restoration,
+        a.settings_.parallel_sums, a.objective_, a.seed_, a.constraint_count_, a.population_,
+        a.values_, a.gradient_, a.jacobian_, a.asymptotes_, a.rho_, a.magnitudes_, a.multipliers_,
+        a.trial_, a.predicted_, a.predicted_scale_, a.trial_distance_, a.move_scale_, a.phase_,
         a.converged_, a.kkt_residual_, a.iterations_, a.inner_count_, a.inner_iterations_,
         a.reevaluating_, a.asked_, a.rejected_, a.generation_, a.evaluations_, a.best_,
         a.last_improvement_);
@@ -1014,13 +1003,16 @@ serial::Decoded<Mma> Mma::load(serial::Reader& r) {
 bool Mma::consistent() const {
     const std::size_t n = representation_.len();
     if (representation_.free_genes().empty()) return false;
-    if (!(asymptote_initial_ > 0.0 && std::isfinite(asymptote_initial_))) return false;
-    if (!(asymptote_decrease_ > 0.0 && asymptote_decrease_ <= 1.0)) return false;
-    if (!(asymptote_increase_ >= 1.0 && std::isfinite(asymptote_increase_))) return false;
-    if (!(move_limit_ > 0.0 && std::isfinite(move_limit_))) return false;
-    if (!(constraint_cost_ > 0.0 && std::isfinite(constraint_cost_))) return false;
-    if (!(kkt_tolerance_ >= 0.0 && std::isfinite(kkt_tolerance_))) return false;
-    if (!(step_tolerance_ >= 0.0 && std::isfinite(step_tolerance_))) return false;
+    if (!(settings_.asymptote_initial > 0.0 && std::isfinite(settings_.asymptote_initial)))
+        return false;
+    if (!(settings_.asymptote_decrease > 0.0 && settings_.asymptote_decrease <= 1.0)) return false;
+    if (!(settings_.asymptote_increase >= 1.0 && std::isfinite(settings_.asymptote_increase)))
+        return false;
+    if (!(settings_.move_limit > 0.0 && std::isfinite(settings_.move_limit))) return false;
+    if (!(settings_.constraint_cost > 0.0 && std::isfinite(settings_.constraint_cost)))
+        return false;
+    if (!(settings_.kkt_tolerance >= 0.0 && std::isfinite(settings_.kkt_tolerance))) return false;
+    if (!(settings_.step_tolerance >= 0.0 && std::isfinite(settings_.step_tolerance))) return false;
     if (population_.size() != 1 || population_.individuals.front().genome.len() != n) return false;
     if (trial_.genome.len() != n) return false;
     if (best_ && best_->genome.len() != n) return false;
@@ -1046,7 +1038,8 @@ bool Mma::consistent() const {
         s.before_previous.size() != n) {
         return false;
     }
-    if (!std::all_of(rho_.begin(), rho_.end(), [](double x) { return x > 0.0 && std::isfinite(x); }))
+    if (!std::all_of(rho_.begin(), rho_.end(),
+                     [](double x) { return x > 0.0 && std::isfinite(x); }))
         return false;
     if (!(move_scale_ > 0.0 && move_scale_ <= 1.0)) return false;
     if (!initial && !best_) return false;

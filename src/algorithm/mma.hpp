@@ -115,6 +115,22 @@ struct Scratch {
 // or the Jacobian of m constraints over n genes would pass BUFFER_LIMIT.
 Status check_size(std::uint64_t genes, std::uint64_t constraints);
 
+// The settings with their defaults, as the builder takes them and the
+// state keeps them.
+struct Settings {
+    Method method = Method::Mma;
+    double asymptote_initial = 0.5;
+    double asymptote_decrease = 0.7;
+    double asymptote_increase = 1.2;
+    double move_limit = 0.5;
+    double constraint_cost = 1000;
+    double kkt_tolerance = 1e-9;
+    double step_tolerance = 1e-10;
+    bool restoration = true;
+    bool parallel_sums = false;
+    friend bool operator==(const Settings&, const Settings&) = default;
+};
+
 class Mma;
 
 class MmaBuilder {
@@ -122,16 +138,16 @@ class MmaBuilder {
     MmaBuilder(Real representation, fitness::Objective objective)
         : representation_(std::move(representation)), objective_(objective) {}
 
-    MmaBuilder&& method(Method m) && { return set(method_, m); }
-    MmaBuilder&& asymptote_initial(double v) && { return set(asymptote_initial_, v); }
-    MmaBuilder&& asymptote_decrease(double v) && { return set(asymptote_decrease_, v); }
-    MmaBuilder&& asymptote_increase(double v) && { return set(asymptote_increase_, v); }
-    MmaBuilder&& move_limit(double v) && { return set(move_limit_, v); }
-    MmaBuilder&& constraint_cost(double v) && { return set(constraint_cost_, v); }
-    MmaBuilder&& kkt_tolerance(double v) && { return set(kkt_tolerance_, v); }
-    MmaBuilder&& step_tolerance(double v) && { return set(step_tolerance_, v); }
-    MmaBuilder&& restoration(bool v) && { return set(restoration_, v); }
-    MmaBuilder&& parallel_sums(bool v) && { return set(parallel_sums_, v); }
+    MmaBuilder&& method(Method m) && { return set(settings_.method, m); }
+    MmaBuilder&& asymptote_initial(double v) && { return set(settings_.asymptote_initial, v); }
+    MmaBuilder&& asymptote_decrease(double v) && { return set(settings_.asymptote_decrease, v); }
+    MmaBuilder&& asymptote_increase(double v) && { return set(settings_.asymptote_increase, v); }
+    MmaBuilder&& move_limit(double v) && { return set(settings_.move_limit, v); }
+    MmaBuilder&& constraint_cost(double v) && { return set(settings_.constraint_cost, v); }
+    MmaBuilder&& kkt_tolerance(double v) && { return set(settings_.kkt_tolerance, v); }
+    MmaBuilder&& step_tolerance(double v) && { return set(settings_.step_tolerance, v); }
+    MmaBuilder&& restoration(bool v) && { return set(settings_.restoration, v); }
+    MmaBuilder&& parallel_sums(bool v) && { return set(settings_.parallel_sums, v); }
     MmaBuilder&& initial_genome(Reals g) && { return set(initial_genome_, std::move(g)); }
     MmaBuilder&& seed(std::uint64_t s) && { return set(seed_, s); }
 
@@ -146,16 +162,7 @@ class MmaBuilder {
 
     Real representation_;
     fitness::Objective objective_;
-    Method method_ = Method::Mma;
-    double asymptote_initial_ = 0.5;
-    double asymptote_decrease_ = 0.7;
-    double asymptote_increase_ = 1.2;
-    double move_limit_ = 0.5;
-    double constraint_cost_ = 1000;
-    double kkt_tolerance_ = 1e-9;
-    double step_tolerance_ = 1e-10;
-    bool restoration_ = true;
-    bool parallel_sums_ = false;
+    Settings settings_;
     std::optional<Reals> initial_genome_;
     std::optional<std::uint64_t> seed_;
 };
@@ -190,16 +197,16 @@ class Mma final : public Algorithm<Reals>, public Reevaluate {
     void begin_stage(bool fresh_asymptotes);
 
     const Real& representation() const { return representation_; }
-    Method method() const { return method_; }
-    double asymptote_initial() const { return asymptote_initial_; }
-    double asymptote_decrease() const { return asymptote_decrease_; }
-    double asymptote_increase() const { return asymptote_increase_; }
-    double move_limit() const { return move_limit_; }
-    double constraint_cost() const { return constraint_cost_; }
-    double kkt_tolerance() const { return kkt_tolerance_; }
-    double step_tolerance() const { return step_tolerance_; }
-    bool restoration() const { return restoration_; }
-    bool parallel_sums() const { return parallel_sums_; }
+    Method method() const { return settings_.method; }
+    double asymptote_initial() const { return settings_.asymptote_initial; }
+    double asymptote_decrease() const { return settings_.asymptote_decrease; }
+    double asymptote_increase() const { return settings_.asymptote_increase; }
+    double move_limit() const { return settings_.move_limit; }
+    double constraint_cost() const { return settings_.constraint_cost; }
+    double kkt_tolerance() const { return settings_.kkt_tolerance; }
+    double step_tolerance() const { return settings_.step_tolerance; }
+    bool restoration() const { return settings_.restoration; }
+    bool parallel_sums() const { return settings_.parallel_sums; }
     std::uint64_t seed() const { return seed_; }
     std::optional<std::uint64_t> constraint_count() const { return constraint_count_; }
     const std::vector<double>& values() const { return values_; }
@@ -252,16 +259,7 @@ class Mma final : public Algorithm<Reals>, public Reevaluate {
     bool consistent() const;
 
     Real representation_;
-    Method method_ = Method::Mma;
-    double asymptote_initial_ = 0.5;
-    double asymptote_decrease_ = 0.7;
-    double asymptote_increase_ = 1.2;
-    double move_limit_ = 0.5;
-    double constraint_cost_ = 1000;
-    double kkt_tolerance_ = 1e-9;
-    double step_tolerance_ = 1e-10;
-    bool restoration_ = true;
-    bool parallel_sums_ = false;
+    Settings settings_;
     fitness::Objective objective_ = fitness::Objective::Minimize;
     std::uint64_t seed_ = 0;
     std::optional<std::uint64_t> constraint_count_;

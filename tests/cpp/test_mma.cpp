@@ -140,7 +140,8 @@ TEST(MmaBuilder, ChecksInOrderWithTheirTexts) {
          "invalid setting `asymptote_decrease`: must be above 0 and at most 1, got 1.5"},
         {with([](MmaBuilder b) { return std::move(b).asymptote_decrease(NaN); }),
          "invalid setting `asymptote_decrease`: must be above 0 and at most 1, got NaN"},
-        {with([](MmaBuilder b) { return std::move(b).asymptote_decrease(1).asymptote_increase(1); }),
+        {with(
+             [](MmaBuilder b) { return std::move(b).asymptote_decrease(1).asymptote_increase(1); }),
          "built"},
         {with([](MmaBuilder b) { return std::move(b).asymptote_increase(0.99); }),
          "invalid setting `asymptote_increase`: must be finite and at least 1, got 0.99"},
@@ -171,7 +172,8 @@ TEST(MmaBuilder, ChecksInOrderWithTheirTexts) {
     const Real fixed = proven(Real::uniform(3, {1.0, 1.0}), "fixed");
     EXPECT_EQ(error_text(builder(fixed).move_limit(0)),
               "invalid setting `real`: MMA needs a gene with more than one value");
-    const Real one_free = proven(Real::make(std::vector<genome::real::Range>{{1, 1}, {0, 2}}), "one free");
+    const Real one_free =
+        proven(Real::make(std::vector<genome::real::Range>{{1, 1}, {0, 2}}), "one free");
     EXPECT_EQ(error_text(builder(one_free)), "built");
 }
 
@@ -204,7 +206,8 @@ TEST(Mma, FirstTrialWithoutConstraints) {
 
 // Each gene moves to its own minimiser, clamped into its step limits.
 TEST(Mma, WithoutConstraintsEveryGeneMovesToItsMinimiser) {
-    const Real r = proven(Real::make(std::vector<genome::real::Range>{{0, 1}, {-2, 2}, {0, 10}, {3, 3}}), "r");
+    const Real r =
+        proven(Real::make(std::vector<genome::real::Range>{{0, 1}, {-2, 2}, {0, 10}, {3, 3}}), "r");
     Mma a = build(builder(r).initial_genome(Reals({0.5, 1.0, 5.0, 3.0})).move_limit(0.05));
     ASSERT_TRUE(a.prepare({0, true, false}).has_value());
     const std::vector<double> grad{0.3, -0.001, 2.0, 7.0};
@@ -227,12 +230,12 @@ TEST(Mma, WithoutConstraintsEveryGeneMovesToItsMinimiser) {
         const double d = grad[j];
         const double P = 1.001 * std::fmax(d, 0.0) + 0.001 * std::fmax(-d, 0.0) + 1e-5 * v;
         const double Q = 0.001 * std::fmax(d, 0.0) + 1.001 * std::fmax(-d, 0.0) + 1e-5 * v;
-        const double e = (std::sqrt(Q) - std::sqrt(P)) * a_ * b_ /
-                         (std::sqrt(P) * a_ + std::sqrt(Q) * b_);
+        const double e =
+            (std::sqrt(Q) - std::sqrt(P)) * a_ * b_ / (std::sqrt(P) * a_ + std::sqrt(Q) * b_);
         const double smin = std::fmax(std::fmax(lo[j] - x[j], -0.9 * b_), -w * 0.05);
         const double smax = std::fmin(std::fmin(hi[j] - x[j], 0.9 * a_), w * 0.05);
-        const double want = std::fmin(std::fmax(x[j] + std::fmin(std::fmax(e, smin), smax), lo[j]),
-                                      hi[j]);
+        const double want =
+            std::fmin(std::fmax(x[j] + std::fmin(std::fmax(e, smin), smax), lo[j]), hi[j]);
         EXPECT_EQ(y[j], want) << j;
     }
     EXPECT_EQ(y[3], 3.0);
@@ -492,9 +495,10 @@ TEST(Mma, InvalidTrialPullsTheAsymptotesThenHalvesTheMoveLimit) {
 
 TEST(Mma, EveryProtocolMessage) {
     const std::string fit = "invalid setting `fitness`: ";
-    const std::string needs = "MMA needs the {} of each evaluated point: tell it with "
-                              "`tell_evaluations`, from a fitness function that provides it "
-                              "(e.g. `Constrained::differentiable`)";
+    const std::string needs =
+        "MMA needs the {} of each evaluated point: tell it with "
+        "`tell_evaluations`, from a fitness function that provides it "
+        "(e.g. `Constrained::differentiable`)";
     auto missing = [&](std::string what) {
         std::string s = needs;
         s.replace(s.find("{}"), 2, what);
@@ -504,11 +508,13 @@ TEST(Mma, EveryProtocolMessage) {
     {
         Mma a = build(builder());
         EXPECT_EQ(text(a.prepare({0, false, false})),
-                  fit + "MMA needs the gradient of the score: supply it with `Differentiable`, or "
-                        "with `Constrained::differentiable` for a problem with constraints");
+                  fit +
+                      "MMA needs the gradient of the score: supply it with `Differentiable`, or "
+                      "with `Constrained::differentiable` for a problem with constraints");
         EXPECT_EQ(text(a.prepare({2, true, false})),
-                  fit + "the fitness function provides 2 constraint values but not their "
-                        "Jacobian, which MMA needs: supply it with `Constrained::differentiable`");
+                  fit +
+                      "the fitness function provides 2 constraint values but not their "
+                      "Jacobian, which MMA needs: supply it with `Constrained::differentiable`");
         EXPECT_EQ(text(a.prepare({2, true, true})), "ok");
         EXPECT_EQ(text(a.prepare({3, true, true})),
                   fit + "the fitness function provides 3 constraints, and the run so far has 2");
@@ -533,9 +539,10 @@ TEST(Mma, EveryProtocolMessage) {
         Told violated = t;
         violated.fitness = Fitness::unchecked(1.0, 0.5);
         EXPECT_EQ(text(tell(a, violated, 1)),
-                  fit + "the fitness function returns a constraint violation, but provides no "
-                        "constraint values: MMA needs each constraint's value and gradient, e.g. "
-                        "from `Constrained::differentiable`");
+                  fit +
+                      "the fitness function returns a constraint violation, but provides no "
+                      "constraint values: MMA needs each constraint's value and gradient, e.g. "
+                      "from `Constrained::differentiable`");
         Told nan = t;
         nan.fitness = Fitness::invalid();
         EXPECT_EQ(text(tell(a, nan, 1)),
@@ -634,7 +641,8 @@ TEST(MmaSaved, RoundTripAndResumedRunEqualsTheUnbroken) {
         whole.ask();
         drive(whole, cantilever, 100);
         drive(back, cantilever, 100);
-        EXPECT_EQ(serial_check::hex(serial::encode(back)), serial_check::hex(serial::encode(whole)));
+        EXPECT_EQ(serial_check::hex(serial::encode(back)),
+                  serial_check::hex(serial::encode(whole)));
     }
 }
 
