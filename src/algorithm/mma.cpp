@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "linalg/cholesky.hpp"
@@ -42,6 +43,11 @@ inline double positive_part(double d) { return d > 0.0 ? d : 0.0; }
 inline double clamp_step(double e, double lo, double hi) {
     const double v = e >= lo ? e : lo;
     return v <= hi ? v : hi;
+}
+
+bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
 bool all_finite(std::span<const double> v) {
@@ -586,7 +592,7 @@ bool Mma::line_search(std::vector<double>& lambda, double slope, double t_max) {
     bool hi_last = false;
     int evaluations = 0;
     double t = std::fmin(t_max, 1.0);
-    bool memo = false;
+    std::size_t memos = 0;
     for (;;) {
         for (std::size_t i = 0; i < m; ++i) {
             s.candidate[i] = std::fmax(lambda[i] + t * p[i], 0.0);
@@ -594,15 +600,17 @@ bool Mma::line_search(std::vector<double>& lambda, double slope, double t_max) {
         }
         // The dual is a function of the multipliers alone: a candidate that
         // rounds to a point already evaluated takes that point's bits.
-        if (s.candidate == lambda) {
+        if (same_bits(s.candidate, lambda)) {
             s.probe = s.current;
-        } else if (memo && s.candidate == s.memo_lambda) {
-            s.probe = s.memo;
+        } else if (memos > 0 && same_bits(s.candidate, s.memo_lambda[0])) {
+            s.probe = s.memo[0];
+        } else if (memos > 1 && same_bits(s.candidate, s.memo_lambda[1])) {
+            s.probe = s.memo[1];
         } else {
             ap.dual(s.candidate, s.work, s.probe);
-            s.memo_lambda = s.candidate;
-            s.memo = s.probe;
-            memo = true;
+            const std::size_t k = memos++ % 2;
+            s.memo_lambda[k] = s.candidate;
+            s.memo[k] = s.probe;
         }
         ++evaluations;
         double sl = -0.0;

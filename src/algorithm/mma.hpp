@@ -101,9 +101,9 @@ struct Work {
 // Work buffers reused from one iteration to the next; not saved.
 struct Scratch {
     DualPoint current, probe, bracket;
-    // The last dual point a line search evaluated, and where.
-    DualPoint memo;
-    std::vector<double> memo_lambda;
+    // The last two dual points a line search evaluated, and where.
+    DualPoint memo[2];
+    std::vector<double> memo_lambda[2];
     std::vector<double> saved, candidate, direction;
     std::vector<std::size_t> active;
     std::vector<double> matrix, rhs;
