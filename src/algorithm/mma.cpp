@@ -592,7 +592,7 @@ bool Mma::line_search(std::vector<double>& lambda, double slope, double t_max) {
     bool hi_last = false;
     int evaluations = 0;
     double t = std::fmin(t_max, 1.0);
-    std::size_t memos = 0;
+    std::size_t& memos = s.memos;
     for (;;) {
         for (std::size_t i = 0; i < m; ++i) {
             s.candidate[i] = std::fmax(lambda[i] + t * p[i], 0.0);
@@ -656,6 +656,8 @@ void Mma::maximize_dual(std::vector<double>& lambda) {
         population_.individuals.front().genome.genes, s.genes, gradient_, jacobian_, values_, rho_,
         settings_.constraint_cost, settings_.parallel_sums, m);
     ap.dual(lambda, s.work, s.current);
+    // Remembered points hold for this approximation only.
+    s.memos = 0;
     s.direction.assign(m, 0.0);
     s.candidate.assign(m, 0.0);
     s.saved.assign(m, 0.0);

@@ -101,9 +101,11 @@ struct Work {
 // Work buffers reused from one iteration to the next; not saved.
 struct Scratch {
     DualPoint current, probe, bracket;
-    // The last two dual points a line search evaluated, and where.
+    // The last two dual points the line searches of one solve evaluated,
+    // where, and how many were evaluated.
     DualPoint memo[2];
     std::vector<double> memo_lambda[2];
+    std::size_t memos = 0;
     std::vector<double> saved, candidate, direction;
     std::vector<std::size_t> active;
     std::vector<double> matrix, rhs;
