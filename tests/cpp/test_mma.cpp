@@ -675,3 +675,34 @@ TEST(MmaSaved, DamagedBytesNeverCrash) {
 }
 
 }  // namespace
+
+namespace {
+
+// Five constraints take the general path of the dual sums.
+TEST(Mma, FiveConstraintsReachTheKnownOptimum) {
+    Problem p = [](const std::vector<double>& x, double& f, std::vector<double>& g,
+                   std::vector<double>& c, std::vector<double>& j) {
+        f = 0;
+        g.assign(3, 0.0);
+        for (std::size_t i = 0; i < 3; ++i) {
+            f += (x[i] - 1) * (x[i] - 1);
+            g[i] = 2 * (x[i] - 1);
+        }
+        c = {x[0] - 0.5, x[1] - 0.5, x[2] - 0.5, x[0] + x[1] - 0.8, x[2] - 10};
+        j = {1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 0, 0, 0, 1};
+    };
+    for (Method m : {Method::Mma, Method::Gcmma}) {
+        Mma a = build(builder(space(3, 0, 2)).method(m).seed(11));
+        ASSERT_TRUE(a.prepare({5, true, true}).has_value());
+        drive(a, p, 500);
+        ASSERT_TRUE(a.is_finished());
+        const auto& x = a.best()->genome.genes;
+        EXPECT_NEAR(x[0], 0.4, 1e-6);
+        EXPECT_NEAR(x[1], 0.4, 1e-6);
+        EXPECT_NEAR(x[2], 0.5, 1e-6);
+        EXPECT_EQ(a.multipliers().size(), 5u);
+        EXPECT_EQ(a.multipliers()[4], 0.0);
+    }
+}
+
+}  // namespace
