@@ -328,7 +328,13 @@ Returned run_staged(genome::real::Real rep, const cfg::algorithm::Continuation& 
         if (!built) return refuse(std::move(built.error()));
         return run::continuation(std::move(*built), s, ctx, control::LbfgsbSettings{});
     }
-    // Mma joins here on the same driver.
+    if (const auto* mma = std::get_if<cfg::algorithm::Mma>(&inner)) {
+        const brenvald::fitness::Objective direction =
+            ctx.objectives.size() == 1 ? ctx.objectives.front() : brenvald::fitness::Objective{};
+        auto built = run::build_mma(std::move(rep), *mma, ctx.objectives.size(), direction);
+        if (!built) return refuse(std::move(built.error()));
+        return run::continuation(std::move(*built), s, ctx, control::MmaSettings{});
+    }
     run::not_built(class_name(inner));
 }
 
@@ -388,8 +394,10 @@ Returned real_algorithm(Made<genome::real::Real> rep, cfg::Algorithm settings, C
             } else if constexpr (std::is_same_v<S, cfg::algorithm::Lbfgsb>) {
                 return run_continuous<control::LbfgsbSettings>(run::build_lbfgsb, std::move(*rep),
                                                                s, ctx);
+            } else if constexpr (std::is_same_v<S, cfg::algorithm::Mma>) {
+                return run_continuous<control::MmaSettings>(run::build_mma, std::move(*rep), s,
+                                                            ctx);
             } else {
-                // Mma.
                 run::not_built(name);
             }
         },

@@ -184,6 +184,8 @@ def test_the_module_reads_every_class(case):
     if isinstance(genome, gp.Gp):
         fitness = lambda tree: 0.0  # noqa: E731
     options = {"on_stage": lambda *stage: None} if case == "Continuation" else {}
+    if case == "Mma":
+        options = {"gradient": lambda x: 2 * x}  # the method needs the gradient
     reads(genome, algorithm, objectives, fitness=fitness, **options)
 
 

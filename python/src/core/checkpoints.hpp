@@ -20,6 +20,7 @@
 #include "algorithm/ga_tree.hpp"
 #include "algorithm/islands.hpp"
 #include "algorithm/local_search.hpp"
+#include "algorithm/mma.hpp"
 #include "algorithm/nelder_mead.hpp"
 #include "algorithm/open_es.hpp"
 #include "algorithm/pso.hpp"
@@ -94,6 +95,11 @@ template <>
 inline constexpr std::string_view
     saved_name<alg_::continuation::Continuation<alg_::first_order::FirstOrder>> =
         "continuation first_order";
+
+template <> inline constexpr std::string_view saved_name<alg_::mma::Mma> = "mma";
+template <>
+inline constexpr std::string_view saved_name<alg_::continuation::Continuation<alg_::mma::Mma>> =
+    "continuation mma";
 
 template <class A>
 concept Saveable = !saved_name<A>.empty();
@@ -195,6 +201,10 @@ inline bool same_structure(const alg_::lbfgsb::Lbfgsb& saved, const alg_::lbfgsb
     return saved.representation() == fresh.representation() &&
            saved.objective() == fresh.objective() &&
            saved.gradients().same_as(fresh.gradients()) && saved.keep_pairs() == fresh.keep_pairs();
+}
+inline bool same_structure(const alg_::mma::Mma& saved, const alg_::mma::Mma& fresh) {
+    return saved.representation() == fresh.representation() &&
+           saved.objective() == fresh.objective() && saved.method() == fresh.method();
 }
 template <class I>
 bool same_structure(const alg_::continuation::Continuation<I>& saved,
