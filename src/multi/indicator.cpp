@@ -431,20 +431,48 @@ double volume(std::span<double> points, std::size_t m, std::size_t d, const doub
 // One slab walk of the three-dimensional contributions over indices already
 // sorted by coordinate 2; adds the positive strip values times the slab
 // thickness into `result`.
+//
+// A pair with two others in front of it in pair order, each at or below it on
+// both axes, is never a leader and never lowers the ceiling of a strip (the
+// earlier of them already holds the ceiling at or below it), so it adds no
+// term to any strip; more pairs only keep it covered. Such pairs leave the
+// staircase for good, which keeps it short without changing a bit.
 void contributions_3(const double* points, std::size_t stride, std::span<const std::size_t> sorted,
                      const double* r, std::vector<Pair>& staircase,
-                     std::vector<std::size_t>& staircase_index, std::span<double> strip,
-                     std::span<double> result) {
+                     std::vector<std::size_t>& staircase_index, std::vector<std::uint8_t>& cover,
+                     std::span<double> strip, std::span<double> result) {
     staircase.clear();
     staircase_index.clear();
+    cover.clear();
+    auto covers = [](const Pair& a, const Pair& b) { return a.x <= b.x && a.y <= b.y; };
     for (std::size_t pos = 0; pos < sorted.size(); ++pos) {
         const std::size_t i = sorted[pos];
         const double* p = points + i * stride;
         const Pair q{p[0], p[1]};
         auto at = std::upper_bound(staircase.begin(), staircase.end(), q, pair_less);
-        const auto offset = at - staircase.begin();
-        staircase.insert(at, q);
-        staircase_index.insert(staircase_index.begin() + offset, i);
+        const auto offset = static_cast<std::size_t>(at - staircase.begin());
+        std::uint8_t covered = 0;
+        for (std::size_t t = 0; t < offset && covered < 2; ++t) {
+            covered = static_cast<std::uint8_t>(covered + covers(staircase[t], q));
+        }
+        if (covered < 2) {
+            // Pairs behind q that it covers a second time leave.
+            std::size_t keep = offset;
+            for (std::size_t t = offset; t < staircase.size(); ++t) {
+                if (covers(q, staircase[t]) && ++cover[t] >= 2) continue;
+                staircase[keep] = staircase[t];
+                staircase_index[keep] = staircase_index[t];
+                cover[keep] = cover[t];
+                ++keep;
+            }
+            staircase.resize(keep);
+            staircase_index.resize(keep);
+            cover.resize(keep);
+            staircase.insert(staircase.begin() + static_cast<std::ptrdiff_t>(offset), q);
+            staircase_index.insert(staircase_index.begin() + static_cast<std::ptrdiff_t>(offset),
+                                   i);
+            cover.insert(cover.begin() + static_cast<std::ptrdiff_t>(offset), covered);
+        }
         const double next = pos + 1 < sorted.size() ? points[sorted[pos + 1] * stride + 2] : r[2];
         const double gap = next - p[2];
         if (gap > 0.0) {
@@ -468,8 +496,10 @@ std::vector<double> contributions(const double* points, std::size_t stride, std:
         std::vector<std::size_t> staircase_index;
         staircase.reserve(n);
         staircase_index.reserve(n);
+        std::vector<std::uint8_t> cover;
+        cover.reserve(n);
         std::vector<double> strip(n, 0.0);
-        contributions_3(points, stride, sorted, r.data(), staircase, staircase_index, strip,
+        contributions_3(points, stride, sorted, r.data(), staircase, staircase_index, cover, strip,
                         result);
         return result;
     }
@@ -785,7 +815,7 @@ std::span<const double> Shrinking::contributions() {
         for (std::size_t j = 0; j < order_.size(); ++j) values_[order_[j]] = strip[j];
     } else {
         contributions_3(points_.data(), 3, order_, reference_.data(), staircase_, staircase_index_,
-                        strip_, values_);
+                        staircase_cover_, strip_, values_);
     }
     return values_;
 }

@@ -7,6 +7,7 @@
 // coordinates negated by a sign flip) and never change the caller's lists.
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -83,6 +84,7 @@ class Shrinking {
     std::vector<Pair> sorted_points_;           // m = 2
     std::vector<Pair> staircase_;               // m = 3
     std::vector<std::size_t> staircase_index_;  // m = 3
+    std::vector<std::uint8_t> staircase_cover_;  // m = 3
     std::vector<double> strip_;
     std::vector<double> values_;
     std::vector<double> reference_;

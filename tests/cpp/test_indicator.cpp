@@ -512,6 +512,86 @@ TEST(Contributions, EqualTheLiteralSteps) {
     }
 }
 
+// Fronts whose projections cover most earlier points (points on a sphere),
+// coarse grids full of ties, exact duplicates, signed zeros and -inf: the
+// staircase that drops covered pairs gives the literal steps' bits, through
+// the contributions and through a shrinking set.
+TEST(Contributions, ShortStaircaseEqualsTheLiteralSteps) {
+    std::mt19937_64 rng(83);
+    std::uniform_real_distribution<double> u(0, 1);
+    for (int round = 0; round < 60; ++round) {
+        const std::size_t n = 1 + rng() % 160;
+        std::vector<double> flat(n * 3);
+        for (std::size_t i = 0; i < n; ++i) {
+            double* p = flat.data() + i * 3;
+            const int style = round % 4;
+            if (style == 0 || style == 3) {
+                double norm = 0.0;
+                for (std::size_t k = 0; k < 3; ++k) {
+                    p[k] = u(rng) + 1e-3;
+                    norm += p[k] * p[k];
+                }
+                for (std::size_t k = 0; k < 3; ++k) p[k] /= std::sqrt(norm);
+            } else if (style == 1) {
+                for (std::size_t k = 0; k < 3; ++k) p[k] = std::floor(u(rng) * 3) / 3;
+            } else {
+                for (std::size_t k = 0; k < 3; ++k) {
+                    const auto pick = rng() % 12;
+                    p[k] = pick == 0 ? -0.0 : (pick == 1 ? 0.0 : (pick == 2 ? -inf : u(rng)));
+                }
+            }
+            if (i > 0 && rng() % 5 == 0) std::copy_n(flat.data() + (rng() % i) * 3, 3, p);
+        }
+        const Point ref(3, 1.0);
+        std::vector<Point> kept;
+        std::vector<std::size_t> at;
+        for (std::size_t i = 0; i < n; ++i) {
+            Point p(flat.begin() + static_cast<std::ptrdiff_t>(i * 3),
+                    flat.begin() + static_cast<std::ptrdiff_t>((i + 1) * 3));
+            if (std::all_of(p.begin(), p.end(), [](double v) { return v < 1.0; })) {
+                kept.push_back(p);
+                at.push_back(i);
+            }
+        }
+        std::vector<double> want(n, 0.0);
+        const auto c = literal_contributions(kept, ref);
+        for (std::size_t j = 0; j < at.size(); ++j) want[at[j]] = c[j];
+        const auto got = ind::hypervolume_contributions(flat, ref, minimize(3));
+        ind::Shrinking shrinking(flat, ref);
+        const auto shrunk = shrinking.contributions();
+        for (std::size_t i = 0; i < n; ++i) {
+            EXPECT_EQ(bits(got[i]), bits(want[i])) << "round=" << round << " i=" << i;
+            EXPECT_EQ(bits(shrunk[i]), bits(want[i])) << "round=" << round << " i=" << i;
+        }
+        // Four coordinates reach the three-dimensional walk slab by slab.
+        if (round % 6 == 0 && n <= 60) {
+            std::vector<double> four;
+            for (std::size_t i = 0; i < n; ++i) {
+                four.insert(four.end(), flat.begin() + static_cast<std::ptrdiff_t>(i * 3),
+                            flat.begin() + static_cast<std::ptrdiff_t>((i + 1) * 3));
+                four.push_back(flat[i * 3 + (i % 3)]);
+            }
+            std::vector<Point> rows;
+            std::vector<std::size_t> inside;
+            for (std::size_t i = 0; i < n; ++i) {
+                Point p(four.begin() + static_cast<std::ptrdiff_t>(i * 4),
+                        four.begin() + static_cast<std::ptrdiff_t>((i + 1) * 4));
+                if (std::all_of(p.begin(), p.end(), [](double v) { return v < 1.0; })) {
+                    rows.push_back(p);
+                    inside.push_back(i);
+                }
+            }
+            std::vector<double> want4(n, 0.0);
+            const auto c4 = literal_contributions(rows, Point(4, 1.0));
+            for (std::size_t j = 0; j < inside.size(); ++j) want4[inside[j]] = c4[j];
+            const auto got4 = ind::hypervolume_contributions(four, Point(4, 1.0), minimize(4));
+            for (std::size_t i = 0; i < n; ++i) {
+                EXPECT_EQ(bits(got4[i]), bits(want4[i])) << "round=" << round << " i=" << i;
+            }
+        }
+    }
+}
+
 TEST(Contributions, MaximizedObjectivesAndLongerRows) {
     // Negating a column and maximizing it gives the same values.
     std::vector<double> flat{0, 0, 0, 1, 1, 1, 1, 0}, negated = flat;
