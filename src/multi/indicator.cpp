@@ -10,6 +10,7 @@
 #include <tbb/parallel_for.h>
 
 #include "error.hpp"
+#include "fn_ref.hpp"
 #include "multi/dispatch.hpp"
 #include "multi/key_sort.hpp"
 #include "total_order.hpp"
@@ -430,22 +431,23 @@ double volume(std::span<double> points, std::size_t m, std::size_t d, const doub
 
 // One slab walk of the three-dimensional contributions over indices already
 // sorted by coordinate 2; adds the positive strip values times the slab
-// thickness into `result`.
+// thickness into `result`, from slab `from` on with the staircase `w` holds
+// before it; `before(pos)` sees each slab before its point goes in.
 //
 // A pair with two others in front of it in pair order, each at or below it on
 // both axes, is never a leader and never lowers the ceiling of a strip (the
 // earlier of them already holds the ceiling at or below it), so it adds no
 // term to any strip; more pairs only keep it covered. Such pairs leave the
 // staircase for good, which keeps it short without changing a bit.
-void contributions_3(const double* points, std::size_t stride, std::span<const std::size_t> sorted,
-                     const double* r, std::vector<Pair>& staircase,
-                     std::vector<std::size_t>& staircase_index, std::vector<std::uint8_t>& cover,
-                     std::span<double> strip, std::span<double> result) {
-    staircase.clear();
-    staircase_index.clear();
-    cover.clear();
+void walk_3(const double* points, std::size_t stride, std::span<const std::size_t> sorted,
+            std::size_t from, const double* r, Walk3& w, std::span<double> strip,
+            std::span<double> result, FnRef<void(std::size_t)> before) {
+    std::vector<Pair>& staircase = w.stairs;
+    std::vector<std::size_t>& staircase_index = w.index;
+    std::vector<std::uint8_t>& cover = w.cover;
     auto covers = [](const Pair& a, const Pair& b) { return a.x <= b.x && a.y <= b.y; };
-    for (std::size_t pos = 0; pos < sorted.size(); ++pos) {
+    for (std::size_t pos = from; pos < sorted.size(); ++pos) {
+        before(pos);
         const std::size_t i = sorted[pos];
         const double* p = points + i * stride;
         const Pair q{p[0], p[1]};
@@ -492,15 +494,9 @@ std::vector<double> contributions(const double* points, std::size_t stride, std:
     std::vector<double> result(n, 0.0);
     if (d == 3) {
         auto sorted = order_by(points, stride, n, 2);
-        std::vector<Pair> staircase;
-        std::vector<std::size_t> staircase_index;
-        staircase.reserve(n);
-        staircase_index.reserve(n);
-        std::vector<std::uint8_t> cover;
-        cover.reserve(n);
+        Walk3 w;
         std::vector<double> strip(n, 0.0);
-        contributions_3(points, stride, sorted, r.data(), staircase, staircase_index, cover, strip,
-                        result);
+        walk_3(points, stride, sorted, 0, r.data(), w, strip, result, [](std::size_t) {});
         return result;
     }
     const std::size_t k = d - 1;
@@ -800,32 +796,57 @@ Shrinking::Shrinking(std::vector<double> points, std::vector<double> reference)
         std::stable_sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
             return total_less(points_[3 * a + 2], points_[3 * b + 2]);
         });
-        staircase_.reserve(order_.size());
-        staircase_index_.reserve(order_.size());
     }
     strip_.assign(order_.size(), 0.0);
     values_.assign(n, 0.0);
 }
 
 std::span<const double> Shrinking::contributions() {
-    std::fill(values_.begin(), values_.end(), 0.0);
     if (m_ == 2) {
+        std::fill(values_.begin(), values_.end(), 0.0);
         auto strip = std::span<double>(strip_).first(order_.size());
         staircase_contributions(sorted_points_, reference_[0], reference_[1], strip);
         for (std::size_t j = 0; j < order_.size(); ++j) values_[order_[j]] = strip[j];
-    } else {
-        contributions_3(points_.data(), 3, order_, reference_.data(), staircase_, staircase_index_,
-                        staircase_cover_, strip_, values_);
+        return values_;
     }
+    // Resume from the last saved slab that no removal since has touched.
+    while (!saved_.empty() && saved_.back().pos > dirty_) saved_.pop_back();
+    std::size_t from = 0;
+    if (saved_.empty()) {
+        std::fill(values_.begin(), values_.end(), 0.0);
+        walk_ = {};
+    } else {
+        const Saved& c = saved_.back();
+        from = c.pos;
+        values_ = c.values;
+        walk_.stairs = c.walk.stairs;
+        walk_.index = c.walk.index;
+        walk_.cover = c.walk.cover;
+    }
+    // About 16 saved slabs of n values each; none for sets so large that the
+    // copies would weigh more than the sweeps they spare.
+    const std::size_t every = std::max<std::size_t>(8, order_.size() / 16 + 1);
+    const bool save = values_.size() <= (std::size_t{1} << 16);
+    walk_3(points_.data(), 3, order_, from, reference_.data(), walk_, strip_, values_,
+           [&](std::size_t pos) {
+               if (!save || pos == from || pos % every != 0) return;
+               saved_.push_back({pos, values_, walk_});
+           });
+    dirty_ = order_.size();
     return values_;
 }
 
 void Shrinking::remove(std::size_t i) {
     auto at = std::find(order_.begin(), order_.end(), i);
     if (at == order_.end()) return;
-    const auto j = at - order_.begin();
+    const auto j = static_cast<std::size_t>(at - order_.begin());
     order_.erase(at);
-    if (m_ == 2) sorted_points_.erase(sorted_points_.begin() + j);
+    if (m_ == 2) {
+        sorted_points_.erase(sorted_points_.begin() + static_cast<std::ptrdiff_t>(j));
+        return;
+    }
+    // The slab before the point changes its thickness; those below it stay.
+    dirty_ = std::min(dirty_, j > 0 ? j - 1 : 0);
 }
 
 double mean_nearest(std::span<const double> a, std::span<const double> b, std::size_t m,

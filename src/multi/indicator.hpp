@@ -60,6 +60,14 @@ void staircase_contributions(std::span<const Pair> pairs, double rx, double ry,
 // by strip, so that infinite bounds give +inf rather than NaN.
 double exclusive_strips(std::span<const Pair> pairs, double right, double top);
 
+// The staircase of a three-dimensional contribution sweep: pairs in pair
+// order, their points, and how many earlier pairs cover each (up to 2).
+struct Walk3 {
+    std::vector<Pair> stairs;
+    std::vector<std::size_t> index;
+    std::vector<std::uint8_t> cover;
+};
+
 // A point set of 2 or 3 objectives in minimization form, sorted once, from
 // which points are removed one at a time while their contributions are
 // recomputed on request.
@@ -82,12 +90,19 @@ class Shrinking {
     std::vector<double> points_;
     std::vector<std::size_t> order_;
     std::vector<Pair> sorted_points_;           // m = 2
-    std::vector<Pair> staircase_;               // m = 3
-    std::vector<std::size_t> staircase_index_;  // m = 3
-    std::vector<std::uint8_t> staircase_cover_;  // m = 3
     std::vector<double> strip_;
     std::vector<double> values_;
     std::vector<double> reference_;
+    // m = 3: the staircase of the sweep, and the sweep as it stood before a
+    // few slabs, so that a removal resumes from the last slab below it.
+    Walk3 walk_;
+    struct Saved {
+        std::size_t pos;
+        std::vector<double> values;
+        Walk3 walk;
+    };
+    std::vector<Saved> saved_;
+    std::size_t dirty_ = 0;  // sweep positions from here on are out of date
 };
 
 // Distance between two points of m coordinates.

@@ -592,6 +592,55 @@ TEST(Contributions, ShortStaircaseEqualsTheLiteralSteps) {
     }
 }
 
+// A long shrinking set resumes its sweep below each removal: after every
+// removal it equals the contributions of what is left.
+TEST(Shrinking, ResumedSweepsEqualFreshOnes) {
+    std::mt19937_64 rng(91);
+    std::uniform_real_distribution<double> u(0, 1);
+    for (int round = 0; round < 6; ++round) {
+        const std::size_t n = 40 + rng() % 200;
+        std::vector<double> flat(n * 3);
+        for (std::size_t i = 0; i < n; ++i) {
+            double* p = flat.data() + i * 3;
+            double norm = 0.0;
+            for (std::size_t k = 0; k < 3; ++k) {
+                p[k] = round % 2 ? std::floor(u(rng) * 6) / 6 : u(rng) + 1e-3;
+                norm += p[k] * p[k];
+            }
+            if (round % 2 == 0) {
+                for (std::size_t k = 0; k < 3; ++k) p[k] /= std::sqrt(norm);
+            }
+            if (i > 0 && rng() % 6 == 0) std::copy_n(flat.data() + (rng() % i) * 3, 3, p);
+        }
+        const std::vector<double> ref(3, 1.1);
+        ind::Shrinking s(flat, ref);
+        std::vector<bool> present(n, true);
+        for (std::size_t step = 0; step + 1 < n; ++step) {
+            std::vector<double> left;
+            std::vector<std::size_t> index;
+            for (std::size_t i = 0; i < n; ++i) {
+                if (!present[i]) continue;
+                index.push_back(i);
+                left.insert(left.end(), flat.begin() + static_cast<std::ptrdiff_t>(i * 3),
+                            flat.begin() + static_cast<std::ptrdiff_t>((i + 1) * 3));
+            }
+            const auto want = ind::hypervolume_contributions(left, ref, minimize(3));
+            const auto got = s.contributions();
+            for (std::size_t j = 0; j < index.size(); ++j) {
+                ASSERT_EQ(bits(got[index[j]]), bits(want[j])) << round << " " << step;
+            }
+            // Sometimes two removals between requests.
+            for (int k = 0; k < (step % 3 == 0 ? 2 : 1) && index.size() > 1; ++k) {
+                const std::size_t drop = index[rng() % index.size()];
+                s.remove(drop);
+                present[drop] = false;
+                index.erase(std::find(index.begin(), index.end(), drop));
+            }
+            if (index.size() <= 1) break;
+        }
+    }
+}
+
 TEST(Contributions, MaximizedObjectivesAndLongerRows) {
     // Negating a column and maximizing it gives the same values.
     std::vector<double> flat{0, 0, 0, 1, 1, 1, 1, 0}, negated = flat;
