@@ -184,14 +184,18 @@ void truncate(std::vector<std::size_t>& chosen, std::span<const double> distance
     }
     slots.resize(m);
     for (std::size_t i = 0; i < m; ++i) slots[i] = i;
+    // Where each list's live entries start: a removal shifts the shorter side
+    // of its list, so an entry near the front moves the front up instead.
+    std::vector<std::size_t> first(m, 0);
+    auto list_at = [&](std::size_t slot) { return lists.data() + slot * width + first[slot]; };
 
     std::size_t c = m;
     while (c > target) {
         const std::size_t live = c - 1;
         std::size_t p = 0;
-        const std::uint64_t* lp = lists.data() + slots[0] * width;
+        const std::uint64_t* lp = list_at(slots[0]);
         for (std::size_t i = 1; i < c; ++i) {
-            const std::uint64_t* li = lists.data() + slots[i] * width;
+            const std::uint64_t* li = list_at(slots[i]);
             // Most lists part at their first entry.
             if (li[0] != lp[0]) {
                 if (li[0] < lp[0]) {
@@ -211,10 +215,15 @@ void truncate(std::vector<std::size_t>& chosen, std::span<const double> distance
         slots.erase(slots.begin() + static_cast<std::ptrdiff_t>(p));
         --c;
         for (std::size_t j = 0; j < c; ++j) {
-            std::uint64_t* list = lists.data() + slots[j] * width;
+            std::uint64_t* list = list_at(slots[j]);
             const std::uint64_t d = total_key(distances[chosen[j] * n + removed]);
             std::uint64_t* at = std::lower_bound(list, list + live, d);
-            std::copy(at + 1, list + live, at);
+            if (static_cast<std::size_t>(at - list) < live / 2) {
+                std::copy_backward(list, at, at + 1);
+                ++first[slots[j]];
+            } else {
+                std::copy(at + 1, list + live, at);
+            }
         }
     }
 }
