@@ -3,6 +3,7 @@
 from . import _brenvald
 from ._brenvald import *  # noqa: F401,F403
 from . import gp  # noqa: F401
+from . import neat  # noqa: F401
 from . import problems  # noqa: F401
 from .settings import *  # noqa: F401,F403
 from .settings import __all__ as _settings
@@ -11,4 +12,4 @@ from .running import __all__ as _running
 from .runner import Result as Result, run as run
 
 __version__ = _brenvald.__version__
-__all__ = list(_brenvald.__all__) + ["Result", "gp", "problems"] + _settings + _running
+__all__ = list(_brenvald.__all__) + ["Result", "gp", "neat", "problems"] + _settings + _running

@@ -3,6 +3,8 @@
 #define NPY_NO_DEPRECATED_API NPY_2_0_API_VERSION
 #include <numpy/arrayobject.h>
 
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <string_view>
@@ -194,6 +196,84 @@ nb::object new_float64_vector(std::size_t n, double*& data) {
     if (array == nullptr) throw nb::python_error();
     data = static_cast<double*>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(array)));
     return nb::steal(array);
+}
+
+namespace {
+
+// Cells of doubles that cannot be held: more bytes than the machine's memory
+// (or than a word counts) are refused before asking for them.
+std::size_t checked_cells(std::size_t rows, std::size_t cols) {
+    static const std::size_t memory = [] {
+        const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+        if (pages <= 0 || size <= 0) return static_cast<std::size_t>(PTRDIFF_MAX);
+        std::size_t bytes = 0;
+        if (__builtin_mul_overflow(static_cast<std::size_t>(pages), static_cast<std::size_t>(size),
+                                   &bytes)) {
+            return static_cast<std::size_t>(PTRDIFF_MAX);
+        }
+        return bytes;
+    }();
+    std::size_t cells = 0;
+    if (__builtin_mul_overflow(rows, cols, &cells) || cells > memory / sizeof(double)) {
+        throw std::bad_alloc();
+    }
+    return cells;
+}
+
+}  // namespace
+
+nb::object new_float64_matrix(std::size_t rows, std::size_t cols, double*& data) {
+    import_numpy();
+    checked_cells(rows, cols);
+    npy_intp dims[2] = {static_cast<npy_intp>(rows), static_cast<npy_intp>(cols)};
+    PyObject* array = PyArray_SimpleNew(2, dims, NPY_DOUBLE);
+    if (array == nullptr) throw nb::python_error();
+    data = static_cast<double*>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(array)));
+    return nb::steal(array);
+}
+
+std::vector<double> copy_values(const ArrayData& a) {
+    const std::size_t cells = checked_cells(a.rows(), a.cols());
+    std::vector<double> out(cells);
+    const auto row_bytes = static_cast<std::int64_t>(a.cols() * sizeof(double));
+    const bool contiguous =
+        (a.cols() <= 1 || a.strides[1] == static_cast<std::int64_t>(sizeof(double))) &&
+        (a.rows() <= 1 || a.strides[0] == row_bytes);
+    if (contiguous && cells != 0) {
+        std::memcpy(out.data(), a.data, cells * sizeof(double));
+        return out;
+    }
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < a.rows(); ++i) {
+        for (std::size_t j = 0; j < a.cols(); ++j) out[k++] = a.at(i, j);
+    }
+    return out;
+}
+
+bool read_exact_vector(nb::handle array, std::span<double> out) {
+    import_numpy();
+    if (!PyArray_Check(array.ptr())) return false;
+    auto* a = reinterpret_cast<PyArrayObject*>(array.ptr());
+    const PyArray_Descr* dtype = PyArray_DESCR(a);
+    if (dtype->type_num != NPY_DOUBLE || !PyArray_ISNBO(dtype->byteorder)) return false;
+    if (PyArray_NDIM(a) != 1 || static_cast<std::size_t>(PyArray_DIM(a, 0)) != out.size()) {
+        return false;
+    }
+    if (!PyArray_IS_C_CONTIGUOUS(a) || !PyArray_ISALIGNED(a)) return false;
+    if (!out.empty()) std::memcpy(out.data(), PyArray_DATA(a), out.size() * sizeof(double));
+    return true;
+}
+
+void raise_value(const std::string& message) {
+    PyErr_SetString(PyExc_ValueError, message.c_str());
+    throw nb::python_error();
+}
+
+std::string_view str_text(const nb::str& s) {
+    Py_ssize_t size = 0;
+    const char* text = PyUnicode_AsUTF8AndSize(s.ptr(), &size);
+    if (text == nullptr) throw nb::python_error();
+    return std::string_view(text, static_cast<std::size_t>(size));
 }
 
 }  // namespace binding

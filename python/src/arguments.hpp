@@ -15,7 +15,10 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "error.hpp"
 
@@ -36,6 +39,12 @@ bool parse_arguments(PyObject* args, PyObject* kwargs, const char* format,
 
 // The name of the value's type, as messages show it.
 const char* python_type_name(nb::handle value);
+
+// Raises ValueError with `message`.
+[[noreturn]] void raise_value(const std::string& message);
+
+// The UTF-8 text of a str, valid while the str lives; a lone surrogate raises.
+std::string_view str_text(const nb::str& s);
 
 // A Python str (or subclass), else TypeError.
 nb::str str_argument(nb::handle value, const char* argument);
@@ -94,6 +103,17 @@ ArrayData read_array(const ArrayArgument& a);
 
 // A new NumPy float64 array of length n that owns its memory; `data` points to it.
 nb::object new_float64_vector(std::size_t n, double*& data);
+// The same of shape (rows, cols), C-ordered; MemoryError when the product overflows.
+nb::object new_float64_matrix(std::size_t rows, std::size_t cols, double*& data);
+
+// The array's values in row order, copied; MemoryError when they cannot be
+// held. Sized by the shape (a stride-0 array of many rows is as large).
+std::vector<double> copy_values(const ArrayData& a);
+
+// Reads a one-dimensional float64 array of exactly out.size() values, as it
+// is now (user code may have changed its header), into `out`; false when it
+// is no longer one, or not C-contiguous and aligned.
+bool read_exact_vector(nb::handle array, std::span<double> out);
 
 // Runs f and returns its new reference; a C++ exception becomes the pending
 // Python error and nullptr, as the CPython calling convention wants.

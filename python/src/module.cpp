@@ -16,6 +16,8 @@ void register_gaussian_process(Registry& reg);
 void register_das_dennis(Registry& reg);
 void register_problems(Registry& reg);
 void register_indicator(Registry& reg);
+void register_networks(Registry& reg);
+void register_neat(Registry& reg);
 void register_tasks(Registry& reg);
 void register_portable(Registry& reg);
 void register_random_real(Registry& reg);
@@ -54,6 +56,8 @@ NB_MODULE(_brenvald, m) {
         binding::register_das_dennis,
         binding::register_problems,
         binding::register_indicator,
+        binding::register_networks,
+        binding::register_neat,
         binding::register_tasks,
         binding::register_portable,
         binding::register_random_real,

@@ -267,6 +267,25 @@ Returned run_continuous(Build build, genome::real::Real rep, const auto& record,
     return run::generational(std::move(*built), ctx, Settings{});
 }
 
+// Islands of differential evolution: every entry built in order, the first
+// refusal ending the walk.
+Returned run_de_islands(const genome::real::Real& rep, cfg::algorithm::Islands settings,
+                        Context& ctx) {
+    const brenvald::fitness::Objective direction =
+        ctx.objectives.size() == 1 ? ctx.objectives.front() : brenvald::fitness::Objective{};
+    std::vector<brenvald::algorithm::de::De> islands;
+    islands.reserve(settings.islands.size());
+    for (const cfg::Algorithm& entry : settings.islands) {
+        auto built = run::build_de(rep, std::get<cfg::De>(entry), ctx.objectives.size(), direction);
+        if (!built) return refuse(std::move(built.error()));
+        islands.push_back(std::move(*built));
+    }
+    auto model = run::build_islands(std::move(islands), settings);
+    if (!model) return refuse(std::move(model.error()));
+    return run::generational(std::move(*model), ctx,
+                             control::IslandsSettings<control::DeSettings>{});
+}
+
 // A continuation: the inner gradient method built first, then staged.
 Returned run_staged(genome::real::Real rep, const cfg::algorithm::Continuation& s, Context& ctx) {
     const cfg::Algorithm& inner = *s.algorithm;
@@ -302,7 +321,7 @@ Returned real_algorithm(Made<genome::real::Real> rep, cfg::Algorithm settings, C
                 for (const auto& entry : s.islands) {
                     all_de = all_de && std::holds_alternative<cfg::De>(entry);
                 }
-                if (all_de) run::not_built("De");
+                if (all_de) return run_de_islands(*rep, std::move(s), ctx);
                 return run_ga_islands(REAL, *rep, std::move(s), ctx, {});
             } else if constexpr (std::is_same_v<S, cfg::algorithm::Continuation>) {
                 const cfg::Algorithm& inner = *s.algorithm;
@@ -331,6 +350,8 @@ Returned real_algorithm(Made<genome::real::Real> rep, cfg::Algorithm settings, C
             } else if constexpr (std::is_same_v<S, cfg::algorithm::OpenEs>) {
                 return run_continuous<control::OpenEsSettings>(run::build_open_es,
                                                                std::move(*rep), s, ctx);
+            } else if constexpr (std::is_same_v<S, cfg::De>) {
+                return run_continuous<control::DeSettings>(run::build_de, std::move(*rep), s, ctx);
             } else if constexpr (std::is_same_v<S, cfg::algorithm::NelderMead>) {
                 return run_continuous<control::NelderMeadSettings>(run::build_nelder_mead,
                                                                    std::move(*rep), s, ctx);
@@ -341,7 +362,7 @@ Returned real_algorithm(Made<genome::real::Real> rep, cfg::Algorithm settings, C
                 return run_continuous<control::LbfgsbSettings>(run::build_lbfgsb, std::move(*rep),
                                                                s, ctx);
             } else {
-                // De, Bo, Mma.
+                // Bo, Mma.
                 run::not_built(name);
             }
         },
@@ -479,12 +500,7 @@ std::optional<std::string> path_argument(PyObject* value, const char* name) {
 }
 
 // The text of a str argument, as UTF-8.
-std::string_view utf8(const nb::str& s) {
-    Py_ssize_t size = 0;
-    const char* text = PyUnicode_AsUTF8AndSize(s.ptr(), &size);
-    if (text == nullptr) throw nb::python_error();
-    return std::string_view(text, static_cast<std::size_t>(size));
-}
+std::string_view utf8(const nb::str& s) { return str_text(s); }
 
 // The genes a real genome setting gives, none for the other kinds.
 std::optional<std::size_t> real_genes(const cfg::Genome& g) {
@@ -512,19 +528,44 @@ void check_genome(std::string_view name, std::uint64_t size, bool bits, const cf
     }
 }
 
+// A balance problem when `problem` is a JSON object whose "type" is
+// "balance", checked against the settings; nothing for any other text.
+std::optional<tasks::Balance> read_balance(const nb::str& problem, const cfg::Run& r) {
+    const std::string_view text = utf8(problem);
+    auto doc = brenvald::json::parse(text);
+    if (!doc) return std::nullopt;
+    const auto root = doc->root();
+    if (root.kind() != brenvald::json::Kind::object) return std::nullopt;
+    const auto type = root.find("type");
+    if (!type || type->kind() != brenvald::json::Kind::string || type->string() != "balance") {
+        return std::nullopt;
+    }
+    auto balance = tasks::Balance::parse(text);
+    if (!balance) raise_value_error(balance.error());
+    if (r.objectives.size() != 1) {
+        raise_value_error("Balance has one objective: use a single-objective algorithm");
+    }
+    if (r.objectives[0] != cfg::Objective::maximize) {
+        raise_value_error(
+            "Balance maximizes its fitness: pass objective=\"maximize\" (the default)");
+    }
+    const std::size_t weights = balance->network().parameters();
+    const auto genes = real_genes(r.genome);
+    if (!genes) {
+        raise_value_error(brenvald::text::fill(
+            "Balance needs a Real genome of {} genes, the network's weights", weights));
+    }
+    if (*genes != weights) {
+        raise_value_error(brenvald::text::fill(
+            "the network has {} weights, but the genome has {} genes", weights, *genes));
+    }
+    return std::move(*balance);
+}
+
 // Reads `problem` and checks it against the settings: its objective count
 // and directions, then its genome kind and size.
 problems::Problem read_problem(const nb::str& problem, const cfg::Run& r) {
     const std::string_view text = utf8(problem);
-    if (auto doc = brenvald::json::parse(text)) {
-        const auto root = doc->root();
-        if (root.kind() == brenvald::json::Kind::object) {
-            const auto type = root.find("type");
-            if (type && type->kind() == brenvald::json::Kind::string && type->string() == "balance") {
-                run::not_built("Balance");
-            }
-        }
-    }
     auto built = problems::parse(text);
     if (!built) raise_value_error(built.error());
     const std::size_t count = r.objectives.size();
@@ -627,7 +668,11 @@ nb::object run(PyObject* const* a) {
     checkpoints.settings = std::move(settings->text);
     // 7, 8. A built-in problem or a balancing task, checked against the settings.
     std::optional<problems::Problem> built;
-    if (problem.is_valid()) built = read_problem(nb::borrow<nb::str>(problem), settings->run);
+    std::optional<tasks::Balance> balance;
+    if (problem.is_valid()) {
+        balance = read_balance(nb::borrow<nb::str>(problem), settings->run);
+        if (!balance) built = read_problem(nb::borrow<nb::str>(problem), settings->run);
+    }
 
     // 11. The Python-call state.
     fitness::Shared shared;
@@ -659,6 +704,8 @@ nb::object run(PyObject* const* a) {
             ctx.multi_problem = multi;
         }
     }
+
+    if (balance) ctx.balance = &*balance;
 
     // 14, 15.
     Returned out = dispatch(std::move(r.genome), std::move(r.algorithm), ctx);

@@ -9,6 +9,7 @@
 #include "core/problem_fitness.hpp"
 #include "exceptions.hpp"
 #include "genes.hpp"
+#include "interrupt.hpp"
 #include "python_fitness.hpp"
 #include "snapshot.hpp"
 #include "text/fill.hpp"
@@ -113,11 +114,15 @@ brenvald::Status control_step(fitness::Shared& shared, control::Lender<G>& lende
 template <class G>
 std::unique_ptr<engine::FitnessFunction<G>> fitness_of(const Context& ctx) {
     if (ctx.problem == nullptr && ctx.integer_problem == nullptr &&
-        ctx.binary_problem == nullptr) {
+        ctx.binary_problem == nullptr && ctx.balance == nullptr) {
         return std::make_unique<fitness::Single<G>>(ctx.shared);
     }
     if constexpr (std::is_same_v<G, Reals> || std::is_same_v<G, AdaptiveReals>) {
         if (ctx.problem) return std::make_unique<problems::ProblemFitness<G>>(*ctx.problem);
+        if (ctx.balance) {
+            return std::make_unique<tasks::BalanceProblemFitness<G>>(*ctx.balance,
+                                                                    ctx.shared.abort.get());
+        }
     } else if constexpr (std::is_same_v<G, Integers>) {
         if (ctx.integer_problem) {
             return std::make_unique<problems::IntegerProblemFitness>(*ctx.integer_problem);
@@ -200,7 +205,14 @@ Returned run_single(std::unique_ptr<brenvald::algorithm::Algorithm<G>> algorithm
     std::optional<engine::RunEnd<engine::Outcome<G>>> end;
     {
         nb::gil_scoped_release detached;
-        end.emplace(eng.run());
+        if (ctx.balance) {
+            // One balance evaluation can run for minutes: Ctrl-C raises the
+            // abort flag at once, which ends the episodes under way.
+            run_polling_signals([&] { end.emplace(eng.run()); },
+                                [&shared](nb::object e) { shared.fail(std::move(e)); });
+        } else {
+            end.emplace(eng.run());
+        }
     }
     Returned r =
         finish(shared, *end, [](const engine::Outcome<G>& o) { return result_of<G>(o); });

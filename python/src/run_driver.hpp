@@ -16,6 +16,7 @@
 #include "core/binary_problem.hpp"
 #include "core/checkpoints.hpp"
 #include "core/integer_problem.hpp"
+#include "core/tasks.hpp"
 #include "problems/problem.hpp"
 #include "control.hpp"
 #include "core/run_settings.hpp"
@@ -48,6 +49,8 @@ struct Context {
     Checkpoints checkpoints;
     // A multi-objective problem's checked settings; the driver builds it.
     const problems::MultiConfig* multi_problem = nullptr;
+    // A balance problem evaluates natively instead; borrowed.
+    const tasks::Balance* balance = nullptr;
 };
 
 // What a builder or driver returns: the result object, or the message `run`

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "algorithm/algorithm.hpp"
+#include "algorithm/de.hpp"
 #include "algorithm/ga.hpp"
 #include "algorithm/reevaluate.hpp"
 #include "error.hpp"
@@ -203,6 +204,7 @@ using BinaryGaIslands = Islands<ga::BinaryGa>;
 using IntegerGaIslands = Islands<ga::IntegerGa>;
 using AdaptiveGaIslands = Islands<ga::AdaptiveGa>;
 using PermutationGaIslands = Islands<ga::PermutationGa>;
+using DeIslands = Islands<de::De>;
 
 #define BRENVALD_ISLANDS_EXTERN(A)          \
     extern template class Islands<A>;       \
@@ -212,6 +214,7 @@ BRENVALD_ISLANDS_EXTERN(ga::BinaryGa)
 BRENVALD_ISLANDS_EXTERN(ga::IntegerGa)
 BRENVALD_ISLANDS_EXTERN(ga::AdaptiveGa)
 BRENVALD_ISLANDS_EXTERN(ga::PermutationGa)
+BRENVALD_ISLANDS_EXTERN(de::De)
 #undef BRENVALD_ISLANDS_EXTERN
 
 }  // namespace brenvald::algorithm::islands

@@ -41,6 +41,10 @@ json::Status NeatSelection::read(const json::Cursor& c, std::pair<std::uint64_t,
     });
 }
 
+json::Status read(const json::Cursor& c, ActivationName& out) {
+    return json::read_described(c, out);
+}
+
 json::Status read(const json::Cursor& c, Neat& out) { return json::read_described(c, out); }
 void write(json::Writer& w, const Neat& in) { json::write_described(w, in); }
 

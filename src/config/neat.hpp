@@ -11,6 +11,8 @@ namespace brenvald::config {
 
 // The activation of the networks' computing nodes.
 enum class ActivationName { identity, tanh, sigmoid, relu, steep_sigmoid };
+// Also the activation names of the fixed-topology network descriptions.
+json::Status read(const json::Cursor& c, ActivationName& out);
 
 // The networks of the first generation.
 enum class NeatInitial { fully_connected, unconnected };

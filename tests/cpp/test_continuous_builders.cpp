@@ -3,6 +3,7 @@
 // first, and messages with the settings as the Python user names them.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,100 @@ TEST(ContinuousBuilders, OpenEsDefaultsAndMessages) {
     EXPECT_EQ(message(build_open_es(space(2), decay, 1, Objective::Minimize)),
               "invalid setting `weight_decay`: must be 0 or more and finite, got -1");
     EXPECT_EQ(message(build_open_es(space(2), odd, 2, Objective::Minimize)),
+              "this algorithm optimizes one objective, not 2; use Nsga2, Nsga3, Spea2, Moead or "
+              "SmsEmoa for several");
+}
+
+}  // namespace
+
+namespace {
+
+namespace de = algorithm::de;
+using binding::run::build_de;
+
+TEST(ContinuousBuilders, DeDefaultsAndMessages) {
+    config::De s;
+    auto plain = build_de(space(10), s, 1, Objective::Minimize);
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_EQ(plain->population().size(), 100u);
+    EXPECT_TRUE(plain->strategy() == de::Strategy(de::CurrentToPBestRandomP{0.2, 1.0}));
+    EXPECT_TRUE(plain->control() == de::Control(de::Shade{100}));
+    EXPECT_TRUE(plain->restarts() == de::Restarts(de::OnStagnation{1e-12, 200}));
+    EXPECT_FALSE(plain->linear_reduction().has_value());
+    EXPECT_FALSE(plain->parallel());
+
+    s.l_shade = 20000;
+    auto l = build_de(space(10), s, 1, Objective::Maximize);
+    ASSERT_TRUE(l.has_value());
+    EXPECT_EQ(l->population().size(), 180u);
+    EXPECT_EQ(l->objective(), Objective::Maximize);
+    EXPECT_TRUE(l->strategy() == de::Strategy(de::CurrentToPBest{0.11, 2.6}));
+    EXPECT_TRUE(l->control() == de::Control(de::Shade{6}));
+    EXPECT_TRUE(l->restarts() == de::Restarts(de::Never{}));
+    EXPECT_TRUE(l->linear_reduction() == (de::LinearReduction{180, 4, 20000}));
+    // 18 per gene, fixed genes too.
+    EXPECT_EQ(build_de(fixed(), s, 1, Objective::Minimize)->population().size(), 36u);
+
+    s.restarts = config::OnStagnation{1e-9, 50};
+    s.parallel_breeding = true;
+    s.seed = 7;
+    auto given = build_de(space(10), s, 1, Objective::Minimize);
+    EXPECT_TRUE(given->restarts() == de::Restarts(de::OnStagnation{1e-9, 50}));
+    EXPECT_TRUE(given->parallel());
+    EXPECT_EQ(given->seed(), 7u);
+    s.restarts = config::DeRestartsName::never;
+    EXPECT_TRUE(build_de(space(10), s, 1, Objective::Minimize)->restarts() == de::Restarts(de::Never{}));
+
+    struct Case {
+        const char* name;
+        std::function<void(config::De&)> edit;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {"population 3", [](config::De& c) { c.population_size = 3; },
+         "invalid setting `population_size`: differential evolution needs at least 4 "
+         "individuals, got 3"},
+        {"population 2^24+1", [](config::De& c) { c.population_size = 16777217; },
+         "invalid setting `population_size`: must be at most 16777216 (2^24), got 16777217"},
+        {"l_shade 0", [](config::De& c) { c.l_shade = 0; },
+         "invalid setting `l_shade`: the minimum size must be between 4 and the population size "
+         "180, and the evaluations at least 1; got 4 and 0"},
+        {"population 10 l_shade 5000", [](config::De& c) { c.population_size = 10; c.l_shade = 5000; },
+         "built"},
+        {"p 0", [](config::De& c) { c.strategy = config::CurrentToPBest{0, 1}; },
+         "invalid setting `strategy.p`: must be greater than 0 and at most 1, got 0"},
+        {"max_p 1.5", [](config::De& c) { c.strategy = config::CurrentToPBestRandomP{1.5, 1}; },
+         "invalid setting `strategy.max_p`: must be greater than 0 and at most 1, got 1.5"},
+        {"archive -1", [](config::De& c) { c.strategy = config::CurrentToPBest{0.2, -1}; },
+         "invalid setting `strategy.archive`: must be 0 or more and finite, got -1"},
+        {"archive too large", [](config::De& c) { c.strategy = config::CurrentToPBest{0.1, 1e9}; },
+         "invalid setting `strategy.archive`: must keep the archive at most 16777216 (2^24) "
+         "genomes, got 1000000000 for 100 individuals"},
+        {"rand1", [](config::De& c) { c.strategy = config::DeStrategyName::rand1; }, "built"},
+        {"f 3", [](config::De& c) { c.control = config::Fixed{3, 0.5}; },
+         "invalid setting `control.f`: must be greater than 0 and at most 2, got 3"},
+        {"cr -0.1", [](config::De& c) { c.control = config::Fixed{0.5, -0.1}; },
+         "invalid setting `control.cr`: must be between 0 and 1, got -0.1"},
+        {"dither", [](config::De& c) { c.control = config::Dither{0, 1, 0.5}; },
+         "invalid setting `control.f`: must be 0 < min_f <= max_f <= 2, got 0 and 1"},
+        {"jade", [](config::De& c) { c.control = config::Jade{1.5}; },
+         "invalid setting `control.c`: must be greater than 0 and at most 1, got 1.5"},
+        {"memory 0", [](config::De& c) { c.control = config::Shade{0}; },
+         "invalid setting `control.memory`: must be at least 1"},
+        {"memory 2^24+1", [](config::De& c) { c.control = config::Shade{16777217}; },
+         "invalid setting `control.memory`: must be at most 16777216 (2^24), got 16777217"},
+        {"restarts", [](config::De& c) { c.restarts = config::OnStagnation{0, 0}; },
+         "invalid setting `restarts`: the tolerance must be 0 or more and finite, and the "
+         "patience at least 1; got 0 and 0"},
+    };
+    for (const Case& c : cases) {
+        config::De record;
+        c.edit(record);
+        EXPECT_EQ(message(build_de(space(10), record, 1, Objective::Minimize)), c.expected) << c.name;
+    }
+    config::De bad;
+    bad.population_size = 3;
+    EXPECT_EQ(message(build_de(space(10), bad, 2, Objective::Minimize)),
               "this algorithm optimizes one objective, not 2; use Nsga2, Nsga3, Spea2, Moead or "
               "SmsEmoa for several");
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "algorithm/cmaes.hpp"
+#include "algorithm/de.hpp"
 #include "algorithm/es.hpp"
 #include "algorithm/open_es.hpp"
 #include "algorithm/pso.hpp"
@@ -465,6 +466,91 @@ TEST(ControlEsAndCmaes, OfferNoName) {
         EXPECT_EQ(refusal(cmaes_slot.get(name)), text);
         EXPECT_EQ(refusal(cmaes_slot.set(name, "0.1")), text);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ControlDe, StrategyAndControl) {
+    namespace de = algorithm::de;
+    de::De d = proven(de::DeBuilder(proven(Real::uniform(3, {-5.0, 5.0}), "space"),
+                                    fitness::Objective::Minimize)
+                          .population_size(10)
+                          .strategy(de::CurrentToPBest{0.05, 1})
+                          .control(de::Fixed{0.5, 0.9})
+                          .seed(1)
+                          .build(),
+                      "de");
+    Slot<de::De, ctl::DeSettings> slot(ctl::DeSettings{});
+    EXPECT_EQ(refusal(slot.get("strategy")), NO_CALL);
+    Lend lent(slot, d);
+    EXPECT_EQ(refusal(slot.get("strategy")), R"({"archive":1.0,"p":0.05})");
+    EXPECT_EQ(refusal(slot.get("control")), R"({"cr":0.9,"f":0.5})");
+    EXPECT_EQ(refusal(slot.get("Strategy")), "the algorithm has no setting `Strategy` to control");
+    EXPECT_EQ(refusal(slot.get("archive")), "the algorithm has no setting `archive` to control");
+    struct Case {
+        const char* name;
+        const char* text;
+        std::string answer;  // the refusal, or a prefix ending in ": "
+    };
+    const std::vector<Case> refused = {
+        {"strategy", "rand1", "invalid setting `strategy`: "},
+        {"strategy", R"({"p":0.1,"archive":1,"x":1})",
+         "invalid setting `strategy`: data did not match any variant of untagged enum DeStrategy "
+         "at line 1 column 27"},
+        {"strategy", R"({"p":0,"archive":1})",
+         "invalid setting `strategy.p`: must be greater than 0 and at most 1, got 0"},
+        {"strategy", R"({"p":0.2,"archive":-1})",
+         "invalid setting `strategy.archive`: must be 0 or more and finite, got -1"},
+        {"strategy", R"({"max_p":2,"archive":1})",
+         "invalid setting `strategy.max_p`: must be greater than 0 and at most 1, got 2"},
+        {"control", R"({"min_f":0.9,"max_f":0.5,"cr":0.5})",
+         "invalid setting `control.f`: must be 0 < min_f <= max_f <= 2, got 0.9 and 0.5"},
+        {"control", R"({"memory":0})", "invalid setting `control.memory`: must be at least 1"},
+        {"control", R"({"memory":16777217})",
+         "invalid setting `control.memory`: must be at most 16777216 (2^24), got 16777217"},
+        {"control", R"({"f":0,"cr":0.5})",
+         "invalid setting `control.f`: must be greater than 0 and at most 2, got 0"},
+        {"control", R"({"f":1,"cr":2.5})",
+         "invalid setting `control.cr`: must be between 0 and 1, got 2.5"},
+        {"control", R"({"c":0})", "invalid setting `control.c`: must be greater than 0 and at most 1, got 0"},
+        {"control", R"({"q":1})",
+         "invalid setting `control`: data did not match any variant of untagged enum DeControl at "
+         "line 1 column 7"},
+        {"F", "1", "the algorithm has no setting `F` to control"},
+    };
+    for (const Case& c : refused) {
+        const std::string got = refusal(slot.set(c.name, c.text));
+        if (c.answer.ends_with(": ")) {
+            EXPECT_TRUE(got.starts_with(c.answer)) << c.name << " " << c.text << ": " << got;
+        } else {
+            EXPECT_EQ(got, c.answer) << c.name << " " << c.text;
+        }
+        EXPECT_EQ(refusal(slot.get("strategy")), R"({"archive":1.0,"p":0.05})");
+        EXPECT_EQ(refusal(slot.get("control")), R"({"cr":0.9,"f":0.5})");
+    }
+    const std::vector<std::pair<const char*, const char*>> changes = {
+        {R"("rand1")", R"("rand1")"},
+        {R"("best1")", R"("best1")"},
+        {R"({"archive":2,"max_p":0.3})", R"({"archive":2.0,"max_p":0.3})"},
+        {R"({"p":0.1,"archive":0})", R"({"archive":0.0,"p":0.1})"},
+    };
+    for (const auto& [text, shown] : changes) {
+        EXPECT_EQ(refusal(slot.set("strategy", text)), "done") << text;
+        EXPECT_EQ(refusal(slot.get("strategy")), shown);
+    }
+    const std::vector<std::pair<const char*, const char*>> controls = {
+        {R"({"min_f":0.4,"max_f":0.9,"cr":0.5})", R"({"cr":0.5,"max_f":0.9,"min_f":0.4})"},
+        {R"({"c":0.2})", R"({"c":0.2})"},
+        {R"({"memory":5})", R"({"memory":5})"},
+        {R"({"cr":1,"f":2})", R"({"cr":1.0,"f":2.0})"},
+    };
+    for (const auto& [text, shown] : controls) {
+        EXPECT_EQ(refusal(slot.set("control", text)), "done") << text;
+        EXPECT_EQ(refusal(slot.get("control")), shown);
+    }
+    EXPECT_EQ(d.memory().size(), 5u);
 }
 
 }  // namespace

@@ -29,3 +29,30 @@ def isolated():
         return child.stdout
 
     return run
+
+
+@pytest.fixture
+def stops_at_ctrl_c(isolated):
+    """Runs `setup`, then `call` in a child process with SIGINT sent `delay`
+    seconds in, and checks that the call raised KeyboardInterrupt within a
+    second of it."""
+
+    def run(setup, call, delay=0.5):
+        out = isolated(textwrap.dedent(setup) + textwrap.dedent(f"""
+            import os, signal, threading, time
+            sent = []
+            def interrupt():
+                sent.append(time.monotonic())
+                os.kill(os.getpid(), signal.SIGINT)
+            threading.Timer({delay}, interrupt).start()
+            try:
+                {call}
+                print("finished")
+            except KeyboardInterrupt:
+                print("interrupted", time.monotonic() - sent[0])
+        """))
+        word, *after = out.split()
+        assert word == "interrupted"
+        assert float(after[0]) < 1.0
+
+    return run

@@ -356,9 +356,8 @@ def test_user_function_may_evaluate_a_tree_again():
 
 
 @pytest.mark.parametrize("call", ["r(t)", "b.errors(bt)"])
-def test_long_evaluations_stop_at_ctrl_c(isolated, call):
-    out = isolated(f"""
-        import os, signal, threading, time
+def test_long_evaluations_stop_at_ctrl_c(stops_at_ctrl_c, call):
+    stops_at_ctrl_c("""
         import numpy as np
         from brenvald import gp
 
@@ -371,19 +370,4 @@ def test_long_evaluations_stop_at_ctrl_c(isolated, call):
         r = gp.Regression(s, gp.Dataset(gp.Sample(np.linspace(0, 1, rows), np.zeros(rows))))
         b = gp.BooleanProblem("even_parity", 20)
         bt = b.primitives().parse("and(" * 3000 + "d0" + ", d1)" * 3000)
-        sent = []
-
-        def interrupt():
-            sent.append(time.monotonic())
-            os.kill(os.getpid(), signal.SIGINT)
-
-        threading.Timer(0.5, interrupt).start()
-        try:
-            {call}
-            print("finished")
-        except KeyboardInterrupt:
-            print("interrupted", time.monotonic() - sent[0])
-    """)
-    word, *after = out.split()
-    assert word == "interrupted"
-    assert float(after[0]) < 1.0
+    """, call)

@@ -585,33 +585,18 @@ def test_deep_trees_without_recursion():
     assert g == t
 
 
-def test_a_long_ramped_half_and_half_stops_at_ctrl_c(isolated):
+def test_a_long_ramped_half_and_half_stops_at_ctrl_c(stops_at_ctrl_c):
     # The signal comes from another Python thread, which runs only while the
     # generation leaves the interpreter free.
-    out = isolated("""
-        import json, os, signal, threading, time
+    stops_at_ctrl_c("""
+        import json
         import brenvald as bv
 
         # One tree only: every later one is redrawn 100 times, and memory stays small.
         s = bv.user_primitives(["t"], [("x", [], 0)], [], 0)
         d = json.dumps({"type": "gp", "primitives": json.loads(s._json()), "max_depth": 4,
                         "max_size": 10, "init": {"type": "full", "depths": [0, 4]}})
-        sent = []
-
-        def interrupt():
-            sent.append(time.monotonic())
-            os.kill(os.getpid(), signal.SIGINT)
-
-        threading.Timer(1.0, interrupt).start()
-        try:
-            bv.gp_ramped_half_and_half(d, 16777216, 1)
-            print("finished")
-        except KeyboardInterrupt:
-            print("interrupted", time.monotonic() - sent[0])
-    """)
-    word, *after = out.split()
-    assert word == "interrupted"
-    assert float(after[0]) < 1.0
+    """, "bv.gp_ramped_half_and_half(d, 16777216, 1)", delay=1.0)
 
 
 def test_exceptions_of_user_code_pass_through():

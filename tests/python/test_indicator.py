@@ -363,32 +363,13 @@ def test_keywords_are_named(kwargs, message):
     assert str(e.value) == message
 
 
-def test_a_long_hypervolume_stops_at_ctrl_c(isolated):
+def test_a_long_hypervolume_stops_at_ctrl_c(stops_at_ctrl_c):
     # The signal comes from another Python thread, which runs only while the
     # computation leaves the interpreter free.
-    out = isolated("""
-        import os, signal, threading, time
+    stops_at_ctrl_c("""
         import numpy as np
         import brenvald as bv
 
         x = np.random.default_rng(5).random((2500, 5))
         front = x / x.sum(axis=1, keepdims=True)
-        sent = []
-
-        def interrupt():
-            sent.append(time.monotonic())
-            os.kill(os.getpid(), signal.SIGINT)
-
-        # A runner that starts us with SIGINT ignored (a background job) must
-        # not hide the interrupt.
-        signal.signal(signal.SIGINT, signal.default_int_handler)
-        threading.Timer(1.0, interrupt).start()
-        try:
-            bv.indicator("hypervolume", front, np.full((1, 5), 1.1), ["minimize"] * 5)
-            print("finished")
-        except KeyboardInterrupt:
-            print("interrupted", time.monotonic() - sent[0])
-    """)
-    word, *after = out.split()
-    assert word == "interrupted"
-    assert float(after[0]) < 1.0
+    """, 'bv.indicator("hypervolume", front, np.full((1, 5), 1.1), ["minimize"] * 5)', delay=1.0)

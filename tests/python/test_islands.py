@@ -278,8 +278,8 @@ def test_isolated_islands_take_interval_and_migrants_zero():
     assert r["generations"] == 4 and r["evaluations"] == 12 + 4 * 10
 
 
-def test_all_de_islands_are_not_built_yet():
-    with pytest.raises(NotImplementedError, match="De is not built yet"):
-        run(settings(REAL5, islands({"type": "de", "population_size": 4},
+def test_all_de_islands_run():
+    r = run(settings(REAL5, islands({"type": "de", "population_size": 4},
                                     {"type": "de", "population_size": 4}),
                      stop={"generations": 1}), sphere)
+    assert r["generations"] == 1 and r["evaluations"] == 16

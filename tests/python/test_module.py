@@ -31,7 +31,9 @@ ORDER = [
 # The items built so far: each must be registered (the order check alone
 # would pass if one went missing).
 BUILT = ["run", "Snapshot", "das_dennis", "problem_info", "problem_optimum", "nk_tables",
-         "evaluate", "constraints", "indicator", "SUCCESS_STEPS", "DAMPING_STEPS",
+         "evaluate", "constraints", "indicator", "Network", "Policy", "NeatNetwork", "NodeGene",
+         "ConnectionGene", "FeedForward", "Recurrent", "neat_network", "Task", "balance_evaluate",
+         "SUCCESS_STEPS", "DAMPING_STEPS",
          "GENERALIZATION_THRESHOLD", "portable_math", "random_real", "__version__"]
 
 
@@ -49,7 +51,9 @@ def test_module_name():
     # The name its classes and functions report, and the one unpickling imports.
     assert _brenvald.__name__ == "brenvald._brenvald"
     # Node belongs to the gp module, whose classes the trees hand out.
-    elsewhere = {"Node": "brenvald.gp"}
+    elsewhere = {"Node": "brenvald.gp", "NeatNetwork": "brenvald.neat", "NodeGene": "brenvald.neat",
+                 "ConnectionGene": "brenvald.neat", "FeedForward": "brenvald.neat",
+                 "Recurrent": "brenvald.neat"}
     for name in _brenvald.__all__:
         item = getattr(_brenvald, name)
         if callable(item):
@@ -61,7 +65,8 @@ def test_registered_functions():
                  and not isinstance(getattr(_brenvald, n), type)]
     constants = {"SUCCESS_STEPS", "DAMPING_STEPS", "GENERALIZATION_THRESHOLD"}
     classes = {n for n in BUILT if isinstance(getattr(_brenvald, n, None), type)}
-    assert classes == {"Snapshot"}
+    assert classes == {"Snapshot", "Network", "Policy", "Task", "NeatNetwork", "NodeGene",
+                       "ConnectionGene", "FeedForward", "Recurrent"}
     assert set(BUILT) - {"__version__"} - classes - constants <= set(functions)
     for name in functions:
         item = getattr(_brenvald, name)

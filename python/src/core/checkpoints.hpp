@@ -11,6 +11,7 @@
 
 #include "algorithm/cmaes.hpp"
 #include "algorithm/continuation.hpp"
+#include "algorithm/de.hpp"
 #include "algorithm/es.hpp"
 #include "algorithm/first_order.hpp"
 #include "algorithm/lbfgsb.hpp"
@@ -72,6 +73,8 @@ template <> inline constexpr std::string_view saved_name<alg_::cmaes::Cmaes> = "
 template <> inline constexpr std::string_view saved_name<alg_::es::Es> = "es";
 template <> inline constexpr std::string_view saved_name<alg_::open_es::OpenEs> = "open_es";
 template <> inline constexpr std::string_view saved_name<alg_::pso::Pso> = "pso";
+template <> inline constexpr std::string_view saved_name<alg_::de::De> = "de";
+template <> inline constexpr std::string_view saved_name<is_::DeIslands> = "islands de real";
 template <>
 inline constexpr std::string_view saved_name<alg_::nelder_mead::NelderMead> = "nelder_mead";
 template <>
@@ -107,6 +110,16 @@ template <class R, class M>
 bool same_structure(const ls_::LocalSearch<R, M>& saved, const ls_::LocalSearch<R, M>& fresh) {
     return saved.representation() == fresh.representation() &&
            saved.objective() == fresh.objective();
+}
+
+// A reduced population is compared by the size it started from.
+inline bool same_structure(const alg_::de::De& saved, const alg_::de::De& fresh) {
+    auto initial = [](const alg_::de::De& d) {
+        return d.linear_reduction() ? d.linear_reduction()->initial : d.population().size();
+    };
+    return saved.representation() == fresh.representation() &&
+           saved.objective() == fresh.objective() && initial(saved) == initial(fresh) &&
+           saved.linear_reduction().has_value() == fresh.linear_reduction().has_value();
 }
 
 // Islands: the migration settings and every island's own structure.

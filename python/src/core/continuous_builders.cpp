@@ -11,6 +11,7 @@ namespace binding::run {
 namespace cmaes = brenvald::algorithm::cmaes;
 namespace es = brenvald::algorithm::es;
 namespace pso = brenvald::algorithm::pso;
+namespace de = brenvald::algorithm::de;
 namespace open_es = brenvald::algorithm::open_es;
 namespace config = brenvald::config;
 
@@ -132,6 +133,61 @@ Built<open_es::OpenEs> build_open_es(Real real, const config::algorithm::OpenEs&
         return std::unexpected(errors::message(std::move(r.error())));
     }
     return std::move(*r);
+}
+
+de::Strategy de_strategy(const config::DeStrategy& s) {
+    return std::visit(
+        brenvald::overloaded{
+            [](config::DeStrategyName n) {
+                return n == config::DeStrategyName::rand1 ? de::Strategy(de::Rand1{})
+                                                          : de::Strategy(de::Best1{});
+            },
+            [](const config::CurrentToPBest& c) {
+                return de::Strategy(de::CurrentToPBest{c.p, c.archive});
+            },
+            [](const config::CurrentToPBestRandomP& c) {
+                return de::Strategy(de::CurrentToPBestRandomP{c.max_p, c.archive});
+            }},
+        static_cast<const config::DeStrategy::variant&>(s));
+}
+
+de::Control de_control(const config::DeControl& c) {
+    return std::visit(
+        brenvald::overloaded{
+            [](const config::Fixed& x) { return de::Control(de::Fixed{x.f, x.cr}); },
+            [](const config::Dither& x) { return de::Control(de::Dither{x.min_f, x.max_f, x.cr}); },
+            [](const config::Jade& x) { return de::Control(de::Jade{x.c}); },
+            [](const config::Shade& x) { return de::Control(de::Shade{x.memory}); }},
+        static_cast<const config::DeControl::variant&>(c));
+}
+
+Built<de::De> build_de(Real real, const config::De& s, std::size_t objectives,
+                       Objective direction) {
+    const bool l_shade = s.l_shade.has_value();
+    const std::uint64_t genes = real.len();
+    if (auto m = one_objective(objectives)) return std::unexpected(std::move(*m));
+    de::DeBuilder b(std::move(real), direction);
+    std::move(b).population_size(
+        s.population_size.value_or(l_shade ? std::max<std::uint64_t>(18 * genes, 4) : 100));
+    std::move(b).strategy(s.strategy ? de_strategy(*s.strategy)
+                          : l_shade  ? de::Strategy(de::CurrentToPBest{0.11, 2.6})
+                                     : de::Strategy(de::CurrentToPBestRandomP{0.2, 1.0}));
+    std::move(b).control(s.control ? de_control(*s.control)
+                                   : de::Control(de::Shade{l_shade ? 6u : 100u}));
+    if (s.restarts) {
+        if (const auto* r = std::get_if<config::OnStagnation>(&*s.restarts)) {
+            std::move(b).restarts(de::OnStagnation{r->tolerance, r->patience});
+        } else {
+            std::move(b).restarts(de::Never{});
+        }
+    } else {
+        std::move(b).restarts(l_shade ? de::Restarts(de::Never{})
+                                      : de::Restarts(de::OnStagnation{1e-12, 200}));
+    }
+    if (l_shade) std::move(b).linear_reduction(4, *s.l_shade);
+    std::move(b).parallel_breeding(s.parallel_breeding.value_or(false));
+    if (s.seed) std::move(b).seed(*s.seed);
+    return rendered(std::move(b).build());
 }
 
 }  // namespace binding::run

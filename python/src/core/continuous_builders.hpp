@@ -9,10 +9,12 @@
 #include <string>
 
 #include "algorithm/cmaes.hpp"
+#include "algorithm/de.hpp"
 #include "algorithm/es.hpp"
 #include "algorithm/open_es.hpp"
 #include "algorithm/pso.hpp"
 #include "config/cmaes.hpp"
+#include "config/de.hpp"
 #include "config/es.hpp"
 #include "config/open_es.hpp"
 #include "config/pso.hpp"
@@ -40,5 +42,12 @@ Built<brenvald::algorithm::pso::Pso> build_pso(Real real, const brenvald::config
 Built<brenvald::algorithm::open_es::OpenEs> build_open_es(
     Real real, const brenvald::config::algorithm::OpenEs& s, std::size_t objectives,
     Objective direction);
+
+// Differential evolution, with the defaults of a run with or without
+// `l_shade`; and the settings' strategy and control as the library's.
+Built<brenvald::algorithm::de::De> build_de(Real real, const brenvald::config::De& s,
+                                            std::size_t objectives, Objective direction);
+brenvald::algorithm::de::Strategy de_strategy(const brenvald::config::DeStrategy& s);
+brenvald::algorithm::de::Control de_control(const brenvald::config::DeControl& c);
 
 }  // namespace binding::run

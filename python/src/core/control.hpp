@@ -35,6 +35,9 @@ class OpenEs;
 namespace pso {
 class Pso;
 }
+namespace de {
+class De;
+}
 }  // namespace brenvald::algorithm
 
 namespace binding::control {
@@ -307,6 +310,14 @@ struct PsoSettings {
                                           std::string_view name) const;
     std::expected<void, std::string> set(brenvald::algorithm::pso::Pso& pso,
                                          std::string_view name, std::string_view text) const;
+};
+
+// Differential evolution: its strategy and its control of F and CR.
+struct DeSettings {
+    std::expected<Value, std::string> get(const brenvald::algorithm::de::De& de,
+                                          std::string_view name) const;
+    std::expected<void, std::string> set(brenvald::algorithm::de::De& de, std::string_view name,
+                                         std::string_view text) const;
 };
 
 // open_es: the optimizer's learning rate and the perturbation scale.

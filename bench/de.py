@@ -1,0 +1,226 @@
+"""Differential evolution against its peers, 10-gene Rosenbrock and Rastrigin.
+
+- Overhead per generation at population 100 and 1,000: brenvald and scipy's
+  vectorised `differential_evolution` (deferred updating, polish off) with the
+  same batch NumPy fitness, the fitness time taken out; brenvald with its
+  built-in problem and pygmo's `sade` with its built-in C++ problem (pygmo's
+  DE calls the fitness one genome at a time, so a Python fitness would time
+  the calls, not the algorithm).
+- Evaluations to f <= 1e-6 within 300,000, seeds 1..5: brenvald's default
+  {"type": "de"}, L-SHADE (`l_shade` 100,000), scipy's default (best1bin,
+  popsize 15, polish off) and pygmo's `sade` (population 20).
+- Parallel trials: one breeding of 10,000 trials of 100 genes on every core
+  against sequential breeding, timed in bench/de.cpp (the same seed gives
+  the same bits on any thread count, which the tests check); and whole
+  generations of that size from Python.
+Goals: overhead at most half of pygmo sade's and at least 50 times less than
+scipy's; the default solves both on 5 of 5 seeds with a median no worse than
+scipy's; L-SHADE's median on Rastrigin at most 1.5 times sade's; parallel
+trials at least 4 times faster on 8 threads.
+"""
+
+import json
+import statistics
+import time
+
+import numpy as np
+
+import brenvald as bv
+from timing import optional, print_short, program_figures
+
+TARGET = 1e-6
+BUDGET = 300_000
+SEEDS = range(1, 6)
+BOXES = {"rosenbrock": (-5.0, 10.0), "rastrigin": (-5.12, 5.12)}
+
+
+def rosenbrock(x):
+    return np.sum(100.0 * (x[:, 1:] - x[:, :-1] ** 2) ** 2 + (1.0 - x[:, :-1]) ** 2, axis=1)
+
+
+def rastrigin(x):
+    return 10.0 * x.shape[1] + np.sum(x * x - 10.0 * np.cos(2.0 * np.pi * x), axis=1)
+
+
+BATCH = {"rosenbrock": rosenbrock, "rastrigin": rastrigin}
+
+
+class Timed:
+    """A batch fitness that keeps its own time and evaluation count."""
+
+    def __init__(self, f):
+        self.f, self.seconds, self.evaluations = f, 0.0, 0
+
+    def __call__(self, x):
+        start = time.perf_counter()
+        x = np.asarray(x, dtype=np.float64)
+        out = self.f(x)
+        self.seconds += time.perf_counter() - start
+        self.evaluations += x.shape[0] if x.ndim == 2 else 1
+        return out
+
+
+def config(name, algorithm, stop, genes=10):
+    lo, hi = BOXES.get(name, (-5.0, 5.0))
+    return json.dumps({"genome": {"type": "real", "bounds": [[lo, hi]] * genes},
+                       "algorithm": algorithm, "objectives": ["minimize"], "stop": stop})
+
+
+def ours_overhead_us(name, population, generations, native):
+    c = config(name, {"type": "de", "population_size": population, "seed": 1,
+                      "restarts": "never"}, {"generations": generations})
+    if native:
+        start = time.perf_counter()
+        bv.run(c, problem=json.dumps({"type": name, "dimensions": 10}))
+        return (time.perf_counter() - start) / generations * 1e6
+    f = Timed(BATCH[name])
+    start = time.perf_counter()
+    bv.run(c, lambda x: (f(x), None), batch=True)
+    return (time.perf_counter() - start - f.seconds) / generations * 1e6
+
+
+def scipy_overhead_us(optimize, name, population, generations):
+    f = Timed(lambda x: BATCH[name](x.T))
+    lo, hi = BOXES[name]
+    start = time.perf_counter()
+    optimize.differential_evolution(f, [(lo, hi)] * 10, popsize=population // 10, maxiter=generations,
+                                    tol=0, atol=0, polish=False, vectorized=True,
+                                    updating="deferred", seed=1)
+    return (time.perf_counter() - start - f.seconds) / (generations + 1) * 1e6
+
+
+def pygmo_overhead_us(pg, name, population, generations):
+    prob = pg.problem(pg.rosenbrock(10) if name == "rosenbrock" else pg.rastrigin(10))
+    pop = pg.population(prob, size=population, seed=1)
+    algo = pg.algorithm(pg.sade(gen=generations, ftol=0, xtol=0, seed=1))
+    start = time.perf_counter()
+    algo.evolve(pop)
+    return (time.perf_counter() - start) / generations * 1e6
+
+
+def ours_evaluations(name, algorithm):
+    runs = []
+    for seed in SEEDS:
+        r = bv.run(config(name, {**algorithm, "seed": seed},
+                          {"evaluations": BUDGET, "target": TARGET}),
+                   problem=json.dumps({"type": name, "dimensions": 10}))
+        runs.append(r["evaluations"] if r["best_fitness"] <= TARGET else None)
+    return runs
+
+
+def scipy_evaluations(optimize, name):
+    runs = []
+    lo, hi = BOXES[name]
+    for seed in SEEDS:
+        f = Timed(lambda x: float(BATCH[name](x[None, :])[0]))
+        best = []
+
+        def enough(intermediate_result):
+            best.append(intermediate_result.fun)
+            return intermediate_result.fun <= TARGET or f.evaluations >= BUDGET
+
+        optimize.differential_evolution(f, [(lo, hi)] * 10, polish=False, seed=seed, tol=0,
+                                        maxiter=BUDGET, callback=enough)
+        runs.append(f.evaluations if best and best[-1] <= TARGET else None)
+    return runs
+
+
+def pygmo_evaluations(pg, name):
+    runs = []
+    for seed in SEEDS:
+        prob = pg.problem(pg.rosenbrock(10) if name == "rosenbrock" else pg.rastrigin(10))
+        pop = pg.population(prob, size=20, seed=seed)
+        algo = pg.algorithm(pg.sade(gen=1, ftol=0, xtol=0, seed=seed))
+        while pop.champion_f[0] > TARGET and pop.problem.get_fevals() < BUDGET:
+            pop = algo.evolve(pop)
+        runs.append(pop.problem.get_fevals() if pop.champion_f[0] <= TARGET else None)
+    return runs
+
+
+def median(runs):
+    done = [r for r in runs if r is not None]
+    return statistics.median(done) if done else float("inf")
+
+
+def shown(runs):
+    done = [r for r in runs if r is not None]
+    return f"{len(done)}/5 solved, median {median(runs):,.0f}"
+
+
+def parallel_ms():
+    genes = 100
+    problem = json.dumps({"type": "sphere", "dimensions": genes})
+    out = {}
+    for breeding in (False, True):
+        c = config("sphere", {"type": "de", "population_size": 10_000, "seed": 1,
+                              "parallel_breeding": breeding, "restarts": "never"},
+                   {"generations": 20}, genes)
+        zero = config("sphere", {"type": "de", "population_size": 10_000, "seed": 1,
+                                 "parallel_breeding": breeding, "restarts": "never"},
+                      {"generations": 0}, genes)
+        start = time.perf_counter()
+        bv.run(zero, problem=problem, parallel=True)
+        first = time.perf_counter() - start
+        start = time.perf_counter()
+        bv.run(c, problem=problem, parallel=True)
+        out[breeding] = (time.perf_counter() - start - first) / 20 * 1e3
+    return out
+
+
+def main():
+    short = []
+    optimize = optional("scipy.optimize")
+    pg = optional("pygmo")
+    for population, generations in ((100, 400), (1000, 60)):
+        for name in ("rosenbrock", "rastrigin"):
+            batch = ours_overhead_us(name, population, generations, native=False)
+            native = ours_overhead_us(name, population, generations, native=True)
+            line = (f"{name} pop {population}: brenvald {batch:.1f} us/gen overhead (batch NumPy "
+                    f"fitness), {native:.1f} us/gen (built-in problem)")
+            if pg is not None:
+                sade = pygmo_overhead_us(pg, name, population, generations)
+                line += f"; pygmo sade {sade:.1f} us/gen (C++ problem), ratio {native / sade:.2f}"
+                if native > 0.5 * sade:
+                    short.append(f"overhead at pop {population} on {name} is "
+                                 f"{native / sade:.2f}x sade's (goal 0.5x)")
+            if optimize is not None:
+                sp = scipy_overhead_us(optimize, name, population, generations)
+                line += f"; scipy vectorised {sp:.1f} us/gen, {sp / batch:.0f}x ours"
+                if sp / batch < 50:
+                    short.append(f"scipy overhead only {sp / batch:.0f}x ours at pop {population}")
+            print(line)
+    for name in ("rosenbrock", "rastrigin"):
+        default = ours_evaluations(name, {"type": "de"})
+        lshade = ours_evaluations(name, {"type": "de", "l_shade": 100_000})
+        line = f"{name} evaluations to {TARGET:g}: default {shown(default)}; l_shade {shown(lshade)}"
+        if None in default:
+            short.append(f"the default misses {default.count(None)} of 5 on {name}")
+        if optimize is not None:
+            sp = scipy_evaluations(optimize, name)
+            line += f"; scipy {shown(sp)}"
+            if median(default) > median(sp):
+                short.append(f"default median on {name} above scipy's")
+        if pg is not None:
+            sade = pygmo_evaluations(pg, name)
+            line += f"; pygmo sade {shown(sade)}"
+            if name == "rastrigin" and median(lshade) > 1.5 * median(sade):
+                short.append(f"l_shade median on rastrigin {median(lshade) / median(sade):.1f}x "
+                             f"sade's (goal 1.5x)")
+        print(line)
+    ours = program_figures("de")
+    print(f"native loop (bench/de.cpp), default settings, 10 genes: {ours['de_us_pop100']:.1f} "
+          f"us/gen at pop 100, {ours['de_us_pop1000']:.1f} us/gen at pop 1000")
+    speedup = ours["trials_ms_sequential"] / ours["trials_ms_parallel"]
+    print(f"breeding 10,000 trials x 100 genes: sequential {ours['trials_ms_sequential']:.1f} ms, "
+          f"parallel {ours['trials_ms_parallel']:.1f} ms, {speedup:.1f}x")
+    times = parallel_ms()
+    print(f"whole generations of 10,000 x 100 genes from Python: sequential breeding "
+          f"{times[False]:.1f} ms/gen, parallel {times[True]:.1f} ms/gen")
+    if speedup < 4:
+        short.append(f"parallel trials {speedup:.1f}x (goal 4x)")
+    print_short(short)
+    return 0
+
+
+if __name__ == "__main__":
+    raise SystemExit(main())

@@ -1,0 +1,277 @@
+#pragma once
+// Differential evolution on real vectors for one objective: rand/1, best/1
+// and current-to-pbest/1 (fixed or random p, with an archive of replaced
+// parents); fixed, dithered, JADE-style and SHADE-style control of F and CR;
+// linear population-size reduction; restarts on stagnation; trials built on
+// the thread pool from per-trial streams; migration between islands.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "algorithm/reevaluate.hpp"
+#include "algorithm/reported.hpp"
+#include "error.hpp"
+#include "fitness.hpp"
+#include "genome/real.hpp"
+#include "rng.hpp"
+#include "serial/codec.hpp"
+#include "serial/core.hpp"
+#include "serial/genome.hpp"
+
+namespace brenvald::algorithm::de {
+
+using genome::real::Real;
+using genome::real::Reals;
+
+inline constexpr std::uint64_t SIZE_LIMIT = std::uint64_t{1} << 24;
+
+// ---- strategy, control, restarts -------------------------------------------------------
+
+struct Rand1 {
+    friend bool operator==(const Rand1&, const Rand1&) = default;
+};
+struct Best1 {
+    friend bool operator==(const Best1&, const Best1&) = default;
+};
+struct CurrentToPBest {
+    double p = 0;
+    double archive = 0;
+    friend bool operator==(const CurrentToPBest&, const CurrentToPBest&) = default;
+    static constexpr auto saved_fields() {
+        return serial::fields(&CurrentToPBest::p, &CurrentToPBest::archive);
+    }
+};
+struct CurrentToPBestRandomP {
+    double max_p = 0;
+    double archive = 0;
+    friend bool operator==(const CurrentToPBestRandomP&, const CurrentToPBestRandomP&) = default;
+    static constexpr auto saved_fields() {
+        return serial::fields(&CurrentToPBestRandomP::max_p, &CurrentToPBestRandomP::archive);
+    }
+};
+// The variant index is the saved one.
+using Strategy = std::variant<Rand1, Best1, CurrentToPBest, CurrentToPBestRandomP>;
+
+struct Fixed {
+    double f = 0;
+    double cr = 0;
+    friend bool operator==(const Fixed&, const Fixed&) = default;
+    static constexpr auto saved_fields() { return serial::fields(&Fixed::f, &Fixed::cr); }
+};
+struct Dither {
+    double min_f = 0;
+    double max_f = 0;
+    double cr = 0;
+    friend bool operator==(const Dither&, const Dither&) = default;
+    static constexpr auto saved_fields() {
+        return serial::fields(&Dither::min_f, &Dither::max_f, &Dither::cr);
+    }
+};
+struct Jade {
+    double c = 0;
+    friend bool operator==(const Jade&, const Jade&) = default;
+    static constexpr auto saved_fields() { return serial::fields(&Jade::c); }
+};
+struct Shade {
+    std::uint64_t memory = 0;
+    friend bool operator==(const Shade&, const Shade&) = default;
+    static constexpr auto saved_fields() { return serial::fields(&Shade::memory); }
+};
+using Control = std::variant<Fixed, Dither, Jade, Shade>;
+
+struct Never {
+    friend bool operator==(const Never&, const Never&) = default;
+};
+struct OnStagnation {
+    double tolerance = 0;
+    std::uint64_t patience = 0;
+    friend bool operator==(const OnStagnation&, const OnStagnation&) = default;
+    static constexpr auto saved_fields() {
+        return serial::fields(&OnStagnation::tolerance, &OnStagnation::patience);
+    }
+};
+using Restarts = std::variant<Never, OnStagnation>;
+
+// L-SHADE: the size falls linearly from `initial` to `minimum` over
+// `evaluations` fitness values.
+struct LinearReduction {
+    std::uint64_t initial = 0;
+    std::uint64_t minimum = 0;
+    std::uint64_t evaluations = 0;
+    friend bool operator==(const LinearReduction&, const LinearReduction&) = default;
+    static constexpr auto saved_fields() {
+        return serial::fields(&LinearReduction::initial, &LinearReduction::minimum,
+                              &LinearReduction::evaluations);
+    }
+};
+
+// (F, CR) of one trial, or (muF, muCR), or one memory entry.
+using Pair = std::pair<double, double>;
+
+// The strategy's checks: p or max_p, then the archive rate, then (when the
+// population size is known) the archive capacity it implies.
+Status check_strategy(const Strategy& strategy, std::uint64_t population);
+Status check_control(const Control& control);
+
+// A Cauchy draw of location `mean` and scale 0.1, drawn again until above
+// 0, then at most 1.
+double adaptive_f(rng::StreamRng& rng, double mean);
+// mean + 0.1 z, clamped to [0, 1].
+double adaptive_cr(rng::StreamRng& rng, double mean);
+
+class De;
+
+class DeBuilder {
+  public:
+    DeBuilder(Real representation, fitness::Objective objective)
+        : representation_(std::move(representation)), objective_(objective) {}
+
+    DeBuilder&& population_size(std::uint64_t n) && { return set(population_size_, n); }
+    DeBuilder&& strategy(Strategy s) && { return set(strategy_, s); }
+    DeBuilder&& control(Control c) && { return set(control_, c); }
+    // (minimum size, evaluations)
+    DeBuilder&& linear_reduction(std::uint64_t minimum, std::uint64_t evaluations) && {
+        return set(linear_reduction_, std::pair{minimum, evaluations});
+    }
+    DeBuilder&& restarts(Restarts r) && { return set(restarts_, r); }
+    DeBuilder&& initial_genomes(std::vector<Reals> g) && { return set(initial_genomes_, std::move(g)); }
+    DeBuilder&& seed(std::uint64_t s) && { return set(seed_, s); }
+    DeBuilder&& parallel_breeding(bool on) && { return set(parallel_, on); }
+
+    Result<De> build() &&;
+
+  private:
+    template <class F, class V>
+    DeBuilder&& set(F& field, V&& v) {
+        field = std::forward<V>(v);
+        return std::move(*this);
+    }
+
+    Real representation_;
+    fitness::Objective objective_;
+    std::uint64_t population_size_ = 100;
+    Strategy strategy_ = Rand1{};
+    Control control_ = Fixed{0.5, 0.9};
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> linear_reduction_;
+    Restarts restarts_ = Never{};
+    std::vector<Reals> initial_genomes_;
+    std::optional<std::uint64_t> seed_;
+    bool parallel_ = false;
+};
+
+class De final : public Reported<Reals>, public Reevaluate {
+  public:
+    using Genome = Reals;
+    using Ind = individual::Individual<Reals>;
+    using PopulationT = population::Population<Reals>;
+
+    Candidates<Reals> ask() override;
+    Status tell(std::span<const fitness::Fitness> values) override;
+    Status reevaluate() override;
+    const PopulationT& population() const override { return population_; }
+
+    // Between a tell and the next ask; a refused value changes nothing.
+    Status set_strategy(const Strategy& strategy);
+    Status set_control(const Control& control);
+    // Migrants replace the worst members, whatever their fitness.
+    Status immigrate(std::vector<Ind> migrants);
+
+    // The best member: valid before invalid, then by fitness, lower index on ties.
+    std::size_t best_index() const;
+    bool stagnated() const;
+
+    const Real& representation() const { return representation_; }
+    const Strategy& strategy() const { return strategy_; }
+    const Control& control() const { return control_; }
+    std::uint64_t seed() const { return seed_; }
+    const rng::StreamRng& rng() const { return rng_; }
+    bool parallel() const { return parallel_; }
+    std::span<const Ind> trials() const { return trials_; }
+    std::span<const Pair> trial_parameters() const { return trial_parameters_; }
+    std::span<const Reals> archive() const { return archive_; }
+    Pair means() const { return means_; }
+    std::span<const Pair> memory() const { return memory_; }
+    std::uint64_t memory_position() const { return memory_position_; }
+    const std::optional<LinearReduction>& linear_reduction() const { return linear_reduction_; }
+    const Restarts& restarts() const { return restarts_; }
+    std::span<const std::size_t> reinitialized() const { return reinitialized_; }
+    std::uint64_t restart_count() const { return restart_count_; }
+    const std::optional<fitness::Fitness>& reference() const { return reference_; }
+    std::uint64_t reference_generation() const { return reference_generation_; }
+    bool restart_pending() const { return restart_pending_; }
+    std::span<const std::size_t> immigrants() const { return immigrants_; }
+    bool evaluated() const { return evaluated_; }
+    bool asked() const { return asked_; }
+    std::span<const std::size_t> pending() const { return pending_; }
+    std::size_t spare_count() const { return spares_.size(); }
+
+    // The ranked pool size for the current strategy and N.
+    std::size_t pool_size() const;
+
+    void save(serial::Writer& w) const;
+    static serial::Decoded<De> load(serial::Reader& r);
+
+  private:
+    friend class DeBuilder;
+
+    explicit De(Real representation) : representation_(std::move(representation)) {}
+
+    void breed();
+    void restart();
+    void track_start();
+    void adapt(std::span<const double> f, std::span<const double> cr, std::span<double> w);
+    void reduce();
+    void evict_to(std::uint64_t capacity, bool keep_buffers);
+    double archive_rate() const;
+    Candidates<Reals> view() const;
+    bool consistent() const;
+
+    Real representation_;
+    Strategy strategy_ = Rand1{};
+    Control control_ = Fixed{0.5, 0.9};
+    std::uint64_t seed_ = 0;
+    rng::StreamRng rng_ = rng::StreamRng::seed_from_u64(0);
+    bool parallel_ = false;
+    PopulationT population_;
+    std::vector<Ind> trials_;
+    std::vector<Pair> trial_parameters_;
+    std::vector<Reals> archive_;
+    Pair means_{0.5, 0.5};
+    std::vector<Pair> memory_;
+    std::uint64_t memory_position_ = 0;
+    std::optional<LinearReduction> linear_reduction_;
+    Restarts restarts_ = Never{};
+    std::vector<std::size_t> reinitialized_;
+    std::uint64_t restart_count_ = 0;
+    std::optional<fitness::Fitness> reference_;
+    std::uint64_t reference_generation_ = 0;
+    bool restart_pending_ = false;
+    std::vector<std::size_t> immigrants_;
+    bool evaluated_ = false;
+    bool asked_ = false;
+    std::vector<std::size_t> pending_;
+    std::vector<Reals> spares_;  // not saved
+    using Reported<Reals>::objective_;
+    using Reported<Reals>::discarded_;
+    using Reported<Reals>::generation_;
+    using Reported<Reals>::evaluations_;
+    using Reported<Reals>::best_;
+    using Reported<Reals>::last_improvement_;
+};
+
+}  // namespace brenvald::algorithm::de
+
+namespace brenvald::serial {
+
+template <>
+struct Codec<algorithm::de::De> {
+    using T = algorithm::de::De;
+    static void write(Writer& w, const T& v) { v.save(w); }
+    static Decoded<T> read(Reader& r) { return T::load(r); }
+};
+
+}  // namespace brenvald::serial

@@ -1,0 +1,548 @@
+// Differential evolution: builder checks and their order, breeding and its
+// draws, selection with success weights, JADE and SHADE adaptation, the
+// linear reduction, stagnation restarts, migration, re-evaluation, the
+// setters, determinism over thread counts, and the saved state with its
+// read-back checks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "algorithm/de.hpp"
+#include "continuous_support.hpp"
+#include "engine/engine.hpp"
+#include "parallel.hpp"
+#include "serial_check.hpp"
+
+namespace {
+
+using namespace brenvald;
+using namespace brenvald::algorithm::de;
+using fitness::Fitness;
+using fitness::Objective;
+using genome::real::Real;
+using genome::real::Reals;
+using serial_check::Bytes;
+using continuous_support::error_text;
+using continuous_support::of;
+using continuous_support::space;
+using continuous_support::step;
+using Ind = individual::Individual<Reals>;
+
+const double NaN = std::numeric_limits<double>::quiet_NaN();
+const double Inf = std::numeric_limits<double>::infinity();
+
+DeBuilder builder(std::uint64_t n = 10, std::size_t genes = 3) {
+    return DeBuilder(space(genes), Objective::Minimize).population_size(n).seed(2);
+}
+
+De build(DeBuilder&& b) { return proven(std::move(b).build(), "de"); }
+
+Fitness constrained(double v, double c) { return proven(Fitness::constrained(v, c), "fitness"); }
+
+// Tells the given values to the candidates of one ask.
+void tell(De& de, const std::vector<Fitness>& values) {
+    de.ask();
+    ASSERT_TRUE(de.tell(values).has_value());
+}
+
+TEST(DeBuilder, ChecksInOrderWithTheirTexts) {
+    struct Case {
+        const char* name;
+        std::function<DeBuilder()> make;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {"3 individuals", [] { return builder(3).strategy(CurrentToPBest{0, 1}); },
+         "invalid setting `population_size`: differential evolution needs at least 4 "
+         "individuals, got 3"},
+        {"4 individuals", [] { return builder(4); }, "built"},
+        {"above 2^24", [] { return builder(16777217).strategy(CurrentToPBest{0, 1}); },
+         "invalid setting `population_size`: must be at most 16777216 (2^24), got 16777217"},
+        {"p 0", [] { return builder().strategy(CurrentToPBest{0, -1}).control(Fixed{0, 0}); },
+         "invalid setting `p`: must be greater than 0 and at most 1, got 0"},
+        {"p NaN", [] { return builder().strategy(CurrentToPBest{NaN, 1}); },
+         "invalid setting `p`: must be greater than 0 and at most 1, got NaN"},
+        {"p 1", [] { return builder().strategy(CurrentToPBest{1, 1}); }, "built"},
+        {"max_p 1.5", [] { return builder().strategy(CurrentToPBestRandomP{1.5, 1}); },
+         "invalid setting `max_p`: must be greater than 0 and at most 1, got 1.5"},
+        {"archive -0", [] { return builder().strategy(CurrentToPBest{0.1, -0.0}); }, "built"},
+        {"archive -1e-300",
+         [] { return builder().strategy(CurrentToPBest{0.1, -1e-300}).control(Fixed{0, 0}); },
+         "invalid setting `archive`: must be 0 or more and finite, got -0." +
+             std::string(299, '0') + "1"},
+        {"archive inf", [] { return builder().strategy(CurrentToPBestRandomP{0.2, Inf}); },
+         "invalid setting `archive`: must be 0 or more and finite, got inf"},
+        {"archive NaN", [] { return builder().strategy(CurrentToPBest{0.2, NaN}); },
+         "invalid setting `archive`: must be 0 or more and finite, got NaN"},
+        {"archive beyond 2^24 genomes", [] { return builder().strategy(CurrentToPBest{0.2, 2e6}); },
+         "invalid setting `archive`: must keep the archive at most 16777216 (2^24) genomes, got "
+         "2000000 for 10 individuals"},
+        {"rand1", [] { return builder().strategy(Rand1{}); }, "built"},
+        {"best1", [] { return builder().strategy(Best1{}); }, "built"},
+        {"f 0", [] { return builder().control(Fixed{0, 2}); },
+         "invalid setting `f`: must be greater than 0 and at most 2, got 0"},
+        {"f 2.5", [] { return builder().control(Fixed{2.5, 0.5}); },
+         "invalid setting `f`: must be greater than 0 and at most 2, got 2.5"},
+        {"cr 1.5", [] { return builder().control(Fixed{0.5, 1.5}); },
+         "invalid setting `cr`: must be between 0 and 1, got 1.5"},
+        {"cr NaN", [] { return builder().control(Dither{0.5, 1, NaN}); },
+         "invalid setting `cr`: must be between 0 and 1, got NaN"},
+        {"dither 2 2", [] { return builder().control(Dither{2, 2, 0.5}); }, "built"},
+        {"dither 0 1", [] { return builder().control(Dither{0, 1, 0.5}); },
+         "invalid setting `f`: must be 0 < min_f <= max_f <= 2, got 0 and 1"},
+        {"dither 0.9 0.5", [] { return builder().control(Dither{0.9, 0.5, 7}); },
+         "invalid setting `f`: must be 0 < min_f <= max_f <= 2, got 0.9 and 0.5"},
+        {"jade 0", [] { return builder().control(Jade{0}); },
+         "invalid setting `c`: must be greater than 0 and at most 1, got 0"},
+        {"jade 1", [] { return builder().control(Jade{1}); }, "built"},
+        {"shade 0", [] { return builder().control(Shade{0}).linear_reduction(3, 0); },
+         "invalid setting `memory`: must be at least 1"},
+        {"shade 1", [] { return builder().control(Shade{1}); }, "built"},
+        {"shade 2^24+1", [] { return builder().control(Shade{16777217}); },
+         "invalid setting `memory`: must be at most 16777216 (2^24), got 16777217"},
+        {"reduction 4 of 4", [] { return builder(4).linear_reduction(4, 1); }, "built"},
+        {"reduction 5 of 4", [] { return builder(4).linear_reduction(5, 1).restarts(OnStagnation{-1, 0}); },
+         "invalid setting `linear_reduction`: the minimum size must be between 4 and the "
+         "population size 4, and the evaluations at least 1; got 5 and 1"},
+        {"reduction over 0", [] { return builder(10).linear_reduction(4, 0); },
+         "invalid setting `linear_reduction`: the minimum size must be between 4 and the "
+         "population size 10, and the evaluations at least 1; got 4 and 0"},
+        {"restarts 0 1", [] { return builder().restarts(OnStagnation{0, 1}); }, "built"},
+        {"restarts inf",
+         [] { return builder().restarts(OnStagnation{Inf, 1}).initial_genomes(std::vector<Reals>(11)); },
+         "invalid setting `restarts`: the tolerance must be 0 or more and finite, and the "
+         "patience at least 1; got inf and 1"},
+        {"restarts patience 0", [] { return builder().restarts(OnStagnation{0, 0}); },
+         "invalid setting `restarts`: the tolerance must be 0 or more and finite, and the "
+         "patience at least 1; got 0 and 0"},
+        {"too many genomes", [] { return builder(4).initial_genomes(std::vector<Reals>(5)); },
+         "invalid setting `initial_genomes`: at most the population size 4, got 5"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(error_text(c.make()), c.expected) << c.name;
+}
+
+TEST(DeBuilder, InitialGenomesAndState) {
+    auto bad = builder(4).initial_genomes({Reals({1.0, 2.0})}).build();
+    ASSERT_FALSE(bad.has_value());
+    EXPECT_NE(bad.error().get_if<error::InvalidGenome>(), nullptr);
+
+    // A full set of initial genomes draws nothing.
+    std::vector<Reals> genomes(4, Reals({1.0, 2.0, 3.0}));
+    De full = build(builder(4).initial_genomes(genomes).control(Shade{6}));
+    EXPECT_EQ(serial_check::hex(serial::encode(full.rng())),
+              serial_check::hex(serial::encode(rng::StreamRng::seed_from_u64(2))));
+    EXPECT_EQ(full.memory().size(), 6u);
+    EXPECT_EQ(full.means(), (Pair{0.5, 0.5}));
+    EXPECT_FALSE(full.evaluated());
+    auto c = full.ask();
+    EXPECT_EQ(c.size(), 4u);
+    EXPECT_EQ(c.genome(3), genomes[3]);
+}
+
+TEST(De, AsksAgainWithoutDrawingAndRefusesBadTells) {
+    De de = build(builder(10));
+    EXPECT_EQ(de.tell(std::vector<Fitness>(10, of(1))).error().text(),
+              Error(error::TellWithoutAsk{}).text());
+    step(de);
+    auto first = de.ask();
+    const Bytes rng = serial::encode(de.rng());
+    auto again = de.ask();
+    EXPECT_EQ(serial_check::hex(serial::encode(de.rng())), serial_check::hex(rng));
+    EXPECT_EQ(first.individuals().data(), again.individuals().data());
+    auto wrong = de.tell(std::vector<Fitness>(9, of(1)));
+    ASSERT_FALSE(wrong.has_value());
+    const auto* count = wrong.error().get_if<error::FitnessCount>();
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->expected, 10u);
+    EXPECT_EQ(count->got, 9u);
+    EXPECT_TRUE(de.tell(std::vector<Fitness>(10, of(1))).has_value());
+    EXPECT_EQ(de.generation(), 1u);
+}
+
+TEST(De, TrialsStayInBoundsAndCrossOverAtLeastTheForcedGene) {
+    for (const Strategy& s : std::vector<Strategy>{Rand1{}, Best1{}, CurrentToPBest{0.01, 1},
+                                                   CurrentToPBestRandomP{0.01, 2}}) {
+        De de = build(builder(50, 6).strategy(s).control(Fixed{2, 0}));
+        for (int g = 0; g < 5; ++g) step(de);
+        de.ask();
+        const auto trials = de.trials();
+        ASSERT_EQ(trials.size(), 50u);
+        for (std::size_t i = 0; i < trials.size(); ++i) {
+            int changed = 0;
+            for (std::size_t j = 0; j < 6; ++j) {
+                EXPECT_GE(trials[i].genome[j], -5.0);
+                EXPECT_LE(trials[i].genome[j], 5.0);
+                changed += trials[i].genome[j] != de.population()[i].genome[j];
+            }
+            EXPECT_LE(changed, 1);
+        }
+    }
+    // No free gene: every trial is its target.
+    De fixed = build(DeBuilder(space(3, 1.0, 1.0), Objective::Minimize).population_size(5).seed(1));
+    step(fixed);
+    fixed.ask();
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(fixed.trials()[i].genome, fixed.population()[i].genome);
+}
+
+TEST(De, PoolSizes) {
+    struct Case {
+        Strategy strategy;
+        std::uint64_t n;
+        std::size_t k;
+    };
+    const std::vector<Case> cases{
+        {Rand1{}, 10, 0},
+        {Best1{}, 10, 1},
+        {CurrentToPBest{0.01, 1}, 50, 1},
+        {CurrentToPBest{0.11, 1}, 100, 11},
+        {CurrentToPBest{1, 1}, 7, 7},
+        {CurrentToPBestRandomP{0.2, 1}, 100, 21},
+        {CurrentToPBestRandomP{0.01, 1}, 100, 3},
+        {CurrentToPBestRandomP{1, 1}, 4, 4},
+    };
+    for (const Case& c : cases) {
+        De de = build(builder(c.n).strategy(c.strategy));
+        EXPECT_EQ(de.pool_size(), c.k) << c.n;
+    }
+}
+
+TEST(De, SelectionWeightsFeedTheShadeMemory) {
+    De de = build(builder(4).control(Shade{3}).strategy(CurrentToPBest{0.5, 1}));
+    tell(de, {of(10), constrained(5, 2), constrained(5, 2), of(1)});
+    de.ask();
+    const std::vector<Pair> p(de.trial_parameters().begin(), de.trial_parameters().end());
+    std::vector<Reals> parents;
+    for (const Ind& m : de.population().individuals) parents.push_back(m.genome);
+    ASSERT_TRUE(de.tell(std::vector<Fitness>{of(5), of(9), constrained(9, 0.5), Fitness::invalid()}).has_value());
+    // Weights 5, 1 and 1.5; the NaN trial loses.
+    const double w[3] = {5, 1, 1.5};
+    double sw = 0, swcr = 0, swf = 0, swf2 = 0;
+    for (int k = 0; k < 3; ++k) sw += w[k];
+    for (int k = 0; k < 3; ++k) swcr += w[k] * p[k].second;
+    for (int k = 0; k < 3; ++k) {
+        swf += w[k] * p[k].first;
+        swf2 += (w[k] * p[k].first) * p[k].first;
+    }
+    EXPECT_EQ(de.memory()[0], (Pair{swf2 / swf, swcr / sw}));
+    EXPECT_EQ(de.memory()[1], (Pair{0.5, 0.5}));
+    EXPECT_EQ(de.memory_position(), 1u);
+    EXPECT_EQ(de.population()[3].age, 1u);
+    EXPECT_EQ(de.discarded().size(), 1u);
+    EXPECT_EQ(de.population()[0].age, 0u);
+    // Three parents archived (capacity 4).
+    ASSERT_EQ(de.archive().size(), 3u);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(de.archive()[k], parents[k]);
+}
+
+TEST(De, JadeMeansFollowTheSuccesses) {
+    De de = build(builder(4).control(Jade{0.1}).strategy(Rand1{}));
+    tell(de, {of(10), of(10), of(10), of(10)});
+    de.ask();
+    const std::vector<Pair> p(de.trial_parameters().begin(), de.trial_parameters().end());
+    ASSERT_TRUE(de.tell(std::vector<Fitness>{of(5), of(10), of(20), of(7)}).has_value());
+    // Trials 0 and 3 improve; the tie (1) replaces without a record.
+    const double sf = p[0].first + p[3].first;
+    const double sf2 = p[0].first * p[0].first + p[3].first * p[3].first;
+    const double scr = p[0].second + p[3].second;
+    EXPECT_EQ(de.means().first, (sf2 / sf) * 0.1 + (1 - 0.1) * 0.5);
+    EXPECT_EQ(de.means().second, (scr * 0.1) / 2 + (1 - 0.1) * 0.5);
+    EXPECT_TRUE(de.archive().empty());  // rand1 keeps none
+}
+
+TEST(De, AdaptiveDraws) {
+    rng::StreamRng r = rng::StreamRng::seed_from_u64(5);
+    for (int i = 0; i < 2000; ++i) {
+        const double f = adaptive_f(r, i % 2 ? 0.0 : 1.0);
+        EXPECT_GT(f, 0.0);
+        EXPECT_LE(f, 1.0);
+        const double cr = adaptive_cr(r, 0.95);
+        EXPECT_GE(cr, 0.0);
+        EXPECT_LE(cr, 1.0);
+    }
+    EXPECT_TRUE(std::isnan(adaptive_cr(r, NaN)));
+}
+
+TEST(De, LinearReductionFollowsTheSchedule) {
+    De de = build(builder(100, 4).linear_reduction(4, 10000).strategy(CurrentToPBest{0.11, 2.6}));
+    std::size_t n = 100;
+    while (de.evaluations() < 12000) {
+        step(de);
+        if (de.generation() == 0) continue;  // the first tell reduces nothing
+        const double e = static_cast<double>(std::min<std::uint64_t>(de.evaluations(), 10000));
+        std::uint64_t target = static_cast<std::uint64_t>(std::round((e / 10000) * (4.0 - 100) + 100));
+        target = std::clamp<std::uint64_t>(target, 4, n);
+        ASSERT_EQ(de.population().size(), target) << de.evaluations();
+        n = target;
+        EXPECT_LE(de.archive().size(), static_cast<std::size_t>(std::round(2.6 * n)));
+    }
+    EXPECT_EQ(de.population().size(), 4u);
+    // The worked case: (100, 4, 10000) at 5000 evaluations gives 52.
+    EXPECT_EQ(std::round((5000.0 / 10000) * (4.0 - 100) + 100), 52.0);
+}
+
+TEST(De, StagnationRestartsKeepTheBest) {
+    De de = build(builder(10).restarts(OnStagnation{0, 5}).seed(3));
+    std::vector<std::uint64_t> evaluations;
+    auto constant = [](const Reals&) { return of(1.0); };
+    for (int g = 0; g <= 12; ++g) {
+        step(de, constant);
+        evaluations.push_back(de.evaluations());
+    }
+    EXPECT_EQ(evaluations, (std::vector<std::uint64_t>{10, 20, 30, 40, 50, 60, 69, 79, 89, 99,
+                                                       109, 119, 128}));
+    EXPECT_EQ(de.restart_count(), 2u);
+    EXPECT_EQ(de.generation(), 12u);
+}
+
+TEST(De, StagnationNeedsSpreadsWithinTheTolerance) {
+    De never = build(builder(4));
+    std::vector<Reals> same(4, Reals({1.0, 1.0, 1.0}));
+    De flat = build(builder(4).initial_genomes(same).restarts(OnStagnation{0, 100}));
+    De close = build(builder(4).initial_genomes(same).restarts(OnStagnation{1e-12, 100}));
+    tell(never, {of(1), of(1), of(1), of(1)});
+    tell(flat, {of(1), of(1), of(1), of(1)});
+    EXPECT_FALSE(never.stagnated());
+    EXPECT_TRUE(flat.stagnated());
+    tell(close, {of(1), of(1 + 1e-9), of(1), of(1)});
+    EXPECT_FALSE(close.stagnated());
+    De nan = build(builder(4).initial_genomes(same).restarts(OnStagnation{0, 100}));
+    tell(nan, {of(1), Fitness::invalid(), of(1), of(1)});
+    EXPECT_FALSE(nan.stagnated());
+}
+
+TEST(De, MigrantsReplaceTheWorst) {
+    De fresh = build(builder(10));
+    EXPECT_EQ(fresh.immigrate({}).error().text(), Error(error::MigrationOutOfTurn{}).text());
+    De de = build(builder(10));
+    std::vector<Fitness> values;
+    for (int i = 0; i < 10; ++i) values.push_back(of(i));
+    tell(de, values);
+    std::vector<Ind> migrants(3, Ind(Reals({0.5, 0.5, 0.5}), of(100), 7));
+    migrants[0].fitness = of(-1);
+    ASSERT_TRUE(de.immigrate(migrants).has_value());
+    EXPECT_EQ(de.population()[9].fitness, of(-1));
+    EXPECT_EQ(de.population()[8].fitness, of(100));
+    EXPECT_EQ(de.population()[7].age, 7u);
+    EXPECT_EQ(de.best()->fitness, of(-1));
+    EXPECT_EQ(std::vector<std::size_t>(de.immigrants().begin(), de.immigrants().end()),
+              (std::vector<std::size_t>{9, 8, 7}));
+    std::vector<Ind> many(12, Ind(Reals({0.5, 0.5, 0.5}), of(50), 0));
+    ASSERT_TRUE(de.immigrate(many).has_value());
+    for (const Ind& m : de.population().individuals) EXPECT_EQ(m.fitness, of(50));
+    std::vector<Ind> bad(1, Ind(Reals({9.0, 0.5, 0.5}), of(1), 0));
+    EXPECT_FALSE(de.immigrate(bad).has_value());
+    de.ask();
+    EXPECT_EQ(de.immigrate({}).error().text(), Error(error::MigrationOutOfTurn{}).text());
+}
+
+TEST(De, ReevaluationAsksTheWholePopulationAgain) {
+    De de = build(builder(10));
+    step(de);
+    step(de);
+    de.ask();
+    EXPECT_EQ(de.reevaluate().error().text(), Error(error::ReevaluationOutOfTurn{}).text());
+    step(de);
+    ASSERT_TRUE(de.reevaluate().has_value());
+    auto c = de.ask();
+    EXPECT_EQ(c.individuals().data(), de.population().individuals.data());
+    EXPECT_EQ(c.size(), 10u);
+    ASSERT_TRUE(de.tell(std::vector<Fitness>(10, of(3))).has_value());
+    EXPECT_EQ(de.generation(), 2u);
+    EXPECT_EQ(de.best()->fitness, of(3));
+}
+
+TEST(De, SettersKeepOrResetTheLearning) {
+    De de = build(builder(10).control(Shade{6}).strategy(CurrentToPBest{0.2, 2}));
+    for (int g = 0; g < 6; ++g) step(de);
+    const std::vector<Pair> learned(de.memory().begin(), de.memory().end());
+    ASSERT_TRUE(de.set_control(Shade{6}).has_value());
+    EXPECT_EQ(std::vector<Pair>(de.memory().begin(), de.memory().end()), learned);
+    ASSERT_TRUE(de.set_control(Shade{5}).has_value());
+    EXPECT_EQ(std::vector<Pair>(de.memory().begin(), de.memory().end()),
+              std::vector<Pair>(5, Pair{0.5, 0.5}));
+    EXPECT_EQ(de.memory_position(), 0u);
+    EXPECT_FALSE(de.set_control(Jade{0}).has_value());
+    EXPECT_TRUE(de.control() == Control(Shade{5}));
+
+    De jade = build(builder(10).control(Jade{0.1}));
+    for (int g = 0; g < 6; ++g) step(jade);
+    const Pair means = jade.means();
+    ASSERT_NE(means, (Pair{0.5, 0.5}));
+    ASSERT_TRUE(jade.set_control(Jade{0.2}).has_value());
+    EXPECT_EQ(jade.means(), means);
+    ASSERT_TRUE(jade.set_control(Fixed{0.5, 0.5}).has_value());
+    EXPECT_EQ(jade.means(), means);
+    ASSERT_TRUE(jade.set_control(Jade{0.2}).has_value());
+    EXPECT_EQ(jade.means(), (Pair{0.5, 0.5}));
+
+    // The archive is cut at random, one draw per evicted genome.
+    const std::size_t archived = de.archive().size();
+    ASSERT_GT(archived, 3u);
+    EXPECT_FALSE(de.set_strategy(CurrentToPBest{0, 1}).has_value());
+    EXPECT_EQ(de.archive().size(), archived);
+    rng::StreamRng r = de.rng();
+    ASSERT_TRUE(de.set_strategy(CurrentToPBest{0.1, 0.3}).has_value());
+    for (std::size_t a = archived; a > 3; --a) r.below(a);
+    EXPECT_EQ(de.archive().size(), 3u);
+    EXPECT_EQ(serial_check::hex(serial::encode(de.rng())), serial_check::hex(serial::encode(r)));
+    ASSERT_TRUE(de.set_strategy(Rand1{}).has_value());
+    EXPECT_TRUE(de.archive().empty());
+}
+
+TEST(De, ConvergesOnTheSphere) {
+    De de = build(builder(40, 5).control(Shade{10}).strategy(CurrentToPBestRandomP{0.2, 1}));
+    for (int g = 0; g < 400; ++g) step(de);
+    EXPECT_LT(de.best()->fitness->value(), 1e-10);
+}
+
+// ---- determinism ----------------------------------------------------------------------------
+
+Bytes engine_bytes(DeBuilder&& b) { return continuous_support::engine_bytes(build(std::move(b)), 30); }
+
+TEST(DeEngine, SameSeedSameBitsWithAnyThreadCount) {
+    auto make = [](bool parallel) {
+        return builder(60, 8).parallel_breeding(parallel).restarts(OnStagnation{1e-3, 8});
+    };
+    const Bytes many = engine_bytes(make(true));
+    Bytes one;
+    {
+        parallel::ThreadLimit limit(1);
+        one = engine_bytes(make(true));
+    }
+    EXPECT_EQ(serial_check::hex(one), serial_check::hex(many));
+    EXPECT_NE(serial_check::hex(engine_bytes(make(false))), serial_check::hex(many));
+    EXPECT_EQ(serial_check::hex(engine_bytes(make(false))), serial_check::hex(engine_bytes(make(false))));
+}
+
+// ---- saved state ----------------------------------------------------------------------------
+
+TEST(DeSaved, ResumesWithTheSameDraws) {
+    const std::vector<std::function<DeBuilder()>> makes{
+        [] { return builder(12).restarts(OnStagnation{1e-2, 3}).control(Jade{0.1}); },
+        [] { return builder(30).linear_reduction(4, 600).strategy(CurrentToPBest{0.11, 2.6}); },
+        [] { return builder(12).parallel_breeding(true).control(Dither{0.4, 0.9, 0.7}); },
+    };
+    for (const auto& make : makes) {
+        De whole = build(make());
+        De part = build(make());
+        (void)serial_check::round_trip(part);
+        for (int i = 0; i < 7; ++i) {
+            step(whole);
+            step(part);
+        }
+        De back = serial_check::round_trip(part, false);
+        whole.ask();
+        back.ask();
+        De asked = serial_check::round_trip(back, false);
+        for (int i = 0; i < 9; ++i) {
+            step(whole);
+            step(asked);
+        }
+        EXPECT_EQ(serial_check::hex(serial::encode(asked)), serial_check::hex(serial::encode(whole)));
+    }
+}
+
+// Everything after the representation, in saved order.
+struct Fields {
+    Strategy strategy;
+    Control control;
+    Objective objective = Objective::Minimize;
+    std::uint64_t seed = 0;
+    rng::StreamRng rng = rng::StreamRng::seed_from_u64(0);
+    bool parallel = false;
+    population::Population<Reals> population;
+    std::vector<Ind> trials;
+    std::vector<Pair> trial_parameters;
+    std::vector<Reals> archive;
+    Pair means;
+    std::vector<Pair> memory;
+    std::uint64_t memory_position = 0;
+    std::optional<LinearReduction> linear_reduction;
+    Restarts restarts;
+    std::vector<std::uint64_t> reinitialized;
+    std::uint64_t restart_count = 0;
+    std::optional<Fitness> reference;
+    std::uint64_t reference_generation = 0;
+    bool restart_pending = false;
+    std::vector<std::uint64_t> immigrants;
+    std::vector<Ind> discarded;
+    bool evaluated = false;
+    bool asked = false;
+    std::vector<std::uint64_t> pending;
+    std::uint64_t generation = 0;
+    std::uint64_t evaluations = 0;
+    std::optional<Ind> best;
+    std::uint64_t last_improvement = 0;
+    static constexpr auto saved_fields() {
+        return serial::fields(
+            &Fields::strategy, &Fields::control, &Fields::objective, &Fields::seed, &Fields::rng,
+            &Fields::parallel, &Fields::population, &Fields::trials, &Fields::trial_parameters,
+            &Fields::archive, &Fields::means, &Fields::memory, &Fields::memory_position,
+            &Fields::linear_reduction, &Fields::restarts, &Fields::reinitialized,
+            &Fields::restart_count, &Fields::reference, &Fields::reference_generation,
+            &Fields::restart_pending, &Fields::immigrants, &Fields::discarded, &Fields::evaluated,
+            &Fields::asked, &Fields::pending, &Fields::generation, &Fields::evaluations,
+            &Fields::best, &Fields::last_improvement);
+    }
+};
+
+TEST(DeSaved, CraftedStatesAreRefused) {
+    De de = build(builder(6, 2).control(Shade{3}).strategy(CurrentToPBest{0.2, 1}));
+    for (int i = 0; i < 3; ++i) step(de);
+    const Bytes bytes = serial::encode(de);
+    const Bytes rep = serial::encode(de.representation());
+    const Bytes tail(bytes.begin() + static_cast<std::ptrdiff_t>(rep.size()), bytes.end());
+    auto fields = serial_check::decode<Fields>(tail);
+    ASSERT_TRUE(fields.has_value());
+    auto encode = [&](const Fields& f) { return serial_check::cat({rep, serial::encode(f)}); };
+    EXPECT_EQ(serial_check::hex(encode(*fields)), serial_check::hex(bytes));
+    struct Case {
+        const char* name;
+        std::function<void(Fields&)> edit;
+    };
+    const std::vector<Case> cases{
+        {"3 members", [](Fields& f) { f.population.individuals.resize(3, f.population.individuals[0]); }},
+        {"a short genome", [](Fields& f) { f.population.individuals[1].genome.genes.pop_back(); }},
+        {"muF NaN", [](Fields& f) { f.means.first = NaN; }},
+        {"muF -1e300", [](Fields& f) { f.means.first = -1e300; }},
+        {"muCR 2", [](Fields& f) { f.means.second = 2; }},
+        {"M_F NaN", [](Fields& f) { f.memory[0].first = NaN; }},
+        {"empty memory", [](Fields& f) { f.memory.clear(); }},
+        {"memory position 3", [](Fields& f) { f.memory_position = 3; }},
+        {"bad strategy", [](Fields& f) { f.strategy = CurrentToPBest{0, 1}; }},
+        {"bad control", [](Fields& f) { f.control = Shade{0}; }},
+        {"reduction minimum 3", [](Fields& f) { f.linear_reduction = LinearReduction{6, 3, 10}; }},
+        {"reduction below N", [](Fields& f) { f.linear_reduction = LinearReduction{5, 4, 10}; }},
+        {"bad restarts", [](Fields& f) { f.restarts = OnStagnation{NaN, 1}; }},
+        {"immigrant 6", [](Fields& f) { f.immigrants = {6}; }},
+        {"asked without trials", [](Fields& f) { f.asked = true; }},
+        {"archive over capacity",
+         [](Fields& f) { f.archive.assign(7, Reals({0.0, 0.0})); }},
+    };
+    for (const Case& c : cases) {
+        Fields f = *fields;
+        c.edit(f);
+        EXPECT_EQ(serial_check::error_of<De>(encode(f)), serial_check::Refused) << c.name;
+    }
+    // A terminal NaN M_CR is a valid state.
+    Fields f = *fields;
+    f.memory[1].second = NaN;
+    auto back = serial_check::decode<De>(encode(f));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_TRUE(std::isnan(back->memory()[1].second));
+}
+
+TEST(DeSaved, FuzzedStatesGiveErrorsOnly) {
+    De de = build(builder(5, 2).control(Shade{2}).strategy(CurrentToPBest{0.4, 1}).linear_reduction(4, 30));
+    for (int i = 0; i < 3; ++i) step(de);
+    serial_check::fuzz<De>(serial::encode(de), 61, 2000);
+    de.ask();
+    serial_check::fuzz<De>(serial::encode(de), 62, 2000);
+}
+
+}  // namespace

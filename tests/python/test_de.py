@@ -1,0 +1,350 @@
+"""Differential evolution and islands of it run from `run`: defaults and
+evaluation counts, seeded runs that repeat on any thread count, settings
+errors with their texts, the live control of strategy and control, and
+resumed runs that equal the unbroken ones."""
+import json
+import pathlib
+
+import numpy as np
+import pytest
+
+from brenvald import _brenvald
+from test_continuous import recorded
+from test_control import NO_CALL, no_setting, outcome
+
+run = _brenvald.run
+
+
+def config(algorithm, genes=10, objectives=("minimize",), stop=None):
+    return json.dumps({"genome": {"type": "real", "bounds": [[-5, 5]] * genes},
+                       "algorithm": algorithm, "objectives": list(objectives),
+                       "stop": stop or {"generations": 20}})
+
+
+def sphere(x):
+    x = np.asarray(x, dtype=np.float64)
+    return float(np.sum(x * x))
+
+
+def in_order(x):
+    """The sphere summed gene by gene, as the built-in problem sums it."""
+    s = 0.0
+    for v in np.asarray(x, dtype=np.float64).tolist():
+        s += v * v
+    return s
+
+
+GA = {"type": "ga", "population_size": 10, "select": {"type": "tournament", "size": 2},
+      "crossover": {"type": "simulated_binary", "eta": 15},
+      "mutate": {"type": "gaussian", "sigma": 0.2, "rate": 1.0}}
+
+
+def constant(x):
+    return 1.0
+
+
+def summary(r):
+    return (r["best_genome"].tolist(), r["best_fitness"], r["generations"], r["evaluations"],
+            r["stop_reason"])
+
+
+def test_the_default_population_is_evaluated_first():
+    r = run(config({"type": "de", "seed": 1}, stop={"generations": 0}), sphere)
+    assert r["evaluations"] == 100
+    assert sorted(r) == sorted(["best_genome", "best_fitness", "violation", "generations",
+                                "evaluations", "seconds", "stop_reason"])
+
+
+def test_l_shade_starts_at_18_per_gene_and_shrinks():
+    assert run(config({"type": "de", "l_shade": 20000, "seed": 1}, stop={"generations": 0}),
+               sphere)["evaluations"] == 180
+    # 10 individuals shrinking to 4: each generation evaluates the previous size.
+    counts = [run(config({"type": "de", "population_size": 10, "l_shade": 100, "seed": 2},
+                         stop={"generations": g}), sphere)["evaluations"] for g in range(16)]
+    steps = np.diff(counts)
+    assert steps[0] == 10 and steps[-1] == 4
+    assert all(a >= b for a, b in zip(steps, steps[1:]))
+
+
+def test_stagnation_restarts_re_evaluate_all_but_the_best():
+    c = {"type": "de", "population_size": 10, "restarts": {"tolerance": 0, "patience": 5},
+         "seed": 3}
+    counts = [run(config(c, stop={"generations": g}), constant)["evaluations"]
+              for g in range(13)]
+    assert counts == [10, 20, 30, 40, 50, 60, 69, 79, 89, 99, 109, 119, 128]
+
+
+SEEDED = [
+    {"type": "de", "seed": 3},
+    {"type": "de", "seed": 3, "l_shade": 3000},
+    {"type": "de", "seed": 3, "strategy": "rand1", "control": {"f": 0.5, "cr": 0.9},
+     "population_size": 20},
+    {"type": "de", "seed": 3, "strategy": "best1",
+     "control": {"min_f": 0.4, "max_f": 0.9, "cr": 0.7}, "population_size": 20},
+    {"type": "de", "seed": 3, "strategy": {"p": 0.1, "archive": 2}, "control": {"c": 0.1},
+     "parallel_breeding": True, "population_size": 30},
+]
+
+
+@pytest.mark.parametrize("algorithm", SEEDED, ids=range(len(SEEDED)))
+def test_a_seeded_run_repeats_and_matches_the_built_in_problem(algorithm):
+    c = config(algorithm)
+    first = summary(run(c, in_order))
+    assert summary(run(c, in_order)) == first
+    native = summary(run(c, None, problem=json.dumps({"type": "sphere", "dimensions": 10})))
+    assert native[:4] == first[:4]
+
+
+def test_parallel_breeding_is_the_same_on_any_thread_count(isolated):
+    code = """
+        import json, os, sys
+        os.sched_setaffinity(0, set(sorted(os.sched_getaffinity(0))[:CPUS]))
+        sys.path.insert(0, HERE)
+        from brenvald import _brenvald
+        from test_de import config, sphere, summary
+        out = []
+        for parallel in [True, False]:
+            c = config({"type": "de", "seed": 5, "parallel_breeding": parallel,
+                        "population_size": 200}, genes=30)
+            out.append(summary(_brenvald.run(c, sphere, parallel=True)))
+            out.append(summary(_brenvald.run(
+                c, None, problem=json.dumps({"type": "sphere", "dimensions": 30}), parallel=True)))
+        print(json.dumps(out))
+    """
+    here = repr(str(pathlib.Path(__file__).parent))
+    one = json.loads(isolated(code.replace("CPUS", "1").replace("HERE", here)))
+    many = json.loads(isolated(code.replace("CPUS", "4").replace("HERE", here)))
+    assert one == many
+    assert one[0] != one[2]
+
+
+def test_the_default_solves_the_sphere():
+    r = run(config({"type": "de", "seed": 1}, stop={"evaluations": 60000}), sphere)
+    assert r["best_fitness"] < 1e-8
+
+
+def test_islands_of_de_migrate_and_repeat():
+    c = config({"type": "islands", "seed": 4, "interval": 3, "migrants": 2, "islands": [
+        {"type": "de", "seed": 1, "population_size": 20},
+        {"type": "de", "seed": 2, "strategy": "rand1", "control": {"f": 0.5, "cr": 0.9},
+         "population_size": 12}]})
+    first = summary(run(c, sphere))
+    assert first == summary(run(c, sphere))
+    assert first[3] == 21 * 32
+    assert run(config({"type": "islands", "islands": [{"type": "de"}, {"type": "de"}]},
+                      stop={"generations": 0}), sphere)["evaluations"] == 200
+
+
+REFUSALS = [
+    ({"type": "de", "population_size": 3},
+     "invalid setting `population_size`: differential evolution needs at least 4 individuals, "
+     "got 3"),
+    ({"type": "de", "population_size": 16777217},
+     "invalid setting `population_size`: must be at most 16777216 (2^24), got 16777217"),
+    ({"type": "de", "l_shade": 0},
+     "invalid setting `l_shade`: the minimum size must be between 4 and the population size 180, "
+     "and the evaluations at least 1; got 4 and 0"),
+    ({"type": "de", "strategy": {"p": 0, "archive": 1}},
+     "invalid setting `strategy.p`: must be greater than 0 and at most 1, got 0"),
+    ({"type": "de", "strategy": {"max_p": 1.5, "archive": 1}},
+     "invalid setting `strategy.max_p`: must be greater than 0 and at most 1, got 1.5"),
+    ({"type": "de", "strategy": {"p": 0.1, "archive": -1}},
+     "invalid setting `strategy.archive`: must be 0 or more and finite, got -1"),
+    ({"type": "de", "strategy": {"p": 0.1, "archive": 1e9}},
+     "invalid setting `strategy.archive`: must keep the archive at most 16777216 (2^24) genomes, "
+     "got 1000000000 for 100 individuals"),
+    ({"type": "de", "control": {"min_f": 0, "max_f": 1, "cr": 0.5}},
+     "invalid setting `control.f`: must be 0 < min_f <= max_f <= 2, got 0 and 1"),
+    ({"type": "de", "control": {"f": 2.5, "cr": 0.5}},
+     "invalid setting `control.f`: must be greater than 0 and at most 2, got 2.5"),
+    ({"type": "de", "control": {"f": 0.5, "cr": 1.5}},
+     "invalid setting `control.cr`: must be between 0 and 1, got 1.5"),
+    ({"type": "de", "control": {"c": 0}},
+     "invalid setting `control.c`: must be greater than 0 and at most 1, got 0"),
+    ({"type": "de", "control": {"memory": 0}}, "invalid setting `control.memory`: must be at least 1"),
+    ({"type": "de", "control": {"memory": 16777217}},
+     "invalid setting `control.memory`: must be at most 16777216 (2^24), got 16777217"),
+    ({"type": "de", "restarts": {"tolerance": 0, "patience": 0}},
+     "invalid setting `restarts`: the tolerance must be 0 or more and finite, and the patience at "
+     "least 1; got 0 and 0"),
+    ({"type": "islands", "islands": [{"type": "de"}]},
+     "invalid setting `islands`: at least 2 islands, got 1"),
+    ({"type": "islands", "islands": []}, "invalid setting `islands`: at least 2 islands, got 0"),
+    ({"type": "islands", "islands": [{"type": "de"}, {"type": "de", "population_size": 2}]},
+     "invalid setting `population_size`: differential evolution needs at least 4 individuals, "
+     "got 2"),
+    ({"type": "islands", "islands": [GA, {"type": "de"}]},
+     "the islands are all Ga or all De"),
+    ({"type": "islands", "islands": [{"type": "de"}, GA]},
+     "the islands are all Ga or all De"),
+]
+
+
+@pytest.mark.parametrize("algorithm, text", REFUSALS)
+def test_settings_refusals(algorithm, text):
+    assert outcome(lambda: run(config(algorithm), sphere)) == (ValueError, text)
+
+
+def test_accepted_edges():
+    for algorithm in [{"type": "de", "population_size": 10, "l_shade": 5000},
+                      {"type": "de", "restarts": {"tolerance": 0, "patience": 1}},
+                      {"type": "de", "restarts": "never", "strategy": "best1"},
+                      {"type": "de", "population_size": 4, "strategy": {"p": 1, "archive": 0}}]:
+        run(config(algorithm, stop={"generations": 2}), sphere)
+
+
+@pytest.mark.parametrize("algorithm", [{"type": "de", "population_size": 3},
+                                       {"type": "islands", "islands": [{"type": "de"}] * 2}])
+def test_one_objective_only(algorithm):
+    assert outcome(lambda: run(config(algorithm, objectives=("minimize", "minimize")), sphere)) == (
+        ValueError, "this algorithm optimizes one objective, not 2; use Nsga2, Nsga3, Spea2, "
+                    "Moead or SmsEmoa for several")
+
+
+# ---- live control ------------------------------------------------------------------------
+
+CONTROLLED = {"type": "de", "seed": 1, "population_size": 20,
+              "strategy": {"p": 0.05, "archive": 1}, "control": {"f": 0.5, "cr": 0.9}}
+
+
+def at_first_call(algorithm, body, fitness=sphere):
+    seen = []
+
+    def control(running, generation, *rest):
+        if not seen:
+            seen.append(body(running))
+
+    run(config(algorithm, stop={"generations": 3}), fitness, control=control)
+    return seen[0]
+
+
+def test_get():
+    assert at_first_call(CONTROLLED, lambda r: (r.get("strategy"), r.get("control"))) == (
+        '{"archive":1.0,"p":0.05}', '{"cr":0.9,"f":0.5}')
+    assert at_first_call({"type": "de"}, lambda r: (r.get("strategy"), r.get("control"))) == (
+        '{"archive":1.0,"max_p":0.2}', '{"memory":100}')
+    assert at_first_call(CONTROLLED, lambda r: outcome(lambda: r.get("Strategy"))) == (
+        ValueError, no_setting("Strategy"))
+
+
+SETS = [
+    ("strategy", '"rand1"', None, '"rand1"'),
+    ("strategy", '{"p": 0.1, "archive": 0}', None, '{"archive":0.0,"p":0.1}'),
+    ("strategy", "rand1", "invalid setting `strategy`: ", '{"archive":1.0,"p":0.05}'),
+    ("strategy", '{"p":0.1,"archive":1,"x":1}',
+     "invalid setting `strategy`: data did not match any variant of untagged enum DeStrategy",
+     '{"archive":1.0,"p":0.05}'),
+    ("strategy", '{"p":0,"archive":1}',
+     "invalid setting `strategy.p`: must be greater than 0 and at most 1, got 0",
+     '{"archive":1.0,"p":0.05}'),
+    ("control", '{"min_f":0.9,"max_f":0.5,"cr":0.5}',
+     "invalid setting `control.f`: must be 0 < min_f <= max_f <= 2, got 0.9 and 0.5",
+     '{"cr":0.9,"f":0.5}'),
+    ("control", '{"memory":0}', "invalid setting `control.memory`: must be at least 1",
+     '{"cr":0.9,"f":0.5}'),
+    ("control", '{"memory": 6}', None, '{"memory":6}'),
+    ("control", '{"c": 0.2}', None, '{"c":0.2}'),
+    ("F", "1", no_setting("F"), None),
+]
+
+
+@pytest.mark.parametrize("name, text, refusal, after", SETS)
+def test_set(name, text, refusal, after):
+    def body(running):
+        result = outcome(lambda: running.set(name, text))
+        return result, (running.get(name) if after is not None else None)
+
+    result, now = at_first_call(CONTROLLED, body)
+    if refusal is None:
+        assert result is None
+    else:
+        assert result[0] is ValueError and result[1].startswith(refusal), result
+    assert now == after
+
+
+def test_a_change_steers_the_rest_of_the_run():
+    def setting(text):
+        def control(running, generation, *rest):
+            if generation == 1:
+                running.set("strategy", text)
+        return control
+    c = config(CONTROLLED)
+    same = run(c, sphere, control=setting('{"p": 0.05, "archive": 1}'))
+    assert summary(same) == summary(run(c, sphere))
+    assert summary(run(c, sphere, control=setting('"rand1"'))) != summary(same)
+
+
+def test_islands_control_each_island():
+    c = {"type": "islands", "islands": [CONTROLLED, {**CONTROLLED, "strategy": "best1"}]}
+
+    def body(running):
+        got = (running.get("0/strategy"), running.get("1/strategy"))
+        running.set("1/control", '{"memory": 3}')
+        return got, running.get("1/control")
+
+    assert at_first_call(c, body) == (('{"archive":1.0,"p":0.05}', '"best1"'), '{"memory":3}')
+
+
+def test_outside_the_call_and_reevaluation():
+    kept = []
+    at_first_call(CONTROLLED, kept.append)
+    assert outcome(lambda: kept[0].get("strategy")) == (RuntimeError, NO_CALL)
+    calls = []
+
+    def control(running, generation, *rest):
+        calls.append(generation)
+        if len(calls) == 1:
+            running.reevaluate()
+
+    c = config(CONTROLLED, stop={"generations": 3})
+    r = run(c, sphere, control=control)
+    plain = run(c, sphere)
+    assert r["generations"] == plain["generations"]
+    assert r["evaluations"] - plain["evaluations"] == 20
+
+
+# ---- checkpoints ------------------------------------------------------------------------
+
+TAGS = {
+    "de": b"_brenvald::checkpoint::Saved<'_, brenvald::algorithm::de::De>",
+    "islands": b"_brenvald::checkpoint::Saved<'_, brenvald::algorithm::islands::Islands<"
+               b"brenvald::algorithm::de::De>>",
+}
+
+RESUMED = {
+    "de": {"type": "de", "seed": 2, "population_size": 12,
+           "restarts": {"tolerance": 1e-3, "patience": 3}},
+    "l_shade": {"type": "de", "seed": 2, "l_shade": 1500, "parallel_breeding": True},
+    "islands": {"type": "islands", "seed": 3, "interval": 2, "islands": [
+        {"type": "de", "seed": 1, "population_size": 10},
+        {"type": "de", "seed": 2, "population_size": 8, "control": {"c": 0.1}}]},
+}
+
+
+@pytest.mark.parametrize("name", ["de", "islands"])
+def test_the_checkpoint_holds_the_tag(tmp_path, name):
+    import struct
+    path = tmp_path / "run.ckpt"
+    run(config(RESUMED[name], stop={"generations": 3}), sphere, checkpoint=path,
+        checkpoint_every=2)
+    image = path.read_bytes()
+    tag = TAGS[name]
+    assert struct.unpack_from("<H", image, 15)[0] == len(tag)
+    assert image[17:17 + len(tag)] == tag
+
+
+@pytest.mark.parametrize("name", sorted(RESUMED))
+def test_a_resumed_run_equals_the_unbroken_one(tmp_path, name):
+    total = 9
+    log = []
+    unbroken = run(config(RESUMED[name], stop={"generations": total}), recorded(log))
+    for split in [0, 1, 4, 7, total]:
+        path = tmp_path / f"at{split}.ckpt"
+        first = []
+        run(config(RESUMED[name], stop={"generations": split}), recorded(first), checkpoint=path,
+            checkpoint_every=1)
+        rest = []
+        resumed = run(config(RESUMED[name], stop={"generations": total}), recorded(rest),
+                      resume=path)
+        assert summary(resumed) == summary(unbroken), split
+        assert first + rest == log, split
