@@ -775,7 +775,7 @@ double exclusive_strips(std::span<const Pair> pairs, double right, double top) {
 
 Shrinking::Shrinking(std::vector<double> points, std::vector<double> reference)
     : m_(reference.size()), points_(std::move(points)), reference_(std::move(reference)) {
-    expect(m_ == 2 || m_ == 3, "a shrinking set has 2 or 3 objectives");
+    expect(m_ >= 2 && m_ <= 6, "a shrinking set has 2 to 6 objectives");
     expect(points_.size() % m_ == 0, "a point list holds whole points");
     const std::size_t n = points_.size() / m_;
     for (std::size_t i = 0; i < n; ++i) {
@@ -793,15 +793,17 @@ Shrinking::Shrinking(std::vector<double> points, std::vector<double> reference)
         sorted_points_.reserve(order_.size());
         for (std::size_t i : order_) sorted_points_.push_back({points_[2 * i], points_[2 * i + 1]});
     } else {
+        // The sweep runs along the last coordinate; ties keep index order.
+        const std::size_t last = m_ - 1;
         std::stable_sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
-            return total_less(points_[3 * a + 2], points_[3 * b + 2]);
+            return total_less(points_[m_ * a + last], points_[m_ * b + last]);
         });
     }
     strip_.assign(order_.size(), 0.0);
     values_.assign(n, 0.0);
 }
 
-std::span<const double> Shrinking::contributions() {
+std::span<const double> Shrinking::contributions(const Cancel* cancel) {
     if (m_ == 2) {
         std::fill(values_.begin(), values_.end(), 0.0);
         auto strip = std::span<double>(strip_).first(order_.size());
@@ -827,6 +829,15 @@ std::span<const double> Shrinking::contributions() {
     // copies would weigh more than the sweeps they spare.
     const std::size_t every = std::max<std::size_t>(8, order_.size() / 16 + 1);
     const bool save = values_.size() <= (std::size_t{1} << 16);
+    if (m_ > 3) {
+        high_slabs(from, every, save, cancel);
+        dirty_ = order_.size();
+        if (stopped(cancel)) {  // what was saved on the way may be meaningless
+            saved_.clear();
+            dirty_ = 0;
+        }
+        return values_;
+    }
     walk_3(points_.data(), 3, order_, from, reference_.data(), walk_, strip_, values_,
            [&](std::size_t pos) {
                if (!save || pos == from || pos % every != 0) return;
@@ -847,6 +858,49 @@ void Shrinking::remove(std::size_t i) {
     }
     // The slab before the point changes its thickness; those below it stay.
     dirty_ = std::min(dirty_, j > 0 ? j - 1 : 0);
+}
+
+// Four or more coordinates: slab `pos` holds the first pos + 1 points along
+// the last coordinate and adds their contributions in the leading ones times
+// its thickness, slab after slab, as `contributions` does; the slabs of a
+// block are computed in parallel.
+void Shrinking::high_slabs(std::size_t from, std::size_t every, bool save, const Cancel* cancel) {
+    const std::size_t n = order_.size(), k = m_ - 1;
+    const std::span<const double> r = std::span<const double>(reference_).first(k);
+    std::vector<double> prefix(n * k);
+    for (std::size_t pos = 0; pos < n; ++pos) {
+        const double* p = points_.data() + order_[pos] * m_;
+        std::copy(p, p + k, prefix.begin() + static_cast<std::ptrdiff_t>(pos * k));
+    }
+    auto gap_at = [&](std::size_t pos) {
+        const double next = pos + 1 < n ? points_[order_[pos + 1] * m_ + k] : reference_[k];
+        return next - points_[order_[pos] * m_ + k];
+    };
+    constexpr std::size_t block = 64;
+    std::vector<std::vector<double>> slabs(std::min(block, n));
+    for (std::size_t b0 = from; b0 < n; b0 += block) {
+        if (stopped(cancel)) return;
+        const std::size_t b1 = std::min(n, b0 + block);
+        auto one = [&](std::size_t pos) {
+            std::vector<double>& c = slabs[pos - b0];
+            c.clear();
+            if (gap_at(pos) > 0.0) c = indicator::contributions(prefix.data(), k, pos + 1, r, cancel);
+        };
+        if (b1 - b0 > 1 && b1 > 32) {
+            tbb::parallel_for(b0, b1, one);
+        } else {
+            for (std::size_t pos = b0; pos < b1; ++pos) one(pos);
+        }
+        for (std::size_t pos = b0; pos < b1; ++pos) {
+            if (save && pos != from && pos % every == 0) saved_.push_back({pos, values_, {}});
+            const double gap = gap_at(pos);
+            if (!(gap > 0.0)) continue;
+            const std::vector<double>& c = slabs[pos - b0];
+            for (std::size_t j = 0; j < c.size(); ++j) {
+                if (c[j] > 0.0) values_[order_[j]] = c[j] * gap + values_[order_[j]];
+            }
+        }
+    }
 }
 
 double mean_nearest(std::span<const double> a, std::span<const double> b, std::size_t m,

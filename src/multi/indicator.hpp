@@ -68,16 +68,18 @@ struct Walk3 {
     std::vector<std::uint8_t> cover;
 };
 
-// A point set of 2 or 3 objectives in minimization form, sorted once, from
+// A point set of 2 to 6 objectives in minimization form, sorted once, from
 // which points are removed one at a time while their contributions are
-// recomputed on request.
+// recomputed on request (from 3 objectives on, from the last sweep position a
+// removal left as it was).
 class Shrinking {
   public:
-    // m = reference.size(), 2 or 3; points holds n rows of m values.
+    // m = reference.size(), 2 to 6; points holds n rows of m values.
     Shrinking(std::vector<double> points, std::vector<double> reference);
 
-    // One value per point: 0.0 for points not counted or removed.
-    std::span<const double> contributions();
+    // One value per point: 0.0 for points not counted or removed. A set
+    // cancel flag makes it return soon with meaningless values.
+    std::span<const double> contributions(const Cancel* cancel = nullptr);
     // Removes point i; nothing happens when it is not present.
     void remove(std::size_t i);
 
@@ -86,6 +88,8 @@ class Shrinking {
     std::span<const std::size_t> order() const { return order_; }
 
   private:
+    void high_slabs(std::size_t from, std::size_t every, bool save, const Cancel* cancel);
+
     std::size_t m_;
     std::vector<double> points_;
     std::vector<std::size_t> order_;

@@ -597,22 +597,23 @@ TEST(Contributions, ShortStaircaseEqualsTheLiteralSteps) {
 TEST(Shrinking, ResumedSweepsEqualFreshOnes) {
     std::mt19937_64 rng(91);
     std::uniform_real_distribution<double> u(0, 1);
-    for (int round = 0; round < 6; ++round) {
-        const std::size_t n = 40 + rng() % 200;
-        std::vector<double> flat(n * 3);
+    for (int round = 0; round < 12; ++round) {
+        const std::size_t m = round < 6 ? 3 : 4 + round % 3;
+        const std::size_t n = m == 3 ? 40 + rng() % 200 : 20 + rng() % (m == 4 ? 60 : 30);
+        std::vector<double> flat(n * m);
         for (std::size_t i = 0; i < n; ++i) {
-            double* p = flat.data() + i * 3;
+            double* p = flat.data() + i * m;
             double norm = 0.0;
-            for (std::size_t k = 0; k < 3; ++k) {
+            for (std::size_t k = 0; k < m; ++k) {
                 p[k] = round % 2 ? std::floor(u(rng) * 6) / 6 : u(rng) + 1e-3;
                 norm += p[k] * p[k];
             }
             if (round % 2 == 0) {
-                for (std::size_t k = 0; k < 3; ++k) p[k] /= std::sqrt(norm);
+                for (std::size_t k = 0; k < m; ++k) p[k] /= std::sqrt(norm);
             }
-            if (i > 0 && rng() % 6 == 0) std::copy_n(flat.data() + (rng() % i) * 3, 3, p);
+            if (i > 0 && rng() % 6 == 0) std::copy_n(flat.data() + (rng() % i) * m, m, p);
         }
-        const std::vector<double> ref(3, 1.1);
+        const std::vector<double> ref(m, 1.1);
         ind::Shrinking s(flat, ref);
         std::vector<bool> present(n, true);
         for (std::size_t step = 0; step + 1 < n; ++step) {
@@ -621,10 +622,10 @@ TEST(Shrinking, ResumedSweepsEqualFreshOnes) {
             for (std::size_t i = 0; i < n; ++i) {
                 if (!present[i]) continue;
                 index.push_back(i);
-                left.insert(left.end(), flat.begin() + static_cast<std::ptrdiff_t>(i * 3),
-                            flat.begin() + static_cast<std::ptrdiff_t>((i + 1) * 3));
+                left.insert(left.end(), flat.begin() + static_cast<std::ptrdiff_t>(i * m),
+                            flat.begin() + static_cast<std::ptrdiff_t>((i + 1) * m));
             }
-            const auto want = ind::hypervolume_contributions(left, ref, minimize(3));
+            const auto want = ind::hypervolume_contributions(left, ref, minimize(m));
             const auto got = s.contributions();
             for (std::size_t j = 0; j < index.size(); ++j) {
                 ASSERT_EQ(bits(got[index[j]]), bits(want[j])) << round << " " << step;
@@ -673,8 +674,8 @@ TEST(Shrinking, WorkedExample) {
 
     ind::Shrinking empty(std::vector<double>{}, std::vector<double>{1, 1});
     EXPECT_TRUE(empty.contributions().empty());
-    EXPECT_THROW(ind::Shrinking(std::vector<double>{1, 1, 1, 1}, std::vector<double>{2, 2, 2, 2}),
-                 Bug);
+    EXPECT_THROW(ind::Shrinking(std::vector<double>(7, 1.0), std::vector<double>(7, 2.0)), Bug);
+    EXPECT_THROW(ind::Shrinking(std::vector<double>{1}, std::vector<double>{2}), Bug);
 }
 
 TEST(Shrinking, FollowsContributionsOfWhatIsLeft) {
