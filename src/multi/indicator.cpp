@@ -489,22 +489,19 @@ void walk_3(const double* points, std::size_t stride, std::span<const std::size_
 }
 
 std::vector<double> contributions(const double* points, std::size_t stride, std::size_t n,
-                                  std::span<const double> r, const Cancel* cancel) {
-    const std::size_t d = r.size();
-    std::vector<double> result(n, 0.0);
-    if (d == 3) {
-        auto sorted = order_by(points, stride, n, 2);
-        Walk3 w;
-        std::vector<double> strip(n, 0.0);
-        walk_3(points, stride, sorted, 0, r.data(), w, strip, result, [](std::size_t) {});
-        return result;
-    }
-    const std::size_t k = d - 1;
-    auto sorted = order_by(points, stride, n, k);
-    // Slab `pos` holds the first pos + 1 points in sorted order. The slabs'
-    // contributions do not depend on each other: a block of them is computed
-    // in parallel, then added in slab order, so any thread count gives the
-    // same bits.
+                                  std::span<const double> r, const Cancel* cancel);
+
+// Four or more coordinates, k = r.size() - 1 of them leading: slab `pos`
+// holds the first pos + 1 points of `sorted` (ascending in coordinate k) and
+// adds their contributions in the leading coordinates times its thickness
+// into `result`, from slab `from` on; `before(pos)` sees each slab before it
+// adds. The slabs' contributions do not depend on each other: a block of them
+// is computed in parallel, then added in slab order, so any thread count
+// gives the same bits.
+void add_slabs(const double* points, std::size_t stride, std::span<const std::size_t> sorted,
+               std::size_t from, std::span<const double> r, std::span<double> result,
+               FnRef<void(std::size_t)> before, const Cancel* cancel) {
+    const std::size_t n = sorted.size(), k = r.size() - 1;
     std::vector<double> prefix(n * k);
     for (std::size_t pos = 0; pos < n; ++pos) {
         const double* p = points + sorted[pos] * stride;
@@ -516,8 +513,8 @@ std::vector<double> contributions(const double* points, std::size_t stride, std:
     };
     constexpr std::size_t block = 64;
     std::vector<std::vector<double>> slabs(std::min(block, n));
-    for (std::size_t b0 = 0; b0 < n; b0 += block) {
-        if (stopped(cancel)) return result;
+    for (std::size_t b0 = from; b0 < n; b0 += block) {
+        if (stopped(cancel)) return;
         const std::size_t b1 = std::min(n, b0 + block);
         auto one = [&](std::size_t pos) {
             std::vector<double>& c = slabs[pos - b0];
@@ -531,6 +528,7 @@ std::vector<double> contributions(const double* points, std::size_t stride, std:
             for (std::size_t pos = b0; pos < b1; ++pos) one(pos);
         }
         for (std::size_t pos = b0; pos < b1; ++pos) {
+            before(pos);
             const double gap = gap_at(pos);
             if (!(gap > 0.0)) continue;
             const std::vector<double>& c = slabs[pos - b0];
@@ -538,6 +536,20 @@ std::vector<double> contributions(const double* points, std::size_t stride, std:
                 if (c[j] > 0.0) result[sorted[j]] = c[j] * gap + result[sorted[j]];
             }
         }
+    }
+}
+
+std::vector<double> contributions(const double* points, std::size_t stride, std::size_t n,
+                                  std::span<const double> r, const Cancel* cancel) {
+    const std::size_t d = r.size();
+    std::vector<double> result(n, 0.0);
+    auto sorted = order_by(points, stride, n, d - 1);
+    if (d == 3) {
+        Walk3 w;
+        std::vector<double> strip(n, 0.0);
+        walk_3(points, stride, sorted, 0, r.data(), w, strip, result, [](std::size_t) {});
+    } else {
+        add_slabs(points, stride, sorted, 0, r, result, [](std::size_t) {}, cancel);
     }
     return result;
 }
@@ -830,7 +842,12 @@ std::span<const double> Shrinking::contributions(const Cancel* cancel) {
     const std::size_t every = std::max<std::size_t>(8, order_.size() / 16 + 1);
     const bool save = values_.size() <= (std::size_t{1} << 16);
     if (m_ > 3) {
-        high_slabs(from, every, save, cancel);
+        add_slabs(points_.data(), m_, order_, from, reference_, values_,
+                  [&](std::size_t pos) {
+                      if (!save || pos == from || pos % every != 0) return;
+                      saved_.push_back({pos, values_, {}});
+                  },
+                  cancel);
         dirty_ = order_.size();
         if (stopped(cancel)) {  // what was saved on the way may be meaningless
             saved_.clear();
@@ -858,49 +875,6 @@ void Shrinking::remove(std::size_t i) {
     }
     // The slab before the point changes its thickness; those below it stay.
     dirty_ = std::min(dirty_, j > 0 ? j - 1 : 0);
-}
-
-// Four or more coordinates: slab `pos` holds the first pos + 1 points along
-// the last coordinate and adds their contributions in the leading ones times
-// its thickness, slab after slab, as `contributions` does; the slabs of a
-// block are computed in parallel.
-void Shrinking::high_slabs(std::size_t from, std::size_t every, bool save, const Cancel* cancel) {
-    const std::size_t n = order_.size(), k = m_ - 1;
-    const std::span<const double> r = std::span<const double>(reference_).first(k);
-    std::vector<double> prefix(n * k);
-    for (std::size_t pos = 0; pos < n; ++pos) {
-        const double* p = points_.data() + order_[pos] * m_;
-        std::copy(p, p + k, prefix.begin() + static_cast<std::ptrdiff_t>(pos * k));
-    }
-    auto gap_at = [&](std::size_t pos) {
-        const double next = pos + 1 < n ? points_[order_[pos + 1] * m_ + k] : reference_[k];
-        return next - points_[order_[pos] * m_ + k];
-    };
-    constexpr std::size_t block = 64;
-    std::vector<std::vector<double>> slabs(std::min(block, n));
-    for (std::size_t b0 = from; b0 < n; b0 += block) {
-        if (stopped(cancel)) return;
-        const std::size_t b1 = std::min(n, b0 + block);
-        auto one = [&](std::size_t pos) {
-            std::vector<double>& c = slabs[pos - b0];
-            c.clear();
-            if (gap_at(pos) > 0.0) c = indicator::contributions(prefix.data(), k, pos + 1, r, cancel);
-        };
-        if (b1 - b0 > 1 && b1 > 32) {
-            tbb::parallel_for(b0, b1, one);
-        } else {
-            for (std::size_t pos = b0; pos < b1; ++pos) one(pos);
-        }
-        for (std::size_t pos = b0; pos < b1; ++pos) {
-            if (save && pos != from && pos % every == 0) saved_.push_back({pos, values_, {}});
-            const double gap = gap_at(pos);
-            if (!(gap > 0.0)) continue;
-            const std::vector<double>& c = slabs[pos - b0];
-            for (std::size_t j = 0; j < c.size(); ++j) {
-                if (c[j] > 0.0) values_[order_[j]] = c[j] * gap + values_[order_[j]];
-            }
-        }
-    }
 }
 
 double mean_nearest(std::span<const double> a, std::span<const double> b, std::size_t m,

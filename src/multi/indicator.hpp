@@ -88,8 +88,6 @@ class Shrinking {
     std::span<const std::size_t> order() const { return order_; }
 
   private:
-    void high_slabs(std::size_t from, std::size_t every, bool save, const Cancel* cancel);
-
     std::size_t m_;
     std::vector<double> points_;
     std::vector<std::size_t> order_;
