@@ -474,6 +474,26 @@ std::vector<double> literal_contributions(const std::vector<Point>& pts, const P
     return result;
 }
 
+// The literal contributions of a flat list of n points of m coordinates
+// against a reference of 1.0 on every axis: 0.0 for the points outside.
+std::vector<double> literal_of_flat(const std::vector<double>& flat, std::size_t m) {
+    const std::size_t n = flat.size() / m;
+    std::vector<Point> kept;
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < n; ++i) {
+        Point p(flat.begin() + static_cast<std::ptrdiff_t>(i * m),
+                flat.begin() + static_cast<std::ptrdiff_t>((i + 1) * m));
+        if (std::all_of(p.begin(), p.end(), [](double v) { return v < 1.0; })) {
+            kept.push_back(p);
+            at.push_back(i);
+        }
+    }
+    std::vector<double> want(n, 0.0);
+    const auto c = literal_contributions(kept, Point(m, 1.0));
+    for (std::size_t j = 0; j < at.size(); ++j) want[at[j]] = c[j];
+    return want;
+}
+
 }  // namespace
 
 TEST(Contributions, EqualTheLiteralSteps) {
@@ -490,19 +510,7 @@ TEST(Contributions, EqualTheLiteralSteps) {
                             flat.begin() + static_cast<std::ptrdiff_t>(i * m));
             }
             const Point ref(m, 1.0);
-            std::vector<Point> kept;
-            std::vector<std::size_t> at;
-            for (std::size_t i = 0; i < n; ++i) {
-                Point p(flat.begin() + static_cast<std::ptrdiff_t>(i * m),
-                        flat.begin() + static_cast<std::ptrdiff_t>((i + 1) * m));
-                if (std::all_of(p.begin(), p.end(), [](double v) { return v < 1.0; })) {
-                    kept.push_back(p);
-                    at.push_back(i);
-                }
-            }
-            std::vector<double> want(n, 0.0);
-            const auto c = literal_contributions(kept, ref);
-            for (std::size_t j = 0; j < at.size(); ++j) want[at[j]] = c[j];
+            const auto want = literal_of_flat(flat, m);
             const auto got = ind::hypervolume_contributions(flat, ref, minimize(m));
             ASSERT_EQ(got.size(), n);
             for (std::size_t i = 0; i < n; ++i) {
@@ -543,19 +551,7 @@ TEST(Contributions, ShortStaircaseEqualsTheLiteralSteps) {
             if (i > 0 && rng() % 5 == 0) std::copy_n(flat.data() + (rng() % i) * 3, 3, p);
         }
         const Point ref(3, 1.0);
-        std::vector<Point> kept;
-        std::vector<std::size_t> at;
-        for (std::size_t i = 0; i < n; ++i) {
-            Point p(flat.begin() + static_cast<std::ptrdiff_t>(i * 3),
-                    flat.begin() + static_cast<std::ptrdiff_t>((i + 1) * 3));
-            if (std::all_of(p.begin(), p.end(), [](double v) { return v < 1.0; })) {
-                kept.push_back(p);
-                at.push_back(i);
-            }
-        }
-        std::vector<double> want(n, 0.0);
-        const auto c = literal_contributions(kept, ref);
-        for (std::size_t j = 0; j < at.size(); ++j) want[at[j]] = c[j];
+        const auto want = literal_of_flat(flat, 3);
         const auto got = ind::hypervolume_contributions(flat, ref, minimize(3));
         ind::Shrinking shrinking(flat, ref);
         const auto shrunk = shrinking.contributions();
@@ -571,19 +567,7 @@ TEST(Contributions, ShortStaircaseEqualsTheLiteralSteps) {
                             flat.begin() + static_cast<std::ptrdiff_t>((i + 1) * 3));
                 four.push_back(flat[i * 3 + (i % 3)]);
             }
-            std::vector<Point> rows;
-            std::vector<std::size_t> inside;
-            for (std::size_t i = 0; i < n; ++i) {
-                Point p(four.begin() + static_cast<std::ptrdiff_t>(i * 4),
-                        four.begin() + static_cast<std::ptrdiff_t>((i + 1) * 4));
-                if (std::all_of(p.begin(), p.end(), [](double v) { return v < 1.0; })) {
-                    rows.push_back(p);
-                    inside.push_back(i);
-                }
-            }
-            std::vector<double> want4(n, 0.0);
-            const auto c4 = literal_contributions(rows, Point(4, 1.0));
-            for (std::size_t j = 0; j < inside.size(); ++j) want4[inside[j]] = c4[j];
+            const auto want4 = literal_of_flat(four, 4);
             const auto got4 = ind::hypervolume_contributions(four, Point(4, 1.0), minimize(4));
             for (std::size_t i = 0; i < n; ++i) {
                 EXPECT_EQ(bits(got4[i]), bits(want4[i])) << "round=" << round << " i=" << i;
