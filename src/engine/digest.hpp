@@ -23,6 +23,10 @@ namespace brenvald::genome::adaptive {
 struct AdaptiveReals;
 }
 
+namespace brenvald::gp::tree {
+struct Tree;
+}
+
 namespace brenvald::engine {
 
 // Genome kinds that know their length.
@@ -47,5 +51,7 @@ void feed(GenomeHasher& h, const genome::binary::Bits& g);
 void feed(GenomeHasher& h, const genome::permutation::Order& g);
 // The number of genes, then each gene's bit pattern, then the step's pattern.
 void feed(GenomeHasher& h, const genome::adaptive::AdaptiveReals& g);
+// The node count, then per node 0 and its index, or 1, its type and its value's pattern.
+void feed(GenomeHasher& h, const gp::tree::Tree& t);
 
 }  // namespace brenvald::engine::info

@@ -17,6 +17,7 @@
 #include "algorithm/first_order.hpp"
 #include "algorithm/lbfgsb.hpp"
 #include "algorithm/ga.hpp"
+#include "algorithm/ga_tree.hpp"
 #include "algorithm/islands.hpp"
 #include "algorithm/local_search.hpp"
 #include "algorithm/nelder_mead.hpp"
@@ -45,6 +46,7 @@ template <> inline constexpr std::string_view saved_name<ga_::BinaryGa> = "ga bi
 template <> inline constexpr std::string_view saved_name<ga_::IntegerGa> = "ga integer";
 template <> inline constexpr std::string_view saved_name<ga_::AdaptiveGa> = "ga adaptive_real";
 template <> inline constexpr std::string_view saved_name<ga_::PermutationGa> = "ga permutation";
+template <> inline constexpr std::string_view saved_name<ga_::TreeGa> = "ga gp";
 template <> inline constexpr std::string_view saved_name<ls_::RealLocalSearch> = "local_search real";
 template <>
 inline constexpr std::string_view saved_name<ls_::BinaryLocalSearch> = "local_search binary";
@@ -68,6 +70,7 @@ inline constexpr std::string_view saved_name<is_::AdaptiveGaIslands> = "islands 
 template <>
 inline constexpr std::string_view saved_name<is_::PermutationGaIslands> =
     "islands ga permutation";
+template <> inline constexpr std::string_view saved_name<is_::TreeGaIslands> = "islands ga gp";
 
 namespace alg_ = brenvald::algorithm;
 template <> inline constexpr std::string_view saved_name<alg_::cmaes::Cmaes> = "cmaes";
