@@ -10,6 +10,7 @@
 #include <tbb/parallel_for.h>
 
 #include "error.hpp"
+#include "fn_ref.hpp"
 #include "multi/dispatch.hpp"
 #include "multi/key_sort.hpp"
 #include "total_order.hpp"
@@ -430,21 +431,50 @@ double volume(std::span<double> points, std::size_t m, std::size_t d, const doub
 
 // One slab walk of the three-dimensional contributions over indices already
 // sorted by coordinate 2; adds the positive strip values times the slab
-// thickness into `result`.
-void contributions_3(const double* points, std::size_t stride, std::span<const std::size_t> sorted,
-                     const double* r, std::vector<Pair>& staircase,
-                     std::vector<std::size_t>& staircase_index, std::span<double> strip,
-                     std::span<double> result) {
-    staircase.clear();
-    staircase_index.clear();
-    for (std::size_t pos = 0; pos < sorted.size(); ++pos) {
+// thickness into `result`, from slab `from` on with the staircase `w` holds
+// before it; `before(pos)` sees each slab before its point goes in.
+//
+// A pair with two others in front of it in pair order, each at or below it on
+// both axes, is never a leader and never lowers the ceiling of a strip (the
+// earlier of them already holds the ceiling at or below it), so it adds no
+// term to any strip; more pairs only keep it covered. Such pairs leave the
+// staircase for good, which keeps it short without changing a bit.
+void walk_3(const double* points, std::size_t stride, std::span<const std::size_t> sorted,
+            std::size_t from, const double* r, Walk3& w, std::span<double> strip,
+            std::span<double> result, FnRef<void(std::size_t)> before) {
+    std::vector<Pair>& staircase = w.stairs;
+    std::vector<std::size_t>& staircase_index = w.index;
+    std::vector<std::uint8_t>& cover = w.cover;
+    auto covers = [](const Pair& a, const Pair& b) { return a.x <= b.x && a.y <= b.y; };
+    for (std::size_t pos = from; pos < sorted.size(); ++pos) {
+        before(pos);
         const std::size_t i = sorted[pos];
         const double* p = points + i * stride;
         const Pair q{p[0], p[1]};
         auto at = std::upper_bound(staircase.begin(), staircase.end(), q, pair_less);
-        const auto offset = at - staircase.begin();
-        staircase.insert(at, q);
-        staircase_index.insert(staircase_index.begin() + offset, i);
+        const auto offset = static_cast<std::size_t>(at - staircase.begin());
+        std::uint8_t covered = 0;
+        for (std::size_t t = 0; t < offset && covered < 2; ++t) {
+            covered = static_cast<std::uint8_t>(covered + covers(staircase[t], q));
+        }
+        if (covered < 2) {
+            // Pairs behind q that it covers a second time leave.
+            std::size_t keep = offset;
+            for (std::size_t t = offset; t < staircase.size(); ++t) {
+                if (covers(q, staircase[t]) && ++cover[t] >= 2) continue;
+                staircase[keep] = staircase[t];
+                staircase_index[keep] = staircase_index[t];
+                cover[keep] = cover[t];
+                ++keep;
+            }
+            staircase.resize(keep);
+            staircase_index.resize(keep);
+            cover.resize(keep);
+            staircase.insert(staircase.begin() + static_cast<std::ptrdiff_t>(offset), q);
+            staircase_index.insert(staircase_index.begin() + static_cast<std::ptrdiff_t>(offset),
+                                   i);
+            cover.insert(cover.begin() + static_cast<std::ptrdiff_t>(offset), covered);
+        }
         const double next = pos + 1 < sorted.size() ? points[sorted[pos + 1] * stride + 2] : r[2];
         const double gap = next - p[2];
         if (gap > 0.0) {
@@ -459,26 +489,19 @@ void contributions_3(const double* points, std::size_t stride, std::span<const s
 }
 
 std::vector<double> contributions(const double* points, std::size_t stride, std::size_t n,
-                                  std::span<const double> r, const Cancel* cancel) {
-    const std::size_t d = r.size();
-    std::vector<double> result(n, 0.0);
-    if (d == 3) {
-        auto sorted = order_by(points, stride, n, 2);
-        std::vector<Pair> staircase;
-        std::vector<std::size_t> staircase_index;
-        staircase.reserve(n);
-        staircase_index.reserve(n);
-        std::vector<double> strip(n, 0.0);
-        contributions_3(points, stride, sorted, r.data(), staircase, staircase_index, strip,
-                        result);
-        return result;
-    }
-    const std::size_t k = d - 1;
-    auto sorted = order_by(points, stride, n, k);
-    // Slab `pos` holds the first pos + 1 points in sorted order. The slabs'
-    // contributions do not depend on each other: a block of them is computed
-    // in parallel, then added in slab order, so any thread count gives the
-    // same bits.
+                                  std::span<const double> r, const Cancel* cancel);
+
+// Four or more coordinates, k = r.size() - 1 of them leading: slab `pos`
+// holds the first pos + 1 points of `sorted` (ascending in coordinate k) and
+// adds their contributions in the leading coordinates times its thickness
+// into `result`, from slab `from` on; `before(pos)` sees each slab before it
+// adds. The slabs' contributions do not depend on each other: a block of them
+// is computed in parallel, then added in slab order, so any thread count
+// gives the same bits.
+void add_slabs(const double* points, std::size_t stride, std::span<const std::size_t> sorted,
+               std::size_t from, std::span<const double> r, std::span<double> result,
+               FnRef<void(std::size_t)> before, const Cancel* cancel) {
+    const std::size_t n = sorted.size(), k = r.size() - 1;
     std::vector<double> prefix(n * k);
     for (std::size_t pos = 0; pos < n; ++pos) {
         const double* p = points + sorted[pos] * stride;
@@ -490,8 +513,8 @@ std::vector<double> contributions(const double* points, std::size_t stride, std:
     };
     constexpr std::size_t block = 64;
     std::vector<std::vector<double>> slabs(std::min(block, n));
-    for (std::size_t b0 = 0; b0 < n; b0 += block) {
-        if (stopped(cancel)) return result;
+    for (std::size_t b0 = from; b0 < n; b0 += block) {
+        if (stopped(cancel)) return;
         const std::size_t b1 = std::min(n, b0 + block);
         auto one = [&](std::size_t pos) {
             std::vector<double>& c = slabs[pos - b0];
@@ -505,6 +528,7 @@ std::vector<double> contributions(const double* points, std::size_t stride, std:
             for (std::size_t pos = b0; pos < b1; ++pos) one(pos);
         }
         for (std::size_t pos = b0; pos < b1; ++pos) {
+            before(pos);
             const double gap = gap_at(pos);
             if (!(gap > 0.0)) continue;
             const std::vector<double>& c = slabs[pos - b0];
@@ -512,6 +536,20 @@ std::vector<double> contributions(const double* points, std::size_t stride, std:
                 if (c[j] > 0.0) result[sorted[j]] = c[j] * gap + result[sorted[j]];
             }
         }
+    }
+}
+
+std::vector<double> contributions(const double* points, std::size_t stride, std::size_t n,
+                                  std::span<const double> r, const Cancel* cancel) {
+    const std::size_t d = r.size();
+    std::vector<double> result(n, 0.0);
+    auto sorted = order_by(points, stride, n, d - 1);
+    if (d == 3) {
+        Walk3 w;
+        std::vector<double> strip(n, 0.0);
+        walk_3(points, stride, sorted, 0, r.data(), w, strip, result, [](std::size_t) {});
+    } else {
+        add_slabs(points, stride, sorted, 0, r, result, [](std::size_t) {}, cancel);
     }
     return result;
 }
@@ -749,7 +787,7 @@ double exclusive_strips(std::span<const Pair> pairs, double right, double top) {
 
 Shrinking::Shrinking(std::vector<double> points, std::vector<double> reference)
     : m_(reference.size()), points_(std::move(points)), reference_(std::move(reference)) {
-    expect(m_ == 2 || m_ == 3, "a shrinking set has 2 or 3 objectives");
+    expect(m_ >= 2 && m_ <= 6, "a shrinking set has 2 to 6 objectives");
     expect(points_.size() % m_ == 0, "a point list holds whole points");
     const std::size_t n = points_.size() / m_;
     for (std::size_t i = 0; i < n; ++i) {
@@ -767,35 +805,76 @@ Shrinking::Shrinking(std::vector<double> points, std::vector<double> reference)
         sorted_points_.reserve(order_.size());
         for (std::size_t i : order_) sorted_points_.push_back({points_[2 * i], points_[2 * i + 1]});
     } else {
+        // The sweep runs along the last coordinate; ties keep index order.
+        const std::size_t last = m_ - 1;
         std::stable_sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
-            return total_less(points_[3 * a + 2], points_[3 * b + 2]);
+            return total_less(points_[m_ * a + last], points_[m_ * b + last]);
         });
-        staircase_.reserve(order_.size());
-        staircase_index_.reserve(order_.size());
     }
     strip_.assign(order_.size(), 0.0);
     values_.assign(n, 0.0);
 }
 
-std::span<const double> Shrinking::contributions() {
-    std::fill(values_.begin(), values_.end(), 0.0);
+std::span<const double> Shrinking::contributions(const Cancel* cancel) {
     if (m_ == 2) {
+        std::fill(values_.begin(), values_.end(), 0.0);
         auto strip = std::span<double>(strip_).first(order_.size());
         staircase_contributions(sorted_points_, reference_[0], reference_[1], strip);
         for (std::size_t j = 0; j < order_.size(); ++j) values_[order_[j]] = strip[j];
-    } else {
-        contributions_3(points_.data(), 3, order_, reference_.data(), staircase_, staircase_index_,
-                        strip_, values_);
+        return values_;
     }
+    // Resume from the last saved slab that no removal since has touched.
+    while (!saved_.empty() && saved_.back().pos > dirty_) saved_.pop_back();
+    std::size_t from = 0;
+    if (saved_.empty()) {
+        std::fill(values_.begin(), values_.end(), 0.0);
+        walk_ = {};
+    } else {
+        const Saved& c = saved_.back();
+        from = c.pos;
+        values_ = c.values;
+        walk_.stairs = c.walk.stairs;
+        walk_.index = c.walk.index;
+        walk_.cover = c.walk.cover;
+    }
+    // About 16 saved slabs of n values each; none for sets so large that the
+    // copies would weigh more than the sweeps they spare.
+    const std::size_t every = std::max<std::size_t>(8, order_.size() / 16 + 1);
+    const bool save = values_.size() <= (std::size_t{1} << 16);
+    if (m_ > 3) {
+        add_slabs(points_.data(), m_, order_, from, reference_, values_,
+                  [&](std::size_t pos) {
+                      if (!save || pos == from || pos % every != 0) return;
+                      saved_.push_back({pos, values_, {}});
+                  },
+                  cancel);
+        dirty_ = order_.size();
+        if (stopped(cancel)) {  // what was saved on the way may be meaningless
+            saved_.clear();
+            dirty_ = 0;
+        }
+        return values_;
+    }
+    walk_3(points_.data(), 3, order_, from, reference_.data(), walk_, strip_, values_,
+           [&](std::size_t pos) {
+               if (!save || pos == from || pos % every != 0) return;
+               saved_.push_back({pos, values_, walk_});
+           });
+    dirty_ = order_.size();
     return values_;
 }
 
 void Shrinking::remove(std::size_t i) {
     auto at = std::find(order_.begin(), order_.end(), i);
     if (at == order_.end()) return;
-    const auto j = at - order_.begin();
+    const auto j = static_cast<std::size_t>(at - order_.begin());
     order_.erase(at);
-    if (m_ == 2) sorted_points_.erase(sorted_points_.begin() + j);
+    if (m_ == 2) {
+        sorted_points_.erase(sorted_points_.begin() + static_cast<std::ptrdiff_t>(j));
+        return;
+    }
+    // The slab before the point changes its thickness; those below it stay.
+    dirty_ = std::min(dirty_, j > 0 ? j - 1 : 0);
 }
 
 double mean_nearest(std::span<const double> a, std::span<const double> b, std::size_t m,

@@ -7,6 +7,7 @@
 // coordinates negated by a sign flip) and never change the caller's lists.
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -59,16 +60,26 @@ void staircase_contributions(std::span<const Pair> pairs, double rx, double ry,
 // by strip, so that infinite bounds give +inf rather than NaN.
 double exclusive_strips(std::span<const Pair> pairs, double right, double top);
 
-// A point set of 2 or 3 objectives in minimization form, sorted once, from
+// The staircase of a three-dimensional contribution sweep: pairs in pair
+// order, their points, and how many earlier pairs cover each (up to 2).
+struct Walk3 {
+    std::vector<Pair> stairs;
+    std::vector<std::size_t> index;
+    std::vector<std::uint8_t> cover;
+};
+
+// A point set of 2 to 6 objectives in minimization form, sorted once, from
 // which points are removed one at a time while their contributions are
-// recomputed on request.
+// recomputed on request (from 3 objectives on, from the last sweep position a
+// removal left as it was).
 class Shrinking {
   public:
-    // m = reference.size(), 2 or 3; points holds n rows of m values.
+    // m = reference.size(), 2 to 6; points holds n rows of m values.
     Shrinking(std::vector<double> points, std::vector<double> reference);
 
-    // One value per point: 0.0 for points not counted or removed.
-    std::span<const double> contributions();
+    // One value per point: 0.0 for points not counted or removed. A set
+    // cancel flag makes it return soon with meaningless values.
+    std::span<const double> contributions(const Cancel* cancel = nullptr);
     // Removes point i; nothing happens when it is not present.
     void remove(std::size_t i);
 
@@ -81,11 +92,19 @@ class Shrinking {
     std::vector<double> points_;
     std::vector<std::size_t> order_;
     std::vector<Pair> sorted_points_;           // m = 2
-    std::vector<Pair> staircase_;               // m = 3
-    std::vector<std::size_t> staircase_index_;  // m = 3
     std::vector<double> strip_;
     std::vector<double> values_;
     std::vector<double> reference_;
+    // m = 3: the staircase of the sweep, and the sweep as it stood before a
+    // few slabs, so that a removal resumes from the last slab below it.
+    Walk3 walk_;
+    struct Saved {
+        std::size_t pos;
+        std::vector<double> values;
+        Walk3 walk;
+    };
+    std::vector<Saved> saved_;
+    std::size_t dirty_ = 0;  // sweep positions from here on are out of date
 };
 
 // Distance between two points of m coordinates.

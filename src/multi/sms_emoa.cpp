@@ -61,47 +61,20 @@ std::vector<std::size_t> hypervolume_thinning(std::span<const Scores> scores,
     std::vector<double> values;
     values.reserve(k);
 
-    if (m <= 3) {
-        indicator::Shrinking set(points, reference);
-        while (live.size() > remaining) {
-            const std::span<const double> c = set.contributions();
-            values.clear();
-            for (std::size_t p : live) values.push_back(c[p]);
-            const std::size_t j = least(values);
-            set.remove(live[j]);
-            live.erase(live.begin() + static_cast<std::ptrdiff_t>(j));
+    // Each removal keeps the sweep below the removed point.
+    indicator::Shrinking set(points, reference);
+    while (live.size() > remaining) {
+        if (m > 3 && stopped(cancel)) {
+            // Given up: the earliest go, as when every contribution is 0.
+            live.erase(live.begin(), live.end() - static_cast<std::ptrdiff_t>(remaining));
+            break;
         }
-    } else {
-        std::vector<double> inside;
-        std::vector<std::size_t> counted;
-        inside.reserve(k * m);
-        counted.reserve(k);
-        while (live.size() > remaining) {
-            if (stopped(cancel)) {
-                // Given up: the earliest go, as when every contribution is 0.
-                live.erase(live.begin(), live.end() - static_cast<std::ptrdiff_t>(remaining));
-                break;
-            }
-            // Only points strictly inside the reference box count (NaN fails).
-            inside.clear();
-            counted.clear();
-            for (std::size_t j = 0; j < live.size(); ++j) {
-                const double* p = points.data() + live[j] * m;
-                bool in = true;
-                for (std::size_t d = 0; d < m; ++d) in = in && p[d] < reference_coordinate;
-                if (!in) continue;
-                inside.insert(inside.end(), p, p + m);
-                counted.push_back(j);
-            }
-            values.assign(live.size(), 0.0);
-            if (!counted.empty()) {
-                const std::vector<double> c =
-                    indicator::contributions_of(inside, m, reference, cancel);
-                for (std::size_t t = 0; t < counted.size(); ++t) values[counted[t]] = c[t];
-            }
-            const std::size_t j = least(values);
-            live.erase(live.begin() + static_cast<std::ptrdiff_t>(j));
-        }
+        const std::span<const double> c = set.contributions(m > 3 ? cancel : nullptr);
+        values.clear();
+        for (std::size_t p : live) values.push_back(c[p]);
+        const std::size_t j = least(values);
+        set.remove(live[j]);
+        live.erase(live.begin() + static_cast<std::ptrdiff_t>(j));
     }
     std::vector<std::size_t> out;
     out.reserve(live.size());

@@ -53,7 +53,27 @@ double distance(const Scores& a, const Scores& b, std::span<const Scale> scales)
     return std::sqrt(sum);
 }
 
-bool total_before(double a, double b) { return total_key(a) < total_key(b); }
+// pareto::dominates both ways in one pass: 1 when a dominates b, -1 when b
+// dominates a, else 0.
+int relation(const Scores& a, const Scores& b, std::span<const Objective> senses) {
+    const bool fa = a.is_failed(), fb = b.is_failed();
+    if (fa || fb) return fa == fb ? 0 : (fa ? -1 : 1);
+    const double va = a.violation(), vb = b.violation();
+    if (va != vb) return va < vb ? 1 : (vb < va ? -1 : 0);
+    if (va > 0.0) return 0;
+    expect(a.size() == senses.size() && b.size() == senses.size(),
+           "scores have one value per sense");
+    bool less = false, greater = false;
+    for (std::size_t j = 0; j < senses.size(); ++j) {
+        const double x = a[j], y = b[j];
+        const bool lt = senses[j] == Objective::Minimize ? x < y : x > y;
+        const bool gt = senses[j] == Objective::Minimize ? x > y : x < y;
+        less = less || lt;
+        greater = greater || gt;
+        if (less && greater) return 0;
+    }
+    return less && !greater ? 1 : (greater && !less ? -1 : 0);
+}
 
 // Entries of a row of the dominance bits.
 std::size_t bit_row(std::size_t n) { return (n + 63) / 64; }
@@ -74,10 +94,11 @@ void strength_fitness(std::span<const Scores> scores, std::span<const Objective>
     s.dominations.assign(n * words, 0);
     for (std::size_t b = 0; b < n; ++b) {
         for (std::size_t i = b + 1; i < n; ++i) {
-            if (pareto::dominates(scores[b], scores[i], senses)) {
+            const int r = relation(scores[b], scores[i], senses);
+            if (r > 0) {
                 ++s.strength[b];
                 s.dominations[b * words + i / 64] |= std::uint64_t{1} << (i % 64);
-            } else if (pareto::dominates(scores[i], scores[b], senses)) {
+            } else if (r < 0) {
                 ++s.strength[i];
                 s.dominations[i * words + b / 64] |= std::uint64_t{1} << (b % 64);
             }
@@ -113,12 +134,15 @@ void strength_fitness(std::span<const Scores> scores, std::span<const Objective>
 
     const std::size_t k = neighbour_rank(n);
     s.fitness.clear();
+    // Keys of the total order: equal keys are equal bits, so the k-th key
+    // gives the k-th distance exactly.
+    s.row.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
-        s.row.assign(s.distances.begin() + static_cast<std::ptrdiff_t>(i * n),
-                     s.distances.begin() + static_cast<std::ptrdiff_t>((i + 1) * n));
+        const double* d = s.distances.data() + i * n;
+        for (std::size_t j = 0; j < n; ++j) s.row[j] = total_key(d[j]);
         const auto kth = s.row.begin() + static_cast<std::ptrdiff_t>(k - 1);
-        std::nth_element(s.row.begin(), kth, s.row.end(), total_before);
-        const double sigma = *kth;
+        std::nth_element(s.row.begin(), kth, s.row.end());
+        const double sigma = from_total_key(*kth);
         const double density = std::isnan(sigma) ? 0.0 : 1.0 / (sigma + 2.0);
         s.fitness.push_back(static_cast<double>(s.raw[i]) + density);
     }
@@ -143,34 +167,47 @@ std::vector<std::size_t> dominated(std::size_t begin, std::size_t end,
 }
 
 void truncate(std::vector<std::size_t>& chosen, std::span<const double> distances, std::size_t n,
-              std::size_t target, std::vector<double>& lists, std::vector<std::size_t>& slots) {
+              std::size_t target, std::vector<std::uint64_t>& lists,
+              std::vector<std::size_t>& slots) {
     const std::size_t m = chosen.size();
     if (m <= target) return;
     const std::size_t width = m - 1;
+    // Lists of total-order keys: integer comparisons, and equal keys are
+    // equal bits, so the order is that of the distances.
     lists.clear();
     for (std::size_t e : chosen) {
         const std::size_t start = lists.size();
         for (std::size_t t : chosen) {
-            if (t != e) lists.push_back(distances[e * n + t]);
+            if (t != e) lists.push_back(total_key(distances[e * n + t]));
         }
-        std::sort(lists.begin() + static_cast<std::ptrdiff_t>(start), lists.end(), total_before);
+        std::sort(lists.begin() + static_cast<std::ptrdiff_t>(start), lists.end());
     }
     slots.resize(m);
     for (std::size_t i = 0; i < m; ++i) slots[i] = i;
+    // Where each list's live entries start: a removal shifts the shorter side
+    // of its list, so an entry near the front moves the front up instead.
+    std::vector<std::size_t> first(m, 0);
+    auto list_at = [&](std::size_t slot) { return lists.data() + slot * width + first[slot]; };
 
     std::size_t c = m;
     while (c > target) {
         const std::size_t live = c - 1;
         std::size_t p = 0;
+        const std::uint64_t* lp = list_at(slots[0]);
         for (std::size_t i = 1; i < c; ++i) {
-            const double* li = lists.data() + slots[i] * width;
-            const double* lp = lists.data() + slots[p] * width;
-            for (std::size_t x = 0; x < live; ++x) {
-                const std::uint64_t ki = total_key(li[x]), kp = total_key(lp[x]);
-                if (ki != kp) {
-                    if (ki < kp) p = i;
-                    break;
+            const std::uint64_t* li = list_at(slots[i]);
+            // Most lists part at their first entry.
+            if (li[0] != lp[0]) {
+                if (li[0] < lp[0]) {
+                    p = i;
+                    lp = li;
                 }
+                continue;
+            }
+            const auto [a, b] = std::mismatch(li + 1, li + live, lp + 1);
+            if (a != li + live && *a < *b) {
+                p = i;
+                lp = li;
             }
         }
         const std::size_t removed = chosen[p];
@@ -178,10 +215,15 @@ void truncate(std::vector<std::size_t>& chosen, std::span<const double> distance
         slots.erase(slots.begin() + static_cast<std::ptrdiff_t>(p));
         --c;
         for (std::size_t j = 0; j < c; ++j) {
-            double* list = lists.data() + slots[j] * width;
-            const double d = distances[chosen[j] * n + removed];
-            double* at = std::lower_bound(list, list + live, d, total_before);
-            std::copy(at + 1, list + live, at);
+            std::uint64_t* list = list_at(slots[j]);
+            const std::uint64_t d = total_key(distances[chosen[j] * n + removed]);
+            std::uint64_t* at = std::lower_bound(list, list + live, d);
+            if (static_cast<std::size_t>(at - list) < live / 2) {
+                std::copy_backward(list, at, at + 1);
+                ++first[slots[j]];
+            } else {
+                std::copy(at + 1, list + live, at);
+            }
         }
     }
 }

@@ -53,10 +53,11 @@ struct Scratch {
     std::vector<double> fitness;
     // n x n, row-major: +inf on the diagonal and for failed members.
     std::vector<double> distances;
-    // A copy of one row, for the selection of the k-th nearest distance.
-    std::vector<double> row;
-    // The truncation's sorted distance lists, one block of m - 1 per member.
-    std::vector<double> lists;
+    // One row as total-order keys, for the selection of the k-th nearest distance.
+    std::vector<std::uint64_t> row;
+    // The truncation's sorted distance lists as total-order keys, one block of
+    // m - 1 per member.
+    std::vector<std::uint64_t> lists;
     // The truncation's map from a remaining position to its list.
     std::vector<std::size_t> slots;
 };
@@ -84,7 +85,8 @@ std::vector<std::size_t> dominated(std::size_t begin, std::size_t end,
 // whose sorted distances to the remaining others are lexicographically
 // smallest (IEEE total order), the earliest on a full tie.
 void truncate(std::vector<std::size_t>& chosen, std::span<const double> distances, std::size_t n,
-              std::size_t target, std::vector<double>& lists, std::vector<std::size_t>& slots);
+              std::size_t target, std::vector<std::uint64_t>& lists,
+              std::vector<std::size_t>& slots);
 
 // The parent chooser of breeding: two distinct members drawn uniformly; the
 // smaller effective violation wins (+inf for a member without a valid

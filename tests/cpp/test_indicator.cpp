@@ -474,6 +474,26 @@ std::vector<double> literal_contributions(const std::vector<Point>& pts, const P
     return result;
 }
 
+// The literal contributions of a flat list of n points of m coordinates
+// against a reference of 1.0 on every axis: 0.0 for the points outside.
+std::vector<double> literal_of_flat(const std::vector<double>& flat, std::size_t m) {
+    const std::size_t n = flat.size() / m;
+    std::vector<Point> kept;
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < n; ++i) {
+        Point p(flat.begin() + static_cast<std::ptrdiff_t>(i * m),
+                flat.begin() + static_cast<std::ptrdiff_t>((i + 1) * m));
+        if (std::all_of(p.begin(), p.end(), [](double v) { return v < 1.0; })) {
+            kept.push_back(p);
+            at.push_back(i);
+        }
+    }
+    std::vector<double> want(n, 0.0);
+    const auto c = literal_contributions(kept, Point(m, 1.0));
+    for (std::size_t j = 0; j < at.size(); ++j) want[at[j]] = c[j];
+    return want;
+}
+
 }  // namespace
 
 TEST(Contributions, EqualTheLiteralSteps) {
@@ -490,24 +510,118 @@ TEST(Contributions, EqualTheLiteralSteps) {
                             flat.begin() + static_cast<std::ptrdiff_t>(i * m));
             }
             const Point ref(m, 1.0);
-            std::vector<Point> kept;
-            std::vector<std::size_t> at;
-            for (std::size_t i = 0; i < n; ++i) {
-                Point p(flat.begin() + static_cast<std::ptrdiff_t>(i * m),
-                        flat.begin() + static_cast<std::ptrdiff_t>((i + 1) * m));
-                if (std::all_of(p.begin(), p.end(), [](double v) { return v < 1.0; })) {
-                    kept.push_back(p);
-                    at.push_back(i);
-                }
-            }
-            std::vector<double> want(n, 0.0);
-            const auto c = literal_contributions(kept, ref);
-            for (std::size_t j = 0; j < at.size(); ++j) want[at[j]] = c[j];
+            const auto want = literal_of_flat(flat, m);
             const auto got = ind::hypervolume_contributions(flat, ref, minimize(m));
             ASSERT_EQ(got.size(), n);
             for (std::size_t i = 0; i < n; ++i) {
                 EXPECT_EQ(bits(got[i]), bits(want[i])) << "m=" << m << " round=" << round;
             }
+        }
+    }
+}
+
+// Fronts whose projections cover most earlier points (points on a sphere),
+// coarse grids full of ties, exact duplicates, signed zeros and -inf: the
+// staircase that drops covered pairs gives the literal steps' bits, through
+// the contributions and through a shrinking set.
+TEST(Contributions, ShortStaircaseEqualsTheLiteralSteps) {
+    std::mt19937_64 rng(83);
+    std::uniform_real_distribution<double> u(0, 1);
+    for (int round = 0; round < 60; ++round) {
+        const std::size_t n = 1 + rng() % 160;
+        std::vector<double> flat(n * 3);
+        for (std::size_t i = 0; i < n; ++i) {
+            double* p = flat.data() + i * 3;
+            const int style = round % 4;
+            if (style == 0 || style == 3) {
+                double norm = 0.0;
+                for (std::size_t k = 0; k < 3; ++k) {
+                    p[k] = u(rng) + 1e-3;
+                    norm += p[k] * p[k];
+                }
+                for (std::size_t k = 0; k < 3; ++k) p[k] /= std::sqrt(norm);
+            } else if (style == 1) {
+                for (std::size_t k = 0; k < 3; ++k) p[k] = std::floor(u(rng) * 3) / 3;
+            } else {
+                for (std::size_t k = 0; k < 3; ++k) {
+                    const auto pick = rng() % 12;
+                    p[k] = pick == 0 ? -0.0 : (pick == 1 ? 0.0 : (pick == 2 ? -inf : u(rng)));
+                }
+            }
+            if (i > 0 && rng() % 5 == 0) std::copy_n(flat.data() + (rng() % i) * 3, 3, p);
+        }
+        const Point ref(3, 1.0);
+        const auto want = literal_of_flat(flat, 3);
+        const auto got = ind::hypervolume_contributions(flat, ref, minimize(3));
+        ind::Shrinking shrinking(flat, ref);
+        const auto shrunk = shrinking.contributions();
+        for (std::size_t i = 0; i < n; ++i) {
+            EXPECT_EQ(bits(got[i]), bits(want[i])) << "round=" << round << " i=" << i;
+            EXPECT_EQ(bits(shrunk[i]), bits(want[i])) << "round=" << round << " i=" << i;
+        }
+        // Four coordinates reach the three-dimensional walk slab by slab.
+        if (round % 6 == 0 && n <= 60) {
+            std::vector<double> four;
+            for (std::size_t i = 0; i < n; ++i) {
+                four.insert(four.end(), flat.begin() + static_cast<std::ptrdiff_t>(i * 3),
+                            flat.begin() + static_cast<std::ptrdiff_t>((i + 1) * 3));
+                four.push_back(flat[i * 3 + (i % 3)]);
+            }
+            const auto want4 = literal_of_flat(four, 4);
+            const auto got4 = ind::hypervolume_contributions(four, Point(4, 1.0), minimize(4));
+            for (std::size_t i = 0; i < n; ++i) {
+                EXPECT_EQ(bits(got4[i]), bits(want4[i])) << "round=" << round << " i=" << i;
+            }
+        }
+    }
+}
+
+// A long shrinking set resumes its sweep below each removal: after every
+// removal it equals the contributions of what is left.
+TEST(Shrinking, ResumedSweepsEqualFreshOnes) {
+    std::mt19937_64 rng(91);
+    std::uniform_real_distribution<double> u(0, 1);
+    for (int round = 0; round < 12; ++round) {
+        const std::size_t m = round < 6 ? 3 : 4 + round % 3;
+        const std::size_t n = m == 3 ? 40 + rng() % 200 : 20 + rng() % (m == 4 ? 60 : 30);
+        std::vector<double> flat(n * m);
+        for (std::size_t i = 0; i < n; ++i) {
+            double* p = flat.data() + i * m;
+            double norm = 0.0;
+            for (std::size_t k = 0; k < m; ++k) {
+                p[k] = round % 2 ? std::floor(u(rng) * 6) / 6 : u(rng) + 1e-3;
+                norm += p[k] * p[k];
+            }
+            if (round % 2 == 0) {
+                for (std::size_t k = 0; k < m; ++k) p[k] /= std::sqrt(norm);
+            }
+            if (i > 0 && rng() % 6 == 0) std::copy_n(flat.data() + (rng() % i) * m, m, p);
+        }
+        const std::vector<double> ref(m, 1.1);
+        ind::Shrinking s(flat, ref);
+        std::vector<bool> present(n, true);
+        for (std::size_t step = 0; step + 1 < n; ++step) {
+            std::vector<double> left;
+            std::vector<std::size_t> index;
+            for (std::size_t i = 0; i < n; ++i) {
+                if (!present[i]) continue;
+                index.push_back(i);
+                left.insert(left.end(), flat.begin() + static_cast<std::ptrdiff_t>(i * m),
+                            flat.begin() + static_cast<std::ptrdiff_t>((i + 1) * m));
+            }
+            const auto want = ind::hypervolume_contributions(left, ref, minimize(m));
+            const auto got = s.contributions();
+            for (std::size_t j = 0; j < index.size(); ++j) {
+                ASSERT_EQ(bits(got[index[j]]), bits(want[j])) << round << " " << step;
+            }
+            // Sometimes two removals between requests.
+            for (int k = 0; k < (step % 3 == 0 ? 2 : 1) && index.size() > 1; ++k) {
+                const std::size_t drop = index[rng() % index.size()];
+                s.remove(drop);
+                present[drop] = false;
+                index.erase(std::find(index.begin(), index.end(), drop));
+            }
+            if (index.size() <= 1) break;
         }
     }
 }
@@ -544,8 +658,8 @@ TEST(Shrinking, WorkedExample) {
 
     ind::Shrinking empty(std::vector<double>{}, std::vector<double>{1, 1});
     EXPECT_TRUE(empty.contributions().empty());
-    EXPECT_THROW(ind::Shrinking(std::vector<double>{1, 1, 1, 1}, std::vector<double>{2, 2, 2, 2}),
-                 Bug);
+    EXPECT_THROW(ind::Shrinking(std::vector<double>(7, 1.0), std::vector<double>(7, 2.0)), Bug);
+    EXPECT_THROW(ind::Shrinking(std::vector<double>{1}, std::vector<double>{2}), Bug);
 }
 
 TEST(Shrinking, FollowsContributionsOfWhatIsLeft) {

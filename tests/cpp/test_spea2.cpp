@@ -7,12 +7,14 @@
 #include <tbb/global_control.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -27,6 +29,7 @@
 #include "multi/fitness_function.hpp"
 #include "multi/pareto.hpp"
 #include "serial/core.hpp"
+#include "total_order.hpp"
 #include "multi_check.hpp"
 #include "serial_check.hpp"
 
@@ -241,6 +244,112 @@ std::vector<std::size_t> cut(const std::vector<Scores>& s, std::vector<std::size
     Scratch x = fitness_of(s);
     truncate(chosen, x.distances, s.size(), target, x.lists, x.slots);
     return chosen;
+}
+
+// The truncation written out plainly: full sorted lists of doubles in the
+// total order, rebuilt after every removal.
+std::vector<std::size_t> plain_truncate(std::vector<std::size_t> chosen,
+                                        const std::vector<double>& distances, std::size_t n,
+                                        std::size_t target) {
+    auto before = [](double a, double b) { return total_key(a) < total_key(b); };
+    while (chosen.size() > target) {
+        std::vector<std::vector<double>> lists;
+        for (std::size_t e : chosen) {
+            std::vector<double> l;
+            for (std::size_t t : chosen) {
+                if (t != e) l.push_back(distances[e * n + t]);
+            }
+            std::sort(l.begin(), l.end(), before);
+            lists.push_back(l);
+        }
+        std::size_t p = 0;
+        for (std::size_t i = 1; i < lists.size(); ++i) {
+            if (std::lexicographical_compare(lists[i].begin(), lists[i].end(), lists[p].begin(),
+                                             lists[p].end(), before)) {
+                p = i;
+            }
+        }
+        chosen.erase(chosen.begin() + static_cast<std::ptrdiff_t>(p));
+    }
+    return chosen;
+}
+
+// Random scores with ties, duplicates, violations and failed members.
+std::vector<Scores> random_scores(std::mt19937_64& rng, std::size_t n, std::size_t m) {
+    std::uniform_real_distribution<double> u(0, 1);
+    std::vector<Scores> out;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto pick = rng() % 10;
+        if (pick == 0) {
+            out.push_back(Scores::failed(m));
+        } else if (pick == 1 && i > 0) {
+            out.push_back(out[rng() % i]);
+        } else {
+            std::vector<double> v(m);
+            for (double& x : v) x = rng() % 2 ? std::floor(u(rng) * 4) : u(rng);
+            out.push_back(sc(v, pick == 2 ? std::floor(u(rng) * 3) : 0.0));
+        }
+    }
+    return out;
+}
+
+TEST(Spea2Truncate, EqualsThePlainSteps) {
+    std::mt19937_64 rng(17);
+    for (int round = 0; round < 40; ++round) {
+        const std::size_t m = 2 + rng() % 2, n = 2 + rng() % 60;
+        const auto s = random_scores(rng, n, m);
+        Scratch x;
+        strength_fitness(s, std::vector<Objective>(m, Min), x);
+        std::vector<std::size_t> chosen;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (rng() % 4 != 0) chosen.push_back(i);
+        }
+        std::shuffle(chosen.begin(), chosen.end(), rng);
+        const std::size_t target = chosen.empty() ? 0 : 1 + rng() % chosen.size();
+        const auto want = plain_truncate(chosen, x.distances, n, target);
+        truncate(chosen, x.distances, n, target, x.lists, x.slots);
+        EXPECT_EQ(chosen, want) << "round " << round;
+    }
+}
+
+// Strength, raw fitness and density against pareto::dominates and a full
+// sort of each row of distances.
+TEST(Spea2Fitness, EqualsThePlainSteps) {
+    std::mt19937_64 rng(23);
+    for (int round = 0; round < 40; ++round) {
+        const std::size_t m = 2 + rng() % 3, n = rng() % 50;
+        const auto s = random_scores(rng, n, m);
+        std::vector<Objective> senses(m, Min);
+        for (auto& o : senses) o = rng() % 3 == 0 ? Max : Min;
+        Scratch x;
+        strength_fitness(s, senses, x);
+        std::vector<std::uint64_t> strength(n, 0), raw(n, 0);
+        for (std::size_t a = 0; a < n; ++a) {
+            for (std::size_t b = 0; b < n; ++b) {
+                if (a != b && multi::pareto::dominates(s[a], s[b], senses)) ++strength[a];
+            }
+        }
+        for (std::size_t a = 0; a < n; ++a) {
+            for (std::size_t b = 0; b < n; ++b) {
+                if (a != b && multi::pareto::dominates(s[b], s[a], senses)) raw[a] += strength[b];
+            }
+        }
+        EXPECT_EQ(x.strength, strength) << "round " << round;
+        EXPECT_EQ(x.raw, raw) << "round " << round;
+        const std::size_t k = neighbour_rank(n);
+        ASSERT_EQ(x.fitness.size(), n);
+        for (std::size_t i = 0; i < n; ++i) {
+            std::vector<double> row(x.distances.begin() + static_cast<std::ptrdiff_t>(i * n),
+                                    x.distances.begin() + static_cast<std::ptrdiff_t>((i + 1) * n));
+            std::sort(row.begin(), row.end(),
+                      [](double a, double b) { return total_key(a) < total_key(b); });
+            const double sigma = row[k - 1];
+            const double density = std::isnan(sigma) ? 0.0 : 1.0 / (sigma + 2.0);
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(x.fitness[i]),
+                      std::bit_cast<std::uint64_t>(static_cast<double>(raw[i]) + density))
+                << "round " << round << " member " << i;
+        }
+    }
 }
 
 TEST(Spea2Truncate, Cases) {
