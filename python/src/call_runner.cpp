@@ -220,6 +220,7 @@ BRENVALD_CALLS_KIND(genes::AdaptiveReals)
 BRENVALD_CALLS_KIND(genes::Integers)
 BRENVALD_CALLS_KIND(genes::Order)
 BRENVALD_CALLS_KIND(genes::Bits)
+BRENVALD_CALLS_KIND(genes::Network)
 #undef BRENVALD_CALLS_KIND
 #undef BRENVALD_CALLS
 template std::optional<Value> call<Value>(Shared&, std::expected<nb::object, nb::object>,
