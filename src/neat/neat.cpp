@@ -7,6 +7,7 @@
 #include "math.hpp"
 #include "text/fill.hpp"
 #include "text/number.hpp"
+#include "serial/core.hpp"
 
 namespace brenvald::neat {
 
@@ -548,6 +549,250 @@ void Neat::mutate(Network& g) {
             }
         }
     }
+}
+
+// ---- saved state ---------------------------------------------------------------
+
+namespace {
+
+using Entries = std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>>;
+using Map = std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t>;
+
+void write_entries(serial::Writer& w, const Map& m) {
+    w.index(m.size());
+    for (const auto& [k, v] : m) {
+        w.u32(k.first);
+        w.u32(k.second);
+        w.u32(v);
+    }
+}
+
+serial::Check read_entries(serial::Reader& r, Map& m) {
+    auto e = serial::read<Entries>(r);
+    if (!e) return serial::fail(e.error());
+    for (const auto& [a, b, v] : *e) m.insert_or_assign(std::pair{a, b}, v);
+    return {};
+}
+
+void write_network(serial::Writer& w, const Network& n) { network::encode(w, n); }
+
+void write_individual(serial::Writer& w, const Neat::Ind& i) {
+    write_network(w, i.genome);
+    serial::write(w, i.fitness);
+    serial::write(w, i.age);
+}
+
+serial::Decoded<Neat::Ind> read_individual(serial::Reader& r) {
+    auto g = network::decode_network(r);
+    if (!g) return serial::fail(g.error());
+    auto f = serial::read<std::optional<Fitness>>(r);
+    if (!f) return serial::fail(f.error());
+    auto age = r.u32();
+    if (!age) return serial::fail(age.error());
+    return Neat::Ind(std::move(*g), *f, *age);
+}
+
+template <class T, class F>
+serial::Check read_list(serial::Reader& r, std::vector<T>& out, F read_one) {
+    auto count = r.index();
+    if (!count) return serial::fail(count.error());
+    out.reserve(r.reservation(*count, sizeof(T)));
+    for (std::size_t i = 0; i < *count; ++i) {
+        auto item = read_one(r);
+        if (!item) return serial::fail(item.error());
+        out.push_back(std::move(*item));
+    }
+    return {};
+}
+
+template <class E>
+serial::Check read_enum(serial::Reader& r, E& out, std::uint32_t count) {
+    auto v = r.variant(count);
+    if (!v) return serial::fail(v.error());
+    out = static_cast<E>(*v);
+    return {};
+}
+
+bool strictly_increasing(std::span<const std::size_t> v) {
+    for (std::size_t i = 1; i < v.size(); ++i) {
+        if (v[i - 1] >= v[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void Neat::save(serial::Writer& w) const {
+    const auto& s = settings_;
+    w.u32(static_cast<std::uint32_t>(s.inputs));
+    w.u32(static_cast<std::uint32_t>(s.outputs));
+    w.u64(s.population_size);
+    serial::write_all(w, s.objective, s.compatibility, s.weight_mutation, s.weight_deviations,
+                      s.structural_mutation, s.reproduction, s.selection.first, s.selection.second,
+                      s.stagnation);
+    w.variant(static_cast<std::uint32_t>(s.activation));
+    serial::write(w, s.feed_forward);
+    w.variant(static_cast<std::uint32_t>(s.initial));
+    w.variant(static_cast<std::uint32_t>(s.sharing));
+    serial::write_all(w, seed_, rng_);
+    write_entries(w, registry_.connections);
+    write_entries(w, registry_.nodes);
+    serial::write_all(w, registry_.next_innovation, registry_.next_node);
+    w.index(population_.individuals.size());
+    for (const auto& i : population_.individuals) write_individual(w, i);
+    w.index(species_.size());
+    for (const auto& sp : species_) {
+        serial::write_all(w, sp.id, sp.members);
+        write_network(w, sp.representative);
+        serial::write_all(w, sp.best_fitness, sp.improved, sp.created);
+    }
+    serial::write_all(w, next_species_, pending_, initialized_, asked_, rescore_, generation_,
+                      evaluations_);
+    serial::write(w, best_.has_value());
+    if (best_) write_individual(w, *best_);
+    serial::write(w, last_improvement_);
+}
+
+serial::Decoded<Neat> Neat::load(serial::Reader& r) {
+    Neat n;
+    auto& s = n.settings_;
+    auto inputs = r.u32();
+    if (!inputs) return serial::fail(inputs.error());
+    auto outputs = r.u32();
+    if (!outputs) return serial::fail(outputs.error());
+    s.inputs = *inputs;
+    s.outputs = *outputs;
+    auto ok = serial::read_all(r, s.population_size, s.objective, s.compatibility, s.weight_mutation,
+                               s.weight_deviations, s.structural_mutation, s.reproduction,
+                               s.selection.first, s.selection.second, s.stagnation);
+    if (!ok) return serial::fail(ok.error());
+    if (auto c = read_enum(r, s.activation, 5); !c) return serial::fail(c.error());
+    if (auto c = serial::read_all(r, s.feed_forward); !c) return serial::fail(c.error());
+    if (auto c = read_enum(r, s.initial, 2); !c) return serial::fail(c.error());
+    if (auto c = read_enum(r, s.sharing, 2); !c) return serial::fail(c.error());
+    if (auto c = serial::read_all(r, n.seed_, n.rng_); !c) return serial::fail(c.error());
+    s.seed = n.seed_;
+    n.objective_ = s.objective;
+    if (auto c = read_entries(r, n.registry_.connections); !c) return serial::fail(c.error());
+    if (auto c = read_entries(r, n.registry_.nodes); !c) return serial::fail(c.error());
+    ok = serial::read_all(r, n.registry_.next_innovation, n.registry_.next_node);
+    if (!ok) return serial::fail(ok.error());
+    if (auto c = read_list(r, n.population_.individuals, read_individual); !c) {
+        return serial::fail(c.error());
+    }
+    auto read_species = [](serial::Reader& rd) -> serial::Decoded<Species> {
+        Species sp;
+        if (auto c = serial::read_all(rd, sp.id, sp.members); !c) return serial::fail(c.error());
+        auto g = network::decode_network(rd);
+        if (!g) return serial::fail(g.error());
+        sp.representative = std::move(*g);
+        if (auto c = serial::read_all(rd, sp.best_fitness, sp.improved, sp.created); !c) {
+            return serial::fail(c.error());
+        }
+        return sp;
+    };
+    if (auto c = read_list(r, n.species_, read_species); !c) return serial::fail(c.error());
+    ok = serial::read_all(r, n.next_species_, n.pending_, n.initialized_, n.asked_, n.rescore_,
+                          n.generation_, n.evaluations_);
+    if (!ok) return serial::fail(ok.error());
+    auto has_best = r.tag();
+    if (!has_best) return serial::fail(has_best.error());
+    if (*has_best) {
+        auto b = read_individual(r);
+        if (!b) return serial::fail(b.error());
+        n.best_ = std::move(*b);
+    }
+    if (auto c = serial::read_all(r, n.last_improvement_); !c) return serial::fail(c.error());
+    if (!n.consistent()) return serial::fail(serial::DecodeError::Refused);
+    return n;
+}
+
+bool Neat::same_settings(const Neat& o) const {
+    const auto& a = settings_;
+    const auto& b = o.settings_;
+    auto bits = [](std::span<const double> x, std::span<const double> y) {
+        return std::ranges::equal(x, y, [](double p, double q) { return total_key(p) == total_key(q); });
+    };
+    return a.inputs == b.inputs && a.outputs == b.outputs &&
+           a.population_size == b.population_size && a.objective == b.objective &&
+           bits(a.compatibility, b.compatibility) && bits(a.weight_mutation, b.weight_mutation) &&
+           bits(a.weight_deviations, b.weight_deviations) &&
+           bits(a.structural_mutation, b.structural_mutation) &&
+           bits(a.reproduction, b.reproduction) && a.selection.first == b.selection.first &&
+           total_key(a.selection.second) == total_key(b.selection.second) &&
+           a.stagnation == b.stagnation && a.activation == b.activation &&
+           a.feed_forward == b.feed_forward && a.initial == b.initial && a.sharing == b.sharing;
+}
+
+// What the operators rely on: the builder's checks, every network well
+// formed for the run with ids and innovations below the counters, species
+// and pending indices in range, and the registry below its counters.
+bool Neat::consistent() const {
+    if (!check(settings_)) return false;
+    const auto inputs = static_cast<std::uint32_t>(settings_.inputs);
+    const auto outputs = static_cast<std::uint32_t>(settings_.outputs);
+    const std::uint32_t first_hidden = inputs + outputs + 1;
+    if (registry_.next_node < first_hidden) return false;
+    for (const auto& [k, v] : registry_.connections) {
+        if (v >= registry_.next_innovation || k.first >= registry_.next_node ||
+            k.second >= registry_.next_node) {
+            return false;
+        }
+    }
+    for (const auto& [k, v] : registry_.nodes) {
+        if (v >= registry_.next_node || v < first_hidden || k.first >= registry_.next_innovation) {
+            return false;
+        }
+    }
+    auto valid = [&](const Network& g) {
+        if (g.inputs != inputs || g.outputs != outputs || layout_fault(g)) return false;
+        for (std::size_t i = 0; i < g.nodes.size(); ++i) {
+            const auto& node = g.nodes[i];
+            if (i > 0 && g.nodes[i - 1].id >= node.id) return false;
+            if (node.id >= registry_.next_node) return false;
+            // Input, bias and output nodes first, in their places.
+            const bool fixed = i < first_hidden;
+            if (fixed != (node.kind != NodeKind::Hidden) || (fixed && node.id != i)) return false;
+        }
+        for (std::size_t i = 0; i < g.connections.size(); ++i) {
+            const auto& c = g.connections[i];
+            if (i > 0 && g.connections[i - 1].innovation >= c.innovation) return false;
+            if (c.innovation >= registry_.next_innovation) return false;
+            if (!has_node(g, c.from) || !has_node(g, c.to)) return false;
+        }
+        return true;
+    };
+    const std::size_t size = population_.individuals.size();
+    if (size == 0 || size > settings_.population_size + species_.size()) return false;
+    for (const auto& i : population_.individuals) {
+        if (!valid(i.genome)) return false;
+    }
+    if (best_ && (!valid(best_->genome) || !best_->fitness)) return false;
+    std::vector<std::size_t> seen(size, 0);
+    for (std::size_t s = 0; s < species_.size(); ++s) {
+        const auto& sp = species_[s];
+        if (sp.members.empty() || !strictly_increasing(sp.members)) return false;
+        if (sp.id >= next_species_ || (s > 0 && species_[s - 1].id >= sp.id)) return false;
+        if (!valid(sp.representative)) return false;
+        if (!asked_) {
+            for (std::size_t m : sp.members) {
+                if (m >= size) return false;
+                ++seen[m];
+            }
+        }
+    }
+    if (initialized_ && !asked_) {
+        // The species partition the population the last tell speciated.
+        if (!std::ranges::all_of(seen, [](std::size_t k) { return k == 1; })) return false;
+        if (!shared_values()) return false;
+    }
+    if (!initialized_ && (!species_.empty() || rescore_)) return false;
+    if (!strictly_increasing(pending_)) return false;
+    for (std::size_t p : pending_) {
+        if (p >= size) return false;
+        if (asked_ && !rescore_ && population_.individuals[p].fitness) return false;
+    }
+    return true;
 }
 
 }  // namespace brenvald::neat

@@ -14,6 +14,7 @@
 #include "algorithm/reported.hpp"
 #include "neat/network.hpp"
 #include "rng.hpp"
+#include "serial/codec.hpp"
 
 namespace brenvald::neat {
 
@@ -122,6 +123,14 @@ class Neat final : public algorithm::Reported<Network>, public algorithm::Reeval
     bool asked() const { return asked_; }
     bool rescore() const { return rescore_; }
 
+    // The whole record in field order; reading checks every link between the
+    // fields (settings, networks, species, pending, the registry and its
+    // counters) and refuses a state this class could not have made.
+    void save(serial::Writer& w) const;
+    static serial::Decoded<Neat> load(serial::Reader& r);
+    // The settings a resumed run must share with the fresh one: all but the seed.
+    bool same_settings(const Neat& other) const;
+
     // For tests: the stream and the table as a given run holds them.
     rng::StreamRng& rng_mut() { return rng_; }
     Registry& registry_mut() { return registry_; }
@@ -131,6 +140,7 @@ class Neat final : public algorithm::Reported<Network>, public algorithm::Reeval
     Neat() = default;
 
     void initial_population();
+    bool consistent() const;
     void breed();
     bool add_node(Network& g);
     bool add_connection(Network& g);
@@ -149,3 +159,13 @@ class Neat final : public algorithm::Reported<Network>, public algorithm::Reeval
 };
 
 }  // namespace brenvald::neat
+
+namespace brenvald::serial {
+
+template <>
+struct Codec<neat::Neat> {
+    static void write(Writer& w, const neat::Neat& v) { v.save(w); }
+    static Decoded<neat::Neat> read(Reader& r) { return neat::Neat::load(r); }
+};
+
+}  // namespace brenvald::serial

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "neat/neat.hpp"
+#include "serial_check.hpp"
 
 namespace {
 
@@ -469,4 +470,78 @@ TEST(NeatRun, SeededRunsRepeatAndImprove) {
     }
 }
 
+
+using serial_check::Bytes;
+
+TEST(NeatSaved, RegistryBytesAndFieldPlaces) {
+    NeatSettings s = xor_settings();
+    s.population_size = 4;
+    Neat n = built(s);
+    Bytes b = serial_check::encode(n);
+    // inputs, outputs, N, objective, then the settings' reals.
+    EXPECT_EQ(b[0], 2);
+    EXPECT_EQ(b[1], 1);
+    EXPECT_EQ(b[2], 4);
+    EXPECT_EQ(b[3], 0);
+    EXPECT_EQ(b[119], 1);  // feed_forward
+    const Bytes registry{3, 0, 3, 0, 1, 3, 1, 2, 3, 2, 0, 3, 4};
+    EXPECT_NE(std::search(b.begin(), b.end(), registry.begin(), registry.end()), b.end());
+    for (std::size_t at : {std::size_t{3}, std::size_t{119}}) {
+        Bytes bad = b;
+        bad[at] = 2;
+        EXPECT_TRUE(serial_check::error_of<Neat>(bad)) << at;
+    }
+    Bytes cut(b.begin(), b.end() - 1);
+    EXPECT_EQ(serial_check::error_of<Neat>(cut), serial_check::End);
+}
+
+TEST(NeatSaved, RefusesBrokenLinks) {
+    struct Case {
+        const char* name;
+        std::function<void(Neat&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"innovation counter below the innovations in use",
+         [](Neat& n) { n.registry_mut().next_innovation = 2; }},
+        {"node counter below the fixed nodes", [](Neat& n) { n.registry_mut().next_node = 3; }},
+        {"registry entry past its counter",
+         [](Neat& n) { n.registry_mut().connections[{0, 9}] = 7; }},
+        {"split node below the first hidden id", [](Neat& n) { n.registry_mut().nodes[{0, 0}] = 1; }},
+    };
+    for (const auto& c : cases) {
+        Neat n = built(xor_settings());
+        c.change(n);
+        EXPECT_EQ(serial_check::error_of<Neat>(serial_check::encode(n)), serial_check::Refused)
+            << c.name;
+    }
+}
+
+TEST(NeatSaved, ResumedRunEqualsUnbroken) {
+    auto f = [](const Network& net, std::size_t) { return xor_fitness(net); };
+    Neat fresh = built(xor_settings(11));
+    Neat back = serial_check::round_trip(fresh, false);
+    EXPECT_EQ(back.population(), fresh.population());
+    EXPECT_EQ(back.rng(), fresh.rng());
+
+    Neat unbroken = built(xor_settings(11));
+    Neat part = built(xor_settings(11));
+    for (int g = 0; g < 12; ++g) {
+        ASSERT_TRUE(cycle(unbroken, f));
+        ASSERT_TRUE(cycle(part, f));
+    }
+    Neat resumed = serial_check::round_trip(part, false);
+    EXPECT_TRUE(resumed.same_settings(unbroken));
+    EXPECT_EQ(resumed.species().size(), unbroken.species().size());
+    for (int g = 0; g < 12; ++g) {
+        ASSERT_TRUE(cycle(unbroken, f));
+        ASSERT_TRUE(cycle(resumed, f));
+    }
+    EXPECT_EQ(serial_check::hex(serial_check::encode(resumed)),
+              serial_check::hex(serial_check::encode(unbroken)));
+    // Saved between an ask and its tell, too.
+    unbroken.ask();
+    Neat asked = serial_check::round_trip(unbroken, false);
+    EXPECT_EQ(std::vector<std::size_t>(asked.pending().begin(), asked.pending().end()),
+              std::vector<std::size_t>(unbroken.pending().begin(), unbroken.pending().end()));
+}
 }  // namespace

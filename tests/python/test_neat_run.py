@@ -160,3 +160,24 @@ def test_drawn_seed_is_stable():
     seeds = []
     run(generations=3, algorithm={"seed": None}, control=lambda r, *a: seeds.append(r.get("seed")))
     assert len(set(seeds)) == 1
+
+
+def test_a_resumed_run_equals_the_unbroken_one(tmp_path):
+    def recorded(log):
+        def fitness(net):
+            log.append(hash(net))
+            return xor(net)
+        return fitness
+
+    log = []
+    unbroken = run(recorded(log), generations=8)
+    for split in (0, 1, 4):
+        path = tmp_path / f"at{split}.ckpt"
+        first, rest = [], []
+        run(recorded(first), generations=split, checkpoint=path, checkpoint_every=1)
+        image = path.read_bytes()
+        assert image[15:17] == bytes([0x36, 0])
+        resumed = run(recorded(rest), generations=8, resume=str(path))
+        assert first + rest == log, split
+        assert resumed.best_genome == unbroken.best_genome
+        assert resumed.best_fitness == unbroken.best_fitness
