@@ -181,3 +181,16 @@ def test_a_resumed_run_equals_the_unbroken_one(tmp_path):
         assert first + rest == log, split
         assert resumed.best_genome == unbroken.best_genome
         assert resumed.best_fitness == unbroken.best_fitness
+
+
+def test_a_balance_task_run():
+    task = _brenvald.Task('{"type": "cart_pole"}')
+
+    def balance(net):
+        return float(task.run(net.feed_forward().policy(scale=2.0, offset=-1.0), 1000))
+
+    r = bv.run(
+        fitness=balance, genome=bv.NetworkGenome(inputs=task.observations, outputs=1),
+        algorithm=bv.Neat(seed=3), objectives="maximize", stop=bv.Stop(generations=60, target=1000))
+    assert r.best_fitness == 1000.0
+    assert r.stop_reason == "target"
