@@ -22,7 +22,8 @@ T = TypeVar("T")
 
 __all__ = [
     "RunningAlgorithm", "RunningGa", "RunningLocalSearch", "RunningPso", "RunningOpenEs",
-    "RunningNelderMead", "RunningFirstOrder", "RunningLbfgsb", "RunningContinuation", "running_class",
+    "RunningNelderMead", "RunningFirstOrder", "RunningLbfgsb", "RunningContinuation",
+    "RunningBo", "running_class",
 ]
 
 
@@ -187,6 +188,23 @@ class RunningContinuation(RunningAlgorithm):
     stage = _Setting(int, "The index of the current stage (read only).")
 
 
+def _optional_int(value: Any) -> int | None:
+    return None if value is None else int(value)
+
+
+class RunningBo(RunningAlgorithm):
+    """A running Bo: its fantasy and batch size, the counts it was built with, and
+    its models through `model`, `acquisition` and `feasibility`; the acquisition
+    function is read and changed with `get("acquisition")` and `set`."""
+
+    __slots__ = ()
+    fantasy = _Setting(str, "The value assumed at the chosen points of a batch.")
+    batch = _Setting(int, "The points chosen per generation.")
+    initial_points = _Setting(int, "The size of the initial design (read only).")
+    constraints = _Setting(_optional_int, "The constraint values per evaluation, None "
+                                          "before the run has begun (read only).")
+
+
 _CLASSES: dict[str, type[RunningAlgorithm]] = {
     "ga": RunningGa,
     "local_search": RunningLocalSearch,
@@ -196,6 +214,7 @@ _CLASSES: dict[str, type[RunningAlgorithm]] = {
     "lbfgsb": RunningLbfgsb,
     "first_order": RunningFirstOrder,
     "continuation": RunningContinuation,
+    "bo": RunningBo,
 }
 
 

@@ -2,9 +2,11 @@
 // refuses construction and keeps exact method signatures.
 #include "control.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "arguments.hpp"
+#include "gaussian_process.hpp"
 
 namespace binding::control {
 
@@ -72,34 +74,41 @@ PyObject* reevaluate_method(PyObject* self, PyObject*) {
 
 PyObject* model_method(PyObject* self, PyObject*) {
     return guarded([&]() -> nb::object {
-        raise_unless(slot_of(self).held());
-        return nb::none();
+        auto got = slot_of(self).model();
+        raise_unless(got);
+        if (!*got) return nb::none();
+        return gaussian_process::wrap(std::move((*got)->model), (*got)->genes);
     });
 }
 
-// Both model queries: the points checked first, then the slot; no algorithm
-// here has a model.
+// Both model queries: the points converted first, then the slot answers row
+// by row; algorithms without a model refuse.
 PyObject* model_query(PyObject* self, PyObject* args, PyObject* kwargs, const char* format,
-                      const char* refusal) {
+                      Query query) {
     static const char* const keywords[] = {"points", nullptr};
     PyObject* points = nullptr;
     if (!parse_arguments(args, kwargs, format, keywords, &points)) return nullptr;
     return guarded([&]() -> nb::object {
-        float64_array(points, "points", 2);
-        raise_unless(slot_of(self).held());
-        PyErr_SetString(PyExc_ValueError, refusal);
-        throw nb::python_error();
+        const ArrayArgument argument = float64_array(points, "points", 2);
+        const ArrayData data = read_array(argument);
+        auto read = [&data](std::size_t i, std::span<double> row) {
+            for (std::size_t j = 0; j < row.size(); ++j) row[j] = data.at(i, j);
+        };
+        auto values = slot_of(self).query(query, Rows{data.rows(), data.cols(), read});
+        raise_unless(values);
+        double* out = nullptr;
+        nb::object array = new_float64_vector(values->size(), out);
+        std::copy(values->begin(), values->end(), out);
+        return array;
     });
 }
 
 PyObject* acquisition_method(PyObject* self, PyObject* args, PyObject* kwargs) {
-    return model_query(self, args, kwargs, "O:acquisition",
-                       "the algorithm has no acquisition function");
+    return model_query(self, args, kwargs, "O:acquisition", Query::acquisition);
 }
 
 PyObject* feasibility_method(PyObject* self, PyObject* args, PyObject* kwargs) {
-    return model_query(self, args, kwargs, "O:feasibility",
-                       "the algorithm has no model of the constraints");
+    return model_query(self, args, kwargs, "O:feasibility", Query::feasibility);
 }
 
 void dealloc(PyObject* self) {

@@ -16,6 +16,8 @@
 #include "arguments.hpp"
 #include "checkpoint.hpp"
 #include "config/run.hpp"
+#include "core/bo_builder.hpp"
+#include "core/bo_control.hpp"
 #include "continuation_driver.hpp"
 #include "core/continuous_builders.hpp"
 #include "core/gradient_builders.hpp"
@@ -268,6 +270,28 @@ Returned run_continuous(Build build, genome::real::Real rep, const auto& record,
     return run::generational(std::move(*built), ctx, Settings{});
 }
 
+// Bayesian optimisation, with a RuntimeWarning at the end of a run some of
+// whose generations found no model and fell back to random points.
+template <class R>
+Returned run_bo(R rep, const cfg::Bo& record, Context& ctx) {
+    const brenvald::fitness::Objective direction =
+        ctx.objectives.size() == 1 ? ctx.objectives.front() : brenvald::fitness::Objective{};
+    auto built = run::build_bo(std::move(rep), record, ctx.objectives.size(), direction);
+    if (!built) return refuse(std::move(built.error()));
+    std::uint64_t fallbacks = 0;
+    auto result = run::generational(
+        std::move(*built), ctx, control::BoSettings{},
+        [&fallbacks](const brenvald::algorithm::bo::Bo<R>& bo) { fallbacks = bo.fallbacks(); });
+    if (result && fallbacks > 0) {
+        const std::string text = brenvald::text::fill(
+            "Bayesian optimization found no model in {} generations and chose random points "
+            "there",
+            fallbacks);
+        if (PyErr_WarnEx(PyExc_RuntimeWarning, text.c_str(), 1) < 0) throw nb::python_error();
+    }
+    return result;
+}
+
 // Islands of differential evolution: every entry built in order, the first
 // refusal ending the walk.
 Returned run_de_islands(const genome::real::Real& rep, cfg::algorithm::Islands settings,
@@ -351,6 +375,8 @@ Returned real_algorithm(Made<genome::real::Real> rep, cfg::Algorithm settings, C
             } else if constexpr (std::is_same_v<S, cfg::algorithm::OpenEs>) {
                 return run_continuous<control::OpenEsSettings>(run::build_open_es,
                                                                std::move(*rep), s, ctx);
+            } else if constexpr (std::is_same_v<S, cfg::Bo>) {
+                return run_bo(std::move(*rep), s, ctx);
             } else if constexpr (std::is_same_v<S, cfg::De>) {
                 return run_continuous<control::DeSettings>(run::build_de, std::move(*rep), s, ctx);
             } else if constexpr (std::is_same_v<S, cfg::algorithm::NelderMead>) {
@@ -363,7 +389,7 @@ Returned real_algorithm(Made<genome::real::Real> rep, cfg::Algorithm settings, C
                 return run_continuous<control::LbfgsbSettings>(run::build_lbfgsb, std::move(*rep),
                                                                s, ctx);
             } else {
-                // Bo, Mma.
+                // Mma.
                 run::not_built(name);
             }
         },
@@ -412,9 +438,9 @@ Returned dispatch(cfg::Genome genome_settings, cfg::Algorithm settings, Context&
                     std::move(settings), ctx);
             } else if constexpr (std::is_same_v<S, cfg::genome::Integer>) {
                 auto rep = representation(genome::integer::Integer::make(g.bounds), "Integer");
-                if (std::holds_alternative<cfg::Bo>(settings)) {
+                if (auto* record = std::get_if<cfg::Bo>(&settings)) {
                     if (!rep) return refuse(std::move(rep.error()));
-                    run::not_built("Bo");
+                    return run_bo(std::move(*rep), *record, ctx);
                 }
                 return with_operators(INTEGER, std::move(rep), std::move(settings), ctx);
             } else if constexpr (std::is_same_v<S, cfg::genome::Real>) {

@@ -118,8 +118,10 @@ Returned run_single(std::unique_ptr<brenvald::algorithm::Algorithm<G>> algorithm
 // The generational driver for one algorithm type, whose settings a control
 // reaches through `settings`: resumes first, then runs with the save hook
 // when the run has a checkpoint path.
+// `at_end` (when given) sees the algorithm of a run that ended well.
 template <class A, class S>
-Returned generational(A algorithm, Context& ctx, S settings) {
+Returned generational(A algorithm, Context& ctx, S settings,
+                      std::type_identity_t<std::function<void(const A&)>> at_end = {}) {
     using G = typename A::Genome;
     SaveHook<G> save;
     if constexpr (Saveable<A>) {
@@ -143,8 +145,14 @@ Returned generational(A algorithm, Context& ctx, S settings) {
         running = control::running(slot);
         lender = std::make_unique<control::SlotLender<A, S>>(std::move(slot));
     }
+    ExtraEntries<G> end;
+    if (at_end) {
+        end = [at_end = std::move(at_end)](nb::dict&, const brenvald::algorithm::Algorithm<G>& a) {
+            at_end(static_cast<const A&>(a));
+        };
+    }
     return run_single<G>(std::make_unique<A>(std::move(algorithm)), ctx, std::move(lender),
-                         running, std::move(save));
+                         running, std::move(save), std::move(end));
 }
 
 }  // namespace binding::run

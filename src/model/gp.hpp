@@ -150,6 +150,8 @@ class GaussianProcess {
     double signal_variance() const { return signal_variance_; }
     double noise_variance() const { return noise_variance_; }
     const std::vector<double>& parameters() const { return parameters_; }
+    // The standardised training values.
+    const std::vector<double>& values() const { return values_; }
     const std::vector<double>& length_scales() const { return length_scales_; }
 
   private:

@@ -574,3 +574,17 @@ def test_rows_and_duplicates_before_the_builder(algorithm, objectives, text):
     with pytest.raises(ValueError) as e:
         run(config(algorithm, objectives=objectives), never)
     assert str(e.value) == text
+
+
+def test_constrained_nsga2_on_the_built_in_c2_dtlz2():
+    # C2-DTLZ2 keeps only parts of the unit sphere: the final front must be
+    # feasible and on the sphere.
+    problem = '{"type": "c2_dtlz2", "objectives": 3}'
+    c = config(record(population_size=92, seed=5), genome={"type": "real", "bounds": [[0, 1]] * 12},
+               objectives=3, stop={"generations": 250})
+    r = run(c, None, problem=problem)
+    f, v = r["front_objectives"], r["front_violations"]
+    assert len(f) >= 20
+    assert (v == 0).all()
+    assert np.median(np.abs(np.linalg.norm(f, axis=1) - 1)) < 0.02
+    assert r["generations"] == 250 and r["evaluations"] == 92 * 251

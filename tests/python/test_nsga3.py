@@ -237,3 +237,18 @@ def test_running_out_of_memory_raises_memory_error(isolated):
             print("MemoryError")
     """)
     assert out.strip() == "MemoryError"
+
+
+def test_the_built_in_wfg4_nears_its_front():
+    # WFG4 with 3 objectives: 4 position and 4 distance genes, gene i in
+    # [0, 2(i + 1)]; its front is the sphere of radii 2, 4 and 6.
+    problem = '{"type": "wfg4", "objectives": 3, "position": 4, "distance": 4}'
+    c = json.dumps({"genome": {"type": "real", "bounds": [[0, 2 * (i + 1)] for i in range(8)]},
+                    "algorithm": record(population_size=92), "objectives": ["minimize"] * 3,
+                    "stop": {"generations": 200}})
+    r = run(c, never, problem=problem)
+    f = r["front_objectives"]
+    assert not dominated(f)
+    radius = np.sqrt(np.sum((f / np.array([2.0, 4.0, 6.0])) ** 2, axis=1))
+    assert np.median(np.abs(radius - 1)) < 0.02
+    same(run(c, never, problem=problem, parallel=True), r)

@@ -243,6 +243,14 @@ def test_a_class_for_every_built_in_problem():
     names = {c.__name__.lower() for c in vars(problems).values()
              if isinstance(c, type) and issubclass(c, bv.Problem)}
     assert {n.lower() for n in bv.problem_names()} <= names
+    def plain(name):
+        return "".join(ch for ch in name.lower() if ch.isalnum())
+
+    several = {plain(c._type) for c in problem_classes(multi)}
+    for m in range(2, 7):
+        # Display names differ from type names for some families; these two match.
+        assert {plain(n) for n in bv.multi_problem_names(m)
+                if plain(n).startswith(("wfg", "mw"))} <= several
 
 
 # ---- the JSON written ------------------------------------------------------------------
@@ -307,7 +315,8 @@ def problem_cases():
     single = {"dimensions": 4, "noisy": True, "tolerance": 1e-4, "seed": 3,
               "problem": problems.Sphere(dimensions=3)}
     several = {"variables": 10, "objectives": 3, "first_bits": 30, "substrings": 2,
-               "factor": 10.0, "radius": 0.5, "a": 5.0, "b": 0.5, "difficulty": (0.5, 0.5, 0.5)}
+               "factor": 10.0, "radius": 0.5, "a": 5.0, "b": 0.5, "difficulty": (0.5, 0.5, 0.5),
+               "position": 4, "distance": 4}
     return ([made(c, single) for c in problem_classes(problems)]
             + [made(c, several) for c in problem_classes(multi)]
             + [binary.OneMax(bits=8), binary.LeadingOnes(bits=8),

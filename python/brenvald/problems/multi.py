@@ -18,7 +18,7 @@ __all__ = [
     "Ctp4", "Ctp5", "Ctp6", "Ctp7", "Ctp8", "C1Dtlz1", "C1Dtlz3", "C2Dtlz2", "ConvexC2Dtlz2",
     "C3Dtlz1", "C3Dtlz4", "Dtlz8", "Dtlz9", "Dc1Dtlz1", "Dc1Dtlz3", "Dc2Dtlz1", "Dc2Dtlz3",
     "Dc3Dtlz1", "Dc3Dtlz3", "DasCmop1", "DasCmop2", "DasCmop3", "DasCmop4", "DasCmop5",
-    "DasCmop6", "DasCmop7", "DasCmop8", "DasCmop9",
+    "DasCmop6", "DasCmop7", "DasCmop8", "DasCmop9", "Wfg1", "Wfg2", "Wfg3", "Wfg4", "Wfg5", "Wfg6", "Wfg7", "Wfg8", "Wfg9", "Mw1", "Mw2", "Mw3", "Mw4", "Mw5", "Mw6", "Mw7", "Mw8", "Mw9", "Mw10", "Mw11", "Mw12", "Mw13", "Mw14",
 ]
 
 
@@ -540,3 +540,185 @@ class DasCmop9(Problem):
     _type = "das_cmop9"
     variables: int
     difficulty: tuple[float, float, float] | None = None
+
+
+class Wfg1(Problem):
+    """The multi-objective problem wfg1: `position` and `distance` genes."""
+
+    _type = "wfg1"
+    objectives: int
+    distance: int
+    position: int | None = None
+
+
+class Wfg2(Problem):
+    """The multi-objective problem wfg2: `position` and `distance` genes."""
+
+    _type = "wfg2"
+    objectives: int
+    distance: int
+    position: int | None = None
+
+
+class Wfg3(Problem):
+    """The multi-objective problem wfg3: `position` and `distance` genes."""
+
+    _type = "wfg3"
+    objectives: int
+    distance: int
+    position: int | None = None
+
+
+class Wfg4(Problem):
+    """The multi-objective problem wfg4: `position` and `distance` genes."""
+
+    _type = "wfg4"
+    objectives: int
+    distance: int
+    position: int | None = None
+
+
+class Wfg5(Problem):
+    """The multi-objective problem wfg5: `position` and `distance` genes."""
+
+    _type = "wfg5"
+    objectives: int
+    distance: int
+    position: int | None = None
+
+
+class Wfg6(Problem):
+    """The multi-objective problem wfg6: `position` and `distance` genes."""
+
+    _type = "wfg6"
+    objectives: int
+    distance: int
+    position: int | None = None
+
+
+class Wfg7(Problem):
+    """The multi-objective problem wfg7: `position` and `distance` genes."""
+
+    _type = "wfg7"
+    objectives: int
+    distance: int
+    position: int | None = None
+
+
+class Wfg8(Problem):
+    """The multi-objective problem wfg8: `position` and `distance` genes."""
+
+    _type = "wfg8"
+    objectives: int
+    distance: int
+    position: int | None = None
+
+
+class Wfg9(Problem):
+    """The multi-objective problem wfg9: `position` and `distance` genes."""
+
+    _type = "wfg9"
+    objectives: int
+    distance: int
+    position: int | None = None
+
+
+class Mw1(Problem):
+    """The multi-objective problem mw1."""
+
+    _type = "mw1"
+    variables: int
+
+
+class Mw2(Problem):
+    """The multi-objective problem mw2."""
+
+    _type = "mw2"
+    variables: int
+
+
+class Mw3(Problem):
+    """The multi-objective problem mw3."""
+
+    _type = "mw3"
+    variables: int
+
+
+class Mw4(Problem):
+    """The multi-objective problem mw4."""
+
+    _type = "mw4"
+    objectives: int
+    variables: int | None = None
+
+
+class Mw5(Problem):
+    """The multi-objective problem mw5."""
+
+    _type = "mw5"
+    variables: int
+
+
+class Mw6(Problem):
+    """The multi-objective problem mw6."""
+
+    _type = "mw6"
+    variables: int
+
+
+class Mw7(Problem):
+    """The multi-objective problem mw7."""
+
+    _type = "mw7"
+    variables: int
+
+
+class Mw8(Problem):
+    """The multi-objective problem mw8."""
+
+    _type = "mw8"
+    objectives: int
+    variables: int | None = None
+
+
+class Mw9(Problem):
+    """The multi-objective problem mw9."""
+
+    _type = "mw9"
+    variables: int
+
+
+class Mw10(Problem):
+    """The multi-objective problem mw10."""
+
+    _type = "mw10"
+    variables: int
+
+
+class Mw11(Problem):
+    """The multi-objective problem mw11."""
+
+    _type = "mw11"
+    variables: int
+
+
+class Mw12(Problem):
+    """The multi-objective problem mw12."""
+
+    _type = "mw12"
+    variables: int
+
+
+class Mw13(Problem):
+    """The multi-objective problem mw13."""
+
+    _type = "mw13"
+    variables: int
+
+
+class Mw14(Problem):
+    """The multi-objective problem mw14."""
+
+    _type = "mw14"
+    objectives: int
+    variables: int | None = None

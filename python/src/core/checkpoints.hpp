@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "algorithm/bo.hpp"
 #include "algorithm/cmaes.hpp"
 #include "algorithm/continuation.hpp"
 #include "algorithm/de.hpp"
@@ -74,6 +75,8 @@ template <> inline constexpr std::string_view saved_name<alg_::cmaes::Cmaes> = "
 template <> inline constexpr std::string_view saved_name<alg_::es::Es> = "es";
 template <> inline constexpr std::string_view saved_name<alg_::open_es::OpenEs> = "open_es";
 template <> inline constexpr std::string_view saved_name<alg_::pso::Pso> = "pso";
+template <> inline constexpr std::string_view saved_name<alg_::bo::RealBo> = "bo real";
+template <> inline constexpr std::string_view saved_name<alg_::bo::IntegerBo> = "bo integer";
 template <> inline constexpr std::string_view saved_name<alg_::de::De> = "de";
 template <> inline constexpr std::string_view saved_name<is_::DeIslands> = "islands de real";
 template <>
@@ -164,6 +167,14 @@ inline bool same_structure(const alg_::pso::Pso& saved, const alg_::pso::Pso& fr
     return saved.bounds() == fresh.bounds() && saved.objective() == fresh.objective() &&
            saved.population().size() == fresh.population().size() &&
            saved.ring() == fresh.ring();
+}
+
+// Bayesian optimisation: the search space and direction; a control changes
+// only the acquisition, the fantasy and the batch.
+template <class R>
+bool same_structure(const alg_::bo::Bo<R>& saved, const alg_::bo::Bo<R>& fresh) {
+    return saved.representation() == fresh.representation() &&
+           saved.objective() == fresh.objective();
 }
 
 // The simplex and gradient methods: the search space, the direction and

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <expected>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,7 +21,9 @@
 #include "core/errors.hpp"
 #include "core/operators.hpp"
 #include "error.hpp"
+#include "fn_ref.hpp"
 #include "json/read.hpp"
+#include "model/gp.hpp"
 #include "text/fill.hpp"
 
 namespace brenvald::neat {
@@ -91,6 +95,22 @@ using Answer = std::expected<T, Refusal>;
 inline constexpr std::string_view OUTSIDE_CALL =
     "the running algorithm can be changed only during its control call";
 
+// A copy of a running algorithm's model, with the genes of its inputs.
+struct ModelCopy {
+    brenvald::model::gp::GaussianProcess model;
+    std::size_t genes = 0;
+};
+
+// The two per-point model queries.
+enum class Query : std::uint8_t { acquisition, feasibility };
+
+// The rows of a points matrix, read one at a time into a buffer.
+struct Rows {
+    std::size_t rows = 0;
+    std::size_t cols = 0;
+    brenvald::FnRef<void(std::size_t, std::span<double>)> read;
+};
+
 // What `Running` reaches, whatever the algorithm.
 class AnySlot {
   public:
@@ -100,6 +120,19 @@ class AnySlot {
     virtual Answer<void> reevaluate() = 0;
     // Whether an algorithm is held; the defaults of the model queries test it.
     virtual Answer<void> held() = 0;
+    // The algorithm's model, when it keeps one.
+    virtual Answer<std::optional<ModelCopy>> model() {
+        if (auto h = held(); !h) return std::unexpected(std::move(h.error()));
+        return std::nullopt;
+    }
+    // One value per row; refused by algorithms without a model.
+    virtual Answer<std::vector<double>> query(Query q, const Rows& points) {
+        if (auto h = held(); !h) return std::unexpected(std::move(h.error()));
+        return std::unexpected(Refusal{Refusal::Kind::value,
+                                       q == Query::acquisition
+                                           ? "the algorithm has no acquisition function"
+                                           : "the algorithm has no model of the constraints"});
+    }
 };
 
 // The run's algorithm lent by pointer for one control call, and the adapter
@@ -149,6 +182,30 @@ class Slot final : public AnySlot {
         std::lock_guard lock(mutex_);
         if (held_ == nullptr) return outside();
         return {};
+    }
+
+    Answer<std::optional<ModelCopy>> model() override {
+        if constexpr (requires(S& s, const A& a) { s.model(a); }) {
+            std::lock_guard lock(mutex_);
+            if (held_ == nullptr) return outside();
+            return settings_.model(static_cast<const A&>(*held_));
+        } else {
+            return AnySlot::model();
+        }
+    }
+
+    Answer<std::vector<double>> query(Query q, const Rows& points) override {
+        if constexpr (requires(S& s, const A& a) { s.query(a, q, points); }) {
+            std::lock_guard lock(mutex_);
+            if (held_ == nullptr) return outside();
+            auto values = settings_.query(static_cast<const A&>(*held_), q, points);
+            if (!values) {
+                return std::unexpected(Refusal{Refusal::Kind::value, std::move(values.error())});
+            }
+            return std::move(*values);
+        } else {
+            return AnySlot::query(q, points);
+        }
     }
 
   private:
