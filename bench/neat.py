@@ -35,70 +35,14 @@ import numpy as np
 
 import brenvald as bv
 from brenvald import _brenvald
+from networks import NEAT_CONFIG
 from timing import optional, print_short
 
-CONFIG = """
-[NEAT]
-fitness_criterion     = max
-fitness_threshold     = {threshold}
-pop_size              = 150
-reset_on_extinction   = False
-no_fitness_termination = {no_termination}
-
-[DefaultGenome]
-activation_default      = sigmoid
-activation_mutate_rate  = 0.0
-activation_options      = sigmoid
-aggregation_default     = sum
-aggregation_mutate_rate = 0.0
-aggregation_options     = sum
-bias_init_mean          = 0.0
-bias_init_stdev         = 1.0
-bias_max_value          = 30.0
-bias_min_value          = -30.0
-bias_mutate_power       = 0.5
-bias_mutate_rate        = 0.7
-bias_replace_rate       = 0.1
-compatibility_disjoint_coefficient = 1.0
-compatibility_weight_coefficient   = 0.5
-conn_add_prob           = 0.5
-conn_delete_prob        = 0.5
-enabled_default         = True
-enabled_mutate_rate     = 0.01
-feed_forward            = True
-initial_connection      = full_direct
-node_add_prob           = 0.2
-node_delete_prob        = 0.2
-num_hidden              = 0
-num_inputs              = {inputs}
-num_outputs             = 1
-response_init_mean      = 1.0
-response_init_stdev     = 0.0
-response_max_value      = 30.0
-response_min_value      = -30.0
-response_mutate_power   = 0.0
-response_mutate_rate    = 0.0
-response_replace_rate   = 0.0
-weight_init_mean        = 0.0
-weight_init_stdev       = 1.0
-weight_max_value        = 30
-weight_min_value        = -30
-weight_mutate_power     = 0.5
-weight_mutate_rate      = 0.8
-weight_replace_rate     = 0.1
-
-[DefaultSpeciesSet]
-compatibility_threshold = 3.0
-
-[DefaultStagnation]
-species_fitness_func = max
-max_stagnation       = 20
-species_elitism      = 2
-
-[DefaultReproduction]
-elitism            = 2
-survival_threshold = 0.2
-"""
+# The networks benchmark's neat-python setup, grown to XOR's population.
+CONFIG = (NEAT_CONFIG.replace("{hidden}", "0").replace("{connection}", "full_direct")
+          .replace("pop_size              = 10", "pop_size              = 150")
+          .replace("fitness_threshold     = 1.0", "fitness_threshold     = {threshold}")
+          .replace("no_fitness_termination = False", "no_fitness_termination = {no_termination}"))
 
 X = np.array([[0, 0], [0, 1], [1, 0], [1, 1]], float)
 Y = np.array([0, 1, 1, 0], float)

@@ -82,20 +82,26 @@ bool reaches(const Network& g, std::uint32_t from, std::uint32_t goal) {
 
 }  // namespace
 
+namespace {
+
+std::optional<std::uint32_t> number_for(
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t>& table,
+    std::pair<std::uint32_t, std::uint32_t> key, std::uint32_t& next) {
+    auto it = table.find(key);
+    if (it != table.end()) return it->second;
+    if (next == SPENT) return std::nullopt;
+    table.emplace(key, next);
+    return next++;
+}
+
+}  // namespace
+
 std::optional<std::uint32_t> Registry::connection(std::uint32_t from, std::uint32_t to) {
-    auto it = connections.find({from, to});
-    if (it != connections.end()) return it->second;
-    if (next_innovation == SPENT) return std::nullopt;
-    connections.emplace(std::pair{from, to}, next_innovation);
-    return next_innovation++;
+    return number_for(connections, {from, to}, next_innovation);
 }
 
 std::optional<std::uint32_t> Registry::node(std::uint32_t innovation, std::uint32_t split) {
-    auto it = nodes.find({innovation, split});
-    if (it != nodes.end()) return it->second;
-    if (next_node == SPENT) return std::nullopt;
-    nodes.emplace(std::pair{innovation, split}, next_node);
-    return next_node++;
+    return number_for(nodes, {innovation, split}, next_node);
 }
 
 Status check(const NeatSettings& s) {
