@@ -94,7 +94,7 @@ bench: deps $(BENCH_VENV)/.ready
 
 test-asan:
 	$(MAKE) test-cpp test-python BUILD=build-asan CMAKE_ARGS="-DBRENVALD_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug" \
-	  ASAN_OPTIONS=detect_leaks=0 LD_PRELOAD="$$(gcc -print-file-name=libasan.so) $$(gcc -print-file-name=libubsan.so)"
+	  ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 LD_PRELOAD="$$(gcc -print-file-name=libasan.so) $$(gcc -print-file-name=libubsan.so)"
 
 clean:
 	rm -rf $(BUILD) build-asan build-bench $(INSTALL_BUILD)

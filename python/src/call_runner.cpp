@@ -8,6 +8,7 @@
 #include "genes.hpp"
 #include "interrupt.hpp"
 #include "parallel.hpp"
+#include "tree_run.hpp"
 
 namespace binding::fitness {
 
@@ -127,9 +128,11 @@ class PoolAttach {
 };
 
 template <class G>
-std::expected<nb::object, nb::object> batch_form(std::span<const G* const> genomes) {
+std::expected<nb::object, nb::object> batch_form(const Shared& shared,
+                                                 std::span<const G* const> genomes) {
     try {
-        return PyGenome<G>::batch(genomes);
+        if constexpr (std::is_same_v<G, genes::Tree>) return genes::tree_batch(shared, genomes);
+        else return PyGenome<G>::batch(genomes);
     } catch (const nb::python_error& e) {
         return std::unexpected(ex::of(e));
     }
@@ -147,7 +150,17 @@ void guard_pool_states() {
 template <class G, class V>
 std::optional<V> call_genome(Shared& shared, const G& genome, Converter<V> convert) {
     if (shared.aborted()) return std::nullopt;
-    return call(shared, python_form(genome), convert);
+    if constexpr (std::is_same_v<G, genes::Tree>) {
+        std::expected<nb::object, nb::object> argument;
+        try {
+            argument = genes::tree_object(shared, genome);
+        } catch (const nb::python_error& e) {
+            argument = std::unexpected(ex::of(e));
+        }
+        return call(shared, std::move(argument), convert);
+    } else {
+        return call(shared, python_form(genome), convert);
+    }
 }
 
 template <class G, class V>
@@ -183,8 +196,11 @@ std::vector<V> call_batch(Shared& shared, std::span<const G* const> genomes,
                           const BatchConverter<V>& convert, const V& invalid) {
     nb::gil_scoped_acquire attached;
     std::expected<nb::object, nb::object> argument =
-        shared.take_spare([&](nb::handle spare) { return PyGenome<G>::refill(spare, genomes); });
-    if (!argument->is_valid()) argument = batch_form(genomes);
+        shared.take_spare([&](nb::handle spare) {
+            if constexpr (std::is_same_v<G, genes::Tree>) return false;
+            else return PyGenome<G>::refill(spare, genomes);
+        });
+    if (!argument->is_valid()) argument = batch_form(shared, genomes);
     if (!argument) {
         shared.fail(std::move(argument.error()));
         return std::vector<V>(genomes.size(), invalid);
@@ -221,6 +237,8 @@ BRENVALD_CALLS_KIND(genes::Integers)
 BRENVALD_CALLS_KIND(genes::Order)
 BRENVALD_CALLS_KIND(genes::Bits)
 BRENVALD_CALLS_KIND(genes::Network)
+BRENVALD_CALLS(genes::Tree, Value)
+BRENVALD_CALLS(genes::Tree, MultiValue)
 #undef BRENVALD_CALLS_KIND
 #undef BRENVALD_CALLS
 template std::optional<Value> call<Value>(Shared&, std::expected<nb::object, nb::object>,

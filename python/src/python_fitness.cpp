@@ -7,6 +7,7 @@
 #include "exceptions.hpp"
 #include "genes.hpp"
 #include "registry.hpp"
+#include "tree_run.hpp"
 
 namespace binding::fitness {
 
@@ -197,8 +198,13 @@ MultiValue Multi<G>::evaluate(const G& genome) const {
     if (shared_.aborted()) return MultiValue::invalid(m_);
     nb::gil_scoped_acquire attached;
     if (shared_.aborted()) return MultiValue::invalid(m_);
-    return call<MultiValue>(shared_, python_form(genome), multi_converter(m_))
-        .value_or(MultiValue::invalid(m_));
+    if constexpr (std::is_same_v<G, genes::Tree>) {
+        return call_genome<G, MultiValue>(shared_, genome, multi_converter(m_))
+            .value_or(MultiValue::invalid(m_));
+    } else {
+        return call<MultiValue>(shared_, python_form(genome), multi_converter(m_))
+            .value_or(MultiValue::invalid(m_));
+    }
 }
 
 template <class G>
@@ -222,11 +228,13 @@ template class Single<genes::Integers>;
 template class Single<genes::Order>;
 template class Single<genes::Bits>;
 template class Single<genes::Network>;
+template class Single<genes::Tree>;
 template class Multi<genes::Reals>;
 template class Multi<genes::AdaptiveReals>;
 template class Multi<genes::Integers>;
 template class Multi<genes::Order>;
 template class Multi<genes::Bits>;
+template class Multi<genes::Tree>;
 
 }  // namespace binding::fitness
 

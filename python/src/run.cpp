@@ -39,6 +39,7 @@
 #include "run_multi.hpp"
 #include "shared.hpp"
 #include "text/fill.hpp"
+#include "tree_types.hpp"
 
 namespace binding {
 
@@ -328,7 +329,13 @@ Returned run_staged(genome::real::Real rep, const cfg::algorithm::Continuation& 
         if (!built) return refuse(std::move(built.error()));
         return run::continuation(std::move(*built), s, ctx, control::LbfgsbSettings{});
     }
-    // Mma joins here on the same driver.
+    if (const auto* mma = std::get_if<cfg::algorithm::Mma>(&inner)) {
+        const brenvald::fitness::Objective direction =
+            ctx.objectives.size() == 1 ? ctx.objectives.front() : brenvald::fitness::Objective{};
+        auto built = run::build_mma(std::move(rep), *mma, ctx.objectives.size(), direction);
+        if (!built) return refuse(std::move(built.error()));
+        return run::continuation(std::move(*built), s, ctx, control::MmaSettings{});
+    }
     run::not_built(class_name(inner));
 }
 
@@ -388,8 +395,10 @@ Returned real_algorithm(Made<genome::real::Real> rep, cfg::Algorithm settings, C
             } else if constexpr (std::is_same_v<S, cfg::algorithm::Lbfgsb>) {
                 return run_continuous<control::LbfgsbSettings>(run::build_lbfgsb, std::move(*rep),
                                                                s, ctx);
+            } else if constexpr (std::is_same_v<S, cfg::algorithm::Mma>) {
+                return run_continuous<control::MmaSettings>(run::build_mma, std::move(*rep), s,
+                                                            ctx);
             } else {
-                // Mma.
                 run::not_built(name);
             }
         },
@@ -471,7 +480,7 @@ Returned dispatch(cfg::Genome genome_settings, cfg::Algorithm settings, Context&
                 if (!built) return refuse(std::move(built.error()));
                 return run::generational(std::move(*built), ctx, control::NeatSettings{});
             } else {
-                run::not_built("Gp");
+                return run::run_trees(std::move(g), std::move(settings), ctx);
             }
         },
         static_cast<cfg::Genome::variant&>(genome_settings));
@@ -707,6 +716,12 @@ nb::object run(PyObject* const* a) {
         if (!balance) built = read_problem(nb::borrow<nb::str>(problem), settings->run);
     }
 
+    // 10. A fitness of trees runs on trees only.
+    if (!std::holds_alternative<cfg::Gp>(settings->run.genome) &&
+        tree_fitness_of(fitness_callable)) {
+        raise_value_error("a fitness of trees needs a bv.gp.Gp genome");
+    }
+
     // 11. The Python-call state.
     fitness::Shared shared;
     shared.configure(fitness_callable, gradient.is_valid() ? gradient : nb::handle(Py_None),
@@ -780,6 +795,10 @@ constexpr Function functions[] = {
      "parallel=True calls `fitness` once per genome on the thread pool. It pays only for a\n"
      "fitness that releases the interpreter lock (or on a free-threaded interpreter); for any\n"
      "other it is slower than the default. batch wins when both are given.\n"
+     "\n"
+     "A gp genome's fitness is called with `Tree` objects (a tuple of them with batch=True),\n"
+     "or is a fitness of trees (Regression, RegressionProblem, BooleanProblem, or WithSize\n"
+     "around one, for Nsga2 of the error and the size) that runs without calling Python.\n"
      "\n"
      "An island model seeds each island from that island's own \"seed\" and its migration\n"
      "draws from the model's: give every island a seed of its own, as islands seeded alike\n"

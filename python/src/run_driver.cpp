@@ -13,6 +13,8 @@
 #include "python_fitness.hpp"
 #include "snapshot.hpp"
 #include "text/fill.hpp"
+#include "tree_run.hpp"
+#include "core/tree_fitness.hpp"
 
 namespace binding::run {
 
@@ -31,6 +33,27 @@ void not_built(std::string_view what) {
 }
 
 namespace {
+
+using brenvald::gp::tree::Tree;
+
+template <class G>
+nb::object genome_object(const fitness::Shared& shared, const G& g) {
+    if constexpr (std::is_same_v<G, Tree>) {
+        return genes::tree_object(shared, g);
+    } else {
+        return genes::PyGenome<G>::object(g);
+    }
+}
+
+template <class G>
+snapshot::Record population_record(const fitness::Shared& shared,
+                                   std::span<const brenvald::individual::Individual<G>> inds) {
+    if constexpr (std::is_same_v<G, Tree>) {
+        return snapshot::single_with<G>(inds, genes::keep_trees(shared, inds));
+    } else {
+        return snapshot::single<G>(inds);
+    }
+}
 
 // A fitness as Python sees it: None when absent or NaN.
 nb::object best_fitness(const std::optional<brenvald::fitness::Fitness>& f) {
@@ -68,8 +91,9 @@ void observe(fitness::Shared& shared, const engine::GenerationView<G>& view) {
     try {
         const engine::Progress& p = view.progress;
         nb::object fit = best_fitness(p.best);
-        nb::object genome = genes::PyGenome<G>::object(view.best.genome);
-        nb::object snap = snapshot::wrap(snapshot::single<G>(
+        nb::object genome = genome_object<G>(shared, view.best.genome);
+        nb::object snap = snapshot::wrap(population_record<G>(
+            shared,
             std::span<const brenvald::individual::Individual<G>>(view.population().individuals)));
         nb::object args = nb::make_tuple(p.generations, p.evaluations, p.elapsed.seconds(), fit,
                                          genome, snap);
@@ -97,9 +121,10 @@ brenvald::Status control_step(fitness::Shared& shared, control::Lender<G>& lende
     };
     try {
         nb::object fit = best_fitness(p.best);
-        nb::object genome = genes::PyGenome<G>::object(best->genome);
-        nb::object snap = snapshot::wrap(snapshot::single<G>(
-            std::span<const brenvald::individual::Individual<G>>(algorithm.population().individuals)));
+        nb::object genome = genome_object<G>(shared, best->genome);
+        nb::object snap = snapshot::wrap(population_record<G>(
+            shared, std::span<const brenvald::individual::Individual<G>>(
+                        algorithm.population().individuals)));
         nb::object args = nb::make_tuple(nb::handle(running), p.generations, p.evaluations,
                                          p.elapsed.seconds(), fit, genome, snap);
         PyObject* r = lender.call(algorithm, control, args.ptr());
@@ -114,6 +139,9 @@ brenvald::Status control_step(fitness::Shared& shared, control::Lender<G>& lende
 // The problem's evaluation when the run has one, else the Python callable.
 template <class G>
 std::unique_ptr<engine::FitnessFunction<G>> fitness_of(const Context& ctx) {
+    if constexpr (std::is_same_v<G, Tree>) {
+        if (ctx.tree_fitness) return trees::native_fitness(*ctx.tree_fitness);
+    }
     if (ctx.problem == nullptr && ctx.integer_problem == nullptr &&
         ctx.binary_problem == nullptr && ctx.balance == nullptr) {
         return std::make_unique<fitness::Single<G>>(ctx.shared);
@@ -137,11 +165,11 @@ std::unique_ptr<engine::FitnessFunction<G>> fitness_of(const Context& ctx) {
 }
 
 template <class G>
-nb::object result_of(const engine::Outcome<G>& o) {
+nb::object result_of(const fitness::Shared& shared, const engine::Outcome<G>& o) {
     nb::dict d;
     const auto& f = o.best.fitness;
     const bool valid = f && f->value() == f->value();
-    d["best_genome"] = genes::PyGenome<G>::object(o.best.genome);
+    d["best_genome"] = genome_object<G>(shared, o.best.genome);
     d["best_fitness"] = valid ? nb::object(nb::float_(f->value())) : nb::none();
     d["violation"] = nb::float_(valid ? f->violation() : std::numeric_limits<double>::quiet_NaN());
     d["generations"] = nb::int_(o.generations);
@@ -216,7 +244,8 @@ Returned run_single(std::unique_ptr<brenvald::algorithm::Algorithm<G>> algorithm
         }
     }
     Returned r =
-        finish(shared, *end, [](const engine::Outcome<G>& o) { return result_of<G>(o); });
+        finish(shared, *end,
+               [&shared](const engine::Outcome<G>& o) { return result_of<G>(shared, o); });
     if (r && extra) {
         nb::dict d = nb::borrow<nb::dict>(*r);
         extra(d, eng.algorithm());
@@ -234,6 +263,7 @@ BRENVALD_RUN_SINGLE(Integers)
 BRENVALD_RUN_SINGLE(Order)
 BRENVALD_RUN_SINGLE(Bits)
 BRENVALD_RUN_SINGLE(Network)
+BRENVALD_RUN_SINGLE(Tree)
 #undef BRENVALD_RUN_SINGLE
 
 }  // namespace binding::run

@@ -27,6 +27,9 @@
 namespace binding::problems {
 struct MultiConfig;
 }  // namespace binding::problems
+namespace binding::trees {
+struct TreeFitness;
+}  // namespace binding::trees
 
 namespace binding::run {
 
@@ -49,6 +52,8 @@ struct Context {
     Checkpoints checkpoints;
     // A multi-objective problem's checked settings; the driver builds it.
     const problems::MultiConfig* multi_problem = nullptr;
+    // A built-in fitness of trees, evaluated without Python; borrowed.
+    const trees::TreeFitness* tree_fitness = nullptr;
     // A balance problem evaluates natively instead; borrowed.
     const tasks::Balance* balance = nullptr;
 };
@@ -154,5 +159,10 @@ Returned generational(A algorithm, Context& ctx, S settings,
     return run_single<G>(std::make_unique<A>(std::move(algorithm)), ctx, std::move(lender),
                          running, std::move(save), std::move(end));
 }
+
+// A run of trees: genome settings of type "gp" with a Ga, Islands of Ga or
+// Nsga2; the native fitness of trees, when `fitness` is one, is checked first.
+Returned run_trees(brenvald::config::Gp genome, brenvald::config::Algorithm algorithm,
+                   Context& ctx);
 
 }  // namespace binding::run

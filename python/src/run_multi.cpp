@@ -1,4 +1,6 @@
 #include "run_multi.hpp"
+#include "core/tree_fitness.hpp"
+#include "tree_run.hpp"
 
 #include <optional>
 #include <string>
@@ -27,6 +29,9 @@ using brenvald::multi::algorithm::MultiAlgorithm;
 
 namespace {
 
+template <class G>
+constexpr bool is_tree = std::is_same_v<G, brenvald::gp::tree::Tree>;
+
 // A real problem on self-adapting genomes: the genes, the step left out.
 class AdaptiveProblemFitness final : public me::MultiFitnessFunction<AdaptiveReals> {
   public:
@@ -44,6 +49,9 @@ class AdaptiveProblemFitness final : public me::MultiFitnessFunction<AdaptiveRea
 // objective count) when it has one, else the Python callable.
 template <class G>
 std::unique_ptr<me::MultiFitnessFunction<G>> multi_fitness_of(const Context& ctx, std::size_t m) {
+    if constexpr (std::is_same_v<G, brenvald::gp::tree::Tree>) {
+        if (ctx.tree_fitness) return trees::native_multi_fitness(*ctx.tree_fitness);
+    }
     if (ctx.multi_problem == nullptr) return std::make_unique<fitness::Multi<G>>(ctx.shared, m);
     problems::MultiNative built = problems::build(*ctx.multi_problem, m);
     if constexpr (std::is_same_v<G, Reals>) {
@@ -76,8 +84,15 @@ void observe(fitness::Shared& shared, std::size_t m, const me::MultiSnapshot<G>&
     try {
         const brenvald::engine::Progress& p = view.progress;
         using Span = std::span<const me::ScoredIndividual<G>>;
-        nb::object population =
-            snapshot::wrap(snapshot::multi<G>(Span(view.population.individuals), m, true));
+        snapshot::Record kept =
+            snapshot::multi<G>(Span(view.population.individuals), m, !is_tree<G>);
+        if constexpr (is_tree<G>) {
+            std::vector<G> trees;
+            trees.reserve(view.population.individuals.size());
+            for (const auto& ind : view.population.individuals) trees.push_back(ind.genome);
+            kept.genomes = genes::keep_trees(shared, std::move(trees));
+        }
+        nb::object population = snapshot::wrap(std::move(kept));
         nb::object front = snapshot::wrap(snapshot::multi<G>(view.front, m, false));
         nb::object args = nb::make_tuple(p.generations, p.evaluations, p.elapsed.seconds(),
                                          view.front.size(), population, front);
@@ -109,14 +124,18 @@ class WorkerState {
 // The front's genomes, objective values as returned and violations; M NaN
 // and NaN for a member unscored or failed.
 template <class G>
-nb::object result_of(const me::MultiOutcome<G>& o, std::size_t m) {
+nb::object result_of(const fitness::Shared& shared, const me::MultiOutcome<G>& o, std::size_t m) {
     const std::size_t n = o.front.size();
     std::vector<const G*> genomes;
     genomes.reserve(n);
     for (const auto& ind : o.front) genomes.push_back(&ind.genome);
     snapshot::Record values = snapshot::multi<G>(std::span(o.front), m, false);
     nb::dict d;
-    d["front_genomes"] = genes::matrix<G>(std::span<const G* const>(genomes));
+    if constexpr (is_tree<G>) {
+        d["front_genomes"] = genes::tree_batch(shared, std::span<const G* const>(genomes));
+    } else {
+        d["front_genomes"] = genes::matrix<G>(std::span<const G* const>(genomes));
+    }
     d["front_objectives"] = owned_matrix(std::move(values.values), n, m);
     double* violations = nullptr;
     nb::object v = new_float64_vector(n, violations);
@@ -160,7 +179,9 @@ Returned drive_multi(std::unique_ptr<MultiAlgorithm<G>> algorithm, Context& ctx,
             },
             [&shared](nb::object e) { shared.fail(std::move(e)); });
     }
-    return finish(shared, *end, [m](const me::MultiOutcome<G>& o) { return result_of<G>(o, m); });
+    return finish(shared, *end, [&shared, m](const me::MultiOutcome<G>& o) {
+        return result_of<G>(shared, o, m);
+    });
 }
 
 #define BRENVALD_DRIVE_MULTI(G)                                                    \
@@ -171,6 +192,7 @@ BRENVALD_DRIVE_MULTI(AdaptiveReals)
 BRENVALD_DRIVE_MULTI(Integers)
 BRENVALD_DRIVE_MULTI(Order)
 BRENVALD_DRIVE_MULTI(Bits)
+BRENVALD_DRIVE_MULTI(brenvald::gp::tree::Tree)
 #undef BRENVALD_DRIVE_MULTI
 
 }  // namespace binding::run

@@ -11,6 +11,14 @@
 #include <mutex>
 #include <utility>
 
+namespace brenvald::gp {
+struct Op;
+namespace primitives {
+template <class P>
+class PrimitiveSet;
+}
+}  // namespace brenvald::gp
+
 namespace binding::fitness {
 
 namespace nb = nanobind;
@@ -39,6 +47,8 @@ class Shared {
     std::uint64_t constraints = 0;
     bool batch = false;
     bool parallel = false;
+    // The set every tree of a run of trees belongs to; null for other runs.
+    std::shared_ptr<const brenvald::gp::primitives::PrimitiveSet<brenvald::gp::Op>> primitives;
 
     Shared() = default;
     Shared(const Shared&) = delete;

@@ -11,6 +11,7 @@
 #include "arguments.hpp"
 #include "core/genes_flat.hpp"
 #include "genome/adaptive.hpp"
+#include "gp/tree.hpp"
 #include "genome/binary.hpp"
 #include "genome/integer.hpp"
 #include "genome/permutation.hpp"
@@ -218,6 +219,12 @@ std::unique_ptr<Kept> packed<Network>(
 
 template <class G>
 Record single(std::span<const brenvald::individual::Individual<G>> individuals) {
+    return single_with<G>(individuals, packed<G>(individuals));
+}
+
+template <class G>
+Record single_with(std::span<const brenvald::individual::Individual<G>> individuals,
+                   std::unique_ptr<Kept> genomes) {
     Record r;
     r.values.reserve(individuals.size());
     r.violations.reserve(individuals.size());
@@ -226,7 +233,7 @@ Record single(std::span<const brenvald::individual::Individual<G>> individuals) 
         r.values.push_back(valid ? ind.fitness->value() : NAN_VALUE);
         r.violations.push_back(valid ? ind.fitness->violation() : NAN_VALUE);
     }
-    r.genomes = packed<G>(individuals);
+    r.genomes = std::move(genomes);
     return r;
 }
 
@@ -244,7 +251,10 @@ Record multi(std::span<const brenvald::individual::Individual<G, Scores>> indivi
         }
         r.violations.push_back(valid ? ind.fitness->violation() : NAN_VALUE);
     }
-    if (with_genomes) r.genomes = std::make_unique<Packed<G, Scores>>(individuals);
+    // Trees are kept by the caller, with their set.
+    if constexpr (!std::is_same_v<G, brenvald::gp::tree::Tree>) {
+        if (with_genomes) r.genomes = std::make_unique<Packed<G, Scores>>(individuals);
+    }
     return r;
 }
 
@@ -268,6 +278,12 @@ BRENVALD_SNAPSHOT_KIND(Order)
 BRENVALD_SNAPSHOT_KIND(Bits)
 #undef BRENVALD_SNAPSHOT_KIND
 template Record single<Network>(std::span<const brenvald::individual::Individual<Network>>);
+template Record multi<brenvald::gp::tree::Tree>(
+    std::span<const brenvald::individual::Individual<brenvald::gp::tree::Tree, Scores>>,
+    std::size_t, bool);
+template Record single_with<brenvald::gp::tree::Tree>(
+    std::span<const brenvald::individual::Individual<brenvald::gp::tree::Tree>>,
+    std::unique_ptr<Kept>);
 
 }  // namespace binding::snapshot
 

@@ -43,6 +43,10 @@ struct Record {
 // individual, both NaN for one unevaluated or with a NaN score.
 template <class G>
 Record single(std::span<const brenvald::individual::Individual<G>> individuals);
+// The same with the genomes the caller kept.
+template <class G>
+Record single_with(std::span<const brenvald::individual::Individual<G>> individuals,
+                   std::unique_ptr<Kept> genomes);
 
 using brenvald::multi::scores::Scores;
 

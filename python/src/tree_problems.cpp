@@ -801,4 +801,13 @@ void register_tree_problem_classes(Registry& r) {
     r.added("WithSize");
 }
 
+std::optional<trees::TreeFitness> tree_fitness_of(nb::handle value) {
+    if (nb::isinstance<PyWithSize>(value)) {
+        trees::TreeFitness f = nb::cast<const PyWithSize&>(value).fitness;
+        f.sized = true;
+        return f;
+    }
+    return from_object(value);
+}
+
 }  // namespace binding

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "core/tree_fitness.hpp"
 #include "core/trees.hpp"
 
 namespace binding {
@@ -21,6 +22,10 @@ struct PyTree {
 };
 
 struct Registry;
+
+// The native fitness of a Regression, RegressionProblem, BooleanProblem or
+// WithSize object; none for anything else.
+std::optional<trees::TreeFitness> tree_fitness_of(nanobind::handle value);
 
 // Tree.evaluate(x, functions=None).
 nanobind::object tree_evaluate(const PyTree& t, nanobind::handle x, nanobind::handle functions);

@@ -2,6 +2,7 @@
 
 #include "algorithm/first_order.hpp"
 #include "algorithm/lbfgsb.hpp"
+#include "algorithm/mma.hpp"
 
 namespace brenvald::algorithm::continuation {
 
@@ -10,5 +11,7 @@ template class Continuation<first_order::FirstOrder>;
 template class ContinuationBuilder<first_order::FirstOrder>;
 template class Continuation<lbfgsb::Lbfgsb>;
 template class ContinuationBuilder<lbfgsb::Lbfgsb>;
+template class Continuation<mma::Mma>;
+template class ContinuationBuilder<mma::Mma>;
 
 }  // namespace brenvald::algorithm::continuation

@@ -26,6 +26,10 @@ namespace brenvald::neat::network {
 struct Network;
 }
 
+namespace brenvald::gp::tree {
+struct Tree;
+}
+
 namespace brenvald::engine {
 
 // Genome kinds that know their length.
@@ -55,5 +59,7 @@ void feed(GenomeHasher& h, const genome::adaptive::AdaptiveReals& g);
 // The counts, each node's id, kind and activation, then each connection's
 // innovation, ends, weight pattern and enabled flag.
 void feed(GenomeHasher& h, const neat::network::Network& g);
+// The node count, then per node 0 and its index, or 1, its type and its value's pattern.
+void feed(GenomeHasher& h, const gp::tree::Tree& t);
 
 }  // namespace brenvald::engine::info

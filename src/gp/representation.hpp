@@ -59,6 +59,8 @@ Status validate(const SetCore& set, std::uint64_t max_depth, std::uint64_t max_s
 template <class P>
 class Gp {
   public:
+    using Genome = Tree;
+
     const PrimitiveSet<P>& primitives() const { return set_; }
     const Init& init() const { return init_; }
     std::uint64_t max_depth() const { return max_depth_; }

@@ -42,6 +42,8 @@ struct Tree {
     std::vector<Node> nodes;
 
     std::size_t size() const { return nodes.size(); }
+    // The node count, as size-aware selections compare it.
+    std::size_t len() const { return nodes.size(); }
     // The largest node depth, the root at 0 (0 for an empty list).
     std::uint64_t depth(const SetCore& set) const;
 

@@ -27,7 +27,8 @@ concept Select = requires(const S& s, const std::vector<individual::Individual<G
 };
 
 // A crossover for the representation R: a and b enter as copies of the two
-// parents and leave as the two children, both keeping their length.
+// parents and leave as the two children (vectors keep their length; trees
+// exchange subtrees and may grow or shrink).
 // `recombines` is false only for the choices that leave both as they are.
 template <class C, class R>
 concept Crossover = requires(const C& c, const R& rep, typename R::Genome& a, typename R::Genome& b,

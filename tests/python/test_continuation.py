@@ -119,12 +119,6 @@ def test_messages(settings, kw, text):
     assert str(e.value) == text
 
 
-@pytest.mark.parametrize("inner", ["mma"])
-def test_the_other_gradient_methods_are_not_built_yet(inner):
-    with pytest.raises(NotImplementedError):
-        run(config({"type": inner}), linear, gradient=ones, on_stage=ignore)
-
-
 class Boom(Exception):
     pass
 

@@ -65,7 +65,7 @@ CASES = {
             (1.0, bv.SubtreeMutation(max_depth=2)), (1.0, bv.PointMutation(rate=0.1)),
             (1.0, bv.HoistMutation()), (1.0, bv.ShrinkMutation()),
             (1.0, bv.ConstantMutation(sigma=0.1))]))),
-    "Gp one point": (tree_genome(), ga(select=bv.LexicographicTournament(size=3, bucket_ratio=2),
+    "Gp one point": (tree_genome(), ga(select=bv.LexicographicTournament(size=3, bucket_ratio=0.5),
                                         crossover=bv.OnePointCrossover(),
                                         mutate=bv.SubtreeMutation())),
     # selections
@@ -184,6 +184,8 @@ def test_the_module_reads_every_class(case):
     if isinstance(genome, (gp.Gp, bv.NetworkGenome)):
         fitness = lambda tree: 0.0  # noqa: E731
     options = {"on_stage": lambda *stage: None} if case == "Continuation" else {}
+    if case == "Mma":
+        options = {"gradient": lambda x: 2 * x}  # the method needs the gradient
     reads(genome, algorithm, objectives, fitness=fitness, **options)
 
 

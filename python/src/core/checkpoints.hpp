@@ -17,8 +17,10 @@
 #include "algorithm/first_order.hpp"
 #include "algorithm/lbfgsb.hpp"
 #include "algorithm/ga.hpp"
+#include "algorithm/ga_tree.hpp"
 #include "algorithm/islands.hpp"
 #include "algorithm/local_search.hpp"
+#include "algorithm/mma.hpp"
 #include "algorithm/nelder_mead.hpp"
 #include "algorithm/open_es.hpp"
 #include "algorithm/pso.hpp"
@@ -46,6 +48,7 @@ template <> inline constexpr std::string_view saved_name<ga_::BinaryGa> = "ga bi
 template <> inline constexpr std::string_view saved_name<ga_::IntegerGa> = "ga integer";
 template <> inline constexpr std::string_view saved_name<ga_::AdaptiveGa> = "ga adaptive_real";
 template <> inline constexpr std::string_view saved_name<ga_::PermutationGa> = "ga permutation";
+template <> inline constexpr std::string_view saved_name<ga_::TreeGa> = "ga gp";
 template <> inline constexpr std::string_view saved_name<ls_::RealLocalSearch> = "local_search real";
 template <>
 inline constexpr std::string_view saved_name<ls_::BinaryLocalSearch> = "local_search binary";
@@ -69,6 +72,7 @@ inline constexpr std::string_view saved_name<is_::AdaptiveGaIslands> = "islands 
 template <>
 inline constexpr std::string_view saved_name<is_::PermutationGaIslands> =
     "islands ga permutation";
+template <> inline constexpr std::string_view saved_name<is_::TreeGaIslands> = "islands ga gp";
 
 namespace alg_ = brenvald::algorithm;
 template <> inline constexpr std::string_view saved_name<alg_::cmaes::Cmaes> = "cmaes";
@@ -95,6 +99,10 @@ inline constexpr std::string_view
 
 template <>
 inline constexpr std::string_view saved_name<brenvald::neat::Neat> = "neat";
+template <> inline constexpr std::string_view saved_name<alg_::mma::Mma> = "mma";
+template <>
+inline constexpr std::string_view saved_name<alg_::continuation::Continuation<alg_::mma::Mma>> =
+    "continuation mma";
 
 template <class A>
 concept Saveable = !saved_name<A>.empty();
@@ -196,6 +204,10 @@ inline bool same_structure(const alg_::lbfgsb::Lbfgsb& saved, const alg_::lbfgsb
     return saved.representation() == fresh.representation() &&
            saved.objective() == fresh.objective() &&
            saved.gradients().same_as(fresh.gradients()) && saved.keep_pairs() == fresh.keep_pairs();
+}
+inline bool same_structure(const alg_::mma::Mma& saved, const alg_::mma::Mma& fresh) {
+    return saved.representation() == fresh.representation() &&
+           saved.objective() == fresh.objective() && saved.method() == fresh.method();
 }
 template <class I>
 bool same_structure(const alg_::continuation::Continuation<I>& saved,

@@ -156,4 +156,28 @@ std::string lbfgsb_message(brenvald::Error e) {
     return rendered(std::move(e));
 }
 
+Made<brenvald::algorithm::mma::Mma> build_mma(brenvald::genome::real::Real real,
+                                             const cfg::algorithm::Mma& s, std::size_t objectives,
+                                             brenvald::fitness::Objective direction) {
+    namespace mma = brenvald::algorithm::mma;
+    if (auto m = one_objective(objectives)) return std::unexpected(std::move(*m));
+    mma::MmaBuilder b(std::move(real), direction);
+    std::move(b)
+        .method(s.method == cfg::MmaMethod::gcmma ? mma::Method::Gcmma : mma::Method::Mma)
+        .asymptote_initial(s.asymptote_initial.value_or(0.5))
+        .asymptote_decrease(s.asymptote_decrease.value_or(0.7))
+        .asymptote_increase(s.asymptote_increase.value_or(1.2))
+        .move_limit(s.move_limit.value_or(0.5))
+        .constraint_cost(s.constraint_cost.value_or(1000))
+        .kkt_tolerance(s.kkt_tolerance.value_or(1e-9))
+        .step_tolerance(s.step_tolerance.value_or(1e-10))
+        .restoration(s.restoration.value_or(true))
+        .parallel_sums(s.parallel_sums.value_or(false));
+    if (s.initial_genome) std::move(b).initial_genome(Reals(*s.initial_genome));
+    if (s.seed) std::move(b).seed(*s.seed);
+    auto r = std::move(b).build();
+    if (!r) return std::unexpected(rendered(std::move(r.error())));
+    return std::move(*r);
+}
+
 }  // namespace binding::run

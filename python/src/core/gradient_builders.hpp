@@ -9,9 +9,11 @@
 
 #include "algorithm/first_order.hpp"
 #include "algorithm/lbfgsb.hpp"
+#include "algorithm/mma.hpp"
 #include "algorithm/nelder_mead.hpp"
 #include "config/first_order.hpp"
 #include "config/lbfgsb.hpp"
+#include "config/mma.hpp"
 #include "config/nelder_mead.hpp"
 #include "fitness.hpp"
 #include "genome/real.hpp"
@@ -37,6 +39,11 @@ Made<brenvald::algorithm::lbfgsb::Lbfgsb> build_lbfgsb(
 
 // An L-BFGS-B error as `run` and the control report it.
 std::string lbfgsb_message(brenvald::Error e);
+
+Made<brenvald::algorithm::mma::Mma> build_mma(brenvald::genome::real::Real real,
+                                             const brenvald::config::algorithm::Mma& s,
+                                             std::size_t objectives,
+                                             brenvald::fitness::Objective direction);
 
 // The step rule of the settings, Adam's absent fields defaulted.
 brenvald::algorithm::first_order::Step step_of(const brenvald::config::FirstOrderStep& s);

@@ -87,4 +87,30 @@ std::expected<void, std::string> NelderMeadSettings::set(
     return std::unexpected(no_setting(name));
 }
 
+std::expected<Value, std::string> MmaSettings::get(const brenvald::algorithm::mma::Mma& a,
+                                                   std::string_view name) const {
+    if (name == "converged") {
+        if (!a.converged()) return Value{nullptr};
+        return Value{std::string(brenvald::algorithm::mma::convergence_name(*a.converged()))};
+    }
+    if (name == "iterations") return Value{std::uint64_t{a.iterations()}};
+    if (name == "inner_iterations") return Value{std::uint64_t{a.inner_iterations()}};
+    if (name == "kkt_residual") {
+        if (!std::isfinite(a.kkt_residual())) return Value{nullptr};
+        return Value{a.kkt_residual()};
+    }
+    if (name == "multipliers") {
+        Value::Array out;
+        out.reserve(a.multipliers().size());
+        for (double m : a.multipliers()) out.push_back(Value{m});
+        return Value{std::move(out)};
+    }
+    return std::unexpected(no_setting(name));
+}
+
+std::expected<void, std::string> MmaSettings::set(brenvald::algorithm::mma::Mma&,
+                                                  std::string_view name, std::string_view) const {
+    return std::unexpected(no_setting(name));
+}
+
 }  // namespace binding::control

@@ -9,6 +9,7 @@
 #include "algorithm/continuation.hpp"
 #include "algorithm/first_order.hpp"
 #include "algorithm/lbfgsb.hpp"
+#include "algorithm/mma.hpp"
 #include "algorithm/nelder_mead.hpp"
 #include "core/control.hpp"
 
@@ -38,6 +39,14 @@ struct NelderMeadSettings {
                                           std::string_view name) const;
     std::expected<void, std::string> set(brenvald::algorithm::nelder_mead::NelderMead& a,
                                          std::string_view name, std::string_view text) const;
+};
+
+// Read-only: convergence, counters, the KKT residual and the multipliers.
+struct MmaSettings {
+    std::expected<Value, std::string> get(const brenvald::algorithm::mma::Mma& a,
+                                          std::string_view name) const;
+    std::expected<void, std::string> set(brenvald::algorithm::mma::Mma& a, std::string_view name,
+                                         std::string_view text) const;
 };
 
 // The current stage, and every other name as the stage algorithm's adapter

@@ -25,6 +25,7 @@
 #include "genome/integer.hpp"
 #include "genome/permutation.hpp"
 #include "genome/real.hpp"
+#include "gp/tree.hpp"
 #include "multi/nsga2.hpp"
 #include "multi/nsga3.hpp"
 #include "multi/sms_emoa.hpp"
@@ -154,6 +155,8 @@ template <>
 inline constexpr std::string_view kind_name<brenvald::genome::integer::Integers> = "integer";
 template <>
 inline constexpr std::string_view kind_name<brenvald::genome::permutation::Order> = "permutation";
+template <>
+inline constexpr std::string_view kind_name<brenvald::gp::tree::Tree> = "gp";
 
 // The tag of an algorithm of `family` on genome kind G with m objectives.
 template <class G>

@@ -1,0 +1,138 @@
+// Runs of trees: the representation from the genome settings, the native
+// fitness checked against it, then a genetic algorithm or islands of them.
+#include "algorithm/ga_tree.hpp"
+#include "core/errors.hpp"
+#include "core/tree_operators.hpp"
+#include "core/trees.hpp"
+#include "run_driver.hpp"
+#include "run_multi.hpp"
+#include "multi/nsga2.hpp"
+#include "text/fill.hpp"
+#include "tree_types.hpp"
+
+namespace binding::run {
+
+namespace {
+
+namespace cfg = brenvald::config;
+namespace gp = brenvald::gp;
+using brenvald::text::fill;
+using TreeGa = brenvald::algorithm::ga::TreeGa;
+using Settings = control::GaSettings<gp::TreeCrossover, gp::TreeMutate>;
+
+constexpr Settings SETTINGS{trees::tree_crossover, trees::tree_mutate};
+
+std::unexpected<std::string> refuse(std::string text) { return std::unexpected(std::move(text)); }
+
+// The fitness's set, objective count and directions against the run's.
+std::optional<std::string> check(const trees::TreeFitness& f, const trees::Set& set,
+                                 std::span<const Objective> objectives) {
+    if (!(*f.primitives == set)) {
+        return fill("{} evaluates trees of its own primitive set: build the Gp from its primitives",
+                    f.name);
+    }
+    if (objectives.size() != (f.sized ? 2u : 1u)) {
+        if (f.sized) {
+            return fill(
+                "WithSize({}) has 2 objectives, the error and the size: use Nsga2 with 2 objectives",
+                f.name);
+        }
+        return fill("{} has one objective: use a single-objective algorithm, or WithSize", f.name);
+    }
+    for (Objective o : objectives) {
+        if (o != Objective::Minimize) {
+            if (f.sized) {
+                return fill(
+                    "WithSize({}) minimizes the error and the size: pass objectives=[\"minimize\", "
+                    "\"minimize\"]",
+                    f.name);
+            }
+            return fill("{} minimizes its error: pass objective=\"minimize\"", f.name);
+        }
+    }
+    return std::nullopt;
+}
+
+// A builder's refusal: a bad initial tree names the setting.
+std::string initial_error(brenvald::Error e) {
+    if (const auto* g = e.get_if<brenvald::error::InvalidGenome>()) {
+        return fill("invalid setting `initial_genomes`: {}", g->reason);
+    }
+    return errors::message(std::move(e));
+}
+
+Checked<TreeGa> build_ga(const trees::Gp& rep, cfg::Ga settings, const Context& ctx) {
+    auto initial = std::exchange(settings.initial_genomes, std::nullopt);
+    auto builder = ga_builder<trees::Gp, gp::TreeCrossover, gp::TreeMutate>(
+        rep, std::move(settings), ctx.objectives, trees::tree_crossover, trees::tree_mutate);
+    if (!builder) return refuse(std::move(builder.error()));
+    if (initial) std::move(*builder).initial_genomes(std::move(*initial));
+    auto built = std::move(*builder).build();
+    if (!built) return refuse(initial_error(std::move(built.error())));
+    return std::move(*built);
+}
+
+}  // namespace
+
+Returned run_trees(cfg::Gp genome, cfg::Algorithm algorithm, Context& ctx) {
+    auto rep = trees::build_gp(std::move(genome));
+    if (!rep) return refuse(std::move(rep.error()));
+    std::optional<trees::TreeFitness> native = tree_fitness_of(ctx.shared.fitness);
+    if (native) {
+        if (auto refused = check(*native, rep->primitives(), ctx.objectives)) {
+            return refuse(std::move(*refused));
+        }
+        ctx.tree_fitness = &*native;
+        ctx.shared.primitives = native->primitives;
+    } else {
+        ctx.shared.primitives = std::make_shared<const trees::Set>(rep->primitives());
+    }
+    return std::visit(
+        [&](auto& s) -> Returned {
+            using S = std::remove_cvref_t<decltype(s)>;
+            if constexpr (std::is_same_v<S, cfg::Ga>) {
+                auto built = build_ga(*rep, std::move(s), ctx);
+                if (!built) return refuse(std::move(built.error()));
+                return generational(std::move(*built), ctx, SETTINGS);
+            } else if constexpr (std::is_same_v<S, cfg::algorithm::Islands>) {
+                std::vector<TreeGa> islands;
+                islands.reserve(s.islands.size());
+                for (cfg::Algorithm& entry : s.islands) {
+                    auto* record = std::get_if<cfg::Ga>(&entry);
+                    if (record == nullptr) return refuse("the islands of trees are Ga");
+                    auto built = build_ga(*rep, std::move(*record), ctx);
+                    if (!built) return refuse(std::move(built.error()));
+                    islands.push_back(std::move(*built));
+                }
+                auto model = build_islands(std::move(islands), s);
+                if (!model) return refuse(std::move(model.error()));
+                return generational(std::move(*model), ctx,
+                                    control::IslandsSettings<Settings>{SETTINGS});
+            } else if constexpr (std::is_same_v<S, cfg::algorithm::Nsga2>) {
+                if (ctx.objectives.size() != 2) {
+                    return refuse(fill(
+                        "trees run with Nsga2 of 2 objectives, e.g. the error and the size, not {}",
+                        ctx.objectives.size()));
+                }
+                auto crossover = trees::tree_crossover(s.variation.crossover);
+                if (!crossover) return refuse(std::move(crossover.error()));
+                auto mutation = trees::tree_mutate(s.variation.mutate);
+                if (!mutation) return refuse(std::move(mutation.error()));
+                auto initial = std::exchange(s.initial_genomes, std::nullopt);
+                auto builder =
+                    brenvald::multi::nsga2::from_settings<trees::Gp, gp::TreeCrossover,
+                                                          gp::TreeMutate>(
+                        s, *rep, std::move(*crossover), std::move(*mutation), ctx.objectives);
+                if (!builder) return refuse(std::move(builder.error()));
+                if (initial) *builder = std::move(*builder).initial_genomes(std::move(*initial));
+                auto built = std::move(*builder).build();
+                if (!built) return refuse(initial_error(std::move(built.error())));
+                return run_multi_algorithm(std::move(*built), ctx, "nsga2");
+            } else {
+                return refuse("trees run with Ga, Islands of Ga, or Nsga2 of 2 objectives");
+            }
+        },
+        static_cast<cfg::Algorithm::variant&>(algorithm));
+}
+
+}  // namespace binding::run
