@@ -778,7 +778,13 @@ class Ga(Algorithm):
 
 
 class Neat(Algorithm):
-    """NeuroEvolution of Augmenting Topologies, on a NetworkGenome."""
+    """NeuroEvolution of Augmenting Topologies, on a NetworkGenome.
+
+    The fitness receives each network as a `brenvald.neat.Network` (a tuple of
+    them with `batch=True`). Infinite scores are valid: under "normalized"
+    sharing only the members at an infinite best end share (value 1) while
+    every finite score gets 0; "raw" sharing refuses them like negative ones.
+    """
 
     _type = "neat"
     population_size: int | None = None

@@ -236,6 +236,7 @@ BRENVALD_CALLS_KIND(genes::AdaptiveReals)
 BRENVALD_CALLS_KIND(genes::Integers)
 BRENVALD_CALLS_KIND(genes::Order)
 BRENVALD_CALLS_KIND(genes::Bits)
+BRENVALD_CALLS_KIND(genes::Network)
 BRENVALD_CALLS(genes::Tree, Value)
 BRENVALD_CALLS(genes::Tree, MultiValue)
 #undef BRENVALD_CALLS_KIND

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "core/genes_flat.hpp"
+#include "neat.hpp"
 #include "registry.hpp"
 
 namespace binding::genes {
@@ -20,6 +21,7 @@ using brenvald::genome::binary::Bits;
 using brenvald::genome::integer::Integers;
 using brenvald::genome::permutation::Order;
 using brenvald::genome::real::Reals;
+using brenvald::neat::network::Network;
 
 // A new (rows, first genome's length) array, row-major and writable, over one
 // buffer that the array owns; (0, 0) for no genomes. Genomes of different
@@ -116,6 +118,29 @@ struct PyGenome<Bits> {
     static bool refill(nb::handle a, std::span<const Bits* const> gs) {
         return refill_matrix(a, gs);
     }
+};
+
+// A new NeatNetwork object per genome; a batch is a tuple of them, never
+// refilled.
+template <>
+struct PyGenome<Network> {
+    static nb::object object(const Network& g) { return neat::new_network(g); }
+    template <class Span>
+    static nb::object batch(Span gs) {
+        nb::object t = nb::steal(PyTuple_New(static_cast<Py_ssize_t>(gs.size())));
+        if (!t.is_valid()) throw nb::python_error();
+        for (std::size_t i = 0; i < gs.size(); ++i) {
+            const Network& g = deref(gs[i]);
+            PyTuple_SET_ITEM(t.ptr(), static_cast<Py_ssize_t>(i), object(g).release().ptr());
+        }
+        return t;
+    }
+    static bool refill(nb::handle, std::span<const Network>) { return false; }
+    static bool refill(nb::handle, std::span<const Network* const>) { return false; }
+
+  private:
+    static const Network& deref(const Network& g) { return g; }
+    static const Network& deref(const Network* g) { return *g; }
 };
 
 }  // namespace binding::genes

@@ -506,9 +506,6 @@ PyType_Spec recurrent_spec = {
 
 const genome::Network& network_of(PyObject* self) { return owned<genome::Network>(self); }
 
-nb::object new_network(genome::Network network) {
-    return make_owner(network_type, std::make_unique<genome::Network>(std::move(network)));
-}
 
 PyObject* network_inputs(PyObject* self, void*) {
     return PyLong_FromUnsignedLong(network_of(self).inputs);
@@ -744,6 +741,10 @@ constexpr Function functions[] = {
 };
 
 }  // namespace
+
+nb::object new_network(genome::Network network) {
+    return make_owner(network_type, std::make_unique<genome::Network>(std::move(network)));
+}
 
 std::unique_ptr<networks::Driver> evaluator_driver(nb::handle object) {
     if (PyObject_TypeCheck(object.ptr(), feed_forward_type)) {

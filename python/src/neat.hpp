@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/networks.hpp"
+#include "neat/network.hpp"
 
 namespace binding::neat {
 
@@ -16,5 +17,8 @@ namespace nb = nanobind;
 // (or subclass), scale 1 and offset 0; nullptr for anything else. RuntimeError
 // "Already mutably borrowed" while the object is held exclusively.
 std::unique_ptr<networks::Driver> evaluator_driver(nb::handle object);
+
+// A new NeatNetwork object holding `network`.
+nb::object new_network(brenvald::neat::network::Network network);
 
 }  // namespace binding::neat

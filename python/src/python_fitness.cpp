@@ -227,6 +227,7 @@ template class Single<genes::AdaptiveReals>;
 template class Single<genes::Integers>;
 template class Single<genes::Order>;
 template class Single<genes::Bits>;
+template class Single<genes::Network>;
 template class Single<genes::Tree>;
 template class Multi<genes::Reals>;
 template class Multi<genes::AdaptiveReals>;

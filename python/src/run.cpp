@@ -22,6 +22,7 @@
 #include "core/continuous_builders.hpp"
 #include "core/gradient_builders.hpp"
 #include "core/gradient_control.hpp"
+#include "core/neat_builder.hpp"
 #include "core/problem_config.hpp"
 #include "json/value.hpp"
 #include "core/run_settings.hpp"
@@ -471,7 +472,13 @@ Returned dispatch(cfg::Genome genome_settings, cfg::Algorithm settings, Context&
                 if (!std::holds_alternative<cfg::Neat>(settings)) {
                     return refuse("a network genome is Neat's: use bv.Neat");
                 }
-                run::not_built("Neat");
+                const brenvald::fitness::Objective direction =
+                    ctx.objectives.size() == 1 ? ctx.objectives.front()
+                                               : brenvald::fitness::Objective{};
+                auto built = run::build_neat(g, std::get<cfg::Neat>(settings),
+                                             ctx.objectives.size(), direction);
+                if (!built) return refuse(std::move(built.error()));
+                return run::generational(std::move(*built), ctx, control::NeatSettings{});
             } else {
                 return run::run_trees(std::move(g), std::move(settings), ctx);
             }

@@ -24,6 +24,7 @@ using brenvald::genome::binary::Bits;
 using brenvald::genome::integer::Integers;
 using brenvald::genome::permutation::Order;
 using brenvald::genome::real::Reals;
+using brenvald::neat::network::Network;
 
 void not_built(std::string_view what) {
     const std::string text = brenvald::text::fill("{} is not built yet", what);
@@ -261,6 +262,7 @@ BRENVALD_RUN_SINGLE(AdaptiveReals)
 BRENVALD_RUN_SINGLE(Integers)
 BRENVALD_RUN_SINGLE(Order)
 BRENVALD_RUN_SINGLE(Bits)
+BRENVALD_RUN_SINGLE(Network)
 BRENVALD_RUN_SINGLE(Tree)
 #undef BRENVALD_RUN_SINGLE
 

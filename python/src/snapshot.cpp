@@ -16,6 +16,8 @@
 #include "genome/integer.hpp"
 #include "genome/permutation.hpp"
 #include "genome/real.hpp"
+#include "genes.hpp"
+#include "neat/network.hpp"
 #include "text/fill.hpp"
 
 namespace binding::snapshot {
@@ -27,6 +29,7 @@ using brenvald::genome::binary::Bits;
 using brenvald::genome::integer::Integers;
 using brenvald::genome::permutation::Order;
 using brenvald::genome::real::Reals;
+using brenvald::neat::network::Network;
 
 // The quiet NaN, whatever NaN the individual held.
 const double NAN_VALUE = std::numeric_limits<double>::quiet_NaN();
@@ -193,6 +196,27 @@ std::unique_ptr<Kept> packed(std::span<const brenvald::individual::Individual<G>
     return std::make_unique<Packed<G>>(individuals);
 }
 
+// Networks kept as copies; each call makes a tuple of new NeatNetwork objects.
+class KeptNetworks final : public Kept {
+  public:
+    explicit KeptNetworks(std::span<const brenvald::individual::Individual<Network>> individuals) {
+        networks_.reserve(individuals.size());
+        for (const auto& ind : individuals) networks_.push_back(ind.genome);
+    }
+    nb::object genomes() const override {
+        return genes::PyGenome<Network>::batch(std::span<const Network>(networks_));
+    }
+
+  private:
+    std::vector<Network> networks_;
+};
+
+template <>
+std::unique_ptr<Kept> packed<Network>(
+    std::span<const brenvald::individual::Individual<Network>> individuals) {
+    return std::make_unique<KeptNetworks>(individuals);
+}
+
 template <class G>
 Record single(std::span<const brenvald::individual::Individual<G>> individuals) {
     return single_with<G>(individuals, packed<G>(individuals));
@@ -253,6 +277,7 @@ BRENVALD_SNAPSHOT_KIND(Integers)
 BRENVALD_SNAPSHOT_KIND(Order)
 BRENVALD_SNAPSHOT_KIND(Bits)
 #undef BRENVALD_SNAPSHOT_KIND
+template Record single<Network>(std::span<const brenvald::individual::Individual<Network>>);
 template Record multi<brenvald::gp::tree::Tree>(
     std::span<const brenvald::individual::Individual<brenvald::gp::tree::Tree, Scores>>,
     std::size_t, bool);

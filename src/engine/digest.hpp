@@ -22,6 +22,9 @@ class Order;
 namespace brenvald::genome::adaptive {
 struct AdaptiveReals;
 }
+namespace brenvald::neat::network {
+struct Network;
+}
 
 namespace brenvald::gp::tree {
 struct Tree;
@@ -33,6 +36,8 @@ namespace brenvald::engine {
 template <class G>
 requires requires(const G& g) { g.len(); }
 std::size_t length_of(const G& g) { return g.len(); }
+// A network's connection count; NEAT never asks for extras.
+std::size_t length_of(const neat::network::Network& g);
 
 }  // namespace brenvald::engine
 
@@ -51,6 +56,9 @@ void feed(GenomeHasher& h, const genome::binary::Bits& g);
 void feed(GenomeHasher& h, const genome::permutation::Order& g);
 // The number of genes, then each gene's bit pattern, then the step's pattern.
 void feed(GenomeHasher& h, const genome::adaptive::AdaptiveReals& g);
+// The counts, each node's id, kind and activation, then each connection's
+// innovation, ends, weight pattern and enabled flag.
+void feed(GenomeHasher& h, const neat::network::Network& g);
 // The node count, then per node 0 and its index, or 1, its type and its value's pattern.
 void feed(GenomeHasher& h, const gp::tree::Tree& t);
 

@@ -108,22 +108,15 @@ std::optional<std::string> layout_fault(const Network& network) {
 }
 
 void feed(hash::SipHasher13& h, const Network& network) {
-    h.write_u32(network.inputs);
-    h.write_u32(network.outputs);
-    h.write_u64(network.nodes.size());
-    for (const NodeGene& n : network.nodes) {
-        h.write_u32(n.id);
-        h.write_u64(static_cast<std::uint64_t>(n.kind));
-        h.write_u64(static_cast<std::uint64_t>(n.activation));
-    }
-    h.write_u64(network.connections.size());
-    for (const ConnectionGene& c : network.connections) {
-        h.write_u32(c.innovation);
-        h.write_u32(c.from);
-        h.write_u32(c.to);
-        h.write_u64(std::bit_cast<std::uint64_t>(c.weight));
-        h.write_u8(c.enabled ? 1 : 0);
-    }
+    for_each_value(network, [&h](auto v) {
+        if constexpr (sizeof(v) == 1) {
+            h.write_u8(v);
+        } else if constexpr (sizeof(v) == 4) {
+            h.write_u32(v);
+        } else {
+            h.write_u64(v);
+        }
+    });
 }
 
 std::uint64_t sip_hash(const Network& network) {

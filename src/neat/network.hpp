@@ -8,6 +8,7 @@
 // input, bias and output nodes first, and the connections by innovation.
 // The readers check none of that; building an evaluator checks what it
 // relies on.
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -79,8 +80,29 @@ struct Network {
 // a network read from outside breaks it, if it does.
 std::optional<std::string> layout_fault(const Network& network);
 
-// The genome's value sequence: counts, then each node's id, kind and
-// activation, then each connection's fields (the weight's bits).
+// The genome's value sequence, each value at its own width (u8, u32 or
+// u64): counts, then each node's id, kind and activation, then each
+// connection's fields (the weight's bits). One order for every hash.
+template <class F>
+void for_each_value(const Network& network, F&& f) {
+    f(network.inputs);
+    f(network.outputs);
+    f(std::uint64_t{network.nodes.size()});
+    for (const NodeGene& n : network.nodes) {
+        f(n.id);
+        f(static_cast<std::uint64_t>(n.kind));
+        f(static_cast<std::uint64_t>(n.activation));
+    }
+    f(std::uint64_t{network.connections.size()});
+    for (const ConnectionGene& c : network.connections) {
+        f(c.innovation);
+        f(c.from);
+        f(c.to);
+        f(std::bit_cast<std::uint64_t>(c.weight));
+        f(std::uint8_t{c.enabled ? std::uint8_t{1} : std::uint8_t{0}});
+    }
+}
+
 void feed(hash::SipHasher13& h, const Network& network);
 // SipHash-1-3 with a zero key over that sequence.
 std::uint64_t sip_hash(const Network& network);

@@ -181,7 +181,7 @@ def test_the_module_reads_every_class(case):
     genome, algorithm, *objectives = CASES[case]
     objectives = objectives[0] if objectives else "minimize"
     fitness = two_scores if objectives == TWO else square_sum
-    if isinstance(genome, gp.Gp):
+    if isinstance(genome, (gp.Gp, bv.NetworkGenome)):
         fitness = lambda tree: 0.0  # noqa: E731
     options = {"on_stage": lambda *stage: None} if case == "Continuation" else {}
     if case == "Mma":

@@ -25,6 +25,7 @@
 #include "algorithm/open_es.hpp"
 #include "algorithm/pso.hpp"
 #include "checkpoint_saved.hpp"
+#include "neat/neat.hpp"
 #include "checkpoint_tags.hpp"
 
 namespace binding::run {
@@ -96,6 +97,8 @@ inline constexpr std::string_view
     saved_name<alg_::continuation::Continuation<alg_::first_order::FirstOrder>> =
         "continuation first_order";
 
+template <>
+inline constexpr std::string_view saved_name<brenvald::neat::Neat> = "neat";
 template <> inline constexpr std::string_view saved_name<alg_::mma::Mma> = "mma";
 template <>
 inline constexpr std::string_view saved_name<alg_::continuation::Continuation<alg_::mma::Mma>> =
@@ -211,6 +214,10 @@ bool same_structure(const alg_::continuation::Continuation<I>& saved,
                     const alg_::continuation::Continuation<I>& fresh) {
     return same_structure(saved.inner(), fresh.inner()) && saved.stages() == fresh.stages() &&
            saved.budget() == fresh.budget() && saved.keep() == fresh.keep();
+}
+
+inline bool same_structure(const brenvald::neat::Neat& saved, const brenvald::neat::Neat& fresh) {
+    return saved.same_settings(fresh);
 }
 
 // Replaces `algorithm` by the one saved under `tag` in the resume image when

@@ -26,6 +26,10 @@
 #include "model/gp.hpp"
 #include "text/fill.hpp"
 
+namespace brenvald::neat {
+class Neat;
+}
+
 namespace brenvald::algorithm {
 namespace cmaes {
 class Cmaes;
@@ -383,6 +387,14 @@ struct OpenEsSettings {
                                           std::string_view name) const;
     std::expected<void, std::string> set(brenvald::algorithm::open_es::OpenEs& es,
                                          std::string_view name, std::string_view text) const;
+};
+
+// NEAT, read only: its species, its innovation counter and its seed.
+struct NeatSettings {
+    std::expected<Value, std::string> get(const brenvald::neat::Neat& neat,
+                                          std::string_view name) const;
+    std::expected<void, std::string> set(brenvald::neat::Neat& neat, std::string_view name,
+                                         std::string_view text) const;
 };
 
 // Algorithms that offer no setting to control: every name is refused before
