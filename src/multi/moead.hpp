@@ -27,6 +27,7 @@
 #include "fitness.hpp"
 #include "genome/real.hpp"
 #include "multi/algorithm.hpp"
+#include "multi/stateful.hpp"
 #include "multi/breed.hpp"
 #include "multi/builder_base.hpp"
 #include "multi/scores.hpp"
@@ -255,9 +256,10 @@ template <class R, class X, class Mu>
 class MoeadBuilder;
 
 template <class R, class X, class Mu>
-class Moead final : public algorithm::MultiAlgorithm<typename R::Genome> {
+class Moead final : public algorithm::Stateful<typename R::Genome, MoeadState<R, X, Mu>> {
   public:
     using State = MoeadState<R, X, Mu>;
+    using Common = algorithm::Stateful<typename R::Genome, State>;
     using Genome = typename R::Genome;
     using Member = breed::Member<Genome>;
     using Base = algorithm::MultiAlgorithm<Genome>;
@@ -277,8 +279,6 @@ class Moead final : public algorithm::MultiAlgorithm<typename R::Genome> {
     Moead(Moead&&) noexcept = default;
     Moead& operator=(Moead&&) noexcept = default;
 
-    const State& state() const { return s_; }
-    const breed::Spares<Genome>& spares() const { return spares_; }
     std::span<const std::size_t> index_scratch() const { return index_scratch_; }
 
     // Whether a restored algorithm has the settings of a freshly built one.
@@ -287,27 +287,19 @@ class Moead final : public algorithm::MultiAlgorithm<typename R::Genome> {
     // The decomposition value of `s` for subproblem j under the current ideal.
     double value(const Scores& s, std::size_t j) const;
 
-    std::size_t objectives() const override { return s_.senses.size(); }
     CandidatesT ask() override;
     Status tell(std::span<const Scores> scores) override;
 
-    const PopulationT& population() const override { return s_.population; }
-    std::span<const IndividualT> front() const override { return s_.front; }
-    std::span<const IndividualT> discarded() const override { return s_.discarded; }
-    std::uint64_t generation() const override { return s_.generation; }
-    std::uint64_t evaluations() const override { return s_.evaluations; }
-    std::uint64_t last_improvement() const override { return s_.last_improvement; }
-
   private:
     friend class MoeadBuilder<R, X, Mu>;
-    explicit Moead(State s) : s_(std::move(s)) {}
+    explicit Moead(State s) : Common(std::move(s)) {}
 
     void breed();
     void select(std::span<const Scores> scores);
     void update_front();
 
-    State s_;
-    breed::Spares<Genome> spares_;
+    using Common::s_;
+    using Common::spares_;
     std::vector<std::size_t> index_scratch_;
     Scratch scratch_;
     std::vector<Scores> scores_;

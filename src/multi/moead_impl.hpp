@@ -91,7 +91,7 @@ void Moead<R, X, Mu>::select(std::span<const Scores> scores) {
         s.children[p].fitness = scores[i];
     }
     s.generation += 1;
-    const std::size_t m = objectives();
+    const std::size_t m = this->objectives();
     record::score_list<Genome>(s.children, m, child_scores_);
     update_ideal(s.ideal.items(), child_scores_, s.senses.items());
     for (auto& p : s.population.individuals) {
@@ -127,7 +127,7 @@ void Moead<R, X, Mu>::select(std::span<const Scores> scores) {
 template <class R, class X, class Mu>
 void Moead<R, X, Mu>::update_front() {
     State& s = s_;
-    record::score_list<Genome>(s.population.individuals, objectives(), scores_);
+    record::score_list<Genome>(s.population.individuals, this->objectives(), scores_);
     const pareto::Fronts fronts = pareto::non_dominated_sort(scores_, s.senses.items());
     record::refresh_front(
         s, fronts.empty() ? breed::Positions::range(0, 0) : breed::Positions::list(fronts[0]),

@@ -21,6 +21,7 @@
 #include "error.hpp"
 #include "fitness.hpp"
 #include "multi/algorithm.hpp"
+#include "multi/stateful.hpp"
 #include "multi/breed.hpp"
 #include "multi/builder_base.hpp"
 #include "multi/scores.hpp"
@@ -134,9 +135,10 @@ template <class R, class X, class Mu>
 class Nsga2Builder;
 
 template <class R, class X, class Mu>
-class Nsga2 final : public algorithm::MultiAlgorithm<typename R::Genome> {
+class Nsga2 final : public algorithm::Stateful<typename R::Genome, Nsga2State<R, X, Mu>> {
   public:
     using State = Nsga2State<R, X, Mu>;
+    using Common = algorithm::Stateful<typename R::Genome, State>;
     using Genome = typename R::Genome;
     using Member = breed::Member<Genome>;
     using Base = algorithm::MultiAlgorithm<Genome>;
@@ -152,27 +154,16 @@ class Nsga2 final : public algorithm::MultiAlgorithm<typename R::Genome> {
     Nsga2(Nsga2&&) noexcept = default;
     Nsga2& operator=(Nsga2&&) noexcept = default;
 
-    const State& state() const { return s_; }
-    const breed::Spares<Genome>& spares() const { return spares_; }
-
     // Whether a restored algorithm has the settings of a freshly built one:
     // variation (samplers included), senses, population size and rates.
     bool same_settings(const Nsga2& fresh) const;
 
-    std::size_t objectives() const override { return s_.senses.size(); }
     CandidatesT ask() override;
     Status tell(std::span<const Scores> scores) override;
 
-    const PopulationT& population() const override { return s_.population; }
-    std::span<const IndividualT> front() const override { return s_.front; }
-    std::span<const IndividualT> discarded() const override { return s_.discarded; }
-    std::uint64_t generation() const override { return s_.generation; }
-    std::uint64_t evaluations() const override { return s_.evaluations; }
-    std::uint64_t last_improvement() const override { return s_.last_improvement; }
-
   private:
     friend class Nsga2Builder<R, X, Mu>;
-    explicit Nsga2(State s) : s_(std::move(s)) {}
+    explicit Nsga2(State s) : Common(std::move(s)) {}
 
     void breed();
     void survive(std::span<const Scores> scores);
@@ -180,8 +171,8 @@ class Nsga2 final : public algorithm::MultiAlgorithm<typename R::Genome> {
     // The scores of each member, the failed score for a member without.
     void score_list(std::span<const Member> members);
 
-    State s_;
-    breed::Spares<Genome> spares_;
+    using Common::s_;
+    using Common::spares_;
     // Work lists of tell, kept only for their storage.
     std::vector<Member> merged_;
     std::vector<Scores> scores_;

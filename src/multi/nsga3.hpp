@@ -22,6 +22,7 @@
 #include "error.hpp"
 #include "fitness.hpp"
 #include "multi/algorithm.hpp"
+#include "multi/stateful.hpp"
 #include "multi/breed.hpp"
 #include "multi/builder_base.hpp"
 #include "multi/scores.hpp"
@@ -222,9 +223,10 @@ template <class R, class X, class Mu>
 class Nsga3Builder;
 
 template <class R, class X, class Mu>
-class Nsga3 final : public algorithm::MultiAlgorithm<typename R::Genome> {
+class Nsga3 final : public algorithm::Stateful<typename R::Genome, Nsga3State<R, X, Mu>> {
   public:
     using State = Nsga3State<R, X, Mu>;
+    using Common = algorithm::Stateful<typename R::Genome, State>;
     using Genome = typename R::Genome;
     using Member = breed::Member<Genome>;
     using Base = algorithm::MultiAlgorithm<Genome>;
@@ -240,34 +242,24 @@ class Nsga3 final : public algorithm::MultiAlgorithm<typename R::Genome> {
     Nsga3(Nsga3&&) noexcept = default;
     Nsga3& operator=(Nsga3&&) noexcept = default;
 
-    const State& state() const { return s_; }
-    const breed::Spares<Genome>& spares() const { return spares_; }
     const Niching& niching() const { return niching_; }
 
     // Whether a restored algorithm has the settings of a freshly built one:
     // variation, senses, directions, population size and rates.
     bool same_settings(const Nsga3& fresh) const;
 
-    std::size_t objectives() const override { return s_.senses.size(); }
     CandidatesT ask() override;
     Status tell(std::span<const Scores> scores) override;
 
-    const PopulationT& population() const override { return s_.population; }
-    std::span<const IndividualT> front() const override { return s_.front; }
-    std::span<const IndividualT> discarded() const override { return s_.discarded; }
-    std::uint64_t generation() const override { return s_.generation; }
-    std::uint64_t evaluations() const override { return s_.evaluations; }
-    std::uint64_t last_improvement() const override { return s_.last_improvement; }
-
   private:
     friend class Nsga3Builder<R, X, Mu>;
-    explicit Nsga3(State s) : s_(std::move(s)) {}
+    explicit Nsga3(State s) : Common(std::move(s)) {}
 
     void breed();
     void update_front(std::optional<std::vector<std::size_t>> first_front);
 
-    State s_;
-    breed::Spares<Genome> spares_;
+    using Common::s_;
+    using Common::spares_;
     Niching niching_;
     // Work lists of ask and tell, kept only for their storage.
     std::vector<double> keys_;

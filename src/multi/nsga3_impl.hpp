@@ -46,7 +46,7 @@ Status Nsga3<R, X, Mu>::tell(std::span<const Scores> scores) {
         update_front(std::nullopt);
     } else {
         const std::size_t parents = record::merge(s, scores, merged_);
-        record::score_list<Genome>(merged_, objectives(), scores_);
+        record::score_list<Genome>(merged_, this->objectives(), scores_);
         const Selector selector{s.senses.items(), s.reference_directions, s.z, s.rng, niching_};
         Survivors survivors = survive(scores_, s.population_size, selector);
         record::settle(s, merged_, parents, survivors.chosen, spares_);
@@ -60,7 +60,7 @@ template <class R, class X, class Mu>
 void Nsga3<R, X, Mu>::update_front(std::optional<std::vector<std::size_t>> first_front) {
     State& s = s_;
     if (!first_front) {
-        record::score_list<Genome>(s.population.individuals, objectives(), scores_);
+        record::score_list<Genome>(s.population.individuals, this->objectives(), scores_);
         pareto::Fronts fronts = pareto::non_dominated_sort(scores_, s.senses.items());
         first_front = fronts.empty() ? std::vector<std::size_t>{} : std::move(fronts[0]);
     }

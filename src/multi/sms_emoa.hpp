@@ -25,6 +25,7 @@
 #include "error.hpp"
 #include "fitness.hpp"
 #include "multi/algorithm.hpp"
+#include "multi/stateful.hpp"
 #include "multi/breed.hpp"
 #include "multi/builder_base.hpp"
 #include "multi/indicator.hpp"
@@ -164,9 +165,10 @@ template <class R, class X, class Mu>
 class SmsEmoaBuilder;
 
 template <class R, class X, class Mu>
-class SmsEmoa final : public algorithm::MultiAlgorithm<typename R::Genome> {
+class SmsEmoa final : public algorithm::Stateful<typename R::Genome, SmsEmoaState<R, X, Mu>> {
   public:
     using State = SmsEmoaState<R, X, Mu>;
+    using Common = algorithm::Stateful<typename R::Genome, State>;
     using Genome = typename R::Genome;
     using Member = breed::Member<Genome>;
     using Base = algorithm::MultiAlgorithm<Genome>;
@@ -182,9 +184,6 @@ class SmsEmoa final : public algorithm::MultiAlgorithm<typename R::Genome> {
     SmsEmoa(SmsEmoa&&) noexcept = default;
     SmsEmoa& operator=(SmsEmoa&&) noexcept = default;
 
-    const State& state() const { return s_; }
-    const breed::Spares<Genome>& spares() const { return spares_; }
-
     // Whether a restored algorithm has the settings of a freshly built one:
     // variation, senses, sizes and rates.
     bool same_settings(const SmsEmoa& fresh) const;
@@ -193,27 +192,19 @@ class SmsEmoa final : public algorithm::MultiAlgorithm<typename R::Genome> {
     // given up); never saved.
     void set_cancel(const Cancel* flag) { cancel_ = flag; }
 
-    std::size_t objectives() const override { return s_.senses.size(); }
     CandidatesT ask() override;
     Status tell(std::span<const Scores> scores) override;
 
-    const PopulationT& population() const override { return s_.population; }
-    std::span<const IndividualT> front() const override { return s_.front; }
-    std::span<const IndividualT> discarded() const override { return s_.discarded; }
-    std::uint64_t generation() const override { return s_.generation; }
-    std::uint64_t evaluations() const override { return s_.evaluations; }
-    std::uint64_t last_improvement() const override { return s_.last_improvement; }
-
   private:
     friend class SmsEmoaBuilder<R, X, Mu>;
-    explicit SmsEmoa(State s) : s_(std::move(s)) {}
+    explicit SmsEmoa(State s) : Common(std::move(s)) {}
 
     void breed();
     void select(std::span<const Scores> scores);
     void update_front(std::optional<std::size_t> first_front_count);
 
-    State s_;
-    breed::Spares<Genome> spares_;
+    using Common::s_;
+    using Common::spares_;
     const Cancel* cancel_ = nullptr;
     // Work lists of tell, kept only for their storage.
     std::vector<Member> merged_;

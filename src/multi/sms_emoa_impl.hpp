@@ -28,7 +28,7 @@ auto SmsEmoa<R, X, Mu>::ask() -> CandidatesT {
 template <class R, class X, class Mu>
 void SmsEmoa<R, X, Mu>::breed() {
     State& s = s_;
-    record::score_list<Genome>(s.population.individuals, objectives(), scores_);
+    record::score_list<Genome>(s.population.individuals, this->objectives(), scores_);
     const std::span<const Scores> parents = scores_;
     const std::span<const Objective> senses = s.senses.items();
     auto choose = [parents, senses](rng::StreamRng& r) { return tournament(parents, senses, r); };
@@ -57,7 +57,7 @@ template <class R, class X, class Mu>
 void SmsEmoa<R, X, Mu>::select(std::span<const Scores> scores) {
     State& s = s_;
     const std::size_t parents = record::merge(s, scores, merged_);
-    record::score_list<Genome>(merged_, objectives(), scores_);
+    record::score_list<Genome>(merged_, this->objectives(), scores_);
     const Selection chosen =
         sms_emoa::select(scores_, s.senses.items(), s.population_size, s.rng, cancel_);
     record::settle(s, merged_, parents, chosen.survivors, spares_);
@@ -73,7 +73,7 @@ void SmsEmoa<R, X, Mu>::update_front(std::optional<std::size_t> first_front_coun
         return;
     }
     // The first tell sorts the population itself.
-    record::score_list<Genome>(s.population.individuals, objectives(), scores_);
+    record::score_list<Genome>(s.population.individuals, this->objectives(), scores_);
     pareto::Fronts fronts = pareto::non_dominated_sort(scores_, s.senses.items());
     std::vector<std::size_t> first;
     if (!fronts.empty()) first = std::move(fronts.front());

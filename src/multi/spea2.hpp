@@ -20,6 +20,7 @@
 #include "error.hpp"
 #include "fitness.hpp"
 #include "multi/algorithm.hpp"
+#include "multi/stateful.hpp"
 #include "multi/breed.hpp"
 #include "multi/builder_base.hpp"
 #include "multi/scores.hpp"
@@ -156,9 +157,10 @@ template <class R, class X, class Mu>
 class Spea2Builder;
 
 template <class R, class X, class Mu>
-class Spea2 final : public algorithm::MultiAlgorithm<typename R::Genome> {
+class Spea2 final : public algorithm::Stateful<typename R::Genome, Spea2State<R, X, Mu>> {
   public:
     using State = Spea2State<R, X, Mu>;
+    using Common = algorithm::Stateful<typename R::Genome, State>;
     using Genome = typename R::Genome;
     using Member = breed::Member<Genome>;
     using Base = algorithm::MultiAlgorithm<Genome>;
@@ -174,28 +176,18 @@ class Spea2 final : public algorithm::MultiAlgorithm<typename R::Genome> {
     Spea2(Spea2&&) noexcept = default;
     Spea2& operator=(Spea2&&) noexcept = default;
 
-    const State& state() const { return s_; }
-    const breed::Spares<Genome>& spares() const { return spares_; }
     const Scratch& scratch() const { return scratch_; }
 
     // Whether a restored algorithm has the settings of a freshly built one:
     // variation (samplers included), senses, population size and rates.
     bool same_settings(const Spea2& fresh) const;
 
-    std::size_t objectives() const override { return s_.senses.size(); }
     CandidatesT ask() override;
     Status tell(std::span<const Scores> scores) override;
 
-    const PopulationT& population() const override { return s_.population; }
-    std::span<const IndividualT> front() const override { return s_.front; }
-    std::span<const IndividualT> discarded() const override { return s_.discarded; }
-    std::uint64_t generation() const override { return s_.generation; }
-    std::uint64_t evaluations() const override { return s_.evaluations; }
-    std::uint64_t last_improvement() const override { return s_.last_improvement; }
-
   private:
     friend class Spea2Builder<R, X, Mu>;
-    explicit Spea2(State s) : s_(std::move(s)) {}
+    explicit Spea2(State s) : Common(std::move(s)) {}
 
     void breed();
     void survive(std::span<const Scores> scores);
@@ -203,8 +195,8 @@ class Spea2 final : public algorithm::MultiAlgorithm<typename R::Genome> {
     // The scores of each member, the failed score for a member without.
     void score_list(std::span<const Member> members);
 
-    State s_;
-    breed::Spares<Genome> spares_;
+    using Common::s_;
+    using Common::spares_;
     Scratch scratch_;
     // Work lists of ask and tell, kept only for their storage.
     std::vector<Member> merged_;

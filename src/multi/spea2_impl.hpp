@@ -47,7 +47,7 @@ void Spea2<R, X, Mu>::breed() {
 
 template <class R, class X, class Mu>
 void Spea2<R, X, Mu>::score_list(std::span<const Member> members) {
-    record::score_list<Genome>(members, objectives(), scores_);
+    record::score_list<Genome>(members, this->objectives(), scores_);
 }
 
 template <class R, class X, class Mu>
