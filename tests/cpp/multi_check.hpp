@@ -22,6 +22,7 @@
 #include "multi/scores.hpp"
 #include "operator/choice.hpp"
 #include "parallel.hpp"
+#include "rng.hpp"
 #include "serial/core.hpp"
 #include "serial_check.hpp"
 
@@ -145,6 +146,28 @@ RunResult run_engine(
     for (const auto& f : end->front) r.front.push_back(f.genome);
     r.evaluations = end->evaluations;
     return r;
+}
+
+// Damaged copies of a saved algorithm that still read back make a record that
+// steps soundly: each round changes one byte at random, reads it back with
+// `read`, steps what reads back twice with `step`, and finds the population
+// still of `size` members; most rounds must read back.
+template <class Read, class Step, class Size>
+void damaged_copies_step(const serial_check::Bytes& b, std::uint64_t seed, Read read, Step step,
+                         Size size) {
+    auto pick = brenvald::rng::StreamRng::seed_from_u64(seed);
+    int stepped = 0;
+    for (int round = 0; round < 3000; ++round) {
+        serial_check::Bytes d = b;
+        d[pick.below(d.size())] = static_cast<std::uint8_t>(pick.next_u64());
+        auto back = read(d);
+        if (!back) continue;
+        ++stepped;
+        step(*back);
+        step(*back);
+        EXPECT_EQ(back->population().size(), size(*back));
+    }
+    EXPECT_GT(stepped, 100);
 }
 
 }  // namespace multi_check

@@ -1004,19 +1004,10 @@ TEST(MoeadSaved, EncodingErrors) {
 
     serial_check::WithObjectives two(2);
     serial_check::fuzz<DeAlgo>(b, 77, 3000);
-    StreamRng pick = StreamRng::seed_from_u64(5);
-    int stepped = 0;
-    for (int round = 0; round < 3000; ++round) {
-        Bytes c = b;
-        c[pick.below(c.size())] = static_cast<std::uint8_t>(pick.next_u64());
-        auto back = decode<DeAlgo>(c);
-        if (!back) continue;
-        ++stepped;
-        multi_check::step(*back);
-        multi_check::step(*back);
-        EXPECT_EQ(back->population().size(), back->state().weights.count());
-    }
-    EXPECT_GT(stepped, 100);
+    multi_check::damaged_copies_step(
+        b, 5, [](const Bytes& d) { return decode<DeAlgo>(d); },
+        [](auto& a) { multi_check::step(a); },
+        [](const DeAlgo& a) { return a.state().weights.count(); });
 }
 
 TEST(MoeadSaved, CraftedStatesAreRefused) {

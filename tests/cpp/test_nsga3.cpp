@@ -933,19 +933,9 @@ TEST(Nsga3Saved, EncodingErrors) {
     EXPECT_EQ(decode(huge).error(), serial::DecodeError::EndOfData);
     serial_check::WithObjectives two(2);
     serial_check::fuzz<Algo>(b, 78, 3000);
-    StreamRng pick = StreamRng::seed_from_u64(6);
-    int stepped = 0;
-    for (int round = 0; round < 3000; ++round) {
-        Bytes d = b;
-        d[pick.below(d.size())] = static_cast<std::uint8_t>(pick.next_u64());
-        auto r = decode(d);
-        if (!r) continue;
-        ++stepped;
-        step(*r);
-        step(*r);
-        EXPECT_EQ(r->population().size(), r->state().population_size);
-    }
-    EXPECT_GT(stepped, 100);
+    multi_check::damaged_copies_step(
+        b, 6, [](const Bytes& d) { return decode(d); },
+        [](auto& a) { step(a); }, [](const Algo& a) { return a.state().population_size; });
 }
 
 // Crafted records that decode but could not come from the builder and the

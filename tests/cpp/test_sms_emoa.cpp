@@ -878,20 +878,9 @@ TEST(SmsEmoaSaved, EncodingErrors) {
     }
     serial_check::WithObjectives two(2);
     serial_check::fuzz<Algo>(b, 91, 3000);
-    // Damaged bytes that still read back make a record that steps soundly.
-    StreamRng pick = StreamRng::seed_from_u64(5);
-    int stepped = 0;
-    for (int round = 0; round < 3000; ++round) {
-        Bytes d = b;
-        d[pick.below(d.size())] = static_cast<std::uint8_t>(pick.next_u64());
-        auto r = decode(d);
-        if (!r) continue;
-        ++stepped;
-        step(*r);
-        step(*r);
-        EXPECT_EQ(r->population().size(), r->state().population_size);
-    }
-    EXPECT_GT(stepped, 100);
+    multi_check::damaged_copies_step(
+        b, 5, [](const Bytes& d) { return decode(d); },
+        [](auto& a) { step(a); }, [](const Algo& a) { return a.state().population_size; });
 }
 
 // Crafted records that decode but could not come from the builder and the

@@ -958,19 +958,9 @@ TEST(Spea2Saved, EncodingErrors) {
 
     serial_check::WithObjectives two(2);
     serial_check::fuzz<Algo>(b, 77, 3000);
-    StreamRng pick = StreamRng::seed_from_u64(5);
-    int stepped = 0;
-    for (int round = 0; round < 3000; ++round) {
-        Bytes d = b;
-        d[pick.below(d.size())] = static_cast<std::uint8_t>(pick.next_u64());
-        auto back = decode(d);
-        if (!back) continue;
-        ++stepped;
-        step(*back);
-        step(*back);
-        EXPECT_EQ(back->population().size(), back->state().population_size);
-    }
-    EXPECT_GT(stepped, 100);
+    multi_check::damaged_copies_step(
+        b, 5, [](const Bytes& d) { return decode(d); },
+        [](auto& a) { step(a); }, [](const Algo& a) { return a.state().population_size; });
 }
 
 TEST(Spea2Saved, CraftedStatesAreRefused) {
