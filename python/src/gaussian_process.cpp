@@ -5,12 +5,14 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "arguments.hpp"
 #include "core/errors.hpp"
 #include "core/gp_description.hpp"
+#include "interrupt.hpp"
 #include "genome/real.hpp"
 #include "math.hpp"
 #include "parallel.hpp"
@@ -95,12 +97,15 @@ PyObject* new_instance(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
 
         gp::GaussianProcessBuilder builder = model::builder_of(*read);
         builder.bounds = rep->bounds();
-        brenvald::Result<gp::GaussianProcess> fitted = [&] {
-            nb::gil_scoped_release released;
-            return builder.fit(rows, ys);
-        }();
-        if (!fitted) value_error(errors::message(std::move(fitted.error())));
-        return make(type, std::move(*fitted), genes);
+        // A fit can run for minutes: off the interpreter's thread, so that
+        // Ctrl-C ends it.
+        std::optional<brenvald::Result<gp::GaussianProcess>> fitted;
+        run_interruptible([&](const Cancel& cancel) {
+            builder.cancel = &cancel;
+            fitted = builder.fit(rows, ys);
+        });
+        if (!*fitted) value_error(errors::message(std::move(fitted->error())));
+        return make(type, std::move(**fitted), genes);
     });
 }
 

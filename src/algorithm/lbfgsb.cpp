@@ -494,9 +494,9 @@ double Lbfgsb::current_projected_gradient() const {
     return projected_gradient(point(), gradient_, lower_, upper_);
 }
 
-std::optional<std::pair<Reals, double>> Lbfgsb::minimize_with(Real representation, Reals start,
-                                                              std::uint64_t max_evaluations,
-                                                              Objective objective) {
+std::optional<std::pair<Reals, double>> Lbfgsb::minimize_with(
+    Real representation, Reals start, std::uint64_t max_evaluations, Objective objective,
+    const std::atomic<bool>* cancel) {
     auto built = LbfgsbBuilder(std::move(representation), fitness::Objective::Minimize)
                      .gradients(gradient::source::Supplied{})
                      .initial_genome(std::move(start))
@@ -507,6 +507,7 @@ std::optional<std::pair<Reals, double>> Lbfgsb::minimize_with(Real representatio
     std::vector<double> buffer(a.representation_.len(), 0.0);
     if (a.evaluations_ < max_evaluations) {
         while (!a.is_finished()) {
+            if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) break;
             const Candidates<Reals> c = a.ask();
             if (c.empty()) break;
             std::fill(buffer.begin(), buffer.end(), 0.0);

@@ -4,6 +4,7 @@
 // a direction from the compact model), gradients supplied with the values
 // or taken from finite differences, restarts from random points. Also a
 // plain minimiser of a closure for callers outside the engine.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -128,10 +129,11 @@ class Lbfgsb final : public Algorithm<Reals>, public Reevaluate {
     bool asked() const { return asked_; }
 
     // The best point a closure reaches from `start` within the evaluations,
-    // with its value; nothing when no evaluated point had a finite value.
-    static std::optional<std::pair<Reals, double>> minimize_with(Real representation, Reals start,
-                                                                 std::uint64_t max_evaluations,
-                                                                 Objective objective);
+    // with its value; nothing when no evaluated point had a finite value. A
+    // raised `cancel` ends the loop before the next evaluation.
+    static std::optional<std::pair<Reals, double>> minimize_with(
+        Real representation, Reals start, std::uint64_t max_evaluations, Objective objective,
+        const std::atomic<bool>* cancel = nullptr);
 
     const Real& representation() const { return representation_; }
     const Gradients& gradients() const { return gradients_; }

@@ -532,7 +532,7 @@ Result<GaussianProcess> GaussianProcess::fit_unit(const FitSettings& settings, S
                 return std::isfinite(ll) ? -ll : NaN;
             };
             results[k] = algorithm::lbfgsb::Lbfgsb::minimize_with(*space, std::move(start), 200,
-                                                                  objective);
+                                                                  objective, settings.cancel);
         });
         const std::pair<Reals, double>* best = nullptr;
         for (const auto& r : results) {
@@ -619,7 +619,7 @@ Result<GaussianProcess> GaussianProcessBuilder::fit(std::span<const Reals> point
         return with_hyperparameters(*hyperparameters, kernel, std::move(scaling), std::move(unit),
                                     values);
     }
-    return GaussianProcess::fit_unit(FitSettings{noise, starts, seed, kernel}, std::move(scaling),
+    return GaussianProcess::fit_unit(FitSettings{noise, starts, seed, kernel, cancel}, std::move(scaling),
                                      std::move(unit), values, std::nullopt);
 }
 

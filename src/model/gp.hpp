@@ -4,6 +4,7 @@
 // standardised values; the public operations convert at their edges. Made
 // once (by the multi-start likelihood fit or from given hyperparameters) and
 // read-only afterwards, so predictions may run on many threads at once.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -113,6 +114,9 @@ struct FitSettings {
     std::uint64_t starts = 1;
     std::uint64_t seed = 0;
     Kernel kernel = Kernel::Matern52;
+    // Raised from another thread: the starts stop early (the caller drops
+    // the result).
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 class GaussianProcess {
@@ -183,6 +187,7 @@ class GaussianProcessBuilder {
     std::uint64_t starts = 1;
     std::uint64_t seed = 0;
     std::optional<Hyperparameters> hyperparameters;
+    const std::atomic<bool>* cancel = nullptr;
 
     Result<GaussianProcess> fit(std::span<const Reals> points, std::span<const double> values) const;
 

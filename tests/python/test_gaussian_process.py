@@ -129,3 +129,16 @@ def test_strided_points(data):
     a = bv.GaussianProcess(description(), wide[:, ::2], y)
     b = bv.GaussianProcess(description(), np.ascontiguousarray(x), y)
     assert a.hyperparameters == b.hyperparameters
+
+
+def test_a_long_fit_stops_at_ctrl_c(stops_at_ctrl_c):
+    stops_at_ctrl_c("""
+        import json
+        import numpy as np
+        import brenvald as bv
+        rng = np.random.default_rng(0)
+        x = rng.uniform(-2.0, 2.0, (800, 5))
+        y = np.sin(x[:, 0]) + x[:, 1] * x[:, 2]
+        d = json.dumps({"bounds": [[-2.0, 2.0]] * 5, "kernel": "matern52",
+                        "noise": {"type": "learned", "min": 1e-6}, "starts": 64, "seed": 1})
+    """, "bv.GaussianProcess(d, x, y)")
