@@ -401,16 +401,20 @@ bool Workspace::subspace_step(const Memory& memory, std::span<const double> x,
         const bool over_active = active_.size() < nf;
         const std::vector<std::size_t>& list = over_active ? active_ : free_;
         for (std::size_t a = 0; a < k; ++a) {
+            const double* sa = memory.s_of(a);
+            const double* ya = memory.y_of(a);
             for (std::size_t b = 0; b < k; ++b) {
+                const double* sb = memory.s_of(b);
+                const double* yb = memory.y_of(b);
                 double psy = 0.0;
-                for (std::size_t i : list) psy = psy + memory.s(a, i) * memory.y(b, i);
+                for (std::size_t i : list) psy = psy + sa[i] * yb[i];
                 sfyf_[a * k + b] = over_active ? memory.sty(a, b) - psy : psy;
                 if (b > a) continue;
                 double pss = 0.0;
                 double pyy = 0.0;
                 for (std::size_t i : list) {
-                    pss = pss + memory.s(a, i) * memory.s(b, i);
-                    pyy = pyy + memory.y(a, i) * memory.y(b, i);
+                    pss = pss + sa[i] * sb[i];
+                    pyy = pyy + ya[i] * yb[i];
                 }
                 const double yy = over_active ? memory.yty(a, b) - pyy : pyy;
                 const double ss = over_active ? pss : memory.sts(a, b) - pss;
@@ -453,11 +457,13 @@ bool Workspace::subspace_step(const Memory& memory, std::span<const double> x,
             memory.w_transpose(reduced_, rhs_);
         } else {
             for (std::size_t a = 0; a < k; ++a) {
+                const double* sa = memory.s_of(a);
+                const double* ya = memory.y_of(a);
                 double wy = 0.0;
                 double ws = 0.0;
                 for (std::size_t q = 0; q < nf; ++q) {
-                    wy = wy + memory.y(a, free_[q]) * reduced_[q];
-                    ws = ws + reduced_[q] * memory.s(a, free_[q]);
+                    wy = wy + ya[free_[q]] * reduced_[q];
+                    ws = ws + reduced_[q] * sa[free_[q]];
                 }
                 rhs_[a] = wy;
                 rhs_[k + a] = theta * ws;

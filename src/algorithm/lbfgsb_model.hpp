@@ -55,6 +55,9 @@ class Memory {
     // Component i of the stored s or y at logical position j.
     double s(std::size_t j, std::size_t i) const { return s_[slot(j) * n_ + i]; }
     double y(std::size_t j, std::size_t i) const { return y_[slot(j) * n_ + i]; }
+    // The stored vectors of logical position j, n values each.
+    const double* s_of(std::size_t j) const { return s_.data() + slot(j) * n_; }
+    const double* y_of(std::size_t j) const { return y_.data() + slot(j) * n_; }
 
     bool operator==(const Memory&) const = default;
 
