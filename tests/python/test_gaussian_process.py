@@ -132,6 +132,7 @@ def test_strided_points(data):
 
 
 def test_a_long_fit_stops_at_ctrl_c(stops_at_ctrl_c):
+    # Over 300 CPU seconds uninterrupted.
     stops_at_ctrl_c("""
         import json
         import numpy as np

@@ -530,37 +530,21 @@ def test_das_cmop_three_objectives():
         bv.problem_info('{"type":"das_cmop7","variables":2}')
 
 
-@pytest.mark.parametrize("text, points", [
-    # No lattice point is feasible here, so the search climbs to its bound
-    # (seconds) unless interrupted.
-    ('{"type":"convex_c2_dtlz2","objectives":4,"radius":1}', 1),
+@pytest.mark.parametrize("text, points, times", [
+    # No lattice point is feasible here, so the search climbs to its bound, a
+    # second or two; forty in a row from C (map), where no signal is looked at
+    # between them, take over 40 CPU seconds unless a search answers.
+    ('{"type":"convex_c2_dtlz2","objectives":4,"radius":1}', 1, 40),
     # 2^24 directions, each a bisection: minutes unless interrupted.
-    ('{"type":"wfg1","objectives":6,"distance":2}', 2**24),
+    ('{"type":"wfg1","objectives":6,"distance":2}', 2**24, 1),
 ])
-def test_a_long_front_search_stops_at_ctrl_c(isolated, text, points):
-    out = isolated(f"""
-        import os, signal, threading, time
+def test_a_long_front_search_stops_at_ctrl_c(stops_at_ctrl_c, text, points, times):
+    stops_at_ctrl_c("""
+        from collections import deque
+        from itertools import repeat
         import brenvald as bv
-
-        sent = []
-
-        def interrupt():
-            sent.append(time.monotonic())
-            os.kill(os.getpid(), signal.SIGINT)
-
-        signal.signal(signal.SIGINT, signal.default_int_handler)
-        threading.Timer(0.3, interrupt).start()
-        try:
-            bv.optimal_front('{text}', {points})
-            print("finished")
-        except KeyboardInterrupt:
-            print("interrupted", time.monotonic() - sent[0])
-    """)
-    word, *after = out.split()
-    assert word == "interrupted"
-    # Generous: the cancel flag is seen between lattice blocks, slower on a
-    # loaded or instrumented build.
-    assert float(after[0]) < 2.0
+    """, f"deque(map(bv.optimal_front, repeat('{text}', {times}), repeat({points}, {times})), 0)",
+                    delay=0.3)
 
 
 def test_design_of_the_discrete_two_objective_problems():
