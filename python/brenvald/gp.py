@@ -209,7 +209,7 @@ class Gp:
 @functools.wraps(_brenvald.user_primitives)
 def user_primitives(types: Sequence[str], functions: Sequence[tuple[str, Sequence[int], int]],
                     constants: Sequence[tuple[int, Constants | Mapping[str, Any] | str]],
-                    root: str) -> PrimitiveSet:
+                    root: int) -> PrimitiveSet:
     return _brenvald.user_primitives(
         types, functions, [(t, _constants_text(c)) for t, c in constants], root)
 
