@@ -82,7 +82,11 @@ def _problem_objectives(problem: str | None) -> list[str] | None:
     try:
         senses = _brenvald.problem_info(problem)["objectives"]
     except ValueError:
-        return None  # the balancing task: the module says what it needs
+        try:
+            balance = json.loads(problem).get("type") == "balance"
+        except (ValueError, AttributeError):
+            return None
+        return ["maximize"] if balance else None  # the steps balanced, or the damping
     return [str(s) for s in senses]
 
 
