@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "algorithm/algorithm.hpp"
+#include "engine/algorithm.hpp"
 #include "core/control.hpp"
 #include "error.hpp"
 #include "registry.hpp"

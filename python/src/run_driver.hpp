@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "algorithm/algorithm.hpp"
+#include "engine/algorithm.hpp"
 #include "config/run.hpp"
 #include "core/binary_problem.hpp"
 #include "core/checkpoints.hpp"

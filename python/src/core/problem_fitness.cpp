@@ -1,5 +1,7 @@
 #include "core/problem_fitness.hpp"
 
+#include <type_traits>
+
 #include "error.hpp"
 
 namespace binding::problems {
@@ -10,6 +12,17 @@ template <class G>
 Value ProblemFitness<G>::evaluate(const G& genome) const {
     const auto e = problem_.evaluate_genes(genome.genes);
     return Value::ready(e.value, e.violation);
+}
+
+template <class G>
+Value ProblemFitness<G>::evaluate_with(const G& genome,
+                                       const brenvald::engine::extras::Extras& slots) const {
+    if constexpr (std::is_same_v<G, brenvald::genome::real::Reals>) {
+        const auto e = problem_.evaluate_with(genome, slots);
+        return Value::ready(e.value, e.violation);
+    } else {
+        return evaluate(genome);
+    }
 }
 
 template <class G>

@@ -1,6 +1,7 @@
 #pragma once
 // The fitness functions of a run over a built-in problem: the problem's
-// evaluation taken as it computed it.
+// evaluation taken as it computed it, with the gradient and constraint values
+// it supplies to the gradient-based methods.
 #include <span>
 #include <vector>
 
@@ -16,7 +17,8 @@
 namespace binding::problems {
 
 // Real or self-adaptive real genomes (the genes only). The problem is
-// borrowed for the run.
+// borrowed for the run. Extras are written for real genomes only: the
+// gradient-based methods run on no other kind.
 template <class G>
 class ProblemFitness final : public brenvald::engine::FitnessFunction<G> {
   public:
@@ -26,6 +28,9 @@ class ProblemFitness final : public brenvald::engine::FitnessFunction<G> {
     std::vector<brenvald::engine::Value> evaluate_batch(
         std::span<const G* const> genomes) const override;
     bool is_batch() const override { return true; }
+    brenvald::engine::Provided provides() const override { return problem_.provides(); }
+    brenvald::engine::Value evaluate_with(
+        const G& genome, const brenvald::engine::extras::Extras& slots) const override;
 
   private:
     const brenvald::problems::DynProblem& problem_;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "algorithm/candidates.hpp"
+#include "engine/candidates.hpp"
 #include "engine/extras.hpp"
 #include "error.hpp"
 #include "fitness.hpp"
