@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "engine/algorithm.hpp"
-#include "core/control.hpp"
+#include "assemble/control.hpp"
 #include "error.hpp"
 #include "registry.hpp"
 
