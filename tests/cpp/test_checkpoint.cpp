@@ -22,7 +22,7 @@
 #include "checkpoint.hpp"
 #include "checkpoint_saved.hpp"
 #include "checkpoint_tags.hpp"
-#include "core/checkpoints.hpp"
+#include "assemble/checkpoints.hpp"
 #include "rng.hpp"
 #include "text/lossy.hpp"
 

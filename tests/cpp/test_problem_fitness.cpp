@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/problem_config.hpp"
-#include "core/problem_fitness.hpp"
+#include "assemble/problem_config.hpp"
+#include "assemble/problem_fitness.hpp"
 
 using namespace brenvald;
 using binding::problems::ProblemFitness;
