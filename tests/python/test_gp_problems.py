@@ -273,6 +273,8 @@ def test_tree_evaluate():
         sxy.parse("x").evaluate(np.zeros((4, 1)))
     assert str(e.value) == "the tree's set has 2 variables, but x has 1 columns"
     assert sxy.parse("0.5").evaluate(np.zeros((4, 2))).tolist() == [0.5] * 4
+    # More columns than the set reads are accepted, the extra ones never read.
+    assert sxy.parse("y").evaluate(np.array([[1.0, 2.0, 3.0, 4.0]])).tolist() == [2.0]
     assert sxy.parse("0.5").evaluate(np.zeros((0, 2))).tolist() == []
     with pytest.raises(ValueError) as e:
         sxy.parse("x").evaluate(np.zeros((2, 2, 2)))
