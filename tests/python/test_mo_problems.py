@@ -471,12 +471,12 @@ def test_dc_dtlz_worked_values():
 def test_a_front_the_lattices_hardly_reach_costs_by_the_points_asked():
     # Feasible positions within 2e-9 of the interval ends: no lattice of a
     # searchable size holds one, and a search of 2^26 lattice points takes
-    # over 30 s. A few points ask for a small search.
+    # over 30 s. A hundred points ask for a small search.
     text = '{"type":"dc3_dtlz3","objectives":6,"b":0.9999999999999999}'
     start = time.monotonic()
-    front = bv.optimal_front(text, 10)
+    front = bv.optimal_front(text, 100)
     assert time.monotonic() - start < 10.0
-    # The corners of the feasible box, which are always in.
+    # Only the corners of the feasible box, which are always in.
     assert front.shape == (32, 6)
 
 
