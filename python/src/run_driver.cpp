@@ -6,7 +6,7 @@
 
 #include "engine/engine.hpp"
 #include "engine/observer.hpp"
-#include "core/problem_fitness.hpp"
+#include "assemble/problem_fitness.hpp"
 #include "exceptions.hpp"
 #include "genes.hpp"
 #include "interrupt.hpp"
@@ -14,7 +14,7 @@
 #include "snapshot.hpp"
 #include "text/fill.hpp"
 #include "tree_run.hpp"
-#include "core/tree_fitness.hpp"
+#include "assemble/tree_fitness.hpp"
 
 namespace binding::run {
 

@@ -11,15 +11,15 @@
 #include <utility>
 #include <vector>
 
-#include "algorithm/algorithm.hpp"
+#include "engine/algorithm.hpp"
 #include "config/run.hpp"
-#include "core/binary_problem.hpp"
-#include "core/checkpoints.hpp"
-#include "core/integer_problem.hpp"
-#include "core/tasks.hpp"
+#include "assemble/binary_problem.hpp"
+#include "assemble/checkpoints.hpp"
+#include "assemble/integer_problem.hpp"
+#include "assemble/tasks.hpp"
 #include "problems/problem.hpp"
 #include "control.hpp"
-#include "core/run_settings.hpp"
+#include "assemble/run_settings.hpp"
 #include "engine/run_end.hpp"
 #include "exceptions.hpp"
 #include "shared.hpp"

@@ -1,5 +1,5 @@
 #include "run_multi.hpp"
-#include "core/tree_fitness.hpp"
+#include "assemble/tree_fitness.hpp"
 #include "tree_run.hpp"
 
 #include <optional>
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "arguments.hpp"
-#include "core/problem_config_multi.hpp"
+#include "assemble/problem_config_multi.hpp"
 #include "genes.hpp"
 #include "interrupt.hpp"
 #include "multi/engine.hpp"

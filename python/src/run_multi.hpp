@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "core/multi_builders.hpp"
+#include "assemble/multi_builders.hpp"
 #include "multi/algorithm.hpp"
 #include "run_driver.hpp"
 

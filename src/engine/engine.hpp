@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "algorithm/algorithm.hpp"
+#include "engine/algorithm.hpp"
 #include "engine/digest.hpp"
 #include "engine/extras.hpp"
 #include "engine/fitness_function.hpp"
