@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -33,6 +34,7 @@
 #include "genome/permutation.hpp"
 #include "genome/real.hpp"
 #include "assemble/operators.hpp"
+#include "interrupt.hpp"
 #include "registry.hpp"
 #include "run_driver.hpp"
 #include "moead_builder.hpp"
@@ -700,9 +702,14 @@ nb::object run(PyObject* const* a) {
     // 5. Resuming, then writing checkpoints.
     run::Checkpoints checkpoints;
     if (resume) {
-        auto image = brenvald::checkpoint::read_file(*resume);
-        if (!image) raise_read_error(image.error());
-        checkpoints.resume_image = std::move(*image);
+        // A large file takes seconds: read off the interpreter's thread.
+        std::optional<std::expected<brenvald::checkpoint::Image, brenvald::checkpoint::ReadError>>
+            image;
+        run_interruptible([&](const Cancel& cancel) {
+            image = brenvald::checkpoint::read_file(*resume, &cancel);
+        });
+        if (!*image) raise_read_error(image->error());
+        checkpoints.resume_image = std::move(**image);
         checkpoints.resume_path = std::move(resume);
     }
     checkpoints.path = std::move(checkpoint);

@@ -82,6 +82,25 @@ def test_gene_with_one_value(data):
     assert gp.predict_with_gradient(np.array([0.0, 0.0, 1.0]))[2][2] == 0.0
 
 
+@pytest.mark.parametrize("point", [[math.nan, 0.5], [0.5, math.nan], [math.nan, math.nan]])
+def test_a_point_holding_nan_has_no_known_variance(data, point):
+    x, y = data
+    gp = bv.GaussianProcess(description(), x, y)
+    means, variances = gp.predict(np.array([point, [0.5, 0.5]]))
+    assert math.isnan(means[0]) and math.isnan(variances[0])
+    assert math.isfinite(means[1]) and variances[1] >= 0.0
+    mean, variance, _, _ = gp.predict_with_gradient(np.array(point))
+    assert math.isnan(mean) and math.isnan(variance)
+
+
+def test_nan_in_a_gene_of_one_value_changes_nothing(data):
+    x, y = data
+    x3 = np.column_stack([x, np.full(len(x), 1.0)])
+    gp = bv.GaussianProcess(description(bounds=[[-2, 2], [-2, 2], [1, 1]]), x3, y)
+    nan, one = gp.predict(np.array([[0.5, 0.5, math.nan], [0.5, 0.5, 1.0]]))[1]
+    assert nan == one and math.isfinite(nan)
+
+
 @pytest.mark.parametrize("make, error, text", [
     (lambda x, y: bv.GaussianProcess(description().replace('"seed"', '"sed"'), x, y),
      ValueError, "invalid model: unknown field `sed`"),
