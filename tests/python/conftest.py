@@ -51,9 +51,9 @@ def stops_at_ctrl_c(isolated):
     after the signal and end within LONG_CALL / 3 of it (timed from the call's
     start, as a call that holds the interpreter also holds back the signal);
     the second call shows that the first left nothing behind, and the
-    interpreter goes on after both."""
+    interpreter goes on after both: gives the repr of `after` evaluated then."""
 
-    def run(setup, call, delay=0.5):
+    def run(setup, call, delay=0.5, after="sum(range(10))"):
         code = textwrap.dedent(setup) + textwrap.dedent(f"""
             import os, signal, threading, time
             signal.signal(signal.SIGINT, signal.default_int_handler)
@@ -72,15 +72,15 @@ def stops_at_ctrl_c(isolated):
                     print("interrupted", time.monotonic() - start - {delay} if sent else "early")
                 timer.cancel()
                 timer.join()
-            print("usable", sum(range(10)))
+            print("usable", repr({after}))
         """)
         lines = isolated(code, timeout=max(300, 2 * LONG_CALL)).splitlines()
-        assert lines[-1] == "usable 45", lines
+        assert len(lines) == 3 and lines[-1].startswith("usable "), lines
         for line in lines[:-1]:
             assert line != "finished", "the call ended before the interrupt"
-            word, after = line.split()
-            assert after != "early", "the call raised KeyboardInterrupt before the signal"
-            assert float(after) < LONG_CALL / 3, f"the call ended {after} s after the signal"
-        assert len(lines) == 3, lines
+            seconds = line.split()[1]
+            assert seconds != "early", "the call raised KeyboardInterrupt before the signal"
+            assert float(seconds) < LONG_CALL / 3, f"the call ended {seconds} s after the signal"
+        return lines[-1].removeprefix("usable ")
 
     return run

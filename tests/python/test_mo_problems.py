@@ -7,6 +7,8 @@ import pytest
 
 import brenvald as bv
 
+from conftest import LONG_CALL
+
 NO_MATCH = "invalid problem `.`: data did not match any variant of untagged enum Config"
 ZDT1 = '{"type":"zdt1","variables":30}'
 ZDT5 = '["zdt5",30,10]'
@@ -471,11 +473,12 @@ def test_dc_dtlz_worked_values():
 def test_a_front_the_lattices_hardly_reach_costs_by_the_points_asked():
     # Feasible positions within 2e-9 of the interval ends: no lattice of a
     # searchable size holds one, and a search of 2^26 lattice points takes
-    # over 30 s. A hundred points ask for a small search.
+    # over 30 s. A hundred points ask for a small search: the bound only
+    # catches the long one.
     text = '{"type":"dc3_dtlz3","objectives":6,"b":0.9999999999999999}'
     start = time.monotonic()
     front = bv.optimal_front(text, 100)
-    assert time.monotonic() - start < 10.0
+    assert time.monotonic() - start < LONG_CALL / 3
     # Only the corners of the feasible box, which are always in.
     assert front.shape == (32, 6)
 
