@@ -83,10 +83,11 @@ for ((run = 1; run <= runs; run++)); do
     wait "$ci" || status=$?
     ci=
     took=$((SECONDS - start))
-    # When each phase began, from the commands that make echoes.
-    for phase in "cmake --build" "&& ctest" "-m pytest" "venv build-install" "build-report"; do
-        at=$(grep -m1 -F -- "$phase" "$log" | awk '{print $1}') || true
-        if [ -n "$at" ]; then printf '  %-20s began at %5d s\n' "$phase" "$at"; fi
+    # When each phase began, from the lines that make and the tests print.
+    for phase in "build:cmake --build" "C++ tests:&& ctest" "Python tests:-m pytest" \
+                 "test-install:venv build-install" "build report:installed brenvald"; do
+        at=$(grep -m1 -F -- "${phase#*:}" "$log" | awk '{print $1}') || true
+        if [ -n "$at" ]; then printf '  %-14s began at %5d s\n' "${phase%%:*}" "$at"; fi
     done
     if [ "$status" = 0 ]; then
         printf 'run %d of %d: passed in %dm%02ds\n' "$run" "$runs" $((took / 60)) $((took % 60))
