@@ -237,18 +237,18 @@ double volume_3(const double* points, std::size_t stride, std::size_t n, const d
 // positions spare rebuilding the staircase from the start. The doubles are
 // those of a full sweep of every prefix: a skipped term adds +0.0 to a total
 // that is never -0.0.
-double volume_4(const double* points, std::size_t stride, std::size_t n, const double* r,
-                const Cancel* cancel) {
+//
+// The sweep takes the points in coordinate-3 order (xy, zs, w). The first
+// `preload` of them go in at once, by one sweep of their prefix; then for
+// every later prefix with a positive gap above it, and for the preloaded
+// prefix, cell(j, v) gets v, the three-dimensional volume of the first j + 1
+// points, in ascending j. The bits of v are those of a full sweep of that
+// prefix, however it was reached.
+template <class Cell>
+void sweep_4(std::span<const Pair> xy, std::span<const double> zs, std::span<const double> w,
+             const double* r, std::size_t preload, Cell cell, const Cancel* cancel) {
     constexpr std::uint32_t none = ~std::uint32_t{0};
-    auto order = order_by(points, stride, n, 3);
-    std::vector<Pair> xy(n);
-    std::vector<double> zs(n), w(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const double* p = points + order[i] * stride;
-        xy[i] = {p[0], p[1]};
-        zs[i] = p[2];
-        w[i] = p[3];
-    }
+    const std::size_t n = xy.size();
     // The prefix in coordinate-2 order (stable): per position the point, its
     // coordinate 2, its staircase area and its term (gap times area).
     std::vector<std::uint32_t> ids;
@@ -293,7 +293,7 @@ double volume_4(const double* points, std::size_t stride, std::size_t n, const d
                 free_slots.push_back(slot);
                 saved_at[id] = none;
             }
-        } else if (since_saved >= std::max<std::size_t>(32, stairs.size())) {
+        } else if (since_saved >= std::max<std::size_t>(8, stairs.size())) {
             std::uint32_t fresh_slot;
             if (free_slots.empty()) {
                 fresh_slot = static_cast<std::uint32_t>(saved.size());
@@ -307,9 +307,37 @@ double volume_4(const double* points, std::size_t stride, std::size_t n, const d
             since_saved = 0;
         }
     };
-    double total = 0.0;
-    for (std::size_t i = 1; i <= n; ++i) {
-        if (stopped(cancel)) return total;
+    if (preload > 0) {
+        // The prefix in coordinate-2 order (stable: equal keys in
+        // coordinate-3 order), swept once with every area and term.
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed(preload);
+        for (std::size_t i = 0; i < preload; ++i) {
+            keyed[i] = {total_key(zs[i]), static_cast<std::uint32_t>(i)};
+        }
+        std::sort(keyed.begin(), keyed.end());
+        ids.resize(preload);
+        z.resize(preload);
+        areas.resize(preload);
+        terms.resize(preload);
+        for (std::size_t j = 0; j < preload; ++j) {
+            ids[j] = keyed[j].second;
+            z[j] = zs[ids[j]];
+        }
+        stairs.clear(n);
+        double volume = 0.0;
+        for (std::size_t j = 0; j < preload; ++j) {
+            stairs.insert(xy[ids[j]], ids[j]);
+            areas[j] = stairs.area();
+            keep(ids[j]);
+            const double step = (j + 1 < preload ? z[j + 1] : r[2]) - z[j];
+            terms[j] = step > 0.0 ? step * areas[j] : 0.0;
+            volume += terms[j];
+            if (j % block == block - 1) totals[j / block] = volume;
+        }
+        cell(preload - 1, volume);
+    }
+    for (std::size_t i = preload + 1; i <= n; ++i) {
+        if (stopped(cancel)) return;
         // A stable sort of the prefix puts the newest point after its equals.
         const std::uint32_t added = static_cast<std::uint32_t>(i - 1);
         const std::uint64_t key = total_key(zs[added]);
@@ -326,8 +354,7 @@ double volume_4(const double* points, std::size_t stride, std::size_t n, const d
         ++pending;
 
         const double next = i < n ? w[i] : r[3];
-        const double gap = next - w[i - 1];
-        if (!(gap > 0.0)) continue;
+        if (!(next - w[i - 1] > 0.0)) continue;
 
         // The staircase just before the first added point.
         std::size_t from = first;
@@ -377,6 +404,108 @@ double volume_4(const double* points, std::size_t stride, std::size_t n, const d
             pending -= fresh[ids[k]];
             fresh[ids[k]] = 0;
         }
+        cell(i - 1, volume);
+    }
+}
+
+// The points' coordinates 0 to 3 in coordinate-3 order (stable).
+struct Order4 {
+    std::vector<Pair> xy;
+    std::vector<double> zs, w;
+    void push(const double* p) {
+        xy.push_back({p[0], p[1]});
+        zs.push_back(p[2]);
+        w.push_back(p[3]);
+    }
+};
+
+double volume_4(const double* points, std::size_t stride, std::size_t n, const double* r,
+                const Cancel* cancel) {
+    Order4 o;
+    o.xy.reserve(n);
+    o.zs.reserve(n);
+    o.w.reserve(n);
+    for (std::size_t i : order_by(points, stride, n, 3)) o.push(points + i * stride);
+    double total = 0.0;
+    sweep_4(
+        o.xy, o.zs, o.w, r, 0,
+        [&](std::size_t j, double volume) {
+            const double next = j + 1 < n ? o.w[j + 1] : r[3];
+            total += (next - o.w[j]) * volume;
+        },
+        cancel);
+    return total;
+}
+
+// Five coordinates. The prefix of i points in coordinate-4 order (a row)
+// sums the four-coordinate slabs of its points in coordinate-3 order, each
+// the three-dimensional volume of a prefix of that order (a cell). Row i
+// holds row i - 1's points and one more, at coordinate-3 position pos: its
+// cells before pos - 1 are row i - 1's cells, the same points in the same
+// order; the rows compute only their other cells, each row from a sweep of
+// its first pos points, on the pool. The slabs are then added row by row in
+// the order and with the doubles of the plain recursion.
+double volume_5(const double* points, std::size_t stride, std::size_t n, const double* r,
+                const Cancel* cancel) {
+    if (n == 0) return 0.0;
+    // Coordinate-4 order, then within it the stable coordinate-3 order: the
+    // pairs (key, rank) sort rows' points as each row's own stable sort does.
+    const auto by4 = order_by(points, stride, n, 4);
+    std::vector<const double*> row(n);
+    for (std::size_t i = 0; i < n; ++i) row[i] = points + by4[i] * stride;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> by3(n);
+    for (std::size_t i = 0; i < n; ++i) by3[i] = {total_key(row[i][3]), static_cast<std::uint32_t>(i)};
+    std::sort(by3.begin(), by3.end());
+    // pos[i]: where point i goes in row i + 1's coordinate-3 order; the rows'
+    // cells from max(pos, 1) - 1 on, laid end to end from first[i].
+    std::vector<std::size_t> pos(n, 0), first(n + 1, 0);
+    for (std::size_t t = 0; t < n; ++t) {
+        const std::uint32_t i = by3[t].second;
+        for (std::size_t u = 0; u < t; ++u) pos[i] += by3[u].second < i;
+    }
+    for (std::size_t i = 0; i < n; ++i) first[i + 1] = first[i] + (i + 1 - (pos[i] > 0 ? pos[i] - 1 : 0));
+    std::vector<double> cells(first[n], 0.0);
+    auto compute = [&](std::size_t i) {  // row i + 1
+        if (stopped(cancel)) return;
+        Order4 o;
+        o.xy.reserve(i + 1);
+        o.zs.reserve(i + 1);
+        o.w.reserve(i + 1);
+        for (const auto& e : by3) {
+            if (e.second <= i) o.push(row[e.second]);
+        }
+        const std::size_t from = pos[i] > 0 ? pos[i] - 1 : 0;
+        double* out = cells.data() + first[i];
+        sweep_4(
+            o.xy, o.zs, o.w, r, pos[i], [&](std::size_t j, double v) { out[j - from] = v; },
+            cancel);
+    };
+    if (n >= 16 && parallel::max_threads() > 1) {
+        parallel::for_each_position(n, [&](std::size_t p) { compute(n - 1 - p); });
+    } else {
+        for (std::size_t i = 0; i < n; ++i) compute(i);
+    }
+    if (stopped(cancel)) return 0.0;
+    // The rows in turn: their cells and coordinates 3 in coordinate-3 order.
+    std::vector<double> cell, w;
+    cell.reserve(n);
+    w.reserve(n);
+    double total = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto at = static_cast<std::ptrdiff_t>(pos[i]);
+        cell.insert(cell.begin() + at, 0.0);
+        w.insert(w.begin() + at, row[i][3]);
+        const std::size_t from = pos[i] > 0 ? pos[i] - 1 : 0;
+        std::copy(cells.begin() + static_cast<std::ptrdiff_t>(first[i]),
+                  cells.begin() + static_cast<std::ptrdiff_t>(first[i + 1]),
+                  cell.begin() + static_cast<std::ptrdiff_t>(from));
+        const double gap = (i + 1 < n ? row[i + 1][4] : r[4]) - row[i][4];
+        if (!(gap > 0.0)) continue;
+        double volume = 0.0;
+        for (std::size_t j = 0; j <= i; ++j) {
+            const double step = (j < i ? w[j + 1] : r[3]) - w[j];
+            if (step > 0.0) volume += step * cell[j];
+        }
         total += gap * volume;
     }
     return total;
@@ -386,6 +515,9 @@ double volume(std::span<double> points, std::size_t m, std::size_t d, const doub
               const Cancel* cancel);
 
 // Five or more coordinates: slabs of the last coordinate over growing prefixes.
+// The volumes of the prefixes do not depend on each other: they are computed
+// on the pool, each in its own buffer, the largest first, and then added in
+// slab order, so any thread count gives the same bits.
 double volume_slabs(std::span<double> points, std::size_t m, std::size_t d, const double* r,
                     const Cancel* cancel) {
     const std::size_t n = points.size() / m, k = d - 1;
@@ -399,16 +531,31 @@ double volume_slabs(std::span<double> points, std::size_t m, std::size_t d, cons
         }
         std::copy(sorted.begin(), sorted.end(), points.begin());
     }
-    std::vector<double> buffer(points.size());
+    auto gap_at = [&](std::size_t i) {  // above the prefix of i points
+        const double next = i < n ? points[i * m + k] : r[k];
+        return next - points[(i - 1) * m + k];
+    };
+    std::vector<double> slab(n + 1, 0.0);
+    auto one = [&](std::vector<double>& buffer, std::size_t i) {
+        if (!(gap_at(i) > 0.0) || stopped(cancel)) return;
+        std::copy_n(points.begin(), i * m, buffer.begin());
+        slab[i] = volume(std::span<double>(buffer.data(), i * m), m, d - 1, r, cancel);
+    };
+    // A few small slabs are cheaper than tasks.
+    if (n >= 16 && parallel::max_threads() > 1) {
+        parallel::for_each_position(n, [&](std::size_t p) {
+            const std::size_t i = n - p;
+            std::vector<double> buffer(i * m);
+            one(buffer, i);
+        });
+    } else {
+        std::vector<double> buffer(points.size());
+        for (std::size_t i = 1; i <= n; ++i) one(buffer, i);
+    }
     double total = 0.0;
     for (std::size_t i = 1; i <= n; ++i) {
-        const double next = i < n ? points[i * m + k] : r[k];
-        const double gap = next - points[(i - 1) * m + k];
-        if (stopped(cancel)) return total;
-        if (gap > 0.0) {
-            std::copy_n(points.begin(), i * m, buffer.begin());
-            total += gap * volume(std::span<double>(buffer.data(), i * m), m, d - 1, r, cancel);
-        }
+        const double gap = gap_at(i);
+        if (gap > 0.0) total += gap * slab[i];
     }
     return total;
 }
@@ -423,6 +570,8 @@ double volume(std::span<double> points, std::size_t m, std::size_t d, const doub
             return volume_3(points.data(), m, n, r, cancel);
         case 4:
             return volume_4(points.data(), m, n, r, cancel);
+        case 5:
+            return volume_5(points.data(), m, n, r, cancel);
         default:
             return volume_slabs(points, m, d, r, cancel);
     }

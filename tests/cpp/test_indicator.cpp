@@ -354,6 +354,62 @@ TEST(Hypervolume, PermutedRandomPointsGiveTheSameBits) {
     }
 }
 
+// Five and six objectives on sets large enough for the pooled slabs: the
+// values the plain slab recursion gave (pinned), on one thread and many.
+TEST(Hypervolume, ManyObjectivesKeepTheirBitsOnAnyThreadCount) {
+    // Points of the simplex; `grid` rounds the last two coordinates down to
+    // multiples of 1/grid (ties), `dup` repeats an earlier point every third.
+    auto simplex = [](std::uint64_t seed, std::size_t n, std::size_t m, int grid, bool dup) {
+        std::mt19937_64 rng(seed);
+        std::vector<double> flat(n * m);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (dup && i > 0 && i % 3 == 0) {
+                const std::size_t j = rng() % i;
+                for (std::size_t k = 0; k < m; ++k) flat[i * m + k] = flat[j * m + k];
+                continue;
+            }
+            double sum = 0.0;
+            for (std::size_t k = 0; k < m; ++k) {
+                sum += flat[i * m + k] = static_cast<double>(rng() >> 11) * 0x1p-53 + 0x1p-20;
+            }
+            for (std::size_t k = 0; k < m; ++k) {
+                double& v = flat[i * m + k];
+                v /= sum;
+                if (grid > 0 && k + 2 >= m) v = std::floor(v * grid) / grid;
+            }
+        }
+        return flat;
+    };
+    struct Case {
+        std::uint64_t seed;
+        std::size_t n, m;
+        int grid;
+        bool dup;
+        std::uint64_t bits;
+    };
+    const Case cases[] = {
+        {1, 120, 5, 0, false, 0x3feafecd7c1c00feULL}, {2, 150, 5, 8, false, 0x3fed633273001503ULL},
+        {3, 100, 5, 0, true, 0x3feabe872e5f2118ULL},  {4, 60, 6, 0, false, 0x3fea265ab842394cULL},
+        {5, 50, 6, 4, true, 0x3feb619ab46ff9e1ULL},
+    };
+    for (const Case& c : cases) {
+        const auto flat = simplex(c.seed, c.n, c.m, c.grid, c.dup);
+        const std::vector<double> ref(c.m, 1.0);
+        EXPECT_EQ(bits(ind::hypervolume(flat, ref, minimize(c.m))), c.bits) << c.seed;
+        parallel::ThreadLimit one(1);
+        EXPECT_EQ(bits(ind::hypervolume(flat, ref, minimize(c.m))), c.bits) << c.seed;
+    }
+    // Mid-sized sets against the literal steps, with ties and duplicates.
+    for (std::uint64_t seed = 10; seed < 14; ++seed) {
+        const std::size_t m = seed % 2 == 0 ? 5 : 6, n = m == 5 ? 36 : 20;
+        const auto flat = simplex(seed, n, m, seed % 4 < 2 ? 6 : 0, seed % 3 == 0);
+        const std::vector<double> ref(m, 1.0);
+        EXPECT_EQ(bits(ind::hypervolume(flat, ref, minimize(m))),
+                  bits(literal(flat, ref, minimize(m))))
+            << seed;
+    }
+}
+
 TEST(Hypervolume, OfLeadingCoordinates) {
     // Two points of four values; only the first three coordinates count.
     std::vector<double> points{1, 1, 0, 99, 0, 0, 1, -99};
