@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "linalg/eigen.hpp"
+#include "parallel.hpp"
 #include "math.hpp"
 #include "text/fill.hpp"
 #include "text/number.hpp"
@@ -237,6 +238,239 @@ void Cmaes::start_run(std::uint64_t lambda, std::vector<double> mean, double sig
     run_evaluations_ = 0;
 }
 
+// n normal deviates taken as rng.normal() takes them, in two steps: `take`
+// draws the polar method's pairs from the stream (a spare in front and an odd
+// one out at the end come from rng.normal() itself), `finish` then takes their
+// logarithms two at a time. The stream, the spare and every bit are those of
+// n calls of rng.normal().
+void Cmaes::Normals::take(rng::StreamRng& rng, std::size_t n) {
+    z.resize(n);
+    std::size_t j = 0;
+    if (j < n && rng.spare()) z[j++] = rng.normal();
+    front = j;
+    pairs = (n - j) / 2;
+    uvs.resize(4 * pairs);
+    double* u = uvs.data();
+    double* v = u + pairs;
+    double* s = v + pairs;
+    for (std::size_t p = 0; p < pairs; ++p) {
+        double a, b, q;
+        do {
+            a = 2.0 * rng.u53() - 1.0;
+            b = 2.0 * rng.u53() - 1.0;
+            q = a * a + b * b;
+        } while (!(q > 0.0 && q < 1.0));
+        u[p] = a;
+        v[p] = b;
+        s[p] = q;
+    }
+    j += 2 * pairs;
+    if (j < n) z[j] = rng.normal();
+}
+
+void Cmaes::Normals::finish() {
+    const double* u = uvs.data();
+    const double* v = u + pairs;
+    const double* s = v + pairs;
+    double* ln_s = uvs.data() + 3 * pairs;
+    math::lanes::ln(s, 1, pairs, ln_s);
+    for (std::size_t p = 0, j = front; p < pairs; ++p) {
+        const double f = std::sqrt((ln_s[p] * -2.0) / s[p]);
+        z[j++] = u[p] * f;
+        z[j++] = v[p] * f;
+    }
+}
+
+// Rows rows[0..count) of B·diag(D) times z into y. Each row's sum runs over
+// j in order; four rows at a time only interleave independent sums.
+void Cmaes::times_z(const double* z, const std::size_t* rows, std::size_t count,
+                    double* y) const {
+    const std::size_t n = free_.size();
+    if (diagonal_) {
+        for (std::size_t t = 0; t < count; ++t) y[rows[t]] = scales_[rows[t]] * z[rows[t]];
+        return;
+    }
+    std::size_t t = 0;
+    for (; t + 4 <= count; t += 4) {
+        const double* r0 = bd_.data() + rows[t] * n;
+        const double* r1 = bd_.data() + rows[t + 1] * n;
+        const double* r2 = bd_.data() + rows[t + 2] * n;
+        const double* r3 = bd_.data() + rows[t + 3] * n;
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        for (std::size_t j = 0; j < n; ++j) {
+            s0 += r0[j] * z[j];
+            s1 += r1[j] * z[j];
+            s2 += r2[j] * z[j];
+            s3 += r3[j] * z[j];
+        }
+        y[rows[t]] = s0;
+        y[rows[t + 1]] = s1;
+        y[rows[t + 2]] = s2;
+        y[rows[t + 3]] = s3;
+    }
+    for (; t < count; ++t) {
+        const double* row = bd_.data() + rows[t] * n;
+        double s = 0.0;
+        for (std::size_t j = 0; j < n; ++j) s += row[j] * z[j];
+        y[rows[t]] = s;
+    }
+}
+
+// The step y and point x of the draw z, a few genes at a time in the order
+// `probe`; stops at the first gene outside the box and returns its place in
+// that order, or n when the whole draw is inside (then x and y are whole).
+std::size_t Cmaes::first_outside(const double* z, std::span<const std::size_t> probe, double* x,
+                                 double* y) const {
+    const std::size_t n = probe.size();
+    constexpr std::size_t group = 4;
+    for (std::size_t t0 = 0; t0 < n; t0 += group) {
+        const std::size_t count = std::min(group, n - t0);
+        times_z(z, probe.data() + t0, count, y);
+        for (std::size_t t = t0; t < t0 + count; ++t) {
+            const std::size_t i = probe[t];
+            x[i] = mean_[i] + y[i] * sigma_;
+            if (!(x[i] >= 0.0 && x[i] <= 1.0)) return t;
+        }
+    }
+    return n;
+}
+
+// A gene found outside moves halfway to the front of the order in which
+// draws are checked: genes that leave often gather there.
+void Cmaes::left_at(std::size_t t) { std::swap(probe_[t], probe_[t / 2]); }
+
+// Draws for one sample until one is inside the box, at most 100; the last is
+// kept whatever it gives. A draw that leaves the box is given up at its first
+// gene outside, its numbers still taken from the stream. Returns whether the
+// kept draw is inside, and how many draws were made.
+std::pair<bool, int> Cmaes::draw_one(double* x, double* y) {
+    const std::size_t n = free_.size();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        normals_.take(rng_, n);
+        normals_.finish();
+        const double* z = normals_.z.data();
+        if (attempt < 99) {
+            const std::size_t t = first_outside(z, probe_, x, y);
+            if (t == n) return {true, attempt + 1};
+            left_at(t);
+            continue;
+        }
+        times_z(z, probe_.data(), n, y);
+    }
+    bool inside = true;
+    for (std::size_t i = 0; i < n; ++i) {
+        x[i] = mean_[i] + y[i] * sigma_;
+        if (!(x[i] >= 0.0 && x[i] <= 1.0)) inside = false;
+    }
+    return {inside, 100};
+}
+
+// The same draws when most leave the box. The keystream of a run of draws
+// is read ahead on the pool, from streams restored at its word positions;
+// one pass over it picks the polar method's pairs as rng.normal() would; the
+// deviates and the checks of the draws are then made on the pool, and the
+// stream is set to just after the draw kept, with its spare. The same draws,
+// the same bits and the same stream as draw_one.
+std::pair<bool, int> Cmaes::draw_ahead(double* x, double* y, std::size_t ahead) {
+    const std::size_t n = free_.size();
+    const rng::StreamRng::Key key = rng_.key();
+    const std::uint64_t stream = rng_.stream();
+    constexpr rng::u128 limit = rng::StreamRng::word_position_limit;
+    Ahead& r = ahead_;
+    for (std::size_t start = 0; start < 100;) {
+        const std::size_t count = std::min<std::size_t>(ahead, 100 - start);
+        const rng::u128 origin = rng_.word_position();
+        const std::optional<double> spare = rng_.spare();
+        const std::size_t front = spare ? 1 : 0;
+        const std::size_t wanted = count * n, pairs = (wanted - front + 1) / 2;
+        // Keystream words from origin on, in pieces computed on the pool.
+        constexpr std::size_t piece = 4096;
+        auto fill = [&](std::size_t from, std::size_t to) {
+            r.words.resize(to);
+            parallel::for_each_position((to - from + piece - 1) / piece, [&](std::size_t q) {
+                const std::size_t w0 = from + q * piece, w1 = std::min(to, w0 + piece);
+                auto s = *rng::StreamRng::restore(key, stream, (origin + w0) & (limit - 1), {});
+                for (std::size_t w = w0; w < w1; ++w) r.words[w] = s.next_u32();
+            });
+        };
+        // About 5.1 words per pair (four per try, a try kept with odds pi/4).
+        fill(0, pairs * 21 / 4 + 256);
+        r.u.resize(pairs);
+        r.v.resize(pairs);
+        r.s.resize(pairs);
+        r.end.resize(pairs);
+        auto u53 = [&](std::size_t w) {
+            const std::uint64_t bits = r.words[w] | (std::uint64_t{r.words[w + 1]} << 32);
+            return static_cast<double>(bits >> 11) * 0x1p-53;
+        };
+        for (std::size_t p = 0, w = 0; p < pairs;) {
+            if (w + 4 > r.words.size()) fill(r.words.size(), r.words.size() + pairs + 4096);
+            const double a = 2.0 * u53(w) - 1.0;
+            const double b = 2.0 * u53(w + 2) - 1.0;
+            const double q = a * a + b * b;
+            w += 4;
+            if (!(q > 0.0 && q < 1.0)) continue;
+            r.u[p] = a;
+            r.v[p] = b;
+            r.s[p] = q;
+            r.end[p] = w;
+            ++p;
+        }
+        // The deviates in order: the spare, then both of every pair.
+        r.z.resize(front + 2 * pairs);
+        if (spare) r.z[0] = *spare;
+        constexpr std::size_t run = 1024;
+        parallel::for_each_position((pairs + run - 1) / run, [&](std::size_t q) {
+            const std::size_t p0 = q * run, p1 = std::min(pairs, p0 + run);
+            double ln_s[run];
+            math::lanes::ln(r.s.data() + p0, 1, p1 - p0, ln_s);
+            for (std::size_t p = p0; p < p1; ++p) {
+                const double f = std::sqrt((ln_s[p - p0] * -2.0) / r.s[p]);
+                r.z[front + 2 * p] = r.u[p] * f;
+                r.z[front + 2 * p + 1] = r.v[p] * f;
+            }
+        });
+        const bool last_run = start + count == 100;
+        std::vector<std::size_t> outside(count, n);
+        parallel::for_each_position(count, [&](std::size_t a) {
+            if (last_run && a + 1 == count) return;  // the 100th is kept as it is
+            std::vector<double> xs(n), ys(n);
+            outside[a] = first_outside(r.z.data() + a * n, probe_, xs.data(), ys.data());
+        });
+        std::size_t kept = count;
+        for (std::size_t a = 0; a < count && kept == count; ++a) {
+            if (last_run && a + 1 == count) {
+                kept = a;
+            } else if (outside[a] == n) {
+                kept = a;
+            } else {
+                left_at(outside[a]);
+            }
+        }
+        // The stream just after the last deviate used (of the kept draw, or of
+        // the run when none was kept): past its pair, with the pair's second
+        // deviate as the spare when only its first was used.
+        const std::size_t used = std::min(kept + 1, count) * n, pair = (used - front - 1) / 2;
+        const bool half = (used - front) % 2 == 1;
+        rng_ = *rng::StreamRng::restore(
+            key, stream, (origin + r.end[pair]) & (limit - 1),
+            half ? std::optional<double>(r.z[front + 2 * pair + 1]) : std::nullopt);
+        if (kept == count) {
+            start += count;
+            ahead = 100;
+            continue;
+        }
+        times_z(r.z.data() + kept * n, probe_.data(), n, y);
+        bool inside = true;
+        for (std::size_t i = 0; i < n; ++i) {
+            x[i] = mean_[i] + y[i] * sigma_;
+            if (!(x[i] >= 0.0 && x[i] <= 1.0)) inside = false;
+        }
+        return {inside, static_cast<int>(start + kept + 1)};
+    }
+    throw Bug("a sample without a draw");
+}
+
 void Cmaes::sample() {
     const std::size_t n = free_.size();
     const std::size_t lambda = parameters_.lambda;
@@ -246,33 +480,24 @@ void Cmaes::sample() {
             for (std::size_t j = 0; j < n; ++j) bd_[i * n + j] = eigenvectors_[i * n + j] * scales_[j];
         }
     }
+    if (probe_.size() != n) {
+        probe_.resize(n);
+        std::iota(probe_.begin(), probe_.end(), std::size_t{0});
+    }
     points_.resize(lambda);
     steps_.resize(lambda);
-    z_.resize(n);
     for (std::size_t k = 0; k < lambda; ++k) {
         std::vector<double>& x = points_[k];
         std::vector<double>& y = steps_[k];
         x.resize(n);
         y.resize(n);
-        bool inside = false;
-        for (int attempt = 0; attempt < 100 && !inside; ++attempt) {
-            for (std::size_t j = 0; j < n; ++j) z_[j] = rng_.normal();
-            if (diagonal_) {
-                for (std::size_t i = 0; i < n; ++i) y[i] = scales_[i] * z_[i];
-            } else {
-                for (std::size_t i = 0; i < n; ++i) {
-                    const double* row = bd_.data() + i * n;
-                    double s = 0.0;
-                    for (std::size_t j = 0; j < n; ++j) s += row[j] * z_[j];
-                    y[i] = s;
-                }
-            }
-            inside = true;
-            for (std::size_t i = 0; i < n; ++i) {
-                x[i] = mean_[i] + y[i] * sigma_;
-                if (!(x[i] >= 0.0 && x[i] <= 1.0)) inside = false;
-            }
-        }
+        // Reading ahead pays when the draws before needed many tries and
+        // each try is long enough to share.
+        const bool ahead = last_draws_ > 2 && n >= 64 && parallel::max_threads() > 1;
+        const auto [inside, draws] =
+            ahead ? draw_ahead(x.data(), y.data(), std::min<std::size_t>(100, 2 * last_draws_))
+                  : draw_one(x.data(), y.data());
+        last_draws_ = static_cast<std::size_t>(draws);
         if (!inside) {
             for (std::size_t i = 0; i < n; ++i) {
                 x[i] = std::isnan(x[i]) ? mean_[i] : std::clamp(x[i], 0.0, 1.0);
