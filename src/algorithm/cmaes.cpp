@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 #include "linalg/eigen.hpp"
@@ -383,51 +384,65 @@ std::pair<bool, int> Cmaes::draw_ahead(double* x, double* y, std::size_t ahead) 
         const std::optional<double> spare = rng_.spare();
         const std::size_t front = spare ? 1 : 0;
         const std::size_t wanted = count * n, pairs = (wanted - front + 1) / 2;
-        // Keystream words from origin on, in pieces computed on the pool.
-        constexpr std::size_t piece = 4096;
-        auto fill = [&](std::size_t from, std::size_t to) {
-            r.words.resize(to);
-            parallel::for_each_position((to - from + piece - 1) / piece, [&](std::size_t q) {
-                const std::size_t w0 = from + q * piece, w1 = std::min(to, w0 + piece);
-                auto s = *rng::StreamRng::restore(key, stream, (origin + w0) & (limit - 1), {});
-                for (std::size_t w = w0; w < w1; ++w) r.words[w] = s.next_u32();
+        // The polar method's tries, four keystream words each, accepted or
+        // not: a try's words are known in advance, so pieces of tries are
+        // drawn on the pool from streams restored at their word positions,
+        // and a piece keeps its accepted pairs in order.
+        constexpr std::size_t tries = 1024;
+        std::size_t pieces = 0, held = 0;
+        while (held < pairs) {
+            // A try is kept with odds pi/4.
+            const std::size_t more = std::max<std::size_t>(1, ((pairs - held) * 21 / 16 + 64) / tries);
+            const std::size_t from = pieces;
+            pieces += more;
+            r.u.resize(pieces * tries);
+            r.v.resize(pieces * tries);
+            r.s.resize(pieces * tries);
+            r.end.resize(pieces * tries);
+            r.held.resize(pieces);
+            parallel::for_each_position(more, [&](std::size_t q0) {
+                const std::size_t q = from + q0, base = q * tries;
+                auto s = *rng::StreamRng::restore(key, stream, (origin + 4 * base) & (limit - 1), {});
+                std::size_t c = 0;
+                for (std::size_t t = 0; t < tries; ++t) {
+                    const double a = 2.0 * s.u53() - 1.0;
+                    const double b = 2.0 * s.u53() - 1.0;
+                    const double sq = a * a + b * b;
+                    if (!(sq > 0.0 && sq < 1.0)) continue;
+                    r.u[base + c] = a;
+                    r.v[base + c] = b;
+                    r.s[base + c] = sq;
+                    r.end[base + c] = 4 * (base + t + 1);
+                    ++c;
+                }
+                r.held[q] = c;
             });
-        };
-        // About 5.1 words per pair (four per try, a try kept with odds pi/4).
-        fill(0, pairs * 21 / 4 + 256);
-        r.u.resize(pairs);
-        r.v.resize(pairs);
-        r.s.resize(pairs);
-        r.end.resize(pairs);
-        auto u53 = [&](std::size_t w) {
-            const std::uint64_t bits = r.words[w] | (std::uint64_t{r.words[w + 1]} << 32);
-            return static_cast<double>(bits >> 11) * 0x1p-53;
-        };
-        for (std::size_t p = 0, w = 0; p < pairs;) {
-            if (w + 4 > r.words.size()) fill(r.words.size(), r.words.size() + pairs + 4096);
-            const double a = 2.0 * u53(w) - 1.0;
-            const double b = 2.0 * u53(w + 2) - 1.0;
-            const double q = a * a + b * b;
-            w += 4;
-            if (!(q > 0.0 && q < 1.0)) continue;
-            r.u[p] = a;
-            r.v[p] = b;
-            r.s[p] = q;
-            r.end[p] = w;
-            ++p;
+            for (std::size_t q = from; q < pieces; ++q) held += r.held[q];
         }
+        // Pair p of the run is pair p - first[q] of the piece q holding it.
+        r.first.resize(pieces);
+        for (std::size_t q = 0, p = 0; q < pieces; ++q) {
+            r.first[q] = p;
+            p += r.held[q];
+        }
+        auto pair_at = [&](std::size_t p) {
+            const std::size_t q = static_cast<std::size_t>(
+                std::upper_bound(r.first.begin(), r.first.end(), p) - r.first.begin() - 1);
+            return q * tries + (p - r.first[q]);
+        };
         // The deviates in order: the spare, then both of every pair.
         r.z.resize(front + 2 * pairs);
         if (spare) r.z[0] = *spare;
-        constexpr std::size_t run = 1024;
-        parallel::for_each_position((pairs + run - 1) / run, [&](std::size_t q) {
-            const std::size_t p0 = q * run, p1 = std::min(pairs, p0 + run);
-            double ln_s[run];
-            math::lanes::ln(r.s.data() + p0, 1, p1 - p0, ln_s);
-            for (std::size_t p = p0; p < p1; ++p) {
-                const double f = std::sqrt((ln_s[p - p0] * -2.0) / r.s[p]);
-                r.z[front + 2 * p] = r.u[p] * f;
-                r.z[front + 2 * p + 1] = r.v[p] * f;
+        parallel::for_each_position(pieces, [&](std::size_t q) {
+            if (r.first[q] >= pairs) return;
+            const std::size_t base = q * tries, m = std::min(r.held[q], pairs - r.first[q]);
+            double ln_s[tries];
+            math::lanes::ln(r.s.data() + base, 1, m, ln_s);
+            for (std::size_t j = 0; j < m; ++j) {
+                const double f = std::sqrt((ln_s[j] * -2.0) / r.s[base + j]);
+                const std::size_t at = front + 2 * (r.first[q] + j);
+                r.z[at] = r.u[base + j] * f;
+                r.z[at + 1] = r.v[base + j] * f;
             }
         });
         const bool last_run = start + count == 100;
@@ -453,7 +468,7 @@ std::pair<bool, int> Cmaes::draw_ahead(double* x, double* y, std::size_t ahead) 
         const std::size_t used = std::min(kept + 1, count) * n, pair = (used - front - 1) / 2;
         const bool half = (used - front) % 2 == 1;
         rng_ = *rng::StreamRng::restore(
-            key, stream, (origin + r.end[pair]) & (limit - 1),
+            key, stream, (origin + r.end[pair_at(pair)]) & (limit - 1),
             half ? std::optional<double>(r.z[front + 2 * pair + 1]) : std::nullopt);
         if (kept == count) {
             start += count;
@@ -480,9 +495,23 @@ void Cmaes::sample() {
             for (std::size_t j = 0; j < n; ++j) bd_[i * n + j] = eigenvectors_[i * n + j] * scales_[j];
         }
     }
-    if (probe_.size() != n) {
+    // Draws are checked first at the genes whose mean lies nearest a face of
+    // the box for the spread of their steps: those leave it most often.
+    {
+        std::vector<double> odds(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            double spread = diagonal_ ? scales_[i] : 0.0;
+            if (!diagonal_) {
+                for (std::size_t j = 0; j < n; ++j) spread += bd_[i * n + j] * bd_[i * n + j];
+                spread = std::sqrt(spread);
+            }
+            const double margin = std::min(mean_[i], 1.0 - mean_[i]) / spread;
+            odds[i] = margin >= 0.0 ? margin : std::numeric_limits<double>::infinity();
+        }
         probe_.resize(n);
         std::iota(probe_.begin(), probe_.end(), std::size_t{0});
+        std::stable_sort(probe_.begin(), probe_.end(),
+                         [&](std::size_t a, std::size_t b) { return odds[a] < odds[b]; });
     }
     points_.resize(lambda);
     steps_.resize(lambda);

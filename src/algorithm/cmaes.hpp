@@ -235,9 +235,9 @@ class Cmaes final : public Reported<Reals>, public Reevaluate {
     // the last sample took.
     Normals normals_;
     struct Ahead {
-        std::vector<std::uint32_t> words;
         std::vector<double> u, v, s, z;
-        std::vector<std::size_t> end;  // the word after each pair
+        std::vector<std::size_t> end;          // the word after each pair
+        std::vector<std::size_t> held, first;  // per piece: its pairs, the run's pairs before it
     };
     Ahead ahead_;
     std::vector<std::size_t> probe_;
