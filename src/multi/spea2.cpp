@@ -136,13 +136,20 @@ void strength_fitness(std::span<const Scores> scores, std::span<const Objective>
     s.fitness.clear();
     // Keys of the total order: equal keys are equal bits, so the k-th key
     // gives the k-th distance exactly.
-    s.row.resize(n);
+    // The k smallest keys of a row, ascending: a key not below the k-th so
+    // far is passed over, which with k near sqrt(n) is most of them.
+    s.row.resize(k);
     for (std::size_t i = 0; i < n; ++i) {
         const double* d = s.distances.data() + i * n;
-        for (std::size_t j = 0; j < n; ++j) s.row[j] = total_key(d[j]);
-        const auto kth = s.row.begin() + static_cast<std::ptrdiff_t>(k - 1);
-        std::nth_element(s.row.begin(), kth, s.row.end());
-        const double sigma = from_total_key(*kth);
+        std::size_t held = 0;
+        for (std::size_t j = 0; j < n; ++j) {
+            const std::uint64_t key = total_key(d[j]);
+            if (held == k && !(key < s.row[k - 1])) continue;
+            std::size_t at = held < k ? held++ : k - 1;
+            for (; at > 0 && key < s.row[at - 1]; --at) s.row[at] = s.row[at - 1];
+            s.row[at] = key;
+        }
+        const double sigma = from_total_key(s.row[k - 1]);
         const double density = std::isnan(sigma) ? 0.0 : 1.0 / (sigma + 2.0);
         s.fitness.push_back(static_cast<double>(s.raw[i]) + density);
     }
@@ -172,59 +179,85 @@ void truncate(std::vector<std::size_t>& chosen, std::span<const double> distance
     const std::size_t m = chosen.size();
     if (m <= target) return;
     const std::size_t width = m - 1;
-    // Lists of total-order keys: integer comparisons, and equal keys are
-    // equal bits, so the order is that of the distances.
-    lists.clear();
-    for (std::size_t e : chosen) {
-        const std::size_t start = lists.size();
-        for (std::size_t t : chosen) {
-            if (t != e) lists.push_back(total_key(distances[e * n + t]));
+    // Per member (by its first position in `chosen`) the distances to the
+    // others as total-order keys (integer comparisons; equal keys are equal
+    // bits, so the order is that of the distances) with the other's position.
+    // A list is sorted only as far as comparisons have read it: its front
+    // part is sorted and nothing behind it is smaller. A removed member's
+    // entries stay where they are and are skipped.
+    lists.resize(m * width);
+    std::vector<std::uint32_t> other(m * width);
+    for (std::size_t e = 0; e < m; ++e) {
+        std::size_t at = e * width;
+        for (std::size_t t = 0; t < m; ++t) {
+            if (t == e) continue;
+            lists[at] = total_key(distances[chosen[e] * n + chosen[t]]);
+            other[at] = static_cast<std::uint32_t>(t);
+            ++at;
         }
-        std::sort(lists.begin() + static_cast<std::ptrdiff_t>(start), lists.end());
     }
+    std::vector<std::size_t> head(m, 0), sorted(m, 0);
+    std::vector<std::uint8_t> alive(m, 1);
+    // Sorts the next part of list e; false when all of it is sorted.
+    auto extend = [&](std::size_t e) {
+        const std::size_t begin = e * width + sorted[e], end = (e + 1) * width;
+        if (begin == end) return false;
+        const std::size_t take = std::min(end - begin, std::max<std::size_t>(8, (end - begin) / 8));
+        std::vector<std::size_t> order(end - begin);
+        for (std::size_t j = 0; j < order.size(); ++j) order[j] = begin + j;
+        auto by_key = [&](std::size_t x, std::size_t y) { return lists[x] < lists[y]; };
+        if (take < order.size()) {
+            std::nth_element(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(take - 1),
+                             order.end(), by_key);
+        }
+        std::sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(take), by_key);
+        std::vector<std::uint64_t> keys(order.size());
+        std::vector<std::uint32_t> others(order.size());
+        for (std::size_t j = 0; j < order.size(); ++j) {
+            keys[j] = lists[order[j]];
+            others[j] = other[order[j]];
+        }
+        std::copy(keys.begin(), keys.end(), lists.begin() + static_cast<std::ptrdiff_t>(begin));
+        std::copy(others.begin(), others.end(), other.begin() + static_cast<std::ptrdiff_t>(begin));
+        sorted[e] += take;
+        return true;
+    };
+    // The place of the live entry of list e at or after `at` (a place within
+    // the list); width when none is left.
+    auto live_from = [&](std::size_t e, std::size_t at) {
+        for (;;) {
+            if (at == sorted[e] && !extend(e)) return width;
+            if (at == width) return width;
+            if (alive[other[e * width + at]]) return at;
+            ++at;
+        }
+    };
+    // Whether list x is smaller than list y over their `live` entries.
+    auto smaller = [&](std::size_t x, std::size_t y, std::size_t live) {
+        head[x] = live_from(x, head[x]);
+        head[y] = live_from(y, head[y]);
+        std::size_t ax = head[x], ay = head[y];
+        for (std::size_t c = 0; c < live; ++c) {
+            const std::uint64_t kx = lists[x * width + ax], ky = lists[y * width + ay];
+            if (kx != ky) return kx < ky;
+            ax = live_from(x, ax + 1);
+            ay = live_from(y, ay + 1);
+        }
+        return false;
+    };
     slots.resize(m);
     for (std::size_t i = 0; i < m; ++i) slots[i] = i;
-    // Where each list's live entries start: a removal shifts the shorter side
-    // of its list, so an entry near the front moves the front up instead.
-    std::vector<std::size_t> first(m, 0);
-    auto list_at = [&](std::size_t slot) { return lists.data() + slot * width + first[slot]; };
-
     std::size_t c = m;
     while (c > target) {
         const std::size_t live = c - 1;
         std::size_t p = 0;
-        const std::uint64_t* lp = list_at(slots[0]);
         for (std::size_t i = 1; i < c; ++i) {
-            const std::uint64_t* li = list_at(slots[i]);
-            // Most lists part at their first entry.
-            if (li[0] != lp[0]) {
-                if (li[0] < lp[0]) {
-                    p = i;
-                    lp = li;
-                }
-                continue;
-            }
-            const auto [a, b] = std::mismatch(li + 1, li + live, lp + 1);
-            if (a != li + live && *a < *b) {
-                p = i;
-                lp = li;
-            }
+            if (smaller(slots[i], slots[p], live)) p = i;
         }
-        const std::size_t removed = chosen[p];
+        alive[slots[p]] = 0;
         chosen.erase(chosen.begin() + static_cast<std::ptrdiff_t>(p));
         slots.erase(slots.begin() + static_cast<std::ptrdiff_t>(p));
         --c;
-        for (std::size_t j = 0; j < c; ++j) {
-            std::uint64_t* list = list_at(slots[j]);
-            const std::uint64_t d = total_key(distances[chosen[j] * n + removed]);
-            std::uint64_t* at = std::lower_bound(list, list + live, d);
-            if (static_cast<std::size_t>(at - list) < live / 2) {
-                std::copy_backward(list, at, at + 1);
-                ++first[slots[j]];
-            } else {
-                std::copy(at + 1, list + live, at);
-            }
-        }
     }
 }
 

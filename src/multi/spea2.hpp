@@ -54,7 +54,7 @@ struct Scratch {
     std::vector<double> fitness;
     // n x n, row-major: +inf on the diagonal and for failed members.
     std::vector<double> distances;
-    // One row as total-order keys, for the selection of the k-th nearest distance.
+    // The k smallest keys of a row (total order), for the k-th nearest distance.
     std::vector<std::uint64_t> row;
     // The truncation's sorted distance lists as total-order keys, one block of
     // m - 1 per member.
