@@ -580,6 +580,30 @@ double volume(std::span<double> points, std::size_t m, std::size_t d, const doub
 // ---------------------------------------------------------------------------
 // Contributions.
 
+// The strip of the leader at i under the ceiling a, into value; returns the
+// position of the next leader (pairs.size() when none).
+std::size_t leader_strip(std::span<const Pair> pairs, std::size_t i, double a, double rx,
+                         double& value) {
+    const std::size_t m = pairs.size();
+    const Pair leader = pairs[i];
+    std::size_t j = i + 1;
+    // Followers lie on or above the leader; a NaN y ends the run.
+    while (j < m && pairs[j].y >= leader.y) ++j;
+    const double e = j < m ? pairs[j].x : rx;
+    double f = a, overlap = 0.0;
+    for (std::size_t t = i + 1; t < j; ++t) {
+        if (pairs[t].x >= e) break;
+        if (pairs[t].y < f) {
+            overlap = overlap + (f - pairs[t].y) * (e - pairs[t].x);
+            f = pairs[t].y;
+        }
+    }
+    value = (a - leader.y) * (e - leader.x) - overlap;
+    // An infinite box minus an infinite overlap: count strip by strip.
+    if (value != value) value = exclusive_strips(pairs.subspan(i, j - i), e, a);
+    return j;
+}
+
 // One slab walk of the three-dimensional contributions over indices already
 // sorted by coordinate 2; adds the positive strip values times the slab
 // thickness into `result`, from slab `from` on with the staircase `w` holds
@@ -590,12 +614,47 @@ double volume(std::span<double> points, std::size_t m, std::size_t d, const doub
 // earlier of them already holds the ceiling at or below it), so it adds no
 // term to any strip; more pairs only keep it covered. Such pairs leave the
 // staircase for good, which keeps it short without changing a bit.
+//
+// The walk keeps each pair's strip value and whether it leads. A new pair
+// changes only the strips from the leader before it up to the first leader
+// after it (the one whose ceiling it may have become): those are computed
+// again, as staircase_contributions computes them, and the rest stand.
 void walk_3(const double* points, std::size_t stride, std::span<const std::size_t> sorted,
-            std::size_t from, const double* r, Walk3& w, std::span<double> strip,
-            std::span<double> result, FnRef<void(std::size_t)> before) {
+            std::size_t from, const double* r, Walk3& w, std::span<double> result,
+            FnRef<void(std::size_t)> before) {
     std::vector<Pair>& staircase = w.stairs;
     std::vector<std::size_t>& staircase_index = w.index;
     std::vector<std::uint8_t>& cover = w.cover;
+    std::vector<double>& strips = w.strips;
+    std::vector<std::uint8_t>& leads = w.leads;
+    auto refresh = [&](std::size_t offset) {
+        std::size_t start = offset;
+        double a = r[1];
+        for (std::size_t t = offset; t-- > 0;) {
+            if (!leads[t]) continue;
+            start = t;
+            for (std::size_t u = t; u-- > 0;) {
+                if (leads[u]) {
+                    a = staircase[u].y;
+                    break;
+                }
+            }
+            break;
+        }
+        const std::size_t m = staircase.size();
+        for (std::size_t t = start; t < m;) {
+            const std::size_t j = leader_strip(staircase, t, a, r[0], strips[t]);
+            leads[t] = 1;
+            for (std::size_t u = t + 1; u < j; ++u) {
+                strips[u] = 0.0;
+                leads[u] = 0;
+            }
+            a = staircase[t].y;
+            const bool past = t > offset;
+            t = j;
+            if (past) break;
+        }
+    };
     auto covers = [](const Pair& a, const Pair& b) { return a.x <= b.x && a.y <= b.y; };
     for (std::size_t pos = from; pos < sorted.size(); ++pos) {
         before(pos);
@@ -616,23 +675,29 @@ void walk_3(const double* points, std::size_t stride, std::span<const std::size_
                 staircase[keep] = staircase[t];
                 staircase_index[keep] = staircase_index[t];
                 cover[keep] = cover[t];
+                strips[keep] = strips[t];
+                leads[keep] = leads[t];
                 ++keep;
             }
             staircase.resize(keep);
             staircase_index.resize(keep);
             cover.resize(keep);
-            staircase.insert(staircase.begin() + static_cast<std::ptrdiff_t>(offset), q);
-            staircase_index.insert(staircase_index.begin() + static_cast<std::ptrdiff_t>(offset),
-                                   i);
-            cover.insert(cover.begin() + static_cast<std::ptrdiff_t>(offset), covered);
+            strips.resize(keep);
+            leads.resize(keep);
+            const auto at = static_cast<std::ptrdiff_t>(offset);
+            staircase.insert(staircase.begin() + at, q);
+            staircase_index.insert(staircase_index.begin() + at, i);
+            cover.insert(cover.begin() + at, covered);
+            strips.insert(strips.begin() + at, 0.0);
+            leads.insert(leads.begin() + at, 0);
+            refresh(offset);
         }
         const double next = pos + 1 < sorted.size() ? points[sorted[pos + 1] * stride + 2] : r[2];
         const double gap = next - p[2];
         if (gap > 0.0) {
             const std::size_t m = staircase.size();
-            staircase_contributions(staircase, r[0], r[1], strip.first(m));
             for (std::size_t j = 0; j < m; ++j) {
-                const double s = strip[j];
+                const double s = strips[j];
                 if (s > 0.0) result[staircase_index[j]] = s * gap + result[staircase_index[j]];
             }
         }
@@ -697,8 +762,7 @@ std::vector<double> contributions(const double* points, std::size_t stride, std:
     auto sorted = order_by(points, stride, n, d - 1);
     if (d == 3) {
         Walk3 w;
-        std::vector<double> strip(n, 0.0);
-        walk_3(points, stride, sorted, 0, r.data(), w, strip, result, [](std::size_t) {});
+        walk_3(points, stride, sorted, 0, r.data(), w, result, [](std::size_t) {});
     } else {
         add_slabs(points, stride, sorted, 0, r, result, [](std::size_t) {}, cancel);
     }
@@ -1036,24 +1100,8 @@ void staircase_contributions(std::span<const Pair> pairs, double rx, double ry,
     double a = ry;  // the ceiling: the previous leader's y
     std::size_t i = 0;
     while (i < m) {
-        const Pair leader = pairs[i];
-        std::size_t j = i + 1;
-        // Followers lie on or above the leader; a NaN y ends the run.
-        while (j < m && pairs[j].y >= leader.y) ++j;
-        const double e = j < m ? pairs[j].x : rx;
-        double f = a, overlap = 0.0;
-        for (std::size_t t = i + 1; t < j; ++t) {
-            if (pairs[t].x >= e) break;
-            if (pairs[t].y < f) {
-                overlap = overlap + (f - pairs[t].y) * (e - pairs[t].x);
-                f = pairs[t].y;
-            }
-        }
-        double value = (a - leader.y) * (e - leader.x) - overlap;
-        // An infinite box minus an infinite overlap: count strip by strip.
-        if (value != value) value = exclusive_strips(pairs.subspan(i, j - i), e, a);
-        out[i] = value;
-        a = leader.y;
+        const std::size_t j = leader_strip(pairs, i, a, rx, out[i]);
+        a = pairs[i].y;
         i = j;
     }
 }
@@ -1126,6 +1174,8 @@ std::span<const double> Shrinking::contributions(const Cancel* cancel) {
         walk_.stairs = c.walk.stairs;
         walk_.index = c.walk.index;
         walk_.cover = c.walk.cover;
+        walk_.strips = c.walk.strips;
+        walk_.leads = c.walk.leads;
     }
     // About 16 saved slabs of n values each; none for sets so large that the
     // copies would weigh more than the sweeps they spare.
@@ -1145,7 +1195,7 @@ std::span<const double> Shrinking::contributions(const Cancel* cancel) {
         }
         return values_;
     }
-    walk_3(points_.data(), 3, order_, from, reference_.data(), walk_, strip_, values_,
+    walk_3(points_.data(), 3, order_, from, reference_.data(), walk_, values_,
            [&](std::size_t pos) {
                if (!save || pos == from || pos % every != 0) return;
                saved_.push_back({pos, values_, walk_});
