@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "arguments.hpp"
-#include "core/neat.hpp"
+#include "assemble/neat.hpp"
 #include "exceptions.hpp"
 #include "hash.hpp"
 #include "networks.hpp"

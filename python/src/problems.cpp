@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "arguments.hpp"
-#include "core/gene_rows.hpp"
-#include "core/problem_config.hpp"
+#include "assemble/gene_rows.hpp"
+#include "assemble/problem_config.hpp"
 #include "multi/problems/engineering.hpp"
 #include "overloaded.hpp"
 #include "problems/engineering.hpp"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "arguments.hpp"
-#include "core/tree_fitness.hpp"
+#include "assemble/tree_fitness.hpp"
 #include "gp/boolean.hpp"
 #include "gp/evaluate.hpp"
 #include "gp/op.hpp"

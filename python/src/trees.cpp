@@ -14,7 +14,7 @@
 
 #include "arguments.hpp"
 #include "interrupt.hpp"
-#include "core/trees.hpp"
+#include "assemble/trees.hpp"
 #include "gp/representation.hpp"
 #include "gp/text.hpp"
 #include "hash.hpp"

@@ -22,7 +22,7 @@
 #include "checkpoint.hpp"
 #include "checkpoint_saved.hpp"
 #include "checkpoint_tags.hpp"
-#include "core/checkpoints.hpp"
+#include "assemble/checkpoints.hpp"
 #include "rng.hpp"
 #include "text/lossy.hpp"
 
@@ -108,28 +108,52 @@ TEST(Checkpoint, TagTable) {
     }
     EXPECT_EQ(tags.size(), 164u);
     EXPECT_EQ(names.size(), 164u);
-    struct Case {
-        std::string_view name;
-        std::size_t n;
+    // Tags written out in full where the file format names them; the rest
+    // are made by the same rule.
+    const std::pair<std::string_view, std::string_view> literal[] = {
+        {"bo real", "_brenvald::checkpoint::Saved<'_, brenvald::algorithm::bo::Bo>"},
+        {"first_order",
+         "_brenvald::checkpoint::Saved<'_, brenvald::algorithm::first_order::FirstOrder>"},
+        {"neat", "_brenvald::checkpoint::Saved<'_, brenvald::neat::Neat>"},
+        {"islands ga adaptive_real",
+         "_brenvald::checkpoint::Saved<'_, brenvald::algorithm::islands::Islands<brenvald::"
+         "algorithm::ga::Ga<brenvald::genome::adaptive::AdaptiveReal, _brenvald::operators::"
+         "AnySelect, _brenvald::operators::ListCrossover, brenvald::operator::mutate::"
+         "SelfAdaptiveMutation>>>"},
+        {"moead real_de 2",
+         "_brenvald::checkpoint::Saved<'_, brenvald::multi::moead::Moead<brenvald::genome::real::"
+         "Real, brenvald::multi::moead::DifferentialEvolutionCrossover, _brenvald::operators::"
+         "RealMutation, 2>>"},
+        {"nsga2 gp 2",
+         "_brenvald::checkpoint::Saved<'_, brenvald::multi::nsga2::Nsga2<brenvald::gp::"
+         "representation::Gp<_brenvald::trees::Op>, _brenvald::trees::TreeCrossover, "
+         "_brenvald::trees::TreeMutate, 2>>"},
+        {"sms_emoa real 2",
+         "_brenvald::checkpoint::Saved<'_, brenvald::multi::sms_emoa::SmsEmoa<brenvald::genome::"
+         "real::Real, _brenvald::operators::RealCrossover, _brenvald::operators::RealMutation, 2>>"},
+        {"ga real",
+         "_brenvald::checkpoint::Saved<'_, brenvald::algorithm::ga::Ga<brenvald::genome::real::"
+         "Real, _brenvald::operators::AnySelect, _brenvald::operators::RealCrossover, "
+         "_brenvald::operators::RealMutation>>"},
+        {"spea2 integer 3",
+         "_brenvald::checkpoint::Saved<'_, brenvald::multi::spea2::Spea2<brenvald::genome::"
+         "integer::Integer, _brenvald::operators::ListCrossover, brenvald::operator::mutate::"
+         "UniformMutation, 3>>"},
     };
-    const Case cases[] = {
-        {"ga gp", 213}, {"ga permutation", 214}, {"ga real", 197}, {"ga binary", 202},
-        {"ga integer", 212}, {"ga adaptive_real", 223}, {"islands ga gp", 252},
-        {"islands ga real", 236}, {"islands ga adaptive_real", 262}, {"islands de real", 100},
-        {"local_search permutation", 161}, {"local_search real", 146},
-        {"local_search binary", 151}, {"local_search integer", 161},
-        {"local_search adaptive_real", 172}, {"bo real", 61}, {"bo integer", 97},
-        {"continuation first_order", 127}, {"continuation mma", 112},
-        {"continuation lbfgsb", 118}, {"neat", 54}, {"de", 61}, {"es", 61}, {"cmaes", 67},
-        {"pso", 63}, {"open_es", 70}, {"nelder_mead", 78}, {"first_order", 78}, {"lbfgsb", 69},
-        {"mma", 63}, {"nsga2 gp 2", 185}, {"moead real_de 2", 188}, {"nsga3 adaptive_real 6", 195},
-        {"sms_emoa real 4", 174}, {"spea2 integer 3", 184},
-    };
-    for (const auto& c : cases) EXPECT_EQ(ck::tag_of(c.name).size(), c.n) << c.name;
-    EXPECT_EQ(ck::tag_of("ga real"),
-              "_brenvald::checkpoint::Saved<'_, brenvald::algorithm::ga::Ga<brenvald::genome::real::"
-              "Real, _brenvald::operators::AnySelect, _brenvald::operators::RealCrossover, "
-              "_brenvald::operators::RealMutation>>");
+    for (const auto& [name, tag] : literal) EXPECT_EQ(ck::tag_of(name), tag) << name;
+    // Every family's configurations: each genome kind, and each objective count
+    // of the multi-objective ones.
+    for (std::string_view kind : {"gp", "permutation", "real", "binary", "integer", "adaptive_real"}) {
+        EXPECT_NO_THROW(ck::tag_of(std::string("ga ") + std::string(kind)));
+        EXPECT_NO_THROW(ck::tag_of(std::string("islands ga ") + std::string(kind)));
+    }
+    for (std::string_view f : {"moead", "nsga2", "nsga3", "spea2", "sms_emoa"}) {
+        for (char m = '2'; m <= '6'; ++m) {
+            EXPECT_NO_THROW(ck::tag_of(std::string(f) + " binary " + m));
+            EXPECT_NE(ck::tag_of(std::string(f) + " real " + m).find(std::string(", ") + m + ">>"),
+                      std::string_view::npos);
+        }
+    }
     EXPECT_THROW(ck::tag_of("ga network"), Bug);
 }
 

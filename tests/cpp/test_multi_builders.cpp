@@ -15,7 +15,7 @@
 #include "checkpoint_saved.hpp"
 #include "checkpoint_tags.hpp"
 #include "config/multi_objective.hpp"
-#include "core/multi_builders.hpp"
+#include "assemble/multi_builders.hpp"
 #include "multi_check.hpp"
 #include "rng.hpp"
 #include "serial/core.hpp"
