@@ -19,14 +19,18 @@ scipy's. The load average is printed beside the figures: the machine may be shar
 
 import json
 import os
-import time
 
-import numpy as np
-from scipy.optimize import minimize
+# scipy's own loop calls BLAS on short vectors: single-threaded, as for every peer here.
+os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
 
-from timing import print_short
+import time  # noqa: E402
 
-import brenvald as bv
+import numpy as np  # noqa: E402
+from scipy.optimize import minimize  # noqa: E402
+
+from timing import print_short  # noqa: E402
+
+import brenvald as bv  # noqa: E402
 
 TOLERANCES = {"gtol": 1e-5, "ftol": 2.220446049250313e-9, "maxls": 20, "maxcor": 10,
               "maxiter": 100000, "maxfun": 1000000}
