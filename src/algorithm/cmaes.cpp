@@ -366,13 +366,13 @@ std::pair<bool, int> Cmaes::draw_one(double* x, double* y) {
     return {inside, 100};
 }
 
-// The same draws when most leave the box. The keystream of a run of draws
-// is read ahead on the pool, from streams restored at its word positions;
-// one pass over it picks the polar method's pairs as rng.normal() would; the
-// deviates and the checks of the draws are then made on the pool, and the
-// stream is set to just after the draw kept, with its spare. The same draws,
-// the same bits and the same stream as draw_one.
-std::pair<bool, int> Cmaes::draw_ahead(double* x, double* y, std::size_t ahead) {
+// The same draws when most leave the box. The polar method's tries of a run
+// of draws are drawn on the pool, from streams restored at their word
+// positions; the deviates and the checks of the draws are made on the pool,
+// and the stream is set to just after the draw kept, with its spare. The
+// kept draw's deviates go to z and its count of draws is returned: the same
+// draws, the same bits and the same stream as draw_one.
+std::size_t Cmaes::draw_ahead(double* z, std::size_t ahead) {
     const std::size_t n = free_.size();
     const rng::StreamRng::Key key = rng_.key();
     const std::uint64_t stream = rng_.stream();
@@ -475,13 +475,8 @@ std::pair<bool, int> Cmaes::draw_ahead(double* x, double* y, std::size_t ahead) 
             ahead = 100;
             continue;
         }
-        times_z(r.z.data() + kept * n, probe_.data(), n, y);
-        bool inside = true;
-        for (std::size_t i = 0; i < n; ++i) {
-            x[i] = mean_[i] + y[i] * sigma_;
-            if (!(x[i] >= 0.0 && x[i] <= 1.0)) inside = false;
-        }
-        return {inside, static_cast<int>(start + kept + 1)};
+        std::copy_n(r.z.data() + kept * n, n, z);
+        return start + kept + 1;
     }
     throw Bug("a sample without a draw");
 }
@@ -515,25 +510,43 @@ void Cmaes::sample() {
     }
     points_.resize(lambda);
     steps_.resize(lambda);
+    // A draw kept outside the box: projected onto it, its step made to match.
+    auto project = [&](std::vector<double>& x, std::vector<double>& y) {
+        for (std::size_t i = 0; i < n; ++i) {
+            x[i] = std::isnan(x[i]) ? mean_[i] : std::clamp(x[i], 0.0, 1.0);
+            y[i] = sigma_ > 0.0 ? (x[i] - mean_[i]) / sigma_ : 0.0;
+        }
+    };
+    std::vector<std::size_t> waiting;
     for (std::size_t k = 0; k < lambda; ++k) {
         std::vector<double>& x = points_[k];
         std::vector<double>& y = steps_[k];
         x.resize(n);
         y.resize(n);
         // Reading ahead pays when the draws before needed many tries and
-        // each try is long enough to share.
-        const bool ahead = last_draws_ > 2 && n >= 64 && parallel::max_threads() > 1;
-        const auto [inside, draws] =
-            ahead ? draw_ahead(x.data(), y.data(), std::min<std::size_t>(100, 2 * last_draws_))
-                  : draw_one(x.data(), y.data());
-        last_draws_ = static_cast<std::size_t>(draws);
-        if (!inside) {
-            for (std::size_t i = 0; i < n; ++i) {
-                x[i] = std::isnan(x[i]) ? mean_[i] : std::clamp(x[i], 0.0, 1.0);
-                y[i] = sigma_ > 0.0 ? (x[i] - mean_[i]) / sigma_ : 0.0;
-            }
+        // each try is long enough to share; the kept draw's deviates then
+        // wait in y for their product, made for all such samples at once.
+        if (last_draws_ > 2 && n >= 64 && parallel::max_threads() > 1) {
+            last_draws_ = draw_ahead(y.data(), std::min<std::size_t>(100, 2 * last_draws_));
+            waiting.push_back(k);
+            continue;
         }
+        const auto [inside, draws] = draw_one(x.data(), y.data());
+        last_draws_ = static_cast<std::size_t>(draws);
+        if (!inside) project(x, y);
     }
+    parallel::for_each_position(waiting.size(), [&](std::size_t w) {
+        std::vector<double>& x = points_[waiting[w]];
+        std::vector<double>& y = steps_[waiting[w]];
+        const std::vector<double> z = y;
+        times_z(z.data(), probe_.data(), n, y.data());
+        bool inside = true;
+        for (std::size_t i = 0; i < n; ++i) {
+            x[i] = mean_[i] + y[i] * sigma_;
+            if (!(x[i] >= 0.0 && x[i] <= 1.0)) inside = false;
+        }
+        if (!inside) project(x, y);
+    });
     if (population_.size() == lambda) {
         for (std::size_t k = 0; k < lambda; ++k) {
             Ind& ind = population_[k];

@@ -180,7 +180,7 @@ class Cmaes final : public Reported<Reals>, public Reevaluate {
                               double* y) const;
     void left_at(std::size_t t);
     std::pair<bool, int> draw_one(double* x, double* y);
-    std::pair<bool, int> draw_ahead(double* x, double* y, std::size_t ahead);
+    std::size_t draw_ahead(double* z, std::size_t ahead);
     void restart();
     void update();
     void decompose();

@@ -138,7 +138,7 @@ void strength_fitness(std::span<const Scores> scores, std::span<const Objective>
     // gives the k-th distance exactly.
     // The k smallest keys of a row, ascending: a key not below the k-th so
     // far is passed over, which with k near sqrt(n) is most of them.
-    s.row.resize(k);
+    s.row.resize(n > 0 ? k : 0);
     for (std::size_t i = 0; i < n; ++i) {
         const double* d = s.distances.data() + i * n;
         std::size_t held = 0;
