@@ -811,7 +811,7 @@ TEST(Distances, IgdPlusEqualsThePlainWalk) {
     };
     std::mt19937_64 rng(55);
     std::uniform_real_distribution<double> u(0, 1);
-    const double specials[] = {0.0, -0.0, inf, -inf, qnan, 0.5, 1.0};
+    const double odd_values[] = {0.0, -0.0, inf, -inf, qnan, 0.5, 1.0};
     for (int round = 0; round < 120; ++round) {
         const std::size_t m = 2 + static_cast<std::size_t>(round % 5);
         const std::size_t sizes[] = {0, 1, 3, 17, 40, 300, 1100};
@@ -823,7 +823,7 @@ TEST(Distances, IgdPlusEqualsThePlainWalk) {
                 if (style == 1) {
                     x = std::floor(u(rng) * 3) / 3;  // ties and duplicates
                 } else if (style == 2 && rng() % 25 == 0) {
-                    x = specials[rng() % 7];
+                    x = odd_values[rng() % 7];
                 } else {
                     x = u(rng);
                 }
