@@ -508,17 +508,18 @@ def test_dispatch_refusals(genome, algorithm, objectives, text):
 
 
 def test_every_operator_genome_refuses_real_only_algorithms():
+    records = [("Es", {"type": "es", "parents": 2, "offspring": 4}), ("Cmaes", {"type": "cmaes"}),
+               ("Pso", {"type": "pso"}), ("OpenEs", {"type": "open_es", "population_size": 4}),
+               ("FirstOrder", {"type": "first_order",
+                               "step": {"type": "gradient", "learning_rate": 0.1}}),
+               ("NelderMead", {"type": "nelder_mead"}), ("Mma", {"type": "mma"}),
+               ("Lbfgsb", {"type": "lbfgsb"})]
     for kind in ["binary", "integer", "permutation", "adaptive_real"]:
-        for tag, name in [("es", "Es"), ("cmaes", "Cmaes"), ("pso", "Pso"), ("open_es", "OpenEs"),
-                          ("first_order", "FirstOrder"), ("nelder_mead", "NelderMead"),
-                          ("mma", "Mma"), ("lbfgsb", "Lbfgsb")]:
-            config = settings(KINDS[kind][0], {"type": tag}, stop={"generations": 1})
-            try:
+        for name, record in records:
+            config = settings(KINDS[kind][0], record, stop={"generations": 1})
+            with pytest.raises(ValueError) as e:
                 run(config, score)
-            except ValueError as e:
-                if str(e).startswith("invalid setting `algorithm"):
-                    continue  # the record needs keys this table doesn't give
-                assert str(e) == f"{name} needs a Real genome", (kind, tag)
+            assert str(e.value) == f"{name} needs a Real genome", (kind, name)
 
 
 def test_genome_ahead_of_the_stop():
