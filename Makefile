@@ -97,8 +97,11 @@ bench: deps $(BENCH_VENV)/.ready
 	  BRENVALD_BUILD=$(abspath build-bench) PYTHONPATH=$(abspath build-bench)/python:$(abspath build-bench)/probe \
 	    $(BENCH_VENV)/bin/python $$f || exit 1; done
 
+# The build runs as usual; the tests run with the sanitizers' runtimes
+# preloaded, as the Python interpreter that loads the module has none.
 test-asan:
-	$(MAKE) test-cpp test-python BUILD=build-asan CMAKE_ARGS="-DBRENVALD_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug" \
+	$(MAKE) build BUILD=build-asan CMAKE_ARGS="-DBRENVALD_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
+	$(MAKE) test-cpp test-python BUILD=build-asan \
 	  ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 LD_PRELOAD="$$(gcc -print-file-name=libasan.so) $$(gcc -print-file-name=libubsan.so)"
 
 clean:
