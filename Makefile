@@ -29,8 +29,11 @@ $(VENV)/.dev: $(VENV)/.ready
 	$(PY) -m pip install -q $(PY_DEV_PACKAGES)
 	touch $@
 
+# Warnings are errors in CI (CI set in the environment), so none slips in.
+WERROR ?= $(if $(CI),ON,OFF)
+
 $(BUILD)/build.ninja: | deps
-	cmake -S . -B $(BUILD) -G Ninja -DPython_EXECUTABLE=$(abspath $(PY)) $(CMAKE_ARGS)
+	cmake -S . -B $(BUILD) -G Ninja -DPython_EXECUTABLE=$(abspath $(PY)) -DBRENVALD_WERROR=$(WERROR) $(CMAKE_ARGS)
 
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD)
@@ -85,7 +88,7 @@ $(BENCH_VENV)/.ready: bench/requirements.txt
 	touch $@
 
 bench: deps $(BENCH_VENV)/.ready
-	cmake -S . -B build-bench -G Ninja -DBRENVALD_BENCH=ON -DBRENVALD_TESTS=OFF \
+	cmake -S . -B build-bench -G Ninja -DBRENVALD_BENCH=ON -DBRENVALD_TESTS=OFF -DBRENVALD_WERROR=$(WERROR) \
 	  -DPython_EXECUTABLE=$(abspath $(BENCH_VENV))/bin/python
 	cmake --build build-bench
 	for f in bench/*.py; do \

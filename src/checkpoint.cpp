@@ -84,7 +84,8 @@ std::vector<std::uint8_t> begin_image(std::string_view tag, std::size_t payload_
     expect(tag.size() <= 0xFFFF, "type tag longer than 65535 bytes");
     std::vector<std::uint8_t> out;
     out.reserve(27 + version.size() + tag.size() + payload_hint);
-    out.insert(out.end(), magic.begin(), magic.end());
+    // Not an insert: GCC 12 reports one into an empty vector as an overflow.
+    out.assign(magic.begin(), magic.end());
     out.push_back(static_cast<std::uint8_t>(version.size()));
     out.insert(out.end(), version.begin(), version.end());
     put_le(out, tag.size(), 2);
