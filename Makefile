@@ -36,6 +36,7 @@ $(BUILD)/build.ninja: | deps
 	cmake -S . -B $(BUILD) -G Ninja -DPython_EXECUTABLE=$(abspath $(PY)) -DBRENVALD_WERROR=$(WERROR) $(CMAKE_ARGS)
 
 build: deps $(BUILD)/build.ninja
+	@grep -qx 'BRENVALD_WERROR:BOOL=$(WERROR)' $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DBRENVALD_WERROR=$(WERROR)
 	cmake --build $(BUILD)
 
 # The ten slowest steps of the last build of $(BUILD), from ninja's log (the
