@@ -5,10 +5,11 @@ VENV ?= .venv
 PY := $(VENV)/bin/python
 APT_PACKAGES := libtbb-dev libsleef-dev libgtest-dev ccache ninja-build
 PY_PACKAGES := numpy nanobind scikit-build-core pytest
-# The tests type-check the examples against the package's stubs.
-PY_DEV_PACKAGES := mypy
+# The tests type-check the examples against the package's stubs and run them;
+# one example hands its rows to a Dask cluster (never a dependency of the library).
+PY_DEV_PACKAGES := mypy "dask[distributed]"
 
-.PHONY: all deps build build-report test test-cpp test-python test-install demo bench test-asan clean
+.PHONY: all deps build build-report test test-cpp test-python test-install demo bench test-asan wheel clean
 
 all: build
 
@@ -25,7 +26,7 @@ $(VENV)/.ready:
 	$(PY) -m pip install -q $(PY_PACKAGES)
 	touch $@
 
-$(VENV)/.dev: $(VENV)/.ready
+$(VENV)/.dev: $(VENV)/.ready Makefile
 	$(PY) -m pip install -q $(PY_DEV_PACKAGES)
 	touch $@
 
@@ -76,6 +77,10 @@ test-install: deps
 	  assert hv == 6.0, hv; print("installed brenvald", bv.__version__, "works")'
 
 test: test-cpp test-python test-install
+
+# A wheel of the package in dist/, to install on machines of the same platform and Python.
+wheel: deps
+	$(PY) -m pip wheel --no-deps -w dist .
 
 demo: build
 	PYTHONPATH=$(abspath $(BUILD))/python $(PY) examples/ga_python_fitness.py

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "algorithm/algorithm.hpp"
+#include "engine/algorithm.hpp"
 #include "engine/engine.hpp"
 #include "genome/real.hpp"
 #include "rng.hpp"

@@ -1,351 +1,122 @@
 #include "checkpoint_tags.hpp"
 
-#include <iterator>
+#include <string>
+#include <vector>
+
+#include "text/fill.hpp"
 
 namespace brenvald::checkpoint {
 
 namespace {
 
-// Every saved configuration's type tag, beside the configuration's name.
-constexpr TagEntry entries[] = {
-    {"ga gp",
-     "_brenvald::checkpoint::Saved<'_, brenvald::algorithm::ga::Ga<brenvald::gp::representation::Gp<_brenvald::trees::Op>, _brenvald::operators::AnySelect, _brenvald::trees::TreeCrossover, _brenvald::trees::TreeMutate>>"},
-    {"ga permutation",
-     "_brenvald::checkpoint::Saved<'_, brenvald::algorithm::ga::Ga<brenvald::genome::permutation::Permutation, _brenvald::operators::AnySelect, _brenvald::operators::OrderCrossovers, _brenvald::operators::OrderMutation>>"},
-    {"ga real",
-     "_brenvald::checkpoint::Saved<'_, brenvald::algorithm::ga::Ga<brenvald::genome::real::Real, _brenvald::operators::AnySelect, _brenvald::operators::RealCrossover, _brenvald::operators::RealMutation>>"},
-    {"ga binary",
-     "_brenvald::checkpoint::Saved<'_, brenvald::algorithm::ga::Ga<brenvald::genome::binary::Binary, _brenvald::operators::AnySelect, _brenvald::operators::ListCrossover, brenvald::operator::mutate::BitFlip>>"},
-    {"ga integer",
-     "_brenvald::checkpoint::Saved<'_, brenvald::algorithm::ga::Ga<brenvald::genome::integer::Integer, _brenvald::operators::AnySelect, _brenvald::operators::ListCrossover, brenvald::operator::mutate::UniformMutation>>"},
-    {"ga adaptive_real",
-     "_brenvald::checkpoint::Saved<'_, brenvald::algorithm::ga::Ga<brenvald::genome::adaptive::AdaptiveReal, _brenvald::operators::AnySelect, _brenvald::operators::ListCrossover, brenvald::operator::mutate::SelfAdaptiveMutation>>"},
-    {"islands ga gp",
-     "_brenvald::checkpoint::Saved<'_, brenvald::algorithm::islands::Islands<brenvald::algorithm::ga::Ga<brenvald::gp::representation::Gp<_brenvald::trees::Op>, _brenvald::operators::AnySelect, _brenvald::trees::TreeCrossover, _brenvald::trees::TreeMutate>>>"},
-    {"islands ga permutation",
-     "_brenvald::checkpoint::Saved<'_, brenvald::algorithm::islands::Islands<brenvald::algorithm::ga::Ga<brenvald::genome::permutation::Permutation, _brenvald::operators::AnySelect, _brenvald::operators::OrderCrossovers, _brenvald::operators::OrderMutation>>>"},
-    {"islands ga real",
-     "_brenvald::checkpoint::Saved<'_, brenvald::algorithm::islands::Islands<brenvald::algorithm::ga::Ga<brenvald::genome::real::Real, _brenvald::operators::AnySelect, _brenvald::operators::RealCrossover, _brenvald::operators::RealMutation>>>"},
-    {"islands ga binary",
-     "_brenvald::checkpoint::Saved<'_, brenvald::algorithm::islands::Islands<brenvald::algorithm::ga::Ga<brenvald::genome::binary::Binary, _brenvald::operators::AnySelect, _brenvald::operators::ListCrossover, brenvald::operator::mutate::BitFlip>>>"},
-    {"islands ga integer",
-     "_brenvald::checkpoint::Saved<'_, brenvald::algorithm::islands::Islands<brenvald::algorithm::ga::Ga<brenvald::genome::integer::Integer, _brenvald::operators::AnySelect, _brenvald::operators::ListCrossover, brenvald::operator::mutate::UniformMutation>>>"},
-    {"islands ga adaptive_real",
-     "_brenvald::checkpoint::Saved<'_, brenvald::algorithm::islands::Islands<brenvald::algorithm::ga::Ga<brenvald::genome::adaptive::AdaptiveReal, _brenvald::operators::AnySelect, _brenvald::operators::ListCrossover, brenvald::operator::mutate::SelfAdaptiveMutation>>>"},
-    {"islands de real",
-     "_brenvald::checkpoint::Saved<'_, brenvald::algorithm::islands::Islands<brenvald::algorithm::de::De>>"},
-    {"local_search permutation",
-     "_brenvald::checkpoint::Saved<'_, brenvald::algorithm::local_search::LocalSearch<brenvald::genome::permutation::Permutation, _brenvald::operators::OrderMutation>>"},
-    {"local_search real",
-     "_brenvald::checkpoint::Saved<'_, brenvald::algorithm::local_search::LocalSearch<brenvald::genome::real::Real, _brenvald::operators::RealMutation>>"},
-    {"local_search binary",
-     "_brenvald::checkpoint::Saved<'_, brenvald::algorithm::local_search::LocalSearch<brenvald::genome::binary::Binary, brenvald::operator::mutate::BitFlip>>"},
-    {"local_search integer",
-     "_brenvald::checkpoint::Saved<'_, brenvald::algorithm::local_search::LocalSearch<brenvald::genome::integer::Integer, brenvald::operator::mutate::UniformMutation>>"},
-    {"local_search adaptive_real",
-     "_brenvald::checkpoint::Saved<'_, brenvald::algorithm::local_search::LocalSearch<brenvald::genome::adaptive::AdaptiveReal, brenvald::operator::mutate::SelfAdaptiveMutation>>"},
-    {"bo real",
-     "_brenvald::checkpoint::Saved<'_, brenvald::algorithm::bo::Bo>"},
-    {"bo integer",
-     "_brenvald::checkpoint::Saved<'_, brenvald::algorithm::bo::Bo<brenvald::genome::integer::Integer>>"},
-    {"continuation first_order",
-     "_brenvald::checkpoint::Saved<'_, brenvald::algorithm::continuation::Continuation<brenvald::algorithm::first_order::FirstOrder>>"},
-    {"continuation mma",
-     "_brenvald::checkpoint::Saved<'_, brenvald::algorithm::continuation::Continuation<brenvald::algorithm::mma::Mma>>"},
-    {"continuation lbfgsb",
-     "_brenvald::checkpoint::Saved<'_, brenvald::algorithm::continuation::Continuation<brenvald::algorithm::lbfgsb::Lbfgsb>>"},
-    {"neat",
-     "_brenvald::checkpoint::Saved<'_, brenvald::neat::Neat>"},
-    {"de",
-     "_brenvald::checkpoint::Saved<'_, brenvald::algorithm::de::De>"},
-    {"es",
-     "_brenvald::checkpoint::Saved<'_, brenvald::algorithm::es::Es>"},
-    {"cmaes",
-     "_brenvald::checkpoint::Saved<'_, brenvald::algorithm::cmaes::Cmaes>"},
-    {"pso",
-     "_brenvald::checkpoint::Saved<'_, brenvald::algorithm::pso::Pso>"},
-    {"open_es",
-     "_brenvald::checkpoint::Saved<'_, brenvald::algorithm::open_es::OpenEs>"},
-    {"nelder_mead",
-     "_brenvald::checkpoint::Saved<'_, brenvald::algorithm::nelder_mead::NelderMead>"},
-    {"first_order",
-     "_brenvald::checkpoint::Saved<'_, brenvald::algorithm::first_order::FirstOrder>"},
-    {"lbfgsb",
-     "_brenvald::checkpoint::Saved<'_, brenvald::algorithm::lbfgsb::Lbfgsb>"},
-    {"mma",
-     "_brenvald::checkpoint::Saved<'_, brenvald::algorithm::mma::Mma>"},
-    {"moead permutation 2",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::moead::Moead<brenvald::genome::permutation::Permutation, _brenvald::operators::OrderCrossovers, _brenvald::operators::OrderMutation, 2>>"},
-    {"moead real 2",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::moead::Moead<brenvald::genome::real::Real, _brenvald::operators::RealCrossover, _brenvald::operators::RealMutation, 2>>"},
-    {"moead binary 2",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::moead::Moead<brenvald::genome::binary::Binary, _brenvald::operators::ListCrossover, brenvald::operator::mutate::BitFlip, 2>>"},
-    {"moead integer 2",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::moead::Moead<brenvald::genome::integer::Integer, _brenvald::operators::ListCrossover, brenvald::operator::mutate::UniformMutation, 2>>"},
-    {"moead adaptive_real 2",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::moead::Moead<brenvald::genome::adaptive::AdaptiveReal, _brenvald::operators::ListCrossover, brenvald::operator::mutate::SelfAdaptiveMutation, 2>>"},
-    {"moead real_de 2",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::moead::Moead<brenvald::genome::real::Real, brenvald::multi::moead::DifferentialEvolutionCrossover, _brenvald::operators::RealMutation, 2>>"},
-    {"moead permutation 3",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::moead::Moead<brenvald::genome::permutation::Permutation, _brenvald::operators::OrderCrossovers, _brenvald::operators::OrderMutation, 3>>"},
-    {"moead real 3",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::moead::Moead<brenvald::genome::real::Real, _brenvald::operators::RealCrossover, _brenvald::operators::RealMutation, 3>>"},
-    {"moead binary 3",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::moead::Moead<brenvald::genome::binary::Binary, _brenvald::operators::ListCrossover, brenvald::operator::mutate::BitFlip, 3>>"},
-    {"moead integer 3",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::moead::Moead<brenvald::genome::integer::Integer, _brenvald::operators::ListCrossover, brenvald::operator::mutate::UniformMutation, 3>>"},
-    {"moead adaptive_real 3",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::moead::Moead<brenvald::genome::adaptive::AdaptiveReal, _brenvald::operators::ListCrossover, brenvald::operator::mutate::SelfAdaptiveMutation, 3>>"},
-    {"moead real_de 3",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::moead::Moead<brenvald::genome::real::Real, brenvald::multi::moead::DifferentialEvolutionCrossover, _brenvald::operators::RealMutation, 3>>"},
-    {"moead permutation 4",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::moead::Moead<brenvald::genome::permutation::Permutation, _brenvald::operators::OrderCrossovers, _brenvald::operators::OrderMutation, 4>>"},
-    {"moead real 4",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::moead::Moead<brenvald::genome::real::Real, _brenvald::operators::RealCrossover, _brenvald::operators::RealMutation, 4>>"},
-    {"moead binary 4",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::moead::Moead<brenvald::genome::binary::Binary, _brenvald::operators::ListCrossover, brenvald::operator::mutate::BitFlip, 4>>"},
-    {"moead integer 4",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::moead::Moead<brenvald::genome::integer::Integer, _brenvald::operators::ListCrossover, brenvald::operator::mutate::UniformMutation, 4>>"},
-    {"moead adaptive_real 4",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::moead::Moead<brenvald::genome::adaptive::AdaptiveReal, _brenvald::operators::ListCrossover, brenvald::operator::mutate::SelfAdaptiveMutation, 4>>"},
-    {"moead real_de 4",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::moead::Moead<brenvald::genome::real::Real, brenvald::multi::moead::DifferentialEvolutionCrossover, _brenvald::operators::RealMutation, 4>>"},
-    {"moead permutation 5",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::moead::Moead<brenvald::genome::permutation::Permutation, _brenvald::operators::OrderCrossovers, _brenvald::operators::OrderMutation, 5>>"},
-    {"moead real 5",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::moead::Moead<brenvald::genome::real::Real, _brenvald::operators::RealCrossover, _brenvald::operators::RealMutation, 5>>"},
-    {"moead binary 5",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::moead::Moead<brenvald::genome::binary::Binary, _brenvald::operators::ListCrossover, brenvald::operator::mutate::BitFlip, 5>>"},
-    {"moead integer 5",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::moead::Moead<brenvald::genome::integer::Integer, _brenvald::operators::ListCrossover, brenvald::operator::mutate::UniformMutation, 5>>"},
-    {"moead adaptive_real 5",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::moead::Moead<brenvald::genome::adaptive::AdaptiveReal, _brenvald::operators::ListCrossover, brenvald::operator::mutate::SelfAdaptiveMutation, 5>>"},
-    {"moead real_de 5",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::moead::Moead<brenvald::genome::real::Real, brenvald::multi::moead::DifferentialEvolutionCrossover, _brenvald::operators::RealMutation, 5>>"},
-    {"moead permutation 6",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::moead::Moead<brenvald::genome::permutation::Permutation, _brenvald::operators::OrderCrossovers, _brenvald::operators::OrderMutation, 6>>"},
-    {"moead real 6",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::moead::Moead<brenvald::genome::real::Real, _brenvald::operators::RealCrossover, _brenvald::operators::RealMutation, 6>>"},
-    {"moead binary 6",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::moead::Moead<brenvald::genome::binary::Binary, _brenvald::operators::ListCrossover, brenvald::operator::mutate::BitFlip, 6>>"},
-    {"moead integer 6",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::moead::Moead<brenvald::genome::integer::Integer, _brenvald::operators::ListCrossover, brenvald::operator::mutate::UniformMutation, 6>>"},
-    {"moead adaptive_real 6",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::moead::Moead<brenvald::genome::adaptive::AdaptiveReal, _brenvald::operators::ListCrossover, brenvald::operator::mutate::SelfAdaptiveMutation, 6>>"},
-    {"moead real_de 6",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::moead::Moead<brenvald::genome::real::Real, brenvald::multi::moead::DifferentialEvolutionCrossover, _brenvald::operators::RealMutation, 6>>"},
-    {"nsga2 permutation 2",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::nsga2::Nsga2<brenvald::genome::permutation::Permutation, _brenvald::operators::OrderCrossovers, _brenvald::operators::OrderMutation, 2>>"},
-    {"nsga2 real 2",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::nsga2::Nsga2<brenvald::genome::real::Real, _brenvald::operators::RealCrossover, _brenvald::operators::RealMutation, 2>>"},
-    {"nsga2 binary 2",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::nsga2::Nsga2<brenvald::genome::binary::Binary, _brenvald::operators::ListCrossover, brenvald::operator::mutate::BitFlip, 2>>"},
-    {"nsga2 integer 2",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::nsga2::Nsga2<brenvald::genome::integer::Integer, _brenvald::operators::ListCrossover, brenvald::operator::mutate::UniformMutation, 2>>"},
-    {"nsga2 adaptive_real 2",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::nsga2::Nsga2<brenvald::genome::adaptive::AdaptiveReal, _brenvald::operators::ListCrossover, brenvald::operator::mutate::SelfAdaptiveMutation, 2>>"},
-    {"nsga2 gp 2",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::nsga2::Nsga2<brenvald::gp::representation::Gp<_brenvald::trees::Op>, _brenvald::trees::TreeCrossover, _brenvald::trees::TreeMutate, 2>>"},
-    {"nsga2 permutation 3",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::nsga2::Nsga2<brenvald::genome::permutation::Permutation, _brenvald::operators::OrderCrossovers, _brenvald::operators::OrderMutation, 3>>"},
-    {"nsga2 real 3",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::nsga2::Nsga2<brenvald::genome::real::Real, _brenvald::operators::RealCrossover, _brenvald::operators::RealMutation, 3>>"},
-    {"nsga2 binary 3",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::nsga2::Nsga2<brenvald::genome::binary::Binary, _brenvald::operators::ListCrossover, brenvald::operator::mutate::BitFlip, 3>>"},
-    {"nsga2 integer 3",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::nsga2::Nsga2<brenvald::genome::integer::Integer, _brenvald::operators::ListCrossover, brenvald::operator::mutate::UniformMutation, 3>>"},
-    {"nsga2 adaptive_real 3",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::nsga2::Nsga2<brenvald::genome::adaptive::AdaptiveReal, _brenvald::operators::ListCrossover, brenvald::operator::mutate::SelfAdaptiveMutation, 3>>"},
-    {"nsga2 permutation 4",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::nsga2::Nsga2<brenvald::genome::permutation::Permutation, _brenvald::operators::OrderCrossovers, _brenvald::operators::OrderMutation, 4>>"},
-    {"nsga2 real 4",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::nsga2::Nsga2<brenvald::genome::real::Real, _brenvald::operators::RealCrossover, _brenvald::operators::RealMutation, 4>>"},
-    {"nsga2 binary 4",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::nsga2::Nsga2<brenvald::genome::binary::Binary, _brenvald::operators::ListCrossover, brenvald::operator::mutate::BitFlip, 4>>"},
-    {"nsga2 integer 4",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::nsga2::Nsga2<brenvald::genome::integer::Integer, _brenvald::operators::ListCrossover, brenvald::operator::mutate::UniformMutation, 4>>"},
-    {"nsga2 adaptive_real 4",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::nsga2::Nsga2<brenvald::genome::adaptive::AdaptiveReal, _brenvald::operators::ListCrossover, brenvald::operator::mutate::SelfAdaptiveMutation, 4>>"},
-    {"nsga2 permutation 5",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::nsga2::Nsga2<brenvald::genome::permutation::Permutation, _brenvald::operators::OrderCrossovers, _brenvald::operators::OrderMutation, 5>>"},
-    {"nsga2 real 5",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::nsga2::Nsga2<brenvald::genome::real::Real, _brenvald::operators::RealCrossover, _brenvald::operators::RealMutation, 5>>"},
-    {"nsga2 binary 5",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::nsga2::Nsga2<brenvald::genome::binary::Binary, _brenvald::operators::ListCrossover, brenvald::operator::mutate::BitFlip, 5>>"},
-    {"nsga2 integer 5",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::nsga2::Nsga2<brenvald::genome::integer::Integer, _brenvald::operators::ListCrossover, brenvald::operator::mutate::UniformMutation, 5>>"},
-    {"nsga2 adaptive_real 5",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::nsga2::Nsga2<brenvald::genome::adaptive::AdaptiveReal, _brenvald::operators::ListCrossover, brenvald::operator::mutate::SelfAdaptiveMutation, 5>>"},
-    {"nsga2 permutation 6",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::nsga2::Nsga2<brenvald::genome::permutation::Permutation, _brenvald::operators::OrderCrossovers, _brenvald::operators::OrderMutation, 6>>"},
-    {"nsga2 real 6",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::nsga2::Nsga2<brenvald::genome::real::Real, _brenvald::operators::RealCrossover, _brenvald::operators::RealMutation, 6>>"},
-    {"nsga2 binary 6",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::nsga2::Nsga2<brenvald::genome::binary::Binary, _brenvald::operators::ListCrossover, brenvald::operator::mutate::BitFlip, 6>>"},
-    {"nsga2 integer 6",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::nsga2::Nsga2<brenvald::genome::integer::Integer, _brenvald::operators::ListCrossover, brenvald::operator::mutate::UniformMutation, 6>>"},
-    {"nsga2 adaptive_real 6",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::nsga2::Nsga2<brenvald::genome::adaptive::AdaptiveReal, _brenvald::operators::ListCrossover, brenvald::operator::mutate::SelfAdaptiveMutation, 6>>"},
-    {"nsga3 permutation 2",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::nsga3::Nsga3<brenvald::genome::permutation::Permutation, _brenvald::operators::OrderCrossovers, _brenvald::operators::OrderMutation, 2>>"},
-    {"nsga3 real 2",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::nsga3::Nsga3<brenvald::genome::real::Real, _brenvald::operators::RealCrossover, _brenvald::operators::RealMutation, 2>>"},
-    {"nsga3 binary 2",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::nsga3::Nsga3<brenvald::genome::binary::Binary, _brenvald::operators::ListCrossover, brenvald::operator::mutate::BitFlip, 2>>"},
-    {"nsga3 integer 2",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::nsga3::Nsga3<brenvald::genome::integer::Integer, _brenvald::operators::ListCrossover, brenvald::operator::mutate::UniformMutation, 2>>"},
-    {"nsga3 adaptive_real 2",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::nsga3::Nsga3<brenvald::genome::adaptive::AdaptiveReal, _brenvald::operators::ListCrossover, brenvald::operator::mutate::SelfAdaptiveMutation, 2>>"},
-    {"nsga3 permutation 3",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::nsga3::Nsga3<brenvald::genome::permutation::Permutation, _brenvald::operators::OrderCrossovers, _brenvald::operators::OrderMutation, 3>>"},
-    {"nsga3 real 3",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::nsga3::Nsga3<brenvald::genome::real::Real, _brenvald::operators::RealCrossover, _brenvald::operators::RealMutation, 3>>"},
-    {"nsga3 binary 3",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::nsga3::Nsga3<brenvald::genome::binary::Binary, _brenvald::operators::ListCrossover, brenvald::operator::mutate::BitFlip, 3>>"},
-    {"nsga3 integer 3",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::nsga3::Nsga3<brenvald::genome::integer::Integer, _brenvald::operators::ListCrossover, brenvald::operator::mutate::UniformMutation, 3>>"},
-    {"nsga3 adaptive_real 3",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::nsga3::Nsga3<brenvald::genome::adaptive::AdaptiveReal, _brenvald::operators::ListCrossover, brenvald::operator::mutate::SelfAdaptiveMutation, 3>>"},
-    {"nsga3 permutation 4",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::nsga3::Nsga3<brenvald::genome::permutation::Permutation, _brenvald::operators::OrderCrossovers, _brenvald::operators::OrderMutation, 4>>"},
-    {"nsga3 real 4",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::nsga3::Nsga3<brenvald::genome::real::Real, _brenvald::operators::RealCrossover, _brenvald::operators::RealMutation, 4>>"},
-    {"nsga3 binary 4",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::nsga3::Nsga3<brenvald::genome::binary::Binary, _brenvald::operators::ListCrossover, brenvald::operator::mutate::BitFlip, 4>>"},
-    {"nsga3 integer 4",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::nsga3::Nsga3<brenvald::genome::integer::Integer, _brenvald::operators::ListCrossover, brenvald::operator::mutate::UniformMutation, 4>>"},
-    {"nsga3 adaptive_real 4",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::nsga3::Nsga3<brenvald::genome::adaptive::AdaptiveReal, _brenvald::operators::ListCrossover, brenvald::operator::mutate::SelfAdaptiveMutation, 4>>"},
-    {"nsga3 permutation 5",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::nsga3::Nsga3<brenvald::genome::permutation::Permutation, _brenvald::operators::OrderCrossovers, _brenvald::operators::OrderMutation, 5>>"},
-    {"nsga3 real 5",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::nsga3::Nsga3<brenvald::genome::real::Real, _brenvald::operators::RealCrossover, _brenvald::operators::RealMutation, 5>>"},
-    {"nsga3 binary 5",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::nsga3::Nsga3<brenvald::genome::binary::Binary, _brenvald::operators::ListCrossover, brenvald::operator::mutate::BitFlip, 5>>"},
-    {"nsga3 integer 5",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::nsga3::Nsga3<brenvald::genome::integer::Integer, _brenvald::operators::ListCrossover, brenvald::operator::mutate::UniformMutation, 5>>"},
-    {"nsga3 adaptive_real 5",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::nsga3::Nsga3<brenvald::genome::adaptive::AdaptiveReal, _brenvald::operators::ListCrossover, brenvald::operator::mutate::SelfAdaptiveMutation, 5>>"},
-    {"nsga3 permutation 6",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::nsga3::Nsga3<brenvald::genome::permutation::Permutation, _brenvald::operators::OrderCrossovers, _brenvald::operators::OrderMutation, 6>>"},
-    {"nsga3 real 6",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::nsga3::Nsga3<brenvald::genome::real::Real, _brenvald::operators::RealCrossover, _brenvald::operators::RealMutation, 6>>"},
-    {"nsga3 binary 6",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::nsga3::Nsga3<brenvald::genome::binary::Binary, _brenvald::operators::ListCrossover, brenvald::operator::mutate::BitFlip, 6>>"},
-    {"nsga3 integer 6",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::nsga3::Nsga3<brenvald::genome::integer::Integer, _brenvald::operators::ListCrossover, brenvald::operator::mutate::UniformMutation, 6>>"},
-    {"nsga3 adaptive_real 6",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::nsga3::Nsga3<brenvald::genome::adaptive::AdaptiveReal, _brenvald::operators::ListCrossover, brenvald::operator::mutate::SelfAdaptiveMutation, 6>>"},
-    {"spea2 permutation 2",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::spea2::Spea2<brenvald::genome::permutation::Permutation, _brenvald::operators::OrderCrossovers, _brenvald::operators::OrderMutation, 2>>"},
-    {"spea2 real 2",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::spea2::Spea2<brenvald::genome::real::Real, _brenvald::operators::RealCrossover, _brenvald::operators::RealMutation, 2>>"},
-    {"spea2 binary 2",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::spea2::Spea2<brenvald::genome::binary::Binary, _brenvald::operators::ListCrossover, brenvald::operator::mutate::BitFlip, 2>>"},
-    {"spea2 integer 2",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::spea2::Spea2<brenvald::genome::integer::Integer, _brenvald::operators::ListCrossover, brenvald::operator::mutate::UniformMutation, 2>>"},
-    {"spea2 adaptive_real 2",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::spea2::Spea2<brenvald::genome::adaptive::AdaptiveReal, _brenvald::operators::ListCrossover, brenvald::operator::mutate::SelfAdaptiveMutation, 2>>"},
-    {"spea2 permutation 3",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::spea2::Spea2<brenvald::genome::permutation::Permutation, _brenvald::operators::OrderCrossovers, _brenvald::operators::OrderMutation, 3>>"},
-    {"spea2 real 3",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::spea2::Spea2<brenvald::genome::real::Real, _brenvald::operators::RealCrossover, _brenvald::operators::RealMutation, 3>>"},
-    {"spea2 binary 3",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::spea2::Spea2<brenvald::genome::binary::Binary, _brenvald::operators::ListCrossover, brenvald::operator::mutate::BitFlip, 3>>"},
-    {"spea2 integer 3",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::spea2::Spea2<brenvald::genome::integer::Integer, _brenvald::operators::ListCrossover, brenvald::operator::mutate::UniformMutation, 3>>"},
-    {"spea2 adaptive_real 3",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::spea2::Spea2<brenvald::genome::adaptive::AdaptiveReal, _brenvald::operators::ListCrossover, brenvald::operator::mutate::SelfAdaptiveMutation, 3>>"},
-    {"spea2 permutation 4",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::spea2::Spea2<brenvald::genome::permutation::Permutation, _brenvald::operators::OrderCrossovers, _brenvald::operators::OrderMutation, 4>>"},
-    {"spea2 real 4",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::spea2::Spea2<brenvald::genome::real::Real, _brenvald::operators::RealCrossover, _brenvald::operators::RealMutation, 4>>"},
-    {"spea2 binary 4",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::spea2::Spea2<brenvald::genome::binary::Binary, _brenvald::operators::ListCrossover, brenvald::operator::mutate::BitFlip, 4>>"},
-    {"spea2 integer 4",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::spea2::Spea2<brenvald::genome::integer::Integer, _brenvald::operators::ListCrossover, brenvald::operator::mutate::UniformMutation, 4>>"},
-    {"spea2 adaptive_real 4",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::spea2::Spea2<brenvald::genome::adaptive::AdaptiveReal, _brenvald::operators::ListCrossover, brenvald::operator::mutate::SelfAdaptiveMutation, 4>>"},
-    {"spea2 permutation 5",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::spea2::Spea2<brenvald::genome::permutation::Permutation, _brenvald::operators::OrderCrossovers, _brenvald::operators::OrderMutation, 5>>"},
-    {"spea2 real 5",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::spea2::Spea2<brenvald::genome::real::Real, _brenvald::operators::RealCrossover, _brenvald::operators::RealMutation, 5>>"},
-    {"spea2 binary 5",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::spea2::Spea2<brenvald::genome::binary::Binary, _brenvald::operators::ListCrossover, brenvald::operator::mutate::BitFlip, 5>>"},
-    {"spea2 integer 5",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::spea2::Spea2<brenvald::genome::integer::Integer, _brenvald::operators::ListCrossover, brenvald::operator::mutate::UniformMutation, 5>>"},
-    {"spea2 adaptive_real 5",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::spea2::Spea2<brenvald::genome::adaptive::AdaptiveReal, _brenvald::operators::ListCrossover, brenvald::operator::mutate::SelfAdaptiveMutation, 5>>"},
-    {"spea2 permutation 6",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::spea2::Spea2<brenvald::genome::permutation::Permutation, _brenvald::operators::OrderCrossovers, _brenvald::operators::OrderMutation, 6>>"},
-    {"spea2 real 6",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::spea2::Spea2<brenvald::genome::real::Real, _brenvald::operators::RealCrossover, _brenvald::operators::RealMutation, 6>>"},
-    {"spea2 binary 6",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::spea2::Spea2<brenvald::genome::binary::Binary, _brenvald::operators::ListCrossover, brenvald::operator::mutate::BitFlip, 6>>"},
-    {"spea2 integer 6",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::spea2::Spea2<brenvald::genome::integer::Integer, _brenvald::operators::ListCrossover, brenvald::operator::mutate::UniformMutation, 6>>"},
-    {"spea2 adaptive_real 6",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::spea2::Spea2<brenvald::genome::adaptive::AdaptiveReal, _brenvald::operators::ListCrossover, brenvald::operator::mutate::SelfAdaptiveMutation, 6>>"},
-    {"sms_emoa permutation 2",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::sms_emoa::SmsEmoa<brenvald::genome::permutation::Permutation, _brenvald::operators::OrderCrossovers, _brenvald::operators::OrderMutation, 2>>"},
-    {"sms_emoa real 2",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::sms_emoa::SmsEmoa<brenvald::genome::real::Real, _brenvald::operators::RealCrossover, _brenvald::operators::RealMutation, 2>>"},
-    {"sms_emoa binary 2",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::sms_emoa::SmsEmoa<brenvald::genome::binary::Binary, _brenvald::operators::ListCrossover, brenvald::operator::mutate::BitFlip, 2>>"},
-    {"sms_emoa integer 2",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::sms_emoa::SmsEmoa<brenvald::genome::integer::Integer, _brenvald::operators::ListCrossover, brenvald::operator::mutate::UniformMutation, 2>>"},
-    {"sms_emoa adaptive_real 2",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::sms_emoa::SmsEmoa<brenvald::genome::adaptive::AdaptiveReal, _brenvald::operators::ListCrossover, brenvald::operator::mutate::SelfAdaptiveMutation, 2>>"},
-    {"sms_emoa permutation 3",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::sms_emoa::SmsEmoa<brenvald::genome::permutation::Permutation, _brenvald::operators::OrderCrossovers, _brenvald::operators::OrderMutation, 3>>"},
-    {"sms_emoa real 3",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::sms_emoa::SmsEmoa<brenvald::genome::real::Real, _brenvald::operators::RealCrossover, _brenvald::operators::RealMutation, 3>>"},
-    {"sms_emoa binary 3",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::sms_emoa::SmsEmoa<brenvald::genome::binary::Binary, _brenvald::operators::ListCrossover, brenvald::operator::mutate::BitFlip, 3>>"},
-    {"sms_emoa integer 3",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::sms_emoa::SmsEmoa<brenvald::genome::integer::Integer, _brenvald::operators::ListCrossover, brenvald::operator::mutate::UniformMutation, 3>>"},
-    {"sms_emoa adaptive_real 3",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::sms_emoa::SmsEmoa<brenvald::genome::adaptive::AdaptiveReal, _brenvald::operators::ListCrossover, brenvald::operator::mutate::SelfAdaptiveMutation, 3>>"},
-    {"sms_emoa permutation 4",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::sms_emoa::SmsEmoa<brenvald::genome::permutation::Permutation, _brenvald::operators::OrderCrossovers, _brenvald::operators::OrderMutation, 4>>"},
-    {"sms_emoa real 4",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::sms_emoa::SmsEmoa<brenvald::genome::real::Real, _brenvald::operators::RealCrossover, _brenvald::operators::RealMutation, 4>>"},
-    {"sms_emoa binary 4",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::sms_emoa::SmsEmoa<brenvald::genome::binary::Binary, _brenvald::operators::ListCrossover, brenvald::operator::mutate::BitFlip, 4>>"},
-    {"sms_emoa integer 4",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::sms_emoa::SmsEmoa<brenvald::genome::integer::Integer, _brenvald::operators::ListCrossover, brenvald::operator::mutate::UniformMutation, 4>>"},
-    {"sms_emoa adaptive_real 4",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::sms_emoa::SmsEmoa<brenvald::genome::adaptive::AdaptiveReal, _brenvald::operators::ListCrossover, brenvald::operator::mutate::SelfAdaptiveMutation, 4>>"},
-    {"sms_emoa permutation 5",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::sms_emoa::SmsEmoa<brenvald::genome::permutation::Permutation, _brenvald::operators::OrderCrossovers, _brenvald::operators::OrderMutation, 5>>"},
-    {"sms_emoa real 5",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::sms_emoa::SmsEmoa<brenvald::genome::real::Real, _brenvald::operators::RealCrossover, _brenvald::operators::RealMutation, 5>>"},
-    {"sms_emoa binary 5",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::sms_emoa::SmsEmoa<brenvald::genome::binary::Binary, _brenvald::operators::ListCrossover, brenvald::operator::mutate::BitFlip, 5>>"},
-    {"sms_emoa integer 5",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::sms_emoa::SmsEmoa<brenvald::genome::integer::Integer, _brenvald::operators::ListCrossover, brenvald::operator::mutate::UniformMutation, 5>>"},
-    {"sms_emoa adaptive_real 5",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::sms_emoa::SmsEmoa<brenvald::genome::adaptive::AdaptiveReal, _brenvald::operators::ListCrossover, brenvald::operator::mutate::SelfAdaptiveMutation, 5>>"},
-    {"sms_emoa permutation 6",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::sms_emoa::SmsEmoa<brenvald::genome::permutation::Permutation, _brenvald::operators::OrderCrossovers, _brenvald::operators::OrderMutation, 6>>"},
-    {"sms_emoa real 6",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::sms_emoa::SmsEmoa<brenvald::genome::real::Real, _brenvald::operators::RealCrossover, _brenvald::operators::RealMutation, 6>>"},
-    {"sms_emoa binary 6",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::sms_emoa::SmsEmoa<brenvald::genome::binary::Binary, _brenvald::operators::ListCrossover, brenvald::operator::mutate::BitFlip, 6>>"},
-    {"sms_emoa integer 6",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::sms_emoa::SmsEmoa<brenvald::genome::integer::Integer, _brenvald::operators::ListCrossover, brenvald::operator::mutate::UniformMutation, 6>>"},
-    {"sms_emoa adaptive_real 6",
-     "_brenvald::checkpoint::Saved<'_, brenvald::multi::sms_emoa::SmsEmoa<brenvald::genome::adaptive::AdaptiveReal, _brenvald::operators::ListCrossover, brenvald::operator::mutate::SelfAdaptiveMutation, 6>>"},
+// A genome kind as the tags spell it: its name in configuration names, and
+// the genome, crossover and mutation types of its saved configurations.
+struct Kind {
+    std::string_view name;
+    std::string_view genome;
+    std::string_view crossover;
+    std::string_view mutation;
 };
 
-static_assert(std::size(entries) == 164);
+constexpr Kind kinds[] = {
+    {"permutation", "brenvald::genome::permutation::Permutation",
+     "_brenvald::operators::OrderCrossovers", "_brenvald::operators::OrderMutation"},
+    {"real", "brenvald::genome::real::Real", "_brenvald::operators::RealCrossover",
+     "_brenvald::operators::RealMutation"},
+    {"binary", "brenvald::genome::binary::Binary", "_brenvald::operators::ListCrossover",
+     "brenvald::operator::mutate::BitFlip"},
+    {"integer", "brenvald::genome::integer::Integer", "_brenvald::operators::ListCrossover",
+     "brenvald::operator::mutate::UniformMutation"},
+    {"adaptive_real", "brenvald::genome::adaptive::AdaptiveReal",
+     "_brenvald::operators::ListCrossover", "brenvald::operator::mutate::SelfAdaptiveMutation"},
+};
+
+constexpr Kind tree = {"gp", "brenvald::gp::representation::Gp<_brenvald::trees::Op>",
+                       "_brenvald::trees::TreeCrossover", "_brenvald::trees::TreeMutate"};
+
+// Built once from (family, genome kind, objective count): the names and
+// tags, in the order the table has always listed them.
+struct Table {
+    std::vector<std::string> names, tags;
+    std::vector<TagEntry> entries;
+
+    void add(std::string name, std::string type) {
+        names.push_back(std::move(name));
+        tags.push_back(text::fill("_brenvald::checkpoint::Saved<'_, {}>", type));
+    }
+};
+
+Table make_table() {
+    Table t;
+    auto ga = [](const Kind& k) {
+        return text::fill("brenvald::algorithm::ga::Ga<{}, _brenvald::operators::AnySelect, {}, {}>",
+                          k.genome, k.crossover, k.mutation);
+    };
+    t.add("ga gp", ga(tree));
+    for (const Kind& k : kinds) t.add(text::fill("ga {}", k.name), ga(k));
+    auto islands = [](std::string_view inner) {
+        return text::fill("brenvald::algorithm::islands::Islands<{}>", inner);
+    };
+    t.add("islands ga gp", islands(ga(tree)));
+    for (const Kind& k : kinds) t.add(text::fill("islands ga {}", k.name), islands(ga(k)));
+    t.add("islands de real", islands("brenvald::algorithm::de::De"));
+    for (const Kind& k : kinds) {
+        t.add(text::fill("local_search {}", k.name),
+              text::fill("brenvald::algorithm::local_search::LocalSearch<{}, {}>", k.genome,
+                         k.mutation));
+    }
+    t.add("bo real", "brenvald::algorithm::bo::Bo");
+    t.add("bo integer", "brenvald::algorithm::bo::Bo<brenvald::genome::integer::Integer>");
+    for (std::string_view inner : {"first_order::FirstOrder", "mma::Mma", "lbfgsb::Lbfgsb"}) {
+        const std::string_view family = inner.substr(0, inner.find(':'));
+        t.add(text::fill("continuation {}", family),
+              text::fill("brenvald::algorithm::continuation::Continuation<brenvald::algorithm::{}>",
+                         inner));
+    }
+    t.add("neat", "brenvald::neat::Neat");
+    for (std::string_view alg : {"de::De", "es::Es", "cmaes::Cmaes", "pso::Pso", "open_es::OpenEs",
+                                 "nelder_mead::NelderMead", "first_order::FirstOrder",
+                                 "lbfgsb::Lbfgsb", "mma::Mma"}) {
+        t.add(std::string(alg.substr(0, alg.find(':'))), text::fill("brenvald::algorithm::{}", alg));
+    }
+    // The multi-objective families, per objective count: each vector kind, then
+    // MOEA/D's differential-evolution form of real vectors and NSGA-II's trees
+    // of two objectives.
+    constexpr Kind real_de = {"real_de", "brenvald::genome::real::Real",
+                              "brenvald::multi::moead::DifferentialEvolutionCrossover",
+                              "_brenvald::operators::RealMutation"};
+    struct Family {
+        std::string_view name, type;
+    };
+    for (const Family f : {Family{"moead", "moead::Moead"}, Family{"nsga2", "nsga2::Nsga2"},
+                           Family{"nsga3", "nsga3::Nsga3"}, Family{"spea2", "spea2::Spea2"},
+                           Family{"sms_emoa", "sms_emoa::SmsEmoa"}}) {
+        for (int m = 2; m <= 6; ++m) {
+            auto add = [&](const Kind& k) {
+                t.add(text::fill("{} {} {}", f.name, k.name, m),
+                      text::fill("brenvald::multi::{}<{}, {}, {}, {}>", f.type, k.genome,
+                                 k.crossover, k.mutation, m));
+            };
+            for (const Kind& k : kinds) add(k);
+            if (f.name == "moead") add(real_de);
+            if (f.name == "nsga2" && m == 2) add(tree);
+        }
+    }
+    for (std::size_t i = 0; i < t.names.size(); ++i) t.entries.push_back({t.names[i], t.tags[i]});
+    return t;
+}
+
+const Table& table() {
+    static const Table t = make_table();
+    return t;
+}
 
 }  // namespace
 
-std::span<const TagEntry> tag_table() { return entries; }
+std::span<const TagEntry> tag_table() { return table().entries; }
 
 std::string_view tag_of(std::string_view configuration) {
-    for (const TagEntry& e : entries) {
+    for (const TagEntry& e : table().entries) {
         if (e.configuration == configuration) return e.tag;
     }
     throw Bug("no type tag for this configuration");

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "algorithm/algorithm.hpp"
-#include "core/control.hpp"
+#include "engine/algorithm.hpp"
+#include "assemble/control.hpp"
 #include "error.hpp"
 #include "registry.hpp"
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "core/violation.hpp"
+#include "assemble/violation.hpp"
 #include "engine/extras.hpp"
 #include "engine/value.hpp"
 #include "multi/fitness_function.hpp"

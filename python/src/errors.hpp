@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/errors.hpp"
+#include "assemble/errors.hpp"
 
 namespace binding::errors {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "arguments.hpp"
-#include "core/errors.hpp"
-#include "core/gp_description.hpp"
+#include "assemble/errors.hpp"
+#include "assemble/gp_description.hpp"
 #include "interrupt.hpp"
 #include "genome/real.hpp"
 #include "math.hpp"

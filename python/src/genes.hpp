@@ -8,7 +8,7 @@
 
 #include <span>
 
-#include "core/genes_flat.hpp"
+#include "assemble/genes_flat.hpp"
 #include "neat.hpp"
 #include "registry.hpp"
 

@@ -8,13 +8,102 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "exceptions.hpp"
 
 namespace binding {
 
 namespace {
+
 constexpr std::chrono::milliseconds poll_every{50};
+
+// Waits, detached, until `done` holds, waking every 50 ms to run the signal
+// handlers attached; an exception they raise goes to `on_signal`.
+void wait_answering_signals(std::unique_lock<std::mutex>& lock, std::condition_variable& ended,
+                            const std::function<bool()>& done,
+                            const std::function<void(nb::object)>& on_signal) {
+    while (!ended.wait_for(lock, poll_every, done)) {
+        lock.unlock();
+        {
+            nb::gil_scoped_acquire attached;
+            if (PyErr_CheckSignals() < 0) on_signal(exceptions::fetch());
+        }
+        lock.lock();
+    }
+}
+
+std::jthread spawn(std::function<void()> body) {
+    try {
+        return std::jthread(std::move(body));
+    } catch (const std::system_error& e) {
+        throw std::runtime_error(std::string("failed to spawn thread: ") + e.what());
+    }
+}
+
+// The one worker of a run's steps, started by the first step and joined with
+// the runner: a step handed over costs far less than a thread per step, and
+// every step goes over, since one cheap step tells nothing of the next (a
+// thinning can take microseconds in one generation and minutes in the next).
+class StepWorker {
+  public:
+    explicit StepWorker(std::function<void(nb::object)> on_signal)
+        : on_signal_(std::move(on_signal)) {}
+    ~StepWorker() {
+        if (!thread_.joinable()) return;
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    StepWorker(const StepWorker&) = delete;
+    StepWorker& operator=(const StepWorker&) = delete;
+
+    void run(brenvald::FnRef<void()> work) {
+        if (!thread_.joinable()) thread_ = spawn([this] { serve(); });
+        std::unique_lock lock(mutex_);
+        work_ = &work;
+        done_ = false;
+        wake_.notify_one();
+        wait_answering_signals(lock, ended_, [this] { return done_; }, on_signal_);
+        if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+    }
+
+  private:
+    void serve() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return quit_ || work_ != nullptr; });
+            if (quit_) return;
+            brenvald::FnRef<void()>* work = std::exchange(work_, nullptr);
+            lock.unlock();
+            std::exception_ptr failure;
+            try {
+                (*work)();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            lock.lock();
+            failure_ = failure;
+            done_ = true;
+            ended_.notify_one();
+        }
+    }
+
+    std::function<void(nb::object)> on_signal_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable ended_;
+    brenvald::FnRef<void()>* work_ = nullptr;
+    bool done_ = false;
+    bool quit_ = false;
+    std::exception_ptr failure_;
+    // Last, so that it is joined before the rest goes.
+    std::jthread thread_;
+};
+
 }  // namespace
 
 void run_polling_signals(const std::function<void()>& work,
@@ -24,33 +113,26 @@ void run_polling_signals(const std::function<void()>& work,
     bool done = false;
     std::exception_ptr failure;
     // Declared after what it uses, so it is joined before they go.
-    std::jthread worker;
-    try {
-        worker = std::jthread([&] {
-            try {
-                work();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            std::lock_guard lock(mutex);
-            done = true;
-            ended.notify_one();
-        });
-    } catch (const std::system_error& e) {
-        throw std::runtime_error(std::string("failed to spawn thread: ") + e.what());
-    }
-    std::unique_lock lock(mutex);
-    while (!ended.wait_for(lock, poll_every, [&] { return done; })) {
-        lock.unlock();
-        {
-            nb::gil_scoped_acquire attached;
-            if (PyErr_CheckSignals() < 0) on_signal(exceptions::fetch());
+    std::jthread worker = spawn([&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
         }
-        lock.lock();
-    }
+        std::lock_guard lock(mutex);
+        done = true;
+        ended.notify_one();
+    });
+    std::unique_lock lock(mutex);
+    wait_answering_signals(lock, ended, [&] { return done; }, on_signal);
     lock.unlock();
     worker.join();
     if (failure) std::rethrow_exception(failure);
+}
+
+brenvald::engine::StepRunner step_runner(std::function<void(nb::object)> on_signal) {
+    return [worker = std::make_unique<StepWorker>(std::move(on_signal))](
+               brenvald::FnRef<void()> work) { worker->run(work); };
 }
 
 void detail::run_interruptible(void (*call)(void*, const Cancel&), void* work) {

@@ -15,6 +15,8 @@
 #include <functional>
 #include <type_traits>
 
+#include "engine/step.hpp"
+
 namespace binding {
 
 namespace nb = nanobind;
@@ -25,6 +27,12 @@ namespace nb = nanobind;
 // what ended `work` is rethrown unchanged.
 void run_polling_signals(const std::function<void()>& work,
                          const std::function<void(nb::object)>& on_signal);
+
+// The step runner of a run's engine, called detached on the calling thread:
+// each step runs on one worker kept for the run while this thread answers
+// signals, as in run_polling_signals. The worker is joined when the runner
+// goes.
+brenvald::engine::StepRunner step_runner(std::function<void(nb::object)> on_signal);
 
 // Set once a signal handler raised: the work should return soon; its result
 // is dropped.

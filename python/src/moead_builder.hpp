@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "config/multi_objective.hpp"
-#include "core/multi_builders.hpp"
+#include "assemble/multi_builders.hpp"
 #include "interrupt.hpp"
 #include "multi/moead.hpp"
 

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "core/networks.hpp"
+#include "assemble/networks.hpp"
 #include "neat/network.hpp"
 
 namespace binding::neat {

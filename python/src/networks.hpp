@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "core/networks.hpp"
+#include "assemble/networks.hpp"
 
 namespace binding::networks {
 

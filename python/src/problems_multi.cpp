@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/gene_rows.hpp"
+#include "assemble/gene_rows.hpp"
 #include "error.hpp"
 #include "interrupt.hpp"
 #include "multi/problems/cancel.hpp"

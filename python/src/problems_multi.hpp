@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "arguments.hpp"
-#include "core/gene_rows.hpp"
-#include "core/problem_config.hpp"
+#include "assemble/gene_rows.hpp"
+#include "assemble/problem_config.hpp"
 
 namespace binding {
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -16,23 +17,24 @@
 #include "arguments.hpp"
 #include "checkpoint.hpp"
 #include "config/run.hpp"
-#include "core/bo_builder.hpp"
-#include "core/bo_control.hpp"
+#include "assemble/bo_builder.hpp"
+#include "assemble/bo_control.hpp"
 #include "continuation_driver.hpp"
-#include "core/continuous_builders.hpp"
-#include "core/gradient_builders.hpp"
-#include "core/gradient_control.hpp"
-#include "core/neat_builder.hpp"
-#include "core/problem_config.hpp"
+#include "assemble/continuous_builders.hpp"
+#include "assemble/gradient_builders.hpp"
+#include "assemble/gradient_control.hpp"
+#include "assemble/neat_builder.hpp"
+#include "assemble/problem_config.hpp"
 #include "json/value.hpp"
-#include "core/run_settings.hpp"
-#include "core/errors.hpp"
+#include "assemble/run_settings.hpp"
+#include "assemble/errors.hpp"
 #include "genome/adaptive.hpp"
 #include "genome/binary.hpp"
 #include "genome/integer.hpp"
 #include "genome/permutation.hpp"
 #include "genome/real.hpp"
-#include "core/operators.hpp"
+#include "assemble/operators.hpp"
+#include "interrupt.hpp"
 #include "registry.hpp"
 #include "run_driver.hpp"
 #include "moead_builder.hpp"
@@ -700,9 +702,14 @@ nb::object run(PyObject* const* a) {
     // 5. Resuming, then writing checkpoints.
     run::Checkpoints checkpoints;
     if (resume) {
-        auto image = brenvald::checkpoint::read_file(*resume);
-        if (!image) raise_read_error(image.error());
-        checkpoints.resume_image = std::move(*image);
+        // A large file takes seconds: read off the interpreter's thread.
+        std::optional<std::expected<brenvald::checkpoint::Image, brenvald::checkpoint::ReadError>>
+            image;
+        run_interruptible([&](const Cancel& cancel) {
+            image = brenvald::checkpoint::read_file(*resume, &cancel);
+        });
+        if (!*image) raise_read_error(image->error());
+        checkpoints.resume_image = std::move(**image);
         checkpoints.resume_path = std::move(resume);
     }
     checkpoints.path = std::move(checkpoint);

@@ -6,7 +6,7 @@
 
 #include "engine/engine.hpp"
 #include "engine/observer.hpp"
-#include "core/problem_fitness.hpp"
+#include "assemble/problem_fitness.hpp"
 #include "exceptions.hpp"
 #include "genes.hpp"
 #include "interrupt.hpp"
@@ -14,7 +14,7 @@
 #include "snapshot.hpp"
 #include "text/fill.hpp"
 #include "tree_run.hpp"
-#include "core/tree_fitness.hpp"
+#include "assemble/tree_fitness.hpp"
 
 namespace binding::run {
 
@@ -208,7 +208,7 @@ void call_on_generation(fitness::Shared& shared, nb::handle args) {
 template <class G>
 Returned run_single(std::unique_ptr<brenvald::algorithm::Algorithm<G>> algorithm, Context& ctx,
                     std::unique_ptr<control::Lender<G>> lender, nb::handle running,
-                    SaveHook<G> save, ExtraEntries<G> extra) {
+                    SaveHook<G> save, ExtraEntries<G> extra, bool long_steps) {
     auto condition = stop_condition(ctx.stop, true);
     if (!condition) return std::unexpected(std::move(condition.error()));
 
@@ -230,6 +230,9 @@ Returned run_single(std::unique_ptr<brenvald::algorithm::Algorithm<G>> algorithm
     if (save) eng = std::move(eng).checkpoint_every(ctx.checkpoints.every, std::move(save));
     eng.set_abort(shared.abort);
     eng.set_parallel(ctx.parallel);
+    if (long_steps) {
+        eng.set_step_runner(step_runner([&shared](nb::object e) { shared.fail(std::move(e)); }));
+    }
 
     std::optional<engine::RunEnd<engine::Outcome<G>>> end;
     {
@@ -256,7 +259,7 @@ Returned run_single(std::unique_ptr<brenvald::algorithm::Algorithm<G>> algorithm
 #define BRENVALD_RUN_SINGLE(G)                                                               \
     template Returned run_single<G>(std::unique_ptr<brenvald::algorithm::Algorithm<G>>, Context&, \
                                     std::unique_ptr<control::Lender<G>>, nb::handle, SaveHook<G>, \
-                                    ExtraEntries<G>);
+                                    ExtraEntries<G>, bool);
 BRENVALD_RUN_SINGLE(Reals)
 BRENVALD_RUN_SINGLE(AdaptiveReals)
 BRENVALD_RUN_SINGLE(Integers)

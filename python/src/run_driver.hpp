@@ -11,15 +11,15 @@
 #include <utility>
 #include <vector>
 
-#include "algorithm/algorithm.hpp"
+#include "engine/algorithm.hpp"
 #include "config/run.hpp"
-#include "core/binary_problem.hpp"
-#include "core/checkpoints.hpp"
-#include "core/integer_problem.hpp"
-#include "core/tasks.hpp"
+#include "assemble/binary_problem.hpp"
+#include "assemble/checkpoints.hpp"
+#include "assemble/integer_problem.hpp"
+#include "assemble/tasks.hpp"
 #include "problems/problem.hpp"
 #include "control.hpp"
-#include "core/run_settings.hpp"
+#include "assemble/run_settings.hpp"
 #include "engine/run_end.hpp"
 #include "exceptions.hpp"
 #include "shared.hpp"
@@ -113,12 +113,14 @@ using ExtraEntries =
 // when the run had one), any other engine error the message.
 // With a `control`, `lender` lends the algorithm to `running`'s slot for
 // each control call. `save` (when given) writes the checkpoints at the
-// run's interval. `extra` (when given) adds to the result dictionary.
+// run's interval. `extra` (when given) adds to the result dictionary. With
+// `long_steps`, each ask and tell runs on a worker while this thread answers
+// signals (the algorithm sees Ctrl-C through the abort flag).
 template <class G>
 Returned run_single(std::unique_ptr<brenvald::algorithm::Algorithm<G>> algorithm, Context& ctx,
                     std::unique_ptr<control::Lender<G>> lender = nullptr,
                     nb::handle running = nb::handle(), SaveHook<G> save = {},
-                    ExtraEntries<G> extra = {});
+                    ExtraEntries<G> extra = {}, bool long_steps = false);
 
 // The generational driver for one algorithm type, whose settings a control
 // reaches through `settings`: resumes first, then runs with the save hook
@@ -143,6 +145,10 @@ Returned generational(A algorithm, Context& ctx, S settings,
     } else if (ctx.checkpoints.path || ctx.checkpoints.resume_path) {
         not_built("checkpoint");
     }
+    // An algorithm that takes a cancel flag has steps that can run for
+    // minutes: the run's abort flag ends them.
+    constexpr bool long_steps = requires { algorithm.set_cancel(ctx.shared.abort.get()); };
+    if constexpr (long_steps) algorithm.set_cancel(ctx.shared.abort.get());
     std::unique_ptr<control::Lender<G>> lender;
     nb::object running;
     if (ctx.control.is_valid()) {
@@ -157,7 +163,7 @@ Returned generational(A algorithm, Context& ctx, S settings,
         };
     }
     return run_single<G>(std::make_unique<A>(std::move(algorithm)), ctx, std::move(lender),
-                         running, std::move(save), std::move(end));
+                         running, std::move(save), std::move(end), long_steps);
 }
 
 // A run of trees: genome settings of type "gp" with a Ga, Islands of Ga or

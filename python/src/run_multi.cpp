@@ -1,5 +1,5 @@
 #include "run_multi.hpp"
-#include "core/tree_fitness.hpp"
+#include "assemble/tree_fitness.hpp"
 #include "tree_run.hpp"
 
 #include <optional>
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "arguments.hpp"
-#include "core/problem_config_multi.hpp"
+#include "assemble/problem_config_multi.hpp"
 #include "genes.hpp"
 #include "interrupt.hpp"
 #include "multi/engine.hpp"
@@ -73,14 +73,21 @@ std::unique_ptr<me::MultiFitnessFunction<G>> multi_fitness_of(const Context& ctx
     throw brenvald::Bug("a problem runs on the genome kind `run` checked it against");
 }
 
-// The generation observer: hands the generation, the population and the
-// front to `on_generation`; False raises the abort flag. Attached only for
-// its own call.
+// Runs the signal handlers that are due; an exception they raise is the
+// run's error. Call detached.
+void check_signals(fitness::Shared& shared) {
+    nb::gil_scoped_acquire attached;
+    if (PyErr_CheckSignals() != 0) shared.fail(exceptions::fetch());
+}
+
+// The generation observer: lets pending signals interrupt the run, then
+// hands the generation, the population and the front to `on_generation`;
+// False raises the abort flag. Attached only for its own call.
 template <class G>
 void observe(fitness::Shared& shared, std::size_t m, const me::MultiSnapshot<G>& view) {
-    if (!shared.on_generation.is_valid() || shared.aborted()) return;
     nb::gil_scoped_acquire attached;
-    if (shared.aborted()) return;
+    if (PyErr_CheckSignals() != 0) shared.fail(exceptions::fetch());
+    if (!shared.on_generation.is_valid() || shared.aborted()) return;
     try {
         const brenvald::engine::Progress& p = view.progress;
         using Span = std::span<const me::ScoredIndividual<G>>;
@@ -101,25 +108,6 @@ void observe(fitness::Shared& shared, std::size_t m, const me::MultiSnapshot<G>&
         shared.fail(exceptions::of(e));
     }
 }
-
-// Gives the engine's worker one thread state for the whole run, detached:
-// each later attach (the observer, the fitness calls) then only takes the
-// lock, where a state made and freed per attach costs many times a trivial
-// on_generation call.
-class WorkerState {
-  public:
-    WorkerState() : gil_(PyGILState_Ensure()), state_(PyEval_SaveThread()) {}
-    ~WorkerState() {
-        PyEval_RestoreThread(state_);
-        PyGILState_Release(gil_);
-    }
-    WorkerState(const WorkerState&) = delete;
-    WorkerState& operator=(const WorkerState&) = delete;
-
-  private:
-    PyGILState_STATE gil_;
-    PyThreadState* state_;
-};
 
 // The front's genomes, objective values as returned and violations; M NaN
 // and NaN for a member unscored or failed.
@@ -157,27 +145,24 @@ Returned drive_multi(std::unique_ptr<MultiAlgorithm<G>> algorithm, Context& ctx,
     const std::size_t m = algorithm->objectives();
     std::unique_ptr<me::MultiFitnessFunction<G>> fitness = multi_fitness_of<G>(ctx, m);
 
+    // The engine runs here, detached, so that the fitness, the observer and
+    // the checkpoints run on the caller's thread; the algorithm's long steps
+    // go to a worker while this thread answers signals, so that Ctrl-C ends
+    // even a long generation step. A signal's exception is the run's error.
+    auto eng = me::MultiEngine<G>(std::move(algorithm), std::move(fitness))
+                   .stop_when(std::move(stop))
+                   .on_generation([&shared, m](const me::MultiSnapshot<G>& view) {
+                       observe<G>(shared, m, view);
+                   });
+    if (save) eng = std::move(eng).checkpoint_every(ctx.checkpoints.every, std::move(save));
+    eng.set_abort(shared.abort);
+    eng.set_parallel(ctx.parallel);
+    eng.set_interrupt_poll([&shared] { check_signals(shared); });
+    eng.set_step_runner(step_runner([&shared](nb::object e) { shared.fail(std::move(e)); }));
     std::optional<brenvald::engine::RunEnd<me::MultiOutcome<G>>> end;
     {
         nb::gil_scoped_release detached;
-        // The engine lives on a worker, detached for its whole life; this
-        // thread runs the signal handlers meanwhile, so that Ctrl-C ends even
-        // a long generation step. A signal's exception is the run's error.
-        run_polling_signals(
-            [&] {
-                const WorkerState worker;
-                auto eng = me::MultiEngine<G>(std::move(algorithm), std::move(fitness))
-                               .stop_when(std::move(stop))
-                               .on_generation([&shared, m](const me::MultiSnapshot<G>& view) {
-                                   observe<G>(shared, m, view);
-                               });
-                if (save)
-                    eng = std::move(eng).checkpoint_every(ctx.checkpoints.every, std::move(save));
-                eng.set_abort(shared.abort);
-                eng.set_parallel(ctx.parallel);
-                end.emplace(eng.run());
-            },
-            [&shared](nb::object e) { shared.fail(std::move(e)); });
+        end.emplace(eng.run());
     }
     return finish(shared, *end, [&shared, m](const me::MultiOutcome<G>& o) {
         return result_of<G>(shared, o, m);

@@ -1,13 +1,14 @@
 #pragma once
 // The multi-objective run driver: the stop condition, resuming, the built-in
-// problem or the Python fitness, the engine run detached on a worker thread
-// while this thread answers Ctrl-C, and the result dictionary.
+// problem or the Python fitness, the engine run detached on the calling
+// thread (its long native steps on a worker while this thread answers
+// Ctrl-C), and the result dictionary.
 #include <functional>
 #include <memory>
 #include <string_view>
 #include <utility>
 
-#include "core/multi_builders.hpp"
+#include "assemble/multi_builders.hpp"
 #include "multi/algorithm.hpp"
 #include "run_driver.hpp"
 

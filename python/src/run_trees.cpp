@@ -1,9 +1,9 @@
 // Runs of trees: the representation from the genome settings, the native
 // fitness checked against it, then a genetic algorithm or islands of them.
 #include "algorithm/ga_tree.hpp"
-#include "core/errors.hpp"
-#include "core/tree_operators.hpp"
-#include "core/trees.hpp"
+#include "assemble/errors.hpp"
+#include "assemble/tree_operators.hpp"
+#include "assemble/trees.hpp"
 #include "run_driver.hpp"
 #include "run_multi.hpp"
 #include "multi/nsga2.hpp"

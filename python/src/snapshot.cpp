@@ -9,7 +9,7 @@
 #include <string>
 
 #include "arguments.hpp"
-#include "core/genes_flat.hpp"
+#include "assemble/genes_flat.hpp"
 #include "genome/adaptive.hpp"
 #include "gp/tree.hpp"
 #include "genome/binary.hpp"

@@ -1,6 +1,6 @@
 #include "tree_run.hpp"
 
-#include "core/tree_fitness.hpp"
+#include "assemble/tree_fitness.hpp"
 #include "parallel.hpp"
 #include "tree_types.hpp"
 

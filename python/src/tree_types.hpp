@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "core/tree_fitness.hpp"
-#include "core/trees.hpp"
+#include "assemble/tree_fitness.hpp"
+#include "assemble/trees.hpp"
 
 namespace binding {
 

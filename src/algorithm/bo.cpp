@@ -688,8 +688,9 @@ struct Fantasies {
     }
 };
 
-std::optional<Surrogate> condition(const Surrogate& fitted, const Fantasies& f) {
-    auto objective = fitted.objective.with_points(f.points, f.values);
+std::optional<Surrogate> condition(const Surrogate& fitted, const Fantasies& f,
+                                   const std::atomic<bool>* cancel) {
+    auto objective = fitted.objective.with_points(f.points, f.values, cancel);
     if (!objective) return std::nullopt;
     Surrogate out{fitted.incumbent, std::move(*objective), {}, fitted.thresholds};
     const std::size_t c = fitted.constraints.size();
@@ -697,7 +698,7 @@ std::optional<Surrogate> condition(const Surrogate& fitted, const Fantasies& f) 
     std::vector<double> values(count);
     for (std::size_t k = 0; k < c; ++k) {
         for (std::size_t i = 0; i < count; ++i) values[i] = f.constraint_values[i * c + k];
-        auto m = fitted.constraints[k].with_points(f.points, values);
+        auto m = fitted.constraints[k].with_points(f.points, values, cancel);
         if (!m) return std::nullopt;
         out.constraints.push_back(std::move(*m));
     }
@@ -729,6 +730,7 @@ void Bo<R>::model_based_ask() {
     const std::uint64_t iteration = generation_ + 1;
     std::vector<double> unit;
     auto fitted = fit(iteration, unit);
+    if (cancelled()) return;
     if (!fitted) {
         ++reserved_count_1_;
         for (std::uint64_t j = 0; j < settings_.batch; ++j) {
@@ -772,10 +774,11 @@ void Bo<R>::model_based_ask() {
                 cv[k] = now.constraints[k].predict_unit(u, std::nullopt).first;
             }
             fantasies.push(u, cv, value);
-            if (auto s = condition(base, fantasies)) conditioned = std::move(*s);
+            if (auto s = condition(base, fantasies, cancel_)) conditioned = std::move(*s);
         };
         for (const Genome& p : pending_points_) add(p);
         for (std::uint64_t j = 0; j < settings_.batch; ++j) {
+            if (cancelled()) break;
             const Surrogate& now = current();
             const Search search{settings_.acquisition, &now, now.objective.value_scale()};
             std::optional<Genome> p;
@@ -784,6 +787,7 @@ void Bo<R>::model_based_ask() {
             } else {
                 p = maximize(search, reference, iteration, j);
             }
+            if (cancelled()) break;
             if (!p) p = random_point(iteration, j);
             if (!p) break;
             if (j + 1 < settings_.batch) add(*p);
@@ -792,7 +796,7 @@ void Bo<R>::model_based_ask() {
         }
         surrogate_ = std::move(fitted->first);
     }
-    if (chosen_.empty()) exhausted_ = true;
+    if (chosen_.empty() && !cancelled()) exhausted_ = true;
     for (Genome& g : chosen_) candidates_.emplace_back(std::move(g));
     chosen_.clear();
     taken_.clear();
@@ -817,7 +821,7 @@ std::optional<std::pair<Surrogate, std::size_t>> Bo<R>::fit(std::uint64_t iterat
     if (!y) return std::nullopt;
     const model::gp::FitSettings settings{settings_.noise, settings_.hyperparameter_starts,
                                           stream(seed_, 1, iteration, std::nullopt).next_u64(),
-                                          settings_.kernel};
+                                          settings_.kernel, cancel_};
     std::optional<std::span<const double>> initial;
     if (objective_parameters_) initial = std::span<const double>(*objective_parameters_);
     auto objective = GaussianProcess::fit_unit(settings, scaling_, unit, *y, initial);
@@ -888,8 +892,10 @@ std::optional<typename R::Genome> Bo<R>::maximize(const Search& search,
     for (double& x : samples) x = s.u53();
     std::vector<double> scores(raw);
     parallel::for_each_position(raw, [&](std::size_t i) {
+        if (cancelled()) return;
         scores[i] = search.value(std::span<const double>(samples).subspan(i * d, d), std::nullopt);
     });
+    if (cancelled()) return std::nullopt;
     std::vector<std::size_t> order(raw);
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
@@ -910,8 +916,10 @@ std::optional<typename R::Genome> Bo<R>::maximize(const Search& search,
             for (double& v : g) v = -v;
             return std::isfinite(a) ? 0.0 - a : NaN;
         };
-        results[k] = lbfgsb::Lbfgsb::minimize_with(*box, Reals(start_of(k)), 200, objective);
+        results[k] =
+            lbfgsb::Lbfgsb::minimize_with(*box, Reals(start_of(k)), 200, objective, cancel_);
     });
+    if (cancelled()) return std::nullopt;
     std::vector<std::pair<double, std::size_t>> found;
     for (std::size_t k = 0; k < starts; ++k) {
         if (results[k]) found.emplace_back(-results[k]->second, k);
@@ -962,8 +970,10 @@ std::optional<typename R::Genome> Bo<R>::maximize_lattice(const Search& search,
         }
         const std::size_t count = candidates.size();
         std::vector<double> scores(count);
-        parallel::for_each_position(count,
-                                    [&](std::size_t i) { scores[i] = score(candidates[i]); });
+        parallel::for_each_position(count, [&](std::size_t i) {
+            if (!cancelled()) scores[i] = score(candidates[i]);
+        });
+        if (cancelled()) return std::nullopt;
         std::vector<std::size_t> order(count);
         std::iota(order.begin(), order.end(), std::size_t{0});
         std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
@@ -978,7 +988,7 @@ std::optional<typename R::Genome> Bo<R>::maximize_lattice(const Search& search,
             Integers current = starts[k];
             double s = score(current);
             const auto& bounds = representation_.bounds();
-            for (int move = 0; move < 10000; ++move) {
+            for (int move = 0; move < 10000 && !cancelled(); ++move) {
                 // Neighbours in order: gene by gene, -1 then +1.
                 double best = s;
                 std::optional<std::pair<std::size_t, std::int64_t>> step;
@@ -1003,6 +1013,7 @@ std::optional<typename R::Genome> Bo<R>::maximize_lattice(const Search& search,
             }
             climbed[k] = {s, std::move(current)};
         });
+        if (cancelled()) return std::nullopt;
         std::vector<std::pair<double, const Integers*>> all;
         all.reserve(climbed.size() + count);
         for (const auto& [v, g] : climbed) all.emplace_back(v, &g);

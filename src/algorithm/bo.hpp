@@ -4,6 +4,7 @@
 // maximising an acquisition function over the unit cube of the free genes,
 // the later slots of a batch seeing the models conditioned on made-up values
 // at the earlier ones.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -171,6 +172,10 @@ class Bo final : public Reported<typename R::Genome>, public Reevaluate {
     Status set_acquisition(Acquisition a);
     Status set_batch(std::uint64_t batch);
     void set_fantasy(Fantasy f) { settings_.fantasy = f; }
+    // Raised from another thread, it ends an ask under way soon (the model
+    // fits, the acquisition search, the fantasies) with the points chosen so
+    // far; the caller then drops the run.
+    void set_cancel(const std::atomic<bool>* flag) { cancel_ = flag; }
     // The unit coordinates of a point of one value per gene.
     std::vector<double> unit_of(std::span<const double> point) const;
 
@@ -220,6 +225,9 @@ class Bo final : public Reported<typename R::Genome>, public Reevaluate {
                                            std::uint64_t iteration, std::uint64_t slot) const;
     std::optional<Genome> random_point(std::uint64_t iteration, std::uint64_t slot) const;
     bool excluded(const Genome& g) const;
+    bool cancelled() const {
+        return cancel_ != nullptr && cancel_->load(std::memory_order_relaxed);
+    }
     void update_best(std::size_t from);
     bool consistent() const;
 
@@ -249,6 +257,7 @@ class Bo final : public Reported<typename R::Genome>, public Reevaluate {
     // The evaluated, pending and chosen genomes during an ask.
     std::unordered_set<Genome> taken_;
     bool exhausted_ = false;  // an ask found no point left to hand out
+    const std::atomic<bool>* cancel_ = nullptr;
     using Reported<Genome>::objective_;
     using Reported<Genome>::generation_;
     using Reported<Genome>::evaluations_;

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "algorithm/algorithm.hpp"
+#include "engine/algorithm.hpp"
 #include "algorithm/reevaluate.hpp"
 #include "error.hpp"
 #include "fitness.hpp"

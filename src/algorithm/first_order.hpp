@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "algorithm/algorithm.hpp"
+#include "engine/algorithm.hpp"
 #include "algorithm/local.hpp"
 #include "algorithm/moments.hpp"
 #include "algorithm/reevaluate.hpp"

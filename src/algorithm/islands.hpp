@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "algorithm/algorithm.hpp"
+#include "engine/algorithm.hpp"
 #include "algorithm/de.hpp"
 #include "algorithm/ga.hpp"
 #include "algorithm/reevaluate.hpp"

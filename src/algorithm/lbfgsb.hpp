@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "algorithm/algorithm.hpp"
+#include "engine/algorithm.hpp"
 #include "algorithm/lbfgsb_model.hpp"
 #include "algorithm/line_search.hpp"
 #include "algorithm/local.hpp"

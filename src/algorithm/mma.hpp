@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-#include "algorithm/algorithm.hpp"
+#include "engine/algorithm.hpp"
 #include "algorithm/reevaluate.hpp"
 #include "error.hpp"
 #include "fitness.hpp"

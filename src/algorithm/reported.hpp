@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "algorithm/algorithm.hpp"
+#include "engine/algorithm.hpp"
 
 namespace brenvald::algorithm {
 

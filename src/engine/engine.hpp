@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "algorithm/algorithm.hpp"
+#include "engine/algorithm.hpp"
 #include "engine/digest.hpp"
 #include "engine/extras.hpp"
 #include "engine/fitness_function.hpp"
@@ -18,6 +18,7 @@
 #include "engine/observer.hpp"
 #include "engine/progress.hpp"
 #include "engine/run_end.hpp"
+#include "engine/step.hpp"
 #include "engine/stop.hpp"
 #include "error.hpp"
 #include "fitness.hpp"
@@ -73,6 +74,9 @@ class Engine {
     void set_parallel(bool on) { parallel_ = on; }
     // A NaN result ends the run instead of becoming the invalid fitness.
     void set_strict(bool on) { strict_ = on; }
+    // Runs each ask and tell of the algorithm; the engine's own thread does
+    // the rest.
+    void set_step_runner(StepRunner runner) { step_runner_ = std::move(runner); }
     bool parallel() const { return parallel_; }
     bool strict() const { return strict_; }
 
@@ -116,6 +120,7 @@ class Engine {
     AbortFlag abort_;
     std::optional<std::pair<std::uint64_t, CheckpointFn>> checkpoint_;
     std::vector<Control> controls_;
+    StepRunner step_runner_;
     std::vector<Result<fitness::Fitness>> results_;
     std::vector<fitness::Fitness> fitnesses_;
     std::vector<double> gradients_;

@@ -151,7 +151,9 @@ Result<std::pair<std::uint64_t, std::uint64_t>> Engine<G>::evaluate_with_extras(
             text::fill(missing, "constraint Jacobian", "supply them, e.g. with `Constrained`")));
     }
 
-    const algorithm::Candidates<G> candidates = algorithm_->ask();
+    std::optional<algorithm::Candidates<G>> asked;
+    run_step(step_runner_, [&] { asked.emplace(algorithm_->ask()); });
+    const algorithm::Candidates<G>& candidates = *asked;
     const std::size_t count = candidates.size();
     const std::size_t n = count == 0 ? 0 : length_of(candidates.genome(0));
     for (std::size_t p = 1; p < count; ++p) {
@@ -275,12 +277,16 @@ RunEnd<Outcome<G>> Engine<G>::run() {
                                                   view(jacobian_, wants.jacobian),
                                                   dims->first,
                                                   dims->second};
-            if (auto s = algorithm_->tell_evaluations(evaluations); !s)
-                return fail(std::move(s.error()));
+            Status told;
+            run_step(step_runner_, [&] { told = algorithm_->tell_evaluations(evaluations); });
+            if (!told) return fail(std::move(told.error()));
         } else {
-            const algorithm::Candidates<G> candidates = algorithm_->ask();
-            if (auto s = evaluate(candidates); !s) return fail(std::move(s.error()));
-            if (auto s = algorithm_->tell(fitnesses_); !s) return fail(std::move(s.error()));
+            std::optional<algorithm::Candidates<G>> candidates;
+            run_step(step_runner_, [&] { candidates.emplace(algorithm_->ask()); });
+            if (auto s = evaluate(*candidates); !s) return fail(std::move(s.error()));
+            Status told;
+            run_step(step_runner_, [&] { told = algorithm_->tell(fitnesses_); });
+            if (!told) return fail(std::move(told.error()));
         }
         if (auto s = algorithm_->after_tell(); !s) return fail(std::move(s.error()));
 

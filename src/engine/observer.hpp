@@ -3,7 +3,7 @@
 #include <functional>
 #include <span>
 
-#include "algorithm/algorithm.hpp"
+#include "engine/algorithm.hpp"
 #include "engine/info.hpp"
 #include "engine/progress.hpp"
 #include "fitness.hpp"

@@ -18,6 +18,10 @@ constexpr std::size_t PARALLEL_ROWS = 256;  // rows below a block that make the 
 constexpr std::size_t SOLVE_ROWS = 8;       // rows per panel-solve chunk
 constexpr std::size_t UPDATE_ROWS = 32;     // rows per trailing-update chunk (a multiple of 4)
 
+bool stopped(const Cancel* cancel) {
+    return cancel != nullptr && cancel->load(std::memory_order_relaxed);
+}
+
 // Positive normal or subnormal; zero, negatives, infinities and NaN fail.
 bool usable_pivot(double p) { return p > 0.0 && p <= std::numeric_limits<double>::max(); }
 
@@ -63,13 +67,16 @@ void run_chunks(std::span<double> rows, std::size_t chunk_len, bool parallel, co
         f(i, rows.subspan(first, std::min(chunk_len, rows.size() - first)));
 }
 
-Factored blocked(std::span<double> matrix, std::size_t n) {
+Factored blocked(std::span<double> matrix, std::size_t n, const Cancel* cancel) {
     double* a = matrix.data();
     // work[i][j] = L[s + j][s + i] for i <= j: the diagonal factor transposed, row stride BLOCK.
     std::vector<double> work(BLOCK * BLOCK, 0.0);
     // Panel rows below the block in groups of 4, the group's four values of each column adjacent.
     std::vector<double> panel(ceil4(n) * BLOCK);
     for (std::size_t s = 0;;) {
+        // A block's updates take long on a large matrix: a cancel is seen
+        // between blocks and between the chunks of each.
+        if (stopped(cancel)) return std::unexpected(NotPositiveDefinite{s});
         const std::size_t h = std::min(s + BLOCK, n);
         const std::size_t w = h - s;
         if (auto f = factor_block(a, n, s, h); !f) return f;
@@ -85,6 +92,7 @@ Factored blocked(std::span<double> matrix, std::size_t n) {
         const std::span<double> rows = matrix.subspan(h * n, below * n);
 
         run_chunks(rows, SOLVE_ROWS * n, parallel, [&](std::size_t, std::span<double> chunk) {
+            if (stopped(cancel)) return;
             for (std::size_t q = 0; q < chunk.size() / n; ++q) {
                 double* x = chunk.data() + q * n + s;
                 for (std::size_t e = 0; e < w; ++e) {
@@ -108,6 +116,7 @@ Factored blocked(std::span<double> matrix, std::size_t n) {
         // The packed panel already holds each chunk's own rows in tile order, so the chunks read
         // both operands of every tile from it.
         run_chunks(rows, UPDATE_ROWS * n, parallel, [&](std::size_t ci, std::span<double> chunk) {
+            if (stopped(cancel)) return;
             const std::size_t r0 = h + ci * UPDATE_ROWS;
             const std::size_t nrows = chunk.size() / n;
             for (std::size_t lg = 0; lg * 4 < nrows; ++lg) {
@@ -151,9 +160,9 @@ Factored factor_diagonal(std::span<double> matrix, std::size_t n, std::size_t st
     return factor_block(matrix.data(), n, start, end);
 }
 
-Factored cholesky(std::span<double> matrix, std::size_t n) {
+Factored cholesky(std::span<double> matrix, std::size_t n, const Cancel* cancel) {
     check_matrix(matrix.size(), n);
-    if (n > BLOCK) return blocked(matrix, n);
+    if (n > BLOCK) return blocked(matrix, n, cancel);
     if (auto f = factor_block(matrix.data(), n, 0, n); !f) return f;
     zero_upper(matrix.data(), n);
     return {};
@@ -162,7 +171,8 @@ Factored cholesky(std::span<double> matrix, std::size_t n) {
 std::expected<double, NotPositiveDefinite> cholesky_with_jitter(std::span<const double> source,
                                                                 std::size_t n,
                                                                 std::span<double> target,
-                                                                double initial, double maximum) {
+                                                                double initial, double maximum,
+                                                                const Cancel* cancel) {
     expect(target.size() == source.size(),
            "cholesky_with_jitter: target and source differ in length");
     if (n == 0) {
@@ -174,8 +184,9 @@ std::expected<double, NotPositiveDefinite> cholesky_with_jitter(std::span<const 
     for (;;) {
         std::copy(source.begin(), source.end(), target.begin());
         for (std::size_t i = 0; i < n; ++i) target[i * (n + 1)] = target[i * (n + 1)] + jitter;
-        auto f = cholesky(target, n);
+        auto f = cholesky(target, n, cancel);
         if (f) return jitter;
+        if (stopped(cancel)) return std::unexpected(f.error());
         const double next = jitter == 0.0 ? initial : jitter * 10.0;
         // An infinite jitter ends the retries too: with an infinite maximum the products would
         // otherwise saturate at +inf and never pass it.

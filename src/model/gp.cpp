@@ -53,16 +53,23 @@ std::string list_debug(std::span<const double> v) {
     return out + "]";
 }
 
+bool stopped(const std::atomic<bool>* cancel) {
+    return cancel != nullptr && cancel->load(std::memory_order_relaxed);
+}
+
 // The lower triangle of (L·Lᵀ)⁻¹ into `out` (n·n, upper triangle left 0):
 // the columns of the identity solved independently, each entry computed as
-// the full solve computes it.
-void lower_inverse(std::span<const double> l, std::size_t n, std::vector<double>& out) {
+// the full solve computes it. A raised cancel flag skips the blocks not yet
+// begun (`out` is then no inverse).
+void lower_inverse(std::span<const double> l, std::size_t n, std::vector<double>& out,
+                   const std::atomic<bool>* cancel) {
     out.assign(n * n, 0.0);
     for (std::size_t i = 0; i < n; ++i) out[i * n + i] = 1.0;
     constexpr std::size_t BLOCK = 32;
     const std::size_t blocks = (n + BLOCK - 1) / BLOCK;
     double* x = out.data();
     parallel::for_each_position(blocks, [&](std::size_t b) {
+        if (stopped(cancel)) return;
         const std::size_t c0 = b * BLOCK;
         const std::size_t c1 = std::min(n, c0 + BLOCK);
         for (std::size_t i = c0; i < n; ++i) {
@@ -139,6 +146,12 @@ Standardised standardise(std::span<const double> y) {
         out.values[i] = uvar > 0.0 ? (u[i] - umean) / uroot : (y[i] - out.mean);
     }
     return out;
+}
+
+// A point with a NaN coordinate has no meaningful variance: a 0 would claim
+// certainty.
+bool unknown_at(std::span<const double> u) {
+    return std::any_of(u.begin(), u.end(), [](double v) { return std::isnan(v); });
 }
 
 }  // namespace
@@ -235,7 +248,8 @@ std::optional<double> Data::factor(std::span<const double> length_scales, Worksp
     const double b = noise_variance + signal;
     for (std::size_t i = 0; i < n; ++i) k[i * n + i] = b;
     if (!(b > 0.0) || !std::isfinite(b)) return std::nullopt;
-    auto jitter = linalg::cholesky::cholesky_with_jitter(w.kernel_matrix, n, w.factor, b * 1e-10, b);
+    auto jitter =
+        linalg::cholesky::cholesky_with_jitter(w.kernel_matrix, n, w.factor, b * 1e-10, b, cancel);
     if (!jitter) return std::nullopt;
     return *jitter;
 }
@@ -291,12 +305,14 @@ double Data::log_likelihood(std::span<const double> theta, Workspace& w,
     if (!factor(u.length_scales, w, u.signal, u.noise)) return NaN;
     const double value = solve(w, std::nullopt).second;
     if (!gradient) return value;
-    lower_inverse(w.factor, n, w.inverse);
+    lower_inverse(w.factor, n, w.inverse, cancel);
+    if (stopped(cancel)) return NaN;
     std::span<double> g = *gradient;
     std::fill(g.begin(), g.end(), 0.0);
     w.distances.assign(d, 0.0);
     double* p = w.distances.data();
     for (std::size_t i = 1; i < n; ++i) {
+        if (stopped(cancel)) return NaN;
         const double* xi = points.data() + i * d;
         for (std::size_t j = 0; j < i; ++j) {
             const double* xj = points.data() + j * d;
@@ -370,7 +386,7 @@ std::pair<double, double> GaussianProcess::predict(std::span<const double> genom
     scaling_.to_unit(genome, u);
     const auto [m, v] = predict_unit(u, std::nullopt);
     const double s = value_scale_;
-    return {value_mean_ + m * s, v * (s * s)};
+    return {value_mean_ + m * s, unknown_at(u) ? NaN : v * (s * s)};
 }
 
 std::pair<double, double> GaussianProcess::predict_with_gradient(
@@ -390,7 +406,7 @@ std::pair<double, double> GaussianProcess::predict_with_gradient(
         mean_gradient[scaling_.active[i]] = gm[i] * s / scaling_.widths[i];
         variance_gradient[scaling_.active[i]] = gv[i] * (s * s) / scaling_.widths[i];
     }
-    return {value_mean_ + m * s, v * (s * s)};
+    return {value_mean_ + m * s, unknown_at(u) ? NaN : v * (s * s)};
 }
 
 Hyperparameters GaussianProcess::hyperparameters() const {
@@ -406,17 +422,18 @@ Hyperparameters GaussianProcess::hyperparameters() const {
     return h;
 }
 
-std::optional<GaussianProcess> GaussianProcess::with_points(std::span<const double> points,
-                                                            std::span<const double> values) const {
+std::optional<GaussianProcess> GaussianProcess::with_points(
+    std::span<const double> points, std::span<const double> values,
+    const std::atomic<bool>* cancel) const {
     GaussianProcess out = *this;
     out.points_.insert(out.points_.end(), points.begin(), points.end());
     out.values_.insert(out.values_.end(), values.begin(), values.end());
     out.count_ = out.values_.size();
     const Data data{noise::Fixed{noise_variance_}, out.points_, out.values_, out.count_,
-                    scaling_.dimensions(), kernel_};
+                    scaling_.dimensions(), kernel_, cancel};
     Workspace w = Workspace::make(out.count_);
     auto jitter = data.factor(length_scales_, w, signal_variance_, noise_variance_);
-    if (!jitter) return std::nullopt;
+    if (!jitter || stopped(cancel)) return std::nullopt;
     const auto [mu, ll] = data.solve(w, std::nullopt);
     out.mean_ = mu;
     out.log_likelihood_ = ll;
@@ -495,7 +512,7 @@ Result<GaussianProcess> GaussianProcess::fit_unit(const FitSettings& settings, S
     Standardised st = standardise(values);
     const std::size_t n = values.size();
     const std::size_t d = scaling.dimensions();
-    const Data data{settings.noise, unit_points, st.values, n, d, settings.kernel};
+    const Data data{settings.noise, unit_points, st.values, n, d, settings.kernel, settings.cancel};
 
     std::vector<Range> intervals(d, Range{math::ln(0.01), math::ln(100.0)});
     intervals.push_back(Range{math::ln(0.001), math::ln(1000.0)});
@@ -541,6 +558,10 @@ Result<GaussianProcess> GaussianProcess::fit_unit(const FitSettings& settings, S
         if (best != nullptr) chosen = best->first.genes;
     }
 
+    // The caller drops a cancelled fit: the final factorisation is skipped.
+    if (stopped(settings.cancel)) {
+        return fail(error::invalid_setting("values", "the fit was cancelled"));
+    }
     const Unpacked u = unpack(chosen, d, settings.noise);
     Workspace w = Workspace::make(n);
     auto jitter = data.factor(u.length_scales, w, u.signal, u.noise);

@@ -91,6 +91,9 @@ struct Data {
     std::size_t count = 0;
     std::size_t dimensions = 0;
     Kernel kernel = Kernel::Matern52;
+    // Raised from another thread: the factorisations and likelihoods under
+    // way end soon as failed (the caller drops them).
+    const std::atomic<bool>* cancel = nullptr;
 
     // The jitter that made K factor into the workspace, or nothing.
     std::optional<double> factor(std::span<const double> length_scales, Workspace& w,
@@ -114,8 +117,8 @@ struct FitSettings {
     std::uint64_t starts = 1;
     std::uint64_t seed = 0;
     Kernel kernel = Kernel::Matern52;
-    // Raised from another thread: the starts stop early (the caller drops
-    // the result).
+    // Raised from another thread: the starts stop early and the fit fails
+    // (the caller drops the result).
     const std::atomic<bool>* cancel = nullptr;
 };
 
@@ -131,9 +134,10 @@ class GaussianProcess {
         std::span<const double> u,
         std::optional<std::pair<std::span<double>, std::span<double>>> gradients) const;
     // Conditioned on further unit points with standardised values; nothing
-    // when that kernel matrix does not factor.
+    // when that kernel matrix does not factor or `cancel` was raised.
     std::optional<GaussianProcess> with_points(std::span<const double> points,
-                                               std::span<const double> values) const;
+                                               std::span<const double> values,
+                                               const std::atomic<bool>* cancel = nullptr) const;
     Hyperparameters hyperparameters() const;
 
     // The multi-start likelihood fit on unit points (n rows of d).

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "algorithm/candidates.hpp"
+#include "engine/candidates.hpp"
 #include "error.hpp"
 #include "individual.hpp"
 #include "multi/scores.hpp"

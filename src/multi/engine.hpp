@@ -16,6 +16,7 @@
 #include "engine/info.hpp"
 #include "engine/progress.hpp"
 #include "engine/run_end.hpp"
+#include "engine/step.hpp"
 #include "engine/stop.hpp"
 #include "error.hpp"
 #include "individual.hpp"
@@ -29,6 +30,7 @@ namespace brenvald::multi::engine {
 using ::brenvald::engine::Duration;
 using ::brenvald::engine::Progress;
 using ::brenvald::engine::RunEnd;
+using ::brenvald::engine::StepRunner;
 using ::brenvald::engine::StopReason;
 namespace info = ::brenvald::engine::info;
 namespace stop = ::brenvald::engine::stop;
@@ -94,6 +96,9 @@ class MultiEngine {
     // the abort flag); once the flag is up, the candidates not yet evaluated
     // get the failed score.
     void set_interrupt_poll(InterruptPoll poll) { poll_ = std::move(poll); }
+    // Runs each ask and tell of the algorithm (breeding, ranking, thinning);
+    // the engine's own thread does the rest.
+    void set_step_runner(StepRunner runner) { step_runner_ = std::move(runner); }
 
     bool parallel() const { return parallel_; }
     bool strict() const { return strict_; }
@@ -128,6 +133,7 @@ class MultiEngine {
     // Candidates begin..n-1 on the pool into `results_`, one slot each.
     void evaluate_on_pool(const CandidatesT& candidates, std::size_t begin);
     bool aborted() const { return abort_ && abort_->load(std::memory_order_relaxed); }
+    void step(FnRef<void()> work) { ::brenvald::engine::run_step(step_runner_, work); }
     Progress progress(Duration elapsed) const;
     std::optional<StopReason> decide(const Progress& progress) const;
     MultiOutcome<G> outcome(const Progress& progress, StopReason reason) const;
@@ -139,6 +145,7 @@ class MultiEngine {
     AbortFlag abort_;
     std::optional<std::pair<std::uint64_t, CheckpointFn>> checkpoint_;
     InterruptPoll poll_;
+    StepRunner step_runner_;
     std::vector<Result<Scores>> results_;
     std::vector<Scores> scores_;
     std::vector<info::Info> slot_infos_;

@@ -300,9 +300,12 @@ RunEnd<MultiOutcome<G>> MultiEngine<G>::run() {
     const auto start = detail::Clock::now();
 
     for (;;) {
-        const CandidatesT candidates = algorithm_->ask();
-        if (auto s = evaluate(candidates); !s) return fail(std::move(s.error()));
-        if (auto s = algorithm_->tell(scores_); !s) return fail(std::move(s.error()));
+        std::optional<CandidatesT> candidates;
+        step([&] { candidates.emplace(algorithm_->ask()); });
+        if (auto s = evaluate(*candidates); !s) return fail(std::move(s.error()));
+        Status told;
+        step([&] { told = algorithm_->tell(scores_); });
+        if (!told) return fail(std::move(told.error()));
         streak_ = scores_.empty() ? streak_ + 1 : 0;
 
         if (!info_store_.empty() || !pending_infos_.empty()) {

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "algorithm/candidates.hpp"
+#include "engine/candidates.hpp"
 #include "error.hpp"
 #include "multi/breed.hpp"
 #include "multi/pareto.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "algorithm/algorithm.hpp"
+#include "engine/algorithm.hpp"
 #include "engine/fitness_function.hpp"
 #include "engine/info.hpp"
 #include "fitness.hpp"

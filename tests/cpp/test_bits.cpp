@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "bug_text.hpp"
 #include "problems/bits.hpp"
 
 namespace {
@@ -21,14 +22,7 @@ Bits prefix(std::size_t n, std::size_t ones) {
     return x;
 }
 
-std::string bug(auto&& f) {
-    try {
-        f();
-    } catch (const brenvald::Bug& b) {
-        return b.what();
-    }
-    return "no bug";
-}
+auto bug(auto&& f) { return bug_text(f); }
 
 TEST(Bits, OneMaxAndLeadingOnes) {
     EXPECT_EQ(OneMax(100).evaluate(ones(100)), 100.0);

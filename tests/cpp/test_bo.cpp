@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -361,6 +362,33 @@ TEST(Bo, ModelBasedAsksAndBatches) {
     EXPECT_EQ(*b.probability_of_feasibility_at(std::vector<double>{1.0, 1.0}), 1.0);
     EXPECT_EQ(b.fallbacks(), 0u);
     EXPECT_LT(b.best()->fitness->value(), 1.0);
+}
+
+TEST(Bo, ACancelEndsAnAskWithoutAFallbackAndALoweredOneChangesNothing) {
+    auto make = [] {
+        return build(BoBuilder<Real>(box({{-5, 10}, {0, 15}}), Objective::Minimize)
+                         .seed(3)
+                         .raw_samples(64)
+                         .acquisition_starts(2)
+                         .batch(3));
+    };
+    auto f = [](const Reals& g) { return of(branin(g)); };
+    std::atomic<bool> cancel{false};
+    RealBo plain = make();
+    RealBo watched = make();
+    watched.set_cancel(&cancel);
+    for (int i = 0; i < 3; ++i) {
+        auto a = plain.ask();
+        auto b = watched.ask();
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t j = 0; j < a.size(); ++j) EXPECT_EQ(a.genome(j), b.genome(j));
+        step(plain, f);
+        step(watched, f);
+    }
+    cancel = true;
+    EXPECT_EQ(watched.ask().size(), 0u);
+    EXPECT_EQ(watched.fallbacks(), 0u);
+    EXPECT_FALSE(watched.is_finished());
 }
 
 TEST(Bo, InvalidValuesFallBackToRandomPoints) {

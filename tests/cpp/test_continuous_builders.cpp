@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/continuous_builders.hpp"
+#include "assemble/continuous_builders.hpp"
 
 namespace {
 

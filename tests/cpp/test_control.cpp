@@ -13,8 +13,8 @@
 #include "algorithm/es.hpp"
 #include "algorithm/open_es.hpp"
 #include "algorithm/pso.hpp"
-#include "core/control.hpp"
-#include "core/operators.hpp"
+#include "assemble/control.hpp"
+#include "assemble/operators.hpp"
 #include "serial_check.hpp"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "bug_text.hpp"
 #include "math.hpp"
 #include "multi/problems/dtlz.hpp"
 #include "multi/problems/dtlz_constrained.hpp"
@@ -153,16 +154,9 @@ TEST(Dtlz, Panics) {
     EXPECT_THROW(ScaledDtlz1(3, 7).with_factor(HUGE_VAL), Bug);
     EXPECT_THROW(ScaledDtlz1(3, 7).with_factor(NAN), Bug);
     EXPECT_EQ(ScaledDtlz1(3, 7).with_factor(5e-324).factor(), 5e-324);
-    try {
-        ScaledDtlz2(3, 12).with_factor(-1.0);
-    } catch (const Bug& e) {
-        EXPECT_STREQ(e.what(), "Scaled DTLZ2's scaling factor is finite and positive, not -1");
-    }
-    try {
-        Dtlz8(2, 20);
-    } catch (const Bug& e) {
-        EXPECT_STREQ(e.what(), "DTLZ8 needs at least 3 objectives");
-    }
+    EXPECT_EQ(bug_text([] { ScaledDtlz2(3, 12).with_factor(-1.0); }),
+              "Scaled DTLZ2's scaling factor is finite and positive, not -1");
+    EXPECT_EQ(bug_text([] { Dtlz8(2, 20); }), "DTLZ8 needs at least 3 objectives");
 }
 
 TEST(DtlzVariants, WorkedValues) {

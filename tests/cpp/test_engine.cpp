@@ -835,6 +835,49 @@ Setup extras_setup(Wants wants, Provided provided, std::size_t size = 3) {
 
 }  // namespace
 
+TEST(Engine, StepRunnerRunsEachAskAndTellAndNoEvaluation) {
+    // Each step on a thread of its own, as a binding runs a long one.
+    for (bool extras : {false, true}) {
+        SCOPED_TRACE(extras);
+        auto setup = [extras] {
+            return extras ? extras_setup(Wants{true, false, false}, Provided{0, true, false})
+                          : make();
+        };
+        auto plain = setup();
+        ASSERT_TRUE(plain.run_until(Stop::generations(2)));
+
+        auto s = setup();
+        std::vector<std::string> log;
+        s.algo->log = &log;
+        const auto here = std::this_thread::get_id();
+        std::atomic<int> elsewhere{0};
+        s.ff->f = [&, f = s.ff->f](const Vec& g) {
+            if (std::this_thread::get_id() != here) ++elsewhere;
+            return f(g);
+        };
+        if (extras) {
+            s.ff->with = [&, with = s.ff->with](const Vec& g, const extras::Extras& e) {
+                if (std::this_thread::get_id() != here) ++elsewhere;
+                return with(g, e);
+            };
+        }
+        s.engine.set_step_runner([&](FnRef<void()> work) {
+            log.push_back("[");
+            std::thread([&] { work(); }).join();
+            log.push_back("]");
+        });
+        auto out = s.run_until(Stop::generations(2));
+        ASSERT_TRUE(out) << out.error().text();
+        const std::string told = extras ? "tell_evaluations" : "tell";
+        const std::string generation = "[ ask ] [ " + told + " ]";
+        EXPECT_EQ(joined(log), "prepare " + generation + " " + generation);
+        EXPECT_EQ(elsewhere.load(), 0);
+        EXPECT_EQ(s.ff->calls.load(), plain.ff->calls.load());
+        EXPECT_EQ(s.algo->told, plain.algo->told);
+        EXPECT_EQ(s.algo->told_gradients, plain.algo->told_gradients);
+    }
+}
+
 TEST(Extras, MissingExtraFailsBeforeTheAsk) {
     struct Case {
         Wants wants;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/gene_rows.hpp"
+#include "assemble/gene_rows.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "core/genes_flat.hpp"
+#include "assemble/genes_flat.hpp"
 #include "rng.hpp"
 
 using namespace brenvald::genome;

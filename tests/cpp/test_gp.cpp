@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -241,6 +243,30 @@ TEST(GaussianProcess, FitRepeatsBitForBitOnAnyThreadCount) {
     // The fit beats the default start it began from.
     auto single = builder(3, noise::Learned{1e-4}, 1).fit(pts, vals);
     EXPECT_GE(one.second, single->log_likelihood() - 1e-9);
+}
+
+TEST(GaussianProcess, ACancelFailsTheFitAndAConditioningAndALoweredOneChangesNothing) {
+    // More points than one block of the factorisation.
+    const auto pts = grid_points(200, 3);
+    const Vec vals = values_of(pts);
+    std::atomic<bool> cancel{false};
+    auto b = builder(3, noise::Learned{1e-4}, 2);
+    auto plain = b.fit(pts, vals);
+    b.cancel = &cancel;
+    auto lowered = b.fit(pts, vals);
+    ASSERT_TRUE(plain.has_value() && lowered.has_value());
+    EXPECT_EQ(lowered->parameters(), plain->parameters());
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(lowered->log_likelihood()),
+              std::bit_cast<std::uint64_t>(plain->log_likelihood()));
+    const Vec unit = {0.9, 0.1, 0.5};
+    ASSERT_TRUE(plain->with_points(unit, Vec{1.5}, &cancel).has_value());
+
+    cancel = true;
+    EXPECT_FALSE(b.fit(pts, vals).has_value());
+    EXPECT_FALSE(plain->with_points(unit, Vec{1.5}, &cancel).has_value());
+    // A fit too small for the factorisation to look at the flag still skips its last one.
+    const auto few = grid_points(10, 3);
+    EXPECT_FALSE(b.fit(few, values_of(few)).has_value());
 }
 
 TEST(GaussianProcess, HugeValuesStandardiseWithoutOverflow) {

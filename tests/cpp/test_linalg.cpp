@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include "error.hpp"
@@ -165,6 +168,43 @@ TEST(Cholesky, OneThreadAndManyGiveTheSameBits) {
         ASSERT_TRUE(cholesky::cholesky(one, n));
     }
     EXPECT_EQ(first_difference(one, many), -1);
+}
+
+TEST(Cholesky, ACancelEndsTheWorkAsFailedAndNeverSpoilsASuccess) {
+    const std::size_t n = 520;
+    const auto a = random_spd(n, 5);
+    auto expected = a;
+    ASSERT_TRUE(cholesky::cholesky(expected, n));
+
+    cholesky::Cancel cancel{false};
+    auto lowered = a;
+    ASSERT_TRUE(cholesky::cholesky(lowered, n, &cancel));
+    EXPECT_EQ(first_difference(lowered, expected), -1);
+
+    cancel = true;
+    auto raised = a;
+    const auto r = cholesky::cholesky(raised, n, &cancel);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().pivot, 0u);
+    // An indefinite matrix gets no jittered retry once the flag is up.
+    const auto indefinite = random_symmetric(150, 8);
+    std::vector<double> out(indefinite.size());
+    EXPECT_FALSE(cholesky::cholesky_with_jitter(indefinite, 150, out, 1e-3, 1e6, &cancel));
+
+    // Raised from another thread at any moment: a failure, or the whole factor.
+    for (int delay_us : {0, 100, 300, 1000, 3000, 10000}) {
+        cholesky::Cancel flag{false};
+        auto m = a;
+        std::thread raiser([&] {
+            std::this_thread::sleep_for(std::chrono::microseconds(delay_us));
+            flag = true;
+        });
+        const auto f = cholesky::cholesky(m, n, &flag);
+        raiser.join();
+        if (f) {
+            EXPECT_EQ(first_difference(m, expected), -1) << delay_us;
+        }
+    }
 }
 
 TEST(Cholesky, FailingPivotMatchesReferenceInBlocks) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/problem_config.hpp"
+#include "assemble/problem_config.hpp"
 #include "text_fuzz.hpp"
 
 namespace {

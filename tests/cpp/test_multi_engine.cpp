@@ -896,6 +896,49 @@ TEST(MultiEngine, SeededFrontsIndependentOfThreadCount) {
 
 // --- interrupts ---
 
+TEST(MultiEngine, StepRunnerRunsEachAskAndTellAndNoEvaluation) {
+    Rig plain(40, 3, 11);
+    plain.algo->random = true;
+    plain.stop(Stop::generations(3));
+    ASSERT_TRUE(plain.engine.run());
+
+    // Each step on a thread of its own, as a binding runs a long one.
+    Rig s(40, 3, 11);
+    s.algo->random = true;
+    std::vector<std::string> log;
+    s.algo->log = &log;
+    const auto here = std::this_thread::get_id();
+    int elsewhere = 0;
+    s.ff->f = [&](const Reals& g) {
+        if (std::this_thread::get_id() != here) ++elsewhere;
+        return s.ff->native(g);
+    };
+    s.engine.set_step_runner([&](FnRef<void()> work) {
+        log.push_back("[");
+        std::thread([&] { work(); }).join();
+        log.push_back("]");
+    });
+    s.observe([&](const MultiSnapshot<Reals>&) { log.push_back("observe"); });
+    s.stop(Stop::generations(3));
+    ASSERT_TRUE(s.engine.run());
+    std::vector<std::string> expected;
+    for (int g = 0; g <= 3; ++g) {
+        for (const char* e : {"[", "ask", "]", "[", "tell", "]", "observe"})
+            expected.push_back(e);
+    }
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(elsewhere, 0);
+    EXPECT_EQ(s.ff->calls.load(), 160);
+    EXPECT_EQ(s.algo->told, plain.algo->told);
+
+    // A failure inside a step reaches the caller through the runner.
+    Rig broken(4);
+    broken.algo->tell_error = error::invalid_setting("x", "broken");
+    broken.engine.set_step_runner([](FnRef<void()> work) { std::thread([&] { work(); }).join(); });
+    broken.stop(Stop::generations(3));
+    EXPECT_EQ(text_of(broken.engine.run()), "invalid setting `x`: broken");
+}
+
 TEST(MultiEngine, InterruptPollRaisesTheFlagDuringALongGeneration) {
     for (bool parallel : {false, true}) {
         SCOPED_TRACE(parallel);

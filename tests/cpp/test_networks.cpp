@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/networks.hpp"
+#include "assemble/networks.hpp"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bug_text.hpp"
 #include "config/multi_objective.hpp"
 #include "genome/adaptive.hpp"
 #include "genome/binary.hpp"
@@ -425,12 +426,8 @@ TEST(Nsga3Geometry, NadirExamples) {
     EXPECT_EQ(z.nadir(std::vector<double>{2e-6, 1, 7, 8}, std::vector<std::size_t>{0}),
               (std::vector<double>{2e-6, 1}));
     // Unnormalised state is a breached precondition.
-    EXPECT_THROW(Normalisation::fresh(2).nadir(std::vector<double>{1, 1}, {}), Bug);
-    try {
-        (void)Normalisation::fresh(2).nadir(std::vector<double>{1, 1}, {});
-    } catch (const Bug& b) {
-        EXPECT_STREQ(b.what(), "normalized before");
-    }
+    EXPECT_EQ(bug_text([] { (void)Normalisation::fresh(2).nadir(std::vector<double>{1, 1}, {}); }),
+              "normalized before");
 }
 
 // ---- lengths and association -------------------------------------------------------------------

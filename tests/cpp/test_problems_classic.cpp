@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/problem_config.hpp"
+#include "assemble/problem_config.hpp"
 #include "error.hpp"
 #include "math.hpp"
 #include "parallel.hpp"

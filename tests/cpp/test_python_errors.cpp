@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "core/errors.hpp"
+#include "assemble/errors.hpp"
 
 using namespace brenvald;
 using namespace brenvald::error;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "config/run.hpp"
-#include "core/run_settings.hpp"
+#include "assemble/run_settings.hpp"
 
 using namespace brenvald;
 using binding::run::duration_of;

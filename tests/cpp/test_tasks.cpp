@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/tasks.hpp"
+#include "assemble/tasks.hpp"
 #include "parallel.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/trees.hpp"
+#include "assemble/trees.hpp"
 #include "gp/text.hpp"
 #include "hash.hpp"
 

@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "core/violation.hpp"
+#include "assemble/violation.hpp"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "bug_text.hpp"
 #include "multi/problems/zdt.hpp"
 
 namespace {
@@ -93,11 +94,7 @@ TEST(Zdt, Panics) {
     EXPECT_NO_THROW(Zdt5(16777211, 1));
     EXPECT_THROW(Zdt1(30).evaluate(std::vector<double>{}), Bug);
     EXPECT_THROW(Zdt5(30, 10).evaluate(Bits::zeros(79)), Bug);
-    try {
-        Zdt3(1);
-    } catch (const Bug& e) {
-        EXPECT_STREQ(e.what(), "ZDT3 needs at least 2 variables");
-    }
+    EXPECT_EQ(bug_text([] { Zdt3(1); }), "ZDT3 needs at least 2 variables");
 }
 
 TEST(Zdt5, WorkedValues) {

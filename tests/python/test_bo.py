@@ -225,6 +225,36 @@ def test_a_resumed_run_equals_the_unbroken_one(tmp_path, name):
         assert first + rest == log, split
 
 
+def test_ctrl_c_ends_the_ask_of_a_large_batch(isolated):
+    # Choosing 1,000 points conditions the model on each chosen one in turn: minutes of work
+    # with no fitness call in between.
+    out = isolated("""
+        import json, os, signal, threading, time
+        import numpy as np
+        from brenvald import _brenvald
+        def config(batch):
+            return json.dumps({"genome": {"type": "real", "bounds": [[0, 1]] * 4},
+                               "algorithm": {"type": "bo", "seed": 1, "batch": batch},
+                               "objectives": ["minimize"], "stop": {"generations": 1}})
+        bowl = lambda x: float(np.sum((x - 0.3) ** 2))
+        sent = []
+        def interrupt():
+            sent.append(time.monotonic())
+            os.kill(os.getpid(), signal.SIGINT)
+        threading.Timer(1.0, interrupt).start()
+        try:
+            _brenvald.run(config(1000), bowl)
+            print("finished")
+        except KeyboardInterrupt:
+            print("interrupted", time.monotonic() - sent[0])
+        print(_brenvald.run(config(2), bowl)["stop_reason"])
+    """, timeout=120)
+    word, seconds, again = out.split()
+    assert word == "interrupted" and float(seconds) < 10.0
+    # The interpreter and the module go on working.
+    assert again == "generations"
+
+
 # ---- control ----------------------------------------------------------------------------
 
 def controlled(record, body, generations=3, fitness=bowl, **options):

@@ -213,8 +213,8 @@ def test_through_the_package():
     seen = []
 
     def control(running, *rest):
-        assert type(running) is bv.RunningContinuation
-        seen.append((running.stage, running.get("learning_rate")))
+        assert type(running) is bv.RunningContinuationFirstOrder
+        seen.append((running.stage, running.learning_rate))
 
     r = bv.run(genome=bv.Real(bounds=[(-1e9, 1e9)]),
                algorithm=bv.Continuation(algorithm=bv.FirstOrder(

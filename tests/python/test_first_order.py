@@ -100,10 +100,10 @@ def test_a_built_in_problem_runs_and_repeats(step):
     native = run(c, None, problem=problem)
     assert native["best_fitness"] < 1.0
     assert summary(run(c, None, problem=problem, parallel=True)) == summary(native)
-    python = run(c, sphere)
-    assert python["best_genome"] == pytest.approx(native["best_genome"], rel=1e-9, abs=1e-12)
-    assert python["generations"] == native["generations"]
-    assert summary(run(c, sphere, parallel=True)) == summary(python)
+    # The problem supplies its gradient, which "auto" takes.
+    python = run(c, sphere, gradient=lambda x: 2.0 * x)
+    assert summary(python) == summary(native)
+    assert summary(run(c, sphere, gradient=lambda x: 2.0 * x, parallel=True)) == summary(python)
 
 
 @pytest.mark.parametrize("algorithm, text", [

@@ -1,5 +1,6 @@
 import json
 import math
+import time
 
 import numpy as np
 import pytest
@@ -467,6 +468,18 @@ def test_dc_dtlz_worked_values():
     assert bv.problem_info('{"type":"dc3_dtlz1","objectives":5}')["constraints"] == 5
 
 
+def test_a_front_the_lattices_hardly_reach_costs_by_the_points_asked():
+    # Feasible positions within 2e-9 of the interval ends: no lattice of a
+    # searchable size holds one, and a search of 2^26 lattice points takes
+    # over 30 s. A hundred points ask for a small search.
+    text = '{"type":"dc3_dtlz3","objectives":6,"b":0.9999999999999999}'
+    start = time.monotonic()
+    front = bv.optimal_front(text, 100)
+    assert time.monotonic() - start < 10.0
+    # Only the corners of the feasible box, which are always in.
+    assert front.shape == (32, 6)
+
+
 def test_dc_dtlz_fronts():
     assert bv.optimal_front('{"type":"dc2_dtlz1","objectives":2}', 1).tolist() == [
         [0, 0.5], [0.5, 0]]
@@ -532,8 +545,8 @@ def test_das_cmop_three_objectives():
 
 @pytest.mark.parametrize("text, points", [
     # No lattice point is feasible here, so the search climbs to its bound
-    # (seconds) unless interrupted.
-    ('{"type":"convex_c2_dtlz2","objectives":4,"radius":1}', 1),
+    # (seconds, for this many points) unless interrupted.
+    ('{"type":"convex_c2_dtlz2","objectives":4,"radius":1}', 8192),
     # 2^24 directions, each a bisection: minutes unless interrupted.
     ('{"type":"wfg1","objectives":6,"distance":2}', 2**24),
 ])

@@ -28,21 +28,10 @@ ORDER = [
 ]
 
 
-# The items built so far: each must be registered (the order check alone
-# would pass if one went missing).
-BUILT = ["run", "Snapshot", "das_dennis", "problem_info", "problem_optimum", "nk_tables",
-         "evaluate", "constraints", "indicator", "Network", "Policy", "NeatNetwork", "NodeGene",
-         "ConnectionGene", "FeedForward", "Recurrent", "neat_network", "Task", "balance_evaluate",
-         "SUCCESS_STEPS", "DAMPING_STEPS",
-         "GENERALIZATION_THRESHOLD", "portable_math", "random_real", "__version__"]
-
-
 def test_all_follows_the_registration_order():
     names = list(_brenvald.__all__)
-    # The items registered so far, in their fixed order, and nothing else.
-    assert names == [n for n in ORDER if n in names]
-    for name in BUILT:
-        assert name in names, name
+    # Every item, in its fixed order, and nothing else.
+    assert names == ORDER
     for name in names:
         assert hasattr(_brenvald, name), name
 
@@ -64,10 +53,8 @@ def test_registered_functions():
     functions = [n for n in _brenvald.__all__ if callable(getattr(_brenvald, n))
                  and not isinstance(getattr(_brenvald, n), type)]
     constants = {"SUCCESS_STEPS", "DAMPING_STEPS", "GENERALIZATION_THRESHOLD"}
-    classes = {n for n in BUILT if isinstance(getattr(_brenvald, n, None), type)}
-    assert classes == {"Snapshot", "Network", "Policy", "Task", "NeatNetwork", "NodeGene",
-                       "ConnectionGene", "FeedForward", "Recurrent"}
-    assert set(BUILT) - {"__version__"} - classes - constants <= set(functions)
+    classes = {n for n in ORDER if isinstance(getattr(_brenvald, n, None), type)}
+    assert set(ORDER) - {"__version__"} - classes - constants == set(functions)
     for name in functions:
         item = getattr(_brenvald, name)
         # Functions carry their name, docstring and text signature.

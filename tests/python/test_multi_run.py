@@ -1,7 +1,10 @@
 """Multi-objective runs through `run`: construction, the driver, on_generation,
 checkpoints and the result dictionary."""
+import contextvars
 import json
 import pathlib
+import signal
+import threading
 
 import numpy as np
 import pytest
@@ -319,6 +322,90 @@ def test_ctrl_c_ends_a_run_on_a_python_fitness(isolated):
             print("interrupted")
     """)
     assert out.strip() == "interrupted"
+
+
+# --- the caller's thread ---------------------------------------------------------------------
+
+EVERY = BUILT + ["nsga3", "moead"]
+LINE = [[i / 11, 1 - i / 11] for i in range(12)]
+
+
+def any_record(alg):
+    if alg == "nsga3":
+        return record(alg, population_size=None, reference_directions=LINE)
+    if alg == "moead":
+        return record(alg, population_size=None, weights=LINE)
+    return record(alg)
+
+
+def written_by_this_thread():
+    """The bytes this thread has handed to write calls, where Linux tells."""
+    try:
+        with open("/proc/thread-self/io") as f:
+            return int(next(line for line in f if line.startswith("wchar:")).split()[1])
+    except (OSError, StopIteration):
+        return None
+
+
+@pytest.mark.parametrize("batch", [False, True])
+@pytest.mark.parametrize("alg", EVERY)
+def test_every_call_of_a_run_is_on_the_callers_thread_in_its_context(tmp_path, alg, batch):
+    here = threading.get_ident()
+    var = contextvars.ContextVar("var", default="not the caller's")
+    var.set("the caller's")
+    seen = []
+
+    def note(what):
+        seen.append((what, threading.get_ident(), var.get()))
+
+    def fitness(x):
+        note("fitness")
+        # A per-call alarm, as a fitness sets its own time limit.
+        signal.signal(signal.SIGALRM, signal.getsignal(signal.SIGALRM))
+        return zdt1_batch(x) if batch else zdt1(x)
+
+    def watch(*args):
+        note("on_generation")
+        return True
+
+    path = tmp_path / "run.ckpt"
+    before = written_by_this_thread()
+    run(config(any_record(alg), stop={"generations": 3}), fitness, batch=batch,
+        on_generation=watch, checkpoint=path, checkpoint_every=1)
+    after = written_by_this_thread()
+    assert {what for what, _, _ in seen} == {"fitness", "on_generation"}
+    assert {(thread, value) for _, thread, value in seen} == {(here, "the caller's")}
+    if before is not None:
+        # The checkpoints were written here too.
+        assert after - before >= path.stat().st_size > 0
+
+
+@pytest.mark.parametrize("batch", [False, True])
+@pytest.mark.parametrize("alg", EVERY)
+def test_ctrl_c_stops_the_fitness_calls_at_once(isolated, alg, batch):
+    out = isolated(f"""
+        import os, signal
+        import numpy as np
+        from brenvald._brenvald import run
+        calls = 0
+        sent = None
+        def fitness(x):
+            global calls, sent
+            calls += 1
+            if calls == 40:
+                sent = calls
+                os.kill(os.getpid(), signal.SIGINT)
+            return (np.array(x[:, :2]), None) if {batch} else [float(x[0]), float(x[1])]
+        try:
+            run({config(any_record(alg), stop={"seconds": 600})!r}, fitness, batch={batch})
+            print("finished")
+        except KeyboardInterrupt:
+            print("interrupted", calls - sent)
+    """)
+    word, extra = out.split()
+    assert word == "interrupted"
+    # The signal's handler runs in the call that sent it, or at the latest the next.
+    assert int(extra) <= 1
 
 
 # --- checkpoints -----------------------------------------------------------------------------

@@ -1,0 +1,87 @@
+# The explicit instantiations of the templates over genome kinds: one source
+# file per (family, genome kind), written into the build tree from these
+# tables, so a new kind or family is one line here.
+
+# Genome, crossover and mutation types of each kind, as the algorithms take them.
+set(kind_adaptive "brenvald::genome::adaptive::AdaptiveReal, brenvald::op::ListCrossover, brenvald::op::mutate::SelfAdaptiveMutation")
+set(kind_binary "brenvald::genome::binary::Binary, brenvald::op::ListCrossover, brenvald::op::mutate::BitFlip")
+set(kind_integer "brenvald::genome::integer::Integer, brenvald::op::ListCrossover, brenvald::op::mutate::UniformMutation")
+set(kind_permutation "brenvald::genome::permutation::Permutation, brenvald::op::OrderCrossovers, brenvald::op::OrderMutation")
+set(kind_real "brenvald::genome::real::Real, brenvald::op::RealCrossover, brenvald::op::RealMutation")
+set(kind_tree "brenvald::gp::OpGp, brenvald::gp::TreeCrossover, brenvald::gp::TreeMutate")
+set(vector_kinds adaptive binary integer permutation real)
+
+set(BRENVALD_INSTANTIATIONS)
+set(instantiation_dir ${CMAKE_BINARY_DIR}/instantiate)
+
+# Writes <dir>/<name>.cpp (only when its text changes, so nothing rebuilds
+# needlessly): the includes, then the body inside `namespace`, if any.
+function(brenvald_instantiation name includes namespace body)
+  set(text "// Generated from cmake/instantiations.cmake.\n")
+  foreach(header ${includes})
+    string(APPEND text "#include \"${header}\"\n")
+  endforeach()
+  if(namespace)
+    string(APPEND text "\nnamespace ${namespace} {\n${body}\n}  // namespace ${namespace}\n")
+  else()
+    string(APPEND text "\n${body}\n")
+  endif()
+  set(file ${instantiation_dir}/${name}.cpp)
+  file(CONFIGURE OUTPUT ${file} CONTENT "${text}")
+  set(BRENVALD_INSTANTIATIONS ${BRENVALD_INSTANTIATIONS} ${file} PARENT_SCOPE)
+endfunction()
+
+# The multi-objective algorithms and breeding over every vector kind.
+foreach(family moead nsga2 nsga3 sms_emoa spea2)
+  string(TOUPPER ${family} macro)
+  foreach(kind ${vector_kinds})
+    brenvald_instantiation(${family}_${kind} "multi/${family}_impl.hpp" ""
+                           "BRENVALD_INSTANTIATE_${macro}(${kind_${kind}})")
+  endforeach()
+endforeach()
+brenvald_instantiation(nsga2_tree "gp/saved.hpp;multi/nsga2_impl.hpp" ""
+                       "BRENVALD_INSTANTIATE_NSGA2(${kind_tree})")
+foreach(kind ${vector_kinds})
+  brenvald_instantiation(breed_${kind} "multi/breed_impl.hpp" ""
+                         "BRENVALD_INSTANTIATE_BREED(${kind_${kind}})")
+endforeach()
+brenvald_instantiation(breed_tree "gp/saved.hpp;multi/breed_impl.hpp" ""
+                       "BRENVALD_INSTANTIATE_BREED(${kind_tree})")
+
+# The multi-objective engine over each genome (not its representation).
+foreach(entry "adaptive|genome/adaptive.hpp|brenvald::genome::adaptive::AdaptiveReals"
+              "binary|genome/binary.hpp|brenvald::genome::binary::Bits"
+              "integer|genome/integer.hpp|brenvald::genome::integer::Integers"
+              "permutation|genome/permutation.hpp|brenvald::genome::permutation::Order"
+              "real|genome/real.hpp|brenvald::genome::real::Reals"
+              "tree|gp/tree.hpp|brenvald::gp::tree::Tree")
+  string(REPLACE "|" ";" entry "${entry}")
+  list(GET entry 0 kind)
+  list(GET entry 1 header)
+  list(GET entry 2 genome)
+  brenvald_instantiation(multi_engine_${kind} "${header};multi/engine_impl.hpp" ""
+                         "BRENVALD_INSTANTIATE_MULTI_ENGINE(${genome})")
+endforeach()
+
+# The genetic algorithm and local search (local search takes no crossover).
+foreach(kind ${vector_kinds})
+  brenvald_instantiation(ga_${kind} "algorithm/ga_impl.hpp" brenvald
+                         "BRENVALD_GA_INSTANTIATE(${kind_${kind}})")
+  string(REGEX REPLACE ", [^,]+," "," mutation_only "${kind_${kind}}")
+  brenvald_instantiation(local_search_${kind} "algorithm/local_search_impl.hpp" brenvald
+                         "BRENVALD_LOCAL_SEARCH_INSTANTIATE(${mutation_only})")
+endforeach()
+brenvald_instantiation(ga_tree "algorithm/ga_impl.hpp;algorithm/ga_tree.hpp" brenvald
+                       "BRENVALD_GA_INSTANTIATE(${kind_tree})")
+
+# Islands of each algorithm that migrates; those of vector GAs share a file.
+brenvald_instantiation(islands_de "algorithm/islands_impl.hpp" brenvald::algorithm::islands
+                       "BRENVALD_ISLANDS_INSTANTIATE(de::De)")
+set(body)
+foreach(ga RealGa BinaryGa IntegerGa AdaptiveGa PermutationGa)
+  string(APPEND body "BRENVALD_ISLANDS_INSTANTIATE(ga::${ga})\n")
+endforeach()
+brenvald_instantiation(islands_ga "algorithm/islands_impl.hpp" brenvald::algorithm::islands
+                       "${body}")
+brenvald_instantiation(islands_tree "algorithm/ga_tree.hpp;algorithm/islands_impl.hpp"
+                       brenvald::algorithm::islands "BRENVALD_ISLANDS_INSTANTIATE(ga::TreeGa)")

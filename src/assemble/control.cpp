@@ -1,0 +1,335 @@
+#include "assemble/control.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+#include "algorithm/open_es.hpp"
+#include "algorithm/pso.hpp"
+#include "algorithm/de.hpp"
+#include "neat/neat.hpp"
+#include "overloaded.hpp"
+#include "config/de.hpp"
+#include "assemble/continuous_builders.hpp"
+
+namespace binding::control {
+
+namespace {
+
+void render_float(std::string& out, double v) {
+    if (!std::isfinite(v)) {
+        out += "null";
+        return;
+    }
+    if (std::signbit(v)) out += '-';
+    v = std::fabs(v);
+    if (v == 0.0) {
+        out += "0.0";
+        return;
+    }
+    // The shortest digits that read back, as d.ddde±x.
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    const std::string_view sci(buf, r.ptr);
+    const std::size_t e_at = sci.find('e');
+    std::string digits;
+    for (char c : sci.substr(0, e_at)) {
+        if (c != '.') digits += c;
+    }
+    int exponent = 0;
+    const std::string_view exp_text = sci.substr(e_at + 1);
+    std::from_chars(exp_text.data() + (exp_text[0] == '+' ? 1 : 0),
+                    exp_text.data() + exp_text.size(), exponent);
+    if (exponent >= -5 && exponent <= 15) {
+        if (exponent < 0) {
+            out += "0.";
+            out.append(static_cast<std::size_t>(-exponent - 1), '0');
+            out += digits;
+            return;
+        }
+        const std::size_t whole = static_cast<std::size_t>(exponent) + 1;
+        if (digits.size() <= whole) {
+            out += digits;
+            out.append(whole - digits.size(), '0');
+            out += ".0";
+        } else {
+            out += digits.substr(0, whole);
+            out += '.';
+            out += digits.substr(whole);
+        }
+        return;
+    }
+    out += digits[0];
+    if (digits.size() > 1) {
+        out += '.';
+        out += digits.substr(1);
+    }
+    out += exponent < 0 ? "e-" : "e+";
+    out += std::to_string(exponent < 0 ? -exponent : exponent);
+}
+
+void render_string(std::string& out, std::string_view s) {
+    static constexpr char HEX[] = "0123456789abcdef";
+    out += '"';
+    for (char c : s) {
+        const auto u = static_cast<unsigned char>(c);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\f': out += "\\f"; break;
+            case '\r': out += "\\r"; break;
+            default:
+                if (u < 0x20) {
+                    out += "\\u00";
+                    out += HEX[u >> 4];
+                    out += HEX[u & 0xF];
+                } else {
+                    out += c;
+                }
+        }
+    }
+    out += '"';
+}
+
+void render_into(std::string& out, const Value& value) {
+    std::visit(
+        [&](const auto& v) {
+            using T = std::remove_cvref_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::nullptr_t>) {
+                out += "null";
+            } else if constexpr (std::is_same_v<T, bool>) {
+                out += v ? "true" : "false";
+            } else if constexpr (std::is_same_v<T, std::int64_t> ||
+                                 std::is_same_v<T, std::uint64_t>) {
+                out += std::to_string(v);
+            } else if constexpr (std::is_same_v<T, double>) {
+                render_float(out, v);
+            } else if constexpr (std::is_same_v<T, std::string>) {
+                render_string(out, v);
+            } else if constexpr (std::is_same_v<T, Value::Array>) {
+                out += '[';
+                for (std::size_t i = 0; i < v.size(); ++i) {
+                    if (i) out += ',';
+                    render_into(out, v[i]);
+                }
+                out += ']';
+            } else {
+                std::vector<const std::pair<std::string, Value>*> members;
+                for (const auto& m : v) members.push_back(&m);
+                std::ranges::stable_sort(members, {}, [](const auto* m) -> const std::string& {
+                    return m->first;
+                });
+                out += '{';
+                for (std::size_t i = 0; i < members.size(); ++i) {
+                    if (i) out += ',';
+                    render_string(out, members[i]->first);
+                    out += ':';
+                    render_into(out, members[i]->second);
+                }
+                out += '}';
+            }
+        },
+        value.v);
+}
+
+}  // namespace
+
+std::string render(const Value& value) {
+    std::string out;
+    render_into(out, value);
+    return out;
+}
+
+std::string unreadable(std::string_view name, const brenvald::json::ReadError& e) {
+    return brenvald::text::fill("invalid setting `{}`: {}", name, e.text());
+}
+
+std::string no_setting(std::string_view name) {
+    return brenvald::text::fill("the algorithm has no setting `{}` to control", name);
+}
+
+std::expected<IslandName, std::string> island(std::string_view name, std::size_t count) {
+    const std::size_t slash = name.find('/');
+    if (slash == std::string_view::npos) return std::unexpected(no_setting(name));
+    const std::string_view prefix = name.substr(0, slash);
+    // Decimal digits after at most one "+"; leading zeros allowed.
+    std::string_view digits = prefix;
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    std::uint64_t index = 0;
+    bool read = !digits.empty();
+    for (char c : digits) {
+        if (c < '0' || c > '9') {
+            read = false;
+            break;
+        }
+        const auto d = static_cast<std::uint64_t>(c - '0');
+        if (index > (UINT64_MAX - d) / 10) {
+            read = false;
+            break;
+        }
+        index = index * 10 + d;
+    }
+    if (!read || index >= count) {
+        return std::unexpected(brenvald::text::fill("no island {} of the {}", prefix, count));
+    }
+    return IslandName{static_cast<std::size_t>(index), name.substr(slash + 1)};
+}
+
+// ---- continuous methods ---------------------------------------------------------------
+
+std::expected<Value, std::string> PsoSettings::get(const brenvald::algorithm::pso::Pso& pso,
+                                                   std::string_view name) const {
+    if (name == "inertia") return Value{pso.inertia()};
+    if (name == "acceleration") {
+        return Value{Value::Array{Value{pso.cognitive()}, Value{pso.social()}}};
+    }
+    return std::unexpected(no_setting(name));
+}
+
+std::expected<void, std::string> PsoSettings::set(brenvald::algorithm::pso::Pso& pso,
+                                                  std::string_view name,
+                                                  std::string_view text) const {
+    if (name == "inertia") {
+        auto w = parse<double>(name, text);
+        if (!w) return std::unexpected(std::move(w.error()));
+        return reported(pso.set_inertia(*w));
+    }
+    if (name == "acceleration") {
+        auto pair = parse<std::array<double, 2>>(name, text);
+        if (!pair) return std::unexpected(std::move(pair.error()));
+        return reported(pso.set_acceleration((*pair)[0], (*pair)[1]));
+    }
+    return std::unexpected(no_setting(name));
+}
+
+std::expected<Value, std::string> DeSettings::get(const brenvald::algorithm::de::De& de,
+                                                  std::string_view name) const {
+    namespace d = brenvald::algorithm::de;
+    using O = Value::Object;
+    if (name == "strategy") {
+        return std::visit(
+            brenvald::overloaded{
+                [](const d::Rand1&) { return Value{std::string("rand1")}; },
+                [](const d::Best1&) { return Value{std::string("best1")}; },
+                [](const d::CurrentToPBest& s) {
+                    return Value{O{{"archive", Value{s.archive}}, {"p", Value{s.p}}}};
+                },
+                [](const d::CurrentToPBestRandomP& s) {
+                    return Value{O{{"archive", Value{s.archive}}, {"max_p", Value{s.max_p}}}};
+                }},
+            de.strategy());
+    }
+    if (name == "control") {
+        return std::visit(
+            brenvald::overloaded{
+                [](const d::Fixed& c) { return Value{O{{"cr", Value{c.cr}}, {"f", Value{c.f}}}}; },
+                [](const d::Dither& c) {
+                    return Value{O{{"cr", Value{c.cr}}, {"max_f", Value{c.max_f}},
+                                   {"min_f", Value{c.min_f}}}};
+                },
+                [](const d::Jade& c) { return Value{O{{"c", Value{c.c}}}}; },
+                [](const d::Shade& c) { return Value{O{{"memory", Value{c.memory}}}}; }},
+            de.control());
+    }
+    return std::unexpected(no_setting(name));
+}
+
+std::expected<void, std::string> DeSettings::set(brenvald::algorithm::de::De& de,
+                                                 std::string_view name,
+                                                 std::string_view text) const {
+    if (name == "strategy") {
+        auto s = parse<brenvald::config::DeStrategy>(name, text);
+        if (!s) return std::unexpected(std::move(s.error()));
+        return reported(de.set_strategy(run::de_strategy(*s)));
+    }
+    if (name == "control") {
+        auto c = parse<brenvald::config::DeControl>(name, text);
+        if (!c) return std::unexpected(std::move(c.error()));
+        return reported(de.set_control(run::de_control(*c)));
+    }
+    return std::unexpected(no_setting(name));
+}
+
+std::expected<Value, std::string> OpenEsSettings::get(
+    const brenvald::algorithm::open_es::OpenEs& es, std::string_view name) const {
+    if (name == "learning_rate") return Value{es.optimizer().learning_rate()};
+    if (name == "sigma") return Value{es.sigma()};
+    return std::unexpected(no_setting(name));
+}
+
+std::expected<void, std::string> OpenEsSettings::set(brenvald::algorithm::open_es::OpenEs& es,
+                                                     std::string_view name,
+                                                     std::string_view text) const {
+    if (name != "learning_rate" && name != "sigma") return std::unexpected(no_setting(name));
+    auto value = parse<double>(name, text);
+    if (!value) return std::unexpected(std::move(value.error()));
+    return reported(name == "sigma" ? es.set_sigma(*value) : es.set_learning_rate(*value));
+}
+
+namespace {
+
+constexpr const char* NODE_KINDS[] = {"Input", "Bias", "Output", "Hidden"};
+constexpr const char* ACTIVATIONS[] = {"Identity", "Tanh", "Sigmoid", "Relu", "SteepSigmoid"};
+
+Value network_value(const brenvald::neat::network::Network& n) {
+    using O = Value::Object;
+    Value::Array connections;
+    connections.reserve(n.connections.size());
+    for (const auto& c : n.connections) {
+        connections.push_back(Value{O{{"enabled", Value{c.enabled}},
+                                      {"from", Value{std::uint64_t{c.from}}},
+                                      {"innovation", Value{std::uint64_t{c.innovation}}},
+                                      {"to", Value{std::uint64_t{c.to}}},
+                                      {"weight", Value{c.weight}}}});
+    }
+    Value::Array nodes;
+    nodes.reserve(n.nodes.size());
+    for (const auto& g : n.nodes) {
+        nodes.push_back(Value{O{
+            {"activation", Value{std::string(ACTIVATIONS[static_cast<std::size_t>(g.activation)])}},
+            {"id", Value{std::uint64_t{g.id}}},
+            {"kind", Value{std::string(NODE_KINDS[static_cast<std::size_t>(g.kind)])}}}});
+    }
+    return Value{O{{"connections", Value{std::move(connections)}},
+                   {"inputs", Value{std::uint64_t{n.inputs}}},
+                   {"nodes", Value{std::move(nodes)}},
+                   {"outputs", Value{std::uint64_t{n.outputs}}}}};
+}
+
+}  // namespace
+
+std::expected<Value, std::string> NeatSettings::get(const brenvald::neat::Neat& neat,
+                                                    std::string_view name) const {
+    if (name == "seed") return Value{neat.seed()};
+    if (name == "innovations") return Value{std::uint64_t{neat.registry().next_innovation}};
+    if (name != "species") return std::unexpected(no_setting(name));
+    Value::Array out;
+    for (const auto& s : neat.species()) {
+        Value best{nullptr};
+        if (s.best_fitness && std::isfinite(s.best_fitness->value())) {
+            best = Value{s.best_fitness->value()};
+        }
+        Value::Array members;
+        members.reserve(s.members.size());
+        for (std::size_t m : s.members) members.push_back(Value{std::uint64_t{m}});
+        out.push_back(Value{Value::Object{{"best_fitness", std::move(best)},
+                                          {"created", Value{s.created}},
+                                          {"id", Value{s.id}},
+                                          {"improved", Value{s.improved}},
+                                          {"members", Value{std::move(members)}},
+                                          {"representative", network_value(s.representative)}}});
+    }
+    return Value{std::move(out)};
+}
+
+std::expected<void, std::string> NeatSettings::set(brenvald::neat::Neat&, std::string_view name,
+                                                   std::string_view) const {
+    return std::unexpected(no_setting(name));
+}
+
+}  // namespace binding::control

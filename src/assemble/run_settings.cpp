@@ -1,0 +1,135 @@
+#include "assemble/run_settings.hpp"
+
+#include <cmath>
+#include <type_traits>
+#include <variant>
+
+#include "text/fill.hpp"
+#include "text/number.hpp"
+
+namespace binding::run {
+
+namespace stop = brenvald::engine::stop;
+using brenvald::engine::Duration;
+
+Checked<Duration> duration_of(double seconds) {
+    // 2^64 seconds: the first value whose whole seconds don't fit.
+    constexpr double limit = 18446744073709551616.0;
+    if (seconds < 0) {
+        return std::unexpected(
+            std::string("cannot convert float seconds to Duration: value is negative"));
+    }
+    if (!(seconds < limit)) {
+        return std::unexpected(
+            std::string("cannot convert float seconds to Duration: value is either too big or NaN"));
+    }
+    // Split before scaling: seconds * 1e9 as an integer would overflow.
+    const double whole = std::floor(seconds);
+    const double nanos = std::nearbyint((seconds - whole) * 1e9);
+    Duration d{static_cast<std::uint64_t>(whole), 0};
+    if (nanos >= 1e9) {
+        // Only fractions just below one second round up to a full second;
+        // such a `whole` is far below 2^64 - 1.
+        d.secs += 1;
+    } else {
+        d.nanos = static_cast<std::uint32_t>(nanos);
+    }
+    return d;
+}
+
+Checked<stop::Stop> stop_condition(const brenvald::config::Stop& s, bool single) {
+    std::vector<stop::Stop> made;
+    if (s.generations) made.push_back(stop::Stop::generations(*s.generations));
+    if (s.evaluations) made.push_back(stop::Stop::evaluations(*s.evaluations));
+    if (s.target) {
+        if (!single) return std::unexpected(std::string("`target` needs a single objective"));
+        made.push_back(stop::Stop::target(*s.target));
+    }
+    if (s.seconds) {
+        auto d = duration_of(*s.seconds);
+        if (!d) {
+            return std::unexpected(brenvald::text::fill(
+                "`time` of {} seconds: {}", brenvald::text::plain(*s.seconds), d.error()));
+        }
+        made.push_back(stop::Stop::time(*d));
+    }
+    if (s.stagnation) {
+        if (*s.stagnation == 0) {
+            return std::unexpected(std::string("`stagnation` must be at least 1 generation"));
+        }
+        made.push_back(stop::Stop::stagnation(*s.stagnation));
+    }
+    if (made.empty()) {
+        return std::unexpected(std::string(
+            "a run needs a stop condition: generations, evaluations, target, time or stagnation"));
+    }
+    stop::Stop condition = std::move(made.front());
+    for (std::size_t i = 1; i < made.size(); ++i) {
+        condition = std::move(condition).or_(std::move(made[i]));
+    }
+    return condition;
+}
+
+std::vector<Objective> directions(std::span<const brenvald::config::Objective> objectives) {
+    std::vector<Objective> out;
+    out.reserve(objectives.size());
+    for (auto o : objectives) {
+        out.push_back(o == brenvald::config::Objective::maximize ? Objective::Maximize
+                                                                 : Objective::Minimize);
+    }
+    return out;
+}
+
+Checked<Objective> single_objective(std::span<const Objective> objectives) {
+    if (objectives.size() != 1) {
+        return std::unexpected(brenvald::text::fill(
+            "this algorithm optimizes one objective, not {}; use Nsga2, Nsga3, Spea2, Moead or "
+            "SmsEmoa for several",
+            objectives.size()));
+    }
+    return objectives.front();
+}
+
+brenvald::algorithm::ga::Scheme scheme_of(const brenvald::config::Scheme& s) {
+    namespace in = brenvald::config::scheme;
+    namespace out = brenvald::algorithm::ga::scheme;
+    return std::visit(
+        [](const auto& v) -> brenvald::algorithm::ga::Scheme {
+            using V = std::remove_cvref_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, in::Generational>) return out::Generational{v.elitism};
+            if constexpr (std::is_same_v<V, in::SteadyState>) return out::SteadyState{v.replacements};
+            if constexpr (std::is_same_v<V, in::MuPlusLambda>) return out::MuPlusLambda{v.lambda};
+            if constexpr (std::is_same_v<V, in::MuCommaLambda>) return out::MuCommaLambda{v.lambda};
+        },
+        static_cast<const brenvald::config::Scheme::variant&>(s));
+}
+
+brenvald::algorithm::local_search::Acceptance acceptance_of(
+    const brenvald::config::Acceptance& a) {
+    namespace in = brenvald::config::acceptance;
+    namespace out = brenvald::algorithm::local_search::acceptance;
+    return std::visit(
+        [](const auto& v) -> brenvald::algorithm::local_search::Acceptance {
+            using V = std::remove_cvref_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, in::Improving>) return out::Improving{};
+            if constexpr (std::is_same_v<V, in::NotWorse>) return out::NotWorse{};
+            if constexpr (std::is_same_v<V, in::Annealing>) {
+                return out::Annealing{v.initial_temperature, v.cooling};
+            }
+            if constexpr (std::is_same_v<V, in::Tabu>) return out::Tabu{v.tenure};
+        },
+        static_cast<const brenvald::config::Acceptance::variant&>(a));
+}
+
+brenvald::algorithm::islands::Topology topology_of(brenvald::config::Topology t) {
+    using brenvald::algorithm::islands::Topology;
+    switch (t) {
+        case brenvald::config::Topology::ring: return Topology::Ring;
+        case brenvald::config::Topology::fully_connected: return Topology::FullyConnected;
+        case brenvald::config::Topology::random: return Topology::Random;
+        case brenvald::config::Topology::isolated: return Topology::Isolated;
+    }
+    throw brenvald::Bug("a topology the settings reader knows");
+}
+
+}  // namespace binding::run
