@@ -5,10 +5,11 @@ VENV ?= .venv
 PY := $(VENV)/bin/python
 APT_PACKAGES := libtbb-dev libsleef-dev libgtest-dev ccache ninja-build
 PY_PACKAGES := numpy nanobind scikit-build-core pytest
-# The tests type-check the examples against the package's stubs.
-PY_DEV_PACKAGES := mypy
+# The tests type-check the examples against the package's stubs and run them;
+# one example hands its rows to a Dask cluster (never a dependency of the library).
+PY_DEV_PACKAGES := mypy "dask[distributed]"
 
-.PHONY: all deps build build-report test test-cpp test-python test-install demo bench test-asan clean
+.PHONY: all deps build build-report test test-cpp test-python test-install demo bench test-asan wheel clean
 
 all: build
 
@@ -25,14 +26,18 @@ $(VENV)/.ready:
 	$(PY) -m pip install -q $(PY_PACKAGES)
 	touch $@
 
-$(VENV)/.dev: $(VENV)/.ready
+$(VENV)/.dev: $(VENV)/.ready Makefile
 	$(PY) -m pip install -q $(PY_DEV_PACKAGES)
 	touch $@
 
+# Warnings are errors in CI (CI set in the environment), so none slips in.
+WERROR ?= $(if $(CI),ON,OFF)
+
 $(BUILD)/build.ninja: | deps
-	cmake -S . -B $(BUILD) -G Ninja -DPython_EXECUTABLE=$(abspath $(PY)) $(CMAKE_ARGS)
+	cmake -S . -B $(BUILD) -G Ninja -DPython_EXECUTABLE=$(abspath $(PY)) -DBRENVALD_WERROR=$(WERROR) $(CMAKE_ARGS)
 
 build: deps $(BUILD)/build.ninja
+	@grep -qx 'BRENVALD_WERROR:BOOL=$(WERROR)' $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DBRENVALD_WERROR=$(WERROR)
 	cmake --build $(BUILD)
 
 # The ten slowest steps of the last build of $(BUILD), from ninja's log (the
@@ -73,6 +78,10 @@ test-install: deps
 
 test: test-cpp test-python test-install
 
+# A wheel of the package in dist/, to install on machines of the same platform and Python.
+wheel: deps
+	$(PY) -m pip wheel --no-deps -w dist .
+
 demo: build
 	PYTHONPATH=$(abspath $(BUILD))/python $(PY) examples/ga_python_fitness.py
 
@@ -85,15 +94,18 @@ $(BENCH_VENV)/.ready: bench/requirements.txt
 	touch $@
 
 bench: deps $(BENCH_VENV)/.ready
-	cmake -S . -B build-bench -G Ninja -DBRENVALD_BENCH=ON -DBRENVALD_TESTS=OFF \
+	cmake -S . -B build-bench -G Ninja -DBRENVALD_BENCH=ON -DBRENVALD_TESTS=OFF -DBRENVALD_WERROR=$(WERROR) \
 	  -DPython_EXECUTABLE=$(abspath $(BENCH_VENV))/bin/python
 	cmake --build build-bench
 	for f in bench/*.py; do \
 	  BRENVALD_BUILD=$(abspath build-bench) PYTHONPATH=$(abspath build-bench)/python:$(abspath build-bench)/probe \
 	    $(BENCH_VENV)/bin/python $$f || exit 1; done
 
+# The build runs as usual; the tests run with the sanitizers' runtimes
+# preloaded, as the Python interpreter that loads the module has none.
 test-asan:
-	$(MAKE) test-cpp test-python BUILD=build-asan CMAKE_ARGS="-DBRENVALD_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug" \
+	$(MAKE) build BUILD=build-asan CMAKE_ARGS="-DBRENVALD_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
+	$(MAKE) test-cpp test-python BUILD=build-asan \
 	  ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 LD_PRELOAD="$$(gcc -print-file-name=libasan.so) $$(gcc -print-file-name=libubsan.so)"
 
 clean:

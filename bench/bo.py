@@ -3,9 +3,13 @@
 Branin on [-5, 10] x [0, 15] (target f* + 0.01, f* = 0.397887) and
 Hartmann-6 on [0, 1]^6 (target f* + 0.1, f* = -3.32237), the same initial
 design size on both sides (2 d + 2 points, a Latin hypercube), the same
-budget of evaluations (40 and 80), one point per generation, 5 seeds,
-single-threaded BLAS. brenvald runs with expected improvement (the peer's
-acquisition) and with its default, log expected improvement.
+budget of evaluations (40 and 80), one point per generation, 5 seeds on
+Branin and 10 on Hartmann-6, single-threaded BLAS. brenvald runs with
+expected improvement (the peer's acquisition) and with its default, log
+expected improvement. On Hartmann-6 the peer also runs from brenvald's own
+design of each seed (its 2 d + 2 points and values handed over as x0, y0),
+so that the two sides differ only after the design; the gap (best value
+less f*) of every seed is printed.
 
 Figures: the median number of evaluations to reach the target (a seed that
 never reaches it counts as the budget plus one), the seeds that reached it,
@@ -29,7 +33,7 @@ import numpy as np  # noqa: E402
 
 from timing import optional, print_short  # noqa: E402
 
-SEEDS = range(5)
+SEEDS = {"Branin": range(5), "Hartmann-6": range(10)}
 
 HARTMANN_A = np.array([[10, 3, 17, 3.5, 1.7, 8], [0.05, 10, 17, 0.1, 8, 14],
                        [3, 3.5, 1.7, 10, 17, 8], [17, 8, 0.05, 10, 0.1, 14]])
@@ -96,12 +100,29 @@ def brenvald_run(bv, f, bounds, budget, seed, acquisition):
     return counted, (wall - counted.seconds) / len(counted.values)
 
 
-def skopt_run(skopt, f, bounds, budget, seed):
+def brenvald_design(bv, f, bounds, seed):
+    """The genomes of brenvald's initial design for the seed."""
+    genomes = []
+    d = len(bounds)
+    config = json.dumps({
+        "genome": {"type": "real", "bounds": [list(b) for b in bounds]},
+        "algorithm": {"type": "bo", "seed": seed, "initial_points": 2 * d + 2},
+        "objectives": ["minimize"], "stop": {"evaluations": 2 * d + 2}})
+    bv.run(config, lambda x: (genomes.append([float(v) for v in x]), f(x))[1])
+    return genomes
+
+
+def skopt_run(skopt, f, bounds, budget, seed, design=None):
     counted = Counted(lambda x: f(np.asarray(x, dtype=np.float64)))
     d = len(bounds)
     start = time.perf_counter()
-    skopt.gp_minimize(counted, bounds, n_calls=budget, n_initial_points=2 * d + 2,
-                      initial_point_generator="lhs", acq_func="EI", random_state=seed)
+    if design is None:
+        skopt.gp_minimize(counted, bounds, n_calls=budget, n_initial_points=2 * d + 2,
+                          initial_point_generator="lhs", acq_func="EI", random_state=seed)
+    else:
+        values = [counted(x) for x in design]
+        skopt.gp_minimize(counted, bounds, n_calls=budget - len(design), x0=design, y0=values,
+                          n_initial_points=0, acq_func="EI", random_state=seed)
     wall = time.perf_counter() - start
     return counted, (wall - counted.seconds) / len(counted.values)
 
@@ -116,22 +137,48 @@ def row(name, runs, target, budget):
     return median, per_eval, hits
 
 
+def gaps(name, runs, optimum):
+    """The gap of every seed's best value."""
+    values = [min(c.values) - optimum for c, _ in runs]
+    print(f"  {name:<22} gap per seed " + " ".join(f"{v:8.1e}" for v in values)
+          + f"   worst {max(values):.3g}")
+    return values
+
+
 def main():
     from brenvald import _brenvald as bv
 
     skopt = optional("skopt")
     short = []
     for name, f, bounds, target, budget in PROBLEMS:
-        print(f"{name}: budget {budget}, design {2 * len(bounds) + 2}, {len(SEEDS)} seeds")
+        seeds = SEEDS[name]
+        optimum = target - (0.1 if name == "Hartmann-6" else 0.01)
+        print(f"{name}: budget {budget}, design {2 * len(bounds) + 2}, {len(seeds)} seeds "
+              f"(load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores)")
         ours = {}
+        every = {}
         for acquisition in ["expected_improvement", "log_expected_improvement"]:
-            runs = [brenvald_run(bv, f, bounds, budget, s, acquisition) for s in SEEDS]
-            ours[acquisition] = row(f"brenvald {acquisition.replace('_improvement', '')}", runs,
-                                    target, budget)
+            runs = [brenvald_run(bv, f, bounds, budget, s, acquisition) for s in seeds]
+            label = f"brenvald {acquisition.replace('_improvement', '')}"
+            ours[acquisition] = row(label, runs, target, budget)
+            every[label] = runs
+        if skopt is not None:
+            runs = [skopt_run(skopt, f, bounds, budget, s) for s in seeds]
+            peer = row("skopt gp_minimize ei", runs, target, budget)
+            every["skopt gp_minimize ei"] = runs
+            if name == "Hartmann-6":
+                runs = [skopt_run(skopt, f, bounds, budget, s, brenvald_design(bv, f, bounds, s))
+                        for s in seeds]
+                row("skopt, brenvald design", runs, target, budget)
+                every["skopt, brenvald design"] = runs
+        if name == "Hartmann-6":
+            for label, runs in every.items():
+                worst = max(gaps(label, runs, optimum))
+                if label == "brenvald log_expected" and worst > 0.02:
+                    short.append(f"{name}: worst gap {worst:.3g} over {len(seeds)} seeds, "
+                                 "goal 0.02")
         if skopt is None:
             continue
-        runs = [skopt_run(skopt, f, bounds, budget, s) for s in SEEDS]
-        peer = row("skopt gp_minimize ei", runs, target, budget)
         median, per_eval, _ = ours["expected_improvement"]
         if median > peer[0]:
             short.append(f"{name}: {median} evaluations to the target against {peer[0]}")

@@ -10,6 +10,13 @@ Jacobians.
   time, iterations 21 to 40 (the first 20 hold the setting up).
 - Parallel chunk sums: the same problem at n = 10^6, `parallel_sums` on
   and off, on every thread; the results must be the same bits.
+- A quadratic with linear constraints, seeds 1 to 8: min |x - p|^2 over 10
+  genes in [-5, 5] with A x <= 1 (numpy.random.default_rng(seed):
+  p = uniform(0, 3, 10), then A = normal(size=(4, 10))), start 0, at most
+  1,000 evaluations: the first evaluation within 1e-5 of the optimum (SLSQP
+  to 1e-15) at a feasible point (A x - 1 <= 1e-9), the gap of the best
+  feasible value at the end, the evaluations and the stop reason; nlopt's
+  MMA with xtol_rel 1e-10.
 Goals: "mma" in at most 34 evaluations; "gcmma" within 1.5 times CCSAQ's;
 overhead at most 1/10 of nlopt's MMA; parallel sums at least 3 times faster
 on 8 threads.
@@ -102,6 +109,103 @@ def spread(np, n):
     return f, spent
 
 
+def quadratic(np, seed):
+    """The function, its optimum and the feasibility test of the seed's problem."""
+    rng = np.random.default_rng(seed)
+    p = rng.uniform(0, 3, 10)
+    a = rng.normal(size=(4, 10))
+
+    def f(x):
+        d = x - p
+        return float(d @ d), 2 * d, a @ x - 1.0, a.copy()
+
+    from scipy.optimize import minimize
+
+    best = minimize(lambda x: float((x - p) @ (x - p)), np.zeros(10), jac=lambda x: 2 * (x - p),
+                    bounds=[(-5, 5)] * 10, method="SLSQP", options={"ftol": 1e-15, "maxiter": 500},
+                    constraints=[{"type": "ineq", "fun": lambda x: 1.0 - a @ x,
+                                  "jac": lambda x: -a}])
+    return f, best.fun, lambda x: float(np.max(a @ x - 1.0)) <= 1e-9
+
+
+def quadratic_figures(seen, optimum):
+    """(first evaluation within 1e-5 of the optimum, gap of the best at the end)."""
+    at, low = None, float("inf")
+    for k, (v, feasible) in enumerate(seen, 1):
+        if feasible:
+            low = min(low, v)
+            if at is None and abs(v - optimum) <= 1e-5:
+                at = k
+    return at, low - optimum
+
+
+def brenvald_quadratic(run, np, seed, method):
+    f, optimum, feasible = quadratic(np, seed)
+    seen = []
+
+    def fitness(x):
+        out = f(x)
+        seen.append((out[0], feasible(x)))
+        return out
+
+    config = json.dumps({"genome": {"type": "real", "bounds": [[-5, 5]] * 10},
+                         "algorithm": {"type": "mma", "method": method,
+                                       "initial_genome": [0.0] * 10},
+                         "objectives": ["minimize"], "stop": {"evaluations": 1000}})
+    r = run(config, fitness, combined_gradient=True, constraints=4)
+    return (*quadratic_figures(seen, optimum), len(seen), r["stop_reason"])
+
+
+def nlopt_quadratic(nlopt, np, seed):
+    f, optimum, feasible = quadratic(np, seed)
+    seen = []
+    opt = nlopt.opt(nlopt.LD_MMA, 10)
+    opt.set_lower_bounds([-5.0] * 10)
+    opt.set_upper_bounds([5.0] * 10)
+
+    def objective(x, grad):
+        v, g, _, _ = f(x)
+        if grad.size:
+            grad[:] = g
+        seen.append((v, feasible(x)))
+        return v
+
+    def constraints(result, x, grad):
+        _, _, c, j = f(x)
+        if grad.size:
+            grad[:] = j
+        result[:] = c
+
+    opt.set_min_objective(objective)
+    opt.add_inequality_mconstraint(constraints, [0.0] * 4)
+    opt.set_xtol_rel(1e-10)
+    opt.set_maxeval(1000)
+    try:
+        opt.optimize(np.zeros(10))
+        reason = str(opt.last_optimize_result())
+    except Exception as e:  # nlopt signals a stop by roundoff as an exception
+        reason = type(e).__name__
+    return (*quadratic_figures(seen, optimum), len(seen), reason)
+
+
+def quadratic_table(module, np, nlopt, short):
+    print("quadratic with 4 linear constraints (seed: evaluation within 1e-5, gap at the end, "
+          "evaluations, stop reason)")
+    sides = [("mma", lambda s: brenvald_quadratic(module.run, np, s, "mma")),
+             ("gcmma", lambda s: brenvald_quadratic(module.run, np, s, "gcmma"))]
+    if nlopt is not None:
+        sides.append(("nlopt MMA", lambda s: nlopt_quadratic(nlopt, np, s)))
+    for seed in range(1, 9):
+        cells = []
+        for name, side in sides:
+            at, gap, count, reason = side(seed)
+            cells.append(f"{name} {at if at is not None else '-':>4} {gap:8.1e} {count:5d} "
+                         f"{reason}")
+            if name == "gcmma" and at is None:
+                short.append(f"quadratic seed {seed}: gcmma never within 1e-5")
+        print(f"  {seed}  " + "  |  ".join(cells))
+
+
 def nlopt_overhead(nlopt, np, n, evaluations):
     """Seconds per evaluation past the first `evaluations`, the fitness taken out."""
     short, _ = nlopt_run(nlopt, np, n, evaluations)
@@ -165,6 +269,7 @@ def main():
     nlopt = optional("nlopt")
     if np is None or module is None:
         return
+    print(f"load average {os.getloadavg()[0]:.1f} (1 min) on {os.cpu_count()} cores")
     short = []
     mine = {m: brenvald_cantilever(module.run, np, m) for m in ["mma", "gcmma"]}
     for m, (at, total) in mine.items():
@@ -178,6 +283,9 @@ def main():
             if name == "CCSAQ" and (mine["gcmma"][0] is None or mine["gcmma"][0] > 1.5 * total):
                 short.append(f"cantilever gcmma {mine['gcmma'][0]} evaluations, goal "
                              f"{1.5 * total:g}")
+
+    if optional("scipy") is not None:
+        quadratic_table(module, np, nlopt, short)
 
     n = 10**5
     ours, _ = brenvald_overhead(module.run, np, n, 20, False)

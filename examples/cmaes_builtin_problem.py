@@ -6,7 +6,7 @@ import brenvald as bv
 from brenvald import problems
 
 problem = problems.Rosenbrock(dimensions=20)
-info = bv.problem_info(problem.to_json())
+info = problem.info()
 
 result = bv.run(
     genome=bv.Real(bounds=info["bounds"]),

@@ -1,10 +1,14 @@
 #include "checkpoint.hpp"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <new>
 
@@ -51,24 +55,38 @@ Status write_all(int fd, std::span<const std::uint8_t> bytes) {
     return {};
 }
 
-// Opens a new file at `tmp`: a stale one (or a link planted there) is
-// unlinked first, never written through; one retry when another appears.
-int create_exclusive(const std::string& tmp) {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        ::unlink(tmp.c_str());
+// A name no other write uses: the target's, ".tmp" and a random suffix.
+std::string temporary_name(std::string_view path) {
+    std::uint64_t r = 0;
+    if (::getrandom(&r, sizeof r, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof r)) {
+        // No entropy yet: the clock, the process and a count still differ
+        // between writers, and O_EXCL catches what is left.
+        static std::atomic<std::uint64_t> count{0};
+        r = static_cast<std::uint64_t>(
+                std::chrono::steady_clock::now().time_since_epoch().count()) ^
+            (static_cast<std::uint64_t>(::getpid()) << 40) ^ (count.fetch_add(1) * fnv_prime);
+    }
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out(path);
+    out += ".tmp.";
+    for (int k = 0; k < 12; ++k) out += digits[(r >> (4 * k)) & 15];
+    return out;
+}
+
+// Creates this write's temporary file, never through a link; a new name
+// after a clash with another writer's.
+int create_exclusive(std::string_view path, std::string& tmp) {
+    for (int attempt = 0;; ++attempt) {
+        tmp = temporary_name(path);
         int fd;
         do {
             fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         } while (fd < 0 && errno == EINTR);
-        if (fd >= 0 || errno != EEXIST) return fd;
+        if (fd >= 0 || errno != EEXIST || attempt == 8) return fd;
     }
-    return -1;
 }
 
-}  // namespace
-
-std::uint64_t fnv1a64(std::span<const std::uint8_t> bytes) {
-    std::uint64_t h = fnv_basis;
+std::uint64_t fnv_update(std::uint64_t h, std::span<const std::uint8_t> bytes) {
     for (std::uint8_t b : bytes) {
         h ^= b;
         h *= fnv_prime;
@@ -76,20 +94,26 @@ std::uint64_t fnv1a64(std::span<const std::uint8_t> bytes) {
     return h;
 }
 
+}  // namespace
+
+std::uint64_t fnv1a64(std::span<const std::uint8_t> bytes) { return fnv_update(fnv_basis, bytes); }
+
 namespace {
 
 // The header up to the payload, with room for P; the payload is appended
 // after it, then `finish` fills in P and the checksum.
 std::vector<std::uint8_t> begin_image(std::string_view tag, std::size_t payload_hint) {
     expect(tag.size() <= 0xFFFF, "type tag longer than 65535 bytes");
+    const std::size_t header = 19 + version.size() + tag.size();
     std::vector<std::uint8_t> out;
-    out.reserve(27 + version.size() + tag.size() + payload_hint);
-    out.insert(out.end(), magic.begin(), magic.end());
-    out.push_back(static_cast<std::uint8_t>(version.size()));
-    out.insert(out.end(), version.begin(), version.end());
-    put_le(out, tag.size(), 2);
-    out.insert(out.end(), tag.begin(), tag.end());
-    put_le(out, 0, 8);
+    out.reserve(header + payload_hint + 8);
+    out.resize(header);  // P stays 0 until `finish`
+    std::uint8_t* at = std::copy(magic.begin(), magic.end(), out.data());
+    *at++ = static_cast<std::uint8_t>(version.size());
+    at = std::copy(version.begin(), version.end(), at);
+    *at++ = static_cast<std::uint8_t>(tag.size());
+    *at++ = static_cast<std::uint8_t>(tag.size() >> 8);
+    std::copy(tag.begin(), tag.end(), at);
     return out;
 }
 
@@ -123,19 +147,23 @@ std::vector<std::uint8_t> build_image(std::string_view tag,
 
 Error truncated() { return failed("truncated"); }
 
-Result<std::span<const std::uint8_t>> payload_of(std::span<const std::uint8_t> image,
-                                                 std::string_view tag) {
-    const std::size_t n = image.size();
-    if (n < 8 || as_text(image.first(8)) != magic) return fail(failed("not a brenvald checkpoint"));
+Result<std::span<const std::uint8_t>> payload_of(const Image& image, std::string_view tag) {
+    // The reader keeps the header bytes that lie before the checksum, so
+    // every field read below is in `head` once its bound has been checked.
+    const std::uint64_t n = image.size;
+    const std::vector<std::uint8_t>& head = image.head;
+    if (n < 8 || as_text(std::span(head).first(8)) != magic) {
+        return fail(failed("not a brenvald checkpoint"));
+    }
     if (n < 16) return fail(truncated());
-    const std::size_t end = n - 8;  // the checksummed region is [8, end)
-    if (fnv1a64(image.subspan(8, end - 8)) != get_le(image.data() + end, 8)) {
+    if (!image.checksum_matches) {
         return fail(failed("corrupted or truncated: the checksum doesn't match"));
     }
     if (n == 16) return fail(truncated());
-    const std::size_t l = image[8];
+    const std::uint64_t end = n - 8;  // the checksummed region is [8, end)
+    const std::size_t l = head[8];
     if (9 + l > end) return fail(truncated());
-    const auto stored_version = image.subspan(9, l);
+    const auto stored_version = std::span(head).subspan(9, l);
     if (as_text(stored_version) != version) {
         return fail(failed(text::fill(
             "saved by brenvald {}, but this is brenvald {}: a checkpoint resumes with the "
@@ -143,18 +171,18 @@ Result<std::span<const std::uint8_t>> payload_of(std::span<const std::uint8_t> i
             text::lossy_utf8(as_text(stored_version)), version)));
     }
     if (11 + l > end) return fail(truncated());
-    const std::size_t nt = get_le(image.data() + 9 + l, 2);
+    const std::size_t nt = get_le(head.data() + 9 + l, 2);
     if (11 + l + nt > end) return fail(truncated());
-    const auto stored_tag = image.subspan(11 + l, nt);
+    const auto stored_tag = std::span(head).subspan(11 + l, nt);
     if (as_text(stored_tag) != tag) {
         return fail(failed(
             text::fill("holds a {}, not a {}", text::lossy_utf8(as_text(stored_tag)), tag)));
     }
     if (19 + l + nt > end) return fail(truncated());
-    const std::uint64_t p = get_le(image.data() + 11 + l + nt, 8);
-    const std::size_t start = 19 + l + nt;
+    const std::uint64_t p = get_le(head.data() + 11 + l + nt, 8);
+    const std::uint64_t start = 19 + l + nt;
     if (p != end - start) return fail(truncated());
-    return image.subspan(start, end - start);
+    return std::span<const std::uint8_t>(image.payload);
 }
 
 std::string os_error_text(int errnum) {
@@ -163,12 +191,20 @@ std::string os_error_text(int errnum) {
 
 Status save_file(std::string_view path, std::string_view tag,
                  FnRef<void(std::vector<std::uint8_t>&)> serialise) {
-    std::string tmp(path);
-    tmp += ".tmp";
-    if (tmp.find('\0') != std::string::npos) {
-        return fail(failed(text::fill("can't create {}: {}", text::lossy_utf8(tmp), nul_in_name)));
+    const std::string target(path);
+    if (target.find('\0') != std::string::npos) {
+        return fail(failed(text::fill("can't create {}: {}",
+                                      text::lossy_utf8(temporary_name(path)), nul_in_name)));
     }
-    const int fd = create_exclusive(tmp);
+    // Only a file or a link is replaced: a device or a pipe never.
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        return fail(failed(text::fill("can't replace {}: {}", text::lossy_utf8(path),
+                                      S_ISDIR(st.st_mode) ? os_error_text(EISDIR)
+                                                          : std::string("not a regular file"))));
+    }
+    std::string tmp;
+    const int fd = create_exclusive(path, tmp);
     if (fd < 0) {
         return fail(failed(
             text::fill("can't create {}: {}", text::lossy_utf8(tmp), os_error_text(errno))));
@@ -196,7 +232,7 @@ Status save_file(std::string_view path, std::string_view tag,
         return fail(failed(
             text::fill("can't sync {}: {}", text::lossy_utf8(tmp), os_error_text(errno))));
     }
-    if (::rename(tmp.c_str(), std::string(path).c_str()) != 0) {
+    if (::rename(tmp.c_str(), target.c_str()) != 0) {
         return fail(failed(text::fill("can't replace {}: {}", text::lossy_utf8(path),
                                       os_error_text(errno))));
     }
@@ -204,7 +240,116 @@ Status save_file(std::string_view path, std::string_view tag,
     return {};
 }
 
-std::expected<std::vector<std::uint8_t>, ReadError> read_file(std::string_view path) {
+namespace {
+
+// Fills `into` with the source's bytes from offset `at`: 0, an errno, or -1
+// when the source ends first.
+using ReadAt = FnRef<int(std::uint64_t at, std::span<std::uint8_t> into)>;
+
+constexpr std::size_t piece_size = std::size_t{1} << 20;
+
+// The image of a source of `n` bytes, read in order: the magic, the header
+// as far as it lies before the checksum, the payload or the rest of a file
+// shorter than its header declares (hashed piece by piece), the checksum.
+// A file longer than its header declares fails the checksum unread; one
+// that ends early (shrunk while read) fails it too.
+std::expected<Image, ReadError> take(std::uint64_t n, ReadAt read,
+                                     const std::atomic<bool>* cancel) {
+    Image image;
+    image.size = n;
+    auto& head = image.head;
+    head.resize(static_cast<std::size_t>(std::min<std::uint64_t>(n, 8)));
+    if (const int e = read(0, head); e != 0) {
+        if (e > 0) return std::unexpected(ReadError{e, {}});
+        image.size = 0;  // gone: nothing to check
+        return image;
+    }
+    if (n < 16 || as_text(head) != magic) return image;
+
+    const std::uint64_t end = n - 8;
+    // Grows `head` to `want` bytes (never past `end`); false when it can't.
+    int failure = 0;
+    auto extend = [&](std::uint64_t want) {
+        want = std::min(want, end);
+        if (want <= head.size()) return true;
+        const std::size_t from = head.size();
+        head.resize(static_cast<std::size_t>(want));
+        failure = read(from, std::span(head).subspan(from));
+        return failure == 0;
+    };
+    std::uint64_t header_end = 9;
+    bool whole = extend(header_end);
+    if (whole && head.size() == header_end) {
+        header_end = 11 + std::uint64_t{head[8]};
+        whole = extend(header_end);
+    }
+    if (whole && head.size() == header_end) {
+        header_end += 8 + get_le(head.data() + header_end - 2, 2);
+        whole = extend(header_end);
+    }
+    if (failure > 0) return std::unexpected(ReadError{failure, {}});
+    if (!whole) return image;
+
+    std::uint64_t h = fnv_update(fnv_basis, std::span(head).subspan(8));
+    std::uint64_t at = head.size();
+    if (head.size() == header_end) {
+        const std::uint64_t p = get_le(head.data() + header_end - 8, 8);
+        const std::uint64_t rest = end - header_end;
+        if (p < rest) return image;
+        if (p == rest) {
+            if (n > max_file_size) return std::unexpected(ReadError{EFBIG, {}});
+            try {
+                image.payload.resize(static_cast<std::size_t>(p));
+            } catch (const std::bad_alloc&) {
+                return std::unexpected(ReadError{ENOMEM, {}});
+            }
+        }
+    }
+    // The payload in place, or the rest of a short file through one piece.
+    const auto next_piece = [&] {
+        return static_cast<std::size_t>(std::min(end - at, std::uint64_t{piece_size}));
+    };
+    std::vector<std::uint8_t> piece;
+    if (image.payload.empty()) piece.resize(next_piece());
+    while (at < end) {
+        if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
+            return std::unexpected(ReadError{ECANCELED, {}});
+        }
+        const std::size_t k = next_piece();
+        const std::span<std::uint8_t> into =
+            image.payload.empty() ? std::span(piece).first(k)
+                                  : std::span(image.payload).subspan(at - header_end, k);
+        if (const int e = read(at, into); e != 0) {
+            if (e > 0) return std::unexpected(ReadError{e, {}});
+            return image;
+        }
+        h = fnv_update(h, into);
+        at += k;
+    }
+    std::array<std::uint8_t, 8> stored{};
+    if (const int e = read(end, stored); e != 0) {
+        if (e > 0) return std::unexpected(ReadError{e, {}});
+        return image;
+    }
+    image.checksum_matches = h == get_le(stored.data(), 8);
+    return image;
+}
+
+}  // namespace
+
+Image image_of(std::span<const std::uint8_t> bytes) {
+    auto image = take(
+        bytes.size(),
+        [&](std::uint64_t at, std::span<std::uint8_t> into) {
+            std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), into.size(), into.begin());
+            return 0;
+        },
+        nullptr);
+    if (!image) throw Bug("an image in memory reads without errors");
+    return std::move(*image);
+}
+
+std::expected<Image, ReadError> read_file(std::string_view path, const std::atomic<bool>* cancel) {
     const std::string p(path);
     if (p.find('\0') != std::string::npos) {
         return std::unexpected(ReadError{0, std::string(nul_in_name)});
@@ -221,28 +366,24 @@ std::expected<std::vector<std::uint8_t>, ReadError> read_file(std::string_view p
     struct stat st {};
     if (::fstat(fd, &st) != 0) return std::unexpected(ReadError{errno, {}});
     if (S_ISDIR(st.st_mode)) return std::unexpected(ReadError{EISDIR, {}});
-    if (!S_ISREG(st.st_mode)) return std::unexpected(ReadError{EINVAL, {}});
-    if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > max_file_size) {
-        return std::unexpected(ReadError{EFBIG, {}});
-    }
-    std::vector<std::uint8_t> out;
-    try {
-        out.resize(static_cast<std::size_t>(st.st_size));
-    } catch (const std::bad_alloc&) {
-        return std::unexpected(ReadError{ENOMEM, {}});
-    }
-    std::size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(ReadError{errno, {}});
-        }
-        if (n == 0) break;  // shrank while read: the reader reports what is missing
-        done += static_cast<std::size_t>(n);
-    }
-    out.resize(done);
-    return out;
+    if (!S_ISREG(st.st_mode) || st.st_size < 0) return std::unexpected(ReadError{EINVAL, {}});
+    return take(
+        static_cast<std::uint64_t>(st.st_size),
+        [fd](std::uint64_t at, std::span<std::uint8_t> into) {
+            std::size_t done = 0;
+            while (done < into.size()) {
+                const ssize_t got = ::pread(fd, into.data() + done, into.size() - done,
+                                            static_cast<off_t>(at + done));
+                if (got < 0) {
+                    if (errno == EINTR) continue;
+                    return errno;
+                }
+                if (got == 0) return -1;
+                done += static_cast<std::size_t>(got);
+            }
+            return 0;
+        },
+        cancel);
 }
 
 }  // namespace brenvald::checkpoint

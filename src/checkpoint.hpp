@@ -2,6 +2,7 @@
 // Checkpoint files: the framed image (magic, version, type tag, payload,
 // FNV-1a 64 checksum), the writer that replaces a file whole or not at all,
 // and the reader that checks an image before any of its payload is decoded.
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <span>
@@ -17,7 +18,8 @@ namespace brenvald::checkpoint {
 inline constexpr std::string_view magic = "brenvald";
 // The library's version text; a checkpoint resumes only with the version that saved it.
 inline constexpr std::string_view version = "0.13.1";
-// Largest file the reader takes in: a bound on the allocation a path can ask for.
+// Largest file the reader takes in whole: a bound on the allocation a path
+// can ask for.
 inline constexpr std::uint64_t max_file_size = std::uint64_t{16} << 30;
 
 std::uint64_t fnv1a64(std::span<const std::uint8_t> bytes);
@@ -33,18 +35,14 @@ std::vector<std::uint8_t> build_image(std::string_view tag,
 // The one "truncated" error.
 Error truncated();
 
-// The payload of an image that holds `tag`, after the framing checks in
-// their fixed order; the span lies inside `image`.
-Result<std::span<const std::uint8_t>> payload_of(std::span<const std::uint8_t> image,
-                                                 std::string_view tag);
-
 // "{strerror} (os error {n})".
 std::string os_error_text(int errnum);
 
-// Writes the image that build_image makes at `path` (bytes): through
-// `<path>.tmp`, created exclusively and never through a link, synced, then
-// renamed over the path. The temporary file is removed
-// after a failure only when this call created it.
+// Writes the image that build_image makes at `path` (bytes): through a
+// temporary file of its own beside it (the path, ".tmp" and a random
+// suffix), created exclusively and never through a link, synced, then
+// renamed over the path; removed after a failure. A target that exists and
+// is neither a regular file nor a link is refused, nothing written.
 Status save_file(std::string_view path, std::string_view tag,
                  FnRef<void(std::vector<std::uint8_t>&)> serialise);
 
@@ -55,9 +53,32 @@ struct ReadError {
     std::string text;
 };
 
-// The contents of the regular file at `path`, read by its size. A directory
-// gives EISDIR, any other non-regular file EINVAL, a file above
-// max_file_size EFBIG, an allocation failure ENOMEM.
-std::expected<std::vector<std::uint8_t>, ReadError> read_file(std::string_view path);
+// A checkpoint as the reader takes it in: what the framing checks need, read
+// without going past what the header declares.
+struct Image {
+    std::uint64_t size = 0;  // the file's length
+    // Its first bytes: the magic, then the header up to the payload as far as
+    // it lies before the checksum.
+    std::vector<std::uint8_t> head;
+    // Whether the checksum holds; left false for a file longer than its
+    // header declares, which is not read further.
+    bool checksum_matches = false;
+    // The payload, read only when the header declares exactly the file's size.
+    std::vector<std::uint8_t> payload;
+};
+
+// The image of the regular file at `path`: its header first, then the
+// payload in pieces, ending soon with ECANCELED once `cancel` is set. A
+// directory gives EISDIR, any other non-regular file EINVAL, a payload to
+// hold above max_file_size EFBIG, an allocation failure ENOMEM.
+std::expected<Image, ReadError> read_file(std::string_view path,
+                                          const std::atomic<bool>* cancel = nullptr);
+
+// The same for an image in memory, as if it were a file's bytes.
+Image image_of(std::span<const std::uint8_t> bytes);
+
+// The payload of an image that holds `tag`, after the framing checks in
+// their fixed order; the span lies inside `image`.
+Result<std::span<const std::uint8_t>> payload_of(const Image& image, std::string_view tag);
 
 }  // namespace brenvald::checkpoint

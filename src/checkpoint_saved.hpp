@@ -27,8 +27,7 @@ void write_saved(std::vector<std::uint8_t>& out, std::string_view settings, cons
 // payload decoded whole. A multi-objective state passes its objective count
 // (its scores carry none); 0 for every other state.
 template <class A>
-Result<Saved<A>> load(std::span<const std::uint8_t> image, std::string_view tag,
-                      std::size_t objectives = 0) {
+Result<Saved<A>> load(const Image& image, std::string_view tag, std::size_t objectives = 0) {
     auto payload = payload_of(image, tag);
     if (!payload) return fail(std::move(payload.error()));
     serial::Reader r(*payload);

@@ -2,14 +2,27 @@
 
 The settings classes write the JSON the module reads: `Constants` the constants
 of a type (for `user_primitives` and `regression_primitives`), `Full`, `Grow` and
-`RampedHalfAndHalf` how first trees are made, and `Gp` the tree genome.
+`RampedHalfAndHalf` how first trees are made, and `Gp` the tree genome. Wherever
+the module takes such JSON, this package takes the objects too.
+
+    >>> problem = RegressionProblem("Koza-1")
+    >>> genome = Gp(problem.primitives(), max_depth=8, max_size=60,
+    ...             init=RampedHalfAndHalf((2, 5)))
+    >>> result = bv.run(genome=genome, algorithm=bv.Ga(seed=1), fitness=problem.regression(),
+    ...                 stop=bv.Stop(generations=30))
 """
 
-import json as _json
+from __future__ import annotations
 
+import functools
+import json as _json
+from collections.abc import Mapping, Sequence
+from typing import Any, ClassVar
+
+from . import _brenvald
 from ._brenvald import (
     BooleanProblem, Dataset, Node, PrimitiveSet, Regression, RegressionProblem, Sample, Tree,
-    WithSize, regression_primitives, user_primitives,
+    WithSize,
 )
 
 __all__ = [
@@ -19,48 +32,49 @@ __all__ = [
 ]
 
 
-def _text(description):
+def _text(description: Any) -> str:
     return _json.dumps(description, separators=(",", ":"), allow_nan=False)
 
 
 class Constants:
-    """How the ephemeral constants of a type are drawn: uniform, integers, choice or normal."""
+    """How the ephemeral constants of a type are drawn: made by `uniform`, `integers`,
+    `choice` or `normal`; accepted wherever the module takes their JSON."""
 
     __slots__ = ("_description",)
 
-    def __init__(self, description):
+    def __init__(self, description: Mapping[str, Any]) -> None:
         self._description = dict(description)
 
     @classmethod
-    def uniform(cls, low, high):
+    def uniform(cls, low: float, high: float) -> Constants:
         """Uniformly from the real range low..=high."""
         return cls({"type": "uniform", "low": float(low), "high": float(high)})
 
     @classmethod
-    def integers(cls, low, high):
+    def integers(cls, low: int, high: int) -> Constants:
         """Uniformly from the whole numbers low..=high."""
         return cls({"type": "integers", "low": int(low), "high": int(high)})
 
     @classmethod
-    def choice(cls, values):
+    def choice(cls, values: Sequence[float]) -> Constants:
         """One of the values, each as often as it is listed."""
         return cls({"type": "choice", "values": [float(v) for v in values]})
 
     @classmethod
-    def normal(cls, mean, deviation):
+    def normal(cls, mean: float, deviation: float) -> Constants:
         """From the normal distribution of that mean and standard deviation."""
         return cls({"type": "normal", "mean": float(mean), "deviation": float(deviation)})
 
-    def _json(self):
+    def _json(self) -> str:
         return _text(self._description)
 
-    def __eq__(self, other):
+    def __eq__(self, other: object) -> bool:
         return isinstance(other, Constants) and self._description == other._description
 
-    def __hash__(self):
+    def __hash__(self) -> int:
         return hash(self._json())
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         d = self._description
         if d["type"] == "choice":
             return f"Constants.choice({d['values']!r})"
@@ -68,69 +82,141 @@ class Constants:
         return f"Constants.{d['type']}({a!r}, {b!r})"
 
 
+def _constants_text(constants: Constants | Mapping[str, Any] | str) -> str:
+    if isinstance(constants, Constants):
+        return constants._json()
+    if isinstance(constants, Mapping):
+        return _text(dict(constants))
+    return constants
+
+
 class _Init:
     __slots__ = ("depths",)
-    _type = ""
+    _type: ClassVar[str] = ""
 
-    def __init__(self, depths):
+    def __init__(self, depths: tuple[int, int]) -> None:
         low, high = depths
         self.depths = (int(low), int(high))
 
-    def _description(self):
+    def _description(self) -> dict[str, Any]:
         return {"type": self._type, "depths": list(self.depths)}
 
-    def __eq__(self, other):
-        return type(other) is type(self) and self.depths == other.depths
+    def __eq__(self, other: object) -> bool:
+        return type(other) is type(self) and self.depths == getattr(other, "depths", None)
 
-    def __hash__(self):
+    def __hash__(self) -> int:
         return hash((self._type, self.depths))
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         return f"{type(self).__name__}(depths={self.depths!r})"
 
 
 class Full(_Init):
-    """First trees by the full method, of depths drawn from `depths` (low, high)."""
+    """First trees by the full method, of depths drawn from `depths` (low, high), both
+    included."""
 
     _type = "full"
 
 
 class Grow(_Init):
-    """First trees by the grow method, of depths drawn from `depths` (low, high)."""
+    """First trees by the grow method, of depths drawn from `depths` (low, high), both
+    included."""
 
     _type = "grow"
 
 
 class RampedHalfAndHalf(_Init):
-    """First trees by the full or the grow method, half each, of depths drawn from `depths`."""
+    """First trees by the full or the grow method, half each, of depths spread evenly
+    over `depths` (low, high), both included."""
 
     _type = "ramped_half_and_half"
 
 
+def _primitive_set(primitives: Any) -> PrimitiveSet:
+    """A primitive set, or the set of a problem or regression fitness."""
+    if isinstance(primitives, PrimitiveSet):
+        return primitives
+    if isinstance(primitives, (RegressionProblem, BooleanProblem)):
+        return primitives.primitives()
+    if isinstance(primitives, Regression):
+        return primitives.primitives
+    raise TypeError(f"primitives is a PrimitiveSet (or a RegressionProblem, BooleanProblem or "
+                    f"Regression), not {type(primitives).__name__}")
+
+
 class Gp:
-    """The tree genome: a primitive set, the depth and size limits of every tree, and how
-    first trees are made."""
+    """The tree genome.
+
+    Settings:
+        primitives: PrimitiveSet, or a RegressionProblem, BooleanProblem or
+            Regression whose set is taken. Required.
+        max_depth: the largest depth of a tree (a lone terminal has depth 0).
+            Required.
+        max_size: the most nodes of a tree. Required.
+        init: Full, Grow or RampedHalfAndHalf: how the first trees are made.
+            Required.
+    """
 
     __slots__ = ("primitives", "max_depth", "max_size", "init")
 
-    def __init__(self, primitives, max_depth, max_size, init):
-        if not isinstance(primitives, PrimitiveSet):
-            raise TypeError(f"primitives is a PrimitiveSet, not {type(primitives).__name__}")
+    def __init__(self, primitives: PrimitiveSet | RegressionProblem | BooleanProblem
+                 | Regression, max_depth: int, max_size: int, init: _Init) -> None:
+        self.primitives = _primitive_set(primitives)
         if not isinstance(init, _Init):
             raise TypeError(
                 f"init is Full, Grow or RampedHalfAndHalf, not {type(init).__name__}")
-        self.primitives = primitives
         self.max_depth = int(max_depth)
         self.max_size = int(max_size)
+        if self.max_depth < 0 or self.max_size < 0:
+            raise ValueError(f"Gp: max_depth and max_size must be 0 or more, got "
+                             f"{self.max_depth} and {self.max_size}")
         self.init = init
 
-    def _json(self):
+    def _json(self) -> str:
         return (
             '{"type":"gp","primitives":' + self.primitives._json()
             + f',"max_depth":{self.max_depth},"max_size":{self.max_size},"init":'
             + _text(self.init._description()) + "}"
         )
 
-    def __repr__(self):
+    def check(self) -> None:
+        """Checks the genome's settings: a ValueError naming the setting if one is wrong
+        (`gp_check`)."""
+        _brenvald.gp_check(self._json())
+
+    def parse(self, text: str) -> Tree:
+        """The tree written in `text`, checked against the genome's limits (`gp_parse`)."""
+        return _brenvald.gp_parse(self._json(), text)
+
+    def validate(self, tree: Tree) -> None:
+        """Checks that `tree` is a tree of the genome: of its set and within its limits
+        (`gp_validate`)."""
+        _brenvald.gp_validate(self._json(), tree)
+
+    def random_genome(self, seed: int) -> Tree:
+        """A random tree as a run's initialization would draw it (`gp_random_genome`)."""
+        return _brenvald.gp_random_genome(self._json(), seed)
+
+    def ramped_half_and_half(self, count: int, seed: int) -> list[Tree]:
+        """`count` distinct trees of ramped half-and-half (`gp_ramped_half_and_half`)."""
+        return _brenvald.gp_ramped_half_and_half(self._json(), count, seed)
+
+    def __repr__(self) -> str:
         return (f"Gp({self.primitives!r}, max_depth={self.max_depth}, "
                 f"max_size={self.max_size}, init={self.init!r})")
+
+
+@functools.wraps(_brenvald.user_primitives)
+def user_primitives(types: Sequence[str], functions: Sequence[tuple[str, Sequence[int], int]],
+                    constants: Sequence[tuple[int, Constants | Mapping[str, Any] | str]],
+                    root: int) -> PrimitiveSet:
+    return _brenvald.user_primitives(
+        types, functions, [(t, _constants_text(c)) for t, c in constants], root)
+
+
+@functools.wraps(_brenvald.regression_primitives)
+def regression_primitives(functions: Sequence[str], variables: Sequence[str],
+                          constants: Constants | Mapping[str, Any] | str | None = None
+                          ) -> PrimitiveSet:
+    return _brenvald.regression_primitives(
+        functions, variables, None if constants is None else _constants_text(constants))

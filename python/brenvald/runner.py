@@ -10,19 +10,30 @@ from typing import Any
 import numpy as np
 
 from . import _brenvald
-from .running import running_class
-from .settings import Algorithm, Objective, Problem, Run, Stop, to_json
+from .running import running_handle
+from .settings import (
+    MULTI_OBJECTIVE, Algorithm, Objective, Problem, Run, Stop, to_json, writing_for,
+)
 
 __all__ = ["run", "Result"]
 
 
 class Result(dict[str, Any]):
-    """What `run` returns: the module's result dict, whose keys read as attributes too
-    (`result.best_genome`, `result.best_fitness`, `result.stop_reason`, ...)."""
+    """What `run` returns: the module's result dict, whose keys read as attributes too.
+
+    One objective: `best_genome`, `best_fitness` (None when no genome was valid),
+    `violation`, `generations`, `evaluations`, `seconds`, `stop_reason`.
+    Several objectives: `front_genomes` (the final front, one genome per row or
+    item), `front_objectives` (one row of objective values per genome),
+    `front_violations` (one value per genome, 0 when feasible), and the counters.
+    """
 
     best_genome: Any
-    best_fitness: float
+    best_fitness: float | None
     violation: float
+    front_genomes: Any
+    front_objectives: np.ndarray
+    front_violations: np.ndarray
     generations: int
     evaluations: int
     seconds: float
@@ -60,27 +71,69 @@ def _arrays(value: Any) -> Any:
     return _array(value)
 
 
+_CLASS_NAMES = {"nsga2": "Nsga2", "nsga3": "Nsga3", "spea2": "Spea2", "moead": "Moead",
+                "sms_emoa": "SmsEmoa"}
+
+
+def _problem_objectives(problem: str | None) -> list[str] | None:
+    """The senses of a built-in problem, None for one the catalogue doesn't describe."""
+    if problem is None:
+        return None
+    try:
+        senses = _brenvald.problem_info(problem)["objectives"]
+    except ValueError:
+        try:
+            balance = json.loads(problem).get("type") == "balance"
+        except (ValueError, AttributeError):
+            return None
+        return ["maximize"] if balance else None  # the steps balanced, or the damping
+    return [str(s) for s in senses]
+
+
 def _settings_text(config: Run | Mapping[str, Any] | str | None, genome: Any,
                    algorithm: Algorithm | Mapping[str, Any] | None,
-                   objectives: Sequence[Objective] | Objective | None, stop: Stop | None) -> str:
+                   objectives: Sequence[Objective] | Objective | None, stop: Stop | None,
+                   problem: str | None) -> str:
     if config is None:
         if genome is None or algorithm is None:
             raise TypeError("run needs a config, or a genome and an algorithm")
-        if objectives is None or isinstance(objectives, str):
-            objectives = [objectives or "minimize"]
-        return to_json({"genome": genome, "algorithm": algorithm, "objectives": list(objectives),
-                        "stop": Stop() if stop is None else stop})
+        if objectives is None:
+            objectives = _problem_objectives(problem) or ["minimize"]  # type: ignore[assignment]
+        elif isinstance(objectives, str):
+            objectives = [objectives]
+        tag = (algorithm.to_dict() if isinstance(algorithm, Algorithm) else algorithm).get("type")
+        count = len(objectives)  # type: ignore[arg-type]
+        if tag in MULTI_OBJECTIVE and count == 1:
+            raise ValueError(
+                f"{_CLASS_NAMES[tag]} optimizes 2 to 6 objectives, but objectives= names 1: "
+                "pass objectives=[\"minimize\", \"minimize\"] (a sense per objective), or a "
+                "multi-objective problem= without objectives=")
+        return Run(genome=genome, algorithm=algorithm,  # type: ignore[arg-type]
+                   objectives=list(objectives),  # type: ignore[arg-type]
+                   stop=Stop() if stop is None else stop).to_json()
     if not all(part is None for part in (genome, algorithm, objectives, stop)):
         raise TypeError("give either a config or genome, algorithm, objectives and stop, not both")
-    return config if isinstance(config, str) else to_json(config)
+    if isinstance(config, str):
+        return config
+    if isinstance(config, Mapping):
+        with writing_for(config.get("genome"), config.get("objectives")):
+            return to_json(config)
+    return to_json(config)
 
 
-def _algorithm_tag(text: str) -> str | None:
+def _algorithm_record(text: str) -> Mapping[str, Any] | None:
     try:
-        tag = json.loads(text)["algorithm"]["type"]
+        record = json.loads(text)["algorithm"]
     except (ValueError, KeyError, TypeError):
         return None
-    return tag if isinstance(tag, str) else None
+    return record if isinstance(record, Mapping) else None
+
+
+def _senses(text: str) -> list[str]:
+    try:
+        return [str(s) for s in json.loads(text)["objectives"]]
+    except (ValueError, KeyError, TypeError):
+        return []
 
 
 def _with_arrays(f: Callable[..., Any]) -> Callable[[Any], Any]:
@@ -91,6 +144,33 @@ def _going_on(observe: Callable[..., bool | None]) -> Callable[..., bool]:
     def on_generation(*args: Any) -> bool:
         answer = observe(*args)
         return True if answer is None else bool(answer)
+
+    return on_generation
+
+
+def _number(value: float | None) -> str:
+    return "none" if value is None else f"{value:.6g}"
+
+
+def _report_line(senses: list[str], args: tuple[Any, ...]) -> str:
+    """One progress line: the best fitness, or the front's size and ideal point."""
+    generation, evaluations, seconds = args[0], args[1], args[2]
+    if len(senses) > 1:
+        front = args[5].values()
+        ideal = [(float(np.max(front[:, i])) if sense == "maximize" else float(np.min(
+            front[:, i]))) if len(front) else None for i, sense in enumerate(senses)]
+        found = (f"front {args[3]:5d}  ideal (" + ", ".join(_number(v) for v in ideal) + ")")
+    else:
+        found = f"best {_number(args[3])}"
+    return f"generation {generation:6d}  evaluations {evaluations:9d}  {found}  {seconds:.2f} s"
+
+
+def _reporting(every: int, senses: list[str],
+               observe: Callable[..., bool] | None) -> Callable[..., bool]:
+    def on_generation(*args: Any) -> bool:
+        if args[0] % every == 0:
+            print(_report_line(senses, args), flush=True)
+        return True if observe is None else observe(*args)
 
     return on_generation
 
@@ -113,6 +193,7 @@ def run(
     problem: Problem | Mapping[str, Any] | str | None = None,
     batch: bool = False,
     parallel: bool = False,
+    verbose: bool | int = False,
     on_generation: Callable[..., bool | None] | None = None,
     control: Callable[..., Any] | None = None,
     checkpoint: str | os.PathLike[str] | None = None,
@@ -126,34 +207,75 @@ def run(
 ) -> Result:
     """Runs one optimisation and returns its `Result`.
 
-    The settings are a `Run` (or its dict, or JSON text) as `config`, or given
-    as `genome`, `algorithm`, `objectives` ("minimize", the default, "maximize"
-    or a list of them) and `stop`. `fitness` scores one genome (a NumPy array) and returns a
-    number, None (invalid) or (score, violation); with `batch=True` it gets
-    every genome of a generation as the rows of a matrix and returns (scores,
-    violations or None), lists or arrays. `problem` is a built-in problem of
-    brenvald.problems instead of a fitness.
+    What to run:
+      genome, algorithm, objectives, stop: the settings objects (bv.Real(...),
+        bv.Ga(...), "minimize" or "maximize" or a list of them, bv.Stop(...)).
+        `objectives` defaults to the problem's senses with `problem=`, else
+        "minimize".
+      config: all four at once instead: a bv.Run, its dict, or its JSON text.
+      fitness: scores one genome (a NumPy array; a bv.gp.Tree or a
+        bv.neat.Network for those genomes) and returns a number, None (invalid),
+        (score, violation), or for several objectives a sequence of scores
+        (and a violation). bv.gp's Regression, RegressionProblem, BooleanProblem
+        and WithSize serve as fitness of tree genomes.
+      problem: a built-in problem of brenvald.problems (an object, its dict or
+        JSON text) in place of a fitness, evaluated without calling Python.
 
-    `on_generation(generation, evaluations, seconds, best_fitness, best_genome,
-    snapshot)` is called after every generation: False ends the run, None or
-    True goes on. `control(running, generation, ...)` gets the same arguments
-    after a typed handle on the algorithm (`RunningGa`, ...) whose properties
-    change its settings. `checkpoint` and `checkpoint_every` save the run every
-    so many generations; `resume` goes on from a saved file.
+    How the fitness is called:
+      batch: True gives the fitness every genome of a generation at once, as
+        the rows of a matrix (a tuple for trees and networks); it returns
+        (scores, violations or None), as lists or arrays.
+      parallel: True calls a one-genome fitness from the threads of the pool
+        (the results are those of a serial run).
+      gradient: a callable giving the gradient at a genome, for FirstOrder and
+        Lbfgsb (and Continuation of them).
+      combined_gradient: True when the fitness returns (value, gradient), or
+        for Mma (value, gradient, constraint values, their Jacobian).
+      constraints: the number of inequality constraints (g(x) <= 0) the fitness
+        returns, for Mma and Bo.
+
+    Watching and steering:
+      verbose: True prints a line every generation, a number k every k
+        generations: the generation, the evaluations, the best fitness (for
+        several objectives the front's size and its ideal point) and the
+        seconds. It composes with `on_generation`.
+      on_generation: called after every generation with (generation,
+        evaluations, seconds, best_fitness, best_genome, snapshot), for several
+        objectives (generation, evaluations, seconds, front_size, population,
+        front), the last two bv.Snapshot; False ends the run, None or True goes on.
+      control: called after every generation with (running, generation, ...
+        the same arguments), `running` the typed handle of the algorithm
+        (bv.RunningGa, bv.RunningDe, ...) whose properties read and change it
+        (one objective only).
+      on_stage, on_stage_finished: called as a Continuation's stages begin
+        (with the stage index) and end.
+
+    Saving:
+      checkpoint, checkpoint_every: a file the run is saved to every so many
+        generations and at the end.
+      resume: a file saved so; the run goes on from it bit for bit (its genome
+        and algorithm must be the same; `stop` may differ).
     """
-    text = _settings_text(config, genome, algorithm, objectives, stop)
+    problem_text = (None if problem is None else problem if isinstance(problem, str)
+                    else to_json(problem))
+    text = _settings_text(config, genome, algorithm, objectives, stop, problem_text)
     if fitness is not None and (batch or combined_gradient):
         fitness = _with_arrays(fitness)
     if gradient is not None:
         gradient = _with_arrays(gradient)
     if on_generation is not None:
         on_generation = _going_on(on_generation)
+    if verbose:
+        every = 1 if verbose is True else int(verbose)
+        if every < 1:
+            raise ValueError(f"verbose is True or a number of generations, at least 1, "
+                             f"got {verbose!r}")
+        on_generation = _reporting(every, _senses(text), on_generation)
     if control is not None:
-        control = _with_handle(control, running_class(_algorithm_tag(text)))
-    problem_text = None if problem is None or isinstance(problem, str) else to_json(problem)
+        control = _with_handle(control, running_handle(_algorithm_record(text)))
     result = _brenvald.run(
         text, fitness, batch=batch, parallel=parallel, on_generation=on_generation,
-        problem=problem if isinstance(problem, str) else problem_text, control=control,
+        problem=problem_text, control=control,
         checkpoint=checkpoint, checkpoint_every=checkpoint_every, resume=resume,
         gradient=gradient, combined_gradient=combined_gradient, constraints=constraints,
         on_stage=on_stage, on_stage_finished=on_stage_finished)

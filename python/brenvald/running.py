@@ -3,69 +3,47 @@
 `run(..., control=f)` calls `f(running, generation, evaluations, seconds,
 best_fitness, best_genome, snapshot)` after every generation; through `run` of
 this package `running` is the class of the algorithm below (`RunningGa` for a
-`Ga`, ...), whose properties read and change the algorithm's settings with the
-module's `get` and `set`. The handle is valid during the control's call only.
+`Ga`, `RunningDe` for a `De`, ...), whose properties read and change the
+algorithm's settings with the module's `get` and `set`. A name the algorithm
+doesn't have is an AttributeError (as a property) or a ValueError (through
+`get` and `set`) that lists the names it has. The handle is valid during the
+control's call only. Multi-objective runs take no control.
 """
 
 from __future__ import annotations
 
 import json
-from collections.abc import Callable
-from typing import Any, Generic, TypeVar, overload
+from collections.abc import Callable, Mapping
+from typing import Any, ClassVar, Generic, TypeVar, overload
 
 import numpy as np
 
 from . import _brenvald
-from .settings import Crossover, Mutation, Selection, to_json
+from .settings import (
+    Crossover, CurrentToPBest, CurrentToPBestRandomP, Dither, Fixed, Jade, Mutation, Selection,
+    Shade, to_json,
+)
 
 T = TypeVar("T")
 
 __all__ = [
     "RunningAlgorithm", "RunningGa", "RunningLocalSearch", "RunningPso", "RunningOpenEs",
-    "RunningNelderMead", "RunningFirstOrder", "RunningLbfgsb", "RunningContinuation",
-    "RunningBo", "running_class",
+    "RunningEs", "RunningCmaes", "RunningDe", "RunningIslands", "RunningNelderMead",
+    "RunningFirstOrder", "RunningLbfgsb", "RunningMma", "RunningContinuation",
+    "RunningContinuationFirstOrder", "RunningContinuationLbfgsb", "RunningContinuationMma",
+    "RunningBo", "RunningNeat", "running_class",
 ]
-
-
-class RunningAlgorithm:
-    """A running algorithm: `get` and `set` by name, and the model queries of Bo."""
-
-    __slots__ = ("_running",)
-
-    def __init__(self, running: _brenvald.Running) -> None:
-        self._running = running
-
-    def get(self, name: str) -> Any:
-        """The current value of the setting `name`."""
-        return json.loads(self._running.get(name))
-
-    def set(self, name: str, value: Any) -> None:
-        """Changes the setting `name` to `value` (a number, a list or a settings object)."""
-        self._running.set(name, to_json(value))
-
-    def reevaluate(self) -> None:
-        """Has what the algorithm keeps evaluated again by the next generation."""
-        self._running.reevaluate()
-
-    def model(self) -> Any:
-        """The surrogate model that chose the last point, or None."""
-        return self._running.model()
-
-    def acquisition(self, points: Any) -> np.ndarray:
-        """The acquisition function at `points`, a point per row."""
-        return self._running.acquisition(np.asarray(points, dtype=np.float64))
-
-    def feasibility(self, points: Any) -> np.ndarray:
-        """The probability of feasibility at `points`, a point per row."""
-        return self._running.feasibility(np.asarray(points, dtype=np.float64))
 
 
 class _Setting(Generic[T]):
     """A setting of the running algorithm as a typed attribute, read with `get` and
-    converted by `read`, written with `set`; without `read` it can only be set."""
+    converted by `read`, written with `set`; without `read` it can only be set, and
+    with `settable` False only read."""
 
-    def __init__(self, read: Callable[[Any], T] | None, doc: str) -> None:
+    def __init__(self, read: Callable[[Any], T] | None, doc: str,
+                 settable: bool = True) -> None:
         self._read = read
+        self._settable = settable
         self.__doc__ = doc
         self._name = ""
 
@@ -84,7 +62,83 @@ class _Setting(Generic[T]):
         return self._read(running.get(self._name))
 
     def __set__(self, running: RunningAlgorithm, value: T) -> None:
+        if not self._settable:
+            raise AttributeError(f"{self._name} can be read but not set")
         running.set(self._name, value)
+
+
+class RunningAlgorithm:
+    """A running algorithm: `get` and `set` by name, `reevaluate`, and the model
+    queries of Bo. The typed classes below add a property per name."""
+
+    __slots__ = ("_running", "_prefix")
+    _running: _brenvald.Running
+    _prefix: str
+    # Names reached through get and set only, beside the properties.
+    _more_names: ClassVar[tuple[str, ...]] = ()
+    _typed: ClassVar[bool] = False
+
+    def __init__(self, running: _brenvald.Running, prefix: str = "") -> None:
+        object.__setattr__(self, "_running", running)
+        object.__setattr__(self, "_prefix", prefix)
+
+    @classmethod
+    def names(cls) -> list[str]:
+        """The names of the settings this algorithm offers to `get` and `set`."""
+        found = [name for klass in reversed(cls.__mro__) for name, value in vars(klass).items()
+                 if isinstance(value, _Setting)]
+        found += list(cls._more_names)
+        return list(dict.fromkeys(found))
+
+    def _unknown(self, name: str) -> str:
+        names = self.names()
+        have = ", ".join(f"`{n}`" for n in names) if names else "no setting"
+        return f"{type(self).__name__} has {have}"
+
+    def _check(self, name: str) -> None:
+        if self._typed and name not in self.names():
+            raise ValueError(f"the algorithm has no setting `{name}` to control: "
+                             + self._unknown(name))
+
+    def get(self, name: str) -> Any:
+        """The current value of the setting `name`."""
+        self._check(name)
+        return json.loads(self._running.get(self._prefix + name))
+
+    def set(self, name: str, value: Any) -> None:
+        """Changes the setting `name` to `value` (a number, a list or a settings object)."""
+        self._check(name)
+        self._running.set(self._prefix + name, to_json(value))
+
+    def reevaluate(self) -> None:
+        """Has what the algorithm keeps evaluated again by the next generation."""
+        self._running.reevaluate()
+
+    def model(self) -> Any:
+        """The surrogate model that chose the last point, or None."""
+        return self._running.model()
+
+    def acquisition(self, points: Any) -> np.ndarray:
+        """The acquisition function at `points`, a point per row."""
+        return self._running.acquisition(np.asarray(points, dtype=np.float64))
+
+    def feasibility(self, points: Any) -> np.ndarray:
+        """The probability of feasibility at `points`, a point per row."""
+        return self._running.feasibility(np.asarray(points, dtype=np.float64))
+
+    def __getattr__(self, name: str) -> Any:
+        if name.startswith("_") or not self._typed:
+            raise AttributeError(name)
+        if isinstance(getattr(type(self), name, None), _Setting):
+            # The property's own refusal comes back here.
+            raise AttributeError(f"{name} can be set but not read")
+        raise AttributeError(f"no setting `{name}`: {self._unknown(name)}")
+
+    def __setattr__(self, name: str, value: Any) -> None:
+        if isinstance(getattr(type(self), name, None), _Setting):
+            object.__setattr__(self, name, value)
+            return
+        raise AttributeError(f"no setting `{name}`: {self._unknown(name)}")
 
 
 def _pair(value: Any) -> tuple[float, float]:
@@ -92,21 +146,39 @@ def _pair(value: Any) -> tuple[float, float]:
     return float(first), float(second)
 
 
+def _optional_float(value: Any) -> float | None:
+    return None if value is None else float(value)
+
+
+def _optional_int(value: Any) -> int | None:
+    return None if value is None else int(value)
+
+
+def _floats(value: Any) -> list[float | None]:
+    return [None if v is None else float(v) for v in value]
+
+
+def _reason(value: Any) -> str | None:
+    return None if value is None else str(value)
+
+
 class RunningGa(RunningAlgorithm):
     """A running Ga: its two rates, and its operators (set only)."""
 
     __slots__ = ()
-    crossover_rate = _Setting(float, "The share of pairs that cross over.")
-    mutation_rate = _Setting(float, "The share of children that mutate.")
+    _typed = True
+    crossover_rate = _Setting(float, "The chance that a pair of parents crosses over.")
+    mutation_rate = _Setting(float, "The chance that a child is mutated (per child).")
     select = _Setting[Selection](None, "The selection (set only).")
-    crossover = _Setting[Crossover](None, "The crossover (set only).")
-    mutation = _Setting[Mutation](None, "The mutation (set only).")
+    crossover = _Setting[Crossover](None, "The crossover (set only); the rates stay.")
+    mutation = _Setting[Mutation](None, "The mutation (set only); the rates stay.")
 
 
 class RunningLocalSearch(RunningAlgorithm):
     """A running LocalSearch: its neighbour count, and its move (set only)."""
 
     __slots__ = ()
+    _typed = True
     neighbors = _Setting(int, "The neighbours tried each generation.")
     neighbor = _Setting[Mutation](None, "The move that makes a neighbour (set only).")
 
@@ -115,7 +187,8 @@ class RunningPso(RunningAlgorithm):
     """A running Pso: its inertia weight and its acceleration coefficients."""
 
     __slots__ = ()
-    inertia = _Setting(float, "The inertia weight.")
+    _typed = True
+    inertia = _Setting(float, "The inertia weight, 0 or more.")
     acceleration = _Setting(_pair, "The (cognitive, social) acceleration coefficients.")
 
 
@@ -123,73 +196,147 @@ class RunningOpenEs(RunningAlgorithm):
     """A running OpenEs: its learning rate and perturbation scale."""
 
     __slots__ = ()
+    _typed = True
     learning_rate = _Setting(float, "The optimizer's learning rate.")
     sigma = _Setting(float, "The deviation of the perturbations.")
 
 
-def _optional_float(value: Any) -> float | None:
-    return None if value is None else float(value)
+class RunningEs(RunningAlgorithm):
+    """A running Es: it offers no setting; `reevaluate` re-scores its parents."""
+
+    __slots__ = ()
+    _typed = True
+
+
+class RunningCmaes(RunningAlgorithm):
+    """A running Cmaes: it offers no setting; `reevaluate` re-scores what it keeps."""
+
+    __slots__ = ()
+    _typed = True
+
+
+def _strategy(value: Any) -> str | CurrentToPBest | CurrentToPBestRandomP:
+    if isinstance(value, str):
+        return value
+    if "max_p" in value:
+        return CurrentToPBestRandomP(max_p=value["max_p"], archive=value["archive"])
+    return CurrentToPBest(p=value["p"], archive=value["archive"])
+
+
+def _control(value: Any) -> Fixed | Dither | Jade | Shade:
+    if "memory" in value:
+        return Shade(memory=value["memory"])
+    if "c" in value:
+        return Jade(c=value["c"])
+    if "min_f" in value:
+        return Dither(min_f=value["min_f"], max_f=value["max_f"], cr=value["cr"])
+    return Fixed(f=value["f"], cr=value["cr"])
+
+
+class RunningDe(RunningAlgorithm):
+    """A running De: its mutation strategy and its control of F and CR."""
+
+    __slots__ = ()
+    _typed = True
+    strategy = _Setting[str | CurrentToPBest | CurrentToPBestRandomP](
+        _strategy, "\"rand1\", \"best1\", CurrentToPBest or CurrentToPBestRandomP; a new "
+                   "one cuts the archive to its size.")
+    control = _Setting[Fixed | Dither | Jade | Shade](
+        _control, "Fixed, Dither, Jade or Shade.")
 
 
 class RunningNelderMead(RunningAlgorithm):
     """A running NelderMead: the simplex size, its convergence and counters (read only)."""
 
     __slots__ = ()
+    _typed = True
     size = _Setting(_optional_float, "The simplex's size relative to the first one (None "
-                                     "when not finite).")
-    converged = _Setting(bool, "Whether the simplex has shrunk below the tolerance.")
-    iterations = _Setting(int, "The iterations made.")
-    restart_count = _Setting(int, "The restarts made.")
+                                     "when not finite).", False)
+    converged = _Setting(bool, "Whether the simplex has shrunk below the tolerance.", False)
+    iterations = _Setting(int, "The iterations made.", False)
+    restart_count = _Setting(int, "The restarts made.", False)
 
 
 class RunningFirstOrder(RunningAlgorithm):
     """A running FirstOrder: its learning rate and step multiplier, and what it has seen."""
 
     __slots__ = ()
+    _typed = True
     learning_rate = _Setting(float, "The step rule's learning rate.")
     multiplier = _Setting(float, "The factor on every step (1.0 at the start).")
-    steps = _Setting(int, "The steps taken since the start or the last restart (read only).")
-    iterations = _Setting(int, "The steps taken in all (read only).")
-    restart_count = _Setting(int, "The restarts made (read only).")
-    gradient = _Setting(list, "The gradient at the last point, one value per gene (read only).")
-    gradient_norm = _Setting(_optional_float, "The largest gradient component off the bounds, "
-                                              "None before the first usable point (read only).")
-    gradients = _Setting(str, "The gradient source in use (read only).")
-    converged = _Setting(lambda v: v, "Why it stopped: \"gradient\", \"step\", \"invalid\", or "
-                                      "None (read only).")
+    steps = _Setting(int, "The steps taken since the start or the last restart.", False)
+    iterations = _Setting(int, "The steps taken in all.", False)
+    restart_count = _Setting(int, "The restarts made.", False)
+    gradient = _Setting(_floats, "The gradient at the last point, one value per gene.", False)
+    gradient_norm = _Setting(_optional_float, "The largest gradient component off the "
+                                              "bounds, None before the first usable point.",
+                             False)
+    gradients = _Setting(str, "The gradient source in use.", False)
+    converged = _Setting(_reason, "Why it stopped: \"gradient\", \"step\", \"invalid\", or "
+                                  "None.", False)
 
 
 class RunningLbfgsb(RunningAlgorithm):
     """A running Lbfgsb: the correction pairs it keeps, and what it has seen."""
 
     __slots__ = ()
+    _typed = True
     memory = _Setting(int, "The most correction pairs kept; lowering it drops the oldest.")
-    pairs = _Setting(int, "The correction pairs held now (read only).")
-    iterations = _Setting(int, "The accepted steps (read only).")
-    skipped_pairs = _Setting(int, "The pairs the memory refused (read only).")
-    memory_resets = _Setting(int, "The times the stored pairs were dropped (read only).")
-    restart_count = _Setting(int, "The restarts made (read only).")
-    gradient_evaluations = _Setting(int, "The gradients obtained (read only).")
-    stencil_evaluations = _Setting(int, "The finite-difference points evaluated (read only).")
-    projected_gradient = _Setting(_optional_float, "The largest projected gradient component at "
-                                                   "the current point, None before it is "
-                                                   "evaluated (read only).")
-    gradients = _Setting(str, "The gradient source in use (read only).")
-    converged = _Setting(lambda v: v, "Why it stopped: \"projected_gradient\", "
-                                      "\"relative_decrease\", \"line_search\", \"not_finite\", or "
-                                      "None (read only).")
+    pairs = _Setting(int, "The correction pairs held now.", False)
+    iterations = _Setting(int, "The accepted steps.", False)
+    skipped_pairs = _Setting(int, "The pairs the memory refused.", False)
+    memory_resets = _Setting(int, "The times the stored pairs were dropped.", False)
+    restart_count = _Setting(int, "The restarts made.", False)
+    gradient_evaluations = _Setting(int, "The gradients obtained.", False)
+    stencil_evaluations = _Setting(int, "The finite-difference points evaluated.", False)
+    projected_gradient = _Setting(_optional_float, "The largest projected gradient component "
+                                                   "at the current point, None before it is "
+                                                   "evaluated.", False)
+    gradients = _Setting(str, "The gradient source in use.", False)
+    converged = _Setting(_reason, "Why it stopped: \"projected_gradient\", "
+                                  "\"relative_decrease\", \"line_search\", \"not_finite\", or "
+                                  "None.", False)
+
+
+class RunningMma(RunningAlgorithm):
+    """A running Mma: a read-only view of its progress."""
+
+    __slots__ = ()
+    _typed = True
+    converged = _Setting(_reason, "Why it stopped: \"kkt\" or \"step\", or None.", False)
+    iterations = _Setting(int, "The points accepted (outer iterations).", False)
+    inner_iterations = _Setting(int, "The inner iterations in all.", False)
+    kkt_residual = _Setting(_optional_float, "The KKT residual at the last accepted point, "
+                                             "None before the first.", False)
+    multipliers = _Setting(_floats, "The Lagrange multipliers of the constraints, one per "
+                                    "constraint (none before the first subproblem).", False)
 
 
 class RunningContinuation(RunningAlgorithm):
-    """A running Continuation: the current stage; every other name is the stage
-    algorithm's, through `get` and `set`."""
+    """A running Continuation: the current stage; the stage algorithm's names through
+    the classes below."""
 
     __slots__ = ()
-    stage = _Setting(int, "The index of the current stage (read only).")
+    _typed = True
+    stage = _Setting(int, "The index of the current stage, from 0.", False)
 
 
-def _optional_int(value: Any) -> int | None:
-    return None if value is None else int(value)
+class RunningContinuationFirstOrder(RunningContinuation, RunningFirstOrder):
+    """A running Continuation of FirstOrder: the stage and the method's names."""
+
+    __slots__ = ()
+
+
+class RunningContinuationLbfgsb(RunningContinuation, RunningLbfgsb):
+    """A running Continuation of Lbfgsb: the stage and the method's names."""
+
+    __slots__ = ()
+
+
+class RunningContinuationMma(RunningContinuation, RunningMma):
+    """A running Continuation of Mma: the stage and the method's names."""
+
+    __slots__ = ()
 
 
 class RunningBo(RunningAlgorithm):
@@ -198,11 +345,63 @@ class RunningBo(RunningAlgorithm):
     function is read and changed with `get("acquisition")` and `set`."""
 
     __slots__ = ()
+    _typed = True
+    _more_names = ("acquisition",)
     fantasy = _Setting(str, "The value assumed at the chosen points of a batch.")
     batch = _Setting(int, "The points chosen per generation.")
-    initial_points = _Setting(int, "The size of the initial design (read only).")
+    initial_points = _Setting(int, "The size of the initial design.", False)
     constraints = _Setting(_optional_int, "The constraint values per evaluation, None "
-                                          "before the run has begun (read only).")
+                                          "before the run has begun.", False)
+
+
+class RunningNeat(RunningAlgorithm):
+    """A running Neat: a read-only view of its species, innovations and seed."""
+
+    __slots__ = ()
+    _typed = True
+    species = _Setting[list[dict[str, Any]]](
+        list, "One dict per species: best_fitness, created, id, improved, members (indices "
+              "into the population) and representative (a network's description).", False)
+    innovations = _Setting(int, "The number the next new connection will get.", False)
+    seed = _Setting(int, "The seed the algorithm's random numbers came from.", False)
+
+
+class RunningIslands(RunningAlgorithm):
+    """A running island model: `running[i]` (or `island(i)`) is island i's own handle
+    (a RunningGa or a RunningDe); `get` and `set` take names as "<index>/<name>"."""
+
+    __slots__ = ("_island", "_count")
+    _island: type[RunningAlgorithm]
+    _count: int
+    _typed = True
+
+    def __init__(self, running: _brenvald.Running, prefix: str = "",
+                 island: type[RunningAlgorithm] = RunningAlgorithm, count: int = 0) -> None:
+        super().__init__(running, prefix)
+        object.__setattr__(self, "_island", island)
+        object.__setattr__(self, "_count", count)
+
+    def names(self) -> list[str]:  # type: ignore[override]
+        """The names "<index>/<name>" of every island's settings."""
+        return [f"{i}/{n}" for i in range(self._count) for n in self._island.names()]
+
+    def __len__(self) -> int:
+        return self._count
+
+    def island(self, index: int) -> RunningAlgorithm:
+        """Island `index`'s handle, a RunningGa or a RunningDe."""
+        if not 0 <= index < self._count:
+            raise IndexError(f"no island {index} of the {self._count}")
+        return self._island(self._running, f"{self._prefix}{index}/")
+
+    def __getitem__(self, index: int) -> RunningAlgorithm:
+        return self.island(index)
+
+    def _check(self, name: str) -> None:
+        index, _, rest = name.partition("/")
+        if index.isdigit() and int(index) < self._count:
+            self._island(self._running)._check(rest)
+        # Anything else goes to the module, whose messages name the island.
 
 
 _CLASSES: dict[str, type[RunningAlgorithm]] = {
@@ -210,14 +409,45 @@ _CLASSES: dict[str, type[RunningAlgorithm]] = {
     "local_search": RunningLocalSearch,
     "pso": RunningPso,
     "open_es": RunningOpenEs,
+    "es": RunningEs,
+    "cmaes": RunningCmaes,
+    "de": RunningDe,
+    "islands": RunningIslands,
     "nelder_mead": RunningNelderMead,
     "lbfgsb": RunningLbfgsb,
     "first_order": RunningFirstOrder,
+    "mma": RunningMma,
     "continuation": RunningContinuation,
     "bo": RunningBo,
+    "neat": RunningNeat,
+}
+_CONTINUATIONS: dict[str, type[RunningAlgorithm]] = {
+    "first_order": RunningContinuationFirstOrder,
+    "lbfgsb": RunningContinuationLbfgsb,
+    "mma": RunningContinuationMma,
 }
 
 
-def running_class(algorithm_type: str | None) -> type[RunningAlgorithm]:
-    """The handle class of an algorithm, by its tag ("ga", ...)."""
-    return _CLASSES.get(algorithm_type or "", RunningAlgorithm)
+def _tag(record: Any) -> str:
+    tag = record.get("type") if isinstance(record, Mapping) else record
+    return tag if isinstance(tag, str) else ""
+
+
+def running_class(algorithm: str | Mapping[str, Any] | None) -> type[RunningAlgorithm]:
+    """The handle class of an algorithm, by its tag ("ga", ...) or its settings' dict
+    (which tells a Continuation's method)."""
+    tag = _tag(algorithm)
+    if tag == "continuation" and isinstance(algorithm, Mapping):
+        return _CONTINUATIONS.get(_tag(algorithm.get("algorithm")), RunningContinuation)
+    return _CLASSES.get(tag, RunningAlgorithm)
+
+
+def running_handle(algorithm: Mapping[str, Any] | None
+                   ) -> Callable[[_brenvald.Running], RunningAlgorithm]:
+    """Makes the typed handle of the algorithm these settings describe."""
+    handle = running_class(algorithm)
+    if handle is RunningIslands and isinstance(algorithm, Mapping):
+        islands = algorithm.get("islands") or []
+        island = running_class(islands[0] if islands else None)
+        return lambda running: RunningIslands(running, island=island, count=len(islands))
+    return handle

@@ -1,9 +1,12 @@
 """The settings classes: one keyword-only class per record of the settings JSON.
 
-Each class writes exactly its record's keys; a setting left as None is left out,
-so the module's default applies. A wrong keyword is a TypeError when the object
-is made; the values themselves are checked by `run`, whose messages name the
-class and the field.
+Each class writes its record's keys. A setting left as None takes a default:
+the package's own where the class's help names one (a population size, the
+operators that suit the genome, a mutation rate of 1/n per gene), which `run`
+and `Run` write into the JSON, otherwise the library's, which the help names
+too. Values the package can judge on its own (a negative count, a bound that is
+not a finite number, a name not in the list) are refused when the object is
+made; the others are checked by `run`, whose messages name the class and field.
 
     >>> Ga(population_size=50, select=Tournament(size=3),
     ...    crossover=SimulatedBinaryCrossover(eta=15), mutate=PolynomialMutation(eta=20))
@@ -12,10 +15,16 @@ class and the field.
 
 from __future__ import annotations
 
+import contextlib
+import contextvars
 import dataclasses
 import json
-from collections.abc import Mapping, Sequence
-from typing import Any, ClassVar, Literal, dataclass_transform
+import math
+import textwrap
+import types
+import typing
+from collections.abc import Callable, Iterator, Mapping, Sequence
+from typing import Any, ClassVar, Literal, Union, dataclass_transform
 
 import numpy as np
 
@@ -86,26 +95,237 @@ def to_json(value: Any) -> str:
     return json.dumps(_plain(value), separators=(",", ":"), allow_nan=False)
 
 
+# ---- what the defaults depend on ------------------------------------------------------
+
+
+@dataclasses.dataclass(frozen=True)
+class _Frame:
+    """What the package's defaults depend on: the genome's kind ("real", ...), its
+    number of genes (None for trees and networks) and the number of objectives."""
+
+    kind: str | None
+    genes: int | None
+    objectives: int | None
+
+
+_FRAME: contextvars.ContextVar[_Frame | None] = contextvars.ContextVar("_FRAME", default=None)
+
+
+def _genome_kind(genome: Any) -> tuple[str | None, int | None]:
+    if isinstance(genome, Settings):
+        genome = genome.to_dict()
+    elif hasattr(genome, "_json"):
+        genome = json.loads(genome._json())
+    if not isinstance(genome, Mapping):
+        return None, None
+    kind = genome.get("type")
+    size = genome.get("length", genome.get("bounds"))
+    genes = size if isinstance(size, int) else len(size) if isinstance(size, Sequence) else None
+    return (kind if isinstance(kind, str) else None), genes
+
+
+@contextlib.contextmanager
+def writing_for(genome: Any, objectives: Sequence[str] | str | None) -> Iterator[None]:
+    """Within the block, the package's defaults are those of this genome and these
+    objectives (`run` and `Run` write their settings so)."""
+    kind, genes = _genome_kind(genome)
+    count = None if objectives is None else 1 if isinstance(objectives, str) else len(objectives)
+    token = _FRAME.set(_Frame(kind, genes, count))
+    try:
+        yield
+    finally:
+        _FRAME.reset(token)
+
+
+# ---- the checks made when an object is made --------------------------------------------
+
+
+def _kind_name(hint: Any) -> str:
+    """How a message names what a setting holds."""
+    origin = typing.get_origin(hint)
+    if origin in (Union, types.UnionType):
+        return " or ".join(_kind_name(a) for a in typing.get_args(hint) if a is not type(None))
+    if origin is Literal:
+        return "one of " + ", ".join(repr(a) for a in typing.get_args(hint))
+    if hint is bool:
+        return "True or False"
+    if hint is int:
+        return "a whole number"
+    if hint is float:
+        return "a number"
+    if hint is str:
+        return "a string"
+    if origin is tuple:
+        count = len(typing.get_args(hint))
+        return "a pair" if count == 2 else f"{count} values"
+    if origin in (Sequence, list) or hint is np.ndarray:
+        return "a list"
+    if isinstance(hint, type):
+        return f"a {hint.__name__}"
+    return str(hint)
+
+
+def _number(value: Any) -> bool:
+    return isinstance(value, (int, float, np.integer, np.floating)) and not isinstance(
+        value, (bool, np.bool_))
+
+
+def _problem(value: Any, hint: Any) -> tuple[type[Exception], str] | None:
+    """Why `value` cannot be a setting of type `hint`, or None."""
+    origin = typing.get_origin(hint)
+    if hint is Any or value is None and hint is type(None):
+        return None
+    if origin in (Union, types.UnionType):
+        found = [_problem(value, a) for a in typing.get_args(hint)]
+        if any(f is None for f in found):
+            return None
+        wrong_value = [f for f in found if f is not None and f[0] is ValueError]
+        if wrong_value:
+            return wrong_value[0]
+        return TypeError, f"must be {_kind_name(hint)}, got {type(value).__name__}"
+    if origin is Literal:
+        if value in typing.get_args(hint) and isinstance(value, str):
+            return None
+        if isinstance(value, str):
+            return ValueError, f"must be {_kind_name(hint)}, got {value!r}"
+        return TypeError, f"must be {_kind_name(hint)}, got {type(value).__name__}"
+    if hint is bool:
+        if isinstance(value, (bool, np.bool_)):
+            return None
+        return TypeError, f"must be True or False, got {type(value).__name__}"
+    if hint is int:
+        if not isinstance(value, (int, np.integer)) or isinstance(value, (bool, np.bool_)):
+            return TypeError, f"must be a whole number, got {value!r}"
+        if value < 0:
+            return ValueError, f"must be 0 or more, got {value}"
+        return None
+    if hint is float:
+        if not _number(value):
+            return TypeError, f"must be a number, got {type(value).__name__}"
+        if not math.isfinite(value):
+            return ValueError, f"must be a finite number, got {value}"
+        return None
+    if hint is str:
+        return None if isinstance(value, str) else (
+            TypeError, f"must be a string, got {type(value).__name__}")
+    if hint is np.ndarray:
+        if not isinstance(value, np.ndarray):
+            return TypeError, f"must be a list, got {type(value).__name__}"
+        if value.dtype.kind not in "biuf":
+            return TypeError, f"must hold numbers, got an array of {value.dtype}"
+        if not np.all(np.isfinite(value)):
+            return ValueError, "must hold finite numbers, got " + np.array2string(value)
+        return None
+    if origin is tuple:
+        args = typing.get_args(hint)
+        if isinstance(value, (str, Mapping)) or not isinstance(value, (Sequence, np.ndarray)):
+            return TypeError, f"must be {_kind_name(hint)}, got {type(value).__name__}"
+        if len(value) != len(args):
+            return ValueError, f"must be {len(args)} values, got {len(value)}"
+        for v, a in zip(value, args):
+            if (inner := _problem(v, a)) is not None:
+                return inner
+        return None
+    if origin in (Sequence, list):
+        (item,) = typing.get_args(hint)
+        if isinstance(value, (str, Mapping)) or not isinstance(value, (Sequence, np.ndarray)):
+            return TypeError, f"must be a list, got {type(value).__name__}"
+        for v in value:
+            if (inner := _problem(v, item)) is not None:
+                return inner
+        return None
+    if origin is dict or hint is dict:
+        return None if isinstance(value, Mapping) else (
+            TypeError, f"must be a dict, got {type(value).__name__}")
+    if isinstance(hint, type):
+        if isinstance(value, hint) or issubclass(hint, Settings) and isinstance(value, Mapping):
+            return None
+        return TypeError, f"must be {_kind_name(hint)}, got {type(value).__name__}"
+    return None
+
+
+_HINTS: dict[type, dict[str, Any]] = {}
+
+
+def _hints(cls: type) -> dict[str, Any]:
+    if cls not in _HINTS:
+        _HINTS[cls] = typing.get_type_hints(cls)
+    return _HINTS[cls]
+
+
+# ---- the base ---------------------------------------------------------------------------
+
+
+Default = Callable[[Any, "_Frame | None"], Any]
+
+
+def _document(cls: type[Settings]) -> str:
+    """The class's help: its own summary, then every setting with its meaning,
+    unit and default."""
+    summary = (cls.__dict__.get("__doc__") or "").strip()
+    fields = dataclasses.fields(cls)  # type: ignore[arg-type]
+    if not fields:
+        return summary
+    lines = [summary, "", "Settings (keywords; None or left out means the default named):"]
+    for f in fields:
+        kind = str(f.type).replace(" | None", "")
+        lines.append(f"    {f.name}: {kind}")
+        text = cls._doc.get(f.name, "")
+        if f.default is dataclasses.MISSING and f.default_factory is dataclasses.MISSING:
+            text = (text + " Required.").strip()
+        lines.extend(textwrap.wrap(text, 84, initial_indent=" " * 8,
+                                   subsequent_indent=" " * 8))
+    return "\n".join(lines)
+
+
 @dataclass_transform(kw_only_default=True)
 class Settings:
     """The base of every settings class: a record of the settings JSON.
 
     `_type` is the record's tag ("type" in the JSON), none for untagged records;
-    `_keys` maps the Python names that differ from the JSON keys.
+    `_keys` maps the Python names that differ from the JSON keys; `_doc` says
+    what each setting means and what is used when it is left out; `_defaults`
+    gives the package's own defaults, from the genome and objectives of the run
+    being written.
     """
 
     _type: ClassVar[str | None] = None
     _keys: ClassVar[dict[str, str]] = {}
+    _doc: ClassVar[dict[str, str]] = {}
+    _defaults: ClassVar[dict[str, Default]] = {}
+    _own_check: ClassVar[frozenset[str]] = frozenset()
 
     def __init_subclass__(cls, **kwargs: Any) -> None:
         super().__init_subclass__(**kwargs)
         dataclasses.dataclass(kw_only=True, repr=False)(cls)
+        cls.__doc__ = _document(cls)
 
-    def to_dict(self) -> dict[str, Any]:
-        """The record as a dict of JSON values: its tag, then every setting that is set."""
-        out: dict[str, Any] = {} if self._type is None else {"type": self._type}
+    def __post_init__(self) -> None:
+        hints = _hints(type(self))
         for f in dataclasses.fields(self):  # type: ignore[arg-type]
             value = getattr(self, f.name)
+            found = None
+            if value is not None and f.name not in self._own_check:
+                found = _problem(value, hints[f.name])
+            if found is None and value is not None:
+                found = self._check(f.name, value)
+            if found is not None:
+                error, reason = found
+                raise error(f"{type(self).__name__}.{f.name}: {reason}")
+
+    def _check(self, name: str, value: Any) -> tuple[type[Exception], str] | None:
+        """A class's own check of one setting, beyond its type."""
+        return None
+
+    def to_dict(self) -> dict[str, Any]:
+        """The record as a dict of JSON values: its tag, then every setting that is
+        set or has a default of the package."""
+        out: dict[str, Any] = {} if self._type is None else {"type": self._type}
+        frame = _FRAME.get()
+        for f in dataclasses.fields(self):  # type: ignore[arg-type]
+            value = getattr(self, f.name)
+            if value is None and f.name in self._defaults:
+                value = self._defaults[f.name](self, frame)
             if value is not None:
                 out[self._keys.get(f.name, f.name)] = _plain(value)
         return out
@@ -126,6 +346,23 @@ class Settings:
 # ---- genomes --------------------------------------------------------------------------
 
 
+def _bounds_problem(value: Any, whole: bool) -> tuple[type[Exception], str] | None:
+    """Bounds are one (low, high) pair of finite numbers, or whole numbers, per gene."""
+    if isinstance(value, (str, Mapping)) or not isinstance(value, (Sequence, np.ndarray)):
+        return TypeError, f"must be a (low, high) pair per gene, got {type(value).__name__}"
+    for gene, pair in enumerate(value):
+        if isinstance(pair, (str, Mapping)) or not isinstance(pair, (Sequence, np.ndarray)) \
+                or len(pair) != 2:
+            return ValueError, f"gene {gene}'s bounds must be a (low, high) pair, got {pair!r}"
+        shown = "(" + ", ".join(str(v) for v in pair) + ")"
+        if not all(_number(v) and math.isfinite(v) for v in pair):
+            return ValueError, f"gene {gene}'s bounds must be finite numbers, got {shown}"
+        if whole and not all(isinstance(v, (int, np.integer)) or float(v).is_integer()
+                             for v in pair):
+            return ValueError, f"gene {gene}'s bounds must be whole numbers, got {shown}"
+    return None
+
+
 class Genome(Settings):
     """The base of the genome classes."""
 
@@ -134,6 +371,7 @@ class Binary(Genome):
     """Bit strings of `length` bits."""
 
     _type = "binary"
+    _doc = {"length": "The number of bits (genes)."}
     length: int
 
 
@@ -141,35 +379,55 @@ class Integer(Genome):
     """Whole numbers, each gene within its (low, high) pair of `bounds`."""
 
     _type = "integer"
+    _doc = {"bounds": "One (low, high) pair of whole numbers per gene, both included."}
+    _own_check = frozenset({"bounds"})
     bounds: Sequence[tuple[int, int]] | Sequence[Sequence[int]] | np.ndarray
+
+    def _check(self, name: str, value: Any) -> tuple[type[Exception], str] | None:
+        return _bounds_problem(value, whole=True)
 
 
 class Real(Genome):
     """Real numbers, each gene within its (low, high) pair of `bounds`."""
 
     _type = "real"
+    _doc = {"bounds": "One (low, high) pair of finite numbers per gene, both included."}
+    _own_check = frozenset({"bounds"})
     bounds: Bounds
+
+    def _check(self, name: str, value: Any) -> tuple[type[Exception], str] | None:
+        return _bounds_problem(value, whole=False)
 
 
 class Permutation(Genome):
     """Orderings of the numbers 0 to `length` - 1."""
 
     _type = "permutation"
+    _doc = {"length": "The number of elements ordered."}
     length: int
 
 
 class AdaptiveReal(Genome):
-    """Real numbers that carry their own mutation steps, the first `initial_step`."""
+    """Real numbers that carry their own mutation step (Es, SelfAdaptiveMutation)."""
 
     _type = "adaptive_real"
+    _doc = {"bounds": "One (low, high) pair of finite numbers per gene, both included.",
+            "initial_step": "The step every genome starts with, as a share of each gene's "
+                            "range (0.1 is a tenth of it)."}
+    _own_check = frozenset({"bounds"})
     bounds: Bounds
     initial_step: float
+
+    def _check(self, name: str, value: Any) -> tuple[type[Exception], str] | None:
+        return _bounds_problem(value, whole=False) if name == "bounds" else None
 
 
 class NetworkGenome(Genome):
     """Neural networks of `inputs` inputs and `outputs` outputs (Neat's genome)."""
 
     _type = "network"
+    _doc = {"inputs": "The network's inputs (a bias input is added).",
+            "outputs": "The network's outputs."}
     inputs: int
     outputs: int
 
@@ -182,9 +440,10 @@ class Selection(Settings):
 
 
 class Tournament(Selection):
-    """The best of `size` genomes drawn at random."""
+    """The best of `size` genomes drawn at random, once per parent."""
 
     _type = "tournament"
+    _doc = {"size": "Genomes per tournament, 1 to 2^24; larger is greedier."}
     size: int
 
 
@@ -192,6 +451,7 @@ class Rank(Selection):
     """Linear ranking with selection `pressure` (1 to 2)."""
 
     _type = "rank"
+    _doc = {"pressure": "The expected number of picks of the best genome, 1 (none) to 2."}
     pressure: float
 
 
@@ -211,6 +471,7 @@ class Truncation(Selection):
     """Uniformly from the best `fraction` of the population."""
 
     _type = "truncation"
+    _doc = {"fraction": "The share of the population eligible, greater than 0 and at most 1."}
     fraction: float
 
 
@@ -224,6 +485,9 @@ class LexicographicTournament(Selection):
     """A tournament of `size` that prefers the smaller of equally fit trees."""
 
     _type = "lexicographic_tournament"
+    _doc = {"size": "Genomes per tournament, 1 to 2^24.",
+            "bucket_ratio": "Fitness values within this share of the range count as equal "
+                            "(greater than 0, at most 1). Default: only equal values do."}
     size: int
     bucket_ratio: float | None = None
 
@@ -232,6 +496,10 @@ class DoubleTournament(Selection):
     """A tournament on fitness and one on size, against bloat."""
 
     _type = "double_tournament"
+    _doc = {"fitness_size": "Genomes per fitness tournament, 1 to 2^24.",
+            "parsimony": "The size tournament's pressure, 1 (none) to 2.",
+            "size_first": "Whether the size tournament chooses the fitness tournament's "
+                          "entrants (True) or the other way round."}
     fitness_size: int
     parsimony: float
     size_first: bool
@@ -241,6 +509,9 @@ class Tarpeian(Selection):
     """`select`, after giving a `rate` of the larger-than-average trees the worst fitness."""
 
     _type = "tarpeian"
+    _doc = {"select": "The selection applied afterwards (not a Tarpeian).",
+            "rate": "The share of the larger-than-average trees that get the worst fitness, "
+                    "greater than 0 and at most 1."}
     select: Selection
     rate: float
 
@@ -253,7 +524,7 @@ class Crossover(Settings):
 
 
 class UniformCrossover(Crossover):
-    """Each gene from either parent."""
+    """Each gene from either parent, with even odds (real, integer, bits, adaptive real)."""
 
     _type = "uniform"
 
@@ -262,6 +533,7 @@ class PointCrossover(Crossover):
     """Segments between `points` cut points, from alternate parents."""
 
     _type = "point"
+    _doc = {"points": "The number of cut points, at least 1."}
     points: int
 
 
@@ -272,9 +544,11 @@ class NoCrossover(Crossover):
 
 
 class SimulatedBinaryCrossover(Crossover):
-    """Simulated binary crossover of distribution index `eta`."""
+    """Simulated binary crossover (SBX) of real genes."""
 
     _type = "simulated_binary"
+    _doc = {"eta": "The distribution index, 0 or more: larger keeps children nearer their "
+                   "parents (15 is usual)."}
     eta: float
 
 
@@ -282,23 +556,25 @@ class BlendCrossover(Crossover):
     """BLX-alpha: genes drawn around the parents' interval, widened by `alpha`."""
 
     _type = "blend"
+    _doc = {"alpha": "How far beyond the parents' interval, as a share of its width, "
+                     "children may fall (0 or more; 0.5 is usual)."}
     alpha: float
 
 
 class ArithmeticCrossover(Crossover):
-    """Weighted means of the parents."""
+    """Weighted means of the parents, with a random weight."""
 
     _type = "arithmetic"
 
 
 class OrderCrossover(Crossover):
-    """Order crossover of permutations."""
+    """Order crossover (OX) of permutations."""
 
     _type = "order"
 
 
 class PartiallyMappedCrossover(Crossover):
-    """Partially mapped crossover of permutations."""
+    """Partially mapped crossover (PMX) of permutations."""
 
     _type = "partially_mapped"
 
@@ -316,22 +592,28 @@ class EdgeRecombinationCrossover(Crossover):
 
 
 class SubtreeCrossover(Crossover):
-    """Swaps subtrees; `internal_rate` of the cut points are inner nodes."""
+    """Swaps subtrees of two trees."""
 
     _type = "subtree"
+    _doc = {"internal_rate": "The share of cut points that are inner nodes rather than "
+                             "leaves, 0 to 1. Default: 0.9."}
     internal_rate: float | None = None
 
 
 class OnePointCrossover(Crossover):
-    """One-point crossover of trees."""
+    """One-point crossover of trees, at a point their shapes share."""
 
     _type = "one_point"
 
 
 class DifferentialEvolutionCrossover(Crossover):
-    """Differential evolution's variation (Moead): weight `f`, crossover rate `cr`."""
+    """Differential evolution's variation, for Moead on real genomes."""
 
     _type = "differential_evolution"
+    _doc = {"f": "The weight of the difference vector, greater than 0 and at most 2.",
+            "cr": "The chance per gene of taking the mutant's value, 0 to 1.",
+            "repair": "What becomes of a gene outside its bounds: \"bounce\" back inside, or "
+                      "\"random\" within them. Default: \"bounce\"."}
     f: float
     cr: float
     repair: Literal["bounce", "random"] | None = None
@@ -340,88 +622,126 @@ class DifferentialEvolutionCrossover(Crossover):
 # ---- mutations ------------------------------------------------------------------------
 
 
+def _rate_per_gene(self: Any, frame: _Frame | None) -> float | None:
+    """A rate of 1/n per gene when neither rate nor count is given."""
+    if self.count is not None or frame is None or not frame.genes:
+        return None
+    return 1.0 / frame.genes
+
+
+_RATE_DOC = ("The chance that each gene changes (per gene, greater than 0 and at most 1). "
+             "Default: 1/n for a genome of n genes, written by `run` (or `Run`), unless "
+             "`count` is given.")
+_COUNT_DOC = "Change exactly this many genes instead (at least 1). Give `rate` or `count`."
+
+
 class Mutation(Settings):
     """The base of the mutation classes."""
 
 
 class BitFlip(Mutation):
-    """Flips each bit at `rate`, or `count` bits."""
+    """Flips bits: each at `rate`, or `count` of them."""
 
     _type = "bit_flip"
+    _doc = {"rate": _RATE_DOC, "count": _COUNT_DOC}
+    _defaults = {"rate": _rate_per_gene}
     rate: float | None = None
     count: int | None = None
 
 
 class UniformMutation(Mutation):
-    """Redraws each gene at `rate`, or `count` genes, within its bounds."""
+    """Redraws genes within their bounds (real or integer genes): each at `rate`, or
+    `count` of them."""
 
     _type = "uniform"
+    _doc = {"rate": _RATE_DOC, "count": _COUNT_DOC}
+    _defaults = {"rate": _rate_per_gene}
     rate: float | None = None
     count: int | None = None
 
 
 class GaussianMutation(Mutation):
-    """Adds normal noise of deviation `sigma` to each gene at `rate`, or to `count` genes."""
+    """Adds normal noise to real genes: each at `rate`, or `count` of them."""
 
     _type = "gaussian"
+    _doc = {"rate": _RATE_DOC, "count": _COUNT_DOC,
+            "sigma": "The noise's standard deviation as a share of each gene's range "
+                     "(0.1 is a tenth of it), positive."}
+    _defaults = {"rate": _rate_per_gene}
     rate: float | None = None
     count: int | None = None
     sigma: float
 
 
 class PolynomialMutation(Mutation):
-    """Polynomial mutation of distribution index `eta`."""
+    """Polynomial mutation of real genes: each at `rate`, or `count` of them."""
 
     _type = "polynomial"
+    _doc = {"rate": _RATE_DOC, "count": _COUNT_DOC,
+            "eta": "The distribution index, 0 or more: larger makes smaller steps (20 is "
+                   "usual)."}
+    _defaults = {"rate": _rate_per_gene}
     rate: float | None = None
     count: int | None = None
     eta: float
 
 
 class SwapMutation(Mutation):
-    """Swaps `count` pairs of a permutation."""
+    """Swaps `count` pairs of elements of a permutation."""
 
     _type = "swap"
+    _doc = {"count": "The number of swaps, at least 1."}
     count: int
 
 
 class InversionMutation(Mutation):
-    """Reverses a segment of a permutation."""
+    """Reverses a random segment of a permutation."""
 
     _type = "inversion"
 
 
 class InsertionMutation(Mutation):
-    """Moves one element of a permutation."""
+    """Moves one element of a permutation elsewhere."""
 
     _type = "insertion"
 
 
 class ScrambleMutation(Mutation):
-    """Shuffles a segment of a permutation."""
+    """Shuffles a random segment of a permutation."""
 
     _type = "scramble"
 
 
 class SelfAdaptiveMutation(Mutation):
-    """Log-normal self-adaptation of the genome's own steps."""
+    """Log-normal self-adaptation of an AdaptiveReal genome's step, then normal noise
+    of that step on every gene."""
 
     _type = "self_adaptive"
+    _doc = {"learning_rate": "The step's log-normal learning rate, positive. Default: "
+                             "1/sqrt(n) for n genes.",
+            "min_step": "The smallest step, positive (at most 10). Default: 1e-12."}
     learning_rate: float | None = None
     min_step: float | None = None
 
 
 class SubtreeMutation(Mutation):
-    """Replaces a subtree by a new one of at most `max_depth`."""
+    """Replaces a random subtree of a tree by a new one."""
 
     _type = "subtree"
+    _doc = {"max_depth": "The new subtree's largest depth. Default: 4."}
     max_depth: int | None = None
 
 
 class PointMutation(Mutation):
-    """Replaces nodes by others of the same arity, at `rate` or `count` nodes."""
+    """Replaces nodes of a tree by others of the same arity and types: each at `rate`,
+    or `count` of them."""
 
     _type = "point"
+    _doc = {"rate": "The chance that each node changes (per node, greater than 0 and at "
+                    "most 1).",
+            "count": "Change exactly this many nodes instead (at least 1). Default: 1, "
+                     "unless `rate` is given."}
+    _defaults = {"count": lambda self, frame: 1 if self.rate is None else None}
     rate: float | None = None
     count: int | None = None
 
@@ -439,16 +759,19 @@ class ShrinkMutation(Mutation):
 
 
 class ConstantMutation(Mutation):
-    """Adds normal noise of deviation `sigma` to the constants."""
+    """Adds normal noise to the constants of a tree."""
 
     _type = "constant"
+    _doc = {"sigma": "The noise's standard deviation, in the constants' own units, "
+                     "positive."}
     sigma: float
 
 
 class Mutations(Mutation):
-    """One of several mutations, drawn by weight: `mutations` is (weight, mutation) pairs."""
+    """One of several tree mutations, drawn by weight for each child."""
 
     _type = "mutations"
+    _doc = {"mutations": "(weight, mutation) pairs; weights are 0 or more, not all 0."}
     mutations: Sequence[tuple[float, Mutation]]
 
 
@@ -463,21 +786,24 @@ class Generational(Scheme):
     """Children replace the parents; the best `elitism` survive."""
 
     _type = "generational"
+    _doc = {"elitism": "The number of best genomes kept, below the population size."}
     elitism: int
 
 
 class SteadyState(Scheme):
-    """`replacements` children replace the worst each generation."""
+    """`replacements` children replace the worst genomes each generation."""
 
     _type = "steady_state"
+    _doc = {"replacements": "The children made, and genomes replaced, per generation."}
     replacements: int
 
 
 class MuPlusLambda(Scheme):
-    """`offspring` children compete with the parents."""
+    """`offspring` children compete with the parents for their places."""
 
     _type = "mu_plus_lambda"
     _keys = {"offspring": "lambda"}
+    _doc = {"offspring": "The children made per generation (lambda)."}
     offspring: int
 
 
@@ -486,66 +812,141 @@ class MuCommaLambda(Scheme):
 
     _type = "mu_comma_lambda"
     _keys = {"offspring": "lambda"}
+    _doc = {"offspring": "The children made per generation (lambda), at least the "
+                         "population size."}
     offspring: int
+
+
+# ---- the operators that suit each genome ----------------------------------------------
+
+
+# Each as the peers' users know it: SBX and polynomial mutation on reals, uniform
+# crossover and bit flips on bits, order crossover and inversion on permutations.
+_CROSSOVERS: dict[str, Callable[[], Crossover]] = {
+    "real": lambda: SimulatedBinaryCrossover(eta=15),
+    "integer": UniformCrossover,
+    "binary": UniformCrossover,
+    "adaptive_real": UniformCrossover,
+    "permutation": OrderCrossover,
+    "gp": SubtreeCrossover,
+}
+_MUTATIONS: dict[str, Callable[[], Mutation]] = {
+    "real": lambda: PolynomialMutation(eta=20),
+    "integer": UniformMutation,
+    "binary": BitFlip,
+    "adaptive_real": SelfAdaptiveMutation,
+    "permutation": InversionMutation,
+    "gp": SubtreeMutation,
+}
+_NEIGHBORS: dict[str, Callable[[], Mutation]] = {
+    "real": lambda: PolynomialMutation(eta=20),
+    "integer": lambda: UniformMutation(count=1),
+    "binary": lambda: BitFlip(count=1),
+    "adaptive_real": SelfAdaptiveMutation,
+    "permutation": InversionMutation,
+}
+_CROSSOVER_DOC = ("Default, by genome: SimulatedBinaryCrossover(eta=15) for Real; "
+                  "UniformCrossover() for Binary, Integer and AdaptiveReal; OrderCrossover() "
+                  "for Permutation; SubtreeCrossover() for trees.")
+_MUTATION_DOC = ("Default, by genome: PolynomialMutation(eta=20) for Real, BitFlip() for "
+                 "Binary, UniformMutation() for Integer, each at a rate of 1/n per gene; "
+                 "SelfAdaptiveMutation() for AdaptiveReal; InversionMutation() for "
+                 "Permutation; SubtreeMutation() for trees.")
+
+
+def _by_genome(table: Mapping[str, Callable[[], Settings]]) -> Default:
+    def default(self: Any, frame: _Frame | None) -> Settings | None:
+        if frame is None or frame.kind is None or frame.kind not in table:
+            return None
+        return table[frame.kind]()
+    return default
+
+
+def _fixed(value: Any) -> Default:
+    return lambda self, frame: value
 
 
 # ---- parts of algorithms --------------------------------------------------------------
 
 
 class Variation(Settings):
-    """How the multi-objective algorithms make children."""
+    """How the multi-objective algorithms make children: a crossover of two parents, then
+    a mutation of each child."""
 
-    crossover: Crossover
-    mutate: Mutation
+    _doc = {"crossover": _CROSSOVER_DOC,
+            "mutate": _MUTATION_DOC,
+            "crossover_rate": "The chance that a pair of parents crosses over (per pair, 0 to "
+                              "1). Default: 0.9 (Nsga2, Spea2, SmsEmoa), 1.0 (Nsga3, Moead).",
+            "mutation_rate": "The chance that a child is mutated at all (per child, 0 to 1); "
+                             "the mutation's own `rate` is per gene. Default: 1.0.",
+            "eliminate_duplicates": "Whether children equal to a genome already there are "
+                                    "made again. Default: True (Moead takes none)."}
+    _defaults = {"crossover": _by_genome(_CROSSOVERS), "mutate": _by_genome(_MUTATIONS)}
+    crossover: Crossover | None = None
+    mutate: Mutation | None = None
     crossover_rate: float | None = None
     mutation_rate: float | None = None
     eliminate_duplicates: bool | None = None
 
 
 class CurrentToPBest(Settings):
-    """De's current-to-pbest/1 strategy: `p` best, an archive `archive` times the population."""
+    """De's current-to-pbest/1 strategy with a fixed p."""
 
+    _doc = {"p": "The share of the best genomes the target moves towards, greater than 0 "
+                 "and at most 1.",
+            "archive": "The archive's size as a multiple of the population size, 0 or more."}
     p: float
     archive: float
 
 
 class CurrentToPBestRandomP(Settings):
-    """current-to-pbest/1 with p drawn up to `max_p` for each target."""
+    """De's current-to-pbest/1 strategy with p drawn for each target."""
 
+    _doc = {"max_p": "The largest p drawn, greater than 0 and at most 1.",
+            "archive": "The archive's size as a multiple of the population size, 0 or more."}
     max_p: float
     archive: float
 
 
 class Fixed(Settings):
-    """De's fixed weight `f` and crossover rate `cr`."""
+    """De's fixed weight and crossover rate."""
 
+    _doc = {"f": "The weight of the difference vectors, greater than 0 and at most 2.",
+            "cr": "The chance per gene of taking the mutant's value, 0 to 1."}
     f: float
     cr: float
 
 
 class Dither(Settings):
-    """De's weight drawn from `min_f`..`max_f` each generation; crossover rate `cr`."""
+    """De's weight drawn anew each generation; a fixed crossover rate."""
 
+    _doc = {"min_f": "The smallest weight drawn.", "max_f": "The largest weight drawn.",
+            "cr": "The chance per gene of taking the mutant's value, 0 to 1."}
     min_f: float
     max_f: float
     cr: float
 
 
 class Jade(Settings):
-    """JADE's adaptation of the weight and crossover rate, at learning rate `c`."""
+    """JADE's adaptation of the weight and crossover rate."""
 
+    _doc = {"c": "The learning rate of the running means, 0 to 1."}
     c: float
 
 
 class Shade(Settings):
-    """SHADE's history of `memory` successful settings."""
+    """SHADE's memory of successful weights and crossover rates."""
 
+    _doc = {"memory": "The number of entries of the memory, at least 1."}
     memory: int
 
 
 class OnStagnation(Settings):
     """Restart when the best improves by less than `tolerance` in `patience` generations."""
 
+    _doc = {"tolerance": "The least improvement that counts, in fitness units, 0 or more.",
+            "patience": "Generations without such an improvement before a restart, at "
+                        "least 1."}
     tolerance: float
     patience: int
 
@@ -561,23 +962,28 @@ class Improving(Acceptance):
 
 
 class NotWorse(Acceptance):
-    """Accept neighbours no worse."""
+    """Accept neighbours no worse than the current genome."""
 
     _type = "not_worse"
 
 
 class Annealing(Acceptance):
-    """Simulated annealing from `initial_temperature`, times `cooling` each generation."""
+    """Simulated annealing: a worse neighbour is accepted with chance
+    exp(-loss / temperature)."""
 
     _type = "annealing"
+    _doc = {"initial_temperature": "The first temperature, in fitness units, positive.",
+            "cooling": "The temperature's factor per generation, greater than 0 and at "
+                       "most 1."}
     initial_temperature: float
     cooling: float
 
 
 class Tabu(Acceptance):
-    """Tabu search, genomes seen in the last `tenure` moves refused."""
+    """Tabu search: genomes seen in the last `tenure` moves are refused."""
 
     _type = "tabu"
+    _doc = {"tenure": "The number of genomes remembered, at least 1."}
     tenure: int
 
 
@@ -589,6 +995,7 @@ class Gradient(Step):
     """Plain gradient descent."""
 
     _type = "gradient"
+    _doc = {"learning_rate": "The step's factor on the gradient, positive."}
     learning_rate: float
 
 
@@ -596,6 +1003,8 @@ class Momentum(Step):
     """Gradient descent with momentum."""
 
     _type = "momentum"
+    _doc = {"learning_rate": "The step's factor on the gradient, positive.",
+            "momentum": "The share of the last step kept, 0 to below 1."}
     learning_rate: float
     momentum: float
 
@@ -604,14 +1013,23 @@ class Nesterov(Step):
     """Nesterov's accelerated gradient."""
 
     _type = "nesterov"
+    _doc = {"learning_rate": "The step's factor on the gradient, positive.",
+            "momentum": "The share of the last step kept, 0 to below 1."}
     learning_rate: float
     momentum: float
+
+
+_ADAM_DOC = {"learning_rate": "The step size, in the genes' units. Default: 0.001.",
+             "beta1": "The decay of the gradient's mean. Default: 0.9.",
+             "beta2": "The decay of the gradient's second moment. Default: 0.999.",
+             "epsilon": "Added to the denominator for stability. Default: 1e-8."}
 
 
 class Adam(Step):
     """The Adam step."""
 
     _type = "adam"
+    _doc = _ADAM_DOC
     learning_rate: float | None = None
     beta1: float | None = None
     beta2: float | None = None
@@ -622,6 +1040,8 @@ class Adamw(Step):
     """Adam with decoupled weight decay."""
 
     _type = "adamw"
+    _doc = {**_ADAM_DOC, "weight_decay": "The decay of the genes towards 0 per step, 0 or "
+                                         "more."}
     learning_rate: float | None = None
     beta1: float | None = None
     beta2: float | None = None
@@ -637,6 +1057,9 @@ class AdamOptimizer(Optimizer):
     """OpenEs's Adam optimizer."""
 
     _type = "adam"
+    _doc = {"learning_rate": "The step size of the mean, positive.",
+            "beta1": "The decay of the gradient's mean.",
+            "beta2": "The decay of the gradient's second moment."}
     learning_rate: float
     beta1: float
     beta2: float
@@ -646,13 +1069,19 @@ class SgdOptimizer(Optimizer):
     """OpenEs's stochastic gradient step with momentum."""
 
     _type = "sgd"
+    _doc = {"learning_rate": "The step size of the mean, positive.",
+            "momentum": "The share of the last step kept."}
     learning_rate: float
     momentum: float
 
 
 class CustomCoefficients(Settings):
-    """NelderMead's own reflection, expansion, contraction and shrink coefficients."""
+    """NelderMead's own coefficients."""
 
+    _doc = {"reflection": "The reflection coefficient (standard: 1).",
+            "expansion": "The expansion coefficient (standard: 2).",
+            "contraction": "The contraction coefficient (standard: 0.5).",
+            "shrink": "The shrink coefficient (standard: 0.5)."}
     reflection: float
     expansion: float
     contraction: float
@@ -676,16 +1105,18 @@ class LogExpectedImprovement(Acquisition):
 
 
 class ProbabilityOfImprovement(Acquisition):
-    """Probability of improving by more than `xi`."""
+    """The probability of improving by more than `xi`."""
 
     _type = "probability_of_improvement"
+    _doc = {"xi": "The improvement asked for, in fitness units, 0 or more."}
     xi: float
 
 
 class UpperConfidenceBound(Acquisition):
-    """Mean plus `beta` times the deviation."""
+    """The model's mean plus sqrt(`beta`) deviations (for a run without constraints)."""
 
     _type = "upper_confidence_bound"
+    _doc = {"beta": "The weight of the deviation, 0 or more."}
     beta: float
 
 
@@ -694,16 +1125,18 @@ class Noise(Settings):
 
 
 class FixedNoise(Noise):
-    """Observation noise of a known `variance`."""
+    """Observation noise of a known variance."""
 
     _type = "fixed"
+    _doc = {"variance": "The noise's variance, in standardised fitness units, 0 or more."}
     variance: float
 
 
 class LearnedNoise(Noise):
-    """Observation noise fitted with the model, at least `min`."""
+    """Observation noise fitted with the model."""
 
     _type = "learned"
+    _doc = {"min": "The least variance the fit may choose, positive."}
     min: float
 
 
@@ -748,13 +1181,43 @@ class Tchebycheff(Decomposition):
 
 
 class Pbi(Decomposition):
-    """Penalty-based boundary intersection of penalty `theta`."""
+    """Penalty-based boundary intersection."""
 
     _type = "pbi"
+    _doc = {"theta": "The penalty on the distance from the weight's direction, 0 or more."}
     theta: float
 
 
 # ---- algorithms -----------------------------------------------------------------------
+
+
+def _directions(self: Any, frame: _Frame | None) -> np.ndarray | None:
+    """Das-Dennis directions: the most divisions that give at most 100 of them."""
+    if frame is None or frame.objectives is None or frame.objectives < 2:
+        return None
+    m = frame.objectives
+    divisions = 1
+    while math.comb(divisions + 1 + m - 1, m - 1) <= 100:
+        divisions += 1
+    from ._brenvald import das_dennis
+    return das_dennis(m, divisions)
+
+
+_DIRECTIONS_DOC = ("Default: das_dennis(m, h) for m objectives with the most divisions h that "
+                   "give at most 100 rows (100 for 2 objectives, 91 for 3, 84 for 4, 70 for "
+                   "5, 56 for 6), written by `run` (or `Run`).")
+_SEED_DOC = ("The seed of the algorithm's random numbers; the same seed gives the same run, "
+             "whatever the thread count. Default: drawn from the operating system.")
+_PARALLEL_BREEDING_DOC = ("Whether children are made on the thread pool (the same run "
+                          "either way). Default: False.")
+_INITIAL_GENOME_DOC = "The starting point, one value per gene. Default: a random genome."
+_GRADIENTS_DOC = ("Where gradients come from: \"supplied\" (`gradient=` or "
+                  "`combined_gradient=True` of `run`), \"forward\" or \"central\" differences, "
+                  "or \"auto\" (supplied when given, else forward differences). Default: "
+                  "\"auto\".")
+_VARIATION_DOC = ("The crossover, the mutation and their rates. Default: Variation(), whose "
+                  "operators suit the genome (see Variation).")
+_MO_POPULATION_DOC = "The number of genomes kept, at least 2. Default: 100."
 
 
 class Algorithm(Settings):
@@ -762,14 +1225,31 @@ class Algorithm(Settings):
 
 
 class Ga(Algorithm):
-    """The genetic algorithm."""
+    """The genetic algorithm: select parents, cross each pair over, mutate each child."""
 
     _type = "ga"
-    population_size: int
+    _doc = {
+        "population_size": "The number of genomes, at least 2. Default: 100.",
+        "seed": _SEED_DOC,
+        "select": "How parents are chosen. Default: Tournament(size=3).",
+        "crossover": _CROSSOVER_DOC,
+        "mutate": _MUTATION_DOC,
+        "crossover_rate": "The chance that a pair of parents crosses over (per pair, 0 to 1). "
+                          "Default: 0.9.",
+        "mutation_rate": "The chance that a child is mutated at all (per child, 0 to 1); "
+                         "the mutation's own `rate` is per gene. Default: 1.0.",
+        "scheme": "How children replace the population. Default: Generational(elitism=1).",
+        "parallel_breeding": _PARALLEL_BREEDING_DOC,
+        "initial_genomes": "Trees of a bv.gp.Gp genome to start from. Default: random "
+                           "trees.",
+    }
+    _defaults = {"population_size": _fixed(100), "select": lambda s, f: Tournament(size=3),
+                 "crossover": _by_genome(_CROSSOVERS), "mutate": _by_genome(_MUTATIONS)}
+    population_size: int | None = None
     seed: int | None = None
-    select: Selection
-    crossover: Crossover
-    mutate: Mutation
+    select: Selection | None = None
+    crossover: Crossover | None = None
+    mutate: Mutation | None = None
     crossover_rate: float | None = None
     mutation_rate: float | None = None
     scheme: Scheme | None = None
@@ -787,6 +1267,35 @@ class Neat(Algorithm):
     """
 
     _type = "neat"
+    _doc = {
+        "population_size": "The number of networks. Default: 150.",
+        "compatibility": "(c1, c2, c3, threshold): the distance of two networks is c1·E/N + "
+                         "c2·D/N + c3·W (E excess and D disjoint genes, W the mean weight "
+                         "difference, N the larger gene count); a network joins the first "
+                         "species within the threshold. Default: (1.0, 1.0, 0.4, 3.0).",
+        "weight_mutation": "(per child, per connection): the chance that a child's weights "
+                           "mutate, then that a weight is replaced rather than perturbed. "
+                           "Default: (0.8, 0.1).",
+        "weight_deviations": "(perturbation, new weight): standard deviations. Default: "
+                             "(1.0, 1.0).",
+        "structural_mutation": "(add node, add connection): chances per child. Default: "
+                               "(0.03, 0.05).",
+        "reproduction": "(no crossover, other species, disable): the chance that a child is "
+                        "a mutated copy, that its second parent is of another species, that "
+                        "a gene disabled in a parent stays disabled. Default: "
+                        "(0.25, 0.001, 0.75).",
+        "selection": "(elite size, survival): species larger than the first keep their best "
+                     "unchanged; the second is the share of a species that breeds. Default: "
+                     "(5, 0.2).",
+        "stagnation": "Generations without improvement before a species is stagnant. "
+                      "Default: 15.",
+        "activation": "The nodes' activation. Default: \"steep_sigmoid\".",
+        "feed_forward": "Whether networks stay free of cycles. Default: True.",
+        "initial": "The first networks' connections. Default: \"fully_connected\".",
+        "sharing": "Fitness sharing: \"normalized\" or \"raw\" (maximization only). Default: "
+                   "\"normalized\".",
+        "seed": _SEED_DOC,
+    }
     population_size: int | None = None
     compatibility: tuple[float, float, float, float] | None = None  # c1, c2, c3, threshold
     weight_mutation: tuple[float, float] | None = None  # mutate, replace
@@ -803,9 +1312,24 @@ class Neat(Algorithm):
 
 
 class De(Algorithm):
-    """Differential evolution."""
+    """Differential evolution, on real genomes."""
 
     _type = "de"
+    _doc = {
+        "population_size": "The number of genomes, at least 4. Default: 100, or 18 per gene "
+                           "(at least 4) with `l_shade`.",
+        "seed": _SEED_DOC,
+        "l_shade": "An evaluation budget over which the population shrinks linearly to 4 "
+                   "(L-SHADE). Default: no shrinking.",
+        "strategy": "\"rand1\", \"best1\", CurrentToPBest or CurrentToPBestRandomP. Default: "
+                    "CurrentToPBestRandomP(max_p=0.2, archive=1.0); with `l_shade`, "
+                    "CurrentToPBest(p=0.11, archive=2.6).",
+        "control": "How the weight F and crossover rate CR are set: Fixed, Dither, Jade or "
+                   "Shade. Default: Shade(memory=100); with `l_shade`, Shade(memory=6).",
+        "restarts": "\"never\" or OnStagnation. Default: OnStagnation(tolerance=1e-12, "
+                    "patience=200); with `l_shade`, \"never\".",
+        "parallel_breeding": _PARALLEL_BREEDING_DOC,
+    }
     population_size: int | None = None
     seed: int | None = None
     l_shade: int | None = None
@@ -815,12 +1339,36 @@ class De(Algorithm):
     parallel_breeding: bool | None = None
 
 
+def _es_parents(self: Any, frame: _Frame | None) -> int:
+    return 15 if self.offspring is None else max(1, self.offspring // 7)
+
+
+def _es_offspring(self: Any, frame: _Frame | None) -> int:
+    return 100 if self.parents is None else 7 * self.parents
+
+
 class Es(Algorithm):
-    """The (mu, lambda) and (mu + lambda) evolution strategies."""
+    """The (mu/rho, lambda) and (mu/rho + lambda) evolution strategies, on real genomes."""
 
     _type = "es"
-    parents: int
-    offspring: int
+    _doc = {
+        "parents": "The parents kept (mu). Default: 15, or offspring // 7 when `offspring` "
+                   "is given.",
+        "offspring": "The children made per generation (lambda). Default: 100, or 7 × "
+                     "parents when `parents` is given.",
+        "recombination": "\"intermediate\" (the mean of rho parents) or \"dominant\" (each "
+                         "gene from one of them). Default: \"intermediate\".",
+        "rho": "The parents of each child. Default: all `parents`.",
+        "selection": "\"comma\" (the next parents from the children) or \"plus\" (from "
+                     "parents and children). Default: \"comma\".",
+        "step_sizes": "\"one\" step per genome or \"per_gene\". Default: \"per_gene\".",
+        "initial_step": "The first step, as a share of each gene's range. Default: 0.3.",
+        "parallel_breeding": _PARALLEL_BREEDING_DOC,
+        "seed": _SEED_DOC,
+    }
+    _defaults = {"parents": _es_parents, "offspring": _es_offspring}
+    parents: int | None = None
+    offspring: int | None = None
     recombination: Literal["intermediate", "dominant"] | None = None
     rho: int | None = None
     selection: Literal["comma", "plus"] | None = None
@@ -831,9 +1379,19 @@ class Es(Algorithm):
 
 
 class Islands(Algorithm):
-    """An island model: one algorithm per island, exchanging migrants."""
+    """An island model: one algorithm per island (all Ga, or all De), exchanging
+    migrants."""
 
     _type = "islands"
+    _doc = {
+        "islands": "One algorithm per island, at least 2: all Ga or all De.",
+        "topology": "Who sends migrants to whom: \"ring\", \"fully_connected\", \"random\" "
+                    "or \"isolated\". Default: \"ring\".",
+        "interval": "Generations between migrations. Default: 10.",
+        "migrants": "Genomes sent per migration. Default: 2.",
+        "seed": "The seed of the migration's random numbers (each island has its own). "
+                "Default: drawn from the operating system.",
+    }
     islands: Sequence[Algorithm]
     topology: Literal["ring", "fully_connected", "random", "isolated"] | None = None
     interval: int | None = None
@@ -842,9 +1400,21 @@ class Islands(Algorithm):
 
 
 class Cmaes(Algorithm):
-    """The covariance matrix adaptation evolution strategy."""
+    """The covariance matrix adaptation evolution strategy, on real genomes."""
 
     _type = "cmaes"
+    _doc = {
+        "population_size": "The samples per generation (lambda), at least 2. Default: "
+                           "4 + floor(3 ln n) for n genes.",
+        "seed": _SEED_DOC,
+        "restarts": "On convergence: \"never\" (sample on), \"ipop\" (restart with a larger "
+                    "population), \"bipop\" (alternate large and small) or \"stop\". "
+                    "Default: \"never\".",
+        "initial_step": "The first step (sigma), as a share of each gene's range. Default: "
+                        "0.3.",
+        "covariance": "\"full\" or \"diagonal\". Default: \"full\".",
+        "min_step": "The smallest step. Default: 0.",
+    }
     population_size: int | None = None
     seed: int | None = None
     restarts: Literal["never", "ipop", "bipop", "stop"] | None = None
@@ -854,19 +1424,42 @@ class Cmaes(Algorithm):
 
 
 class Pso(Algorithm):
-    """Particle swarm optimisation; `ring` neighbours each side, or the whole swarm."""
+    """Particle swarm optimisation, on real genomes (inertia 0.7298, acceleration
+    1.49618 and 1.49618, which a control can change)."""
 
     _type = "pso"
+    _doc = {
+        "population_size": "The number of particles, at least 2. Default: 40.",
+        "seed": _SEED_DOC,
+        "ring": "Each particle follows the best of the `ring` particles on each side. "
+                "Default: the whole swarm.",
+    }
+    _defaults = {"population_size": _fixed(40)}
     population_size: int | None = None
     seed: int | None = None
     ring: int | None = None
 
 
 class OpenEs(Algorithm):
-    """The natural evolution strategy of OpenAI-style ES, with an optimizer."""
+    """A natural evolution strategy of mirrored samples, moved by an optimizer, on real
+    genomes."""
 
     _type = "open_es"
-    population_size: int
+    _doc = {
+        "population_size": "The samples per generation, even, at least 2. Default: 50.",
+        "sigma": "The deviation of the samples, as a share of each gene's range. Default: "
+                 "0.02.",
+        "optimizer": "AdamOptimizer or SgdOptimizer. Default: AdamOptimizer(learning_rate="
+                     "0.01, beta1=0.9, beta2=0.999).",
+        "weight_decay": "The decay of the mean towards 0 per step. Default: 0.",
+        "evaluate_mean": "Whether the mean is evaluated too each generation. Default: "
+                         "False.",
+        "initial_mean": "The starting mean, one value per gene. Default: a random genome.",
+        "parallel_breeding": _PARALLEL_BREEDING_DOC,
+        "seed": _SEED_DOC,
+    }
+    _defaults = {"population_size": _fixed(50)}
+    population_size: int | None = None
     sigma: float | None = None
     optimizer: Optimizer | None = None
     weight_decay: float | None = None
@@ -880,8 +1473,21 @@ class LocalSearch(Algorithm):
     """Local search: hill climbing, annealing or tabu search, with `neighbor` moves."""
 
     _type = "local_search"
+    _doc = {
+        "seed": _SEED_DOC,
+        "neighbor": "The move that makes a neighbour from the current genome. Default, by "
+                    "genome: PolynomialMutation(eta=20) at 1/n per gene for Real, "
+                    "BitFlip(count=1), UniformMutation(count=1) for Integer, "
+                    "InversionMutation() for Permutation, SelfAdaptiveMutation() for "
+                    "AdaptiveReal.",
+        "neighbors": "Neighbours evaluated per generation, 1 to 2^24. Default: 1.",
+        "acceptance": "Improving, NotWorse, Annealing or Tabu. Default: NotWorse().",
+        "restart": "(patience, kicks): after `patience` generations without improvement, "
+                   "restart from the best genome moved `kicks` times. Default: no restarts.",
+    }
+    _defaults = {"neighbor": _by_genome(_NEIGHBORS)}
     seed: int | None = None
-    neighbor: Mutation
+    neighbor: Mutation | None = None
     neighbors: int | None = None
     acceptance: Acceptance | None = None
     restart: tuple[int, int] | None = None  # patience, kicks
@@ -891,10 +1497,25 @@ GradientSource = Literal["auto", "supplied", "forward", "central"]
 
 
 class FirstOrder(Algorithm):
-    """Gradient methods: plain, momentum, Nesterov, Adam and AdamW steps."""
+    """Gradient methods: plain, momentum, Nesterov, Adam and AdamW steps, within bounds."""
 
     _type = "first_order"
-    step: Step
+    _doc = {
+        "step": "The step rule: Gradient, Momentum, Nesterov, Adam or Adamw. Default: "
+                "Adam().",
+        "gradients": _GRADIENTS_DOC,
+        "difference_step": "The finite-difference step, with \"forward\" or \"central\". "
+                           "Default: the library's for that stencil.",
+        "gradient_tolerance": "Converged when the gradient's largest component is at most "
+                              "this. Default: 1e-6.",
+        "step_tolerance": "Converged when no gene moves more than this (relative to "
+                          "max(1, |gene|)). Default: 1e-12.",
+        "restarts": "Restarts from a random point after converging. Default: none.",
+        "initial_genome": _INITIAL_GENOME_DOC,
+        "seed": _SEED_DOC,
+    }
+    _defaults = {"step": lambda self, frame: Adam()}
+    step: Step | None = None
     gradients: GradientSource | None = None
     difference_step: float | None = None
     gradient_tolerance: float | None = None
@@ -905,9 +1526,30 @@ class FirstOrder(Algorithm):
 
 
 class Bo(Algorithm):
-    """Bayesian optimisation with a Gaussian process."""
+    """Bayesian optimisation with a Gaussian process, on real or integer genomes."""
 
     _type = "bo"
+    _doc = {
+        "initial_points": "The size of the initial design. Default: 2n + 2 for n genes.",
+        "initial_genomes": "Points the initial design must hold, one row per point. "
+                           "Default: none.",
+        "acquisition": "ExpectedImprovement, LogExpectedImprovement, "
+                       "ProbabilityOfImprovement or UpperConfidenceBound. Default: "
+                       "LogExpectedImprovement().",
+        "kernel": "Matern52() or SquaredExponential() (or their names). Default: Matern52().",
+        "noise": "FixedNoise or LearnedNoise. Default: FixedNoise(variance=0).",
+        "output": "The transform of the values before the fit: \"standardize\" or \"log\". "
+                  "Default: \"standardize\".",
+        "raw_samples": "Random points the acquisition is first evaluated at. Default: 1000.",
+        "acquisition_starts": "The best of them refined by local search, 1 to raw_samples. "
+                              "Default: 10.",
+        "hyperparameter_starts": "Starts of the model's fit. Default: 5.",
+        "batch": "Points chosen per generation. Default: 1.",
+        "fantasy": "The value assumed at chosen points of a batch not yet evaluated: "
+                   "\"believer\" (the model's) or \"liar-min\", \"liar-mean\", \"liar-max\". "
+                   "Default: \"believer\".",
+        "seed": _SEED_DOC,
+    }
     initial_points: int | None = None
     initial_genomes: Matrix | None = None
     acquisition: Acquisition | None = None
@@ -923,9 +1565,23 @@ class Bo(Algorithm):
 
 
 class NelderMead(Algorithm):
-    """The Nelder-Mead simplex method."""
+    """The Nelder-Mead simplex method, on real genomes."""
 
     _type = "nelder_mead"
+    _doc = {
+        "coefficients": "\"adaptive\" (by dimension), \"standard\" or CustomCoefficients. "
+                        "Default: \"adaptive\".",
+        "initial_step": "The first simplex's size, as a share of each gene's range. "
+                        "Default: 0.1.",
+        "initial_step_absolute": "The first simplex's size in the genes' own units; "
+                                 "replaces `initial_step`. Default: none.",
+        "tolerance": "Converged when the simplex is this small. Default: 1e-9.",
+        "restarts": "Restarts after converging. Default: none.",
+        "speculative": "Whether a step's further points are evaluated together with its "
+                       "reflection. Default: False.",
+        "initial_genome": _INITIAL_GENOME_DOC,
+        "seed": _SEED_DOC,
+    }
     coefficients: Literal["adaptive", "standard"] | CustomCoefficients | None = None
     initial_step: float | None = None
     initial_step_absolute: float | None = None
@@ -937,9 +1593,31 @@ class NelderMead(Algorithm):
 
 
 class Mma(Algorithm):
-    """The method of moving asymptotes (MMA or GCMMA), for constrained problems."""
+    """The method of moving asymptotes (MMA or GCMMA), for problems with inequality
+    constraints: `run(..., constraints=m, combined_gradient=True)` with a fitness that
+    returns the value, its gradient, the m constraint values (feasible at 0 or below)
+    and their Jacobian (m rows)."""
 
     _type = "mma"
+    _doc = {
+        "method": "\"mma\" or the globally convergent \"gcmma\". Default: \"mma\".",
+        "asymptote_initial": "The first distance of the asymptotes, as a share of each "
+                             "gene's range. Default: 0.5.",
+        "asymptote_decrease": "Their factor when a gene oscillates, in (0, 1]. Default: 0.7.",
+        "asymptote_increase": "Their factor when a gene moves steadily. Default: 1.2.",
+        "move_limit": "The largest move per iteration, as a share of each gene's range. "
+                      "Default: 0.5.",
+        "constraint_cost": "The penalty on a constraint's violation in the subproblem. "
+                           "Default: 1000.",
+        "kkt_tolerance": "Converged when the KKT residual is at most this. Default: 1e-9.",
+        "step_tolerance": "Converged when no gene moves more than this. Default: 1e-10.",
+        "restoration": "Whether an infeasible start is first moved to feasibility. Default: "
+                       "True.",
+        "parallel_sums": "Whether the subproblem's sums are computed on the thread pool. "
+                         "Default: False.",
+        "initial_genome": _INITIAL_GENOME_DOC,
+        "seed": _SEED_DOC,
+    }
     method: Literal["mma", "gcmma"] | None = None
     asymptote_initial: float | None = None
     asymptote_decrease: float | None = None
@@ -955,9 +1633,25 @@ class Mma(Algorithm):
 
 
 class Lbfgsb(Algorithm):
-    """Limited-memory BFGS within bounds."""
+    """Limited-memory BFGS within bounds, on real genomes."""
 
     _type = "lbfgsb"
+    _doc = {
+        "memory": "The correction pairs kept. Default: 10.",
+        "gradients": _GRADIENTS_DOC,
+        "difference_step": "The finite-difference step, with \"forward\" or \"central\". "
+                           "Default: the library's for that stencil.",
+        "gradient_tolerance": "Converged when the projected gradient's largest component is "
+                              "at most this. Default: 1e-5.",
+        "function_tolerance": "Converged when the value falls by at most this, relative to "
+                              "max(1, |value|). Default: 2.220446049250313e-9 (1e7 times the "
+                              "machine epsilon).",
+        "max_line_search": "Trials per line search. Default: 20.",
+        "restarts": "Restarts from a random point after converging. Default: none.",
+        "keep_pairs": "Whether a restart keeps the correction pairs. Default: False.",
+        "initial_genome": _INITIAL_GENOME_DOC,
+        "seed": _SEED_DOC,
+    }
     memory: int | None = None
     gradients: GradientSource | None = None
     difference_step: float | None = None
@@ -971,74 +1665,123 @@ class Lbfgsb(Algorithm):
 
 
 class Continuation(Algorithm):
-    """Runs `algorithm` in `stages`, each of `generations`, keeping its state or best point."""
+    """Runs a gradient method (FirstOrder, Lbfgsb or Mma) in stages; `on_stage` of `run`
+    may change the problem between them."""
 
     _type = "continuation"
+    _doc = {
+        "algorithm": "The method run in each stage: FirstOrder, Lbfgsb or Mma.",
+        "stages": "The number of stages, at least 1.",
+        "generations": "Each stage's most generations. Default: until the method converges.",
+        "keep": "What passes to the next stage: \"state\" (all of it) or \"point\" (the "
+                "point reached). Default: \"state\".",
+    }
     algorithm: Algorithm
     stages: int
     generations: int | None = None
     keep: Literal["state", "point"] | None = None
 
 
+def _variation(self: Any, frame: _Frame | None) -> Variation:
+    return Variation()
+
+
 class Nsga2(Algorithm):
-    """NSGA-II, multi-objective."""
+    """NSGA-II, for 2 to 6 objectives."""
 
     _type = "nsga2"
-    population_size: int
+    _doc = {"population_size": _MO_POPULATION_DOC, "seed": _SEED_DOC,
+            "variation": _VARIATION_DOC,
+            "initial_genomes": "Trees of a bv.gp.Gp genome to start from. Default: random "
+                               "trees."}
+    _defaults = {"population_size": _fixed(100), "variation": _variation}
+    population_size: int | None = None
     seed: int | None = None
-    variation: Variation
+    variation: Variation | None = None
     initial_genomes: Sequence[Any] | None = None
 
 
 class Nsga3(Algorithm):
-    """NSGA-III, many-objective, around `reference_directions` (see das_dennis)."""
+    """NSGA-III, for 2 to 6 objectives, around reference directions."""
 
     _type = "nsga3"
-    reference_directions: Matrix
+    _doc = {"reference_directions": "One row per direction, a value per objective (see "
+                                    "das_dennis). " + _DIRECTIONS_DOC,
+            "population_size": "The number of genomes kept. Default: one per direction.",
+            "seed": _SEED_DOC, "variation": _VARIATION_DOC}
+    _defaults = {"reference_directions": _directions, "variation": _variation}
+    reference_directions: Matrix | None = None
     population_size: int | None = None
     seed: int | None = None
-    variation: Variation
+    variation: Variation | None = None
 
 
 class Spea2(Algorithm):
-    """SPEA2, multi-objective."""
+    """SPEA2, for 2 to 6 objectives."""
 
     _type = "spea2"
-    population_size: int
+    _doc = {"population_size": _MO_POPULATION_DOC, "seed": _SEED_DOC,
+            "variation": _VARIATION_DOC}
+    _defaults = {"population_size": _fixed(100), "variation": _variation}
+    population_size: int | None = None
     seed: int | None = None
-    variation: Variation
+    variation: Variation | None = None
 
 
 class Moead(Algorithm):
-    """MOEA/D: one subproblem per row of `weights`."""
+    """MOEA/D, for 2 to 6 objectives: one subproblem, and one genome, per row of
+    `weights`."""
 
     _type = "moead"
-    weights: Matrix
+    _doc = {"weights": "One weight vector per subproblem, a value per objective (see "
+                       "das_dennis). " + _DIRECTIONS_DOC,
+            "neighbors": "Each subproblem's neighbourhood size. Default: 20.",
+            "neighbor_mating": "The chance that parents come from the neighbourhood rather "
+                               "than the whole population. Default: 0.9.",
+            "max_replacements": "The most genomes one child replaces. Default: 2.",
+            "decomposition": "Tchebycheff() or Pbi(theta=...). Default: Tchebycheff().",
+            "seed": _SEED_DOC,
+            "variation": _VARIATION_DOC + " DifferentialEvolutionCrossover works here only."}
+    _defaults = {"weights": _directions, "variation": _variation}
+    weights: Matrix | None = None
     neighbors: int | None = None
     neighbor_mating: float | None = None
     max_replacements: int | None = None
     decomposition: Decomposition | None = None
     seed: int | None = None
-    variation: Variation
+    variation: Variation | None = None
 
 
 class SmsEmoa(Algorithm):
-    """SMS-EMOA: steady state, by hypervolume contribution."""
+    """SMS-EMOA, for 2 to 6 objectives: survival by hypervolume contribution."""
 
     _type = "sms_emoa"
-    population_size: int
+    _doc = {"population_size": _MO_POPULATION_DOC,
+            "offspring": "Children made per generation. Default: the population size.",
+            "seed": _SEED_DOC, "variation": _VARIATION_DOC}
+    _defaults = {"population_size": _fixed(100), "variation": _variation}
+    population_size: int | None = None
     offspring: int | None = None
     seed: int | None = None
-    variation: Variation
+    variation: Variation | None = None
+
+
+MULTI_OBJECTIVE = frozenset({"nsga2", "nsga3", "spea2", "moead", "sms_emoa"})
 
 
 # ---- the run --------------------------------------------------------------------------
 
 
 class Stop(Settings):
-    """When a run stops: the first condition met ends it. `time` is in seconds."""
+    """When a run stops: the first condition met ends it; at least one is needed."""
 
     _keys = {"time": "seconds"}
+    _doc = {"generations": "Stop after this many generations.",
+            "evaluations": "Stop after this many fitness evaluations (a generation under way "
+                           "ends first).",
+            "target": "Stop when the best fitness reaches this value (one objective only).",
+            "time": "Stop after this many seconds of wall-clock time.",
+            "stagnation": "Stop after this many generations without improvement."}
     generations: int | None = None
     evaluations: int | None = None
     target: float | None = None
@@ -1047,19 +1790,66 @@ class Stop(Settings):
 
 
 class Run(Settings):
-    """A whole run's settings: the genome, the algorithm, the objectives and when to stop."""
+    """A whole run's settings: the genome, the algorithm, the objectives and when to
+    stop. Its JSON holds the defaults that depend on the genome and objectives."""
 
+    _doc = {"genome": "Binary, Integer, Real, Permutation, AdaptiveReal, NetworkGenome or "
+                      "bv.gp.Gp.",
+            "algorithm": "The algorithm's settings (Ga, Cmaes, Nsga2, ...).",
+            "objectives": "\"minimize\" or \"maximize\", or one of them per objective. "
+                          "Default: \"minimize\".",
+            "stop": "The stop conditions. Default: Stop(), which names none: give one."}
     genome: Any
     algorithm: Algorithm
     objectives: Sequence[Objective] | Objective = ("minimize",)
     stop: Stop = dataclasses.field(default_factory=Stop)
 
     def to_dict(self) -> dict[str, Any]:
-        out = super().to_dict()
+        with writing_for(self.genome, self.objectives):
+            out = super().to_dict()
         if isinstance(self.objectives, str):
             out["objectives"] = [self.objectives]
         return out
 
 
 class Problem(Settings):
-    """The base of the built-in problems of brenvald.problems."""
+    """The base of the built-in problems of brenvald.problems: each is a settings
+    object for `run(..., problem=...)`, and describes and evaluates itself through
+    the module's catalogue functions."""
+
+    def info(self) -> dict[str, Any]:
+        """The problem's description: name, genome kind, bounds, objectives (their
+        senses), constraints, optimum, reference (`problem_info`)."""
+        from ._brenvald import problem_info
+        return problem_info(self.to_json())
+
+    def optimum(self) -> dict[str, Any]:
+        """The known optimum (`problem_optimum`)."""
+        from ._brenvald import problem_optimum
+        return problem_optimum(self.to_json())
+
+    def evaluate(self, genomes: Any) -> Any:
+        """The values of genomes, one per row (`evaluate`)."""
+        from ._brenvald import evaluate
+        return evaluate(self.to_json(), genomes)
+
+    def constraints(self, genome: Any) -> np.ndarray:
+        """The constraint values of one genome, feasible at 0 or below (`constraints`)."""
+        from ._brenvald import constraints
+        return constraints(self.to_json(), genome)
+
+    def optimal_front(self, points: int) -> np.ndarray:
+        """About `points` points of a multi-objective problem's optimal front, a row each
+        (`optimal_front`)."""
+        from ._brenvald import optimal_front
+        return optimal_front(self.to_json(), points)
+
+    def design(self, genome: Any) -> Any:
+        """An engineering problem's design variables for a genome (`design`)."""
+        from ._brenvald import design
+        return design(self.to_json(), genome)
+
+    def nk_tables(self) -> tuple[np.ndarray, np.ndarray]:
+        """An NK landscape's neighbourhoods and contribution tables (`nk_tables`)."""
+        from ._brenvald import nk_tables
+        return nk_tables(self.to_json())

@@ -725,9 +725,9 @@ PyObject* neat_network_entry(PyObject*, PyObject* args, PyObject* kwargs) {
         const nb::str text = str_argument(json, "json");
         auto read = brenvald::json::from_text<genome::Network>(str_text(text));
         if (!read) raise_value(fill("not a NEAT network: {}", read.error().text()));
-        // The evaluators place inputs by position: a network that breaks that
-        // is refused before anything is made of it.
-        if (auto fault = genome::layout_fault(*read)) {
+        // Only networks a run could make: duplicated or misplaced genes would
+        // give wrong outputs rather than an error.
+        if (auto fault = genome::invariant_fault(*read)) {
             raise_value(fill("not a NEAT network: {}", *fault));
         }
         return new_network(std::move(*read));

@@ -543,7 +543,13 @@ constexpr Function functions[] = {
      "optimal_front(problem, points)\n--\n\n"
      "At least `points` points of the known Pareto-optimal front of the multi-objective problem\n"
      "that `problem` (JSON) describes, a row of objective values each; None when no front is\n"
-     "known."},
+     "known.\n"
+     "\n"
+     "Where the front is the feasible part of a surface (C2-DTLZ2, C3-DTLZ1, C3-DTLZ4, DC1- and\n"
+     "DC3-DTLZ, MW8 and WFG2, with 3 or more objectives), it is searched for in ever finer\n"
+     "lattices over the surface: up to 8192 lattice points per point asked and 2^26 in all,\n"
+     "from milliseconds for a few hundred points to a minute for 2^20. A search that runs out\n"
+     "returns the points it found, which may be fewer than asked."},
     {"problem_names", problem_names_entry,
      "problem_names()\n--\n\n"
      "The names of the problems of `brenvald::problems::all()`, in its order."},

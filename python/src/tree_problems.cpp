@@ -469,8 +469,8 @@ nb::object tree_evaluate(const PyTree& t, nb::handle x, nb::handle functions) {
 }
 
 void register_tree_problem_classes(Registry& r) {
-    auto sample = nb::class_<PySample>(r.module, "Sample",
-                                       "Points and their targets, for symbolic regression.");
+    auto sample = nb::class_<PySample>(
+        r.module, "Sample", "Sample(x, y)\n--\n\nPoints and their targets, for symbolic regression.");
     module_name(sample);
     sample
         .def(
@@ -487,9 +487,9 @@ void register_tree_problem_classes(Registry& r) {
             },
             nb::arg("x"), nb::arg("y"))
         .def_prop_ro("x", [](const PySample& s) { return x_matrix(s.sample); },
-                     "The points, one per row.")
+                     "The points, a row each with a value per variable.")
         .def_prop_ro("y", [](const PySample& s) { return vector_array(s.sample.y()); },
-                     "The targets, one per point.")
+                     "The targets.")
         .def_prop_ro("variables", [](const PySample& s) { return s.sample.variables(); },
                      "The number of variables.")
         .def_prop_ro("points", [](const PySample& s) { return s.sample.points(); },
@@ -504,7 +504,9 @@ void register_tree_problem_classes(Registry& r) {
     r.added("Sample");
 
     auto dataset = nb::class_<PyDataset>(
-        r.module, "Dataset", "A training sample, and a test sample the search never sees.");
+        r.module, "Dataset",
+        "Dataset(training, test=None)\n--\n\n"
+        "A training sample, and a test sample the search never sees.");
     module_name(dataset);
     dataset
         .def(
@@ -666,7 +668,7 @@ void register_tree_problem_classes(Registry& r) {
                 const auto& info = p.problem->info();
                 if (values.size() != info.variables) {
                     value_error(fill("a point of {} has {} values, not {}", info.name,
-                                     values.size(), info.variables));
+                                     info.variables, values.size()));
                 }
                 return info.target(values);
             },

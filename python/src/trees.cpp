@@ -540,8 +540,18 @@ void register_classes(Registry& reg) {
                                                          nb::str(tree.data(), tree.size())));
              })
         .def("evaluate", tree_evaluate, nb::arg("x"), nb::arg("functions") = nb::none(),
-             "The tree's value at every point of `x`: a 2-D array with a point per row, or a\n"
-             "1-D array of one variable.")
+             "The tree's values at points, on all of them at once: `x` holds a point per row, a "
+             "value\n"
+             "per variable (or input) in the order of the set's terminals, or for one variable a "
+             "1-D\n"
+             "array of its values. Numbers for regression's primitives, bools for the Boolean "
+             "ones.\n"
+             "\n"
+             "With `functions`, a tree of the user's own primitives: each function's callable, "
+             "by\n"
+             "name, called once per node, its children's values before it; the terminals' values "
+             "from\n"
+             "`x`, a mapping by name or an array as above, a column per terminal.")
         .def("__len__", [](const PyTree& t) { return t.tree.size(); })
         .def("__str__", display)
         .def("__repr__",

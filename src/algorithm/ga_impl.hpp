@@ -410,6 +410,27 @@ bool lists_the_unevaluated(std::span<const std::size_t> pending, std::span<const
     return j == pending.size();
 }
 
+// What breeding leaves as the neighbours' parents: nothing without a
+// memetic step; with one, nothing before the first breeding, else each of
+// `parents` distinct members once per neighbour, in runs.
+inline bool bred_by_the_memetic_step(std::span<const std::size_t> list,
+                                     const std::optional<Memetic>& memetic, std::uint64_t n) {
+    if (list.empty()) return true;
+    if (!memetic) return false;
+    const auto [h, l] = *memetic;
+    if (list.size() != h * l) return false;
+    std::vector<bool> seen(n, false);
+    for (std::size_t g = 0; g < h; ++g) {
+        const std::size_t p = list[g * l];
+        if (p >= n || seen[p]) return false;
+        seen[p] = true;
+        for (std::size_t j = 1; j < l; ++j) {
+            if (list[g * l + j] != p) return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace detail
 
 // The links between fields that ask and tell rely on, checked as the
@@ -428,6 +449,8 @@ bool Ga<R, C, M>::consistent() const {
     if (!std::all_of(offspring_.begin(), offspring_.end(), fits)) return false;
     if (!std::all_of(discarded_.begin(), discarded_.end(), fits)) return false;
     if (best_ && !fits(*best_)) return false;
+    if (!detail::bred_by_the_memetic_step(neighbor_parents_, memetic_, n)) return false;
+    if (!neighbor_parents_.empty() && phase_ == Phase::Initial) return false;
     if (phase_ == Phase::Evolving) {
         // Breeding ranks the members: each has a value once the first tell is in.
         if (!best_) return false;
@@ -443,9 +466,6 @@ bool Ga<R, C, M>::consistent() const {
     const std::uint64_t neighbours = memetic_ ? memetic_->first * memetic_->second : 0;
     if (offspring_.size() != scheme_.children(n) + neighbours) return false;
     if (neighbor_parents_.size() != neighbours) return false;
-    for (std::size_t p : neighbor_parents_) {
-        if (p >= n) return false;
-    }
     return detail::lists_the_unevaluated<Ind>(pending_, offspring_);
 }
 

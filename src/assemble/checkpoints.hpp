@@ -35,7 +35,7 @@ struct Checkpoints {
     std::optional<std::string> path;          // where to save, as bytes
     std::uint64_t every = 0;
     std::optional<std::string> resume_path;   // as bytes, for messages
-    std::vector<std::uint8_t> resume_image;   // the resume file's contents
+    brenvald::checkpoint::Image resume_image;  // the resume file, as read
 };
 
 // The configuration name of each algorithm type that saves its state.

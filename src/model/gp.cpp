@@ -148,6 +148,12 @@ Standardised standardise(std::span<const double> y) {
     return out;
 }
 
+// A point with a NaN coordinate has no meaningful variance: a 0 would claim
+// certainty.
+bool unknown_at(std::span<const double> u) {
+    return std::any_of(u.begin(), u.end(), [](double v) { return std::isnan(v); });
+}
+
 }  // namespace
 
 std::string_view kernel_name(Kernel k) {
@@ -380,7 +386,7 @@ std::pair<double, double> GaussianProcess::predict(std::span<const double> genom
     scaling_.to_unit(genome, u);
     const auto [m, v] = predict_unit(u, std::nullopt);
     const double s = value_scale_;
-    return {value_mean_ + m * s, v * (s * s)};
+    return {value_mean_ + m * s, unknown_at(u) ? NaN : v * (s * s)};
 }
 
 std::pair<double, double> GaussianProcess::predict_with_gradient(
@@ -400,7 +406,7 @@ std::pair<double, double> GaussianProcess::predict_with_gradient(
         mean_gradient[scaling_.active[i]] = gm[i] * s / scaling_.widths[i];
         variance_gradient[scaling_.active[i]] = gv[i] * (s * s) / scaling_.widths[i];
     }
-    return {value_mean_ + m * s, v * (s * s)};
+    return {value_mean_ + m * s, unknown_at(u) ? NaN : v * (s * s)};
 }
 
 Hyperparameters GaussianProcess::hyperparameters() const {

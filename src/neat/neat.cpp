@@ -751,22 +751,11 @@ bool Neat::consistent() const {
         }
     }
     auto valid = [&](const Network& g) {
-        if (g.inputs != inputs || g.outputs != outputs || layout_fault(g)) return false;
-        for (std::size_t i = 0; i < g.nodes.size(); ++i) {
-            const auto& node = g.nodes[i];
-            if (i > 0 && g.nodes[i - 1].id >= node.id) return false;
-            if (node.id >= registry_.next_node) return false;
-            // Input, bias and output nodes first, in their places.
-            const bool fixed = i < first_hidden;
-            if (fixed != (node.kind != NodeKind::Hidden) || (fixed && node.id != i)) return false;
-        }
-        for (std::size_t i = 0; i < g.connections.size(); ++i) {
-            const auto& c = g.connections[i];
-            if (i > 0 && g.connections[i - 1].innovation >= c.innovation) return false;
-            if (c.innovation >= registry_.next_innovation) return false;
-            if (!has_node(g, c.from) || !has_node(g, c.to)) return false;
-        }
-        return true;
+        if (g.inputs != inputs || g.outputs != outputs || invariant_fault(g)) return false;
+        // Ids sorted, so the last ones are the largest.
+        if (g.nodes.back().id >= registry_.next_node) return false;
+        return g.connections.empty() ||
+               g.connections.back().innovation < registry_.next_innovation;
     };
     const std::size_t size = population_.individuals.size();
     if (size == 0 || size > settings_.population_size + species_.size()) return false;

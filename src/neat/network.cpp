@@ -1,5 +1,6 @@
 #include "neat/network.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <functional>
@@ -92,16 +93,63 @@ bool operator==(const Network& a, const Network& b) {
     return true;
 }
 
-std::optional<std::string> layout_fault(const Network& network) {
-    const std::uint64_t needed = std::uint64_t{network.inputs} + network.outputs + 1;
-    if (network.nodes.size() < needed) {
+std::optional<std::string> invariant_fault(const Network& network) {
+    const std::uint64_t fixed = std::uint64_t{network.inputs} + network.outputs + 1;
+    if (network.nodes.size() < fixed) {
         return text::fill("{} node genes are fewer than the {} inputs, the bias and the {} outputs",
                           network.nodes.size(), network.inputs, network.outputs);
     }
-    for (std::uint32_t i = 0; i < network.inputs; ++i) {
+    for (std::size_t i = 0; i < network.nodes.size(); ++i) {
         const NodeGene& n = network.nodes[i];
-        if (n.id != i || n.kind != NodeKind::Input) {
-            return text::fill("the node gene at {} is not the input {}", i, i);
+        if (i < network.inputs) {
+            if (n.id != i || n.kind != NodeKind::Input) {
+                return text::fill("the node gene at {} is not the input {}", i, i);
+            }
+        } else if (i == network.inputs) {
+            if (n.id != i || n.kind != NodeKind::Bias) {
+                return text::fill("the node gene at {} is not the bias {}", i, i);
+            }
+        } else if (i < fixed) {
+            if (n.id != i || n.kind != NodeKind::Output) {
+                return text::fill("the node gene at {} is not the output {}", i, i);
+            }
+        } else {
+            if (n.kind != NodeKind::Hidden) {
+                return text::fill("the node gene at {} is not a hidden node", i);
+            }
+            // Lookups are binary searches: ids strictly increasing.
+            const std::uint32_t before = network.nodes[i - 1].id;
+            if (n.id == before) return text::fill("the node id {} is given twice", n.id);
+            if (n.id < before) {
+                return text::fill("the node genes are not in order of id: {} after {}", n.id,
+                                  before);
+            }
+        }
+    }
+    const auto present = [&](std::uint32_t id) {
+        const auto it = std::lower_bound(
+            network.nodes.begin(), network.nodes.end(), id,
+            [](const NodeGene& n, std::uint32_t v) { return n.id < v; });
+        return it != network.nodes.end() && it->id == id;
+    };
+    for (std::size_t i = 0; i < network.connections.size(); ++i) {
+        const ConnectionGene& c = network.connections[i];
+        if (i > 0) {
+            const std::uint32_t before = network.connections[i - 1].innovation;
+            if (c.innovation == before) {
+                return text::fill("the innovation number {} is given twice", c.innovation);
+            }
+            if (c.innovation < before) {
+                return text::fill(
+                    "the connection genes are not in order of innovation number: {} after {}",
+                    c.innovation, before);
+            }
+        }
+        for (const std::uint32_t end : {c.from, c.to}) {
+            if (!present(end)) {
+                return text::fill("the connection gene {} names the missing node {}",
+                                  c.innovation, end);
+            }
         }
     }
     return std::nullopt;

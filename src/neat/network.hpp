@@ -6,8 +6,8 @@
 // Node ids: inputs 0..I-1, the bias I, outputs I+1..I+O, hidden above.
 // Genomes made here or by NEAT's operators keep the nodes sorted by id, the
 // input, bias and output nodes first, and the connections by innovation.
-// The readers check none of that; building an evaluator checks what it
-// relies on.
+// The readers check none of that; invariant_fault does, for networks from
+// outside.
 #include <bit>
 #include <cstdint>
 #include <optional>
@@ -75,10 +75,11 @@ struct Network {
     friend bool operator==(const Network& a, const Network& b);
 };
 
-// What the evaluators rely on: the first `inputs` nodes are the inputs 0, 1,
-// ... in order, and there are at least inputs + outputs + 1 nodes. The reason
-// a network read from outside breaks it, if it does.
-std::optional<std::string> layout_fault(const Network& network);
+// The first invariant a network read from outside breaks, if any: node ids
+// strictly increasing with the inputs, the bias and the outputs first in
+// their places and hidden nodes after them; innovation numbers strictly
+// increasing; every connection's ends present.
+std::optional<std::string> invariant_fault(const Network& network);
 
 // The genome's value sequence, each value at its own width (u8, u32 or
 // u64): counts, then each node's id, kind and activation, then each

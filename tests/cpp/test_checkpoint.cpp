@@ -8,13 +8,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "algorithm/ga.hpp"
@@ -231,15 +236,21 @@ TEST(Checkpoint, ReaderChecksInOrder) {
          }(),
          "truncated"},
         {"payload length one more", patched([](Bytes& b) { put_le(b, 18, 4, 8); }), "truncated"},
-        {"payload length one less", patched([](Bytes& b) { put_le(b, 18, 2, 8); }), "truncated"},
+        // A file longer than its header declares is not read past the header.
+        {"payload length one less", patched([](Bytes& b) { put_le(b, 18, 2, 8); }),
+         "corrupted or truncated: the checksum doesn't match"},
         {"payload length huge", patched([](Bytes& b) { put_le(b, 18, ~0ULL, 8); }), "truncated"},
         {"version checked before tag", patched([](Bytes& b) { b[14] = '2', b[17] = 'U'; }),
          saved_by("0.13.2")},
         {"good", good, "ok"},
     };
-    for (const auto& c : cases) EXPECT_EQ(reason(ck::payload_of(c.image, tag)), c.expected) << c.name;
-    EXPECT_EQ(Bytes(ck::payload_of(good, tag)->begin(), ck::payload_of(good, tag)->end()),
-              bytes("abc"));
+    for (const auto& c : cases) {
+        EXPECT_EQ(reason(ck::payload_of(ck::image_of(c.image), tag)), c.expected) << c.name;
+    }
+    const ck::Image image = ck::image_of(good);
+    const auto payload = ck::payload_of(image, tag);
+    ASSERT_TRUE(payload.has_value());
+    EXPECT_EQ(Bytes(payload->begin(), payload->end()), bytes("abc"));
 }
 
 TEST(Checkpoint, LossyText) {
@@ -289,25 +300,34 @@ Status save(const std::string& path, std::string_view payload) {
     return ck::save_file(path, "T", [&](Bytes& out) { out.insert(out.end(), payload.begin(), payload.end()); });
 }
 
+// The names a directory holds.
+std::set<std::string> names_in(const TempDir& d) {
+    std::set<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(d.path)) {
+        out.insert(e.path().filename().string());
+    }
+    return out;
+}
+
+// A message with the random part of a temporary file's name blotted out.
+std::string masked(const std::string& text) {
+    return std::regex_replace(text, std::regex("\\.tmp\\.[0-9a-f]{12}"), ".tmp.*");
+}
+
 TEST(Checkpoint, WriterReplacesWholeAndLeavesNoTemporary) {
     TempDir d;
     const std::string p = d.at("run.ckpt");
     ASSERT_EQ(failure(save(p, "abc")), "ok");
     EXPECT_EQ(slurp(p), ck::encode_image("T", bytes("abc")));
-    EXPECT_FALSE(std::filesystem::exists(p + ".tmp"));
     ASSERT_EQ(failure(save(p, "defg")), "ok");
     EXPECT_EQ(slurp(p), ck::encode_image("T", bytes("defg")));
 
-    // A stale temporary file is replaced, and a large image is written whole.
+    // Another writer's file beside it is left alone, and a large image is written whole.
     spit(p + ".tmp", bytes("stale"));
     const std::string big(100000, 'x');
     ASSERT_EQ(failure(save(p, big)), "ok");
     EXPECT_EQ(slurp(p), ck::encode_image("T", bytes(big)));
-    EXPECT_FALSE(std::filesystem::exists(p + ".tmp"));
-
-    // A path ending in ".tmp" gets its own temporary file.
-    ASSERT_EQ(failure(save(d.at("x.tmp"), "a")), "ok");
-    EXPECT_FALSE(std::filesystem::exists(d.at("x.tmp.tmp")));
+    EXPECT_EQ(slurp(p + ".tmp"), bytes("stale"));
 
     // A link at the target is replaced; what it pointed to is untouched.
     spit(d.at("victim"), bytes("keep"));
@@ -315,6 +335,7 @@ TEST(Checkpoint, WriterReplacesWholeAndLeavesNoTemporary) {
     ASSERT_EQ(failure(save(d.at("linked"), "a")), "ok");
     EXPECT_FALSE(std::filesystem::is_symlink(d.at("linked")));
     EXPECT_EQ(slurp(d.at("victim")), bytes("keep"));
+    EXPECT_EQ(names_in(d), (std::set<std::string>{"run.ckpt", "run.ckpt.tmp", "victim", "linked"}));
 }
 
 TEST(Checkpoint, WriterNeverWritesThroughALinkAtTheTemporaryPath) {
@@ -324,52 +345,93 @@ TEST(Checkpoint, WriterNeverWritesThroughALinkAtTheTemporaryPath) {
     ASSERT_EQ(failure(save(d.at("run.ckpt"), "abc")), "ok");
     EXPECT_EQ(slurp(d.at("victim")), bytes("keep"));
     EXPECT_EQ(slurp(d.at("run.ckpt")), ck::encode_image("T", bytes("abc")));
-    EXPECT_FALSE(std::filesystem::exists(d.at("run.ckpt.tmp")));
-    EXPECT_FALSE(std::filesystem::is_symlink(d.at("run.ckpt.tmp")));
+    EXPECT_TRUE(std::filesystem::is_symlink(d.at("run.ckpt.tmp")));
+}
+
+// Writers sharing a path each write a file of their own and rename it: none
+// fails, and the path holds one writer's whole image.
+TEST(Checkpoint, WritersSharingAPathEachLeaveAWholeFile) {
+    TempDir d;
+    const std::string p = d.at("shared.ckpt");
+    std::vector<std::string> payloads;
+    for (int t = 0; t < 8; ++t) payloads.emplace_back(1000 + 97 * t, static_cast<char>('a' + t));
+    std::mutex mutex;
+    std::vector<std::string> failures;
+    {
+        std::vector<std::jthread> writers;
+        for (const std::string& payload : payloads) {
+            writers.emplace_back([&] {
+                for (int i = 0; i < 40; ++i) {
+                    if (auto f = failure(save(p, payload)); f != "ok") {
+                        std::lock_guard lock(mutex);
+                        failures.push_back(f);
+                    }
+                }
+            });
+        }
+    }
+    EXPECT_EQ(failures.size(), 0u) << (failures.empty() ? "" : failures.front());
+    const Bytes last = slurp(p);
+    EXPECT_TRUE(std::ranges::any_of(
+        payloads, [&](const std::string& q) { return last == ck::encode_image("T", bytes(q)); }));
+    EXPECT_EQ(names_in(d), (std::set<std::string>{"shared.ckpt"}));
 }
 
 TEST(Checkpoint, WriterFailures) {
     TempDir d;
     const std::string enoent = ck::os_error_text(ENOENT);
     const std::string missing = d.at("no/x.ckpt");
-    EXPECT_EQ(failure(save(missing, "a")),
-              "checkpoint: can't create " + missing + ".tmp: " + enoent);
+    EXPECT_EQ(masked(failure(save(missing, "a"))),
+              "checkpoint: can't create " + missing + ".tmp.*: " + enoent);
     EXPECT_EQ(enoent, "No such file or directory (os error 2)");
 
-    // A directory at the target: written beside it, refused at the rename,
-    // and the temporary file removed.
+    // What is neither a file nor a link is refused before anything is written.
     std::filesystem::create_directory(d.at("out"));
     EXPECT_EQ(failure(save(d.at("out"), "a")),
               "checkpoint: can't replace " + d.at("out") + ": Is a directory (os error 21)");
-    EXPECT_FALSE(std::filesystem::exists(d.at("out.tmp")));
+    ASSERT_EQ(::mkfifo(d.at("fifo").c_str(), 0600), 0);
+    EXPECT_EQ(failure(save(d.at("fifo"), "a")),
+              "checkpoint: can't replace " + d.at("fifo") + ": not a regular file");
+    EXPECT_TRUE(std::filesystem::is_fifo(d.at("fifo")));
+    EXPECT_EQ(names_in(d), (std::set<std::string>{"out", "fifo"}));
+    // A link to one is a link: replaced, and what it names untouched.
+    std::filesystem::create_symlink(d.at("fifo"), d.at("to_fifo"));
+    EXPECT_EQ(failure(save(d.at("to_fifo"), "a")), "ok");
+    EXPECT_TRUE(std::filesystem::is_fifo(d.at("fifo")));
+    EXPECT_EQ(slurp(d.at("to_fifo")), ck::encode_image("T", bytes("a")));
 
     // A NUL byte: no system call, nothing created or removed.
     const std::string nul = d.at("a") + std::string(1, '\0') + "b";
-    EXPECT_EQ(failure(save(nul, "a")), "checkpoint: can't create " + nul +
-                                           ".tmp: file name contained an unexpected NUL byte");
+    EXPECT_EQ(masked(failure(save(nul, "a"))),
+              "checkpoint: can't create " + nul +
+                  ".tmp.*: file name contained an unexpected NUL byte");
 
     // Bytes that aren't UTF-8 are shown replaced.
     const std::string odd = d.at("no\xFF/x");
-    EXPECT_EQ(failure(save(odd, "a")),
-              "checkpoint: can't create " + d.at("no\xEF\xBF\xBD/x") + ".tmp: " + enoent);
-
-    // A directory at the temporary path isn't ours: reported, and left.
-    std::filesystem::create_directory(d.at("busy.tmp"));
-    EXPECT_EQ(failure(save(d.at("busy"), "a")),
-              "checkpoint: can't create " + d.at("busy.tmp") + ": File exists (os error 17)");
-    EXPECT_TRUE(std::filesystem::is_directory(d.at("busy.tmp")));
-    EXPECT_FALSE(std::filesystem::exists(d.at("busy")));
+    EXPECT_EQ(masked(failure(save(odd, "a"))),
+              "checkpoint: can't create " + d.at("no\xEF\xBF\xBD/x") + ".tmp.*: " + enoent);
+    EXPECT_EQ(names_in(d), (std::set<std::string>{"out", "fifo", "to_fifo"}));
 }
 
-TEST(Checkpoint, ReadFileByItsSize) {
+// A file of `head` then zeros up to `size` bytes, without writing the zeros.
+void sparse(const std::string& p, const Bytes& head, std::uint64_t size) {
+    spit(p, head);
+    ASSERT_EQ(::truncate(p.c_str(), static_cast<off_t>(size)), 0);
+}
+
+TEST(Checkpoint, ReadFileHeaderFirst) {
     TempDir d;
     const Bytes image = ck::encode_image("T", bytes("abc"));
     spit(d.at("f"), image);
     auto ok = ck::read_file(d.at("f"));
     ASSERT_TRUE(ok.has_value());
-    EXPECT_EQ(*ok, image);
+    EXPECT_EQ(ok->size, image.size());
+    EXPECT_TRUE(ok->checksum_matches);
+    EXPECT_EQ(ok->payload, bytes("abc"));
+    EXPECT_EQ(reason(ck::payload_of(*ok, "T")), "ok");
     spit(d.at("empty"), {});
-    EXPECT_EQ(ck::read_file(d.at("empty")).value(), Bytes{});
+    EXPECT_EQ(reason(ck::payload_of(ck::read_file(d.at("empty")).value(), "T")),
+              "not a brenvald checkpoint");
 
     EXPECT_EQ(ck::read_file(d.at("missing")).error().errnum, ENOENT);
     EXPECT_EQ(ck::read_file(d.path.string()).error().errnum, EISDIR);
@@ -378,6 +440,44 @@ TEST(Checkpoint, ReadFileByItsSize) {
     EXPECT_EQ(ck::read_file("/dev/zero").error().errnum, EINVAL);
     const auto nul = ck::read_file(std::string("a\0b", 3));
     EXPECT_EQ(nul.error().text, "file name contained an unexpected NUL byte");
+
+    // Files far larger than any checkpoint: the header decides, the rest is never read.
+    constexpr std::uint64_t huge = std::uint64_t{64} << 30;
+    Bytes declares_all = image;  // a header that declares a payload filling 17 GiB
+    const std::uint64_t big = std::uint64_t{17} << 30;
+    put_le(declares_all, 18, big - image.size() + 3, 8);
+    struct Case {
+        const char* name;
+        Bytes head;
+        std::uint64_t size;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"zeros", {}, huge, "not a brenvald checkpoint"},
+        {"the magic, then zeros", bytes("brenvald"), huge,
+         "corrupted or truncated: the checksum doesn't match"},
+        {"a checkpoint, then zeros", image, huge,
+         "corrupted or truncated: the checksum doesn't match"},
+        {"a payload above the cap", declares_all, big, "File too large (os error 27)"},
+    };
+    for (const auto& c : cases) {
+        sparse(d.at("big"), c.head, c.size);
+        auto r = ck::read_file(d.at("big"));
+        EXPECT_EQ(r ? reason(ck::payload_of(*r, "T")) : ck::os_error_text(r.error().errnum),
+                  c.expected)
+            << c.name;
+    }
+
+    // A file shorter than its header declares is read whole, piece by
+    // piece, and a cancel ends that.
+    Bytes declares_more = image;
+    put_le(declares_more, 18, std::uint64_t{1} << 62, 8);
+    sparse(d.at("big"), declares_more, std::uint64_t{1} << 30);
+    const std::atomic<bool> cancel{true};
+    EXPECT_EQ(ck::read_file(d.at("big"), &cancel).error().errnum, ECANCELED);
+    sparse(d.at("big"), declares_more, 3 * (std::uint64_t{1} << 20) + 5);
+    EXPECT_EQ(reason(ck::payload_of(ck::read_file(d.at("big")).value(), "T")),
+              "corrupted or truncated: the checksum doesn't match");
 }
 
 using algorithm::ga::RealGa;
@@ -402,7 +502,7 @@ TEST(Checkpoint, SavedRecordRoundTripsAndRefusesLeftovers) {
     Bytes payload;
     ck::write_saved(payload, "{\"a\":1}", ga);
     const Bytes image = ck::encode_image(tag, payload);
-    auto back = ck::load<RealGa>(image, tag);
+    auto back = ck::load<RealGa>(ck::image_of(image), tag);
     ASSERT_TRUE(back.has_value()) << back.error().text();
     EXPECT_EQ(back->settings, "{\"a\":1}");
     Bytes again;
@@ -411,14 +511,16 @@ TEST(Checkpoint, SavedRecordRoundTripsAndRefusesLeftovers) {
 
     Bytes extra = payload;
     extra.push_back(0);
-    EXPECT_EQ(ck::load<RealGa>(ck::encode_image(tag, extra), tag).error().text(),
+    EXPECT_EQ(ck::load<RealGa>(ck::image_of(ck::encode_image(tag, extra)), tag).error().text(),
               "checkpoint: doesn't hold an algorithm of this type: bytes left over");
-    EXPECT_EQ(ck::load<RealGa>(ck::encode_image(tag, {}), tag).error().text(),
+    EXPECT_EQ(ck::load<RealGa>(ck::image_of(ck::encode_image(tag, {})), tag).error().text(),
               "checkpoint: doesn't hold an algorithm of this type: Hit the end of buffer, expected "
               "more data");
-    EXPECT_EQ(ck::load<RealGa>(ck::encode_image(tag, hex("01 FF")), tag).error().text(),
+    EXPECT_EQ(ck::load<RealGa>(ck::image_of(ck::encode_image(tag, hex("01 FF"))), tag)
+                  .error()
+                  .text(),
               "checkpoint: doesn't hold an algorithm of this type: Tried to parse invalid utf-8");
-    EXPECT_EQ(ck::load<RealGa>(image, ck::tag_of("ga binary")).error().text(),
+    EXPECT_EQ(ck::load<RealGa>(ck::image_of(image), ck::tag_of("ga binary")).error().text(),
               "checkpoint: holds a " + std::string(tag) + ", not a " +
                   std::string(ck::tag_of("ga binary")));
 }
@@ -460,7 +562,7 @@ void crafted_payloads(const A& algorithm, std::string_view name) {
                 default: p[at] = 0xFF; break;
             }
         }
-        auto r = ck::load<A>(ck::encode_image(tag, p), tag);
+        auto r = ck::load<A>(ck::image_of(ck::encode_image(tag, p)), tag);
         if (!r) {
             EXPECT_TRUE(r.error().template is<error::Checkpoint>());
         }
@@ -519,7 +621,7 @@ TEST(Checkpoint, ResumeChecksSettingsAndStructure) {
          "can't resume from dir/x.ckpt: checkpoint: not a brenvald checkpoint"},
     };
     for (const auto& k : cases) {
-        c.resume_image = k.image;
+        c.resume_image = ck::image_of(k.image);
         RealGa fresh = small_ga();
         auto r = binding::run::resume<RealGa>(c, fresh);
         EXPECT_EQ(r ? std::string("ok") : r.error(), k.expected) << k.name;

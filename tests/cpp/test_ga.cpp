@@ -705,6 +705,43 @@ TEST(GaSaved, CraftedStatesAreRefused) {
     EXPECT_EQ(serial_check::error_of<RealGa>(f.encode()), serial_check::ok);
 }
 
+// The neighbours' parents of a state between generations: only what
+// breeding leaves, whether or not the next ask reads them.
+TEST(GaSaved, NeighbourParentsAreWhatBreedingLeaves) {
+    RealGa plain = build(builder(8));
+    step(plain);
+    step(plain);
+    RealGa memetic = build(builder(8).scheme(scheme::Generational{2}).memetic(2, 2));
+    step(memetic);
+    step(memetic);
+    RealGa fresh = build(builder(8).scheme(scheme::Generational{2}).memetic(2, 2));
+    ASSERT_EQ(memetic.neighbor_parents().size(), 4u);
+    const std::size_t a = memetic.neighbor_parents()[0], b = memetic.neighbor_parents()[2];
+    using List = std::vector<std::size_t>;
+    struct Case {
+        const char* name;
+        const RealGa& ga;
+        List parents;
+        std::optional<serial::DecodeError> expected;
+    };
+    const Case cases[] = {
+        {"no memetic step, none", plain, {}, serial_check::ok},
+        {"no memetic step, one out of range", plain, {99, 0}, serial_check::Refused},
+        {"no memetic step, in range", plain, {1, 1}, serial_check::Refused},
+        {"as bred", memetic, {a, a, b, b}, serial_check::ok},
+        {"runs broken", memetic, {a, b, a, b}, serial_check::Refused},
+        {"one parent twice", memetic, {a, a, a, a}, serial_check::Refused},
+        {"out of range", memetic, {a, a, 8, 8}, serial_check::Refused},
+        {"one short", memetic, {a, a, b}, serial_check::Refused},
+        {"before the first breeding", fresh, {0, 0, 1, 1}, serial_check::Refused},
+    };
+    for (const auto& c : cases) {
+        Fields f(c.ga);
+        f.neighbor_parents = c.parents;
+        EXPECT_EQ(serial_check::error_of<RealGa>(f.encode()), c.expected) << c.name;
+    }
+}
+
 TEST(GaSaved, FuzzedStatesGiveErrorsOnly) {
     RealGa ga = build(builder(5).scheme(scheme::Generational{2}).memetic(1, 2));
     step(ga);

@@ -146,7 +146,7 @@ void resumed_equals_unbroken() {
     ASSERT_TRUE(image);
 
     c.resume_path = "dir/x.ckpt";
-    c.resume_image = *image;
+    c.resume_image = std::move(*image);
     auto resumed = build(record<T>(10));
     ASSERT_TRUE(resumed);
     ASSERT_TRUE(binding::run::resume_multi(c, Builder::family, *resumed));
@@ -181,7 +181,7 @@ void resumed_equals_unbroken() {
          "can't resume from dir/x.ckpt: checkpoint: not a brenvald checkpoint"},
     };
     for (const auto& k : cases) {
-        c.resume_image = k.image;
+        c.resume_image = ck::image_of(k.image);
         auto fresh = build(record<T>(10));
         ASSERT_TRUE(fresh);
         auto r = binding::run::resume_multi(c, Builder::family, *fresh);
@@ -271,7 +271,7 @@ void crafted_states() {
                     break;
             }
         }
-        c.resume_image = ck::encode_image(tag, p);
+        c.resume_image = ck::image_of(ck::encode_image(tag, p));
         auto fresh = build(record<T>(6), 3, 3);
         ASSERT_TRUE(fresh);
         if (binding::run::resume_multi(c, Builder::family, *fresh)) multi_check::step(*fresh);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -268,18 +269,61 @@ TEST(NeatEvaluator, Refusals) {
     }
 }
 
-TEST(NeatNetwork, LayoutFault) {
-    EXPECT_FALSE(layout_fault(Network::fully_connected(2, 1, std::vector<double>(3, 1.0))));
-    Network short_list = Network::minimal(4, 1, Activation::Identity);
-    short_list.nodes.erase(short_list.nodes.begin(), short_list.nodes.begin() + 4);
-    EXPECT_EQ(layout_fault(short_list).value_or(""),
-              "2 node genes are fewer than the 4 inputs, the bias and the 1 outputs");
-    Network misplaced = Network::minimal(2, 1, Activation::Identity);
-    misplaced.nodes[1].kind = NodeKind::Hidden;
-    EXPECT_EQ(layout_fault(misplaced).value_or(""), "the node gene at 1 is not the input 1");
-    Network renumbered = Network::minimal(2, 1, Activation::Identity);
-    renumbered.nodes[0].id = 7;
-    EXPECT_EQ(layout_fault(renumbered).value_or(""), "the node gene at 0 is not the input 0");
+// What a run never makes: each breach named, the first in gene order.
+TEST(NeatNetwork, InvariantFault) {
+    const Network base = [] {
+        Network n = Network::fully_connected(2, 1, std::vector<double>(3, 1.0));
+        n.nodes.push_back({7, NodeKind::Hidden, Activation::Tanh});
+        n.nodes.push_back({9, NodeKind::Hidden, Activation::Tanh});
+        n.connections.push_back({5, 0, 7, 0.5, true});
+        n.connections.push_back({6, 7, 3, 0.5, false});
+        return n;
+    }();
+    using Edit = std::function<void(Network&)>;
+    struct Case {
+        const char* name;
+        Edit edit;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"as made", [](Network&) {}, ""},
+        {"too few nodes", [](Network& n) { n.nodes.erase(n.nodes.begin(), n.nodes.begin() + 4); },
+         "2 node genes are fewer than the 2 inputs, the bias and the 1 outputs"},
+        {"an input misplaced", [](Network& n) { n.nodes[1].kind = NodeKind::Hidden; },
+         "the node gene at 1 is not the input 1"},
+        {"an input renumbered", [](Network& n) { n.nodes[0].id = 7; },
+         "the node gene at 0 is not the input 0"},
+        {"every node an input",
+         [](Network& n) {
+             for (auto& g : n.nodes) g.kind = NodeKind::Input;
+         },
+         "the node gene at 2 is not the bias 2"},
+        {"an output as hidden", [](Network& n) { n.nodes[3].kind = NodeKind::Hidden; },
+         "the node gene at 3 is not the output 3"},
+        {"every node twice",
+         [](Network& n) { n.nodes.insert(n.nodes.end(), n.nodes.begin(), n.nodes.end()); },
+         "the node gene at 6 is not a hidden node"},
+        {"a hidden node twice", [](Network& n) { n.nodes[5].id = 7; },
+         "the node id 7 is given twice"},
+        {"hidden nodes out of order", [](Network& n) { std::swap(n.nodes[4], n.nodes[5]); },
+         "the node genes are not in order of id: 7 after 9"},
+        {"a hidden id among the fixed ones", [](Network& n) { n.nodes[4].id = 1; },
+         "the node genes are not in order of id: 1 after 3"},
+        {"an innovation twice", [](Network& n) { n.connections[1].innovation = 0; },
+         "the innovation number 0 is given twice"},
+        {"innovations out of order",
+         [](Network& n) { std::swap(n.connections[3], n.connections[4]); },
+         "the connection genes are not in order of innovation number: 5 after 6"},
+        {"a missing source", [](Network& n) { n.connections[3].from = 8; },
+         "the connection gene 5 names the missing node 8"},
+        {"a disabled link to a missing node", [](Network& n) { n.connections[4].to = 4; },
+         "the connection gene 6 names the missing node 4"},
+    };
+    for (const auto& c : cases) {
+        Network n = base;
+        c.edit(n);
+        EXPECT_EQ(invariant_fault(n).value_or(""), c.expected) << c.name;
+    }
 }
 
 }  // namespace

@@ -3,51 +3,27 @@ run, the reader's and resume's messages, and the writer's failures."""
 import json
 import os
 import pathlib
+import re
+import stat
 import struct
+import threading
 
 import numpy as np
 import pytest
 
 from brenvald._brenvald import run
 
-from test_run import CASES, KINDS, ga, local_search, on_one_and_eight_cpus, score, settings
+from support import (CASES, KINDS, OTHER, fnv1a64, ga, local_search, on_one_and_eight_cpus,
+                     rechecksum, score, settings, varint)
 
 VERSION = b"0.13.1"
-BASIS = 0xcbf29ce484222325
-OTHER = ("{} was saved by a run with other settings: resume with the genome, objectives and "
-         "algorithm settings that saved it (the fitness function, the stop conditions, the "
-         "callbacks and the checkpoint can change)")
+CHECKSUM = "corrupted or truncated: the checksum doesn't match"
 # Tag lengths by genome kind.
 TAG_LENGTHS = {
     "ga": {"permutation": 214, "real": 197, "binary": 202, "integer": 212, "adaptive_real": 223},
     "local_search": {"permutation": 161, "real": 146, "binary": 151, "integer": 161,
                      "adaptive_real": 172},
 }
-
-
-def fnv1a64(data):
-    h = BASIS
-    for b in data:
-        h = ((h ^ b) * 0x100000001b3) & 0xFFFFFFFFFFFFFFFF
-    return h
-
-
-def rechecksum(image):
-    image = bytearray(image)
-    image[-8:] = struct.pack("<Q", fnv1a64(image[8:-8]))
-    return bytes(image)
-
-
-def varint(n):
-    out = bytearray()
-    while True:
-        byte = n & 0x7F
-        n >>= 7
-        if n:
-            out.append(byte | 0x80)
-        else:
-            out.append(byte)
-            return bytes(out)
 
 
 def config(kind, algorithm, generations, **extra):
@@ -73,7 +49,7 @@ def test_the_file_holds_the_image(tmp_path, kind, algorithm):
     path = tmp_path / "run.ckpt"
     run(config(kind, algorithm, 3), score, checkpoint=path, checkpoint_every=2)
     image = path.read_bytes()
-    assert not (tmp_path / "run.ckpt.tmp").exists()
+    assert os.listdir(tmp_path) == ["run.ckpt"]
     assert image[:8] == b"brenvald" and image[8] == 6 and image[9:15] == VERSION
     n = struct.unpack_from("<H", image, 15)[0]
     assert n == TAG_LENGTHS[algorithm][kind]
@@ -110,7 +86,7 @@ def test_resuming_with_many_threads_equals_one(isolated):
         os.sched_setaffinity(0, set(sorted(os.sched_getaffinity(0))[:CPUS]))
         sys.path.insert(0, HERE)
         from brenvald._brenvald import run
-        from test_run import CASES, KINDS, ga, local_search, settings, score
+        from support import CASES, KINDS, ga, local_search, settings, score
         out = []
         with tempfile.TemporaryDirectory() as d:
             path = os.path.join(d, "x.ckpt")
@@ -200,13 +176,14 @@ def reader_cases(good):
         ("magic", b"brenvald", "truncated"),
         ("magic and seven", b"brenvald" + bytes(7), "truncated"),
         ("empty hash", b"brenvald" + bytes.fromhex("25232284E49CF2CB"), "truncated"),
-        ("sixteen", b"brenvald" + bytes(8), "corrupted or truncated: the checksum doesn't match"),
-        ("flipped", bytes(flipped), "corrupted or truncated: the checksum doesn't match"),
-        ("cut", good[:-1], "corrupted or truncated: the checksum doesn't match"),
+        ("sixteen", b"brenvald" + bytes(8), CHECKSUM),
+        ("flipped", bytes(flipped), CHECKSUM),
+        ("cut", good[:-1], CHECKSUM),
         ("empty version", b"brenvald" + bytes.fromhex("00DFB701864CBD63AF"), saved_by.format("")),
         ("other version", patched(good, 14, b"2"), saved_by.format("0.13.2")),
         ("payload longer", patched(good, p_at, struct.pack("<Q", p + 1)), "truncated"),
-        ("payload shorter", patched(good, p_at, struct.pack("<Q", p - 1)), "truncated"),
+        # A file longer than its header declares is not read past the header.
+        ("payload shorter", patched(good, p_at, struct.pack("<Q", p - 1)), CHECKSUM),
         ("payload huge", patched(good, p_at, b"\xff" * 8), "truncated"),
         ("empty payload", rechecksum(good[:p_at] + bytes(8) + good[-8:]),
          "doesn't hold an algorithm of this type: Hit the end of buffer, expected more data"),
@@ -290,23 +267,106 @@ def test_argument_and_file_errors(tmp_path):
     assert str(e.value).startswith("can't resume from")
 
 
+def sparse(path, head, size):
+    """A file of `head`, then zeros up to `size` bytes that take no room."""
+    with open(path, "wb") as f:
+        f.write(head)
+        f.truncate(size)
+
+
+def test_a_large_file_is_refused_by_its_header(tmp_path):
+    good = image_of(tmp_path)
+    path = tmp_path / "large.ckpt"
+    for name, head, reason in [
+        ("zeros", b"", "not a brenvald checkpoint"),
+        ("the magic, then zeros", b"brenvald", CHECKSUM),
+        ("a checkpoint, then zeros", good, CHECKSUM),
+    ]:
+        sparse(path, head, 64 << 30)
+        with pytest.raises(ValueError) as e:
+            run(config("real", "ga", 2), score, resume=path)
+        assert str(e.value) == f"can't resume from {path}: checkpoint: {reason}", name
+
+
+def test_a_long_resume_read_lets_threads_run_and_answers_ctrl_c(tmp_path, isolated):
+    # A header that declares more than the file holds: the whole file is
+    # read to check it, over a minute for 64 GiB.
+    path = tmp_path / "long.ckpt"
+    header = (b"brenvald" + bytes([len(VERSION)]) + VERSION + struct.pack("<H", 1) + b"T"
+              + struct.pack("<Q", 1 << 62))
+    sparse(path, header, 64 << 30)
+    out = isolated(f"""
+        import os, signal, sys, threading, time
+        sys.path.insert(0, {os.path.dirname(__file__)!r})
+        from brenvald._brenvald import run
+        from support import score
+        from test_checkpoint import config
+        ticks = []
+        def tick():
+            start = time.monotonic()
+            while time.monotonic() - start < 1.0:
+                ticks.append(1)
+                time.sleep(0.01)
+            os.kill(os.getpid(), signal.SIGINT)
+        start = time.monotonic()
+        threading.Thread(target=tick).start()
+        try:
+            run(config("real", "ga", 2), score, resume={str(path)!r})
+            print("finished")
+        except KeyboardInterrupt:
+            print("interrupted", time.monotonic() - start, len(ticks))
+    """)
+    word, *after = out.split()
+    assert word == "interrupted"
+    assert float(after[0]) < 20.0
+    assert int(after[1]) > 10  # the other thread ran while the file was read
+
+
 def test_write_failures_keep_the_result(tmp_path):
     text = config("real", "ga", 2)
+    keys = sorted(["best_genome", "best_fitness", "violation", "generations", "evaluations",
+                   "seconds", "stop_reason"])
     missing = tmp_path / "no" / "x.ckpt"
     with pytest.raises(OSError) as e:
         run(text, score, checkpoint=missing, checkpoint_every=1)
-    assert str(e.value) == (f"checkpoint: can't create {missing}.tmp: "
-                            "No such file or directory (os error 2)")
+    assert re.fullmatch(re.escape(f"checkpoint: can't create {missing}.tmp.") + "[0-9a-f]{12}"
+                        + re.escape(": No such file or directory (os error 2)"), str(e.value))
     assert type(e.value) is OSError and e.value.errno is None
-    assert sorted(e.value.result) == sorted(["best_genome", "best_fitness", "violation",
-                                             "generations", "evaluations", "seconds",
-                                             "stop_reason"])
+    assert sorted(e.value.result) == keys
     out = tmp_path / "out"
     out.mkdir()
     with pytest.raises(OSError) as e:
         run(text, score, checkpoint=out, checkpoint_every=1)
     assert str(e.value) == f"checkpoint: can't replace {out}: Is a directory (os error 21)"
-    assert not (tmp_path / "out.tmp").exists()
+    # What is not a regular file is never replaced.
+    fifo = tmp_path / "fifo"
+    os.mkfifo(fifo)
+    with pytest.raises(OSError) as e:
+        run(text, score, checkpoint=fifo, checkpoint_every=1)
+    assert str(e.value) == f"checkpoint: can't replace {fifo}: not a regular file"
+    assert sorted(e.value.result) == keys
+    assert stat.S_ISFIFO(os.lstat(fifo).st_mode)
+    assert sorted(os.listdir(tmp_path)) == ["fifo", "out"]
+
+
+def test_runs_sharing_a_checkpoint_path_all_succeed(tmp_path):
+    path = tmp_path / "shared.ckpt"
+    failures = []
+
+    def one():
+        try:
+            run(config("real", "ga", 40), score, checkpoint=path, checkpoint_every=1)
+        except Exception as e:  # noqa: BLE001 - every failure is the finding
+            failures.append(e)
+
+    threads = [threading.Thread(target=one) for _ in range(8)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert failures == []
+    assert os.listdir(tmp_path) == ["shared.ckpt"]
+    assert run(config("real", "ga", 40), score, resume=path)["generations"] == 40
 
 
 def test_a_link_at_the_temporary_path_is_never_written_through(tmp_path):
@@ -317,7 +377,7 @@ def test_a_link_at_the_temporary_path_is_never_written_through(tmp_path):
     run(config("real", "ga", 2), score, checkpoint=path, checkpoint_every=1)
     assert victim.read_bytes() == b"keep"
     assert path.read_bytes()[:8] == b"brenvald"
-    assert not os.path.lexists(tmp_path / "run.ckpt.tmp")
+    assert os.path.islink(tmp_path / "run.ckpt.tmp")
 
 
 def test_a_python_error_keeps_the_last_good_checkpoint(tmp_path):

@@ -8,7 +8,8 @@ import numpy as np
 import pytest
 
 from brenvald import _brenvald
-from test_control import outcome
+
+from support import outcome
 
 run = _brenvald.run
 
@@ -213,8 +214,8 @@ def test_through_the_package():
     seen = []
 
     def control(running, *rest):
-        assert type(running) is bv.RunningContinuation
-        seen.append((running.stage, running.get("learning_rate")))
+        assert type(running) is bv.RunningContinuationFirstOrder
+        seen.append((running.stage, running.learning_rate))
 
     r = bv.run(genome=bv.Real(bounds=[(-1e9, 1e9)]),
                algorithm=bv.Continuation(algorithm=bv.FirstOrder(

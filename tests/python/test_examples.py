@@ -18,16 +18,30 @@ PACKAGE_PATH = str(pathlib.Path(brenvald.__file__).resolve().parents[1])
 def test_there_are_examples():
     assert {p.name for p in EXAMPLES} >= {
         "ga_python_fitness.py", "cmaes_builtin_problem.py", "batch_numpy.py",
-        "checkpoint_resume.py", "live_control.py"}
+        "checkpoint_resume.py", "live_control.py", "nsga2_zdt1.py", "bayesian_optimisation.py",
+        "symbolic_regression.py", "neat_xor.py", "gradient_methods.py", "dask_batch.py"}
+
+
+# What each example must print, beside running to the end.
+PRINTS = {
+    "nsga2_zdt1": "genomes on the front",
+    "bayesian_optimisation": "the minimum is 0.397887",
+    "symbolic_regression": "formula:",
+    "neat_xor": "outputs for 00, 01, 10, 11",
+    "gradient_methods": "MMA: weight 1.34",
+    "dask_batch": "on the cluster",
+}
 
 
 @pytest.mark.parametrize("example", EXAMPLES, ids=lambda p: p.stem)
 def test_example_runs(example, tmp_path):
+    if example.stem == "dask_batch":
+        pytest.importorskip("dask.distributed")  # `make test` installs it
     child = subprocess.run([sys.executable, str(example)], capture_output=True, text=True,
                            timeout=300, cwd=tmp_path,
                            env={**os.environ, "PYTHONPATH": PACKAGE_PATH})
     assert child.returncode == 0, child.stderr
-    assert child.stdout
+    assert PRINTS.get(example.stem, "") in child.stdout
 
 
 def test_examples_type_check():

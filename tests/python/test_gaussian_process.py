@@ -82,6 +82,25 @@ def test_gene_with_one_value(data):
     assert gp.predict_with_gradient(np.array([0.0, 0.0, 1.0]))[2][2] == 0.0
 
 
+@pytest.mark.parametrize("point", [[math.nan, 0.5], [0.5, math.nan], [math.nan, math.nan]])
+def test_a_point_holding_nan_has_no_known_variance(data, point):
+    x, y = data
+    gp = bv.GaussianProcess(description(), x, y)
+    means, variances = gp.predict(np.array([point, [0.5, 0.5]]))
+    assert math.isnan(means[0]) and math.isnan(variances[0])
+    assert math.isfinite(means[1]) and variances[1] >= 0.0
+    mean, variance, _, _ = gp.predict_with_gradient(np.array(point))
+    assert math.isnan(mean) and math.isnan(variance)
+
+
+def test_nan_in_a_gene_of_one_value_changes_nothing(data):
+    x, y = data
+    x3 = np.column_stack([x, np.full(len(x), 1.0)])
+    gp = bv.GaussianProcess(description(bounds=[[-2, 2], [-2, 2], [1, 1]]), x3, y)
+    nan, one = gp.predict(np.array([[0.5, 0.5, math.nan], [0.5, 0.5, 1.0]]))[1]
+    assert nan == one and math.isfinite(nan)
+
+
 @pytest.mark.parametrize("make, error, text", [
     (lambda x, y: bv.GaussianProcess(description().replace('"seed"', '"sed"'), x, y),
      ValueError, "invalid model: unknown field `sed`"),
@@ -131,11 +150,11 @@ def test_strided_points(data):
     assert a.hyperparameters == b.hyperparameters
 
 
-def test_ctrl_c_ends_a_fit_inside_a_likelihood_evaluation(isolated):
+def test_ctrl_c_ends_a_fit_inside_a_likelihood_evaluation(stops_at_ctrl_c):
     # Each likelihood of 4,096 points factors and inverts a matrix of that order, seconds of
     # work; the whole fit takes minutes. Ctrl-C must not wait for the evaluations under way.
-    out = isolated("""
-        import json, os, signal, threading, time
+    again = stops_at_ctrl_c("""
+        import json
         import numpy as np
         import brenvald as bv
         rng = np.random.default_rng(0)
@@ -143,26 +162,14 @@ def test_ctrl_c_ends_a_fit_inside_a_likelihood_evaluation(isolated):
         y = np.sin(x[:, 0]) + x[:, 1] * x[:, 2]
         d = json.dumps({"bounds": [[-2.0, 2.0]] * 5, "kernel": "matern52",
                         "noise": {"type": "learned", "min": 1e-6}, "starts": 2, "seed": 1})
-        sent = []
-        def interrupt():
-            sent.append(time.monotonic())
-            os.kill(os.getpid(), signal.SIGINT)
-        threading.Timer(1.5, interrupt).start()
-        try:
-            bv.GaussianProcess(d, x, y)
-            print("finished")
-        except KeyboardInterrupt:
-            print("interrupted", time.monotonic() - sent[0])
-        print(bv.GaussianProcess(d, x[:20], y[:20]).hyperparameters == bv.GaussianProcess(
-            d, x[:20], y[:20]).hyperparameters)
-    """, timeout=120)
-    word, seconds, again = out.split()
-    assert word == "interrupted" and float(seconds) < 10.0
-    # The interpreter and the module go on working.
+        small = lambda: bv.GaussianProcess(d, x[:20], y[:20]).hyperparameters
+    """, "bv.GaussianProcess(d, x, y)", delay=1.5, after="small() == small()")
+    # The module goes on working.
     assert again == "True"
 
 
 def test_a_long_fit_stops_at_ctrl_c(stops_at_ctrl_c):
+    # Over 300 CPU seconds uninterrupted.
     stops_at_ctrl_c("""
         import json
         import numpy as np

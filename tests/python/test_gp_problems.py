@@ -23,6 +23,30 @@ def test_sample_properties():
     assert s.x is not s.x
 
 
+EVALUATE_DOC = (
+    "The tree's values at points, on all of them at once: `x` holds a point per row, a value\n"
+    "per variable (or input) in the order of the set's terminals, or for one variable a 1-D\n"
+    "array of its values. Numbers for regression's primitives, bools for the Boolean ones.\n"
+    "\n"
+    "With `functions`, a tree of the user's own primitives: each function's callable, by\n"
+    "name, called once per node, its children's values before it; the terminals' values from\n"
+    "`x`, a mapping by name or an array as above, a column per terminal.")
+
+
+@pytest.mark.parametrize("text, expected", [
+    (lambda: gp.Sample.__text_signature__, "(x, y)"),
+    (lambda: gp.Sample.__doc__, "Points and their targets, for symbolic regression."),
+    (lambda: gp.Sample.x.__doc__, "The points, a row each with a value per variable."),
+    (lambda: gp.Sample.y.__doc__, "The targets."),
+    (lambda: gp.Dataset.__text_signature__, "(training, test=None)"),
+    (lambda: gp.Dataset.__doc__, "A training sample, and a test sample the search never sees."),
+    # After the line of the signature.
+    (lambda: gp.Tree.evaluate.__doc__.partition("\n\n")[2], EVALUATE_DOC),
+])
+def test_documented_texts(text, expected):
+    assert text() == expected
+
+
 @pytest.mark.parametrize("x, y, message", [
     (np.zeros((2, 2, 2)), [1.0, 2.0],
      "x is a 2-D array, a point per row, or a 1-D array of one variable, not of shape [2, 2, 2]"),
@@ -155,7 +179,11 @@ def test_regression_problems():
 
 
 @pytest.mark.parametrize("call, kind, message", [
-    (lambda: gp.RegressionProblem("Nguyen-9").target([0.5]), ValueError, "a point of Nguyen-9 has 1 values, not 2"),
+    # The problem's count, then the point's.
+    (lambda: gp.RegressionProblem("Nguyen-9").target([0.5]), ValueError,
+     "a point of Nguyen-9 has 2 values, not 1"),
+    (lambda: gp.RegressionProblem("Koza-1").target([0.5, 1.0, 2.0]), ValueError,
+     "a point of Koza-1 has 1 values, not 3"),
     (lambda: gp.RegressionProblem("koza-1"), ValueError, 'no regression problem named "koza-1"'),
     (lambda: gp.RegressionProblem("Koza-1").target("x"), TypeError, None),
 ])
@@ -245,6 +273,8 @@ def test_tree_evaluate():
         sxy.parse("x").evaluate(np.zeros((4, 1)))
     assert str(e.value) == "the tree's set has 2 variables, but x has 1 columns"
     assert sxy.parse("0.5").evaluate(np.zeros((4, 2))).tolist() == [0.5] * 4
+    # More columns than the set reads are accepted, the extra ones never read.
+    assert sxy.parse("y").evaluate(np.array([[1.0, 2.0, 3.0, 4.0]])).tolist() == [2.0]
     assert sxy.parse("0.5").evaluate(np.zeros((0, 2))).tolist() == []
     with pytest.raises(ValueError) as e:
         sxy.parse("x").evaluate(np.zeros((2, 2, 2)))
@@ -355,9 +385,14 @@ def test_user_function_may_evaluate_a_tree_again():
     assert inner.evaluate(x).tobytes() == alone.tobytes()
 
 
-@pytest.mark.parametrize("call", ["r(t)", "b.errors(bt)"])
+# Each takes about 40 CPU seconds uninterrupted. One Boolean evaluation is
+# short, so sixty run in a row from C (map), where no signal is looked at
+# between them: only an evaluation can answer the interrupt.
+@pytest.mark.parametrize("call", ["r(t)", "deque(map(b.errors, repeat(bt, 60)), 0)"])
 def test_long_evaluations_stop_at_ctrl_c(stops_at_ctrl_c, call):
     stops_at_ctrl_c("""
+        from collections import deque
+        from itertools import repeat
         import numpy as np
         from brenvald import gp
 
@@ -366,7 +401,7 @@ def test_long_evaluations_stop_at_ctrl_c(stops_at_ctrl_c, call):
         for _ in range(3000):
             text = "sin(add(" + text + ", x))"
         t = s.parse(text)
-        rows = 1 << 16
+        rows = 1 << 20
         r = gp.Regression(s, gp.Dataset(gp.Sample(np.linspace(0, 1, rows), np.zeros(rows))))
         b = gp.BooleanProblem("even_parity", 20)
         bt = b.primitives().parse("and(" * 3000 + "d0" + ", d1)" * 3000)

@@ -270,19 +270,53 @@ def test_cycles_and_missing_nodes():
     self_loop = identity_1_1([link(0, 2, 2, 0.5)])
     with pytest.raises(ValueError, match="cycle"):
         self_loop.feed_forward()
-    dangling = identity_1_1([link(0, 0, 99, 1.0)])
-    for build in (dangling.feed_forward, dangling.recurrent):
-        with pytest.raises(ValueError) as e:
-            build()
-        assert str(e.value) == "invalid genome: the network has no node 99"
-    off = identity_1_1([link(0, 0, 99, 1.0, enabled=False)])
-    off.feed_forward(), off.recurrent()
-    # Without its bias, even with no connections (a hidden node keeps the counts).
-    no_bias = network(1, 1, [node(0, "Input"), node(2, "Output"), node(3, "Hidden")], [])
-    for build in (no_bias.feed_forward, no_bias.recurrent):
-        with pytest.raises(ValueError) as e:
-            build()
-        assert str(e.value) == "invalid genome: the network has no node 1"
+
+
+FIXED_1_1 = [node(0, "Input"), node(1, "Bias"), node(2, "Output")]
+
+
+class _Pickled:
+    """Pickles as a network of the given JSON text."""
+
+    def __init__(self, text):
+        self.text = text
+
+    def __reduce__(self):
+        return (_brenvald.neat_network, (self.text,))
+
+
+@pytest.mark.parametrize("nodes, connections, reason", [
+    # Every node gene listed twice: the copies would read the input as 0.
+    (FIXED_1_1 + FIXED_1_1, [link(0, 0, 2, 1.0)], "the node gene at 3 is not a hidden node"),
+    ([node(0, "Input"), node(1, "Input"), node(2, "Input")], [],
+     "the node gene at 1 is not the bias 1"),
+    ([node(0, "Input"), node(1, "Bias"), node(2, "Hidden")], [],
+     "the node gene at 2 is not the output 2"),
+    # Without its bias (a hidden node keeps the counts).
+    ([node(0, "Input"), node(2, "Output"), node(3, "Hidden")], [],
+     "the node gene at 1 is not the bias 1"),
+    (FIXED_1_1 + [node(5, "Hidden"), node(5, "Hidden")], [], "the node id 5 is given twice"),
+    (FIXED_1_1 + [node(6, "Hidden"), node(5, "Hidden")], [],
+     "the node genes are not in order of id: 5 after 6"),
+    # One link twice under one innovation number: its weights would add up.
+    (FIXED_1_1, [link(0, 0, 2, 1.0), link(0, 0, 2, 1.0)],
+     "the innovation number 0 is given twice"),
+    (FIXED_1_1, [link(1, 0, 2, 1.0), link(0, 1, 2, 1.0)],
+     "the connection genes are not in order of innovation number: 0 after 1"),
+    (FIXED_1_1, [link(0, 0, 99, 1.0)], "the connection gene 0 names the missing node 99"),
+    (FIXED_1_1, [link(0, 0, 2, 1.0), link(4, 99, 2, 1.0, enabled=False)],
+     "the connection gene 4 names the missing node 99"),
+])
+def test_networks_no_run_could_make_are_refused(nodes, connections, reason):
+    text = json.dumps({"inputs": 1, "outputs": 1, "nodes": nodes, "connections": connections})
+    with pytest.raises(ValueError) as e:
+        neat_network(text)
+    assert str(e.value) == f"not a NEAT network: {reason}"
+    # Unpickling reads through the same door.
+    with pytest.raises(ValueError) as e:
+        pickle.loads(pickle.dumps(_Pickled(text)))
+    assert str(e.value) == f"not a NEAT network: {reason}"
+
 
 
 @pytest.fixture

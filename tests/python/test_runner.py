@@ -129,7 +129,7 @@ def test_a_control_gets_the_handle_of_its_algorithm():
      bv.RunningLocalSearch,
      lambda r: (setattr(r, "neighbors", 3), setattr(r, "neighbor", bv.UniformMutation(rate=0.5)),
                 r.neighbors)[2] == 3),
-    (bv.Cmaes(seed=1), bv.RunningAlgorithm, lambda r: True),
+    (bv.Cmaes(seed=1), bv.RunningCmaes, lambda r: r.names() == []),
     (bv.NelderMead(seed=1), bv.RunningNelderMead,
      lambda r: (r.converged, r.restart_count, r.size) == (False, 0, 1.0)),
     (bv.FirstOrder(step=bv.Adam(learning_rate=0.01), seed=1), bv.RunningFirstOrder,
@@ -166,8 +166,8 @@ def test_the_package_keeps_the_module_names():
 
 
 def test_no_package_name_hides_a_module_name():
-    from test_module import ORDER
     import brenvald.running
     import brenvald.settings
     package = set(brenvald.settings.__all__) | set(brenvald.running.__all__) | {"Result"}
-    assert not package & set(ORDER)
+    # test_module pins the module's names; here they only need to be apart.
+    assert not package & set(_brenvald.__all__)

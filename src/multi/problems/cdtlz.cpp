@@ -57,9 +57,10 @@ Front filtered_front(std::size_t n, std::size_t m, const FrontMap& map, const Fr
     }
     std::uint64_t h = dtlz::divisions_for(n, m);
     std::size_t visited = 0;
+    const std::size_t budget = visit_budget(n);
     for (bool first = true;; first = false, ++h) {
         const std::uint64_t size = dtlz::lattice_size(h, m);
-        if (!first && (size > FILTER_LIMIT || visited + size > FILTER_LIMIT)) return out;
+        if (!first && (size > budget || visited + size > budget)) return out;
         std::vector<double> kept;
         std::size_t count = 0;
         std::size_t seen = 0;

@@ -23,12 +23,25 @@ using FrontConstraint = std::function<double(std::span<const double>)>;
 
 // The visited lattice points after which a growing search stops.
 inline constexpr std::size_t FILTER_LIMIT = std::size_t{1} << 26;
+// Per point asked, so that a front whose lattices hardly ever hold a
+// feasible point costs in proportion to the request. The built-in problems
+// with their default settings need at most about 5,000.
+inline constexpr std::size_t VISITS_PER_POINT = 8192;
+
+// The lattice points a search for n front points may visit: VISITS_PER_POINT
+// per point, at least 2^16 and at most FILTER_LIMIT.
+constexpr std::size_t visit_budget(std::size_t n) {
+    const std::size_t floor = std::size_t{1} << 16;
+    if (n >= FILTER_LIMIT / VISITS_PER_POINT) return FILTER_LIMIT;
+    return n * VISITS_PER_POINT < floor ? floor : n * VISITS_PER_POINT;
+}
 
 // The mapped simplex points whose constraint holds (every point when `c` is
 // empty): for m = 2 n points spread over 100,000 candidates; for m >= 3 the
 // feasible points of the first Das-Dennis lattice with at least n of them.
-// The lattice search ends once FILTER_LIMIT points were visited, or when the
-// thread is asked to stop, with the feasible points of the last lattice tried.
+// The lattice search ends once visit_budget(n) points were visited, or when
+// the thread is asked to stop, with the feasible points of the last lattice
+// tried.
 Front filtered_front(std::size_t n, std::size_t m, const FrontMap& map, const FrontConstraint& c);
 
 // Visits the points of the Das-Dennis lattice of h divisions in the order of

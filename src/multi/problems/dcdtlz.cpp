@@ -280,9 +280,10 @@ Front Core::front(std::size_t count) const {
     const std::vector<double> corner_points = corners();
     std::uint64_t h = dtlz::divisions_for(count, m_);
     std::size_t visited = 0;
+    const std::size_t budget = cdtlz::visit_budget(count);
     for (bool first = true;; first = false, ++h) {
         const std::uint64_t size = dtlz::lattice_size(h, m_);
-        if (!first && (size > cdtlz::FILTER_LIMIT || visited + size > cdtlz::FILTER_LIMIT)) {
+        if (!first && (size > budget || visited + size > budget)) {
             return out;
         }
         std::vector<double> list = corner_points;

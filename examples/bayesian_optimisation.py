@@ -1,0 +1,29 @@
+"""Bayesian optimisation of an expensive function: Branin in two variables, within
+40 evaluations. A Gaussian process models the function, and each new point is the
+one its expected improvement favours."""
+
+import math
+
+import numpy as np
+
+import brenvald as bv
+
+
+def branin(x: np.ndarray) -> float:
+    """Three global minima of 0.397887; imagine each call took minutes."""
+    a, b, c = 1.0, 5.1 / (4 * math.pi**2), 5 / math.pi
+    r, s, t = 6.0, 10.0, 1 / (8 * math.pi)
+    return float(a * (x[1] - b * x[0] ** 2 + c * x[0] - r) ** 2
+                 + s * (1 - t) * math.cos(x[0]) + s)
+
+
+result = bv.run(
+    genome=bv.Real(bounds=[(-5.0, 10.0), (0.0, 15.0)]),
+    # A design of 6 points first, then one point per generation.
+    algorithm=bv.Bo(seed=1, initial_points=6),
+    stop=bv.Stop(evaluations=40),
+    fitness=branin,
+)
+x0, x1 = result.best_genome
+print(f"best {result.best_fitness:.5f} at ({x0:.3f}, {x1:.3f}) after {result.evaluations} "
+      f"evaluations; the minimum is 0.397887")

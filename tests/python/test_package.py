@@ -1,0 +1,371 @@
+"""What the package adds for a user who reads only its help: the defaults it writes,
+the help of every setting, the values it refuses when an object is made, the
+objectives a problem gives, progress lines, and a typed handle per algorithm."""
+
+import dataclasses
+import json
+import math
+import pydoc
+
+import numpy as np
+import pytest
+
+import brenvald as bv
+from brenvald import _brenvald, gp, settings
+
+REAL = bv.Real(bounds=[(-2.0, 2.0)] * 4)
+TREES = gp.Gp(gp.RegressionProblem("Koza-1"), max_depth=5, max_size=30,
+              init=gp.RampedHalfAndHalf((1, 3)))
+GENOMES = {
+    "real": REAL,
+    "binary": bv.Binary(length=8),
+    "integer": bv.Integer(bounds=[(0, 9)] * 5),
+    "permutation": bv.Permutation(length=6),
+    "adaptive_real": bv.AdaptiveReal(bounds=[(-1.0, 1.0)] * 2, initial_step=0.1),
+    "gp": TREES,
+}
+
+
+def algorithm_json(genome, algorithm, objectives="minimize"):
+    return json.loads(bv.Run(genome=genome, algorithm=algorithm,
+                             objectives=objectives).to_json())["algorithm"]
+
+
+# ---- defaults --------------------------------------------------------------------------
+
+@pytest.mark.parametrize("kind, crossover, mutate, neighbor", [
+    ("real", {"type": "simulated_binary", "eta": 15},
+     {"type": "polynomial", "rate": 0.25, "eta": 20},
+     {"type": "polynomial", "rate": 0.25, "eta": 20}),
+    ("binary", {"type": "uniform"}, {"type": "bit_flip", "rate": 0.125},
+     {"type": "bit_flip", "count": 1}),
+    ("integer", {"type": "uniform"}, {"type": "uniform", "rate": 0.2},
+     {"type": "uniform", "count": 1}),
+    ("permutation", {"type": "order"}, {"type": "inversion"}, {"type": "inversion"}),
+    ("adaptive_real", {"type": "uniform"}, {"type": "self_adaptive"},
+     {"type": "self_adaptive"}),
+    ("gp", {"type": "subtree"}, {"type": "subtree"}, None),
+])
+def test_operators_suit_the_genome(kind, crossover, mutate, neighbor):
+    genome = GENOMES[kind]
+    assert algorithm_json(genome, bv.Ga()) == {
+        "type": "ga", "population_size": 100, "select": {"type": "tournament", "size": 3},
+        "crossover": crossover, "mutate": mutate}
+    several = algorithm_json(genome, bv.Nsga2(), ["minimize"] * 2)
+    assert several["variation"] == {"crossover": crossover, "mutate": mutate}
+    if neighbor is not None:
+        assert algorithm_json(genome, bv.LocalSearch())["neighbor"] == neighbor
+
+
+@pytest.mark.parametrize("algorithm, objectives, expected", [
+    (bv.Pso(), 1, {"population_size": 40}),
+    (bv.OpenEs(), 1, {"population_size": 50}),
+    (bv.Es(), 1, {"parents": 15, "offspring": 100}),
+    (bv.Es(parents=5), 1, {"parents": 5, "offspring": 35}),
+    (bv.Es(offspring=70), 1, {"parents": 10, "offspring": 70}),
+    (bv.FirstOrder(), 1, {"step": {"type": "adam"}}),
+    (bv.Spea2(), 2, {"population_size": 100}),
+    (bv.SmsEmoa(), 2, {"population_size": 100}),
+    (bv.Cmaes(), 1, {}),
+    # What is given stays as given: a count leaves the rate out.
+    (bv.Ga(population_size=10, mutate=bv.PolynomialMutation(eta=5, count=2)), 1,
+     {"population_size": 10, "mutate": {"type": "polynomial", "count": 2, "eta": 5}}),
+])
+def test_sizes_and_steps(algorithm, objectives, expected):
+    written = algorithm_json(REAL, algorithm, ["minimize"] * objectives)
+    assert written.items() >= expected.items()
+
+
+@pytest.mark.parametrize("objectives, rows", [(2, 100), (3, 91), (4, 84), (5, 70), (6, 56)])
+def test_reference_directions_follow_the_objectives(objectives, rows):
+    senses = ["minimize"] * objectives
+    for algorithm, key in [(bv.Nsga3(), "reference_directions"), (bv.Moead(), "weights")]:
+        directions = np.array(algorithm_json(REAL, algorithm, senses)[key])
+        assert directions.shape == (rows, objectives)
+        assert np.allclose(directions.sum(axis=1), 1.0)
+
+
+def test_without_a_genome_only_what_does_not_depend_on_it_is_written():
+    assert json.loads(bv.Ga().to_json()) == {
+        "type": "ga", "population_size": 100, "select": {"type": "tournament", "size": 3}}
+    assert bv.PolynomialMutation(eta=20).to_json() == '{"type":"polynomial","eta":20}'
+    assert bv.PointMutation().to_json() == '{"type":"point","count":1}'
+
+
+def one_objective(x):
+    return float(np.sum(np.asarray(x, dtype=float) ** 2))
+
+
+def two_objectives(x):
+    x = np.asarray(x, dtype=float)
+    return [float(np.sum(x ** 2)), float(np.sum((x - 1.0) ** 2))]
+
+
+RUNS = [(kind, bv.Ga()) for kind in GENOMES] + [
+    (kind, bv.LocalSearch()) for kind in GENOMES if kind != "gp"] + [
+    (kind, a) for kind in ("real", "binary", "permutation")
+    for a in (bv.Nsga2(), bv.Nsga3(), bv.Spea2(), bv.Moead(), bv.SmsEmoa())] + [
+    ("real", a) for a in (bv.Pso(), bv.OpenEs(), bv.Es(), bv.FirstOrder(), bv.De(),
+                          bv.Cmaes(), bv.NelderMead(), bv.Lbfgsb())]
+
+
+@pytest.mark.parametrize("kind, algorithm", RUNS,
+                         ids=[f"{type(a).__name__}-{k}" for k, a in RUNS])
+def test_every_default_runs(kind, algorithm):
+    several = type(algorithm).__name__ in {"Nsga2", "Nsga3", "Spea2", "Moead", "SmsEmoa"}
+    fitness = two_objectives if several else one_objective
+    if kind == "gp":
+        fitness = gp.RegressionProblem("Koza-1").regression()
+    r = bv.run(genome=GENOMES[kind], algorithm=algorithm,
+               objectives=["minimize"] * (2 if several else 1),
+               stop=bv.Stop(generations=2), fitness=fitness)
+    assert r.generations == 2
+
+
+# ---- help ------------------------------------------------------------------------------
+
+def settings_classes():
+    return [c for c in vars(settings).values() if isinstance(c, type)
+            and issubclass(c, settings.Settings) and c is not settings.Settings
+            and c.__module__ == settings.__name__]
+
+
+def test_help_names_every_setting_with_its_meaning():
+    for c in settings_classes():
+        names = [f.name for f in dataclasses.fields(c)]
+        assert set(c._doc) == set(names), c.__name__
+        for name in names:
+            assert f"    {name}: " in c.__doc__ and c._doc[name], (c.__name__, name)
+    shown = pydoc.render_doc(bv.Ga, renderer=pydoc.plaintext)
+    assert "Default: Tournament(size=3)." in shown
+    assert "(per child, 0 to 1)" in shown
+    assert "1/n for a genome of n genes" in pydoc.render_doc(bv.BitFlip,
+                                                            renderer=pydoc.plaintext)
+
+
+def test_help_of_run_names_every_argument():
+    import inspect
+    for name in inspect.signature(bv.run).parameters:
+        assert f"{name}:" in bv.run.__doc__ or f"{name}," in bv.run.__doc__, name
+
+
+# ---- values refused when made ----------------------------------------------------------
+
+@pytest.mark.parametrize("make, error, text", [
+    (lambda: bv.Real(bounds=[(-math.inf, math.inf)] * 4), ValueError,
+     "Real.bounds: gene 0's bounds must be finite numbers, got (-inf, inf)"),
+    (lambda: bv.AdaptiveReal(bounds=[(0.0, 1.0), (0.0, math.nan)], initial_step=0.1),
+     ValueError, "AdaptiveReal.bounds: gene 1's bounds must be finite numbers, got (0.0, nan)"),
+    (lambda: bv.Real(bounds=[(0.0, 1.0, 2.0)]), ValueError,
+     "Real.bounds: gene 0's bounds must be a (low, high) pair, got (0.0, 1.0, 2.0)"),
+    (lambda: bv.Integer(bounds=[(0, 1.5)]), ValueError,
+     "Integer.bounds: gene 0's bounds must be whole numbers, got (0, 1.5)"),
+    (lambda: bv.Ga(population_size=-5), ValueError,
+     "Ga.population_size: must be 0 or more, got -5"),
+    (lambda: bv.Binary(length=-1), ValueError, "Binary.length: must be 0 or more, got -1"),
+    (lambda: bv.Tournament(size=2.5), TypeError,
+     "Tournament.size: must be a whole number, got 2.5"),
+    (lambda: bv.Stop(time=math.nan), ValueError, "Stop.time: must be a finite number, got nan"),
+    (lambda: bv.Cmaes(restarts="IPOP"), ValueError,
+     "Cmaes.restarts: must be one of 'never', 'ipop', 'bipop', 'stop', got 'IPOP'"),
+    (lambda: bv.Ga(select="tournament"), TypeError,
+     "Ga.select: must be a Selection, got str"),
+    (lambda: bv.Neat(compatibility=(1.0, 1.0, 0.4)), ValueError,
+     "Neat.compatibility: must be 4 values, got 3"),
+    (lambda: bv.Bo(initial_genomes=[[0.0, math.inf]]), ValueError,
+     "Bo.initial_genomes: must be a finite number, got inf"),
+    (lambda: bv.Lbfgsb(initial_genome=np.array([0.0, np.nan])), ValueError,
+     "Lbfgsb.initial_genome: must be a finite number, got nan"),
+    (lambda: bv.Nsga3(reference_directions=np.array([[0.5, np.inf]])), ValueError,
+     "Nsga3.reference_directions: must be a finite number, got inf"),
+    (lambda: bv.Mutations(mutations=[(math.inf, bv.HoistMutation())]), ValueError,
+     "Mutations.mutations: must be a finite number, got inf"),
+])
+def test_values_refused_when_made(make, error, text):
+    with pytest.raises(error) as e:
+        make()
+    assert str(e.value) == text
+
+
+# ---- objectives from the problem -------------------------------------------------------
+
+def test_objectives_come_from_the_problem():
+    zdt1 = bv.problems.multi.Zdt1(variables=6)
+    r = bv.run(genome=bv.Real(bounds=zdt1.info()["bounds"]),
+               algorithm=bv.Nsga2(population_size=10, seed=1), problem=zdt1,
+               stop=bv.Stop(generations=3))
+    assert r.front_objectives.shape[1] == 2 and len(r.front_genomes) == len(r.front_violations)
+    one_max = bv.problems.binary.OneMax(bits=12)
+    r = bv.run(genome=bv.Binary(length=12), algorithm=bv.Ga(seed=1), problem=one_max,
+               stop=bv.Stop(target=12, generations=200))
+    assert r.best_fitness == 12  # maximized, as the problem says
+    with pytest.raises(ValueError) as e:
+        bv.run(genome=bv.Real(bounds=zdt1.info()["bounds"]), algorithm=bv.Nsga2(),
+               objectives="minimize", problem=zdt1, stop=bv.Stop(generations=3))
+    assert str(e.value) == (
+        "Nsga2 optimizes 2 to 6 objectives, but objectives= names 1: pass objectives="
+        "[\"minimize\", \"minimize\"] (a sense per objective), or a multi-objective problem= "
+        "without objectives=")
+
+
+def test_problems_describe_themselves():
+    problem = bv.problems.multi.Zdt1(variables=6)
+    text = problem.to_json()
+    assert problem.info()["bounds"] == bv.problem_info(text)["bounds"]
+    assert np.array_equal(problem.optimal_front(20), bv.optimal_front(text, 20))
+    genomes = np.full((2, 6), 0.5)
+    assert np.array_equal(problem.evaluate(genomes), bv.evaluate(text, genomes))
+    g06 = bv.problems.G06()
+    assert np.array_equal(g06.constraints(np.array([14.1, 0.9])),
+                          bv.constraints(g06.to_json(), np.array([14.1, 0.9])))
+    assert bv.problems.binary.OneMax(bits=5).optimum()["value"] == bv.problem_optimum(
+        '{"type":"one_max","bits":5}')["value"] == 5
+
+
+# ---- progress --------------------------------------------------------------------------
+
+def test_verbose_prints_a_line_per_report_and_keeps_on_generation(capsys):
+    seen = []
+    r = bv.run(genome=REAL, algorithm=bv.Ga(population_size=10, seed=1),
+               stop=bv.Stop(generations=6), fitness=one_objective, verbose=2,
+               on_generation=lambda g, *rest: seen.append(g) or g < 5)
+    lines = capsys.readouterr().out.splitlines()
+    assert r.generations == 5 and seen == [0, 1, 2, 3, 4, 5]
+    assert [line.split()[:2] for line in lines] == [
+        ["generation", "0"], ["generation", "2"], ["generation", "4"]]
+    assert all("evaluations" in line and " best " in line and line.endswith(" s")
+               for line in lines)
+    bv.run(genome=REAL, algorithm=bv.Nsga2(population_size=10, seed=1),
+           objectives=["minimize", "maximize"], stop=bv.Stop(generations=2),
+           fitness=two_objectives, verbose=True)
+    lines = capsys.readouterr().out.splitlines()
+    assert len(lines) == 3 and all(" front " in line and " ideal (" in line for line in lines)
+    bv.run(genome=REAL, algorithm=bv.Ga(population_size=10, seed=1),
+           stop=bv.Stop(generations=2), fitness=one_objective, verbose=False)
+    assert capsys.readouterr().out == ""
+    with pytest.raises(ValueError, match="verbose"):
+        bv.run(genome=REAL, algorithm=bv.Ga(), stop=bv.Stop(generations=2),
+               fitness=one_objective, verbose=-1)
+
+
+# ---- typed handles ---------------------------------------------------------------------
+
+def run_with(algorithm, check, genome=REAL, **options):
+    checked = []
+
+    def control(running, generation, *rest):
+        if not checked:
+            checked.append(check(running))
+
+    options.setdefault("fitness", one_objective)
+    bv.run(genome=genome, algorithm=algorithm, stop=bv.Stop(generations=3), control=control,
+           **options)
+    assert checked and all(checked), checked
+
+
+def de_check(r):
+    assert type(r) is bv.RunningDe
+    assert r.strategy == bv.CurrentToPBestRandomP(max_p=0.2, archive=1.0)
+    assert r.control == bv.Shade(memory=100)
+    r.strategy = "best1"
+    r.control = bv.Dither(min_f=0.4, max_f=0.8, cr=0.9)
+    return r.strategy == "best1" and r.control == bv.Dither(min_f=0.4, max_f=0.8, cr=0.9)
+
+
+def islands_check(r):
+    assert type(r) is bv.RunningIslands and len(r) == 3
+    r[1].mutation_rate = 0.25
+    return (r[1].mutation_rate, r[0].mutation_rate, r.get("1/mutation_rate")) == (
+        0.25, 1.0, 0.25) and type(r.island(2)) is bv.RunningGa
+
+
+def mma_check(r):
+    return (type(r) is bv.RunningMma and r.iterations >= 0 and r.multipliers in ([], [0.0])
+            and r.converged in (None, "kkt", "step"))
+
+
+def neat_check(r):
+    species = r.species
+    return (type(r) is bv.RunningNeat and r.seed == 42 and r.innovations > 0
+            and sum(len(s["members"]) for s in species) == 20)
+
+
+def wide(x):
+    return float(np.sum(x)), np.ones(len(x)), np.array([-1.0]), np.zeros((1, len(x)))
+
+
+@pytest.mark.parametrize("algorithm, check, options", [
+    (bv.De(population_size=8, seed=1), de_check, {}),
+    (bv.Islands(islands=[bv.Ga(population_size=6, seed=s) for s in (1, 2, 3)]), islands_check,
+     {}),
+    (bv.Islands(islands=[bv.De(population_size=6, seed=s) for s in (1, 2)]),
+     lambda r: type(r[0]) is bv.RunningDe and r[1].control == bv.Shade(memory=100), {}),
+    (bv.Es(parents=2, offspring=6, seed=1),
+     lambda r: type(r) is bv.RunningEs and r.names() == [], {}),
+    (bv.Cmaes(seed=1), lambda r: type(r) is bv.RunningCmaes, {}),
+    (bv.Mma(seed=1), mma_check, {"fitness": wide, "combined_gradient": True, "constraints": 1}),
+    (bv.Continuation(algorithm=bv.Lbfgsb(seed=1), stages=2, generations=2),
+     lambda r: type(r) is bv.RunningContinuationLbfgsb and r.stage in (0, 1)
+     and r.memory == 10, {"on_stage": lambda *a: None}),
+    (bv.Continuation(algorithm=bv.Mma(seed=1), stages=2, generations=2),
+     lambda r: type(r) is bv.RunningContinuationMma and r.stage in (0, 1),
+     {"on_stage": lambda *a: None, "fitness": wide, "combined_gradient": True,
+      "constraints": 1}),
+    (bv.Bo(initial_points=3, raw_samples=20, acquisition_starts=2, seed=1),
+     lambda r: type(r) is bv.RunningBo and r.batch == 1 and r.get("acquisition")["type"]
+     == "log_expected_improvement", {}),
+    (bv.Neat(population_size=20, seed=42), neat_check,
+     {"genome": bv.NetworkGenome(inputs=2, outputs=1), "fitness": lambda n: 1.0}),
+])
+def test_a_typed_handle_per_algorithm(algorithm, check, options):
+    run_with(algorithm, check, **options)
+
+
+def test_a_name_the_algorithm_lacks_lists_those_it_has():
+    def check(r):
+        with pytest.raises(AttributeError) as e:
+            r.f
+        assert str(e.value) == "no setting `f`: RunningDe has `strategy`, `control`"
+        with pytest.raises(AttributeError, match="no setting `f`: RunningDe has"):
+            r.f = 0.5
+        with pytest.raises(ValueError) as e:
+            r.get("f")
+        assert str(e.value) == ("the algorithm has no setting `f` to control: RunningDe has "
+                                "`strategy`, `control`")
+        return True
+
+    run_with(bv.De(population_size=8, seed=1), check)
+
+    def read_only(r):
+        with pytest.raises(AttributeError, match="pairs can be read but not set"):
+            r.pairs = 3
+        with pytest.raises(AttributeError, match="no setting `sigma`: RunningCmaes has no setting"):
+            bv.RunningCmaes(r._running).sigma
+        return True
+
+    run_with(bv.Lbfgsb(seed=1), read_only)
+
+
+# ---- genetic programming ---------------------------------------------------------------
+
+def test_gp_takes_objects_where_the_module_takes_json():
+    constants = gp.Constants.uniform(-1, 1)
+    by_object = gp.regression_primitives(["add", "mul"], ["x"], constants)
+    assert by_object == _brenvald.regression_primitives(["add", "mul"], ["x"], constants._json())
+    assert gp.regression_primitives(["add"], ["x"], {"type": "integers", "low": 0, "high": 3}) \
+        == _brenvald.regression_primitives(["add"], ["x"],
+                                           '{"type":"integers","low":0,"high":3}')
+    assert gp.user_primitives(["f"], [("add", [0, 0], 0), ("x", [], 0)],
+                              [(0, gp.Constants.choice([1, 2]))], 0).constants is not None
+    koza = gp.RegressionProblem("Koza-1")
+    genome = gp.Gp(koza, max_depth=5, max_size=30, init=gp.Grow((1, 3)))
+    assert genome.primitives == koza.primitives()
+    assert gp.Gp(koza.regression(), 5, 30, gp.Grow((1, 3)))._json() == genome._json()
+    text = genome._json()
+    genome.check()
+    assert genome.random_genome(7) == _brenvald.gp_random_genome(text, 7)
+    assert genome.ramped_half_and_half(4, 2) == _brenvald.gp_ramped_half_and_half(text, 4, 2)
+    tree = genome.parse("add(x, x)")
+    genome.validate(tree)
+    with pytest.raises(TypeError, match="primitives is a PrimitiveSet"):
+        gp.Gp("add", 5, 30, gp.Grow((1, 3)))
