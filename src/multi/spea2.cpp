@@ -181,6 +181,12 @@ std::uint64_t kth_key(const double* d, std::size_t n, std::size_t k, std::uint64
     return best[k - 1];
 }
 
+// The k-th smallest of n keys (1 <= k <= n), reordering them.
+std::uint64_t kth_key(std::uint64_t* keys, std::size_t n, std::size_t k) {
+    std::nth_element(keys, keys + (k - 1), keys + n);
+    return keys[k - 1];
+}
+
 }  // namespace
 
 void strength_fitness(std::span<const Scores> scores, std::span<const Objective> senses,
@@ -242,8 +248,26 @@ void strength_fitness(std::span<const Scores> scores, std::span<const Objective>
     // Keys of the total order: equal keys are equal bits, so the k-th key
     // gives the k-th distance exactly.
     s.row.resize(n);
+    // The points are no longer needed: their room keeps each row's k-th distance.
+    s.points.resize(n);
+    double* sigmas = s.points.data();
+    std::uint64_t* near = s.row.data();
     for (std::size_t i = 0; i < n; ++i) {
-        const double sigma = from_total_key(kth_key(s.distances.data() + i * n, n, k, s.row.data()));
+        const double* d = s.distances.data() + i * n;
+        // Member j and its k nearest lie within d[j] + sigma_j of member i:
+        // the least such bound keeps about k candidates. Whatever the bound,
+        // k candidates at or below it hold the k nearest; with fewer (a bound
+        // rounded low), the whole row is read.
+        double bound = inf;
+        for (std::size_t j = 0; j < i; ++j) bound = std::min(bound, d[j] + sigmas[j]);
+        std::size_t c = 0;
+        for (std::size_t j = 0; j < n; ++j) {
+            near[c] = total_key(d[j]);
+            c += d[j] <= bound ? 1 : 0;
+        }
+        const std::uint64_t key = c >= k ? kth_key(near, c, k) : kth_key(d, n, k, near);
+        const double sigma = from_total_key(key);
+        sigmas[i] = sigma;
         const double density = std::isnan(sigma) ? 0.0 : 1.0 / (sigma + 2.0);
         s.fitness.push_back(static_cast<double>(s.raw[i]) + density);
     }
@@ -280,29 +304,43 @@ class Lists {
           std::vector<std::uint64_t>& lists, std::vector<std::size_t>& book)
         : chosen_(chosen), distances_(distances.data()), n_(n), m_(chosen.size()),
           width_(m_ - 1), lists_(lists) {
-        // slots: live map, then per list its first live entry, its sorted
-        // length and its member's liveness, then room for one list.
-        book.resize(5 * m_);
+        // slots: the live map, then per list its first live entry, its sorted
+        // length, its member's liveness, its 8th distance, the head entry and
+        // key by live position, and room for one list and its keys.
+        book.resize(9 * m_);
         live_ = book.data();
         first_ = live_ + m_;
         sorted_ = first_ + m_;
         alive_ = sorted_ + m_;
-        temp_ = alive_ + m_;
+        eighth_ = alive_ + m_;
+        head_member_ = eighth_ + m_;
+        head_key_ = head_member_ + m_;
+        temp_ = head_key_ + m_;
+        temp_keys_ = temp_ + m_;
         lists_.resize(m_ * width_);
         for (std::size_t e = 0; e < m_; ++e) {
             live_[e] = e;
             first_[e] = 0;
-            sorted_[e] = 0;
             alive_[e] = 1;
-            std::uint64_t* l = list(e);
-            std::size_t w = 0;
-            for (std::size_t t = 0; t < m_; ++t) {
-                if (t != e) l[w++] = t;
-            }
+            lay_out(e);
         }
+        if (m_ < 2) return;
+        for (std::size_t e = 0; e < m_; ++e) refresh(e);
     }
 
+    // The live map and, by live position, the member at the head of each
+    // live list and its key.
     std::size_t* live() { return live_; }
+    std::size_t* head_members() { return head_member_; }
+    std::size_t* head_keys() { return head_key_; }
+
+    // Moves live position i's head past removed members.
+    void refresh(std::size_t i) {
+        const std::size_t e = live_[i];
+        first_[e] = next_live(e, first_[e]);
+        head_member_[i] = list(e)[first_[e]];
+        head_key_[i] = key(e, first_[e]);
+    }
 
     // The key of entry i of list e.
     std::uint64_t key(std::size_t e, std::size_t i) const {
@@ -338,6 +376,45 @@ class Lists {
     void remove(std::size_t e) { alive_[e] = 0; }
 
   private:
+    // List e's first layout: the members within a bound of e sorted in
+    // front, every other member behind them. Member t and its 8 nearest lie
+    // within d(e, t) plus t's 8th distance of e, so the least such bound over
+    // the lists laid out before keeps about 8 in front. Any bound keeps the
+    // layout sound: nothing behind is nearer than what is in front.
+    void lay_out(std::size_t e) {
+        std::uint64_t* l = list(e);
+        const double* row = distances_ + chosen_[e] * n_;
+        double bound = inf;
+        for (std::size_t t = 0; t < e; ++t) {
+            bound = std::min(bound, row[chosen_[t]] + std::bit_cast<double>(eighth_[t]));
+        }
+        std::size_t front = 0, back = width_;
+        for (std::size_t t = 0; t < m_; ++t) {
+            if (t == e) continue;
+            const double d = row[chosen_[t]];
+            if (d <= bound) {
+                temp_keys_[front] = total_key(d);
+                temp_[front++] = t;
+            } else {
+                l[--back] = t;
+            }
+        }
+        // Insertion sort by key: the front is short.
+        for (std::size_t i = 1; i < front; ++i) {
+            const std::size_t k = temp_keys_[i], t = temp_[i];
+            std::size_t j = i;
+            for (; j > 0 && temp_keys_[j - 1] > k; --j) {
+                temp_keys_[j] = temp_keys_[j - 1];
+                temp_[j] = temp_[j - 1];
+            }
+            temp_keys_[j] = k;
+            temp_[j] = t;
+        }
+        for (std::size_t i = 0; i < front; ++i) l[i] = temp_[i];
+        sorted_[e] = front;
+        eighth_[e] = std::bit_cast<std::size_t>(front >= 8 ? from_total_key(temp_keys_[7]) : inf);
+    }
+
     std::uint64_t* list(std::size_t e) { return lists_.data() + e * width_; }
     const std::uint64_t* list(std::size_t e) const { return lists_.data() + e * width_; }
 
@@ -400,7 +477,11 @@ class Lists {
     std::size_t* first_ = nullptr;
     std::size_t* sorted_ = nullptr;
     std::size_t* alive_ = nullptr;
+    std::size_t* eighth_ = nullptr;
+    std::size_t* head_member_ = nullptr;
+    std::size_t* head_key_ = nullptr;
     std::size_t* temp_ = nullptr;
+    std::size_t* temp_keys_ = nullptr;
 };
 
 }  // namespace
@@ -412,31 +493,31 @@ void truncate(std::vector<std::size_t>& chosen, std::span<const double> distance
     if (m <= target) return;
     Lists l(chosen, distances, n, lists, slots);
     std::size_t* live = l.live();
+    std::size_t* head_member = l.head_members();
+    std::size_t* head_key = l.head_keys();
     std::size_t c = m;
     while (c > target) {
-        std::size_t p = 0;
         // Most lists part at their nearest distance: one key each.
-        std::uint64_t hp = c > 1 ? l.key(live[0], l.head(live[0])) : 0;
+        std::size_t p = 0;
         for (std::size_t i = 1; i < c; ++i) {
-            const std::size_t e = live[i];
-            const std::uint64_t he = l.key(e, l.head(e));
-            if (he != hp) {
-                if (he < hp) {
-                    p = i;
-                    hp = he;
-                }
-            } else if (l.before(e, live[p])) {
+            if (head_key[i] < head_key[p] ||
+                (head_key[i] == head_key[p] && l.before(live[i], live[p]))) {
                 p = i;
             }
         }
-        l.remove(live[p]);
-        std::copy(live + p + 1, live + c, live + p);
+        const std::size_t removed = live[p];
+        l.remove(removed);
+        for (std::size_t* a : {live, head_member, head_key}) std::copy(a + p + 1, a + c, a + p);
         --c;
+        // Only the lists whose nearest was the removed member change head.
+        if (c < 2) continue;
+        for (std::size_t i = 0; i < c; ++i) {
+            if (head_member[i] == removed) l.refresh(i);
+        }
     }
     // The survivors in their order.
-    std::size_t w = 0;
-    for (std::size_t i = 0; i < c; ++i) chosen[w++] = chosen[live[i]];
-    chosen.resize(w);
+    for (std::size_t i = 0; i < c; ++i) chosen[i] = chosen[live[i]];
+    chosen.resize(c);
 }
 
 std::size_t tournament(std::span<const double> violations, std::span<const double> fitness,
