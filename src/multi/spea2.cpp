@@ -89,29 +89,38 @@ std::size_t neighbour_rank(std::size_t n) {
 namespace {
 
 // The pair pass when every member is feasible with finite values and no range
-// overflows: dominance both ways and the distance from one flat loop. Equal
-// values give a term of +0 here, which adds nothing, as skipping it would.
+// overflows: dominance both ways from the rows of `points` (n x M), the
+// distances from its columns (after the rows, M x n), a row of sums at a
+// time in a loop the compiler can vectorise. Equal values give a term of +0
+// here, which adds nothing, as skipping it would.
 template <std::size_t M>
-void plain_pairs(const double* points, std::size_t n, const Scale* scales, Scratch& s) {
+void plain_pairs(double* points, std::size_t n, const Scale* scales, Scratch& s) {
     const std::size_t words = bit_row(n);
     double divisor[M];
     for (std::size_t j = 0; j < M; ++j) divisor[j] = scales[j].divisor;
+    const double* columns = points + n * M;
+    double* sums = points + 2 * n * M;
     std::uint64_t* strength = s.strength.data();
     std::uint64_t* bits = s.dominations.data();
     double* dist = s.distances.data();
     for (std::size_t a = 0; a < n; ++a) {
         double x[M];
         for (std::size_t j = 0; j < M; ++j) x[j] = points[a * M + j];
+        for (std::size_t b = a + 1; b < n; ++b) sums[b] = 0.0;
+        for (std::size_t j = 0; j < M; ++j) {
+            const double* y = columns + j * n;
+            for (std::size_t b = a + 1; b < n; ++b) {
+                const double q = (x[j] - y[b]) / divisor[j];
+                sums[b] += q * q;
+            }
+        }
         std::uint64_t dominates = 0;
         for (std::size_t b = a + 1; b < n; ++b) {
             const double* y = points + b * M;
             bool lt = false, gt = false;
-            double sum = 0.0;
             for (std::size_t j = 0; j < M; ++j) {
                 lt |= x[j] < y[j];
                 gt |= x[j] > y[j];
-                const double q = (x[j] - y[j]) / divisor[j];
-                sum += q * q;
             }
             if (lt != gt) {
                 if (lt) {
@@ -122,7 +131,7 @@ void plain_pairs(const double* points, std::size_t n, const Scale* scales, Scrat
                     bits[b * words + a / 64] |= std::uint64_t{1} << (a % 64);
                 }
             }
-            const double d = std::sqrt(sum);
+            const double d = std::sqrt(sums[b]);
             dist[a * n + b] = d;
             dist[b * n + a] = d;
         }
@@ -215,7 +224,12 @@ void strength_fitness(std::span<const Scores> scores, std::span<const Objective>
         }
     }
     if (plain) {
-        const double* p = s.points.data();
+        // Behind the rows: the columns, then a row of sums.
+        s.points.resize(2 * n * m + n);
+        double* p = s.points.data();
+        for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t j = 0; j < m; ++j) p[n * m + j * n + i] = p[i * m + j];
+        }
         switch (m) {
             case 2: plain_pairs<2>(p, n, scales, s); break;
             case 3: plain_pairs<3>(p, n, scales, s); break;
