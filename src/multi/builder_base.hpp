@@ -16,8 +16,13 @@
 
 namespace brenvald::multi::record {
 
+// GCC 12 takes the bytes that the implicit move copies from a disengaged
+// std::optional (the seed unless set) for a read of uninitialised memory.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 template <class R, class X, class Mu, class Self>
 class BuilderBase {
+#pragma GCC diagnostic pop
   public:
     using Genome = typename R::Genome;
 

@@ -70,8 +70,9 @@ void expect_reads_back(const A& a) {
 }
 
 // ZDT1 in 2 objectives; in 3 or more, a linear front over the first two
-// genes. Any NaN (genes outside [0, 1] in damaged records) gives the failed
-// score.
+// genes, and each objective past the third is a gene plus g (going round the
+// genes when they are fewer). Any NaN (genes outside [0, 1] in damaged
+// records) gives the failed score.
 inline brenvald::multi::scores::Scores problem(std::span<const double> x, std::size_t m) {
     double g = 0.0;
     if (m == 2) {
@@ -83,7 +84,7 @@ inline brenvald::multi::scores::Scores problem(std::span<const double> x, std::s
     for (std::size_t i = 2; i < x.size(); ++i) g += (x[i] - 0.5) * (x[i] - 0.5);
     std::vector<double> f{x[0] * (1 + g), (1 - x[0]) * x[1] * (1 + g),
                           (1 - x[0]) * (1 - x[1]) * (1 + g)};
-    while (f.size() < m) f.push_back(x[f.size() - 1] + g);
+    while (f.size() < m) f.push_back(x[(f.size() - 1) % x.size()] + g);
     return brenvald::multi::scores::Scores::constrained(f, 0);
 }
 

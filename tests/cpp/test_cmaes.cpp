@@ -548,7 +548,9 @@ TEST(CmaesSaved, ResumesWithTheSameDraws) {
             EXPECT_EQ(serial_check::hex(serial::encode(asked)),
                       serial_check::hex(serial::encode(whole)))
                 << static_cast<int>(r) << diagonal;
-            if (r != RestartPolicy::Never) EXPECT_GT(whole.restart_count(), 0u);
+            if (r != RestartPolicy::Never) {
+                EXPECT_GT(whole.restart_count(), 0u);
+            }
         }
     }
 }

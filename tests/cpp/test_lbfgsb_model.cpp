@@ -229,7 +229,9 @@ struct Box {
 
 Vec cauchy_of(Workspace& w, const Memory& m, const Box& b) {
     w.reserve(b.x.size(), m.capacity());
-    if (m.count() > 0) EXPECT_TRUE(w.factor_middle(m));
+    if (m.count() > 0) {
+        EXPECT_TRUE(w.factor_middle(m));
+    }
     Vec xc(b.x.size());
     w.cauchy_point(m, b.x, b.g, b.lo, b.hi, b.fixed, xc);
     return xc;

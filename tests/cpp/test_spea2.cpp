@@ -114,7 +114,9 @@ serial::Decoded<Algo> decode(const Bytes& b, std::size_t m = 2) {
     serial::Reader r(b);
     r.set_objectives(m);
     auto a = serial::read<Algo>(r);
-    if (a) EXPECT_TRUE(r.at_end());
+    if (a) {
+        EXPECT_TRUE(r.at_end());
+    }
     return a;
 }
 

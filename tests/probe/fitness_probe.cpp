@@ -16,9 +16,11 @@
 #include "engine/value.hpp"
 #include "exceptions.hpp"
 #include "genes.hpp"
+#include "neat.hpp"
 #include "python_fitness.hpp"
 #include "registry.hpp"
 #include "text/number.hpp"
+#include "tree_run.hpp"
 
 namespace nb = nanobind;
 namespace fit = binding::fitness;
@@ -29,6 +31,23 @@ using brenvald::multi::engine::MultiValue;
 namespace binding {
 void register_genes(Registry& reg);
 void register_fitness(Registry& reg);
+
+// The bridge hands tree and network genomes to Python as objects of the
+// extension's own classes, which the probe lacks; it drives neither kind, but
+// a build that keeps unused code (Debug) needs the symbols to load.
+namespace {
+[[noreturn]] void not_in_the_probe() {
+    PyErr_SetString(PyExc_TypeError, "the probe drives no tree or network genomes");
+    throw nb::python_error();
+}
+}  // namespace
+namespace genes {
+nb::object tree_object(const fitness::Shared&, const Tree&) { not_in_the_probe(); }
+nb::object tree_batch(const fitness::Shared&, std::span<const Tree* const>) { not_in_the_probe(); }
+}  // namespace genes
+namespace neat {
+nb::object new_network(brenvald::neat::network::Network) { not_in_the_probe(); }
+}  // namespace neat
 }  // namespace binding
 
 namespace {

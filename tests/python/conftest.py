@@ -1,3 +1,4 @@
+import os
 import signal
 import subprocess
 import sys
@@ -31,28 +32,55 @@ def isolated():
     return run
 
 
+# The tests run under the sanitizers (`make test-asan`): a Debug build that
+# checks every access, several times slower.
+SANITIZED = "libasan" in os.environ.get("LD_PRELOAD", "")
+
+# Every call that an interrupt test stops would run at least this many seconds
+# uninterrupted (each test sizes its call for that; ten times as long under
+# the sanitizers); the KeyboardInterrupt must come within a third of it. So
+# only a hang fails, never a slow or busy machine, and the test itself lasts
+# about `delay` when the interrupt works.
+LONG_CALL = 30.0 * (10 if SANITIZED else 1)
+
+
 @pytest.fixture
 def stops_at_ctrl_c(isolated):
-    """Runs `setup`, then `call` in a child process with SIGINT sent `delay`
-    seconds in, and checks that the call raised KeyboardInterrupt within a
-    second of it."""
+    """Runs `setup`, then `call` twice in a child process, each time with
+    SIGINT sent `delay` seconds in. Each call must raise KeyboardInterrupt
+    after the signal and end within LONG_CALL / 3 of it (timed from the call's
+    start, as a call that holds the interpreter also holds back the signal);
+    the second call shows that the first left nothing behind, and the
+    interpreter goes on after both: gives the repr of `after` evaluated then."""
 
-    def run(setup, call, delay=0.5):
-        out = isolated(textwrap.dedent(setup) + textwrap.dedent(f"""
+    def run(setup, call, delay=0.5, after="sum(range(10))"):
+        code = textwrap.dedent(setup) + textwrap.dedent(f"""
             import os, signal, threading, time
-            sent = []
-            def interrupt():
-                sent.append(time.monotonic())
-                os.kill(os.getpid(), signal.SIGINT)
-            threading.Timer({delay}, interrupt).start()
-            try:
-                {call}
-                print("finished")
-            except KeyboardInterrupt:
-                print("interrupted", time.monotonic() - sent[0])
-        """))
-        word, *after = out.split()
-        assert word == "interrupted"
-        assert float(after[0]) < 1.0
+            signal.signal(signal.SIGINT, signal.default_int_handler)
+            for _ in range(2):
+                sent = []
+                def interrupt():
+                    sent.append(1)
+                    os.kill(os.getpid(), signal.SIGINT)
+                timer = threading.Timer({delay}, interrupt)
+                start = time.monotonic()
+                timer.start()
+                try:
+                    {call}
+                    print("finished")
+                except KeyboardInterrupt:
+                    print("interrupted", time.monotonic() - start - {delay} if sent else "early")
+                timer.cancel()
+                timer.join()
+            print("usable", repr({after}))
+        """)
+        lines = isolated(code, timeout=max(300, 2 * LONG_CALL)).splitlines()
+        assert len(lines) == 3 and lines[-1].startswith("usable "), lines
+        for line in lines[:-1]:
+            assert line != "finished", "the call ended before the interrupt"
+            seconds = line.split()[1]
+            assert seconds != "early", "the call raised KeyboardInterrupt before the signal"
+            assert float(seconds) < LONG_CALL / 3, f"the call ended {seconds} s after the signal"
+        return lines[-1].removeprefix("usable ")
 
     return run

@@ -226,11 +226,11 @@ def test_a_resumed_run_equals_the_unbroken_one(tmp_path, name):
         assert first + rest == log, split
 
 
-def test_ctrl_c_ends_the_ask_of_a_large_batch(isolated):
+def test_ctrl_c_ends_the_ask_of_a_large_batch(stops_at_ctrl_c):
     # Choosing 1,000 points conditions the model on each chosen one in turn: minutes of work
     # with no fitness call in between.
-    out = isolated("""
-        import json, os, signal, threading, time
+    again = stops_at_ctrl_c("""
+        import json
         import numpy as np
         from brenvald import _brenvald
         def config(batch):
@@ -238,22 +238,10 @@ def test_ctrl_c_ends_the_ask_of_a_large_batch(isolated):
                                "algorithm": {"type": "bo", "seed": 1, "batch": batch},
                                "objectives": ["minimize"], "stop": {"generations": 1}})
         bowl = lambda x: float(np.sum((x - 0.3) ** 2))
-        sent = []
-        def interrupt():
-            sent.append(time.monotonic())
-            os.kill(os.getpid(), signal.SIGINT)
-        threading.Timer(1.0, interrupt).start()
-        try:
-            _brenvald.run(config(1000), bowl)
-            print("finished")
-        except KeyboardInterrupt:
-            print("interrupted", time.monotonic() - sent[0])
-        print(_brenvald.run(config(2), bowl)["stop_reason"])
-    """, timeout=120)
-    word, seconds, again = out.split()
-    assert word == "interrupted" and float(seconds) < 10.0
-    # The interpreter and the module go on working.
-    assert again == "generations"
+    """, "_brenvald.run(config(1000), bowl)", delay=1.0,
+        after='_brenvald.run(config(2), bowl)["stop_reason"]')
+    # The module goes on working.
+    assert again == "'generations'"
 
 
 # ---- control ----------------------------------------------------------------------------

@@ -623,8 +623,10 @@ def test_exit_right_after_parallel_batches():
 
 
 def test_ctrl_c_during_a_parallel_batch():
-    """SIGINT 300 ms into a batch of slow calls ends it soon after the calls in
-    flight; run in a child so a stray interrupt can't reach the test runner."""
+    """SIGINT 300 ms into a batch of slow calls ends it after the calls in
+    flight; run in a child so a stray interrupt can't reach the test runner.
+    Uninterrupted, every thread of the pool would sleep for 32 s; the bound of
+    10 s after the signal only catches a batch that ignores it."""
     code = textwrap.dedent("""
         import os, signal, threading, time
         import _fitness_probe as probe
@@ -632,16 +634,18 @@ def test_ctrl_c_during_a_parallel_batch():
         # not hide the interrupt.
         signal.signal(signal.SIGINT, signal.default_int_handler)
         bridge = probe.Bridge(lambda x: time.sleep(0.2) or 0.0, parallel=True)
-        timer = threading.Timer(0.3, lambda: os.kill(os.getpid(), signal.SIGINT))
-        timer.start()
-        start = time.monotonic()
-        values = bridge.evaluate("real", [[1.0]] * 400)
-        took = time.monotonic() - start
+        sent = []
+        def interrupt():
+            sent.append(time.monotonic())
+            os.kill(os.getpid(), signal.SIGINT)
+        threading.Timer(0.3, interrupt).start()
+        values = bridge.evaluate("real", [[1.0]] * (160 * os.cpu_count()))
+        took = time.monotonic() - sent[0]
         error = bridge.take_error()
-        print(type(error).__name__, sum(v[0] == "invalid" for v in values) > 0, took < 5.0)
+        print(type(error).__name__, sum(v[0] == "invalid" for v in values) > 0, took < 10.0)
     """)
     out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
-                         timeout=120, env=os.environ.copy())
+                         timeout=300, env=os.environ.copy())
     assert out.stdout.split() == ["KeyboardInterrupt", "True", "True"], out.stderr
 
 

@@ -150,11 +150,11 @@ def test_strided_points(data):
     assert a.hyperparameters == b.hyperparameters
 
 
-def test_ctrl_c_ends_a_fit_inside_a_likelihood_evaluation(isolated):
+def test_ctrl_c_ends_a_fit_inside_a_likelihood_evaluation(stops_at_ctrl_c):
     # Each likelihood of 4,096 points factors and inverts a matrix of that order, seconds of
     # work; the whole fit takes minutes. Ctrl-C must not wait for the evaluations under way.
-    out = isolated("""
-        import json, os, signal, threading, time
+    again = stops_at_ctrl_c("""
+        import json
         import numpy as np
         import brenvald as bv
         rng = np.random.default_rng(0)
@@ -162,26 +162,14 @@ def test_ctrl_c_ends_a_fit_inside_a_likelihood_evaluation(isolated):
         y = np.sin(x[:, 0]) + x[:, 1] * x[:, 2]
         d = json.dumps({"bounds": [[-2.0, 2.0]] * 5, "kernel": "matern52",
                         "noise": {"type": "learned", "min": 1e-6}, "starts": 2, "seed": 1})
-        sent = []
-        def interrupt():
-            sent.append(time.monotonic())
-            os.kill(os.getpid(), signal.SIGINT)
-        threading.Timer(1.5, interrupt).start()
-        try:
-            bv.GaussianProcess(d, x, y)
-            print("finished")
-        except KeyboardInterrupt:
-            print("interrupted", time.monotonic() - sent[0])
-        print(bv.GaussianProcess(d, x[:20], y[:20]).hyperparameters == bv.GaussianProcess(
-            d, x[:20], y[:20]).hyperparameters)
-    """, timeout=120)
-    word, seconds, again = out.split()
-    assert word == "interrupted" and float(seconds) < 10.0
-    # The interpreter and the module go on working.
+        small = lambda: bv.GaussianProcess(d, x[:20], y[:20]).hyperparameters
+    """, "bv.GaussianProcess(d, x, y)", delay=1.5, after="small() == small()")
+    # The module goes on working.
     assert again == "True"
 
 
 def test_a_long_fit_stops_at_ctrl_c(stops_at_ctrl_c):
+    # Over 300 CPU seconds uninterrupted.
     stops_at_ctrl_c("""
         import json
         import numpy as np

@@ -385,9 +385,14 @@ def test_user_function_may_evaluate_a_tree_again():
     assert inner.evaluate(x).tobytes() == alone.tobytes()
 
 
-@pytest.mark.parametrize("call", ["r(t)", "b.errors(bt)"])
+# Each takes about 40 CPU seconds uninterrupted. One Boolean evaluation is
+# short, so sixty run in a row from C (map), where no signal is looked at
+# between them: only an evaluation can answer the interrupt.
+@pytest.mark.parametrize("call", ["r(t)", "deque(map(b.errors, repeat(bt, 60)), 0)"])
 def test_long_evaluations_stop_at_ctrl_c(stops_at_ctrl_c, call):
     stops_at_ctrl_c("""
+        from collections import deque
+        from itertools import repeat
         import numpy as np
         from brenvald import gp
 
@@ -396,7 +401,7 @@ def test_long_evaluations_stop_at_ctrl_c(stops_at_ctrl_c, call):
         for _ in range(3000):
             text = "sin(add(" + text + ", x))"
         t = s.parse(text)
-        rows = 1 << 16
+        rows = 1 << 20
         r = gp.Regression(s, gp.Dataset(gp.Sample(np.linspace(0, 1, rows), np.zeros(rows))))
         b = gp.BooleanProblem("even_parity", 20)
         bt = b.primitives().parse("and(" * 3000 + "d0" + ", d1)" * 3000)

@@ -587,7 +587,7 @@ def test_deep_trees_without_recursion():
 
 def test_a_long_ramped_half_and_half_stops_at_ctrl_c(stops_at_ctrl_c):
     # The signal comes from another Python thread, which runs only while the
-    # generation leaves the interpreter free.
+    # generation leaves the interpreter free. Minutes uninterrupted.
     stops_at_ctrl_c("""
         import json
         import brenvald as bv

@@ -365,11 +365,12 @@ def test_keywords_are_named(kwargs, message):
 
 def test_a_long_hypervolume_stops_at_ctrl_c(stops_at_ctrl_c):
     # The signal comes from another Python thread, which runs only while the
-    # computation leaves the interpreter free.
+    # computation leaves the interpreter free. About 40 CPU seconds
+    # uninterrupted.
     stops_at_ctrl_c("""
         import numpy as np
         import brenvald as bv
 
-        x = np.random.default_rng(5).random((2500, 5))
+        x = np.random.default_rng(5).random((3600, 5))
         front = x / x.sum(axis=1, keepdims=True)
     """, 'bv.indicator("hypervolume", front, np.full((1, 5), 1.1), ["minimize"] * 5)', delay=1.0)

@@ -7,6 +7,8 @@ import pytest
 
 import brenvald as bv
 
+from conftest import LONG_CALL
+
 NO_MATCH = "invalid problem `.`: data did not match any variant of untagged enum Config"
 ZDT1 = '{"type":"zdt1","variables":30}'
 ZDT5 = '["zdt5",30,10]'
@@ -430,11 +432,12 @@ def test_dc_dtlz_worked_values():
 def test_a_front_the_lattices_hardly_reach_costs_by_the_points_asked():
     # Feasible positions within 2e-9 of the interval ends: no lattice of a
     # searchable size holds one, and a search of 2^26 lattice points takes
-    # over 30 s. A hundred points ask for a small search.
+    # over 30 s. A hundred points ask for a small search: the bound only
+    # catches the long one.
     text = '{"type":"dc3_dtlz3","objectives":6,"b":0.9999999999999999}'
     start = time.monotonic()
     front = bv.optimal_front(text, 100)
-    assert time.monotonic() - start < 10.0
+    assert time.monotonic() - start < LONG_CALL / 3
     # Only the corners of the feasible box, which are always in.
     assert front.shape == (32, 6)
 
@@ -502,37 +505,22 @@ def test_das_cmop_three_objectives():
         bv.problem_info('{"type":"das_cmop7","variables":2}')
 
 
-@pytest.mark.parametrize("text, points", [
+@pytest.mark.parametrize("text, points, times", [
     # No lattice point is feasible here, so the search climbs to its bound
-    # (seconds, for this many points) unless interrupted.
-    ('{"type":"convex_c2_dtlz2","objectives":4,"radius":1}', 8192),
+    # for this many points, a second or two; forty in a row from C (map),
+    # where no signal is looked at between them, take over 40 CPU seconds
+    # unless a search answers.
+    ('{"type":"convex_c2_dtlz2","objectives":4,"radius":1}', 8192, 40),
     # 2^24 directions, each a bisection: minutes unless interrupted.
-    ('{"type":"wfg1","objectives":6,"distance":2}', 2**24),
+    ('{"type":"wfg1","objectives":6,"distance":2}', 2**24, 1),
 ])
-def test_a_long_front_search_stops_at_ctrl_c(isolated, text, points):
-    out = isolated(f"""
-        import os, signal, threading, time
+def test_a_long_front_search_stops_at_ctrl_c(stops_at_ctrl_c, text, points, times):
+    stops_at_ctrl_c("""
+        from collections import deque
+        from itertools import repeat
         import brenvald as bv
-
-        sent = []
-
-        def interrupt():
-            sent.append(time.monotonic())
-            os.kill(os.getpid(), signal.SIGINT)
-
-        signal.signal(signal.SIGINT, signal.default_int_handler)
-        threading.Timer(0.3, interrupt).start()
-        try:
-            bv.optimal_front('{text}', {points})
-            print("finished")
-        except KeyboardInterrupt:
-            print("interrupted", time.monotonic() - sent[0])
-    """)
-    word, *after = out.split()
-    assert word == "interrupted"
-    # Generous: the cancel flag is seen between lattice blocks, slower on a
-    # loaded or instrumented build.
-    assert float(after[0]) < 2.0
+    """, f"deque(map(bv.optimal_front, repeat('{text}', {times}), repeat({points}, {times})), 0)",
+                    delay=0.3)
 
 
 def test_design_of_the_discrete_two_objective_problems():

@@ -317,9 +317,10 @@ def test_the_thread_count_changes_nothing_with_de(isolated):
     assert all(unbroken == resumed for unbroken, resumed in one)
 
 
-def test_ctrl_c_ends_a_long_neighbourhood_build(isolated):
-    out = isolated("""
-        import json, os, signal, threading, time
+def test_ctrl_c_ends_a_long_neighbourhood_build(stops_at_ctrl_c):
+    # Over 300 CPU seconds uninterrupted.
+    stops_at_ctrl_c("""
+        import json
         import numpy as np
         from brenvald import _brenvald
         a = np.linspace(0, 1, 400000)
@@ -329,12 +330,4 @@ def test_ctrl_c_ends_a_long_neighbourhood_build(isolated):
                           "variation": {"crossover": {"type": "simulated_binary", "eta": 15},
                                         "mutate": {"type": "polynomial", "eta": 20, "rate": 0.5}}},
             "objectives": ["minimize"] * 2, "stop": {"generations": 1}})
-        threading.Timer(1.0, lambda: os.kill(os.getpid(), signal.SIGINT)).start()
-        start = time.monotonic()
-        try:
-            _brenvald.run(config, lambda x: [x[0], x[1]])
-            print("finished")
-        except KeyboardInterrupt:
-            print("interrupted", time.monotonic() - start < 60)
-    """)
-    assert out.strip() == "interrupted True"
+    """, "_brenvald.run(config, lambda x: [x[0], x[1]])", delay=1.0)

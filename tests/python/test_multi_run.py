@@ -5,6 +5,7 @@ import json
 import pathlib
 import signal
 import threading
+import time
 
 import numpy as np
 import pytest
@@ -274,41 +275,28 @@ def test_an_exception_of_on_generation_is_raised_unchanged():
     assert e.value is error
 
 
-def test_ctrl_c_ends_a_long_hypervolume_step(isolated):
-    out = isolated("""
-        import json, os, signal, threading, time
+def test_ctrl_c_ends_a_long_hypervolume_step(stops_at_ctrl_c):
+    stops_at_ctrl_c("""
+        import json
         from brenvald import _brenvald
         config = json.dumps({"genome": {"type": "real", "bounds": [[0, 1]] * 15},
             "algorithm": {"type": "sms_emoa", "population_size": 400, "seed": 1,
                           "variation": {"crossover": {"type": "simulated_binary", "eta": 15},
                                         "mutate": {"type": "polynomial", "eta": 20, "rate": 0.1}}},
             "objectives": ["minimize"] * 6, "stop": {"seconds": 600}})
-        threading.Timer(0.5, lambda: os.kill(os.getpid(), signal.SIGINT)).start()
-        start = time.monotonic()
-        try:
-            _brenvald.run(config, None, problem='{"type": "dtlz2", "objectives": 6}')
-        except KeyboardInterrupt:
-            print("interrupted", time.monotonic() - start < 60)
-    """)
-    assert out.strip() == "interrupted True"
+    """, """_brenvald.run(config, None, problem='{"type": "dtlz2", "objectives": 6}')""")
 
 
-def test_ctrl_c_ends_a_run_on_a_python_fitness(isolated):
-    out = isolated("""
-        import json, os, signal, threading, time
+def test_ctrl_c_ends_a_run_on_a_python_fitness(stops_at_ctrl_c):
+    stops_at_ctrl_c("""
+        import json, time
         from brenvald import _brenvald
         config = json.dumps({"genome": {"type": "real", "bounds": [[0, 1]] * 2},
             "algorithm": {"type": "nsga2", "population_size": 4,
                           "variation": {"crossover": {"type": "simulated_binary", "eta": 15},
                                         "mutate": {"type": "polynomial", "eta": 20, "rate": 1}}},
             "objectives": ["minimize"] * 2, "stop": {"seconds": 60}})
-        threading.Timer(0.3, lambda: os.kill(os.getpid(), signal.SIGINT)).start()
-        try:
-            _brenvald.run(config, lambda x: time.sleep(0.001) or [x[0], x[1]])
-        except KeyboardInterrupt:
-            print("interrupted")
-    """)
-    assert out.strip() == "interrupted"
+    """, "_brenvald.run(config, lambda x: time.sleep(0.001) or [x[0], x[1]])", delay=0.3)
 
 
 # --- the caller's thread ---------------------------------------------------------------------
@@ -424,13 +412,26 @@ def test_a_resumed_run_equals_the_unbroken_one_on_every_kind(tmp_path, kind, alg
 
 def test_a_resumed_run_counts_on_and_times_afresh(tmp_path):
     path = tmp_path / "x.ckpt"
-    first = run(config(stop={"generations": 3}), zdt1, checkpoint=path, checkpoint_every=1)
+    calls = []
+
+    def slow_once(x):
+        calls.append(1)
+        if len(calls) == 1:
+            time.sleep(0.5)
+        return zdt1(x)
+
+    first = run(config(stop={"generations": 3}), slow_once, checkpoint=path, checkpoint_every=1)
+    assert first["seconds"] >= 0.5
     seen = []
+    start = time.monotonic()
     r = run(config(stop={"generations": 5}), zdt1, resume=path,
             on_generation=lambda g, e, s, *a: seen.append((g, e, s)) or True)
+    took = time.monotonic() - start
     assert [g for g, _, _ in seen] == [4, 5]
     assert seen[0][1] > first["evaluations"] and seen[-1][1] == r["evaluations"]
-    assert seen[-1][2] == r["seconds"] < 10
+    # The clock starts with the resumed run: the first run's half second is
+    # not in it.
+    assert seen[-1][2] == r["seconds"] <= took
 
 
 def test_checkpoints_at_the_interval_and_the_stop(tmp_path):

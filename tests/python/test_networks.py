@@ -222,6 +222,7 @@ def test_stride_zero_inputs_are_sized_by_their_shape(isolated):
 
 
 def test_long_forward_stops_at_ctrl_c(stops_at_ctrl_c):
+    # About 40 CPU seconds uninterrupted.
     stops_at_ctrl_c("""
         import json
         import numpy as np
@@ -229,5 +230,5 @@ def test_long_forward_stops_at_ctrl_c(stops_at_ctrl_c):
         n = _brenvald.Network(json.dumps({"type": "mlp", "layers": [4, 512, 512, 1],
                                           "activation": "tanh", "output_activation": "identity",
                                           "bias": True}))
-        x = np.zeros((200000, 4))
+        x = np.zeros((300000, 4))
     """, "n.forward(np.zeros(n.parameters), x)")

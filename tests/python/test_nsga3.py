@@ -8,6 +8,7 @@ import pytest
 
 from brenvald._brenvald import das_dennis, run
 
+from conftest import SANITIZED
 from support import dominated, never, on_one_and_eight_cpus, same
 
 SBX = {"crossover": {"type": "simulated_binary", "eta": 30},
@@ -189,6 +190,8 @@ def test_reader_refusals_and_what_runs():
         assert r["generations"] == 2
 
 
+@pytest.mark.skipif(SANITIZED, reason="the sanitizer's allocator reserves its address space at "
+                    "start, so a limit on the address space cannot make an allocation fail")
 def test_running_out_of_memory_raises_memory_error(isolated):
     out = isolated("""
         import json, resource

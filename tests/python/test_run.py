@@ -235,22 +235,16 @@ def test_a_keyboard_interrupt_in_the_fitness_ends_the_run():
         run(config_for("real", "ga"), fitness)
 
 
-def test_ctrl_c_ends_a_run_without_on_generation(isolated):
-    out = isolated("""
-        import json, os, signal, threading, time
+def test_ctrl_c_ends_a_run_without_on_generation(stops_at_ctrl_c):
+    stops_at_ctrl_c("""
+        import json, time
         from brenvald import _brenvald
         config = json.dumps({"genome": {"type": "real", "bounds": [[0, 1]]},
             "algorithm": {"type": "ga", "population_size": 4, "select": {"type": "random"},
                           "crossover": {"type": "uniform"},
                           "mutate": {"type": "gaussian", "sigma": 0.1, "rate": 1.0}},
             "objectives": ["minimize"], "stop": {"seconds": 60}})
-        threading.Timer(0.3, lambda: os.kill(os.getpid(), signal.SIGINT)).start()
-        try:
-            _brenvald.run(config, lambda x: time.sleep(0.001) or 0.0)
-        except KeyboardInterrupt:
-            print("interrupted")
-    """)
-    assert out.strip() == "interrupted"
+    """, "_brenvald.run(config, lambda x: time.sleep(0.001) or 0.0)", delay=0.3)
 
 
 # --- the Python fitness answers, through run -------------------------------------------------

@@ -249,13 +249,17 @@ def test_a_callable_that_changes_its_action_array(isolated, change):
 
 @pytest.mark.parametrize("call", [
     "t.run(p, 4294967295)",
-    "t.episode(p, 16777216)",
+    # An episode keeps every step: three in a row from C (map), where no
+    # signal is looked at between them, make the call long without more memory.
+    "deque(map(t.episode, repeat(p, 3), repeat(16777216, 3)), 0)",
     "t.run(lambda o, a: None if False else a.__setitem__(0, w @ o), 4294967295)",
     "_brenvald.balance_evaluate(B, np.array([[0.5, 0.5, 2, 1, 0]]))",
 ])
 def test_long_calls_stop_at_ctrl_c(stops_at_ctrl_c, call):
     stops_at_ctrl_c("""
         import json
+        from collections import deque
+        from itertools import repeat
         import numpy as np
         from brenvald import _brenvald
         net = {"type": "mlp", "layers": [4, 1], "activation": "identity",

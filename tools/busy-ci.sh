@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Runs CI (.ci/run: `make test`, then the build report) the way a small, busy
+# CI machine would: on a fresh clone of the committed HEAD, pinned to two CPUs
+# that other busy processes share, with CI=true, no standard input and SIGINT
+# ignored, as a background job starts it. Prints pass or fail and the time of
+# each run, and when each phase began.
+#
+#   tools/busy-ci.sh [-n RUNS] [-c CPUS] [-b BUSY] [-C] [-k] [VAR=value...]
+#
+#   -n RUNS    runs in a row (default 1); stops at the first failure
+#   -c CPUS    the CPUs to pin to, as taskset takes them (default 0,1)
+#   -b BUSY    busy processes on those CPUs (default 2)
+#   -C         cold: no ccache, as on a new machine (by default the cache
+#              serves repeated runs, with CCACHE_BASEDIR at the clones' parent)
+#   -k         keep the clone of the last run
+#   VAR=value  set for the run, e.g. VENV=/path/to/venv to skip the venv setup
+set -euo pipefail
+
+runs=1 cpus=0,1 busy=2 cold=0 keep=0
+while getopts "n:c:b:Ck" opt; do
+    case $opt in
+        n) runs=$OPTARG ;;
+        c) cpus=$OPTARG ;;
+        b) busy=$OPTARG ;;
+        C) cold=1 ;;
+        k) keep=1 ;;
+        *) sed -n '8,16s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
+    esac
+done
+shift $((OPTIND - 1))
+
+repo=$(git rev-parse --show-toplevel)
+head=$(git -C "$repo" rev-parse HEAD)
+if [ -n "$(git -C "$repo" status --porcelain --untracked-files=no)" ]; then
+    echo "note: uncommitted changes are not tested" >&2
+fi
+work=$(mktemp -d "${TMPDIR:-/tmp}/busy-ci.XXXXXX")
+
+hogs=() ci=
+cleanup() {
+    trap - EXIT INT TERM
+    # The CI run leads its own session: end its process group.
+    if [ -n "$ci" ]; then kill -- "-$ci" 2>/dev/null || true; fi
+    for p in "${hogs[@]}"; do kill "$p" 2>/dev/null || true; done
+    if [ "$keep" = 0 ]; then rm -rf "$work/clone"; fi
+}
+trap cleanup EXIT
+trap 'echo "stopped" >&2; exit 130' INT TERM
+
+for ((i = 0; i < busy; i++)); do
+    taskset -c "$cpus" yes >/dev/null &
+    hogs+=($!)
+done
+
+if [ "$cold" = 1 ]; then
+    cache=(CCACHE_DISABLE=1)
+else
+    cache=(CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(dirname "$work")}")
+fi
+
+# In its own session, with SIGINT ignored; each line of the log carries the
+# seconds since the run began.
+inner='trap "" INT
+cd "$1" || exit 1
+cpus=$2
+shift 2
+taskset -c "$cpus" "$@" bash .ci/run 2>&1 |
+    while IFS= read -r line; do printf "%5d %s\n" "$SECONDS" "$line"; done
+exit "${PIPESTATUS[0]}"'
+
+echo "HEAD $head on CPUs $cpus, shared with $busy busy processes; logs in $work"
+for ((run = 1; run <= runs; run++)); do
+    rm -rf "$work/clone"
+    git clone -q "$repo" "$work/clone"
+    git -C "$work/clone" checkout -q --detach "$head" 2>/dev/null ||
+        { git -C "$work/clone" fetch -q "$repo" HEAD && git -C "$work/clone" checkout -q --detach FETCH_HEAD; }
+    log=$work/run$run.log
+    start=$SECONDS
+    setsid -w bash -c "$inner" busy-ci "$work/clone" "$cpus" \
+        env -u PYTHONPATH -u VIRTUAL_ENV CI=true "${cache[@]}" "$@" </dev/null >"$log" 2>&1 &
+    ci=$!
+    status=0
+    wait "$ci" || status=$?
+    ci=
+    took=$((SECONDS - start))
+    # When each phase began, from the commands that make echoes.
+    for phase in "cmake --build" "&& ctest" "-m pytest" "venv build-install" "build-report"; do
+        at=$(grep -m1 -F -- "$phase" "$log" | awk '{print $1}') || true
+        if [ -n "$at" ]; then printf '  %-20s began at %5d s\n' "$phase" "$at"; fi
+    done
+    if [ "$status" = 0 ]; then
+        printf 'run %d of %d: passed in %dm%02ds\n' "$run" "$runs" $((took / 60)) $((took % 60))
+    else
+        printf 'run %d of %d: FAILED (exit %d) after %dm%02ds; log %s\n' \
+            "$run" "$runs" "$status" $((took / 60)) $((took % 60)) "$log"
+        tail -n 40 "$log"
+        exit 1
+    fi
+done
