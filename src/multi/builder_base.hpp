@@ -11,6 +11,7 @@
 
 #include "error.hpp"
 #include "fitness.hpp"
+#include "multi/breed.hpp"
 #include "multi/scores.hpp"
 #include "serial/codec.hpp"
 
@@ -65,6 +66,12 @@ class BuilderBase {
 
   protected:
     Self& self() { return static_cast<Self&>(*this); }
+
+    // The breeding settings, moved out of the builder by its `build`.
+    breed::Variation<R, X, Mu> take_variation(bool eliminate_duplicates) {
+        return {std::move(representation_), std::move(crossover_), std::move(mutation_),
+                rng::Chance(crossover_rate_), rng::Chance(mutation_rate_), eliminate_duplicates};
+    }
 
     R representation_;
     X crossover_;

@@ -54,13 +54,19 @@ struct Scratch {
     std::vector<double> fitness;
     // n x n, row-major: +inf on the diagonal and for failed members.
     std::vector<double> distances;
-    // The k smallest keys of a row (total order), for the k-th nearest distance.
+    // A row's nearest candidates as total-order keys, for the k-th nearest distance.
     std::vector<std::uint64_t> row;
-    // The truncation's sorted distance lists as total-order keys, one block of
-    // m - 1 per member.
+    // The truncation's distance lists, one block of m - 1 per member: the
+    // positions of the other members, ordered by distance only as far as a
+    // comparison has needed.
     std::vector<std::uint64_t> lists;
-    // The truncation's map from a remaining position to its list.
+    // The truncation's map from a remaining position to its list, followed by
+    // its per-list bookkeeping.
     std::vector<std::size_t> slots;
+    // Objective values, negated where maximized: n x M row-major, then M x n
+    // column-major, then one row of squared distances; afterwards each
+    // member's k-th nearest distance.
+    std::vector<double> points;
 };
 
 // The neighbour rank for n members: floor(sqrt(n)), within [1, max(n - 1, 1)].
