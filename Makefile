@@ -30,10 +30,14 @@ $(VENV)/.dev: $(VENV)/.ready Makefile
 	$(PY) -m pip install -q $(PY_DEV_PACKAGES)
 	touch $@
 
+# Warnings are errors in CI (CI set in the environment), so none slips in.
+WERROR ?= $(if $(CI),ON,OFF)
+
 $(BUILD)/build.ninja: | deps
-	cmake -S . -B $(BUILD) -G Ninja -DPython_EXECUTABLE=$(abspath $(PY)) $(CMAKE_ARGS)
+	cmake -S . -B $(BUILD) -G Ninja -DPython_EXECUTABLE=$(abspath $(PY)) -DBRENVALD_WERROR=$(WERROR) $(CMAKE_ARGS)
 
 build: deps $(BUILD)/build.ninja
+	@grep -qx 'BRENVALD_WERROR:BOOL=$(WERROR)' $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DBRENVALD_WERROR=$(WERROR)
 	cmake --build $(BUILD)
 
 # The ten slowest steps of the last build of $(BUILD), from ninja's log (the
@@ -90,7 +94,7 @@ $(BENCH_VENV)/.ready: bench/requirements.txt
 	touch $@
 
 bench: deps $(BENCH_VENV)/.ready
-	cmake -S . -B build-bench -G Ninja -DBRENVALD_BENCH=ON -DBRENVALD_TESTS=OFF \
+	cmake -S . -B build-bench -G Ninja -DBRENVALD_BENCH=ON -DBRENVALD_TESTS=OFF -DBRENVALD_WERROR=$(WERROR) \
 	  -DPython_EXECUTABLE=$(abspath $(BENCH_VENV))/bin/python
 	cmake --build build-bench
 	for f in bench/*.py; do \

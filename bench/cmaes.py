@@ -39,6 +39,32 @@ def pycma_us(cma, np, n, popsize, diagonal, generations):
     return (time.perf_counter() - start) / generations * 1e6
 
 
+def in_bounds_n500(cma, np, rounds=3, generations=46):
+    """n = 500 in [-5, 5] with the default step (0.3 of the range, pycma's sigma0 = 3) and a
+    random start: most samples leave the box. brenvald through `run` on its native sphere,
+    pycma with its own bound handling; ms per generation, best of `rounds` alternating runs
+    of `generations` (two of brenvald's decomposition intervals)."""
+    import brenvald as bv
+    from brenvald import problems
+
+    n = 500
+    sphere = problems.Sphere(dimensions=n)
+    ours, theirs = [], []
+    for r in range(rounds):
+        start = time.perf_counter()
+        bv.run(genome=bv.Real(bounds=[(-5.0, 5.0)] * n), algorithm=bv.Cmaes(seed=1 + r),
+               stop=bv.Stop(generations=generations), problem=sphere)
+        ours.append((time.perf_counter() - start) / generations * 1e3)
+        x0 = np.random.default_rng(1 + r).uniform(-5, 5, n)
+        es = cma.CMAEvolutionStrategy(x0, 3.0, {"seed": 1 + r, "verbose": -9, "bounds": [-5, 5]})
+        start = time.perf_counter()
+        for _ in range(generations):
+            xs = es.ask()
+            es.tell(xs, [float(np.dot(x, x)) for x in xs])
+        theirs.append((time.perf_counter() - start) / generations * 1e3)
+    return min(ours), min(theirs)
+
+
 def pycma_evaluations(cma, np, f, active):
     runs = []
     for s in range(1, 12):
@@ -100,6 +126,11 @@ def main():
             note = f" (goal at most {goal:.3f})" if goal else ""
             print(f"n={n} {'diagonal' if diag else 'full'}: pycma {peer:.1f} us/gen, brenvald "
                   f"{ours[key]:.1f} us/gen, ratio {ratio:.3f}{note}")
+
+        ours_ms, peer_ms = in_bounds_n500(cma, np)
+        print(f"n=500 in [-5, 5], default step, alternating: pycma {peer_ms:.1f} ms/gen, brenvald "
+              f"{ours_ms:.1f} ms/gen, ratio {ours_ms / peer_ms:.2f} (goal at most 1.5; "
+              f"load average {' '.join(f'{x:.1f}' for x in os.getloadavg())})")
 
         def sphere(x):
             return float(np.dot(x, x))

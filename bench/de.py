@@ -20,6 +20,7 @@ trials at least 4 times faster on 8 threads.
 """
 
 import json
+import os
 import statistics
 import time
 
@@ -147,6 +148,47 @@ def shown(runs):
     return f"{len(done)}/5 solved, median {median(runs):,.0f}"
 
 
+def rastrigin_one(x):
+    return 10.0 * x.shape[0] + float(np.sum(x * x - 10.0 * np.cos(2.0 * np.pi * x)))
+
+
+def per_genome_vs_pygmo(pg, rounds=7, population=100, generations=200):
+    """A NumPy Rastrigin called once per genome: brenvald's `de` against pygmo's `de` with the
+    same function in a Python problem, and against the plain loop of the same calls; then
+    brenvald with `parallel=True` against itself without (the calls are too cheap to share).
+    Best of `rounds` alternating runs, ms per generation."""
+    class Udp:
+        def fitness(self, x):
+            return [rastrigin_one(x)]
+
+        def get_bounds(self):
+            return ([-5.12] * 10, [5.12] * 10)
+
+    c = config("rastrigin", {"type": "de", "population_size": population, "seed": 1,
+                             "restarts": "never"}, {"generations": generations})
+    xs = np.random.default_rng(1).uniform(-5.12, 5.12, (population, 10))
+    times = {"brenvald": [], "parallel": [], "pygmo": [], "loop": []}
+    for _ in range(rounds):
+        start = time.perf_counter()
+        bv.run(c, rastrigin_one)
+        times["brenvald"].append(time.perf_counter() - start)
+        start = time.perf_counter()
+        bv.run(c, rastrigin_one, parallel=True)
+        times["parallel"].append(time.perf_counter() - start)
+        if pg is not None:
+            pop = pg.population(pg.problem(Udp()), size=population, seed=1)
+            algo = pg.algorithm(pg.de(gen=generations, ftol=0, xtol=0, seed=1))
+            start = time.perf_counter()
+            algo.evolve(pop)
+            times["pygmo"].append(time.perf_counter() - start)
+        start = time.perf_counter()
+        for _ in range(generations):
+            for x in xs:
+                rastrigin_one(x)
+        times["loop"].append(time.perf_counter() - start)
+    return {k: min(v) / generations * 1e3 for k, v in times.items() if v}
+
+
 def parallel_ms():
     genes = 100
     problem = json.dumps({"type": "sphere", "dimensions": genes})
@@ -189,6 +231,15 @@ def main():
                 if sp / batch < 50:
                     short.append(f"scipy overhead only {sp / batch:.0f}x ours at pop {population}")
             print(line)
+    per = per_genome_vs_pygmo(pg)
+    line = (f"NumPy Rastrigin per genome, pop 100: brenvald {per['brenvald']:.3f} ms/gen, with "
+            f"parallel=True {per['parallel']:.3f} ({per['parallel'] / per['brenvald']:.2f}x), "
+            f"the calls alone {per['loop']:.3f}")
+    if "pygmo" in per:
+        line += f"; pygmo de (Python problem) {per['pygmo']:.3f} ms/gen, ratio {per['brenvald'] / per['pygmo']:.2f}"
+        if per["brenvald"] > per["pygmo"]:
+            short.append(f"per-genome Python fitness {per['brenvald'] / per['pygmo']:.2f}x pygmo's time")
+    print(line + f" (load average {' '.join(f'{x:.1f}' for x in os.getloadavg())})")
     for name in ("rosenbrock", "rastrigin"):
         default = ours_evaluations(name, {"type": "de"})
         lshade = ours_evaluations(name, {"type": "de", "l_shade": 100_000})

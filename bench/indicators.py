@@ -53,6 +53,28 @@ def timed(f, budget=0.3, most=50):
     return value, best
 
 
+def alternating(calls, budget=1.0, most=30):
+    """Best time of each call, timed in turn round after round so that both sides see the same
+    load; the first round is a warm-up and gives the values."""
+    values = {name: call() for name, call in calls.items()}
+    best = {name: float("inf") for name in calls}
+    spent = 0.0
+    for runs in range(most):
+        for name, call in calls.items():
+            start = time.perf_counter()
+            call()
+            t = time.perf_counter() - start
+            best[name] = min(best[name], t)
+            spent += t
+        if runs >= 2 and spent > budget:
+            break
+    return values, best
+
+
+def load():
+    return "load average " + " ".join(f"{x:.1f}" for x in os.getloadavg())
+
+
 def once(f):
     start = time.perf_counter()
     value = f()
@@ -134,6 +156,47 @@ def bench_hypervolume():
     table("Hypervolume of random non-dominated fronts (reference 1.1 per objective)", rows, peers)
 
 
+def bench_many_objectives():
+    """Hypervolume at 5 and 6 objectives, where the slabs of the last coordinate recurse."""
+    if not moocore:
+        return
+    rows = []
+    for m, sizes in ((5, (100, 200)), (6, (50, 100))):
+        for n in sizes:
+            front = random_front(n, m, seed=1000 * m + n)
+            ref = np.full(m, 1.1)
+            objectives = ["minimize"] * m
+            values, best = alternating({
+                "brenvald": lambda: _brenvald.indicator("hypervolume", front, ref[None, :], objectives),
+                "moocore": lambda: moocore.hypervolume(front, ref=ref),
+            }, budget=3.0, most=10)
+            check("moocore", values["brenvald"], values["moocore"], f"m={m} n={n}")
+            rows.append((f"{m} obj {n:>6}", best["brenvald"], {"moocore": best["moocore"]}))
+            print(f"  hypervolume m={m} n={n}: {values['brenvald']:.15g} ({load()})", flush=True)
+    table(f"Hypervolume at 5 and 6 objectives, alternating with moocore ({load()})", rows, ["moocore"])
+
+
+def bench_distances():
+    """IGD and IGD+ of a random front against a random reference front."""
+    if not moocore:
+        return
+    rows = []
+    for m in (2, 3, 5):
+        for n in (200, 2000):
+            front = random_front(n, m, seed=17 * m + n)
+            reference = random_front(n, m, seed=19 * m + n)
+            objectives = ["minimize"] * m
+            for kind, peer in (("igd", moocore.igd), ("igd_plus", moocore.igd_plus)):
+                values, best = alternating({
+                    "brenvald": lambda: _brenvald.indicator(kind, front, reference, objectives),
+                    "moocore": lambda: peer(front, ref=reference),
+                })
+                check("moocore", values["brenvald"], values["moocore"], f"{kind} m={m} n={n}")
+                rows.append((f"{kind} {m} {n:>5}", best["brenvald"], {"moocore": best["moocore"]}))
+    table(f"IGD and IGD+, n front points against n reference points, alternating ({load()})",
+          rows, ["moocore"])
+
+
 def load_sort():
     lib_path = BUILD / "bench" / "sort_shim.so"
     source = ROOT / "bench" / "sort_shim.cpp"
@@ -203,4 +266,6 @@ if __name__ == "__main__":
         f"{name} {getattr(mod, '__version__', '?')}" for name, mod in
         [("moocore", moocore), ("pygmo", pygmo), ("moarchiving", moarchiving)] if mod))
     bench_hypervolume()
+    bench_many_objectives()
+    bench_distances()
     bench_sort()

@@ -9,9 +9,12 @@ Four islands of 100 on a 30-gene Rastrigin, 200 generations, two migrants
 along a ring every 10 generations. brenvald evaluates all 400 candidates of a
 generation in one NumPy call (`batch=True`) or with the built-in problem;
 pygmo's archipelago runs 20 evolutions of 10 generations on process islands
-(a Python problem is not safe on its thread islands). Also: a single GA of 400
-with the same budget (the model's own cost), and the same result on 1 and 8
-CPUs. Times are the best of a few whole runs.
+(a Python problem is not safe on its thread islands), and, its fastest fair
+form, on thread islands with its C++ Rastrigin, beside brenvald's islands on
+the built-in problem, the two timed in turn. Also: a single GA of 400 with the
+same budget (the model's own cost), and the same result on 1 and 8 CPUs.
+Times are the best of a few whole runs; the load average is printed beside
+them, as the machine may be shared.
 """
 
 import json
@@ -106,6 +109,32 @@ def pygmo_time():
         pg.mp_island.shutdown_pool()
 
 
+def thread_islands(rounds=5):
+    """brenvald's islands on the built-in problem and pygmo's archipelago of thread islands
+    with its C++ problem, timed in turn; the best of `rounds` each, in seconds."""
+    pg = optional("pygmo")
+    if pg is None:
+        return None
+
+    def theirs():
+        archi = pg.archipelago(t=pg.topology(pg.ring()))
+        for i in range(ISLANDS):
+            algo = pg.algorithm(pg.sga(gen=INTERVAL, cr=0.9, eta_c=15.0, m=1.0 / GENES,
+                                       param_m=20.0, param_s=3, crossover="sbx",
+                                       mutation="polynomial", selection="tournament",
+                                       seed=i + 1))
+            archi.push_back(udi=pg.thread_island(), algo=algo, prob=pg.problem(pg.rastrigin(GENES)),
+                            size=POP, seed=i + 1)
+        archi.evolve(GENERATIONS // INTERVAL)
+        archi.wait_check()
+
+    ours, peer = [], []
+    for _ in range(rounds):
+        ours.append(timing.best(lambda: bv.run(MODEL, None, problem=PROBLEM), 1))
+        peer.append(timing.best(theirs, 1))
+    return min(ours), min(peer)
+
+
 def on_cpus(cpus):
     """The result of the model on the first `cpus` CPUs, in a child process."""
     code = f"""
@@ -139,6 +168,11 @@ def main():
     ratio = ours["batch"] * 1e3 / pygmo_ms
     overhead = ours["problem"] / ours["single_problem"]
     print(f"  brenvald batch / pygmo         {ratio:8.3f}   (goal <= 0.25)")
+    threads = thread_islands()
+    if threads is not None:
+        print(f"  built-in problem, in turn:     brenvald {ms(threads[0])}, pygmo thread_island with "
+              f"its C++ problem {ms(threads[1])}: {threads[1] / threads[0]:.2f}x faster")
+    print(f"  load average {' '.join(f'{x:.1f}' for x in os.getloadavg())}")
     print(f"  islands / one GA, built-in     {overhead:8.3f}")
     one, eight = on_cpus(1), on_cpus(8)
     print(f"  same result on 1 and 8 CPUs    {one == eight}")

@@ -3,7 +3,7 @@
 // problems written here; per case and seed the wall time of the whole run
 // (build included) and the hypervolume of the final front (ZDT1 at
 // (1.1, 1.1), DTLZ2 at (1.1, 1.1, 1.1)). Built with -DBRENVALD_BENCH=ON;
-// bench/spea2.py runs it beside pymoo.
+// bench/spea2.py prints its figures after the side-by-side runs with pymoo.
 #include <algorithm>
 #include <chrono>
 #include <cmath>

@@ -2,11 +2,13 @@
 
 Cases: ZDT1 with 30 variables and DTLZ2 with 3 objectives and 12 variables,
 population 100, 200 generations, simulated binary crossover (rate 0.9,
-eta 15), polynomial mutation (per-gene rate 1/n, eta 20), seeds 1 to 5.
-brenvald scores natively written C++ problems beside this script
-(bench/spea2.cpp, built with -DBRENVALD_BENCH=ON into build-bench/, timed
-there per seed as the best of three runs); pymoo its vectorised NumPy
-problems (one run per seed).
+eta 15), polynomial mutation (per-gene rate 1/n, eta 20), duplicates
+eliminated, seeds 1 to 5. In one process and in turn per seed: brenvald
+through `run` on its built-in problems, pymoo on its vectorised NumPy
+problems, one run each, the load average printed beside the figures. The
+program bench/spea2.cpp (built with -DBRENVALD_BENCH=ON into build-bench/)
+adds brenvald's time through the engine alone, with problems written in C++,
+the best of three runs per seed.
 
 Hypervolume of each final non-dominated front at 1.1 in every objective,
 every front through the same implementation (brenvald's indicator). Goals:
@@ -16,6 +18,7 @@ Run from the repository root after `make build`, in the benchmark
 environment: PYTHONPATH=build/python .venv-bench/bin/python bench/spea2.py
 """
 
+import os
 import statistics
 import sys
 import time
@@ -29,12 +32,36 @@ GENERATIONS = 200
 CASES = (("zdt1", 2, 30), ("dtlz2", 3, 12))
 
 
+def load():
+    return " ".join(f"{x:.1f}" for x in os.getloadavg())
+
+
 def hypervolume(bv, front, m):
     return bv.indicator("hypervolume", np.asarray(front, dtype=float), np.full((1, m), 1.1),
                         ["minimize"] * m)
 
 
-def pymoo_runs(name, m, n):
+def ours_once(bv, name, m, n):
+    if m == 2:
+        problem = bv.problems.multi.Zdt1(variables=n)
+    else:
+        problem = bv.problems.multi.Dtlz2(objectives=m, variables=n)
+    genome = bv.Real(bounds=problem.info()["bounds"])
+    variation = bv.Variation(crossover=bv.SimulatedBinaryCrossover(eta=15),
+                             mutate=bv.PolynomialMutation(rate=1 / n, eta=20),
+                             crossover_rate=0.9, mutation_rate=1.0, eliminate_duplicates=True)
+
+    def once(seed):
+        start = time.perf_counter()
+        r = bv.run(genome=genome, algorithm=bv.Spea2(population_size=100, seed=seed,
+                                                     variation=variation),
+                   problem=problem, stop=bv.Stop(generations=GENERATIONS))
+        return time.perf_counter() - start, r.front_objectives
+
+    return once
+
+
+def pymoo_once(name, m, n):
     from pymoo.algorithms.moo.spea2 import SPEA2
     from pymoo.operators.crossover.sbx import SBX
     from pymoo.operators.mutation.pm import PM
@@ -51,8 +78,7 @@ def pymoo_runs(name, m, n):
         res = minimize(problem, algorithm, ("n_gen", GENERATIONS), seed=seed, verbose=False)
         return time.perf_counter() - start, res.F
 
-    once(1)
-    return [once(s) for s in SEEDS]
+    return once
 
 
 def summary(name, times, hvs):
@@ -64,24 +90,38 @@ def main():
     bv = optional("brenvald")
     if bv is None:
         sys.exit("brenvald is needed (PYTHONPATH=build/python)")
-    figures = program_figures("spea2")
     have_pymoo = optional("pymoo") is not None
     for name, m, n in CASES:
-        print(f"-- {name}, {m} objectives")
-        ours_t = [figures[f"{name}_seconds_{s}"] for s in SEEDS]
-        ours_hv = [figures[f"{name}_hv_{s}"] for s in SEEDS]
+        print(f"-- {name}, {m} objectives (load average before: {load()})")
+        ours, theirs = ours_once(bv, name, m, n), pymoo_once(name, m, n) if have_pymoo else None
+        ours(1)
+        if theirs:
+            theirs(1)
+        ours_t, ours_hv, peer_t, peer_hv = [], [], [], []
+        for seed in SEEDS:
+            t, front = ours(seed)
+            ours_t.append(t)
+            ours_hv.append(hypervolume(bv, front, m))
+            if theirs:
+                t, front = theirs(seed)
+                peer_t.append(t)
+                peer_hv.append(hypervolume(bv, front, m))
         summary("brenvald", ours_t, ours_hv)
-        if not have_pymoo:
+        if not theirs:
             continue
-        results = pymoo_runs(name, m, n)
-        times = [t for t, _ in results]
-        hvs = [hypervolume(bv, f, m) for _, f in results]
-        summary("pymoo", times, hvs)
-        ratio = statistics.median(times) / statistics.median(ours_t)
-        ours, theirs = statistics.mean(ours_hv), statistics.mean(hvs)
-        print(f"  pymoo/brenvald time {ratio:6.1f}x (goal >= 30x: "
-              f"{'met' if ratio >= 30 else 'NOT met'}); HV {ours:.5f} vs {theirs:.5f} "
-              f"(goal no worse: {'met' if ours >= theirs else 'NOT met'})")
+        summary("pymoo", peer_t, peer_hv)
+        ratio = statistics.median(peer_t) / statistics.median(ours_t)
+        ratios = sorted(p / o for p, o in zip(peer_t, ours_t))
+        mine, peer = statistics.mean(ours_hv), statistics.mean(peer_hv)
+        print(f"  pymoo/brenvald time {ratio:6.1f}x, per seed {ratios[0]:.1f} to {ratios[-1]:.1f} "
+              f"(goal >= 30x: {'met' if ratio >= 30 else 'NOT met'}); HV {mine:.5f} vs "
+              f"{peer:.5f} (goal no worse: {'met' if mine >= peer else 'NOT met'}); "
+              f"load average after: {load()}")
+    figures = program_figures("spea2")
+    for name, _, _ in CASES:
+        times = [figures[f"{name}_seconds_{s}"] for s in SEEDS]
+        print(f"{name}: the engine alone with C++ problems (bench/spea2.cpp), median "
+              f"{statistics.median(times):.4f} s (load average {load()})")
 
 
 if __name__ == "__main__":

@@ -6,6 +6,8 @@
 
 namespace brenvald::error {
 
+Error::Error(Error&&) noexcept = default;
+
 std::string Error::text() const {
     using text::fill;
     return std::visit(

@@ -46,6 +46,13 @@ public:
     template <class V>
         requires std::is_constructible_v<Kind, V&&>
     Error(V&& v) : kind_(std::forward<V>(v)) {}
+    // Compiled once: moving the variant inline makes GCC 12 warn that the
+    // strings of the alternatives not held may be used uninitialised.
+    Error(Error&&) noexcept;
+    Error(const Error&) = default;
+    Error& operator=(Error&&) noexcept = default;
+    Error& operator=(const Error&) = default;
+    ~Error() = default;
 
     const Kind& kind() const { return kind_; }
     Kind& kind() { return kind_; }

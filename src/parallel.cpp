@@ -7,6 +7,7 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace brenvald::parallel {
 
@@ -28,6 +29,13 @@ void for_each_range(std::size_t n, std::size_t grain, FnRef<void(std::size_t, st
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, std::max<std::size_t>(grain, 1)),
                           [&](const tbb::blocked_range<std::size_t>& r) { fn(r.begin(), r.end()); });
     });
+}
+
+bool worth_sharing(std::chrono::nanoseconds first, std::size_t rest,
+                   std::chrono::nanoseconds handoff) {
+    // Below this much sequential work the pool's own start and wait cost more.
+    constexpr std::chrono::nanoseconds least{20'000};
+    return first * static_cast<std::int64_t>(rest) >= least && first >= 4 * handoff;
 }
 
 std::size_t max_threads() {

@@ -6,6 +6,7 @@
 // it runs only this loop's tasks, never unrelated outer work that may call
 // Python or take a lock held by the waiter. An exception thrown by a task
 // cancels the tasks not yet started and is rethrown to the caller.
+#include <chrono>
 #include <cstddef>
 #include <memory>
 
@@ -23,6 +24,14 @@ void for_each_range(std::size_t n, std::size_t grain, FnRef<void(std::size_t, st
 
 // How many threads a loop started here may use (at least 1).
 std::size_t max_threads();
+
+// Whether `rest` more calls, each about as long as a first one that took
+// `first`, are worth sharing over the pool: together they take long enough,
+// and each outlasts several times what handing one call to another thread
+// costs (`handoff`). Callers time their first call and stay on their own
+// thread otherwise; the results are the same either way.
+bool worth_sharing(std::chrono::nanoseconds first, std::size_t rest,
+                   std::chrono::nanoseconds handoff = std::chrono::nanoseconds{0});
 
 // Limits the pool to `threads` threads while it lives (the tests compare one
 // thread with many). Limits nest; the smallest one that lives holds.

@@ -1,6 +1,7 @@
 #include "call_runner.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "engine/evaluate.hpp"
@@ -178,12 +179,32 @@ std::vector<V> call_genomes(Shared& shared, std::span<const G* const> genomes, C
         return out;
     }
     std::vector<V> out(n, invalid);
+    if (n == 0) return out;
+    // The first call, timed on this thread, tells whether the rest are worth
+    // the pool: a call handed to another thread waits for the interpreter's
+    // lock, which costs a cheap call many times its own time.
+    std::size_t from = 1;
+    {
+        nb::gil_scoped_acquire attached;
+        const auto t0 = std::chrono::steady_clock::now();
+        if (std::optional<V> v = call_genome(shared, *genomes[0], convert)) out[0] = std::move(*v);
+        constexpr std::chrono::microseconds handoff{5};
+        if (!brenvald::parallel::worth_sharing(std::chrono::steady_clock::now() - t0, n - 1,
+                                               handoff)) {
+            for (; from < n; ++from) {
+                if (std::optional<V> v = call_genome(shared, *genomes[from], convert)) {
+                    out[from] = std::move(*v);
+                }
+            }
+        }
+    }
+    if (from == n) return out;
     run_polling_signals(
         [&] {
-            brenvald::parallel::for_each_position(n, [&](std::size_t i) {
+            brenvald::parallel::for_each_position(n - from, [&](std::size_t i) {
                 PoolAttach attached;
-                if (std::optional<V> v = call_genome(shared, *genomes[i], convert)) {
-                    out[i] = std::move(*v);
+                if (std::optional<V> v = call_genome(shared, *genomes[from + i], convert)) {
+                    out[from + i] = std::move(*v);
                 }
             });
         },

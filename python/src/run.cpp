@@ -77,6 +77,10 @@ constexpr std::string_view MIXED_ISLANDS = "the islands are all Ga or all De";
 template <class T>
 using Made = std::expected<T, std::string>;
 
+// False for every type: the arm a visit must never compile.
+template <class>
+constexpr bool unhandled = false;
+
 template <class T>
 concept MultiRecord = std::is_same_v<T, cfg::algorithm::Nsga2> ||
                       std::is_same_v<T, cfg::algorithm::Nsga3> ||
@@ -221,10 +225,10 @@ Returned run_ga_islands(const K& kind, const typename K::Representation& rep,
 
 // The multi-objective arm: crossover, mutation, the objective count, the
 // arguments only single-objective runs take; then the algorithm's builder
-// and the driver, or NotImplementedError for an algorithm not built yet.
+// and the driver.
 template <class K, class T>
-Returned run_multi(const K& kind, std::string_view name, T& record,
-                   typename K::Representation rep, Context& ctx) {
+Returned run_multi(const K& kind, T& record, typename K::Representation rep, Context& ctx) {
+    static_assert(run::MultiBuildable<T>, "every multi-objective record has a builder");
     auto crossover = kind.crossover(record.variation.crossover);
     if (!crossover) return refuse(std::move(crossover.error()));
     auto mutation = kind.mutation(record.variation.mutate);
@@ -234,16 +238,12 @@ Returned run_multi(const K& kind, std::string_view name, T& record,
     if (auto refused = run::before_builder(record, ctx.objectives.size())) {
         return refuse(std::move(*refused));
     }
-    if constexpr (run::MultiBuildable<T>) {
-        using Builder = run::MultiBuilder<T>;
-        auto built = Builder::template build<typename K::Representation, typename K::Crossover,
-                                             typename K::Mutation>(
-            record, std::move(rep), std::move(*crossover), std::move(*mutation), ctx.objectives);
-        if (!built) return refuse(std::move(built.error()));
-        return run::run_multi_algorithm(std::move(*built), ctx, Builder::family);
-    } else {
-        run::not_built(name);
-    }
+    using Builder = run::MultiBuilder<T>;
+    auto built = Builder::template build<typename K::Representation, typename K::Crossover,
+                                         typename K::Mutation>(
+        record, std::move(rep), std::move(*crossover), std::move(*mutation), ctx.objectives);
+    if (!built) return refuse(std::move(built.error()));
+    return run::run_multi_algorithm(std::move(*built), ctx, Builder::family);
 }
 
 // The arms every genome kind with operators has alike.
@@ -314,7 +314,8 @@ Returned run_de_islands(const genome::real::Real& rep, cfg::algorithm::Islands s
                              control::IslandsSettings<control::DeSettings>{});
 }
 
-// A continuation: the inner gradient method built first, then staged.
+// A continuation: the inner gradient method built first, then staged; any
+// other inner algorithm is refused.
 Returned run_staged(genome::real::Real rep, const cfg::algorithm::Continuation& s, Context& ctx) {
     const cfg::Algorithm& inner = *s.algorithm;
     if (const auto* fo = std::get_if<cfg::algorithm::FirstOrder>(&inner)) {
@@ -338,13 +339,12 @@ Returned run_staged(genome::real::Real rep, const cfg::algorithm::Continuation& 
         if (!built) return refuse(std::move(built.error()));
         return run::continuation(std::move(*built), s, ctx, control::MmaSettings{});
     }
-    run::not_built(class_name(inner));
+    return refuse("Continuation wraps a gradient method: FirstOrder, Lbfgsb or Mma");
 }
 
 // Real vectors: every algorithm of the system can run on them.
 Returned real_algorithm(Made<genome::real::Real> rep, cfg::Algorithm settings, Context& ctx) {
     if (!rep) return refuse(std::move(rep.error()));
-    const std::string_view name = class_name(settings);
     return std::visit(
         [&](auto& s) -> Returned {
             using S = std::remove_cvref_t<decltype(s)>;
@@ -358,21 +358,15 @@ Returned real_algorithm(Made<genome::real::Real> rep, cfg::Algorithm settings, C
                 if (all_de) return run_de_islands(*rep, std::move(s), ctx);
                 return run_ga_islands(REAL, *rep, std::move(s), ctx, {});
             } else if constexpr (std::is_same_v<S, cfg::algorithm::Continuation>) {
-                const cfg::Algorithm& inner = *s.algorithm;
-                if (!std::holds_alternative<cfg::algorithm::FirstOrder>(inner) &&
-                    !std::holds_alternative<cfg::algorithm::Lbfgsb>(inner) &&
-                    !std::holds_alternative<cfg::algorithm::Mma>(inner)) {
-                    return refuse("Continuation wraps a gradient method: FirstOrder, Lbfgsb or Mma");
-                }
                 return run_staged(std::move(*rep), s, ctx);
             } else if constexpr (std::is_same_v<S, cfg::algorithm::Moead>) {
                 if (std::holds_alternative<cfg::crossover::DifferentialEvolution>(
                         s.variation.crossover)) {
-                    return run_multi(REAL_DE, name, s, std::move(*rep), ctx);
+                    return run_multi(REAL_DE, s, std::move(*rep), ctx);
                 }
-                return run_multi(REAL, name, s, std::move(*rep), ctx);
+                return run_multi(REAL, s, std::move(*rep), ctx);
             } else if constexpr (MultiRecord<S>) {
-                return run_multi(REAL, name, s, std::move(*rep), ctx);
+                return run_multi(REAL, s, std::move(*rep), ctx);
             } else if constexpr (std::is_same_v<S, cfg::algorithm::Cmaes>) {
                 return run_continuous<control::CmaesSettings>(run::build_cmaes, std::move(*rep), s,
                                                               ctx);
@@ -401,7 +395,7 @@ Returned real_algorithm(Made<genome::real::Real> rep, cfg::Algorithm settings, C
                 return run_continuous<control::MmaSettings>(run::build_mma, std::move(*rep), s,
                                                             ctx);
             } else {
-                run::not_built(name);
+                static_assert(unhandled<S>, "every algorithm runs on real vectors");
             }
         },
         static_cast<cfg::Algorithm::variant&>(settings));
@@ -421,7 +415,7 @@ Returned with_operators(const K& kind, Made<typename K::Representation> rep,
             } else if constexpr (std::is_same_v<S, cfg::algorithm::Islands>) {
                 return run_ga_islands(kind, *rep, std::move(s), ctx, "De needs a Real genome");
             } else if constexpr (MultiRecord<S>) {
-                return run_multi(kind, name, s, std::move(*rep), ctx);
+                return run_multi(kind, s, std::move(*rep), ctx);
             } else if constexpr (std::is_same_v<S, cfg::Bo>) {
                 return refuse("Bo needs a Real or an Integer genome");
             } else {

@@ -26,12 +26,6 @@ using brenvald::genome::permutation::Order;
 using brenvald::genome::real::Reals;
 using brenvald::neat::network::Network;
 
-void not_built(std::string_view what) {
-    const std::string text = brenvald::text::fill("{} is not built yet", what);
-    PyErr_SetString(PyExc_NotImplementedError, text.c_str());
-    throw nb::python_error();
-}
-
 namespace {
 
 using brenvald::gp::tree::Tree;

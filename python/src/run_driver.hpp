@@ -62,9 +62,6 @@ struct Context {
 // raises as ValueError. A Python exception is thrown as nb::python_error.
 using Returned = Checked<nb::object>;
 
-// Raises NotImplementedError "{what} is not built yet".
-[[noreturn]] void not_built(std::string_view what);
-
 // Calls `on_generation` with `args` (attached) and reads its answer: True
 // goes on, False (a bool or NumPy's bool) raises the abort flag; anything
 // else, or an exception, is recorded as the run's error.
@@ -130,20 +127,17 @@ template <class A, class S>
 Returned generational(A algorithm, Context& ctx, S settings,
                       std::type_identity_t<std::function<void(const A&)>> at_end = {}) {
     using G = typename A::Genome;
+    static_assert(Saveable<A>, "every algorithm a run drives saves its state");
     SaveHook<G> save;
-    if constexpr (Saveable<A>) {
-        if (auto r = resume<A>(ctx.checkpoints, algorithm); !r) {
-            return std::unexpected(std::move(r.error()));
-        }
-        if (ctx.checkpoints.path) {
-            save = [&ctx](const brenvald::algorithm::Algorithm<G>& a) -> brenvald::Status {
-                // A run that failed in Python keeps its last good checkpoint.
-                if (ctx.shared.has_error()) return {};
-                return run::save<A>(ctx.checkpoints, static_cast<const A&>(a));
-            };
-        }
-    } else if (ctx.checkpoints.path || ctx.checkpoints.resume_path) {
-        not_built("checkpoint");
+    if (auto r = resume<A>(ctx.checkpoints, algorithm); !r) {
+        return std::unexpected(std::move(r.error()));
+    }
+    if (ctx.checkpoints.path) {
+        save = [&ctx](const brenvald::algorithm::Algorithm<G>& a) -> brenvald::Status {
+            // A run that failed in Python keeps its last good checkpoint.
+            if (ctx.shared.has_error()) return {};
+            return run::save<A>(ctx.checkpoints, static_cast<const A&>(a));
+        };
     }
     // An algorithm that takes a cancel flag has steps that can run for
     // minutes: the run's abort flag ends them.

@@ -140,7 +140,7 @@ PyObject* values_method(PyObject* self, PyObject*) {
         if (!r.objectives) return vector_of(r.values);
         const std::size_t n = r.violations.size(), m = *r.objectives;
         auto out = std::make_unique<double[]>(n * m == 0 ? 1 : n * m);
-        if (n * m) std::memcpy(out.get(), r.values.data(), n * m * sizeof(double));
+        if (n * m != 0) std::memcpy(out.get(), r.values.data(), n * m * sizeof(double));
         return adopt(std::move(out), n, m);
     });
 }

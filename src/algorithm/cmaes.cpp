@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 #include "linalg/eigen.hpp"
+#include "parallel.hpp"
 #include "math.hpp"
 #include "text/fill.hpp"
 #include "text/number.hpp"
@@ -237,6 +239,248 @@ void Cmaes::start_run(std::uint64_t lambda, std::vector<double> mean, double sig
     run_evaluations_ = 0;
 }
 
+// n normal deviates taken as rng.normal() takes them, in two steps: `take`
+// draws the polar method's pairs from the stream (a spare in front and an odd
+// one out at the end come from rng.normal() itself), `finish` then takes their
+// logarithms two at a time. The stream, the spare and every bit are those of
+// n calls of rng.normal().
+void Cmaes::Normals::take(rng::StreamRng& rng, std::size_t n) {
+    z.resize(n);
+    std::size_t j = 0;
+    if (j < n && rng.spare()) z[j++] = rng.normal();
+    front = j;
+    pairs = (n - j) / 2;
+    uvs.resize(4 * pairs);
+    double* u = uvs.data();
+    double* v = u + pairs;
+    double* s = v + pairs;
+    for (std::size_t p = 0; p < pairs; ++p) {
+        double a, b, q;
+        do {
+            a = 2.0 * rng.u53() - 1.0;
+            b = 2.0 * rng.u53() - 1.0;
+            q = a * a + b * b;
+        } while (!(q > 0.0 && q < 1.0));
+        u[p] = a;
+        v[p] = b;
+        s[p] = q;
+    }
+    j += 2 * pairs;
+    if (j < n) z[j] = rng.normal();
+}
+
+void Cmaes::Normals::finish() {
+    const double* u = uvs.data();
+    const double* v = u + pairs;
+    const double* s = v + pairs;
+    double* ln_s = uvs.data() + 3 * pairs;
+    math::lanes::ln(s, 1, pairs, ln_s);
+    for (std::size_t p = 0, j = front; p < pairs; ++p) {
+        const double f = std::sqrt((ln_s[p] * -2.0) / s[p]);
+        z[j++] = u[p] * f;
+        z[j++] = v[p] * f;
+    }
+}
+
+// Rows rows[0..count) of B·diag(D) times z into y. Each row's sum runs over
+// j in order; four rows at a time only interleave independent sums.
+void Cmaes::times_z(const double* z, const std::size_t* rows, std::size_t count,
+                    double* y) const {
+    const std::size_t n = free_.size();
+    if (diagonal_) {
+        for (std::size_t t = 0; t < count; ++t) y[rows[t]] = scales_[rows[t]] * z[rows[t]];
+        return;
+    }
+    std::size_t t = 0;
+    for (; t + 4 <= count; t += 4) {
+        const double* r0 = bd_.data() + rows[t] * n;
+        const double* r1 = bd_.data() + rows[t + 1] * n;
+        const double* r2 = bd_.data() + rows[t + 2] * n;
+        const double* r3 = bd_.data() + rows[t + 3] * n;
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        for (std::size_t j = 0; j < n; ++j) {
+            s0 += r0[j] * z[j];
+            s1 += r1[j] * z[j];
+            s2 += r2[j] * z[j];
+            s3 += r3[j] * z[j];
+        }
+        y[rows[t]] = s0;
+        y[rows[t + 1]] = s1;
+        y[rows[t + 2]] = s2;
+        y[rows[t + 3]] = s3;
+    }
+    for (; t < count; ++t) {
+        const double* row = bd_.data() + rows[t] * n;
+        double s = 0.0;
+        for (std::size_t j = 0; j < n; ++j) s += row[j] * z[j];
+        y[rows[t]] = s;
+    }
+}
+
+// The step y and point x of the draw z, a few genes at a time in the order
+// `probe`; stops at the first gene outside the box and returns its place in
+// that order, or n when the whole draw is inside (then x and y are whole).
+std::size_t Cmaes::first_outside(const double* z, std::span<const std::size_t> probe, double* x,
+                                 double* y) const {
+    const std::size_t n = probe.size();
+    constexpr std::size_t group = 4;
+    for (std::size_t t0 = 0; t0 < n; t0 += group) {
+        const std::size_t count = std::min(group, n - t0);
+        times_z(z, probe.data() + t0, count, y);
+        for (std::size_t t = t0; t < t0 + count; ++t) {
+            const std::size_t i = probe[t];
+            x[i] = mean_[i] + y[i] * sigma_;
+            if (!(x[i] >= 0.0 && x[i] <= 1.0)) return t;
+        }
+    }
+    return n;
+}
+
+// A gene found outside moves halfway to the front of the order in which
+// draws are checked: genes that leave often gather there.
+void Cmaes::left_at(std::size_t t) { std::swap(probe_[t], probe_[t / 2]); }
+
+// Draws for one sample until one is inside the box, at most 100; the last is
+// kept whatever it gives. A draw that leaves the box is given up at its first
+// gene outside, its numbers still taken from the stream. Returns whether the
+// kept draw is inside, and how many draws were made.
+std::pair<bool, int> Cmaes::draw_one(double* x, double* y) {
+    const std::size_t n = free_.size();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        normals_.take(rng_, n);
+        normals_.finish();
+        const double* z = normals_.z.data();
+        if (attempt < 99) {
+            const std::size_t t = first_outside(z, probe_, x, y);
+            if (t == n) return {true, attempt + 1};
+            left_at(t);
+            continue;
+        }
+        times_z(z, probe_.data(), n, y);
+    }
+    bool inside = true;
+    for (std::size_t i = 0; i < n; ++i) {
+        x[i] = mean_[i] + y[i] * sigma_;
+        if (!(x[i] >= 0.0 && x[i] <= 1.0)) inside = false;
+    }
+    return {inside, 100};
+}
+
+// The same draws when most leave the box. The polar method's tries of a run
+// of draws are drawn on the pool, from streams restored at their word
+// positions; the deviates and the checks of the draws are made on the pool,
+// and the stream is set to just after the draw kept, with its spare. The
+// kept draw's deviates go to z and its count of draws is returned: the same
+// draws, the same bits and the same stream as draw_one.
+std::size_t Cmaes::draw_ahead(double* z, std::size_t ahead) {
+    const std::size_t n = free_.size();
+    const rng::StreamRng::Key key = rng_.key();
+    const std::uint64_t stream = rng_.stream();
+    constexpr rng::u128 limit = rng::StreamRng::word_position_limit;
+    Ahead& r = ahead_;
+    for (std::size_t start = 0; start < 100;) {
+        const std::size_t count = std::min<std::size_t>(ahead, 100 - start);
+        const rng::u128 origin = rng_.word_position();
+        const std::optional<double> spare = rng_.spare();
+        const std::size_t front = spare ? 1 : 0;
+        const std::size_t wanted = count * n, pairs = (wanted - front + 1) / 2;
+        // The polar method's tries, four keystream words each, accepted or
+        // not: a try's words are known in advance, so pieces of tries are
+        // drawn on the pool from streams restored at their word positions,
+        // and a piece keeps its accepted pairs in order.
+        constexpr std::size_t tries = 1024;
+        std::size_t pieces = 0, held = 0;
+        while (held < pairs) {
+            // A try is kept with odds pi/4.
+            const std::size_t more = std::max<std::size_t>(1, ((pairs - held) * 21 / 16 + 64) / tries);
+            const std::size_t from = pieces;
+            pieces += more;
+            r.u.resize(pieces * tries);
+            r.v.resize(pieces * tries);
+            r.s.resize(pieces * tries);
+            r.end.resize(pieces * tries);
+            r.held.resize(pieces);
+            parallel::for_each_position(more, [&](std::size_t q0) {
+                const std::size_t q = from + q0, base = q * tries;
+                auto s = *rng::StreamRng::restore(key, stream, (origin + 4 * base) & (limit - 1), {});
+                std::size_t c = 0;
+                for (std::size_t t = 0; t < tries; ++t) {
+                    const double a = 2.0 * s.u53() - 1.0;
+                    const double b = 2.0 * s.u53() - 1.0;
+                    const double sq = a * a + b * b;
+                    if (!(sq > 0.0 && sq < 1.0)) continue;
+                    r.u[base + c] = a;
+                    r.v[base + c] = b;
+                    r.s[base + c] = sq;
+                    r.end[base + c] = 4 * (base + t + 1);
+                    ++c;
+                }
+                r.held[q] = c;
+            });
+            for (std::size_t q = from; q < pieces; ++q) held += r.held[q];
+        }
+        // Pair p of the run is pair p - first[q] of the piece q holding it.
+        r.first.resize(pieces);
+        for (std::size_t q = 0, p = 0; q < pieces; ++q) {
+            r.first[q] = p;
+            p += r.held[q];
+        }
+        auto pair_at = [&](std::size_t p) {
+            const std::size_t q = static_cast<std::size_t>(
+                std::upper_bound(r.first.begin(), r.first.end(), p) - r.first.begin() - 1);
+            return q * tries + (p - r.first[q]);
+        };
+        // The deviates in order: the spare, then both of every pair.
+        r.z.resize(front + 2 * pairs);
+        if (spare) r.z[0] = *spare;
+        parallel::for_each_position(pieces, [&](std::size_t q) {
+            if (r.first[q] >= pairs) return;
+            const std::size_t base = q * tries, m = std::min(r.held[q], pairs - r.first[q]);
+            double ln_s[tries];
+            math::lanes::ln(r.s.data() + base, 1, m, ln_s);
+            for (std::size_t j = 0; j < m; ++j) {
+                const double f = std::sqrt((ln_s[j] * -2.0) / r.s[base + j]);
+                const std::size_t at = front + 2 * (r.first[q] + j);
+                r.z[at] = r.u[base + j] * f;
+                r.z[at + 1] = r.v[base + j] * f;
+            }
+        });
+        const bool last_run = start + count == 100;
+        std::vector<std::size_t> outside(count, n);
+        parallel::for_each_position(count, [&](std::size_t a) {
+            if (last_run && a + 1 == count) return;  // the 100th is kept as it is
+            std::vector<double> xs(n), ys(n);
+            outside[a] = first_outside(r.z.data() + a * n, probe_, xs.data(), ys.data());
+        });
+        std::size_t kept = count;
+        for (std::size_t a = 0; a < count && kept == count; ++a) {
+            if (last_run && a + 1 == count) {
+                kept = a;
+            } else if (outside[a] == n) {
+                kept = a;
+            } else {
+                left_at(outside[a]);
+            }
+        }
+        // The stream just after the last deviate used (of the kept draw, or of
+        // the run when none was kept): past its pair, with the pair's second
+        // deviate as the spare when only its first was used.
+        const std::size_t used = std::min(kept + 1, count) * n, pair = (used - front - 1) / 2;
+        const bool half = (used - front) % 2 == 1;
+        rng_ = *rng::StreamRng::restore(
+            key, stream, (origin + r.end[pair_at(pair)]) & (limit - 1),
+            half ? std::optional<double>(r.z[front + 2 * pair + 1]) : std::nullopt);
+        if (kept == count) {
+            start += count;
+            ahead = 100;
+            continue;
+        }
+        std::copy_n(r.z.data() + kept * n, n, z);
+        return start + kept + 1;
+    }
+    throw Bug("a sample without a draw");
+}
+
 void Cmaes::sample() {
     const std::size_t n = free_.size();
     const std::size_t lambda = parameters_.lambda;
@@ -246,40 +490,63 @@ void Cmaes::sample() {
             for (std::size_t j = 0; j < n; ++j) bd_[i * n + j] = eigenvectors_[i * n + j] * scales_[j];
         }
     }
+    // Draws are checked first at the genes whose mean lies nearest a face of
+    // the box for the spread of their steps: those leave it most often.
+    {
+        std::vector<double> odds(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            double spread = diagonal_ ? scales_[i] : 0.0;
+            if (!diagonal_) {
+                for (std::size_t j = 0; j < n; ++j) spread += bd_[i * n + j] * bd_[i * n + j];
+                spread = std::sqrt(spread);
+            }
+            const double margin = std::min(mean_[i], 1.0 - mean_[i]) / spread;
+            odds[i] = margin >= 0.0 ? margin : std::numeric_limits<double>::infinity();
+        }
+        probe_.resize(n);
+        std::iota(probe_.begin(), probe_.end(), std::size_t{0});
+        std::stable_sort(probe_.begin(), probe_.end(),
+                         [&](std::size_t a, std::size_t b) { return odds[a] < odds[b]; });
+    }
     points_.resize(lambda);
     steps_.resize(lambda);
-    z_.resize(n);
+    // A draw kept outside the box: projected onto it, its step made to match.
+    auto project = [&](std::vector<double>& x, std::vector<double>& y) {
+        for (std::size_t i = 0; i < n; ++i) {
+            x[i] = std::isnan(x[i]) ? mean_[i] : std::clamp(x[i], 0.0, 1.0);
+            y[i] = sigma_ > 0.0 ? (x[i] - mean_[i]) / sigma_ : 0.0;
+        }
+    };
+    std::vector<std::size_t> waiting;
     for (std::size_t k = 0; k < lambda; ++k) {
         std::vector<double>& x = points_[k];
         std::vector<double>& y = steps_[k];
         x.resize(n);
         y.resize(n);
-        bool inside = false;
-        for (int attempt = 0; attempt < 100 && !inside; ++attempt) {
-            for (std::size_t j = 0; j < n; ++j) z_[j] = rng_.normal();
-            if (diagonal_) {
-                for (std::size_t i = 0; i < n; ++i) y[i] = scales_[i] * z_[i];
-            } else {
-                for (std::size_t i = 0; i < n; ++i) {
-                    const double* row = bd_.data() + i * n;
-                    double s = 0.0;
-                    for (std::size_t j = 0; j < n; ++j) s += row[j] * z_[j];
-                    y[i] = s;
-                }
-            }
-            inside = true;
-            for (std::size_t i = 0; i < n; ++i) {
-                x[i] = mean_[i] + y[i] * sigma_;
-                if (!(x[i] >= 0.0 && x[i] <= 1.0)) inside = false;
-            }
+        // Reading ahead pays when the draws before needed many tries and
+        // each try is long enough to share; the kept draw's deviates then
+        // wait in y for their product, made for all such samples at once.
+        if (last_draws_ > 2 && n >= 64 && parallel::max_threads() > 1) {
+            last_draws_ = draw_ahead(y.data(), std::min<std::size_t>(100, 2 * last_draws_));
+            waiting.push_back(k);
+            continue;
         }
-        if (!inside) {
-            for (std::size_t i = 0; i < n; ++i) {
-                x[i] = std::isnan(x[i]) ? mean_[i] : std::clamp(x[i], 0.0, 1.0);
-                y[i] = sigma_ > 0.0 ? (x[i] - mean_[i]) / sigma_ : 0.0;
-            }
-        }
+        const auto [inside, draws] = draw_one(x.data(), y.data());
+        last_draws_ = static_cast<std::size_t>(draws);
+        if (!inside) project(x, y);
     }
+    parallel::for_each_position(waiting.size(), [&](std::size_t w) {
+        std::vector<double>& x = points_[waiting[w]];
+        std::vector<double>& y = steps_[waiting[w]];
+        const std::vector<double> z = y;
+        times_z(z.data(), probe_.data(), n, y.data());
+        bool inside = true;
+        for (std::size_t i = 0; i < n; ++i) {
+            x[i] = mean_[i] + y[i] * sigma_;
+            if (!(x[i] >= 0.0 && x[i] <= 1.0)) inside = false;
+        }
+        if (!inside) project(x, y);
+    });
     if (population_.size() == lambda) {
         for (std::size_t k = 0; k < lambda; ++k) {
             Ind& ind = population_[k];

@@ -7,6 +7,7 @@
 #include <deque>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "algorithm/reevaluate.hpp"
@@ -167,6 +168,19 @@ class Cmaes final : public Reported<Reals>, public Reevaluate {
 
     void start_run(std::uint64_t lambda, std::vector<double> mean, double sigma);
     void sample();
+    // Normal deviates of one draw; see cmaes.cpp.
+    struct Normals {
+        std::vector<double> z, uvs;
+        std::size_t front = 0, pairs = 0;
+        void take(rng::StreamRng& rng, std::size_t n);
+        void finish();
+    };
+    void times_z(const double* z, const std::size_t* rows, std::size_t count, double* y) const;
+    std::size_t first_outside(const double* z, std::span<const std::size_t> probe, double* x,
+                              double* y) const;
+    void left_at(std::size_t t);
+    std::pair<bool, int> draw_one(double* x, double* y);
+    std::size_t draw_ahead(double* z, std::size_t ahead);
     void restart();
     void update();
     void decompose();
@@ -216,7 +230,18 @@ class Cmaes final : public Reported<Reals>, public Reevaluate {
     // Scratch, not saved: B·diag(D), a normal vector, the ranking and the
     // ranked steps of the rank-mu sum.
     std::vector<double> bd_;
-    std::vector<double> z_;
+    // Scratch of the sampler, and what only makes it faster: the order in
+    // which a draw's genes are checked against the box, and how many draws
+    // the last sample took.
+    Normals normals_;
+    struct Ahead {
+        std::vector<double> u, v, s, z;
+        std::vector<std::size_t> end;          // the word after each pair
+        std::vector<std::size_t> held, first;  // per piece: its pairs, the run's pairs before it
+    };
+    Ahead ahead_;
+    std::vector<std::size_t> probe_;
+    std::size_t last_draws_ = 0;
     std::vector<std::size_t> ranked_;
     std::vector<double> scaled_;
     std::vector<double> ranked_steps_;

@@ -63,7 +63,84 @@ Memory Memory::make(std::size_t n, std::size_t m) {
     out.sty_.assign(m * m, 0.0);
     out.sts_.assign(m * m, 0.0);
     out.yty_.assign(m * m, 0.0);
+    out.s_genes_.assign(n * m, 0.0);
+    out.y_genes_.assign(n * m, 0.0);
     return out;
+}
+
+void Memory::transpose() {
+    s_genes_.assign(n_ * m_, 0.0);
+    y_genes_.assign(n_ * m_, 0.0);
+    for (std::size_t b = 0; b < m_; ++b) {
+        for (std::size_t i = 0; i < n_; ++i) {
+            s_genes_[i * m_ + b] = s_[b * n_ + i];
+            y_genes_[i * m_ + b] = y_[b * n_ + i];
+        }
+    }
+}
+
+namespace {
+
+// acc[v][b] = ring b · x_v over the genes in order, for every slot b of a
+// ring of M slots held gene-major; M fixed so the sums stay in registers.
+template <std::size_t M, std::size_t V>
+void slot_sums(std::size_t n, const std::array<const double*, V>& rings,
+               const std::array<const double*, V>& xs, double (&acc)[V][M]) {
+    for (std::size_t v = 0; v < V; ++v) {
+        for (std::size_t b = 0; b < M; ++b) acc[v][b] = 0.0;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t v = 0; v < V; ++v) {
+            const double x = xs[v][i];
+            const double* r = rings[v] + i * M;
+            for (std::size_t b = 0; b < M; ++b) acc[v][b] = acc[v][b] + r[b] * x;
+        }
+    }
+}
+
+}  // namespace
+
+template <std::size_t V>
+void Memory::rows_times(const std::array<const double*, V>& rings,
+                        const std::array<const double*, V>& xs,
+                        const std::array<double*, V>& out) const {
+    auto spread = [&](auto width) {
+        constexpr std::size_t M = decltype(width)::value;
+        double acc[V][M];
+        slot_sums<M, V>(n_, rings, xs, acc);
+        for (std::size_t v = 0; v < V; ++v) {
+            for (std::size_t j = 0; j < count_; ++j) out[v][j] = acc[v][slot(j)];
+        }
+    };
+    switch (m_) {
+        case 1: return spread(std::integral_constant<std::size_t, 1>{});
+        case 2: return spread(std::integral_constant<std::size_t, 2>{});
+        case 3: return spread(std::integral_constant<std::size_t, 3>{});
+        case 4: return spread(std::integral_constant<std::size_t, 4>{});
+        case 5: return spread(std::integral_constant<std::size_t, 5>{});
+        case 6: return spread(std::integral_constant<std::size_t, 6>{});
+        case 7: return spread(std::integral_constant<std::size_t, 7>{});
+        case 8: return spread(std::integral_constant<std::size_t, 8>{});
+        case 9: return spread(std::integral_constant<std::size_t, 9>{});
+        case 10: return spread(std::integral_constant<std::size_t, 10>{});
+        case 11: return spread(std::integral_constant<std::size_t, 11>{});
+        case 12: return spread(std::integral_constant<std::size_t, 12>{});
+        default: break;
+    }
+    // Longer memories: row by row, each in one pass.
+    for (std::size_t v = 0; v < V; ++v) {
+        const bool of_s = rings[v] == s_genes_.data();
+        const std::vector<double>& ring = of_s ? s_ : y_;
+        const std::size_t first = std::min(count_, m_ - start_);
+        linalg::blas::gemv(n_, std::span<const double>(ring.data() + start_ * n_, first * n_),
+                           std::span<const double>(xs[v], n_), std::span<double>(out[v], first));
+        if (count_ > first) {
+            const std::size_t rest = count_ - first;
+            linalg::blas::gemv(n_, std::span<const double>(ring.data(), rest * n_),
+                               std::span<const double>(xs[v], n_),
+                               std::span<double>(out[v] + first, rest));
+        }
+    }
 }
 
 bool Memory::saved_check(Memory& m) {
@@ -72,8 +149,12 @@ bool Memory::saved_check(Memory& m) {
     if (m.m_ > SIZE_MAX / m.m_) return false;
     const std::size_t nm = m.n_ * m.m_;
     const std::size_t mm = m.m_ * m.m_;
-    return m.s_.size() == nm && m.y_.size() == nm && m.sty_.size() == mm &&
-           m.sts_.size() == mm && m.yty_.size() == mm;
+    if (!(m.s_.size() == nm && m.y_.size() == nm && m.sty_.size() == mm &&
+          m.sts_.size() == mm && m.yty_.size() == mm)) {
+        return false;
+    }
+    m.transpose();
+    return true;
 }
 
 Memory Memory::with_capacity(std::size_t m) const {
@@ -93,6 +174,7 @@ Memory Memory::with_capacity(std::size_t m) const {
     }
     out.count_ = kept;
     out.theta_ = kept > 0 ? theta_ : 1.0;
+    out.transpose();
     return out;
 }
 
@@ -122,9 +204,12 @@ bool Memory::update(std::span<const double> x_new, std::span<const double> x_old
         }
     }
     const std::size_t at = slot(count_) * n_;
+    const std::size_t b = slot(count_);
     for (std::size_t i = 0; i < n_; ++i) {
         s_[at + i] = x_new[i] - x_old[i];
         y_[at + i] = g_new[i] - g_old[i];
+        s_genes_[i * m_ + b] = s_[at + i];
+        y_genes_[i * m_ + b] = y_[at + i];
     }
     count_ += 1;
     const std::size_t p = count_ - 1;
@@ -144,10 +229,9 @@ bool Memory::update(std::span<const double> x_new, std::span<const double> x_old
     const auto u2 = u.subspan(count_, count_);
     const auto u3 = u.subspan(2 * count_, count_);
     const auto u4 = u.subspan(3 * count_, count_);
-    products(true, y, u1);
-    products(false, s, u2);
-    products(true, s, u3);
-    products(false, y, u4);
+    rows_times<4>({s_genes_.data(), y_genes_.data(), s_genes_.data(), y_genes_.data()},
+                  {y.data(), s.data(), s.data(), y.data()},
+                  {u1.data(), u2.data(), u3.data(), u4.data()});
     for (std::size_t i = 0; i <= p; ++i) {
         sty_[i * m_ + p] = u1[i];
         sty_[p * m_ + i] = u2[i];
@@ -162,22 +246,15 @@ bool Memory::update(std::span<const double> x_new, std::span<const double> x_old
 
 void Memory::products(bool of_s, std::span<const double> v, std::span<double> out) const {
     expect(v.size() >= n_ && out.size() >= count_, "Memory::products: short vectors");
-    const std::vector<double>& ring = of_s ? s_ : y_;
-    const std::size_t first = std::min(count_, m_ - start_);
-    linalg::blas::gemv(n_, std::span<const double>(ring.data() + start_ * n_, first * n_), v,
-                       out.subspan(0, first));
-    if (count_ > first) {
-        const std::size_t rest = count_ - first;
-        linalg::blas::gemv(n_, std::span<const double>(ring.data(), rest * n_), v,
-                           out.subspan(first, rest));
-    }
+    rows_times<1>({of_s ? s_genes_.data() : y_genes_.data()}, {v.data()}, {out.data()});
 }
 
 void Memory::w_transpose(std::span<const double> v, std::span<double> out) const {
     const std::size_t k = count_;
     expect(out.size() >= 2 * k, "Memory::w_transpose: output shorter than 2k");
-    products(false, v, out.subspan(0, k));
-    products(true, v, out.subspan(k, k));
+    expect(v.size() >= n_, "Memory::products: short vectors");
+    rows_times<2>({y_genes_.data(), s_genes_.data()}, {v.data(), v.data()},
+                  {out.data(), out.data() + k});
     for (std::size_t j = k; j < 2 * k; ++j) out[j] = out[j] * theta_;
 }
 
@@ -192,9 +269,14 @@ void Memory::w_times_add(std::optional<std::span<const std::size_t>> rows,
         const double* yj = y_.data() + slot(j) * n_;
         const double cy = sigma * a[j];
         const double cs = theta_ * sigma * a[k + j];
-        for (std::size_t r = 0; r < len; ++r) {
-            const std::size_t g = rows ? (*rows)[r] : r;
-            out[r] = cs * sj[g] + (cy * yj[g] + out[r]);
+        if (rows) {
+            for (std::size_t r = 0; r < len; ++r) {
+                const std::size_t g = (*rows)[r];
+                out[r] = cs * sj[g] + (cy * yj[g] + out[r]);
+            }
+        } else {
+            double* o = out.data();
+            for (std::size_t r = 0; r < len; ++r) o[r] = cs * sj[r] + (cy * yj[r] + o[r]);
         }
     }
 }
@@ -305,7 +387,9 @@ void Workspace::cauchy_point(const Memory& memory, std::span<const double> x,
         auto [t, i] = breakpoints_[*smallest];
         breakpoints_[*smallest] = breakpoints_.back();
         breakpoints_.pop_back();
-        std::make_heap(breakpoints_.begin(), breakpoints_.end(), later);
+        // Most steps end before the second breakpoint: the heap is made
+        // only when one is wanted.
+        bool heaped = false;
         if (k > 0) row_.assign(2 * k, 0.0);
         for (;;) {
             const double dt = t - t_old;
@@ -339,6 +423,10 @@ void Workspace::cauchy_point(const Memory& memory, std::span<const double> x,
             f2 = max_skip_nan(f2, EPS * f2_org);
             dt_min = -f1 / f2;
             if (breakpoints_.empty()) break;
+            if (!heaped) {
+                std::make_heap(breakpoints_.begin(), breakpoints_.end(), later);
+                heaped = true;
+            }
             std::pop_heap(breakpoints_.begin(), breakpoints_.end(), later);
             std::tie(t, i) = breakpoints_.back();
             breakpoints_.pop_back();

@@ -5,6 +5,7 @@
 // n×n is ever formed. The workspace computes one search direction from it:
 // the generalized Cauchy point along the projected gradient path, then the
 // Newton step of the model on the genes still free there.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -59,7 +60,11 @@ class Memory {
     const double* s_of(std::size_t j) const { return s_.data() + slot(j) * n_; }
     const double* y_of(std::size_t j) const { return y_.data() + slot(j) * n_; }
 
-    bool operator==(const Memory&) const = default;
+    bool operator==(const Memory& o) const {
+        return n_ == o.n_ && m_ == o.m_ && s_ == o.s_ && y_ == o.y_ && start_ == o.start_ &&
+               count_ == o.count_ && sty_ == o.sty_ && sts_ == o.sts_ && yty_ == o.yty_ &&
+               theta_ == o.theta_;
+    }
 
     static constexpr auto saved_fields() {
         return serial::fields(&Memory::n_, &Memory::m_, &Memory::s_, &Memory::y_, &Memory::start_,
@@ -71,6 +76,15 @@ class Memory {
 
   private:
     std::size_t slot(std::size_t j) const { return (start_ + j) % m_; }
+    // Fills the gene-major copies from s_ and y_.
+    void transpose();
+    // out[v][j] = (stored vector j of ring v) · x_v for j < count, for V
+    // pairs at once, the rings gene-major (s_genes_ or y_genes_): each sum
+    // runs over the genes in order, as a plain dot product's.
+    template <std::size_t V>
+    void rows_times(const std::array<const double*, V>& rings,
+                    const std::array<const double*, V>& xs,
+                    const std::array<double*, V>& out) const;
 
     std::size_t n_ = 0;
     std::size_t m_ = 1;
@@ -82,6 +96,10 @@ class Memory {
     std::vector<double> sts_;
     std::vector<double> yty_;
     double theta_ = 1.0;
+    // s_ and y_ gene-major (entry i · m + slot), not saved: the products with
+    // every stored vector at once read them in one pass.
+    std::vector<double> s_genes_;
+    std::vector<double> y_genes_;
 };
 
 // Scratch of one direction computation; never saved, every buffer is

@@ -22,7 +22,11 @@ Value BoSettings::acquisition_value(const bo::Acquisition& a) {
         o.emplace_back("type", Value{std::string("log_expected_improvement")});
     } else if (const auto* p = std::get_if<bo::ProbabilityOfImprovement>(&a)) {
         o.emplace_back("type", Value{std::string("probability_of_improvement")});
+        // GCC 12 sees the moved Value's vector alternatives as uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
         o.emplace_back("xi", Value{p->xi});
+#pragma GCC diagnostic pop
     } else {
         o.emplace_back("type", Value{std::string("upper_confidence_bound")});
         o.emplace_back("beta", Value{std::get<bo::UpperConfidenceBound>(a).beta});

@@ -2,9 +2,8 @@
 // The multi-objective algorithms a run builds from its settings: one
 // `MultiBuilder` specialisation per settings record, giving the algorithm's
 // checkpoint family name and its build from the record, the genome's
-// representation, the operators and the senses. A record without one is an
-// algorithm not built yet. Also the checkpoints of these algorithms, whose
-// type tag depends on the objective count.
+// representation, the operators and the senses. Also the checkpoints of
+// these algorithms, whose type tag depends on the objective count.
 #include <cstddef>
 #include <expected>
 #include <optional>

@@ -1,8 +1,10 @@
 #include "linalg/eigen.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "error.hpp"
+#include "parallel.hpp"
 
 namespace brenvald::linalg::eigen {
 
@@ -82,10 +84,21 @@ void tridiagonalise(std::vector<double>& w, std::vector<double>& d, std::vector<
         const double h = d[i + 1];
         if (h != 0.0) {
             for (std::size_t k = 0; k <= i; ++k) d[k] = W(i + 1, k) / h;
-            for (std::size_t j = 0; j <= i; ++j) {
-                double g = -0.0;
-                for (std::size_t k = 0; k <= i; ++k) g = g + W(i + 1, k) * W(j, k);
-                for (std::size_t k = 0; k <= i; ++k) W(j, k) = W(j, k) - g * d[k];
+            // Each row j reads row i + 1 and d, which no row changes: the
+            // rows are independent, and long runs of them go to the pool.
+            auto rows = [&](std::size_t from, std::size_t to) {
+                const double* v = w.data() + (i + 1) * n;
+                for (std::size_t j = from; j < to; ++j) {
+                    double* wj = w.data() + j * n;
+                    double g = -0.0;
+                    for (std::size_t k = 0; k <= i; ++k) g = g + v[k] * wj[k];
+                    for (std::size_t k = 0; k <= i; ++k) wj[k] = wj[k] - g * d[k];
+                }
+            };
+            if ((i + 1) * (i + 1) >= (std::size_t{1} << 16)) {
+                parallel::for_each_range(i + 1, 16, rows);
+            } else {
+                rows(0, i + 1);
             }
         }
         for (std::size_t k = 0; k <= i; ++k) W(i + 1, k) = 0.0;
@@ -98,9 +111,38 @@ void tridiagonalise(std::vector<double>& w, std::vector<double>& d, std::vector<
     e[0] = 0.0;
 }
 
+// The rotations of one QL step, i = m - 1 down to l, each of rows i and i + 1
+// of w. Every column goes through the same products in the same order
+// whichever column comes first, so long steps share the columns out over
+// the pool.
+void rotate(std::vector<double>& w, std::size_t n, std::size_t l, std::size_t m,
+            const std::vector<double>& cs, const std::vector<double>& sn) {
+    auto columns = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = m; i-- > l;) {
+            const double c = cs[i], s = sn[i];
+            double* wi = w.data() + i * n;
+            double* wi1 = wi + n;
+            for (std::size_t k = from; k < to; ++k) {
+                const double a = wi[k], b = wi1[k];
+                wi1[k] = s * a + c * b;
+                wi[k] = c * a - s * b;
+            }
+        }
+    };
+    constexpr std::size_t block = 64;
+    if ((m - l) * n >= (std::size_t{1} << 17) && n >= 4 * block) {
+        parallel::for_each_range((n + block - 1) / block, 1, [&](std::size_t b0, std::size_t b1) {
+            columns(b0 * block, std::min(n, b1 * block));
+        });
+    } else {
+        columns(0, n);
+    }
+}
+
 // QL with implicit shifts on the tridiagonal (d, e), rotating the rows of w.
 std::expected<void, NoConvergence> diagonalise(std::vector<double>& w, std::vector<double>& d,
                                                std::vector<double>& e, std::size_t n) {
+    std::vector<double> cs(n), sn(n);
     for (std::size_t i = 1; i < n; ++i) e[i - 1] = e[i];
     e[n - 1] = 0.0;
     double f = 0.0;
@@ -149,14 +191,10 @@ std::expected<void, NoConvergence> diagonalise(std::vector<double>& w, std::vect
                     c = p / r;
                     p = c * d[i] - s * g;
                     d[i + 1] = h + s * (c * g + s * d[i]);
-                    double* wi = w.data() + i * n;
-                    double* wi1 = wi + n;
-                    for (std::size_t k = 0; k < n; ++k) {
-                        const double a = wi[k], b = wi1[k];
-                        wi1[k] = s * a + c * b;
-                        wi[k] = c * a - s * b;
-                    }
+                    cs[i] = c;
+                    sn[i] = s;
                 }
+                rotate(w, n, l, m, cs, sn);
                 p = -s * s2 * c3 * el1 * e[l] / dl1;
                 e[l] = s * p;
                 d[l] = c * p;

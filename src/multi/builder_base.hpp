@@ -11,13 +11,19 @@
 
 #include "error.hpp"
 #include "fitness.hpp"
+#include "multi/breed.hpp"
 #include "multi/scores.hpp"
 #include "serial/codec.hpp"
 
 namespace brenvald::multi::record {
 
+// GCC 12 takes the bytes that the implicit move copies from a disengaged
+// std::optional (the seed unless set) for a read of uninitialised memory.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 template <class R, class X, class Mu, class Self>
 class BuilderBase {
+#pragma GCC diagnostic pop
   public:
     using Genome = typename R::Genome;
 
@@ -60,6 +66,12 @@ class BuilderBase {
 
   protected:
     Self& self() { return static_cast<Self&>(*this); }
+
+    // The breeding settings, moved out of the builder by its `build`.
+    breed::Variation<R, X, Mu> take_variation(bool eliminate_duplicates) {
+        return {std::move(representation_), std::move(crossover_), std::move(mutation_),
+                rng::Chance(crossover_rate_), rng::Chance(mutation_rate_), eliminate_duplicates};
+    }
 
     R representation_;
     X crossover_;

@@ -16,8 +16,6 @@ namespace detail {
 
 using Clock = std::chrono::steady_clock;
 inline constexpr auto poll_interval = std::chrono::milliseconds(50);
-// Below this much sequential work a generation is not worth the pool.
-inline constexpr auto pool_threshold = std::chrono::microseconds(20);
 
 // Runs body(p) for p in [begin, end) on the process-wide pool, in chunks the
 // pool sizes itself, and waits for all of them.
@@ -185,10 +183,7 @@ Status MultiEngine<G>::evaluate_each(const CandidatesT& candidates) {
         const bool timed = parallel_ && p == 0 && n >= 2;
         const auto t0 = timed ? detail::Clock::now() : detail::Clock::time_point{};
         MultiValue value = ff.evaluate(genome);
-        if (timed) {
-            pool = (detail::Clock::now() - t0) * static_cast<std::int64_t>(n - 1) >=
-                   detail::pool_threshold;
-        }
+        if (timed) pool = parallel::worth_sharing(detail::Clock::now() - t0, n - 1);
         if (value.info()) pending_infos_.emplace_back(genome, std::move(value).take_info());
         Result<Scores> r = into_scores(value);
         collect(r);

@@ -1,6 +1,7 @@
 #include "multi/indicator.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "fn_ref.hpp"
 #include "multi/dispatch.hpp"
 #include "multi/key_sort.hpp"
+#include "parallel.hpp"
 #include "total_order.hpp"
 
 namespace brenvald::multi::indicator {
@@ -235,18 +237,18 @@ double volume_3(const double* points, std::size_t stride, std::size_t n, const d
 // positions spare rebuilding the staircase from the start. The doubles are
 // those of a full sweep of every prefix: a skipped term adds +0.0 to a total
 // that is never -0.0.
-double volume_4(const double* points, std::size_t stride, std::size_t n, const double* r,
-                const Cancel* cancel) {
+//
+// The sweep takes the points in coordinate-3 order (xy, zs, w). The first
+// `preload` of them go in at once, by one sweep of their prefix; then for
+// every later prefix with a positive gap above it, and for the preloaded
+// prefix, cell(j, v) gets v, the three-dimensional volume of the first j + 1
+// points, in ascending j. The bits of v are those of a full sweep of that
+// prefix, however it was reached.
+template <class Cell>
+void sweep_4(std::span<const Pair> xy, std::span<const double> zs, std::span<const double> w,
+             const double* r, std::size_t preload, Cell cell, const Cancel* cancel) {
     constexpr std::uint32_t none = ~std::uint32_t{0};
-    auto order = order_by(points, stride, n, 3);
-    std::vector<Pair> xy(n);
-    std::vector<double> zs(n), w(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const double* p = points + order[i] * stride;
-        xy[i] = {p[0], p[1]};
-        zs[i] = p[2];
-        w[i] = p[3];
-    }
+    const std::size_t n = xy.size();
     // The prefix in coordinate-2 order (stable): per position the point, its
     // coordinate 2, its staircase area and its term (gap times area).
     std::vector<std::uint32_t> ids;
@@ -291,7 +293,7 @@ double volume_4(const double* points, std::size_t stride, std::size_t n, const d
                 free_slots.push_back(slot);
                 saved_at[id] = none;
             }
-        } else if (since_saved >= std::max<std::size_t>(32, stairs.size())) {
+        } else if (since_saved >= std::max<std::size_t>(8, stairs.size())) {
             std::uint32_t fresh_slot;
             if (free_slots.empty()) {
                 fresh_slot = static_cast<std::uint32_t>(saved.size());
@@ -305,9 +307,37 @@ double volume_4(const double* points, std::size_t stride, std::size_t n, const d
             since_saved = 0;
         }
     };
-    double total = 0.0;
-    for (std::size_t i = 1; i <= n; ++i) {
-        if (stopped(cancel)) return total;
+    if (preload > 0) {
+        // The prefix in coordinate-2 order (stable: equal keys in
+        // coordinate-3 order), swept once with every area and term.
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed(preload);
+        for (std::size_t i = 0; i < preload; ++i) {
+            keyed[i] = {total_key(zs[i]), static_cast<std::uint32_t>(i)};
+        }
+        std::sort(keyed.begin(), keyed.end());
+        ids.resize(preload);
+        z.resize(preload);
+        areas.resize(preload);
+        terms.resize(preload);
+        for (std::size_t j = 0; j < preload; ++j) {
+            ids[j] = keyed[j].second;
+            z[j] = zs[ids[j]];
+        }
+        stairs.clear(n);
+        double volume = 0.0;
+        for (std::size_t j = 0; j < preload; ++j) {
+            stairs.insert(xy[ids[j]], ids[j]);
+            areas[j] = stairs.area();
+            keep(ids[j]);
+            const double step = (j + 1 < preload ? z[j + 1] : r[2]) - z[j];
+            terms[j] = step > 0.0 ? step * areas[j] : 0.0;
+            volume += terms[j];
+            if (j % block == block - 1) totals[j / block] = volume;
+        }
+        cell(preload - 1, volume);
+    }
+    for (std::size_t i = preload + 1; i <= n; ++i) {
+        if (stopped(cancel)) return;
         // A stable sort of the prefix puts the newest point after its equals.
         const std::uint32_t added = static_cast<std::uint32_t>(i - 1);
         const std::uint64_t key = total_key(zs[added]);
@@ -324,8 +354,7 @@ double volume_4(const double* points, std::size_t stride, std::size_t n, const d
         ++pending;
 
         const double next = i < n ? w[i] : r[3];
-        const double gap = next - w[i - 1];
-        if (!(gap > 0.0)) continue;
+        if (!(next - w[i - 1] > 0.0)) continue;
 
         // The staircase just before the first added point.
         std::size_t from = first;
@@ -375,6 +404,108 @@ double volume_4(const double* points, std::size_t stride, std::size_t n, const d
             pending -= fresh[ids[k]];
             fresh[ids[k]] = 0;
         }
+        cell(i - 1, volume);
+    }
+}
+
+// The points' coordinates 0 to 3 in coordinate-3 order (stable).
+struct Order4 {
+    std::vector<Pair> xy;
+    std::vector<double> zs, w;
+    void push(const double* p) {
+        xy.push_back({p[0], p[1]});
+        zs.push_back(p[2]);
+        w.push_back(p[3]);
+    }
+};
+
+double volume_4(const double* points, std::size_t stride, std::size_t n, const double* r,
+                const Cancel* cancel) {
+    Order4 o;
+    o.xy.reserve(n);
+    o.zs.reserve(n);
+    o.w.reserve(n);
+    for (std::size_t i : order_by(points, stride, n, 3)) o.push(points + i * stride);
+    double total = 0.0;
+    sweep_4(
+        o.xy, o.zs, o.w, r, 0,
+        [&](std::size_t j, double volume) {
+            const double next = j + 1 < n ? o.w[j + 1] : r[3];
+            total += (next - o.w[j]) * volume;
+        },
+        cancel);
+    return total;
+}
+
+// Five coordinates. The prefix of i points in coordinate-4 order (a row)
+// sums the four-coordinate slabs of its points in coordinate-3 order, each
+// the three-dimensional volume of a prefix of that order (a cell). Row i
+// holds row i - 1's points and one more, at coordinate-3 position pos: its
+// cells before pos - 1 are row i - 1's cells, the same points in the same
+// order; the rows compute only their other cells, each row from a sweep of
+// its first pos points, on the pool. The slabs are then added row by row in
+// the order and with the doubles of the plain recursion.
+double volume_5(const double* points, std::size_t stride, std::size_t n, const double* r,
+                const Cancel* cancel) {
+    if (n == 0) return 0.0;
+    // Coordinate-4 order, then within it the stable coordinate-3 order: the
+    // pairs (key, rank) sort rows' points as each row's own stable sort does.
+    const auto by4 = order_by(points, stride, n, 4);
+    std::vector<const double*> row(n);
+    for (std::size_t i = 0; i < n; ++i) row[i] = points + by4[i] * stride;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> by3(n);
+    for (std::size_t i = 0; i < n; ++i) by3[i] = {total_key(row[i][3]), static_cast<std::uint32_t>(i)};
+    std::sort(by3.begin(), by3.end());
+    // pos[i]: where point i goes in row i + 1's coordinate-3 order; the rows'
+    // cells from max(pos, 1) - 1 on, laid end to end from first[i].
+    std::vector<std::size_t> pos(n, 0), first(n + 1, 0);
+    for (std::size_t t = 0; t < n; ++t) {
+        const std::uint32_t i = by3[t].second;
+        for (std::size_t u = 0; u < t; ++u) pos[i] += by3[u].second < i;
+    }
+    for (std::size_t i = 0; i < n; ++i) first[i + 1] = first[i] + (i + 1 - (pos[i] > 0 ? pos[i] - 1 : 0));
+    std::vector<double> cells(first[n], 0.0);
+    auto compute = [&](std::size_t i) {  // row i + 1
+        if (stopped(cancel)) return;
+        Order4 o;
+        o.xy.reserve(i + 1);
+        o.zs.reserve(i + 1);
+        o.w.reserve(i + 1);
+        for (const auto& e : by3) {
+            if (e.second <= i) o.push(row[e.second]);
+        }
+        const std::size_t from = pos[i] > 0 ? pos[i] - 1 : 0;
+        double* out = cells.data() + first[i];
+        sweep_4(
+            o.xy, o.zs, o.w, r, pos[i], [&](std::size_t j, double v) { out[j - from] = v; },
+            cancel);
+    };
+    if (n >= 16 && parallel::max_threads() > 1) {
+        parallel::for_each_position(n, [&](std::size_t p) { compute(n - 1 - p); });
+    } else {
+        for (std::size_t i = 0; i < n; ++i) compute(i);
+    }
+    if (stopped(cancel)) return 0.0;
+    // The rows in turn: their cells and coordinates 3 in coordinate-3 order.
+    std::vector<double> cell, w;
+    cell.reserve(n);
+    w.reserve(n);
+    double total = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto at = static_cast<std::ptrdiff_t>(pos[i]);
+        cell.insert(cell.begin() + at, 0.0);
+        w.insert(w.begin() + at, row[i][3]);
+        const std::size_t from = pos[i] > 0 ? pos[i] - 1 : 0;
+        std::copy(cells.begin() + static_cast<std::ptrdiff_t>(first[i]),
+                  cells.begin() + static_cast<std::ptrdiff_t>(first[i + 1]),
+                  cell.begin() + static_cast<std::ptrdiff_t>(from));
+        const double gap = (i + 1 < n ? row[i + 1][4] : r[4]) - row[i][4];
+        if (!(gap > 0.0)) continue;
+        double volume = 0.0;
+        for (std::size_t j = 0; j <= i; ++j) {
+            const double step = (j < i ? w[j + 1] : r[3]) - w[j];
+            if (step > 0.0) volume += step * cell[j];
+        }
         total += gap * volume;
     }
     return total;
@@ -384,6 +515,9 @@ double volume(std::span<double> points, std::size_t m, std::size_t d, const doub
               const Cancel* cancel);
 
 // Five or more coordinates: slabs of the last coordinate over growing prefixes.
+// The volumes of the prefixes do not depend on each other: they are computed
+// on the pool, each in its own buffer, the largest first, and then added in
+// slab order, so any thread count gives the same bits.
 double volume_slabs(std::span<double> points, std::size_t m, std::size_t d, const double* r,
                     const Cancel* cancel) {
     const std::size_t n = points.size() / m, k = d - 1;
@@ -397,16 +531,31 @@ double volume_slabs(std::span<double> points, std::size_t m, std::size_t d, cons
         }
         std::copy(sorted.begin(), sorted.end(), points.begin());
     }
-    std::vector<double> buffer(points.size());
+    auto gap_at = [&](std::size_t i) {  // above the prefix of i points
+        const double next = i < n ? points[i * m + k] : r[k];
+        return next - points[(i - 1) * m + k];
+    };
+    std::vector<double> slab(n + 1, 0.0);
+    auto one = [&](std::vector<double>& buffer, std::size_t i) {
+        if (!(gap_at(i) > 0.0) || stopped(cancel)) return;
+        std::copy_n(points.begin(), i * m, buffer.begin());
+        slab[i] = volume(std::span<double>(buffer.data(), i * m), m, d - 1, r, cancel);
+    };
+    // A few small slabs are cheaper than tasks.
+    if (n >= 16 && parallel::max_threads() > 1) {
+        parallel::for_each_position(n, [&](std::size_t p) {
+            const std::size_t i = n - p;
+            std::vector<double> buffer(i * m);
+            one(buffer, i);
+        });
+    } else {
+        std::vector<double> buffer(points.size());
+        for (std::size_t i = 1; i <= n; ++i) one(buffer, i);
+    }
     double total = 0.0;
     for (std::size_t i = 1; i <= n; ++i) {
-        const double next = i < n ? points[i * m + k] : r[k];
-        const double gap = next - points[(i - 1) * m + k];
-        if (stopped(cancel)) return total;
-        if (gap > 0.0) {
-            std::copy_n(points.begin(), i * m, buffer.begin());
-            total += gap * volume(std::span<double>(buffer.data(), i * m), m, d - 1, r, cancel);
-        }
+        const double gap = gap_at(i);
+        if (gap > 0.0) total += gap * slab[i];
     }
     return total;
 }
@@ -421,6 +570,8 @@ double volume(std::span<double> points, std::size_t m, std::size_t d, const doub
             return volume_3(points.data(), m, n, r, cancel);
         case 4:
             return volume_4(points.data(), m, n, r, cancel);
+        case 5:
+            return volume_5(points.data(), m, n, r, cancel);
         default:
             return volume_slabs(points, m, d, r, cancel);
     }
@@ -428,6 +579,30 @@ double volume(std::span<double> points, std::size_t m, std::size_t d, const doub
 
 // ---------------------------------------------------------------------------
 // Contributions.
+
+// The strip of the leader at i under the ceiling a, into value; returns the
+// position of the next leader (pairs.size() when none).
+std::size_t leader_strip(std::span<const Pair> pairs, std::size_t i, double a, double rx,
+                         double& value) {
+    const std::size_t m = pairs.size();
+    const Pair leader = pairs[i];
+    std::size_t j = i + 1;
+    // Followers lie on or above the leader; a NaN y ends the run.
+    while (j < m && pairs[j].y >= leader.y) ++j;
+    const double e = j < m ? pairs[j].x : rx;
+    double f = a, overlap = 0.0;
+    for (std::size_t t = i + 1; t < j; ++t) {
+        if (pairs[t].x >= e) break;
+        if (pairs[t].y < f) {
+            overlap = overlap + (f - pairs[t].y) * (e - pairs[t].x);
+            f = pairs[t].y;
+        }
+    }
+    value = (a - leader.y) * (e - leader.x) - overlap;
+    // An infinite box minus an infinite overlap: count strip by strip.
+    if (value != value) value = exclusive_strips(pairs.subspan(i, j - i), e, a);
+    return j;
+}
 
 // One slab walk of the three-dimensional contributions over indices already
 // sorted by coordinate 2; adds the positive strip values times the slab
@@ -439,12 +614,47 @@ double volume(std::span<double> points, std::size_t m, std::size_t d, const doub
 // earlier of them already holds the ceiling at or below it), so it adds no
 // term to any strip; more pairs only keep it covered. Such pairs leave the
 // staircase for good, which keeps it short without changing a bit.
+//
+// The walk keeps each pair's strip value and whether it leads. A new pair
+// changes only the strips from the leader before it up to the first leader
+// after it (the one whose ceiling it may have become): those are computed
+// again, as staircase_contributions computes them, and the rest stand.
 void walk_3(const double* points, std::size_t stride, std::span<const std::size_t> sorted,
-            std::size_t from, const double* r, Walk3& w, std::span<double> strip,
-            std::span<double> result, FnRef<void(std::size_t)> before) {
+            std::size_t from, const double* r, Walk3& w, std::span<double> result,
+            FnRef<void(std::size_t)> before) {
     std::vector<Pair>& staircase = w.stairs;
     std::vector<std::size_t>& staircase_index = w.index;
     std::vector<std::uint8_t>& cover = w.cover;
+    std::vector<double>& strips = w.strips;
+    std::vector<std::uint8_t>& leads = w.leads;
+    auto refresh = [&](std::size_t offset) {
+        std::size_t start = offset;
+        double a = r[1];
+        for (std::size_t t = offset; t-- > 0;) {
+            if (!leads[t]) continue;
+            start = t;
+            for (std::size_t u = t; u-- > 0;) {
+                if (leads[u]) {
+                    a = staircase[u].y;
+                    break;
+                }
+            }
+            break;
+        }
+        const std::size_t m = staircase.size();
+        for (std::size_t t = start; t < m;) {
+            const std::size_t j = leader_strip(staircase, t, a, r[0], strips[t]);
+            leads[t] = 1;
+            for (std::size_t u = t + 1; u < j; ++u) {
+                strips[u] = 0.0;
+                leads[u] = 0;
+            }
+            a = staircase[t].y;
+            const bool past = t > offset;
+            t = j;
+            if (past) break;
+        }
+    };
     auto covers = [](const Pair& a, const Pair& b) { return a.x <= b.x && a.y <= b.y; };
     for (std::size_t pos = from; pos < sorted.size(); ++pos) {
         before(pos);
@@ -465,23 +675,29 @@ void walk_3(const double* points, std::size_t stride, std::span<const std::size_
                 staircase[keep] = staircase[t];
                 staircase_index[keep] = staircase_index[t];
                 cover[keep] = cover[t];
+                strips[keep] = strips[t];
+                leads[keep] = leads[t];
                 ++keep;
             }
             staircase.resize(keep);
             staircase_index.resize(keep);
             cover.resize(keep);
-            staircase.insert(staircase.begin() + static_cast<std::ptrdiff_t>(offset), q);
-            staircase_index.insert(staircase_index.begin() + static_cast<std::ptrdiff_t>(offset),
-                                   i);
-            cover.insert(cover.begin() + static_cast<std::ptrdiff_t>(offset), covered);
+            strips.resize(keep);
+            leads.resize(keep);
+            const auto at = static_cast<std::ptrdiff_t>(offset);
+            staircase.insert(staircase.begin() + at, q);
+            staircase_index.insert(staircase_index.begin() + at, i);
+            cover.insert(cover.begin() + at, covered);
+            strips.insert(strips.begin() + at, 0.0);
+            leads.insert(leads.begin() + at, 0);
+            refresh(offset);
         }
         const double next = pos + 1 < sorted.size() ? points[sorted[pos + 1] * stride + 2] : r[2];
         const double gap = next - p[2];
         if (gap > 0.0) {
             const std::size_t m = staircase.size();
-            staircase_contributions(staircase, r[0], r[1], strip.first(m));
             for (std::size_t j = 0; j < m; ++j) {
-                const double s = strip[j];
+                const double s = strips[j];
                 if (s > 0.0) result[staircase_index[j]] = s * gap + result[staircase_index[j]];
             }
         }
@@ -546,8 +762,7 @@ std::vector<double> contributions(const double* points, std::size_t stride, std:
     auto sorted = order_by(points, stride, n, d - 1);
     if (d == 3) {
         Walk3 w;
-        std::vector<double> strip(n, 0.0);
-        walk_3(points, stride, sorted, 0, r.data(), w, strip, result, [](std::size_t) {});
+        walk_3(points, stride, sorted, 0, r.data(), w, result, [](std::size_t) {});
     } else {
         add_slabs(points, stride, sorted, 0, r, result, [](std::size_t) {}, cancel);
     }
@@ -603,6 +818,145 @@ double mean_nearest_m(std::span<const double> a, std::span<const double> b, D di
     }
     return sum / static_cast<double>(n);
 }
+
+// IGD+ nearest distances. A front point's squared distance to a reference
+// point only grows with its coordinates (every rounding step is monotone), so
+// the lower corner of a box of front points bounds the squares of all of them
+// from below: a box whose bound is not below the best square so far holds no
+// closer point, and the minimum, exact in any order, stays what a full walk
+// finds. The square root is monotone too, so it is taken once, of the least
+// square. The boxes are the cells of a k-d tree over the front.
+template <std::size_t M>
+class WorseNearest {
+  public:
+    explicit WorseNearest(std::span<const double> front) {
+        const std::size_t n = front.size() / M;
+        std::vector<std::uint32_t> ids;
+        ids.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            // A NaN coordinate makes every distance of the point NaN: never taken.
+            bool nan = false;
+            for (std::size_t c = 0; c < M; ++c) nan = nan || front[i * M + c] != front[i * M + c];
+            if (!nan) ids.push_back(static_cast<std::uint32_t>(i));
+        }
+        for (auto& column : coords_) column.resize(ids.size());
+        if (!ids.empty()) build(front, ids, 0, ids.size());
+    }
+
+    // The least squared modified distance from the front to z, +inf when none
+    // is a number.
+    double least_square(const double* z) const {
+        double best = inf;
+        if (nodes_.empty()) return best;
+        struct Visit {
+            std::uint32_t node;
+            double bound;
+        };
+        std::array<Visit, 64> stack;
+        std::size_t top = 0;
+        stack[top++] = {0, bound(nodes_[0], z)};
+        while (top > 0) {
+            const Visit v = stack[--top];
+            if (v.bound >= best) continue;
+            const Node& node = nodes_[v.node];
+            if (node.left == leaf) {
+                best = scan(node.begin, node.end, z, best);
+                if (best == 0.0) return best;
+                continue;
+            }
+            const double bl = bound(nodes_[node.left], z), br = bound(nodes_[node.right], z);
+            // The nearer cell goes on top, to be walked first.
+            const bool left_first = !(br < bl);
+            const Visit far = left_first ? Visit{node.right, br} : Visit{node.left, bl};
+            const Visit near = left_first ? Visit{node.left, bl} : Visit{node.right, br};
+            if (!(far.bound >= best)) stack[top++] = far;
+            if (!(near.bound >= best)) stack[top++] = near;
+        }
+        return best;
+    }
+
+  private:
+    static constexpr std::uint32_t leaf = ~std::uint32_t{0};
+    static constexpr std::size_t leaf_size = 8;
+    struct Node {
+        std::array<double, M> low;
+        std::uint32_t begin, end, left, right;
+    };
+
+    static double q(double t) { return t > 0.0 ? t : (t <= 0.0 ? 0.0 : t); }
+
+    static double bound(const Node& node, const double* z) {
+        double s = 0.0;
+        for (std::size_t c = 0; c < M; ++c) {
+            const double t = q(node.low[c] - z[c]);
+            s += t * t;
+        }
+        return s;
+    }
+
+    double scan(std::uint32_t begin, std::uint32_t end, const double* z, double best) const {
+        std::array<double, leaf_size> s{};
+        const std::size_t n = end - begin;
+        for (std::size_t j = 0; j < n; ++j) s[j] = 0.0;
+        for (std::size_t c = 0; c < M; ++c) {
+            const double* a = coords_[c].data() + begin;
+            const double zc = z[c];
+            for (std::size_t j = 0; j < n; ++j) {
+                const double t = q(a[j] - zc);
+                s[j] += t * t;
+            }
+        }
+        for (std::size_t j = 0; j < n; ++j) best = s[j] < best ? s[j] : best;
+        return best;
+    }
+
+    // Lays out ids[from, to) as the subtree of a new node, splitting the
+    // widest coordinate at its median; returns the node's index.
+    std::uint32_t build(std::span<const double> front, std::vector<std::uint32_t>& ids,
+                        std::size_t from, std::size_t to) {
+        const auto at = static_cast<std::uint32_t>(nodes_.size());
+        nodes_.push_back({});
+        std::array<double, M> low, high;
+        low.fill(inf);
+        high.fill(-inf);
+        for (std::size_t i = from; i < to; ++i) {
+            for (std::size_t c = 0; c < M; ++c) {
+                const double v = front[ids[i] * M + c];
+                low[c] = v < low[c] ? v : low[c];
+                high[c] = v > high[c] ? v : high[c];
+            }
+        }
+        nodes_[at].low = low;
+        if (to - from <= leaf_size) {
+            for (std::size_t i = from; i < to; ++i) {
+                for (std::size_t c = 0; c < M; ++c) coords_[c][i] = front[ids[i] * M + c];
+            }
+            nodes_[at].begin = static_cast<std::uint32_t>(from);
+            nodes_[at].end = static_cast<std::uint32_t>(to);
+            nodes_[at].left = nodes_[at].right = leaf;
+            return at;
+        }
+        std::size_t wide = 0;
+        for (std::size_t c = 1; c < M; ++c) {
+            if (high[c] - low[c] > high[wide] - low[wide]) wide = c;
+        }
+        const std::size_t mid = from + (to - from) / 2;
+        std::nth_element(ids.begin() + static_cast<std::ptrdiff_t>(from),
+                         ids.begin() + static_cast<std::ptrdiff_t>(mid),
+                         ids.begin() + static_cast<std::ptrdiff_t>(to),
+                         [&](std::uint32_t a, std::uint32_t b) {
+                             return front[a * M + wide] < front[b * M + wide];
+                         });
+        const std::uint32_t left = build(front, ids, from, mid);
+        const std::uint32_t right = build(front, ids, mid, to);
+        nodes_[at].left = left;
+        nodes_[at].right = right;
+        return at;
+    }
+
+    std::array<std::vector<double>, M> coords_;
+    std::vector<Node> nodes_;
+};
 
 template <std::size_t M>
 double spread_m(std::span<const double> front, std::span<const double> reference,
@@ -746,24 +1100,8 @@ void staircase_contributions(std::span<const Pair> pairs, double rx, double ry,
     double a = ry;  // the ceiling: the previous leader's y
     std::size_t i = 0;
     while (i < m) {
-        const Pair leader = pairs[i];
-        std::size_t j = i + 1;
-        // Followers lie on or above the leader; a NaN y ends the run.
-        while (j < m && pairs[j].y >= leader.y) ++j;
-        const double e = j < m ? pairs[j].x : rx;
-        double f = a, overlap = 0.0;
-        for (std::size_t t = i + 1; t < j; ++t) {
-            if (pairs[t].x >= e) break;
-            if (pairs[t].y < f) {
-                overlap = overlap + (f - pairs[t].y) * (e - pairs[t].x);
-                f = pairs[t].y;
-            }
-        }
-        double value = (a - leader.y) * (e - leader.x) - overlap;
-        // An infinite box minus an infinite overlap: count strip by strip.
-        if (value != value) value = exclusive_strips(pairs.subspan(i, j - i), e, a);
-        out[i] = value;
-        a = leader.y;
+        const std::size_t j = leader_strip(pairs, i, a, rx, out[i]);
+        a = pairs[i].y;
         i = j;
     }
 }
@@ -836,6 +1174,8 @@ std::span<const double> Shrinking::contributions(const Cancel* cancel) {
         walk_.stairs = c.walk.stairs;
         walk_.index = c.walk.index;
         walk_.cover = c.walk.cover;
+        walk_.strips = c.walk.strips;
+        walk_.leads = c.walk.leads;
     }
     // About 16 saved slabs of n values each; none for sets so large that the
     // copies would weigh more than the sweeps they spare.
@@ -855,7 +1195,7 @@ std::span<const double> Shrinking::contributions(const Cancel* cancel) {
         }
         return values_;
     }
-    walk_3(points_.data(), 3, order_, from, reference_.data(), walk_, strip_, values_,
+    walk_3(points_.data(), 3, order_, from, reference_.data(), walk_, values_,
            [&](std::size_t pos) {
                if (!save || pos == from || pos % every != 0) return;
                saved_.push_back({pos, values_, walk_});
@@ -916,18 +1256,28 @@ double igd_plus(std::span<const double> front, std::span<const double> reference
     const std::size_t m = objectives.size();
     check_lists(front, reference, m);
     const auto f = minimization_form(front, objectives);
-    const auto r = minimization_form(reference, objectives);
+    auto r = minimization_form(reference, objectives);
     return with_count(m, [&](auto c) {
         constexpr std::size_t M = decltype(c)::value;
         const std::size_t n = r.size() / M;
-        double sum = -0.0;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (i % 64 == 0 && stopped(cancel)) return sum;
-            // The distance runs from each front point a to the fixed reference point z.
-            sum += nearest<M>(r.data() + i * M, f, [](const double* z, const double* a) {
-                return worse_distance_m<M>(a, z);
-            });
+        // The distance runs from each front point a to the fixed reference point z.
+        const WorseNearest<M> nearest_to(f);
+        // Each reference point's least square goes into its first coordinate,
+        // which nothing reads again; the roots are added in reference order.
+        auto range = [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                if (i % 64 == 0 && stopped(cancel)) return;
+                double* z = r.data() + i * M;
+                z[0] = nearest_to.least_square(z);
+            }
+        };
+        if (n * (f.size() / M) >= (std::size_t{1} << 14)) {
+            parallel::for_each_range(n, 64, range);
+        } else {
+            range(0, n);
         }
+        double sum = -0.0;
+        for (std::size_t i = 0; i < n; ++i) sum += std::sqrt(r[i * M]);
         return sum / static_cast<double>(n);
     });
 }

@@ -66,6 +66,9 @@ struct Walk3 {
     std::vector<Pair> stairs;
     std::vector<std::size_t> index;
     std::vector<std::uint8_t> cover;
+    // Per staircase pair: its strip value and whether it leads a strip.
+    std::vector<double> strips;
+    std::vector<std::uint8_t> leads;
 };
 
 // A point set of 2 to 6 objectives in minimization form, sorted once, from

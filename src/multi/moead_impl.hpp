@@ -219,9 +219,7 @@ auto MoeadBuilder<R, X, Mu>::build(const Cancel* cancel) && -> Result<Algorithm>
     if (!start) return fail(std::move(start.error()));
 
     const std::vector<double> ideal(b.senses_.size(), std::numeric_limits<double>::infinity());
-    State s(breed::Variation<R, X, Mu>{std::move(b.representation_), std::move(b.crossover_),
-                                       std::move(b.mutation_), rng::Chance(b.crossover_rate_),
-                                       rng::Chance(b.mutation_rate_), false});
+    State s(b.take_variation(false));
     s.senses = b.senses_;
     s.weights = std::move(b.weights_);
     s.neighborhoods = std::move(lists);

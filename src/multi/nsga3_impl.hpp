@@ -123,18 +123,14 @@ auto Nsga3Builder<R, X, Mu>::build() && -> Result<Algorithm> {
     }
     auto start = record::start(b.representation_, std::move(b.initial_genomes_), n, b.seed_);
     if (!start) return fail(std::move(start.error()));
-    State s{
-        breed::Variation<R, X, Mu>{std::move(b.representation_), std::move(b.crossover_),
-                                   std::move(b.mutation_), rng::Chance(b.crossover_rate_),
-                                   rng::Chance(b.mutation_rate_), b.eliminate_duplicates_},
-        b.senses_,
-        std::move(b.directions_),
-        n,
-        b.crossover_rate_,
-        b.mutation_rate_,
-        start->seed,
-        std::move(start->rng),
-    };
+    State s{.variation = b.take_variation(b.eliminate_duplicates_),
+            .senses = b.senses_,
+            .reference_directions = std::move(b.directions_),
+            .population_size = n,
+            .crossover_rate = b.crossover_rate_,
+            .mutation_rate = b.mutation_rate_,
+            .seed = start->seed,
+            .rng = std::move(start->rng)};
     s.population.individuals = std::move(start->members);
     s.z = Normalisation::fresh(m);
     return Algorithm(std::move(s));
@@ -217,8 +213,14 @@ auto Codec<multi::nsga3::Nsga3State<R, X, Mu>>::read(Reader& r) -> Decoded<S> {
     }
     auto rng = serial::read<rng::StreamRng>(r);
     if (!rng) return fail(rng.error());
-    S s{std::move(*variation), *senses,        std::move(*directions), population_size,
-        crossover_rate,        mutation_rate,  seed,                   std::move(*rng)};
+    S s{.variation = std::move(*variation),
+        .senses = *senses,
+        .reference_directions = std::move(*directions),
+        .population_size = population_size,
+        .crossover_rate = crossover_rate,
+        .mutation_rate = mutation_rate,
+        .seed = seed,
+        .rng = std::move(*rng)};
     if (auto ok = read_all(r, s.population.individuals, s.children, s.pending, s.front,
                            s.discarded, s.z.ideal, s.z.worst);
         !ok) {

@@ -149,11 +149,11 @@ struct SmsEmoaState {
     double mutation_rate = 0.0;
     std::uint64_t seed = 0;
     rng::StreamRng rng = rng::StreamRng::seed_from_u64(0);
-    population::Population<Genome, Scores> population;
-    std::vector<Member> children;
-    std::vector<std::size_t> pending;
-    std::vector<Member> front;
-    std::vector<Member> discarded;
+    population::Population<Genome, Scores> population{};
+    std::vector<Member> children{};
+    std::vector<std::size_t> pending{};
+    std::vector<Member> front{};
+    std::vector<Member> discarded{};
     bool initialized = false;
     bool asked = false;
     std::uint64_t generation = 0;

@@ -130,12 +130,7 @@ auto SmsEmoaBuilder<R, X, Mu>::build() && -> Result<Algorithm> {
     }
     auto start = record::start(b.representation_, std::move(b.initial_genomes_), n, b.seed_);
     if (!start) return fail(std::move(start.error()));
-    State s{.variation = breed::Variation<R, X, Mu>{std::move(b.representation_),
-                                                    std::move(b.crossover_),
-                                                    std::move(b.mutation_),
-                                                    rng::Chance(b.crossover_rate_),
-                                                    rng::Chance(b.mutation_rate_),
-                                                    b.eliminate_duplicates_},
+    State s{.variation = b.take_variation(b.eliminate_duplicates_),
             .senses = b.senses_,
             .population_size = n,
             .offspring_count = l,

@@ -54,13 +54,19 @@ struct Scratch {
     std::vector<double> fitness;
     // n x n, row-major: +inf on the diagonal and for failed members.
     std::vector<double> distances;
-    // One row as total-order keys, for the selection of the k-th nearest distance.
+    // A row's nearest candidates as total-order keys, for the k-th nearest distance.
     std::vector<std::uint64_t> row;
-    // The truncation's sorted distance lists as total-order keys, one block of
-    // m - 1 per member.
+    // The truncation's distance lists, one block of m - 1 per member: the
+    // positions of the other members, ordered by distance only as far as a
+    // comparison has needed.
     std::vector<std::uint64_t> lists;
-    // The truncation's map from a remaining position to its list.
+    // The truncation's map from a remaining position to its list, followed by
+    // its per-list bookkeeping.
     std::vector<std::size_t> slots;
+    // Objective values, negated where maximized: n x M row-major, then M x n
+    // column-major, then one row of squared distances; afterwards each
+    // member's k-th nearest distance.
+    std::vector<double> points;
 };
 
 // The neighbour rank for n members: floor(sqrt(n)), within [1, max(n - 1, 1)].
@@ -140,12 +146,12 @@ struct Spea2State {
     double mutation_rate = 0.0;
     std::uint64_t seed = 0;
     rng::StreamRng rng = rng::StreamRng::seed_from_u64(0);
-    population::Population<Genome, Scores> population;
-    std::vector<double> fitness;
-    std::vector<Member> children;
-    std::vector<std::size_t> pending;
-    std::vector<Member> front;
-    std::vector<Member> discarded;
+    population::Population<Genome, Scores> population{};
+    std::vector<double> fitness{};
+    std::vector<Member> children{};
+    std::vector<std::size_t> pending{};
+    std::vector<Member> front{};
+    std::vector<Member> discarded{};
     bool initialized = false;
     bool asked = false;
     std::uint64_t generation = 0;

@@ -157,17 +157,13 @@ auto Spea2Builder<R, X, Mu>::build() && -> Result<Algorithm> {
         record::start(b.representation_, std::move(b.initial_genomes_), n, b.seed_);
     if (!start) return fail(std::move(start.error()));
 
-    State s{
-        breed::Variation<R, X, Mu>{std::move(b.representation_), std::move(b.crossover_),
-                                   std::move(b.mutation_), rng::Chance(b.crossover_rate_),
-                                   rng::Chance(b.mutation_rate_), b.eliminate_duplicates_},
-        b.senses_,
-        n,
-        b.crossover_rate_,
-        b.mutation_rate_,
-        start->seed,
-        std::move(start->rng),
-    };
+    State s{.variation = b.take_variation(b.eliminate_duplicates_),
+            .senses = b.senses_,
+            .population_size = n,
+            .crossover_rate = b.crossover_rate_,
+            .mutation_rate = b.mutation_rate_,
+            .seed = start->seed,
+            .rng = std::move(start->rng)};
     s.population.individuals = std::move(start->members);
     return Algorithm(std::move(s));
 }
@@ -211,8 +207,13 @@ auto Codec<multi::spea2::Spea2State<R, X, Mu>>::read(Reader& r) -> Decoded<S> {
     }
     auto rng = serial::read<rng::StreamRng>(r);
     if (!rng) return fail(rng.error());
-    S s{std::move(*variation), *senses,     population_size, crossover_rate,
-        mutation_rate,         seed,        std::move(*rng)};
+    S s{.variation = std::move(*variation),
+        .senses = *senses,
+        .population_size = population_size,
+        .crossover_rate = crossover_rate,
+        .mutation_rate = mutation_rate,
+        .seed = seed,
+        .rng = std::move(*rng)};
     auto ok = read_all(r, s.population.individuals, s.fitness, s.children, s.pending, s.front,
                        s.discarded, s.initialized, s.asked, s.generation, s.evaluations,
                        s.last_improvement);

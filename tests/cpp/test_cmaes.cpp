@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
 
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -246,6 +247,55 @@ TEST(Cmaes, SamplesStayInTheUnitCubeAndMatchTheirSteps) {
         });
     }
     for (double m : c.mean()) EXPECT_GT(m, 0.9);
+}
+
+// Near the bounds most draws leave the box and are redrawn: a draw is given
+// up at its first gene outside, and long runs of draws are read ahead on the
+// pool with the stream set back after the one kept. The points and the
+// stream are those of the plain sampler (pinned), on one thread and many:
+// odd gene counts leave a spare between draws, a smaller step keeps some
+// draws early in a run, and the diagonal form and a short genome take the
+// plain path.
+TEST(Cmaes, DrawsNearTheBoundsKeepTheirBits) {
+    struct Case {
+        std::size_t n;
+        double step;
+        bool diagonal;
+        std::uint64_t seed;
+        int generations;
+        std::uint64_t digest;
+    };
+    const Case cases[] = {
+        {96, 0.3, false, 3, 8, 0x55c7697486186bcfULL},  {97, 0.3, false, 4, 8, 0x06f1336e0e00d47fULL},
+        {97, 0.12, false, 5, 12, 0xbe401698c4f0e28bULL}, {101, 0.3, true, 6, 8, 0x39a4099b0ec581d3ULL},
+        {7, 0.3, false, 7, 40, 0xd95b0011897611e7ULL},
+    };
+    auto digest = [](const Case& c) {
+        Cmaes a = build(CmaesBuilder(space(c.n), Objective::Minimize)
+                            .seed(c.seed)
+                            .initial_step(c.step)
+                            .diagonal(c.diagonal));
+        std::uint64_t h = 1469598103934665603ULL;
+        auto mix = [&](std::uint64_t v) { h = (h ^ v) * 1099511628211ULL; };
+        for (int g = 0; g < c.generations; ++g) {
+            step(a, [&](const Reals& x) {
+                double s = 0.0;
+                for (double v : x.genes) {
+                    s += (v - 4.0) * (v - 4.0);
+                    mix(std::bit_cast<std::uint64_t>(v));
+                }
+                return of(s);
+            });
+        }
+        mix(static_cast<std::uint64_t>(a.rng().word_position()));
+        mix(a.rng().spare() ? std::bit_cast<std::uint64_t>(*a.rng().spare()) : 7);
+        return h;
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(digest(c), c.digest) << c.n << " " << c.step;
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 1);
+        EXPECT_EQ(digest(c), c.digest) << c.n << " " << c.step << ", one thread";
+    }
 }
 
 // ---- the first cycles --------------------------------------------------------------------
@@ -548,7 +598,9 @@ TEST(CmaesSaved, ResumesWithTheSameDraws) {
             EXPECT_EQ(serial_check::hex(serial::encode(asked)),
                       serial_check::hex(serial::encode(whole)))
                 << static_cast<int>(r) << diagonal;
-            if (r != RestartPolicy::Never) EXPECT_GT(whole.restart_count(), 0u);
+            if (r != RestartPolicy::Never) {
+                EXPECT_GT(whole.restart_count(), 0u);
+            }
         }
     }
 }

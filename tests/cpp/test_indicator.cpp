@@ -10,6 +10,7 @@
 
 #include "error.hpp"
 #include "multi/indicator.hpp"
+#include "parallel.hpp"
 
 using namespace brenvald;
 using brenvald::fitness::Objective;
@@ -350,6 +351,62 @@ TEST(Hypervolume, PermutedRandomPointsGiveTheSameBits) {
                             flat.begin() + static_cast<std::ptrdiff_t>((i + 1) * m));
         }
         EXPECT_EQ(bits(ind::hypervolume(shuffled, ref, minimize(m))), bits(hv)) << m;
+    }
+}
+
+// Five and six objectives on sets large enough for the pooled slabs: the
+// values the plain slab recursion gave (pinned), on one thread and many.
+TEST(Hypervolume, ManyObjectivesKeepTheirBitsOnAnyThreadCount) {
+    // Points of the simplex; `grid` rounds the last two coordinates down to
+    // multiples of 1/grid (ties), `dup` repeats an earlier point every third.
+    auto simplex = [](std::uint64_t seed, std::size_t n, std::size_t m, int grid, bool dup) {
+        std::mt19937_64 rng(seed);
+        std::vector<double> flat(n * m);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (dup && i > 0 && i % 3 == 0) {
+                const std::size_t j = rng() % i;
+                for (std::size_t k = 0; k < m; ++k) flat[i * m + k] = flat[j * m + k];
+                continue;
+            }
+            double sum = 0.0;
+            for (std::size_t k = 0; k < m; ++k) {
+                sum += flat[i * m + k] = static_cast<double>(rng() >> 11) * 0x1p-53 + 0x1p-20;
+            }
+            for (std::size_t k = 0; k < m; ++k) {
+                double& v = flat[i * m + k];
+                v /= sum;
+                if (grid > 0 && k + 2 >= m) v = std::floor(v * grid) / grid;
+            }
+        }
+        return flat;
+    };
+    struct Case {
+        std::uint64_t seed;
+        std::size_t n, m;
+        int grid;
+        bool dup;
+        std::uint64_t bits;
+    };
+    const Case cases[] = {
+        {1, 120, 5, 0, false, 0x3feafecd7c1c00feULL}, {2, 150, 5, 8, false, 0x3fed633273001503ULL},
+        {3, 100, 5, 0, true, 0x3feabe872e5f2118ULL},  {4, 60, 6, 0, false, 0x3fea265ab842394cULL},
+        {5, 50, 6, 4, true, 0x3feb619ab46ff9e1ULL},
+    };
+    for (const Case& c : cases) {
+        const auto flat = simplex(c.seed, c.n, c.m, c.grid, c.dup);
+        const std::vector<double> ref(c.m, 1.0);
+        EXPECT_EQ(bits(ind::hypervolume(flat, ref, minimize(c.m))), c.bits) << c.seed;
+        parallel::ThreadLimit one(1);
+        EXPECT_EQ(bits(ind::hypervolume(flat, ref, minimize(c.m))), c.bits) << c.seed;
+    }
+    // Mid-sized sets against the literal steps, with ties and duplicates.
+    for (std::uint64_t seed = 10; seed < 14; ++seed) {
+        const std::size_t m = seed % 2 == 0 ? 5 : 6, n = m == 5 ? 36 : 20;
+        const auto flat = simplex(seed, n, m, seed % 4 < 2 ? 6 : 0, seed % 3 == 0);
+        const std::vector<double> ref(m, 1.0);
+        EXPECT_EQ(bits(ind::hypervolume(flat, ref, minimize(m))),
+                  bits(literal(flat, ref, minimize(m))))
+            << seed;
     }
 }
 
@@ -727,6 +784,70 @@ TEST(Distances, WorkedExamples) {
         return std::sqrt(s);
     };
     EXPECT_EQ(ind::mean_nearest(front, origin, 2, euclid), 3.0);
+}
+
+// The pruned nearest-distance search against the plain walk of every pair,
+// bit for bit: random sets with ties, duplicates, zeros, signed zeros,
+// infinities and NaNs, fronts that dominate reference points (distance 0),
+// sizes from empty to many cells of the search tree, on one thread and many.
+TEST(Distances, IgdPlusEqualsThePlainWalk) {
+    auto plain = [](const std::vector<double>& f, const std::vector<double>& r, std::size_t m) {
+        double sum = -0.0;
+        for (std::size_t i = 0; i < r.size(); i += m) {
+            double best = inf;
+            for (std::size_t j = 0; j < f.size(); j += m) {
+                double s = 0.0;
+                for (std::size_t k = 0; k < m; ++k) {
+                    const double t = f[j + k] - r[i + k];
+                    const double q = t > 0.0 ? t : (t <= 0.0 ? 0.0 : t);
+                    s += q * q;
+                }
+                const double d = std::sqrt(s);
+                if (d < best) best = d;
+            }
+            sum += best;
+        }
+        return sum / static_cast<double>(r.size() / m);
+    };
+    std::mt19937_64 rng(55);
+    std::uniform_real_distribution<double> u(0, 1);
+    const double odd_values[] = {0.0, -0.0, inf, -inf, qnan, 0.5, 1.0};
+    for (int round = 0; round < 120; ++round) {
+        const std::size_t m = 2 + static_cast<std::size_t>(round % 5);
+        const std::size_t sizes[] = {0, 1, 3, 17, 40, 300, 1100};
+        const std::size_t nf = sizes[rng() % 7], nr = sizes[rng() % 6] + 1;
+        const int style = round % 4;
+        auto draw = [&](std::size_t n) {
+            std::vector<double> v(n * m);
+            for (double& x : v) {
+                if (style == 1) {
+                    x = std::floor(u(rng) * 3) / 3;  // ties and duplicates
+                } else if (style == 2 && rng() % 25 == 0) {
+                    x = odd_values[rng() % 7];
+                } else {
+                    x = u(rng);
+                }
+            }
+            if (style == 3) {  // points of a front, reference points near it
+                for (std::size_t i = 0; i < n; ++i) {
+                    double sum = 0.0;
+                    for (std::size_t k = 0; k < m; ++k) sum += v[i * m + k];
+                    for (std::size_t k = 0; k < m; ++k) v[i * m + k] /= sum;
+                }
+            }
+            return v;
+        };
+        const auto front = draw(nf), ref = draw(nr);
+        std::vector<Objective> objectives = minimize(m);
+        if (round % 3 == 0) objectives[0] = Max;
+        std::vector<double> f = front, r = ref;
+        for (std::size_t i = 0; i < f.size(); i += m) f[i] = flip(f[i], objectives[0]);
+        for (std::size_t i = 0; i < r.size(); i += m) r[i] = flip(r[i], objectives[0]);
+        const auto expected = bits(plain(f, r, m));
+        EXPECT_EQ(bits(ind::igd_plus(front, ref, objectives)), expected) << round;
+        parallel::ThreadLimit one(1);
+        EXPECT_EQ(bits(ind::igd_plus(front, ref, objectives)), expected) << round;
+    }
 }
 
 TEST(Distances, Spread) {

@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "serial_check.hpp"
@@ -122,6 +124,52 @@ TEST(LbfgsbMemory, RingKeepsTheNewestPairsAndTheirProducts) {
     EXPECT_EQ(m.theta(), dot(newest.y, newest.y) / dot(newest.s, newest.y));
 }
 
+// The products with every stored vector at once (a gene-major copy of the
+// ring, or row by row for long memories) against plain dot products, bit for
+// bit: short and long capacities, a wrapped ring, and the copies rebuilt for
+// a memory read back from its saved form or cut to a smaller capacity.
+TEST(LbfgsbMemory, ProductsEqualPlainDotProducts) {
+    const std::size_t n = 257;
+    auto check = [&](const Memory& m, const std::string& what) {
+        const std::size_t k = m.count();
+        Vec v(n);
+        for (std::size_t i = 0; i < n; ++i) v[i] = std::cos(0.37 * static_cast<double>(i)) - 0.2;
+        Vec ps(k), py(k), w(2 * k);
+        m.products(true, v, ps);
+        m.products(false, v, py);
+        m.w_transpose(v, w);
+        for (std::size_t j = 0; j < k; ++j) {
+            Vec sj(n), yj(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                sj[i] = m.s(j, i);
+                yj[i] = m.y(j, i);
+            }
+            EXPECT_EQ(ps[j], dot(sj, v)) << what << " " << j;
+            EXPECT_EQ(py[j], dot(yj, v)) << what << " " << j;
+            EXPECT_EQ(w[j], dot(yj, v)) << what << " " << j;
+            EXPECT_EQ(w[k + j], dot(sj, v) * m.theta()) << what << " " << j;
+            for (std::size_t b = 0; b < k; ++b) {
+                Vec sb(n), yb(n);
+                for (std::size_t i = 0; i < n; ++i) {
+                    sb[i] = m.s(b, i);
+                    yb[i] = m.y(b, i);
+                }
+                EXPECT_EQ(m.sty(j, b), dot(sj, yb)) << what;
+                EXPECT_EQ(m.sts(j, b), dot(sj, sb)) << what;
+                EXPECT_EQ(m.yty(j, b), dot(yj, yb)) << what;
+            }
+        }
+    };
+    for (std::size_t capacity : {1, 5, 10, 12, 13, 20}) {
+        Memory m = Memory::make(n, capacity);
+        for (int p = 1; p <= 25; ++p) ASSERT_TRUE(feed(m, pair_number(n, p)));
+        const std::string c = "capacity " + std::to_string(capacity);
+        check(m, c);
+        check(serial_check::round_trip(m), c + " read back");
+        check(m.with_capacity(std::max<std::size_t>(1, capacity / 2)), c + " halved");
+    }
+}
+
 TEST(LbfgsbMemory, CapacityOneFollowsTheNewestPair) {
     Memory m = Memory::make(3, 1);
     for (int p = 1; p <= 3; ++p) {
@@ -229,7 +277,9 @@ struct Box {
 
 Vec cauchy_of(Workspace& w, const Memory& m, const Box& b) {
     w.reserve(b.x.size(), m.capacity());
-    if (m.count() > 0) EXPECT_TRUE(w.factor_middle(m));
+    if (m.count() > 0) {
+        EXPECT_TRUE(w.factor_middle(m));
+    }
     Vec xc(b.x.size());
     w.cauchy_point(m, b.x, b.g, b.lo, b.hi, b.fixed, xc);
     return xc;

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "error.hpp"
@@ -482,6 +484,34 @@ TEST(Eigen, ReconstructsAndIsOrthonormal) {
             }
         EXPECT_LT(worst_a, 1e-13 * static_cast<double>(n)) << n;
         EXPECT_LT(worst_i, 1e-13 * static_cast<double>(n)) << n;
+    }
+}
+
+// Large matrices share the rotations and the back-transformation over the
+// pool: the bits are those of the one-thread kernel before it did (pinned),
+// on one thread and many.
+TEST(Eigen, PooledStepsKeepTheirBits) {
+    const std::pair<std::size_t, std::uint64_t> cases[] = {
+        {5, 0xbb77e4017b2a3d89ULL}, {64, 0xaddb83bee3d7dd4cULL}, {420, 0x7110586a52df23b5ULL}};
+    for (const auto& [n, pinned] : cases) {
+        std::mt19937_64 rng(n);
+        std::vector<double> m(n * n);
+        for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t j = 0; j <= i; ++j) {
+                m[i * n + j] = m[j * n + i] =
+                    static_cast<double>(rng() >> 11) * 0x1p-53 - 0.5 + (i == j ? 2.0 : 0.0);
+            }
+        }
+        auto digest = [&] {
+            const auto d = linalg::eigen::eigen_transposed(m, n);
+            std::uint64_t h = 1469598103934665603ULL;
+            for (double v : d->values) h = (h ^ std::bit_cast<std::uint64_t>(v)) * 1099511628211ULL;
+            for (double v : d->vectors) h = (h ^ std::bit_cast<std::uint64_t>(v)) * 1099511628211ULL;
+            return h;
+        };
+        EXPECT_EQ(digest(), pinned) << n;
+        parallel::ThreadLimit one(1);
+        EXPECT_EQ(digest(), pinned) << n << ", one thread";
     }
 }
 

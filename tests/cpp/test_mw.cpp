@@ -201,7 +201,9 @@ TEST(Mw, DenseFronts) {
                 EXPECT_LE(ideal[j], front[2 * i + j]) << p->name();
                 EXPECT_GE(nadir[j], front[2 * i + j]) << p->name();
             }
-            if (i > 0) EXPECT_LE(front[2 * i - 2], front[2 * i]) << p->name();
+            if (i > 0) {
+                EXPECT_LE(front[2 * i - 2], front[2 * i]) << p->name();
+            }
         }
         EXPECT_TRUE(rows(p->optimal_front(0)).empty());
         EXPECT_EQ(rows(p->optimal_front(1)).size(), 2u);

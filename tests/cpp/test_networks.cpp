@@ -126,7 +126,12 @@ TEST(Networks, WithPolicyChecksFirst) {
 TEST(Networks, FixedDriver) {
     const Network e = built(R"({"type":"elman","inputs":1,"hidden":1,"outputs":1,
         "activation":"identity","output_activation":"identity","bias":true})");
+    // GCC 12 takes the moved-from copy of the Elman for an Mlp when it
+    // destroys it, and the Mlp's vector for uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
     FixedDriver d(e, {1, 1, 0, 1, 0});
+#pragma GCC diagnostic pop
     EXPECT_EQ(d.repr(), "<policy of an Elman of 5 weights>");
     EXPECT_EQ(FixedDriver(built(MLP431), std::vector<double>(19)).repr(),
               "<policy of an Mlp of 19 weights>");

@@ -372,7 +372,9 @@ TEST(Nsga3Geometry, SolveCases) {
     for (const auto& c : cases) {
         auto x = solve(c.rows, 2);
         ASSERT_EQ(x.has_value(), c.x.has_value()) << c.name;
-        if (x) EXPECT_EQ(*x, *c.x) << c.name;
+        if (x) {
+            EXPECT_EQ(*x, *c.x) << c.name;
+        }
     }
     // The later row pivots on a tie: (1, 0), (1, 1) gives (1, -0.0).
     auto tie = solve(std::vector<double>{1, 0, 1, 1}, 2);

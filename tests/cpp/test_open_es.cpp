@@ -160,7 +160,7 @@ TEST(OpenEs, ReevaluationAsksTheSamePopulationAndResetsTheBest) {
     ASSERT_TRUE(es.reevaluate().has_value());
     const Bytes population = serial::encode(es.population());
     const std::vector<double> mean(es.mean().begin(), es.mean().end());
-    auto c = es.ask();
+    es.ask();
     EXPECT_TRUE(es.reevaluate().error().is<error::ReevaluationOutOfTurn>());
     EXPECT_EQ(serial::encode(es.population()), population);
     ASSERT_TRUE(es.tell(std::vector<Fitness>{of(50), of(40), of(60), of(70)}).has_value());

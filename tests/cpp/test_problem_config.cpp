@@ -433,7 +433,9 @@ TEST(ProblemConfig, KnapsackInstancesOfADescription) {
     ASSERT_TRUE(other.has_value());
     EXPECT_FALSE(knapsack(*other).has_value());
     auto multi = config(R"({"type":"zdt1","variables":30})");
-    if (multi) EXPECT_FALSE(knapsack(*multi).has_value());
+    if (multi) {
+        EXPECT_FALSE(knapsack(*multi).has_value());
+    }
 }
 
 TEST(ProblemConfig, EveryTypeNameAndIndex) {

@@ -114,7 +114,9 @@ serial::Decoded<Algo> decode(const Bytes& b, std::size_t m = 2) {
     serial::Reader r(b);
     r.set_objectives(m);
     auto a = serial::read<Algo>(r);
-    if (a) EXPECT_TRUE(r.at_end());
+    if (a) {
+        EXPECT_TRUE(r.at_end());
+    }
     return a;
 }
 
@@ -349,6 +351,80 @@ TEST(Spea2Fitness, EqualsThePlainSteps) {
                       std::bit_cast<std::uint64_t>(static_cast<double>(raw[i]) + density))
                 << "round " << round << " member " << i;
         }
+    }
+}
+
+// Large sets of feasible finite scores, on a coarse grid (ties), with
+// duplicates and clusters: the density against a full sort of each row, the
+// truncation against the plain steps, and the same distances and dominance
+// once a failed and an infeasible member join the set.
+TEST(Spea2Fitness, LargeSetsWithTiesEqualThePlainSteps) {
+    std::mt19937_64 rng(41);
+    std::uniform_real_distribution<double> u(0, 1);
+    auto before = [](double a, double b) { return total_key(a) < total_key(b); };
+    for (int round = 0; round < 12; ++round) {
+        const std::size_t m = 2 + round % 5, n = 60 + rng() % 200;
+        std::vector<Scores> s;
+        for (std::size_t i = 0; i < n; ++i) {
+            std::vector<double> v(m);
+            if (i > 0 && rng() % 6 == 0) {
+                s.push_back(s[rng() % i]);
+                continue;
+            }
+            // A front with some points pulled onto a grid or into a cluster.
+            double rest = 1.0;
+            for (std::size_t j = 0; j + 1 < m; ++j) {
+                v[j] = rest * u(rng);
+                rest -= v[j];
+            }
+            v[m - 1] = rest + 0.01 * u(rng);
+            const auto kind = rng() % 4;
+            for (double& x : v) {
+                if (kind == 0) x = std::round(x * 8) / 8;
+                if (kind == 1) x = 0.5 + x * 1e-9;
+            }
+            s.push_back(sc(v));
+        }
+        std::vector<Objective> senses(m, Min);
+        if (round % 3 == 2) senses[0] = Max;
+        Scratch x;
+        strength_fitness(s, senses, x);
+        const std::size_t k = neighbour_rank(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            std::vector<double> row(x.distances.begin() + static_cast<std::ptrdiff_t>(i * n),
+                                    x.distances.begin() + static_cast<std::ptrdiff_t>((i + 1) * n));
+            std::sort(row.begin(), row.end(), before);
+            const double want = static_cast<double>(x.raw[i]) + 1.0 / (row[k - 1] + 2.0);
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(x.fitness[i]), std::bit_cast<std::uint64_t>(want))
+                << "round " << round << " member " << i;
+        }
+
+        // A failed member and one with a violation: the general pass.
+        std::vector<Scores> more = s;
+        more.push_back(Scores::failed(m));
+        more.push_back(sc({s[0].values().begin(), s[0].values().end()}, 1.0));
+        Scratch y;
+        strength_fitness(more, senses, y);
+        const std::size_t n2 = n + 2;
+        for (std::size_t a = 0; a < n; ++a) {
+            // Every feasible member dominates both newcomers.
+            EXPECT_EQ(y.strength[a], x.strength[a] + 2) << "round " << round;
+            for (std::size_t b = 0; b < n; ++b) {
+                // The infeasible member repeats member 0: the ranges stay.
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(y.distances[a * n2 + b]),
+                          std::bit_cast<std::uint64_t>(x.distances[a * n + b]))
+                    << "round " << round << " pair " << a << " " << b;
+            }
+        }
+
+        std::vector<std::size_t> chosen = non_dominated(0, n, x.fitness);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (x.fitness[i] >= 1.0 && rng() % 2 == 0) chosen.push_back(i);
+        }
+        const std::size_t target = chosen.size() / (2 + rng() % 3) + 1;
+        const auto want = plain_truncate(chosen, x.distances, n, target);
+        truncate(chosen, x.distances, n, target, x.lists, x.slots);
+        EXPECT_EQ(chosen, want) << "round " << round;
     }
 }
 

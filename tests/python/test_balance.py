@@ -191,7 +191,7 @@ def test_run_reads_only_type_balance_as_balance():
 
 
 def test_the_thread_count_changes_nothing(isolated):
-    from test_run import on_one_and_eight_cpus
+    from support import on_one_and_eight_cpus
     code = """
         import json, os, sys
         os.sched_setaffinity(0, set(sorted(os.sched_getaffinity(0))[:CPUS]))

@@ -12,7 +12,8 @@ import numpy as np
 import pytest
 
 from brenvald import _brenvald
-from test_control import NO_CALL, no_setting, outcome
+
+from support import NO_CALL, no_setting, outcome
 
 run = _brenvald.run
 GaussianProcess = _brenvald.GaussianProcess

@@ -13,45 +13,17 @@ import pytest
 
 from brenvald._brenvald import run
 
-from test_run import CASES, KINDS, ga, local_search, on_one_and_eight_cpus, score, settings
+from support import (CASES, KINDS, OTHER, fnv1a64, ga, local_search, on_one_and_eight_cpus,
+                     rechecksum, score, settings, varint)
 
 VERSION = b"0.13.1"
-BASIS = 0xcbf29ce484222325
 CHECKSUM = "corrupted or truncated: the checksum doesn't match"
-OTHER = ("{} was saved by a run with other settings: resume with the genome, objectives and "
-         "algorithm settings that saved it (the fitness function, the stop conditions, the "
-         "callbacks and the checkpoint can change)")
 # Tag lengths by genome kind.
 TAG_LENGTHS = {
     "ga": {"permutation": 214, "real": 197, "binary": 202, "integer": 212, "adaptive_real": 223},
     "local_search": {"permutation": 161, "real": 146, "binary": 151, "integer": 161,
                      "adaptive_real": 172},
 }
-
-
-def fnv1a64(data):
-    h = BASIS
-    for b in data:
-        h = ((h ^ b) * 0x100000001b3) & 0xFFFFFFFFFFFFFFFF
-    return h
-
-
-def rechecksum(image):
-    image = bytearray(image)
-    image[-8:] = struct.pack("<Q", fnv1a64(image[8:-8]))
-    return bytes(image)
-
-
-def varint(n):
-    out = bytearray()
-    while True:
-        byte = n & 0x7F
-        n >>= 7
-        if n:
-            out.append(byte | 0x80)
-        else:
-            out.append(byte)
-            return bytes(out)
 
 
 def config(kind, algorithm, generations, **extra):
@@ -114,7 +86,7 @@ def test_resuming_with_many_threads_equals_one(isolated):
         os.sched_setaffinity(0, set(sorted(os.sched_getaffinity(0))[:CPUS]))
         sys.path.insert(0, HERE)
         from brenvald._brenvald import run
-        from test_run import CASES, KINDS, ga, local_search, settings, score
+        from support import CASES, KINDS, ga, local_search, settings, score
         out = []
         with tempfile.TemporaryDirectory() as d:
             path = os.path.join(d, "x.ckpt")
@@ -327,7 +299,8 @@ def test_a_long_resume_read_lets_threads_run_and_answers_ctrl_c(tmp_path, isolat
         import os, signal, sys, threading, time
         sys.path.insert(0, {os.path.dirname(__file__)!r})
         from brenvald._brenvald import run
-        from test_checkpoint import config, score
+        from support import score
+        from test_checkpoint import config
         ticks = []
         def tick():
             start = time.monotonic()

@@ -8,7 +8,8 @@ import numpy as np
 import pytest
 
 from brenvald import _brenvald
-from test_control import outcome
+
+from support import outcome
 
 run = _brenvald.run
 

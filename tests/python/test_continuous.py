@@ -9,7 +9,9 @@ import numpy as np
 import pytest
 
 from brenvald import _brenvald
-from test_control import NO_CALL, no_setting, outcome
+
+from support import (NO_CALL, OTHER, fnv1a64, no_setting, outcome, rechecksum, recorded,
+                     rosenbrock, sphere, varint)
 
 run = _brenvald.run
 
@@ -18,16 +20,6 @@ def config(algorithm, bounds=None, objectives=("minimize",), stop=None):
     return json.dumps({"genome": {"type": "real", "bounds": bounds or [[-5, 5]] * 4},
                        "algorithm": algorithm, "objectives": list(objectives),
                        "stop": stop or {"generations": 20}})
-
-
-def sphere(x):
-    x = np.asarray(x, dtype=np.float64)
-    return float(np.sum(x * x))
-
-
-def rosenbrock(x):
-    x = np.asarray(x, dtype=np.float64)
-    return float(np.sum(100.0 * (x[1:] - x[:-1] ** 2) ** 2 + (1.0 - x[:-1]) ** 2))
 
 
 def constant(x):
@@ -82,7 +74,8 @@ def test_the_thread_count_changes_nothing(isolated):
         os.sched_setaffinity(0, set(sorted(os.sched_getaffinity(0))[:CPUS]))
         sys.path.insert(0, HERE)
         from brenvald import _brenvald
-        from test_continuous import SEEDED, config, sphere, summary
+        from support import sphere
+        from test_continuous import SEEDED, config, summary
         out = []
         for name in sorted(SEEDED):
             record = dict(SEEDED[name])
@@ -390,16 +383,8 @@ TAGS = {
 }
 
 
-def recorded(log):
-    def fitness(x):
-        log.append(np.asarray(x, dtype=np.float64).tolist())
-        return sphere(x)
-    return fitness
-
-
 @pytest.mark.parametrize("name", sorted(SEEDED))
 def test_the_checkpoint_holds_the_tag(tmp_path, name):
-    from test_checkpoint import fnv1a64
     path = tmp_path / "run.ckpt"
     run(config(SEEDED[name], stop={"generations": 3}), sphere, checkpoint=path,
         checkpoint_every=2)
@@ -439,7 +424,6 @@ def test_cmaes_resumes_across_its_restarts(tmp_path):
 
 
 def test_a_checkpoint_of_another_method_has_other_settings(tmp_path):
-    from test_checkpoint import OTHER
     saved = {}
     for name in ["cmaes", "es", "pso", "open_es"]:
         saved[name] = tmp_path / f"{name}.ckpt"
@@ -465,7 +449,6 @@ def test_a_checkpoint_of_another_method_has_other_settings(tmp_path):
      {"type": "cmaes", "population_size": 10, "seed": 3}),
 ])
 def test_a_state_of_another_shape_under_the_right_settings_is_refused(tmp_path, record, other):
-    from test_checkpoint import rechecksum, varint
     # A crafted file: this run's settings text before the state of another configuration.
     right, wrong = tmp_path / "right.ckpt", tmp_path / "wrong.ckpt"
     run(config(record, stop={"generations": 1}), sphere, checkpoint=right, checkpoint_every=1)
@@ -500,7 +483,8 @@ def test_resuming_with_many_threads_equals_one(isolated):
         os.sched_setaffinity(0, set(sorted(os.sched_getaffinity(0))[:CPUS]))
         sys.path.insert(0, HERE)
         from brenvald import _brenvald
-        from test_continuous import config, sphere, summary
+        from support import sphere
+        from test_continuous import config, summary
         out = []
         with tempfile.TemporaryDirectory() as d:
             path = os.path.join(d, "x.ckpt")

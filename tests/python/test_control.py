@@ -9,15 +9,10 @@ import pytest
 
 from brenvald import _brenvald
 
+from support import NO_CALL, no_setting, outcome
+
 run = _brenvald.run
 Running = _brenvald.Running
-
-NO_CALL = "the running algorithm can be changed only during its control call"
-
-
-def no_setting(name):
-    return f"the algorithm has no setting `{name}` to control"
-
 
 # genome kind -> (genome, GA operators, a crossover and a mutation it accepts,
 # the class name of a crossover it refuses with that crossover's settings)
@@ -89,14 +84,6 @@ def once(config, body, **options):
     run(config, score, control=control, **options)
     assert len(seen) == 1
     return seen[0]
-
-
-def outcome(call):
-    """What a call gives: its value, or (exception class, text)."""
-    try:
-        return call()
-    except Exception as e:  # noqa: BLE001 - the test compares the class
-        return (type(e), str(e))
 
 
 # ---- the Running class ---------------------------------------------------------------

@@ -9,8 +9,8 @@ import numpy as np
 import pytest
 
 from brenvald import _brenvald
-from test_continuous import recorded
-from test_control import NO_CALL, no_setting, outcome
+
+from support import NO_CALL, no_setting, outcome, recorded
 
 run = _brenvald.run
 

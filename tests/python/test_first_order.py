@@ -8,8 +8,8 @@ import numpy as np
 import pytest
 
 from brenvald import _brenvald
-from test_continuous import rosenbrock, sphere
-from test_control import outcome
+
+from support import outcome, rosenbrock, sphere
 
 run = _brenvald.run
 

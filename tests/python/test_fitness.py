@@ -558,11 +558,36 @@ def test_parallel_results_in_genome_order():
     sequential = Bridge(fitness).evaluate("real", genomes)
     parallel = Bridge(fitness, parallel=True).evaluate("real", genomes)
     assert parallel == sequential == [("score", float(i), (float(i), 0.0)) for i in range(10)]
-    # One genome goes through the pool too.
+
+
+@pytest.mark.parametrize("costly", [False, True])
+def test_parallel_calls_stay_here_when_too_cheap_to_share(costly):
+    """The first call of a batch is timed on the calling thread: the rest go
+    to the pool only when they are long enough to pay for it; the values are
+    the same either way."""
     threads = []
-    Bridge(lambda x: threads.append(threading.get_ident()) or 0.0,
-           parallel=True).evaluate("real", [[1.0]])
-    assert threads and threads[0] != threading.get_ident()
+
+    def fitness(x):
+        threads.append(threading.get_ident())
+        if costly:
+            time.sleep(0.002)
+        return float(x[0]) * 2.0
+
+    genomes = [[float(i)] for i in range(40)]
+    expected = Bridge(lambda x: float(x[0]) * 2.0).evaluate("real", genomes)
+    here = threading.get_ident()
+    stayed = []
+    # A busy machine may stall a cheap first call past the limit now and then.
+    for _ in range(5):
+        threads.clear()
+        assert Bridge(fitness, parallel=True).evaluate("real", genomes) == expected
+        assert threads[0] == here and len(threads) == 40
+        stayed.append(all(t == here for t in threads))
+    assert not any(stayed) if costly else any(stayed)
+    # A batch of one has nothing to share.
+    threads.clear()
+    Bridge(fitness, parallel=True).evaluate("real", [[1.0]])
+    assert threads == [here]
 
 
 def test_parallel_failure_keeps_the_first_and_the_finished_results():

@@ -6,7 +6,8 @@ import pytest
 
 from brenvald import gp
 from brenvald._brenvald import run
-from test_run import on_one_and_eight_cpus
+
+from support import on_one_and_eight_cpus
 
 KOZA = gp.RegressionProblem("Koza-1")
 

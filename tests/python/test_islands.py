@@ -8,7 +8,7 @@ import pytest
 
 from brenvald._brenvald import run
 
-from test_run import KINDS, batch_score, ga, on_one_and_eight_cpus, score, settings
+from support import KINDS, batch_score, ga, on_one_and_eight_cpus, score, settings
 
 REAL5 = {"type": "real", "bounds": [[-5, 5]] * 5}
 

@@ -6,7 +6,8 @@ import numpy as np
 import pytest
 
 from brenvald import _brenvald
-from test_continuous import rosenbrock
+
+from support import rosenbrock
 
 run = _brenvald.run
 

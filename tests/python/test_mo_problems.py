@@ -18,26 +18,14 @@ def row(*values):
     return np.array([values], dtype=np.float64)
 
 
-def test_zdt_worked_values():
-    assert bv.evaluate(ZDT1, np.zeros((1, 30))).tolist() == [[0, 1]]
-    x = np.zeros((1, 30))
+# The library's tests pin the problems' values; these check that a few pass
+# through the binding unchanged.
+def test_zdt_values_pass_through():
+    x = np.zeros((2, 30))
     x[0, 0] = 0.25
-    assert bv.evaluate(ZDT1, x).tolist() == [[0.25, 0.5]]
-    assert bv.evaluate(ZDT1, np.ones((1, 30))).tolist() == [[1, (1 - math.sqrt(0.1)) * 10]]
-    x = np.zeros((1, 30))
-    x[0, 0] = 1
-    assert bv.evaluate('{"type":"zdt2","variables":30}', x).tolist() == [[1, 0]]
-    assert bv.evaluate('{"type":"zdt6","variables":10}', np.zeros((1, 10))).tolist() == [[1, 0]]
-
-
-def test_zdt_fronts_and_points():
-    assert bv.optimal_front(ZDT1, 1).tolist() == [[0, 1]]
-    assert bv.optimal_front('{"type":"zdt6","variables":10}', 1).tolist() == [
-        [0.2807753188153697, 0.9211652203441275]]
+    assert bv.evaluate(ZDT1, x).tolist() == [[0.25, 0.5], [0, 1]]
     assert bv.optimal_front('{"type":"zdt3","variables":30}', 2).tolist() == [
         [0, 1], [0.8518328654, -0.7733690123266405]]
-    assert bv.problem_info('{"type":"zdt3","variables":30}')["ideal_point"] == [
-        0, -0.7733690123266405]
     assert bv.problem_info('{"type":"zdt6","variables":10}')["nadir_point"] == [
         1, 0.9211652203441275]
 
@@ -46,16 +34,12 @@ def test_zdt5_on_bits():
     v = bv.evaluate(ZDT5, np.ones((1, 80)))
     assert not isinstance(v, tuple)
     assert v.tolist() == [[31, 10 / 31]]
-    assert bv.evaluate(ZDT5, np.zeros((1, 80))).tolist() == [[1, 20]]
-    assert bv.optimal_front(ZDT5, 1).tolist() == [[1, 10]]
     assert bv.optimal_front(ZDT5, 2).tolist() == [[1, 10], [31, 10 / 31]]
-    assert bv.optimal_front(ZDT5, 3).tolist() == [[1, 10], [16, 0.625], [31, 10 / 31]]
     empty = bv.optimal_front(ZDT5, 0)
     assert empty.shape == (0, 2)
     info = bv.problem_info(ZDT5)
     assert info["genome"] == "binary"
     assert info["bounds"] == [(0, 1)] * 80
-    assert info["ideal_point"] == [1, 10 / 31]
     assert info["nadir_point"] == [31, 10]
     assert bv.problem_info("[5,30,10]")["name"] == "ZDT5"
     assert bv.constraints(ZDT5, np.zeros(80)).shape == (0,)
@@ -72,48 +56,23 @@ def test_zdt5_on_bits():
     assert bv.constraints(ZDT5, np.full(80, -0.0)).shape == (0,)
 
 
-def test_dtlz_worked_values():
+def test_dtlz_values_pass_through():
     assert bv.evaluate('{"type":"dtlz1","objectives":3}', np.full((1, 7), 0.5)).tolist() == [
         [0.125, 0.125, 0.25]]
-    assert bv.evaluate('{"type":"dtlz2","objectives":2}', row(1, *[0.5] * 10)).tolist() == [
-        [6.123233995736766e-17, 1]]
-    r = bv.evaluate('{"type":"dtlz3","objectives":2,"variables":2}', row(0.3, 0))[0]
-    assert math.hypot(*r) == pytest.approx(26)
-    assert bv.evaluate('{"type":"dtlz5","objectives":3}', row(0, 0.3, *[0.5] * 10)).tolist() == [
-        [0.7071067811865476, 0.7071067811865475, 0]]
-    assert bv.evaluate('{"type":"inverted_dtlz1","objectives":3}',
-                       row(0, 0, *[0.5] * 5)).tolist() == [[0.5, 0.5, 0]]
+    # The factor of the description reaches the problem.
     s = bv.evaluate('{"type":"scaled_dtlz2","objectives":3,"factor":10}', row(1, 0, *[0.5] * 10))
     assert s[0, 0] < 1e-16 and s[0, 1:].tolist() == [0, 100]
-    assert bv.evaluate('{"type":"scaled_dtlz1","objectives":2}', row(0.25, *[0.5] * 5)).tolist(
-    ) == [[0.125, 3.75]]
 
 
 def test_dtlz_fronts():
-    assert bv.optimal_front('{"type":"dtlz1","objectives":2}', 1).tolist() == [[0, 0.5]]
     f = bv.optimal_front('{"type":"dtlz2","objectives":2}', 5)
     assert f.shape == (5, 2)
-    assert f[0].tolist() == [0, 1] and f[4].tolist() == [1, 0]
     assert f[2].tolist() == [0.7071067811865475, 0.7071067811865475]
-    assert bv.optimal_front('{"type":"dtlz2","objectives":4}', 11).shape == (20, 4)
     empty = bv.optimal_front('{"type":"dtlz2","objectives":3}', 0)
     assert empty is not None and empty.shape == (0, 3)
     assert bv.optimal_front('{"type":"dtlz5","objectives":4}', 3) is None
     info = bv.problem_info('{"type":"dtlz5","objectives":4}')
     assert info["nadir_point"] is None and info["ideal_point"] == [0, 0, 0, 0]
-    d7 = bv.optimal_front('{"type":"dtlz7","objectives":2}', 4)
-    assert d7[:, 0].tolist() == [0, 0.2514118360889171, 0.7455136936723925, 0.8594008566447239]
-    assert d7[:, 1].tolist() == [4, 3.5731943350767637, 2.7500825526031534, 2.3070043655015775]
-    assert bv.optimal_front('{"type":"dtlz7","objectives":3}', 5).shape == (9, 3)
-    assert bv.optimal_front('{"type":"dtlz7","objectives":3}', 10).shape == (16, 3)
-    assert bv.problem_info('{"type":"dtlz7","objectives":6}')["ideal_point"][5] == \
-        3.5350218275078866
-    assert bv.optimal_front('{"type":"convex_dtlz2","objectives":2}', 3).tolist() == [
-        [0, 1], [0.2499999999999999, 0.4999999999999999], [1, 0]]
-    assert bv.optimal_front('{"type":"inverted_dtlz1","objectives":3}', 1).tolist() == [
-        [0.5, 0.5, 0], [0.5, 0, 0.5], [0, 0.5, 0.5]]
-    assert bv.optimal_front('{"type":"scaled_dtlz1","objectives":2,"factor":10}', 3).tolist() == [
-        [0, 5], [0.25, 2.5], [0.5, 0]]
     assert bv.problem_info('{"type":"scaled_dtlz2","objectives":6}')["nadir_point"] == [
         1, 3, 9, 27, 81, 243]
     front = bv.optimal_front('{"type":"dtlz2","objectives":3}', 5050)

@@ -74,7 +74,5 @@ def test_integer_constants(name, value):
 
 
 def test_neat_network_is_its_own_class():
-    if "NeatNetwork" not in _brenvald.__all__:
-        pytest.skip("NeatNetwork is not registered yet: NEAT is not built")
     assert _brenvald.NeatNetwork.__name__ == "Network"
     assert _brenvald.NeatNetwork is not _brenvald.Network

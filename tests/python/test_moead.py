@@ -8,8 +8,8 @@ import pytest
 
 from brenvald._brenvald import das_dennis, run
 
-from test_multi_run import KEYS, KINDS, SBX, dominated, never, same, two_sums, zdt1, zdt1_batch
-from test_run import on_one_and_eight_cpus
+from support import FRONT_KEYS as KEYS
+from support import SBX, dominated, never, on_one_and_eight_cpus, same, zdt1, zdt1_batch
 
 REAL = {"type": "real", "bounds": [[0, 1]] * 10}
 DE = {"crossover": {"type": "differential_evolution", "f": 0.5, "cr": 1.0},
@@ -42,8 +42,10 @@ def de(**c):
 
 # --- end to end ------------------------------------------------------------------------------
 
-@pytest.mark.parametrize("variation", [SBX, DE], ids=["sbx", "de"])
-@pytest.mark.parametrize("decomposition", [None, {"type": "pbi", "theta": 5}])
+# The plain form (SBX, Tchebycheff) is run with the other algorithms in test_multi_run.
+@pytest.mark.parametrize("variation, decomposition", [
+    (SBX, {"type": "pbi", "theta": 5}), (DE, None), (DE, {"type": "pbi", "theta": 5}),
+], ids=["sbx-pbi", "de", "de-pbi"])
 def test_a_run_on_a_python_fitness(variation, decomposition):
     calls = []
 
@@ -85,29 +87,6 @@ def test_the_built_in_dtlz2_with_pbi_nears_the_sphere():
     f = r["front_objectives"]
     assert f.shape[1] == 3 and len(f) >= 60
     assert np.quantile(np.abs(np.linalg.norm(f, axis=1) - 1), 0.9) < 0.02
-
-
-def test_maximized_objectives_and_other_genome_kinds():
-    r = run(config(objectives=["maximize", "minimize"]), lambda x: [-x[0], x[1]])
-    for x, f in zip(r["front_genomes"], r["front_objectives"]):
-        assert list(f) == [-x[0], x[1]]
-    perm = {"type": "permutation", "length": 6}
-    variation = {"crossover": {"type": "order"}, "mutate": {"type": "swap", "count": 1}}
-    r = run(config(moead(variation=variation), perm), lambda x: [float(x[0]), float(x[5])])
-    assert r["front_genomes"].shape[1] == 6
-
-
-@pytest.mark.parametrize("kind", list(KINDS))
-def test_every_vector_kind_runs_and_resumes(tmp_path, kind):
-    genome, variation, dtype = KINDS[kind]
-    fitness = lambda x: two_sums(x) + [float(x[0])]
-    c = lambda g: config(moead(das_dennis(3, 3).tolist(), variation), genome, 3, {"generations": g})
-    unbroken = run(c(8), fitness)
-    assert unbroken["front_genomes"].dtype == dtype
-    assert unbroken["front_objectives"].shape[1] == 3
-    path = tmp_path / "x.ckpt"
-    run(c(5), fitness, checkpoint=path, checkpoint_every=2)
-    same(run(c(8), fitness, resume=path), unbroken)
 
 
 def test_self_adaptive_genomes_run_a_built_in_problem():
@@ -244,8 +223,7 @@ def test_tchebycheff_named_or_absent_is_the_same_run():
 
 # --- checkpoints -----------------------------------------------------------------------------
 
-@pytest.mark.parametrize("variation", [SBX, DE], ids=["sbx", "de"])
-def test_a_resumed_run_equals_the_unbroken_one(tmp_path, variation):
+def test_a_resumed_de_run_equals_the_unbroken_one(tmp_path):
     total = 6
     log = []
 
@@ -255,7 +233,7 @@ def test_a_resumed_run_equals_the_unbroken_one(tmp_path, variation):
             return True
         return watch
 
-    c = lambda g: config(moead(variation=variation), stop={"generations": g})
+    c = lambda g: config(moead(variation=DE), stop={"generations": g})
     unbroken = run(c(total), zdt1, on_generation=recorded(log))
     for split in range(total + 1):
         path = tmp_path / f"at{split}.ckpt"
@@ -314,18 +292,18 @@ def test_a_de_checkpoint_does_not_resume_plain_moead(tmp_path):
     assert str(e.value).startswith(f"{path} was saved by a run with other settings")
 
 
-def test_the_thread_count_changes_nothing(isolated):
+def test_the_thread_count_changes_nothing_with_de(isolated):
     code = """
         import json, os, sys, tempfile
         os.sched_setaffinity(0, set(sorted(os.sched_getaffinity(0))[:CPUS]))
         sys.path.insert(0, HERE)
         from brenvald._brenvald import run
-        from test_moead import DE, SBX, config, moead
-        from test_multi_run import zdt1
+        from support import zdt1
+        from test_moead import DE, config, moead
         out = []
         with tempfile.TemporaryDirectory() as d:
             path = os.path.join(d, "x.ckpt")
-            for variation in (SBX, DE):
+            for variation in (DE,):
                 c = lambda g: config(moead(variation=variation), stop={"generations": g})
                 unbroken = run(c(8), zdt1, parallel=True)
                 run(c(4), zdt1, parallel=True, checkpoint=path, checkpoint_every=1)

@@ -10,22 +10,30 @@ import time
 import numpy as np
 import pytest
 
-from brenvald._brenvald import run
+from brenvald._brenvald import das_dennis, run
 
-from test_run import on_one_and_eight_cpus
+from support import FRONT_KEYS as KEYS
+from support import SBX, dominated, never, on_one_and_eight_cpus, same, zdt1, zdt1_batch
 
-KEYS = ["front_genomes", "front_objectives", "front_violations", "generations", "evaluations",
-        "seconds", "stop_reason"]
-SBX = {"crossover": {"type": "simulated_binary", "eta": 15},
-       "mutate": {"type": "polynomial", "eta": 20, "rate": 0.1}}
 REAL = {"type": "real", "bounds": [[0, 1]] * 10}
-BUILT = ["nsga2", "sms_emoa", "spea2"]
+ALGORITHMS = ["nsga2", "nsga3", "moead", "sms_emoa", "spea2"]
 ZDT1 = '{"type": "zdt1", "variables": 30}'
 
 
-def record(alg="nsga2", population_size=20, seed=3, variation=SBX, **extra):
+def directions(objectives):
+    """15 to 21 evenly spread rows of `objectives` values."""
+    return das_dennis(objectives, {2: 19, 3: 5, 4: 3, 5: 2, 6: 2}[objectives]).tolist()
+
+
+def record(alg="nsga2", population_size=20, seed=3, variation=SBX, objectives=2, **extra):
+    """The settings of `alg`: NSGA-III with reference directions, MOEA/D with
+    weight vectors (one member each, so no population size)."""
     out = {"type": alg, "variation": variation, **extra}
-    if population_size is not None:
+    if alg == "nsga3":
+        out.setdefault("reference_directions", directions(objectives))
+    if alg == "moead":
+        out.setdefault("weights", directions(objectives))
+    elif population_size is not None:
         out["population_size"] = population_size
     if seed is not None:
         out["seed"] = seed
@@ -38,38 +46,9 @@ def config(algorithm=None, genome=REAL, objectives=2, stop=None):
                        "objectives": objectives, "stop": {"generations": 10} if stop is None else stop})
 
 
-def zdt1(x):
-    g = 1 + 9 * float(np.mean(x[1:]))
-    return [float(x[0]), g * (1 - np.sqrt(x[0] / g))]
-
-
-def zdt1_batch(xs):
-    return np.array([zdt1(x) for x in xs]), None
-
-
-def never(x):
-    raise AssertionError("the Python fitness is not called with a problem")
-
-
-def dominated(f):
-    """Whether any row of f is dominated by another (minimisation)."""
-    for i in range(len(f)):
-        if np.any(np.all(f <= f[i], axis=1) & np.any(f < f[i], axis=1)):
-            return True
-    return False
-
-
-def same(a, b):
-    assert list(a) == list(b) == KEYS
-    for k in KEYS[:3]:
-        assert a[k].dtype == b[k].dtype and a[k].tobytes() == b[k].tobytes(), k
-    for k in ["generations", "evaluations", "stop_reason"]:
-        assert a[k] == b[k], k
-
-
 # --- end to end ------------------------------------------------------------------------------
 
-@pytest.mark.parametrize("alg", BUILT)
+@pytest.mark.parametrize("alg", ALGORITHMS)
 def test_a_run_on_a_python_fitness(alg):
     calls = []
 
@@ -89,6 +68,8 @@ def test_a_run_on_a_python_fitness(alg):
         assert list(values) == zdt1(row)
     assert r["generations"] == 15 and r["stop_reason"] == "generations"
     assert r["evaluations"] == len(calls)
+    if alg != "moead":  # which keeps duplicates, and a child equal to a parent is not scored
+        assert len(calls) == 20 * 16
     assert isinstance(r["seconds"], float) and r["seconds"] >= 0
     # The same seed gives the same bits by every route to the fitness.
     for options in [{"parallel": True}, {"batch": True}]:
@@ -147,18 +128,23 @@ def two_sums(x):
 
 
 @pytest.mark.parametrize("kind", list(KINDS))
-@pytest.mark.parametrize("alg", BUILT)
+@pytest.mark.parametrize("alg", ALGORITHMS)
 def test_every_vector_kind(kind, alg):
     genome, variation, dtype = KINDS[kind]
-    r = run(config(record(alg, variation=variation), genome, 6), lambda x: two_sums(x) * 3)
+    r = run(config(record(alg, variation=variation, objectives=6), genome, 6),
+            lambda x: two_sums(x) * 3)
     assert r["front_genomes"].dtype == dtype
     assert r["front_genomes"].shape[1] == {"binary": 70, "integer": 6, "permutation": 7}[kind]
     assert r["front_objectives"].shape[1] == 6
 
 
-@pytest.mark.parametrize("alg", BUILT)
+@pytest.mark.parametrize("alg", ALGORITHMS)
 def test_absent_settings_take_the_builders_defaults(alg):
-    spelled = {**SBX, "crossover_rate": 0.9, "mutation_rate": 1.0, "eliminate_duplicates": True}
+    # NSGA-III and MOEA/D cross every pair by default.
+    rate = 1.0 if alg in ("nsga3", "moead") else 0.9
+    spelled = {**SBX, "crossover_rate": rate, "mutation_rate": 1.0}
+    if alg != "moead":  # which refuses the switch whatever its value
+        spelled["eliminate_duplicates"] = True
     same(run(config(record(alg, variation=spelled)), zdt1), run(config(record(alg)), zdt1))
     # Without a seed, one is drawn for each run.
     a, b = (run(config(record(alg, seed=None)), zdt1) for _ in range(2))
@@ -185,8 +171,9 @@ def test_children_equal_to_a_parent_inherit_its_scores():
     assert calls[0] == r["evaluations"] < 20 * (r["generations"] + 1)
 
 
-def test_maximized_objectives_come_back_as_returned():
-    r = run(config(objectives=["maximize", "minimize"]), lambda x: [-x[0], x[1]])
+@pytest.mark.parametrize("alg", ALGORITHMS)
+def test_maximized_objectives_come_back_as_returned(alg):
+    r = run(config(record(alg), objectives=["maximize", "minimize"]), lambda x: [-x[0], x[1]])
     assert np.all(r["front_objectives"][:, 0] <= 0)
     for x, f in zip(r["front_genomes"], r["front_objectives"]):
         assert list(f) == [-x[0], x[1]]
@@ -314,18 +301,6 @@ def test_ctrl_c_ends_a_run_on_a_python_fitness(stops_at_ctrl_c):
 
 # --- the caller's thread ---------------------------------------------------------------------
 
-EVERY = BUILT + ["nsga3", "moead"]
-LINE = [[i / 11, 1 - i / 11] for i in range(12)]
-
-
-def any_record(alg):
-    if alg == "nsga3":
-        return record(alg, population_size=None, reference_directions=LINE)
-    if alg == "moead":
-        return record(alg, population_size=None, weights=LINE)
-    return record(alg)
-
-
 def written_by_this_thread():
     """The bytes this thread has handed to write calls, where Linux tells."""
     try:
@@ -336,7 +311,7 @@ def written_by_this_thread():
 
 
 @pytest.mark.parametrize("batch", [False, True])
-@pytest.mark.parametrize("alg", EVERY)
+@pytest.mark.parametrize("alg", ALGORITHMS)
 def test_every_call_of_a_run_is_on_the_callers_thread_in_its_context(tmp_path, alg, batch):
     here = threading.get_ident()
     var = contextvars.ContextVar("var", default="not the caller's")
@@ -358,7 +333,7 @@ def test_every_call_of_a_run_is_on_the_callers_thread_in_its_context(tmp_path, a
 
     path = tmp_path / "run.ckpt"
     before = written_by_this_thread()
-    run(config(any_record(alg), stop={"generations": 3}), fitness, batch=batch,
+    run(config(record(alg), stop={"generations": 3}), fitness, batch=batch,
         on_generation=watch, checkpoint=path, checkpoint_every=1)
     after = written_by_this_thread()
     assert {what for what, _, _ in seen} == {"fitness", "on_generation"}
@@ -369,7 +344,7 @@ def test_every_call_of_a_run_is_on_the_callers_thread_in_its_context(tmp_path, a
 
 
 @pytest.mark.parametrize("batch", [False, True])
-@pytest.mark.parametrize("alg", EVERY)
+@pytest.mark.parametrize("alg", ALGORITHMS)
 def test_ctrl_c_stops_the_fitness_calls_at_once(isolated, alg, batch):
     out = isolated(f"""
         import os, signal
@@ -385,7 +360,7 @@ def test_ctrl_c_stops_the_fitness_calls_at_once(isolated, alg, batch):
                 os.kill(os.getpid(), signal.SIGINT)
             return (np.array(x[:, :2]), None) if {batch} else [float(x[0]), float(x[1])]
         try:
-            run({config(any_record(alg), stop={"seconds": 600})!r}, fitness, batch={batch})
+            run({config(record(alg), stop={"seconds": 600})!r}, fitness, batch={batch})
             print("finished")
         except KeyboardInterrupt:
             print("interrupted", calls - sent)
@@ -398,7 +373,7 @@ def test_ctrl_c_stops_the_fitness_calls_at_once(isolated, alg, batch):
 
 # --- checkpoints -----------------------------------------------------------------------------
 
-@pytest.mark.parametrize("alg", BUILT)
+@pytest.mark.parametrize("alg", ALGORITHMS)
 def test_a_resumed_run_equals_the_unbroken_one(tmp_path, alg):
     total = 6
     log = []
@@ -421,13 +396,18 @@ def test_a_resumed_run_equals_the_unbroken_one(tmp_path, alg):
 
 
 @pytest.mark.parametrize("kind", list(KINDS))
-def test_a_resumed_run_equals_the_unbroken_one_on_every_kind(tmp_path, kind):
-    genome, variation, _ = KINDS[kind]
-    c = lambda g: config(record("nsga2", variation=variation), genome, 3, {"generations": g})
-    unbroken = run(c(8), lambda x: two_sums(x) + [float(x[0])])
+@pytest.mark.parametrize("alg", ALGORITHMS)
+def test_a_resumed_run_equals_the_unbroken_one_on_every_kind(tmp_path, kind, alg):
+    genome, variation, dtype = KINDS[kind]
+    fitness = lambda x: two_sums(x) + [float(x[0])]
+    c = lambda g: config(record(alg, variation=variation, objectives=3), genome, 3,
+                         {"generations": g})
+    unbroken = run(c(8), fitness)
+    assert unbroken["front_genomes"].dtype == dtype
+    assert unbroken["front_objectives"].shape[1] == 3
     path = tmp_path / "x.ckpt"
-    run(c(5), lambda x: two_sums(x) + [float(x[0])], checkpoint=path, checkpoint_every=2)
-    same(run(c(8), lambda x: two_sums(x) + [float(x[0])], resume=path), unbroken)
+    run(c(5), fitness, checkpoint=path, checkpoint_every=2)
+    same(run(c(8), fitness, resume=path), unbroken)
 
 
 def test_a_resumed_run_counts_on_and_times_afresh(tmp_path):
@@ -551,11 +531,12 @@ def test_the_thread_count_changes_nothing(isolated):
         os.sched_setaffinity(0, set(sorted(os.sched_getaffinity(0))[:CPUS]))
         sys.path.insert(0, HERE)
         from brenvald._brenvald import run
-        from test_multi_run import BUILT, config, record, zdt1
+        from support import zdt1
+        from test_multi_run import ALGORITHMS, config, record
         out = []
         with tempfile.TemporaryDirectory() as d:
             path = os.path.join(d, "x.ckpt")
-            for alg in BUILT:
+            for alg in ALGORITHMS:
                 c = lambda g: config(record(alg, population_size=40), stop={"generations": g})
                 unbroken = run(c(8), zdt1, parallel=True)
                 run(c(4), zdt1, parallel=True, checkpoint=path, checkpoint_every=1)
@@ -631,11 +612,10 @@ def test_stop_refusals(stop, text, tmp_path):
     ({"combined_gradient": True}, "combined_gradient"),
     ({"constraints": 2}, "constraints"),
 ])
-@pytest.mark.parametrize("alg", BUILT + ["nsga3"])
+@pytest.mark.parametrize("alg", ALGORITHMS)
 def test_single_objective_arguments_are_refused(options, name, alg):
     with pytest.raises(ValueError) as e:
-        run(config(record(alg, reference_directions=[[1, 0], [0, 1]])
-                   if alg == "nsga3" else record(alg)), never, **options)
+        run(config(record(alg)), never, **options)
     assert str(e.value) == f"`{name}` is for single-objective runs"
 
 

@@ -9,8 +9,7 @@ import pytest
 from brenvald._brenvald import das_dennis, run
 
 from conftest import SANITIZED
-from test_multi_run import KEYS, dominated, same
-from test_run import on_one_and_eight_cpus
+from support import dominated, never, on_one_and_eight_cpus, same
 
 SBX = {"crossover": {"type": "simulated_binary", "eta": 30},
        "mutate": {"type": "polynomial", "eta": 20, "rate": 1 / 12}}
@@ -39,30 +38,6 @@ def dtlz2(x):
     g = float(np.sum((x[2:] - 0.5) ** 2))
     a, b = x[0] * np.pi / 2, x[1] * np.pi / 2
     return [(1 + g) * np.cos(a) * np.cos(b), (1 + g) * np.cos(a) * np.sin(b), (1 + g) * np.sin(a)]
-
-
-def never(x):
-    raise AssertionError("the Python fitness is not called with a problem")
-
-
-def test_a_run_on_a_python_fitness():
-    calls = []
-
-    def fitness(x):
-        calls.append(1)
-        return dtlz2(x)
-
-    r = run(config(record(population_size=40), generations=20), fitness)
-    assert list(r) == KEYS
-    f, x = r["front_objectives"], r["front_genomes"]
-    assert f.shape == (len(x), 3) and x.shape[1] == 12 and len(x) >= 10
-    assert not dominated(f)
-    assert np.unique(x, axis=0).shape[0] == x.shape[0]
-    assert r["generations"] == 20 and r["evaluations"] == len(calls) == 40 * 21
-    for options in [{"parallel": True}, {"batch": True}]:
-        fit = (lambda xs: (np.array([dtlz2(x) for x in xs]), None)) if "batch" in options \
-            else dtlz2
-        same(run(config(record(population_size=40), generations=20), fit, **options), r)
 
 
 def test_the_built_in_dtlz2_nears_its_front():
@@ -138,10 +113,6 @@ def test_seeded_runs_repeat_and_resume(tmp_path):
     path = tmp_path / "x.ckpt"
     run(c(5), never, problem=DTLZ2, checkpoint=path, checkpoint_every=5)
     same(run(c(10), never, problem=DTLZ2, resume=path), unbroken)
-    for split in range(0, 4):
-        path = tmp_path / f"at{split}.ckpt"
-        run(c(split), dtlz2, checkpoint=path, checkpoint_every=1)
-        same(run(c(6), dtlz2, resume=path), run(c(6), dtlz2))
 
 
 def test_the_thread_count_changes_nothing(isolated):

@@ -13,6 +13,9 @@ import pytest
 
 from brenvald import _brenvald
 
+from support import (CASES, KINDS, batch_score, ga, local_search, on_one_and_eight_cpus, score,
+                     settings)
+
 run = _brenvald.run
 
 NAN = float("nan")
@@ -20,65 +23,9 @@ KEYS = ["best_genome", "best_fitness", "violation", "generations", "evaluations"
         "stop_reason"]
 
 
-def settings(genome, algorithm, objectives=("minimize",), stop=None, **extra):
-    root = {"genome": genome, "algorithm": algorithm, "objectives": list(objectives)}
-    if stop is not None:
-        root["stop"] = stop
-    root.update(extra)
-    return json.dumps(root)
-
-
-# genome kind -> (genome settings, GA operators, local-search move, dtype, genes)
-KINDS = {
-    "real": ({"type": "real", "bounds": [[-5, 5]] * 6},
-             {"crossover": {"type": "simulated_binary", "eta": 15},
-              "mutate": {"type": "polynomial", "eta": 20, "rate": 0.2}},
-             {"type": "gaussian", "sigma": 0.3, "rate": 1.0}, np.float64, 6),
-    "binary": ({"type": "binary", "length": 70},
-               {"crossover": {"type": "point", "points": 2},
-                "mutate": {"type": "bit_flip", "rate": 0.02}},
-               {"type": "bit_flip", "count": 1}, np.bool_, 70),
-    "integer": ({"type": "integer", "bounds": [[0, 9]] * 6},
-                {"crossover": {"type": "uniform"}, "mutate": {"type": "uniform", "rate": 0.2}},
-                {"type": "uniform", "count": 1}, np.int64, 6),
-    "permutation": ({"type": "permutation", "length": 8},
-                    {"crossover": {"type": "order"}, "mutate": {"type": "swap", "count": 1}},
-                    {"type": "swap", "count": 1}, np.int64, 8),
-    "adaptive_real": ({"type": "adaptive_real", "bounds": [[-5, 5]] * 4, "initial_step": 0.5},
-                      {"crossover": {"type": "uniform"}, "mutate": {"type": "self_adaptive"}},
-                      {"type": "self_adaptive"}, np.float64, 4),
-}
-
-
-def ga(kind, **extra):
-    record = {"type": "ga", "population_size": 20, "seed": 5,
-              "select": {"type": "tournament", "size": 3}, **KINDS[kind][1]}
-    record.update(extra)
-    return record
-
-
-def local_search(kind, **extra):
-    return {"type": "local_search", "neighbor": KINDS[kind][2], "neighbors": 4, "seed": 5,
-            **extra}
-
-
-def score(x):
-    """A minimum at the middle of every kind's range: sum of squares from 2."""
-    x = np.asarray(x, dtype=np.float64)
-    return float(np.sum((x - 2.0) ** 2))
-
-
-def batch_score(m):
-    m = np.asarray(m, dtype=np.float64)
-    return np.sum((m - 2.0) ** 2, axis=1), None
-
-
 def config_for(kind, algorithm, generations=15):
     make = ga if algorithm == "ga" else local_search
     return settings(KINDS[kind][0], make(kind), stop={"generations": generations})
-
-
-CASES = [(kind, algorithm) for kind in KINDS for algorithm in ["ga", "local_search"]]
 
 
 @pytest.mark.parametrize("kind, algorithm", CASES)
@@ -114,7 +61,7 @@ def test_the_thread_count_changes_nothing(isolated):
         import numpy as np
         from brenvald import _brenvald
         sys.path.insert(0, HERE)
-        from test_run import CASES, KINDS, ga, local_search, settings, score
+        from support import CASES, KINDS, ga, local_search, settings, score
         out = []
         for kind, algorithm in CASES:
             record = (ga(kind, parallel_breeding=True, population_size=40)
@@ -127,14 +74,6 @@ def test_the_thread_count_changes_nothing(isolated):
     """
     one, many = on_one_and_eight_cpus(isolated, code)
     assert one == many
-
-
-def on_one_and_eight_cpus(isolated, code):
-    """Runs `code` in a child on one CPU and on eight (CPUS and HERE, the tests'
-    folder, filled in); gives both children's JSON output."""
-    here = repr(str(pathlib.Path(__file__).parent))
-    return [json.loads(isolated(code.replace("CPUS", cpus).replace("HERE", here)))
-            for cpus in ("1", "8")]
 
 
 def test_a_run_minimizes_and_maximizes():
@@ -557,29 +496,24 @@ DISPATCH_REFUSALS = [
 
 @pytest.mark.parametrize("genome, algorithm, objectives, text", DISPATCH_REFUSALS)
 def test_dispatch_refusals(genome, algorithm, objectives, text):
-    config = settings(genome, algorithm, objectives, {"generations": 1})
-    try:
-        run(config, score)
-    except ValueError as e:
-        assert str(e) == text
-    except NotImplementedError as e:
-        pytest.fail(f"refused as not built: {e}")
-    else:
-        pytest.fail("ran")
+    with pytest.raises(ValueError) as e:
+        run(settings(genome, algorithm, objectives, {"generations": 1}), score)
+    assert str(e.value) == text
 
 
 def test_every_operator_genome_refuses_real_only_algorithms():
+    records = [("Es", {"type": "es", "parents": 2, "offspring": 4}), ("Cmaes", {"type": "cmaes"}),
+               ("Pso", {"type": "pso"}), ("OpenEs", {"type": "open_es", "population_size": 4}),
+               ("FirstOrder", {"type": "first_order",
+                               "step": {"type": "gradient", "learning_rate": 0.1}}),
+               ("NelderMead", {"type": "nelder_mead"}), ("Mma", {"type": "mma"}),
+               ("Lbfgsb", {"type": "lbfgsb"})]
     for kind in ["binary", "integer", "permutation", "adaptive_real"]:
-        for tag, name in [("es", "Es"), ("cmaes", "Cmaes"), ("pso", "Pso"), ("open_es", "OpenEs"),
-                          ("first_order", "FirstOrder"), ("nelder_mead", "NelderMead"),
-                          ("mma", "Mma"), ("lbfgsb", "Lbfgsb")]:
-            config = settings(KINDS[kind][0], {"type": tag}, stop={"generations": 1})
-            try:
+        for name, record in records:
+            config = settings(KINDS[kind][0], record, stop={"generations": 1})
+            with pytest.raises(ValueError) as e:
                 run(config, score)
-            except ValueError as e:
-                if str(e).startswith("invalid setting `algorithm"):
-                    continue  # the record needs keys this table doesn't give
-                assert str(e) == f"{name} needs a Real genome", (kind, tag)
+            assert str(e.value) == f"{name} needs a Real genome", (kind, name)
 
 
 def test_genome_ahead_of_the_stop():

@@ -166,8 +166,8 @@ def test_the_package_keeps_the_module_names():
 
 
 def test_no_package_name_hides_a_module_name():
-    from test_module import ORDER
     import brenvald.running
     import brenvald.settings
     package = set(brenvald.settings.__all__) | set(brenvald.running.__all__) | {"Result"}
-    assert not package & set(ORDER)
+    # test_module pins the module's names; here they only need to be apart.
+    assert not package & set(_brenvald.__all__)

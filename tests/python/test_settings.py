@@ -1,5 +1,5 @@
 """The settings classes of the package: the JSON each writes, and that the module
-reads every one of them (an algorithm not built yet may only refuse as such)."""
+reads every one of them."""
 
 import dataclasses
 import json
@@ -36,14 +36,9 @@ def square_sum(x):
 
 
 def reads(genome, algorithm, objectives="minimize", fitness=square_sum, **options):
-    """Runs the settings one generation; True if run, False if refused as not built."""
-    try:
-        bv.run(genome=genome, algorithm=algorithm, objectives=objectives,
-               stop=bv.Stop(generations=1, evaluations=60), fitness=fitness, **options)
-    except NotImplementedError as e:
-        assert str(e).endswith("is not built yet"), e
-        return False
-    return True
+    """Runs the settings one generation."""
+    bv.run(genome=genome, algorithm=algorithm, objectives=objectives,
+           stop=bv.Stop(generations=1, evaluations=60), fitness=fitness, **options)
 
 
 # Each case: the genome, the algorithm, and the objectives.

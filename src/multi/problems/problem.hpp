@@ -143,7 +143,12 @@ class Boxed final : public DynMultiProblem {
     std::size_t genes() const override { return p_.genes(); }
     Range gene_bounds(std::size_t i) const override { return p_.gene_bounds(i); }
     Scores evaluate_genes(std::span<const double> x) const override {
+        // GCC 12 calls a problem with no data members, passed by pointer to
+        // its own `evaluate`, uninitialised when the Boxed is a temporary.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
         const Values v = p_.evaluate(x);
+#pragma GCC diagnostic pop
         return Scores::constrained(std::span(v.f.data(), p_.objectives()), v.violation);
     }
     std::vector<double> constraint_values(std::span<const double> x) const override {
