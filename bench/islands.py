@@ -79,6 +79,19 @@ def brenvald_times():
     }
 
 
+def evolve_archipelago(pg, island, problem):
+    """pygmo's ring of GA islands set up as brenvald's model, evolved to the end."""
+    archi = pg.archipelago(t=pg.topology(pg.ring()))
+    for i in range(ISLANDS):
+        algo = pg.algorithm(pg.sga(gen=INTERVAL, cr=0.9, eta_c=15.0, m=1.0 / GENES,
+                                   param_m=20.0, param_s=3, crossover="sbx",
+                                   mutation="polynomial", selection="tournament",
+                                   seed=i + 1))
+        archi.push_back(udi=island(), algo=algo, prob=problem, size=POP, seed=i + 1)
+    archi.evolve(GENERATIONS // INTERVAL)
+    archi.wait_check()
+
+
 def pygmo_time():
     pg = optional("pygmo")
     if pg is None:
@@ -92,16 +105,7 @@ def pygmo_time():
             return [-5.12] * GENES, [5.12] * GENES
 
     def run():
-        archi = pg.archipelago(t=pg.topology(pg.ring()))
-        for i in range(ISLANDS):
-            algo = pg.algorithm(pg.sga(gen=INTERVAL, cr=0.9, eta_c=15.0, m=1.0 / GENES,
-                                       param_m=20.0, param_s=3, crossover="sbx",
-                                       mutation="polynomial", selection="tournament",
-                                       seed=i + 1))
-            archi.push_back(udi=pg.mp_island(), algo=algo, prob=pg.problem(Udp()), size=POP,
-                            seed=i + 1)
-        archi.evolve(GENERATIONS // INTERVAL)
-        archi.wait_check()
+        evolve_archipelago(pg, pg.mp_island, pg.problem(Udp()))
 
     try:
         return timing.best(run, 2)
@@ -117,16 +121,7 @@ def thread_islands(rounds=5):
         return None
 
     def theirs():
-        archi = pg.archipelago(t=pg.topology(pg.ring()))
-        for i in range(ISLANDS):
-            algo = pg.algorithm(pg.sga(gen=INTERVAL, cr=0.9, eta_c=15.0, m=1.0 / GENES,
-                                       param_m=20.0, param_s=3, crossover="sbx",
-                                       mutation="polynomial", selection="tournament",
-                                       seed=i + 1))
-            archi.push_back(udi=pg.thread_island(), algo=algo, prob=pg.problem(pg.rastrigin(GENES)),
-                            size=POP, seed=i + 1)
-        archi.evolve(GENERATIONS // INTERVAL)
-        archi.wait_check()
+        evolve_archipelago(pg, pg.thread_island, pg.problem(pg.rastrigin(GENES)))
 
     ours, peer = [], []
     for _ in range(rounds):
