@@ -417,7 +417,7 @@ Result<Bo<R>> BoBuilder<R>::build() && {
         return fail(std::move(s.error()));
     }
     if (auto s = check_batch(settings_.batch); !s) return fail(std::move(s.error()));
-    const std::uint64_t seed = seed_ ? *seed_ : rng::StreamRng::from_entropy().next_u64();
+    const std::uint64_t seed = seed_or_entropy(seed_);
 
     Bo<R> b(std::move(representation_));
     std::vector<Genome> design = std::move(initial_genomes_);
@@ -554,10 +554,7 @@ template <class R>
 Status Bo<R>::tell_evaluations(const engine::extras::Evaluations& evaluations) {
     const std::size_t n = evaluations.values.size();
     const std::uint64_t c = constraint_count_.value_or(0);
-    if (!asked_) return fail(Error(error::TellWithoutAsk{}));
-    if (n != candidates_.size()) {
-        return fail(Error(error::FitnessCount{candidates_.size(), n}));
-    }
+    if (auto s = check_tell(asked_, candidates_.size(), n); !s) return s;
     if (c > 0) {
         for (std::size_t i = 0; i < n; ++i) {
             if (!evaluations.constraint_values || evaluations.constraints != c ||
@@ -577,7 +574,7 @@ Status Bo<R>::tell_evaluations(const engine::extras::Evaluations& evaluations) {
         for (std::size_t k = 0; k < c; ++k) out[at + k] = row ? (*row)[k] : NaN;
     };
     asked_ = false;
-    evaluations_ += n;
+    this->evaluations_ += n;
     candidate_indices_.clear();
     auto& records = evaluated_.individuals;
     if (reevaluation_) {
@@ -588,11 +585,11 @@ Status Bo<R>::tell_evaluations(const engine::extras::Evaluations& evaluations) {
             records[i].fitness = evaluations.values[i];
             row_of(i, constraint_values_, i * c);
         }
-        best_.reset();
+        this->best_.reset();
         update_best(0);
         return {};
     }
-    if (!records.empty()) ++generation_;
+    if (!records.empty()) ++this->generation_;
     const std::size_t from = records.size();
     std::vector<Ind> taken = std::move(candidates_);
     candidates_.clear();
@@ -611,23 +608,23 @@ void Bo<R>::update_best(std::size_t from) {
     for (std::size_t i = from; i < records.size(); ++i) {
         const Ind& p = records[i];
         bool take = false;
-        if (!best_) {
+        if (!this->best_) {
             take = true;
         } else if (!p.fitness || std::isnan(p.fitness->value())) {
             take = false;
-        } else if (!best_->fitness || std::isnan(best_->fitness->value())) {
+        } else if (!this->best_->fitness || std::isnan(this->best_->fitness->value())) {
             take = true;
-        } else if (p.fitness->violation() != best_->fitness->violation()) {
-            take = total_less(p.fitness->violation(), best_->fitness->violation());
+        } else if (p.fitness->violation() != this->best_->fitness->violation()) {
+            take = total_less(p.fitness->violation(), this->best_->fitness->violation());
         } else {
             const double a = p.fitness->value();
-            const double b = best_->fitness->value();
-            take = objective_ == fitness::Objective::Minimize ? total_less(a, b) : total_less(b, a);
+            const double b = this->best_->fitness->value();
+            take = this->objective_ == fitness::Objective::Minimize ? total_less(a, b) : total_less(b, a);
         }
         if (take) {
-            best_.emplace(p);
-            last_improvement_ = generation_;
-            best_evaluation_ = evaluations_ - records.size() + i + 1;
+            this->best_.emplace(p);
+            this->last_improvement_ = this->generation_;
+            best_evaluation_ = this->evaluations_ - records.size() + i + 1;
         }
     }
 }
@@ -727,7 +724,7 @@ void Bo<R>::model_based_ask() {
     taken_.clear();
     for (const Ind& r : evaluated_.individuals) taken_.insert(r.genome);
     for (const Genome& p : pending_points_) taken_.insert(p);
-    const std::uint64_t iteration = generation_ + 1;
+    const std::uint64_t iteration = this->generation_ + 1;
     std::vector<double> unit;
     auto fitted = fit(iteration, unit);
     if (cancelled()) return;
@@ -814,7 +811,7 @@ std::optional<std::pair<Surrogate, std::size_t>> Bo<R>::fit(std::uint64_t iterat
         scaling_.to_unit(genes_of(records[i].genome), std::span<double>(unit).subspan(i * d, d));
         const auto& f = records[i].fitness;
         if (f && std::isfinite(f->value())) {
-            observed[i] = objective_ == fitness::Objective::Minimize ? f->value() : -f->value();
+            observed[i] = this->objective_ == fitness::Objective::Minimize ? f->value() : -f->value();
         }
     }
     auto y = transform(observed, settings_.output == Output::Log);
@@ -1070,10 +1067,10 @@ void Bo<R>::save(serial::Writer& w) const {
     serial::write_all(
         w, representation_, initial_points_, settings_.acquisition, settings_.kernel,
         settings_.noise, settings_.output, settings_.raw_samples, settings_.acquisition_starts,
-        settings_.hyperparameter_starts, settings_.batch, settings_.fantasy, objective_, seed_,
+        settings_.hyperparameter_starts, settings_.batch, settings_.fantasy, this->objective_, seed_,
         design_, evaluated_.individuals, constraint_count_, constraint_values_,
         objective_parameters_, constraint_parameters_, candidates_, candidate_indices_, asked_,
-        reevaluation_, generation_, evaluations_, best_, last_improvement_, best_evaluation_,
+        reevaluation_, this->generation_, this->evaluations_, this->best_, this->last_improvement_, best_evaluation_,
         pending_points_, reserved_points_, reserved_count_1_, reserved_count_2_);
 }
 
@@ -1139,8 +1136,8 @@ bool Bo<R>::consistent() const {
     for (std::size_t i = 0; i < candidate_indices_.size(); ++i) {
         if (candidate_indices_[i] != i) return false;
     }
-    if (best_.has_value() != !records.empty()) return false;
-    if (best_ && best_->genome.len() != len) return false;
+    if (this->best_.has_value() != !records.empty()) return false;
+    if (this->best_ && this->best_->genome.len() != len) return false;
     if (reevaluation_ && records.empty()) return false;
     return true;
 }

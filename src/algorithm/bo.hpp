@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "algorithm/builder.hpp"
 #include "algorithm/reevaluate.hpp"
 #include "algorithm/reported.hpp"
 #include "error.hpp"
@@ -107,41 +108,35 @@ template <class R>
 class Bo;
 
 template <class R>
-class BoBuilder {
+class BoBuilder : public Builder<BoBuilder<R>> {
   public:
     using Genome = typename Bo<R>::Genome;
 
     BoBuilder(R representation, fitness::Objective objective)
         : representation_(std::move(representation)), objective_(objective) {}
 
-    BoBuilder&& initial_points(std::uint64_t t) && { return set(initial_points_, t); }
+    BoBuilder&& initial_points(std::uint64_t t) && { return this->set(initial_points_, t); }
     BoBuilder&& initial_genomes(std::vector<Genome> g) && {
-        return set(initial_genomes_, std::move(g));
+        return this->set(initial_genomes_, std::move(g));
     }
-    BoBuilder&& acquisition(Acquisition a) && { return set(settings_.acquisition, a); }
-    BoBuilder&& kernel(Kernel k) && { return set(settings_.kernel, k); }
-    BoBuilder&& noise(Noise n) && { return set(settings_.noise, n); }
-    BoBuilder&& output(Output o) && { return set(settings_.output, o); }
-    BoBuilder&& raw_samples(std::uint64_t n) && { return set(settings_.raw_samples, n); }
+    BoBuilder&& acquisition(Acquisition a) && { return this->set(settings_.acquisition, a); }
+    BoBuilder&& kernel(Kernel k) && { return this->set(settings_.kernel, k); }
+    BoBuilder&& noise(Noise n) && { return this->set(settings_.noise, n); }
+    BoBuilder&& output(Output o) && { return this->set(settings_.output, o); }
+    BoBuilder&& raw_samples(std::uint64_t n) && { return this->set(settings_.raw_samples, n); }
     BoBuilder&& acquisition_starts(std::uint64_t n) && {
-        return set(settings_.acquisition_starts, n);
+        return this->set(settings_.acquisition_starts, n);
     }
     BoBuilder&& hyperparameter_starts(std::uint64_t n) && {
-        return set(settings_.hyperparameter_starts, n);
+        return this->set(settings_.hyperparameter_starts, n);
     }
-    BoBuilder&& batch(std::uint64_t n) && { return set(settings_.batch, n); }
-    BoBuilder&& fantasy(Fantasy f) && { return set(settings_.fantasy, f); }
-    BoBuilder&& seed(std::uint64_t s) && { return set(seed_, s); }
+    BoBuilder&& batch(std::uint64_t n) && { return this->set(settings_.batch, n); }
+    BoBuilder&& fantasy(Fantasy f) && { return this->set(settings_.fantasy, f); }
+    BoBuilder&& seed(std::uint64_t s) && { return this->set(seed_, s); }
 
     Result<Bo<R>> build() &&;
 
   private:
-    template <class F, class V>
-    BoBuilder&& set(F& field, V&& v) {
-        field = std::forward<V>(v);
-        return std::move(*this);
-    }
-
     R representation_;
     fitness::Objective objective_;
     std::optional<std::uint64_t> initial_points_;
@@ -258,11 +253,6 @@ class Bo final : public Reported<typename R::Genome>, public Reevaluate {
     std::unordered_set<Genome> taken_;
     bool exhausted_ = false;  // an ask found no point left to hand out
     const std::atomic<bool>* cancel_ = nullptr;
-    using Reported<Genome>::objective_;
-    using Reported<Genome>::generation_;
-    using Reported<Genome>::evaluations_;
-    using Reported<Genome>::best_;
-    using Reported<Genome>::last_improvement_;
 };
 
 using RealBo = Bo<Real>;
@@ -297,13 +287,6 @@ template <>
 struct Codec<model::gp::Noise> {
     static void write(Writer& w, const model::gp::Noise& n);
     static Decoded<model::gp::Noise> read(Reader& r);
-};
-
-template <class R>
-struct Codec<algorithm::bo::Bo<R>> {
-    using T = algorithm::bo::Bo<R>;
-    static void write(Writer& w, const T& v) { v.save(w); }
-    static Decoded<T> read(Reader& r) { return T::load(r); }
 };
 
 }  // namespace brenvald::serial

@@ -189,7 +189,7 @@ Result<Cmaes> CmaesBuilder::build() && {
     c.min_step_ = min_step_;
     c.population_size_ = lambda0;
     c.objective_ = objective_;
-    c.seed_ = seed_ ? *seed_ : rng::StreamRng::from_entropy().next_u64();
+    c.seed_ = seed_or_entropy(seed_);
     c.rng_ = rng::StreamRng::seed_from_u64(c.seed_);
     std::vector<double> start(n);
     const auto& ranges = c.bounds_.bounds();
@@ -613,12 +613,7 @@ void Cmaes::restart() {
 }
 
 Status Cmaes::tell(std::span<const fitness::Fitness> values) {
-    if (!asked_) return fail(Error(error::TellWithoutAsk{}));
-    if (values.size() != candidates_.size()) {
-        return fail(Error(error::FitnessCount{candidates_.size(), values.size()}));
-    }
-    asked_ = false;
-    evaluations_ += values.size();
+    if (auto s = accept_tell(asked_, candidates_.size(), values.size()); !s) return s;
     run_evaluations_ += values.size();
     for (std::size_t i = 0; i < values.size(); ++i) population_[candidates_[i]].fitness = values[i];
     if (reevaluating_) {
@@ -628,14 +623,7 @@ Status Cmaes::tell(std::span<const fitness::Fitness> values) {
     if (told_) ++generation_;
     bool improved = false;
     for (const Ind& ind : population_.individuals) {
-        if (!best_ || fitness::better(ind.fitness, best_->fitness, objective_)) {
-            if (best_) {
-                best_->copy_from(ind);
-            } else {
-                best_.emplace(ind);
-            }
-            improved = true;
-        }
+        if (offer_best(ind)) improved = true;
     }
     if (improved) last_improvement_ = generation_;
     update();

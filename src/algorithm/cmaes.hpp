@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "algorithm/builder.hpp"
 #include "algorithm/reevaluate.hpp"
 #include "algorithm/reported.hpp"
 #include "error.hpp"
@@ -77,7 +78,7 @@ void write_genome(const Real& bounds, std::span<const std::size_t> free, std::sp
 
 class Cmaes;
 
-class CmaesBuilder {
+class CmaesBuilder : public Builder<CmaesBuilder> {
   public:
     CmaesBuilder(Real bounds, fitness::Objective objective)
         : bounds_(std::move(bounds)), objective_(objective) {}
@@ -93,12 +94,6 @@ class CmaesBuilder {
     Result<Cmaes> build() &&;
 
   private:
-    template <class F, class V>
-    CmaesBuilder&& set(F& field, V&& v) {
-        field = std::forward<V>(v);
-        return std::move(*this);
-    }
-
     Real bounds_;
     fitness::Objective objective_;
     std::optional<std::uint64_t> population_size_;
@@ -245,11 +240,6 @@ class Cmaes final : public Reported<Reals>, public Reevaluate {
     std::vector<std::size_t> ranked_;
     std::vector<double> scaled_;
     std::vector<double> ranked_steps_;
-    using Reported<Reals>::objective_;
-    using Reported<Reals>::generation_;
-    using Reported<Reals>::evaluations_;
-    using Reported<Reals>::best_;
-    using Reported<Reals>::last_improvement_;
 };
 
 }  // namespace brenvald::algorithm::cmaes
@@ -260,12 +250,5 @@ template <>
 struct Codec<algorithm::cmaes::Criterion> : EnumCodec<algorithm::cmaes::Criterion, 7> {};
 template <>
 struct Codec<algorithm::cmaes::RestartPolicy> : EnumCodec<algorithm::cmaes::RestartPolicy, 4> {};
-
-template <>
-struct Codec<algorithm::cmaes::Cmaes> {
-    using T = algorithm::cmaes::Cmaes;
-    static void write(Writer& w, const T& v) { v.save(w); }
-    static Decoded<T> read(Reader& r) { return T::load(r); }
-};
 
 }  // namespace brenvald::serial

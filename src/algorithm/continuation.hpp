@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "algorithm/builder.hpp"
 #include "engine/algorithm.hpp"
 #include "algorithm/reevaluate.hpp"
 #include "error.hpp"
@@ -62,13 +63,13 @@ template <Inner I>
 class Continuation;
 
 template <Inner I>
-class ContinuationBuilder {
+class ContinuationBuilder : public Builder<ContinuationBuilder<I>> {
   public:
     explicit ContinuationBuilder(I inner) : inner_(std::move(inner)) {}
 
-    ContinuationBuilder&& stages(std::uint64_t n) && { return set(stages_, n); }
-    ContinuationBuilder&& generations(std::uint64_t g) && { return set(generations_, g); }
-    ContinuationBuilder&& keep(Keep k) && { return set(keep_, k); }
+    ContinuationBuilder&& stages(std::uint64_t n) && { return this->set(stages_, n); }
+    ContinuationBuilder&& generations(std::uint64_t g) && { return this->set(generations_, g); }
+    ContinuationBuilder&& keep(Keep k) && { return this->set(keep_, k); }
     ContinuationBuilder&& on_stage(OnStage<I> f) && {
         on_stage_ = std::make_shared<const OnStage<I>>(std::move(f));
         return std::move(*this);
@@ -97,12 +98,6 @@ class ContinuationBuilder {
     }
 
   private:
-    template <class F, class V>
-    ContinuationBuilder&& set(F& field, V&& v) {
-        field = std::forward<V>(v);
-        return std::move(*this);
-    }
-
     I inner_;
     std::optional<std::uint64_t> stages_;
     std::optional<std::uint64_t> generations_;
@@ -229,11 +224,4 @@ struct Codec<algorithm::continuation::Keep> : EnumCodec<algorithm::continuation:
 template <>
 struct Codec<algorithm::continuation::StageEnd> : EnumCodec<algorithm::continuation::StageEnd, 2> {
 };
-template <algorithm::continuation::Inner I>
-struct Codec<algorithm::continuation::Continuation<I>> {
-    using T = algorithm::continuation::Continuation<I>;
-    static void write(Writer& w, const T& v) { v.save(w); }
-    static Decoded<T> read(Reader& r) { return T::load(r); }
-};
-
 }  // namespace brenvald::serial

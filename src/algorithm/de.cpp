@@ -303,26 +303,17 @@ Result<De> DeBuilder::build() && {
         }
     }
     if (auto s = check_restarts(restarts_); !s) return fail(std::move(s.error()));
-    if (initial_genomes_.size() > n) {
-        return fail(error::invalid_setting(
-            "initial_genomes",
-            text::fill("at most the population size {}, got {}", n, initial_genomes_.size())));
-    }
-    for (const Reals& g : initial_genomes_) {
-        if (auto s = representation_.validate(g); !s) return fail(std::move(s.error()));
+    if (auto s = check_initial_genomes(representation_, initial_genomes_, n); !s) {
+        return fail(std::move(s.error()));
     }
     De de(std::move(representation_));
     de.strategy_ = strategy_;
     de.control_ = control_;
     de.objective_ = objective_;
-    de.seed_ = seed_ ? *seed_ : rng::StreamRng::from_entropy().next_u64();
+    de.seed_ = seed_or_entropy(seed_);
     de.rng_ = rng::StreamRng::seed_from_u64(de.seed_);
     de.parallel_ = parallel_;
-    de.population_.individuals.reserve(n);
-    for (Reals& g : initial_genomes_) de.population_.individuals.emplace_back(std::move(g));
-    while (de.population_.size() < n) {
-        de.population_.individuals.emplace_back(de.representation_.random_genome(de.rng_));
-    }
+    fill_population(de.population_, initial_genomes_, de.representation_, n, de.rng_);
     if (const auto* s = std::get_if<Shade>(&control_)) de.memory_.assign(s->memory, Pair{0.5, 0.5});
     if (linear_reduction_) {
         de.linear_reduction_ =
@@ -459,12 +450,7 @@ void De::breed() {
 // ---- tell -----------------------------------------------------------------------------------
 
 Status De::tell(std::span<const fitness::Fitness> values) {
-    if (!asked_) return fail(Error(error::TellWithoutAsk{}));
-    if (values.size() != pending_.size()) {
-        return fail(Error(error::FitnessCount{pending_.size(), values.size()}));
-    }
-    asked_ = false;
-    evaluations_ += values.size();
+    if (auto s = accept_tell(asked_, pending_.size(), values.size()); !s) return s;
     bool reevaluated = false;
     if (!evaluated_ && best_) {
         best_.reset();

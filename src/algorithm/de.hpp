@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "algorithm/builder.hpp"
 #include "algorithm/reevaluate.hpp"
 #include "algorithm/reported.hpp"
 #include "error.hpp"
@@ -125,7 +126,7 @@ double adaptive_cr(rng::StreamRng& rng, double mean);
 
 class De;
 
-class DeBuilder {
+class DeBuilder : public Builder<DeBuilder> {
   public:
     DeBuilder(Real representation, fitness::Objective objective)
         : representation_(std::move(representation)), objective_(objective) {}
@@ -145,12 +146,6 @@ class DeBuilder {
     Result<De> build() &&;
 
   private:
-    template <class F, class V>
-    DeBuilder&& set(F& field, V&& v) {
-        field = std::forward<V>(v);
-        return std::move(*this);
-    }
-
     Real representation_;
     fitness::Objective objective_;
     std::uint64_t population_size_ = 100;
@@ -255,23 +250,6 @@ class De final : public Reported<Reals>, public Reevaluate {
     bool asked_ = false;
     std::vector<std::size_t> pending_;
     std::vector<Reals> spares_;  // not saved
-    using Reported<Reals>::objective_;
-    using Reported<Reals>::discarded_;
-    using Reported<Reals>::generation_;
-    using Reported<Reals>::evaluations_;
-    using Reported<Reals>::best_;
-    using Reported<Reals>::last_improvement_;
 };
 
 }  // namespace brenvald::algorithm::de
-
-namespace brenvald::serial {
-
-template <>
-struct Codec<algorithm::de::De> {
-    using T = algorithm::de::De;
-    static void write(Writer& w, const T& v) { v.save(w); }
-    static Decoded<T> read(Reader& r) { return T::load(r); }
-};
-
-}  // namespace brenvald::serial

@@ -146,13 +146,9 @@ Result<Es> EsBuilder::build() && {
         return fail(error::invalid_setting(
             "real", "an evolution strategy needs a gene with more than one value"));
     }
-    if (initial_genomes_.size() > mu) {
-        return fail(error::invalid_setting(
-            "initial_genomes",
-            text::fill("at most the {} parents, got {}", mu, initial_genomes_.size())));
-    }
-    for (const Reals& g : initial_genomes_) {
-        if (auto s = real_.validate(g); !s) return fail(std::move(s.error()));
+    constexpr std::string_view too_many = "at most the {} parents, got {}";
+    if (auto s = check_initial_genomes(real_, initial_genomes_, mu, too_many); !s) {
+        return fail(std::move(s.error()));
     }
     Es es(std::move(real_));
     es.parents_ = mu;
@@ -161,14 +157,10 @@ Result<Es> EsBuilder::build() && {
     es.selection_ = selection_;
     es.step_sizes_ = step_sizes_;
     es.objective_ = objective_;
-    es.seed_ = seed_ ? *seed_ : rng::StreamRng::from_entropy().next_u64();
+    es.seed_ = seed_or_entropy(seed_);
     es.rng_ = rng::StreamRng::seed_from_u64(es.seed_);
     es.parallel_breeding_ = parallel_breeding_;
-    es.population_.individuals.reserve(mu);
-    for (Reals& g : initial_genomes_) es.population_.individuals.emplace_back(std::move(g));
-    while (es.population_.size() < mu) {
-        es.population_.individuals.emplace_back(es.real_.random_genome(es.rng_));
-    }
+    fill_population(es.population_, initial_genomes_, es.real_, mu, es.rng_);
     const std::size_t len = step_sizes_ == StepSizes::PerGene ? es.real_.free_genes().size() : 1;
     es.steps_.assign(mu, std::vector<double>(len, initial_step_));
     return es;
@@ -239,12 +231,7 @@ void Es::breed() {
 }
 
 Status Es::tell(std::span<const fitness::Fitness> values) {
-    if (!asked_) return fail(Error(error::TellWithoutAsk{}));
-    if (values.size() != pending_.size()) {
-        return fail(Error(error::FitnessCount{pending_.size(), values.size()}));
-    }
-    asked_ = false;
-    evaluations_ += values.size();
+    if (auto s = accept_tell(asked_, pending_.size(), values.size()); !s) return s;
     std::vector<Ind>* candidates = &children_;
     if (initialized_) {
         ++generation_;
@@ -257,14 +244,7 @@ Status Es::tell(std::span<const fitness::Fitness> values) {
     for (std::size_t i = 0; i < values.size(); ++i) {
         Ind& c = (*candidates)[pending_[i]];
         c.fitness = values[i];
-        if (!best_ || fitness::better(c.fitness, best_->fitness, objective_)) {
-            if (best_) {
-                best_->copy_from(c);
-            } else {
-                best_.emplace(c);
-            }
-            improved = true;
-        }
+        if (offer_best(c)) improved = true;
     }
     if (improved) last_improvement_ = generation_;
     if (initialized_) select();

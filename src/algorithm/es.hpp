@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "algorithm/builder.hpp"
 #include "algorithm/reevaluate.hpp"
 #include "algorithm/reported.hpp"
 #include "error.hpp"
@@ -68,7 +69,7 @@ struct Parents {
 
 class Es;
 
-class EsBuilder {
+class EsBuilder : public Builder<EsBuilder> {
   public:
     EsBuilder(Real real, fitness::Objective objective)
         : real_(std::move(real)), objective_(objective) {}
@@ -88,12 +89,6 @@ class EsBuilder {
     Result<Es> build() &&;
 
   private:
-    template <class F, class V>
-    EsBuilder&& set(F& field, V&& v) {
-        field = std::forward<V>(v);
-        return std::move(*this);
-    }
-
     Real real_;
     fitness::Objective objective_;
     std::optional<std::uint64_t> parents_;
@@ -166,12 +161,6 @@ class Es final : public Reported<Reals>, public Reevaluate {
     std::vector<Reals> spare_genomes_;
     std::vector<std::vector<double>> spare_steps_;
     std::vector<double> log_steps_;
-    using Reported<Reals>::objective_;
-    using Reported<Reals>::discarded_;
-    using Reported<Reals>::generation_;
-    using Reported<Reals>::evaluations_;
-    using Reported<Reals>::best_;
-    using Reported<Reals>::last_improvement_;
 };
 
 }  // namespace brenvald::algorithm::es
@@ -194,13 +183,6 @@ struct Codec<algorithm::es::Recombine> {
         if (auto ok = read_all(r, v.kind, v.rho); !ok) return fail(ok.error());
         return v;
     }
-};
-
-template <>
-struct Codec<algorithm::es::Es> {
-    using T = algorithm::es::Es;
-    static void write(Writer& w, const T& v) { v.save(w); }
-    static Decoded<T> read(Reader& r) { return T::load(r); }
 };
 
 }  // namespace brenvald::serial

@@ -5,6 +5,7 @@
 #include <limits>
 #include <numeric>
 
+#include "algorithm/reported.hpp"
 #include "overloaded.hpp"
 #include "text/fill.hpp"
 #include "text/number.hpp"
@@ -158,7 +159,7 @@ Result<FirstOrder> FirstOrderBuilder::build() && {
             return fail(std::move(s.error()));
     }
     FirstOrder a(std::move(representation_), step_);
-    a.seed_ = seed_ ? *seed_ : rng::StreamRng::from_entropy().next_u64();
+    a.seed_ = seed_or_entropy(seed_);
     a.rng_ = rng::StreamRng::seed_from_u64(a.seed_);
     Reals x0 =
         initial_genome_ ? std::move(*initial_genome_) : a.representation_.random_genome(a.rng_);
@@ -400,8 +401,7 @@ Status FirstOrder::tell(std::span<const fitness::Fitness> values) {
 Status FirstOrder::tell_evaluations(const engine::extras::Evaluations& evaluations) {
     const auto values = evaluations.values;
     const std::size_t count = values.size();
-    if (!asked_) return fail(Error(error::TellWithoutAsk{}));
-    if (count != pending_.size()) return fail(Error(error::FitnessCount{pending_.size(), count}));
+    if (auto s = check_tell(asked_, pending_.size(), count); !s) return s;
     const std::size_t len = representation_.len();
     if (!stencil_) {
         const auto row = evaluations.gradient(0);

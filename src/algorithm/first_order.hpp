@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "algorithm/builder.hpp"
 #include "engine/algorithm.hpp"
 #include "algorithm/local.hpp"
 #include "algorithm/moments.hpp"
@@ -116,7 +117,7 @@ Result<std::optional<Stencil>> stencil(const Real& representation, const Gradien
 
 class FirstOrder;
 
-class FirstOrderBuilder {
+class FirstOrderBuilder : public Builder<FirstOrderBuilder> {
   public:
     FirstOrderBuilder(Real representation, fitness::Objective objective, Step step)
         : representation_(std::move(representation)), objective_(objective), step_(step) {}
@@ -131,12 +132,6 @@ class FirstOrderBuilder {
     Result<FirstOrder> build() &&;
 
   private:
-    template <class F, class V>
-    FirstOrderBuilder&& set(F& field, V&& v) {
-        field = std::forward<V>(v);
-        return std::move(*this);
-    }
-
     Real representation_;
     fitness::Objective objective_;
     Step step_;
@@ -264,27 +259,8 @@ class FirstOrder final : public Algorithm<Reals>, public Reevaluate {
 namespace brenvald::serial {
 
 template <>
-struct Codec<algorithm::first_order::Step> {
-    using S = algorithm::first_order::Step;
-    static void write(Writer& w, const S& s) {
-        serial::write(w, static_cast<const S::variant&>(s));
-    }
-    static Decoded<S> read(Reader& r) {
-        auto v = serial::read<S::variant>(r);
-        if (!v) return fail(v.error());
-        return S(std::move(*v));
-    }
-};
-template <>
 struct Codec<algorithm::first_order::Convergence>
     : EnumCodec<algorithm::first_order::Convergence, 3> {};
 template <>
 struct Codec<algorithm::first_order::BestAt> : EnumCodec<algorithm::first_order::BestAt, 3> {};
-template <>
-struct Codec<algorithm::first_order::FirstOrder> {
-    using T = algorithm::first_order::FirstOrder;
-    static void write(Writer& w, const T& v) { v.save(w); }
-    static Decoded<T> read(Reader& r) { return T::load(r); }
-};
-
 }  // namespace brenvald::serial

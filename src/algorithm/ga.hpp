@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "algorithm/builder.hpp"
 #include "algorithm/reevaluate.hpp"
 #include "algorithm/reported.hpp"
 #include "error.hpp"
@@ -198,25 +199,25 @@ template <class R, class C, class M>
 class Ga;
 
 template <class R, class C, class M>
-class GaBuilder {
+class GaBuilder : public Builder<GaBuilder<R, C, M>> {
   public:
     using G = typename R::Genome;
 
     explicit GaBuilder(R representation) : representation_(std::move(representation)) {}
 
-    GaBuilder&& population_size(std::uint64_t n) && { return set(population_size_, n); }
-    GaBuilder&& seed(std::uint64_t s) && { return set(seed_, s); }
-    GaBuilder&& select(op::AnySelect s) && { return set(select_, std::move(s)); }
-    GaBuilder&& crossover(C c) && { return set(crossover_, std::move(c)); }
-    GaBuilder&& mutate(M m) && { return set(mutate_, std::move(m)); }
-    GaBuilder&& crossover_rate(double p) && { return set(crossover_rate_, p); }
-    GaBuilder&& mutation_rate(double p) && { return set(mutation_rate_, p); }
-    GaBuilder&& scheme(Scheme s) && { return set(scheme_, std::move(s)); }
+    GaBuilder&& population_size(std::uint64_t n) && { return this->set(population_size_, n); }
+    GaBuilder&& seed(std::uint64_t s) && { return this->set(seed_, s); }
+    GaBuilder&& select(op::AnySelect s) && { return this->set(select_, std::move(s)); }
+    GaBuilder&& crossover(C c) && { return this->set(crossover_, std::move(c)); }
+    GaBuilder&& mutate(M m) && { return this->set(mutate_, std::move(m)); }
+    GaBuilder&& crossover_rate(double p) && { return this->set(crossover_rate_, p); }
+    GaBuilder&& mutation_rate(double p) && { return this->set(mutation_rate_, p); }
+    GaBuilder&& scheme(Scheme s) && { return this->set(scheme_, std::move(s)); }
     GaBuilder&& memetic(std::uint64_t parents, std::uint64_t neighbors) && {
-        return set(memetic_, Memetic{parents, neighbors});
+        return this->set(memetic_, Memetic{parents, neighbors});
     }
-    GaBuilder&& objective(fitness::Objective o) && { return set(objective_, o); }
-    GaBuilder&& parallel_breeding(bool on) && { return set(parallel_breeding_, on); }
+    GaBuilder&& objective(fitness::Objective o) && { return this->set(objective_, o); }
+    GaBuilder&& parallel_breeding(bool on) && { return this->set(parallel_breeding_, on); }
     // Replaces the list given before.
     template <class Range>
     GaBuilder&& initial_genomes(Range&& genomes) && {
@@ -227,12 +228,6 @@ class GaBuilder {
     Result<Ga<R, C, M>> build() &&;
 
   private:
-    template <class F, class V>
-    GaBuilder&& set(F& field, V&& v) {
-        field = std::forward<V>(v);
-        return std::move(*this);
-    }
-
     R representation_;
     std::optional<std::uint64_t> population_size_;
     std::optional<std::uint64_t> seed_;
@@ -337,14 +332,6 @@ class Ga final : public Reported<typename R::Genome>, public Reevaluate {
     bool asked_ = false;
     std::vector<std::size_t> pending_;
     Spare<G> spares_;
-    // objective, discarded, generation, evaluations, best, last_improvement:
-    // in Reported.
-    using Reported<G>::objective_;
-    using Reported<G>::discarded_;
-    using Reported<G>::generation_;
-    using Reported<G>::evaluations_;
-    using Reported<G>::best_;
-    using Reported<G>::last_improvement_;
 };
 
 // The six genome kinds' combinations, instantiated in ga_<kind>.cpp.
@@ -368,26 +355,6 @@ BRENVALD_VECTOR_KINDS(BRENVALD_GA_EXTERN)
 namespace brenvald::serial {
 
 template <>
-struct Codec<algorithm::ga::Scheme> {
-    using V = algorithm::ga::Scheme::variant;
-    static void write(Writer& w, const algorithm::ga::Scheme& s) {
-        serial::write<V>(w, s);
-    }
-    static Decoded<algorithm::ga::Scheme> read(Reader& r) {
-        auto v = serial::read<V>(r);
-        if (!v) return fail(v.error());
-        return std::visit([](const auto& a) { return algorithm::ga::Scheme(a); }, *v);
-    }
-};
-
-template <>
 struct Codec<algorithm::ga::Phase> : EnumCodec<algorithm::ga::Phase, 2> {};
-
-template <class R, class C, class M>
-struct Codec<algorithm::ga::Ga<R, C, M>> {
-    using T = algorithm::ga::Ga<R, C, M>;
-    static void write(Writer& w, const T& v) { v.save(w); }
-    static Decoded<T> read(Reader& r) { return T::load(r); }
-};
 
 }  // namespace brenvald::serial

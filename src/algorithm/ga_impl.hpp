@@ -94,13 +94,8 @@ Result<Ga<R, C, M>> GaBuilder<R, C, M>::build() && {
     if (!mutate_) return fail(error::missing_setting("mutate"));
     auto rates = op::check_rates(crossover_rate_, mutation_rate_, crossover_->recombines());
     if (!rates) return fail(std::move(rates.error()));
-    if (initial_genomes_.size() > n) {
-        return fail(error::invalid_setting(
-            "initial_genomes", text::fill("at most the population size {}, got {}", n,
-                                          initial_genomes_.size())));
-    }
-    for (const G& g : initial_genomes_) {
-        if (auto s = representation_.validate(g); !s) return fail(std::move(s.error()));
+    if (auto s = check_initial_genomes(representation_, initial_genomes_, n); !s) {
+        return fail(std::move(s.error()));
     }
     using Ind = individual::Individual<G>;
     const std::uint64_t capacity = std::vector<Ind>().max_size();
@@ -111,11 +106,9 @@ Result<Ga<R, C, M>> GaBuilder<R, C, M>::build() && {
 
     Ga<R, C, M> ga(std::move(representation_), std::move(*select_), std::move(*crossover_),
                    std::move(*mutate_));
-    ga.seed_ = seed_ ? *seed_ : rng::StreamRng::from_entropy().next_u64();
+    ga.seed_ = seed_or_entropy(seed_);
     ga.rng_ = rng::StreamRng::seed_from_u64(ga.seed_);
-    std::vector<G> genomes = std::move(initial_genomes_);
-    genomes.reserve(n);
-    while (genomes.size() < n) genomes.push_back(ga.representation_.random_genome(ga.rng_));
+    fill_population(ga.population_, initial_genomes_, ga.representation_, n, ga.rng_);
     ga.objective_ = objective_;
     ga.population_size_ = n;
     ga.crossover_rate_ = rates->first;
@@ -124,8 +117,6 @@ Result<Ga<R, C, M>> GaBuilder<R, C, M>::build() && {
     ga.mutation_chance_ = rng::Chance(rates->second);
     ga.scheme_ = scheme_;
     ga.parallel_breeding_ = parallel_breeding_;
-    ga.population_.individuals.reserve(n);
-    for (G& g : genomes) ga.population_.individuals.emplace_back(std::move(g));
     ga.memetic_ = memetic_;
     return ga;
 }
@@ -189,7 +180,7 @@ void Ga<R, C, M>::breed() {
     const std::size_t c = scheme_.children(population_size_);
     const std::size_t k = c + c % 2;
     const std::vector<std::size_t> parents =
-        select_.select(op::select::Pool(population_.individuals), objective_, k, rng_);
+        select_.select(op::select::Pool(population_.individuals), this->objective_, k, rng_);
     offspring_.clear();
     const Breeding<R, C, M> breeding{crossover_chance_, mutation_chance_, representation_,
                                      crossover_,        mutate_,          population_.individuals};
@@ -199,14 +190,14 @@ void Ga<R, C, M>::breed() {
     } else {
         std::vector<std::optional<G>> slots(parents.size());
         for (auto& slot : slots) slot = spares_.take();
-        const rng::StreamRng base = rng_.derive(0).derive(generation_);
+        const rng::StreamRng base = rng_.derive(0).derive(this->generation_);
         breed_pairs(breeding, parents, slots, base, c, offspring_);
     }
     neighbor_parents_.clear();
     if (!memetic_) return;
     const auto [h, l] = *memetic_;
     const std::vector<std::size_t> order = population::detail::stable_order(
-        population::detail::view(population_.individuals), objective_);
+        population::detail::view(population_.individuals), this->objective_);
     for (std::size_t r = 0; r < h && r < order.size(); ++r) {
         const std::size_t p = order[r];
         for (std::uint64_t j = 0; j < l; ++j) {
@@ -231,25 +222,22 @@ void Ga<R, C, M>::recycle(G&& genome, std::uint64_t need) {
 
 template <class R, class C, class M>
 Status Ga<R, C, M>::tell(std::span<const fitness::Fitness> values) {
-    if (!asked_) return fail(Error(error::TellWithoutAsk{}));
-    if (values.size() != pending_.size()) {
-        return fail(Error(error::FitnessCount{pending_.size(), values.size()}));
-    }
+    if (auto s = check_tell(asked_, pending_.size(), values.size()); !s) return s;
     std::vector<Ind>& told = phase_ == Phase::Initial ? population_.individuals : offspring_;
     for (std::size_t j = 0; j < values.size(); ++j) told[pending_[j]].fitness = values[j];
-    evaluations_ += values.size();
+    this->evaluations_ += values.size();
     asked_ = false;
 
     if (phase_ == Phase::Initial) {
-        best_.reset();
-        update_best<G>(best_, population_.individuals, objective_);
-        last_improvement_ = generation_;
+        this->best_.reset();
+        update_best<G>(this->best_, population_.individuals, this->objective_);
+        this->last_improvement_ = this->generation_;
         phase_ = Phase::Evolving;
         return {};
     }
 
-    ++generation_;
-    if (update_best<G>(best_, offspring_, objective_)) last_improvement_ = generation_;
+    ++this->generation_;
+    if (update_best<G>(this->best_, offspring_, this->objective_)) this->last_improvement_ = this->generation_;
 
     std::vector<Ind> replacements;
     std::vector<Ind> rejected;
@@ -261,10 +249,10 @@ Status Ga<R, C, M>::tell(std::span<const fitness::Fitness> values) {
             const std::size_t first = start + g * l;
             const std::span<const Ind> group(offspring_.data() + first, l);
             const std::size_t b =
-                first + population::detail::best_from_first(detail::view(group), objective_);
+                first + population::detail::best_from_first(detail::view(group), this->objective_);
             Ind& parent = population_.individuals[neighbor_parents_[g * l]];
             const bool replaces = detail::neighbor_replaces(parent.fitness,
-                                                            offspring_[b].fitness, objective_);
+                                                            offspring_[b].fitness, this->objective_);
             for (std::size_t i = first; i < first + l; ++i) {
                 if (i == b && replaces) {
                     replacements.push_back(offspring_[i]);
@@ -278,15 +266,15 @@ Status Ga<R, C, M>::tell(std::span<const fitness::Fitness> values) {
     }
 
     const std::uint64_t need = spare_need(scheme_, population_size_, memetic_);
-    for (Ind& d : discarded_) recycle(std::move(d).into_genome(), need);
-    discarded_.clear();
+    for (Ind& d : this->discarded_) recycle(std::move(d).into_genome(), need);
+    this->discarded_.clear();
 
     auto& members = population_.individuals;
     switch (scheme_.index()) {
         case 0:
         case 1: {
             const std::size_t keep = scheme_.survivors(population_size_);
-            for (Ind& gone : population::keep_best(members, keep, objective_)) {
+            for (Ind& gone : population::keep_best(members, keep, this->objective_)) {
                 recycle(std::move(gone).into_genome(), need);
             }
             for (Ind& m : members) m = aged<G>(std::move(m));
@@ -301,11 +289,11 @@ Status Ga<R, C, M>::tell(std::span<const fitness::Fitness> values) {
             pool.reserve(pool.size() + members.size());
             for (Ind& m : members) pool.push_back(aged<G>(std::move(m)));
             members.clear();
-            auto [kept, rest] = best_of<G>(std::move(pool), population_size_, objective_);
+            auto [kept, rest] = best_of<G>(std::move(pool), population_size_, this->objective_);
             members = std::move(kept);
             for (Ind& r : rest) {
                 if (r.age == 0) {
-                    discarded_.push_back(std::move(r));
+                    this->discarded_.push_back(std::move(r));
                 } else {
                     recycle(std::move(r).into_genome(), need);
                 }
@@ -315,19 +303,19 @@ Status Ga<R, C, M>::tell(std::span<const fitness::Fitness> values) {
         default: {
             for (Ind& m : members) recycle(std::move(m).into_genome(), need);
             members.clear();
-            auto [kept, rest] = best_of<G>(std::move(offspring_), population_size_, objective_);
+            auto [kept, rest] = best_of<G>(std::move(offspring_), population_size_, this->objective_);
             offspring_.clear();
             members = std::move(kept);
-            discarded_ = std::move(rest);
+            this->discarded_ = std::move(rest);
             break;
         }
     }
 
-    for (Ind& r : rejected) discarded_.push_back(std::move(r));
+    for (Ind& r : rejected) this->discarded_.push_back(std::move(r));
     for (Ind& copy : replacements) {
         const bool survived = std::any_of(members.begin(), members.end(),
                                           [&](const Ind& m) { return m.genome == copy.genome; });
-        if (!survived) discarded_.push_back(std::move(copy));
+        if (!survived) this->discarded_.push_back(std::move(copy));
     }
     return {};
 }
@@ -337,8 +325,8 @@ Status Ga<R, C, M>::reevaluate() {
     if (asked_) return fail(Error(error::ReevaluationOutOfTurn{}));
     for (Ind& m : population_.individuals) m.fitness.reset();
     const std::uint64_t need = spare_need(scheme_, population_size_, memetic_);
-    for (Ind& d : discarded_) recycle(std::move(d).into_genome(), need);
-    discarded_.clear();
+    for (Ind& d : this->discarded_) recycle(std::move(d).into_genome(), need);
+    this->discarded_.clear();
     phase_ = Phase::Initial;
     return {};
 }
@@ -353,12 +341,12 @@ Status Ga<R, C, M>::immigrate(std::vector<Ind> migrants) {
     const std::size_t size = members.size();
     const std::size_t m = std::min<std::size_t>(size, migrants.size());
     const std::uint64_t need = spare_need(scheme_, population_size_, memetic_);
-    for (Ind& gone : population::keep_best(members, size - m, objective_)) {
+    for (Ind& gone : population::keep_best(members, size - m, this->objective_)) {
         recycle(std::move(gone).into_genome(), need);
     }
     for (std::size_t i = 0; i < m; ++i) members.push_back(std::move(migrants[i]));
     const std::span<const Ind> arrived(members.data() + (size - m), m);
-    if (update_best<G>(best_, arrived, objective_)) last_improvement_ = generation_;
+    if (update_best<G>(this->best_, arrived, this->objective_)) this->last_improvement_ = this->generation_;
     return {};
 }
 
@@ -366,11 +354,11 @@ Status Ga<R, C, M>::immigrate(std::vector<Ind> migrants) {
 
 template <class R, class C, class M>
 void Ga<R, C, M>::save(serial::Writer& w) const {
-    serial::write_all(w, representation_, select_, crossover_, mutate_, objective_,
+    serial::write_all(w, representation_, select_, crossover_, mutate_, this->objective_,
                       population_size_, crossover_rate_, mutation_rate_, crossover_chance_,
                       mutation_chance_, scheme_, seed_, rng_, parallel_breeding_, population_,
-                      offspring_, discarded_, memetic_, neighbor_parents_, phase_, asked_,
-                      pending_, generation_, evaluations_, best_, last_improvement_);
+                      offspring_, this->discarded_, memetic_, neighbor_parents_, phase_, asked_,
+                      pending_, this->generation_, this->evaluations_, this->best_, this->last_improvement_);
 }
 
 template <class R, class C, class M>
@@ -447,13 +435,13 @@ bool Ga<R, C, M>::consistent() const {
     auto fits = [&](const Ind& ind) { return representation_.validate(ind.genome).has_value(); };
     if (!std::all_of(population_.begin(), population_.end(), fits)) return false;
     if (!std::all_of(offspring_.begin(), offspring_.end(), fits)) return false;
-    if (!std::all_of(discarded_.begin(), discarded_.end(), fits)) return false;
-    if (best_ && !fits(*best_)) return false;
+    if (!std::all_of(this->discarded_.begin(), this->discarded_.end(), fits)) return false;
+    if (this->best_ && !fits(*this->best_)) return false;
     if (!detail::bred_by_the_memetic_step(neighbor_parents_, memetic_, n)) return false;
     if (!neighbor_parents_.empty() && phase_ == Phase::Initial) return false;
     if (phase_ == Phase::Evolving) {
         // Breeding ranks the members: each has a value once the first tell is in.
-        if (!best_) return false;
+        if (!this->best_) return false;
         for (const Ind& m : population_) {
             if (!m.fitness) return false;
         }

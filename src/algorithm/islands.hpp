@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "algorithm/builder.hpp"
 #include "engine/algorithm.hpp"
 #include "algorithm/de.hpp"
 #include "algorithm/ga.hpp"
@@ -67,13 +68,13 @@ template <class A>
 class Islands;
 
 template <class A>
-class IslandsBuilder {
+class IslandsBuilder : public Builder<IslandsBuilder<A>> {
   public:
     explicit IslandsBuilder(std::vector<A> islands) : islands_(std::move(islands)) {}
 
-    IslandsBuilder&& topology(Topology t) && { return set(topology_, t); }
-    IslandsBuilder&& interval(std::uint64_t n) && { return set(interval_, n); }
-    IslandsBuilder&& migrants(std::uint64_t n) && { return set(migrants_, n); }
+    IslandsBuilder&& topology(Topology t) && { return this->set(topology_, t); }
+    IslandsBuilder&& interval(std::uint64_t n) && { return this->set(interval_, n); }
+    IslandsBuilder&& migrants(std::uint64_t n) && { return this->set(migrants_, n); }
     IslandsBuilder&& seed(std::uint64_t s) && {
         seed_ = s;
         return std::move(*this);
@@ -82,12 +83,6 @@ class IslandsBuilder {
     Result<Islands<A>> build() &&;
 
   private:
-    template <class F, class V>
-    IslandsBuilder&& set(F& field, V v) {
-        field = v;
-        return std::move(*this);
-    }
-
     std::vector<A> islands_;
     Topology topology_ = Topology::Ring;
     std::uint64_t interval_ = 10;
@@ -223,12 +218,5 @@ namespace brenvald::serial {
 
 template <>
 struct Codec<algorithm::islands::Topology> : EnumCodec<algorithm::islands::Topology, 4> {};
-
-template <class A>
-struct Codec<algorithm::islands::Islands<A>> {
-    using T = algorithm::islands::Islands<A>;
-    static void write(Writer& w, const T& v) { v.save(w); }
-    static Decoded<T> read(Reader& r) { return T::load(r); }
-};
 
 }  // namespace brenvald::serial

@@ -33,7 +33,7 @@ Result<Islands<A>> IslandsBuilder<A>::build() && {
         return fail(std::move(s.error()));
     }
     Islands<A> model;
-    model.seed_ = seed_ ? *seed_ : rng::StreamRng::from_entropy().next_u64();
+    model.seed_ = seed_or_entropy(seed_);
     model.rng_ = rng::StreamRng::seed_from_u64(model.seed_);
     model.islands_ = std::move(islands_);
     model.topology_ = topology_;
@@ -108,10 +108,7 @@ Candidates<typename A::Genome> Islands<A>::ask() {
 
 template <class A>
 Status Islands<A>::tell(std::span<const fitness::Fitness> values) {
-    if (!asked_) return fail(Error(error::TellWithoutAsk{}));
-    if (values.size() != candidates_.size()) {
-        return fail(Error(error::FitnessCount{candidates_.size(), values.size()}));
-    }
+    if (auto s = check_tell(asked_, candidates_.size(), values.size()); !s) return s;
     asked_ = false;
     evaluations_ += values.size();
     replaced_.clear();

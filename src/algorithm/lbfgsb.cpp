@@ -102,7 +102,7 @@ Result<Lbfgsb> LbfgsbBuilder::build() && {
 
     Lbfgsb a(std::move(representation_));
     const std::size_t n = a.representation_.len();
-    a.seed_ = seed_ ? *seed_ : rng::StreamRng::from_entropy().next_u64();
+    a.seed_ = seed_or_entropy(seed_);
     a.rng_ = rng::StreamRng::seed_from_u64(a.seed_);
     Reals x0 =
         initial_genome_ ? std::move(*initial_genome_) : a.representation_.random_genome(a.rng_);
@@ -523,6 +523,21 @@ std::optional<std::pair<Reals, double>> Lbfgsb::minimize_with(
     }
     return std::pair<Reals, double>(std::move(a.best_->genome), a.best_->fitness->value());
 }
+
+}  // namespace brenvald::algorithm::lbfgsb
+
+namespace brenvald::bounded {
+
+std::optional<std::pair<genome::real::Reals, double>> minimize(
+    genome::real::Real box, genome::real::Reals start, std::uint64_t max_evaluations,
+    Function function, const std::atomic<bool>* cancel) {
+    return algorithm::lbfgsb::Lbfgsb::minimize_with(std::move(box), std::move(start),
+                                                    max_evaluations, function, cancel);
+}
+
+}  // namespace brenvald::bounded
+
+namespace brenvald::algorithm::lbfgsb {
 
 void Lbfgsb::save(serial::Writer& w) const {
     serial::write_all(w, representation_, lower_, upper_, fixed_, gradients_, resolved_,

@@ -13,14 +13,15 @@
 #include <utility>
 #include <vector>
 
+#include "algorithm/builder.hpp"
 #include "engine/algorithm.hpp"
 #include "algorithm/lbfgsb_model.hpp"
 #include "algorithm/line_search.hpp"
 #include "algorithm/local.hpp"
 #include "algorithm/reevaluate.hpp"
+#include "bounded.hpp"
 #include "error.hpp"
 #include "fitness.hpp"
-#include "fn_ref.hpp"
 #include "genome/real.hpp"
 #include "gradient.hpp"
 #include "rng.hpp"
@@ -54,7 +55,7 @@ Status check_memory(std::size_t genes, std::uint64_t pairs);
 
 class Lbfgsb;
 
-class LbfgsbBuilder {
+class LbfgsbBuilder : public Builder<LbfgsbBuilder> {
   public:
     LbfgsbBuilder(Real representation, fitness::Objective objective)
         : representation_(std::move(representation)), objective_(objective) {}
@@ -72,12 +73,6 @@ class LbfgsbBuilder {
     Result<Lbfgsb> build() &&;
 
   private:
-    template <class F, class V>
-    LbfgsbBuilder&& set(F& field, V&& v) {
-        field = std::forward<V>(v);
-        return std::move(*this);
-    }
-
     Real representation_;
     fitness::Objective objective_;
     Gradients gradients_ = gradient::source::Auto{};
@@ -96,7 +91,7 @@ class Lbfgsb final : public Algorithm<Reals>, public Reevaluate {
     using Ind = individual::Individual<Reals>;
     using PopulationT = population::Population<Reals>;
     // Writes the gradient into its second argument and returns the value.
-    using Objective = FnRef<double(std::span<const double>, std::span<double>)>;
+    using Objective = bounded::Function;
 
     Status prepare(const engine::Provided& provided) override;
     engine::Wants wants() const override;
@@ -251,11 +246,4 @@ template <>
 struct Codec<algorithm::lbfgsb::Criterion> : EnumCodec<algorithm::lbfgsb::Criterion, 4> {};
 template <>
 struct Codec<algorithm::lbfgsb::Phase> : EnumCodec<algorithm::lbfgsb::Phase, 3> {};
-template <>
-struct Codec<algorithm::lbfgsb::Lbfgsb> {
-    using T = algorithm::lbfgsb::Lbfgsb;
-    static void write(Writer& w, const T& v) { v.save(w); }
-    static Decoded<T> read(Reader& r) { return T::load(r); }
-};
-
 }  // namespace brenvald::serial

@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "algorithm/builder.hpp"
 #include "algorithm/reevaluate.hpp"
 #include "algorithm/reported.hpp"
 #include "error.hpp"
@@ -90,31 +91,25 @@ template <class R, class M>
 class LocalSearch;
 
 template <class R, class M>
-class LocalSearchBuilder {
+class LocalSearchBuilder : public Builder<LocalSearchBuilder<R, M>> {
   public:
     using G = typename R::Genome;
 
     LocalSearchBuilder(R representation, M mutate)
         : representation_(std::move(representation)), mutate_(std::move(mutate)) {}
 
-    LocalSearchBuilder&& objective(fitness::Objective o) && { return set(objective_, o); }
-    LocalSearchBuilder&& neighbors(std::uint64_t n) && { return set(neighbors_, n); }
-    LocalSearchBuilder&& acceptance(Acceptance a) && { return set(acceptance_, std::move(a)); }
+    LocalSearchBuilder&& objective(fitness::Objective o) && { return this->set(objective_, o); }
+    LocalSearchBuilder&& neighbors(std::uint64_t n) && { return this->set(neighbors_, n); }
+    LocalSearchBuilder&& acceptance(Acceptance a) && { return this->set(acceptance_, std::move(a)); }
     LocalSearchBuilder&& restart(std::uint64_t patience, std::uint64_t kicks) && {
-        return set(restart_, Restart{patience, kicks});
+        return this->set(restart_, Restart{patience, kicks});
     }
-    LocalSearchBuilder&& seed(std::uint64_t s) && { return set(seed_, s); }
-    LocalSearchBuilder&& initial_genome(G g) && { return set(initial_genome_, std::move(g)); }
+    LocalSearchBuilder&& seed(std::uint64_t s) && { return this->set(seed_, s); }
+    LocalSearchBuilder&& initial_genome(G g) && { return this->set(initial_genome_, std::move(g)); }
 
     Result<LocalSearch<R, M>> build() &&;
 
   private:
-    template <class F, class V>
-    LocalSearchBuilder&& set(F& field, V&& v) {
-        field = std::forward<V>(v);
-        return std::move(*this);
-    }
-
     R representation_;
     M mutate_;
     fitness::Objective objective_ = fitness::Objective::Maximize;
@@ -202,14 +197,6 @@ class LocalSearch final : public Reported<typename R::Genome>, public Reevaluate
     std::uint64_t restarts_ = 0;
     std::unordered_set<G> tabu_set_;
     std::vector<G> spares_;
-    // objective, discarded, generation, evaluations, best, last_improvement:
-    // in Reported.
-    using Reported<G>::objective_;
-    using Reported<G>::discarded_;
-    using Reported<G>::generation_;
-    using Reported<G>::evaluations_;
-    using Reported<G>::best_;
-    using Reported<G>::last_improvement_;
 };
 
 using RealLocalSearch = LocalSearch<genome::real::Real, op::RealMutation>;
@@ -233,25 +220,3 @@ BRENVALD_LOCAL_SEARCH_KINDS(BRENVALD_LOCAL_SEARCH_EXTERN)
 #undef BRENVALD_LOCAL_SEARCH_EXTERN
 
 }  // namespace brenvald::algorithm::local_search
-
-namespace brenvald::serial {
-
-template <>
-struct Codec<algorithm::local_search::Acceptance> {
-    using A = algorithm::local_search::Acceptance;
-    static void write(Writer& w, const A& a) { serial::write<A::variant>(w, a); }
-    static Decoded<A> read(Reader& r) {
-        auto v = serial::read<A::variant>(r);
-        if (!v) return fail(v.error());
-        return std::visit([](const auto& x) { return A(x); }, *v);
-    }
-};
-
-template <class R, class M>
-struct Codec<algorithm::local_search::LocalSearch<R, M>> {
-    using T = algorithm::local_search::LocalSearch<R, M>;
-    static void write(Writer& w, const T& v) { v.save(w); }
-    static Decoded<T> read(Reader& r) { return T::load(r); }
-};
-
-}  // namespace brenvald::serial

@@ -21,7 +21,7 @@ Result<LocalSearch<R, M>> LocalSearchBuilder<R, M>::build() && {
         }
     }
     LocalSearch<R, M> ls(std::move(representation_), std::move(mutate_));
-    ls.seed_ = seed_ ? *seed_ : rng::StreamRng::from_entropy().next_u64();
+    ls.seed_ = seed_or_entropy(seed_);
     ls.rng_ = rng::StreamRng::seed_from_u64(ls.seed_);
     G start = initial_genome_ ? std::move(*initial_genome_)
                               : ls.representation_.random_genome(ls.rng_);
@@ -64,10 +64,10 @@ Candidates<typename R::Genome> LocalSearch<R, M>::ask() {
         return view();
     }
     if (restart_) {
-        const std::uint64_t since = std::max(last_improvement_, last_kick_);
-        if (generation_ >= since && generation_ - since >= restart_->first) {
-            expect(best_.has_value(), "best after the first tell");
-            G kicked = best_->genome;
+        const std::uint64_t since = std::max(this->last_improvement_, last_kick_);
+        if (this->generation_ >= since && this->generation_ - since >= restart_->first) {
+            expect(this->best_.has_value(), "best after the first tell");
+            G kicked = this->best_->genome;
             for (std::uint64_t i = 0; i < restart_->second; ++i) {
                 kicked = op::neighbor(mutate_, representation_, kicked, rng_);
             }
@@ -117,18 +117,13 @@ void LocalSearch<R, M>::remember(const G& genome) {
 
 template <class R, class M>
 void LocalSearch<R, M>::recycle_discarded() {
-    for (Ind& d : discarded_) spares_.push_back(std::move(d).into_genome());
-    discarded_.clear();
+    for (Ind& d : this->discarded_) spares_.push_back(std::move(d).into_genome());
+    this->discarded_.clear();
 }
 
 template <class R, class M>
 Status LocalSearch<R, M>::tell(std::span<const fitness::Fitness> values) {
-    if (!asked_) return fail(Error(error::TellWithoutAsk{}));
-    if (values.size() != pending_.size()) {
-        return fail(Error(error::FitnessCount{pending_.size(), values.size()}));
-    }
-    asked_ = false;
-    evaluations_ += values.size();
+    if (auto s = this->accept_tell(asked_, pending_.size(), values.size()); !s) return s;
     if (tabu_set_.size() != tabu_.size()) {
         tabu_set_ = std::unordered_set<G>(tabu_.begin(), tabu_.end());
     }
@@ -138,24 +133,24 @@ Status LocalSearch<R, M>::tell(std::span<const fitness::Fitness> values) {
     }
     if (!started_) {
         current_[0].fitness = values[0];
-        best_.emplace(current_[0]);
+        this->best_.emplace(current_[0]);
         started_ = true;
         remember(current_[0].genome);
         return {};
     }
     for (std::size_t i = 0; i < values.size(); ++i) candidates_[i].fitness = values[i];
-    ++generation_;
-    expect(best_.has_value(), "best after the first tell");
-    const std::optional<fitness::Fitness> best_before = best_->fitness;
-    std::optional<std::size_t> chosen = detail::best_of(values, nullptr, objective_);
-    if (chosen && detail::better(values[*chosen], best_before, objective_)) {
-        best_->copy_from(candidates_[*chosen]);
-        best_->age = 0;
-        last_improvement_ = generation_;
+    ++this->generation_;
+    expect(this->best_.has_value(), "best after the first tell");
+    const std::optional<fitness::Fitness> best_before = this->best_->fitness;
+    std::optional<std::size_t> chosen = detail::best_of(values, nullptr, this->objective_);
+    if (chosen && detail::better(values[*chosen], best_before, this->objective_)) {
+        this->best_->copy_from(candidates_[*chosen]);
+        this->best_->age = 0;
+        this->last_improvement_ = this->generation_;
     }
     if (kicked_) {
         kicked_ = false;
-        last_kick_ = generation_;
+        last_kick_ = this->generation_;
         ++restarts_;
         current_[0] = std::move(candidates_[0]);
         candidates_.clear();
@@ -169,9 +164,9 @@ Status LocalSearch<R, M>::tell(std::span<const fitness::Fitness> values) {
             std::vector<bool> admissible(values.size());
             for (std::size_t i = 0; i < values.size(); ++i) {
                 admissible[i] = !tabu_set_.contains(candidates_[i].genome) ||
-                                detail::better(values[i], best_before, objective_);
+                                detail::better(values[i], best_before, this->objective_);
             }
-            chosen = detail::best_of(values, &admissible, objective_);
+            chosen = detail::best_of(values, &admissible, this->objective_);
         }
     }
     bool accept = false;
@@ -180,14 +175,14 @@ Status LocalSearch<R, M>::tell(std::span<const fitness::Fitness> values) {
         const std::optional<fitness::Fitness>& incumbent = current_[0].fitness;
         switch (acceptance_.index()) {
             case 0:
-                accept = detail::better(neighbor, incumbent, objective_);
+                accept = detail::better(neighbor, incumbent, this->objective_);
                 break;
             case 1:
-                accept = !detail::better(incumbent, neighbor, objective_);
+                accept = !detail::better(incumbent, neighbor, this->objective_);
                 break;
             case 2:
                 accept = detail::anneal(incumbent ? *incumbent : fitness::Fitness::invalid(),
-                                        neighbor, temperature_, objective_, rng_);
+                                        neighbor, temperature_, this->objective_, rng_);
                 break;
             default:
                 accept = true;
@@ -207,7 +202,7 @@ Status LocalSearch<R, M>::tell(std::span<const fitness::Fitness> values) {
     } else if (current_[0].age != UINT32_MAX) {
         ++current_[0].age;
     }
-    for (Ind& c : candidates_) discarded_.push_back(std::move(c));
+    for (Ind& c : candidates_) this->discarded_.push_back(std::move(c));
     candidates_.clear();
     if (const auto* a = std::get_if<acceptance::Annealing>(&acceptance_)) {
         temperature_ = a->cooling * temperature_;
@@ -224,25 +219,25 @@ Status LocalSearch<R, M>::reevaluate() {
 
 template <class R, class M>
 void LocalSearch<R, M>::ask_again() {
-    expect(best_.has_value(), "best after the first tell");
+    expect(this->best_.has_value(), "best after the first tell");
     candidates_.clear();
     candidates_.push_back(current_[0]);
-    if (!(best_->genome == current_[0].genome)) candidates_.push_back(*best_);
+    if (!(this->best_->genome == current_[0].genome)) candidates_.push_back(*this->best_);
     for (std::size_t i = 0; i < candidates_.size(); ++i) pending_.push_back(i);
 }
 
 template <class R, class M>
 void LocalSearch<R, M>::rescore(std::span<const fitness::Fitness> values) {
-    expect(best_.has_value() && !values.empty(), "best after the first tell");
+    expect(this->best_.has_value() && !values.empty(), "best after the first tell");
     const fitness::Fitness first = values.front();
     const fitness::Fitness last = values.back();
     current_[0].fitness = first;
-    if (detail::better(first, last, objective_)) {
-        best_->copy_from(current_[0]);
+    if (detail::better(first, last, this->objective_)) {
+        this->best_->copy_from(current_[0]);
     } else {
-        best_->fitness = last;
+        this->best_->fitness = last;
     }
-    last_improvement_ = generation_;
+    this->last_improvement_ = this->generation_;
     recycle_discarded();
     reevaluating_ = false;
 }
@@ -251,10 +246,10 @@ void LocalSearch<R, M>::rescore(std::span<const fitness::Fitness> values) {
 
 template <class R, class M>
 void LocalSearch<R, M>::save(serial::Writer& w) const {
-    serial::write_all(w, representation_, mutate_, neighbors_, objective_, acceptance_,
-                      temperature_, seed_, rng_, current_, candidates_, discarded_, reevaluating_,
-                      started_, asked_, pending_, generation_, evaluations_, best_,
-                      last_improvement_, tabu_, restart_, kicked_, last_kick_, restarts_);
+    serial::write_all(w, representation_, mutate_, neighbors_, this->objective_, acceptance_,
+                      temperature_, seed_, rng_, current_, candidates_, this->discarded_, reevaluating_,
+                      started_, asked_, pending_, this->generation_, this->evaluations_, this->best_,
+                      this->last_improvement_, tabu_, restart_, kicked_, last_kick_, restarts_);
 }
 
 template <class R, class M>
@@ -285,10 +280,10 @@ bool LocalSearch<R, M>::consistent() const {
     auto ind_fits = [&](const Ind& i) { return fits(i.genome); };
     if (!ind_fits(current_[0])) return false;
     if (!std::all_of(candidates_.begin(), candidates_.end(), ind_fits)) return false;
-    if (!std::all_of(discarded_.begin(), discarded_.end(), ind_fits)) return false;
-    if (best_ && !ind_fits(*best_)) return false;
+    if (!std::all_of(this->discarded_.begin(), this->discarded_.end(), ind_fits)) return false;
+    if (this->best_ && !ind_fits(*this->best_)) return false;
     if (!std::all_of(tabu_.begin(), tabu_.end(), fits)) return false;
-    if (started_ && !best_) return false;
+    if (started_ && !this->best_) return false;
     if (reevaluating_ && !started_) return false;
     if (const auto* t = std::get_if<acceptance::Tabu>(&acceptance_)) {
         if (tabu_.size() > t->tenure) return false;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "algorithm/reported.hpp"
 #include "linalg/cholesky.hpp"
 #include "linalg/triangular.hpp"
 #include "parallel.hpp"
@@ -118,7 +119,7 @@ Result<Mma> MmaBuilder::build() && {
         if (auto s = representation_.validate(*initial_genome_); !s) return fail(s.error());
     }
     Mma a(std::move(representation_));
-    a.seed_ = seed_ ? *seed_ : rng::StreamRng::from_entropy().next_u64();
+    a.seed_ = seed_or_entropy(seed_);
     Reals x0;
     if (initial_genome_) {
         x0 = std::move(*initial_genome_);
@@ -208,8 +209,7 @@ Candidates<Reals> Mma::ask() {
 }
 
 Status Mma::tell(std::span<const fitness::Fitness> values) {
-    if (!asked_) return fail(Error(error::TellWithoutAsk{}));
-    if (values.size() != 1) return fail(Error(error::FitnessCount{1, values.size()}));
+    if (auto s = check_tell(asked_, 1, values.size()); !s) return s;
     const bool restoring = std::holds_alternative<phase::Restoring>(phase_) && !reevaluating_;
     return fail(missing_extra(restoring ? "values of the constraints" : "gradient"));
 }
@@ -251,8 +251,7 @@ void Mma::store(const engine::extras::Evaluations& e, double value) {
 }
 
 Status Mma::tell_evaluations(const engine::extras::Evaluations& e) {
-    if (!asked_) return fail(Error(error::TellWithoutAsk{}));
-    if (e.values.size() != 1) return fail(Error(error::FitnessCount{1, e.values.size()}));
+    if (auto s = check_tell(asked_, 1, e.values.size()); !s) return s;
     if (!constraint_count_) {
         if (auto s = size_for(e.constraints); !s) return s;
     }

@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "algorithm/builder.hpp"
 #include "engine/algorithm.hpp"
 #include "algorithm/reevaluate.hpp"
 #include "error.hpp"
@@ -135,7 +136,7 @@ struct Settings {
 
 class Mma;
 
-class MmaBuilder {
+class MmaBuilder : public Builder<MmaBuilder> {
   public:
     MmaBuilder(Real representation, fitness::Objective objective)
         : representation_(std::move(representation)), objective_(objective) {}
@@ -156,12 +157,6 @@ class MmaBuilder {
     Result<Mma> build() &&;
 
   private:
-    template <class F, class V>
-    MmaBuilder&& set(F& field, V&& v) {
-        field = std::forward<V>(v);
-        return std::move(*this);
-    }
-
     Real representation_;
     fitness::Objective objective_;
     Settings settings_;
@@ -302,11 +297,4 @@ template <>
 struct Codec<algorithm::mma::Method> : EnumCodec<algorithm::mma::Method, 2> {};
 template <>
 struct Codec<algorithm::mma::Convergence> : EnumCodec<algorithm::mma::Convergence, 2> {};
-template <>
-struct Codec<algorithm::mma::Mma> {
-    using T = algorithm::mma::Mma;
-    static void write(Writer& w, const T& v) { v.save(w); }
-    static Decoded<T> read(Reader& r) { return T::load(r); }
-};
-
 }  // namespace brenvald::serial

@@ -101,7 +101,7 @@ Result<NelderMead> NelderMeadBuilder::build() && {
             return fail(std::move(s.error()));
     }
     NelderMead m(std::move(representation_));
-    m.seed_ = seed_ ? *seed_ : rng::StreamRng::from_entropy().next_u64();
+    m.seed_ = seed_or_entropy(seed_);
     m.rng_ = rng::StreamRng::seed_from_u64(m.seed_);
     Reals center =
         initial_genome_ ? std::move(*initial_genome_) : m.representation_.random_genome(m.rng_);
@@ -263,12 +263,7 @@ void NelderMead::consider_best(const Ind& p) {
 }
 
 Status NelderMead::tell(std::span<const fitness::Fitness> values) {
-    if (!asked_) return fail(Error(error::TellWithoutAsk{}));
-    if (values.size() != pending_.size()) {
-        return fail(Error(error::FitnessCount{pending_.size(), values.size()}));
-    }
-    asked_ = false;
-    evaluations_ += values.size();
+    if (auto s = accept_tell(asked_, pending_.size(), values.size()); !s) return s;
     discarded_.clear();
     if (reevaluating_) {
         rescore(values);

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "algorithm/builder.hpp"
 #include "algorithm/local.hpp"
 #include "algorithm/reevaluate.hpp"
 #include "algorithm/reported.hpp"
@@ -82,7 +83,7 @@ std::vector<Ind> simplex_around(const Real& bounds, std::span<const std::size_t>
 
 class NelderMead;
 
-class NelderMeadBuilder {
+class NelderMeadBuilder : public Builder<NelderMeadBuilder> {
   public:
     NelderMeadBuilder(Real representation, fitness::Objective objective)
         : representation_(std::move(representation)), objective_(objective) {}
@@ -98,12 +99,6 @@ class NelderMeadBuilder {
     Result<NelderMead> build() &&;
 
   private:
-    template <class F, class V>
-    NelderMeadBuilder&& set(F& field, V&& v) {
-        field = std::forward<V>(v);
-        return std::move(*this);
-    }
-
     Real representation_;
     fitness::Objective objective_;
     std::optional<Reals> initial_genome_;
@@ -190,12 +185,6 @@ class NelderMead final : public Reported<Reals>, public Reevaluate {
     bool initialized_ = false;
     bool asked_ = false;
     std::vector<std::size_t> pending_;
-    using Reported<Reals>::objective_;
-    using Reported<Reals>::discarded_;
-    using Reported<Reals>::generation_;
-    using Reported<Reals>::evaluations_;
-    using Reported<Reals>::best_;
-    using Reported<Reals>::last_improvement_;
 };
 
 }  // namespace brenvald::algorithm::nelder_mead
@@ -204,12 +193,5 @@ namespace brenvald::serial {
 
 template <>
 struct Codec<algorithm::nelder_mead::Step> : EnumCodec<algorithm::nelder_mead::Step, 6> {};
-
-template <>
-struct Codec<algorithm::nelder_mead::NelderMead> {
-    using T = algorithm::nelder_mead::NelderMead;
-    static void write(Writer& w, const T& v) { v.save(w); }
-    static Decoded<T> read(Reader& r) { return T::load(r); }
-};
 
 }  // namespace brenvald::serial

@@ -82,7 +82,7 @@ Result<OpenEs> OpenEsBuilder::build() && {
     es.evaluate_mean_ = evaluate_mean_;
     es.parallel_breeding_ = parallel_breeding_;
     es.objective_ = objective_;
-    es.seed_ = seed_ ? *seed_ : rng::StreamRng::from_entropy().next_u64();
+    es.seed_ = seed_or_entropy(seed_);
     es.rng_ = rng::StreamRng::seed_from_u64(es.seed_);
     es.mean_ = initial_mean_ ? std::move(initial_mean_->genes) : es.real_.random_genome(es.rng_).genes;
     es.moments_ = first_order::Moments::with(es.mean_.size(), es.mean_.size());
@@ -180,12 +180,7 @@ std::vector<double> OpenEs::rank_weights() const {
 }
 
 Status OpenEs::tell(std::span<const fitness::Fitness> values) {
-    if (!asked_) return fail(Error(error::TellWithoutAsk{}));
-    if (values.size() != pending_.size()) {
-        return fail(Error(error::FitnessCount{pending_.size(), values.size()}));
-    }
-    asked_ = false;
-    evaluations_ += values.size();
+    if (auto s = accept_tell(asked_, pending_.size(), values.size()); !s) return s;
     for (std::size_t i = 0; i < values.size(); ++i) population_[pending_[i]].fitness = values[i];
     if (rescore_) {
         if (auto c = best_of_population()) {
@@ -200,14 +195,7 @@ Status OpenEs::tell(std::span<const fitness::Fitness> values) {
     if (stepped_) ++generation_;
     if (auto c = best_of_population()) {
         const Ind& pick = population_[*c];
-        if (!best_ || fitness::better(pick.fitness, best_->fitness, objective_)) {
-            if (best_) {
-                best_->copy_from(pick);
-            } else {
-                best_.emplace(pick);
-            }
-            last_improvement_ = generation_;
-        }
+        if (offer_best(pick)) last_improvement_ = generation_;
     }
     const std::vector<double> weights = rank_weights();
     const std::size_t n = mean_.size();

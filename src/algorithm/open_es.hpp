@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "algorithm/builder.hpp"
 #include "algorithm/moments.hpp"
 #include "algorithm/reevaluate.hpp"
 #include "algorithm/reported.hpp"
@@ -65,7 +66,7 @@ Status check_sigma(double sigma);
 
 class OpenEs;
 
-class OpenEsBuilder {
+class OpenEsBuilder : public Builder<OpenEsBuilder> {
   public:
     OpenEsBuilder(Real real, fitness::Objective objective)
         : real_(std::move(real)), objective_(objective) {}
@@ -82,12 +83,6 @@ class OpenEsBuilder {
     Result<OpenEs> build() &&;
 
   private:
-    template <class F, class V>
-    OpenEsBuilder&& set(F& field, V&& v) {
-        field = std::forward<V>(v);
-        return std::move(*this);
-    }
-
     Real real_;
     fitness::Objective objective_;
     std::optional<std::uint64_t> population_size_;
@@ -162,33 +157,6 @@ class OpenEs final : public Reported<Reals>, public Reevaluate {
     bool stepped_ = false;
     bool asked_ = false;
     std::vector<std::size_t> pending_;
-    using Reported<Reals>::objective_;
-    using Reported<Reals>::generation_;
-    using Reported<Reals>::evaluations_;
-    using Reported<Reals>::best_;
-    using Reported<Reals>::last_improvement_;
 };
 
 }  // namespace brenvald::algorithm::open_es
-
-namespace brenvald::serial {
-
-template <>
-struct Codec<algorithm::open_es::Optimizer> {
-    using O = algorithm::open_es::Optimizer;
-    static void write(Writer& w, const O& o) { serial::write<O::variant>(w, o); }
-    static Decoded<O> read(Reader& r) {
-        auto v = serial::read<O::variant>(r);
-        if (!v) return fail(v.error());
-        return std::visit([](const auto& x) { return O(x); }, *v);
-    }
-};
-
-template <>
-struct Codec<algorithm::open_es::OpenEs> {
-    using T = algorithm::open_es::OpenEs;
-    static void write(Writer& w, const T& v) { v.save(w); }
-    static Decoded<T> read(Reader& r) { return T::load(r); }
-};
-
-}  // namespace brenvald::serial

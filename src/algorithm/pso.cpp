@@ -62,13 +62,8 @@ Result<Pso> PsoBuilder::build() && {
             "max_velocity",
             text::fill("must be greater than 0 and finite, got {}", text::plain(max_velocity_))));
     }
-    if (initial_genomes_.size() > n) {
-        return fail(error::invalid_setting(
-            "initial_genomes",
-            text::fill("at most the population size {}, got {}", n, initial_genomes_.size())));
-    }
-    for (const Reals& g : initial_genomes_) {
-        if (auto s = bounds_.validate(g); !s) return fail(std::move(s.error()));
+    if (auto s = check_initial_genomes(bounds_, initial_genomes_, n); !s) {
+        return fail(std::move(s.error()));
     }
     Pso p(std::move(bounds_));
     p.ring_ = topology_;
@@ -77,13 +72,9 @@ Result<Pso> PsoBuilder::build() && {
     p.social_ = acceleration_.second;
     p.max_velocity_ = max_velocity_;
     p.objective_ = objective_;
-    p.seed_ = seed_ ? *seed_ : rng::StreamRng::from_entropy().next_u64();
+    p.seed_ = seed_or_entropy(seed_);
     p.rng_ = rng::StreamRng::seed_from_u64(p.seed_);
-    p.population_.individuals.reserve(n);
-    for (Reals& g : initial_genomes_) p.population_.individuals.emplace_back(std::move(g));
-    while (p.population_.size() < n) {
-        p.population_.individuals.emplace_back(p.bounds_.random_genome(p.rng_));
-    }
+    fill_population(p.population_, initial_genomes_, p.bounds_, n, p.rng_);
     const auto& ranges = p.bounds_.bounds();
     p.velocities_.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -193,12 +184,7 @@ void Pso::move() {
 }
 
 Status Pso::tell(std::span<const fitness::Fitness> values) {
-    if (!asked_) return fail(Error(error::TellWithoutAsk{}));
-    if (values.size() != candidates_.size()) {
-        return fail(Error(error::FitnessCount{candidates_.size(), values.size()}));
-    }
-    asked_ = false;
-    evaluations_ += values.size();
+    if (auto s = accept_tell(asked_, candidates_.size(), values.size()); !s) return s;
     if (reevaluating_) {
         rescore(values);
         return {};
@@ -215,14 +201,7 @@ Status Pso::tell(std::span<const fitness::Fitness> values) {
             personal_bests_[i].copy_from(particle);
             personal_bests_[i].age = 0;
         }
-        if (!best_ || fitness::better(particle.fitness, best_->fitness, objective_)) {
-            if (best_) {
-                best_->copy_from(particle);
-            } else {
-                best_.emplace(particle);
-            }
-            improved = true;
-        }
+        if (offer_best(particle)) improved = true;
     }
     if (improved) last_improvement_ = generation_;
     told_ = true;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "algorithm/builder.hpp"
 #include "algorithm/reevaluate.hpp"
 #include "algorithm/reported.hpp"
 #include "error.hpp"
@@ -35,7 +36,7 @@ Status check_acceleration(double cognitive, double social);
 
 class Pso;
 
-class PsoBuilder {
+class PsoBuilder : public Builder<PsoBuilder> {
   public:
     PsoBuilder(Real bounds, fitness::Objective objective)
         : bounds_(std::move(bounds)), objective_(objective) {}
@@ -53,12 +54,6 @@ class PsoBuilder {
     Result<Pso> build() &&;
 
   private:
-    template <class F, class V>
-    PsoBuilder&& set(F& field, V&& v) {
-        field = std::forward<V>(v);
-        return std::move(*this);
-    }
-
     Real bounds_;
     fitness::Objective objective_;
     std::optional<std::uint64_t> population_size_;
@@ -135,22 +130,6 @@ class Pso final : public Reported<Reals>, public Reevaluate {
     bool asked_ = false;
     std::vector<std::size_t> candidates_;
     std::vector<std::size_t> steer_;  // scratch, not saved
-    using Reported<Reals>::objective_;
-    using Reported<Reals>::generation_;
-    using Reported<Reals>::evaluations_;
-    using Reported<Reals>::best_;
-    using Reported<Reals>::last_improvement_;
 };
 
 }  // namespace brenvald::algorithm::pso
-
-namespace brenvald::serial {
-
-template <>
-struct Codec<algorithm::pso::Pso> {
-    using T = algorithm::pso::Pso;
-    static void write(Writer& w, const T& v) { v.save(w); }
-    static Decoded<T> read(Reader& r) { return T::load(r); }
-};
-
-}  // namespace brenvald::serial

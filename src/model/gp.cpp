@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "algorithm/lbfgsb.hpp"
+#include "bounded.hpp"
 #include "linalg/cholesky.hpp"
 #include "linalg/triangular.hpp"
 #include "math.hpp"
@@ -548,8 +548,8 @@ Result<GaussianProcess> GaussianProcess::fit_unit(const FitSettings& settings, S
                 for (double& g : grad) g = -g;
                 return std::isfinite(ll) ? -ll : NaN;
             };
-            results[k] = algorithm::lbfgsb::Lbfgsb::minimize_with(*space, std::move(start), 200,
-                                                                  objective, settings.cancel);
+            results[k] =
+                bounded::minimize(*space, std::move(start), 200, objective, settings.cancel);
         });
         const std::pair<Reals, double>* best = nullptr;
         for (const auto& r : results) {

@@ -246,6 +246,41 @@ struct Codec<T> {
     static Decoded<T> read(Reader&) { return T{}; }
 };
 
+// A type that saves and loads itself: `void save(Writer&) const` and
+// `static Decoded<T> load(Reader&)`.
+template <class T>
+concept SelfSaved = requires(Writer& w, Reader& r, const T& v) {
+    v.save(w);
+    { T::load(r) } -> std::same_as<Decoded<T>>;
+};
+
+template <class T>
+    requires(SelfSaved<T> && !Record<T>)
+struct Codec<T> {
+    static void write(Writer& w, const T& v) { v.save(w); }
+    static Decoded<T> read(Reader& r) { return T::load(r); }
+};
+
+// A type that is a std::variant with its own member functions (it inherits
+// the variant's constructors): saved as that variant.
+template <class T>
+concept VariantBased = requires { typename T::variant; } &&
+                       !std::is_same_v<T, typename T::variant> &&
+                       std::is_base_of_v<typename T::variant, T>;
+
+template <class T>
+    requires(VariantBased<T> && !SelfSaved<T> && !Record<T>)
+struct Codec<T> {
+    static void write(Writer& w, const T& v) {
+        serial::write<typename T::variant>(w, static_cast<const typename T::variant&>(v));
+    }
+    static Decoded<T> read(Reader& r) {
+        auto v = serial::read<typename T::variant>(r);
+        if (!v) return fail(v.error());
+        return std::visit([](auto& x) { return T(std::move(x)); }, *v);
+    }
+};
+
 // ---- optional values, sequences, tuples -------------------------------------
 
 template <class T>

@@ -1,0 +1,62 @@
+#pragma once
+// What the builders of the algorithms share: consuming setters that store a
+// value without checking it (the builder's `build` checks), and the checks
+// and steps of `build` that several make alike.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "error.hpp"
+#include "population.hpp"
+#include "rng.hpp"
+#include "text/fill.hpp"
+
+namespace brenvald::algorithm {
+
+// Self is the builder.
+template <class Self>
+class Builder {
+  protected:
+    template <class F, class V>
+    Self&& set(F& field, V&& v) {
+        field = std::forward<V>(v);
+        return std::move(static_cast<Self&>(*this));
+    }
+};
+
+// The seed given, or one drawn from the system's entropy.
+inline std::uint64_t seed_or_entropy(const std::optional<std::uint64_t>& seed) {
+    return seed ? *seed : rng::StreamRng::from_entropy().next_u64();
+}
+
+// InvalidSetting "initial_genomes" when there are more than `limit` of them
+// (`too_many` takes the limit and the count), else the representation's
+// error for the first genome it refuses.
+template <class R, class G>
+Status check_initial_genomes(
+    const R& representation, const std::vector<G>& genomes, std::uint64_t limit,
+    std::string_view too_many = "at most the population size {}, got {}") {
+    if (genomes.size() > limit) {
+        return fail(
+            error::invalid_setting("initial_genomes", text::fill(too_many, limit, genomes.size())));
+    }
+    for (const G& g : genomes) {
+        if (auto s = representation.validate(g); !s) return fail(std::move(s.error()));
+    }
+    return {};
+}
+
+// The given genomes (moved out), then random ones up to n.
+template <class R, class G>
+void fill_population(population::Population<G>& population, std::vector<G>& genomes,
+                     const R& representation, std::uint64_t n, rng::StreamRng& rng) {
+    population.individuals.reserve(n);
+    for (G& g : genomes) population.individuals.emplace_back(std::move(g));
+    while (population.size() < n) {
+        population.individuals.emplace_back(representation.random_genome(rng));
+    }
+}
+
+}  // namespace brenvald::algorithm
