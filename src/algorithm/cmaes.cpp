@@ -874,34 +874,20 @@ void Cmaes::rescore() {
 
 // ---- saved state ------------------------------------------------------------------------
 
-void Cmaes::save(serial::Writer& w) const {
-    serial::write_all(w, bounds_, free_, restarts_, diagonal_, initial_step_, min_step_,
-                      population_size_, objective_, seed_, rng_, parameters_, mean_, sigma_,
-                      initial_sigma_, covariance_, eigenvectors_, scales_, path_sigma_, path_c_,
-                      decay_, run_generation_, eigen_generation_, points_, steps_, best_history_,
-                      flat_history_, criterion_, restart_count_, large_population_,
-                      large_budget_, small_budget_, small_run_, run_evaluations_, population_,
-                      reevaluating_, told_, asked_, candidates_, generation_, evaluations_, best_,
-                      last_improvement_);
+template <class Self, class F>
+void Cmaes::saved_state(Self& s, F&& f) {
+    f(s.bounds_, s.free_, s.restarts_, s.diagonal_, s.initial_step_, s.min_step_,
+      s.population_size_, s.objective_, s.seed_, s.rng_, s.parameters_, s.mean_, s.sigma_,
+      s.initial_sigma_, s.covariance_, s.eigenvectors_, s.scales_, s.path_sigma_, s.path_c_,
+      s.decay_, s.run_generation_, s.eigen_generation_, s.points_, s.steps_, s.best_history_,
+      s.flat_history_, s.criterion_, s.restart_count_, s.large_population_, s.large_budget_,
+      s.small_budget_, s.small_run_, s.run_evaluations_, s.population_, s.reevaluating_, s.told_,
+      s.asked_, s.candidates_, s.generation_, s.evaluations_, s.best_, s.last_improvement_);
 }
 
-serial::Decoded<Cmaes> Cmaes::load(serial::Reader& r) {
-    auto bounds = serial::read<Real>(r);
-    if (!bounds) return serial::fail(bounds.error());
-    Cmaes c(std::move(*bounds));
-    auto ok = serial::read_all(
-        r, c.free_, c.restarts_, c.diagonal_, c.initial_step_, c.min_step_, c.population_size_,
-        c.objective_, c.seed_, c.rng_, c.parameters_, c.mean_, c.sigma_, c.initial_sigma_,
-        c.covariance_, c.eigenvectors_, c.scales_, c.path_sigma_, c.path_c_, c.decay_,
-        c.run_generation_, c.eigen_generation_, c.points_, c.steps_, c.best_history_,
-        c.flat_history_, c.criterion_, c.restart_count_, c.large_population_, c.large_budget_,
-        c.small_budget_, c.small_run_, c.run_evaluations_, c.population_, c.reevaluating_,
-        c.told_, c.asked_, c.candidates_, c.generation_, c.evaluations_, c.best_,
-        c.last_improvement_);
-    if (!ok) return serial::fail(ok.error());
-    if (!c.consistent()) return serial::fail(serial::DecodeError::Refused);
-    return c;
-}
+void Cmaes::save(serial::Writer& w) const { SavedState::save(w, *this); }
+
+serial::Decoded<Cmaes> Cmaes::load(serial::Reader& r) { return SavedState::load<Cmaes, Real>(r); }
 
 // The links between fields that sampling and the update index by, checked
 // as the builder checks its settings.

@@ -13,6 +13,7 @@
 #include "algorithm/builder.hpp"
 #include "algorithm/reevaluate.hpp"
 #include "algorithm/reported.hpp"
+#include "algorithm/saved.hpp"
 #include "error.hpp"
 #include "fitness.hpp"
 #include "genome/real.hpp"
@@ -158,6 +159,11 @@ class Cmaes final : public Reported<Reals>, public Reevaluate {
 
   private:
     friend class CmaesBuilder;
+    friend struct algorithm::SavedState;
+
+    // Every saved field, the representation first, in saved order.
+    template <class Self, class F>
+    static void saved_state(Self& s, F&& f);
 
     explicit Cmaes(Real bounds) : bounds_(std::move(bounds)) {}
 

@@ -747,30 +747,19 @@ Status De::reevaluate() {
 
 // ---- saved state ------------------------------------------------------------------------------
 
-void De::save(serial::Writer& w) const {
-    serial::write_all(w, representation_, strategy_, control_, objective_, seed_, rng_, parallel_,
-                      population_, trials_, trial_parameters_, archive_, means_, memory_,
-                      memory_position_, linear_reduction_, restarts_, reinitialized_,
-                      restart_count_, reference_, reference_generation_, restart_pending_,
-                      immigrants_, discarded_, evaluated_, asked_, pending_, generation_,
-                      evaluations_, best_, last_improvement_);
+template <class Self, class F>
+void De::saved_state(Self& s, F&& f) {
+    f(s.representation_, s.strategy_, s.control_, s.objective_, s.seed_, s.rng_, s.parallel_,
+      s.population_, s.trials_, s.trial_parameters_, s.archive_, s.means_, s.memory_,
+      s.memory_position_, s.linear_reduction_, s.restarts_, s.reinitialized_, s.restart_count_,
+      s.reference_, s.reference_generation_, s.restart_pending_, s.immigrants_, s.discarded_,
+      s.evaluated_, s.asked_, s.pending_, s.generation_, s.evaluations_, s.best_,
+      s.last_improvement_);
 }
 
-serial::Decoded<De> De::load(serial::Reader& r) {
-    auto rep = serial::read<Real>(r);
-    if (!rep) return serial::fail(rep.error());
-    De de(std::move(*rep));
-    auto ok = serial::read_all(
-        r, de.strategy_, de.control_, de.objective_, de.seed_, de.rng_, de.parallel_,
-        de.population_, de.trials_, de.trial_parameters_, de.archive_, de.means_, de.memory_,
-        de.memory_position_, de.linear_reduction_, de.restarts_, de.reinitialized_,
-        de.restart_count_, de.reference_, de.reference_generation_, de.restart_pending_,
-        de.immigrants_, de.discarded_, de.evaluated_, de.asked_, de.pending_, de.generation_,
-        de.evaluations_, de.best_, de.last_improvement_);
-    if (!ok) return serial::fail(ok.error());
-    if (!de.consistent()) return serial::fail(serial::DecodeError::Refused);
-    return de;
-}
+void De::save(serial::Writer& w) const { SavedState::save(w, *this); }
+
+serial::Decoded<De> De::load(serial::Reader& r) { return SavedState::load<De, Real>(r); }
 
 // What the builder and the running algorithm guarantee, and every index
 // and length a later ask or tell relies on; a crafted state can't hang the

@@ -15,6 +15,7 @@
 #include "algorithm/builder.hpp"
 #include "algorithm/reevaluate.hpp"
 #include "algorithm/reported.hpp"
+#include "algorithm/saved.hpp"
 #include "error.hpp"
 #include "fitness.hpp"
 #include "genome/real.hpp"
@@ -212,6 +213,11 @@ class De final : public Reported<Reals>, public Reevaluate {
 
   private:
     friend class DeBuilder;
+    friend struct algorithm::SavedState;
+
+    // Every saved field, the representation first, in saved order.
+    template <class Self, class F>
+    static void saved_state(Self& s, F&& f);
 
     explicit De(Real representation) : representation_(std::move(representation)) {}
 

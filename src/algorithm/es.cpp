@@ -310,27 +310,17 @@ Status Es::reevaluate() {
 
 // ---- saved state ------------------------------------------------------------------------
 
-void Es::save(serial::Writer& w) const {
-    serial::write_all(w, real_, parents_, offspring_, recombine_, selection_, step_sizes_,
-                      objective_, seed_, rng_, parallel_breeding_, population_, steps_, children_,
-                      child_steps_, discarded_, initialized_, asked_, pending_, generation_,
-                      evaluations_, best_, last_improvement_);
+template <class Self, class F>
+void Es::saved_state(Self& s, F&& f) {
+    f(s.real_, s.parents_, s.offspring_, s.recombine_, s.selection_, s.step_sizes_, s.objective_,
+      s.seed_, s.rng_, s.parallel_breeding_, s.population_, s.steps_, s.children_, s.child_steps_,
+      s.discarded_, s.initialized_, s.asked_, s.pending_, s.generation_, s.evaluations_, s.best_,
+      s.last_improvement_);
 }
 
-serial::Decoded<Es> Es::load(serial::Reader& r) {
-    auto real = serial::read<Real>(r);
-    if (!real) return serial::fail(real.error());
-    Es es(std::move(*real));
-    auto ok = serial::read_all(r, es.parents_, es.offspring_, es.recombine_, es.selection_,
-                               es.step_sizes_, es.objective_, es.seed_, es.rng_,
-                               es.parallel_breeding_, es.population_, es.steps_, es.children_,
-                               es.child_steps_, es.discarded_, es.initialized_, es.asked_,
-                               es.pending_, es.generation_, es.evaluations_, es.best_,
-                               es.last_improvement_);
-    if (!ok) return serial::fail(ok.error());
-    if (!es.consistent()) return serial::fail(serial::DecodeError::Refused);
-    return es;
-}
+void Es::save(serial::Writer& w) const { SavedState::save(w, *this); }
+
+serial::Decoded<Es> Es::load(serial::Reader& r) { return SavedState::load<Es, Real>(r); }
 
 // The builder's checks on the stored settings, and the sizes breeding and
 // selection index by.

@@ -13,6 +13,7 @@
 #include "algorithm/builder.hpp"
 #include "algorithm/reevaluate.hpp"
 #include "algorithm/reported.hpp"
+#include "algorithm/saved.hpp"
 #include "error.hpp"
 #include "fitness.hpp"
 #include "genome/real.hpp"
@@ -133,6 +134,11 @@ class Es final : public Reported<Reals>, public Reevaluate {
 
   private:
     friend class EsBuilder;
+    friend struct algorithm::SavedState;
+
+    // Every saved field, the representation first, in saved order.
+    template <class Self, class F>
+    static void saved_state(Self& s, F&& f);
 
     explicit Es(Real real) : real_(std::move(real)) {}
 

@@ -539,35 +539,21 @@ std::optional<std::pair<genome::real::Reals, double>> minimize(
 
 namespace brenvald::algorithm::lbfgsb {
 
-void Lbfgsb::save(serial::Writer& w) const {
-    serial::write_all(w, representation_, lower_, upper_, fixed_, gradients_, resolved_,
-                      gradient_tolerance_, function_tolerance_, max_line_search_, restarts_,
-                      keep_pairs_, objective_, seed_, rng_, memory_, population_, value_, gradient_,
-                      direction_, subspace_point_, cauchy_point_, line_search_, step_, first_step_,
-                      trial_step_, trial_point_, trial_value_, trial_gradient_, trial_fitness_,
-                      last_gradient_, stencil_, phase_, criterion_, restart_count_, iterations_,
-                      skipped_pairs_, memory_resets_, gradient_evaluations_, stencil_evaluations_,
-                      reevaluate_, has_point_, asked_, generations_, evaluations_, best_,
-                      last_improvement_);
+template <class Self, class F>
+void Lbfgsb::saved_state(Self& s, F&& f) {
+    f(s.representation_, s.lower_, s.upper_, s.fixed_, s.gradients_, s.resolved_,
+      s.gradient_tolerance_, s.function_tolerance_, s.max_line_search_, s.restarts_, s.keep_pairs_,
+      s.objective_, s.seed_, s.rng_, s.memory_, s.population_, s.value_, s.gradient_, s.direction_,
+      s.subspace_point_, s.cauchy_point_, s.line_search_, s.step_, s.first_step_, s.trial_step_,
+      s.trial_point_, s.trial_value_, s.trial_gradient_, s.trial_fitness_, s.last_gradient_,
+      s.stencil_, s.phase_, s.criterion_, s.restart_count_, s.iterations_, s.skipped_pairs_,
+      s.memory_resets_, s.gradient_evaluations_, s.stencil_evaluations_, s.reevaluate_,
+      s.has_point_, s.asked_, s.generations_, s.evaluations_, s.best_, s.last_improvement_);
 }
 
-serial::Decoded<Lbfgsb> Lbfgsb::load(serial::Reader& r) {
-    auto rep = serial::read<Real>(r);
-    if (!rep) return serial::fail(rep.error());
-    Lbfgsb a(std::move(*rep));
-    auto ok = serial::read_all(
-        r, a.lower_, a.upper_, a.fixed_, a.gradients_, a.resolved_, a.gradient_tolerance_,
-        a.function_tolerance_, a.max_line_search_, a.restarts_, a.keep_pairs_, a.objective_,
-        a.seed_, a.rng_, a.memory_, a.population_, a.value_, a.gradient_, a.direction_,
-        a.subspace_point_, a.cauchy_point_, a.line_search_, a.step_, a.first_step_, a.trial_step_,
-        a.trial_point_, a.trial_value_, a.trial_gradient_, a.trial_fitness_, a.last_gradient_,
-        a.stencil_, a.phase_, a.criterion_, a.restart_count_, a.iterations_, a.skipped_pairs_,
-        a.memory_resets_, a.gradient_evaluations_, a.stencil_evaluations_, a.reevaluate_,
-        a.has_point_, a.asked_, a.generations_, a.evaluations_, a.best_, a.last_improvement_);
-    if (!ok) return serial::fail(ok.error());
-    if (!a.consistent()) return serial::fail(serial::DecodeError::Refused);
-    return a;
-}
+void Lbfgsb::save(serial::Writer& w) const { SavedState::save(w, *this); }
+
+serial::Decoded<Lbfgsb> Lbfgsb::load(serial::Reader& r) { return SavedState::load<Lbfgsb, Real>(r); }
 
 // Every size and link the iteration relies on, and the builder's checks.
 bool Lbfgsb::consistent() const {

@@ -19,6 +19,7 @@
 #include "algorithm/line_search.hpp"
 #include "algorithm/local.hpp"
 #include "algorithm/reevaluate.hpp"
+#include "algorithm/saved.hpp"
 #include "bounded.hpp"
 #include "error.hpp"
 #include "fitness.hpp"
@@ -167,6 +168,12 @@ class Lbfgsb final : public Algorithm<Reals>, public Reevaluate {
 
   private:
     friend class LbfgsbBuilder;
+    friend struct algorithm::SavedState;
+
+    // Every saved field, the representation first, in saved order.
+    template <class Self, class F>
+    static void saved_state(Self& s, F&& f);
+
     explicit Lbfgsb(Real representation) : representation_(std::move(representation)) {}
 
     bool supplied() const;

@@ -976,36 +976,22 @@ bool Mma::same_state(const Mma& o) const {
            last_improvement_ == o.last_improvement_;
 }
 
-void Mma::save(serial::Writer& w) const {
-    serial::write_all(w, representation_, settings_.method, settings_.asymptote_initial,
-                      settings_.asymptote_decrease, settings_.asymptote_increase,
-                      settings_.move_limit, settings_.constraint_cost, settings_.kkt_tolerance,
-                      settings_.step_tolerance, settings_.restoration, settings_.parallel_sums,
-                      objective_, seed_, constraint_count_, population_, values_, gradient_,
-                      jacobian_, asymptotes_, rho_, magnitudes_, multipliers_, trial_, predicted_,
-                      predicted_scale_, trial_distance_, move_scale_, phase_, converged_,
-                      kkt_residual_, iterations_, inner_count_, inner_iterations_, reevaluating_,
-                      asked_, rejected_, generation_, evaluations_, best_, last_improvement_);
+template <class Self, class F>
+void Mma::saved_state(Self& s, F&& f) {
+    f(s.representation_, s.settings_.method, s.settings_.asymptote_initial,
+      s.settings_.asymptote_decrease, s.settings_.asymptote_increase, s.settings_.move_limit,
+      s.settings_.constraint_cost, s.settings_.kkt_tolerance, s.settings_.step_tolerance,
+      s.settings_.restoration, s.settings_.parallel_sums, s.objective_, s.seed_,
+      s.constraint_count_, s.population_, s.values_, s.gradient_, s.jacobian_, s.asymptotes_,
+      s.rho_, s.magnitudes_, s.multipliers_, s.trial_, s.predicted_, s.predicted_scale_,
+      s.trial_distance_, s.move_scale_, s.phase_, s.converged_, s.kkt_residual_, s.iterations_,
+      s.inner_count_, s.inner_iterations_, s.reevaluating_, s.asked_, s.rejected_, s.generation_,
+      s.evaluations_, s.best_, s.last_improvement_);
 }
 
-serial::Decoded<Mma> Mma::load(serial::Reader& r) {
-    auto rep = serial::read<Real>(r);
-    if (!rep) return serial::fail(rep.error());
-    Mma a(std::move(*rep));
-    auto ok = serial::read_all(
-        r, a.settings_.method, a.settings_.asymptote_initial, a.settings_.asymptote_decrease,
-        a.settings_.asymptote_increase, a.settings_.move_limit, a.settings_.constraint_cost,
-        a.settings_.kkt_tolerance, a.settings_.step_tolerance, a.settings_.restoration,
-        a.settings_.parallel_sums, a.objective_, a.seed_, a.constraint_count_, a.population_,
-        a.values_, a.gradient_, a.jacobian_, a.asymptotes_, a.rho_, a.magnitudes_, a.multipliers_,
-        a.trial_, a.predicted_, a.predicted_scale_, a.trial_distance_, a.move_scale_, a.phase_,
-        a.converged_, a.kkt_residual_, a.iterations_, a.inner_count_, a.inner_iterations_,
-        a.reevaluating_, a.asked_, a.rejected_, a.generation_, a.evaluations_, a.best_,
-        a.last_improvement_);
-    if (!ok) return serial::fail(ok.error());
-    if (!a.consistent()) return serial::fail(serial::DecodeError::Refused);
-    return a;
-}
+void Mma::save(serial::Writer& w) const { SavedState::save(w, *this); }
+
+serial::Decoded<Mma> Mma::load(serial::Reader& r) { return SavedState::load<Mma, Real>(r); }
 
 // The builder's checks on the stored settings and every size the
 // iteration indexes by.

@@ -18,6 +18,7 @@
 #include "algorithm/builder.hpp"
 #include "engine/algorithm.hpp"
 #include "algorithm/reevaluate.hpp"
+#include "algorithm/saved.hpp"
 #include "error.hpp"
 #include "fitness.hpp"
 #include "genome/real.hpp"
@@ -236,7 +237,13 @@ class Mma final : public Algorithm<Reals>, public Reevaluate {
 
   private:
     friend class MmaBuilder;
+    friend struct algorithm::SavedState;
     friend struct Approximation;
+
+    // Every saved field, the representation first, in saved order.
+    template <class Self, class F>
+    static void saved_state(Self& s, F&& f);
+
     explicit Mma(Real representation) : representation_(std::move(representation)) {}
 
     Candidates<Reals> view() const;

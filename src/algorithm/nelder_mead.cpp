@@ -388,28 +388,18 @@ Status NelderMead::reevaluate() {
 
 // ---- saved state ------------------------------------------------------------------------
 
-void NelderMead::save(serial::Writer& w) const {
-    serial::write_all(w, representation_, free_, coefficients_, reflection_, expansion_,
-                      contraction_, shrink_, steps_, tolerance_, restarts_, speculative_,
-                      objective_, seed_, rng_, simplex_, step_, trials_, discarded_, converged_,
-                      restart_count_, iterations_, reevaluating_, initialized_, asked_, pending_,
-                      generation_, evaluations_, best_, last_improvement_);
+template <class Self, class F>
+void NelderMead::saved_state(Self& s, F&& f) {
+    f(s.representation_, s.free_, s.coefficients_, s.reflection_, s.expansion_, s.contraction_,
+      s.shrink_, s.steps_, s.tolerance_, s.restarts_, s.speculative_, s.objective_, s.seed_, s.rng_,
+      s.simplex_, s.step_, s.trials_, s.discarded_, s.converged_, s.restart_count_, s.iterations_,
+      s.reevaluating_, s.initialized_, s.asked_, s.pending_, s.generation_, s.evaluations_, s.best_,
+      s.last_improvement_);
 }
 
-serial::Decoded<NelderMead> NelderMead::load(serial::Reader& r) {
-    auto rep = serial::read<Real>(r);
-    if (!rep) return serial::fail(rep.error());
-    NelderMead m(std::move(*rep));
-    auto ok = serial::read_all(r, m.free_, m.coefficients_, m.reflection_, m.expansion_,
-                               m.contraction_, m.shrink_, m.steps_, m.tolerance_, m.restarts_,
-                               m.speculative_, m.objective_, m.seed_, m.rng_, m.simplex_, m.step_,
-                               m.trials_, m.discarded_, m.converged_, m.restart_count_,
-                               m.iterations_, m.reevaluating_, m.initialized_, m.asked_, m.pending_,
-                               m.generation_, m.evaluations_, m.best_, m.last_improvement_);
-    if (!ok) return serial::fail(ok.error());
-    if (!m.consistent()) return serial::fail(serial::DecodeError::Refused);
-    return m;
-}
+void NelderMead::save(serial::Writer& w) const { SavedState::save(w, *this); }
+
+serial::Decoded<NelderMead> NelderMead::load(serial::Reader& r) { return SavedState::load<NelderMead, Real>(r); }
 
 // Every size and index the method relies on.
 bool NelderMead::consistent() const {

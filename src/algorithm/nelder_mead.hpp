@@ -15,6 +15,7 @@
 #include "algorithm/local.hpp"
 #include "algorithm/reevaluate.hpp"
 #include "algorithm/reported.hpp"
+#include "algorithm/saved.hpp"
 #include "error.hpp"
 #include "fitness.hpp"
 #include "genome/real.hpp"
@@ -151,6 +152,12 @@ class NelderMead final : public Reported<Reals>, public Reevaluate {
 
   private:
     friend class NelderMeadBuilder;
+    friend struct algorithm::SavedState;
+
+    // Every saved field, the representation first, in saved order.
+    template <class Self, class F>
+    static void saved_state(Self& s, F&& f);
+
     explicit NelderMead(Real representation) : representation_(std::move(representation)) {}
 
     Candidates<Reals> view() const;

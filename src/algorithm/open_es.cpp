@@ -258,27 +258,17 @@ Status OpenEs::reevaluate() {
 
 // ---- saved state ------------------------------------------------------------------------
 
-void OpenEs::save(serial::Writer& w) const {
-    serial::write_all(w, real_, population_size_, sigma_, optimizer_, weight_decay_,
-                      evaluate_mean_, parallel_breeding_, objective_, seed_, rng_, mean_,
-                      moments_, noises_, population_.individuals, rescore_, stepped_, asked_,
-                      pending_, generation_, evaluations_, best_, last_improvement_);
+template <class Self, class F>
+void OpenEs::saved_state(Self& s, F&& f) {
+    f(s.real_, s.population_size_, s.sigma_, s.optimizer_, s.weight_decay_, s.evaluate_mean_,
+      s.parallel_breeding_, s.objective_, s.seed_, s.rng_, s.mean_, s.moments_, s.noises_,
+      s.population_.individuals, s.rescore_, s.stepped_, s.asked_, s.pending_, s.generation_,
+      s.evaluations_, s.best_, s.last_improvement_);
 }
 
-serial::Decoded<OpenEs> OpenEs::load(serial::Reader& r) {
-    auto real = serial::read<Real>(r);
-    if (!real) return serial::fail(real.error());
-    OpenEs es(std::move(*real));
-    auto ok = serial::read_all(r, es.population_size_, es.sigma_, es.optimizer_, es.weight_decay_,
-                               es.evaluate_mean_, es.parallel_breeding_, es.objective_, es.seed_,
-                               es.rng_, es.mean_, es.moments_, es.noises_,
-                               es.population_.individuals, es.rescore_, es.stepped_, es.asked_,
-                               es.pending_, es.generation_, es.evaluations_, es.best_,
-                               es.last_improvement_);
-    if (!ok) return serial::fail(ok.error());
-    if (!es.consistent()) return serial::fail(serial::DecodeError::Refused);
-    return es;
-}
+void OpenEs::save(serial::Writer& w) const { SavedState::save(w, *this); }
+
+serial::Decoded<OpenEs> OpenEs::load(serial::Reader& r) { return SavedState::load<OpenEs, Real>(r); }
 
 // The builder's checks on the stored settings, and the sizes the gradient
 // and the step index by.

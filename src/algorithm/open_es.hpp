@@ -13,6 +13,7 @@
 #include "algorithm/moments.hpp"
 #include "algorithm/reevaluate.hpp"
 #include "algorithm/reported.hpp"
+#include "algorithm/saved.hpp"
 #include "error.hpp"
 #include "fitness.hpp"
 #include "genome/real.hpp"
@@ -131,6 +132,11 @@ class OpenEs final : public Reported<Reals>, public Reevaluate {
 
   private:
     friend class OpenEsBuilder;
+    friend struct algorithm::SavedState;
+
+    // Every saved field, the representation first, in saved order.
+    template <class Self, class F>
+    static void saved_state(Self& s, F&& f);
 
     explicit OpenEs(Real real) : real_(std::move(real)) {}
 

@@ -254,26 +254,17 @@ void Pso::rescore(std::span<const fitness::Fitness> values) {
 
 // ---- saved state ------------------------------------------------------------------------
 
-void Pso::save(serial::Writer& w) const {
-    serial::write_all(w, bounds_, ring_, inertia_, cognitive_, social_, max_velocity_, objective_,
-                      seed_, rng_, population_, velocities_, personal_bests_, reevaluating_, batch_,
-                      told_, asked_, candidates_, generation_, evaluations_, best_,
-                      last_improvement_);
+template <class Self, class F>
+void Pso::saved_state(Self& s, F&& f) {
+    f(s.bounds_, s.ring_, s.inertia_, s.cognitive_, s.social_, s.max_velocity_, s.objective_,
+      s.seed_, s.rng_, s.population_, s.velocities_, s.personal_bests_, s.reevaluating_, s.batch_,
+      s.told_, s.asked_, s.candidates_, s.generation_, s.evaluations_, s.best_,
+      s.last_improvement_);
 }
 
-serial::Decoded<Pso> Pso::load(serial::Reader& r) {
-    auto bounds = serial::read<Real>(r);
-    if (!bounds) return serial::fail(bounds.error());
-    Pso p(std::move(*bounds));
-    auto ok = serial::read_all(r, p.ring_, p.inertia_, p.cognitive_, p.social_, p.max_velocity_,
-                               p.objective_, p.seed_, p.rng_, p.population_, p.velocities_,
-                               p.personal_bests_, p.reevaluating_, p.batch_, p.told_, p.asked_,
-                               p.candidates_, p.generation_, p.evaluations_, p.best_,
-                               p.last_improvement_);
-    if (!ok) return serial::fail(ok.error());
-    if (!p.consistent()) return serial::fail(serial::DecodeError::Refused);
-    return p;
-}
+void Pso::save(serial::Writer& w) const { SavedState::save(w, *this); }
+
+serial::Decoded<Pso> Pso::load(serial::Reader& r) { return SavedState::load<Pso, Real>(r); }
 
 // The builder's checks on the stored settings, and the sizes moving and
 // re-scoring index by.

@@ -12,6 +12,7 @@
 #include "algorithm/builder.hpp"
 #include "algorithm/reevaluate.hpp"
 #include "algorithm/reported.hpp"
+#include "algorithm/saved.hpp"
 #include "error.hpp"
 #include "fitness.hpp"
 #include "genome/real.hpp"
@@ -104,6 +105,11 @@ class Pso final : public Reported<Reals>, public Reevaluate {
 
   private:
     friend class PsoBuilder;
+    friend struct algorithm::SavedState;
+
+    // Every saved field, the representation first, in saved order.
+    template <class Self, class F>
+    static void saved_state(Self& s, F&& f);
 
     explicit Pso(Real bounds) : bounds_(std::move(bounds)) {}
 
