@@ -34,7 +34,6 @@ using model::gp::GaussianProcess;
 using model::gp::Kernel;
 using model::gp::Noise;
 
-inline constexpr std::uint64_t SIZE_LIMIT = std::uint64_t{1} << 24;
 // Draws of a random point before the space counts as exhausted.
 inline constexpr std::uint64_t MAX_DRAWS = 1000;
 

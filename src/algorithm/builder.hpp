@@ -15,6 +15,9 @@
 
 namespace brenvald::algorithm {
 
+// The largest population, offspring count or sample size a builder takes.
+inline constexpr std::uint64_t SIZE_LIMIT = std::uint64_t{1} << 24;
+
 // Self is the builder.
 template <class Self>
 class Builder {

@@ -10,25 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "algorithm/builder.hpp"
-#include "algorithm/reevaluate.hpp"
-#include "algorithm/reported.hpp"
-#include "algorithm/saved.hpp"
-#include "error.hpp"
-#include "fitness.hpp"
-#include "genome/real.hpp"
+#include "algorithm/reals.hpp"
 #include "population.hpp"
-#include "rng.hpp"
-#include "serial/codec.hpp"
-#include "serial/core.hpp"
-#include "serial/genome.hpp"
 
 namespace brenvald::algorithm::cmaes {
 
-using genome::real::Real;
-using genome::real::Reals;
-
-inline constexpr std::uint64_t SIZE_LIMIT = std::uint64_t{1} << 24;
 // Dense matrices and sample buffers above this many bytes are refused
 // before anything is allocated.
 inline constexpr std::uint64_t MEMORY_LIMIT = std::uint64_t{1} << 31;
@@ -108,8 +94,6 @@ class CmaesBuilder : public Builder<CmaesBuilder> {
 
 class Cmaes final : public Reported<Reals>, public Reevaluate {
   public:
-    using Ind = individual::Individual<Reals>;
-    using PopulationT = population::Population<Reals>;
 
     Candidates<Reals> ask() override;
     Status tell(std::span<const fitness::Fitness> values) override;

@@ -12,24 +12,9 @@
 #include <variant>
 #include <vector>
 
-#include "algorithm/builder.hpp"
-#include "algorithm/reevaluate.hpp"
-#include "algorithm/reported.hpp"
-#include "algorithm/saved.hpp"
-#include "error.hpp"
-#include "fitness.hpp"
-#include "genome/real.hpp"
-#include "rng.hpp"
-#include "serial/codec.hpp"
-#include "serial/core.hpp"
-#include "serial/genome.hpp"
+#include "algorithm/reals.hpp"
 
 namespace brenvald::algorithm::de {
-
-using genome::real::Real;
-using genome::real::Reals;
-
-inline constexpr std::uint64_t SIZE_LIMIT = std::uint64_t{1} << 24;
 
 // ---- strategy, control, restarts -------------------------------------------------------
 
@@ -162,8 +147,6 @@ class DeBuilder : public Builder<DeBuilder> {
 class De final : public Reported<Reals>, public Reevaluate {
   public:
     using Genome = Reals;
-    using Ind = individual::Individual<Reals>;
-    using PopulationT = population::Population<Reals>;
 
     Candidates<Reals> ask() override;
     Status tell(std::span<const fitness::Fitness> values) override;

@@ -10,17 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "algorithm/builder.hpp"
-#include "algorithm/reevaluate.hpp"
-#include "algorithm/reported.hpp"
-#include "algorithm/saved.hpp"
-#include "error.hpp"
-#include "fitness.hpp"
-#include "genome/real.hpp"
-#include "rng.hpp"
-#include "serial/codec.hpp"
-#include "serial/core.hpp"
-#include "serial/genome.hpp"
+#include "algorithm/reals.hpp"
 
 namespace brenvald::algorithm {
 
@@ -37,10 +27,6 @@ std::pair<std::vector<std::vector<double>>, std::vector<std::vector<double>>> br
 
 namespace brenvald::algorithm::es {
 
-using genome::real::Real;
-using genome::real::Reals;
-
-inline constexpr std::uint64_t SIZE_LIMIT = std::uint64_t{1} << 24;
 inline constexpr double MAX_STEP = 10.0;
 
 enum class Recombination { Intermediate, Dominant };
@@ -105,8 +91,6 @@ class EsBuilder : public Builder<EsBuilder> {
 
 class Es final : public Reported<Reals>, public Reevaluate {
   public:
-    using Ind = individual::Individual<Reals>;
-    using PopulationT = population::Population<Reals>;
 
     Candidates<Reals> ask() override;
     Status tell(std::span<const fitness::Fitness> values) override;

@@ -12,24 +12,13 @@
 #include <variant>
 #include <vector>
 
-#include "algorithm/builder.hpp"
-#include "engine/algorithm.hpp"
 #include "algorithm/local.hpp"
 #include "algorithm/moments.hpp"
-#include "algorithm/reevaluate.hpp"
-#include "error.hpp"
-#include "fitness.hpp"
-#include "genome/real.hpp"
+#include "algorithm/reals.hpp"
 #include "gradient.hpp"
-#include "rng.hpp"
-#include "serial/codec.hpp"
-#include "serial/core.hpp"
-#include "serial/genome.hpp"
 
 namespace brenvald::algorithm::first_order {
 
-using genome::real::Real;
-using genome::real::Reals;
 using gradient::Gradients;
 using gradient::Stencil;
 
@@ -146,7 +135,6 @@ class FirstOrderBuilder : public Builder<FirstOrderBuilder> {
 class FirstOrder final : public Algorithm<Reals>, public Reevaluate {
   public:
     using Ind = individual::Individual<Reals>;
-    using PopulationT = population::Population<Reals>;
 
     Status prepare(const engine::Provided& provided) override;
     engine::Wants wants() const override { return {.gradient = !stencil_.has_value()}; }

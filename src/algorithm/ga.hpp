@@ -30,8 +30,6 @@
 
 namespace brenvald::algorithm::ga {
 
-inline constexpr std::uint64_t SIZE_LIMIT = std::uint64_t{1} << 24;
-
 namespace scheme {
 
 struct Generational {

@@ -13,27 +13,15 @@
 #include <utility>
 #include <vector>
 
-#include "algorithm/builder.hpp"
-#include "engine/algorithm.hpp"
 #include "algorithm/lbfgsb_model.hpp"
 #include "algorithm/line_search.hpp"
 #include "algorithm/local.hpp"
-#include "algorithm/reevaluate.hpp"
-#include "algorithm/saved.hpp"
+#include "algorithm/reals.hpp"
 #include "bounded.hpp"
-#include "error.hpp"
-#include "fitness.hpp"
-#include "genome/real.hpp"
 #include "gradient.hpp"
-#include "rng.hpp"
-#include "serial/codec.hpp"
-#include "serial/core.hpp"
-#include "serial/genome.hpp"
 
 namespace brenvald::algorithm::lbfgsb {
 
-using genome::real::Real;
-using genome::real::Reals;
 using gradient::Gradients;
 using gradient::Stencil;
 
@@ -90,7 +78,6 @@ class LbfgsbBuilder : public Builder<LbfgsbBuilder> {
 class Lbfgsb final : public Algorithm<Reals>, public Reevaluate {
   public:
     using Ind = individual::Individual<Reals>;
-    using PopulationT = population::Population<Reals>;
     // Writes the gradient into its second argument and returns the value.
     using Objective = bounded::Function;
 

@@ -29,8 +29,6 @@
 
 namespace brenvald::algorithm::local_search {
 
-inline constexpr std::uint64_t SIZE_LIMIT = std::uint64_t{1} << 24;
-
 namespace acceptance {
 
 struct Improving {

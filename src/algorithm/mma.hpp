@@ -15,21 +15,9 @@
 #include <variant>
 #include <vector>
 
-#include "algorithm/builder.hpp"
-#include "engine/algorithm.hpp"
-#include "algorithm/reevaluate.hpp"
-#include "algorithm/saved.hpp"
-#include "error.hpp"
-#include "fitness.hpp"
-#include "genome/real.hpp"
-#include "serial/codec.hpp"
-#include "serial/core.hpp"
-#include "serial/genome.hpp"
+#include "algorithm/reals.hpp"
 
 namespace brenvald::algorithm::mma {
-
-using genome::real::Real;
-using genome::real::Reals;
 
 // Genes per chunk of the dual sums.
 inline constexpr std::size_t CHUNK = 4096;
@@ -168,7 +156,6 @@ class MmaBuilder : public Builder<MmaBuilder> {
 class Mma final : public Algorithm<Reals>, public Reevaluate {
   public:
     using Ind = individual::Individual<Reals>;
-    using PopulationT = population::Population<Reals>;
 
     Status prepare(const engine::Provided& provided) override;
     engine::Wants wants() const override;

@@ -11,23 +11,10 @@
 #include <variant>
 #include <vector>
 
-#include "algorithm/builder.hpp"
 #include "algorithm/local.hpp"
-#include "algorithm/reevaluate.hpp"
-#include "algorithm/reported.hpp"
-#include "algorithm/saved.hpp"
-#include "error.hpp"
-#include "fitness.hpp"
-#include "genome/real.hpp"
-#include "rng.hpp"
-#include "serial/codec.hpp"
-#include "serial/core.hpp"
-#include "serial/genome.hpp"
+#include "algorithm/reals.hpp"
 
 namespace brenvald::algorithm::nelder_mead {
-
-using genome::real::Real;
-using genome::real::Reals;
 
 // Largest simplex, in values ((n + 1) vertices of the genome's length).
 inline constexpr std::uint64_t VALUE_LIMIT = std::uint64_t{1} << 28;
@@ -113,7 +100,6 @@ class NelderMeadBuilder : public Builder<NelderMeadBuilder> {
 
 class NelderMead final : public Reported<Reals>, public Reevaluate {
   public:
-    using PopulationT = population::Population<Reals>;
 
     Candidates<Reals> ask() override;
     Status tell(std::span<const fitness::Fitness> values) override;

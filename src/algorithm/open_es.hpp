@@ -9,25 +9,10 @@
 #include <variant>
 #include <vector>
 
-#include "algorithm/builder.hpp"
 #include "algorithm/moments.hpp"
-#include "algorithm/reevaluate.hpp"
-#include "algorithm/reported.hpp"
-#include "algorithm/saved.hpp"
-#include "error.hpp"
-#include "fitness.hpp"
-#include "genome/real.hpp"
-#include "rng.hpp"
-#include "serial/codec.hpp"
-#include "serial/core.hpp"
-#include "serial/genome.hpp"
+#include "algorithm/reals.hpp"
 
 namespace brenvald::algorithm::open_es {
-
-using genome::real::Real;
-using genome::real::Reals;
-
-inline constexpr std::uint64_t SIZE_LIMIT = std::uint64_t{1} << 24;
 
 namespace optimizer {
 
@@ -98,8 +83,6 @@ class OpenEsBuilder : public Builder<OpenEsBuilder> {
 
 class OpenEs final : public Reported<Reals>, public Reevaluate {
   public:
-    using Ind = individual::Individual<Reals>;
-    using PopulationT = population::Population<Reals>;
 
     Candidates<Reals> ask() override;
     Status tell(std::span<const fitness::Fitness> values) override;

@@ -9,24 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "algorithm/builder.hpp"
-#include "algorithm/reevaluate.hpp"
-#include "algorithm/reported.hpp"
-#include "algorithm/saved.hpp"
-#include "error.hpp"
-#include "fitness.hpp"
-#include "genome/real.hpp"
-#include "rng.hpp"
-#include "serial/codec.hpp"
-#include "serial/core.hpp"
-#include "serial/genome.hpp"
+#include "algorithm/reals.hpp"
 
 namespace brenvald::algorithm::pso {
 
-using genome::real::Real;
-using genome::real::Reals;
-
-inline constexpr std::uint64_t SIZE_LIMIT = std::uint64_t{1} << 24;
 inline constexpr double INERTIA = 0.7298;
 inline constexpr double ACCELERATION = 1.49618;
 
@@ -68,8 +54,6 @@ class PsoBuilder : public Builder<PsoBuilder> {
 
 class Pso final : public Reported<Reals>, public Reevaluate {
   public:
-    using Ind = individual::Individual<Reals>;
-    using PopulationT = population::Population<Reals>;
 
     Candidates<Reals> ask() override;
     Status tell(std::span<const fitness::Fitness> values) override;

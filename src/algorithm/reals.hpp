@@ -1,0 +1,22 @@
+#pragma once
+// What the headers of the algorithms on real vectors share: the names of
+// the genome and its representation, and the parts every one of them uses.
+#include "algorithm/builder.hpp"
+#include "algorithm/reevaluate.hpp"
+#include "algorithm/reported.hpp"
+#include "algorithm/saved.hpp"
+#include "engine/algorithm.hpp"
+#include "error.hpp"
+#include "fitness.hpp"
+#include "genome/real.hpp"
+#include "rng.hpp"
+#include "serial/codec.hpp"
+#include "serial/core.hpp"
+#include "serial/genome.hpp"
+
+namespace brenvald::algorithm {
+
+using genome::real::Real;
+using genome::real::Reals;
+
+}  // namespace brenvald::algorithm
