@@ -51,9 +51,11 @@ using Acquisition = std::variant<ExpectedImprovement, LogExpectedImprovement,
                                  ProbabilityOfImprovement, UpperConfidenceBound>;
 
 enum class Output : std::uint8_t { Standardize, Log };
+constexpr std::uint32_t saved_count(Output) { return 2; }
 
 struct Believer {};
 enum class Liar : std::uint8_t { Min, Mean, Max };
+constexpr std::uint32_t saved_count(Liar) { return 3; }
 using Fantasy = std::variant<Believer, Liar>;
 
 // InvalidSetting "batch" outside 1..=2^24.
@@ -275,10 +277,6 @@ std::vector<genome::integer::Integers> lattice_design(const genome::integer::Int
 
 namespace brenvald::serial {
 
-template <>
-struct Codec<algorithm::bo::Output> : EnumCodec<algorithm::bo::Output, 2> {};
-template <>
-struct Codec<algorithm::bo::Liar> : EnumCodec<algorithm::bo::Liar, 3> {};
 template <>
 struct Codec<model::gp::Kernel> : EnumCodec<model::gp::Kernel, 2> {};
 

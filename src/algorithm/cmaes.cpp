@@ -6,6 +6,7 @@
 #include <limits>
 #include <numeric>
 
+#include "algorithm/saved_impl.hpp"
 #include "linalg/eigen.hpp"
 #include "parallel.hpp"
 #include "math.hpp"
@@ -853,11 +854,7 @@ bool Cmaes::is_finished() const {
     return restarts_ == RestartPolicy::Stop && criterion_.has_value() && !reevaluating_;
 }
 
-Status Cmaes::reevaluate() {
-    if (asked_) return fail(Error(error::ReevaluationOutOfTurn{}));
-    reevaluating_ = told_;
-    return {};
-}
+Status Cmaes::reevaluate() { return mark_reevaluation(asked_, reevaluating_, told_); }
 
 void Cmaes::rescore() {
     std::size_t top = 0;
@@ -884,10 +881,6 @@ void Cmaes::saved_state(Self& s, F&& f) {
       s.small_budget_, s.small_run_, s.run_evaluations_, s.population_, s.reevaluating_, s.told_,
       s.asked_, s.candidates_, s.generation_, s.evaluations_, s.best_, s.last_improvement_);
 }
-
-void Cmaes::save(serial::Writer& w) const { SavedState::save(w, *this); }
-
-serial::Decoded<Cmaes> Cmaes::load(serial::Reader& r) { return SavedState::load<Cmaes, Real>(r); }
 
 // The links between fields that sampling and the update index by, checked
 // as the builder checks its settings.
@@ -937,3 +930,7 @@ bool Cmaes::consistent() const {
 }
 
 }  // namespace brenvald::algorithm::cmaes
+
+namespace brenvald::algorithm {
+template class SavedAs<cmaes::Cmaes, Real>;
+}  // namespace brenvald::algorithm

@@ -55,8 +55,10 @@ enum class Criterion {
     NoEffectCoord,
     ConditionCov,
 };
+constexpr std::uint32_t saved_count(Criterion) { return 7; }
 
 enum class RestartPolicy { Never, Ipop, Bipop, Stop };
+constexpr std::uint32_t saved_count(RestartPolicy) { return 4; }
 
 // Free gene i gets lo + (hi - lo) * x, clamped to its range (a NaN stays
 // NaN); fixed genes get lo.
@@ -92,7 +94,7 @@ class CmaesBuilder : public Builder<CmaesBuilder> {
     RestartPolicy restarts_ = RestartPolicy::Never;
 };
 
-class Cmaes final : public Reported<Reals>, public Reevaluate {
+class Cmaes final : public Reported<Reals>, public Reevaluate, public SavedAs<Cmaes, Real> {
   public:
 
     Candidates<Reals> ask() override;
@@ -136,14 +138,9 @@ class Cmaes final : public Reported<Reals>, public Reevaluate {
     bool told() const { return told_; }
     bool asked() const { return asked_; }
 
-    // The saved state, every field in declaration order; the reader refuses
-    // a state whose fields don't hold together.
-    void save(serial::Writer& w) const;
-    static serial::Decoded<Cmaes> load(serial::Reader& r);
-
   private:
     friend class CmaesBuilder;
-    friend struct algorithm::SavedState;
+    friend class SavedAs<Cmaes, Real>;
 
     // Every saved field, the representation first, in saved order.
     template <class Self, class F>
@@ -233,12 +230,3 @@ class Cmaes final : public Reported<Reals>, public Reevaluate {
 };
 
 }  // namespace brenvald::algorithm::cmaes
-
-namespace brenvald::serial {
-
-template <>
-struct Codec<algorithm::cmaes::Criterion> : EnumCodec<algorithm::cmaes::Criterion, 7> {};
-template <>
-struct Codec<algorithm::cmaes::RestartPolicy> : EnumCodec<algorithm::cmaes::RestartPolicy, 4> {};
-
-}  // namespace brenvald::serial

@@ -32,7 +32,9 @@ namespace brenvald::algorithm::continuation {
 using genome::real::Reals;
 
 enum class Keep : std::uint8_t { State, Point };
+constexpr std::uint32_t saved_count(Keep) { return 2; }
 enum class StageEnd : std::uint8_t { Finished, Generations };
+constexpr std::uint32_t saved_count(StageEnd) { return 2; }
 
 struct Stage {
     std::uint64_t index = 0;
@@ -216,12 +218,3 @@ class Continuation final : public Algorithm<Reals>, public Reevaluate {
 };
 
 }  // namespace brenvald::algorithm::continuation
-
-namespace brenvald::serial {
-
-template <>
-struct Codec<algorithm::continuation::Keep> : EnumCodec<algorithm::continuation::Keep, 2> {};
-template <>
-struct Codec<algorithm::continuation::StageEnd> : EnumCodec<algorithm::continuation::StageEnd, 2> {
-};
-}  // namespace brenvald::serial

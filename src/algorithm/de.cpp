@@ -7,6 +7,7 @@
 #include <numeric>
 #include <tuple>
 
+#include "algorithm/saved_impl.hpp"
 #include "math.hpp"
 #include "operator/operator.hpp"
 #include "parallel.hpp"
@@ -739,11 +740,7 @@ Status De::immigrate(std::vector<Ind> migrants) {
     return {};
 }
 
-Status De::reevaluate() {
-    if (asked_) return fail(Error(error::ReevaluationOutOfTurn{}));
-    evaluated_ = false;
-    return {};
-}
+Status De::reevaluate() { return mark_reevaluation(asked_, evaluated_, false); }
 
 // ---- saved state ------------------------------------------------------------------------------
 
@@ -756,10 +753,6 @@ void De::saved_state(Self& s, F&& f) {
       s.evaluated_, s.asked_, s.pending_, s.generation_, s.evaluations_, s.best_,
       s.last_improvement_);
 }
-
-void De::save(serial::Writer& w) const { SavedState::save(w, *this); }
-
-serial::Decoded<De> De::load(serial::Reader& r) { return SavedState::load<De, Real>(r); }
 
 // What the builder and the running algorithm guarantee, and every index
 // and length a later ask or tell relies on; a crafted state can't hang the
@@ -814,3 +807,7 @@ bool De::consistent() const {
 }
 
 }  // namespace brenvald::algorithm::de
+
+namespace brenvald::algorithm {
+template class SavedAs<de::De, Real>;
+}  // namespace brenvald::algorithm

@@ -144,7 +144,7 @@ class DeBuilder : public Builder<DeBuilder> {
     bool parallel_ = false;
 };
 
-class De final : public Reported<Reals>, public Reevaluate {
+class De final : public Reported<Reals>, public Reevaluate, public SavedAs<De, Real> {
   public:
     using Genome = Reals;
 
@@ -191,12 +191,9 @@ class De final : public Reported<Reals>, public Reevaluate {
     // The ranked pool size for the current strategy and N.
     std::size_t pool_size() const;
 
-    void save(serial::Writer& w) const;
-    static serial::Decoded<De> load(serial::Reader& r);
-
   private:
     friend class DeBuilder;
-    friend struct algorithm::SavedState;
+    friend class SavedAs<De, Real>;
 
     // Every saved field, the representation first, in saved order.
     template <class Self, class F>

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "algorithm/saved_impl.hpp"
 #include "math.hpp"
 #include "operator/operator.hpp"
 #include "parallel.hpp"
@@ -302,11 +303,7 @@ void Es::select() {
     child_steps_.clear();
 }
 
-Status Es::reevaluate() {
-    if (asked_) return fail(Error(error::ReevaluationOutOfTurn{}));
-    initialized_ = false;
-    return {};
-}
+Status Es::reevaluate() { return mark_reevaluation(asked_, initialized_, false); }
 
 // ---- saved state ------------------------------------------------------------------------
 
@@ -317,10 +314,6 @@ void Es::saved_state(Self& s, F&& f) {
       s.discarded_, s.initialized_, s.asked_, s.pending_, s.generation_, s.evaluations_, s.best_,
       s.last_improvement_);
 }
-
-void Es::save(serial::Writer& w) const { SavedState::save(w, *this); }
-
-serial::Decoded<Es> Es::load(serial::Reader& r) { return SavedState::load<Es, Real>(r); }
 
 // The builder's checks on the stored settings, and the sizes breeding and
 // selection index by.
@@ -364,3 +357,7 @@ bool Es::consistent() const {
 }
 
 }  // namespace brenvald::algorithm::es
+
+namespace brenvald::algorithm {
+template class SavedAs<es::Es, Real>;
+}  // namespace brenvald::algorithm

@@ -30,8 +30,11 @@ namespace brenvald::algorithm::es {
 inline constexpr double MAX_STEP = 10.0;
 
 enum class Recombination { Intermediate, Dominant };
+constexpr std::uint32_t saved_count(Recombination) { return 2; }
 enum class Selection { Comma, Plus };
+constexpr std::uint32_t saved_count(Selection) { return 2; }
 enum class StepSizes { One, PerGene };
+constexpr std::uint32_t saved_count(StepSizes) { return 2; }
 
 struct Recombine {
     Recombination kind = Recombination::Intermediate;
@@ -89,7 +92,7 @@ class EsBuilder : public Builder<EsBuilder> {
     bool parallel_breeding_ = false;
 };
 
-class Es final : public Reported<Reals>, public Reevaluate {
+class Es final : public Reported<Reals>, public Reevaluate, public SavedAs<Es, Real> {
   public:
 
     Candidates<Reals> ask() override;
@@ -113,12 +116,9 @@ class Es final : public Reported<Reals>, public Reevaluate {
     bool asked() const { return asked_; }
     std::span<const std::size_t> pending() const { return pending_; }
 
-    void save(serial::Writer& w) const;
-    static serial::Decoded<Es> load(serial::Reader& r);
-
   private:
     friend class EsBuilder;
-    friend struct algorithm::SavedState;
+    friend class SavedAs<Es, Real>;
 
     // Every saved field, the representation first, in saved order.
     template <class Self, class F>
@@ -157,12 +157,6 @@ class Es final : public Reported<Reals>, public Reevaluate {
 
 namespace brenvald::serial {
 
-template <>
-struct Codec<algorithm::es::Recombination> : EnumCodec<algorithm::es::Recombination, 2> {};
-template <>
-struct Codec<algorithm::es::Selection> : EnumCodec<algorithm::es::Selection, 2> {};
-template <>
-struct Codec<algorithm::es::StepSizes> : EnumCodec<algorithm::es::StepSizes, 2> {};
 
 template <>
 struct Codec<algorithm::es::Recombine> {

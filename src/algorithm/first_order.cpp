@@ -524,9 +524,7 @@ void FirstOrder::settle(bool usable, bool reevaluated) {
 }
 
 Status FirstOrder::reevaluate() {
-    if (asked_) return fail(Error(error::ReevaluationOutOfTurn{}));
-    reevaluating_ = initialized_ && has_valid_;
-    return {};
+    return mark_reevaluation(asked_, reevaluating_, initialized_ && has_valid_);
 }
 
 void FirstOrder::reset_memory() {

@@ -93,7 +93,9 @@ struct Memory {
 };
 
 enum class Convergence : std::uint8_t { Gradient, SmallStep, Invalid };
+constexpr std::uint32_t saved_count(Convergence) { return 3; }
 enum class BestAt : std::uint8_t { Nowhere, Population, Kept };
+constexpr std::uint32_t saved_count(BestAt) { return 3; }
 
 // "gradient", "step", "invalid".
 std::string_view convergence_name(Convergence c);
@@ -243,12 +245,3 @@ class FirstOrder final : public Algorithm<Reals>, public Reevaluate {
 };
 
 }  // namespace brenvald::algorithm::first_order
-
-namespace brenvald::serial {
-
-template <>
-struct Codec<algorithm::first_order::Convergence>
-    : EnumCodec<algorithm::first_order::Convergence, 3> {};
-template <>
-struct Codec<algorithm::first_order::BestAt> : EnumCodec<algorithm::first_order::BestAt, 3> {};
-}  // namespace brenvald::serial

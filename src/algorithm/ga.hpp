@@ -82,6 +82,7 @@ std::uint64_t spare_need(const Scheme& scheme, std::uint64_t n,
                          const std::optional<Memetic>& memetic);
 
 enum class Phase : std::uint8_t { Initial = 0, Evolving = 1 };
+constexpr std::uint32_t saved_count(Phase) { return 2; }
 
 // Compiled once: the index-level decisions of tell over fitness views.
 namespace detail {
@@ -349,10 +350,3 @@ BRENVALD_VECTOR_KINDS(BRENVALD_GA_EXTERN)
 #undef BRENVALD_GA_EXTERN
 
 }  // namespace brenvald::algorithm::ga
-
-namespace brenvald::serial {
-
-template <>
-struct Codec<algorithm::ga::Phase> : EnumCodec<algorithm::ga::Phase, 2> {};
-
-}  // namespace brenvald::serial

@@ -32,6 +32,7 @@ namespace brenvald::algorithm::islands {
 
 // Along which islands migrants travel; the value is the saved index.
 enum class Topology : std::uint8_t { Ring = 0, FullyConnected = 1, Random = 2, Isolated = 3 };
+constexpr std::uint32_t saved_count(Topology) { return 4; }
 
 // Compiled once, in islands.cpp.
 namespace detail {
@@ -213,10 +214,3 @@ BRENVALD_ISLANDS_EXTERN(de::De)
 #undef BRENVALD_ISLANDS_EXTERN
 
 }  // namespace brenvald::algorithm::islands
-
-namespace brenvald::serial {
-
-template <>
-struct Codec<algorithm::islands::Topology> : EnumCodec<algorithm::islands::Topology, 4> {};
-
-}  // namespace brenvald::serial

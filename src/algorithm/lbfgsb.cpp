@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "algorithm/first_order.hpp"
+#include "algorithm/saved_impl.hpp"
 #include "overloaded.hpp"
 #include "text/fill.hpp"
 #include "text/number.hpp"
@@ -551,10 +552,6 @@ void Lbfgsb::saved_state(Self& s, F&& f) {
       s.has_point_, s.asked_, s.generations_, s.evaluations_, s.best_, s.last_improvement_);
 }
 
-void Lbfgsb::save(serial::Writer& w) const { SavedState::save(w, *this); }
-
-serial::Decoded<Lbfgsb> Lbfgsb::load(serial::Reader& r) { return SavedState::load<Lbfgsb, Real>(r); }
-
 // Every size and link the iteration relies on, and the builder's checks.
 bool Lbfgsb::consistent() const {
     const std::size_t n = representation_.len();
@@ -591,3 +588,7 @@ bool Lbfgsb::consistent() const {
 }
 
 }  // namespace brenvald::algorithm::lbfgsb
+
+namespace brenvald::algorithm {
+template class SavedAs<lbfgsb::Lbfgsb, Real>;
+}  // namespace brenvald::algorithm

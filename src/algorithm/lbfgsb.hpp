@@ -22,6 +22,8 @@
 
 namespace brenvald::algorithm::lbfgsb {
 
+using genome::real::Real;
+using genome::real::Reals;
 using gradient::Gradients;
 using gradient::Stencil;
 
@@ -29,7 +31,9 @@ using gradient::Stencil;
 inline constexpr std::uint64_t MEMORY_BUDGET = std::uint64_t{1} << 31;
 
 enum class Criterion : std::uint8_t { ProjectedGradient, RelativeDecrease, LineSearch, NotFinite };
+constexpr std::uint32_t saved_count(Criterion) { return 4; }
 enum class Phase : std::uint8_t { Start, Searching, Finished };
+constexpr std::uint32_t saved_count(Phase) { return 3; }
 
 // "projected_gradient", "relative_decrease", "line_search", "not_finite".
 std::string_view criterion_name(Criterion c);
@@ -75,7 +79,7 @@ class LbfgsbBuilder : public Builder<LbfgsbBuilder> {
     std::optional<std::uint64_t> seed_;
 };
 
-class Lbfgsb final : public Algorithm<Reals>, public Reevaluate {
+class Lbfgsb final : public Algorithm<Reals>, public Reevaluate, public SavedAs<Lbfgsb, Real> {
   public:
     using Ind = individual::Individual<Reals>;
     // Writes the gradient into its second argument and returns the value.
@@ -150,12 +154,9 @@ class Lbfgsb final : public Algorithm<Reals>, public Reevaluate {
     // At the current point once it has been evaluated, else NaN.
     double current_projected_gradient() const;
 
-    void save(serial::Writer& w) const;
-    static serial::Decoded<Lbfgsb> load(serial::Reader& r);
-
   private:
     friend class LbfgsbBuilder;
-    friend struct algorithm::SavedState;
+    friend class SavedAs<Lbfgsb, Real>;
 
     // Every saved field, the representation first, in saved order.
     template <class Self, class F>
@@ -233,11 +234,3 @@ class Lbfgsb final : public Algorithm<Reals>, public Reevaluate {
 };
 
 }  // namespace brenvald::algorithm::lbfgsb
-
-namespace brenvald::serial {
-
-template <>
-struct Codec<algorithm::lbfgsb::Criterion> : EnumCodec<algorithm::lbfgsb::Criterion, 4> {};
-template <>
-struct Codec<algorithm::lbfgsb::Phase> : EnumCodec<algorithm::lbfgsb::Phase, 3> {};
-}  // namespace brenvald::serial

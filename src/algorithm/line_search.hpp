@@ -35,6 +35,7 @@ enum class Warning : std::uint8_t {
     TooManyTrials,
     NoFiniteStep,
 };
+constexpr std::uint32_t saved_count(Warning) { return 6; }
 
 struct Evaluate {
     double step = 0.0;
@@ -133,9 +134,3 @@ class MoreThuente {
 std::optional<double> cubic_step(const Point& p, const Point& q, bool strict = false);
 
 }  // namespace brenvald::algorithm::line_search
-
-namespace brenvald::serial {
-template <>
-struct Codec<algorithm::line_search::Warning>
-    : EnumCodec<algorithm::line_search::Warning, 6> {};
-}  // namespace brenvald::serial

@@ -212,9 +212,7 @@ Status LocalSearch<R, M>::tell(std::span<const fitness::Fitness> values) {
 
 template <class R, class M>
 Status LocalSearch<R, M>::reevaluate() {
-    if (asked_) return fail(Error(error::ReevaluationOutOfTurn{}));
-    reevaluating_ = started_;
-    return {};
+    return mark_reevaluation(asked_, reevaluating_, started_);
 }
 
 template <class R, class M>

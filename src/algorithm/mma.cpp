@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "algorithm/reported.hpp"
+#include "algorithm/saved_impl.hpp"
 #include "linalg/cholesky.hpp"
 #include "linalg/triangular.hpp"
 #include "parallel.hpp"
@@ -989,10 +990,6 @@ void Mma::saved_state(Self& s, F&& f) {
       s.evaluations_, s.best_, s.last_improvement_);
 }
 
-void Mma::save(serial::Writer& w) const { SavedState::save(w, *this); }
-
-serial::Decoded<Mma> Mma::load(serial::Reader& r) { return SavedState::load<Mma, Real>(r); }
-
 // The builder's checks on the stored settings and every size the
 // iteration indexes by.
 bool Mma::consistent() const {
@@ -1042,3 +1039,7 @@ bool Mma::consistent() const {
 }
 
 }  // namespace brenvald::algorithm::mma
+
+namespace brenvald::algorithm {
+template class SavedAs<mma::Mma, Real>;
+}  // namespace brenvald::algorithm

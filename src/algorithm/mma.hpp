@@ -27,7 +27,9 @@ inline constexpr std::uint32_t RESTORATION_POINTS = 8;
 inline constexpr std::uint64_t INNER_LIMIT = 30;
 
 enum class Method : std::uint8_t { Mma, Gcmma };
+constexpr std::uint32_t saved_count(Method) { return 2; }
 enum class Convergence : std::uint8_t { Kkt, Step };
+constexpr std::uint32_t saved_count(Convergence) { return 2; }
 
 // "kkt", "step".
 std::string_view convergence_name(Convergence c);
@@ -153,7 +155,7 @@ class MmaBuilder : public Builder<MmaBuilder> {
     std::optional<std::uint64_t> seed_;
 };
 
-class Mma final : public Algorithm<Reals>, public Reevaluate {
+class Mma final : public Algorithm<Reals>, public Reevaluate, public SavedAs<Mma, Real> {
   public:
     using Ind = individual::Individual<Reals>;
 
@@ -219,12 +221,9 @@ class Mma final : public Algorithm<Reals>, public Reevaluate {
     // Every saved field equal; the scratch buffers aside.
     bool same_state(const Mma& other) const;
 
-    void save(serial::Writer& w) const;
-    static serial::Decoded<Mma> load(serial::Reader& r);
-
   private:
     friend class MmaBuilder;
-    friend struct algorithm::SavedState;
+    friend class SavedAs<Mma, Real>;
     friend struct Approximation;
 
     // Every saved field, the representation first, in saved order.
@@ -284,11 +283,3 @@ class Mma final : public Algorithm<Reals>, public Reevaluate {
 };
 
 }  // namespace brenvald::algorithm::mma
-
-namespace brenvald::serial {
-
-template <>
-struct Codec<algorithm::mma::Method> : EnumCodec<algorithm::mma::Method, 2> {};
-template <>
-struct Codec<algorithm::mma::Convergence> : EnumCodec<algorithm::mma::Convergence, 2> {};
-}  // namespace brenvald::serial

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "algorithm/saved_impl.hpp"
 #include "text/fill.hpp"
 #include "text/number.hpp"
 
@@ -380,11 +381,7 @@ void NelderMead::rescore(std::span<const fitness::Fitness> values) {
     reevaluating_ = false;
 }
 
-Status NelderMead::reevaluate() {
-    if (asked_) return fail(Error(error::ReevaluationOutOfTurn{}));
-    reevaluating_ = initialized_;
-    return {};
-}
+Status NelderMead::reevaluate() { return mark_reevaluation(asked_, reevaluating_, initialized_); }
 
 // ---- saved state ------------------------------------------------------------------------
 
@@ -396,10 +393,6 @@ void NelderMead::saved_state(Self& s, F&& f) {
       s.reevaluating_, s.initialized_, s.asked_, s.pending_, s.generation_, s.evaluations_, s.best_,
       s.last_improvement_);
 }
-
-void NelderMead::save(serial::Writer& w) const { SavedState::save(w, *this); }
-
-serial::Decoded<NelderMead> NelderMead::load(serial::Reader& r) { return SavedState::load<NelderMead, Real>(r); }
 
 // Every size and index the method relies on.
 bool NelderMead::consistent() const {
@@ -435,3 +428,7 @@ bool NelderMead::consistent() const {
 }
 
 }  // namespace brenvald::algorithm::nelder_mead
+
+namespace brenvald::algorithm {
+template class SavedAs<nelder_mead::NelderMead, Real>;
+}  // namespace brenvald::algorithm

@@ -61,6 +61,7 @@ enum class Step : std::uint8_t {
     ContractInside,
     Shrink
 };
+constexpr std::uint32_t saved_count(Step) { return 6; }
 
 using Ind = individual::Individual<Reals>;
 
@@ -98,7 +99,9 @@ class NelderMeadBuilder : public Builder<NelderMeadBuilder> {
     std::optional<std::uint64_t> seed_;
 };
 
-class NelderMead final : public Reported<Reals>, public Reevaluate {
+class NelderMead final : public Reported<Reals>,
+                         public Reevaluate,
+                         public SavedAs<NelderMead, Real> {
   public:
 
     Candidates<Reals> ask() override;
@@ -133,12 +136,9 @@ class NelderMead final : public Reported<Reals>, public Reevaluate {
     bool reevaluating() const { return reevaluating_; }
     bool asked() const { return asked_; }
 
-    void save(serial::Writer& w) const;
-    static serial::Decoded<NelderMead> load(serial::Reader& r);
-
   private:
     friend class NelderMeadBuilder;
-    friend struct algorithm::SavedState;
+    friend class SavedAs<NelderMead, Real>;
 
     // Every saved field, the representation first, in saved order.
     template <class Self, class F>
@@ -181,10 +181,3 @@ class NelderMead final : public Reported<Reals>, public Reevaluate {
 };
 
 }  // namespace brenvald::algorithm::nelder_mead
-
-namespace brenvald::serial {
-
-template <>
-struct Codec<algorithm::nelder_mead::Step> : EnumCodec<algorithm::nelder_mead::Step, 6> {};
-
-}  // namespace brenvald::serial

@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "algorithm/es.hpp"
+#include "algorithm/saved_impl.hpp"
 #include "operator/operator.hpp"
 #include "text/fill.hpp"
 #include "text/number.hpp"
@@ -250,11 +251,7 @@ void OpenEs::step(std::span<const double> gradient) {
     }
 }
 
-Status OpenEs::reevaluate() {
-    if (asked_) return fail(Error(error::ReevaluationOutOfTurn{}));
-    rescore_ = stepped_;
-    return {};
-}
+Status OpenEs::reevaluate() { return mark_reevaluation(asked_, rescore_, stepped_); }
 
 // ---- saved state ------------------------------------------------------------------------
 
@@ -265,10 +262,6 @@ void OpenEs::saved_state(Self& s, F&& f) {
       s.population_.individuals, s.rescore_, s.stepped_, s.asked_, s.pending_, s.generation_,
       s.evaluations_, s.best_, s.last_improvement_);
 }
-
-void OpenEs::save(serial::Writer& w) const { SavedState::save(w, *this); }
-
-serial::Decoded<OpenEs> OpenEs::load(serial::Reader& r) { return SavedState::load<OpenEs, Real>(r); }
 
 // The builder's checks on the stored settings, and the sizes the gradient
 // and the step index by.
@@ -302,3 +295,7 @@ bool OpenEs::consistent() const {
 }
 
 }  // namespace brenvald::algorithm::open_es
+
+namespace brenvald::algorithm {
+template class SavedAs<open_es::OpenEs, Real>;
+}  // namespace brenvald::algorithm

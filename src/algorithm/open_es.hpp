@@ -81,7 +81,7 @@ class OpenEsBuilder : public Builder<OpenEsBuilder> {
     std::optional<std::uint64_t> seed_;
 };
 
-class OpenEs final : public Reported<Reals>, public Reevaluate {
+class OpenEs final : public Reported<Reals>, public Reevaluate, public SavedAs<OpenEs, Real> {
   public:
 
     Candidates<Reals> ask() override;
@@ -110,12 +110,9 @@ class OpenEs final : public Reported<Reals>, public Reevaluate {
     bool asked() const { return asked_; }
     std::span<const std::size_t> pending() const { return pending_; }
 
-    void save(serial::Writer& w) const;
-    static serial::Decoded<OpenEs> load(serial::Reader& r);
-
   private:
     friend class OpenEsBuilder;
-    friend struct algorithm::SavedState;
+    friend class SavedAs<OpenEs, Real>;
 
     // Every saved field, the representation first, in saved order.
     template <class Self, class F>

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "algorithm/saved_impl.hpp"
 #include "operator/operator.hpp"
 #include "text/fill.hpp"
 #include "text/number.hpp"
@@ -208,11 +209,7 @@ Status Pso::tell(std::span<const fitness::Fitness> values) {
     return {};
 }
 
-Status Pso::reevaluate() {
-    if (asked_) return fail(Error(error::ReevaluationOutOfTurn{}));
-    reevaluating_ = told_;
-    return {};
-}
+Status Pso::reevaluate() { return mark_reevaluation(asked_, reevaluating_, told_); }
 
 void Pso::ask_again() {
     batch_.clear();
@@ -262,10 +259,6 @@ void Pso::saved_state(Self& s, F&& f) {
       s.last_improvement_);
 }
 
-void Pso::save(serial::Writer& w) const { SavedState::save(w, *this); }
-
-serial::Decoded<Pso> Pso::load(serial::Reader& r) { return SavedState::load<Pso, Real>(r); }
-
 // The builder's checks on the stored settings, and the sizes moving and
 // re-scoring index by.
 bool Pso::consistent() const {
@@ -309,3 +302,7 @@ bool Pso::consistent() const {
 }
 
 }  // namespace brenvald::algorithm::pso
+
+namespace brenvald::algorithm {
+template class SavedAs<pso::Pso, Real>;
+}  // namespace brenvald::algorithm

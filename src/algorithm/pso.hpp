@@ -52,7 +52,7 @@ class PsoBuilder : public Builder<PsoBuilder> {
     double max_velocity_ = 1.0;
 };
 
-class Pso final : public Reported<Reals>, public Reevaluate {
+class Pso final : public Reported<Reals>, public Reevaluate, public SavedAs<Pso, Real> {
   public:
 
     Candidates<Reals> ask() override;
@@ -84,12 +84,9 @@ class Pso final : public Reported<Reals>, public Reevaluate {
     bool asked() const { return asked_; }
     std::span<const std::size_t> candidates() const { return candidates_; }
 
-    void save(serial::Writer& w) const;
-    static serial::Decoded<Pso> load(serial::Reader& r);
-
   private:
     friend class PsoBuilder;
-    friend struct algorithm::SavedState;
+    friend class SavedAs<Pso, Real>;
 
     // Every saved field, the representation first, in saved order.
     template <class Self, class F>

@@ -156,6 +156,17 @@ struct EnumCodec {
     }
 };
 
+// Or the enumeration names its count beside it, where argument-dependent
+// lookup finds it:
+//   constexpr std::uint32_t saved_count(Phase) { return 3; }
+template <class E>
+concept CountedEnum = std::is_enum_v<E> && requires(E e) {
+    { saved_count(e) } -> std::same_as<std::uint32_t>;
+};
+
+template <CountedEnum E>
+struct Codec<E> : EnumCodec<E, saved_count(E{})> {};
+
 // A std::variant is an enumeration with data: its index, then the fields of
 // the alternative. Alternatives without fields are empty types.
 template <class... Ts>
