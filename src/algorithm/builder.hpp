@@ -34,6 +34,25 @@ inline std::uint64_t seed_or_entropy(const std::optional<std::uint64_t>& seed) {
     return seed ? *seed : rng::StreamRng::from_entropy().next_u64();
 }
 
+// The seed of a run and the generator it starts, for the algorithms that
+// draw from one stream.
+class Seeded {
+  public:
+    std::uint64_t seed() const { return seed_; }
+    const rng::StreamRng& rng() const { return rng_; }
+
+  protected:
+    // The seed given, or one from the system's entropy; the generator
+    // starts from it.
+    void reseed(const std::optional<std::uint64_t>& seed) {
+        seed_ = seed_or_entropy(seed);
+        rng_ = rng::StreamRng::seed_from_u64(seed_);
+    }
+
+    std::uint64_t seed_ = 0;
+    rng::StreamRng rng_ = rng::StreamRng::seed_from_u64(0);
+};
+
 // InvalidSetting "initial_genomes" when there are more than `limit` of them
 // (`too_many` takes the limit and the count), else the representation's
 // error for the first genome it refuses.

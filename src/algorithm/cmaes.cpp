@@ -190,8 +190,7 @@ Result<Cmaes> CmaesBuilder::build() && {
     c.min_step_ = min_step_;
     c.population_size_ = lambda0;
     c.objective_ = objective_;
-    c.seed_ = seed_or_entropy(seed_);
-    c.rng_ = rng::StreamRng::seed_from_u64(c.seed_);
+    c.reseed(seed_);
     std::vector<double> start(n);
     const auto& ranges = c.bounds_.bounds();
     for (std::size_t k = 0; k < n; ++k) {

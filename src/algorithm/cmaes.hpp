@@ -94,7 +94,10 @@ class CmaesBuilder : public Builder<CmaesBuilder> {
     RestartPolicy restarts_ = RestartPolicy::Never;
 };
 
-class Cmaes final : public Reported<Reals>, public Reevaluate, public SavedAs<Cmaes, Real> {
+class Cmaes final : public Reported<Reals>,
+                    public Reevaluate,
+                    public Seeded,
+                    public SavedAs<Cmaes, Real> {
   public:
 
     Candidates<Reals> ask() override;
@@ -110,8 +113,6 @@ class Cmaes final : public Reported<Reals>, public Reevaluate, public SavedAs<Cm
     double initial_step() const { return initial_step_; }
     double min_step() const { return min_step_; }
     std::uint64_t population_size() const { return population_size_; }
-    std::uint64_t seed() const { return seed_; }
-    const rng::StreamRng& rng() const { return rng_; }
     const Parameters& parameters() const { return parameters_; }
     std::span<const double> mean() const { return mean_; }
     double sigma() const { return sigma_; }
@@ -179,8 +180,6 @@ class Cmaes final : public Reported<Reals>, public Reevaluate, public SavedAs<Cm
     double initial_step_ = 0.3;
     double min_step_ = 0.0;
     std::uint64_t population_size_ = 0;
-    std::uint64_t seed_ = 0;
-    rng::StreamRng rng_ = rng::StreamRng::seed_from_u64(0);
     Parameters parameters_;
     std::vector<double> mean_;
     double sigma_ = 0.0;

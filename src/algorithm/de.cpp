@@ -311,8 +311,7 @@ Result<De> DeBuilder::build() && {
     de.strategy_ = strategy_;
     de.control_ = control_;
     de.objective_ = objective_;
-    de.seed_ = seed_or_entropy(seed_);
-    de.rng_ = rng::StreamRng::seed_from_u64(de.seed_);
+    de.reseed(seed_);
     de.parallel_ = parallel_;
     fill_population(de.population_, initial_genomes_, de.representation_, n, de.rng_);
     if (const auto* s = std::get_if<Shade>(&control_)) de.memory_.assign(s->memory, Pair{0.5, 0.5});

@@ -144,7 +144,10 @@ class DeBuilder : public Builder<DeBuilder> {
     bool parallel_ = false;
 };
 
-class De final : public Reported<Reals>, public Reevaluate, public SavedAs<De, Real> {
+class De final : public Reported<Reals>,
+                 public Reevaluate,
+                 public Seeded,
+                 public SavedAs<De, Real> {
   public:
     using Genome = Reals;
 
@@ -166,8 +169,6 @@ class De final : public Reported<Reals>, public Reevaluate, public SavedAs<De, R
     const Real& representation() const { return representation_; }
     const Strategy& strategy() const { return strategy_; }
     const Control& control() const { return control_; }
-    std::uint64_t seed() const { return seed_; }
-    const rng::StreamRng& rng() const { return rng_; }
     bool parallel() const { return parallel_; }
     std::span<const Ind> trials() const { return trials_; }
     std::span<const Pair> trial_parameters() const { return trial_parameters_; }
@@ -214,8 +215,6 @@ class De final : public Reported<Reals>, public Reevaluate, public SavedAs<De, R
     Real representation_;
     Strategy strategy_ = Rand1{};
     Control control_ = Fixed{0.5, 0.9};
-    std::uint64_t seed_ = 0;
-    rng::StreamRng rng_ = rng::StreamRng::seed_from_u64(0);
     bool parallel_ = false;
     PopulationT population_;
     std::vector<Ind> trials_;

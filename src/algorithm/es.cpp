@@ -158,8 +158,7 @@ Result<Es> EsBuilder::build() && {
     es.selection_ = selection_;
     es.step_sizes_ = step_sizes_;
     es.objective_ = objective_;
-    es.seed_ = seed_or_entropy(seed_);
-    es.rng_ = rng::StreamRng::seed_from_u64(es.seed_);
+    es.reseed(seed_);
     es.parallel_breeding_ = parallel_breeding_;
     fill_population(es.population_, initial_genomes_, es.real_, mu, es.rng_);
     const std::size_t len = step_sizes_ == StepSizes::PerGene ? es.real_.free_genes().size() : 1;

@@ -92,7 +92,10 @@ class EsBuilder : public Builder<EsBuilder> {
     bool parallel_breeding_ = false;
 };
 
-class Es final : public Reported<Reals>, public Reevaluate, public SavedAs<Es, Real> {
+class Es final : public Reported<Reals>,
+                 public Reevaluate,
+                 public Seeded,
+                 public SavedAs<Es, Real> {
   public:
 
     Candidates<Reals> ask() override;
@@ -106,8 +109,6 @@ class Es final : public Reported<Reals>, public Reevaluate, public SavedAs<Es, R
     const Recombine& recombine() const { return recombine_; }
     Selection selection() const { return selection_; }
     StepSizes step_sizes() const { return step_sizes_; }
-    std::uint64_t seed() const { return seed_; }
-    const rng::StreamRng& rng() const { return rng_; }
     bool parallel_breeding() const { return parallel_breeding_; }
     const std::vector<std::vector<double>>& steps() const { return steps_; }
     std::span<const Ind> children() const { return children_; }
@@ -137,8 +138,6 @@ class Es final : public Reported<Reals>, public Reevaluate, public SavedAs<Es, R
     Recombine recombine_;
     Selection selection_ = Selection::Comma;
     StepSizes step_sizes_ = StepSizes::PerGene;
-    std::uint64_t seed_ = 0;
-    rng::StreamRng rng_ = rng::StreamRng::seed_from_u64(0);
     bool parallel_breeding_ = false;
     PopulationT population_;
     std::vector<std::vector<double>> steps_;

@@ -159,8 +159,7 @@ Result<FirstOrder> FirstOrderBuilder::build() && {
             return fail(std::move(s.error()));
     }
     FirstOrder a(std::move(representation_), step_);
-    a.seed_ = seed_or_entropy(seed_);
-    a.rng_ = rng::StreamRng::seed_from_u64(a.seed_);
+    a.reseed(seed_);
     Reals x0 =
         initial_genome_ ? std::move(*initial_genome_) : a.representation_.random_genome(a.rng_);
     a.gradients_ = gradients_;

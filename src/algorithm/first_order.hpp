@@ -134,7 +134,7 @@ class FirstOrderBuilder : public Builder<FirstOrderBuilder> {
     std::optional<std::uint64_t> seed_;
 };
 
-class FirstOrder final : public Algorithm<Reals>, public Reevaluate {
+class FirstOrder final : public Algorithm<Reals>, public Reevaluate, public Seeded {
   public:
     using Ind = individual::Individual<Reals>;
 
@@ -175,7 +175,6 @@ class FirstOrder final : public Algorithm<Reals>, public Reevaluate {
     double gradient_tolerance() const { return gradient_tolerance_; }
     double step_tolerance() const { return step_tolerance_; }
     const local::Restarts& restarts() const { return restarts_; }
-    std::uint64_t seed() const { return seed_; }
     const std::vector<double>& point() const { return point_; }
     const Memory& memory() const { return memory_; }
     const std::vector<double>& gradient() const { return gradient_; }
@@ -218,8 +217,6 @@ class FirstOrder final : public Algorithm<Reals>, public Reevaluate {
     double step_tolerance_ = 1e-12;
     local::Restarts restarts_ = local::restarts::Never{};
     fitness::Objective objective_ = fitness::Objective::Minimize;
-    std::uint64_t seed_ = 0;
-    rng::StreamRng rng_ = rng::StreamRng::seed_from_u64(0);
     std::vector<double> point_;
     Memory memory_;
     PopulationT population_;

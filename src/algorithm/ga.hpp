@@ -243,7 +243,7 @@ class GaBuilder : public Builder<GaBuilder<R, C, M>> {
 };
 
 template <class R, class C, class M>
-class Ga final : public Reported<typename R::Genome>, public Reevaluate {
+class Ga final : public Reported<typename R::Genome>, public Reevaluate, public Seeded {
   public:
     using G = typename R::Genome;
     using Ind = individual::Individual<G>;
@@ -279,8 +279,6 @@ class Ga final : public Reported<typename R::Genome>, public Reevaluate {
     const rng::Chance& crossover_chance() const { return crossover_chance_; }
     const rng::Chance& mutation_chance() const { return mutation_chance_; }
     const Scheme& scheme() const { return scheme_; }
-    std::uint64_t seed() const { return seed_; }
-    const rng::StreamRng& rng() const { return rng_; }
     bool parallel_breeding() const { return parallel_breeding_; }
     std::span<const Ind> offspring() const { return offspring_; }
     const std::optional<Memetic>& memetic() const { return memetic_; }
@@ -320,8 +318,6 @@ class Ga final : public Reported<typename R::Genome>, public Reevaluate {
     rng::Chance crossover_chance_ = rng::Chance::never();
     rng::Chance mutation_chance_ = rng::Chance::never();
     Scheme scheme_ = scheme::Generational{1};
-    std::uint64_t seed_ = 0;
-    rng::StreamRng rng_ = rng::StreamRng::seed_from_u64(0);
     bool parallel_breeding_ = false;
     PopulationT population_;
     std::vector<Ind> offspring_;

@@ -106,8 +106,7 @@ Result<Ga<R, C, M>> GaBuilder<R, C, M>::build() && {
 
     Ga<R, C, M> ga(std::move(representation_), std::move(*select_), std::move(*crossover_),
                    std::move(*mutate_));
-    ga.seed_ = seed_or_entropy(seed_);
-    ga.rng_ = rng::StreamRng::seed_from_u64(ga.seed_);
+    ga.reseed(seed_);
     fill_population(ga.population_, initial_genomes_, ga.representation_, n, ga.rng_);
     ga.objective_ = objective_;
     ga.population_size_ = n;

@@ -92,7 +92,7 @@ class IslandsBuilder : public Builder<IslandsBuilder<A>> {
 };
 
 template <class A>
-class Islands final : public Algorithm<typename A::Genome>, public Reevaluate {
+class Islands final : public Algorithm<typename A::Genome>, public Reevaluate, public Seeded {
   public:
     using G = typename A::Genome;
     using Ind = individual::Individual<G>;
@@ -137,8 +137,6 @@ class Islands final : public Algorithm<typename A::Genome>, public Reevaluate {
     Topology topology() const { return topology_; }
     std::uint64_t interval() const { return interval_; }
     std::uint64_t migrants() const { return migrants_; }
-    std::uint64_t seed() const { return seed_; }
-    const rng::StreamRng& rng() const { return rng_; }
     std::span<const Ind> candidates() const { return candidates_; }
     std::span<const std::size_t> counts() const { return counts_; }
     std::span<const std::size_t> pending() const { return pending_; }
@@ -177,8 +175,6 @@ class Islands final : public Algorithm<typename A::Genome>, public Reevaluate {
     Topology topology_ = Topology::Ring;
     std::uint64_t interval_ = 0;
     std::uint64_t migrants_ = 0;
-    std::uint64_t seed_ = 0;
-    rng::StreamRng rng_ = rng::StreamRng::seed_from_u64(0);
     std::vector<Ind> candidates_;
     std::vector<std::size_t> counts_;
     std::vector<std::size_t> pending_;

@@ -33,8 +33,7 @@ Result<Islands<A>> IslandsBuilder<A>::build() && {
         return fail(std::move(s.error()));
     }
     Islands<A> model;
-    model.seed_ = seed_or_entropy(seed_);
-    model.rng_ = rng::StreamRng::seed_from_u64(model.seed_);
+    model.reseed(seed_);
     model.islands_ = std::move(islands_);
     model.topology_ = topology_;
     model.interval_ = interval_;
@@ -44,12 +43,11 @@ Result<Islands<A>> IslandsBuilder<A>::build() && {
 
 template <class A>
 Islands<A>::Islands(const Islands& other)
-    : islands_(other.islands_),
+    : Seeded(other),
+      islands_(other.islands_),
       topology_(other.topology_),
       interval_(other.interval_),
       migrants_(other.migrants_),
-      seed_(other.seed_),
-      rng_(other.rng_),
       candidates_(other.candidates_),
       counts_(other.counts_),
       pending_(other.pending_),

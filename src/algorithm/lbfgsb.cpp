@@ -103,8 +103,7 @@ Result<Lbfgsb> LbfgsbBuilder::build() && {
 
     Lbfgsb a(std::move(representation_));
     const std::size_t n = a.representation_.len();
-    a.seed_ = seed_or_entropy(seed_);
-    a.rng_ = rng::StreamRng::seed_from_u64(a.seed_);
+    a.reseed(seed_);
     Reals x0 =
         initial_genome_ ? std::move(*initial_genome_) : a.representation_.random_genome(a.rng_);
     a.lower_.resize(n);

@@ -79,7 +79,10 @@ class LbfgsbBuilder : public Builder<LbfgsbBuilder> {
     std::optional<std::uint64_t> seed_;
 };
 
-class Lbfgsb final : public Algorithm<Reals>, public Reevaluate, public SavedAs<Lbfgsb, Real> {
+class Lbfgsb final : public Algorithm<Reals>,
+                     public Reevaluate,
+                     public Seeded,
+                     public SavedAs<Lbfgsb, Real> {
   public:
     using Ind = individual::Individual<Reals>;
     // Writes the gradient into its second argument and returns the value.
@@ -127,7 +130,6 @@ class Lbfgsb final : public Algorithm<Reals>, public Reevaluate, public SavedAs<
     const Gradients& resolved() const { return resolved_; }
     const std::optional<Stencil>& stencil() const { return stencil_; }
     const model::Memory& memory() const { return memory_; }
-    std::uint64_t seed() const { return seed_; }
     const std::vector<double>& lower() const { return lower_; }
     const std::vector<double>& upper() const { return upper_; }
     const std::vector<std::uint8_t>& fixed() const { return fixed_; }
@@ -189,8 +191,6 @@ class Lbfgsb final : public Algorithm<Reals>, public Reevaluate, public SavedAs<
     local::Restarts restarts_ = local::restarts::Never{};
     bool keep_pairs_ = false;
     fitness::Objective objective_ = fitness::Objective::Minimize;
-    std::uint64_t seed_ = 0;
-    rng::StreamRng rng_ = rng::StreamRng::seed_from_u64(0);
     model::Memory memory_ = model::Memory::make(0, 1);
     PopulationT population_;
     double value_ = 0.0;

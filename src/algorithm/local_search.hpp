@@ -119,7 +119,7 @@ class LocalSearchBuilder : public Builder<LocalSearchBuilder<R, M>> {
 };
 
 template <class R, class M>
-class LocalSearch final : public Reported<typename R::Genome>, public Reevaluate {
+class LocalSearch final : public Reported<typename R::Genome>, public Reevaluate, public Seeded {
   public:
     using G = typename R::Genome;
     using Ind = individual::Individual<G>;
@@ -143,8 +143,6 @@ class LocalSearch final : public Reported<typename R::Genome>, public Reevaluate
     std::uint64_t neighbors() const { return neighbors_; }
     const Acceptance& acceptance() const { return acceptance_; }
     double temperature() const { return temperature_; }
-    std::uint64_t seed() const { return seed_; }
-    const rng::StreamRng& rng() const { return rng_; }
     std::span<const Ind> candidates() const { return candidates_; }
     bool reevaluating() const { return reevaluating_; }
     bool started() const { return started_; }
@@ -180,8 +178,6 @@ class LocalSearch final : public Reported<typename R::Genome>, public Reevaluate
     std::uint64_t neighbors_ = 1;
     Acceptance acceptance_ = acceptance::NotWorse{};
     double temperature_ = 0.0;
-    std::uint64_t seed_ = 0;
-    rng::StreamRng rng_ = rng::StreamRng::seed_from_u64(0);
     PopulationT current_;
     std::vector<Ind> candidates_;
     bool reevaluating_ = false;

@@ -21,8 +21,7 @@ Result<LocalSearch<R, M>> LocalSearchBuilder<R, M>::build() && {
         }
     }
     LocalSearch<R, M> ls(std::move(representation_), std::move(mutate_));
-    ls.seed_ = seed_or_entropy(seed_);
-    ls.rng_ = rng::StreamRng::seed_from_u64(ls.seed_);
+    ls.reseed(seed_);
     G start = initial_genome_ ? std::move(*initial_genome_)
                               : ls.representation_.random_genome(ls.rng_);
     ls.current_.individuals.emplace_back(std::move(start));

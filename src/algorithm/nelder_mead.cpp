@@ -102,8 +102,7 @@ Result<NelderMead> NelderMeadBuilder::build() && {
             return fail(std::move(s.error()));
     }
     NelderMead m(std::move(representation_));
-    m.seed_ = seed_or_entropy(seed_);
-    m.rng_ = rng::StreamRng::seed_from_u64(m.seed_);
+    m.reseed(seed_);
     Reals center =
         initial_genome_ ? std::move(*initial_genome_) : m.representation_.random_genome(m.rng_);
     m.free_ = m.representation_.free_genes();

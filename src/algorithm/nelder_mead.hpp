@@ -101,6 +101,7 @@ class NelderMeadBuilder : public Builder<NelderMeadBuilder> {
 
 class NelderMead final : public Reported<Reals>,
                          public Reevaluate,
+                         public Seeded,
                          public SavedAs<NelderMead, Real> {
   public:
 
@@ -127,7 +128,6 @@ class NelderMead final : public Reported<Reals>,
     double tolerance() const { return tolerance_; }
     const local::Restarts& restarts() const { return restarts_; }
     bool speculative() const { return speculative_; }
-    std::uint64_t seed() const { return seed_; }
     Step step() const { return step_; }
     std::span<const Ind> trials() const { return trials_; }
     bool converged() const { return converged_; }
@@ -166,8 +166,6 @@ class NelderMead final : public Reported<Reals>,
     double tolerance_ = 1e-9;
     local::Restarts restarts_ = local::restarts::Never{};
     bool speculative_ = false;
-    std::uint64_t seed_ = 0;
-    rng::StreamRng rng_ = rng::StreamRng::seed_from_u64(0);
     PopulationT simplex_;
     Step step_ = Step::Initial;
     std::vector<Ind> trials_;

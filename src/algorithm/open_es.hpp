@@ -81,7 +81,10 @@ class OpenEsBuilder : public Builder<OpenEsBuilder> {
     std::optional<std::uint64_t> seed_;
 };
 
-class OpenEs final : public Reported<Reals>, public Reevaluate, public SavedAs<OpenEs, Real> {
+class OpenEs final : public Reported<Reals>,
+                     public Reevaluate,
+                     public Seeded,
+                     public SavedAs<OpenEs, Real> {
   public:
 
     Candidates<Reals> ask() override;
@@ -100,8 +103,6 @@ class OpenEs final : public Reported<Reals>, public Reevaluate, public SavedAs<O
     double weight_decay() const { return weight_decay_; }
     bool evaluate_mean() const { return evaluate_mean_; }
     bool parallel_breeding() const { return parallel_breeding_; }
-    std::uint64_t seed() const { return seed_; }
-    const rng::StreamRng& rng() const { return rng_; }
     std::span<const double> mean() const { return mean_; }
     const first_order::Moments& moments() const { return moments_; }
     const std::vector<std::vector<double>>& noises() const { return noises_; }
@@ -133,8 +134,6 @@ class OpenEs final : public Reported<Reals>, public Reevaluate, public SavedAs<O
     double weight_decay_ = 0.0;
     bool evaluate_mean_ = false;
     bool parallel_breeding_ = false;
-    std::uint64_t seed_ = 0;
-    rng::StreamRng rng_ = rng::StreamRng::seed_from_u64(0);
     std::vector<double> mean_;
     first_order::Moments moments_;
     std::vector<std::vector<double>> noises_;

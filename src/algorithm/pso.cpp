@@ -73,8 +73,7 @@ Result<Pso> PsoBuilder::build() && {
     p.social_ = acceleration_.second;
     p.max_velocity_ = max_velocity_;
     p.objective_ = objective_;
-    p.seed_ = seed_or_entropy(seed_);
-    p.rng_ = rng::StreamRng::seed_from_u64(p.seed_);
+    p.reseed(seed_);
     fill_population(p.population_, initial_genomes_, p.bounds_, n, p.rng_);
     const auto& ranges = p.bounds_.bounds();
     p.velocities_.resize(n);

@@ -52,7 +52,10 @@ class PsoBuilder : public Builder<PsoBuilder> {
     double max_velocity_ = 1.0;
 };
 
-class Pso final : public Reported<Reals>, public Reevaluate, public SavedAs<Pso, Real> {
+class Pso final : public Reported<Reals>,
+                  public Reevaluate,
+                  public Seeded,
+                  public SavedAs<Pso, Real> {
   public:
 
     Candidates<Reals> ask() override;
@@ -74,8 +77,6 @@ class Pso final : public Reported<Reals>, public Reevaluate, public SavedAs<Pso,
     double cognitive() const { return cognitive_; }
     double social() const { return social_; }
     double max_velocity() const { return max_velocity_; }
-    std::uint64_t seed() const { return seed_; }
-    const rng::StreamRng& rng() const { return rng_; }
     const std::vector<std::vector<double>>& velocities() const { return velocities_; }
     std::span<const Ind> personal_bests() const { return personal_bests_; }
     bool reevaluating() const { return reevaluating_; }
@@ -106,8 +107,6 @@ class Pso final : public Reported<Reals>, public Reevaluate, public SavedAs<Pso,
     double cognitive_ = ACCELERATION;
     double social_ = ACCELERATION;
     double max_velocity_ = 1.0;
-    std::uint64_t seed_ = 0;
-    rng::StreamRng rng_ = rng::StreamRng::seed_from_u64(0);
     PopulationT population_;
     std::vector<std::vector<double>> velocities_;
     std::vector<Ind> personal_bests_;
