@@ -143,10 +143,6 @@ class Cmaes final : public Reported<Reals>,
     friend class CmaesBuilder;
     friend class SavedAs<Cmaes, Real>;
 
-    // Every saved field, the representation first, in saved order.
-    template <class Self, class F>
-    static void saved_state(Self& s, F&& f);
-
     explicit Cmaes(Real bounds) : bounds_(std::move(bounds)) {}
 
     void start_run(std::uint64_t lambda, std::vector<double> mean, double sigma);
@@ -172,6 +168,9 @@ class Cmaes final : public Reported<Reals>,
     void rescore();
     Candidates<Reals> view() const;
     bool consistent() const;
+    // Every saved field, the representation first (see SavedAs).
+    template <class Self, class F>
+    static void saved_state(Self& s, F&& f);
 
     Real bounds_;
     std::vector<std::size_t> free_;

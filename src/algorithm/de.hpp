@@ -196,10 +196,6 @@ class De final : public Reported<Reals>,
     friend class DeBuilder;
     friend class SavedAs<De, Real>;
 
-    // Every saved field, the representation first, in saved order.
-    template <class Self, class F>
-    static void saved_state(Self& s, F&& f);
-
     explicit De(Real representation) : representation_(std::move(representation)) {}
 
     void breed();
@@ -211,6 +207,9 @@ class De final : public Reported<Reals>,
     double archive_rate() const;
     Candidates<Reals> view() const;
     bool consistent() const;
+    // Every saved field, the representation first (see SavedAs).
+    template <class Self, class F>
+    static void saved_state(Self& s, F&& f);
 
     Real representation_;
     Strategy strategy_ = Rand1{};

@@ -121,16 +121,15 @@ class Es final : public Reported<Reals>,
     friend class EsBuilder;
     friend class SavedAs<Es, Real>;
 
-    // Every saved field, the representation first, in saved order.
-    template <class Self, class F>
-    static void saved_state(Self& s, F&& f);
-
     explicit Es(Real real) : real_(std::move(real)) {}
 
     void breed();
     void select();
     Candidates<Reals> view() const;
     bool consistent() const;
+    // Every saved field, the representation first (see SavedAs).
+    template <class Self, class F>
+    static void saved_state(Self& s, F&& f);
 
     Real real_;
     std::uint64_t parents_ = 0;

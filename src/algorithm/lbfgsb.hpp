@@ -160,10 +160,6 @@ class Lbfgsb final : public Algorithm<Reals>,
     friend class LbfgsbBuilder;
     friend class SavedAs<Lbfgsb, Real>;
 
-    // Every saved field, the representation first, in saved order.
-    template <class Self, class F>
-    static void saved_state(Self& s, F&& f);
-
     explicit Lbfgsb(Real representation) : representation_(std::move(representation)) {}
 
     bool supplied() const;
@@ -177,6 +173,9 @@ class Lbfgsb final : public Algorithm<Reals>,
     void finish(Criterion c);
     void update_best(std::size_t count);
     bool consistent() const;
+    // Every saved field, the representation first (see SavedAs).
+    template <class Self, class F>
+    static void saved_state(Self& s, F&& f);
 
     // Saved, in this order.
     Real representation_;

@@ -226,10 +226,6 @@ class Mma final : public Algorithm<Reals>, public Reevaluate, public SavedAs<Mma
     friend class SavedAs<Mma, Real>;
     friend struct Approximation;
 
-    // Every saved field, the representation first, in saved order.
-    template <class Self, class F>
-    static void saved_state(Self& s, F&& f);
-
     explicit Mma(Real representation) : representation_(std::move(representation)) {}
 
     Candidates<Reals> view() const;
@@ -247,6 +243,9 @@ class Mma final : public Algorithm<Reals>, public Reevaluate, public SavedAs<Mma
     void reject_invalid();
     bool restoration_point(std::uint32_t exponent);
     bool consistent() const;
+    // Every saved field, the representation first (see SavedAs).
+    template <class Self, class F>
+    static void saved_state(Self& s, F&& f);
 
     Real representation_;
     Settings settings_;

@@ -140,10 +140,6 @@ class NelderMead final : public Reported<Reals>,
     friend class NelderMeadBuilder;
     friend class SavedAs<NelderMead, Real>;
 
-    // Every saved field, the representation first, in saved order.
-    template <class Self, class F>
-    static void saved_state(Self& s, F&& f);
-
     explicit NelderMead(Real representation) : representation_(std::move(representation)) {}
 
     Candidates<Reals> view() const;
@@ -154,6 +150,9 @@ class NelderMead final : public Reported<Reals>,
     void accept(std::size_t trial);
     void finish_step();
     bool consistent() const;
+    // Every saved field, the representation first (see SavedAs).
+    template <class Self, class F>
+    static void saved_state(Self& s, F&& f);
 
     Real representation_;
     std::vector<std::size_t> free_;

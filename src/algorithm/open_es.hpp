@@ -115,10 +115,6 @@ class OpenEs final : public Reported<Reals>,
     friend class OpenEsBuilder;
     friend class SavedAs<OpenEs, Real>;
 
-    // Every saved field, the representation first, in saved order.
-    template <class Self, class F>
-    static void saved_state(Self& s, F&& f);
-
     explicit OpenEs(Real real) : real_(std::move(real)) {}
 
     void sample();
@@ -126,6 +122,9 @@ class OpenEs final : public Reported<Reals>,
     std::vector<double> rank_weights() const;
     void step(std::span<const double> gradient);
     bool consistent() const;
+    // Every saved field, the representation first (see SavedAs).
+    template <class Self, class F>
+    static void saved_state(Self& s, F&& f);
 
     Real real_;
     std::uint64_t population_size_ = 0;

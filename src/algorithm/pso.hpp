@@ -89,10 +89,6 @@ class Pso final : public Reported<Reals>,
     friend class PsoBuilder;
     friend class SavedAs<Pso, Real>;
 
-    // Every saved field, the representation first, in saved order.
-    template <class Self, class F>
-    static void saved_state(Self& s, F&& f);
-
     explicit Pso(Real bounds) : bounds_(std::move(bounds)) {}
 
     void move();
@@ -100,6 +96,9 @@ class Pso final : public Reported<Reals>,
     void rescore(std::span<const fitness::Fitness> values);
     Candidates<Reals> view() const;
     bool consistent() const;
+    // Every saved field, the representation first (see SavedAs).
+    template <class Self, class F>
+    static void saved_state(Self& s, F&& f);
 
     Real bounds_;
     std::optional<std::uint64_t> ring_;
