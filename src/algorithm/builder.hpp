@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "error.hpp"
+#include "fitness.hpp"
 #include "population.hpp"
 #include "rng.hpp"
 #include "text/fill.hpp"
@@ -27,6 +28,29 @@ class Builder {
         field = std::forward<V>(v);
         return std::move(static_cast<Self&>(*this));
     }
+};
+
+// A builder that takes a seed; without one, `build` draws one from the
+// system's entropy.
+template <class Self>
+class SeededBuilder : public Builder<Self> {
+  public:
+    Self&& seed(std::uint64_t s) && { return this->set(seed_, s); }
+
+  protected:
+    std::optional<std::uint64_t> seed_;
+};
+
+// A seeded builder that starts from a representation and a direction.
+template <class Self, class R>
+class RepresentationBuilder : public SeededBuilder<Self> {
+  public:
+    RepresentationBuilder(R representation, fitness::Objective objective)
+        : representation_(std::move(representation)), objective_(objective) {}
+
+  protected:
+    R representation_;
+    fitness::Objective objective_;
 };
 
 // The seed given, or one drawn from the system's entropy.

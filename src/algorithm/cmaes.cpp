@@ -149,7 +149,7 @@ void write_genome(const Real& bounds, std::span<const std::size_t> free, std::sp
 // ---- builder ----------------------------------------------------------------------------
 
 Result<Cmaes> CmaesBuilder::build() && {
-    const auto& free = bounds_.free_genes();
+    const auto& free = representation_.free_genes();
     if (free.empty()) {
         return fail(error::invalid_setting("real", "CMA-ES needs a gene with more than one value"));
     }
@@ -176,13 +176,15 @@ Result<Cmaes> CmaesBuilder::build() && {
             "min_step", text::fill("must be at least 0 and at most the initial step size {}, got {}",
                                    text::plain(initial_step_), text::plain(min_step_))));
     }
-    if (auto s = check_memory(diagonal_, n, bounds_.len(), restarts_, lambda0); !s) {
+    if (auto s = check_memory(diagonal_, n, representation_.len(), restarts_, lambda0); !s) {
         return fail(std::move(s.error()));
     }
     if (initial_mean_) {
-        if (auto s = bounds_.validate(*initial_mean_); !s) return fail(std::move(s.error()));
+        if (auto s = representation_.validate(*initial_mean_); !s) {
+            return fail(std::move(s.error()));
+        }
     }
-    Cmaes c(std::move(bounds_));
+    Cmaes c(std::move(representation_));
     c.free_ = c.bounds_.free_genes();
     c.restarts_ = restarts_;
     c.diagonal_ = diagonal_;

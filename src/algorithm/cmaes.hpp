@@ -67,13 +67,11 @@ void write_genome(const Real& bounds, std::span<const std::size_t> free, std::sp
 
 class Cmaes;
 
-class CmaesBuilder : public Builder<CmaesBuilder> {
+class CmaesBuilder : public RepresentationBuilder<CmaesBuilder, Real> {
   public:
-    CmaesBuilder(Real bounds, fitness::Objective objective)
-        : bounds_(std::move(bounds)), objective_(objective) {}
+    using RepresentationBuilder::RepresentationBuilder;
 
     CmaesBuilder&& population_size(std::uint64_t n) && { return set(population_size_, n); }
-    CmaesBuilder&& seed(std::uint64_t s) && { return set(seed_, s); }
     CmaesBuilder&& initial_mean(Reals g) && { return set(initial_mean_, std::move(g)); }
     CmaesBuilder&& initial_step(double s) && { return set(initial_step_, s); }
     CmaesBuilder&& min_step(double s) && { return set(min_step_, s); }
@@ -83,10 +81,7 @@ class CmaesBuilder : public Builder<CmaesBuilder> {
     Result<Cmaes> build() &&;
 
   private:
-    Real bounds_;
-    fitness::Objective objective_;
     std::optional<std::uint64_t> population_size_;
-    std::optional<std::uint64_t> seed_;
     std::optional<Reals> initial_mean_;
     double initial_step_ = 0.3;
     double min_step_ = 0.0;

@@ -112,10 +112,9 @@ double adaptive_cr(rng::StreamRng& rng, double mean);
 
 class De;
 
-class DeBuilder : public Builder<DeBuilder> {
+class DeBuilder : public RepresentationBuilder<DeBuilder, Real> {
   public:
-    DeBuilder(Real representation, fitness::Objective objective)
-        : representation_(std::move(representation)), objective_(objective) {}
+    using RepresentationBuilder::RepresentationBuilder;
 
     DeBuilder&& population_size(std::uint64_t n) && { return set(population_size_, n); }
     DeBuilder&& strategy(Strategy s) && { return set(strategy_, s); }
@@ -126,21 +125,17 @@ class DeBuilder : public Builder<DeBuilder> {
     }
     DeBuilder&& restarts(Restarts r) && { return set(restarts_, r); }
     DeBuilder&& initial_genomes(std::vector<Reals> g) && { return set(initial_genomes_, std::move(g)); }
-    DeBuilder&& seed(std::uint64_t s) && { return set(seed_, s); }
     DeBuilder&& parallel_breeding(bool on) && { return set(parallel_, on); }
 
     Result<De> build() &&;
 
   private:
-    Real representation_;
-    fitness::Objective objective_;
     std::uint64_t population_size_ = 100;
     Strategy strategy_ = Rand1{};
     Control control_ = Fixed{0.5, 0.9};
     std::optional<std::pair<std::uint64_t, std::uint64_t>> linear_reduction_;
     Restarts restarts_ = Never{};
     std::vector<Reals> initial_genomes_;
-    std::optional<std::uint64_t> seed_;
     bool parallel_ = false;
 };
 

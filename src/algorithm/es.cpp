@@ -143,15 +143,15 @@ Result<Es> EsBuilder::build() && {
             "initial_step", text::fill("must be greater than 0 and at most {}, got {}",
                                        text::plain(MAX_STEP), text::plain(initial_step_))));
     }
-    if (real_.free_genes().empty()) {
+    if (representation_.free_genes().empty()) {
         return fail(error::invalid_setting(
             "real", "an evolution strategy needs a gene with more than one value"));
     }
     constexpr std::string_view too_many = "at most the {} parents, got {}";
-    if (auto s = check_initial_genomes(real_, initial_genomes_, mu, too_many); !s) {
+    if (auto s = check_initial_genomes(representation_, initial_genomes_, mu, too_many); !s) {
         return fail(std::move(s.error()));
     }
-    Es es(std::move(real_));
+    Es es(std::move(representation_));
     es.parents_ = mu;
     es.offspring_ = lambda;
     es.recombine_ = recombine;

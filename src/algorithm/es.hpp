@@ -59,10 +59,9 @@ struct Parents {
 
 class Es;
 
-class EsBuilder : public Builder<EsBuilder> {
+class EsBuilder : public RepresentationBuilder<EsBuilder, Real> {
   public:
-    EsBuilder(Real real, fitness::Objective objective)
-        : real_(std::move(real)), objective_(objective) {}
+    using RepresentationBuilder::RepresentationBuilder;
 
     EsBuilder&& parents(std::uint64_t mu) && { return set(parents_, mu); }
     EsBuilder&& offspring(std::uint64_t lambda) && { return set(offspring_, lambda); }
@@ -73,14 +72,11 @@ class EsBuilder : public Builder<EsBuilder> {
     EsBuilder&& step_sizes(StepSizes s) && { return set(step_sizes_, s); }
     EsBuilder&& initial_step(double s) && { return set(initial_step_, s); }
     EsBuilder&& initial_genomes(std::vector<Reals> g) && { return set(initial_genomes_, std::move(g)); }
-    EsBuilder&& seed(std::uint64_t s) && { return set(seed_, s); }
     EsBuilder&& parallel_breeding(bool p) && { return set(parallel_breeding_, p); }
 
     Result<Es> build() &&;
 
   private:
-    Real real_;
-    fitness::Objective objective_;
     std::optional<std::uint64_t> parents_;
     std::optional<std::uint64_t> offspring_;
     std::optional<Recombine> recombine_;
@@ -88,7 +84,6 @@ class EsBuilder : public Builder<EsBuilder> {
     StepSizes step_sizes_ = StepSizes::PerGene;
     double initial_step_ = 0.3;
     std::vector<Reals> initial_genomes_;
-    std::optional<std::uint64_t> seed_;
     bool parallel_breeding_ = false;
 };
 

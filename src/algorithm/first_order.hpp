@@ -108,30 +108,26 @@ Result<std::optional<Stencil>> stencil(const Real& representation, const Gradien
 
 class FirstOrder;
 
-class FirstOrderBuilder : public Builder<FirstOrderBuilder> {
+class FirstOrderBuilder : public RepresentationBuilder<FirstOrderBuilder, Real> {
   public:
     FirstOrderBuilder(Real representation, fitness::Objective objective, Step step)
-        : representation_(std::move(representation)), objective_(objective), step_(step) {}
+        : RepresentationBuilder(std::move(representation), objective), step_(step) {}
 
     FirstOrderBuilder&& gradients(Gradients g) && { return set(gradients_, g); }
     FirstOrderBuilder&& gradient_tolerance(double t) && { return set(gradient_tolerance_, t); }
     FirstOrderBuilder&& step_tolerance(double t) && { return set(step_tolerance_, t); }
     FirstOrderBuilder&& restarts(local::Restarts r) && { return set(restarts_, r); }
     FirstOrderBuilder&& initial_genome(Reals g) && { return set(initial_genome_, std::move(g)); }
-    FirstOrderBuilder&& seed(std::uint64_t s) && { return set(seed_, s); }
 
     Result<FirstOrder> build() &&;
 
   private:
-    Real representation_;
-    fitness::Objective objective_;
     Step step_;
     Gradients gradients_ = gradient::source::Auto{};
     double gradient_tolerance_ = 1e-6;
     double step_tolerance_ = 1e-12;
     local::Restarts restarts_ = local::restarts::Never{};
     std::optional<Reals> initial_genome_;
-    std::optional<std::uint64_t> seed_;
 };
 
 class FirstOrder final : public Algorithm<Reals>, public Reevaluate, public Seeded {

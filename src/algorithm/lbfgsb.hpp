@@ -48,10 +48,9 @@ Status check_memory(std::size_t genes, std::uint64_t pairs);
 
 class Lbfgsb;
 
-class LbfgsbBuilder : public Builder<LbfgsbBuilder> {
+class LbfgsbBuilder : public RepresentationBuilder<LbfgsbBuilder, Real> {
   public:
-    LbfgsbBuilder(Real representation, fitness::Objective objective)
-        : representation_(std::move(representation)), objective_(objective) {}
+    using RepresentationBuilder::RepresentationBuilder;
 
     LbfgsbBuilder&& gradients(Gradients g) && { return set(gradients_, std::move(g)); }
     LbfgsbBuilder&& memory(std::uint64_t m) && { return set(memory_, m); }
@@ -61,13 +60,10 @@ class LbfgsbBuilder : public Builder<LbfgsbBuilder> {
     LbfgsbBuilder&& keep_pairs(bool k) && { return set(keep_pairs_, k); }
     LbfgsbBuilder&& restarts(local::Restarts r) && { return set(restarts_, r); }
     LbfgsbBuilder&& initial_genome(Reals g) && { return set(initial_genome_, std::move(g)); }
-    LbfgsbBuilder&& seed(std::uint64_t s) && { return set(seed_, s); }
 
     Result<Lbfgsb> build() &&;
 
   private:
-    Real representation_;
-    fitness::Objective objective_;
     Gradients gradients_ = gradient::source::Auto{};
     std::uint64_t memory_ = 10;
     double gradient_tolerance_ = 1e-5;
@@ -76,7 +72,6 @@ class LbfgsbBuilder : public Builder<LbfgsbBuilder> {
     bool keep_pairs_ = false;
     local::Restarts restarts_ = local::restarts::Never{};
     std::optional<Reals> initial_genome_;
-    std::optional<std::uint64_t> seed_;
 };
 
 class Lbfgsb final : public Algorithm<Reals>,

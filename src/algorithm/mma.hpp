@@ -127,10 +127,9 @@ struct Settings {
 
 class Mma;
 
-class MmaBuilder : public Builder<MmaBuilder> {
+class MmaBuilder : public RepresentationBuilder<MmaBuilder, Real> {
   public:
-    MmaBuilder(Real representation, fitness::Objective objective)
-        : representation_(std::move(representation)), objective_(objective) {}
+    using RepresentationBuilder::RepresentationBuilder;
 
     MmaBuilder&& method(Method m) && { return set(settings_.method, m); }
     MmaBuilder&& asymptote_initial(double v) && { return set(settings_.asymptote_initial, v); }
@@ -143,16 +142,12 @@ class MmaBuilder : public Builder<MmaBuilder> {
     MmaBuilder&& restoration(bool v) && { return set(settings_.restoration, v); }
     MmaBuilder&& parallel_sums(bool v) && { return set(settings_.parallel_sums, v); }
     MmaBuilder&& initial_genome(Reals g) && { return set(initial_genome_, std::move(g)); }
-    MmaBuilder&& seed(std::uint64_t s) && { return set(seed_, s); }
 
     Result<Mma> build() &&;
 
   private:
-    Real representation_;
-    fitness::Objective objective_;
     Settings settings_;
     std::optional<Reals> initial_genome_;
-    std::optional<std::uint64_t> seed_;
 };
 
 class Mma final : public Algorithm<Reals>, public Reevaluate, public SavedAs<Mma, Real> {

@@ -72,10 +72,9 @@ std::vector<Ind> simplex_around(const Real& bounds, std::span<const std::size_t>
 
 class NelderMead;
 
-class NelderMeadBuilder : public Builder<NelderMeadBuilder> {
+class NelderMeadBuilder : public RepresentationBuilder<NelderMeadBuilder, Real> {
   public:
-    NelderMeadBuilder(Real representation, fitness::Objective objective)
-        : representation_(std::move(representation)), objective_(objective) {}
+    using RepresentationBuilder::RepresentationBuilder;
 
     NelderMeadBuilder&& initial_genome(Reals g) && { return set(initial_genome_, std::move(g)); }
     NelderMeadBuilder&& initial_step(InitialStep s) && { return set(initial_step_, s); }
@@ -83,20 +82,16 @@ class NelderMeadBuilder : public Builder<NelderMeadBuilder> {
     NelderMeadBuilder&& tolerance(double t) && { return set(tolerance_, t); }
     NelderMeadBuilder&& restarts(local::Restarts r) && { return set(restarts_, r); }
     NelderMeadBuilder&& speculative(bool s) && { return set(speculative_, s); }
-    NelderMeadBuilder&& seed(std::uint64_t s) && { return set(seed_, s); }
 
     Result<NelderMead> build() &&;
 
   private:
-    Real representation_;
-    fitness::Objective objective_;
     std::optional<Reals> initial_genome_;
     InitialStep initial_step_ = initial_step::Fraction{0.1};
     Coefficients coefficients_ = coefficients::Adaptive{};
     double tolerance_ = 1e-9;
     local::Restarts restarts_ = local::restarts::Never{};
     bool speculative_ = false;
-    std::optional<std::uint64_t> seed_;
 };
 
 class NelderMead final : public Reported<Reals>,

@@ -73,9 +73,11 @@ Result<OpenEs> OpenEsBuilder::build() && {
             text::fill("must be 0 or more and finite, got {}", text::plain(weight_decay_))));
     }
     if (initial_mean_) {
-        if (auto s = real_.validate(*initial_mean_); !s) return fail(std::move(s.error()));
+        if (auto s = representation_.validate(*initial_mean_); !s) {
+            return fail(std::move(s.error()));
+        }
     }
-    OpenEs es(std::move(real_));
+    OpenEs es(std::move(representation_));
     es.population_size_ = lambda;
     es.sigma_ = sigma_;
     es.optimizer_ = optimizer_;

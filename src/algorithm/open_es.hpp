@@ -52,10 +52,9 @@ Status check_sigma(double sigma);
 
 class OpenEs;
 
-class OpenEsBuilder : public Builder<OpenEsBuilder> {
+class OpenEsBuilder : public RepresentationBuilder<OpenEsBuilder, Real> {
   public:
-    OpenEsBuilder(Real real, fitness::Objective objective)
-        : real_(std::move(real)), objective_(objective) {}
+    using RepresentationBuilder::RepresentationBuilder;
 
     OpenEsBuilder&& population_size(std::uint64_t n) && { return set(population_size_, n); }
     OpenEsBuilder&& sigma(double s) && { return set(sigma_, s); }
@@ -64,13 +63,10 @@ class OpenEsBuilder : public Builder<OpenEsBuilder> {
     OpenEsBuilder&& initial_mean(Reals g) && { return set(initial_mean_, std::move(g)); }
     OpenEsBuilder&& evaluate_mean(bool e) && { return set(evaluate_mean_, e); }
     OpenEsBuilder&& parallel_breeding(bool p) && { return set(parallel_breeding_, p); }
-    OpenEsBuilder&& seed(std::uint64_t s) && { return set(seed_, s); }
 
     Result<OpenEs> build() &&;
 
   private:
-    Real real_;
-    fitness::Objective objective_;
     std::optional<std::uint64_t> population_size_;
     double sigma_ = 0.02;
     Optimizer optimizer_ = optimizer::Adam{};
@@ -78,7 +74,6 @@ class OpenEsBuilder : public Builder<OpenEsBuilder> {
     std::optional<Reals> initial_mean_;
     bool evaluate_mean_ = false;
     bool parallel_breeding_ = false;
-    std::optional<std::uint64_t> seed_;
 };
 
 class OpenEs final : public Reported<Reals>,

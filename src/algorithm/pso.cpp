@@ -63,10 +63,10 @@ Result<Pso> PsoBuilder::build() && {
             "max_velocity",
             text::fill("must be greater than 0 and finite, got {}", text::plain(max_velocity_))));
     }
-    if (auto s = check_initial_genomes(bounds_, initial_genomes_, n); !s) {
+    if (auto s = check_initial_genomes(representation_, initial_genomes_, n); !s) {
         return fail(std::move(s.error()));
     }
-    Pso p(std::move(bounds_));
+    Pso p(std::move(representation_));
     p.ring_ = topology_;
     p.inertia_ = inertia_;
     p.cognitive_ = acceleration_.first;

@@ -23,14 +23,12 @@ Status check_acceleration(double cognitive, double social);
 
 class Pso;
 
-class PsoBuilder : public Builder<PsoBuilder> {
+class PsoBuilder : public RepresentationBuilder<PsoBuilder, Real> {
   public:
-    PsoBuilder(Real bounds, fitness::Objective objective)
-        : bounds_(std::move(bounds)), objective_(objective) {}
+    using RepresentationBuilder::RepresentationBuilder;
 
     PsoBuilder&& population_size(std::uint64_t n) && { return set(population_size_, n); }
     PsoBuilder&& topology(std::uint64_t k) && { return set(topology_, k); }
-    PsoBuilder&& seed(std::uint64_t s) && { return set(seed_, s); }
     PsoBuilder&& initial_genomes(std::vector<Reals> g) && { return set(initial_genomes_, std::move(g)); }
     PsoBuilder&& inertia(double w) && { return set(inertia_, w); }
     PsoBuilder&& acceleration(double cognitive, double social) && {
@@ -41,11 +39,8 @@ class PsoBuilder : public Builder<PsoBuilder> {
     Result<Pso> build() &&;
 
   private:
-    Real bounds_;
-    fitness::Objective objective_;
     std::optional<std::uint64_t> population_size_;
     std::optional<std::uint64_t> topology_;
-    std::optional<std::uint64_t> seed_;
     std::vector<Reals> initial_genomes_;
     double inertia_ = INERTIA;
     std::pair<double, double> acceleration_{ACCELERATION, ACCELERATION};
