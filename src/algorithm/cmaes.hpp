@@ -89,12 +89,8 @@ class CmaesBuilder : public RepresentationBuilder<CmaesBuilder, Real> {
     RestartPolicy restarts_ = RestartPolicy::Never;
 };
 
-class Cmaes final : public Reported<Reals>,
-                    public Reevaluate,
-                    public Seeded,
-                    public SavedAs<Cmaes, Real> {
+class Cmaes final : public OnReals<Cmaes> {
   public:
-
     Candidates<Reals> ask() override;
     Status tell(std::span<const fitness::Fitness> values) override;
     bool is_finished() const override;

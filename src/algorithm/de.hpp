@@ -139,10 +139,7 @@ class DeBuilder : public RepresentationBuilder<DeBuilder, Real> {
     bool parallel_ = false;
 };
 
-class De final : public Reported<Reals>,
-                 public Reevaluate,
-                 public Seeded,
-                 public SavedAs<De, Real> {
+class De final : public OnReals<De> {
   public:
     using Genome = Reals;
 

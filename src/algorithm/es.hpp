@@ -87,12 +87,8 @@ class EsBuilder : public RepresentationBuilder<EsBuilder, Real> {
     bool parallel_breeding_ = false;
 };
 
-class Es final : public Reported<Reals>,
-                 public Reevaluate,
-                 public Seeded,
-                 public SavedAs<Es, Real> {
+class Es final : public OnReals<Es> {
   public:
-
     Candidates<Reals> ask() override;
     Status tell(std::span<const fitness::Fitness> values) override;
     Status reevaluate() override;

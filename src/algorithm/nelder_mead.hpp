@@ -94,12 +94,8 @@ class NelderMeadBuilder : public RepresentationBuilder<NelderMeadBuilder, Real> 
     bool speculative_ = false;
 };
 
-class NelderMead final : public Reported<Reals>,
-                         public Reevaluate,
-                         public Seeded,
-                         public SavedAs<NelderMead, Real> {
+class NelderMead final : public OnReals<NelderMead> {
   public:
-
     Candidates<Reals> ask() override;
     Status tell(std::span<const fitness::Fitness> values) override;
     bool is_finished() const override { return converged_ && step_ != Step::Initial; }

@@ -76,12 +76,8 @@ class OpenEsBuilder : public RepresentationBuilder<OpenEsBuilder, Real> {
     bool parallel_breeding_ = false;
 };
 
-class OpenEs final : public Reported<Reals>,
-                     public Reevaluate,
-                     public Seeded,
-                     public SavedAs<OpenEs, Real> {
+class OpenEs final : public OnReals<OpenEs> {
   public:
-
     Candidates<Reals> ask() override;
     Status tell(std::span<const fitness::Fitness> values) override;
     Status reevaluate() override;

@@ -47,12 +47,8 @@ class PsoBuilder : public RepresentationBuilder<PsoBuilder, Real> {
     double max_velocity_ = 1.0;
 };
 
-class Pso final : public Reported<Reals>,
-                  public Reevaluate,
-                  public Seeded,
-                  public SavedAs<Pso, Real> {
+class Pso final : public OnReals<Pso> {
   public:
-
     Candidates<Reals> ask() override;
     Status tell(std::span<const fitness::Fitness> values) override;
     Status reevaluate() override;

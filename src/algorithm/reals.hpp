@@ -19,4 +19,10 @@ namespace brenvald::algorithm {
 using genome::real::Real;
 using genome::real::Reals;
 
+// The bases of an algorithm T on real vectors that keeps what the engine
+// reads as plain fields, takes requests to evaluate again, draws from one
+// seeded stream and saves itself (T befriends its SavedAs).
+template <class T>
+class OnReals : public Reported<Reals>, public Reevaluate, public Seeded, public SavedAs<T, Real> {};
+
 }  // namespace brenvald::algorithm
