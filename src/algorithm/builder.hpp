@@ -94,6 +94,17 @@ Status check_initial_genomes(
     return {};
 }
 
+// A run-time change: `change` applies to a copy of `value`, which replaces
+// it when its `validate()` accepts it; nothing changes otherwise.
+template <class T, class F>
+Status change_checked(T& value, F&& change) {
+    T copy = value;
+    change(copy);
+    if (auto s = copy.validate(); !s) return s;
+    value = std::move(copy);
+    return {};
+}
+
 // The given genomes (moved out), then random ones up to n.
 template <class R, class G>
 void fill_population(population::Population<G>& population, std::vector<G>& genomes,

@@ -550,11 +550,7 @@ Status FirstOrder::set_multiplier(double m) {
 }
 
 Status FirstOrder::set_learning_rate(double rate) {
-    Step copy = step_;
-    copy.set_learning_rate(rate);
-    if (auto s = copy.validate(); !s) return s;
-    step_ = copy;
-    return {};
+    return change_checked(step_, [&](Step& step) { step.set_learning_rate(rate); });
 }
 
 // ---- saved state ------------------------------------------------------------------------

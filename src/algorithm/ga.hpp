@@ -262,8 +262,8 @@ class Ga final : public Reported<typename R::Genome>, public Reevaluate, public 
     const PopulationT& population() const override { return population_; }
 
     // Changes between a tell and the next ask; nothing changes on error.
-    Status set_crossover_rate(double p);
-    Status set_mutation_rate(double p);
+    Status set_crossover_rate(double p) { return set_rates(p, mutation_rate_); }
+    Status set_mutation_rate(double p) { return set_rates(crossover_rate_, p); }
     Status set_crossover(C c);
     void set_select(op::AnySelect s) { select_ = std::move(s); }
     void set_mutate(M m) { mutate_ = std::move(m); }
@@ -304,6 +304,7 @@ class Ga final : public Reported<typename R::Genome>, public Reevaluate, public 
           mutate_(std::move(mutate)) {}
 
     Candidates<G> candidates() const;
+    Status set_rates(double crossover, double mutation);
     void breed();
     void recycle(G&& genome, std::uint64_t need);
     bool consistent() const;

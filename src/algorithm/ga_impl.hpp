@@ -123,19 +123,12 @@ Result<Ga<R, C, M>> GaBuilder<R, C, M>::build() && {
 // ---- run-time settings -------------------------------------------------------------------
 
 template <class R, class C, class M>
-Status Ga<R, C, M>::set_crossover_rate(double p) {
-    auto rates = op::check_rates(p, mutation_rate_, crossover_.recombines());
+Status Ga<R, C, M>::set_rates(double crossover, double mutation) {
+    auto rates = op::check_rates(crossover, mutation, crossover_.recombines());
     if (!rates) return fail(std::move(rates.error()));
     crossover_rate_ = rates->first;
-    crossover_chance_ = rng::Chance(crossover_rate_);
-    return {};
-}
-
-template <class R, class C, class M>
-Status Ga<R, C, M>::set_mutation_rate(double p) {
-    auto rates = op::check_rates(crossover_rate_, p, crossover_.recombines());
-    if (!rates) return fail(std::move(rates.error()));
     mutation_rate_ = rates->second;
+    crossover_chance_ = rng::Chance(crossover_rate_);
     mutation_chance_ = rng::Chance(mutation_rate_);
     return {};
 }

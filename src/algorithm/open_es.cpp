@@ -99,11 +99,7 @@ Status OpenEs::set_sigma(double sigma) {
 }
 
 Status OpenEs::set_learning_rate(double rate) {
-    Optimizer changed = optimizer_;
-    changed.set_learning_rate(rate);
-    if (auto s = changed.validate(); !s) return s;
-    optimizer_ = changed;
-    return {};
+    return change_checked(optimizer_, [&](Optimizer& o) { o.set_learning_rate(rate); });
 }
 
 // ---- sampling ---------------------------------------------------------------------------
