@@ -31,22 +31,19 @@ struct Gradient {
     static constexpr auto saved_fields() { return serial::fields(&Gradient::learning_rate); }
     friend bool operator==(const Gradient&, const Gradient&) = default;
 };
-struct Momentum {
+// Heavy-ball momentum (Nesterov false) or Nesterov's look-ahead: the same
+// settings, told apart by type.
+template <bool Nesterov>
+struct WithMomentum {
     double learning_rate = 0;
     double momentum = 0;
     static constexpr auto saved_fields() {
-        return serial::fields(&Momentum::learning_rate, &Momentum::momentum);
+        return serial::fields(&WithMomentum::learning_rate, &WithMomentum::momentum);
     }
-    friend bool operator==(const Momentum&, const Momentum&) = default;
+    friend bool operator==(const WithMomentum&, const WithMomentum&) = default;
 };
-struct Nesterov {
-    double learning_rate = 0;
-    double momentum = 0;
-    static constexpr auto saved_fields() {
-        return serial::fields(&Nesterov::learning_rate, &Nesterov::momentum);
-    }
-    friend bool operator==(const Nesterov&, const Nesterov&) = default;
-};
+using Momentum = WithMomentum<false>;
+using Nesterov = WithMomentum<true>;
 struct Adam {
     double learning_rate = 0.001;
     double beta1 = 0.9;
