@@ -13,17 +13,14 @@
 #include <vector>
 
 #include "algorithm/reals.hpp"
+#include "algorithm/tag.hpp"
 
 namespace brenvald::algorithm::de {
 
 // ---- strategy, control, restarts -------------------------------------------------------
 
-struct Rand1 {
-    friend bool operator==(const Rand1&, const Rand1&) = default;
-};
-struct Best1 {
-    friend bool operator==(const Best1&, const Best1&) = default;
-};
+struct Rand1 : Tag<Rand1> {};
+struct Best1 : Tag<Best1> {};
 struct CurrentToPBest {
     double p = 0;
     double archive = 0;
@@ -70,9 +67,7 @@ struct Shade {
 };
 using Control = std::variant<Fixed, Dither, Jade, Shade>;
 
-struct Never {
-    friend bool operator==(const Never&, const Never&) = default;
-};
+struct Never : Tag<Never> {};
 struct OnStagnation {
     double tolerance = 0;
     std::uint64_t patience = 0;

@@ -42,16 +42,16 @@ struct SteadyState {
     static constexpr auto saved_fields() { return serial::fields(&SteadyState::replacements); }
     friend bool operator==(const SteadyState&, const SteadyState&) = default;
 };
-struct MuPlusLambda {
+// (mu + lambda) (Comma false) or (mu, lambda): the same setting, told apart
+// by type.
+template <bool Comma>
+struct MuLambda {
     std::uint64_t lambda = 0;
-    static constexpr auto saved_fields() { return serial::fields(&MuPlusLambda::lambda); }
-    friend bool operator==(const MuPlusLambda&, const MuPlusLambda&) = default;
+    static constexpr auto saved_fields() { return serial::fields(&MuLambda::lambda); }
+    friend bool operator==(const MuLambda&, const MuLambda&) = default;
 };
-struct MuCommaLambda {
-    std::uint64_t lambda = 0;
-    static constexpr auto saved_fields() { return serial::fields(&MuCommaLambda::lambda); }
-    friend bool operator==(const MuCommaLambda&, const MuCommaLambda&) = default;
-};
+using MuPlusLambda = MuLambda<false>;
+using MuCommaLambda = MuLambda<true>;
 
 }  // namespace scheme
 

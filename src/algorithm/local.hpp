@@ -5,15 +5,14 @@
 #include <optional>
 #include <variant>
 
+#include "algorithm/tag.hpp"
 #include "error.hpp"
 #include "serial/codec.hpp"
 
 namespace brenvald::algorithm::local {
 
 namespace restarts {
-struct Never {
-    friend bool operator==(const Never&, const Never&) = default;
-};
+struct Never : Tag<Never> {};
 struct Times {
     std::uint64_t count = 0;
     static constexpr auto saved_fields() { return serial::fields(&Times::count); }

@@ -16,6 +16,7 @@
 #include "algorithm/builder.hpp"
 #include "algorithm/reevaluate.hpp"
 #include "algorithm/reported.hpp"
+#include "algorithm/tag.hpp"
 #include "error.hpp"
 #include "fitness.hpp"
 #include "individual.hpp"
@@ -31,12 +32,8 @@ namespace brenvald::algorithm::local_search {
 
 namespace acceptance {
 
-struct Improving {
-    friend bool operator==(const Improving&, const Improving&) = default;
-};
-struct NotWorse {
-    friend bool operator==(const NotWorse&, const NotWorse&) = default;
-};
+struct Improving : Tag<Improving> {};
+struct NotWorse : Tag<NotWorse> {};
 struct Annealing {
     double initial_temperature = 0.0;
     double cooling = 0.0;

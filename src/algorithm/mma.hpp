@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "algorithm/reals.hpp"
+#include "algorithm/tag.hpp"
 
 namespace brenvald::algorithm::mma {
 
@@ -35,20 +36,14 @@ constexpr std::uint32_t saved_count(Convergence) { return 2; }
 std::string_view convergence_name(Convergence c);
 
 namespace phase {
-struct Initial {
-    friend bool operator==(const Initial&, const Initial&) = default;
-};
-struct Iterating {
-    friend bool operator==(const Iterating&, const Iterating&) = default;
-};
+struct Initial : Tag<Initial> {};
+struct Iterating : Tag<Iterating> {};
 struct Restoring {
     std::uint32_t steps = 0;
     static constexpr auto saved_fields() { return serial::fields(&Restoring::steps); }
     friend bool operator==(const Restoring&, const Restoring&) = default;
 };
-struct Finished {
-    friend bool operator==(const Finished&, const Finished&) = default;
-};
+struct Finished : Tag<Finished> {};
 }  // namespace phase
 
 // The variant index is the saved index.

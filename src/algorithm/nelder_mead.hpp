@@ -13,6 +13,7 @@
 
 #include "algorithm/local.hpp"
 #include "algorithm/reals.hpp"
+#include "algorithm/tag.hpp"
 
 namespace brenvald::algorithm::nelder_mead {
 
@@ -20,12 +21,8 @@ namespace brenvald::algorithm::nelder_mead {
 inline constexpr std::uint64_t VALUE_LIMIT = std::uint64_t{1} << 28;
 
 namespace coefficients {
-struct Adaptive {
-    friend bool operator==(const Adaptive&, const Adaptive&) = default;
-};
-struct Standard {
-    friend bool operator==(const Standard&, const Standard&) = default;
-};
+struct Adaptive : Tag<Adaptive> {};
+struct Standard : Tag<Standard> {};
 struct Custom {
     double reflection = 0;
     double expansion = 0;
