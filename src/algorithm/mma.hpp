@@ -145,10 +145,8 @@ class MmaBuilder : public RepresentationBuilder<MmaBuilder, Real> {
     std::optional<Reals> initial_genome_;
 };
 
-class Mma final : public Algorithm<Reals>, public Reevaluate, public SavedAs<Mma, Real> {
+class Mma final : public Reported<Reals>, public Reevaluate, public SavedAs<Mma, Real> {
   public:
-    using Ind = individual::Individual<Reals>;
-
     Status prepare(const engine::Provided& provided) override;
     engine::Wants wants() const override;
     Candidates<Reals> ask() override;
@@ -162,11 +160,6 @@ class Mma final : public Algorithm<Reals>, public Reevaluate, public SavedAs<Mma
     std::span<const Ind> discarded() const override {
         return rejected_ ? std::span<const Ind>(&trial_, 1) : std::span<const Ind>();
     }
-    const Ind* best() const override { return best_ ? &*best_ : nullptr; }
-    std::uint64_t generation() const override { return generation_; }
-    std::uint64_t evaluations() const override { return evaluations_; }
-    std::uint64_t last_improvement() const override { return last_improvement_; }
-    fitness::Objective objective() const override { return objective_; }
     Status reevaluate() override;
 
     // A new stage of a continuation: the current point is told again; with
@@ -239,7 +232,6 @@ class Mma final : public Algorithm<Reals>, public Reevaluate, public SavedAs<Mma
 
     Real representation_;
     Settings settings_;
-    fitness::Objective objective_ = fitness::Objective::Minimize;
     std::uint64_t seed_ = 0;
     std::optional<std::uint64_t> constraint_count_;
     PopulationT population_;
@@ -264,10 +256,6 @@ class Mma final : public Algorithm<Reals>, public Reevaluate, public SavedAs<Mma
     bool reevaluating_ = false;
     bool asked_ = false;
     bool rejected_ = false;
-    std::uint64_t generation_ = 0;
-    std::uint64_t evaluations_ = 0;
-    std::optional<Ind> best_;
-    std::uint64_t last_improvement_ = 0;
     Scratch scratch_;
 };
 
