@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <numeric>
 #include <tuple>
@@ -21,6 +22,14 @@ namespace {
 
 using Ind = individual::Individual<Reals>;
 using Key = std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>;
+
+// An index below n that is none of `taken`, drawn again until it isn't.
+std::size_t draw_other(rng::StreamRng& rng, std::size_t n,
+                       std::initializer_list<std::size_t> taken) {
+    std::size_t r;
+    do r = rng.below(n); while (std::find(taken.begin(), taken.end(), r) != taken.end());
+    return r;
+}
 
 std::uint64_t rounded(double x) { return math::saturating_u64(std::round(x)); }
 
@@ -147,10 +156,9 @@ struct Trials {
         const double* pb = nullptr;
         switch (strategy.index()) {
             case 0: {
-                std::size_t r1, r2, r3;
-                do r1 = rng.below(n); while (r1 == i);
-                do r2 = rng.below(n); while (r2 == i || r2 == r1);
-                do r3 = rng.below(n); while (r3 == i || r3 == r1 || r3 == r2);
+                const std::size_t r1 = draw_other(rng, n, {i});
+                const std::size_t r2 = draw_other(rng, n, {i, r1});
+                const std::size_t r3 = draw_other(rng, n, {i, r1, r2});
                 base = row(r1);
                 a = row(r2);
                 b = row(r3);
@@ -158,9 +166,8 @@ struct Trials {
             }
             case 1: {
                 const std::size_t best = pool[0];
-                std::size_t r1, r2;
-                do r1 = rng.below(n); while (r1 == i || r1 == best);
-                do r2 = rng.below(n); while (r2 == r1 || r2 == i || r2 == best);
+                const std::size_t r1 = draw_other(rng, n, {i, best});
+                const std::size_t r2 = draw_other(rng, n, {r1, i, best});
                 base = row(best);
                 a = row(r1);
                 b = row(r2);
@@ -181,9 +188,8 @@ struct Trials {
                 k = std::min<std::uint64_t>(k, n);
                 expect(k <= pool.size(), "the ranked pool holds every pbest candidate");
                 pb = row(pool[rng.below(k)]);
-                std::size_t r1, r2;
-                do r1 = rng.below(n); while (r1 == i);
-                do r2 = rng.below(n + archive.size()); while (r2 == i || r2 == r1);
+                const std::size_t r1 = draw_other(rng, n, {i});
+                const std::size_t r2 = draw_other(rng, n + archive.size(), {i, r1});
                 a = row(r1);
                 b = row(r2);
                 break;
