@@ -191,8 +191,7 @@ Result<Cmaes> CmaesBuilder::build() && {
     c.initial_step_ = initial_step_;
     c.min_step_ = min_step_;
     c.population_size_ = lambda0;
-    c.objective_ = objective_;
-    c.reseed(seed_);
+    c.start(objective_, seed_);
     std::vector<double> start(n);
     const auto& ranges = c.bounds_.bounds();
     for (std::size_t k = 0; k < n; ++k) {

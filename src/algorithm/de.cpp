@@ -155,20 +155,13 @@ struct Trials {
         const double* b = nullptr;
         const double* pb = nullptr;
         switch (strategy.index()) {
-            case 0: {
-                const std::size_t r1 = draw_other(rng, n, {i});
-                const std::size_t r2 = draw_other(rng, n, {i, r1});
-                const std::size_t r3 = draw_other(rng, n, {i, r1, r2});
-                base = row(r1);
-                a = row(r2);
-                b = row(r3);
-                break;
-            }
+            case 0:
             case 1: {
-                const std::size_t best = pool[0];
-                const std::size_t r1 = draw_other(rng, n, {i, best});
-                const std::size_t r2 = draw_other(rng, n, {r1, i, best});
-                base = row(best);
+                // rand/1 draws its base, best/1 takes the best member.
+                const std::size_t r0 = strategy.index() == 0 ? draw_other(rng, n, {i}) : pool[0];
+                const std::size_t r1 = draw_other(rng, n, {i, r0});
+                const std::size_t r2 = draw_other(rng, n, {i, r0, r1});
+                base = row(r0);
                 a = row(r1);
                 b = row(r2);
                 break;
@@ -316,8 +309,7 @@ Result<De> DeBuilder::build() && {
     De de(std::move(representation_));
     de.strategy_ = strategy_;
     de.control_ = control_;
-    de.objective_ = objective_;
-    de.reseed(seed_);
+    de.start(objective_, seed_);
     de.parallel_ = parallel_;
     fill_population(de.population_, initial_genomes_, de.representation_, n, de.rng_);
     if (const auto* s = std::get_if<Shade>(&control_)) de.memory_.assign(s->memory, Pair{0.5, 0.5});

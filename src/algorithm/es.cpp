@@ -157,8 +157,7 @@ Result<Es> EsBuilder::build() && {
     es.recombine_ = recombine;
     es.selection_ = selection_;
     es.step_sizes_ = step_sizes_;
-    es.objective_ = objective_;
-    es.reseed(seed_);
+    es.start(objective_, seed_);
     es.parallel_breeding_ = parallel_breeding_;
     fill_population(es.population_, initial_genomes_, es.real_, mu, es.rng_);
     const std::size_t len = step_sizes_ == StepSizes::PerGene ? es.real_.free_genes().size() : 1;

@@ -84,8 +84,7 @@ Result<OpenEs> OpenEsBuilder::build() && {
     es.weight_decay_ = weight_decay_;
     es.evaluate_mean_ = evaluate_mean_;
     es.parallel_breeding_ = parallel_breeding_;
-    es.objective_ = objective_;
-    es.reseed(seed_);
+    es.start(objective_, seed_);
     es.mean_ = initial_mean_ ? std::move(initial_mean_->genes) : es.real_.random_genome(es.rng_).genes;
     es.moments_ = first_order::Moments::with(es.mean_.size(), es.mean_.size());
     es.sample();

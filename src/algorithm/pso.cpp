@@ -72,8 +72,7 @@ Result<Pso> PsoBuilder::build() && {
     p.cognitive_ = acceleration_.first;
     p.social_ = acceleration_.second;
     p.max_velocity_ = max_velocity_;
-    p.objective_ = objective_;
-    p.reseed(seed_);
+    p.start(objective_, seed_);
     fill_population(p.population_, initial_genomes_, p.bounds_, n, p.rng_);
     const auto& ranges = p.bounds_.bounds();
     p.velocities_.resize(n);
