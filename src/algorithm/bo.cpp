@@ -619,7 +619,8 @@ void Bo<R>::update_best(std::size_t from) {
         } else {
             const double a = p.fitness->value();
             const double b = this->best_->fitness->value();
-            take = this->objective_ == fitness::Objective::Minimize ? total_less(a, b) : total_less(b, a);
+            take = this->objective_ == fitness::Objective::Minimize ? total_less(a, b)
+                                                                     : total_less(b, a);
         }
         if (take) {
             this->best_.emplace(p);
@@ -811,7 +812,8 @@ std::optional<std::pair<Surrogate, std::size_t>> Bo<R>::fit(std::uint64_t iterat
         scaling_.to_unit(genes_of(records[i].genome), std::span<double>(unit).subspan(i * d, d));
         const auto& f = records[i].fitness;
         if (f && std::isfinite(f->value())) {
-            observed[i] = this->objective_ == fitness::Objective::Minimize ? f->value() : -f->value();
+            const bool minimize = this->objective_ == fitness::Objective::Minimize;
+            observed[i] = minimize ? f->value() : -f->value();
         }
     }
     auto y = transform(observed, settings_.output == Output::Log);
@@ -1067,11 +1069,11 @@ void Bo<R>::save(serial::Writer& w) const {
     serial::write_all(
         w, representation_, initial_points_, settings_.acquisition, settings_.kernel,
         settings_.noise, settings_.output, settings_.raw_samples, settings_.acquisition_starts,
-        settings_.hyperparameter_starts, settings_.batch, settings_.fantasy, this->objective_, seed_,
-        design_, evaluated_.individuals, constraint_count_, constraint_values_,
+        settings_.hyperparameter_starts, settings_.batch, settings_.fantasy, this->objective_,
+        seed_, design_, evaluated_.individuals, constraint_count_, constraint_values_,
         objective_parameters_, constraint_parameters_, candidates_, candidate_indices_, asked_,
-        reevaluation_, this->generation_, this->evaluations_, this->best_, this->last_improvement_, best_evaluation_,
-        pending_points_, reserved_points_, reserved_count_1_, reserved_count_2_);
+        reevaluation_, this->generation_, this->evaluations_, this->best_, this->last_improvement_,
+        best_evaluation_, pending_points_, reserved_points_, reserved_count_1_, reserved_count_2_);
 }
 
 template <class R>

@@ -229,7 +229,9 @@ Status Ga<R, C, M>::tell(std::span<const fitness::Fitness> values) {
     }
 
     ++this->generation_;
-    if (update_best<G>(this->best_, offspring_, this->objective_)) this->last_improvement_ = this->generation_;
+    if (update_best<G>(this->best_, offspring_, this->objective_)) {
+        this->last_improvement_ = this->generation_;
+    }
 
     std::vector<Ind> replacements;
     std::vector<Ind> rejected;
@@ -243,8 +245,8 @@ Status Ga<R, C, M>::tell(std::span<const fitness::Fitness> values) {
             const std::size_t b =
                 first + population::detail::best_from_first(detail::view(group), this->objective_);
             Ind& parent = population_.individuals[neighbor_parents_[g * l]];
-            const bool replaces = detail::neighbor_replaces(parent.fitness,
-                                                            offspring_[b].fitness, this->objective_);
+            const bool replaces = detail::neighbor_replaces(
+                parent.fitness, offspring_[b].fitness, this->objective_);
             for (std::size_t i = first; i < first + l; ++i) {
                 if (i == b && replaces) {
                     replacements.push_back(offspring_[i]);
@@ -295,7 +297,8 @@ Status Ga<R, C, M>::tell(std::span<const fitness::Fitness> values) {
         default: {
             for (Ind& m : members) recycle(std::move(m).into_genome(), need);
             members.clear();
-            auto [kept, rest] = best_of<G>(std::move(offspring_), population_size_, this->objective_);
+            auto [kept, rest] =
+                best_of<G>(std::move(offspring_), population_size_, this->objective_);
             offspring_.clear();
             members = std::move(kept);
             this->discarded_ = std::move(rest);
@@ -338,7 +341,9 @@ Status Ga<R, C, M>::immigrate(std::vector<Ind> migrants) {
     }
     for (std::size_t i = 0; i < m; ++i) members.push_back(std::move(migrants[i]));
     const std::span<const Ind> arrived(members.data() + (size - m), m);
-    if (update_best<G>(this->best_, arrived, this->objective_)) this->last_improvement_ = this->generation_;
+    if (update_best<G>(this->best_, arrived, this->objective_)) {
+        this->last_improvement_ = this->generation_;
+    }
     return {};
 }
 
@@ -350,7 +355,8 @@ void Ga<R, C, M>::save(serial::Writer& w) const {
                       population_size_, crossover_rate_, mutation_rate_, crossover_chance_,
                       mutation_chance_, scheme_, seed_, rng_, parallel_breeding_, population_,
                       offspring_, this->discarded_, memetic_, neighbor_parents_, phase_, asked_,
-                      pending_, this->generation_, this->evaluations_, this->best_, this->last_improvement_);
+                      pending_, this->generation_, this->evaluations_, this->best_,
+                      this->last_improvement_);
 }
 
 template <class R, class C, class M>

@@ -95,7 +95,9 @@ class LocalSearchBuilder : public Builder<LocalSearchBuilder<R, M>> {
 
     LocalSearchBuilder&& objective(fitness::Objective o) && { return this->set(objective_, o); }
     LocalSearchBuilder&& neighbors(std::uint64_t n) && { return this->set(neighbors_, n); }
-    LocalSearchBuilder&& acceptance(Acceptance a) && { return this->set(acceptance_, std::move(a)); }
+    LocalSearchBuilder&& acceptance(Acceptance a) && {
+        return this->set(acceptance_, std::move(a));
+    }
     LocalSearchBuilder&& restart(std::uint64_t patience, std::uint64_t kicks) && {
         return this->set(restart_, Restart{patience, kicks});
     }

@@ -244,9 +244,10 @@ void LocalSearch<R, M>::rescore(std::span<const fitness::Fitness> values) {
 template <class R, class M>
 void LocalSearch<R, M>::save(serial::Writer& w) const {
     serial::write_all(w, representation_, mutate_, neighbors_, this->objective_, acceptance_,
-                      temperature_, seed_, rng_, current_, candidates_, this->discarded_, reevaluating_,
-                      started_, asked_, pending_, this->generation_, this->evaluations_, this->best_,
-                      this->last_improvement_, tabu_, restart_, kicked_, last_kick_, restarts_);
+                      temperature_, seed_, rng_, current_, candidates_, this->discarded_,
+                      reevaluating_, started_, asked_, pending_, this->generation_,
+                      this->evaluations_, this->best_, this->last_improvement_, tabu_, restart_,
+                      kicked_, last_kick_, restarts_);
 }
 
 template <class R, class M>
