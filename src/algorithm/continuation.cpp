@@ -6,12 +6,13 @@
 
 namespace brenvald::algorithm::continuation {
 
-// The first-order row; the other gradient methods add theirs beside it.
-template class Continuation<first_order::FirstOrder>;
-template class ContinuationBuilder<first_order::FirstOrder>;
-template class Continuation<lbfgsb::Lbfgsb>;
-template class ContinuationBuilder<lbfgsb::Lbfgsb>;
-template class Continuation<mma::Mma>;
-template class ContinuationBuilder<mma::Mma>;
+// One row per gradient method.
+#define BRENVALD_CONTINUATION(I)    \
+    template class Continuation<I>; \
+    template class ContinuationBuilder<I>;
+BRENVALD_CONTINUATION(first_order::FirstOrder)
+BRENVALD_CONTINUATION(lbfgsb::Lbfgsb)
+BRENVALD_CONTINUATION(mma::Mma)
+#undef BRENVALD_CONTINUATION
 
 }  // namespace brenvald::algorithm::continuation
