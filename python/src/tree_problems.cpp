@@ -457,22 +457,19 @@ nb::object evaluate_tree(const PyTree& t, nb::handle x, nb::handle functions) {
 
 // ---- Registration --------------------------------------------------------------------------
 
+// A class on the module and in __all__, reporting the module the package
+// imports it from.
 template <class T>
-void module_name(nb::class_<T>& c) {
+nb::class_<T> module_class(Registry& r, const char* name, const char* doc) {
+    nb::class_<T> c(r.module, name, doc);
     c.attr("__module__") = "brenvald._brenvald";
+    r.added(name);
+    return c;
 }
 
-}  // namespace
-
-nb::object tree_evaluate(const PyTree& t, nb::handle x, nb::handle functions) {
-    return evaluate_tree(t, x, functions);
-}
-
-void register_tree_problem_classes(Registry& r) {
-    auto sample = nb::class_<PySample>(
-        r.module, "Sample", "Sample(x, y)\n--\n\nPoints and their targets, for symbolic regression.");
-    module_name(sample);
-    sample
+void add_sample(Registry& r) {
+    module_class<PySample>(r, "Sample",
+        "Sample(x, y)\n--\n\nPoints and their targets, for symbolic regression.")
         .def(
             "__init__",
             [](PySample* self, nb::handle x, nb::handle y) {
@@ -501,14 +498,12 @@ void register_tree_problem_classes(Registry& r) {
             return fill("Sample({} points of {} variables)", s.sample.points(),
                         s.sample.variables());
         });
-    r.added("Sample");
+}
 
-    auto dataset = nb::class_<PyDataset>(
-        r.module, "Dataset",
+void add_dataset(Registry& r) {
+    module_class<PyDataset>(r, "Dataset",
         "Dataset(training, test=None)\n--\n\n"
-        "A training sample, and a test sample the search never sees.");
-    module_name(dataset);
-    dataset
+        "A training sample, and a test sample the search never sees.")
         .def(
             "__init__",
             [](PyDataset* self, nb::handle training, nb::handle test) {
@@ -536,14 +531,12 @@ void register_tree_problem_classes(Registry& r) {
                 d.dataset.test ? fill(", {} test points", d.dataset.test->points()) : "";
             return fill("Dataset({} training points{})", d.dataset.training.points(), test);
         });
-    r.added("Dataset");
+}
 
-    auto regression = nb::class_<PyRegression>(
-        r.module, "Regression",
+void add_regression(Registry& r) {
+    module_class<PyRegression>(r, "Regression",
         "The fitness of a tree on a dataset: its error by `metric` on the training sample,\n"
-        "after the least-squares scaling fitted there when `linear_scaling` is on.");
-    module_name(regression);
-    regression
+        "after the least-squares scaling fitted there when `linear_scaling` is on.")
         .def(
             "__init__",
             [](PyRegression* self, nb::handle primitives, nb::handle data, nb::handle metric,
@@ -632,14 +625,12 @@ void register_tree_problem_classes(Registry& r) {
                         metric_name(r.regression.metric),
                         r.regression.linear_scaling ? "True" : "False");
         });
-    r.added("Regression");
+}
 
-    auto problem = nb::class_<PyRegressionProblem>(
-        r.module, "RegressionProblem",
+void add_regression_problem(Registry& r) {
+    module_class<PyRegressionProblem>(r, "RegressionProblem",
         "A benchmark problem of symbolic regression by name: \"Koza-1\" to \"Koza-3\",\n"
-        "\"Nguyen-1\" to \"Nguyen-12\".");
-    module_name(problem);
-    problem
+        "\"Nguyen-1\" to \"Nguyen-12\".")
         .def(
             "__init__",
             [](PyRegressionProblem* self, nb::handle name) {
@@ -699,14 +690,12 @@ void register_tree_problem_classes(Registry& r) {
         .def("__repr__", [](const PyRegressionProblem& p) {
             return fill("{}()", p.problem->info().type);
         });
-    r.added("RegressionProblem");
+}
 
-    auto boolean = nb::class_<PyBooleanProblem>(
-        r.module, "BooleanProblem",
+void add_boolean_problem(Registry& r) {
+    module_class<PyBooleanProblem>(r, "BooleanProblem",
         "A Boolean problem: \"multiplexer\" with `size` address bits (1 to 4), or\n"
-        "\"even_parity\" of `size` inputs (2 to 20).");
-    module_name(boolean);
-    boolean
+        "\"even_parity\" of `size` inputs (2 to 20).")
         .def(
             "__init__",
             [](PyBooleanProblem* self, nb::handle kind, nb::handle size) {
@@ -761,13 +750,11 @@ void register_tree_problem_classes(Registry& r) {
         .def_prop_ro("inputs", [](const PyBooleanProblem& b) { return b.table.inputs; })
         .def_prop_ro("address_bits", [](const PyBooleanProblem& b) { return b.address_bits; })
         .def_prop_ro("reference", [](const PyBooleanProblem&) { return std::string(BOOLEAN_REFERENCE); });
-    r.added("BooleanProblem");
+}
 
-    auto with_size = nb::class_<PyWithSize>(
-        r.module, "WithSize",
-        "A fitness and the tree's number of nodes, as two objectives.");
-    module_name(with_size);
-    with_size
+void add_with_size(Registry& r) {
+    module_class<PyWithSize>(r, "WithSize",
+        "A fitness and the tree's number of nodes, as two objectives.")
         .def(
             "__init__",
             [](PyWithSize* self, nb::handle fitness) {
@@ -800,7 +787,26 @@ void register_tree_problem_classes(Registry& r) {
             nb::str shown = nb::repr(w.wrapped);
             return fill("WithSize({})", shown.c_str());
         });
-    r.added("WithSize");
+}
+
+// In the order they are added to the module.
+constexpr Area TREE_PROBLEM_CLASSES[] = {
+    add_sample,
+    add_dataset,
+    add_regression,
+    add_regression_problem,
+    add_boolean_problem,
+    add_with_size,
+};
+
+}  // namespace
+
+nb::object tree_evaluate(const PyTree& t, nb::handle x, nb::handle functions) {
+    return evaluate_tree(t, x, functions);
+}
+
+void register_tree_problem_classes(Registry& r) {
+    for (Area add : TREE_PROBLEM_CLASSES) add(r);
 }
 
 std::optional<trees::TreeFitness> tree_fitness_of(nb::handle value) {
