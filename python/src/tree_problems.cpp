@@ -7,9 +7,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -229,11 +231,36 @@ void compute(std::size_t node_rows, F&& work) {
 
 std::size_t cost(const Tree& t, const reg::Sample& s) { return t.size() * s.points(); }
 
-nb::object fitness_of(const reg::Regression& r, const SharedSet& set, nb::handle tree) {
+// The answer of work(cancel) for a tree on a sample, computed as `compute` decides.
+template <class Work>
+auto computed(const Tree& t, const reg::Sample& s, Work&& work) {
+    std::optional<std::invoke_result_t<Work&, const Cancel*>> out;
+    compute(cost(t, s), [&](const Cancel* cancel) { out.emplace(work(cancel)); });
+    return std::move(*out);
+}
+
+// What `method` of the regression answers for a tree of `set`, on the
+// training sample.
+template <class Method>
+auto on_training(const reg::Regression& r, const SharedSet& set, nb::handle tree, Method method) {
     const PyTree& t = tree_of(tree, set);
-    std::optional<double> f;
-    compute(cost(t.tree, r.dataset.training), [&](const Cancel* cancel) { f = r.fitness(t.tree, cancel); });
-    return optional_float(f);
+    return computed(t.tree, r.dataset.training,
+                    [&](const Cancel* cancel) { return std::invoke(method, r, t.tree, cancel); });
+}
+
+// What `method` of the regression answers for a tree of its primitive set,
+// at the points of `sample`.
+template <class Method>
+auto at_points(const PyRegression& r, nb::handle tree, nb::handle sample, Method method) {
+    const PyTree& t = tree_of(tree, r.primitives);
+    const reg::Sample& s = sample_for(r, sample);
+    return computed(t.tree, s, [&](const Cancel* cancel) {
+        return std::invoke(method, r.regression, t.tree, s, cancel);
+    });
+}
+
+nb::object fitness_of(const reg::Regression& r, const SharedSet& set, nb::handle tree) {
+    return optional_float(on_training(r, set, tree, &reg::Regression::fitness));
 }
 
 nb::object regression_fitness(const PyRegression& r, nb::handle tree) {
@@ -567,31 +594,20 @@ void add_regression(Registry& r) {
         .def(
             "error",
             [](const PyRegression& r, nb::handle tree, nb::handle sample) {
-                const PyTree& t = tree_of(tree, r.primitives);
-                const reg::Sample& s = sample_for(r, sample);
-                std::optional<double> f;
-                compute(cost(t.tree, s), [&](const Cancel* cancel) { f = r.regression.error(t.tree, s, cancel); });
-                return optional_float(f);
+                return optional_float(at_points(r, tree, sample, &reg::Regression::error));
             },
             nb::arg("tree"), nb::arg("sample"),
             "The error on `sample` after the scaling fitted on the training sample, or None.")
         .def(
             "values",
             [](const PyRegression& r, nb::handle tree, nb::handle sample) {
-                const PyTree& t = tree_of(tree, r.primitives);
-                const reg::Sample& s = sample_for(r, sample);
-                std::vector<double> v;
-                compute(cost(t.tree, s), [&](const Cancel* cancel) { v = r.regression.values(t.tree, s, cancel); });
-                return vector_array(v);
+                return vector_array(at_points(r, tree, sample, &reg::Regression::values));
             },
             nb::arg("tree"), nb::arg("sample"), "The tree's values at the points, unscaled.")
         .def(
             "predict",
             [](const PyRegression& r, nb::handle tree, nb::handle sample) -> nb::object {
-                const PyTree& t = tree_of(tree, r.primitives);
-                const reg::Sample& s = sample_for(r, sample);
-                std::optional<std::vector<double>> v;
-                compute(cost(t.tree, s), [&](const Cancel* cancel) { v = r.regression.predict(t.tree, s, cancel); });
+                const auto v = at_points(r, tree, sample, &reg::Regression::predict);
                 if (!v) return nb::none();
                 return vector_array(*v);
             },
@@ -600,9 +616,8 @@ void add_regression(Registry& r) {
         .def(
             "scaling",
             [](const PyRegression& r, nb::handle tree) -> nb::object {
-                const PyTree& t = tree_of(tree, r.primitives);
-                std::optional<reg::Scaling> sc;
-                compute(cost(t.tree, r.regression.dataset.training), [&](const Cancel* cancel) { sc = r.regression.scaling(t.tree, cancel); });
+                const auto sc =
+                    on_training(r.regression, r.primitives, tree, &reg::Regression::scaling);
                 if (!sc) return nb::none();
                 return nb::make_tuple(sc->intercept, sc->slope);
             },
@@ -610,10 +625,7 @@ void add_regression(Registry& r) {
         .def(
             "display",
             [](const PyRegression& r, nb::handle tree) {
-                const PyTree& t = tree_of(tree, r.primitives);
-                std::string text;
-                compute(cost(t.tree, r.regression.dataset.training), [&](const Cancel* cancel) { text = r.regression.display(t.tree, cancel); });
-                return text;
+                return on_training(r.regression, r.primitives, tree, &reg::Regression::display);
             },
             nb::arg("tree"), "The tree as text, with its scaling.")
         .def_prop_ro("metric", [](const PyRegression& r) { return metric_name(r.regression.metric); })
