@@ -65,6 +65,27 @@ struct Refusal {
     std::string text;
 };
 
+// The rates every algorithm checks, on a builder valid but for them.
+template <class T>
+std::vector<Refusal<typename T::Builder>> rate_refusals() {
+    return {
+        {"crossover rate 1.5", [] { return T::valid().crossover_rate(1.5); },
+         "invalid setting `crossover_rate`: must be between 0 and 1, got 1.5"},
+        {"crossover rate NaN", [] { return T::valid().crossover_rate(nan); },
+         "invalid setting `crossover_rate`: must be between 0 and 1, got NaN"},
+        {"mutation rate -0.5", [] { return T::valid().mutation_rate(-0.5); },
+         "invalid setting `mutation_rate`: must be between 0 and 1, got -0.5"},
+        {"mutation rate NaN", [] { return T::valid().mutation_rate(nan); },
+         "invalid setting `mutation_rate`: must be between 0 and 1, got NaN"},
+        {"both rates 0", [] { return T::valid().crossover_rate(0).mutation_rate(0); },
+         "invalid setting `mutation_rate`: crossover_rate and mutation_rate are both 0, so every "
+         "child would be a copy of a parent"},
+        {"no crossover, mutation rate 0", [] { return T::valid(op::NoCrossover{}).mutation_rate(0); },
+         "invalid setting `mutation_rate`: mutation_rate is 0 and the crossover doesn't recombine "
+         "(NoCrossover), so every child would be a copy of a parent"},
+    };
+}
+
 // The records crafted states start from: as built, after two generations,
 // asked after one, asked before the first tell.
 enum class From { fresh, stepped, asked, first_asked };
@@ -75,6 +96,53 @@ struct Crafted {
     From from;
     std::function<void(State&)> change;
 };
+
+// Crafted states every algorithm refuses: lists of the wrong length or
+// order, members without scores, genomes that don't fit.
+template <class State>
+std::vector<Crafted<State>> shared_crafted() {
+    using enum From;
+    std::vector<Crafted<State>> out = {
+        {"a member short", stepped, [](State& s) { s.population.individuals.pop_back(); }},
+        {"pending beyond the children", asked, [](State& s) { s.pending.push_back(4); }},
+        {"pending not rising", asked, [](State& s) { s.pending = {1, 1}; }},
+        {"pending beyond N between generations", stepped, [](State& s) { s.pending = {9}; }},
+        {"first tell pending not every member", first_asked, [](State& s) { s.pending = {0, 2}; }},
+        {"first tell pending reordered", first_asked, [](State& s) { s.pending = {1, 0, 2, 3}; }},
+        {"children while not asked", stepped,
+         [](State& s) { s.children = s.population.individuals; }},
+        {"children short while asked", asked,
+         [](State& s) {
+             s.children.pop_back();
+             s.pending.clear();
+         }},
+        {"an unscored member", stepped, [](State& s) { s.population[2].fitness.reset(); }},
+        {"last improvement ahead", stepped, [](State& s) { s.last_improvement = 3; }},
+        {"a short genome", stepped, [](State& s) { s.population[0].genome.genes.pop_back(); }},
+        {"a gene out of range", stepped, [](State& s) { s.population[0].genome.genes[0] = 7; }},
+        {"a child's short genome", asked, [](State& s) { s.children[0].genome.genes.clear(); }},
+        {"a front duplicate", stepped, [](State& s) { s.front.push_back(s.front[0]); }},
+        {"an unscored front member", stepped, [](State& s) { s.front[0].fitness.reset(); }},
+        {"a discarded genome out of range", stepped,
+         [](State& s) {
+             s.discarded.push_back(s.population[0]);
+             s.discarded.back().genome.genes[2] = -1;
+         }},
+    };
+    // The settings of an algorithm sized by a population.
+    if constexpr (requires(State s) { s.population_size; }) {
+        out.insert(out.end(), {
+            {"population size 0", fresh, [](State& s) { s.population_size = 0; }},
+            {"population size 2^24 + 1", fresh, [](State& s) { s.population_size = 16777217; }},
+            {"population size beyond the members", stepped,
+             [](State& s) { s.population_size = 1u << 30; }},
+            {"crossover rate 2", fresh, [](State& s) { s.crossover_rate = 2; }},
+            {"mutation rate NaN", fresh, [](State& s) { s.mutation_rate = nan; }},
+            {"both rates 0", fresh, [](State& s) { s.crossover_rate = s.mutation_rate = 0; }},
+        });
+    }
+    return out;
+}
 
 // The record's own bytes, its head just after the variation and its tail.
 template <class A>
@@ -152,6 +220,10 @@ struct Traits {
     static constexpr const char* name = "Nsga2";
     using Algo = nsga2_protocol::Algo;
     using State = nsga2_protocol::State;
+    using Builder = nsga2_protocol::Builder;
+    static Builder valid(op::RealCrossover x = sbx()) {
+        return builder(5, {Min, Min}, std::move(x)).population_size(4);
+    }
 
     static std::vector<Refusal<Builder>> refusals() {
         return {
@@ -164,22 +236,6 @@ struct Traits {
              "invalid setting `population_size`: NSGA-II needs at least 2 individuals, got 1"},
             {"size 2^24 + 1", [] { return builder().population_size(16777217); },
              "invalid setting `population_size`: must be at most 16777216 (2^24), got 16777217"},
-            {"crossover rate 1.5", [] { return builder().population_size(4).crossover_rate(1.5); },
-             "invalid setting `crossover_rate`: must be between 0 and 1, got 1.5"},
-            {"crossover rate NaN", [] { return builder().population_size(4).crossover_rate(nan); },
-             "invalid setting `crossover_rate`: must be between 0 and 1, got NaN"},
-            {"mutation rate -0.5", [] { return builder().population_size(4).mutation_rate(-0.5); },
-             "invalid setting `mutation_rate`: must be between 0 and 1, got -0.5"},
-            {"both rates 0",
-             [] { return builder().population_size(4).crossover_rate(0).mutation_rate(0); },
-             "invalid setting `mutation_rate`: crossover_rate and mutation_rate are both 0, so "
-             "every child would be a copy of a parent"},
-            {"no crossover, mutation rate 0",
-             [] {
-                 return builder(5, {Min, Min}, op::NoCrossover{}).population_size(4).mutation_rate(0);
-             },
-             "invalid setting `mutation_rate`: mutation_rate is 0 and the crossover doesn't "
-             "recombine (NoCrossover), so every child would be a copy of a parent"},
             {"one genome too many, none validated",
              [] { return builder().population_size(2).initial_genomes(genomes({1, 1, 1})); },
              "invalid setting `initial_genomes`: at most the population size 2, got 3"},
@@ -322,7 +378,6 @@ struct Traits {
     static std::vector<Crafted<State>> crafted() {
         using enum From;
         return {
-            {"population size 0", fresh, [](State& s) { s.population_size = 0; }},
             {"population size 1", stepped,
              [](State& s) {
                  s.population_size = 1;
@@ -331,39 +386,11 @@ struct Traits {
                  s.ranks.erase(s.ranks.begin() + 1, s.ranks.end());
                  s.crowding.erase(s.crowding.begin() + 1, s.crowding.end());
              }},
-            {"population size 2^24 + 1", fresh, [](State& s) { s.population_size = 16777217; }},
-            {"population size beyond the members", stepped,
-             [](State& s) { s.population_size = 1u << 30; }},
-            {"a member short", stepped, [](State& s) { s.population.individuals.pop_back(); }},
-            {"crossover rate 2", fresh, [](State& s) { s.crossover_rate = 2; }},
-            {"mutation rate NaN", fresh, [](State& s) { s.mutation_rate = nan; }},
-            {"both rates 0", fresh, [](State& s) { s.crossover_rate = s.mutation_rate = 0; }},
             {"ranks short", stepped, [](State& s) { s.ranks.pop_back(); }},
             {"distances long", stepped, [](State& s) { s.crowding.push_back(1); }},
             {"ranks before the first tell", fresh, [](State& s) { s.ranks.assign(4, 0); }},
             {"a negative distance", stepped, [](State& s) { s.crowding[1] = -1; }},
             {"a NaN distance", stepped, [](State& s) { s.crowding[1] = nan; }},
-            {"pending beyond the children", asked, [](State& s) { s.pending.push_back(4); }},
-            {"pending not rising", asked, [](State& s) { s.pending = {1, 1}; }},
-            {"pending beyond N between generations", stepped, [](State& s) { s.pending = {9}; }},
-            {"first tell pending not every member", first_asked,
-             [](State& s) { s.pending = {0, 2}; }},
-            {"first tell pending reordered", first_asked,
-             [](State& s) { s.pending = {1, 0, 2, 3}; }},
-            {"children while not asked", stepped,
-             [](State& s) { s.children = s.population.individuals; }},
-            {"children short while asked", asked,
-             [](State& s) {
-                 s.children.pop_back();
-                 s.pending.clear();
-             }},
-            {"an unscored member", stepped, [](State& s) { s.population[2].fitness.reset(); }},
-            {"last improvement ahead", stepped, [](State& s) { s.last_improvement = 3; }},
-            {"a short genome", stepped, [](State& s) { s.population[0].genome.genes.pop_back(); }},
-            {"a gene out of range", stepped, [](State& s) { s.population[0].genome.genes[0] = 7; }},
-            {"a child's short genome", asked, [](State& s) { s.children[0].genome.genes.clear(); }},
-            {"a front duplicate", stepped, [](State& s) { s.front.push_back(s.front[0]); }},
-            {"an unscored front member", stepped, [](State& s) { s.front[0].fitness.reset(); }},
             {"a front longer than the population", stepped,
              [](State& s) {
                  s.front = s.population.individuals;
@@ -371,11 +398,6 @@ struct Traits {
                      s.front.push_back(s.population[i]);
                      s.front.back().genome.genes[1] = 0.001 * double(i + 1);
                  }
-             }},
-            {"a discarded genome out of range", stepped,
-             [](State& s) {
-                 s.discarded.push_back(s.population[0]);
-                 s.discarded.back().genome.genes[2] = -1;
              }},
         };
     }
@@ -433,6 +455,12 @@ struct Traits {
     static constexpr const char* name = "Nsga3";
     using Algo = nsga3_protocol::Algo;
     using State = nsga3_protocol::State;
+    using Builder = nsga3_protocol::Builder;
+    static Builder valid(op::RealCrossover x = sbx()) {
+        return Builder(unit(3), std::move(x), pm(0.3), std::vector<Objective>{Min, Min})
+            .reference_directions({1, 0})
+            .population_size(4);
+    }
 
     static std::vector<Refusal<Builder>> refusals() {
         return {
@@ -466,15 +494,6 @@ struct Traits {
             {"size before rate",
              [] { return two({1, 0}).population_size(1).crossover_rate(1.5); },
              "invalid setting `population_size`: NSGA-III needs at least 2 individuals, got 1"},
-            {"crossover rate 1.5",
-             [] { return two({1, 0}).population_size(4).crossover_rate(1.5); },
-             "invalid setting `crossover_rate`: must be between 0 and 1, got 1.5"},
-            {"mutation rate NaN", [] { return two({1, 0}).population_size(4).mutation_rate(nan); },
-             "invalid setting `mutation_rate`: must be between 0 and 1, got NaN"},
-            {"both rates 0",
-             [] { return two({1, 0}).population_size(4).crossover_rate(0).mutation_rate(0); },
-             "invalid setting `mutation_rate`: crossover_rate and mutation_rate are both 0, so "
-             "every child would be a copy of a parent"},
             {"too many initial genomes",
              [] {
                  return two({1, 0}).population_size(2).initial_genomes(
@@ -629,7 +648,6 @@ struct Traits {
             {"an all-zero direction", stepped, [](State& s) { s.reference_directions[0] = 0; }},
             {"a negative direction", stepped, [](State& s) { s.reference_directions[1] = -1; }},
             {"a NaN direction", fresh, [](State& s) { s.reference_directions[2] = nan; }},
-            {"population size 0", fresh, [](State& s) { s.population_size = 0; }},
             {"population size 1", stepped,
              [](State& s) {
                  s.population_size = 1;
@@ -637,30 +655,6 @@ struct Traits {
                                                 s.population.individuals.end());
                  s.front.erase(s.front.begin() + 1, s.front.end());
              }},
-            {"population size 2^24 + 1", fresh, [](State& s) { s.population_size = 16777217; }},
-            {"population size beyond the members", stepped,
-             [](State& s) { s.population_size = 1u << 30; }},
-            {"a member short", stepped, [](State& s) { s.population.individuals.pop_back(); }},
-            {"crossover rate 2", fresh, [](State& s) { s.crossover_rate = 2; }},
-            {"both rates 0", fresh, [](State& s) { s.crossover_rate = s.mutation_rate = 0; }},
-            {"pending beyond the children", asked, [](State& s) { s.pending.push_back(4); }},
-            {"pending not rising", asked, [](State& s) { s.pending = {1, 1}; }},
-            {"first tell pending not every member", first_asked,
-             [](State& s) { s.pending = {0, 2}; }},
-            {"first tell pending reordered", first_asked,
-             [](State& s) { s.pending = {1, 0, 2, 3}; }},
-            {"children while not asked", stepped,
-             [](State& s) { s.children = s.population.individuals; }},
-            {"children short while asked", asked,
-             [](State& s) {
-                 s.children.pop_back();
-                 s.pending.clear();
-             }},
-            {"an unscored member", stepped, [](State& s) { s.population[2].fitness.reset(); }},
-            {"last improvement ahead", stepped, [](State& s) { s.last_improvement = 3; }},
-            {"a short genome", stepped, [](State& s) { s.population[0].genome.genes.pop_back(); }},
-            {"a gene out of range", stepped, [](State& s) { s.population[0].genome.genes[0] = 7; }},
-            {"a front duplicate", stepped, [](State& s) { s.front.push_back(s.front[0]); }},
         };
     }
     static void more_crafted() {}
@@ -727,6 +721,8 @@ struct Traits {
     static constexpr const char* name = "Moead";
     using Algo = moead_protocol::Algo;
     using State = moead_protocol::State;
+    using Builder = moead_protocol::Builder;
+    static Builder valid(op::RealCrossover x = sbx(20)) { return builder(spread(4), 5, std::move(x)); }
 
     static std::vector<Refusal<Builder>> refusals() {
         return {
@@ -782,13 +778,6 @@ struct Traits {
             {"crossover rate 1.5 before too many genomes",
              [] { return builder(spread(2)).crossover_rate(1.5).initial_genomes(genomes({5, 5, 5})); },
              "invalid setting `crossover_rate`: must be between 0 and 1, got 1.5"},
-            {"both rates 0", [] { return builder(spread(4)).crossover_rate(0).mutation_rate(0); },
-             "invalid setting `mutation_rate`: crossover_rate and mutation_rate are both 0, so "
-             "every child would be a copy of a parent"},
-            {"no crossover, mutation rate 0",
-             [] { return builder(spread(4), 5, op::NoCrossover{}).mutation_rate(0); },
-             "invalid setting `mutation_rate`: mutation_rate is 0 and the crossover doesn't "
-             "recombine (NoCrossover), so every child would be a copy of a parent"},
             {"one genome too many, none validated",
              [] { return builder(spread(2)).initial_genomes(genomes({1, 1, 1})); },
              "invalid setting `initial_genomes`: at most the 2 weight vectors, got 3"},
@@ -1000,29 +989,11 @@ struct Traits {
             {"theta NaN", stepped, [](State& s) { s.decomposition.theta = nan; }},
             {"theta -1", stepped, [](State& s) { s.decomposition.theta = -1; }},
             {"a NaN ideal point", stepped, [](State& s) { s.ideal[0] = nan; }},
-            {"a member short", stepped, [](State& s) { s.population.individuals.pop_back(); }},
             {"duplicates eliminated", stepped,
              [](State& s) { s.variation.eliminate_duplicates = true; }},
-            {"pending beyond the children", asked, [](State& s) { s.pending.push_back(4); }},
-            {"pending not rising", asked, [](State& s) { s.pending = {1, 1}; }},
-            {"first tell pending not every member", first_asked,
-             [](State& s) { s.pending = {0, 2}; }},
             {"pending before any ask", fresh, [](State& s) { s.pending = {0}; }},
-            {"children while not asked", stepped,
-             [](State& s) { s.children = s.population.individuals; }},
-            {"children short while asked", asked,
-             [](State& s) {
-                 s.children.pop_back();
-                 s.pending.clear();
-             }},
             {"a pool flag without DE", asked, [](State& s) { s.from_population.assign(4, true); }},
-            {"an unscored member", stepped, [](State& s) { s.population[2].fitness.reset(); }},
-            {"last improvement ahead", stepped, [](State& s) { s.last_improvement = 3; }},
             {"a generation before the first tell", fresh, [](State& s) { s.generation = 1; }},
-            {"a short genome", stepped, [](State& s) { s.population[0].genome.genes.pop_back(); }},
-            {"a gene out of range", stepped, [](State& s) { s.population[0].genome.genes[0] = 7; }},
-            {"a child's short genome", asked, [](State& s) { s.children[0].genome.genes.clear(); }},
-            {"a front duplicate", stepped, [](State& s) { s.front.push_back(s.front[0]); }},
         };
     }
     // DE: the pool flags are one per child, and the cr chance is CR's.
@@ -1083,6 +1054,10 @@ struct Traits {
     static constexpr const char* name = "SmsEmoa";
     using Algo = sms_emoa_protocol::Algo;
     using State = sms_emoa_protocol::State;
+    using Builder = sms_emoa_protocol::Builder;
+    static Builder valid(op::RealCrossover x = sbx()) {
+        return builder(5, {Min, Min}, std::move(x)).population_size(4);
+    }
 
     static std::vector<Refusal<Builder>> refusals() {
         return {
@@ -1099,20 +1074,6 @@ struct Traits {
              "invalid setting `offspring`: must be at least 1"},
             {"offspring 2^24 + 1", [] { return builder().population_size(4).offspring(16777217); },
              "invalid setting `offspring`: must be at most 16777216 (2^24), got 16777217"},
-            {"crossover rate 1.5", [] { return builder().population_size(4).crossover_rate(1.5); },
-             "invalid setting `crossover_rate`: must be between 0 and 1, got 1.5"},
-            {"mutation rate NaN", [] { return builder().population_size(4).mutation_rate(nan); },
-             "invalid setting `mutation_rate`: must be between 0 and 1, got NaN"},
-            {"both rates 0",
-             [] { return builder().population_size(4).crossover_rate(0).mutation_rate(0); },
-             "invalid setting `mutation_rate`: crossover_rate and mutation_rate are both 0, so "
-             "every child would be a copy of a parent"},
-            {"no crossover, mutation rate 0",
-             [] {
-                 return builder(5, {Min, Min}, op::NoCrossover{}).population_size(4).mutation_rate(0);
-             },
-             "invalid setting `mutation_rate`: mutation_rate is 0 and the crossover doesn't "
-             "recombine (NoCrossover), so every child would be a copy of a parent"},
             {"eleven genomes for ten, some invalid",
              [] {
                  return builder().population_size(10).initial_genomes(
@@ -1232,49 +1193,18 @@ struct Traits {
     static std::vector<Crafted<State>> crafted() {
         using enum From;
         return {
-            {"population size 0", fresh, [](State& s) { s.population_size = 0; }},
             {"population size 1", stepped,
              [](State& s) {
                  s.population_size = 1;
                  auto& members = s.population.individuals;
                  members.erase(members.begin() + 1, members.end());
              }},
-            {"population size 2^24 + 1", fresh, [](State& s) { s.population_size = 16777217; }},
-            {"population size beyond the members", stepped,
-             [](State& s) { s.population_size = 1u << 30; }},
             {"offspring 0", stepped, [](State& s) { s.offspring_count = 0; }},
             {"offspring 2^24 + 1", stepped, [](State& s) { s.offspring_count = 16777217; }},
             {"offspring beyond the children", asked, [](State& s) { s.offspring_count = 3; }},
-            {"a member short", stepped, [](State& s) { s.population.individuals.pop_back(); }},
-            {"crossover rate 2", fresh, [](State& s) { s.crossover_rate = 2; }},
-            {"mutation rate NaN", fresh, [](State& s) { s.mutation_rate = nan; }},
-            {"both rates 0", fresh, [](State& s) { s.crossover_rate = s.mutation_rate = 0; }},
-            {"pending beyond the children", asked, [](State& s) { s.pending = {0, 2}; }},
-            {"pending not rising", asked, [](State& s) { s.pending = {1, 1}; }},
-            {"pending beyond N between generations", stepped, [](State& s) { s.pending = {9}; }},
-            {"first tell pending not every member", first_asked,
-             [](State& s) { s.pending = {0, 2}; }},
-            {"first tell pending reordered", first_asked,
-             [](State& s) { s.pending = {1, 0, 2, 3}; }},
-            {"children while not asked", stepped,
+            {"pending beyond the two children", asked, [](State& s) { s.pending = {0, 2}; }},
+            {"two children while not asked", stepped,
              [](State& s) { s.children = {s.population[0], s.population[1]}; }},
-            {"children short while asked", asked,
-             [](State& s) {
-                 s.children.pop_back();
-                 s.pending.clear();
-             }},
-            {"an unscored member", stepped, [](State& s) { s.population[2].fitness.reset(); }},
-            {"last improvement ahead", stepped, [](State& s) { s.last_improvement = 3; }},
-            {"a short genome", stepped, [](State& s) { s.population[0].genome.genes.pop_back(); }},
-            {"a gene out of range", stepped, [](State& s) { s.population[0].genome.genes[0] = 7; }},
-            {"a child's short genome", asked, [](State& s) { s.children[0].genome.genes.clear(); }},
-            {"a front duplicate", stepped, [](State& s) { s.front.push_back(s.front[0]); }},
-            {"an unscored front member", stepped, [](State& s) { s.front[0].fitness.reset(); }},
-            {"a discarded genome out of range", stepped,
-             [](State& s) {
-                 s.discarded.push_back(s.population[0]);
-                 s.discarded.back().genome.genes[2] = -1;
-             }},
         };
     }
     static void more_crafted() {}
@@ -1311,6 +1241,10 @@ struct Traits {
     static constexpr const char* name = "Spea2";
     using Algo = spea2_protocol::Algo;
     using State = spea2_protocol::State;
+    using Builder = spea2_protocol::Builder;
+    static Builder valid(op::RealCrossover x = sbx()) {
+        return builder(5, {Min, Min}, std::move(x)).population_size(4);
+    }
 
     static std::vector<Refusal<Builder>> refusals() {
         const std::string bound = std::to_string(max_population());
@@ -1338,20 +1272,6 @@ struct Traits {
                      genomes({5, 5, 5}));
              },
              "invalid setting `crossover_rate`: must be between 0 and 1, got 1.5"},
-            {"crossover rate NaN", [] { return builder().population_size(4).crossover_rate(nan); },
-             "invalid setting `crossover_rate`: must be between 0 and 1, got NaN"},
-            {"mutation rate -0.5", [] { return builder().population_size(4).mutation_rate(-0.5); },
-             "invalid setting `mutation_rate`: must be between 0 and 1, got -0.5"},
-            {"both rates 0",
-             [] { return builder().population_size(4).crossover_rate(0).mutation_rate(0); },
-             "invalid setting `mutation_rate`: crossover_rate and mutation_rate are both 0, so "
-             "every child would be a copy of a parent"},
-            {"no crossover, mutation rate 0, crossover rate 0.9",
-             [] {
-                 return builder(5, {Min, Min}, op::NoCrossover{}).population_size(4).mutation_rate(0);
-             },
-             "invalid setting `mutation_rate`: mutation_rate is 0 and the crossover doesn't "
-             "recombine (NoCrossover), so every child would be a copy of a parent"},
             {"one genome too many, none validated",
              [] { return builder().population_size(2).initial_genomes(genomes({1, 1, 1})); },
              "invalid setting `initial_genomes`: at most the population size 2, got 3"},
@@ -1482,7 +1402,6 @@ struct Traits {
     static std::vector<Crafted<State>> crafted() {
         using enum From;
         return {
-            {"population size 0", fresh, [](State& s) { s.population_size = 0; }},
             {"population size 1", stepped,
              [](State& s) {
                  s.population_size = 1;
@@ -1490,45 +1409,14 @@ struct Traits {
                                                 s.population.individuals.end());
                  s.fitness.resize(1);
              }},
-            {"population size 2^24 + 1", fresh, [](State& s) { s.population_size = 16777217; }},
             {"population size beyond the memory bound", fresh,
              [](State& s) { s.population_size = max_population() + 1; }},
-            {"a member short", stepped, [](State& s) { s.population.individuals.pop_back(); }},
-            {"crossover rate 2", fresh, [](State& s) { s.crossover_rate = 2; }},
-            {"mutation rate NaN", fresh, [](State& s) { s.mutation_rate = nan; }},
-            {"both rates 0", fresh, [](State& s) { s.crossover_rate = s.mutation_rate = 0; }},
             {"fitness short", stepped, [](State& s) { s.fitness.pop_back(); }},
             {"fitness long", stepped, [](State& s) { s.fitness.push_back(1); }},
             {"fitness before the first tell", fresh, [](State& s) { s.fitness.assign(4, 0); }},
             {"a negative fitness", stepped, [](State& s) { s.fitness[1] = -1; }},
             {"a NaN fitness", stepped, [](State& s) { s.fitness[1] = nan; }},
             {"an infinite fitness", stepped, [](State& s) { s.fitness[1] = inf; }},
-            {"pending beyond the children", asked, [](State& s) { s.pending.push_back(4); }},
-            {"pending not rising", asked, [](State& s) { s.pending = {1, 1}; }},
-            {"pending beyond N between generations", stepped, [](State& s) { s.pending = {9}; }},
-            {"first tell pending not every member", first_asked,
-             [](State& s) { s.pending = {0, 2}; }},
-            {"first tell pending reordered", first_asked,
-             [](State& s) { s.pending = {1, 0, 2, 3}; }},
-            {"children while not asked", stepped,
-             [](State& s) { s.children = s.population.individuals; }},
-            {"children short while asked", asked,
-             [](State& s) {
-                 s.children.pop_back();
-                 s.pending.clear();
-             }},
-            {"an unscored member", stepped, [](State& s) { s.population[2].fitness.reset(); }},
-            {"last improvement ahead", stepped, [](State& s) { s.last_improvement = 3; }},
-            {"a short genome", stepped, [](State& s) { s.population[0].genome.genes.pop_back(); }},
-            {"a gene out of range", stepped, [](State& s) { s.population[0].genome.genes[0] = 7; }},
-            {"a child's short genome", asked, [](State& s) { s.children[0].genome.genes.clear(); }},
-            {"a front duplicate", stepped, [](State& s) { s.front.push_back(s.front[0]); }},
-            {"an unscored front member", stepped, [](State& s) { s.front[0].fitness.reset(); }},
-            {"a discarded genome out of range", stepped,
-             [](State& s) {
-                 s.discarded.push_back(s.population[0]);
-                 s.discarded.back().genome.genes[2] = -1;
-             }},
         };
     }
     static void more_crafted() {}
@@ -1560,7 +1448,9 @@ TYPED_TEST_SUITE(MultiStep, Algorithms, AlgorithmName);
 TYPED_TEST_SUITE(MultiSaved, Algorithms, AlgorithmName);
 
 TYPED_TEST(MultiBuilder, MessagesInTheirOrder) {
-    for (const auto& c : TypeParam::refusals()) {
+    auto cases = TypeParam::refusals();
+    for (auto& c : rate_refusals<TypeParam>()) cases.push_back(std::move(c));
+    for (const auto& c : cases) {
         auto r = c.make().build();
         ASSERT_FALSE(r) << c.name;
         EXPECT_EQ(r.error().text(), c.text) << c.name;
@@ -1803,7 +1693,9 @@ TYPED_TEST(MultiSaved, CraftedStatesAreRefused) {
         }
         return fresh;
     };
-    for (const auto& c : T::crafted()) {
+    auto cases = shared_crafted<typename T::State>();
+    for (auto& c : T::crafted()) cases.push_back(std::move(c));
+    for (const auto& c : cases) {
         typename T::State s = from(c.from).state();
         ASSERT_TRUE(decode<typename T::Algo>(serial::encode(s))) << c.name << ": the unchanged state";
         c.change(s);
