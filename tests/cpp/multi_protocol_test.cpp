@@ -51,6 +51,7 @@ using multi_check::Max;
 using multi_check::Min;
 using multi_check::nan;
 using multi_check::pm;
+using multi_check::Problem;
 using multi_check::RunResult;
 using multi_check::sbx;
 using multi_check::sc;
@@ -149,17 +150,6 @@ template <class A>
 struct BytesFixture {
     A fresh;
     std::string head, tail;
-};
-
-class Problem : public MultiFitnessFunction<Reals> {
-  public:
-    explicit Problem(std::size_t m) : m_(m) {}
-    MultiValue evaluate(const Reals& g) const override {
-        return MultiValue::evaluated(multi_check::problem(g.genes, m_));
-    }
-
-  private:
-    std::size_t m_;
 };
 
 template <class A>

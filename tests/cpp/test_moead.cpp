@@ -56,6 +56,7 @@ using multi_check::Max;
 using multi_check::Min;
 using multi_check::nan;
 using multi_check::pm;
+using multi_check::Problem;
 using multi_check::sbx;
 using multi_check::sc;
 using multi_check::unit;
@@ -97,17 +98,6 @@ DeBuilder de_builder(Weights w, double f = 0.5, double cr = 1.0, std::size_t gen
 Algo built(std::size_t n, std::uint64_t seed, std::size_t genes = 5) {
     return *builder(spread(n), genes).seed(seed).build();
 }
-
-class Problem : public MultiFitnessFunction<Reals> {
-  public:
-    explicit Problem(std::size_t m) : m_(m) {}
-    MultiValue evaluate(const Reals& g) const override {
-        return MultiValue::evaluated(multi_check::problem(g.genes, m_));
-    }
-
-  private:
-    std::size_t m_;
-};
 
 template <class A>
 multi_check::RunResult run(std::unique_ptr<A> a, std::uint64_t generations) {

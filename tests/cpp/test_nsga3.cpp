@@ -52,6 +52,7 @@ using multi_check::Max;
 using multi_check::Min;
 using multi_check::nan;
 using multi_check::pm;
+using multi_check::Problem;
 using multi_check::problem;
 using multi_check::RunResult;
 using multi_check::sbx;
@@ -89,17 +90,6 @@ Algo built(std::size_t n, std::uint64_t seed, std::size_t genes = 5,
            std::vector<Objective> senses = {Min, Min}) {
     return *builder(genes, senses).population_size(n).seed(seed).build();
 }
-
-class Problem : public MultiFitnessFunction<Reals> {
-  public:
-    explicit Problem(std::size_t m) : m_(m) {}
-    MultiValue evaluate(const Reals& g) const override {
-        return MultiValue::evaluated(problem(g.genes, m_));
-    }
-
-  private:
-    std::size_t m_;
-};
 
 Bytes encode(const Algo& a) { return serial::encode(a); }
 
