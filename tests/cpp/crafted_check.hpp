@@ -30,6 +30,7 @@ TYPED_TEST_SUITE_P(CraftedState);
 TYPED_TEST_P(CraftedState, CraftedStatesAreRefused) {
     using T = TypeParam;
     const typename T::Algo a = T::subject();
+    ASSERT_TRUE(serial_check::decode<typename T::Algo>(brenvald::serial::encode(a)).has_value());
     const typename T::Fields base = T::fields(a);
     ASSERT_EQ(serial_check::hex(T::encode(a, base)),
               serial_check::hex(brenvald::serial::encode(a)));
