@@ -87,6 +87,41 @@ std::vector<Refusal<typename T::Builder>> rate_refusals() {
     };
 }
 
+// Genomes of these lengths, every gene 0.5.
+std::vector<Reals> genomes(std::vector<std::size_t> lengths) {
+    std::vector<Reals> out;
+    for (std::size_t n : lengths) out.emplace_back(std::vector<double>(n, 0.5));
+    return out;
+}
+
+// The messages of an algorithm sized by a population (named so in them), on
+// builders of five genes in the unit box.
+template <class B>
+std::vector<Refusal<B>> population_refusals(std::function<B()> fresh, const std::string& name) {
+    const std::string few = "invalid setting `population_size`: " + name +
+                            " needs at least 2 individuals, got ";
+    return {
+        {"no size, bad rates", [fresh] { return fresh().crossover_rate(2).mutation_rate(-1); },
+         "missing setting `population_size`"},
+        {"size 0", [fresh] { return fresh().population_size(0); }, few + "0"},
+        {"size 1 before a bad rate",
+         [fresh] { return fresh().population_size(1).crossover_rate(1.5); }, few + "1"},
+        {"size 2^24 + 1", [fresh] { return fresh().population_size(16777217); },
+         "invalid setting `population_size`: must be at most 16777216 (2^24), got 16777217"},
+        {"one genome too many, none validated",
+         [fresh] { return fresh().population_size(2).initial_genomes(genomes({1, 1, 1})); },
+         "invalid setting `initial_genomes`: at most the population size 2, got 3"},
+        {"the second genome short, the third not validated",
+         [fresh] { return fresh().population_size(4).initial_genomes(genomes({5, 4, 9})); },
+         "invalid genome: expected 5 genes, got 4"},
+        {"a gene outside its range",
+         [fresh] {
+             return fresh().population_size(4).initial_genomes({Reals({0.5, 0.5, 1.5, 0.5, 0.5})});
+         },
+         "invalid genome: gene 2 is 1.5, outside 0.0..=1.0"},
+    };
+}
+
 // The records crafted states start from: as built, after two generations,
 // asked after one, asked before the first tell.
 enum class From { fresh, stepped, asked, first_asked };
@@ -181,6 +216,27 @@ serial::Decoded<A> back(const A& a) {
     return decode<A>(encode(a), a.objectives());
 }
 
+// Four later generations of six members, each stepped by an ask that
+// repeats its candidates: six members stay, all scored; the discarded are
+// children; `more` checks the algorithm's own lists.
+template <class A, class More>
+void later_generations(A& a, More more) {
+    for (int g = 1; g <= 4; ++g) {
+        auto k = a.ask();
+        EXPECT_EQ(k.individuals().size(), 6u);
+        const auto pending = a.state().pending;
+        step(a);
+        EXPECT_EQ(a.state().pending, pending);
+        EXPECT_TRUE(a.state().children.empty());
+        EXPECT_EQ(a.population().size(), 6u);
+        more(a.state());
+        EXPECT_EQ(a.generation(), std::uint64_t(g));
+        EXPECT_LE(a.discarded().size(), 6u);
+        for (const auto& m : a.population()) EXPECT_TRUE(m.fitness);
+        for (const auto& m : a.discarded()) EXPECT_EQ(m.age, 0u);
+    }
+}
+
 // ---- NSGA-II ---------------------------------------------------------------------------------
 
 namespace nsga2_protocol {
@@ -200,12 +256,6 @@ Algo built(std::size_t n, std::uint64_t seed, std::size_t genes = 5,
     return *builder(genes, senses).population_size(n).seed(seed).build();
 }
 
-std::vector<Reals> genomes(std::vector<std::size_t> lengths) {
-    std::vector<Reals> out;
-    for (std::size_t n : lengths) out.emplace_back(std::vector<double>(n, 0.5));
-    return out;
-}
-
 struct Traits {
     static constexpr const char* name = "Nsga2";
     using Algo = nsga2_protocol::Algo;
@@ -216,29 +266,7 @@ struct Traits {
     }
 
     static std::vector<Refusal<Builder>> refusals() {
-        return {
-            {"no size, bad rates", [] { return builder().crossover_rate(2).mutation_rate(-1); },
-             "missing setting `population_size`"},
-            {"size 0", [] { return builder().population_size(0); },
-             "invalid setting `population_size`: NSGA-II needs at least 2 individuals, got 0"},
-            {"size 1 before a bad rate",
-             [] { return builder().population_size(1).crossover_rate(1.5); },
-             "invalid setting `population_size`: NSGA-II needs at least 2 individuals, got 1"},
-            {"size 2^24 + 1", [] { return builder().population_size(16777217); },
-             "invalid setting `population_size`: must be at most 16777216 (2^24), got 16777217"},
-            {"one genome too many, none validated",
-             [] { return builder().population_size(2).initial_genomes(genomes({1, 1, 1})); },
-             "invalid setting `initial_genomes`: at most the population size 2, got 3"},
-            {"the second genome short, the third not validated",
-             [] { return builder().population_size(4).initial_genomes(genomes({5, 4, 9})); },
-             "invalid genome: expected 5 genes, got 4"},
-            {"a gene outside its range",
-             [] {
-                 return builder().population_size(4).initial_genomes(
-                     {Reals({0.5, 0.5, 1.5, 0.5, 0.5})});
-             },
-             "invalid genome: gene 2 is 1.5, outside 0.0..=1.0"},
-        };
+        return population_refusals<Builder>([] { return builder(); }, "NSGA-II");
     }
 
     static void accepted() {
@@ -292,21 +320,7 @@ struct Traits {
         }
         EXPECT_EQ(st.front.size(), 6u);
 
-        // Later generations.
-        for (int g = 1; g <= 4; ++g) {
-            auto k = a.ask();
-            EXPECT_EQ(k.individuals().size(), 6u);
-            const auto pending = a.state().pending;
-            step(a);  // ask repeats the candidates, then tell
-            EXPECT_EQ(a.state().pending, pending);
-            EXPECT_TRUE(a.state().children.empty());
-            EXPECT_EQ(a.population().size(), 6u);
-            EXPECT_EQ(a.state().ranks.size(), 6u);
-            EXPECT_EQ(a.generation(), std::uint64_t(g));
-            EXPECT_LE(a.discarded().size(), 6u);
-            for (const auto& m : a.population()) EXPECT_TRUE(m.fitness);
-            for (const auto& m : a.discarded()) EXPECT_EQ(m.age, 0u);
-        }
+        later_generations(a, [](const State& st) { EXPECT_EQ(st.ranks.size(), 6u); });
     }
 
     // Eleven zero bytes after the population: six empty lists, two flags,
@@ -323,12 +337,10 @@ struct Traits {
         Algo big = built(128, 1, 3, std::vector<Objective>(6, Max));
         const Bytes bb = encode(big);
         EXPECT_EQ(hex(Bytes(bb.begin() + v, bb.begin() + v + 8)), "00 00 00 00 00 00 80 01");
-        // The largest counter takes ten bytes; +inf is its bit pattern.
+        // The largest counters take ten bytes each; +inf is its bit pattern.
         State s = fresh.state();
         s.generation = s.evaluations = s.last_improvement = ~std::uint64_t{0};
-        const Bytes cb = serial::encode(s);
-        EXPECT_EQ(hex(Bytes(cb.end() - 10, cb.end())), "FF FF FF FF FF FF FF FF FF 01");
-        EXPECT_EQ(cb.size(), b.size() + 27);
+        EXPECT_EQ(serial::encode(s).size(), b.size() + 27);
         Algo stepped = built(4, 3);
         step(stepped);
         State t = stepped.state();
@@ -701,12 +713,6 @@ Algo built(std::size_t n, std::uint64_t seed, std::size_t genes = 5) {
     return *builder(spread(n), genes).seed(seed).build();
 }
 
-std::vector<Reals> genomes(std::vector<std::size_t> lengths) {
-    std::vector<Reals> out;
-    for (std::size_t n : lengths) out.emplace_back(std::vector<double>(n, 0.5));
-    return out;
-}
-
 struct Traits {
     static constexpr const char* name = "Moead";
     using Algo = moead_protocol::Algo;
@@ -1028,12 +1034,6 @@ Algo built(std::size_t n, std::uint64_t seed, std::size_t genes = 5,
     return *std::move(b).build();
 }
 
-std::vector<Reals> genomes(std::vector<std::size_t> lengths) {
-    std::vector<Reals> out;
-    for (std::size_t n : lengths) out.emplace_back(std::vector<double>(n, 0.5));
-    return out;
-}
-
 using ProblemPtr = std::shared_ptr<const multi::problems::DynMultiProblem>;
 ProblemPtr zdt1() {
     return std::make_shared<multi::problems::Boxed<multi::problems::zdt::Zdt1>>(
@@ -1050,15 +1050,14 @@ struct Traits {
     }
 
     static std::vector<Refusal<Builder>> refusals() {
-        return {
+        auto shared = population_refusals<Builder>([] { return builder(); }, "SMS-EMOA");
+        std::vector<Refusal<Builder>> own = {
             {"no size, bad offspring", [] { return builder().offspring(0).crossover_rate(2); },
              "missing setting `population_size`"},
             {"size 0 and offspring 0", [] { return builder().population_size(0).offspring(0); },
              "invalid setting `population_size`: SMS-EMOA needs at least 2 individuals, got 0"},
             {"size 1", [] { return builder().population_size(1); },
              "invalid setting `population_size`: SMS-EMOA needs at least 2 individuals, got 1"},
-            {"size 2^24 + 1", [] { return builder().population_size(16777217); },
-             "invalid setting `population_size`: must be at most 16777216 (2^24), got 16777217"},
             {"offspring 0 before a bad rate",
              [] { return builder().population_size(4).offspring(0).crossover_rate(2); },
              "invalid setting `offspring`: must be at least 1"},
@@ -1074,6 +1073,8 @@ struct Traits {
              [] { return builder().population_size(4).initial_genomes(genomes({5, 5, 4})); },
              "invalid genome: expected 5 genes, got 4"},
         };
+        own.insert(own.end(), shared.begin(), shared.end());
+        return own;
     }
 
     static void accepted() {
@@ -1221,12 +1222,6 @@ Algo built(std::size_t n, std::uint64_t seed, std::size_t genes = 5,
     return *builder(genes, senses).population_size(n).seed(seed).build();
 }
 
-std::vector<Reals> genomes(std::vector<std::size_t> lengths) {
-    std::vector<Reals> out;
-    for (std::size_t n : lengths) out.emplace_back(std::vector<double>(n, 0.5));
-    return out;
-}
-
 struct Traits {
     static constexpr const char* name = "Spea2";
     using Algo = spea2_protocol::Algo;
@@ -1239,16 +1234,8 @@ struct Traits {
     static std::vector<Refusal<Builder>> refusals() {
         const std::string bound = std::to_string(max_population());
         const std::string above = std::to_string(max_population() + 1);
-        return {
-            {"no size, bad rates", [] { return builder().crossover_rate(2).mutation_rate(-1); },
-             "missing setting `population_size`"},
-            {"size 0", [] { return builder().population_size(0); },
-             "invalid setting `population_size`: SPEA2 needs at least 2 individuals, got 0"},
-            {"size 1 before a bad rate",
-             [] { return builder().population_size(1).crossover_rate(1.5); },
-             "invalid setting `population_size`: SPEA2 needs at least 2 individuals, got 1"},
-            {"size 2^24 + 1", [] { return builder().population_size(16777217); },
-             "invalid setting `population_size`: must be at most 16777216 (2^24), got 16777217"},
+        auto shared = population_refusals<Builder>([] { return builder(); }, "SPEA2");
+        std::vector<Refusal<Builder>> own = {
             {"size 2^24", [] { return builder().population_size(16777216); },
              "invalid setting `population_size`: SPEA2 keeps the distances between all parents "
              "and children within 2 GiB: at most " + bound + ", got 16777216"},
@@ -1262,19 +1249,9 @@ struct Traits {
                      genomes({5, 5, 5}));
              },
              "invalid setting `crossover_rate`: must be between 0 and 1, got 1.5"},
-            {"one genome too many, none validated",
-             [] { return builder().population_size(2).initial_genomes(genomes({1, 1, 1})); },
-             "invalid setting `initial_genomes`: at most the population size 2, got 3"},
-            {"the second genome short, the third not validated",
-             [] { return builder().population_size(4).initial_genomes(genomes({5, 4, 9})); },
-             "invalid genome: expected 5 genes, got 4"},
-            {"a gene outside its range",
-             [] {
-                 return builder().population_size(4).initial_genomes(
-                     {Reals({0.5, 0.5, 1.5, 0.5, 0.5})});
-             },
-             "invalid genome: gene 2 is 1.5, outside 0.0..=1.0"},
         };
+        own.insert(own.end(), shared.begin(), shared.end());
+        return own;
     }
 
     static void accepted() {
@@ -1321,21 +1298,7 @@ struct Traits {
         strength_fitness(s, std::vector<Objective>{Min, Min}, x);
         EXPECT_EQ(st.fitness, x.fitness);
         EXPECT_EQ(st.front.size(), 6u);
-
-        for (int g = 1; g <= 4; ++g) {
-            auto k = a.ask();
-            EXPECT_EQ(k.individuals().size(), 6u);
-            const auto pending = a.state().pending;
-            step(a);
-            EXPECT_EQ(a.state().pending, pending);
-            EXPECT_TRUE(a.state().children.empty());
-            EXPECT_EQ(a.population().size(), 6u);
-            EXPECT_EQ(a.state().fitness.size(), 6u);
-            EXPECT_EQ(a.generation(), std::uint64_t(g));
-            EXPECT_LE(a.discarded().size(), 6u);
-            for (const auto& m : a.population()) EXPECT_TRUE(m.fitness);
-            for (const auto& m : a.discarded()) EXPECT_EQ(m.age, 0u);
-        }
+        later_generations(a, [](const State& st) { EXPECT_EQ(st.fitness.size(), 6u); });
     }
 
     // Ten zero bytes after the population: five empty lists (fitness,
@@ -1349,10 +1312,6 @@ struct Traits {
         Algo big = built(300, 1, 3, {Min, Max, Min});
         const Bytes bb = encode(big);
         EXPECT_EQ(hex(Bytes(bb.begin() + v, bb.begin() + v + 5)), "01 00 01 AC 02");
-        State s = fresh.state();
-        s.generation = s.evaluations = s.last_improvement = ~std::uint64_t{0};
-        const Bytes cb = serial::encode(s);
-        EXPECT_EQ(hex(Bytes(cb.end() - 10, cb.end())), "FF FF FF FF FF FF FF FF FF 01");
 
         // The strength fitness 1/3 and 4/3 of two members, then no children and
         // the pending positions of the first ask.
@@ -1531,6 +1490,11 @@ TYPED_TEST(MultiSaved, ExactBytes) {
                         b.begin() + static_cast<std::ptrdiff_t>(v + head))),
               f.head);
     EXPECT_EQ(hex(Bytes(b.end() - static_cast<std::ptrdiff_t>(tail), b.end())), f.tail);
+    // The last counter, at its largest, takes ten bytes.
+    auto s = f.fresh.state();
+    s.generation = s.evaluations = s.last_improvement = ~std::uint64_t{0};
+    const Bytes cb = serial::encode(s);
+    EXPECT_EQ(hex(Bytes(cb.end() - 10, cb.end())), "FF FF FF FF FF FF FF FF FF 01");
     TypeParam::more_bytes(f.fresh);
 }
 
