@@ -30,6 +30,7 @@
 #include "multi/sms_emoa.hpp"
 #include "multi/spea2.hpp"
 #include "multi_check.hpp"
+#include "multi_subjects.hpp"
 #include "serial/core.hpp"
 #include "serial_check.hpp"
 
@@ -242,19 +243,11 @@ void later_generations(A& a, More more) {
 namespace nsga2_protocol {
 
 using namespace brenvald::multi::nsga2;
-using Algo = Nsga2<Real, op::RealCrossover, op::RealMutation>;
-using Builder = Nsga2Builder<Real, op::RealCrossover, op::RealMutation>;
+using multi_subjects::nsga2::Algo;
+using multi_subjects::nsga2::Builder;
+using multi_subjects::nsga2::builder;
+using multi_subjects::nsga2::built;
 using State = Algo::State;
-
-Builder builder(std::size_t genes = 5, std::vector<Objective> senses = {Min, Min},
-                op::RealCrossover x = sbx()) {
-    return Builder(unit(genes), std::move(x), pm(1.0 / double(genes)), senses);
-}
-
-Algo built(std::size_t n, std::uint64_t seed, std::size_t genes = 5,
-           std::vector<Objective> senses = {Min, Min}) {
-    return *builder(genes, senses).population_size(n).seed(seed).build();
-}
 
 struct Traits {
     static constexpr const char* name = "Nsga2";
@@ -413,39 +406,12 @@ struct Traits {
 namespace nsga3_protocol {
 
 using namespace brenvald::multi::nsga3;
-using Algo = Nsga3<Real, op::RealCrossover, op::RealMutation>;
-using Builder = Nsga3Builder<Real, op::RealCrossover, op::RealMutation>;
+using multi_subjects::nsga3::Algo;
+using multi_subjects::nsga3::Builder;
+using multi_subjects::nsga3::builder;
+using multi_subjects::nsga3::built;
+using multi_subjects::lattice;
 using State = Algo::State;
-
-// The simplex lattice of m objectives with h divisions, row after row.
-std::vector<double> lattice(std::size_t m, std::size_t h) {
-    std::vector<double> out;
-    std::vector<std::size_t> c(m, 0);
-    std::function<void(std::size_t, std::size_t)> go = [&](std::size_t k, std::size_t left) {
-        if (k + 1 == m) {
-            c[k] = left;
-            for (std::size_t i = 0; i < m; ++i) out.push_back(double(c[i]) / double(h));
-            return;
-        }
-        for (std::size_t v = left + 1; v-- > 0;) {
-            c[k] = v;
-            go(k + 1, left - v);
-        }
-    };
-    go(0, h);
-    return out;
-}
-
-Builder builder(std::size_t genes = 5, std::vector<Objective> senses = {Min, Min}) {
-    const std::size_t m = senses.size();
-    return Builder(unit(genes), sbx(), pm(1.0 / double(genes)), senses)
-        .reference_directions(lattice(m, m == 2 ? 5 : 4));
-}
-
-Algo built(std::size_t n, std::uint64_t seed, std::size_t genes = 5,
-           std::vector<Objective> senses = {Min, Min}) {
-    return *builder(genes, senses).population_size(n).seed(seed).build();
-}
 
 // Two objectives over three genes, with these directions.
 Builder two(std::vector<double> d) {
@@ -669,49 +635,16 @@ struct Traits {
 namespace moead_protocol {
 
 using namespace brenvald::multi::moead;
-using Algo = Moead<Real, op::RealCrossover, op::RealMutation>;
-using Builder = MoeadBuilder<Real, op::RealCrossover, op::RealMutation>;
-using DeAlgo = Moead<Real, DifferentialEvolutionCrossover, op::RealMutation>;
-using DeBuilder = MoeadBuilder<Real, DifferentialEvolutionCrossover, op::RealMutation>;
+using multi_subjects::moead::Algo;
+using multi_subjects::moead::Builder;
+using multi_subjects::moead::DeAlgo;
+using multi_subjects::moead::DeBuilder;
+using multi_subjects::moead::rows;
+using multi_subjects::moead::spread;
+using multi_subjects::moead::builder;
+using multi_subjects::moead::de_builder;
+using multi_subjects::moead::built;
 using State = Algo::State;
-
-Weights rows(std::vector<std::vector<double>> r) {
-    return weights_of(r, r.empty() ? 2 : r[0].size());
-}
-
-// n evenly spread weight vectors of 2 objectives, or a simplex lattice of 3.
-Weights spread(std::size_t n, std::size_t m = 2) {
-    std::vector<std::vector<double>> r;
-    if (m == 2) {
-        for (std::size_t i = 0; i < n; ++i) {
-            const double a = double(i) / double(n - 1);
-            r.push_back({a, 1 - a});
-        }
-        return rows(r);
-    }
-    for (std::size_t i = 0; i <= n; ++i) {
-        for (std::size_t j = 0; i + j <= n; ++j) {
-            r.push_back({double(i) / double(n), double(j) / double(n),
-                         double(n - i - j) / double(n)});
-        }
-    }
-    return rows(r);
-}
-
-Builder builder(Weights w, std::size_t genes = 5, op::RealCrossover x = sbx(20)) {
-    std::vector<Objective> senses(w.m, Min);
-    return Builder(std::move(w), unit(genes), std::move(x), pm(1.0 / double(genes)), senses);
-}
-
-DeBuilder de_builder(Weights w, double f = 0.5, double cr = 1.0, std::size_t genes = 5) {
-    std::vector<Objective> senses(w.m, Min);
-    return DeBuilder(std::move(w), unit(genes), *DifferentialEvolutionCrossover::make(f, cr),
-                     pm(1.0 / double(genes)), senses);
-}
-
-Algo built(std::size_t n, std::uint64_t seed, std::size_t genes = 5) {
-    return *builder(spread(n), genes).seed(seed).build();
-}
 
 struct Traits {
     static constexpr const char* name = "Moead";
@@ -1018,21 +951,11 @@ struct Traits {
 namespace sms_emoa_protocol {
 
 using namespace brenvald::multi::sms_emoa;
-using Algo = SmsEmoa<Real, op::RealCrossover, op::RealMutation>;
-using Builder = SmsEmoaBuilder<Real, op::RealCrossover, op::RealMutation>;
+using multi_subjects::sms_emoa::Algo;
+using multi_subjects::sms_emoa::Builder;
+using multi_subjects::sms_emoa::builder;
+using multi_subjects::sms_emoa::built;
 using State = Algo::State;
-
-Builder builder(std::size_t genes = 5, std::vector<Objective> senses = {Min, Min},
-                op::RealCrossover x = sbx()) {
-    return Builder(unit(genes), std::move(x), pm(1.0 / double(genes)), senses);
-}
-
-Algo built(std::size_t n, std::uint64_t seed, std::size_t genes = 5,
-           std::vector<Objective> senses = {Min, Min}, std::optional<std::size_t> offspring = {}) {
-    auto b = builder(genes, senses).population_size(n).seed(seed);
-    if (offspring) b = std::move(b).offspring(*offspring);
-    return *std::move(b).build();
-}
 
 using ProblemPtr = std::shared_ptr<const multi::problems::DynMultiProblem>;
 ProblemPtr zdt1() {
@@ -1208,19 +1131,11 @@ struct Traits {
 namespace spea2_protocol {
 
 using namespace brenvald::multi::spea2;
-using Algo = Spea2<Real, op::RealCrossover, op::RealMutation>;
-using Builder = Spea2Builder<Real, op::RealCrossover, op::RealMutation>;
+using multi_subjects::spea2::Algo;
+using multi_subjects::spea2::Builder;
+using multi_subjects::spea2::builder;
+using multi_subjects::spea2::built;
 using State = Algo::State;
-
-Builder builder(std::size_t genes = 5, std::vector<Objective> senses = {Min, Min},
-                op::RealCrossover x = sbx()) {
-    return Builder(unit(genes), std::move(x), pm(1.0 / double(genes)), senses);
-}
-
-Algo built(std::size_t n, std::uint64_t seed, std::size_t genes = 5,
-           std::vector<Objective> senses = {Min, Min}) {
-    return *builder(genes, senses).population_size(n).seed(seed).build();
-}
 
 struct Traits {
     static constexpr const char* name = "Spea2";

@@ -26,6 +26,7 @@
 #include "multi/engine.hpp"
 #include "multi/fitness_function.hpp"
 #include "multi_check.hpp"
+#include "multi_subjects.hpp"
 #include "parallel.hpp"
 #include "serial/core.hpp"
 #include "serial_check.hpp"
@@ -44,10 +45,10 @@ using rng::StreamRng;
 using serial_check::Bytes;
 using serial_check::hex;
 
-using Algo = Moead<Real, op::RealCrossover, op::RealMutation>;
-using Builder = MoeadBuilder<Real, op::RealCrossover, op::RealMutation>;
-using DeAlgo = Moead<Real, DifferentialEvolutionCrossover, op::RealMutation>;
-using DeBuilder = MoeadBuilder<Real, DifferentialEvolutionCrossover, op::RealMutation>;
+using multi_subjects::moead::Algo;
+using multi_subjects::moead::Builder;
+using multi_subjects::moead::DeAlgo;
+using multi_subjects::moead::DeBuilder;
 using State = Algo::State;
 using Member = Algo::Member;
 
@@ -60,44 +61,11 @@ using multi_check::Problem;
 using multi_check::sbx;
 using multi_check::sc;
 using multi_check::unit;
-
-Weights rows(std::vector<std::vector<double>> r) {
-    return weights_of(r, r.empty() ? 2 : r[0].size());
-}
-
-// n evenly spread weight vectors of 2 objectives, or a simplex lattice of 3.
-Weights spread(std::size_t n, std::size_t m = 2) {
-    std::vector<std::vector<double>> r;
-    if (m == 2) {
-        for (std::size_t i = 0; i < n; ++i) {
-            const double a = double(i) / double(n - 1);
-            r.push_back({a, 1 - a});
-        }
-        return rows(r);
-    }
-    for (std::size_t i = 0; i <= n; ++i) {
-        for (std::size_t j = 0; i + j <= n; ++j) {
-            r.push_back({double(i) / double(n), double(j) / double(n),
-                         double(n - i - j) / double(n)});
-        }
-    }
-    return rows(r);
-}
-
-Builder builder(Weights w, std::size_t genes = 5, op::RealCrossover x = sbx(20)) {
-    std::vector<Objective> senses(w.m, Min);
-    return Builder(std::move(w), unit(genes), std::move(x), pm(1.0 / double(genes)), senses);
-}
-
-DeBuilder de_builder(Weights w, double f = 0.5, double cr = 1.0, std::size_t genes = 5) {
-    std::vector<Objective> senses(w.m, Min);
-    return DeBuilder(std::move(w), unit(genes), *DifferentialEvolutionCrossover::make(f, cr),
-                     pm(1.0 / double(genes)), senses);
-}
-
-Algo built(std::size_t n, std::uint64_t seed, std::size_t genes = 5) {
-    return *builder(spread(n), genes).seed(seed).build();
-}
+using multi_subjects::moead::rows;
+using multi_subjects::moead::spread;
+using multi_subjects::moead::builder;
+using multi_subjects::moead::de_builder;
+using multi_subjects::moead::built;
 
 template <class A>
 multi_check::RunResult run(std::unique_ptr<A> a, std::uint64_t generations) {

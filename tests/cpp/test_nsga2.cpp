@@ -29,6 +29,7 @@
 #include "parallel.hpp"
 #include "serial/core.hpp"
 #include "multi_check.hpp"
+#include "multi_subjects.hpp"
 #include "serial_check.hpp"
 
 namespace {
@@ -46,8 +47,8 @@ using rng::StreamRng;
 using serial_check::Bytes;
 using serial_check::hex;
 
-using Algo = Nsga2<Real, op::RealCrossover, op::RealMutation>;
-using Builder = Nsga2Builder<Real, op::RealCrossover, op::RealMutation>;
+using multi_subjects::nsga2::Algo;
+using multi_subjects::nsga2::Builder;
 using State = Algo::State;
 using Member = Algo::Member;
 
@@ -63,16 +64,8 @@ using multi_check::sbx;
 using multi_check::sc;
 using multi_check::step;
 using multi_check::unit;
-
-Builder builder(std::size_t genes = 5, std::vector<Objective> senses = {Min, Min},
-                op::RealCrossover x = sbx()) {
-    return Builder(unit(genes), std::move(x), pm(1.0 / double(genes)), senses);
-}
-
-Algo built(std::size_t n, std::uint64_t seed, std::size_t genes = 5,
-           std::vector<Objective> senses = {Min, Min}) {
-    return *builder(genes, senses).population_size(n).seed(seed).build();
-}
+using multi_subjects::nsga2::builder;
+using multi_subjects::nsga2::built;
 
 Bytes encode(const Algo& a) { return serial::encode(a); }
 std::string text_of(const Error& e) { return e.text(); }

@@ -26,6 +26,7 @@
 #include "multi/fitness_function.hpp"
 #include "multi/pareto.hpp"
 #include "multi_check.hpp"
+#include "multi_subjects.hpp"
 #include "parallel.hpp"
 #include "serial/core.hpp"
 #include "serial_check.hpp"
@@ -43,8 +44,8 @@ using rng::StreamRng;
 using serial_check::Bytes;
 using serial_check::hex;
 
-using Algo = Nsga3<Real, op::RealCrossover, op::RealMutation>;
-using Builder = Nsga3Builder<Real, op::RealCrossover, op::RealMutation>;
+using multi_subjects::nsga3::Algo;
+using multi_subjects::nsga3::Builder;
 using State = Algo::State;
 
 using multi_check::inf;
@@ -59,37 +60,9 @@ using multi_check::sbx;
 using multi_check::sc;
 using multi_check::step;
 using multi_check::unit;
-
-// The simplex lattice of m objectives with h divisions, row after row.
-std::vector<double> lattice(std::size_t m, std::size_t h) {
-    std::vector<double> out;
-    std::vector<std::size_t> c(m, 0);
-    std::function<void(std::size_t, std::size_t)> go = [&](std::size_t k, std::size_t left) {
-        if (k + 1 == m) {
-            c[k] = left;
-            for (std::size_t i = 0; i < m; ++i) out.push_back(double(c[i]) / double(h));
-            return;
-        }
-        for (std::size_t v = left + 1; v-- > 0;) {
-            c[k] = v;
-            go(k + 1, left - v);
-        }
-    };
-    go(0, h);
-    return out;
-}
-
-Builder builder(std::size_t genes = 5, std::vector<Objective> senses = {Min, Min},
-                op::RealCrossover x = sbx()) {
-    const std::size_t m = senses.size();
-    return Builder(unit(genes), std::move(x), pm(1.0 / double(genes)), senses)
-        .reference_directions(lattice(m, m == 2 ? 5 : 4));
-}
-
-Algo built(std::size_t n, std::uint64_t seed, std::size_t genes = 5,
-           std::vector<Objective> senses = {Min, Min}) {
-    return *builder(genes, senses).population_size(n).seed(seed).build();
-}
+using multi_subjects::nsga3::builder;
+using multi_subjects::nsga3::built;
+using multi_subjects::lattice;
 
 Bytes encode(const Algo& a) { return serial::encode(a); }
 

@@ -33,6 +33,7 @@
 #include "multi/problems/zdt.hpp"
 #include "serial/core.hpp"
 #include "multi_check.hpp"
+#include "multi_subjects.hpp"
 #include "serial_check.hpp"
 
 namespace {
@@ -48,8 +49,8 @@ using rng::StreamRng;
 using serial_check::Bytes;
 using serial_check::hex;
 
-using Algo = SmsEmoa<Real, op::RealCrossover, op::RealMutation>;
-using Builder = SmsEmoaBuilder<Real, op::RealCrossover, op::RealMutation>;
+using multi_subjects::sms_emoa::Algo;
+using multi_subjects::sms_emoa::Builder;
 using State = Algo::State;
 using Member = Algo::Member;
 
@@ -64,18 +65,8 @@ using multi_check::sbx;
 using multi_check::sc;
 using multi_check::step;
 using multi_check::unit;
-
-Builder builder(std::size_t genes = 5, std::vector<Objective> senses = {Min, Min},
-                op::RealCrossover x = sbx()) {
-    return Builder(unit(genes), std::move(x), pm(1.0 / double(genes)), senses);
-}
-
-Algo built(std::size_t n, std::uint64_t seed, std::size_t genes = 5,
-           std::vector<Objective> senses = {Min, Min}, std::optional<std::size_t> offspring = {}) {
-    auto b = builder(genes, senses).population_size(n).seed(seed);
-    if (offspring) b = std::move(b).offspring(*offspring);
-    return *std::move(b).build();
-}
+using multi_subjects::sms_emoa::builder;
+using multi_subjects::sms_emoa::built;
 
 Bytes encode(const Algo& a) { return serial::encode(a); }
 Bytes encode_state(const State& s) { return serial::encode(s); }

@@ -31,6 +31,7 @@
 #include "serial/core.hpp"
 #include "total_order.hpp"
 #include "multi_check.hpp"
+#include "multi_subjects.hpp"
 #include "serial_check.hpp"
 
 namespace {
@@ -48,8 +49,8 @@ using rng::StreamRng;
 using serial_check::Bytes;
 using serial_check::hex;
 
-using Algo = Spea2<Real, op::RealCrossover, op::RealMutation>;
-using Builder = Spea2Builder<Real, op::RealCrossover, op::RealMutation>;
+using multi_subjects::spea2::Algo;
+using multi_subjects::spea2::Builder;
 using State = Algo::State;
 using Member = Algo::Member;
 
@@ -64,18 +65,10 @@ using multi_check::sbx;
 using multi_check::sc;
 using multi_check::step;
 using multi_check::unit;
+using multi_subjects::spea2::builder;
+using multi_subjects::spea2::built;
 
 Scores failed() { return Scores::failed(2); }
-
-Builder builder(std::size_t genes = 5, std::vector<Objective> senses = {Min, Min},
-                op::RealCrossover x = sbx()) {
-    return Builder(unit(genes), std::move(x), pm(1.0 / double(genes)), senses);
-}
-
-Algo built(std::size_t n, std::uint64_t seed, std::size_t genes = 5,
-           std::vector<Objective> senses = {Min, Min}) {
-    return *builder(genes, senses).population_size(n).seed(seed).build();
-}
 
 Bytes encode(const Algo& a) { return serial::encode(a); }
 
