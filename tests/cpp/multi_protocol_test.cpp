@@ -238,6 +238,69 @@ void later_generations(A& a, More more) {
     }
 }
 
+// What the traits of most algorithms leave as it is: seven scores for a
+// request of six, the integer genomes scored in three objectives, the seeds
+// of the damaged copies, no scratch kept and no checks past the shared ones.
+struct Defaults {
+    static constexpr std::size_t wrong_count = 7;
+    static constexpr std::size_t integer_objectives = 3;
+    static constexpr std::uint64_t fuzz_seed = 77, damage_seed = 5;
+    template <class Run>
+    static void more_kinds(Run) {}
+    template <class A>
+    static bool scratch_empty(const A&) {
+        return true;
+    }
+    template <class A>
+    static void more_bytes(const A&) {}
+    static void more_round_trips() {}
+    template <class A>
+    static void more_encoding_errors(const A&, const Bytes&) {}
+    static void more_crafted() {}
+};
+
+// The records of an algorithm sized by a population, from a builder made by
+// `make(genes, senses, crossover)`; `Kind` is its builder over any genome.
+template <class A, class B, B (*make)(std::size_t, std::vector<Objective>, op::RealCrossover),
+          template <class, class, class> class Kind>
+struct Sized : Defaults {
+    using Algo = A;
+    using State = typename A::State;
+    using Builder = B;
+
+    static A built(std::size_t n, std::uint64_t seed, std::size_t genes = 5,
+                   std::vector<Objective> senses = {Min, Min}) {
+        return *make(genes, std::move(senses), sbx()).population_size(n).seed(seed).build();
+    }
+    static B valid(op::RealCrossover x = sbx()) {
+        return make(5, {Min, Min}, std::move(x)).population_size(4);
+    }
+    template <class G, class X, class M>
+    static auto kind(G g, X x, M mutation, std::vector<Objective> senses) {
+        return *Kind<G, X, M>(std::move(g), std::move(x), std::move(mutation), senses)
+                    .population_size(6)
+                    .seed(5)
+                    .build();
+    }
+    static A protocol_subject() { return built(6, 11); }
+    static std::vector<A> round_trip_subjects() { return only(built(10, 17, 4)); }
+    static A unbroken() { return built(12, 5, 6); }
+    static A asked_subject() { return built(8, 9); }
+    static std::unique_ptr<A> engine_subject() {
+        return std::make_unique<A>(*make(8, {Min, Min}, sbx()).population_size(20).seed(3).build());
+    }
+    static RunResult run(std::unique_ptr<A> a, std::uint64_t generations) {
+        return run_engine(std::move(a), generations);
+    }
+    static void settings_compared(const A& half) {
+        EXPECT_FALSE(half.same_settings(*make(8, {Min, Min}, sbx()).population_size(21).seed(3).build()));
+    }
+    static A six() { return built(6, 4, 3, std::vector<Objective>(6, Max)); }
+    static A damaged_subject() { return built(5, 8, 3); }
+    static A crafted_subject() { return built(4, 1, 3); }
+    static std::size_t members(const A& a) { return a.state().population_size; }
+};
+
 // ---- NSGA-II ---------------------------------------------------------------------------------
 
 namespace nsga2_protocol {
@@ -249,14 +312,8 @@ using multi_subjects::nsga2::builder;
 using multi_subjects::nsga2::built;
 using State = Algo::State;
 
-struct Traits {
+struct Traits : Sized<Algo, Builder, &builder, Nsga2Builder> {
     static constexpr const char* name = "Nsga2";
-    using Algo = nsga2_protocol::Algo;
-    using State = nsga2_protocol::State;
-    using Builder = nsga2_protocol::Builder;
-    static Builder valid(op::RealCrossover x = sbx()) {
-        return builder(5, {Min, Min}, std::move(x)).population_size(4);
-    }
 
     static std::vector<Refusal<Builder>> refusals() {
         return population_refusals<Builder>([] { return builder(); }, "NSGA-II");
@@ -274,21 +331,7 @@ struct Traits {
         EXPECT_TRUE(check_settings(16777216, 0.9, 1.0, true));
     }
 
-    // Six members of any genome kind, three tells.
-    static constexpr int kind_tells = 3;
-    static constexpr std::size_t integer_objectives = 3;
-    template <class G, class X, class M>
-    static auto kind(G g, X x, M mutation, std::vector<Objective> senses) {
-        return *Nsga2Builder<G, X, M>(std::move(g), std::move(x), std::move(mutation), senses)
-                    .population_size(6)
-                    .seed(5)
-                    .build();
-    }
-    template <class Run>
-    static void more_kinds(Run) {}
 
-    static Algo protocol_subject() { return built(6, 11); }
-    static constexpr std::size_t wrong_count = 7;
     static void protocol_rest(Algo& a, const StreamRng& start) {
         std::vector<Scores> s;
         for (std::size_t p = 0; p < 6; ++p) s.push_back(sc({double(p), 6.0 - double(p)}));
@@ -343,20 +386,6 @@ struct Traits {
         EXPECT_NE(std::search(tb.begin(), tb.end(), inf_bits.begin(), inf_bits.end()), tb.end());
     }
 
-    static std::vector<Algo> round_trip_subjects() { return only(built(10, 17, 4)); }
-    static bool scratch_empty(const Algo&) { return true; }
-    static Algo unbroken() { return built(12, 5, 6); }
-    static Algo asked_subject() { return built(8, 9); }
-    static std::unique_ptr<Algo> engine_subject() {
-        return std::make_unique<Algo>(*builder(8).population_size(20).seed(3).build());
-    }
-    static RunResult run(std::unique_ptr<Algo> a, std::uint64_t generations) {
-        return run_engine(std::move(a), generations);
-    }
-    static void settings_compared(const Algo& half) {
-        EXPECT_FALSE(half.same_settings(*builder(8).population_size(21).seed(3).build()));
-    }
-    static Algo six() { return built(6, 4, 3, std::vector<Objective>(6, Max)); }
     static void more_round_trips() {
         // The pending list of the first generation is 0..N-1 and comes back so.
         Algo first = built(6, 2);
@@ -364,12 +393,7 @@ struct Traits {
         EXPECT_EQ(back(first)->state().pending, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5}));
     }
 
-    static Algo damaged_subject() { return built(5, 8, 3); }
-    static constexpr std::uint64_t fuzz_seed = 77, damage_seed = 5;
-    static std::size_t members(const Algo& a) { return a.state().population_size; }
-    static void more_encoding_errors(const Algo&, const Bytes&) {}
 
-    static Algo crafted_subject() { return built(4, 1, 3); }
     static std::vector<Crafted<State>> crafted() {
         using enum From;
         return {
@@ -396,7 +420,6 @@ struct Traits {
              }},
         };
     }
-    static void more_crafted() {}
 };
 
 }  // namespace nsga2_protocol
@@ -419,11 +442,8 @@ Builder two(std::vector<double> d) {
         .reference_directions(std::move(d));
 }
 
-struct Traits {
+struct Traits : Sized<Algo, Builder, &builder, Nsga3Builder> {
     static constexpr const char* name = "Nsga3";
-    using Algo = nsga3_protocol::Algo;
-    using State = nsga3_protocol::State;
-    using Builder = nsga3_protocol::Builder;
     static Builder valid(op::RealCrossover x = sbx()) {
         return Builder(unit(3), std::move(x), pm(0.3), std::vector<Objective>{Min, Min})
             .reference_directions({1, 0})
@@ -499,8 +519,6 @@ struct Traits {
         EXPECT_FALSE(two({1, 0}).population_size(16777216).crossover_rate(2).build());
     }
 
-    static constexpr int kind_tells = 4;
-    static constexpr std::size_t integer_objectives = 3;
     template <class G, class X, class M>
     static auto kind(G g, X x, M mutation, std::vector<Objective> senses) {
         const std::size_t m = senses.size();
@@ -523,7 +541,6 @@ struct Traits {
     }
 
     static Algo protocol_subject() { return built(6, 3); }
-    static constexpr std::size_t wrong_count = 7;
     static void protocol_rest(Algo& a, const StreamRng&) {
         EXPECT_EQ(a.state().pending, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5}));
         step(a);  // the same request again, then its scores
@@ -576,25 +593,17 @@ struct Traits {
         EXPECT_TRUE(decode<Algo>(encode(s6), 6));
     }
 
-    static std::vector<Algo> round_trip_subjects() { return only(built(10, 17, 4)); }
     static bool scratch_empty(const Algo& a) { return a.niching().direction_candidates.empty(); }
     static Algo unbroken() { return built(12, 5, 6, {Min, Min, Min}); }
-    static Algo asked_subject() { return built(8, 9); }
     static std::unique_ptr<Algo> engine_subject() {
         return std::make_unique<Algo>(*builder(8, {Min, Min, Min}).population_size(20).seed(3).build());
-    }
-    static RunResult run(std::unique_ptr<Algo> a, std::uint64_t generations) {
-        return run_engine(std::move(a), generations);
     }
     static void settings_compared(const Algo& half) {
         EXPECT_FALSE(half.same_settings(*builder(8, {Min, Min, Min}).population_size(21).seed(3).build()));
     }
     static Algo six() { return *builder(3, std::vector<Objective>(6, Max)).population_size(4).seed(2).build(); }
-    static void more_round_trips() {}
 
-    static Algo damaged_subject() { return built(5, 8, 3); }
     static constexpr std::uint64_t fuzz_seed = 78, damage_seed = 6;
-    static std::size_t members(const Algo& a) { return a.state().population_size; }
     static void more_encoding_errors(const Algo& a, const Bytes& b) {
         // The extremes tag stands before the flags and the 2 x 2 matrix.
         Bytes bad = b;
@@ -608,7 +617,6 @@ struct Traits {
         EXPECT_EQ(decode<Algo>(huge).error(), serial::DecodeError::EndOfData);
     }
 
-    static Algo crafted_subject() { return built(4, 1, 3); }
     static std::vector<Crafted<State>> crafted() {
         using enum From;
         return {
@@ -625,7 +633,6 @@ struct Traits {
              }},
         };
     }
-    static void more_crafted() {}
 };
 
 }  // namespace nsga3_protocol
@@ -646,7 +653,7 @@ using multi_subjects::moead::de_builder;
 using multi_subjects::moead::built;
 using State = Algo::State;
 
-struct Traits {
+struct Traits : Defaults {
     static constexpr const char* name = "Moead";
     using Algo = moead_protocol::Algo;
     using State = moead_protocol::State;
@@ -728,8 +735,6 @@ struct Traits {
     }
 
     // Six weight vectors: a lattice of 3 objectives with 2 divisions, or 6 spread.
-    static constexpr int kind_tells = 4;
-    static constexpr std::size_t integer_objectives = 3;
     template <class G, class X, class M>
     static auto kind(G g, X x, M mutation, std::vector<Objective> senses) {
         Weights w = senses.size() == 3 ? spread(2, 3) : spread(6);
@@ -832,12 +837,10 @@ struct Traits {
                     .seed(2)
                     .build();
     }
-    static void more_round_trips() {}
 
     static DeAlgo damaged_subject() {
         return *de_builder(spread(5), 0.5, 0.5, 3).seed(8).theta(5.0).build();
     }
-    static constexpr std::uint64_t fuzz_seed = 77, damage_seed = 5;
     static std::size_t members(const DeAlgo& a) { return a.state().weights.count(); }
     static void more_encoding_errors(const DeAlgo& a, const Bytes& b) {
         // The decomposition index stands after weights, lists, 0.9, chance, max_replacements.
@@ -963,14 +966,8 @@ ProblemPtr zdt1() {
         multi::problems::zdt::Zdt1(12));
 }
 
-struct Traits {
+struct Traits : Sized<Algo, Builder, &builder, SmsEmoaBuilder> {
     static constexpr const char* name = "SmsEmoa";
-    using Algo = sms_emoa_protocol::Algo;
-    using State = sms_emoa_protocol::State;
-    using Builder = sms_emoa_protocol::Builder;
-    static Builder valid(op::RealCrossover x = sbx()) {
-        return builder(5, {Min, Min}, std::move(x)).population_size(4);
-    }
 
     static std::vector<Refusal<Builder>> refusals() {
         auto shared = population_refusals<Builder>([] { return builder(); }, "SMS-EMOA");
@@ -1008,7 +1005,6 @@ struct Traits {
     }
 
     // Four children a generation; the integer genomes are scored in four objectives.
-    static constexpr int kind_tells = 4;
     static constexpr std::size_t integer_objectives = 4;
     template <class G, class X, class M>
     static auto kind(G g, X x, M mutation, std::vector<Objective> senses) {
@@ -1018,11 +1014,8 @@ struct Traits {
                     .seed(5)
                     .build();
     }
-    template <class Run>
-    static void more_kinds(Run) {}
 
-    static Algo protocol_subject() { return built(6, 4, 5, {Min, Min}, 4); }
-    static constexpr std::size_t wrong_count = 7;
+    static Algo protocol_subject() { return sms_emoa_protocol::built(6, 4, 5, {Min, Min}, 4); }
     static void protocol_rest(Algo& a, const StreamRng&) {
         auto c = a.ask();
         std::vector<Scores> s;
@@ -1057,17 +1050,17 @@ struct Traits {
     // counters. Between the variation and the stream: senses, N, L, the rates,
     // the seed.
     static BytesFixture<Algo> bytes_fixture() {
-        return {built(100, 42, 3),
+        return {sms_emoa_protocol::built(100, 42, 3),
                 "01 01 64 64 CD CC CC CC CC CC EC 3F 00 00 00 00 00 00 F0 3F 2A", hex(Bytes(9, 0))};
     }
     static void more_bytes(const Algo&) {
-        Algo big = built(16384, 1, 1, {Min, Max}, 3);
+        Algo big = sms_emoa_protocol::built(16384, 1, 1, {Min, Max}, 3);
         const Bytes bb = encode(big);
         const std::size_t bv = serial::encode(big.state().variation).size();
         EXPECT_EQ(hex(Bytes(bb.begin() + bv, bb.begin() + bv + 6)), "01 00 80 80 01 03");
         // After the first tell: children 00, pending 0..N-1, the front, then
         // discarded 00, flags 01 00, counters 00 N 00.
-        Algo first = built(3, 5);
+        Algo first = sms_emoa_protocol::built(3, 5);
         step(first);
         const Bytes f = encode(first);
         EXPECT_EQ(hex(Bytes(f.end() - 6, f.end())), "00 01 00 00 03 00");
@@ -1077,10 +1070,8 @@ struct Traits {
         EXPECT_EQ(hex(Bytes(nf.end() - 12, nf.end())), "00 03 00 01 02 00 00 01 00 00 03 00");
     }
 
-    static std::vector<Algo> round_trip_subjects() { return only(built(10, 17, 4, {Min, Min}, 7)); }
-    static bool scratch_empty(const Algo&) { return true; }
-    static Algo unbroken() { return built(12, 5, 6, {Min, Min}, 5); }
-    static Algo asked_subject() { return built(8, 9); }
+    static std::vector<Algo> round_trip_subjects() { return only(sms_emoa_protocol::built(10, 17, 4, {Min, Min}, 7)); }
+    static Algo unbroken() { return sms_emoa_protocol::built(12, 5, 6, {Min, Min}, 5); }
     static std::unique_ptr<Algo> engine_subject() {
         return std::make_unique<Algo>(
             *Builder(zdt1()->real(), sbx(), pm(1.0 / 12), std::vector<Objective>{Min, Min})
@@ -1093,17 +1084,14 @@ struct Traits {
             std::move(a), std::make_unique<multi::problems::ProblemFitness>(zdt1()), generations);
     }
     static void settings_compared(const Algo& half) {
-        EXPECT_FALSE(half.same_settings(built(21, 3, 12)));
+        EXPECT_FALSE(half.same_settings(sms_emoa_protocol::built(21, 3, 12)));
     }
-    static Algo six() { return built(6, 4, 6, std::vector<Objective>(6, Max)); }
-    static void more_round_trips() {}
+    static Algo six() { return sms_emoa_protocol::built(6, 4, 6, std::vector<Objective>(6, Max)); }
 
-    static Algo damaged_subject() { return built(5, 8, 3, {Min, Min}, 3); }
-    static constexpr std::uint64_t fuzz_seed = 91, damage_seed = 5;
-    static std::size_t members(const Algo& a) { return a.state().population_size; }
-    static void more_encoding_errors(const Algo&, const Bytes&) {}
+    static Algo damaged_subject() { return sms_emoa_protocol::built(5, 8, 3, {Min, Min}, 3); }
+    static constexpr std::uint64_t fuzz_seed = 91;
 
-    static Algo crafted_subject() { return built(4, 1, 3, {Min, Min}, 2); }
+    static Algo crafted_subject() { return sms_emoa_protocol::built(4, 1, 3, {Min, Min}, 2); }
     static std::vector<Crafted<State>> crafted() {
         using enum From;
         return {
@@ -1121,7 +1109,6 @@ struct Traits {
              [](State& s) { s.children = {s.population[0], s.population[1]}; }},
         };
     }
-    static void more_crafted() {}
 };
 
 }  // namespace sms_emoa_protocol
@@ -1137,14 +1124,8 @@ using multi_subjects::spea2::builder;
 using multi_subjects::spea2::built;
 using State = Algo::State;
 
-struct Traits {
+struct Traits : Sized<Algo, Builder, &builder, Spea2Builder> {
     static constexpr const char* name = "Spea2";
-    using Algo = spea2_protocol::Algo;
-    using State = spea2_protocol::State;
-    using Builder = spea2_protocol::Builder;
-    static Builder valid(op::RealCrossover x = sbx()) {
-        return builder(5, {Min, Min}, std::move(x)).population_size(4);
-    }
 
     static std::vector<Refusal<Builder>> refusals() {
         const std::string bound = std::to_string(max_population());
@@ -1183,20 +1164,7 @@ struct Traits {
         EXPECT_LE(max_population(), 6000u);
     }
 
-    static constexpr int kind_tells = 3;
-    static constexpr std::size_t integer_objectives = 3;
-    template <class G, class X, class M>
-    static auto kind(G g, X x, M mutation, std::vector<Objective> senses) {
-        return *Spea2Builder<G, X, M>(std::move(g), std::move(x), std::move(mutation), senses)
-                    .population_size(6)
-                    .seed(5)
-                    .build();
-    }
-    template <class Run>
-    static void more_kinds(Run) {}
 
-    static Algo protocol_subject() { return built(6, 11); }
-    static constexpr std::size_t wrong_count = 7;
     static void protocol_rest(Algo& a, const StreamRng& start) {
         std::vector<Scores> s;
         for (std::size_t p = 0; p < 6; ++p) s.push_back(sc({double(p), 6.0 - double(p)}));
@@ -1240,29 +1208,13 @@ struct Traits {
         EXPECT_NE(std::search(ab.begin(), ab.end(), want.begin(), want.end()), ab.end()) << hex(ab);
     }
 
-    static std::vector<Algo> round_trip_subjects() { return only(built(10, 17, 4)); }
     static bool scratch_empty(const Algo& a) { return a.scratch().distances.empty(); }
-    static Algo unbroken() { return built(12, 5, 6); }
-    static Algo asked_subject() { return built(8, 9); }
-    static std::unique_ptr<Algo> engine_subject() {
-        return std::make_unique<Algo>(*builder(8).population_size(20).seed(3).build());
-    }
-    static RunResult run(std::unique_ptr<Algo> a, std::uint64_t generations) {
-        return run_engine(std::move(a), generations);
-    }
     static void settings_compared(const Algo& half) {
         EXPECT_FALSE(half.same_settings(*builder(8).population_size(21).seed(3).build()));
         EXPECT_TRUE(half.same_settings(*builder(8).population_size(20).seed(9).build()));
     }
-    static Algo six() { return built(6, 4, 3, std::vector<Objective>(6, Max)); }
-    static void more_round_trips() {}
 
-    static Algo damaged_subject() { return built(5, 8, 3); }
-    static constexpr std::uint64_t fuzz_seed = 77, damage_seed = 5;
-    static std::size_t members(const Algo& a) { return a.state().population_size; }
-    static void more_encoding_errors(const Algo&, const Bytes&) {}
 
-    static Algo crafted_subject() { return built(4, 1, 3); }
     static std::vector<Crafted<State>> crafted() {
         using enum From;
         return {
@@ -1283,7 +1235,6 @@ struct Traits {
             {"an infinite fitness", stepped, [](State& s) { s.fitness[1] = inf; }},
         };
     }
-    static void more_crafted() {}
 };
 
 }  // namespace spea2_protocol
@@ -1341,7 +1292,7 @@ void steps_and_reads_back(A a, Score score, int tells) {
 TYPED_TEST(MultiBuilder, EveryGenomeKindBuildsAndSteps) {
     using T = TypeParam;
     using namespace genome;
-    const auto run = [](auto a, auto score) { steps_and_reads_back(std::move(a), score, T::kind_tells); };
+    const auto run = [](auto a, auto score) { steps_and_reads_back(std::move(a), score, 4); };
     const std::vector<Objective> mm = {Min, Min};
     std::vector<Objective> senses = {Min, Max, Min};
     if (T::integer_objectives == 4) senses.push_back(Min);
