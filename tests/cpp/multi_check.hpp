@@ -89,7 +89,8 @@ inline brenvald::multi::scores::Scores problem(std::span<const double> x, std::s
 }
 
 // The test problem of m objectives as a fitness function for the engine.
-class Problem : public brenvald::multi::engine::MultiFitnessFunction<brenvald::genome::real::Reals> {
+class Problem
+    : public brenvald::multi::engine::MultiFitnessFunction<brenvald::genome::real::Reals> {
   public:
     explicit Problem(std::size_t m) : m_(m) {}
     brenvald::multi::engine::MultiValue evaluate(

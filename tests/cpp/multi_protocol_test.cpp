@@ -82,7 +82,8 @@ std::vector<Refusal<typename T::Builder>> rate_refusals() {
         {"both rates 0", [] { return T::valid().crossover_rate(0).mutation_rate(0); },
          "invalid setting `mutation_rate`: crossover_rate and mutation_rate are both 0, so every "
          "child would be a copy of a parent"},
-        {"no crossover, mutation rate 0", [] { return T::valid(op::NoCrossover{}).mutation_rate(0); },
+        {"no crossover, mutation rate 0",
+         [] { return T::valid(op::NoCrossover{}).mutation_rate(0); },
          "invalid setting `mutation_rate`: mutation_rate is 0 and the crossover doesn't recombine "
          "(NoCrossover), so every child would be a copy of a parent"},
     };
@@ -293,7 +294,8 @@ struct Sized : Defaults {
         return run_engine(std::move(a), generations);
     }
     static void settings_compared(const A& half) {
-        EXPECT_FALSE(half.same_settings(*make(8, {Min, Min}, sbx()).population_size(21).seed(3).build()));
+        EXPECT_FALSE(
+            half.same_settings(*make(8, {Min, Min}, sbx()).population_size(21).seed(3).build()));
     }
     static A six() { return built(6, 4, 3, std::vector<Objective>(6, Max)); }
     static A damaged_subject() { return built(5, 8, 3); }
@@ -596,12 +598,16 @@ struct Traits : Sized<Algo, Builder, &builder, Nsga3Builder> {
     static bool scratch_empty(const Algo& a) { return a.niching().direction_candidates.empty(); }
     static Algo unbroken() { return built(12, 5, 6, {Min, Min, Min}); }
     static std::unique_ptr<Algo> engine_subject() {
-        return std::make_unique<Algo>(*builder(8, {Min, Min, Min}).population_size(20).seed(3).build());
+        return std::make_unique<Algo>(
+            *builder(8, {Min, Min, Min}).population_size(20).seed(3).build());
     }
     static void settings_compared(const Algo& half) {
-        EXPECT_FALSE(half.same_settings(*builder(8, {Min, Min, Min}).population_size(21).seed(3).build()));
+        EXPECT_FALSE(
+            half.same_settings(*builder(8, {Min, Min, Min}).population_size(21).seed(3).build()));
     }
-    static Algo six() { return *builder(3, std::vector<Objective>(6, Max)).population_size(4).seed(2).build(); }
+    static Algo six() {
+        return *builder(3, std::vector<Objective>(6, Max)).population_size(4).seed(2).build();
+    }
 
     static constexpr std::uint64_t fuzz_seed = 78, damage_seed = 6;
     static void more_encoding_errors(const Algo& a, const Bytes& b) {
@@ -658,7 +664,9 @@ struct Traits : Defaults {
     using Algo = moead_protocol::Algo;
     using State = moead_protocol::State;
     using Builder = moead_protocol::Builder;
-    static Builder valid(op::RealCrossover x = sbx(20)) { return builder(spread(4), 5, std::move(x)); }
+    static Builder valid(op::RealCrossover x = sbx(20)) {
+        return builder(spread(4), 5, std::move(x));
+    }
 
     static std::vector<Refusal<Builder>> refusals() {
         return {
@@ -712,7 +720,9 @@ struct Traits : Defaults {
             {"theta inf", [] { return builder(spread(4)).theta(inf); },
              "invalid setting `theta`: must be 0 or more and finite, got inf"},
             {"crossover rate 1.5 before too many genomes",
-             [] { return builder(spread(2)).crossover_rate(1.5).initial_genomes(genomes({5, 5, 5})); },
+             [] {
+                 return builder(spread(2)).crossover_rate(1.5).initial_genomes(genomes({5, 5, 5}));
+             },
              "invalid setting `crossover_rate`: must be between 0 and 1, got 1.5"},
             {"one genome too many, none validated",
              [] { return builder(spread(2)).initial_genomes(genomes({1, 1, 1})); },
@@ -1070,7 +1080,9 @@ struct Traits : Sized<Algo, Builder, &builder, SmsEmoaBuilder> {
         EXPECT_EQ(hex(Bytes(nf.end() - 12, nf.end())), "00 03 00 01 02 00 00 01 00 00 03 00");
     }
 
-    static std::vector<Algo> round_trip_subjects() { return only(sms_emoa_protocol::built(10, 17, 4, {Min, Min}, 7)); }
+    static std::vector<Algo> round_trip_subjects() {
+        return only(sms_emoa_protocol::built(10, 17, 4, {Min, Min}, 7));
+    }
     static Algo unbroken() { return sms_emoa_protocol::built(12, 5, 6, {Min, Min}, 5); }
     static std::unique_ptr<Algo> engine_subject() {
         return std::make_unique<Algo>(
@@ -1517,7 +1529,8 @@ TYPED_TEST(MultiSaved, CraftedStatesAreRefused) {
     for (auto& c : T::crafted()) cases.push_back(std::move(c));
     for (const auto& c : cases) {
         typename T::State s = from(c.from).state();
-        ASSERT_TRUE(decode<typename T::Algo>(serial::encode(s))) << c.name << ": the unchanged state";
+        ASSERT_TRUE(decode<typename T::Algo>(serial::encode(s)))
+            << c.name << ": the unchanged state";
         c.change(s);
         auto r = decode<typename T::Algo>(serial::encode(s));
         ASSERT_FALSE(r) << c.name;

@@ -191,8 +191,10 @@ TEST(Bits, SwapPreconditions) {
     // Bit strings check the lengths on entry, also when nothing would be exchanged.
     EXPECT_EQ(bug_text([&] { a.swap_uniform(b, rng, 0.0); }), "genomes of different lengths");
     EXPECT_EQ(bug_text([&] { a.swap_uniform(b, rng, 0.5); }), "genomes of different lengths");
-    EXPECT_EQ(bug_text([&] { a.swap_range(c, 10, 71); }), "range 10..71 out of bounds for length 70");
-    EXPECT_EQ(bug_text([&] { a.swap_range(c, 11, 10); }), "range 11..10 out of bounds for length 70");
+    EXPECT_EQ(bug_text([&] { a.swap_range(c, 10, 71); }),
+              "range 10..71 out of bounds for length 70");
+    EXPECT_EQ(bug_text([&] { a.swap_range(c, 11, 10); }),
+              "range 11..10 out of bounds for length 70");
     EXPECT_EQ(a, Bits::zeros(70));
     EXPECT_EQ(c, ones(70));
     EXPECT_EQ(rng, copy);

@@ -410,7 +410,8 @@ struct LocalSearchCrafted {
     };
     using Fields = F;
     static RealLocalSearch subject() {
-        RealLocalSearch ls = proven(builder().neighbors(2).acceptance(acceptance::Tabu{2}).build(), "ls");
+        RealLocalSearch ls =
+            proven(builder().neighbors(2).acceptance(acceptance::Tabu{2}).build(), "ls");
         step(ls);
         step(ls);
         ls.ask();

@@ -393,7 +393,9 @@ TEST(Nsga3Niche, Cases) {
         StreamRng rng = StreamRng::seed_from_u64(4);
         std::vector<std::uint64_t> counts{0};
         std::vector<std::size_t> taken;
-        EXPECT_EQ(bug_text([&] { niche(std::vector<Record>{{0, 0, 1.0}}, counts, 2, taken, rng, work); }),
+        EXPECT_EQ(bug_text([&] {
+                      niche(std::vector<Record>{{0, 0, 1.0}}, counts, 2, taken, rng, work);
+                  }),
                   "candidates left");
     }
     // Shuffle: nothing drawn below two entries; two entries take one draw below 2.
