@@ -4,21 +4,12 @@
 #include <cmath>
 
 #include "math.hpp"
+#include "multi/problems/citations.hpp"
+#include "multi/problems/constants.hpp"
 
 namespace brenvald::multi::problems::ctp {
 
 namespace {
-
-constexpr double PI = 3.141592653589793;
-
-constexpr Citation SUITE{
-    "K. Deb, A. Pratap, T. Meyarivan: Constrained test problems for multi-objective "
-    "evolutionary optimization. In: Evolutionary Multi-Criterion Optimization, LNCS 1993, "
-    "284-298, Springer, 2001",
-    "https://doi.org/10.1007/3-540-44719-9_20"};
-constexpr Citation EIGHTH{
-    "K. Deb: Multi-Objective Optimization Using Evolutionary Algorithms. Wiley, 2001",
-    std::nullopt};
 
 void need(std::span<const double> x) {
     expect(x.size() >= 2, "index out of range: a CTP genome has 2 genes");
@@ -283,7 +274,7 @@ std::vector<Point2> spread(std::span<const Point2> points, std::size_t n, double
 }
 
 // CTP1 -------------------------------------------------------------------
-Citation Ctp1::cite() const { return SUITE; }
+Citation Ctp1::cite() const { return works::CTP; }
 Real Ctp1::representation() const { return boxes({Range{0.0, 1.0}, Range{0.0, 1.0}}); }
 
 std::array<double, 2> Ctp1::values(std::span<const double> x) const {
@@ -346,7 +337,7 @@ std::string_view Ctp<K>::name() const {
 
 template <int K>
 Citation Ctp<K>::cite() const {
-    return K == 8 ? EIGHTH : SUITE;
+    return K == 8 ? works::CTP8 : works::CTP;
 }
 
 template <int K>

@@ -10,6 +10,8 @@
 
 #include "math.hpp"
 #include "multi/problems/cancel.hpp"
+#include "multi/problems/citations.hpp"
+#include "multi/problems/constants.hpp"
 #include "multi/problems/dtlz.hpp"
 #include "total_order.hpp"
 #include "multi/problems/spread_by_length.hpp"
@@ -20,17 +22,7 @@ namespace brenvald::multi::problems::das_cmop {
 
 namespace {
 
-constexpr double HALF_PI = 1.5707963267948966;
-constexpr double TWENTY_PI = 62.83185307179586;
-constexpr double FIVE_PI = 15.707963267948966;
-constexpr double SQRT2 = 1.4142135623730951;
 constexpr double THETA = -0.7853981633974483;
-
-constexpr Citation SUITE{
-    "Z. Fan, W. Li, X. Cai, H. Li, C. Wei, Q. Zhang, K. Deb, E. Goodman: Difficulty adjustable "
-    "and scalable constrained multiobjective test problem toolkit. Evolutionary Computation "
-    "28(3), 339-378, 2020",
-    "https://doi.org/10.1162/evco_a_00259"};
 
 constexpr std::array<std::array<double, 2>, 9> CENTRES = {
     {{0, 1.5}, {1, 0.5}, {0, 2.5}, {1, 1.5}, {2, 0.5}, {0, 3.5}, {1, 2.5}, {2, 1.5}, {3, 0.5}}};
@@ -242,7 +234,7 @@ std::string_view DasCmop<K>::name() const {
 
 template <int K>
 Citation DasCmop<K>::cite() const {
-    return SUITE;
+    return works::DAS_CMOP;
 }
 
 template <int K>
@@ -506,7 +498,7 @@ std::string_view DasCmop3d<K>::name() const {
 
 template <int K>
 Citation DasCmop3d<K>::cite() const {
-    return SUITE;
+    return works::DAS_CMOP;
 }
 
 template <int K>

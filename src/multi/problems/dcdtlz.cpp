@@ -7,6 +7,8 @@
 #include "math.hpp"
 #include "multi/problems/cancel.hpp"
 #include "multi/problems/cdtlz.hpp"
+#include "multi/problems/citations.hpp"
+#include "multi/problems/constants.hpp"
 #include "multi/problems/ctp.hpp"
 #include "multi/problems/dtlz.hpp"
 #include "multi/problems/fronts.hpp"
@@ -17,16 +19,6 @@
 namespace brenvald::multi::problems::dcdtlz {
 
 namespace {
-
-constexpr double PI = 3.141592653589793;
-constexpr double HALF_PI = 1.5707963267948966;
-constexpr double TWENTY_PI = 62.83185307179586;
-
-constexpr Citation SUITE{
-    "K. Li, R. Chen, G. Fu, X. Yao: Two-archive evolutionary algorithm for constrained "
-    "multiobjective optimization. IEEE Transactions on Evolutionary Computation 23(2), "
-    "303-315, 2019",
-    "https://doi.org/10.1109/TEVC.2018.2855411"};
 
 double clamp(double v) { return std::min(std::max(0.0, v), 1.0); }
 
@@ -45,7 +37,6 @@ double boundary(double a, double b, double good, double bad) {
         }
     }
 }
-
 
 }  // namespace
 
@@ -110,7 +101,7 @@ Core::Core(std::string_view name, Base base, Kind kind, std::size_t objectives,
     }
 }
 
-Citation Core::cite() const { return SUITE; }
+Citation Core::cite() const { return works::DC_DTLZ; }
 
 std::size_t Core::constraint_count() const {
     switch (kind_) {

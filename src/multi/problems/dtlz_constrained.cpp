@@ -5,14 +5,13 @@
 #include <limits>
 
 #include "math.hpp"
+#include "multi/problems/constants.hpp"
 #include "multi/problems/dtlz.hpp"
 #include "text/fill.hpp"
 
 namespace brenvald::multi::problems::dtlz_constrained {
 
 namespace {
-
-constexpr double HALF_PI = 1.5707963267948966;
 
 // The first gene of block j (0-based) of a genome of length l.
 std::size_t block_start(std::size_t j, std::size_t l, std::size_t m) { return (j * l) / m; }
