@@ -214,27 +214,18 @@ DenseFront cached(std::uint8_t number, const Difficulty& d,
     return own;
 }
 
+void check_variables(std::string_view name, std::size_t variables, std::size_t fewest) {
+    if (variables < fewest) {
+        throw Bug(text::fill("{} needs at least {} variables", name, fewest));
+    }
+}
+
+Citation suite_cite() { return works::DAS_CMOP; }
+
 std::size_t cache_size(std::uint8_t number) {
     Cache& c = cache();
     const std::lock_guard guard(c.lock);
     return c.per_number.at(number);
-}
-
-template <int K>
-DasCmop<K>::DasCmop(std::size_t variables, Difficulty d) : UnitBox{variables}, d_(d) {
-    if (variables < 2) throw Bug(text::fill("{} needs at least 2 variables", name()));
-}
-
-template <int K>
-std::string_view DasCmop<K>::name() const {
-    constexpr std::array<std::string_view, 6> names = {"DAS-CMOP1", "DAS-CMOP2", "DAS-CMOP3",
-                                                       "DAS-CMOP4", "DAS-CMOP5", "DAS-CMOP6"};
-    return names[K - 1];
-}
-
-template <int K>
-Citation DasCmop<K>::cite() const {
-    return works::DAS_CMOP;
 }
 
 template <int K>
@@ -261,28 +252,15 @@ typename DasCmop<K>::Parts DasCmop<K>::parts(std::span<const double> x) const {
     } else {
         f2 = ((1.0 - std::sqrt(x1)) + 0.5 * std::fabs(math::sin(FIVE_PI * x1))) + g;
     }
-    return Parts{f1, f2, two_values(d_, x1, g, f1, f2)};
-}
-
-template <int K>
-std::vector<double> DasCmop<K>::constraints(std::span<const double> x) const {
-    const Parts p = parts(x);
-    return {p.c.begin(), p.c.end()};
-}
-
-template <int K>
-Values DasCmop<K>::evaluate(std::span<const double> x) const {
-    const Parts p = parts(x);
-    double v = -0.0;
-    for (double c : p.c) v += positive_part(c);
-    return Values{{p.f1, p.f2}, v};
+    return Parts{{f1, f2}, two_values(this->d_, x1, g, f1, f2)};
 }
 
 template <int K>
 DenseFront DasCmop<K>::dense() const {
     constexpr Shape shapes[] = {concave, convex, discontinuous};
     const Shape shape = shapes[(K - 1) % 3];
-    return cached(static_cast<std::uint8_t>(K), d_, [&] { return two_front_rows(d_, shape); });
+    return cached(static_cast<std::uint8_t>(K), this->d_,
+                  [&] { return two_front_rows(this->d_, shape); });
 }
 
 template <int K>
@@ -486,22 +464,6 @@ std::vector<double> non_dominated_3(std::vector<double> points) {
 }
 
 template <int K>
-DasCmop3d<K>::DasCmop3d(std::size_t variables, Difficulty d) : UnitBox{variables}, d_(d) {
-    if (variables < 3) throw Bug(text::fill("{} needs at least 3 variables", name()));
-}
-
-template <int K>
-std::string_view DasCmop3d<K>::name() const {
-    constexpr std::array<std::string_view, 3> names = {"DAS-CMOP7", "DAS-CMOP8", "DAS-CMOP9"};
-    return names[K - 7];
-}
-
-template <int K>
-Citation DasCmop3d<K>::cite() const {
-    return works::DAS_CMOP;
-}
-
-template <int K>
 typename DasCmop3d<K>::Parts DasCmop3d<K>::parts(std::span<const double> x) const {
     expect(x.size() >= 2, "index out of range: a DAS-CMOP genome has 2 position genes");
     const double x1 = x[0], x2 = x[1];
@@ -523,32 +485,18 @@ typename DasCmop3d<K>::Parts DasCmop3d<K>::parts(std::span<const double> x) cons
     }
     const Point3 s = K == 7 ? simplex(x1, x2) : sphere(x1, x2);
     Parts p{{s[0] + g, s[1] + g, s[2] + g}, {}};
-    p.c = three_values(d_, p.f, x1, x2, g);
+    p.c = three_values(this->d_, p.f, x1, x2, g);
     return p;
 }
 
 template <int K>
-std::vector<double> DasCmop3d<K>::constraints(std::span<const double> x) const {
-    const Parts p = parts(x);
-    return {p.c.begin(), p.c.end()};
-}
-
-template <int K>
-Values DasCmop3d<K>::evaluate(std::span<const double> x) const {
-    const Parts p = parts(x);
-    double v = -0.0;
-    for (double c : p.c) v += positive_part(c);
-    return Values{{p.f[0], p.f[1], p.f[2]}, v};
-}
-
-template <int K>
 DenseFront DasCmop3d<K>::dense() const {
-    return cached(static_cast<std::uint8_t>(K), d_, [this] {
+    return cached(static_cast<std::uint8_t>(K), this->d_, [this] {
         // A stored front is always whole: its computation never stops early.
         static const std::atomic<bool> never{false};
         const CancelScope whole(never);
-        return non_dominated_3(K == 7 ? three_rays(288, simplex_positions, simplex, d_)
-                                      : three_rays(288, sphere_positions, sphere, d_));
+        return non_dominated_3(K == 7 ? three_rays(288, simplex_positions, simplex, this->d_)
+                                      : three_rays(288, sphere_positions, sphere, this->d_));
     });
 }
 
@@ -597,8 +545,8 @@ std::optional<Front> DasCmop3d<K>::optimal_front(std::size_t n) const {
         const std::size_t size = (div + 1) * (div + 2) / 2;
         if (visited > 0 && visited + size > RAY_LIMIT) break;
         visited += size;
-        std::vector<double> rays = K == 7 ? three_rays(div, simplex_positions, simplex, d_)
-                                          : three_rays(div, sphere_positions, sphere, d_);
+        std::vector<double> rays = K == 7 ? three_rays(div, simplex_positions, simplex, this->d_)
+                                          : three_rays(div, sphere_positions, sphere, this->d_);
         rays.insert(rays.end(), extremes.begin(), extremes.end());
         out.values = non_dominated_3(std::move(rays));
         if (out.rows() >= n || cancel_requested()) break;
