@@ -86,7 +86,7 @@ Front filtered_front(std::size_t n, std::size_t m, const FrontMap& map, const Fr
 }
 
 // C1-DTLZ1 ---------------------------------------------------------------
-C1Dtlz1::C1Dtlz1(std::size_t objectives, std::size_t variables) : CdtlzBase(objectives, variables) {
+C1Dtlz1::C1Dtlz1(std::size_t objectives, std::size_t variables) : OneConstraint(objectives, variables) {
     check_variables("DTLZ1", objectives, variables);
 }
 
@@ -96,15 +96,8 @@ double C1Dtlz1::value(std::span<const double> f) const {
     return (s + f[m_ - 1] / 0.6) - 1.0;
 }
 
-Values C1Dtlz1::evaluate(std::span<const double> x) const {
-    Values v = dtlz::Dtlz1(m_, n).evaluate(x);
-    v.violation = positive_part(value(objectives_span(v, m_)));
-    return v;
-}
-
-std::vector<double> C1Dtlz1::constraints(std::span<const double> x) const {
-    const Values v = dtlz::Dtlz1(m_, n).evaluate(x);
-    return {value(objectives_span(v, m_))};
+Values C1Dtlz1::objectives_of(std::span<const double> x) const {
+    return dtlz::Dtlz1(m_, n).evaluate(x);
 }
 
 std::optional<Front> C1Dtlz1::optimal_front(std::size_t count) const {
@@ -113,10 +106,10 @@ std::optional<Front> C1Dtlz1::optimal_front(std::size_t count) const {
 
 // C1-DTLZ3 ---------------------------------------------------------------
 C1Dtlz3::C1Dtlz3(std::size_t objectives, std::size_t variables, double radius)
-    : CdtlzBase(objectives, variables), r_(radius) {}
+    : OneConstraint(objectives, variables), r_(radius) {}
 
 C1Dtlz3::C1Dtlz3(std::size_t objectives, std::size_t variables)
-    : CdtlzBase(objectives, variables), r_(objectives == 3 ? 9.0 : 12.5) {
+    : OneConstraint(objectives, variables), r_(objectives == 3 ? 9.0 : 12.5) {
     if (objectives != 3 && objectives != 5) {
         throw Bug(text::fill(
             "C1-DTLZ3 has no radius for {} objectives in the paper: use with_radius", objectives));
@@ -135,15 +128,8 @@ double C1Dtlz3::value(std::span<const double> f) const {
     return (16.0 - s) * (s - r_ * r_);
 }
 
-Values C1Dtlz3::evaluate(std::span<const double> x) const {
-    Values v = dtlz::Dtlz3(m_, n).evaluate(x);
-    v.violation = positive_part(value(objectives_span(v, m_)));
-    return v;
-}
-
-std::vector<double> C1Dtlz3::constraints(std::span<const double> x) const {
-    const Values v = dtlz::Dtlz3(m_, n).evaluate(x);
-    return {value(objectives_span(v, m_))};
+Values C1Dtlz3::objectives_of(std::span<const double> x) const {
+    return dtlz::Dtlz3(m_, n).evaluate(x);
 }
 
 std::optional<Front> C1Dtlz3::optimal_front(std::size_t count) const {
@@ -161,7 +147,7 @@ std::optional<Point> C1Dtlz3::nadir_point() const { return Point(m_, r_ < 1.0 ? 
 // C2-DTLZ2 and convex C2-DTLZ2 -----------------------------------------
 template <bool Convex>
 C2<Convex>::C2(std::size_t objectives, std::size_t variables, double radius)
-    : CdtlzBase(objectives, variables),
+    : OneConstraint<C2<Convex>>(objectives, variables),
       r_(radius),
       lambda_(1.0 / std::sqrt(static_cast<double>(objectives))) {}
 
@@ -217,19 +203,6 @@ Values C2<Convex>::objectives_of(std::span<const double> x) const {
     } else {
         return dtlz::Dtlz2(m_, n).evaluate(x);
     }
-}
-
-template <bool Convex>
-Values C2<Convex>::evaluate(std::span<const double> x) const {
-    Values v = objectives_of(x);
-    v.violation = positive_part(value(objectives_span(v, m_)));
-    return v;
-}
-
-template <bool Convex>
-std::vector<double> C2<Convex>::constraints(std::span<const double> x) const {
-    const Values v = objectives_of(x);
-    return {value(objectives_span(v, m_))};
 }
 
 template <bool Convex>

@@ -259,7 +259,8 @@ Front dtlz7_front(std::size_t n, std::size_t objectives) {
 }  // namespace
 
 template <Kind K>
-Dtlz<K>::Dtlz(std::size_t objectives, std::size_t variables) : UnitBox{variables}, m_(objectives) {
+Dtlz<K>::Dtlz(std::size_t objectives, std::size_t variables)
+    : ScalableBox(objectives, variables) {
     expect_objectives(objectives);
     if (variables < objectives) {
         throw Bug(text::fill("{} needs at least as many variables as objectives", name()));

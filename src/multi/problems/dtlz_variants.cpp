@@ -20,7 +20,7 @@ void check_size(std::string_view name, std::size_t m, std::size_t n) {
 }  // namespace
 
 ConvexDtlz2::ConvexDtlz2(std::size_t objectives, std::size_t variables)
-    : UnitBox{variables}, m_(objectives) {
+    : ScalableBox(objectives, variables) {
     check_size(name(), objectives, variables);
 }
 
@@ -47,7 +47,7 @@ std::optional<Front> ConvexDtlz2::optimal_front(std::size_t count) const {
 }
 
 InvertedDtlz1::InvertedDtlz1(std::size_t objectives, std::size_t variables)
-    : UnitBox{variables}, m_(objectives) {
+    : ScalableBox(objectives, variables) {
     check_size(name(), objectives, variables);
 }
 
@@ -76,7 +76,7 @@ std::optional<Front> InvertedDtlz1::optimal_front(std::size_t count) const {
 
 template <bool Linear>
 Scaled<Linear>::Scaled(std::size_t objectives, std::size_t variables)
-    : UnitBox{variables}, m_(objectives), factor_(objectives == 6 ? 3.0 : 10.0) {
+    : ScalableBox(objectives, variables), factor_(objectives == 6 ? 3.0 : 10.0) {
     check_size(name(), objectives, variables);
 }
 
