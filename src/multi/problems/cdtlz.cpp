@@ -55,34 +55,26 @@ Front filtered_front(std::size_t n, std::size_t m, const FrontMap& map, const Fr
         });
         return ctp::as_front(ctp::spread(kept, n, 0.01));
     }
-    std::uint64_t h = dtlz::divisions_for(n, m);
-    std::size_t visited = 0;
-    const std::size_t budget = visit_budget(n);
-    for (bool first = true;; first = false, ++h) {
-        const std::uint64_t size = dtlz::lattice_size(h, m);
-        if (!first && (size > budget || visited + size > budget)) return out;
-        std::vector<double> kept;
-        std::size_t count = 0;
-        std::size_t seen = 0;
-        bool stopped = false;
-        auto visit = [&](std::span<double> w) {
-            if ((++seen & 0xFFFF) == 0 && cancel_requested()) {
-                stopped = true;
-                return false;
-            }
+    std::vector<double> kept;
+    std::size_t count = 0;
+    grow_lattices(
+        n, m,
+        [&] {
+            kept.clear();
+            count = 0;
+        },
+        [&](std::span<double> w) {
             map(w);
             if (keep(w)) {
                 kept.insert(kept.end(), w.begin(), w.end());
                 ++count;
             }
-            return true;
-        };
-        std::array<std::size_t, 6> counts{};
-        walk_lattice(counts, m, 0, static_cast<std::size_t>(h), static_cast<double>(h), visit);
-        visited += static_cast<std::size_t>(size);
-        out.values = std::move(kept);
-        if (stopped || count >= n) return out;
-    }
+        },
+        [&] {
+            out.values = std::move(kept);
+            return count >= n;
+        });
+    return out;
 }
 
 // C1-DTLZ1 ---------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "multi/problems/cancel.hpp"
 #include "multi/problems/dtlz.hpp"
 #include "multi/problems/dtlz_variants.hpp"
 #include "multi/problems/problem.hpp"
@@ -61,6 +62,37 @@ bool walk_lattice(std::array<std::size_t, 6>& counts, std::size_t m, std::size_t
         if (!walk_lattice(counts, m, depth + 1, remaining - c, hd, visit)) return false;
     }
     return true;
+}
+
+// Walks whole Das-Dennis lattices of growing division counts, the first the
+// one for n points: start() before each, point(w) for each of its points (a
+// scratch span it may change), enough() after each. Ends once enough() holds
+// or the thread is asked to stop, and before a lattice that would take the
+// visits past visit_budget(n) (the first is always walked).
+template <class Start, class Visit, class Enough>
+void grow_lattices(std::size_t n, std::size_t m, Start start, Visit point, Enough enough) {
+    std::uint64_t h = dtlz::divisions_for(n, m);
+    std::size_t visited = 0;
+    const std::size_t budget = visit_budget(n);
+    for (bool first = true;; first = false, ++h) {
+        const std::uint64_t size = dtlz::lattice_size(h, m);
+        if (!first && (size > budget || visited + size > budget)) return;
+        start();
+        std::size_t seen = 0;
+        bool stopped = false;
+        auto visit = [&](std::span<double> w) {
+            if ((++seen & 0xFFFF) == 0 && cancel_requested()) {
+                stopped = true;
+                return false;
+            }
+            point(w);
+            return true;
+        };
+        std::array<std::size_t, 6> counts{};
+        walk_lattice(counts, m, 0, static_cast<std::size_t>(h), static_cast<double>(h), visit);
+        visited += static_cast<std::size_t>(size);
+        if (enough() || stopped) return;
+    }
 }
 
 // The constrained DTLZ suite's citation.

@@ -79,6 +79,10 @@ double Wave::value(double f1, double f2) const {
     return height(u) - (cos_theta * (f2 - e) - sin_theta * f1);
 }
 
+Point ideal_of(std::span<const Point2> front) { return Point{front.front()[0], front.back()[1]}; }
+
+Point nadir_of(std::span<const Point2> front) { return Point{front.back()[0], front.front()[1]}; }
+
 Front as_front(std::span<const Point2> points) {
     Front f{2, {}};
     f.values.reserve(points.size() * 2);
@@ -406,14 +410,12 @@ std::optional<Front> Ctp<K>::optimal_front(std::size_t n) const {
 
 template <int K>
 std::optional<Point> Ctp<K>::ideal_point() const {
-    const auto& f = front();
-    return Point{f.front()[0], f.back()[1]};
+    return ideal_of(front());
 }
 
 template <int K>
 std::optional<Point> Ctp<K>::nadir_point() const {
-    const auto& f = front();
-    return Point{f.back()[0], f.front()[1]};
+    return nadir_of(front());
 }
 
 template class Ctp<2>;

@@ -47,6 +47,35 @@ double bisect(double b, double x0, double x1) {
     return state_a ? a : c;
 }
 
+// The first shift t from lo on that lies in no blocked open interval, unless
+// it passes hi (with a little slack); then nudged up, at most 1000 times,
+// until the point it makes is feasible.
+template <class Feasible>
+std::optional<double> first_shift(std::span<const std::array<double, 2>> blocked, double lo,
+                                  double hi, Feasible feasible) {
+    double t = lo;
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const auto& b : blocked) {
+            if (b[0] < t && t < b[1]) {
+                t = b[1];
+                moved = true;
+                break;
+            }
+        }
+    }
+    if (t > hi + std::max(std::fabs(hi), 1.0) * 1e-12) return std::nullopt;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        if (feasible(t)) return t;
+        t = std::nextafter(t, HUGE_VAL);
+    }
+    return std::nullopt;
+}
+
+bool all_hold(std::span<const double> c) {
+    return std::all_of(c.begin(), c.end(), [](double v) { return v <= 0.0; });
+}
+
 std::optional<Point2> lift(const Difficulty& d, Shape shape, double x) {
     const Point2 s = shape(x);
     double lo = 0.5, hi = 0.5 - math::ln(d.feasibility);
@@ -70,26 +99,11 @@ std::optional<Point2> lift(const Difficulty& d, Shape shape, double x) {
             }
         }
     }
-    double g = lo;
-    for (bool moved = true; moved;) {
-        moved = false;
-        for (std::size_t k = 0; k < count; ++k) {
-            if (blocked[k][0] < g && g < blocked[k][1]) {
-                g = blocked[k][1];
-                moved = true;
-                break;
-            }
-        }
-    }
-    if (g > hi + std::max(std::fabs(hi), 1.0) * 1e-12) return std::nullopt;
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        const auto c = two_values(d, x, g, s[0] + g, s[1] + g);
-        if (std::all_of(c.begin(), c.end(), [](double v) { return v <= 0.0; })) {
-            return Point2{s[0] + g, s[1] + g};
-        }
-        g = std::nextafter(g, HUGE_VAL);
-    }
-    return std::nullopt;
+    const auto g = first_shift(std::span(blocked.data(), count), lo, hi, [&](double t) {
+        return all_hold(two_values(d, x, t, s[0] + t, s[1] + t));
+    });
+    if (!g) return std::nullopt;
+    return Point2{s[0] + *g, s[1] + *g};
 }
 
 std::vector<double> two_front_rows(const Difficulty& d, Shape shape) {
@@ -397,25 +411,10 @@ std::optional<double> first_feasible(const Difficulty& d, const Point3& base, do
             }
         }
     }
-    double t = lo;
-    for (bool moved = true; moved;) {
-        moved = false;
-        for (std::size_t k = 0; k < count; ++k) {
-            if (blocked[k][0] < t && t < blocked[k][1]) {
-                t = blocked[k][1];
-                moved = true;
-                break;
-            }
-        }
-    }
-    if (t > hi + std::max(std::fabs(hi), 1.0) * 1e-12) return std::nullopt;
-    for (int attempt = 0; attempt < 1000; ++attempt) {
+    return first_shift(std::span(blocked.data(), count), lo, hi, [&](double t) {
         const std::array<double, 3> f{base[0] + t, base[1] + t, base[2] + t};
-        const auto c = three_values(d, f, x1, x2, t);
-        if (std::all_of(c.begin(), c.end(), [](double v) { return v <= 0.0; })) return t;
-        t = std::nextafter(t, HUGE_VAL);
-    }
-    return std::nullopt;
+        return all_hold(three_values(d, f, x1, x2, t));
+    });
 }
 
 std::vector<double> three_rays(std::size_t divisions, Positions positions, Shape3 shape,

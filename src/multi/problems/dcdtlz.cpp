@@ -269,47 +269,33 @@ Front Core::front(std::size_t count) const {
     }
     if (m_ == 2) return two_objectives(count);
     const std::vector<double> corner_points = corners();
-    std::uint64_t h = dtlz::divisions_for(count, m_);
-    std::size_t visited = 0;
-    const std::size_t budget = cdtlz::visit_budget(count);
-    for (bool first = true;; first = false, ++h) {
-        const std::uint64_t size = dtlz::lattice_size(h, m_);
-        if (!first && (size > budget || visited + size > budget)) {
-            return out;
+    std::vector<double> list;
+    const auto point = [&](std::span<double> w) {
+        if (base_ == Base::Dtlz3) {
+            double s = -0.0;
+            for (double v : w) s += v * v;
+            const double norm = std::sqrt(s);
+            for (double& v : w) v /= norm;
+        } else {
+            for (double& v : w) v *= 0.5;
         }
-        std::vector<double> list = corner_points;
-        std::size_t seen = 0;
-        bool stopped = false;
-        auto visit = [&](std::span<double> w) {
-            if ((++seen & 0xFFFF) == 0 && cancel_requested()) {
-                stopped = true;
-                return false;
+        const auto x = positions(w);
+        if (!feasible_position(x[0])) return;
+        if (kind_ == Kind::Dc3) {
+            for (std::size_t j = 1; j < x.size(); ++j) {
+                if (!feasible_position(x[j])) return;
             }
-            if (base_ == Base::Dtlz3) {
-                double s = -0.0;
-                for (double v : w) s += v * v;
-                const double norm = std::sqrt(s);
-                for (double& v : w) v /= norm;
-            } else {
-                for (double& v : w) v *= 0.5;
-            }
-            const auto x = positions(w);
-            if (!feasible_position(x[0])) return true;
-            if (kind_ == Kind::Dc3) {
-                for (std::size_t j = 1; j < x.size(); ++j) {
-                    if (!feasible_position(x[j])) return true;
-                }
-            }
-            const Point p = at(x);
-            list.insert(list.end(), p.begin(), p.end());
-            return true;
-        };
-        std::array<std::size_t, 6> counts{};
-        cdtlz::walk_lattice(counts, m_, 0, static_cast<std::size_t>(h), static_cast<double>(h), visit);
-        visited += static_cast<std::size_t>(size);
-        out.values = distinct(list, m_);
-        if (stopped || out.rows() >= count) return out;
-    }
+        }
+        const Point p = at(x);
+        list.insert(list.end(), p.begin(), p.end());
+    };
+    cdtlz::grow_lattices(
+        count, m_, [&] { list = corner_points; }, point,
+        [&] {
+            out.values = distinct(list, m_);
+            return out.rows() >= count;
+        });
+    return out;
 }
 
 Core make(std::size_t i, std::size_t objectives, std::optional<std::size_t> variables,

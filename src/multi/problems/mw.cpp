@@ -537,14 +537,12 @@ std::optional<Front> Mw<K>::optimal_front(std::size_t n) const {
 
 template <int K>
 std::optional<Point> Mw<K>::ideal_point() const {
-    const auto& f = dense_front();
-    return Point{f.front()[0], f.back()[1]};
+    return ctp::ideal_of(dense_front());
 }
 
 template <int K>
 std::optional<Point> Mw<K>::nadir_point() const {
-    const auto& f = dense_front();
-    return Point{f.back()[0], f.front()[1]};
+    return ctp::nadir_of(dense_front());
 }
 
 template class Mw<1>;
