@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <type_traits>
 
 #include "multi/problems/cancel.hpp"
 #include "multi/problems/ctp.hpp"
@@ -190,11 +191,8 @@ double C2<Convex>::value(std::span<const double> f) const {
 
 template <bool Convex>
 Values C2<Convex>::objectives_of(std::span<const double> x) const {
-    if constexpr (Convex) {
-        return dtlz_variants::ConvexDtlz2(m_, n).evaluate(x);
-    } else {
-        return dtlz::Dtlz2(m_, n).evaluate(x);
-    }
+    using Base = std::conditional_t<Convex, dtlz_variants::ConvexDtlz2, dtlz::Dtlz2>;
+    return Base(m_, n).evaluate(x);
 }
 
 template <bool Convex>
@@ -221,11 +219,8 @@ C3<Linear>::C3(std::size_t objectives, std::size_t variables) : CdtlzBase(object
 
 template <bool Linear>
 Values C3<Linear>::objectives_of(std::span<const double> x) const {
-    if constexpr (Linear) {
-        return dtlz::Dtlz1(m_, n).evaluate(x);
-    } else {
-        return dtlz::Dtlz4(m_, n).evaluate(x);
-    }
+    using Base = std::conditional_t<Linear, dtlz::Dtlz1, dtlz::Dtlz4>;
+    return Base(m_, n).evaluate(x);
 }
 
 namespace {

@@ -103,7 +103,6 @@ class CdtlzBase : public ScalableBox {
   public:
     using ScalableBox::ScalableBox;
     Citation cite() const { return cite_suite(); }
-    std::optional<Point> ideal_point() const { return Point(m_, 0.0); }
 };
 
 // A problem with one constraint on its base problem's objectives: P supplies

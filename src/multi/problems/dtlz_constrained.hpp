@@ -23,7 +23,6 @@ class Dtlz8 : public ScalableBox {
     Values evaluate(std::span<const double> x) const;
     std::vector<double> constraints(std::span<const double> x) const;
     std::optional<Front> optimal_front(std::size_t n) const;
-    std::optional<Point> ideal_point() const { return Point(m_, 0.0); }
     std::optional<Point> nadir_point() const;
 };
 
@@ -38,7 +37,6 @@ class Dtlz9 : public ScalableBox {
     Values evaluate(std::span<const double> x) const;
     std::vector<double> constraints(std::span<const double> x) const;
     std::optional<Front> optimal_front(std::size_t n) const;
-    std::optional<Point> ideal_point() const { return Point(m_, 0.0); }
     std::optional<Point> nadir_point() const { return Point(m_, 1.0); }
 };
 

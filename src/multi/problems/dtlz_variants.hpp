@@ -18,7 +18,6 @@ class ConvexDtlz2 : public ScalableBox {
     Citation cite() const;
     Values evaluate(std::span<const double> x) const;
     std::optional<Front> optimal_front(std::size_t n) const;
-    std::optional<Point> ideal_point() const { return Point(m_, 0.0); }
     std::optional<Point> nadir_point() const { return Point(m_, 1.0); }
     // (p_1^4, ..., p_(M-1)^4, p_M^2) in place.
     static void convex(std::span<double> p);
@@ -31,7 +30,6 @@ class InvertedDtlz1 : public ScalableBox {
     Citation cite() const;
     Values evaluate(std::span<const double> x) const;
     std::optional<Front> optimal_front(std::size_t n) const;
-    std::optional<Point> ideal_point() const { return Point(m_, 0.0); }
     std::optional<Point> nadir_point() const { return Point(m_, 0.5); }
 };
 
@@ -51,7 +49,6 @@ class Scaled : public ScalableBox {
     double factor() const { return factor_; }
     Values evaluate(std::span<const double> x) const;
     std::optional<Front> optimal_front(std::size_t n) const;
-    std::optional<Point> ideal_point() const { return Point(m_, 0.0); }
     std::optional<Point> nadir_point() const;
     // The multipliers 1, factor, factor^2, ... by repeated multiplication.
     std::array<double, 6> multipliers() const;

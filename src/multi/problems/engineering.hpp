@@ -55,25 +55,27 @@ void scaled_front(std::vector<Point2>& points, Point2 z, Point2 w);
         BRENVALD_ENGINEERING(#T, M, GENES, CONSTRAINTS)         \
     };
 
+// One whose discrete genes `design` rounds.
+#define BRENVALD_ENGINEERING_DESIGN(T, M, GENES, CONSTRAINTS)             \
+    struct T {                                                             \
+        BRENVALD_ENGINEERING(#T, M, GENES, CONSTRAINTS)                    \
+        static std::array<double, GENES> design(std::span<const double> x); \
+    };
+
 BRENVALD_ENGINEERING_PROBLEM(WeldedBeam, 2, 4, 4)
 BRENVALD_ENGINEERING_PROBLEM(TwoBarTruss, 2, 3, 1)
 BRENVALD_ENGINEERING_PROBLEM(FourBarTruss, 2, 4, 0)
 BRENVALD_ENGINEERING_PROBLEM(MarineDesign, 3, 6, 9)
-struct SpeedReducer {
-    BRENVALD_ENGINEERING("SpeedReducer", 2, 7, 11)
-    // The design variables: x with gene 3 rounded.
-    static std::array<double, 7> design(std::span<const double> x);
-};
+// The design variables: x with gene 3 rounded.
+BRENVALD_ENGINEERING_DESIGN(SpeedReducer, 2, 7, 11)
 BRENVALD_ENGINEERING_PROBLEM(CarSideImpact, 3, 7, 10)
 BRENVALD_ENGINEERING_PROBLEM(RocketInjector, 3, 4, 0)
 BRENVALD_ENGINEERING_PROBLEM(VehicleCrashworthiness, 3, 5, 0)
 BRENVALD_ENGINEERING_PROBLEM(WaterResourcePlanning, 5, 3, 7)
-struct DiscBrake {
-    BRENVALD_ENGINEERING("DiscBrake", 2, 4, 5)
-    // The design variables: x with gene 4 (the number of faces) rounded.
-    static std::array<double, 4> design(std::span<const double> x);
-};
+// The design variables: x with gene 4 (the number of faces) rounded.
+BRENVALD_ENGINEERING_DESIGN(DiscBrake, 2, 4, 5)
 
+#undef BRENVALD_ENGINEERING_DESIGN
 #undef BRENVALD_ENGINEERING_PROBLEM
 #undef BRENVALD_ENGINEERING
 

@@ -111,12 +111,14 @@ struct UnitBox {
     std::vector<double> constraints(std::span<const double>) const { return {}; }
 };
 
-// The same for a run-time objective count.
+// The same for a run-time objective count, with the origin as the ideal
+// point unless the problem says otherwise.
 class ScalableBox : public UnitBox {
   public:
     ScalableBox(std::size_t objectives, std::size_t variables)
         : UnitBox{variables}, m_(objectives) {}
     std::size_t objectives() const { return m_; }
+    std::optional<Point> ideal_point() const { return Point(m_, 0.0); }
 
   protected:
     std::size_t m_;
