@@ -117,6 +117,20 @@ void scaled_front(std::vector<Point2>& points, Point2 z, Point2 w) {
     }
 }
 
+namespace {
+
+// The front of pieces traced normalised by the ideal z and the nadir w, in
+// objective space.
+Front front_between(std::span<const Piece> pieces, std::size_t n, Point2 z, Point2 w) {
+    auto points = pieces_front(pieces, n);
+    scaled_front(points, z, w);
+    return from_points(points);
+}
+
+Point as_point(Point2 p) { return Point{p[0], p[1]}; }
+
+}  // namespace
+
 // TwoBarTruss -------------------------------------------------------------
 namespace {
 constexpr Point2 TWO_BAR_IDEAL{0.004, 8432.74042711568};
@@ -164,16 +178,10 @@ std::optional<Front> TwoBarTruss::optimal_front(std::size_t n) const {
                           TWO_BAR_IDEAL, TWO_BAR_NADIR),
          true},
     };
-    auto points = pieces_front(pieces, n);
-    scaled_front(points, TWO_BAR_IDEAL, TWO_BAR_NADIR);
-    return from_points(points);
+    return front_between(pieces, n, TWO_BAR_IDEAL, TWO_BAR_NADIR);
 }
-std::optional<Point> TwoBarTruss::ideal_point() const {
-    return Point{TWO_BAR_IDEAL[0], TWO_BAR_IDEAL[1]};
-}
-std::optional<Point> TwoBarTruss::nadir_point() const {
-    return Point{TWO_BAR_NADIR[0], TWO_BAR_NADIR[1]};
-}
+std::optional<Point> TwoBarTruss::ideal_point() const { return as_point(TWO_BAR_IDEAL); }
+std::optional<Point> TwoBarTruss::nadir_point() const { return as_point(TWO_BAR_NADIR); }
 
 // FourBarTruss ------------------------------------------------------------
 namespace {
@@ -213,16 +221,10 @@ std::optional<Front> FourBarTruss::optimal_front(std::size_t n) const {
         {arc_length_curve(S, 3.0, c, FOUR_BAR_IDEAL, FOUR_BAR_NADIR), false},
         {arc_length_curve(3.0, 4.242640687119286, c, FOUR_BAR_IDEAL, FOUR_BAR_NADIR), true},
     };
-    auto points = pieces_front(pieces, n);
-    scaled_front(points, FOUR_BAR_IDEAL, FOUR_BAR_NADIR);
-    return from_points(points);
+    return front_between(pieces, n, FOUR_BAR_IDEAL, FOUR_BAR_NADIR);
 }
-std::optional<Point> FourBarTruss::ideal_point() const {
-    return Point{FOUR_BAR_IDEAL[0], FOUR_BAR_IDEAL[1]};
-}
-std::optional<Point> FourBarTruss::nadir_point() const {
-    return Point{FOUR_BAR_NADIR[0], FOUR_BAR_NADIR[1]};
-}
+std::optional<Point> FourBarTruss::ideal_point() const { return as_point(FOUR_BAR_IDEAL); }
+std::optional<Point> FourBarTruss::nadir_point() const { return as_point(FOUR_BAR_NADIR); }
 
 // MarineDesign ------------------------------------------------------------
 namespace {
