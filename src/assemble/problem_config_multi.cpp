@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "error.hpp"
-#include "genome/genome.hpp"
 #include "multi/problems/zdt.hpp"
 #include "text/fill.hpp"
 #include "text/number.hpp"
@@ -21,6 +20,7 @@ using brenvald::genome::binary::Bits;
 using brenvald::multi::scores::Scores;
 
 using mp::Params;
+using mp::wfg_position;
 
 const mp::Entry& row(std::size_t type) { return mp::catalogue().at(type); }
 
@@ -131,8 +131,6 @@ std::optional<std::size_t> type_index(json::Value t) {
     }
     return std::nullopt;
 }
-
-std::uint64_t wfg_position(std::uint64_t m) { return m == 2 ? 4 : 2 * (m - 1); }
 
 // ZDT5 on bit strings, with the failed score for a NaN objective.
 class BinaryBoxed final : public BinaryMultiProblem {

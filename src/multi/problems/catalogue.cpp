@@ -67,11 +67,9 @@ OwnedMulti make_das(const Settings& s, std::size_t m) {
     return boxed(P(given(s.variables), das_cmop::Difficulty::make(levels[0], levels[1], levels[2])),
                  m);
 }
-// k is 4 for two objectives and 2 (M - 1) beyond when absent.
 template <class P>
 OwnedMulti make_wfg(const Settings& s, std::size_t m) {
-    const std::size_t k = s.position ? static_cast<std::size_t>(*s.position)
-                                     : (m == 2 ? 4 : 2 * (m - 1));
+    const auto k = static_cast<std::size_t>(s.position.value_or(wfg_position(m)));
     return boxed(P(m, k, static_cast<std::size_t>(s.distance)), m);
 }
 template <std::size_t I>

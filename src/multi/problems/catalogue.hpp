@@ -67,6 +67,10 @@ struct Entry {
 
 inline constexpr std::size_t CATALOGUE_SIZE = 94;
 
+// WFG's position parameters when none are given: 4 for two objectives, 2 (M - 1)
+// beyond.
+constexpr std::uint64_t wfg_position(std::uint64_t m) { return m == 2 ? 4 : 2 * (m - 1); }
+
 // The rows in the order of the type positions.
 const std::array<Entry, CATALOGUE_SIZE>& catalogue();
 
