@@ -32,44 +32,6 @@ const brenvald::problems::Entry& row(std::size_t type) {
     return brenvald::problems::catalogue().at(type);
 }
 
-// What stands beside the type: the object's other members or the array's
-// other elements, in text order.
-struct Rest {
-    bool array = false;
-    std::vector<json::Member> members;
-    std::vector<json::Value> elements;
-};
-
-// The tag of a tagged value ("type" of an object, or an array's first
-// element) and what stands beside it; nothing when there is no single tag.
-std::optional<std::pair<json::Value, Rest>> split(json::Value v) {
-    Rest rest;
-    std::optional<json::Value> type;
-    if (v.kind() == json::Kind::object) {
-        for (json::Member m : v.members()) {
-            if (m.key == "type") {
-                if (type) return std::nullopt;
-                type = m.value;
-            } else {
-                rest.members.push_back(m);
-            }
-        }
-    } else if (v.kind() == json::Kind::array) {
-        rest.array = true;
-        bool first = true;
-        for (json::Value e : v.elements()) {
-            if (first) {
-                type = e;
-                first = false;
-            } else {
-                rest.elements.push_back(e);
-            }
-        }
-    }
-    if (!type) return std::nullopt;
-    return std::pair<json::Value, Rest>(*type, std::move(rest));
-}
-
 std::optional<std::size_t> type_index(json::Value t) {
     if (t.kind() == json::Kind::string) {
         const std::string_view s = t.string();
@@ -519,6 +481,34 @@ std::expected<Problem, std::string> build_chain(const Config& outer) {
 }
 
 }  // namespace
+
+std::optional<std::pair<json::Value, Rest>> split(json::Value v) {
+    Rest rest;
+    std::optional<json::Value> type;
+    if (v.kind() == json::Kind::object) {
+        for (json::Member m : v.members()) {
+            if (m.key == "type") {
+                if (type) return std::nullopt;
+                type = m.value;
+            } else {
+                rest.members.push_back(m);
+            }
+        }
+    } else if (v.kind() == json::Kind::array) {
+        rest.array = true;
+        bool first = true;
+        for (json::Value e : v.elements()) {
+            if (first) {
+                type = e;
+                first = false;
+            } else {
+                rest.elements.push_back(e);
+            }
+        }
+    }
+    if (!type) return std::nullopt;
+    return std::pair<json::Value, Rest>(*type, std::move(rest));
+}
 
 std::string_view type_name(std::size_t i) { return row(i).tag; }
 

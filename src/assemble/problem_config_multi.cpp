@@ -329,35 +329,13 @@ std::optional<std::string> check_zdt5(const MultiConfig& c) {
 std::string_view multi_type_name(std::size_t i) { return row(i).tag; }
 
 std::optional<MultiConfig> read_multi(json::Value v) {
-    std::optional<json::Value> type;
-    std::vector<json::Member> members;
-    std::vector<json::Value> elements;
-    const bool array = v.kind() == json::Kind::array;
-    if (v.kind() == json::Kind::object) {
-        for (json::Member m : v.members()) {
-            if (m.key == "type") {
-                if (type) return std::nullopt;
-                type = m.value;
-                if (!type_index(*type)) return std::nullopt;
-            } else {
-                members.push_back(m);
-            }
-        }
-    } else if (array) {
-        bool first = true;
-        for (json::Value e : v.elements()) {
-            if (first) {
-                type = e;
-                first = false;
-            } else {
-                elements.push_back(e);
-            }
-        }
-    } else {
-        return std::nullopt;
-    }
-    if (!type) return std::nullopt;
-    const auto index = type_index(*type);
+    auto tagged = split(v);
+    if (!tagged) return std::nullopt;
+    const auto& [type, rest] = *tagged;
+    const bool array = rest.array;
+    const auto& members = rest.members;
+    const auto& elements = rest.elements;
+    const auto index = type_index(type);
     if (!index) return std::nullopt;
     const Params keys = row(*index).params;
     const auto declared = fields(keys);

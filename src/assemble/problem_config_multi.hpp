@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "genome/binary.hpp"
@@ -34,6 +35,18 @@ struct MultiConfig : brenvald::multi::problems::Settings {
 // nothing when the value passes.
 std::optional<std::string> size_rule(std::uint64_t value, std::uint64_t minimum,
                                      std::string_view name, std::string_view unit);
+
+// What stands beside the tag of a description: the object's other members or
+// the array's other elements, in text order.
+struct Rest {
+    bool array = false;
+    std::vector<brenvald::json::Member> members;
+    std::vector<brenvald::json::Value> elements;
+};
+
+// The tag ("type" of an object, or an array's first element) and what stands
+// beside it; nothing when there is no single tag.
+std::optional<std::pair<brenvald::json::Value, Rest>> split(brenvald::json::Value v);
 
 // The settings the description holds, or nothing when it describes none.
 std::optional<MultiConfig> read_multi(brenvald::json::Value v);
