@@ -5,23 +5,19 @@
 
 namespace brenvald::config::acquisition {
 
-constexpr auto describe(json::Tag<ExpectedImprovement>) {
-    return json::unit("struct variant Acquisition::ExpectedImprovement");
+constexpr auto alternatives_of(auto) {
+    return alternatives(
+        unit_alternative<ExpectedImprovement>("struct variant Acquisition::ExpectedImprovement"),
+        unit_alternative<LogExpectedImprovement>(
+            "struct variant Acquisition::LogExpectedImprovement"),
+        alternative<ProbabilityOfImprovement>(
+            "struct variant Acquisition::ProbabilityOfImprovement",
+            json::field<&ProbabilityOfImprovement::xi>("xi")),
+        alternative<UpperConfidenceBound>("struct variant Acquisition::UpperConfidenceBound",
+                                          json::field<&UpperConfidenceBound::beta>("beta")));
 }
 
-constexpr auto describe(json::Tag<LogExpectedImprovement>) {
-    return json::unit("struct variant Acquisition::LogExpectedImprovement");
-}
-
-constexpr auto describe(json::Tag<ProbabilityOfImprovement>) {
-    return json::record("struct variant Acquisition::ProbabilityOfImprovement",
-                        json::field<&ProbabilityOfImprovement::xi>("xi"));
-}
-
-constexpr auto describe(json::Tag<UpperConfidenceBound>) {
-    return json::record("struct variant Acquisition::UpperConfidenceBound",
-                        json::field<&UpperConfidenceBound::beta>("beta"));
-}
+using config::describe;
 
 }  // namespace brenvald::config::acquisition
 
@@ -37,14 +33,14 @@ constexpr auto describe(json::Tag<Acquisition>) {
 
 namespace brenvald::config::noise {
 
-constexpr auto describe(json::Tag<Fixed>) {
-    return json::record("struct variant NoiseConfig::Fixed",
-                        json::field<&Fixed::variance>("variance"));
+constexpr auto alternatives_of(auto) {
+    return alternatives(alternative<Fixed>("struct variant NoiseConfig::Fixed",
+                                           json::field<&Fixed::variance>("variance")),
+                        alternative<Learned>("struct variant NoiseConfig::Learned",
+                                             json::field<&Learned::min>("min")));
 }
 
-constexpr auto describe(json::Tag<Learned>) {
-    return json::record("struct variant NoiseConfig::Learned", json::field<&Learned::min>("min"));
-}
+using config::describe;
 
 }  // namespace brenvald::config::noise
 
@@ -74,25 +70,14 @@ constexpr auto describe(json::Tag<Bo>) {
         json::field<&Bo::acquisition_starts, json::Usize>("acquisition_starts"),
         json::field<&Bo::hyperparameter_starts, json::Usize>("hyperparameter_starts"),
         json::field<&Bo::batch, json::Usize>("batch"), json::field<&Bo::fantasy>("fantasy"),
-        json::field<&Bo::seed>("seed"));
+        seed_field<Bo>);
 }
 
 }  // namespace brenvald::config
 
 namespace brenvald::config {
 
-json::Status read(const json::Cursor& c, Acquisition& out) { return json::read_described(c, out); }
-void write(json::Writer& w, const Acquisition& in) { json::write_described(w, in); }
-json::Status read(const json::Cursor& c, NoiseConfig& out) { return json::read_described(c, out); }
-void write(json::Writer& w, const NoiseConfig& in) { json::write_described(w, in); }
-json::Status read(const json::Cursor& c, KernelName& out) { return json::read_described(c, out); }
-void write(json::Writer& w, const KernelName& in) { json::write_described(w, in); }
-json::Status read(const json::Cursor& c, BoOutput& out) { return json::read_described(c, out); }
-void write(json::Writer& w, const BoOutput& in) { json::write_described(w, in); }
-json::Status read(const json::Cursor& c, BoFantasy& out) { return json::read_described(c, out); }
-void write(json::Writer& w, const BoFantasy& in) { json::write_described(w, in); }
-json::Status read(const json::Cursor& c, Bo& out) { return json::read_described(c, out); }
-void write(json::Writer& w, const Bo& in) { json::write_described(w, in); }
+BRENVALD_SETTINGS_DESCRIBED(Acquisition, NoiseConfig, KernelName, BoOutput, BoFantasy, Bo);
 
 std::expected<Acquisition, json::ReadError> parse_acquisition(std::string_view text) {
     return json::from_text<Acquisition>(text);

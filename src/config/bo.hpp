@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "config/io.hpp"
 #include "json/read.hpp"
 
 namespace brenvald::config {
@@ -69,18 +70,7 @@ struct Bo {
     std::optional<std::uint64_t> seed;
 };
 
-json::Status read(const json::Cursor& c, Acquisition& out);
-void write(json::Writer& w, const Acquisition& in);
-json::Status read(const json::Cursor& c, NoiseConfig& out);
-void write(json::Writer& w, const NoiseConfig& in);
-json::Status read(const json::Cursor& c, KernelName& out);
-void write(json::Writer& w, const KernelName& in);
-json::Status read(const json::Cursor& c, BoOutput& out);
-void write(json::Writer& w, const BoOutput& in);
-json::Status read(const json::Cursor& c, BoFantasy& out);
-void write(json::Writer& w, const BoFantasy& in);
-json::Status read(const json::Cursor& c, Bo& out);
-void write(json::Writer& w, const Bo& in);
+BRENVALD_SETTINGS_IO(Acquisition, NoiseConfig, KernelName, BoOutput, BoFantasy, Bo);
 
 // From a JSON text of their own: the live control's "acquisition" and
 // "fantasy", the model description's "kernel" and "noise". The tag must be a

@@ -6,14 +6,14 @@
 #include <variant>
 #include <vector>
 
+#include "config/io.hpp"
 #include "json/read.hpp"
 
 namespace brenvald::config {
 
 enum class GradientSource { automatic, supplied, forward, central };
 
-json::Status read(const json::Cursor& c, GradientSource& out);
-void write(json::Writer& w, const GradientSource& in);
+BRENVALD_SETTINGS_IO(GradientSource);
 
 namespace first_order_step {
 
@@ -52,8 +52,7 @@ struct FirstOrderStep
     using variant::variant;
 };
 
-json::Status read(const json::Cursor& c, FirstOrderStep& out);
-void write(json::Writer& w, const FirstOrderStep& in);
+BRENVALD_SETTINGS_IO(FirstOrderStep);
 
 namespace algorithm {
 
@@ -68,8 +67,7 @@ struct FirstOrder {
     std::optional<std::uint64_t> seed;
 };
 
-json::Status read(const json::Cursor& c, FirstOrder& out);
-void write(json::Writer& w, const FirstOrder& in);
+BRENVALD_SETTINGS_IO(FirstOrder);
 
 }  // namespace algorithm
 

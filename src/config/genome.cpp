@@ -5,52 +5,40 @@
 
 namespace brenvald::config::genome {
 
-constexpr auto describe(json::Tag<Binary>) {
-    return json::record("struct variant Genome::Binary",
-                        json::field<&Binary::length, json::Usize>("length"));
+constexpr auto alternatives_of(auto) {
+    return alternatives(
+        alternative<Binary>("struct variant Genome::Binary",
+                            json::field<&Binary::length, json::Usize>("length")),
+        alternative<Integer>("struct variant Genome::Integer",
+                             json::field<&Integer::bounds>("bounds")),
+        alternative<Real>("struct variant Genome::Real", json::field<&Real::bounds>("bounds")),
+        alternative<Permutation>("struct variant Genome::Permutation",
+                                 json::field<&Permutation::length, json::Usize>("length")),
+        alternative<AdaptiveReal>("struct variant Genome::AdaptiveReal",
+                                  json::field<&AdaptiveReal::bounds>("bounds"),
+                                  json::field<&AdaptiveReal::initial_step>("initial_step")),
+        alternative<Network>("struct variant Genome::Network",
+                             json::field<&Network::inputs, json::Usize>("inputs"),
+                             json::field<&Network::outputs, json::Usize>("outputs")));
 }
 
-constexpr auto describe(json::Tag<Integer>) {
-    return json::record("struct variant Genome::Integer", json::field<&Integer::bounds>("bounds"));
-}
-
-constexpr auto describe(json::Tag<Real>) {
-    return json::record("struct variant Genome::Real", json::field<&Real::bounds>("bounds"));
-}
-
-constexpr auto describe(json::Tag<Permutation>) {
-    return json::record("struct variant Genome::Permutation",
-                        json::field<&Permutation::length, json::Usize>("length"));
-}
-
-constexpr auto describe(json::Tag<AdaptiveReal>) {
-    return json::record("struct variant Genome::AdaptiveReal",
-                        json::field<&AdaptiveReal::bounds>("bounds"),
-                        json::field<&AdaptiveReal::initial_step>("initial_step"));
-}
-
-constexpr auto describe(json::Tag<Network>) {
-    return json::record("struct variant Genome::Network",
-                        json::field<&Network::inputs, json::Usize>("inputs"),
-                        json::field<&Network::outputs, json::Usize>("outputs"));
-}
+using config::describe;
 
 }  // namespace brenvald::config::genome
 
 namespace brenvald::config::init {
 
-constexpr auto describe(json::Tag<Full>) {
-    return json::record("struct variant Init::Full", json::field<&Full::depths, Depths>("depths"));
+constexpr auto alternatives_of(auto) {
+    return alternatives(
+        alternative<Full>("struct variant Init::Full",
+                          json::field<&Full::depths, Depths>("depths")),
+        alternative<Grow>("struct variant Init::Grow",
+                          json::field<&Grow::depths, Depths>("depths")),
+        alternative<RampedHalfAndHalf>("struct variant Init::RampedHalfAndHalf",
+                                       json::field<&RampedHalfAndHalf::depths, Depths>("depths")));
 }
 
-constexpr auto describe(json::Tag<Grow>) {
-    return json::record("struct variant Init::Grow", json::field<&Grow::depths, Depths>("depths"));
-}
-
-constexpr auto describe(json::Tag<RampedHalfAndHalf>) {
-    return json::record("struct variant Init::RampedHalfAndHalf",
-                        json::field<&RampedHalfAndHalf::depths, Depths>("depths"));
-}
+using config::describe;
 
 }  // namespace brenvald::config::init
 
@@ -82,10 +70,7 @@ json::Status Depths::read(const json::Cursor& c, std::pair<std::uint64_t, std::u
     });
 }
 
-json::Status read(const json::Cursor& c, Init& out) { return json::read_described(c, out); }
-void write(json::Writer& w, const Init& in) { json::write_described(w, in); }
-json::Status read(const json::Cursor& c, Genome& out) { return json::read_described(c, out); }
-void write(json::Writer& w, const Genome& in) { json::write_described(w, in); }
+BRENVALD_SETTINGS_DESCRIBED(Init, Genome);
 
 std::expected<Genome, json::ReadError> parse_genome(std::string_view text) {
     return json::from_text<Genome>(text);

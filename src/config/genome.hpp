@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "config/io.hpp"
 #include "gp/op.hpp"
 #include "json/read.hpp"
 
@@ -78,10 +79,7 @@ struct Genome : std::variant<genome::Binary, genome::Integer, genome::Real, geno
     using variant::variant;
 };
 
-json::Status read(const json::Cursor& c, Init& out);
-void write(json::Writer& w, const Init& in);
-json::Status read(const json::Cursor& c, Genome& out);
-void write(json::Writer& w, const Genome& in);
+BRENVALD_SETTINGS_IO(Init, Genome);
 
 // A genome record from its own JSON text (the tree binding's `description`).
 std::expected<Genome, json::ReadError> parse_genome(std::string_view text);

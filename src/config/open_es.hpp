@@ -5,6 +5,7 @@
 #include <variant>
 #include <vector>
 
+#include "config/io.hpp"
 #include "json/read.hpp"
 
 namespace brenvald::config {
@@ -29,8 +30,7 @@ struct Optimizer : std::variant<optimizer::Adam, optimizer::Sgd> {
     using variant::variant;
 };
 
-json::Status read(const json::Cursor& c, Optimizer& out);
-void write(json::Writer& w, const Optimizer& in);
+BRENVALD_SETTINGS_IO(Optimizer);
 
 namespace algorithm {
 
@@ -45,8 +45,7 @@ struct OpenEs {
     std::optional<std::uint64_t> seed;
 };
 
-json::Status read(const json::Cursor& c, OpenEs& out);
-void write(json::Writer& w, const OpenEs& in);
+BRENVALD_SETTINGS_IO(OpenEs);
 
 }  // namespace algorithm
 

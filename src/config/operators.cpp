@@ -5,47 +5,32 @@
 
 namespace brenvald::config::select {
 
-constexpr auto describe(json::Tag<Tournament>) {
-    return json::record("struct variant Select::Tournament",
-                        json::field<&Tournament::size, json::Usize>("size"));
+constexpr auto alternatives_of(auto) {
+    return alternatives(
+        alternative<Tournament>("struct variant Select::Tournament",
+                                json::field<&Tournament::size, json::Usize>("size")),
+        alternative<Rank>("struct variant Select::Rank", json::field<&Rank::pressure>("pressure")),
+        alternative<Roulette>("struct variant Select::Roulette"),
+        alternative<StochasticUniversalSampling>(
+            "struct variant Select::StochasticUniversalSampling"),
+        alternative<Truncation>("struct variant Select::Truncation",
+                                json::field<&Truncation::fraction>("fraction")),
+        alternative<Random>("struct variant Select::Random"),
+        alternative<LexicographicTournament>(
+            "struct variant Select::LexicographicTournament",
+            json::field<&LexicographicTournament::size, json::Usize>("size"),
+            json::field<&LexicographicTournament::bucket_ratio>("bucket_ratio")),
+        alternative<DoubleTournament>(
+            "struct variant Select::DoubleTournament",
+            json::field<&DoubleTournament::fitness_size, json::Usize>("fitness_size"),
+            json::field<&DoubleTournament::parsimony>("parsimony"),
+            json::field<&DoubleTournament::size_first>("size_first")),
+        alternative<Tarpeian>("struct variant Select::Tarpeian",
+                              json::field<&Tarpeian::select>("select"),
+                              json::field<&Tarpeian::rate>("rate")));
 }
 
-constexpr auto describe(json::Tag<Rank>) {
-    return json::record("struct variant Select::Rank", json::field<&Rank::pressure>("pressure"));
-}
-
-constexpr auto describe(json::Tag<Roulette>) {
-    return json::record("struct variant Select::Roulette");
-}
-
-constexpr auto describe(json::Tag<StochasticUniversalSampling>) {
-    return json::record("struct variant Select::StochasticUniversalSampling");
-}
-
-constexpr auto describe(json::Tag<Truncation>) {
-    return json::record("struct variant Select::Truncation",
-                        json::field<&Truncation::fraction>("fraction"));
-}
-
-constexpr auto describe(json::Tag<Random>) { return json::record("struct variant Select::Random"); }
-
-constexpr auto describe(json::Tag<LexicographicTournament>) {
-    return json::record("struct variant Select::LexicographicTournament",
-                        json::field<&LexicographicTournament::size, json::Usize>("size"),
-                        json::field<&LexicographicTournament::bucket_ratio>("bucket_ratio"));
-}
-
-constexpr auto describe(json::Tag<DoubleTournament>) {
-    return json::record("struct variant Select::DoubleTournament",
-                        json::field<&DoubleTournament::fitness_size, json::Usize>("fitness_size"),
-                        json::field<&DoubleTournament::parsimony>("parsimony"),
-                        json::field<&DoubleTournament::size_first>("size_first"));
-}
-
-constexpr auto describe(json::Tag<Tarpeian>) {
-    return json::record("struct variant Select::Tarpeian", json::field<&Tarpeian::select>("select"),
-                        json::field<&Tarpeian::rate>("rate"));
-}
+using config::describe;
 
 }  // namespace brenvald::config::select
 
@@ -61,61 +46,30 @@ constexpr auto describe(json::Tag<Select>) {
 
 namespace brenvald::config::crossover {
 
-constexpr auto describe(json::Tag<Uniform>) {
-    return json::record("struct variant Crossover::Uniform");
+constexpr auto alternatives_of(auto) {
+    return alternatives(
+        alternative<Uniform>("struct variant Crossover::Uniform"),
+        alternative<Point>("struct variant Crossover::Point",
+                           json::field<&Point::points, json::Usize>("points")),
+        alternative<None>("struct variant Crossover::None"),
+        alternative<SimulatedBinary>("struct variant Crossover::SimulatedBinary",
+                                     json::field<&SimulatedBinary::eta>("eta")),
+        alternative<Blend>("struct variant Crossover::Blend", json::field<&Blend::alpha>("alpha")),
+        alternative<Arithmetic>("struct variant Crossover::Arithmetic"),
+        alternative<Order>("struct variant Crossover::Order"),
+        alternative<PartiallyMapped>("struct variant Crossover::PartiallyMapped"),
+        alternative<Cycle>("struct variant Crossover::Cycle"),
+        alternative<EdgeRecombination>("struct variant Crossover::EdgeRecombination"),
+        alternative<Subtree>("struct variant Crossover::Subtree",
+                             json::field<&Subtree::internal_rate>("internal_rate")),
+        alternative<OnePoint>("struct variant Crossover::OnePoint"),
+        alternative<DifferentialEvolution>("struct variant Crossover::DifferentialEvolution",
+                                           json::field<&DifferentialEvolution::f>("f"),
+                                           json::field<&DifferentialEvolution::cr>("cr"),
+                                           json::field<&DifferentialEvolution::repair>("repair")));
 }
 
-constexpr auto describe(json::Tag<Point>) {
-    return json::record("struct variant Crossover::Point",
-                        json::field<&Point::points, json::Usize>("points"));
-}
-
-constexpr auto describe(json::Tag<None>) { return json::record("struct variant Crossover::None"); }
-
-constexpr auto describe(json::Tag<SimulatedBinary>) {
-    return json::record("struct variant Crossover::SimulatedBinary",
-                        json::field<&SimulatedBinary::eta>("eta"));
-}
-
-constexpr auto describe(json::Tag<Blend>) {
-    return json::record("struct variant Crossover::Blend", json::field<&Blend::alpha>("alpha"));
-}
-
-constexpr auto describe(json::Tag<Arithmetic>) {
-    return json::record("struct variant Crossover::Arithmetic");
-}
-
-constexpr auto describe(json::Tag<Order>) {
-    return json::record("struct variant Crossover::Order");
-}
-
-constexpr auto describe(json::Tag<PartiallyMapped>) {
-    return json::record("struct variant Crossover::PartiallyMapped");
-}
-
-constexpr auto describe(json::Tag<Cycle>) {
-    return json::record("struct variant Crossover::Cycle");
-}
-
-constexpr auto describe(json::Tag<EdgeRecombination>) {
-    return json::record("struct variant Crossover::EdgeRecombination");
-}
-
-constexpr auto describe(json::Tag<Subtree>) {
-    return json::record("struct variant Crossover::Subtree",
-                        json::field<&Subtree::internal_rate>("internal_rate"));
-}
-
-constexpr auto describe(json::Tag<OnePoint>) {
-    return json::record("struct variant Crossover::OnePoint");
-}
-
-constexpr auto describe(json::Tag<DifferentialEvolution>) {
-    return json::record("struct variant Crossover::DifferentialEvolution",
-                        json::field<&DifferentialEvolution::f>("f"),
-                        json::field<&DifferentialEvolution::cr>("cr"),
-                        json::field<&DifferentialEvolution::repair>("repair"));
-}
+using config::describe;
 
 }  // namespace brenvald::config::crossover
 
@@ -132,73 +86,41 @@ constexpr auto describe(json::Tag<Crossover>) {
 
 namespace brenvald::config::mutate {
 
-constexpr auto describe(json::Tag<BitFlip>) {
-    return json::record("struct variant Mutate::BitFlip", json::field<&BitFlip::rate>("rate"),
-                        json::field<&BitFlip::count, json::Usize>("count"));
+constexpr auto alternatives_of(auto) {
+    return alternatives(
+        alternative<BitFlip>("struct variant Mutate::BitFlip", json::field<&BitFlip::rate>("rate"),
+                             json::field<&BitFlip::count, json::Usize>("count")),
+        alternative<Uniform>("struct variant Mutate::Uniform", json::field<&Uniform::rate>("rate"),
+                             json::field<&Uniform::count, json::Usize>("count")),
+        alternative<Gaussian>("struct variant Mutate::Gaussian",
+                              json::field<&Gaussian::rate>("rate"),
+                              json::field<&Gaussian::count, json::Usize>("count"),
+                              json::field<&Gaussian::sigma>("sigma")),
+        alternative<Polynomial>("struct variant Mutate::Polynomial",
+                                json::field<&Polynomial::rate>("rate"),
+                                json::field<&Polynomial::count, json::Usize>("count"),
+                                json::field<&Polynomial::eta>("eta")),
+        alternative<Swap>("struct variant Mutate::Swap",
+                          json::field<&Swap::count, json::Usize>("count")),
+        alternative<Inversion>("struct variant Mutate::Inversion"),
+        alternative<Insertion>("struct variant Mutate::Insertion"),
+        alternative<Scramble>("struct variant Mutate::Scramble"),
+        alternative<SelfAdaptive>("struct variant Mutate::SelfAdaptive",
+                                  json::field<&SelfAdaptive::learning_rate>("learning_rate"),
+                                  json::field<&SelfAdaptive::min_step>("min_step")),
+        alternative<Subtree>("struct variant Mutate::Subtree",
+                             json::field<&Subtree::max_depth, json::Usize>("max_depth")),
+        alternative<Point>("struct variant Mutate::Point", json::field<&Point::rate>("rate"),
+                           json::field<&Point::count, json::Usize>("count")),
+        alternative<Hoist>("struct variant Mutate::Hoist"),
+        alternative<Shrink>("struct variant Mutate::Shrink"),
+        alternative<Constant>("struct variant Mutate::Constant",
+                              json::field<&Constant::sigma>("sigma")),
+        alternative<Mutations>("struct variant Mutate::Mutations",
+                               json::field<&Mutations::mutations>("mutations")));
 }
 
-constexpr auto describe(json::Tag<Uniform>) {
-    return json::record("struct variant Mutate::Uniform", json::field<&Uniform::rate>("rate"),
-                        json::field<&Uniform::count, json::Usize>("count"));
-}
-
-constexpr auto describe(json::Tag<Gaussian>) {
-    return json::record("struct variant Mutate::Gaussian", json::field<&Gaussian::rate>("rate"),
-                        json::field<&Gaussian::count, json::Usize>("count"),
-                        json::field<&Gaussian::sigma>("sigma"));
-}
-
-constexpr auto describe(json::Tag<Polynomial>) {
-    return json::record("struct variant Mutate::Polynomial", json::field<&Polynomial::rate>("rate"),
-                        json::field<&Polynomial::count, json::Usize>("count"),
-                        json::field<&Polynomial::eta>("eta"));
-}
-
-constexpr auto describe(json::Tag<Swap>) {
-    return json::record("struct variant Mutate::Swap",
-                        json::field<&Swap::count, json::Usize>("count"));
-}
-
-constexpr auto describe(json::Tag<Inversion>) {
-    return json::record("struct variant Mutate::Inversion");
-}
-
-constexpr auto describe(json::Tag<Insertion>) {
-    return json::record("struct variant Mutate::Insertion");
-}
-
-constexpr auto describe(json::Tag<Scramble>) {
-    return json::record("struct variant Mutate::Scramble");
-}
-
-constexpr auto describe(json::Tag<SelfAdaptive>) {
-    return json::record("struct variant Mutate::SelfAdaptive",
-                        json::field<&SelfAdaptive::learning_rate>("learning_rate"),
-                        json::field<&SelfAdaptive::min_step>("min_step"));
-}
-
-constexpr auto describe(json::Tag<Subtree>) {
-    return json::record("struct variant Mutate::Subtree",
-                        json::field<&Subtree::max_depth, json::Usize>("max_depth"));
-}
-
-constexpr auto describe(json::Tag<Point>) {
-    return json::record("struct variant Mutate::Point", json::field<&Point::rate>("rate"),
-                        json::field<&Point::count, json::Usize>("count"));
-}
-
-constexpr auto describe(json::Tag<Hoist>) { return json::record("struct variant Mutate::Hoist"); }
-
-constexpr auto describe(json::Tag<Shrink>) { return json::record("struct variant Mutate::Shrink"); }
-
-constexpr auto describe(json::Tag<Constant>) {
-    return json::record("struct variant Mutate::Constant", json::field<&Constant::sigma>("sigma"));
-}
-
-constexpr auto describe(json::Tag<Mutations>) {
-    return json::record("struct variant Mutate::Mutations",
-                        json::field<&Mutations::mutations>("mutations"));
-}
+using config::describe;
 
 }  // namespace brenvald::config::mutate
 
@@ -214,25 +136,20 @@ constexpr auto describe(json::Tag<Mutate>) {
 
 namespace brenvald::config::scheme {
 
-constexpr auto describe(json::Tag<Generational>) {
-    return json::record("struct variant Scheme::Generational",
-                        json::field<&Generational::elitism, json::Usize>("elitism"));
+constexpr auto alternatives_of(auto) {
+    return alternatives(
+        alternative<Generational>("struct variant Scheme::Generational",
+                                  json::field<&Generational::elitism, json::Usize>("elitism")),
+        alternative<SteadyState>(
+            "struct variant Scheme::SteadyState",
+            json::field<&SteadyState::replacements, json::Usize>("replacements")),
+        alternative<MuPlusLambda>("struct variant Scheme::MuPlusLambda",
+                                  json::field<&MuPlusLambda::lambda, json::Usize>("lambda")),
+        alternative<MuCommaLambda>("struct variant Scheme::MuCommaLambda",
+                                   json::field<&MuCommaLambda::lambda, json::Usize>("lambda")));
 }
 
-constexpr auto describe(json::Tag<SteadyState>) {
-    return json::record("struct variant Scheme::SteadyState",
-                        json::field<&SteadyState::replacements, json::Usize>("replacements"));
-}
-
-constexpr auto describe(json::Tag<MuPlusLambda>) {
-    return json::record("struct variant Scheme::MuPlusLambda",
-                        json::field<&MuPlusLambda::lambda, json::Usize>("lambda"));
-}
-
-constexpr auto describe(json::Tag<MuCommaLambda>) {
-    return json::record("struct variant Scheme::MuCommaLambda",
-                        json::field<&MuCommaLambda::lambda, json::Usize>("lambda"));
-}
+using config::describe;
 
 }  // namespace brenvald::config::scheme
 
@@ -255,16 +172,7 @@ constexpr auto describe(json::Tag<Variation>) {
 
 namespace brenvald::config {
 
-json::Status read(const json::Cursor& c, Select& out) { return json::read_described(c, out); }
-void write(json::Writer& w, const Select& in) { json::write_described(w, in); }
-json::Status read(const json::Cursor& c, Crossover& out) { return json::read_described(c, out); }
-void write(json::Writer& w, const Crossover& in) { json::write_described(w, in); }
-json::Status read(const json::Cursor& c, Mutate& out) { return json::read_described(c, out); }
-void write(json::Writer& w, const Mutate& in) { json::write_described(w, in); }
-json::Status read(const json::Cursor& c, Scheme& out) { return json::read_described(c, out); }
-void write(json::Writer& w, const Scheme& in) { json::write_described(w, in); }
-json::Status read(const json::Cursor& c, Variation& out) { return json::read_described(c, out); }
-void write(json::Writer& w, const Variation& in) { json::write_described(w, in); }
+BRENVALD_SETTINGS_DESCRIBED(Select, Crossover, Mutate, Scheme, Variation);
 
 std::expected<Select, json::ReadError> parse_select(std::string_view text) {
     return json::from_text<Select>(text);

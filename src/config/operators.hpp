@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "config/de.hpp"
+#include "config/io.hpp"
 #include "json/read.hpp"
 
 namespace brenvald::config {
@@ -233,16 +234,7 @@ struct Variation {
     std::optional<bool> eliminate_duplicates;
 };
 
-json::Status read(const json::Cursor& c, Select& out);
-void write(json::Writer& w, const Select& in);
-json::Status read(const json::Cursor& c, Crossover& out);
-void write(json::Writer& w, const Crossover& in);
-json::Status read(const json::Cursor& c, Mutate& out);
-void write(json::Writer& w, const Mutate& in);
-json::Status read(const json::Cursor& c, Scheme& out);
-void write(json::Writer& w, const Scheme& in);
-json::Status read(const json::Cursor& c, Variation& out);
-void write(json::Writer& w, const Variation& in);
+BRENVALD_SETTINGS_IO(Select, Crossover, Mutate, Scheme, Variation);
 
 // The live control reads these from its own JSON text: the outermost tag must
 // be a name there; nested records may still use an index.
