@@ -6,14 +6,12 @@
 namespace brenvald::config::acquisition {
 
 constexpr auto alternatives_of(auto) {
-    return alternatives(
-        unit_alternative<ExpectedImprovement>("struct variant Acquisition::ExpectedImprovement"),
-        unit_alternative<LogExpectedImprovement>(
-            "struct variant Acquisition::LogExpectedImprovement"),
-        alternative<ProbabilityOfImprovement>(
-            "struct variant Acquisition::ProbabilityOfImprovement",
-            json::field<&ProbabilityOfImprovement::xi>("xi")),
-        alternative<UpperConfidenceBound>("struct variant Acquisition::UpperConfidenceBound",
+    return tagged_union<Acquisition>(
+        "Acquisition", unit_alternative<ExpectedImprovement>("expected_improvement"),
+        unit_alternative<LogExpectedImprovement>("log_expected_improvement"),
+        alternative<ProbabilityOfImprovement>("probability_of_improvement",
+                                              json::field<&ProbabilityOfImprovement::xi>("xi")),
+        alternative<UpperConfidenceBound>("upper_confidence_bound",
                                           json::field<&UpperConfidenceBound::beta>("beta")));
 }
 
@@ -21,23 +19,12 @@ using config::describe;
 
 }  // namespace brenvald::config::acquisition
 
-namespace brenvald::config {
-
-constexpr auto describe(json::Tag<Acquisition>) {
-    return json::tagged<Acquisition>("Acquisition", "expected_improvement",
-                                     "log_expected_improvement", "probability_of_improvement",
-                                     "upper_confidence_bound");
-}
-
-}  // namespace brenvald::config
-
 namespace brenvald::config::noise {
 
 constexpr auto alternatives_of(auto) {
-    return alternatives(alternative<Fixed>("struct variant NoiseConfig::Fixed",
-                                           json::field<&Fixed::variance>("variance")),
-                        alternative<Learned>("struct variant NoiseConfig::Learned",
-                                             json::field<&Learned::min>("min")));
+    return tagged_union<NoiseConfig>(
+        "NoiseConfig", alternative<Fixed>("fixed", json::field<&Fixed::variance>("variance")),
+        alternative<Learned>("learned", json::field<&Learned::min>("min")));
 }
 
 using config::describe;
@@ -45,10 +32,6 @@ using config::describe;
 }  // namespace brenvald::config::noise
 
 namespace brenvald::config {
-
-constexpr auto describe(json::Tag<NoiseConfig>) {
-    return json::tagged<NoiseConfig>("NoiseConfig", "fixed", "learned");
-}
 
 constexpr auto describe(json::Tag<KernelName>) {
     return json::names<KernelName>("matern52", "squared_exponential");
@@ -79,17 +62,9 @@ namespace brenvald::config {
 
 BRENVALD_SETTINGS_DESCRIBED(Acquisition, NoiseConfig, KernelName, BoOutput, BoFantasy, Bo);
 
-std::expected<Acquisition, json::ReadError> parse_acquisition(std::string_view text) {
-    return json::from_text<Acquisition>(text);
-}
-std::expected<BoFantasy, json::ReadError> parse_fantasy(std::string_view text) {
-    return json::from_text<BoFantasy>(text);
-}
-std::expected<KernelName, json::ReadError> parse_kernel(std::string_view text) {
-    return json::from_text<KernelName>(text);
-}
-std::expected<NoiseConfig, json::ReadError> parse_noise(std::string_view text) {
-    return json::from_text<NoiseConfig>(text);
-}
+Parsed<Acquisition> parse_acquisition(std::string_view text) { return parse<Acquisition>(text); }
+Parsed<BoFantasy> parse_fantasy(std::string_view text) { return parse<BoFantasy>(text); }
+Parsed<KernelName> parse_kernel(std::string_view text) { return parse<KernelName>(text); }
+Parsed<NoiseConfig> parse_noise(std::string_view text) { return parse<NoiseConfig>(text); }
 
 }  // namespace brenvald::config

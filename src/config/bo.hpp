@@ -75,9 +75,9 @@ BRENVALD_SETTINGS_IO(Acquisition, NoiseConfig, KernelName, BoOutput, BoFantasy, 
 // From a JSON text of their own: the live control's "acquisition" and
 // "fantasy", the model description's "kernel" and "noise". The tag must be a
 // name there, and a one-key object form takes null only.
-std::expected<Acquisition, json::ReadError> parse_acquisition(std::string_view text);
-std::expected<BoFantasy, json::ReadError> parse_fantasy(std::string_view text);
-std::expected<KernelName, json::ReadError> parse_kernel(std::string_view text);
-std::expected<NoiseConfig, json::ReadError> parse_noise(std::string_view text);
+Parsed<Acquisition> parse_acquisition(std::string_view text);
+Parsed<BoFantasy> parse_fantasy(std::string_view text);
+Parsed<KernelName> parse_kernel(std::string_view text);
+Parsed<NoiseConfig> parse_noise(std::string_view text);
 
 }  // namespace brenvald::config

@@ -66,12 +66,7 @@ namespace brenvald::config {
 
 BRENVALD_SETTINGS_DESCRIBED(DeRepair, DeStrategy, DeControl, DeRestarts, De);
 
-std::expected<DeStrategy, json::ReadError> parse_de_strategy(std::string_view text) {
-    return json::from_text<DeStrategy>(text);
-}
-
-std::expected<DeControl, json::ReadError> parse_de_control(std::string_view text) {
-    return json::from_text<DeControl>(text);
-}
+Parsed<DeStrategy> parse_de_strategy(std::string_view text) { return parse<DeStrategy>(text); }
+Parsed<DeControl> parse_de_control(std::string_view text) { return parse<DeControl>(text); }
 
 }  // namespace brenvald::config

@@ -89,7 +89,7 @@ struct De {
 BRENVALD_SETTINGS_IO(DeRepair, DeStrategy, DeControl, DeRestarts, De);
 
 // The live control's setters read these from their own JSON text.
-std::expected<DeStrategy, json::ReadError> parse_de_strategy(std::string_view text);
-std::expected<DeControl, json::ReadError> parse_de_control(std::string_view text);
+Parsed<DeStrategy> parse_de_strategy(std::string_view text);
+Parsed<DeControl> parse_de_control(std::string_view text);
 
 }  // namespace brenvald::config

@@ -14,21 +14,17 @@ constexpr auto describe(json::Tag<GradientSource>) {
 namespace brenvald::config::first_order_step {
 
 constexpr auto alternatives_of(auto) {
-    return alternatives(
-        alternative<Gradient>("struct variant FirstOrderStep::Gradient",
-                              json::field<&Gradient::learning_rate>("learning_rate")),
-        alternative<Momentum>("struct variant FirstOrderStep::Momentum",
-                              json::field<&Momentum::learning_rate>("learning_rate"),
+    return tagged_union<FirstOrderStep>(
+        "FirstOrderStep",
+        alternative<Gradient>("gradient", json::field<&Gradient::learning_rate>("learning_rate")),
+        alternative<Momentum>("momentum", json::field<&Momentum::learning_rate>("learning_rate"),
                               json::field<&Momentum::momentum>("momentum")),
-        alternative<Nesterov>("struct variant FirstOrderStep::Nesterov",
-                              json::field<&Nesterov::learning_rate>("learning_rate"),
+        alternative<Nesterov>("nesterov", json::field<&Nesterov::learning_rate>("learning_rate"),
                               json::field<&Nesterov::momentum>("momentum")),
-        alternative<Adam>("struct variant FirstOrderStep::Adam",
-                          json::field<&Adam::learning_rate>("learning_rate"),
+        alternative<Adam>("adam", json::field<&Adam::learning_rate>("learning_rate"),
                           json::field<&Adam::beta1>("beta1"), json::field<&Adam::beta2>("beta2"),
                           json::field<&Adam::epsilon>("epsilon")),
-        alternative<Adamw>("struct variant FirstOrderStep::Adamw",
-                           json::field<&Adamw::learning_rate>("learning_rate"),
+        alternative<Adamw>("adamw", json::field<&Adamw::learning_rate>("learning_rate"),
                            json::field<&Adamw::beta1>("beta1"), json::field<&Adamw::beta2>("beta2"),
                            json::field<&Adamw::epsilon>("epsilon"),
                            json::field<&Adamw::weight_decay>("weight_decay")));
@@ -37,15 +33,6 @@ constexpr auto alternatives_of(auto) {
 using config::describe;
 
 }  // namespace brenvald::config::first_order_step
-
-namespace brenvald::config {
-
-constexpr auto describe(json::Tag<FirstOrderStep>) {
-    return json::tagged<FirstOrderStep>("FirstOrderStep", "gradient", "momentum", "nesterov",
-                                        "adam", "adamw");
-}
-
-}  // namespace brenvald::config
 
 namespace brenvald::config::algorithm {
 

@@ -6,20 +6,18 @@
 namespace brenvald::config::genome {
 
 constexpr auto alternatives_of(auto) {
-    return alternatives(
-        alternative<Binary>("struct variant Genome::Binary",
-                            json::field<&Binary::length, json::Usize>("length")),
-        alternative<Integer>("struct variant Genome::Integer",
-                             json::field<&Integer::bounds>("bounds")),
-        alternative<Real>("struct variant Genome::Real", json::field<&Real::bounds>("bounds")),
-        alternative<Permutation>("struct variant Genome::Permutation",
+    return tagged_union<Genome>(
+        "Genome",
+        alternative<Binary>("binary", json::field<&Binary::length, json::Usize>("length")),
+        alternative<Integer>("integer", json::field<&Integer::bounds>("bounds")),
+        alternative<Real>("real", json::field<&Real::bounds>("bounds")),
+        alternative<Permutation>("permutation",
                                  json::field<&Permutation::length, json::Usize>("length")),
-        alternative<AdaptiveReal>("struct variant Genome::AdaptiveReal",
-                                  json::field<&AdaptiveReal::bounds>("bounds"),
+        alternative<AdaptiveReal>("adaptive_real", json::field<&AdaptiveReal::bounds>("bounds"),
                                   json::field<&AdaptiveReal::initial_step>("initial_step")),
-        alternative<Network>("struct variant Genome::Network",
-                             json::field<&Network::inputs, json::Usize>("inputs"),
-                             json::field<&Network::outputs, json::Usize>("outputs")));
+        alternative<Network>("network", json::field<&Network::inputs, json::Usize>("inputs"),
+                             json::field<&Network::outputs, json::Usize>("outputs")),
+        elsewhere<Gp>("gp"));
 }
 
 using config::describe;
@@ -29,12 +27,10 @@ using config::describe;
 namespace brenvald::config::init {
 
 constexpr auto alternatives_of(auto) {
-    return alternatives(
-        alternative<Full>("struct variant Init::Full",
-                          json::field<&Full::depths, Depths>("depths")),
-        alternative<Grow>("struct variant Init::Grow",
-                          json::field<&Grow::depths, Depths>("depths")),
-        alternative<RampedHalfAndHalf>("struct variant Init::RampedHalfAndHalf",
+    return tagged_union<Init>(
+        "Init", alternative<Full>("full", json::field<&Full::depths, Depths>("depths")),
+        alternative<Grow>("grow", json::field<&Grow::depths, Depths>("depths")),
+        alternative<RampedHalfAndHalf>("ramped_half_and_half",
                                        json::field<&RampedHalfAndHalf::depths, Depths>("depths")));
 }
 
@@ -44,20 +40,11 @@ using config::describe;
 
 namespace brenvald::config {
 
-constexpr auto describe(json::Tag<Init>) {
-    return json::tagged<Init>("Init", "full", "grow", "ramped_half_and_half");
-}
-
 constexpr auto describe(json::Tag<Gp>) {
     return json::record("struct Gp", json::field<&Gp::primitives>("primitives"),
                         json::field<&Gp::max_depth, json::Usize>("max_depth"),
                         json::field<&Gp::max_size, json::Usize>("max_size"),
                         json::field<&Gp::init>("init"));
-}
-
-constexpr auto describe(json::Tag<Genome>) {
-    return json::tagged<Genome>("Genome", "binary", "integer", "real", "permutation",
-                                "adaptive_real", "network", "gp");
 }
 
 }  // namespace brenvald::config
@@ -72,8 +59,6 @@ json::Status Depths::read(const json::Cursor& c, std::pair<std::uint64_t, std::u
 
 BRENVALD_SETTINGS_DESCRIBED(Init, Genome);
 
-std::expected<Genome, json::ReadError> parse_genome(std::string_view text) {
-    return json::from_text<Genome>(text);
-}
+Parsed<Genome> parse_genome(std::string_view text) { return parse<Genome>(text); }
 
 }  // namespace brenvald::config

@@ -82,6 +82,6 @@ struct Genome : std::variant<genome::Binary, genome::Integer, genome::Real, geno
 BRENVALD_SETTINGS_IO(Init, Genome);
 
 // A genome record from its own JSON text (the tree binding's `description`).
-std::expected<Genome, json::ReadError> parse_genome(std::string_view text);
+Parsed<Genome> parse_genome(std::string_view text);
 
 }  // namespace brenvald::config

@@ -6,27 +6,17 @@
 namespace brenvald::config::acceptance {
 
 constexpr auto alternatives_of(auto) {
-    return alternatives(
-        alternative<Improving>("struct variant Acceptance::Improving"),
-        alternative<NotWorse>("struct variant Acceptance::NotWorse"),
-        alternative<Annealing>("struct variant Acceptance::Annealing",
+    return tagged_union<Acceptance>(
+        "Acceptance", alternative<Improving>("improving"), alternative<NotWorse>("not_worse"),
+        alternative<Annealing>("annealing",
                                json::field<&Annealing::initial_temperature>("initial_temperature"),
                                json::field<&Annealing::cooling>("cooling")),
-        alternative<Tabu>("struct variant Acceptance::Tabu",
-                          json::field<&Tabu::tenure, json::Usize>("tenure")));
+        alternative<Tabu>("tabu", json::field<&Tabu::tenure, json::Usize>("tenure")));
 }
 
 using config::describe;
 
 }  // namespace brenvald::config::acceptance
-
-namespace brenvald::config {
-
-constexpr auto describe(json::Tag<Acceptance>) {
-    return json::tagged<Acceptance>("Acceptance", "improving", "not_worse", "annealing", "tabu");
-}
-
-}  // namespace brenvald::config
 
 namespace brenvald::config::algorithm {
 

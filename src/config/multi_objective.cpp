@@ -6,22 +6,13 @@
 namespace brenvald::config::decomposition {
 
 constexpr auto alternatives_of(auto) {
-    return alternatives(
-        alternative<Tchebycheff>("struct variant Decomposition::Tchebycheff"),
-        alternative<Pbi>("struct variant Decomposition::Pbi", json::field<&Pbi::theta>("theta")));
+    return tagged_union<Decomposition>("Decomposition", alternative<Tchebycheff>("tchebycheff"),
+                                       alternative<Pbi>("pbi", json::field<&Pbi::theta>("theta")));
 }
 
 using config::describe;
 
 }  // namespace brenvald::config::decomposition
-
-namespace brenvald::config {
-
-constexpr auto describe(json::Tag<Decomposition>) {
-    return json::tagged<Decomposition>("Decomposition", "tchebycheff", "pbi");
-}
-
-}  // namespace brenvald::config
 
 namespace brenvald::config::algorithm {
 

@@ -6,12 +6,11 @@
 namespace brenvald::config::optimizer {
 
 constexpr auto alternatives_of(auto) {
-    return alternatives(
-        alternative<Adam>("struct variant Optimizer::Adam",
-                          json::field<&Adam::learning_rate>("learning_rate"),
+    return tagged_union<Optimizer>(
+        "Optimizer",
+        alternative<Adam>("adam", json::field<&Adam::learning_rate>("learning_rate"),
                           json::field<&Adam::beta1>("beta1"), json::field<&Adam::beta2>("beta2")),
-        alternative<Sgd>("struct variant Optimizer::Sgd",
-                         json::field<&Sgd::learning_rate>("learning_rate"),
+        alternative<Sgd>("sgd", json::field<&Sgd::learning_rate>("learning_rate"),
                          json::field<&Sgd::momentum>("momentum")));
 }
 
@@ -20,10 +19,6 @@ using config::describe;
 }  // namespace brenvald::config::optimizer
 
 namespace brenvald::config {
-
-constexpr auto describe(json::Tag<Optimizer>) {
-    return json::tagged<Optimizer>("Optimizer", "adam", "sgd");
-}
 
 BRENVALD_SETTINGS_DESCRIBED(Optimizer);
 

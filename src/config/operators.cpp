@@ -6,27 +6,24 @@
 namespace brenvald::config::select {
 
 constexpr auto alternatives_of(auto) {
-    return alternatives(
-        alternative<Tournament>("struct variant Select::Tournament",
-                                json::field<&Tournament::size, json::Usize>("size")),
-        alternative<Rank>("struct variant Select::Rank", json::field<&Rank::pressure>("pressure")),
-        alternative<Roulette>("struct variant Select::Roulette"),
-        alternative<StochasticUniversalSampling>(
-            "struct variant Select::StochasticUniversalSampling"),
-        alternative<Truncation>("struct variant Select::Truncation",
-                                json::field<&Truncation::fraction>("fraction")),
-        alternative<Random>("struct variant Select::Random"),
+    return tagged_union<Select>(
+        "Select",
+        alternative<Tournament>("tournament", json::field<&Tournament::size, json::Usize>("size")),
+        alternative<Rank>("rank", json::field<&Rank::pressure>("pressure")),
+        alternative<Roulette>("roulette"),
+        alternative<StochasticUniversalSampling>("stochastic_universal_sampling"),
+        alternative<Truncation>("truncation", json::field<&Truncation::fraction>("fraction")),
+        alternative<Random>("random"),
         alternative<LexicographicTournament>(
-            "struct variant Select::LexicographicTournament",
+            "lexicographic_tournament",
             json::field<&LexicographicTournament::size, json::Usize>("size"),
             json::field<&LexicographicTournament::bucket_ratio>("bucket_ratio")),
         alternative<DoubleTournament>(
-            "struct variant Select::DoubleTournament",
+            "double_tournament",
             json::field<&DoubleTournament::fitness_size, json::Usize>("fitness_size"),
             json::field<&DoubleTournament::parsimony>("parsimony"),
             json::field<&DoubleTournament::size_first>("size_first")),
-        alternative<Tarpeian>("struct variant Select::Tarpeian",
-                              json::field<&Tarpeian::select>("select"),
+        alternative<Tarpeian>("tarpeian", json::field<&Tarpeian::select>("select"),
                               json::field<&Tarpeian::rate>("rate")));
 }
 
@@ -34,36 +31,21 @@ using config::describe;
 
 }  // namespace brenvald::config::select
 
-namespace brenvald::config {
-
-constexpr auto describe(json::Tag<Select>) {
-    return json::tagged<Select>("Select", "tournament", "rank", "roulette",
-                                "stochastic_universal_sampling", "truncation", "random",
-                                "lexicographic_tournament", "double_tournament", "tarpeian");
-}
-
-}  // namespace brenvald::config
-
 namespace brenvald::config::crossover {
 
 constexpr auto alternatives_of(auto) {
-    return alternatives(
-        alternative<Uniform>("struct variant Crossover::Uniform"),
-        alternative<Point>("struct variant Crossover::Point",
-                           json::field<&Point::points, json::Usize>("points")),
-        alternative<None>("struct variant Crossover::None"),
-        alternative<SimulatedBinary>("struct variant Crossover::SimulatedBinary",
-                                     json::field<&SimulatedBinary::eta>("eta")),
-        alternative<Blend>("struct variant Crossover::Blend", json::field<&Blend::alpha>("alpha")),
-        alternative<Arithmetic>("struct variant Crossover::Arithmetic"),
-        alternative<Order>("struct variant Crossover::Order"),
-        alternative<PartiallyMapped>("struct variant Crossover::PartiallyMapped"),
-        alternative<Cycle>("struct variant Crossover::Cycle"),
-        alternative<EdgeRecombination>("struct variant Crossover::EdgeRecombination"),
-        alternative<Subtree>("struct variant Crossover::Subtree",
-                             json::field<&Subtree::internal_rate>("internal_rate")),
-        alternative<OnePoint>("struct variant Crossover::OnePoint"),
-        alternative<DifferentialEvolution>("struct variant Crossover::DifferentialEvolution",
+    return tagged_union<Crossover>(
+        "Crossover", alternative<Uniform>("uniform"),
+        alternative<Point>("point", json::field<&Point::points, json::Usize>("points")),
+        alternative<None>("none"),
+        alternative<SimulatedBinary>("simulated_binary", json::field<&SimulatedBinary::eta>("eta")),
+        alternative<Blend>("blend", json::field<&Blend::alpha>("alpha")),
+        alternative<Arithmetic>("arithmetic"), alternative<Order>("order"),
+        alternative<PartiallyMapped>("partially_mapped"), alternative<Cycle>("cycle"),
+        alternative<EdgeRecombination>("edge_recombination"),
+        alternative<Subtree>("subtree", json::field<&Subtree::internal_rate>("internal_rate")),
+        alternative<OnePoint>("one_point"),
+        alternative<DifferentialEvolution>("differential_evolution",
                                            json::field<&DifferentialEvolution::f>("f"),
                                            json::field<&DifferentialEvolution::cr>("cr"),
                                            json::field<&DifferentialEvolution::repair>("repair")));
@@ -73,79 +55,51 @@ using config::describe;
 
 }  // namespace brenvald::config::crossover
 
-namespace brenvald::config {
-
-constexpr auto describe(json::Tag<Crossover>) {
-    return json::tagged<Crossover>("Crossover", "uniform", "point", "none", "simulated_binary",
-                                   "blend", "arithmetic", "order", "partially_mapped", "cycle",
-                                   "edge_recombination", "subtree", "one_point",
-                                   "differential_evolution");
-}
-
-}  // namespace brenvald::config
-
 namespace brenvald::config::mutate {
 
 constexpr auto alternatives_of(auto) {
-    return alternatives(
-        alternative<BitFlip>("struct variant Mutate::BitFlip", json::field<&BitFlip::rate>("rate"),
+    return tagged_union<Mutate>(
+        "Mutate",
+        alternative<BitFlip>("bit_flip", json::field<&BitFlip::rate>("rate"),
                              json::field<&BitFlip::count, json::Usize>("count")),
-        alternative<Uniform>("struct variant Mutate::Uniform", json::field<&Uniform::rate>("rate"),
+        alternative<Uniform>("uniform", json::field<&Uniform::rate>("rate"),
                              json::field<&Uniform::count, json::Usize>("count")),
-        alternative<Gaussian>("struct variant Mutate::Gaussian",
-                              json::field<&Gaussian::rate>("rate"),
+        alternative<Gaussian>("gaussian", json::field<&Gaussian::rate>("rate"),
                               json::field<&Gaussian::count, json::Usize>("count"),
                               json::field<&Gaussian::sigma>("sigma")),
-        alternative<Polynomial>("struct variant Mutate::Polynomial",
-                                json::field<&Polynomial::rate>("rate"),
+        alternative<Polynomial>("polynomial", json::field<&Polynomial::rate>("rate"),
                                 json::field<&Polynomial::count, json::Usize>("count"),
                                 json::field<&Polynomial::eta>("eta")),
-        alternative<Swap>("struct variant Mutate::Swap",
-                          json::field<&Swap::count, json::Usize>("count")),
-        alternative<Inversion>("struct variant Mutate::Inversion"),
-        alternative<Insertion>("struct variant Mutate::Insertion"),
-        alternative<Scramble>("struct variant Mutate::Scramble"),
-        alternative<SelfAdaptive>("struct variant Mutate::SelfAdaptive",
+        alternative<Swap>("swap", json::field<&Swap::count, json::Usize>("count")),
+        alternative<Inversion>("inversion"), alternative<Insertion>("insertion"),
+        alternative<Scramble>("scramble"),
+        alternative<SelfAdaptive>("self_adaptive",
                                   json::field<&SelfAdaptive::learning_rate>("learning_rate"),
                                   json::field<&SelfAdaptive::min_step>("min_step")),
-        alternative<Subtree>("struct variant Mutate::Subtree",
-                             json::field<&Subtree::max_depth, json::Usize>("max_depth")),
-        alternative<Point>("struct variant Mutate::Point", json::field<&Point::rate>("rate"),
+        alternative<Subtree>("subtree", json::field<&Subtree::max_depth, json::Usize>("max_depth")),
+        alternative<Point>("point", json::field<&Point::rate>("rate"),
                            json::field<&Point::count, json::Usize>("count")),
-        alternative<Hoist>("struct variant Mutate::Hoist"),
-        alternative<Shrink>("struct variant Mutate::Shrink"),
-        alternative<Constant>("struct variant Mutate::Constant",
-                              json::field<&Constant::sigma>("sigma")),
-        alternative<Mutations>("struct variant Mutate::Mutations",
-                               json::field<&Mutations::mutations>("mutations")));
+        alternative<Hoist>("hoist"), alternative<Shrink>("shrink"),
+        alternative<Constant>("constant", json::field<&Constant::sigma>("sigma")),
+        alternative<Mutations>("mutations", json::field<&Mutations::mutations>("mutations")));
 }
 
 using config::describe;
 
 }  // namespace brenvald::config::mutate
 
-namespace brenvald::config {
-
-constexpr auto describe(json::Tag<Mutate>) {
-    return json::tagged<Mutate>("Mutate", "bit_flip", "uniform", "gaussian", "polynomial", "swap",
-                                "inversion", "insertion", "scramble", "self_adaptive", "subtree",
-                                "point", "hoist", "shrink", "constant", "mutations");
-}
-
-}  // namespace brenvald::config
-
 namespace brenvald::config::scheme {
 
 constexpr auto alternatives_of(auto) {
-    return alternatives(
-        alternative<Generational>("struct variant Scheme::Generational",
+    return tagged_union<Scheme>(
+        "Scheme",
+        alternative<Generational>("generational",
                                   json::field<&Generational::elitism, json::Usize>("elitism")),
         alternative<SteadyState>(
-            "struct variant Scheme::SteadyState",
-            json::field<&SteadyState::replacements, json::Usize>("replacements")),
-        alternative<MuPlusLambda>("struct variant Scheme::MuPlusLambda",
+            "steady_state", json::field<&SteadyState::replacements, json::Usize>("replacements")),
+        alternative<MuPlusLambda>("mu_plus_lambda",
                                   json::field<&MuPlusLambda::lambda, json::Usize>("lambda")),
-        alternative<MuCommaLambda>("struct variant Scheme::MuCommaLambda",
+        alternative<MuCommaLambda>("mu_comma_lambda",
                                    json::field<&MuCommaLambda::lambda, json::Usize>("lambda")));
 }
 
@@ -154,11 +108,6 @@ using config::describe;
 }  // namespace brenvald::config::scheme
 
 namespace brenvald::config {
-
-constexpr auto describe(json::Tag<Scheme>) {
-    return json::tagged<Scheme>("Scheme", "generational", "steady_state", "mu_plus_lambda",
-                                "mu_comma_lambda");
-}
 
 constexpr auto describe(json::Tag<Variation>) {
     return json::record("struct Variation", json::field<&Variation::crossover>("crossover"),
@@ -174,16 +123,8 @@ namespace brenvald::config {
 
 BRENVALD_SETTINGS_DESCRIBED(Select, Crossover, Mutate, Scheme, Variation);
 
-std::expected<Select, json::ReadError> parse_select(std::string_view text) {
-    return json::from_text<Select>(text);
-}
-
-std::expected<Crossover, json::ReadError> parse_crossover(std::string_view text) {
-    return json::from_text<Crossover>(text);
-}
-
-std::expected<Mutate, json::ReadError> parse_mutate(std::string_view text) {
-    return json::from_text<Mutate>(text);
-}
+Parsed<Select> parse_select(std::string_view text) { return parse<Select>(text); }
+Parsed<Crossover> parse_crossover(std::string_view text) { return parse<Crossover>(text); }
+Parsed<Mutate> parse_mutate(std::string_view text) { return parse<Mutate>(text); }
 
 }  // namespace brenvald::config

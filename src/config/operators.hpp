@@ -238,8 +238,8 @@ BRENVALD_SETTINGS_IO(Select, Crossover, Mutate, Scheme, Variation);
 
 // The live control reads these from its own JSON text: the outermost tag must
 // be a name there; nested records may still use an index.
-std::expected<Select, json::ReadError> parse_select(std::string_view text);
-std::expected<Crossover, json::ReadError> parse_crossover(std::string_view text);
-std::expected<Mutate, json::ReadError> parse_mutate(std::string_view text);
+Parsed<Select> parse_select(std::string_view text);
+Parsed<Crossover> parse_crossover(std::string_view text);
+Parsed<Mutate> parse_mutate(std::string_view text);
 
 }  // namespace brenvald::config
