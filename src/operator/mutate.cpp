@@ -27,6 +27,19 @@ double clamp_into(Range r, double x) {
 
 }  // namespace
 
+namespace {
+
+// The operator at `rate` per gene: the rate is checked (under T::RATE), then
+// the rest by T::make.
+template <class T>
+Result<T> per_gene_of(double rate, double x) {
+    const auto mode = Mode::per_gene(T::RATE, rate);
+    if (!mode) return fail(mode.error());
+    return T::make(*mode, x);
+}
+
+}  // namespace
+
 Result<Mode> Mode::per_gene(std::string_view setting, double rate) {
     if (!unit_rate(rate)) return fail(not_unit_rate(setting, rate));
     return Mode(rng::Chance(rate));
@@ -101,14 +114,11 @@ void UniformMutation::mutate(const genome::real::Real& rep, genome::real::Reals&
 }
 
 Result<GaussianMutation> GaussianMutation::make(Mode mode, double sigma) {
-    if (!positive_finite(sigma)) return fail(not_positive_finite("gaussian_sigma", sigma));
-    return GaussianMutation{mode, sigma};
+    return checked(check(POSITIVE_FINITE, "gaussian_sigma", sigma), GaussianMutation{mode, sigma});
 }
 
 Result<GaussianMutation> GaussianMutation::per_gene(double rate, double sigma) {
-    const auto mode = Mode::per_gene(RATE, rate);
-    if (!mode) return fail(mode.error());
-    return make(*mode, sigma);
+    return per_gene_of<GaussianMutation>(rate, sigma);
 }
 
 void GaussianMutation::mutate(const genome::real::Real& rep, genome::real::Reals& g,
@@ -122,14 +132,11 @@ void GaussianMutation::mutate(const genome::real::Real& rep, genome::real::Reals
 }
 
 Result<PolynomialMutation> PolynomialMutation::make(Mode mode, double eta) {
-    if (!non_negative_finite(eta)) return fail(not_non_negative_finite("polynomial_eta", eta));
-    return PolynomialMutation{mode, eta};
+    return checked(check(NON_NEGATIVE_FINITE, "polynomial_eta", eta), PolynomialMutation{mode, eta});
 }
 
 Result<PolynomialMutation> PolynomialMutation::per_gene(double rate, double eta) {
-    const auto mode = Mode::per_gene(RATE, rate);
-    if (!mode) return fail(mode.error());
-    return make(*mode, eta);
+    return per_gene_of<PolynomialMutation>(rate, eta);
 }
 
 namespace {
@@ -283,8 +290,7 @@ void SelfAdaptiveMutation::mutate(const genome::adaptive::AdaptiveReal& rep,
 // ---- permutations ---------------------------------------------------------------------------
 
 Result<SwapMutation> SwapMutation::make(std::uint64_t count) {
-    if (count < 1) return fail(not_at_least_one("swap_count"));
-    return SwapMutation{count};
+    return checked(check_at_least_one("swap_count", count), SwapMutation{count});
 }
 
 void SwapMutation::mutate(const genome::permutation::Permutation&, genome::permutation::Order& g,
