@@ -38,6 +38,17 @@ Result<T> per_gene_of(double rate, double x) {
     return T::make(*mode, x);
 }
 
+// Each free gene `mode` picks becomes step(its range, its value, stream).
+template <class Rep, class G, class Step>
+void step_free_genes(const Mode& mode, const Rep& rep, G& g, rng::StreamRng& rng, Step step) {
+    const auto& free = rep.free_genes();
+    const auto& bounds = rep.bounds();
+    mode.pick(rng, free.size(), [&](rng::StreamRng& s, std::size_t p) {
+        const std::size_t i = free[p];
+        g.genes[i] = step(bounds[i], g.genes[i], s);
+    });
+}
+
 }  // namespace
 
 Result<Mode> Mode::per_gene(std::string_view setting, double rate) {
@@ -105,11 +116,8 @@ double polynomial_step(Range r, double x, double eta, rng::StreamRng& rng) {
 
 void UniformMutation::mutate(const genome::real::Real& rep, genome::real::Reals& g,
                              rng::StreamRng& rng) const {
-    const auto& free = rep.free_genes();
-    const auto& bounds = rep.bounds();
-    mode.pick(rng, free.size(), [&](rng::StreamRng& s, std::size_t p) {
-        const std::size_t i = free[p];
-        g.genes[i] = genome::real::random_other_in(bounds[i], s, g.genes[i]);
+    step_free_genes(mode, rep, g, rng, [&](genome::real::Range range, double x, rng::StreamRng& s) {
+        return genome::real::random_other_in(range, s, x);
     });
 }
 
@@ -123,16 +131,14 @@ Result<GaussianMutation> GaussianMutation::per_gene(double rate, double sigma) {
 
 void GaussianMutation::mutate(const genome::real::Real& rep, genome::real::Reals& g,
                               rng::StreamRng& rng) const {
-    const auto& free = rep.free_genes();
-    const auto& bounds = rep.bounds();
-    mode.pick(rng, free.size(), [&](rng::StreamRng& s, std::size_t p) {
-        const std::size_t i = free[p];
-        g.genes[i] = gaussian_step(bounds[i], g.genes[i], sigma, s);
+    step_free_genes(mode, rep, g, rng, [&](genome::real::Range range, double x, rng::StreamRng& s) {
+        return gaussian_step(range, x, sigma, s);
     });
 }
 
 Result<PolynomialMutation> PolynomialMutation::make(Mode mode, double eta) {
-    return checked(check(NON_NEGATIVE_FINITE, "polynomial_eta", eta), PolynomialMutation{mode, eta});
+    return checked(check(NON_NEGATIVE_FINITE, "polynomial_eta", eta),
+                   PolynomialMutation{mode, eta});
 }
 
 Result<PolynomialMutation> PolynomialMutation::per_gene(double rate, double eta) {
@@ -219,12 +225,10 @@ void PolynomialMutation::mutate(const genome::real::Real& rep, genome::real::Rea
 
 void UniformMutation::mutate(const genome::integer::Integer& rep, genome::integer::Integers& g,
                              rng::StreamRng& rng) const {
-    const auto& free = rep.free_genes();
-    const auto& bounds = rep.bounds();
-    mode.pick(rng, free.size(), [&](rng::StreamRng& s, std::size_t p) {
-        const std::size_t i = free[p];
-        g.genes[i] = genome::integer::random_other_in(bounds[i], s, g.genes[i]);
-    });
+    step_free_genes(mode, rep, g, rng,
+                    [&](genome::integer::Range range, std::int64_t x, rng::StreamRng& s) {
+                        return genome::integer::random_other_in(range, s, x);
+                    });
 }
 
 void BitFlip::mutate(const genome::binary::Binary&, genome::binary::Bits& g,

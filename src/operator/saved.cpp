@@ -1,6 +1,8 @@
 #include "operator/saved.hpp"
 
+#include <array>
 #include <cmath>
+#include <utility>
 
 #include "operator/operator.hpp"
 
@@ -108,28 +110,16 @@ Decoded<op::AnySelect> plain_selection(Reader& r) {
     return op::AnySelect(std::move(*s));
 }
 
+template <std::size_t... I>
+constexpr auto plain_readers(std::index_sequence<I...>) {
+    return std::array{&plain_selection<I>...};
+}
+
 // The fields of a selection other than Tarpeian, by its index (0 to 7).
 Decoded<op::AnySelect> read_plain(Reader& r, std::uint32_t index) {
-    switch (index) {
-        case 0:
-            return plain_selection<0>(r);
-        case 1:
-            return plain_selection<1>(r);
-        case 2:
-            return plain_selection<2>(r);
-        case 3:
-            return plain_selection<3>(r);
-        case 4:
-            return plain_selection<4>(r);
-        case 5:
-            return plain_selection<5>(r);
-        case 6:
-            return plain_selection<6>(r);
-        case 7:
-            return plain_selection<7>(r);
-        default:
-            return fail(DecodeError::Refused);
-    }
+    static constexpr auto readers = plain_readers(std::make_index_sequence<8>());
+    if (index >= readers.size()) return fail(DecodeError::Refused);
+    return readers[index](r);
 }
 
 static_assert(std::variant_size_v<SelectVariant> == 9);
