@@ -1,7 +1,8 @@
 #pragma once
 // What the settings records share: the plain reader and writer a header
 // declares for each of its types (made from the field table in the type's
-// source file only), and the fields many records carry.
+// source file only), the table of a tagged union's alternatives, and the
+// fields many records carry.
 #include <array>
 #include <concepts>
 #include <cstddef>
@@ -56,16 +57,18 @@ Parsed<T> parse(std::string_view text) {
 }
 
 // A union tagged by "type" described in one table: its name, and for each
-// alternative in the union's order its tag and its record. The namespace of
+// alternative in the union's order its tag and its fields. The namespace of
 // the alternatives defines
-//   constexpr auto alternatives_of(auto) {   // found by the json::Tag<A> it is given
-//       return tagged_union<Decomposition>("Decomposition",
-//           unit_alternative<Tchebycheff>("tchebycheff", "struct variant
-//           Decomposition::Tchebycheff"), alternative<Pbi>("pbi", "struct variant
-//           Decomposition::Pbi", json::field<...>(...)));
+//
+//   constexpr auto alternatives_of(auto) {  // found by the json::Tag<A> it is given
+//       return tagged_union<Decomposition>(
+//           "Decomposition", unit_alternative<Tchebycheff>("tchebycheff"),
+//           alternative<Pbi>("pbi", json::field<&Pbi::theta>("theta")));
 //   }
 //   using config::describe;
-// and the union's description and each alternative's are made from it.
+//
+// and the descriptions of the union and of each alternative are made from it;
+// an alternative's messages name it "struct variant Decomposition::Pbi".
 template <class A, class D>
 struct Alternative {
     using type = A;
