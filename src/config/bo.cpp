@@ -15,8 +15,6 @@ constexpr auto alternatives_of(auto) {
                                           json::field<&UpperConfidenceBound::beta>("beta")));
 }
 
-using config::describe;
-
 }  // namespace brenvald::config::acquisition
 
 namespace brenvald::config::noise {
@@ -26,8 +24,6 @@ constexpr auto alternatives_of(auto) {
         "NoiseConfig", alternative<Fixed>("fixed", json::field<&Fixed::variance>("variance")),
         alternative<Learned>("learned", json::field<&Learned::min>("min")));
 }
-
-using config::describe;
 
 }  // namespace brenvald::config::noise
 

@@ -15,6 +15,9 @@ namespace brenvald::config {
 
 namespace acquisition {
 
+// Described by the union's table (alternatives_of) in the source file.
+using config::describe;
+
 // Declared without settings: keys beside the tag are read and dropped.
 struct ExpectedImprovement {};
 struct LogExpectedImprovement {};
@@ -34,6 +37,9 @@ struct Acquisition
 };
 
 namespace noise {
+
+// Described by the union's table (alternatives_of) in the source file.
+using config::describe;
 
 struct Fixed {
     double variance = 0;

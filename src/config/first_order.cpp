@@ -30,8 +30,6 @@ constexpr auto alternatives_of(auto) {
                            json::field<&Adamw::weight_decay>("weight_decay")));
 }
 
-using config::describe;
-
 }  // namespace brenvald::config::first_order_step
 
 namespace brenvald::config::algorithm {

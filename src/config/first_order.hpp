@@ -17,6 +17,9 @@ BRENVALD_SETTINGS_IO(GradientSource);
 
 namespace first_order_step {
 
+// Described by the union's table (alternatives_of) in the source file.
+using config::describe;
+
 struct Gradient {
     double learning_rate = 0;
 };

@@ -20,8 +20,6 @@ constexpr auto alternatives_of(auto) {
         elsewhere<Gp>("gp"));
 }
 
-using config::describe;
-
 }  // namespace brenvald::config::genome
 
 namespace brenvald::config::init {
@@ -33,8 +31,6 @@ constexpr auto alternatives_of(auto) {
         alternative<RampedHalfAndHalf>("ramped_half_and_half",
                                        json::field<&RampedHalfAndHalf::depths, Depths>("depths")));
 }
-
-using config::describe;
 
 }  // namespace brenvald::config::init
 

@@ -17,6 +17,9 @@ namespace brenvald::config {
 
 namespace genome {
 
+// Described by the union's table (alternatives_of) in the source file.
+using config::describe;
+
 struct Binary {
     std::uint64_t length = 0;
 };
@@ -47,6 +50,9 @@ struct Depths {
 };
 
 namespace init {
+
+// Described by the union's table (alternatives_of) in the source file.
+using config::describe;
 
 struct Full {
     std::pair<std::uint64_t, std::uint64_t> depths;

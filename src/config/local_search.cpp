@@ -14,8 +14,6 @@ constexpr auto alternatives_of(auto) {
         alternative<Tabu>("tabu", json::field<&Tabu::tenure, json::Usize>("tenure")));
 }
 
-using config::describe;
-
 }  // namespace brenvald::config::acceptance
 
 namespace brenvald::config::algorithm {

@@ -13,6 +13,9 @@ namespace brenvald::config {
 
 namespace acceptance {
 
+// Described by the union's table (alternatives_of) in the source file.
+using config::describe;
+
 struct Improving {};
 struct NotWorse {};
 struct Annealing {

@@ -10,8 +10,6 @@ constexpr auto alternatives_of(auto) {
                                        alternative<Pbi>("pbi", json::field<&Pbi::theta>("theta")));
 }
 
-using config::describe;
-
 }  // namespace brenvald::config::decomposition
 
 namespace brenvald::config::algorithm {

@@ -15,6 +15,9 @@ namespace brenvald::config {
 
 namespace decomposition {
 
+// Described by the union's table (alternatives_of) in the source file.
+using config::describe;
+
 struct Tchebycheff {};
 struct Pbi {
     double theta = 0;

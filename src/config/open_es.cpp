@@ -14,8 +14,6 @@ constexpr auto alternatives_of(auto) {
                          json::field<&Sgd::momentum>("momentum")));
 }
 
-using config::describe;
-
 }  // namespace brenvald::config::optimizer
 
 namespace brenvald::config {

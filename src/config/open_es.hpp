@@ -12,6 +12,9 @@ namespace brenvald::config {
 
 namespace optimizer {
 
+// Described by the union's table (alternatives_of) in the source file.
+using config::describe;
+
 struct Adam {
     double learning_rate = 0;
     double beta1 = 0;

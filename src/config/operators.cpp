@@ -27,8 +27,6 @@ constexpr auto alternatives_of(auto) {
                               json::field<&Tarpeian::rate>("rate")));
 }
 
-using config::describe;
-
 }  // namespace brenvald::config::select
 
 namespace brenvald::config::crossover {
@@ -50,8 +48,6 @@ constexpr auto alternatives_of(auto) {
                                            json::field<&DifferentialEvolution::cr>("cr"),
                                            json::field<&DifferentialEvolution::repair>("repair")));
 }
-
-using config::describe;
 
 }  // namespace brenvald::config::crossover
 
@@ -84,8 +80,6 @@ constexpr auto alternatives_of(auto) {
         alternative<Mutations>("mutations", json::field<&Mutations::mutations>("mutations")));
 }
 
-using config::describe;
-
 }  // namespace brenvald::config::mutate
 
 namespace brenvald::config::scheme {
@@ -102,8 +96,6 @@ constexpr auto alternatives_of(auto) {
         alternative<MuCommaLambda>("mu_comma_lambda",
                                    json::field<&MuCommaLambda::lambda, json::Usize>("lambda")));
 }
-
-using config::describe;
 
 }  // namespace brenvald::config::scheme
 

@@ -24,6 +24,9 @@ struct Select;
 
 namespace select {
 
+// Described by the union's table (alternatives_of) in the source file.
+using config::describe;
+
 struct Tournament {
     std::uint64_t size = 0;
 };
@@ -64,6 +67,9 @@ struct Select
 // ---- Crossover ---------------------------------------------------------------
 
 namespace crossover {
+
+// Described by the union's table (alternatives_of) in the source file.
+using config::describe;
 
 struct Uniform {};
 struct Point {
@@ -125,6 +131,9 @@ static_assert(std::size(crossover_class) == std::variant_size_v<Crossover::varia
 struct Mutate;
 
 namespace mutate {
+
+// Described by the union's table (alternatives_of) in the source file.
+using config::describe;
 
 struct BitFlip {
     std::optional<double> rate;
@@ -203,6 +212,9 @@ static_assert(std::size(mutate_class) == std::variant_size_v<Mutate::variant>);
 // ---- Replacement scheme ------------------------------------------------------
 
 namespace scheme {
+
+// Described by the union's table (alternatives_of) in the source file.
+using config::describe;
 
 struct Generational {
     std::uint64_t elitism = 0;
