@@ -96,23 +96,39 @@ Status check_settings(std::uint64_t population_size, double crossover_rate, doub
     return {};
 }
 
-bool sound(const Shape& s) {
-    if (!check_settings(s.population_size, s.crossover_rate, s.mutation_rate, s.recombines)) {
-        return false;
-    }
-    const std::size_t n = s.population_size;
-    if (s.initialized) {
-        if (s.ranks.size() != n || s.crowding.size() != n || !s.scored) return false;
-    } else if (!s.ranks.empty() || !s.crowding.empty()) {
+Status check(const Own& own, bool recombines) {
+    return check_settings(own.population_size, own.crossover_rate, own.mutation_rate, recombines);
+}
+
+bool sound(const record::Outline& o, const Own& own) {
+    if (!check(own, o.recombines)) return false;
+    const std::size_t n = own.population_size;
+    if (o.initialized) {
+        if (own.ranks.size() != n || own.crowding.size() != n) return false;
+    } else if (!own.ranks.empty() || !own.crowding.empty()) {
         return false;
     }
     // Distances are never negative (nor NaN).
-    for (double d : s.crowding) {
+    for (double d : own.crowding) {
         if (!(d >= 0.0)) return false;
     }
     // Every candidate list the pending positions can name has N members.
-    return record::cycle_sound({n, s.population, n, s.children, s.pending, n, s.initialized,
-                                s.asked, s.generation, s.last_improvement});
+    return record::settled_cycle(o, n);
+}
+
+bool same(const Own& a, const Own& b) {
+    return record::same(a, b);
+}
+
+void write_own(serial::Writer& w, const Own& own, std::size_t, record::Part part) {
+    if (part == record::Part::settings) record::write_sized(w, own);
+    if (part == record::Part::after_population) serial::write_all(w, own.ranks, own.crowding);
+}
+
+serial::Check read_own(serial::Reader& r, Own& own, std::size_t, record::Part part) {
+    if (part == record::Part::settings) return record::read_sized(r, own);
+    if (part == record::Part::after_population) return serial::read_all(r, own.ranks, own.crowding);
+    return {};
 }
 
 }  // namespace brenvald::multi::nsga2

@@ -605,22 +605,32 @@ Status check_settings(std::uint64_t population_size, double crossover_rate, doub
     return {};
 }
 
-bool sound(const Shape& s) {
-    if (!check_settings(s.population_size, s.crossover_rate, s.mutation_rate, s.recombines)) {
-        return false;
-    }
-    const std::size_t n = s.population_size;
-    if (s.initialized) {
-        if (s.fitness.size() != n || !s.scored) return false;
-    } else if (!s.fitness.empty()) {
-        return false;
-    }
+Status check(const Own& own, bool recombines) {
+    return check_settings(own.population_size, own.crossover_rate, own.mutation_rate, recombines);
+}
+
+bool sound(const record::Outline& o, const Own& own) {
+    if (!check(own, o.recombines)) return false;
+    const std::size_t n = own.population_size;
+    if (own.fitness.size() != (o.initialized ? n : 0)) return false;
     // Fitness is a count plus a density in [0, 0.5]: never negative, NaN or infinite.
-    for (double f : s.fitness) {
+    for (double f : own.fitness) {
         if (!(f >= 0.0) || !std::isfinite(f)) return false;
     }
-    return record::cycle_sound({n, s.population, n, s.children, s.pending, n, s.initialized,
-                                s.asked, s.generation, s.last_improvement});
+    return record::settled_cycle(o, n);
+}
+
+bool same(const Own& a, const Own& b) { return record::same(a, b); }
+
+void write_own(serial::Writer& w, const Own& own, std::size_t, record::Part part) {
+    if (part == record::Part::settings) record::write_sized(w, own);
+    if (part == record::Part::after_population) serial::write(w, own.fitness);
+}
+
+serial::Check read_own(serial::Reader& r, Own& own, std::size_t, record::Part part) {
+    if (part == record::Part::settings) return record::read_sized(r, own);
+    if (part == record::Part::after_population) return serial::read_into(r, own.fitness);
+    return {};
 }
 
 }  // namespace brenvald::multi::spea2
