@@ -217,9 +217,7 @@ Status check_settings(const Weights& weights, std::uint64_t neighbors, double ne
         return fail(error::invalid_setting(
             "theta", text::fill("must be 0 or more and finite, got {}", text::plain(*theta))));
     }
-    if (auto rates = op::check_rates(crossover_rate, mutation_rate, recombines); !rates) {
-        return fail(std::move(rates.error()));
-    }
+    if (auto ok = record::check_rates(crossover_rate, mutation_rate, recombines); !ok) return ok;
     if (initial_genomes > n) {
         return fail(error::invalid_setting(
             "initial_genomes",

@@ -9,26 +9,15 @@
 // step (DifferentialEvolutionCrossover), whose children replace anywhere in
 // the population when their mates came from there.
 //
-// What does not depend on the genome kind (neighbourhoods, decomposition
-// values, the ideal point, the replacement walk, the checks of settings and
-// of a state read back, the differential-evolution child) is compiled once in
-// multi/moead.cpp. The record, its builder and its saved form are templates
-// over the representation R, the crossover X and the mutation Mu, defined in
-// multi/moead_impl.hpp and instantiated per genome kind (multi/moead_<kind>.cpp).
-// M is a run-time value: the length of `senses`.
+// Neighbourhoods, decomposition values, the ideal point, the replacement
+// walk and the differential-evolution child are compiled once (moead.cpp).
 #include <atomic>
-#include <cstddef>
-#include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
 
 #include "genome/real.hpp"
 #include "multi/skeleton.hpp"
-
-namespace brenvald::config::algorithm {
-struct Moead;
-}
 
 namespace brenvald::multi::moead {
 

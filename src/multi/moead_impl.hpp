@@ -164,8 +164,10 @@ template <class R, class X, class Mu>
 MoeadBuilder<R, X, Mu> from_settings(const config::algorithm::Moead& settings, Weights weights,
                                      R representation, X crossover, Mu mutation,
                                      std::span<const Objective> senses) {
-    auto b = MoeadBuilder<R, X, Mu>(std::move(weights), std::move(representation),
-                                    std::move(crossover), std::move(mutation), senses);
+    auto b = record::described<MoeadBuilder<R, X, Mu>>(settings, std::move(weights),
+                                                        std::move(representation),
+                                                        std::move(crossover), std::move(mutation),
+                                                        senses);
     if (settings.neighbors) b = std::move(b).neighbors(*settings.neighbors);
     if (settings.neighbor_mating) b = std::move(b).neighbor_mating(*settings.neighbor_mating);
     if (settings.max_replacements) b = std::move(b).max_replacements(*settings.max_replacements);
@@ -174,7 +176,6 @@ MoeadBuilder<R, X, Mu> from_settings(const config::algorithm::Moead& settings, W
             b = std::move(b).theta(pbi->theta);
         }
     }
-    record::vary(b, settings);
     return b;
 }
 

@@ -84,16 +84,8 @@ std::vector<Survivor> survive(std::span<const Scores> scores, std::span<const Ob
 
 Status check_settings(std::uint64_t population_size, double crossover_rate, double mutation_rate,
                       bool recombines) {
-    if (population_size < 2) {
-        return fail(error::invalid_setting(
-            "population_size",
-            text::fill("NSGA-II needs at least 2 individuals, got {}", population_size)));
-    }
-    if (auto ok = check_size("population_size", population_size); !ok) return ok;
-    if (auto rates = op::check_rates(crossover_rate, mutation_rate, recombines); !rates) {
-        return fail(std::move(rates.error()));
-    }
-    return {};
+    if (auto ok = record::check_population("NSGA-II", population_size); !ok) return ok;
+    return record::check_rates(crossover_rate, mutation_rate, recombines);
 }
 
 Status check(const Own& own, bool recombines) {

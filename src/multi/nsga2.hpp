@@ -3,14 +3,8 @@
 // and children by constrained non-dominated sorting and crowding distance,
 // mating by the crowded tournament, and a front without duplicate genomes.
 //
-// What does not depend on the genome kind (ranking, crowding, the cut of the
-// last front, the tournament, the checks of a state read back) is compiled
-// once in multi/nsga2.cpp. The record, its builder and its saved form are
-// templates over the representation R, the crossover X and the mutation Mu,
-// defined in multi/nsga2_impl.hpp and instantiated per genome kind
-// (multi/nsga2_<kind>.cpp). M is a run-time value: the length of `senses`.
-#include <cstddef>
-#include <cstdint>
+// Ranking, crowding, the cut of the last front and the tournament are
+// compiled once (multi/nsga2.cpp); breeding and survival per genome kind.
 #include <expected>
 #include <span>
 #include <string>
@@ -18,10 +12,6 @@
 #include <vector>
 
 #include "multi/skeleton.hpp"
-
-namespace brenvald::config::algorithm {
-struct Nsga2;
-}
 
 namespace brenvald::multi::nsga2 {
 

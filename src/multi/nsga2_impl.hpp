@@ -19,8 +19,7 @@ void Nsga2<R, X, Mu>::breed() {
     auto choose = [ranks, crowding](rng::StreamRng& r) {
         return crowded_tournament(ranks, crowding, r);
     };
-    s.variation.breed(s.population.individuals, s.population_size, s.rng, choose, s.children,
-                      this->spares_);
+    this->breed_with(s.population_size, choose);
 }
 
 template <class R, class X, class Mu>
@@ -65,11 +64,10 @@ std::expected<Nsga2Builder<R, X, Mu>, std::string> from_settings(
     if (settings.initial_genomes) {
         return std::unexpected<std::string>(std::string(initial_genomes_refused));
     }
-    auto b = Nsga2Builder<R, X, Mu>(std::move(representation), std::move(crossover),
-                          std::move(mutation), senses)
-                 .population_size(settings.population_size);
-    record::vary(b, settings);
-    return b;
+    return record::described<Nsga2Builder<R, X, Mu>>(settings, std::move(representation),
+                                                      std::move(crossover), std::move(mutation),
+                                                      senses)
+        .population_size(settings.population_size);
 }
 
 }  // namespace brenvald::multi::nsga2

@@ -445,18 +445,10 @@ Status check_settings(std::span<const double> directions, std::size_t m,
                 text::fill("must be non-negative, finite and not all 0, got {}", row)));
         }
     }
-    if (population_size < 2) {
-        return fail(error::invalid_setting(
-            "population_size",
-            text::fill("NSGA-III needs at least 2 individuals, got {}", population_size)));
-    }
-    if (auto ok = check_size("population_size", population_size); !ok) return ok;
+    if (auto ok = record::check_population("NSGA-III", population_size); !ok) return ok;
     // Every selection that niches works over all directions.
     if (auto ok = check_size("reference_directions", d); !ok) return ok;
-    if (auto rates = op::check_rates(crossover_rate, mutation_rate, recombines); !rates) {
-        return fail(std::move(rates.error()));
-    }
-    return {};
+    return record::check_rates(crossover_rate, mutation_rate, recombines);
 }
 
 std::expected<std::vector<double>, std::string> direction_rows(

@@ -4,15 +4,8 @@
 // niching on reference directions in a normalised objective space; mating
 // by a tournament on constraint violation; a front without duplicate genomes.
 //
-// The geometry (normalisation, nadir, association), the niching, the
-// survivor selection, the tournament and the checks of a state read back do
-// not depend on the genome kind and are compiled once in multi/nsga3.cpp.
-// The record, its builder and its saved form are templates over the
-// representation R, the crossover X and the mutation Mu, defined in
-// multi/nsga3_impl.hpp and instantiated per genome kind
-// (multi/nsga3_<kind>.cpp). M is a run-time value: the length of `senses`.
-#include <cstddef>
-#include <cstdint>
+// The geometry (normalisation, nadir, association), the niching and the
+// survivor selection are compiled once in multi/nsga3.cpp.
 #include <expected>
 #include <optional>
 #include <span>
@@ -20,10 +13,6 @@
 #include <vector>
 
 #include "multi/skeleton.hpp"
-
-namespace brenvald::config::algorithm {
-struct Nsga3;
-}
 
 namespace brenvald::multi::nsga3 {
 

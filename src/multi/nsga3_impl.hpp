@@ -14,8 +14,7 @@ void Nsga3<R, X, Mu>::breed() {
     for (const auto& p : s.population.individuals) keys_.push_back(violation_key(p.fitness));
     const std::span<const double> keys = keys_;
     auto choose = [keys](rng::StreamRng& r) { return violation_tournament(keys, r); };
-    s.variation.breed(s.population.individuals, s.population_size, s.rng, choose, s.children,
-                      this->spares_);
+    this->breed_with(s.population_size, choose);
 }
 
 template <class R, class X, class Mu>
@@ -65,11 +64,11 @@ std::expected<Nsga3Builder<R, X, Mu>, std::string> from_settings(
     std::span<const Objective> senses) {
     auto rows = direction_rows(settings.reference_directions, senses.size());
     if (!rows) return std::unexpected(std::move(rows.error()));
-    auto b = Nsga3Builder<R, X, Mu>(std::move(representation), std::move(crossover),
-                                    std::move(mutation), senses)
+    auto b = record::described<Nsga3Builder<R, X, Mu>>(settings, std::move(representation),
+                                                        std::move(crossover), std::move(mutation),
+                                                        senses)
                  .reference_directions(std::move(*rows));
     if (settings.population_size) b = std::move(b).population_size(*settings.population_size);
-    record::vary(b, settings);
     return b;
 }
 

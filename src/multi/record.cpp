@@ -3,8 +3,11 @@
 
 #include <bit>
 
+#include "genome/genome.hpp"
 #include "multi/builder_base.hpp"
 #include "multi/skeleton.hpp"
+#include "operator/operator.hpp"
+#include "text/fill.hpp"
 
 namespace brenvald::multi::record {
 
@@ -28,6 +31,21 @@ bool cycle_sound(const Cycle& c) {
         }
     }
     return true;
+}
+
+Status check_population(std::string_view algorithm, std::uint64_t n) {
+    if (n < 2) {
+        return fail(error::invalid_setting(
+            "population_size", text::fill("{} needs at least 2 individuals, got {}", algorithm, n)));
+    }
+    return check_size("population_size", n);
+}
+
+Status check_rates(double crossover_rate, double mutation_rate, bool recombines) {
+    if (auto rates = op::check_rates(crossover_rate, mutation_rate, recombines); !rates) {
+        return fail(std::move(rates.error()));
+    }
+    return {};
 }
 
 bool settled_cycle(const Outline& o, std::size_t n) {

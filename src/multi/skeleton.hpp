@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -38,6 +39,15 @@
 #include "population.hpp"
 #include "rng.hpp"
 #include "serial/codec.hpp"
+
+// The settings records the algorithms are built from.
+namespace brenvald::config::algorithm {
+struct Moead;
+struct Nsga2;
+struct Nsga3;
+struct SmsEmoa;
+struct Spea2;
+}  // namespace brenvald::config::algorithm
 
 namespace brenvald::multi::record {
 
@@ -63,6 +73,12 @@ struct Outline {
     std::uint64_t generation = 0;
     std::uint64_t last_improvement = 0;
 };
+
+// The builder's checks of a population size: at least 2 ("{algorithm} needs
+// at least 2 individuals, got {n}"), at most 2^24.
+Status check_population(std::string_view algorithm, std::uint64_t n);
+// The builder's check of the two rates.
+Status check_rates(double crossover_rate, double mutation_rate, bool recombines);
 
 // The cycle checks of an algorithm that breeds n children of n parents,
 // every member scored once initialized.
@@ -131,6 +147,14 @@ class Skeleton : public algorithm::Stateful<typename R::Genome, State<Own, R, X,
     template <class S = State>
     static bool admits(const S& s);
 
+    // The population's children for the next ask: `count` of them, parents
+    // chosen by `choose` (see breed::Variation::breed). A template, so that
+    // an algorithm that breeds otherwise does not instantiate it.
+    template <class F>
+    void breed_with(std::size_t count, F&& choose) {
+        s_.variation.breed(s_.population.individuals, count, s_.rng, choose, s_.children,
+                           spares_);
+    }
     // The scores of each member into scores_, the failed score for one without.
     void score_list(std::span<const Member> members);
     // A later tell of a (mu + lambda) algorithm: the children take their

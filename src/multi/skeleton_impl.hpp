@@ -116,10 +116,11 @@ auto Skeleton<D, Own, R, X, Mu, B>::make(B&& b) -> Result<D> {
     return D(std::move(s));
 }
 
-// Gives the builder `b` the rates, the duplicate switch (where the builder
-// takes one) and the seed that `settings` give.
-template <class Builder, class Settings>
-void vary(Builder& b, const Settings& settings) {
+// The builder B made from `args` with the rates, the duplicate switch (where
+// B takes one) and the seed that a run's `settings` give.
+template <class B, class Settings, class... Args>
+B described(const Settings& settings, Args&&... args) {
+    B b(std::forward<Args>(args)...);
     const config::Variation& v = settings.variation;
     if (v.crossover_rate) b = std::move(b).crossover_rate(*v.crossover_rate);
     if (v.mutation_rate) b = std::move(b).mutation_rate(*v.mutation_rate);
@@ -127,6 +128,7 @@ void vary(Builder& b, const Settings& settings) {
         if (v.eliminate_duplicates) b = std::move(b).eliminate_duplicates(*v.eliminate_duplicates);
     }
     if (settings.seed) b = std::move(b).seed(*settings.seed);
+    return b;
 }
 
 template <class A>

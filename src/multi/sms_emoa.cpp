@@ -209,20 +209,12 @@ std::size_t tournament(std::span<const Scores> scores, std::span<const Objective
 
 Status check_settings(std::uint64_t population_size, std::uint64_t offspring_count,
                       double crossover_rate, double mutation_rate, bool recombines) {
-    if (population_size < 2) {
-        return fail(error::invalid_setting(
-            "population_size",
-            text::fill("SMS-EMOA needs at least 2 individuals, got {}", population_size)));
-    }
-    if (auto ok = check_size("population_size", population_size); !ok) return ok;
+    if (auto ok = record::check_population("SMS-EMOA", population_size); !ok) return ok;
     if (offspring_count == 0) {
         return fail(error::invalid_setting("offspring", "must be at least 1"));
     }
     if (auto ok = check_size("offspring", offspring_count); !ok) return ok;
-    if (auto rates = op::check_rates(crossover_rate, mutation_rate, recombines); !rates) {
-        return fail(std::move(rates.error()));
-    }
-    return {};
+    return record::check_rates(crossover_rate, mutation_rate, recombines);
 }
 
 Status check(const Own& own, bool recombines) {

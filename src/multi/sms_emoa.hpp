@@ -6,15 +6,8 @@
 // infeasible or failed). Parents are chosen by binary tournaments under
 // constraint domination.
 //
-// What does not depend on the genome kind (normalisation, thinning, the
-// choice of survivors, the tournament, the checks of a state read back) is
-// compiled once in multi/sms_emoa.cpp. The record, its builder and its saved
-// form are templates over the representation R, the crossover X and the
-// mutation Mu, defined in multi/sms_emoa_impl.hpp and instantiated per genome
-// kind (multi/sms_emoa_<kind>.cpp). M is a run-time value: the length of
-// `senses`.
-#include <cstddef>
-#include <cstdint>
+// Normalisation, thinning and the choice of survivors need no genome and
+// live in multi/sms_emoa.cpp.
 #include <optional>
 #include <span>
 #include <vector>
@@ -22,15 +15,11 @@
 #include "multi/indicator.hpp"
 #include "multi/skeleton.hpp"
 
-namespace brenvald::config::algorithm {
-struct SmsEmoa;
-}
-
 namespace brenvald::multi::sms_emoa {
 
 using fitness::Objective;
-using indicator::Cancel;
 using scores::Scores;
+using indicator::Cancel;
 
 // ---- compiled once ---------------------------------------------------------------------------
 

@@ -16,8 +16,7 @@ void SmsEmoa<R, X, Mu>::breed() {
     const std::span<const Scores> parents = scores_;
     const std::span<const Objective> senses = s.senses.items();
     auto choose = [parents, senses](rng::StreamRng& r) { return tournament(parents, senses, r); };
-    s.variation.breed(s.population.individuals, s.offspring_count, s.rng, choose, s.children,
-                      this->spares_);
+    this->breed_with(s.offspring_count, choose);
 }
 
 // The first tell sorts the population itself.
@@ -43,11 +42,11 @@ template <class R, class X, class Mu>
 SmsEmoaBuilder<R, X, Mu> from_settings(const config::algorithm::SmsEmoa& settings,
                                        R representation, X crossover, Mu mutation,
                                        std::span<const Objective> senses) {
-    auto b = SmsEmoaBuilder<R, X, Mu>(std::move(representation), std::move(crossover),
-                                      std::move(mutation), senses)
+    auto b = record::described<SmsEmoaBuilder<R, X, Mu>>(
+                 settings, std::move(representation), std::move(crossover), std::move(mutation),
+                 senses)
                  .population_size(settings.population_size);
     if (settings.offspring) b = std::move(b).offspring(*settings.offspring);
-    record::vary(b, settings);
     return b;
 }
 

@@ -586,12 +586,7 @@ std::uint64_t max_population() {
 
 Status check_settings(std::uint64_t population_size, double crossover_rate, double mutation_rate,
                       bool recombines) {
-    if (population_size < 2) {
-        return fail(error::invalid_setting(
-            "population_size",
-            text::fill("SPEA2 needs at least 2 individuals, got {}", population_size)));
-    }
-    if (auto ok = check_size("population_size", population_size); !ok) return ok;
+    if (auto ok = record::check_population("SPEA2", population_size); !ok) return ok;
     if (population_size > max_population()) {
         return fail(error::invalid_setting(
             "population_size",
@@ -599,10 +594,7 @@ Status check_settings(std::uint64_t population_size, double crossover_rate, doub
                        "GiB: at most {}, got {}",
                        max_population(), population_size)));
     }
-    if (auto rates = op::check_rates(crossover_rate, mutation_rate, recombines); !rates) {
-        return fail(std::move(rates.error()));
-    }
-    return {};
+    return record::check_rates(crossover_rate, mutation_rate, recombines);
 }
 
 Status check(const Own& own, bool recombines) {

@@ -5,22 +5,11 @@
 // of parents and children, cut by nearest-neighbour truncation or filled by
 // rising fitness; mating by a binary tournament on violation, then fitness.
 //
-// What does not depend on the genome kind (strength fitness, the truncation,
-// the tournament, the checks of a state read back) is compiled once in
-// multi/spea2.cpp. The record, its builder and its saved form are templates
-// over the representation R, the crossover X and the mutation Mu, defined in
-// multi/spea2_impl.hpp and instantiated per genome kind
-// (multi/spea2_<kind>.cpp). M is a run-time value: the length of `senses`.
-#include <cstddef>
-#include <cstdint>
+// Strength fitness and the truncation work on scores alone (multi/spea2.cpp).
 #include <span>
 #include <vector>
 
 #include "multi/skeleton.hpp"
-
-namespace brenvald::config::algorithm {
-struct Spea2;
-}
 
 namespace brenvald::multi::spea2 {
 

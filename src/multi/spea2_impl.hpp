@@ -26,8 +26,7 @@ void Spea2<R, X, Mu>::breed() {
     auto choose = [violations, fitness](rng::StreamRng& r) {
         return tournament(violations, fitness, r);
     };
-    s.variation.breed(s.population.individuals, s.population_size, s.rng, choose, s.children,
-                      this->spares_);
+    this->breed_with(s.population_size, choose);
 }
 
 template <class R, class X, class Mu>
@@ -68,11 +67,10 @@ void Spea2<R, X, Mu>::later(std::span<const Scores> scores) {
 template <class R, class X, class Mu>
 Spea2Builder<R, X, Mu> from_settings(const config::algorithm::Spea2& settings, R representation,
                                      X crossover, Mu mutation, std::span<const Objective> senses) {
-    auto b = Spea2Builder<R, X, Mu>(std::move(representation), std::move(crossover),
-                          std::move(mutation), senses)
-                 .population_size(settings.population_size);
-    record::vary(b, settings);
-    return b;
+    return record::described<Spea2Builder<R, X, Mu>>(settings, std::move(representation),
+                                                      std::move(crossover), std::move(mutation),
+                                                      senses)
+        .population_size(settings.population_size);
 }
 
 }  // namespace brenvald::multi::spea2
