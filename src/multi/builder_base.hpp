@@ -29,7 +29,9 @@ inline std::uint64_t size_of(const Sized& s) { return s.population_size; }
 void write_sized(serial::Writer& w, const Sized& s);
 serial::Check read_sized(serial::Reader& r, Sized& s);
 
-template <class D, class Own, class R, class X, class Mu, class B>
+template <class A, class O, class R, class X, class Mu>
+class Builder;
+template <class D, class Own, class R, class X, class Mu, class B = Builder<D, Own, R, X, Mu>>
 class Skeleton;
 
 // GCC 12 takes the bytes that the implicit move copies from a disengaged
@@ -86,14 +88,16 @@ class BuilderBase {
 
     // The algorithm's own fields once checked, for builders whose own
     // settings are the population size (missing is refused) and the rates,
-    // completed by `complete` and checked by `check(own, recombines)`.
+    // completed by `complete` and checked by `check(own, m, recombines)`.
     template <class S = Self>
     Result<typename S::Own> settled() {
         if (!population_size_) return fail(error::missing_setting("population_size"));
         typename S::Own own{};
         static_cast<Sized&>(own) = Sized{*population_size_, crossover_rate_, mutation_rate_};
         self().complete(own);
-        if (auto ok = check(own, crossover_.recombines()); !ok) return fail(std::move(ok.error()));
+        if (auto ok = check(own, senses_.size(), crossover_.recombines()); !ok) {
+            return fail(std::move(ok.error()));
+        }
         return own;
     }
 

@@ -309,7 +309,7 @@ void replace(const Walk& walk, std::span<const Scores> children, std::span<const
 
 // ---- a state read back -----------------------------------------------------------------------
 
-bool sound(const record::Outline& o, const Own& own, bool de) {
+bool sound(const record::Outline& o, const Own& own) {
     const std::size_t n = own.weights.count();
     const std::size_t m = own.weights.m;
     if (m != o.objectives) return false;
@@ -350,12 +350,6 @@ bool sound(const record::Outline& o, const Own& own, bool de) {
     if (!o.initialized && o.generation != 0) return false;
     const bool breeding = o.initialized && o.asked;
     if (o.children != (breeding ? n : 0)) return false;
-    if (!de && own.from_population.size() != 0) return false;
-    if (de) {
-        if (breeding && own.from_population.size() != n) return false;
-        if (!o.initialized && own.from_population.size() != 0) return false;
-        if (own.from_population.size() != 0 && own.from_population.size() != n) return false;
-    }
     if (!o.pending.empty()) {
         for (std::size_t i = 0; i < o.pending.size(); ++i) {
             if (o.pending[i] >= n || (i > 0 && o.pending[i] <= o.pending[i - 1])) return false;
@@ -370,6 +364,15 @@ bool sound(const record::Outline& o, const Own& own, bool de) {
         }
     }
     return true;
+}
+
+bool pools_sound(const record::Outline& o, const Own& own, bool de) {
+    const std::size_t n = own.weights.count();
+    const std::size_t pools = own.from_population.size();
+    if (!de) return pools == 0;
+    if (o.initialized && o.asked && pools != n) return false;
+    if (!o.initialized && pools != 0) return false;
+    return pools == 0 || pools == n;
 }
 
 bool same(const Own& a, const Own& b) {

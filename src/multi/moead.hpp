@@ -11,7 +11,9 @@
 //
 // Neighbourhoods, decomposition values, the ideal point, the replacement
 // walk and the differential-evolution child are compiled once (moead.cpp).
+#include <algorithm>
 #include <atomic>
+#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
@@ -188,19 +190,20 @@ struct Own {
     serial::ArrayOwned<double> ideal;
 };
 inline std::uint64_t size_of(const Own& own) { return own.weights.count(); }
-// `de`: the differential-evolution combination, whose children record their pool.
-bool sound(const record::Outline& o, const Own& own, bool de);
-bool same(const Own& a, const Own& b);
-void write_own(serial::Writer& w, const Own& own, std::size_t m, record::Part part);
-serial::Check read_own(serial::Reader& r, Own& own, std::size_t m, record::Part part);
+BRENVALD_SKELETON_HOOKS(Own)
+// The mating pools recorded: one per child while a DE run breeds, none
+// otherwise (`de`: the differential-evolution combination).
+bool pools_sound(const record::Outline& o, const Own& own, bool de);
 
 template <class R, class X, class Mu>
 class MoeadBuilder;
 
 template <class R, class X, class Mu>
-class Moead final : public record::Skeleton<Moead<R, X, Mu>, Own, R, X, Mu, MoeadBuilder<R, X, Mu>> {
-  public:
-    using Common = record::Skeleton<Moead, Own, R, X, Mu, MoeadBuilder<R, X, Mu>>;
+class Moead final
+    : public record::Skeleton<Moead<R, X, Mu>, Own, R, X, Mu, MoeadBuilder<R, X, Mu>> {
+    BRENVALD_SKELETON_MEMBERS(Moead)
+    // What `from_settings` gives.
+    using Described = typename Common::Builder;
     using typename Common::Genome;
     using typename Common::Member;
     using typename Common::State;
@@ -215,9 +218,6 @@ class Moead final : public record::Skeleton<Moead<R, X, Mu>, Own, R, X, Mu, Moea
     double value(const Scores& s, std::size_t j) const;
 
   private:
-    friend Common;
-    explicit Moead(State s) : Common(std::move(s)) {}
-
     // Besides the common checks: no duplicate switch, DE's chance of its CR,
     // the weights, neighbourhoods and ideal point.
     static bool admits(const State& s);
@@ -226,8 +226,6 @@ class Moead final : public record::Skeleton<Moead<R, X, Mu>, Own, R, X, Mu, Moea
     void first(std::span<const Scores> scores);
     void later(std::span<const Scores> scores);
 
-    using Common::s_;
-    using Common::scores_;
     std::vector<std::size_t> index_scratch_;
     Scratch scratch_;
     std::vector<Scores> child_scores_;
@@ -245,7 +243,13 @@ class MoeadBuilder : public record::BuilderBase<R, X, Mu, MoeadBuilder<R, X, Mu>
     // both rates 1.0, no seed, no initial genomes. 2 to 6 senses, as many
     // values per weight vector (a Bug otherwise).
     MoeadBuilder(Weights weights, R representation, X crossover, Mu mutation,
-                 std::span<const Objective> senses);
+                 std::span<const Objective> senses)
+        : Base(std::move(representation), std::move(crossover), std::move(mutation), senses),
+          weights_(std::move(weights)) {
+        expect(weights_.m == senses.size(), "a weight per objective");
+        this->crossover_rate_ = 1.0;
+        this->eliminate_duplicates_ = false;
+    }
 
     MoeadBuilder neighbors(std::uint64_t t) && { return set(neighbors_, t); }
     MoeadBuilder neighbor_mating(double p) && { return set(neighbor_mating_, p); }
@@ -260,7 +264,34 @@ class MoeadBuilder : public record::BuilderBase<R, X, Mu, MoeadBuilder<R, X, Mu>
     }
 
     // The checks (initial genomes included), then the neighbourhoods.
-    Result<Own> settled();
+    Result<Own> settled() {
+        if (auto ok = check_settings(weights_, neighbors_, neighbor_mating_, max_replacements_,
+                                     theta_, this->crossover_rate_, this->mutation_rate_,
+                                     this->crossover_.recombines(), this->initial_genomes_.size());
+            !ok) {
+            return fail(std::move(ok.error()));
+        }
+        for (const auto& g : this->initial_genomes_) {
+            if (auto ok = this->representation_.validate(g); !ok) {
+                return fail(std::move(ok.error()));
+            }
+        }
+        const std::size_t n = weights_.count();
+        const auto t = static_cast<std::size_t>(std::min<std::uint64_t>(neighbors_, n));
+        Own own;
+        own.neighborhoods = neighborhoods(weights_, t, cancel_);
+        if (cancel_ != nullptr && cancel_->load(std::memory_order_relaxed)) {
+            return fail(error::invalid_setting("neighbors", "interrupted"));
+        }
+        own.weights = std::move(weights_);
+        own.neighbor_mating = neighbor_mating_;
+        own.neighbor_chance = rng::Chance(neighbor_mating_);
+        own.max_replacements = max_replacements_;
+        own.decomposition = Decomposition{theta_};
+        own.ideal = serial::ArrayOwned<double>(
+            std::vector<double>(this->senses_.size(), std::numeric_limits<double>::infinity()));
+        return own;
+    }
 
   private:
     // The population size is the number of weight vectors, and children
@@ -327,9 +358,5 @@ struct Codec<multi::moead::Neighborhoods> {
     static void write(Writer& w, const multi::moead::Neighborhoods& x);
     static Decoded<multi::moead::Neighborhoods> read(Reader& r);
 };
-
-template <class R, class X, class Mu>
-struct Codec<multi::moead::Moead<R, X, Mu>>
-    : multi::record::AlgorithmCodec<multi::moead::Moead<R, X, Mu>> {};
 
 }  // namespace brenvald::serial

@@ -116,49 +116,11 @@ bool Moead<R, X, Mu>::admits(const State& s) {
         const auto& x = s.variation.crossover;
         if (!(x.cr_chance() == rng::Chance(x.cr()))) return false;
     }
-    return sound(record::outline(s), s, de);
+    const record::Outline o = record::outline(s);
+    return sound(o, s) && pools_sound(o, s, de);
 }
 
 // ---- the builder -----------------------------------------------------------------------------
-
-template <class R, class X, class Mu>
-MoeadBuilder<R, X, Mu>::MoeadBuilder(Weights weights, R representation, X crossover, Mu mutation,
-                                     std::span<const Objective> senses)
-    : Base(std::move(representation), std::move(crossover), std::move(mutation), senses),
-      weights_(std::move(weights)) {
-    expect(weights_.m == senses.size(), "a weight per objective");
-    this->crossover_rate_ = 1.0;
-    this->eliminate_duplicates_ = false;
-}
-
-template <class R, class X, class Mu>
-auto MoeadBuilder<R, X, Mu>::settled() -> Result<Own> {
-    if (auto ok = check_settings(weights_, neighbors_, neighbor_mating_, max_replacements_, theta_,
-                                 this->crossover_rate_, this->mutation_rate_,
-                                 this->crossover_.recombines(), this->initial_genomes_.size());
-        !ok) {
-        return fail(std::move(ok.error()));
-    }
-    for (const auto& g : this->initial_genomes_) {
-        if (auto ok = this->representation_.validate(g); !ok) return fail(std::move(ok.error()));
-    }
-    const std::size_t n = weights_.count();
-    const std::size_t t = static_cast<std::size_t>(std::min<std::uint64_t>(neighbors_, n));
-    Neighborhoods lists = neighborhoods(weights_, t, cancel_);
-    if (cancel_ != nullptr && cancel_->load(std::memory_order_relaxed)) {
-        return fail(error::invalid_setting("neighbors", "interrupted"));
-    }
-    const std::vector<double> ideal(this->senses_.size(), std::numeric_limits<double>::infinity());
-    Own own;
-    own.weights = std::move(weights_);
-    own.neighborhoods = std::move(lists);
-    own.neighbor_mating = neighbor_mating_;
-    own.neighbor_chance = rng::Chance(neighbor_mating_);
-    own.max_replacements = max_replacements_;
-    own.decomposition = Decomposition{theta_};
-    own.ideal = serial::ArrayOwned<double>(ideal);
-    return own;
-}
 
 template <class R, class X, class Mu>
 MoeadBuilder<R, X, Mu> from_settings(const config::algorithm::Moead& settings, Weights weights,
@@ -181,9 +143,5 @@ MoeadBuilder<R, X, Mu> from_settings(const config::algorithm::Moead& settings, W
 
 }  // namespace brenvald::multi::moead
 
-#define BRENVALD_INSTANTIATE_MOEAD(R, X, Mu)                                                     \
-    BRENVALD_INSTANTIATE_SKELETON(moead, Moead, R, X, Mu)                                        \
-    template brenvald::multi::moead::MoeadBuilder<R, X, Mu>                                      \
-    brenvald::multi::moead::from_settings<R, X, Mu>(                                             \
-        const brenvald::config::algorithm::Moead&, brenvald::multi::moead::Weights, R, X, Mu,    \
-        std::span<const brenvald::fitness::Objective>);
+#define BRENVALD_INSTANTIATE_MOEAD(R, X, Mu) \
+    BRENVALD_INSTANTIATE_SKELETON(moead, Moead, R, X, Mu, brenvald::multi::moead::Weights, )

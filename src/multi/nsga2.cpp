@@ -88,12 +88,11 @@ Status check_settings(std::uint64_t population_size, double crossover_rate, doub
     return record::check_rates(crossover_rate, mutation_rate, recombines);
 }
 
-Status check(const Own& own, bool recombines) {
+Status check(const Own& own, std::size_t, bool recombines) {
     return check_settings(own.population_size, own.crossover_rate, own.mutation_rate, recombines);
 }
 
 bool sound(const record::Outline& o, const Own& own) {
-    if (!check(own, o.recombines)) return false;
     const std::size_t n = own.population_size;
     if (o.initialized) {
         if (own.ranks.size() != n || own.crowding.size() != n) return false;
@@ -119,8 +118,10 @@ void write_own(serial::Writer& w, const Own& own, std::size_t, record::Part part
 
 serial::Check read_own(serial::Reader& r, Own& own, std::size_t, record::Part part) {
     if (part == record::Part::settings) return record::read_sized(r, own);
-    if (part == record::Part::after_population) return serial::read_all(r, own.ranks, own.crowding);
-    return {};
+    if (part != record::Part::after_population) return {};
+    serial::Check ok = serial::read_into(r, own.ranks);
+    if (ok) ok = serial::read_into(r, own.crowding);
+    return ok;
 }
 
 }  // namespace brenvald::multi::nsga2

@@ -67,40 +67,24 @@ struct Own : record::Sized {
     std::vector<std::uint64_t> ranks;
     std::vector<double> crowding;
 };
-Status check(const Own& own, bool recombines);
-bool sound(const record::Outline& o, const Own& own);
-bool same(const Own& a, const Own& b);
-void write_own(serial::Writer& w, const Own& own, std::size_t m, record::Part part);
-serial::Check read_own(serial::Reader& r, Own& own, std::size_t m, record::Part part);
+Status check(const Own& own, std::size_t m, bool recombines);
+BRENVALD_SKELETON_HOOKS(Own)
 
 template <class R, class X, class Mu>
-class Nsga2Builder;
-
-template <class R, class X, class Mu>
-class Nsga2 final : public record::Skeleton<Nsga2<R, X, Mu>, Own, R, X, Mu, Nsga2Builder<R, X, Mu>> {
-  public:
-    using Common = record::Skeleton<Nsga2, Own, R, X, Mu, Nsga2Builder<R, X, Mu>>;
+class Nsga2 final : public record::Skeleton<Nsga2<R, X, Mu>, Own, R, X, Mu> {
+    BRENVALD_SKELETON_MEMBERS(Nsga2)
+    // What `from_settings` gives.
+    using Described = std::expected<typename Common::Builder, std::string>;
 
   private:
-    friend Common;
-    explicit Nsga2(typename Common::State s) : Common(std::move(s)) {}
-
     void breed();
     void first(std::span<const Scores> scores);
     void later(std::span<const Scores> scores);
     void update_front();
-
-    using Common::s_;
-    using Common::scores_;
 };
 
 template <class R, class X, class Mu>
-class Nsga2Builder : public record::BuilderBase<R, X, Mu, Nsga2Builder<R, X, Mu>> {
-  public:
-    using Algorithm = Nsga2<R, X, Mu>;
-    using Own = nsga2::Own;
-    using record::BuilderBase<R, X, Mu, Nsga2Builder>::BuilderBase;
-};
+using Nsga2Builder = typename Nsga2<R, X, Mu>::Builder;
 
 // The builder a run's "nsga2" settings describe: their population size, seed
 // and the variation's rates and duplicate switch where given, the builder's
@@ -117,7 +101,3 @@ BRENVALD_VECTOR_KINDS(BRENVALD_NSGA2_EXTERN)
 #undef BRENVALD_NSGA2_EXTERN
 
 }  // namespace brenvald::multi::nsga2
-
-template <class R, class X, class Mu>
-struct brenvald::serial::Codec<brenvald::multi::nsga2::Nsga2<R, X, Mu>>
-    : brenvald::multi::record::AlgorithmCodec<brenvald::multi::nsga2::Nsga2<R, X, Mu>> {};

@@ -16,10 +16,9 @@ void Nsga2<R, X, Mu>::breed() {
            "ranks and distances of every parent before breeding");
     const std::span<const std::uint64_t> ranks = s.ranks;
     const std::span<const double> crowding = s.crowding;
-    auto choose = [ranks, crowding](rng::StreamRng& r) {
+    this->breed_with(s.population_size, [ranks, crowding](rng::StreamRng& r) {
         return crowded_tournament(ranks, crowding, r);
-    };
-    this->breed_with(s.population_size, choose);
+    });
 }
 
 template <class R, class X, class Mu>
@@ -72,9 +71,4 @@ std::expected<Nsga2Builder<R, X, Mu>, std::string> from_settings(
 
 }  // namespace brenvald::multi::nsga2
 
-#define BRENVALD_INSTANTIATE_NSGA2(R, X, Mu)                                                     \
-    BRENVALD_INSTANTIATE_SKELETON(nsga2, Nsga2, R, X, Mu)                                        \
-    template std::expected<brenvald::multi::nsga2::Nsga2Builder<R, X, Mu>, std::string>          \
-    brenvald::multi::nsga2::from_settings<R, X, Mu>(const brenvald::config::algorithm::Nsga2&,   \
-                                                    R, X, Mu,                                    \
-                                                    std::span<const brenvald::fitness::Objective>);
+#define BRENVALD_INSTANTIATE_NSGA2(R, X, Mu) BRENVALD_INSTANTIATE_SKELETON(nsga2, Nsga2, R, X, Mu)

@@ -466,14 +466,14 @@ std::expected<std::vector<double>, std::string> direction_rows(
     return flat;
 }
 
+Status check(const Own& own, std::size_t m, bool recombines) {
+    return check_settings(own.reference_directions, m, own.population_size, own.crossover_rate,
+                          own.mutation_rate, recombines);
+}
+
 bool sound(const record::Outline& o, const Own& own) {
     const std::size_t m = o.objectives;
-    if (m < scores::min_objectives || m > scores::max_objectives) return false;
     if (own.reference_directions.size() % m != 0) return false;
-    if (!check_settings(own.reference_directions, m, own.population_size, own.crossover_rate,
-                        own.mutation_rate, o.recombines)) {
-        return false;
-    }
     if (own.z.ideal.size() != m || own.z.worst.size() != m) return false;
     if (own.z.extremes && own.z.extremes->size() != m * m) return false;
     return record::settled_cycle(o, own.population_size);

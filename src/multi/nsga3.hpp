@@ -157,30 +157,25 @@ struct Own : record::Sized {
     std::vector<double> reference_directions;
     Normalisation z;
 };
-bool sound(const record::Outline& o, const Own& own);
-bool same(const Own& a, const Own& b);
-void write_own(serial::Writer& w, const Own& own, std::size_t m, record::Part part);
-serial::Check read_own(serial::Reader& r, Own& own, std::size_t m, record::Part part);
+Status check(const Own& own, std::size_t m, bool recombines);
+BRENVALD_SKELETON_HOOKS(Own)
 
 template <class R, class X, class Mu>
 class Nsga3Builder;
 
 template <class R, class X, class Mu>
-class Nsga3 final : public record::Skeleton<Nsga3<R, X, Mu>, Own, R, X, Mu, Nsga3Builder<R, X, Mu>> {
-  public:
-    using Common = record::Skeleton<Nsga3, Own, R, X, Mu, Nsga3Builder<R, X, Mu>>;
+class Nsga3 final
+    : public record::Skeleton<Nsga3<R, X, Mu>, Own, R, X, Mu, Nsga3Builder<R, X, Mu>> {
+    BRENVALD_SKELETON_MEMBERS(Nsga3)
+    // What `from_settings` gives.
+    using Described = std::expected<typename Common::Builder, std::string>;
 
     const Niching& niching() const { return niching_; }
 
   private:
-    friend Common;
-    explicit Nsga3(typename Common::State s) : Common(std::move(s)) {}
-
     void breed();
-    void first(std::span<const Scores> scores);
     void later(std::span<const Scores> scores);
 
-    using Common::s_;
     Niching niching_;
     // Work list of ask, kept only for its storage.
     std::vector<double> keys_;
@@ -210,7 +205,18 @@ class Nsga3Builder : public record::BuilderBase<R, X, Mu, Nsga3Builder<R, X, Mu>
     // Checks in order: directions present, each direction, the population
     // size (the number of directions when unset), the number of directions,
     // the rates; then the skeleton's.
-    Result<Own> settled();
+    Result<Own> settled() {
+        const std::size_t m = this->senses_.size();
+        expect(directions_.size() % m == 0, "reference directions of one value per objective");
+        const std::uint64_t n =
+            this->population_size_ ? *this->population_size_ : directions_.size() / m;
+        Own own{record::Sized{n, this->crossover_rate_, this->mutation_rate_},
+                std::move(directions_), Normalisation::fresh(m)};
+        if (auto ok = check(own, m, this->crossover_.recombines()); !ok) {
+            return fail(std::move(ok.error()));
+        }
+        return own;
+    }
 
   private:
     std::vector<double> directions_;
@@ -230,7 +236,3 @@ BRENVALD_VECTOR_KINDS(BRENVALD_NSGA3_EXTERN)
 #undef BRENVALD_NSGA3_EXTERN
 
 }  // namespace brenvald::multi::nsga3
-
-template <class R, class X, class Mu>
-struct brenvald::serial::Codec<brenvald::multi::nsga3::Nsga3<R, X, Mu>>
-    : brenvald::multi::record::AlgorithmCodec<brenvald::multi::nsga3::Nsga3<R, X, Mu>> {};

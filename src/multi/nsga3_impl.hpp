@@ -13,13 +13,8 @@ void Nsga3<R, X, Mu>::breed() {
     keys_.clear();
     for (const auto& p : s.population.individuals) keys_.push_back(violation_key(p.fitness));
     const std::span<const double> keys = keys_;
-    auto choose = [keys](rng::StreamRng& r) { return violation_tournament(keys, r); };
-    this->breed_with(s.population_size, choose);
-}
-
-template <class R, class X, class Mu>
-void Nsga3<R, X, Mu>::first(std::span<const Scores>) {
-    this->refresh_sorted_front();
+    this->breed_with(s.population_size,
+                     [keys](rng::StreamRng& r) { return violation_tournament(keys, r); });
 }
 
 template <class R, class X, class Mu>
@@ -43,22 +38,6 @@ void Nsga3<R, X, Mu>::later(std::span<const Scores> scores) {
 }
 
 template <class R, class X, class Mu>
-auto Nsga3Builder<R, X, Mu>::settled() -> Result<Own> {
-    const std::size_t m = this->senses_.size();
-    expect(directions_.size() % m == 0, "reference directions of one value per objective");
-    const std::uint64_t n =
-        this->population_size_ ? *this->population_size_ : directions_.size() / m;
-    if (auto ok = check_settings(directions_, m, n, this->crossover_rate_, this->mutation_rate_,
-                                 this->crossover_.recombines());
-        !ok) {
-        return fail(std::move(ok.error()));
-    }
-    Own own{record::Sized{n, this->crossover_rate_, this->mutation_rate_}, std::move(directions_),
-            Normalisation::fresh(m)};
-    return own;
-}
-
-template <class R, class X, class Mu>
 std::expected<Nsga3Builder<R, X, Mu>, std::string> from_settings(
     const config::algorithm::Nsga3& settings, R representation, X crossover, Mu mutation,
     std::span<const Objective> senses) {
@@ -74,9 +53,4 @@ std::expected<Nsga3Builder<R, X, Mu>, std::string> from_settings(
 
 }  // namespace brenvald::multi::nsga3
 
-#define BRENVALD_INSTANTIATE_NSGA3(R, X, Mu)                                                     \
-    BRENVALD_INSTANTIATE_SKELETON(nsga3, Nsga3, R, X, Mu)                                        \
-    template std::expected<brenvald::multi::nsga3::Nsga3Builder<R, X, Mu>, std::string>          \
-    brenvald::multi::nsga3::from_settings<R, X, Mu>(const brenvald::config::algorithm::Nsga3&,   \
-                                                    R, X, Mu,                                    \
-                                                    std::span<const brenvald::fitness::Objective>);
+#define BRENVALD_INSTANTIATE_NSGA3(R, X, Mu) BRENVALD_INSTANTIATE_SKELETON(nsga3, Nsga3, R, X, Mu)

@@ -5,21 +5,20 @@
 // supplies only what makes it itself:
 //
 //   - `Own`, a plain struct of its own saved fields (settings and standing),
-//     with hooks found by argument-dependent lookup and compiled once:
-//       Status check(const Own&, std::size_t m, bool recombines);
-//       bool sound(const record::Outline&, const Own&);
-//       bool same(const Own&, const Own&);
-//       std::uint64_t size_of(const Own&);
-//       void write_own(serial::Writer&, const Own&, std::size_t m, record::Part);
-//       serial::Check read_own(serial::Reader&, Own&, std::size_t m, record::Part);
+//     with the hooks of BRENVALD_SKELETON_HOOKS (the checks of a state read
+//     back, the settings compared on resume, the saved form of each Part),
+//     found by argument-dependent lookup and compiled once; `size_of(own)`
+//     unless Own is Sized;
 //   - the algorithm class, derived from Skeleton, with its breeding and its
 //     survival or replacement step (`breed`, `first`, `later`);
-//   - the builder, derived from BuilderBase, with `settled()` when its own
-//     settings are more than the population size.
+//   - its builder: record::Builder with `check(own, recombines)` when its own
+//     settings are the population size and the rates, else a BuilderBase
+//     with `settled()`;
+//   - one instantiation macro over BRENVALD_INSTANTIATE_SKELETON, named in
+//     cmake/instantiations.cmake.
 //
-// The bodies live in multi/skeleton_impl.hpp and are instantiated with each
-// algorithm (BRENVALD_INSTANTIATE_SKELETON).
-#include <cstddef>
+// The bodies live in multi/skeleton_impl.hpp.
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -109,10 +108,12 @@ struct State : Own {
     std::uint64_t last_improvement = 0;
 };
 
-// The algorithm D over its own fields Own, built by B. D calls back (as a
-// friend): `breed()` for a later ask; `first(scores)` once the initial
-// population holds its scores; `later(scores)` for every later tell; and,
-// when it checks a state read back beyond `sound`, `admits(state)`.
+// The algorithm D over its own fields Own, built by B (by default the plain
+// record::Builder). The skeleton calls
+// back (as D's friend): `breed()` for a later ask; `first(scores)` once the
+// initial population holds its scores (the front by default); `later(scores)`
+// for every later tell; and `admits(state)` when D checks a state read back
+// otherwise than by `check` and `sound`.
 template <class D, class Own, class R, class X, class Mu, class B>
 class Skeleton : public algorithm::Stateful<typename R::Genome, State<Own, R, X, Mu>> {
   public:
@@ -124,6 +125,9 @@ class Skeleton : public algorithm::Stateful<typename R::Genome, State<Own, R, X,
     using typename Base::CandidatesT;
     using typename Base::IndividualT;
     using typename Base::PopulationT;
+    using Builder = B;
+    // What the saved form recognises the algorithms of the skeleton by.
+    using Skeletal = Skeleton;
 
     // A state read back: nothing unless it holds as a built and stepped one
     // does (the builder's checks, list lengths, pending positions, scores,
@@ -166,6 +170,9 @@ class Skeleton : public algorithm::Stateful<typename R::Genome, State<Own, R, X,
     void refresh_front(const breed::Positions& positions);
     // The front rebuilt from the first front of the population, sorted here.
     void refresh_sorted_front();
+    // The step once the initial population holds its scores, unless the
+    // algorithm has its own: the front.
+    void first(std::span<const Scores>) { refresh_sorted_front(); }
 
     using Common::s_;
     using Common::spares_;
@@ -182,6 +189,19 @@ class Skeleton : public algorithm::Stateful<typename R::Genome, State<Own, R, X,
     // The builder's common steps after its own checks.
     static Result<D> make(B&& builder);
 };
+
+// The builder of an algorithm A whose own settings are the population size
+// and the rates alone.
+template <class A, class O, class R, class X, class Mu>
+class Builder : public BuilderBase<R, X, Mu, Builder<A, O, R, X, Mu>> {
+  public:
+    using Algorithm = A;
+    using Own = O;
+    using BuilderBase<R, X, Mu, Builder>::BuilderBase;
+};
+
+template <class A>
+concept Skeletal = requires { typename A::Skeletal; } && std::derived_from<A, typename A::Skeletal>;
 
 // The saved form of an algorithm: its state's; a state that could not arise
 // from the builder and the generation step is Refused.
@@ -205,10 +225,33 @@ struct Codec<multi::record::State<Own, R, X, Mu>> {
     static Decoded<S> read(Reader& r);
 };
 
+template <multi::record::Skeletal A>
+struct Codec<A> : multi::record::AlgorithmCodec<A> {};
+
 }  // namespace brenvald::serial
 
-// The algorithm `Name` and its builder `Name##Builder` of namespace
-// brenvald::multi::ns, compiled elsewhere for the kind (R, X, Mu).
-#define BRENVALD_EXTERN_SKELETON(Name, R, X, Mu) \
-    extern template class Name<R, X, Mu>;        \
-    extern template class Name##Builder<R, X, Mu>;
+// The first members of an algorithm class D, through which the skeleton
+// drives it (D's steps are private): the skeleton befriended as `Common`, D
+// built from a state, and the state and the score list in reach.
+#define BRENVALD_SKELETON_MEMBERS(D)                                \
+  private:                                                          \
+    using Common = typename D::Skeletal;                            \
+    friend Common;                                                  \
+    explicit D(typename Common::State s) : Common(std::move(s)) {}  \
+    using Common::s_;                                               \
+    using Common::scores_;                                          \
+                                                                    \
+  public:
+
+// Declares the hooks of an algorithm's own fields `Own` that every
+// algorithm gives the skeleton, compiled once in its .cpp.
+#define BRENVALD_SKELETON_HOOKS(Own)                                                            \
+    bool sound(const ::brenvald::multi::record::Outline& o, const Own& own);                    \
+    bool same(const Own& a, const Own& b);                                                      \
+    void write_own(::brenvald::serial::Writer& w, const Own& own, std::size_t m,                \
+                   ::brenvald::multi::record::Part part);                                       \
+    ::brenvald::serial::Check read_own(::brenvald::serial::Reader& r, Own& own, std::size_t m,  \
+                                       ::brenvald::multi::record::Part part);
+
+// The algorithm `Name`, compiled elsewhere for the kind (R, X, Mu).
+#define BRENVALD_EXTERN_SKELETON(Name, R, X, Mu) extern template class Name<R, X, Mu>;

@@ -79,7 +79,9 @@ void Skeleton<D, Own, R, X, Mu, B>::refresh_sorted_front() {
 template <class D, class Own, class R, class X, class Mu, class B>
 template <class S>
 bool Skeleton<D, Own, R, X, Mu, B>::admits(const S& s) {
-    return sound(outline(s), static_cast<const Own&>(s));
+    const Outline o = outline(s);
+    const Own& own = s;
+    return check(own, o.objectives, o.recombines).has_value() && sound(o, own);
 }
 
 template <class D, class Own, class R, class X, class Mu, class B>
@@ -185,13 +187,19 @@ auto Codec<multi::record::State<Own, R, X, Mu>>::read(Reader& r) -> Decoded<S> {
 }  // namespace brenvald::serial
 
 // Every piece of the algorithm `Name` of namespace brenvald::multi::ns over
-// the kind (R, X, Mu): its skeleton, itself, its builder and saved forms.
-#define BRENVALD_INSTANTIATE_SKELETON(ns, Name, R, X, Mu)                                       \
+// the kind (R, X, Mu): its skeleton, itself, its saved forms and its
+// `from_settings` (whose parameters before R are the variadic ones, each
+// followed by a comma), which gives `Name<R, X, Mu>::Described`. Its
+// builder's own members are inline: only the skeleton calls them.
+#define BRENVALD_INSTANTIATE_SKELETON(ns, Name, R, X, Mu, ...)                                  \
     template class brenvald::multi::record::Skeleton<                                           \
         brenvald::multi::ns::Name<R, X, Mu>, brenvald::multi::ns::Own, R, X, Mu,                \
         brenvald::multi::ns::Name##Builder<R, X, Mu>>;                                          \
     template class brenvald::multi::ns::Name<R, X, Mu>;                                         \
-    template class brenvald::multi::ns::Name##Builder<R, X, Mu>;                                \
     template struct brenvald::serial::Codec<                                                    \
         brenvald::multi::record::State<brenvald::multi::ns::Own, R, X, Mu>>;                    \
-    template struct brenvald::multi::record::AlgorithmCodec<brenvald::multi::ns::Name<R, X, Mu>>;
+    template struct brenvald::multi::record::AlgorithmCodec<brenvald::multi::ns::Name<R, X, Mu>>; \
+    template typename brenvald::multi::ns::Name<R, X, Mu>::Described                            \
+    brenvald::multi::ns::from_settings<R, X, Mu>(const brenvald::config::algorithm::Name&,      \
+                                                 __VA_ARGS__ R, X, Mu,                          \
+                                                 std::span<const brenvald::fitness::Objective>);

@@ -217,13 +217,12 @@ Status check_settings(std::uint64_t population_size, std::uint64_t offspring_cou
     return record::check_rates(crossover_rate, mutation_rate, recombines);
 }
 
-Status check(const Own& own, bool recombines) {
+Status check(const Own& own, std::size_t, bool recombines) {
     return check_settings(own.population_size, own.offspring_count, own.crossover_rate,
                           own.mutation_rate, recombines);
 }
 
 bool sound(const record::Outline& o, const Own& own) {
-    if (!check(own, o.recombines)) return false;
     const std::size_t n = own.population_size;
     const std::size_t l = own.offspring_count;
     if (o.initialized && !o.scored) return false;

@@ -97,11 +97,8 @@ Status check_settings(std::uint64_t population_size, std::uint64_t offspring_cou
 struct Own : record::Sized {
     std::uint64_t offspring_count = 0;
 };
-Status check(const Own& own, bool recombines);
-bool sound(const record::Outline& o, const Own& own);
-bool same(const Own& a, const Own& b);
-void write_own(serial::Writer& w, const Own& own, std::size_t m, record::Part part);
-serial::Check read_own(serial::Reader& r, Own& own, std::size_t m, record::Part part);
+Status check(const Own& own, std::size_t m, bool recombines);
+BRENVALD_SKELETON_HOOKS(Own)
 
 template <class R, class X, class Mu>
 class SmsEmoaBuilder;
@@ -109,23 +106,18 @@ class SmsEmoaBuilder;
 template <class R, class X, class Mu>
 class SmsEmoa final
     : public record::Skeleton<SmsEmoa<R, X, Mu>, Own, R, X, Mu, SmsEmoaBuilder<R, X, Mu>> {
-  public:
-    using Common = record::Skeleton<SmsEmoa, Own, R, X, Mu, SmsEmoaBuilder<R, X, Mu>>;
+    BRENVALD_SKELETON_MEMBERS(SmsEmoa)
+    // What `from_settings` gives.
+    using Described = typename Common::Builder;
 
     // A flag that, once set, ends a long thinning early (the run is being
     // given up); never saved.
     void set_cancel(const Cancel* flag) { cancel_ = flag; }
 
   private:
-    friend Common;
-    explicit SmsEmoa(typename Common::State s) : Common(std::move(s)) {}
-
     void breed();
-    void first(std::span<const Scores> scores);
     void later(std::span<const Scores> scores);
 
-    using Common::s_;
-    using Common::scores_;
     const Cancel* cancel_ = nullptr;
 };
 
@@ -169,7 +161,3 @@ BRENVALD_VECTOR_KINDS(BRENVALD_SMS_EMOA_EXTERN)
 #undef BRENVALD_SMS_EMOA_EXTERN
 
 }  // namespace brenvald::multi::sms_emoa
-
-template <class R, class X, class Mu>
-struct brenvald::serial::Codec<brenvald::multi::sms_emoa::SmsEmoa<R, X, Mu>>
-    : brenvald::multi::record::AlgorithmCodec<brenvald::multi::sms_emoa::SmsEmoa<R, X, Mu>> {};

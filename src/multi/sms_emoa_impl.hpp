@@ -15,14 +15,8 @@ void SmsEmoa<R, X, Mu>::breed() {
     this->score_list(s.population.individuals);
     const std::span<const Scores> parents = scores_;
     const std::span<const Objective> senses = s.senses.items();
-    auto choose = [parents, senses](rng::StreamRng& r) { return tournament(parents, senses, r); };
-    this->breed_with(s.offspring_count, choose);
-}
-
-// The first tell sorts the population itself.
-template <class R, class X, class Mu>
-void SmsEmoa<R, X, Mu>::first(std::span<const Scores>) {
-    this->refresh_sorted_front();
+    this->breed_with(s.offspring_count,
+                     [parents, senses](rng::StreamRng& r) { return tournament(parents, senses, r); });
 }
 
 template <class R, class X, class Mu>
@@ -52,9 +46,4 @@ SmsEmoaBuilder<R, X, Mu> from_settings(const config::algorithm::SmsEmoa& setting
 
 }  // namespace brenvald::multi::sms_emoa
 
-#define BRENVALD_INSTANTIATE_SMS_EMOA(R, X, Mu)                                                  \
-    BRENVALD_INSTANTIATE_SKELETON(sms_emoa, SmsEmoa, R, X, Mu)                                   \
-    template brenvald::multi::sms_emoa::SmsEmoaBuilder<R, X, Mu>                                 \
-    brenvald::multi::sms_emoa::from_settings<R, X, Mu>(                                          \
-        const brenvald::config::algorithm::SmsEmoa&, R, X, Mu,                                   \
-        std::span<const brenvald::fitness::Objective>);
+#define BRENVALD_INSTANTIATE_SMS_EMOA(R, X, Mu) BRENVALD_INSTANTIATE_SKELETON(sms_emoa, SmsEmoa, R, X, Mu)

@@ -597,12 +597,11 @@ Status check_settings(std::uint64_t population_size, double crossover_rate, doub
     return record::check_rates(crossover_rate, mutation_rate, recombines);
 }
 
-Status check(const Own& own, bool recombines) {
+Status check(const Own& own, std::size_t, bool recombines) {
     return check_settings(own.population_size, own.crossover_rate, own.mutation_rate, recombines);
 }
 
 bool sound(const record::Outline& o, const Own& own) {
-    if (!check(own, o.recombines)) return false;
     const std::size_t n = own.population_size;
     if (own.fitness.size() != (o.initialized ? n : 0)) return false;
     // Fitness is a count plus a density in [0, 0.5]: never negative, NaN or infinite.

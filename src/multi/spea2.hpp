@@ -96,46 +96,31 @@ Status check_settings(std::uint64_t population_size, double crossover_rate, doub
 struct Own : record::Sized {
     std::vector<double> fitness;
 };
-Status check(const Own& own, bool recombines);
-bool sound(const record::Outline& o, const Own& own);
-bool same(const Own& a, const Own& b);
-void write_own(serial::Writer& w, const Own& own, std::size_t m, record::Part part);
-serial::Check read_own(serial::Reader& r, Own& own, std::size_t m, record::Part part);
+Status check(const Own& own, std::size_t m, bool recombines);
+BRENVALD_SKELETON_HOOKS(Own)
 
 template <class R, class X, class Mu>
-class Spea2Builder;
-
-template <class R, class X, class Mu>
-class Spea2 final : public record::Skeleton<Spea2<R, X, Mu>, Own, R, X, Mu, Spea2Builder<R, X, Mu>> {
-  public:
-    using Common = record::Skeleton<Spea2, Own, R, X, Mu, Spea2Builder<R, X, Mu>>;
+class Spea2 final : public record::Skeleton<Spea2<R, X, Mu>, Own, R, X, Mu> {
+    BRENVALD_SKELETON_MEMBERS(Spea2)
+    // What `from_settings` gives.
+    using Described = typename Common::Builder;
 
     const Scratch& scratch() const { return scratch_; }
 
   private:
-    friend Common;
-    explicit Spea2(typename Common::State s) : Common(std::move(s)) {}
-
     void breed();
     void first(std::span<const Scores> scores);
     void later(std::span<const Scores> scores);
 
-    using Common::s_;
-    using Common::scores_;
     Scratch scratch_;
     // Work list of ask, kept only for its storage.
     std::vector<double> violations_;
 };
 
-// Checks in order: population size (missing, below 2, above 2^24, above the
-// memory bound), the rates, then the skeleton's.
+// Its checks in order: population size (missing, below 2, above 2^24, above
+// the memory bound), the rates, then the skeleton's.
 template <class R, class X, class Mu>
-class Spea2Builder : public record::BuilderBase<R, X, Mu, Spea2Builder<R, X, Mu>> {
-  public:
-    using Algorithm = Spea2<R, X, Mu>;
-    using Own = spea2::Own;
-    using record::BuilderBase<R, X, Mu, Spea2Builder>::BuilderBase;
-};
+using Spea2Builder = typename Spea2<R, X, Mu>::Builder;
 
 // The builder a run's "spea2" settings describe: their population size, seed
 // and the variation's rates and duplicate switch where given, the builder's
@@ -150,7 +135,3 @@ BRENVALD_VECTOR_KINDS(BRENVALD_SPEA2_EXTERN)
 #undef BRENVALD_SPEA2_EXTERN
 
 }  // namespace brenvald::multi::spea2
-
-template <class R, class X, class Mu>
-struct brenvald::serial::Codec<brenvald::multi::spea2::Spea2<R, X, Mu>>
-    : brenvald::multi::record::AlgorithmCodec<brenvald::multi::spea2::Spea2<R, X, Mu>> {};

@@ -23,10 +23,9 @@ void Spea2<R, X, Mu>::breed() {
     }
     const std::span<const double> violations = violations_;
     const std::span<const double> fitness = s.fitness;
-    auto choose = [violations, fitness](rng::StreamRng& r) {
+    this->breed_with(s.population_size, [violations, fitness](rng::StreamRng& r) {
         return tournament(violations, fitness, r);
-    };
-    this->breed_with(s.population_size, choose);
+    });
 }
 
 template <class R, class X, class Mu>
@@ -75,9 +74,4 @@ Spea2Builder<R, X, Mu> from_settings(const config::algorithm::Spea2& settings, R
 
 }  // namespace brenvald::multi::spea2
 
-#define BRENVALD_INSTANTIATE_SPEA2(R, X, Mu)                                                     \
-    BRENVALD_INSTANTIATE_SKELETON(spea2, Spea2, R, X, Mu)                                        \
-    template brenvald::multi::spea2::Spea2Builder<R, X, Mu>                                      \
-    brenvald::multi::spea2::from_settings<R, X, Mu>(const brenvald::config::algorithm::Spea2&,   \
-                                                    R, X, Mu,                                    \
-                                                    std::span<const brenvald::fitness::Objective>);
+#define BRENVALD_INSTANTIATE_SPEA2(R, X, Mu) BRENVALD_INSTANTIATE_SKELETON(spea2, Spea2, R, X, Mu)
