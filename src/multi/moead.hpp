@@ -320,12 +320,6 @@ MoeadBuilder<R, X, Mu> from_settings(const config::algorithm::Moead& settings, W
                                      R representation, X crossover, Mu mutation,
                                      std::span<const Objective> senses);
 
-// The genome kinds compiled, one source file each.
-#define BRENVALD_MOEAD_EXTERN(R, X, Mu) BRENVALD_EXTERN_SKELETON(Moead, R, X, Mu)
-BRENVALD_VECTOR_KINDS(BRENVALD_MOEAD_EXTERN)
-BRENVALD_MOEAD_EXTERN(genome::real::Real, DifferentialEvolutionCrossover, op::RealMutation)
-#undef BRENVALD_MOEAD_EXTERN
-
 }  // namespace brenvald::multi::moead
 
 namespace brenvald::serial {

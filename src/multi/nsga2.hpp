@@ -95,9 +95,4 @@ std::expected<Nsga2Builder<R, X, Mu>, std::string> from_settings(
     const config::algorithm::Nsga2& settings, R representation, X crossover, Mu mutation,
     std::span<const Objective> senses);
 
-// The genome kinds compiled, one source file each.
-#define BRENVALD_NSGA2_EXTERN(R, X, Mu) BRENVALD_EXTERN_SKELETON(Nsga2, R, X, Mu)
-BRENVALD_VECTOR_KINDS(BRENVALD_NSGA2_EXTERN)
-#undef BRENVALD_NSGA2_EXTERN
-
 }  // namespace brenvald::multi::nsga2

@@ -230,9 +230,4 @@ std::expected<Nsga3Builder<R, X, Mu>, std::string> from_settings(
     const config::algorithm::Nsga3& settings, R representation, X crossover, Mu mutation,
     std::span<const Objective> senses);
 
-// The genome kinds compiled, one source file each.
-#define BRENVALD_NSGA3_EXTERN(R, X, Mu) BRENVALD_EXTERN_SKELETON(Nsga3, R, X, Mu)
-BRENVALD_VECTOR_KINDS(BRENVALD_NSGA3_EXTERN)
-#undef BRENVALD_NSGA3_EXTERN
-
 }  // namespace brenvald::multi::nsga3

@@ -34,7 +34,6 @@
 #include "multi/scores.hpp"
 #include "multi/stateful.hpp"
 #include "operator/choice.hpp"
-#include "operator/kinds.hpp"
 #include "population.hpp"
 #include "rng.hpp"
 #include "serial/codec.hpp"
@@ -252,6 +251,3 @@ struct Codec<A> : multi::record::AlgorithmCodec<A> {};
                    ::brenvald::multi::record::Part part);                                       \
     ::brenvald::serial::Check read_own(::brenvald::serial::Reader& r, Own& own, std::size_t m,  \
                                        ::brenvald::multi::record::Part part);
-
-// The algorithm `Name`, compiled elsewhere for the kind (R, X, Mu).
-#define BRENVALD_EXTERN_SKELETON(Name, R, X, Mu) extern template class Name<R, X, Mu>;

@@ -155,9 +155,4 @@ SmsEmoaBuilder<R, X, Mu> from_settings(const config::algorithm::SmsEmoa& setting
                                        R representation, X crossover, Mu mutation,
                                        std::span<const Objective> senses);
 
-// The genome kinds compiled, one source file each.
-#define BRENVALD_SMS_EMOA_EXTERN(R, X, Mu) BRENVALD_EXTERN_SKELETON(SmsEmoa, R, X, Mu)
-BRENVALD_VECTOR_KINDS(BRENVALD_SMS_EMOA_EXTERN)
-#undef BRENVALD_SMS_EMOA_EXTERN
-
 }  // namespace brenvald::multi::sms_emoa

@@ -129,9 +129,4 @@ template <class R, class X, class Mu>
 Spea2Builder<R, X, Mu> from_settings(const config::algorithm::Spea2& settings, R representation,
                                      X crossover, Mu mutation, std::span<const Objective> senses);
 
-// The genome kinds compiled, one source file each.
-#define BRENVALD_SPEA2_EXTERN(R, X, Mu) BRENVALD_EXTERN_SKELETON(Spea2, R, X, Mu)
-BRENVALD_VECTOR_KINDS(BRENVALD_SPEA2_EXTERN)
-#undef BRENVALD_SPEA2_EXTERN
-
 }  // namespace brenvald::multi::spea2
