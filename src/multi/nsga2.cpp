@@ -21,9 +21,7 @@ std::size_t crowded_tournament(std::span<const std::uint64_t> ranks,
                              "distances, got {} and {}",
                              n, crowding.size()));
     }
-    const std::size_t i = rng.below(n);
-    std::size_t j = rng.below(n - 1);
-    if (j >= i) ++j;
+    const auto [i, j] = record::contenders(n, rng);
     if (ranks[i] != ranks[j]) return ranks[i] < ranks[j] ? i : j;
     if (crowding[i] > crowding[j]) return i;
     if (crowding[j] > crowding[i]) return j;

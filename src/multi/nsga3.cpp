@@ -323,9 +323,7 @@ double violation_key(const std::optional<Scores>& fitness) {
 std::size_t violation_tournament(std::span<const double> keys, rng::StreamRng& rng) {
     const std::size_t n = keys.size();
     if (n < 2) throw Bug(text::fill("the violation tournament needs 2 members, got {}", n));
-    const std::size_t i = rng.below(n);
-    std::size_t j = rng.below(n - 1);
-    if (j >= i) ++j;
+    const auto [i, j] = record::contenders(n, rng);
     if (keys[i] < keys[j]) return i;
     if (keys[j] < keys[i]) return j;
     return rng.coin() ? j : i;

@@ -36,7 +36,8 @@ bool cycle_sound(const Cycle& c) {
 Status check_population(std::string_view algorithm, std::uint64_t n) {
     if (n < 2) {
         return fail(error::invalid_setting(
-            "population_size", text::fill("{} needs at least 2 individuals, got {}", algorithm, n)));
+            "population_size",
+            text::fill("{} needs at least 2 individuals, got {}", algorithm, n)));
     }
     return check_size("population_size", n);
 }
@@ -46,6 +47,13 @@ Status check_rates(double crossover_rate, double mutation_rate, bool recombines)
         return fail(std::move(rates.error()));
     }
     return {};
+}
+
+Contenders contenders(std::size_t n, rng::StreamRng& rng) {
+    const std::size_t first = rng.below(n);
+    std::size_t second = rng.below(n - 1);
+    if (second >= first) ++second;
+    return {first, second};
 }
 
 bool settled_cycle(const Outline& o, std::size_t n) {

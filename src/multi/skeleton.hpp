@@ -6,19 +6,22 @@
 //
 //   - `Own`, a plain struct of its own saved fields (settings and standing),
 //     with the hooks of BRENVALD_SKELETON_HOOKS (the checks of a state read
-//     back, the settings compared on resume, the saved form of each Part),
-//     found by argument-dependent lookup and compiled once; `size_of(own)`
+//     back, the settings compared on resume, the saved form of each Part)
+//     and, unless the algorithm has its own `settled` and `admits`,
+//     `check(own, m, recombines)` (the builder's checks of the settings),
+//     all found by argument-dependent lookup and compiled once; `size_of(own)`
 //     unless Own is Sized;
 //   - the algorithm class, derived from Skeleton, with its breeding and its
 //     survival or replacement step (`breed`, `first`, `later`);
-//   - its builder: record::Builder with `check(own, recombines)` when its own
-//     settings are the population size and the rates, else a BuilderBase
-//     with `settled()`;
-//   - one instantiation macro over BRENVALD_INSTANTIATE_SKELETON, named in
-//     cmake/instantiations.cmake.
+//   - its builder: record::Builder when its own settings are the population
+//     size and the rates, else a BuilderBase with its setters and
+//     `settled()`;
+//   - `from_settings`, and one instantiation macro over
+//     BRENVALD_INSTANTIATE_SKELETON named in cmake/instantiations.cmake.
 //
 // The bodies live in multi/skeleton_impl.hpp.
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>

@@ -179,7 +179,9 @@ auto Codec<multi::record::State<Own, R, X, Mu>>::read(Reader& r) -> Decoded<S> {
     if (ok) ok = read_own(r, own, m, Part::after_population);
     if (ok) ok = read_all(r, s.children, s.pending, s.front, s.discarded);
     if (ok) ok = read_own(r, own, m, Part::after_discarded);
-    if (ok) ok = read_all(r, s.initialized, s.asked, s.generation, s.evaluations, s.last_improvement);
+    if (ok) {
+        ok = read_all(r, s.initialized, s.asked, s.generation, s.evaluations, s.last_improvement);
+    }
     if (!ok) return fail(ok.error());
     return s;
 }

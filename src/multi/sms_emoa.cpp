@@ -190,9 +190,7 @@ std::size_t tournament(std::span<const Scores> scores, std::span<const Objective
                        rng::StreamRng& rng) {
     const std::size_t n = scores.size();
     if (n < 2) throw Bug(text::fill("a tournament needs at least 2 members, got {}", n));
-    const std::size_t first = rng.below(n);
-    std::size_t second = rng.below(n - 1);
-    if (second >= first) ++second;
+    const auto [first, second] = record::contenders(n, rng);
     const Scores& a = scores[first];
     const Scores& b = scores[second];
     const double ea = a.is_failed() ? inf : a.violation();

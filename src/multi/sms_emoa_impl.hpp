@@ -15,8 +15,9 @@ void SmsEmoa<R, X, Mu>::breed() {
     this->score_list(s.population.individuals);
     const std::span<const Scores> parents = scores_;
     const std::span<const Objective> senses = s.senses.items();
-    this->breed_with(s.offspring_count,
-                     [parents, senses](rng::StreamRng& r) { return tournament(parents, senses, r); });
+    this->breed_with(s.offspring_count, [parents, senses](rng::StreamRng& r) {
+        return tournament(parents, senses, r);
+    });
 }
 
 template <class R, class X, class Mu>
@@ -46,4 +47,5 @@ SmsEmoaBuilder<R, X, Mu> from_settings(const config::algorithm::SmsEmoa& setting
 
 }  // namespace brenvald::multi::sms_emoa
 
-#define BRENVALD_INSTANTIATE_SMS_EMOA(R, X, Mu) BRENVALD_INSTANTIATE_SKELETON(sms_emoa, SmsEmoa, R, X, Mu)
+#define BRENVALD_INSTANTIATE_SMS_EMOA(R, X, Mu) \
+    BRENVALD_INSTANTIATE_SKELETON(sms_emoa, SmsEmoa, R, X, Mu)

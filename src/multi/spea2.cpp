@@ -542,9 +542,7 @@ std::size_t tournament(std::span<const double> violations, std::span<const doubl
                              "fitness values, got {} and {}",
                              n, fitness.size()));
     }
-    const std::size_t first = rng.below(n);
-    std::size_t second = rng.below(n - 1);
-    if (second >= first) ++second;
+    const auto [first, second] = record::contenders(n, rng);
     double k1 = violations[first], k2 = violations[second];
     if (!(k1 > 0.0) && !(k2 > 0.0)) {
         k1 = fitness[first];
