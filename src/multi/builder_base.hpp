@@ -29,7 +29,7 @@ inline std::uint64_t size_of(const Sized& s) { return s.population_size; }
 void write_sized(serial::Writer& w, const Sized& s);
 serial::Check read_sized(serial::Reader& r, Sized& s);
 
-template <class A, class O, class R, class X, class Mu>
+template <class A, class O, class R, class X, class Mu, class Self = void>
 class Builder;
 template <class D, class Own, class R, class X, class Mu, class B = Builder<D, Own, R, X, Mu>>
 class Skeleton;

@@ -232,13 +232,11 @@ class Moead final
 };
 
 template <class R, class X, class Mu>
-class MoeadBuilder : public record::BuilderBase<R, X, Mu, MoeadBuilder<R, X, Mu>> {
-    using Base = record::BuilderBase<R, X, Mu, MoeadBuilder<R, X, Mu>>;
+class MoeadBuilder
+    : public record::Builder<Moead<R, X, Mu>, Own, R, X, Mu, MoeadBuilder<R, X, Mu>> {
+    using Base = record::Builder<Moead<R, X, Mu>, Own, R, X, Mu, MoeadBuilder>;
 
   public:
-    using Algorithm = Moead<R, X, Mu>;
-    using Own = moead::Own;
-
     // neighbors 20, neighbor_mating 0.9, max_replacements 2, Tchebycheff,
     // both rates 1.0, no seed, no initial genomes. 2 to 6 senses, as many
     // values per weight vector (a Bug otherwise).
@@ -258,7 +256,7 @@ class MoeadBuilder : public record::BuilderBase<R, X, Mu, MoeadBuilder<R, X, Mu>
 
     // The checks in order, then the neighbourhoods (ended early, with no
     // record, when `cancel` is set), the seed, the genomes.
-    Result<Algorithm> build(const Cancel* cancel = nullptr) && {
+    Result<Moead<R, X, Mu>> build(const Cancel* cancel = nullptr) && {
         cancel_ = cancel;
         return std::move(*this).Base::build();
     }

@@ -182,13 +182,11 @@ class Nsga3 final
 };
 
 template <class R, class X, class Mu>
-class Nsga3Builder : public record::BuilderBase<R, X, Mu, Nsga3Builder<R, X, Mu>> {
-    using Base = record::BuilderBase<R, X, Mu, Nsga3Builder<R, X, Mu>>;
+class Nsga3Builder
+    : public record::Builder<Nsga3<R, X, Mu>, Own, R, X, Mu, Nsga3Builder<R, X, Mu>> {
+    using Base = record::Builder<Nsga3<R, X, Mu>, Own, R, X, Mu, Nsga3Builder>;
 
   public:
-    using Algorithm = Nsga3<R, X, Mu>;
-    using Own = nsga3::Own;
-
     // Rates 1.0 and 1.0, duplicates eliminated, no directions.
     Nsga3Builder(R representation, X crossover, Mu mutation,
                  std::span<const Objective> senses)

@@ -26,6 +26,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -192,14 +193,18 @@ class Skeleton : public algorithm::Stateful<typename R::Genome, State<Own, R, X,
     static Result<D> make(B&& builder);
 };
 
-// The builder of an algorithm A whose own settings are the population size
-// and the rates alone.
-template <class A, class O, class R, class X, class Mu>
-class Builder : public BuilderBase<R, X, Mu, Builder<A, O, R, X, Mu>> {
+// The builder of an algorithm A over its own fields O: as it stands when
+// A's own settings are the population size and the rates alone, else the
+// base of A's builder Self.
+template <class A, class O, class R, class X, class Mu, class Self>
+class Builder : public BuilderBase<R, X, Mu,
+                                   std::conditional_t<std::is_void_v<Self>, Builder<A, O, R, X, Mu>,
+                                                      Self>> {
   public:
     using Algorithm = A;
     using Own = O;
-    using BuilderBase<R, X, Mu, Builder>::BuilderBase;
+    using BuilderBase<R, X, Mu,
+                      std::conditional_t<std::is_void_v<Self>, Builder, Self>>::BuilderBase;
 };
 
 template <class A>

@@ -124,12 +124,11 @@ class SmsEmoa final
 // Checks in order: population size (missing, below 2, above 2^24), the
 // offspring count (0, above 2^24), the rates, then the skeleton's.
 template <class R, class X, class Mu>
-class SmsEmoaBuilder : public record::BuilderBase<R, X, Mu, SmsEmoaBuilder<R, X, Mu>> {
-    using Base = record::BuilderBase<R, X, Mu, SmsEmoaBuilder<R, X, Mu>>;
+class SmsEmoaBuilder
+    : public record::Builder<SmsEmoa<R, X, Mu>, Own, R, X, Mu, SmsEmoaBuilder<R, X, Mu>> {
+    using Base = record::Builder<SmsEmoa<R, X, Mu>, Own, R, X, Mu, SmsEmoaBuilder>;
 
   public:
-    using Algorithm = SmsEmoa<R, X, Mu>;
-    using Own = sms_emoa::Own;
     using Base::Base;
 
     // Children per generation; as many as the population when not set.
@@ -139,7 +138,7 @@ class SmsEmoaBuilder : public record::BuilderBase<R, X, Mu, SmsEmoaBuilder<R, X,
     }
 
   private:
-    friend Base;
+    friend record::BuilderBase<R, X, Mu, SmsEmoaBuilder>;
     void complete(Own& own) const {
         own.offspring_count = offspring_ ? *offspring_ : own.population_size;
     }
