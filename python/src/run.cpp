@@ -1,6 +1,7 @@
 // The `run` entry: converts the arguments, reads the settings, builds the
 // Python-call state and the run context, and dispatches on the genome kind
-// and the algorithm to the builder and driver that run it.
+// to the entry of that kind (run_dispatch.hpp), which picks the builder and
+// driver of the algorithm.
 #include <Python.h>
 
 #include <algorithm>
@@ -15,51 +16,22 @@
 #include <variant>
 
 #include "arguments.hpp"
-#include "checkpoint.hpp"
-#include "config/run.hpp"
-#include "assemble/bo_builder.hpp"
-#include "assemble/bo_control.hpp"
-#include "continuation_driver.hpp"
-#include "assemble/continuous_builders.hpp"
-#include "assemble/gradient_builders.hpp"
-#include "assemble/gradient_control.hpp"
 #include "assemble/neat_builder.hpp"
 #include "assemble/problem_config.hpp"
-#include "json/value.hpp"
-#include "assemble/run_settings.hpp"
-#include "assemble/errors.hpp"
-#include "genome/adaptive.hpp"
-#include "genome/binary.hpp"
-#include "genome/integer.hpp"
-#include "genome/permutation.hpp"
-#include "genome/real.hpp"
-#include "assemble/operators.hpp"
+#include "checkpoint.hpp"
 #include "interrupt.hpp"
+#include "json/value.hpp"
 #include "registry.hpp"
-#include "run_driver.hpp"
-#include "moead_builder.hpp"
-#include "run_multi.hpp"
+#include "run_dispatch.hpp"
 #include "shared.hpp"
 #include "text/fill.hpp"
 #include "tree_types.hpp"
 
 namespace binding {
 
+namespace dispatch {
+
 namespace {
-
-namespace cfg = brenvald::config;
-namespace ga = brenvald::algorithm::ga;
-namespace genome = brenvald::genome;
-namespace op = brenvald::op;
-using run::Context;
-using run::Returned;
-
-std::unexpected<std::string> refuse(std::string text) { return std::unexpected(std::move(text)); }
-
-[[noreturn]] void raise_value_error(const std::string& text) {
-    PyErr_SetString(PyExc_ValueError, text.c_str());
-    throw nb::python_error();
-}
 
 // The algorithm's class name as the Python package spells it, by tag index.
 constexpr std::string_view CLASS_NAMES[] = {
@@ -69,24 +41,9 @@ constexpr std::string_view CLASS_NAMES[] = {
     "Spea2",      "Moead",          "SmsEmoa"};
 static_assert(std::size(CLASS_NAMES) == std::variant_size_v<cfg::Algorithm::variant>);
 
+}  // namespace
+
 std::string_view class_name(const cfg::Algorithm& a) { return CLASS_NAMES[a.index()]; }
-
-constexpr std::string_view NEAT_NO_GENOME = "Neat evolves its own networks: it takes no genome";
-constexpr std::string_view MIXED_ISLANDS = "the islands are all Ga or all De";
-
-template <class T>
-using Made = std::expected<T, std::string>;
-
-// False for every type: the arm a visit must never compile.
-template <class>
-constexpr bool unhandled = false;
-
-template <class T>
-concept MultiRecord = std::is_same_v<T, cfg::algorithm::Nsga2> ||
-                      std::is_same_v<T, cfg::algorithm::Nsga3> ||
-                      std::is_same_v<T, cfg::algorithm::Spea2> ||
-                      std::is_same_v<T, cfg::algorithm::Moead> ||
-                      std::is_same_v<T, cfg::algorithm::SmsEmoa>;
 
 // The objective count of a multi-objective algorithm, after its operators.
 std::optional<std::string> objective_count(std::size_t objectives) {
@@ -118,312 +75,7 @@ std::optional<std::string> single_objective_argument(const Context& ctx) {
     return brenvald::text::fill("`{}` is for single-objective runs", name);
 }
 
-// What one genome kind builds its operators with.
-template <class R, class C, class M>
-struct Kind {
-    using Representation = R;
-    using Crossover = C;
-    using Mutation = M;
-    Made<C> (*crossover)(const cfg::Crossover&);
-    Made<M> (*mutation)(cfg::Mutate);
-};
-
-Made<op::ListCrossover> binary_crossover(const cfg::Crossover& c) {
-    return operators::list_crossover(c, "binary");
-}
-Made<op::ListCrossover> integer_crossover(const cfg::Crossover& c) {
-    return operators::list_crossover(c, "integer");
-}
-Made<op::ListCrossover> adaptive_crossover(const cfg::Crossover& c) {
-    return operators::list_crossover(c, "adaptive real");
-}
-
-using RealKind = Kind<genome::real::Real, op::RealCrossover, op::RealMutation>;
-using BinaryKind = Kind<genome::binary::Binary, op::ListCrossover, op::mutate::BitFlip>;
-using IntegerKind = Kind<genome::integer::Integer, op::ListCrossover, op::mutate::UniformMutation>;
-using AdaptiveKind =
-    Kind<genome::adaptive::AdaptiveReal, op::ListCrossover, op::mutate::SelfAdaptiveMutation>;
-using PermutationKind =
-    Kind<genome::permutation::Permutation, op::OrderCrossovers, op::OrderMutation>;
-
-constexpr RealKind REAL{operators::real_crossover, operators::real_mutation};
-constexpr BinaryKind BINARY{binary_crossover, operators::bit_flip};
-constexpr IntegerKind INTEGER{integer_crossover, operators::integer_mutation};
-constexpr AdaptiveKind ADAPTIVE{adaptive_crossover, operators::self_adaptive};
-constexpr PermutationKind PERMUTATION{operators::order_crossovers, operators::order_mutation};
-
-// MOEA/D's differential-evolution child on real vectors: its F and CR
-// messages name the crossover's own settings.
-Made<brenvald::multi::moead::DifferentialEvolutionCrossover> de_crossover(const cfg::Crossover& c) {
-    namespace moead = brenvald::multi::moead;
-    const auto& v = std::get<cfg::crossover::DifferentialEvolution>(c);
-    auto x = moead::DifferentialEvolutionCrossover::make(v.f, v.cr);
-    if (!x) return refuse(errors::DE_CROSSOVER(std::move(x.error())));
-    if (v.repair == cfg::DeRepair::random) return x->with_repair(moead::Repair::random);
-    return std::move(*x);
-}
-using RealDeKind = Kind<genome::real::Real, brenvald::multi::moead::DifferentialEvolutionCrossover,
-                        op::RealMutation>;
-constexpr RealDeKind REAL_DE{de_crossover, operators::real_mutation};
-
-template <class K>
-Made<ga::Ga<typename K::Representation, typename K::Crossover, typename K::Mutation>> build_ga(
-    const K& kind, typename K::Representation rep, cfg::Ga settings, const Context& ctx) {
-    return run::build_ga<typename K::Representation, typename K::Crossover, typename K::Mutation>(
-        std::move(rep), std::move(settings), ctx.objectives, kind.crossover, kind.mutation);
-}
-
-template <class K>
-Returned run_ga(const K& kind, typename K::Representation rep, cfg::Ga settings, Context& ctx) {
-    auto built = build_ga(kind, std::move(rep), std::move(settings), ctx);
-    if (!built) return refuse(std::move(built.error()));
-    return run::generational(
-        std::move(*built), ctx,
-        control::GaSettings<typename K::Crossover, typename K::Mutation>{kind.crossover,
-                                                                          kind.mutation});
-}
-
-template <class K>
-Returned run_local_search(const K& kind, typename K::Representation rep,
-                          cfg::algorithm::LocalSearch settings, Context& ctx) {
-    auto built = run::build_local_search<typename K::Representation, typename K::Mutation>(
-        std::move(rep), std::move(settings), ctx.objectives, kind.mutation);
-    if (!built) return refuse(std::move(built.error()));
-    return run::generational(std::move(*built), ctx,
-                             control::LocalSearchSettings<typename K::Mutation>{kind.mutation});
-}
-
-// Islands of genetic algorithms: every entry built in order, the first
-// entry of another kind ending the walk (`de_refusal` for a "de" entry, when
-// the genome can't have De at all).
-template <class K>
-Returned run_ga_islands(const K& kind, const typename K::Representation& rep,
-                        cfg::algorithm::Islands settings, Context& ctx,
-                        std::string_view de_refusal) {
-    using Island = ga::Ga<typename K::Representation, typename K::Crossover, typename K::Mutation>;
-    std::vector<Island> islands;
-    islands.reserve(settings.islands.size());
-    for (cfg::Algorithm& entry : settings.islands) {
-        auto* record = std::get_if<cfg::Ga>(&entry);
-        if (record == nullptr) {
-            if (std::holds_alternative<cfg::De>(entry) && !de_refusal.empty()) {
-                return refuse(std::string(de_refusal));
-            }
-            return refuse(std::string(MIXED_ISLANDS));
-        }
-        auto built = build_ga(kind, rep, std::move(*record), ctx);
-        if (!built) return refuse(std::move(built.error()));
-        islands.push_back(std::move(*built));
-    }
-    auto model = run::build_islands(std::move(islands), settings);
-    if (!model) return refuse(std::move(model.error()));
-    using Settings = control::GaSettings<typename K::Crossover, typename K::Mutation>;
-    return run::generational(std::move(*model), ctx,
-                             control::IslandsSettings<Settings>{Settings{kind.crossover,
-                                                                         kind.mutation}});
-}
-
-// The multi-objective arm: crossover, mutation, the objective count, the
-// arguments only single-objective runs take; then the algorithm's builder
-// and the driver.
-template <class K, class T>
-Returned run_multi(const K& kind, T& record, typename K::Representation rep, Context& ctx) {
-    static_assert(run::MultiBuildable<T>, "every multi-objective record has a builder");
-    auto crossover = kind.crossover(record.variation.crossover);
-    if (!crossover) return refuse(std::move(crossover.error()));
-    auto mutation = kind.mutation(record.variation.mutate);
-    if (!mutation) return refuse(std::move(mutation.error()));
-    if (auto refused = objective_count(ctx.objectives.size())) return refuse(std::move(*refused));
-    if (auto refused = single_objective_argument(ctx)) return refuse(std::move(*refused));
-    if (auto refused = run::before_builder(record, ctx.objectives.size())) {
-        return refuse(std::move(*refused));
-    }
-    using Builder = run::MultiBuilder<T>;
-    auto built = Builder::template build<typename K::Representation, typename K::Crossover,
-                                         typename K::Mutation>(
-        record, std::move(rep), std::move(*crossover), std::move(*mutation), ctx.objectives);
-    if (!built) return refuse(std::move(built.error()));
-    return run::run_multi_algorithm(std::move(*built), ctx, Builder::family);
-}
-
-// The arms every genome kind with operators has alike.
-template <class S>
-concept SharedArm = std::is_same_v<S, cfg::Ga> || std::is_same_v<S, cfg::Neat> ||
-                    std::is_same_v<S, cfg::algorithm::LocalSearch>;
-
-template <class K, class S>
-Returned shared_arm(const K& kind, typename K::Representation rep, S& s, Context& ctx) {
-    if constexpr (std::is_same_v<S, cfg::Ga>) {
-        return run_ga(kind, std::move(rep), std::move(s), ctx);
-    } else if constexpr (std::is_same_v<S, cfg::Neat>) {
-        return refuse(std::string(NEAT_NO_GENOME));
-    } else {
-        return run_local_search(kind, std::move(rep), std::move(s), ctx);
-    }
-}
-
-// The continuous population methods: built from their settings, run by the
-// generational driver with their control adapter.
-template <class Settings, class Build>
-Returned run_continuous(Build build, genome::real::Real rep, const auto& record, Context& ctx) {
-    const brenvald::fitness::Objective direction =
-        ctx.objectives.size() == 1 ? ctx.objectives.front() : brenvald::fitness::Objective{};
-    auto built = build(std::move(rep), record, ctx.objectives.size(), direction);
-    if (!built) return refuse(std::move(built.error()));
-    return run::generational(std::move(*built), ctx, Settings{});
-}
-
-// Bayesian optimisation, with a RuntimeWarning at the end of a run some of
-// whose generations found no model and fell back to random points.
-template <class R>
-Returned run_bo(R rep, const cfg::Bo& record, Context& ctx) {
-    const brenvald::fitness::Objective direction =
-        ctx.objectives.size() == 1 ? ctx.objectives.front() : brenvald::fitness::Objective{};
-    auto built = run::build_bo(std::move(rep), record, ctx.objectives.size(), direction);
-    if (!built) return refuse(std::move(built.error()));
-    std::uint64_t fallbacks = 0;
-    auto result = run::generational(
-        std::move(*built), ctx, control::BoSettings{},
-        [&fallbacks](const brenvald::algorithm::bo::Bo<R>& bo) { fallbacks = bo.fallbacks(); });
-    if (result && fallbacks > 0) {
-        const std::string text = brenvald::text::fill(
-            "Bayesian optimization found no model in {} generations and chose random points "
-            "there",
-            fallbacks);
-        if (PyErr_WarnEx(PyExc_RuntimeWarning, text.c_str(), 1) < 0) throw nb::python_error();
-    }
-    return result;
-}
-
-// Islands of differential evolution: every entry built in order, the first
-// refusal ending the walk.
-Returned run_de_islands(const genome::real::Real& rep, cfg::algorithm::Islands settings,
-                        Context& ctx) {
-    const brenvald::fitness::Objective direction =
-        ctx.objectives.size() == 1 ? ctx.objectives.front() : brenvald::fitness::Objective{};
-    std::vector<brenvald::algorithm::de::De> islands;
-    islands.reserve(settings.islands.size());
-    for (const cfg::Algorithm& entry : settings.islands) {
-        auto built = run::build_de(rep, std::get<cfg::De>(entry), ctx.objectives.size(), direction);
-        if (!built) return refuse(std::move(built.error()));
-        islands.push_back(std::move(*built));
-    }
-    auto model = run::build_islands(std::move(islands), settings);
-    if (!model) return refuse(std::move(model.error()));
-    return run::generational(std::move(*model), ctx,
-                             control::IslandsSettings<control::DeSettings>{});
-}
-
-// A continuation: the inner gradient method built first, then staged; any
-// other inner algorithm is refused.
-Returned run_staged(genome::real::Real rep, const cfg::algorithm::Continuation& s, Context& ctx) {
-    const cfg::Algorithm& inner = *s.algorithm;
-    if (const auto* fo = std::get_if<cfg::algorithm::FirstOrder>(&inner)) {
-        const brenvald::fitness::Objective direction =
-            ctx.objectives.size() == 1 ? ctx.objectives.front() : brenvald::fitness::Objective{};
-        auto built = run::build_first_order(std::move(rep), *fo, ctx.objectives.size(), direction);
-        if (!built) return refuse(std::move(built.error()));
-        return run::continuation(std::move(*built), s, ctx, control::FirstOrderSettings{});
-    }
-    if (const auto* lb = std::get_if<cfg::algorithm::Lbfgsb>(&inner)) {
-        const brenvald::fitness::Objective direction =
-            ctx.objectives.size() == 1 ? ctx.objectives.front() : brenvald::fitness::Objective{};
-        auto built = run::build_lbfgsb(std::move(rep), *lb, ctx.objectives.size(), direction);
-        if (!built) return refuse(std::move(built.error()));
-        return run::continuation(std::move(*built), s, ctx, control::LbfgsbSettings{});
-    }
-    if (const auto* mma = std::get_if<cfg::algorithm::Mma>(&inner)) {
-        const brenvald::fitness::Objective direction =
-            ctx.objectives.size() == 1 ? ctx.objectives.front() : brenvald::fitness::Objective{};
-        auto built = run::build_mma(std::move(rep), *mma, ctx.objectives.size(), direction);
-        if (!built) return refuse(std::move(built.error()));
-        return run::continuation(std::move(*built), s, ctx, control::MmaSettings{});
-    }
-    return refuse("Continuation wraps a gradient method: FirstOrder, Lbfgsb or Mma");
-}
-
-// Real vectors: every algorithm of the system can run on them.
-Returned real_algorithm(Made<genome::real::Real> rep, cfg::Algorithm settings, Context& ctx) {
-    if (!rep) return refuse(std::move(rep.error()));
-    return std::visit(
-        [&](auto& s) -> Returned {
-            using S = std::remove_cvref_t<decltype(s)>;
-            if constexpr (SharedArm<S>) {
-                return shared_arm(REAL, std::move(*rep), s, ctx);
-            } else if constexpr (std::is_same_v<S, cfg::algorithm::Islands>) {
-                bool all_de = true;
-                for (const auto& entry : s.islands) {
-                    all_de = all_de && std::holds_alternative<cfg::De>(entry);
-                }
-                if (all_de) return run_de_islands(*rep, std::move(s), ctx);
-                return run_ga_islands(REAL, *rep, std::move(s), ctx, {});
-            } else if constexpr (std::is_same_v<S, cfg::algorithm::Continuation>) {
-                return run_staged(std::move(*rep), s, ctx);
-            } else if constexpr (std::is_same_v<S, cfg::algorithm::Moead>) {
-                if (std::holds_alternative<cfg::crossover::DifferentialEvolution>(
-                        s.variation.crossover)) {
-                    return run_multi(REAL_DE, s, std::move(*rep), ctx);
-                }
-                return run_multi(REAL, s, std::move(*rep), ctx);
-            } else if constexpr (MultiRecord<S>) {
-                return run_multi(REAL, s, std::move(*rep), ctx);
-            } else if constexpr (std::is_same_v<S, cfg::algorithm::Cmaes>) {
-                return run_continuous<control::CmaesSettings>(run::build_cmaes, std::move(*rep), s,
-                                                              ctx);
-            } else if constexpr (std::is_same_v<S, cfg::algorithm::Es>) {
-                return run_continuous<control::EsSettings>(run::build_es, std::move(*rep), s, ctx);
-            } else if constexpr (std::is_same_v<S, cfg::algorithm::Pso>) {
-                return run_continuous<control::PsoSettings>(run::build_pso, std::move(*rep), s,
-                                                            ctx);
-            } else if constexpr (std::is_same_v<S, cfg::algorithm::OpenEs>) {
-                return run_continuous<control::OpenEsSettings>(run::build_open_es,
-                                                               std::move(*rep), s, ctx);
-            } else if constexpr (std::is_same_v<S, cfg::Bo>) {
-                return run_bo(std::move(*rep), s, ctx);
-            } else if constexpr (std::is_same_v<S, cfg::De>) {
-                return run_continuous<control::DeSettings>(run::build_de, std::move(*rep), s, ctx);
-            } else if constexpr (std::is_same_v<S, cfg::algorithm::NelderMead>) {
-                return run_continuous<control::NelderMeadSettings>(run::build_nelder_mead,
-                                                                   std::move(*rep), s, ctx);
-            } else if constexpr (std::is_same_v<S, cfg::algorithm::FirstOrder>) {
-                return run_continuous<control::FirstOrderSettings>(run::build_first_order,
-                                                                   std::move(*rep), s, ctx);
-            } else if constexpr (std::is_same_v<S, cfg::algorithm::Lbfgsb>) {
-                return run_continuous<control::LbfgsbSettings>(run::build_lbfgsb, std::move(*rep),
-                                                               s, ctx);
-            } else if constexpr (std::is_same_v<S, cfg::algorithm::Mma>) {
-                return run_continuous<control::MmaSettings>(run::build_mma, std::move(*rep), s,
-                                                            ctx);
-            } else {
-                static_assert(unhandled<S>, "every algorithm runs on real vectors");
-            }
-        },
-        static_cast<cfg::Algorithm::variant&>(settings));
-}
-
-// The four genome kinds whose operators come from settings.
-template <class K>
-Returned with_operators(const K& kind, Made<typename K::Representation> rep,
-                        cfg::Algorithm settings, Context& ctx) {
-    if (!rep) return refuse(std::move(rep.error()));
-    const std::string_view name = class_name(settings);
-    return std::visit(
-        [&](auto& s) -> Returned {
-            using S = std::remove_cvref_t<decltype(s)>;
-            if constexpr (SharedArm<S>) {
-                return shared_arm(kind, std::move(*rep), s, ctx);
-            } else if constexpr (std::is_same_v<S, cfg::algorithm::Islands>) {
-                return run_ga_islands(kind, *rep, std::move(s), ctx, "De needs a Real genome");
-            } else if constexpr (MultiRecord<S>) {
-                return run_multi(kind, s, std::move(*rep), ctx);
-            } else if constexpr (std::is_same_v<S, cfg::Bo>) {
-                return refuse("Bo needs a Real or an Integer genome");
-            } else {
-                return refuse(brenvald::text::fill("{} needs a Real genome", name));
-            }
-        },
-        static_cast<cfg::Algorithm::variant&>(settings));
-}
+namespace {
 
 // A representation, or its error rendered under its owner's name.
 template <class R>
@@ -432,7 +84,9 @@ Made<R> representation(brenvald::Result<R> made, std::string_view owner) {
     return std::move(*made);
 }
 
-Returned dispatch(cfg::Genome genome_settings, cfg::Algorithm settings, Context& ctx) {
+// The genome's representation made, then the algorithm run on it by the
+// entry of its kind.
+Returned by_genome(cfg::Genome genome_settings, cfg::Algorithm settings, Context& ctx) {
     return std::visit(
         [&](auto& g) -> Returned {
             using S = std::remove_cvref_t<decltype(g)>;
@@ -468,11 +122,8 @@ Returned dispatch(cfg::Genome genome_settings, cfg::Algorithm settings, Context&
                 if (!std::holds_alternative<cfg::Neat>(settings)) {
                     return refuse("a network genome is Neat's: use bv.Neat");
                 }
-                const brenvald::fitness::Objective direction =
-                    ctx.objectives.size() == 1 ? ctx.objectives.front()
-                                               : brenvald::fitness::Objective{};
                 auto built = run::build_neat(g, std::get<cfg::Neat>(settings),
-                                             ctx.objectives.size(), direction);
+                                             ctx.objectives.size(), direction(ctx));
                 if (!built) return refuse(std::move(built.error()));
                 return run::generational(std::move(*built), ctx, control::NeatSettings{});
             } else {
@@ -480,6 +131,24 @@ Returned dispatch(cfg::Genome genome_settings, cfg::Algorithm settings, Context&
             }
         },
         static_cast<cfg::Genome::variant&>(genome_settings));
+}
+
+}  // namespace
+
+}  // namespace dispatch
+
+namespace {
+
+using dispatch::Context;
+using dispatch::Made;
+using dispatch::refuse;
+using dispatch::Returned;
+namespace cfg = brenvald::config;
+namespace genome = brenvald::genome;
+
+[[noreturn]] void raise_value_error(const std::string& text) {
+    PyErr_SetString(PyExc_ValueError, text.c_str());
+    throw nb::python_error();
 }
 
 // Only True or False.
@@ -757,7 +426,7 @@ nb::object run(PyObject* const* a) {
     if (balance) ctx.balance = &*balance;
 
     // 14, 15.
-    Returned out = dispatch(std::move(r.genome), std::move(r.algorithm), ctx);
+    Returned out = dispatch::by_genome(std::move(r.genome), std::move(r.algorithm), ctx);
     if (!out) raise_value_error(out.error());
     return std::move(*out);
 }
@@ -819,6 +488,7 @@ constexpr Function functions[] = {
 };
 
 }  // namespace
+
 
 void register_run(Registry& reg) { reg.functions(functions); }
 

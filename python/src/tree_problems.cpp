@@ -7,9 +7,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -229,11 +231,36 @@ void compute(std::size_t node_rows, F&& work) {
 
 std::size_t cost(const Tree& t, const reg::Sample& s) { return t.size() * s.points(); }
 
-nb::object fitness_of(const reg::Regression& r, const SharedSet& set, nb::handle tree) {
+// The answer of work(cancel) for a tree on a sample, computed as `compute` decides.
+template <class Work>
+auto computed(const Tree& t, const reg::Sample& s, Work&& work) {
+    std::optional<std::invoke_result_t<Work&, const Cancel*>> out;
+    compute(cost(t, s), [&](const Cancel* cancel) { out.emplace(work(cancel)); });
+    return std::move(*out);
+}
+
+// What `method` of the regression answers for a tree of `set`, on the
+// training sample.
+template <class Method>
+auto on_training(const reg::Regression& r, const SharedSet& set, nb::handle tree, Method method) {
     const PyTree& t = tree_of(tree, set);
-    std::optional<double> f;
-    compute(cost(t.tree, r.dataset.training), [&](const Cancel* cancel) { f = r.fitness(t.tree, cancel); });
-    return optional_float(f);
+    return computed(t.tree, r.dataset.training,
+                    [&](const Cancel* cancel) { return std::invoke(method, r, t.tree, cancel); });
+}
+
+// What `method` of the regression answers for a tree of its primitive set,
+// at the points of `sample`.
+template <class Method>
+auto at_points(const PyRegression& r, nb::handle tree, nb::handle sample, Method method) {
+    const PyTree& t = tree_of(tree, r.primitives);
+    const reg::Sample& s = sample_for(r, sample);
+    return computed(t.tree, s, [&](const Cancel* cancel) {
+        return std::invoke(method, r.regression, t.tree, s, cancel);
+    });
+}
+
+nb::object fitness_of(const reg::Regression& r, const SharedSet& set, nb::handle tree) {
+    return optional_float(on_training(r, set, tree, &reg::Regression::fitness));
 }
 
 nb::object regression_fitness(const PyRegression& r, nb::handle tree) {
@@ -457,22 +484,19 @@ nb::object evaluate_tree(const PyTree& t, nb::handle x, nb::handle functions) {
 
 // ---- Registration --------------------------------------------------------------------------
 
+// A class on the module and in __all__, reporting the module the package
+// imports it from.
 template <class T>
-void module_name(nb::class_<T>& c) {
+nb::class_<T> module_class(Registry& r, const char* name, const char* doc) {
+    nb::class_<T> c(r.module, name, doc);
     c.attr("__module__") = "brenvald._brenvald";
+    r.added(name);
+    return c;
 }
 
-}  // namespace
-
-nb::object tree_evaluate(const PyTree& t, nb::handle x, nb::handle functions) {
-    return evaluate_tree(t, x, functions);
-}
-
-void register_tree_problem_classes(Registry& r) {
-    auto sample = nb::class_<PySample>(
-        r.module, "Sample", "Sample(x, y)\n--\n\nPoints and their targets, for symbolic regression.");
-    module_name(sample);
-    sample
+void add_sample(Registry& r) {
+    module_class<PySample>(r, "Sample",
+        "Sample(x, y)\n--\n\nPoints and their targets, for symbolic regression.")
         .def(
             "__init__",
             [](PySample* self, nb::handle x, nb::handle y) {
@@ -501,14 +525,12 @@ void register_tree_problem_classes(Registry& r) {
             return fill("Sample({} points of {} variables)", s.sample.points(),
                         s.sample.variables());
         });
-    r.added("Sample");
+}
 
-    auto dataset = nb::class_<PyDataset>(
-        r.module, "Dataset",
+void add_dataset(Registry& r) {
+    module_class<PyDataset>(r, "Dataset",
         "Dataset(training, test=None)\n--\n\n"
-        "A training sample, and a test sample the search never sees.");
-    module_name(dataset);
-    dataset
+        "A training sample, and a test sample the search never sees.")
         .def(
             "__init__",
             [](PyDataset* self, nb::handle training, nb::handle test) {
@@ -536,14 +558,12 @@ void register_tree_problem_classes(Registry& r) {
                 d.dataset.test ? fill(", {} test points", d.dataset.test->points()) : "";
             return fill("Dataset({} training points{})", d.dataset.training.points(), test);
         });
-    r.added("Dataset");
+}
 
-    auto regression = nb::class_<PyRegression>(
-        r.module, "Regression",
+void add_regression(Registry& r) {
+    module_class<PyRegression>(r, "Regression",
         "The fitness of a tree on a dataset: its error by `metric` on the training sample,\n"
-        "after the least-squares scaling fitted there when `linear_scaling` is on.");
-    module_name(regression);
-    regression
+        "after the least-squares scaling fitted there when `linear_scaling` is on.")
         .def(
             "__init__",
             [](PyRegression* self, nb::handle primitives, nb::handle data, nb::handle metric,
@@ -574,31 +594,20 @@ void register_tree_problem_classes(Registry& r) {
         .def(
             "error",
             [](const PyRegression& r, nb::handle tree, nb::handle sample) {
-                const PyTree& t = tree_of(tree, r.primitives);
-                const reg::Sample& s = sample_for(r, sample);
-                std::optional<double> f;
-                compute(cost(t.tree, s), [&](const Cancel* cancel) { f = r.regression.error(t.tree, s, cancel); });
-                return optional_float(f);
+                return optional_float(at_points(r, tree, sample, &reg::Regression::error));
             },
             nb::arg("tree"), nb::arg("sample"),
             "The error on `sample` after the scaling fitted on the training sample, or None.")
         .def(
             "values",
             [](const PyRegression& r, nb::handle tree, nb::handle sample) {
-                const PyTree& t = tree_of(tree, r.primitives);
-                const reg::Sample& s = sample_for(r, sample);
-                std::vector<double> v;
-                compute(cost(t.tree, s), [&](const Cancel* cancel) { v = r.regression.values(t.tree, s, cancel); });
-                return vector_array(v);
+                return vector_array(at_points(r, tree, sample, &reg::Regression::values));
             },
             nb::arg("tree"), nb::arg("sample"), "The tree's values at the points, unscaled.")
         .def(
             "predict",
             [](const PyRegression& r, nb::handle tree, nb::handle sample) -> nb::object {
-                const PyTree& t = tree_of(tree, r.primitives);
-                const reg::Sample& s = sample_for(r, sample);
-                std::optional<std::vector<double>> v;
-                compute(cost(t.tree, s), [&](const Cancel* cancel) { v = r.regression.predict(t.tree, s, cancel); });
+                const auto v = at_points(r, tree, sample, &reg::Regression::predict);
                 if (!v) return nb::none();
                 return vector_array(*v);
             },
@@ -607,9 +616,8 @@ void register_tree_problem_classes(Registry& r) {
         .def(
             "scaling",
             [](const PyRegression& r, nb::handle tree) -> nb::object {
-                const PyTree& t = tree_of(tree, r.primitives);
-                std::optional<reg::Scaling> sc;
-                compute(cost(t.tree, r.regression.dataset.training), [&](const Cancel* cancel) { sc = r.regression.scaling(t.tree, cancel); });
+                const auto sc =
+                    on_training(r.regression, r.primitives, tree, &reg::Regression::scaling);
                 if (!sc) return nb::none();
                 return nb::make_tuple(sc->intercept, sc->slope);
             },
@@ -617,10 +625,7 @@ void register_tree_problem_classes(Registry& r) {
         .def(
             "display",
             [](const PyRegression& r, nb::handle tree) {
-                const PyTree& t = tree_of(tree, r.primitives);
-                std::string text;
-                compute(cost(t.tree, r.regression.dataset.training), [&](const Cancel* cancel) { text = r.regression.display(t.tree, cancel); });
-                return text;
+                return on_training(r.regression, r.primitives, tree, &reg::Regression::display);
             },
             nb::arg("tree"), "The tree as text, with its scaling.")
         .def_prop_ro("metric", [](const PyRegression& r) { return metric_name(r.regression.metric); })
@@ -632,14 +637,12 @@ void register_tree_problem_classes(Registry& r) {
                         metric_name(r.regression.metric),
                         r.regression.linear_scaling ? "True" : "False");
         });
-    r.added("Regression");
+}
 
-    auto problem = nb::class_<PyRegressionProblem>(
-        r.module, "RegressionProblem",
+void add_regression_problem(Registry& r) {
+    module_class<PyRegressionProblem>(r, "RegressionProblem",
         "A benchmark problem of symbolic regression by name: \"Koza-1\" to \"Koza-3\",\n"
-        "\"Nguyen-1\" to \"Nguyen-12\".");
-    module_name(problem);
-    problem
+        "\"Nguyen-1\" to \"Nguyen-12\".")
         .def(
             "__init__",
             [](PyRegressionProblem* self, nb::handle name) {
@@ -699,14 +702,12 @@ void register_tree_problem_classes(Registry& r) {
         .def("__repr__", [](const PyRegressionProblem& p) {
             return fill("{}()", p.problem->info().type);
         });
-    r.added("RegressionProblem");
+}
 
-    auto boolean = nb::class_<PyBooleanProblem>(
-        r.module, "BooleanProblem",
+void add_boolean_problem(Registry& r) {
+    module_class<PyBooleanProblem>(r, "BooleanProblem",
         "A Boolean problem: \"multiplexer\" with `size` address bits (1 to 4), or\n"
-        "\"even_parity\" of `size` inputs (2 to 20).");
-    module_name(boolean);
-    boolean
+        "\"even_parity\" of `size` inputs (2 to 20).")
         .def(
             "__init__",
             [](PyBooleanProblem* self, nb::handle kind, nb::handle size) {
@@ -761,13 +762,11 @@ void register_tree_problem_classes(Registry& r) {
         .def_prop_ro("inputs", [](const PyBooleanProblem& b) { return b.table.inputs; })
         .def_prop_ro("address_bits", [](const PyBooleanProblem& b) { return b.address_bits; })
         .def_prop_ro("reference", [](const PyBooleanProblem&) { return std::string(BOOLEAN_REFERENCE); });
-    r.added("BooleanProblem");
+}
 
-    auto with_size = nb::class_<PyWithSize>(
-        r.module, "WithSize",
-        "A fitness and the tree's number of nodes, as two objectives.");
-    module_name(with_size);
-    with_size
+void add_with_size(Registry& r) {
+    module_class<PyWithSize>(r, "WithSize",
+        "A fitness and the tree's number of nodes, as two objectives.")
         .def(
             "__init__",
             [](PyWithSize* self, nb::handle fitness) {
@@ -800,7 +799,26 @@ void register_tree_problem_classes(Registry& r) {
             nb::str shown = nb::repr(w.wrapped);
             return fill("WithSize({})", shown.c_str());
         });
-    r.added("WithSize");
+}
+
+// In the order they are added to the module.
+constexpr Area TREE_PROBLEM_CLASSES[] = {
+    add_sample,
+    add_dataset,
+    add_regression,
+    add_regression_problem,
+    add_boolean_problem,
+    add_with_size,
+};
+
+}  // namespace
+
+nb::object tree_evaluate(const PyTree& t, nb::handle x, nb::handle functions) {
+    return evaluate_tree(t, x, functions);
+}
+
+void register_tree_problem_classes(Registry& r) {
+    for (Area add : TREE_PROBLEM_CLASSES) add(r);
 }
 
 std::optional<trees::TreeFitness> tree_fitness_of(nb::handle value) {

@@ -12,6 +12,7 @@
 
 #include "engine/algorithm.hpp"
 #include "engine/digest.hpp"
+#include "engine/engine_base.hpp"
 #include "engine/extras.hpp"
 #include "engine/fitness_function.hpp"
 #include "engine/info.hpp"
@@ -38,7 +39,11 @@ struct Outcome {
 };
 
 template <class G>
-class Engine {
+class Engine
+    : public EngineBase<Engine<G>, algorithm::Algorithm<G>, FitnessFunction<G>, GenerationView<G>> {
+    using Base =
+        EngineBase<Engine<G>, algorithm::Algorithm<G>, FitnessFunction<G>, GenerationView<G>>;
+
   public:
     using AlgorithmT = algorithm::Algorithm<G>;
     using FitnessFunctionT = FitnessFunction<G>;
@@ -47,19 +52,11 @@ class Engine {
     // algorithm there.
     using Control =
         std::move_only_function<Status(std::unique_ptr<AlgorithmT>&, const Progress&)>;
-    using CheckpointFn = std::move_only_function<Status(const AlgorithmT&)>;
-    using AbortFlag = std::shared_ptr<std::atomic<bool>>;
+    using typename Base::AbortFlag;
+    using typename Base::CheckpointFn;
 
-    // `new`: everything else empty, `strict` and `parallel` false.
-    Engine(std::unique_ptr<AlgorithmT> algorithm,
-           std::unique_ptr<FitnessFunctionT> fitness_function);
-    Engine(Engine&&) noexcept;
-    Engine& operator=(Engine&&) noexcept;
-    ~Engine();
+    using Base::Base;
 
-    // The first condition becomes the condition; later ones are joined as
-    // old.or_(new), so the run stops when any of them fires.
-    Engine stop_when(stop::Stop condition) &&;
     // Observers are called after every generation, in the order added.
     Engine observe(std::unique_ptr<observer::Observer<G>> observer) &&;
     // Controls are called after every generation but re-evaluations, in the
@@ -68,18 +65,6 @@ class Engine {
     // Replaces any earlier hook. `run` refuses an interval of 0.
     Engine checkpoint_every(std::uint64_t every, CheckpointFn callback) &&;
 
-    // Shared with others, who may raise it at any time; the engine only reads it.
-    void set_abort(AbortFlag flag) { abort_ = std::move(flag); }
-    // Evaluate a generation's candidates on the process-wide pool.
-    void set_parallel(bool on) { parallel_ = on; }
-    // A NaN result ends the run instead of becoming the invalid fitness.
-    void set_strict(bool on) { strict_ = on; }
-    // Runs each ask and tell of the algorithm; the engine's own thread does
-    // the rest.
-    void set_step_runner(StepRunner runner) { step_runner_ = std::move(runner); }
-    bool parallel() const { return parallel_; }
-    bool strict() const { return strict_; }
-
     // The outcome, or the error that ended the run; after a failed
     // checkpoint, the error keeps the outcome the run had reached.
     RunEnd<Outcome<G>> run();
@@ -87,11 +72,8 @@ class Engine {
     // Hands the algorithm back in the state `run` left it; the rest is released.
     std::unique_ptr<AlgorithmT> into_algorithm() &&;
 
+    using Base::algorithm;
     AlgorithmT& algorithm() { return *algorithm_; }
-    const AlgorithmT& algorithm() const { return *algorithm_; }
-    const FitnessFunctionT& fitness_function() const { return *fitness_function_; }
-    const info::InfoStore<G>& info_store() const { return info_store_; }
-    const stop::Stop* stop_condition() const { return stop_ ? &*stop_ : nullptr; }
     std::uint64_t idle() const { return idle_; }
 
     // One generation's ask and evaluation for an ask that wants extras: the
@@ -113,24 +95,17 @@ class Engine {
     std::optional<StopReason> decide(const Progress& progress) const;
     Outcome<G> outcome(const Progress& progress, StopReason reason) const;
 
-    std::unique_ptr<AlgorithmT> algorithm_;
-    std::unique_ptr<FitnessFunctionT> fitness_function_;
-    std::optional<stop::Stop> stop_;
-    std::vector<std::unique_ptr<observer::Observer<G>>> observers_;
-    AbortFlag abort_;
-    std::optional<std::pair<std::uint64_t, CheckpointFn>> checkpoint_;
+    using Base::algorithm_;
+    using Base::fitness_function_;
+    using Base::info_store_;
+    using Base::pending_infos_;
     std::vector<Control> controls_;
-    StepRunner step_runner_;
     std::vector<Result<fitness::Fitness>> results_;
     std::vector<fitness::Fitness> fitnesses_;
     std::vector<double> gradients_;
     std::vector<double> constraint_values_;
     std::vector<double> jacobian_;
-    info::PendingInfos<G> pending_infos_;
-    info::InfoStore<G> info_store_;
     std::uint64_t idle_ = 0;
-    bool strict_ = false;
-    bool parallel_ = false;
 };
 
 }  // namespace brenvald::engine

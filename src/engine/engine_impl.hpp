@@ -11,30 +11,10 @@
 namespace brenvald::engine {
 
 template <class G>
-Engine<G>::Engine(std::unique_ptr<AlgorithmT> algorithm,
-                  std::unique_ptr<FitnessFunctionT> fitness_function)
-    : algorithm_(std::move(algorithm)), fitness_function_(std::move(fitness_function)) {
-    expect(algorithm_ != nullptr, "an engine needs an algorithm");
-    expect(fitness_function_ != nullptr, "an engine needs a fitness function");
-}
-
-template <class G>
-Engine<G>::Engine(Engine&&) noexcept = default;
-template <class G>
-Engine<G>& Engine<G>::operator=(Engine&&) noexcept = default;
-template <class G>
-Engine<G>::~Engine() = default;
-
-template <class G>
-Engine<G> Engine<G>::stop_when(stop::Stop condition) && {
-    extend(stop_, std::move(condition));
-    return std::move(*this);
-}
-
-template <class G>
 Engine<G> Engine<G>::observe(std::unique_ptr<observer::Observer<G>> observer) && {
     expect(observer != nullptr, "an observer is an object");
-    observers_.push_back(std::move(observer));
+    this->add_observer(
+        [o = std::move(observer)](const GenerationView<G>& view) { o->observe(view); });
     return std::move(*this);
 }
 
@@ -46,19 +26,14 @@ Engine<G> Engine<G>::control(Control callback) && {
 
 template <class G>
 Engine<G> Engine<G>::checkpoint_every(std::uint64_t every, CheckpointFn callback) && {
-    checkpoint_.reset();
-    checkpoint_.emplace(every, std::move(callback));
+    this->replace_checkpoint(every, std::move(callback));
     return std::move(*this);
 }
 
 template <class G>
 std::unique_ptr<typename Engine<G>::AlgorithmT> Engine<G>::into_algorithm() && {
     // Released in declaration order, the algorithm handed back.
-    fitness_function_.reset();
-    stop_.reset();
-    observers_.clear();
-    abort_.reset();
-    checkpoint_.reset();
+    this->release_hooks();
     controls_.clear();
     results_ = {};
     fitnesses_ = {};
@@ -85,12 +60,7 @@ Progress Engine<G>::progress(Duration elapsed) const {
 
 template <class G>
 std::optional<StopReason> Engine<G>::decide(const Progress& p) const {
-    if (abort_ && abort_->load(std::memory_order_relaxed)) return StopReason::Aborted;
-    if (stop_) {
-        if (auto r = stop_->check(p)) return r;
-    }
-    if (algorithm_->is_finished()) return StopReason::Converged;
-    return stalled(stop_condition(), idle_);
+    return this->decide_stop(p, idle_, [this] { return algorithm_->is_finished(); });
 }
 
 template <class G>
@@ -115,17 +85,17 @@ Status Engine<G>::evaluate(const algorithm::Candidates<G>& candidates) {
         auto convert = [](Value v) { return into_evaluation(std::move(v)); };
         if (auto s = evaluate_batch(candidates, batch, convert, results_, pending_infos_); !s)
             return s;
-        return take_results(results_, strict_, fitnesses_, fitness::Fitness::invalid());
+        return take_results(results_, this->strict(), fitnesses_, fitness::Fitness::invalid());
     }
-    if (!parallel_) {
+    if (!this->parallel()) {
         pending_infos_.clear();
         fitnesses_.clear();
-        return evaluate_scores(candidates, step, strict_, fitnesses_, pending_infos_);
+        return evaluate_scores(candidates, step, this->strict(), fitnesses_, pending_infos_);
     }
     results_.clear();
     pending_infos_.clear();
     evaluate_parallel(candidates, step, results_, pending_infos_);
-    return take_results(results_, strict_, fitnesses_, fitness::Fitness::invalid());
+    return take_results(results_, this->strict(), fitnesses_, fitness::Fitness::invalid());
 }
 
 template <class G>
@@ -152,7 +122,7 @@ Result<std::pair<std::uint64_t, std::uint64_t>> Engine<G>::evaluate_with_extras(
     }
 
     std::optional<algorithm::Candidates<G>> asked;
-    run_step(step_runner_, [&] { asked.emplace(algorithm_->ask()); });
+    this->step([&] { asked.emplace(algorithm_->ask()); });
     const algorithm::Candidates<G>& candidates = *asked;
     const std::size_t count = candidates.size();
     const std::size_t n = count == 0 ? 0 : length_of(candidates.genome(0));
@@ -204,7 +174,7 @@ Result<std::pair<std::uint64_t, std::uint64_t>> Engine<G>::evaluate_with_extras(
         auto step_at = [&](std::size_t p) {
             return into_evaluation(ff.evaluate_with(candidates.genome(p), batch.get(p)));
         };
-        if (parallel_ && count >= 2) {
+        if (this->parallel() && count >= 2) {
             evaluate_parallel_at(candidates, step_at, results_, pending_infos_);
         } else {
             evaluate_sequential_at(candidates, step_at, results_, pending_infos_);
@@ -234,7 +204,7 @@ Result<std::pair<std::uint64_t, std::uint64_t>> Engine<G>::evaluate_with_extras(
             continue;
         }
         fitnesses_.push_back(fitness::Fitness::invalid());
-        if (!strict_ && r.error().template is<error::NanFitness>()) continue;
+        if (!this->strict() && r.error().template is<error::NanFitness>()) continue;
         if (!first) first.emplace(std::move(r.error()));
     }
     results_.clear();
@@ -244,13 +214,8 @@ Result<std::pair<std::uint64_t, std::uint64_t>> Engine<G>::evaluate_with_extras(
 
 template <class G>
 RunEnd<Outcome<G>> Engine<G>::run() {
-    if (!stop_ && !abort_) return fail(error::missing_setting("stop_when"));
-    if (stop_) {
-        if (auto s = stop_->validate(); !s) return fail(std::move(s.error()));
-    }
-    if (checkpoint_ && checkpoint_->first == 0) {
-        return fail(error::invalid_setting("checkpoint_every", "must be at least 1 generation"));
-    }
+    if (auto s = this->check_stop(); !s) return fail(std::move(s.error()));
+    if (auto s = this->check_checkpoint(); !s) return fail(std::move(s.error()));
     if (auto s = algorithm_->prepare(fitness_function_->provides()); !s) {
         return fail(std::move(s.error()));
     }
@@ -278,36 +243,30 @@ RunEnd<Outcome<G>> Engine<G>::run() {
                                                   dims->first,
                                                   dims->second};
             Status told;
-            run_step(step_runner_, [&] { told = algorithm_->tell_evaluations(evaluations); });
+            this->step([&] { told = algorithm_->tell_evaluations(evaluations); });
             if (!told) return fail(std::move(told.error()));
         } else {
             std::optional<algorithm::Candidates<G>> candidates;
-            run_step(step_runner_, [&] { candidates.emplace(algorithm_->ask()); });
+            this->step([&] { candidates.emplace(algorithm_->ask()); });
             if (auto s = evaluate(*candidates); !s) return fail(std::move(s.error()));
             Status told;
-            run_step(step_runner_, [&] { told = algorithm_->tell(fitnesses_); });
+            this->step([&] { told = algorithm_->tell(fitnesses_); });
             if (!told) return fail(std::move(told.error()));
         }
         if (auto s = algorithm_->after_tell(); !s) return fail(std::move(s.error()));
 
         const bool reevaluation = had_best && algorithm_->generation() == g0;
         idle_ = fitnesses_.empty() ? idle_ + 1 : 0;
-        if (!info_store_.empty() || !pending_infos_.empty()) {
-            const auto& a = *algorithm_;
-            info_store_.update(pending_infos_, [&a](const auto& visit) {
-                for (const auto& ind : a.population()) visit(ind.genome);
-                for (const auto& ind : a.discarded()) visit(ind.genome);
-                if (const auto* best = a.best()) visit(best->genome);
-            });
-        }
+        this->update_infos([&a = *algorithm_](const auto& visit) {
+            for (const auto& ind : a.population()) visit(ind.genome);
+            for (const auto& ind : a.discarded()) visit(ind.genome);
+            if (const auto* best = a.best()) visit(best->genome);
+        });
         const auto* best = algorithm_->best();
         expect(best != nullptr, "an algorithm has a best individual after a tell");
 
         const Progress p = progress(Duration::between(start, std::chrono::steady_clock::now()));
-        if (!observers_.empty()) {
-            const GenerationView<G> view{*algorithm_, *best, p, info_store_};
-            for (auto& o : observers_) o->observe(view);
-        }
+        if (this->observed()) this->notify(GenerationView<G>{*algorithm_, *best, p, info_store_});
         const std::optional<StopReason> reason = decide(p);
         std::optional<Outcome<G>> result;
         if (reason) result.emplace(outcome(p, *reason));
@@ -318,14 +277,12 @@ RunEnd<Outcome<G>> Engine<G>::run() {
                 if (!s) return fail(std::move(s.error()));
             }
         }
-        if (checkpoint_ && (reason || p.generations % checkpoint_->first == 0)) {
-            if (auto s = checkpoint_->second(*algorithm_); !s) {
-                // The best so far stays with the error; a write failing
-                // between stops reads as an aborted run.
-                return RunEnd<Outcome<G>>::failed_keeping(
-                    std::move(s.error()),
-                    result ? std::move(*result) : outcome(p, StopReason::Aborted));
-            }
+        if (auto s = this->checkpoint_if_due(reason.has_value(), p.generations); !s) {
+            // The best so far stays with the error; a write failing between
+            // stops reads as an aborted run.
+            return RunEnd<Outcome<G>>::failed_keeping(
+                std::move(s.error()),
+                result ? std::move(*result) : outcome(p, StopReason::Aborted));
         }
         if (result) return std::move(*result);
         had_best = true;

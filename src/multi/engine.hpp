@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/digest.hpp"
+#include "engine/engine_base.hpp"
 #include "engine/info.hpp"
 #include "engine/progress.hpp"
 #include "engine/run_end.hpp"
@@ -61,51 +62,35 @@ struct MultiOutcome {
 };
 
 template <class G>
-class MultiEngine {
+class MultiEngine
+    : public ::brenvald::engine::EngineBase<MultiEngine<G>, algorithm::MultiAlgorithm<G>,
+                                            MultiFitnessFunction<G>, MultiSnapshot<G>> {
+    using Base = ::brenvald::engine::EngineBase<MultiEngine<G>, algorithm::MultiAlgorithm<G>,
+                                                MultiFitnessFunction<G>, MultiSnapshot<G>>;
+
   public:
     using AlgorithmT = algorithm::MultiAlgorithm<G>;
     using FitnessFunctionT = MultiFitnessFunction<G>;
-    using Observer = std::move_only_function<void(const MultiSnapshot<G>&)>;
-    using CheckpointFn = std::move_only_function<Status(const AlgorithmT&)>;
+    using typename Base::AbortFlag;
+    using typename Base::CheckpointFn;
+    using typename Base::Observer;
     using InterruptPoll = std::move_only_function<void()>;
-    using AbortFlag = std::shared_ptr<std::atomic<bool>>;
 
-    // Everything else empty; `parallel` and `strict` false.
-    MultiEngine(std::unique_ptr<AlgorithmT> algorithm,
-                std::unique_ptr<FitnessFunctionT> fitness_function);
-    MultiEngine(MultiEngine&&) noexcept;
-    MultiEngine& operator=(MultiEngine&&) noexcept;
-    ~MultiEngine();
+    using Base::Base;
 
-    // The first condition is stored as it is; a later one is joined as
-    // old.or_(new), which extends a stored any-of and wraps anything else.
-    MultiEngine stop_when(stop::Stop condition) &&;
     // Observers are called after every generation, in the order added.
     MultiEngine on_generation(Observer observer) &&;
     // Replaces any earlier pair. `run` refuses an interval of 0.
     MultiEngine checkpoint_every(std::uint64_t every, CheckpointFn callback) &&;
 
-    // Shared with others, who may raise it at any time; the engine only reads it.
-    void set_abort(AbortFlag flag) { abort_ = std::move(flag); }
-    // Per-genome evaluation on the process-wide pool.
-    void set_parallel(bool on) { parallel_ = on; }
-    // Every error result ends the run, NaN included. Never set by the binding.
-    void set_strict(bool on) { strict_ = on; }
     // Called on the engine's thread about every 50 ms while a generation is
     // evaluated per genome (the binding checks for Ctrl-C there and raises
     // the abort flag); once the flag is up, the candidates not yet evaluated
     // get the failed score.
     void set_interrupt_poll(InterruptPoll poll) { poll_ = std::move(poll); }
-    // Runs each ask and tell of the algorithm (breeding, ranking, thinning);
-    // the engine's own thread does the rest.
-    void set_step_runner(StepRunner runner) { step_runner_ = std::move(runner); }
 
-    bool parallel() const { return parallel_; }
-    bool strict() const { return strict_; }
-    const stop::Stop* stop_condition() const { return stop_ ? &*stop_ : nullptr; }
-    std::size_t observer_count() const { return observers_.size(); }
-    // The checkpoint interval, when a callback is set.
-    std::optional<std::uint64_t> checkpoint_interval() const;
+    using Base::checkpoint_interval;
+    using Base::observer_count;
 
     // The outcome, or the error that ended the run; after a failed
     // checkpoint, the error keeps the outcome the run had reached.
@@ -115,9 +100,6 @@ class MultiEngine {
     // an entry in the store, sharing its info, stamp 0.
     info::InfoStore<G> front_infos() const;
 
-    const AlgorithmT& algorithm() const { return *algorithm_; }
-    const FitnessFunctionT& fitness_function() const { return *fitness_function_; }
-    const info::InfoStore<G>& info_store() const { return info_store_; }
     std::uint64_t zero_evaluation_streak() const { return streak_; }
     // The scores of the last tell (read by tests).
     std::span<const Scores> scores() const { return scores_; }
@@ -132,28 +114,21 @@ class MultiEngine {
     Status evaluate_each(const CandidatesT& candidates);
     // Candidates begin..n-1 on the pool into `results_`, one slot each.
     void evaluate_on_pool(const CandidatesT& candidates, std::size_t begin);
-    bool aborted() const { return abort_ && abort_->load(std::memory_order_relaxed); }
-    void step(FnRef<void()> work) { ::brenvald::engine::run_step(step_runner_, work); }
     Progress progress(Duration elapsed) const;
     std::optional<StopReason> decide(const Progress& progress) const;
     MultiOutcome<G> outcome(const Progress& progress, StopReason reason) const;
 
-    std::unique_ptr<AlgorithmT> algorithm_;
-    std::unique_ptr<FitnessFunctionT> fitness_function_;
-    std::optional<stop::Stop> stop_;
-    std::vector<Observer> observers_;
-    AbortFlag abort_;
-    std::optional<std::pair<std::uint64_t, CheckpointFn>> checkpoint_;
+    using Base::aborted;
+    using Base::algorithm_;
+    using Base::fitness_function_;
+    using Base::info_store_;
+    using Base::pending_infos_;
+    using Base::step;
     InterruptPoll poll_;
-    StepRunner step_runner_;
     std::vector<Result<Scores>> results_;
     std::vector<Scores> scores_;
     std::vector<info::Info> slot_infos_;
-    info::PendingInfos<G> pending_infos_;
-    info::InfoStore<G> info_store_;
     std::uint64_t streak_ = 0;
-    bool parallel_ = false;
-    bool strict_ = false;
 };
 
 }  // namespace brenvald::multi::engine

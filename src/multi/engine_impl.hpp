@@ -62,46 +62,17 @@ class PollTimer {
 }  // namespace detail
 
 template <class G>
-MultiEngine<G>::MultiEngine(std::unique_ptr<AlgorithmT> algorithm,
-                            std::unique_ptr<FitnessFunctionT> fitness_function)
-    : algorithm_(std::move(algorithm)), fitness_function_(std::move(fitness_function)) {
-    expect(algorithm_ != nullptr, "an engine needs an algorithm");
-    expect(fitness_function_ != nullptr, "an engine needs a fitness function");
-}
-
-template <class G>
-MultiEngine<G>::MultiEngine(MultiEngine&&) noexcept = default;
-template <class G>
-MultiEngine<G>& MultiEngine<G>::operator=(MultiEngine&&) noexcept = default;
-template <class G>
-MultiEngine<G>::~MultiEngine() = default;
-
-template <class G>
-MultiEngine<G> MultiEngine<G>::stop_when(stop::Stop condition) && {
-    ::brenvald::engine::extend(stop_, std::move(condition));
-    return std::move(*this);
-}
-
-template <class G>
 MultiEngine<G> MultiEngine<G>::on_generation(Observer observer) && {
     expect(static_cast<bool>(observer), "an observer is a callable");
-    observers_.push_back(std::move(observer));
+    this->add_observer(std::move(observer));
     return std::move(*this);
 }
 
 template <class G>
 MultiEngine<G> MultiEngine<G>::checkpoint_every(std::uint64_t every, CheckpointFn callback) && {
     expect(static_cast<bool>(callback), "a checkpoint callback is a callable");
-    // The earlier callback goes now, not at the end of the run.
-    checkpoint_.reset();
-    checkpoint_.emplace(every, std::move(callback));
+    this->replace_checkpoint(every, std::move(callback));
     return std::move(*this);
-}
-
-template <class G>
-std::optional<std::uint64_t> MultiEngine<G>::checkpoint_interval() const {
-    if (!checkpoint_) return std::nullopt;
-    return checkpoint_->first;
 }
 
 template <class G>
@@ -118,10 +89,7 @@ Progress MultiEngine<G>::progress(Duration elapsed) const {
 
 template <class G>
 std::optional<StopReason> MultiEngine<G>::decide(const Progress& p) const {
-    if (aborted()) return StopReason::Aborted;
-    if (!stop_) return std::nullopt;
-    if (auto r = stop_->check(p)) return r;
-    return ::brenvald::engine::stalled(&*stop_, streak_);
+    return this->decide_stop(p, streak_, [] { return false; });
 }
 
 template <class G>
@@ -166,7 +134,7 @@ Status MultiEngine<G>::evaluate_each(const CandidatesT& candidates) {
             expect(r->size() == m,
                    "a fitness function gives one value per objective of the algorithm");
             scores_.push_back(*r);
-        } else if (!strict_ && r.error().template is<error::NanFitness>()) {
+        } else if (!this->strict() && r.error().template is<error::NanFitness>()) {
             scores_.push_back(Scores::failed(m));
         } else {
             first.emplace(std::move(r.error()));
@@ -180,7 +148,7 @@ Status MultiEngine<G>::evaluate_each(const CandidatesT& candidates) {
         if (timer && timer->due()) poll_();
         if (aborted()) break;
         const G& genome = candidates.genome(p);
-        const bool timed = parallel_ && p == 0 && n >= 2;
+        const bool timed = this->parallel() && p == 0 && n >= 2;
         const auto t0 = timed ? detail::Clock::now() : detail::Clock::time_point{};
         MultiValue value = ff.evaluate(genome);
         if (timed) pool = parallel::worth_sharing(detail::Clock::now() - t0, n - 1);
@@ -263,7 +231,8 @@ Status MultiEngine<G>::evaluate(const CandidatesT& candidates) {
         !s) {
         return s;
     }
-    if (auto s = ::brenvald::engine::take_results(results_, strict_, scores_, Scores::failed(m));
+    if (auto s = ::brenvald::engine::take_results(results_, this->strict(), scores_,
+                                                  Scores::failed(m));
         !s) {
         return s;
     }
@@ -275,19 +244,14 @@ Status MultiEngine<G>::evaluate(const CandidatesT& candidates) {
 
 template <class G>
 RunEnd<MultiOutcome<G>> MultiEngine<G>::run() {
-    if (!stop_ && !abort_) return fail(error::missing_setting("stop_when"));
-    if (stop_) {
-        if (auto s = stop_->validate(); !s) return fail(std::move(s.error()));
-        if (stop_->has_target()) {
-            return fail(error::invalid_setting(
-                "stop_when",
-                "a target needs a single objective; stop a multi-objective run by generations, "
-                "evaluations, time, stagnation or a custom condition"));
-        }
+    if (auto s = this->check_stop(); !s) return fail(std::move(s.error()));
+    if (const auto* stop = this->stop_condition(); stop && stop->has_target()) {
+        return fail(error::invalid_setting(
+            "stop_when",
+            "a target needs a single objective; stop a multi-objective run by generations, "
+            "evaluations, time, stagnation or a custom condition"));
     }
-    if (checkpoint_ && checkpoint_->first == 0) {
-        return fail(error::invalid_setting("checkpoint_every", "must be at least 1 generation"));
-    }
+    if (auto s = this->check_checkpoint(); !s) return fail(std::move(s.error()));
     if (algorithm_->evaluations() != 0) {
         const Progress p = progress(Duration{});
         if (auto reason = decide(p)) return outcome(p, *reason);
@@ -303,28 +267,22 @@ RunEnd<MultiOutcome<G>> MultiEngine<G>::run() {
         if (!told) return fail(std::move(told.error()));
         streak_ = scores_.empty() ? streak_ + 1 : 0;
 
-        if (!info_store_.empty() || !pending_infos_.empty()) {
-            const auto& a = *algorithm_;
-            info_store_.update(pending_infos_, [&a](const auto& visit) {
-                for (const auto& ind : a.population()) visit(ind.genome);
-                for (const auto& ind : a.discarded()) visit(ind.genome);
-                for (const auto& ind : a.front()) visit(ind.genome);
-            });
-        }
+        this->update_infos([&a = *algorithm_](const auto& visit) {
+            for (const auto& ind : a.population()) visit(ind.genome);
+            for (const auto& ind : a.discarded()) visit(ind.genome);
+            for (const auto& ind : a.front()) visit(ind.genome);
+        });
         const Progress p = progress(Duration::between(start, detail::Clock::now()));
-        if (!observers_.empty()) {
-            const MultiSnapshot<G> snapshot{algorithm_->population(), algorithm_->front(),
-                                            algorithm_->discarded(), p, info_store_};
-            for (auto& o : observers_) o(snapshot);
+        if (this->observed()) {
+            this->notify(MultiSnapshot<G>{algorithm_->population(), algorithm_->front(),
+                                          algorithm_->discarded(), p, info_store_});
         }
         const std::optional<StopReason> reason = decide(p);
-        if (checkpoint_ && (reason || p.generations % checkpoint_->first == 0)) {
-            if (auto s = checkpoint_->second(*algorithm_); !s) {
-                // The front so far stays with the error; a write failing
-                // between stops reads as an aborted run.
-                return RunEnd<MultiOutcome<G>>::failed_keeping(
-                    std::move(s.error()), outcome(p, reason.value_or(StopReason::Aborted)));
-            }
+        if (auto s = this->checkpoint_if_due(reason.has_value(), p.generations); !s) {
+            // The front so far stays with the error; a write failing between
+            // stops reads as an aborted run.
+            return RunEnd<MultiOutcome<G>>::failed_keeping(
+                std::move(s.error()), outcome(p, reason.value_or(StopReason::Aborted)));
         }
         if (reason) return outcome(p, *reason);
     }

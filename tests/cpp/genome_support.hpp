@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "bug_text.hpp"
 #include "error.hpp"
 
 namespace genome_test {
@@ -15,16 +16,6 @@ template <class T>
 std::string failure(const T& r) {
     EXPECT_FALSE(r.has_value());
     return r ? std::string() : r.error().text();
-}
-
-// The message of the Bug that `f` throws, or "no Bug".
-std::string bug_of(auto&& f) {
-    try {
-        f();
-    } catch (const brenvald::Bug& e) {
-        return e.what();
-    }
-    return "no Bug";
 }
 
 // The value a maker gave; an error is a test failure.

@@ -88,6 +88,20 @@ inline brenvald::multi::scores::Scores problem(std::span<const double> x, std::s
     return brenvald::multi::scores::Scores::constrained(f, 0);
 }
 
+// The test problem of m objectives as a fitness function for the engine.
+class Problem
+    : public brenvald::multi::engine::MultiFitnessFunction<brenvald::genome::real::Reals> {
+  public:
+    explicit Problem(std::size_t m) : m_(m) {}
+    brenvald::multi::engine::MultiValue evaluate(
+        const brenvald::genome::real::Reals& g) const override {
+        return brenvald::multi::engine::MultiValue::evaluated(problem(g.genes, m_));
+    }
+
+  private:
+    std::size_t m_;
+};
+
 // One generation by hand: ask, score the pending candidates, tell.
 template <class A>
 void step(A& a) {

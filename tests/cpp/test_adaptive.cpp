@@ -18,7 +18,6 @@
 using namespace brenvald;
 using namespace brenvald::genome;
 using namespace brenvald::genome::adaptive;
-using genome_test::bug_of;
 using genome_test::failure;
 using rng::StreamRng;
 
@@ -129,8 +128,8 @@ TEST(AdaptiveReals, SwapsKeepTheSteps) {
     EXPECT_EQ(rng, copy);
 
     AdaptiveReals shorter({1, 2}, 0.1);
-    EXPECT_EQ(bug_of([&] { a.swap_range(shorter, 0, 1); }), "genomes of different lengths");
-    EXPECT_EQ(bug_of([&] { a.swap_range(a, 2, 4); }), "range 2..4 out of bounds for length 3");
+    EXPECT_EQ(bug_text([&] { a.swap_range(shorter, 0, 1); }), "genomes of different lengths");
+    EXPECT_EQ(bug_text([&] { a.swap_range(a, 2, 4); }), "range 2..4 out of bounds for length 3");
 }
 
 TEST(AdaptiveReals, IdentityIsBitwise) {

@@ -15,7 +15,6 @@
 using namespace brenvald;
 using namespace brenvald::genome;
 using namespace brenvald::genome::binary;
-using genome_test::bug_of;
 using genome_test::failure;
 using rng::StreamRng;
 
@@ -107,8 +106,8 @@ TEST(Bits, SingleBits) {
     b.flip(64);
     EXPECT_FALSE(b.get(64));
     EXPECT_TRUE(b.get(69));
-    EXPECT_EQ(bug_of([&] { b.flip(70); }), "bit index 70 out of bounds for length 70");
-    EXPECT_EQ(bug_of([&] { b.set(1000); }), "bit index 1000 out of bounds for length 70");
+    EXPECT_EQ(bug_text([&] { b.flip(70); }), "bit index 70 out of bounds for length 70");
+    EXPECT_EQ(bug_text([&] { b.set(1000); }), "bit index 1000 out of bounds for length 70");
     EXPECT_EQ(b.words()[1], 1u << 5);
 }
 
@@ -188,12 +187,14 @@ TEST(Bits, SwapPreconditions) {
     Bits a = Bits::zeros(70), b = ones(71), c = ones(70);
     auto rng = StreamRng::seed_from_u64(2);
     auto copy = rng;
-    EXPECT_EQ(bug_of([&] { a.swap_range(b, 0, 0); }), "genomes of different lengths");
+    EXPECT_EQ(bug_text([&] { a.swap_range(b, 0, 0); }), "genomes of different lengths");
     // Bit strings check the lengths on entry, also when nothing would be exchanged.
-    EXPECT_EQ(bug_of([&] { a.swap_uniform(b, rng, 0.0); }), "genomes of different lengths");
-    EXPECT_EQ(bug_of([&] { a.swap_uniform(b, rng, 0.5); }), "genomes of different lengths");
-    EXPECT_EQ(bug_of([&] { a.swap_range(c, 10, 71); }), "range 10..71 out of bounds for length 70");
-    EXPECT_EQ(bug_of([&] { a.swap_range(c, 11, 10); }), "range 11..10 out of bounds for length 70");
+    EXPECT_EQ(bug_text([&] { a.swap_uniform(b, rng, 0.0); }), "genomes of different lengths");
+    EXPECT_EQ(bug_text([&] { a.swap_uniform(b, rng, 0.5); }), "genomes of different lengths");
+    EXPECT_EQ(bug_text([&] { a.swap_range(c, 10, 71); }),
+              "range 10..71 out of bounds for length 70");
+    EXPECT_EQ(bug_text([&] { a.swap_range(c, 11, 10); }),
+              "range 11..10 out of bounds for length 70");
     EXPECT_EQ(a, Bits::zeros(70));
     EXPECT_EQ(c, ones(70));
     EXPECT_EQ(rng, copy);

@@ -18,6 +18,7 @@
 #include "continuous_support.hpp"
 #include "engine/engine.hpp"
 #include "math.hpp"
+#include "crafted_check.hpp"
 #include "serial_check.hpp"
 
 namespace {
@@ -511,54 +512,54 @@ struct Saved {
     }
 };
 
-TEST(BoSaved, CraftedStatesAreRefused) {
-    RealBo b = build(builder(2));
-    step(b);
-    step(b);
-    const serial_check::Bytes good = serial::encode(b);
-    ASSERT_EQ(serial_check::hex(Saved::read(good).write()), serial_check::hex(good));
-    const Reals wide({0.5, 0.5, 0.5});
-    struct Case {
-        const char* name;
-        std::function<void(Saved&)> damage;
-    };
-    const std::vector<Case> cases{
-        {"no points", [](Saved& s) { s.initial_points = 0; }},
-        {"design of another size", [](Saved& s) { s.design.pop_back(); }},
-        {"repeated design point", [](Saved& s) { s.design[1] = s.design[0]; }},
-        {"negative beta", [](Saved& s) { s.acquisition = bo::UpperConfidenceBound{-1.0}; }},
-        {"learned noise of 2", [](Saved& s) { s.noise = model::gp::noise::Learned{2.0}; }},
-        {"huge raw samples", [](Saved& s) { s.raw_samples = std::uint64_t{1} << 63; }},
-        {"starts above samples", [](Saved& s) { s.acquisition_starts = s.raw_samples + 1; }},
-        {"no starts", [](Saved& s) { s.acquisition_starts = 0; }},
-        {"huge fits", [](Saved& s) { s.hyperparameter_starts = std::uint64_t{1} << 40; }},
-        {"no batch", [](Saved& s) { s.batch = 0; }},
-        {"wide design point", [&](Saved& s) { s.design[0] = wide; }},
-        {"design point outside",
-         [](Saved& s) {
-             s.design[0] = Reals({4.0, 0.5});
-         }},
-        {"wide record", [&](Saved& s) { s.evaluated[0].genome = wide; }},
-        {"wide pending point", [&](Saved& s) { s.pending_points.push_back(wide); }},
-        {"constraint rows short", [](Saved& s) { s.constraint_count = 1; }},
-        {"constraint rows long", [](Saved& s) { s.constraint_values.push_back(1.0); }},
-        {"NaN warm start", [](Saved& s) { s.objective_parameters = std::vector<double>{NAN}; }},
-        {"candidate index skipped",
-         [&](Saved& s) {
-             s.candidates.emplace_back(Reals({0.1, 0.1}));
-             s.candidate_indices = {1};
-         }},
-        {"indices without candidates", [](Saved& s) { s.candidate_indices = {0}; }},
-        {"records without a best", [](Saved& s) { s.best.reset(); }},
-        {"wide best", [&](Saved& s) { s.best->genome = wide; }},
-    };
-    for (const auto& c : cases) {
-        Saved s = Saved::read(good);
-        c.damage(s);
-        EXPECT_EQ(serial_check::error_of<RealBo>(s.write()), serial_check::Refused) << c.name;
+struct BoCrafted {
+    using Algo = RealBo;
+    using Fields = Saved;
+    static RealBo subject() {
+        RealBo b = build(builder(2));
+        step(b);
+        step(b);
+        return b;
     }
-    serial_check::fuzz<RealBo>(good, 71, 1500);
-}
+    static Saved fields(const RealBo& b) { return Saved::read(serial::encode(b)); }
+    static serial_check::Bytes encode(const RealBo&, Saved s) { return s.write(); }
+    static std::vector<FieldEdit<Saved>> refused() {
+        const Reals wide({0.5, 0.5, 0.5});
+        return {
+            {"no points", [](Saved& s) { s.initial_points = 0; }},
+            {"design of another size", [](Saved& s) { s.design.pop_back(); }},
+            {"repeated design point", [](Saved& s) { s.design[1] = s.design[0]; }},
+            {"negative beta", [](Saved& s) { s.acquisition = bo::UpperConfidenceBound{-1.0}; }},
+            {"learned noise of 2", [](Saved& s) { s.noise = model::gp::noise::Learned{2.0}; }},
+            {"huge raw samples", [](Saved& s) { s.raw_samples = std::uint64_t{1} << 63; }},
+            {"starts above samples", [](Saved& s) { s.acquisition_starts = s.raw_samples + 1; }},
+            {"no starts", [](Saved& s) { s.acquisition_starts = 0; }},
+            {"huge fits", [](Saved& s) { s.hyperparameter_starts = std::uint64_t{1} << 40; }},
+            {"no batch", [](Saved& s) { s.batch = 0; }},
+            {"wide design point", [wide](Saved& s) { s.design[0] = wide; }},
+            {"design point outside",
+             [](Saved& s) {
+                 s.design[0] = Reals({4.0, 0.5});
+             }},
+            {"wide record", [wide](Saved& s) { s.evaluated[0].genome = wide; }},
+            {"wide pending point", [wide](Saved& s) { s.pending_points.push_back(wide); }},
+            {"constraint rows short", [](Saved& s) { s.constraint_count = 1; }},
+            {"constraint rows long", [](Saved& s) { s.constraint_values.push_back(1.0); }},
+            {"NaN warm start", [](Saved& s) { s.objective_parameters = std::vector<double>{NAN}; }},
+            {"candidate index skipped",
+             [wide](Saved& s) {
+                 s.candidates.emplace_back(Reals({0.1, 0.1}));
+                 s.candidate_indices = {1};
+             }},
+            {"indices without candidates", [](Saved& s) { s.candidate_indices = {0}; }},
+            {"records without a best", [](Saved& s) { s.best.reset(); }},
+            {"wide best", [wide](Saved& s) { s.best->genome = wide; }},
+        };
+    }
+    static void more(const RealBo& b) { serial_check::fuzz<RealBo>(serial::encode(b), 71, 1500); }
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Bo, CraftedState, BoCrafted);
 
 // ---- integer lattice --------------------------------------------------------------------
 

@@ -37,7 +37,6 @@ using genome::permutation::Order;
 using genome::permutation::Permutation;
 using genome::real::Real;
 using genome::real::Reals;
-using genome_test::bug_of;
 using genome_test::made;
 using rng::Chance;
 using rng::StreamRng;
@@ -518,12 +517,12 @@ TEST(Breed, BreachedLimitsAreBugs) {
     auto rng = StreamRng::seed_from_u64(1);
     Spares<Reals> spares;
     std::vector<Member<Reals>> children;
-    EXPECT_EQ(bug_of([&] {
+    EXPECT_EQ(bug_text([&] {
                   v.breed(pop, 4, rng, [](StreamRng&) { return std::size_t(3); }, children, spares);
               }),
               "the mating chooser gave parent 3 of a population of 3");
     std::span<const Member<Reals>> one(pop.data(), 1);
-    EXPECT_EQ(bug_of([&] {
+    EXPECT_EQ(bug_text([&] {
                   v.breed(one, 4, rng, [](StreamRng&) { return std::size_t(0); }, children, spares);
               }),
               "breeding needs at least 2 parents, got 1");
@@ -638,9 +637,9 @@ TEST(FrontCopy, KindsCompareEverythingTheyHold) {
 TEST(FrontCopy, BreachedLimitsAreBugs) {
     std::vector<Member<Reals>> s{member(Reals({1.0}))};
     std::vector<Member<Reals>> d;
-    EXPECT_EQ(bug_of([&] { distinct_into<Reals>(d, s, std::vector<std::size_t>{0, 1}); }),
+    EXPECT_EQ(bug_text([&] { distinct_into<Reals>(d, s, std::vector<std::size_t>{0, 1}); }),
               "front position 1 outside a population of 1");
-    EXPECT_EQ(bug_of([&] { distinct_into<Reals>(s, s, Positions::range(0, 1)); }),
+    EXPECT_EQ(bug_text([&] { distinct_into<Reals>(s, s, Positions::range(0, 1)); }),
               "the front copy needs a destination apart from its source");
 }
 

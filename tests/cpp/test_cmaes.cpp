@@ -15,6 +15,7 @@
 #include "algorithm/cmaes.hpp"
 #include "engine/engine.hpp"
 #include "continuous_support.hpp"
+#include "crafted_check.hpp"
 #include "serial_check.hpp"
 
 namespace {
@@ -700,68 +701,66 @@ Fields fields_of(const Cmaes& c) {
                   c.last_improvement()};
 }
 
-TEST(CmaesSaved, CraftedStatesAreRefused) {
-    Cmaes c = build(builder(3).population_size(6));
-    step(c);
-    step(c);
-    c.ask();
-    Fields base = fields_of(c);
-    // decay and candidates have no accessor: take them from the bytes.
-    {
-        base.candidates = {0, 1, 2, 3, 4, 5};
-        auto bytes = serial::encode(c);
-        Fields probe = base;
+struct CmaesCrafted {
+    using Algo = Cmaes;
+    using Fields = ::Fields;
+    static Cmaes subject() {
+        Cmaes c = build(builder(3).population_size(6));
+        step(c);
+        step(c);
+        c.ask();
+        return c;
+    }
+    // decay and candidates have no accessor: they are what this run gives.
+    static Fields fields(const Cmaes& c) {
+        Fields f = fields_of(c);
+        f.candidates = {0, 1, 2, 3, 4, 5};
         // The decay after two updates of this run.
         const double k = 1.0 - c.parameters().c_sigma;
-        probe.decay = k * k * (k * k * 1.0);
-        ASSERT_EQ(serial_check::hex(probe.encode()), serial_check::hex(bytes));
-        base.decay = probe.decay;
+        f.decay = k * k * (k * k * 1.0);
+        return f;
     }
-    struct Case {
-        const char* name;
-        std::function<void(Fields&)> edit;
-    };
-    const std::vector<Case> cases{
-        {"free list not the space's", [](Fields& f) { f.free = {0, 1}; }},
-        {"free list reordered", [](Fields& f) { f.free = {0, 2, 1}; }},
-        {"step 0", [](Fields& f) { f.initial_step = 0.0; }},
-        {"min step above step", [](Fields& f) { f.min_step = 0.5; }},
-        {"population size 1", [](Fields& f) { f.population_size = 1; }},
-        {"parameters of another lambda",
-         [](Fields& f) { f.parameters = Parameters::make(3, 8, false); }},
-        {"parameters for a diagonal", [](Fields& f) { f.parameters = Parameters::make(3, 6, true); }},
-        {"a weight changed", [](Fields& f) { f.parameters.weights[0] = 2.0; }},
-        {"short mean", [](Fields& f) { f.mean.pop_back(); }},
-        {"short covariance", [](Fields& f) { f.covariance.pop_back(); }},
-        {"no eigenvectors", [](Fields& f) { f.eigenvectors.clear(); }},
-        {"short scales", [](Fields& f) { f.scales.pop_back(); }},
-        {"long path", [](Fields& f) { f.path_c.push_back(0.0); }},
-        {"NaN sigma", [](Fields& f) { f.sigma = std::nan(""); }},
-        {"negative sigma", [](Fields& f) { f.sigma = -1.0; }},
-        {"decomposed in the future", [](Fields& f) { f.eigen_generation = f.run_generation + 1; }},
-        {"one point short", [](Fields& f) { f.points.pop_back(); }},
-        {"a short step", [](Fields& f) { f.steps[2].pop_back(); }},
-        {"a short genome", [](Fields& f) { f.population[1].genome.genes.pop_back(); }},
-        {"one individual short", [](Fields& f) { f.population.individuals.pop_back(); }},
-        {"flat history too long", [](Fields& f) { f.flat_history.assign(4, true); }},
-        {"candidate out of range", [](Fields& f) { f.candidates[5] = 6; }},
-        {"candidates short", [](Fields& f) { f.candidates.pop_back(); }},
-        {"told without a best", [](Fields& f) { f.best.reset(); }},
-        {"re-evaluating before a tell",
-         [](Fields& f) {
-             f.told = false;
-             f.best.reset();
-             f.reevaluating = true;
-         }},
-        {"large population below the first", [](Fields& f) { f.large_population = 5; }},
-    };
-    ASSERT_TRUE(serial_check::decode<Cmaes>(base.encode()).has_value());
-    for (const Case& k : cases) {
-        Fields f = base;
-        k.edit(f);
-        EXPECT_EQ(serial_check::error_of<Cmaes>(f.encode()), serial_check::Refused) << k.name;
+    static Bytes encode(const Cmaes&, const Fields& f) { return f.encode(); }
+    static std::vector<FieldEdit<Fields>> refused() {
+        return {
+            {"free list not the space's", [](Fields& f) { f.free = {0, 1}; }},
+            {"free list reordered", [](Fields& f) { f.free = {0, 2, 1}; }},
+            {"step 0", [](Fields& f) { f.initial_step = 0.0; }},
+            {"min step above step", [](Fields& f) { f.min_step = 0.5; }},
+            {"population size 1", [](Fields& f) { f.population_size = 1; }},
+            {"parameters of another lambda",
+             [](Fields& f) { f.parameters = Parameters::make(3, 8, false); }},
+            {"parameters for a diagonal", [](Fields& f) { f.parameters = Parameters::make(3, 6, true); }},
+            {"a weight changed", [](Fields& f) { f.parameters.weights[0] = 2.0; }},
+            {"short mean", [](Fields& f) { f.mean.pop_back(); }},
+            {"short covariance", [](Fields& f) { f.covariance.pop_back(); }},
+            {"no eigenvectors", [](Fields& f) { f.eigenvectors.clear(); }},
+            {"short scales", [](Fields& f) { f.scales.pop_back(); }},
+            {"long path", [](Fields& f) { f.path_c.push_back(0.0); }},
+            {"NaN sigma", [](Fields& f) { f.sigma = std::nan(""); }},
+            {"negative sigma", [](Fields& f) { f.sigma = -1.0; }},
+            {"decomposed in the future", [](Fields& f) { f.eigen_generation = f.run_generation + 1; }},
+            {"one point short", [](Fields& f) { f.points.pop_back(); }},
+            {"a short step", [](Fields& f) { f.steps[2].pop_back(); }},
+            {"a short genome", [](Fields& f) { f.population[1].genome.genes.pop_back(); }},
+            {"one individual short", [](Fields& f) { f.population.individuals.pop_back(); }},
+            {"flat history too long", [](Fields& f) { f.flat_history.assign(4, true); }},
+            {"candidate out of range", [](Fields& f) { f.candidates[5] = 6; }},
+            {"candidates short", [](Fields& f) { f.candidates.pop_back(); }},
+            {"told without a best", [](Fields& f) { f.best.reset(); }},
+            {"re-evaluating before a tell",
+             [](Fields& f) {
+                 f.told = false;
+                 f.best.reset();
+                 f.reevaluating = true;
+             }},
+            {"large population below the first", [](Fields& f) { f.large_population = 5; }},
+        };
     }
-}
+    static void more(const Cmaes&) {}
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Cmaes, CraftedState, CmaesCrafted);
 
 TEST(CmaesSaved, FuzzedStatesGiveErrorsOnly) {
     Cmaes c = build(builder(2).restarts(RestartPolicy::Bipop));

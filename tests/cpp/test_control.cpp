@@ -153,11 +153,13 @@ TEST(ControlSlot, EmptyOutsideTheLending) {
         EXPECT_EQ(refusal(slot.get("crossover_rate")), "0.9");
     }
     EXPECT_EQ(refusal(slot.get("crossover_rate")), NO_CALL);
-    try {
-        Lend lent(slot, ga);
-        throw std::runtime_error("out");
-    } catch (const std::runtime_error&) {
-    }
+    // A throw while lent gives the algorithm back.
+    EXPECT_THROW(
+        {
+            Lend lent(slot, ga);
+            throw std::runtime_error("out");
+        },
+        std::runtime_error);
     EXPECT_EQ(refusal(slot.held()), NO_CALL);
 }
 

@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "bug_text.hpp"
 #include "multi/problems/das_cmop.hpp"
 
 namespace {
@@ -17,12 +18,8 @@ using brenvald::Bug;
 
 TEST(DasCmop, Difficulty) {
     EXPECT_NO_THROW(Difficulty::make(0, 1, 0.5));
-    try {
-        Difficulty::make(0.2, 1.5, 0.3);
-        FAIL();
-    } catch (const Bug& e) {
-        EXPECT_STREQ(e.what(), "a difficulty's feasibility is in [0, 1], not 1.5");
-    }
+    EXPECT_EQ(bug_text([] { Difficulty::make(0.2, 1.5, 0.3); }),
+              "a difficulty's feasibility is in [0, 1], not 1.5");
     EXPECT_THROW(Difficulty::make(NAN, 0, 0), Bug);
     EXPECT_THROW(DasCmop1(1, Difficulty{}), Bug);
 }

@@ -14,6 +14,7 @@
 
 #include "algorithm/de.hpp"
 #include "continuous_support.hpp"
+#include "crafted_check.hpp"
 #include "engine/engine.hpp"
 #include "parallel.hpp"
 #include "serial_check.hpp"
@@ -491,51 +492,57 @@ struct Fields {
     }
 };
 
-TEST(DeSaved, CraftedStatesAreRefused) {
-    De de = build(builder(6, 2).control(Shade{3}).strategy(CurrentToPBest{0.2, 1}));
-    for (int i = 0; i < 3; ++i) step(de);
-    const Bytes bytes = serial::encode(de);
-    const Bytes rep = serial::encode(de.representation());
-    const Bytes tail(bytes.begin() + static_cast<std::ptrdiff_t>(rep.size()), bytes.end());
-    auto fields = serial_check::decode<Fields>(tail);
-    ASSERT_TRUE(fields.has_value());
-    auto encode = [&](const Fields& f) { return serial_check::cat({rep, serial::encode(f)}); };
-    EXPECT_EQ(serial_check::hex(encode(*fields)), serial_check::hex(bytes));
-    struct Case {
-        const char* name;
-        std::function<void(Fields&)> edit;
-    };
-    const std::vector<Case> cases{
-        {"3 members", [](Fields& f) { f.population.individuals.resize(3, f.population.individuals[0]); }},
-        {"a short genome", [](Fields& f) { f.population.individuals[1].genome.genes.pop_back(); }},
-        {"muF NaN", [](Fields& f) { f.means.first = NaN; }},
-        {"muF -1e300", [](Fields& f) { f.means.first = -1e300; }},
-        {"muCR 2", [](Fields& f) { f.means.second = 2; }},
-        {"M_F NaN", [](Fields& f) { f.memory[0].first = NaN; }},
-        {"empty memory", [](Fields& f) { f.memory.clear(); }},
-        {"memory position 3", [](Fields& f) { f.memory_position = 3; }},
-        {"bad strategy", [](Fields& f) { f.strategy = CurrentToPBest{0, 1}; }},
-        {"bad control", [](Fields& f) { f.control = Shade{0}; }},
-        {"reduction minimum 3", [](Fields& f) { f.linear_reduction = LinearReduction{6, 3, 10}; }},
-        {"reduction below N", [](Fields& f) { f.linear_reduction = LinearReduction{5, 4, 10}; }},
-        {"bad restarts", [](Fields& f) { f.restarts = OnStagnation{NaN, 1}; }},
-        {"immigrant 6", [](Fields& f) { f.immigrants = {6}; }},
-        {"asked without trials", [](Fields& f) { f.asked = true; }},
-        {"archive over capacity",
-         [](Fields& f) { f.archive.assign(7, Reals({0.0, 0.0})); }},
-    };
-    for (const Case& c : cases) {
-        Fields f = *fields;
-        c.edit(f);
-        EXPECT_EQ(serial_check::error_of<De>(encode(f)), serial_check::Refused) << c.name;
+// The fields after the representation, read and written as one record.
+struct DeCrafted {
+    using Algo = De;
+    using Fields = ::Fields;
+    static De subject() {
+        De de = build(builder(6, 2).control(Shade{3}).strategy(CurrentToPBest{0.2, 1}));
+        for (int i = 0; i < 3; ++i) step(de);
+        return de;
+    }
+    static Fields fields(const De& de) {
+        const Bytes bytes = serial::encode(de);
+        const Bytes rep = serial::encode(de.representation());
+        return serial_check::decode<Fields>(
+                   Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(rep.size()), bytes.end()))
+            .value();
+    }
+    static Bytes encode(const De& de, const Fields& f) {
+        return serial_check::cat({serial::encode(de.representation()), serial::encode(f)});
+    }
+    static std::vector<FieldEdit<Fields>> refused() {
+        return {
+            {"3 members", [](Fields& f) { f.population.individuals.resize(3, f.population.individuals[0]); }},
+            {"a short genome", [](Fields& f) { f.population.individuals[1].genome.genes.pop_back(); }},
+            {"muF NaN", [](Fields& f) { f.means.first = NaN; }},
+            {"muF -1e300", [](Fields& f) { f.means.first = -1e300; }},
+            {"muCR 2", [](Fields& f) { f.means.second = 2; }},
+            {"M_F NaN", [](Fields& f) { f.memory[0].first = NaN; }},
+            {"empty memory", [](Fields& f) { f.memory.clear(); }},
+            {"memory position 3", [](Fields& f) { f.memory_position = 3; }},
+            {"bad strategy", [](Fields& f) { f.strategy = CurrentToPBest{0, 1}; }},
+            {"bad control", [](Fields& f) { f.control = Shade{0}; }},
+            {"reduction minimum 3", [](Fields& f) { f.linear_reduction = LinearReduction{6, 3, 10}; }},
+            {"reduction below N", [](Fields& f) { f.linear_reduction = LinearReduction{5, 4, 10}; }},
+            {"bad restarts", [](Fields& f) { f.restarts = OnStagnation{NaN, 1}; }},
+            {"immigrant 6", [](Fields& f) { f.immigrants = {6}; }},
+            {"asked without trials", [](Fields& f) { f.asked = true; }},
+            {"archive over capacity",
+             [](Fields& f) { f.archive.assign(7, Reals({0.0, 0.0})); }},
+        };
     }
     // A terminal NaN M_CR is a valid state.
-    Fields f = *fields;
-    f.memory[1].second = NaN;
-    auto back = serial_check::decode<De>(encode(f));
-    ASSERT_TRUE(back.has_value());
-    EXPECT_TRUE(std::isnan(back->memory()[1].second));
-}
+    static void more(const De& de) {
+        Fields f = fields(de);
+        f.memory[1].second = NaN;
+        auto back = serial_check::decode<De>(encode(de, f));
+        ASSERT_TRUE(back.has_value());
+        EXPECT_TRUE(std::isnan(back->memory()[1].second));
+    }
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(De, CraftedState, DeCrafted);
 
 TEST(DeSaved, FuzzedStatesGiveErrorsOnly) {
     De de = build(builder(5, 2).control(Shade{2}).strategy(CurrentToPBest{0.4, 1}).linear_reduction(4, 30));

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "bug_text.hpp"
 #include "engine/engine_impl.hpp"
 #include "engine_support.hpp"
 #include "parallel.hpp"
@@ -548,12 +549,7 @@ TEST(Engine, BrokenAlgorithmWithoutBest) {
     auto s = make();
     s.algo->drop_best = true;
     auto e = std::move(s.engine).stop_when(Stop::generations(3));
-    try {
-        (void)e.run();
-        FAIL() << "no internal error";
-    } catch (const Bug& b) {
-        EXPECT_STREQ(b.what(), "an algorithm has a best individual after a tell");
-    }
+    EXPECT_EQ(bug_text([&] { (void)e.run(); }), "an algorithm has a best individual after a tell");
 }
 
 TEST(Engine, RoutesGiveTheSameValues) {

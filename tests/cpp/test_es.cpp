@@ -13,6 +13,7 @@
 #include "algorithm/es.hpp"
 #include "engine/engine.hpp"
 #include "continuous_support.hpp"
+#include "crafted_check.hpp"
 #include "serial_check.hpp"
 
 namespace {
@@ -299,14 +300,8 @@ TEST(EsSaved, ResumesWithTheSameDraws) {
     }
 }
 
-TEST(EsSaved, CraftedStatesAreRefused) {
-    Es es = build(builder(3, 6));
-    step(es);
-    step(es);
-    es.ask();
-    const Bytes valid = serial::encode(es);
-    ASSERT_TRUE(serial_check::decode<Es>(valid).has_value());
-    // Rewrites the encoded state field by field.
+struct EsCrafted {
+    using Algo = Es;
     struct F {
         std::uint64_t parents, offspring;
         algorithm::es::Recombine recombine;
@@ -317,7 +312,16 @@ TEST(EsSaved, CraftedStatesAreRefused) {
         std::vector<std::size_t> pending;
         std::optional<individual::Individual<Reals>> best;
     };
-    const F base{es.parents(),
+    using Fields = F;
+    static Es subject() {
+        Es es = build(builder(3, 6));
+        step(es);
+        step(es);
+        es.ask();
+        return es;
+    }
+    static F fields(const Es& es) {
+        return F{es.parents(),
                  es.offspring(),
                  es.recombine(),
                  es.selection(),
@@ -329,7 +333,8 @@ TEST(EsSaved, CraftedStatesAreRefused) {
                  es.asked(),
                  {es.pending().begin(), es.pending().end()},
                  *es.best()};
-    auto encode = [&](const F& f) {
+    }
+    static Bytes encode(const Es& es, const F& f) {
         Bytes out;
         serial::Writer w(out);
         serial::write_all(w, es.real(), f.parents, f.offspring, f.recombine, f.selection,
@@ -341,36 +346,31 @@ TEST(EsSaved, CraftedStatesAreRefused) {
                           f.initialized, f.asked, f.pending, es.generation(), es.evaluations(),
                           f.best, es.last_improvement());
         return out;
-    };
-    ASSERT_EQ(serial_check::hex(encode(base)), serial_check::hex(valid));
-    struct Case {
-        const char* name;
-        std::function<void(F&)> edit;
-    };
-    const std::vector<Case> cases{
-        {"no parents", [](F& f) { f.parents = 0; }},
-        {"comma with fewer children", [](F& f) { f.offspring = 2; }},
-        {"rho 0", [](F& f) { f.recombine.rho = 0; }},
-        {"rho above mu", [](F& f) { f.recombine.rho = 4; }},
-        {"a step of 0", [](F& f) { f.steps[1][0] = 0.0; }},
-        {"a step above 10", [](F& f) { f.steps[1][0] = 11.0; }},
-        {"a NaN step", [](F& f) { f.steps[1][0] = std::nan(""); }},
-        {"a short step vector", [](F& f) { f.steps[2].pop_back(); }},
-        {"a parent short", [](F& f) { f.population.pop_back(); }},
-        {"a short genome", [](F& f) { f.population[0].genome.genes.pop_back(); }},
-        {"a child short", [](F& f) { f.children.pop_back(); }},
-        {"a child step short", [](F& f) { f.child_steps.pop_back(); }},
-        {"pending out of order", [](F& f) { std::swap(f.pending[0], f.pending[1]); }},
-        {"pending short", [](F& f) { f.pending.pop_back(); }},
-        {"initialized without a best", [](F& f) { f.best.reset(); }},
-        {"children while not asked", [](F& f) { f.asked = false; }},
-    };
-    for (const Case& c : cases) {
-        F f = base;
-        c.edit(f);
-        EXPECT_EQ(serial_check::error_of<Es>(encode(f)), serial_check::Refused) << c.name;
     }
-}
+    static std::vector<FieldEdit<F>> refused() {
+        return {
+            {"no parents", [](F& f) { f.parents = 0; }},
+            {"comma with fewer children", [](F& f) { f.offspring = 2; }},
+            {"rho 0", [](F& f) { f.recombine.rho = 0; }},
+            {"rho above mu", [](F& f) { f.recombine.rho = 4; }},
+            {"a step of 0", [](F& f) { f.steps[1][0] = 0.0; }},
+            {"a step above 10", [](F& f) { f.steps[1][0] = 11.0; }},
+            {"a NaN step", [](F& f) { f.steps[1][0] = std::nan(""); }},
+            {"a short step vector", [](F& f) { f.steps[2].pop_back(); }},
+            {"a parent short", [](F& f) { f.population.pop_back(); }},
+            {"a short genome", [](F& f) { f.population[0].genome.genes.pop_back(); }},
+            {"a child short", [](F& f) { f.children.pop_back(); }},
+            {"a child step short", [](F& f) { f.child_steps.pop_back(); }},
+            {"pending out of order", [](F& f) { std::swap(f.pending[0], f.pending[1]); }},
+            {"pending short", [](F& f) { f.pending.pop_back(); }},
+            {"initialized without a best", [](F& f) { f.best.reset(); }},
+            {"children while not asked", [](F& f) { f.asked = false; }},
+        };
+    }
+    static void more(const Es&) {}
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Es, CraftedState, EsCrafted);
 
 TEST(EsSaved, FuzzedStatesGiveErrorsOnly) {
     Es es = build(builder(3, 6).recombination(Recombination::Dominant, 2));

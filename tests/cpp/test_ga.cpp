@@ -11,6 +11,7 @@
 #include "algorithm/ga.hpp"
 #include "engine/engine.hpp"
 #include "parallel.hpp"
+#include "crafted_check.hpp"
 #include "serial_check.hpp"
 
 namespace {
@@ -670,40 +671,46 @@ struct Fields {
     }
 };
 
-TEST(GaSaved, CraftedStatesAreRefused) {
-    RealGa ga = build(builder(6).scheme(scheme::Generational{2}).memetic(2, 2));
-    step(ga);
-    ga.ask();
-    ASSERT_EQ(serial_check::hex(Fields(ga).encode()), serial_check::hex(serial::encode(ga)));
-    using Tweak = std::function<void(Fields&)>;
-    const std::vector<std::pair<const char*, Tweak>> tweaks{
-        {"pending past the offspring", [](Fields& f) { f.pending.back() = 1000; }},
-        {"pending out of order", [](Fields& f) { std::swap(f.pending[0], f.pending[1]); }},
-        {"pending one short", [](Fields& f) { f.pending.pop_back(); }},
-        {"pending an evaluated child",
-         [](Fields& f) { f.offspring[f.pending[0]].fitness = Fitness::invalid(); }},
-        {"neighbour parent out of range", [](Fields& f) { f.neighbor_parents[0] = 6; }},
-        {"neighbour parents missing", [](Fields& f) { f.neighbor_parents.pop_back(); }},
-        {"an offspring short", [](Fields& f) { f.offspring.pop_back(); }},
-        {"a member short", [](Fields& f) { f.population.pop_back(); }},
-        {"population size 0", [](Fields& f) { f.population_size = 0; }},
-        {"population size over 2^24", [](Fields& f) { f.population_size = 16777217; }},
-        {"a genome of another length",
-         [](Fields& f) { f.population[2].genome.genes.push_back(1.0); }},
-        {"a gene outside its range", [](Fields& f) { f.offspring[0].genome.genes[0] = 99.0; }},
-        {"evolving without a best", [](Fields& f) { f.best.reset(); }},
-        {"an unevaluated member while evolving", [](Fields& f) { f.population[1].fitness.reset(); }},
-        {"offspring while not asked", [](Fields& f) { f.asked = false; }},
-    };
-    for (const auto& [name, tweak] : tweaks) {
-        Fields f(ga);
-        tweak(f);
-        EXPECT_EQ(serial_check::error_of<RealGa>(f.encode()), serial_check::Refused) << name;
+struct GaCrafted {
+    using Algo = RealGa;
+    using Fields = ::Fields;
+    static RealGa subject() {
+        RealGa ga = build(builder(6).scheme(scheme::Generational{2}).memetic(2, 2));
+        step(ga);
+        ga.ask();
+        return ga;
+    }
+    static Fields fields(const RealGa& ga) { return Fields(ga); }
+    static Bytes encode(const RealGa&, const Fields& f) { return f.encode(); }
+    static std::vector<FieldEdit<Fields>> refused() {
+        return {
+            {"pending past the offspring", [](Fields& f) { f.pending.back() = 1000; }},
+            {"pending out of order", [](Fields& f) { std::swap(f.pending[0], f.pending[1]); }},
+            {"pending one short", [](Fields& f) { f.pending.pop_back(); }},
+            {"pending an evaluated child",
+             [](Fields& f) { f.offspring[f.pending[0]].fitness = Fitness::invalid(); }},
+            {"neighbour parent out of range", [](Fields& f) { f.neighbor_parents[0] = 6; }},
+            {"neighbour parents missing", [](Fields& f) { f.neighbor_parents.pop_back(); }},
+            {"an offspring short", [](Fields& f) { f.offspring.pop_back(); }},
+            {"a member short", [](Fields& f) { f.population.pop_back(); }},
+            {"population size 0", [](Fields& f) { f.population_size = 0; }},
+            {"population size over 2^24", [](Fields& f) { f.population_size = 16777217; }},
+            {"a genome of another length",
+             [](Fields& f) { f.population[2].genome.genes.push_back(1.0); }},
+            {"a gene outside its range", [](Fields& f) { f.offspring[0].genome.genes[0] = 99.0; }},
+            {"evolving without a best", [](Fields& f) { f.best.reset(); }},
+            {"an unevaluated member while evolving", [](Fields& f) { f.population[1].fitness.reset(); }},
+            {"offspring while not asked", [](Fields& f) { f.asked = false; }},
+        };
     }
     // Out-of-range values of single fields.
-    Fields f(ga);
-    EXPECT_EQ(serial_check::error_of<RealGa>(f.encode()), serial_check::ok);
-}
+    static void more(const RealGa& ga) {
+        Fields f(ga);
+        EXPECT_EQ(serial_check::error_of<RealGa>(f.encode()), serial_check::ok);
+    }
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Ga, CraftedState, GaCrafted);
 
 // The neighbours' parents of a state between generations: only what
 // breeding leaves, whether or not the next ask reads them.

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "bug_text.hpp"
 #include "genome/genome.hpp"
 #include "genome/real.hpp"
 #include "rng.hpp"
@@ -88,19 +89,9 @@ TEST(SwapGenes, Range) {
 
 TEST(SwapGenes, BreachedPreconditionsChangeNothing) {
     real::Reals a({1, 2, 3}), b({4, 5, 6}), c({7, 8});
-    try {
-        a.swap_range(b, 2, 4);
-        FAIL();
-    } catch (const Bug& e) {
-        EXPECT_STREQ(e.what(), "range 2..4 out of bounds for length 3");
-    }
+    EXPECT_EQ(bug_text([&] { a.swap_range(b, 2, 4); }), "range 2..4 out of bounds for length 3");
     EXPECT_THROW(a.swap_range(b, 2, 1), Bug);
-    try {
-        a.swap_range(c, 0, 0);
-        FAIL();
-    } catch (const Bug& e) {
-        EXPECT_STREQ(e.what(), "genomes of different lengths");
-    }
+    EXPECT_EQ(bug_text([&] { a.swap_range(c, 0, 0); }), "genomes of different lengths");
     auto rng = StreamRng::seed_from_u64(1);
     EXPECT_THROW(a.swap_uniform(c, rng, 1.0), Bug);
     // Nothing selected: returns quietly.

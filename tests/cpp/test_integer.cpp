@@ -18,7 +18,6 @@
 using namespace brenvald;
 using namespace brenvald::genome;
 using namespace brenvald::genome::integer;
-using genome_test::bug_of;
 using genome_test::failure;
 using rng::StreamRng;
 
@@ -202,7 +201,7 @@ TEST(Integer, RandomOtherIn) {
         EXPECT_GT(counts[v], 850);
         EXPECT_LT(counts[v], 1150);
     }
-    EXPECT_EQ(bug_of([&] {
+    EXPECT_EQ(bug_text([&] {
                   random_other_in({4, 4}, rng, 4);
               }),
               "random_other_in needs a range of at least two values");
@@ -268,11 +267,11 @@ TEST(Integers, SwapRange) {
     EXPECT_EQ(a, Integers({10, 1, 2, 13, 14}));
 
     Integers shorter({1, 2, 3, 4});
-    EXPECT_EQ(bug_of([&] { a.swap_range(shorter, 0, 0); }), "genomes of different lengths");
+    EXPECT_EQ(bug_text([&] { a.swap_range(shorter, 0, 0); }), "genomes of different lengths");
     Integers c({0, 0, 0, 0});
-    EXPECT_EQ(bug_of([&] { c.swap_range(shorter, 2, 5); }),
+    EXPECT_EQ(bug_text([&] { c.swap_range(shorter, 2, 5); }),
               "range 2..5 out of bounds for length 4");
-    EXPECT_EQ(bug_of([&] { c.swap_range(shorter, 3, 2); }),
+    EXPECT_EQ(bug_text([&] { c.swap_range(shorter, 3, 2); }),
               "range 3..2 out of bounds for length 4");
     EXPECT_EQ(c, Integers({0, 0, 0, 0}));
     EXPECT_EQ(shorter, Integers({1, 2, 3, 4}));
@@ -306,7 +305,7 @@ TEST(Integers, SwapUniform) {
     auto rng = StreamRng::seed_from_u64(1);
     Integers a({1, 2, 3}), b({1, 2});
     a.swap_uniform(b, rng, 0.0);
-    EXPECT_EQ(bug_of([&] { a.swap_uniform(b, rng, 1.0); }), "genomes of different lengths");
+    EXPECT_EQ(bug_text([&] { a.swap_uniform(b, rng, 1.0); }), "genomes of different lengths");
     EXPECT_EQ(a, Integers({1, 2, 3}));
 }
 

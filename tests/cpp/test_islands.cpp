@@ -12,6 +12,7 @@
 
 #include "algorithm/islands.hpp"
 #include "parallel.hpp"
+#include "crafted_check.hpp"
 #include "serial_check.hpp"
 
 namespace {
@@ -608,65 +609,71 @@ struct Fields {
     }
 };
 
-TEST(IslandsSaved, CraftedStatesAreRefused) {
-    Model m = build(Builder(islands({3, 2})).topology(Topology::Ring).interval(2).seed(4));
-    step(m);
-    step(m);
-    m.ask();
-    ASSERT_EQ(serial_check::hex(Fields(m).encode()), serial_check::hex(serial::encode(m)));
-    using Tweak = std::function<void(Fields&)>;
-    const std::vector<std::pair<const char*, Tweak>> refused{
-        {"no island", [](Fields& f) { f.island_count = 0; }},
-        {"one island", [](Fields& f) { f.island_count = 1; }},
-        {"one island drawing its target", [](Fields& f) {
-             f.island_count = 1;
-             f.topology = 2;
-         }},
-        {"interval 0 drawing targets", [](Fields& f) {
-             f.topology = 2;
-             f.interval = 0;
-         }},
-        {"topology 4", [](Fields& f) { f.topology = 4; }},
-        {"interval 0 on a ring", [](Fields& f) { f.interval = 0; }},
-        {"migrants 0 on a ring", [](Fields& f) { f.migrants = 0; }},
-        {"counts past the candidates", [](Fields& f) { f.counts[1] += 1; }},
-        {"counts short of the candidates", [](Fields& f) { f.counts.pop_back(); }},
-        {"pending out of order", [](Fields& f) { std::swap(f.pending[0], f.pending[1]); }},
-        {"a candidate short", [](Fields& f) {
-             f.candidates.pop_back();
-             f.pending.pop_back();
-         }},
-        {"a candidate of another length",
-         [](Fields& f) { f.candidates[0].genome.genes.push_back(1.0); }},
-        {"a best outside the bounds", [](Fields& f) { f.best->genome.genes[0] = 50.0; }},
-    };
-    for (const auto& [name, tweak] : refused) {
-        Fields f(m);
-        tweak(f);
-        EXPECT_EQ(serial_check::error_of<Model>(f.encode()), serial_check::Refused) << name;
+struct IslandsCrafted {
+    using Algo = Model;
+    using Fields = ::Fields;
+    static Model subject() {
+        Model m = build(Builder(islands({3, 2})).topology(Topology::Ring).interval(2).seed(4));
+        step(m);
+        step(m);
+        m.ask();
+        return m;
     }
-    for (auto flag : {&Fields::asked, &Fields::initialized, &Fields::reevaluating}) {
-        Fields f(m);
-        f.*flag = 2;
-        EXPECT_EQ(serial_check::error_of<Model>(f.encode()),
-                  std::optional(serial::DecodeError::BadBool));
+    static Fields fields(const Model& m) { return Fields(m); }
+    static Bytes encode(const Model&, const Fields& f) { return f.encode(); }
+    static std::vector<FieldEdit<Fields>> refused() {
+        return {
+            {"no island", [](Fields& f) { f.island_count = 0; }},
+            {"one island", [](Fields& f) { f.island_count = 1; }},
+            {"one island drawing its target", [](Fields& f) {
+                 f.island_count = 1;
+                 f.topology = 2;
+             }},
+            {"interval 0 drawing targets", [](Fields& f) {
+                 f.topology = 2;
+                 f.interval = 0;
+             }},
+            {"topology 4", [](Fields& f) { f.topology = 4; }},
+            {"interval 0 on a ring", [](Fields& f) { f.interval = 0; }},
+            {"migrants 0 on a ring", [](Fields& f) { f.migrants = 0; }},
+            {"counts past the candidates", [](Fields& f) { f.counts[1] += 1; }},
+            {"counts short of the candidates", [](Fields& f) { f.counts.pop_back(); }},
+            {"pending out of order", [](Fields& f) { std::swap(f.pending[0], f.pending[1]); }},
+            {"a candidate short", [](Fields& f) {
+                 f.candidates.pop_back();
+                 f.pending.pop_back();
+             }},
+            {"a candidate of another length",
+             [](Fields& f) { f.candidates[0].genome.genes.push_back(1.0); }},
+            {"a best outside the bounds", [](Fields& f) { f.best->genome.genes[0] = 50.0; }},
+        };
     }
-    // Isolated with interval and migrants 0 reads back.
-    Fields iso(m);
-    iso.topology = 3;
-    iso.interval = 0;
-    iso.migrants = 0;
-    auto back = serial_check::decode<Model>(iso.encode());
-    ASSERT_TRUE(back.has_value());
-    EXPECT_EQ(back->topology(), Topology::Isolated);
-    EXPECT_EQ(back->interval(), 0u);
-    // An asked model whose islands are not asked.
-    Model told = build(Builder(islands({3, 2})).interval(2).seed(4));
-    step(told);
-    Fields f(told);
-    f.asked = 1;
-    EXPECT_EQ(serial_check::error_of<Model>(f.encode()), serial_check::Refused);
-}
+    static void more(const Model& m) {
+        for (auto flag : {&Fields::asked, &Fields::initialized, &Fields::reevaluating}) {
+            Fields f(m);
+            f.*flag = 2;
+            EXPECT_EQ(serial_check::error_of<Model>(f.encode()),
+                      std::optional(serial::DecodeError::BadBool));
+        }
+        // Isolated with interval and migrants 0 reads back.
+        Fields iso(m);
+        iso.topology = 3;
+        iso.interval = 0;
+        iso.migrants = 0;
+        auto back = serial_check::decode<Model>(iso.encode());
+        ASSERT_TRUE(back.has_value());
+        EXPECT_EQ(back->topology(), Topology::Isolated);
+        EXPECT_EQ(back->interval(), 0u);
+        // An asked model whose islands are not asked.
+        Model told = build(Builder(islands({3, 2})).interval(2).seed(4));
+        step(told);
+        Fields f(told);
+        f.asked = 1;
+        EXPECT_EQ(serial_check::error_of<Model>(f.encode()), serial_check::Refused);
+    }
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Islands, CraftedState, IslandsCrafted);
 
 TEST(IslandsSaved, FuzzedStatesGiveErrorsOnly) {
     Model m = build(Builder(islands({3, 2})).topology(Topology::Random).interval(1).seed(4));

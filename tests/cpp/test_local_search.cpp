@@ -9,6 +9,7 @@
 
 #include "algorithm/local_search.hpp"
 #include "engine/engine.hpp"
+#include "crafted_check.hpp"
 #include "serial_check.hpp"
 
 namespace {
@@ -395,11 +396,8 @@ TEST(LocalSearchSaved, ResumesWithTheSameDraws) {
     }
 }
 
-TEST(LocalSearchSaved, CraftedStatesAreRefused) {
-    RealLocalSearch ls = proven(builder().neighbors(2).acceptance(acceptance::Tabu{2}).build(), "ls");
-    step(ls);
-    step(ls);
-    ls.ask();
+struct LocalSearchCrafted {
+    using Algo = RealLocalSearch;
     struct F {
         std::uint64_t neighbors;
         Acceptance acceptance;
@@ -410,7 +408,16 @@ TEST(LocalSearchSaved, CraftedStatesAreRefused) {
         std::deque<Reals> tabu;
         std::optional<algorithm::local_search::Restart> restart;
     };
-    auto fields = [&] {
+    using Fields = F;
+    static RealLocalSearch subject() {
+        RealLocalSearch ls =
+            proven(builder().neighbors(2).acceptance(acceptance::Tabu{2}).build(), "ls");
+        step(ls);
+        step(ls);
+        ls.ask();
+        return ls;
+    }
+    static F fields(const RealLocalSearch& ls) {
         F f{ls.neighbors(),
             ls.acceptance(),
             ls.population().individuals,
@@ -424,8 +431,8 @@ TEST(LocalSearchSaved, CraftedStatesAreRefused) {
             ls.tabu(),
             ls.restart()};
         return f;
-    };
-    auto encode = [&](const F& f) {
+    }
+    static Bytes encode(const RealLocalSearch& ls, const F& f) {
         Bytes out;
         serial::Writer w(out);
         std::vector<individual::Individual<Reals>> discarded(ls.discarded().begin(),
@@ -437,41 +444,39 @@ TEST(LocalSearchSaved, CraftedStatesAreRefused) {
                           ls.evaluations(), f.best, ls.last_improvement(), f.tabu, f.restart,
                           f.kicked, ls.last_kick(), ls.restarts());
         return out;
-    };
-    ASSERT_EQ(serial_check::hex(encode(fields())), serial_check::hex(serial::encode(ls)));
-    using Tweak = std::function<void(F&)>;
-    const std::vector<std::pair<const char*, Tweak>> tweaks{
-        {"no incumbent", [](F& f) { f.current.clear(); }},
-        {"two incumbents", [](F& f) { f.current.push_back(f.current[0]); }},
-        {"pending past the candidates", [](F& f) { f.pending.back() = 5; }},
-        {"a candidate short", [](F& f) { f.candidates.pop_back(); }},
-        {"started without a best", [](F& f) { f.best.reset(); }},
-        {"re-evaluating before the start",
-         [](F& f) {
-             f.reevaluating = true;
-             f.started = false;
-             f.asked = false;
-         }},
-        {"neighbors 0", [](F& f) { f.neighbors = 0; }},
-        {"tenure 0", [](F& f) { f.acceptance = acceptance::Tabu{0}; }},
-        {"tabu longer than the tenure",
-         [](F& f) {
-             f.tabu.push_back(Reals({0.0, 0.0, 1.0}));
-             f.tabu.push_back(Reals({0.0, 1.0, 1.0}));
-         }},
-        {"tabu twice the same",
-         [](F& f) { f.tabu = {Reals({0.0, 0.0, 1.0}), Reals({0.0, 0.0, 1.0})}; }},
-        {"tabu under another rule", [](F& f) { f.acceptance = acceptance::NotWorse{}; }},
-        {"a genome of another length", [](F& f) { f.candidates[0].genome.genes.pop_back(); }},
-        {"kicked with two candidates", [](F& f) { f.kicked = true; }},
-        {"restart kicks 0", [](F& f) { f.restart = algorithm::local_search::Restart{1, 0}; }},
-    };
-    for (const auto& [name, tweak] : tweaks) {
-        F f = fields();
-        tweak(f);
-        EXPECT_EQ(serial_check::error_of<RealLocalSearch>(encode(f)), serial_check::Refused) << name;
     }
-}
+    static std::vector<FieldEdit<F>> refused() {
+        return {
+            {"no incumbent", [](F& f) { f.current.clear(); }},
+            {"two incumbents", [](F& f) { f.current.push_back(f.current[0]); }},
+            {"pending past the candidates", [](F& f) { f.pending.back() = 5; }},
+            {"a candidate short", [](F& f) { f.candidates.pop_back(); }},
+            {"started without a best", [](F& f) { f.best.reset(); }},
+            {"re-evaluating before the start",
+             [](F& f) {
+                 f.reevaluating = true;
+                 f.started = false;
+                 f.asked = false;
+             }},
+            {"neighbors 0", [](F& f) { f.neighbors = 0; }},
+            {"tenure 0", [](F& f) { f.acceptance = acceptance::Tabu{0}; }},
+            {"tabu longer than the tenure",
+             [](F& f) {
+                 f.tabu.push_back(Reals({0.0, 0.0, 1.0}));
+                 f.tabu.push_back(Reals({0.0, 1.0, 1.0}));
+             }},
+            {"tabu twice the same",
+             [](F& f) { f.tabu = {Reals({0.0, 0.0, 1.0}), Reals({0.0, 0.0, 1.0})}; }},
+            {"tabu under another rule", [](F& f) { f.acceptance = acceptance::NotWorse{}; }},
+            {"a genome of another length", [](F& f) { f.candidates[0].genome.genes.pop_back(); }},
+            {"kicked with two candidates", [](F& f) { f.kicked = true; }},
+            {"restart kicks 0", [](F& f) { f.restart = algorithm::local_search::Restart{1, 0}; }},
+        };
+    }
+    static void more(const RealLocalSearch&) {}
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(LocalSearch, CraftedState, LocalSearchCrafted);
 
 TEST(LocalSearchSaved, FuzzedStatesGiveErrorsOnly) {
     RealLocalSearch ls =

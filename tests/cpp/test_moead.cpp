@@ -26,6 +26,7 @@
 #include "multi/engine.hpp"
 #include "multi/fitness_function.hpp"
 #include "multi_check.hpp"
+#include "multi_subjects.hpp"
 #include "parallel.hpp"
 #include "serial/core.hpp"
 #include "serial_check.hpp"
@@ -44,10 +45,10 @@ using rng::StreamRng;
 using serial_check::Bytes;
 using serial_check::hex;
 
-using Algo = Moead<Real, op::RealCrossover, op::RealMutation>;
-using Builder = MoeadBuilder<Real, op::RealCrossover, op::RealMutation>;
-using DeAlgo = Moead<Real, DifferentialEvolutionCrossover, op::RealMutation>;
-using DeBuilder = MoeadBuilder<Real, DifferentialEvolutionCrossover, op::RealMutation>;
+using multi_subjects::moead::Algo;
+using multi_subjects::moead::Builder;
+using multi_subjects::moead::DeAlgo;
+using multi_subjects::moead::DeBuilder;
 using State = Algo::State;
 using Member = Algo::Member;
 
@@ -56,58 +57,15 @@ using multi_check::Max;
 using multi_check::Min;
 using multi_check::nan;
 using multi_check::pm;
+using multi_check::Problem;
 using multi_check::sbx;
 using multi_check::sc;
 using multi_check::unit;
-
-Weights rows(std::vector<std::vector<double>> r) {
-    return weights_of(r, r.empty() ? 2 : r[0].size());
-}
-
-// n evenly spread weight vectors of 2 objectives, or a simplex lattice of 3.
-Weights spread(std::size_t n, std::size_t m = 2) {
-    std::vector<std::vector<double>> r;
-    if (m == 2) {
-        for (std::size_t i = 0; i < n; ++i) {
-            const double a = double(i) / double(n - 1);
-            r.push_back({a, 1 - a});
-        }
-        return rows(r);
-    }
-    for (std::size_t i = 0; i <= n; ++i) {
-        for (std::size_t j = 0; i + j <= n; ++j) {
-            r.push_back({double(i) / double(n), double(j) / double(n),
-                         double(n - i - j) / double(n)});
-        }
-    }
-    return rows(r);
-}
-
-Builder builder(Weights w, std::size_t genes = 5, op::RealCrossover x = sbx(20)) {
-    std::vector<Objective> senses(w.m, Min);
-    return Builder(std::move(w), unit(genes), std::move(x), pm(1.0 / double(genes)), senses);
-}
-
-DeBuilder de_builder(Weights w, double f = 0.5, double cr = 1.0, std::size_t genes = 5) {
-    std::vector<Objective> senses(w.m, Min);
-    return DeBuilder(std::move(w), unit(genes), *DifferentialEvolutionCrossover::make(f, cr),
-                     pm(1.0 / double(genes)), senses);
-}
-
-Algo built(std::size_t n, std::uint64_t seed, std::size_t genes = 5) {
-    return *builder(spread(n), genes).seed(seed).build();
-}
-
-class Problem : public MultiFitnessFunction<Reals> {
-  public:
-    explicit Problem(std::size_t m) : m_(m) {}
-    MultiValue evaluate(const Reals& g) const override {
-        return MultiValue::evaluated(multi_check::problem(g.genes, m_));
-    }
-
-  private:
-    std::size_t m_;
-};
+using multi_subjects::moead::rows;
+using multi_subjects::moead::spread;
+using multi_subjects::moead::builder;
+using multi_subjects::moead::de_builder;
+using multi_subjects::moead::built;
 
 template <class A>
 multi_check::RunResult run(std::unique_ptr<A> a, std::uint64_t generations) {
@@ -249,100 +207,6 @@ TEST(MoeadValue, IdealPoint) {
 
 // ---- the builder -----------------------------------------------------------------------------
 
-TEST(MoeadBuilder, MessagesInTheirOrder) {
-    struct Case {
-        const char* name;
-        std::function<Result<Algo>()> build;
-        std::string text;
-    };
-    auto genomes = [](std::vector<std::size_t> lengths) {
-        std::vector<Reals> out;
-        for (std::size_t n : lengths) out.emplace_back(std::vector<double>(n, 0.5));
-        return out;
-    };
-    auto make = [](Builder b) { return std::move(b).build(); };
-    const std::vector<Case> cases = {
-        {"no weights", [&] { return make(builder(rows({})).neighbors(0)); },
-         "invalid setting `weights`: MOEA/D needs at least 2 weight vectors, got 0"},
-        {"one weight vector", [&] { return make(builder(rows({{1, 0}})).max_replacements(0)); },
-         "invalid setting `weights`: MOEA/D needs at least 2 weight vectors, got 1"},
-        {"all zero", [&] { return make(builder(rows({{0, 0}, {1, 0}})).neighbors(1)); },
-         "invalid setting `weights`: must be non-negative, finite and not all 0, got [0.0, 0.0]"},
-        {"negative zero only", [&] { return make(builder(rows({{1, 0}, {-0.0, 0.0}}))); },
-         "invalid setting `weights`: must be non-negative, finite and not all 0, got [-0.0, 0.0]"},
-        {"a negative component, three objectives",
-         [&] { return make(builder(rows({{0, -1, 0.5}, {1, 0, 0}}))); },
-         "invalid setting `weights`: must be non-negative, finite and not all 0, got [0.0, -1.0, "
-         "0.5]"},
-        {"NaN beside a positive one", [&] { return make(builder(rows({{1, 0}, {nan, 1}}))); },
-         "invalid setting `weights`: must be non-negative, finite and not all 0, got [NaN, 1.0]"},
-        {"infinity, before a subnormal vector",
-         [&] { return make(builder(rows({{5e-324, 0}, {1, inf}}))); },
-         "invalid setting `weights`: must be non-negative, finite and not all 0, got [1.0, inf]"},
-        {"subnormal only",
-         [&] { return make(builder(rows({{1e-5, 1}, {5e-324, 0}}))); },
-         "invalid setting `weights`: must give a direction: the sum of the squared components "
-         "underflows or overflows, got [5e-324, 0.0]"},
-        {"squares that underflow", [&] { return make(builder(rows({{1e-170, 1e-170}, {1, 0}}))); },
-         "invalid setting `weights`: must give a direction: the sum of the squared components "
-         "underflows or overflows, got [1e-170, 1e-170]"},
-        {"squares that overflow", [&] { return make(builder(rows({{1, 0}, {1e200, 1e200}}))); },
-         "invalid setting `weights`: must give a direction: the sum of the squared components "
-         "underflows or overflows, got [1e200, 1e200]"},
-        {"neighbors 1", [&] { return make(builder(spread(4)).neighbors(1).neighbor_mating(2)); },
-         "invalid setting `neighbors`: at least 2, got 1"},
-        {"neighbors 0", [&] { return make(builder(spread(4)).neighbors(0)); },
-         "invalid setting `neighbors`: at least 2, got 0"},
-        {"neighbor_mating 1.5", [&] { return make(builder(spread(4)).neighbor_mating(1.5)); },
-         "invalid setting `neighbor_mating`: must be between 0 and 1, got 1.5"},
-        {"neighbor_mating just above 1",
-         [&] { return make(builder(spread(4)).neighbor_mating(1.0000001)); },
-         "invalid setting `neighbor_mating`: must be between 0 and 1, got 1.0000001"},
-        {"neighbor_mating NaN", [&] { return make(builder(spread(4)).neighbor_mating(nan)); },
-         "invalid setting `neighbor_mating`: must be between 0 and 1, got NaN"},
-        {"max_replacements 0", [&] { return make(builder(spread(4)).max_replacements(0).theta(-1)); },
-         "invalid setting `max_replacements`: must be at least 1"},
-        {"theta -1", [&] { return make(builder(spread(4)).theta(-1).crossover_rate(5)); },
-         "invalid setting `theta`: must be 0 or more and finite, got -1"},
-        {"theta -0.5", [&] { return make(builder(spread(4)).theta(-0.5)); },
-         "invalid setting `theta`: must be 0 or more and finite, got -0.5"},
-        {"theta inf", [&] { return make(builder(spread(4)).theta(inf)); },
-         "invalid setting `theta`: must be 0 or more and finite, got inf"},
-        {"crossover rate 1.5 before too many genomes",
-         [&] {
-             return make(builder(spread(2)).crossover_rate(1.5).initial_genomes(genomes({5, 5, 5})));
-         },
-         "invalid setting `crossover_rate`: must be between 0 and 1, got 1.5"},
-        {"both rates 0", [&] { return make(builder(spread(4)).crossover_rate(0).mutation_rate(0)); },
-         "invalid setting `mutation_rate`: crossover_rate and mutation_rate are both 0, so every "
-         "child would be a copy of a parent"},
-        {"no crossover, mutation rate 0",
-         [&] { return make(builder(spread(4), 5, op::NoCrossover{}).mutation_rate(0)); },
-         "invalid setting `mutation_rate`: mutation_rate is 0 and the crossover doesn't recombine "
-         "(NoCrossover), so every child would be a copy of a parent"},
-        {"one genome too many, none validated",
-         [&] { return make(builder(spread(2)).initial_genomes(genomes({1, 1, 1}))); },
-         "invalid setting `initial_genomes`: at most the 2 weight vectors, got 3"},
-        {"the second genome short",
-         [&] { return make(builder(spread(4)).initial_genomes(genomes({5, 4, 9}))); },
-         "invalid genome: expected 5 genes, got 4"},
-    };
-    for (const auto& c : cases) {
-        auto r = c.build();
-        ASSERT_FALSE(r) << c.name;
-        EXPECT_EQ(r.error().text(), c.text) << c.name;
-    }
-    // Accepted edges.
-    EXPECT_TRUE(builder(rows({{1, -0.0}, {0, 1}})).build());
-    EXPECT_TRUE(builder(rows({{1e-5, 0}, {0, 1}})).build());
-    EXPECT_TRUE(builder(spread(10)).neighbors(50).build());
-    for (double p : {0.0, 1.0}) EXPECT_TRUE(builder(spread(4)).neighbor_mating(p).build());
-    for (double t : {0.0, -0.0}) EXPECT_TRUE(builder(spread(4)).theta(t).build());
-    EXPECT_TRUE(builder(spread(4)).crossover_rate(0.5).mutation_rate(0).build());
-    EXPECT_TRUE(de_builder(spread(4)).mutation_rate(0).build());
-    EXPECT_FALSE(de_builder(spread(4)).crossover_rate(0).mutation_rate(0).build());
-}
-
 TEST(MoeadBuilder, FreshRecord) {
     std::vector<Reals> given = {Reals({0.1, 0.2, 0.3, 0.4, 0.5})};
     auto a = *builder(spread(6)).seed(3).initial_genomes(given).neighbors(4).build();
@@ -396,51 +260,6 @@ TEST(MoeadBuilder, FromSettings) {
     EXPECT_EQ(b.state().neighborhoods.width, 20u);
     EXPECT_FALSE(b.state().decomposition.theta);
     EXPECT_EQ(b.state().variation.crossover_chance, rng::Chance(1.0));
-}
-
-TEST(MoeadBuilder, EveryGenomeKindBuildsAndSteps) {
-    auto go = [](auto b, auto score) {
-        auto a = *std::move(b).seed(5).build();
-        for (int g = 0; g < 4; ++g) {
-            auto c = a.ask();
-            std::vector<Scores> s;
-            for (std::size_t p = 0; p < c.size(); ++p) s.push_back(score(c.genome(p)));
-            ASSERT_TRUE(a.tell(s));
-        }
-        EXPECT_EQ(a.generation(), 3u);
-        EXPECT_EQ(a.population().size(), 6u);
-        EXPECT_FALSE(a.front().empty());
-        const auto bytes = serial::encode(a);
-        auto back = multi_check::decode<std::remove_cvref_t<decltype(a)>>(bytes, a.objectives());
-        ASSERT_TRUE(back);
-        EXPECT_EQ(serial::encode(*back), bytes);
-    };
-    using namespace genome;
-    const std::vector<Objective> senses = {Min, Max, Min};
-    const std::vector<Objective> mm = {Min, Min};
-    go(MoeadBuilder<integer::Integer, op::ListCrossover, op::mutate::UniformMutation>(
-           spread(2, 3), *integer::Integer::uniform(4, {-3, 3}),
-           op::ListCrossover(op::crossover::PointCrossover{1}),
-           op::mutate::UniformMutation{*op::mutate::Mode::per_gene("rate", 0.3)}, senses),
-       [](const integer::Integers& g) {
-           return sc({double(g.genes[0]), double(g.genes[1]), double(g.genes[2] - g.genes[3])});
-       });
-    go(MoeadBuilder<binary::Binary, op::ListCrossover, op::mutate::BitFlip>(
-           spread(6), *binary::Binary::make(9), op::ListCrossover(op::NoCrossover{}),
-           op::mutate::BitFlip{*op::mutate::Mode::per_gene("rate", 0.2)}, mm),
-       [](const binary::Bits& g) {
-           double ones = 0;
-           for (std::size_t i = 0; i < g.len(); ++i) ones += g.get(i) ? 1 : 0;
-           return sc({ones, 9 - ones});
-       });
-    go(MoeadBuilder<permutation::Permutation, op::OrderCrossovers, op::OrderMutation>(
-           spread(6), *permutation::Permutation::make(6),
-           op::OrderCrossovers(op::permutation::OrderCrossover{}),
-           op::OrderMutation(op::permutation::InversionMutation{}), mm),
-       [](const permutation::Order& g) { return sc({double(g[0]), double(g[5])}); });
-    go(de_builder(spread(6)).theta(5.0), [](const Reals& g) {
-        return multi_check::problem(g.genes, 2);
-    });
 }
 
 // ---- the differential-evolution child --------------------------------------------------------
@@ -644,39 +463,6 @@ TEST(MoeadWalk, WholePopulationDrawsLazily) {
 
 // ---- the generation step ---------------------------------------------------------------------
 
-TEST(MoeadStep, Protocol) {
-    Algo a = built(6, 11);
-    auto t = a.tell({});
-    ASSERT_FALSE(t);
-    EXPECT_EQ(t.error().text(), "`tell` was called without a preceding `ask`");
-    const StreamRng before = a.state().rng;
-    auto c = a.ask();
-    EXPECT_EQ(c.indices().size(), 6u);
-    auto again = a.ask();
-    EXPECT_EQ(again.indices().size(), 6u);
-    EXPECT_EQ(a.state().rng, before);
-    std::vector<Scores> five(5, sc({1, 1}));
-    auto wrong = a.tell(five);
-    ASSERT_FALSE(wrong);
-    EXPECT_EQ(wrong.error().text(), "expected 6 fitness values, got 5");
-    std::vector<Scores> s;
-    for (std::size_t i = 0; i < 6; ++i) s.push_back(sc({double(i), 5.0 - double(i)}));
-    ASSERT_TRUE(a.tell(s));
-    EXPECT_EQ(a.state().rng, before);
-    EXPECT_EQ(a.generation(), 0u);
-    EXPECT_EQ(a.evaluations(), 6u);
-    EXPECT_EQ(a.last_improvement(), 0u);
-    EXPECT_EQ(a.state().ideal[0], 0.0);
-    EXPECT_EQ(a.state().ideal[1], 0.0);
-    EXPECT_EQ(a.front().size(), 6u);
-    EXPECT_FALSE(a.tell(s));
-    // A later ask: N children, pending those without scores.
-    auto k = a.ask();
-    EXPECT_EQ(k.size(), 6u);
-    EXPECT_TRUE(a.state().from_population.empty());
-    for (std::size_t p : k.indices()) EXPECT_FALSE(a.state().children[p].fitness);
-}
-
 // The children of one later ask, made again by hand from a copy of the
 // stream: the mating pool, the pair, the order coin, the crossover chance,
 // the child operation, the mutation chance and the mutation, subproblem by
@@ -836,268 +622,5 @@ TEST(MoeadRun, ZdtFrontApproachesTheTrueOne) {
 }
 
 // ---- the saved state -------------------------------------------------------------------------
-
-TEST(MoeadSaved, ExactBytes) {
-    Algo fresh = *builder(rows({{1, 0}, {0.75, 0.25}, {0.5, 0.5}, {0.25, 0.75}, {0, 1}}), 3)
-                      .neighbors(3)
-                      .seed(42)
-                      .build();
-    const Bytes b = encode(fresh);
-    EXPECT_EQ(hex(Bytes(b.end() - 26, b.end())),
-              "00 00 00 00 00 00 00 00 00 00 00 F0 7F 00 00 00 00 00 00 F0 7F 00 00 00 00 00");
-    const std::size_t v = serial::encode(fresh.state().variation).size();
-    // senses, then five weight vectors of 16 bytes.
-    EXPECT_EQ(hex(Bytes(b.begin() + v, b.begin() + v + 3)), "01 01 05");
-    const std::size_t after_weights = v + 3 + 80;
-    // The five lists, 0.9, then the chance's index (threshold, 3).
-    EXPECT_EQ(hex(Bytes(b.begin() + after_weights, b.begin() + after_weights + 30)),
-              "05 03 00 01 02 03 01 00 02 03 02 01 03 03 03 02 04 03 04 03 02 CD CC CC CC CC CC EC "
-              "3F 03");
-    const Bytes tail = serial::encode(fresh.state().max_replacements);
-    EXPECT_EQ(hex(tail), "02");
-    Decomposition tch{}, pbi{5.0};
-    EXPECT_EQ(hex(serial::encode(tch)), "00");
-    EXPECT_EQ(hex(serial::encode(pbi)), "01 00 00 00 00 00 00 14 40");
-    Algo mixed = *Builder(spread(3), unit(2), sbx(), pm(0.5), std::vector<Objective>{Min, Max})
-                      .seed(1)
-                      .build();
-    const Bytes mb = encode(mixed);
-    const std::size_t mv = serial::encode(mixed.state().variation).size();
-    EXPECT_EQ(hex(Bytes(mb.begin() + mv, mb.begin() + mv + 2)), "01 00");
-    // After the first tell: flags 01 00, generation 0, evaluations 5, last improvement 0.
-    multi_check::step(fresh);
-    const Bytes t = encode(fresh);
-    EXPECT_EQ(hex(Bytes(t.end() - 5, t.end())), "01 00 00 05 00");
-}
-
-TEST(MoeadSaved, RoundTripAndResume) {
-    for (int kind = 0; kind < 2; ++kind) {
-        Algo a = *builder(spread(10), 4).seed(17).theta(kind == 1 ? std::optional<double>(5) : std::nullopt).build();
-        for (int g = 0; g < 6; ++g) {
-            Bytes b = encode(a);
-            auto back = decode(b);
-            ASSERT_TRUE(back) << g;
-            EXPECT_EQ(hex(encode(*back)), hex(b));
-            EXPECT_TRUE(back->spares().empty());
-            EXPECT_TRUE(back->index_scratch().empty());
-            EXPECT_TRUE(back->same_settings(a));
-            multi_check::step(a);
-        }
-    }
-    Algo unbroken = built(12, 5, 6);
-    Algo copy = *decode(encode(unbroken));
-    for (int g = 0; g < 8; ++g) {
-        multi_check::step(unbroken);
-        multi_check::step(copy);
-        copy = *decode(encode(copy));
-        ASSERT_EQ(hex(encode(copy)), hex(encode(unbroken))) << g;
-    }
-    // Saved while asked, before and after the first tell.
-    for (int steps : {0, 2}) {
-        DeAlgo asked = *de_builder(spread(8)).seed(9).build();
-        for (int i = 0; i < steps; ++i) multi_check::step(asked);
-        asked.ask();
-        DeAlgo restored = *decode<DeAlgo>(encode(asked));
-        EXPECT_EQ(restored.state().children, asked.state().children);
-        EXPECT_EQ(restored.state().pending, asked.state().pending);
-        EXPECT_EQ(restored.state().from_population, asked.state().from_population);
-        const StreamRng before = restored.state().rng;
-        restored.ask();
-        EXPECT_EQ(restored.state().rng, before);
-        multi_check::step(asked);
-        multi_check::step(restored);
-        EXPECT_EQ(hex(encode(restored)), hex(encode(asked)));
-    }
-    // Through the engine: a run resumed half way ends as the unbroken one.
-    auto make = [] { return std::make_unique<DeAlgo>(*de_builder(spread(20), 0.5, 1.0, 8).seed(3).build()); };
-    multi_check::RunResult whole = run(make(), 10);
-    multi_check::RunResult half = run(make(), 5);
-    multi_check::RunResult rest = run(std::make_unique<DeAlgo>(*decode<DeAlgo>(half.state)), 10);
-    EXPECT_EQ(hex(rest.state), hex(whole.state));
-    EXPECT_EQ(rest.front, whole.front);
-    EXPECT_EQ(rest.evaluations, whole.evaluations);
-    std::vector<std::vector<double>> r6;
-    for (int i = 0; i < 6; ++i) {
-        std::vector<double> w(6, 0.1);
-        w[i] = 1;
-        r6.push_back(w);
-    }
-    Algo a6 = *Builder(rows(r6), unit(6), sbx(), pm(0.3), std::vector<Objective>(6, Max)).seed(2).build();
-    multi_check::step(a6);
-    multi_check::step(a6);
-    auto back6 = decode(encode(a6), 6);
-    ASSERT_TRUE(back6);
-    EXPECT_EQ(back6->objectives(), 6u);
-    EXPECT_FALSE(decode(encode(built(6, 1)))->same_settings(*builder(spread(6)).neighbors(3).build()));
-    EXPECT_TRUE(decode(encode(built(6, 1)))->same_settings(*builder(spread(6)).seed(8).build()));
-}
-
-TEST(MoeadSaved, EncodingErrors) {
-    DeAlgo a = *de_builder(spread(5), 0.5, 0.5, 3).seed(8).theta(5.0).build();
-    multi_check::step(a);
-    multi_check::step(a);
-    const Bytes b = encode(a);
-    for (std::size_t n = 0; n < b.size(); ++n) {
-        auto r = decode<DeAlgo>(Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n)));
-        ASSERT_FALSE(r);
-        EXPECT_EQ(r.error(), serial::DecodeError::EndOfData) << n;
-    }
-    const std::size_t v = serial::encode(a.state().variation).size();
-    Bytes bad = b;
-    bad[v] = 2;  // a sense
-    EXPECT_EQ(decode<DeAlgo>(bad).error(), serial::DecodeError::Refused);
-    // The decomposition index stands after weights, lists, 0.9, chance, max_replacements.
-    const Bytes head = serial::encode(a.state().variation);
-    Bytes prefix = head;
-    {
-        serial::Writer w(prefix);
-        serial::write_all(w, a.state().senses, a.state().weights, a.state().neighborhoods,
-                          a.state().neighbor_mating, a.state().neighbor_chance,
-                          a.state().max_replacements);
-    }
-    const std::size_t d = prefix.size();
-    ASSERT_EQ(b[d], 1);
-    bad = b;
-    bad[d] = 2;
-    EXPECT_EQ(decode<DeAlgo>(bad).error(), serial::DecodeError::Refused);
-    bad = b;
-    bad[d] = 0x81;
-    bad.insert(bad.begin() + static_cast<std::ptrdiff_t>(d) + 1, 0x00);
-    auto longer = decode<DeAlgo>(bad);
-    ASSERT_TRUE(longer);
-    EXPECT_EQ(longer->state().decomposition.theta, 5.0);
-    // The flags stand before the three counters (generation 2, evaluations, 0 or 2).
-    const std::size_t flags = b.size() - 3 - 2;
-    for (std::size_t at : {flags, flags + 1}) {
-        bad = b;
-        bad[at] = 2;
-        EXPECT_EQ(decode<DeAlgo>(bad).error(), serial::DecodeError::BadBool) << at;
-    }
-    // A counter past its width.
-    bad = b;
-    bad.pop_back();
-    for (int i = 0; i < 9; ++i) bad.push_back(0xFF);
-    bad.push_back(0x02);
-    EXPECT_EQ(decode<DeAlgo>(bad).error(), serial::DecodeError::BadVarint);
-    // The DE record: F, CR, chance, then the repair index.
-    const auto& x = a.state().variation.crossover;
-    Bytes xb = serial::encode(x);
-    ASSERT_EQ(xb.back(), 0);
-    xb.back() = 2;
-    serial::Reader xr(xb);
-    EXPECT_EQ(serial::read<DifferentialEvolutionCrossover>(xr).error(), serial::DecodeError::Refused);
-    auto five = DifferentialEvolutionCrossover::saved(5, 0.5, rng::Chance(0.5), Repair::random);
-    Bytes fb = serial::encode(five);
-    serial::Reader fr(fb);
-    auto fback = serial::read<DifferentialEvolutionCrossover>(fr);
-    ASSERT_TRUE(fback);
-    EXPECT_EQ(fback->f(), 5);
-    EXPECT_EQ(fback->repair(), Repair::random);
-    // Varints of the weight count.
-    for (auto [n, text] : std::vector<std::pair<std::uint64_t, const char*>>{
-             {127, "7F"}, {128, "80 01"}, {300, "AC 02"}, {16777216, "80 80 80 08"}}) {
-        Bytes vb;
-        serial::Writer w(vb);
-        w.index(n);
-        EXPECT_EQ(hex(vb), text);
-    }
-
-    serial_check::WithObjectives two(2);
-    serial_check::fuzz<DeAlgo>(b, 77, 3000);
-    multi_check::damaged_copies_step(
-        b, 5, [](const Bytes& d) { return decode<DeAlgo>(d); },
-        [](auto& a) { multi_check::step(a); },
-        [](const DeAlgo& a) { return a.state().weights.count(); });
-}
-
-TEST(MoeadSaved, CraftedStatesAreRefused) {
-    Algo fresh = built(4, 1, 3);
-    Algo stepped = built(4, 1, 3);
-    multi_check::step(stepped);
-    multi_check::step(stepped);
-    Algo asked = built(4, 1, 3);
-    multi_check::step(asked);
-    asked.ask();
-    Algo first_asked = built(4, 1, 3);
-    first_asked.ask();
-
-    struct Case {
-        const char* name;
-        const Algo* from;
-        std::function<void(State&)> change;
-    };
-    const std::vector<Case> cases = {
-        {"one weight vector", &fresh,
-         [](State& s) {
-             s.weights.flat.resize(2);
-             s.neighborhoods = neighborhoods(spread(2), 2);
-             s.neighborhoods.flat.resize(2);
-             s.population.individuals.pop_back();
-             s.population.individuals.pop_back();
-             s.population.individuals.pop_back();
-         }},
-        {"a negative weight", &stepped, [](State& s) { s.weights.flat[1] = -1; }},
-        {"a subnormal weight vector", &stepped,
-         [](State& s) { s.weights.flat[0] = 5e-324, s.weights.flat[1] = 0; }},
-        {"a weight vector too many", &stepped,
-         [](State& s) { s.weights.flat.insert(s.weights.flat.end(), {1.0, 1.0}); }},
-        {"a neighbourhood too few", &stepped,
-         [](State& s) { s.neighborhoods.flat.resize(s.neighborhoods.flat.size() - s.neighborhoods.width); }},
-        {"a neighbour index out of range", &stepped, [](State& s) { s.neighborhoods.flat[1] = 4; }},
-        {"a list not starting with its own index", &stepped,
-         [](State& s) { std::swap(s.neighborhoods.flat[0], s.neighborhoods.flat[1]); }},
-        {"a repeated neighbour", &stepped, [](State& s) { s.neighborhoods.flat[2] = s.neighborhoods.flat[1]; }},
-        {"neighbor_mating 2", &stepped, [](State& s) { s.neighbor_mating = 2; }},
-        {"a chance of another probability", &stepped,
-         [](State& s) { s.neighbor_chance = rng::Chance(0.5); }},
-        {"max_replacements 0", &stepped, [](State& s) { s.max_replacements = 0; }},
-        {"theta NaN", &stepped, [](State& s) { s.decomposition.theta = nan; }},
-        {"theta -1", &stepped, [](State& s) { s.decomposition.theta = -1; }},
-        {"a NaN ideal point", &stepped, [](State& s) { s.ideal[0] = nan; }},
-        {"a member short", &stepped, [](State& s) { s.population.individuals.pop_back(); }},
-        {"duplicates eliminated", &stepped, [](State& s) { s.variation.eliminate_duplicates = true; }},
-        {"pending beyond the children", &asked, [](State& s) { s.pending.push_back(4); }},
-        {"pending not rising", &asked, [](State& s) { s.pending = {1, 1}; }},
-        {"first tell pending not every member", &first_asked, [](State& s) { s.pending = {0, 2}; }},
-        {"pending before any ask", &fresh, [](State& s) { s.pending = {0}; }},
-        {"children while not asked", &stepped,
-         [](State& s) { s.children = s.population.individuals; }},
-        {"children short while asked", &asked, [](State& s) {
-             s.children.pop_back();
-             s.pending.clear();
-         }},
-        {"a pool flag without DE", &asked, [](State& s) { s.from_population.assign(4, true); }},
-        {"an unscored member", &stepped, [](State& s) { s.population[2].fitness.reset(); }},
-        {"last improvement ahead", &stepped, [](State& s) { s.last_improvement = 3; }},
-        {"a generation before the first tell", &fresh, [](State& s) { s.generation = 1; }},
-        {"a short genome", &stepped, [](State& s) { s.population[0].genome.genes.pop_back(); }},
-        {"a gene out of range", &stepped, [](State& s) { s.population[0].genome.genes[0] = 7; }},
-        {"a child's short genome", &asked, [](State& s) { s.children[0].genome.genes.clear(); }},
-        {"a front duplicate", &stepped, [](State& s) { s.front.push_back(s.front[0]); }},
-    };
-    for (const auto& c : cases) {
-        State s = c.from->state();
-        ASSERT_TRUE(decode(encode_state(s))) << c.name << ": the unchanged state";
-        c.change(s);
-        auto r = decode(encode_state(s));
-        ASSERT_FALSE(r) << c.name;
-        EXPECT_EQ(r.error(), serial::DecodeError::Refused) << c.name;
-    }
-    // DE: the pool flags are one per child, and the cr chance is CR's.
-    DeAlgo de = *de_builder(spread(4), 0.5, 0.3, 3).seed(2).build();
-    multi_check::step(de);
-    de.ask();
-    auto de_state = [&](auto change) {
-        auto s = de.state();
-        change(s);
-        return decode<DeAlgo>(serial::encode(s));
-    };
-    EXPECT_TRUE(de_state([](auto&) {}));
-    EXPECT_FALSE(de_state([](auto& s) { s.from_population.pop_back(); }));
-    EXPECT_FALSE(de_state([](auto& s) {
-        s.variation.crossover = DifferentialEvolutionCrossover::saved(0.5, 0.3, rng::Chance(0.9),
-                                                                      Repair::bounce);
-    }));
-}
 
 }  // namespace

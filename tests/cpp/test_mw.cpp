@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "bug_text.hpp"
 #include "multi_check.hpp"
 
 namespace {
@@ -63,14 +64,7 @@ TEST(Mw, Construction) {
         {[] { Mw8(2, 2); }, "MW8 needs more variables than objectives"},
         {[] { Mw14(6, 5); }, "MW14 needs more variables than objectives"},
     };
-    for (const Case& c : cases) {
-        try {
-            c.make();
-            ADD_FAILURE() << c.text;
-        } catch (const Bug& e) {
-            EXPECT_STREQ(e.what(), c.text);
-        }
-    }
+    for (const Case& c : cases) EXPECT_EQ(bug_text(c.make), c.text);
     EXPECT_NO_THROW(Mw4(3, 4));
     EXPECT_EQ(Mw6(3).representation().bounds()[2].hi, 1.1);
     EXPECT_EQ(Mw11(3).representation().bounds()[0].hi, 1.4142135623730951);

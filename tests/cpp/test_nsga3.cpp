@@ -26,6 +26,7 @@
 #include "multi/fitness_function.hpp"
 #include "multi/pareto.hpp"
 #include "multi_check.hpp"
+#include "multi_subjects.hpp"
 #include "parallel.hpp"
 #include "serial/core.hpp"
 #include "serial_check.hpp"
@@ -43,8 +44,8 @@ using rng::StreamRng;
 using serial_check::Bytes;
 using serial_check::hex;
 
-using Algo = Nsga3<Real, op::RealCrossover, op::RealMutation>;
-using Builder = Nsga3Builder<Real, op::RealCrossover, op::RealMutation>;
+using multi_subjects::nsga3::Algo;
+using multi_subjects::nsga3::Builder;
 using State = Algo::State;
 
 using multi_check::inf;
@@ -52,60 +53,18 @@ using multi_check::Max;
 using multi_check::Min;
 using multi_check::nan;
 using multi_check::pm;
+using multi_check::Problem;
 using multi_check::problem;
 using multi_check::RunResult;
 using multi_check::sbx;
 using multi_check::sc;
 using multi_check::step;
 using multi_check::unit;
-
-// The simplex lattice of m objectives with h divisions, row after row.
-std::vector<double> lattice(std::size_t m, std::size_t h) {
-    std::vector<double> out;
-    std::vector<std::size_t> c(m, 0);
-    std::function<void(std::size_t, std::size_t)> go = [&](std::size_t k, std::size_t left) {
-        if (k + 1 == m) {
-            c[k] = left;
-            for (std::size_t i = 0; i < m; ++i) out.push_back(double(c[i]) / double(h));
-            return;
-        }
-        for (std::size_t v = left + 1; v-- > 0;) {
-            c[k] = v;
-            go(k + 1, left - v);
-        }
-    };
-    go(0, h);
-    return out;
-}
-
-Builder builder(std::size_t genes = 5, std::vector<Objective> senses = {Min, Min},
-                op::RealCrossover x = sbx()) {
-    const std::size_t m = senses.size();
-    return Builder(unit(genes), std::move(x), pm(1.0 / double(genes)), senses)
-        .reference_directions(lattice(m, m == 2 ? 5 : 4));
-}
-
-Algo built(std::size_t n, std::uint64_t seed, std::size_t genes = 5,
-           std::vector<Objective> senses = {Min, Min}) {
-    return *builder(genes, senses).population_size(n).seed(seed).build();
-}
-
-class Problem : public MultiFitnessFunction<Reals> {
-  public:
-    explicit Problem(std::size_t m) : m_(m) {}
-    MultiValue evaluate(const Reals& g) const override {
-        return MultiValue::evaluated(problem(g.genes, m_));
-    }
-
-  private:
-    std::size_t m_;
-};
+using multi_subjects::nsga3::builder;
+using multi_subjects::nsga3::built;
+using multi_subjects::lattice;
 
 Bytes encode(const Algo& a) { return serial::encode(a); }
-Bytes encode_state(const State& s) { return serial::encode(s); }
-serial::Decoded<Algo> decode(const Bytes& b, std::size_t m = 2) {
-    return multi_check::decode<Algo>(b, m);
-}
 
 Normalisation frame(std::vector<double> ideal, std::vector<double> worst,
                     std::optional<std::vector<double>> extremes = std::nullopt) {
@@ -121,92 +80,6 @@ std::vector<double> values(const serial::ArrayOwned<double>& a) {
 }
 
 // ---- the builder -----------------------------------------------------------------------------
-
-TEST(Nsga3Builder, MessagesInTheirOrder) {
-    struct Case {
-        const char* name;
-        std::function<Builder()> make;
-        const char* text;
-    };
-    auto two = [](std::vector<double> d) {
-        return Builder(unit(3), sbx(), pm(0.3), std::vector<Objective>{Min, Min})
-            .reference_directions(std::move(d));
-    };
-    const std::vector<Case> cases = {
-        {"no directions, bad size and rate",
-         [&] { return two({}).population_size(0).crossover_rate(2); },
-         "invalid setting `reference_directions`: at least 1 reference direction is needed"},
-        {"all zero", [&] { return two({0, 0}); },
-         "invalid setting `reference_directions`: must be non-negative, finite and not all 0, "
-         "got [0.0, 0.0]"},
-        {"negative zeros", [&] { return two({-0.0, -0.0}); },
-         "invalid setting `reference_directions`: must be non-negative, finite and not all 0, "
-         "got [-0.0, -0.0]"},
-        {"NaN", [&] { return two({1, 0, nan, 1}); },
-         "invalid setting `reference_directions`: must be non-negative, finite and not all 0, "
-         "got [NaN, 1.0]"},
-        {"negative, the first bad one", [&] { return two({-1, 2, inf, 1}); },
-         "invalid setting `reference_directions`: must be non-negative, finite and not all 0, "
-         "got [-1.0, 2.0]"},
-        {"infinite", [&] { return two({0, inf}); },
-         "invalid setting `reference_directions`: must be non-negative, finite and not all 0, "
-         "got [0.0, inf]"},
-        {"direction before population size", [&] { return two({0, 0}).population_size(1); },
-         "invalid setting `reference_directions`: must be non-negative, finite and not all 0, "
-         "got [0.0, 0.0]"},
-        {"one direction, N from it", [&] { return two({1, 0}); },
-         "invalid setting `population_size`: NSGA-III needs at least 2 individuals, got 1"},
-        {"size 0", [&] { return two({1, 0}).population_size(0); },
-         "invalid setting `population_size`: NSGA-III needs at least 2 individuals, got 0"},
-        {"size 2^24 + 1", [&] { return two({1, 0}).population_size(16777217); },
-         "invalid setting `population_size`: must be at most 16777216 (2^24), got 16777217"},
-        {"size before rate", [&] { return two({1, 0}).population_size(1).crossover_rate(1.5); },
-         "invalid setting `population_size`: NSGA-III needs at least 2 individuals, got 1"},
-        {"crossover rate 1.5", [&] { return two({1, 0}).population_size(4).crossover_rate(1.5); },
-         "invalid setting `crossover_rate`: must be between 0 and 1, got 1.5"},
-        {"mutation rate NaN", [&] { return two({1, 0}).population_size(4).mutation_rate(nan); },
-         "invalid setting `mutation_rate`: must be between 0 and 1, got NaN"},
-        {"both rates 0",
-         [&] { return two({1, 0}).population_size(4).crossover_rate(0).mutation_rate(0); },
-         "invalid setting `mutation_rate`: crossover_rate and mutation_rate are both 0, so every "
-         "child would be a copy of a parent"},
-        {"too many initial genomes",
-         [&] {
-             return two({1, 0}).population_size(2).initial_genomes(
-                 {Reals({0.1, 0.1, 0.1}), Reals({0.2, 0.2, 0.2}), Reals({9})});
-         },
-         "invalid setting `initial_genomes`: at most the population size 2, got 3"},
-        {"second genome short, third never looked at",
-         [&] {
-             return two({1, 0}).population_size(3).initial_genomes(
-                 {Reals({0.1, 0.1, 0.1}), Reals({0.2, 0.2}), Reals({9, 9, 9})});
-         },
-         "invalid genome: expected 3 genes, got 2"},
-    };
-    for (const auto& c : cases) {
-        auto r = c.make().build();
-        ASSERT_FALSE(r) << c.name;
-        EXPECT_EQ(r.error().text(), c.text) << c.name;
-    }
-    // Directions beyond 2^24 with a population size set: the count is capped.
-    std::vector<double> many(2 * (16777216 + 1), 0.5);
-    auto r = two(std::move(many)).population_size(10).build();
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().text(),
-              "invalid setting `reference_directions`: must be at most 16777216 (2^24), got "
-              "16777217");
-    // Without it the population size names the excess, as N comes from the count.
-    std::vector<double> again(2 * (16777216 + 1), 0.5);
-    auto s = two(std::move(again)).build();
-    ASSERT_FALSE(s);
-    EXPECT_EQ(s.error().text(),
-              "invalid setting `population_size`: must be at most 16777216 (2^24), got 16777217");
-    // These build.
-    EXPECT_TRUE(two({-0.0, 1}).population_size(2).build());
-    EXPECT_TRUE(two({5e-324, 0}).population_size(2).build());
-    EXPECT_TRUE(two({1, 0}).population_size(2).build());
-    EXPECT_FALSE(two({1, 0}).population_size(16777216).crossover_rate(2).build());
-}
 
 TEST(Nsga3Builder, FreshRecordAndSizes) {
     Algo a = *builder(4, {Min, Max, Min}).seed(3).build();
@@ -235,52 +108,6 @@ TEST(Nsga3Builder, FreshRecordAndSizes) {
     EXPECT_TRUE(g.state().rng == StreamRng::seed_from_u64(11));
     // Without a seed, one is drawn and kept.
     EXPECT_NE(builder().build()->state().seed, builder().build()->state().seed);
-}
-
-TEST(Nsga3Builder, EveryGenomeKindBuildsAndSteps) {
-    auto run = [](auto b, auto score) {
-        auto a = *std::move(b).population_size(6).seed(5).build();
-        for (int g = 0; g < 4; ++g) {
-            auto c = a.ask();
-            std::vector<Scores> s;
-            for (std::size_t p = 0; p < c.size(); ++p) s.push_back(score(c.genome(p)));
-            ASSERT_TRUE(a.tell(s));
-        }
-        EXPECT_EQ(a.generation(), 3u);
-        EXPECT_EQ(a.population().size(), 6u);
-        EXPECT_FALSE(a.front().empty());
-        multi_check::expect_reads_back(a);
-    };
-    using namespace genome;
-    const std::vector<Objective> senses = {Min, Max, Min};
-    const std::vector<Objective> mm = {Min, Min};
-    run(Nsga3Builder<integer::Integer, op::ListCrossover, op::mutate::UniformMutation>(
-            *integer::Integer::uniform(4, {-3, 3}), op::ListCrossover(op::crossover::PointCrossover{1}),
-            op::mutate::UniformMutation{*op::mutate::Mode::per_gene("rate", 0.3)}, senses)
-            .reference_directions(lattice(3, 3)),
-        [](const integer::Integers& g) {
-            return sc({double(g.genes[0]), double(g.genes[1]), double(g.genes[2] - g.genes[3])});
-        });
-    run(Nsga3Builder<binary::Binary, op::ListCrossover, op::mutate::BitFlip>(
-            *binary::Binary::make(9), op::ListCrossover(op::NoCrossover{}),
-            op::mutate::BitFlip{*op::mutate::Mode::per_gene("rate", 0.2)}, mm)
-            .reference_directions(lattice(2, 4)),
-        [](const binary::Bits& g) {
-            double ones = 0;
-            for (std::size_t i = 0; i < g.len(); ++i) ones += g.get(i) ? 1 : 0;
-            return sc({ones, 9 - ones});
-        });
-    run(Nsga3Builder<permutation::Permutation, op::OrderCrossovers, op::OrderMutation>(
-            *permutation::Permutation::make(6), op::OrderCrossovers(op::permutation::OrderCrossover{}),
-            op::OrderMutation(op::permutation::InversionMutation{}), mm)
-            .reference_directions(lattice(2, 4)),
-        [](const permutation::Order& g) { return sc({double(g[0]), double(g[5])}); });
-    run(Nsga3Builder<adaptive::AdaptiveReal, op::ListCrossover, op::mutate::SelfAdaptiveMutation>(
-            *adaptive::AdaptiveReal::make(std::vector<real::Range>{{0, 1}, {0, 1}}, 0.1),
-            op::ListCrossover(op::crossover::PointCrossover{1}),
-            *op::mutate::SelfAdaptiveMutation::make(std::nullopt, std::nullopt), mm)
-            .reference_directions(lattice(2, 4)),
-        [](const adaptive::AdaptiveReals& g) { return sc({g.genes[0], 1 - g.genes[0] + g.genes[1]}); });
 }
 
 TEST(Nsga3Settings, RowsDefaultsAndOverrides) {
@@ -566,12 +393,10 @@ TEST(Nsga3Niche, Cases) {
         StreamRng rng = StreamRng::seed_from_u64(4);
         std::vector<std::uint64_t> counts{0};
         std::vector<std::size_t> taken;
-        try {
-            niche(std::vector<Record>{{0, 0, 1.0}}, counts, 2, taken, rng, work);
-            ADD_FAILURE() << "no Bug";
-        } catch (const Bug& b) {
-            EXPECT_STREQ(b.what(), "candidates left");
-        }
+        EXPECT_EQ(bug_text([&] {
+                      niche(std::vector<Record>{{0, 0, 1.0}}, counts, 2, taken, rng, work);
+                  }),
+                  "candidates left");
     }
     // Shuffle: nothing drawn below two entries; two entries take one draw below 2.
     {
@@ -719,35 +544,6 @@ TEST(Nsga3Tournament, Cases) {
 
 // ---- the generation step -------------------------------------------------------------------------
 
-TEST(Nsga3Step, Protocol) {
-    Algo a = built(6, 3);
-    std::vector<Scores> none;
-    EXPECT_EQ(a.tell(none).error().text(), Error(error::TellWithoutAsk{}).text());
-    const StreamRng before = a.state().rng;
-    auto c = a.ask();
-    EXPECT_EQ(c.size(), 6u);
-    EXPECT_TRUE(a.state().rng == before);
-    EXPECT_EQ(a.state().pending, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5}));
-    std::vector<Scores> seven(7, sc({1, 1}));
-    EXPECT_FALSE(a.tell(seven));
-    EXPECT_TRUE(a.state().asked);
-    step(a);  // the same request again, then its scores
-    EXPECT_TRUE(a.state().initialized);
-    EXPECT_EQ(a.state().generation, 0u);
-    EXPECT_EQ(a.state().evaluations, 6u);
-    EXPECT_FALSE(a.state().z.extremes);  // the first tell does not normalise
-    EXPECT_FALSE(a.front().empty());
-    for (int g = 1; g <= 5; ++g) {
-        step(a);
-        EXPECT_EQ(a.state().generation, std::uint64_t(g));
-        EXPECT_EQ(a.population().size(), 6u);
-        EXPECT_TRUE(a.state().children.empty());
-        EXPECT_TRUE(a.state().z.extremes);
-    }
-    EXPECT_EQ(a.state().evaluations, 36u);
-    EXPECT_LE(a.state().discarded.size(), 6u);
-}
-
 TEST(Nsga3Step, NeverFeasibleKeepsTheNormalisation) {
     Algo a = built(5, 4, 3, {Min, Min, Min});
     for (int g = 0; g < 4; ++g) {
@@ -812,193 +608,5 @@ TEST(Nsga3Run, ApproachesTheFrontAndSpreads) {
 }
 
 // ---- the saved state -----------------------------------------------------------------------------
-
-TEST(Nsga3Saved, ExactBytes) {
-    Algo fresh = *Builder(unit(3), sbx(), pm(0.3), std::vector<Objective>{Min, Min})
-                      .reference_directions({1, 0, 0, 1})
-                      .population_size(2)
-                      .seed(7)
-                      .build();
-    const Bytes b = encode(fresh);
-    // Four empty lists, ideal +inf, worst -inf, extremes absent, flags and counters 0.
-    std::string tail = "00 00 00 00";
-    for (int i = 0; i < 2; ++i) tail += " 00 00 00 00 00 00 F0 7F";
-    for (int i = 0; i < 2; ++i) tail += " 00 00 00 00 00 00 F0 FF";
-    tail += " 00 00 00 00 00 00";
-    EXPECT_EQ(hex(Bytes(b.end() - 42, b.end())), tail);
-    // After the variation: senses, two directions, N, the rates, the seed.
-    const std::size_t v = serial::encode(fresh.state().variation).size();
-    EXPECT_EQ(hex(Bytes(b.begin() + v, b.begin() + v + 53)),
-              "01 01 02 00 00 00 00 00 00 F0 3F 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
-              "00 00 00 00 00 00 F0 3F 02 00 00 00 00 00 00 F0 3F 00 00 00 00 00 00 F0 3F 07");
-    // Extremes present: 1 + M·M doubles; 300 directions take two count bytes.
-    Algo stepped = built(4, 3);
-    step(stepped);
-    step(stepped);
-    EXPECT_EQ(encode(stepped).size(), encode_state([&] {
-                                           State s = stepped.state();
-                                           s.z.extremes.reset();
-                                           return s;
-                                       }()).size() + 32);
-    std::vector<double> many = lattice(2, 299);
-    Algo wide = *Builder(unit(3), sbx(), pm(0.3), std::vector<Objective>{Min, Min})
-                     .reference_directions(many)
-                     .population_size(4)
-                     .seed(1)
-                     .build();
-    const Bytes wb = encode(wide);
-    EXPECT_EQ(hex(Bytes(wb.begin() + v + 2, wb.begin() + v + 4)), "AC 02");
-    // Six objectives: six senses, 48 bytes each for ideal and worst, 289 for extremes.
-    std::vector<Objective> six(6, Max);
-    Algo s6 = *builder(3, six).population_size(4).seed(2).build();
-    step(s6);
-    step(s6);
-    ASSERT_TRUE(s6.state().z.extremes);
-    EXPECT_TRUE(decode(encode(s6), 6));
-}
-
-TEST(Nsga3Saved, RoundTripAndResume) {
-    Algo a = built(10, 17, 4);
-    for (int g = 0; g < 6; ++g) {
-        Bytes b = encode(a);
-        auto back = decode(b);
-        ASSERT_TRUE(back) << g;
-        EXPECT_EQ(hex(encode(*back)), hex(b));
-        EXPECT_TRUE(back->spares().empty());
-        EXPECT_TRUE(back->niching().direction_candidates.empty());
-        EXPECT_TRUE(back->same_settings(a));
-        step(a);
-    }
-    // Resumed at every generation, the run goes on as the unbroken one.
-    Algo unbroken = built(12, 5, 6, {Min, Min, Min});
-    Algo copy = *decode(encode(unbroken), 3);
-    for (int g = 0; g < 10; ++g) {
-        step(unbroken);
-        step(copy);
-        copy = *decode(encode(copy), 3);
-        ASSERT_EQ(hex(encode(copy)), hex(encode(unbroken))) << g;
-    }
-    // An asked state resumes with the same candidates.
-    Algo asked = built(8, 9);
-    step(asked);
-    asked.ask();
-    Algo restored = *decode(encode(asked));
-    EXPECT_EQ(restored.state().children, asked.state().children);
-    step(asked);
-    step(restored);
-    EXPECT_EQ(hex(encode(restored)), hex(encode(asked)));
-    // Through the engine: 5 generations, saved, restored, 5 more, against 10.
-    auto make = [] {
-        return std::make_unique<Algo>(*builder(8, {Min, Min, Min}).population_size(20).seed(3).build());
-    };
-    RunResult whole = run_engine(make(), 3, 10);
-    RunResult half = run_engine(make(), 3, 5);
-    RunResult rest = run_engine(std::make_unique<Algo>(*decode(half.state, 3)), 3, 10);
-    EXPECT_EQ(hex(rest.state), hex(whole.state));
-    EXPECT_EQ(rest.front, whole.front);
-    EXPECT_EQ(rest.evaluations, whole.evaluations);
-    EXPECT_FALSE(decode(half.state, 3)->same_settings(
-        *builder(8, {Min, Min, Min}).population_size(21).seed(3).build()));
-}
-
-TEST(Nsga3Saved, EncodingErrors) {
-    Algo a = built(5, 8, 3);
-    step(a);
-    step(a);
-    const Bytes b = encode(a);
-    for (std::size_t n = 0; n < b.size(); ++n) {
-        auto r = decode(Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n)));
-        ASSERT_FALSE(r);
-        EXPECT_EQ(r.error(), serial::DecodeError::EndOfData) << n;
-    }
-    const std::size_t v = serial::encode(a.state().variation).size();
-    Bytes bad = b;
-    bad[v] = 2;  // a sense
-    EXPECT_EQ(decode(bad).error(), serial::DecodeError::Refused);
-    // Flags stand before the three one-byte counters; the extremes tag before
-    // the flags and the 2 x 2 matrix.
-    for (std::size_t back : {5u, 4u}) {
-        bad = b;
-        bad[b.size() - back] = 2;
-        EXPECT_EQ(decode(bad).error(), serial::DecodeError::BadBool) << back;
-    }
-    bad = b;
-    bad[b.size() - 5 - 32 - 1] = 2;
-    EXPECT_EQ(decode(bad).error(), serial::DecodeError::BadOptionTag);
-    // A count of 2^40 directions reserves nothing and runs out of input.
-    Bytes huge(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(v + 2));
-    for (std::uint8_t x : {0x80, 0x80, 0x80, 0x80, 0x80, 0x20}) huge.push_back(x);
-    huge.push_back(0);
-    EXPECT_EQ(decode(huge).error(), serial::DecodeError::EndOfData);
-    serial_check::WithObjectives two(2);
-    serial_check::fuzz<Algo>(b, 78, 3000);
-    multi_check::damaged_copies_step(
-        b, 6, [](const Bytes& d) { return decode(d); },
-        [](auto& a) { step(a); }, [](const Algo& a) { return a.state().population_size; });
-}
-
-// Crafted records that decode but could not come from the builder and the
-// step are refused at load: each would read or write outside a list, loop
-// without bound, or score the wrong members.
-TEST(Nsga3Saved, CraftedStatesAreRefused) {
-    Algo fresh = built(4, 1, 3);
-    Algo stepped = built(4, 1, 3);
-    step(stepped);
-    step(stepped);
-    Algo asked = built(4, 1, 3);
-    step(asked);
-    asked.ask();
-    Algo first_asked = built(4, 1, 3);
-    first_asked.ask();
-
-    struct Case {
-        const char* name;
-        const Algo* from;
-        std::function<void(State&)> change;
-    };
-    const std::vector<Case> cases = {
-        {"no directions", &stepped, [](State& s) { s.reference_directions.clear(); }},
-        {"an all-zero direction", &stepped, [](State& s) { s.reference_directions[0] = 0; }},
-        {"a negative direction", &stepped, [](State& s) { s.reference_directions[1] = -1; }},
-        {"a NaN direction", &fresh, [](State& s) { s.reference_directions[2] = nan; }},
-        {"population size 0", &fresh, [](State& s) { s.population_size = 0; }},
-        {"population size 1", &stepped, [](State& s) {
-             s.population_size = 1;
-             s.population.individuals.erase(s.population.individuals.begin() + 1,
-                                            s.population.individuals.end());
-             s.front.erase(s.front.begin() + 1, s.front.end());
-         }},
-        {"population size 2^24 + 1", &fresh, [](State& s) { s.population_size = 16777217; }},
-        {"population size beyond the members", &stepped,
-         [](State& s) { s.population_size = 1u << 30; }},
-        {"a member short", &stepped, [](State& s) { s.population.individuals.pop_back(); }},
-        {"crossover rate 2", &fresh, [](State& s) { s.crossover_rate = 2; }},
-        {"both rates 0", &fresh, [](State& s) { s.crossover_rate = s.mutation_rate = 0; }},
-        {"pending beyond the children", &asked, [](State& s) { s.pending.push_back(4); }},
-        {"pending not rising", &asked, [](State& s) { s.pending = {1, 1}; }},
-        {"first tell pending not every member", &first_asked,
-         [](State& s) { s.pending = {0, 2}; }},
-        {"first tell pending reordered", &first_asked, [](State& s) { s.pending = {1, 0, 2, 3}; }},
-        {"children while not asked", &stepped,
-         [](State& s) { s.children = s.population.individuals; }},
-        {"children short while asked", &asked, [](State& s) {
-             s.children.pop_back();
-             s.pending.clear();
-         }},
-        {"an unscored member", &stepped, [](State& s) { s.population[2].fitness.reset(); }},
-        {"last improvement ahead", &stepped, [](State& s) { s.last_improvement = 3; }},
-        {"a short genome", &stepped, [](State& s) { s.population[0].genome.genes.pop_back(); }},
-        {"a gene out of range", &stepped, [](State& s) { s.population[0].genome.genes[0] = 7; }},
-        {"a front duplicate", &stepped, [](State& s) { s.front.push_back(s.front[0]); }},
-    };
-    for (const auto& c : cases) {
-        State s = c.from->state();
-        ASSERT_TRUE(decode(encode_state(s))) << c.name << ": the unchanged state";
-        c.change(s);
-        auto r = decode(encode_state(s));
-        ASSERT_FALSE(r) << c.name;
-        EXPECT_EQ(r.error(), serial::DecodeError::Refused) << c.name;
-    }
-}
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "algorithm/open_es.hpp"
 #include "engine/engine.hpp"
 #include "continuous_support.hpp"
+#include "crafted_check.hpp"
 #include "serial_check.hpp"
 
 namespace {
@@ -271,10 +272,8 @@ TEST(OpenEsSaved, ResumesWithTheSameDraws) {
     }
 }
 
-TEST(OpenEsSaved, CraftedStatesAreRefused) {
-    OpenEs es = build(builder(4, 2));
-    step(es);
-    es.ask();
+struct OpenEsCrafted {
+    using Algo = OpenEs;
     struct F {
         std::uint64_t population_size;
         double sigma;
@@ -289,7 +288,15 @@ TEST(OpenEsSaved, CraftedStatesAreRefused) {
         std::vector<std::size_t> pending;
         std::optional<individual::Individual<Reals>> best;
     };
-    const F base{es.population_size(),
+    using Fields = F;
+    static OpenEs subject() {
+        OpenEs es = build(builder(4, 2));
+        step(es);
+        es.ask();
+        return es;
+    }
+    static F fields(const OpenEs& es) {
+        return F{es.population_size(),
                  es.sigma(),
                  es.optimizer(),
                  es.weight_decay(),
@@ -303,7 +310,8 @@ TEST(OpenEsSaved, CraftedStatesAreRefused) {
                  es.asked(),
                  {es.pending().begin(), es.pending().end()},
                  *es.best()};
-    auto encode = [&](const F& f) {
+    }
+    static Bytes encode(const OpenEs& es, const F& f) {
         Bytes out;
         serial::Writer w(out);
         serial::write_all(w, es.real(), f.population_size, f.sigma, f.optimizer, f.weight_decay,
@@ -312,34 +320,29 @@ TEST(OpenEsSaved, CraftedStatesAreRefused) {
                           f.stepped, f.asked, f.pending, es.generation(), es.evaluations(), f.best,
                           es.last_improvement());
         return out;
-    };
-    ASSERT_EQ(serial_check::hex(encode(base)), serial_check::hex(serial::encode(es)));
-    struct Case {
-        const char* name;
-        std::function<void(F&)> edit;
-    };
-    const std::vector<Case> cases{
-        {"odd size", [](F& f) { f.population_size = 3; }},
-        {"sigma 0", [](F& f) { f.sigma = 0; }},
-        {"beta2 1", [](F& f) { f.optimizer = optimizer::Adam{0.01, 0.9, 1.0}; }},
-        {"negative decay", [](F& f) { f.weight_decay = -1; }},
-        {"mean outside", [](F& f) { f.mean[0] = 9; }},
-        {"mean short", [](F& f) { f.mean.pop_back(); }},
-        {"moments short", [](F& f) { f.moments.second.pop_back(); }},
-        {"power above 1", [](F& f) { f.moments.beta1_power = 2; }},
-        {"a noise short", [](F& f) { f.noises[1].pop_back(); }},
-        {"noises short", [](F& f) { f.noises.pop_back(); }},
-        {"mean candidate missing", [](F& f) { f.evaluate_mean = true; }},
-        {"a genome short", [](F& f) { f.population[0].genome.genes.pop_back(); }},
-        {"pending short", [](F& f) { f.pending.pop_back(); }},
-        {"stepped without a best", [](F& f) { f.best.reset(); }},
-    };
-    for (const Case& c : cases) {
-        F f = base;
-        c.edit(f);
-        EXPECT_EQ(serial_check::error_of<OpenEs>(encode(f)), serial_check::Refused) << c.name;
     }
-}
+    static std::vector<FieldEdit<F>> refused() {
+        return {
+            {"odd size", [](F& f) { f.population_size = 3; }},
+            {"sigma 0", [](F& f) { f.sigma = 0; }},
+            {"beta2 1", [](F& f) { f.optimizer = optimizer::Adam{0.01, 0.9, 1.0}; }},
+            {"negative decay", [](F& f) { f.weight_decay = -1; }},
+            {"mean outside", [](F& f) { f.mean[0] = 9; }},
+            {"mean short", [](F& f) { f.mean.pop_back(); }},
+            {"moments short", [](F& f) { f.moments.second.pop_back(); }},
+            {"power above 1", [](F& f) { f.moments.beta1_power = 2; }},
+            {"a noise short", [](F& f) { f.noises[1].pop_back(); }},
+            {"noises short", [](F& f) { f.noises.pop_back(); }},
+            {"mean candidate missing", [](F& f) { f.evaluate_mean = true; }},
+            {"a genome short", [](F& f) { f.population[0].genome.genes.pop_back(); }},
+            {"pending short", [](F& f) { f.pending.pop_back(); }},
+            {"stepped without a best", [](F& f) { f.best.reset(); }},
+        };
+    }
+    static void more(const OpenEs&) {}
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(OpenEs, CraftedState, OpenEsCrafted);
 
 TEST(OpenEsSaved, FuzzedStatesGiveErrorsOnly) {
     OpenEs es = build(builder(4, 2).evaluate_mean(true));

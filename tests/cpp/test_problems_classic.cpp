@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bug_text.hpp"
 #include "assemble/problem_config.hpp"
 #include "error.hpp"
 #include "math.hpp"
@@ -204,14 +205,7 @@ TEST(ProblemsClassic, Constructors) {
         {[] { classic::Powell(6); }, "Powell needs a positive multiple of 4 dimensions, got 6"},
         {[] { classic::Powell(0); }, "Powell needs a positive multiple of 4 dimensions, got 0"},
     };
-    for (const auto& [f, message] : cases) {
-        try {
-            f();
-            ADD_FAILURE() << message;
-        } catch (const brenvald::Bug& e) {
-            EXPECT_EQ(std::string(e.what()), message);
-        }
-    }
+    for (const auto& [f, message] : cases) EXPECT_EQ(bug_text(f), message);
 }
 
 TEST(ProblemsClassic, Michalewicz) {
@@ -326,12 +320,8 @@ TEST(ProblemsClassic, GradientEdges) {
     EXPECT_FALSE(built("[\"quartic\",2,true]")->provides().gradient);
     EXPECT_TRUE(built("[\"quartic\",2,false]")->provides().gradient);
     // A slot of another length is a programming error.
-    try {
-        gradient("[\"sphere\",3]", {1, 2, 3}, 2);
-        ADD_FAILURE();
-    } catch (const brenvald::Bug& e) {
-        EXPECT_EQ(std::string(e.what()), "a gradient has a value per gene");
-    }
+    EXPECT_EQ(bug_text([&] { gradient("[\"sphere\",3]", {1, 2, 3}, 2); }),
+              "a gradient has a value per gene");
 }
 
 TEST(ProblemsClassic, TwoLanesGiveTheBitsOfOne) {

@@ -14,6 +14,7 @@
 #include "algorithm/pso.hpp"
 #include "engine/engine.hpp"
 #include "continuous_support.hpp"
+#include "crafted_check.hpp"
 #include "serial_check.hpp"
 
 namespace {
@@ -284,12 +285,8 @@ TEST(PsoSaved, ResumesWithTheSameDraws) {
     }
 }
 
-TEST(PsoSaved, CraftedStatesAreRefused) {
-    Pso p = build(builder(4, 2));
-    step(p);
-    step(p, [](const Reals&) { return of(9.0); });
-    ASSERT_TRUE(p.reevaluate().has_value());
-    p.ask();
+struct PsoCrafted {
+    using Algo = Pso;
     struct F {
         std::optional<std::uint64_t> ring;
         double inertia, cognitive, social, max_velocity;
@@ -302,7 +299,17 @@ TEST(PsoSaved, CraftedStatesAreRefused) {
         std::vector<std::size_t> candidates;
         std::optional<individual::Individual<Reals>> best;
     };
-    const F base{p.ring(),
+    using Fields = F;
+    static Pso subject() {
+        Pso p = build(builder(4, 2));
+        step(p);
+        step(p, [](const Reals&) { return of(9.0); });
+        EXPECT_TRUE(p.reevaluate().has_value());
+        p.ask();
+        return p;
+    }
+    static F fields(const Pso& p) {
+        return F{p.ring(),
                  p.inertia(),
                  p.cognitive(),
                  p.social(),
@@ -316,7 +323,8 @@ TEST(PsoSaved, CraftedStatesAreRefused) {
                  p.asked(),
                  {p.candidates().begin(), p.candidates().end()},
                  *p.best()};
-    auto encode = [&](const F& f) {
+    }
+    static Bytes encode(const Pso& p, const F& f) {
         Bytes out;
         serial::Writer w(out);
         serial::write_all(w, p.bounds(), f.ring, f.inertia, f.cognitive, f.social, f.max_velocity,
@@ -326,40 +334,35 @@ TEST(PsoSaved, CraftedStatesAreRefused) {
                           f.candidates, p.generation(), p.evaluations(), f.best,
                           p.last_improvement());
         return out;
-    };
-    ASSERT_EQ(serial_check::hex(encode(base)), serial_check::hex(serial::encode(p)));
-    ASSERT_GT(base.batch.size(), 4u);
-    struct Case {
-        const char* name;
-        std::function<void(F&)> edit;
-    };
-    const std::vector<Case> cases{
-        {"ring 0", [](F& f) { f.ring = 0; }},
-        {"negative inertia", [](F& f) { f.inertia = -1; }},
-        {"NaN social", [](F& f) { f.social = std::nan(""); }},
-        {"velocity limit 0", [](F& f) { f.max_velocity = 0; }},
-        {"one particle", [](F& f) {
-             f.population.erase(f.population.begin() + 1, f.population.end());
-             f.velocities.resize(1);
-             f.personal_bests.erase(f.personal_bests.begin() + 1, f.personal_bests.end());
-         }},
-        {"a velocity short", [](F& f) { f.velocities[1].pop_back(); }},
-        {"velocities short", [](F& f) { f.velocities.pop_back(); }},
-        {"personal bests short", [](F& f) { f.personal_bests.pop_back(); }},
-        {"a short genome", [](F& f) { f.population[2].genome.genes.pop_back(); }},
-        {"batch short of the moved bests", [](F& f) {
-             f.batch.pop_back();
-             f.candidates.pop_back();
-         }},
-        {"candidates beyond the batch", [](F& f) { f.candidates.push_back(f.candidates.size()); }},
-        {"told without a best", [](F& f) { f.best.reset(); }},
-    };
-    for (const Case& c : cases) {
-        F f = base;
-        c.edit(f);
-        EXPECT_EQ(serial_check::error_of<Pso>(encode(f)), serial_check::Refused) << c.name;
     }
-}
+    static std::vector<FieldEdit<F>> refused() {
+        return {
+            {"ring 0", [](F& f) { f.ring = 0; }},
+            {"negative inertia", [](F& f) { f.inertia = -1; }},
+            {"NaN social", [](F& f) { f.social = std::nan(""); }},
+            {"velocity limit 0", [](F& f) { f.max_velocity = 0; }},
+            {"one particle", [](F& f) {
+                 f.population.erase(f.population.begin() + 1, f.population.end());
+                 f.velocities.resize(1);
+                 f.personal_bests.erase(f.personal_bests.begin() + 1, f.personal_bests.end());
+             }},
+            {"a velocity short", [](F& f) { f.velocities[1].pop_back(); }},
+            {"velocities short", [](F& f) { f.velocities.pop_back(); }},
+            {"personal bests short", [](F& f) { f.personal_bests.pop_back(); }},
+            {"a short genome", [](F& f) { f.population[2].genome.genes.pop_back(); }},
+            {"batch short of the moved bests", [](F& f) {
+                 f.batch.pop_back();
+                 f.candidates.pop_back();
+             }},
+            {"candidates beyond the batch", [](F& f) { f.candidates.push_back(f.candidates.size()); }},
+            {"told without a best", [](F& f) { f.best.reset(); }},
+        };
+    }
+    // A batch that re-evaluates more than the swarm.
+    static void more(const Pso& p) { EXPECT_GT(fields(p).batch.size(), 4u); }
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Pso, CraftedState, PsoCrafted);
 
 TEST(PsoSaved, FuzzedStatesGiveErrorsOnly) {
     Pso p = build(builder(4, 2).topology(1));

@@ -33,6 +33,7 @@
 #include "multi/problems/zdt.hpp"
 #include "serial/core.hpp"
 #include "multi_check.hpp"
+#include "multi_subjects.hpp"
 #include "serial_check.hpp"
 
 namespace {
@@ -48,8 +49,8 @@ using rng::StreamRng;
 using serial_check::Bytes;
 using serial_check::hex;
 
-using Algo = SmsEmoa<Real, op::RealCrossover, op::RealMutation>;
-using Builder = SmsEmoaBuilder<Real, op::RealCrossover, op::RealMutation>;
+using multi_subjects::sms_emoa::Algo;
+using multi_subjects::sms_emoa::Builder;
 using State = Algo::State;
 using Member = Algo::Member;
 
@@ -64,18 +65,8 @@ using multi_check::sbx;
 using multi_check::sc;
 using multi_check::step;
 using multi_check::unit;
-
-Builder builder(std::size_t genes = 5, std::vector<Objective> senses = {Min, Min},
-                op::RealCrossover x = sbx()) {
-    return Builder(unit(genes), std::move(x), pm(1.0 / double(genes)), senses);
-}
-
-Algo built(std::size_t n, std::uint64_t seed, std::size_t genes = 5,
-           std::vector<Objective> senses = {Min, Min}, std::optional<std::size_t> offspring = {}) {
-    auto b = builder(genes, senses).population_size(n).seed(seed);
-    if (offspring) b = std::move(b).offspring(*offspring);
-    return *std::move(b).build();
-}
+using multi_subjects::sms_emoa::builder;
+using multi_subjects::sms_emoa::built;
 
 Bytes encode(const Algo& a) { return serial::encode(a); }
 Bytes encode_state(const State& s) { return serial::encode(s); }
@@ -401,66 +392,6 @@ TEST(SmsEmoaTournament, Cases) {
 
 // ---- the builder -------------------------------------------------------------------------------
 
-TEST(SmsEmoaBuilder, MessagesInTheirOrder) {
-    struct Case {
-        const char* name;
-        std::function<Builder()> make;
-        const char* text;
-    };
-    auto genomes = [](std::vector<std::size_t> lengths) {
-        std::vector<Reals> out;
-        for (std::size_t n : lengths) out.emplace_back(std::vector<double>(n, 0.5));
-        return out;
-    };
-    const std::vector<Case> cases = {
-        {"no size, bad offspring", [] { return builder().offspring(0).crossover_rate(2); },
-         "missing setting `population_size`"},
-        {"size 0 and offspring 0", [] { return builder().population_size(0).offspring(0); },
-         "invalid setting `population_size`: SMS-EMOA needs at least 2 individuals, got 0"},
-        {"size 1", [] { return builder().population_size(1); },
-         "invalid setting `population_size`: SMS-EMOA needs at least 2 individuals, got 1"},
-        {"size 2^24 + 1", [] { return builder().population_size(16777217); },
-         "invalid setting `population_size`: must be at most 16777216 (2^24), got 16777217"},
-        {"offspring 0 before a bad rate",
-         [] { return builder().population_size(4).offspring(0).crossover_rate(2); },
-         "invalid setting `offspring`: must be at least 1"},
-        {"offspring 2^24 + 1", [] { return builder().population_size(4).offspring(16777217); },
-         "invalid setting `offspring`: must be at most 16777216 (2^24), got 16777217"},
-        {"crossover rate 1.5", [] { return builder().population_size(4).crossover_rate(1.5); },
-         "invalid setting `crossover_rate`: must be between 0 and 1, got 1.5"},
-        {"mutation rate NaN", [] { return builder().population_size(4).mutation_rate(nan); },
-         "invalid setting `mutation_rate`: must be between 0 and 1, got NaN"},
-        {"both rates 0",
-         [] { return builder().population_size(4).crossover_rate(0).mutation_rate(0); },
-         "invalid setting `mutation_rate`: crossover_rate and mutation_rate are both 0, so every "
-         "child would be a copy of a parent"},
-        {"no crossover, mutation rate 0",
-         [] {
-             return builder(5, {Min, Min}, op::NoCrossover{}).population_size(4).mutation_rate(0);
-         },
-         "invalid setting `mutation_rate`: mutation_rate is 0 and the crossover doesn't recombine "
-         "(NoCrossover), so every child would be a copy of a parent"},
-        {"eleven genomes for ten, some invalid",
-         [&] {
-             return builder().population_size(10).initial_genomes(
-                 genomes(std::vector<std::size_t>(11, 1)));
-         },
-         "invalid setting `initial_genomes`: at most the population size 10, got 11"},
-        {"the third genome short",
-         [&] { return builder().population_size(4).initial_genomes(genomes({5, 5, 4})); },
-         "invalid genome: expected 5 genes, got 4"},
-    };
-    for (const auto& c : cases) {
-        auto r = c.make().build();
-        ASSERT_FALSE(r) << c.name;
-        EXPECT_EQ(r.error().text(), c.text) << c.name;
-    }
-    EXPECT_TRUE(builder().population_size(2).offspring(1).build());
-    EXPECT_TRUE(builder().population_size(2).offspring(9).build());
-    EXPECT_TRUE(builder().population_size(4).crossover_rate(0).build());
-    EXPECT_TRUE(check_settings(16777216, 16777216, 0.9, 1.0, true));
-}
-
 TEST(SmsEmoaBuilder, FreshRecord) {
     std::vector<Reals> given = {Reals({0.1, 0.2, 0.3, 0.4, 0.5}), Reals({0, 0, 0, 0, 0})};
     auto a = *builder().population_size(6).seed(3).initial_genomes(given).build();
@@ -510,86 +441,7 @@ TEST(SmsEmoaSettings, Branch) {
               "invalid setting `population_size`: SMS-EMOA needs at least 2 individuals, got 1");
 }
 
-TEST(SmsEmoaBuilder, EveryGenomeKindBuildsAndSteps) {
-    auto run = [](auto b, auto score) {
-        auto a = *std::move(b).population_size(6).offspring(4).seed(5).build();
-        for (int g = 0; g < 4; ++g) {
-            auto c = a.ask();
-            std::vector<Scores> s;
-            for (std::size_t p : a.state().pending) s.push_back(score(c.individuals()[p].genome));
-            ASSERT_TRUE(a.tell(s));
-        }
-        EXPECT_EQ(a.generation(), 3u);
-        EXPECT_EQ(a.population().size(), 6u);
-        EXPECT_FALSE(a.front().empty());
-        multi_check::expect_reads_back(a);
-    };
-    using namespace genome;
-    const std::vector<Objective> senses = {Min, Max, Min, Min};
-    const std::vector<Objective> mm = {Min, Min};
-    run(SmsEmoaBuilder<integer::Integer, op::ListCrossover, op::mutate::UniformMutation>(
-            *integer::Integer::uniform(4, {-3, 3}),
-            op::ListCrossover(op::crossover::PointCrossover{1}),
-            op::mutate::UniformMutation{*op::mutate::Mode::per_gene("rate", 0.3)}, senses),
-        [](const integer::Integers& g) {
-            return sc({double(g.genes[0]), double(g.genes[1]), double(g.genes[2] - g.genes[3]),
-                       double(g.genes[3] * g.genes[1])});
-        });
-    run(SmsEmoaBuilder<binary::Binary, op::ListCrossover, op::mutate::BitFlip>(
-            *binary::Binary::make(9), op::ListCrossover(op::NoCrossover{}),
-            op::mutate::BitFlip{*op::mutate::Mode::per_gene("rate", 0.2)}, mm),
-        [](const binary::Bits& g) {
-            double ones = 0;
-            for (std::size_t i = 0; i < g.len(); ++i) ones += g.get(i) ? 1 : 0;
-            return sc({ones, 9 - ones});
-        });
-    run(SmsEmoaBuilder<permutation::Permutation, op::OrderCrossovers, op::OrderMutation>(
-            *permutation::Permutation::make(6),
-            op::OrderCrossovers(op::permutation::OrderCrossover{}),
-            op::OrderMutation(op::permutation::InversionMutation{}), mm),
-        [](const permutation::Order& g) { return sc({double(g[0]), double(g[5])}); });
-}
-
 // ---- the generation step -----------------------------------------------------------------------
-
-TEST(SmsEmoaStep, Protocol) {
-    Algo a = built(6, 4, 5, {Min, Min}, 4);
-    EXPECT_EQ(a.tell({}).error().text(), "`tell` was called without a preceding `ask`");
-    auto c = a.ask();
-    EXPECT_EQ(c.size(), 6u);
-    const StreamRng at = a.state().rng;
-    a.ask();
-    EXPECT_EQ(a.state().rng, at);
-    std::vector<Scores> s;
-    for (std::size_t p = 0; p < 6; ++p) s.push_back(problem(c.genome(p).genes, 2));
-    std::vector<Scores> more = s;
-    more.push_back(s[0]);
-    EXPECT_EQ(a.tell(more).error().text(), "expected 6 fitness values, got 7");
-    ASSERT_TRUE(a.tell(s));
-    EXPECT_EQ(a.generation(), 0u);
-    EXPECT_EQ(a.evaluations(), 6u);
-    EXPECT_EQ(a.last_improvement(), 0u);
-    EXPECT_TRUE(a.discarded().empty());
-    EXPECT_FALSE(a.front().empty());
-    EXPECT_FALSE(a.tell(s));
-    // A later generation: N parents, L - kept discarded.
-    auto k = a.ask();
-    EXPECT_EQ(k.size(), 4u);
-    const StreamRng asked = a.state().rng;
-    EXPECT_EQ(a.ask().size(), 4u);
-    EXPECT_EQ(a.state().rng, asked);
-    std::vector<Scores> t;
-    for (std::size_t i : a.state().pending) {
-        t.push_back(problem(a.state().children[i].genome.genes, 2));
-    }
-    ASSERT_TRUE(a.tell(t));
-    EXPECT_EQ(a.generation(), 1u);
-    EXPECT_EQ(a.population().size(), 6u);
-    std::size_t kept_children = 0;
-    for (const auto& m : a.population().individuals) kept_children += m.age == 0;
-    EXPECT_EQ(a.discarded().size(), 4u - kept_children);
-    EXPECT_TRUE(a.state().children.empty());
-}
 
 // The thinning example through the step: two members and one child.
 TEST(SmsEmoaStep, TheChildOfLeastContributionGoes) {
@@ -774,184 +626,5 @@ TEST(SmsEmoaRun, FourObjectivesRepeat) {
 }
 
 // ---- the saved state ---------------------------------------------------------------------------
-
-TEST(SmsEmoaSaved, ExactBytes) {
-    Algo fresh = built(100, 42, 3);
-    const Bytes b = encode(fresh);
-    // Nine zero bytes after the population: four empty lists, two flags, three counters.
-    EXPECT_EQ(hex(Bytes(b.end() - 9, b.end())), hex(Bytes(9, 0)));
-    // Between the variation and the stream: senses, N, L, the rates, the seed.
-    const std::size_t v = serial::encode(fresh.state().variation).size();
-    EXPECT_EQ(hex(Bytes(b.begin() + v, b.begin() + v + 21)),
-              "01 01 64 64 CD CC CC CC CC CC EC 3F 00 00 00 00 00 00 F0 3F 2A");
-    Algo big = built(16384, 1, 1, {Min, Max}, 3);
-    const Bytes bb = encode(big);
-    const std::size_t bv = serial::encode(big.state().variation).size();
-    EXPECT_EQ(hex(Bytes(bb.begin() + bv, bb.begin() + bv + 6)), "01 00 80 80 01 03");
-    // After the first tell: children 00, pending 0..N-1, the front, then
-    // discarded 00, flags 01 00, counters 00 N 00.
-    Algo first = built(3, 5);
-    step(first);
-    const Bytes f = encode(first);
-    EXPECT_EQ(hex(Bytes(f.end() - 6, f.end())), "00 01 00 00 03 00");
-    State s = first.state();
-    s.front.clear();
-    const Bytes nf = encode_state(s);
-    EXPECT_EQ(hex(Bytes(nf.end() - 12, nf.end())), "00 03 00 01 02 00 00 01 00 00 03 00");
-}
-
-TEST(SmsEmoaSaved, RoundTripAndResume) {
-    Algo a = built(10, 17, 4, {Min, Min}, 7);
-    for (int g = 0; g < 6; ++g) {
-        Bytes b = encode(a);
-        auto back = decode(b);
-        ASSERT_TRUE(back) << g;
-        EXPECT_EQ(hex(encode(*back)), hex(b));
-        EXPECT_TRUE(back->spares().empty());
-        EXPECT_TRUE(back->same_settings(a));
-        step(a);
-    }
-    // Resumed at every generation, the run goes on as the unbroken one.
-    Algo unbroken = built(12, 5, 6, {Min, Min}, 5);
-    Algo copy = *decode(encode(unbroken));
-    for (int g = 0; g < 8; ++g) {
-        step(unbroken);
-        step(copy);
-        copy = *decode(encode(copy));
-        ASSERT_EQ(hex(encode(copy)), hex(encode(unbroken))) << g;
-    }
-    // An asked state resumes with the same candidates.
-    Algo asked = built(8, 9);
-    step(asked);
-    asked.ask();
-    Algo restored = *decode(encode(asked));
-    EXPECT_EQ(restored.state().children, asked.state().children);
-    step(asked);
-    step(restored);
-    EXPECT_EQ(hex(encode(restored)), hex(encode(asked)));
-
-    // Through the engine: 5 generations, saved, restored, 5 more, against 10.
-    auto p = zdt1();
-    auto make = [&] {
-        return std::make_unique<Algo>(*Builder(p->real(), sbx(), pm(1.0 / 12),
-                                               std::vector<Objective>{Min, Min})
-                                           .population_size(20)
-                                           .seed(3)
-                                           .build());
-    };
-    RunResult whole = run_engine(make(), p, 10);
-    RunResult half = run_engine(make(), p, 5);
-    RunResult rest = run_engine(std::make_unique<Algo>(*decode(half.state)), p, 10);
-    EXPECT_EQ(hex(rest.state), hex(whole.state));
-    EXPECT_EQ(rest.front, whole.front);
-    EXPECT_EQ(rest.evaluations, whole.evaluations);
-    // Six objectives read back too.
-    Algo six = built(6, 4, 6, std::vector<Objective>(6, Max));
-    step(six);
-    step(six);
-    auto six_back = decode(encode(six), 6);
-    ASSERT_TRUE(six_back);
-    EXPECT_EQ(six_back->objectives(), 6u);
-    EXPECT_EQ(hex(encode(*six_back)), hex(encode(six)));
-    EXPECT_FALSE(decode(half.state)->same_settings(built(21, 3, 12)));
-}
-
-TEST(SmsEmoaSaved, EncodingErrors) {
-    Algo a = built(5, 8, 3, {Min, Min}, 3);
-    step(a);
-    step(a);
-    const Bytes b = encode(a);
-    for (std::size_t n = 0; n < b.size(); ++n) {
-        auto r = decode(Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n)));
-        ASSERT_FALSE(r);
-        EXPECT_EQ(r.error(), serial::DecodeError::EndOfData) << n;
-    }
-    const std::size_t v = serial::encode(a.state().variation).size();
-    Bytes bad = b;
-    bad[v] = 2;  // a sense
-    EXPECT_EQ(decode(bad).error(), serial::DecodeError::Refused);
-    // The counters take a byte each; the two flags stand before them.
-    for (std::size_t back : {5u, 4u}) {
-        bad = b;
-        bad[b.size() - back] = 2;
-        EXPECT_EQ(decode(bad).error(), serial::DecodeError::BadBool) << back;
-    }
-    serial_check::WithObjectives two(2);
-    serial_check::fuzz<Algo>(b, 91, 3000);
-    multi_check::damaged_copies_step(
-        b, 5, [](const Bytes& d) { return decode(d); },
-        [](auto& a) { step(a); }, [](const Algo& a) { return a.state().population_size; });
-}
-
-// Crafted records that decode but could not come from the builder and the
-// step are refused at load.
-TEST(SmsEmoaSaved, CraftedStatesAreRefused) {
-    Algo fresh = built(4, 1, 3, {Min, Min}, 2);
-    Algo stepped = built(4, 1, 3, {Min, Min}, 2);
-    step(stepped);
-    step(stepped);
-    Algo asked = built(4, 1, 3, {Min, Min}, 2);
-    step(asked);
-    asked.ask();
-    Algo first_asked = built(4, 1, 3, {Min, Min}, 2);
-    first_asked.ask();
-
-    struct Case {
-        const char* name;
-        const Algo* from;
-        std::function<void(State&)> change;
-    };
-    const std::vector<Case> cases = {
-        {"population size 0", &fresh, [](State& s) { s.population_size = 0; }},
-        {"population size 1", &stepped, [](State& s) {
-             s.population_size = 1;
-             auto& members = s.population.individuals;
-             members.erase(members.begin() + 1, members.end());
-         }},
-        {"population size 2^24 + 1", &fresh, [](State& s) { s.population_size = 16777217; }},
-        {"population size beyond the members", &stepped,
-         [](State& s) { s.population_size = 1u << 30; }},
-        {"offspring 0", &stepped, [](State& s) { s.offspring_count = 0; }},
-        {"offspring 2^24 + 1", &stepped, [](State& s) { s.offspring_count = 16777217; }},
-        {"offspring beyond the children", &asked, [](State& s) { s.offspring_count = 3; }},
-        {"a member short", &stepped, [](State& s) { s.population.individuals.pop_back(); }},
-        {"crossover rate 2", &fresh, [](State& s) { s.crossover_rate = 2; }},
-        {"mutation rate NaN", &fresh, [](State& s) { s.mutation_rate = nan; }},
-        {"both rates 0", &fresh, [](State& s) { s.crossover_rate = s.mutation_rate = 0; }},
-        {"pending beyond the children", &asked, [](State& s) { s.pending = {0, 2}; }},
-        {"pending not rising", &asked, [](State& s) { s.pending = {1, 1}; }},
-        {"pending beyond N between generations", &stepped, [](State& s) { s.pending = {9}; }},
-        {"first tell pending not every member", &first_asked,
-         [](State& s) { s.pending = {0, 2}; }},
-        {"first tell pending reordered", &first_asked,
-         [](State& s) { s.pending = {1, 0, 2, 3}; }},
-        {"children while not asked", &stepped,
-         [](State& s) { s.children = {s.population[0], s.population[1]}; }},
-        {"children short while asked", &asked, [](State& s) {
-             s.children.pop_back();
-             s.pending.clear();
-         }},
-        {"an unscored member", &stepped, [](State& s) { s.population[2].fitness.reset(); }},
-        {"last improvement ahead", &stepped, [](State& s) { s.last_improvement = 3; }},
-        {"a short genome", &stepped, [](State& s) { s.population[0].genome.genes.pop_back(); }},
-        {"a gene out of range", &stepped, [](State& s) { s.population[0].genome.genes[0] = 7; }},
-        {"a child's short genome", &asked, [](State& s) { s.children[0].genome.genes.clear(); }},
-        {"a front duplicate", &stepped, [](State& s) { s.front.push_back(s.front[0]); }},
-        {"an unscored front member", &stepped, [](State& s) { s.front[0].fitness.reset(); }},
-        {"a discarded genome out of range", &stepped,
-         [](State& s) {
-             s.discarded.push_back(s.population[0]);
-             s.discarded.back().genome.genes[2] = -1;
-         }},
-    };
-    for (const auto& c : cases) {
-        State s = c.from->state();
-        ASSERT_TRUE(decode(encode_state(s))) << c.name << ": the unchanged state";
-        c.change(s);
-        auto r = decode(encode_state(s));
-        ASSERT_FALSE(r) << c.name;
-        EXPECT_EQ(r.error(), serial::DecodeError::Refused) << c.name;
-    }
-}
 
 }  // namespace

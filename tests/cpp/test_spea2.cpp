@@ -31,6 +31,7 @@
 #include "serial/core.hpp"
 #include "total_order.hpp"
 #include "multi_check.hpp"
+#include "multi_subjects.hpp"
 #include "serial_check.hpp"
 
 namespace {
@@ -48,8 +49,8 @@ using rng::StreamRng;
 using serial_check::Bytes;
 using serial_check::hex;
 
-using Algo = Spea2<Real, op::RealCrossover, op::RealMutation>;
-using Builder = Spea2Builder<Real, op::RealCrossover, op::RealMutation>;
+using multi_subjects::spea2::Algo;
+using multi_subjects::spea2::Builder;
 using State = Algo::State;
 using Member = Algo::Member;
 
@@ -58,67 +59,18 @@ using multi_check::Max;
 using multi_check::Min;
 using multi_check::nan;
 using multi_check::pm;
+using multi_check::Problem;
+using multi_check::problem;
 using multi_check::sbx;
 using multi_check::sc;
+using multi_check::step;
 using multi_check::unit;
+using multi_subjects::spea2::builder;
+using multi_subjects::spea2::built;
 
 Scores failed() { return Scores::failed(2); }
 
-Builder builder(std::size_t genes = 5, std::vector<Objective> senses = {Min, Min},
-                op::RealCrossover x = sbx()) {
-    return Builder(unit(genes), std::move(x), pm(1.0 / double(genes)), senses);
-}
-
-Algo built(std::size_t n, std::uint64_t seed, std::size_t genes = 5,
-           std::vector<Objective> senses = {Min, Min}) {
-    return *builder(genes, senses).population_size(n).seed(seed).build();
-}
-
-// ZDT1 in 2 objectives; in 3, a linear front over the first two genes.
-Scores problem(std::span<const double> x, std::size_t m) {
-    double g = 0.0;
-    if (m == 2) {
-        for (std::size_t i = 1; i < x.size(); ++i) g += x[i];
-        g = 1.0 + 9.0 * g / double(x.size() - 1);
-        return Scores::constrained(std::vector<double>{x[0], g * (1.0 - std::sqrt(x[0] / g))}, 0);
-    }
-    for (std::size_t i = 2; i < x.size(); ++i) g += (x[i] - 0.5) * (x[i] - 0.5);
-    return Scores::constrained(
-        std::vector<double>{x[0] * (1 + g), (1 - x[0]) * x[1] * (1 + g),
-                            (1 - x[0]) * (1 - x[1]) * (1 + g)},
-        0);
-}
-
-class Problem : public MultiFitnessFunction<Reals> {
-  public:
-    explicit Problem(std::size_t m) : m_(m) {}
-    MultiValue evaluate(const Reals& g) const override {
-        return MultiValue::evaluated(problem(g.genes, m_));
-    }
-
-  private:
-    std::size_t m_;
-};
-
-void step(Algo& a) {
-    auto c = a.ask();
-    std::vector<Scores> s;
-    for (std::size_t p : c.indices()) s.push_back(problem(c.genome(p).genes, a.objectives()));
-    ASSERT_TRUE(a.tell(s));
-}
-
 Bytes encode(const Algo& a) { return serial::encode(a); }
-Bytes encode_state(const State& s) { return serial::encode(s); }
-
-serial::Decoded<Algo> decode(const Bytes& b, std::size_t m = 2) {
-    serial::Reader r(b);
-    r.set_objectives(m);
-    auto a = serial::read<Algo>(r);
-    if (a) {
-        EXPECT_TRUE(r.at_end());
-    }
-    return a;
-}
 
 std::string text_of(const Error& e) { return e.text(); }
 
@@ -500,86 +452,6 @@ TEST(Spea2Tournament, Cases) {
 
 // ---- the builder -----------------------------------------------------------------------------
 
-TEST(Spea2Builder, MessagesInTheirOrder) {
-    struct Case {
-        const char* name;
-        std::function<Builder()> make;
-        std::string text;
-    };
-    auto genomes = [](std::vector<std::size_t> lengths) {
-        std::vector<Reals> out;
-        for (std::size_t n : lengths) out.emplace_back(std::vector<double>(n, 0.5));
-        return out;
-    };
-    const std::string bound = std::to_string(max_population());
-    const std::string above = std::to_string(max_population() + 1);
-    const std::vector<Case> cases = {
-        {"no size, bad rates", [] { return builder().crossover_rate(2).mutation_rate(-1); },
-         "missing setting `population_size`"},
-        {"size 0", [] { return builder().population_size(0); },
-         "invalid setting `population_size`: SPEA2 needs at least 2 individuals, got 0"},
-        {"size 1 before a bad rate", [] { return builder().population_size(1).crossover_rate(1.5); },
-         "invalid setting `population_size`: SPEA2 needs at least 2 individuals, got 1"},
-        {"size 2^24 + 1", [] { return builder().population_size(16777217); },
-         "invalid setting `population_size`: must be at most 16777216 (2^24), got 16777217"},
-        {"size 2^24", [] { return builder().population_size(16777216); },
-         "invalid setting `population_size`: SPEA2 keeps the distances between all parents and "
-         "children within 2 GiB: at most " + bound + ", got 16777216"},
-        {"one above the memory bound",
-         [] { return builder().population_size(max_population() + 1); },
-         "invalid setting `population_size`: SPEA2 keeps the distances between all parents and "
-         "children within 2 GiB: at most " + bound + ", got " + above},
-        {"crossover rate 1.5 before too many genomes",
-         [&] {
-             return builder().population_size(2).crossover_rate(1.5).initial_genomes(
-                 genomes({5, 5, 5}));
-         },
-         "invalid setting `crossover_rate`: must be between 0 and 1, got 1.5"},
-        {"crossover rate NaN", [] { return builder().population_size(4).crossover_rate(nan); },
-         "invalid setting `crossover_rate`: must be between 0 and 1, got NaN"},
-        {"mutation rate -0.5", [] { return builder().population_size(4).mutation_rate(-0.5); },
-         "invalid setting `mutation_rate`: must be between 0 and 1, got -0.5"},
-        {"both rates 0",
-         [] { return builder().population_size(4).crossover_rate(0).mutation_rate(0); },
-         "invalid setting `mutation_rate`: crossover_rate and mutation_rate are both 0, so every "
-         "child would be a copy of a parent"},
-        {"no crossover, mutation rate 0, crossover rate 0.9",
-         [] {
-             return builder(5, {Min, Min}, op::NoCrossover{}).population_size(4).mutation_rate(0);
-         },
-         "invalid setting `mutation_rate`: mutation_rate is 0 and the crossover doesn't recombine "
-         "(NoCrossover), so every child would be a copy of a parent"},
-        {"one genome too many, none validated",
-         [&] { return builder().population_size(2).initial_genomes(genomes({1, 1, 1})); },
-         "invalid setting `initial_genomes`: at most the population size 2, got 3"},
-        {"the second genome short, the third not validated",
-         [&] { return builder().population_size(4).initial_genomes(genomes({5, 4, 9})); },
-         "invalid genome: expected 5 genes, got 4"},
-        {"a gene outside its range",
-         [&] {
-             return builder().population_size(4).initial_genomes(
-                 {Reals({0.5, 0.5, 1.5, 0.5, 0.5})});
-         },
-         "invalid genome: gene 2 is 1.5, outside 0.0..=1.0"},
-    };
-    for (const auto& c : cases) {
-        auto r = c.make().build();
-        ASSERT_FALSE(r) << c.name;
-        EXPECT_EQ(text_of(r.error()), c.text) << c.name;
-    }
-    EXPECT_TRUE(builder().population_size(4).crossover_rate(0.9).mutation_rate(0).build());
-    EXPECT_TRUE(builder(5, {Min, Min}, op::NoCrossover{})
-                    .population_size(4)
-                    .crossover_rate(0)
-                    .mutation_rate(0.1)
-                    .build());
-    EXPECT_TRUE(builder().population_size(2).build());
-    // The largest size within the bound passes the checks.
-    EXPECT_TRUE(check_settings(max_population(), 0.9, 1.0, true));
-    EXPECT_GE(max_population(), 5000u);
-    EXPECT_LE(max_population(), 6000u);
-}
-
 TEST(Spea2Builder, FreshRecord) {
     std::vector<Reals> given = {Reals({0.1, 0.2, 0.3, 0.4, 0.5}), Reals({0, 0, 0, 0, 0})};
     auto a = *builder().population_size(6).seed(3).initial_genomes(given).build();
@@ -616,101 +488,7 @@ TEST(Spea2Builder, FreshRecord) {
     EXPECT_EQ(encode(drawn), encode(built(8, drawn.state().seed)));
 }
 
-TEST(Spea2Builder, EveryGenomeKindBuildsAndSteps) {
-    auto run = [](auto b, auto score) {
-        auto a = *std::move(b).population_size(6).seed(5).build();
-        for (int g = 0; g < 3; ++g) {
-            auto c = a.ask();
-            std::vector<Scores> s;
-            for (std::size_t p : c.indices()) s.push_back(score(c.genome(p)));
-            ASSERT_TRUE(a.tell(s));
-        }
-        EXPECT_EQ(a.generation(), 2u);
-        EXPECT_EQ(a.population().size(), 6u);
-        EXPECT_FALSE(a.front().empty());
-        const auto bytes = serial::encode(a);
-        serial::Reader r(bytes);
-        r.set_objectives(a.objectives());
-        auto back = serial::read<std::remove_cvref_t<decltype(a)>>(r);
-        ASSERT_TRUE(back);
-        EXPECT_EQ(serial::encode(*back), bytes);
-    };
-    using namespace genome;
-    const std::vector<Objective> senses = {Min, Max, Min};
-    const std::vector<Objective> mm = {Min, Min};
-    run(Spea2Builder<integer::Integer, op::ListCrossover, op::mutate::UniformMutation>(
-            *integer::Integer::uniform(4, {-3, 3}), op::ListCrossover(op::crossover::PointCrossover{1}),
-            op::mutate::UniformMutation{*op::mutate::Mode::per_gene("rate", 0.3)}, senses),
-        [](const integer::Integers& g) {
-            return sc({double(g.genes[0]), double(g.genes[1]), double(g.genes[2] - g.genes[3])});
-        });
-    run(Spea2Builder<binary::Binary, op::ListCrossover, op::mutate::BitFlip>(
-            *binary::Binary::make(9), op::ListCrossover(op::NoCrossover{}),
-            op::mutate::BitFlip{*op::mutate::Mode::per_gene("rate", 0.2)}, mm),
-        [](const binary::Bits& g) {
-            double ones = 0;
-            for (std::size_t i = 0; i < g.len(); ++i) ones += g.get(i) ? 1 : 0;
-            return sc({ones, 9 - ones});
-        });
-    run(Spea2Builder<permutation::Permutation, op::OrderCrossovers, op::OrderMutation>(
-            *permutation::Permutation::make(6), op::OrderCrossovers(op::permutation::OrderCrossover{}),
-            op::OrderMutation(op::permutation::InversionMutation{}), mm),
-        [](const permutation::Order& g) { return sc({double(g[0]), double(g[5])}); });
-}
-
 // ---- the generation step ---------------------------------------------------------------------
-
-TEST(Spea2Step, Protocol) {
-    Algo a = built(6, 11);
-    auto t = a.tell({});
-    ASSERT_FALSE(t);
-    EXPECT_EQ(text_of(t.error()), "`tell` was called without a preceding `ask`");
-
-    const StreamRng start = a.state().rng;
-    auto c = a.ask();
-    EXPECT_EQ(std::vector<std::size_t>(c.indices().begin(), c.indices().end()),
-              (std::vector<std::size_t>{0, 1, 2, 3, 4, 5}));
-    EXPECT_EQ(c.individuals().data(), a.population().individuals.data());
-    EXPECT_EQ(a.state().rng, start);
-
-    std::vector<Scores> s;
-    for (std::size_t p = 0; p < 7; ++p) s.push_back(sc({double(p), 6.0 - double(p)}));
-    t = a.tell(s);
-    ASSERT_FALSE(t);
-    EXPECT_EQ(text_of(t.error()), "expected 6 fitness values, got 7");
-    EXPECT_TRUE(a.state().asked);
-    auto again = a.ask();
-    EXPECT_EQ(again.indices().data(), c.indices().data());
-    EXPECT_EQ(a.state().rng, start);
-
-    s.pop_back();
-    ASSERT_TRUE(a.tell(s));
-    EXPECT_FALSE(a.tell(s));
-    const State& st = a.state();
-    EXPECT_TRUE(st.initialized);
-    EXPECT_EQ(st.generation, 0u);
-    EXPECT_EQ(st.evaluations, 6u);
-    EXPECT_EQ(st.last_improvement, 0u);
-    EXPECT_EQ(st.rng, start);
-    // The first tell keeps the fitness of the initial population, computed over it alone.
-    EXPECT_EQ(st.fitness, fitness_of(s).fitness);
-    EXPECT_EQ(st.front.size(), 6u);
-
-    for (int g = 1; g <= 4; ++g) {
-        auto k = a.ask();
-        EXPECT_EQ(k.individuals().size(), 6u);
-        const auto pending = a.state().pending;
-        step(a);
-        EXPECT_EQ(a.state().pending, pending);
-        EXPECT_TRUE(a.state().children.empty());
-        EXPECT_EQ(a.population().size(), 6u);
-        EXPECT_EQ(a.state().fitness.size(), 6u);
-        EXPECT_EQ(a.generation(), std::uint64_t(g));
-        EXPECT_LE(a.discarded().size(), 6u);
-        for (const auto& m : a.population()) EXPECT_TRUE(m.fitness);
-        for (const auto& m : a.discarded()) EXPECT_EQ(m.age, 0u);
-    }
-}
 
 // A state after the first tell with the given parent scores, asked, whose
 // children will get the given scores.
@@ -903,214 +681,5 @@ TEST(Spea2Run, ZdtFrontApproachesTheTrueOne) {
 }
 
 // ---- the saved state -------------------------------------------------------------------------
-
-TEST(Spea2Saved, ExactBytes) {
-    Algo fresh = built(100, 42, 3);
-    const Bytes b = encode(fresh);
-    // Eleven zero bytes after the population: five empty lists, two flags, three counters... and
-    // the fitness list: fitness, children, pending, front, discarded.
-    ASSERT_GE(b.size(), 10u);
-    EXPECT_EQ(hex(Bytes(b.end() - 10, b.end())), hex(Bytes(10, 0)));
-    const std::size_t v = serial::encode(fresh.state().variation).size();
-    EXPECT_EQ(hex(Bytes(b.begin() + v, b.begin() + v + 20)),
-              "01 01 64 CD CC CC CC CC CC EC 3F 00 00 00 00 00 00 F0 3F 2A");
-    Algo big = built(300, 1, 3, {Min, Max, Min});
-    const Bytes bb = encode(big);
-    EXPECT_EQ(hex(Bytes(bb.begin() + v, bb.begin() + v + 5)), "01 00 01 AC 02");
-    State s = fresh.state();
-    s.generation = s.evaluations = s.last_improvement = ~std::uint64_t{0};
-    const Bytes cb = encode_state(s);
-    EXPECT_EQ(hex(Bytes(cb.end() - 10, cb.end())), "FF FF FF FF FF FF FF FF FF 01");
-
-    // The strength fitness 1/3 and 4/3 of two members, then no children and
-    // the pending positions of the first ask.
-    std::vector<Reals> two = {Reals({0, 0, 0}), Reals({1, 0, 0})};
-    auto a = *builder(3).population_size(2).seed(1).initial_genomes(two).build();
-    a.ask();
-    ASSERT_TRUE(a.tell(std::vector<Scores>{sc({0, 0}), sc({1, 0})}));
-    const Bytes ab = encode(a);
-    const Bytes want = {0x02, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0xD5, 0x3F, 0x55, 0x55,
-                        0x55, 0x55, 0x55, 0x55, 0xF5, 0x3F, 0x00, 0x02, 0x00, 0x01};
-    EXPECT_NE(std::search(ab.begin(), ab.end(), want.begin(), want.end()), ab.end()) << hex(ab);
-}
-
-TEST(Spea2Saved, RoundTripAndResume) {
-    Algo a = built(10, 17, 4);
-    for (int g = 0; g < 6; ++g) {
-        Bytes b = encode(a);
-        auto back = decode(b);
-        ASSERT_TRUE(back) << g;
-        EXPECT_EQ(hex(encode(*back)), hex(b));
-        EXPECT_TRUE(back->spares().empty());
-        EXPECT_TRUE(back->scratch().distances.empty());
-        EXPECT_TRUE(back->same_settings(a));
-        step(a);
-    }
-    Algo unbroken = built(12, 5, 6);
-    Algo copy = *decode(encode(unbroken));
-    for (int g = 0; g < 8; ++g) {
-        step(unbroken);
-        step(copy);
-        copy = *decode(encode(copy));
-        ASSERT_EQ(hex(encode(copy)), hex(encode(unbroken))) << g;
-    }
-    // Saved while asked, before and after the first tell.
-    for (int steps : {0, 2}) {
-        Algo asked = built(8, 9);
-        for (int i = 0; i < steps; ++i) step(asked);
-        asked.ask();
-        Algo restored = *decode(encode(asked));
-        EXPECT_EQ(restored.state().children, asked.state().children);
-        EXPECT_EQ(restored.state().pending, asked.state().pending);
-        const StreamRng before = restored.state().rng;
-        restored.ask();
-        EXPECT_EQ(restored.state().rng, before);
-        step(asked);
-        step(restored);
-        EXPECT_EQ(hex(encode(restored)), hex(encode(asked)));
-    }
-
-    auto make = [] { return std::make_unique<Algo>(*builder(8).population_size(20).seed(3).build()); };
-    RunResult whole = run_engine(make(), 2, 10);
-    RunResult half = run_engine(make(), 2, 5);
-    auto resumed = std::make_unique<Algo>(*decode(half.state));
-    RunResult rest = run_engine(std::move(resumed), 2, 10);
-    EXPECT_EQ(hex(rest.state), hex(whole.state));
-    EXPECT_EQ(rest.front, whole.front);
-    EXPECT_EQ(rest.evaluations, whole.evaluations);
-    Algo six = built(6, 4, 3, std::vector<Objective>(6, Max));
-    auto six_back = decode(encode(six), 6);
-    ASSERT_TRUE(six_back);
-    EXPECT_EQ(six_back->objectives(), 6u);
-    EXPECT_FALSE(decode(half.state)->same_settings(*builder(8).population_size(21).seed(3).build()));
-    EXPECT_TRUE(decode(half.state)->same_settings(*builder(8).population_size(20).seed(9).build()));
-}
-
-TEST(Spea2Saved, EncodingErrors) {
-    Algo a = built(5, 8, 3);
-    step(a);
-    step(a);
-    const Bytes b = encode(a);
-    for (std::size_t n = 0; n < b.size(); ++n) {
-        auto r = decode(Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n)));
-        ASSERT_FALSE(r);
-        EXPECT_EQ(r.error(), serial::DecodeError::EndOfData) << n;
-    }
-    const std::size_t v = serial::encode(a.state().variation).size();
-    Bytes bad = b;
-    bad[v] = 2;  // a sense
-    ASSERT_FALSE(decode(bad));
-    EXPECT_EQ(decode(bad).error(), serial::DecodeError::Refused);
-    bad = b;
-    bad[v] = 0x81;  // a longer form of minimize
-    bad.insert(bad.begin() + static_cast<std::ptrdiff_t>(v) + 1, 0x00);
-    auto longer = decode(bad);
-    ASSERT_TRUE(longer);
-    EXPECT_EQ(hex(encode(*longer)), hex(b));
-    // The two flags stand before the three one-byte counters.
-    for (std::size_t back : {5u, 4u}) {
-        bad = b;
-        bad[b.size() - back] = 2;
-        auto r = decode(bad);
-        ASSERT_FALSE(r) << back;
-        EXPECT_EQ(r.error(), serial::DecodeError::BadBool) << back;
-    }
-    // A counter past its width.
-    bad = b;
-    bad.pop_back();
-    for (int i = 0; i < 9; ++i) bad.push_back(0xFF);
-    bad.push_back(0x02);
-    EXPECT_EQ(decode(bad).error(), serial::DecodeError::BadVarint);
-    bad.back() = 0x81;
-    bad.push_back(0x00);
-    EXPECT_EQ(decode(bad).error(), serial::DecodeError::BadVarint);
-    // One byte too many.
-    bad = b;
-    bad.push_back(0);
-    serial::Reader r(bad);
-    r.set_objectives(2);
-    ASSERT_TRUE(serial::read<Algo>(r));
-    EXPECT_FALSE(r.at_end());
-
-    serial_check::WithObjectives two(2);
-    serial_check::fuzz<Algo>(b, 77, 3000);
-    multi_check::damaged_copies_step(
-        b, 5, [](const Bytes& d) { return decode(d); },
-        [](auto& a) { step(a); }, [](const Algo& a) { return a.state().population_size; });
-}
-
-TEST(Spea2Saved, CraftedStatesAreRefused) {
-    Algo fresh = built(4, 1, 3);
-    Algo stepped = built(4, 1, 3);
-    step(stepped);
-    step(stepped);
-    Algo asked = built(4, 1, 3);
-    step(asked);
-    asked.ask();
-    Algo first_asked = built(4, 1, 3);
-    first_asked.ask();
-
-    struct Case {
-        const char* name;
-        const Algo* from;
-        std::function<void(State&)> change;
-    };
-    const std::vector<Case> cases = {
-        {"population size 0", &fresh, [](State& s) { s.population_size = 0; }},
-        {"population size 1", &stepped, [](State& s) {
-             s.population_size = 1;
-             s.population.individuals.erase(s.population.individuals.begin() + 1,
-                                            s.population.individuals.end());
-             s.fitness.resize(1);
-         }},
-        {"population size 2^24 + 1", &fresh, [](State& s) { s.population_size = 16777217; }},
-        {"population size beyond the memory bound", &fresh,
-         [](State& s) { s.population_size = max_population() + 1; }},
-        {"a member short", &stepped, [](State& s) { s.population.individuals.pop_back(); }},
-        {"crossover rate 2", &fresh, [](State& s) { s.crossover_rate = 2; }},
-        {"mutation rate NaN", &fresh, [](State& s) { s.mutation_rate = nan; }},
-        {"both rates 0", &fresh, [](State& s) { s.crossover_rate = s.mutation_rate = 0; }},
-        {"fitness short", &stepped, [](State& s) { s.fitness.pop_back(); }},
-        {"fitness long", &stepped, [](State& s) { s.fitness.push_back(1); }},
-        {"fitness before the first tell", &fresh, [](State& s) { s.fitness.assign(4, 0); }},
-        {"a negative fitness", &stepped, [](State& s) { s.fitness[1] = -1; }},
-        {"a NaN fitness", &stepped, [](State& s) { s.fitness[1] = nan; }},
-        {"an infinite fitness", &stepped, [](State& s) { s.fitness[1] = inf; }},
-        {"pending beyond the children", &asked, [](State& s) { s.pending.push_back(4); }},
-        {"pending not rising", &asked, [](State& s) { s.pending = {1, 1}; }},
-        {"pending beyond N between generations", &stepped, [](State& s) { s.pending = {9}; }},
-        {"first tell pending not every member", &first_asked, [](State& s) { s.pending = {0, 2}; }},
-        {"first tell pending reordered", &first_asked, [](State& s) { s.pending = {1, 0, 2, 3}; }},
-        {"children while not asked", &stepped,
-         [](State& s) { s.children = s.population.individuals; }},
-        {"children short while asked", &asked, [](State& s) {
-             s.children.pop_back();
-             s.pending.clear();
-         }},
-        {"an unscored member", &stepped, [](State& s) { s.population[2].fitness.reset(); }},
-        {"last improvement ahead", &stepped, [](State& s) { s.last_improvement = 3; }},
-        {"a short genome", &stepped, [](State& s) { s.population[0].genome.genes.pop_back(); }},
-        {"a gene out of range", &stepped, [](State& s) { s.population[0].genome.genes[0] = 7; }},
-        {"a child's short genome", &asked, [](State& s) { s.children[0].genome.genes.clear(); }},
-        {"a front duplicate", &stepped, [](State& s) { s.front.push_back(s.front[0]); }},
-        {"an unscored front member", &stepped, [](State& s) { s.front[0].fitness.reset(); }},
-        {"a discarded genome out of range", &stepped,
-         [](State& s) {
-             s.discarded.push_back(s.population[0]);
-             s.discarded.back().genome.genes[2] = -1;
-         }},
-    };
-    for (const auto& c : cases) {
-        State s = c.from->state();
-        ASSERT_TRUE(decode(encode_state(s))) << c.name << ": the unchanged state";
-        c.change(s);
-        auto r = decode(encode_state(s));
-        ASSERT_FALSE(r) << c.name;
-        EXPECT_EQ(r.error(), serial::DecodeError::Refused) << c.name;
-    }
-    EXPECT_NE(serial::payload_error(serial::DecodeError::Refused).text().find(
-                  "doesn't hold an algorithm of this type: "),
-              std::string::npos);
-}
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bug_text.hpp"
 #include "multi/nsga2.hpp"
 #include "multi_check.hpp"
 #include "parallel.hpp"
@@ -48,12 +49,7 @@ TEST(Wfg, Check) {
         {2, 2, 3, true, "WFG4 needs an even number of distance parameters, not 3"},
     };
     for (const Case& c : cases) {
-        try {
-            check("WFG4", c.m, c.k, c.l, c.even);
-            ADD_FAILURE() << c.text;
-        } catch (const Bug& e) {
-            EXPECT_STREQ(e.what(), c.text);
-        }
+        EXPECT_EQ(bug_text([&] { check("WFG4", c.m, c.k, c.l, c.even); }), c.text);
     }
     EXPECT_NO_THROW(check("WFG1", 2, 2, 3, false));
     EXPECT_THROW(Wfg2(2, 2, 3), Bug);

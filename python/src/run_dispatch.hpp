@@ -1,0 +1,287 @@
+#pragma once
+// What `run` dispatches to once the settings are read: one entry per genome
+// kind, each compiled in its own file (run_<kind>.cpp) so that the many
+// algorithm instantiations build in parallel, and the arms those entries
+// share.
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "assemble/bo_builder.hpp"
+#include "assemble/bo_control.hpp"
+#include "assemble/errors.hpp"
+#include "assemble/operators.hpp"
+#include "assemble/run_settings.hpp"
+#include "config/run.hpp"
+#include "genome/adaptive.hpp"
+#include "genome/binary.hpp"
+#include "genome/integer.hpp"
+#include "genome/permutation.hpp"
+#include "genome/real.hpp"
+#include "moead_builder.hpp"
+#include "run_driver.hpp"
+#include "run_multi.hpp"
+#include "text/fill.hpp"
+
+namespace binding::dispatch {
+
+namespace cfg = brenvald::config;
+namespace ga = brenvald::algorithm::ga;
+namespace genome = brenvald::genome;
+namespace op = brenvald::op;
+using run::Context;
+using run::Returned;
+
+inline std::unexpected<std::string> refuse(std::string text) {
+    return std::unexpected(std::move(text));
+}
+
+template <class T>
+using Made = std::expected<T, std::string>;
+
+// False for every type: the arm a visit must never compile.
+template <class>
+constexpr bool unhandled = false;
+
+inline constexpr std::string_view NEAT_NO_GENOME =
+    "Neat evolves its own networks: it takes no genome";
+inline constexpr std::string_view MIXED_ISLANDS = "the islands are all Ga or all De";
+
+// The algorithm's class name as the Python package spells it.
+std::string_view class_name(const cfg::Algorithm& a);
+
+template <class T>
+concept MultiRecord = std::is_same_v<T, cfg::algorithm::Nsga2> ||
+                      std::is_same_v<T, cfg::algorithm::Nsga3> ||
+                      std::is_same_v<T, cfg::algorithm::Spea2> ||
+                      std::is_same_v<T, cfg::algorithm::Moead> ||
+                      std::is_same_v<T, cfg::algorithm::SmsEmoa>;
+
+// The objective count of a multi-objective algorithm, after its operators.
+std::optional<std::string> objective_count(std::size_t objectives);
+// The arguments a run of several objectives has no use for, when given.
+std::optional<std::string> single_objective_argument(const Context& ctx);
+
+// The direction a single-objective algorithm is built with.
+inline brenvald::fitness::Objective direction(const Context& ctx) {
+    return ctx.objectives.size() == 1 ? ctx.objectives.front() : brenvald::fitness::Objective{};
+}
+
+// What one genome kind builds its operators with.
+template <class R, class C, class M>
+struct Kind {
+    using Representation = R;
+    using Crossover = C;
+    using Mutation = M;
+    Made<C> (*crossover)(const cfg::Crossover&);
+    Made<M> (*mutation)(cfg::Mutate);
+};
+
+inline Made<op::ListCrossover> binary_crossover(const cfg::Crossover& c) {
+    return operators::list_crossover(c, "binary");
+}
+inline Made<op::ListCrossover> integer_crossover(const cfg::Crossover& c) {
+    return operators::list_crossover(c, "integer");
+}
+inline Made<op::ListCrossover> adaptive_crossover(const cfg::Crossover& c) {
+    return operators::list_crossover(c, "adaptive real");
+}
+
+using RealKind = Kind<genome::real::Real, op::RealCrossover, op::RealMutation>;
+using BinaryKind = Kind<genome::binary::Binary, op::ListCrossover, op::mutate::BitFlip>;
+using IntegerKind = Kind<genome::integer::Integer, op::ListCrossover, op::mutate::UniformMutation>;
+using AdaptiveKind =
+    Kind<genome::adaptive::AdaptiveReal, op::ListCrossover, op::mutate::SelfAdaptiveMutation>;
+using PermutationKind =
+    Kind<genome::permutation::Permutation, op::OrderCrossovers, op::OrderMutation>;
+
+inline constexpr RealKind REAL{operators::real_crossover, operators::real_mutation};
+inline constexpr BinaryKind BINARY{binary_crossover, operators::bit_flip};
+inline constexpr IntegerKind INTEGER{integer_crossover, operators::integer_mutation};
+inline constexpr AdaptiveKind ADAPTIVE{adaptive_crossover, operators::self_adaptive};
+inline constexpr PermutationKind PERMUTATION{operators::order_crossovers,
+                                             operators::order_mutation};
+
+template <class K>
+Made<ga::Ga<typename K::Representation, typename K::Crossover, typename K::Mutation>> build_ga(
+    const K& kind, typename K::Representation rep, cfg::Ga settings, const Context& ctx) {
+    return run::build_ga<typename K::Representation, typename K::Crossover, typename K::Mutation>(
+        std::move(rep), std::move(settings), ctx.objectives, kind.crossover, kind.mutation);
+}
+
+template <class K>
+Returned run_ga(const K& kind, typename K::Representation rep, cfg::Ga settings, Context& ctx) {
+    auto built = build_ga(kind, std::move(rep), std::move(settings), ctx);
+    if (!built) return refuse(std::move(built.error()));
+    return run::generational(
+        std::move(*built), ctx,
+        control::GaSettings<typename K::Crossover, typename K::Mutation>{kind.crossover,
+                                                                          kind.mutation});
+}
+
+template <class K>
+Returned run_local_search(const K& kind, typename K::Representation rep,
+                          cfg::algorithm::LocalSearch settings, Context& ctx) {
+    auto built = run::build_local_search<typename K::Representation, typename K::Mutation>(
+        std::move(rep), std::move(settings), ctx.objectives, kind.mutation);
+    if (!built) return refuse(std::move(built.error()));
+    return run::generational(std::move(*built), ctx,
+                             control::LocalSearchSettings<typename K::Mutation>{kind.mutation});
+}
+
+// Islands of genetic algorithms: every entry built in order, the first
+// entry of another kind ending the walk (`de_refusal` for a "de" entry, when
+// the genome can't have De at all).
+template <class K>
+Returned run_ga_islands(const K& kind, const typename K::Representation& rep,
+                        cfg::algorithm::Islands settings, Context& ctx,
+                        std::string_view de_refusal) {
+    using Island = ga::Ga<typename K::Representation, typename K::Crossover, typename K::Mutation>;
+    std::vector<Island> islands;
+    islands.reserve(settings.islands.size());
+    for (cfg::Algorithm& entry : settings.islands) {
+        auto* record = std::get_if<cfg::Ga>(&entry);
+        if (record == nullptr) {
+            if (std::holds_alternative<cfg::De>(entry) && !de_refusal.empty()) {
+                return refuse(std::string(de_refusal));
+            }
+            return refuse(std::string(MIXED_ISLANDS));
+        }
+        auto built = build_ga(kind, rep, std::move(*record), ctx);
+        if (!built) return refuse(std::move(built.error()));
+        islands.push_back(std::move(*built));
+    }
+    auto model = run::build_islands(std::move(islands), settings);
+    if (!model) return refuse(std::move(model.error()));
+    using Settings = control::GaSettings<typename K::Crossover, typename K::Mutation>;
+    return run::generational(std::move(*model), ctx,
+                             control::IslandsSettings<Settings>{Settings{kind.crossover,
+                                                                         kind.mutation}});
+}
+
+// The multi-objective arm: crossover, mutation, the objective count, the
+// arguments only single-objective runs take; then the algorithm's builder
+// and the driver.
+template <class K, class T>
+Returned run_multi(const K& kind, T& record, typename K::Representation rep, Context& ctx) {
+    static_assert(run::MultiBuildable<T>, "every multi-objective record has a builder");
+    auto crossover = kind.crossover(record.variation.crossover);
+    if (!crossover) return refuse(std::move(crossover.error()));
+    auto mutation = kind.mutation(record.variation.mutate);
+    if (!mutation) return refuse(std::move(mutation.error()));
+    if (auto refused = objective_count(ctx.objectives.size())) return refuse(std::move(*refused));
+    if (auto refused = single_objective_argument(ctx)) return refuse(std::move(*refused));
+    if (auto refused = run::before_builder(record, ctx.objectives.size())) {
+        return refuse(std::move(*refused));
+    }
+    using Builder = run::MultiBuilder<T>;
+    auto built = Builder::template build<typename K::Representation, typename K::Crossover,
+                                         typename K::Mutation>(
+        record, std::move(rep), std::move(*crossover), std::move(*mutation), ctx.objectives);
+    if (!built) return refuse(std::move(built.error()));
+    return run::run_multi_algorithm(std::move(*built), ctx, Builder::family);
+}
+
+// The continuous population methods: built from their settings, run by the
+// generational driver with their control adapter.
+template <class Settings, class Build>
+Returned run_continuous(Build build, genome::real::Real rep, const auto& record, Context& ctx) {
+    auto built = build(std::move(rep), record, ctx.objectives.size(), direction(ctx));
+    if (!built) return refuse(std::move(built.error()));
+    return run::generational(std::move(*built), ctx, Settings{});
+}
+
+// The arms every genome kind with operators has alike.
+template <class S>
+concept SharedArm = std::is_same_v<S, cfg::Ga> || std::is_same_v<S, cfg::Neat> ||
+                    std::is_same_v<S, cfg::algorithm::LocalSearch>;
+
+template <class K, class S>
+Returned shared_arm(const K& kind, typename K::Representation rep, S& s, Context& ctx) {
+    if constexpr (std::is_same_v<S, cfg::Ga>) {
+        return run_ga(kind, std::move(rep), std::move(s), ctx);
+    } else if constexpr (std::is_same_v<S, cfg::Neat>) {
+        return refuse(std::string(NEAT_NO_GENOME));
+    } else {
+        return run_local_search(kind, std::move(rep), std::move(s), ctx);
+    }
+}
+
+// Bayesian optimisation, with a RuntimeWarning at the end of a run some of
+// whose generations found no model and fell back to random points.
+template <class R>
+Returned run_bo(R rep, const cfg::Bo& record, Context& ctx) {
+    auto built = run::build_bo(std::move(rep), record, ctx.objectives.size(), direction(ctx));
+    if (!built) return refuse(std::move(built.error()));
+    std::uint64_t fallbacks = 0;
+    auto result = run::generational(
+        std::move(*built), ctx, control::BoSettings{},
+        [&fallbacks](const brenvald::algorithm::bo::Bo<R>& bo) { fallbacks = bo.fallbacks(); });
+    if (result && fallbacks > 0) {
+        const std::string text = brenvald::text::fill(
+            "Bayesian optimization found no model in {} generations and chose random points "
+            "there",
+            fallbacks);
+        if (PyErr_WarnEx(PyExc_RuntimeWarning, text.c_str(), 1) < 0) throw nb::python_error();
+    }
+    return result;
+}
+
+// The four genome kinds whose operators come from settings.
+template <class K>
+Returned with_operators(const K& kind, Made<typename K::Representation> rep,
+                        cfg::Algorithm settings, Context& ctx) {
+    if (!rep) return refuse(std::move(rep.error()));
+    const std::string_view name = class_name(settings);
+    return std::visit(
+        [&](auto& s) -> Returned {
+            using S = std::remove_cvref_t<decltype(s)>;
+            if constexpr (SharedArm<S>) {
+                return shared_arm(kind, std::move(*rep), s, ctx);
+            } else if constexpr (std::is_same_v<S, cfg::algorithm::Islands>) {
+                return run_ga_islands(kind, *rep, std::move(s), ctx, "De needs a Real genome");
+            } else if constexpr (MultiRecord<S>) {
+                return run_multi(kind, s, std::move(*rep), ctx);
+            } else if constexpr (std::is_same_v<S, cfg::Bo>) {
+                return refuse("Bo needs a Real or an Integer genome");
+            } else {
+                return refuse(brenvald::text::fill("{} needs a Real genome", name));
+            }
+        },
+        static_cast<cfg::Algorithm::variant&>(settings));
+}
+
+template <class T>
+concept GradientRecord = std::is_same_v<T, cfg::algorithm::FirstOrder> ||
+                         std::is_same_v<T, cfg::algorithm::Lbfgsb> ||
+                         std::is_same_v<T, cfg::algorithm::Mma> ||
+                         std::is_same_v<T, cfg::algorithm::Continuation>;
+
+// Real vectors: every algorithm of the system can run on them
+// (run_real.cpp), the gradient methods in run_gradient.cpp, the
+// multi-objective ones in run_real_multi.cpp.
+Returned real_algorithm(Made<genome::real::Real> rep, cfg::Algorithm settings, Context& ctx);
+template <GradientRecord T>
+Returned real_gradient(T& record, genome::real::Real rep, Context& ctx);
+template <MultiRecord T>
+Returned real_multi(T& record, genome::real::Real rep, Context& ctx);
+
+// The kinds whose operators come from settings, each instantiated in its
+// own file (run_<kind>.cpp).
+extern template Returned with_operators(const BinaryKind&, Made<genome::binary::Binary>,
+                                        cfg::Algorithm, Context&);
+extern template Returned with_operators(const IntegerKind&, Made<genome::integer::Integer>,
+                                        cfg::Algorithm, Context&);
+extern template Returned run_bo(genome::integer::Integer, const cfg::Bo&, Context&);
+extern template Returned with_operators(const PermutationKind&,
+                                        Made<genome::permutation::Permutation>, cfg::Algorithm,
+                                        Context&);
+extern template Returned with_operators(const AdaptiveKind&, Made<genome::adaptive::AdaptiveReal>,
+                                        cfg::Algorithm, Context&);
+
+}  // namespace binding::dispatch
