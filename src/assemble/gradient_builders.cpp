@@ -25,6 +25,17 @@ std::string rendered(brenvald::Error e) {
     return errors::message(std::move(e));
 }
 
+// The start genome and the seed the settings may give, then the built method
+// or its message.
+template <class T, class S, class B>
+Made<T> finished(const S& s, B& b, std::string (*message)(brenvald::Error) = rendered) {
+    if (s.initial_genome) std::move(b).initial_genome(Reals(*s.initial_genome));
+    if (s.seed) std::move(b).seed(*s.seed);
+    auto r = std::move(b).build();
+    if (!r) return std::unexpected(message(std::move(r.error())));
+    return std::move(*r);
+}
+
 }  // namespace
 
 Made<nm::NelderMead> build_nelder_mead(brenvald::genome::real::Real real,
@@ -54,11 +65,7 @@ Made<nm::NelderMead> build_nelder_mead(brenvald::genome::real::Real real,
         .tolerance(s.tolerance.value_or(1e-9))
         .restarts(brenvald::algorithm::local::restarts_of(s.restarts))
         .speculative(s.speculative.value_or(false));
-    if (s.initial_genome) std::move(b).initial_genome(Reals(*s.initial_genome));
-    if (s.seed) std::move(b).seed(*s.seed);
-    auto r = std::move(b).build();
-    if (!r) return std::unexpected(rendered(std::move(r.error())));
-    return std::move(*r);
+    return finished<nm::NelderMead>(s, b);
 }
 
 fo::Step step_of(const cfg::FirstOrderStep& s) {
@@ -117,11 +124,7 @@ Made<fo::FirstOrder> build_first_order(brenvald::genome::real::Real real,
         .gradient_tolerance(s.gradient_tolerance.value_or(1e-6))
         .step_tolerance(s.step_tolerance.value_or(1e-12))
         .restarts(brenvald::algorithm::local::restarts_of(s.restarts));
-    if (s.initial_genome) std::move(b).initial_genome(Reals(*s.initial_genome));
-    if (s.seed) std::move(b).seed(*s.seed);
-    auto r = std::move(b).build();
-    if (!r) return std::unexpected(rendered(std::move(r.error())));
-    return std::move(*r);
+    return finished<fo::FirstOrder>(s, b);
 }
 
 Made<brenvald::algorithm::lbfgsb::Lbfgsb> build_lbfgsb(brenvald::genome::real::Real real,
@@ -141,11 +144,7 @@ Made<brenvald::algorithm::lbfgsb::Lbfgsb> build_lbfgsb(brenvald::genome::real::R
         .max_line_search(s.max_line_search.value_or(20))
         .keep_pairs(s.keep_pairs.value_or(false))
         .restarts(brenvald::algorithm::local::restarts_of(s.restarts));
-    if (s.initial_genome) std::move(b).initial_genome(Reals(*s.initial_genome));
-    if (s.seed) std::move(b).seed(*s.seed);
-    auto r = std::move(b).build();
-    if (!r) return std::unexpected(lbfgsb_message(std::move(r.error())));
-    return std::move(*r);
+    return finished<brenvald::algorithm::lbfgsb::Lbfgsb>(s, b, lbfgsb_message);
 }
 
 std::string lbfgsb_message(brenvald::Error e) {
@@ -173,11 +172,7 @@ Made<brenvald::algorithm::mma::Mma> build_mma(brenvald::genome::real::Real real,
         .step_tolerance(s.step_tolerance.value_or(1e-10))
         .restoration(s.restoration.value_or(true))
         .parallel_sums(s.parallel_sums.value_or(false));
-    if (s.initial_genome) std::move(b).initial_genome(Reals(*s.initial_genome));
-    if (s.seed) std::move(b).seed(*s.seed);
-    auto r = std::move(b).build();
-    if (!r) return std::unexpected(rendered(std::move(r.error())));
-    return std::move(*r);
+    return finished<brenvald::algorithm::mma::Mma>(s, b);
 }
 
 }  // namespace binding::run

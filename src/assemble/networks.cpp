@@ -1,6 +1,7 @@
 #include "assemble/networks.hpp"
 
 #include "assemble/errors.hpp"
+#include "config/io.hpp"
 #include "text/fill.hpp"
 
 namespace binding::networks {
@@ -8,27 +9,23 @@ namespace binding::networks {
 namespace json = brenvald::json;
 namespace nn = brenvald::nn;
 
-constexpr auto describe(json::Tag<MlpConfig>) {
-    return json::record("struct variant NetworkConfig::Mlp",
-                        json::field<&MlpConfig::layers>("layers"),
-                        json::field<&MlpConfig::activation>("activation"),
-                        json::field<&MlpConfig::output_activation>("output_activation"),
-                        json::field<&MlpConfig::bias>("bias"));
+constexpr auto alternatives_of(auto) {
+    using brenvald::config::alternative;
+    return brenvald::config::tagged_union<NetworkConfig>(
+        "NetworkConfig",
+        alternative<MlpConfig>("mlp", json::field<&MlpConfig::layers>("layers"),
+                               json::field<&MlpConfig::activation>("activation"),
+                               json::field<&MlpConfig::output_activation>("output_activation"),
+                               json::field<&MlpConfig::bias>("bias")),
+        alternative<ElmanConfig>("elman", json::field<&ElmanConfig::inputs, json::Usize>("inputs"),
+                                 json::field<&ElmanConfig::hidden, json::Usize>("hidden"),
+                                 json::field<&ElmanConfig::outputs, json::Usize>("outputs"),
+                                 json::field<&ElmanConfig::activation>("activation"),
+                                 json::field<&ElmanConfig::output_activation>("output_activation"),
+                                 json::field<&ElmanConfig::bias>("bias")));
 }
 
-constexpr auto describe(json::Tag<ElmanConfig>) {
-    return json::record("struct variant NetworkConfig::Elman",
-                        json::field<&ElmanConfig::inputs, json::Usize>("inputs"),
-                        json::field<&ElmanConfig::hidden, json::Usize>("hidden"),
-                        json::field<&ElmanConfig::outputs, json::Usize>("outputs"),
-                        json::field<&ElmanConfig::activation>("activation"),
-                        json::field<&ElmanConfig::output_activation>("output_activation"),
-                        json::field<&ElmanConfig::bias>("bias"));
-}
-
-constexpr auto describe(json::Tag<NetworkConfig>) {
-    return json::tagged<NetworkConfig>("NetworkConfig", "mlp", "elman");
-}
+using brenvald::config::describe;
 
 json::Status read(const json::Cursor& c, NetworkConfig& out) {
     return json::read_described(c, out);

@@ -69,6 +69,18 @@ Built<Op> with_strength(const Record& r, Steps... steps) {
     }
 }
 
+// An alternative without settings and the operator it builds.
+template <class Setting, class Op>
+struct Plain {};
+
+// The operator of v where its type stands in the table, else nothing.
+template <class Out, class V, class... S, class... O>
+std::optional<Out> plain(const V&, Plain<S, O>...) {
+    std::optional<Out> out;
+    (void)((std::is_same_v<V, S> && (out.emplace(O{}), true)) || ...);
+    return out;
+}
+
 Built<AnySelect> select(settings::Select s);
 
 Built<AnySelect> tarpeian(settings::select::Tarpeian t) {
@@ -97,14 +109,8 @@ Built<AnySelect> select(settings::Select s) {
                 return built<AnySelect>(sel::Tournament::make(v.size));
             } else if constexpr (std::is_same_v<V, S::Rank>) {
                 return built<AnySelect>(sel::Rank::make(v.pressure));
-            } else if constexpr (std::is_same_v<V, S::Roulette>) {
-                return AnySelect(sel::Roulette{});
-            } else if constexpr (std::is_same_v<V, S::StochasticUniversalSampling>) {
-                return AnySelect(sel::StochasticUniversalSampling{});
             } else if constexpr (std::is_same_v<V, S::Truncation>) {
                 return built<AnySelect>(sel::Truncation::make(v.fraction));
-            } else if constexpr (std::is_same_v<V, S::Random>) {
-                return AnySelect(sel::Uniform{});
             } else if constexpr (std::is_same_v<V, S::LexicographicTournament>) {
                 auto made = sel::LexicographicTournament::make(v.size, v.bucket_ratio);
                 if (!made) return refuse(errors::LEXICOGRAPHIC_TOURNAMENT(std::move(made.error())));
@@ -116,8 +122,13 @@ Built<AnySelect> select(settings::Select s) {
                 auto made = sel::DoubleTournament::make(v.fitness_size, v.parsimony, v.size_first);
                 if (!made) return refuse(names(std::move(made.error())));
                 return AnySelect(*made);
-            } else {
+            } else if constexpr (std::is_same_v<V, S::Tarpeian>) {
                 return tarpeian(std::move(v));
+            } else {
+                return *plain<AnySelect>(
+                    v, Plain<S::Roulette, sel::Roulette>{},
+                    Plain<S::StochasticUniversalSampling, sel::StochasticUniversalSampling>{},
+                    Plain<S::Random, sel::Uniform>{});
             }
         },
         std::move(s));
@@ -131,19 +142,33 @@ Built<AnySelect> any_select(settings::Select s) { return select(std::move(s)); }
 
 // ---- crossover --------------------------------------------------------------------------
 
+namespace {
+
+// The crossovers of every vector genome (uniform, point, none), else nothing.
+template <class Out, class V>
+std::optional<Built<Out>> vector_crossover(const V& v) {
+    namespace C = settings::crossover;
+    if constexpr (std::is_same_v<V, C::Uniform>) {
+        return Out(op::UniformCrossover{0.5});
+    } else if constexpr (std::is_same_v<V, C::Point>) {
+        return built<Out>(op::crossover::PointCrossover::make(v.points));
+    } else if constexpr (std::is_same_v<V, C::None>) {
+        return Out(op::NoCrossover{});
+    } else {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
 Built<RealCrossover> real_crossover(const settings::Crossover& c) {
     namespace C = settings::crossover;
     namespace X = op::crossover;
     return std::visit(
         [&](const auto& v) -> Built<RealCrossover> {
             using V = std::remove_cvref_t<decltype(v)>;
-            if constexpr (std::is_same_v<V, C::Uniform>) {
-                return RealCrossover(op::UniformCrossover{0.5});
-            } else if constexpr (std::is_same_v<V, C::Point>) {
-                return built<RealCrossover>(X::PointCrossover::make(v.points));
-            } else if constexpr (std::is_same_v<V, C::None>) {
-                return RealCrossover(op::NoCrossover{});
-            } else if constexpr (std::is_same_v<V, C::SimulatedBinary>) {
+            if (auto b = vector_crossover<RealCrossover>(v)) return std::move(*b);
+            if constexpr (std::is_same_v<V, C::SimulatedBinary>) {
                 return built<RealCrossover>(X::SimulatedBinaryCrossover::make(v.eta));
             } else if constexpr (std::is_same_v<V, C::Blend>) {
                 return built<RealCrossover>(X::BlendCrossover::make(v.alpha));
@@ -164,20 +189,11 @@ Built<RealCrossover> real_crossover(const settings::Crossover& c) {
 }
 
 Built<ListCrossover> list_crossover(const settings::Crossover& c, std::string_view kind) {
-    namespace C = settings::crossover;
     return std::visit(
         [&](const auto& v) -> Built<ListCrossover> {
-            using V = std::remove_cvref_t<decltype(v)>;
-            if constexpr (std::is_same_v<V, C::Uniform>) {
-                return ListCrossover(op::UniformCrossover{0.5});
-            } else if constexpr (std::is_same_v<V, C::Point>) {
-                return built<ListCrossover>(op::crossover::PointCrossover::make(v.points));
-            } else if constexpr (std::is_same_v<V, C::None>) {
-                return ListCrossover(op::NoCrossover{});
-            } else {
-                return wrong_kind(crossover_class(c), kind,
-                                  "UniformCrossover, PointCrossover or NoCrossover");
-            }
+            if (auto b = vector_crossover<ListCrossover>(v)) return std::move(*b);
+            return wrong_kind(crossover_class(c), kind,
+                              "UniformCrossover, PointCrossover or NoCrossover");
         },
         c);
 }
@@ -187,23 +203,18 @@ Built<OrderCrossovers> order_crossovers(const settings::Crossover& c) {
     namespace P = op::permutation;
     return std::visit(
         [&](const auto& v) -> Built<OrderCrossovers> {
-            using V = std::remove_cvref_t<decltype(v)>;
-            if constexpr (std::is_same_v<V, C::Order>) {
-                return OrderCrossovers(P::OrderCrossover{});
-            } else if constexpr (std::is_same_v<V, C::PartiallyMapped>) {
-                return OrderCrossovers(P::PartiallyMappedCrossover{});
-            } else if constexpr (std::is_same_v<V, C::Cycle>) {
-                return OrderCrossovers(P::CycleCrossover{});
-            } else if constexpr (std::is_same_v<V, C::EdgeRecombination>) {
-                return OrderCrossovers(P::EdgeRecombinationCrossover{});
-            } else if constexpr (std::is_same_v<V, C::None>) {
-                return OrderCrossovers(op::NoCrossover{});
-            } else {
-                return wrong_kind(crossover_class(c), "permutation",
-                                  "OrderCrossover, PartiallyMappedCrossover, "
-                                  "CycleCrossover, EdgeRecombinationCrossover or "
-                                  "NoCrossover");
+            if (auto o = plain<OrderCrossovers>(
+                    v, Plain<C::Order, P::OrderCrossover>{},
+                    Plain<C::PartiallyMapped, P::PartiallyMappedCrossover>{},
+                    Plain<C::Cycle, P::CycleCrossover>{},
+                    Plain<C::EdgeRecombination, P::EdgeRecombinationCrossover>{},
+                    Plain<C::None, op::NoCrossover>{})) {
+                return std::move(*o);
             }
+            return wrong_kind(crossover_class(c), "permutation",
+                              "OrderCrossover, PartiallyMappedCrossover, "
+                              "CycleCrossover, EdgeRecombinationCrossover or "
+                              "NoCrossover");
         },
         c);
 }
@@ -261,14 +272,13 @@ Built<OrderMutation> order_mutation(settings::Mutate m) {
     return std::visit(
         [&](const auto& v) -> Built<OrderMutation> {
             using V = std::remove_cvref_t<decltype(v)>;
+            if (auto o = plain<OrderMutation>(v, Plain<M::Inversion, P::InversionMutation>{},
+                                              Plain<M::Insertion, P::InsertionMutation>{},
+                                              Plain<M::Scramble, P::ScrambleMutation>{})) {
+                return std::move(*o);
+            }
             if constexpr (std::is_same_v<V, M::Swap>) {
                 return built<OrderMutation>(op::mutate::SwapMutation::make(v.count));
-            } else if constexpr (std::is_same_v<V, M::Inversion>) {
-                return OrderMutation(P::InversionMutation{});
-            } else if constexpr (std::is_same_v<V, M::Insertion>) {
-                return OrderMutation(P::InsertionMutation{});
-            } else if constexpr (std::is_same_v<V, M::Scramble>) {
-                return OrderMutation(P::ScrambleMutation{});
             } else {
                 return wrong_kind(mutate_class(m), "permutation",
                                   "SwapMutation, InversionMutation, InsertionMutation or "

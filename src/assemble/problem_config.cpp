@@ -9,9 +9,8 @@
 #include <cmath>
 
 #include "genome/genome.hpp"
+#include "problems/catalogue.hpp"
 #include "problems/cec2006.hpp"
-#include "problems/classic.hpp"
-#include "problems/engineering.hpp"
 #include "problems/transform.hpp"
 #include "text/fill.hpp"
 #include "text/number.hpp"
@@ -21,224 +20,22 @@ namespace binding::problems {
 namespace {
 
 namespace json = brenvald::json;
-namespace classic = brenvald::problems::classic;
 namespace cec = brenvald::problems::cec2006;
-namespace engineering = brenvald::problems::engineering;
 namespace transform = brenvald::problems::transform;
 namespace bitp = brenvald::problems::binary;
 namespace knapsack_class = brenvald::problems::binary::knapsack;
 using brenvald::expect;
 using brenvald::problems::Owned;
+using brenvald::problems::Shape;
 
-// How a type's keys are read. `unread` types have no reading yet: they refuse
-// like an unknown name.
-enum class Shape : std::uint8_t {
-    keyless,
-    dimensions,
-    quartic,
-    tolerance,
-    shifted,
-    rotated,
-    integer,
-    bits,
-    trap,
-    royal_road,
-    nk_landscape,
-    knapsack,
-    knapsack_items,
-    unread
-};
-
-// Builds a checked description (the tolerance already resolved).
-using Make = Owned (*)(const Config& c);
-
-template <class T>
-Owned scalable(const Config& c) {
-    return classic::box(T(static_cast<std::size_t>(c.dimensions)));
-}
-template <class T>
-Owned fixed(const Config&) {
-    return box(T{});
-}
-template <class T>
-Owned toleranced(const Config& c) {
-    T p;
-    p.tolerance = c.tolerance.value_or(cec::DEFAULT_TOLERANCE);
-    return box(p);
-}
-Owned quartic(const Config& c) {
-    const auto n = static_cast<std::size_t>(c.dimensions);
-    return classic::box(c.noisy ? classic::Quartic::noisy(n) : classic::Quartic(n));
-}
-
-struct Type {
-    std::string_view name;
-    Shape shape;
-    std::uint64_t minimum;     // fewest dimensions
-    std::string_view problem;  // the name construction messages use
-    Make make;                 // absent for the types without a reading
-};
-
-template <class T>
-constexpr Type dimensions(std::string_view name, std::uint64_t minimum) {
-    return {name, Shape::dimensions, minimum, T::name, scalable<T>};
-}
-template <class T>
-constexpr Type keyless(std::string_view name) {
-    return {name, Shape::keyless, 0, T::name, fixed<T>};
-}
-template <class T>
-constexpr Type with_tolerance(std::string_view name) {
-    return {name, Shape::tolerance, 0, T::name, toleranced<T>};
-}
-constexpr Type unread(std::string_view name) { return {name, Shape::unread, 0, "", nullptr}; }
-
-constexpr std::array<Type, TYPES> TABLE = {{
-    dimensions<classic::Sphere>("sphere", 1),
-    dimensions<classic::AxisParallelEllipsoid>("axis_parallel_ellipsoid", 1),
-    dimensions<classic::Schwefel1_2>("schwefel_1_2", 1),
-    dimensions<classic::Rastrigin>("rastrigin", 1),
-    dimensions<classic::Rosenbrock>("rosenbrock", 2),
-    dimensions<classic::Ackley>("ackley", 1),
-    dimensions<classic::Griewank>("griewank", 1),
-    dimensions<classic::Schwefel2_26>("schwefel_2_26", 1),
-    dimensions<classic::Levy>("levy", 1),
-    dimensions<classic::Zakharov>("zakharov", 1),
-    dimensions<classic::StyblinskiTang>("styblinski_tang", 1),
-    dimensions<classic::Michalewicz>("michalewicz", 1),
-    keyless<classic::Himmelblau>("himmelblau"),
-    keyless<classic::Branin>("branin"),
-    keyless<classic::GoldsteinPrice>("goldstein_price"),
-    keyless<classic::SixHumpCamel>("six_hump_camel"),
-    keyless<classic::Hartmann3>("hartmann3"),
-    keyless<classic::Hartmann6>("hartmann6"),
-    keyless<classic::Shekel5>("shekel5"),
-    keyless<classic::Shekel7>("shekel7"),
-    keyless<classic::Shekel10>("shekel10"),
-    keyless<classic::Easom>("easom"),
-    keyless<classic::Eggholder>("eggholder"),
-    keyless<classic::SchafferF6>("schaffer_f6"),
-    dimensions<classic::Schwefel2_21>("schwefel_2_21", 1),
-    dimensions<classic::Schwefel2_22>("schwefel_2_22", 1),
-    dimensions<classic::DixonPrice>("dixon_price", 2),
-    dimensions<classic::Trid>("trid", 2),
-    dimensions<classic::Powell>("powell", 4),
-    keyless<classic::Beale>("beale"),
-    keyless<classic::Booth>("booth"),
-    keyless<classic::Matyas>("matyas"),
-    keyless<classic::Bohachevsky1>("bohachevsky1"),
-    keyless<classic::Bohachevsky2>("bohachevsky2"),
-    keyless<classic::Bohachevsky3>("bohachevsky3"),
-    keyless<classic::ThreeHumpCamel>("three_hump_camel"),
-    keyless<classic::Langermann>("langermann"),
-    keyless<classic::ShekelFoxholes>("shekel_foxholes"),
-    keyless<classic::Kowalik>("kowalik"),
-    dimensions<classic::SumOfDifferentPowers>("sum_of_different_powers", 1),
-    dimensions<classic::Step>("step", 1),
-    {"quartic", Shape::quartic, 1, "Quartic", quartic},
-    dimensions<classic::Penalized1>("penalized1", 1),
-    dimensions<classic::Penalized2>("penalized2", 1),
-    dimensions<classic::HighConditionedElliptic>("high_conditioned_elliptic", 2),
-    dimensions<classic::BentCigar>("bent_cigar", 2),
-    dimensions<classic::Discus>("discus", 2),
-    dimensions<classic::DifferentPowers>("different_powers", 2),
-    dimensions<classic::BucheRastrigin>("buche_rastrigin", 2),
-    dimensions<classic::NonContinuousRastrigin>("non_continuous_rastrigin", 1),
-    dimensions<classic::Weierstrass>("weierstrass", 1),
-    dimensions<classic::Katsuura>("katsuura", 1),
-    dimensions<classic::HappyCat>("happy_cat", 1),
-    dimensions<classic::HgBat>("hg_bat", 1),
-    dimensions<classic::SchafferF7>("schaffer_f7", 2),
-    dimensions<classic::RotatedHyperEllipsoid>("rotated_hyper_ellipsoid", 1),
-    {"shifted", Shape::shifted, 0, "Shifted", nullptr},
-    {"rotated", Shape::rotated, 0, "Rotated", nullptr},
-    keyless<cec::G01>("g01"),
-    keyless<cec::G02>("g02"),
-    with_tolerance<cec::G03>("g03"),
-    keyless<cec::G04>("g04"),
-    with_tolerance<cec::G05>("g05"),
-    keyless<cec::G06>("g06"),
-    keyless<cec::G07>("g07"),
-    keyless<cec::G08>("g08"),
-    keyless<cec::G09>("g09"),
-    keyless<cec::G10>("g10"),
-    with_tolerance<cec::G11>("g11"),
-    keyless<cec::G12>("g12"),
-    with_tolerance<cec::G13>("g13"),
-    with_tolerance<cec::G14>("g14"),
-    with_tolerance<cec::G15>("g15"),
-    keyless<cec::G16>("g16"),
-    with_tolerance<cec::G17>("g17"),
-    keyless<cec::G18>("g18"),
-    keyless<cec::G19>("g19"),
-    with_tolerance<cec::G20>("g20"),
-    with_tolerance<cec::G21>("g21"),
-    with_tolerance<cec::G22>("g22"),
-    with_tolerance<cec::G23>("g23"),
-    keyless<cec::G24>("g24"),
-    keyless<engineering::WeldedBeam>("welded_beam"),
-    keyless<engineering::WeldedBeamRagsdell>("welded_beam_ragsdell"),
-    keyless<engineering::PressureVessel>("pressure_vessel"),
-    keyless<engineering::TensionCompressionSpring>("tension_compression_spring"),
-    keyless<engineering::SpeedReducer>("speed_reducer"),
-    {"gear_train", Shape::integer, 0, "GearTrain", nullptr},
-    keyless<engineering::ThreeBarTruss>("three_bar_truss"),
-    keyless<engineering::CantileverBeam>("cantilever_beam"),
-    keyless<engineering::CarSideImpact>("car_side_impact"),
-    {"one_max", Shape::bits, 1, "OneMax", nullptr},
-    {"leading_ones", Shape::bits, 1, "LeadingOnes", nullptr},
-    {"trap", Shape::trap, 0, "Trap", nullptr},
-    {"royal_road", Shape::royal_road, 0, "RoyalRoad", nullptr},
-    {"nk_landscape", Shape::nk_landscape, 0, "NkLandscape", nullptr},
-    {"knapsack", Shape::knapsack, 0, "Knapsack", nullptr},
-    {"knapsack_items", Shape::knapsack_items, 0, "Knapsack", nullptr},
-}};
-
-// What stands beside the type: the object's other members or the array's
-// other elements, in text order.
-struct Rest {
-    bool array = false;
-    std::vector<json::Member> members;
-    std::vector<json::Value> elements;
-};
-
-// The tag of a tagged value ("type" of an object, or an array's first
-// element) and what stands beside it; nothing when there is no single tag.
-std::optional<std::pair<json::Value, Rest>> split(json::Value v) {
-    Rest rest;
-    std::optional<json::Value> type;
-    if (v.kind() == json::Kind::object) {
-        for (json::Member m : v.members()) {
-            if (m.key == "type") {
-                if (type) return std::nullopt;
-                type = m.value;
-            } else {
-                rest.members.push_back(m);
-            }
-        }
-    } else if (v.kind() == json::Kind::array) {
-        rest.array = true;
-        bool first = true;
-        for (json::Value e : v.elements()) {
-            if (first) {
-                type = e;
-                first = false;
-            } else {
-                rest.elements.push_back(e);
-            }
-        }
-    }
-    if (!type) return std::nullopt;
-    return std::pair<json::Value, Rest>(*type, std::move(rest));
+const brenvald::problems::Entry& row(std::size_t type) {
+    return brenvald::problems::catalogue().at(type);
 }
 
 std::optional<std::size_t> type_index(json::Value t) {
     if (t.kind() == json::Kind::string) {
         const std::string_view s = t.string();
-        for (std::size_t i = 0; i < TYPES; ++i) {
-            if (TABLE[i].name == s) return i;
-        }
-        return std::nullopt;
+        return type_named(s);
     }
     if (t.kind() == json::Kind::u64 && t.u64() < TYPES) return static_cast<std::size_t>(t.u64());
     return std::nullopt;
@@ -531,7 +328,7 @@ std::optional<Config> read_single(json::Value v) {
     auto& [type, rest] = *tagged;
     const auto index = type_index(type);
     if (!index) return std::nullopt;
-    const Shape shape = TABLE[*index].shape;
+    const Shape shape = row(*index).shape;
     if (shape == Shape::unread) return std::nullopt;
     const auto vals = values(rest, keys(shape), shape == Shape::tolerance || shape == Shape::trap);
     if (!vals) return std::nullopt;
@@ -587,7 +384,7 @@ std::optional<std::string> bit_size(std::uint64_t value, std::string_view name,
 
 std::expected<Problem, std::string> build_bits(const Config& c, Shape shape) {
     const BitConfig& b = *c.bits;
-    const std::string_view name = TABLE.at(c.type).problem;
+    const std::string_view name = row(c.type).problem;
     switch (shape) {
         case Shape::bits:
             if (auto m = bit_size(b.size, name, "bits")) return std::unexpected(std::move(*m));
@@ -646,8 +443,8 @@ std::string wraps(std::string_view transform) {
 std::expected<Problem, std::string> build_chain(const Config& outer) {
     std::vector<const Config*> chain;
     const Config* at = &outer;
-    while (!at->multi && (TABLE.at(at->type).shape == Shape::shifted ||
-                          TABLE.at(at->type).shape == Shape::rotated)) {
+    while (!at->multi && (row(at->type).shape == Shape::shifted ||
+                          row(at->type).shape == Shape::rotated)) {
         chain.push_back(at);
         at = at->problem.get();
         expect(at != nullptr, "a transform holds its nested description");
@@ -655,9 +452,9 @@ std::expected<Problem, std::string> build_chain(const Config& outer) {
     auto inner = build(*at);
     if (!inner) return inner;
     auto* real = std::get_if<Owned>(&inner->kind);
-    if (real == nullptr) return std::unexpected(wraps(TABLE.at(chain.back()->type).problem));
+    if (real == nullptr) return std::unexpected(wraps(row(chain.back()->type).problem));
     std::uint64_t rotations = 0;
-    for (const Config* t : chain) rotations += TABLE.at(t->type).shape == Shape::rotated;
+    for (const Config* t : chain) rotations += row(t->type).shape == Shape::rotated;
     const std::uint64_t shifts = chain.size() - rotations;
     const std::uint64_t n = (*real)->genes();
     if (rotations > 0 && n > ROTATION_LIMIT / rotations) {
@@ -674,7 +471,7 @@ std::expected<Problem, std::string> build_chain(const Config& outer) {
     }
     Owned p = std::move(*real);
     for (auto t = chain.rbegin(); t != chain.rend(); ++t) {
-        if (TABLE.at((*t)->type).shape == Shape::shifted) {
+        if (row((*t)->type).shape == Shape::shifted) {
             p = std::make_unique<transform::Shifted>(std::move(p), (*t)->seed);
         } else {
             p = std::make_unique<transform::Rotated>(std::move(p), (*t)->seed);
@@ -685,11 +482,39 @@ std::expected<Problem, std::string> build_chain(const Config& outer) {
 
 }  // namespace
 
-std::string_view type_name(std::size_t i) { return TABLE.at(i).name; }
+std::optional<std::pair<json::Value, Rest>> split(json::Value v) {
+    Rest rest;
+    std::optional<json::Value> type;
+    if (v.kind() == json::Kind::object) {
+        for (json::Member m : v.members()) {
+            if (m.key == "type") {
+                if (type) return std::nullopt;
+                type = m.value;
+            } else {
+                rest.members.push_back(m);
+            }
+        }
+    } else if (v.kind() == json::Kind::array) {
+        rest.array = true;
+        bool first = true;
+        for (json::Value e : v.elements()) {
+            if (first) {
+                type = e;
+                first = false;
+            } else {
+                rest.elements.push_back(e);
+            }
+        }
+    }
+    if (!type) return std::nullopt;
+    return std::pair<json::Value, Rest>(*type, std::move(rest));
+}
+
+std::string_view type_name(std::size_t i) { return row(i).tag; }
 
 std::optional<std::size_t> type_named(std::string_view name) {
     for (std::size_t i = 0; i < TYPES; ++i) {
-        if (TABLE[i].name == name) return i;
+        if (row(i).tag == name) return i;
     }
     return std::nullopt;
 }
@@ -726,7 +551,7 @@ std::string describe(const ReadFailure& f) {
 
 std::optional<std::expected<knapsack_class::Knapsack, std::string>> knapsack(const Config& c) {
     if (c.multi || !c.bits) return std::nullopt;
-    const Shape shape = TABLE.at(c.type).shape;
+    const Shape shape = row(c.type).shape;
     const BitConfig& b = *c.bits;
     if (shape != Shape::knapsack && shape != Shape::knapsack_items) return std::nullopt;
     auto k = [&] {
@@ -747,7 +572,7 @@ std::optional<std::expected<knapsack_class::Knapsack, std::string>> knapsack(con
 }
 
 bool is_nk(const Config& c) {
-    return !c.multi && TABLE.at(c.type).shape == Shape::nk_landscape;
+    return !c.multi && row(c.type).shape == Shape::nk_landscape;
 }
 
 std::expected<Problem, std::string> build(Config c) {
@@ -755,7 +580,7 @@ std::expected<Problem, std::string> build(Config c) {
         if (auto message = check(*c.multi)) return std::unexpected(std::move(*message));
         return Problem{std::move(*c.multi)};
     }
-    const Type& t = TABLE.at(c.type);
+    const auto& t = row(c.type);
     if (t.shape == Shape::shifted || t.shape == Shape::rotated) return build_chain(c);
     if (t.shape == Shape::integer) return Problem{gear_train()};
     if (bit_shape(t.shape)) return build_bits(c, t.shape);
@@ -765,7 +590,7 @@ std::expected<Problem, std::string> build(Config c) {
         c.tolerance = *tolerance;
     }
     if (t.shape == Shape::dimensions || t.shape == Shape::quartic) {
-        if (auto message = size_rule(c.dimensions, t.minimum, t.problem, "dimensions")) {
+        if (auto message = size_rule(c.dimensions, t.fewest, t.problem, "dimensions")) {
             return std::unexpected(std::move(*message));
         }
         if (t.problem == "Powell" && c.dimensions % 4 != 0) {
@@ -774,7 +599,8 @@ std::expected<Problem, std::string> build(Config c) {
         }
     }
     expect(t.make != nullptr, "a problem type that reads builds");
-    return Problem{t.make(c)};
+    return Problem{t.make(brenvald::problems::Sizes{static_cast<std::size_t>(c.dimensions), c.noisy,
+                                                    c.tolerance.value_or(cec::DEFAULT_TOLERANCE)})};
 }
 
 std::expected<Problem, std::string> parse(std::string_view text) {

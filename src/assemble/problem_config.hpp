@@ -15,12 +15,13 @@
 #include "assemble/integer_problem.hpp"
 #include "assemble/problem_config_multi.hpp"
 #include "json/value.hpp"
+#include "problems/catalogue.hpp"
 #include "problems/problem.hpp"
 
 namespace binding::problems {
 
 // The number of single-objective type names; a "type" may be an index below it.
-inline constexpr std::size_t TYPES = 98;
+inline constexpr std::size_t TYPES = brenvald::problems::CATALOGUE_SIZE;
 
 // The type name of variant index i (i < TYPES).
 std::string_view type_name(std::size_t i);

@@ -9,41 +9,44 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "genome/binary.hpp"
 #include "json/value.hpp"
+#include "multi/problems/catalogue.hpp"
 #include "multi/problems/problem.hpp"
 
 namespace binding::problems {
 
 // The number of multi-objective type names; a "type" may be a position below it.
-inline constexpr std::size_t MULTI_TYPES = 94;
+inline constexpr std::size_t MULTI_TYPES = brenvald::multi::problems::CATALOGUE_SIZE;
 
 // The type name at position i (i < MULTI_TYPES).
 std::string_view multi_type_name(std::size_t i);
 
 // The settings of one multi-objective problem: the type's position and the
 // keys its record holds (the others stay at their zero values).
-struct MultiConfig {
+struct MultiConfig : brenvald::multi::problems::Settings {
     std::size_t type = 0;
-    std::uint64_t objectives = 0;
-    std::optional<std::uint64_t> variables;
-    std::optional<std::uint64_t> position;
-    std::uint64_t distance = 0;
-    std::uint64_t first_bits = 0;
-    std::uint64_t substrings = 0;
-    std::optional<double> factor;
-    std::optional<double> radius;
-    std::optional<double> a;
-    std::optional<double> b;
-    std::optional<std::array<double, 3>> difficulty;
 };
 
 // The size rule: at least the minimum, then at most 2^24; the message, or
 // nothing when the value passes.
 std::optional<std::string> size_rule(std::uint64_t value, std::uint64_t minimum,
                                      std::string_view name, std::string_view unit);
+
+// What stands beside the tag of a description: the object's other members or
+// the array's other elements, in text order.
+struct Rest {
+    bool array = false;
+    std::vector<brenvald::json::Member> members;
+    std::vector<brenvald::json::Value> elements;
+};
+
+// The tag ("type" of an object, or an array's first element) and what stands
+// beside it; nothing when there is no single tag.
+std::optional<std::pair<brenvald::json::Value, Rest>> split(brenvald::json::Value v);
 
 // The settings the description holds, or nothing when it describes none.
 std::optional<MultiConfig> read_multi(brenvald::json::Value v);

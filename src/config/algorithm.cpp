@@ -17,7 +17,6 @@ constexpr auto describe(json::Tag<Algorithm>) {
 
 namespace brenvald::config {
 
-json::Status read(const json::Cursor& c, Algorithm& out) { return json::read_described(c, out); }
-void write(json::Writer& w, const Algorithm& in) { json::write_described(w, in); }
+BRENVALD_SETTINGS_DESCRIBED(Algorithm);
 
 }  // namespace brenvald::config

@@ -13,6 +13,7 @@
 #include "config/es.hpp"
 #include "config/first_order.hpp"
 #include "config/ga.hpp"
+#include "config/io.hpp"
 #include "config/islands.hpp"
 #include "config/lbfgsb.hpp"
 #include "config/local_search.hpp"
@@ -38,7 +39,6 @@ struct Algorithm
     using variant::variant;
 };
 
-json::Status read(const json::Cursor& c, Algorithm& out);
-void write(json::Writer& w, const Algorithm& in);
+BRENVALD_SETTINGS_IO(Algorithm);
 
 }  // namespace brenvald::config

@@ -5,54 +5,29 @@
 
 namespace brenvald::config::acquisition {
 
-constexpr auto describe(json::Tag<ExpectedImprovement>) {
-    return json::unit("struct variant Acquisition::ExpectedImprovement");
-}
-
-constexpr auto describe(json::Tag<LogExpectedImprovement>) {
-    return json::unit("struct variant Acquisition::LogExpectedImprovement");
-}
-
-constexpr auto describe(json::Tag<ProbabilityOfImprovement>) {
-    return json::record("struct variant Acquisition::ProbabilityOfImprovement",
-                        json::field<&ProbabilityOfImprovement::xi>("xi"));
-}
-
-constexpr auto describe(json::Tag<UpperConfidenceBound>) {
-    return json::record("struct variant Acquisition::UpperConfidenceBound",
-                        json::field<&UpperConfidenceBound::beta>("beta"));
+constexpr auto alternatives_of(auto) {
+    return tagged_union<Acquisition>(
+        "Acquisition", unit_alternative<ExpectedImprovement>("expected_improvement"),
+        unit_alternative<LogExpectedImprovement>("log_expected_improvement"),
+        alternative<ProbabilityOfImprovement>("probability_of_improvement",
+                                              json::field<&ProbabilityOfImprovement::xi>("xi")),
+        alternative<UpperConfidenceBound>("upper_confidence_bound",
+                                          json::field<&UpperConfidenceBound::beta>("beta")));
 }
 
 }  // namespace brenvald::config::acquisition
 
-namespace brenvald::config {
-
-constexpr auto describe(json::Tag<Acquisition>) {
-    return json::tagged<Acquisition>("Acquisition", "expected_improvement",
-                                     "log_expected_improvement", "probability_of_improvement",
-                                     "upper_confidence_bound");
-}
-
-}  // namespace brenvald::config
-
 namespace brenvald::config::noise {
 
-constexpr auto describe(json::Tag<Fixed>) {
-    return json::record("struct variant NoiseConfig::Fixed",
-                        json::field<&Fixed::variance>("variance"));
-}
-
-constexpr auto describe(json::Tag<Learned>) {
-    return json::record("struct variant NoiseConfig::Learned", json::field<&Learned::min>("min"));
+constexpr auto alternatives_of(auto) {
+    return tagged_union<NoiseConfig>(
+        "NoiseConfig", alternative<Fixed>("fixed", json::field<&Fixed::variance>("variance")),
+        alternative<Learned>("learned", json::field<&Learned::min>("min")));
 }
 
 }  // namespace brenvald::config::noise
 
 namespace brenvald::config {
-
-constexpr auto describe(json::Tag<NoiseConfig>) {
-    return json::tagged<NoiseConfig>("NoiseConfig", "fixed", "learned");
-}
 
 constexpr auto describe(json::Tag<KernelName>) {
     return json::names<KernelName>("matern52", "squared_exponential");
@@ -74,37 +49,18 @@ constexpr auto describe(json::Tag<Bo>) {
         json::field<&Bo::acquisition_starts, json::Usize>("acquisition_starts"),
         json::field<&Bo::hyperparameter_starts, json::Usize>("hyperparameter_starts"),
         json::field<&Bo::batch, json::Usize>("batch"), json::field<&Bo::fantasy>("fantasy"),
-        json::field<&Bo::seed>("seed"));
+        seed_field<Bo>);
 }
 
 }  // namespace brenvald::config
 
 namespace brenvald::config {
 
-json::Status read(const json::Cursor& c, Acquisition& out) { return json::read_described(c, out); }
-void write(json::Writer& w, const Acquisition& in) { json::write_described(w, in); }
-json::Status read(const json::Cursor& c, NoiseConfig& out) { return json::read_described(c, out); }
-void write(json::Writer& w, const NoiseConfig& in) { json::write_described(w, in); }
-json::Status read(const json::Cursor& c, KernelName& out) { return json::read_described(c, out); }
-void write(json::Writer& w, const KernelName& in) { json::write_described(w, in); }
-json::Status read(const json::Cursor& c, BoOutput& out) { return json::read_described(c, out); }
-void write(json::Writer& w, const BoOutput& in) { json::write_described(w, in); }
-json::Status read(const json::Cursor& c, BoFantasy& out) { return json::read_described(c, out); }
-void write(json::Writer& w, const BoFantasy& in) { json::write_described(w, in); }
-json::Status read(const json::Cursor& c, Bo& out) { return json::read_described(c, out); }
-void write(json::Writer& w, const Bo& in) { json::write_described(w, in); }
+BRENVALD_SETTINGS_DESCRIBED(Acquisition, NoiseConfig, KernelName, BoOutput, BoFantasy, Bo);
 
-std::expected<Acquisition, json::ReadError> parse_acquisition(std::string_view text) {
-    return json::from_text<Acquisition>(text);
-}
-std::expected<BoFantasy, json::ReadError> parse_fantasy(std::string_view text) {
-    return json::from_text<BoFantasy>(text);
-}
-std::expected<KernelName, json::ReadError> parse_kernel(std::string_view text) {
-    return json::from_text<KernelName>(text);
-}
-std::expected<NoiseConfig, json::ReadError> parse_noise(std::string_view text) {
-    return json::from_text<NoiseConfig>(text);
-}
+Parsed<Acquisition> parse_acquisition(std::string_view text) { return parse<Acquisition>(text); }
+Parsed<BoFantasy> parse_fantasy(std::string_view text) { return parse<BoFantasy>(text); }
+Parsed<KernelName> parse_kernel(std::string_view text) { return parse<KernelName>(text); }
+Parsed<NoiseConfig> parse_noise(std::string_view text) { return parse<NoiseConfig>(text); }
 
 }  // namespace brenvald::config

@@ -8,11 +8,15 @@
 #include <variant>
 #include <vector>
 
+#include "config/io.hpp"
 #include "json/read.hpp"
 
 namespace brenvald::config {
 
 namespace acquisition {
+
+// Described by the union's table (alternatives_of) in the source file.
+using config::describe;
 
 // Declared without settings: keys beside the tag are read and dropped.
 struct ExpectedImprovement {};
@@ -33,6 +37,9 @@ struct Acquisition
 };
 
 namespace noise {
+
+// Described by the union's table (alternatives_of) in the source file.
+using config::describe;
 
 struct Fixed {
     double variance = 0;
@@ -69,25 +76,14 @@ struct Bo {
     std::optional<std::uint64_t> seed;
 };
 
-json::Status read(const json::Cursor& c, Acquisition& out);
-void write(json::Writer& w, const Acquisition& in);
-json::Status read(const json::Cursor& c, NoiseConfig& out);
-void write(json::Writer& w, const NoiseConfig& in);
-json::Status read(const json::Cursor& c, KernelName& out);
-void write(json::Writer& w, const KernelName& in);
-json::Status read(const json::Cursor& c, BoOutput& out);
-void write(json::Writer& w, const BoOutput& in);
-json::Status read(const json::Cursor& c, BoFantasy& out);
-void write(json::Writer& w, const BoFantasy& in);
-json::Status read(const json::Cursor& c, Bo& out);
-void write(json::Writer& w, const Bo& in);
+BRENVALD_SETTINGS_IO(Acquisition, NoiseConfig, KernelName, BoOutput, BoFantasy, Bo);
 
 // From a JSON text of their own: the live control's "acquisition" and
 // "fantasy", the model description's "kernel" and "noise". The tag must be a
 // name there, and a one-key object form takes null only.
-std::expected<Acquisition, json::ReadError> parse_acquisition(std::string_view text);
-std::expected<BoFantasy, json::ReadError> parse_fantasy(std::string_view text);
-std::expected<KernelName, json::ReadError> parse_kernel(std::string_view text);
-std::expected<NoiseConfig, json::ReadError> parse_noise(std::string_view text);
+Parsed<Acquisition> parse_acquisition(std::string_view text);
+Parsed<BoFantasy> parse_fantasy(std::string_view text);
+Parsed<KernelName> parse_kernel(std::string_view text);
+Parsed<NoiseConfig> parse_noise(std::string_view text);
 
 }  // namespace brenvald::config

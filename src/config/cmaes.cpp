@@ -18,15 +18,13 @@ constexpr auto describe(json::Tag<Restarts>) {
 namespace brenvald::config::algorithm {
 
 constexpr auto describe(json::Tag<Cmaes>) {
-    return json::record(
-        "struct variant Algorithm::Cmaes",
-        json::field<&Cmaes::population_size, json::Usize>("population_size"),
-        json::field<&Cmaes::seed>("seed"), json::field<&Cmaes::restarts>("restarts"),
-        json::field<&Cmaes::initial_step>("initial_step"),
-        json::field<&Cmaes::covariance>("covariance"), json::field<&Cmaes::min_step>("min_step"));
+    return json::record("struct variant Algorithm::Cmaes", population_size_field<Cmaes>,
+                        seed_field<Cmaes>, json::field<&Cmaes::restarts>("restarts"),
+                        json::field<&Cmaes::initial_step>("initial_step"),
+                        json::field<&Cmaes::covariance>("covariance"),
+                        json::field<&Cmaes::min_step>("min_step"));
 }
 
-json::Status read(const json::Cursor& c, Cmaes& out) { return json::read_described(c, out); }
-void write(json::Writer& w, const Cmaes& in) { json::write_described(w, in); }
+BRENVALD_SETTINGS_DESCRIBED(Cmaes);
 
 }  // namespace brenvald::config::algorithm

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "config/io.hpp"
 #include "json/read.hpp"
 
 namespace brenvald::config {
@@ -23,8 +24,7 @@ struct Cmaes {
     std::optional<double> min_step;
 };
 
-json::Status read(const json::Cursor& c, Cmaes& out);
-void write(json::Writer& w, const Cmaes& in);
+BRENVALD_SETTINGS_IO(Cmaes);
 
 }  // namespace algorithm
 

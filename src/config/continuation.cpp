@@ -21,7 +21,6 @@ constexpr auto describe(json::Tag<Continuation>) {
                         json::field<&Continuation::keep>("keep"));
 }
 
-json::Status read(const json::Cursor& c, Continuation& out) { return json::read_described(c, out); }
-void write(json::Writer& w, const Continuation& in) { json::write_described(w, in); }
+BRENVALD_SETTINGS_DESCRIBED(Continuation);
 
 }  // namespace brenvald::config::algorithm

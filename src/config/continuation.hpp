@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "config/io.hpp"
 #include "json/read.hpp"
 
 namespace brenvald::config {
@@ -22,8 +23,7 @@ struct Continuation {
     std::optional<Keep> keep;
 };
 
-json::Status read(const json::Cursor& c, Continuation& out);
-void write(json::Writer& w, const Continuation& in);
+BRENVALD_SETTINGS_IO(Continuation);
 
 }  // namespace algorithm
 

@@ -54,10 +54,9 @@ constexpr auto describe(json::Tag<DeRestarts>) { return json::untagged<DeRestart
 
 constexpr auto describe(json::Tag<De>) {
     return json::record(
-        "struct De", json::field<&De::population_size, json::Usize>("population_size"),
-        json::field<&De::seed>("seed"), json::field<&De::l_shade>("l_shade"),
-        json::field<&De::strategy>("strategy"), json::field<&De::control>("control"),
-        json::field<&De::restarts>("restarts"),
+        "struct De", population_size_field<De>, seed_field<De>,
+        json::field<&De::l_shade>("l_shade"), json::field<&De::strategy>("strategy"),
+        json::field<&De::control>("control"), json::field<&De::restarts>("restarts"),
         json::field<&De::parallel_breeding>("parallel_breeding"));
 }
 
@@ -65,23 +64,9 @@ constexpr auto describe(json::Tag<De>) {
 
 namespace brenvald::config {
 
-json::Status read(const json::Cursor& c, DeRepair& out) { return json::read_described(c, out); }
-void write(json::Writer& w, const DeRepair& in) { json::write_described(w, in); }
-json::Status read(const json::Cursor& c, DeStrategy& out) { return json::read_described(c, out); }
-void write(json::Writer& w, const DeStrategy& in) { json::write_described(w, in); }
-json::Status read(const json::Cursor& c, DeControl& out) { return json::read_described(c, out); }
-void write(json::Writer& w, const DeControl& in) { json::write_described(w, in); }
-json::Status read(const json::Cursor& c, DeRestarts& out) { return json::read_described(c, out); }
-void write(json::Writer& w, const DeRestarts& in) { json::write_described(w, in); }
-json::Status read(const json::Cursor& c, De& out) { return json::read_described(c, out); }
-void write(json::Writer& w, const De& in) { json::write_described(w, in); }
+BRENVALD_SETTINGS_DESCRIBED(DeRepair, DeStrategy, DeControl, DeRestarts, De);
 
-std::expected<DeStrategy, json::ReadError> parse_de_strategy(std::string_view text) {
-    return json::from_text<DeStrategy>(text);
-}
-
-std::expected<DeControl, json::ReadError> parse_de_control(std::string_view text) {
-    return json::from_text<DeControl>(text);
-}
+Parsed<DeStrategy> parse_de_strategy(std::string_view text) { return parse<DeStrategy>(text); }
+Parsed<DeControl> parse_de_control(std::string_view text) { return parse<DeControl>(text); }
 
 }  // namespace brenvald::config

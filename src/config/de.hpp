@@ -8,6 +8,7 @@
 #include <string_view>
 #include <variant>
 
+#include "config/io.hpp"
 #include "json/read.hpp"
 
 namespace brenvald::config {
@@ -85,19 +86,10 @@ struct De {
     std::optional<bool> parallel_breeding;
 };
 
-json::Status read(const json::Cursor& c, DeRepair& out);
-void write(json::Writer& w, const DeRepair& in);
-json::Status read(const json::Cursor& c, DeStrategy& out);
-void write(json::Writer& w, const DeStrategy& in);
-json::Status read(const json::Cursor& c, DeControl& out);
-void write(json::Writer& w, const DeControl& in);
-json::Status read(const json::Cursor& c, DeRestarts& out);
-void write(json::Writer& w, const DeRestarts& in);
-json::Status read(const json::Cursor& c, De& out);
-void write(json::Writer& w, const De& in);
+BRENVALD_SETTINGS_IO(DeRepair, DeStrategy, DeControl, DeRestarts, De);
 
 // The live control's setters read these from their own JSON text.
-std::expected<DeStrategy, json::ReadError> parse_de_strategy(std::string_view text);
-std::expected<DeControl, json::ReadError> parse_de_control(std::string_view text);
+Parsed<DeStrategy> parse_de_strategy(std::string_view text);
+Parsed<DeControl> parse_de_control(std::string_view text);
 
 }  // namespace brenvald::config

@@ -26,10 +26,9 @@ constexpr auto describe(json::Tag<Es>) {
         json::field<&Es::recombination>("recombination"), json::field<&Es::rho, json::Usize>("rho"),
         json::field<&Es::selection>("selection"), json::field<&Es::step_sizes>("step_sizes"),
         json::field<&Es::initial_step>("initial_step"),
-        json::field<&Es::parallel_breeding>("parallel_breeding"), json::field<&Es::seed>("seed"));
+        json::field<&Es::parallel_breeding>("parallel_breeding"), seed_field<Es>);
 }
 
-json::Status read(const json::Cursor& c, Es& out) { return json::read_described(c, out); }
-void write(json::Writer& w, const Es& in) { json::write_described(w, in); }
+BRENVALD_SETTINGS_DESCRIBED(Es);
 
 }  // namespace brenvald::config::algorithm

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "config/io.hpp"
 #include "json/read.hpp"
 
 namespace brenvald::config {
@@ -28,8 +29,7 @@ struct Es {
     std::optional<std::uint64_t> seed;
 };
 
-json::Status read(const json::Cursor& c, Es& out);
-void write(json::Writer& w, const Es& in);
+BRENVALD_SETTINGS_IO(Es);
 
 }  // namespace algorithm
 

@@ -13,79 +13,47 @@ constexpr auto describe(json::Tag<GradientSource>) {
 
 namespace brenvald::config::first_order_step {
 
-constexpr auto describe(json::Tag<Gradient>) {
-    return json::record("struct variant FirstOrderStep::Gradient",
-                        json::field<&Gradient::learning_rate>("learning_rate"));
-}
-
-constexpr auto describe(json::Tag<Momentum>) {
-    return json::record("struct variant FirstOrderStep::Momentum",
-                        json::field<&Momentum::learning_rate>("learning_rate"),
-                        json::field<&Momentum::momentum>("momentum"));
-}
-
-constexpr auto describe(json::Tag<Nesterov>) {
-    return json::record("struct variant FirstOrderStep::Nesterov",
-                        json::field<&Nesterov::learning_rate>("learning_rate"),
-                        json::field<&Nesterov::momentum>("momentum"));
-}
-
-constexpr auto describe(json::Tag<Adam>) {
-    return json::record("struct variant FirstOrderStep::Adam",
-                        json::field<&Adam::learning_rate>("learning_rate"),
-                        json::field<&Adam::beta1>("beta1"), json::field<&Adam::beta2>("beta2"),
-                        json::field<&Adam::epsilon>("epsilon"));
-}
-
-constexpr auto describe(json::Tag<Adamw>) {
-    return json::record(
-        "struct variant FirstOrderStep::Adamw", json::field<&Adamw::learning_rate>("learning_rate"),
-        json::field<&Adamw::beta1>("beta1"), json::field<&Adamw::beta2>("beta2"),
-        json::field<&Adamw::epsilon>("epsilon"), json::field<&Adamw::weight_decay>("weight_decay"));
+constexpr auto alternatives_of(auto) {
+    return tagged_union<FirstOrderStep>(
+        "FirstOrderStep",
+        alternative<Gradient>("gradient", json::field<&Gradient::learning_rate>("learning_rate")),
+        alternative<Momentum>("momentum", json::field<&Momentum::learning_rate>("learning_rate"),
+                              json::field<&Momentum::momentum>("momentum")),
+        alternative<Nesterov>("nesterov", json::field<&Nesterov::learning_rate>("learning_rate"),
+                              json::field<&Nesterov::momentum>("momentum")),
+        alternative<Adam>("adam", json::field<&Adam::learning_rate>("learning_rate"),
+                          json::field<&Adam::beta1>("beta1"), json::field<&Adam::beta2>("beta2"),
+                          json::field<&Adam::epsilon>("epsilon")),
+        alternative<Adamw>("adamw", json::field<&Adamw::learning_rate>("learning_rate"),
+                           json::field<&Adamw::beta1>("beta1"), json::field<&Adamw::beta2>("beta2"),
+                           json::field<&Adamw::epsilon>("epsilon"),
+                           json::field<&Adamw::weight_decay>("weight_decay")));
 }
 
 }  // namespace brenvald::config::first_order_step
 
-namespace brenvald::config {
-
-constexpr auto describe(json::Tag<FirstOrderStep>) {
-    return json::tagged<FirstOrderStep>("FirstOrderStep", "gradient", "momentum", "nesterov",
-                                        "adam", "adamw");
-}
-
-}  // namespace brenvald::config
-
 namespace brenvald::config::algorithm {
 
 constexpr auto describe(json::Tag<FirstOrder>) {
-    return json::record("struct variant Algorithm::FirstOrder",
-                        json::field<&FirstOrder::step>("step"),
-                        json::field<&FirstOrder::gradients>("gradients"),
-                        json::field<&FirstOrder::difference_step>("difference_step"),
-                        json::field<&FirstOrder::gradient_tolerance>("gradient_tolerance"),
-                        json::field<&FirstOrder::step_tolerance>("step_tolerance"),
-                        json::field<&FirstOrder::restarts>("restarts"),
-                        json::field<&FirstOrder::initial_genome>("initial_genome"),
-                        json::field<&FirstOrder::seed>("seed"));
+    return json::record(
+        "struct variant Algorithm::FirstOrder", json::field<&FirstOrder::step>("step"),
+        json::field<&FirstOrder::gradients>("gradients"),
+        json::field<&FirstOrder::difference_step>("difference_step"),
+        json::field<&FirstOrder::gradient_tolerance>("gradient_tolerance"),
+        json::field<&FirstOrder::step_tolerance>("step_tolerance"),
+        json::field<&FirstOrder::restarts>("restarts"),
+        json::field<&FirstOrder::initial_genome>("initial_genome"), seed_field<FirstOrder>);
 }
 
 }  // namespace brenvald::config::algorithm
 
 namespace brenvald::config {
 
-json::Status read(const json::Cursor& c, GradientSource& out) {
-    return json::read_described(c, out);
-}
-void write(json::Writer& w, const GradientSource& in) { json::write_described(w, in); }
-json::Status read(const json::Cursor& c, FirstOrderStep& out) {
-    return json::read_described(c, out);
-}
-void write(json::Writer& w, const FirstOrderStep& in) { json::write_described(w, in); }
+BRENVALD_SETTINGS_DESCRIBED(GradientSource, FirstOrderStep);
 
 namespace algorithm {
 
-json::Status read(const json::Cursor& c, FirstOrder& out) { return json::read_described(c, out); }
-void write(json::Writer& w, const FirstOrder& in) { json::write_described(w, in); }
+BRENVALD_SETTINGS_DESCRIBED(FirstOrder);
 
 }  // namespace algorithm
 

@@ -6,16 +6,19 @@
 #include <variant>
 #include <vector>
 
+#include "config/io.hpp"
 #include "json/read.hpp"
 
 namespace brenvald::config {
 
 enum class GradientSource { automatic, supplied, forward, central };
 
-json::Status read(const json::Cursor& c, GradientSource& out);
-void write(json::Writer& w, const GradientSource& in);
+BRENVALD_SETTINGS_IO(GradientSource);
 
 namespace first_order_step {
+
+// Described by the union's table (alternatives_of) in the source file.
+using config::describe;
 
 struct Gradient {
     double learning_rate = 0;
@@ -52,8 +55,7 @@ struct FirstOrderStep
     using variant::variant;
 };
 
-json::Status read(const json::Cursor& c, FirstOrderStep& out);
-void write(json::Writer& w, const FirstOrderStep& in);
+BRENVALD_SETTINGS_IO(FirstOrderStep);
 
 namespace algorithm {
 
@@ -68,8 +70,7 @@ struct FirstOrder {
     std::optional<std::uint64_t> seed;
 };
 
-json::Status read(const json::Cursor& c, FirstOrder& out);
-void write(json::Writer& w, const FirstOrder& in);
+BRENVALD_SETTINGS_IO(FirstOrder);
 
 }  // namespace algorithm
 

@@ -7,8 +7,7 @@ namespace brenvald::config {
 
 constexpr auto describe(json::Tag<Ga>) {
     return json::record(
-        "struct Ga", json::field<&Ga::population_size, json::Usize>("population_size"),
-        json::field<&Ga::seed>("seed"), json::field<&Ga::select>("select"),
+        "struct Ga", population_size_field<Ga>, seed_field<Ga>, json::field<&Ga::select>("select"),
         json::field<&Ga::crossover>("crossover"), json::field<&Ga::mutate>("mutate"),
         json::field<&Ga::crossover_rate>("crossover_rate"),
         json::field<&Ga::mutation_rate>("mutation_rate"), json::field<&Ga::scheme>("scheme"),
@@ -20,7 +19,6 @@ constexpr auto describe(json::Tag<Ga>) {
 
 namespace brenvald::config {
 
-json::Status read(const json::Cursor& c, Ga& out) { return json::read_described(c, out); }
-void write(json::Writer& w, const Ga& in) { json::write_described(w, in); }
+BRENVALD_SETTINGS_DESCRIBED(Ga);
 
 }  // namespace brenvald::config

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "config/io.hpp"
 #include "config/operators.hpp"
 #include "gp/tree.hpp"
 #include "json/read.hpp"
@@ -27,7 +28,6 @@ struct Ga {
     std::optional<std::vector<gp::tree::Tree>> initial_genomes;
 };
 
-json::Status read(const json::Cursor& c, Ga& out);
-void write(json::Writer& w, const Ga& in);
+BRENVALD_SETTINGS_IO(Ga);
 
 }  // namespace brenvald::config

@@ -5,71 +5,42 @@
 
 namespace brenvald::config::genome {
 
-constexpr auto describe(json::Tag<Binary>) {
-    return json::record("struct variant Genome::Binary",
-                        json::field<&Binary::length, json::Usize>("length"));
-}
-
-constexpr auto describe(json::Tag<Integer>) {
-    return json::record("struct variant Genome::Integer", json::field<&Integer::bounds>("bounds"));
-}
-
-constexpr auto describe(json::Tag<Real>) {
-    return json::record("struct variant Genome::Real", json::field<&Real::bounds>("bounds"));
-}
-
-constexpr auto describe(json::Tag<Permutation>) {
-    return json::record("struct variant Genome::Permutation",
-                        json::field<&Permutation::length, json::Usize>("length"));
-}
-
-constexpr auto describe(json::Tag<AdaptiveReal>) {
-    return json::record("struct variant Genome::AdaptiveReal",
-                        json::field<&AdaptiveReal::bounds>("bounds"),
-                        json::field<&AdaptiveReal::initial_step>("initial_step"));
-}
-
-constexpr auto describe(json::Tag<Network>) {
-    return json::record("struct variant Genome::Network",
-                        json::field<&Network::inputs, json::Usize>("inputs"),
-                        json::field<&Network::outputs, json::Usize>("outputs"));
+constexpr auto alternatives_of(auto) {
+    return tagged_union<Genome>(
+        "Genome",
+        alternative<Binary>("binary", json::field<&Binary::length, json::Usize>("length")),
+        alternative<Integer>("integer", json::field<&Integer::bounds>("bounds")),
+        alternative<Real>("real", json::field<&Real::bounds>("bounds")),
+        alternative<Permutation>("permutation",
+                                 json::field<&Permutation::length, json::Usize>("length")),
+        alternative<AdaptiveReal>("adaptive_real", json::field<&AdaptiveReal::bounds>("bounds"),
+                                  json::field<&AdaptiveReal::initial_step>("initial_step")),
+        alternative<Network>("network", json::field<&Network::inputs, json::Usize>("inputs"),
+                             json::field<&Network::outputs, json::Usize>("outputs")),
+        elsewhere<Gp>("gp"));
 }
 
 }  // namespace brenvald::config::genome
 
 namespace brenvald::config::init {
 
-constexpr auto describe(json::Tag<Full>) {
-    return json::record("struct variant Init::Full", json::field<&Full::depths, Depths>("depths"));
-}
-
-constexpr auto describe(json::Tag<Grow>) {
-    return json::record("struct variant Init::Grow", json::field<&Grow::depths, Depths>("depths"));
-}
-
-constexpr auto describe(json::Tag<RampedHalfAndHalf>) {
-    return json::record("struct variant Init::RampedHalfAndHalf",
-                        json::field<&RampedHalfAndHalf::depths, Depths>("depths"));
+constexpr auto alternatives_of(auto) {
+    return tagged_union<Init>(
+        "Init", alternative<Full>("full", json::field<&Full::depths, Depths>("depths")),
+        alternative<Grow>("grow", json::field<&Grow::depths, Depths>("depths")),
+        alternative<RampedHalfAndHalf>("ramped_half_and_half",
+                                       json::field<&RampedHalfAndHalf::depths, Depths>("depths")));
 }
 
 }  // namespace brenvald::config::init
 
 namespace brenvald::config {
 
-constexpr auto describe(json::Tag<Init>) {
-    return json::tagged<Init>("Init", "full", "grow", "ramped_half_and_half");
-}
-
 constexpr auto describe(json::Tag<Gp>) {
     return json::record("struct Gp", json::field<&Gp::primitives>("primitives"),
                         json::field<&Gp::max_depth, json::Usize>("max_depth"),
                         json::field<&Gp::max_size, json::Usize>("max_size"),
                         json::field<&Gp::init>("init"));
-}
-
-constexpr auto describe(json::Tag<Genome>) {
-    return json::tagged<Genome>("Genome", "binary", "integer", "real", "permutation",
-                                "adaptive_real", "network", "gp");
 }
 
 }  // namespace brenvald::config
@@ -82,13 +53,8 @@ json::Status Depths::read(const json::Cursor& c, std::pair<std::uint64_t, std::u
     });
 }
 
-json::Status read(const json::Cursor& c, Init& out) { return json::read_described(c, out); }
-void write(json::Writer& w, const Init& in) { json::write_described(w, in); }
-json::Status read(const json::Cursor& c, Genome& out) { return json::read_described(c, out); }
-void write(json::Writer& w, const Genome& in) { json::write_described(w, in); }
+BRENVALD_SETTINGS_DESCRIBED(Init, Genome);
 
-std::expected<Genome, json::ReadError> parse_genome(std::string_view text) {
-    return json::from_text<Genome>(text);
-}
+Parsed<Genome> parse_genome(std::string_view text) { return parse<Genome>(text); }
 
 }  // namespace brenvald::config

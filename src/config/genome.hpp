@@ -9,12 +9,16 @@
 #include <variant>
 #include <vector>
 
+#include "config/io.hpp"
 #include "gp/op.hpp"
 #include "json/read.hpp"
 
 namespace brenvald::config {
 
 namespace genome {
+
+// Described by the union's table (alternatives_of) in the source file.
+using config::describe;
 
 struct Binary {
     std::uint64_t length = 0;
@@ -47,6 +51,9 @@ struct Depths {
 
 namespace init {
 
+// Described by the union's table (alternatives_of) in the source file.
+using config::describe;
+
 struct Full {
     std::pair<std::uint64_t, std::uint64_t> depths;
 };
@@ -78,12 +85,9 @@ struct Genome : std::variant<genome::Binary, genome::Integer, genome::Real, geno
     using variant::variant;
 };
 
-json::Status read(const json::Cursor& c, Init& out);
-void write(json::Writer& w, const Init& in);
-json::Status read(const json::Cursor& c, Genome& out);
-void write(json::Writer& w, const Genome& in);
+BRENVALD_SETTINGS_IO(Init, Genome);
 
 // A genome record from its own JSON text (the tree binding's `description`).
-std::expected<Genome, json::ReadError> parse_genome(std::string_view text);
+Parsed<Genome> parse_genome(std::string_view text);
 
 }  // namespace brenvald::config

@@ -19,11 +19,9 @@ constexpr auto describe(json::Tag<Islands>) {
     return json::record(
         "struct variant Algorithm::Islands", json::field<&Islands::islands>("islands"),
         json::field<&Islands::topology>("topology"), json::field<&Islands::interval>("interval"),
-        json::field<&Islands::migrants, json::Usize>("migrants"),
-        json::field<&Islands::seed>("seed"));
+        json::field<&Islands::migrants, json::Usize>("migrants"), seed_field<Islands>);
 }
 
-json::Status read(const json::Cursor& c, Islands& out) { return json::read_described(c, out); }
-void write(json::Writer& w, const Islands& in) { json::write_described(w, in); }
+BRENVALD_SETTINGS_DESCRIBED(Islands);
 
 }  // namespace brenvald::config::algorithm

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "config/io.hpp"
 #include "json/read.hpp"
 
 namespace brenvald::config {
@@ -24,8 +25,7 @@ struct Islands {
     std::optional<std::uint64_t> seed;  // the model's migration draws only
 };
 
-json::Status read(const json::Cursor& c, Islands& out);
-void write(json::Writer& w, const Islands& in);
+BRENVALD_SETTINGS_IO(Islands);
 
 }  // namespace algorithm
 

@@ -14,10 +14,9 @@ constexpr auto describe(json::Tag<Lbfgsb>) {
         json::field<&Lbfgsb::function_tolerance>("function_tolerance"),
         json::field<&Lbfgsb::max_line_search, json::Usize>("max_line_search"),
         json::field<&Lbfgsb::restarts>("restarts"), json::field<&Lbfgsb::keep_pairs>("keep_pairs"),
-        json::field<&Lbfgsb::initial_genome>("initial_genome"), json::field<&Lbfgsb::seed>("seed"));
+        json::field<&Lbfgsb::initial_genome>("initial_genome"), seed_field<Lbfgsb>);
 }
 
-json::Status read(const json::Cursor& c, Lbfgsb& out) { return json::read_described(c, out); }
-void write(json::Writer& w, const Lbfgsb& in) { json::write_described(w, in); }
+BRENVALD_SETTINGS_DESCRIBED(Lbfgsb);
 
 }  // namespace brenvald::config::algorithm

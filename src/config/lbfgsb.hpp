@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "config/first_order.hpp"
+#include "config/io.hpp"
 #include "json/read.hpp"
 
 namespace brenvald::config::algorithm {
@@ -22,7 +23,6 @@ struct Lbfgsb {
     std::optional<std::uint64_t> seed;
 };
 
-json::Status read(const json::Cursor& c, Lbfgsb& out);
-void write(json::Writer& w, const Lbfgsb& in);
+BRENVALD_SETTINGS_IO(Lbfgsb);
 
 }  // namespace brenvald::config::algorithm

@@ -5,40 +5,21 @@
 
 namespace brenvald::config::acceptance {
 
-constexpr auto describe(json::Tag<Improving>) {
-    return json::record("struct variant Acceptance::Improving");
-}
-
-constexpr auto describe(json::Tag<NotWorse>) {
-    return json::record("struct variant Acceptance::NotWorse");
-}
-
-constexpr auto describe(json::Tag<Annealing>) {
-    return json::record("struct variant Acceptance::Annealing",
-                        json::field<&Annealing::initial_temperature>("initial_temperature"),
-                        json::field<&Annealing::cooling>("cooling"));
-}
-
-constexpr auto describe(json::Tag<Tabu>) {
-    return json::record("struct variant Acceptance::Tabu",
-                        json::field<&Tabu::tenure, json::Usize>("tenure"));
+constexpr auto alternatives_of(auto) {
+    return tagged_union<Acceptance>(
+        "Acceptance", alternative<Improving>("improving"), alternative<NotWorse>("not_worse"),
+        alternative<Annealing>("annealing",
+                               json::field<&Annealing::initial_temperature>("initial_temperature"),
+                               json::field<&Annealing::cooling>("cooling")),
+        alternative<Tabu>("tabu", json::field<&Tabu::tenure, json::Usize>("tenure")));
 }
 
 }  // namespace brenvald::config::acceptance
 
-namespace brenvald::config {
-
-constexpr auto describe(json::Tag<Acceptance>) {
-    return json::tagged<Acceptance>("Acceptance", "improving", "not_worse", "annealing", "tabu");
-}
-
-}  // namespace brenvald::config
-
 namespace brenvald::config::algorithm {
 
 constexpr auto describe(json::Tag<LocalSearch>) {
-    return json::record("struct variant Algorithm::LocalSearch",
-                        json::field<&LocalSearch::seed>("seed"),
+    return json::record("struct variant Algorithm::LocalSearch", seed_field<LocalSearch>,
                         json::field<&LocalSearch::neighbor>("neighbor"),
                         json::field<&LocalSearch::neighbors, json::Usize>("neighbors"),
                         json::field<&LocalSearch::acceptance>("acceptance"),
@@ -49,8 +30,7 @@ constexpr auto describe(json::Tag<LocalSearch>) {
 
 namespace brenvald::config {
 
-json::Status read(const json::Cursor& c, Acceptance& out) { return json::read_described(c, out); }
-void write(json::Writer& w, const Acceptance& in) { json::write_described(w, in); }
+BRENVALD_SETTINGS_DESCRIBED(Acceptance);
 
 json::Status RestartPair::read(const json::Cursor& c,
                                std::pair<std::uint64_t, std::uint64_t>& out) {
@@ -61,8 +41,7 @@ json::Status RestartPair::read(const json::Cursor& c,
 
 namespace algorithm {
 
-json::Status read(const json::Cursor& c, LocalSearch& out) { return json::read_described(c, out); }
-void write(json::Writer& w, const LocalSearch& in) { json::write_described(w, in); }
+BRENVALD_SETTINGS_DESCRIBED(LocalSearch);
 
 }  // namespace algorithm
 

@@ -5,12 +5,16 @@
 #include <utility>
 #include <variant>
 
+#include "config/io.hpp"
 #include "config/operators.hpp"
 #include "json/read.hpp"
 
 namespace brenvald::config {
 
 namespace acceptance {
+
+// Described by the union's table (alternatives_of) in the source file.
+using config::describe;
 
 struct Improving {};
 struct NotWorse {};
@@ -30,8 +34,7 @@ struct Acceptance : std::variant<acceptance::Improving, acceptance::NotWorse, ac
     using variant::variant;
 };
 
-json::Status read(const json::Cursor& c, Acceptance& out);
-void write(json::Writer& w, const Acceptance& in);
+BRENVALD_SETTINGS_IO(Acceptance);
 
 // The pair [patience (u64), kicks (usize)].
 struct RestartPair {
@@ -48,8 +51,7 @@ struct LocalSearch {
     std::optional<std::pair<std::uint64_t, std::uint64_t>> restart;  // patience, kicks
 };
 
-json::Status read(const json::Cursor& c, LocalSearch& out);
-void write(json::Writer& w, const LocalSearch& in);
+BRENVALD_SETTINGS_IO(LocalSearch);
 
 }  // namespace algorithm
 

@@ -22,11 +22,9 @@ constexpr auto describe(json::Tag<Mma>) {
                         json::field<&Mma::step_tolerance>("step_tolerance"),
                         json::field<&Mma::restoration>("restoration"),
                         json::field<&Mma::parallel_sums>("parallel_sums"),
-                        json::field<&Mma::initial_genome>("initial_genome"),
-                        json::field<&Mma::seed>("seed"));
+                        json::field<&Mma::initial_genome>("initial_genome"), seed_field<Mma>);
 }
 
-json::Status read(const json::Cursor& c, Mma& out) { return json::read_described(c, out); }
-void write(json::Writer& w, const Mma& in) { json::write_described(w, in); }
+BRENVALD_SETTINGS_DESCRIBED(Mma);
 
 }  // namespace brenvald::config::algorithm

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "config/io.hpp"
 #include "json/read.hpp"
 
 namespace brenvald::config {
@@ -27,8 +28,7 @@ struct Mma {
     std::optional<std::uint64_t> seed;
 };
 
-json::Status read(const json::Cursor& c, Mma& out);
-void write(json::Writer& w, const Mma& in);
+BRENVALD_SETTINGS_IO(Mma);
 
 }  // namespace algorithm
 

@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "config/io.hpp"
 #include "config/operators.hpp"
 #include "gp/tree.hpp"
 #include "json/read.hpp"
@@ -13,6 +14,9 @@
 namespace brenvald::config {
 
 namespace decomposition {
+
+// Described by the union's table (alternatives_of) in the source file.
+using config::describe;
 
 struct Tchebycheff {};
 struct Pbi {
@@ -25,8 +29,7 @@ struct Decomposition : std::variant<decomposition::Tchebycheff, decomposition::P
     using variant::variant;
 };
 
-json::Status read(const json::Cursor& c, Decomposition& out);
-void write(json::Writer& w, const Decomposition& in);
+BRENVALD_SETTINGS_IO(Decomposition);
 
 namespace algorithm {
 
@@ -69,16 +72,7 @@ struct SmsEmoa {
     Variation variation;
 };
 
-json::Status read(const json::Cursor& c, Nsga2& out);
-void write(json::Writer& w, const Nsga2& in);
-json::Status read(const json::Cursor& c, Nsga3& out);
-void write(json::Writer& w, const Nsga3& in);
-json::Status read(const json::Cursor& c, Spea2& out);
-void write(json::Writer& w, const Spea2& in);
-json::Status read(const json::Cursor& c, Moead& out);
-void write(json::Writer& w, const Moead& in);
-json::Status read(const json::Cursor& c, SmsEmoa& out);
-void write(json::Writer& w, const SmsEmoa& in);
+BRENVALD_SETTINGS_IO(Nsga2, Nsga3, Spea2, Moead, SmsEmoa);
 
 }  // namespace algorithm
 

@@ -19,7 +19,7 @@ constexpr auto describe(json::Tag<NeatSharing>) {
 
 constexpr auto describe(json::Tag<Neat>) {
     return json::record(
-        "struct Neat", json::field<&Neat::population_size, json::Usize>("population_size"),
+        "struct Neat", population_size_field<Neat>,
         json::field<&Neat::compatibility>("compatibility"),
         json::field<&Neat::weight_mutation>("weight_mutation"),
         json::field<&Neat::weight_deviations>("weight_deviations"),
@@ -28,7 +28,7 @@ constexpr auto describe(json::Tag<Neat>) {
         json::field<&Neat::selection, NeatSelection>("selection"),
         json::field<&Neat::stagnation>("stagnation"), json::field<&Neat::activation>("activation"),
         json::field<&Neat::feed_forward>("feed_forward"), json::field<&Neat::initial>("initial"),
-        json::field<&Neat::sharing>("sharing"), json::field<&Neat::seed>("seed"));
+        json::field<&Neat::sharing>("sharing"), seed_field<Neat>);
 }
 
 }  // namespace brenvald::config
@@ -45,7 +45,6 @@ json::Status read(const json::Cursor& c, ActivationName& out) {
     return json::read_described(c, out);
 }
 
-json::Status read(const json::Cursor& c, Neat& out) { return json::read_described(c, out); }
-void write(json::Writer& w, const Neat& in) { json::write_described(w, in); }
+BRENVALD_SETTINGS_DESCRIBED(Neat);
 
 }  // namespace brenvald::config

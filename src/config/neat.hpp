@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "config/io.hpp"
 #include "json/read.hpp"
 
 namespace brenvald::config {
@@ -41,7 +42,6 @@ struct Neat {
     std::optional<std::uint64_t> seed;
 };
 
-json::Status read(const json::Cursor& c, Neat& out);
-void write(json::Writer& w, const Neat& in);
+BRENVALD_SETTINGS_IO(Neat);
 
 }  // namespace brenvald::config

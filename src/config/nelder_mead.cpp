@@ -34,22 +34,18 @@ constexpr auto describe(json::Tag<NelderMead>) {
                         json::field<&NelderMead::restarts>("restarts"),
                         json::field<&NelderMead::speculative>("speculative"),
                         json::field<&NelderMead::initial_genome>("initial_genome"),
-                        json::field<&NelderMead::seed>("seed"));
+                        seed_field<NelderMead>);
 }
 
 }  // namespace brenvald::config::algorithm
 
 namespace brenvald::config {
 
-json::Status read(const json::Cursor& c, NelderMeadCoefficients& out) {
-    return json::read_described(c, out);
-}
-void write(json::Writer& w, const NelderMeadCoefficients& in) { json::write_described(w, in); }
+BRENVALD_SETTINGS_DESCRIBED(NelderMeadCoefficients);
 
 namespace algorithm {
 
-json::Status read(const json::Cursor& c, NelderMead& out) { return json::read_described(c, out); }
-void write(json::Writer& w, const NelderMead& in) { json::write_described(w, in); }
+BRENVALD_SETTINGS_DESCRIBED(NelderMead);
 
 }  // namespace algorithm
 

@@ -5,6 +5,7 @@
 #include <variant>
 #include <vector>
 
+#include "config/io.hpp"
 #include "json/read.hpp"
 
 namespace brenvald::config {
@@ -22,8 +23,7 @@ struct NelderMeadCoefficients : std::variant<NelderMeadCoefficientsName, CustomC
     using variant::variant;
 };
 
-json::Status read(const json::Cursor& c, NelderMeadCoefficients& out);
-void write(json::Writer& w, const NelderMeadCoefficients& in);
+BRENVALD_SETTINGS_IO(NelderMeadCoefficients);
 
 namespace algorithm {
 
@@ -38,8 +38,7 @@ struct NelderMead {
     std::optional<std::uint64_t> seed;
 };
 
-json::Status read(const json::Cursor& c, NelderMead& out);
-void write(json::Writer& w, const NelderMead& in);
+BRENVALD_SETTINGS_IO(NelderMead);
 
 }  // namespace algorithm
 

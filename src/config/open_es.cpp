@@ -5,46 +5,35 @@
 
 namespace brenvald::config::optimizer {
 
-constexpr auto describe(json::Tag<Adam>) {
-    return json::record("struct variant Optimizer::Adam",
-                        json::field<&Adam::learning_rate>("learning_rate"),
-                        json::field<&Adam::beta1>("beta1"), json::field<&Adam::beta2>("beta2"));
-}
-
-constexpr auto describe(json::Tag<Sgd>) {
-    return json::record("struct variant Optimizer::Sgd",
-                        json::field<&Sgd::learning_rate>("learning_rate"),
-                        json::field<&Sgd::momentum>("momentum"));
+constexpr auto alternatives_of(auto) {
+    return tagged_union<Optimizer>(
+        "Optimizer",
+        alternative<Adam>("adam", json::field<&Adam::learning_rate>("learning_rate"),
+                          json::field<&Adam::beta1>("beta1"), json::field<&Adam::beta2>("beta2")),
+        alternative<Sgd>("sgd", json::field<&Sgd::learning_rate>("learning_rate"),
+                         json::field<&Sgd::momentum>("momentum")));
 }
 
 }  // namespace brenvald::config::optimizer
 
 namespace brenvald::config {
 
-constexpr auto describe(json::Tag<Optimizer>) {
-    return json::tagged<Optimizer>("Optimizer", "adam", "sgd");
-}
-
-json::Status read(const json::Cursor& c, Optimizer& out) { return json::read_described(c, out); }
-void write(json::Writer& w, const Optimizer& in) { json::write_described(w, in); }
+BRENVALD_SETTINGS_DESCRIBED(Optimizer);
 
 }  // namespace brenvald::config
 
 namespace brenvald::config::algorithm {
 
 constexpr auto describe(json::Tag<OpenEs>) {
-    return json::record("struct variant Algorithm::OpenEs",
-                        json::field<&OpenEs::population_size, json::Usize>("population_size"),
-                        json::field<&OpenEs::sigma>("sigma"),
-                        json::field<&OpenEs::optimizer>("optimizer"),
-                        json::field<&OpenEs::weight_decay>("weight_decay"),
-                        json::field<&OpenEs::evaluate_mean>("evaluate_mean"),
-                        json::field<&OpenEs::initial_mean>("initial_mean"),
-                        json::field<&OpenEs::parallel_breeding>("parallel_breeding"),
-                        json::field<&OpenEs::seed>("seed"));
+    return json::record(
+        "struct variant Algorithm::OpenEs", population_size_field<OpenEs>,
+        json::field<&OpenEs::sigma>("sigma"), json::field<&OpenEs::optimizer>("optimizer"),
+        json::field<&OpenEs::weight_decay>("weight_decay"),
+        json::field<&OpenEs::evaluate_mean>("evaluate_mean"),
+        json::field<&OpenEs::initial_mean>("initial_mean"),
+        json::field<&OpenEs::parallel_breeding>("parallel_breeding"), seed_field<OpenEs>);
 }
 
-json::Status read(const json::Cursor& c, OpenEs& out) { return json::read_described(c, out); }
-void write(json::Writer& w, const OpenEs& in) { json::write_described(w, in); }
+BRENVALD_SETTINGS_DESCRIBED(OpenEs);
 
 }  // namespace brenvald::config::algorithm

@@ -5,11 +5,15 @@
 #include <variant>
 #include <vector>
 
+#include "config/io.hpp"
 #include "json/read.hpp"
 
 namespace brenvald::config {
 
 namespace optimizer {
+
+// Described by the union's table (alternatives_of) in the source file.
+using config::describe;
 
 struct Adam {
     double learning_rate = 0;
@@ -29,8 +33,7 @@ struct Optimizer : std::variant<optimizer::Adam, optimizer::Sgd> {
     using variant::variant;
 };
 
-json::Status read(const json::Cursor& c, Optimizer& out);
-void write(json::Writer& w, const Optimizer& in);
+BRENVALD_SETTINGS_IO(Optimizer);
 
 namespace algorithm {
 
@@ -45,8 +48,7 @@ struct OpenEs {
     std::optional<std::uint64_t> seed;
 };
 
-json::Status read(const json::Cursor& c, OpenEs& out);
-void write(json::Writer& w, const OpenEs& in);
+BRENVALD_SETTINGS_IO(OpenEs);
 
 }  // namespace algorithm
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "config/de.hpp"
+#include "config/io.hpp"
 #include "json/read.hpp"
 
 namespace brenvald::config {
@@ -22,6 +23,9 @@ namespace brenvald::config {
 struct Select;
 
 namespace select {
+
+// Described by the union's table (alternatives_of) in the source file.
+using config::describe;
 
 struct Tournament {
     std::uint64_t size = 0;
@@ -63,6 +67,9 @@ struct Select
 // ---- Crossover ---------------------------------------------------------------
 
 namespace crossover {
+
+// Described by the union's table (alternatives_of) in the source file.
+using config::describe;
 
 struct Uniform {};
 struct Point {
@@ -124,6 +131,9 @@ static_assert(std::size(crossover_class) == std::variant_size_v<Crossover::varia
 struct Mutate;
 
 namespace mutate {
+
+// Described by the union's table (alternatives_of) in the source file.
+using config::describe;
 
 struct BitFlip {
     std::optional<double> rate;
@@ -203,6 +213,9 @@ static_assert(std::size(mutate_class) == std::variant_size_v<Mutate::variant>);
 
 namespace scheme {
 
+// Described by the union's table (alternatives_of) in the source file.
+using config::describe;
+
 struct Generational {
     std::uint64_t elitism = 0;
 };
@@ -233,21 +246,12 @@ struct Variation {
     std::optional<bool> eliminate_duplicates;
 };
 
-json::Status read(const json::Cursor& c, Select& out);
-void write(json::Writer& w, const Select& in);
-json::Status read(const json::Cursor& c, Crossover& out);
-void write(json::Writer& w, const Crossover& in);
-json::Status read(const json::Cursor& c, Mutate& out);
-void write(json::Writer& w, const Mutate& in);
-json::Status read(const json::Cursor& c, Scheme& out);
-void write(json::Writer& w, const Scheme& in);
-json::Status read(const json::Cursor& c, Variation& out);
-void write(json::Writer& w, const Variation& in);
+BRENVALD_SETTINGS_IO(Select, Crossover, Mutate, Scheme, Variation);
 
 // The live control reads these from its own JSON text: the outermost tag must
 // be a name there; nested records may still use an index.
-std::expected<Select, json::ReadError> parse_select(std::string_view text);
-std::expected<Crossover, json::ReadError> parse_crossover(std::string_view text);
-std::expected<Mutate, json::ReadError> parse_mutate(std::string_view text);
+Parsed<Select> parse_select(std::string_view text);
+Parsed<Crossover> parse_crossover(std::string_view text);
+Parsed<Mutate> parse_mutate(std::string_view text);
 
 }  // namespace brenvald::config

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "config/io.hpp"
 #include "json/read.hpp"
 
 namespace brenvald::config::algorithm {
@@ -15,7 +16,6 @@ struct Pso {
     std::optional<std::uint64_t> ring;
 };
 
-json::Status read(const json::Cursor& c, Pso& out);
-void write(json::Writer& w, const Pso& in);
+BRENVALD_SETTINGS_IO(Pso);
 
 }  // namespace brenvald::config::algorithm

@@ -33,8 +33,7 @@ constexpr auto describe(json::Tag<Run>) {
 
 namespace brenvald::config {
 
-json::Status read(const json::Cursor& c, Run& out) { return json::read_described(c, out); }
-void write(json::Writer& w, const Run& in) { json::write_described(w, in); }
+BRENVALD_SETTINGS_DESCRIBED(Run);
 
 std::expected<Run, json::ReadError> read_run(std::string_view config) {
     return json::from_text<Run>(config);

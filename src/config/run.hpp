@@ -10,6 +10,7 @@
 
 #include "config/algorithm.hpp"
 #include "config/genome.hpp"
+#include "config/io.hpp"
 #include "json/read.hpp"
 
 namespace brenvald::config {
@@ -34,8 +35,7 @@ struct Run {
     Stop stop;
 };
 
-json::Status read(const json::Cursor& c, Run& out);
-void write(json::Writer& w, const Run& in);
+BRENVALD_SETTINGS_IO(Run);
 
 // Reads the `config` text.
 std::expected<Run, json::ReadError> read_run(std::string_view config);

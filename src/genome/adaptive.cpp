@@ -16,18 +16,14 @@ bool positive_finite(double x) { return x > 0.0 && std::isfinite(x); }
 }  // namespace
 
 std::string AdaptiveReals::debug() const {
-    std::string out = "AdaptiveReals { genes: [";
-    for (std::size_t i = 0; i < genes.size(); ++i) {
-        if (i) out += ", ";
-        out += text::round_trip(genes[i]);
-    }
-    return out + "], step: " + text::round_trip(step) + " }";
+    return "AdaptiveReals { genes: " + list_text(std::span<const double>(genes)) +
+           ", step: " + text::round_trip(step) + " }";
 }
 
 std::size_t AdaptiveReals::hash() const {
     WordHash h;
     h.add(static_cast<std::uint64_t>(genes.size()));
-    for (double x : genes) h.add_bits(x);
+    h.add_all(std::span<const double>(genes));
     h.add_bits(step);
     return h.value();
 }

@@ -20,24 +20,12 @@ using real::Range;
 
 // Real genes and a step size. Equality is bitwise over the genes and the step
 // (+0.0 and -0.0 differ, a NaN equals the same NaN); the hash agrees with it.
-struct AdaptiveReals {
-    std::vector<double> genes;
+// SwapGenes exchanges genes only: each genome keeps its own step.
+struct AdaptiveReals : GeneList<AdaptiveReals, double> {
     double step = 0.0;
 
     AdaptiveReals() = default;
-    AdaptiveReals(std::vector<double> g, double s) : genes(std::move(g)), step(s) {}
-
-    std::size_t len() const { return genes.size(); }
-    double& operator[](std::size_t i) { return genes[i]; }
-    double operator[](std::size_t i) const { return genes[i]; }
-
-    // SwapGenes on the genes only: each genome keeps its own step.
-    void swap_range(AdaptiveReals& other, std::size_t start, std::size_t end) {
-        genome::swap_range(std::span(genes), std::span(other.genes), start, end);
-    }
-    void swap_uniform(AdaptiveReals& other, rng::StreamRng& rng, double p) {
-        genome::swap_uniform(std::span(genes), std::span(other.genes), rng, p);
-    }
+    AdaptiveReals(std::vector<double> g, double s) : GeneList(std::move(g)), step(s) {}
 
     // AdaptiveReals { genes: [0.5, 1.0], step: 0.1 }
     std::string debug() const;
@@ -92,10 +80,3 @@ static_assert(Representation<AdaptiveReal>);
 static_assert(SwapGenes<AdaptiveReals>);
 
 }  // namespace brenvald::genome::adaptive
-
-template <>
-struct std::hash<brenvald::genome::adaptive::AdaptiveReals> {
-    std::size_t operator()(const brenvald::genome::adaptive::AdaptiveReals& g) const {
-        return g.hash();
-    }
-};

@@ -57,19 +57,12 @@ void Bits::swap_uniform(Bits& other, rng::StreamRng& rng, double p) {
 }
 
 std::string Bits::debug() const {
-    std::string out = "Bits { words: [";
-    for (std::size_t i = 0; i < words_.size(); ++i) {
-        if (i) out += ", ";
-        out += std::to_string(words_[i]);
-    }
-    return out + "], len: " + std::to_string(len_) + " }";
+    return "Bits { words: " + list_text(std::span<const std::uint64_t>(words_)) +
+           ", len: " + std::to_string(len_) + " }";
 }
 
 std::size_t Bits::hash() const {
-    WordHash h;
-    h.add(static_cast<std::uint64_t>(len_));
-    for (std::uint64_t w : words_) h.add(w);
-    return h.value();
+    return WordHash::of(len_, std::span<const std::uint64_t>(words_));
 }
 
 Result<Binary> Binary::make(std::size_t len) {

@@ -144,8 +144,3 @@ static_assert(Representation<Binary>);
 static_assert(SwapGenes<Bits>);
 
 }  // namespace brenvald::genome::binary
-
-template <>
-struct std::hash<brenvald::genome::binary::Bits> {
-    std::size_t operator()(const brenvald::genome::binary::Bits& g) const { return g.hash(); }
-};

@@ -1,6 +1,7 @@
 #include "genome/genome.hpp"
 
 #include "text/fill.hpp"
+#include "text/number.hpp"
 
 namespace brenvald {
 
@@ -32,6 +33,30 @@ void different_lengths() { throw Bug("genomes of different lengths"); }
 
 void range_out_of_bounds(std::size_t start, std::size_t end, std::size_t len) {
     throw Bug(text::fill("range {}..{} out of bounds for length {}", start, end, len));
+}
+
+namespace {
+
+template <class T, class F>
+std::string list_text_of(std::span<const T> values, F text) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i) out += ", ";
+        out += text(values[i]);
+    }
+    return out + "]";
+}
+
+}  // namespace
+
+std::string list_text(std::span<const std::uint64_t> values) {
+    return list_text_of(values, [](std::uint64_t x) { return std::to_string(x); });
+}
+std::string list_text(std::span<const std::int64_t> values) {
+    return list_text_of(values, [](std::int64_t x) { return std::to_string(x); });
+}
+std::string list_text(std::span<const double> values) {
+    return list_text_of(values, [](double x) { return text::round_trip(x); });
 }
 
 }  // namespace brenvald::genome

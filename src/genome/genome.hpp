@@ -7,8 +7,10 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <ranges>
 #include <span>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -129,6 +131,36 @@ void swap_uniform(std::span<T> a, std::span<T> b, rng::StreamRng& rng, double p)
     });
 }
 
+// The genes of a vector genome, one T per gene, and what every such genome
+// offers by position; Self is the genome.
+template <class Self, class T>
+struct GeneList {
+    std::vector<T> genes;
+
+    GeneList() = default;
+    explicit GeneList(std::vector<T> g) : genes(std::move(g)) {}
+
+    std::size_t len() const { return genes.size(); }
+    T& operator[](std::size_t i) { return genes[i]; }
+    T operator[](std::size_t i) const { return genes[i]; }
+
+    // SwapGenes, on the genes only.
+    void swap_range(Self& other, std::size_t start, std::size_t end) {
+        genome::swap_range(std::span(genes), std::span(other.genes), start, end);
+    }
+    void swap_uniform(Self& other, rng::StreamRng& rng, double p) {
+        genome::swap_uniform(std::span(genes), std::span(other.genes), rng, p);
+    }
+
+    friend bool operator==(const GeneList&, const GeneList&) = default;
+};
+
+// The genes of a debug text: "[1, 2, 3]", a double in its shortest
+// round-trip form.
+std::string list_text(std::span<const std::uint64_t> values);
+std::string list_text(std::span<const std::int64_t> values);
+std::string list_text(std::span<const double> values);
+
 // A hash of a sequence of 64-bit words, for hashes that must agree with a
 // bitwise equality (feed the length first). Not stable across versions.
 class WordHash {
@@ -138,10 +170,62 @@ class WordHash {
         h_ = (std::rotl(h_, 23) ^ w ^ (w >> 29)) * 0xBF58476D1CE4E5B9ull;
     }
     void add_bits(double x) { add(std::bit_cast<std::uint64_t>(x)); }
+    // Every value in order: an integer as its 64-bit word, a double by its bits.
+    template <class T>
+    void add_all(std::span<const T> values) {
+        for (T x : values) {
+            if constexpr (std::is_floating_point_v<T>) {
+                add_bits(x);
+            } else {
+                add(static_cast<std::uint64_t>(x));
+            }
+        }
+    }
     std::size_t value() const { return static_cast<std::size_t>(h_ ^ (h_ >> 31)); }
+
+    // The hash of a length and then every value.
+    template <class T>
+    static std::size_t of(std::uint64_t length, std::span<const T> values) {
+        WordHash h;
+        h.add(length);
+        h.add_all(values);
+        return h.value();
+    }
 
   private:
     std::uint64_t h_ = 0x243F6A8885A308D3ull;
 };
 
 }  // namespace brenvald::genome
+
+namespace brenvald::genome {
+
+namespace binary {
+class Bits;
+}
+namespace integer {
+struct Integers;
+}
+namespace real {
+struct Reals;
+}
+namespace permutation {
+class Order;
+}
+namespace adaptive {
+struct AdaptiveReals;
+}
+
+// The genomes that std::hash hashes by their own hash().
+template <class G>
+concept SelfHashing =
+    std::same_as<G, binary::Bits> || std::same_as<G, integer::Integers> ||
+    std::same_as<G, real::Reals> || std::same_as<G, permutation::Order> ||
+    std::same_as<G, adaptive::AdaptiveReals>;
+
+}  // namespace brenvald::genome
+
+template <brenvald::genome::SelfHashing G>
+struct std::hash<G> {
+    std::size_t operator()(const G& g) const { return g.hash(); }
+};

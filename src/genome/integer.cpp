@@ -5,19 +5,11 @@
 namespace brenvald::genome::integer {
 
 std::string Integers::debug() const {
-    std::string out = "Integers { genes: [";
-    for (std::size_t i = 0; i < genes.size(); ++i) {
-        if (i) out += ", ";
-        out += std::to_string(genes[i]);
-    }
-    return out + "] }";
+    return "Integers { genes: " + list_text(std::span<const std::int64_t>(genes)) + " }";
 }
 
 std::size_t Integers::hash() const {
-    WordHash h;
-    h.add(static_cast<std::uint64_t>(genes.size()));
-    for (std::int64_t x : genes) h.add(static_cast<std::uint64_t>(x));
-    return h.value();
+    return WordHash::of(genes.size(), std::span<const std::int64_t>(genes));
 }
 
 std::string range_text(Range r) { return text::fill("{}..={}", r.lo, r.hi); }

@@ -19,23 +19,8 @@ namespace brenvald::genome::integer {
 using Range = Bound<std::int64_t>;
 
 // One i64 per gene.
-struct Integers {
-    std::vector<std::int64_t> genes;
-
-    Integers() = default;
-    explicit Integers(std::vector<std::int64_t> g) : genes(std::move(g)) {}
-
-    std::size_t len() const { return genes.size(); }
-    std::int64_t& operator[](std::size_t i) { return genes[i]; }
-    std::int64_t operator[](std::size_t i) const { return genes[i]; }
-
-    // SwapGenes.
-    void swap_range(Integers& other, std::size_t start, std::size_t end) {
-        genome::swap_range(std::span(genes), std::span(other.genes), start, end);
-    }
-    void swap_uniform(Integers& other, rng::StreamRng& rng, double p) {
-        genome::swap_uniform(std::span(genes), std::span(other.genes), rng, p);
-    }
+struct Integers : GeneList<Integers, std::int64_t> {
+    using GeneList::GeneList;
 
     // Integers { genes: [3, -1, 7] }
     std::string debug() const;
@@ -98,8 +83,3 @@ static_assert(Representation<Integer>);
 static_assert(SwapGenes<Integers>);
 
 }  // namespace brenvald::genome::integer
-
-template <>
-struct std::hash<brenvald::genome::integer::Integers> {
-    std::size_t operator()(const brenvald::genome::integer::Integers& g) const { return g.hash(); }
-};

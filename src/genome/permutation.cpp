@@ -27,19 +27,11 @@ Order Order::identity(std::size_t n) {
 }
 
 std::string Order::debug() const {
-    std::string out = "Order([";
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        if (i) out += ", ";
-        out += std::to_string(entries_[i]);
-    }
-    return out + "])";
+    return "Order(" + list_text(std::span<const std::uint64_t>(entries_)) + ")";
 }
 
 std::size_t Order::hash() const {
-    WordHash h;
-    h.add(static_cast<std::uint64_t>(entries_.size()));
-    for (std::size_t x : entries_) h.add(static_cast<std::uint64_t>(x));
-    return h.value();
+    return WordHash::of(entries_.size(), std::span<const std::uint64_t>(entries_));
 }
 
 Result<Permutation> Permutation::make(std::size_t len) {

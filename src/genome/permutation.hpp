@@ -76,8 +76,3 @@ class Permutation {
 static_assert(Representation<Permutation>);
 
 }  // namespace brenvald::genome::permutation
-
-template <>
-struct std::hash<brenvald::genome::permutation::Order> {
-    std::size_t operator()(const brenvald::genome::permutation::Order& g) const { return g.hash(); }
-};

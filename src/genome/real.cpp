@@ -11,19 +11,11 @@
 namespace brenvald::genome::real {
 
 std::string Reals::debug() const {
-    std::string out = "Reals { genes: [";
-    for (std::size_t i = 0; i < genes.size(); ++i) {
-        if (i) out += ", ";
-        out += text::round_trip(genes[i]);
-    }
-    return out + "] }";
+    return "Reals { genes: " + list_text(std::span<const double>(genes)) + " }";
 }
 
 std::size_t Reals::hash() const {
-    WordHash h;
-    h.add(static_cast<std::uint64_t>(genes.size()));
-    for (double x : genes) h.add_bits(x);
-    return h.value();
+    return WordHash::of(genes.size(), std::span<const double>(genes));
 }
 
 bool operator==(const Reals& a, const Reals& b) {

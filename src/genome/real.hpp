@@ -19,23 +19,8 @@ using Range = Bound<double>;
 
 // One f64 per gene. Equality is bitwise (+0.0 and -0.0 differ, a NaN equals
 // the same NaN), and the hash agrees with it.
-struct Reals {
-    std::vector<double> genes;
-
-    Reals() = default;
-    explicit Reals(std::vector<double> g) : genes(std::move(g)) {}
-
-    std::size_t len() const { return genes.size(); }
-    double& operator[](std::size_t i) { return genes[i]; }
-    double operator[](std::size_t i) const { return genes[i]; }
-
-    // SwapGenes.
-    void swap_range(Reals& other, std::size_t start, std::size_t end) {
-        genome::swap_range(std::span(genes), std::span(other.genes), start, end);
-    }
-    void swap_uniform(Reals& other, rng::StreamRng& rng, double p) {
-        genome::swap_uniform(std::span(genes), std::span(other.genes), rng, p);
-    }
+struct Reals : GeneList<Reals, double> {
+    using GeneList::GeneList;
 
     // Reals { genes: [0.5, 1.0, -2.5e-7] }
     std::string debug() const;
@@ -102,8 +87,3 @@ static_assert(Representation<Real>);
 static_assert(SwapGenes<Reals>);
 
 }  // namespace brenvald::genome::real
-
-template <>
-struct std::hash<brenvald::genome::real::Reals> {
-    std::size_t operator()(const brenvald::genome::real::Reals& g) const { return g.hash(); }
-};

@@ -1,7 +1,7 @@
 #pragma once
-// The settings that the builders of the (mu + lambda) multi-objective
-// algorithms share, with consuming setters that store a value without
-// checking it (the builder's `build` checks); Self is the builder.
+// The settings that the builders of the multi-objective algorithms share,
+// with consuming setters that store a value without checking it (`build`
+// checks); Self is the builder.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -16,6 +16,23 @@
 #include "serial/codec.hpp"
 
 namespace brenvald::multi::record {
+
+// The population size and the two rates, as most algorithms save them.
+struct Sized {
+    std::uint64_t population_size = 0;
+    double crossover_rate = 0.0;
+    double mutation_rate = 0.0;
+};
+// Equal sizes, rates of the same bits.
+bool same(const Sized& a, const Sized& b);
+inline std::uint64_t size_of(const Sized& s) { return s.population_size; }
+void write_sized(serial::Writer& w, const Sized& s);
+serial::Check read_sized(serial::Reader& r, Sized& s);
+
+template <class A, class O, class R, class X, class Mu, class Self = void>
+class Builder;
+template <class D, class Own, class R, class X, class Mu, class B = Builder<D, Own, R, X, Mu>>
+class Skeleton;
 
 // GCC 12 takes the bytes that the implicit move copies from a disengaged
 // std::optional (the seed unless set) for a read of uninitialised memory.
@@ -64,7 +81,33 @@ class BuilderBase {
         return std::move(self());
     }
 
+    // The builder's own checks (`settled`), then the number of initial
+    // genomes, each initial genome; only then the seed (from entropy when
+    // none is set), the initial genomes followed by random ones.
+    auto build() && { return Self::Algorithm::make(std::move(self())); }
+
+    // The algorithm's own fields once checked, for builders whose own
+    // settings are the population size (missing is refused) and the rates,
+    // completed by `complete` and checked by `check(own, m, recombines)`.
+    template <class S = Self>
+    Result<typename S::Own> settled() {
+        if (!population_size_) return fail(error::missing_setting("population_size"));
+        typename S::Own own{};
+        static_cast<Sized&>(own) = Sized{*population_size_, crossover_rate_, mutation_rate_};
+        self().complete(own);
+        if (auto ok = check(own, senses_.size(), crossover_.recombines()); !ok) {
+            return fail(std::move(ok.error()));
+        }
+        return own;
+    }
+
   protected:
+    template <class, class, class, class, class, class>
+    friend class Skeleton;
+
+    template <class Own>
+    void complete(Own&) {}
+
     Self& self() { return static_cast<Self&>(*this); }
 
     // The breeding settings, moved out of the builder by its `build`.

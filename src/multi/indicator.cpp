@@ -1233,22 +1233,29 @@ double mean_nearest(std::span<const double> a, std::span<const double> b, std::s
     return sum / static_cast<double>(n);
 }
 
+namespace {
+
+// The mean over `from` of the Euclidean distance to the nearest point of `to`.
+double nearest_euclidean(std::span<const double> from, std::span<const double> to,
+                         std::size_t m, const Cancel* cancel) {
+    return with_count(m, [&](auto c) {
+        constexpr std::size_t M = decltype(c)::value;
+        return mean_nearest_m<M>(from, to, euclidean_m<M>, cancel);
+    });
+}
+
+}  // namespace
+
 double gd(std::span<const double> front, std::span<const double> reference, std::size_t m,
           const Cancel* cancel) {
     check_lists(front, reference, m);
-    return with_count(m, [&](auto c) {
-        constexpr std::size_t M = decltype(c)::value;
-        return mean_nearest_m<M>(front, reference, euclidean_m<M>, cancel);
-    });
+    return nearest_euclidean(front, reference, m, cancel);
 }
 
 double igd(std::span<const double> front, std::span<const double> reference, std::size_t m,
            const Cancel* cancel) {
     check_lists(front, reference, m);
-    return with_count(m, [&](auto c) {
-        constexpr std::size_t M = decltype(c)::value;
-        return mean_nearest_m<M>(reference, front, euclidean_m<M>, cancel);
-    });
+    return nearest_euclidean(reference, front, m, cancel);
 }
 
 double igd_plus(std::span<const double> front, std::span<const double> reference,

@@ -217,9 +217,7 @@ Status check_settings(const Weights& weights, std::uint64_t neighbors, double ne
         return fail(error::invalid_setting(
             "theta", text::fill("must be 0 or more and finite, got {}", text::plain(*theta))));
     }
-    if (auto rates = op::check_rates(crossover_rate, mutation_rate, recombines); !rates) {
-        return fail(std::move(rates.error()));
-    }
+    if (auto ok = record::check_rates(crossover_rate, mutation_rate, recombines); !ok) return ok;
     if (initial_genomes > n) {
         return fail(error::invalid_setting(
             "initial_genomes",
@@ -311,15 +309,16 @@ void replace(const Walk& walk, std::span<const Scores> children, std::span<const
 
 // ---- a state read back -----------------------------------------------------------------------
 
-bool sound(const Shape& s) {
-    const std::size_t n = s.weights.count();
-    const std::size_t m = s.weights.m;
-    if (n < 2 || n > max_weights || s.weights.flat.size() != n * m) return false;
-    if (s.ideal.size() != m) return false;
+bool sound(const record::Outline& o, const Own& own) {
+    const std::size_t n = own.weights.count();
+    const std::size_t m = own.weights.m;
+    if (m != o.objectives) return false;
+    if (n < 2 || n > max_weights || own.weights.flat.size() != n * m) return false;
+    if (own.ideal.items().size() != m) return false;
     for (std::size_t i = 0; i < n; ++i) {
-        if (!usable_components(s.weights[i]) || !usable_length(s.weights[i])) return false;
+        if (!usable_components(own.weights[i]) || !usable_length(own.weights[i])) return false;
     }
-    const Neighborhoods& nb = s.neighborhoods;
+    const Neighborhoods& nb = own.neighborhoods;
     if (nb.count() != n || nb.width < 2 || nb.width > n || nb.flat.size() != n * nb.width) {
         return false;
     }
@@ -334,43 +333,74 @@ bool sound(const Shape& s) {
             seen[j] = stamp;
         }
     }
-    if (!(s.neighbor_mating >= 0.0 && s.neighbor_mating <= 1.0)) return false;
-    if (!(s.neighbor_chance == rng::Chance(s.neighbor_mating))) return false;
-    if (s.max_replacements == 0) return false;
-    if (s.decomposition.theta &&
-        !(std::isfinite(*s.decomposition.theta) && *s.decomposition.theta >= 0.0)) {
+    if (!(own.neighbor_mating >= 0.0 && own.neighbor_mating <= 1.0)) return false;
+    if (!(own.neighbor_chance == rng::Chance(own.neighbor_mating))) return false;
+    if (own.max_replacements == 0) return false;
+    if (own.decomposition.theta &&
+        !(std::isfinite(*own.decomposition.theta) && *own.decomposition.theta >= 0.0)) {
         return false;
     }
     // The ideal point only ever takes values of scores, or stays +inf.
-    for (double z : s.ideal) {
+    for (double z : own.ideal.items()) {
         if (std::isnan(z)) return false;
     }
-    if (s.population != n) return false;
-    if (s.initialized && !s.scored) return false;
-    if (s.last_improvement > s.generation) return false;
-    if (!s.initialized && s.generation != 0) return false;
-    const bool breeding = s.initialized && s.asked;
-    if (s.children != (breeding ? n : 0)) return false;
-    if (!s.de && s.from_population != 0) return false;
-    if (s.de) {
-        if (breeding && s.from_population != n) return false;
-        if (!s.initialized && s.from_population != 0) return false;
-        if (s.from_population != 0 && s.from_population != n) return false;
-    }
-    if (!s.pending.empty()) {
-        for (std::size_t i = 0; i < s.pending.size(); ++i) {
-            if (s.pending[i] >= n || (i > 0 && s.pending[i] <= s.pending[i - 1])) return false;
+    if (o.population != n) return false;
+    if (o.initialized && !o.scored) return false;
+    if (o.last_improvement > o.generation) return false;
+    if (!o.initialized && o.generation != 0) return false;
+    const bool breeding = o.initialized && o.asked;
+    if (o.children != (breeding ? n : 0)) return false;
+    if (!o.pending.empty()) {
+        for (std::size_t i = 0; i < o.pending.size(); ++i) {
+            if (o.pending[i] >= n || (i > 0 && o.pending[i] <= o.pending[i - 1])) return false;
         }
     }
-    if (!s.initialized) {
+    if (!o.initialized) {
         // The first ask lists every member; nothing is pending before it.
-        if (s.asked) {
-            if (s.pending.size() != n) return false;
-        } else if (!s.pending.empty()) {
+        if (o.asked) {
+            if (o.pending.size() != n) return false;
+        } else if (!o.pending.empty()) {
             return false;
         }
     }
     return true;
+}
+
+bool pools_sound(const record::Outline& o, const Own& own, bool de) {
+    const std::size_t n = own.weights.count();
+    const std::size_t pools = own.from_population.size();
+    if (!de) return pools == 0;
+    if (o.initialized && o.asked && pools != n) return false;
+    if (!o.initialized && pools != 0) return false;
+    return pools == 0 || pools == n;
+}
+
+bool same(const Own& a, const Own& b) {
+    return a.weights == b.weights && a.neighborhoods == b.neighborhoods &&
+           same_bits(a.neighbor_mating, b.neighbor_mating) &&
+           a.neighbor_chance == b.neighbor_chance && a.max_replacements == b.max_replacements &&
+           a.decomposition == b.decomposition;
+}
+
+void write_own(serial::Writer& w, const Own& own, std::size_t, record::Part part) {
+    if (part == record::Part::settings) {
+        serial::write_all(w, own.weights, own.neighborhoods, own.neighbor_mating,
+                          own.neighbor_chance, own.max_replacements, own.decomposition);
+    } else if (part == record::Part::after_discarded) {
+        serial::write_all(w, own.from_population, own.ideal);
+    }
+}
+
+serial::Check read_own(serial::Reader& r, Own& own, std::size_t, record::Part part) {
+    serial::Check ok;
+    if (part == record::Part::settings) {
+        ok = serial::read_all(r, own.weights, own.neighborhoods, own.neighbor_mating,
+                              own.neighbor_chance, own.max_replacements, own.decomposition);
+    } else if (part == record::Part::after_discarded) {
+        ok = serial::read_all(r, own.from_population, own.ideal);
+    }
+    if (!ok) return serial::fail(ok.error());
+    return {};
 }
 
 // ---- the differential-evolution crossover ----------------------------------------------------

@@ -9,36 +9,17 @@
 // step (DifferentialEvolutionCrossover), whose children replace anywhere in
 // the population when their mates came from there.
 //
-// What does not depend on the genome kind (neighbourhoods, decomposition
-// values, the ideal point, the replacement walk, the checks of settings and
-// of a state read back, the differential-evolution child) is compiled once in
-// multi/moead.cpp. The record, its builder and its saved form are templates
-// over the representation R, the crossover X and the mutation Mu, defined in
-// multi/moead_impl.hpp and instantiated per genome kind (multi/moead_<kind>.cpp).
-// M is a run-time value: the length of `senses`.
+// Neighbourhoods, decomposition values, the ideal point, the replacement
+// walk and the differential-evolution child are compiled once (moead.cpp).
+#include <algorithm>
 #include <atomic>
-#include <cstddef>
-#include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
 
-#include "error.hpp"
-#include "fitness.hpp"
 #include "genome/real.hpp"
-#include "multi/algorithm.hpp"
-#include "multi/breed.hpp"
-#include "multi/builder_base.hpp"
-#include "multi/scores.hpp"
-#include "multi/stateful.hpp"
-#include "operator/choice.hpp"
-#include "population.hpp"
-#include "rng.hpp"
-#include "serial/codec.hpp"
-
-namespace brenvald::config::algorithm {
-struct Moead;
-}
+#include "multi/skeleton.hpp"
 
 namespace brenvald::multi::moead {
 
@@ -140,30 +121,6 @@ struct Walk {
 void replace(const Walk& walk, std::span<const Scores> children, std::span<const Scores> slots,
              rng::StreamRng& rng, std::vector<std::size_t>& index_scratch, Scratch& scratch);
 
-// The checks of a state read back that do not depend on the genome kind: true
-// when they all hold. `population` and `children` are list lengths; `scored`
-// tells whether every population member carries scores.
-struct Shape {
-    const Weights& weights;
-    const Neighborhoods& neighborhoods;
-    double neighbor_mating;
-    const rng::Chance& neighbor_chance;
-    std::uint64_t max_replacements;
-    const Decomposition& decomposition;
-    std::span<const double> ideal;
-    std::size_t population = 0;
-    bool scored = false;
-    std::size_t children = 0;
-    std::span<const std::size_t> pending;
-    std::size_t from_population = 0;
-    bool de = false;
-    bool initialized = false;
-    bool asked = false;
-    std::uint64_t generation = 0;
-    std::uint64_t last_improvement = 0;
-};
-bool sound(const Shape& s);
-
 // ---- the differential-evolution crossover ----------------------------------------------------
 
 enum class Repair : std::uint8_t { bounce = 0, random = 1 };
@@ -220,107 +177,77 @@ double de_gene(double x, double p1, double p2, double f, genome::real::Range ran
 
 // ---- the record ------------------------------------------------------------------------------
 
-// The saved fields, in saved order.
-template <class R, class X, class Mu>
-struct MoeadState {
-    using Genome = typename R::Genome;
-    using Member = breed::Member<Genome>;
-
-    explicit MoeadState(breed::Variation<R, X, Mu> v) : variation(std::move(v)) {}
-
-    breed::Variation<R, X, Mu> variation;
-    serial::ArrayOwned<Objective> senses;
+// The own saved fields: the settings, and after the discarded members the
+// mating pool of each child (DE only) and the ideal point.
+struct Own {
     Weights weights;
     Neighborhoods neighborhoods;
     double neighbor_mating = 0.0;
     rng::Chance neighbor_chance = rng::Chance::never();
     std::uint64_t max_replacements = 0;
     Decomposition decomposition;
-    std::uint64_t seed = 0;
-    rng::StreamRng rng = rng::StreamRng::seed_from_u64(0);
-    population::Population<Genome, Scores> population;
-    std::vector<Member> children;
-    std::vector<std::size_t> pending;
-    std::vector<Member> front;
-    std::vector<Member> discarded;
     std::vector<bool> from_population;
     serial::ArrayOwned<double> ideal;
-    bool initialized = false;
-    bool asked = false;
-    std::uint64_t generation = 0;
-    std::uint64_t evaluations = 0;
-    std::uint64_t last_improvement = 0;
 };
+inline std::uint64_t size_of(const Own& own) { return own.weights.count(); }
+BRENVALD_SKELETON_HOOKS(Own)
+// The mating pools recorded: one per child while a DE run breeds, none
+// otherwise (`de`: the differential-evolution combination).
+bool pools_sound(const record::Outline& o, const Own& own, bool de);
 
 template <class R, class X, class Mu>
 class MoeadBuilder;
 
 template <class R, class X, class Mu>
-class Moead final : public algorithm::Stateful<typename R::Genome, MoeadState<R, X, Mu>> {
-  public:
-    using State = MoeadState<R, X, Mu>;
-    using Common = algorithm::Stateful<typename R::Genome, State>;
-    using Genome = typename R::Genome;
-    using Member = breed::Member<Genome>;
-    using Base = algorithm::MultiAlgorithm<Genome>;
-    using typename Base::CandidatesT;
-    using typename Base::IndividualT;
-    using typename Base::PopulationT;
+class Moead final
+    : public record::Skeleton<Moead<R, X, Mu>, Own, R, X, Mu, MoeadBuilder<R, X, Mu>> {
+    BRENVALD_SKELETON_MEMBERS(Moead)
+    // What `from_settings` gives.
+    using Described = typename Common::Builder;
+    using typename Common::Genome;
+    using typename Common::Member;
+    using typename Common::State;
 
     // The differential-evolution combination: DE children, the own member
     // compared first, and the mating pool recorded per child.
     static constexpr bool de = std::is_same_v<X, DifferentialEvolutionCrossover>;
 
-    // A state read back: nothing unless its fields agree with each other as a
-    // built and stepped one's do (lengths, neighbour indices, weights, ideal
-    // point, pending positions, scores, genomes of the representation).
-    static std::optional<Moead> restore(State state);
-
-    Moead(Moead&&) noexcept = default;
-    Moead& operator=(Moead&&) noexcept = default;
-
     std::span<const std::size_t> index_scratch() const { return index_scratch_; }
-
-    // Whether a restored algorithm has the settings of a freshly built one.
-    bool same_settings(const Moead& fresh) const;
 
     // The decomposition value of `s` for subproblem j under the current ideal.
     double value(const Scores& s, std::size_t j) const;
 
-    CandidatesT ask() override;
-    Status tell(std::span<const Scores> scores) override;
-
   private:
-    friend class MoeadBuilder<R, X, Mu>;
-    explicit Moead(State s) : Common(std::move(s)) {}
+    // Besides the common checks: no duplicate switch, DE's chance of its CR,
+    // the weights, neighbourhoods and ideal point.
+    static bool admits(const State& s);
 
     void breed();
-    void select(std::span<const Scores> scores);
-    void update_front();
+    void first(std::span<const Scores> scores);
+    void later(std::span<const Scores> scores);
 
-    using Common::s_;
-    using Common::spares_;
     std::vector<std::size_t> index_scratch_;
     Scratch scratch_;
-    std::vector<Scores> scores_;
-    std::vector<Scores> old_front_;
     std::vector<Scores> child_scores_;
 };
 
 template <class R, class X, class Mu>
-class MoeadBuilder : public record::BuilderBase<R, X, Mu, MoeadBuilder<R, X, Mu>> {
-    using Base = record::BuilderBase<R, X, Mu, MoeadBuilder<R, X, Mu>>;
+class MoeadBuilder
+    : public record::Builder<Moead<R, X, Mu>, Own, R, X, Mu, MoeadBuilder<R, X, Mu>> {
+    using Base = record::Builder<Moead<R, X, Mu>, Own, R, X, Mu, MoeadBuilder>;
 
   public:
-    using Genome = typename R::Genome;
-    using Algorithm = Moead<R, X, Mu>;
-    using State = MoeadState<R, X, Mu>;
-
     // neighbors 20, neighbor_mating 0.9, max_replacements 2, Tchebycheff,
     // both rates 1.0, no seed, no initial genomes. 2 to 6 senses, as many
     // values per weight vector (a Bug otherwise).
     MoeadBuilder(Weights weights, R representation, X crossover, Mu mutation,
-                 std::span<const Objective> senses);
+                 std::span<const Objective> senses)
+        : Base(std::move(representation), std::move(crossover), std::move(mutation), senses),
+          weights_(std::move(weights)) {
+        expect(weights_.m == senses.size(), "a weight per objective");
+        this->crossover_rate_ = 1.0;
+        this->eliminate_duplicates_ = false;
+    }
 
     MoeadBuilder neighbors(std::uint64_t t) && { return set(neighbors_, t); }
     MoeadBuilder neighbor_mating(double p) && { return set(neighbor_mating_, p); }
@@ -329,7 +256,40 @@ class MoeadBuilder : public record::BuilderBase<R, X, Mu, MoeadBuilder<R, X, Mu>
 
     // The checks in order, then the neighbourhoods (ended early, with no
     // record, when `cancel` is set), the seed, the genomes.
-    Result<Algorithm> build(const Cancel* cancel = nullptr) &&;
+    Result<Moead<R, X, Mu>> build(const Cancel* cancel = nullptr) && {
+        cancel_ = cancel;
+        return std::move(*this).Base::build();
+    }
+
+    // The checks (initial genomes included), then the neighbourhoods.
+    Result<Own> settled() {
+        if (auto ok = check_settings(weights_, neighbors_, neighbor_mating_, max_replacements_,
+                                     theta_, this->crossover_rate_, this->mutation_rate_,
+                                     this->crossover_.recombines(), this->initial_genomes_.size());
+            !ok) {
+            return fail(std::move(ok.error()));
+        }
+        for (const auto& g : this->initial_genomes_) {
+            if (auto ok = this->representation_.validate(g); !ok) {
+                return fail(std::move(ok.error()));
+            }
+        }
+        const std::size_t n = weights_.count();
+        const auto t = static_cast<std::size_t>(std::min<std::uint64_t>(neighbors_, n));
+        Own own;
+        own.neighborhoods = neighborhoods(weights_, t, cancel_);
+        if (cancel_ != nullptr && cancel_->load(std::memory_order_relaxed)) {
+            return fail(error::invalid_setting("neighbors", "interrupted"));
+        }
+        own.weights = std::move(weights_);
+        own.neighbor_mating = neighbor_mating_;
+        own.neighbor_chance = rng::Chance(neighbor_mating_);
+        own.max_replacements = max_replacements_;
+        own.decomposition = Decomposition{theta_};
+        own.ideal = serial::ArrayOwned<double>(
+            std::vector<double>(this->senses_.size(), std::numeric_limits<double>::infinity()));
+        return own;
+    }
 
   private:
     // The population size is the number of weight vectors, and children
@@ -348,6 +308,7 @@ class MoeadBuilder : public record::BuilderBase<R, X, Mu, MoeadBuilder<R, X, Mu>
     double neighbor_mating_ = 0.9;
     std::uint64_t max_replacements_ = 2;
     std::optional<double> theta_;
+    const Cancel* cancel_ = nullptr;
 };
 
 // The builder a run's "moead" settings describe over weights already read:
@@ -356,21 +317,6 @@ template <class R, class X, class Mu>
 MoeadBuilder<R, X, Mu> from_settings(const config::algorithm::Moead& settings, Weights weights,
                                      R representation, X crossover, Mu mutation,
                                      std::span<const Objective> senses);
-
-// The genome kinds compiled, one source file each.
-#define BRENVALD_MOEAD_KINDS(K)                                                             \
-    K(genome::real::Real, op::RealCrossover, op::RealMutation)                              \
-    K(genome::real::Real, DifferentialEvolutionCrossover, op::RealMutation)                 \
-    K(genome::binary::Binary, op::ListCrossover, op::mutate::BitFlip)                       \
-    K(genome::integer::Integer, op::ListCrossover, op::mutate::UniformMutation)             \
-    K(genome::adaptive::AdaptiveReal, op::ListCrossover, op::mutate::SelfAdaptiveMutation) \
-    K(genome::permutation::Permutation, op::OrderCrossovers, op::OrderMutation)
-
-#define BRENVALD_MOEAD_EXTERN(R, X, Mu)       \
-    extern template class Moead<R, X, Mu>;    \
-    extern template class MoeadBuilder<R, X, Mu>;
-BRENVALD_MOEAD_KINDS(BRENVALD_MOEAD_EXTERN)
-#undef BRENVALD_MOEAD_EXTERN
 
 }  // namespace brenvald::multi::moead
 
@@ -403,23 +349,6 @@ template <>
 struct Codec<multi::moead::Neighborhoods> {
     static void write(Writer& w, const multi::moead::Neighborhoods& x);
     static Decoded<multi::moead::Neighborhoods> read(Reader& r);
-};
-
-// The saved fields in order, with no count or tag.
-template <class R, class X, class Mu>
-struct Codec<multi::moead::MoeadState<R, X, Mu>> {
-    using S = multi::moead::MoeadState<R, X, Mu>;
-    static void write(Writer& w, const S& s);
-    static Decoded<S> read(Reader& r);
-};
-
-// The state's form; a state that could not arise from the builder and the
-// generation step is Refused.
-template <class R, class X, class Mu>
-struct Codec<multi::moead::Moead<R, X, Mu>> {
-    using A = multi::moead::Moead<R, X, Mu>;
-    static void write(Writer& w, const A& a);
-    static Decoded<A> read(Reader& r);
 };
 
 }  // namespace brenvald::serial

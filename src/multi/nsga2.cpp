@@ -21,9 +21,7 @@ std::size_t crowded_tournament(std::span<const std::uint64_t> ranks,
                              "distances, got {} and {}",
                              n, crowding.size()));
     }
-    const std::size_t i = rng.below(n);
-    std::size_t j = rng.below(n - 1);
-    if (j >= i) ++j;
+    const auto [i, j] = record::contenders(n, rng);
     if (ranks[i] != ranks[j]) return ranks[i] < ranks[j] ? i : j;
     if (crowding[i] > crowding[j]) return i;
     if (crowding[j] > crowding[i]) return j;
@@ -84,35 +82,44 @@ std::vector<Survivor> survive(std::span<const Scores> scores, std::span<const Ob
 
 Status check_settings(std::uint64_t population_size, double crossover_rate, double mutation_rate,
                       bool recombines) {
-    if (population_size < 2) {
-        return fail(error::invalid_setting(
-            "population_size",
-            text::fill("NSGA-II needs at least 2 individuals, got {}", population_size)));
-    }
-    if (auto ok = check_size("population_size", population_size); !ok) return ok;
-    if (auto rates = op::check_rates(crossover_rate, mutation_rate, recombines); !rates) {
-        return fail(std::move(rates.error()));
-    }
-    return {};
+    if (auto ok = record::check_population("NSGA-II", population_size); !ok) return ok;
+    return record::check_rates(crossover_rate, mutation_rate, recombines);
 }
 
-bool sound(const Shape& s) {
-    if (!check_settings(s.population_size, s.crossover_rate, s.mutation_rate, s.recombines)) {
-        return false;
-    }
-    const std::size_t n = s.population_size;
-    if (s.initialized) {
-        if (s.ranks.size() != n || s.crowding.size() != n || !s.scored) return false;
-    } else if (!s.ranks.empty() || !s.crowding.empty()) {
+Status check(const Own& own, std::size_t, bool recombines) {
+    return check_settings(own.population_size, own.crossover_rate, own.mutation_rate, recombines);
+}
+
+bool sound(const record::Outline& o, const Own& own) {
+    const std::size_t n = own.population_size;
+    if (o.initialized) {
+        if (own.ranks.size() != n || own.crowding.size() != n) return false;
+    } else if (!own.ranks.empty() || !own.crowding.empty()) {
         return false;
     }
     // Distances are never negative (nor NaN).
-    for (double d : s.crowding) {
+    for (double d : own.crowding) {
         if (!(d >= 0.0)) return false;
     }
     // Every candidate list the pending positions can name has N members.
-    return record::cycle_sound({n, s.population, n, s.children, s.pending, n, s.initialized,
-                                s.asked, s.generation, s.last_improvement});
+    return record::settled_cycle(o, n);
+}
+
+bool same(const Own& a, const Own& b) {
+    return record::same(a, b);
+}
+
+void write_own(serial::Writer& w, const Own& own, std::size_t, record::Part part) {
+    if (part == record::Part::settings) record::write_sized(w, own);
+    if (part == record::Part::after_population) serial::write_all(w, own.ranks, own.crowding);
+}
+
+serial::Check read_own(serial::Reader& r, Own& own, std::size_t, record::Part part) {
+    if (part == record::Part::settings) return record::read_sized(r, own);
+    if (part != record::Part::after_population) return {};
+    serial::Check ok = serial::read_into(r, own.ranks);
+    if (ok) ok = serial::read_into(r, own.crowding);
+    return ok;
 }
 
 }  // namespace brenvald::multi::nsga2

@@ -2,6 +2,7 @@
 #include "multi/nsga3.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -322,9 +323,7 @@ double violation_key(const std::optional<Scores>& fitness) {
 std::size_t violation_tournament(std::span<const double> keys, rng::StreamRng& rng) {
     const std::size_t n = keys.size();
     if (n < 2) throw Bug(text::fill("the violation tournament needs 2 members, got {}", n));
-    const std::size_t i = rng.below(n);
-    std::size_t j = rng.below(n - 1);
-    if (j >= i) ++j;
+    const auto [i, j] = record::contenders(n, rng);
     if (keys[i] < keys[j]) return i;
     if (keys[j] < keys[i]) return j;
     return rng.coin() ? j : i;
@@ -444,18 +443,10 @@ Status check_settings(std::span<const double> directions, std::size_t m,
                 text::fill("must be non-negative, finite and not all 0, got {}", row)));
         }
     }
-    if (population_size < 2) {
-        return fail(error::invalid_setting(
-            "population_size",
-            text::fill("NSGA-III needs at least 2 individuals, got {}", population_size)));
-    }
-    if (auto ok = check_size("population_size", population_size); !ok) return ok;
+    if (auto ok = record::check_population("NSGA-III", population_size); !ok) return ok;
     // Every selection that niches works over all directions.
     if (auto ok = check_size("reference_directions", d); !ok) return ok;
-    if (auto rates = op::check_rates(crossover_rate, mutation_rate, recombines); !rates) {
-        return fail(std::move(rates.error()));
-    }
-    return {};
+    return record::check_rates(crossover_rate, mutation_rate, recombines);
 }
 
 std::expected<std::vector<double>, std::string> direction_rows(
@@ -473,19 +464,62 @@ std::expected<std::vector<double>, std::string> direction_rows(
     return flat;
 }
 
-bool sound(const Shape& s) {
-    if (s.objectives < scores::min_objectives || s.objectives > scores::max_objectives) {
-        return false;
+Status check(const Own& own, std::size_t m, bool recombines) {
+    return check_settings(own.reference_directions, m, own.population_size, own.crossover_rate,
+                          own.mutation_rate, recombines);
+}
+
+bool sound(const record::Outline& o, const Own& own) {
+    const std::size_t m = o.objectives;
+    if (own.reference_directions.size() % m != 0) return false;
+    if (own.z.ideal.size() != m || own.z.worst.size() != m) return false;
+    if (own.z.extremes && own.z.extremes->size() != m * m) return false;
+    return record::settled_cycle(o, own.population_size);
+}
+
+bool same(const Own& a, const Own& b) {
+    auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+    return std::ranges::equal(a.reference_directions, b.reference_directions,
+                              [&](double x, double y) { return bits(x) == bits(y); }) &&
+           record::same(a, b);
+}
+
+// The directions: their count, then M values each, with no count per row.
+void write_own(serial::Writer& w, const Own& own, std::size_t m, record::Part part) {
+    if (part == record::Part::settings) {
+        w.index(own.reference_directions.size() / m);
+        for (double x : own.reference_directions) w.f64(x);
+        record::write_sized(w, own);
+    } else if (part == record::Part::after_discarded) {
+        serial::write_all(w, own.z.ideal, own.z.worst);
+        std::optional<std::span<const double>> extremes;
+        if (own.z.extremes) extremes = std::span<const double>(*own.z.extremes);
+        serial::write_option_matrix(w, extremes, m);
     }
-    if (s.directions.size() % s.objectives != 0) return false;
-    if (!check_settings(s.directions, s.objectives, s.population_size, s.crossover_rate,
-                        s.mutation_rate, s.recombines)) {
-        return false;
+}
+
+serial::Check read_own(serial::Reader& r, Own& own, std::size_t m, record::Part part) {
+    if (part == record::Part::settings) {
+        auto n = r.index();
+        if (!n) return serial::fail(n.error());
+        std::vector<double>& out = own.reference_directions;
+        out.reserve(r.reservation(*n, 8 * m) * m);
+        for (std::size_t j = 0; j < *n; ++j) {
+            for (std::size_t k = 0; k < m; ++k) {
+                auto x = r.f64();
+                if (!x) return serial::fail(x.error());
+                out.push_back(*x);
+            }
+        }
+        return record::read_sized(r, own);
     }
-    const std::size_t n = s.population_size;
-    if (s.initialized && !s.scored) return false;
-    return record::cycle_sound({n, s.population, n, s.children, s.pending, n, s.initialized,
-                                s.asked, s.generation, s.last_improvement});
+    if (part == record::Part::after_discarded) {
+        if (auto ok = serial::read_all(r, own.z.ideal, own.z.worst); !ok) return ok;
+        auto extremes = serial::read_option_matrix(r, m);
+        if (!extremes) return serial::fail(extremes.error());
+        own.z.extremes = std::move(*extremes);
+    }
+    return {};
 }
 
 }  // namespace brenvald::multi::nsga3

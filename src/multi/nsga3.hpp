@@ -4,37 +4,15 @@
 // niching on reference directions in a normalised objective space; mating
 // by a tournament on constraint violation; a front without duplicate genomes.
 //
-// The geometry (normalisation, nadir, association), the niching, the
-// survivor selection, the tournament and the checks of a state read back do
-// not depend on the genome kind and are compiled once in multi/nsga3.cpp.
-// The record, its builder and its saved form are templates over the
-// representation R, the crossover X and the mutation Mu, defined in
-// multi/nsga3_impl.hpp and instantiated per genome kind
-// (multi/nsga3_<kind>.cpp). M is a run-time value: the length of `senses`.
-#include <cstddef>
-#include <cstdint>
+// The geometry (normalisation, nadir, association), the niching and the
+// survivor selection are compiled once in multi/nsga3.cpp.
 #include <expected>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "error.hpp"
-#include "fitness.hpp"
-#include "multi/algorithm.hpp"
-#include "multi/breed.hpp"
-#include "multi/builder_base.hpp"
-#include "multi/scores.hpp"
-#include "multi/stateful.hpp"
-#include "operator/choice.hpp"
-#include "operator/kinds.hpp"
-#include "population.hpp"
-#include "rng.hpp"
-#include "serial/codec.hpp"
-
-namespace brenvald::config::algorithm {
-struct Nsga3;
-}
+#include "multi/skeleton.hpp"
 
 namespace brenvald::multi::nsga3 {
 
@@ -170,113 +148,45 @@ Status check_settings(std::span<const double> directions, std::size_t m,
 std::expected<std::vector<double>, std::string> direction_rows(
     const std::vector<std::vector<double>>& rows, std::size_t m);
 
-// The checks of a state read back that do not depend on the genome kind.
-struct Shape {
-    std::span<const double> directions;
-    std::size_t objectives = 0;
-    std::uint64_t population_size = 0;
-    double crossover_rate = 0.0;
-    double mutation_rate = 0.0;
-    bool recombines = true;
-    std::size_t population = 0;
-    bool scored = false;
-    std::size_t children = 0;
-    std::span<const std::size_t> pending;
-    bool initialized = false;
-    bool asked = false;
-    std::uint64_t generation = 0;
-    std::uint64_t last_improvement = 0;
-};
-bool sound(const Shape& s);
-
 // ---- the record ------------------------------------------------------------------------------
 
-// The saved fields, in saved order; `z` holds `ideal`, `worst` and `extremes`.
-template <class R, class X, class Mu>
-struct Nsga3State {
-    using Genome = typename R::Genome;
-    using Member = breed::Member<Genome>;
-
-    breed::Variation<R, X, Mu> variation;
-    serial::ArrayOwned<Objective> senses;
-    // One row of M values per direction.
+// The own saved fields: the directions (one row of M values each) before the
+// population size and rates, and after the discarded members `z`: `ideal`,
+// `worst` and `extremes`.
+struct Own : record::Sized {
     std::vector<double> reference_directions;
-    std::uint64_t population_size = 0;
-    double crossover_rate = 0.0;
-    double mutation_rate = 0.0;
-    std::uint64_t seed = 0;
-    rng::StreamRng rng = rng::StreamRng::seed_from_u64(0);
-    population::Population<Genome, Scores> population{};
-    std::vector<Member> children{};
-    std::vector<std::size_t> pending{};
-    std::vector<Member> front{};
-    std::vector<Member> discarded{};
-    Normalisation z{};
-    bool initialized = false;
-    bool asked = false;
-    std::uint64_t generation = 0;
-    std::uint64_t evaluations = 0;
-    std::uint64_t last_improvement = 0;
+    Normalisation z;
 };
+Status check(const Own& own, std::size_t m, bool recombines);
+BRENVALD_SKELETON_HOOKS(Own)
 
 template <class R, class X, class Mu>
 class Nsga3Builder;
 
 template <class R, class X, class Mu>
-class Nsga3 final : public algorithm::Stateful<typename R::Genome, Nsga3State<R, X, Mu>> {
-  public:
-    using State = Nsga3State<R, X, Mu>;
-    using Common = algorithm::Stateful<typename R::Genome, State>;
-    using Genome = typename R::Genome;
-    using Member = breed::Member<Genome>;
-    using Base = algorithm::MultiAlgorithm<Genome>;
-    using typename Base::CandidatesT;
-    using typename Base::IndividualT;
-    using typename Base::PopulationT;
-
-    // A state read back: nothing unless it holds as a built and stepped one
-    // does (the builder's checks, list lengths, pending positions, scores,
-    // a duplicate-free front, genomes of the representation).
-    static std::optional<Nsga3> restore(State state);
-
-    Nsga3(Nsga3&&) noexcept = default;
-    Nsga3& operator=(Nsga3&&) noexcept = default;
+class Nsga3 final
+    : public record::Skeleton<Nsga3<R, X, Mu>, Own, R, X, Mu, Nsga3Builder<R, X, Mu>> {
+    BRENVALD_SKELETON_MEMBERS(Nsga3)
+    // What `from_settings` gives.
+    using Described = std::expected<typename Common::Builder, std::string>;
 
     const Niching& niching() const { return niching_; }
 
-    // Whether a restored algorithm has the settings of a freshly built one:
-    // variation, senses, directions, population size and rates.
-    bool same_settings(const Nsga3& fresh) const;
-
-    CandidatesT ask() override;
-    Status tell(std::span<const Scores> scores) override;
-
   private:
-    friend class Nsga3Builder<R, X, Mu>;
-    explicit Nsga3(State s) : Common(std::move(s)) {}
-
     void breed();
-    void update_front(std::optional<std::vector<std::size_t>> first_front);
+    void later(std::span<const Scores> scores);
 
-    using Common::s_;
-    using Common::spares_;
     Niching niching_;
-    // Work lists of ask and tell, kept only for their storage.
+    // Work list of ask, kept only for its storage.
     std::vector<double> keys_;
-    std::vector<Member> merged_;
-    std::vector<Scores> scores_;
-    std::vector<Scores> old_front_;
 };
 
 template <class R, class X, class Mu>
-class Nsga3Builder : public record::BuilderBase<R, X, Mu, Nsga3Builder<R, X, Mu>> {
-    using Base = record::BuilderBase<R, X, Mu, Nsga3Builder<R, X, Mu>>;
+class Nsga3Builder
+    : public record::Builder<Nsga3<R, X, Mu>, Own, R, X, Mu, Nsga3Builder<R, X, Mu>> {
+    using Base = record::Builder<Nsga3<R, X, Mu>, Own, R, X, Mu, Nsga3Builder>;
 
   public:
-    using Genome = typename R::Genome;
-    using Algorithm = Nsga3<R, X, Mu>;
-    using State = Nsga3State<R, X, Mu>;
-
     // Rates 1.0 and 1.0, duplicates eliminated, no directions.
     Nsga3Builder(R representation, X crossover, Mu mutation,
                  std::span<const Objective> senses)
@@ -292,9 +202,19 @@ class Nsga3Builder : public record::BuilderBase<R, X, Mu, Nsga3Builder<R, X, Mu>
 
     // Checks in order: directions present, each direction, the population
     // size (the number of directions when unset), the number of directions,
-    // the rates, the number of initial genomes, each initial genome; only
-    // then the seed, the initial genomes followed by random ones.
-    Result<Algorithm> build() &&;
+    // the rates; then the skeleton's.
+    Result<Own> settled() {
+        const std::size_t m = this->senses_.size();
+        expect(directions_.size() % m == 0, "reference directions of one value per objective");
+        const std::uint64_t n =
+            this->population_size_ ? *this->population_size_ : directions_.size() / m;
+        Own own{record::Sized{n, this->crossover_rate_, this->mutation_rate_},
+                std::move(directions_), Normalisation::fresh(m)};
+        if (auto ok = check(own, m, this->crossover_.recombines()); !ok) {
+            return fail(std::move(ok.error()));
+        }
+        return own;
+    }
 
   private:
     std::vector<double> directions_;
@@ -308,32 +228,4 @@ std::expected<Nsga3Builder<R, X, Mu>, std::string> from_settings(
     const config::algorithm::Nsga3& settings, R representation, X crossover, Mu mutation,
     std::span<const Objective> senses);
 
-#define BRENVALD_NSGA3_EXTERN(R, X, Mu)          \
-    extern template class Nsga3<R, X, Mu>;      \
-    extern template class Nsga3Builder<R, X, Mu>;
-BRENVALD_VECTOR_KINDS(BRENVALD_NSGA3_EXTERN)
-#undef BRENVALD_NSGA3_EXTERN
-
 }  // namespace brenvald::multi::nsga3
-
-namespace brenvald::serial {
-
-// The saved fields in order, with no count or tag: the reader takes M from
-// Reader::objectives() and checks the encoding only.
-template <class R, class X, class Mu>
-struct Codec<multi::nsga3::Nsga3State<R, X, Mu>> {
-    using S = multi::nsga3::Nsga3State<R, X, Mu>;
-    static void write(Writer& w, const S& s);
-    static Decoded<S> read(Reader& r);
-};
-
-// The state's form; a state that could not arise from the builder and the
-// generation step is Refused.
-template <class R, class X, class Mu>
-struct Codec<multi::nsga3::Nsga3<R, X, Mu>> {
-    using A = multi::nsga3::Nsga3<R, X, Mu>;
-    static void write(Writer& w, const A& a);
-    static Decoded<A> read(Reader& r);
-};
-
-}  // namespace brenvald::serial

@@ -29,6 +29,14 @@ namespace brenvald::multi::record {
 using breed::Member;
 using scores::Scores;
 
+// Two distinct members of n (n >= 2) for a binary tournament: one bounded
+// draw below n for the first, then one below n - 1 for the second.
+struct Contenders {
+    std::size_t first = 0;
+    std::size_t second = 0;
+};
+Contenders contenders(std::size_t n, rng::StreamRng& rng);
+
 // Positions strictly rising, each below `bound`.
 bool rising_below(std::span<const std::size_t> positions, std::size_t bound);
 

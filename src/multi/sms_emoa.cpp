@@ -190,9 +190,7 @@ std::size_t tournament(std::span<const Scores> scores, std::span<const Objective
                        rng::StreamRng& rng) {
     const std::size_t n = scores.size();
     if (n < 2) throw Bug(text::fill("a tournament needs at least 2 members, got {}", n));
-    const std::size_t first = rng.below(n);
-    std::size_t second = rng.below(n - 1);
-    if (second >= first) ++second;
+    const auto [first, second] = record::contenders(n, rng);
     const Scores& a = scores[first];
     const Scores& b = scores[second];
     const double ea = a.is_failed() ? inf : a.violation();
@@ -209,36 +207,48 @@ std::size_t tournament(std::span<const Scores> scores, std::span<const Objective
 
 Status check_settings(std::uint64_t population_size, std::uint64_t offspring_count,
                       double crossover_rate, double mutation_rate, bool recombines) {
-    if (population_size < 2) {
-        return fail(error::invalid_setting(
-            "population_size",
-            text::fill("SMS-EMOA needs at least 2 individuals, got {}", population_size)));
-    }
-    if (auto ok = check_size("population_size", population_size); !ok) return ok;
+    if (auto ok = record::check_population("SMS-EMOA", population_size); !ok) return ok;
     if (offspring_count == 0) {
         return fail(error::invalid_setting("offspring", "must be at least 1"));
     }
     if (auto ok = check_size("offspring", offspring_count); !ok) return ok;
-    if (auto rates = op::check_rates(crossover_rate, mutation_rate, recombines); !rates) {
-        return fail(std::move(rates.error()));
-    }
-    return {};
+    return record::check_rates(crossover_rate, mutation_rate, recombines);
 }
 
-bool sound(const Shape& s) {
-    if (!check_settings(s.population_size, s.offspring_count, s.crossover_rate, s.mutation_rate,
-                        s.recombines)) {
-        return false;
-    }
-    const std::size_t n = s.population_size;
-    const std::size_t l = s.offspring_count;
-    if (s.initialized && !s.scored) return false;
+Status check(const Own& own, std::size_t, bool recombines) {
+    return check_settings(own.population_size, own.offspring_count, own.crossover_rate,
+                          own.mutation_rate, recombines);
+}
+
+bool sound(const record::Outline& o, const Own& own) {
+    const std::size_t n = own.population_size;
+    const std::size_t l = own.offspring_count;
+    if (o.initialized && !o.scored) return false;
     // Pending positions name candidates of the list the last ask handed out:
     // the population before the first tell, the children (L of them) after
     // it; between generations either one.
-    const std::size_t bound = !s.initialized ? n : s.asked ? l : std::max(n, l);
-    return record::cycle_sound({n, s.population, l, s.children, s.pending, bound, s.initialized,
-                                s.asked, s.generation, s.last_improvement});
+    const std::size_t bound = !o.initialized ? n : o.asked ? l : std::max(n, l);
+    return record::cycle_sound({n, o.population, l, o.children, o.pending, bound, o.initialized,
+                                o.asked, o.generation, o.last_improvement});
+}
+
+bool same(const Own& a, const Own& b) {
+    return record::same(a, b) && a.offspring_count == b.offspring_count;
+}
+
+void write_own(serial::Writer& w, const Own& own, std::size_t, record::Part part) {
+    if (part != record::Part::settings) return;
+    serial::write_all(w, own.population_size, own.offspring_count, own.crossover_rate,
+                      own.mutation_rate);
+}
+
+serial::Check read_own(serial::Reader& r, Own& own, std::size_t, record::Part part) {
+    if (part != record::Part::settings) return {};
+    serial::Check ok = serial::read_into(r, own.population_size);
+    if (ok) ok = serial::read_into(r, own.offspring_count);
+    if (ok) ok = serial::read_into(r, own.crossover_rate);
+    if (ok) ok = serial::read_into(r, own.mutation_rate);
+    return ok;
 }
 
 }  // namespace brenvald::multi::sms_emoa

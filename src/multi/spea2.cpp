@@ -542,9 +542,7 @@ std::size_t tournament(std::span<const double> violations, std::span<const doubl
                              "fitness values, got {} and {}",
                              n, fitness.size()));
     }
-    const std::size_t first = rng.below(n);
-    std::size_t second = rng.below(n - 1);
-    if (second >= first) ++second;
+    const auto [first, second] = record::contenders(n, rng);
     double k1 = violations[first], k2 = violations[second];
     if (!(k1 > 0.0) && !(k2 > 0.0)) {
         k1 = fitness[first];
@@ -586,12 +584,7 @@ std::uint64_t max_population() {
 
 Status check_settings(std::uint64_t population_size, double crossover_rate, double mutation_rate,
                       bool recombines) {
-    if (population_size < 2) {
-        return fail(error::invalid_setting(
-            "population_size",
-            text::fill("SPEA2 needs at least 2 individuals, got {}", population_size)));
-    }
-    if (auto ok = check_size("population_size", population_size); !ok) return ok;
+    if (auto ok = record::check_population("SPEA2", population_size); !ok) return ok;
     if (population_size > max_population()) {
         return fail(error::invalid_setting(
             "population_size",
@@ -599,28 +592,34 @@ Status check_settings(std::uint64_t population_size, double crossover_rate, doub
                        "GiB: at most {}, got {}",
                        max_population(), population_size)));
     }
-    if (auto rates = op::check_rates(crossover_rate, mutation_rate, recombines); !rates) {
-        return fail(std::move(rates.error()));
-    }
-    return {};
+    return record::check_rates(crossover_rate, mutation_rate, recombines);
 }
 
-bool sound(const Shape& s) {
-    if (!check_settings(s.population_size, s.crossover_rate, s.mutation_rate, s.recombines)) {
-        return false;
-    }
-    const std::size_t n = s.population_size;
-    if (s.initialized) {
-        if (s.fitness.size() != n || !s.scored) return false;
-    } else if (!s.fitness.empty()) {
-        return false;
-    }
+Status check(const Own& own, std::size_t, bool recombines) {
+    return check_settings(own.population_size, own.crossover_rate, own.mutation_rate, recombines);
+}
+
+bool sound(const record::Outline& o, const Own& own) {
+    const std::size_t n = own.population_size;
+    if (own.fitness.size() != (o.initialized ? n : 0)) return false;
     // Fitness is a count plus a density in [0, 0.5]: never negative, NaN or infinite.
-    for (double f : s.fitness) {
+    for (double f : own.fitness) {
         if (!(f >= 0.0) || !std::isfinite(f)) return false;
     }
-    return record::cycle_sound({n, s.population, n, s.children, s.pending, n, s.initialized,
-                                s.asked, s.generation, s.last_improvement});
+    return record::settled_cycle(o, n);
+}
+
+bool same(const Own& a, const Own& b) { return record::same(a, b); }
+
+void write_own(serial::Writer& w, const Own& own, std::size_t, record::Part part) {
+    if (part == record::Part::settings) record::write_sized(w, own);
+    if (part == record::Part::after_population) serial::write(w, own.fitness);
+}
+
+serial::Check read_own(serial::Reader& r, Own& own, std::size_t, record::Part part) {
+    if (part == record::Part::settings) return record::read_sized(r, own);
+    if (part == record::Part::after_population) return serial::read_into(r, own.fitness);
+    return {};
 }
 
 }  // namespace brenvald::multi::spea2

@@ -5,33 +5,11 @@
 // of parents and children, cut by nearest-neighbour truncation or filled by
 // rising fitness; mating by a binary tournament on violation, then fitness.
 //
-// What does not depend on the genome kind (strength fitness, the truncation,
-// the tournament, the checks of a state read back) is compiled once in
-// multi/spea2.cpp. The record, its builder and its saved form are templates
-// over the representation R, the crossover X and the mutation Mu, defined in
-// multi/spea2_impl.hpp and instantiated per genome kind
-// (multi/spea2_<kind>.cpp). M is a run-time value: the length of `senses`.
-#include <cstddef>
-#include <cstdint>
-#include <optional>
+// Strength fitness and the truncation work on scores alone (multi/spea2.cpp).
 #include <span>
 #include <vector>
 
-#include "error.hpp"
-#include "fitness.hpp"
-#include "multi/algorithm.hpp"
-#include "multi/breed.hpp"
-#include "multi/builder_base.hpp"
-#include "multi/scores.hpp"
-#include "multi/stateful.hpp"
-#include "operator/choice.hpp"
-#include "population.hpp"
-#include "rng.hpp"
-#include "serial/codec.hpp"
-
-namespace brenvald::config::algorithm {
-struct Spea2;
-}
+#include "multi/skeleton.hpp"
 
 namespace brenvald::multi::spea2 {
 
@@ -111,124 +89,38 @@ std::uint64_t max_population();
 Status check_settings(std::uint64_t population_size, double crossover_rate, double mutation_rate,
                       bool recombines);
 
-// The checks of a state read back that do not depend on the genome kind:
-// true when they all hold. `population` and `children` are list lengths;
-// `scored` tells whether every population member carries scores.
-struct Shape {
-    std::uint64_t population_size = 0;
-    double crossover_rate = 0.0;
-    double mutation_rate = 0.0;
-    bool recombines = true;
-    std::size_t population = 0;
-    bool scored = false;
-    std::span<const double> fitness;
-    std::size_t children = 0;
-    std::span<const std::size_t> pending;
-    bool initialized = false;
-    bool asked = false;
-    std::uint64_t generation = 0;
-    std::uint64_t last_improvement = 0;
-};
-bool sound(const Shape& s);
-
 // ---- the record ------------------------------------------------------------------------------
 
-// The saved fields, in saved order.
-template <class R, class X, class Mu>
-struct Spea2State {
-    using Genome = typename R::Genome;
-    using Member = breed::Member<Genome>;
-
-    breed::Variation<R, X, Mu> variation;
-    serial::ArrayOwned<Objective> senses;
-    std::uint64_t population_size = 0;
-    double crossover_rate = 0.0;
-    double mutation_rate = 0.0;
-    std::uint64_t seed = 0;
-    rng::StreamRng rng = rng::StreamRng::seed_from_u64(0);
-    population::Population<Genome, Scores> population{};
-    std::vector<double> fitness{};
-    std::vector<Member> children{};
-    std::vector<std::size_t> pending{};
-    std::vector<Member> front{};
-    std::vector<Member> discarded{};
-    bool initialized = false;
-    bool asked = false;
-    std::uint64_t generation = 0;
-    std::uint64_t evaluations = 0;
-    std::uint64_t last_improvement = 0;
+// The own saved fields: the settings, then after the population each
+// member's fitness (none before the first tell).
+struct Own : record::Sized {
+    std::vector<double> fitness;
 };
+Status check(const Own& own, std::size_t m, bool recombines);
+BRENVALD_SKELETON_HOOKS(Own)
 
 template <class R, class X, class Mu>
-class Spea2Builder;
-
-template <class R, class X, class Mu>
-class Spea2 final : public algorithm::Stateful<typename R::Genome, Spea2State<R, X, Mu>> {
-  public:
-    using State = Spea2State<R, X, Mu>;
-    using Common = algorithm::Stateful<typename R::Genome, State>;
-    using Genome = typename R::Genome;
-    using Member = breed::Member<Genome>;
-    using Base = algorithm::MultiAlgorithm<Genome>;
-    using typename Base::CandidatesT;
-    using typename Base::IndividualT;
-    using typename Base::PopulationT;
-
-    // A state read back: nothing unless it holds as a built and stepped one
-    // does (the builder's checks, list lengths, finite fitness, pending
-    // positions, scores, a duplicate-free front, genomes of the representation).
-    static std::optional<Spea2> restore(State state);
-
-    Spea2(Spea2&&) noexcept = default;
-    Spea2& operator=(Spea2&&) noexcept = default;
+class Spea2 final : public record::Skeleton<Spea2<R, X, Mu>, Own, R, X, Mu> {
+    BRENVALD_SKELETON_MEMBERS(Spea2)
+    // What `from_settings` gives.
+    using Described = typename Common::Builder;
 
     const Scratch& scratch() const { return scratch_; }
 
-    // Whether a restored algorithm has the settings of a freshly built one:
-    // variation (samplers included), senses, population size and rates.
-    bool same_settings(const Spea2& fresh) const;
-
-    CandidatesT ask() override;
-    Status tell(std::span<const Scores> scores) override;
-
   private:
-    friend class Spea2Builder<R, X, Mu>;
-    explicit Spea2(State s) : Common(std::move(s)) {}
-
     void breed();
-    void survive(std::span<const Scores> scores);
-    void update_front();
-    // The scores of each member, the failed score for a member without.
-    void score_list(std::span<const Member> members);
+    void first(std::span<const Scores> scores);
+    void later(std::span<const Scores> scores);
 
-    using Common::s_;
-    using Common::spares_;
     Scratch scratch_;
-    // Work lists of ask and tell, kept only for their storage.
-    std::vector<Member> merged_;
-    std::vector<Scores> scores_;
-    std::vector<Scores> old_front_;
+    // Work list of ask, kept only for its storage.
     std::vector<double> violations_;
 };
 
+// Its checks in order: population size (missing, below 2, above 2^24, above
+// the memory bound), the rates, then the skeleton's.
 template <class R, class X, class Mu>
-class Spea2Builder : public record::BuilderBase<R, X, Mu, Spea2Builder<R, X, Mu>> {
-    using Base = record::BuilderBase<R, X, Mu, Spea2Builder<R, X, Mu>>;
-
-  public:
-    using Genome = typename R::Genome;
-    using Algorithm = Spea2<R, X, Mu>;
-    using State = Spea2State<R, X, Mu>;
-    using Member = breed::Member<Genome>;
-
-    using Base::Base;
-
-    // Checks in order: population size (missing, below 2, above 2^24, above
-    // the memory bound), the rates, the number of initial genomes, each
-    // initial genome; only then the seed (from entropy when none is set), the
-    // initial genomes followed by random ones.
-    Result<Algorithm> build() &&;
-};
+using Spea2Builder = typename Spea2<R, X, Mu>::Builder;
 
 // The builder a run's "spea2" settings describe: their population size, seed
 // and the variation's rates and duplicate switch where given, the builder's
@@ -237,40 +129,4 @@ template <class R, class X, class Mu>
 Spea2Builder<R, X, Mu> from_settings(const config::algorithm::Spea2& settings, R representation,
                                      X crossover, Mu mutation, std::span<const Objective> senses);
 
-// The genome kinds compiled, one source file each.
-#define BRENVALD_SPEA2_KINDS(K)                                                             \
-    K(genome::real::Real, op::RealCrossover, op::RealMutation)                              \
-    K(genome::binary::Binary, op::ListCrossover, op::mutate::BitFlip)                       \
-    K(genome::integer::Integer, op::ListCrossover, op::mutate::UniformMutation)             \
-    K(genome::adaptive::AdaptiveReal, op::ListCrossover, op::mutate::SelfAdaptiveMutation) \
-    K(genome::permutation::Permutation, op::OrderCrossovers, op::OrderMutation)
-
-#define BRENVALD_SPEA2_EXTERN(R, X, Mu)          \
-    extern template class Spea2<R, X, Mu>;      \
-    extern template class Spea2Builder<R, X, Mu>;
-BRENVALD_SPEA2_KINDS(BRENVALD_SPEA2_EXTERN)
-#undef BRENVALD_SPEA2_EXTERN
-
 }  // namespace brenvald::multi::spea2
-
-namespace brenvald::serial {
-
-// The saved fields in order, with no count or tag: the reader takes M from
-// Reader::objectives() and checks the encoding only.
-template <class R, class X, class Mu>
-struct Codec<multi::spea2::Spea2State<R, X, Mu>> {
-    using S = multi::spea2::Spea2State<R, X, Mu>;
-    static void write(Writer& w, const S& s);
-    static Decoded<S> read(Reader& r);
-};
-
-// The state's form; a state that could not arise from the builder and the
-// generation step is Refused.
-template <class R, class X, class Mu>
-struct Codec<multi::spea2::Spea2<R, X, Mu>> {
-    using A = multi::spea2::Spea2<R, X, Mu>;
-    static void write(Writer& w, const A& a);
-    static Decoded<A> read(Reader& r);
-};
-
-}  // namespace brenvald::serial

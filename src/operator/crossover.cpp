@@ -88,18 +88,15 @@ double power(double x, double y) {
 }
 
 Result<PointCrossover> PointCrossover::make(std::uint64_t points) {
-    if (points < 1) return fail(not_at_least_one("crossover_points"));
-    return PointCrossover{points};
+    return checked(check_at_least_one("crossover_points", points), PointCrossover{points});
 }
 
 Result<SimulatedBinaryCrossover> SimulatedBinaryCrossover::make(double eta) {
-    if (!non_negative_finite(eta)) return fail(not_non_negative_finite("sbx_eta", eta));
-    return SimulatedBinaryCrossover{eta};
+    return checked(check(NON_NEGATIVE_FINITE, "sbx_eta", eta), SimulatedBinaryCrossover{eta});
 }
 
 Result<BlendCrossover> BlendCrossover::make(double alpha) {
-    if (!non_negative_finite(alpha)) return fail(not_non_negative_finite("blend_alpha", alpha));
-    return BlendCrossover{alpha};
+    return checked(check(NON_NEGATIVE_FINITE, "blend_alpha", alpha), BlendCrossover{alpha});
 }
 
 void SimulatedBinaryCrossover::crossover(const genome::real::Real& rep, genome::real::Reals& a,

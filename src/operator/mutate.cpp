@@ -27,6 +27,30 @@ double clamp_into(Range r, double x) {
 
 }  // namespace
 
+namespace {
+
+// The operator at `rate` per gene: the rate is checked (under T::RATE), then
+// the rest by T::make.
+template <class T>
+Result<T> per_gene_of(double rate, double x) {
+    const auto mode = Mode::per_gene(T::RATE, rate);
+    if (!mode) return fail(mode.error());
+    return T::make(*mode, x);
+}
+
+// Each free gene `mode` picks becomes step(its range, its value, stream).
+template <class Rep, class G, class Step>
+void step_free_genes(const Mode& mode, const Rep& rep, G& g, rng::StreamRng& rng, Step step) {
+    const auto& free = rep.free_genes();
+    const auto& bounds = rep.bounds();
+    mode.pick(rng, free.size(), [&](rng::StreamRng& s, std::size_t p) {
+        const std::size_t i = free[p];
+        g.genes[i] = step(bounds[i], g.genes[i], s);
+    });
+}
+
+}  // namespace
+
 Result<Mode> Mode::per_gene(std::string_view setting, double rate) {
     if (!unit_rate(rate)) return fail(not_unit_rate(setting, rate));
     return Mode(rng::Chance(rate));
@@ -92,44 +116,33 @@ double polynomial_step(Range r, double x, double eta, rng::StreamRng& rng) {
 
 void UniformMutation::mutate(const genome::real::Real& rep, genome::real::Reals& g,
                              rng::StreamRng& rng) const {
-    const auto& free = rep.free_genes();
-    const auto& bounds = rep.bounds();
-    mode.pick(rng, free.size(), [&](rng::StreamRng& s, std::size_t p) {
-        const std::size_t i = free[p];
-        g.genes[i] = genome::real::random_other_in(bounds[i], s, g.genes[i]);
+    step_free_genes(mode, rep, g, rng, [&](genome::real::Range range, double x, rng::StreamRng& s) {
+        return genome::real::random_other_in(range, s, x);
     });
 }
 
 Result<GaussianMutation> GaussianMutation::make(Mode mode, double sigma) {
-    if (!positive_finite(sigma)) return fail(not_positive_finite("gaussian_sigma", sigma));
-    return GaussianMutation{mode, sigma};
+    return checked(check(POSITIVE_FINITE, "gaussian_sigma", sigma), GaussianMutation{mode, sigma});
 }
 
 Result<GaussianMutation> GaussianMutation::per_gene(double rate, double sigma) {
-    const auto mode = Mode::per_gene(RATE, rate);
-    if (!mode) return fail(mode.error());
-    return make(*mode, sigma);
+    return per_gene_of<GaussianMutation>(rate, sigma);
 }
 
 void GaussianMutation::mutate(const genome::real::Real& rep, genome::real::Reals& g,
                               rng::StreamRng& rng) const {
-    const auto& free = rep.free_genes();
-    const auto& bounds = rep.bounds();
-    mode.pick(rng, free.size(), [&](rng::StreamRng& s, std::size_t p) {
-        const std::size_t i = free[p];
-        g.genes[i] = gaussian_step(bounds[i], g.genes[i], sigma, s);
+    step_free_genes(mode, rep, g, rng, [&](genome::real::Range range, double x, rng::StreamRng& s) {
+        return gaussian_step(range, x, sigma, s);
     });
 }
 
 Result<PolynomialMutation> PolynomialMutation::make(Mode mode, double eta) {
-    if (!non_negative_finite(eta)) return fail(not_non_negative_finite("polynomial_eta", eta));
-    return PolynomialMutation{mode, eta};
+    return checked(check(NON_NEGATIVE_FINITE, "polynomial_eta", eta),
+                   PolynomialMutation{mode, eta});
 }
 
 Result<PolynomialMutation> PolynomialMutation::per_gene(double rate, double eta) {
-    const auto mode = Mode::per_gene(RATE, rate);
-    if (!mode) return fail(mode.error());
-    return make(*mode, eta);
+    return per_gene_of<PolynomialMutation>(rate, eta);
 }
 
 namespace {
@@ -212,12 +225,10 @@ void PolynomialMutation::mutate(const genome::real::Real& rep, genome::real::Rea
 
 void UniformMutation::mutate(const genome::integer::Integer& rep, genome::integer::Integers& g,
                              rng::StreamRng& rng) const {
-    const auto& free = rep.free_genes();
-    const auto& bounds = rep.bounds();
-    mode.pick(rng, free.size(), [&](rng::StreamRng& s, std::size_t p) {
-        const std::size_t i = free[p];
-        g.genes[i] = genome::integer::random_other_in(bounds[i], s, g.genes[i]);
-    });
+    step_free_genes(mode, rep, g, rng,
+                    [&](genome::integer::Range range, std::int64_t x, rng::StreamRng& s) {
+                        return genome::integer::random_other_in(range, s, x);
+                    });
 }
 
 void BitFlip::mutate(const genome::binary::Binary&, genome::binary::Bits& g,
@@ -283,8 +294,7 @@ void SelfAdaptiveMutation::mutate(const genome::adaptive::AdaptiveReal& rep,
 // ---- permutations ---------------------------------------------------------------------------
 
 Result<SwapMutation> SwapMutation::make(std::uint64_t count) {
-    if (count < 1) return fail(not_at_least_one("swap_count"));
-    return SwapMutation{count};
+    return checked(check_at_least_one("swap_count", count), SwapMutation{count});
 }
 
 void SwapMutation::mutate(const genome::permutation::Permutation&, genome::permutation::Order& g,

@@ -11,21 +11,14 @@ namespace brenvald::op {
 namespace {
 
 bool unit_interval(double x) { return 0.0 <= x && x <= 1.0; }
+constexpr Rule RATE{unit_interval, "must be between 0 and 1"};
 
 }  // namespace
 
 Result<std::pair<double, double>> check_rates(double crossover_rate, double mutation_rate,
                                               bool recombines) {
-    if (!unit_interval(crossover_rate)) {
-        return fail(error::invalid_setting(
-            "crossover_rate",
-            text::fill("must be between 0 and 1, got {}", text::plain(crossover_rate))));
-    }
-    if (!unit_interval(mutation_rate)) {
-        return fail(error::invalid_setting(
-            "mutation_rate",
-            text::fill("must be between 0 and 1, got {}", text::plain(mutation_rate))));
-    }
+    if (auto s = check(RATE, "crossover_rate", crossover_rate); !s) return fail(s.error());
+    if (auto s = check(RATE, "mutation_rate", mutation_rate); !s) return fail(s.error());
     if (mutation_rate == 0.0) {
         if (!recombines) {
             return fail(error::invalid_setting(
@@ -43,30 +36,26 @@ Result<std::pair<double, double>> check_rates(double crossover_rate, double muta
     return std::pair{crossover_rate, mutation_rate};
 }
 
+Error refused(const Rule& rule, std::string_view setting, double x) {
+    return error::invalid_setting(setting, text::fill("{}, got {}", rule.reason, text::plain(x)));
+}
+
+Status check(const Rule& rule, std::string_view setting, double x) {
+    if (rule.ok(x)) return {};
+    return fail(refused(rule, setting, x));
+}
+
 Error not_positive_finite(std::string_view setting, double x) {
-    return error::invalid_setting(
-        setting, text::fill("must be positive and finite, got {}", text::plain(x)));
+    return refused(POSITIVE_FINITE, setting, x);
 }
-
 Status check_positive_finite(std::string_view setting, double x) {
-    if (positive_finite(x)) return {};
-    return fail(not_positive_finite(setting, x));
+    return check(POSITIVE_FINITE, setting, x);
 }
-
 Error not_non_negative_finite(std::string_view setting, double x) {
-    return error::invalid_setting(
-        setting, text::fill("must be 0 or more and finite, got {}", text::plain(x)));
+    return refused(NON_NEGATIVE_FINITE, setting, x);
 }
-
-Error not_unit_rate(std::string_view setting, double x) {
-    return error::invalid_setting(
-        setting, text::fill("must be greater than 0 and at most 1, got {}", text::plain(x)));
-}
-
-Status check_unit_rate(std::string_view setting, double x) {
-    if (unit_rate(x)) return {};
-    return fail(not_unit_rate(setting, x));
-}
+Error not_unit_rate(std::string_view setting, double x) { return refused(UNIT_RATE, setting, x); }
+Status check_unit_rate(std::string_view setting, double x) { return check(UNIT_RATE, setting, x); }
 
 Error not_at_least_one(std::string_view setting) {
     return error::invalid_setting(setting, "must be at least 1");

@@ -71,6 +71,27 @@ Status check_unit_rate(std::string_view setting, double x);
 Error not_at_least_one(std::string_view setting);
 Status check_at_least_one(std::string_view setting, std::uint64_t n);
 
+// A rule on a setting's value: its test, and the reason a refusal gives
+// ("{reason}, got {value}").
+struct Rule {
+    bool (*ok)(double);
+    std::string_view reason;
+};
+inline constexpr Rule POSITIVE_FINITE{positive_finite, "must be positive and finite"};
+inline constexpr Rule NON_NEGATIVE_FINITE{non_negative_finite, "must be 0 or more and finite"};
+inline constexpr Rule UNIT_RATE{unit_rate, "must be greater than 0 and at most 1"};
+// InvalidSetting on `setting`: "{reason}, got {x}".
+Error refused(const Rule& rule, std::string_view setting, double x);
+// Nothing, or that refusal.
+Status check(const Rule& rule, std::string_view setting, double x);
+
+// v, or the failure of the check it had to pass.
+template <class T>
+Result<T> checked(Status s, T v) {
+    if (!s) return fail(std::move(s.error()));
+    return v;
+}
+
 // How many times `neighbor` mutates before it gives up on finding a change.
 inline constexpr int NEIGHBOR_TRIES = 100;
 

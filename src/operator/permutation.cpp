@@ -87,12 +87,23 @@ void partially_mapped(std::span<std::size_t> child, std::span<const std::size_t>
     }
 }
 
-void OrderCrossover::crossover(const Permutation&, Order& a, Order& b, rng::StreamRng& rng) const {
+namespace {
+
+// A crossover around one segment [lo, hi) drawn for both children; orders of
+// fewer than 2 entries stay as they are.
+template <class F>
+void segment_crossover(Order& a, Order& b, rng::StreamRng& rng, F children) {
     if (!same_lengths(a, b)) genome::different_lengths();
     const std::size_t n = a.len();
     if (n < 2) return;
     const auto [lo, hi] = crossover_segment(n, rng);
-    with_scratch([&](Scratch& s) {
+    with_scratch([&](Scratch& s) { children(s, lo, hi); });
+}
+
+}  // namespace
+
+void OrderCrossover::crossover(const Permutation&, Order& a, Order& b, rng::StreamRng& rng) const {
+    segment_crossover(a, b, rng, [&](Scratch& s, std::size_t lo, std::size_t hi) {
         auto ea = a.entries();
         s.index1.assign(ea.begin(), ea.end());
         ordered(ea, b.entries(), lo, hi, s.flags);
@@ -102,11 +113,7 @@ void OrderCrossover::crossover(const Permutation&, Order& a, Order& b, rng::Stre
 
 void PartiallyMappedCrossover::crossover(const Permutation&, Order& a, Order& b,
                                          rng::StreamRng& rng) const {
-    if (!same_lengths(a, b)) genome::different_lengths();
-    const std::size_t n = a.len();
-    if (n < 2) return;
-    const auto [lo, hi] = crossover_segment(n, rng);
-    with_scratch([&](Scratch& s) {
+    segment_crossover(a, b, rng, [&](Scratch& s, std::size_t lo, std::size_t hi) {
         auto ea = a.entries();
         auto eb = b.entries();
         s.index1.assign(ea.begin() + lo, ea.begin() + hi);

@@ -1,6 +1,8 @@
 #include "operator/saved.hpp"
 
+#include <array>
 #include <cmath>
+#include <utility>
 
 #include "operator/operator.hpp"
 
@@ -52,40 +54,6 @@ Decoded<op::mutate::Mode> Codec<op::mutate::Mode>::read(Reader& r) {
     return accepted(op::mutate::Mode::exact("count", *n));
 }
 
-void Codec<op::crossover::PointCrossover>::write(Writer& w,
-                                                 const op::crossover::PointCrossover& v) {
-    w.u64(v.points);
-}
-
-Decoded<op::crossover::PointCrossover> Codec<op::crossover::PointCrossover>::read(Reader& r) {
-    auto n = r.u64();
-    if (!n) return fail(n.error());
-    return accepted(op::crossover::PointCrossover::make(*n));
-}
-
-void Codec<op::crossover::SimulatedBinaryCrossover>::write(
-    Writer& w, const op::crossover::SimulatedBinaryCrossover& v) {
-    w.f64(v.eta);
-}
-
-Decoded<op::crossover::SimulatedBinaryCrossover>
-Codec<op::crossover::SimulatedBinaryCrossover>::read(Reader& r) {
-    auto eta = r.f64();
-    if (!eta) return fail(eta.error());
-    return accepted(op::crossover::SimulatedBinaryCrossover::make(*eta));
-}
-
-void Codec<op::crossover::BlendCrossover>::write(Writer& w,
-                                                 const op::crossover::BlendCrossover& v) {
-    w.f64(v.alpha);
-}
-
-Decoded<op::crossover::BlendCrossover> Codec<op::crossover::BlendCrossover>::read(Reader& r) {
-    auto alpha = r.f64();
-    if (!alpha) return fail(alpha.error());
-    return accepted(op::crossover::BlendCrossover::make(*alpha));
-}
-
 void Codec<op::crossover::ArithmeticCrossover>::write(Writer& w,
                                                       const op::crossover::ArithmeticCrossover& v) {
     serial::write(w, v.weight);
@@ -100,53 +68,6 @@ Decoded<op::crossover::ArithmeticCrossover> Codec<op::crossover::ArithmeticCross
 }
 
 // ---- mutations ------------------------------------------------------------------------------
-
-void Codec<op::mutate::UniformMutation>::write(Writer& w, const op::mutate::UniformMutation& v) {
-    serial::write(w, v.mode);
-}
-
-Decoded<op::mutate::UniformMutation> Codec<op::mutate::UniformMutation>::read(Reader& r) {
-    auto mode = serial::read<op::mutate::Mode>(r);
-    if (!mode) return fail(mode.error());
-    return op::mutate::UniformMutation{*mode};
-}
-
-void Codec<op::mutate::BitFlip>::write(Writer& w, const op::mutate::BitFlip& v) {
-    serial::write(w, v.mode);
-}
-
-Decoded<op::mutate::BitFlip> Codec<op::mutate::BitFlip>::read(Reader& r) {
-    auto mode = serial::read<op::mutate::Mode>(r);
-    if (!mode) return fail(mode.error());
-    return op::mutate::BitFlip{*mode};
-}
-
-void Codec<op::mutate::GaussianMutation>::write(Writer& w, const op::mutate::GaussianMutation& v) {
-    serial::write(w, v.mode);
-    w.f64(v.sigma);
-}
-
-Decoded<op::mutate::GaussianMutation> Codec<op::mutate::GaussianMutation>::read(Reader& r) {
-    auto mode = serial::read<op::mutate::Mode>(r);
-    if (!mode) return fail(mode.error());
-    auto sigma = r.f64();
-    if (!sigma) return fail(sigma.error());
-    return accepted(op::mutate::GaussianMutation::make(*mode, *sigma));
-}
-
-void Codec<op::mutate::PolynomialMutation>::write(Writer& w,
-                                                  const op::mutate::PolynomialMutation& v) {
-    serial::write(w, v.mode);
-    w.f64(v.eta);
-}
-
-Decoded<op::mutate::PolynomialMutation> Codec<op::mutate::PolynomialMutation>::read(Reader& r) {
-    auto mode = serial::read<op::mutate::Mode>(r);
-    if (!mode) return fail(mode.error());
-    auto eta = r.f64();
-    if (!eta) return fail(eta.error());
-    return accepted(op::mutate::PolynomialMutation::make(*mode, *eta));
-}
 
 void Codec<op::mutate::SelfAdaptiveMutation>::write(Writer& w,
                                                     const op::mutate::SelfAdaptiveMutation& v) {
@@ -164,76 +85,7 @@ Decoded<op::mutate::SelfAdaptiveMutation> Codec<op::mutate::SelfAdaptiveMutation
     return m;
 }
 
-void Codec<op::mutate::SwapMutation>::write(Writer& w, const op::mutate::SwapMutation& v) {
-    w.u64(v.count);
-}
-
-Decoded<op::mutate::SwapMutation> Codec<op::mutate::SwapMutation>::read(Reader& r) {
-    auto n = r.u64();
-    if (!n) return fail(n.error());
-    return accepted(op::mutate::SwapMutation::make(*n));
-}
-
 // ---- selections ---------------------------------------------------------------------------------
-
-void Codec<op::select::Tournament>::write(Writer& w, const op::select::Tournament& v) {
-    w.u64(v.size);
-}
-
-Decoded<op::select::Tournament> Codec<op::select::Tournament>::read(Reader& r) {
-    auto size = r.u64();
-    if (!size) return fail(size.error());
-    return accepted(op::select::Tournament::make(*size));
-}
-
-void Codec<op::select::Rank>::write(Writer& w, const op::select::Rank& v) { w.f64(v.pressure); }
-
-Decoded<op::select::Rank> Codec<op::select::Rank>::read(Reader& r) {
-    auto p = r.f64();
-    if (!p) return fail(p.error());
-    return accepted(op::select::Rank::make(*p));
-}
-
-void Codec<op::select::Truncation>::write(Writer& w, const op::select::Truncation& v) {
-    w.f64(v.fraction);
-}
-
-Decoded<op::select::Truncation> Codec<op::select::Truncation>::read(Reader& r) {
-    auto f = r.f64();
-    if (!f) return fail(f.error());
-    return accepted(op::select::Truncation::make(*f));
-}
-
-void Codec<op::select::LexicographicTournament>::write(
-    Writer& w, const op::select::LexicographicTournament& v) {
-    w.u64(v.size);
-    serial::write(w, v.bucket_ratio);
-}
-
-Decoded<op::select::LexicographicTournament> Codec<op::select::LexicographicTournament>::read(
-    Reader& r) {
-    auto size = r.u64();
-    if (!size) return fail(size.error());
-    auto ratio = serial::read<std::optional<double>>(r);
-    if (!ratio) return fail(ratio.error());
-    return accepted(op::select::LexicographicTournament::make(*size, *ratio));
-}
-
-void Codec<op::select::DoubleTournament>::write(Writer& w, const op::select::DoubleTournament& v) {
-    w.u64(v.fitness_size);
-    w.f64(v.parsimony);
-    w.boolean(v.size_first);
-}
-
-Decoded<op::select::DoubleTournament> Codec<op::select::DoubleTournament>::read(Reader& r) {
-    auto size = r.u64();
-    if (!size) return fail(size.error());
-    auto parsimony = r.f64();
-    if (!parsimony) return fail(parsimony.error());
-    auto first = r.boolean();
-    if (!first) return fail(first.error());
-    return accepted(op::select::DoubleTournament::make(*size, *parsimony, *first));
-}
 
 // ---- run-time choices -----------------------------------------------------------------------
 
@@ -258,28 +110,16 @@ Decoded<op::AnySelect> plain_selection(Reader& r) {
     return op::AnySelect(std::move(*s));
 }
 
+template <std::size_t... I>
+constexpr auto plain_readers(std::index_sequence<I...>) {
+    return std::array{&plain_selection<I>...};
+}
+
 // The fields of a selection other than Tarpeian, by its index (0 to 7).
 Decoded<op::AnySelect> read_plain(Reader& r, std::uint32_t index) {
-    switch (index) {
-        case 0:
-            return plain_selection<0>(r);
-        case 1:
-            return plain_selection<1>(r);
-        case 2:
-            return plain_selection<2>(r);
-        case 3:
-            return plain_selection<3>(r);
-        case 4:
-            return plain_selection<4>(r);
-        case 5:
-            return plain_selection<5>(r);
-        case 6:
-            return plain_selection<6>(r);
-        case 7:
-            return plain_selection<7>(r);
-        default:
-            return fail(DecodeError::Refused);
-    }
+    static constexpr auto readers = plain_readers(std::make_index_sequence<8>());
+    if (index >= readers.size()) return fail(DecodeError::Refused);
+    return readers[index](r);
 }
 
 static_assert(std::variant_size_v<SelectVariant> == 9);

@@ -4,6 +4,12 @@
 // is refused instead of reaching the operator (a tournament of 0 or 2^64
 // contestants, a count of 0, a negative eta, a floor of the step size above
 // its ceiling).
+#include <cstddef>
+#include <functional>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
 #include "operator/choice.hpp"
 #include "operator/crossover.hpp"
 #include "operator/mutate.hpp"
@@ -14,6 +20,81 @@
 
 namespace brenvald::serial {
 
+template <class P>
+struct MemberClass;
+template <class C, class V>
+struct MemberClass<V C::*> {
+    using type = C;
+};
+
+// An operator kept as the given members (or accessors) of one class, in
+// order. It is rebuilt by its `make` where it has one: a saved operator keeps
+// the rules its settings were checked by, and one that breaks them is
+// Refused.
+template <auto... M>
+struct MadeFrom {
+    using type = typename std::tuple_element_t<0, std::tuple<MemberClass<decltype(M)>...>>::type;
+    static MadeFrom pick(std::type_identity<type>);
+
+    static void write(Writer& w, const type& v) { write_all(w, std::invoke(M, v)...); }
+    static Decoded<type> read(Reader& r) { return read_from<0>(r); }
+
+  private:
+    template <std::size_t I>
+    using Field = std::remove_cvref_t<
+        std::invoke_result_t<decltype(std::get<I>(std::tuple{M...})), const type&>>;
+
+    template <std::size_t I, class... A>
+    static Decoded<type> read_from(Reader& r, A&&... done) {
+        if constexpr (I < sizeof...(M)) {
+            auto x = serial::read<Field<I>>(r);
+            if (!x) return fail(x.error());
+            return read_from<I + 1>(r, std::move(done)..., std::move(*x));
+        } else if constexpr (requires { type::make(std::move(done)...); }) {
+            auto made = type::make(std::move(done)...);
+            if (!made) return fail(DecodeError::Refused);
+            return std::move(*made);
+        } else {
+            return type{std::move(done)...};
+        }
+    }
+};
+
+// The operators saved as their fields, with the checks of their `make`.
+template <class... F>
+struct MadeTable : F... {
+    using F::pick...;
+};
+using MadeOperators = MadeTable<
+    // points (at least 1).
+    MadeFrom<&op::crossover::PointCrossover::points>,
+    // eta, alpha: an f64, 0 or more and finite.
+    MadeFrom<&op::crossover::SimulatedBinaryCrossover::eta>,
+    MadeFrom<&op::crossover::BlendCrossover::alpha>,
+    // The mode.
+    MadeFrom<&op::mutate::UniformMutation::mode>, MadeFrom<&op::mutate::BitFlip::mode>,
+    // The mode, then sigma (positive, finite) or eta (0 or more, finite).
+    MadeFrom<&op::mutate::GaussianMutation::mode, &op::mutate::GaussianMutation::sigma>,
+    MadeFrom<&op::mutate::PolynomialMutation::mode, &op::mutate::PolynomialMutation::eta>,
+    // count (at least 1).
+    MadeFrom<&op::mutate::SwapMutation::count>,
+    // size (1 to 2^24).
+    MadeFrom<&op::select::Tournament::size>,
+    // pressure in [1, 2].
+    MadeFrom<&op::select::Rank::pressure>,
+    // fraction in (0, 1].
+    MadeFrom<&op::select::Truncation::fraction>,
+    // size, then bucket_ratio as an option (in (0, 1] when present).
+    MadeFrom<&op::select::LexicographicTournament::size,
+             &op::select::LexicographicTournament::bucket_ratio>,
+    // fitness_size, parsimony in [1, 2], size_first as one byte 0 or 1.
+    MadeFrom<&op::select::DoubleTournament::fitness_size, &op::select::DoubleTournament::parsimony,
+             &op::select::DoubleTournament::size_first>>;
+
+template <class T>
+    requires requires { MadeOperators::pick(std::type_identity<T>{}); }
+struct Codec<T> : decltype(MadeOperators::pick(std::type_identity<T>{})){};
+
 #define BRENVALD_OPERATOR_CODEC(T)                \
     template <>                                   \
     struct Codec<T> {                             \
@@ -23,33 +104,10 @@ namespace brenvald::serial {
 
 // The variant index (0 per gene, 1 count), then the Chance or the count (at least 1).
 BRENVALD_OPERATOR_CODEC(op::mutate::Mode);
-// points (at least 1).
-BRENVALD_OPERATOR_CODEC(op::crossover::PointCrossover);
-// eta, alpha: an f64, 0 or more and finite.
-BRENVALD_OPERATOR_CODEC(op::crossover::SimulatedBinaryCrossover);
-BRENVALD_OPERATOR_CODEC(op::crossover::BlendCrossover);
 // The weight as an option; a weight present must lie in [0, 1].
 BRENVALD_OPERATOR_CODEC(op::crossover::ArithmeticCrossover);
-// The mode.
-BRENVALD_OPERATOR_CODEC(op::mutate::UniformMutation);
-BRENVALD_OPERATOR_CODEC(op::mutate::BitFlip);
-// The mode, then sigma (positive, finite) or eta (0 or more, finite).
-BRENVALD_OPERATOR_CODEC(op::mutate::GaussianMutation);
-BRENVALD_OPERATOR_CODEC(op::mutate::PolynomialMutation);
 // learning_rate as an option, then min_step (0 < min_step <= 10).
 BRENVALD_OPERATOR_CODEC(op::mutate::SelfAdaptiveMutation);
-// count (at least 1).
-BRENVALD_OPERATOR_CODEC(op::mutate::SwapMutation);
-// size (1 to 2^24).
-BRENVALD_OPERATOR_CODEC(op::select::Tournament);
-// pressure in [1, 2].
-BRENVALD_OPERATOR_CODEC(op::select::Rank);
-// fraction in (0, 1].
-BRENVALD_OPERATOR_CODEC(op::select::Truncation);
-// size, then bucket_ratio as an option (in (0, 1] when present).
-BRENVALD_OPERATOR_CODEC(op::select::LexicographicTournament);
-// fitness_size, parsimony in [1, 2], size_first as one byte 0 or 1.
-BRENVALD_OPERATOR_CODEC(op::select::DoubleTournament);
 
 // The probability, in [0, 1].
 BRENVALD_OPERATOR_CODEC(op::UniformCrossover);
@@ -87,21 +145,7 @@ struct Codec<op::OrderMutation> : ChoiceCodec<op::OrderMutation> {};
 
 // The inner selection, then the rate (in (0, 1]).
 template <class Inner>
-struct Codec<op::select::Tarpeian<Inner>> {
-    using T = op::select::Tarpeian<Inner>;
-    static void write(Writer& w, const T& v) {
-        serial::write(w, v.inner());
-        w.f64(v.rate());
-    }
-    static Decoded<T> read(Reader& r) {
-        auto inner = serial::read<Inner>(r);
-        if (!inner) return fail(inner.error());
-        auto rate = r.f64();
-        if (!rate) return fail(rate.error());
-        auto t = T::make(std::move(*inner), *rate);
-        if (!t) return fail(DecodeError::Refused);
-        return std::move(*t);
-    }
-};
+struct Codec<op::select::Tarpeian<Inner>>
+    : MadeFrom<&op::select::Tarpeian<Inner>::inner, &op::select::Tarpeian<Inner>::rate> {};
 
 }  // namespace brenvald::serial

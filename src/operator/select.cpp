@@ -452,11 +452,7 @@ std::vector<std::size_t> Truncation::select(const Pool& pool, Objective directio
 namespace {
 
 bool one_to_two(double x) { return 1.0 <= x && x <= 2.0; }
-
-Error not_one_to_two(std::string_view setting, double x) {
-    return error::invalid_setting(setting,
-                                  text::fill("must be between 1 and 2, got {}", text::plain(x)));
-}
+constexpr Rule ONE_TO_TWO{one_to_two, "must be between 1 and 2"};
 
 bool tournament_size(std::uint64_t size) { return 1 <= size && size <= SIZE_LIMIT; }
 
@@ -475,7 +471,7 @@ Result<Tournament> Tournament::make(std::uint64_t size) {
 Result<DoubleTournament> DoubleTournament::make(std::uint64_t fitness_size, double parsimony,
                                                 bool size_first) {
     if (!tournament_size(fitness_size)) return fail(not_tournament_size(fitness_size));
-    if (!one_to_two(parsimony)) return fail(not_one_to_two("parsimony", parsimony));
+    if (auto s = check(ONE_TO_TWO, "parsimony", parsimony); !s) return fail(s.error());
     return DoubleTournament{fitness_size, parsimony, size_first};
 }
 
@@ -489,13 +485,11 @@ Result<LexicographicTournament> LexicographicTournament::make(std::uint64_t size
 }
 
 Result<Rank> Rank::make(double pressure) {
-    if (!one_to_two(pressure)) return fail(not_one_to_two("rank_pressure", pressure));
-    return Rank{pressure};
+    return checked(check(ONE_TO_TWO, "rank_pressure", pressure), Rank{pressure});
 }
 
 Result<Truncation> Truncation::make(double fraction) {
-    if (!unit_rate(fraction)) return fail(not_unit_rate("truncation_fraction", fraction));
-    return Truncation{fraction};
+    return checked(check(UNIT_RATE, "truncation_fraction", fraction), Truncation{fraction});
 }
 
 Status check_tarpeian_rate(double rate) { return check_unit_rate("tarpeian_rate", rate); }

@@ -56,38 +56,38 @@ std::uint64_t count_ones(const Bits& x, std::size_t lo, std::size_t hi) {
     return c + static_cast<std::uint64_t>(std::popcount(w[last] & high_mask));
 }
 
-OneMax::OneMax(std::uint64_t n) : n_(n) { check_size(name, n); }
-
-double OneMax::evaluate(const Bits& x) const {
-    check_bits(name, n_, x);
-    std::uint64_t c = 0;
-    for (std::uint64_t w : x.words()) c += static_cast<std::uint64_t>(std::popcount(w));
-    return static_cast<double>(c);
+template <bool Leading>
+Ones<Leading>::Ones(std::uint64_t n) : n_(n) {
+    check_size(name, n);
 }
 
-BitOptimum OneMax::optimum() const {
-    return {{ones(n_)}, static_cast<double>(n_), true};
-}
-
-LeadingOnes::LeadingOnes(std::uint64_t n) : n_(n) { check_size(name, n); }
-
-double LeadingOnes::evaluate(const Bits& x) const {
+template <bool Leading>
+double Ones<Leading>::evaluate(const Bits& x) const {
     check_bits(name, n_, x);
     std::uint64_t c = 0;
-    for (std::uint64_t w : x.words()) {
-        if (w == ~std::uint64_t{0}) {
-            c += 64;
-            continue;
+    if constexpr (Leading) {
+        for (std::uint64_t w : x.words()) {
+            if (w == ~std::uint64_t{0}) {
+                c += 64;
+                continue;
+            }
+            c += static_cast<std::uint64_t>(std::countr_one(w));
+            break;
         }
-        c += static_cast<std::uint64_t>(std::countr_one(w));
-        break;
+        return static_cast<double>(std::min<std::uint64_t>(c, n_));
+    } else {
+        for (std::uint64_t w : x.words()) c += static_cast<std::uint64_t>(std::popcount(w));
+        return static_cast<double>(c);
     }
-    return static_cast<double>(std::min<std::uint64_t>(c, n_));
 }
 
-BitOptimum LeadingOnes::optimum() const {
+template <bool Leading>
+BitOptimum Ones<Leading>::optimum() const {
     return {{ones(n_)}, static_cast<double>(n_), true};
 }
+
+template class Ones<false>;
+template class Ones<true>;
 
 Result<Trap> Trap::with_values(std::uint64_t blocks, std::uint64_t k, double a, double b,
                                std::uint64_t z) {

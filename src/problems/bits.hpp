@@ -10,6 +10,7 @@
 
 #include "error.hpp"
 #include "genome/binary.hpp"
+#include "problems/problem.hpp"
 
 namespace brenvald::problems::binary {
 
@@ -18,11 +19,7 @@ using genome::binary::Bits;
 
 // Every optimal bit string the problem knows, the value there, and whether it
 // is proven.
-struct BitOptimum {
-    std::vector<Bits> points;
-    double value = 0.0;
-    bool proven = false;
-};
+using BitOptimum = OptimumOf<Bits>;
 
 // The representation of n bits; the problem constructors have checked n.
 Binary binary(std::size_t n);
@@ -36,10 +33,13 @@ Bits ones(std::size_t n);
 // Set bits of x in [lo, hi).
 std::uint64_t count_ones(const Bits& x, std::size_t lo, std::size_t hi);
 
-class OneMax {
+// OneMax, the count of set bits, and LeadingOnes (`Leading`), the count of
+// set bits before the first clear one; both best at all ones.
+template <bool Leading>
+class Ones {
   public:
-    static constexpr std::string_view name = "OneMax";
-    explicit OneMax(std::uint64_t n);
+    static constexpr std::string_view name = Leading ? "LeadingOnes" : "OneMax";
+    explicit Ones(std::uint64_t n);
     std::size_t bits() const { return n_; }
     double evaluate(const Bits& x) const;
     BitOptimum optimum() const;
@@ -48,17 +48,8 @@ class OneMax {
     std::size_t n_;
 };
 
-class LeadingOnes {
-  public:
-    static constexpr std::string_view name = "LeadingOnes";
-    explicit LeadingOnes(std::uint64_t n);
-    std::size_t bits() const { return n_; }
-    double evaluate(const Bits& x) const;
-    BitOptimum optimum() const;
-
-  private:
-    std::size_t n_;
-};
+using OneMax = Ones<false>;
+using LeadingOnes = Ones<true>;
 
 class Trap {
   public:

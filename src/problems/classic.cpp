@@ -29,6 +29,20 @@ constexpr double NAN_ = std::numeric_limits<double>::quiet_NaN();
 // buffer and sent through the two-lane helpers a block at a time.
 constexpr std::size_t BLOCK = 64;
 
+// For every gene i in order: arg(i) into the buffer, the block through
+// `each` (a two-lane helper), then take(i, its value for i).
+template <class Arg, class Take>
+void in_blocks(std::span<const double> x, void (*each)(std::span<const double>, std::span<double>),
+               Arg arg, Take take) {
+    std::array<double, BLOCK> args, out;
+    for (std::size_t at = 0; at < x.size(); at += BLOCK) {
+        const std::size_t m = std::min(BLOCK, x.size() - at);
+        for (std::size_t j = 0; j < m; ++j) args[j] = arg(at + j);
+        each(std::span(args.data(), m), out);
+        for (std::size_t j = 0; j < m; ++j) take(at + j, out[j]);
+    }
+}
+
 double sq(double x) { return x * x; }
 double fourth(double x) { return (x * x) * (x * x); }
 double cube(double x) { return (x * x) * x; }
@@ -555,17 +569,10 @@ std::optional<Optimum> Step::optimum() const { return zeros(n); }
 SCALABLE_COMMON(Rastrigin, 1)
 Range Rastrigin::gene_bounds(std::size_t) const { return {-5.12, 5.12}; }
 double Rastrigin::value(std::span<const double> x) const {
-    std::array<double, BLOCK> arg, c;
     double s = -0.0;
-    for (std::size_t at = 0; at < x.size(); at += BLOCK) {
-        const std::size_t m = std::min(BLOCK, x.size() - at);
-        for (std::size_t j = 0; j < m; ++j) arg[j] = x[at + j] * TWO_PI;
-        lanes::cos_each(std::span(arg.data(), m), c);
-        for (std::size_t j = 0; j < m; ++j) {
-            const double v = x[at + j];
-            s += -10.0 * c[j] + v * v;
-        }
-    }
+    in_blocks(
+        x, lanes::cos_each, [&](std::size_t i) { return x[i] * TWO_PI; },
+        [&](std::size_t i, double c) { s += -10.0 * c + x[i] * x[i]; });
     return 10.0 * static_cast<double>(x.size()) + s;
 }
 bool Rastrigin::has_gradient() const { return true; }
@@ -579,19 +586,14 @@ std::optional<Optimum> Rastrigin::optimum() const { return zeros(n); }
 namespace {
 // S = sum of squares and C = sum of cos(x 2 pi), both from -0.0.
 void ackley_sums(std::span<const double> x, double& S, double& C) {
-    std::array<double, BLOCK> arg, c;
     S = -0.0;
     C = -0.0;
-    for (std::size_t at = 0; at < x.size(); at += BLOCK) {
-        const std::size_t m = std::min(BLOCK, x.size() - at);
-        for (std::size_t j = 0; j < m; ++j) arg[j] = x[at + j] * TWO_PI;
-        lanes::cos_each(std::span(arg.data(), m), c);
-        for (std::size_t j = 0; j < m; ++j) {
-            const double v = x[at + j];
-            S += v * v;
-            C += c[j];
-        }
-    }
+    in_blocks(
+        x, lanes::cos_each, [&](std::size_t i) { return x[i] * TWO_PI; },
+        [&](std::size_t i, double c) {
+            S += x[i] * x[i];
+            C += c;
+        });
 }
 }  // namespace
 
@@ -622,20 +624,14 @@ std::optional<Optimum> Ackley::optimum() const { return zeros(n); }
 SCALABLE_COMMON(Griewank, 1)
 Range Griewank::gene_bounds(std::size_t) const { return {-600.0, 600.0}; }
 double Griewank::value(std::span<const double> x) const {
-    std::array<double, BLOCK> arg, c;
     double s = -0.0, p = 1.0;
-    for (std::size_t at = 0; at < x.size(); at += BLOCK) {
-        const std::size_t m = std::min(BLOCK, x.size() - at);
-        for (std::size_t j = 0; j < m; ++j) {
-            arg[j] = x[at + j] / std::sqrt(static_cast<double>(at + j + 1));
-        }
-        lanes::cos_each(std::span(arg.data(), m), c);
-        for (std::size_t j = 0; j < m; ++j) {
-            const double v = x[at + j];
-            s += v * v;
-            p *= c[j];
-        }
-    }
+    in_blocks(
+        x, lanes::cos_each,
+        [&](std::size_t i) { return x[i] / std::sqrt(static_cast<double>(i + 1)); },
+        [&](std::size_t i, double c) {
+            s += x[i] * x[i];
+            p *= c;
+        });
     return (s / 4000.0 + 1.0) - p;
 }
 bool Griewank::has_gradient() const { return true; }
@@ -659,14 +655,10 @@ std::optional<Optimum> Griewank::optimum() const { return zeros(n); }
 SCALABLE_COMMON(Schwefel2_26, 1)
 Range Schwefel2_26::gene_bounds(std::size_t) const { return {-500.0, 500.0}; }
 double Schwefel2_26::value(std::span<const double> x) const {
-    std::array<double, BLOCK> arg, sn;
     double s = -0.0;
-    for (std::size_t at = 0; at < x.size(); at += BLOCK) {
-        const std::size_t m = std::min(BLOCK, x.size() - at);
-        for (std::size_t j = 0; j < m; ++j) arg[j] = std::sqrt(std::fabs(x[at + j]));
-        lanes::sin_each(std::span(arg.data(), m), sn);
-        for (std::size_t j = 0; j < m; ++j) s += x[at + j] * sn[j];
-    }
+    in_blocks(
+        x, lanes::sin_each, [&](std::size_t i) { return std::sqrt(std::fabs(x[i])); },
+        [&](std::size_t i, double sn) { s += x[i] * sn; });
     return -s;
 }
 bool Schwefel2_26::has_gradient() const { return true; }
@@ -1135,19 +1127,18 @@ std::optional<Optimum> HgBat::optimum() const { return filled(n, -1.0, 0.0); }
 SCALABLE_COMMON(NonContinuousRastrigin, 1)
 Range NonContinuousRastrigin::gene_bounds(std::size_t) const { return {-5.12, 5.12}; }
 double NonContinuousRastrigin::value(std::span<const double> x) const {
-    std::array<double, BLOCK> y, arg, c;
+    // Halves round away from zero; a NaN stays NaN.
+    const auto y = [&](std::size_t i) {
+        const double v = x[i];
+        return std::fabs(v) < 0.5 ? v : std::round(v * 2.0) * 0.5;
+    };
     double s = -0.0;
-    for (std::size_t at = 0; at < x.size(); at += BLOCK) {
-        const std::size_t m = std::min(BLOCK, x.size() - at);
-        for (std::size_t j = 0; j < m; ++j) {
-            const double v = x[at + j];
-            // Halves round away from zero; a NaN stays NaN.
-            y[j] = std::fabs(v) < 0.5 ? v : std::round(v * 2.0) * 0.5;
-            arg[j] = y[j] * TWO_PI;
-        }
-        lanes::cos_each(std::span(arg.data(), m), c);
-        for (std::size_t j = 0; j < m; ++j) s += (y[j] * y[j] - c[j] * 10.0) + 10.0;
-    }
+    in_blocks(
+        x, lanes::cos_each, [&](std::size_t i) { return y(i) * TWO_PI; },
+        [&](std::size_t i, double c) {
+            const double yi = y(i);
+            s += (yi * yi - c * 10.0) + 10.0;
+        });
     return s;
 }
 bool NonContinuousRastrigin::has_gradient() const { return false; }

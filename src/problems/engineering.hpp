@@ -44,37 +44,34 @@ double round_half_away(double v);
     }                                                                  \
     std::size_t provided() const { return M; }
 
-struct WeldedBeam {
-    BRENVALD_DESIGN_OPS(WeldedBeam, 4, 7)
-};
-struct WeldedBeamRagsdell {
-    BRENVALD_DESIGN_OPS(WeldedBeamRagsdell, 4, 5)
-};
+// A problem with nothing besides.
+#define BRENVALD_DESIGN(T, N, M)          \
+    struct T {                             \
+        BRENVALD_DESIGN_OPS(T, N, M)       \
+    };
+
+BRENVALD_DESIGN(WeldedBeam, 4, 7)
+BRENVALD_DESIGN(WeldedBeamRagsdell, 4, 5)
 struct PressureVessel {
     BRENVALD_DESIGN_OPS(PressureVessel, 4, 4)
     // The genes the evaluation uses: the first two to sixteenths.
     static std::array<double, 4> design(std::span<const double> x);
 };
-struct TensionCompressionSpring {
-    BRENVALD_DESIGN_OPS(TensionCompressionSpring, 3, 4)
-};
+BRENVALD_DESIGN(TensionCompressionSpring, 3, 4)
 struct SpeedReducer {
     BRENVALD_DESIGN_OPS(SpeedReducer, 7, 11)
     // The genes the evaluation uses: the third to a whole number.
     static std::array<double, 7> design(std::span<const double> x);
 };
-struct ThreeBarTruss {
-    BRENVALD_DESIGN_OPS(ThreeBarTruss, 2, 3)
-};
-struct CantileverBeam {
-    BRENVALD_DESIGN_OPS(CantileverBeam, 5, 1)
-};
+BRENVALD_DESIGN(ThreeBarTruss, 2, 3)
+BRENVALD_DESIGN(CantileverBeam, 5, 1)
 struct CarSideImpact {
     BRENVALD_DESIGN_OPS(CarSideImpact, 7, 10)
     // The ten crash responses r1 .. r10.
     static std::array<double, 10> responses(std::span<const double> x);
 };
 
+#undef BRENVALD_DESIGN
 #undef BRENVALD_DESIGN_OPS
 
 Owned box(WeldedBeam p);

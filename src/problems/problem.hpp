@@ -26,11 +26,13 @@ using genome::real::Reals;
 
 // Every optimal genome the problem knows, the value there, and whether it is
 // proven or only the best known.
-struct Optimum {
-    std::vector<Reals> points;
+template <class Genome>
+struct OptimumOf {
+    std::vector<Genome> points;
     double value = 0.0;
     bool proven = false;
 };
+using Optimum = OptimumOf<Reals>;
 
 // The constraint values of one genome: g_i(x) <= 0, then h_j(x) = 0.
 struct Constraints {

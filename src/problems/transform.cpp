@@ -78,6 +78,15 @@ std::optional<Optimum> moved_optimum(std::optional<Optimum> inner, const DynProb
     return o;
 }
 
+Constraints Transformed::constraints(const Reals& x) const {
+    return inner_->constraints(point(to_inner(x.genes)));
+}
+
+Evaluation Transformed::evaluate_genes(std::span<const double> x) const {
+    const std::vector<double> y = to_inner(x);
+    return inner_->evaluate_genes(y);
+}
+
 // ------------------------------------------------------------------ Shifted
 
 Shifted::Shifted(Owned inner, std::uint64_t seed) : Transformed(std::move(inner)), seed_(seed) {
@@ -92,7 +101,7 @@ Shifted::Shifted(Owned inner, std::uint64_t seed) : Transformed(std::move(inner)
     }
 }
 
-std::vector<double> Shifted::moved(std::span<const double> x) const {
+std::vector<double> Shifted::to_inner(std::span<const double> x) const {
     expect(x.size() == shift_.size(), "a genome has the problem's genes");
     std::vector<double> y(x.size());
     for (std::size_t i = 0; i < y.size(); ++i) y[i] = x[i] - shift_[i];
@@ -109,17 +118,8 @@ std::optional<Optimum> Shifted::optimum() const {
     });
 }
 
-Constraints Shifted::constraints(const Reals& x) const {
-    return inner_->constraints(point(moved(x.genes)));
-}
-
 Evaluation Shifted::evaluate_with(const Reals& x, const engine::extras::Extras& slots) const {
-    return inner_->evaluate_with(point(moved(x.genes)), slots);
-}
-
-Evaluation Shifted::evaluate_genes(std::span<const double> x) const {
-    const std::vector<double> y = moved(x);
-    return inner_->evaluate_genes(y);
+    return inner_->evaluate_with(point(to_inner(x.genes)), slots);
 }
 
 // ------------------------------------------------------------------ Rotated
@@ -160,14 +160,6 @@ std::optional<Optimum> Rotated::optimum() const {
     });
 }
 
-Constraints Rotated::constraints(const Reals& x) const {
-    return inner_->constraints(point(rotated(x.genes)));
-}
-
-Evaluation Rotated::evaluate_genes(std::span<const double> x) const {
-    const std::vector<double> z = rotated(x);
-    return inner_->evaluate_genes(z);
-}
 
 Evaluation Rotated::evaluate_with(const Reals& x, const engine::extras::Extras& slots) const {
     const std::size_t n = anchor_.size();

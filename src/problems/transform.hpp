@@ -46,10 +46,16 @@ class Transformed : public DynProblem {
     engine::Provided provides() const override { return inner_->provides(); }
     std::size_t genes() const override { return inner_->genes(); }
     Range gene_bounds(std::size_t i) const override { return inner_->gene_bounds(i); }
+    // The inner problem's at the transformed genes.
+    Constraints constraints(const Reals& x) const override;
+    Evaluation evaluate_genes(std::span<const double> x) const override;
 
     const DynProblem& inner() const { return *inner_; }
 
   protected:
+    // The inner problem's genes for x.
+    virtual std::vector<double> to_inner(std::span<const double> x) const = 0;
+
     Owned inner_;
 };
 
@@ -58,15 +64,14 @@ class Shifted final : public Transformed {
     Shifted(Owned inner, std::uint64_t seed);
 
     std::optional<Optimum> optimum() const override;
-    Constraints constraints(const Reals& x) const override;
     Evaluation evaluate_with(const Reals& x, const engine::extras::Extras& slots) const override;
-    Evaluation evaluate_genes(std::span<const double> x) const override;
 
     const std::vector<double>& shift() const { return shift_; }
     std::uint64_t seed() const { return seed_; }
 
   private:
-    std::vector<double> moved(std::span<const double> x) const;
+    // x - s.
+    std::vector<double> to_inner(std::span<const double> x) const override;
 
     std::vector<double> shift_;
     std::uint64_t seed_;
@@ -77,9 +82,7 @@ class Rotated final : public Transformed {
     Rotated(Owned inner, std::uint64_t seed);
 
     std::optional<Optimum> optimum() const override;
-    Constraints constraints(const Reals& x) const override;
     Evaluation evaluate_with(const Reals& x, const engine::extras::Extras& slots) const override;
-    Evaluation evaluate_genes(std::span<const double> x) const override;
 
     // M (x - a) + a.
     std::vector<double> rotated(std::span<const double> x) const;
@@ -89,6 +92,8 @@ class Rotated final : public Transformed {
     std::uint64_t seed() const { return seed_; }
 
   private:
+    std::vector<double> to_inner(std::span<const double> x) const override { return rotated(x); }
+
     std::vector<double> anchor_;
     std::vector<double> matrix_;
     std::uint64_t seed_;

@@ -185,6 +185,11 @@ class Linear final : public transform::Transformed {
         return evaluate_genes(x.genes);
     }
     mutable std::vector<double> seen;
+
+  private:
+    std::vector<double> to_inner(std::span<const double> x) const override {
+        return {x.begin(), x.end()};
+    }
 };
 
 TEST(Transform, DerivativesUnderRotation) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <type_traits>
 
 #include "multi/problems/cancel.hpp"
 #include "multi/problems/ctp.hpp"
@@ -55,38 +56,30 @@ Front filtered_front(std::size_t n, std::size_t m, const FrontMap& map, const Fr
         });
         return ctp::as_front(ctp::spread(kept, n, 0.01));
     }
-    std::uint64_t h = dtlz::divisions_for(n, m);
-    std::size_t visited = 0;
-    const std::size_t budget = visit_budget(n);
-    for (bool first = true;; first = false, ++h) {
-        const std::uint64_t size = dtlz::lattice_size(h, m);
-        if (!first && (size > budget || visited + size > budget)) return out;
-        std::vector<double> kept;
-        std::size_t count = 0;
-        std::size_t seen = 0;
-        bool stopped = false;
-        auto visit = [&](std::span<double> w) {
-            if ((++seen & 0xFFFF) == 0 && cancel_requested()) {
-                stopped = true;
-                return false;
-            }
+    std::vector<double> kept;
+    std::size_t count = 0;
+    grow_lattices(
+        n, m,
+        [&] {
+            kept.clear();
+            count = 0;
+        },
+        [&](std::span<double> w) {
             map(w);
             if (keep(w)) {
                 kept.insert(kept.end(), w.begin(), w.end());
                 ++count;
             }
-            return true;
-        };
-        std::array<std::size_t, 6> counts{};
-        walk_lattice(counts, m, 0, static_cast<std::size_t>(h), static_cast<double>(h), visit);
-        visited += static_cast<std::size_t>(size);
-        out.values = std::move(kept);
-        if (stopped || count >= n) return out;
-    }
+        },
+        [&] {
+            out.values = std::move(kept);
+            return count >= n;
+        });
+    return out;
 }
 
 // C1-DTLZ1 ---------------------------------------------------------------
-C1Dtlz1::C1Dtlz1(std::size_t objectives, std::size_t variables) : CdtlzBase(objectives, variables) {
+C1Dtlz1::C1Dtlz1(std::size_t objectives, std::size_t variables) : OneConstraint(objectives, variables) {
     check_variables("DTLZ1", objectives, variables);
 }
 
@@ -96,15 +89,8 @@ double C1Dtlz1::value(std::span<const double> f) const {
     return (s + f[m_ - 1] / 0.6) - 1.0;
 }
 
-Values C1Dtlz1::evaluate(std::span<const double> x) const {
-    Values v = dtlz::Dtlz1(m_, n).evaluate(x);
-    v.violation = positive_part(value(objectives_span(v, m_)));
-    return v;
-}
-
-std::vector<double> C1Dtlz1::constraints(std::span<const double> x) const {
-    const Values v = dtlz::Dtlz1(m_, n).evaluate(x);
-    return {value(objectives_span(v, m_))};
+Values C1Dtlz1::objectives_of(std::span<const double> x) const {
+    return dtlz::Dtlz1(m_, n).evaluate(x);
 }
 
 std::optional<Front> C1Dtlz1::optimal_front(std::size_t count) const {
@@ -113,10 +99,10 @@ std::optional<Front> C1Dtlz1::optimal_front(std::size_t count) const {
 
 // C1-DTLZ3 ---------------------------------------------------------------
 C1Dtlz3::C1Dtlz3(std::size_t objectives, std::size_t variables, double radius)
-    : CdtlzBase(objectives, variables), r_(radius) {}
+    : OneConstraint(objectives, variables), r_(radius) {}
 
 C1Dtlz3::C1Dtlz3(std::size_t objectives, std::size_t variables)
-    : CdtlzBase(objectives, variables), r_(objectives == 3 ? 9.0 : 12.5) {
+    : OneConstraint(objectives, variables), r_(objectives == 3 ? 9.0 : 12.5) {
     if (objectives != 3 && objectives != 5) {
         throw Bug(text::fill(
             "C1-DTLZ3 has no radius for {} objectives in the paper: use with_radius", objectives));
@@ -135,15 +121,8 @@ double C1Dtlz3::value(std::span<const double> f) const {
     return (16.0 - s) * (s - r_ * r_);
 }
 
-Values C1Dtlz3::evaluate(std::span<const double> x) const {
-    Values v = dtlz::Dtlz3(m_, n).evaluate(x);
-    v.violation = positive_part(value(objectives_span(v, m_)));
-    return v;
-}
-
-std::vector<double> C1Dtlz3::constraints(std::span<const double> x) const {
-    const Values v = dtlz::Dtlz3(m_, n).evaluate(x);
-    return {value(objectives_span(v, m_))};
+Values C1Dtlz3::objectives_of(std::span<const double> x) const {
+    return dtlz::Dtlz3(m_, n).evaluate(x);
 }
 
 std::optional<Front> C1Dtlz3::optimal_front(std::size_t count) const {
@@ -161,7 +140,7 @@ std::optional<Point> C1Dtlz3::nadir_point() const { return Point(m_, r_ < 1.0 ? 
 // C2-DTLZ2 and convex C2-DTLZ2 -----------------------------------------
 template <bool Convex>
 C2<Convex>::C2(std::size_t objectives, std::size_t variables, double radius)
-    : CdtlzBase(objectives, variables),
+    : OneConstraint<C2<Convex>>(objectives, variables),
       r_(radius),
       lambda_(1.0 / std::sqrt(static_cast<double>(objectives))) {}
 
@@ -212,24 +191,8 @@ double C2<Convex>::value(std::span<const double> f) const {
 
 template <bool Convex>
 Values C2<Convex>::objectives_of(std::span<const double> x) const {
-    if constexpr (Convex) {
-        return dtlz_variants::ConvexDtlz2(m_, n).evaluate(x);
-    } else {
-        return dtlz::Dtlz2(m_, n).evaluate(x);
-    }
-}
-
-template <bool Convex>
-Values C2<Convex>::evaluate(std::span<const double> x) const {
-    Values v = objectives_of(x);
-    v.violation = positive_part(value(objectives_span(v, m_)));
-    return v;
-}
-
-template <bool Convex>
-std::vector<double> C2<Convex>::constraints(std::span<const double> x) const {
-    const Values v = objectives_of(x);
-    return {value(objectives_span(v, m_))};
+    using Base = std::conditional_t<Convex, dtlz_variants::ConvexDtlz2, dtlz::Dtlz2>;
+    return Base(m_, n).evaluate(x);
 }
 
 template <bool Convex>
@@ -256,11 +219,8 @@ C3<Linear>::C3(std::size_t objectives, std::size_t variables) : CdtlzBase(object
 
 template <bool Linear>
 Values C3<Linear>::objectives_of(std::span<const double> x) const {
-    if constexpr (Linear) {
-        return dtlz::Dtlz1(m_, n).evaluate(x);
-    } else {
-        return dtlz::Dtlz4(m_, n).evaluate(x);
-    }
+    using Base = std::conditional_t<Linear, dtlz::Dtlz1, dtlz::Dtlz4>;
+    return Base(m_, n).evaluate(x);
 }
 
 namespace {

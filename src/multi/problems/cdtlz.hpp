@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "multi/problems/cancel.hpp"
 #include "multi/problems/dtlz.hpp"
 #include "multi/problems/dtlz_variants.hpp"
 #include "multi/problems/problem.hpp"
@@ -63,34 +64,79 @@ bool walk_lattice(std::array<std::size_t, 6>& counts, std::size_t m, std::size_t
     return true;
 }
 
+// Walks whole Das-Dennis lattices of growing division counts, the first the
+// one for n points: start() before each, point(w) for each of its points (a
+// scratch span it may change), enough() after each. Ends once enough() holds
+// or the thread is asked to stop, and before a lattice that would take the
+// visits past visit_budget(n) (the first is always walked).
+template <class Start, class Visit, class Enough>
+void grow_lattices(std::size_t n, std::size_t m, Start start, Visit point, Enough enough) {
+    std::uint64_t h = dtlz::divisions_for(n, m);
+    std::size_t visited = 0;
+    const std::size_t budget = visit_budget(n);
+    for (bool first = true;; first = false, ++h) {
+        const std::uint64_t size = dtlz::lattice_size(h, m);
+        if (!first && (size > budget || visited + size > budget)) return;
+        start();
+        std::size_t seen = 0;
+        bool stopped = false;
+        auto visit = [&](std::span<double> w) {
+            if ((++seen & 0xFFFF) == 0 && cancel_requested()) {
+                stopped = true;
+                return false;
+            }
+            point(w);
+            return true;
+        };
+        std::array<std::size_t, 6> counts{};
+        walk_lattice(counts, m, 0, static_cast<std::size_t>(h), static_cast<double>(h), visit);
+        visited += static_cast<std::size_t>(size);
+        if (enough() || stopped) return;
+    }
+}
+
 // The constrained DTLZ suite's citation.
 Citation cite_suite();
 
 // The shared parts: M objectives on n genes in [0, 1].
-class CdtlzBase : public UnitBox {
+class CdtlzBase : public ScalableBox {
   public:
-    CdtlzBase(std::size_t objectives, std::size_t variables) : UnitBox{variables}, m_(objectives) {}
-    std::size_t objectives() const { return m_; }
+    using ScalableBox::ScalableBox;
     Citation cite() const { return cite_suite(); }
-    std::optional<Point> ideal_point() const { return Point(m_, 0.0); }
-
-  protected:
-    std::size_t m_;
 };
 
-class C1Dtlz1 : public CdtlzBase {
+// A problem with one constraint on its base problem's objectives: P supplies
+// objectives_of(x) and the constraint value(f) of those objectives.
+template <class P>
+class OneConstraint : public CdtlzBase {
+  public:
+    using CdtlzBase::CdtlzBase;
+    std::size_t constraint_count() const { return 1; }
+    Values evaluate(std::span<const double> x) const {
+        Values v = self().objectives_of(x);
+        v.violation = positive_part(self().value(std::span<const double>(v.f.data(), m_)));
+        return v;
+    }
+    std::vector<double> constraints(std::span<const double> x) const {
+        const Values v = self().objectives_of(x);
+        return {self().value(std::span<const double>(v.f.data(), m_))};
+    }
+
+  private:
+    const P& self() const { return static_cast<const P&>(*this); }
+};
+
+class C1Dtlz1 : public OneConstraint<C1Dtlz1> {
   public:
     C1Dtlz1(std::size_t objectives, std::size_t variables);
     static constexpr std::string_view name() { return "C1-DTLZ1"; }
-    std::size_t constraint_count() const { return 1; }
+    Values objectives_of(std::span<const double> x) const;
     double value(std::span<const double> f) const;
-    Values evaluate(std::span<const double> x) const;
-    std::vector<double> constraints(std::span<const double> x) const;
     std::optional<Front> optimal_front(std::size_t n) const;
     std::optional<Point> nadir_point() const { return Point(m_, 0.5); }
 };
 
-class C1Dtlz3 : public CdtlzBase {
+class C1Dtlz3 : public OneConstraint<C1Dtlz3> {
   public:
     // The published radius: M = 3 or 5 only (a Bug otherwise).
     C1Dtlz3(std::size_t objectives, std::size_t variables);
@@ -98,10 +144,8 @@ class C1Dtlz3 : public CdtlzBase {
     static C1Dtlz3 with_radius(std::size_t objectives, std::size_t variables, double radius);
     static constexpr std::string_view name() { return "C1-DTLZ3"; }
     double radius() const { return r_; }
-    std::size_t constraint_count() const { return 1; }
+    Values objectives_of(std::span<const double> x) const;
     double value(std::span<const double> f) const;
-    Values evaluate(std::span<const double> x) const;
-    std::vector<double> constraints(std::span<const double> x) const;
     // The unit sphere; for a radius below 1 the unit sphere is infeasible
     // and the front is the sphere of radius 4.
     std::optional<Front> optimal_front(std::size_t n) const;
@@ -114,7 +158,7 @@ class C1Dtlz3 : public CdtlzBase {
 
 // C2-DTLZ2 (on DTLZ2's objectives) and convex C2-DTLZ2 (on convex DTLZ2's).
 template <bool Convex>
-class C2 : public CdtlzBase {
+class C2 : public OneConstraint<C2<Convex>> {
   public:
     // The published radius; for convex C2-DTLZ2 only M = 3 or 5 has one (a
     // Bug otherwise).
@@ -123,17 +167,16 @@ class C2 : public CdtlzBase {
     static C2 with_radius(std::size_t objectives, std::size_t variables, double radius);
     static constexpr std::string_view name() { return Convex ? "convex C2-DTLZ2" : "C2-DTLZ2"; }
     double radius() const { return r_; }
-    std::size_t constraint_count() const { return 1; }
+    Values objectives_of(std::span<const double> x) const;
     double value(std::span<const double> f) const;
-    Values evaluate(std::span<const double> x) const;
-    std::vector<double> constraints(std::span<const double> x) const;
     Front front(std::size_t n) const;
     std::optional<Front> optimal_front(std::size_t n) const { return front(n); }
     std::optional<Point> nadir_point() const { return Point(m_, 1.0); }
 
   private:
+    using CdtlzBase::m_;
+    using CdtlzBase::n;
     C2(std::size_t objectives, std::size_t variables, double radius);
-    Values objectives_of(std::span<const double> x) const;
     double r_;
     double lambda_;
 };

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "math.hpp"
+#include "multi/problems/constants.hpp"
 #include "multi/problems/dtlz.hpp"
 #include "multi/problems/fronts.hpp"
 #include "text/fill.hpp"
@@ -10,8 +11,6 @@
 namespace brenvald::multi::problems::classic {
 
 namespace {
-
-constexpr double PI = 3.141592653589793;
 
 constexpr Citation SCHAFFER{
     "J. D. Schaffer: Multiple objective optimization with vector evaluated genetic algorithms. "

@@ -4,21 +4,12 @@
 #include <cmath>
 
 #include "math.hpp"
+#include "multi/problems/citations.hpp"
+#include "multi/problems/constants.hpp"
 
 namespace brenvald::multi::problems::ctp {
 
 namespace {
-
-constexpr double PI = 3.141592653589793;
-
-constexpr Citation SUITE{
-    "K. Deb, A. Pratap, T. Meyarivan: Constrained test problems for multi-objective "
-    "evolutionary optimization. In: Evolutionary Multi-Criterion Optimization, LNCS 1993, "
-    "284-298, Springer, 2001",
-    "https://doi.org/10.1007/3-540-44719-9_20"};
-constexpr Citation EIGHTH{
-    "K. Deb: Multi-Objective Optimization Using Evolutionary Algorithms. Wiley, 2001",
-    std::nullopt};
 
 void need(std::span<const double> x) {
     expect(x.size() >= 2, "index out of range: a CTP genome has 2 genes");
@@ -87,6 +78,10 @@ double Wave::value(double f1, double f2) const {
     const double u = cos_theta * f1 + sin_theta * (f2 - e);
     return height(u) - (cos_theta * (f2 - e) - sin_theta * f1);
 }
+
+Point ideal_of(std::span<const Point2> front) { return Point{front.front()[0], front.back()[1]}; }
+
+Point nadir_of(std::span<const Point2> front) { return Point{front.back()[0], front.front()[1]}; }
 
 Front as_front(std::span<const Point2> points) {
     Front f{2, {}};
@@ -283,7 +278,7 @@ std::vector<Point2> spread(std::span<const Point2> points, std::size_t n, double
 }
 
 // CTP1 -------------------------------------------------------------------
-Citation Ctp1::cite() const { return SUITE; }
+Citation Ctp1::cite() const { return works::CTP; }
 Real Ctp1::representation() const { return boxes({Range{0.0, 1.0}, Range{0.0, 1.0}}); }
 
 std::array<double, 2> Ctp1::values(std::span<const double> x) const {
@@ -346,7 +341,7 @@ std::string_view Ctp<K>::name() const {
 
 template <int K>
 Citation Ctp<K>::cite() const {
-    return K == 8 ? EIGHTH : SUITE;
+    return K == 8 ? works::CTP8 : works::CTP;
 }
 
 template <int K>
@@ -415,14 +410,12 @@ std::optional<Front> Ctp<K>::optimal_front(std::size_t n) const {
 
 template <int K>
 std::optional<Point> Ctp<K>::ideal_point() const {
-    const auto& f = front();
-    return Point{f.front()[0], f.back()[1]};
+    return ideal_of(front());
 }
 
 template <int K>
 std::optional<Point> Ctp<K>::nadir_point() const {
-    const auto& f = front();
-    return Point{f.back()[0], f.front()[1]};
+    return nadir_of(front());
 }
 
 template class Ctp<2>;

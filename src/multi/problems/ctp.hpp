@@ -49,6 +49,9 @@ std::vector<Point2> spread(std::span<const Point2> points, std::size_t n, double
 
 // The rows of a two-objective front.
 Front as_front(std::span<const Point2> points);
+// The ideal and the nadir point of a non-empty front sorted by increasing f1.
+Point ideal_of(std::span<const Point2> front);
+Point nadir_of(std::span<const Point2> front);
 
 // The shared parts of the eight problems.
 struct CtpBase {

@@ -10,6 +10,8 @@
 
 #include "math.hpp"
 #include "multi/problems/cancel.hpp"
+#include "multi/problems/citations.hpp"
+#include "multi/problems/constants.hpp"
 #include "multi/problems/dtlz.hpp"
 #include "total_order.hpp"
 #include "multi/problems/spread_by_length.hpp"
@@ -20,17 +22,7 @@ namespace brenvald::multi::problems::das_cmop {
 
 namespace {
 
-constexpr double HALF_PI = 1.5707963267948966;
-constexpr double TWENTY_PI = 62.83185307179586;
-constexpr double FIVE_PI = 15.707963267948966;
-constexpr double SQRT2 = 1.4142135623730951;
 constexpr double THETA = -0.7853981633974483;
-
-constexpr Citation SUITE{
-    "Z. Fan, W. Li, X. Cai, H. Li, C. Wei, Q. Zhang, K. Deb, E. Goodman: Difficulty adjustable "
-    "and scalable constrained multiobjective test problem toolkit. Evolutionary Computation "
-    "28(3), 339-378, 2020",
-    "https://doi.org/10.1162/evco_a_00259"};
 
 constexpr std::array<std::array<double, 2>, 9> CENTRES = {
     {{0, 1.5}, {1, 0.5}, {0, 2.5}, {1, 1.5}, {2, 0.5}, {0, 3.5}, {1, 2.5}, {2, 1.5}, {3, 0.5}}};
@@ -53,6 +45,43 @@ double bisect(double b, double x0, double x1) {
         }
     }
     return state_a ? a : c;
+}
+
+// The first shift t from lo on that lies in no blocked open interval, unless
+// it passes hi (with a little slack); then nudged up, at most 1000 times,
+// until the point it makes is feasible.
+template <class Feasible>
+std::optional<double> first_shift(std::span<const std::array<double, 2>> blocked, double lo,
+                                  double hi, Feasible feasible) {
+    double t = lo;
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const auto& b : blocked) {
+            if (b[0] < t && t < b[1]) {
+                t = b[1];
+                moved = true;
+                break;
+            }
+        }
+    }
+    if (t > hi + std::max(std::fabs(hi), 1.0) * 1e-12) return std::nullopt;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        if (feasible(t)) return t;
+        t = std::nextafter(t, HUGE_VAL);
+    }
+    return std::nullopt;
+}
+
+// The constraint that keeps the distance g in the band of the feasibility
+// level.
+double band_value(const Difficulty& d, double g) {
+    if (d.feasibility == 0.0) return -g;
+    if (d.feasibility == 1.0) return std::fabs(g - 0.5) - 0.0001;
+    return ((0.5 - math::ln(d.feasibility)) - g) * (0.5 - g);
+}
+
+bool all_hold(std::span<const double> c) {
+    return std::all_of(c.begin(), c.end(), [](double v) { return v <= 0.0; });
 }
 
 std::optional<Point2> lift(const Difficulty& d, Shape shape, double x) {
@@ -78,26 +107,11 @@ std::optional<Point2> lift(const Difficulty& d, Shape shape, double x) {
             }
         }
     }
-    double g = lo;
-    for (bool moved = true; moved;) {
-        moved = false;
-        for (std::size_t k = 0; k < count; ++k) {
-            if (blocked[k][0] < g && g < blocked[k][1]) {
-                g = blocked[k][1];
-                moved = true;
-                break;
-            }
-        }
-    }
-    if (g > hi + std::max(std::fabs(hi), 1.0) * 1e-12) return std::nullopt;
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        const auto c = two_values(d, x, g, s[0] + g, s[1] + g);
-        if (std::all_of(c.begin(), c.end(), [](double v) { return v <= 0.0; })) {
-            return Point2{s[0] + g, s[1] + g};
-        }
-        g = std::nextafter(g, HUGE_VAL);
-    }
-    return std::nullopt;
+    const auto g = first_shift(std::span(blocked.data(), count), lo, hi, [&](double t) {
+        return all_hold(two_values(d, x, t, s[0] + t, s[1] + t));
+    });
+    if (!g) return std::nullopt;
+    return Point2{s[0] + *g, s[1] + *g};
 }
 
 std::vector<double> two_front_rows(const Difficulty& d, Shape shape) {
@@ -137,14 +151,7 @@ std::array<double, 11> two_values(const Difficulty& d, double x1, double g, doub
     const double b = (d.diversity + d.diversity) - 1.0;
     const double r = d.convergence * 0.5;
     c[0] = b - math::sin(TWENTY_PI * x1);
-    if (d.feasibility == 0.0) {
-        c[1] = -g;
-    } else if (d.feasibility == 1.0) {
-        c[1] = std::fabs(g - 0.5) - 0.0001;
-    } else {
-        const double e = 0.5 - math::ln(d.feasibility);
-        c[1] = (e - g) * (0.5 - g);
-    }
+    c[1] = band_value(d, g);
     const double s = math::sin(THETA);
     const double co = math::cos(THETA);
     for (std::size_t k = 0; k < 9; ++k) {
@@ -222,107 +229,20 @@ DenseFront cached(std::uint8_t number, const Difficulty& d,
     return own;
 }
 
+void check_variables(std::string_view name, std::size_t variables, std::size_t fewest) {
+    if (variables < fewest) {
+        throw Bug(text::fill("{} needs at least {} variables", name, fewest));
+    }
+}
+
+Citation suite_cite() { return works::DAS_CMOP; }
+
 std::size_t cache_size(std::uint8_t number) {
     Cache& c = cache();
     const std::lock_guard guard(c.lock);
     return c.per_number.at(number);
 }
 
-template <int K>
-DasCmop<K>::DasCmop(std::size_t variables, Difficulty d) : UnitBox{variables}, d_(d) {
-    if (variables < 2) throw Bug(text::fill("{} needs at least 2 variables", name()));
-}
-
-template <int K>
-std::string_view DasCmop<K>::name() const {
-    constexpr std::array<std::string_view, 6> names = {"DAS-CMOP1", "DAS-CMOP2", "DAS-CMOP3",
-                                                       "DAS-CMOP4", "DAS-CMOP5", "DAS-CMOP6"};
-    return names[K - 1];
-}
-
-template <int K>
-Citation DasCmop<K>::cite() const {
-    return SUITE;
-}
-
-template <int K>
-typename DasCmop<K>::Parts DasCmop<K>::parts(std::span<const double> x) const {
-    expect(!x.empty(), "index out of range: a DAS-CMOP genome has at least 1 gene");
-    const double x1 = x[0];
-    double g = 0.0;
-    if constexpr (K <= 3) {
-        const double s = math::sin(HALF_PI * x1);
-        for (std::size_t i = 1; i < x.size(); ++i) g += (x[i] - s) * (x[i] - s);
-    } else {
-        for (std::size_t i = 1; i < x.size(); ++i) {
-            const double z = x[i] - 0.5;
-            g += z * z - math::cos(TWENTY_PI * z);
-        }
-        g += static_cast<double>(x.size() - 1);
-    }
-    const double f1 = g + x1;
-    double f2 = 0.0;
-    if constexpr (K == 1 || K == 4) {
-        f2 = (1.0 - x1 * x1) + g;
-    } else if constexpr (K == 2 || K == 5) {
-        f2 = (1.0 - std::sqrt(x1)) + g;
-    } else {
-        f2 = ((1.0 - std::sqrt(x1)) + 0.5 * std::fabs(math::sin(FIVE_PI * x1))) + g;
-    }
-    return Parts{f1, f2, two_values(d_, x1, g, f1, f2)};
-}
-
-template <int K>
-std::vector<double> DasCmop<K>::constraints(std::span<const double> x) const {
-    const Parts p = parts(x);
-    return {p.c.begin(), p.c.end()};
-}
-
-template <int K>
-Values DasCmop<K>::evaluate(std::span<const double> x) const {
-    const Parts p = parts(x);
-    double v = -0.0;
-    for (double c : p.c) v += positive_part(c);
-    return Values{{p.f1, p.f2}, v};
-}
-
-template <int K>
-DenseFront DasCmop<K>::dense() const {
-    constexpr Shape shapes[] = {concave, convex, discontinuous};
-    const Shape shape = shapes[(K - 1) % 3];
-    return cached(static_cast<std::uint8_t>(K), d_, [&] { return two_front_rows(d_, shape); });
-}
-
-template <int K>
-std::optional<Front> DasCmop<K>::optimal_front(std::size_t n) const {
-    const DenseFront f = dense();
-    std::vector<Point2> points(f->size() / 2);
-    for (std::size_t i = 0; i < points.size(); ++i) points[i] = {(*f)[2 * i], (*f)[2 * i + 1]};
-    Front out{2, {}};
-    for (const Point2& p : mw::spread_by_length(points, n)) out.values.insert(out.values.end(), {p[0], p[1]});
-    return out;
-}
-
-template <int K>
-std::optional<Point> DasCmop<K>::ideal_point() const {
-    const DenseFront f = dense();
-    if (f->empty()) return std::nullopt;
-    return Point{(*f)[0], f->back()};
-}
-
-template <int K>
-std::optional<Point> DasCmop<K>::nadir_point() const {
-    const DenseFront f = dense();
-    if (f->empty()) return std::nullopt;
-    return Point{(*f)[f->size() - 2], (*f)[1]};
-}
-
-template class DasCmop<1>;
-template class DasCmop<2>;
-template class DasCmop<3>;
-template class DasCmop<4>;
-template class DasCmop<5>;
-template class DasCmop<6>;
 
 // Three objectives --------------------------------------------------------
 namespace {
@@ -370,13 +290,7 @@ std::array<double, 7> three_values(const Difficulty& d, std::span<const double, 
     const double e = (d.diversity + d.diversity) - 1.0;
     c[0] = e - math::sin(x1 * TWENTY_PI);
     c[1] = e - math::cos(x2 * TWENTY_PI);
-    if (d.feasibility == 0.0) {
-        c[2] = -g;
-    } else if (d.feasibility == 1.0) {
-        c[2] = std::fabs(g - 0.5) - 0.0001;
-    } else {
-        c[2] = ((0.5 - math::ln(d.feasibility)) - g) * (0.5 - g);
-    }
+    c[2] = band_value(d, g);
     const double r = d.convergence * 0.5;
     const double r2 = r * r;
     const std::array<Point3, 4> centres = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {K3, K3, K3}}};
@@ -427,25 +341,10 @@ std::optional<double> first_feasible(const Difficulty& d, const Point3& base, do
             }
         }
     }
-    double t = lo;
-    for (bool moved = true; moved;) {
-        moved = false;
-        for (std::size_t k = 0; k < count; ++k) {
-            if (blocked[k][0] < t && t < blocked[k][1]) {
-                t = blocked[k][1];
-                moved = true;
-                break;
-            }
-        }
-    }
-    if (t > hi + std::max(std::fabs(hi), 1.0) * 1e-12) return std::nullopt;
-    for (int attempt = 0; attempt < 1000; ++attempt) {
+    return first_shift(std::span(blocked.data(), count), lo, hi, [&](double t) {
         const std::array<double, 3> f{base[0] + t, base[1] + t, base[2] + t};
-        const auto c = three_values(d, f, x1, x2, t);
-        if (std::all_of(c.begin(), c.end(), [](double v) { return v <= 0.0; })) return t;
-        t = std::nextafter(t, HUGE_VAL);
-    }
-    return std::nullopt;
+        return all_hold(three_values(d, f, x1, x2, t));
+    });
 }
 
 std::vector<double> three_rays(std::size_t divisions, Positions positions, Shape3 shape,
@@ -494,128 +393,158 @@ std::vector<double> non_dominated_3(std::vector<double> points) {
 }
 
 template <int K>
-DasCmop3d<K>::DasCmop3d(std::size_t variables, Difficulty d) : UnitBox{variables}, d_(d) {
-    if (variables < 3) throw Bug(text::fill("{} needs at least 3 variables", name()));
-}
-
-template <int K>
-std::string_view DasCmop3d<K>::name() const {
-    constexpr std::array<std::string_view, 3> names = {"DAS-CMOP7", "DAS-CMOP8", "DAS-CMOP9"};
-    return names[K - 7];
-}
-
-template <int K>
-Citation DasCmop3d<K>::cite() const {
-    return SUITE;
-}
-
-template <int K>
-typename DasCmop3d<K>::Parts DasCmop3d<K>::parts(std::span<const double> x) const {
-    expect(x.size() >= 2, "index out of range: a DAS-CMOP genome has 2 position genes");
-    const double x1 = x[0], x2 = x[1];
-    const double n = static_cast<double>(x.size());
-    double g = -0.0;
-    if constexpr (K == 9) {
-        for (std::size_t i = 2; i < x.size(); ++i) {
-            const double theta =
-                ((static_cast<double>(i + 1) * 0.7853981633974483) * (x1 + x2)) / n;
-            const double d = x[i] - math::cos(theta);
-            g += d * d;
+typename DasCmop<K>::Parts DasCmop<K>::parts(std::span<const double> x) const {
+    if constexpr (M == 2) {
+        expect(!x.empty(), "index out of range: a DAS-CMOP genome has at least 1 gene");
+        const double x1 = x[0];
+        double g = 0.0;
+        if constexpr (K <= 3) {
+            const double s = math::sin(HALF_PI * x1);
+            for (std::size_t i = 1; i < x.size(); ++i) g += (x[i] - s) * (x[i] - s);
+        } else {
+            for (std::size_t i = 1; i < x.size(); ++i) {
+                const double z = x[i] - 0.5;
+                g += z * z - math::cos(TWENTY_PI * z);
+            }
+            g += static_cast<double>(x.size() - 1);
         }
+        const double f1 = g + x1;
+        double f2 = 0.0;
+        if constexpr (K == 1 || K == 4) {
+            f2 = (1.0 - x1 * x1) + g;
+        } else if constexpr (K == 2 || K == 5) {
+            f2 = (1.0 - std::sqrt(x1)) + g;
+        } else {
+            f2 = ((1.0 - std::sqrt(x1)) + 0.5 * std::fabs(math::sin(FIVE_PI * x1))) + g;
+        }
+        return Parts{{f1, f2}, two_values(d_, x1, g, f1, f2)};
     } else {
-        for (std::size_t i = 2; i < x.size(); ++i) {
-            const double c = x[i] - 0.5;
-            g += c * c - math::cos(c * TWENTY_PI);
+        expect(x.size() >= 2, "index out of range: a DAS-CMOP genome has 2 position genes");
+        const double x1 = x[0], x2 = x[1];
+        const double n = static_cast<double>(x.size());
+        double g = -0.0;
+        if constexpr (K == 9) {
+            for (std::size_t i = 2; i < x.size(); ++i) {
+                const double theta =
+                    ((static_cast<double>(i + 1) * 0.7853981633974483) * (x1 + x2)) / n;
+                const double d = x[i] - math::cos(theta);
+                g += d * d;
+            }
+        } else {
+            for (std::size_t i = 2; i < x.size(); ++i) {
+                const double c = x[i] - 0.5;
+                g += c * c - math::cos(c * TWENTY_PI);
+            }
+            g = static_cast<double>(x.size() - 2) + g;
         }
-        g = static_cast<double>(x.size() - 2) + g;
+        const Point3 s = K == 7 ? simplex(x1, x2) : sphere(x1, x2);
+        Parts p{{s[0] + g, s[1] + g, s[2] + g}, {}};
+        p.c = three_values(d_, p.f, x1, x2, g);
+        return p;
     }
-    const Point3 s = K == 7 ? simplex(x1, x2) : sphere(x1, x2);
-    Parts p{{s[0] + g, s[1] + g, s[2] + g}, {}};
-    p.c = three_values(d_, p.f, x1, x2, g);
-    return p;
 }
 
 template <int K>
-std::vector<double> DasCmop3d<K>::constraints(std::span<const double> x) const {
-    const Parts p = parts(x);
-    return {p.c.begin(), p.c.end()};
+DenseFront DasCmop<K>::dense() const {
+    if constexpr (M == 2) {
+        constexpr Shape shapes[] = {concave, convex, discontinuous};
+        const Shape shape = shapes[(K - 1) % 3];
+        return cached(static_cast<std::uint8_t>(K), d_,
+                      [&] { return two_front_rows(d_, shape); });
+    } else {
+        return cached(static_cast<std::uint8_t>(K), d_, [this] {
+            // A stored front is always whole: its computation never stops early.
+            static const std::atomic<bool> never{false};
+            const CancelScope whole(never);
+            return non_dominated_3(K == 7 ? three_rays(288, simplex_positions, simplex, d_)
+                                          : three_rays(288, sphere_positions, sphere, d_));
+        });
+    }
 }
 
 template <int K>
-Values DasCmop3d<K>::evaluate(std::span<const double> x) const {
-    const Parts p = parts(x);
-    double v = -0.0;
-    for (double c : p.c) v += positive_part(c);
-    return Values{{p.f[0], p.f[1], p.f[2]}, v};
-}
-
-template <int K>
-DenseFront DasCmop3d<K>::dense() const {
-    return cached(static_cast<std::uint8_t>(K), d_, [this] {
-        // A stored front is always whole: its computation never stops early.
-        static const std::atomic<bool> never{false};
-        const CancelScope whole(never);
-        return non_dominated_3(K == 7 ? three_rays(288, simplex_positions, simplex, d_)
-                                      : three_rays(288, sphere_positions, sphere, d_));
-    });
-}
-
-template <int K>
-std::optional<Point> DasCmop3d<K>::ideal_point() const {
-    return extreme(*dense(), true);
-}
-
-template <int K>
-std::optional<Point> DasCmop3d<K>::nadir_point() const {
-    return extreme(*dense(), false);
-}
-
-template <int K>
-std::optional<Front> DasCmop3d<K>::optimal_front(std::size_t n) const {
-    const DenseFront f = dense();
-    Front out{3, {}};
-    if (n == 0 || f->empty()) return out;
-    const Point ideal = *extreme(*f, true);
-    const Point nadir = *extreme(*f, false);
-    std::vector<double> extremes;
-    for (std::size_t k = 0; k < 3; ++k) {
-        for (const double target : {ideal[k], nadir[k]}) {
-            for (std::size_t i = 0; i < f->size(); i += 3) {
-                if ((*f)[i + k] == target) {
-                    extremes.insert(extremes.end(), f->begin() + i, f->begin() + i + 3);
-                    break;
+std::optional<Front> DasCmop<K>::optimal_front(std::size_t n) const {
+    if constexpr (M == 2) {
+        const DenseFront f = dense();
+        std::vector<Point2> points(f->size() / 2);
+        for (std::size_t i = 0; i < points.size(); ++i) points[i] = {(*f)[2 * i], (*f)[2 * i + 1]};
+        Front out{2, {}};
+        for (const Point2& p : mw::spread_by_length(points, n)) out.values.insert(out.values.end(), {p[0], p[1]});
+        return out;
+    } else {
+        const DenseFront f = dense();
+        Front out{3, {}};
+        if (n == 0 || f->empty()) return out;
+        const Point ideal = *extreme(*f, true);
+        const Point nadir = *extreme(*f, false);
+        std::vector<double> extremes;
+        for (std::size_t k = 0; k < 3; ++k) {
+            for (const double target : {ideal[k], nadir[k]}) {
+                for (std::size_t i = 0; i < f->size(); i += 3) {
+                    if ((*f)[i + k] == target) {
+                        extremes.insert(extremes.end(), f->begin() + i, f->begin() + i + 3);
+                        break;
+                    }
                 }
             }
         }
+        std::uint64_t h = 1;
+        while (dtlz::lattice_size(h, 3) < n) ++h;
+        std::vector<std::size_t> counts;
+        for (std::size_t div : {1, 2, 3, 4, 6, 8, 9, 12, 16, 18, 24, 32, 36, 48, 72, 96, 144, 288}) {
+            if (div >= h) counts.push_back(div);
+        }
+        std::size_t visited = 0;
+        for (std::size_t k = 2;; ++k) {
+            // The series goes on past 288 in its multiples; bounded by RAY_LIMIT.
+            const std::size_t next = k * 288;
+            if (next >= h) counts.push_back(next);
+            if (static_cast<std::uint64_t>(next) * next / 2 > RAY_LIMIT) break;
+        }
+        for (std::size_t div : counts) {
+            const std::size_t size = (div + 1) * (div + 2) / 2;
+            if (visited > 0 && visited + size > RAY_LIMIT) break;
+            visited += size;
+            std::vector<double> rays = K == 7 ? three_rays(div, simplex_positions, simplex, d_)
+                                              : three_rays(div, sphere_positions, sphere, d_);
+            rays.insert(rays.end(), extremes.begin(), extremes.end());
+            out.values = non_dominated_3(std::move(rays));
+            if (out.rows() >= n || cancel_requested()) break;
+        }
+        return out;
     }
-    std::uint64_t h = 1;
-    while (dtlz::lattice_size(h, 3) < n) ++h;
-    std::vector<std::size_t> counts;
-    for (std::size_t div : {1, 2, 3, 4, 6, 8, 9, 12, 16, 18, 24, 32, 36, 48, 72, 96, 144, 288}) {
-        if (div >= h) counts.push_back(div);
-    }
-    std::size_t visited = 0;
-    for (std::size_t k = 2;; ++k) {
-        // The series goes on past 288 in its multiples; bounded by RAY_LIMIT.
-        const std::size_t next = k * 288;
-        if (next >= h) counts.push_back(next);
-        if (static_cast<std::uint64_t>(next) * next / 2 > RAY_LIMIT) break;
-    }
-    for (std::size_t div : counts) {
-        const std::size_t size = (div + 1) * (div + 2) / 2;
-        if (visited > 0 && visited + size > RAY_LIMIT) break;
-        visited += size;
-        std::vector<double> rays = K == 7 ? three_rays(div, simplex_positions, simplex, d_)
-                                          : three_rays(div, sphere_positions, sphere, d_);
-        rays.insert(rays.end(), extremes.begin(), extremes.end());
-        out.values = non_dominated_3(std::move(rays));
-        if (out.rows() >= n || cancel_requested()) break;
-    }
-    return out;
 }
 
-template class DasCmop3d<7>;
-template class DasCmop3d<8>;
-template class DasCmop3d<9>;
+template <int K>
+std::optional<Point> DasCmop<K>::ideal_point() const {
+    if constexpr (M == 2) {
+        const DenseFront f = dense();
+        if (f->empty()) return std::nullopt;
+        return Point{(*f)[0], f->back()};
+    } else {
+        return extreme(*dense(), true);
+    }
+}
+
+template <int K>
+std::optional<Point> DasCmop<K>::nadir_point() const {
+    if constexpr (M == 2) {
+        const DenseFront f = dense();
+        if (f->empty()) return std::nullopt;
+        return Point{(*f)[f->size() - 2], (*f)[1]};
+    } else {
+        return extreme(*dense(), false);
+    }
+}
+
+template class DasCmop<1>;
+template class DasCmop<2>;
+template class DasCmop<3>;
+template class DasCmop<4>;
+template class DasCmop<5>;
+template class DasCmop<6>;
+template class DasCmop<7>;
+template class DasCmop<8>;
+template class DasCmop<9>;
 
 }  // namespace brenvald::multi::problems::das_cmop

@@ -1,7 +1,7 @@
 #pragma once
-// The two-objective DAS-CMOP problems (DAS-CMOP1 to DAS-CMOP6), whose
-// difficulty is set by three levels, and their dense fronts, sampled once per
-// difficulty and kept in a process-wide cache.
+// The DAS-CMOP problems (DAS-CMOP1 to DAS-CMOP6 with two objectives, 7 to 9
+// with three), whose difficulty is set by three levels, and their dense
+// fronts, sampled once per difficulty and kept in a process-wide cache.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -51,41 +51,10 @@ DenseFront cached(std::uint8_t number, const Difficulty& d,
 // The entries held for a problem number.
 std::size_t cache_size(std::uint8_t number);
 
-// DAS-CMOP1 (K = 1) to DAS-CMOP6.
-template <int K>
-class DasCmop : public UnitBox {
-  public:
-    // variables >= 2 (a Bug otherwise).
-    DasCmop(std::size_t variables, Difficulty d);
-    std::string_view name() const;
-    Citation cite() const;
-    static constexpr std::size_t objectives() { return 2; }
-    const Difficulty& difficulty() const { return d_; }
-    std::size_t constraint_count() const { return 11; }
-    std::vector<double> constraints(std::span<const double> x) const;
-    Values evaluate(std::span<const double> x) const;
-    // The shared dense front, rows of (f1, f2).
-    DenseFront dense() const;
-    std::optional<Front> optimal_front(std::size_t n) const;
-    // None when the dense front is empty.
-    std::optional<Point> ideal_point() const;
-    std::optional<Point> nadir_point() const;
+// A Bug naming the problem unless it has at least `fewest` variables.
+void check_variables(std::string_view name, std::size_t variables, std::size_t fewest);
+Citation suite_cite();
 
-  private:
-    struct Parts {
-        double f1, f2;
-        std::array<double, 11> c;
-    };
-    Parts parts(std::span<const double> x) const;
-    Difficulty d_;
-};
-
-using DasCmop1 = DasCmop<1>;
-using DasCmop2 = DasCmop<2>;
-using DasCmop3 = DasCmop<3>;
-using DasCmop4 = DasCmop<4>;
-using DasCmop5 = DasCmop<5>;
-using DasCmop6 = DasCmop<6>;
 
 // The seven constraint values of a three-objective point.
 std::array<double, 7> three_values(const Difficulty& d, std::span<const double, 3> f, double x1,
@@ -115,21 +84,43 @@ std::vector<double> non_dominated_3(std::vector<double> points);
 // lattice weights were visited.
 inline constexpr std::size_t RAY_LIMIT = std::size_t{1} << 24;
 
-// DAS-CMOP7 (K = 7) to DAS-CMOP9.
+// DAS-CMOP K: two objectives for K = 1 to 6, three for 7 to 9.
 template <int K>
-class DasCmop3d : public UnitBox {
+class DasCmop : public UnitBox {
   public:
-    // variables >= 3 (a Bug otherwise).
-    DasCmop3d(std::size_t variables, Difficulty d);
-    std::string_view name() const;
-    Citation cite() const;
-    static constexpr std::size_t objectives() { return 3; }
+    static constexpr std::size_t M = K >= 7 ? 3 : 2;
+    static constexpr std::size_t C = M == 2 ? 11 : 7;
+
+    // variables >= M (a Bug otherwise).
+    DasCmop(std::size_t variables, Difficulty d) : UnitBox{variables}, d_(d) {
+        check_variables(name(), variables, M);
+    }
+    std::string_view name() const {
+        constexpr std::array<std::string_view, 9> names = {
+            "DAS-CMOP1", "DAS-CMOP2", "DAS-CMOP3", "DAS-CMOP4", "DAS-CMOP5",
+            "DAS-CMOP6", "DAS-CMOP7", "DAS-CMOP8", "DAS-CMOP9"};
+        return names[K - 1];
+    }
+    Citation cite() const { return suite_cite(); }
+    static constexpr std::size_t objectives() { return M; }
     const Difficulty& difficulty() const { return d_; }
-    std::size_t constraint_count() const { return 7; }
-    std::vector<double> constraints(std::span<const double> x) const;
-    Values evaluate(std::span<const double> x) const;
+    std::size_t constraint_count() const { return C; }
+    std::vector<double> constraints(std::span<const double> x) const {
+        const Parts p = parts(x);
+        return {p.c.begin(), p.c.end()};
+    }
+    Values evaluate(std::span<const double> x) const {
+        const Parts p = parts(x);
+        double v = -0.0;
+        for (double c : p.c) v += positive_part(c);
+        Values out{{}, v};
+        for (std::size_t k = 0; k < M; ++k) out.f[k] = p.f[k];
+        return out;
+    }
+    // The shared dense front, rows of M values.
     DenseFront dense() const;
-    // At least n points, or fewer when the search reaches its bound.
+    // With three objectives at least n points, or fewer when the search
+    // reaches its bound.
     std::optional<Front> optimal_front(std::size_t n) const;
     // None when the dense front is empty.
     std::optional<Point> ideal_point() const;
@@ -137,15 +128,22 @@ class DasCmop3d : public UnitBox {
 
   private:
     struct Parts {
-        std::array<double, 3> f;
-        std::array<double, 7> c;
+        std::array<double, M> f;
+        std::array<double, C> c;
     };
     Parts parts(std::span<const double> x) const;
+
     Difficulty d_;
 };
 
-using DasCmop7 = DasCmop3d<7>;
-using DasCmop8 = DasCmop3d<8>;
-using DasCmop9 = DasCmop3d<9>;
+using DasCmop1 = DasCmop<1>;
+using DasCmop2 = DasCmop<2>;
+using DasCmop3 = DasCmop<3>;
+using DasCmop4 = DasCmop<4>;
+using DasCmop5 = DasCmop<5>;
+using DasCmop6 = DasCmop<6>;
+using DasCmop7 = DasCmop<7>;
+using DasCmop8 = DasCmop<8>;
+using DasCmop9 = DasCmop<9>;
 
 }  // namespace brenvald::multi::problems::das_cmop

@@ -7,6 +7,8 @@
 #include "math.hpp"
 #include "multi/problems/cancel.hpp"
 #include "multi/problems/cdtlz.hpp"
+#include "multi/problems/citations.hpp"
+#include "multi/problems/constants.hpp"
 #include "multi/problems/ctp.hpp"
 #include "multi/problems/dtlz.hpp"
 #include "multi/problems/fronts.hpp"
@@ -17,16 +19,6 @@
 namespace brenvald::multi::problems::dcdtlz {
 
 namespace {
-
-constexpr double PI = 3.141592653589793;
-constexpr double HALF_PI = 1.5707963267948966;
-constexpr double TWENTY_PI = 62.83185307179586;
-
-constexpr Citation SUITE{
-    "K. Li, R. Chen, G. Fu, X. Yao: Two-archive evolutionary algorithm for constrained "
-    "multiobjective optimization. IEEE Transactions on Evolutionary Computation 23(2), "
-    "303-315, 2019",
-    "https://doi.org/10.1109/TEVC.2018.2855411"};
 
 double clamp(double v) { return std::min(std::max(0.0, v), 1.0); }
 
@@ -45,7 +37,6 @@ double boundary(double a, double b, double good, double bad) {
         }
     }
 }
-
 
 }  // namespace
 
@@ -110,7 +101,7 @@ Core::Core(std::string_view name, Base base, Kind kind, std::size_t objectives,
     }
 }
 
-Citation Core::cite() const { return SUITE; }
+Citation Core::cite() const { return works::DC_DTLZ; }
 
 std::size_t Core::constraint_count() const {
     switch (kind_) {
@@ -278,47 +269,33 @@ Front Core::front(std::size_t count) const {
     }
     if (m_ == 2) return two_objectives(count);
     const std::vector<double> corner_points = corners();
-    std::uint64_t h = dtlz::divisions_for(count, m_);
-    std::size_t visited = 0;
-    const std::size_t budget = cdtlz::visit_budget(count);
-    for (bool first = true;; first = false, ++h) {
-        const std::uint64_t size = dtlz::lattice_size(h, m_);
-        if (!first && (size > budget || visited + size > budget)) {
-            return out;
+    std::vector<double> list;
+    const auto point = [&](std::span<double> w) {
+        if (base_ == Base::Dtlz3) {
+            double s = -0.0;
+            for (double v : w) s += v * v;
+            const double norm = std::sqrt(s);
+            for (double& v : w) v /= norm;
+        } else {
+            for (double& v : w) v *= 0.5;
         }
-        std::vector<double> list = corner_points;
-        std::size_t seen = 0;
-        bool stopped = false;
-        auto visit = [&](std::span<double> w) {
-            if ((++seen & 0xFFFF) == 0 && cancel_requested()) {
-                stopped = true;
-                return false;
+        const auto x = positions(w);
+        if (!feasible_position(x[0])) return;
+        if (kind_ == Kind::Dc3) {
+            for (std::size_t j = 1; j < x.size(); ++j) {
+                if (!feasible_position(x[j])) return;
             }
-            if (base_ == Base::Dtlz3) {
-                double s = -0.0;
-                for (double v : w) s += v * v;
-                const double norm = std::sqrt(s);
-                for (double& v : w) v /= norm;
-            } else {
-                for (double& v : w) v *= 0.5;
-            }
-            const auto x = positions(w);
-            if (!feasible_position(x[0])) return true;
-            if (kind_ == Kind::Dc3) {
-                for (std::size_t j = 1; j < x.size(); ++j) {
-                    if (!feasible_position(x[j])) return true;
-                }
-            }
-            const Point p = at(x);
-            list.insert(list.end(), p.begin(), p.end());
-            return true;
-        };
-        std::array<std::size_t, 6> counts{};
-        cdtlz::walk_lattice(counts, m_, 0, static_cast<std::size_t>(h), static_cast<double>(h), visit);
-        visited += static_cast<std::size_t>(size);
-        out.values = distinct(list, m_);
-        if (stopped || out.rows() >= count) return out;
-    }
+        }
+        const Point p = at(x);
+        list.insert(list.end(), p.begin(), p.end());
+    };
+    cdtlz::grow_lattices(
+        count, m_, [&] { list = corner_points; }, point,
+        [&] {
+            out.values = distinct(list, m_);
+            return out.rows() >= count;
+        });
+    return out;
 }
 
 Core make(std::size_t i, std::size_t objectives, std::optional<std::size_t> variables,

@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "math.hpp"
+#include "multi/problems/citations.hpp"
+#include "multi/problems/constants.hpp"
 #include "multi/problems/fronts.hpp"
 #include "problems/lanes.hpp"
 #include "text/fill.hpp"
@@ -14,27 +16,11 @@ namespace brenvald::multi::problems::dtlz {
 
 namespace {
 
-constexpr double PI = 3.141592653589793;
-constexpr double HALF_PI = 1.5707963267948966;
-constexpr double QUARTER_PI = 0.7853981633974483;
-constexpr double TWENTY_PI = 62.83185307179586;
-constexpr double THREE_PI = 9.42477796076938;
-
 // DTLZ7's front constants.
 constexpr double L1 = 0.2514118360889171;
 constexpr double U = 0.8594008566447239;
 constexpr double L2 = 0.22777432594466263;
 constexpr double L = 0.4791861620335798;
-
-constexpr Citation EARLY{
-    "K. Deb, L. Thiele, M. Laumanns, E. Zitzler: Scalable test problems for evolutionary "
-    "multiobjective optimization. In: Evolutionary Multiobjective Optimization, 105-145, "
-    "Springer, 2005",
-    "https://doi.org/10.1007/1-84628-137-7_6"};
-constexpr Citation LATER{
-    "K. Deb, L. Thiele, M. Laumanns, E. Zitzler: Scalable multi-objective optimization test "
-    "problems. Proceedings of the 2002 Congress on Evolutionary Computation, 825-830, 2002",
-    "https://doi.org/10.1109/CEC.2002.1007032"};
 
 // The Rastrigin-like sum over the distance genes x[from..].
 double rastrigin_sum(std::span<const double> x, std::size_t from) {
@@ -82,7 +68,7 @@ void expect_objectives(std::size_t m) {
            "the objective count is 2 to 6");
 }
 
-Citation later_cite() { return LATER; }
+Citation later_cite() { return works::DTLZ_LATER; }
 
 std::uint64_t lattice_size(std::uint64_t h, std::size_t m) {
     unsigned __int128 c = 1;
@@ -273,7 +259,8 @@ Front dtlz7_front(std::size_t n, std::size_t objectives) {
 }  // namespace
 
 template <Kind K>
-Dtlz<K>::Dtlz(std::size_t objectives, std::size_t variables) : UnitBox{variables}, m_(objectives) {
+Dtlz<K>::Dtlz(std::size_t objectives, std::size_t variables)
+    : ScalableBox(objectives, variables) {
     expect_objectives(objectives);
     if (variables < objectives) {
         throw Bug(text::fill("{} needs at least as many variables as objectives", name()));
@@ -289,8 +276,10 @@ std::string_view Dtlz<K>::name() const {
 
 template <Kind K>
 Citation Dtlz<K>::cite() const {
-    if constexpr (K == Kind::Dtlz5 || K == Kind::Dtlz6 || K == Kind::Dtlz7) return LATER;
-    return EARLY;
+    if constexpr (K == Kind::Dtlz5 || K == Kind::Dtlz6 || K == Kind::Dtlz7) {
+        return works::DTLZ_LATER;
+    }
+    return works::DTLZ;
 }
 
 template <Kind K>

@@ -43,22 +43,18 @@ std::vector<double> dtlz7_values(std::size_t m);
 enum class Kind : std::uint8_t { Dtlz1, Dtlz2, Dtlz3, Dtlz4, Dtlz5, Dtlz6, Dtlz7 };
 
 template <Kind K>
-class Dtlz : public UnitBox {
+class Dtlz : public ScalableBox {
   public:
     // 2 <= objectives <= 6 and variables >= objectives (a Bug otherwise).
     Dtlz(std::size_t objectives, std::size_t variables);
 
     std::string_view name() const;
     Citation cite() const;
-    std::size_t objectives() const { return m_; }
     // At least M - 1 genes (a Bug otherwise); the genome's length stands for n.
     Values evaluate(std::span<const double> x) const;
     std::optional<Front> optimal_front(std::size_t n) const;
     std::optional<Point> ideal_point() const;
     std::optional<Point> nadir_point() const;
-
-  private:
-    std::size_t m_;
 };
 
 using Dtlz1 = Dtlz<Kind::Dtlz1>;

@@ -5,14 +5,13 @@
 #include <limits>
 
 #include "math.hpp"
+#include "multi/problems/constants.hpp"
 #include "multi/problems/dtlz.hpp"
 #include "text/fill.hpp"
 
 namespace brenvald::multi::problems::dtlz_constrained {
 
 namespace {
-
-constexpr double HALF_PI = 1.5707963267948966;
 
 // The first gene of block j (0-based) of a genome of length l.
 std::size_t block_start(std::size_t j, std::size_t l, std::size_t m) { return (j * l) / m; }
@@ -52,7 +51,7 @@ double violation(const std::array<double, 6>& c, std::size_t count) {
 
 }  // namespace
 
-Dtlz8::Dtlz8(std::size_t objectives, std::size_t variables) : m_(objectives), n_(variables) {
+Dtlz8::Dtlz8(std::size_t objectives, std::size_t variables) : ScalableBox(objectives, variables) {
     if (objectives < 3) throw Bug("DTLZ8 needs at least 3 objectives");
     dtlz::expect_objectives(objectives);
     if (variables < objectives) throw Bug("DTLZ8 needs at least as many variables as objectives");
@@ -138,7 +137,7 @@ std::optional<Point> Dtlz8::nadir_point() const {
     return p;
 }
 
-Dtlz9::Dtlz9(std::size_t objectives, std::size_t variables) : m_(objectives), n_(variables) {
+Dtlz9::Dtlz9(std::size_t objectives, std::size_t variables) : ScalableBox(objectives, variables) {
     dtlz::expect_objectives(objectives);
     if (variables < objectives) throw Bug("DTLZ9 needs at least as many variables as objectives");
 }

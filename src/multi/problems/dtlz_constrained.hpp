@@ -11,51 +11,33 @@
 
 namespace brenvald::multi::problems::dtlz_constrained {
 
-class Dtlz8 {
+class Dtlz8 : public ScalableBox {
   public:
     // 3 <= objectives <= 6 and variables >= objectives (a Bug otherwise).
     Dtlz8(std::size_t objectives, std::size_t variables);
     static constexpr std::string_view name() { return "DTLZ8"; }
     Citation cite() const;
-    std::size_t objectives() const { return m_; }
-    std::size_t genes() const { return n_; }
-    Range gene_bounds(std::size_t) const { return Range{0.0, 1.0}; }
-    Real representation() const { return unit_box(n_); }
     std::size_t constraint_count() const { return m_; }
     // The M objective values of a genome.
     Values objective_values(std::span<const double> x) const;
     Values evaluate(std::span<const double> x) const;
     std::vector<double> constraints(std::span<const double> x) const;
     std::optional<Front> optimal_front(std::size_t n) const;
-    std::optional<Point> ideal_point() const { return Point(m_, 0.0); }
     std::optional<Point> nadir_point() const;
-
-  private:
-    std::size_t m_;
-    std::size_t n_;
 };
 
-class Dtlz9 {
+class Dtlz9 : public ScalableBox {
   public:
     // 2 <= objectives <= 6 and variables >= objectives (a Bug otherwise).
     Dtlz9(std::size_t objectives, std::size_t variables);
     static constexpr std::string_view name() { return "DTLZ9"; }
     Citation cite() const;
-    std::size_t objectives() const { return m_; }
-    std::size_t genes() const { return n_; }
-    Range gene_bounds(std::size_t) const { return Range{0.0, 1.0}; }
-    Real representation() const { return unit_box(n_); }
     std::size_t constraint_count() const { return m_ - 1; }
     Values objective_values(std::span<const double> x) const;
     Values evaluate(std::span<const double> x) const;
     std::vector<double> constraints(std::span<const double> x) const;
     std::optional<Front> optimal_front(std::size_t n) const;
-    std::optional<Point> ideal_point() const { return Point(m_, 0.0); }
     std::optional<Point> nadir_point() const { return Point(m_, 1.0); }
-
-  private:
-    std::size_t m_;
-    std::size_t n_;
 };
 
 // The number of points of DTLZ8's front at resolution r.

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "math.hpp"
+#include "multi/problems/citations.hpp"
 #include "multi/problems/dtlz.hpp"
 #include "text/fill.hpp"
 #include "text/number.hpp"
@@ -10,17 +11,6 @@
 namespace brenvald::multi::problems::dtlz_variants {
 
 namespace {
-
-constexpr Citation SCALED{
-    "K. Deb, H. Jain: An evolutionary many-objective optimization algorithm using "
-    "reference-point-based nondominated sorting approach, part I. IEEE Transactions on "
-    "Evolutionary Computation 18(4), 577-601, 2014",
-    "https://doi.org/10.1109/TEVC.2013.2281535"};
-constexpr Citation INVERTED{
-    "H. Jain, K. Deb: An evolutionary many-objective optimization algorithm using "
-    "reference-point based nondominated sorting approach, part II. IEEE Transactions on "
-    "Evolutionary Computation 18(4), 602-622, 2014",
-    "https://doi.org/10.1109/TEVC.2013.2281534"};
 
 void check_size(std::string_view name, std::size_t m, std::size_t n) {
     dtlz::expect_objectives(m);
@@ -30,11 +20,11 @@ void check_size(std::string_view name, std::size_t m, std::size_t n) {
 }  // namespace
 
 ConvexDtlz2::ConvexDtlz2(std::size_t objectives, std::size_t variables)
-    : UnitBox{variables}, m_(objectives) {
+    : ScalableBox(objectives, variables) {
     check_size(name(), objectives, variables);
 }
 
-Citation ConvexDtlz2::cite() const { return SCALED; }
+Citation ConvexDtlz2::cite() const { return works::SCALED_DTLZ; }
 
 void ConvexDtlz2::convex(std::span<double> p) {
     const std::size_t m = p.size();
@@ -57,11 +47,11 @@ std::optional<Front> ConvexDtlz2::optimal_front(std::size_t count) const {
 }
 
 InvertedDtlz1::InvertedDtlz1(std::size_t objectives, std::size_t variables)
-    : UnitBox{variables}, m_(objectives) {
+    : ScalableBox(objectives, variables) {
     check_size(name(), objectives, variables);
 }
 
-Citation InvertedDtlz1::cite() const { return INVERTED; }
+Citation InvertedDtlz1::cite() const { return works::INVERTED_DTLZ; }
 
 Values InvertedDtlz1::evaluate(std::span<const double> x) const {
     Values v = dtlz::Dtlz1(m_, n).evaluate(x);
@@ -86,7 +76,7 @@ std::optional<Front> InvertedDtlz1::optimal_front(std::size_t count) const {
 
 template <bool Linear>
 Scaled<Linear>::Scaled(std::size_t objectives, std::size_t variables)
-    : UnitBox{variables}, m_(objectives), factor_(objectives == 6 ? 3.0 : 10.0) {
+    : ScalableBox(objectives, variables), factor_(objectives == 6 ? 3.0 : 10.0) {
     check_size(name(), objectives, variables);
 }
 
@@ -103,7 +93,7 @@ Scaled<Linear> Scaled<Linear>::with_factor(double factor) const {
 
 template <bool Linear>
 Citation Scaled<Linear>::cite() const {
-    return SCALED;
+    return works::SCALED_DTLZ;
 }
 
 template <bool Linear>

@@ -11,41 +11,31 @@
 
 namespace brenvald::multi::problems::dtlz_variants {
 
-class ConvexDtlz2 : public UnitBox {
+class ConvexDtlz2 : public ScalableBox {
   public:
     ConvexDtlz2(std::size_t objectives, std::size_t variables);
     static constexpr std::string_view name() { return "Convex DTLZ2"; }
     Citation cite() const;
-    std::size_t objectives() const { return m_; }
     Values evaluate(std::span<const double> x) const;
     std::optional<Front> optimal_front(std::size_t n) const;
-    std::optional<Point> ideal_point() const { return Point(m_, 0.0); }
     std::optional<Point> nadir_point() const { return Point(m_, 1.0); }
     // (p_1^4, ..., p_(M-1)^4, p_M^2) in place.
     static void convex(std::span<double> p);
-
-  private:
-    std::size_t m_;
 };
 
-class InvertedDtlz1 : public UnitBox {
+class InvertedDtlz1 : public ScalableBox {
   public:
     InvertedDtlz1(std::size_t objectives, std::size_t variables);
     static constexpr std::string_view name() { return "Inverted DTLZ1"; }
     Citation cite() const;
-    std::size_t objectives() const { return m_; }
     Values evaluate(std::span<const double> x) const;
     std::optional<Front> optimal_front(std::size_t n) const;
-    std::optional<Point> ideal_point() const { return Point(m_, 0.0); }
     std::optional<Point> nadir_point() const { return Point(m_, 0.5); }
-
-  private:
-    std::size_t m_;
 };
 
 // DTLZ1 (`linear`) or DTLZ2 with objective i multiplied by factor^(i - 1).
 template <bool Linear>
-class Scaled : public UnitBox {
+class Scaled : public ScalableBox {
   public:
     // The default factor: 10, or 3 for 6 objectives.
     Scaled(std::size_t objectives, std::size_t variables);
@@ -56,17 +46,14 @@ class Scaled : public UnitBox {
         return Linear ? "Scaled DTLZ1" : "Scaled DTLZ2";
     }
     Citation cite() const;
-    std::size_t objectives() const { return m_; }
     double factor() const { return factor_; }
     Values evaluate(std::span<const double> x) const;
     std::optional<Front> optimal_front(std::size_t n) const;
-    std::optional<Point> ideal_point() const { return Point(m_, 0.0); }
     std::optional<Point> nadir_point() const;
     // The multipliers 1, factor, factor^2, ... by repeated multiplication.
     std::array<double, 6> multipliers() const;
 
   private:
-    std::size_t m_;
     double factor_;
 };
 

@@ -70,11 +70,6 @@ Front from_points(const std::vector<Point2>& points) {
 // Nearest integer, halves away from zero.
 double round_half_away(double x) { return std::round(x); }
 
-template <std::size_t N>
-Real fixed_bounds(const std::array<Range, N>& r) {
-    return bounds(r);
-}
-
 }  // namespace
 
 Real bounds(std::span<const Range> ranges) {
@@ -122,6 +117,20 @@ void scaled_front(std::vector<Point2>& points, Point2 z, Point2 w) {
     }
 }
 
+namespace {
+
+// The front of pieces traced normalised by the ideal z and the nadir w, in
+// objective space.
+Front front_between(std::span<const Piece> pieces, std::size_t n, Point2 z, Point2 w) {
+    auto points = pieces_front(pieces, n);
+    scaled_front(points, z, w);
+    return from_points(points);
+}
+
+Point as_point(Point2 p) { return Point{p[0], p[1]}; }
+
+}  // namespace
+
 // TwoBarTruss -------------------------------------------------------------
 namespace {
 constexpr Point2 TWO_BAR_IDEAL{0.004, 8432.74042711568};
@@ -143,13 +152,6 @@ Citation TwoBarTruss::cite() const { return TRUSS; }
 Range TwoBarTruss::gene_bounds(std::size_t i) const {
     constexpr std::array<Range, 3> r = {{{0, 0.01}, {0, 0.01}, {1, 3}}};
     return r.at(i);
-}
-Real TwoBarTruss::representation() const {
-    return fixed_bounds<3>({gene_bounds(0), gene_bounds(1), gene_bounds(2)});
-}
-std::vector<double> TwoBarTruss::constraints(std::span<const double> x) const {
-    const auto g = values(x);
-    return {g.begin(), g.end()};
 }
 std::array<double, 1> TwoBarTruss::values(std::span<const double> x) {
     need(x, 3);
@@ -176,16 +178,10 @@ std::optional<Front> TwoBarTruss::optimal_front(std::size_t n) const {
                           TWO_BAR_IDEAL, TWO_BAR_NADIR),
          true},
     };
-    auto points = pieces_front(pieces, n);
-    scaled_front(points, TWO_BAR_IDEAL, TWO_BAR_NADIR);
-    return from_points(points);
+    return front_between(pieces, n, TWO_BAR_IDEAL, TWO_BAR_NADIR);
 }
-std::optional<Point> TwoBarTruss::ideal_point() const {
-    return Point{TWO_BAR_IDEAL[0], TWO_BAR_IDEAL[1]};
-}
-std::optional<Point> TwoBarTruss::nadir_point() const {
-    return Point{TWO_BAR_NADIR[0], TWO_BAR_NADIR[1]};
-}
+std::optional<Point> TwoBarTruss::ideal_point() const { return as_point(TWO_BAR_IDEAL); }
+std::optional<Point> TwoBarTruss::nadir_point() const { return as_point(TWO_BAR_NADIR); }
 
 // FourBarTruss ------------------------------------------------------------
 namespace {
@@ -203,10 +199,7 @@ Range FourBarTruss::gene_bounds(std::size_t i) const {
     constexpr std::array<Range, 4> r = {{{1, 3}, {S, 3}, {S, 3}, {1, 3}}};
     return r.at(i);
 }
-Real FourBarTruss::representation() const {
-    return fixed_bounds<4>({gene_bounds(0), gene_bounds(1), gene_bounds(2), gene_bounds(3)});
-}
-std::vector<double> FourBarTruss::constraints(std::span<const double>) const { return {}; }
+std::array<double, 0> FourBarTruss::values(std::span<const double>) { return {}; }
 Values FourBarTruss::evaluate(std::span<const double> x) const {
     need(x, 4);
     const Point2 f = four_bar(x);
@@ -228,16 +221,10 @@ std::optional<Front> FourBarTruss::optimal_front(std::size_t n) const {
         {arc_length_curve(S, 3.0, c, FOUR_BAR_IDEAL, FOUR_BAR_NADIR), false},
         {arc_length_curve(3.0, 4.242640687119286, c, FOUR_BAR_IDEAL, FOUR_BAR_NADIR), true},
     };
-    auto points = pieces_front(pieces, n);
-    scaled_front(points, FOUR_BAR_IDEAL, FOUR_BAR_NADIR);
-    return from_points(points);
+    return front_between(pieces, n, FOUR_BAR_IDEAL, FOUR_BAR_NADIR);
 }
-std::optional<Point> FourBarTruss::ideal_point() const {
-    return Point{FOUR_BAR_IDEAL[0], FOUR_BAR_IDEAL[1]};
-}
-std::optional<Point> FourBarTruss::nadir_point() const {
-    return Point{FOUR_BAR_NADIR[0], FOUR_BAR_NADIR[1]};
-}
+std::optional<Point> FourBarTruss::ideal_point() const { return as_point(FOUR_BAR_IDEAL); }
+std::optional<Point> FourBarTruss::nadir_point() const { return as_point(FOUR_BAR_NADIR); }
 
 // MarineDesign ------------------------------------------------------------
 namespace {
@@ -285,15 +272,6 @@ Range MarineDesign::gene_bounds(std::size_t i) const {
     constexpr std::array<Range, 6> r = {
         {{150, 274.32}, {20, 32.31}, {10, 25}, {8, 11.71}, {0.63, 0.75}, {14, 18}}};
     return r.at(i);
-}
-Real MarineDesign::representation() const {
-    std::array<Range, 6> r{};
-    for (std::size_t i = 0; i < 6; ++i) r[i] = gene_bounds(i);
-    return fixed_bounds<6>(r);
-}
-std::vector<double> MarineDesign::constraints(std::span<const double> x) const {
-    const auto g = values(x);
-    return {g.begin(), g.end()};
 }
 std::array<double, 9> MarineDesign::values(std::span<const double> x) {
     need(x, 6);
@@ -367,15 +345,6 @@ Range SpeedReducer::gene_bounds(std::size_t i) const {
                                          {5, 5.5}}};
     return r.at(i);
 }
-Real SpeedReducer::representation() const {
-    std::array<Range, 7> r{};
-    for (std::size_t i = 0; i < 7; ++i) r[i] = gene_bounds(i);
-    return fixed_bounds<7>(r);
-}
-std::vector<double> SpeedReducer::constraints(std::span<const double> x) const {
-    const auto g = values(x);
-    return {g.begin(), g.end()};
-}
 std::array<double, 11> SpeedReducer::values(std::span<const double> x) {
     const auto d = design(x);
     const double d1 = d[0], d2 = d[1], d3 = d[2], d4 = d[3], d5 = d[4], d6 = d[5], d7 = d[6];
@@ -431,10 +400,7 @@ Range RocketInjector::gene_bounds(std::size_t i) const {
     expect(i < 4, "index out of range: RocketInjector has 4 genes");
     return {0, 1};
 }
-Real RocketInjector::representation() const {
-    return fixed_bounds<4>({Range{0, 1}, Range{0, 1}, Range{0, 1}, Range{0, 1}});
-}
-std::vector<double> RocketInjector::constraints(std::span<const double>) const { return {}; }
+std::array<double, 0> RocketInjector::values(std::span<const double>) { return {}; }
 Values RocketInjector::evaluate(std::span<const double> x) const {
     need(x, 4);
     const auto f = injector(x);
@@ -455,14 +421,7 @@ Range VehicleCrashworthiness::gene_bounds(std::size_t i) const {
     expect(i < 5, "index out of range: VehicleCrashworthiness has 5 genes");
     return {1, 3};
 }
-Real VehicleCrashworthiness::representation() const {
-    std::array<Range, 5> r{};
-    r.fill(Range{1, 3});
-    return fixed_bounds<5>(r);
-}
-std::vector<double> VehicleCrashworthiness::constraints(std::span<const double>) const {
-    return {};
-}
+std::array<double, 0> VehicleCrashworthiness::values(std::span<const double>) { return {}; }
 Values VehicleCrashworthiness::evaluate(std::span<const double> x) const {
     need(x, 5);
     const double x1 = x[0], x2 = x[1], x3 = x[2], x4 = x[3], x5 = x[4];
@@ -528,13 +487,6 @@ Citation WaterResourcePlanning::cite() const { return WATER; }
 Range WaterResourcePlanning::gene_bounds(std::size_t i) const {
     constexpr std::array<Range, 3> r = {{{0.01, 0.45}, {0.01, 0.1}, {0.01, 0.1}}};
     return r.at(i);
-}
-Real WaterResourcePlanning::representation() const {
-    return fixed_bounds<3>({gene_bounds(0), gene_bounds(1), gene_bounds(2)});
-}
-std::vector<double> WaterResourcePlanning::constraints(std::span<const double> x) const {
-    const auto g = values(x);
-    return {g.begin(), g.end()};
 }
 std::array<double, 7> WaterResourcePlanning::values(std::span<const double> x) {
     need(x, 3);
@@ -602,13 +554,6 @@ std::array<double, 4> DiscBrake::design(std::span<const double> x) {
     need(x, 4);
     return {x[0], x[1], x[2], round_half_away(x[3])};
 }
-Real DiscBrake::representation() const {
-    return fixed_bounds<4>({gene_bounds(0), gene_bounds(1), gene_bounds(2), gene_bounds(3)});
-}
-std::vector<double> DiscBrake::constraints(std::span<const double> x) const {
-    const auto g = values(x);
-    return {g.begin(), g.end()};
-}
 std::array<double, 5> DiscBrake::values(std::span<const double> x) {
     need(x, 4);
     const double x1 = x[0], x2 = x[1], x3 = x[2];
@@ -644,13 +589,6 @@ Range WeldedBeam::gene_bounds(std::size_t i) const {
     constexpr std::array<Range, 4> r = {{{0.125, 5}, {0.1, 10}, {0.1, 10}, {0.125, 5}}};
     return r.at(i);
 }
-Real WeldedBeam::representation() const {
-    return fixed_bounds<4>({gene_bounds(0), gene_bounds(1), gene_bounds(2), gene_bounds(3)});
-}
-std::vector<double> WeldedBeam::constraints(std::span<const double> x) const {
-    const auto g = values(x);
-    return {g.begin(), g.end()};
-}
 std::array<double, 4> WeldedBeam::values(std::span<const double> x) {
     need(x, 4);
     // The fifth value, the deflection bound, is no constraint here: the
@@ -680,16 +618,6 @@ std::optional<Point> WeldedBeam::nadir_point() const { return welded_extremes()[
 Citation CarSideImpact::cite() const { return single::CarSideImpact{}.cite(); }
 Range CarSideImpact::gene_bounds(std::size_t i) const {
     return single::CarSideImpact{}.gene_bounds(i);
-}
-Real CarSideImpact::representation() const {
-    const std::array<Range, 7> r = {gene_bounds(0), gene_bounds(1), gene_bounds(2),
-                                    gene_bounds(3), gene_bounds(4), gene_bounds(5),
-                                    gene_bounds(6)};
-    return single::bounds(r);
-}
-std::vector<double> CarSideImpact::constraints(std::span<const double> x) const {
-    const auto g = values(x);
-    return {g.begin(), g.end()};
 }
 std::array<double, 10> CarSideImpact::values(std::span<const double> x) {
     need(x, 7);

@@ -8,6 +8,8 @@
 #include "error.hpp"
 #include "math.hpp"
 #include "multi/problems/cdtlz.hpp"
+#include "multi/problems/citations.hpp"
+#include "multi/problems/constants.hpp"
 #include "multi/problems/ctp.hpp"
 #include "multi/problems/dtlz.hpp"
 #include "multi/problems/spread_by_length.hpp"
@@ -18,22 +20,10 @@ namespace brenvald::multi::problems::mw {
 
 namespace {
 
-constexpr double PI = 3.141592653589793;
-constexpr double HALF_PI = 1.5707963267948966;
-constexpr double QUARTER_PI = 0.7853981633974483;
-constexpr double TWO_PI = 6.283185307179586;
-constexpr double THREE_PI = 9.42477796076938;
-constexpr double SQRT2 = 1.4142135623730951;
 constexpr double H14 = 3.455751918948773;  // 1.1 pi
 constexpr double FIRST = 0.7313522974897325;
 constexpr double SECOND = 0.1703660912597742;
 constexpr double BOTH = 0.9017183887495068;
-
-constexpr Citation CITE{
-    "Z. Ma, Y. Wang: Evolutionary constrained multiobjective optimization: test suite "
-    "construction and performance comparisons. IEEE Transactions on Evolutionary Computation "
-    "23(6), 972-986, 2019",
-    "https://doi.org/10.1109/TEVC.2019.2896967"};
 
 // Right-to-left binary exponentiation.
 double ipow(double b, std::uint64_t e) {
@@ -489,7 +479,7 @@ std::string_view Mw<K>::name() const {
 
 template <int K>
 Citation Mw<K>::cite() const {
-    return CITE;
+    return works::MW;
 }
 
 template <int K>
@@ -547,14 +537,12 @@ std::optional<Front> Mw<K>::optimal_front(std::size_t n) const {
 
 template <int K>
 std::optional<Point> Mw<K>::ideal_point() const {
-    const auto& f = dense_front();
-    return Point{f.front()[0], f.back()[1]};
+    return ctp::ideal_of(dense_front());
 }
 
 template <int K>
 std::optional<Point> Mw<K>::nadir_point() const {
-    const auto& f = dense_front();
-    return Point{f.back()[0], f.front()[1]};
+    return ctp::nadir_of(dense_front());
 }
 
 template class Mw<1>;
@@ -587,7 +575,7 @@ std::string_view Scalable<K>::name() const {
 
 template <int K>
 Citation Scalable<K>::cite() const {
-    return CITE;
+    return works::MW;
 }
 
 template <int K>

@@ -111,6 +111,19 @@ struct UnitBox {
     std::vector<double> constraints(std::span<const double>) const { return {}; }
 };
 
+// The same for a run-time objective count, with the origin as the ideal
+// point unless the problem says otherwise.
+class ScalableBox : public UnitBox {
+  public:
+    ScalableBox(std::size_t objectives, std::size_t variables)
+        : UnitBox{variables}, m_(objectives) {}
+    std::size_t objectives() const { return m_; }
+    std::optional<Point> ideal_point() const { return Point(m_, 0.0); }
+
+  protected:
+    std::size_t m_;
+};
+
 // Adapts a problem type P to DynMultiProblem. P supplies:
 //   std::string_view name() const; Citation cite() const;
 //   std::size_t objectives() const; std::size_t genes() const;

@@ -7,6 +7,8 @@
 #include "math.hpp"
 #include "multi/problems/cancel.hpp"
 #include "multi/problems/cdtlz.hpp"
+#include "multi/problems/citations.hpp"
+#include "multi/problems/constants.hpp"
 #include "multi/problems/ctp.hpp"
 #include "multi/problems/dtlz.hpp"
 #include "multi/problems/fronts.hpp"
@@ -17,19 +19,10 @@ namespace brenvald::multi::problems::wfg {
 
 namespace {
 
-constexpr double PI = 3.141592653589793;
-constexpr double TEN_PI = 31.41592653589793;
-constexpr double HALF_PI = 1.5707963267948966;
 constexpr double FOUR_OVER_PI = 1.2732395447351628;
 constexpr double SIXTY_PI = 188.49555921538757;
 constexpr double MULTI_122_PI = 383.27430373795477;
 constexpr double BIAS_A = 0.0196078431372549;
-
-constexpr Citation CITE{
-    "S. Huband, P. Hingston, L. Barone, L. While: A review of multiobjective test problems and "
-    "a scalable test problem toolkit. IEEE Transactions on Evolutionary Computation 10(5), "
-    "477-506, 2006",
-    "https://doi.org/10.1109/TEVC.2005.861417"};
 
 // Below 0 to 0, above 1 to 1; NaN passes.
 inline double clamp01(double v) {
@@ -467,7 +460,7 @@ std::string_view Wfg<K>::name() const {
 
 template <Kind K>
 Citation Wfg<K>::cite() const {
-    return CITE;
+    return works::WFG;
 }
 
 template <Kind K>

@@ -7,6 +7,8 @@
 
 #include "genome/genome.hpp"
 #include "math.hpp"
+#include "multi/problems/citations.hpp"
+#include "multi/problems/constants.hpp"
 #include "multi/problems/fronts.hpp"
 #include "problems/lanes.hpp"
 #include "text/fill.hpp"
@@ -15,17 +17,9 @@ namespace brenvald::multi::problems::zdt {
 
 namespace {
 
-constexpr double FOUR_PI = 12.566370614359172;
-constexpr double SIX_PI = 18.84955592153876;
-constexpr double TEN_PI = 31.41592653589793;
 constexpr double ZDT6_LOW = 0.2807753188153697;
 constexpr double ZDT6_WIDTH = 0.7192246811846303;
 constexpr double ZDT6_TOP = 0.9211652203441275;
-
-constexpr Citation CITE{
-    "E. Zitzler, K. Deb, L. Thiele: Comparison of multiobjective evolutionary algorithms: "
-    "empirical results. Evolutionary Computation 8(2), 173-195, 2000",
-    "https://doi.org/10.1162/106365600568202"};
 
 // ZDT3's five intervals of f1.
 constexpr std::array<std::array<double, 2>, 5> ZDT3_INTERVALS = {{{0.0, 0.0830015349},
@@ -70,7 +64,7 @@ std::string_view Zdt<K>::name() const {
 
 template <Kind K>
 Citation Zdt<K>::cite() const {
-    return CITE;
+    return works::ZDT;
 }
 
 template <Kind K>
@@ -204,7 +198,7 @@ Zdt5::Zdt5(std::uint64_t first_bits, std::uint64_t substrings) : b_(first_bits),
     }
 }
 
-Citation Zdt5::cite() const { return CITE; }
+Citation Zdt5::cite() const { return works::ZDT; }
 
 genome::binary::Binary Zdt5::representation() const {
     auto r = genome::binary::Binary::make(bits());

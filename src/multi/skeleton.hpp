@@ -1,0 +1,261 @@
+#pragma once
+// The one skeleton of the population-based multi-objective algorithms: the
+// saved state, its form and its checks, the generation loop (ask, tell), the
+// builder's common steps and the instantiation per genome kind. An algorithm
+// supplies only what makes it itself:
+//
+//   - `Own`, a plain struct of its own saved fields (settings and standing),
+//     with the hooks of BRENVALD_SKELETON_HOOKS (the checks of a state read
+//     back, the settings compared on resume, the saved form of each Part)
+//     and, unless the algorithm has its own `settled` and `admits`,
+//     `check(own, m, recombines)` (the builder's checks of the settings),
+//     all found by argument-dependent lookup and compiled once; `size_of(own)`
+//     unless Own is Sized;
+//   - the algorithm class, derived from Skeleton, with its breeding and its
+//     survival or replacement step (`breed`, `first`, `later`);
+//   - its builder: record::Builder when its own settings are the population
+//     size and the rates, else a BuilderBase with its setters and
+//     `settled()`;
+//   - `from_settings`, and one instantiation macro over
+//     BRENVALD_INSTANTIATE_SKELETON named in cmake/instantiations.cmake.
+//
+// The bodies live in multi/skeleton_impl.hpp.
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "error.hpp"
+#include "fitness.hpp"
+#include "multi/algorithm.hpp"
+#include "multi/breed.hpp"
+#include "multi/builder_base.hpp"
+#include "multi/scores.hpp"
+#include "multi/stateful.hpp"
+#include "operator/choice.hpp"
+#include "population.hpp"
+#include "rng.hpp"
+#include "serial/codec.hpp"
+
+// The settings records the algorithms are built from.
+namespace brenvald::config::algorithm {
+struct Moead;
+struct Nsga2;
+struct Nsga3;
+struct SmsEmoa;
+struct Spea2;
+}  // namespace brenvald::config::algorithm
+
+namespace brenvald::multi::record {
+
+using fitness::Objective;
+using scores::Scores;
+
+// Where an algorithm's own fields stand in the saved form: its settings right
+// after the senses, its standing after the population or after the
+// discarded members.
+enum class Part : std::uint8_t { settings, after_population, after_discarded };
+
+// What the checks of a state read back see of its common part, apart from
+// the genomes: list lengths, pending positions, flags and counters.
+struct Outline {
+    std::size_t objectives = 0;
+    bool recombines = true;
+    std::size_t population = 0;
+    bool scored = false;
+    std::size_t children = 0;
+    std::span<const std::size_t> pending;
+    bool initialized = false;
+    bool asked = false;
+    std::uint64_t generation = 0;
+    std::uint64_t last_improvement = 0;
+};
+
+// The builder's checks of a population size: at least 2 ("{algorithm} needs
+// at least 2 individuals, got {n}"), at most 2^24.
+Status check_population(std::string_view algorithm, std::uint64_t n);
+// The builder's check of the two rates.
+Status check_rates(double crossover_rate, double mutation_rate, bool recombines);
+
+// The cycle checks of an algorithm that breeds n children of n parents,
+// every member scored once initialized.
+bool settled_cycle(const Outline& o, std::size_t n);
+
+// The saved fields: the algorithm's own ones (Own) and, in saved order, the
+// common ones.
+template <class Own, class R, class X, class Mu>
+struct State : Own {
+    using Genome = typename R::Genome;
+    using Member = breed::Member<Genome>;
+
+    explicit State(breed::Variation<R, X, Mu> v) : variation(std::move(v)) {}
+
+    breed::Variation<R, X, Mu> variation;
+    serial::ArrayOwned<Objective> senses;
+    std::uint64_t seed = 0;
+    rng::StreamRng rng = rng::StreamRng::seed_from_u64(0);
+    population::Population<Genome, Scores> population{};
+    std::vector<Member> children{};
+    std::vector<std::size_t> pending{};
+    std::vector<Member> front{};
+    std::vector<Member> discarded{};
+    bool initialized = false;
+    bool asked = false;
+    std::uint64_t generation = 0;
+    std::uint64_t evaluations = 0;
+    std::uint64_t last_improvement = 0;
+};
+
+// The algorithm D over its own fields Own, built by B (by default the plain
+// record::Builder). The skeleton calls
+// back (as D's friend): `breed()` for a later ask; `first(scores)` once the
+// initial population holds its scores (the front by default); `later(scores)`
+// for every later tell; and `admits(state)` when D checks a state read back
+// otherwise than by `check` and `sound`.
+template <class D, class Own, class R, class X, class Mu, class B>
+class Skeleton : public algorithm::Stateful<typename R::Genome, State<Own, R, X, Mu>> {
+  public:
+    using State = record::State<Own, R, X, Mu>;
+    using Common = algorithm::Stateful<typename R::Genome, State>;
+    using Genome = typename R::Genome;
+    using Member = breed::Member<Genome>;
+    using Base = algorithm::MultiAlgorithm<Genome>;
+    using typename Base::CandidatesT;
+    using typename Base::IndividualT;
+    using typename Base::PopulationT;
+    using Builder = B;
+    // What the saved form recognises the algorithms of the skeleton by.
+    using Skeletal = Skeleton;
+
+    // A state read back: nothing unless it holds as a built and stepped one
+    // does (the builder's checks, list lengths, pending positions, scores,
+    // a duplicate-free front, genomes of the representation).
+    static std::optional<D> restore(State state);
+
+    // Whether a restored algorithm has the settings of a freshly built one:
+    // variation (samplers included), senses and the algorithm's own settings.
+    bool same_settings(const D& fresh) const;
+
+    CandidatesT ask() override;
+    Status tell(std::span<const Scores> scores) override;
+
+  protected:
+    explicit Skeleton(State s) : Common(std::move(s)) {}
+    Skeleton(Skeleton&&) noexcept = default;
+    Skeleton& operator=(Skeleton&&) noexcept = default;
+
+    // The checks of a state read back beyond the common ones (a template, so
+    // that an algorithm that declares its own needs no `sound` of this form).
+    template <class S = State>
+    static bool admits(const S& s);
+
+    // The population's children for the next ask: `count` of them, parents
+    // chosen by `choose` (see breed::Variation::breed). A template, so that
+    // an algorithm that breeds otherwise does not instantiate it.
+    template <class F>
+    void breed_with(std::size_t count, F&& choose) {
+        s_.variation.breed(s_.population.individuals, count, s_.rng, choose, s_.children,
+                           spares_);
+    }
+    // The scores of each member into scores_, the failed score for one without.
+    void score_list(std::span<const Member> members);
+    // A later tell of a (mu + lambda) algorithm: the children take their
+    // scores, parents and children are merged and scored, `choose` gives the
+    // survivors (merged positions, in order) from their scores, and they settle.
+    template <class F>
+    void survive_by(std::span<const Scores> scores, F&& choose);
+    // The front rebuilt from the population members at `positions`.
+    void refresh_front(const breed::Positions& positions);
+    // The front rebuilt from the first front of the population, sorted here.
+    void refresh_sorted_front();
+    // The step once the initial population holds its scores, unless the
+    // algorithm has its own: the front.
+    void first(std::span<const Scores>) { refresh_sorted_front(); }
+
+    using Common::s_;
+    using Common::spares_;
+    // Work lists of tell, kept only for their storage.
+    std::vector<Member> merged_;
+    std::vector<Scores> scores_;
+    std::vector<Scores> old_front_;
+
+  private:
+    template <class, class, class, class>
+    friend class BuilderBase;
+
+    D& self() { return static_cast<D&>(*this); }
+    // The builder's common steps after its own checks.
+    static Result<D> make(B&& builder);
+};
+
+// The builder of an algorithm A over its own fields O: as it stands when
+// A's own settings are the population size and the rates alone, else the
+// base of A's builder Self.
+template <class A, class O, class R, class X, class Mu, class Self>
+class Builder : public BuilderBase<R, X, Mu,
+                                   std::conditional_t<std::is_void_v<Self>, Builder<A, O, R, X, Mu>,
+                                                      Self>> {
+  public:
+    using Algorithm = A;
+    using Own = O;
+    using BuilderBase<R, X, Mu,
+                      std::conditional_t<std::is_void_v<Self>, Builder, Self>>::BuilderBase;
+};
+
+template <class A>
+concept Skeletal = requires { typename A::Skeletal; } && std::derived_from<A, typename A::Skeletal>;
+
+// The saved form of an algorithm: its state's; a state that could not arise
+// from the builder and the generation step is Refused.
+template <class A>
+struct AlgorithmCodec {
+    static void write(serial::Writer& w, const A& a);
+    static serial::Decoded<A> read(serial::Reader& r);
+};
+
+}  // namespace brenvald::multi::record
+
+namespace brenvald::serial {
+
+// The saved fields in order, the algorithm's own ones where they stand, with
+// no count or tag: the reader takes M from Reader::objectives() and checks
+// the encoding only.
+template <class Own, class R, class X, class Mu>
+struct Codec<multi::record::State<Own, R, X, Mu>> {
+    using S = multi::record::State<Own, R, X, Mu>;
+    static void write(Writer& w, const S& s);
+    static Decoded<S> read(Reader& r);
+};
+
+template <multi::record::Skeletal A>
+struct Codec<A> : multi::record::AlgorithmCodec<A> {};
+
+}  // namespace brenvald::serial
+
+// The first members of an algorithm class D, through which the skeleton
+// drives it (D's steps are private): the skeleton befriended as `Common`, D
+// built from a state, and the state and the score list in reach.
+#define BRENVALD_SKELETON_MEMBERS(D)                                \
+  private:                                                          \
+    using Common = typename D::Skeletal;                            \
+    friend Common;                                                  \
+    explicit D(typename Common::State s) : Common(std::move(s)) {}  \
+    using Common::s_;                                               \
+    using Common::scores_;                                          \
+                                                                    \
+  public:
+
+// Declares the hooks of an algorithm's own fields `Own` that every
+// algorithm gives the skeleton, compiled once in its .cpp.
+#define BRENVALD_SKELETON_HOOKS(Own)                                                            \
+    bool sound(const ::brenvald::multi::record::Outline& o, const Own& own);                    \
+    bool same(const Own& a, const Own& b);                                                      \
+    void write_own(::brenvald::serial::Writer& w, const Own& own, std::size_t m,                \
+                   ::brenvald::multi::record::Part part);                                       \
+    ::brenvald::serial::Check read_own(::brenvald::serial::Reader& r, Own& own, std::size_t m,  \
+                                       ::brenvald::multi::record::Part part);
