@@ -48,13 +48,6 @@ bo::Fantasy fantasy_of(config::BoFantasy f) {
 
 namespace {
 
-std::string one_objective(std::size_t objectives) {
-    return brenvald::text::fill(
-        "this algorithm optimizes one objective, not {}; use Nsga2, Nsga3, Spea2, Moead or "
-        "SmsEmoa for several",
-        objectives);
-}
-
 // Every setting but the initial genomes, then the build.
 template <class R>
 std::expected<bo::Bo<R>, std::string> fill_and_build(bo::BoBuilder<R> b, const config::Bo& s) {
@@ -98,7 +91,7 @@ std::expected<bo::Bo<R>, std::string> fill_and_build(bo::BoBuilder<R> b, const c
 std::expected<bo::RealBo, std::string> build_bo(brenvald::genome::real::Real real,
                                                 const config::Bo& s, std::size_t objectives,
                                                 brenvald::fitness::Objective direction) {
-    if (objectives != 1) return std::unexpected(one_objective(objectives));
+    if (objectives != 1) return std::unexpected(*errors::one_objective(objectives));
     bo::BoBuilder<bo::Real> b(std::move(real), direction);
     if (s.initial_genomes) {
         std::vector<brenvald::genome::real::Reals> genomes;
@@ -112,7 +105,7 @@ std::expected<bo::RealBo, std::string> build_bo(brenvald::genome::real::Real rea
 std::expected<bo::IntegerBo, std::string> build_bo(brenvald::genome::integer::Integer space,
                                                    const config::Bo& s, std::size_t objectives,
                                                    brenvald::fitness::Objective direction) {
-    if (objectives != 1) return std::unexpected(one_objective(objectives));
+    if (objectives != 1) return std::unexpected(*errors::one_objective(objectives));
     bo::BoBuilder<brenvald::genome::integer::Integer> b(std::move(space), direction);
     if (s.initial_genomes) {
         std::vector<brenvald::genome::integer::Integers> genomes;

@@ -15,14 +15,6 @@ namespace de = brenvald::algorithm::de;
 namespace open_es = brenvald::algorithm::open_es;
 namespace config = brenvald::config;
 
-std::optional<std::string> one_objective(std::size_t objectives) {
-    if (objectives == 1) return std::nullopt;
-    return brenvald::text::fill(
-        "this algorithm optimizes one objective, not {}; use Nsga2, Nsga3, Spea2, Moead or "
-        "SmsEmoa for several",
-        objectives);
-}
-
 namespace {
 
 // CMA-ES's own `min_step` would otherwise read as the self-adaptive

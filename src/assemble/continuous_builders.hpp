@@ -13,6 +13,7 @@
 #include "algorithm/es.hpp"
 #include "algorithm/open_es.hpp"
 #include "algorithm/pso.hpp"
+#include "assemble/errors.hpp"
 #include "config/cmaes.hpp"
 #include "config/de.hpp"
 #include "config/es.hpp"
@@ -27,8 +28,7 @@ using Built = std::expected<T, std::string>;
 using brenvald::fitness::Objective;
 using brenvald::genome::real::Real;
 
-// The message refusing a run of `objectives` objectives, none for one.
-std::optional<std::string> one_objective(std::size_t objectives);
+using errors::one_objective;
 
 // `objectives` is the run's objective count; anything but 1 is refused
 // before a setting is looked at. `direction` is the one objective's.

@@ -88,6 +88,14 @@ std::string python(std::string_view setting, std::optional<std::string_view> own
     return std::string(setting);
 }
 
+std::optional<std::string> one_objective(std::size_t objectives) {
+    if (objectives == 1) return std::nullopt;
+    return brenvald::text::fill(
+        "this algorithm optimizes one objective, not {}; use Nsga2, Nsga3, Spea2, Moead or "
+        "SmsEmoa for several",
+        objectives);
+}
+
 std::string message(brenvald::Error e, std::optional<std::string_view> owner) {
     using namespace brenvald::error;
     if (const auto* m = e.get_if<MissingSetting>()) {

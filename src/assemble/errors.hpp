@@ -2,6 +2,7 @@
 // Library errors as the Python user reads them: internal setting names are
 // replaced by the names the Python API spells. Needs no Python; raising is
 // the binding's (errors.hpp).
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,10 @@ namespace binding::errors {
 // The Python-facing name of an internal setting name; unknown names, and the
 // owned names without an owner, are returned unchanged.
 std::string python(std::string_view setting, std::optional<std::string_view> owner = std::nullopt);
+
+// The refusal of a run of `objectives` objectives by a single-objective
+// algorithm; none for one.
+std::optional<std::string> one_objective(std::size_t objectives);
 
 // The message the binding raises (as ValueError) for a library error.
 std::string message(brenvald::Error e, std::optional<std::string_view> owner = std::nullopt);

@@ -81,12 +81,7 @@ std::vector<Objective> directions(std::span<const brenvald::config::Objective> o
 }
 
 Checked<Objective> single_objective(std::span<const Objective> objectives) {
-    if (objectives.size() != 1) {
-        return std::unexpected(brenvald::text::fill(
-            "this algorithm optimizes one objective, not {}; use Nsga2, Nsga3, Spea2, Moead or "
-            "SmsEmoa for several",
-            objectives.size()));
-    }
+    if (auto m = errors::one_objective(objectives.size())) return std::unexpected(std::move(*m));
     return objectives.front();
 }
 
