@@ -382,21 +382,21 @@ bool same(const Own& a, const Own& b) {
            a.decomposition == b.decomposition;
 }
 
-void write_own(serial::Writer& w, const Own& own, std::size_t, record::Part part) {
-    if (part == record::Part::settings) {
+void write_own(serial::Writer& w, const Own& own, std::size_t, record::Section part) {
+    if (part == record::Section::settings) {
         serial::write_all(w, own.weights, own.neighborhoods, own.neighbor_mating,
                           own.neighbor_chance, own.max_replacements, own.decomposition);
-    } else if (part == record::Part::after_discarded) {
+    } else if (part == record::Section::after_discarded) {
         serial::write_all(w, own.from_population, own.ideal);
     }
 }
 
-serial::Check read_own(serial::Reader& r, Own& own, std::size_t, record::Part part) {
+serial::Check read_own(serial::Reader& r, Own& own, std::size_t, record::Section part) {
     serial::Check ok;
-    if (part == record::Part::settings) {
+    if (part == record::Section::settings) {
         ok = serial::read_all(r, own.weights, own.neighborhoods, own.neighbor_mating,
                               own.neighbor_chance, own.max_replacements, own.decomposition);
-    } else if (part == record::Part::after_discarded) {
+    } else if (part == record::Section::after_discarded) {
         ok = serial::read_all(r, own.from_population, own.ideal);
     }
     if (!ok) return serial::fail(ok.error());

@@ -109,14 +109,14 @@ bool same(const Own& a, const Own& b) {
     return record::same(a, b);
 }
 
-void write_own(serial::Writer& w, const Own& own, std::size_t, record::Part part) {
-    if (part == record::Part::settings) record::write_sized(w, own);
-    if (part == record::Part::after_population) serial::write_all(w, own.ranks, own.crowding);
+void write_own(serial::Writer& w, const Own& own, std::size_t, record::Section part) {
+    if (part == record::Section::settings) record::write_sized(w, own);
+    if (part == record::Section::after_population) serial::write_all(w, own.ranks, own.crowding);
 }
 
-serial::Check read_own(serial::Reader& r, Own& own, std::size_t, record::Part part) {
-    if (part == record::Part::settings) return record::read_sized(r, own);
-    if (part != record::Part::after_population) return {};
+serial::Check read_own(serial::Reader& r, Own& own, std::size_t, record::Section part) {
+    if (part == record::Section::settings) return record::read_sized(r, own);
+    if (part != record::Section::after_population) return {};
     serial::Check ok = serial::read_into(r, own.ranks);
     if (ok) ok = serial::read_into(r, own.crowding);
     return ok;

@@ -485,12 +485,12 @@ bool same(const Own& a, const Own& b) {
 }
 
 // The directions: their count, then M values each, with no count per row.
-void write_own(serial::Writer& w, const Own& own, std::size_t m, record::Part part) {
-    if (part == record::Part::settings) {
+void write_own(serial::Writer& w, const Own& own, std::size_t m, record::Section part) {
+    if (part == record::Section::settings) {
         w.index(own.reference_directions.size() / m);
         for (double x : own.reference_directions) w.f64(x);
         record::write_sized(w, own);
-    } else if (part == record::Part::after_discarded) {
+    } else if (part == record::Section::after_discarded) {
         serial::write_all(w, own.z.ideal, own.z.worst);
         std::optional<std::span<const double>> extremes;
         if (own.z.extremes) extremes = std::span<const double>(*own.z.extremes);
@@ -498,8 +498,8 @@ void write_own(serial::Writer& w, const Own& own, std::size_t m, record::Part pa
     }
 }
 
-serial::Check read_own(serial::Reader& r, Own& own, std::size_t m, record::Part part) {
-    if (part == record::Part::settings) {
+serial::Check read_own(serial::Reader& r, Own& own, std::size_t m, record::Section part) {
+    if (part == record::Section::settings) {
         auto n = r.index();
         if (!n) return serial::fail(n.error());
         std::vector<double>& out = own.reference_directions;
@@ -513,7 +513,7 @@ serial::Check read_own(serial::Reader& r, Own& own, std::size_t m, record::Part 
         }
         return record::read_sized(r, own);
     }
-    if (part == record::Part::after_discarded) {
+    if (part == record::Section::after_discarded) {
         if (auto ok = serial::read_all(r, own.z.ideal, own.z.worst); !ok) return ok;
         auto extremes = serial::read_option_matrix(r, m);
         if (!extremes) return serial::fail(extremes.error());

@@ -6,7 +6,7 @@
 //
 //   - `Own`, a plain struct of its own saved fields (settings and standing),
 //     with the hooks of BRENVALD_SKELETON_HOOKS (the checks of a state read
-//     back, the settings compared on resume, the saved form of each Part)
+//     back, the settings compared on resume, the saved form of each section)
 //     and, unless the algorithm has its own `settled` and `admits`,
 //     `check(own, m, recombines)` (the builder's checks of the settings),
 //     all found by argument-dependent lookup and compiled once; `size_of(own)`
@@ -59,7 +59,7 @@ using scores::Scores;
 // Where an algorithm's own fields stand in the saved form: its settings right
 // after the senses, its standing after the population or after the
 // discarded members.
-enum class Part : std::uint8_t { settings, after_population, after_discarded };
+enum class Section : std::uint8_t { settings, after_population, after_discarded };
 
 // What the checks of a state read back see of its common part, apart from
 // the genomes: list lengths, pending positions, flags and counters.
@@ -256,6 +256,6 @@ struct Codec<A> : multi::record::AlgorithmCodec<A> {};
     bool sound(const ::brenvald::multi::record::Outline& o, const Own& own);                    \
     bool same(const Own& a, const Own& b);                                                      \
     void write_own(::brenvald::serial::Writer& w, const Own& own, std::size_t m,                \
-                   ::brenvald::multi::record::Part part);                                       \
+                   ::brenvald::multi::record::Section part);                                       \
     ::brenvald::serial::Check read_own(::brenvald::serial::Reader& r, Own& own, std::size_t m,  \
-                                       ::brenvald::multi::record::Part part);
+                                       ::brenvald::multi::record::Section part);

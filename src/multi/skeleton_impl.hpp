@@ -153,32 +153,32 @@ namespace brenvald::serial {
 
 template <class Own, class R, class X, class Mu>
 void Codec<multi::record::State<Own, R, X, Mu>>::write(Writer& w, const S& s) {
-    using multi::record::Part;
+    using multi::record::Section;
     const std::size_t m = s.senses.size();
     const Own& own = s;
     write_all(w, s.variation, s.senses);
-    write_own(w, own, m, Part::settings);
+    write_own(w, own, m, Section::settings);
     write_all(w, s.seed, s.rng, s.population.individuals);
-    write_own(w, own, m, Part::after_population);
+    write_own(w, own, m, Section::after_population);
     write_all(w, s.children, s.pending, s.front, s.discarded);
-    write_own(w, own, m, Part::after_discarded);
+    write_own(w, own, m, Section::after_discarded);
     write_all(w, s.initialized, s.asked, s.generation, s.evaluations, s.last_improvement);
 }
 
 template <class Own, class R, class X, class Mu>
 auto Codec<multi::record::State<Own, R, X, Mu>>::read(Reader& r) -> Decoded<S> {
-    using multi::record::Part;
+    using multi::record::Section;
     auto variation = serial::read<multi::breed::Variation<R, X, Mu>>(r);
     if (!variation) return fail(variation.error());
     S s(std::move(*variation));
     Own& own = s;
     Check ok = read_all(r, s.senses);
     const std::size_t m = s.senses.size();
-    if (ok) ok = read_own(r, own, m, Part::settings);
+    if (ok) ok = read_own(r, own, m, Section::settings);
     if (ok) ok = read_all(r, s.seed, s.rng, s.population.individuals);
-    if (ok) ok = read_own(r, own, m, Part::after_population);
+    if (ok) ok = read_own(r, own, m, Section::after_population);
     if (ok) ok = read_all(r, s.children, s.pending, s.front, s.discarded);
-    if (ok) ok = read_own(r, own, m, Part::after_discarded);
+    if (ok) ok = read_own(r, own, m, Section::after_discarded);
     if (ok) {
         ok = read_all(r, s.initialized, s.asked, s.generation, s.evaluations, s.last_improvement);
     }

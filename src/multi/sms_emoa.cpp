@@ -236,14 +236,14 @@ bool same(const Own& a, const Own& b) {
     return record::same(a, b) && a.offspring_count == b.offspring_count;
 }
 
-void write_own(serial::Writer& w, const Own& own, std::size_t, record::Part part) {
-    if (part != record::Part::settings) return;
+void write_own(serial::Writer& w, const Own& own, std::size_t, record::Section part) {
+    if (part != record::Section::settings) return;
     serial::write_all(w, own.population_size, own.offspring_count, own.crossover_rate,
                       own.mutation_rate);
 }
 
-serial::Check read_own(serial::Reader& r, Own& own, std::size_t, record::Part part) {
-    if (part != record::Part::settings) return {};
+serial::Check read_own(serial::Reader& r, Own& own, std::size_t, record::Section part) {
+    if (part != record::Section::settings) return {};
     serial::Check ok = serial::read_into(r, own.population_size);
     if (ok) ok = serial::read_into(r, own.offspring_count);
     if (ok) ok = serial::read_into(r, own.crossover_rate);

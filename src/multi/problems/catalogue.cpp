@@ -92,7 +92,7 @@ using enum FrontCost;
 
 // A problem of fixed objective count m.
 constexpr Entry fixed(std::string_view tag, Family f, std::size_t m, Make make,
-                      Part part = Part::first, FrontCost front = bounded) {
+                      Listing part = Listing::first, FrontCost front = bounded) {
     return {tag, "", f, Params::none, static_cast<std::uint8_t>(m), only(m), part, 0, 0, front,
             make};
 }
@@ -100,21 +100,21 @@ constexpr Entry fixed(std::string_view tag, Family f, std::size_t m, Make make,
 constexpr Entry on_variables(std::string_view tag, std::string_view label, Family f,
                              std::uint64_t fewest, std::uint64_t listed_size, Make make,
                              FrontCost front = bounded) {
-    return {tag, label, f, Params::variables, 2, only(2), Part::first, fewest, listed_size,
+    return {tag, label, f, Params::variables, 2, only(2), Listing::first, fewest, listed_size,
             front, make};
 }
 // A problem of any count from 2 to 6.
 constexpr Entry scalable(std::string_view tag, std::string_view label, Family f, Params p,
-                         Make make, Part part = Part::scalable, FrontCost front = bounded,
+                         Make make, Listing part = Listing::scalable, FrontCost front = bounded,
                          std::uint8_t listed = ALL_COUNTS) {
     return {tag, label, f, p, 0, listed, part, 0, 0, front, make};
 }
 constexpr Entry wfg_row(std::string_view tag, std::string_view label, Make make,
                         FrontCost front = bounded) {
-    return {tag, label, wfg, Params::wfg, 0, ALL_COUNTS, Part::scalable, 0, 20, front, make};
+    return {tag, label, wfg, Params::wfg, 0, ALL_COUNTS, Listing::scalable, 0, 20, front, make};
 }
 constexpr Entry das_row(std::string_view tag, std::string_view label, std::size_t m, Make make) {
-    return {tag, label, das, Params::das, static_cast<std::uint8_t>(m), only(m), Part::first, m,
+    return {tag, label, das, Params::das, static_cast<std::uint8_t>(m), only(m), Listing::first, m,
             30, m == 3 ? searched : bounded, make};
 }
 
@@ -124,7 +124,7 @@ constexpr std::array<Entry, CATALOGUE_SIZE> ROWS = {{
     on_variables("zdt3", "ZDT3", zdt, 2, 30, make_variables<zdt::Zdt3>),
     on_variables("zdt4", "ZDT4", zdt, 2, 10, make_variables<zdt::Zdt4>),
     on_variables("zdt6", "ZDT6", zdt, 2, 10, make_variables<zdt::Zdt6>),
-    {"zdt5", "ZDT5", zdt, Params::zdt5, 2, 0, Part::unlisted, 0, 0, bounded, nullptr},
+    {"zdt5", "ZDT5", zdt, Params::zdt5, 2, 0, Listing::unlisted, 0, 0, bounded, nullptr},
     scalable("dtlz1", "", dtlz, Params::sized, make_sized<dtlz::Dtlz1, 4>),
     scalable("dtlz2", "", dtlz, Params::sized, make_sized<dtlz::Dtlz2, 9>),
     scalable("dtlz3", "", dtlz, Params::sized, make_sized<dtlz::Dtlz3, 9>),
@@ -153,19 +153,19 @@ constexpr std::array<Entry, CATALOGUE_SIZE> ROWS = {{
     fixed("viennet1", classic, 3, make_fixed<c::Viennet1>),
     fixed("viennet2", classic, 3, make_fixed<c::Viennet2>),
     fixed("viennet3", classic, 3, make_fixed<c::Viennet3>),
-    fixed("two_bar_truss", engineering, 2, make_fixed<e::TwoBarTruss>, Part::engineering),
-    fixed("multi_welded_beam", engineering, 2, make_fixed<e::WeldedBeam>, Part::engineering),
-    fixed("disc_brake", engineering, 2, make_fixed<e::DiscBrake>, Part::engineering),
-    fixed("multi_speed_reducer", engineering, 2, make_fixed<e::SpeedReducer>, Part::engineering),
-    fixed("four_bar_truss", engineering, 2, make_fixed<e::FourBarTruss>, Part::engineering),
+    fixed("two_bar_truss", engineering, 2, make_fixed<e::TwoBarTruss>, Listing::engineering),
+    fixed("multi_welded_beam", engineering, 2, make_fixed<e::WeldedBeam>, Listing::engineering),
+    fixed("disc_brake", engineering, 2, make_fixed<e::DiscBrake>, Listing::engineering),
+    fixed("multi_speed_reducer", engineering, 2, make_fixed<e::SpeedReducer>, Listing::engineering),
+    fixed("four_bar_truss", engineering, 2, make_fixed<e::FourBarTruss>, Listing::engineering),
     fixed("multi_car_side_impact", engineering, 3, make_fixed<e::CarSideImpact>,
-          Part::engineering),
-    fixed("rocket_injector", engineering, 3, make_fixed<e::RocketInjector>, Part::engineering),
+          Listing::engineering),
+    fixed("rocket_injector", engineering, 3, make_fixed<e::RocketInjector>, Listing::engineering),
     fixed("vehicle_crashworthiness", engineering, 3, make_fixed<e::VehicleCrashworthiness>,
-          Part::engineering),
-    fixed("marine_design", engineering, 3, make_fixed<e::MarineDesign>, Part::engineering),
+          Listing::engineering),
+    fixed("marine_design", engineering, 3, make_fixed<e::MarineDesign>, Listing::engineering),
     fixed("water_resource_planning", engineering, 5, make_fixed<e::WaterResourcePlanning>,
-          Part::engineering),
+          Listing::engineering),
     fixed("bnh", classic, 2, make_fixed<c::Bnh>),
     fixed("srn", classic, 2, make_fixed<c::Srn>),
     fixed("tnk", classic, 2, make_fixed<c::Tnk>),
@@ -179,16 +179,16 @@ constexpr std::array<Entry, CATALOGUE_SIZE> ROWS = {{
     fixed("ctp6", ctp, 2, make_fixed<ctp::Ctp6>),
     fixed("ctp7", ctp, 2, make_fixed<ctp::Ctp7>),
     fixed("ctp8", ctp, 2, make_fixed<ctp::Ctp8>),
-    scalable("c1_dtlz1", "", cdtlz, Params::sized, make_sized<cdtlz::C1Dtlz1, 4>, Part::constrained),
+    scalable("c1_dtlz1", "", cdtlz, Params::sized, make_sized<cdtlz::C1Dtlz1, 4>, Listing::constrained),
     scalable("c1_dtlz3", "C1-DTLZ3", cdtlz, Params::radial, make_radial<cdtlz::C1Dtlz3, 9>,
-             Part::constrained, bounded, THREE_AND_FIVE),
+             Listing::constrained, bounded, THREE_AND_FIVE),
     scalable("c2_dtlz2", "C2-DTLZ2", cdtlz, Params::radial, make_radial<cdtlz::C2Dtlz2, 9>,
-             Part::constrained, searched_from_three),
+             Listing::constrained, searched_from_three),
     scalable("convex_c2_dtlz2", "convex C2-DTLZ2", cdtlz, Params::radial,
-             make_radial<cdtlz::ConvexC2Dtlz2, 9>, Part::constrained, searched_from_three,
+             make_radial<cdtlz::ConvexC2Dtlz2, 9>, Listing::constrained, searched_from_three,
              THREE_AND_FIVE),
-    scalable("c3_dtlz1", "", cdtlz, Params::sized, make_sized<cdtlz::C3Dtlz1, 4>, Part::constrained),
-    scalable("c3_dtlz4", "", cdtlz, Params::sized, make_sized<cdtlz::C3Dtlz4, 4>, Part::constrained),
+    scalable("c3_dtlz1", "", cdtlz, Params::sized, make_sized<cdtlz::C3Dtlz1, 4>, Listing::constrained),
+    scalable("c3_dtlz4", "", cdtlz, Params::sized, make_sized<cdtlz::C3Dtlz4, 4>, Listing::constrained),
     on_variables("mw1", "MW", mw, 3, 15, make_variables<mw::Mw1>, searched),
     on_variables("mw2", "MW", mw, 3, 15, make_variables<mw::Mw2>, searched),
     on_variables("mw3", "MW", mw, 3, 15, make_variables<mw::Mw3>, searched),
@@ -196,7 +196,7 @@ constexpr std::array<Entry, CATALOGUE_SIZE> ROWS = {{
     on_variables("mw5", "MW", mw, 3, 15, make_variables<mw::Mw5>, searched),
     on_variables("mw6", "MW", mw, 3, 15, make_variables<mw::Mw6>, searched),
     on_variables("mw7", "MW", mw, 3, 15, make_variables<mw::Mw7>, searched),
-    scalable("mw8", "", mw, Params::sized, make_sized<mw::Mw8, 12>, Part::scalable, searched_from_three),
+    scalable("mw8", "", mw, Params::sized, make_sized<mw::Mw8, 12>, Listing::scalable, searched_from_three),
     on_variables("mw9", "MW", mw, 3, 15, make_variables<mw::Mw9>, searched),
     on_variables("mw10", "MW", mw, 3, 15, make_variables<mw::Mw10>, searched),
     on_variables("mw11", "MW", mw, 3, 15, make_variables<mw::Mw11>, searched),
@@ -204,18 +204,18 @@ constexpr std::array<Entry, CATALOGUE_SIZE> ROWS = {{
     on_variables("mw13", "MW", mw, 3, 15, make_variables<mw::Mw13>, searched),
     scalable("mw14", "", mw, Params::sized, make_sized<mw::Mw14, 12>),
     scalable("dtlz8", "DTLZ8", dtlz_constrained, Params::sized,
-             make_sized<dtlz_constrained::Dtlz8, 0, 10>, Part::constrained, bounded, FROM_THREE),
+             make_sized<dtlz_constrained::Dtlz8, 0, 10>, Listing::constrained, bounded, FROM_THREE),
     scalable("dtlz9", "DTLZ9", dtlz_constrained, Params::sized,
-             make_sized<dtlz_constrained::Dtlz9, 0, 10>, Part::constrained),
-    scalable("dc1_dtlz1", "DC1-DTLZ1", dc, Params::dc, make_dc<0>, Part::constrained,
+             make_sized<dtlz_constrained::Dtlz9, 0, 10>, Listing::constrained),
+    scalable("dc1_dtlz1", "DC1-DTLZ1", dc, Params::dc, make_dc<0>, Listing::constrained,
              searched_from_three),
-    scalable("dc1_dtlz3", "DC1-DTLZ3", dc, Params::dc, make_dc<1>, Part::constrained,
+    scalable("dc1_dtlz3", "DC1-DTLZ3", dc, Params::dc, make_dc<1>, Listing::constrained,
              searched_from_three),
-    scalable("dc2_dtlz1", "DC2-DTLZ1", dc, Params::dc, make_dc<2>, Part::constrained),
-    scalable("dc2_dtlz3", "DC2-DTLZ3", dc, Params::dc, make_dc<3>, Part::constrained),
-    scalable("dc3_dtlz1", "DC3-DTLZ1", dc, Params::dc, make_dc<4>, Part::constrained,
+    scalable("dc2_dtlz1", "DC2-DTLZ1", dc, Params::dc, make_dc<2>, Listing::constrained),
+    scalable("dc2_dtlz3", "DC2-DTLZ3", dc, Params::dc, make_dc<3>, Listing::constrained),
+    scalable("dc3_dtlz1", "DC3-DTLZ1", dc, Params::dc, make_dc<4>, Listing::constrained,
              searched_from_three),
-    scalable("dc3_dtlz3", "DC3-DTLZ3", dc, Params::dc, make_dc<5>, Part::constrained,
+    scalable("dc3_dtlz3", "DC3-DTLZ3", dc, Params::dc, make_dc<5>, Listing::constrained,
              searched_from_three),
     das_row("das_cmop1", "DAS-CMOP1", 2, make_das<das_cmop::DasCmop1, 0.0>),
     das_row("das_cmop2", "DAS-CMOP2", 2, make_das<das_cmop::DasCmop2, 0.0>),

@@ -37,8 +37,8 @@ enum class Family : std::uint8_t {
     zdt, dtlz, dtlz_constrained, wfg, classic, engineering, ctp, cdtlz, mw, dc, das
 };
 
-// Where the listing puts a problem: by part, then by row.
-enum class Part : std::uint8_t { first, engineering, scalable, constrained, unlisted };
+// Where the listing puts a problem: by group, then by row.
+enum class Listing : std::uint8_t { first, engineering, scalable, constrained, unlisted };
 
 // Whether a front may take long whatever the point count (a search over
 // growing lattices): never, from three objectives on, or always.
@@ -53,7 +53,7 @@ struct Entry {
     // Bit m: listed for m objectives; for a scalable problem also the counts
     // it has published defaults for.
     std::uint8_t listed;
-    Part part;
+    Listing part;
     std::uint64_t fewest;  // the fewest variables of a fixed-count problem
     std::uint64_t size;    // the listing's variables (WFG: distance parameters)
     FrontCost front;
