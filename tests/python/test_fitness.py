@@ -13,6 +13,7 @@ import weakref
 
 import numpy as np
 import pytest
+from conftest import SANITIZED
 
 probe = pytest.importorskip("_fitness_probe", reason="the probe module is built only with the tests")
 Bridge = probe.Bridge
@@ -577,8 +578,10 @@ def test_parallel_calls_stay_here_when_too_cheap_to_share(costly):
     expected = Bridge(lambda x: float(x[0]) * 2.0).evaluate("real", genomes)
     here = threading.get_ident()
     stayed = []
+    if SANITIZED and not costly:
+        pytest.skip("a sanitized Debug build makes no call cheap enough to stay")
     # A busy machine may stall a cheap first call past the limit now and then.
-    for _ in range(5):
+    for _ in range(5 if costly else 50):
         threads.clear()
         assert Bridge(fitness, parallel=True).evaluate("real", genomes) == expected
         assert threads[0] == here and len(threads) == 40
