@@ -170,7 +170,7 @@ PyObject* das_dennis_entry(PyObject*, PyObject* args, PyObject* kwargs) {
     });
 }
 
-constexpr Function functions[] = {
+constexpr Function das_dennis_functions[] = {
     {"das_dennis", das_dennis_entry,
      "das_dennis(objectives, divisions)\n--\n\n"
      "The Das-Dennis simplex-lattice points for `objectives` objectives (2 to 6), a point per "
@@ -180,6 +180,6 @@ constexpr Function functions[] = {
 
 }  // namespace
 
-void register_das_dennis(Registry& reg) { reg.functions(functions); }
+void register_das_dennis(Registry& reg) { reg.functions(das_dennis_functions); }
 
 }  // namespace binding

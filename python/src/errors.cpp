@@ -4,6 +4,19 @@
 
 namespace nb = nanobind;
 
+namespace binding {
+
+void value_error(const std::string& message) {
+    nb::object m = nb::steal(PyUnicode_DecodeUTF8(message.data(),
+                                                  static_cast<Py_ssize_t>(message.size()),
+                                                  "replace"));
+    if (!m.is_valid()) throw nb::python_error();
+    PyErr_SetObject(PyExc_ValueError, m.ptr());
+    throw nb::python_error();
+}
+
+}  // namespace binding
+
 namespace binding::errors {
 
 void raise(brenvald::Error e, std::optional<std::string_view> owner) {

@@ -3,9 +3,18 @@
 // core/errors.hpp.
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "assemble/errors.hpp"
+
+namespace binding {
+
+// Raises ValueError with `message` (decoded leniently: keys of a description
+// may hold any text).
+[[noreturn]] void value_error(const std::string& message);
+
+}  // namespace binding
 
 namespace binding::errors {
 

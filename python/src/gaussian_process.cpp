@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "arguments.hpp"
+#include "errors.hpp"
 #include "assemble/errors.hpp"
 #include "assemble/gp_description.hpp"
 #include "interrupt.hpp"
@@ -35,11 +36,6 @@ const gp::GaussianProcess& model_of(PyObject* self) {
     return *reinterpret_cast<Object*>(self)->model;
 }
 std::size_t genes_of(PyObject* self) { return reinterpret_cast<Object*>(self)->genes; }
-
-[[noreturn]] void value_error(const std::string& message) {
-    PyErr_SetString(PyExc_ValueError, message.c_str());
-    throw nb::python_error();
-}
 
 PyTypeObject* gp_type = nullptr;
 

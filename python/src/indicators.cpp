@@ -213,7 +213,7 @@ PyObject* indicator_entry(PyObject*, PyObject* args, PyObject* kwargs) {
     return guarded([&] { return indicator(kind, front, reference, objectives); });
 }
 
-constexpr Function functions[] = {
+constexpr Function indicator_functions[] = {
     {"indicator", indicator_entry,
      "indicator(kind, front, reference, objectives)\n--\n\n"
      "The indicator `kind` (\"hypervolume\", \"igd\", \"gd\", \"igd_plus\" or \"spread\") of "
@@ -226,6 +226,6 @@ constexpr Function functions[] = {
 
 }  // namespace
 
-void register_indicator(Registry& reg) { reg.functions(functions); }
+void register_indicator(Registry& reg) { reg.functions(indicator_functions); }
 
 }  // namespace binding

@@ -68,7 +68,7 @@ const MathFunction* find(nb::str name) {
 }
 
 // Short arrays are not worth detaching from the interpreter, nor splitting.
-constexpr std::size_t detach_from = 1024;
+constexpr std::size_t math_detach_from = 1024;
 constexpr std::size_t grain = 16384;
 // From this length on a call may take long: it runs on a worker that a signal
 // can stop, over copies of the arrays (a signal handler may change them).
@@ -154,7 +154,7 @@ nb::object portable_math(nb::handle function_arg, nb::handle a_arg, nb::handle b
         // The arrays stay referenced meanwhile; no Python object is made or dropped
         // while detached.
         std::optional<nb::gil_scoped_release> detached;
-        if (n >= detach_from) detached.emplace();
+        if (n >= math_detach_from) detached.emplace();
         compute(*f, av.data, av.stride, bv.data, bv.stride, n, out, nullptr);
     }
     return result;
@@ -171,7 +171,7 @@ PyObject* portable_math_entry(PyObject*, PyObject* args, PyObject* kwargs) {
     return guarded([&] { return portable_math(function, a, b); });
 }
 
-constexpr Function functions[] = {
+constexpr Function portable_functions[] = {
     {"portable_math", portable_math_entry,
      "portable_math(function, a, b=None)\n--\n\n"
      "Computes the function of brenvald.math named by `function` of each value of `a`, "
@@ -182,6 +182,6 @@ constexpr Function functions[] = {
 
 }  // namespace
 
-void register_portable(Registry& reg) { reg.functions(functions); }
+void register_portable(Registry& reg) { reg.functions(portable_functions); }
 
 }  // namespace binding

@@ -135,7 +135,7 @@ std::uint64_t seed_argument(PyObject* value) {
     return seed;
 }
 
-constexpr std::size_t detach_from = 4096;
+constexpr std::size_t random_detach_from = 4096;
 
 // The argument's note on the conversion errors that the protocols raise
 // themselves (a pair without a length, a bound too large for a float); other
@@ -170,7 +170,7 @@ nb::object random_real(PyObject* bounds_arg, PyObject* seed_arg) {
     {
         // Nothing of Python is touched while detached.
         std::optional<nb::gil_scoped_release> detached;
-        if (space->len() >= detach_from) detached.emplace();
+        if (space->len() >= random_detach_from) detached.emplace();
         auto rng = brenvald::rng::StreamRng::seed_from_u64(seed);
         genome = space->random_genome(rng);
     }
@@ -187,7 +187,7 @@ PyObject* random_real_entry(PyObject*, PyObject* args, PyObject* kwargs) {
     return guarded([&] { return random_real(bounds, seed); });
 }
 
-constexpr Function functions[] = {
+constexpr Function random_functions[] = {
     {"random_real", random_real_entry,
      "random_real(bounds, seed)\n--\n\n"
      "Returns a random genome of the real genome of `bounds`, a (lo, hi) pair per gene, as the "
@@ -197,6 +197,6 @@ constexpr Function functions[] = {
 
 }  // namespace
 
-void register_random_real(Registry& reg) { reg.functions(functions); }
+void register_random_real(Registry& reg) { reg.functions(random_functions); }
 
 }  // namespace binding

@@ -514,7 +514,7 @@ PyObject* design_entry(PyObject*, PyObject* args, PyObject* kwargs) {
     return guarded([&] { return design(problem, genome); });
 }
 
-constexpr Function functions[] = {
+constexpr Function problem_functions[] = {
     {"problem_info", problem_info_entry,
      "problem_info(problem)\n--\n\n"
      "A dict describing the problem that `problem` (JSON) describes: its name, genome kind,\n"
@@ -565,6 +565,6 @@ constexpr Function functions[] = {
 
 }  // namespace
 
-void register_problems(Registry& reg) { reg.functions(functions); }
+void register_problems(Registry& reg) { reg.functions(problem_functions); }
 
 }  // namespace binding

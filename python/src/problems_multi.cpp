@@ -60,7 +60,7 @@ void run_detached(bool small, F&& work) {
 }
 
 // Rows per stretch of evaluation between two looks at the cancel flag.
-std::size_t stretch(std::size_t genes) {
+std::size_t multi_stretch(std::size_t genes) {
     return std::max<std::size_t>(1, (std::size_t{1} << 18) / std::max<std::size_t>(genes, 1));
 }
 
@@ -94,15 +94,6 @@ nb::object owned_array(std::vector<T> values, std::size_t rows, std::size_t colu
 }
 
 }  // namespace
-
-void value_error(const std::string& message) {
-    nb::object m = nb::steal(PyUnicode_DecodeUTF8(message.data(),
-                                                  static_cast<Py_ssize_t>(message.size()),
-                                                  "replace"));
-    if (!m.is_valid()) throw nb::python_error();
-    PyErr_SetObject(PyExc_ValueError, m.ptr());
-    throw nb::python_error();
-}
 
 nb::object owned_matrix(std::vector<double> values, std::size_t rows, std::size_t columns) {
     return owned_array(std::move(values), rows, columns);
@@ -144,7 +135,7 @@ nb::object multi_evaluate(const problems::MultiConfig& c, const ArrayData& genom
     std::vector<double> objectives(n * m);
     std::vector<double> violations(n);
     run_detached(n * genes <= SMALL_WORK, [&](const Cancel& cancel) {
-        const std::size_t step = stretch(genes);
+        const std::size_t step = multi_stretch(genes);
         for (std::size_t at = 0; at < n && !cancelled(cancel); at += step) {
             const std::size_t k = std::min(step, n - at);
             r.evaluate_rows(std::span(data).subspan(at * genes, k * genes), genes,

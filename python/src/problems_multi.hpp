@@ -13,14 +13,12 @@
 #include <vector>
 
 #include "arguments.hpp"
+#include "errors.hpp"
 #include "assemble/gene_rows.hpp"
 #include "assemble/problem_config.hpp"
 
 namespace binding {
 
-// Raises ValueError with `message` (decoded leniently: keys of a description
-// may hold any text).
-[[noreturn]] void value_error(const std::string& message);
 // A new float64 array of shape (rows, columns) that owns `values`.
 nb::object owned_matrix(std::vector<double> values, std::size_t rows, std::size_t columns);
 // The same in int64.

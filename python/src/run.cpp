@@ -446,7 +446,7 @@ PyObject* run_entry(PyObject*, PyObject* args, PyObject* kwargs) {
     return guarded([&] { return run(a); });
 }
 
-constexpr Function functions[] = {
+constexpr Function run_functions[] = {
     {"run", run_entry,
      "run(config, fitness, batch=False, parallel=False, on_generation=None, problem=None, "
      "control=None, checkpoint=None, checkpoint_every=None, resume=None, gradient=None, "
@@ -490,6 +490,6 @@ constexpr Function functions[] = {
 }  // namespace
 
 
-void register_run(Registry& reg) { reg.functions(functions); }
+void register_run(Registry& reg) { reg.functions(run_functions); }
 
 }  // namespace binding

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "arguments.hpp"
+#include "errors.hpp"
 #include "assemble/tree_fitness.hpp"
 #include "gp/boolean.hpp"
 #include "gp/evaluate.hpp"
@@ -40,11 +41,6 @@ using trees::Set;
 using trees::Tree;
 using trees::TreeFitness;
 
-[[noreturn]] void value_error(const std::string& message) {
-    PyErr_SetString(PyExc_ValueError, message.c_str());
-    throw nb::python_error();
-}
-
 [[noreturn]] void type_error(const std::string& message) {
     PyErr_SetString(PyExc_TypeError, message.c_str());
     throw nb::python_error();
@@ -58,8 +54,6 @@ T checked(brenvald::Result<T> r) {
 
 const char* const OTHER_SET = "the tree is of another primitive set: use a tree of this one";
 
-bool same_set(const SharedSet& a, const SharedSet& b) { return a == b || *a == *b; }
-
 const PyTree& tree_of(nb::handle value, const SharedSet& set) {
     if (!nb::isinstance<PyTree>(value)) {
         type_error(fill("tree is a Tree, not {}", python_type_name(value)));
@@ -68,8 +62,6 @@ const PyTree& tree_of(nb::handle value, const SharedSet& set) {
     if (!same_set(t.set, set)) value_error(OTHER_SET);
     return t;
 }
-
-nb::object set_object(SharedSet set) { return nb::cast(PyPrimitiveSet{std::move(set)}); }
 
 std::string shape_text(nb::handle array) {
     std::string out = "[";

@@ -23,6 +23,11 @@ struct PyTree {
 
 struct Registry;
 
+// Whether two primitive sets are one (the same object or equal).
+bool same_set(const SharedSet& a, const SharedSet& b);
+// The PrimitiveSet object of `set`.
+nanobind::object set_object(SharedSet set);
+
 // The native fitness of a Regression, RegressionProblem, BooleanProblem or
 // WithSize object; none for anything else.
 std::optional<trees::TreeFitness> tree_fitness_of(nanobind::handle value);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "arguments.hpp"
+#include "errors.hpp"
 #include "interrupt.hpp"
 #include "assemble/trees.hpp"
 #include "gp/representation.hpp"
@@ -41,11 +42,6 @@ struct PyNode {
     std::string kind;
     std::size_t arity = 0;
 };
-
-[[noreturn]] void value_error(const std::string& message) {
-    PyErr_SetString(PyExc_ValueError, message.c_str());
-    throw nb::python_error();
-}
 
 template <class T>
 T checked(trees::Checked<T> r) {
@@ -122,8 +118,6 @@ void expect_tuple(nb::handle item, Py_ssize_t size, const char* argument, const 
 
 // ---- Objects ---------------------------------------------------------------------------
 
-nb::object set_object(SharedSet set) { return nb::cast(PyPrimitiveSet{std::move(set)}); }
-
 nb::object tree_object(SharedSet set, Tree tree) {
     return nb::cast(PyTree{std::move(set), std::move(tree)});
 }
@@ -133,8 +127,6 @@ SharedSet read_set(const std::string& text) {
     if (!set) value_error(fill("invalid primitive set: {}", set.error().text()));
     return std::make_shared<const Set>(std::move(*set));
 }
-
-bool same_set(const SharedSet& a, const SharedSet& b) { return a == b || *a == *b; }
 
 const PyTree& tree_argument(nb::handle value, const char* argument) {
     if (!nb::isinstance<PyTree>(value)) {
@@ -592,6 +584,10 @@ void register_classes(Registry& reg) {
 }
 
 }  // namespace
+
+bool same_set(const SharedSet& a, const SharedSet& b) { return a == b || *a == *b; }
+
+nb::object set_object(SharedSet set) { return nb::cast(PyPrimitiveSet{std::move(set)}); }
 
 void register_trees(Registry& reg) {
     register_classes(reg);

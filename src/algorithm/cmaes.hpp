@@ -219,3 +219,8 @@ class Cmaes final : public OnReals<Cmaes> {
 };
 
 }  // namespace brenvald::algorithm::cmaes
+
+// Compiled once, in cmaes.cpp, where `saved_state` is defined.
+namespace brenvald::algorithm {
+extern template class SavedAs<cmaes::Cmaes, Real>;
+}  // namespace brenvald::algorithm

@@ -224,3 +224,8 @@ class De final : public OnReals<De> {
 };
 
 }  // namespace brenvald::algorithm::de
+
+// Compiled once, in de.cpp, where `saved_state` is defined.
+namespace brenvald::algorithm {
+extern template class SavedAs<de::De, Real>;
+}  // namespace brenvald::algorithm

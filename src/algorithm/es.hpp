@@ -144,6 +144,11 @@ class Es final : public OnReals<Es> {
 
 }  // namespace brenvald::algorithm::es
 
+// Compiled once, in es.cpp, where `saved_state` is defined.
+namespace brenvald::algorithm {
+extern template class SavedAs<es::Es, Real>;
+}  // namespace brenvald::algorithm
+
 namespace brenvald::serial {
 
 

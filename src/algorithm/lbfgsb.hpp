@@ -228,3 +228,8 @@ class Lbfgsb final : public Algorithm<Reals>,
 };
 
 }  // namespace brenvald::algorithm::lbfgsb
+
+// Compiled once, in lbfgsb.cpp, where `saved_state` is defined.
+namespace brenvald::algorithm {
+extern template class SavedAs<lbfgsb::Lbfgsb, Real>;
+}  // namespace brenvald::algorithm

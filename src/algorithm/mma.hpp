@@ -260,3 +260,8 @@ class Mma final : public Reported<Reals>, public Reevaluate, public SavedAs<Mma,
 };
 
 }  // namespace brenvald::algorithm::mma
+
+// Compiled once, in mma.cpp, where `saved_state` is defined.
+namespace brenvald::algorithm {
+extern template class SavedAs<mma::Mma, Real>;
+}  // namespace brenvald::algorithm

@@ -166,3 +166,8 @@ class NelderMead final : public OnReals<NelderMead> {
 };
 
 }  // namespace brenvald::algorithm::nelder_mead
+
+// Compiled once, in nelder_mead.cpp, where `saved_state` is defined.
+namespace brenvald::algorithm {
+extern template class SavedAs<nelder_mead::NelderMead, Real>;
+}  // namespace brenvald::algorithm

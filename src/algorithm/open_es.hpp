@@ -135,3 +135,8 @@ class OpenEs final : public OnReals<OpenEs> {
 };
 
 }  // namespace brenvald::algorithm::open_es
+
+// Compiled once, in open_es.cpp, where `saved_state` is defined.
+namespace brenvald::algorithm {
+extern template class SavedAs<open_es::OpenEs, Real>;
+}  // namespace brenvald::algorithm

@@ -109,3 +109,8 @@ class Pso final : public OnReals<Pso> {
 };
 
 }  // namespace brenvald::algorithm::pso
+
+// Compiled once, in pso.cpp, where `saved_state` is defined.
+namespace brenvald::algorithm {
+extern template class SavedAs<pso::Pso, Real>;
+}  // namespace brenvald::algorithm

@@ -22,7 +22,7 @@ using brenvald::multi::scores::Scores;
 using mp::Params;
 using mp::wfg_position;
 
-const mp::Entry& row(std::size_t type) { return mp::catalogue().at(type); }
+const mp::Entry& multi_row(std::size_t type) { return mp::catalogue().at(type); }
 
 // How a key's value is read.
 enum class Form : std::uint8_t { count, maybe_count, maybe_number, maybe_triple };
@@ -119,7 +119,7 @@ bool read_value(json::Value v, Form f, Slot& out) {
     return true;
 }
 
-std::optional<std::size_t> type_index(json::Value t) {
+std::optional<std::size_t> multi_type_index(json::Value t) {
     if (t.kind() == json::Kind::string) {
         const std::string_view s = t.string();
         const mp::Entry* e = mp::entry_named(s);
@@ -189,7 +189,7 @@ std::optional<std::string> check_constrained_sizes(const MultiConfig& c) {
 
 std::optional<std::string> check_constrained_dtlz(const MultiConfig& c) {
     if (auto e = check_constrained_sizes(c)) return e;
-    const mp::Entry& r = row(c.type);
+    const mp::Entry& r = multi_row(c.type);
     if (r.params != Params::radial) return std::nullopt;
     if (c.radius && !(*c.radius > 0.0 && *c.radius < HUGE_VAL)) {
         return text::fill("{} needs a finite radius above 0, not {}", r.label,
@@ -205,7 +205,7 @@ std::optional<std::string> check_constrained_dtlz(const MultiConfig& c) {
 
 std::optional<std::string> check_dc_dtlz(const MultiConfig& c) {
     if (auto e = check_constrained_sizes(c)) return e;
-    const std::string_view name = row(c.type).label;
+    const std::string_view name = multi_row(c.type).label;
     if (c.a && !(*c.a > 0.0 && *c.a < HUGE_VAL)) {
         return text::fill("{} needs a finite a above 0, not {}", name, text::plain(*c.a));
     }
@@ -216,7 +216,7 @@ std::optional<std::string> check_dc_dtlz(const MultiConfig& c) {
 }
 
 std::optional<std::string> check_das_cmop(const MultiConfig& c) {
-    const mp::Entry& r = row(c.type);
+    const mp::Entry& r = multi_row(c.type);
     if (auto e = size_rule(*c.variables, r.fewest, r.label, "variables")) return e;
     if (c.difficulty) {
         for (double v : *c.difficulty) {
@@ -234,7 +234,7 @@ std::optional<std::string> check_das_cmop(const MultiConfig& c) {
 constexpr std::uint64_t WFG_GROUP_LIMIT = 4096;
 
 std::optional<std::string> check_wfg(const MultiConfig& c) {
-    const std::string_view name = row(c.type).label;
+    const std::string_view name = multi_row(c.type).label;
     const std::uint64_t m = c.objectives;
     if (m < 2 || m > 6) return text::fill("WFG takes 2 to 6 objectives in Python, not {}", m);
     if (c.position && (*c.position == 0 || *c.position % (m - 1) != 0)) {
@@ -301,7 +301,7 @@ std::optional<std::string> check_dtlz(const MultiConfig& c) {
 
 // DTLZ8 (from three objectives) and DTLZ9.
 std::optional<std::string> check_dtlz_constrained(const MultiConfig& c) {
-    const mp::Entry& r = row(c.type);
+    const mp::Entry& r = multi_row(c.type);
     const std::uint64_t m = c.objectives;
     const std::uint64_t fewest = r.listed_for(2) ? 2 : 3;
     if (m < fewest || m > 6) {
@@ -326,7 +326,7 @@ std::optional<std::string> check_zdt5(const MultiConfig& c) {
 
 }  // namespace
 
-std::string_view multi_type_name(std::size_t i) { return row(i).tag; }
+std::string_view multi_type_name(std::size_t i) { return multi_row(i).tag; }
 
 std::optional<MultiConfig> read_multi(json::Value v) {
     auto tagged = split(v);
@@ -335,9 +335,9 @@ std::optional<MultiConfig> read_multi(json::Value v) {
     const bool array = rest.array;
     const auto& members = rest.members;
     const auto& elements = rest.elements;
-    const auto index = type_index(type);
+    const auto index = multi_type_index(type);
     if (!index) return std::nullopt;
-    const Params keys = row(*index).params;
+    const Params keys = multi_row(*index).params;
     const auto declared = fields(keys);
 
     std::array<Slot, 4> slots{};
@@ -403,12 +403,12 @@ std::optional<MultiConfig> read_multi(json::Value v) {
 }
 
 std::uint64_t objectives(const MultiConfig& c) {
-    const mp::Entry& r = row(c.type);
+    const mp::Entry& r = multi_row(c.type);
     return r.objectives != 0 ? r.objectives : c.objectives;
 }
 
 std::optional<std::string> check(const MultiConfig& c) {
-    const mp::Entry& r = row(c.type);
+    const mp::Entry& r = multi_row(c.type);
     // A fixed-count problem on a given number of variables.
     if (r.params == Params::variables) return size_rule(*c.variables, r.fewest, r.label, "variables");
     if (r.params == Params::zdt5) return check_zdt5(c);
@@ -434,7 +434,7 @@ std::optional<std::string> check(const MultiConfig& c) {
 
 MultiNative build(const MultiConfig& c, std::size_t m) {
     MultiNative out;
-    const mp::Entry& r = row(c.type);
+    const mp::Entry& r = multi_row(c.type);
     if (r.params == Params::zdt5) {
         mp::zdt::Zdt5 p(c.first_bits, c.substrings);
         if (m != 2) throw Bug("the number of objectives is the problem's");
@@ -446,7 +446,7 @@ MultiNative build(const MultiConfig& c, std::size_t m) {
 }
 
 bool long_front(const MultiConfig& c) {
-    switch (row(c.type).front) {
+    switch (multi_row(c.type).front) {
         case mp::FrontCost::searched:
             return true;
         case mp::FrontCost::searched_from_three:

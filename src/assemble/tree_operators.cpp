@@ -8,7 +8,7 @@
 
 namespace binding::trees {
 
-namespace cfg = brenvald::config;
+namespace config = brenvald::config;
 namespace gp = brenvald::gp;
 using brenvald::text::fill;
 using brenvald::text::plain;
@@ -26,11 +26,11 @@ constexpr std::uint64_t LIMIT = 16777216;  // 2^24
 
 }  // namespace
 
-std::expected<gp::TreeCrossover, std::string> tree_crossover(const cfg::Crossover& settings) {
-    if (std::holds_alternative<cfg::crossover::None>(settings)) {
+std::expected<gp::TreeCrossover, std::string> tree_crossover(const config::Crossover& settings) {
+    if (std::holds_alternative<config::crossover::None>(settings)) {
         return gp::TreeCrossover(std::monostate{});
     }
-    if (const auto* s = std::get_if<cfg::crossover::Subtree>(&settings)) {
+    if (const auto* s = std::get_if<config::crossover::Subtree>(&settings)) {
         const double rate = s->internal_rate.value_or(0.9);
         if (!(rate >= 0 && rate <= 1)) {
             return refuse(fill(
@@ -39,16 +39,16 @@ std::expected<gp::TreeCrossover, std::string> tree_crossover(const cfg::Crossove
         }
         return gp::TreeCrossover(gp::operators::SubtreeCrossover{rate});
     }
-    if (std::holds_alternative<cfg::crossover::OnePoint>(settings)) {
+    if (std::holds_alternative<config::crossover::OnePoint>(settings)) {
         return gp::TreeCrossover(gp::operators::OnePointCrossover{});
     }
     return refuse(fill("{} doesn't work with {} genomes; use {}",
-                       cfg::crossover_class[settings.index()], "tree", CROSSOVERS));
+                       config::crossover_class[settings.index()], "tree", CROSSOVERS));
 }
 
-std::expected<gp::mutations::TreeMutation, std::string> tree_mutation(cfg::Mutate settings) {
+std::expected<gp::mutations::TreeMutation, std::string> tree_mutation(config::Mutate settings) {
     using gp::mutations::TreeMutation;
-    if (const auto* s = std::get_if<cfg::mutate::Subtree>(&settings)) {
+    if (const auto* s = std::get_if<config::mutate::Subtree>(&settings)) {
         const std::uint64_t depth = s->max_depth.value_or(4);
         if (depth > LIMIT) {
             return refuse(fill(
@@ -57,7 +57,7 @@ std::expected<gp::mutations::TreeMutation, std::string> tree_mutation(cfg::Mutat
         }
         return TreeMutation(gp::operators::SubtreeMutation{depth});
     }
-    if (const auto* s = std::get_if<cfg::mutate::Point>(&settings)) {
+    if (const auto* s = std::get_if<config::mutate::Point>(&settings)) {
         if (s->rate.has_value() == s->count.has_value()) {
             return refuse("a mutation needs either `rate` (per gene) or `count` (genes)");
         }
@@ -75,13 +75,13 @@ std::expected<gp::mutations::TreeMutation, std::string> tree_mutation(cfg::Mutat
         return TreeMutation(
             gp::mutations::PointMutation{brenvald::op::mutate::Mode::of_count(*s->count)});
     }
-    if (std::holds_alternative<cfg::mutate::Hoist>(settings)) {
+    if (std::holds_alternative<config::mutate::Hoist>(settings)) {
         return TreeMutation(gp::mutations::Hoist{});
     }
-    if (std::holds_alternative<cfg::mutate::Shrink>(settings)) {
+    if (std::holds_alternative<config::mutate::Shrink>(settings)) {
         return TreeMutation(gp::mutations::Shrink{});
     }
-    if (const auto* s = std::get_if<cfg::mutate::Constant>(&settings)) {
+    if (const auto* s = std::get_if<config::mutate::Constant>(&settings)) {
         if (!(s->sigma > 0) || !std::isfinite(s->sigma)) {
             return refuse(fill(
                 "invalid setting `ConstantMutation.sigma`: must be positive and finite, got {}",
@@ -90,11 +90,11 @@ std::expected<gp::mutations::TreeMutation, std::string> tree_mutation(cfg::Mutat
         return TreeMutation(gp::mutations::ConstantMutation{s->sigma});
     }
     return refuse(fill("{} doesn't work with {} genomes; use {}",
-                       cfg::mutate_class[settings.index()], "tree", MUTATIONS));
+                       config::mutate_class[settings.index()], "tree", MUTATIONS));
 }
 
-std::expected<gp::TreeMutate, std::string> tree_mutate(cfg::Mutate settings) {
-    auto* mix = std::get_if<cfg::mutate::Mutations>(&settings);
+std::expected<gp::TreeMutate, std::string> tree_mutate(config::Mutate settings) {
+    auto* mix = std::get_if<config::mutate::Mutations>(&settings);
     if (mix == nullptr) {
         auto single = tree_mutation(std::move(settings));
         if (!single) return std::unexpected(std::move(single.error()));
@@ -102,7 +102,7 @@ std::expected<gp::TreeMutate, std::string> tree_mutate(cfg::Mutate settings) {
     }
     gp::mutations::MutationsBuilder builder;
     for (auto& [weight, entry] : mix->mutations) {
-        if (std::holds_alternative<cfg::mutate::Mutations>(entry)) {
+        if (std::holds_alternative<config::mutate::Mutations>(entry)) {
             return refuse(
                 "invalid setting `Mutations.mutations`: a mix of single mutations, not of other "
                 "mixes");

@@ -13,7 +13,6 @@ using text::fill;
 
 constexpr std::string_view tag_key = "type";
 
-bool is_ws(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
 
 std::uint32_t skip_ws(std::string_view t, std::uint32_t at) {
     while (at < t.size() && is_ws(t[at])) ++at;

@@ -85,7 +85,6 @@ std::optional<Value> Value::find(std::string_view key) const {
 
 namespace {
 
-bool is_ws(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 int hex_digit(char c) {

@@ -11,6 +11,9 @@
 
 namespace brenvald::json {
 
+// JSON's four whitespace characters.
+inline bool is_ws(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
+
 // Arrays and objects nested this deep are refused; one level less is read.
 inline constexpr std::size_t max_depth = 128;
 

@@ -24,7 +24,7 @@ namespace brenvald::multi::breed {
 
 template <class G>
 std::uint64_t genome_digest(const G& g) {
-    return engine::info::digest(g);
+    return brenvald::engine::info::digest(g);
 }
 
 namespace detail {

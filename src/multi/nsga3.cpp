@@ -219,7 +219,7 @@ Association associate(std::span<const double> point, std::span<const double> ide
            "a point, ideal and nadir of one objective count");
     const std::size_t n = std::min(directions.size() / m, lengths.size());
     if (n == 0) return {0, inf};
-    double f[scores::max_objectives];
+    double f[scores::max_objectives] = {};
     for (std::size_t k = 0; k < m; ++k) {
         double span = nadir[k] - ideal[k];
         if (span == 0.0) span = 1e-12;
