@@ -7,6 +7,8 @@
 #include "config_support.hpp"
 #include "text_fuzz.hpp"
 
+namespace test_config {
+
 using namespace brenvald;
 using namespace brenvald::config;
 
@@ -385,3 +387,5 @@ TEST(ConfigRun, DeepestSettingsFitASmallStack) {
     ASSERT_NO_FATAL_FAILURE(config_test::on_small_stack(read_deepest, ok));
     EXPECT_TRUE(ok);
 }
+
+}  // namespace test_config

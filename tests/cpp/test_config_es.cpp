@@ -9,6 +9,8 @@
 #include "config/pso.hpp"
 #include "config_support.hpp"
 
+namespace test_config_es {
+
 using namespace brenvald;
 using namespace brenvald::config;
 using namespace config_test;
@@ -202,3 +204,5 @@ TEST(ConfigOpenEs, Failures) {
     };
     expect_failures(cases);
 }
+
+}  // namespace test_config_es

@@ -8,6 +8,8 @@
 #include "config/mma.hpp"
 #include "config_support.hpp"
 
+namespace test_config_first_order {
+
 using namespace brenvald;
 using namespace brenvald::config;
 using namespace config_test;
@@ -202,3 +204,5 @@ TEST(ConfigLbfgsb, ReadsAndFailures) {
     };
     expect_failures(fails);
 }
+
+}  // namespace test_config_first_order

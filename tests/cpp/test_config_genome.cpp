@@ -7,6 +7,8 @@
 #include "config/genome.hpp"
 #include "config_support.hpp"
 
+namespace test_config_genome {
+
 using namespace brenvald;
 using namespace brenvald::config;
 using namespace config_test;
@@ -196,3 +198,5 @@ TEST(ConfigGenome, TextEntryEndsWithWhereReadingStopped) {
               "unknown variant `Real`, expected one of `binary`, `integer`, `real`, `permutation`, "
               "`adaptive_real`, `network`, `gp` at line 1 column 15");
 }
+
+}  // namespace test_config_genome

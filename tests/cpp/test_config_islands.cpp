@@ -6,6 +6,8 @@
 #include "config/algorithm.hpp"
 #include "config_support.hpp"
 
+namespace test_config_islands {
+
 using namespace brenvald;
 using namespace brenvald::config;
 using namespace config_test;
@@ -193,3 +195,5 @@ TEST(ConfigIslands, DeepestIslandsFitASmallStack) {
     ASSERT_NO_FATAL_FAILURE(on_small_stack(read_deepest_islands, ok));
     EXPECT_TRUE(ok);
 }
+
+}  // namespace test_config_islands

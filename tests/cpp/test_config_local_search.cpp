@@ -6,6 +6,8 @@
 #include "config/local_search.hpp"
 #include "config_support.hpp"
 
+namespace test_config_local_search {
+
 using namespace brenvald;
 using namespace brenvald::config;
 using namespace config_test;
@@ -120,3 +122,5 @@ TEST(ConfigLocalSearch, Failures) {
     };
     expect_failures(cases);
 }
+
+}  // namespace test_config_local_search

@@ -6,6 +6,8 @@
 #include "config/multi_objective.hpp"
 #include "config_support.hpp"
 
+namespace test_config_multi_objective {
+
 using namespace brenvald;
 using namespace brenvald::config;
 using namespace config_test;
@@ -167,3 +169,5 @@ TEST(ConfigMulti, Failures) {
     };
     expect_failures(cases);
 }
+
+}  // namespace test_config_multi_objective

@@ -6,6 +6,8 @@
 #include "config/nelder_mead.hpp"
 #include "config_support.hpp"
 
+namespace test_config_nelder_mead {
+
 using namespace brenvald;
 using namespace brenvald::config;
 using namespace config_test;
@@ -78,3 +80,5 @@ TEST(ConfigNelderMead, Failures) {
     };
     expect_failures(cases);
 }
+
+}  // namespace test_config_nelder_mead

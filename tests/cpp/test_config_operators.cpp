@@ -7,6 +7,8 @@
 #include "config/operators.hpp"
 #include "config_support.hpp"
 
+namespace test_config_operators {
+
 using namespace brenvald;
 using namespace brenvald::config;
 using namespace config_test;
@@ -643,3 +645,5 @@ TEST(ConfigOperators, DeepestRecordsFitASmallStack) {
     ASSERT_NO_FATAL_FAILURE(on_small_stack(read_deepest_operators, ok));
     EXPECT_TRUE(ok);
 }
+
+}  // namespace test_config_operators
