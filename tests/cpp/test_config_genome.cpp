@@ -69,7 +69,7 @@ TEST(ConfigGenome, Reads) {
     }
     auto integer = read_genome(R"({"type": "integer", "bounds": [[-3, 4], [0, 0]]})");
     ASSERT_TRUE(integer);
-    EXPECT_EQ(std::get<genome::Integer>(*integer).bounds,
+    EXPECT_EQ(std::get<config::genome::Integer>(*integer).bounds,
               (std::vector<std::pair<std::int64_t, std::int64_t>>{{-3, 4}, {0, 0}}));
     auto gp = read_genome(
         gp_with(R"("max_depth": 6, "max_size": 50, "init": ["ramped_half_and_half", [2, 5]])"));

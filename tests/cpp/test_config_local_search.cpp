@@ -24,7 +24,7 @@ std::string with_acceptance(const std::string& a) { return ls("\"acceptance\": "
 }  // namespace
 
 TEST(ConfigLocalSearch, Reads) {
-    auto l = read_as<algorithm::LocalSearch>(ls(
+    auto l = read_as<config::algorithm::LocalSearch>(ls(
         R"("seed": 5, "neighbors": 8, "acceptance": {"type": "annealing", "initial_temperature": 10, "cooling": 1}, "restart": [20, 3])"));
     EXPECT_EQ(l.seed, 5u);
     EXPECT_EQ(l.neighbor.index(), 5u);
