@@ -35,7 +35,8 @@ TEST(Serial, DecodeErrorTexts) {
     EXPECT_EQ(serial::text(DecodeError::EndOfData), "Hit the end of buffer, expected more data");
     EXPECT_EQ(serial::text(DecodeError::BadBool), "Found a bool that wasn't 0 or 1");
     EXPECT_EQ(serial::text(DecodeError::BadUtf8), "Tried to parse invalid utf-8");
-    EXPECT_EQ(serial::text(DecodeError::BadOptionTag), "Found an Option discriminant that wasn't 0 or 1");
+    EXPECT_EQ(serial::text(DecodeError::BadOptionTag),
+              "Found an Option discriminant that wasn't 0 or 1");
     // One fixed sentence each, no data in them, all different.
     std::vector<std::string_view> all;
     for (auto e : {DecodeError::EndOfData, DecodeError::BadVarint, DecodeError::BadBool,
