@@ -15,6 +15,8 @@
 #include "serial/genome.hpp"
 #include "serial_check.hpp"
 
+namespace test_adaptive {
+
 using namespace brenvald;
 using namespace brenvald::genome;
 using namespace brenvald::genome::adaptive;
@@ -169,3 +171,5 @@ TEST(AdaptiveReal, SavedForms) {
             << step;
     }
 }
+
+}  // namespace test_adaptive

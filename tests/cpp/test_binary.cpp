@@ -12,6 +12,8 @@
 #include "serial/genome.hpp"
 #include "serial_check.hpp"
 
+namespace test_binary {
+
 using namespace brenvald;
 using namespace brenvald::genome;
 using namespace brenvald::genome::binary;
@@ -243,3 +245,5 @@ TEST(Binary, SavedForms) {
     EXPECT_TRUE(serial_check::decode<Bits>(ok).has_value());
     EXPECT_EQ(serial_check::error_of<Bits>(past), serial::DecodeError::Refused);
 }
+
+}  // namespace test_binary

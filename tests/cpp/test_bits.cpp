@@ -6,6 +6,8 @@
 #include "bug_text.hpp"
 #include "problems/bits.hpp"
 
+namespace test_bits {
+
 namespace {
 
 using namespace brenvald::problems::binary;
@@ -110,3 +112,5 @@ TEST(Bits, CountOnesOverRanges) {
 }
 
 }  // namespace
+
+}  // namespace test_bits

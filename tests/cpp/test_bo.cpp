@@ -21,6 +21,8 @@
 #include "crafted_check.hpp"
 #include "serial_check.hpp"
 
+namespace test_bo {
+
 namespace {
 
 using namespace brenvald;
@@ -689,3 +691,5 @@ TEST(BoLattice, SameBitsOnOneThreadAndResumed) {
 }
 
 }  // namespace
+
+}  // namespace test_bo

@@ -23,6 +23,8 @@
 #include "serial/genome.hpp"
 #include "serial_check.hpp"
 
+namespace test_breed {
+
 namespace {
 
 using namespace brenvald;
@@ -787,3 +789,5 @@ TEST(BreedSaved, DamagedInput) {
 }
 
 }  // namespace
+
+}  // namespace test_breed

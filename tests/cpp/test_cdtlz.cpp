@@ -9,6 +9,8 @@
 #include "multi/problems/dtlz.hpp"
 #include "multi/problems/dtlz_variants.hpp"
 
+namespace test_cdtlz {
+
 namespace {
 
 using namespace brenvald::multi::problems;
@@ -194,3 +196,5 @@ TEST(Cdtlz, SharedCitation) {
 }
 
 }  // namespace
+
+}  // namespace test_cdtlz

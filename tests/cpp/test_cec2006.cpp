@@ -12,6 +12,8 @@
 #include "problems/cec2006.hpp"
 #include "problems/registry.hpp"
 
+namespace test_cec2006 {
+
 namespace {
 
 using namespace brenvald::problems;
@@ -328,3 +330,5 @@ TEST(Cec2006, Catalogue) {
 }
 
 }  // namespace
+
+}  // namespace test_cec2006

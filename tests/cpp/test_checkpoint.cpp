@@ -31,6 +31,8 @@
 #include "rng.hpp"
 #include "text/lossy.hpp"
 
+namespace test_checkpoint {
+
 namespace {
 
 using namespace brenvald;
@@ -629,3 +631,5 @@ TEST(Checkpoint, ResumeChecksSettingsAndStructure) {
 }
 
 }  // namespace
+
+}  // namespace test_checkpoint

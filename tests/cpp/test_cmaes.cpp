@@ -18,6 +18,8 @@
 #include "crafted_check.hpp"
 #include "serial_check.hpp"
 
+namespace test_cmaes {
+
 namespace {
 
 using namespace brenvald;
@@ -703,7 +705,7 @@ Fields fields_of(const Cmaes& c) {
 
 struct CmaesCrafted {
     using Algo = Cmaes;
-    using Fields = ::Fields;
+    using Fields = test_cmaes::Fields;
     static Cmaes subject() {
         Cmaes c = build(builder(3).population_size(6));
         step(c);
@@ -774,3 +776,5 @@ TEST(CmaesSaved, FuzzedStatesGiveErrorsOnly) {
 }
 
 }  // namespace
+
+}  // namespace test_cmaes

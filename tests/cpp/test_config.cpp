@@ -7,6 +7,8 @@
 #include "config_support.hpp"
 #include "text_fuzz.hpp"
 
+namespace test_config {
+
 using namespace brenvald;
 using namespace brenvald::config;
 
@@ -43,7 +45,7 @@ TEST(ConfigRun, ReadsAWholeRoot) {
                            R"(["minimize", "maximize", {"maximize": null}])"));
     ASSERT_TRUE(r) << message(r.error());
     EXPECT_EQ(r->genome.index(), 2u);
-    EXPECT_EQ(std::get<genome::Real>(r->genome).bounds,
+    EXPECT_EQ(std::get<config::genome::Real>(r->genome).bounds,
               (std::vector<std::pair<double, double>>{{-5, 5}, {-5, 5}}));
     ASSERT_EQ(r->algorithm.index(), 0u);
     const Ga& g = std::get<Ga>(r->algorithm);
@@ -85,16 +87,16 @@ TEST(ConfigRun, AcceptedForms) {
         EXPECT_TRUE(r) << c << "\n" << (r ? "" : message(r.error()));
     }
     auto nested = read_run(islands(R"({"type": 10})"));
-    const auto& list = std::get<algorithm::Islands>(nested->algorithm).islands;
+    const auto& list = std::get<config::algorithm::Islands>(nested->algorithm).islands;
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].index(), 0u);
     EXPECT_EQ(list[1].index(), 10u);
     auto deep = read_run(
         root(R"({"type": "continuation", "algorithm": {"type": "continuation", "algorithm": )"
              R"({"type": "lbfgsb"}, "stages": 1}, "stages": 3})"));
-    const auto& outer = std::get<algorithm::Continuation>(deep->algorithm);
+    const auto& outer = std::get<config::algorithm::Continuation>(deep->algorithm);
     EXPECT_EQ(outer.stages, 3u);
-    const auto& inner = std::get<algorithm::Continuation>(*outer.algorithm);
+    const auto& inner = std::get<config::algorithm::Continuation>(*outer.algorithm);
     EXPECT_EQ(inner.algorithm->index(), 13u);
 }
 
@@ -385,3 +387,5 @@ TEST(ConfigRun, DeepestSettingsFitASmallStack) {
     ASSERT_NO_FATAL_FAILURE(config_test::on_small_stack(read_deepest, ok));
     EXPECT_TRUE(ok);
 }
+
+}  // namespace test_config

@@ -6,6 +6,8 @@
 #include "config/bo.hpp"
 #include "config_support.hpp"
 
+namespace test_config_bo {
+
 using namespace brenvald;
 using namespace brenvald::config;
 using namespace config_test;
@@ -231,3 +233,5 @@ TEST(ConfigBo, TextEntriesEndWithWhereReadingStopped) {
               "unknown variant `liar_max`, expected one of `believer`, `liar-min`, `liar-mean`, "
               "`liar-max` at line 1 column 10");
 }
+
+}  // namespace test_config_bo

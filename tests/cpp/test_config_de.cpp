@@ -6,6 +6,8 @@
 #include "config/de.hpp"
 #include "config_support.hpp"
 
+namespace test_config_de {
+
 using namespace brenvald;
 using namespace brenvald::config;
 using namespace config_test;
@@ -159,3 +161,5 @@ TEST(ConfigDe, TextEntriesEndWithWhereReadingStopped) {
     ASSERT_FALSE(m);
     EXPECT_EQ(m.error().text(), std::string(no_control) + " at line 6 column 1");
 }
+
+}  // namespace test_config_de

@@ -9,12 +9,14 @@
 #include "config/pso.hpp"
 #include "config_support.hpp"
 
+namespace test_config_es {
+
 using namespace brenvald;
 using namespace brenvald::config;
 using namespace config_test;
 
 TEST(ConfigEs, Reads) {
-    auto es = read_as<algorithm::Es>(
+    auto es = read_as<config::algorithm::Es>(
         R"({"type": "es", "parents": 5, "offspring": 35, "recombination": "dominant", "rho": 2,
             "selection": "plus", "step_sizes": "per_gene", "initial_step": 1,
             "parallel_breeding": true, "seed": 18446744073709551615})");
@@ -124,7 +126,7 @@ TEST(ConfigPso, ReadsAndFailures) {
 }
 
 TEST(ConfigOpenEs, Reads) {
-    auto o = read_as<algorithm::OpenEs>(
+    auto o = read_as<config::algorithm::OpenEs>(
         R"({"type": "open_es", "population_size": 7, "sigma": 0.1,
             "optimizer": {"type": "adam", "learning_rate": 0.01, "beta1": 0.9, "beta2": 0.999},
             "weight_decay": 0, "evaluate_mean": true, "initial_mean": [0, 1.5, -2],
@@ -202,3 +204,5 @@ TEST(ConfigOpenEs, Failures) {
     };
     expect_failures(cases);
 }
+
+}  // namespace test_config_es

@@ -8,6 +8,8 @@
 #include "config/mma.hpp"
 #include "config_support.hpp"
 
+namespace test_config_first_order {
+
 using namespace brenvald;
 using namespace brenvald::config;
 using namespace config_test;
@@ -27,7 +29,7 @@ const std::string gd = R"({"type": "gradient", "learning_rate": 0.01})";
 }  // namespace
 
 TEST(ConfigFirstOrder, Reads) {
-    auto f = read_as<algorithm::FirstOrder>(
+    auto f = read_as<config::algorithm::FirstOrder>(
         fo(R"({"type": "adamw", "weight_decay": 0, "beta1": 0.95})",
            R"("gradients": {"central": null}, "difference_step": 0.001, "gradient_tolerance": 1e-8,
            "step_tolerance": 0, "restarts": 0, "initial_genome": [0, 1.5, -2], "seed": 11)"));
@@ -202,3 +204,5 @@ TEST(ConfigLbfgsb, ReadsAndFailures) {
     };
     expect_failures(fails);
 }
+
+}  // namespace test_config_first_order

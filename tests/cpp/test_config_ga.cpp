@@ -6,6 +6,8 @@
 #include "config/ga.hpp"
 #include "config_support.hpp"
 
+namespace test_config_ga {
+
 using namespace brenvald;
 using namespace brenvald::config;
 using namespace config_test;
@@ -115,3 +117,5 @@ TEST(ConfigGa, Failures) {
     };
     expect_failures(cases);
 }
+
+}  // namespace test_config_ga

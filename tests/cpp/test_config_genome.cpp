@@ -7,6 +7,8 @@
 #include "config/genome.hpp"
 #include "config_support.hpp"
 
+namespace test_config_genome {
+
 using namespace brenvald;
 using namespace brenvald::config;
 using namespace config_test;
@@ -67,7 +69,7 @@ TEST(ConfigGenome, Reads) {
     }
     auto integer = read_genome(R"({"type": "integer", "bounds": [[-3, 4], [0, 0]]})");
     ASSERT_TRUE(integer);
-    EXPECT_EQ(std::get<genome::Integer>(*integer).bounds,
+    EXPECT_EQ(std::get<config::genome::Integer>(*integer).bounds,
               (std::vector<std::pair<std::int64_t, std::int64_t>>{{-3, 4}, {0, 0}}));
     auto gp = read_genome(
         gp_with(R"("max_depth": 6, "max_size": 50, "init": ["ramped_half_and_half", [2, 5]])"));
@@ -196,3 +198,5 @@ TEST(ConfigGenome, TextEntryEndsWithWhereReadingStopped) {
               "unknown variant `Real`, expected one of `binary`, `integer`, `real`, `permutation`, "
               "`adaptive_real`, `network`, `gp` at line 1 column 15");
 }
+
+}  // namespace test_config_genome

@@ -6,6 +6,8 @@
 #include "config/algorithm.hpp"
 #include "config_support.hpp"
 
+namespace test_config_islands {
+
 using namespace brenvald;
 using namespace brenvald::config;
 using namespace config_test;
@@ -32,21 +34,21 @@ std::string islands_chain(std::size_t depth) {
 }  // namespace
 
 TEST(ConfigIslands, Reads) {
-    auto empty = read_as<algorithm::Islands>(R"({"type": "islands", "islands": []})");
+    auto empty = read_as<config::algorithm::Islands>(R"({"type": "islands", "islands": []})");
     EXPECT_TRUE(empty.islands.empty());
     EXPECT_FALSE(empty.topology);
     EXPECT_FALSE(empty.interval);
     EXPECT_FALSE(empty.migrants);
     EXPECT_FALSE(empty.seed);
 
-    auto i = read_as<algorithm::Islands>(
+    auto i = read_as<config::algorithm::Islands>(
         R"({"type": "islands", "islands": [)" + ga_with() +
         R"(, {"type": "de"}, {"type": "islands", "islands": []}, {"type": 10}], "topology": "isolated",
             "interval": 0, "migrants": 3, "seed": 9})");
     ASSERT_EQ(i.islands.size(), 4u);
     EXPECT_EQ(std::get<Ga>(i.islands[0]).population_size, 10u);
     EXPECT_EQ(i.islands[1].index(), 2u);
-    EXPECT_TRUE(std::get<algorithm::Islands>(i.islands[2]).islands.empty());
+    EXPECT_TRUE(std::get<config::algorithm::Islands>(i.islands[2]).islands.empty());
     EXPECT_EQ(i.islands[3].index(), 10u);
     EXPECT_EQ(i.topology, Topology::isolated);
     EXPECT_EQ(i.interval, 0u);
@@ -65,7 +67,7 @@ TEST(ConfigIslands, Reads) {
 }
 
 TEST(ConfigContinuation, Reads) {
-    auto c = read_as<algorithm::Continuation>(
+    auto c = read_as<config::algorithm::Continuation>(
         R"({"type": "continuation", "algorithm": {"type": "first_order", "step": {"type": "adam"}},
             "stages": 3, "generations": 0, "keep": "point"})");
     ASSERT_TRUE(c.algorithm);
@@ -155,7 +157,7 @@ TEST(ConfigIslands, NestedAlgorithmsAreBoundedByTheNestingLimit) {
     ASSERT_TRUE(chain) << message(chain.error());
     const Algorithm* a = &*chain;
     std::size_t depth = 0;
-    while (const auto* c = std::get_if<algorithm::Continuation>(a)) {
+    while (const auto* c = std::get_if<config::algorithm::Continuation>(a)) {
         a = &*c->algorithm;
         ++depth;
     }
@@ -193,3 +195,5 @@ TEST(ConfigIslands, DeepestIslandsFitASmallStack) {
     ASSERT_NO_FATAL_FAILURE(on_small_stack(read_deepest_islands, ok));
     EXPECT_TRUE(ok);
 }
+
+}  // namespace test_config_islands

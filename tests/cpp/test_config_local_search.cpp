@@ -6,6 +6,8 @@
 #include "config/local_search.hpp"
 #include "config_support.hpp"
 
+namespace test_config_local_search {
+
 using namespace brenvald;
 using namespace brenvald::config;
 using namespace config_test;
@@ -22,7 +24,7 @@ std::string with_acceptance(const std::string& a) { return ls("\"acceptance\": "
 }  // namespace
 
 TEST(ConfigLocalSearch, Reads) {
-    auto l = read_as<algorithm::LocalSearch>(ls(
+    auto l = read_as<config::algorithm::LocalSearch>(ls(
         R"("seed": 5, "neighbors": 8, "acceptance": {"type": "annealing", "initial_temperature": 10, "cooling": 1}, "restart": [20, 3])"));
     EXPECT_EQ(l.seed, 5u);
     EXPECT_EQ(l.neighbor.index(), 5u);
@@ -120,3 +122,5 @@ TEST(ConfigLocalSearch, Failures) {
     };
     expect_failures(cases);
 }
+
+}  // namespace test_config_local_search

@@ -6,6 +6,8 @@
 #include "config/multi_objective.hpp"
 #include "config_support.hpp"
 
+namespace test_config_multi_objective {
+
 using namespace brenvald;
 using namespace brenvald::config;
 using namespace config_test;
@@ -22,7 +24,7 @@ std::string moead(const std::string& members) {
 }  // namespace
 
 TEST(ConfigMulti, Reads) {
-    auto n2 = read_as<algorithm::Nsga2>(
+    auto n2 = read_as<config::algorithm::Nsga2>(
         R"({"type": "nsga2", "population_size": 100, "variation": )" + v + "}");
     EXPECT_EQ(n2.population_size, 100u);
     EXPECT_FALSE(n2.seed);
@@ -30,13 +32,13 @@ TEST(ConfigMulti, Reads) {
     EXPECT_EQ(std::get<crossover::SimulatedBinary>(n2.variation.crossover).eta, 15.0);
     EXPECT_EQ(std::get<mutate::Polynomial>(n2.variation.mutate).eta, 20.0);
 
-    auto n3 = read_as<algorithm::Nsga3>(
+    auto n3 = read_as<config::algorithm::Nsga3>(
         R"({"type": "nsga3", "reference_directions": [[1, 0], [0.5, 0.5]], "population_size": null, "variation": )" +
         v + "}");
     EXPECT_EQ(n3.reference_directions, (std::vector<std::vector<double>>{{1, 0}, {0.5, 0.5}}));
     EXPECT_FALSE(n3.population_size);
 
-    auto m = read_as<algorithm::Moead>(
+    auto m = read_as<config::algorithm::Moead>(
         R"({"type": "moead", "weights": [[1, 0], [0.5, 0.5], [0, 1]], "neighbors": 2,
             "neighbor_mating": 1, "max_replacements": 1, "decomposition": {"type": 1, "theta": 5},
             "seed": 3, "variation": {"crossover": {"type": "differential_evolution", "f": 0.5, "cr": 1},
@@ -167,3 +169,5 @@ TEST(ConfigMulti, Failures) {
     };
     expect_failures(cases);
 }
+
+}  // namespace test_config_multi_objective

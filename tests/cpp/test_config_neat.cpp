@@ -6,6 +6,8 @@
 #include "config/neat.hpp"
 #include "config_support.hpp"
 
+namespace test_config_neat {
+
 using namespace brenvald;
 using namespace brenvald::config;
 using namespace config_test;
@@ -92,3 +94,5 @@ TEST(ConfigNeat, Failures) {
     };
     expect_failures(cases);
 }
+
+}  // namespace test_config_neat

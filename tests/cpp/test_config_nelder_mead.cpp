@@ -6,6 +6,8 @@
 #include "config/nelder_mead.hpp"
 #include "config_support.hpp"
 
+namespace test_config_nelder_mead {
+
 using namespace brenvald;
 using namespace brenvald::config;
 using namespace config_test;
@@ -20,13 +22,13 @@ std::string nm(const std::string& members) { return R"({"type": "nelder_mead", )
 }  // namespace
 
 TEST(ConfigNelderMead, Reads) {
-    auto none = read_as<algorithm::NelderMead>(R"({"type": "nelder_mead"})");
+    auto none = read_as<config::algorithm::NelderMead>(R"({"type": "nelder_mead"})");
     EXPECT_EQ(
         json::to_text(none),
         R"({"coefficients":null,"initial_step":null,"initial_step_absolute":null,)"
         R"("tolerance":null,"restarts":null,"speculative":null,"initial_genome":null,"seed":null})");
 
-    auto n = read_as<algorithm::NelderMead>(nm(
+    auto n = read_as<config::algorithm::NelderMead>(nm(
         R"("coefficients": {"reflection": 1, "expansion": 2, "contraction": 0.5, "shrink": 0.5},
            "initial_step": 0.1, "initial_step_absolute": 2, "tolerance": 1e-8, "restarts": 0,
            "speculative": true, "initial_genome": [], "seed": 8)"));
@@ -46,13 +48,15 @@ TEST(ConfigNelderMead, Reads) {
 
     EXPECT_EQ(
         std::get<NelderMeadCoefficientsName>(
-            *read_as<algorithm::NelderMead>(nm(R"("coefficients": "adaptive")")).coefficients),
+            *read_as<config::algorithm::NelderMead>(nm(R"("coefficients": "adaptive")"))
+                 .coefficients),
         NelderMeadCoefficientsName::adaptive);
     EXPECT_EQ(
         std::get<NelderMeadCoefficientsName>(
-            *read_as<algorithm::NelderMead>(nm(R"("coefficients": "standard")")).coefficients),
+            *read_as<config::algorithm::NelderMead>(nm(R"("coefficients": "standard")"))
+                 .coefficients),
         NelderMeadCoefficientsName::standard);
-    auto array = read_as<algorithm::NelderMead>(nm(R"("coefficients": [1, 2, 0.5, 0.25])"));
+    auto array = read_as<config::algorithm::NelderMead>(nm(R"("coefficients": [1, 2, 0.5, 0.25])"));
     EXPECT_EQ(std::get<CustomCoefficients>(*array.coefficients).shrink, 0.25);
 }
 
@@ -78,3 +82,5 @@ TEST(ConfigNelderMead, Failures) {
     };
     expect_failures(cases);
 }
+
+}  // namespace test_config_nelder_mead

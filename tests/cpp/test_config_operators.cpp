@@ -7,6 +7,8 @@
 #include "config/operators.hpp"
 #include "config_support.hpp"
 
+namespace test_config_operators {
+
 using namespace brenvald;
 using namespace brenvald::config;
 using namespace config_test;
@@ -454,20 +456,21 @@ TEST(ConfigVariation, ReadsAndFailures) {
         return R"({"type": "nsga2", "population_size": 20, "variation": )" + variation + "}";
     };
     const std::string ops = R"("crossover": {"type": "uniform"}, "mutate": {"type": "hoist"})";
-    auto v = read_as<algorithm::Nsga2>(nsga2("{" + ops + "}")).variation;
+    auto v = read_as<config::algorithm::Nsga2>(nsga2("{" + ops + "}")).variation;
     EXPECT_EQ(v.crossover.index(), 0u);
     EXPECT_EQ(v.mutate.index(), 11u);
     EXPECT_FALSE(v.crossover_rate);
     EXPECT_FALSE(v.mutation_rate);
     EXPECT_FALSE(v.eliminate_duplicates);
-    v = read_as<algorithm::Nsga2>(
+    v = read_as<config::algorithm::Nsga2>(
             nsga2(R"({"mutation_rate": 2, "crossover_rate": null, "eliminate_duplicates": true, )" +
                   ops + "}"))
             .variation;
     EXPECT_FALSE(v.crossover_rate);
     EXPECT_EQ(v.mutation_rate, 2.0);
     EXPECT_EQ(v.eliminate_duplicates, true);
-    v = read_as<algorithm::Nsga2>(nsga2(R"([[1, 2], ["swap", 1], 0.9, null, false])")).variation;
+    v = read_as<config::algorithm::Nsga2>(nsga2(R"([[1, 2], ["swap", 1], 0.9, null, false])"))
+            .variation;
     EXPECT_EQ(std::get<crossover::Point>(v.crossover).points, 2u);
     EXPECT_EQ(std::get<mutate::Swap>(v.mutate).count, 1u);
     EXPECT_EQ(v.crossover_rate, 0.9);
@@ -643,3 +646,5 @@ TEST(ConfigOperators, DeepestRecordsFitASmallStack) {
     ASSERT_NO_FATAL_FAILURE(on_small_stack(read_deepest_operators, ok));
     EXPECT_TRUE(ok);
 }
+
+}  // namespace test_config_operators

@@ -14,6 +14,8 @@
 #include "engine/engine.hpp"
 #include "serial_check.hpp"
 
+namespace test_continuation {
+
 namespace {
 
 using namespace brenvald;
@@ -263,3 +265,5 @@ TEST(ContinuationSaved, ReaderRefusesBrokenCounts) {
 }
 
 }  // namespace
+
+}  // namespace test_continuation

@@ -9,6 +9,8 @@
 
 #include "assemble/continuous_builders.hpp"
 
+namespace test_continuous_builders {
+
 namespace {
 
 using namespace brenvald;
@@ -296,3 +298,5 @@ TEST(ContinuousBuilders, DeDefaultsAndMessages) {
 }
 
 }  // namespace
+
+}  // namespace test_continuous_builders

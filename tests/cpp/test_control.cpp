@@ -17,6 +17,8 @@
 #include "assemble/operators.hpp"
 #include "serial_check.hpp"
 
+namespace test_control {
+
 namespace {
 
 using namespace brenvald;
@@ -556,3 +558,5 @@ TEST(ControlDe, StrategyAndControl) {
 }
 
 }  // namespace
+
+}  // namespace test_control

@@ -18,6 +18,8 @@
 #include "operator/operator.hpp"
 #include "rng.hpp"
 
+namespace test_crossover {
+
 using namespace brenvald;
 using namespace brenvald::op::crossover;
 using genome::real::Real;
@@ -358,3 +360,5 @@ TEST(RealCrossovers, LengthMismatchIsABug) {
     EXPECT_THROW(ArithmeticCrossover{0.5}.crossover(space(2), a, b, r), Bug);
     EXPECT_THROW(PointCrossover{1}.crossover(space(2), a, b, r), Bug);
 }
+
+}  // namespace test_crossover

@@ -5,6 +5,8 @@
 
 #include "multi/problems/ctp.hpp"
 
+namespace test_ctp {
+
 namespace {
 
 using namespace brenvald::multi::problems;
@@ -134,3 +136,5 @@ TEST(Ctp, Spread) {
 }
 
 }  // namespace
+
+}  // namespace test_ctp

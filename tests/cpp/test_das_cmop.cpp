@@ -10,6 +10,8 @@
 #include "bug_text.hpp"
 #include "multi/problems/das_cmop.hpp"
 
+namespace test_das_cmop {
+
 namespace {
 
 using namespace brenvald::multi::problems;
@@ -181,3 +183,5 @@ TEST(DasCmop, ThreeObjectiveSearchIsBounded) {
 }
 
 }  // namespace
+
+}  // namespace test_das_cmop

@@ -7,6 +7,8 @@
 #include "multi/problems/dtlz.hpp"
 #include "multi/problems/spread_by_length.hpp"
 
+namespace test_dcdtlz {
+
 namespace {
 
 using namespace brenvald::multi::problems;
@@ -161,3 +163,5 @@ TEST(SpreadByLength, WorkedValues) {
 }
 
 }  // namespace
+
+}  // namespace test_dcdtlz

@@ -19,6 +19,8 @@
 #include "parallel.hpp"
 #include "serial_check.hpp"
 
+namespace test_de {
+
 namespace {
 
 using namespace brenvald;
@@ -495,7 +497,7 @@ struct Fields {
 // The fields after the representation, read and written as one record.
 struct DeCrafted {
     using Algo = De;
-    using Fields = ::Fields;
+    using Fields = test_de::Fields;
     static De subject() {
         De de = build(builder(6, 2).control(Shade{3}).strategy(CurrentToPBest{0.2, 1}));
         for (int i = 0; i < 3; ++i) step(de);
@@ -553,3 +555,5 @@ TEST(DeSaved, FuzzedStatesGiveErrorsOnly) {
 }
 
 }  // namespace
+
+}  // namespace test_de

@@ -9,6 +9,8 @@
 #include "multi/problems/dtlz_constrained.hpp"
 #include "multi/problems/dtlz_variants.hpp"
 
+namespace test_dtlz {
+
 namespace {
 
 using namespace brenvald::multi::problems;
@@ -242,3 +244,5 @@ TEST(DtlzConstrained, Dtlz9) {
 }
 
 }  // namespace
+
+}  // namespace test_dtlz

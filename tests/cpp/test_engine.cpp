@@ -16,6 +16,8 @@
 
 template class brenvald::engine::Engine<testgenome::Vec>;
 
+namespace test_engine {
+
 using namespace brenvald;
 using namespace brenvald::engine;
 using brenvald::engine::stop::Stop;
@@ -1161,3 +1163,5 @@ TEST(Engine, AControlMustLeaveAnAlgorithm) {
                  });
     EXPECT_THROW(e.run(), Bug);
 }
+
+}  // namespace test_engine

@@ -8,6 +8,8 @@
 #include "math.hpp"
 #include "problems/engineering.hpp"
 
+namespace test_engineering {
+
 namespace {
 
 using namespace brenvald::problems;
@@ -230,3 +232,5 @@ TEST(Engineering, GearTrain) {
 }
 
 }  // namespace
+
+}  // namespace test_engineering

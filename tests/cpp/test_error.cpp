@@ -2,6 +2,8 @@
 
 #include "error.hpp"
 
+namespace test_error {
+
 using namespace brenvald;
 using namespace brenvald::error;
 
@@ -40,3 +42,5 @@ TEST(Error, ProvenThrowsBug) {
     EXPECT_THROW(proven(std::move(bad), "valid bounds"), Bug);
     EXPECT_EQ(proven(Result<int>(4), "x"), 4);
 }
+
+}  // namespace test_error

@@ -16,6 +16,8 @@
 #include "crafted_check.hpp"
 #include "serial_check.hpp"
 
+namespace test_es {
+
 namespace {
 
 using namespace brenvald;
@@ -381,3 +383,5 @@ TEST(EsSaved, FuzzedStatesGiveErrorsOnly) {
 }
 
 }  // namespace
+
+}  // namespace test_es

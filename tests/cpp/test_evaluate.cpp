@@ -13,6 +13,8 @@
 #include "engine_support.hpp"
 #include "parallel.hpp"
 
+namespace test_evaluate {
+
 using namespace brenvald;
 using namespace brenvald::engine;
 using brenvald::algorithm::Candidates;
@@ -412,3 +414,5 @@ TEST(Extras, RowsAndJacobianBlocks) {
     extras::Evaluations none{values, std::nullopt, std::nullopt, std::nullopt, 3, 2};
     EXPECT_FALSE(none.constraint_jacobian(0));
 }
+
+}  // namespace test_evaluate

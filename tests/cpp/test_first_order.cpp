@@ -16,6 +16,8 @@
 #include "engine/engine.hpp"
 #include "serial_check.hpp"
 
+namespace test_first_order {
+
 namespace {
 
 using namespace brenvald;
@@ -391,3 +393,5 @@ TEST(FirstOrderSaved, DamagedBytesNeverCrash) {
 }
 
 }  // namespace
+
+}  // namespace test_first_order

@@ -6,6 +6,8 @@
 
 #include "fitness.hpp"
 
+namespace test_fitness {
+
 using namespace brenvald;
 using namespace brenvald::fitness;
 
@@ -144,3 +146,5 @@ TEST(Compare, InfinityAgainstFinite) {
         EXPECT_FALSE(better(ok(v), ok(INF), Objective::Maximize));
     }
 }
+
+}  // namespace test_fitness

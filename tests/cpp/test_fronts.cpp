@@ -6,6 +6,8 @@
 #include "error.hpp"
 #include "multi/problems/fronts.hpp"
 
+namespace test_fronts {
+
 using namespace brenvald;
 using namespace brenvald::multi::problems;
 
@@ -93,3 +95,5 @@ TEST(SpreadOver, EvenPicks) {
     EXPECT_TRUE(spread_over({}, 0).empty());
     EXPECT_THROW(spread_over({}, 1), Bug);
 }
+
+}  // namespace test_fronts

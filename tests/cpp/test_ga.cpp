@@ -14,6 +14,8 @@
 #include "crafted_check.hpp"
 #include "serial_check.hpp"
 
+namespace test_ga {
+
 namespace {
 
 using namespace brenvald;
@@ -673,7 +675,7 @@ struct Fields {
 
 struct GaCrafted {
     using Algo = RealGa;
-    using Fields = ::Fields;
+    using Fields = test_ga::Fields;
     static RealGa subject() {
         RealGa ga = build(builder(6).scheme(scheme::Generational{2}).memetic(2, 2));
         step(ga);
@@ -799,3 +801,5 @@ TEST(GaSaved, EveryGenomeKindRoundTrips) {
 }
 
 }  // namespace
+
+}  // namespace test_ga

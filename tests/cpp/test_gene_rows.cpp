@@ -10,6 +10,8 @@
 
 #include "assemble/gene_rows.hpp"
 
+namespace test_gene_rows {
+
 namespace {
 
 using namespace binding::problems;
@@ -145,3 +147,5 @@ TEST(GeneRows, LengthsAndZeros) {
 }
 
 }  // namespace
+
+}  // namespace test_gene_rows

@@ -9,6 +9,8 @@
 #include "assemble/genes_flat.hpp"
 #include "rng.hpp"
 
+namespace test_genes {
+
 using namespace brenvald::genome;
 using brenvald::proven;
 namespace genes = binding::genes;
@@ -206,3 +208,5 @@ TEST(Genes, ReferenceListsReadLikeGenomes) {
     std::vector<const binary::Bits*> bit_refs{&bits[0], &bits[1]};
     EXPECT_EQ(genes::shape_of(std::span<const binary::Bits* const>(bit_refs)), Shape::OutOfBounds);
 }
+
+}  // namespace test_genes

@@ -13,6 +13,8 @@
 #include "genome/real.hpp"
 #include "rng.hpp"
 
+namespace test_genome {
+
 using namespace brenvald;
 using namespace brenvald::genome;
 using rng::StreamRng;
@@ -144,3 +146,5 @@ TEST(SwapGenes, UniformFollowsTheSampler) {
         EXPECT_LT(swapped, 130u);
     }
 }
+
+}  // namespace test_genome

@@ -13,6 +13,8 @@
 #include "parallel.hpp"
 #include "text/number.hpp"
 
+namespace test_gp {
+
 namespace {
 
 using namespace brenvald::model::gp;
@@ -290,3 +292,5 @@ TEST(GaussianProcess, ScalingClampsOnlyTowardsGenomes) {
 }
 
 }  // namespace
+
+}  // namespace test_gp

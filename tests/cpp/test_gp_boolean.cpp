@@ -8,6 +8,8 @@
 #include "gp/boolean.hpp"
 #include "gp/text.hpp"
 
+namespace test_gp_boolean {
+
 using namespace brenvald;
 using namespace brenvald::gp;
 using boolean::Logic;
@@ -95,3 +97,5 @@ TEST(GpBoolean, TablesAndErrors) {
     EXPECT_EQ(p20.table.masks.size(), 327680u);
     EXPECT_EQ(p20.table.errors(parse(p20.table.primitives, "d0")), 524288u);
 }
+
+}  // namespace test_gp_boolean

@@ -10,6 +10,8 @@
 #include "gp/regression_fit.hpp"
 #include "gp/text.hpp"
 
+namespace test_gp_evaluate {
+
 using namespace brenvald;
 using namespace brenvald::gp;
 using regression::Math;
@@ -165,3 +167,5 @@ TEST(GpEvaluate, NestedLeaseGetsItsOwnPool) {
     evaluate::PoolLease again;
     EXPECT_EQ(&again.pool(), kept);
 }
+
+}  // namespace test_gp_evaluate

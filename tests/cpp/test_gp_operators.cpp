@@ -11,6 +11,8 @@
 #include "gp/text.hpp"
 #include "rng.hpp"
 
+namespace test_gp_operators {
+
 using namespace brenvald;
 using namespace brenvald::gp;
 using primitives::Constants;
@@ -228,3 +230,5 @@ TEST(GpOperators, MixNeverPicksAZeroWeightAndFallsBack) {
                                                  {1, 1e-9}}.build();
     EXPECT_TRUE(fallback.apply(l, t, r));
 }
+
+}  // namespace test_gp_operators

@@ -12,6 +12,8 @@
 #include "gp/primitives.hpp"
 #include "rng.hpp"
 
+namespace test_gp_primitives {
+
 using namespace brenvald;
 using namespace brenvald::gp::primitives;
 using gp::Op;
@@ -309,3 +311,5 @@ TEST(GpConstants, SameDrawsForTheSameSeed) {
         }
     }
 }
+
+}  // namespace test_gp_primitives

@@ -17,6 +17,8 @@
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 
+namespace test_gp_regression {
+
 using namespace brenvald;
 using namespace brenvald::gp;
 using regression::Math;
@@ -325,3 +327,5 @@ TEST(GpRegression, ParallelEvaluationGivesTheSameBits) {
     const auto many = run(8);
     for (std::size_t i = 0; i < one.size(); ++i) EXPECT_TRUE(same(one[i], many[i])) << i;
 }
+
+}  // namespace test_gp_regression

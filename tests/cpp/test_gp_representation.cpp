@@ -17,6 +17,8 @@
 #include "hash.hpp"
 #include "rng.hpp"
 
+namespace test_gp_representation {
+
 using namespace brenvald;
 using namespace brenvald::gp;
 using primitives::Constants;
@@ -461,3 +463,5 @@ TEST(GpOp, ConversionsKeepTheNumbering) {
                                     {}, 0);
     EXPECT_FALSE(to_math(mixed));
 }
+
+}  // namespace test_gp_representation

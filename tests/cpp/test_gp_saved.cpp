@@ -8,6 +8,8 @@
 #include "gp/saved.hpp"
 #include "operator/saved.hpp"
 
+namespace test_gp_saved {
+
 using namespace brenvald;
 using namespace brenvald::gp;
 
@@ -97,3 +99,5 @@ TEST(GpSaved, OperatorReadersCheckTheirValues) {
                                      0x00, 0x00, 0x00}));  // a mix whose only weight is 0
     EXPECT_FALSE(decode<TreeMutate>({0x01, 0x01, 0x02, 0x00}));  // one mutation, no weight
 }
+
+}  // namespace test_gp_saved

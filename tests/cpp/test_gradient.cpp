@@ -11,6 +11,8 @@
 #include "gradient.hpp"
 #include "serial_check.hpp"
 
+namespace test_gradient {
+
 namespace {
 
 using namespace brenvald;
@@ -207,3 +209,5 @@ TEST(StencilSaved, RoundTrips) {
 }
 
 }  // namespace
+
+}  // namespace test_gradient

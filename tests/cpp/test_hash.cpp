@@ -7,6 +7,8 @@
 
 #include "hash.hpp"
 
+namespace test_hash {
+
 using namespace brenvald;
 
 TEST(SipHash13, ZeroKeyValues) {
@@ -37,3 +39,5 @@ TEST(SipHash13, ZeroKeyValues) {
     EXPECT_EQ(hash::python_hash(~0ULL), -2);
     EXPECT_EQ(hash::python_hash(5), 5);
 }
+
+}  // namespace test_hash

@@ -12,6 +12,8 @@
 #include "multi/indicator.hpp"
 #include "parallel.hpp"
 
+namespace test_indicator {
+
 using namespace brenvald;
 using brenvald::fitness::Objective;
 namespace ind = brenvald::multi::indicator;
@@ -927,3 +929,5 @@ TEST(Cancel, ASetFlagEndsTheLongLoops) {
         (void)ind::spread(front, front, minimize(m), &cancel);
     }
 }
+
+}  // namespace test_indicator

@@ -7,6 +7,8 @@
 
 #include "individual.hpp"
 
+namespace test_individual {
+
 using namespace brenvald;
 using fitness::Fitness;
 using individual::Individual;
@@ -75,3 +77,5 @@ TEST(Individual, CopySlice) {
         EXPECT_EQ(part[i].age, std::uint32_t(i + 1));
     }
 }
+
+}  // namespace test_individual

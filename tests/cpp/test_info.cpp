@@ -14,6 +14,8 @@
 #include "genome/permutation.hpp"
 #include "genome/real.hpp"
 
+namespace test_info {
+
 using namespace brenvald;
 using namespace brenvald::engine::info;
 using testgenome::Vec;
@@ -250,13 +252,14 @@ std::vector<genome::adaptive::AdaptiveReals> samples() {
     return {AdaptiveReals({1.0}, 0.5), AdaptiveReals({2.0}, 0.5), AdaptiveReals({2.0}, 0.25)};
 }
 
+}  // namespace
+
+// Outside the anonymous namespace: the typed tests derive from it.
 template <class G>
 class EngineOfEveryKind : public ::testing::Test {};
 using Kinds = ::testing::Types<genome::real::Reals, genome::integer::Integers, genome::binary::Bits,
                                genome::permutation::Order, genome::adaptive::AdaptiveReals>;
 TYPED_TEST_SUITE(EngineOfEveryKind, Kinds);
-
-}  // namespace
 
 TYPED_TEST(EngineOfEveryKind, KeepsInfosOfLiveGenomes) {
     using G = TypeParam;
@@ -281,3 +284,5 @@ TYPED_TEST(EngineOfEveryKind, KeepsInfosOfLiveGenomes) {
     }
     EXPECT_EQ(sizes, std::vector<std::size_t>(6, 3));
 }
+
+}  // namespace test_info

@@ -15,6 +15,8 @@
 #include "serial/genome.hpp"
 #include "serial_check.hpp"
 
+namespace test_integer {
+
 using namespace brenvald;
 using namespace brenvald::genome;
 using namespace brenvald::genome::integer;
@@ -326,3 +328,5 @@ TEST(Integer, SavedForms) {
     // Genes are zigzag varints: 0, -1, 1, -2 become 0, 1, 2, 3.
     EXPECT_EQ(serial_check::hex(serial_check::encode(Integers({0, -1, 1, -2}))), "04 00 01 02 03");
 }
+
+}  // namespace test_integer

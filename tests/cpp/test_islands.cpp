@@ -15,6 +15,8 @@
 #include "crafted_check.hpp"
 #include "serial_check.hpp"
 
+namespace test_islands {
+
 namespace {
 
 using namespace brenvald;
@@ -611,7 +613,7 @@ struct Fields {
 
 struct IslandsCrafted {
     using Algo = Model;
-    using Fields = ::Fields;
+    using Fields = test_islands::Fields;
     static Model subject() {
         Model m = build(Builder(islands({3, 2})).topology(Topology::Ring).interval(2).seed(4));
         step(m);
@@ -685,3 +687,5 @@ TEST(IslandsSaved, FuzzedStatesGiveErrorsOnly) {
 }
 
 }  // namespace
+
+}  // namespace test_islands

@@ -10,6 +10,8 @@
 #include "parallel.hpp"
 #include "serial_check.hpp"
 
+namespace test_islands_de {
+
 namespace {
 
 using namespace brenvald;
@@ -101,3 +103,5 @@ TEST(IslandsDe, ResumedRunEqualsTheUnbrokenOne) {
 }
 
 }  // namespace
+
+}  // namespace test_islands_de

@@ -13,6 +13,8 @@
 #include "text/number.hpp"
 #include "text_fuzz.hpp"
 
+namespace test_json {
+
 using namespace brenvald;
 using json::Kind;
 
@@ -1032,3 +1034,5 @@ TEST(JsonRead, ExternallyTaggedEnumerations) {
     EXPECT_EQ(buffered(R"([{}])").error().message,
               "invalid value: map, expected map with a single key");
 }
+
+}  // namespace test_json

@@ -11,6 +11,8 @@
 #include "problems/knapsack.hpp"
 #include "rng.hpp"
 
+namespace test_knapsack {
+
 namespace {
 
 using namespace brenvald::problems::binary;
@@ -272,3 +274,5 @@ TEST(Knapsack, IntegerSquareRoot) {
 }
 
 }  // namespace
+
+}  // namespace test_knapsack

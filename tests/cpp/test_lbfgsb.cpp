@@ -11,6 +11,8 @@
 #include "parallel.hpp"
 #include "serial_check.hpp"
 
+namespace test_lbfgsb {
+
 namespace {
 
 using namespace brenvald::algorithm::lbfgsb;
@@ -370,3 +372,5 @@ TEST(LbfgsbMinimizeWith, EdgeCases) {
 }
 
 }  // namespace
+
+}  // namespace test_lbfgsb

@@ -11,6 +11,8 @@
 
 #include "serial_check.hpp"
 
+namespace test_lbfgsb_model {
+
 namespace {
 
 using brenvald::algorithm::lbfgsb::model::Memory;
@@ -398,3 +400,5 @@ TEST(LbfgsbDirection, UphillProjectionBacksOffInsideTheBox) {
 }
 
 }  // namespace
+
+}  // namespace test_lbfgsb_model

@@ -18,6 +18,8 @@
 #include "linalg/triangular.hpp"
 #include "parallel.hpp"
 
+namespace test_linalg {
+
 using namespace brenvald;
 using namespace brenvald::linalg;
 using cholesky::NotPositiveDefinite;
@@ -543,3 +545,5 @@ TEST(Eigen, TransposeInto) {
     EXPECT_TRUE(out.empty());
     EXPECT_EQ(out.capacity(), capacity);
 }
+
+}  // namespace test_linalg

@@ -10,6 +10,8 @@
 
 #include "serial_check.hpp"
 
+namespace test_line_search {
+
 namespace {
 
 using namespace brenvald::algorithm::line_search;
@@ -260,3 +262,5 @@ TEST(LineSearch, ReaderRefusesBrokenInvariants) {
 }
 
 }  // namespace
+
+}  // namespace test_line_search

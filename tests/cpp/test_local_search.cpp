@@ -12,6 +12,8 @@
 #include "crafted_check.hpp"
 #include "serial_check.hpp"
 
+namespace test_local_search {
+
 namespace {
 
 using namespace brenvald;
@@ -512,3 +514,5 @@ TEST(LocalSearchSaved, OtherKindsRoundTrip) {
 }
 
 }  // namespace
+
+}  // namespace test_local_search

@@ -9,6 +9,8 @@
 
 #include "math.hpp"
 
+namespace test_math {
+
 using namespace brenvald;
 
 namespace {
@@ -484,3 +486,5 @@ TEST(MathLanes, StridesAndInPlace) {
         EXPECT_EQ(bits(same[i]), bits(math::powf(x[i], x[i]))) << i;
     }
 }
+
+}  // namespace test_math

@@ -18,6 +18,8 @@
 #include "parallel.hpp"
 #include "serial_check.hpp"
 
+namespace test_mma {
+
 namespace {
 
 using namespace brenvald;
@@ -706,3 +708,5 @@ TEST(Mma, FiveConstraintsReachTheKnownOptimum) {
 }
 
 }  // namespace
+
+}  // namespace test_mma

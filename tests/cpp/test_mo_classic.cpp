@@ -6,6 +6,8 @@
 #include "math.hpp"
 #include "multi/problems/classic.hpp"
 
+namespace test_mo_classic {
+
 namespace {
 
 using namespace brenvald::multi::problems;
@@ -137,3 +139,5 @@ TEST(MoClassic, Panics) {
 }
 
 }  // namespace
+
+}  // namespace test_mo_classic

@@ -6,6 +6,8 @@
 #include "multi/problems/engineering.hpp"
 #include "problems/engineering.hpp"
 
+namespace test_mo_engineering {
+
 namespace {
 
 using namespace brenvald::multi::problems;
@@ -187,3 +189,5 @@ TEST(MoEngineering, Others) {
 }
 
 }  // namespace
+
+}  // namespace test_mo_engineering

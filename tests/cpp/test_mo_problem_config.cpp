@@ -7,6 +7,8 @@
 #include "assemble/problem_config.hpp"
 #include "text_fuzz.hpp"
 
+namespace test_mo_problem_config {
+
 namespace {
 
 using namespace binding::problems;
@@ -478,3 +480,5 @@ TEST(MoProblemConfig, DamagedWfgAndMwDescriptions) {
 }
 
 }  // namespace
+
+}  // namespace test_mo_problem_config

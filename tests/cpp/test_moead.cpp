@@ -31,6 +31,8 @@
 #include "serial/core.hpp"
 #include "serial_check.hpp"
 
+namespace test_moead {
+
 namespace {
 
 using namespace brenvald;
@@ -624,3 +626,5 @@ TEST(MoeadRun, ZdtFrontApproachesTheTrueOne) {
 // ---- the saved state -------------------------------------------------------------------------
 
 }  // namespace
+
+}  // namespace test_moead

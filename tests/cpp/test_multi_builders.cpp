@@ -20,6 +20,8 @@
 #include "rng.hpp"
 #include "serial/core.hpp"
 
+namespace test_multi_builders {
+
 namespace {
 
 using namespace brenvald;
@@ -285,3 +287,5 @@ TEST(MultiBuilders, CraftedStatesNeverCrash) {
 }
 
 }  // namespace
+
+}  // namespace test_multi_builders

@@ -20,6 +20,8 @@
 #include "parallel.hpp"
 #include "rng.hpp"
 
+namespace test_multi_engine {
+
 using namespace brenvald;
 using namespace brenvald::multi::engine;
 using brenvald::engine::stop::Stop;
@@ -1130,3 +1132,5 @@ TEST(MultiDispatch, WithCountThrowsOutsideTwoToSix) {
         EXPECT_THROW(multi::with_count(m, [](auto c) { return decltype(c)::value; }), Bug);
     }
 }
+
+}  // namespace test_multi_engine

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace test_multi_fitness_function {
+
 using namespace brenvald;
 using namespace brenvald::multi::engine;
 
@@ -108,3 +110,5 @@ TEST(MultiValueConversion, ObjectiveCountIsChecked) {
     EXPECT_THROW(MultiValue::invalid(7), Bug);
     EXPECT_THROW(MultiValue::of_scores(std::vector<double>{1, 2}).ready(), Bug);
 }
+
+}  // namespace test_multi_fitness_function

@@ -11,6 +11,8 @@
 #include "multi/problems/zdt.hpp"
 #include "parallel.hpp"
 
+namespace test_multi_problem {
+
 namespace {
 
 using namespace brenvald::multi::problems;
@@ -144,3 +146,5 @@ TEST(MultiProblem, Registry) {
 }
 
 }  // namespace
+
+}  // namespace test_multi_problem

@@ -34,6 +34,8 @@
 #include "serial/core.hpp"
 #include "serial_check.hpp"
 
+namespace test_multi_protocol {
+
 namespace {
 
 using namespace brenvald;
@@ -1545,3 +1547,5 @@ TYPED_TEST(MultiSaved, CraftedStatesAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace test_multi_protocol

@@ -20,6 +20,8 @@
 #include "operator/operator.hpp"
 #include "rng.hpp"
 
+namespace test_mutate {
+
 using namespace brenvald;
 using namespace brenvald::op::mutate;
 using genome::real::Real;
@@ -552,3 +554,5 @@ TEST(Neighbor, RetriesAtMostAHundredTimes) {
               Reals({4, 4, 4}));
     EXPECT_EQ(r, before);
 }
+
+}  // namespace test_mutate

@@ -15,6 +15,8 @@
 #include "bug_text.hpp"
 #include "multi_check.hpp"
 
+namespace test_mw {
+
 namespace {
 
 using namespace brenvald::multi::problems;
@@ -228,3 +230,5 @@ TEST(Mw, RowsOnOneThreadAndMany) {
 }
 
 }  // namespace
+
+}  // namespace test_mw

@@ -12,6 +12,8 @@
 #include "neat/neat.hpp"
 #include "serial_check.hpp"
 
+namespace test_neat {
+
 namespace {
 
 using namespace brenvald;
@@ -545,3 +547,5 @@ TEST(NeatSaved, ResumedRunEqualsUnbroken) {
               std::vector<std::size_t>(unbroken.pending().begin(), unbroken.pending().end()));
 }
 }  // namespace
+
+}  // namespace test_neat

@@ -13,6 +13,8 @@
 #include "continuous_support.hpp"
 #include "serial_check.hpp"
 
+namespace test_nelder_mead {
+
 namespace {
 
 using namespace brenvald;
@@ -283,3 +285,5 @@ TEST(NelderMeadSaved, DamagedBytesNeverCrash) {
 }
 
 }  // namespace
+
+}  // namespace test_nelder_mead

@@ -13,6 +13,8 @@
 #include "math.hpp"
 #include "neat/network.hpp"
 
+namespace test_network {
+
 namespace {
 
 using namespace brenvald;
@@ -327,3 +329,5 @@ TEST(NeatNetwork, InvariantFault) {
 }
 
 }  // namespace
+
+}  // namespace test_network

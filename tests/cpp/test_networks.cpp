@@ -7,6 +7,8 @@
 
 #include "assemble/networks.hpp"
 
+namespace test_networks {
+
 namespace {
 
 using namespace binding::networks;
@@ -152,3 +154,5 @@ TEST(Networks, FixedDriver) {
 }
 
 }  // namespace
+
+}  // namespace test_networks

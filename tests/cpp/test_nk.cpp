@@ -9,6 +9,8 @@
 #include "problems/nk.hpp"
 #include "rng.hpp"
 
+namespace test_nk {
+
 namespace {
 
 using namespace brenvald::problems::binary;
@@ -179,3 +181,5 @@ TEST(Nk, TooLargeForBothMethods) {
 }
 
 }  // namespace
+
+}  // namespace test_nk

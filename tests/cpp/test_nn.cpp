@@ -12,6 +12,8 @@
 #include "math.hpp"
 #include "nn/nn.hpp"
 
+namespace test_nn {
+
 namespace {
 
 using namespace brenvald;
@@ -244,3 +246,5 @@ TEST(NnActivation, Compact) {
 }
 
 }  // namespace
+
+}  // namespace test_nn

@@ -32,6 +32,8 @@
 #include "multi_subjects.hpp"
 #include "serial_check.hpp"
 
+namespace test_nsga2 {
+
 namespace {
 
 using namespace brenvald;
@@ -464,3 +466,5 @@ TEST(Nsga2Run, ZdtFrontApproachesTheTrueOne) {
 // ---- the saved state -------------------------------------------------------------------------
 
 }  // namespace
+
+}  // namespace test_nsga2

@@ -31,6 +31,8 @@
 #include "serial/core.hpp"
 #include "serial_check.hpp"
 
+namespace test_nsga3 {
+
 namespace {
 
 using namespace brenvald;
@@ -610,3 +612,5 @@ TEST(Nsga3Run, ApproachesTheFrontAndSpreads) {
 // ---- the saved state -----------------------------------------------------------------------------
 
 }  // namespace
+
+}  // namespace test_nsga3

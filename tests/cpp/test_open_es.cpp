@@ -17,6 +17,8 @@
 #include "crafted_check.hpp"
 #include "serial_check.hpp"
 
+namespace test_open_es {
+
 namespace {
 
 using namespace brenvald;
@@ -353,3 +355,5 @@ TEST(OpenEsSaved, FuzzedStatesGiveErrorsOnly) {
 }
 
 }  // namespace
+
+}  // namespace test_open_es

@@ -17,6 +17,8 @@
 #include "rng.hpp"
 #include "serial_check.hpp"
 
+namespace test_operator_choice {
+
 using namespace brenvald;
 using namespace binding::operators;
 namespace config = brenvald::config;
@@ -610,3 +612,5 @@ TEST(OperatorSaved, PlainOperatorsRoundTrip) {
     EXPECT_TRUE(refused<op::mutate::SelfAdaptiveMutation>(
         {0x01, 0, 0, 0, 0, 0, 0, 0xF0, 0x7F, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F}));  // rate inf
 }
+
+}  // namespace test_operator_choice

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+namespace test_parallel {
+
 using namespace brenvald;
 
 namespace {
@@ -86,3 +88,5 @@ TEST(ParallelLoop, NestedLoopsFinish) {
 }
 
 }  // namespace
+
+}  // namespace test_parallel

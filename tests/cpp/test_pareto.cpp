@@ -11,6 +11,8 @@
 #include "multi/scores.hpp"
 #include "parallel.hpp"
 
+namespace test_pareto {
+
 using namespace brenvald;
 using brenvald::fitness::Objective;
 using brenvald::multi::pareto::crowding_distance;
@@ -407,3 +409,5 @@ TEST(Gains, Rules) {
     // Duplicates in the new front are covered by one old member.
     EXPECT_FALSE(gains(List{old[1], old[1], old[1]}, old, mm));
 }
+
+}  // namespace test_pareto

@@ -13,6 +13,8 @@
 #include "serial/genome.hpp"
 #include "serial_check.hpp"
 
+namespace test_permutation {
+
 using namespace brenvald;
 using namespace brenvald::genome;
 using namespace brenvald::genome::permutation;
@@ -130,3 +132,5 @@ TEST(Permutation, SavedForms) {
     EXPECT_EQ(serial_check::error_of<Order>({0x02, 0x00, 0x02}), serial::DecodeError::Refused);
     EXPECT_EQ(serial_check::round_trip(Order()), Order());
 }
+
+}  // namespace test_permutation

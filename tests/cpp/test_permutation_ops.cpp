@@ -12,6 +12,8 @@
 #include "parallel.hpp"
 #include "rng.hpp"
 
+namespace test_permutation_ops {
+
 using namespace brenvald;
 using namespace brenvald::op::permutation;
 using op::mutate::SwapMutation;
@@ -359,3 +361,5 @@ TEST(PermutationOperators, SameResultsOnManyThreads) {
     }
     EXPECT_EQ(run(), one);
 }
+
+}  // namespace test_permutation_ops

@@ -11,6 +11,8 @@
 #include "individual.hpp"
 #include "population.hpp"
 
+namespace test_population {
+
 using namespace brenvald;
 using fitness::Fitness;
 using fitness::Objective;
@@ -187,3 +189,5 @@ TEST(Population, UnevaluatedKeptOnlyWhenShort) {
     p.keep_best(3, Objective::Minimize);
     EXPECT_EQ(ids(p.individuals), (std::vector<int>{4, 1, 0}));
 }
+
+}  // namespace test_population

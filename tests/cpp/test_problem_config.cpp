@@ -10,6 +10,8 @@
 #include "assemble/problem_config.hpp"
 #include "text_fuzz.hpp"
 
+namespace test_problem_config {
+
 namespace {
 
 using namespace binding::problems;
@@ -513,3 +515,5 @@ TEST(ProblemConfig, DamagedDescriptions) {
 }
 
 }  // namespace
+
+}  // namespace test_problem_config

@@ -8,6 +8,8 @@
 #include "assemble/problem_config.hpp"
 #include "assemble/problem_fitness.hpp"
 
+namespace test_problem_fitness {
+
 using namespace brenvald;
 using binding::problems::ProblemFitness;
 
@@ -160,3 +162,5 @@ TEST(ProblemFitness, IntegerProblemsEvaluateOneGenomeAtATime) {
     EXPECT_TRUE(same_bits(v.score, p->evaluate(g).value));
     EXPECT_EQ(v.score, 2.7008571488865134e-12);
 }
+
+}  // namespace test_problem_fitness

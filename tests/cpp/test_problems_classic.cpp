@@ -17,6 +17,8 @@
 #include "problems/classic.hpp"
 #include "problems/lanes.hpp"
 
+namespace test_problems_classic {
+
 namespace {
 
 using namespace brenvald::problems;
@@ -379,3 +381,5 @@ TEST(ProblemsClassic, RowsOnThePoolGiveTheBitsOfOneThread) {
 }
 
 }  // namespace
+
+}  // namespace test_problems_classic

@@ -6,6 +6,8 @@
 
 #include "problems/control.hpp"
 
+namespace test_problems_control {
+
 namespace {
 
 using namespace brenvald::problems::control;
@@ -166,3 +168,5 @@ TEST(PoleControl, SameTrajectoryEveryTime) {
 }
 
 }  // namespace
+
+}  // namespace test_problems_control

@@ -17,6 +17,8 @@
 #include "crafted_check.hpp"
 #include "serial_check.hpp"
 
+namespace test_pso {
+
 namespace {
 
 using namespace brenvald;
@@ -374,3 +376,5 @@ TEST(PsoSaved, FuzzedStatesGiveErrorsOnly) {
 }
 
 }  // namespace
+
+}  // namespace test_pso

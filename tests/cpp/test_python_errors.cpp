@@ -6,6 +6,8 @@
 
 #include "assemble/errors.hpp"
 
+namespace test_python_errors {
+
 using namespace brenvald;
 using namespace brenvald::error;
 namespace errors = binding::errors;
@@ -111,3 +113,5 @@ TEST(PythonMessages, SettingNamed) {
     auto same = errors::setting_named({"x", "A.x"}, {"x", "B.x"});
     EXPECT_EQ(same(invalid_setting("x", "r")), "invalid setting `A.x`: r");
 }
+
+}  // namespace test_python_errors

@@ -11,6 +11,8 @@
 #include "genome_support.hpp"
 #include "rng.hpp"
 
+namespace test_real {
+
 using namespace brenvald;
 using namespace brenvald::genome;
 using namespace brenvald::genome::real;
@@ -315,3 +317,5 @@ TEST(Reals, TextForm) {
               "Reals { genes: [NaN, inf, -inf, 1e16, 100.0] }");
     EXPECT_EQ(Reals().debug(), "Reals { genes: [] }");
 }
+
+}  // namespace test_real

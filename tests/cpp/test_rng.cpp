@@ -12,6 +12,8 @@
 #include "parallel.hpp"
 #include "rng.hpp"
 
+namespace test_rng {
+
 using namespace brenvald;
 using namespace brenvald::rng;
 
@@ -540,3 +542,5 @@ TEST(StreamRng, FromEntropy) {
     EXPECT_EQ(a.word_position(), 0u);
     EXPECT_FALSE(a.spare());
 }
+
+}  // namespace test_rng

@@ -8,6 +8,8 @@
 #include "config/run.hpp"
 #include "assemble/run_settings.hpp"
 
+namespace test_run_settings {
+
 using namespace brenvald;
 using binding::run::duration_of;
 using binding::run::stop_condition;
@@ -292,3 +294,5 @@ TEST(RunSettings, GaKeepsTheRepresentation) {
     ASSERT_EQ(built->population().size(), 10u);
     for (const auto& ind : built->population()) EXPECT_EQ(ind.genome.genes.size(), 2u);
 }
+
+}  // namespace test_run_settings

@@ -7,6 +7,8 @@
 
 #include "multi/scores.hpp"
 
+namespace test_scores {
+
 using namespace brenvald;
 using brenvald::multi::scores::Scores;
 
@@ -149,3 +151,5 @@ TEST(Scores, SavedForm) {
         EXPECT_TRUE(r.at_end());
     }
 }
+
+}  // namespace test_scores

@@ -16,6 +16,8 @@
 #include "population.hpp"
 #include "rng.hpp"
 
+namespace test_select {
+
 using namespace brenvald;
 using namespace brenvald::op::select;
 using fitness::Fitness;
@@ -665,3 +667,5 @@ TEST(UniformIndices, Draws) {
     for (std::size_t i : got) EXPECT_EQ(i, ref.below(13));
     EXPECT_TRUE(uniform_indices(0, 6, r).empty());
 }
+
+}  // namespace test_select

@@ -12,6 +12,8 @@
 #include "serial/encoding.hpp"
 #include "serial_check.hpp"
 
+namespace test_serial {
+
 using namespace brenvald;
 using namespace brenvald::serial;
 using namespace serial_check::names;
@@ -30,17 +32,18 @@ Bytes f64_bytes(double x) {
 }  // namespace
 
 TEST(Serial, DecodeErrorTexts) {
-    EXPECT_EQ(text(DecodeError::EndOfData), "Hit the end of buffer, expected more data");
-    EXPECT_EQ(text(DecodeError::BadBool), "Found a bool that wasn't 0 or 1");
-    EXPECT_EQ(text(DecodeError::BadUtf8), "Tried to parse invalid utf-8");
-    EXPECT_EQ(text(DecodeError::BadOptionTag), "Found an Option discriminant that wasn't 0 or 1");
+    EXPECT_EQ(serial::text(DecodeError::EndOfData), "Hit the end of buffer, expected more data");
+    EXPECT_EQ(serial::text(DecodeError::BadBool), "Found a bool that wasn't 0 or 1");
+    EXPECT_EQ(serial::text(DecodeError::BadUtf8), "Tried to parse invalid utf-8");
+    EXPECT_EQ(serial::text(DecodeError::BadOptionTag),
+              "Found an Option discriminant that wasn't 0 or 1");
     // One fixed sentence each, no data in them, all different.
     std::vector<std::string_view> all;
     for (auto e : {DecodeError::EndOfData, DecodeError::BadVarint, DecodeError::BadBool,
                    DecodeError::BadUtf8, DecodeError::BadOptionTag, DecodeError::Refused}) {
-        for (auto seen : all) EXPECT_NE(seen, text(e));
-        all.push_back(text(e));
-        EXPECT_FALSE(text(e).empty());
+        for (auto seen : all) EXPECT_NE(seen, serial::text(e));
+        all.push_back(serial::text(e));
+        EXPECT_FALSE(serial::text(e).empty());
     }
 }
 
@@ -276,8 +279,14 @@ struct Tree {
 
 }  // namespace
 
+}  // namespace test_serial
+
+// A specialisation belongs to the namespace that encloses the template's own.
 template <>
-struct brenvald::serial::Codec<Colour> : EnumCodec<Colour, 3> {};
+struct brenvald::serial::Codec<test_serial::Colour>
+    : brenvald::serial::EnumCodec<test_serial::Colour, 3> {};
+
+namespace test_serial {
 
 TEST(Serial, Records) {
     Shape s{"tri", {{0, 0}, {1, 0}, {0, 1}}, Colour::Blue, 300};
@@ -441,3 +450,5 @@ TEST(Serial, FuzzedPrimitivesNeverCrash) {
     round_trip(t);
     serial_check::fuzz<decltype(t)>(b, 7, 500);
 }
+
+}  // namespace test_serial

@@ -11,6 +11,8 @@
 #include "serial/core.hpp"
 #include "serial_check.hpp"
 
+namespace test_serial_core {
+
 using namespace brenvald;
 using namespace brenvald::serial;
 using fitness::Fitness;
@@ -297,3 +299,5 @@ TEST(SerialCore, Populations) {
     EXPECT_EQ(serial_check::encode(p.individuals), serial_check::encode(p));
     serial_check::fuzz<P>(serial_check::encode(p), 5, 600);
 }
+
+}  // namespace test_serial_core

@@ -13,6 +13,8 @@
 #include "serial/genome.hpp"
 #include "serial_check.hpp"
 
+namespace test_serial_genome {
+
 using namespace brenvald;
 using namespace brenvald::serial;
 using fitness::Fitness;
@@ -372,3 +374,5 @@ TEST(SerialGenome, ScoredIndividualBytes) {
     Bytes partial = cat({{0x01}, enc(0.25), {0x01}, enc(1.0), enc(NaN), enc(2.0), enc(0.0), {0}});
     EXPECT_EQ((error_of<Individual<Reals, Scores>>(partial)), Refused);
 }
+
+}  // namespace test_serial_genome

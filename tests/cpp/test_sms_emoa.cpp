@@ -36,6 +36,8 @@
 #include "multi_subjects.hpp"
 #include "serial_check.hpp"
 
+namespace test_sms_emoa {
+
 namespace {
 
 using namespace brenvald;
@@ -628,3 +630,5 @@ TEST(SmsEmoaRun, FourObjectivesRepeat) {
 // ---- the saved state ---------------------------------------------------------------------------
 
 }  // namespace
+
+}  // namespace test_sms_emoa

@@ -34,6 +34,8 @@
 #include "multi_subjects.hpp"
 #include "serial_check.hpp"
 
+namespace test_spea2 {
+
 namespace {
 
 using namespace brenvald;
@@ -683,3 +685,5 @@ TEST(Spea2Run, ZdtFrontApproachesTheTrueOne) {
 // ---- the saved state -------------------------------------------------------------------------
 
 }  // namespace
+
+}  // namespace test_spea2

@@ -5,6 +5,8 @@
 
 #include "engine/stop.hpp"
 
+namespace test_stop {
+
 using namespace brenvald;
 using namespace brenvald::engine;
 using brenvald::engine::stop::Stop;
@@ -213,3 +215,5 @@ TEST(Stop, DurationBetweenNeverNegative) {
     EXPECT_EQ(Duration::between(t, t + std::chrono::nanoseconds(2'500'000'001)),
               (Duration{2, 500'000'001}));
 }
+
+}  // namespace test_stop

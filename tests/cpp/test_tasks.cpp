@@ -10,6 +10,8 @@
 #include "assemble/tasks.hpp"
 #include "parallel.hpp"
 
+namespace test_tasks {
+
 namespace {
 
 using namespace binding::tasks;
@@ -235,3 +237,5 @@ TEST(Balance, FitnessOfARun) {
 }
 
 }  // namespace
+
+}  // namespace test_tasks

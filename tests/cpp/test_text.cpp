@@ -6,6 +6,8 @@
 #include "text/fill.hpp"
 #include "text/number.hpp"
 
+namespace test_text {
+
 using namespace brenvald;
 
 TEST(Text, NumberForms) {
@@ -72,3 +74,5 @@ TEST(Text, QuotedEscapesControls) {
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(text::quoted(in), out);
 }
+
+}  // namespace test_text

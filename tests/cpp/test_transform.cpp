@@ -14,6 +14,8 @@
 #include "problems/transform.hpp"
 #include "rng.hpp"
 
+namespace test_transform {
+
 namespace {
 
 using namespace brenvald::problems;
@@ -281,3 +283,5 @@ TEST(Transform, RowsOnThePoolGiveTheBitsOfOneThread) {
 }
 
 }  // namespace
+
+}  // namespace test_transform

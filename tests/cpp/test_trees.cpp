@@ -11,6 +11,8 @@
 #include "gp/text.hpp"
 #include "hash.hpp"
 
+namespace test_trees {
+
 using namespace binding::trees;
 namespace gp = brenvald::gp;
 
@@ -171,3 +173,5 @@ TEST(Trees, SetHashAndTexts) {
     EXPECT_EQ(structural->max_size(), 16777216u);
     EXPECT_EQ(structural->init().depths.first, 0u);
 }
+
+}  // namespace test_trees

@@ -10,6 +10,8 @@
 
 #include "assemble/violation.hpp"
 
+namespace test_violation {
+
 namespace {
 
 std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x); }
@@ -38,3 +40,5 @@ TEST(Violation, SumOfPositiveParts) {
         EXPECT_TRUE(std::isnan(fold(g)));
     }
 }
+
+}  // namespace test_violation

@@ -16,6 +16,8 @@
 #include "multi_check.hpp"
 #include "parallel.hpp"
 
+namespace test_wfg {
+
 namespace {
 
 using namespace brenvald::multi::problems;
@@ -259,3 +261,5 @@ TEST(Wfg, RunThroughTheEngine) {
 }
 
 }  // namespace
+
+}  // namespace test_wfg

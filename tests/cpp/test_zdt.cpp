@@ -6,6 +6,8 @@
 #include "bug_text.hpp"
 #include "multi/problems/zdt.hpp"
 
+namespace test_zdt {
+
 namespace {
 
 using namespace brenvald::multi::problems;
@@ -123,3 +125,5 @@ TEST(Zdt5, WorkedValues) {
 }
 
 }  // namespace
+
+}  // namespace test_zdt
