@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "algorithm/ga.hpp"
-#include "checkpoint.hpp"
-#include "checkpoint_saved.hpp"
-#include "checkpoint_tags.hpp"
+#include "checkpoint/file.hpp"
+#include "checkpoint/saved.hpp"
+#include "checkpoint/tags.hpp"
 
 using namespace brenvald;
 using Clock = std::chrono::steady_clock;

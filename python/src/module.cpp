@@ -1,7 +1,7 @@
 // The extension module: registers every item in its fixed order.
 #include <nanobind/nanobind.h>
 
-#include "checkpoint.hpp"
+#include "checkpoint/file.hpp"
 #include "error.hpp"
 #include "registry.hpp"
 

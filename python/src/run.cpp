@@ -18,7 +18,7 @@
 #include "arguments.hpp"
 #include "assemble/neat_builder.hpp"
 #include "assemble/problem_config.hpp"
-#include "checkpoint.hpp"
+#include "checkpoint/file.hpp"
 #include "interrupt.hpp"
 #include "json/value.hpp"
 #include "registry.hpp"
@@ -333,7 +333,7 @@ problems::Problem read_problem(const nb::str& problem, const cfg::Run& r) {
 }
 
 nb::object run(PyObject* const* a) {
-    // 1. The arguments, in positional order.
+    // The arguments, in positional order.
     const nb::str config = str_argument(a[0], "config");
     nb::handle fitness_callable = a[1];
     const bool batch = a[2] ? bool_argument(a[2], "batch") : false;
@@ -354,15 +354,15 @@ nb::object run(PyObject* const* a) {
     nb::object on_stage = optional_argument(a[13]);
     nb::object on_stage_finished = optional_argument(a[14]);
 
-    // 2, 3, 6. The settings and the text checkpoints compare, from one parse.
+    // The settings and the text that checkpoints compare, from one parse.
     auto settings = cfg::read_settings(utf8(config));
     if (!settings) raise_value_error(cfg::message(settings.error()));
 
-    // 4. The checkpoint pair.
+    // A checkpoint path and its interval come together.
     if (checkpoint.has_value() != checkpoint_every.has_value()) {
         raise_value_error("checkpoint and checkpoint_every go together");
     }
-    // 5. Resuming, then writing checkpoints.
+    // The file to resume from, read first; then where checkpoints go.
     run::Checkpoints checkpoints;
     if (resume) {
         // A large file takes seconds: read off the interpreter's thread.
@@ -378,7 +378,7 @@ nb::object run(PyObject* const* a) {
     checkpoints.path = std::move(checkpoint);
     checkpoints.every = checkpoint_every.value_or(0);
     checkpoints.settings = std::move(settings->text);
-    // 7, 8. A built-in problem or a balancing task, checked against the settings.
+    // A built-in problem or a balancing task, checked against the settings.
     std::optional<problems::Problem> built;
     std::optional<tasks::Balance> balance;
     if (problem.is_valid()) {
@@ -386,19 +386,19 @@ nb::object run(PyObject* const* a) {
         if (!balance) built = read_problem(nb::borrow<nb::str>(problem), settings->run);
     }
 
-    // 10. A fitness of trees runs on trees only.
+    // A fitness of trees runs on trees only.
     if (!std::holds_alternative<cfg::Gp>(settings->run.genome) &&
         tree_fitness_of(fitness_callable)) {
         raise_value_error("a fitness of trees needs a bv.gp.Gp genome");
     }
 
-    // 11. The Python-call state.
+    // What the calls into Python share.
     fitness::Shared shared;
     shared.configure(fitness_callable, gradient.is_valid() ? gradient : nb::handle(Py_None),
                      combined_gradient, on_generation.is_valid() ? on_generation : nb::none(),
                      constraints, batch, parallel);
 
-    // 12, 13. The directions and the context.
+    // The objectives' directions and the run's context.
     cfg::Run& r = settings->run;
     Context ctx{r.stop,
                 shared,
@@ -425,7 +425,7 @@ nb::object run(PyObject* const* a) {
 
     if (balance) ctx.balance = &*balance;
 
-    // 14, 15.
+    // The algorithm for the genome kind, driven to its end, and its result.
     Returned out = dispatch::by_genome(std::move(r.genome), std::move(r.algorithm), ctx);
     if (!out) raise_value_error(out.error());
     return std::move(*out);

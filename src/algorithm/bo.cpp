@@ -820,7 +820,8 @@ std::optional<std::pair<Surrogate, std::size_t>> Bo<R>::fit(std::uint64_t iterat
     if (!y) return std::nullopt;
     const model::gp::FitSettings settings{settings_.noise, settings_.hyperparameter_starts,
                                           stream(seed_, 1, iteration, std::nullopt).next_u64(),
-                                          settings_.kernel, cancel_};
+                                          settings_.kernel, cancel_,
+                                          &lbfgsb::Lbfgsb::minimize_with};
     std::optional<std::span<const double>> initial;
     if (objective_parameters_) initial = std::span<const double>(*objective_parameters_);
     auto objective = GaussianProcess::fit_unit(settings, scaling_, unit, *y, initial);

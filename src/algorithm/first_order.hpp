@@ -15,7 +15,7 @@
 #include "algorithm/local.hpp"
 #include "algorithm/moments.hpp"
 #include "algorithm/reals.hpp"
-#include "gradient.hpp"
+#include "algorithm/gradient.hpp"
 
 namespace brenvald::algorithm::first_order {
 

@@ -524,21 +524,6 @@ std::optional<std::pair<Reals, double>> Lbfgsb::minimize_with(
     return std::pair<Reals, double>(std::move(a.best_->genome), a.best_->fitness->value());
 }
 
-}  // namespace brenvald::algorithm::lbfgsb
-
-namespace brenvald::bounded {
-
-std::optional<std::pair<genome::real::Reals, double>> minimize(
-    genome::real::Real box, genome::real::Reals start, std::uint64_t max_evaluations,
-    Function function, const std::atomic<bool>* cancel) {
-    return algorithm::lbfgsb::Lbfgsb::minimize_with(std::move(box), std::move(start),
-                                                    max_evaluations, function, cancel);
-}
-
-}  // namespace brenvald::bounded
-
-namespace brenvald::algorithm::lbfgsb {
-
 template <class Self, class F>
 void Lbfgsb::saved_state(Self& s, F&& f) {
     f(s.representation_, s.lower_, s.upper_, s.fixed_, s.gradients_, s.resolved_,

@@ -13,12 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include "algorithm/gradient.hpp"
 #include "algorithm/lbfgsb_model.hpp"
 #include "algorithm/line_search.hpp"
 #include "algorithm/local.hpp"
 #include "algorithm/reals.hpp"
-#include "bounded.hpp"
-#include "gradient.hpp"
+#include "model/minimizer.hpp"
 
 namespace brenvald::algorithm::lbfgsb {
 
@@ -81,7 +81,7 @@ class Lbfgsb final : public Algorithm<Reals>,
   public:
     using Ind = individual::Individual<Reals>;
     // Writes the gradient into its second argument and returns the value.
-    using Objective = bounded::Function;
+    using Objective = ::brenvald::model::Function;
 
     Status prepare(const engine::Provided& provided) override;
     engine::Wants wants() const override;

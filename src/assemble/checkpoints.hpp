@@ -15,18 +15,18 @@
 #include "algorithm/de.hpp"
 #include "algorithm/es.hpp"
 #include "algorithm/first_order.hpp"
-#include "algorithm/lbfgsb.hpp"
 #include "algorithm/ga.hpp"
 #include "algorithm/ga_tree.hpp"
 #include "algorithm/islands.hpp"
+#include "algorithm/lbfgsb.hpp"
 #include "algorithm/local_search.hpp"
 #include "algorithm/mma.hpp"
 #include "algorithm/nelder_mead.hpp"
 #include "algorithm/open_es.hpp"
 #include "algorithm/pso.hpp"
-#include "checkpoint_saved.hpp"
+#include "checkpoint/saved.hpp"
+#include "checkpoint/tags.hpp"
 #include "neat/neat.hpp"
-#include "checkpoint_tags.hpp"
 
 namespace binding::run {
 

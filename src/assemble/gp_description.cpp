@@ -1,5 +1,6 @@
 #include "assemble/gp_description.hpp"
 
+#include "algorithm/lbfgsb.hpp"
 #include "json/read.hpp"
 
 namespace binding::model {
@@ -39,6 +40,7 @@ brenvald::model::gp::GaussianProcessBuilder builder_of(const Description& d) {
     }
     b.starts = d.starts;
     b.seed = d.seed;
+    b.minimize = &brenvald::algorithm::lbfgsb::Lbfgsb::minimize_with;
     if (d.hyperparameters) {
         const GivenHyperparameters& h = *d.hyperparameters;
         b.hyperparameters = gp::Hyperparameters{h.mean, h.length_scales, h.signal_variance,

@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
-#include "checkpoint_saved.hpp"
-#include "checkpoint_tags.hpp"
-#include "config/multi_objective.hpp"
 #include "assemble/checkpoints.hpp"
 #include "assemble/errors.hpp"
+#include "checkpoint/saved.hpp"
+#include "checkpoint/tags.hpp"
+#include "config/multi_objective.hpp"
 #include "fitness.hpp"
 #include "genome/adaptive.hpp"
 #include "genome/binary.hpp"

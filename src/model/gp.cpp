@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "bounded.hpp"
 #include "linalg/cholesky.hpp"
 #include "linalg/triangular.hpp"
 #include "math.hpp"
@@ -509,6 +508,7 @@ Result<GaussianProcess> GaussianProcess::fit_unit(const FitSettings& settings, S
                                                   std::vector<double> unit_points,
                                                   std::span<const double> values,
                                                   std::optional<std::span<const double>> initial) {
+    if (settings.minimize == nullptr) throw Bug("a Gaussian-process fit without a minimiser");
     Standardised st = standardise(values);
     const std::size_t n = values.size();
     const std::size_t d = scaling.dimensions();
@@ -549,7 +549,7 @@ Result<GaussianProcess> GaussianProcess::fit_unit(const FitSettings& settings, S
                 return std::isfinite(ll) ? -ll : NaN;
             };
             results[k] =
-                bounded::minimize(*space, std::move(start), 200, objective, settings.cancel);
+                settings.minimize(*space, std::move(start), 200, objective, settings.cancel);
         });
         const std::pair<Reals, double>* best = nullptr;
         for (const auto& r : results) {
@@ -640,7 +640,7 @@ Result<GaussianProcess> GaussianProcessBuilder::fit(std::span<const Reals> point
         return with_hyperparameters(*hyperparameters, kernel, std::move(scaling), std::move(unit),
                                     values);
     }
-    return GaussianProcess::fit_unit(FitSettings{noise, starts, seed, kernel, cancel}, std::move(scaling),
+    return GaussianProcess::fit_unit(FitSettings{noise, starts, seed, kernel, cancel, minimize}, std::move(scaling),
                                      std::move(unit), values, std::nullopt);
 }
 

@@ -16,6 +16,7 @@
 
 #include "error.hpp"
 #include "genome/real.hpp"
+#include "model/minimizer.hpp"
 
 namespace brenvald::model::gp {
 
@@ -120,6 +121,8 @@ struct FitSettings {
     // Raised from another thread: the starts stop early and the fit fails
     // (the caller drops the result).
     const std::atomic<bool>* cancel = nullptr;
+    // Runs each start; a fit without one is a Bug.
+    Minimizer minimize = nullptr;
 };
 
 class GaussianProcess {
@@ -192,6 +195,7 @@ class GaussianProcessBuilder {
     std::uint64_t seed = 0;
     std::optional<Hyperparameters> hyperparameters;
     const std::atomic<bool>* cancel = nullptr;
+    Minimizer minimize = nullptr;
 
     Result<GaussianProcess> fit(std::span<const Reals> points, std::span<const double> values) const;
 

@@ -217,7 +217,7 @@ Status check_settings(const Weights& weights, std::uint64_t neighbors, double ne
         return fail(error::invalid_setting(
             "theta", text::fill("must be 0 or more and finite, got {}", text::plain(*theta))));
     }
-    if (auto ok = record::check_rates(crossover_rate, mutation_rate, recombines); !ok) return ok;
+    if (auto ok = skeleton::check_rates(crossover_rate, mutation_rate, recombines); !ok) return ok;
     if (initial_genomes > n) {
         return fail(error::invalid_setting(
             "initial_genomes",
@@ -309,7 +309,7 @@ void replace(const Walk& walk, std::span<const Scores> children, std::span<const
 
 // ---- a state read back -----------------------------------------------------------------------
 
-bool sound(const record::Outline& o, const Own& own) {
+bool sound(const skeleton::Outline& o, const Own& own) {
     const std::size_t n = own.weights.count();
     const std::size_t m = own.weights.m;
     if (m != o.objectives) return false;
@@ -366,7 +366,7 @@ bool sound(const record::Outline& o, const Own& own) {
     return true;
 }
 
-bool pools_sound(const record::Outline& o, const Own& own, bool de) {
+bool pools_sound(const skeleton::Outline& o, const Own& own, bool de) {
     const std::size_t n = own.weights.count();
     const std::size_t pools = own.from_population.size();
     if (!de) return pools == 0;
@@ -382,21 +382,21 @@ bool same(const Own& a, const Own& b) {
            a.decomposition == b.decomposition;
 }
 
-void write_own(serial::Writer& w, const Own& own, std::size_t, record::Section part) {
-    if (part == record::Section::settings) {
+void write_own(serial::Writer& w, const Own& own, std::size_t, skeleton::Section part) {
+    if (part == skeleton::Section::settings) {
         serial::write_all(w, own.weights, own.neighborhoods, own.neighbor_mating,
                           own.neighbor_chance, own.max_replacements, own.decomposition);
-    } else if (part == record::Section::after_discarded) {
+    } else if (part == skeleton::Section::after_discarded) {
         serial::write_all(w, own.from_population, own.ideal);
     }
 }
 
-serial::Check read_own(serial::Reader& r, Own& own, std::size_t, record::Section part) {
+serial::Check read_own(serial::Reader& r, Own& own, std::size_t, skeleton::Section part) {
     serial::Check ok;
-    if (part == record::Section::settings) {
+    if (part == skeleton::Section::settings) {
         ok = serial::read_all(r, own.weights, own.neighborhoods, own.neighbor_mating,
                               own.neighbor_chance, own.max_replacements, own.decomposition);
-    } else if (part == record::Section::after_discarded) {
+    } else if (part == skeleton::Section::after_discarded) {
         ok = serial::read_all(r, own.from_population, own.ideal);
     }
     if (!ok) return serial::fail(ok.error());

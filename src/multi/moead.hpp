@@ -175,7 +175,7 @@ class DifferentialEvolutionCrossover {
 double de_gene(double x, double p1, double p2, double f, genome::real::Range range, Repair repair,
                rng::StreamRng& rng);
 
-// ---- the record ------------------------------------------------------------------------------
+// ---- the algorithm ----------------------------------------------------------------------------
 
 // The own saved fields: the settings, and after the discarded members the
 // mating pool of each child (DE only) and the ideal point.
@@ -193,14 +193,14 @@ inline std::uint64_t size_of(const Own& own) { return own.weights.count(); }
 BRENVALD_SKELETON_HOOKS(Own)
 // The mating pools recorded: one per child while a DE run breeds, none
 // otherwise (`de`: the differential-evolution combination).
-bool pools_sound(const record::Outline& o, const Own& own, bool de);
+bool pools_sound(const skeleton::Outline& o, const Own& own, bool de);
 
 template <class R, class X, class Mu>
 class MoeadBuilder;
 
 template <class R, class X, class Mu>
 class Moead final
-    : public record::Skeleton<Moead<R, X, Mu>, Own, R, X, Mu, MoeadBuilder<R, X, Mu>> {
+    : public skeleton::Skeleton<Moead<R, X, Mu>, Own, R, X, Mu, MoeadBuilder<R, X, Mu>> {
     BRENVALD_SKELETON_MEMBERS(Moead)
     // What `from_settings` gives.
     using Described = typename Common::Builder;
@@ -233,8 +233,8 @@ class Moead final
 
 template <class R, class X, class Mu>
 class MoeadBuilder
-    : public record::Builder<Moead<R, X, Mu>, Own, R, X, Mu, MoeadBuilder<R, X, Mu>> {
-    using Base = record::Builder<Moead<R, X, Mu>, Own, R, X, Mu, MoeadBuilder>;
+    : public skeleton::Builder<Moead<R, X, Mu>, Own, R, X, Mu, MoeadBuilder<R, X, Mu>> {
+    using Base = skeleton::Builder<Moead<R, X, Mu>, Own, R, X, Mu, MoeadBuilder>;
 
   public:
     // neighbors 20, neighbor_mating 0.9, max_replacements 2, Tchebycheff,

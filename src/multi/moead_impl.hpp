@@ -67,12 +67,12 @@ void Moead<R, X, Mu>::later(std::span<const Scores> scores) {
     }
     s.generation += 1;
     const std::size_t m = this->objectives();
-    record::score_list<Genome>(s.children, m, child_scores_);
+    skeleton::score_list<Genome>(s.children, m, child_scores_);
     update_ideal(s.ideal.items(), child_scores_, s.senses.items());
     for (auto& p : s.population.individuals) {
         if (p.age != std::numeric_limits<std::uint32_t>::max()) ++p.age;
     }
-    record::score_list<Genome>(s.population.individuals, m, scores_);
+    skeleton::score_list<Genome>(s.population.individuals, m, scores_);
     const Walk walk{s.weights,      s.neighborhoods,     s.decomposition,   s.senses.items(),
                     s.ideal.items(), s.from_population, s.max_replacements};
     replace(walk, child_scores_, scores_, s.rng, index_scratch_, scratch_);
@@ -116,7 +116,7 @@ bool Moead<R, X, Mu>::admits(const State& s) {
         const auto& x = s.variation.crossover;
         if (!(x.cr_chance() == rng::Chance(x.cr()))) return false;
     }
-    const record::Outline o = record::outline(s);
+    const skeleton::Outline o = skeleton::outline(s);
     return sound(o, s) && pools_sound(o, s, de);
 }
 
@@ -126,7 +126,7 @@ template <class R, class X, class Mu>
 MoeadBuilder<R, X, Mu> from_settings(const config::algorithm::Moead& settings, Weights weights,
                                      R representation, X crossover, Mu mutation,
                                      std::span<const Objective> senses) {
-    auto b = record::described<MoeadBuilder<R, X, Mu>>(settings, std::move(weights),
+    auto b = skeleton::described<MoeadBuilder<R, X, Mu>>(settings, std::move(weights),
                                                         std::move(representation),
                                                         std::move(crossover), std::move(mutation),
                                                         senses);

@@ -6,7 +6,7 @@
 
 #include "genome/genome.hpp"
 #include "multi/pareto.hpp"
-#include "multi/record.hpp"
+#include "multi/skeleton_impl.hpp"
 #include "total_order.hpp"
 #include "operator/operator.hpp"
 #include "text/fill.hpp"
@@ -21,7 +21,7 @@ std::size_t crowded_tournament(std::span<const std::uint64_t> ranks,
                              "distances, got {} and {}",
                              n, crowding.size()));
     }
-    const auto [i, j] = record::contenders(n, rng);
+    const auto [i, j] = skeleton::contenders(n, rng);
     if (ranks[i] != ranks[j]) return ranks[i] < ranks[j] ? i : j;
     if (crowding[i] > crowding[j]) return i;
     if (crowding[j] > crowding[i]) return j;
@@ -82,15 +82,15 @@ std::vector<Survivor> survive(std::span<const Scores> scores, std::span<const Ob
 
 Status check_settings(std::uint64_t population_size, double crossover_rate, double mutation_rate,
                       bool recombines) {
-    if (auto ok = record::check_population("NSGA-II", population_size); !ok) return ok;
-    return record::check_rates(crossover_rate, mutation_rate, recombines);
+    if (auto ok = skeleton::check_population("NSGA-II", population_size); !ok) return ok;
+    return skeleton::check_rates(crossover_rate, mutation_rate, recombines);
 }
 
 Status check(const Own& own, std::size_t, bool recombines) {
     return check_settings(own.population_size, own.crossover_rate, own.mutation_rate, recombines);
 }
 
-bool sound(const record::Outline& o, const Own& own) {
+bool sound(const skeleton::Outline& o, const Own& own) {
     const std::size_t n = own.population_size;
     if (o.initialized) {
         if (own.ranks.size() != n || own.crowding.size() != n) return false;
@@ -102,21 +102,21 @@ bool sound(const record::Outline& o, const Own& own) {
         if (!(d >= 0.0)) return false;
     }
     // Every candidate list the pending positions can name has N members.
-    return record::settled_cycle(o, n);
+    return skeleton::settled_cycle(o, n);
 }
 
 bool same(const Own& a, const Own& b) {
-    return record::same(a, b);
+    return skeleton::same(a, b);
 }
 
-void write_own(serial::Writer& w, const Own& own, std::size_t, record::Section part) {
-    if (part == record::Section::settings) record::write_sized(w, own);
-    if (part == record::Section::after_population) serial::write_all(w, own.ranks, own.crowding);
+void write_own(serial::Writer& w, const Own& own, std::size_t, skeleton::Section part) {
+    if (part == skeleton::Section::settings) skeleton::write_sized(w, own);
+    if (part == skeleton::Section::after_population) serial::write_all(w, own.ranks, own.crowding);
 }
 
-serial::Check read_own(serial::Reader& r, Own& own, std::size_t, record::Section part) {
-    if (part == record::Section::settings) return record::read_sized(r, own);
-    if (part != record::Section::after_population) return {};
+serial::Check read_own(serial::Reader& r, Own& own, std::size_t, skeleton::Section part) {
+    if (part == skeleton::Section::settings) return skeleton::read_sized(r, own);
+    if (part != skeleton::Section::after_population) return {};
     serial::Check ok = serial::read_into(r, own.ranks);
     if (ok) ok = serial::read_into(r, own.crowding);
     return ok;

@@ -59,11 +59,11 @@ Status check_settings(std::uint64_t population_size, double crossover_rate, doub
 inline constexpr std::string_view initial_genomes_refused =
     "initial_genomes are the trees of a bv.gp.Gp genome";
 
-// ---- the record ------------------------------------------------------------------------------
+// ---- the algorithm ----------------------------------------------------------------------------
 
 // The own saved fields: the settings, then after the population each
 // member's front and crowding distance (none before the first tell).
-struct Own : record::Sized {
+struct Own : skeleton::Sized {
     std::vector<std::uint64_t> ranks;
     std::vector<double> crowding;
 };
@@ -71,7 +71,7 @@ Status check(const Own& own, std::size_t m, bool recombines);
 BRENVALD_SKELETON_HOOKS(Own)
 
 template <class R, class X, class Mu>
-class Nsga2 final : public record::Skeleton<Nsga2<R, X, Mu>, Own, R, X, Mu> {
+class Nsga2 final : public skeleton::Skeleton<Nsga2<R, X, Mu>, Own, R, X, Mu> {
     BRENVALD_SKELETON_MEMBERS(Nsga2)
     // What `from_settings` gives.
     using Described = std::expected<typename Common::Builder, std::string>;

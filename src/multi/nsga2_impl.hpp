@@ -63,7 +63,7 @@ std::expected<Nsga2Builder<R, X, Mu>, std::string> from_settings(
     if (settings.initial_genomes) {
         return std::unexpected<std::string>(std::string(initial_genomes_refused));
     }
-    return record::described<Nsga2Builder<R, X, Mu>>(settings, std::move(representation),
+    return skeleton::described<Nsga2Builder<R, X, Mu>>(settings, std::move(representation),
                                                       std::move(crossover), std::move(mutation),
                                                       senses)
         .population_size(settings.population_size);

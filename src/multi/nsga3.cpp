@@ -9,7 +9,7 @@
 #include "genome/genome.hpp"
 #include "multi/nsga2.hpp"
 #include "multi/pareto.hpp"
-#include "multi/record.hpp"
+#include "multi/skeleton_impl.hpp"
 #include "operator/operator.hpp"
 #include "text/fill.hpp"
 #include "text/number.hpp"
@@ -323,7 +323,7 @@ double violation_key(const std::optional<Scores>& fitness) {
 std::size_t violation_tournament(std::span<const double> keys, rng::StreamRng& rng) {
     const std::size_t n = keys.size();
     if (n < 2) throw Bug(text::fill("the violation tournament needs 2 members, got {}", n));
-    const auto [i, j] = record::contenders(n, rng);
+    const auto [i, j] = skeleton::contenders(n, rng);
     if (keys[i] < keys[j]) return i;
     if (keys[j] < keys[i]) return j;
     return rng.coin() ? j : i;
@@ -443,10 +443,10 @@ Status check_settings(std::span<const double> directions, std::size_t m,
                 text::fill("must be non-negative, finite and not all 0, got {}", row)));
         }
     }
-    if (auto ok = record::check_population("NSGA-III", population_size); !ok) return ok;
+    if (auto ok = skeleton::check_population("NSGA-III", population_size); !ok) return ok;
     // Every selection that niches works over all directions.
     if (auto ok = check_size("reference_directions", d); !ok) return ok;
-    return record::check_rates(crossover_rate, mutation_rate, recombines);
+    return skeleton::check_rates(crossover_rate, mutation_rate, recombines);
 }
 
 std::expected<std::vector<double>, std::string> direction_rows(
@@ -469,28 +469,28 @@ Status check(const Own& own, std::size_t m, bool recombines) {
                           own.mutation_rate, recombines);
 }
 
-bool sound(const record::Outline& o, const Own& own) {
+bool sound(const skeleton::Outline& o, const Own& own) {
     const std::size_t m = o.objectives;
     if (own.reference_directions.size() % m != 0) return false;
     if (own.z.ideal.size() != m || own.z.worst.size() != m) return false;
     if (own.z.extremes && own.z.extremes->size() != m * m) return false;
-    return record::settled_cycle(o, own.population_size);
+    return skeleton::settled_cycle(o, own.population_size);
 }
 
 bool same(const Own& a, const Own& b) {
     auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
     return std::ranges::equal(a.reference_directions, b.reference_directions,
                               [&](double x, double y) { return bits(x) == bits(y); }) &&
-           record::same(a, b);
+           skeleton::same(a, b);
 }
 
 // The directions: their count, then M values each, with no count per row.
-void write_own(serial::Writer& w, const Own& own, std::size_t m, record::Section part) {
-    if (part == record::Section::settings) {
+void write_own(serial::Writer& w, const Own& own, std::size_t m, skeleton::Section part) {
+    if (part == skeleton::Section::settings) {
         w.index(own.reference_directions.size() / m);
         for (double x : own.reference_directions) w.f64(x);
-        record::write_sized(w, own);
-    } else if (part == record::Section::after_discarded) {
+        skeleton::write_sized(w, own);
+    } else if (part == skeleton::Section::after_discarded) {
         serial::write_all(w, own.z.ideal, own.z.worst);
         std::optional<std::span<const double>> extremes;
         if (own.z.extremes) extremes = std::span<const double>(*own.z.extremes);
@@ -498,8 +498,8 @@ void write_own(serial::Writer& w, const Own& own, std::size_t m, record::Section
     }
 }
 
-serial::Check read_own(serial::Reader& r, Own& own, std::size_t m, record::Section part) {
-    if (part == record::Section::settings) {
+serial::Check read_own(serial::Reader& r, Own& own, std::size_t m, skeleton::Section part) {
+    if (part == skeleton::Section::settings) {
         auto n = r.index();
         if (!n) return serial::fail(n.error());
         std::vector<double>& out = own.reference_directions;
@@ -511,9 +511,9 @@ serial::Check read_own(serial::Reader& r, Own& own, std::size_t m, record::Secti
                 out.push_back(*x);
             }
         }
-        return record::read_sized(r, own);
+        return skeleton::read_sized(r, own);
     }
-    if (part == record::Section::after_discarded) {
+    if (part == skeleton::Section::after_discarded) {
         if (auto ok = serial::read_all(r, own.z.ideal, own.z.worst); !ok) return ok;
         auto extremes = serial::read_option_matrix(r, m);
         if (!extremes) return serial::fail(extremes.error());

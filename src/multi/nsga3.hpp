@@ -148,12 +148,12 @@ Status check_settings(std::span<const double> directions, std::size_t m,
 std::expected<std::vector<double>, std::string> direction_rows(
     const std::vector<std::vector<double>>& rows, std::size_t m);
 
-// ---- the record ------------------------------------------------------------------------------
+// ---- the algorithm ----------------------------------------------------------------------------
 
 // The own saved fields: the directions (one row of M values each) before the
 // population size and rates, and after the discarded members `z`: `ideal`,
 // `worst` and `extremes`.
-struct Own : record::Sized {
+struct Own : skeleton::Sized {
     std::vector<double> reference_directions;
     Normalisation z;
 };
@@ -165,7 +165,7 @@ class Nsga3Builder;
 
 template <class R, class X, class Mu>
 class Nsga3 final
-    : public record::Skeleton<Nsga3<R, X, Mu>, Own, R, X, Mu, Nsga3Builder<R, X, Mu>> {
+    : public skeleton::Skeleton<Nsga3<R, X, Mu>, Own, R, X, Mu, Nsga3Builder<R, X, Mu>> {
     BRENVALD_SKELETON_MEMBERS(Nsga3)
     // What `from_settings` gives.
     using Described = std::expected<typename Common::Builder, std::string>;
@@ -183,8 +183,8 @@ class Nsga3 final
 
 template <class R, class X, class Mu>
 class Nsga3Builder
-    : public record::Builder<Nsga3<R, X, Mu>, Own, R, X, Mu, Nsga3Builder<R, X, Mu>> {
-    using Base = record::Builder<Nsga3<R, X, Mu>, Own, R, X, Mu, Nsga3Builder>;
+    : public skeleton::Builder<Nsga3<R, X, Mu>, Own, R, X, Mu, Nsga3Builder<R, X, Mu>> {
+    using Base = skeleton::Builder<Nsga3<R, X, Mu>, Own, R, X, Mu, Nsga3Builder>;
 
   public:
     // Rates 1.0 and 1.0, duplicates eliminated, no directions.
@@ -208,7 +208,7 @@ class Nsga3Builder
         expect(directions_.size() % m == 0, "reference directions of one value per objective");
         const std::uint64_t n =
             this->population_size_ ? *this->population_size_ : directions_.size() / m;
-        Own own{record::Sized{n, this->crossover_rate_, this->mutation_rate_},
+        Own own{skeleton::Sized{n, this->crossover_rate_, this->mutation_rate_},
                 std::move(directions_), Normalisation::fresh(m)};
         if (auto ok = check(own, m, this->crossover_.recombines()); !ok) {
             return fail(std::move(ok.error()));

@@ -43,7 +43,7 @@ std::expected<Nsga3Builder<R, X, Mu>, std::string> from_settings(
     std::span<const Objective> senses) {
     auto rows = direction_rows(settings.reference_directions, senses.size());
     if (!rows) return std::unexpected(std::move(rows.error()));
-    auto b = record::described<Nsga3Builder<R, X, Mu>>(settings, std::move(representation),
+    auto b = skeleton::described<Nsga3Builder<R, X, Mu>>(settings, std::move(representation),
                                                         std::move(crossover), std::move(mutation),
                                                         senses)
                  .reference_directions(std::move(*rows));

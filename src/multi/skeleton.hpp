@@ -13,13 +13,14 @@
 //     unless Own is Sized;
 //   - the algorithm class, derived from Skeleton, with its breeding and its
 //     survival or replacement step (`breed`, `first`, `later`);
-//   - its builder: record::Builder when its own settings are the population
+//   - its builder: skeleton::Builder when its own settings are the population
 //     size and the rates, else a BuilderBase with its setters and
 //     `settled()`;
 //   - `from_settings`, and one instantiation macro over
 //     BRENVALD_INSTANTIATE_SKELETON named in cmake/instantiations.cmake.
 //
-// The bodies live in multi/skeleton_impl.hpp.
+// The bodies live in multi/skeleton_impl.hpp, the parts that do not
+// depend on the genome kind in multi/skeleton.cpp.
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -34,13 +35,157 @@
 #include "fitness.hpp"
 #include "multi/algorithm.hpp"
 #include "multi/breed.hpp"
-#include "multi/builder_base.hpp"
 #include "multi/scores.hpp"
-#include "multi/stateful.hpp"
 #include "operator/choice.hpp"
 #include "population.hpp"
 #include "rng.hpp"
 #include "serial/codec.hpp"
+
+namespace brenvald::multi::skeleton {
+
+// The population size and the two rates, as most algorithms save them.
+struct Sized {
+    std::uint64_t population_size = 0;
+    double crossover_rate = 0.0;
+    double mutation_rate = 0.0;
+};
+// Equal sizes, rates of the same bits.
+bool same(const Sized& a, const Sized& b);
+inline std::uint64_t size_of(const Sized& s) { return s.population_size; }
+void write_sized(serial::Writer& w, const Sized& s);
+serial::Check read_sized(serial::Reader& r, Sized& s);
+
+template <class A, class O, class R, class X, class Mu, class Self = void>
+class Builder;
+template <class D, class Own, class R, class X, class Mu, class B = Builder<D, Own, R, X, Mu>>
+class Skeleton;
+
+// GCC 12 takes the bytes that the implicit move copies from a disengaged
+// std::optional (the seed unless set) for a read of uninitialised memory.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// The settings that the builders of the multi-objective algorithms share,
+// with consuming setters that store a value without checking it (`build`
+// checks); Self is the builder.
+template <class R, class X, class Mu, class Self>
+class BuilderBase {
+#pragma GCC diagnostic pop
+  public:
+    using Genome = typename R::Genome;
+
+    // Rates 0.9 and 1.0, duplicates eliminated, no seed, no initial genomes.
+    // 2 to 6 senses (a Bug otherwise).
+    BuilderBase(R representation, X crossover, Mu mutation,
+                std::span<const fitness::Objective> senses)
+        : representation_(std::move(representation)),
+          crossover_(std::move(crossover)),
+          mutation_(std::move(mutation)) {
+        expect(senses.size() >= scores::min_objectives && senses.size() <= scores::max_objectives,
+               "a multi-objective algorithm takes 2 to 6 objectives");
+        senses_ = serial::ArrayOwned<fitness::Objective>(senses);
+    }
+
+    Self population_size(std::uint64_t n) && {
+        population_size_ = n;
+        return std::move(self());
+    }
+    Self seed(std::uint64_t s) && {
+        seed_ = s;
+        return std::move(self());
+    }
+    Self crossover_rate(double p) && {
+        crossover_rate_ = p;
+        return std::move(self());
+    }
+    Self mutation_rate(double p) && {
+        mutation_rate_ = p;
+        return std::move(self());
+    }
+    Self eliminate_duplicates(bool on) && {
+        eliminate_duplicates_ = on;
+        return std::move(self());
+    }
+    Self initial_genomes(std::vector<Genome> genomes) && {
+        initial_genomes_ = std::move(genomes);
+        return std::move(self());
+    }
+
+    // The builder's own checks (`settled`), then the number of initial
+    // genomes, each initial genome; only then the seed (from entropy when
+    // none is set), the initial genomes followed by random ones.
+    auto build() && { return Self::Algorithm::make(std::move(self())); }
+
+    // The algorithm's own fields once checked, for builders whose own
+    // settings are the population size (missing is refused) and the rates,
+    // completed by `complete` and checked by `check(own, m, recombines)`.
+    template <class S = Self>
+    Result<typename S::Own> settled() {
+        if (!population_size_) return fail(error::missing_setting("population_size"));
+        typename S::Own own{};
+        static_cast<Sized&>(own) = Sized{*population_size_, crossover_rate_, mutation_rate_};
+        self().complete(own);
+        if (auto ok = check(own, senses_.size(), crossover_.recombines()); !ok) {
+            return fail(std::move(ok.error()));
+        }
+        return own;
+    }
+
+  protected:
+    template <class, class, class, class, class, class>
+    friend class Skeleton;
+
+    template <class Own>
+    void complete(Own&) {}
+
+    Self& self() { return static_cast<Self&>(*this); }
+
+    // The breeding settings, moved out of the builder by its `build`.
+    breed::Variation<R, X, Mu> take_variation(bool eliminate_duplicates) {
+        return {std::move(representation_), std::move(crossover_), std::move(mutation_),
+                rng::Chance(crossover_rate_), rng::Chance(mutation_rate_), eliminate_duplicates};
+    }
+
+    R representation_;
+    X crossover_;
+    Mu mutation_;
+    serial::ArrayOwned<fitness::Objective> senses_;
+    std::optional<std::uint64_t> population_size_;
+    std::optional<std::uint64_t> seed_;
+    std::vector<Genome> initial_genomes_;
+    double crossover_rate_ = 0.9;
+    double mutation_rate_ = 1.0;
+    bool eliminate_duplicates_ = true;
+};
+
+
+// What every population-based multi-objective algorithm keeps alike: its
+// saved state (senses, population, front, discarded members, counters) and
+// the spare genomes of its breeding, and the engine's view of them.
+template <class G, class State>
+class Stateful : public algorithm::MultiAlgorithm<G> {
+  public:
+    using typename algorithm::MultiAlgorithm<G>::IndividualT;
+    using typename algorithm::MultiAlgorithm<G>::PopulationT;
+
+    const State& state() const { return s_; }
+    const breed::Spares<G>& spares() const { return spares_; }
+
+    std::size_t objectives() const override { return s_.senses.size(); }
+    const PopulationT& population() const override { return s_.population; }
+    std::span<const IndividualT> front() const override { return s_.front; }
+    std::span<const IndividualT> discarded() const override { return s_.discarded; }
+    std::uint64_t generation() const override { return s_.generation; }
+    std::uint64_t evaluations() const override { return s_.evaluations; }
+    std::uint64_t last_improvement() const override { return s_.last_improvement; }
+
+  protected:
+    explicit Stateful(State s) : s_(std::move(s)) {}
+
+    State s_;
+    breed::Spares<G> spares_;
+};
+
+}  // namespace brenvald::multi::skeleton
 
 // The settings records the algorithms are built from.
 namespace brenvald::config::algorithm {
@@ -51,7 +196,7 @@ struct SmsEmoa;
 struct Spea2;
 }  // namespace brenvald::config::algorithm
 
-namespace brenvald::multi::record {
+namespace brenvald::multi::skeleton {
 
 using fitness::Objective;
 using scores::Scores;
@@ -112,16 +257,16 @@ struct State : Own {
 };
 
 // The algorithm D over its own fields Own, built by B (by default the plain
-// record::Builder). The skeleton calls
+// skeleton::Builder). The skeleton calls
 // back (as D's friend): `breed()` for a later ask; `first(scores)` once the
 // initial population holds its scores (the front by default); `later(scores)`
 // for every later tell; and `admits(state)` when D checks a state read back
 // otherwise than by `check` and `sound`.
 template <class D, class Own, class R, class X, class Mu, class B>
-class Skeleton : public algorithm::Stateful<typename R::Genome, State<Own, R, X, Mu>> {
+class Skeleton : public Stateful<typename R::Genome, State<Own, R, X, Mu>> {
   public:
-    using State = record::State<Own, R, X, Mu>;
-    using Common = algorithm::Stateful<typename R::Genome, State>;
+    using State = skeleton::State<Own, R, X, Mu>;
+    using Common = Stateful<typename R::Genome, State>;
     using Genome = typename R::Genome;
     using Member = breed::Member<Genome>;
     using Base = algorithm::MultiAlgorithm<Genome>;
@@ -218,7 +363,7 @@ struct AlgorithmCodec {
     static serial::Decoded<A> read(serial::Reader& r);
 };
 
-}  // namespace brenvald::multi::record
+}  // namespace brenvald::multi::skeleton
 
 namespace brenvald::serial {
 
@@ -226,14 +371,14 @@ namespace brenvald::serial {
 // no count or tag: the reader takes M from Reader::objectives() and checks
 // the encoding only.
 template <class Own, class R, class X, class Mu>
-struct Codec<multi::record::State<Own, R, X, Mu>> {
-    using S = multi::record::State<Own, R, X, Mu>;
+struct Codec<multi::skeleton::State<Own, R, X, Mu>> {
+    using S = multi::skeleton::State<Own, R, X, Mu>;
     static void write(Writer& w, const S& s);
     static Decoded<S> read(Reader& r);
 };
 
-template <multi::record::Skeletal A>
-struct Codec<A> : multi::record::AlgorithmCodec<A> {};
+template <multi::skeleton::Skeletal A>
+struct Codec<A> : multi::skeleton::AlgorithmCodec<A> {};
 
 }  // namespace brenvald::serial
 
@@ -253,9 +398,9 @@ struct Codec<A> : multi::record::AlgorithmCodec<A> {};
 // Declares the hooks of an algorithm's own fields `Own` that every
 // algorithm gives the skeleton, compiled once in its .cpp.
 #define BRENVALD_SKELETON_HOOKS(Own)                                                            \
-    bool sound(const ::brenvald::multi::record::Outline& o, const Own& own);                    \
+    bool sound(const ::brenvald::multi::skeleton::Outline& o, const Own& own);                    \
     bool same(const Own& a, const Own& b);                                                      \
     void write_own(::brenvald::serial::Writer& w, const Own& own, std::size_t m,                \
-                   ::brenvald::multi::record::Section part);                                       \
+                   ::brenvald::multi::skeleton::Section part);                                       \
     ::brenvald::serial::Check read_own(::brenvald::serial::Reader& r, Own& own, std::size_t m,  \
-                                       ::brenvald::multi::record::Section part);
+                                       ::brenvald::multi::skeleton::Section part);

@@ -7,7 +7,7 @@
 
 #include "genome/genome.hpp"
 #include "multi/pareto.hpp"
-#include "multi/record.hpp"
+#include "multi/skeleton_impl.hpp"
 #include "operator/operator.hpp"
 #include "text/fill.hpp"
 
@@ -190,7 +190,7 @@ std::size_t tournament(std::span<const Scores> scores, std::span<const Objective
                        rng::StreamRng& rng) {
     const std::size_t n = scores.size();
     if (n < 2) throw Bug(text::fill("a tournament needs at least 2 members, got {}", n));
-    const auto [first, second] = record::contenders(n, rng);
+    const auto [first, second] = skeleton::contenders(n, rng);
     const Scores& a = scores[first];
     const Scores& b = scores[second];
     const double ea = a.is_failed() ? inf : a.violation();
@@ -207,12 +207,12 @@ std::size_t tournament(std::span<const Scores> scores, std::span<const Objective
 
 Status check_settings(std::uint64_t population_size, std::uint64_t offspring_count,
                       double crossover_rate, double mutation_rate, bool recombines) {
-    if (auto ok = record::check_population("SMS-EMOA", population_size); !ok) return ok;
+    if (auto ok = skeleton::check_population("SMS-EMOA", population_size); !ok) return ok;
     if (offspring_count == 0) {
         return fail(error::invalid_setting("offspring", "must be at least 1"));
     }
     if (auto ok = check_size("offspring", offspring_count); !ok) return ok;
-    return record::check_rates(crossover_rate, mutation_rate, recombines);
+    return skeleton::check_rates(crossover_rate, mutation_rate, recombines);
 }
 
 Status check(const Own& own, std::size_t, bool recombines) {
@@ -220,7 +220,7 @@ Status check(const Own& own, std::size_t, bool recombines) {
                           own.mutation_rate, recombines);
 }
 
-bool sound(const record::Outline& o, const Own& own) {
+bool sound(const skeleton::Outline& o, const Own& own) {
     const std::size_t n = own.population_size;
     const std::size_t l = own.offspring_count;
     if (o.initialized && !o.scored) return false;
@@ -228,22 +228,22 @@ bool sound(const record::Outline& o, const Own& own) {
     // the population before the first tell, the children (L of them) after
     // it; between generations either one.
     const std::size_t bound = !o.initialized ? n : o.asked ? l : std::max(n, l);
-    return record::cycle_sound({n, o.population, l, o.children, o.pending, bound, o.initialized,
+    return skeleton::cycle_sound({n, o.population, l, o.children, o.pending, bound, o.initialized,
                                 o.asked, o.generation, o.last_improvement});
 }
 
 bool same(const Own& a, const Own& b) {
-    return record::same(a, b) && a.offspring_count == b.offspring_count;
+    return skeleton::same(a, b) && a.offspring_count == b.offspring_count;
 }
 
-void write_own(serial::Writer& w, const Own& own, std::size_t, record::Section part) {
-    if (part != record::Section::settings) return;
+void write_own(serial::Writer& w, const Own& own, std::size_t, skeleton::Section part) {
+    if (part != skeleton::Section::settings) return;
     serial::write_all(w, own.population_size, own.offspring_count, own.crossover_rate,
                       own.mutation_rate);
 }
 
-serial::Check read_own(serial::Reader& r, Own& own, std::size_t, record::Section part) {
-    if (part != record::Section::settings) return {};
+serial::Check read_own(serial::Reader& r, Own& own, std::size_t, skeleton::Section part) {
+    if (part != skeleton::Section::settings) return {};
     serial::Check ok = serial::read_into(r, own.population_size);
     if (ok) ok = serial::read_into(r, own.offspring_count);
     if (ok) ok = serial::read_into(r, own.crossover_rate);

@@ -90,11 +90,11 @@ std::size_t tournament(std::span<const Scores> scores, std::span<const Objective
 Status check_settings(std::uint64_t population_size, std::uint64_t offspring_count,
                       double crossover_rate, double mutation_rate, bool recombines);
 
-// ---- the record ------------------------------------------------------------------------------
+// ---- the algorithm ----------------------------------------------------------------------------
 
 // The own saved fields: the settings (the offspring count after the
 // population size).
-struct Own : record::Sized {
+struct Own : skeleton::Sized {
     std::uint64_t offspring_count = 0;
 };
 Status check(const Own& own, std::size_t m, bool recombines);
@@ -105,7 +105,7 @@ class SmsEmoaBuilder;
 
 template <class R, class X, class Mu>
 class SmsEmoa final
-    : public record::Skeleton<SmsEmoa<R, X, Mu>, Own, R, X, Mu, SmsEmoaBuilder<R, X, Mu>> {
+    : public skeleton::Skeleton<SmsEmoa<R, X, Mu>, Own, R, X, Mu, SmsEmoaBuilder<R, X, Mu>> {
     BRENVALD_SKELETON_MEMBERS(SmsEmoa)
     // What `from_settings` gives.
     using Described = typename Common::Builder;
@@ -125,8 +125,8 @@ class SmsEmoa final
 // offspring count (0, above 2^24), the rates, then the skeleton's.
 template <class R, class X, class Mu>
 class SmsEmoaBuilder
-    : public record::Builder<SmsEmoa<R, X, Mu>, Own, R, X, Mu, SmsEmoaBuilder<R, X, Mu>> {
-    using Base = record::Builder<SmsEmoa<R, X, Mu>, Own, R, X, Mu, SmsEmoaBuilder>;
+    : public skeleton::Builder<SmsEmoa<R, X, Mu>, Own, R, X, Mu, SmsEmoaBuilder<R, X, Mu>> {
+    using Base = skeleton::Builder<SmsEmoa<R, X, Mu>, Own, R, X, Mu, SmsEmoaBuilder>;
 
   public:
     using Base::Base;
@@ -138,7 +138,7 @@ class SmsEmoaBuilder
     }
 
   private:
-    friend record::BuilderBase<R, X, Mu, SmsEmoaBuilder>;
+    friend skeleton::BuilderBase<R, X, Mu, SmsEmoaBuilder>;
     void complete(Own& own) const {
         own.offspring_count = offspring_ ? *offspring_ : own.population_size;
     }

@@ -37,7 +37,7 @@ template <class R, class X, class Mu>
 SmsEmoaBuilder<R, X, Mu> from_settings(const config::algorithm::SmsEmoa& settings,
                                        R representation, X crossover, Mu mutation,
                                        std::span<const Objective> senses) {
-    auto b = record::described<SmsEmoaBuilder<R, X, Mu>>(
+    auto b = skeleton::described<SmsEmoaBuilder<R, X, Mu>>(
                  settings, std::move(representation), std::move(crossover), std::move(mutation),
                  senses)
                  .population_size(settings.population_size);

@@ -8,7 +8,7 @@
 
 #include "genome/genome.hpp"
 #include "multi/pareto.hpp"
-#include "multi/record.hpp"
+#include "multi/skeleton_impl.hpp"
 #include "operator/operator.hpp"
 #include "text/fill.hpp"
 #include "total_order.hpp"
@@ -542,7 +542,7 @@ std::size_t tournament(std::span<const double> violations, std::span<const doubl
                              "fitness values, got {} and {}",
                              n, fitness.size()));
     }
-    const auto [first, second] = record::contenders(n, rng);
+    const auto [first, second] = skeleton::contenders(n, rng);
     double k1 = violations[first], k2 = violations[second];
     if (!(k1 > 0.0) && !(k2 > 0.0)) {
         k1 = fitness[first];
@@ -584,7 +584,7 @@ std::uint64_t max_population() {
 
 Status check_settings(std::uint64_t population_size, double crossover_rate, double mutation_rate,
                       bool recombines) {
-    if (auto ok = record::check_population("SPEA2", population_size); !ok) return ok;
+    if (auto ok = skeleton::check_population("SPEA2", population_size); !ok) return ok;
     if (population_size > max_population()) {
         return fail(error::invalid_setting(
             "population_size",
@@ -592,33 +592,33 @@ Status check_settings(std::uint64_t population_size, double crossover_rate, doub
                        "GiB: at most {}, got {}",
                        max_population(), population_size)));
     }
-    return record::check_rates(crossover_rate, mutation_rate, recombines);
+    return skeleton::check_rates(crossover_rate, mutation_rate, recombines);
 }
 
 Status check(const Own& own, std::size_t, bool recombines) {
     return check_settings(own.population_size, own.crossover_rate, own.mutation_rate, recombines);
 }
 
-bool sound(const record::Outline& o, const Own& own) {
+bool sound(const skeleton::Outline& o, const Own& own) {
     const std::size_t n = own.population_size;
     if (own.fitness.size() != (o.initialized ? n : 0)) return false;
     // Fitness is a count plus a density in [0, 0.5]: never negative, NaN or infinite.
     for (double f : own.fitness) {
         if (!(f >= 0.0) || !std::isfinite(f)) return false;
     }
-    return record::settled_cycle(o, n);
+    return skeleton::settled_cycle(o, n);
 }
 
-bool same(const Own& a, const Own& b) { return record::same(a, b); }
+bool same(const Own& a, const Own& b) { return skeleton::same(a, b); }
 
-void write_own(serial::Writer& w, const Own& own, std::size_t, record::Section part) {
-    if (part == record::Section::settings) record::write_sized(w, own);
-    if (part == record::Section::after_population) serial::write(w, own.fitness);
+void write_own(serial::Writer& w, const Own& own, std::size_t, skeleton::Section part) {
+    if (part == skeleton::Section::settings) skeleton::write_sized(w, own);
+    if (part == skeleton::Section::after_population) serial::write(w, own.fitness);
 }
 
-serial::Check read_own(serial::Reader& r, Own& own, std::size_t, record::Section part) {
-    if (part == record::Section::settings) return record::read_sized(r, own);
-    if (part == record::Section::after_population) return serial::read_into(r, own.fitness);
+serial::Check read_own(serial::Reader& r, Own& own, std::size_t, skeleton::Section part) {
+    if (part == skeleton::Section::settings) return skeleton::read_sized(r, own);
+    if (part == skeleton::Section::after_population) return serial::read_into(r, own.fitness);
     return {};
 }
 

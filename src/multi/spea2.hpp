@@ -89,18 +89,18 @@ std::uint64_t max_population();
 Status check_settings(std::uint64_t population_size, double crossover_rate, double mutation_rate,
                       bool recombines);
 
-// ---- the record ------------------------------------------------------------------------------
+// ---- the algorithm ----------------------------------------------------------------------------
 
 // The own saved fields: the settings, then after the population each
 // member's fitness (none before the first tell).
-struct Own : record::Sized {
+struct Own : skeleton::Sized {
     std::vector<double> fitness;
 };
 Status check(const Own& own, std::size_t m, bool recombines);
 BRENVALD_SKELETON_HOOKS(Own)
 
 template <class R, class X, class Mu>
-class Spea2 final : public record::Skeleton<Spea2<R, X, Mu>, Own, R, X, Mu> {
+class Spea2 final : public skeleton::Skeleton<Spea2<R, X, Mu>, Own, R, X, Mu> {
     BRENVALD_SKELETON_MEMBERS(Spea2)
     // What `from_settings` gives.
     using Described = typename Common::Builder;

@@ -66,7 +66,7 @@ void Spea2<R, X, Mu>::later(std::span<const Scores> scores) {
 template <class R, class X, class Mu>
 Spea2Builder<R, X, Mu> from_settings(const config::algorithm::Spea2& settings, R representation,
                                      X crossover, Mu mutation, std::span<const Objective> senses) {
-    return record::described<Spea2Builder<R, X, Mu>>(settings, std::move(representation),
+    return skeleton::described<Spea2Builder<R, X, Mu>>(settings, std::move(representation),
                                                       std::move(crossover), std::move(mutation),
                                                       senses)
         .population_size(settings.population_size);

@@ -24,10 +24,10 @@
 
 #include "algorithm/ga.hpp"
 #include "algorithm/local_search.hpp"
-#include "checkpoint.hpp"
-#include "checkpoint_saved.hpp"
-#include "checkpoint_tags.hpp"
 #include "assemble/checkpoints.hpp"
+#include "checkpoint/file.hpp"
+#include "checkpoint/saved.hpp"
+#include "checkpoint/tags.hpp"
 #include "rng.hpp"
 #include "text/lossy.hpp"
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "algorithm/lbfgsb.hpp"
 #include "parallel.hpp"
 #include "text/number.hpp"
 
@@ -52,6 +53,7 @@ GaussianProcessBuilder builder(std::size_t genes, Noise noise = noise::Learned{1
     b.noise = noise;
     b.starts = starts;
     b.seed = 7;
+    b.minimize = &brenvald::algorithm::lbfgsb::Lbfgsb::minimize_with;
     return b;
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "gradient.hpp"
+#include "algorithm/gradient.hpp"
 #include "serial_check.hpp"
 
 namespace test_gradient {

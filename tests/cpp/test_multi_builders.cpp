@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "checkpoint.hpp"
-#include "checkpoint_saved.hpp"
-#include "checkpoint_tags.hpp"
-#include "config/multi_objective.hpp"
 #include "assemble/multi_builders.hpp"
+#include "checkpoint/file.hpp"
+#include "checkpoint/saved.hpp"
+#include "checkpoint/tags.hpp"
+#include "config/multi_objective.hpp"
 #include "multi_check.hpp"
 #include "rng.hpp"
 #include "serial/core.hpp"

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "checkpoint.hpp"
+#include "checkpoint/file.hpp"
 #include "serial/codec.hpp"
 
 namespace brenvald::checkpoint {

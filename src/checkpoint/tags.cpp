@@ -1,4 +1,4 @@
-#include "checkpoint_tags.hpp"
+#include "checkpoint/tags.hpp"
 
 #include <string>
 #include <vector>

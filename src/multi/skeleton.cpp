@@ -1,15 +1,13 @@
-// The parts of the shared record steps that do not depend on the genome kind.
-#include "multi/record.hpp"
+// The parts of the skeleton's steps that do not depend on the genome kind.
+#include "multi/skeleton_impl.hpp"
 
 #include <bit>
 
 #include "genome/genome.hpp"
-#include "multi/builder_base.hpp"
-#include "multi/skeleton.hpp"
 #include "operator/operator.hpp"
 #include "text/fill.hpp"
 
-namespace brenvald::multi::record {
+namespace brenvald::multi::skeleton {
 
 bool rising_below(std::span<const std::size_t> positions, std::size_t bound) {
     for (std::size_t i = 0; i < positions.size(); ++i) {
@@ -81,4 +79,4 @@ serial::Check read_sized(serial::Reader& r, Sized& s) {
     return ok;
 }
 
-}  // namespace brenvald::multi::record
+}  // namespace brenvald::multi::skeleton

@@ -1,4 +1,4 @@
-#include "checkpoint.hpp"
+#include "checkpoint/file.hpp"
 
 #include <fcntl.h>
 #include <sys/random.h>

@@ -1,4 +1,4 @@
-#include "gradient.hpp"
+#include "algorithm/gradient.hpp"
 
 #include <bit>
 #include <cmath>
