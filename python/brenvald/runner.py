@@ -12,7 +12,7 @@ import numpy as np
 from . import _brenvald
 from .running import running_handle
 from .settings import (
-    MULTI_OBJECTIVE, Algorithm, Objective, Problem, Run, Stop, to_json, writing_for,
+    CLASS_NAMES, MULTI_OBJECTIVE, Algorithm, Objective, Problem, Run, Stop, to_json, writing_for,
 )
 
 __all__ = ["run", "Result"]
@@ -71,10 +71,6 @@ def _arrays(value: Any) -> Any:
     return _array(value)
 
 
-_CLASS_NAMES = {"nsga2": "Nsga2", "nsga3": "Nsga3", "spea2": "Spea2", "moead": "Moead",
-                "sms_emoa": "SmsEmoa"}
-
-
 def _problem_objectives(problem: str | None) -> list[str] | None:
     """The senses of a built-in problem, None for one the catalogue doesn't describe."""
     if problem is None:
@@ -105,7 +101,7 @@ def _settings_text(config: Run | Mapping[str, Any] | str | None, genome: Any,
         count = len(objectives)  # type: ignore[arg-type]
         if tag in MULTI_OBJECTIVE and count == 1:
             raise ValueError(
-                f"{_CLASS_NAMES[tag]} optimizes 2 to 6 objectives, but objectives= names 1: "
+                f"{CLASS_NAMES[tag]} optimizes 2 to 6 objectives, but objectives= names 1: "
                 "pass objectives=[\"minimize\", \"minimize\"] (a sense per objective), or a "
                 "multi-objective problem= without objectives=")
         return Run(genome=genome, algorithm=algorithm,  # type: ignore[arg-type]

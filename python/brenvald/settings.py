@@ -1223,6 +1223,10 @@ _MO_POPULATION_DOC = "The number of genomes kept, at least 2. Default: 100."
 class Algorithm(Settings):
     """The base of the algorithm classes."""
 
+    # Whether the algorithm optimizes 2 to 6 objectives: the package's lists
+    # are read off the classes.
+    _multi_objective = False
+
 
 class Ga(Algorithm):
     """The genetic algorithm: select parents, cross each pair over, mutate each child."""
@@ -1690,6 +1694,7 @@ class Nsga2(Algorithm):
     """NSGA-II, for 2 to 6 objectives."""
 
     _type = "nsga2"
+    _multi_objective = True
     _doc = {"population_size": _MO_POPULATION_DOC, "seed": _SEED_DOC,
             "variation": _VARIATION_DOC,
             "initial_genomes": "Trees of a bv.gp.Gp genome to start from. Default: random "
@@ -1705,6 +1710,7 @@ class Nsga3(Algorithm):
     """NSGA-III, for 2 to 6 objectives, around reference directions."""
 
     _type = "nsga3"
+    _multi_objective = True
     _doc = {"reference_directions": "One row per direction, a value per objective (see "
                                     "das_dennis). " + _DIRECTIONS_DOC,
             "population_size": "The number of genomes kept. Default: one per direction.",
@@ -1720,6 +1726,7 @@ class Spea2(Algorithm):
     """SPEA2, for 2 to 6 objectives."""
 
     _type = "spea2"
+    _multi_objective = True
     _doc = {"population_size": _MO_POPULATION_DOC, "seed": _SEED_DOC,
             "variation": _VARIATION_DOC}
     _defaults = {"population_size": _fixed(100), "variation": _variation}
@@ -1733,6 +1740,7 @@ class Moead(Algorithm):
     `weights`."""
 
     _type = "moead"
+    _multi_objective = True
     _doc = {"weights": "One weight vector per subproblem, a value per objective (see "
                        "das_dennis). " + _DIRECTIONS_DOC,
             "neighbors": "Each subproblem's neighbourhood size. Default: 20.",
@@ -1756,6 +1764,7 @@ class SmsEmoa(Algorithm):
     """SMS-EMOA, for 2 to 6 objectives: survival by hypervolume contribution."""
 
     _type = "sms_emoa"
+    _multi_objective = True
     _doc = {"population_size": _MO_POPULATION_DOC,
             "offspring": "Children made per generation. Default: the population size.",
             "seed": _SEED_DOC, "variation": _VARIATION_DOC}
@@ -1766,7 +1775,22 @@ class SmsEmoa(Algorithm):
     variation: Variation | None = None
 
 
-MULTI_OBJECTIVE = frozenset({"nsga2", "nsga3", "spea2", "moead", "sms_emoa"})
+def _algorithm_classes() -> dict[str, type[Algorithm]]:
+    """Every algorithm class that names its type, by that type."""
+    found: dict[str, type[Algorithm]] = {}
+    todo = list(Algorithm.__subclasses__())
+    while todo:
+        c = todo.pop(0)
+        todo.extend(c.__subclasses__())
+        tag = vars(c).get("_type")
+        if isinstance(tag, str):
+            found[tag] = c
+    return found
+
+
+MULTI_OBJECTIVE = frozenset(t for t, c in _algorithm_classes().items() if c._multi_objective)
+# The class that writes each "type" of algorithm, by its name, for messages.
+CLASS_NAMES = {t: c.__name__ for t, c in _algorithm_classes().items()}
 
 
 # ---- the run --------------------------------------------------------------------------
