@@ -78,21 +78,25 @@ def trial(code, interrupts):
     return child.returncode, err
 
 
-def trials(code, interrupts=0):
-    with ThreadPoolExecutor(max(2, (os.cpu_count() or 2))) as pool:
-        return list(pool.map(lambda _: trial(code, interrupts), range(TRIALS)))
+# The first Ctrl-C ends the main thread, the second the interpreter's wait for
+# the worker at exit; Python then ends by SIGINT, as with any thread.
+CTRL_C = "second Ctrl-C, worker thread"
 
 
-@pytest.mark.parametrize("kind", list(RUNS))
-def test_exit_with_a_run_going_in_a_daemon_thread(kind):
-    for status, err in trials(script(RUNS[kind], daemon=True)):
-        assert status == 0, err
-        assert "Fatal" not in err and "terminate" not in err, err
+@pytest.fixture(scope="module")
+def outcomes():
+    """Every trial of every case at once: the children mostly wait."""
+    cases = {kind: (script(run, daemon=True), 0) for kind, run in RUNS.items()}
+    cases[CTRL_C] = (script(RUNS["single, serial"], daemon=False), 2)
+    jobs = [(kind, code, n) for kind, (code, n) in cases.items() for _ in range(TRIALS)]
+    with ThreadPoolExecutor(2 * (os.cpu_count() or 2)) as pool:
+        done = list(pool.map(lambda job: (job[0], trial(job[1], job[2])), jobs))
+    return {kind: [r for k, r in done if k == kind] for kind in cases}
 
 
-def test_a_second_ctrl_c_at_exit_with_a_run_in_a_worker_thread():
-    # The first Ctrl-C ends the main thread, the second the interpreter's wait
-    # for the worker at exit; Python then ends by SIGINT, as with any thread.
-    for status, err in trials(script(RUNS["single, serial"], daemon=False), interrupts=2):
-        assert status == -signal.SIGINT, err
+@pytest.mark.parametrize("kind", [*RUNS, CTRL_C])
+def test_exit_with_a_run_going_in_another_thread(outcomes, kind):
+    expected = -signal.SIGINT if kind == CTRL_C else 0
+    for status, err in outcomes[kind]:
+        assert status == expected, err
         assert "Fatal" not in err and "terminate" not in err, err

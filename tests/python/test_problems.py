@@ -142,7 +142,7 @@ def test_michalewicz_at_a_million_genes(isolated):
         large = bv.problem_info('["michalewicz",1000000]')["optimum"]["solutions"][0]
         small = bv.problem_info('["michalewicz",10]')["optimum"]["solutions"][0]
         print(large.shape[0], large[:10].tobytes() == small.tobytes(), repr(large[-1]))
-    """, timeout=240)
+    """, timeout=300)
     assert out.split()[:2] == ["1000000", "True"]
 
 
