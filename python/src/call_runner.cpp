@@ -1,5 +1,7 @@
 #include "call_runner.hpp"
 
+#include "attach.hpp"
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -23,13 +25,14 @@ std::optional<V> call(Shared& shared, std::expected<nb::object, nb::object> argu
         shared.fail(std::move(argument.error()));
         return std::nullopt;
     }
-    PyObject* result = PyObject_CallOneArg(shared.fitness.ptr(), argument->ptr());
+    PyObject* result =
+        into_python([&] { return PyObject_CallOneArg(shared.fitness.ptr(), argument->ptr()); });
     argument->reset();
     if (!result) {
         shared.fail(ex::fetch());
         return std::nullopt;
     }
-    Converted<V> converted = convert(result);
+    Converted<V> converted = into_python([&] { return convert(result); });
     Py_DECREF(result);
     if (!converted) {
         shared.fail(std::move(converted.error()));
@@ -49,43 +52,6 @@ std::expected<nb::object, nb::object> python_form(const G& genome) {
 
 namespace {
 
-bool finalizing() {
-#if PY_VERSION_HEX >= 0x030D0000
-    return Py_IsFinalizing();
-#else
-    return _Py_IsFinalizing();
-#endif
-}
-
-// Whether this thread is attached to the interpreter now. Before 3.12 the
-// current thread state is one for the whole process (whoever holds the
-// lock), so it is compared with this thread's own.
-bool attached_now() {
-#if PY_VERSION_HEX >= 0x030D0000
-    return PyThreadState_GetUnchecked() != nullptr;
-#elif PY_VERSION_HEX >= 0x030C0000
-    return _PyThreadState_UncheckedGet() != nullptr;
-#else
-    PyThreadState* mine = PyGILState_GetThisThreadState();
-    return mine != nullptr && mine == _PyThreadState_UncheckedGet();
-#endif
-}
-
-// Set by the exit hook, before the interpreter starts to finalize: a thread
-// that waits for the lock after that is ended by the interpreter, which in a
-// thread-exit destructor terminates the process. From then on the states of
-// ending threads are left to the interpreter, which frees them all.
-std::atomic<bool> interpreter_leaving{false};
-// Ending threads between their check of the flag and their last release.
-std::atomic<int> states_freeing{0};
-
-void before_exit() {
-    interpreter_leaving.store(true);
-    if (states_freeing.load() == 0) return;
-    nb::gil_scoped_release detached;
-    while (states_freeing.load() != 0) std::this_thread::yield();
-}
-
 // The thread state that pool calls on this thread attach with: made by the
 // thread's first call and freed when the thread ends (the pool ends idle
 // threads and starts new ones; so does each parallel batch's driver), unless
@@ -93,13 +59,9 @@ void before_exit() {
 struct KeptState {
     PyThreadState* state = nullptr;
     ~KeptState() {
-        if (!state) return;
-        states_freeing.fetch_add(1);
-        if (!interpreter_leaving.load() && Py_IsInitialized() && !finalizing()) {
-            PyEval_RestoreThread(state);
-            PyGILState_Release(PyGILState_UNLOCKED);  // the last release frees the state
-        }
-        states_freeing.fetch_sub(1);
+        if (!state || interpreter_leaving()) return;
+        restore_or_park(state);
+        PyGILState_Release(PyGILState_UNLOCKED);  // the last release frees the state
     }
 };
 thread_local KeptState kept;
@@ -112,10 +74,10 @@ class PoolAttach {
     PoolAttach() {
         if (attached_now()) return;
         if (!kept.state) {
-            PyGILState_Ensure();  // released when the thread ends
+            ensure_or_park();  // released when the thread ends
             kept.state = PyEval_SaveThread();
         }
-        PyEval_RestoreThread(kept.state);
+        restore_or_park(kept.state);
         attached_ = true;
     }
     ~PoolAttach() {
@@ -141,12 +103,7 @@ std::expected<nb::object, nb::object> batch_form(const Shared& shared,
 
 }  // namespace
 
-void guard_pool_states() {
-    static bool registered = false;
-    if (registered) return;
-    nb::module_::import_("atexit").attr("register")(nb::cpp_function(&before_exit));
-    registered = true;
-}
+void guard_pool_states() { guard_interpreter_exit(); }
 
 template <class G, class V>
 std::optional<V> call_genome(Shared& shared, const G& genome, Converter<V> convert) {
@@ -171,7 +128,7 @@ std::vector<V> call_genomes(Shared& shared, std::span<const G* const> genomes, C
     if (!shared.parallel) {
         std::vector<V> out;
         out.reserve(n);
-        nb::gil_scoped_acquire attached;
+        Attached attached;
         for (const G* g : genomes) {
             std::optional<V> v = call_genome(shared, *g, convert);
             out.push_back(v ? std::move(*v) : invalid);
@@ -185,7 +142,7 @@ std::vector<V> call_genomes(Shared& shared, std::span<const G* const> genomes, C
     // lock, which costs a cheap call many times its own time.
     std::size_t from = 1;
     {
-        nb::gil_scoped_acquire attached;
+        Attached attached;
         const auto t0 = std::chrono::steady_clock::now();
         if (std::optional<V> v = call_genome(shared, *genomes[0], convert)) out[0] = std::move(*v);
         constexpr std::chrono::microseconds handoff{5};
@@ -215,7 +172,7 @@ std::vector<V> call_genomes(Shared& shared, std::span<const G* const> genomes, C
 template <class G, class V>
 std::vector<V> call_batch(Shared& shared, std::span<const G* const> genomes,
                           const BatchConverter<V>& convert, const V& invalid) {
-    nb::gil_scoped_acquire attached;
+    Attached attached;
     std::expected<nb::object, nb::object> argument =
         shared.take_spare([&](nb::handle spare) {
             if constexpr (std::is_same_v<G, genes::Tree>) return false;
@@ -227,8 +184,9 @@ std::vector<V> call_batch(Shared& shared, std::span<const G* const> genomes,
         return std::vector<V>(genomes.size(), invalid);
     }
     std::optional<std::vector<V>> out;
-    if (PyObject* result = PyObject_CallOneArg(shared.fitness.ptr(), argument->ptr())) {
-        Converted<std::vector<V>> converted = convert(result);
+    if (PyObject* result = into_python(
+            [&] { return PyObject_CallOneArg(shared.fitness.ptr(), argument->ptr()); })) {
+        Converted<std::vector<V>> converted = into_python([&] { return convert(result); });
         Py_DECREF(result);
         if (converted) {
             out = std::move(*converted);

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "algorithm/continuation.hpp"
+#include "attach.hpp"
 #include "config/continuation.hpp"
 #include "control.hpp"
 #include "assemble/errors.hpp"
@@ -50,7 +51,7 @@ class HeldCallable {
     HeldCallable(const HeldCallable&) = delete;
     HeldCallable& operator=(const HeldCallable&) = delete;
     ~HeldCallable() {
-        nb::gil_scoped_acquire attached;
+        Attached attached;
         f_.reset();
     }
     PyObject* ptr() const { return f_.ptr(); }
@@ -81,9 +82,11 @@ Returned continuation(I inner, const brenvald::config::algorithm::Continuation& 
         .stages(settings.stages)
         .on_stage([errors_cell, on_stage](std::uint64_t index, I&) -> brenvald::Status {
             if (errors_cell->holds()) return brenvald::fail(callback_raised("on_stage_finished"));
-            nb::gil_scoped_acquire attached;
-            PyObject* r =
-                PyObject_CallFunction(on_stage->ptr(), "K", static_cast<unsigned long long>(index));
+            Attached attached;
+            PyObject* r = into_python([&] {
+                return PyObject_CallFunction(on_stage->ptr(), "K",
+                                             static_cast<unsigned long long>(index));
+            });
             if (r == nullptr) {
                 errors_cell->store(exceptions::fetch());
                 return brenvald::fail(callback_raised("on_stage"));
@@ -100,13 +103,15 @@ Returned continuation(I inner, const brenvald::config::algorithm::Continuation& 
         auto finished = std::make_shared<HeldCallable>(ctx.on_stage_finished);
         std::move(b).on_stage_finished([errors_cell, finished](const cn::Stage& s, const I& a) {
             if (errors_cell->holds()) return;
-            nb::gil_scoped_acquire attached;
+            Attached attached;
             try {
                 nb::dict d = stage_dict(s);
                 nb::object point = genes::PyGenome<brenvald::genome::real::Reals>::object(
                     a.population().individuals.front().genome);
-                PyObject* r =
-                    PyObject_CallFunctionObjArgs(finished->ptr(), d.ptr(), point.ptr(), nullptr);
+                PyObject* r = into_python([&] {
+                    return PyObject_CallFunctionObjArgs(finished->ptr(), d.ptr(), point.ptr(),
+                                                        nullptr);
+                });
                 if (r == nullptr) {
                     errors_cell->store(exceptions::fetch());
                     return;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "arguments.hpp"
+#include "attach.hpp"
 #include "interrupt.hpp"
 #include "multi/problems/fronts.hpp"
 #include "registry.hpp"
@@ -147,7 +148,7 @@ nb::object das_dennis(std::uint64_t m, std::uint64_t h) {
     if (rows * m >= interruptible_from) {
         run_interruptible([&](const Cancel& cancel) { make(&cancel); });
     } else {
-        nb::gil_scoped_release unlocked;
+        Detached unlocked;
         make(nullptr);
     }
     double* data = values->data();

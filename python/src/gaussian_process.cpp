@@ -7,9 +7,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "arguments.hpp"
+#include "attach.hpp"
 #include "errors.hpp"
 #include "assemble/errors.hpp"
 #include "assemble/gp_description.hpp"
@@ -119,6 +121,26 @@ nb::object float_vector(const std::vector<double>& v) {
     return out;
 }
 
+// Runs work(cancel) detached: on a worker that Ctrl-C stops when it takes
+// long (about `cost` multiply-adds), else on this thread.
+template <class F>
+void detached(double cost, F&& work) {
+    constexpr double long_call = 1 << 22;
+    if (cost >= long_call) {
+        run_interruptible(std::forward<F>(work));
+        return;
+    }
+    const Cancel never{false};
+    Detached detached;
+    work(never);
+}
+
+// Multiply-adds of a prediction at one point.
+double point_cost(const gp::GaussianProcess& model, std::size_t genes) {
+    const auto n = static_cast<double>(model.count());
+    return n * (n + static_cast<double>(genes));
+}
+
 [[noreturn]] void wrong_width(const char* what, std::size_t got, std::size_t genes) {
     value_error(brenvald::text::fill("{} has {} values, not one per gene of the model's {}", what,
                                      got, genes));
@@ -140,9 +162,13 @@ PyObject* predict(PyObject* self, PyObject* args, PyObject* kwargs) {
         // Rows are independent, so they run on the pool with the same bits.
         std::vector<double> means(p.rows()), variances(p.rows());
         const gp::GaussianProcess& model = model_of(self);
-        brenvald::parallel::for_each_position(p.rows(), [&](std::size_t i) {
-            std::tie(means[i], variances[i]) =
-                model.predict(std::span<const double>(rows).subspan(i * genes, genes));
+        const std::size_t n = p.rows();
+        detached(static_cast<double>(n) * point_cost(model, genes), [&](const Cancel& cancel) {
+            brenvald::parallel::for_each_position(n, [&](std::size_t i) {
+                if (cancelled(cancel)) return;
+                std::tie(means[i], variances[i]) =
+                    model.predict(std::span<const double>(rows).subspan(i * genes, genes));
+            });
         });
         return nb::make_tuple(float_vector(means), float_vector(variances));
     });
@@ -160,7 +186,11 @@ PyObject* predict_with_gradient(PyObject* self, PyObject* args, PyObject* kwargs
         for (std::size_t i = 0; i < p.rows(); ++i) x[i] = p.at(i);
         if (x.size() != genes) wrong_width("point", x.size(), genes);
         std::vector<double> gm(genes, 0.0), gv(genes, 0.0);
-        const auto [m, v] = model_of(self).predict_with_gradient(x, gm, gv);
+        const gp::GaussianProcess& model = model_of(self);
+        double m = 0.0, v = 0.0;
+        detached(point_cost(model, genes), [&](const Cancel&) {
+            std::tie(m, v) = model.predict_with_gradient(x, gm, gv);
+        });
         return nb::make_tuple(m, v, float_vector(gm), float_vector(gv));
     });
 }

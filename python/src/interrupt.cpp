@@ -1,4 +1,5 @@
 #include "interrupt.hpp"
+#include "attach.hpp"
 
 #include <chrono>
 #include <condition_variable>
@@ -26,7 +27,7 @@ void wait_answering_signals(std::unique_lock<std::mutex>& lock, std::condition_v
     while (!ended.wait_for(lock, poll_every, done)) {
         lock.unlock();
         {
-            nb::gil_scoped_acquire attached;
+            Attached attached;
             if (PyErr_CheckSignals() < 0) on_signal(exceptions::fetch());
         }
         lock.lock();
@@ -140,7 +141,7 @@ void detail::run_interruptible(void (*call)(void*, const Cancel&), void* work) {
     nb::object raised;
     std::exception_ptr failure;
     {
-        nb::gil_scoped_release detached;
+        Detached detached;
         try {
             run_polling_signals([&] { call(work, cancel); },
                                 [&](nb::object e) {

@@ -1,6 +1,7 @@
 // The Network and Policy classes: C API heap types, so that they carry the
 // module name, keep exact signatures and (Policy) refuse construction.
 #include "networks.hpp"
+#include "attach.hpp"
 
 #include <cstring>
 
@@ -128,7 +129,7 @@ PyObject* network_forward(PyObject* self, PyObject* args, PyObject* kwargs) {
                 });
             });
         } else {
-            nb::gil_scoped_release detached;
+            Detached detached;
             failed = net.forward(weights, inputs, outputs);
         }
         if (failed) raise_value(*failed);

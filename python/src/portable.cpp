@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "arguments.hpp"
+#include "attach.hpp"
 #include "interrupt.hpp"
 #include "math.hpp"
 #include "registry.hpp"
@@ -153,7 +154,7 @@ nb::object portable_math(nb::handle function_arg, nb::handle a_arg, nb::handle b
     } else {
         // The arrays stay referenced meanwhile; no Python object is made or dropped
         // while detached.
-        std::optional<nb::gil_scoped_release> detached;
+        std::optional<Detached> detached;
         if (n >= math_detach_from) detached.emplace();
         compute(*f, av.data, av.stride, bv.data, bv.stride, n, out, nullptr);
     }

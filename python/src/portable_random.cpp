@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "arguments.hpp"
+#include "attach.hpp"
 #include "errors.hpp"
 #include "genes.hpp"
 #include "genome/real.hpp"
@@ -169,7 +170,7 @@ nb::object random_real(PyObject* bounds_arg, PyObject* seed_arg) {
     Reals genome;
     {
         // Nothing of Python is touched while detached.
-        std::optional<nb::gil_scoped_release> detached;
+        std::optional<Detached> detached;
         if (space->len() >= random_detach_from) detached.emplace();
         auto rng = brenvald::rng::StreamRng::seed_from_u64(seed);
         genome = space->random_genome(rng);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "arguments.hpp"
+#include "attach.hpp"
 #include "assemble/gene_rows.hpp"
 #include "assemble/problem_config.hpp"
 #include "multi/problems/engineering.hpp"
@@ -53,7 +54,7 @@ std::string problem_text(PyObject* value) {
 problems::Problem parsed(const std::string& text) {
     // Drawing a large rotation takes a while; it needs no interpreter.
     auto p = [&] {
-        nb::gil_scoped_release unlocked;
+        Detached unlocked;
         return problems::parse(text);
     }();
     if (!p) value_error(p.error());
@@ -100,7 +101,7 @@ void in_stretches(std::size_t n, std::size_t genes, F evaluate) {
     for (std::size_t at = 0; at < n; at += step) {
         const std::size_t k = std::min(step, n - at);
         {
-            nb::gil_scoped_release unlocked;
+            Detached unlocked;
             evaluate(at, k);
         }
         if (PyErr_CheckSignals() != 0) throw nb::python_error();
@@ -125,7 +126,7 @@ nb::object evaluate_integer(const IntegerProblem& p, const ArrayData& m) {
     const auto rows = checked(problems::integer_rows(p.name(), genes, view_of(m)));
     std::vector<double> values(rows.size());
     {
-        nb::gil_scoped_release unlocked;
+        Detached unlocked;
         for (std::size_t i = 0; i < rows.size(); ++i) values[i] = p.evaluate(rows[i]).value;
     }
     return float64_vector_of(values);
@@ -254,7 +255,12 @@ void info_real(const DynProblem& p, nb::dict& d) {
     d["objectives"] = objectives_of(p.objective());
     const auto c = p.constraints(Reals(problems::zeros(n)));
     d["constraints"] = nb::int_(c.inequalities.size() + c.equalities.size());
-    d["optimum"] = optimum_of(p.name(), p.optimum(), n, owned_matrix);
+    // A numerical optimum (Michalewicz's) takes seconds at a million genes.
+    const auto optimum = [&] {
+        Detached unlocked;
+        return p.optimum();
+    }();
+    d["optimum"] = optimum_of(p.name(), optimum, n, owned_matrix);
     references(p, d);
     transformation(p, d);
 }
@@ -332,7 +338,7 @@ nb::object problem_optimum(PyObject* problem) {
     if (binary == nullptr) value_error(NOT_BINARY);
     const BinaryProblem& b = **binary;
     const auto o = [&] {
-        nb::gil_scoped_release unlocked;
+        Detached unlocked;
         return b.optimum();
     }();
     if (!o) return nb::none();

@@ -1,4 +1,5 @@
 #include "problems_multi.hpp"
+#include "attach.hpp"
 
 #include <nanobind/ndarray.h>
 
@@ -55,7 +56,7 @@ void run_detached(bool small, F&& work) {
         return;
     }
     const Cancel never{false};
-    nb::gil_scoped_release detached;
+    Detached detached;
     work(never);
 }
 

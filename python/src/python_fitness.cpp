@@ -1,4 +1,5 @@
 #include "python_fitness.hpp"
+#include "attach.hpp"
 
 #include <type_traits>
 
@@ -31,7 +32,7 @@ std::vector<Value> invalid_values(std::size_t n) { return std::vector<Value>(n, 
 
 // Calls `f` with one argument; the exception it raised, or its result.
 std::expected<nb::object, nb::object> call_one(nb::handle f, nb::handle argument) {
-    PyObject* r = PyObject_CallOneArg(f.ptr(), argument.ptr());
+    PyObject* r = into_python([&] { return PyObject_CallOneArg(f.ptr(), argument.ptr()); });
     if (!r) return std::unexpected(ex::fetch());
     return nb::steal(r);
 }
@@ -51,7 +52,7 @@ constexpr bool has_extras = std::is_same_v<G, genes::Reals> || std::is_same_v<G,
 template <class G>
 Value Single<G>::evaluate(const G& genome) const {
     if (shared_.aborted()) return Value::invalid();
-    nb::gil_scoped_acquire attached;
+    Attached attached;
     return call_genome(shared_, genome, plain_converter(shared_)).value_or(Value::invalid());
 }
 
@@ -84,7 +85,7 @@ Value Single<G>::evaluate_with(const G& genome, const Extras& slots) const {
         const std::uint64_t m = shared_.constraints;
         const GradientMode mode = shared_.gradient.mode;
         if (m == 0 && !slots.gradient) return evaluate(genome);
-        nb::gil_scoped_acquire attached;
+        Attached attached;
         if (shared_.aborted()) return Value::invalid();
         auto argument = python_form(genome);
         if (!argument) {
@@ -146,7 +147,7 @@ std::vector<Value> Single<G>::evaluate_batch_with(std::span<const G* const> geno
         if (!batch.gradients) return evaluate_batch(genomes);
         if (n == 0 || shared_.aborted()) return invalid_values(n);
 
-        nb::gil_scoped_acquire attached;
+        Attached attached;
         if (shared_.aborted()) return invalid_values(n);
         nb::object matrix;
         try {
@@ -196,7 +197,7 @@ Multi<G>::Multi(Shared& shared, std::size_t objectives) : shared_(shared), m_(ob
 template <class G>
 MultiValue Multi<G>::evaluate(const G& genome) const {
     if (shared_.aborted()) return MultiValue::invalid(m_);
-    nb::gil_scoped_acquire attached;
+    Attached attached;
     if (shared_.aborted()) return MultiValue::invalid(m_);
     if constexpr (std::is_same_v<G, genes::Tree>) {
         return call_genome<G, MultiValue>(shared_, genome, multi_converter(m_))

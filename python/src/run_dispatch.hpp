@@ -216,11 +216,17 @@ Returned shared_arm(const K& kind, typename K::Representation rep, S& s, Context
 // whose generations found no model and fell back to random points.
 template <class R>
 Returned run_bo(R rep, const cfg::Bo& record, Context& ctx) {
-    auto built = run::build_bo(std::move(rep), record, ctx.objectives.size(), direction(ctx));
-    if (!built) return refuse(std::move(built.error()));
+    // A large initial design takes a while: built detached, ending on Ctrl-C.
+    std::optional<std::expected<brenvald::algorithm::bo::Bo<R>, std::string>> built;
+    const std::size_t objectives = ctx.objectives.size();
+    const brenvald::fitness::Objective sense = direction(ctx);
+    run_interruptible([&](const Cancel& cancel) {
+        built = run::build_bo(std::move(rep), record, objectives, sense, &cancel);
+    });
+    if (!*built) return refuse(std::move(built->error()));
     std::uint64_t fallbacks = 0;
     auto result = run::generational(
-        std::move(*built), ctx, control::BoSettings{},
+        std::move(**built), ctx, control::BoSettings{},
         [&fallbacks](const brenvald::algorithm::bo::Bo<R>& bo) { fallbacks = bo.fallbacks(); });
     if (result && fallbacks > 0) {
         const std::string text = brenvald::text::fill(

@@ -1,4 +1,5 @@
 #include "run_driver.hpp"
+#include "attach.hpp"
 
 #include <cstring>
 #include <optional>
@@ -79,7 +80,7 @@ nb::object not_a_bool(PyObject* result) {
 // every Python object it makes is released before it detaches.
 template <class G>
 void observe(fitness::Shared& shared, const engine::GenerationView<G>& view) {
-    nb::gil_scoped_acquire attached;
+    Attached attached;
     if (PyErr_CheckSignals() != 0) shared.fail(exceptions::fetch());
     if (!shared.on_generation.is_valid() || shared.aborted()) return;
     try {
@@ -105,7 +106,7 @@ brenvald::Status control_step(fitness::Shared& shared, control::Lender<G>& lende
                               brenvald::algorithm::Algorithm<G>& algorithm,
                               const engine::Progress& p) {
     if (shared.has_error()) return {};
-    nb::gil_scoped_acquire attached;
+    Attached attached;
     const auto* best = algorithm.best();
     if (best == nullptr) throw brenvald::Bug("a best individual after a tell");
     auto raised = [&](nb::object exception) {
@@ -121,7 +122,7 @@ brenvald::Status control_step(fitness::Shared& shared, control::Lender<G>& lende
                         algorithm.population().individuals)));
         nb::object args = nb::make_tuple(nb::handle(running), p.generations, p.evaluations,
                                          p.elapsed.seconds(), fit, genome, snap);
-        PyObject* r = lender.call(algorithm, control, args.ptr());
+        PyObject* r = into_python([&] { return lender.call(algorithm, control, args.ptr()); });
         if (r == nullptr) return brenvald::Status(raised(exceptions::fetch()));
         Py_DECREF(r);
     } catch (nb::python_error& e) {
@@ -176,7 +177,8 @@ nb::object result_of(const fitness::Shared& shared, const engine::Outcome<G>& o)
 }  // namespace
 
 void call_on_generation(fitness::Shared& shared, nb::handle args) {
-    PyObject* r = PyObject_CallObject(shared.on_generation.ptr(), args.ptr());
+    PyObject* r =
+        into_python([&] { return PyObject_CallObject(shared.on_generation.ptr(), args.ptr()); });
     if (r == nullptr) {
         shared.fail(exceptions::fetch());
         return;
@@ -230,7 +232,7 @@ Returned run_single(std::unique_ptr<brenvald::algorithm::Algorithm<G>> algorithm
 
     std::optional<engine::RunEnd<engine::Outcome<G>>> end;
     {
-        nb::gil_scoped_release detached;
+        Detached detached;
         if (ctx.balance) {
             // One balance evaluation can run for minutes: Ctrl-C raises the
             // abort flag at once, which ends the episodes under way.

@@ -1,4 +1,5 @@
 #include "run_multi.hpp"
+#include "attach.hpp"
 #include "assemble/tree_fitness.hpp"
 #include "tree_run.hpp"
 
@@ -76,7 +77,7 @@ std::unique_ptr<me::MultiFitnessFunction<G>> multi_fitness_of(const Context& ctx
 // Runs the signal handlers that are due; an exception they raise is the
 // run's error. Call detached.
 void check_signals(fitness::Shared& shared) {
-    nb::gil_scoped_acquire attached;
+    Attached attached;
     if (PyErr_CheckSignals() != 0) shared.fail(exceptions::fetch());
 }
 
@@ -85,7 +86,7 @@ void check_signals(fitness::Shared& shared) {
 // False raises the abort flag. Attached only for its own call.
 template <class G>
 void observe(fitness::Shared& shared, std::size_t m, const me::MultiSnapshot<G>& view) {
-    nb::gil_scoped_acquire attached;
+    Attached attached;
     if (PyErr_CheckSignals() != 0) shared.fail(exceptions::fetch());
     if (!shared.on_generation.is_valid() || shared.aborted()) return;
     try {
@@ -161,7 +162,7 @@ Returned drive_multi(std::unique_ptr<MultiAlgorithm<G>> algorithm, Context& ctx,
     eng.set_step_runner(step_runner([&shared](nb::object e) { shared.fail(std::move(e)); }));
     std::optional<brenvald::engine::RunEnd<me::MultiOutcome<G>>> end;
     {
-        nb::gil_scoped_release detached;
+        Detached detached;
         end.emplace(eng.run());
     }
     return finish(shared, *end, [&shared, m](const me::MultiOutcome<G>& o) {

@@ -50,7 +50,10 @@ class Shared {
     // The set every tree of a run of trees belongs to; null for other runs.
     std::shared_ptr<const brenvald::gp::primitives::PrimitiveSet<brenvald::gp::Op>> primitives;
 
-    Shared() = default;
+    // The abort flag is raised when the interpreter starts to exit, so that
+    // a run going on in another thread stops at its next look.
+    Shared();
+    ~Shared();
     Shared(const Shared&) = delete;
     Shared& operator=(const Shared&) = delete;
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "arguments.hpp"
+#include "attach.hpp"
 #include "exceptions.hpp"
 #include "interrupt.hpp"
 #include "neat.hpp"
@@ -47,8 +48,10 @@ class CallablePolicy final : public control::Policy {
             double* in = nullptr;
             nb::object observation_array = new_float64_vector(observation.size(), in);
             for (std::size_t i = 0; i < observation.size(); ++i) in[i] = observation[i];
-            PyObject* r = PyObject_CallFunctionObjArgs(callable_.ptr(), observation_array.ptr(),
-                                                       action_array.ptr(), nullptr);
+            PyObject* r = into_python([&] {
+                return PyObject_CallFunctionObjArgs(callable_.ptr(), observation_array.ptr(),
+                                                    action_array.ptr(), nullptr);
+            });
             if (r == nullptr) {
                 error_ = exceptions::fetch();
             } else {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "arguments.hpp"
+#include "attach.hpp"
 #include "errors.hpp"
 #include "assemble/tree_fitness.hpp"
 #include "gp/boolean.hpp"
@@ -216,7 +217,7 @@ void compute(std::size_t node_rows, F&& work) {
     if (node_rows >= (std::size_t{1} << 22)) {
         run_interruptible([&](const Cancel& cancel) { work(&cancel); });
     } else {
-        nb::gil_scoped_release detached;
+        Detached detached;
         work(static_cast<const Cancel*>(nullptr));
     }
 }
@@ -411,7 +412,8 @@ nb::object evaluate_user(const PyTree& t, nb::handle x, nb::handle functions) {
                              stack[stack.size() - 1 - j].release().ptr());
         }
         stack.resize(stack.size() - k);
-        PyObject* r = PyObject_Call(resolved[n.index].ptr(), args.ptr(), nullptr);
+        PyObject* r =
+            into_python([&] { return PyObject_Call(resolved[n.index].ptr(), args.ptr(), nullptr); });
         if (!r) throw nb::python_error();
         stack.push_back(nb::steal(r));
     }
@@ -740,7 +742,7 @@ void add_boolean_problem(Registry& r) {
                 const PyTree& t = tree_of(tree, b.primitives);
                 std::vector<std::uint64_t> out;
                 {
-                    nb::gil_scoped_release detached;
+                    Detached detached;
                     out = b.table.outputs(t.tree);
                 }
                 return out;
@@ -779,7 +781,7 @@ void add_with_size(Registry& r) {
                 const PyTree& t = tree_of(tree, w.fitness.primitives);
                 std::optional<std::vector<double>> v;
                 {
-                    nb::gil_scoped_release detached;
+                    Detached detached;
                     v = w.fitness.values(t.tree);
                 }
                 if (!v) return nb::none();

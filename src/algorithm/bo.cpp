@@ -340,10 +340,12 @@ Integers lattice_point(const Integer& space, const model::gp::Scaling& scaling,
     return g;
 }
 
-std::vector<Integers> lattice_design(const Integer& space, std::size_t count, rng::StreamRng& rng) {
+std::vector<Integers> lattice_design(const Integer& space, std::size_t count, rng::StreamRng& rng,
+                                     const std::atomic<bool>* cancel) {
     std::vector<Integers> out(count);
     std::vector<std::size_t> p(count);
     for (const auto& r : space.bounds()) {
+        if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return {};
         if (r.hi == r.lo) {
             for (Integers& g : out) g.genes.push_back(r.lo);
             continue;
@@ -371,7 +373,8 @@ Bo<R>::Bo(R representation)
     : representation_(std::move(representation)), scaling_(scaling_of(representation_)) {}
 
 template <class R>
-Result<Bo<R>> BoBuilder<R>::build() && {
+Result<Bo<R>> BoBuilder<R>::build(const std::atomic<bool>* cancel) && {
+    auto cancelled = [cancel] { return cancel != nullptr && cancel->load(std::memory_order_relaxed); };
     const model::gp::Scaling scaling = scaling_of(representation_);
     const std::uint64_t f = scaling.dimensions();
     if (f == 0) {
@@ -388,6 +391,12 @@ Result<Bo<R>> BoBuilder<R>::build() && {
                                              static_cast<std::uint64_t>(n), t)));
         }
         if (n < t) t = static_cast<std::uint64_t>(n);
+    }
+    if (t > MOST_INITIAL_POINTS) {
+        return fail(error::invalid_setting(
+            "initial_points",
+            text::fill("must be at most {} (2^16), as every model is fitted to every point, got {}",
+                       MOST_INITIAL_POINTS, t)));
     }
     const std::uint64_t k = initial_genomes_.size();
     if (k > t) {
@@ -425,14 +434,15 @@ Result<Bo<R>> BoBuilder<R>::build() && {
         rng::StreamRng s = rng::StreamRng::seed_from_u64(seed).derive(0);
         std::vector<Genome> points;
         if constexpr (INTEGER<R>) {
-            points = lattice_design(b.representation_, t - k, s);
+            points = lattice_design(b.representation_, t - k, s, cancel);
         } else {
-            auto drawn = b.representation_.latin_hypercube(t - k, s);
+            auto drawn = b.representation_.latin_hypercube(t - k, s, cancel);
             if (!drawn) return fail(std::move(drawn.error()));
             points = std::move(*drawn);
         }
         design.reserve(t);
         for (Genome& p : points) {
+            if (cancelled()) break;
             // A space with too few distinct genomes would redraw for ever.
             std::uint64_t draws = 0;
             while (seen.contains(p)) {
@@ -457,6 +467,7 @@ Result<Bo<R>> BoBuilder<R>::build() && {
             design.push_back(std::move(p));
         }
     }
+    if (cancelled()) return fail(error::invalid_setting("initial_points", "interrupted"));
     b.initial_points_ = t;
     b.settings_ = settings_;
     b.objective_ = objective_;
@@ -1102,7 +1113,7 @@ template <class R>
 bool Bo<R>::consistent() const {
     if (scaling_.dimensions() == 0) return false;
     if (!size_check("initial_points", initial_points_)) return false;
-    if (design_.size() != initial_points_) return false;
+    if (initial_points_ > MOST_INITIAL_POINTS || design_.size() != initial_points_) return false;
     if (!check_acquisition(settings_.acquisition) || !settings_.noise.validate()) return false;
     if (!size_check("raw_samples", settings_.raw_samples)) return false;
     if (settings_.acquisition_starts == 0 || settings_.acquisition_starts > settings_.raw_samples)

@@ -36,6 +36,9 @@ using model::gp::Noise;
 
 // Draws of a random point before the space counts as exhausted.
 inline constexpr std::uint64_t MAX_DRAWS = 1000;
+// The largest initial design: every model is fitted to all the points
+// evaluated, and a kernel matrix of 2^16 points already takes 32 GiB.
+inline constexpr std::uint64_t MOST_INITIAL_POINTS = std::uint64_t{1} << 16;
 
 struct ExpectedImprovement {};
 struct LogExpectedImprovement {};
@@ -135,7 +138,9 @@ class BoBuilder : public Builder<BoBuilder<R>> {
     BoBuilder&& fantasy(Fantasy f) && { return this->set(settings_.fantasy, f); }
     BoBuilder&& seed(std::uint64_t s) && { return this->set(seed_, s); }
 
-    Result<Bo<R>> build() &&;
+    // A raised `cancel` ends the initial design's construction early with an
+    // error nobody reads.
+    Result<Bo<R>> build(const std::atomic<bool>* cancel = nullptr) &&;
 
   private:
     R representation_;
@@ -270,8 +275,10 @@ unsigned __int128 lattice_size(const genome::integer::Integer& space);
 genome::integer::Integers lattice_point(const genome::integer::Integer& space,
                                         const model::gp::Scaling& scaling,
                                         std::span<const double> unit);
+// A raised `cancel` ends the work between two genes with an empty list.
 std::vector<genome::integer::Integers> lattice_design(const genome::integer::Integer& space,
-                                                      std::size_t count, rng::StreamRng& rng);
+                                                      std::size_t count, rng::StreamRng& rng,
+                                                      const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace brenvald::algorithm::bo
 

@@ -50,7 +50,8 @@ namespace {
 
 // Every setting but the initial genomes, then the build.
 template <class R>
-std::expected<bo::Bo<R>, std::string> fill_and_build(bo::BoBuilder<R> b, const config::Bo& s) {
+std::expected<bo::Bo<R>, std::string> fill_and_build(bo::BoBuilder<R> b, const config::Bo& s,
+                                                     const std::atomic<bool>* cancel) {
     if (s.initial_points) std::move(b).initial_points(*s.initial_points);
     if (s.acquisition) std::move(b).acquisition(acquisition_of(*s.acquisition));
     if (s.kernel) {
@@ -75,7 +76,7 @@ std::expected<bo::Bo<R>, std::string> fill_and_build(bo::BoBuilder<R> b, const c
     if (s.batch) std::move(b).batch(*s.batch);
     if (s.fantasy) std::move(b).fantasy(fantasy_of(*s.fantasy));
     if (s.seed) std::move(b).seed(*s.seed);
-    auto r = std::move(b).build();
+    auto r = std::move(b).build(cancel);
     if (!r) {
         if (const auto* g = r.error().template get_if<brenvald::error::InvalidGenome>()) {
             return std::unexpected(
@@ -90,7 +91,8 @@ std::expected<bo::Bo<R>, std::string> fill_and_build(bo::BoBuilder<R> b, const c
 
 std::expected<bo::RealBo, std::string> build_bo(brenvald::genome::real::Real real,
                                                 const config::Bo& s, std::size_t objectives,
-                                                brenvald::fitness::Objective direction) {
+                                                brenvald::fitness::Objective direction,
+                                                const std::atomic<bool>* cancel) {
     if (objectives != 1) return std::unexpected(*errors::one_objective(objectives));
     bo::BoBuilder<bo::Real> b(std::move(real), direction);
     if (s.initial_genomes) {
@@ -99,12 +101,13 @@ std::expected<bo::RealBo, std::string> build_bo(brenvald::genome::real::Real rea
         for (const auto& g : *s.initial_genomes) genomes.emplace_back(g);
         std::move(b).initial_genomes(std::move(genomes));
     }
-    return fill_and_build(std::move(b), s);
+    return fill_and_build(std::move(b), s, cancel);
 }
 
 std::expected<bo::IntegerBo, std::string> build_bo(brenvald::genome::integer::Integer space,
                                                    const config::Bo& s, std::size_t objectives,
-                                                   brenvald::fitness::Objective direction) {
+                                                   brenvald::fitness::Objective direction,
+                                                   const std::atomic<bool>* cancel) {
     if (objectives != 1) return std::unexpected(*errors::one_objective(objectives));
     bo::BoBuilder<brenvald::genome::integer::Integer> b(std::move(space), direction);
     if (s.initial_genomes) {
@@ -126,7 +129,7 @@ std::expected<bo::IntegerBo, std::string> build_bo(brenvald::genome::integer::In
         }
         std::move(b).initial_genomes(std::move(genomes));
     }
-    return fill_and_build(std::move(b), s);
+    return fill_and_build(std::move(b), s, cancel);
 }
 
 }  // namespace binding::run

@@ -96,7 +96,8 @@ Status Real::validate_genes(std::span<const double> genes) const {
     return {};
 }
 
-Result<std::vector<Reals>> Real::latin_hypercube(std::size_t n, rng::StreamRng& rng) const {
+Result<std::vector<Reals>> Real::latin_hypercube(std::size_t n, rng::StreamRng& rng,
+                                                 const std::atomic<bool>* cancel) const {
     if (n == 0) {
         return fail(error::invalid_setting("n", "a Latin hypercube needs at least 1 genome"));
     }
@@ -106,6 +107,7 @@ Result<std::vector<Reals>> Real::latin_hypercube(std::size_t n, rng::StreamRng& 
     std::vector<std::size_t> p(n);
     const double count = static_cast<double>(n);
     for (const Range& r : bounds_) {
+        if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return std::vector<Reals>{};
         if (r.lo == r.hi) {
             for (auto& g : out) g.genes.push_back(r.lo);
             continue;

@@ -1,6 +1,7 @@
 #pragma once
 // Real-valued vectors: the search space Real (a closed range per gene) and
 // its genome Reals.
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <ranges>
@@ -70,8 +71,10 @@ class Real {
 
     // n genomes, one per stratum of every free gene, strata assigned by an
     // independent shuffle per gene. InvalidSetting on "n" for n = 0 or
-    // n > 2^24, before any draw.
-    Result<std::vector<Reals>> latin_hypercube(std::size_t n, rng::StreamRng& rng) const;
+    // n > 2^24, before any draw. A raised `cancel` ends the work between two
+    // genes with an empty list.
+    Result<std::vector<Reals>> latin_hypercube(std::size_t n, rng::StreamRng& rng,
+                                               const std::atomic<bool>* cancel = nullptr) const;
 
     friend bool operator==(const Real& a, const Real& b) { return a.bounds_ == b.bounds_; }
 

@@ -13,6 +13,7 @@
 
 #include "error.hpp"
 #include "math.hpp"
+#include "parallel.hpp"
 #include "problems/lanes.hpp"
 #include "text/fill.hpp"
 
@@ -772,7 +773,10 @@ void Michalewicz::gradient(std::span<const double> x, std::span<double> g) const
 }
 std::optional<Optimum> Michalewicz::optimum() const {
     std::vector<double> p(n);
-    for (std::size_t i = 0; i < n; ++i) p[i] = michalewicz_minimizer(i);
+    // Coordinates are independent searches: shared over the pool, same bits.
+    parallel::for_each_range(n, 1024, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) p[i] = michalewicz_minimizer(i);
+    });
     const double value = Michalewicz(n).value(p);
     return single(std::move(p), value);
 }
@@ -810,8 +814,13 @@ double michalewicz_minimizer(std::size_t index) {
         return (fe > fd || fe != fe || fd != fd) ? d : e;
     };
 
-    std::size_t k0 = 0;
-    while (k0 + 1 < count && !(hi_of(k0) >= HALF_PI)) ++k0;
+    // The first lobe reaching pi/2, or the last: the test only turns from
+    // false to true as k grows, so a walk from near c/4 finds the same lobe
+    // as a walk from 0, in a few steps instead of c/4.
+    auto starts = [&](std::size_t k) { return k + 1 >= count || hi_of(k) >= HALF_PI; };
+    std::size_t k0 = std::min(count - 1, count / 4);
+    while (k0 > 0 && starts(k0 - 1)) --k0;
+    while (!starts(k0)) ++k0;
     double best_x = search(k0);
     double best = g(best_x);
 

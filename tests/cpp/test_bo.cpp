@@ -71,6 +71,11 @@ TEST(BoBuilder, ChecksInOrderWithTheirTexts) {
                      "invalid setting `initial_points`: must be at least 1, got 0"});
     cases.push_back({"many points", builder().initial_points(16777217),
                      "invalid setting `initial_points`: " + big});
+    // A design no model could be fitted to.
+    cases.push_back({"absurd points", builder().initial_points(16777216),
+                     "invalid setting `initial_points`: must be at most 65536 (2^16), as every "
+                     "model is fitted to every point, got 16777216"});
+    cases.push_back({"points at the cap", builder().initial_points(65536), "built"});
     cases.push_back({"genomes over points",
                      builder().initial_points(2).initial_genomes(
                          {Reals({0, 0}), Reals({1, 1}), Reals({0.5, 0.5})}),
@@ -143,6 +148,20 @@ TEST(BoBuilder, DesignSizeAndOrder) {
     auto c = more.ask();
     EXPECT_EQ(c.size(), 5u);
     EXPECT_EQ(c.genome(1), given[1]);
+}
+
+TEST(BoBuilder, ARaisedCancelEndsTheDesign) {
+    const std::atomic<bool> raised{true};
+    EXPECT_FALSE(builder().initial_points(4096).build(&raised).has_value());
+    EXPECT_FALSE(BoBuilder<genome::integer::Integer>(
+                     *genome::integer::Integer::make(std::vector<genome::integer::Range>{{0, 1000}, {0, 1000}}),
+                     Objective::Minimize)
+                     .initial_points(4096)
+                     .build(&raised)
+                     .has_value());
+    const std::atomic<bool> lowered{false};
+    EXPECT_EQ(builder().initial_points(64).build(&lowered)->design(),
+              builder().initial_points(64).build()->design());
 }
 
 TEST(BoBuilder, CheckBatch) {

@@ -7,6 +7,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bug_text.hpp"
@@ -219,6 +220,27 @@ TEST(ProblemsClassic, Michalewicz) {
     EXPECT_NEAR(built("[\"michalewicz\",1]")->optimum()->value, -0.8013034, 1e-6);
     EXPECT_NEAR(built("[\"michalewicz\",2]")->optimum()->value, -1.8013034, 1e-6);
     EXPECT_NEAR(built("[\"michalewicz\",10]")->optimum()->value, -9.6601517, 1e-6);
+}
+
+TEST(ProblemsClassic, MichalewiczCoordinatesKeepTheirBits) {
+    // As the search from the first lobe found them; the start lobe is now
+    // found near c/4, in a few steps, which made the optimum linear in n.
+    const std::pair<std::size_t, double> cases[] = {
+        {0, 0x1.19f8ced639127p+1},     {1, 0x1.921fb52f7a12fp+0},
+        {2, 0x1.48f5351dfca4fp+0},     {3, 0x1.ec4d8f555cf57p+0},
+        {9, 0x1.921fb53f863f3p+0},     {99, 0x1.96200b357847p+0},
+        {100, 0x1.941c129bba105p+0},   {101, 0x1.921fb543da963p+0},
+        {102, 0x1.902ac3ce34de1p+0},   {103, 0x1.95f8d55326b84p+0},
+        {999, 0x1.928699b0e1a25p+0},   {4097, 0x1.921fb5444026ap+0},
+        {12345, 0x1.921fb54441dedp+0}, {99999, 0x1.9220bccd1c9f5p+0},
+        {250000, 0x1.921fe9f93b278p+0}, {999999, 0x1.921f9ae9bd1dcp+0},
+    };
+    for (const auto& [index, x] : cases) {
+        EXPECT_EQ(classic::michalewicz_minimizer(index), x) << index;
+    }
+    const auto large = built("[\"michalewicz\",4098]")->optimum();
+    ASSERT_TRUE(large.has_value());
+    EXPECT_EQ(large->points.front().genes[4097], 0x1.921fb5444026ap+0);
 }
 
 TEST(ProblemsClassic, AcceptanceRule) {

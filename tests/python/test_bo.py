@@ -88,6 +88,9 @@ SETTINGS_ERRORS = [
     ({"initial_points": 16777217},
      "invalid setting `initial_points`: must be at most 16777216 (2^24), got 16777217"),
     ({"initial_points": 0}, "invalid setting `initial_points`: must be at least 1, got 0"),
+    ({"initial_points": 16777216},
+     "invalid setting `initial_points`: must be at most 65536 (2^16), as every model is fitted "
+     "to every point, got 16777216"),
     ({"batch": 0}, "invalid setting `batch`: must be at least 1, got 0"),
     ({"batch": 16777217}, "invalid setting `batch`: must be at most 16777216 (2^24), got 16777217"),
     ({"hyperparameter_starts": 0},

@@ -180,3 +180,53 @@ def test_a_long_fit_stops_at_ctrl_c(stops_at_ctrl_c):
         d = json.dumps({"bounds": [[-2.0, 2.0]] * 5, "kernel": "matern52",
                         "noise": {"type": "learned", "min": 1e-6}, "starts": 64, "seed": 1})
     """, "bv.GaussianProcess(d, x, y)")
+
+
+def test_a_large_prediction_equals_the_points_one_at_a_time():
+    # A large call runs detached and shares its rows over the pool; a single
+    # point stays on the calling thread. Both give the same bits.
+    rng = np.random.default_rng(1)
+    x = rng.uniform(-2.0, 2.0, (300, 2))
+    gp = bv.GaussianProcess(description(), x, np.sin(x[:, 0]) + x[:, 1])
+    points = rng.uniform(-2.0, 2.0, (200, 2))
+    means, variances = gp.predict(points)
+    alone = [gp.predict(points[i:i + 1]) for i in range(len(points))]
+    assert means.tobytes() == np.concatenate([m for m, _ in alone]).tobytes()
+    assert variances.tobytes() == np.concatenate([v for _, v in alone]).tobytes()
+    again = gp.predict_with_gradient(points[0])
+    assert again[0] == pytest.approx(means[0]) and again[1] == pytest.approx(variances[0])
+
+
+def test_a_long_prediction_lets_other_threads_run_and_stops_at_ctrl_c(isolated):
+    # Minutes of work uninterrupted: another thread takes its steps while it
+    # goes, then interrupts it.
+    out = isolated("""
+        import _thread, json, threading, time
+        import numpy as np
+        import brenvald as bv
+        rng = np.random.default_rng(0)
+        x = rng.uniform(-2.0, 2.0, (1500, 2))
+        given = {"mean": 0.0, "length_scales": [1.0, 1.0], "signal_variance": 1.0,
+                 "noise_variance": 1e-4}
+        d = json.dumps({"bounds": [[-2.0, 2.0]] * 2, "kernel": "matern52",
+                        "noise": {"type": "learned", "min": 1e-6}, "starts": 1, "seed": 1,
+                        "hyperparameters": given})
+        gp = bv.GaussianProcess(d, x, np.sin(x[:, 0]) + 0.1 * x[:, 1] ** 2)
+        points = rng.uniform(-2.0, 2.0, (2_000_000, 2))
+        going = threading.Event()
+        steps = []
+        def other():
+            going.wait()
+            while len(steps) < 20:
+                steps.append(sum(range(1000)))
+                time.sleep(0.01)
+            _thread.interrupt_main()
+        threading.Thread(target=other, daemon=True).start()
+        try:
+            going.set()
+            gp.predict(points)
+            print("finished")
+        except KeyboardInterrupt:
+            print("interrupted", len(steps))
+    """)
+    assert out.split() == ["interrupted", "20"]

@@ -133,6 +133,19 @@ def test_problem_info():
         -9.6601517, abs=1e-7)
 
 
+def test_michalewicz_at_a_million_genes(isolated):
+    # Each coordinate of the optimum depends only on its index: a large problem
+    # starts with a small one's optimum. Its set-up took minutes when finding
+    # each coordinate's start cost the index.
+    out = isolated("""
+        import brenvald as bv
+        large = bv.problem_info('["michalewicz",1000000]')["optimum"]["solutions"][0]
+        small = bv.problem_info('["michalewicz",10]')["optimum"]["solutions"][0]
+        print(large.shape[0], large[:10].tobytes() == small.tobytes(), repr(large[-1]))
+    """, timeout=300)
+    assert out.split()[:2] == ["1000000", "True"]
+
+
 def test_constraints_of_unconstrained_problems():
     c = bv.constraints('["rastrigin",3]', np.zeros(3))
     assert c.dtype == np.float64 and c.shape == (0,)

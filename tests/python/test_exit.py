@@ -1,0 +1,102 @@
+"""The interpreter exiting while a run goes on in another thread: the process
+ends with the interpreter's own status, never a signal or an abort."""
+import json
+import os
+import signal
+import subprocess
+import sys
+import textwrap
+import time
+from concurrent.futures import ThreadPoolExecutor
+
+import pytest
+
+from conftest import LONG_CALL, default_sigint
+
+TRIALS = 20
+
+
+def settings(algorithm, genes=5, objectives=1):
+    return json.dumps({"genome": {"type": "real", "bounds": [[0, 1]] * genes},
+                       "algorithm": algorithm, "objectives": ["minimize"] * objectives,
+                       "stop": {"seconds": 600}})
+
+
+SBX = {"crossover": {"type": "simulated_binary", "eta": 15},
+       "mutate": {"type": "polynomial", "eta": 20, "rate": 0.1}}
+
+# Each starts a run that would last minutes; `ready` is printed once it goes.
+RUNS = {
+    "single, serial": (settings({"type": "ga", "seed": 1}),
+                       "lambda x: float(sum(x * x))", {}),
+    "multi-objective, serial": (settings({"type": "nsga2", "population_size": 20, "seed": 1,
+                                          "variation": SBX}, objectives=2),
+                                "lambda x: [float(x[0]), float(sum(x))]", {}),
+    "single, parallel": (settings({"type": "ga", "seed": 1}),
+                         "lambda x: time.sleep(0.0005) or float(sum(x * x))",
+                         {"parallel": True}),
+    "multi-objective, parallel": (settings({"type": "nsga2", "population_size": 20, "seed": 1,
+                                            "variation": SBX}, objectives=2),
+                                  "lambda x: time.sleep(0.0005) or [float(x[0]), float(sum(x))]",
+                                  {"parallel": True}),
+    # Generations of long native hypervolume steps, run on a worker while the
+    # run's thread answers signals.
+    "long native step": (settings({"type": "sms_emoa", "population_size": 400, "seed": 1,
+                                   "variation": SBX}, genes=15, objectives=6),
+                         "None", {"problem": '{"type": "dtlz2", "objectives": 6}'}),
+}
+
+
+def script(run, daemon):
+    config, fitness, options = run
+    return textwrap.dedent(f"""
+        import sys, threading, time
+        from brenvald import _brenvald
+        def go():
+            _brenvald.run({config!r}, {fitness}, **{options!r})
+        threading.Thread(target=go, daemon={daemon}).start()
+        time.sleep(0.3)
+        print("ready", flush=True)
+    """) + ("" if daemon else "threading.Event().wait()\n")
+
+
+def trial(code, interrupts):
+    """Runs `code`; after it prints `ready`, sends SIGINT `interrupts` times,
+    0.5 s apart. Gives the exit status and standard error."""
+    child = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True, preexec_fn=default_sigint)
+    try:
+        assert child.stdout.readline() == "ready\n"
+        for _ in range(interrupts):
+            time.sleep(0.5)
+            child.send_signal(signal.SIGINT)
+        _, err = child.communicate(timeout=LONG_CALL * 4)
+    finally:
+        if child.poll() is None:
+            child.kill()
+            child.wait()
+    return child.returncode, err
+
+
+# The first Ctrl-C ends the main thread, the second the interpreter's wait for
+# the worker at exit; Python then ends by SIGINT, as with any thread.
+CTRL_C = "second Ctrl-C, worker thread"
+
+
+@pytest.fixture(scope="module")
+def outcomes():
+    """Every trial of every case at once: the children mostly wait."""
+    cases = {kind: (script(run, daemon=True), 0) for kind, run in RUNS.items()}
+    cases[CTRL_C] = (script(RUNS["single, serial"], daemon=False), 2)
+    jobs = [(kind, code, n) for kind, (code, n) in cases.items() for _ in range(TRIALS)]
+    with ThreadPoolExecutor(2 * (os.cpu_count() or 2)) as pool:
+        done = list(pool.map(lambda job: (job[0], trial(job[1], job[2])), jobs))
+    return {kind: [r for k, r in done if k == kind] for kind in cases}
+
+
+@pytest.mark.parametrize("kind", [*RUNS, CTRL_C])
+def test_exit_with_a_run_going_in_another_thread(outcomes, kind):
+    expected = -signal.SIGINT if kind == CTRL_C else 0
+    for status, err in outcomes[kind]:
+        assert status == expected, err
+        assert "Fatal" not in err and "terminate" not in err, err
