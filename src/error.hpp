@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 namespace brenvald {
@@ -33,7 +34,13 @@ struct FitnessCount {
 struct MigrationOutOfTurn {};
 struct ReevaluationOutOfTurn {};
 struct Checkpoint {
+    Checkpoint(std::string r, int e = 0, std::string f = {})
+        : reason(std::move(r)), errnum(e), filename(std::move(f)) {}
     std::string reason;
+    // For a failed file call: its errno and the file it concerned (bytes as
+    // the system names it), so a program can tell the cause apart.
+    int errnum;
+    std::string filename;
 };
 
 using Kind = std::variant<MissingSetting, InvalidSetting, NanFitness, InvalidFitness, InvalidGenome,
@@ -85,6 +92,9 @@ inline Error missing_setting(std::string_view setting) { return Error(MissingSet
 inline Error invalid_genome(std::string reason) { return Error(InvalidGenome{std::move(reason)}); }
 inline Error invalid_fitness(std::string reason) { return Error(InvalidFitness{std::move(reason)}); }
 inline Error checkpoint_error(std::string reason) { return Error(Checkpoint{std::move(reason)}); }
+inline Error checkpoint_error(std::string reason, int errnum, std::string filename) {
+    return Error(Checkpoint{std::move(reason), errnum, std::move(filename)});
+}
 
 }  // namespace error
 

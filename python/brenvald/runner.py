@@ -248,9 +248,16 @@ def run(
 
     Saving:
       checkpoint, checkpoint_every: a file the run is saved to every so many
-        generations and at the end.
+        generations and at the end. Each save writes a new file beside it and
+        renames that over the path, so the path always holds a whole
+        checkpoint; a file replaced keeps its permissions, a new one gets
+        those the umask leaves. A symbolic link at the path is replaced by a
+        regular file: the file it pointed to keeps its old contents.
       resume: a file saved so; the run goes on from it bit for bit (its genome
         and algorithm must be the same; `stop` may differ).
+      A file that can't be written or read raises the OSError subclass of its
+      cause (FileNotFoundError, PermissionError, ...) with `errno` and
+      `filename` set.
     """
     problem_text = (None if problem is None else problem if isinstance(problem, str)
                     else to_json(problem))

@@ -1,5 +1,7 @@
 #include "exceptions.hpp"
 
+#include <array>
+#include <cstring>
 #include <string>
 
 namespace binding::exceptions {
@@ -49,6 +51,100 @@ nb::object make_caused(PyObject* type, std::string_view message, nb::object caus
     nb::object e = make(type, message);
     // Steals the cause; also sets __suppress_context__.
     PyException_SetCause(e.ptr(), cause.release().ptr());
+    return e;
+}
+
+namespace {
+
+// Each built-in OSError class and the class os_error makes in its place.
+struct Kept {
+    PyObject* base;
+    const char* name;
+    PyObject* kept = nullptr;
+};
+std::array<Kept, 16> kept_classes = {{
+    {PyExc_OSError, "builtins.OSError"},
+    {PyExc_BlockingIOError, "builtins.BlockingIOError"},
+    {PyExc_ChildProcessError, "builtins.ChildProcessError"},
+    {PyExc_ConnectionError, "builtins.ConnectionError"},
+    {PyExc_BrokenPipeError, "builtins.BrokenPipeError"},
+    {PyExc_ConnectionAbortedError, "builtins.ConnectionAbortedError"},
+    {PyExc_ConnectionRefusedError, "builtins.ConnectionRefusedError"},
+    {PyExc_ConnectionResetError, "builtins.ConnectionResetError"},
+    {PyExc_FileExistsError, "builtins.FileExistsError"},
+    {PyExc_FileNotFoundError, "builtins.FileNotFoundError"},
+    {PyExc_InterruptedError, "builtins.InterruptedError"},
+    {PyExc_IsADirectoryError, "builtins.IsADirectoryError"},
+    {PyExc_NotADirectoryError, "builtins.NotADirectoryError"},
+    {PyExc_PermissionError, "builtins.PermissionError"},
+    {PyExc_ProcessLookupError, "builtins.ProcessLookupError"},
+    {PyExc_TimeoutError, "builtins.TimeoutError"},
+}};
+
+// The text it was made with, whatever errno and filename hold.
+PyObject* kept_str(PyObject* self) {
+    PyObject* args = PyObject_GetAttrString(self, "args");
+    if (!args) return nullptr;
+    PyObject* out = PyTuple_Check(args) && PyTuple_GET_SIZE(args) == 1
+                        ? PyObject_Str(PyTuple_GET_ITEM(args, 0))
+                        : PyObject_Str(args);
+    Py_DECREF(args);
+    return out;
+}
+
+// Pickled as the built-in class with errno, strerror and filename.
+PyObject* kept_reduce(PyObject* self, PyObject*) {
+    PyObject* base = reinterpret_cast<PyObject*>(Py_TYPE(self)->tp_base);
+    PyObject* e = PyObject_GetAttrString(self, "errno");
+    PyObject* s = e ? PyObject_GetAttrString(self, "strerror") : nullptr;
+    PyObject* f = s ? PyObject_GetAttrString(self, "filename") : nullptr;
+    PyObject* out = f ? Py_BuildValue("O(OOO)", base, e, s, f) : nullptr;
+    Py_XDECREF(e);
+    Py_XDECREF(s);
+    Py_XDECREF(f);
+    return out;
+}
+
+PyMethodDef kept_methods[] = {
+    {"__reduce__", kept_reduce, METH_NOARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+}  // namespace
+
+void prepare_os_errors() {
+    for (Kept& k : kept_classes) {
+        PyType_Slot slots[] = {
+            {Py_tp_str, reinterpret_cast<void*>(kept_str)},
+            {Py_tp_methods, kept_methods},
+            {0, nullptr},
+        };
+        PyType_Spec spec = {k.name, 0, 0, Py_TPFLAGS_DEFAULT, slots};
+        k.kept = PyType_FromSpecWithBases(&spec, k.base);
+        if (!k.kept) throw nb::python_error();
+    }
+}
+
+nb::object os_error(int errnum, std::string_view message, std::string_view filename) {
+    // Python's own choice of class for the errno.
+    nb::object probe = nb::steal(PyObject_CallFunction(PyExc_OSError, "is", errnum, ""));
+    if (!probe.is_valid()) return fetch();
+    PyObject* type = kept_classes[0].kept;
+    for (const Kept& k : kept_classes) {
+        if (reinterpret_cast<PyObject*>(Py_TYPE(probe.ptr())) == k.base) type = k.kept;
+    }
+    nb::object e = make(type, message);
+    if (!PyErr_GivenExceptionMatches(e.ptr(), type)) return e;  // making it failed
+    nb::object code = nb::steal(PyLong_FromLong(errnum));
+    nb::object text = nb::steal(PyUnicode_DecodeLocale(std::strerror(errnum), "surrogateescape"));
+    nb::object name = nb::steal(PyUnicode_DecodeFSDefaultAndSize(
+        filename.data(), static_cast<Py_ssize_t>(filename.size())));
+    if (!code.is_valid() || !text.is_valid() || !name.is_valid() ||
+        PyObject_SetAttrString(e.ptr(), "errno", code.ptr()) != 0 ||
+        PyObject_SetAttrString(e.ptr(), "strerror", text.ptr()) != 0 ||
+        PyObject_SetAttrString(e.ptr(), "filename", name.ptr()) != 0) {
+        return fetch();
+    }
     return e;
 }
 

@@ -28,6 +28,16 @@ nb::object make(PyObject* type, std::string_view message);
 // The same with `cause` as its __cause__.
 nb::object make_caused(PyObject* type, std::string_view message, nb::object cause);
 
+// The OSError of the subclass Python gives `errnum` (FileNotFoundError,
+// PermissionError, ...), with errno, strerror and filename (the file's name
+// as the system's bytes) set and `message` as its text. Its class derives
+// from that subclass only to keep the text: the built-in one would show
+// "[Errno n] ..." once a filename is set. It pickles as the built-in class.
+nb::object os_error(int errnum, std::string_view message, std::string_view filename);
+
+// Makes the classes os_error needs; called once, when the module loads.
+void prepare_os_errors();
+
 // Whether `exception` is an instance of `type` or of a subclass.
 bool is(nb::handle exception, PyObject* type);
 

@@ -3,6 +3,7 @@
 
 #include "checkpoint/file.hpp"
 #include "error.hpp"
+#include "exceptions.hpp"
 #include "registry.hpp"
 
 namespace nb = nanobind;
@@ -37,6 +38,8 @@ NB_MODULE(_brenvald, m) {
             PyErr_SetString(PyExc_SystemError, e.what());
         }
     });
+
+    binding::exceptions::prepare_os_errors();
 
     nb::list all;
     m.attr("__all__") = all;

@@ -19,6 +19,7 @@
 #include "assemble/neat_builder.hpp"
 #include "assemble/problem_config.hpp"
 #include "checkpoint/file.hpp"
+#include "exceptions.hpp"
 #include "interrupt.hpp"
 #include "json/value.hpp"
 #include "registry.hpp"
@@ -184,25 +185,20 @@ std::optional<std::string> path_argument(PyObject* value, const char* name) {
                        static_cast<std::size_t>(PyBytes_GET_SIZE(encoded.ptr())));
 }
 
-// The OSError subclass Python gives an errno, with the message alone.
-[[noreturn]] void raise_read_error(const brenvald::checkpoint::ReadError& e) {
+// The OSError subclass Python gives an errno, with errno and the file's
+// name set and the message alone as its text.
+[[noreturn]] void raise_read_error(const brenvald::checkpoint::ReadError& e,
+                                   std::string_view path) {
     if (e.errnum == ENOMEM) {
         PyErr_NoMemory();
         throw nb::python_error();
     }
-    PyObject* type = PyExc_OSError;
-    switch (e.errnum) {
-        case ENOENT: type = PyExc_FileNotFoundError; break;
-        case EACCES:
-        case EPERM: type = PyExc_PermissionError; break;
-        case EISDIR: type = PyExc_IsADirectoryError; break;
-        case ENOTDIR: type = PyExc_NotADirectoryError; break;
-        case EINTR: type = PyExc_InterruptedError; break;
-        default: break;
+    if (e.errnum == 0) {
+        PyErr_SetString(PyExc_OSError, e.text.c_str());
+        throw nb::python_error();
     }
-    const std::string text =
-        e.errnum == 0 ? e.text : brenvald::checkpoint::os_error_text(e.errnum);
-    PyErr_SetString(type, text.c_str());
+    exceptions::restore(
+        exceptions::os_error(e.errnum, brenvald::checkpoint::os_error_text(e.errnum), path));
     throw nb::python_error();
 }
 
@@ -371,7 +367,7 @@ nb::object run(PyObject* const* a) {
         run_interruptible([&](const Cancel& cancel) {
             image = brenvald::checkpoint::read_file(*resume, &cancel);
         });
-        if (!*image) raise_read_error(image->error());
+        if (!*image) raise_read_error(image->error(), *resume);
         checkpoints.resume_image = std::move(**image);
         checkpoints.resume_path = std::move(resume);
     }

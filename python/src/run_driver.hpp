@@ -81,7 +81,9 @@ Returned finish(fitness::Shared& shared, const brenvald::engine::RunEnd<O>& end,
     if (!end) {
         const brenvald::Error& e = end.error();
         if (e.is<brenvald::error::Checkpoint>()) {
-            nb::object error = exceptions::make(PyExc_OSError, e.text());
+            const auto& c = *e.get_if<brenvald::error::Checkpoint>();
+            nb::object error = c.errnum != 0 ? exceptions::os_error(c.errnum, e.text(), c.filename)
+                                             : exceptions::make(PyExc_OSError, e.text());
             // A failed save keeps the run's answer.
             if (const O* kept = end.kept()) {
                 if (PyObject_SetAttrString(error.ptr(), "result", result_of(*kept).ptr()) != 0) {

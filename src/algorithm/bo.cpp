@@ -1133,7 +1133,7 @@ bool Bo<R>::consistent() const {
         if (!fits(i.genome)) return false;
     }
     for (const Ind& i : candidates_) {
-        if (i.genome.len() != len) return false;
+        if (!fits(i.genome)) return false;
     }
     const std::uint64_t c = constraint_count_.value_or(0);
     if (c > SIZE_LIMIT) return false;
@@ -1151,7 +1151,7 @@ bool Bo<R>::consistent() const {
         if (candidate_indices_[i] != i) return false;
     }
     if (this->best_.has_value() != !records.empty()) return false;
-    if (this->best_ && this->best_->genome.len() != len) return false;
+    if (this->best_ && !fits(this->best_->genome)) return false;
     if (reevaluation_ && records.empty()) return false;
     return true;
 }

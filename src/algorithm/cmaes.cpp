@@ -910,7 +910,7 @@ bool Cmaes::consistent() const {
     auto has_n = [&](const std::vector<double>& v) { return v.size() == n; };
     if (!std::all_of(points_.begin(), points_.end(), has_n)) return false;
     if (!std::all_of(steps_.begin(), steps_.end(), has_n)) return false;
-    auto fits = [&](const Ind& i) { return i.genome.len() == bounds_.len(); };
+    auto fits = [&](const Ind& i) { return bounds_.validate(i.genome).has_value(); };
     if (!std::all_of(population_.individuals.begin(), population_.individuals.end(), fits)) {
         return false;
     }

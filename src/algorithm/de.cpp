@@ -765,15 +765,14 @@ bool De::consistent() const {
         if (lr.initial > SIZE_LIMIT || n > lr.initial || n < lr.minimum) return false;
         if (!check_reduction(lr.initial, lr.minimum, lr.evaluations)) return false;
     }
-    const std::size_t d = representation_.len();
-    auto fits = [&](const Ind& i) { return i.genome.len() == d; };
+    auto fits = [&](const Ind& i) { return representation_.validate(i.genome).has_value(); };
     auto fits_all = [&](const std::vector<Ind>& v) { return std::all_of(v.begin(), v.end(), fits); };
     if (!fits_all(population_.individuals) || !fits_all(trials_) || !fits_all(discarded_)) {
         return false;
     }
     if (best_ && !fits(*best_)) return false;
     for (const Reals& g : archive_) {
-        if (g.len() != d) return false;
+        if (!representation_.validate(g)) return false;
     }
     if (archive_.size() > rounded(static_cast<double>(n) * archive_rate())) return false;
     auto unit = [](double x) { return x >= 0.0 && x <= 1.0; };

@@ -324,7 +324,7 @@ bool Es::consistent() const {
     const std::size_t n = real_.free_genes().size();
     if (n == 0) return false;
     const std::size_t len = step_sizes_ == StepSizes::PerGene ? n : 1;
-    auto fits = [&](const Ind& i) { return i.genome.len() == real_.len(); };
+    auto fits = [&](const Ind& i) { return real_.validate(i.genome).has_value(); };
     auto good_steps = [&](const std::vector<double>& s) {
         return s.size() == len && std::all_of(s.begin(), s.end(), [](double x) {
                    return x > 0.0 && x <= MAX_STEP;

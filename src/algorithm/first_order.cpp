@@ -609,12 +609,14 @@ bool FirstOrder::consistent() const {
     for (std::size_t i = 0; i < k; ++i) {
         if (pending_[i] != i) return false;
     }
-    auto fits = [&](const Ind& i) { return i.genome.len() == len; };
+    auto fits = [&](const Ind& i) { return representation_.validate(i.genome).has_value(); };
     if (batch_.empty() || batch_.size() > k) return false;
     if (asked_ && batch_.size() != k) return false;
     if (!std::all_of(batch_.begin(), batch_.end(), fits)) return false;
     if (population_.size() != 1 || !fits(population_.individuals.front())) return false;
-    if (!fits(kept_) || point_.size() != len || gradient_.size() != len) return false;
+    if (!fits(kept_) || !representation_.validate_genes(point_) || gradient_.size() != len) {
+        return false;
+    }
     if (point_values_.size() >= k) return false;
     const Moments& m = memory_.moments;
     if (m.first.size() != rule_first_len(step_, len) ||

@@ -551,10 +551,11 @@ bool Lbfgsb::consistent() const {
                           &trial_gradient_, &last_gradient_}) {
         if (v->size() != n) return false;
     }
-    if (population_.individuals.size() != 1 || population_.individuals.front().genome.len() != n) {
+    auto fits = [&](const Ind& i) { return representation_.validate(i.genome).has_value(); };
+    if (population_.individuals.size() != 1 || !fits(population_.individuals.front())) {
         return false;
     }
-    if (best_ && best_->genome.len() != n) return false;
+    if (best_ && !fits(*best_)) return false;
     if (memory_.dimension() != n || !check_memory(n, memory_.capacity())) return false;
     if (!check_tolerance("", gradient_tolerance_) || !check_tolerance("", function_tolerance_)) {
         return false;

@@ -1005,9 +1005,10 @@ bool Mma::consistent() const {
         return false;
     if (!(settings_.kkt_tolerance >= 0.0 && std::isfinite(settings_.kkt_tolerance))) return false;
     if (!(settings_.step_tolerance >= 0.0 && std::isfinite(settings_.step_tolerance))) return false;
-    if (population_.size() != 1 || population_.individuals.front().genome.len() != n) return false;
-    if (trial_.genome.len() != n) return false;
-    if (best_ && best_->genome.len() != n) return false;
+    auto fits = [&](const Ind& i) { return representation_.validate(i.genome).has_value(); };
+    if (population_.size() != 1 || !fits(population_.individuals.front())) return false;
+    if (!fits(trial_)) return false;
+    if (best_ && !fits(*best_)) return false;
     if (const auto* rs = std::get_if<phase::Restoring>(&phase_);
         rs && rs->steps >= RESTORATION_POINTS) {
         return false;

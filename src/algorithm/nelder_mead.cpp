@@ -397,8 +397,7 @@ void NelderMead::saved_state(Self& s, F&& f) {
 bool NelderMead::consistent() const {
     const std::size_t n = free_.size();
     if (free_ != representation_.free_genes() || n == 0) return false;
-    const std::size_t len = representation_.len();
-    auto fits = [&](const Ind& i) { return i.genome.len() == len; };
+    auto fits = [&](const Ind& i) { return representation_.validate(i.genome).has_value(); };
     const auto& v = simplex_.individuals;
     if (v.size() != n + 1 || !std::all_of(v.begin(), v.end(), fits)) return false;
     if (!std::all_of(trials_.begin(), trials_.end(), fits)) return false;

@@ -277,9 +277,9 @@ bool OpenEs::consistent() const {
     }
     if (population_.size() != lambda + (evaluate_mean_ ? 1 : 0)) return false;
     for (const Ind& i : population_.individuals) {
-        if (i.genome.len() != n) return false;
+        if (!real_.validate(i.genome)) return false;
     }
-    if (best_ && best_->genome.len() != n) return false;
+    if (best_ && !real_.validate(best_->genome)) return false;
     if (stepped_ != best_.has_value()) return false;
     if (rescore_ && !stepped_) return false;
     for (std::size_t i = 0; i < pending_.size(); ++i) {

@@ -266,7 +266,7 @@ bool Pso::consistent() const {
     if (!check_inertia(inertia_) || !check_acceleration(cognitive_, social_)) return false;
     if (!(max_velocity_ > 0.0 && std::isfinite(max_velocity_))) return false;
     const std::size_t len = bounds_.len();
-    auto fits = [&](const Ind& i) { return i.genome.len() == len; };
+    auto fits = [&](const Ind& i) { return bounds_.validate(i.genome).has_value(); };
     if (!std::all_of(population_.individuals.begin(), population_.individuals.end(), fits)) {
         return false;
     }

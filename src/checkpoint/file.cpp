@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "text/fill.hpp"
 #include "text/lossy.hpp"
@@ -38,16 +39,22 @@ std::string_view as_text(std::span<const std::uint8_t> b) {
 
 Error failed(std::string reason) { return error::checkpoint_error(std::move(reason)); }
 
+// A failed file call on `file`, with its errno.
+Error file_failed(std::string reason, int errnum, const std::string& file) {
+    return error::checkpoint_error(std::move(reason), errnum, file);
+}
+
 constexpr std::string_view nul_in_name = "file name contained an unexpected NUL byte";
 
 // Writes all of `bytes`, going on after partial and interrupted writes.
-Status write_all(int fd, std::span<const std::uint8_t> bytes) {
+Status write_all(int fd, std::span<const std::uint8_t> bytes, const std::string& tmp) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return fail(failed(text::fill("can't write: {}", os_error_text(errno))));
+            const int e = errno;
+            return fail(file_failed(text::fill("can't write: {}", os_error_text(e)), e, tmp));
         }
         if (n == 0) return fail(failed("can't write: failed to write whole buffer"));
         done += static_cast<std::size_t>(n);
@@ -198,16 +205,22 @@ Status save_file(std::string_view path, std::string_view tag,
     }
     // Only a file or a link is replaced: a device or a pipe never.
     struct stat st {};
-    if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-        return fail(failed(text::fill("can't replace {}: {}", text::lossy_utf8(path),
-                                      S_ISDIR(st.st_mode) ? os_error_text(EISDIR)
-                                                          : std::string("not a regular file"))));
+    const bool exists = ::lstat(target.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        if (!S_ISDIR(st.st_mode)) {
+            return fail(failed(text::fill("can't replace {}: not a regular file",
+                                          text::lossy_utf8(path))));
+        }
+        return fail(file_failed(
+            text::fill("can't replace {}: {}", text::lossy_utf8(path), os_error_text(EISDIR)),
+            EISDIR, target));
     }
     std::string tmp;
     const int fd = create_exclusive(path, tmp);
     if (fd < 0) {
-        return fail(failed(
-            text::fill("can't create {}: {}", text::lossy_utf8(tmp), os_error_text(errno))));
+        const int e = errno;
+        return fail(file_failed(
+            text::fill("can't create {}: {}", text::lossy_utf8(tmp), os_error_text(e)), e, tmp));
     }
     // From here on the temporary file is ours: every failure removes it.
     struct Cleanup {
@@ -220,21 +233,31 @@ Status save_file(std::string_view path, std::string_view tag,
         }
     } cleanup{fd, tmp};
 
+    // A file replaced keeps its permissions; a new one (or one in place of
+    // a link) has those the umask leaves.
+    if (exists && S_ISREG(st.st_mode) && ::fchmod(fd, st.st_mode & 07777) != 0) {
+        const int e = errno;
+        return fail(file_failed(
+            text::fill("can't create {}: {}", text::lossy_utf8(tmp), os_error_text(e)), e, tmp));
+    }
     {
         const std::vector<std::uint8_t> image = build_image(tag, serialise);
-        if (auto w = write_all(fd, image); !w) return w;
+        if (auto w = write_all(fd, image, tmp); !w) return w;
     }
     int r;
     do {
         r = ::fsync(fd);
     } while (r != 0 && errno == EINTR);
     if (r != 0) {
-        return fail(failed(
-            text::fill("can't sync {}: {}", text::lossy_utf8(tmp), os_error_text(errno))));
+        const int e = errno;
+        return fail(file_failed(
+            text::fill("can't sync {}: {}", text::lossy_utf8(tmp), os_error_text(e)), e, tmp));
     }
     if (::rename(tmp.c_str(), target.c_str()) != 0) {
-        return fail(failed(text::fill("can't replace {}: {}", text::lossy_utf8(path),
-                                      os_error_text(errno))));
+        const int e = errno;
+        return fail(file_failed(
+            text::fill("can't replace {}: {}", text::lossy_utf8(path), os_error_text(e)), e,
+            target));
     }
     cleanup.done = true;
     return {};
@@ -248,11 +271,12 @@ using ReadAt = FnRef<int(std::uint64_t at, std::span<std::uint8_t> into)>;
 
 constexpr std::size_t piece_size = std::size_t{1} << 20;
 
-// The image of a source of `n` bytes, read in order: the magic, the header
-// as far as it lies before the checksum, the payload or the rest of a file
-// shorter than its header declares (hashed piece by piece), the checksum.
-// A file longer than its header declares fails the checksum unread; one
-// that ends early (shrunk while read) fails it too.
+// The image of a source of `n` bytes: the magic, the header as far as it
+// lies before the checksum, the checksum, then the payload when the header
+// declares exactly the bytes there are. A file shorter or longer than its
+// header declares fails the checksum unread; a payload above one piece is
+// hashed through that piece before it is allocated, then read and hashed
+// again; one that changes or ends early while read fails the checksum too.
 std::expected<Image, ReadError> take(std::uint64_t n, ReadAt read,
                                      const std::atomic<bool>* cancel) {
     Image image;
@@ -290,48 +314,71 @@ std::expected<Image, ReadError> take(std::uint64_t n, ReadAt read,
     if (failure > 0) return std::unexpected(ReadError{failure, {}});
     if (!whole) return image;
 
-    std::uint64_t h = fnv_update(fnv_basis, std::span(head).subspan(8));
-    std::uint64_t at = head.size();
-    if (head.size() == header_end) {
-        const std::uint64_t p = get_le(head.data() + header_end - 8, 8);
-        const std::uint64_t rest = end - header_end;
-        if (p < rest) return image;
-        if (p == rest) {
-            if (n > max_file_size) return std::unexpected(ReadError{EFBIG, {}});
-            try {
-                image.payload.resize(static_cast<std::size_t>(p));
-            } catch (const std::bad_alloc&) {
-                return std::unexpected(ReadError{ENOMEM, {}});
-            }
-        }
-    }
-    // The payload in place, or the rest of a short file through one piece.
-    const auto next_piece = [&] {
-        return static_cast<std::size_t>(std::min(end - at, std::uint64_t{piece_size}));
-    };
-    std::vector<std::uint8_t> piece;
-    if (image.payload.empty()) piece.resize(next_piece());
-    while (at < end) {
-        if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
-            return std::unexpected(ReadError{ECANCELED, {}});
-        }
-        const std::size_t k = next_piece();
-        const std::span<std::uint8_t> into =
-            image.payload.empty() ? std::span(piece).first(k)
-                                  : std::span(image.payload).subspan(at - header_end, k);
-        if (const int e = read(at, into); e != 0) {
-            if (e > 0) return std::unexpected(ReadError{e, {}});
-            return image;
-        }
-        h = fnv_update(h, into);
-        at += k;
-    }
     std::array<std::uint8_t, 8> stored{};
     if (const int e = read(end, stored); e != 0) {
         if (e > 0) return std::unexpected(ReadError{e, {}});
         return image;
     }
-    image.checksum_matches = h == get_le(stored.data(), 8);
+    const std::uint64_t want = get_le(stored.data(), 8);
+    const std::uint64_t h = fnv_update(fnv_basis, std::span(head).subspan(8));
+    if (head.size() < header_end) {
+        // The header runs into the checksum: `head` holds all it covers.
+        image.checksum_matches = h == want;
+        return image;
+    }
+    // A file shorter or longer than its header declares is refused unread,
+    // as damage: whatever its size, it costs no more than its header.
+    const std::uint64_t p = get_le(head.data() + header_end - 8, 8);
+    if (p != end - header_end) return image;
+    if (n > max_file_size) return std::unexpected(ReadError{EFBIG, {}});
+
+    // The payload's hash, read piece by piece into `into` or, while it is
+    // empty, through one piece; -1 when the file ends early.
+    std::vector<std::uint8_t> piece;
+    auto stream = [&](std::span<std::uint8_t> into) -> std::expected<std::uint64_t, int> {
+        std::uint64_t hash = h;
+        for (std::uint64_t at = header_end; at < end;) {
+            if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
+                return std::unexpected(ECANCELED);
+            }
+            const auto k = static_cast<std::size_t>(std::min(end - at, std::uint64_t{piece_size}));
+            const std::span<std::uint8_t> part =
+                into.empty() ? std::span(piece).first(k) : into.subspan(at - header_end, k);
+            if (const int e = read(at, part); e != 0) return std::unexpected(e);
+            hash = fnv_update(hash, part);
+            at += k;
+        }
+        return hash;
+    };
+    // Checks the hash of a pass: false when the image fails it, an error to
+    // return when the read did.
+    std::optional<ReadError> error;
+    auto holds = [&](const std::expected<std::uint64_t, int>& hash) {
+        if (!hash && hash.error() > 0) error = ReadError{hash.error(), {}};
+        return hash && *hash == want;
+    };
+    try {
+        if (p > piece_size) {
+            // First the checksum through one piece, so that a payload is
+            // allocated only once its file has shown it is whole.
+            piece.resize(piece_size);
+            if (!holds(stream({}))) {
+                if (error) return std::unexpected(*error);
+                return image;
+            }
+            piece = {};
+        }
+        image.payload.resize(static_cast<std::size_t>(p));
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(ReadError{ENOMEM, {}});
+    }
+    // The payload read and checked again: a file changed since fails here.
+    if (!holds(stream(image.payload))) {
+        image.payload = {};
+        if (error) return std::unexpected(*error);
+        return image;
+    }
+    image.checksum_matches = true;
     return image;
 }
 

@@ -60,15 +60,16 @@ struct Image {
     // Its first bytes: the magic, then the header up to the payload as far as
     // it lies before the checksum.
     std::vector<std::uint8_t> head;
-    // Whether the checksum holds; left false for a file longer than its
-    // header declares, which is not read further.
+    // Whether the checksum holds; left false for a file shorter or longer
+    // than its header declares, which is not read past the header.
     bool checksum_matches = false;
     // The payload, read only when the header declares exactly the file's size.
     std::vector<std::uint8_t> payload;
 };
 
 // The image of the regular file at `path`: its header first, then the
-// payload in pieces, ending soon with ECANCELED once `cancel` is set. A
+// payload in pieces (a large one checksummed before it is allocated),
+// ending soon with ECANCELED once `cancel` is set. A
 // directory gives EISDIR, any other non-regular file EINVAL, a payload to
 // hold above max_file_size EFBIG, an allocation failure ENOMEM.
 std::expected<Image, ReadError> read_file(std::string_view path,

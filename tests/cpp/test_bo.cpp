@@ -548,6 +548,12 @@ struct BoCrafted {
         const Reals wide({0.5, 0.5, 0.5});
         return {
             {"no points", [](Saved& s) { s.initial_points = 0; }},
+            {"the best outside the bounds", [](Saved& s) { s.best->genome.genes[0] = 1e9; }},
+            {"a candidate outside",
+             [](Saved& s) {
+                 s.candidates.emplace_back(Reals({0.1, 9.0}));
+                 s.candidate_indices = {0};
+             }},
             {"design of another size", [](Saved& s) { s.design.pop_back(); }},
             {"repeated design point", [](Saved& s) { s.design[1] = s.design[0]; }},
             {"negative beta", [](Saved& s) { s.acquisition = bo::UpperConfidenceBound{-1.0}; }},

@@ -237,11 +237,14 @@ TEST(Checkpoint, ReaderChecksInOrder) {
              return b;
          }(),
          "truncated"},
-        {"payload length one more", patched([](Bytes& b) { put_le(b, 18, 4, 8); }), "truncated"},
-        // A file longer than its header declares is not read past the header.
+        // A file shorter or longer than its header declares is refused as
+        // damage, unread, whatever its checksum.
+        {"payload length one more", patched([](Bytes& b) { put_le(b, 18, 4, 8); }),
+         "corrupted or truncated: the checksum doesn't match"},
         {"payload length one less", patched([](Bytes& b) { put_le(b, 18, 2, 8); }),
          "corrupted or truncated: the checksum doesn't match"},
-        {"payload length huge", patched([](Bytes& b) { put_le(b, 18, ~0ULL, 8); }), "truncated"},
+        {"payload length huge", patched([](Bytes& b) { put_le(b, 18, ~0ULL, 8); }),
+         "corrupted or truncated: the checksum doesn't match"},
         {"version checked before tag", patched([](Bytes& b) { b[14] = '2', b[17] = 'U'; }),
          saved_by("0.13.2")},
         {"good", good, "ok"},
@@ -338,6 +341,46 @@ TEST(Checkpoint, WriterReplacesWholeAndLeavesNoTemporary) {
     EXPECT_FALSE(std::filesystem::is_symlink(d.at("linked")));
     EXPECT_EQ(slurp(d.at("victim")), bytes("keep"));
     EXPECT_EQ(names_in(d), (std::set<std::string>{"run.ckpt", "run.ckpt.tmp", "victim", "linked"}));
+}
+
+std::uint32_t mode_of(const std::string& p) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+}
+
+TEST(Checkpoint, WriterKeepsTheModeOfWhatItReplaces) {
+    TempDir d;
+    const ::mode_t before = ::umask(027);
+    const std::string p = d.at("run.ckpt");
+    ASSERT_EQ(failure(save(p, "a")), "ok");
+    EXPECT_EQ(mode_of(p), 0640u);  // new: as the umask leaves it
+    for (const std::uint32_t mode : {0600u, 0604u, 0750u}) {
+        ASSERT_EQ(::chmod(p.c_str(), mode), 0);
+        ASSERT_EQ(failure(save(p, "b")), "ok");
+        EXPECT_EQ(mode_of(p), mode);
+    }
+    // A link is replaced by a new file; what it points to keeps its own mode.
+    spit(d.at("victim"), bytes("keep"));
+    ASSERT_EQ(::chmod(d.at("victim").c_str(), 0600), 0);
+    std::filesystem::create_symlink(d.at("victim"), d.at("linked"));
+    ASSERT_EQ(failure(save(d.at("linked"), "a")), "ok");
+    EXPECT_EQ(mode_of(d.at("linked")), 0640u);
+    EXPECT_EQ(mode_of(d.at("victim")), 0600u);
+    ::umask(before);
+}
+
+TEST(Checkpoint, WriterErrorsCarryTheirErrnoAndFile) {
+    TempDir d;
+    auto of = [](const Status& s) {
+        const auto* c = s.error().get_if<brenvald::error::Checkpoint>();
+        return std::pair{c->errnum, masked(c->filename)};
+    };
+    const std::string missing = d.at("no/x.ckpt");
+    EXPECT_EQ(of(save(missing, "a")), std::pair(ENOENT, missing + ".tmp.*"));
+    EXPECT_EQ(of(save(d.path.string(), "a")), std::pair(EISDIR, d.path.string()));
+    ASSERT_EQ(::mkfifo(d.at("fifo").c_str(), 0600), 0);
+    EXPECT_EQ(of(save(d.at("fifo"), "a")), std::pair(0, std::string()));
 }
 
 TEST(Checkpoint, WriterNeverWritesThroughALinkAtTheTemporaryPath) {
@@ -470,16 +513,42 @@ TEST(Checkpoint, ReadFileHeaderFirst) {
             << c.name;
     }
 
-    // A file shorter than its header declares is read whole, piece by
-    // piece, and a cancel ends that.
-    Bytes declares_more = image;
-    put_le(declares_more, 18, std::uint64_t{1} << 62, 8);
-    sparse(d.at("big"), declares_more, std::uint64_t{1} << 30);
+    // A file shorter or longer than its header declares is refused before
+    // any of its payload is read: a cancel never comes into it.
     const std::atomic<bool> cancel{true};
-    EXPECT_EQ(ck::read_file(d.at("big"), &cancel).error().errnum, ECANCELED);
-    sparse(d.at("big"), declares_more, 3 * (std::uint64_t{1} << 20) + 5);
-    EXPECT_EQ(reason(ck::payload_of(ck::read_file(d.at("big")).value(), "T")),
-              "corrupted or truncated: the checksum doesn't match");
+    for (const std::uint64_t declared : {~std::uint64_t{0}, std::uint64_t{1} << 62, std::uint64_t{5}}) {
+        Bytes declares_more = image;
+        put_le(declares_more, 18, declared, 8);
+        sparse(d.at("big"), declares_more, huge);
+        auto r = ck::read_file(d.at("big"), &cancel);
+        ASSERT_TRUE(r.has_value()) << declared;
+        EXPECT_TRUE(r->payload.empty());
+        EXPECT_EQ(reason(ck::payload_of(*r, "T")),
+                  "corrupted or truncated: the checksum doesn't match");
+    }
+    // A payload that its header makes plausible is checksummed in pieces
+    // before it is allocated: a cancel ends that, a mismatch leaves nothing.
+    for (const std::uint64_t size : {std::uint64_t{3} << 20, (std::uint64_t{1} << 20) + 32}) {
+        Bytes declares_all_of_it = image;
+        put_le(declares_all_of_it, 18, size - 34, 8);
+        sparse(d.at("big"), declares_all_of_it, size);
+        EXPECT_EQ(ck::read_file(d.at("big"), &cancel).error().errnum, ECANCELED) << size;
+        auto r = ck::read_file(d.at("big"));
+        ASSERT_TRUE(r.has_value());
+        EXPECT_FALSE(r->checksum_matches);
+        EXPECT_TRUE(r->payload.empty());
+        EXPECT_EQ(reason(ck::payload_of(*r, "T")),
+                  "corrupted or truncated: the checksum doesn't match");
+        // Made whole, it reads back.
+        Bytes whole = declares_all_of_it;
+        whole.resize(size);
+        rechecksum(whole);
+        spit(d.at("big"), whole);
+        r = ck::read_file(d.at("big"));
+        ASSERT_TRUE(r.has_value());
+        EXPECT_EQ(r->payload.size(), size - 34);
+        EXPECT_EQ(reason(ck::payload_of(*r, "T")), "ok");
+    }
 }
 
 using algorithm::ga::RealGa;

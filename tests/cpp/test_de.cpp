@@ -517,6 +517,9 @@ struct DeCrafted {
         return {
             {"3 members", [](Fields& f) { f.population.individuals.resize(3, f.population.individuals[0]); }},
             {"a short genome", [](Fields& f) { f.population.individuals[1].genome.genes.pop_back(); }},
+            {"a member outside the bounds",
+             [](Fields& f) { f.population.individuals[1].genome.genes[0] = 1e9; }},
+            {"the best outside", [](Fields& f) { f.best->genome.genes[0] = -1e9; }},
             {"muF NaN", [](Fields& f) { f.means.first = NaN; }},
             {"muF -1e300", [](Fields& f) { f.means.first = -1e300; }},
             {"muCR 2", [](Fields& f) { f.means.second = 2; }},

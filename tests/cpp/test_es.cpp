@@ -352,6 +352,9 @@ struct EsCrafted {
     static std::vector<FieldEdit<F>> refused() {
         return {
             {"no parents", [](F& f) { f.parents = 0; }},
+            {"a parent outside the bounds", [](F& f) { f.population[1].genome.genes[0] = 1e9; }},
+            {"a child outside", [](F& f) { f.children[0].genome.genes[1] = -1e9; }},
+            {"the best outside", [](F& f) { f.best->genome.genes[0] = 1e9; }},
             {"comma with fewer children", [](F& f) { f.offspring = 2; }},
             {"rho 0", [](F& f) { f.recombine.rho = 0; }},
             {"rho above mu", [](F& f) { f.recombine.rho = 4; }},

@@ -326,6 +326,8 @@ struct OpenEsCrafted {
     static std::vector<FieldEdit<F>> refused() {
         return {
             {"odd size", [](F& f) { f.population_size = 3; }},
+            {"a member outside the bounds", [](F& f) { f.population[1].genome.genes[0] = 1e9; }},
+            {"the best outside", [](F& f) { f.best->genome.genes[0] = -1e9; }},
             {"sigma 0", [](F& f) { f.sigma = 0; }},
             {"beta2 1", [](F& f) { f.optimizer = optimizer::Adam{0.01, 0.9, 1.0}; }},
             {"negative decay", [](F& f) { f.weight_decay = -1; }},

@@ -340,6 +340,9 @@ struct PsoCrafted {
     static std::vector<FieldEdit<F>> refused() {
         return {
             {"ring 0", [](F& f) { f.ring = 0; }},
+            {"a position outside the bounds", [](F& f) { f.population[1].genome.genes[0] = 1e9; }},
+            {"a personal best outside", [](F& f) { f.personal_bests[0].genome.genes[1] = -1e9; }},
+            {"the best outside", [](F& f) { f.best->genome.genes[0] = 1e9; }},
             {"negative inertia", [](F& f) { f.inertia = -1; }},
             {"NaN social", [](F& f) { f.social = std::nan(""); }},
             {"velocity limit 0", [](F& f) { f.max_velocity = 0; }},

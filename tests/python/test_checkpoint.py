@@ -1,7 +1,9 @@
 """Checkpoints through `run`: the file's bytes, resuming equal to the unbroken
 run, the reader's and resume's messages, and the writer's failures."""
+import errno
 import json
 import os
+import pickle
 import pathlib
 import re
 import stat
@@ -13,6 +15,7 @@ import pytest
 
 from brenvald._brenvald import run
 
+from conftest import SANITIZED
 from support import (CASES, KINDS, OTHER, fnv1a64, ga, local_search, on_one_and_eight_cpus,
                      rechecksum, score, settings, varint)
 
@@ -181,10 +184,11 @@ def reader_cases(good):
         ("cut", good[:-1], CHECKSUM),
         ("empty version", b"brenvald" + bytes.fromhex("00DFB701864CBD63AF"), saved_by.format("")),
         ("other version", patched(good, 14, b"2"), saved_by.format("0.13.2")),
-        ("payload longer", patched(good, p_at, struct.pack("<Q", p + 1)), "truncated"),
-        # A file longer than its header declares is not read past the header.
+        # A file shorter or longer than its header declares is refused as
+        # damage before its payload is read, whatever its checksum.
+        ("payload longer", patched(good, p_at, struct.pack("<Q", p + 1)), CHECKSUM),
         ("payload shorter", patched(good, p_at, struct.pack("<Q", p - 1)), CHECKSUM),
-        ("payload huge", patched(good, p_at, b"\xff" * 8), "truncated"),
+        ("payload huge", patched(good, p_at, b"\xff" * 8), CHECKSUM),
         ("empty payload", rechecksum(good[:p_at] + bytes(8) + good[-8:]),
          "doesn't hold an algorithm of this type: Hit the end of buffer, expected more data"),
         ("bad utf-8", patched(good, start + width, b"\xff"),
@@ -240,12 +244,18 @@ def test_argument_and_file_errors(tmp_path):
         run(text, score, checkpoint=tmp_path / "x", checkpoint_every=0)
     assert str(e.value) == "invalid setting `checkpoint_every`: must be at least 1 generation"
     assert not (tmp_path / "x").exists()
-    with pytest.raises(FileNotFoundError) as e:
-        run(text, score, resume=tmp_path / "missing")
-    assert str(e.value) == "No such file or directory (os error 2)"
-    with pytest.raises(IsADirectoryError) as e:
-        run(text, score, resume=tmp_path)
-    assert str(e.value) == "Is a directory (os error 21)"
+    for path, kind, code in [(tmp_path / "missing", FileNotFoundError, errno.ENOENT),
+                             (tmp_path, IsADirectoryError, errno.EISDIR),
+                             (tmp_path / "missing" / "x", FileNotFoundError, errno.ENOENT)]:
+        with pytest.raises(kind) as e:
+            run(text, score, resume=path)
+        assert str(e.value) == f"{os.strerror(code)} (os error {code})"
+        assert (e.value.errno, e.value.strerror, e.value.filename) == (code, os.strerror(code),
+                                                                        str(path))
+        assert repr(e.value) == f"{kind.__name__}({str(e.value)!r})"
+        # A copy through pickle is the built-in class with the same fields.
+        copy = pickle.loads(pickle.dumps(e.value))
+        assert type(copy) is kind and (copy.errno, copy.filename) == (code, str(path))
     fifo = tmp_path / "fifo"
     os.mkfifo(fifo)
     with pytest.raises(OSError) as e:
@@ -288,13 +298,51 @@ def test_a_large_file_is_refused_by_its_header(tmp_path):
         assert str(e.value) == f"can't resume from {path}: checkpoint: {reason}", name
 
 
+def header_of(size):
+    """The header of a file of `size` bytes whose payload fills it."""
+    head = b"brenvald" + bytes([len(VERSION)]) + VERSION + struct.pack("<H", 1) + b"T"
+    return head + struct.pack("<Q", size - len(head) - 16)
+
+
+def test_a_file_refused_by_its_header_costs_nothing(tmp_path):
+    # Declaring more or less than the file holds: refused unread.
+    path = tmp_path / "large.ckpt"
+    for declared in [2**64 - 1, 1 << 40, 5]:
+        head = header_of(64 << 30)[:-8] + struct.pack("<Q", declared)
+        sparse(path, head, 64 << 30)
+        with pytest.raises(ValueError) as e:
+            run(config("real", "ga", 2), score, resume=path)
+        assert str(e.value) == f"can't resume from {path}: checkpoint: {CHECKSUM}", declared
+
+
+@pytest.mark.skipif(SANITIZED, reason="the sanitizers reserve more address space than any limit")
+def test_a_payload_is_checked_before_it_is_allocated(tmp_path, isolated):
+    # 2 GiB that its header declares, all zeros: refused by the checksum
+    # while memory is held below the payload's size.
+    path = tmp_path / "zeros.ckpt"
+    sparse(path, header_of(2 << 30), 2 << 30)
+    out = isolated(f"""
+        import resource, sys
+        sys.path.insert(0, {os.path.dirname(__file__)!r})
+        from brenvald._brenvald import run
+        from support import score
+        from test_checkpoint import config
+        with open("/proc/self/statm") as f:
+            used = int(f.read().split()[0]) * resource.getpagesize()
+        resource.setrlimit(resource.RLIMIT_AS, (used + (1 << 30), resource.RLIM_INFINITY))
+        try:
+            run(config("real", "ga", 2), score, resume={str(path)!r})
+        except BaseException as e:
+            print(type(e).__name__, e)
+    """)
+    assert out.strip() == f"ValueError can't resume from {path}: checkpoint: {CHECKSUM}"
+
+
 def test_a_long_resume_read_lets_threads_run_and_answers_ctrl_c(tmp_path, isolated):
-    # A header that declares more than the file holds: the whole file is
-    # read to check it, over a minute for 64 GiB.
+    # A header that declares all of a 15 GiB file: it is checksummed before
+    # it is read, for many seconds.
     path = tmp_path / "long.ckpt"
-    header = (b"brenvald" + bytes([len(VERSION)]) + VERSION + struct.pack("<H", 1) + b"T"
-              + struct.pack("<Q", 1 << 62))
-    sparse(path, header, 64 << 30)
+    sparse(path, header_of(15 << 30), 15 << 30)
     out = isolated(f"""
         import os, signal, sys, threading, time
         sys.path.insert(0, {os.path.dirname(__file__)!r})
@@ -331,19 +379,23 @@ def test_write_failures_keep_the_result(tmp_path):
         run(text, score, checkpoint=missing, checkpoint_every=1)
     assert re.fullmatch(re.escape(f"checkpoint: can't create {missing}.tmp.") + "[0-9a-f]{12}"
                         + re.escape(": No such file or directory (os error 2)"), str(e.value))
-    assert type(e.value) is OSError and e.value.errno is None
+    assert isinstance(e.value, FileNotFoundError) and e.value.errno == errno.ENOENT
+    assert re.fullmatch(re.escape(f"{missing}.tmp.") + "[0-9a-f]{12}", e.value.filename)
     assert sorted(e.value.result) == keys
     out = tmp_path / "out"
     out.mkdir()
     with pytest.raises(OSError) as e:
         run(text, score, checkpoint=out, checkpoint_every=1)
     assert str(e.value) == f"checkpoint: can't replace {out}: Is a directory (os error 21)"
+    assert isinstance(e.value, IsADirectoryError)
+    assert (e.value.errno, e.value.filename) == (errno.EISDIR, str(out))
     # What is not a regular file is never replaced.
     fifo = tmp_path / "fifo"
     os.mkfifo(fifo)
     with pytest.raises(OSError) as e:
         run(text, score, checkpoint=fifo, checkpoint_every=1)
     assert str(e.value) == f"checkpoint: can't replace {fifo}: not a regular file"
+    assert type(e.value) is OSError and e.value.errno is None
     assert sorted(e.value.result) == keys
     assert stat.S_ISFIFO(os.lstat(fifo).st_mode)
     assert sorted(os.listdir(tmp_path)) == ["fifo", "out"]
@@ -401,3 +453,97 @@ def test_a_python_error_keeps_the_last_good_checkpoint(tmp_path):
     assert aborted["stop_reason"] == "aborted"
     again = run(config("real", "ga", 5), score, resume=path)
     assert again["generations"] == 5
+
+
+@pytest.mark.skipif(os.geteuid() == 0, reason="root reads any file")
+def test_an_unreadable_resume_file_is_a_permission_error(tmp_path):
+    path = tmp_path / "locked.ckpt"
+    path.write_bytes(b"brenvald")
+    path.chmod(0)
+    with pytest.raises(PermissionError) as e:
+        run(config("real", "ga", 2), score, resume=path)
+    assert str(e.value) == "Permission denied (os error 13)"
+    assert (e.value.errno, e.value.filename) == (errno.EACCES, str(path))
+
+
+def test_a_checkpoint_keeps_the_mode_of_the_file_it_replaces(tmp_path):
+    path = tmp_path / "run.ckpt"
+    before = os.umask(0o027)
+    try:
+        run(config("real", "ga", 2), score, checkpoint=path, checkpoint_every=1)
+        assert stat.S_IMODE(os.stat(path).st_mode) == 0o640
+        for mode in [0o600, 0o644, 0o660]:
+            path.chmod(mode)
+            run(config("real", "ga", 2), score, checkpoint=path, checkpoint_every=1)
+            assert stat.S_IMODE(os.stat(path).st_mode) == mode
+    finally:
+        os.umask(before)
+
+
+# Every single-objective algorithm over reals, on bounds away from 0.
+BOUNDED = {"type": "real", "bounds": [[1, 10]] * 3}
+FUZZED = {
+    "ga": ga("real", population_size=6),
+    "local_search": {"type": "local_search", "neighbor": KINDS["real"][2], "neighbors": 3,
+                     "seed": 5},
+    "islands": {"type": "islands", "islands": [ga("real", population_size=4)] * 2},
+    "de": {"type": "de", "population_size": 6, "seed": 5},
+    "es": {"type": "es", "parents": 2, "offspring": 4, "seed": 5},
+    "cmaes": {"type": "cmaes", "seed": 5},
+    "pso": {"type": "pso", "population_size": 4, "seed": 5},
+    "open_es": {"type": "open_es", "population_size": 4, "seed": 5},
+    "nelder_mead": {"type": "nelder_mead", "seed": 5},
+    "first_order": {"type": "first_order", "step": {"type": "adam", "learning_rate": 0.5},
+                    "seed": 5},
+    "lbfgsb": {"type": "lbfgsb", "seed": 5},
+    "mma": {"type": "mma", "seed": 5},
+    "bo": {"type": "bo", "seed": 5, "initial_points": 3},
+}
+
+
+GRADIENT_METHODS = {"first_order", "lbfgsb", "mma"}
+
+
+def bowl(x):
+    x = np.asarray(x, dtype=np.float64)
+    return float(np.sum((x - 4.0) ** 2)), 2.0 * (x - 4.0)
+
+
+@pytest.mark.parametrize("name", sorted(FUZZED))
+def test_crafted_genes_outside_the_bounds_are_refused(tmp_path, name):
+    # Each double of the saved state that could be a gene is set to 80,
+    # outside the bounds, and the checksum made to match: a state that is
+    # taken must neither report nor evaluate a genome outside the bounds.
+    def text(generations):
+        return settings(BOUNDED, FUZZED[name], stop={"generations": generations})
+
+    gradients = name in GRADIENT_METHODS
+
+    def fitness(x):
+        seen.append(np.asarray(x, dtype=np.float64))
+        return bowl(x) if gradients else bowl(x)[0]
+
+    seen = []
+    path = tmp_path / "run.ckpt"
+    saved = run(text(3), fitness, combined_gradient=gradients, checkpoint=path,
+                checkpoint_every=1)
+    image = path.read_bytes()
+    n = struct.unpack_from("<H", image, 15)[0]
+    start = 25 + n
+    offsets = [o for o in range(start, len(image) - 15)
+               if 1.0 <= struct.unpack_from("<d", image, o)[0] <= 10.0]
+    assert offsets
+    taken = []
+    for o in offsets:
+        crafted = tmp_path / "crafted.ckpt"
+        crafted.write_bytes(patched(image, o, struct.pack("<d", 80.0)))
+        seen = []
+        try:
+            r = run(text(saved["generations"] + 1), fitness, combined_gradient=gradients,
+                    resume=crafted)
+        except ValueError:
+            continue
+        genomes = [r["best_genome"], *seen]
+        if any(np.any((g < 1.0) | (g > 10.0)) for g in genomes):
+            taken.append(o - start)
+    assert taken == [], f"{name}: genes outside the bounds taken at payload offsets {taken}"
