@@ -13,6 +13,7 @@ from __future__ import annotations
 import dataclasses
 import pathlib
 import re
+from typing import Any
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 
@@ -45,6 +46,14 @@ class Row:
     dc_b: float | None = None  # DC-DTLZ's default b
 
 
+def _found(pattern: str, text: str, full: bool = False) -> re.Match[str]:
+    """The match of `pattern`, which the tables must hold."""
+    m = re.fullmatch(pattern, text, re.S) if full else re.search(pattern, text)
+    if m is None:
+        raise ValueError(f"the catalogue sources no longer hold {pattern!r}")
+    return m
+
+
 def _source(path: str) -> str:
     text = (ROOT / path).read_text()
     return re.sub(r"//[^\n]*", "", text)
@@ -58,7 +67,9 @@ def _block(text: str, start: str) -> str:
 
 def _split(text: str) -> list[str]:
     """Top-level comma-separated items; (), {} and <> nest."""
-    items, depth, current = [], 0, []
+    items: list[str] = []
+    current: list[str] = []
+    depth = 0
     for ch in text:
         if ch in "({<":
             depth += 1
@@ -174,12 +185,12 @@ def multi_rows() -> list[Row]:
     keys = _multi_keys()
     dc = _dc_variants()
     source = _source("src/multi/problems/catalogue.cpp")
-    wfg_size = int(re.search(r"Params::wfg, 0, ALL_COUNTS, Listing::scalable, 0, (\d+),",
-                             source).group(1))
+    wfg_size = int(_found(r"Params::wfg, 0, ALL_COUNTS, Listing::scalable, 0, (\d+),",
+                          source).group(1))
     rows = []
     for item in _split(_block(source, "ROWS = {{")):
         helper, args = _call(item)
-        fields: dict = {}
+        fields: dict[str, Any] = {}
         if helper == "on_variables":
             tag, label, family = _string(args[0]), _string(args[1]), args[2]
             params, fields = "variables", {"objectives": 2, "fewest": int(args[3]),
@@ -187,7 +198,7 @@ def multi_rows() -> list[Row]:
         elif helper == "scalable":
             tag, label, family = _string(args[0]), _string(args[1]), args[2]
             params = args[3].removeprefix("Params::")
-            make = re.fullmatch(r"make_(\w+)<(.*)>", args[4])
+            make = _found(r"make_(\w+)<(.*)>", args[4], True)
             kind, targs = make.group(1), [a.strip() for a in make.group(2).split(",")]
             if kind in ("sized", "scaled", "radial"):
                 fields = {"variables_extra": int(targs[1]),
@@ -205,10 +216,10 @@ def multi_rows() -> list[Row]:
             fields = {"objectives": int(args[2])}
         elif helper == "das_row":
             tag, label, family, params = _string(args[0]), _string(args[1]), "das", "das"
-            diversity = float(re.fullmatch(r"make_das<[\w:]+, ([\d.]+)>", args[3]).group(1))
-            das_size = int(re.search(r"Params::das, static_cast<std::uint8_t>\(m\), only\(m\), "
-                                     r"Listing::first, m,\s*(\d+),", source).group(1))
-            rest = re.search(r"\{Diversity, ([\d.]+), ([\d.]+)\}", source)
+            diversity = float(_found(r"make_das<[\w:]+, ([\d.]+)>", args[3], True).group(1))
+            das_size = int(_found(r"Params::das, static_cast<std::uint8_t>\(m\), only\(m\), "
+                                  r"Listing::first, m,\s*(\d+),", source).group(1))
+            rest = _found(r"\{Diversity, ([\d.]+), ([\d.]+)\}", source)
             fields = {"objectives": int(args[2]), "fewest": int(args[2]), "usual": das_size,
                       "difficulty": (diversity, float(rest.group(1)), float(rest.group(2)))}
         elif helper == "":

@@ -5,6 +5,8 @@ from the catalogue rows ({fewest}, {usual}, {default}, {b}, {difficulty}).
 A field's text is looked up as "tag:field", then "family:field", then "field".
 """
 
+from typing import Any
+
 # Readable names where the type name does not give one by the rule of
 # gen_problem_classes.readable (words capitalised for one objective, upper case
 # with hyphens for several).
@@ -228,7 +230,7 @@ FIELDS = {
 
 # The settings a usual run gives, where the catalogue lists no size: the values
 # the docstrings' "usual" lines and the checks of the defaults are made with.
-USUAL = {
+USUAL: dict[str, Any] = {
     "objectives": 3,
     "first_bits": 30,
     "substrings": 10,
