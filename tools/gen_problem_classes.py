@@ -163,8 +163,8 @@ def bounds_text(bounds: list[list[float]]) -> str:
         return f"in [{number(runs[0][2])}, {number(runs[0][3])}]"
     if len(runs) > 3:
         return "each in its own range"
-    parts = [(f"gene {a}" if a == b else f"genes {a} to {b}") + f" in [{number(lo)}, {number(hi)}]"
-             for a, b, lo, hi in runs]
+    parts = [(f"gene {a}" if a == b else f"genes {a} and {b}" if b == a + 1 else
+              f"genes {a} to {b}") + f" in [{number(lo)}, {number(hi)}]" for a, b, lo, hi in runs]
     return "(" + ", ".join(parts) + ")"
 
 
@@ -251,7 +251,13 @@ def literal(text: str, indent: int, first: int) -> str:
     body = text.replace("\\", "\\\\").replace(quote, "\\" + quote)
     if first + len(body) + 2 <= WIDTH:
         return f"{quote}{body}{quote}"
-    words = body.split(" ")
+    words: list[str] = []
+    for w in body.split(" "):
+        # A short word stays with the one before it ("+ 9." is not left alone).
+        if words and len(w) <= 3:
+            words[-1] += " " + w
+        else:
+            words.append(w)
     lines, current, room = [], "", WIDTH - first - 2
     for w in words:
         piece = (current + " " + w) if current else w

@@ -954,7 +954,7 @@ class G04(Problem):
 class G05(Problem):
     """G05 of the CEC 2006 suite of constrained real-parameter problems.
 
-    4 real genes (genes 1 to 2 in [0, 1200], genes 3 to 4 in [-0.55, 0.55]), one objective to
+    4 real genes (genes 1 and 2 in [0, 1200], genes 3 and 4 in [-0.55, 0.55]), one objective to
     minimize, 5 constraints; best value 5126.4967140071.
 
     Reference: Liang, J. J., Runarsson, T. P., Mezura-Montes, E., Clerc, M., Suganthan, P. N.,
@@ -1029,7 +1029,7 @@ class G09(Problem):
 class G10(Problem):
     """G10 of the CEC 2006 suite of constrained real-parameter problems.
 
-    8 real genes (gene 1 in [100, 10000], genes 2 to 3 in [1000, 10000], genes 4 to 8 in [10,
+    8 real genes (gene 1 in [100, 10000], genes 2 and 3 in [1000, 10000], genes 4 to 8 in [10,
     1000]), one objective to minimize, 6 constraints; best value 7049.24802052867.
 
     Reference: Liang, J. J., Runarsson, T. P., Mezura-Montes, E., Clerc, M., Suganthan, P. N.,
@@ -1074,7 +1074,7 @@ class G12(Problem):
 class G13(Problem):
     """G13 of the CEC 2006 suite of constrained real-parameter problems.
 
-    5 real genes (genes 1 to 2 in [-2.3, 2.3], genes 3 to 5 in [-3.2, 3.2]), one objective to
+    5 real genes (genes 1 and 2 in [-2.3, 2.3], genes 3 to 5 in [-3.2, 3.2]), one objective to
     minimize, 3 constraints; best value 0.053941514041898.
 
     Reference: Liang, J. J., Runarsson, T. P., Mezura-Montes, E., Clerc, M., Suganthan, P. N.,
@@ -1282,7 +1282,7 @@ class G24(Problem):
 class WeldedBeam(Problem):
     """Welded beam: an engineering design problem.
 
-    4 real genes (gene 1 in [0.1, 2], genes 2 to 3 in [0.1, 10], gene 4 in [0.1, 2]), one
+    4 real genes (gene 1 in [0.1, 2], genes 2 and 3 in [0.1, 10], gene 4 in [0.1, 2]), one
     objective to minimize, 7 constraints; best value 1.7248523085993899.
 
     Reference: Coello Coello, C. A. (2000). Use of a self-adaptive penalty approach for
@@ -1307,8 +1307,8 @@ class WeldedBeamRagsdell(Problem):
 class PressureVessel(Problem):
     """Pressure vessel: an engineering design problem.
 
-    4 real genes (genes 1 to 2 in [0.0625, 6.1875], genes 3 to 4 in [10, 200]), one objective to
-    minimize, 4 constraints; best value 6059.714335048436.
+    4 real genes (genes 1 and 2 in [0.0625, 6.1875], genes 3 and 4 in [10, 200]), one objective
+    to minimize, 4 constraints; best value 6059.714335048436.
 
     Reference: Sandgren, E. (1990). Nonlinear integer and discrete programming in mechanical
     design optimization. Journal of Mechanical Design 112(2), 223-229

@@ -142,10 +142,10 @@ class Knapsack(Problem):
     _doc = {
         "instance_class": 'The instance class, by name: "uncorrelated", "weakly_correlated", '
             '"strongly_correlated", "inverse_strongly_correlated", '
-            '"almost_strongly_correlated", "subset_sum" or "uncorrelated_similar_weights"; or '
-            'a dict of its "type" and settings: "spanner" (v, m, distribution), '
-            '"multiple_strongly_correlated" (k1, k2, d), "profit_ceiling" (d) or "circle" '
-            '(numerator, denominator).',
+            '"almost_strongly_correlated", "subset_sum" or '
+            '"uncorrelated_similar_weights"; or a dict of its "type" and settings: '
+            '"spanner" (v, m, distribution), "multiple_strongly_correlated" (k1, k2, d), '
+            '"profit_ceiling" (d) or "circle" (numerator, denominator).',
         "items": "The number of items, the bits of a genome, 1 to 2^24. Usual: 100 to 10000.",
         "range": "The range R of the generated weights and profits, 1 to 2^32. Usual: 1000 or "
             "10000.",

@@ -138,8 +138,8 @@ class Dtlz1(Problem):
     _type = "dtlz1"
     _doc = {
         "objectives": "The number of objectives, 2 to 6. Usual: 3.",
-        "variables": "The number of real genes, at least `objectives`. Default: `objectives` + "
-            "4.",
+        "variables": "The number of real genes, at least `objectives`. Default: "
+            "`objectives` + 4.",
     }
     objectives: int
     variables: int | None = None
@@ -158,8 +158,8 @@ class Dtlz2(Problem):
     _type = "dtlz2"
     _doc = {
         "objectives": "The number of objectives, 2 to 6. Usual: 3.",
-        "variables": "The number of real genes, at least `objectives`. Default: `objectives` + "
-            "9.",
+        "variables": "The number of real genes, at least `objectives`. Default: "
+            "`objectives` + 9.",
     }
     objectives: int
     variables: int | None = None
@@ -178,8 +178,8 @@ class Dtlz3(Problem):
     _type = "dtlz3"
     _doc = {
         "objectives": "The number of objectives, 2 to 6. Usual: 3.",
-        "variables": "The number of real genes, at least `objectives`. Default: `objectives` + "
-            "9.",
+        "variables": "The number of real genes, at least `objectives`. Default: "
+            "`objectives` + 9.",
     }
     objectives: int
     variables: int | None = None
@@ -198,8 +198,8 @@ class Dtlz4(Problem):
     _type = "dtlz4"
     _doc = {
         "objectives": "The number of objectives, 2 to 6. Usual: 3.",
-        "variables": "The number of real genes, at least `objectives`. Default: `objectives` + "
-            "9.",
+        "variables": "The number of real genes, at least `objectives`. Default: "
+            "`objectives` + 9.",
     }
     objectives: int
     variables: int | None = None
@@ -218,8 +218,8 @@ class Dtlz5(Problem):
     _type = "dtlz5"
     _doc = {
         "objectives": "The number of objectives, 2 to 6. Usual: 3.",
-        "variables": "The number of real genes, at least `objectives`. Default: `objectives` + "
-            "9.",
+        "variables": "The number of real genes, at least `objectives`. Default: "
+            "`objectives` + 9.",
     }
     objectives: int
     variables: int | None = None
@@ -238,8 +238,8 @@ class Dtlz6(Problem):
     _type = "dtlz6"
     _doc = {
         "objectives": "The number of objectives, 2 to 6. Usual: 3.",
-        "variables": "The number of real genes, at least `objectives`. Default: `objectives` + "
-            "9.",
+        "variables": "The number of real genes, at least `objectives`. Default: "
+            "`objectives` + 9.",
     }
     objectives: int
     variables: int | None = None
@@ -258,8 +258,8 @@ class Dtlz7(Problem):
     _type = "dtlz7"
     _doc = {
         "objectives": "The number of objectives, 2 to 6. Usual: 3.",
-        "variables": "The number of real genes, at least `objectives`. Default: `objectives` + "
-            "19.",
+        "variables": "The number of real genes, at least `objectives`. Default: "
+            "`objectives` + 19.",
     }
     objectives: int
     variables: int | None = None
@@ -278,8 +278,8 @@ class ConvexDtlz2(Problem):
     _type = "convex_dtlz2"
     _doc = {
         "objectives": "The number of objectives, 2 to 6. Usual: 3.",
-        "variables": "The number of real genes, at least `objectives`. Default: `objectives` + "
-            "9.",
+        "variables": "The number of real genes, at least `objectives`. Default: "
+            "`objectives` + 9.",
     }
     objectives: int
     variables: int | None = None
@@ -298,10 +298,10 @@ class ScaledDtlz1(Problem):
     _type = "scaled_dtlz1"
     _doc = {
         "objectives": "The number of objectives, 2 to 6. Usual: 3.",
-        "variables": "The number of real genes, at least `objectives`. Default: `objectives` + "
-            "4.",
-        "factor": "The scaling factor: objective i is multiplied by factor^(i − 1), so that "
-            "the objectives differ in scale; finite and above 0. Default: 10 for 2 to 5 "
+        "variables": "The number of real genes, at least `objectives`. Default: "
+            "`objectives` + 4.",
+        "factor": "The scaling factor: objective i is multiplied by factor^(i − 1), so "
+            "that the objectives differ in scale; finite and above 0. Default: 10 for 2 to 5 "
             "objectives, 3 for 6.",
     }
     objectives: int
@@ -322,10 +322,10 @@ class ScaledDtlz2(Problem):
     _type = "scaled_dtlz2"
     _doc = {
         "objectives": "The number of objectives, 2 to 6. Usual: 3.",
-        "variables": "The number of real genes, at least `objectives`. Default: `objectives` + "
-            "9.",
-        "factor": "The scaling factor: objective i is multiplied by factor^(i − 1), so that "
-            "the objectives differ in scale; finite and above 0. Default: 10 for 2 to 5 "
+        "variables": "The number of real genes, at least `objectives`. Default: "
+            "`objectives` + 9.",
+        "factor": "The scaling factor: objective i is multiplied by factor^(i − 1), so "
+            "that the objectives differ in scale; finite and above 0. Default: 10 for 2 to 5 "
             "objectives, 3 for 6.",
     }
     objectives: int
@@ -346,8 +346,8 @@ class InvertedDtlz1(Problem):
     _type = "inverted_dtlz1"
     _doc = {
         "objectives": "The number of objectives, 2 to 6. Usual: 3.",
-        "variables": "The number of real genes, at least `objectives`. Default: `objectives` + "
-            "4.",
+        "variables": "The number of real genes, at least `objectives`. Default: "
+            "`objectives` + 4.",
     }
     objectives: int
     variables: int | None = None
@@ -686,7 +686,7 @@ class Viennet3(Problem):
 class TwoBarTruss(Problem):
     """Two-bar truss: a multi-objective engineering design problem.
 
-    3 real genes (genes 1 to 2 in [0, 0.01], gene 3 in [1, 3]), 2 objectives to minimize, 1
+    3 real genes (genes 1 and 2 in [0, 0.01], gene 3 in [1, 3]), 2 objectives to minimize, 1
     constraint.
 
     Reference: K. Deb, A. Srinivasan: Innovization: innovating design principles through
@@ -699,7 +699,7 @@ class TwoBarTruss(Problem):
 class MultiWeldedBeam(Problem):
     """Welded beam: a multi-objective engineering design problem.
 
-    4 real genes (gene 1 in [0.125, 5], genes 2 to 3 in [0.1, 10], gene 4 in [0.125, 5]), 2
+    4 real genes (gene 1 in [0.125, 5], genes 2 and 3 in [0.1, 10], gene 4 in [0.125, 5]), 2
     objectives to minimize, 4 constraints.
 
     Reference: Ragsdell, K. M., Phillips, D. T. (1976). Optimal design of a class of welded
@@ -736,7 +736,7 @@ class MultiSpeedReducer(Problem):
 class FourBarTruss(Problem):
     """Four-bar truss: a multi-objective engineering design problem.
 
-    4 real genes (gene 1 in [1, 3], genes 2 to 3 in [1.4142135623730951, 3], gene 4 in [1, 3]),
+    4 real genes (gene 1 in [1, 3], genes 2 and 3 in [1.4142135623730951, 3], gene 4 in [1, 3]),
     2 objectives to minimize, no constraints.
 
     Reference: F. Y. Cheng, X. S. Li: Generalized center method for multiobjective engineering
@@ -797,7 +797,7 @@ class MarineDesign(Problem):
 class WaterResourcePlanning(Problem):
     """Water resource planning: a multi-objective engineering design problem.
 
-    3 real genes (gene 1 in [0.01, 0.45], genes 2 to 3 in [0.01, 0.1]), 5 objectives to
+    3 real genes (gene 1 in [0.01, 0.45], genes 2 and 3 in [0.01, 0.1]), 5 objectives to
     minimize, 7 constraints.
 
     Reference: T. Ray, K. Tai, K. C. Seow: Multiobjective design optimization by an evolutionary
@@ -973,8 +973,8 @@ class C1Dtlz1(Problem):
     _type = "c1_dtlz1"
     _doc = {
         "objectives": "The number of objectives, 2 to 6. Usual: 3.",
-        "variables": "The number of real genes, at least `objectives`. Default: `objectives` + "
-            "4.",
+        "variables": "The number of real genes, at least `objectives`. Default: "
+            "`objectives` + 4.",
     }
     objectives: int
     variables: int | None = None
@@ -992,11 +992,11 @@ class C1Dtlz3(Problem):
     _type = "c1_dtlz3"
     _doc = {
         "objectives": "The number of objectives, 2 to 6. Usual: 3.",
-        "variables": "The number of real genes, at least `objectives`. Default: `objectives` + "
-            "9.",
-        "radius": "The outer radius r of the infeasible band before the front (points with 16 "
-            "< Σ fᵢ² < r² are infeasible); finite and above 0. Default: 9 for 3 objectives, "
-            "12.5 for 5; for 2, 4 or 6 objectives give one.",
+        "variables": "The number of real genes, at least `objectives`. Default: "
+            "`objectives` + 9.",
+        "radius": "The outer radius r of the infeasible band before the front (points "
+            "with 16 < Σ fᵢ² < r² are infeasible); finite and above 0. Default: 9 for 3 "
+            "objectives, 12.5 for 5; for 2, 4 or 6 objectives give one.",
     }
     objectives: int
     variables: int | None = None
@@ -1015,11 +1015,11 @@ class C2Dtlz2(Problem):
     _type = "c2_dtlz2"
     _doc = {
         "objectives": "The number of objectives, 2 to 6. Usual: 3.",
-        "variables": "The number of real genes, at least `objectives`. Default: `objectives` + "
-            "9.",
+        "variables": "The number of real genes, at least `objectives`. Default: "
+            "`objectives` + 9.",
         "radius": "The radius r of the feasible regions of the front: around each corner and "
-            "around the front's centre; finite and above 0. Default: 0.4 for 3 objectives, 0.5 "
-            "for the others.",
+            "around the front's centre; finite and above 0. Default: 0.4 for 3 "
+            "objectives, 0.5 for the others.",
     }
     objectives: int
     variables: int | None = None
@@ -1038,11 +1038,11 @@ class ConvexC2Dtlz2(Problem):
     _type = "convex_c2_dtlz2"
     _doc = {
         "objectives": "The number of objectives, 2 to 6. Usual: 3.",
-        "variables": "The number of real genes, at least `objectives`. Default: `objectives` + "
-            "9.",
+        "variables": "The number of real genes, at least `objectives`. Default: "
+            "`objectives` + 9.",
         "radius": "The radius r of the constraint: an objective vector is feasible at r or "
-            "more from the line through (1, ..., 1); finite and above 0. Default: 0.225 for 3 "
-            "and 5 objectives; for 2, 4 or 6 objectives give one.",
+            "more from the line through (1, ..., 1); finite and above 0. Default: "
+            "0.225 for 3 and 5 objectives; for 2, 4 or 6 objectives give one.",
     }
     objectives: int
     variables: int | None = None
@@ -1061,8 +1061,8 @@ class C3Dtlz1(Problem):
     _type = "c3_dtlz1"
     _doc = {
         "objectives": "The number of objectives, 2 to 6. Usual: 3.",
-        "variables": "The number of real genes, at least `objectives`. Default: `objectives` + "
-            "4.",
+        "variables": "The number of real genes, at least `objectives`. Default: "
+            "`objectives` + 4.",
     }
     objectives: int
     variables: int | None = None
@@ -1080,8 +1080,8 @@ class C3Dtlz4(Problem):
     _type = "c3_dtlz4"
     _doc = {
         "objectives": "The number of objectives, 2 to 6. Usual: 3.",
-        "variables": "The number of real genes, at least `objectives`. Default: `objectives` + "
-            "4.",
+        "variables": "The number of real genes, at least `objectives`. Default: "
+            "`objectives` + 4.",
     }
     objectives: int
     variables: int | None = None
@@ -1373,12 +1373,12 @@ class Dc1Dtlz1(Problem):
     _type = "dc1_dtlz1"
     _doc = {
         "objectives": "The number of objectives, 2 to 6. Usual: 3.",
-        "variables": "The number of real genes, at least `objectives`. Default: `objectives` + "
-            "4.",
+        "variables": "The number of real genes, at least `objectives`. Default: "
+            "`objectives` + 4.",
         "a": "How many feasible stripes the constraint b − cos(a·π·t) <= 0 leaves: the "
             "frequency a; finite and above 0. Default: 3.",
-        "b": "The threshold b of the constraint b − cos(a·π·t) <= 0: the higher, the narrower "
-            "the feasible stripes; strictly between −1 and 1. Default: 0.5.",
+        "b": "The threshold b of the constraint b − cos(a·π·t) <= 0: the higher, the "
+            "narrower the feasible stripes; strictly between −1 and 1. Default: 0.5.",
     }
     objectives: int
     variables: int | None = None
@@ -1400,12 +1400,12 @@ class Dc1Dtlz3(Problem):
     _type = "dc1_dtlz3"
     _doc = {
         "objectives": "The number of objectives, 2 to 6. Usual: 3.",
-        "variables": "The number of real genes, at least `objectives`. Default: `objectives` + "
-            "9.",
+        "variables": "The number of real genes, at least `objectives`. Default: "
+            "`objectives` + 9.",
         "a": "How many feasible stripes the constraint b − cos(a·π·t) <= 0 leaves: the "
             "frequency a; finite and above 0. Default: 3.",
-        "b": "The threshold b of the constraint b − cos(a·π·t) <= 0: the higher, the narrower "
-            "the feasible stripes; strictly between −1 and 1. Default: 0.5.",
+        "b": "The threshold b of the constraint b − cos(a·π·t) <= 0: the higher, the "
+            "narrower the feasible stripes; strictly between −1 and 1. Default: 0.5.",
     }
     objectives: int
     variables: int | None = None
@@ -1427,12 +1427,12 @@ class Dc2Dtlz1(Problem):
     _type = "dc2_dtlz1"
     _doc = {
         "objectives": "The number of objectives, 2 to 6. Usual: 3.",
-        "variables": "The number of real genes, at least `objectives`. Default: `objectives` + "
-            "4.",
+        "variables": "The number of real genes, at least `objectives`. Default: "
+            "`objectives` + 4.",
         "a": "How many feasible stripes the constraint b − cos(a·π·t) <= 0 leaves: the "
             "frequency a; finite and above 0. Default: 3.",
-        "b": "The threshold b of the constraint b − cos(a·π·t) <= 0: the higher, the narrower "
-            "the feasible stripes; strictly between −1 and 1. Default: 0.9.",
+        "b": "The threshold b of the constraint b − cos(a·π·t) <= 0: the higher, the "
+            "narrower the feasible stripes; strictly between −1 and 1. Default: 0.9.",
     }
     objectives: int
     variables: int | None = None
@@ -1454,12 +1454,12 @@ class Dc2Dtlz3(Problem):
     _type = "dc2_dtlz3"
     _doc = {
         "objectives": "The number of objectives, 2 to 6. Usual: 3.",
-        "variables": "The number of real genes, at least `objectives`. Default: `objectives` + "
-            "9.",
+        "variables": "The number of real genes, at least `objectives`. Default: "
+            "`objectives` + 9.",
         "a": "How many feasible stripes the constraint b − cos(a·π·t) <= 0 leaves: the "
             "frequency a; finite and above 0. Default: 3.",
-        "b": "The threshold b of the constraint b − cos(a·π·t) <= 0: the higher, the narrower "
-            "the feasible stripes; strictly between −1 and 1. Default: 0.5.",
+        "b": "The threshold b of the constraint b − cos(a·π·t) <= 0: the higher, the "
+            "narrower the feasible stripes; strictly between −1 and 1. Default: 0.5.",
     }
     objectives: int
     variables: int | None = None
@@ -1481,12 +1481,12 @@ class Dc3Dtlz1(Problem):
     _type = "dc3_dtlz1"
     _doc = {
         "objectives": "The number of objectives, 2 to 6. Usual: 3.",
-        "variables": "The number of real genes, at least `objectives`. Default: `objectives` + "
-            "4.",
+        "variables": "The number of real genes, at least `objectives`. Default: "
+            "`objectives` + 4.",
         "a": "How many feasible stripes the constraint b − cos(a·π·t) <= 0 leaves: the "
             "frequency a; finite and above 0. Default: 3.",
-        "b": "The threshold b of the constraint b − cos(a·π·t) <= 0: the higher, the narrower "
-            "the feasible stripes; strictly between −1 and 1. Default: 0.5.",
+        "b": "The threshold b of the constraint b − cos(a·π·t) <= 0: the higher, the "
+            "narrower the feasible stripes; strictly between −1 and 1. Default: 0.5.",
     }
     objectives: int
     variables: int | None = None
@@ -1508,12 +1508,12 @@ class Dc3Dtlz3(Problem):
     _type = "dc3_dtlz3"
     _doc = {
         "objectives": "The number of objectives, 2 to 6. Usual: 3.",
-        "variables": "The number of real genes, at least `objectives`. Default: `objectives` + "
-            "9.",
+        "variables": "The number of real genes, at least `objectives`. Default: "
+            "`objectives` + 9.",
         "a": "How many feasible stripes the constraint b − cos(a·π·t) <= 0 leaves: the "
             "frequency a; finite and above 0. Default: 3.",
-        "b": "The threshold b of the constraint b − cos(a·π·t) <= 0: the higher, the narrower "
-            "the feasible stripes; strictly between −1 and 1. Default: 0.5.",
+        "b": "The threshold b of the constraint b − cos(a·π·t) <= 0: the higher, the "
+            "narrower the feasible stripes; strictly between −1 and 1. Default: 0.5.",
     }
     objectives: int
     variables: int | None = None
@@ -1533,8 +1533,8 @@ class DasCmop1(Problem):
     _type = "das_cmop1"
     _doc = {
         "variables": "The number of real genes, at least 2. Usual: 30.",
-        "difficulty": "The three difficulty levels (diversity, feasibility, convergence), each "
-            "in [0, 1]: how hard it is to spread along the front, to stay feasible and to "
+        "difficulty": "The three difficulty levels (diversity, feasibility, convergence), "
+            "each in [0, 1]: how hard it is to spread along the front, to stay feasible and to "
             "reach the front. Default: (0, 0.5, 0.5).",
     }
     variables: int
@@ -1553,8 +1553,8 @@ class DasCmop2(Problem):
     _type = "das_cmop2"
     _doc = {
         "variables": "The number of real genes, at least 2. Usual: 30.",
-        "difficulty": "The three difficulty levels (diversity, feasibility, convergence), each "
-            "in [0, 1]: how hard it is to spread along the front, to stay feasible and to "
+        "difficulty": "The three difficulty levels (diversity, feasibility, convergence), "
+            "each in [0, 1]: how hard it is to spread along the front, to stay feasible and to "
             "reach the front. Default: (0, 0.5, 0.5).",
     }
     variables: int
@@ -1573,8 +1573,8 @@ class DasCmop3(Problem):
     _type = "das_cmop3"
     _doc = {
         "variables": "The number of real genes, at least 2. Usual: 30.",
-        "difficulty": "The three difficulty levels (diversity, feasibility, convergence), each "
-            "in [0, 1]: how hard it is to spread along the front, to stay feasible and to "
+        "difficulty": "The three difficulty levels (diversity, feasibility, convergence), "
+            "each in [0, 1]: how hard it is to spread along the front, to stay feasible and to "
             "reach the front. Default: (0, 0.5, 0.5).",
     }
     variables: int
@@ -1593,8 +1593,8 @@ class DasCmop4(Problem):
     _type = "das_cmop4"
     _doc = {
         "variables": "The number of real genes, at least 2. Usual: 30.",
-        "difficulty": "The three difficulty levels (diversity, feasibility, convergence), each "
-            "in [0, 1]: how hard it is to spread along the front, to stay feasible and to "
+        "difficulty": "The three difficulty levels (diversity, feasibility, convergence), "
+            "each in [0, 1]: how hard it is to spread along the front, to stay feasible and to "
             "reach the front. Default: (0.5, 0.5, 0.5).",
     }
     variables: int
@@ -1613,8 +1613,8 @@ class DasCmop5(Problem):
     _type = "das_cmop5"
     _doc = {
         "variables": "The number of real genes, at least 2. Usual: 30.",
-        "difficulty": "The three difficulty levels (diversity, feasibility, convergence), each "
-            "in [0, 1]: how hard it is to spread along the front, to stay feasible and to "
+        "difficulty": "The three difficulty levels (diversity, feasibility, convergence), "
+            "each in [0, 1]: how hard it is to spread along the front, to stay feasible and to "
             "reach the front. Default: (0.5, 0.5, 0.5).",
     }
     variables: int
@@ -1633,8 +1633,8 @@ class DasCmop6(Problem):
     _type = "das_cmop6"
     _doc = {
         "variables": "The number of real genes, at least 2. Usual: 30.",
-        "difficulty": "The three difficulty levels (diversity, feasibility, convergence), each "
-            "in [0, 1]: how hard it is to spread along the front, to stay feasible and to "
+        "difficulty": "The three difficulty levels (diversity, feasibility, convergence), "
+            "each in [0, 1]: how hard it is to spread along the front, to stay feasible and to "
             "reach the front. Default: (0.5, 0.5, 0.5).",
     }
     variables: int
@@ -1653,8 +1653,8 @@ class DasCmop7(Problem):
     _type = "das_cmop7"
     _doc = {
         "variables": "The number of real genes, at least 3. Usual: 30.",
-        "difficulty": "The three difficulty levels (diversity, feasibility, convergence), each "
-            "in [0, 1]: how hard it is to spread along the front, to stay feasible and to "
+        "difficulty": "The three difficulty levels (diversity, feasibility, convergence), "
+            "each in [0, 1]: how hard it is to spread along the front, to stay feasible and to "
             "reach the front. Default: (0.5, 0.5, 0.5).",
     }
     variables: int
@@ -1673,8 +1673,8 @@ class DasCmop8(Problem):
     _type = "das_cmop8"
     _doc = {
         "variables": "The number of real genes, at least 3. Usual: 30.",
-        "difficulty": "The three difficulty levels (diversity, feasibility, convergence), each "
-            "in [0, 1]: how hard it is to spread along the front, to stay feasible and to "
+        "difficulty": "The three difficulty levels (diversity, feasibility, convergence), "
+            "each in [0, 1]: how hard it is to spread along the front, to stay feasible and to "
             "reach the front. Default: (0.5, 0.5, 0.5).",
     }
     variables: int
@@ -1693,8 +1693,8 @@ class DasCmop9(Problem):
     _type = "das_cmop9"
     _doc = {
         "variables": "The number of real genes, at least 3. Usual: 30.",
-        "difficulty": "The three difficulty levels (diversity, feasibility, convergence), each "
-            "in [0, 1]: how hard it is to spread along the front, to stay feasible and to "
+        "difficulty": "The three difficulty levels (diversity, feasibility, convergence), "
+            "each in [0, 1]: how hard it is to spread along the front, to stay feasible and to "
             "reach the front. Default: (0.5, 0.5, 0.5).",
     }
     variables: int
