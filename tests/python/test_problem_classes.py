@@ -1,0 +1,77 @@
+"""The problem classes of brenvald.problems are what tools/gen_problem_classes.py
+writes from the module's tables, and their help says what every setting means."""
+
+import dataclasses
+import difflib
+import os
+import pathlib
+import subprocess
+import sys
+
+import pytest
+
+import brenvald as bv
+from brenvald import problems
+from brenvald.problems import binary, multi
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+PACKAGE = ROOT / "python" / "brenvald" / "problems"
+MODULES = [problems, binary, multi]
+
+
+def test_the_committed_classes_are_what_the_script_writes(tmp_path):
+    env = dict(os.environ)
+    # The script asks the module built for this test run.
+    env["PYTHONPATH"] = os.pathsep.join(p for p in sys.path if p)
+    subprocess.run([sys.executable, str(ROOT / "tools" / "gen_problem_classes.py"),
+                    "--out", str(tmp_path)], check=True, env=env, timeout=300)
+    for name in ("__init__.py", "binary.py", "multi.py"):
+        written = (tmp_path / name).read_text().splitlines(keepends=True)
+        committed = (PACKAGE / name).read_text().splitlines(keepends=True)
+        diff = "".join(difflib.unified_diff(committed, written, f"committed/{name}",
+                                            f"written/{name}", n=1))
+        assert not diff, (f"{name} differs from what tools/gen_problem_classes.py writes; "
+                          f"run it and commit the result:\n{diff[:3000]}")
+
+
+def classes():
+    return [getattr(m, name) for m in MODULES for name in m.__all__]
+
+
+@pytest.mark.parametrize("cls", classes(), ids=lambda c: c.__name__)
+def test_every_setting_says_what_it_means(cls):
+    for f in dataclasses.fields(cls):
+        text = cls._doc.get(f.name, "")
+        assert len(text) > 20, f"{cls.__name__}.{f.name} has no meaning in its help"
+        if f.default is None:
+            assert "Default:" in text, f"{cls.__name__}.{f.name} names no default"
+        assert " ".join(text.split()) in " ".join(cls.__doc__.split())
+
+
+@pytest.mark.parametrize("cls, start, words", [
+    (problems.Schwefel1_2, "Schwefel 1.2,", ["dimensions: int", "at least 1. Usual: 30."]),
+    (problems.G05, "G05 of the CEC 2006", ["tolerance", "Default: 1e-4."]),
+    (multi.Wfg4, "WFG4 of the WFG toolkit", [
+        "The number of objectives, 2 to 6. Usual: 3.", "distance genes", "Usual: 20.",
+        "Default: 4 for 2 objectives, 2 × (`objectives` − 1) for more.",
+        "With objectives=3, distance=20: 24 real genes"]),
+    (multi.Zdt3, "ZDT3 of the ZDT suite", ["at least 2. Usual: 30.", "Reference: E. Zitzler"]),
+    (multi.Mw1, "MW1 of the MW suite", ["at least 3. Usual: 15."]),
+    (multi.Dtlz2, "DTLZ2 of the DTLZ suite", ["Default: `objectives` + 9."]),
+    (multi.Dtlz8, "DTLZ8", ["3 to 6", "Default: 10 × `objectives`."]),
+    (multi.Dc2Dtlz1, "DC2-DTLZ1", ["Default: 0.9."]),
+    (multi.DasCmop1, "DAS-CMOP1", ["Default: (0, 0.5, 0.5)."]),
+    (binary.Trap, "Deceptive traps", ["Default: k − 1."]),
+])
+def test_help_names_the_problem_and_its_settings(cls, start, words):
+    assert cls.__doc__.startswith(start)
+    for w in words:
+        assert w in " ".join(cls.__doc__.split()), w
+
+
+def test_the_figures_in_the_help_are_the_modules():
+    # The line of figures of DTLZ2 is the problem_info of its usual settings.
+    info = bv.problem_info(multi.Dtlz2(objectives=3).to_json())
+    assert len(info["bounds"]) == 12
+    assert "With objectives=3: 12 real genes in [0, 1], 3 objectives to minimize, " \
+           "no constraints." in " ".join(multi.Dtlz2.__doc__.split())
