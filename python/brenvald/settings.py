@@ -144,9 +144,10 @@ def _plain(value: Any, where: str = "") -> Any:
     raise TypeError(f"{where or 'settings'}: a setting cannot be {type(value).__name__}")
 
 
-def to_json(value: Any) -> str:
-    """The JSON text of a settings object (or of a dict or list holding them)."""
-    return json.dumps(_plain(value), separators=(",", ":"), allow_nan=False)
+def to_json(value: Any, where: str = "") -> str:
+    """The JSON text of a settings object (or of a dict or list holding them); `where`
+    names the value in messages when it holds no settings object to name it."""
+    return json.dumps(_plain(value, where), separators=(",", ":"), allow_nan=False)
 
 
 # ---- what the defaults depend on ------------------------------------------------------

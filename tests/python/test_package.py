@@ -469,6 +469,13 @@ def islands_check(r):
         0.25, 1.0, 0.25) and type(r.island(2)) is bv.RunningGa
 
 
+def refused_set(r, name, value, text):
+    with pytest.raises(ValueError) as e:
+        r.set(name, value)
+    assert str(e.value) == text
+    return True
+
+
 def mma_check(r):
     return (type(r) is bv.RunningMma and r.iterations >= 0 and r.multipliers in ([], [0.0])
             and r.converged in (None, "kkt", "step"))
@@ -493,6 +500,13 @@ def wide(x):
     (bv.Es(parents=2, offspring=6, seed=1),
      lambda r: type(r) is bv.RunningEs and r.names() == [], {}),
     (bv.Cmaes(seed=1), lambda r: type(r) is bv.RunningCmaes, {}),
+    # A value JSON can't hold is named by the setting it was meant for.
+    (bv.Ga(population_size=6, seed=1),
+     lambda r: refused_set(r, "mutation_rate", math.nan,
+                           "mutation_rate: must be a finite number, got nan")
+     and refused_set(r, "crossover_rate", np.longdouble("1e400"),
+                     "crossover_rate: must be within the range of a 64-bit float, got 1e+400"),
+     {}),
     (bv.Mma(seed=1), mma_check, {"fitness": wide, "combined_gradient": True, "constraints": 1}),
     (bv.Continuation(algorithm=bv.Lbfgsb(seed=1), stages=2, generations=2),
      lambda r: type(r) is bv.RunningContinuationLbfgsb and r.stage in (0, 1)
