@@ -16,6 +16,7 @@ from __future__ import annotations
 
 import functools
 import json as _json
+import operator
 from collections.abc import Mapping, Sequence
 from typing import Any, ClassVar
 
@@ -30,6 +31,16 @@ __all__ = [
     "user_primitives", "regression_primitives", "Sample", "Dataset", "Regression",
     "RegressionProblem", "BooleanProblem", "WithSize",
 ]
+
+
+def _count(where: str, value: Any) -> int:
+    """A whole number a setting of the module can hold: no bool, float or text."""
+    if isinstance(value, bool) or not hasattr(value, "__index__"):
+        raise TypeError(f"{where}: must be a whole number, got {value!r}")
+    whole = operator.index(value)
+    if whole > 2 ** 64 - 1:
+        raise ValueError(f"{where}: must be at most {2 ** 64 - 1} (2^64 - 1), got {whole}")
+    return whole
 
 
 def _text(description: Any) -> str:
@@ -96,10 +107,16 @@ class _Init:
 
     def __init__(self, depths: tuple[int, int]) -> None:
         low, high = depths
-        self.depths = (int(low), int(high))
+        self.depths = (low, high)
+        self.depths = self._checked()
+
+    def _checked(self) -> tuple[int, int]:
+        where = f"{type(self).__name__}.depths"
+        low, high = self.depths
+        return _count(where, low), _count(where, high)
 
     def _description(self) -> dict[str, Any]:
-        return {"type": self._type, "depths": list(self.depths)}
+        return {"type": self._type, "depths": list(self._checked())}
 
     def __eq__(self, other: object) -> bool:
         return type(other) is type(self) and self.depths == getattr(other, "depths", None)
@@ -165,17 +182,25 @@ class Gp:
         if not isinstance(init, _Init):
             raise TypeError(
                 f"init is Full, Grow or RampedHalfAndHalf, not {type(init).__name__}")
-        self.max_depth = int(max_depth)
-        self.max_size = int(max_size)
-        if self.max_depth < 0 or self.max_size < 0:
-            raise ValueError(f"Gp: max_depth and max_size must be 0 or more, got "
-                             f"{self.max_depth} and {self.max_size}")
+        self.max_depth = max_depth
+        self.max_size = max_size
         self.init = init
+        self._checked()
+
+    def _checked(self) -> tuple[int, int]:
+        """The two limits, checked again: they may have been changed since."""
+        depth = _count("Gp.max_depth", self.max_depth)
+        size = _count("Gp.max_size", self.max_size)
+        if depth < 0 or size < 0:
+            raise ValueError(f"Gp: max_depth and max_size must be 0 or more, got "
+                             f"{depth} and {size}")
+        return depth, size
 
     def _json(self) -> str:
+        depth, size = self._checked()
         return (
             '{"type":"gp","primitives":' + self.primitives._json()
-            + f',"max_depth":{self.max_depth},"max_size":{self.max_size},"init":'
+            + f',"max_depth":{depth},"max_size":{size},"init":'
             + _text(self.init._description()) + "}"
         )
 

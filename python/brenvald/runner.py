@@ -12,7 +12,8 @@ import numpy as np
 from . import _brenvald
 from .running import running_handle
 from .settings import (
-    CLASS_NAMES, MULTI_OBJECTIVE, Algorithm, Objective, Problem, Run, Stop, to_json, writing_for,
+    CLASS_NAMES, MULTI_OBJECTIVE, Algorithm, Objective, Problem, Run, Stop, report_every,
+    to_json, whole_argument, writing_for,
 )
 
 __all__ = ["run", "Result"]
@@ -232,7 +233,7 @@ def run(
 
     Watching and steering:
       verbose: True prints a line every generation, a number k every k
-        generations: the generation, the evaluations, the best fitness (for
+        generations (False or 0: none): the generation, the evaluations, the best fitness (for
         several objectives the front's size and its ideal point) and the
         seconds. It composes with `on_generation`.
       on_generation: called after every generation with (generation,
@@ -268,18 +269,16 @@ def run(
         gradient = _with_arrays(gradient)
     if on_generation is not None:
         on_generation = _going_on(on_generation)
-    if verbose:
-        every = 1 if verbose is True else int(verbose)
-        if every < 1:
-            raise ValueError(f"verbose is True or a number of generations, at least 1, "
-                             f"got {verbose!r}")
+    if every := report_every(verbose):
         on_generation = _reporting(every, _senses(text), on_generation)
     if control is not None:
         control = _with_handle(control, running_handle(_algorithm_record(text)))
     result = _brenvald.run(
         text, fitness, batch=batch, parallel=parallel, on_generation=on_generation,
         problem=problem_text, control=control,
-        checkpoint=checkpoint, checkpoint_every=checkpoint_every, resume=resume,
-        gradient=gradient, combined_gradient=combined_gradient, constraints=constraints,
+        checkpoint=checkpoint,
+        checkpoint_every=whole_argument("checkpoint_every", checkpoint_every), resume=resume,
+        gradient=gradient, combined_gradient=combined_gradient,
+        constraints=whole_argument("constraints", constraints),
         on_stage=on_stage, on_stage_finished=on_stage_finished)
     return Result(result)

@@ -108,7 +108,7 @@ class RunningAlgorithm:
     def set(self, name: str, value: Any) -> None:
         """Changes the setting `name` to `value` (a number, a list or a settings object)."""
         self._check(name)
-        self._running.set(self._prefix + name, to_json(value))
+        self._running.set(self._prefix + name, to_json(value, name))
 
     def reevaluate(self) -> None:
         """Has what the algorithm keeps evaluated again by the next generation."""

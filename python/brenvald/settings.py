@@ -69,30 +69,85 @@ Matrix = Sequence[Sequence[float]] | np.ndarray
 Objective = Literal["minimize", "maximize"]
 
 
-def _plain(value: Any) -> Any:
-    """A value as JSON's types: settings objects as their records."""
+_U64_MAX = 2 ** 64 - 1
+_I64_MIN = -(2 ** 63)
+_SIZE_LIMIT = 2 ** 24  # the module's largest population, sample or neighbourhood count
+
+
+def _float(value: Any) -> float | None:
+    """A number as a 64-bit float, None when it is finite but out of that range
+    (a huge int, an np.longdouble beyond 1.8e308)."""
+    try:
+        with np.errstate(over="ignore"):
+            converted = float(value)
+    except OverflowError:
+        return None
+    if math.isinf(converted) and not np.isinf(value):
+        return None
+    return converted
+
+
+def _shown(value: Any) -> str:
+    """A number in a message: a huge int in exponent form rather than all its digits."""
+    if not isinstance(value, int) or abs(value) <= _U64_MAX:
+        return str(value)
+    digits = str(abs(value))
+    return f"{'-' if value < 0 else ''}{digits[0]}.{digits[1:7]}e+{len(digits) - 1}"
+
+
+def _finite(value: int | float | np.number) -> bool:
+    """Not NaN nor infinite, in the value's own type (an int always is)."""
+    return isinstance(value, (int, np.integer)) or bool(np.isfinite(value))
+
+
+def _plain(value: Any, where: str = "") -> Any:
+    """A value as JSON's types: settings objects as their records, NumPy numbers as
+    Python numbers. What JSON or the module's readers can't take is refused, named
+    by `where` (a class and field, then keys and positions)."""
     if isinstance(value, Settings):
         return value.to_dict()
-    if isinstance(value, (str, bool, int, float)) or value is None:
+    if value is None or isinstance(value, (str, bool)):
         return value
-    if isinstance(value, np.generic):
-        return value.item()
+    if isinstance(value, np.bool_):
+        return bool(value)
+    if isinstance(value, (int, np.integer)):
+        value = int(value)
+        if _I64_MIN <= value <= _U64_MAX:
+            return value
+        # Beyond every integer the module reads: written as the float it stands for.
+    if isinstance(value, (int, float, np.floating)):
+        converted = _float(value)
+        if converted is None:
+            raise ValueError(f"{where or 'settings'}: must be within the range of a 64-bit "
+                             f"float, got {_shown(value)}")
+        if not math.isfinite(converted):
+            raise ValueError(f"{where or 'settings'}: must be a finite number, got {converted}")
+        return converted
     if isinstance(value, np.ndarray):
-        return value.tolist()
+        if value.dtype.kind == "f" and value.dtype != np.float64:
+            with np.errstate(over="ignore"):
+                wide = value.astype(np.float64)
+            if not np.array_equal(np.isinf(wide), np.isinf(value)):
+                at = tuple(int(i) for i in np.argwhere(np.isinf(wide) != np.isinf(value))[0])
+                raise ValueError(f"{where or 'settings'}: must be within the range of a "
+                                 f"64-bit float, got {value[at]}")
+            value = wide
+        return _plain(value.tolist(), where)
     if hasattr(value, "_json"):  # the objects of bv.gp describe themselves
         return json.loads(value._json())
     if hasattr(value, "_description"):
         return value._description()
     if isinstance(value, Mapping):
-        return {str(k): _plain(v) for k, v in value.items()}
-    if isinstance(value, Sequence):
-        return [_plain(v) for v in value]
-    raise TypeError(f"a setting cannot be {type(value).__name__}")
+        return {str(k): _plain(v, f"{where}.{k}" if where else str(k)) for k, v in value.items()}
+    if isinstance(value, (Sequence, np.ndarray)) and not isinstance(value, (bytes, bytearray)):
+        return [_plain(v, f"{where}[{i}]") for i, v in enumerate(value)]
+    raise TypeError(f"{where or 'settings'}: a setting cannot be {type(value).__name__}")
 
 
-def to_json(value: Any) -> str:
-    """The JSON text of a settings object (or of a dict or list holding them)."""
-    return json.dumps(_plain(value), separators=(",", ":"), allow_nan=False)
+def to_json(value: Any, where: str = "") -> str:
+    """The JSON text of a settings object (or of a dict or list holding them); `where`
+    names the value in messages when it holds no settings object to name it."""
+    return json.dumps(_plain(value, where), separators=(",", ":"), allow_nan=False)
 
 
 # ---- what the defaults depend on ------------------------------------------------------
@@ -144,7 +199,8 @@ def _kind_name(hint: Any) -> str:
     """How a message names what a setting holds."""
     origin = typing.get_origin(hint)
     if origin in (Union, types.UnionType):
-        return " or ".join(_kind_name(a) for a in typing.get_args(hint) if a is not type(None))
+        names = dict.fromkeys(_kind_name(a) for a in typing.get_args(hint) if a is not type(None))
+        return " or ".join(names)
     if origin is Literal:
         return "one of " + ", ".join(repr(a) for a in typing.get_args(hint))
     if hint is bool:
@@ -198,12 +254,16 @@ def _problem(value: Any, hint: Any) -> tuple[type[Exception], str] | None:
             return TypeError, f"must be a whole number, got {value!r}"
         if value < 0:
             return ValueError, f"must be 0 or more, got {value}"
+        if value > _U64_MAX:
+            return ValueError, f"must be at most {_U64_MAX} (2^64 - 1), got {value}"
         return None
     if hint is float:
         if not _number(value):
             return TypeError, f"must be a number, got {type(value).__name__}"
-        if not math.isfinite(value):
+        if not _finite(value):
             return ValueError, f"must be a finite number, got {value}"
+        if _float(value) is None:
+            return ValueError, f"must be within the range of a 64-bit float, got {_shown(value)}"
         return None
     if hint is str:
         return None if isinstance(value, str) else (
@@ -211,10 +271,15 @@ def _problem(value: Any, hint: Any) -> tuple[type[Exception], str] | None:
     if hint is np.ndarray:
         if not isinstance(value, np.ndarray):
             return TypeError, f"must be a list, got {type(value).__name__}"
-        if value.dtype.kind not in "biuf":
+        if value.dtype.kind not in "iuf":
             return TypeError, f"must hold numbers, got an array of {value.dtype}"
         if not np.all(np.isfinite(value)):
             return ValueError, "must hold finite numbers, got " + np.array2string(value)
+        with np.errstate(over="ignore"):
+            wide = value.astype(np.float64)
+        if not np.all(np.isfinite(wide)):
+            return ValueError, ("must hold numbers within the range of a 64-bit float, got "
+                                + np.array2string(value))
         return None
     if origin is tuple:
         args = typing.get_args(hint)
@@ -301,13 +366,20 @@ class Settings:
         cls.__doc__ = _document(cls)
 
     def __post_init__(self) -> None:
+        self._refuse_what_is_wrong()
+
+    def _refuse_what_is_wrong(self) -> None:
+        """Raises for the first setting that is wrong, naming the class and field: made
+        so, or changed so afterwards."""
         hints = _hints(type(self))
         for f in dataclasses.fields(self):  # type: ignore[arg-type]
             value = getattr(self, f.name)
+            if value is None:
+                continue
             found = None
-            if value is not None and f.name not in self._own_check:
+            if f.name not in self._own_check:
                 found = _problem(value, hints[f.name])
-            if found is None and value is not None:
+            if found is None:
                 found = self._check(f.name, value)
             if found is not None:
                 error, reason = found
@@ -320,6 +392,7 @@ class Settings:
     def to_dict(self) -> dict[str, Any]:
         """The record as a dict of JSON values: its tag, then every setting that is
         set or has a default of the package."""
+        self._refuse_what_is_wrong()
         out: dict[str, Any] = {} if self._type is None else {"type": self._type}
         frame = _FRAME.get()
         for f in dataclasses.fields(self):  # type: ignore[arg-type]
@@ -327,7 +400,8 @@ class Settings:
             if value is None and f.name in self._defaults:
                 value = self._defaults[f.name](self, frame)
             if value is not None:
-                out[self._keys.get(f.name, f.name)] = _plain(value)
+                out[self._keys.get(f.name, f.name)] = _plain(
+                    value, f"{type(self).__name__}.{f.name}")
         return out
 
     def to_json(self) -> str:
@@ -355,16 +429,28 @@ def _bounds_problem(value: Any, whole: bool) -> tuple[type[Exception], str] | No
                 or len(pair) != 2:
             return ValueError, f"gene {gene}'s bounds must be a (low, high) pair, got {pair!r}"
         shown = "(" + ", ".join(str(v) for v in pair) + ")"
-        if not all(_number(v) and math.isfinite(v) for v in pair):
+        if not all(_number(v) and _finite(v) for v in pair):
             return ValueError, f"gene {gene}'s bounds must be finite numbers, got {shown}"
+        if not whole and any(_float(v) is None for v in pair):
+            return ValueError, (f"gene {gene}'s bounds must lie within the range of a 64-bit "
+                                f"float, got {shown}")
         if whole and not all(isinstance(v, (int, np.integer)) or float(v).is_integer()
                              for v in pair):
             return ValueError, f"gene {gene}'s bounds must be whole numbers, got {shown}"
+        if whole and not all(_I64_MIN <= int(v) < 2 ** 63 for v in pair):
+            return ValueError, (f"gene {gene}'s bounds must lie within -2^63 and 2^63 - 1, "
+                                f"got {shown}")
+        if pair[0] > pair[1]:
+            return ValueError, f"gene {gene}'s low bound is above its high bound: {shown}"
     return None
 
 
 class Genome(Settings):
     """The base of the genome classes."""
+
+
+_GENOME_CLASSES = ("bv.Real(...), bv.Integer(...), bv.Binary(...), bv.Permutation(...), "
+                   "bv.AdaptiveReal(...), bv.NetworkGenome(...) or bv.gp.Gp(...)")
 
 
 class Binary(Genome):
@@ -385,6 +471,12 @@ class Integer(Genome):
 
     def _check(self, name: str, value: Any) -> tuple[type[Exception], str] | None:
         return _bounds_problem(value, whole=True)
+
+    def to_dict(self) -> dict[str, Any]:
+        out = super().to_dict()
+        # The module reads whole numbers here, and 2.0 is not one to it.
+        out["bounds"] = [[int(v) for v in pair] for pair in out["bounds"]]
+        return out
 
 
 class Real(Genome):
@@ -1217,7 +1309,7 @@ _GRADIENTS_DOC = ("Where gradients come from: \"supplied\" (`gradient=` or "
                   "\"auto\".")
 _VARIATION_DOC = ("The crossover, the mutation and their rates. Default: Variation(), whose "
                   "operators suit the genome (see Variation).")
-_MO_POPULATION_DOC = "The number of genomes kept, at least 2. Default: 100."
+_MO_POPULATION_DOC = "The number of genomes kept, 2 to 2^24. Default: 100."
 
 
 class Algorithm(Settings):
@@ -1227,13 +1319,29 @@ class Algorithm(Settings):
     # are read off the classes.
     _multi_objective = False
 
+    # The module's rule for `population_size`, one message for every breach of
+    # it: its least value, and whether it must be even; the most is _SIZE_LIMIT.
+    _population: ClassVar[tuple[int, bool]] = (2, False)
+    _own_check = frozenset({"population_size"})
+
+    def _check(self, name: str, value: Any) -> tuple[type[Exception], str] | None:
+        if name != "population_size":
+            return None
+        if not isinstance(value, (int, np.integer)) or isinstance(value, (bool, np.bool_)):
+            return TypeError, f"must be a whole number, got {value!r}"
+        least, even = self._population
+        if least <= value <= _SIZE_LIMIT and not (even and value % 2):
+            return None
+        rule = f"{'an even number from ' if even else ''}{least} to {_SIZE_LIMIT} (2^24)"
+        return ValueError, f"must be {rule}, got {value}"
+
 
 class Ga(Algorithm):
     """The genetic algorithm: select parents, cross each pair over, mutate each child."""
 
     _type = "ga"
     _doc = {
-        "population_size": "The number of genomes, at least 2. Default: 100.",
+        "population_size": "The number of genomes, 1 to 2^24. Default: 100.",
         "seed": _SEED_DOC,
         "select": "How parents are chosen. Default: Tournament(size=3).",
         "crossover": _CROSSOVER_DOC,
@@ -1242,13 +1350,18 @@ class Ga(Algorithm):
                           "Default: 0.9.",
         "mutation_rate": "The chance that a child is mutated at all (per child, 0 to 1); "
                          "the mutation's own `rate` is per gene. Default: 1.0.",
-        "scheme": "How children replace the population. Default: Generational(elitism=1).",
+        "scheme": "How children replace the population. Default: Generational(elitism=1), "
+                  "or elitism=0 for a population of 1.",
         "parallel_breeding": _PARALLEL_BREEDING_DOC,
         "initial_genomes": "Trees of a bv.gp.Gp genome to start from. Default: random "
                            "trees.",
     }
+    # The module's own default keeps 1 elite, which a population of 1 can't.
     _defaults = {"population_size": _fixed(100), "select": lambda s, f: Tournament(size=3),
-                 "crossover": _by_genome(_CROSSOVERS), "mutate": _by_genome(_MUTATIONS)}
+                 "crossover": _by_genome(_CROSSOVERS), "mutate": _by_genome(_MUTATIONS),
+                 "scheme": lambda s, f: Generational(elitism=0) if s.population_size == 1
+                 else None}
+    _population = (1, False)
     population_size: int | None = None
     seed: int | None = None
     select: Selection | None = None
@@ -1272,7 +1385,7 @@ class Neat(Algorithm):
 
     _type = "neat"
     _doc = {
-        "population_size": "The number of networks. Default: 150.",
+        "population_size": "The number of networks, 1 to 2^24. Default: 150.",
         "compatibility": "(c1, c2, c3, threshold): the distance of two networks is c1·E/N + "
                          "c2·D/N + c3·W (E excess and D disjoint genes, W the mean weight "
                          "difference, N the larger gene count); a network joins the first "
@@ -1300,6 +1413,7 @@ class Neat(Algorithm):
                    "\"normalized\".",
         "seed": _SEED_DOC,
     }
+    _population = (1, False)
     population_size: int | None = None
     compatibility: tuple[float, float, float, float] | None = None  # c1, c2, c3, threshold
     weight_mutation: tuple[float, float] | None = None  # mutate, replace
@@ -1320,7 +1434,7 @@ class De(Algorithm):
 
     _type = "de"
     _doc = {
-        "population_size": "The number of genomes, at least 4. Default: 100, or 18 per gene "
+        "population_size": "The number of genomes, 4 to 2^24. Default: 100, or 18 per gene "
                            "(at least 4) with `l_shade`.",
         "seed": _SEED_DOC,
         "l_shade": "An evaluation budget over which the population shrinks linearly to 4 "
@@ -1334,6 +1448,7 @@ class De(Algorithm):
                     "patience=200); with `l_shade`, \"never\".",
         "parallel_breeding": _PARALLEL_BREEDING_DOC,
     }
+    _population = (4, False)
     population_size: int | None = None
     seed: int | None = None
     l_shade: int | None = None
@@ -1408,7 +1523,7 @@ class Cmaes(Algorithm):
 
     _type = "cmaes"
     _doc = {
-        "population_size": "The samples per generation (lambda), at least 2. Default: "
+        "population_size": "The samples per generation (lambda), 2 to 2^24. Default: "
                            "4 + floor(3 ln n) for n genes.",
         "seed": _SEED_DOC,
         "restarts": "On convergence: \"never\" (sample on), \"ipop\" (restart with a larger "
@@ -1433,7 +1548,7 @@ class Pso(Algorithm):
 
     _type = "pso"
     _doc = {
-        "population_size": "The number of particles, at least 2. Default: 40.",
+        "population_size": "The number of particles, 2 to 2^24. Default: 40.",
         "seed": _SEED_DOC,
         "ring": "Each particle follows the best of the `ring` particles on each side. "
                 "Default: the whole swarm.",
@@ -1450,7 +1565,8 @@ class OpenEs(Algorithm):
 
     _type = "open_es"
     _doc = {
-        "population_size": "The samples per generation, even, at least 2. Default: 50.",
+        "population_size": "The samples per generation, an even number from 2 to 2^24. "
+                           "Default: 50.",
         "sigma": "The deviation of the samples, as a share of each gene's range. Default: "
                  "0.02.",
         "optimizer": "AdamOptimizer or SgdOptimizer. Default: AdamOptimizer(learning_rate="
@@ -1463,6 +1579,7 @@ class OpenEs(Algorithm):
         "seed": _SEED_DOC,
     }
     _defaults = {"population_size": _fixed(50)}
+    _population = (2, True)
     population_size: int | None = None
     sigma: float | None = None
     optimizer: Optimizer | None = None
@@ -1713,7 +1830,8 @@ class Nsga3(Algorithm):
     _multi_objective = True
     _doc = {"reference_directions": "One row per direction, a value per objective (see "
                                     "das_dennis). " + _DIRECTIONS_DOC,
-            "population_size": "The number of genomes kept. Default: one per direction.",
+            "population_size": "The number of genomes kept, 2 to 2^24. Default: one per "
+                               "direction.",
             "seed": _SEED_DOC, "variation": _VARIATION_DOC}
     _defaults = {"reference_directions": _directions, "variation": _variation}
     reference_directions: Matrix | None = None
@@ -1828,12 +1946,38 @@ class Run(Settings):
     objectives: Sequence[Objective] | Objective = ("minimize",)
     stop: Stop = dataclasses.field(default_factory=Stop)
 
+    def _check(self, name: str, value: Any) -> tuple[type[Exception], str] | None:
+        # A genome's record (a dict) is the module's to judge.
+        if name != "genome" or isinstance(value, (Genome, Mapping)) or hasattr(value, "_json"):
+            return None
+        return TypeError, (f"a genome is {_GENOME_CLASSES}, got {type(value).__name__}")
+
     def to_dict(self) -> dict[str, Any]:
         with writing_for(self.genome, self.objectives):
             out = super().to_dict()
         if isinstance(self.objectives, str):
             out["objectives"] = [self.objectives]
         return out
+
+
+def report_every(verbose: Any) -> int:
+    """The generations between progress lines that `verbose` asks for, 0 for none."""
+    if isinstance(verbose, (bool, np.bool_)):
+        return int(verbose)
+    # 0 has always meant no lines, as False does; callers rely on it.
+    if isinstance(verbose, (int, np.integer)) and verbose >= 0:
+        return int(verbose)
+    error = ValueError if isinstance(verbose, (int, np.integer)) else TypeError
+    raise error(f"verbose is True, False or a number of generations (0 for none), got "
+                f"{verbose!r}")
+
+
+def whole_argument(name: str, value: Any) -> Any:
+    """A count argument of `run` as given, refused when it is a bool (which Python would
+    take as 0 or 1)."""
+    if isinstance(value, (bool, np.bool_)):
+        raise TypeError(f"{name} is a whole number, not {value!r}")
+    return value
 
 
 class Problem(Settings):
@@ -1863,8 +2007,10 @@ class Problem(Settings):
         return constraints(self.to_json(), genome)
 
     def optimal_front(self, points: int) -> np.ndarray:
-        """About `points` points of a multi-objective problem's optimal front, a row each
-        (`optimal_front`)."""
+        """At least `points` points of a multi-objective problem's optimal front, a row
+        each, None when none is known (`optimal_front`). A front that is the feasible
+        part of a surface is searched for in lattices of at most 8192 points per point
+        asked and 2^26 in all; it may hold fewer points than asked."""
         from ._brenvald import optimal_front
         return optimal_front(self.to_json(), points)
 

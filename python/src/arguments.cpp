@@ -51,18 +51,23 @@ bool parse_arguments(PyObject* args, PyObject* kwargs, const char* format,
 
 const char* python_type_name(nb::handle value) { return Py_TYPE(value.ptr())->tp_name; }
 
-void raise_argument_error(PyObject* type, const char* argument, const std::string& message) {
-    nb::object error = nb::handle(type)(nb::str(message.data(), message.size()));
+void raise_argument_error(PyObject* type, const char* argument, const std::string& message,
+                          Naming naming) {
+    const std::string text = naming == Naming::message
+                                 ? brenvald::text::fill("argument `{}`: {}", argument, message)
+                                 : message;
+    nb::object error = nb::handle(type)(nb::str(text.data(), text.size()));
     const std::string note = brenvald::text::fill("while processing '{}'", argument);
     error.attr("add_note")(nb::str(note.data(), note.size()));
     PyErr_SetObject(type, error.ptr());
     throw nb::python_error();
 }
 
-nb::str str_argument(nb::handle value, const char* argument) {
+nb::str str_argument(nb::handle value, const char* argument, Naming naming) {
     if (!PyUnicode_Check(value.ptr())) {
         raise_argument_error(PyExc_TypeError, argument,
-                             brenvald::text::fill("expected str, got {}", python_type_name(value)));
+                             brenvald::text::fill("expected str, got {}", python_type_name(value)),
+                             naming);
     }
     return nb::borrow<nb::str>(value);
 }
@@ -118,12 +123,12 @@ const char* expected_array(int dimensions) {
 
 // The conversion's check, on the array as it is now; runs no user code
 // unless it fails.
-void check_array(nb::handle value, const char* argument, int dimensions) {
+void check_array(nb::handle value, const char* argument, int dimensions, Naming naming) {
     import_numpy();
     const char* expected = expected_array(dimensions);
     if (!PyArray_Check(value.ptr())) {
         raise_argument_error(PyExc_TypeError, argument,
-                             brenvald::text::fill(expected, python_type_name(value)));
+                             brenvald::text::fill(expected, python_type_name(value)), naming);
     }
     auto* a = reinterpret_cast<PyArrayObject*>(value.ptr());
     PyArray_Descr* dtype = PyArray_DESCR(a);
@@ -132,25 +137,28 @@ void check_array(nb::handle value, const char* argument, int dimensions) {
         raise_argument_error(
             PyExc_TypeError, argument,
             brenvald::text::fill(expected,
-                                 brenvald::text::fill("an array of dtype {}", shown.c_str())));
+                                 brenvald::text::fill("an array of dtype {}", shown.c_str())),
+            naming);
     }
     if (PyArray_NDIM(a) != dimensions) {
         raise_argument_error(
             PyExc_TypeError, argument,
             brenvald::text::fill(expected,
-                                 brenvald::text::fill("an array of {} dimensions", PyArray_NDIM(a))));
+                                 brenvald::text::fill("an array of {} dimensions", PyArray_NDIM(a))),
+            naming);
     }
 }
 
 }  // namespace
 
-ArrayArgument float64_array(nb::handle value, const char* argument, int dimensions) {
-    check_array(value, argument, dimensions);
-    return ArrayArgument{nb::borrow(value), argument, dimensions};
+ArrayArgument float64_array(nb::handle value, const char* argument, int dimensions,
+                            Naming naming) {
+    check_array(value, argument, dimensions, naming);
+    return ArrayArgument{nb::borrow(value), argument, dimensions, naming};
 }
 
 ArrayData read_array(const ArrayArgument& arg) {
-    check_array(arg.array, arg.argument, arg.dimensions);
+    check_array(arg.array, arg.argument, arg.dimensions, arg.naming);
     auto* a = reinterpret_cast<PyArrayObject*>(arg.array.ptr());
     ArrayData out;
     out.data = static_cast<const unsigned char*>(PyArray_DATA(a));
@@ -165,14 +173,15 @@ ArrayData read_array(const ArrayArgument& arg) {
     return out;
 }
 
-std::uint64_t count_argument(PyObject* value, const char* argument) {
+std::uint64_t count_argument(PyObject* value, const char* argument, Naming naming) {
     // Only a value without __index__ is the argument's TypeError: whatever
     // __index__ itself raises passes through unchanged.
     const PyNumberMethods* number = Py_TYPE(value)->tp_as_number;
     if (!PyLong_Check(value) && (number == nullptr || number->nb_index == nullptr)) {
         raise_argument_error(
             PyExc_TypeError, argument,
-            brenvald::text::fill("'{}' object cannot be interpreted as an integer", Py_TYPE(value)->tp_name));
+            brenvald::text::fill("'{}' object cannot be interpreted as an integer", Py_TYPE(value)->tp_name),
+            naming);
     }
     nb::object index = nb::steal(PyNumber_Index(value));
     if (!index.is_valid()) throw nb::python_error();
@@ -182,7 +191,7 @@ std::uint64_t count_argument(PyObject* value, const char* argument) {
         const bool negative = PyObject_RichCompareBool(index.ptr(), nb::int_(0).ptr(), Py_LT) == 1;
         raise_argument_error(
             PyExc_OverflowError, argument,
-            negative ? "can't convert negative int to unsigned" : "int too big to convert");
+            negative ? "can't convert negative int to unsigned" : "int too big to convert", naming);
     }
     return v;
 }

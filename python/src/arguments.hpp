@@ -33,9 +33,15 @@ namespace nb = nanobind;
 bool parse_arguments(PyObject* args, PyObject* kwargs, const char* format,
                      const char* const* keywords, ...);
 
+// How a failed conversion names its argument: in the note alone, or also at
+// the head of its message ("argument `problem`: expected str, got int"), as
+// the problem functions do.
+enum class Naming { note, message };
+
 // Raises `type` with `message` and the argument's note.
 [[noreturn]] void raise_argument_error(PyObject* type, const char* argument,
-                                       const std::string& message);
+                                       const std::string& message,
+                                       Naming naming = Naming::note);
 
 // The name of the value's type, as messages show it.
 const char* python_type_name(nb::handle value);
@@ -47,11 +53,12 @@ const char* python_type_name(nb::handle value);
 std::string_view str_text(const nb::str& s);
 
 // A Python str (or subclass), else TypeError.
-nb::str str_argument(nb::handle value, const char* argument);
+nb::str str_argument(nb::handle value, const char* argument, Naming naming = Naming::note);
 
 // A non-negative int (anything with __index__) that fits 64 bits, else the
 // conversion's TypeError or OverflowError.
-std::uint64_t count_argument(PyObject* value, const char* argument);
+std::uint64_t count_argument(PyObject* value, const char* argument,
+                             Naming naming = Naming::note);
 
 // A str as UTF-8 text; `shown` is its form in messages when it has none (lone
 // surrogates, shown escaped as \u{d800}), and such a text matches no name.
@@ -73,8 +80,10 @@ struct ArrayArgument {
     nb::object array;
     const char* argument = nullptr;
     int dimensions = 0;
+    Naming naming = Naming::note;
 };
-ArrayArgument float64_array(nb::handle value, const char* argument, int dimensions);
+ArrayArgument float64_array(nb::handle value, const char* argument, int dimensions,
+                            Naming naming = Naming::note);
 
 // Where an array's values are, read from the array itself without running
 // user code. Strides are in bytes and need not be whole elements, and the

@@ -44,7 +44,7 @@ using brenvald::overloaded;
 
 // The description's text, copied out of the str.
 std::string problem_text(PyObject* value) {
-    nb::str s = str_argument(value, "problem");
+    nb::str s = str_argument(value, "problem", Naming::message);
     Py_ssize_t size = 0;
     const char* data = PyUnicode_AsUTF8AndSize(s.ptr(), &size);
     if (!data) throw nb::python_error();
@@ -147,7 +147,7 @@ nb::object evaluate_binary(const BinaryProblem& p, const ArrayData& m) {
 
 nb::object evaluate(PyObject* problem, PyObject* genomes) {
     const std::string text = problem_text(problem);
-    const ArrayArgument a = float64_array(genomes, "genomes", 2);
+    const ArrayArgument a = float64_array(genomes, "genomes", 2, Naming::message);
     problems::Problem p = parsed(text);
     // Read only now: no user code runs after this.
     const ArrayData m = read_array(a);
@@ -161,7 +161,7 @@ nb::object evaluate(PyObject* problem, PyObject* genomes) {
 
 nb::object constraints(PyObject* problem, PyObject* genome) {
     const std::string text = problem_text(problem);
-    const ArrayData v = read_array(float64_array(genome, "genome", 1));
+    const ArrayData v = read_array(float64_array(genome, "genome", 1, Naming::message));
     std::vector<double> values(v.rows());
     for (std::size_t i = 0; i < values.size(); ++i) values[i] = v.at(i);
     problems::Problem p = parsed(text);
@@ -381,7 +381,7 @@ constexpr const char* ONE_OBJECTIVE = "{} has one objective, and an optimum inst
 
 nb::object optimal_front(PyObject* problem, PyObject* points) {
     const std::string text = problem_text(problem);
-    const std::uint64_t count = count_argument(points, "points");
+    const std::uint64_t count = count_argument(points, "points", Naming::message);
     if (count > brenvald::SIZE_LIMIT) {
         value_error(text::fill("optimal_front takes at most 2^24 points, not {}", count));
     }
@@ -417,7 +417,7 @@ constexpr const char* NO_DESIGN = "only the problems with discrete variables hav
 nb::object design(PyObject* problem, PyObject* genome) {
     namespace engineering = brenvald::problems::engineering;
     const std::string text = problem_text(problem);
-    const ArrayData v = read_array(float64_array(genome, "genome", 1));
+    const ArrayData v = read_array(float64_array(genome, "genome", 1, Naming::message));
     std::vector<double> x(v.rows());
     for (std::size_t i = 0; i < x.size(); ++i) x[i] = v.at(i);
     auto c = problems::config(text);

@@ -239,7 +239,7 @@ nb::object multi_front(const problems::MultiConfig& c, std::uint64_t points) {
 namespace {
 
 nb::object multi_problem_names(PyObject* objectives) {
-    const std::uint64_t m = count_argument(objectives, "objectives");
+    const std::uint64_t m = count_argument(objectives, "objectives", Naming::message);
     if (m < 2 || m > 6) value_error(text::fill("problems take 2 to 6 objectives, not {}", m));
     std::vector<std::string_view> names;
     for (const auto& p : mp::all(static_cast<std::size_t>(m))) names.push_back(p->name());

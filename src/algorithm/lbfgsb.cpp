@@ -22,7 +22,7 @@ constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 Status check_tolerance(std::string_view name, double t) {
     if (std::isfinite(t) && t >= 0.0) return {};
     return fail(error::invalid_setting(
-        name, text::fill("must be finite and at least 0, got {}", text::round_trip(t))));
+        name, text::fill("must be finite and at least 0, got {}", text::plain(t))));
 }
 
 double dot(std::span<const double> a, std::span<const double> b) {

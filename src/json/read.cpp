@@ -408,8 +408,8 @@ Status read_tagged(const Cursor& c, const TaggedView& t, void* out, std::size_t&
                 return failed(
                     c.fail_at(fill("duplicate field `{}`", tag_key), skip_ws(text, m.key_end)));
             }
-            Step s{c.step(), m.key};
-            Cursor child(m.value, c.mode(), c.in_text() ? &s : nullptr);
+            // A path goes into a tagged value only as far as its own key.
+            Cursor child(m.value, c.mode(), c.step());
             auto r = tag_of(child, t);
             if (!r) {
                 c.settle(r.error(), child);
@@ -419,8 +419,7 @@ Status read_tagged(const Cursor& c, const TaggedView& t, void* out, std::size_t&
         }
     } else if (v.kind() == Kind::array) {
         if (v.size() > 0) {
-            Step s{c.step(), {}, 0, true};
-            Cursor child(v.element(0), c.mode(), c.in_text() ? &s : nullptr);
+            Cursor child(v.element(0), c.mode(), c.step());
             auto r = tag_of(child, t);
             if (!r) {
                 c.settle(r.error(), child);

@@ -4,7 +4,9 @@
 #include <bit>
 #include <cmath>
 #include <functional>
+#include <numeric>
 #include <queue>
+#include <tuple>
 
 #include "hash.hpp"
 #include "text/fill.hpp"
@@ -126,6 +128,27 @@ std::optional<std::string> invariant_fault(const Network& network) {
             }
         }
     }
+    // The first gene, in list order, that repeats an earlier gene's (from, to)
+    // pair: the evaluators would add both weights.
+    std::size_t repeat = network.connections.size();
+    std::uint32_t repeated = 0;
+    {
+        std::vector<std::size_t> order(network.connections.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        const auto pair = [&](std::size_t i) {
+            return std::pair{network.connections[i].from, network.connections[i].to};
+        };
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return std::tuple{pair(a), a} < std::tuple{pair(b), b};
+        });
+        for (std::size_t k = 1; k < order.size(); ++k) {
+            if (pair(order[k]) == pair(order[k - 1]) && order[k] < repeat &&
+                (k < 2 || pair(order[k - 2]) != pair(order[k]))) {
+                repeat = order[k];
+                repeated = network.connections[order[k - 1]].innovation;
+            }
+        }
+    }
     const auto present = [&](std::uint32_t id) {
         const auto it = std::lower_bound(
             network.nodes.begin(), network.nodes.end(), id,
@@ -150,6 +173,20 @@ std::optional<std::string> invariant_fault(const Network& network) {
                 return text::fill("the connection gene {} names the missing node {}",
                                   c.innovation, end);
             }
+        }
+        // Inputs and the bias take their values from outside: both evaluators
+        // drop what a connection would bring them.
+        if (c.to < network.inputs) {
+            return text::fill("the connection gene {} leads into the input {}", c.innovation,
+                              c.to);
+        }
+        if (c.to == network.inputs) {
+            return text::fill("the connection gene {} leads into the bias {}", c.innovation,
+                              c.to);
+        }
+        if (i == repeat) {
+            return text::fill("the connection genes {} and {} both lead from node {} to node {}",
+                              repeated, c.innovation, c.from, c.to);
         }
     }
     return std::nullopt;

@@ -78,7 +78,8 @@ struct Network {
 // The first invariant a network read from outside breaks, if any: node ids
 // strictly increasing with the inputs, the bias and the outputs first in
 // their places and hidden nodes after them; innovation numbers strictly
-// increasing; every connection's ends present.
+// increasing; every connection's ends present, none ending at an input or
+// the bias, and no (from, to) pair given twice.
 std::optional<std::string> invariant_fault(const Network& network);
 
 // The genome's value sequence, each value at its own width (u8, u32 or

@@ -92,10 +92,10 @@ TEST(ConfigGenome, Failures) {
         {R"({"type": "Real"})",
          "unknown variant `Real`, expected one of `binary`, `integer`, `real`, `permutation`, "
          "`adaptive_real`, `network`, `gp`",
-         "genome.type"},
+         "genome"},
         {R"({"type": 2, "bounds": []})", "invalid type: integer `2`, expected variant identifier",
-         "genome.type"},
-        {R"([2, []])", "invalid type: integer `2`, expected variant identifier", "genome[0]"},
+         "genome"},
+        {R"([2, []])", "invalid type: integer `2`, expected variant identifier", "genome"},
         {R"({"type": "integer", "bounds": [[0.0, 1]]})",
          "invalid type: floating point `0.0`, expected i64", "genome"},
         {R"({"type": "integer", "bounds": [[0, 9223372036854775808]]})",

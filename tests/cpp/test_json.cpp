@@ -505,6 +505,7 @@ TEST(JsonRead, TextModeFailures) {
             {"{\"count\": 1, \"colors\": [{\"red\": null, \"green\": null}]}", "expected value",
              "colors[0]", 36},
             // The tag is read from the text; the rest was taken in and has no place of its own.
+            // Either way the path stops at the tagged value's own key.
             {"{\"count\": 1, \"shape\": 5}",
              "invalid type: integer `5`, expected internally tagged enum Shape", "shape", 23},
             {"{\"count\": 1, \"shape\": {}}", "missing field `type`", "shape", 24},
@@ -513,11 +514,11 @@ TEST(JsonRead, TextModeFailures) {
              "duplicate field `type`", "shape", 44},
             {"{\"count\": 1, \"shape\": {\"type\": \"Dot\"}}",
              "unknown variant `Dot`, expected one of `circle`, `dot`, `empty`, `point`",
-             "shape.type", 36},
+             "shape", 36},
             {"{\"count\": 1, \"shape\": {\"type\": 1}}",
-             "invalid type: integer `1`, expected variant identifier", "shape.type", 32},
+             "invalid type: integer `1`, expected variant identifier", "shape", 32},
             {"{\"count\": 1, \"shape\": [1]}",
-             "invalid type: integer `1`, expected variant identifier", "shape[0]", 24},
+             "invalid type: integer `1`, expected variant identifier", "shape", 24},
             {"{\"count\": 1, \"shape\": {\"type\": \"circle\"}}", "missing field `radius`", "shape",
              41},
             {"{\"count\": 1, \"shape\": {\"type\": \"circle\", \"radius\": \"2\"}, \"flag\": true}",
@@ -633,10 +634,11 @@ TEST(JsonRead, TextEntryOfATaggedValueStopsAtItsEnd) {
         ASSERT_FALSE(r) << c.text;
         EXPECT_EQ(r.error().text(), c.message) << c.text;
     }
+    // A tagged value at the root: its settings and its tag fail at the root alike.
     auto r = json::from_text<shapes::Shape>("{\"type\": \"circle\"}");
     EXPECT_EQ(r.error().path, ".");
     auto t = json::from_text<shapes::Shape>("{\"type\": 0}");
-    EXPECT_EQ(t.error().path, "type");
+    EXPECT_EQ(t.error().path, ".");
     const Case control_cases[] = {
         {"{\"x\": 1}",
          "data did not match any variant of untagged enum Control at line 1 column 8"},
@@ -892,7 +894,7 @@ TEST(JsonRead, WorkedExamplesOfSettingsRecordsReadFromTheirOwnText) {
     ASSERT_FALSE(root_tag);
     EXPECT_EQ(root_tag.error().text(),
               "invalid type: integer `0`, expected field identifier at line 1 column 24");
-    EXPECT_EQ(root_tag.error().path, "algorithm.type");
+    EXPECT_EQ(root_tag.error().path, "algorithm");
     auto extra = json::from_text<worked::Select>("{\"type\": \"roulette\"}\n x");
     ASSERT_FALSE(extra);
     EXPECT_EQ(extra.error().text(), "trailing characters at line 2 column 2");

@@ -98,8 +98,12 @@ TEST(Lbfgsb, BuilderRefusesInOrder) {
         {[&] { return b().gradients(source::Central{0.0}).gradient_tolerance(NaN); },
          "invalid setting `gradients`: a finite-difference step must be finite and above 0, got "
          "0"},
+        // A lone value in the plain form, as every builder shows it.
+        {[&] { return b().gradient_tolerance(-1.0); },
+         "invalid setting `gradient_tolerance`: must be finite and at least 0, got -1"},
         {[&] { return b().gradient_tolerance(-1e-300); },
-         "invalid setting `gradient_tolerance`: must be finite and at least 0, got -1e-300"},
+         "invalid setting `gradient_tolerance`: must be finite and at least 0, got -0." +
+             std::string(299, '0') + "1"},
         {[&] { return b().gradient_tolerance(INFINITY); },
          "invalid setting `gradient_tolerance`: must be finite and at least 0, got inf"},
         {[&] { return b().function_tolerance(NaN).max_line_search(0); },

@@ -320,6 +320,30 @@ TEST(NeatNetwork, InvariantFault) {
          "the connection gene 5 names the missing node 8"},
         {"a disabled link to a missing node", [](Network& n) { n.connections[4].to = 4; },
          "the connection gene 6 names the missing node 4"},
+        {"a link into an input", [](Network& n) { n.connections[3].to = 1; },
+         "the connection gene 5 leads into the input 1"},
+        {"a link into the bias", [](Network& n) { n.connections[3].to = 2; },
+         "the connection gene 5 leads into the bias 2"},
+        {"a disabled link into an input", [](Network& n) { n.connections[4].to = 0; },
+         "the connection gene 6 leads into the input 0"},
+        {"a pair twice", [](Network& n) { n.connections[4] = {6, 0, 3, 0.5, false}; },
+         "the connection genes 0 and 6 both lead from node 0 to node 3"},
+        {"a pair three times",
+         [](Network& n) {
+             n.connections[3] = {5, 0, 3, 0.5, true};
+             n.connections[4] = {6, 0, 3, 0.5, true};
+         },
+         "the connection genes 0 and 5 both lead from node 0 to node 3"},
+        {"two pairs twice: the first repeat in gene order",
+         [](Network& n) {
+             n.connections[3] = {5, 1, 3, 0.5, true};
+             n.connections[4] = {6, 0, 3, 0.5, true};
+         },
+         "the connection genes 1 and 5 both lead from node 1 to node 3"},
+        {"a hidden node's loop", [](Network& n) { n.connections.push_back({8, 7, 7, 0.5, true}); },
+         ""},
+        {"both ways between two nodes",
+         [](Network& n) { n.connections.push_back({8, 3, 7, 0.5, true}); }, ""},
     };
     for (const auto& c : cases) {
         Network n = base;

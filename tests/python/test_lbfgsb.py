@@ -73,7 +73,7 @@ def test_builtin_problem():
 @pytest.mark.parametrize("algorithm, text", [
     ({"type": "lbfgsb", "memory": 0}, "must be at least 1 correction pair, got 0"),
     ({"type": "lbfgsb", "memory": 10 ** 9}, "must keep the buffers within 2 GiB"),
-    ({"type": "lbfgsb", "gradient_tolerance": -1.0}, "must be finite and at least 0, got -1.0"),
+    ({"type": "lbfgsb", "gradient_tolerance": -1.0}, "must be finite and at least 0, got -1"),
     ({"type": "lbfgsb", "max_line_search": 0}, "must be at least 1 trial, got 0"),
     ({"type": "lbfgsb", "restarts": 0}, "times must be at least 1"),
     ({"type": "lbfgsb", "difference_step": 1e-6}, "difference_step needs gradients"),
@@ -84,6 +84,15 @@ def test_builder_messages(algorithm, text):
     with pytest.raises(ValueError) as e:
         run(config(algorithm), rosenbrock)
     assert text in str(e.value)
+
+
+@pytest.mark.parametrize("tolerance, shown", [
+    (-1.0, "-1"), (-0.25, "-0.25"), (-1e20, "-100000000000000000000")])
+def test_a_lone_value_is_shown_in_the_plain_form(tolerance, shown):
+    with pytest.raises(ValueError) as e:
+        run(config({"type": "lbfgsb", "function_tolerance": tolerance}), rosenbrock)
+    assert str(e.value) == (
+        f"invalid setting `function_tolerance`: must be finite and at least 0, got {shown}")
 
 
 def test_every_gene_fixed_is_refused():

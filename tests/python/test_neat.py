@@ -306,6 +306,12 @@ class _Pickled:
     (FIXED_1_1, [link(0, 0, 99, 1.0)], "the connection gene 0 names the missing node 99"),
     (FIXED_1_1, [link(0, 0, 2, 1.0), link(4, 99, 2, 1.0, enabled=False)],
      "the connection gene 4 names the missing node 99"),
+    # Links no evaluator follows: inputs and the bias take their values from outside.
+    (FIXED_1_1, [link(0, 0, 0, 1.0)], "the connection gene 0 leads into the input 0"),
+    (FIXED_1_1, [link(0, 2, 1, 1.0, enabled=False)], "the connection gene 0 leads into the bias 1"),
+    # One link under two innovation numbers: its weights would add up (1.3, not 1.0).
+    (FIXED_1_1, [link(0, 0, 2, 1.0), link(1, 0, 2, 0.3)],
+     "the connection genes 0 and 1 both lead from node 0 to node 2"),
 ])
 def test_networks_no_run_could_make_are_refused(nodes, connections, reason):
     text = json.dumps({"inputs": 1, "outputs": 1, "nodes": nodes, "connections": connections})

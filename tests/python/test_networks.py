@@ -61,7 +61,7 @@ BUILDER = "invalid setting `{}`: {}"
      "`output_activation`, `bias` at line 1 column 115"),
     ('{"type": "mlp"}', "invalid network `.`: missing field `layers` at line 1 column 15"),
     ('{"type": "Mlp"}',
-     "invalid network `type`: unknown variant `Mlp`, expected `mlp` or `elman` at line 1 column 14"),
+     "invalid network `.`: unknown variant `Mlp`, expected `mlp` or `elman` at line 1 column 14"),
     (mlp([4, 1], "Tanh"), None),
     ('{"type": "mlp", "layers": [4, 1], "activation": "tanh", "output_activation": "identity"}',
      None),

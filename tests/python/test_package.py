@@ -151,6 +151,8 @@ def test_help_of_run_names_every_argument():
 
 # ---- values refused when made ----------------------------------------------------------
 
+BIG = np.longdouble("1e400")  # beyond a double
+
 @pytest.mark.parametrize("make, error, text", [
     (lambda: bv.Real(bounds=[(-math.inf, math.inf)] * 4), ValueError,
      "Real.bounds: gene 0's bounds must be finite numbers, got (-inf, inf)"),
@@ -160,8 +162,76 @@ def test_help_of_run_names_every_argument():
      "Real.bounds: gene 0's bounds must be a (low, high) pair, got (0.0, 1.0, 2.0)"),
     (lambda: bv.Integer(bounds=[(0, 1.5)]), ValueError,
      "Integer.bounds: gene 0's bounds must be whole numbers, got (0, 1.5)"),
+    # One rule for a population's size, the module's: at construction, in help(), at run time.
     (lambda: bv.Ga(population_size=-5), ValueError,
-     "Ga.population_size: must be 0 or more, got -5"),
+     "Ga.population_size: must be 1 to 16777216 (2^24), got -5"),
+    (lambda: bv.Ga(population_size=0), ValueError,
+     "Ga.population_size: must be 1 to 16777216 (2^24), got 0"),
+    (lambda: bv.Ga(population_size=2 ** 64), ValueError,
+     "Ga.population_size: must be 1 to 16777216 (2^24), got 18446744073709551616"),
+    (lambda: bv.Ga(population_size=True), TypeError,
+     "Ga.population_size: must be a whole number, got True"),
+    (lambda: bv.Neat(population_size=2 ** 24 + 1), ValueError,
+     "Neat.population_size: must be 1 to 16777216 (2^24), got 16777217"),
+    (lambda: bv.De(population_size=3), ValueError,
+     "De.population_size: must be 4 to 16777216 (2^24), got 3"),
+    (lambda: bv.Cmaes(population_size=1), ValueError,
+     "Cmaes.population_size: must be 2 to 16777216 (2^24), got 1"),
+    (lambda: bv.Pso(population_size=np.int64(1)), ValueError,
+     "Pso.population_size: must be 2 to 16777216 (2^24), got 1"),
+    (lambda: bv.OpenEs(population_size=7), ValueError,
+     "OpenEs.population_size: must be an even number from 2 to 16777216 (2^24), got 7"),
+    (lambda: bv.Nsga2(population_size=1), ValueError,
+     "Nsga2.population_size: must be 2 to 16777216 (2^24), got 1"),
+    (lambda: bv.Nsga3(population_size=1), ValueError,
+     "Nsga3.population_size: must be 2 to 16777216 (2^24), got 1"),
+    (lambda: bv.Spea2(population_size=1), ValueError,
+     "Spea2.population_size: must be 2 to 16777216 (2^24), got 1"),
+    (lambda: bv.SmsEmoa(population_size=1), ValueError,
+     "SmsEmoa.population_size: must be 2 to 16777216 (2^24), got 1"),
+    # Values the module's readers can't take: beyond their integers, beyond a double.
+    (lambda: bv.Ga(seed=2 ** 64), ValueError,
+     "Ga.seed: must be at most 18446744073709551615 (2^64 - 1), got 18446744073709551616"),
+    (lambda: bv.Stop(generations=False), TypeError,
+     "Stop.generations: must be a whole number, got bool"),
+    (lambda: bv.Stop(target=10 ** 400), ValueError,
+     "Stop.target: must be within the range of a 64-bit float, got 1.000000e+400"),
+    (lambda: bv.Stop(target=-3 * 10 ** 400), ValueError,
+     "Stop.target: must be within the range of a 64-bit float, got -3.000000e+400"),
+    (lambda: bv.Stop(target=BIG), ValueError,
+     "Stop.target: must be within the range of a 64-bit float, got 1e+400"),
+    (lambda: bv.Lbfgsb(initial_genome=np.array([0, 1], dtype=np.longdouble) * BIG), ValueError,
+     "Lbfgsb.initial_genome: must be within the range of a 64-bit float, got 1e+400"),
+    (lambda: bv.Real(bounds=[(-BIG, 0.0)]), ValueError,
+     "Real.bounds: gene 0's bounds must lie within the range of a 64-bit float, got "
+     "(-1e+400, 0.0)"),
+    (lambda: bv.Integer(bounds=[(0, 2 ** 63)]), ValueError,
+     "Integer.bounds: gene 0's bounds must lie within -2^63 and 2^63 - 1, got "
+     "(0, 9223372036854775808)"),
+    # Bounds of an empty range, and genomes that are no genome.
+    (lambda: bv.Real(bounds=[(1.0, -1.0)]), ValueError,
+     "Real.bounds: gene 0's low bound is above its high bound: (1.0, -1.0)"),
+    (lambda: bv.Integer(bounds=[(0, 9), (5, 2)]), ValueError,
+     "Integer.bounds: gene 1's low bound is above its high bound: (5, 2)"),
+    (lambda: bv.AdaptiveReal(bounds=[(0.5, 0.25)], initial_step=0.1), ValueError,
+     "AdaptiveReal.bounds: gene 0's low bound is above its high bound: (0.5, 0.25)"),
+    (lambda: bv.Run(genome=[(-1, 1)] * 2, algorithm=bv.Ga()), TypeError,
+     "Run.genome: a genome is bv.Real(...), bv.Integer(...), bv.Binary(...), "
+     "bv.Permutation(...), bv.AdaptiveReal(...), bv.NetworkGenome(...) or bv.gp.Gp(...), "
+     "got list"),
+    (lambda: bv.run(genome=bv.Real, algorithm=bv.Ga(), stop=bv.Stop(generations=1),
+                    fitness=sum), TypeError,
+     "Run.genome: a genome is bv.Real(...), bv.Integer(...), bv.Binary(...), "
+     "bv.Permutation(...), bv.AdaptiveReal(...), bv.NetworkGenome(...) or bv.gp.Gp(...), "
+     "got type"),
+    (lambda: gp.Gp(gp.RegressionProblem("Koza-1"), max_depth=True, max_size=30,
+                   init=gp.Full((1, 3))), TypeError,
+     "Gp.max_depth: must be a whole number, got True"),
+    (lambda: gp.Gp(gp.RegressionProblem("Koza-1"), max_depth=5, max_size=2 ** 64,
+                   init=gp.Full((1, 3))), ValueError,
+     "Gp.max_size: must be at most 18446744073709551615 (2^64 - 1), got 18446744073709551616"),
+    (lambda: gp.RampedHalfAndHalf((1, 2.5)), TypeError,
+     "RampedHalfAndHalf.depths: must be a whole number, got 2.5"),
     (lambda: bv.Binary(length=-1), ValueError, "Binary.length: must be 0 or more, got -1"),
     (lambda: bv.Tournament(size=2.5), TypeError,
      "Tournament.size: must be a whole number, got 2.5"),
@@ -185,6 +255,100 @@ def test_values_refused_when_made(make, error, text):
     with pytest.raises(error) as e:
         make()
     assert str(e.value) == text
+
+
+def changed(make, field, value):
+    made = make()
+    setattr(made, field, value)
+    return made
+
+
+@pytest.mark.parametrize("make, error, text", [
+    # What the package can't write names the class and field, also when set after the
+    # object was made.
+    (lambda: changed(bv.Ga, "population_size", 0), ValueError,
+     "Ga.population_size: must be 1 to 16777216 (2^24), got 0"),
+    (lambda: changed(lambda: bv.Stop(generations=5), "target", math.nan), ValueError,
+     "Stop.target: must be a finite number, got nan"),
+    (lambda: changed(lambda: bv.Stop(generations=5), "time", BIG), ValueError,
+     "Stop.time: must be within the range of a 64-bit float, got 1e+400"),
+    (lambda: changed(lambda: bv.Real(bounds=[(0.0, 1.0)]), "bounds", [(1.0, 0.0)]), ValueError,
+     "Real.bounds: gene 0's low bound is above its high bound: (1.0, 0.0)"),
+    (lambda: changed(bv.Cmaes, "seed", True), TypeError,
+     "Cmaes.seed: must be a whole number, got bool"),
+    # In a record given as a dict, the keys lead to the value.
+    (lambda: bv.Ga(select={"type": "tournament", "size": math.inf}), ValueError,
+     "Ga.select.size: must be a finite number, got inf"),
+    (lambda: bv.Ga(select={"type": "tournament", "size": 10 ** 400}), ValueError,
+     "Ga.select.size: must be within the range of a 64-bit float, got 1.000000e+400"),
+    (lambda: bv.Ga(select={"type": "tournament", "size": np.complex64(3)}), TypeError,
+     "Ga.select.size: a setting cannot be complex64"),
+    (lambda: bv.Moead(weights=np.array([[0.5, 0.5j]])), TypeError,
+     "Moead.weights: must be a list, got ndarray"),
+    (lambda: bv.Moead(weights=np.array([[0.5, 0.5]], dtype=np.longdouble) * BIG), ValueError,
+     "Moead.weights: must be within the range of a 64-bit float, got 5e+399"),
+    (lambda: changed(lambda: gp.Full((1, 3)), "depths", (1, True)), TypeError,
+     "Full.depths: must be a whole number, got True"),
+])
+def test_values_refused_when_written(make, error, text):
+    with pytest.raises(error) as e:
+        made = make()
+        settings.to_json(made) if not isinstance(made, gp._Init) else made._description()
+    assert str(e.value) == text
+
+
+@pytest.mark.parametrize("made, written", [
+    # NumPy numbers are written as the Python numbers they hold.
+    (bv.Real(bounds=[(np.float32(-1.5), np.longdouble("2.5"))]),
+     '{"type":"real","bounds":[[-1.5,2.5]]}'),
+    (bv.Ga(population_size=np.int64(10), seed=np.uint64(2 ** 64 - 1)),
+     '{"type":"ga","population_size":10,"seed":18446744073709551615,'
+     '"select":{"type":"tournament","size":3}}'),
+    (bv.Lbfgsb(initial_genome=np.array([0.5, -2.0], dtype=np.longdouble),
+               function_tolerance=np.float16(0.5)),
+     '{"type":"lbfgsb","function_tolerance":0.5,"initial_genome":[0.5,-2.0]}'),
+    (bv.Ga(select={"type": "tournament", "size": np.int32(4)}, parallel_breeding=np.True_),
+     '{"type":"ga","population_size":100,"select":{"type":"tournament","size":4},'
+     '"parallel_breeding":true}'),
+    # Whole numbers as the module reads them, 2.0 included.
+    (bv.Integer(bounds=[(0.0, 9.0), (np.int8(-3), 3)]),
+     '{"type":"integer","bounds":[[0,9],[-3,3]]}'),
+    # A population of 1 keeps no elite: the module's default would keep one.
+    (bv.Ga(population_size=1),
+     '{"type":"ga","population_size":1,"select":{"type":"tournament","size":3},'
+     '"scheme":{"type":"generational","elitism":0}}'),
+    (bv.Ga(population_size=1, scheme=bv.SteadyState(replacements=1)),
+     '{"type":"ga","population_size":1,"select":{"type":"tournament","size":3},'
+     '"scheme":{"type":"steady_state","replacements":1}}'),
+])
+def test_values_written_as_the_module_reads_them(made, written):
+    assert made.to_json() == written
+
+
+@pytest.mark.parametrize("genome, algorithm", [
+    (bv.Integer(bounds=[(0.0, 9.0)] * 3), bv.Ga(population_size=1, seed=1)),
+    (REAL, bv.Ga(population_size=1, seed=1)),
+    (bv.Real(bounds=[(np.float32(-1), np.longdouble(1))] * 2), bv.Cmaes(seed=np.int64(1))),
+])
+def test_what_is_made_runs(genome, algorithm):
+    r = bv.run(genome=genome, algorithm=algorithm, stop=bv.Stop(generations=3),
+               fitness=one_objective)
+    assert r.generations == 3
+
+
+def test_help_gives_the_rule_the_run_keeps():
+    # Each documented least size passes construction and the run; one less is refused.
+    for cls, least, objectives in [(bv.Ga, 1, 1), (bv.De, 4, 1), (bv.Cmaes, 2, 1),
+                                   (bv.Pso, 2, 1), (bv.OpenEs, 2, 1), (bv.Nsga2, 2, 2),
+                                   (bv.Spea2, 2, 2), (bv.SmsEmoa, 2, 2)]:
+        assert f"{least} to 2^24" in cls._doc["population_size"], cls.__name__
+        fitness = two_objectives if objectives == 2 else one_objective
+        r = bv.run(genome=REAL, algorithm=cls(population_size=least, seed=1),
+                   objectives=["minimize"] * objectives, stop=bv.Stop(generations=2),
+                   fitness=fitness)
+        assert r.generations == 2, cls.__name__
+        with pytest.raises(ValueError, match="population_size"):
+            cls(population_size=least - 1)
 
 
 # ---- objectives from the problem -------------------------------------------------------
@@ -243,9 +407,37 @@ def test_verbose_prints_a_line_per_report_and_keeps_on_generation(capsys):
     bv.run(genome=REAL, algorithm=bv.Ga(population_size=10, seed=1),
            stop=bv.Stop(generations=2), fitness=one_objective, verbose=False)
     assert capsys.readouterr().out == ""
-    with pytest.raises(ValueError, match="verbose"):
-        bv.run(genome=REAL, algorithm=bv.Ga(), stop=bv.Stop(generations=2),
-               fitness=one_objective, verbose=-1)
+    bv.run(genome=REAL, algorithm=bv.Ga(population_size=10, seed=1),
+           stop=bv.Stop(generations=2), fitness=one_objective, verbose=0)
+    assert capsys.readouterr().out == ""
+    bv.run(genome=REAL, algorithm=bv.Ga(population_size=10, seed=1),
+           stop=bv.Stop(generations=3), fitness=one_objective, verbose=np.int64(2))
+    assert len(capsys.readouterr().out.splitlines()) == 2
+
+
+VERBOSE = "verbose is True, False or a number of generations (0 for none), got {}"
+
+
+@pytest.mark.parametrize("arguments, error, text", [
+    ({"verbose": -1}, ValueError, VERBOSE.format("-1")),
+    ({"verbose": "yes"}, TypeError, VERBOSE.format("'yes'")),
+    ({"verbose": "3"}, TypeError, VERBOSE.format("'3'")),
+    ({"verbose": 2.5}, TypeError, VERBOSE.format("2.5")),
+    ({"verbose": math.nan}, TypeError, VERBOSE.format("nan")),
+    ({"verbose": b"1"}, TypeError, VERBOSE.format("b'1'")),
+    ({"verbose": None}, TypeError, VERBOSE.format("None")),
+    # Python would take True as 1.
+    ({"constraints": True}, TypeError, "constraints is a whole number, not True"),
+    ({"checkpoint": "unused.ckpt", "checkpoint_every": True}, TypeError,
+     "checkpoint_every is a whole number, not True"),
+])
+def test_run_arguments_refused(arguments, error, text, tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    with pytest.raises(error) as e:
+        bv.run(genome=REAL, algorithm=bv.Ga(population_size=4), stop=bv.Stop(generations=2),
+               fitness=one_objective, **arguments)
+    assert str(e.value) == text
+    assert list(tmp_path.iterdir()) == []
 
 
 # ---- typed handles ---------------------------------------------------------------------
@@ -279,6 +471,13 @@ def islands_check(r):
         0.25, 1.0, 0.25) and type(r.island(2)) is bv.RunningGa
 
 
+def refused_set(r, name, value, text):
+    with pytest.raises(ValueError) as e:
+        r.set(name, value)
+    assert str(e.value) == text
+    return True
+
+
 def mma_check(r):
     return (type(r) is bv.RunningMma and r.iterations >= 0 and r.multipliers in ([], [0.0])
             and r.converged in (None, "kkt", "step"))
@@ -303,6 +502,13 @@ def wide(x):
     (bv.Es(parents=2, offspring=6, seed=1),
      lambda r: type(r) is bv.RunningEs and r.names() == [], {}),
     (bv.Cmaes(seed=1), lambda r: type(r) is bv.RunningCmaes, {}),
+    # A value JSON can't hold is named by the setting it was meant for.
+    (bv.Ga(population_size=6, seed=1),
+     lambda r: refused_set(r, "mutation_rate", math.nan,
+                           "mutation_rate: must be a finite number, got nan")
+     and refused_set(r, "crossover_rate", np.longdouble("1e400"),
+                     "crossover_rate: must be within the range of a 64-bit float, got 1e+400"),
+     {}),
     (bv.Mma(seed=1), mma_check, {"fitness": wide, "combined_gradient": True, "constraints": 1}),
     (bv.Continuation(algorithm=bv.Lbfgsb(seed=1), stages=2, generations=2),
      lambda r: type(r) is bv.RunningContinuationLbfgsb and r.stage in (0, 1)

@@ -207,6 +207,36 @@ def test_gene_matrices():
     assert "problem" in str(e.value.__notes__)
 
 
+ONE_D = "expected a one-dimensional float64 NumPy array, got "
+TWO_D = "expected a two-dimensional float64 NumPy array, got "
+
+
+@pytest.mark.parametrize("call, error, argument, text", [
+    (lambda: bv.problem_info(5), TypeError, "problem", "expected str, got int"),
+    (lambda: bv.problem_optimum(None), TypeError, "problem", "expected str, got NoneType"),
+    (lambda: bv.nk_tables(b"{}"), TypeError, "problem", "expected str, got bytes"),
+    (lambda: bv.evaluate('["sphere",3]', [[0.0] * 3]), TypeError, "genomes", TWO_D + "list"),
+    (lambda: bv.evaluate('["sphere",3]', np.zeros(3)), TypeError, "genomes",
+     TWO_D + "an array of 1 dimensions"),
+    (lambda: bv.constraints('["rastrigin",3]', np.zeros(3, dtype=np.int64)), TypeError, "genome",
+     ONE_D + "an array of dtype int64"),
+    (lambda: bv.design(3, np.zeros(4)), TypeError, "problem", "expected str, got int"),
+    (lambda: bv.optimal_front('["zdt1",30]', 2.5), TypeError, "points",
+     "'float' object cannot be interpreted as an integer"),
+    (lambda: bv.optimal_front('["zdt1",30]', -1), OverflowError, "points",
+     "can't convert negative int to unsigned"),
+    (lambda: bv.multi_problem_names("a"), TypeError, "objectives",
+     "'str' object cannot be interpreted as an integer"),
+    (lambda: bv.multi_problem_names(2 ** 64), OverflowError, "objectives",
+     "int too big to convert"),
+])
+def test_conversion_errors_name_the_argument(call, error, argument, text):
+    with pytest.raises(error) as e:
+        call()
+    assert str(e.value) == f"argument `{argument}`: {text}"
+    assert e.value.__notes__ == [f"while processing '{argument}'"]
+
+
 def test_layouts_give_the_same_values():
     rng = np.random.default_rng(2)
     x = rng.uniform(-5, 5, (50, 7))

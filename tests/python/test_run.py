@@ -381,8 +381,15 @@ SETTINGS_REFUSALS = [
     ('{"genome": {"type": "real", "bounds": [[0,1]]}}',
      "invalid setting `.`: missing field `algorithm` at line 1 column 47"),
     (json.dumps({"genome": {"type": "rael"}, "algorithm": {}, "objectives": [], "stop": {}}),
-     "invalid setting `genome.type`: unknown variant `rael`, expected one of `binary`, `integer`, "
+     "invalid setting `genome`: unknown variant `rael`, expected one of `binary`, `integer`, "
      "`real`, `permutation`, `adaptive_real`, `network`, `gp` at line 1 column 26"),
+    # The path stops at the tagged value's own key, not its "type".
+    (settings({"type": "real", "bounds": [[0, 1]]}, {"type": "Ga"}, ["minimize"],
+              {"generations": 1}),
+     "invalid setting `algorithm`: unknown variant `Ga`, expected one of `ga`, `neat`, `de`, "
+     "`es`, `islands`, `cmaes`, `pso`, `open_es`, `local_search`, `first_order`, `bo`, "
+     "`nelder_mead`, `mma`, `lbfgsb`, `continuation`, `nsga2`, `nsga3`, `spea2`, `moead`, "
+     "`sms_emoa` at line 1 column 75"),
     (settings({"type": "real", "bounds": [[0, 1]]}, SMALL_GA, ["minimise"], {"generations": 1}),
      "invalid setting `objectives[0]`: unknown variant `minimise`, expected `maximize` or "
      "`minimize` at line 1 column 244"),
