@@ -119,8 +119,8 @@ void prepare_os_errors() {
             {Py_tp_methods, kept_methods},
             {0, nullptr},
         };
-        PyType_Spec spec = {k.name, 0, 0, Py_TPFLAGS_DEFAULT, slots};
-        k.kept = PyType_FromSpecWithBases(&spec, k.base);
+        PyType_Spec shape = {k.name, 0, 0, Py_TPFLAGS_DEFAULT, slots};
+        k.kept = PyType_FromSpecWithBases(&shape, k.base);
         if (!k.kept) throw nb::python_error();
     }
 }
