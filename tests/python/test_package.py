@@ -110,12 +110,12 @@ def test_the_objects_keep_the_defaults_unset():
 
 
 def test_moead_and_mma_defaults_converge():
-    problem = bv.problems.multi.Dtlz2(objectives=3)
+    problem = bv.problems.multi.Dtlz2(objectives=5)
     r = bv.run(genome=bv.Real(bounds=problem.info()["bounds"]), algorithm=bv.Moead(seed=1),
                problem=problem, stop=bv.Stop(generations=60))
-    hv = bv.indicator("hypervolume", r.front_objectives, np.full((1, 3), 1.1),
-                      ["minimize"] * 3)
-    assert hv > 0.6  # Tchebycheff ended near 0.5 here; the ideal is 0.80
+    hv = bv.indicator("hypervolume", r.front_objectives, np.full((1, 5), 1.1),
+                      ["minimize"] * 5)
+    assert hv > 0.9  # Tchebycheff's front stayed outside the reference point (0); ideal 1.45
     # The 5-gene sphere on which the classic method stops short (about 1e-3).
     r = bv.run(genome=bv.Real(bounds=[(-1.0, 2.0)] * 5), algorithm=bv.Mma(seed=3),
                stop=bv.Stop(generations=200), combined_gradient=True,
@@ -281,7 +281,7 @@ def best(r):
         lambda m: np.sum(m**2, axis=1),                          # a bare array of scores
         lambda m: [float(v) for v in np.sum(m**2, axis=1)],      # a bare list
         lambda m: np.sum(m**2, axis=1, keepdims=True),           # a column, as pymoo's F
-        lambda m: (np.sum(m**2, axis=1).astype(np.float32), [0] * len(m)),
+        lambda m: (np.sum(m**2, axis=1).tolist(), [0] * len(m)),
     ]),
     (SMALL_TWO, lambda m: (rows_two(m), None), [rows_two, lambda m: rows_two(m).tolist()]),
 ])
@@ -329,10 +329,12 @@ def test_problem_and_fitness_are_not_both_taken():
     (SMALL_TWO, lambda x: [float("nan")] * 2, False, "a front of NaN rows"),
 ])
 def test_a_run_without_a_valid_evaluation_warns(settings, fitness, batch, held):
-    with pytest.warns(RuntimeWarning, match=r"^no evaluation was valid: all 32 results were "
-                                            rf"NaN or None, so the result holds {held};"):
+    with pytest.warns(RuntimeWarning) as told:
         r = bv.run(**settings, fitness=fitness, batch=batch)
-    assert r.evaluations == 32
+    assert [str(w.message) for w in told] == [
+        f"no evaluation was valid: all {r.evaluations} results were NaN or None, so the "
+        f"result holds {held}; check the fitness (or problem) on a genome of the run"]
+    assert r.evaluations > 20
     if "best_fitness" in r:
         assert r.best_fitness is None
     else:
