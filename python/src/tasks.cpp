@@ -282,7 +282,8 @@ PyGetSetDef task_getset[] = {
 };
 
 const char TASK_DOC[] =
-    "Task(description)\n--\n\nA pole-balancing control task, from its description: {\"type\": \"cart_pole\"} or\n"
+    "Task(description)\n--\n\n"
+    "A pole-balancing control task, from its description: {\"type\": \"cart_pole\"} or\n"
     "{\"type\": \"double_pole\", \"velocities\": ...}. Its methods take a policy: a network's\n"
     "`policy(weights)`, a NEAT evaluator or its `policy(scale=..., offset=...)`, or a callable\n"
     "`policy(observation, action)` that fills `action`. Each step the action is clamped to\n"
