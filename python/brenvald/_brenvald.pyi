@@ -80,7 +80,7 @@ def indicator(
     kind: Literal["hypervolume", "igd", "gd", "igd_plus", "spread"],
     front: Floats,
     reference: Floats,
-    objectives: Sequence[Literal["minimize", "maximize"]],
+    objectives: Sequence[str],
 ) -> float: ...
 @final
 class Network:
@@ -99,18 +99,26 @@ class Network:
 @final
 class Policy:
     """A network with its weights, or a NEAT network's evaluator, as a policy of the control
-    tasks, run natively."""
+    tasks, run natively. A network's actions are its outputs as they are; an evaluator's are
+    `scale × output + offset`. The tasks clamp each action to [-1, 1]."""
 
     @property
     def inputs(self) -> int: ...
     @property
     def outputs(self) -> int: ...
 
-PolicyLike = Policy | Callable[[Floats, Floats], Any]
+# What the task methods take: a native policy, a NEAT evaluator (its outputs as
+# the actions), or a callable `policy(observation, action)` that fills `action`.
+PolicyLike = Policy | FeedForward | Recurrent | Callable[[Floats, Floats], object]
 
 @final
 class Task:
-    """A control task of `bv.problems.control`, from its description."""
+    """A pole-balancing control task, from its description: {"type": "cart_pole"} or
+    {"type": "double_pole", "velocities": ...}. Its methods take a policy: a network's
+    `policy(weights)`, a NEAT evaluator or its `policy(scale=..., offset=...)`, or a callable
+    `policy(observation, action)` that fills `action`. Each step the action is clamped to
+    [-1, 1] and pushes the cart with that share of the full force, so a NEAT network's
+    default (steep sigmoid) outputs in [0, 1] need `policy(scale=2.0, offset=-1.0)`."""
 
     def __init__(self, description: str) -> None: ...
     @property
@@ -167,22 +175,30 @@ class ConnectionGene:
 
 @final
 class FeedForward:
+    """A NEAT network compiled for feed-forward evaluation; also a policy of the control
+    tasks, whose actions are its outputs, clamped to [-1, 1] by the task. The default steep
+    sigmoid outputs lie in [0, 1] and push one way only: `policy(scale=2.0, offset=-1.0)`
+    makes the actions `2 × output - 1`."""
+
     @property
     def inputs(self) -> int: ...
     @property
     def outputs(self) -> int: ...
     def activate(self, input: Any, out: Floats | None = None) -> Floats: ...
-    def policy(self, *, scale: float = 1.0, offset: float = 0.0) -> Any: ...
+    def policy(self, *, scale: float = 1.0, offset: float = 0.0) -> Policy: ...
 
 @final
 class Recurrent:
+    """A NEAT network compiled for recurrent evaluation, a step of time per activation until
+    `reset`; also a policy of the control tasks, as FeedForward is."""
+
     @property
     def inputs(self) -> int: ...
     @property
     def outputs(self) -> int: ...
     def activate(self, input: Any, out: Floats | None = None) -> Floats: ...
     def reset(self) -> None: ...
-    def policy(self, *, scale: float = 1.0, offset: float = 0.0) -> Any: ...
+    def policy(self, *, scale: float = 1.0, offset: float = 0.0) -> Policy: ...
 
 def neat_network(json: str) -> NeatNetwork: ...
 

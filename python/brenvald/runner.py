@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import json
 import os
+import warnings
 from collections.abc import Callable, Mapping, Sequence
 from typing import Any
 
@@ -27,6 +28,11 @@ class Result(dict[str, Any]):
     Several objectives: `front_genomes` (the final front, one genome per row or
     item), `front_objectives` (one row of objective values per genome),
     `front_violations` (one value per genome, 0 when feasible), and the counters.
+
+    When no evaluation was valid (every result NaN or None) `run` warns with a
+    RuntimeWarning; the result then holds `best_fitness` None, or a front of
+    NaN rows (NaN violations too), and the stop reason of the condition that
+    ended the run.
     """
 
     best_genome: Any
@@ -44,7 +50,8 @@ class Result(dict[str, Any]):
         try:
             return self[name]
         except KeyError:
-            raise AttributeError(name) from None
+            raise AttributeError(f"this result has no `{name}`: its keys are "
+                                 + ", ".join(self)) from None
 
     def __dir__(self) -> list[str]:
         return sorted(set(super().__dir__()) | set(self))
@@ -66,10 +73,65 @@ def _array(value: Any) -> Any:
 
 
 def _arrays(value: Any) -> Any:
-    """A batch or gradient answer with its parts as the float64 arrays the module reads."""
+    """A gradient answer with its parts as the float64 arrays the module reads."""
     if type(value) is tuple:
         return tuple(_array(v) for v in value)
     return _array(value)
+
+
+_BATCH_FORM = "(scores, violations or None)"
+
+
+def _shape(value: Any) -> str:
+    if isinstance(value, np.ndarray):
+        return f"an array of shape {value.shape}"
+    if isinstance(value, (list, tuple)):
+        return f"a {type(value).__name__} of {len(value)}"
+    return type(value).__name__
+
+
+def _float_array(value: Any, what: str, expected: str) -> np.ndarray:
+    try:
+        out = np.asarray(value, dtype=np.float64)
+    except (TypeError, ValueError):
+        raise TypeError(f"a batch fitness returns {_BATCH_FORM}: {what} must be {expected} "
+                        f"(NaN for an invalid genome), got {_shape(value)}") from None
+    return out
+
+
+def _batch_answer(genomes: Any, value: Any, objectives: int) -> tuple[Any, Any]:
+    """A batch fitness's answer as (scores, violations or None) of float64 arrays, a bare
+    array or list taken as the scores; any other form refused, naming the form expected."""
+    count = len(genomes)
+    scores_form = (f"{count} scores, one per genome" if objectives == 1 else
+                   f"a matrix of {count} rows of {objectives} objective values")
+    if type(value) is tuple:
+        if len(value) != 2:
+            raise TypeError(f"a batch fitness returns {_BATCH_FORM}, got a tuple of "
+                            f"{len(value)}")
+        scores, violations = value
+    elif isinstance(value, (list, np.ndarray)):
+        scores, violations = value, None
+    else:
+        raise TypeError(f"a batch fitness returns {_BATCH_FORM} or the scores alone, as lists "
+                        f"or arrays, got {_shape(value)}")
+    scores = _float_array(scores, "the scores", scores_form)
+    wanted = (count,) if objectives == 1 else (count, objectives)
+    if scores.shape != wanted and not (objectives == 1 and scores.shape == (count, 1)):
+        raise TypeError(f"a batch fitness returns {_BATCH_FORM}: the scores must be "
+                        f"{scores_form}, got {_shape(scores)}")
+    if objectives == 1:
+        scores = scores.reshape(count)
+    if violations is not None:
+        violations = _float_array(violations, "the violations", f"None or {count} values")
+        if violations.shape != (count,):
+            raise TypeError(f"a batch fitness returns {_BATCH_FORM}: the violations must be "
+                            f"None or {count} values, one per genome, got {_shape(violations)}")
+    return scores, violations
+
+
+def _batch(f: Callable[..., Any], objectives: int) -> Callable[[Any], Any]:
+    return lambda genomes: _batch_answer(genomes, f(genomes), objectives)
 
 
 def _problem_objectives(problem: str | None) -> list[str] | None:
@@ -173,10 +235,36 @@ def _reporting(every: int, senses: list[str],
 
 
 def _with_handle(steer: Callable[..., Any], handle: Callable[[Any], Any]) -> Callable[..., Any]:
-    def control(running: Any, *args: Any) -> Any:
-        return steer(handle(running), *args)
+    warned = False
+
+    def control(running: Any, *args: Any) -> None:
+        nonlocal warned
+        answer = steer(handle(running), *args)
+        if answer is not None and not warned:
+            warned = True
+            warnings.warn(f"control returned {answer!r}, which is ignored: only on_generation "
+                          "stops a run (by returning False)", RuntimeWarning, stacklevel=2)
 
     return control
+
+
+def _nothing_valid(result: Mapping[str, Any]) -> bool:
+    """Whether no evaluation of the run gave a valid result (all NaN or None)."""
+    if not result.get("evaluations"):
+        return False
+    if "front_objectives" in result:
+        front = np.asarray(result["front_objectives"], dtype=np.float64)
+        return bool(front.size) and bool(np.all(np.isnan(front)))
+    return "best_fitness" in result and result["best_fitness"] is None
+
+
+def _warn_nothing_valid(result: Mapping[str, Any]) -> None:
+    if _nothing_valid(result):
+        held = ("a front of NaN rows" if "front_objectives" in result
+                else "best_fitness=None")
+        warnings.warn(f"no evaluation was valid: all {result['evaluations']} results were NaN "
+                      f"or None, so the result holds {held}; check the fitness (or problem) "
+                      "on a genome of the run", RuntimeWarning, stacklevel=3)
 
 
 def run(
@@ -216,12 +304,14 @@ def run(
         (and a violation). bv.gp's Regression, RegressionProblem, BooleanProblem
         and WithSize serve as fitness of tree genomes.
       problem: a built-in problem of brenvald.problems (an object, its dict or
-        JSON text) in place of a fitness, evaluated without calling Python.
+        JSON text) in place of a fitness (give one or the other), evaluated
+        without calling Python.
 
     How the fitness is called:
       batch: True gives the fitness every genome of a generation at once, as
         the rows of a matrix (a tuple for trees and networks); it returns
-        (scores, violations or None), as lists or arrays.
+        (scores, violations or None), as lists or arrays, or the scores
+        alone: a score per genome, for several objectives a row per genome.
       parallel: True calls a one-genome fitness from the threads of the pool
         (the results are those of a serial run).
       gradient: a callable giving the gradient at a genome, for FirstOrder and
@@ -243,7 +333,8 @@ def run(
       control: called after every generation with (running, generation, ...
         the same arguments), `running` the typed handle of the algorithm
         (bv.RunningGa, bv.RunningDe, ...) whose properties read and change it
-        (one objective only).
+        (one objective only). What it returns is ignored (a value other than
+        None warns once): only on_generation stops a run.
       on_stage, on_stage_finished: called as a Continuation's stages begin
         (with the stage index) and end.
 
@@ -260,10 +351,15 @@ def run(
       cause (FileNotFoundError, PermissionError, ...) with `errno` and
       `filename` set.
     """
+    if problem is not None and fitness is not None:
+        raise TypeError("give either problem= or fitness=, not both: a built-in problem is "
+                        "evaluated without calling Python")
     problem_text = (None if problem is None else problem if isinstance(problem, str)
                     else to_json(problem))
     text = _settings_text(config, genome, algorithm, objectives, stop, problem_text)
-    if fitness is not None and (batch or combined_gradient):
+    if fitness is not None and batch and not combined_gradient and not constraints:
+        fitness = _batch(fitness, max(1, len(_senses(text))))
+    elif fitness is not None and (batch or combined_gradient):
         fitness = _with_arrays(fitness)
     if gradient is not None:
         gradient = _with_arrays(gradient)
@@ -281,4 +377,5 @@ def run(
         gradient=gradient, combined_gradient=combined_gradient,
         constraints=whole_argument("constraints", constraints),
         on_stage=on_stage, on_stage_finished=on_stage_finished)
+    _warn_nothing_valid(result)
     return Result(result)

@@ -209,7 +209,9 @@ class RunningEs(RunningAlgorithm):
 
 
 class RunningCmaes(RunningAlgorithm):
-    """A running Cmaes: it offers no setting; `reevaluate` re-scores what it keeps."""
+    """A running Cmaes: it offers no setting to a control (its `get` and `set` refuse every
+    name, its step size and covariance included, which it adapts itself); `reevaluate`
+    re-scores what it keeps. Its population's genomes and scores are in the snapshot."""
 
     __slots__ = ()
     _typed = True

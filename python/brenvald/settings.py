@@ -1721,7 +1721,9 @@ class Mma(Algorithm):
 
     _type = "mma"
     _doc = {
-        "method": "\"mma\" or the globally convergent \"gcmma\". Default: \"mma\".",
+        "method": "\"gcmma\", the globally convergent form, or the classic \"mma\", "
+                  "which is cheaper per iteration but may cycle near a minimum. Default: "
+                  "\"gcmma\".",
         "asymptote_initial": "The first distance of the asymptotes, as a share of each "
                              "gene's range. Default: 0.5.",
         "asymptote_decrease": "Their factor when a gene oscillates, in (0, 1]. Default: 0.7.",
@@ -1739,6 +1741,7 @@ class Mma(Algorithm):
         "initial_genome": _INITIAL_GENOME_DOC,
         "seed": _SEED_DOC,
     }
+    _defaults = {"method": _fixed("gcmma")}
     method: Literal["mma", "gcmma"] | None = None
     asymptote_initial: float | None = None
     asymptote_decrease: float | None = None
@@ -1853,6 +1856,13 @@ class Spea2(Algorithm):
     variation: Variation | None = None
 
 
+def _decomposition(self: Any, frame: _Frame | None) -> Decomposition | None:
+    """Tchebycheff for two objectives; from three up, PBI, as the peers choose."""
+    if frame is None or frame.objectives is None or frame.objectives < 2:
+        return None
+    return Tchebycheff() if frame.objectives == 2 else Pbi(theta=5.0)
+
+
 class Moead(Algorithm):
     """MOEA/D, for 2 to 6 objectives: one subproblem, and one genome, per row of
     `weights`."""
@@ -1865,10 +1875,14 @@ class Moead(Algorithm):
             "neighbor_mating": "The chance that parents come from the neighbourhood rather "
                                "than the whole population. Default: 0.9.",
             "max_replacements": "The most genomes one child replaces. Default: 2.",
-            "decomposition": "Tchebycheff() or Pbi(theta=...). Default: Tchebycheff().",
+            "decomposition": "Tchebycheff() or Pbi(theta=...). Default, by the number of "
+                             "objectives, written by `run` (or `Run`): Tchebycheff() for 2, "
+                             "Pbi(theta=5) for 3 and more, where most Das-Dennis weights "
+                             "hold a zero and Tchebycheff keeps few genomes inside the front.",
             "seed": _SEED_DOC,
             "variation": _VARIATION_DOC + " DifferentialEvolutionCrossover works here only."}
-    _defaults = {"weights": _directions, "variation": _variation}
+    _defaults = {"weights": _directions, "variation": _variation,
+                 "decomposition": _decomposition}
     weights: Matrix | None = None
     neighbors: int | None = None
     neighbor_mating: float | None = None

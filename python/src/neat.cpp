@@ -476,7 +476,10 @@ PyType_Slot feed_forward_slots[] = {
     {Py_tp_methods, feed_forward_methods},
     {Py_tp_doc, const_cast<char*>(
                     "A NEAT network compiled for feed-forward evaluation, from\n"
-                    "`Network.feed_forward()`; also a policy of the control tasks, run natively.")},
+                    "`Network.feed_forward()`; also a policy of the control tasks, run natively,\n"
+                    "whose actions are its outputs, clamped to [-1, 1] by the task. The default\n"
+                    "steep sigmoid outputs lie in [0, 1] and push one way only:\n"
+                    "`policy(scale=2.0, offset=-1.0)` makes the actions `2 × output - 1`.")},
     {0, nullptr},
 };
 PyType_Slot recurrent_slots[] = {
@@ -487,7 +490,10 @@ PyType_Slot recurrent_slots[] = {
     {Py_tp_doc, const_cast<char*>(
                     "A NEAT network compiled for recurrent evaluation, from `Network.recurrent()`;\n"
                     "each activation is one step of time until `reset`. Also a policy of the\n"
-                    "control tasks, run natively.")},
+                    "control tasks, run natively, whose actions are its outputs, clamped to\n"
+                    "[-1, 1] by the task. The default steep sigmoid outputs lie in [0, 1] and\n"
+                    "push one way only: `policy(scale=2.0, offset=-1.0)` makes the actions\n"
+                    "`2 × output - 1`.")},
     {0, nullptr},
 };
 

@@ -41,7 +41,8 @@ PyGetSetDef policy_getset[] = {
 
 const char POLICY_DOC[] =
     "A network with its weights, or a NEAT network's evaluator, as a policy of the control\n"
-    "tasks, run natively.";
+    "tasks, run natively. A network's actions are its outputs as they are; an evaluator's are\n"
+    "`scale × output + offset`. The tasks clamp each action to [-1, 1].";
 
 PyType_Slot policy_slots[] = {
     {Py_tp_dealloc, reinterpret_cast<void*>(owner_dealloc<Driver>)},

@@ -285,7 +285,13 @@ PyGetSetDef task_getset[] = {
 };
 
 const char TASK_DOC[] =
-    "Task(description)\n--\n\nA control task of `bv.problems.control`, from its description.";
+    "Task(description)\n--\n\n"
+    "A pole-balancing control task, from its description: {\"type\": \"cart_pole\"} or\n"
+    "{\"type\": \"double_pole\", \"velocities\": ...}. Its methods take a policy: a network's\n"
+    "`policy(weights)`, a NEAT evaluator or its `policy(scale=..., offset=...)`, or a callable\n"
+    "`policy(observation, action)` that fills `action`. Each step the action is clamped to\n"
+    "[-1, 1] and pushes the cart with that share of the full force, so a NEAT network's\n"
+    "default (steep sigmoid) outputs in [0, 1] need `policy(scale=2.0, offset=-1.0)`.";
 
 PyType_Slot task_slots[] = {
     {Py_tp_new, reinterpret_cast<void*>(task_new)},

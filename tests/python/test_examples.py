@@ -19,7 +19,7 @@ def test_there_are_examples():
     assert {p.name for p in EXAMPLES} >= {
         "ga_python_fitness.py", "cmaes_builtin_problem.py", "batch_numpy.py",
         "checkpoint_resume.py", "live_control.py", "nsga2_zdt1.py", "bayesian_optimisation.py",
-        "symbolic_regression.py", "neat_xor.py", "gradient_methods.py", "dask_batch.py"}
+        "symbolic_regression.py", "neat_xor.py", "neat_pole.py", "gradient_methods.py", "dask_batch.py"}
 
 
 # What each example must print, beside running to the end.
@@ -28,6 +28,7 @@ PRINTS = {
     "bayesian_optimisation": "the minimum is 0.397887",
     "symbolic_regression": "formula:",
     "neat_xor": "outputs for 00, 01, 10, 11",
+    "neat_pole": "double pole: 10000 of 10000 steps",
     "gradient_methods": "MMA: weight 1.34",
     "dask_batch": "on the cluster",
 }
@@ -42,6 +43,14 @@ def test_example_runs(example, tmp_path):
                            env={**os.environ, "PYTHONPATH": PACKAGE_PATH})
     assert child.returncode == 0, child.stderr
     assert PRINTS.get(example.stem, "") in child.stdout
+
+
+def test_the_typed_usage_runs(tmp_path):
+    # The script mypy checks below beside the examples: what a new user writes.
+    child = subprocess.run([sys.executable, str(ROOT / "tests" / "python" / "typed_usage.py")],
+                           capture_output=True, text=True, timeout=300, cwd=tmp_path,
+                           env={**os.environ, "PYTHONPATH": PACKAGE_PATH})
+    assert child.returncode == 0, child.stderr
 
 
 def test_examples_type_check():

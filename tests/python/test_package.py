@@ -85,6 +85,44 @@ def test_reference_directions_follow_the_objectives(objectives, rows):
         assert np.allclose(directions.sum(axis=1), 1.0)
 
 
+@pytest.mark.parametrize("algorithm, objectives, key, expected", [
+    # MOEA/D: Tchebycheff for two objectives, PBI from three up.
+    (bv.Moead(), 2, "decomposition", {"type": "tchebycheff"}),
+    (bv.Moead(), 3, "decomposition", {"type": "pbi", "theta": 5.0}),
+    (bv.Moead(), 6, "decomposition", {"type": "pbi", "theta": 5.0}),
+    (bv.Moead(decomposition=bv.Tchebycheff()), 5, "decomposition", {"type": "tchebycheff"}),
+    (bv.Moead(decomposition=bv.Pbi(theta=1.0)), 2, "decomposition",
+     {"type": "pbi", "theta": 1.0}),
+    # MMA: the globally convergent method, alone or in stages.
+    (bv.Mma(), 1, "method", "gcmma"),
+    (bv.Mma(method="mma"), 1, "method", "mma"),
+    (bv.Continuation(algorithm=bv.Mma(), stages=2), 1, "algorithm",
+     {"type": "mma", "method": "gcmma"}),
+])
+def test_defaults_chosen_for_the_problem(algorithm, objectives, key, expected):
+    assert algorithm_json(REAL, algorithm, ["minimize"] * objectives)[key] == expected
+
+
+def test_the_objects_keep_the_defaults_unset():
+    # Only the run knows the objective count: the object writes no decomposition.
+    assert bv.Moead().decomposition is None and bv.Mma().method is None
+    assert "decomposition" not in json.loads(bv.Moead().to_json())
+
+
+def test_moead_and_mma_defaults_converge():
+    problem = bv.problems.multi.Dtlz2(objectives=5)
+    r = bv.run(genome=bv.Real(bounds=problem.info()["bounds"]), algorithm=bv.Moead(seed=1),
+               problem=problem, stop=bv.Stop(generations=60))
+    hv = bv.indicator("hypervolume", r.front_objectives, np.full((1, 5), 1.1),
+                      ["minimize"] * 5)
+    assert hv > 0.9  # Tchebycheff's front stayed outside the reference point (0); ideal 1.45
+    # The 5-gene sphere on which the classic method stops short (about 1e-3).
+    r = bv.run(genome=bv.Real(bounds=[(-1.0, 2.0)] * 5), algorithm=bv.Mma(seed=3),
+               stop=bv.Stop(generations=200), combined_gradient=True,
+               fitness=lambda x: (float(x @ x), 2 * x))
+    assert r.best_fitness < 1e-6
+
+
 def test_without_a_genome_only_what_does_not_depend_on_it_is_written():
     assert json.loads(bv.Ga().to_json()) == {
         "type": "ga", "population_size": 100, "select": {"type": "tournament", "size": 3}}
@@ -384,6 +422,124 @@ def test_problems_describe_themselves():
                           bv.constraints(g06.to_json(), np.array([14.1, 0.9])))
     assert bv.problems.binary.OneMax(bits=5).optimum()["value"] == bv.problem_optimum(
         '{"type":"one_max","bits":5}')["value"] == 5
+
+
+# ---- messages that say what to fix -----------------------------------------------------
+
+SMALL = dict(genome=REAL, algorithm=bv.Ga(population_size=8, seed=2), stop=bv.Stop(generations=3))
+SMALL_TWO = dict(genome=REAL, algorithm=bv.Nsga2(population_size=8, seed=2),
+                 objectives=["minimize", "minimize"], stop=bv.Stop(generations=3))
+
+
+def rows_two(m):
+    return np.stack([np.sum(m**2, axis=1), np.sum((m - 1) ** 2, axis=1)], axis=1)
+
+
+def best(r):
+    return (r.best_fitness, r.best_genome.tolist()) if "best_fitness" in r else (
+        r.front_objectives.tolist(), r.front_genomes.tolist())
+
+
+@pytest.mark.parametrize("settings, plain, forms", [
+    (SMALL, lambda m: (np.sum(m**2, axis=1), None), [
+        lambda m: np.sum(m**2, axis=1),                          # a bare array of scores
+        lambda m: [float(v) for v in np.sum(m**2, axis=1)],      # a bare list
+        lambda m: np.sum(m**2, axis=1, keepdims=True),           # a column, as pymoo's F
+        lambda m: (np.sum(m**2, axis=1).tolist(), [0] * len(m)),
+    ]),
+    (SMALL_TWO, lambda m: (rows_two(m), None), [rows_two, lambda m: rows_two(m).tolist()]),
+])
+def test_a_batch_fitness_may_return_the_scores_alone(settings, plain, forms):
+    reference = best(bv.run(**settings, fitness=plain, batch=True))
+    for form in forms:
+        assert best(bv.run(**settings, fitness=form, batch=True)) == reference
+
+
+FORM = r"a batch fitness returns \(scores, violations or None\)"
+
+
+@pytest.mark.parametrize("settings, answer, message", [
+    (SMALL, lambda m: 1.0, FORM + r" or the scores alone, as lists or arrays, got float"),
+    (SMALL, lambda m: {"scores": 1}, FORM + r" or the scores alone, .*got dict"),
+    (SMALL, lambda m: (np.zeros(len(m)), None, None), FORM + ", got a tuple of 3"),
+    (SMALL, lambda m: np.zeros(len(m) - 1),
+     FORM + r": the scores must be 8 scores, one per genome, got an array of shape \(7,\)"),
+    (SMALL, lambda m: np.zeros((len(m), 2)),
+     FORM + r": the scores must be 8 scores, one per genome, got an array of shape \(8, 2\)"),
+    (SMALL, lambda m: ["a"] * len(m),
+     FORM + r": the scores must be 8 scores, one per genome \(NaN for an invalid genome\), "
+            r"got a list of 8"),
+    (SMALL, lambda m: (np.zeros(len(m)), np.zeros(3)),
+     FORM + r": the violations must be None or 8 values, one per genome, got an array of "
+            r"shape \(3,\)"),
+    (SMALL_TWO, lambda m: np.zeros(len(m)),
+     FORM + r": the scores must be a matrix of 8 rows of 2 objective values, got an array of "
+            r"shape \(8,\)"),
+])
+def test_a_batch_answer_of_the_wrong_form_names_the_form(settings, answer, message):
+    with pytest.raises(TypeError, match="^" + message + "$"):
+        bv.run(**settings, fitness=answer, batch=True)
+
+
+def test_problem_and_fitness_are_not_both_taken():
+    with pytest.raises(TypeError, match="^give either problem= or fitness=, not both"):
+        bv.run(**SMALL, problem=bv.problems.Sphere(dimensions=4), fitness=one_objective)
+
+
+@pytest.mark.parametrize("settings, fitness, batch, held", [
+    (SMALL, lambda x: float("nan"), False, "best_fitness=None"),
+    (SMALL, lambda x: None, False, "best_fitness=None"),
+    (SMALL, lambda m: np.full(len(m), np.nan), True, "best_fitness=None"),
+    (SMALL_TWO, lambda x: [float("nan")] * 2, False, "a front of NaN rows"),
+])
+def test_a_run_without_a_valid_evaluation_warns(settings, fitness, batch, held):
+    with pytest.warns(RuntimeWarning) as told:
+        r = bv.run(**settings, fitness=fitness, batch=batch)
+    assert [str(w.message) for w in told] == [
+        f"no evaluation was valid: all {r.evaluations} results were NaN or None, so the "
+        f"result holds {held}; check the fitness (or problem) on a genome of the run"]
+    assert r.evaluations > 20
+    if "best_fitness" in r:
+        assert r.best_fitness is None
+    else:
+        assert np.all(np.isnan(r.front_objectives))
+
+
+def test_a_run_with_one_valid_evaluation_does_not_warn(recwarn):
+    seen = []
+
+    def first_only(x):
+        seen.append(1)
+        return 1.0 if len(seen) == 1 else None
+
+    assert bv.run(**SMALL, fitness=first_only).best_fitness == 1.0
+    assert not [w for w in recwarn if issubclass(w.category, RuntimeWarning)]
+
+
+def test_a_key_the_result_lacks_names_those_it_has():
+    r = bv.run(**SMALL_TWO, fitness=two_objectives)
+    with pytest.raises(AttributeError) as e:
+        r.best_fitness
+    assert str(e.value) == ("this result has no `best_fitness`: its keys are "
+                            + ", ".join(r.keys()))
+    assert "front_objectives" in str(e.value)
+
+
+@pytest.mark.parametrize("answer, warned", [(None, False), (False, True), (True, True),
+                                            (0, True)])
+def test_a_control_that_returns_a_value_is_told_once(answer, warned, recwarn):
+    r = bv.run(**SMALL, fitness=one_objective, control=lambda *args: answer)
+    assert r.generations == 3  # never stops the run
+    told = [w for w in recwarn if issubclass(w.category, RuntimeWarning)]
+    assert len(told) == warned
+    if warned:
+        assert str(told[0].message) == (f"control returned {answer!r}, which is ignored: only "
+                                        "on_generation stops a run (by returning False)")
+
+
+def test_cmaes_says_it_offers_no_setting():
+    assert "no setting" in bv.RunningCmaes.__doc__
+    assert bv.RunningCmaes.names() == []
 
 
 # ---- progress --------------------------------------------------------------------------

@@ -61,7 +61,7 @@ def test_constructor_and_signatures():
         Task(3)
     assert Task.__module__ == "brenvald._brenvald"
     assert Task.__text_signature__ == "(description)"
-    assert Task.__doc__.endswith("A control task of `bv.problems.control`, from its description.")
+    assert Task.__doc__.startswith("A pole-balancing control task, from its description")
     docs = {
         "run": ("($self, policy, steps)",
                 "The steps balanced in an episode of at most `steps` steps."),
@@ -270,3 +270,25 @@ def test_long_calls_stop_at_ctrl_c(stops_at_ctrl_c, call):
         B = json.dumps({"task": {"type": "cart_pole"}, "network": net, "fitness": "steps",
                         "steps": 4294967295})
     """, call)
+
+
+@pytest.mark.parametrize("documented", [Task, _brenvald.FeedForward, _brenvald.Recurrent,
+                                        _brenvald.Policy])
+def test_the_docstrings_say_how_outputs_become_actions(documented):
+    # A NEAT network's outputs lie in [0, 1]: unmapped, they push the cart one way only.
+    doc = " ".join(documented.__doc__.split())
+    assert "[-1, 1]" in doc
+    assert "bv.problems.control" not in doc
+    if documented is not _brenvald.Policy:
+        assert "policy(scale=2.0, offset=-1.0)" in doc
+    else:
+        assert "scale × output + offset" in doc
+
+
+def test_neat_on_the_pole_needs_its_outputs_mapped():
+    task = Task(json.dumps({"type": "cart_pole"}))
+    network = _brenvald.NeatNetwork.fully_connected(4, 1, [0.0, 0.0, 1.0, 0.0, 0.0])
+    # Outputs near 1/2 push one way only as they are; mapped, they push both ways.
+    assert task.run(network.feed_forward(), 1000) < task.run(
+        network.feed_forward().policy(scale=2.0, offset=-1.0), 1000)
+
