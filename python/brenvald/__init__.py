@@ -7,9 +7,9 @@ from . import neat  # noqa: F401
 from . import problems  # noqa: F401
 from .settings import *  # noqa: F401,F403
 from .settings import __all__ as _settings
-from .running import *  # noqa: F401,F403
-from .running import __all__ as _running
+from .handles import *  # noqa: F401,F403
+from .handles import __all__ as _handles
 from .runner import Result as Result, run as run
 
 __version__ = _brenvald.__version__
-__all__ = list(_brenvald.__all__) + ["Result", "gp", "neat", "problems"] + _settings + _running
+__all__ = list(_brenvald.__all__) + ["Result", "gp", "neat", "problems"] + _settings + _handles

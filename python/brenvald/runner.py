@@ -11,7 +11,7 @@ from typing import Any
 import numpy as np
 
 from . import _brenvald
-from .running import running_handle
+from .handles import running_handle
 from .settings import (
     CLASS_NAMES, MULTI_OBJECTIVE, Algorithm, Objective, Problem, Run, Stop, report_every,
     to_json, whole_argument, writing_for,

@@ -166,8 +166,8 @@ def test_the_package_keeps_the_module_names():
 
 
 def test_no_package_name_hides_a_module_name():
-    import brenvald.running
+    import brenvald.handles
     import brenvald.settings
-    package = set(brenvald.settings.__all__) | set(brenvald.running.__all__) | {"Result"}
+    package = set(brenvald.settings.__all__) | set(brenvald.handles.__all__) | {"Result"}
     # test_module pins the module's names; here they only need to be apart.
     assert not package & set(_brenvald.__all__)

@@ -348,10 +348,10 @@ def test_run_reads_every_problem(problem):
 
 
 def test_every_public_class_and_function_has_a_docstring():
-    import brenvald.running
+    import brenvald.handles
     import brenvald.runner
     import brenvald.settings
-    modules = [brenvald.settings, brenvald.running, brenvald.runner, problems, binary, multi]
+    modules = [brenvald.settings, brenvald.handles, brenvald.runner, problems, binary, multi]
     for module in modules:
         assert module.__doc__
         for name in module.__all__:
