@@ -148,7 +148,7 @@ def evaluations(cma):
     for name, f in (("sphere", sphere), ("ellipsoid", ellipsoid), ("rosenbrock", rosenbrock)):
         ours = []
         for s in range(1, 12):
-            r = bv.run(f, genome=genome, algorithm=bv.Cmaes(seed=s, initial_step=0.3),
+            r = bv.run(fitness=f, genome=genome, algorithm=bv.Cmaes(seed=s, initial_step=0.3),
                        stop=bv.Stop(target=1e-8, evaluations=200000))
             ours.append(r.evaluations)
         peer = {}

@@ -34,7 +34,7 @@ sys.path.insert(0, str(BUILD / "python"))
 import brenvald as bv  # noqa: E402
 from timing import optional  # noqa: E402
 
-# A peer whose previous size took longer than this is not run at the next size.
+# A peer whose call takes longer than this is not timed, nor run at the next size.
 SLOW = float(os.environ.get("BENCH_SLOW_SECONDS", "3"))
 
 
@@ -55,16 +55,23 @@ def check(name, ours, theirs, case):
         print(f"warning: {name} gives {theirs!r} for {case}, brenvald {ours!r}")
 
 
-def compare(case, ours, peers, rounds=7, budget=2.0):
+TOO_SLOW = set()  # (peer, objectives) whose smaller case took longer than SLOW
+
+
+def compare(case, ours, peers, rounds=7, budget=2.0, m=0):
     """brenvald's call and each peer's in turn; prints brenvald's median time and, per
     peer, its median time and the median (range) of the per-round ratios."""
     calls = {"brenvald": ours}
     skipped = []
     for name, call in peers.items():
+        if (name, m) in TOO_SLOW:
+            skipped.append(name)
+            continue
         start = time.perf_counter()
         call()
         if time.perf_counter() - start > SLOW:
             skipped.append(name)
+            TOO_SLOW.add((name, m))
         else:
             calls[name] = call
     values, times = timing.alternate(calls, rounds=rounds, budget=budget)
@@ -98,7 +105,8 @@ def bench_hypervolume():
             peers["moarchiving"] = lambda: float(
                 moarchiving.get_mo_archive(rows_list, ref_list).hypervolume)
         compare(f"{m} objectives, {n} points",
-                lambda: bv.indicator("hypervolume", front, ref[None, :], objectives), peers)
+                lambda: bv.indicator("hypervolume", front, ref[None, :], objectives), peers,
+                m=m)
     print(f"  ({timing.load()})")
 
 

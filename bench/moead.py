@@ -44,6 +44,7 @@ environment: PYTHONPATH=build/python .venv-bench/bin/python bench/moead.py
 import timing  # first: BLAS on one thread before NumPy loads
 
 import json  # noqa: E402
+import os  # noqa: E402
 import statistics  # noqa: E402
 import sys  # noqa: E402
 import time  # noqa: E402
@@ -51,7 +52,7 @@ from dataclasses import dataclass  # noqa: E402
 
 import numpy as np  # noqa: E402
 
-SEEDS = range(1, 6)
+SEEDS = range(1, 1 + int(os.environ.get("MOEAD_SEEDS", "5")))  # pymoo takes a minute a run
 
 
 @dataclass

@@ -8,9 +8,10 @@ wants), and limits any BLAS already loaded through threadpoolctl.
 
 Columns: `column()` runs the calling script once per column in a child
 process, "one" (the process pinned to one CPU, so brenvald's pool has one
-thread and every peer runs on that CPU) and "all" (every CPU the script may
-use). brenvald's pool takes its size from the CPU affinity when it starts,
-so each column needs its own process. BENCH_COLUMNS=one (or all) runs one
+thread and every peer runs on that CPU; BENCH_CPU picks it, by default the
+last) and "all" (every CPU the script may use). brenvald's pool takes its
+size from the CPU affinity when it starts, so each column needs its own
+process. BENCH_COLUMNS=one (or all) runs one
 column only.
 
 Races: `race` runs each side once per seed, in turn in one process, the
@@ -89,7 +90,8 @@ def column(which=("one", "all")):
     for name in which:
         if name not in wanted:
             continue
-        pinned = {allowed[-1]} if name == "one" else set(allowed)
+        one = int(os.environ.get("BENCH_CPU", allowed[-1]))
+        pinned = {one} if name == "one" else set(allowed)
         done = subprocess.run([sys.executable] + sys.argv, env=dict(os.environ, BENCH_COLUMN=name),
                               preexec_fn=lambda p=pinned: os.sched_setaffinity(0, p))
         if done.returncode != 0:
@@ -142,10 +144,9 @@ def ratios(numerator, denominator):
 
 
 def show(ratio):
-    """A ratio triple as "12.3x (10.1-14.0)"."""
+    """A ratio triple as "12.3x (10.1-14)", three significant digits."""
     median, low, high = ratio
-    digits = 2 if high < 10 else 1
-    return f"{median:.{digits}f}x ({low:.{digits}f}-{high:.{digits}f})"
+    return f"{median:.3g}x ({low:.3g}-{high:.3g})"
 
 
 def pymoo_generations(generations):
