@@ -63,12 +63,13 @@ def brenvald_cmaes(n, lam, diagonal, generations, step):
     return once
 
 
-def pycma_loop(cma, n, lam, diagonal, generations, blas):
+def pycma_side(cma, generations, blas, start_of, sigma, options):
+    """pycma's ask and tell with a NumPy sphere from start_of(seed), its BLAS on `blas`
+    threads; seconds per generation."""
     def once(seed):
         with timing.blas_threads(blas):
-            es = cma.CMAEvolutionStrategy(np.full(n, 1.0), 0.2, {
-                "popsize": lam, "seed": seed, "verbose": -9, "CMA_diagonal": diagonal,
-                "bounds": [-5, 5]})
+            es = cma.CMAEvolutionStrategy(start_of(seed), sigma,
+                                          dict(options, seed=seed, verbose=-9, bounds=[-5, 5]))
             start = time.perf_counter()
             for _ in range(generations):
                 xs = es.ask()
@@ -76,6 +77,11 @@ def pycma_loop(cma, n, lam, diagonal, generations, blas):
             return (time.perf_counter() - start) / generations, None
 
     return once
+
+
+def pycma_loop(cma, n, lam, diagonal, generations, blas):
+    return pycma_side(cma, generations, blas, lambda seed: np.full(n, 1.0), 0.2,
+                      {"popsize": lam, "CMA_diagonal": diagonal})
 
 
 def brenvald_box500(generations):
@@ -93,18 +99,8 @@ def brenvald_box500(generations):
 
 
 def pycma_box500(cma, generations, blas):
-    def once(seed):
-        with timing.blas_threads(blas):
-            x0 = np.random.default_rng(seed).uniform(-5, 5, 500)
-            es = cma.CMAEvolutionStrategy(x0, 3.0, {"seed": seed, "verbose": -9,
-                                                    "bounds": [-5, 5]})
-            start = time.perf_counter()
-            for _ in range(generations):
-                xs = es.ask()
-                es.tell(xs, [float(np.dot(x, x)) for x in xs])
-            return (time.perf_counter() - start) / generations, None
-
-    return once
+    return pycma_side(cma, generations, blas,
+                      lambda seed: np.random.default_rng(seed).uniform(-5, 5, 500), 3.0, {})
 
 
 def per_generation(cma, column):

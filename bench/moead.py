@@ -179,12 +179,7 @@ def main():
         if not case.timed and column != "one":
             continue
         m, name = case.m, case.name
-        reference = np.full((1, m), 1.1)
-
-        def quality(front):
-            return bv.indicator("hypervolume", np.asarray(front, dtype=float), reference,
-                                ["minimize"] * m)
-
+        quality = timing.hypervolume_of(bv, m)
         print(f"-- {case.title}; quality: hypervolume at 1.1", flush=True)
         if case.de:
             sides = {"brenvald DE, Tch": brenvald_side(bv, case, True)}

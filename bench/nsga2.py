@@ -28,44 +28,24 @@ import numpy as np  # noqa: E402
 SEEDS = range(1, 11)
 GENERATIONS = 250
 N = 30
-REFERENCE = np.array([[1.1, 1.1]])
 
 
 def brenvald_side(bv):
-    problem = bv.problems.multi.Zdt1(variables=N)
-    genome = bv.Real(bounds=problem.info()["bounds"])
-    variation = bv.Variation(crossover=bv.SimulatedBinaryCrossover(eta=15),
-                             mutate=bv.PolynomialMutation(rate=1 / N, eta=20),
-                             crossover_rate=0.9, mutation_rate=1.0, eliminate_duplicates=True)
-
-    def once(seed):
-        start = time.perf_counter()
-        r = bv.run(genome=genome, problem=problem, stop=bv.Stop(generations=GENERATIONS),
-                   algorithm=bv.Nsga2(population_size=100, seed=seed, variation=variation))
-        return time.perf_counter() - start, r.front_objectives, r.evaluations
-
-    return once
+    return timing.brenvald_mo_side(
+        bv, lambda seed, variation: bv.Nsga2(population_size=100, seed=seed,
+                                             variation=variation),
+        2, N, GENERATIONS, 15, 0.9)
 
 
 def pymoo_side():
     from pymoo.algorithms.moo.nsga2 import NSGA2
     from pymoo.operators.crossover.sbx import SBX
     from pymoo.operators.mutation.pm import PM
-    from pymoo.optimize import minimize
-    from pymoo.problems import get_problem
 
-    problem = get_problem("zdt1", n_var=N)
-
-    def once(seed):
-        start = time.perf_counter()
-        algorithm = NSGA2(pop_size=100, crossover=SBX(prob=0.9, eta=15),
-                          mutation=PM(prob=1.0, prob_var=1 / N, eta=20),
-                          eliminate_duplicates=True)
-        res = minimize(problem, algorithm, ("n_gen", timing.pymoo_generations(GENERATIONS)),
-                       seed=seed, verbose=False)
-        return time.perf_counter() - start, res.F, res.algorithm.evaluator.n_eval
-
-    return once
+    return timing.pymoo_mo_side(
+        lambda: NSGA2(pop_size=100, crossover=SBX(prob=0.9, eta=15),
+                      mutation=PM(prob=1.0, prob_var=1 / N, eta=20), eliminate_duplicates=True),
+        "zdt1", 2, N, GENERATIONS)
 
 
 def pygmo_side(pg):
@@ -96,12 +76,7 @@ def main():
         sides["pygmo"] = pygmo_side(pg)
     print(f"NSGA-II, ZDT1 (30 variables), population 100, {GENERATIONS} generations; "
           "quality: hypervolume at (1.1, 1.1)")
-
-    def quality(front):
-        return bv.indicator("hypervolume", np.asarray(front, dtype=float), REFERENCE,
-                            ["minimize", "minimize"])
-
-    out = timing.mo_race(sides, SEEDS, quality)
+    out = timing.mo_race(sides, SEEDS, timing.hypervolume_of(bv, 2))
     ours = np.mean(out["brenvald"][1])
     short = []
     for name, goal in (("pymoo", 20.0), ("pygmo", 1.0)):

@@ -53,44 +53,24 @@ def lattice(m, h):
 
 
 def brenvald_side(bv, m, h, pop, gens):
-    n = m + 9
-    problem = bv.problems.multi.Dtlz2(objectives=m, variables=n)
-    genome = bv.Real(bounds=problem.info()["bounds"])
     directions = lattice(m, h)
-    variation = bv.Variation(crossover=bv.SimulatedBinaryCrossover(eta=30),
-                             mutate=bv.PolynomialMutation(rate=1 / n, eta=20),
-                             crossover_rate=1.0, mutation_rate=1.0)
-
-    def once(seed):
-        start = time.perf_counter()
-        r = bv.run(genome=genome, problem=problem, stop=bv.Stop(generations=gens),
-                   algorithm=bv.Nsga3(reference_directions=directions, population_size=pop,
-                                      seed=seed, variation=variation))
-        return time.perf_counter() - start, r.front_objectives, r.evaluations
-
-    return once
+    return timing.brenvald_mo_side(
+        bv, lambda seed, variation: bv.Nsga3(reference_directions=directions,
+                                             population_size=pop, seed=seed,
+                                             variation=variation),
+        m, m + 9, gens, 30, 1.0)
 
 
 def pymoo_side(m, h, pop, gens):
     from pymoo.algorithms.moo.nsga3 import NSGA3
     from pymoo.operators.crossover.sbx import SBX
     from pymoo.operators.mutation.pm import PM
-    from pymoo.optimize import minimize
-    from pymoo.problems import get_problem
 
     n = m + 9
-    problem = get_problem("dtlz2", n_var=n, n_obj=m)
-
-    def once(seed):
-        start = time.perf_counter()
-        algorithm = NSGA3(pop_size=pop, ref_dirs=lattice(m, h),
-                          crossover=SBX(prob=1.0, eta=30),
-                          mutation=PM(prob=1.0, prob_var=1 / n, eta=20))
-        res = minimize(problem, algorithm, ("n_gen", timing.pymoo_generations(gens)),
-                       seed=seed, verbose=False)
-        return time.perf_counter() - start, res.F, res.algorithm.evaluator.n_eval
-
-    return once
+    return timing.pymoo_mo_side(
+        lambda: NSGA3(pop_size=pop, ref_dirs=lattice(m, h), crossover=SBX(prob=1.0, eta=30),
+                      mutation=PM(prob=1.0, prob_var=1 / n, eta=20)),
+        "dtlz2", m, n, gens)
 
 
 def pygmo_side(pg, m, h, pop, gens):

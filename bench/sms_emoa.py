@@ -25,7 +25,6 @@ PYTHONPATH=build/python .venv-bench/bin/python bench/sms_emoa.py [--races]
 import timing  # first: BLAS on one thread before NumPy loads
 
 import sys  # noqa: E402
-import time  # noqa: E402
 
 import numpy as np  # noqa: E402
 
@@ -36,44 +35,22 @@ THINNING = ((4, 200, 100), (5, 200, 100), (6, 100, 50))
 
 
 def brenvald_side(bv, name, m, n, pop):
-    if m == 2:
-        problem = bv.problems.multi.Zdt1(variables=n)
-    else:
-        problem = bv.problems.multi.Dtlz2(objectives=m, variables=n)
-    genome = bv.Real(bounds=problem.info()["bounds"])
-    variation = bv.Variation(crossover=bv.SimulatedBinaryCrossover(eta=15),
-                             mutate=bv.PolynomialMutation(rate=1 / n, eta=20),
-                             crossover_rate=0.9, mutation_rate=1.0, eliminate_duplicates=True)
-
-    def once(seed):
-        start = time.perf_counter()
-        r = bv.run(genome=genome, problem=problem, stop=bv.Stop(generations=GENERATIONS),
-                   algorithm=bv.SmsEmoa(population_size=pop, offspring=pop, seed=seed,
-                                        variation=variation))
-        return time.perf_counter() - start, r.front_objectives, r.evaluations
-
-    return once
+    return timing.brenvald_mo_side(
+        bv, lambda seed, variation: bv.SmsEmoa(population_size=pop, offspring=pop, seed=seed,
+                                               variation=variation),
+        m, n, GENERATIONS, 15, 0.9)
 
 
 def pymoo_side(name, m, n, pop):
     from pymoo.algorithms.moo.sms import SMSEMOA
     from pymoo.operators.crossover.sbx import SBX
     from pymoo.operators.mutation.pm import PM
-    from pymoo.optimize import minimize
-    from pymoo.problems import get_problem
 
-    problem = get_problem(name, n_var=n) if m == 2 else get_problem(name, n_var=n, n_obj=m)
-
-    def once(seed):
-        start = time.perf_counter()
-        algorithm = SMSEMOA(pop_size=pop, n_offsprings=pop, crossover=SBX(prob=0.9, eta=15),
-                            mutation=PM(prob=1.0, prob_var=1 / n, eta=20),
-                            eliminate_duplicates=True)
-        res = minimize(problem, algorithm, ("n_gen", timing.pymoo_generations(GENERATIONS)),
-                       seed=seed, verbose=False)
-        return time.perf_counter() - start, res.F, res.algorithm.evaluator.n_eval
-
-    return once
+    return timing.pymoo_mo_side(
+        lambda: SMSEMOA(pop_size=pop, n_offsprings=pop, crossover=SBX(prob=0.9, eta=15),
+                        mutation=PM(prob=1.0, prob_var=1 / n, eta=20),
+                        eliminate_duplicates=True),
+        name, m, n, GENERATIONS)
 
 
 def thinning():
@@ -98,13 +75,7 @@ def main():
         sides = {"brenvald": brenvald_side(bv, name, m, n, pop)}
         if have_pymoo:
             sides["pymoo"] = pymoo_side(name, m, n, pop)
-        reference = np.full((1, m), 1.1)
-
-        def quality(front):
-            return bv.indicator("hypervolume", np.asarray(front, dtype=float), reference,
-                                ["minimize"] * m)
-
-        out = timing.mo_race(sides, SEEDS, quality)
+        out = timing.mo_race(sides, SEEDS, timing.hypervolume_of(bv, m))
         if "pymoo" in out:
             ratio, scores = out["pymoo"]
             if ratio[0] < 20:

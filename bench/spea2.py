@@ -19,7 +19,6 @@ environment: PYTHONPATH=build/python .venv-bench/bin/python bench/spea2.py
 import timing  # first: BLAS on one thread before NumPy loads
 
 import sys  # noqa: E402
-import time  # noqa: E402
 
 import numpy as np  # noqa: E402
 
@@ -29,43 +28,21 @@ CASES = (("zdt1", 2, 30), ("dtlz2", 3, 12))
 
 
 def brenvald_side(bv, m, n):
-    if m == 2:
-        problem = bv.problems.multi.Zdt1(variables=n)
-    else:
-        problem = bv.problems.multi.Dtlz2(objectives=m, variables=n)
-    genome = bv.Real(bounds=problem.info()["bounds"])
-    variation = bv.Variation(crossover=bv.SimulatedBinaryCrossover(eta=15),
-                             mutate=bv.PolynomialMutation(rate=1 / n, eta=20),
-                             crossover_rate=0.9, mutation_rate=1.0, eliminate_duplicates=True)
-
-    def once(seed):
-        start = time.perf_counter()
-        r = bv.run(genome=genome, problem=problem, stop=bv.Stop(generations=GENERATIONS),
-                   algorithm=bv.Spea2(population_size=100, seed=seed, variation=variation))
-        return time.perf_counter() - start, r.front_objectives, r.evaluations
-
-    return once
+    return timing.brenvald_mo_side(
+        bv, lambda seed, variation: bv.Spea2(population_size=100, seed=seed,
+                                             variation=variation),
+        m, n, GENERATIONS, 15, 0.9)
 
 
 def pymoo_side(name, m, n):
     from pymoo.algorithms.moo.spea2 import SPEA2
     from pymoo.operators.crossover.sbx import SBX
     from pymoo.operators.mutation.pm import PM
-    from pymoo.optimize import minimize
-    from pymoo.problems import get_problem
 
-    problem = get_problem(name, n_var=n) if m == 2 else get_problem(name, n_var=n, n_obj=m)
-
-    def once(seed):
-        start = time.perf_counter()
-        algorithm = SPEA2(pop_size=100, crossover=SBX(prob=0.9, eta=15),
-                          mutation=PM(prob=1.0, prob_var=1 / n, eta=20),
-                          eliminate_duplicates=True)
-        res = minimize(problem, algorithm, ("n_gen", timing.pymoo_generations(GENERATIONS)),
-                       seed=seed, verbose=False)
-        return time.perf_counter() - start, res.F, res.algorithm.evaluator.n_eval
-
-    return once
+    return timing.pymoo_mo_side(
+        lambda: SPEA2(pop_size=100, crossover=SBX(prob=0.9, eta=15),
+                      mutation=PM(prob=1.0, prob_var=1 / n, eta=20), eliminate_duplicates=True),
+        name, m, n, GENERATIONS)
 
 
 def main():
@@ -81,13 +58,7 @@ def main():
         sides = {"brenvald": brenvald_side(bv, m, n)}
         if have_pymoo:
             sides["pymoo"] = pymoo_side(name, m, n)
-        reference = np.full((1, m), 1.1)
-
-        def quality(front):
-            return bv.indicator("hypervolume", np.asarray(front, dtype=float), reference,
-                                ["minimize"] * m)
-
-        out = timing.mo_race(sides, SEEDS, quality)
+        out = timing.mo_race(sides, SEEDS, timing.hypervolume_of(bv, m))
         if "pymoo" in out:
             ratio, scores = out["pymoo"]
             if ratio[0] < 30:

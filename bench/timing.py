@@ -184,6 +184,62 @@ def mo_race(sides, seeds, quality, ours="brenvald", each=False):
     return out
 
 
+def brenvald_mo_side(bv, algorithm, m, n, generations, eta, crossover_rate):
+    """once(seed) for the multi-objective races: a `bv.run` of `algorithm(seed, variation)`
+    on brenvald's built-in ZDT1 (m == 2) or DTLZ2 with n variables, simulated binary
+    crossover (eta) at `crossover_rate`, polynomial mutation (1/n per gene, eta 20),
+    duplicates eliminated; returns (seconds, front, evaluations)."""
+    if m == 2:
+        problem = bv.problems.multi.Zdt1(variables=n)
+    else:
+        problem = bv.problems.multi.Dtlz2(objectives=m, variables=n)
+    genome = bv.Real(bounds=problem.info()["bounds"])
+    variation = bv.Variation(crossover=bv.SimulatedBinaryCrossover(eta=eta),
+                             mutate=bv.PolynomialMutation(rate=1 / n, eta=20),
+                             crossover_rate=crossover_rate, mutation_rate=1.0,
+                             eliminate_duplicates=True)
+
+    def once(seed):
+        start = time.perf_counter()
+        r = bv.run(genome=genome, problem=problem, stop=bv.Stop(generations=generations),
+                   algorithm=algorithm(seed, variation))
+        return time.perf_counter() - start, r.front_objectives, r.evaluations
+
+    return once
+
+
+def hypervolume_of(bv, m, reference=1.1):
+    """quality(front) for the races: the front's hypervolume at `reference` in every
+    objective, by brenvald's indicator for every side."""
+    import numpy as np
+
+    point = np.full((1, m), float(reference))
+
+    def quality(front):
+        return bv.indicator("hypervolume", np.asarray(front, dtype=float), point,
+                            ["minimize"] * m)
+
+    return quality
+
+
+def pymoo_mo_side(algorithm, name, m, n, generations):
+    """once(seed) for pymoo's side of the same race: `algorithm()` on pymoo's own problem
+    `name`, for as many generations as brenvald counts; returns (seconds, front,
+    evaluations)."""
+    from pymoo.optimize import minimize
+    from pymoo.problems import get_problem
+
+    problem = get_problem(name, n_var=n) if m == 2 else get_problem(name, n_var=n, n_obj=m)
+
+    def once(seed):
+        start = time.perf_counter()
+        res = minimize(problem, algorithm(), ("n_gen", pymoo_generations(generations)),
+                       seed=seed, verbose=False)
+        return time.perf_counter() - start, res.F, res.algorithm.evaluator.n_eval
+
+    return once
+
+
 def best(call, repeats=5):
     """The shortest of `repeats` timed calls, after one warm-up call."""
     call()
