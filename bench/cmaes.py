@@ -6,7 +6,8 @@ harness of timing.py), one run per seed and side; figures are medians of the
 per-seed ratios with their range. Two columns where threads matter (CMA-ES
 time per generation): the process on one CPU, brenvald's pool and pycma's
 BLAS on one thread; and on all CPUs, brenvald's pool on all of them against
-pycma with its BLAS on one thread and on all (its best is the one to beat).
+pycma with its BLAS on one thread and, from n = 500, on all (its best is the
+one to beat; on smaller matrices its BLAS threads only cost time).
 
 - CMA-ES time per generation on brenvald's built-in sphere against pycma's
   ask + tell loop with a NumPy sphere: n = 10 (lambda 10), 100 full and
@@ -105,9 +106,10 @@ def pycma_box500(cma, generations, blas):
 
 def per_generation(cma, column):
     blas = [1] if column == "one" else [1, timing.cpus()]
+    # pycma's BLAS on every core only where its matrices are large enough to gain from it
     rows = [(f"n={n} {'diagonal' if d else 'full'}, lambda {lam}",
              brenvald_cmaes(n, lam, d, g, s),
-             {b: pycma_loop(cma, n, lam, d, g, b) for b in blas})
+             {b: pycma_loop(cma, n, lam, d, g, b) for b in (blas if n >= 500 else [1])})
             for n, lam, d, g, s in PER_GENERATION]
     rows.append(("n=500 in [-5, 5], default step, random start", brenvald_box500(46),
                  {b: pycma_box500(cma, 46, b) for b in blas}))
