@@ -1,83 +1,196 @@
 """CMA-ES, the particle swarm and the evolution strategy against their peers.
 
-brenvald's figures come from the C++ program bench/cmaes.cpp (native
-sphere, no Python in the loop). Peers, single-threaded BLAS:
-- pycma: ask + tell time per generation on the sphere, n = 10 and 100 (full
-  and diagonal) and 1,000, with the same population size and a step that
-  keeps the samples inside the box; evaluations to 1e-8 at n = 10 on sphere,
-  ellipsoid (condition 1e6) and Rosenbrock in [-5, 5], initial step 3 (0.3 of
-  the range), median of 11 seeds, with its active covariance update (its
-  default) and without it (the update brenvald makes).
-- pygmo: pso time per generation, 40 particles, its built-in 10-gene Rosenbrock
-  (the problem costs next to nothing beside the swarm on either side).
-- DEAP: eaMuCommaLambda time per generation, mu 15, lambda 100, 10 genes,
-  cxESBlend + mutESLogNormal (every child blended or mutated), a plain Python
-  sphere, 200 generations; brenvald's (15/2, 100) strategy with a step per gene.
+Every brenvald figure is a whole `bv.run` from Python (its fixed cost spread
+over the generations), timed in turn with the peer in one process (the
+harness of timing.py), one run per seed and side; figures are medians of the
+per-seed ratios with their range. Two columns where threads matter (CMA-ES
+time per generation): the process on one CPU, brenvald's pool and pycma's
+BLAS on one thread; and on all CPUs, brenvald's pool on all of them against
+pycma with its BLAS on one thread and, from n = 500, on all (its best is the
+one to beat; on smaller matrices its BLAS threads only cost time).
+
+- CMA-ES time per generation on brenvald's built-in sphere against pycma's
+  ask + tell loop with a NumPy sphere: n = 10 (lambda 10), 100 full and
+  diagonal (lambda 17), 1,000 (lambda 24), samples well inside [-5, 5]; and
+  n = 500 in [-5, 5] with the default step (0.3 of the range, pycma's
+  sigma0 = 3) from a random start, where most samples leave the box.
+- Evaluations to 1e-8 at n = 10 on sphere, ellipsoid (condition 1e6) and
+  Rosenbrock in [-5, 5], initial step 0.3 of the range, median of 11 seeds;
+  pycma with its active covariance update (its default) and without it (the
+  update brenvald makes). One CPU column only: counts do not depend on threads.
+- pygmo's pso and brenvald's Pso, 40 particles, each library's built-in
+  10-gene Rosenbrock; time per generation (one CPU column).
+- DEAP's eaMuCommaLambda, mu 15, lambda 100, 10 genes, cxESBlend +
+  mutESLogNormal, a plain Python sphere, 200 generations, against brenvald's
+  (15/2, 100) comma strategy with a step per gene on its built-in sphere
+  (one CPU column).
 Goals: CMA-ES at most 1/50 of pycma's time at n = 10, 1/3 at n = 100 full,
-1/10 diagonal; evaluations within 25 % of pycma's; the swarm at most pygmo's;
-the evolution strategy at least 30 times faster than DEAP's.
+1/10 diagonal, at most 1.2 times at n = 500 in the box on one CPU;
+evaluations within 25 % of pycma's; the swarm at most pygmo's; the evolution
+strategy at least 30 times faster than DEAP's.
 """
 
-import os
-
-os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
+import timing  # first: BLAS on one thread before NumPy loads
 
 import statistics  # noqa: E402
 import time  # noqa: E402
 
-from timing import optional, program_figures  # noqa: E402
+import numpy as np  # noqa: E402
+
+import brenvald as bv  # noqa: E402
+from brenvald import problems  # noqa: E402
+
+SEEDS = range(1, 6)
+PER_GENERATION = (  # n, lambda, diagonal, generations, brenvald's initial step
+    (10, 10, False, 2000, 0.05),
+    (100, 17, False, 300, 0.02),
+    (100, 17, True, 2000, 0.02),
+    (1000, 24, False, 42, 0.02),
+)
 
 
-def pycma_us(cma, np, n, popsize, diagonal, generations):
-    es = cma.CMAEvolutionStrategy(np.full(n, 1.0), 0.2, {
-        "popsize": popsize, "seed": 1, "verbose": -9, "CMA_diagonal": diagonal,
-        "bounds": [-5, 5]})
-    start = time.perf_counter()
-    for _ in range(generations):
-        xs = es.ask()
-        es.tell(xs, [float(np.dot(x, x)) for x in xs])
-    return (time.perf_counter() - start) / generations * 1e6
+def brenvald_cmaes(n, lam, diagonal, generations, step):
+    sphere = problems.Sphere(dimensions=n)
+    genome = bv.Real(bounds=[(-5.0, 5.0)] * n)
+
+    def once(seed):
+        algorithm = bv.Cmaes(seed=seed, population_size=lam, initial_step=step,
+                             covariance="diagonal" if diagonal else "full")
+        start = time.perf_counter()
+        bv.run(genome=genome, algorithm=algorithm, problem=sphere,
+               stop=bv.Stop(generations=generations))
+        return (time.perf_counter() - start) / generations, None
+
+    return once
 
 
-def in_bounds_n500(cma, np, rounds=3, generations=46):
-    """n = 500 in [-5, 5] with the default step (0.3 of the range, pycma's sigma0 = 3) and a
-    random start: most samples leave the box. brenvald through `run` on its native sphere,
-    pycma with its own bound handling; ms per generation, best of `rounds` alternating runs
-    of `generations` (two of brenvald's decomposition intervals)."""
-    import brenvald as bv
-    from brenvald import problems
+def pycma_side(cma, generations, blas, start_of, sigma, options):
+    """pycma's ask and tell with a NumPy sphere from start_of(seed), its BLAS on `blas`
+    threads; seconds per generation."""
+    def once(seed):
+        with timing.blas_threads(blas):
+            es = cma.CMAEvolutionStrategy(start_of(seed), sigma,
+                                          dict(options, seed=seed, verbose=-9, bounds=[-5, 5]))
+            start = time.perf_counter()
+            for _ in range(generations):
+                xs = es.ask()
+                es.tell(xs, [float(np.dot(x, x)) for x in xs])
+            return (time.perf_counter() - start) / generations, None
 
+    return once
+
+
+def pycma_loop(cma, n, lam, diagonal, generations, blas):
+    return pycma_side(cma, generations, blas, lambda seed: np.full(n, 1.0), 0.2,
+                      {"popsize": lam, "CMA_diagonal": diagonal})
+
+
+def brenvald_box500(generations):
     n = 500
     sphere = problems.Sphere(dimensions=n)
-    ours, theirs = [], []
-    for r in range(rounds):
+    genome = bv.Real(bounds=[(-5.0, 5.0)] * n)
+
+    def once(seed):
         start = time.perf_counter()
-        bv.run(genome=bv.Real(bounds=[(-5.0, 5.0)] * n), algorithm=bv.Cmaes(seed=1 + r),
-               stop=bv.Stop(generations=generations), problem=sphere)
-        ours.append((time.perf_counter() - start) / generations * 1e3)
-        x0 = np.random.default_rng(1 + r).uniform(-5, 5, n)
-        es = cma.CMAEvolutionStrategy(x0, 3.0, {"seed": 1 + r, "verbose": -9, "bounds": [-5, 5]})
+        bv.run(genome=genome, algorithm=bv.Cmaes(seed=seed), problem=sphere,
+               stop=bv.Stop(generations=generations))
+        return (time.perf_counter() - start) / generations, None
+
+    return once
+
+
+def pycma_box500(cma, generations, blas):
+    return pycma_side(cma, generations, blas,
+                      lambda seed: np.random.default_rng(seed).uniform(-5, 5, 500), 3.0, {})
+
+
+def per_generation(cma, column):
+    blas = [1] if column == "one" else [1, timing.cpus()]
+    # pycma's BLAS on every core only where its matrices are large enough to gain from it
+    rows = [(f"n={n} {'diagonal' if d else 'full'}, lambda {lam}",
+             brenvald_cmaes(n, lam, d, g, s),
+             {b: pycma_loop(cma, n, lam, d, g, b) for b in (blas if n >= 500 else [1])})
+            for n, lam, d, g, s in PER_GENERATION]
+    rows.append(("n=500 in [-5, 5], default step, random start", brenvald_box500(46),
+                 {b: pycma_box500(cma, 46, b) for b in blas}))
+    for title, ours, peers in rows:
+        sides = {"brenvald": ours}
+        sides.update({f"pycma, BLAS {b} thread(s)": p for b, p in peers.items()})
+        runs = timing.race(sides, SEEDS)
+        mine = [t for t, _ in runs["brenvald"]]
+        line = f"{title}: brenvald {statistics.median(mine) * 1e3:.4f} ms/gen"
+        for name, rows_ in runs.items():
+            if name == "brenvald":
+                continue
+            theirs = [t for t, _ in rows_]
+            # brenvald's time over the peer's: below 1 is faster
+            line += (f" | {name} {statistics.median(theirs) * 1e3:.4f} ms/gen, brenvald/pycma "
+                     f"{timing.show(timing.ratios(mine, theirs))}")
+        print(line + f" ({timing.load()})", flush=True)
+
+
+def ellipsoid(x):
+    return float(sum(1e6 ** (i / 9) * x[i] ** 2 for i in range(10)))
+
+
+def rosenbrock(x):
+    return float(sum(100 * (x[i + 1] - x[i] ** 2) ** 2 + (1 - x[i]) ** 2 for i in range(9)))
+
+
+def sphere(x):
+    return float(np.dot(x, x))
+
+
+def evaluations(cma):
+    genome = bv.Real(bounds=[(-5.0, 5.0)] * 10)
+    for name, f in (("sphere", sphere), ("ellipsoid", ellipsoid), ("rosenbrock", rosenbrock)):
+        ours = []
+        for s in range(1, 12):
+            r = bv.run(fitness=f, genome=genome, algorithm=bv.Cmaes(seed=s, initial_step=0.3),
+                       stop=bv.Stop(target=1e-8, evaluations=200000))
+            ours.append(r.evaluations)
+        peer = {}
+        for active in (True, False):
+            runs = []
+            for s in range(1, 12):
+                rng = np.random.default_rng(s)
+                es = cma.CMAEvolutionStrategy(rng.uniform(-5, 5, 10), 3.0, {
+                    "seed": s, "verbose": -9, "bounds": [-5, 5], "ftarget": 1e-8,
+                    "CMA_active": active, "maxfevals": 200000})
+                es.optimize(f)
+                runs.append(es.result.evaluations)
+            peer[active] = statistics.median(runs)
+        mine = statistics.median(ours)
+        print(f"{name}: evaluations to 1e-8, median of 11 seeds: brenvald {mine:.0f}, pycma "
+              f"{peer[True]:.0f} (active) / {peer[False]:.0f} (plain); ratio to plain "
+              f"{mine / peer[False]:.2f}", flush=True)
+
+
+def swarm(pg):
+    gens = 5000
+    rosen = problems.Rosenbrock(dimensions=10)
+    genome = bv.Real(bounds=[(-5.0, 10.0)] * 10)
+
+    def ours(seed):
         start = time.perf_counter()
-        for _ in range(generations):
-            xs = es.ask()
-            es.tell(xs, [float(np.dot(x, x)) for x in xs])
-        theirs.append((time.perf_counter() - start) / generations * 1e3)
-    return min(ours), min(theirs)
+        bv.run(genome=genome, algorithm=bv.Pso(population_size=40, seed=seed), problem=rosen,
+               stop=bv.Stop(generations=gens))
+        return (time.perf_counter() - start) / gens, None
+
+    def theirs(seed):
+        pop = pg.population(pg.problem(pg.rosenbrock(10)), size=40, seed=seed)
+        start = time.perf_counter()
+        pg.algorithm(pg.pso(gen=gens, seed=seed)).evolve(pop)
+        return (time.perf_counter() - start) / gens, None
+
+    runs = timing.race({"brenvald": ours, "pygmo": theirs}, SEEDS)
+    mine, peer = [t for t, _ in runs["brenvald"]], [t for t, _ in runs["pygmo"]]
+    print(f"pso, 40 particles, 10 genes: brenvald {statistics.median(mine) * 1e6:.2f} us/gen, "
+          f"pygmo {statistics.median(peer) * 1e6:.2f} us/gen, brenvald/pygmo "
+          f"{timing.show(timing.ratios(mine, peer))} (goal at most 1)", flush=True)
 
 
-def pycma_evaluations(cma, np, f, active):
-    runs = []
-    for s in range(1, 12):
-        rng = np.random.default_rng(s)
-        es = cma.CMAEvolutionStrategy(rng.uniform(-5, 5, 10), 3.0, {
-            "seed": s, "verbose": -9, "bounds": [-5, 5], "ftarget": 1e-8,
-            "CMA_active": active, "maxfevals": 200000})
-        es.optimize(f)
-        runs.append(es.result.evaluations)
-    return statistics.median(runs)
-
-
-def deap_es_us(generations=200, mu=15, lam=100, n=10):
+def deap_es(generations=200, mu=15, lam=100, n=10):
     import random
 
     from deap import algorithms, base, creator, tools
@@ -98,74 +211,47 @@ def deap_es_us(generations=200, mu=15, lam=100, n=10):
     toolbox.register("mate", tools.cxESBlend, alpha=0.1)
     toolbox.register("mutate", tools.mutESLogNormal, c=1.0, indpb=0.3)
     toolbox.register("select", tools.selBest)
-    best = float("inf")
-    for seed in range(1, 4):
+
+    def theirs(seed):
         random.seed(seed)
         pop = toolbox.population(n=mu)
         start = time.perf_counter()
         algorithms.eaMuCommaLambda(pop, toolbox, mu=mu, lambda_=lam, cxpb=0.6, mutpb=0.4,
                                    ngen=generations, verbose=False)
-        best = min(best, (time.perf_counter() - start) / generations * 1e6)
-    return best
+        return (time.perf_counter() - start) / generations, None
+
+    sph = problems.Sphere(dimensions=n)
+    genome = bv.Real(bounds=[(-5.0, 5.0)] * n)
+
+    def ours(seed):
+        algorithm = bv.Es(parents=mu, offspring=lam, recombination="intermediate", rho=2,
+                          selection="comma", step_sizes="per_gene", seed=seed)
+        start = time.perf_counter()
+        bv.run(genome=genome, algorithm=algorithm, problem=sph,
+               stop=bv.Stop(generations=generations))
+        return (time.perf_counter() - start) / generations, None
+
+    runs = timing.race({"brenvald": ours, "DEAP": theirs}, SEEDS)
+    mine, peer = [t for t, _ in runs["brenvald"]], [t for t, _ in runs["DEAP"]]
+    print(f"es (15/2, 100), 10 genes: brenvald {statistics.median(mine) * 1e6:.1f} us/gen, "
+          f"DEAP {statistics.median(peer) * 1e6:.1f} us/gen, DEAP/brenvald "
+          f"{timing.show(timing.ratios(peer, mine))} (goal at least 30)", flush=True)
 
 
 def main():
-    ours = program_figures("cmaes")
-    for name, value in ours.items():
-        print(f"brenvald {name}: {value:g}")
-    cma = optional("cma")
-    np = optional("numpy")
-    if cma is not None and np is not None:
-        for n, lam, diag, gens, key, goal in (
-                (10, 10, False, 2000, "cmaes_us_n10_full", 1 / 50),
-                (100, 17, False, 300, "cmaes_us_n100_full", 1 / 3),
-                (100, 17, True, 2000, "cmaes_us_n100_diagonal", 1 / 10),
-                (1000, 24, False, 20, "cmaes_us_n1000_full", None)):
-            peer = pycma_us(cma, np, n, lam, diag, gens)
-            ratio = ours[key] / peer
-            note = f" (goal at most {goal:.3f})" if goal else ""
-            print(f"n={n} {'diagonal' if diag else 'full'}: pycma {peer:.1f} us/gen, brenvald "
-                  f"{ours[key]:.1f} us/gen, ratio {ratio:.3f}{note}")
-
-        ours_ms, peer_ms = in_bounds_n500(cma, np)
-        print(f"n=500 in [-5, 5], default step, alternating: pycma {peer_ms:.1f} ms/gen, brenvald "
-              f"{ours_ms:.1f} ms/gen, ratio {ours_ms / peer_ms:.2f} (goal at most 1.5; "
-              f"load average {' '.join(f'{x:.1f}' for x in os.getloadavg())})")
-
-        def sphere(x):
-            return float(np.dot(x, x))
-
-        def ellipsoid(x):
-            return float(sum(1e6 ** (i / 9) * x[i] ** 2 for i in range(10)))
-
-        def rosenbrock(x):
-            return float(sum(100 * (x[i + 1] - x[i] ** 2) ** 2 + (1 - x[i]) ** 2
-                             for i in range(9)))
-
-        for name, f in (("sphere", sphere), ("ellipsoid", ellipsoid),
-                        ("rosenbrock", rosenbrock)):
-            active = pycma_evaluations(cma, np, f, True)
-            plain = pycma_evaluations(cma, np, f, False)
-            mine = ours[f"evals_{name}"]
-            print(f"{name}: evaluations to 1e-8, pycma {active:.0f} (active) / {plain:.0f} "
-                  f"(plain), brenvald {mine:.0f}; ratio to plain {mine / plain:.2f}")
-    pg = optional("pygmo")
+    column = timing.column()
+    cma = timing.optional("cma")
+    if cma is not None:
+        per_generation(cma, column)
+        if column == "one":
+            evaluations(cma)
+    if column != "one":
+        return 0
+    pg = timing.optional("pygmo")
     if pg is not None:
-        prob = pg.problem(pg.rosenbrock(10))
-        pop = pg.population(prob, size=40, seed=1)
-        gens = 20000
-        algo = pg.algorithm(pg.pso(gen=gens, seed=1))
-        start = time.perf_counter()
-        algo.evolve(pop)
-        peer = (time.perf_counter() - start) / gens * 1e6
-        print(f"pso 40 particles, 10 genes: pygmo {peer:.2f} us/gen, brenvald "
-              f"{ours['pso_us_pop40_n10']:.2f} us/gen (goal at most 1.0x: "
-              f"{ours['pso_us_pop40_n10'] / peer:.2f}x)")
-    if optional("deap") is not None:
-        peer = deap_es_us()
-        mine = ours["es_us_15_100_n10"]
-        print(f"es (15, 100), 10 genes: DEAP {peer:.1f} us/gen, brenvald {mine:.1f} us/gen, "
-              f"{peer / mine:.1f}x faster (goal at least 30x)")
+        swarm(pg)
+    if timing.optional("deap") is not None:
+        deap_es()
     return 0
 
 

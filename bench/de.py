@@ -13,21 +13,30 @@
   against sequential breeding, timed in bench/de.cpp (the same seed gives
   the same bits on any thread count, which the tests check); and whole
   generations of that size from Python.
+Harness (timing.py): the overhead figures race brenvald and each peer in
+turn, one run per seed (seeds 1 to 3) and side, the median of the per-seed
+ratios with their range, in two columns: the process on one CPU, and on all
+CPUs (sade and scipy run one thread either way). Evaluation counts do not
+depend on threads and run in the one-CPU column only; the C++ program's
+figures (the library's own parts) in the all-CPU column (--races skips them).
 Goals: overhead at most half of pygmo sade's and at least 50 times less than
 scipy's; the default solves both on 5 of 5 seeds with a median no worse than
 scipy's; L-SHADE's median on Rastrigin at most 1.5 times sade's; parallel
 trials at least 4 times faster on 8 threads.
 """
 
-import json
-import os
-import statistics
-import time
+import timing  # first: BLAS on one thread before NumPy loads
 
-import numpy as np
+import json  # noqa: E402
+import os  # noqa: E402
+import statistics  # noqa: E402
+import sys  # noqa: E402
+import time  # noqa: E402
 
-import brenvald as bv
-from timing import optional, print_short, program_figures
+import numpy as np  # noqa: E402
+
+import brenvald as bv  # noqa: E402
+from timing import optional, print_short, program_figures  # noqa: E402
 
 TARGET = 1e-6
 BUDGET = 300_000
@@ -67,8 +76,8 @@ def config(name, algorithm, stop, genes=10):
                        "algorithm": algorithm, "objectives": ["minimize"], "stop": stop})
 
 
-def ours_overhead_us(name, population, generations, native):
-    c = config(name, {"type": "de", "population_size": population, "seed": 1,
+def ours_overhead_us(name, population, generations, native, seed=1):
+    c = config(name, {"type": "de", "population_size": population, "seed": seed,
                       "restarts": "never"}, {"generations": generations})
     if native:
         start = time.perf_counter()
@@ -80,20 +89,20 @@ def ours_overhead_us(name, population, generations, native):
     return (time.perf_counter() - start - f.seconds) / generations * 1e6
 
 
-def scipy_overhead_us(optimize, name, population, generations):
+def scipy_overhead_us(optimize, name, population, generations, seed=1):
     f = Timed(lambda x: BATCH[name](x.T))
     lo, hi = BOXES[name]
     start = time.perf_counter()
     optimize.differential_evolution(f, [(lo, hi)] * 10, popsize=population // 10, maxiter=generations,
                                     tol=0, atol=0, polish=False, vectorized=True,
-                                    updating="deferred", seed=1)
+                                    updating="deferred", seed=seed)
     return (time.perf_counter() - start - f.seconds) / (generations + 1) * 1e6
 
 
-def pygmo_overhead_us(pg, name, population, generations):
+def pygmo_overhead_us(pg, name, population, generations, seed=1):
     prob = pg.problem(pg.rosenbrock(10) if name == "rosenbrock" else pg.rastrigin(10))
-    pop = pg.population(prob, size=population, seed=1)
-    algo = pg.algorithm(pg.sade(gen=generations, ftol=0, xtol=0, seed=1))
+    pop = pg.population(prob, size=population, seed=seed)
+    algo = pg.algorithm(pg.sade(gen=generations, ftol=0, xtol=0, seed=seed))
     start = time.perf_counter()
     algo.evolve(pop)
     return (time.perf_counter() - start) / generations * 1e6
@@ -209,28 +218,64 @@ def parallel_ms():
     return out
 
 
+def overheads(optimize, pg, short):
+    seeds = range(1, 4)
+    for population, generations in ((100, 400), (1000, 60)):
+        for name in ("rosenbrock", "rastrigin"):
+            sides = {
+                "native": lambda s: (ours_overhead_us(name, population, generations, True, s),),
+                "batch": lambda s: (ours_overhead_us(name, population, generations, False, s),)}
+            if pg is not None:
+                sides["sade"] = lambda s: (pygmo_overhead_us(pg, name, population, generations,
+                                                             s),)
+            if optimize is not None:
+                sides["scipy"] = lambda s: (scipy_overhead_us(optimize, name, population,
+                                                              generations, s),)
+            runs = {k: [r[0] for r in v] for k, v in timing.race(sides, seeds).items()}
+            line = (f"{name} pop {population}: brenvald {statistics.median(runs['batch']):.1f} "
+                    f"us/gen overhead (batch NumPy fitness), "
+                    f"{statistics.median(runs['native']):.1f} us/gen (built-in problem)")
+            if "sade" in runs:
+                r = timing.ratios(runs["native"], runs["sade"])
+                line += (f"; pygmo sade {statistics.median(runs['sade']):.1f} us/gen (C++ problem), "
+                         f"brenvald/sade {timing.show(r)}")
+                if r[0] > 0.5:
+                    short.append(f"overhead at pop {population} on {name} is {r[0]:.2f}x sade's "
+                                 f"(goal 0.5x)")
+            if "scipy" in runs:
+                r = timing.ratios(runs["scipy"], runs["batch"])
+                line += (f"; scipy vectorised {statistics.median(runs['scipy']):.1f} us/gen, "
+                         f"scipy/brenvald {timing.show(r)}")
+                if r[0] < 50:
+                    short.append(f"scipy overhead only {r[0]:.0f}x ours at pop {population}")
+            print(line + f" ({timing.load()})", flush=True)
+
+
+def programs(short):
+    ours = program_figures("de")
+    print(f"native loop (bench/de.cpp), default settings, 10 genes: {ours['de_us_pop100']:.1f} "
+          f"us/gen at pop 100, {ours['de_us_pop1000']:.1f} us/gen at pop 1000")
+    speedup = ours["trials_ms_sequential"] / ours["trials_ms_parallel"]
+    print(f"breeding 10,000 trials x 100 genes: sequential {ours['trials_ms_sequential']:.1f} ms, "
+          f"parallel {ours['trials_ms_parallel']:.1f} ms, {speedup:.1f}x")
+    times = parallel_ms()
+    print(f"whole generations of 10,000 x 100 genes from Python: sequential breeding "
+          f"{times[False]:.1f} ms/gen, parallel {times[True]:.1f} ms/gen")
+    if speedup < 4:
+        short.append(f"parallel trials {speedup:.1f}x (goal 4x)")
+
+
 def main():
+    column = timing.column()
     short = []
     optimize = optional("scipy.optimize")
     pg = optional("pygmo")
-    for population, generations in ((100, 400), (1000, 60)):
-        for name in ("rosenbrock", "rastrigin"):
-            batch = ours_overhead_us(name, population, generations, native=False)
-            native = ours_overhead_us(name, population, generations, native=True)
-            line = (f"{name} pop {population}: brenvald {batch:.1f} us/gen overhead (batch NumPy "
-                    f"fitness), {native:.1f} us/gen (built-in problem)")
-            if pg is not None:
-                sade = pygmo_overhead_us(pg, name, population, generations)
-                line += f"; pygmo sade {sade:.1f} us/gen (C++ problem), ratio {native / sade:.2f}"
-                if native > 0.5 * sade:
-                    short.append(f"overhead at pop {population} on {name} is "
-                                 f"{native / sade:.2f}x sade's (goal 0.5x)")
-            if optimize is not None:
-                sp = scipy_overhead_us(optimize, name, population, generations)
-                line += f"; scipy vectorised {sp:.1f} us/gen, {sp / batch:.0f}x ours"
-                if sp / batch < 50:
-                    short.append(f"scipy overhead only {sp / batch:.0f}x ours at pop {population}")
-            print(line)
+    overheads(optimize, pg, short)
+    if column == "all":
+        if "--races" not in sys.argv:
+            programs(short)
+        print_short(short)
+        return 0
     per = per_genome_vs_pygmo(pg)
     line = (f"NumPy Rastrigin per genome, pop 100: brenvald {per['brenvald']:.3f} ms/gen, with "
             f"parallel=True {per['parallel']:.3f} ({per['parallel'] / per['brenvald']:.2f}x), "
@@ -258,17 +303,6 @@ def main():
                 short.append(f"l_shade median on rastrigin {median(lshade) / median(sade):.1f}x "
                              f"sade's (goal 1.5x)")
         print(line)
-    ours = program_figures("de")
-    print(f"native loop (bench/de.cpp), default settings, 10 genes: {ours['de_us_pop100']:.1f} "
-          f"us/gen at pop 100, {ours['de_us_pop1000']:.1f} us/gen at pop 1000")
-    speedup = ours["trials_ms_sequential"] / ours["trials_ms_parallel"]
-    print(f"breeding 10,000 trials x 100 genes: sequential {ours['trials_ms_sequential']:.1f} ms, "
-          f"parallel {ours['trials_ms_parallel']:.1f} ms, {speedup:.1f}x")
-    times = parallel_ms()
-    print(f"whole generations of 10,000 x 100 genes from Python: sequential breeding "
-          f"{times[False]:.1f} ms/gen, parallel {times[True]:.1f} ms/gen")
-    if speedup < 4:
-        short.append(f"parallel trials {speedup:.1f}x (goal 4x)")
     print_short(short)
     return 0
 

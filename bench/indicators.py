@@ -1,84 +1,46 @@
-"""Hypervolume and non-dominated sorting, side by side with moocore, pygmo and moarchiving.
+"""Hypervolume, IGD and IGD+ side by side with moocore, pygmo and moarchiving;
+brenvald's non-dominated sort alone.
 
 Run from the repository root after `make build`, in a venv that has bench/requirements.txt:
 
     PYTHONPATH=build/python python bench/indicators.py
 
-Every peer is timed in this one process on the same points; a peer that is not installed is
-skipped with a note. Ratios are the peer's time over brenvald's (above 1: brenvald is faster).
-The non-dominated sort has no Python function of its own in brenvald, so the script builds a
-small C entry point (bench/sort_shim.cpp) against the static library and loads it with ctypes.
+brenvald through `bv.indicator`, every peer in this one process on the same points, in
+turn (the harness of timing.py): each figure is the median of the per-round ratios, the
+peer's time over brenvald's (above 1: brenvald is faster), with their range. Two columns:
+the process on one CPU (brenvald's pool one thread), and on all CPUs (the peers are
+single-threaded either way). A peer that is not installed is skipped with a note.
+
+The non-dominated sort has no Python function in brenvald, so the script builds a small C
+entry point (bench/sort_shim.cpp) against the static library and loads it with ctypes; it
+times the library's own part, with moocore's ranks as the check, not as a race.
 """
 
-import ctypes
-import os
-import subprocess
-import sys
-import time
-from pathlib import Path
+import timing  # first: BLAS on one thread before NumPy loads
 
-import numpy as np
+import ctypes  # noqa: E402
+import os  # noqa: E402
+import subprocess  # noqa: E402
+import sys  # noqa: E402
+import time  # noqa: E402
+from pathlib import Path  # noqa: E402
+
+import numpy as np  # noqa: E402
 
 ROOT = Path(__file__).resolve().parent.parent
 BUILD = Path(os.environ.get("BRENVALD_BUILD", ROOT / "build"))
 sys.path.insert(0, str(BUILD / "python"))
 
-from brenvald import _brenvald  # noqa: E402
+import brenvald as bv  # noqa: E402
 from timing import optional  # noqa: E402
 
-# A peer whose previous size took longer than this is not run at the next size.
+# A peer whose call takes longer than this is not timed, nor run at the next size.
 SLOW = float(os.environ.get("BENCH_SLOW_SECONDS", "3"))
 
 
 moocore = optional("moocore")
 pygmo = optional("pygmo")
 moarchiving = optional("moarchiving")
-
-
-def timed(f, budget=0.3, most=50):
-    """Best time of repeated calls: at least one, more while within the budget."""
-    value = f()  # warm-up, and the value to compare
-    best = float("inf")
-    spent = 0.0
-    runs = 0
-    while runs < most and (runs < 3 or spent < budget):
-        start = time.perf_counter()
-        f()
-        t = time.perf_counter() - start
-        best = min(best, t)
-        spent += t
-        runs += 1
-        if t > 1.0:
-            break
-    return value, best
-
-
-def alternating(calls, budget=1.0, most=30):
-    """Best time of each call, timed in turn round after round so that both sides see the same
-    load; the first round is a warm-up and gives the values."""
-    values = {name: call() for name, call in calls.items()}
-    best = {name: float("inf") for name in calls}
-    spent = 0.0
-    for runs in range(most):
-        for name, call in calls.items():
-            start = time.perf_counter()
-            call()
-            t = time.perf_counter() - start
-            best[name] = min(best[name], t)
-            spent += t
-        if runs >= 2 and spent > budget:
-            break
-    return values, best
-
-
-def load():
-    return "load average " + " ".join(f"{x:.1f}" for x in os.getloadavg())
-
-
-def once(f):
-    start = time.perf_counter()
-    value = f()
-    return value, time.perf_counter() - start
 
 
 def random_front(n, m, seed):
@@ -88,113 +50,81 @@ def random_front(n, m, seed):
     return x / np.linalg.norm(x, axis=1, keepdims=True)
 
 
-def fmt(t):
-    if t is None:
-        return "-"
-    return f"{t * 1e3:10.3f} ms"
-
-
-def table(title, rows, peers):
-    print()
-    print(title)
-    head = f"{'case':>14} {'brenvald':>13}" + "".join(f" {p:>13} {'ratio':>7}" for p in peers)
-    print(head)
-    print("-" * len(head))
-    for case, ours, others in rows:
-        line = f"{case:>14} {fmt(ours):>13}"
-        for p in peers:
-            t = others.get(p)
-            if isinstance(t, str):
-                line += f" {t:>13} {'':>7}"
-            elif t is None:
-                line += f" {'-':>13} {'':>7}"
-            else:
-                line += f" {fmt(t):>13} {t / ours:7.2f}"
-        print(line)
-
-
 def check(name, ours, theirs, case):
     if not np.isclose(ours, theirs, rtol=1e-9, atol=0):
         print(f"warning: {name} gives {theirs!r} for {case}, brenvald {ours!r}")
 
 
+TOO_SLOW = set()  # (peer, objectives) whose smaller case took longer than SLOW
+
+
+def compare(case, ours, peers, rounds=7, budget=2.0, m=0):
+    """brenvald's call and each peer's in turn; prints brenvald's median time and, per
+    peer, its median time and the median (range) of the per-round ratios."""
+    calls = {"brenvald": ours}
+    skipped = []
+    for name, call in peers.items():
+        if (name, m) in TOO_SLOW:
+            skipped.append(name)
+            continue
+        start = time.perf_counter()
+        call()
+        if time.perf_counter() - start > SLOW:
+            skipped.append(name)
+            TOO_SLOW.add((name, m))
+        else:
+            calls[name] = call
+    values, times = timing.alternate(calls, rounds=rounds, budget=budget)
+    mine = times["brenvald"]
+    line = f"  {case:24s} brenvald {np.median(mine) * 1e3:9.3f} ms"
+    for name in peers:
+        if name in skipped:
+            line += f" | {name} too slow"
+            continue
+        check(name, values["brenvald"], values[name], case)
+        line += (f" | {name} {np.median(times[name]) * 1e3:9.3f} ms "
+                 f"{timing.show(timing.ratios(times[name], mine))}")
+    print(line, flush=True)
+
+
 def bench_hypervolume():
-    peers = [p for p, mod in [("moocore", moocore), ("pygmo", pygmo), ("moarchiving", moarchiving)] if mod]
-    rows = []
-    for m in (2, 3, 4):
-        slow = {}
-        for n in (100, 1000, 10_000):
-            front = random_front(n, m, seed=1000 * m + n)
-            ref = np.full(m, 1.1)
-            ref_row = ref[None, :]
-            objectives = ["minimize"] * m
-            value, ours = timed(lambda: _brenvald.indicator("hypervolume", front, ref_row, objectives))
-            others = {}
-            calls = {}
-            if moocore:
-                calls["moocore"] = lambda: moocore.hypervolume(front, ref=ref)
-            if pygmo:
-                calls["pygmo"] = lambda: pygmo.hypervolume(front).compute(ref)
-            if moarchiving:
-                rows_list = front.tolist()
-                ref_list = ref.tolist()
-                calls["moarchiving"] = lambda: float(moarchiving.get_mo_archive(rows_list, ref_list).hypervolume)
-            for peer, call in calls.items():
-                if slow.get(peer):
-                    others[peer] = "too slow"
-                    continue
-                first, t0 = once(call)
-                if t0 > SLOW:
-                    theirs, t = first, t0
-                else:
-                    theirs, t = timed(call)
-                slow[peer] = t0 > SLOW
-                check(peer, value, theirs, f"m={m} n={n}")
-                others[peer] = t
-            rows.append((f"{m} obj {n:>6}", ours, others))
-            print(f"  hypervolume m={m} n={n}: {value:.15g}", flush=True)
-    table("Hypervolume of random non-dominated fronts (reference 1.1 per objective)", rows, peers)
-
-
-def bench_many_objectives():
-    """Hypervolume at 5 and 6 objectives, where the slabs of the last coordinate recurse."""
-    if not moocore:
-        return
-    rows = []
-    for m, sizes in ((5, (100, 200)), (6, (50, 100))):
-        for n in sizes:
-            front = random_front(n, m, seed=1000 * m + n)
-            ref = np.full(m, 1.1)
-            objectives = ["minimize"] * m
-            values, best = alternating({
-                "brenvald": lambda: _brenvald.indicator("hypervolume", front, ref[None, :], objectives),
-                "moocore": lambda: moocore.hypervolume(front, ref=ref),
-            }, budget=3.0, most=10)
-            check("moocore", values["brenvald"], values["moocore"], f"m={m} n={n}")
-            rows.append((f"{m} obj {n:>6}", best["brenvald"], {"moocore": best["moocore"]}))
-            print(f"  hypervolume m={m} n={n}: {values['brenvald']:.15g} ({load()})", flush=True)
-    table(f"Hypervolume at 5 and 6 objectives, alternating with moocore ({load()})", rows, ["moocore"])
+    print(f"Hypervolume of random non-dominated fronts, reference 1.1 ({timing.load()})")
+    cases = [(m, n) for m in (2, 3, 4) for n in (100, 1000, 10_000)]
+    cases += [(5, 100), (5, 200), (6, 50), (6, 100)]
+    for m, n in cases:
+        front = random_front(n, m, seed=1000 * m + n)
+        ref = np.full(m, 1.1)
+        objectives = ["minimize"] * m
+        peers = {}
+        if moocore:
+            peers["moocore"] = lambda: float(moocore.hypervolume(front, ref=ref))
+        if pygmo and m <= 4:
+            peers["pygmo"] = lambda: pygmo.hypervolume(front).compute(ref)
+        if moarchiving and m <= 4:
+            rows_list, ref_list = front.tolist(), ref.tolist()
+            peers["moarchiving"] = lambda: float(
+                moarchiving.get_mo_archive(rows_list, ref_list).hypervolume)
+        compare(f"{m} objectives, {n} points",
+                lambda: bv.indicator("hypervolume", front, ref[None, :], objectives), peers,
+                m=m)
+    print(f"  ({timing.load()})")
 
 
 def bench_distances():
     """IGD and IGD+ of a random front against a random reference front."""
     if not moocore:
         return
-    rows = []
+    print(f"IGD and IGD+, n front points against n reference points ({timing.load()})")
     for m in (2, 3, 5):
         for n in (200, 2000):
             front = random_front(n, m, seed=17 * m + n)
             reference = random_front(n, m, seed=19 * m + n)
             objectives = ["minimize"] * m
             for kind, peer in (("igd", moocore.igd), ("igd_plus", moocore.igd_plus)):
-                values, best = alternating({
-                    "brenvald": lambda: _brenvald.indicator(kind, front, reference, objectives),
-                    "moocore": lambda: peer(front, ref=reference),
-                })
-                check("moocore", values["brenvald"], values["moocore"], f"{kind} m={m} n={n}")
-                rows.append((f"{kind} {m} {n:>5}", best["brenvald"], {"moocore": best["moocore"]}))
-    table(f"IGD and IGD+, n front points against n reference points, alternating ({load()})",
-          rows, ["moocore"])
+                compare(f"{kind}, {m} objectives, {n}",
+                        lambda: bv.indicator(kind, front, reference, objectives),
+                        {"moocore": lambda: float(peer(front, ref=reference))}, rounds=11)
+    print(f"  ({timing.load()})")
 
 
 def load_sort():
@@ -224,7 +154,6 @@ def bench_sort():
     lib = load_sort()
     if lib is None:
         return
-    peers = [p for p, mod in [("moocore", moocore), ("pygmo", pygmo)] if mod]
 
     def ours(points):
         points = np.ascontiguousarray(points, dtype=np.float64)
@@ -232,40 +161,26 @@ def bench_sort():
         lib.brenvald_rank(points.ctypes.data, points.shape[0], points.shape[1], ranks.ctypes.data)
         return ranks
 
-    def pygmo_ranks(points):
-        fronts = pygmo.fast_non_dominated_sorting(points)[0]
-        ranks = np.empty(len(points), dtype=np.int64)
-        for k, members in enumerate(fronts):
-            ranks[members] = k
-        return ranks
-
-    rows = []
+    print(f"Non-dominated sorting (all ranks) of uniform random points, the library's own "
+          f"sort through a C entry point ({timing.load()})")
     for m in (2, 3, 5):
         for n in (1000, 10_000):
             points = np.random.default_rng(7 * m + n).random((n, m))
-            ranks, t_ours = timed(lambda: ours(points))
-            others = {}
+            ranks = ours(points)
             if moocore:
-                theirs, t = timed(lambda: moocore.pareto_rank(points))
-                theirs = np.asarray(theirs) - np.min(theirs)
-                if not np.array_equal(theirs, ranks):
+                theirs = np.asarray(moocore.pareto_rank(points))
+                if not np.array_equal(theirs - theirs.min(), ranks):
                     print(f"warning: moocore ranks differ for m={m} n={n}")
-                others["moocore"] = t
-            if pygmo:
-                theirs, t = timed(lambda: pygmo_ranks(points), budget=0.1)
-                if not np.array_equal(theirs, ranks):
-                    print(f"warning: pygmo ranks differ for m={m} n={n}")
-                others["pygmo"] = t
-            rows.append((f"{m} obj {n:>6}", t_ours, others))
-            print(f"  sort m={m} n={n}: {ranks.max() + 1} fronts", flush=True)
-    table("Non-dominated sorting (all ranks) of uniform random points", rows, peers)
+            t = timing.best(lambda: ours(points), 7)
+            print(f"  {m} objectives, {n:6d} points: {t * 1e3:8.3f} ms, {ranks.max() + 1} fronts")
 
 
 if __name__ == "__main__":
+    timing.column()
     print(f"numpy {np.__version__}; " + ", ".join(
         f"{name} {getattr(mod, '__version__', '?')}" for name, mod in
         [("moocore", moocore), ("pygmo", pygmo), ("moarchiving", moarchiving)] if mod))
     bench_hypervolume()
-    bench_many_objectives()
     bench_distances()
-    bench_sort()
+    if "--no-sort" not in sys.argv:
+        bench_sort()

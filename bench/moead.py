@@ -19,13 +19,19 @@ objectives vanish, at any distance from the front.
 Variants:
 - Differential evolution (F 0.5, CR 1, polynomial mutation eta 20 at 1/n per
   gene, Tchebycheff): brenvald's MOEA/D-DE beside pygmo's moead with the same
-  parameters. Time per seed: the best of three runs.
+  parameters.
 - Simulated binary crossover (eta 20, always) and polynomial mutation (eta 20,
   1/n per gene): brenvald's MOEA/D beside pymoo's MOEAD, Tchebycheff on ZDT
-  and PBI (theta 5) on DTLZ2. brenvald: best of three per seed; pymoo: one run.
+  and PBI (theta 5) on DTLZ2.
 
-Every side runs the built-in problem of its own library, and every time is the
-whole call: setting up, the initial population and the generations.
+Every side runs the built-in problem of its own library (brenvald's through
+`bv.run`), and every time is the whole call: setting up, the initial
+population and the generations (pymoo's n_gen one more, as it counts the
+initial population). One run per seed and side, in turn (the harness of
+timing.py); the median of the per-seed time ratios with their range, on one
+CPU and on all; the cases that compare only hypervolumes (ZDT2, ZDT6, DTLZ2
+with 5 objectives), whose values do not depend on the threads, run in the
+one-CPU column only.
 Hypervolume of each final non-dominated front at 1.1 in every objective,
 every front through the same implementation (brenvald's indicator); the
 hypervolume of every seed is printed. Goals: no slower than pygmo, at least
@@ -35,18 +41,18 @@ Run from the repository root after `make build`, in the benchmark
 environment: PYTHONPATH=build/python .venv-bench/bin/python bench/moead.py
 """
 
-import json
-import os
-import statistics
-import sys
-import time
-from dataclasses import dataclass
+import timing  # first: BLAS on one thread before NumPy loads
 
-import numpy as np
+import json  # noqa: E402
+import os  # noqa: E402
+import statistics  # noqa: E402
+import sys  # noqa: E402
+import time  # noqa: E402
+from dataclasses import dataclass  # noqa: E402
 
-from timing import optional, print_short
+import numpy as np  # noqa: E402
 
-SEEDS = range(1, 6)
+SEEDS = range(1, 1 + int(os.environ.get("MOEAD_SEEDS", "5")))  # pymoo takes a minute a run
 
 
 @dataclass
@@ -58,6 +64,7 @@ class Case:
     generations: int
     de: bool  # run the differential-evolution variant beside pygmo
     sbx: bool  # run the simulated-binary variant beside pymoo
+    timed: bool  # a time race (both columns), else hypervolumes only (one CPU)
 
     @property
     def problem(self):
@@ -70,17 +77,11 @@ class Case:
         return f"{self.name}, {self.m} objectives, {self.n} variables, {self.generations} generations"
 
 
-CASES = (Case("zdt1", 2, 30, 99, 250, True, True),
-         Case("dtlz2", 3, 12, 12, 200, True, True),
-         Case("zdt2", 2, 30, 99, 250, False, True),
-         Case("zdt6", 2, 10, 99, 250, False, True),
-         Case("dtlz2", 5, 14, 5, 350, True, False))
-
-
-def hypervolume(bv, front, m):
-    front = np.asarray(front, dtype=float)
-    ours = bv._brenvald if hasattr(bv, "_brenvald") else bv
-    return ours.indicator("hypervolume", front, np.full((1, m), 1.1), ["minimize"] * m)
+CASES = (Case("zdt1", 2, 30, 99, 250, True, True, True),
+         Case("dtlz2", 3, 12, 12, 200, True, True, True),
+         Case("zdt2", 2, 30, 99, 250, False, True, False),
+         Case("zdt6", 2, 10, 99, 250, False, True, False),
+         Case("dtlz2", 5, 14, 5, 350, True, False, False))
 
 
 def front_of(f):
@@ -91,9 +92,9 @@ def front_of(f):
     return f[keep]
 
 
-def ours(bv, case, de, seed, pbi=False, positive=False):
-    """Best time of three runs and its front. `pbi`: PBI with theta 5, else Tchebycheff;
-    `positive`: every zero weight lifted to 1e-4."""
+def brenvald_side(bv, case, de, pbi=False, positive=False):
+    """`pbi`: PBI with theta 5, else Tchebycheff; `positive`: every zero weight lifted to
+    1e-4."""
     variation = {"mutate": {"type": "polynomial", "eta": 20, "rate": 1 / case.n}}
     if de:
         variation["crossover"] = {"type": "differential_evolution", "f": 0.5, "cr": 1.0}
@@ -103,30 +104,29 @@ def ours(bv, case, de, seed, pbi=False, positive=False):
     if positive:
         weights = np.where(weights == 0.0, 1e-4, weights)
     algorithm = {"type": "moead", "weights": weights.tolist(), "neighbors": 20,
-                 "neighbor_mating": 0.9, "max_replacements": 2, "seed": seed,
-                 "variation": variation}
+                 "neighbor_mating": 0.9, "max_replacements": 2, "variation": variation}
     if pbi:
         algorithm["decomposition"] = {"type": "pbi", "theta": 5}
-    config = json.dumps({"genome": {"type": "real", "bounds": [[0, 1]] * case.n},
-                         "algorithm": algorithm, "objectives": ["minimize"] * case.m,
-                         "stop": {"generations": case.generations}})
-    best, front = 1e300, None
-    for _ in range(3):
+
+    def once(seed):
+        config = json.dumps({"genome": {"type": "real", "bounds": [[0, 1]] * case.n},
+                             "algorithm": dict(algorithm, seed=seed),
+                             "objectives": ["minimize"] * case.m,
+                             "stop": {"generations": case.generations}})
         start = time.perf_counter()
-        r = bv.run(config, None, problem=case.problem)
-        took = time.perf_counter() - start
-        if took < best:
-            best, front = took, r["front_objectives"]
-    return best, front
+        r = bv.run(config, problem=case.problem)
+        return time.perf_counter() - start, r.front_objectives, r.evaluations
+
+    return once
 
 
-def pygmo_run(pg, case, seed):
+def pygmo_side(pg, case):
     prob = pg.problem(pg.zdt(prob_id=int(case.name[3:]), param=case.n)
                       if case.name.startswith("zdt")
                       else pg.dtlz(prob_id=int(case.name[4:]), dim=case.n, fdim=case.m))
     size = {2: 100, 3: 91, 5: 126}[case.m]
-    best, front = 1e300, None
-    for _ in range(3):
+
+    def once(seed):
         start = time.perf_counter()
         algo = pg.algorithm(pg.moead(gen=case.generations, weight_generation="grid",
                                      decomposition="tchebycheff", neighbours=20, CR=1.0, F=0.5,
@@ -134,12 +134,12 @@ def pygmo_run(pg, case, seed):
                                      seed=seed))
         pop = algo.evolve(pg.population(prob, size=size, seed=seed))
         took = time.perf_counter() - start
-        if took < best:
-            best, front = took, pop.get_f()
-    return best, front_of(front)
+        return took, front_of(pop.get_f()), pop.problem.get_fevals()
+
+    return once
 
 
-def pymoo_run(case, seed):
+def pymoo_side(case):
     from pymoo.algorithms.moo.moead import MOEAD
     from pymoo.decomposition.pbi import PBI
     from pymoo.decomposition.tchebicheff import Tchebicheff
@@ -153,74 +153,68 @@ def pymoo_run(case, seed):
     problem = (get_problem(case.name, n_var=case.n) if zdt
                else get_problem(case.name, n_var=case.n, n_obj=case.m))
     ref_dirs = get_reference_directions("uniform", case.m, n_partitions=case.h)
-    algorithm = MOEAD(ref_dirs, n_neighbors=20, prob_neighbor_mating=0.9,
-                      decomposition=Tchebicheff() if zdt else PBI(theta=5),
-                      crossover=SBX(prob=1.0, eta=20), mutation=PM(prob_var=1 / case.n, eta=20))
-    start = time.perf_counter()
-    res = minimize(problem, algorithm, ("n_gen", case.generations), seed=seed, verbose=False)
-    return time.perf_counter() - start, front_of(res.F)
 
+    def once(seed):
+        start = time.perf_counter()
+        algorithm = MOEAD(ref_dirs, n_neighbors=20, prob_neighbor_mating=0.9,
+                          decomposition=Tchebicheff() if zdt else PBI(theta=5),
+                          crossover=SBX(prob=1.0, eta=20),
+                          mutation=PM(prob_var=1 / case.n, eta=20))
+        res = minimize(problem, algorithm, ("n_gen", timing.pymoo_generations(case.generations)),
+                       seed=seed, verbose=False)
+        return time.perf_counter() - start, front_of(res.F), res.algorithm.evaluator.n_eval
 
-def summary(who, times, hvs):
-    """One line: median time, mean and spread of the hypervolume, and every seed's value."""
-    seeds = " ".join(f"{v:.4f}" for v in hvs)
-    print(f"  {who:30s} median {statistics.median(times):9.4f} s   "
-          f"HV {statistics.mean(hvs):.5f} +- {statistics.stdev(hvs):.5f}   "
-          f"[{min(hvs):.4f}-{max(hvs):.4f}]   seeds {seeds}")
-
-
-def side(bv, label, runs, m):
-    t = [r[0] for r in runs]
-    hv = [hypervolume(bv, f, m) for _, f in runs]
-    summary(label, t, hv)
-    return t, hv
+    return once
 
 
 def main():
-    bv = optional("brenvald._brenvald")
+    column = timing.column()
+    bv = timing.optional("brenvald")
     if bv is None:
         sys.exit("brenvald is needed (PYTHONPATH=build/python)")
-    pg = optional("pygmo")
-    have_pymoo = optional("pymoo") is not None
+    pg = timing.optional("pygmo")
+    have_pymoo = timing.optional("pymoo") is not None
     short = []
     for case in CASES:
+        if not case.timed and column != "one":
+            continue
         m, name = case.m, case.name
-        print(f"-- {case.title} (load average {os.getloadavg()[0]:.1f} on "
-              f"{os.cpu_count()} cores)")
-        for de in (True, False):
-            if not (case.de if de else case.sbx):
-                continue
-            decomposition = "Tch" if name.startswith("zdt") or de else "PBI"
-            label = "brenvald DE, Tch" if de else f"brenvald SBX, {decomposition}"
-            t, hv = side(bv, label,
-                         [ours(bv, case, de, s, pbi=decomposition == "PBI") for s in SEEDS], m)
-            if de and m == 5:
-                side(bv, "brenvald DE, PBI", [ours(bv, case, True, s, pbi=True)
-                                              for s in SEEDS], m)
-                side(bv, "brenvald SBX, Tch", [ours(bv, case, False, s) for s in SEEDS], m)
-            if de and m >= 3:
-                side(bv, "brenvald DE, Tch, weights >= 1e-4",
-                     [ours(bv, case, True, s, positive=True) for s in SEEDS], m)
-            if de and pg is not None:
-                pt, phv = side(bv, "pygmo moead", [pygmo_run(pg, case, s) for s in SEEDS],
-                               m)
-                ratio = statistics.median(t) / statistics.median(pt)
-                print(f"  brenvald/pygmo time {ratio:5.2f}x (goal <= 1); HV "
-                      f"{statistics.mean(hv):.5f} vs {statistics.mean(phv):.5f}")
-                if ratio > 1:
-                    short.append(f"{name} M={m} DE time {ratio:.2f}x pygmo's")
+        quality = timing.hypervolume_of(bv, m)
+        print(f"-- {case.title}; quality: hypervolume at 1.1", flush=True)
+        if case.de:
+            sides = {"brenvald DE, Tch": brenvald_side(bv, case, True)}
+            if pg is not None:
+                sides["pygmo moead"] = pygmo_side(pg, case)
+            out = timing.mo_race(sides, SEEDS, quality, ours="brenvald DE, Tch", each=True)
+            if pg is not None:
+                ratio, phv = out["pygmo moead"]
+                hv = out["brenvald DE, Tch"][1]
+                if case.timed and ratio[0] < 1:
+                    short.append(f"{name} M={m} DE at {ratio[0]:.2f}x pygmo's speed")
                 if statistics.mean(hv) < statistics.mean(phv):
                     short.append(f"{name} M={m} DE hypervolume below pygmo's")
-            if not de and have_pymoo:
-                pt, phv = side(bv, "pymoo MOEAD", [pymoo_run(case, s) for s in SEEDS], m)
-                ratio = statistics.median(pt) / statistics.median(t)
-                print(f"  pymoo/brenvald time {ratio:7.1f}x (goal >= 100); HV "
-                      f"{statistics.mean(hv):.5f} vs {statistics.mean(phv):.5f}")
-                if ratio < 100:
-                    short.append(f"{name} SBX only {ratio:.0f}x faster than pymoo")
-                if statistics.mean(hv) < statistics.mean(phv):
+            extra = {}
+            if m == 5:
+                extra["brenvald DE, PBI"] = brenvald_side(bv, case, True, pbi=True)
+                extra["brenvald SBX, Tch"] = brenvald_side(bv, case, False)
+            if m >= 3:
+                extra["brenvald DE, Tch, weights >= 1e-4"] = brenvald_side(bv, case, True,
+                                                                             positive=True)
+            for label, once in extra.items():
+                timing.mo_race({label: once}, SEEDS, quality, ours=label, each=True)
+        if case.sbx:
+            label = f"brenvald SBX, {'Tch' if name.startswith('zdt') else 'PBI'}"
+            sides = {label: brenvald_side(bv, case, False, pbi=not name.startswith("zdt"))}
+            if have_pymoo:
+                sides["pymoo MOEAD"] = pymoo_side(case)
+            out = timing.mo_race(sides, SEEDS, quality, ours=label, each=True)
+            if have_pymoo:
+                ratio, phv = out["pymoo MOEAD"]
+                if case.timed and ratio[0] < 100:
+                    short.append(f"{name} SBX only {ratio[0]:.0f}x faster than pymoo")
+                if statistics.mean(out[label][1]) < statistics.mean(phv):
                     short.append(f"{name} SBX hypervolume below pymoo's")
-    print_short(short)
+    timing.print_short(short)
 
 
 if __name__ == "__main__":

@@ -24,19 +24,21 @@ Run with a Python that has neat-python (bench/requirements.txt); the module is
 taken from PYTHONPATH (e.g. build/python).
 """
 
-import os
-import random
-import statistics
-import sys
-import tempfile
-import time
+import timing  # first: BLAS on one thread before NumPy loads
 
-import numpy as np
+import os  # noqa: E402
+import random  # noqa: E402
+import statistics  # noqa: E402
+import sys  # noqa: E402
+import tempfile  # noqa: E402
+import time  # noqa: E402
 
-import brenvald as bv
-from brenvald import _brenvald
-from networks import NEAT_CONFIG
-from timing import optional, print_short
+import numpy as np  # noqa: E402
+
+import brenvald as bv  # noqa: E402
+from brenvald import _brenvald  # noqa: E402
+from networks import NEAT_CONFIG  # noqa: E402
+from timing import optional, print_short  # noqa: E402
 
 # The networks benchmark's neat-python setup, grown to XOR's population.
 CONFIG = (NEAT_CONFIG.replace("{hidden}", "0").replace("{connection}", "full_direct")
@@ -102,10 +104,8 @@ def xor_case(neat, seeds, short):
     def batch(nets):
         return [4.0 - float(((n.feed_forward().activate(X)[:, 0] - Y) ** 2).sum()) for n in nets], None
 
-    ours = summary("xor brenvald", [brenvald_run(batch, 2, s, 300, 3.9, True) for s in seeds])
-    if len(seeds) >= 20 and ours[0] < 19:
-        short.append(f"xor solved on {ours[0]} of {len(seeds)} seeds")
     if neat is None:
+        summary("xor brenvald", [brenvald_run(batch, 2, s, 300, 3.9, True) for s in seeds])
         return
     config = neat_config(neat, 2, 3.9)
 
@@ -114,13 +114,24 @@ def xor_case(neat, seeds, short):
             net = neat.nn.FeedForwardNetwork.create(g, cfg)
             g.fitness = 4.0 - sum((net.activate(x)[0] - y) ** 2 for x, y in zip(X.tolist(), Y))
 
-    theirs = summary("xor neat-python", [neat_run(neat, config, evaluate, s, 300) for s in seeds])
-    print(f"  generations ratio {ours[1] / theirs[1]:.2f} (goal <= 1.5), "
-          f"time ratio 1/{theirs[2] / ours[2]:.1f} (goal 1/5)")
+    # One run per seed and side, in turn (timing.race); the time figure is the median of
+    # the per-seed ratios with their range.
+    runs = timing.race({"brenvald": lambda s: brenvald_run(batch, 2, s, 300, 3.9, True),
+                        "neat-python": lambda s: neat_run(neat, config, evaluate, s, 300)},
+                       seeds)
+    ours = summary("xor brenvald", runs["brenvald"])
+    theirs = summary("xor neat-python", runs["neat-python"])
+    if len(seeds) >= 20 and ours[0] < 19:
+        short.append(f"xor solved on {ours[0]} of {len(seeds)} seeds")
+    speed = timing.ratios([t for _, t, _ in runs["neat-python"]],
+                          [t for _, t, _ in runs["brenvald"]])
+    print(f"  generations ratio {ours[1] / theirs[1]:.2f} (medians; goal <= 1.5), "
+          f"neat-python/brenvald time {timing.show(speed)} (goal 5), {len(seeds)} seeds, "
+          f"{timing.load()}")
     if ours[1] > 1.5 * theirs[1]:
         short.append(f"xor generations {ours[1]} against neat-python's {theirs[1]}")
-    if ours[2] * 5 > theirs[2]:
-        short.append(f"xor time 1/{theirs[2] / ours[2]:.1f} of neat-python's")
+    if speed[0] < 5:
+        short.append(f"xor time 1/{speed[0]:.1f} of neat-python's")
 
 
 def pole_case(neat, seeds, short):
@@ -207,6 +218,7 @@ def peer():
 
 
 def main():
+    timing.column(("one",))
     neat = peer()
     short = []
     xor_case(neat, list(range(int(os.environ.get("NEAT_BENCH_SEEDS", "20")))), short)
