@@ -24,7 +24,7 @@ import subprocess
 import sys
 import time
 
-ROUNDS = 7
+ROUNDS = int(os.environ.get("ROUNDS", "7"))
 
 # name: (algorithm, problem, population, generations, goal)
 CASES = {
@@ -42,7 +42,7 @@ CASES = {
 
 def child(name):
     import brenvald as bv
-    from brenvald import problems
+    from brenvald.problems import multi as problems
 
     algorithm, problem, population, generations, _ = CASES[name]
     if problem == "zdt1":
