@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "algorithm/saved_impl.hpp"
+#include "linalg/blas.hpp"
 #include "linalg/eigen.hpp"
 #include "parallel.hpp"
 #include "math.hpp"
@@ -285,13 +286,9 @@ void Cmaes::Normals::finish() {
 
 namespace {
 
-// out[i] = the sum over j in order of m[i][j] * v[j] for the n rows of the
-// n x n matrix m (of m[i][j] squared when v is null). Four rows at a time
-// only interleave independent sums.
-void rows_times(const double* m, std::size_t n, const double* v, double* out) {
-    auto term = [v](const double* row, std::size_t j) {
-        return v ? row[j] * v[j] : row[j] * row[j];
-    };
+// out[i] = the sum over j in order of m[i][j] squared, for the n rows of the
+// n x n matrix m. Four rows at a time only interleave independent sums.
+void row_squares(const double* m, std::size_t n, double* out) {
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4) {
         const double* r0 = m + i * n;
@@ -300,10 +297,10 @@ void rows_times(const double* m, std::size_t n, const double* v, double* out) {
         const double* r3 = r2 + n;
         double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
         for (std::size_t j = 0; j < n; ++j) {
-            s0 += term(r0, j);
-            s1 += term(r1, j);
-            s2 += term(r2, j);
-            s3 += term(r3, j);
+            s0 += r0[j] * r0[j];
+            s1 += r1[j] * r1[j];
+            s2 += r2[j] * r2[j];
+            s3 += r3[j] * r3[j];
         }
         out[i] = s0;
         out[i + 1] = s1;
@@ -313,7 +310,7 @@ void rows_times(const double* m, std::size_t n, const double* v, double* out) {
     for (; i < n; ++i) {
         const double* row = m + i * n;
         double s = 0.0;
-        for (std::size_t j = 0; j < n; ++j) s += term(row, j);
+        for (std::size_t j = 0; j < n; ++j) s += row[j] * row[j];
         out[i] = s;
     }
 }
@@ -535,7 +532,7 @@ void Cmaes::sample() {
         std::vector<double> squares;
         if (!diagonal_) {
             squares.resize(n);
-            rows_times(bd_.data(), n, nullptr, squares.data());
+            row_squares(bd_.data(), n, squares.data());
         }
         for (std::size_t i = 0; i < n; ++i) {
             const double spread = diagonal_ ? scales_[i] : std::sqrt(squares[i]);
@@ -705,7 +702,7 @@ void Cmaes::update() {
             for (std::size_t i = 0; i < n; ++i) u[i] += row[i] * step;
         }
         for (std::size_t i = 0; i < n; ++i) u[i] /= scales_[i];
-        rows_times(eigenvectors_.data(), n, u.data(), whitened.data());
+        linalg::blas::gemv(n, eigenvectors_, u, whitened);
     }
 
     const double gain_sigma = std::sqrt(p.c_sigma * (2.0 - p.c_sigma) * p.mu_eff);
