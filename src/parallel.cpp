@@ -31,6 +31,35 @@ void for_each_range(std::size_t n, std::size_t grain, FnRef<void(std::size_t, st
     });
 }
 
+void for_each_shared(std::size_t n, FnRef<void(std::size_t, std::size_t)> fn) {
+    if (n == 0) return;
+    if (n == 1 || max_threads() == 1) {
+        fn(0, n);
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    // Serial chunks that double, until the time per item so far tells that
+    // the rest is worth sharing or the loop is done.
+    std::size_t done = 0;
+    for (std::size_t chunk = 1; done < n; chunk *= 2) {
+        const std::size_t end = done + std::min(chunk, n - done);
+        fn(done, end);
+        done = end;
+        if (done == n) return;
+        const double per_item = static_cast<double>((Clock::now() - start).count()) /
+                                static_cast<double>(done);
+        const double task = static_cast<double>(std::chrono::nanoseconds(task_work).count());
+        if (per_item * static_cast<double>(n - done) >= 2.0 * task) {
+            const auto grain = static_cast<std::size_t>(task / std::max(per_item, 1.0));
+            const std::size_t from = done;
+            for_each_range(n - from, std::max<std::size_t>(grain, 1),
+                           [&](std::size_t b, std::size_t e) { fn(from + b, from + e); });
+            return;
+        }
+    }
+}
+
 bool worth_sharing(std::chrono::nanoseconds first, std::size_t rest,
                    std::chrono::nanoseconds handoff) {
     // Below this much sequential work the pool's own start and wait cost more.
@@ -39,7 +68,11 @@ bool worth_sharing(std::chrono::nanoseconds first, std::size_t rest,
 }
 
 std::size_t max_threads() {
-    return static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
+    // The arena's width, or less while a ThreadLimit lives.
+    const auto arena = static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
+    const std::size_t limit =
+        tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);
+    return std::max<std::size_t>(1, std::min(arena, limit));
 }
 
 struct ThreadLimit::Control {

@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "algorithm/saved_impl.hpp"
+#include "linalg/blas.hpp"
 #include "linalg/eigen.hpp"
 #include "parallel.hpp"
 #include "math.hpp"
@@ -283,6 +284,39 @@ void Cmaes::Normals::finish() {
     }
 }
 
+namespace {
+
+// out[i] = the sum over j in order of m[i][j] squared, for the n rows of the
+// n x n matrix m. Four rows at a time only interleave independent sums.
+void row_squares(const double* m, std::size_t n, double* out) {
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const double* r0 = m + i * n;
+        const double* r1 = r0 + n;
+        const double* r2 = r1 + n;
+        const double* r3 = r2 + n;
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        for (std::size_t j = 0; j < n; ++j) {
+            s0 += r0[j] * r0[j];
+            s1 += r1[j] * r1[j];
+            s2 += r2[j] * r2[j];
+            s3 += r3[j] * r3[j];
+        }
+        out[i] = s0;
+        out[i + 1] = s1;
+        out[i + 2] = s2;
+        out[i + 3] = s3;
+    }
+    for (; i < n; ++i) {
+        const double* row = m + i * n;
+        double s = 0.0;
+        for (std::size_t j = 0; j < n; ++j) s += row[j] * row[j];
+        out[i] = s;
+    }
+}
+
+}  // namespace
+
 // Rows rows[0..count) of B·diag(D) times z into y. Each row's sum runs over
 // j in order; four rows at a time only interleave independent sums.
 void Cmaes::times_z(const double* z, const std::size_t* rows, std::size_t count,
@@ -495,12 +529,13 @@ void Cmaes::sample() {
     // the box for the spread of their steps: those leave it most often.
     {
         std::vector<double> odds(n);
+        std::vector<double> squares;
+        if (!diagonal_) {
+            squares.resize(n);
+            row_squares(bd_.data(), n, squares.data());
+        }
         for (std::size_t i = 0; i < n; ++i) {
-            double spread = diagonal_ ? scales_[i] : 0.0;
-            if (!diagonal_) {
-                for (std::size_t j = 0; j < n; ++j) spread += bd_[i * n + j] * bd_[i * n + j];
-                spread = std::sqrt(spread);
-            }
+            const double spread = diagonal_ ? scales_[i] : std::sqrt(squares[i]);
             const double margin = std::min(mean_[i], 1.0 - mean_[i]) / spread;
             odds[i] = margin >= 0.0 ? margin : std::numeric_limits<double>::infinity();
         }
@@ -658,18 +693,16 @@ void Cmaes::update() {
     if (diagonal_) {
         for (std::size_t j = 0; j < n; ++j) whitened[j] = mean_step[j] / scales_[j];
     } else {
-        std::vector<double> u(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            double s = 0.0;
-            for (std::size_t j = 0; j < n; ++j) s += eigenvectors_[j * n + i] * mean_step[j];
-            u[i] = s / scales_[i];
+        // B^T times the step: every sum over j in order, all of them at
+        // once, so that B is read along its rows.
+        std::vector<double> u(n, 0.0);
+        for (std::size_t j = 0; j < n; ++j) {
+            const double* row = eigenvectors_.data() + j * n;
+            const double step = mean_step[j];
+            for (std::size_t i = 0; i < n; ++i) u[i] += row[i] * step;
         }
-        for (std::size_t i = 0; i < n; ++i) {
-            const double* row = eigenvectors_.data() + i * n;
-            double s = 0.0;
-            for (std::size_t j = 0; j < n; ++j) s += row[j] * u[j];
-            whitened[i] = s;
-        }
+        for (std::size_t i = 0; i < n; ++i) u[i] /= scales_[i];
+        linalg::blas::gemv(n, eigenvectors_, u, whitened);
     }
 
     const double gain_sigma = std::sqrt(p.c_sigma * (2.0 - p.c_sigma) * p.mu_eff);
@@ -713,14 +746,37 @@ void Cmaes::update() {
         }
         for (std::size_t i = 0; i < n; ++i) {
             const double* a = scaled_.data() + i * mu;
-            for (std::size_t j = 0; j <= i; ++j) {
-                const double* b = ranked_steps_.data() + j * mu;
-                double s = 0.0;
-                for (std::size_t k = 0; k < mu; ++k) s += a[k] * b[k];
+            auto put = [&](std::size_t j, double s) {
                 const double c =
                     p.c_mu * s + p.c_1 * path_c_[i] * path_c_[j] + delta * covariance_[i * n + j];
                 covariance_[i * n + j] = c;
                 covariance_[j * n + i] = c;
+            };
+            // Four entries at a time: their sums are independent, each over
+            // k in order.
+            std::size_t j = 0;
+            for (; j + 4 <= i + 1; j += 4) {
+                const double* b0 = ranked_steps_.data() + j * mu;
+                const double* b1 = b0 + mu;
+                const double* b2 = b1 + mu;
+                const double* b3 = b2 + mu;
+                double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+                for (std::size_t k = 0; k < mu; ++k) {
+                    s0 += a[k] * b0[k];
+                    s1 += a[k] * b1[k];
+                    s2 += a[k] * b2[k];
+                    s3 += a[k] * b3[k];
+                }
+                put(j, s0);
+                put(j + 1, s1);
+                put(j + 2, s2);
+                put(j + 3, s3);
+            }
+            for (; j <= i; ++j) {
+                const double* b = ranked_steps_.data() + j * mu;
+                double s = 0.0;
+                for (std::size_t k = 0; k < mu; ++k) s += a[k] * b[k];
+                put(j, s);
             }
         }
     }

@@ -142,7 +142,7 @@ bool neighbor_replaces(const std::optional<fitness::Fitness>& parent,
 }
 
 void parallel_items(std::size_t n, void (*fn)(void*, std::size_t), void* ctx) {
-    parallel::for_each_range(n, 1, [&](std::size_t begin, std::size_t end) {
+    parallel::for_each_shared(n, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i != end; ++i) fn(ctx, i);
     });
 }

@@ -96,7 +96,7 @@ std::optional<std::size_t> update_best_index(const std::optional<fitness::Fitnes
 // Whether a memetic neighbour takes its parent's place (ties to the neighbour).
 bool neighbor_replaces(const std::optional<fitness::Fitness>& parent,
                        const std::optional<fitness::Fitness>& neighbor, fitness::Objective o);
-// Runs fn(ctx, i) for i in 0..n-1 on the thread pool and waits.
+// Runs fn(ctx, i) for i in 0..n-1, on the thread pool when the work repays it.
 void parallel_items(std::size_t n, void (*fn)(void*, std::size_t), void* ctx);
 
 template <class G>

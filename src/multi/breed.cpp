@@ -43,13 +43,8 @@ bool DigestTable::insert(std::uint64_t key, std::uint64_t index) {
     }
 }
 
-void for_each_range(std::size_t n, std::size_t grain, Ref<void(std::size_t, std::size_t)> fn) {
-    if (grain == 0) grain = 1;
-    if (n <= grain) {
-        if (n > 0) fn(0, n);
-        return;
-    }
-    parallel::for_each_range(n, grain, fn);
+void for_each_range(std::size_t n, Ref<void(std::size_t, std::size_t)> fn) {
+    parallel::for_each_shared(n, fn);
 }
 
 FilterMode filter_mode(bool eliminate_duplicates, std::size_t population, std::size_t count) {

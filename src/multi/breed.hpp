@@ -77,9 +77,9 @@ class DigestTable {
     std::size_t mask_ = 0;
 };
 
-// Calls fn(begin, end) over [0, n) in chunks of about `grain`, on the thread
-// pool when there is more than one chunk. Every chunk writes its own outputs.
-void for_each_range(std::size_t n, std::size_t grain, Ref<void(std::size_t, std::size_t)> fn);
+// Calls fn(begin, end) over [0, n), on the thread pool when the work repays
+// it (parallel::for_each_shared). Every chunk writes its own outputs.
+void for_each_range(std::size_t n, Ref<void(std::size_t, std::size_t)> fn);
 
 // ---- spare genome buffers ------------------------------------------------------------------
 

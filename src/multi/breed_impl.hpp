@@ -29,9 +29,6 @@ std::uint64_t genome_digest(const G& g) {
 
 namespace detail {
 
-// Pairs bred by one task of the parallel loop.
-inline constexpr std::size_t pairs_per_task = 8;
-
 // Whether `g` equals a population member or an accepted child, scanning in
 // that order.
 template <class G>
@@ -83,7 +80,7 @@ void Variation<R, X, Mu>::breed(std::span<const Member<Genome>> population, std:
     if (mode == FilterMode::table) {
         table.reset(size + count);
         std::vector<std::uint64_t> digests(size);
-        for_each_range(size, 256, [&](std::size_t begin, std::size_t end) {
+        for_each_range(size, [&](std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; ++i) digests[i] = digest(population[i].genome);
         });
         // The first member with a digest keeps its entry.
@@ -118,7 +115,7 @@ void Variation<R, X, Mu>::breed(std::span<const Member<Genome>> population, std:
             pairs[k].child[0].genome = spares.take();
             pairs[k].child[1].genome = spares.take();
         }
-        for_each_range(batch, detail::pairs_per_task, [&](std::size_t begin, std::size_t end) {
+        for_each_range(batch, [&](std::size_t begin, std::size_t end) {
             for (std::size_t k = begin; k < end; ++k) {
                 detail::Pair<G>& pair = pairs[k];
                 rng::StreamRng s = base.derive(next_pair + k);

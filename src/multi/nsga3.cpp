@@ -11,6 +11,7 @@
 #include "multi/pareto.hpp"
 #include "multi/skeleton_impl.hpp"
 #include "operator/operator.hpp"
+#include "parallel.hpp"
 #include "text/fill.hpp"
 #include "text/number.hpp"
 #include "total_order.hpp"
@@ -356,16 +357,25 @@ std::size_t select_feasible(std::span<const Scores> merged, std::span<const std:
         const std::span<const double> ideal = s.z.ideal.items();
         std::vector<std::uint64_t> counts(m == 0 ? 0 : s.directions.size() / m, 0);
         auto point = [&](std::size_t p) { return std::span<const double>(vectors).subspan(p * m, m); };
-        for (std::size_t p : selected) {
-            const Association a = associate(point(p), ideal, nadir, s.directions, table);
-            expect(a.direction < counts.size(), "an association names a direction");
-            counts[a.direction] += 1;
+        // Each point is associated alone, so sharing them over the pool
+        // changes no bit; the counts are whole numbers.
+        const std::size_t chosen_count = selected.size();
+        std::vector<Association> found(chosen_count + last.size());
+        parallel::for_each_shared(found.size(), [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                const std::size_t p = i < chosen_count ? selected[i] : last[i - chosen_count];
+                found[i] = associate(point(p), ideal, nadir, s.directions, table);
+            }
+        });
+        for (std::size_t i = 0; i < chosen_count; ++i) {
+            expect(found[i].direction < counts.size(), "an association names a direction");
+            counts[found[i].direction] += 1;
         }
         std::vector<Record> records;
         records.reserve(last.size());
-        for (std::size_t p : last) {
-            const Association a = associate(point(p), ideal, nadir, s.directions, table);
-            records.push_back({p, a.direction, a.distance});
+        for (std::size_t i = 0; i < last.size(); ++i) {
+            const Association& a = found[chosen_count + i];
+            records.push_back({last[i], a.direction, a.distance});
         }
         const std::size_t remaining = n - selected.size();
         niche(records, counts, remaining, selected, s.rng, s.work);

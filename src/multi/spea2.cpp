@@ -10,6 +10,7 @@
 #include "multi/pareto.hpp"
 #include "multi/skeleton_impl.hpp"
 #include "operator/operator.hpp"
+#include "parallel.hpp"
 #include "text/fill.hpp"
 #include "total_order.hpp"
 
@@ -139,6 +140,64 @@ void plain_pairs(double* points, std::size_t n, const Scale* scales, Scratch& s)
     }
 }
 
+// The same pass a whole row at a time, each row on its own: twice the
+// arithmetic, but rows share nothing, so they go to the pool. A pair's terms
+// are those of the pass above negated before squaring, which gives the same
+// bits, and a row counts only the members it dominates.
+template <std::size_t M>
+void plain_rows(const double* points, std::size_t n, const Scale* scales, Scratch& s) {
+    const std::size_t words = bit_row(n);
+    double divisor[M];
+    for (std::size_t j = 0; j < M; ++j) divisor[j] = scales[j].divisor;
+    const double* columns = points + n * M;
+    std::uint64_t* strength = s.strength.data();
+    std::uint64_t* bits = s.dominations.data();
+    double* dist = s.distances.data();
+    parallel::for_each_shared(n, [&](std::size_t begin, std::size_t end) {
+        std::vector<double> sums(n);
+        for (std::size_t a = begin; a < end; ++a) {
+            double x[M];
+            for (std::size_t j = 0; j < M; ++j) x[j] = points[a * M + j];
+            std::fill(sums.begin(), sums.end(), 0.0);
+            for (std::size_t j = 0; j < M; ++j) {
+                const double* y = columns + j * n;
+                for (std::size_t b = 0; b < n; ++b) {
+                    const double q = (x[j] - y[b]) / divisor[j];
+                    sums[b] += q * q;
+                }
+            }
+            std::uint64_t dominates = 0;
+            for (std::size_t b = 0; b < n; ++b) {
+                if (b == a) continue;
+                const double* y = points + b * M;
+                bool lt = false, gt = false;
+                for (std::size_t j = 0; j < M; ++j) {
+                    lt |= x[j] < y[j];
+                    gt |= x[j] > y[j];
+                }
+                if (lt && !gt) {
+                    ++dominates;
+                    bits[a * words + b / 64] |= std::uint64_t{1} << (b % 64);
+                }
+                dist[a * n + b] = std::sqrt(sums[b]);
+            }
+            strength[a] = dominates;
+        }
+    });
+}
+
+// Members from which the pair pass goes a row at a time on the pool.
+constexpr std::size_t shared_rows = 256;
+
+template <std::size_t M>
+void pair_pass(double* points, std::size_t n, const Scale* scales, Scratch& s) {
+    if (n >= shared_rows && parallel::max_threads() > 1) {
+        plain_rows<M>(points, n, scales, s);
+    } else {
+        plain_pairs<M>(points, n, scales, s);
+    }
+}
+
 // The pair pass for any mix of failed, infeasible and infinite values.
 void general_pairs(std::span<const Scores> scores, std::span<const Objective> senses,
                    std::span<const Scale> scales, Scratch& s) {
@@ -231,11 +290,11 @@ void strength_fitness(std::span<const Scores> scores, std::span<const Objective>
             for (std::size_t j = 0; j < m; ++j) p[n * m + j * n + i] = p[i * m + j];
         }
         switch (m) {
-            case 2: plain_pairs<2>(p, n, scales, s); break;
-            case 3: plain_pairs<3>(p, n, scales, s); break;
-            case 4: plain_pairs<4>(p, n, scales, s); break;
-            case 5: plain_pairs<5>(p, n, scales, s); break;
-            case 6: plain_pairs<6>(p, n, scales, s); break;
+            case 2: pair_pass<2>(p, n, scales, s); break;
+            case 3: pair_pass<3>(p, n, scales, s); break;
+            case 4: pair_pass<4>(p, n, scales, s); break;
+            case 5: pair_pass<5>(p, n, scales, s); break;
+            case 6: pair_pass<6>(p, n, scales, s); break;
             default: general_pairs(scores, senses, {scales, m}, s); break;
         }
     } else {
@@ -261,30 +320,34 @@ void strength_fitness(std::span<const Scores> scores, std::span<const Objective>
     s.fitness.clear();
     // Keys of the total order: equal keys are equal bits, so the k-th key
     // gives the k-th distance exactly.
-    s.row.resize(n);
     // The points are no longer needed: their room keeps each row's k-th distance.
     s.points.resize(n);
     double* sigmas = s.points.data();
-    std::uint64_t* near = s.row.data();
-    for (std::size_t i = 0; i < n; ++i) {
-        const double* d = s.distances.data() + i * n;
-        // Member j and its k nearest lie within d[j] + sigma_j of member i:
-        // the least such bound keeps about k candidates. Whatever the bound,
-        // k candidates at or below it hold the k nearest; with fewer (a bound
-        // rounded low), the whole row is read.
-        double bound = inf;
-        for (std::size_t j = 0; j < i; ++j) bound = std::min(bound, d[j] + sigmas[j]);
-        std::size_t c = 0;
-        for (std::size_t j = 0; j < n; ++j) {
-            near[c] = total_key(d[j]);
-            c += d[j] <= bound ? 1 : 0;
+    s.fitness.resize(n);
+    // Rows are found alone, each bounded by the rows before it in its range.
+    parallel::for_each_shared(n, [&](std::size_t begin, std::size_t end) {
+        std::vector<std::uint64_t> near(n);
+        for (std::size_t i = begin; i < end; ++i) {
+            const double* d = s.distances.data() + i * n;
+            // Member j and its k nearest lie within d[j] + sigma_j of member i:
+            // the least such bound keeps about k candidates. Whatever the bound,
+            // k candidates at or below it hold the k nearest; with fewer (a bound
+            // rounded low), the whole row is read.
+            double bound = inf;
+            for (std::size_t j = begin; j < i; ++j) bound = std::min(bound, d[j] + sigmas[j]);
+            std::size_t c = 0;
+            for (std::size_t j = 0; j < n; ++j) {
+                near[c] = total_key(d[j]);
+                c += d[j] <= bound ? 1 : 0;
+            }
+            const std::uint64_t key =
+                c >= k ? kth_key(near.data(), c, k) : kth_key(d, n, k, near.data());
+            const double sigma = from_total_key(key);
+            sigmas[i] = sigma;
+            const double density = std::isnan(sigma) ? 0.0 : 1.0 / (sigma + 2.0);
+            s.fitness[i] = static_cast<double>(s.raw[i]) + density;
         }
-        const std::uint64_t key = c >= k ? kth_key(near, c, k) : kth_key(d, n, k, near);
-        const double sigma = from_total_key(key);
-        sigmas[i] = sigma;
-        const double density = std::isnan(sigma) ? 0.0 : 1.0 / (sigma + 2.0);
-        s.fitness.push_back(static_cast<double>(s.raw[i]) + density);
-    }
+    });
 }
 
 std::vector<std::size_t> non_dominated(std::size_t begin, std::size_t end,

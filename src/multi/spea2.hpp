@@ -32,8 +32,6 @@ struct Scratch {
     std::vector<double> fitness;
     // n x n, row-major: +inf on the diagonal and for failed members.
     std::vector<double> distances;
-    // A row's nearest candidates as total-order keys, for the k-th nearest distance.
-    std::vector<std::uint64_t> row;
     // The truncation's distance lists, one block of m - 1 per member: the
     // positions of the other members, ordered by distance only as far as a
     // comparison has needed.

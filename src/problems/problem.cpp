@@ -63,11 +63,7 @@ void DynProblem::evaluate_rows(std::span<const double> data, std::size_t genes,
         }
     };
     // Each row is evaluated alone, so the split changes no bit.
-    if (rows * (genes + 1) < 4096) {
-        run(0, rows);
-        return;
-    }
-    parallel::for_each_range(rows, 64, run);
+    parallel::for_each_shared(rows, run);
 }
 
 }  // namespace brenvald::problems

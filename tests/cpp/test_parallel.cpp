@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <mutex>
 #include <set>
@@ -63,6 +64,77 @@ TEST(ParallelLoop, ExceptionOfATaskReachesTheCaller) {
                                               if (begin >= 50) throw std::logic_error("half");
                                           }),
                  std::logic_error);
+}
+
+// Busy for about `micros` microseconds, as a costly item of a loop is.
+void busy(long micros) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(micros);
+    while (std::chrono::steady_clock::now() < end) {
+    }
+}
+
+TEST(SharedLoop, CoversEveryItemOnceCheapOrCostly) {
+    struct Case {
+        std::size_t n;
+        long micros;  // per item
+    };
+    for (auto c : {Case{0, 0}, Case{1, 0}, Case{5, 0}, Case{100000, 0}, Case{3, 200},
+                   Case{300, 20}}) {
+        std::vector<std::atomic<int>> hits(c.n);
+        parallel::for_each_shared(c.n, [&](std::size_t begin, std::size_t end) {
+            EXPECT_LT(begin, end);
+            for (std::size_t p = begin; p < end; ++p) {
+                busy(c.micros);
+                ++hits[p];
+            }
+        });
+        for (std::size_t p = 0; p < c.n; ++p) EXPECT_EQ(hits[p].load(), 1) << c.n << " " << p;
+    }
+}
+
+TEST(SharedLoop, CheapWorkStaysOnTheCallingThreadCostlyWorkIsShared) {
+    auto threads_of = [](std::size_t n, long micros) {
+        std::set<std::thread::id> seen;
+        std::mutex m;
+        parallel::for_each_shared(n, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t p = begin; p < end; ++p) busy(micros);
+            std::lock_guard lock(m);
+            seen.insert(std::this_thread::get_id());
+        });
+        return seen;
+    };
+    // A busy machine may stall one try; of several, one must show the rule.
+    bool alone = false;
+    for (int t = 0; t < 20 && !alone; ++t) {
+        const auto seen = threads_of(64, 0);
+        alone = seen.size() == 1 && *seen.begin() == std::this_thread::get_id();
+    }
+    EXPECT_TRUE(alone);
+    if (parallel::max_threads() > 1) {
+        bool shared = false;
+        for (int t = 0; t < 5 && !shared; ++t) shared = threads_of(400, 50).size() > 1;
+        EXPECT_TRUE(shared);
+    }
+    {
+        parallel::ThreadLimit limit(1);
+        const auto seen = threads_of(400, 50);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(*seen.begin(), std::this_thread::get_id());
+    }
+}
+
+TEST(SharedLoop, ExceptionReachesTheCaller) {
+    for (std::size_t at : {0u, 150u}) {
+        EXPECT_THROW(parallel::for_each_shared(200,
+                                               [&](std::size_t begin, std::size_t end) {
+                                                   busy(10 * static_cast<long>(end - begin));
+                                                   if (begin <= at && at < end) {
+                                                       throw std::runtime_error("item");
+                                                   }
+                                               }),
+                     std::runtime_error)
+            << at;
+    }
 }
 
 TEST(ParallelLoop, OneThreadUnderALimitOfOne) {

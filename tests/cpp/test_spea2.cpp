@@ -10,6 +10,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -92,8 +93,7 @@ TEST(Spea2Fitness, NeighbourRank) {
 
 TEST(Spea2Fitness, EmptyAndSingle) {
     Scratch e = fitness_of({});
-    EXPECT_TRUE(e.strength.empty() && e.raw.empty() && e.fitness.empty() && e.distances.empty() &&
-                e.row.empty());
+    EXPECT_TRUE(e.strength.empty() && e.raw.empty() && e.fitness.empty() && e.distances.empty());
     Scratch one = fitness_of({sc({1, 2})});
     EXPECT_EQ(one.strength, std::vector<std::uint64_t>{0});
     EXPECT_EQ(one.raw, std::vector<std::uint64_t>{0});
@@ -135,6 +135,42 @@ TEST(Spea2Fitness, WorkedExamples) {
     EXPECT_EQ(dominated(0, 2, f.fitness), std::vector<std::size_t>{0});
     EXPECT_TRUE(non_dominated(1, 1, f.fitness).empty());
     EXPECT_TRUE(dominated(1, 1, f.fitness).empty());
+}
+
+TEST(Spea2Fitness, RowsOnThePoolGiveThePairPassBits) {
+    // From 256 members on many threads the pass goes row by row on the pool;
+    // on one thread it goes pair by pair. Values on a coarse grid give ties,
+    // equal points and zero differences.
+    for (std::size_t m : {2u, 3u, 5u}) {
+        for (std::size_t n : {300u, 700u}) {
+            std::mt19937_64 gen(n * 10 + m);
+            std::vector<Scores> scores;
+            for (std::size_t i = 0; i < n; ++i) {
+                std::vector<double> v(m);
+                for (double& x : v) x = static_cast<double>(gen() % 50) * 0.37 - 3.0;
+                scores.push_back(sc(v));
+            }
+            std::vector<Objective> senses(m, Min);
+            senses[0] = Max;
+            Scratch one;
+            {
+                tbb::global_control single(tbb::global_control::max_allowed_parallelism, 1);
+                one = fitness_of(scores, senses);
+            }
+            const Scratch many = fitness_of(scores, senses);
+            EXPECT_EQ(one.strength, many.strength) << m << " " << n;
+            EXPECT_EQ(one.raw, many.raw) << m << " " << n;
+            EXPECT_EQ(one.dominations, many.dominations) << m << " " << n;
+            ASSERT_EQ(one.distances.size(), many.distances.size());
+            EXPECT_EQ(0, std::memcmp(one.distances.data(), many.distances.data(),
+                                     one.distances.size() * sizeof(double)))
+                << m << " " << n;
+            ASSERT_EQ(one.fitness.size(), many.fitness.size());
+            EXPECT_EQ(0, std::memcmp(one.fitness.data(), many.fitness.data(),
+                                     one.fitness.size() * sizeof(double)))
+                << m << " " << n;
+        }
+    }
 }
 
 TEST(Spea2Fitness, StrengthRawAndDistances) {

@@ -550,6 +550,31 @@ def test_the_thread_count_changes_nothing(isolated):
     assert all(unbroken == resumed for unbroken, resumed in one)
 
 
+def test_a_built_in_problem_gives_the_same_bits_on_one_thread_and_many(isolated):
+    # A small population keeps breeding and scoring on the calling thread; a
+    # large one shares them over the pool. Either way, the same bits.
+    code = """
+        import json, os, sys
+        os.sched_setaffinity(0, set(sorted(os.sched_getaffinity(0))[:CPUS]))
+        sys.path.insert(0, HERE)
+        from brenvald._brenvald import run
+        from test_multi_run import ALGORITHMS, ZDT1, config, record
+        out = []
+        for alg in ALGORITHMS:
+            for size in (20, 1500):
+                if alg == "moead" and size > 20:
+                    continue
+                generations = 6 if size < 100 else 2
+                genome = {"type": "real", "bounds": [[0, 1]] * 30}
+                r = run(config(record(alg, population_size=size), genome=genome,
+                               stop={"generations": generations}), None, problem=ZDT1)
+                out.append([r[k].tobytes().hex() for k in ("front_genomes", "front_objectives")])
+        print(json.dumps(out))
+    """
+    one, many = on_one_and_eight_cpus(isolated, code)
+    assert one == many
+
+
 # --- refusals --------------------------------------------------------------------------------
 
 NEEDS_TWO = "invalid setting `population_size`: {} needs at least 2 individuals, got 1"

@@ -8,18 +8,13 @@ namespace brenvald::multi::problems {
 
 namespace {
 
-// Runs row(r) for every r < rows, on the pool when the work is large enough;
-// each row alone, so the split changes no bit.
+// Runs row(r) for every r < rows, on the pool when the work repays it; each
+// row alone, so the split changes no bit.
 template <class F>
-void for_rows(std::size_t rows, std::size_t genes, const F& row) {
-    auto run = [&](std::size_t begin, std::size_t end) {
+void for_rows(std::size_t rows, const F& row) {
+    parallel::for_each_shared(rows, [&](std::size_t begin, std::size_t end) {
         for (std::size_t r = begin; r < end; ++r) row(r);
-    };
-    if (rows * (genes + 1) < 4096) {
-        run(0, rows);
-        return;
-    }
-    parallel::for_each_range(rows, 64, run);
+    });
 }
 
 }  // namespace
@@ -27,7 +22,7 @@ void for_rows(std::size_t rows, std::size_t genes, const F& row) {
 void DynMultiProblem::evaluate_rows(std::span<const double> data, std::size_t genes,
                                     std::span<Scores> out) const {
     expect(data.size() == out.size() * genes, "a row of genes per evaluation");
-    for_rows(out.size(), genes,
+    for_rows(out.size(),
              [&](std::size_t r) { out[r] = evaluate_genes(data.subspan(r * genes, genes)); });
 }
 
@@ -39,7 +34,7 @@ void DynMultiProblem::evaluate_rows(std::span<const double> data, std::size_t ge
     expect(objectives.size() == rows * m && data.size() == rows * genes,
            "a row of genes and of objectives per evaluation");
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-    for_rows(rows, genes, [&](std::size_t r) {
+    for_rows(rows, [&](std::size_t r) {
         const Scores s = evaluate_genes(data.subspan(r * genes, genes));
         double* row = objectives.data() + r * m;
         const bool failed = s.is_failed();

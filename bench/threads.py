@@ -1,0 +1,117 @@
+"""Eight threads against one on built-in problems: threads must never cost time.
+
+Each case runs through `bv.run` in a fresh process whose CPU affinity sets the
+pool's size, as a user would (`taskset -c 0` gives one thread, the whole
+machine eight): one warm-up run, then one timed run. The two kinds of process
+alternate `ROUNDS` times, and the median time of each is compared. The front
+of every run is hashed, and both thread counts must give the same bits.
+
+Cases: NSGA-II on ZDT1 (30 variables, 50 generations) at populations 100,
+1,000 and 10,000; NSGA-III on DTLZ2 (3 objectives, 12 variables, 50
+generations) at 92 and 10,000 directions' worth; SPEA2 and SMS-EMOA on ZDT1
+at 100 and 1,000. Goals on a quiet 8-core machine: eight threads at least as
+fast as one at the small size (ratio one/eight >= 1), and at least 3 times
+faster at the large one.
+
+Run from the repository root after `make build`:
+PYTHONPATH=build/python python bench/threads.py [case ...]
+"""
+
+import hashlib
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+ROUNDS = int(os.environ.get("ROUNDS", "7"))
+
+# name: (algorithm, problem, population, generations, goal)
+CASES = {
+    "nsga2-100": ("Nsga2", "zdt1", 100, 50, 1.0),
+    "nsga2-1000": ("Nsga2", "zdt1", 1000, 50, None),
+    "nsga2-10000": ("Nsga2", "zdt1", 10000, 50, 3.0),
+    "nsga3-92": ("Nsga3", "dtlz2", 92, 50, 1.0),
+    "nsga3-10000": ("Nsga3", "dtlz2", 10000, 20, 3.0),
+    "spea2-100": ("Spea2", "zdt1", 100, 50, 1.0),
+    "spea2-1000": ("Spea2", "zdt1", 1000, 10, 3.0),
+    "sms_emoa-100": ("SmsEmoa", "zdt1", 100, 50, 1.0),
+    "sms_emoa-1000": ("SmsEmoa", "zdt1", 1000, 10, 3.0),
+}
+
+
+def child(name):
+    import brenvald as bv
+    from brenvald.problems import multi as problems
+
+    algorithm, problem, population, generations, _ = CASES[name]
+    if problem == "zdt1":
+        p, genes = problems.Zdt1(variables=30), 30
+    else:
+        p, genes = problems.Dtlz2(objectives=3, variables=12), 12
+    extra = {}
+    if algorithm == "Nsga3":
+        # Directions of the simplex lattice: 12 divisions give 91, 140 give 10,011.
+        from brenvald._brenvald import das_dennis
+
+        extra["reference_directions"] = das_dennis(3, 12 if population < 1000 else 140)
+    else:
+        extra["population_size"] = population
+    make = getattr(bv, algorithm)
+
+    def once(g):
+        return bv.run(genome=bv.Real(bounds=[(0.0, 1.0)] * genes),
+                      algorithm=make(seed=1, **extra), problem=p,
+                      stop=bv.Stop(generations=g))
+
+    once(2)
+    start = time.perf_counter()
+    r = once(generations)
+    elapsed = time.perf_counter() - start
+    digest = hashlib.sha256()
+    digest.update(r.front_genomes.tobytes())
+    digest.update(r.front_objectives.tobytes())
+    print(f"{elapsed} {digest.hexdigest()[:16]}")
+
+
+def timed(name, cpus):
+    out = subprocess.run(["taskset", "-c", cpus, sys.executable, __file__, "--child", name],
+                         check=True, capture_output=True, text=True).stdout.split()
+    return float(out[0]), out[1]
+
+
+def main(names):
+    all_cpus = f"0-{os.cpu_count() - 1}"
+    short = []
+    print(f"load average before: {' '.join(f'{x:.2f}' for x in os.getloadavg())}, "
+          f"{os.cpu_count()} CPUs")
+    for name in names:
+        goal = CASES[name][4]
+        one, many, digests = [], [], set()
+        for r in range(ROUNDS):
+            # The single CPU moves round the machine, so no one busy core decides.
+            cpu = str(r % os.cpu_count())
+            for cpus, times in ((cpu, one), (all_cpus, many)):
+                t, d = timed(name, cpus)
+                times.append(t)
+                digests.add(d)
+        ratio = statistics.median(one) / statistics.median(many)
+        same = "same bits" if len(digests) == 1 else "BITS DIFFER"
+        print(f"{name:14s} 1 thread {statistics.median(one) * 1e3:9.1f} ms  "
+              f"{os.cpu_count()} threads {statistics.median(many) * 1e3:9.1f} ms  "
+              f"1/{os.cpu_count()} = {ratio:5.2f}"
+              + (f" (goal >= {goal})" if goal else "") + f"  {same}  "
+              f"load {os.getloadavg()[0]:.2f}")
+        if goal and ratio < goal:
+            short.append(f"{name}: {ratio:.2f} < {goal}")
+        if len(digests) != 1:
+            short.append(f"{name}: results differ between thread counts")
+    for s in short:
+        print("SHORT:", s)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) == 3 and sys.argv[1] == "--child":
+        child(sys.argv[2])
+    else:
+        main(sys.argv[1:] or list(CASES))
