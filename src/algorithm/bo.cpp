@@ -374,7 +374,9 @@ Bo<R>::Bo(R representation)
 
 template <class R>
 Result<Bo<R>> BoBuilder<R>::build(const std::atomic<bool>* cancel) && {
-    auto cancelled = [cancel] { return cancel != nullptr && cancel->load(std::memory_order_relaxed); };
+    auto cancelled = [cancel] {
+        return cancel != nullptr && cancel->load(std::memory_order_relaxed);
+    };
     const model::gp::Scaling scaling = scaling_of(representation_);
     const std::uint64_t f = scaling.dimensions();
     if (f == 0) {

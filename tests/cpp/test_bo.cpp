@@ -153,9 +153,9 @@ TEST(BoBuilder, DesignSizeAndOrder) {
 TEST(BoBuilder, ARaisedCancelEndsTheDesign) {
     const std::atomic<bool> raised{true};
     EXPECT_FALSE(builder().initial_points(4096).build(&raised).has_value());
-    EXPECT_FALSE(BoBuilder<genome::integer::Integer>(
-                     *genome::integer::Integer::make(std::vector<genome::integer::Range>{{0, 1000}, {0, 1000}}),
-                     Objective::Minimize)
+    const std::vector<genome::integer::Range> wide{{0, 1000}, {0, 1000}};
+    EXPECT_FALSE(BoBuilder<genome::integer::Integer>(*genome::integer::Integer::make(wide),
+                                                     Objective::Minimize)
                      .initial_points(4096)
                      .build(&raised)
                      .has_value());

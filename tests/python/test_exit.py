@@ -12,8 +12,9 @@ from concurrent.futures import ThreadPoolExecutor
 import pytest
 
 from conftest import LONG_CALL, default_sigint
+from support import ga
 
-TRIALS = 20
+TRIALS = int(os.environ.get("EXIT_TRIALS", 20))
 
 
 def settings(algorithm, genes=5, objectives=1):
@@ -27,12 +28,12 @@ SBX = {"crossover": {"type": "simulated_binary", "eta": 15},
 
 # Each starts a run that would last minutes; `ready` is printed once it goes.
 RUNS = {
-    "single, serial": (settings({"type": "ga", "seed": 1}),
+    "single, serial": (settings(ga("real")),
                        "lambda x: float(sum(x * x))", {}),
     "multi-objective, serial": (settings({"type": "nsga2", "population_size": 20, "seed": 1,
                                           "variation": SBX}, objectives=2),
                                 "lambda x: [float(x[0]), float(sum(x))]", {}),
-    "single, parallel": (settings({"type": "ga", "seed": 1}),
+    "single, parallel": (settings(ga("real")),
                          "lambda x: time.sleep(0.0005) or float(sum(x * x))",
                          {"parallel": True}),
     "multi-objective, parallel": (settings({"type": "nsga2", "population_size": 20, "seed": 1,
@@ -57,6 +58,8 @@ def script(run, daemon):
         threading.Thread(target=go, daemon={daemon}).start()
         time.sleep(0.3)
         print("ready", flush=True)
+        # Written at exit, which leaves the lock to the run's thread meanwhile.
+        print("leaving")
     """) + ("" if daemon else "threading.Event().wait()\n")
 
 
@@ -99,4 +102,6 @@ def test_exit_with_a_run_going_in_another_thread(outcomes, kind):
     expected = -signal.SIGINT if kind == CTRL_C else 0
     for status, err in outcomes[kind]:
         assert status == expected, err
+        # The run went on till the exit.
+        assert "Exception in thread" not in err, err
         assert "Fatal" not in err and "terminate" not in err, err
