@@ -112,7 +112,8 @@ def test_xor_solved():
 
 
 def test_no_valid_best():
-    r = run(lambda net: None, generations=2)
+    with pytest.warns(RuntimeWarning, match="no evaluation was valid"):
+        r = run(lambda net: None, generations=2)
     assert r.best_fitness is None
     assert np.isnan(r.violation)
     assert isinstance(r.best_genome, Net)
@@ -152,7 +153,8 @@ def test_control_view():
         calls.append(running.get("species"))
 
     calls.clear()
-    run(lambda net: None, generations=2, control=no_fitness)
+    with pytest.warns(RuntimeWarning, match="no evaluation was valid"):
+        run(lambda net: None, generations=2, control=no_fitness)
     assert calls[-1][0]["best_fitness"] is None
 
 
