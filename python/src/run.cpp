@@ -4,7 +4,6 @@
 // and driver of the algorithm; its end becomes the result or the exception.
 #include <Python.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <expected>
