@@ -7,9 +7,13 @@
 #include <nanobind/nanobind.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <expected>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <tuple>
+#include <type_traits>
 
 #include "assemble/run/host.hpp"
 #include "shared.hpp"
