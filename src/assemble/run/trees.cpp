@@ -2,27 +2,25 @@
 // fitness checked against it, then a genetic algorithm or islands of them.
 #include "algorithm/ga_tree.hpp"
 #include "assemble/errors.hpp"
+#include "assemble/run/driver.hpp"
+#include "assemble/run/multi_driver.hpp"
+#include "assemble/tree_fitness.hpp"
 #include "assemble/tree_operators.hpp"
 #include "assemble/trees.hpp"
-#include "run_driver.hpp"
-#include "run_multi.hpp"
 #include "multi/nsga2.hpp"
 #include "text/fill.hpp"
-#include "tree_types.hpp"
 
-namespace binding::run {
+namespace brenvald::assemble {
 
 namespace {
 
-namespace cfg = brenvald::config;
-namespace gp = brenvald::gp;
-using brenvald::text::fill;
-using TreeGa = brenvald::algorithm::ga::TreeGa;
-using Settings = control::GaSettings<gp::TreeCrossover, gp::TreeMutate>;
+namespace cfg = config;
+namespace trees = binding::trees;
+using text::fill;
+using TreeGa = algorithm::ga::TreeGa;
+using TreeSettings = binding::control::GaSettings<gp::TreeCrossover, gp::TreeMutate>;
 
-constexpr Settings SETTINGS{trees::tree_crossover, trees::tree_mutate};
-
-std::unexpected<std::string> refuse(std::string text) { return std::unexpected(std::move(text)); }
+constexpr TreeSettings TREE_SETTINGS{trees::tree_crossover, trees::tree_mutate};
 
 // The fitness's set, objective count and directions against the run's.
 std::optional<std::string> check(const trees::TreeFitness& f, const trees::Set& set,
@@ -54,16 +52,17 @@ std::optional<std::string> check(const trees::TreeFitness& f, const trees::Set& 
 }
 
 // A builder's refusal: a bad initial tree names the setting.
-std::string initial_error(brenvald::Error e) {
-    if (const auto* g = e.get_if<brenvald::error::InvalidGenome>()) {
+std::string initial_error(Error e) {
+    if (const auto* g = e.get_if<error::InvalidGenome>()) {
         return fill("invalid setting `initial_genomes`: {}", g->reason);
     }
-    return errors::message(std::move(e));
+    return binding::errors::message(std::move(e));
 }
 
-Checked<TreeGa> build_ga(const trees::Gp& rep, cfg::Ga settings, const Context& ctx) {
+std::expected<TreeGa, std::string> build_tree_ga(const trees::Gp& rep, cfg::Ga settings,
+                                                 const Context& ctx) {
     auto initial = std::exchange(settings.initial_genomes, std::nullopt);
-    auto builder = ga_builder<trees::Gp, gp::TreeCrossover, gp::TreeMutate>(
+    auto builder = binding::run::ga_builder<trees::Gp, gp::TreeCrossover, gp::TreeMutate>(
         rep, std::move(settings), ctx.objectives, trees::tree_crossover, trees::tree_mutate);
     if (!builder) return refuse(std::move(builder.error()));
     if (initial) std::move(*builder).initial_genomes(std::move(*initial));
@@ -74,40 +73,38 @@ Checked<TreeGa> build_ga(const trees::Gp& rep, cfg::Ga settings, const Context& 
 
 }  // namespace
 
-Returned run_trees(cfg::Gp genome, cfg::Algorithm algorithm, Context& ctx) {
+Finished run_trees(cfg::Gp genome, cfg::Algorithm algorithm, Context& ctx) {
     auto rep = trees::build_gp(std::move(genome));
     if (!rep) return refuse(std::move(rep.error()));
-    std::optional<trees::TreeFitness> native = tree_fitness_of(ctx.shared.fitness);
-    if (native) {
+    if (const trees::TreeFitness* native = ctx.tree_fitness) {
         if (auto refused = check(*native, rep->primitives(), ctx.objectives)) {
             return refuse(std::move(*refused));
         }
-        ctx.tree_fitness = &*native;
-        ctx.shared.primitives = native->primitives;
+        ctx.host.primitives(native->primitives);
     } else {
-        ctx.shared.primitives = std::make_shared<const trees::Set>(rep->primitives());
+        ctx.host.primitives(std::make_shared<const trees::Set>(rep->primitives()));
     }
     return std::visit(
-        [&](auto& s) -> Returned {
+        [&](auto& s) -> Finished {
             using S = std::remove_cvref_t<decltype(s)>;
             if constexpr (std::is_same_v<S, cfg::Ga>) {
-                auto built = build_ga(*rep, std::move(s), ctx);
+                auto built = build_tree_ga(*rep, std::move(s), ctx);
                 if (!built) return refuse(std::move(built.error()));
-                return generational(std::move(*built), ctx, SETTINGS);
+                return generational(std::move(*built), ctx, TREE_SETTINGS);
             } else if constexpr (std::is_same_v<S, cfg::algorithm::Islands>) {
                 std::vector<TreeGa> islands;
                 islands.reserve(s.islands.size());
                 for (cfg::Algorithm& entry : s.islands) {
                     auto* record = std::get_if<cfg::Ga>(&entry);
                     if (record == nullptr) return refuse("the islands of trees are Ga");
-                    auto built = build_ga(*rep, std::move(*record), ctx);
+                    auto built = build_tree_ga(*rep, std::move(*record), ctx);
                     if (!built) return refuse(std::move(built.error()));
                     islands.push_back(std::move(*built));
                 }
-                auto model = build_islands(std::move(islands), s);
+                auto model = binding::run::build_islands(std::move(islands), s);
                 if (!model) return refuse(std::move(model.error()));
                 return generational(std::move(*model), ctx,
-                                    control::IslandsSettings<Settings>{SETTINGS});
+                                    binding::control::IslandsSettings<TreeSettings>{TREE_SETTINGS});
             } else if constexpr (std::is_same_v<S, cfg::algorithm::Nsga2>) {
                 if (ctx.objectives.size() != 2) {
                     return refuse(fill(
@@ -120,7 +117,7 @@ Returned run_trees(cfg::Gp genome, cfg::Algorithm algorithm, Context& ctx) {
                 if (!mutation) return refuse(std::move(mutation.error()));
                 auto initial = std::exchange(s.initial_genomes, std::nullopt);
                 auto builder =
-                    brenvald::multi::nsga2::from_settings<trees::Gp, gp::TreeCrossover,
+                    multi::nsga2::from_settings<trees::Gp, gp::TreeCrossover,
                                                           gp::TreeMutate>(
                         s, *rep, std::move(*crossover), std::move(*mutation), ctx.objectives);
                 if (!builder) return refuse(std::move(builder.error()));
@@ -135,4 +132,4 @@ Returned run_trees(cfg::Gp genome, cfg::Algorithm algorithm, Context& ctx) {
         static_cast<cfg::Algorithm::variant&>(algorithm));
 }
 
-}  // namespace binding::run
+}  // namespace brenvald::assemble
