@@ -25,6 +25,10 @@ import sys
 import time
 
 ROUNDS = int(os.environ.get("ROUNDS", "7"))
+# `parallel=True` lets the built-in problem's evaluations share the pool (the
+# run's own switch; without it they stay on the calling thread). PARALLEL=0
+# measures the other route.
+PARALLEL = os.environ.get("PARALLEL", "1") != "0"
 
 # name: (algorithm, problem, population, generations, goal)
 CASES = {
@@ -62,7 +66,7 @@ def child(name):
     def once(g):
         return bv.run(genome=bv.Real(bounds=[(0.0, 1.0)] * genes),
                       algorithm=make(seed=1, **extra), problem=p,
-                      stop=bv.Stop(generations=g))
+                      stop=bv.Stop(generations=g), parallel=PARALLEL)
 
     once(2)
     start = time.perf_counter()

@@ -34,6 +34,10 @@ void for_each_shared(std::size_t n, FnRef<void(std::size_t, std::size_t)> fn);
 // task to a worker and waiting for it costs.
 inline constexpr std::chrono::nanoseconds task_work{50'000};
 
+// Whether `rest` more items, each about `per_item` long, fill at least two
+// tasks of about `task_work`: the judgement of for_each_shared.
+bool fills_tasks(std::chrono::nanoseconds per_item, std::size_t rest);
+
 // How many threads a loop started here may use (at least 1).
 std::size_t max_threads();
 
