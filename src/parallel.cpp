@@ -11,8 +11,26 @@
 
 namespace brenvald::parallel {
 
+namespace {
+
+// The pool's threads belong to whatever arenas are alive; a run's steps go
+// to a thread of their own, and when that thread ends with the last arena
+// the workers go too, to be started afresh by the next run. An arena kept
+// for the life of the process keeps them, asleep when idle.
+void keep_workers() {
+    static const bool kept = [] {
+        auto* anchor = new tbb::task_arena();  // never freed: it lives as long as the process
+        anchor->initialize();
+        return true;
+    }();
+    (void)kept;
+}
+
+}  // namespace
+
 void for_each_position(std::size_t n, FnRef<void(std::size_t)> fn) {
     if (n == 0) return;
+    keep_workers();
     tbb::this_task_arena::isolate([&] {
         tbb::parallel_for(
             tbb::blocked_range<std::size_t>(0, n, 1),
@@ -25,6 +43,7 @@ void for_each_position(std::size_t n, FnRef<void(std::size_t)> fn) {
 
 void for_each_range(std::size_t n, std::size_t grain, FnRef<void(std::size_t, std::size_t)> fn) {
     if (n == 0) return;
+    keep_workers();
     tbb::this_task_arena::isolate([&] {
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, std::max<std::size_t>(grain, 1)),
                           [&](const tbb::blocked_range<std::size_t>& r) { fn(r.begin(), r.end()); });
@@ -61,8 +80,10 @@ void for_each_shared(std::size_t n, FnRef<void(std::size_t, std::size_t)> fn) {
 }
 
 bool fills_tasks(std::chrono::nanoseconds per_item, std::size_t rest) {
+    // Fewer tasks than this save less than waking the sleeping workers costs.
+    constexpr double least_tasks = 4.0;
     return static_cast<double>(per_item.count()) * static_cast<double>(rest) >=
-           2.0 * static_cast<double>(task_work.count());
+           least_tasks * static_cast<double>(task_work.count());
 }
 
 bool worth_sharing(std::chrono::nanoseconds first, std::size_t rest,

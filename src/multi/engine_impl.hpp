@@ -141,7 +141,7 @@ Status MultiEngine<G>::evaluate_each(const CandidatesT& candidates) {
         }
     };
     // With the parallel flag, the first candidate, timed, tells whether the
-    // pool pays for the rest (at least two tasks' worth, as every shared loop
+    // pool pays for the rest (parallel::fills_tasks, as every shared loop
     // asks); the results are the same either way.
     bool pool = false;
     std::chrono::nanoseconds first_took{0};
