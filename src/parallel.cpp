@@ -11,26 +11,8 @@
 
 namespace brenvald::parallel {
 
-namespace {
-
-// The pool's threads belong to whatever arenas are alive; a run's steps go
-// to a thread of their own, and when that thread ends with the last arena
-// the workers go too, to be started afresh by the next run. An arena kept
-// for the life of the process keeps them, asleep when idle.
-void keep_workers() {
-    static const bool kept = [] {
-        auto* anchor = new tbb::task_arena();  // never freed: it lives as long as the process
-        anchor->initialize();
-        return true;
-    }();
-    (void)kept;
-}
-
-}  // namespace
-
 void for_each_position(std::size_t n, FnRef<void(std::size_t)> fn) {
     if (n == 0) return;
-    keep_workers();
     tbb::this_task_arena::isolate([&] {
         tbb::parallel_for(
             tbb::blocked_range<std::size_t>(0, n, 1),
@@ -43,7 +25,6 @@ void for_each_position(std::size_t n, FnRef<void(std::size_t)> fn) {
 
 void for_each_range(std::size_t n, std::size_t grain, FnRef<void(std::size_t, std::size_t)> fn) {
     if (n == 0) return;
-    keep_workers();
     tbb::this_task_arena::isolate([&] {
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, std::max<std::size_t>(grain, 1)),
                           [&](const tbb::blocked_range<std::size_t>& r) { fn(r.begin(), r.end()); });
@@ -69,7 +50,7 @@ void for_each_shared(std::size_t n, FnRef<void(std::size_t, std::size_t)> fn) {
         const double per_item = static_cast<double>((Clock::now() - start).count()) /
                                 static_cast<double>(done);
         const double task = static_cast<double>(std::chrono::nanoseconds(task_work).count());
-        if (fills_tasks(std::chrono::nanoseconds(static_cast<std::int64_t>(per_item)), n - done)) {
+        if (fills_tasks(std::chrono::duration<double, std::nano>(per_item), n - done)) {
             const auto grain = static_cast<std::size_t>(task / std::max(per_item, 1.0));
             const std::size_t from = done;
             for_each_range(n - from, std::max<std::size_t>(grain, 1),
@@ -79,10 +60,10 @@ void for_each_shared(std::size_t n, FnRef<void(std::size_t, std::size_t)> fn) {
     }
 }
 
-bool fills_tasks(std::chrono::nanoseconds per_item, std::size_t rest) {
+bool fills_tasks(std::chrono::duration<double, std::nano> per_item, std::size_t rest) {
     // Fewer tasks than this save less than waking the sleeping workers costs.
     constexpr double least_tasks = 4.0;
-    return static_cast<double>(per_item.count()) * static_cast<double>(rest) >=
+    return per_item.count() * static_cast<double>(rest) >=
            least_tasks * static_cast<double>(task_work.count());
 }
 

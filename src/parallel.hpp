@@ -36,7 +36,7 @@ inline constexpr std::chrono::nanoseconds task_work{50'000};
 
 // Whether `rest` more items, each about `per_item` long, fill at least four
 // tasks of about `task_work`: the judgement of for_each_shared.
-bool fills_tasks(std::chrono::nanoseconds per_item, std::size_t rest);
+bool fills_tasks(std::chrono::duration<double, std::nano> per_item, std::size_t rest);
 
 // How many threads a loop started here may use (at least 1).
 std::size_t max_threads();

@@ -1,7 +1,6 @@
 #include "interrupt.hpp"
 #include "attach.hpp"
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -13,7 +12,6 @@
 #include <utility>
 
 #include "exceptions.hpp"
-#include "parallel.hpp"
 
 namespace binding {
 
@@ -44,46 +42,19 @@ std::jthread spawn(std::function<void()> body) {
     }
 }
 
-// How long each side of a step hand-over keeps its core awake before it
-// sleeps: waking a sleeping thread on another core costs tens of
-// microseconds, which a generation of small steps pays four times.
-constexpr std::chrono::microseconds hand_over_spin{100};
-
-void relax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
-
-// Spins until `ready()` holds or the hand-over spin is over; true when it holds.
-template <class F>
-bool spin_until(const F& ready) {
-    const auto until = std::chrono::steady_clock::now() + hand_over_spin;
-    for (;;) {
-        for (int i = 0; i < 64; ++i) {
-            if (ready()) return true;
-            relax();
-        }
-        if (std::chrono::steady_clock::now() >= until) return ready();
-    }
-}
-
 // The one worker of a run's steps, started by the first step and joined with
 // the runner: a step handed over costs far less than a thread per step, and
 // every step goes over, since one cheap step tells nothing of the next (a
 // thinning can take microseconds in one generation and minutes in the next).
-// With two cores or more each side spins briefly before it sleeps, so that
-// short steps pass without waking a sleeping thread; on one core it would
-// only hold up the other side.
 class StepWorker {
   public:
     explicit StepWorker(std::function<void(nb::object)> on_signal)
-        : on_signal_(std::move(on_signal)), spin_(brenvald::parallel::max_threads() > 1) {}
+        : on_signal_(std::move(on_signal)) {}
     ~StepWorker() {
         if (!thread_.joinable()) return;
         {
             std::lock_guard lock(mutex_);
-            quit_.store(true);
+            quit_ = true;
         }
         wake_.notify_one();
         thread_.join();
@@ -94,15 +65,10 @@ class StepWorker {
     void run(brenvald::FnRef<void()> work) {
         if (!thread_.joinable()) thread_ = spawn([this] { serve(); });
         std::unique_lock lock(mutex_);
-        done_.store(false);
-        work_.store(&work);
+        work_ = &work;
+        done_ = false;
         wake_.notify_one();
-        if (spin_) {
-            lock.unlock();
-            spin_until([this] { return done_.load(); });
-            lock.lock();
-        }
-        wait_answering_signals(lock, ended_, [this] { return done_.load(); }, on_signal_);
+        wait_answering_signals(lock, ended_, [this] { return done_; }, on_signal_);
         if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
     }
 
@@ -110,15 +76,9 @@ class StepWorker {
     void serve() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            auto posted = [this] { return quit_.load() || work_.load() != nullptr; };
-            if (spin_ && !posted()) {
-                lock.unlock();
-                spin_until(posted);
-                lock.lock();
-            }
-            wake_.wait(lock, posted);
-            if (quit_.load()) return;
-            brenvald::FnRef<void()>* work = work_.exchange(nullptr);
+            wake_.wait(lock, [this] { return quit_ || work_ != nullptr; });
+            if (quit_) return;
+            brenvald::FnRef<void()>* work = std::exchange(work_, nullptr);
             lock.unlock();
             std::exception_ptr failure;
             try {
@@ -128,20 +88,18 @@ class StepWorker {
             }
             lock.lock();
             failure_ = failure;
-            done_.store(true);
+            done_ = true;
             ended_.notify_one();
         }
     }
 
     std::function<void(nb::object)> on_signal_;
-    const bool spin_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable ended_;
-    // Set under the mutex; read without it only while spinning.
-    std::atomic<brenvald::FnRef<void()>*> work_{nullptr};
-    std::atomic<bool> done_{false};
-    std::atomic<bool> quit_{false};
+    brenvald::FnRef<void()>* work_ = nullptr;
+    bool done_ = false;
+    bool quit_ = false;
     std::exception_ptr failure_;
     // Last, so that it is joined before the rest goes.
     std::jthread thread_;
