@@ -113,7 +113,8 @@ class MultiEngine
     Status evaluate(const CandidatesT& candidates);
     // Per-genome routes, collecting in candidate order as they go.
     Status evaluate_each(const CandidatesT& candidates);
-    // Candidates begin..n-1 on the pool into `results_`, one slot each.
+    // Candidates begin..n-1 on the pool into `results_`, one slot each, in
+    // tasks sized by `first`, what the first call took.
     void evaluate_on_pool(const CandidatesT& candidates, std::size_t begin,
                           std::chrono::nanoseconds first);
     Progress progress(Duration elapsed) const;
