@@ -2,7 +2,10 @@
 
 Each case runs through `bv.run` in a fresh process whose CPU affinity sets the
 pool's size, as a user would (`taskset -c 0` gives one thread, the whole
-machine eight): one warm-up run, then one timed run. The two kinds of process
+machine eight): one warm-up run, then one timed run. The runs pass
+`parallel=True`, the user's switch that lets the built-in problem's
+evaluations share the pool; with PARALLEL=0 they take the default route, on
+the calling thread. The two kinds of process
 alternate `ROUNDS` times, and the median time of each is compared. The front
 of every run is hashed, and both thread counts must give the same bits.
 
@@ -25,6 +28,7 @@ import sys
 import time
 
 ROUNDS = int(os.environ.get("ROUNDS", "7"))
+PARALLEL = os.environ.get("PARALLEL", "1") != "0"
 
 # name: (algorithm, problem, population, generations, goal)
 CASES = {
@@ -62,7 +66,7 @@ def child(name):
     def once(g):
         return bv.run(genome=bv.Real(bounds=[(0.0, 1.0)] * genes),
                       algorithm=make(seed=1, **extra), problem=p,
-                      stop=bv.Stop(generations=g))
+                      stop=bv.Stop(generations=g), parallel=PARALLEL)
 
     once(2)
     start = time.perf_counter()

@@ -50,7 +50,7 @@ void for_each_shared(std::size_t n, FnRef<void(std::size_t, std::size_t)> fn) {
         const double per_item = static_cast<double>((Clock::now() - start).count()) /
                                 static_cast<double>(done);
         const double task = static_cast<double>(std::chrono::nanoseconds(task_work).count());
-        if (per_item * static_cast<double>(n - done) >= 2.0 * task) {
+        if (fills_tasks(std::chrono::duration<double, std::nano>(per_item), n - done)) {
             const auto grain = static_cast<std::size_t>(task / std::max(per_item, 1.0));
             const std::size_t from = done;
             for_each_range(n - from, std::max<std::size_t>(grain, 1),
@@ -58,6 +58,13 @@ void for_each_shared(std::size_t n, FnRef<void(std::size_t, std::size_t)> fn) {
             return;
         }
     }
+}
+
+bool fills_tasks(std::chrono::duration<double, std::nano> per_item, std::size_t rest) {
+    // Fewer tasks than this save less than waking the sleeping workers costs.
+    constexpr double least_tasks = 4.0;
+    return per_item.count() * static_cast<double>(rest) >=
+           least_tasks * static_cast<double>(task_work.count());
 }
 
 bool worth_sharing(std::chrono::nanoseconds first, std::size_t rest,

@@ -24,15 +24,19 @@ void for_each_range(std::size_t n, std::size_t grain, FnRef<void(std::size_t, st
 
 // fn(begin, end) over disjoint ranges that together cover 0..n-1, shared over
 // the pool only when the work repays it. The first items run on the calling
-// thread, timed; when what is left would fill at least two tasks of about
-// `task_work` each, the rest goes to the pool in such tasks, otherwise it runs
-// here too. Only for loops whose items are independent, so that where the
+// thread, timed; when what is left would fill at least four tasks of about
+// `task_work` each (fills_tasks), the rest goes to the pool in such tasks,
+// otherwise it runs here too. Only for loops whose items are independent, so that where the
 // split falls changes no bit.
 void for_each_shared(std::size_t n, FnRef<void(std::size_t, std::size_t)> fn);
 
 // The work a shared task is given at least: several times what handing a
 // task to a worker and waiting for it costs.
 inline constexpr std::chrono::nanoseconds task_work{50'000};
+
+// Whether `rest` more items, each about `per_item` long, fill at least four
+// tasks of about `task_work`: the judgement of for_each_shared.
+bool fills_tasks(std::chrono::duration<double, std::nano> per_item, std::size_t rest);
 
 // How many threads a loop started here may use (at least 1).
 std::size_t max_threads();

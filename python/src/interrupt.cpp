@@ -1,6 +1,7 @@
 #include "interrupt.hpp"
 #include "attach.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -12,6 +13,7 @@
 #include <utility>
 
 #include "exceptions.hpp"
+#include "parallel.hpp"
 
 namespace binding {
 
@@ -42,19 +44,40 @@ std::jthread spawn(std::function<void()> body) {
     }
 }
 
+// How long each side of a step hand-over keeps its core awake before it
+// sleeps: waking a thread whose core went idle costs far more than a short
+// step, which a generation pays twice on each side.
+constexpr std::chrono::microseconds hand_over_spin{500};
+
+// Yields until `ready()` holds or the hand-over spin is over; true when it
+// holds. Yielding, not spinning in place: the other side may have been
+// woken on this very core.
+template <class F>
+bool spin_until(const F& ready) {
+    const auto until = std::chrono::steady_clock::now() + hand_over_spin;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
 // The one worker of a run's steps, started by the first step and joined with
 // the runner: a step handed over costs far less than a thread per step, and
 // every step goes over, since one cheap step tells nothing of the next (a
 // thinning can take microseconds in one generation and minutes in the next).
+// With two cores or more each side spins briefly before it sleeps, so that
+// short steps pass without waking a sleeping thread; on one core it would
+// only hold up the other side.
 class StepWorker {
   public:
     explicit StepWorker(std::function<void(nb::object)> on_signal)
-        : on_signal_(std::move(on_signal)) {}
+        : on_signal_(std::move(on_signal)), spin_(brenvald::parallel::max_threads() > 1) {}
     ~StepWorker() {
         if (!thread_.joinable()) return;
         {
             std::lock_guard lock(mutex_);
-            quit_ = true;
+            quit_.store(true);
         }
         wake_.notify_one();
         thread_.join();
@@ -65,10 +88,15 @@ class StepWorker {
     void run(brenvald::FnRef<void()> work) {
         if (!thread_.joinable()) thread_ = spawn([this] { serve(); });
         std::unique_lock lock(mutex_);
-        work_ = &work;
-        done_ = false;
+        done_.store(false);
+        work_.store(&work);
         wake_.notify_one();
-        wait_answering_signals(lock, ended_, [this] { return done_; }, on_signal_);
+        if (spin_) {
+            lock.unlock();
+            spin_until([this] { return done_.load(); });
+            lock.lock();
+        }
+        wait_answering_signals(lock, ended_, [this] { return done_.load(); }, on_signal_);
         if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
     }
 
@@ -76,9 +104,15 @@ class StepWorker {
     void serve() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [this] { return quit_ || work_ != nullptr; });
-            if (quit_) return;
-            brenvald::FnRef<void()>* work = std::exchange(work_, nullptr);
+            auto posted = [this] { return quit_.load() || work_.load() != nullptr; };
+            if (spin_ && !posted()) {
+                lock.unlock();
+                spin_until(posted);
+                lock.lock();
+            }
+            wake_.wait(lock, posted);
+            if (quit_.load()) return;
+            brenvald::FnRef<void()>* work = work_.exchange(nullptr);
             lock.unlock();
             std::exception_ptr failure;
             try {
@@ -88,18 +122,20 @@ class StepWorker {
             }
             lock.lock();
             failure_ = failure;
-            done_ = true;
+            done_.store(true);
             ended_.notify_one();
         }
     }
 
     std::function<void(nb::object)> on_signal_;
+    const bool spin_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable ended_;
-    brenvald::FnRef<void()>* work_ = nullptr;
-    bool done_ = false;
-    bool quit_ = false;
+    // Set under the mutex; read without it only while spinning.
+    std::atomic<brenvald::FnRef<void()>*> work_{nullptr};
+    std::atomic<bool> done_{false};
+    std::atomic<bool> quit_{false};
     std::exception_ptr failure_;
     // Last, so that it is joined before the rest goes.
     std::jthread thread_;

@@ -67,6 +67,12 @@ class DigestTable {
     std::uint64_t find(std::uint64_t key) const;
     // Stores key -> index unless the key is present; true when stored.
     bool insert(std::uint64_t key, std::uint64_t index);
+    // Starts loading the slot where a probe for `key` begins: a table larger
+    // than the cache answers a run of known keys faster when each is asked
+    // for a few keys ahead.
+    void prefetch(std::uint64_t key) const {
+        if (!slots_.empty()) __builtin_prefetch(&slots_[Identity{}(key)&mask_]);
+    }
 
   private:
     struct Slot {

@@ -76,6 +76,8 @@ void Variation<R, X, Mu>::breed(std::span<const Member<Genome>> population, std:
     const rng::StreamRng base = rng.derive(rng.next_u64());
 
     const FilterMode mode = filter_mode(eliminate_duplicates, size, count);
+    // How many keys ahead the table's slots are fetched.
+    constexpr std::size_t ahead = 8;
     DigestTable table;
     if (mode == FilterMode::table) {
         table.reset(size + count);
@@ -84,7 +86,10 @@ void Variation<R, X, Mu>::breed(std::span<const Member<Genome>> population, std:
             for (std::size_t i = begin; i < end; ++i) digests[i] = digest(population[i].genome);
         });
         // The first member with a digest keeps its entry.
-        for (std::size_t i = 0; i < size; ++i) table.insert(digests[i], i);
+        for (std::size_t i = 0; i < size; ++i) {
+            if (i + ahead < size) table.prefetch(digests[i + ahead]);
+            table.insert(digests[i], i);
+        }
     }
     std::uint64_t budget = rejection_budget(count);
 
@@ -144,6 +149,9 @@ void Variation<R, X, Mu>::breed(std::span<const Member<Genome>> population, std:
         // Accept in pair order, child A before child B.
         for (std::size_t k = 0; k < batch; ++k) {
             detail::Pair<G>& pair = pairs[k];
+            if (mode == FilterMode::table && k + ahead / 2 < batch) {
+                for (const auto& c : pairs[k + ahead / 2].child) table.prefetch(c.digest);
+            }
             for (auto& c : pair.child) {
                 if (children.size() == count) {
                     spares.put_back(std::move(c.genome));  // surplus

@@ -4,6 +4,7 @@
 // fires. Compiled once per genome kind (multi/engine_impl.hpp, one source
 // file per kind); the objective count is the algorithm's run-time value.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -112,8 +113,10 @@ class MultiEngine
     Status evaluate(const CandidatesT& candidates);
     // Per-genome routes, collecting in candidate order as they go.
     Status evaluate_each(const CandidatesT& candidates);
-    // Candidates begin..n-1 on the pool into `results_`, one slot each.
-    void evaluate_on_pool(const CandidatesT& candidates, std::size_t begin);
+    // Candidates begin..n-1 on the pool into `results_`, one slot each, in
+    // tasks sized by `first`, what the first call took.
+    void evaluate_on_pool(const CandidatesT& candidates, std::size_t begin,
+                          std::chrono::nanoseconds first);
     Progress progress(Duration elapsed) const;
     std::optional<StopReason> decide(const Progress& progress) const;
     MultiOutcome<G> outcome(const Progress& progress, StopReason reason) const;

@@ -18,11 +18,11 @@ using Clock = std::chrono::steady_clock;
 inline constexpr auto poll_interval = std::chrono::milliseconds(50);
 
 // Runs body(p) for p in [begin, end) on the process-wide pool, in chunks the
-// pool sizes itself, and waits for all of them.
+// pool sizes itself (none split below `grain`), and waits for all of them.
 template <class Body>
-void for_each_in(std::size_t begin, std::size_t end, const Body& body) {
+void for_each_in(std::size_t begin, std::size_t end, const Body& body, std::size_t grain) {
     if (begin >= end) return;
-    parallel::for_each_range(end - begin, 1, [&](std::size_t from, std::size_t to) {
+    parallel::for_each_range(end - begin, grain, [&](std::size_t from, std::size_t to) {
         for (std::size_t p = begin + from; p != begin + to; ++p) body(p);
     });
 }
@@ -141,8 +141,10 @@ Status MultiEngine<G>::evaluate_each(const CandidatesT& candidates) {
         }
     };
     // With the parallel flag, the first candidate, timed, tells whether the
-    // pool pays for the rest; the results are the same either way.
+    // pool pays for the rest (parallel::fills_tasks, as every shared loop
+    // asks); the results are the same either way.
     bool pool = false;
+    std::chrono::nanoseconds first_took{0};
     std::size_t p = 0;
     for (; p < n; ++p) {
         if (timer && timer->due()) poll_();
@@ -151,7 +153,10 @@ Status MultiEngine<G>::evaluate_each(const CandidatesT& candidates) {
         const bool timed = this->parallel() && p == 0 && n >= 2;
         const auto t0 = timed ? detail::Clock::now() : detail::Clock::time_point{};
         MultiValue value = ff.evaluate(genome);
-        if (timed) pool = parallel::worth_sharing(detail::Clock::now() - t0, n - 1);
+        if (timed) {
+            first_took = detail::Clock::now() - t0;
+            pool = parallel::fills_tasks(first_took, n - 1);
+        }
         if (value.info()) pending_infos_.emplace_back(genome, std::move(value).take_info());
         Result<Scores> r = into_scores(value);
         collect(r);
@@ -161,7 +166,7 @@ Status MultiEngine<G>::evaluate_each(const CandidatesT& candidates) {
         }
     }
     if (pool && p < n) {
-        evaluate_on_pool(candidates, p);
+        evaluate_on_pool(candidates, p, first_took);
         for (auto& r : results_) collect(r);
         results_.clear();
     }
@@ -173,7 +178,8 @@ Status MultiEngine<G>::evaluate_each(const CandidatesT& candidates) {
 }
 
 template <class G>
-void MultiEngine<G>::evaluate_on_pool(const CandidatesT& candidates, std::size_t begin) {
+void MultiEngine<G>::evaluate_on_pool(const CandidatesT& candidates, std::size_t begin,
+                                      std::chrono::nanoseconds first) {
     const auto& ff = *fitness_function_;
     const std::size_t n = candidates.size();
     // Each slot written by exactly one task; a slot skipped after an abort
@@ -188,17 +194,22 @@ void MultiEngine<G>::evaluate_on_pool(const CandidatesT& candidates, std::size_t
         slot_infos_[p - begin] = std::move(value).take_info();
         results_[p - begin] = into_scores(value);
     };
+    // Tasks of about parallel::task_work each, judged by the first call.
+    const auto per_call = std::max<std::int64_t>(first.count(), 1);
+    const std::size_t grain = std::max<std::size_t>(
+        1, static_cast<std::size_t>(parallel::task_work.count() / per_call));
     if (!poll_) {
-        detail::for_each_in(begin, n, body);
+        detail::for_each_in(begin, n, body, grain);
     } else {
-        // Blocks short enough to poll between them about every 50 ms.
+        // Blocks short enough to poll between them about every 50 ms, the
+        // first of a few tasks per thread.
         const std::size_t width = detail::pool_width();
-        std::size_t block = 2 * width;
+        std::size_t block = 2 * width * grain;
         auto last_poll = detail::Clock::now();
         for (std::size_t from = begin; from < n && !aborted();) {
             const std::size_t to = from + std::min(block, n - from);
             const auto b0 = detail::Clock::now();
-            detail::for_each_in(from, to, body);
+            detail::for_each_in(from, to, body, grain);
             const auto b1 = detail::Clock::now();
             if (b1 - last_poll >= detail::poll_interval) {
                 poll_();

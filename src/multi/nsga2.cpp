@@ -9,6 +9,7 @@
 #include "multi/skeleton_impl.hpp"
 #include "total_order.hpp"
 #include "operator/operator.hpp"
+#include "parallel.hpp"
 #include "text/fill.hpp"
 
 namespace brenvald::multi::nsga2 {
@@ -34,13 +35,30 @@ std::vector<std::uint64_t> tie_keys(std::size_t count, rng::StreamRng& rng) {
     return keys;
 }
 
+namespace {
+
+// The crowding distances of fronts 0..count-1, each front alone, so that
+// they may be computed on the pool in any order.
+std::vector<std::vector<double>> front_distances(std::span<const Scores> scores,
+                                                 const pareto::Fronts& fronts, std::size_t count) {
+    std::vector<std::vector<double>> d(count);
+    parallel::for_each_shared(count, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) d[k] = pareto::crowding_distance(scores, fronts[k]);
+    });
+    return d;
+}
+
+}  // namespace
+
 void rank_all(std::span<const Scores> scores, std::span<const Objective> senses,
               std::vector<std::uint64_t>& ranks, std::vector<double>& crowding) {
     ranks.assign(scores.size(), 0);
     crowding.assign(scores.size(), 0.0);
     const pareto::Fronts fronts = pareto::non_dominated_sort(scores, senses);
+    const std::vector<std::vector<double>> distances =
+        front_distances(scores, fronts, fronts.size());
     for (std::size_t k = 0; k < fronts.size(); ++k) {
-        const std::vector<double> d = pareto::crowding_distance(scores, fronts[k]);
+        const std::vector<double>& d = distances[k];
         for (std::size_t j = 0; j < fronts[k].size(); ++j) {
             ranks[fronts[k][j]] = k;
             crowding[fronts[k][j]] = d[j];
@@ -54,9 +72,15 @@ std::vector<Survivor> survive(std::span<const Scores> scores, std::span<const Ob
     chosen.reserve(std::min(count, scores.size()));
     if (count == 0) return chosen;
     const pareto::Fronts fronts = pareto::non_dominated_sort(scores, senses);
-    for (std::size_t k = 0; k < fronts.size(); ++k) {
+    // The fronts taken whole and the one cut, if any.
+    std::size_t needed = 0;
+    for (std::size_t total = 0; needed < fronts.size() && total < count; ++needed) {
+        total += fronts[needed].size();
+    }
+    const std::vector<std::vector<double>> distances = front_distances(scores, fronts, needed);
+    for (std::size_t k = 0; k < needed; ++k) {
         const std::vector<std::size_t>& front = fronts[k];
-        const std::vector<double> d = pareto::crowding_distance(scores, front);
+        const std::vector<double>& d = distances[k];
         const std::size_t room = count - chosen.size();
         if (front.size() <= room) {
             for (std::size_t j = 0; j < front.size(); ++j) chosen.push_back({front[j], k, d[j]});

@@ -263,7 +263,6 @@ void strength_fitness(std::span<const Scores> scores, std::span<const Objective>
     const std::size_t m = senses.size();
     s.strength.assign(n, 0);
     s.dominations.assign(n * bit_row(n), 0);
-    s.distances.assign(n * n, inf);
 
     Scale scales[scores::max_objectives];
     expect(m <= scores::max_objectives, "at most the largest number of objectives");
@@ -283,6 +282,10 @@ void strength_fitness(std::span<const Scores> scores, std::span<const Objective>
         }
     }
     if (plain) {
+        // The plain passes write every distance but a member's own, so only
+        // the diagonal needs its value beforehand.
+        s.distances.resize(n * n);
+        for (std::size_t i = 0; i < n; ++i) s.distances[i * n + i] = inf;
         // Behind the rows: the columns, then a row of sums.
         s.points.resize(2 * n * m + n);
         double* p = s.points.data();
@@ -298,23 +301,27 @@ void strength_fitness(std::span<const Scores> scores, std::span<const Objective>
             default: general_pairs(scores, senses, {scales, m}, s); break;
         }
     } else {
+        s.distances.assign(n * n, inf);
         general_pairs(scores, senses, {scales, m}, s);
     }
 
-    // Integer sums: the order of the additions does not matter.
+    // Integer sums: the order of the additions does not matter. Each range of
+    // words is a range of dominated members of its own, so ranges share out.
     const std::size_t words = bit_row(n);
     s.raw.assign(n, 0);
-    for (std::size_t d = 0; d < n; ++d) {
-        if (s.strength[d] == 0) continue;
-        for (std::size_t w = 0; w < words; ++w) {
-            std::uint64_t bits = s.dominations[d * words + w];
-            while (bits != 0) {
-                const auto e = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
-                s.raw[e] += s.strength[d];
-                bits &= bits - 1;
+    parallel::for_each_shared(words, [&](std::size_t first, std::size_t last) {
+        for (std::size_t d = 0; d < n; ++d) {
+            if (s.strength[d] == 0) continue;
+            for (std::size_t w = first; w < last; ++w) {
+                std::uint64_t bits = s.dominations[d * words + w];
+                while (bits != 0) {
+                    const auto e = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+                    s.raw[e] += s.strength[d];
+                    bits &= bits - 1;
+                }
             }
         }
-    }
+    });
 
     const std::size_t k = neighbour_rank(n);
     s.fitness.clear();

@@ -700,7 +700,7 @@ enum class Route { Sequential, Parallel, Pool, Batch };
 void set_route(Rig& s, Route r) {
     s.ff->batch = r == Route::Batch;
     s.engine.set_parallel(r == Route::Parallel || r == Route::Pool);
-    if (r == Route::Pool) s.ff->delay = std::chrono::microseconds(30);
+    if (r == Route::Pool) s.ff->delay = std::chrono::microseconds(60);
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -258,6 +260,57 @@ TEST(Nsga2Survive, FrontsAndTheCut) {
         StreamRng r = StreamRng::seed_from_u64(2);
         auto v = survive(s, std::vector<Objective>{Max, Min}, 1, r);
         EXPECT_EQ(members(v), (std::vector<std::size_t>{1}));
+    }
+}
+
+TEST(Nsga2Survive, OneThreadAndManyGiveTheSameChoice) {
+    // Enough fronts that their distances go to the pool; values on a coarse
+    // grid give equal points, ties and zero ranges, and a few members are
+    // infeasible or failed.
+    for (std::size_t m : {2u, 3u}) {
+        std::mt19937_64 gen(m);
+        std::vector<Scores> s;
+        for (std::size_t i = 0; i < 20000; ++i) {
+            std::vector<double> v(m);
+            for (double& x : v) x = static_cast<double>(gen() % 400) * 0.25;
+            if (i % 97 == 0) {
+                s.push_back(Scores::failed(m));
+            } else {
+                s.push_back(sc(v, i % 89 == 0 ? static_cast<double>(i % 3 + 1) : 0.0));
+            }
+        }
+        const std::vector<Objective> senses(m, Min);
+        for (std::size_t count : {1u, 9000u, 19990u}) {
+            auto choose = [&] {
+                StreamRng r = StreamRng::seed_from_u64(count);
+                auto v = survive(s, senses, count, r);
+                std::vector<std::uint64_t> ranks;
+                std::vector<double> crowding;
+                rank_all(s, senses, ranks, crowding);
+                return std::tuple(std::move(v), r, std::move(ranks), std::move(crowding));
+            };
+            const auto one = [&] {
+                brenvald::parallel::ThreadLimit single(1);
+                return choose();
+            }();
+            const auto many = choose();
+            const auto& [v1, r1, ranks1, crowding1] = one;
+            const auto& [v8, r8, ranks8, crowding8] = many;
+            ASSERT_EQ(v1.size(), v8.size()) << m << " " << count;
+            for (std::size_t i = 0; i < v1.size(); ++i) {
+                EXPECT_EQ(v1[i].member, v8[i].member);
+                EXPECT_EQ(v1[i].front, v8[i].front);
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(v1[i].distance),
+                          std::bit_cast<std::uint64_t>(v8[i].distance));
+            }
+            EXPECT_EQ(r1, r8);
+            EXPECT_EQ(ranks1, ranks8);
+            ASSERT_EQ(crowding1.size(), crowding8.size());
+            for (std::size_t i = 0; i < crowding1.size(); ++i) {
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(crowding1[i]),
+                          std::bit_cast<std::uint64_t>(crowding8[i]));
+            }
+        }
     }
 }
 
