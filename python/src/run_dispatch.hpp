@@ -17,13 +17,14 @@
 #include "assemble/errors.hpp"
 #include "assemble/operators.hpp"
 #include "assemble/run_settings.hpp"
+#include "config/registry.hpp"
 #include "config/run.hpp"
 #include "genome/adaptive.hpp"
 #include "genome/binary.hpp"
 #include "genome/integer.hpp"
 #include "genome/permutation.hpp"
 #include "genome/real.hpp"
-#include "moead_builder.hpp"
+#include "interrupt.hpp"
 #include "run_driver.hpp"
 #include "run_multi.hpp"
 #include "text/fill.hpp"
@@ -56,11 +57,7 @@ inline constexpr std::string_view MIXED_ISLANDS = "the islands are all Ga or all
 std::string_view class_name(const cfg::Algorithm& a);
 
 template <class T>
-concept MultiRecord = std::is_same_v<T, cfg::algorithm::Nsga2> ||
-                      std::is_same_v<T, cfg::algorithm::Nsga3> ||
-                      std::is_same_v<T, cfg::algorithm::Spea2> ||
-                      std::is_same_v<T, cfg::algorithm::Moead> ||
-                      std::is_same_v<T, cfg::algorithm::SmsEmoa>;
+concept MultiRecord = cfg::registry::MultiObjective<T>;
 
 // The objective count of a multi-objective algorithm, after its operators.
 std::optional<std::string> objective_count(std::size_t objectives);
@@ -179,12 +176,23 @@ Returned run_multi(const K& kind, T& record, typename K::Representation rep, Con
     if (auto refused = run::before_builder(record, ctx.objectives.size())) {
         return refuse(std::move(*refused));
     }
+    using R = typename K::Representation;
+    using X = typename K::Crossover;
+    using Mu = typename K::Mutation;
     using Builder = run::MultiBuilder<T>;
-    auto built = Builder::template build<typename K::Representation, typename K::Crossover,
-                                         typename K::Mutation>(
-        record, std::move(rep), std::move(*crossover), std::move(*mutation), ctx.objectives);
-    if (!built) return refuse(std::move(built.error()));
-    return run::run_multi_algorithm(std::move(*built), ctx, Builder::family);
+    std::optional<run::Built<typename Builder::template Algorithm<R, X, Mu>>> built;
+    auto build = [&](const Cancel* cancel) {
+        built = Builder::template build<R, X, Mu>(record, std::move(rep), std::move(*crossover),
+                                                  std::move(*mutation), ctx.objectives, cancel);
+    };
+    // A long build (MOEA/D's neighbourhoods) runs detached, ending on Ctrl-C.
+    if constexpr (Builder::template cancellable<R, X, Mu>) {
+        run_interruptible([&](const Cancel& cancel) { build(&cancel); });
+    } else {
+        build(nullptr);
+    }
+    if (!*built) return refuse(std::move(built->error()));
+    return run::run_multi_algorithm(std::move(**built), ctx, Builder::family);
 }
 
 // The continuous population methods: built from their settings, run by the

@@ -6,7 +6,6 @@
 #include "assemble/trees.hpp"
 #include "run_driver.hpp"
 #include "run_multi.hpp"
-#include "multi/nsga2.hpp"
 #include "text/fill.hpp"
 #include "tree_types.hpp"
 
@@ -53,14 +52,6 @@ std::optional<std::string> check(const trees::TreeFitness& f, const trees::Set& 
     return std::nullopt;
 }
 
-// A builder's refusal: a bad initial tree names the setting.
-std::string initial_error(brenvald::Error e) {
-    if (const auto* g = e.get_if<brenvald::error::InvalidGenome>()) {
-        return fill("invalid setting `initial_genomes`: {}", g->reason);
-    }
-    return errors::message(std::move(e));
-}
-
 Checked<TreeGa> build_ga(const trees::Gp& rep, cfg::Ga settings, const Context& ctx) {
     auto initial = std::exchange(settings.initial_genomes, std::nullopt);
     auto builder = ga_builder<trees::Gp, gp::TreeCrossover, gp::TreeMutate>(
@@ -68,7 +59,7 @@ Checked<TreeGa> build_ga(const trees::Gp& rep, cfg::Ga settings, const Context& 
     if (!builder) return refuse(std::move(builder.error()));
     if (initial) std::move(*builder).initial_genomes(std::move(*initial));
     auto built = std::move(*builder).build();
-    if (!built) return refuse(initial_error(std::move(built.error())));
+    if (!built) return refuse(errors::built(std::move(built.error())));
     return std::move(*built);
 }
 
@@ -118,16 +109,11 @@ Returned run_trees(cfg::Gp genome, cfg::Algorithm algorithm, Context& ctx) {
                 if (!crossover) return refuse(std::move(crossover.error()));
                 auto mutation = trees::tree_mutate(s.variation.mutate);
                 if (!mutation) return refuse(std::move(mutation.error()));
-                auto initial = std::exchange(s.initial_genomes, std::nullopt);
-                auto builder =
-                    brenvald::multi::nsga2::from_settings<trees::Gp, gp::TreeCrossover,
-                                                          gp::TreeMutate>(
-                        s, *rep, std::move(*crossover), std::move(*mutation), ctx.objectives);
-                if (!builder) return refuse(std::move(builder.error()));
-                if (initial) *builder = std::move(*builder).initial_genomes(std::move(*initial));
-                auto built = std::move(*builder).build();
-                if (!built) return refuse(initial_error(std::move(built.error())));
-                return run_multi_algorithm(std::move(*built), ctx, "nsga2");
+                using Builder = MultiBuilder<cfg::algorithm::Nsga2>;
+                auto built = Builder::build<trees::Gp, gp::TreeCrossover, gp::TreeMutate>(
+                    s, *rep, std::move(*crossover), std::move(*mutation), ctx.objectives);
+                if (!built) return refuse(std::move(built.error()));
+                return run_multi_algorithm(std::move(*built), ctx, Builder::family);
             } else {
                 return refuse("trees run with Ga, Islands of Ga, or Nsga2 of 2 objectives");
             }

@@ -60,13 +60,11 @@ template <class R, class X, class Mu>
 std::expected<Nsga2Builder<R, X, Mu>, std::string> from_settings(
     const config::algorithm::Nsga2& settings, R representation, X crossover, Mu mutation,
     std::span<const Objective> senses) {
-    if (settings.initial_genomes) {
-        return std::unexpected<std::string>(std::string(initial_genomes_refused));
-    }
-    return skeleton::described<Nsga2Builder<R, X, Mu>>(settings, std::move(representation),
-                                                      std::move(crossover), std::move(mutation),
-                                                      senses)
-        .population_size(settings.population_size);
+    auto b = skeleton::described<Nsga2Builder<R, X, Mu>>(settings, std::move(representation),
+                                                        std::move(crossover), std::move(mutation),
+                                                        senses);
+    if (!b) return b;
+    return std::move(*b).population_size(settings.population_size);
 }
 
 }  // namespace brenvald::multi::nsga2

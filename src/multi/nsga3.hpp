@@ -14,6 +14,10 @@
 
 #include "multi/skeleton.hpp"
 
+namespace brenvald::config::algorithm {
+struct Nsga3;
+}  // namespace brenvald::config::algorithm
+
 namespace brenvald::multi::nsga3 {
 
 using fitness::Objective;
@@ -167,9 +171,6 @@ template <class R, class X, class Mu>
 class Nsga3 final
     : public skeleton::Skeleton<Nsga3<R, X, Mu>, Own, R, X, Mu, Nsga3Builder<R, X, Mu>> {
     BRENVALD_SKELETON_MEMBERS(Nsga3)
-    // What `from_settings` gives.
-    using Described = std::expected<typename Common::Builder, std::string>;
-
     const Niching& niching() const { return niching_; }
 
   private:

@@ -45,9 +45,10 @@ std::expected<Nsga3Builder<R, X, Mu>, std::string> from_settings(
     if (!rows) return std::unexpected(std::move(rows.error()));
     auto b = skeleton::described<Nsga3Builder<R, X, Mu>>(settings, std::move(representation),
                                                         std::move(crossover), std::move(mutation),
-                                                        senses)
-                 .reference_directions(std::move(*rows));
-    if (settings.population_size) b = std::move(b).population_size(*settings.population_size);
+                                                        senses);
+    if (!b) return b;
+    *b = std::move(*b).reference_directions(std::move(*rows));
+    if (settings.population_size) *b = std::move(*b).population_size(*settings.population_size);
     return b;
 }
 

@@ -15,6 +15,10 @@
 #include "multi/indicator.hpp"
 #include "multi/skeleton.hpp"
 
+namespace brenvald::config::algorithm {
+struct SmsEmoa;
+}  // namespace brenvald::config::algorithm
+
 namespace brenvald::multi::sms_emoa {
 
 using fitness::Objective;
@@ -107,9 +111,6 @@ template <class R, class X, class Mu>
 class SmsEmoa final
     : public skeleton::Skeleton<SmsEmoa<R, X, Mu>, Own, R, X, Mu, SmsEmoaBuilder<R, X, Mu>> {
     BRENVALD_SKELETON_MEMBERS(SmsEmoa)
-    // What `from_settings` gives.
-    using Described = typename Common::Builder;
-
     // A flag that, once set, ends a long thinning early (the run is being
     // given up); never saved.
     void set_cancel(const Cancel* flag) { cancel_ = flag; }
@@ -150,8 +151,8 @@ class SmsEmoaBuilder
 // offspring count, seed and the variation's rates and duplicate switch where
 // given, the builder's defaults elsewhere.
 template <class R, class X, class Mu>
-SmsEmoaBuilder<R, X, Mu> from_settings(const config::algorithm::SmsEmoa& settings,
-                                       R representation, X crossover, Mu mutation,
-                                       std::span<const Objective> senses);
+std::expected<SmsEmoaBuilder<R, X, Mu>, std::string> from_settings(
+    const config::algorithm::SmsEmoa& settings, R representation, X crossover, Mu mutation,
+    std::span<const Objective> senses);
 
 }  // namespace brenvald::multi::sms_emoa

@@ -34,14 +34,14 @@ void SmsEmoa<R, X, Mu>::later(std::span<const Scores> scores) {
 }
 
 template <class R, class X, class Mu>
-SmsEmoaBuilder<R, X, Mu> from_settings(const config::algorithm::SmsEmoa& settings,
-                                       R representation, X crossover, Mu mutation,
-                                       std::span<const Objective> senses) {
+std::expected<SmsEmoaBuilder<R, X, Mu>, std::string> from_settings(
+    const config::algorithm::SmsEmoa& settings, R representation, X crossover, Mu mutation,
+    std::span<const Objective> senses) {
     auto b = skeleton::described<SmsEmoaBuilder<R, X, Mu>>(
-                 settings, std::move(representation), std::move(crossover), std::move(mutation),
-                 senses)
-                 .population_size(settings.population_size);
-    if (settings.offspring) b = std::move(b).offspring(*settings.offspring);
+        settings, std::move(representation), std::move(crossover), std::move(mutation), senses);
+    if (!b) return b;
+    *b = std::move(*b).population_size(settings.population_size);
+    if (settings.offspring) *b = std::move(*b).offspring(*settings.offspring);
     return b;
 }
 

@@ -11,6 +11,10 @@
 
 #include "multi/skeleton.hpp"
 
+namespace brenvald::config::algorithm {
+struct Spea2;
+}  // namespace brenvald::config::algorithm
+
 namespace brenvald::multi::spea2 {
 
 using fitness::Objective;
@@ -100,9 +104,6 @@ BRENVALD_SKELETON_HOOKS(Own)
 template <class R, class X, class Mu>
 class Spea2 final : public skeleton::Skeleton<Spea2<R, X, Mu>, Own, R, X, Mu> {
     BRENVALD_SKELETON_MEMBERS(Spea2)
-    // What `from_settings` gives.
-    using Described = typename Common::Builder;
-
     const Scratch& scratch() const { return scratch_; }
 
   private:
@@ -124,7 +125,8 @@ using Spea2Builder = typename Spea2<R, X, Mu>::Builder;
 // and the variation's rates and duplicate switch where given, the builder's
 // defaults elsewhere; no initial genomes.
 template <class R, class X, class Mu>
-Spea2Builder<R, X, Mu> from_settings(const config::algorithm::Spea2& settings, R representation,
-                                     X crossover, Mu mutation, std::span<const Objective> senses);
+std::expected<Spea2Builder<R, X, Mu>, std::string> from_settings(
+    const config::algorithm::Spea2& settings, R representation, X crossover, Mu mutation,
+    std::span<const Objective> senses);
 
 }  // namespace brenvald::multi::spea2
