@@ -62,15 +62,9 @@ namespace brenvald::config::registry {
 // The genome kinds, as flags. REAL_DE: real vectors bred by MOEA/D's
 // differential-evolution child; NETWORKS: the algorithm's own networks.
 enum Kinds : std::uint32_t {
-    REAL = 1,
-    BINARY = 2,
-    INTEGER = 4,
-    PERMUTATION = 8,
-    ADAPTIVE = 16,
-    TREES = 32,
-    REAL_DE = 64,
-    NETWORKS = 128,
+    REAL = 1, BINARY = 2, INTEGER = 4, PERMUTATION = 8, ADAPTIVE = 16,
     VECTORS = REAL | BINARY | INTEGER | PERMUTATION | ADAPTIVE,
+    TREES = 32, REAL_DE = 64, NETWORKS = 128,
 };
 
 enum class Objectives : std::uint8_t { single, several };

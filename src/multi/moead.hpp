@@ -19,11 +19,8 @@
 #include <vector>
 
 #include "genome/real.hpp"
+#include "config/multi_objective.hpp"
 #include "multi/skeleton.hpp"
-
-namespace brenvald::config::algorithm {
-struct Moead;
-}  // namespace brenvald::config::algorithm
 
 namespace brenvald::multi::moead {
 
@@ -316,10 +313,7 @@ class MoeadBuilder
 // The builder a run's "moead" settings describe: their weight rows (each
 // of one value per sense, a Bug otherwise) and settings where given, the
 // builder's defaults elsewhere.
-template <class R, class X, class Mu>
-std::expected<MoeadBuilder<R, X, Mu>, std::string> from_settings(
-    const config::algorithm::Moead& settings, R representation, X crossover, Mu mutation,
-    std::span<const Objective> senses);
+BRENVALD_SKELETON_FROM_SETTINGS(Moead);
 
 }  // namespace brenvald::multi::moead
 

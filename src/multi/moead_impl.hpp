@@ -122,10 +122,7 @@ bool Moead<R, X, Mu>::admits(const State& s) {
 
 // ---- the builder -----------------------------------------------------------------------------
 
-template <class R, class X, class Mu>
-std::expected<MoeadBuilder<R, X, Mu>, std::string> from_settings(
-    const config::algorithm::Moead& settings, R representation, X crossover, Mu mutation,
-    std::span<const Objective> senses) {
+BRENVALD_SKELETON_FROM_SETTINGS(Moead) {
     auto b = skeleton::described<MoeadBuilder<R, X, Mu>>(
         settings, weights_of(settings.weights, senses.size()), std::move(representation),
         std::move(crossover), std::move(mutation), senses);

@@ -11,11 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "config/multi_objective.hpp"
 #include "multi/skeleton.hpp"
-
-namespace brenvald::config::algorithm {
-struct Nsga2;
-}  // namespace brenvald::config::algorithm
 
 namespace brenvald::multi::nsga2 {
 
@@ -73,6 +70,7 @@ BRENVALD_SKELETON_HOOKS(Own)
 template <class R, class X, class Mu>
 class Nsga2 final : public skeleton::Skeleton<Nsga2<R, X, Mu>, Own, R, X, Mu> {
     BRENVALD_SKELETON_MEMBERS(Nsga2)
+
   private:
     void breed();
     void first(std::span<const Scores> scores);
@@ -88,9 +86,6 @@ using Nsga2Builder = typename Nsga2<R, X, Mu>::Builder;
 // defaults elsewhere, and their initial genomes when the genomes are trees;
 // settings holding initial genomes (any list) for other genomes are refused
 // with `skeleton::initial_genomes_refused` before anything else.
-template <class R, class X, class Mu>
-std::expected<Nsga2Builder<R, X, Mu>, std::string> from_settings(
-    const config::algorithm::Nsga2& settings, R representation, X crossover, Mu mutation,
-    std::span<const Objective> senses);
+BRENVALD_SKELETON_FROM_SETTINGS(Nsga2);
 
 }  // namespace brenvald::multi::nsga2

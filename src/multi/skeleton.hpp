@@ -398,6 +398,16 @@ struct Codec<A> : multi::skeleton::AlgorithmCodec<A> {};
                                                                     \
   public:
 
+// The head of `from_settings` of the algorithm `Name`: the builder
+// (`Name##Builder`) its settings record config::algorithm::Name describes over
+// the representation, the operators and the senses, or the message of a
+// refusal.
+#define BRENVALD_SKELETON_FROM_SETTINGS(Name)                                                   \
+    template <class R, class X, class Mu>                                                       \
+    std::expected<Name##Builder<R, X, Mu>, std::string> from_settings(                          \
+        const ::brenvald::config::algorithm::Name& settings, R representation, X crossover,    \
+        Mu mutation, std::span<const ::brenvald::fitness::Objective> senses)
+
 // Declares the hooks of an algorithm's own fields `Own` that every
 // algorithm gives the skeleton, compiled once in its .cpp.
 #define BRENVALD_SKELETON_HOOKS(Own)                                                            \

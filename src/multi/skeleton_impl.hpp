@@ -362,10 +362,11 @@ auto Skeleton<D, Own, R, X, Mu, B>::make(B&& b) -> Result<D> {
     return D(std::move(s));
 }
 
-// The builder B made from `args` with the rates, the duplicate switch (where
-// B takes one), the seed and the initial genomes (where the settings hold
-// some) that a run's `settings` give; the initial genomes refused first when
-// B's genomes are not of their type.
+// The builder B made from `args` with the population size (where the
+// settings have one), the rates, the duplicate switch (where B takes one),
+// the seed and the initial genomes (where the settings hold some) that a
+// run's `settings` give; the initial genomes refused first when B's genomes
+// are not of their type.
 template <class B, class Settings, class... Args>
 std::expected<B, std::string> described(const Settings& settings, Args&&... args) {
     using Genomes = std::vector<typename B::Genome>;
@@ -377,6 +378,14 @@ std::expected<B, std::string> described(const Settings& settings, Args&&... args
         }
     }
     B b(std::forward<Args>(args)...);
+    if constexpr (requires { settings.population_size; }) {
+        const auto& n = settings.population_size;
+        if constexpr (requires { *n; }) {
+            if (n) b = std::move(b).population_size(*n);
+        } else {
+            b = std::move(b).population_size(n);
+        }
+    }
     const config::Variation& v = settings.variation;
     if (v.crossover_rate) b = std::move(b).crossover_rate(*v.crossover_rate);
     if (v.mutation_rate) b = std::move(b).mutation_rate(*v.mutation_rate);

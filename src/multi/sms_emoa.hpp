@@ -13,11 +13,8 @@
 #include <vector>
 
 #include "multi/indicator.hpp"
+#include "config/multi_objective.hpp"
 #include "multi/skeleton.hpp"
-
-namespace brenvald::config::algorithm {
-struct SmsEmoa;
-}  // namespace brenvald::config::algorithm
 
 namespace brenvald::multi::sms_emoa {
 
@@ -150,9 +147,6 @@ class SmsEmoaBuilder
 // The builder a run's "sms_emoa" settings describe: their population size,
 // offspring count, seed and the variation's rates and duplicate switch where
 // given, the builder's defaults elsewhere.
-template <class R, class X, class Mu>
-std::expected<SmsEmoaBuilder<R, X, Mu>, std::string> from_settings(
-    const config::algorithm::SmsEmoa& settings, R representation, X crossover, Mu mutation,
-    std::span<const Objective> senses);
+BRENVALD_SKELETON_FROM_SETTINGS(SmsEmoa);
 
 }  // namespace brenvald::multi::sms_emoa

@@ -9,11 +9,8 @@
 #include <span>
 #include <vector>
 
+#include "config/multi_objective.hpp"
 #include "multi/skeleton.hpp"
-
-namespace brenvald::config::algorithm {
-struct Spea2;
-}  // namespace brenvald::config::algorithm
 
 namespace brenvald::multi::spea2 {
 
@@ -124,9 +121,6 @@ using Spea2Builder = typename Spea2<R, X, Mu>::Builder;
 // The builder a run's "spea2" settings describe: their population size, seed
 // and the variation's rates and duplicate switch where given, the builder's
 // defaults elsewhere; no initial genomes.
-template <class R, class X, class Mu>
-std::expected<Spea2Builder<R, X, Mu>, std::string> from_settings(
-    const config::algorithm::Spea2& settings, R representation, X crossover, Mu mutation,
-    std::span<const Objective> senses);
+BRENVALD_SKELETON_FROM_SETTINGS(Spea2);
 
 }  // namespace brenvald::multi::spea2
