@@ -61,11 +61,13 @@ namespace brenvald::config::registry {
 
 // The genome kinds, as flags. REAL_DE: real vectors bred by MOEA/D's
 // differential-evolution child; NETWORKS: the algorithm's own networks.
+// clang-format off
 enum Kinds : std::uint32_t {
     REAL = 1, BINARY = 2, INTEGER = 4, PERMUTATION = 8, ADAPTIVE = 16,
     VECTORS = REAL | BINARY | INTEGER | PERMUTATION | ADAPTIVE,
     TREES = 32, REAL_DE = 64, NETWORKS = 128,
 };
+// clang-format on
 
 enum class Objectives : std::uint8_t { single, several };
 enum class Saved : std::uint8_t { own, plain, per_kind };
@@ -83,8 +85,8 @@ struct Entry {
 inline constexpr Entry entries[] = {BRENVALD_ALGORITHMS(BRENVALD_REGISTRY_ENTRY)};
 #undef BRENVALD_REGISTRY_ENTRY
 
-// The settings records in table order, behind a first type to drop (so
-// that every row ends with a comma).
+// The settings records in table order: each row gives a comma and its
+// record, after a first type that is dropped.
 template <class First, class... Records>
 struct Dropped {
     template <template <class...> class L>
