@@ -7,13 +7,16 @@ Run from the repository root after `make bench` (or with any build):
     PYTHONPATH=build-bench/python python bench/ga_run.py
 
 Population 100, 200 generations, tournament of 3, crossover rate 0.9; brenvald
-replaces generationally without elites, as eaSimple does. Times are the best of
-a few whole runs in milliseconds; peers that are missing are skipped with a note.
+replaces generationally without elites, as eaSimple does. Every side runs once
+per seed, in turn, one CPU (the process pins itself; brenvald's pool then has
+one thread); a figure is the median of the per-seed ratios (peer's time over
+brenvald's) with their range. Peers that are missing are skipped with a note.
 """
 
 import json
 import os
 import random
+import statistics
 import sys
 import time
 from pathlib import Path
@@ -30,15 +33,20 @@ from timing import optional  # noqa: E402
 
 POP, GENERATIONS = 100, 200
 BITS, GENES = 1000, 30
-REPEATS = int(os.environ.get("BENCH_REPEATS", "3"))
+SEEDS = range(1, 1 + int(os.environ.get("BENCH_SEEDS", "5")))
 
 
 def ms(seconds):
     return 1e3 * seconds
 
 
-def best(call, repeats=REPEATS):
-    return timing.best(call, repeats)
+def timed(call):
+    """once(seed) for `timing.race`: the seconds of call(seed)."""
+    def once(seed):
+        start = time.perf_counter()
+        call(seed)
+        return time.perf_counter() - start, None
+    return once
 
 
 def rastrigin(x):
@@ -49,10 +57,11 @@ def rastrigin_rows(m):
     return 10.0 * m.shape[1] + np.sum(m * m - 10.0 * np.cos(2.0 * np.pi * m), axis=1)
 
 
-def ga_settings(genome, crossover, mutate, objective, population=POP, generations=GENERATIONS):
+def ga_settings(genome, crossover, mutate, objective, population=POP, generations=GENERATIONS,
+                seed=1):
     return json.dumps({
         "genome": genome,
-        "algorithm": {"type": "ga", "population_size": population, "seed": 1,
+        "algorithm": {"type": "ga", "population_size": population, "seed": seed,
                       "select": {"type": "tournament", "size": 3},
                       "crossover": crossover, "mutate": mutate,
                       "crossover_rate": 0.9, "mutation_rate": 1.0,
@@ -60,28 +69,43 @@ def ga_settings(genome, crossover, mutate, objective, population=POP, generation
         "objectives": [objective], "stop": {"generations": generations}})
 
 
-ONEMAX = ga_settings({"type": "binary", "length": BITS}, {"type": "point", "points": 2},
-                     {"type": "bit_flip", "rate": 1.0 / BITS}, "maximize")
-RASTRIGIN = ga_settings({"type": "real", "bounds": [[-5.12, 5.12]] * GENES},
-                        {"type": "simulated_binary", "eta": 15},
-                        {"type": "polynomial", "eta": 20, "rate": 1.0 / GENES}, "minimize")
+def onemax_settings(seed):
+    return ga_settings({"type": "binary", "length": BITS}, {"type": "point", "points": 2},
+                       {"type": "bit_flip", "rate": 1.0 / BITS}, "maximize", seed=seed)
 
 
-def brenvald_times():
-    onemax = best(lambda: bv.run(ONEMAX, lambda m: (m.sum(axis=1, dtype=np.float64), None),
-                                 batch=True))
-    batch = best(lambda: bv.run(RASTRIGIN, lambda m: (rastrigin_rows(m), None), batch=True))
-    per_genome = best(lambda: bv.run(RASTRIGIN, rastrigin))
+def rastrigin_settings(seed):
+    return ga_settings({"type": "real", "bounds": [[-5.12, 5.12]] * GENES},
+                       {"type": "simulated_binary", "eta": 15},
+                       {"type": "polynomial", "eta": 20, "rate": 1.0 / GENES}, "minimize",
+                       seed=seed)
+
+
+def brenvald_sides():
+    def onemax(seed):
+        bv.run(onemax_settings(seed), lambda m: (m.sum(axis=1, dtype=np.float64), None),
+               batch=True)
+
+    def batch(seed):
+        bv.run(rastrigin_settings(seed), lambda m: (rastrigin_rows(m), None), batch=True)
+
+    def per_genome(seed):
+        bv.run(rastrigin_settings(seed), rastrigin)
+
+    return {"onemax": onemax, "batch": batch, "per_genome": per_genome}
+
+
+def fixed_cost():
+    """The fixed cost of one `run`: population 2, one generation, a trivial fitness."""
     tiny = ga_settings({"type": "real", "bounds": [[0, 1]]}, {"type": "uniform"},
                        {"type": "gaussian", "sigma": 0.1, "rate": 1.0}, "minimize",
                        population=2, generations=1)
     # Two individuals keep no elite: the default elitism needs at least two.
     calls = 2000
-    fixed = best(lambda: [bv.run(tiny, lambda x: 0.0) for _ in range(calls)]) / calls
-    return {"onemax": onemax, "batch": batch, "per_genome": per_genome, "fixed": fixed}
+    return timing.best(lambda: [bv.run(tiny, lambda x: 0.0) for _ in range(calls)], 3) / calls
 
 
-def deap_times():
+def deap_sides():
     deap = optional("deap")
     if deap is None:
         return {}
@@ -93,8 +117,8 @@ def deap_times():
         creator.create("BitList", list, fitness=creator.FitMax)
         creator.create("RealList", list, fitness=creator.FitMin)
 
-    def onemax():
-        random.seed(1)
+    def onemax(seed):
+        random.seed(seed)
         tb = base.Toolbox()
         tb.register("bit", random.randint, 0, 1)
         tb.register("individual", tools.initRepeat, creator.BitList, tb.bit, BITS)
@@ -106,8 +130,8 @@ def deap_times():
         algorithms.eaSimple(tb.population(n=POP), tb, cxpb=0.9, mutpb=1.0, ngen=GENERATIONS,
                             verbose=False)
 
-    def rastrigin_run():
-        random.seed(1)
+    def rastrigin_run(seed):
+        random.seed(seed)
         tb = base.Toolbox()
         tb.register("gene", random.uniform, -5.12, 5.12)
         tb.register("individual", tools.initRepeat, creator.RealList, tb.gene, GENES)
@@ -122,11 +146,10 @@ def deap_times():
 
     # DEAP calls the fitness once per individual whatever it is: the batch and
     # per-genome rows are one run.
-    r = best(rastrigin_run, 2)
-    return {"onemax": best(onemax, 2), "batch": r, "per_genome": r}
+    return {"onemax": onemax, "batch": rastrigin_run, "per_genome": rastrigin_run}
 
 
-def pymoo_times():
+def pymoo_sides():
     if optional("pymoo") is None:
         return {}
     from pymoo.algorithms.soo.nonconvex.ga import GA
@@ -157,24 +180,27 @@ def pymoo_times():
     def select():
         return TournamentSelection(func_comp=comp_by_cv_and_fitness, pressure=3)
 
-    def onemax():
+    def onemax(seed):
         algorithm = GA(pop_size=POP, sampling=BinaryRandomSampling(), selection=select(),
                        crossover=TwoPointCrossover(prob=0.9),
                        mutation=BitflipMutation(prob=1.0, prob_var=1.0 / BITS),
                        eliminate_duplicates=False)
-        minimize(OneMax(), algorithm, ("n_gen", GENERATIONS), seed=1, verbose=False)
+        # pymoo counts the initial population as a generation.
+        minimize(OneMax(), algorithm, ("n_gen", timing.pymoo_generations(GENERATIONS)),
+                 seed=seed, verbose=False)
 
-    def rastrigin_run():
+    def rastrigin_run(seed):
         algorithm = GA(pop_size=POP, sampling=FloatRandomSampling(), selection=select(),
                        crossover=SBX(prob=0.9, eta=15), mutation=PM(prob=1.0, eta=20,
                                                                     prob_var=1.0 / GENES),
                        eliminate_duplicates=False)
-        minimize(Rastrigin(), algorithm, ("n_gen", GENERATIONS), seed=1, verbose=False)
+        minimize(Rastrigin(), algorithm, ("n_gen", timing.pymoo_generations(GENERATIONS)),
+                 seed=seed, verbose=False)
 
-    return {"onemax": best(onemax, 2), "batch": best(rastrigin_run, 2)}
+    return {"onemax": onemax, "batch": rastrigin_run}
 
 
-def pygmo_times():
+def pygmo_sides():
     pg = optional("pygmo")
     if pg is None:
         return {}
@@ -186,37 +212,47 @@ def pygmo_times():
         def get_bounds(self):
             return [-5.12] * GENES, [5.12] * GENES
 
-    def run():
+    def run(seed):
         algorithm = pg.algorithm(pg.sga(gen=GENERATIONS, cr=0.9, eta_c=15.0, m=1.0 / GENES,
                                         param_m=20.0, param_s=3, crossover="sbx",
-                                        mutation="polynomial", selection="tournament", seed=1))
-        population = pg.population(pg.problem(Udp()), POP, seed=1)
+                                        mutation="polynomial", selection="tournament",
+                                        seed=seed))
+        population = pg.population(pg.problem(Udp()), POP, seed=seed)
         algorithm.evolve(population)
 
-    return {"per_genome": best(run, 2)}
+    return {"per_genome": run}
 
 
 def main():
-    ours = brenvald_times()
-    deap, pymoo, pygmo = deap_times(), pymoo_times(), pygmo_times()
-    nan = float("nan")
+    timing.column(("one",))
+    ours = brenvald_sides()
+    peers = {"DEAP": deap_sides(), "pymoo": pymoo_sides(), "pygmo": pygmo_sides()}
     rows = [
-        ("OneMax 1000 bits, batch NumPy fitness", "onemax",
-         [("DEAP", deap, 100), ("pymoo", pymoo, 25)]),
-        ("Rastrigin 30, batch NumPy fitness", "batch", [("DEAP", deap, 20), ("pymoo", pymoo, 20)]),
+        ("OneMax 1000 bits, batch NumPy fitness", "onemax", [("DEAP", 100), ("pymoo", 25)]),
+        ("Rastrigin 30, batch NumPy fitness", "batch", [("DEAP", 20), ("pymoo", 20)]),
         ("Rastrigin 30, one Python call per genome", "per_genome",
-         [("DEAP", deap, 4), ("pygmo", pygmo, 0.83)]),
+         [("DEAP", 4), ("pygmo", 0.83)]),
     ]
-    print(f"GA, population {POP}, {GENERATIONS} generations (ms, best of {REPEATS}; "
-          "ratio = peer / brenvald, goal in brackets; 0.83 is at most 1.2 times the peer)")
-    for title, key, peers in rows:
-        line = f"{title:<44}{ms(ours[key]):>9.1f}"
-        for name, times, goal in peers:
-            t = times.get(key, nan)
-            line += f"   {name} {ms(t):>8.1f} ratio {t / ours[key]:>6.1f} (>= {goal:g})"
-        print(line)
+    print(f"GA, population {POP}, {GENERATIONS} generations, seeds {SEEDS[0]} to {SEEDS[-1]} "
+          "(ms, median; ratio = peer / brenvald, median of the per-seed ratios and their "
+          "range, goal in brackets; 0.83 is at most 1.2 times the peer)", flush=True)
+    for title, key, wanted in rows:
+        sides = {"brenvald": timed(ours[key])}
+        for name, _ in wanted:
+            if key in peers[name]:
+                sides[name] = timed(peers[name][key])
+        runs = timing.race(sides, SEEDS)
+        mine = [t for t, _ in runs["brenvald"]]
+        line = f"{title:<44}{ms(statistics.median(mine)):>9.1f}"
+        for name, goal in wanted:
+            if name not in runs:
+                continue
+            theirs = [t for t, _ in runs[name]]
+            line += (f"   {name} {ms(statistics.median(theirs)):>8.1f} "
+                     f"{timing.show(timing.ratios(theirs, mine))} (>= {goal:g})")
+        print(line, flush=True)
     print(f"fixed cost of run (population 2, one generation, trivial fitness): "
-          f"{1e6 * ours['fixed']:.0f} µs (goal < 200 µs)")
+          f"{1e6 * fixed_cost():.0f} µs (goal < 200 µs); {timing.load()}")
 
 
 if __name__ == "__main__":

@@ -16,9 +16,11 @@ peers' own symbolic-regression examples, made alike:
         (depth 2) at 0.1,
         max_depth 17, the native regression fitness (RMSE, no linear
         scaling), on one CPU and on all.
-Reported: the median time of 5 seeds and the median test RMSE of the final
-best tree. Goals: at most 1/10 of DEAP's time and 1/20 of gplearn's, with a
-test error no worse.
+Every side runs once per seed, in turn, in two columns (one CPU for every side;
+all CPUs for brenvald's pool). Reported: the median time of 5 seeds, the median
+test RMSE of the final best tree and each peer's time over brenvald's as the
+median of the per-seed ratios with their range. Goals: at most 1/10 of DEAP's
+time and 1/20 of gplearn's, with a test error no worse.
 
 Run with a Python that has DEAP and gplearn (bench/requirements.txt); the
 module is taken from PYTHONPATH (e.g. build/python). `--peers no` skips them.
@@ -26,12 +28,12 @@ module is taken from PYTHONPATH (e.g. build/python). `--peers no` skips them.
 
 import json
 import operator
-import os
 import random
 import statistics
-import subprocess
 import sys
 import time
+
+import timing  # noqa: I001 (before NumPy: it pins BLAS to one thread)
 
 import numpy as np
 
@@ -137,42 +139,27 @@ def gplearn_run(seed):
     return seconds, rmse(est.predict(xt.reshape(-1, 1)), yt)
 
 
-def report(name, runs):
-    times = [r[0] for r in runs]
-    errors = [r[1] for r in runs]
-    print(f"{name:22s} median {statistics.median(times):8.3f} s  "
-          f"test RMSE median {statistics.median(errors):.4g}  "
-          f"(errors {', '.join(f'{e:.3g}' for e in errors)})", flush=True)
-    return statistics.median(times), statistics.median(errors)
-
-
-def one_cpu():
-    """brenvald's runs in a child held to one CPU (the pool follows the affinity)."""
-    out = subprocess.run([sys.executable, __file__, "one-cpu"], capture_output=True, text=True,
-                         check=True).stdout
-    return [tuple(r) for r in json.loads(out)]
-
-
 def main():
-    which = sys.argv[1] if len(sys.argv) > 1 else "all"
-    if which == "one-cpu":
-        os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})
-        print(json.dumps([brenvald_run(s, False) for s in SEEDS]))
-        return
-    results = {}
-    if which in ("all", "brenvald"):
-        results["brenvald 1 thread"] = report("brenvald, 1 thread", one_cpu())
-        results["brenvald parallel"] = report(
-            "brenvald, all threads", [brenvald_run(s, True) for s in SEEDS])
-    if which in ("all", "deap"):
-        results["deap"] = report("DEAP", [deap_run(s) for s in SEEDS])
-    if which in ("all", "gplearn"):
-        results["gplearn"] = report("gplearn", [gplearn_run(s) for s in SEEDS])
-    if "deap" in results and "brenvald 1 thread" in results:
-        b = results["brenvald 1 thread"][0]
-        print(f"DEAP / brenvald time: {results['deap'][0] / b:.1f}x (goal 10x)")
-        if "gplearn" in results:
-            print(f"gplearn / brenvald time: {results['gplearn'][0] / b:.1f}x (goal 20x)")
+    # One CPU: every side pinned to it. All CPUs: brenvald breeds and evaluates on its
+    # pool; DEAP and gplearn (one job) have no threaded form of this run.
+    column = timing.column()
+    parallel = column == "all"
+    sides = {"brenvald": lambda seed: brenvald_run(seed, parallel)}
+    if "--peers" not in sys.argv:
+        sides["DEAP"] = deap_run
+        sides["gplearn"] = gplearn_run
+    runs = timing.race(sides, SEEDS)
+    mine = [t for t, _ in runs["brenvald"]]
+    for name, rows in runs.items():
+        times = [t for t, _ in rows]
+        errors = [e for _, e in rows]
+        line = (f"  {name:10s} median {statistics.median(times):8.3f} s  test RMSE median "
+                f"{statistics.median(errors):.4g} (errors {', '.join(f'{e:.3g}' for e in errors)})")
+        if name != "brenvald":
+            goal = {"DEAP": 10, "gplearn": 20}[name]
+            line += f"  {name}/brenvald {timing.show(timing.ratios(times, mine))} (goal {goal}x)"
+        print(line, flush=True)
+    print(f"  {len(SEEDS)} seeds, one run per seed and side, in turn; {timing.load()}")
 
 
 if __name__ == "__main__":

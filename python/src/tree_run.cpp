@@ -1,7 +1,5 @@
 #include "tree_run.hpp"
 
-#include "assemble/tree_fitness.hpp"
-#include "parallel.hpp"
 #include "tree_types.hpp"
 
 namespace binding::genes {
@@ -63,58 +61,3 @@ std::unique_ptr<snapshot::Kept> keep_trees(const fitness::Shared& shared, std::v
 }
 
 }  // namespace binding::genes
-
-namespace binding::trees {
-
-namespace {
-
-using brenvald::engine::Value;
-using brenvald::multi::engine::MultiValue;
-
-// The fitness's values as the engine takes them: the error alone, or the
-// error and the size.
-Value value_of(const std::optional<std::vector<double>>& v, const Value*) {
-    if (!v || v->empty()) return Value::invalid();
-    return Value::of_score(v->front());
-}
-MultiValue value_of(const std::optional<std::vector<double>>& v, const MultiValue*) {
-    if (!v || v->size() != 2) return MultiValue::invalid(2);
-    return MultiValue::of_scores(*v);
-}
-
-template <class Base, class V>
-class Native final : public Base {
-  public:
-    explicit Native(const TreeFitness& f) : f_(f) {}
-
-    V evaluate(const Tree& t) const override {
-        return value_of(f_.values(t), static_cast<const V*>(nullptr));
-    }
-    // Each tree on its own: the values don't depend on the thread count.
-    std::vector<V> evaluate_batch(std::span<const Tree* const> trees) const override {
-        std::vector<V> out(trees.size(), value_of(std::nullopt, static_cast<const V*>(nullptr)));
-        brenvald::parallel::for_each_position(
-            trees.size(), [&](std::size_t i) { out[i] = evaluate(*trees[i]); });
-        return out;
-    }
-    bool is_batch() const override { return true; }
-
-  private:
-    const TreeFitness& f_;
-};
-
-using NativeFitness = Native<brenvald::engine::FitnessFunction<Tree>, Value>;
-using NativeMultiFitness = Native<brenvald::multi::engine::MultiFitnessFunction<Tree>, MultiValue>;
-
-}  // namespace
-
-std::unique_ptr<brenvald::engine::FitnessFunction<Tree>> native_fitness(const TreeFitness& f) {
-    return std::make_unique<NativeFitness>(f);
-}
-
-std::unique_ptr<brenvald::multi::engine::MultiFitnessFunction<Tree>> native_multi_fitness(
-    const TreeFitness& f) {
-    return std::make_unique<NativeMultiFitness>(f);
-}
-
-}  // namespace binding::trees

@@ -1,22 +1,15 @@
 #pragma once
 // Runs of trees: trees handed to Python as `Tree` objects sharing the run's
-// set, the population a snapshot keeps, the native fitness of a built-in
-// problem, and the run itself for genome settings of type "gp".
+// set, and the population a snapshot keeps.
 #include <nanobind/nanobind.h>
 
 #include <memory>
 #include <span>
 
-#include "engine/fitness_function.hpp"
-#include "multi/fitness_function.hpp"
 #include "gp/tree.hpp"
 #include "individual.hpp"
 #include "shared.hpp"
 #include "snapshot.hpp"
-
-namespace binding::trees {
-struct TreeFitness;
-}
 
 namespace binding::genes {
 
@@ -34,14 +27,3 @@ std::unique_ptr<snapshot::Kept> keep_trees(
 std::unique_ptr<snapshot::Kept> keep_trees(const fitness::Shared& shared, std::vector<Tree> trees);
 
 }  // namespace binding::genes
-
-namespace binding::trees {
-
-// Evaluates trees without Python: the error, smaller being better.
-std::unique_ptr<brenvald::engine::FitnessFunction<genes::Tree>> native_fitness(
-    const TreeFitness& fitness);
-// The error and the size, for a sized fitness.
-std::unique_ptr<brenvald::multi::engine::MultiFitnessFunction<genes::Tree>> native_multi_fitness(
-    const TreeFitness& fitness);
-
-}  // namespace binding::trees

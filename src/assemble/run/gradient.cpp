@@ -5,36 +5,36 @@
 
 #include "assemble/gradient_builders.hpp"
 #include "assemble/gradient_control.hpp"
-#include "continuation_driver.hpp"
-#include "run_dispatch.hpp"
+#include "assemble/run/continuation.hpp"
+#include "assemble/run/dispatch.hpp"
 
-namespace binding::dispatch {
+namespace brenvald::assemble {
 
 namespace {
 
 // A continuation of one gradient method: built, then staged.
 template <class Settings, class Build>
-Returned run_stages(Build build, genome::real::Real rep, const auto& inner,
+Finished run_stages(Build build, genome::real::Real rep, const auto& inner,
                     const cfg::algorithm::Continuation& s, Context& ctx) {
     auto built = build(std::move(rep), inner, ctx.objectives.size(), direction(ctx));
     if (!built) return refuse(std::move(built.error()));
-    return run::continuation(std::move(*built), s, ctx, Settings{});
+    return continuation(std::move(*built), s, ctx, Settings{});
 }
 
 // A continuation: the inner gradient method built first, then staged; any
 // other inner algorithm is refused.
-Returned run_staged(genome::real::Real rep, const cfg::algorithm::Continuation& s, Context& ctx) {
+Finished run_staged(genome::real::Real rep, const cfg::algorithm::Continuation& s, Context& ctx) {
     const cfg::Algorithm& inner = *s.algorithm;
     if (const auto* fo = std::get_if<cfg::algorithm::FirstOrder>(&inner)) {
-        return run_stages<control::FirstOrderSettings>(run::build_first_order, std::move(rep),
+        return run_stages<control::FirstOrderSettings>(builders::build_first_order, std::move(rep),
                                                         *fo, s, ctx);
     }
     if (const auto* lb = std::get_if<cfg::algorithm::Lbfgsb>(&inner)) {
-        return run_stages<control::LbfgsbSettings>(run::build_lbfgsb, std::move(rep), *lb, s,
+        return run_stages<control::LbfgsbSettings>(builders::build_lbfgsb, std::move(rep), *lb, s,
                                                     ctx);
     }
     if (const auto* mma = std::get_if<cfg::algorithm::Mma>(&inner)) {
-        return run_stages<control::MmaSettings>(run::build_mma, std::move(rep), *mma, s, ctx);
+        return run_stages<control::MmaSettings>(builders::build_mma, std::move(rep), *mma, s, ctx);
     }
     return refuse("Continuation wraps a gradient method: FirstOrder, Lbfgsb or Mma");
 }
@@ -42,23 +42,24 @@ Returned run_staged(genome::real::Real rep, const cfg::algorithm::Continuation& 
 }  // namespace
 
 template <GradientRecord T>
-Returned real_gradient(T& record, genome::real::Real rep, Context& ctx) {
+Finished real_gradient(T& record, genome::real::Real rep, Context& ctx) {
     if constexpr (std::is_same_v<T, cfg::algorithm::FirstOrder>) {
-        return run_continuous<control::FirstOrderSettings>(run::build_first_order,
+        return run_continuous<control::FirstOrderSettings>(builders::build_first_order,
                                                            std::move(rep), record, ctx);
     } else if constexpr (std::is_same_v<T, cfg::algorithm::Lbfgsb>) {
-        return run_continuous<control::LbfgsbSettings>(run::build_lbfgsb, std::move(rep), record,
-                                                       ctx);
+        return run_continuous<control::LbfgsbSettings>(builders::build_lbfgsb, std::move(rep),
+                                                       record, ctx);
     } else if constexpr (std::is_same_v<T, cfg::algorithm::Mma>) {
-        return run_continuous<control::MmaSettings>(run::build_mma, std::move(rep), record, ctx);
+        return run_continuous<control::MmaSettings>(builders::build_mma, std::move(rep), record,
+                                                    ctx);
     } else {
         return run_staged(std::move(rep), record, ctx);
     }
 }
 
-template Returned real_gradient(cfg::algorithm::FirstOrder&, genome::real::Real, Context&);
-template Returned real_gradient(cfg::algorithm::Lbfgsb&, genome::real::Real, Context&);
-template Returned real_gradient(cfg::algorithm::Mma&, genome::real::Real, Context&);
-template Returned real_gradient(cfg::algorithm::Continuation&, genome::real::Real, Context&);
+template Finished real_gradient(cfg::algorithm::FirstOrder&, genome::real::Real, Context&);
+template Finished real_gradient(cfg::algorithm::Lbfgsb&, genome::real::Real, Context&);
+template Finished real_gradient(cfg::algorithm::Mma&, genome::real::Real, Context&);
+template Finished real_gradient(cfg::algorithm::Continuation&, genome::real::Real, Context&);
 
-}  // namespace binding::dispatch
+}  // namespace brenvald::assemble

@@ -1,6 +1,5 @@
 // `run` on real vectors: every algorithm of the system can run on them; the
-// population methods are here, the rest in run_gradient.cpp and
-// run_real_multi.cpp.
+// population methods are here, the rest in gradient.cpp and real_multi.cpp.
 #include <string>
 #include <utility>
 #include <variant>
@@ -9,36 +8,36 @@
 #include "assemble/continuous_builders.hpp"
 #include "assemble/gradient_builders.hpp"
 #include "assemble/gradient_control.hpp"
-#include "run_dispatch.hpp"
+#include "assemble/run/dispatch.hpp"
 
-namespace binding::dispatch {
+namespace brenvald::assemble {
 
 namespace {
 
 // Islands of differential evolution: every entry built in order, the first
 // refusal ending the walk.
-Returned run_de_islands(const genome::real::Real& rep, cfg::algorithm::Islands settings,
+Finished run_de_islands(const genome::real::Real& rep, cfg::algorithm::Islands settings,
                         Context& ctx) {
-    std::vector<brenvald::algorithm::de::De> islands;
+    std::vector<algorithm::de::De> islands;
     islands.reserve(settings.islands.size());
     for (const cfg::Algorithm& entry : settings.islands) {
-        auto built =
-            run::build_de(rep, std::get<cfg::De>(entry), ctx.objectives.size(), direction(ctx));
+        auto built = builders::build_de(rep, std::get<cfg::De>(entry), ctx.objectives.size(),
+                                        direction(ctx));
         if (!built) return refuse(std::move(built.error()));
         islands.push_back(std::move(*built));
     }
-    auto model = run::build_islands(std::move(islands), settings);
+    auto model = builders::build_islands(std::move(islands), settings);
     if (!model) return refuse(std::move(model.error()));
-    return run::generational(std::move(*model), ctx,
+    return generational(std::move(*model), ctx,
                              control::IslandsSettings<control::DeSettings>{});
 }
 
 }  // namespace
 
-Returned real_algorithm(Made<genome::real::Real> rep, cfg::Algorithm settings, Context& ctx) {
+Finished real_algorithm(Made<genome::real::Real> rep, cfg::Algorithm settings, Context& ctx) {
     if (!rep) return refuse(std::move(rep.error()));
     return std::visit(
-        [&](auto& s) -> Returned {
+        [&](auto& s) -> Finished {
             using S = std::remove_cvref_t<decltype(s)>;
             if constexpr (SharedArm<S>) {
                 return shared_arm(REAL, std::move(*rep), s, ctx);
@@ -54,22 +53,24 @@ Returned real_algorithm(Made<genome::real::Real> rep, cfg::Algorithm settings, C
             } else if constexpr (MultiRecord<S>) {
                 return real_multi(s, std::move(*rep), ctx);
             } else if constexpr (std::is_same_v<S, cfg::algorithm::Cmaes>) {
-                return run_continuous<control::CmaesSettings>(run::build_cmaes, std::move(*rep), s,
-                                                              ctx);
+                return run_continuous<control::CmaesSettings>(builders::build_cmaes,
+                                                              std::move(*rep), s, ctx);
             } else if constexpr (std::is_same_v<S, cfg::algorithm::Es>) {
-                return run_continuous<control::EsSettings>(run::build_es, std::move(*rep), s, ctx);
+                return run_continuous<control::EsSettings>(builders::build_es, std::move(*rep), s,
+                                                           ctx);
             } else if constexpr (std::is_same_v<S, cfg::algorithm::Pso>) {
-                return run_continuous<control::PsoSettings>(run::build_pso, std::move(*rep), s,
+                return run_continuous<control::PsoSettings>(builders::build_pso, std::move(*rep), s,
                                                             ctx);
             } else if constexpr (std::is_same_v<S, cfg::algorithm::OpenEs>) {
-                return run_continuous<control::OpenEsSettings>(run::build_open_es,
+                return run_continuous<control::OpenEsSettings>(builders::build_open_es,
                                                                std::move(*rep), s, ctx);
             } else if constexpr (std::is_same_v<S, cfg::Bo>) {
                 return run_bo(std::move(*rep), s, ctx);
             } else if constexpr (std::is_same_v<S, cfg::De>) {
-                return run_continuous<control::DeSettings>(run::build_de, std::move(*rep), s, ctx);
+                return run_continuous<control::DeSettings>(builders::build_de, std::move(*rep), s,
+                                                           ctx);
             } else if constexpr (std::is_same_v<S, cfg::algorithm::NelderMead>) {
-                return run_continuous<control::NelderMeadSettings>(run::build_nelder_mead,
+                return run_continuous<control::NelderMeadSettings>(builders::build_nelder_mead,
                                                                    std::move(*rep), s, ctx);
             } else {
                 static_assert(unhandled<S>, "every algorithm runs on real vectors");
@@ -78,4 +79,4 @@ Returned real_algorithm(Made<genome::real::Real> rep, cfg::Algorithm settings, C
         static_cast<cfg::Algorithm::variant&>(settings));
 }
 
-}  // namespace binding::dispatch
+}  // namespace brenvald::assemble

@@ -1,7 +1,7 @@
 #pragma once
 // What `run` dispatches to once the settings are read: one entry per genome
-// kind, each compiled in its own file (run_<kind>.cpp) so that the many
-// algorithm instantiations build in parallel, and the arms those entries
+// kind, each compiled in its own file (assemble/run/<kind>.cpp) so that the
+// many algorithm instantiations build in parallel, and the arms those entries
 // share.
 #include <expected>
 #include <optional>
@@ -15,7 +15,9 @@
 #include "assemble/bo_builder.hpp"
 #include "assemble/bo_control.hpp"
 #include "assemble/errors.hpp"
+#include "assemble/multi_builders.hpp"
 #include "assemble/operators.hpp"
+#include "assemble/run/multi_driver.hpp"
 #include "assemble/run_settings.hpp"
 #include "config/registry.hpp"
 #include "config/run.hpp"
@@ -24,23 +26,16 @@
 #include "genome/integer.hpp"
 #include "genome/permutation.hpp"
 #include "genome/real.hpp"
-#include "interrupt.hpp"
-#include "run_driver.hpp"
-#include "run_multi.hpp"
 #include "text/fill.hpp"
 
-namespace binding::dispatch {
+namespace brenvald::assemble {
 
-namespace cfg = brenvald::config;
-namespace ga = brenvald::algorithm::ga;
-namespace genome = brenvald::genome;
-namespace op = brenvald::op;
-using run::Context;
-using run::Returned;
-
-inline std::unexpected<std::string> refuse(std::string text) {
-    return std::unexpected(std::move(text));
-}
+namespace cfg = config;
+namespace ga = algorithm::ga;
+namespace operators = binding::operators;
+namespace errors = binding::errors;
+namespace control = binding::control;
+namespace builders = binding::run;
 
 template <class T>
 using Made = std::expected<T, std::string>;
@@ -65,8 +60,8 @@ std::optional<std::string> objective_count(std::size_t objectives);
 std::optional<std::string> single_objective_argument(const Context& ctx);
 
 // The direction a single-objective algorithm is built with.
-inline brenvald::fitness::Objective direction(const Context& ctx) {
-    return ctx.objectives.size() == 1 ? ctx.objectives.front() : brenvald::fitness::Objective{};
+inline fitness::Objective direction(const Context& ctx) {
+    return ctx.objectives.size() == 1 ? ctx.objectives.front() : fitness::Objective{};
 }
 
 // What one genome kind builds its operators with.
@@ -107,27 +102,28 @@ inline constexpr PermutationKind PERMUTATION{operators::order_crossovers,
 template <class K>
 Made<ga::Ga<typename K::Representation, typename K::Crossover, typename K::Mutation>> build_ga(
     const K& kind, typename K::Representation rep, cfg::Ga settings, const Context& ctx) {
-    return run::build_ga<typename K::Representation, typename K::Crossover, typename K::Mutation>(
+    return builders::build_ga<typename K::Representation, typename K::Crossover,
+                              typename K::Mutation>(
         std::move(rep), std::move(settings), ctx.objectives, kind.crossover, kind.mutation);
 }
 
 template <class K>
-Returned run_ga(const K& kind, typename K::Representation rep, cfg::Ga settings, Context& ctx) {
+Finished run_ga(const K& kind, typename K::Representation rep, cfg::Ga settings, Context& ctx) {
     auto built = build_ga(kind, std::move(rep), std::move(settings), ctx);
     if (!built) return refuse(std::move(built.error()));
-    return run::generational(
+    return generational(
         std::move(*built), ctx,
         control::GaSettings<typename K::Crossover, typename K::Mutation>{kind.crossover,
                                                                           kind.mutation});
 }
 
 template <class K>
-Returned run_local_search(const K& kind, typename K::Representation rep,
+Finished run_local_search(const K& kind, typename K::Representation rep,
                           cfg::algorithm::LocalSearch settings, Context& ctx) {
-    auto built = run::build_local_search<typename K::Representation, typename K::Mutation>(
+    auto built = builders::build_local_search<typename K::Representation, typename K::Mutation>(
         std::move(rep), std::move(settings), ctx.objectives, kind.mutation);
     if (!built) return refuse(std::move(built.error()));
-    return run::generational(std::move(*built), ctx,
+    return generational(std::move(*built), ctx,
                              control::LocalSearchSettings<typename K::Mutation>{kind.mutation});
 }
 
@@ -135,7 +131,7 @@ Returned run_local_search(const K& kind, typename K::Representation rep,
 // entry of another kind ending the walk (`de_refusal` for a "de" entry, when
 // the genome can't have De at all).
 template <class K>
-Returned run_ga_islands(const K& kind, const typename K::Representation& rep,
+Finished run_ga_islands(const K& kind, const typename K::Representation& rep,
                         cfg::algorithm::Islands settings, Context& ctx,
                         std::string_view de_refusal) {
     using Island = ga::Ga<typename K::Representation, typename K::Crossover, typename K::Mutation>;
@@ -153,10 +149,10 @@ Returned run_ga_islands(const K& kind, const typename K::Representation& rep,
         if (!built) return refuse(std::move(built.error()));
         islands.push_back(std::move(*built));
     }
-    auto model = run::build_islands(std::move(islands), settings);
+    auto model = builders::build_islands(std::move(islands), settings);
     if (!model) return refuse(std::move(model.error()));
     using Settings = control::GaSettings<typename K::Crossover, typename K::Mutation>;
-    return run::generational(std::move(*model), ctx,
+    return generational(std::move(*model), ctx,
                              control::IslandsSettings<Settings>{Settings{kind.crossover,
                                                                          kind.mutation}});
 }
@@ -165,43 +161,44 @@ Returned run_ga_islands(const K& kind, const typename K::Representation& rep,
 // arguments only single-objective runs take; then the algorithm's builder
 // and the driver.
 template <class K, class T>
-Returned run_multi(const K& kind, T& record, typename K::Representation rep, Context& ctx) {
-    static_assert(run::MultiBuildable<T>, "every multi-objective record has a builder");
+Finished run_multi(const K& kind, T& record, typename K::Representation rep, Context& ctx) {
+    static_assert(builders::MultiBuildable<T>, "every multi-objective record has a builder");
     auto crossover = kind.crossover(record.variation.crossover);
     if (!crossover) return refuse(std::move(crossover.error()));
     auto mutation = kind.mutation(record.variation.mutate);
     if (!mutation) return refuse(std::move(mutation.error()));
     if (auto refused = objective_count(ctx.objectives.size())) return refuse(std::move(*refused));
     if (auto refused = single_objective_argument(ctx)) return refuse(std::move(*refused));
-    if (auto refused = run::before_builder(record, ctx.objectives.size())) {
+    if (auto refused = builders::before_builder(record, ctx.objectives.size())) {
         return refuse(std::move(*refused));
     }
+    using Builder = builders::MultiBuilder<T>;
     using R = typename K::Representation;
     using X = typename K::Crossover;
     using Mu = typename K::Mutation;
-    using Builder = run::MultiBuilder<T>;
-    std::optional<run::Built<typename Builder::template Algorithm<R, X, Mu>>> built;
+    std::optional<builders::Built<typename Builder::template Algorithm<R, X, Mu>>> built;
     auto build = [&](const Cancel* cancel) {
         built = Builder::template build<R, X, Mu>(record, std::move(rep), std::move(*crossover),
                                                   std::move(*mutation), ctx.objectives, cancel);
     };
-    // A long build (MOEA/D's neighbourhoods) runs detached, ending on Ctrl-C.
+    // A long build (MOEA/D's neighbourhoods) goes to the host, which may run
+    // it aside and end it early.
     if constexpr (Builder::template cancellable<R, X, Mu>) {
-        run_interruptible([&](const Cancel& cancel) { build(&cancel); });
+        ctx.host.offload([&](const Cancel& cancel) { build(&cancel); });
     } else {
         build(nullptr);
     }
     if (!*built) return refuse(std::move(built->error()));
-    return run::run_multi_algorithm(std::move(**built), ctx, Builder::family);
+    return run_multi_algorithm(std::move(**built), ctx, Builder::family);
 }
 
 // The continuous population methods: built from their settings, run by the
 // generational driver with their control adapter.
 template <class Settings, class Build>
-Returned run_continuous(Build build, genome::real::Real rep, const auto& record, Context& ctx) {
+Finished run_continuous(Build build, genome::real::Real rep, const auto& record, Context& ctx) {
     auto built = build(std::move(rep), record, ctx.objectives.size(), direction(ctx));
     if (!built) return refuse(std::move(built.error()));
-    return run::generational(std::move(*built), ctx, Settings{});
+    return generational(std::move(*built), ctx, Settings{});
 }
 
 // The arms every genome kind with operators has alike.
@@ -210,7 +207,7 @@ concept SharedArm = std::is_same_v<S, cfg::Ga> || std::is_same_v<S, cfg::Neat> |
                     std::is_same_v<S, cfg::algorithm::LocalSearch>;
 
 template <class K, class S>
-Returned shared_arm(const K& kind, typename K::Representation rep, S& s, Context& ctx) {
+Finished shared_arm(const K& kind, typename K::Representation rep, S& s, Context& ctx) {
     if constexpr (std::is_same_v<S, cfg::Ga>) {
         return run_ga(kind, std::move(rep), std::move(s), ctx);
     } else if constexpr (std::is_same_v<S, cfg::Neat>) {
@@ -220,40 +217,35 @@ Returned shared_arm(const K& kind, typename K::Representation rep, S& s, Context
     }
 }
 
-// Bayesian optimisation, with a RuntimeWarning at the end of a run some of
-// whose generations found no model and fell back to random points.
+// Bayesian optimisation, which counts the generations that found no model
+// and chose random points there.
 template <class R>
-Returned run_bo(R rep, const cfg::Bo& record, Context& ctx) {
-    // A large initial design takes a while: built detached, ending on Ctrl-C.
-    std::optional<std::expected<brenvald::algorithm::bo::Bo<R>, std::string>> built;
+Finished run_bo(R rep, const cfg::Bo& record, Context& ctx) {
+    // A large initial design takes a while: built aside, ending early when
+    // the host cancels it.
+    std::optional<std::expected<algorithm::bo::Bo<R>, std::string>> built;
     const std::size_t objectives = ctx.objectives.size();
-    const brenvald::fitness::Objective sense = direction(ctx);
-    run_interruptible([&](const Cancel& cancel) {
-        built = run::build_bo(std::move(rep), record, objectives, sense, &cancel);
+    const fitness::Objective sense = direction(ctx);
+    ctx.host.offload([&](const Cancel& cancel) {
+        built = builders::build_bo(std::move(rep), record, objectives, sense, &cancel);
     });
     if (!*built) return refuse(std::move(built->error()));
-    std::uint64_t fallbacks = 0;
-    auto result = run::generational(
-        std::move(**built), ctx, control::BoSettings{},
-        [&fallbacks](const brenvald::algorithm::bo::Bo<R>& bo) { fallbacks = bo.fallbacks(); });
-    if (result && fallbacks > 0) {
-        const std::string text = brenvald::text::fill(
-            "Bayesian optimization found no model in {} generations and chose random points "
-            "there",
-            fallbacks);
-        if (PyErr_WarnEx(PyExc_RuntimeWarning, text.c_str(), 1) < 0) throw nb::python_error();
-    }
-    return result;
+    using G = typename R::Genome;
+    return generational(std::move(**built), ctx, control::BoSettings{},
+                        [](SingleEnd<G>& end, const algorithm::Algorithm<G>& a) {
+                            end.fallbacks =
+                                static_cast<const algorithm::bo::Bo<R>&>(a).fallbacks();
+                        });
 }
 
 // The four genome kinds whose operators come from settings.
 template <class K>
-Returned with_operators(const K& kind, Made<typename K::Representation> rep,
+Finished with_operators(const K& kind, Made<typename K::Representation> rep,
                         cfg::Algorithm settings, Context& ctx) {
     if (!rep) return refuse(std::move(rep.error()));
     const std::string_view name = class_name(settings);
     return std::visit(
-        [&](auto& s) -> Returned {
+        [&](auto& s) -> Finished {
             using S = std::remove_cvref_t<decltype(s)>;
             if constexpr (SharedArm<S>) {
                 return shared_arm(kind, std::move(*rep), s, ctx);
@@ -264,7 +256,7 @@ Returned with_operators(const K& kind, Made<typename K::Representation> rep,
             } else if constexpr (std::is_same_v<S, cfg::Bo>) {
                 return refuse("Bo needs a Real or an Integer genome");
             } else {
-                return refuse(brenvald::text::fill("{} needs a Real genome", name));
+                return refuse(text::fill("{} needs a Real genome", name));
             }
         },
         static_cast<cfg::Algorithm::variant&>(settings));
@@ -276,26 +268,26 @@ concept GradientRecord = std::is_same_v<T, cfg::algorithm::FirstOrder> ||
                          std::is_same_v<T, cfg::algorithm::Mma> ||
                          std::is_same_v<T, cfg::algorithm::Continuation>;
 
-// Real vectors: every algorithm of the system can run on them
-// (run_real.cpp), the gradient methods in run_gradient.cpp, the
-// multi-objective ones in run_real_multi.cpp.
-Returned real_algorithm(Made<genome::real::Real> rep, cfg::Algorithm settings, Context& ctx);
+// Real vectors: every algorithm of the system can run on them (real.cpp),
+// the gradient methods in gradient.cpp, the multi-objective ones in
+// real_multi.cpp.
+Finished real_algorithm(Made<genome::real::Real> rep, cfg::Algorithm settings, Context& ctx);
 template <GradientRecord T>
-Returned real_gradient(T& record, genome::real::Real rep, Context& ctx);
+Finished real_gradient(T& record, genome::real::Real rep, Context& ctx);
 template <MultiRecord T>
-Returned real_multi(T& record, genome::real::Real rep, Context& ctx);
+Finished real_multi(T& record, genome::real::Real rep, Context& ctx);
 
 // The kinds whose operators come from settings, each instantiated in its
-// own file (run_<kind>.cpp).
-extern template Returned with_operators(const BinaryKind&, Made<genome::binary::Binary>,
+// own file (<kind>.cpp).
+extern template Finished with_operators(const BinaryKind&, Made<genome::binary::Binary>,
                                         cfg::Algorithm, Context&);
-extern template Returned with_operators(const IntegerKind&, Made<genome::integer::Integer>,
+extern template Finished with_operators(const IntegerKind&, Made<genome::integer::Integer>,
                                         cfg::Algorithm, Context&);
-extern template Returned run_bo(genome::integer::Integer, const cfg::Bo&, Context&);
-extern template Returned with_operators(const PermutationKind&,
+extern template Finished run_bo(genome::integer::Integer, const cfg::Bo&, Context&);
+extern template Finished with_operators(const PermutationKind&,
                                         Made<genome::permutation::Permutation>, cfg::Algorithm,
                                         Context&);
-extern template Returned with_operators(const AdaptiveKind&, Made<genome::adaptive::AdaptiveReal>,
+extern template Finished with_operators(const AdaptiveKind&, Made<genome::adaptive::AdaptiveReal>,
                                         cfg::Algorithm, Context&);
 
-}  // namespace binding::dispatch
+}  // namespace brenvald::assemble

@@ -2,26 +2,25 @@
 // fitness checked against it, then a genetic algorithm or islands of them.
 #include "algorithm/ga_tree.hpp"
 #include "assemble/errors.hpp"
+#include "assemble/multi_builders.hpp"
+#include "assemble/run/driver.hpp"
+#include "assemble/run/multi_driver.hpp"
+#include "assemble/tree_fitness.hpp"
 #include "assemble/tree_operators.hpp"
 #include "assemble/trees.hpp"
-#include "run_driver.hpp"
-#include "run_multi.hpp"
 #include "text/fill.hpp"
-#include "tree_types.hpp"
 
-namespace binding::run {
+namespace brenvald::assemble {
 
 namespace {
 
-namespace cfg = brenvald::config;
-namespace gp = brenvald::gp;
-using brenvald::text::fill;
-using TreeGa = brenvald::algorithm::ga::TreeGa;
-using Settings = control::GaSettings<gp::TreeCrossover, gp::TreeMutate>;
+namespace cfg = config;
+namespace trees = binding::trees;
+using text::fill;
+using TreeGa = algorithm::ga::TreeGa;
+using TreeSettings = binding::control::GaSettings<gp::TreeCrossover, gp::TreeMutate>;
 
-constexpr Settings SETTINGS{trees::tree_crossover, trees::tree_mutate};
-
-std::unexpected<std::string> refuse(std::string text) { return std::unexpected(std::move(text)); }
+constexpr TreeSettings TREE_SETTINGS{trees::tree_crossover, trees::tree_mutate};
 
 // The fitness's set, objective count and directions against the run's.
 std::optional<std::string> check(const trees::TreeFitness& f, const trees::Set& set,
@@ -52,53 +51,52 @@ std::optional<std::string> check(const trees::TreeFitness& f, const trees::Set& 
     return std::nullopt;
 }
 
-Checked<TreeGa> build_ga(const trees::Gp& rep, cfg::Ga settings, const Context& ctx) {
+std::expected<TreeGa, std::string> build_tree_ga(const trees::Gp& rep, cfg::Ga settings,
+                                                 const Context& ctx) {
     auto initial = std::exchange(settings.initial_genomes, std::nullopt);
-    auto builder = ga_builder<trees::Gp, gp::TreeCrossover, gp::TreeMutate>(
+    auto builder = binding::run::ga_builder<trees::Gp, gp::TreeCrossover, gp::TreeMutate>(
         rep, std::move(settings), ctx.objectives, trees::tree_crossover, trees::tree_mutate);
     if (!builder) return refuse(std::move(builder.error()));
     if (initial) std::move(*builder).initial_genomes(std::move(*initial));
     auto built = std::move(*builder).build();
-    if (!built) return refuse(errors::built(std::move(built.error())));
+    if (!built) return refuse(binding::errors::built(std::move(built.error())));
     return std::move(*built);
 }
 
 }  // namespace
 
-Returned run_trees(cfg::Gp genome, cfg::Algorithm algorithm, Context& ctx) {
+Finished run_trees(cfg::Gp genome, cfg::Algorithm algorithm, Context& ctx) {
     auto rep = trees::build_gp(std::move(genome));
     if (!rep) return refuse(std::move(rep.error()));
-    std::optional<trees::TreeFitness> native = tree_fitness_of(ctx.shared.fitness);
-    if (native) {
+    if (const trees::TreeFitness* native = ctx.tree_fitness) {
         if (auto refused = check(*native, rep->primitives(), ctx.objectives)) {
             return refuse(std::move(*refused));
         }
-        ctx.tree_fitness = &*native;
-        ctx.shared.primitives = native->primitives;
+        ctx.host.primitives(native->primitives);
     } else {
-        ctx.shared.primitives = std::make_shared<const trees::Set>(rep->primitives());
+        ctx.host.primitives(std::make_shared<const trees::Set>(rep->primitives()));
     }
     return std::visit(
-        [&](auto& s) -> Returned {
+        [&](auto& s) -> Finished {
             using S = std::remove_cvref_t<decltype(s)>;
             if constexpr (std::is_same_v<S, cfg::Ga>) {
-                auto built = build_ga(*rep, std::move(s), ctx);
+                auto built = build_tree_ga(*rep, std::move(s), ctx);
                 if (!built) return refuse(std::move(built.error()));
-                return generational(std::move(*built), ctx, SETTINGS);
+                return generational(std::move(*built), ctx, TREE_SETTINGS);
             } else if constexpr (std::is_same_v<S, cfg::algorithm::Islands>) {
                 std::vector<TreeGa> islands;
                 islands.reserve(s.islands.size());
                 for (cfg::Algorithm& entry : s.islands) {
                     auto* record = std::get_if<cfg::Ga>(&entry);
                     if (record == nullptr) return refuse("the islands of trees are Ga");
-                    auto built = build_ga(*rep, std::move(*record), ctx);
+                    auto built = build_tree_ga(*rep, std::move(*record), ctx);
                     if (!built) return refuse(std::move(built.error()));
                     islands.push_back(std::move(*built));
                 }
-                auto model = build_islands(std::move(islands), s);
+                auto model = binding::run::build_islands(std::move(islands), s);
                 if (!model) return refuse(std::move(model.error()));
                 return generational(std::move(*model), ctx,
-                                    control::IslandsSettings<Settings>{SETTINGS});
+                                    binding::control::IslandsSettings<TreeSettings>{TREE_SETTINGS});
             } else if constexpr (std::is_same_v<S, cfg::algorithm::Nsga2>) {
                 if (ctx.objectives.size() != 2) {
                     return refuse(fill(
@@ -109,7 +107,7 @@ Returned run_trees(cfg::Gp genome, cfg::Algorithm algorithm, Context& ctx) {
                 if (!crossover) return refuse(std::move(crossover.error()));
                 auto mutation = trees::tree_mutate(s.variation.mutate);
                 if (!mutation) return refuse(std::move(mutation.error()));
-                using Builder = MultiBuilder<cfg::algorithm::Nsga2>;
+                using Builder = binding::run::MultiBuilder<cfg::algorithm::Nsga2>;
                 auto built = Builder::build<trees::Gp, gp::TreeCrossover, gp::TreeMutate>(
                     s, *rep, std::move(*crossover), std::move(*mutation), ctx.objectives);
                 if (!built) return refuse(std::move(built.error()));
@@ -121,4 +119,4 @@ Returned run_trees(cfg::Gp genome, cfg::Algorithm algorithm, Context& ctx) {
         static_cast<cfg::Algorithm::variant&>(algorithm));
 }
 
-}  // namespace binding::run
+}  // namespace brenvald::assemble

@@ -1,0 +1,478 @@
+#include "run_host.hpp"
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "assemble/errors.hpp"
+#include "attach.hpp"
+#include "control.hpp"
+#include "exceptions.hpp"
+#include "genes.hpp"
+#include "interrupt.hpp"
+#include "overloaded.hpp"
+#include "problems_multi.hpp"
+#include "python_fitness.hpp"
+#include "snapshot.hpp"
+#include "text/fill.hpp"
+#include "tree_run.hpp"
+
+namespace binding::host {
+
+namespace engine = brenvald::engine;
+namespace me = brenvald::multi::engine;
+using assemble::Tree;
+
+namespace {
+
+template <class G>
+constexpr bool is_tree = std::is_same_v<G, Tree>;
+// Networks run with one objective only.
+template <class G>
+constexpr bool has_multi = !std::is_same_v<G, assemble::Network>;
+
+template <class G>
+nb::object genome_object(const fitness::Shared& shared, const G& g) {
+    if constexpr (is_tree<G>) {
+        return genes::tree_object(shared, g);
+    } else {
+        return genes::PyGenome<G>::object(g);
+    }
+}
+
+template <class G>
+snapshot::Record population_record(const fitness::Shared& shared,
+                                   std::span<const brenvald::individual::Individual<G>> inds) {
+    if constexpr (is_tree<G>) {
+        return snapshot::single_with<G>(inds, genes::keep_trees(shared, inds));
+    } else {
+        return snapshot::single<G>(inds);
+    }
+}
+
+// A fitness as Python sees it: None when absent or NaN.
+nb::object best_fitness(const std::optional<brenvald::fitness::Fitness>& f) {
+    if (!f || f->value() != f->value()) return nb::none();
+    return nb::float_(f->value());
+}
+
+// NumPy's boolean scalar, known by its type's name so that NumPy need not be
+// imported here.
+bool is_numpy_bool(PyObject* o) {
+    const char* name = Py_TYPE(o)->tp_name;
+    return std::strcmp(name, "numpy.bool") == 0 || std::strcmp(name, "numpy.bool_") == 0;
+}
+
+// "'None' is not an instance of 'bool'" or "'int' object is not an instance of 'bool'".
+nb::object not_a_bool(PyObject* result) {
+    if (result == Py_None) {
+        return exceptions::make(PyExc_TypeError, "'None' is not an instance of 'bool'");
+    }
+    nb::object name = nb::steal(PyType_GetQualName(Py_TYPE(result)));
+    if (!name.is_valid()) return exceptions::fetch();
+    const std::string text = brenvald::text::fill("'{}' object is not an instance of 'bool'",
+                                                  nb::borrow<nb::str>(name).c_str());
+    return exceptions::make(PyExc_TypeError, text);
+}
+
+// Calls `on_generation` with `args` (attached) and reads its answer: True
+// goes on, False (a bool or NumPy's bool) raises the abort flag; anything
+// else, or an exception, is recorded as the run's error.
+void call_on_generation(fitness::Shared& shared, nb::handle args) {
+    PyObject* r =
+        into_python([&] { return PyObject_CallObject(shared.on_generation.ptr(), args.ptr()); });
+    if (r == nullptr) {
+        shared.fail(exceptions::fetch());
+        return;
+    }
+    nb::object result = nb::steal(r);
+    bool go_on = true;
+    if (PyBool_Check(r)) {
+        go_on = r == Py_True;
+    } else if (is_numpy_bool(r)) {
+        const int truth = PyObject_IsTrue(r);
+        if (truth < 0) {
+            shared.fail(exceptions::fetch());
+            return;
+        }
+        go_on = truth != 0;
+    } else {
+        shared.fail(not_a_bool(r));
+        return;
+    }
+    if (!go_on) shared.abort->store(true, std::memory_order_relaxed);
+}
+
+template <class G>
+nb::object single_result(const fitness::Shared& shared, const engine::Outcome<G>& o) {
+    nb::dict d;
+    const auto& f = o.best.fitness;
+    const bool valid = f && f->value() == f->value();
+    d["best_genome"] = genome_object<G>(shared, o.best.genome);
+    d["best_fitness"] = valid ? nb::object(nb::float_(f->value())) : nb::none();
+    d["violation"] = nb::float_(valid ? f->violation() : std::numeric_limits<double>::quiet_NaN());
+    d["generations"] = nb::int_(o.generations);
+    d["evaluations"] = nb::int_(o.evaluations);
+    d["seconds"] = nb::float_(o.elapsed.seconds());
+    d["stop_reason"] = nb::str(engine::stop_reason_name(o.reason));
+    return d;
+}
+
+// The front's genomes, objective values as returned and violations; M NaN
+// and NaN for a member unscored or failed.
+template <class G>
+nb::object multi_result(const fitness::Shared& shared, const me::MultiOutcome<G>& o,
+                        std::size_t m) {
+    const std::size_t n = o.front.size();
+    std::vector<const G*> genomes;
+    genomes.reserve(n);
+    for (const auto& ind : o.front) genomes.push_back(&ind.genome);
+    snapshot::Record values = snapshot::multi<G>(std::span(o.front), m, false);
+    nb::dict d;
+    if constexpr (is_tree<G>) {
+        d["front_genomes"] = genes::tree_batch(shared, std::span<const G* const>(genomes));
+    } else {
+        d["front_genomes"] = genes::matrix<G>(std::span<const G* const>(genomes));
+    }
+    d["front_objectives"] = owned_matrix(std::move(values.values), n, m);
+    double* violations = nullptr;
+    nb::object v = new_float64_vector(n, violations);
+    for (std::size_t i = 0; i < n; ++i) violations[i] = values.violations[i];
+    d["front_violations"] = v;
+    d["generations"] = nb::int_(o.generations);
+    d["evaluations"] = nb::int_(o.evaluations);
+    d["seconds"] = nb::float_(o.elapsed.seconds());
+    d["stop_reason"] = nb::str(engine::stop_reason_name(o.reason));
+    return d;
+}
+
+// How a run ends in Python: the recorded Python exception wins over an
+// engine error; a checkpoint error is an OSError (carrying the finished
+// result, made by `result_of`, as `result` when the run had one), any other
+// engine error the message; else the result.
+template <class O, class ResultOf>
+std::expected<nb::object, std::string> finish(fitness::Shared& shared,
+                                              const engine::RunEnd<O>& end,
+                                              ResultOf&& result_of) {
+    if (nb::object error = shared.take_error(); error.is_valid()) {
+        exceptions::restore(std::move(error));
+        throw nb::python_error();
+    }
+    if (!end) {
+        const brenvald::Error& e = end.error();
+        if (e.is<brenvald::error::Checkpoint>()) {
+            const auto& c = *e.get_if<brenvald::error::Checkpoint>();
+            nb::object error = c.errnum != 0 ? exceptions::os_error(c.errnum, e.text(), c.filename)
+                                             : exceptions::make(PyExc_OSError, e.text());
+            // A failed save keeps the run's answer.
+            if (const O* kept = end.kept()) {
+                if (PyObject_SetAttrString(error.ptr(), "result", result_of(*kept).ptr()) != 0) {
+                    throw nb::python_error();
+                }
+            }
+            exceptions::restore(std::move(error));
+            throw nb::python_error();
+        }
+        return std::unexpected(errors::message(brenvald::Error(e)));
+    }
+    return result_of(*end);
+}
+
+// The generation observer of several objectives, with the population and the front.
+template <class G>
+void observe_multi(fitness::Shared& shared, const me::MultiSnapshot<G>& view, std::size_t m) {
+    Attached attached;
+    if (PyErr_CheckSignals() != 0) shared.fail(exceptions::fetch());
+    if (!shared.on_generation.is_valid() || shared.aborted()) return;
+    try {
+        const engine::Progress& p = view.progress;
+        using Span = std::span<const me::ScoredIndividual<G>>;
+        snapshot::Record kept =
+            snapshot::multi<G>(Span(view.population.individuals), m, !is_tree<G>);
+        if constexpr (is_tree<G>) {
+            std::vector<G> trees;
+            trees.reserve(view.population.individuals.size());
+            for (const auto& ind : view.population.individuals) trees.push_back(ind.genome);
+            kept.genomes = genes::keep_trees(shared, std::move(trees));
+        }
+        nb::object population = snapshot::wrap(std::move(kept));
+        nb::object front = snapshot::wrap(snapshot::multi<G>(view.front, m, false));
+        nb::object args = nb::make_tuple(p.generations, p.evaluations, p.elapsed.seconds(),
+                                         view.front.size(), population, front);
+        call_on_generation(shared, args);
+    } catch (nb::python_error& e) {
+        shared.fail(exceptions::of(e));
+    }
+}
+
+// The stage record as Python sees it.
+nb::dict stage_dict(const brenvald::algorithm::continuation::Stage& s) {
+    nb::dict d;
+    d["index"] = nb::int_(s.index);
+    d["generations"] = nb::int_(s.generations);
+    d["evaluations"] = nb::int_(s.evaluations);
+    const double v = s.best_fitness.value();
+    d["best_fitness"] = v != v ? nb::object(nb::none()) : nb::object(nb::float_(v));
+    d["end"] =
+        nb::str(s.end == brenvald::algorithm::continuation::StageEnd::Finished ? "finished"
+                                                                               : "generations");
+    return d;
+}
+
+brenvald::Error callback_raised(std::string_view which) {
+    return brenvald::error::invalid_setting(
+        which, brenvald::text::fill("the {} callback raised an exception", which));
+}
+
+}  // namespace
+
+// ---- genome kinds -----------------------------------------------------------------------
+
+template <class G>
+std::unique_ptr<engine::FitnessFunction<G>> PyGenome<G>::fitness() {
+    return std::make_unique<fitness::Single<G>>(host_.shared());
+}
+
+template <class G>
+std::unique_ptr<me::MultiFitnessFunction<G>> PyGenome<G>::multi_fitness(std::size_t m) {
+    if constexpr (has_multi<G>) {
+        return std::make_unique<fitness::Multi<G>>(host_.shared(), m);
+    } else {
+        throw brenvald::Bug("networks run with a single objective");
+    }
+}
+
+// The generation observer: lets pending signals interrupt the run, then
+// hands the generation to `on_generation`. Attached only for its own call;
+// every Python object it makes is released before it detaches.
+template <class G>
+void PyGenome<G>::observe(const engine::GenerationView<G>& view) {
+    fitness::Shared& shared = host_.shared();
+    Attached attached;
+    if (PyErr_CheckSignals() != 0) shared.fail(exceptions::fetch());
+    if (!shared.on_generation.is_valid() || shared.aborted()) return;
+    try {
+        const engine::Progress& p = view.progress;
+        nb::object fit = best_fitness(p.best);
+        nb::object genome = genome_object<G>(shared, view.best.genome);
+        nb::object snap = snapshot::wrap(population_record<G>(
+            shared,
+            std::span<const brenvald::individual::Individual<G>>(view.population().individuals)));
+        nb::object args = nb::make_tuple(p.generations, p.evaluations, p.elapsed.seconds(), fit,
+                                         genome, snap);
+        call_on_generation(shared, args);
+    } catch (nb::python_error& e) {
+        shared.fail(exceptions::of(e));
+    }
+}
+
+template <class G>
+void PyGenome<G>::observe(const me::MultiSnapshot<G>& view, std::size_t m) {
+    if constexpr (has_multi<G>) {
+        observe_multi<G>(host_.shared(), view, m);
+    } else {
+        throw brenvald::Bug("networks run with a single objective");
+    }
+}
+
+// The control hook: lends the algorithm to `control` with the generation's
+// state; an exception it raises is recorded and ends the run.
+template <class G>
+brenvald::Status PyGenome<G>::control(assemble::Lender<G>& lender,
+                                      brenvald::algorithm::Algorithm<G>& algorithm,
+                                      const engine::Progress& p) {
+    fitness::Shared& shared = host_.shared();
+    if (shared.has_error()) return {};
+    Attached attached;
+    const auto* best = algorithm.best();
+    if (best == nullptr) throw brenvald::Bug("a best individual after a tell");
+    auto raised = [&](nb::object exception) {
+        shared.fail(std::move(exception));
+        return std::unexpected(
+            brenvald::error::invalid_setting("control", "the control raised an exception"));
+    };
+    try {
+        nb::object fit = best_fitness(p.best);
+        nb::object genome = genome_object<G>(shared, best->genome);
+        nb::object snap = snapshot::wrap(population_record<G>(
+            shared, std::span<const brenvald::individual::Individual<G>>(
+                        algorithm.population().individuals)));
+        nb::object args = nb::make_tuple(nb::handle(host_.running()), p.generations,
+                                         p.evaluations, p.elapsed.seconds(), fit, genome, snap);
+        PyObject* r = into_python([&] {
+            PyObject* called = nullptr;
+            lender.lend(algorithm, [&] {
+                called = PyObject_Call(host_.control(), args.ptr(), nullptr);
+            });
+            return called;
+        });
+        if (r == nullptr) return brenvald::Status(raised(exceptions::fetch()));
+        Py_DECREF(r);
+    } catch (nb::python_error& e) {
+        return brenvald::Status(raised(exceptions::of(e)));
+    }
+    return {};
+}
+
+template class PyGenome<assemble::Reals>;
+template class PyGenome<assemble::AdaptiveReals>;
+template class PyGenome<assemble::Integers>;
+template class PyGenome<assemble::Order>;
+template class PyGenome<assemble::Bits>;
+template class PyGenome<assemble::Network>;
+template class PyGenome<assemble::Tree>;
+
+// ---- the host ---------------------------------------------------------------------------
+
+PythonHost::PythonHost(fitness::Shared& shared, nb::object control, nb::object on_stage,
+                       nb::object on_stage_finished)
+    : shared_(shared),
+      control_(std::move(control)),
+      on_stage_(std::move(on_stage)),
+      on_stage_finished_(std::move(on_stage_finished)),
+      genomes_(PyGenome<assemble::Reals>(*this), PyGenome<assemble::AdaptiveReals>(*this),
+               PyGenome<assemble::Integers>(*this), PyGenome<assemble::Order>(*this),
+               PyGenome<assemble::Bits>(*this), PyGenome<assemble::Network>(*this),
+               PyGenome<assemble::Tree>(*this)) {}
+
+void PythonHost::attach_control(std::shared_ptr<control::AnySlot> slot) {
+    running_ = control::running(std::move(slot));
+}
+
+void PythonHost::run_engine(brenvald::FnRef<void()> run, bool long_evaluations) {
+    Detached detached;
+    if (long_evaluations) {
+        // Ctrl-C raises the abort flag at once, which ends the evaluations
+        // under way.
+        run_polling_signals([&] { run(); }, [this](nb::object e) { shared_.fail(std::move(e)); });
+    } else {
+        run();
+    }
+}
+
+brenvald::engine::StepRunner PythonHost::step_runner() {
+    return binding::step_runner([this](nb::object e) { shared_.fail(std::move(e)); });
+}
+
+// Runs the signal handlers that are due; an exception they raise is the
+// run's error. Called detached.
+void PythonHost::poll() {
+    Attached attached;
+    if (PyErr_CheckSignals() != 0) shared_.fail(exceptions::fetch());
+}
+
+void PythonHost::offload(assemble::Work work) {
+    run_interruptible([&](const Cancel& cancel) { work(cancel); });
+}
+
+bool PythonHost::stage_failed() const {
+    std::lock_guard lock(stage_mutex_);
+    return stage_error_.is_valid();
+}
+
+void PythonHost::store_stage_error(nb::object e) {
+    std::lock_guard lock(stage_mutex_);
+    if (!stage_error_.is_valid()) stage_error_ = std::move(e);
+}
+
+brenvald::Status PythonHost::on_stage(std::uint64_t index) {
+    if (stage_failed()) return brenvald::fail(callback_raised("on_stage_finished"));
+    Attached attached;
+    PyObject* r = into_python([&] {
+        return PyObject_CallFunction(on_stage_.ptr(), "K", static_cast<unsigned long long>(index));
+    });
+    if (r == nullptr) {
+        store_stage_error(exceptions::fetch());
+        return brenvald::fail(callback_raised("on_stage"));
+    }
+    Py_DECREF(r);
+    return {};
+}
+
+void PythonHost::on_stage_finished(const brenvald::algorithm::continuation::Stage& s,
+                                   const assemble::Reals& point) {
+    if (stage_failed()) return;
+    Attached attached;
+    try {
+        nb::dict d = stage_dict(s);
+        nb::object genes = genes::PyGenome<assemble::Reals>::object(point);
+        PyObject* r = into_python([&] {
+            return PyObject_CallFunctionObjArgs(on_stage_finished_.ptr(), d.ptr(), genes.ptr(),
+                                                nullptr);
+        });
+        if (r == nullptr) {
+            store_stage_error(exceptions::fetch());
+            return;
+        }
+        Py_DECREF(r);
+    } catch (nb::python_error& e) {
+        store_stage_error(exceptions::of(e));
+    }
+}
+
+void PythonHost::primitives(std::shared_ptr<const trees::Set> set) {
+    shared_.primitives = std::move(set);
+}
+
+void PythonHost::raise_stage_error() {
+    nb::object stage;
+    {
+        std::lock_guard lock(stage_mutex_);
+        stage = std::move(stage_error_);
+    }
+    if (!stage.is_valid()) return;
+    exceptions::restore(std::move(stage));
+    throw nb::python_error();
+}
+
+std::expected<nb::object, std::string> PythonHost::result(assemble::Ended ended) {
+    raise_stage_error();
+    using Made = std::expected<nb::object, std::string>;
+    return std::visit(
+        brenvald::overloaded{
+            [&]<class G>(assemble::SingleEnd<G>& end) -> Made {
+                auto made = finish(shared_, end.end, [&](const engine::Outcome<G>& o) {
+                    return single_result<G>(shared_, o);
+                });
+                if (!made) return made;
+                if (end.stages) {
+                    nb::list list;
+                    for (const auto& s : *end.stages) list.append(stage_dict(s));
+                    nb::borrow<nb::dict>(*made)["stages"] = list;
+                }
+                // Some generations found no model and chose random points.
+                if (end.fallbacks > 0) {
+                    const std::string text = brenvald::text::fill(
+                        "Bayesian optimization found no model in {} generations and chose "
+                        "random points there",
+                        end.fallbacks);
+                    if (PyErr_WarnEx(PyExc_RuntimeWarning, text.c_str(), 1) < 0) {
+                        throw nb::python_error();
+                    }
+                }
+                return made;
+            },
+            [&]<class G>(assemble::MultiEnd<G>& end) -> Made {
+                const std::size_t m = end.objectives;
+                return finish(shared_, end.end, [&](const me::MultiOutcome<G>& o) {
+                    return multi_result<G>(shared_, o, m);
+                });
+            }},
+        ended);
+}
+
+#define BRENVALD_GENOME_HOST(G)                                                         \
+    assemble::GenomeHost<G>& PythonHost::genome_host(std::type_identity<G>) {          \
+        return std::get<PyGenome<G>>(genomes_);                                         \
+    }
+BRENVALD_GENOME_HOST(assemble::Reals)
+BRENVALD_GENOME_HOST(assemble::AdaptiveReals)
+BRENVALD_GENOME_HOST(assemble::Integers)
+BRENVALD_GENOME_HOST(assemble::Order)
+BRENVALD_GENOME_HOST(assemble::Bits)
+BRENVALD_GENOME_HOST(assemble::Network)
+BRENVALD_GENOME_HOST(assemble::Tree)
+#undef BRENVALD_GENOME_HOST
+
+}  // namespace binding::host

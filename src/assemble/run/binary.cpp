@@ -1,0 +1,9 @@
+// `run` on bit strings.
+#include "assemble/run/dispatch.hpp"
+
+namespace brenvald::assemble {
+
+template Finished with_operators(const BinaryKind&, Made<genome::binary::Binary>, cfg::Algorithm,
+                                 Context&);
+
+}  // namespace brenvald::assemble

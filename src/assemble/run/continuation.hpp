@@ -1,0 +1,55 @@
+#pragma once
+// The continuation driver: builds the library's continuation over a built
+// gradient method with the host's stage callbacks, resumes it (giving a
+// restored one this run's callbacks), runs it through the single-objective
+// driver and keeps its stages in the run's end.
+#include <memory>
+#include <utility>
+
+#include "algorithm/continuation.hpp"
+#include "assemble/errors.hpp"
+#include "assemble/gradient_control.hpp"
+#include "assemble/run/driver.hpp"
+#include "config/continuation.hpp"
+
+namespace brenvald::assemble {
+
+template <class I, class S>
+Finished continuation(I inner, const config::algorithm::Continuation& settings, Context& ctx,
+                      S adapter) {
+    namespace cn = algorithm::continuation;
+    using Cont = cn::Continuation<I>;
+    Host& host = ctx.host;
+    if (!host.has_on_stage()) return refuse("a Continuation needs on_stage");
+    cn::ContinuationBuilder<I> b(std::move(inner));
+    std::move(b).stages(settings.stages).on_stage([&host](std::uint64_t index, I&) {
+        return host.on_stage(index);
+    });
+    if (settings.generations) std::move(b).generations(*settings.generations);
+    if (settings.keep) {
+        std::move(b).keep(*settings.keep == config::Keep::point ? cn::Keep::Point
+                                                                : cn::Keep::State);
+    }
+    if (host.has_on_stage_finished()) {
+        std::move(b).on_stage_finished([&host](const cn::Stage& s, const I& a) {
+            host.on_stage_finished(s, a.population().individuals.front().genome);
+        });
+    }
+    auto built = std::move(b).build();
+    if (!built) return refuse(binding::errors::message(std::move(built.error())));
+
+    Cont algorithm = *built;
+    if (auto r = binding::run::resume<Cont>(ctx.checkpoints, algorithm); !r) {
+        return refuse(std::move(r.error()));
+    }
+    algorithm.set_closures_of(*built);
+    using Adapter = binding::control::ContinuationSettings<S>;
+    auto lender = lender_of<Cont>(ctx, Adapter{std::move(adapter)});
+    AtEnd<Reals> stages = [](SingleEnd<Reals>& end, const algorithm::Algorithm<Reals>& a) {
+        end.stages = static_cast<const Cont&>(a).records();
+    };
+    return run_single<Reals>(std::make_unique<Cont>(std::move(algorithm)), ctx, std::move(lender),
+                             save_hook<Cont>(ctx), std::move(stages));
+}
+
+}  // namespace brenvald::assemble
