@@ -1,6 +1,7 @@
 # The explicit instantiations of the templates over genome kinds: one source
 # file per (family, genome kind), written into the build tree from these
-# tables, so a new kind or family is one line here.
+# tables (the multi-objective families from config/registry.hpp), so a new
+# kind is one line here.
 
 # Genome, crossover and mutation types of each kind, as the algorithms take them.
 set(kind_adaptive "brenvald::genome::adaptive::AdaptiveReal, brenvald::op::ListCrossover, brenvald::op::mutate::SelfAdaptiveMutation")
@@ -31,16 +32,24 @@ function(brenvald_instantiation name includes namespace body)
   set(BRENVALD_INSTANTIATIONS ${BRENVALD_INSTANTIATIONS} ${file} PARENT_SCOPE)
 endfunction()
 
-# The multi-objective algorithms and breeding over every vector kind.
-foreach(family moead nsga2 nsga3 sms_emoa spea2)
+# The multi-objective algorithms, read from their rows of the registry: each
+# over every vector kind, and over trees where the row names them.
+set(registry ${CMAKE_CURRENT_SOURCE_DIR}/src/config/registry.hpp)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${registry})
+file(READ ${registry} registry_text)
+string(REGEX MATCHALL "X\\([^,]+, [^,]+, [a-z0-9_]+, several, [^,]+," rows "${registry_text}")
+foreach(row ${rows})
+  string(REGEX REPLACE "^X\\([^,]+, [^,]+, ([a-z0-9_]+),.*" "\\1" family "${row}")
   string(TOUPPER ${family} macro)
   foreach(kind ${vector_kinds})
     brenvald_instantiation(${family}_${kind} "multi/${family}_impl.hpp" ""
                            "BRENVALD_INSTANTIATE_${macro}(${kind_${kind}})")
   endforeach()
+  if(row MATCHES "TREES")
+    brenvald_instantiation(${family}_tree "gp/saved.hpp;multi/${family}_impl.hpp" ""
+                           "BRENVALD_INSTANTIATE_${macro}(${kind_tree})")
+  endif()
 endforeach()
-brenvald_instantiation(nsga2_tree "gp/saved.hpp;multi/nsga2_impl.hpp" ""
-                       "BRENVALD_INSTANTIATE_NSGA2(${kind_tree})")
 foreach(kind ${vector_kinds})
   brenvald_instantiation(breed_${kind} "multi/breed_impl.hpp" ""
                          "BRENVALD_INSTANTIATE_BREED(${kind_${kind}})")

@@ -26,6 +26,7 @@
 #include "algorithm/pso.hpp"
 #include "checkpoint/saved.hpp"
 #include "checkpoint/tags.hpp"
+#include "config/registry.hpp"
 #include "neat/neat.hpp"
 
 namespace binding::run {
@@ -75,20 +76,23 @@ inline constexpr std::string_view saved_name<is_::PermutationGaIslands> =
 template <> inline constexpr std::string_view saved_name<is_::TreeGaIslands> = "islands ga gp";
 
 namespace alg_ = brenvald::algorithm;
-template <> inline constexpr std::string_view saved_name<alg_::cmaes::Cmaes> = "cmaes";
-template <> inline constexpr std::string_view saved_name<alg_::es::Es> = "es";
-template <> inline constexpr std::string_view saved_name<alg_::open_es::OpenEs> = "open_es";
-template <> inline constexpr std::string_view saved_name<alg_::pso::Pso> = "pso";
+// The one configuration of each plain algorithm of the registry, its name.
+#define BRENVALD_SAVED_NAME_own(Class, name)
+#define BRENVALD_SAVED_NAME_per_kind(Class, name)
+#define BRENVALD_SAVED_NAME_plain(Class, name) \
+    template <>                                \
+    inline constexpr std::string_view saved_name<alg_::name::Class> = #name;
+#define BRENVALD_SAVED_NAME(Record, Class, name, objectives, kinds, saved) \
+    BRENVALD_SAVED_NAME_##saved(Class, name)
+BRENVALD_ALGORITHMS(BRENVALD_SAVED_NAME)
+#undef BRENVALD_SAVED_NAME
+#undef BRENVALD_SAVED_NAME_plain
+#undef BRENVALD_SAVED_NAME_per_kind
+#undef BRENVALD_SAVED_NAME_own
+
 template <> inline constexpr std::string_view saved_name<alg_::bo::RealBo> = "bo real";
 template <> inline constexpr std::string_view saved_name<alg_::bo::IntegerBo> = "bo integer";
-template <> inline constexpr std::string_view saved_name<alg_::de::De> = "de";
 template <> inline constexpr std::string_view saved_name<is_::DeIslands> = "islands de real";
-template <>
-inline constexpr std::string_view saved_name<alg_::nelder_mead::NelderMead> = "nelder_mead";
-template <>
-inline constexpr std::string_view saved_name<alg_::first_order::FirstOrder> = "first_order";
-template <>
-inline constexpr std::string_view saved_name<alg_::lbfgsb::Lbfgsb> = "lbfgsb";
 template <>
 inline constexpr std::string_view
     saved_name<alg_::continuation::Continuation<alg_::lbfgsb::Lbfgsb>> = "continuation lbfgsb";
@@ -99,7 +103,6 @@ inline constexpr std::string_view
 
 template <>
 inline constexpr std::string_view saved_name<brenvald::neat::Neat> = "neat";
-template <> inline constexpr std::string_view saved_name<alg_::mma::Mma> = "mma";
 template <>
 inline constexpr std::string_view saved_name<alg_::continuation::Continuation<alg_::mma::Mma>> =
     "continuation mma";

@@ -1,7 +1,9 @@
 #include "assemble/errors.hpp"
 
 #include <utility>
+#include <vector>
 
+#include "config/registry.hpp"
 #include "text/fill.hpp"
 
 namespace binding::errors {
@@ -57,6 +59,21 @@ constexpr Row OWNED[] = {
     {"initial_step", "{}.initial_step"},
 };
 
+// The classes of the algorithms of several objectives: "A, B or C".
+std::string several_objective_classes() {
+    using brenvald::config::registry::Objectives;
+    std::vector<std::string_view> names;
+    for (const auto& e : brenvald::config::registry::entries) {
+        if (e.objectives == Objectives::several) names.push_back(e.class_name);
+    }
+    std::string out;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) out += i + 1 == names.size() ? " or " : ", ";
+        out += names[i];
+    }
+    return out;
+}
+
 std::string invalid_setting(std::string_view name, std::string_view reason) {
     return brenvald::text::fill("invalid setting `{}`: {}", name, reason);
 }
@@ -90,10 +107,10 @@ std::string python(std::string_view setting, std::optional<std::string_view> own
 
 std::optional<std::string> one_objective(std::size_t objectives) {
     if (objectives == 1) return std::nullopt;
+    static const std::string several = several_objective_classes();
     return brenvald::text::fill(
-        "this algorithm optimizes one objective, not {}; use Nsga2, Nsga3, Spea2, Moead or "
-        "SmsEmoa for several",
-        objectives);
+        "this algorithm optimizes one objective, not {}; use {} for several", objectives,
+        several);
 }
 
 std::string message(brenvald::Error e, std::optional<std::string_view> owner) {
@@ -108,6 +125,13 @@ std::string message(brenvald::Error e, std::optional<std::string_view> owner) {
         return invalid_setting(python(s->setting, owner), s->reason);
     }
     return e.text();
+}
+
+std::string built(brenvald::Error e) {
+    if (const auto* g = e.get_if<brenvald::error::InvalidGenome>()) {
+        return invalid_setting("initial_genomes", g->reason);
+    }
+    return message(std::move(e));
 }
 
 std::string SettingNamed::operator()(brenvald::Error e) const {

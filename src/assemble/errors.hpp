@@ -22,6 +22,10 @@ std::optional<std::string> one_objective(std::size_t objectives);
 // The message the binding raises (as ValueError) for a library error.
 std::string message(brenvald::Error e, std::optional<std::string_view> owner = std::nullopt);
 
+// The message of a builder's refusal: that of `message`, except that an
+// invalid initial genome names the setting `initial_genomes`.
+std::string built(brenvald::Error e);
+
 struct SettingName {
     std::string_view internal;
     std::string_view python;

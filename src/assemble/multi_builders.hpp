@@ -1,9 +1,11 @@
 #pragma once
-// The multi-objective algorithms a run builds from its settings: one
-// `MultiBuilder` specialisation per settings record, giving the algorithm's
-// checkpoint family name and its build from the record, the genome's
-// representation, the operators and the senses. Also the checkpoints of
-// these algorithms, whose type tag depends on the objective count.
+// The multi-objective algorithms a run builds from their settings: one
+// builder for all, `MultiBuilder<record>`, over the algorithm that the
+// record's row of config/registry.hpp names (its checkpoint family name, its
+// `from_settings`), the genome's representation, the operators and the
+// senses. Also the checkpoints of these algorithms, whose type tag depends on
+// the objective count.
+#include <atomic>
 #include <cstddef>
 #include <expected>
 #include <optional>
@@ -17,7 +19,7 @@
 #include "assemble/errors.hpp"
 #include "checkpoint/saved.hpp"
 #include "checkpoint/tags.hpp"
-#include "config/multi_objective.hpp"
+#include "config/registry.hpp"
 #include "fitness.hpp"
 #include "genome/adaptive.hpp"
 #include "genome/binary.hpp"
@@ -25,6 +27,7 @@
 #include "genome/permutation.hpp"
 #include "genome/real.hpp"
 #include "gp/tree.hpp"
+#include "multi/moead.hpp"
 #include "multi/nsga2.hpp"
 #include "multi/nsga3.hpp"
 #include "multi/sms_emoa.hpp"
@@ -37,14 +40,6 @@ using brenvald::fitness::Objective;
 
 template <class T>
 using Built = std::expected<T, std::string>;
-
-// The built algorithm of a builder, or the message of its first refusal.
-template <class B>
-auto built_from(B builder) -> Built<typename B::Algorithm> {
-    auto built = std::move(builder).build();
-    if (!built) return std::unexpected(errors::message(std::move(built.error())));
-    return std::move(*built);
-}
 
 // The message of the first row of a per-objective setting (`name`: the
 // weights of MOEA/D, the reference directions of NSGA-III) whose length is
@@ -80,64 +75,73 @@ inline std::optional<std::string> before_builder(const brenvald::config::algorit
     return std::nullopt;
 }
 
+// The code of each algorithm of several objectives, from its row of the
+// registry: its checkpoint family name and its `from_settings`.
 template <class T>
-struct MultiBuilder;
+struct MultiOf;
 
-template <>
-struct MultiBuilder<brenvald::config::algorithm::Nsga2> {
-    static constexpr std::string_view family = "nsga2";
-    template <class R, class X, class Mu>
-    static Built<brenvald::multi::nsga2::Nsga2<R, X, Mu>> build(
-        const brenvald::config::algorithm::Nsga2& s, R rep, X crossover, Mu mutation,
-        std::span<const Objective> senses) {
-        auto b = brenvald::multi::nsga2::from_settings<R, X, Mu>(
-            s, std::move(rep), std::move(crossover), std::move(mutation), senses);
-        if (!b) return std::unexpected(std::move(b.error()));
-        return built_from(std::move(*b));
-    }
-};
-
-template <>
-struct MultiBuilder<brenvald::config::algorithm::Nsga3> {
-    static constexpr std::string_view family = "nsga3";
-    template <class R, class X, class Mu>
-    static Built<brenvald::multi::nsga3::Nsga3<R, X, Mu>> build(
-        const brenvald::config::algorithm::Nsga3& s, R rep, X crossover, Mu mutation,
-        std::span<const Objective> senses) {
-        auto b = brenvald::multi::nsga3::from_settings<R, X, Mu>(
-            s, std::move(rep), std::move(crossover), std::move(mutation), senses);
-        if (!b) return std::unexpected(std::move(b.error()));
-        return built_from(std::move(*b));
-    }
-};
-
-template <>
-struct MultiBuilder<brenvald::config::algorithm::SmsEmoa> {
-    static constexpr std::string_view family = "sms_emoa";
-    template <class R, class X, class Mu>
-    static Built<brenvald::multi::sms_emoa::SmsEmoa<R, X, Mu>> build(
-        const brenvald::config::algorithm::SmsEmoa& s, R rep, X crossover, Mu mutation,
-        std::span<const Objective> senses) {
-        return built_from(brenvald::multi::sms_emoa::from_settings<R, X, Mu>(
-            s, std::move(rep), std::move(crossover), std::move(mutation), senses));
-    }
-};
-
-template <>
-struct MultiBuilder<brenvald::config::algorithm::Spea2> {
-    static constexpr std::string_view family = "spea2";
-    template <class R, class X, class Mu>
-    static Built<brenvald::multi::spea2::Spea2<R, X, Mu>> build(
-        const brenvald::config::algorithm::Spea2& s, R rep, X crossover, Mu mutation,
-        std::span<const Objective> senses) {
-        return built_from(brenvald::multi::spea2::from_settings<R, X, Mu>(
-            s, std::move(rep), std::move(crossover), std::move(mutation), senses));
-    }
-};
+#define BRENVALD_MULTI_OF_single(Record, name)
+#define BRENVALD_MULTI_OF_several(Record, name)                                                   \
+    template <>                                                                                   \
+    struct MultiOf<brenvald::config::Record> {                                                    \
+        static constexpr std::string_view family = #name;                                         \
+        template <class R, class X, class Mu>                                                     \
+        static auto from_settings(const brenvald::config::Record& s, R rep, X crossover,          \
+                                  Mu mutation, std::span<const Objective> senses) {               \
+            return brenvald::multi::name::from_settings<R, X, Mu>(                                \
+                s, std::move(rep), std::move(crossover), std::move(mutation), senses);            \
+        }                                                                                         \
+    };
+#define BRENVALD_MULTI_OF(Record, Class, name, objectives, ...) \
+    BRENVALD_MULTI_OF_##objectives(Record, name)
+BRENVALD_ALGORITHMS(BRENVALD_MULTI_OF)
+#undef BRENVALD_MULTI_OF
+#undef BRENVALD_MULTI_OF_several
+#undef BRENVALD_MULTI_OF_single
 
 template <class T>
-concept MultiBuildable = requires {
-    MultiBuilder<T>::family;
+concept MultiBuildable = requires { MultiOf<T>::family; };
+
+using Cancel = std::atomic<bool>;
+
+// The builder of the algorithm of settings record T.
+template <MultiBuildable T>
+struct MultiBuilder {
+    static constexpr std::string_view family = MultiOf<T>::family;
+
+    template <class R, class X, class Mu>
+    using Described = decltype(MultiOf<T>::template from_settings<R, X, Mu>(
+        std::declval<const T&>(), std::declval<R>(), std::declval<X>(), std::declval<Mu>(),
+        std::span<const Objective>{}));
+    template <class R, class X, class Mu>
+    using Algorithm = typename Described<R, X, Mu>::value_type::Algorithm;
+
+    // Whether the build is long enough to take a cancel flag.
+    template <class R, class X, class Mu>
+    static constexpr bool cancellable =
+        requires(typename Described<R, X, Mu>::value_type b, const Cancel* c) {
+            std::move(b).build(c);
+        };
+
+    // The algorithm the settings describe, or the message of the first
+    // refusal. A cancellable build ends early, refused, once `cancel` is set.
+    template <class R, class X, class Mu>
+    static Built<Algorithm<R, X, Mu>> build(const T& s, R rep, X crossover, Mu mutation,
+                                            std::span<const Objective> senses,
+                                            const Cancel* cancel = nullptr) {
+        auto builder = MultiOf<T>::template from_settings<R, X, Mu>(
+            s, std::move(rep), std::move(crossover), std::move(mutation), senses);
+        if (!builder) return std::unexpected(std::move(builder.error()));
+        auto built = [&] {
+            if constexpr (cancellable<R, X, Mu>) {
+                return std::move(*builder).build(cancel);
+            } else {
+                return std::move(*builder).build();
+            }
+        }();
+        if (!built) return std::unexpected(errors::built(std::move(built.error())));
+        return std::move(*built);
+    }
 };
 
 // The genome kind's name in the checkpoint configurations.
@@ -167,6 +171,11 @@ std::string_view multi_tag(std::string_view family, std::size_t m) {
 // its genome kind's, unless the algorithm type says otherwise.
 template <class A>
 inline constexpr std::string_view saved_kind = kind_name<typename A::Genome>;
+template <>
+inline constexpr std::string_view
+    saved_kind<brenvald::multi::moead::Moead<brenvald::genome::real::Real,
+                                             brenvald::multi::moead::DifferentialEvolutionCrossover,
+                                             brenvald::op::RealMutation>> = "real_de";
 
 // The tag of an algorithm of type A and `family` with m objectives.
 template <class A>

@@ -1,8 +1,10 @@
 #include "checkpoint/tags.hpp"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "config/registry.hpp"
 #include "text/fill.hpp"
 
 namespace brenvald::checkpoint {
@@ -12,30 +14,33 @@ namespace {
 // A genome kind as the tags spell it: its name in configuration names, and
 // the genome, crossover and mutation types of its saved configurations.
 struct Kind {
+    std::uint32_t flag;
     std::string_view name;
     std::string_view genome;
     std::string_view crossover;
     std::string_view mutation;
 };
 
+namespace reg = config::registry;
+
 constexpr Kind kinds[] = {
-    {"permutation", "brenvald::genome::permutation::Permutation",
+    {reg::PERMUTATION, "permutation", "brenvald::genome::permutation::Permutation",
      "_brenvald::operators::OrderCrossovers", "_brenvald::operators::OrderMutation"},
-    {"real", "brenvald::genome::real::Real", "_brenvald::operators::RealCrossover",
+    {reg::REAL, "real", "brenvald::genome::real::Real", "_brenvald::operators::RealCrossover",
      "_brenvald::operators::RealMutation"},
-    {"binary", "brenvald::genome::binary::Binary", "_brenvald::operators::ListCrossover",
-     "brenvald::operator::mutate::BitFlip"},
-    {"integer", "brenvald::genome::integer::Integer", "_brenvald::operators::ListCrossover",
-     "brenvald::operator::mutate::UniformMutation"},
-    {"adaptive_real", "brenvald::genome::adaptive::AdaptiveReal",
+    {reg::BINARY, "binary", "brenvald::genome::binary::Binary",
+     "_brenvald::operators::ListCrossover", "brenvald::operator::mutate::BitFlip"},
+    {reg::INTEGER, "integer", "brenvald::genome::integer::Integer",
+     "_brenvald::operators::ListCrossover", "brenvald::operator::mutate::UniformMutation"},
+    {reg::ADAPTIVE, "adaptive_real", "brenvald::genome::adaptive::AdaptiveReal",
      "_brenvald::operators::ListCrossover", "brenvald::operator::mutate::SelfAdaptiveMutation"},
 };
 
-constexpr Kind tree = {"gp", "brenvald::gp::representation::Gp<_brenvald::trees::Op>",
+constexpr Kind tree = {reg::TREES, "gp", "brenvald::gp::representation::Gp<_brenvald::trees::Op>",
                        "_brenvald::trees::TreeCrossover", "_brenvald::trees::TreeMutate"};
 
 // Built once from (family, genome kind, objective count): the names and
-// tags, in the order the table has always listed them.
+// tags.
 struct Table {
     std::vector<std::string> names, tags;
     std::vector<TagEntry> entries;
@@ -74,32 +79,31 @@ Table make_table() {
                          inner));
     }
     t.add("neat", "brenvald::neat::Neat");
-    for (std::string_view alg : {"de::De", "es::Es", "cmaes::Cmaes", "pso::Pso", "open_es::OpenEs",
-                                 "nelder_mead::NelderMead", "first_order::FirstOrder",
-                                 "lbfgsb::Lbfgsb", "mma::Mma"}) {
-        t.add(std::string(alg.substr(0, alg.find(':'))), text::fill("brenvald::algorithm::{}", alg));
-    }
-    // The multi-objective families, per objective count: each vector kind, then
-    // MOEA/D's differential-evolution form of real vectors and NSGA-II's trees
-    // of two objectives.
-    constexpr Kind real_de = {"real_de", "brenvald::genome::real::Real",
+    // The registered algorithms: each plain one, then each multi-objective
+    // one per objective count: each vector kind it runs on, MOEA/D's
+    // differential-evolution form of real vectors, trees of two objectives.
+    constexpr Kind real_de = {reg::REAL_DE, "real_de", "brenvald::genome::real::Real",
                               "brenvald::multi::moead::DifferentialEvolutionCrossover",
                               "_brenvald::operators::RealMutation"};
-    struct Family {
-        std::string_view name, type;
-    };
-    for (const Family f : {Family{"moead", "moead::Moead"}, Family{"nsga2", "nsga2::Nsga2"},
-                           Family{"nsga3", "nsga3::Nsga3"}, Family{"spea2", "spea2::Spea2"},
-                           Family{"sms_emoa", "sms_emoa::SmsEmoa"}}) {
+    using reg::Saved;
+    for (const auto& e : reg::entries) {
+        if (e.saved == Saved::plain) {
+            t.add(std::string(e.name),
+                  text::fill("brenvald::algorithm::{}::{}", e.name, e.class_name));
+        }
+    }
+    for (const auto& e : reg::entries) {
+        if (e.saved != Saved::per_kind) continue;
         for (int m = 2; m <= 6; ++m) {
             auto add = [&](const Kind& k) {
-                t.add(text::fill("{} {} {}", f.name, k.name, m),
-                      text::fill("brenvald::multi::{}<{}, {}, {}, {}>", f.type, k.genome,
-                                 k.crossover, k.mutation, m));
+                if ((e.kinds & k.flag) == 0) return;
+                t.add(text::fill("{} {} {}", e.name, k.name, m),
+                      text::fill("brenvald::multi::{}::{}<{}, {}, {}, {}>", e.name, e.class_name,
+                                 k.genome, k.crossover, k.mutation, m));
             };
             for (const Kind& k : kinds) add(k);
-            if (f.name == "moead") add(real_de);
-            if (f.name == "nsga2" && m == 2) add(tree);
+            add(real_de);
+            if (m == 2) add(tree);
         }
     }
     for (std::size_t i = 0; i < t.names.size(); ++i) t.entries.push_back({t.names[i], t.tags[i]});

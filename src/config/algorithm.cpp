@@ -5,13 +5,12 @@
 
 namespace brenvald::config {
 
+#define BRENVALD_TYPE_NAME(Record, Class, name, ...) , #name
 constexpr auto describe(json::Tag<Algorithm>) {
-    return json::tagged<Algorithm>("Algorithm", "ga", "neat", "de", "es", "islands", "cmaes", "pso",
-                                   "open_es", "local_search", "first_order", "bo", "nelder_mead",
-                                   "mma", "lbfgsb", "continuation", "nsga2", "nsga3", "spea2",
-                                   "moead", "sms_emoa")
+    return json::tagged<Algorithm>("Algorithm" BRENVALD_ALGORITHMS(BRENVALD_TYPE_NAME))
         .with_tag_expected("field identifier");
 }
+#undef BRENVALD_TYPE_NAME
 
 }  // namespace brenvald::config
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "genome/real.hpp"
+#include "config/multi_objective.hpp"
 #include "multi/skeleton.hpp"
 
 namespace brenvald::multi::moead {
@@ -202,8 +203,6 @@ template <class R, class X, class Mu>
 class Moead final
     : public skeleton::Skeleton<Moead<R, X, Mu>, Own, R, X, Mu, MoeadBuilder<R, X, Mu>> {
     BRENVALD_SKELETON_MEMBERS(Moead)
-    // What `from_settings` gives.
-    using Described = typename Common::Builder;
     using typename Common::Genome;
     using typename Common::Member;
     using typename Common::State;
@@ -311,12 +310,10 @@ class MoeadBuilder
     const Cancel* cancel_ = nullptr;
 };
 
-// The builder a run's "moead" settings describe over weights already read:
-// their settings where given, the builder's defaults elsewhere.
-template <class R, class X, class Mu>
-MoeadBuilder<R, X, Mu> from_settings(const config::algorithm::Moead& settings, Weights weights,
-                                     R representation, X crossover, Mu mutation,
-                                     std::span<const Objective> senses);
+// The builder a run's "moead" settings describe: their weight rows (each
+// of one value per sense, a Bug otherwise) and settings where given, the
+// builder's defaults elsewhere.
+BRENVALD_SKELETON_FROM_SETTINGS(Moead);
 
 }  // namespace brenvald::multi::moead
 

@@ -122,20 +122,17 @@ bool Moead<R, X, Mu>::admits(const State& s) {
 
 // ---- the builder -----------------------------------------------------------------------------
 
-template <class R, class X, class Mu>
-MoeadBuilder<R, X, Mu> from_settings(const config::algorithm::Moead& settings, Weights weights,
-                                     R representation, X crossover, Mu mutation,
-                                     std::span<const Objective> senses) {
-    auto b = skeleton::described<MoeadBuilder<R, X, Mu>>(settings, std::move(weights),
-                                                        std::move(representation),
-                                                        std::move(crossover), std::move(mutation),
-                                                        senses);
-    if (settings.neighbors) b = std::move(b).neighbors(*settings.neighbors);
-    if (settings.neighbor_mating) b = std::move(b).neighbor_mating(*settings.neighbor_mating);
-    if (settings.max_replacements) b = std::move(b).max_replacements(*settings.max_replacements);
+BRENVALD_SKELETON_FROM_SETTINGS(Moead) {
+    auto b = skeleton::described<MoeadBuilder<R, X, Mu>>(
+        settings, weights_of(settings.weights, senses.size()), std::move(representation),
+        std::move(crossover), std::move(mutation), senses);
+    if (!b) return b;
+    if (settings.neighbors) *b = std::move(*b).neighbors(*settings.neighbors);
+    if (settings.neighbor_mating) *b = std::move(*b).neighbor_mating(*settings.neighbor_mating);
+    if (settings.max_replacements) *b = std::move(*b).max_replacements(*settings.max_replacements);
     if (settings.decomposition) {
         if (const auto* pbi = std::get_if<config::decomposition::Pbi>(&*settings.decomposition)) {
-            b = std::move(b).theta(pbi->theta);
+            *b = std::move(*b).theta(pbi->theta);
         }
     }
     return b;
@@ -144,4 +141,4 @@ MoeadBuilder<R, X, Mu> from_settings(const config::algorithm::Moead& settings, W
 }  // namespace brenvald::multi::moead
 
 #define BRENVALD_INSTANTIATE_MOEAD(R, X, Mu) \
-    BRENVALD_INSTANTIATE_SKELETON(moead, Moead, R, X, Mu, brenvald::multi::moead::Weights, )
+    BRENVALD_INSTANTIATE_SKELETON(moead, Moead, R, X, Mu)

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/multi_objective.hpp"
 #include "multi/skeleton.hpp"
 
 namespace brenvald::multi::nsga2 {
@@ -55,10 +56,6 @@ std::vector<Survivor> survive(std::span<const Scores> scores, std::span<const Ob
 Status check_settings(std::uint64_t population_size, double crossover_rate, double mutation_rate,
                       bool recombines);
 
-// The message of a vector-genome run whose settings hold initial genomes.
-inline constexpr std::string_view initial_genomes_refused =
-    "initial_genomes are the trees of a bv.gp.Gp genome";
-
 // ---- the algorithm ----------------------------------------------------------------------------
 
 // The own saved fields: the settings, then after the population each
@@ -73,8 +70,6 @@ BRENVALD_SKELETON_HOOKS(Own)
 template <class R, class X, class Mu>
 class Nsga2 final : public skeleton::Skeleton<Nsga2<R, X, Mu>, Own, R, X, Mu> {
     BRENVALD_SKELETON_MEMBERS(Nsga2)
-    // What `from_settings` gives.
-    using Described = std::expected<typename Common::Builder, std::string>;
 
   private:
     void breed();
@@ -88,11 +83,9 @@ using Nsga2Builder = typename Nsga2<R, X, Mu>::Builder;
 
 // The builder a run's "nsga2" settings describe: their population size, seed
 // and the variation's rates and duplicate switch where given, the builder's
-// defaults elsewhere. Settings holding initial genomes (any list) are refused
-// with `initial_genomes_refused` before anything else.
-template <class R, class X, class Mu>
-std::expected<Nsga2Builder<R, X, Mu>, std::string> from_settings(
-    const config::algorithm::Nsga2& settings, R representation, X crossover, Mu mutation,
-    std::span<const Objective> senses);
+// defaults elsewhere, and their initial genomes when the genomes are trees;
+// settings holding initial genomes (any list) for other genomes are refused
+// with `skeleton::initial_genomes_refused` before anything else.
+BRENVALD_SKELETON_FROM_SETTINGS(Nsga2);
 
 }  // namespace brenvald::multi::nsga2

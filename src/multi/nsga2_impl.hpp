@@ -56,17 +56,9 @@ void Nsga2<R, X, Mu>::update_front() {
         0, std::min(ranks.size(), s_.population.size()), leading));
 }
 
-template <class R, class X, class Mu>
-std::expected<Nsga2Builder<R, X, Mu>, std::string> from_settings(
-    const config::algorithm::Nsga2& settings, R representation, X crossover, Mu mutation,
-    std::span<const Objective> senses) {
-    if (settings.initial_genomes) {
-        return std::unexpected<std::string>(std::string(initial_genomes_refused));
-    }
-    return skeleton::described<Nsga2Builder<R, X, Mu>>(settings, std::move(representation),
-                                                      std::move(crossover), std::move(mutation),
-                                                      senses)
-        .population_size(settings.population_size);
+BRENVALD_SKELETON_FROM_SETTINGS(Nsga2) {
+    return skeleton::described<Nsga2Builder<R, X, Mu>>(
+        settings, std::move(representation), std::move(crossover), std::move(mutation), senses);
 }
 
 }  // namespace brenvald::multi::nsga2

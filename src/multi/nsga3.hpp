@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "config/multi_objective.hpp"
 #include "multi/skeleton.hpp"
 
 namespace brenvald::multi::nsga3 {
@@ -167,9 +168,6 @@ template <class R, class X, class Mu>
 class Nsga3 final
     : public skeleton::Skeleton<Nsga3<R, X, Mu>, Own, R, X, Mu, Nsga3Builder<R, X, Mu>> {
     BRENVALD_SKELETON_MEMBERS(Nsga3)
-    // What `from_settings` gives.
-    using Described = std::expected<typename Common::Builder, std::string>;
-
     const Niching& niching() const { return niching_; }
 
   private:
@@ -223,9 +221,6 @@ class Nsga3Builder
 // The builder a run's "nsga3" settings describe: rows of the objective count
 // (else the message of `direction_rows`), population size and seed where
 // given, rates 1.0 and duplicates eliminated unless given.
-template <class R, class X, class Mu>
-std::expected<Nsga3Builder<R, X, Mu>, std::string> from_settings(
-    const config::algorithm::Nsga3& settings, R representation, X crossover, Mu mutation,
-    std::span<const Objective> senses);
+BRENVALD_SKELETON_FROM_SETTINGS(Nsga3);
 
 }  // namespace brenvald::multi::nsga3

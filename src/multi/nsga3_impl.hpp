@@ -37,17 +37,12 @@ void Nsga3<R, X, Mu>::later(std::span<const Scores> scores) {
     this->refresh_front(breed::Positions::list(*first_front));
 }
 
-template <class R, class X, class Mu>
-std::expected<Nsga3Builder<R, X, Mu>, std::string> from_settings(
-    const config::algorithm::Nsga3& settings, R representation, X crossover, Mu mutation,
-    std::span<const Objective> senses) {
+BRENVALD_SKELETON_FROM_SETTINGS(Nsga3) {
     auto rows = direction_rows(settings.reference_directions, senses.size());
     if (!rows) return std::unexpected(std::move(rows.error()));
-    auto b = skeleton::described<Nsga3Builder<R, X, Mu>>(settings, std::move(representation),
-                                                        std::move(crossover), std::move(mutation),
-                                                        senses)
-                 .reference_directions(std::move(*rows));
-    if (settings.population_size) b = std::move(b).population_size(*settings.population_size);
+    auto b = skeleton::described<Nsga3Builder<R, X, Mu>>(
+        settings, std::move(representation), std::move(crossover), std::move(mutation), senses);
+    if (b) *b = std::move(*b).reference_directions(std::move(*rows));
     return b;
 }
 

@@ -16,16 +16,21 @@
 //   - its builder: skeleton::Builder when its own settings are the population
 //     size and the rates, else a BuilderBase with its setters and
 //     `settled()`;
-//   - `from_settings`, and one instantiation macro over
-//     BRENVALD_INSTANTIATE_SKELETON named in cmake/instantiations.cmake.
+//   - `from_settings` (settings record, representation, crossover, mutation,
+//     senses; gives `Described`), with the record declared beside it, and
+//     one instantiation macro BRENVALD_INSTANTIATE_<NAME> over
+//     BRENVALD_INSTANTIATE_SKELETON, which the build instantiates per genome
+//     kind from the algorithm's row in config/registry.hpp.
 //
 // The bodies live in multi/skeleton_impl.hpp, the parts that do not
 // depend on the genome kind in multi/skeleton.cpp.
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -187,15 +192,6 @@ class Stateful : public algorithm::MultiAlgorithm<G> {
 
 }  // namespace brenvald::multi::skeleton
 
-// The settings records the algorithms are built from.
-namespace brenvald::config::algorithm {
-struct Moead;
-struct Nsga2;
-struct Nsga3;
-struct SmsEmoa;
-struct Spea2;
-}  // namespace brenvald::config::algorithm
-
 namespace brenvald::multi::skeleton {
 
 using fitness::Objective;
@@ -220,6 +216,11 @@ struct Outline {
     std::uint64_t generation = 0;
     std::uint64_t last_improvement = 0;
 };
+
+// The refusal of settings holding initial genomes (trees) for a builder of
+// other genomes.
+inline constexpr std::string_view initial_genomes_refused =
+    "initial_genomes are the trees of a bv.gp.Gp genome";
 
 // The builder's checks of a population size: at least 2 ("{algorithm} needs
 // at least 2 individuals, got {n}"), at most 2^24.
@@ -274,6 +275,8 @@ class Skeleton : public Stateful<typename R::Genome, State<Own, R, X, Mu>> {
     using typename Base::IndividualT;
     using typename Base::PopulationT;
     using Builder = B;
+    // What `from_settings` gives: the builder, or the message of a refusal.
+    using Described = std::expected<B, std::string>;
     // What the saved form recognises the algorithms of the skeleton by.
     using Skeletal = Skeleton;
 
@@ -394,6 +397,16 @@ struct Codec<A> : multi::skeleton::AlgorithmCodec<A> {};
     using Common::scores_;                                          \
                                                                     \
   public:
+
+// The head of `from_settings` of the algorithm `Name`: the builder
+// (`Name##Builder`) its settings record config::algorithm::Name describes over
+// the representation, the operators and the senses, or the message of a
+// refusal.
+#define BRENVALD_SKELETON_FROM_SETTINGS(Name)                                                   \
+    template <class R, class X, class Mu>                                                       \
+    std::expected<Name##Builder<R, X, Mu>, std::string> from_settings(                          \
+        const ::brenvald::config::algorithm::Name& settings, R representation, X crossover,    \
+        Mu mutation, std::span<const ::brenvald::fitness::Objective> senses)
 
 // Declares the hooks of an algorithm's own fields `Own` that every
 // algorithm gives the skeleton, compiled once in its .cpp.

@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <limits>
 #include <optional>
 #include <span>
+#include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -359,11 +362,30 @@ auto Skeleton<D, Own, R, X, Mu, B>::make(B&& b) -> Result<D> {
     return D(std::move(s));
 }
 
-// The builder B made from `args` with the rates, the duplicate switch (where
-// B takes one) and the seed that a run's `settings` give.
+// The builder B made from `args` with the population size (where the
+// settings have one), the rates, the duplicate switch (where B takes one),
+// the seed and the initial genomes (where the settings hold some) that a
+// run's `settings` give; the initial genomes refused first when B's genomes
+// are not of their type.
 template <class B, class Settings, class... Args>
-B described(const Settings& settings, Args&&... args) {
+std::expected<B, std::string> described(const Settings& settings, Args&&... args) {
+    using Genomes = std::vector<typename B::Genome>;
+    constexpr bool has_initial = requires { settings.initial_genomes; };
+    if constexpr (has_initial) {
+        using Given = std::remove_cvref_t<decltype(*settings.initial_genomes)>;
+        if (!std::is_same_v<Genomes, Given> && settings.initial_genomes) {
+            return std::unexpected(std::string(initial_genomes_refused));
+        }
+    }
     B b(std::forward<Args>(args)...);
+    if constexpr (requires { settings.population_size; }) {
+        const auto& n = settings.population_size;
+        if constexpr (requires { *n; }) {
+            if (n) b = std::move(b).population_size(*n);
+        } else {
+            b = std::move(b).population_size(n);
+        }
+    }
     const config::Variation& v = settings.variation;
     if (v.crossover_rate) b = std::move(b).crossover_rate(*v.crossover_rate);
     if (v.mutation_rate) b = std::move(b).mutation_rate(*v.mutation_rate);
@@ -371,6 +393,14 @@ B described(const Settings& settings, Args&&... args) {
         if (v.eliminate_duplicates) b = std::move(b).eliminate_duplicates(*v.eliminate_duplicates);
     }
     if (settings.seed) b = std::move(b).seed(*settings.seed);
+    if constexpr (has_initial) {
+        using Given = std::remove_cvref_t<decltype(*settings.initial_genomes)>;
+        if constexpr (std::is_same_v<Genomes, Given>) {
+            if (settings.initial_genomes) {
+                b = std::move(b).initial_genomes(*settings.initial_genomes);
+            }
+        }
+    }
     return b;
 }
 
@@ -431,10 +461,9 @@ auto Codec<multi::skeleton::State<Own, R, X, Mu>>::read(Reader& r) -> Decoded<S>
 
 // Every piece of the algorithm `Name` of namespace brenvald::multi::ns over
 // the kind (R, X, Mu): its skeleton, itself, its saved forms and its
-// `from_settings` (whose parameters before R are the variadic ones, each
-// followed by a comma), which gives `Name<R, X, Mu>::Described`. Its
-// builder's own members are inline: only the skeleton calls them.
-#define BRENVALD_INSTANTIATE_SKELETON(ns, Name, R, X, Mu, ...)                                  \
+// `from_settings`. Its builder's own members are inline: only the skeleton
+// calls them.
+#define BRENVALD_INSTANTIATE_SKELETON(ns, Name, R, X, Mu)                                       \
     template class brenvald::multi::skeleton::Skeleton<                                           \
         brenvald::multi::ns::Name<R, X, Mu>, brenvald::multi::ns::Own, R, X, Mu,                \
         brenvald::multi::ns::Name##Builder<R, X, Mu>>;                                          \
@@ -444,5 +473,5 @@ auto Codec<multi::skeleton::State<Own, R, X, Mu>>::read(Reader& r) -> Decoded<S>
     template struct brenvald::multi::skeleton::AlgorithmCodec<brenvald::multi::ns::Name<R, X, Mu>>; \
     template typename brenvald::multi::ns::Name<R, X, Mu>::Described                            \
     brenvald::multi::ns::from_settings<R, X, Mu>(const brenvald::config::algorithm::Name&,      \
-                                                 __VA_ARGS__ R, X, Mu,                          \
+                                                 R, X, Mu,                                      \
                                                  std::span<const brenvald::fitness::Objective>);

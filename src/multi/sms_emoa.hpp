@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "multi/indicator.hpp"
+#include "config/multi_objective.hpp"
 #include "multi/skeleton.hpp"
 
 namespace brenvald::multi::sms_emoa {
@@ -107,9 +108,6 @@ template <class R, class X, class Mu>
 class SmsEmoa final
     : public skeleton::Skeleton<SmsEmoa<R, X, Mu>, Own, R, X, Mu, SmsEmoaBuilder<R, X, Mu>> {
     BRENVALD_SKELETON_MEMBERS(SmsEmoa)
-    // What `from_settings` gives.
-    using Described = typename Common::Builder;
-
     // A flag that, once set, ends a long thinning early (the run is being
     // given up); never saved.
     void set_cancel(const Cancel* flag) { cancel_ = flag; }
@@ -149,9 +147,6 @@ class SmsEmoaBuilder
 // The builder a run's "sms_emoa" settings describe: their population size,
 // offspring count, seed and the variation's rates and duplicate switch where
 // given, the builder's defaults elsewhere.
-template <class R, class X, class Mu>
-SmsEmoaBuilder<R, X, Mu> from_settings(const config::algorithm::SmsEmoa& settings,
-                                       R representation, X crossover, Mu mutation,
-                                       std::span<const Objective> senses);
+BRENVALD_SKELETON_FROM_SETTINGS(SmsEmoa);
 
 }  // namespace brenvald::multi::sms_emoa

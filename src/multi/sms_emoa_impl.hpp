@@ -33,15 +33,10 @@ void SmsEmoa<R, X, Mu>::later(std::span<const Scores> scores) {
     this->refresh_front(breed::Positions::range(0, n));
 }
 
-template <class R, class X, class Mu>
-SmsEmoaBuilder<R, X, Mu> from_settings(const config::algorithm::SmsEmoa& settings,
-                                       R representation, X crossover, Mu mutation,
-                                       std::span<const Objective> senses) {
+BRENVALD_SKELETON_FROM_SETTINGS(SmsEmoa) {
     auto b = skeleton::described<SmsEmoaBuilder<R, X, Mu>>(
-                 settings, std::move(representation), std::move(crossover), std::move(mutation),
-                 senses)
-                 .population_size(settings.population_size);
-    if (settings.offspring) b = std::move(b).offspring(*settings.offspring);
+        settings, std::move(representation), std::move(crossover), std::move(mutation), senses);
+    if (b && settings.offspring) *b = std::move(*b).offspring(*settings.offspring);
     return b;
 }
 

@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "config/multi_objective.hpp"
 #include "multi/skeleton.hpp"
 
 namespace brenvald::multi::spea2 {
@@ -100,9 +101,6 @@ BRENVALD_SKELETON_HOOKS(Own)
 template <class R, class X, class Mu>
 class Spea2 final : public skeleton::Skeleton<Spea2<R, X, Mu>, Own, R, X, Mu> {
     BRENVALD_SKELETON_MEMBERS(Spea2)
-    // What `from_settings` gives.
-    using Described = typename Common::Builder;
-
     const Scratch& scratch() const { return scratch_; }
 
   private:
@@ -123,8 +121,6 @@ using Spea2Builder = typename Spea2<R, X, Mu>::Builder;
 // The builder a run's "spea2" settings describe: their population size, seed
 // and the variation's rates and duplicate switch where given, the builder's
 // defaults elsewhere; no initial genomes.
-template <class R, class X, class Mu>
-Spea2Builder<R, X, Mu> from_settings(const config::algorithm::Spea2& settings, R representation,
-                                     X crossover, Mu mutation, std::span<const Objective> senses);
+BRENVALD_SKELETON_FROM_SETTINGS(Spea2);
 
 }  // namespace brenvald::multi::spea2

@@ -63,13 +63,9 @@ void Spea2<R, X, Mu>::later(std::span<const Scores> scores) {
     this->refresh_sorted_front();
 }
 
-template <class R, class X, class Mu>
-Spea2Builder<R, X, Mu> from_settings(const config::algorithm::Spea2& settings, R representation,
-                                     X crossover, Mu mutation, std::span<const Objective> senses) {
-    return skeleton::described<Spea2Builder<R, X, Mu>>(settings, std::move(representation),
-                                                      std::move(crossover), std::move(mutation),
-                                                      senses)
-        .population_size(settings.population_size);
+BRENVALD_SKELETON_FROM_SETTINGS(Spea2) {
+    return skeleton::described<Spea2Builder<R, X, Mu>>(
+        settings, std::move(representation), std::move(crossover), std::move(mutation), senses);
 }
 
 }  // namespace brenvald::multi::spea2

@@ -238,6 +238,16 @@ TEST(MoeadBuilder, FreshRecord) {
     EXPECT_EQ(encode(c), encode(d));
 }
 
+// The rows of weight vectors, as settings give them.
+std::vector<std::vector<double>> rows_of(const Weights& w) {
+    std::vector<std::vector<double>> rows;
+    for (std::size_t i = 0; i < w.flat.size(); i += w.m) {
+        rows.emplace_back(w.flat.begin() + static_cast<std::ptrdiff_t>(i),
+                          w.flat.begin() + static_cast<std::ptrdiff_t>(i + w.m));
+    }
+    return rows;
+}
+
 TEST(MoeadBuilder, FromSettings) {
     config::algorithm::Moead s;
     s.neighbors = 3;
@@ -247,8 +257,9 @@ TEST(MoeadBuilder, FromSettings) {
     s.seed = 9;
     s.variation.crossover_rate = 0.75;
     s.variation.mutation_rate = 0.25;
+    s.weights = rows_of(spread(5));
     std::vector<Objective> mm = {Min, Min};
-    auto a = *from_settings(s, spread(5), unit(3), sbx(), pm(0.3), mm).build();
+    auto a = *(*from_settings(s, unit(3), sbx(), pm(0.3), mm)).build();
     EXPECT_EQ(a.state().neighborhoods.width, 3u);
     EXPECT_EQ(a.state().neighbor_mating, 0.5);
     EXPECT_EQ(a.state().max_replacements, 4u);
@@ -258,7 +269,8 @@ TEST(MoeadBuilder, FromSettings) {
     EXPECT_EQ(a.state().variation.mutation_chance, rng::Chance(0.25));
     config::algorithm::Moead plain;
     plain.decomposition = config::Decomposition(config::decomposition::Tchebycheff{});
-    auto b = *from_settings(plain, spread(30), unit(3), sbx(), pm(0.3), mm).build();
+    plain.weights = rows_of(spread(30));
+    auto b = *(*from_settings(plain, unit(3), sbx(), pm(0.3), mm)).build();
     EXPECT_EQ(b.state().neighborhoods.width, 20u);
     EXPECT_FALSE(b.state().decomposition.theta);
     EXPECT_EQ(b.state().variation.crossover_chance, rng::Chance(1.0));

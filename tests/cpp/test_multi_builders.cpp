@@ -92,6 +92,29 @@ TEST(MultiBuilders, RefusalsAsTheRunRaisesThem) {
               "every child would be a copy of a parent");
 }
 
+// MOEA/D's build, long in the number of weight vectors, takes the caller's
+// cancel flag and ends refused once it is set; the others take none.
+TEST(MultiBuilders, MoeadBuildEndsOnTheCancelFlag) {
+    using Moead = MultiBuilder<cfg::Moead>;
+    using Nsga2 = MultiBuilder<cfg::Nsga2>;
+    static_assert(Moead::cancellable<Real, op::RealCrossover, op::RealMutation>);
+    static_assert(!Nsga2::cancellable<Real, op::RealCrossover, op::RealMutation>);
+    cfg::Moead s;
+    s.weights = axes(2);
+    s.seed = 1;
+    auto build = [&](const binding::run::Cancel* cancel) {
+        return Moead::build<Real, op::RealCrossover, op::RealMutation>(
+            s, multi_check::unit(3), multi_check::sbx(), multi_check::pm(0.2), mins(2), cancel);
+    };
+    binding::run::Cancel cancel{false};
+    EXPECT_TRUE(build(&cancel));
+    EXPECT_TRUE(build(nullptr));
+    cancel = true;
+    auto refused = build(&cancel);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "invalid setting `neighbors`: interrupted");
+}
+
 TEST(MultiBuilders, TagsByFamilyKindAndObjectives) {
     using namespace binding::run;
     const std::string nsga2 =

@@ -421,7 +421,8 @@ TEST(SmsEmoaBuilder, FreshRecord) {
 TEST(SmsEmoaSettings, Branch) {
     config::algorithm::SmsEmoa set;
     set.population_size = 12;
-    auto a = *from_settings(set, unit(5), sbx(), pm(0.2), std::vector<Objective>{Min, Min}).build();
+    auto a =
+        *(*from_settings(set, unit(5), sbx(), pm(0.2), std::vector<Objective>{Min, Min})).build();
     EXPECT_EQ(a.state().offspring_count, 12u);
     EXPECT_EQ(a.state().crossover_rate, 0.9);
     set.offspring = 5;
@@ -429,14 +430,15 @@ TEST(SmsEmoaSettings, Branch) {
     set.variation.crossover_rate = 0.5;
     set.variation.mutation_rate = 0.25;
     set.variation.eliminate_duplicates = false;
-    auto b = *from_settings(set, unit(5), sbx(), pm(0.2), std::vector<Objective>{Min, Min}).build();
+    auto b =
+        *(*from_settings(set, unit(5), sbx(), pm(0.2), std::vector<Objective>{Min, Min})).build();
     EXPECT_EQ(b.state().offspring_count, 5u);
     EXPECT_EQ(b.state().seed, 8u);
     EXPECT_EQ(b.state().crossover_rate, 0.5);
     EXPECT_EQ(b.state().mutation_rate, 0.25);
     EXPECT_FALSE(b.state().variation.eliminate_duplicates);
     set.population_size = 1;
-    EXPECT_EQ(from_settings(set, unit(5), sbx(), pm(0.2), std::vector<Objective>{Min, Min})
+    EXPECT_EQ((*from_settings(set, unit(5), sbx(), pm(0.2), std::vector<Objective>{Min, Min}))
                   .build()
                   .error()
                   .text(),

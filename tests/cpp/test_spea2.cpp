@@ -632,30 +632,30 @@ TEST(Spea2Settings, DefaultsAndOverrides) {
     const std::vector<Objective> senses = {Min, Min};
     cfg.population_size = 10;
     cfg.seed = 42;
-    auto a = *from_settings(cfg, unit(3), sbx(), pm(0.3), senses).build();
+    auto a = *(*from_settings(cfg, unit(3), sbx(), pm(0.3), senses)).build();
     EXPECT_EQ(a.state().crossover_rate, 0.9);
     EXPECT_EQ(a.state().mutation_rate, 1.0);
     EXPECT_TRUE(a.state().variation.eliminate_duplicates);
     EXPECT_EQ(a.state().seed, 42u);
     EXPECT_TRUE(a.state().population.size() == 10u);
     cfg.variation.crossover_rate = 0.9;
-    EXPECT_EQ(encode(*from_settings(cfg, unit(3), sbx(), pm(0.3), senses).build()), encode(a));
+    EXPECT_EQ(encode(*(*from_settings(cfg, unit(3), sbx(), pm(0.3), senses)).build()), encode(a));
     cfg.variation.crossover_rate = 0.25;
     cfg.variation.mutation_rate = 0.5;
     cfg.variation.eliminate_duplicates = false;
-    auto b = *from_settings(cfg, unit(3), sbx(), pm(0.3), senses).build();
+    auto b = *(*from_settings(cfg, unit(3), sbx(), pm(0.3), senses)).build();
     EXPECT_EQ(b.state().crossover_rate, 0.25);
     EXPECT_EQ(b.state().mutation_rate, 0.5);
     EXPECT_FALSE(b.state().variation.eliminate_duplicates);
     cfg.population_size = 1;
-    auto e = from_settings(cfg, unit(3), sbx(), pm(0.3), senses).build();
+    auto e = (*from_settings(cfg, unit(3), sbx(), pm(0.3), senses)).build();
     ASSERT_FALSE(e);
     EXPECT_EQ(text_of(e.error()),
               "invalid setting `population_size`: SPEA2 needs at least 2 individuals, got 1");
     cfg.population_size = 4;
     cfg.seed.reset();
-    auto d1 = *from_settings(cfg, unit(3), sbx(), pm(0.3), senses).build();
-    auto d2 = *from_settings(cfg, unit(3), sbx(), pm(0.3), senses).build();
+    auto d1 = *(*from_settings(cfg, unit(3), sbx(), pm(0.3), senses)).build();
+    auto d2 = *(*from_settings(cfg, unit(3), sbx(), pm(0.3), senses)).build();
     EXPECT_NE(d1.state().seed, d2.state().seed);
 }
 

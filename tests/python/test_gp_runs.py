@@ -245,6 +245,19 @@ def test_nsga2_resume_equals_the_unbroken_run(tmp_path):
     assert (resumed["front_objectives"] == unbroken["front_objectives"]).all()
 
 
+def test_nsga2_starts_from_initial_trees_and_names_a_bad_one():
+    sized = gp.WithSize(KOZA)
+    seeds = [KOZA.primitives().parse(text) for text in ("mul(x, x)", "add(x, mul(x, x))")]
+    record = dict(NSGA2, population_size=2, initial_genomes=[json.loads(t._json()) for t in seeds])
+    r = run(config(record, objectives=["minimize"] * 2, generations=0), sized)
+    assert r["front_genomes"] and all(t in seeds for t in r["front_genomes"])
+    bad = dict(NSGA2, initial_genomes=[{"nodes": [{"Primitive": 99}]}])
+    with pytest.raises(ValueError) as e:
+        run(config(bad, objectives=["minimize"] * 2), sized)
+    assert str(e.value) == \
+        "invalid setting `initial_genomes`: node 0 is primitive 99, which isn't in the set"
+
+
 def test_initial_trees_enter_the_first_population():
     seed = KOZA.primitives().parse("mul(x, x)")
     record = ga(population_size=1, initial_genomes=[json.loads(seed._json())],

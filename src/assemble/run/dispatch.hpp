@@ -15,10 +15,11 @@
 #include "assemble/bo_builder.hpp"
 #include "assemble/bo_control.hpp"
 #include "assemble/errors.hpp"
+#include "assemble/multi_builders.hpp"
 #include "assemble/operators.hpp"
-#include "assemble/moead_builder.hpp"
 #include "assemble/run/multi_driver.hpp"
 #include "assemble/run_settings.hpp"
+#include "config/registry.hpp"
 #include "config/run.hpp"
 #include "genome/adaptive.hpp"
 #include "genome/binary.hpp"
@@ -51,11 +52,7 @@ inline constexpr std::string_view MIXED_ISLANDS = "the islands are all Ga or all
 std::string_view class_name(const cfg::Algorithm& a);
 
 template <class T>
-concept MultiRecord = std::is_same_v<T, cfg::algorithm::Nsga2> ||
-                      std::is_same_v<T, cfg::algorithm::Nsga3> ||
-                      std::is_same_v<T, cfg::algorithm::Spea2> ||
-                      std::is_same_v<T, cfg::algorithm::Moead> ||
-                      std::is_same_v<T, cfg::algorithm::SmsEmoa>;
+concept MultiRecord = cfg::registry::MultiObjective<T>;
 
 // The objective count of a multi-objective algorithm, after its operators.
 std::optional<std::string> objective_count(std::size_t objectives);
@@ -179,20 +176,20 @@ Finished run_multi(const K& kind, T& record, typename K::Representation rep, Con
     using R = typename K::Representation;
     using X = typename K::Crossover;
     using Mu = typename K::Mutation;
-    auto built = [&] {
-        if constexpr (std::is_same_v<T, cfg::algorithm::Moead>) {
-            auto offload = [&ctx](FnRef<void(const Cancel&)> work) { ctx.host.offload(work); };
-            return Builder::template build<R, X, Mu>(record, std::move(rep),
-                                                     std::move(*crossover), std::move(*mutation),
-                                                     ctx.objectives, offload);
-        } else {
-            return Builder::template build<R, X, Mu>(record, std::move(rep),
-                                                     std::move(*crossover), std::move(*mutation),
-                                                     ctx.objectives);
-        }
-    }();
-    if (!built) return refuse(std::move(built.error()));
-    return run_multi_algorithm(std::move(*built), ctx, Builder::family);
+    std::optional<builders::Built<typename Builder::template Algorithm<R, X, Mu>>> built;
+    auto build = [&](const Cancel* cancel) {
+        built = Builder::template build<R, X, Mu>(record, std::move(rep), std::move(*crossover),
+                                                  std::move(*mutation), ctx.objectives, cancel);
+    };
+    // A long build (MOEA/D's neighbourhoods) goes to the host, which may run
+    // it aside and end it early.
+    if constexpr (Builder::template cancellable<R, X, Mu>) {
+        ctx.host.offload([&](const Cancel& cancel) { build(&cancel); });
+    } else {
+        build(nullptr);
+    }
+    if (!*built) return refuse(std::move(built->error()));
+    return run_multi_algorithm(std::move(**built), ctx, Builder::family);
 }
 
 // The continuous population methods: built from their settings, run by the

@@ -35,10 +35,11 @@ Finished real_multi(T& record, genome::real::Real rep, Context& ctx) {
     return run_multi(REAL, record, std::move(rep), ctx);
 }
 
-template Finished real_multi(cfg::algorithm::Nsga2&, genome::real::Real, Context&);
-template Finished real_multi(cfg::algorithm::Nsga3&, genome::real::Real, Context&);
-template Finished real_multi(cfg::algorithm::Spea2&, genome::real::Real, Context&);
-template Finished real_multi(cfg::algorithm::Moead&, genome::real::Real, Context&);
-template Finished real_multi(cfg::algorithm::SmsEmoa&, genome::real::Real, Context&);
+#define BRENVALD_REAL_MULTI_single(Record)
+#define BRENVALD_REAL_MULTI_several(Record) \
+    template Finished real_multi(cfg::Record&, genome::real::Real, Context&);
+#define BRENVALD_REAL_MULTI(Record, Class, name, objectives, ...) \
+    BRENVALD_REAL_MULTI_##objectives(Record)
+BRENVALD_ALGORITHMS(BRENVALD_REAL_MULTI)
 
 }  // namespace brenvald::assemble

@@ -59,19 +59,9 @@ GenomeHost<Network>& Host::genome_host(std::type_identity<Network>) {
 }
 GenomeHost<Tree>& Host::genome_host(std::type_identity<Tree>) { return default_host<Tree>(); }
 
-namespace {
-
-// The algorithm's class name as the Python package spells it, by tag index.
-constexpr std::string_view CLASS_NAMES[] = {
-    "Ga",         "Neat", "De",     "Es",           "Islands", "Cmaes", "Pso",
-    "OpenEs",     "LocalSearch",    "FirstOrder",   "Bo",      "NelderMead",
-    "Mma",        "Lbfgsb",         "Continuation", "Nsga2",   "Nsga3",
-    "Spea2",      "Moead",          "SmsEmoa"};
-static_assert(std::size(CLASS_NAMES) == std::variant_size_v<cfg::Algorithm::variant>);
-
-}  // namespace
-
-std::string_view class_name(const cfg::Algorithm& a) { return CLASS_NAMES[a.index()]; }
+std::string_view class_name(const cfg::Algorithm& a) {
+    return cfg::registry::entries[a.index()].class_name;
+}
 
 // The objective count of a multi-objective algorithm, after its operators.
 std::optional<std::string> objective_count(std::size_t objectives) {

@@ -2,12 +2,12 @@
 // fitness checked against it, then a genetic algorithm or islands of them.
 #include "algorithm/ga_tree.hpp"
 #include "assemble/errors.hpp"
+#include "assemble/multi_builders.hpp"
 #include "assemble/run/driver.hpp"
 #include "assemble/run/multi_driver.hpp"
 #include "assemble/tree_fitness.hpp"
 #include "assemble/tree_operators.hpp"
 #include "assemble/trees.hpp"
-#include "multi/nsga2.hpp"
 #include "text/fill.hpp"
 
 namespace brenvald::assemble {
@@ -51,14 +51,6 @@ std::optional<std::string> check(const trees::TreeFitness& f, const trees::Set& 
     return std::nullopt;
 }
 
-// A builder's refusal: a bad initial tree names the setting.
-std::string initial_error(Error e) {
-    if (const auto* g = e.get_if<error::InvalidGenome>()) {
-        return fill("invalid setting `initial_genomes`: {}", g->reason);
-    }
-    return binding::errors::message(std::move(e));
-}
-
 std::expected<TreeGa, std::string> build_tree_ga(const trees::Gp& rep, cfg::Ga settings,
                                                  const Context& ctx) {
     auto initial = std::exchange(settings.initial_genomes, std::nullopt);
@@ -67,7 +59,7 @@ std::expected<TreeGa, std::string> build_tree_ga(const trees::Gp& rep, cfg::Ga s
     if (!builder) return refuse(std::move(builder.error()));
     if (initial) std::move(*builder).initial_genomes(std::move(*initial));
     auto built = std::move(*builder).build();
-    if (!built) return refuse(initial_error(std::move(built.error())));
+    if (!built) return refuse(binding::errors::built(std::move(built.error())));
     return std::move(*built);
 }
 
@@ -115,16 +107,11 @@ Finished run_trees(cfg::Gp genome, cfg::Algorithm algorithm, Context& ctx) {
                 if (!crossover) return refuse(std::move(crossover.error()));
                 auto mutation = trees::tree_mutate(s.variation.mutate);
                 if (!mutation) return refuse(std::move(mutation.error()));
-                auto initial = std::exchange(s.initial_genomes, std::nullopt);
-                auto builder =
-                    multi::nsga2::from_settings<trees::Gp, gp::TreeCrossover,
-                                                          gp::TreeMutate>(
-                        s, *rep, std::move(*crossover), std::move(*mutation), ctx.objectives);
-                if (!builder) return refuse(std::move(builder.error()));
-                if (initial) *builder = std::move(*builder).initial_genomes(std::move(*initial));
-                auto built = std::move(*builder).build();
-                if (!built) return refuse(initial_error(std::move(built.error())));
-                return run_multi_algorithm(std::move(*built), ctx, "nsga2");
+                using Builder = binding::run::MultiBuilder<cfg::algorithm::Nsga2>;
+                auto built = Builder::build<trees::Gp, gp::TreeCrossover, gp::TreeMutate>(
+                    s, *rep, std::move(*crossover), std::move(*mutation), ctx.objectives);
+                if (!built) return refuse(std::move(built.error()));
+                return run_multi_algorithm(std::move(*built), ctx, Builder::family);
             } else {
                 return refuse("trees run with Ga, Islands of Ga, or Nsga2 of 2 objectives");
             }
