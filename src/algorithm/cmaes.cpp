@@ -401,6 +401,16 @@ std::pair<bool, int> Cmaes::draw_one(double* x, double* y) {
     return {inside, 100};
 }
 
+namespace {
+
+// u53() of the two words lo, hi.
+inline double unit(std::uint32_t lo, std::uint32_t hi) {
+    const std::uint64_t w = std::uint64_t{lo} | (std::uint64_t{hi} << 32);
+    return static_cast<double>(w >> 11) * 0x1p-53;
+}
+
+}  // namespace
+
 // The same draws when most leave the box. The polar method's tries of a run
 // of draws are drawn on the pool, from streams restored at their word
 // positions; the deviates and the checks of the draws are made on the pool,
@@ -438,17 +448,19 @@ std::size_t Cmaes::draw_ahead(double* z, std::size_t ahead) {
             parallel::for_each_position(more, [&](std::size_t q0) {
                 const std::size_t q = from + q0, base = q * tries;
                 auto s = *rng::StreamRng::restore(key, stream, (origin + 4 * base) & (limit - 1), {});
+                std::uint32_t w[4 * tries];
+                s.words(w, 4 * tries);
+                // Every try is written; the next one overwrites it unless kept.
                 std::size_t c = 0;
                 for (std::size_t t = 0; t < tries; ++t) {
-                    const double a = 2.0 * s.u53() - 1.0;
-                    const double b = 2.0 * s.u53() - 1.0;
+                    const double a = 2.0 * unit(w[4 * t], w[4 * t + 1]) - 1.0;
+                    const double b = 2.0 * unit(w[4 * t + 2], w[4 * t + 3]) - 1.0;
                     const double sq = a * a + b * b;
-                    if (!(sq > 0.0 && sq < 1.0)) continue;
                     r.u[base + c] = a;
                     r.v[base + c] = b;
                     r.s[base + c] = sq;
                     r.end[base + c] = 4 * (base + t + 1);
-                    ++c;
+                    c += (sq > 0.0 && sq < 1.0) ? 1 : 0;
                 }
                 r.held[q] = c;
             });
@@ -562,7 +574,7 @@ void Cmaes::sample() {
         // Reading ahead pays when the draws before needed many tries and
         // each try is long enough to share; the kept draw's deviates then
         // wait in y for their product, made for all such samples at once.
-        if (last_draws_ > 2 && n >= 64 && parallel::max_threads() > 1) {
+        if (last_draws_ > 2 && n >= 64) {
             last_draws_ = draw_ahead(y.data(), std::min<std::size_t>(100, 2 * last_draws_));
             waiting.push_back(k);
             continue;
