@@ -137,13 +137,8 @@ void chacha_four(const StreamRng::Key& key, std::uint64_t counter, std::uint64_t
     }
 }
 
-bool has_avx2() {
-    static const bool yes = __builtin_cpu_supports("avx2");
-    return yes;
-}
 #else
 void chacha_eight(const StreamRng::Key&, std::uint64_t, std::uint64_t, int, std::uint32_t*) {}
-bool has_avx2() { return false; }
 #endif
 
 constexpr int rounds8 = 8;
@@ -182,7 +177,7 @@ std::array<std::uint32_t, 16> chacha_block(const std::array<std::uint32_t, 8>& k
     return out;
 }
 
-bool wide_keystream() { return has_avx2(); }
+bool wide_keystream() { return math::cpu_has_avx2(); }
 
 void keystream(const StreamRng::Key& key, std::uint64_t counter, std::uint64_t stream,
                std::size_t blocks, std::uint32_t* out, bool wide) {
