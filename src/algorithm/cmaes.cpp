@@ -18,6 +18,10 @@ namespace brenvald::algorithm::cmaes {
 
 namespace {
 
+// Four doubles side by side: plain SSE2 pairs, or one AVX2 vector in the
+// functions made for it.
+typedef double Four __attribute__((vector_size(32)));
+
 // The smallest normal double: keeps a shifted eigenvalue positive.
 constexpr double TINY = 0x1p-1022;
 
@@ -403,13 +407,168 @@ std::pair<bool, int> Cmaes::draw_one(double* x, double* y) {
 
 namespace {
 
-// u53() of the two words lo, hi.
-inline double unit(std::uint32_t lo, std::uint32_t hi) {
-    const std::uint64_t w = std::uint64_t{lo} | (std::uint64_t{hi} << 32);
-    return static_cast<double>(w >> 11) * 0x1p-53;
+// out[r * m + c] = the sum over j in order, from 0.0, of rows[r][j] *
+// cols[j * m + c], for `count` (at most 4) rows and m columns, m a multiple of
+// 4: every sum is times_z's, four columns sharing a vector.
+[[gnu::always_inline]] inline void rows_times_columns(const double* const* rows,
+                                                      std::size_t count, const double* cols,
+                                                      std::size_t n, std::size_t m, double* out) {
+    const double* r0 = rows[0];
+    const double* r1 = rows[count > 1 ? 1 : 0];
+    const double* r2 = rows[count > 2 ? 2 : 0];
+    const double* r3 = rows[count > 3 ? 3 : 0];
+    for (std::size_t c = 0; c < m; c += 4) {
+        Four a0 = {0.0, 0.0, 0.0, 0.0}, a1 = a0, a2 = a0, a3 = a0;
+        for (std::size_t j = 0; j < n; ++j) {
+            Four z;
+            __builtin_memcpy(&z, cols + j * m + c, sizeof z);
+            a0 = a0 + r0[j] * z;
+            a1 = a1 + r1[j] * z;
+            a2 = a2 + r2[j] * z;
+            a3 = a3 + r3[j] * z;
+        }
+        const Four sums[4] = {a0, a1, a2, a3};
+        for (std::size_t r = 0; r < count; ++r) __builtin_memcpy(out + r * m + c, &sums[r], sizeof a0);
+    }
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void rows_times_columns_avx2(const double* const* rows, std::size_t count,
+                                                     const double* cols, std::size_t n,
+                                                     std::size_t m, double* acc) {
+    rows_times_columns(rows, count, cols, n, m, acc);
+}
+#endif
+
+void rows_times_columns_portable(const double* const* rows, std::size_t count,
+                                 const double* cols, std::size_t n, std::size_t m, double* acc) {
+    rows_times_columns(rows, count, cols, n, m, acc);
 }
 
 }  // namespace
+
+void rows_times_columns(const double* const* rows, std::size_t count, const double* cols,
+                        std::size_t n, std::size_t m, double* acc, bool wide) {
+#if defined(__x86_64__)
+    if (wide) {
+        rows_times_columns_avx2(rows, count, cols, n, m, acc);
+        return;
+    }
+#endif
+    rows_times_columns_portable(rows, count, cols, n, m, acc);
+}
+
+// For each of `count` draws (n deviates each, one after the other from z):
+// the place in probe_ order of its first gene outside the box, or n, as
+// first_outside finds it. The draws go side by side four genes at a time,
+// those still inside going on to the next four.
+void Cmaes::leaving(const double* z, std::size_t count, std::size_t* outside) const {
+    const std::size_t n = free_.size();
+    const bool wide = math::cpu_has_avx2();
+    std::vector<std::size_t> alive(count);
+    std::iota(alive.begin(), alive.end(), std::size_t{0});
+    // Columns padded with zeros to a multiple of four.
+    auto padded = [](std::size_t m) { return (m + 3) / 4 * 4; };
+    std::vector<double> cols(n * padded(count), 0.0), acc;
+    for (std::size_t j = 0; j < n; ++j) {
+        for (std::size_t c = 0; c < count; ++c) cols[j * padded(count) + c] = z[c * n + j];
+    }
+    constexpr std::size_t group = 4;
+    for (std::size_t t0 = 0; t0 < n && !alive.empty(); t0 += group) {
+        const std::size_t m = alive.size(), pm = padded(m), rows = std::min(group, n - t0);
+        const double* row[group];
+        for (std::size_t r = 0; r < rows; ++r) row[r] = bd_.data() + probe_[t0 + r] * n;
+        acc.resize(rows * pm);
+        rows_times_columns(row, rows, cols.data(), n, pm, acc.data(), wide);
+        std::size_t kept = 0;
+        std::vector<std::size_t> keep;
+        for (std::size_t c = 0; c < m; ++c) {
+            std::size_t left = n;
+            for (std::size_t r = 0; r < rows && left == n; ++r) {
+                const std::size_t i = probe_[t0 + r];
+                const double x = mean_[i] + acc[r * pm + c] * sigma_;
+                if (!(x >= 0.0 && x <= 1.0)) left = t0 + r;
+            }
+            if (left != n) {
+                outside[alive[c]] = left;
+            } else {
+                keep.push_back(c);
+            }
+        }
+        kept = keep.size();
+        if (kept == m) continue;
+        const std::size_t pk = padded(kept);
+        for (std::size_t j = 0; j < n; ++j) {
+            double* col = cols.data() + j * pk;
+            const double* from = cols.data() + j * pm;
+            for (std::size_t c = 0; c < kept; ++c) col[c] = from[keep[c]];
+            for (std::size_t c = kept; c < pk; ++c) col[c] = 0.0;
+        }
+        for (std::size_t c = 0; c < kept; ++c) alive[c] = alive[keep[c]];
+        alive.resize(kept);
+    }
+    for (std::size_t a : alive) outside[a] = n;
+}
+
+namespace {
+
+typedef std::uint64_t Words4 __attribute__((vector_size(32)));
+
+// 2 u53() - 1 of four draws w: (w >> 11) as a double, made exactly from its
+// high and low halves (each exact, and so their sum), times 2^-53.
+[[gnu::always_inline]] inline void centred(const Words4& w, Four& out) {
+    const Words4 x = w >> 11;
+    const Words4 exponent = Words4{} + 0x4330000000000000ULL;
+    const Four high = reinterpret_cast<Four>((x >> 32) | exponent) - 0x1p52;
+    const Four low = reinterpret_cast<Four>((x & 0xFFFFFFFFULL) | exponent) - 0x1p52;
+    out = 2.0 * ((high * 0x1p32 + low) * 0x1p-53) - 1.0;
+}
+
+// The polar method's tries of the words w, four words each: u and v as
+// rng.normal() makes them from their words, and s = u u + v v; count a
+// multiple of 4.
+[[gnu::always_inline]] inline void polar_tries(const std::uint32_t* w, std::size_t count, double* u,
+                                               double* v, double* s) {
+    for (std::size_t t = 0; t < count; t += 4) {
+        Words4 lo, hi;
+        __builtin_memcpy(&lo, w + 4 * t, sizeof lo);
+        __builtin_memcpy(&hi, w + 4 * t + 8, sizeof hi);
+        const Words4 wa = __builtin_shufflevector(lo, hi, 0, 2, 4, 6);
+        const Words4 wb = __builtin_shufflevector(lo, hi, 1, 3, 5, 7);
+        Four a, b;
+        centred(wa, a);
+        centred(wb, b);
+        const Four q = a * a + b * b;
+        __builtin_memcpy(u + t, &a, sizeof a);
+        __builtin_memcpy(v + t, &b, sizeof b);
+        __builtin_memcpy(s + t, &q, sizeof q);
+    }
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void polar_tries_avx2(const std::uint32_t* w, std::size_t count, double* u,
+                                              double* v, double* s) {
+    polar_tries(w, count, u, v, s);
+}
+#endif
+
+void polar_tries_portable(const std::uint32_t* w, std::size_t count, double* u, double* v,
+                          double* s) {
+    polar_tries(w, count, u, v, s);
+}
+
+}  // namespace
+
+void polar_tries(const std::uint32_t* w, std::size_t count, double* u, double* v, double* s,
+                 bool wide) {
+#if defined(__x86_64__)
+    if (wide) {
+        polar_tries_avx2(w, count, u, v, s);
+        return;
+    }
+#endif
+    polar_tries_portable(w, count, u, v, s);
+}
 
 // The same draws when most leave the box. The polar method's tries of a run
 // of draws are drawn on the pool, from streams restored at their word
@@ -434,6 +593,7 @@ std::size_t Cmaes::draw_ahead(double* z, std::size_t ahead) {
         // drawn on the pool from streams restored at their word positions,
         // and a piece keeps its accepted pairs in order.
         constexpr std::size_t tries = 1024;
+        const bool wide = math::cpu_has_avx2();
         std::size_t pieces = 0, held = 0;
         while (held < pairs) {
             // A try is kept with odds pi/4.
@@ -450,17 +610,16 @@ std::size_t Cmaes::draw_ahead(double* z, std::size_t ahead) {
                 auto s = *rng::StreamRng::restore(key, stream, (origin + 4 * base) & (limit - 1), {});
                 std::uint32_t w[4 * tries];
                 s.words(w, 4 * tries);
+                double us[tries], vs[tries], ss[tries];
+                polar_tries(w, tries, us, vs, ss, wide);
                 // Every try is written; the next one overwrites it unless kept.
                 std::size_t c = 0;
                 for (std::size_t t = 0; t < tries; ++t) {
-                    const double a = 2.0 * unit(w[4 * t], w[4 * t + 1]) - 1.0;
-                    const double b = 2.0 * unit(w[4 * t + 2], w[4 * t + 3]) - 1.0;
-                    const double sq = a * a + b * b;
-                    r.u[base + c] = a;
-                    r.v[base + c] = b;
-                    r.s[base + c] = sq;
+                    r.u[base + c] = us[t];
+                    r.v[base + c] = vs[t];
+                    r.s[base + c] = ss[t];
                     r.end[base + c] = 4 * (base + t + 1);
-                    c += (sq > 0.0 && sq < 1.0) ? 1 : 0;
+                    c += (ss[t] > 0.0 && ss[t] < 1.0) ? 1 : 0;
                 }
                 r.held[q] = c;
             });
@@ -494,10 +653,17 @@ std::size_t Cmaes::draw_ahead(double* z, std::size_t ahead) {
         });
         const bool last_run = start + count == 100;
         std::vector<std::size_t> outside(count, n);
-        parallel::for_each_position(count, [&](std::size_t a) {
-            if (last_run && a + 1 == count) return;  // the 100th is kept as it is
-            std::vector<double> xs(n), ys(n);
-            outside[a] = first_outside(r.z.data() + a * n, probe_, xs.data(), ys.data());
+        // The 100th is kept as it is.
+        const std::size_t checked = last_run ? count - 1 : count;
+        parallel::for_each_range(checked, 16, [&](std::size_t a0, std::size_t a1) {
+            if (diagonal_) {
+                std::vector<double> xs(n), ys(n);
+                for (std::size_t a = a0; a < a1; ++a) {
+                    outside[a] = first_outside(r.z.data() + a * n, probe_, xs.data(), ys.data());
+                }
+                return;
+            }
+            leaving(r.z.data() + a0 * n, a1 - a0, outside.data() + a0);
         });
         std::size_t kept = count;
         for (std::size_t a = 0; a < count && kept == count; ++a) {
@@ -583,11 +749,38 @@ void Cmaes::sample() {
         last_draws_ = static_cast<std::size_t>(draws);
         if (!inside) project(x, y);
     }
+    if (!diagonal_ && !waiting.empty()) {
+        // B·diag(D) times the waiting deviates, side by side, four rows at a
+        // time: each sum is times_z's.
+        const std::size_t m = (waiting.size() + 3) / 4 * 4;
+        std::vector<double> cols(n * m, 0.0);
+        for (std::size_t c = 0; c < waiting.size(); ++c) {
+            const std::vector<double>& z = steps_[waiting[c]];
+            for (std::size_t j = 0; j < n; ++j) cols[j * m + c] = z[j];
+        }
+        const bool wide = math::cpu_has_avx2();
+        parallel::for_each_range((n + 3) / 4, 8, [&](std::size_t g0, std::size_t g1) {
+            std::vector<double> acc(4 * m);
+            for (std::size_t g = g0; g < g1; ++g) {
+                const std::size_t rows = std::min<std::size_t>(4, n - 4 * g);
+                const double* row[4];
+                for (std::size_t r = 0; r < rows; ++r) row[r] = bd_.data() + (4 * g + r) * n;
+                rows_times_columns(row, rows, cols.data(), n, m, acc.data(), wide);
+                for (std::size_t r = 0; r < rows; ++r) {
+                    for (std::size_t c = 0; c < waiting.size(); ++c) {
+                        steps_[waiting[c]][4 * g + r] = acc[r * m + c];
+                    }
+                }
+            }
+        });
+    }
     parallel::for_each_position(waiting.size(), [&](std::size_t w) {
         std::vector<double>& x = points_[waiting[w]];
         std::vector<double>& y = steps_[waiting[w]];
-        const std::vector<double> z = y;
-        times_z(z.data(), probe_.data(), n, y.data());
+        if (diagonal_) {
+            const std::vector<double> z = y;
+            times_z(z.data(), probe_.data(), n, y.data());
+        }
         bool inside = true;
         for (std::size_t i = 0; i < n; ++i) {
             x[i] = mean_[i] + y[i] * sigma_;
