@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "algorithm/cmaes.hpp"
+#include "math.hpp"
+#include "rng.hpp"
 #include "engine/engine.hpp"
 #include "continuous_support.hpp"
 #include "crafted_check.hpp"
@@ -298,6 +300,57 @@ TEST(Cmaes, DrawsNearTheBoundsKeepTheirBits) {
         EXPECT_EQ(digest(c), c.digest) << c.n << " " << c.step;
         tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 1);
         EXPECT_EQ(digest(c), c.digest) << c.n << " " << c.step << ", one thread";
+    }
+}
+
+// The sampler's vector kernels, portable and AVX2 (where the CPU has it),
+// against the plain forms: the tries' u, v and s from their words as
+// rng.normal() makes them, and every product sum over j in order from 0.0.
+TEST(Cmaes, VectorKernelsGiveThePlainBits) {
+    namespace cm = algorithm::cmaes;
+    auto rng = rng::StreamRng::seed_from_u64(5);
+    constexpr std::size_t tries = 4096;
+    std::vector<std::uint32_t> words(4 * tries);
+    for (auto& w : words) w = rng.next_u32();
+    // Words that give 0 and the largest u53 draw.
+    for (std::size_t k = 0; k < 4; ++k) words[k] = 0;
+    for (std::size_t k = 4; k < 8; ++k) words[k] = 0xFFFFFFFFu;
+    auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+    const std::size_t ms[] = {4, 8, 24};
+    for (bool wide : {false, true}) {
+        if (wide && !math::cpu_has_avx2()) continue;
+        std::vector<double> u(tries), v(tries), s(tries);
+        cm::polar_tries(words.data(), tries, u.data(), v.data(), s.data(), wide);
+        for (std::size_t t = 0; t < tries; ++t) {
+            auto unit = [&](std::size_t k) {
+                const std::uint64_t w = words[k] | (std::uint64_t{words[k + 1]} << 32);
+                return 2.0 * (static_cast<double>(w >> 11) * 0x1p-53) - 1.0;
+            };
+            const double a = unit(4 * t), b = unit(4 * t + 2);
+            ASSERT_EQ(bits(u[t]), bits(a)) << wide << " " << t;
+            ASSERT_EQ(bits(v[t]), bits(b)) << wide << " " << t;
+            ASSERT_EQ(bits(s[t]), bits(a * a + b * b)) << wide << " " << t;
+        }
+        constexpr std::size_t n = 97;
+        std::vector<double> rows(4 * n);
+        for (auto& x : rows) x = 2.0 * rng.u53() - 1.0;
+        for (std::size_t m : ms) {
+            std::vector<double> cols(n * m);
+            for (auto& x : cols) x = rng.normal();
+            for (std::size_t count = 1; count <= 4; ++count) {
+                const double* row[4] = {rows.data(), rows.data() + n, rows.data() + 2 * n,
+                                        rows.data() + 3 * n};
+                std::vector<double> out(count * m);
+                cm::rows_times_columns(row, count, cols.data(), n, m, out.data(), wide);
+                for (std::size_t r = 0; r < count; ++r) {
+                    for (std::size_t c = 0; c < m; ++c) {
+                        double sum = 0.0;
+                        for (std::size_t j = 0; j < n; ++j) sum += row[r][j] * cols[j * m + c];
+                        ASSERT_EQ(bits(out[r * m + c]), bits(sum)) << wide << " " << m << " " << r;
+                    }
+                }
+            }
+        }
     }
 }
 
