@@ -1,5 +1,7 @@
 #include "algorithm/cmaes.hpp"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -545,7 +547,35 @@ typedef std::uint64_t Words4 __attribute__((vector_size(32)));
     }
 }
 
+// z[2 j] and z[2 j + 1] = u[j] f and v[j] f, f = sqrt((ln_s[j] * -2) / s[j]):
+// the polar method's pair.
+void polar_pairs_portable(const double* ln_s, const double* s, const double* u, const double* v,
+                          std::size_t m, double* z) {
+    for (std::size_t j = 0; j < m; ++j) {
+        const double f = std::sqrt((ln_s[j] * -2.0) / s[j]);
+        z[2 * j] = u[j] * f;
+        z[2 * j + 1] = v[j] * f;
+    }
+}
+
 #if defined(__x86_64__)
+// The same, four pairs at a time.
+[[gnu::target("avx2")]] void polar_pairs_avx2(const double* ln_s, const double* s, const double* u,
+                                              const double* v, std::size_t m, double* z) {
+    std::size_t j = 0;
+    for (; j + 4 <= m; j += 4) {
+        const __m256d f = _mm256_sqrt_pd(_mm256_div_pd(
+            _mm256_mul_pd(_mm256_loadu_pd(ln_s + j), _mm256_set1_pd(-2.0)), _mm256_loadu_pd(s + j)));
+        const __m256d a = _mm256_mul_pd(_mm256_loadu_pd(u + j), f);
+        const __m256d b = _mm256_mul_pd(_mm256_loadu_pd(v + j), f);
+        // (a0 b0 a1 b1) and (a2 b2 a3 b3)
+        const __m256d lo = _mm256_unpacklo_pd(a, b), hi = _mm256_unpackhi_pd(a, b);
+        _mm256_storeu_pd(z + 2 * j, _mm256_permute2f128_pd(lo, hi, 0x20));
+        _mm256_storeu_pd(z + 2 * j + 4, _mm256_permute2f128_pd(lo, hi, 0x31));
+    }
+    polar_pairs_portable(ln_s + j, s + j, u + j, v + j, m - j, z + 2 * j);
+}
+
 [[gnu::target("avx2")]] void polar_tries_avx2(const std::uint32_t* w, std::size_t count, double* u,
                                               double* v, double* s) {
     polar_tries(w, count, u, v, s);
@@ -558,6 +588,17 @@ void polar_tries_portable(const std::uint32_t* w, std::size_t count, double* u, 
 }
 
 }  // namespace
+
+void polar_pairs(const double* ln_s, const double* s, const double* u, const double* v,
+                 std::size_t m, double* z, bool wide) {
+#if defined(__x86_64__)
+    if (wide) {
+        polar_pairs_avx2(ln_s, s, u, v, m, z);
+        return;
+    }
+#endif
+    polar_pairs_portable(ln_s, s, u, v, m, z);
+}
 
 void polar_tries(const std::uint32_t* w, std::size_t count, double* u, double* v, double* s,
                  bool wide) {
@@ -644,12 +685,8 @@ std::size_t Cmaes::draw_ahead(double* z, std::size_t ahead) {
             const std::size_t base = q * tries, m = std::min(r.held[q], pairs - r.first[q]);
             double ln_s[tries];
             math::lanes::ln(r.s.data() + base, 1, m, ln_s);
-            for (std::size_t j = 0; j < m; ++j) {
-                const double f = std::sqrt((ln_s[j] * -2.0) / r.s[base + j]);
-                const std::size_t at = front + 2 * (r.first[q] + j);
-                r.z[at] = r.u[base + j] * f;
-                r.z[at + 1] = r.v[base + j] * f;
-            }
+            polar_pairs(ln_s, r.s.data() + base, r.u.data() + base, r.v.data() + base, m,
+                        r.z.data() + front + 2 * r.first[q], wide);
         });
         const bool last_run = start + count == 100;
         std::vector<std::size_t> outside(count, n);

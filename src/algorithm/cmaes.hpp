@@ -75,6 +75,10 @@ class Cmaes;
 // `wide` (only where the CPU has AVX2) gives the same bits.
 void polar_tries(const std::uint32_t* w, std::size_t count, double* u, double* v, double* s,
                  bool wide);
+// z[2 j], z[2 j + 1] = u[j] f, v[j] f with f = sqrt((ln_s[j] * -2) / s[j]), j < m,
+// as rng.normal() makes its pair; `wide` as above.
+void polar_pairs(const double* ln_s, const double* s, const double* u, const double* v,
+                 std::size_t m, double* z, bool wide);
 void rows_times_columns(const double* const* rows, std::size_t count, const double* cols,
                         std::size_t n, std::size_t m, double* acc, bool wide);
 

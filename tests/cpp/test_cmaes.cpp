@@ -304,8 +304,9 @@ TEST(Cmaes, DrawsNearTheBoundsKeepTheirBits) {
 }
 
 // The sampler's vector kernels, portable and AVX2 (where the CPU has it),
-// against the plain forms: the tries' u, v and s from their words as
-// rng.normal() makes them, and every product sum over j in order from 0.0.
+// against the plain forms: the tries' u, v and s from their words and the
+// pairs' deviates as rng.normal() makes them, and every product sum over j
+// in order from 0.0.
 TEST(Cmaes, VectorKernelsGiveThePlainBits) {
     namespace cm = algorithm::cmaes;
     auto rng = rng::StreamRng::seed_from_u64(5);
@@ -330,6 +331,23 @@ TEST(Cmaes, VectorKernelsGiveThePlainBits) {
             ASSERT_EQ(bits(u[t]), bits(a)) << wide << " " << t;
             ASSERT_EQ(bits(v[t]), bits(b)) << wide << " " << t;
             ASSERT_EQ(bits(s[t]), bits(a * a + b * b)) << wide << " " << t;
+        }
+        // The pairs of the accepted tries (an odd count leaves a tail).
+        std::vector<double> lns, ss, us, vs;
+        for (std::size_t t = 0; t < tries; ++t) {
+            if (!(s[t] > 0.0 && s[t] < 1.0)) continue;
+            lns.push_back(math::ln(s[t]));
+            ss.push_back(s[t]);
+            us.push_back(u[t]);
+            vs.push_back(v[t]);
+        }
+        const std::size_t m = lns.size() - (lns.size() % 2 == 0 ? 1 : 0);
+        std::vector<double> z(2 * m);
+        cm::polar_pairs(lns.data(), ss.data(), us.data(), vs.data(), m, z.data(), wide);
+        for (std::size_t j = 0; j < m; ++j) {
+            const double f = std::sqrt((lns[j] * -2.0) / ss[j]);
+            ASSERT_EQ(bits(z[2 * j]), bits(us[j] * f)) << wide << " " << j;
+            ASSERT_EQ(bits(z[2 * j + 1]), bits(vs[j] * f)) << wide << " " << j;
         }
         constexpr std::size_t n = 97;
         std::vector<double> rows(4 * n);
