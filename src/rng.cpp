@@ -2,6 +2,8 @@
 
 #include <sys/random.h>
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -127,13 +129,28 @@ void chacha_four(const StreamRng::Key& key, std::uint64_t counter, std::uint64_t
     Lanes8 x[16];
     for (int w = 0; w < 16; ++w) x[w] = in[w];
     rounds(x, count);
-    alignas(32) std::uint32_t words[16][8];
-    for (int w = 0; w < 16; ++w) {
-        const Lanes8 sum = x[w] + in[w];
-        std::memcpy(words[w], &sum, sizeof sum);
-    }
-    for (int l = 0; l < 8; ++l) {
-        for (int w = 0; w < 16; ++w) out[16 * l + w] = words[w][l];
+    // Words w .. w + 7 of the eight blocks, transposed so that each block's
+    // words are contiguous.
+    for (int w = 0; w < 16; w += 8) {
+        __m256i r[8];
+        for (int k = 0; k < 8; ++k) r[k] = reinterpret_cast<__m256i>(x[w + k] + in[w + k]);
+        __m256i t[8], u[8];
+        for (int k = 0; k < 8; k += 2) {
+            t[k] = _mm256_unpacklo_epi32(r[k], r[k + 1]);
+            t[k + 1] = _mm256_unpackhi_epi32(r[k], r[k + 1]);
+        }
+        for (int k = 0; k < 8; k += 4) {
+            u[k] = _mm256_unpacklo_epi64(t[k], t[k + 2]);
+            u[k + 1] = _mm256_unpackhi_epi64(t[k], t[k + 2]);
+            u[k + 2] = _mm256_unpacklo_epi64(t[k + 1], t[k + 3]);
+            u[k + 3] = _mm256_unpackhi_epi64(t[k + 1], t[k + 3]);
+        }
+        for (int l = 0; l < 4; ++l) {
+            auto* low = reinterpret_cast<__m256i*>(out + 16 * l + w);
+            auto* high = reinterpret_cast<__m256i*>(out + 16 * (l + 4) + w);
+            _mm256_storeu_si256(low, _mm256_permute2x128_si256(u[l], u[l + 4], 0x20));
+            _mm256_storeu_si256(high, _mm256_permute2x128_si256(u[l], u[l + 4], 0x31));
+        }
     }
 }
 
