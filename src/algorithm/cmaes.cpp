@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -575,17 +576,79 @@ void polar_pairs_portable(const double* ln_s, const double* s, const double* u, 
     }
     polar_pairs_portable(ln_s + j, s + j, u + j, v + j, m - j, z + 2 * j);
 }
-
-[[gnu::target("avx2")]] void polar_tries_avx2(const std::uint32_t* w, std::size_t count, double* u,
-                                              double* v, double* s) {
-    polar_tries(w, count, u, v, s);
-}
 #endif
 
-void polar_tries_portable(const std::uint32_t* w, std::size_t count, double* u, double* v,
-                          double* s) {
-    polar_tries(w, count, u, v, s);
+// The tries kept by the polar method (0 < s < 1) of the words w, in order:
+// their u, v and s, and the word after each (end0 + 4 (t + 1) for try t);
+// count a multiple of 4. Returns how many.
+std::size_t polar_kept_portable(const std::uint32_t* w, std::size_t count, std::size_t end0,
+                                double* u, double* v, double* s, std::size_t* end) {
+    std::size_t c = 0;
+    for (std::size_t t0 = 0; t0 < count; t0 += 4) {
+        double us[4], vs[4], ss[4];
+        polar_tries(w + 4 * t0, 4, us, vs, ss);
+        for (std::size_t k = 0; k < 4; ++k) {
+            if (!(ss[k] > 0.0 && ss[k] < 1.0)) continue;
+            u[c] = us[k];
+            v[c] = vs[k];
+            s[c] = ss[k];
+            end[c] = end0 + 4 * (t0 + k + 1);
+            ++c;
+        }
+    }
+    return c;
 }
+
+#if defined(__x86_64__)
+// For each mask of kept lanes, the 32-bit halves of the kept lanes first.
+constexpr auto kept_first = [] {
+    std::array<std::array<std::int32_t, 8>, 16> table{};
+    for (int mask = 0; mask < 16; ++mask) {
+        int k = 0;
+        for (int lane = 0; lane < 4; ++lane) {
+            if ((mask >> lane) & 1) {
+                table[mask][2 * k] = 2 * lane;
+                table[mask][2 * k + 1] = 2 * lane + 1;
+                ++k;
+            }
+        }
+    }
+    return table;
+}();
+
+// The same, four tries at a time: the kept lanes moved to the front of each
+// vector, stored whole (the next store overwrites the rest).
+[[gnu::target("avx2")]] std::size_t polar_kept_avx2(const std::uint32_t* w, std::size_t count,
+                                                    std::size_t end0, double* u, double* v,
+                                                    double* s, std::size_t* end) {
+    std::size_t c = 0;
+    for (std::size_t t = 0; t < count; t += 4) {
+        Words4 lo, hi;
+        __builtin_memcpy(&lo, w + 4 * t, sizeof lo);
+        __builtin_memcpy(&hi, w + 4 * t + 8, sizeof hi);
+        const Words4 wa = __builtin_shufflevector(lo, hi, 0, 2, 4, 6);
+        const Words4 wb = __builtin_shufflevector(lo, hi, 1, 3, 5, 7);
+        Four fa, fb;
+        centred(wa, fa);
+        centred(wb, fb);
+        const Four fq = fa * fa + fb * fb;
+        const __m256d a = reinterpret_cast<__m256d>(fa), b = reinterpret_cast<__m256d>(fb);
+        const __m256d q = reinterpret_cast<__m256d>(fq);
+        const int mask = _mm256_movemask_pd(_mm256_and_pd(
+            _mm256_cmp_pd(q, _mm256_setzero_pd(), _CMP_GT_OQ),
+            _mm256_cmp_pd(q, _mm256_set1_pd(1.0), _CMP_LT_OQ)));
+        const __m256i order = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kept_first[mask].data()));
+        const auto e = static_cast<long long>(end0 + 4 * (t + 1));
+        const __m256i ends = _mm256_setr_epi64x(e, e + 4, e + 8, e + 12);
+        _mm256_storeu_pd(u + c, _mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(a), order)));
+        _mm256_storeu_pd(v + c, _mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(b), order)));
+        _mm256_storeu_pd(s + c, _mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(q), order)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(end + c), _mm256_permutevar8x32_epi32(ends, order));
+        c += static_cast<std::size_t>(__builtin_popcount(static_cast<unsigned>(mask)));
+    }
+    return c;
+}
+#endif
 
 }  // namespace
 
@@ -600,15 +663,12 @@ void polar_pairs(const double* ln_s, const double* s, const double* u, const dou
     polar_pairs_portable(ln_s, s, u, v, m, z);
 }
 
-void polar_tries(const std::uint32_t* w, std::size_t count, double* u, double* v, double* s,
-                 bool wide) {
+std::size_t polar_kept(const std::uint32_t* w, std::size_t count, std::size_t end0, double* u,
+                       double* v, double* s, std::size_t* end, bool wide) {
 #if defined(__x86_64__)
-    if (wide) {
-        polar_tries_avx2(w, count, u, v, s);
-        return;
-    }
+    if (wide) return polar_kept_avx2(w, count, end0, u, v, s, end);
 #endif
-    polar_tries_portable(w, count, u, v, s);
+    return polar_kept_portable(w, count, end0, u, v, s, end);
 }
 
 // The same draws when most leave the box. The polar method's tries of a run
@@ -651,18 +711,8 @@ std::size_t Cmaes::draw_ahead(double* z, std::size_t ahead) {
                 auto s = *rng::StreamRng::restore(key, stream, (origin + 4 * base) & (limit - 1), {});
                 std::uint32_t w[4 * tries];
                 s.words(w, 4 * tries);
-                double us[tries], vs[tries], ss[tries];
-                polar_tries(w, tries, us, vs, ss, wide);
-                // Every try is written; the next one overwrites it unless kept.
-                std::size_t c = 0;
-                for (std::size_t t = 0; t < tries; ++t) {
-                    r.u[base + c] = us[t];
-                    r.v[base + c] = vs[t];
-                    r.s[base + c] = ss[t];
-                    r.end[base + c] = 4 * (base + t + 1);
-                    c += (ss[t] > 0.0 && ss[t] < 1.0) ? 1 : 0;
-                }
-                r.held[q] = c;
+                r.held[q] = polar_kept(w, tries, 4 * base, r.u.data() + base, r.v.data() + base,
+                                       r.s.data() + base, r.end.data() + base, wide);
             });
             for (std::size_t q = from; q < pieces; ++q) held += r.held[q];
         }

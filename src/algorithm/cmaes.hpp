@@ -70,11 +70,11 @@ class Cmaes;
 // out[r * m + c] = the sum over j < n in order, from 0.0, of rows[r][j] *
 // cols[j * m + c] (count <= 4 rows; m columns side by side, a multiple of 4);
 // `wide` (only where the CPU has AVX2) gives the same bits.
-// The polar method's tries of the keystream words w, four words each (count
-// a multiple of 4): u and v as rng.normal() makes them, and s = u u + v v;
-// `wide` (only where the CPU has AVX2) gives the same bits.
-void polar_tries(const std::uint32_t* w, std::size_t count, double* u, double* v, double* s,
-                 bool wide);
+// The tries of the words w (count a multiple of 4) that the polar method
+// keeps (0 < s < 1), in order, into u, v, s and end (the word after each:
+// end0 + 4 (t + 1) for try t); returns how many. `wide` as above.
+std::size_t polar_kept(const std::uint32_t* w, std::size_t count, std::size_t end0, double* u,
+                       double* v, double* s, std::size_t* end, bool wide);
 // z[2 j], z[2 j + 1] = u[j] f, v[j] f with f = sqrt((ln_s[j] * -2) / s[j]), j < m,
 // as rng.normal() makes its pair; `wide` as above.
 void polar_pairs(const double* ln_s, const double* s, const double* u, const double* v,

@@ -304,8 +304,8 @@ TEST(Cmaes, DrawsNearTheBoundsKeepTheirBits) {
 }
 
 // The sampler's vector kernels, portable and AVX2 (where the CPU has it),
-// against the plain forms: the tries' u, v and s from their words and the
-// pairs' deviates as rng.normal() makes them, and every product sum over j
+// against the plain forms: the kept tries' u, v and s from their words and
+// the pairs' deviates as rng.normal() makes them, and every product sum over j
 // in order from 0.0.
 TEST(Cmaes, VectorKernelsGiveThePlainBits) {
     namespace cm = algorithm::cmaes;
@@ -321,27 +321,32 @@ TEST(Cmaes, VectorKernelsGiveThePlainBits) {
     for (bool wide : {false, true}) {
         if (wide && !math::cpu_has_avx2()) continue;
         std::vector<double> u(tries), v(tries), s(tries);
-        cm::polar_tries(words.data(), tries, u.data(), v.data(), s.data(), wide);
+        std::vector<std::size_t> end(tries);
+        const std::size_t kept =
+            cm::polar_kept(words.data(), tries, 40, u.data(), v.data(), s.data(), end.data(), wide);
+        std::size_t c = 0;
         for (std::size_t t = 0; t < tries; ++t) {
             auto unit = [&](std::size_t k) {
                 const std::uint64_t w = words[k] | (std::uint64_t{words[k + 1]} << 32);
                 return 2.0 * (static_cast<double>(w >> 11) * 0x1p-53) - 1.0;
             };
-            const double a = unit(4 * t), b = unit(4 * t + 2);
-            ASSERT_EQ(bits(u[t]), bits(a)) << wide << " " << t;
-            ASSERT_EQ(bits(v[t]), bits(b)) << wide << " " << t;
-            ASSERT_EQ(bits(s[t]), bits(a * a + b * b)) << wide << " " << t;
+            const double a = unit(4 * t), b = unit(4 * t + 2), q = a * a + b * b;
+            if (!(q > 0.0 && q < 1.0)) continue;
+            ASSERT_LT(c, kept);
+            ASSERT_EQ(bits(u[c]), bits(a)) << wide << " " << t;
+            ASSERT_EQ(bits(v[c]), bits(b)) << wide << " " << t;
+            ASSERT_EQ(bits(s[c]), bits(q)) << wide << " " << t;
+            ASSERT_EQ(end[c], 40 + 4 * (t + 1)) << wide << " " << t;
+            ++c;
         }
-        // The pairs of the accepted tries (an odd count leaves a tail).
-        std::vector<double> lns, ss, us, vs;
-        for (std::size_t t = 0; t < tries; ++t) {
-            if (!(s[t] > 0.0 && s[t] < 1.0)) continue;
-            lns.push_back(math::ln(s[t]));
-            ss.push_back(s[t]);
-            us.push_back(u[t]);
-            vs.push_back(v[t]);
-        }
-        const std::size_t m = lns.size() - (lns.size() % 2 == 0 ? 1 : 0);
+        EXPECT_EQ(c, kept);
+        // The pairs of the kept tries (an odd count leaves a tail).
+        std::vector<double> lns(kept);
+        for (std::size_t j = 0; j < kept; ++j) lns[j] = math::ln(s[j]);
+        const std::vector<double>& ss = s;
+        const std::vector<double>& us = u;
+        const std::vector<double>& vs = v;
+        const std::size_t m = kept - (kept % 2 == 0 ? 1 : 0);
         std::vector<double> z(2 * m);
         cm::polar_pairs(lns.data(), ss.data(), us.data(), vs.data(), m, z.data(), wide);
         for (std::size_t j = 0; j < m; ++j) {
