@@ -32,6 +32,25 @@ template <int r, class W>
     x = (x << r) | (x >> (32 - r));
 }
 
+// Rotations by whole bytes move bytes within each word (one shuffle in AVX2).
+typedef std::uint8_t Bytes32 __attribute__((vector_size(32)));
+
+template <>
+[[gnu::always_inline]] inline void rotate<16, Lanes8>(Lanes8& x) {
+    const Bytes32 b = reinterpret_cast<Bytes32>(x);
+    x = reinterpret_cast<Lanes8>(__builtin_shufflevector(
+        b, b, 2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13, 18, 19, 16, 17, 22, 23, 20, 21,
+        26, 27, 24, 25, 30, 31, 28, 29));
+}
+
+template <>
+[[gnu::always_inline]] inline void rotate<8, Lanes8>(Lanes8& x) {
+    const Bytes32 b = reinterpret_cast<Bytes32>(x);
+    x = reinterpret_cast<Lanes8>(__builtin_shufflevector(
+        b, b, 3, 0, 1, 2, 7, 4, 5, 6, 11, 8, 9, 10, 15, 12, 13, 14, 19, 16, 17, 18, 23, 20, 21, 22,
+        27, 24, 25, 26, 31, 28, 29, 30));
+}
+
 template <class W>
 [[gnu::always_inline]] inline void quarter(W& a, W& b, W& c, W& d) {
     a += b;
