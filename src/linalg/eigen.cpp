@@ -4,9 +4,65 @@
 #include <cmath>
 
 #include "error.hpp"
+#include "math.hpp"
 #include "parallel.hpp"
 
 namespace brenvald::linalg::eigen {
+
+namespace {
+
+// row[k] -= f e[k] + g d[k] for k in [from, to): the two-sided update of
+// one row.
+[[gnu::always_inline]] inline void rank_two_body(double* row, const double* e, const double* d,
+                                                 double f, double g, std::size_t from,
+                                                 std::size_t to) {
+    for (std::size_t k = from; k < to; ++k) row[k] = row[k] - (f * e[k] + g * d[k]);
+}
+
+// One rotation of rows a and b over columns [from, to).
+[[gnu::always_inline]] inline void rotation_body(double* a, double* b, double c, double s,
+                                                 std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to; ++k) {
+        const double x = a[k], y = b[k];
+        b[k] = s * x + c * y;
+        a[k] = c * x - s * y;
+    }
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void rank_two_avx2(double* row, const double* e, const double* d, double f,
+                                           double g, std::size_t from, std::size_t to) {
+    rank_two_body(row, e, d, f, g, from, to);
+}
+[[gnu::target("avx2")]] void rotation_avx2(double* a, double* b, double c, double s,
+                                           std::size_t from, std::size_t to) {
+    rotation_body(a, b, c, s, from, to);
+}
+#endif
+
+}  // namespace
+
+void rank_two(double* row, const double* e, const double* d, double f, double g,
+              std::size_t from, std::size_t to, bool wide) {
+#if defined(__x86_64__)
+    if (wide) {
+        rank_two_avx2(row, e, d, f, g, from, to);
+        return;
+    }
+#endif
+    rank_two_body(row, e, d, f, g, from, to);
+}
+
+void rotation(double* a, double* b, double c, double s, std::size_t from, std::size_t to,
+              bool wide) {
+#if defined(__x86_64__)
+    if (wide) {
+        rotation_avx2(a, b, c, s, from, to);
+        return;
+    }
+#endif
+    rotation_body(a, b, c, s, from, to);
+}
 
 namespace {
 
@@ -110,10 +166,11 @@ void tridiagonalise(std::vector<double>& w, std::vector<double>& d, std::vector<
             }
             const double hh = f / (h + h);
             for (std::size_t j = 0; j < i; ++j) e[j] = e[j] - hh * d[j];
+            const bool wide = math::cpu_has_avx2();
             for (std::size_t j = 0; j < i; ++j) {
                 f = d[j];
                 g = e[j];
-                for (std::size_t k = j; k < i; ++k) W(j, k) = W(j, k) - (f * e[k] + g * d[k]);
+                rank_two(w.data() + j * n, e.data(), d.data(), f, g, j, i, wide);
                 d[j] = W(j, i - 1);
                 W(j, i) = 0.0;
             }
@@ -180,16 +237,11 @@ void tridiagonalise(std::vector<double>& w, std::vector<double>& d, std::vector<
 // the pool.
 void rotate(std::vector<double>& w, std::size_t n, std::size_t l, std::size_t m,
             const std::vector<double>& cs, const std::vector<double>& sn) {
+    const bool wide = math::cpu_has_avx2();
     auto columns = [&](std::size_t from, std::size_t to) {
         for (std::size_t i = m; i-- > l;) {
-            const double c = cs[i], s = sn[i];
             double* wi = w.data() + i * n;
-            double* wi1 = wi + n;
-            for (std::size_t k = from; k < to; ++k) {
-                const double a = wi[k], b = wi1[k];
-                wi1[k] = s * a + c * b;
-                wi[k] = c * a - s * b;
-            }
+            rotation(wi, wi + n, cs[i], sn[i], from, to, wide);
         }
     };
     constexpr std::size_t block = 64;
