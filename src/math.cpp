@@ -272,9 +272,9 @@ void exp(const double* x, std::int64_t stride, std::size_t n, double* out) noexc
         const __m256d v = _mm256_loadu_pd(x + i);
         const __m256i b = _mm256_castpd_si256(v);
         const __m256i hx = _mm256_srli_epi64(b, 32);
+        const __m256i hx2 = _mm256_add_epi32(hx, _mm256_set1_epi32(2));
         const __m256i near_one = _mm256_cmpgt_epi32(
-            _mm256_set1_epi32(3),
-            _mm256_and_si256(_mm256_add_epi32(hx, _mm256_set1_epi32(2)), _mm256_set1_epi32(0xFFFFF)));
+            _mm256_set1_epi32(3), _mm256_and_si256(hx2, _mm256_set1_epi32(0xFFFFF)));
         const __m256d rare = _mm256_or_pd(
             _mm256_or_pd(
                 _mm256_cmp_pd(v, _mm256_set1_pd(std::numeric_limits<double>::min()), _CMP_NGE_UQ),
@@ -292,7 +292,8 @@ void exp(const double* x, std::int64_t stride, std::size_t n, double* out) noexc
         const __m256i k =
             _mm256_add_epi64(_mm256_sub_epi64(_mm256_srli_epi64(hx, 20), _mm256_set1_epi64x(1023)),
                              _mm256_srli_epi64(in, 20));
-        const __m256i high = _mm256_or_si256(m, _mm256_xor_si256(in, _mm256_set1_epi64x(0x3FF00000)));
+        const __m256i high =
+            _mm256_or_si256(m, _mm256_xor_si256(in, _mm256_set1_epi64x(0x3FF00000)));
         const __m256d xr = _mm256_castsi256_pd(_mm256_or_si256(
             _mm256_slli_epi64(high, 32), _mm256_and_si256(b, _mm256_set1_epi64x(0xFFFFFFFF))));
         const __m256d f = _mm256_sub_pd(xr, _mm256_set1_pd(1.0));
@@ -302,17 +303,12 @@ void exp(const double* x, std::int64_t stride, std::size_t n, double* out) noexc
         const __m256d s = _mm256_div_pd(f, _mm256_add_pd(_mm256_set1_pd(2.0), f));
         const __m256d z = _mm256_mul_pd(s, s);
         const __m256d w = _mm256_mul_pd(z, z);
-        const __m256d t1 = _mm256_mul_pd(
-            w, _mm256_add_pd(_mm256_set1_pd(Lg2),
-                             _mm256_mul_pd(w, _mm256_add_pd(_mm256_set1_pd(Lg4),
-                                                            _mm256_mul_pd(w, _mm256_set1_pd(Lg6))))));
-        const __m256d t2 = _mm256_mul_pd(
-            z, _mm256_add_pd(
-                   _mm256_set1_pd(Lg1),
-                   _mm256_mul_pd(
-                       w, _mm256_add_pd(_mm256_set1_pd(Lg3),
-                                        _mm256_mul_pd(w, _mm256_add_pd(_mm256_set1_pd(Lg5),
-                                                                       _mm256_mul_pd(w, _mm256_set1_pd(Lg7))))))));
+        // t1 = w (Lg2 + w (Lg4 + w Lg6)), t2 = z (Lg1 + w (Lg3 + w (Lg5 + w Lg7))).
+        __m256d t1 = _mm256_add_pd(_mm256_set1_pd(Lg4), _mm256_mul_pd(w, _mm256_set1_pd(Lg6)));
+        t1 = _mm256_mul_pd(w, _mm256_add_pd(_mm256_set1_pd(Lg2), _mm256_mul_pd(w, t1)));
+        __m256d t2 = _mm256_add_pd(_mm256_set1_pd(Lg5), _mm256_mul_pd(w, _mm256_set1_pd(Lg7)));
+        t2 = _mm256_add_pd(_mm256_set1_pd(Lg3), _mm256_mul_pd(w, t2));
+        t2 = _mm256_mul_pd(z, _mm256_add_pd(_mm256_set1_pd(Lg1), _mm256_mul_pd(w, t2)));
         const __m256d R = _mm256_add_pd(t2, t1);
         const __m256d khi = _mm256_mul_pd(dk, _mm256_set1_pd(ln2_hi));
         const __m256d klo = _mm256_mul_pd(dk, _mm256_set1_pd(ln2_lo));

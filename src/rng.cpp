@@ -219,7 +219,9 @@ void keystream(const StreamRng::Key& key, std::uint64_t counter, std::uint64_t s
                std::size_t blocks, std::uint32_t* out, bool wide) {
     std::size_t b = 0;
     if (wide) {
-        for (; b + 8 <= blocks; b += 8) chacha_eight(key, counter + b, stream, rounds8, out + 16 * b);
+        for (; b + 8 <= blocks; b += 8) {
+            chacha_eight(key, counter + b, stream, rounds8, out + 16 * b);
+        }
     }
     for (; b + 4 <= blocks; b += 4) chacha_four(key, counter + b, stream, rounds8, out + 16 * b);
     for (; b < blocks; ++b) chacha_one(key, counter + b, stream, rounds8, out + 16 * b);

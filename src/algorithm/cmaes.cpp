@@ -431,7 +431,9 @@ namespace {
             a3 = a3 + r3[j] * z;
         }
         const Four sums[4] = {a0, a1, a2, a3};
-        for (std::size_t r = 0; r < count; ++r) __builtin_memcpy(out + r * m + c, &sums[r], sizeof a0);
+        for (std::size_t r = 0; r < count; ++r) {
+            __builtin_memcpy(out + r * m + c, &sums[r], sizeof a0);
+        }
     }
 }
 
@@ -527,25 +529,17 @@ typedef std::uint64_t Words4 __attribute__((vector_size(32)));
     out = 2.0 * ((high * 0x1p32 + low) * 0x1p-53) - 1.0;
 }
 
-// The polar method's tries of the words w, four words each: u and v as
-// rng.normal() makes them from their words, and s = u u + v v; count a
-// multiple of 4.
-[[gnu::always_inline]] inline void polar_tries(const std::uint32_t* w, std::size_t count, double* u,
-                                               double* v, double* s) {
-    for (std::size_t t = 0; t < count; t += 4) {
-        Words4 lo, hi;
-        __builtin_memcpy(&lo, w + 4 * t, sizeof lo);
-        __builtin_memcpy(&hi, w + 4 * t + 8, sizeof hi);
-        const Words4 wa = __builtin_shufflevector(lo, hi, 0, 2, 4, 6);
-        const Words4 wb = __builtin_shufflevector(lo, hi, 1, 3, 5, 7);
-        Four a, b;
-        centred(wa, a);
-        centred(wb, b);
-        const Four q = a * a + b * b;
-        __builtin_memcpy(u + t, &a, sizeof a);
-        __builtin_memcpy(v + t, &b, sizeof b);
-        __builtin_memcpy(s + t, &q, sizeof q);
-    }
+// Four tries of the polar method from their 16 words w: u and v as
+// rng.normal() makes them from their words, and s = u u + v v.
+[[gnu::always_inline]] inline void four_tries(const std::uint32_t* w, Four& u, Four& v, Four& s) {
+    Words4 lo, hi;
+    __builtin_memcpy(&lo, w, sizeof lo);
+    __builtin_memcpy(&hi, w + 8, sizeof hi);
+    const Words4 wu = __builtin_shufflevector(lo, hi, 0, 2, 4, 6);
+    const Words4 wv = __builtin_shufflevector(lo, hi, 1, 3, 5, 7);
+    centred(wu, u);
+    centred(wv, v);
+    s = u * u + v * v;
 }
 
 // z[2 j] and z[2 j + 1] = u[j] f and v[j] f, f = sqrt((ln_s[j] * -2) / s[j]):
@@ -565,8 +559,8 @@ void polar_pairs_portable(const double* ln_s, const double* s, const double* u, 
                                               const double* v, std::size_t m, double* z) {
     std::size_t j = 0;
     for (; j + 4 <= m; j += 4) {
-        const __m256d f = _mm256_sqrt_pd(_mm256_div_pd(
-            _mm256_mul_pd(_mm256_loadu_pd(ln_s + j), _mm256_set1_pd(-2.0)), _mm256_loadu_pd(s + j)));
+        const __m256d l = _mm256_mul_pd(_mm256_loadu_pd(ln_s + j), _mm256_set1_pd(-2.0));
+        const __m256d f = _mm256_sqrt_pd(_mm256_div_pd(l, _mm256_loadu_pd(s + j)));
         const __m256d a = _mm256_mul_pd(_mm256_loadu_pd(u + j), f);
         const __m256d b = _mm256_mul_pd(_mm256_loadu_pd(v + j), f);
         // (a0 b0 a1 b1) and (a2 b2 a3 b3)
@@ -585,9 +579,9 @@ std::size_t polar_kept_portable(const std::uint32_t* w, std::size_t count, std::
                                 double* u, double* v, double* s, std::size_t* end) {
     std::size_t c = 0;
     for (std::size_t t0 = 0; t0 < count; t0 += 4) {
-        double us[4], vs[4], ss[4];
-        polar_tries(w + 4 * t0, 4, us, vs, ss);
-        for (std::size_t k = 0; k < 4; ++k) {
+        Four us, vs, ss;
+        four_tries(w + 4 * t0, us, vs, ss);
+        for (int k = 0; k < 4; ++k) {
             if (!(ss[k] > 0.0 && ss[k] < 1.0)) continue;
             u[c] = us[k];
             v[c] = vs[k];
@@ -623,27 +617,25 @@ constexpr auto kept_first = [] {
                                                     double* s, std::size_t* end) {
     std::size_t c = 0;
     for (std::size_t t = 0; t < count; t += 4) {
-        Words4 lo, hi;
-        __builtin_memcpy(&lo, w + 4 * t, sizeof lo);
-        __builtin_memcpy(&hi, w + 4 * t + 8, sizeof hi);
-        const Words4 wa = __builtin_shufflevector(lo, hi, 0, 2, 4, 6);
-        const Words4 wb = __builtin_shufflevector(lo, hi, 1, 3, 5, 7);
-        Four fa, fb;
-        centred(wa, fa);
-        centred(wb, fb);
-        const Four fq = fa * fa + fb * fb;
-        const __m256d a = reinterpret_cast<__m256d>(fa), b = reinterpret_cast<__m256d>(fb);
+        Four fa, fb, fq;
+        four_tries(w + 4 * t, fa, fb, fq);
         const __m256d q = reinterpret_cast<__m256d>(fq);
-        const int mask = _mm256_movemask_pd(_mm256_and_pd(
-            _mm256_cmp_pd(q, _mm256_setzero_pd(), _CMP_GT_OQ),
-            _mm256_cmp_pd(q, _mm256_set1_pd(1.0), _CMP_LT_OQ)));
-        const __m256i order = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kept_first[mask].data()));
+        const int mask = _mm256_movemask_pd(
+            _mm256_and_pd(_mm256_cmp_pd(q, _mm256_setzero_pd(), _CMP_GT_OQ),
+                          _mm256_cmp_pd(q, _mm256_set1_pd(1.0), _CMP_LT_OQ)));
+        const __m256i order =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kept_first[mask].data()));
+        const __m256 lanes[3] = {_mm256_castpd_ps(reinterpret_cast<__m256d>(fa)),
+                                 _mm256_castpd_ps(reinterpret_cast<__m256d>(fb)),
+                                 _mm256_castpd_ps(q)};
+        double* const to[3] = {u + c, v + c, s + c};
+        for (int k = 0; k < 3; ++k) {
+            _mm256_storeu_pd(to[k], _mm256_castps_pd(_mm256_permutevar8x32_ps(lanes[k], order)));
+        }
         const auto e = static_cast<long long>(end0 + 4 * (t + 1));
         const __m256i ends = _mm256_setr_epi64x(e, e + 4, e + 8, e + 12);
-        _mm256_storeu_pd(u + c, _mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(a), order)));
-        _mm256_storeu_pd(v + c, _mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(b), order)));
-        _mm256_storeu_pd(s + c, _mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(q), order)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(end + c), _mm256_permutevar8x32_epi32(ends, order));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(end + c),
+                            _mm256_permutevar8x32_epi32(ends, order));
         c += static_cast<std::size_t>(__builtin_popcount(static_cast<unsigned>(mask)));
     }
     return c;

@@ -552,13 +552,15 @@ TEST(Eigen, VectorStepsGiveThePlainBits) {
     const double f = draw(), g = draw(), c = draw(), s = draw();
     for (bool wide : {false, true}) {
         if (wide && !math::cpu_has_avx2()) continue;
-        for (const auto& [from, to] : {std::pair<std::size_t, std::size_t>{0, n}, {3, 130}, {7, 8}}) {
+        using Range = std::pair<std::size_t, std::size_t>;
+        for (const auto& [from, to] : {Range{0, n}, Range{3, 130}, Range{7, 8}}) {
             std::vector<double> r = row, x = a, y = b;
             eigen::rank_two(r.data(), e.data(), d.data(), f, g, from, to, wide);
             eigen::rotation(x.data(), y.data(), c, s, from, to, wide);
             for (std::size_t k = 0; k < n; ++k) {
                 const bool in = k >= from && k < to;
-                ASSERT_EQ(bits(r[k]), bits(in ? row[k] - (f * e[k] + g * d[k]) : row[k])) << wide << k;
+                const double updated = row[k] - (f * e[k] + g * d[k]);
+                ASSERT_EQ(bits(r[k]), bits(in ? updated : row[k])) << wide << k;
                 ASSERT_EQ(bits(x[k]), bits(in ? c * a[k] - s * b[k] : a[k])) << wide << k;
                 ASSERT_EQ(bits(y[k]), bits(in ? s * a[k] + c * b[k] : b[k])) << wide << k;
             }

@@ -102,7 +102,8 @@ TEST(StreamRng, RunsOfWordsAreTheWordsOneAtATime) {
             std::vector<std::uint32_t> words(count);
             run.words(words.data(), count);
             for (std::size_t i = 0; i < count; ++i) {
-                ASSERT_EQ(words[i], one.next_u32()) << static_cast<std::uint64_t>(start) << " " << i;
+                ASSERT_EQ(words[i], one.next_u32())
+                    << static_cast<std::uint64_t>(start) << " " << i;
             }
             EXPECT_TRUE(run == one) << static_cast<std::uint64_t>(start) << " " << count;
         }
@@ -114,7 +115,9 @@ TEST(StreamRng, RunsOfWordsAreTheWordsOneAtATime) {
             detail::keystream(key, counter, 7, 21, out.data(), wide);
             for (std::uint64_t b = 0; b < 21; ++b) {
                 const auto block = detail::chacha_block(key, counter + b, 7, 8);
-                for (std::size_t w = 0; w < 16; ++w) ASSERT_EQ(out[16 * b + w], block[w]) << wide << " " << b;
+                for (std::size_t w = 0; w < 16; ++w) {
+                    ASSERT_EQ(out[16 * b + w], block[w]) << wide << " " << b;
+                }
             }
         }
     }
