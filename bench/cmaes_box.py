@@ -12,7 +12,9 @@ most 1.2.
 Run the whole script on one CPU, with pycma's BLAS on one thread, e.g.
   OPENBLAS_NUM_THREADS=1 taskset -c 3 env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE \\
       PYTHONPATH=build/python .venv-bench/bin/python bench/cmaes_box.py
-(the pool then has one thread). Pass --brenvald-only to time brenvald alone,
+(the pool then has one thread); the same without `taskset` gives the
+all-CPU column (brenvald's pool on every CPU, pycma's BLAS still on one
+thread, its fastest here). Pass --brenvald-only to time brenvald alone,
 e.g. under a profiler.
 """
 

@@ -1,6 +1,6 @@
 #include "math.hpp"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 #include <sleef.h>
 
 #include <bit>
@@ -58,6 +58,15 @@ double cbrt(double x) noexcept { return Sleef_cinz_cbrtd1_u10purec(x); }
 double powf(double x, double y) noexcept { return Sleef_cinz_powd1_u10purec(x, y); }
 double hypot(double x, double y) noexcept { return Sleef_cinz_hypotd1_u05purec(x, y); }
 double erfc(double x) noexcept { return Sleef_cinz_erfcd1_u15purec(x); }
+
+bool cpu_has_avx2() noexcept {
+#if defined(__x86_64__)
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+#else
+    return false;
+#endif
+}
 
 namespace lanes {
 
@@ -252,7 +261,91 @@ void exp(const double* x, std::int64_t stride, std::size_t n, double* out) noexc
     map1<exp_pair, math::exp>(x, stride, n, out);
 }
 
+#if defined(__x86_64__)
+// ln_pair four lanes at a time, for contiguous values where the CPU has AVX2:
+// the same operations in every lane, so the same bits. A quad with a rare
+// value goes through the one-value function.
+[[gnu::target("avx2")]] void ln_four(const double* x, std::size_t n, double* out) noexcept {
+    using namespace detail;
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d v = _mm256_loadu_pd(x + i);
+        const __m256i b = _mm256_castpd_si256(v);
+        const __m256i hx = _mm256_srli_epi64(b, 32);
+        const __m256i hx2 = _mm256_add_epi32(hx, _mm256_set1_epi32(2));
+        const __m256i near_one = _mm256_cmpgt_epi32(
+            _mm256_set1_epi32(3), _mm256_and_si256(hx2, _mm256_set1_epi32(0xFFFFF)));
+        const __m256d rare = _mm256_or_pd(
+            _mm256_or_pd(
+                _mm256_cmp_pd(v, _mm256_set1_pd(std::numeric_limits<double>::min()), _CMP_NGE_UQ),
+                _mm256_cmp_pd(v, _mm256_set1_pd(infinity), _CMP_EQ_OQ)),
+            _mm256_castsi256_pd(_mm256_shuffle_epi32(near_one, _MM_SHUFFLE(2, 2, 0, 0))));
+        if (_mm256_movemask_pd(rare) != 0) {
+            double lane[4];
+            for (int l = 0; l < 4; ++l) lane[l] = math::ln(x[i + l]);
+            for (int l = 0; l < 4; ++l) out[i + l] = lane[l];
+            continue;
+        }
+        const __m256i m = _mm256_and_si256(hx, _mm256_set1_epi64x(0x000FFFFF));
+        const __m256i in = _mm256_and_si256(_mm256_add_epi64(m, _mm256_set1_epi64x(0x95F64)),
+                                            _mm256_set1_epi64x(0x100000));
+        const __m256i k =
+            _mm256_add_epi64(_mm256_sub_epi64(_mm256_srli_epi64(hx, 20), _mm256_set1_epi64x(1023)),
+                             _mm256_srli_epi64(in, 20));
+        const __m256i high =
+            _mm256_or_si256(m, _mm256_xor_si256(in, _mm256_set1_epi64x(0x3FF00000)));
+        const __m256d xr = _mm256_castsi256_pd(_mm256_or_si256(
+            _mm256_slli_epi64(high, 32), _mm256_and_si256(b, _mm256_set1_epi64x(0xFFFFFFFF))));
+        const __m256d f = _mm256_sub_pd(xr, _mm256_set1_pd(1.0));
+        const __m256d dk = _mm256_cvtepi32_pd(_mm256_castsi256_si128(
+            _mm256_permutevar8x32_epi32(k, _mm256_setr_epi32(0, 2, 4, 6, 0, 0, 0, 0))));
+
+        const __m256d s = _mm256_div_pd(f, _mm256_add_pd(_mm256_set1_pd(2.0), f));
+        const __m256d z = _mm256_mul_pd(s, s);
+        const __m256d w = _mm256_mul_pd(z, z);
+        // t1 = w (Lg2 + w (Lg4 + w Lg6)), t2 = z (Lg1 + w (Lg3 + w (Lg5 + w Lg7))).
+        __m256d t1 = _mm256_add_pd(_mm256_set1_pd(Lg4), _mm256_mul_pd(w, _mm256_set1_pd(Lg6)));
+        t1 = _mm256_mul_pd(w, _mm256_add_pd(_mm256_set1_pd(Lg2), _mm256_mul_pd(w, t1)));
+        __m256d t2 = _mm256_add_pd(_mm256_set1_pd(Lg5), _mm256_mul_pd(w, _mm256_set1_pd(Lg7)));
+        t2 = _mm256_add_pd(_mm256_set1_pd(Lg3), _mm256_mul_pd(w, t2));
+        t2 = _mm256_mul_pd(z, _mm256_add_pd(_mm256_set1_pd(Lg1), _mm256_mul_pd(w, t2)));
+        const __m256d R = _mm256_add_pd(t2, t1);
+        const __m256d khi = _mm256_mul_pd(dk, _mm256_set1_pd(ln2_hi));
+        const __m256d klo = _mm256_mul_pd(dk, _mm256_set1_pd(ln2_lo));
+        const __m256d k_zero = _mm256_cmp_pd(dk, _mm256_setzero_pd(), _CMP_EQ_OQ);
+        const __m256d sf = _mm256_mul_pd(s, _mm256_sub_pd(f, R));
+        __m256d result =
+            _mm256_blendv_pd(_mm256_sub_pd(khi, _mm256_sub_pd(_mm256_sub_pd(sf, klo), f)),
+                             _mm256_sub_pd(f, sf), k_zero);
+        const __m256i lower = _mm256_cmpgt_epi32(m, _mm256_set1_epi32(0x6147A - 1));
+        const __m256i upper = _mm256_cmpgt_epi32(_mm256_set1_epi32(0x6B851 + 1), m);
+        const __m256d band = _mm256_castsi256_pd(
+            _mm256_shuffle_epi32(_mm256_and_si256(lower, upper), _MM_SHUFFLE(2, 2, 0, 0)));
+        if (_mm256_movemask_pd(band) != 0) {
+            const __m256d hfsq = _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(0.5), f), f);
+            const __m256d sh = _mm256_mul_pd(s, _mm256_add_pd(hfsq, R));
+            const __m256d wide = _mm256_blendv_pd(
+                _mm256_sub_pd(khi, _mm256_sub_pd(_mm256_sub_pd(hfsq, _mm256_add_pd(sh, klo)), f)),
+                _mm256_sub_pd(f, _mm256_sub_pd(hfsq, sh)), k_zero);
+            result = _mm256_blendv_pd(result, wide, band);
+        }
+        _mm256_storeu_pd(out + i, result);
+    }
+    map1<ln_pair, math::ln>(x + i, 1, n - i, out + i);
+}
+#endif
+
 void ln(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept {
+#if defined(__x86_64__)
+    if (stride == 1 && cpu_has_avx2()) {
+        ln_four(x, n, out);
+        return;
+    }
+#endif
+    ln_two_lanes(x, stride, n, out);
+}
+
+void ln_two_lanes(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept {
     map1<ln_pair, math::ln>(x, stride, n, out);
 }
 

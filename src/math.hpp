@@ -50,14 +50,20 @@ constexpr std::uint64_t saturating_u64(double x) noexcept {
 // bits of the one-value function.
 // out[i] = f(x[i * stride]) (and y[i * y_stride]) for i < n; out may be x or y
 // when their stride is 1.
+// Whether this CPU runs the AVX2 paths (each with a portable twin giving the
+// same bits).
+bool cpu_has_avx2() noexcept;
+
 namespace lanes {
 using Unary = void (*)(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept;
 using Binary = void (*)(const double* x, std::int64_t x_stride, const double* y,
                         std::int64_t y_stride, std::size_t n, double* out) noexcept;
 
-// Ours, as math::exp and math::ln.
+// Ours, as math::exp and math::ln. ln takes four lanes at a time where the
+// CPU has AVX2 and the values are contiguous; ln_two_lanes never does.
 void exp(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept;
 void ln(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept;
+void ln_two_lanes(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept;
 // SLEEF's.
 void sin(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept;
 void cos(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept;

@@ -2,6 +2,8 @@
 
 #include <sys/random.h>
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -21,30 +23,52 @@ constexpr std::array<std::uint32_t, 4> sigma = {0x61707865, 0x3320646e, 0x79622d
 // Four 32-bit lanes, one per block; plain SSE2 on x86-64, generic code elsewhere.
 typedef std::uint32_t Lanes __attribute__((vector_size(16)));
 
-template <int r>
-inline Lanes rotl(Lanes x) {
-    return (x << r) | (x >> (32 - r));
+// Eight lanes, for the AVX2 path only.
+typedef std::uint32_t Lanes8 __attribute__((vector_size(32)));
+
+// x rotated left by r bits, in every lane (one word, or a vector of words).
+template <int r, class W>
+[[gnu::always_inline]] inline void rotate(W& x) {
+    x = (x << r) | (x >> (32 - r));
 }
 
-template <int r>
-inline std::uint32_t rotl(std::uint32_t x) {
-    return std::rotl(x, r);
+// Rotations by whole bytes move bytes within each word (one shuffle in AVX2).
+typedef std::uint8_t Bytes32 __attribute__((vector_size(32)));
+
+template <>
+[[gnu::always_inline]] inline void rotate<16, Lanes8>(Lanes8& x) {
+    const Bytes32 b = reinterpret_cast<Bytes32>(x);
+    x = reinterpret_cast<Lanes8>(__builtin_shufflevector(
+        b, b, 2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13, 18, 19, 16, 17, 22, 23, 20, 21,
+        26, 27, 24, 25, 30, 31, 28, 29));
+}
+
+template <>
+[[gnu::always_inline]] inline void rotate<8, Lanes8>(Lanes8& x) {
+    const Bytes32 b = reinterpret_cast<Bytes32>(x);
+    x = reinterpret_cast<Lanes8>(__builtin_shufflevector(
+        b, b, 3, 0, 1, 2, 7, 4, 5, 6, 11, 8, 9, 10, 15, 12, 13, 14, 19, 16, 17, 18, 23, 20, 21, 22,
+        27, 24, 25, 26, 31, 28, 29, 30));
 }
 
 template <class W>
-inline void quarter(W& a, W& b, W& c, W& d) {
+[[gnu::always_inline]] inline void quarter(W& a, W& b, W& c, W& d) {
     a += b;
-    d = rotl<16>(d ^ a);
+    d ^= a;
+    rotate<16>(d);
     c += d;
-    b = rotl<12>(b ^ c);
+    b ^= c;
+    rotate<12>(b);
     a += b;
-    d = rotl<8>(d ^ a);
+    d ^= a;
+    rotate<8>(d);
     c += d;
-    b = rotl<7>(b ^ c);
+    b ^= c;
+    rotate<7>(b);
 }
 
 template <class W>
-void rounds(W (&x)[16], int count) {
+[[gnu::always_inline]] inline void rounds(W (&x)[16], int count) {
     for (int r = 0; r < count; r += 2) {
         quarter(x[0], x[4], x[8], x[12]);
         quarter(x[1], x[5], x[9], x[13]);
@@ -107,6 +131,52 @@ void chacha_four(const StreamRng::Key& key, std::uint64_t counter, std::uint64_t
     }
 }
 
+#if defined(__x86_64__)
+// Blocks counter .. counter + 7, the same words as chacha_four gives, eight
+// lanes at a time; only where the CPU has AVX2.
+[[gnu::target("avx2")]] void chacha_eight(const StreamRng::Key& key, std::uint64_t counter,
+                                          std::uint64_t stream, int count, std::uint32_t* out) {
+    std::uint32_t base[16];
+    input_state(key, counter, stream, base);
+    Lanes8 in[16];
+    for (int w = 0; w < 16; ++w) in[w] = Lanes8{} + base[w];
+    for (int l = 0; l < 8; ++l) {
+        std::uint64_t c = counter + static_cast<std::uint64_t>(l);
+        in[12][l] = static_cast<std::uint32_t>(c);
+        in[13][l] = static_cast<std::uint32_t>(c >> 32);
+    }
+    Lanes8 x[16];
+    for (int w = 0; w < 16; ++w) x[w] = in[w];
+    rounds(x, count);
+    // Words w .. w + 7 of the eight blocks, transposed so that each block's
+    // words are contiguous.
+    for (int w = 0; w < 16; w += 8) {
+        __m256i r[8];
+        for (int k = 0; k < 8; ++k) r[k] = reinterpret_cast<__m256i>(x[w + k] + in[w + k]);
+        __m256i t[8], u[8];
+        for (int k = 0; k < 8; k += 2) {
+            t[k] = _mm256_unpacklo_epi32(r[k], r[k + 1]);
+            t[k + 1] = _mm256_unpackhi_epi32(r[k], r[k + 1]);
+        }
+        for (int k = 0; k < 8; k += 4) {
+            u[k] = _mm256_unpacklo_epi64(t[k], t[k + 2]);
+            u[k + 1] = _mm256_unpackhi_epi64(t[k], t[k + 2]);
+            u[k + 2] = _mm256_unpacklo_epi64(t[k + 1], t[k + 3]);
+            u[k + 3] = _mm256_unpackhi_epi64(t[k + 1], t[k + 3]);
+        }
+        for (int l = 0; l < 4; ++l) {
+            auto* low = reinterpret_cast<__m256i*>(out + 16 * l + w);
+            auto* high = reinterpret_cast<__m256i*>(out + 16 * (l + 4) + w);
+            _mm256_storeu_si256(low, _mm256_permute2x128_si256(u[l], u[l + 4], 0x20));
+            _mm256_storeu_si256(high, _mm256_permute2x128_si256(u[l], u[l + 4], 0x31));
+        }
+    }
+}
+
+#else
+void chacha_eight(const StreamRng::Key&, std::uint64_t, std::uint64_t, int, std::uint32_t*) {}
+#endif
+
 constexpr int rounds8 = 8;
 
 // The operating system's random source; getrandom, else std::random_device.
@@ -141,6 +211,20 @@ std::array<std::uint32_t, 16> chacha_block(const std::array<std::uint32_t, 8>& k
     std::array<std::uint32_t, 16> out;
     chacha_one(key, counter, stream, round_count, out.data());
     return out;
+}
+
+bool wide_keystream() { return math::cpu_has_avx2(); }
+
+void keystream(const StreamRng::Key& key, std::uint64_t counter, std::uint64_t stream,
+               std::size_t blocks, std::uint32_t* out, bool wide) {
+    std::size_t b = 0;
+    if (wide) {
+        for (; b + 8 <= blocks; b += 8) {
+            chacha_eight(key, counter + b, stream, rounds8, out + 16 * b);
+        }
+    }
+    for (; b + 4 <= blocks; b += 4) chacha_four(key, counter + b, stream, rounds8, out + 16 * b);
+    for (; b < blocks; ++b) chacha_one(key, counter + b, stream, rounds8, out + 16 * b);
 }
 
 void bad_bound() { throw Bug("bounded draw below 0"); }
@@ -223,6 +307,19 @@ StreamRng StreamRng::derive(std::uint64_t number) const {
     Key child;
     std::copy_n(block.begin(), 8, child.begin());
     return from_key(child);
+}
+
+void StreamRng::words(std::uint32_t* out, std::size_t count) {
+    std::size_t i = 0;
+    while (i < count && index_ < buffer_words) out[i++] = buffer_[index_++];
+    // The buffer is spent: whole blocks go straight to out.
+    const std::size_t blocks = (count - i) / 16;
+    if (blocks > 0) {
+        detail::keystream(key_, counter_, stream_, blocks, out + i, detail::wide_keystream());
+        counter_ += blocks;
+        i += 16 * blocks;
+    }
+    while (i < count) out[i++] = next_u32();
 }
 
 void StreamRng::refill() {

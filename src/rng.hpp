@@ -24,6 +24,14 @@ std::array<std::uint32_t, 16> chacha_block(const std::array<std::uint32_t, 8>& k
                                            std::uint64_t counter, std::uint64_t stream,
                                            int round_count);
 
+// Whether this CPU takes the eight-lane keystream path.
+bool wide_keystream();
+// Blocks counter .. counter + blocks - 1 (the counter wraps) of the 8-round
+// keystream, one after the other; `wide` (only where wide_keystream()) takes
+// eight blocks at a time, with the same words.
+void keystream(const std::array<std::uint32_t, 8>& key, std::uint64_t counter,
+               std::uint64_t stream, std::size_t blocks, std::uint32_t* out, bool wide);
+
 [[noreturn]] void bad_bound();
 [[noreturn]] void bad_pair();
 
@@ -136,6 +144,9 @@ public:
         if (index_ >= buffer_words) refill();
         return buffer_[index_++];
     }
+
+    // The next `count` words, as `count` calls of next_u32 give them.
+    void words(std::uint32_t* out, std::size_t count);
 
     // Two words, the first as the low half, also across a refill.
     std::uint64_t next_u64() {

@@ -1,6 +1,9 @@
 #include "algorithm/cmaes.hpp"
 
+#include <immintrin.h>
+
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -17,6 +20,10 @@
 namespace brenvald::algorithm::cmaes {
 
 namespace {
+
+// Four doubles side by side: plain SSE2 pairs, or one AVX2 vector in the
+// functions made for it.
+typedef double Four __attribute__((vector_size(32)));
 
 // The smallest normal double: keeps a shifted eigenvalue positive.
 constexpr double TINY = 0x1p-1022;
@@ -401,6 +408,261 @@ std::pair<bool, int> Cmaes::draw_one(double* x, double* y) {
     return {inside, 100};
 }
 
+namespace {
+
+// out[r * m + c] = the sum over j in order, from 0.0, of rows[r][j] *
+// cols[j * m + c], for `count` (at most 4) rows and m columns, m a multiple of
+// 4: every sum is times_z's, four columns sharing a vector.
+[[gnu::always_inline]] inline void rows_times_columns(const double* const* rows,
+                                                      std::size_t count, const double* cols,
+                                                      std::size_t n, std::size_t m, double* out) {
+    const double* r0 = rows[0];
+    const double* r1 = rows[count > 1 ? 1 : 0];
+    const double* r2 = rows[count > 2 ? 2 : 0];
+    const double* r3 = rows[count > 3 ? 3 : 0];
+    for (std::size_t c = 0; c < m; c += 4) {
+        Four a0 = {0.0, 0.0, 0.0, 0.0}, a1 = a0, a2 = a0, a3 = a0;
+        for (std::size_t j = 0; j < n; ++j) {
+            Four z;
+            __builtin_memcpy(&z, cols + j * m + c, sizeof z);
+            a0 = a0 + r0[j] * z;
+            a1 = a1 + r1[j] * z;
+            a2 = a2 + r2[j] * z;
+            a3 = a3 + r3[j] * z;
+        }
+        const Four sums[4] = {a0, a1, a2, a3};
+        for (std::size_t r = 0; r < count; ++r) {
+            __builtin_memcpy(out + r * m + c, &sums[r], sizeof a0);
+        }
+    }
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void rows_times_columns_avx2(const double* const* rows, std::size_t count,
+                                                     const double* cols, std::size_t n,
+                                                     std::size_t m, double* acc) {
+    rows_times_columns(rows, count, cols, n, m, acc);
+}
+#endif
+
+void rows_times_columns_portable(const double* const* rows, std::size_t count,
+                                 const double* cols, std::size_t n, std::size_t m, double* acc) {
+    rows_times_columns(rows, count, cols, n, m, acc);
+}
+
+}  // namespace
+
+void rows_times_columns(const double* const* rows, std::size_t count, const double* cols,
+                        std::size_t n, std::size_t m, double* acc, bool wide) {
+#if defined(__x86_64__)
+    if (wide) {
+        rows_times_columns_avx2(rows, count, cols, n, m, acc);
+        return;
+    }
+#endif
+    rows_times_columns_portable(rows, count, cols, n, m, acc);
+}
+
+// For each of `count` draws (n deviates each, one after the other from z):
+// the place in probe_ order of its first gene outside the box, or n, as
+// first_outside finds it. The draws go side by side four genes at a time,
+// those still inside going on to the next four.
+void Cmaes::leaving(const double* z, std::size_t count, std::size_t* outside) const {
+    const std::size_t n = free_.size();
+    const bool wide = math::cpu_has_avx2();
+    std::vector<std::size_t> alive(count);
+    std::iota(alive.begin(), alive.end(), std::size_t{0});
+    // Columns padded with zeros to a multiple of four.
+    auto padded = [](std::size_t m) { return (m + 3) / 4 * 4; };
+    std::vector<double> cols(n * padded(count), 0.0), acc;
+    for (std::size_t j = 0; j < n; ++j) {
+        for (std::size_t c = 0; c < count; ++c) cols[j * padded(count) + c] = z[c * n + j];
+    }
+    constexpr std::size_t group = 4;
+    for (std::size_t t0 = 0; t0 < n && !alive.empty(); t0 += group) {
+        const std::size_t m = alive.size(), pm = padded(m), rows = std::min(group, n - t0);
+        const double* row[group];
+        for (std::size_t r = 0; r < rows; ++r) row[r] = bd_.data() + probe_[t0 + r] * n;
+        acc.resize(rows * pm);
+        rows_times_columns(row, rows, cols.data(), n, pm, acc.data(), wide);
+        std::size_t kept = 0;
+        std::vector<std::size_t> keep;
+        for (std::size_t c = 0; c < m; ++c) {
+            std::size_t left = n;
+            for (std::size_t r = 0; r < rows && left == n; ++r) {
+                const std::size_t i = probe_[t0 + r];
+                const double x = mean_[i] + acc[r * pm + c] * sigma_;
+                if (!(x >= 0.0 && x <= 1.0)) left = t0 + r;
+            }
+            if (left != n) {
+                outside[alive[c]] = left;
+            } else {
+                keep.push_back(c);
+            }
+        }
+        kept = keep.size();
+        if (kept == m) continue;
+        const std::size_t pk = padded(kept);
+        for (std::size_t j = 0; j < n; ++j) {
+            double* col = cols.data() + j * pk;
+            const double* from = cols.data() + j * pm;
+            for (std::size_t c = 0; c < kept; ++c) col[c] = from[keep[c]];
+            for (std::size_t c = kept; c < pk; ++c) col[c] = 0.0;
+        }
+        for (std::size_t c = 0; c < kept; ++c) alive[c] = alive[keep[c]];
+        alive.resize(kept);
+    }
+    for (std::size_t a : alive) outside[a] = n;
+}
+
+namespace {
+
+typedef std::uint64_t Words4 __attribute__((vector_size(32)));
+
+// 2 u53() - 1 of four draws w: (w >> 11) as a double, made exactly from its
+// high and low halves (each exact, and so their sum), times 2^-53.
+[[gnu::always_inline]] inline void centred(const Words4& w, Four& out) {
+    const Words4 x = w >> 11;
+    const Words4 exponent = Words4{} + 0x4330000000000000ULL;
+    const Four high = reinterpret_cast<Four>((x >> 32) | exponent) - 0x1p52;
+    const Four low = reinterpret_cast<Four>((x & 0xFFFFFFFFULL) | exponent) - 0x1p52;
+    out = 2.0 * ((high * 0x1p32 + low) * 0x1p-53) - 1.0;
+}
+
+// Four tries of the polar method from their 16 words w: u and v as
+// rng.normal() makes them from their words, and s = u u + v v.
+[[gnu::always_inline]] inline void four_tries(const std::uint32_t* w, Four& u, Four& v, Four& s) {
+    Words4 lo, hi;
+    __builtin_memcpy(&lo, w, sizeof lo);
+    __builtin_memcpy(&hi, w + 8, sizeof hi);
+    const Words4 wu = __builtin_shufflevector(lo, hi, 0, 2, 4, 6);
+    const Words4 wv = __builtin_shufflevector(lo, hi, 1, 3, 5, 7);
+    centred(wu, u);
+    centred(wv, v);
+    s = u * u + v * v;
+}
+
+// z[2 j] and z[2 j + 1] = u[j] f and v[j] f, f = sqrt((ln_s[j] * -2) / s[j]):
+// the polar method's pair.
+void polar_pairs_portable(const double* ln_s, const double* s, const double* u, const double* v,
+                          std::size_t m, double* z) {
+    for (std::size_t j = 0; j < m; ++j) {
+        const double f = std::sqrt((ln_s[j] * -2.0) / s[j]);
+        z[2 * j] = u[j] * f;
+        z[2 * j + 1] = v[j] * f;
+    }
+}
+
+#if defined(__x86_64__)
+// The same, four pairs at a time.
+[[gnu::target("avx2")]] void polar_pairs_avx2(const double* ln_s, const double* s, const double* u,
+                                              const double* v, std::size_t m, double* z) {
+    std::size_t j = 0;
+    for (; j + 4 <= m; j += 4) {
+        const __m256d l = _mm256_mul_pd(_mm256_loadu_pd(ln_s + j), _mm256_set1_pd(-2.0));
+        const __m256d f = _mm256_sqrt_pd(_mm256_div_pd(l, _mm256_loadu_pd(s + j)));
+        const __m256d a = _mm256_mul_pd(_mm256_loadu_pd(u + j), f);
+        const __m256d b = _mm256_mul_pd(_mm256_loadu_pd(v + j), f);
+        // (a0 b0 a1 b1) and (a2 b2 a3 b3)
+        const __m256d lo = _mm256_unpacklo_pd(a, b), hi = _mm256_unpackhi_pd(a, b);
+        _mm256_storeu_pd(z + 2 * j, _mm256_permute2f128_pd(lo, hi, 0x20));
+        _mm256_storeu_pd(z + 2 * j + 4, _mm256_permute2f128_pd(lo, hi, 0x31));
+    }
+    polar_pairs_portable(ln_s + j, s + j, u + j, v + j, m - j, z + 2 * j);
+}
+#endif
+
+// The tries kept by the polar method (0 < s < 1) of the words w, in order:
+// their u, v and s, and the word after each (end0 + 4 (t + 1) for try t);
+// count a multiple of 4. Returns how many.
+std::size_t polar_kept_portable(const std::uint32_t* w, std::size_t count, std::size_t end0,
+                                double* u, double* v, double* s, std::size_t* end) {
+    std::size_t c = 0;
+    for (std::size_t t0 = 0; t0 < count; t0 += 4) {
+        Four us, vs, ss;
+        four_tries(w + 4 * t0, us, vs, ss);
+        for (int k = 0; k < 4; ++k) {
+            if (!(ss[k] > 0.0 && ss[k] < 1.0)) continue;
+            u[c] = us[k];
+            v[c] = vs[k];
+            s[c] = ss[k];
+            end[c] = end0 + 4 * (t0 + k + 1);
+            ++c;
+        }
+    }
+    return c;
+}
+
+#if defined(__x86_64__)
+// For each mask of kept lanes, the 32-bit halves of the kept lanes first.
+constexpr auto kept_first = [] {
+    std::array<std::array<std::int32_t, 8>, 16> table{};
+    for (int mask = 0; mask < 16; ++mask) {
+        int k = 0;
+        for (int lane = 0; lane < 4; ++lane) {
+            if ((mask >> lane) & 1) {
+                table[mask][2 * k] = 2 * lane;
+                table[mask][2 * k + 1] = 2 * lane + 1;
+                ++k;
+            }
+        }
+    }
+    return table;
+}();
+
+// The same, four tries at a time: the kept lanes moved to the front of each
+// vector, stored whole (the next store overwrites the rest).
+[[gnu::target("avx2")]] std::size_t polar_kept_avx2(const std::uint32_t* w, std::size_t count,
+                                                    std::size_t end0, double* u, double* v,
+                                                    double* s, std::size_t* end) {
+    std::size_t c = 0;
+    for (std::size_t t = 0; t < count; t += 4) {
+        Four fa, fb, fq;
+        four_tries(w + 4 * t, fa, fb, fq);
+        const __m256d q = reinterpret_cast<__m256d>(fq);
+        const int mask = _mm256_movemask_pd(
+            _mm256_and_pd(_mm256_cmp_pd(q, _mm256_setzero_pd(), _CMP_GT_OQ),
+                          _mm256_cmp_pd(q, _mm256_set1_pd(1.0), _CMP_LT_OQ)));
+        const __m256i order =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kept_first[mask].data()));
+        const __m256 lanes[3] = {_mm256_castpd_ps(reinterpret_cast<__m256d>(fa)),
+                                 _mm256_castpd_ps(reinterpret_cast<__m256d>(fb)),
+                                 _mm256_castpd_ps(q)};
+        double* const to[3] = {u + c, v + c, s + c};
+        for (int k = 0; k < 3; ++k) {
+            _mm256_storeu_pd(to[k], _mm256_castps_pd(_mm256_permutevar8x32_ps(lanes[k], order)));
+        }
+        const auto e = static_cast<long long>(end0 + 4 * (t + 1));
+        const __m256i ends = _mm256_setr_epi64x(e, e + 4, e + 8, e + 12);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(end + c),
+                            _mm256_permutevar8x32_epi32(ends, order));
+        c += static_cast<std::size_t>(__builtin_popcount(static_cast<unsigned>(mask)));
+    }
+    return c;
+}
+#endif
+
+}  // namespace
+
+void polar_pairs(const double* ln_s, const double* s, const double* u, const double* v,
+                 std::size_t m, double* z, bool wide) {
+#if defined(__x86_64__)
+    if (wide) {
+        polar_pairs_avx2(ln_s, s, u, v, m, z);
+        return;
+    }
+#endif
+    polar_pairs_portable(ln_s, s, u, v, m, z);
+}
+
+std::size_t polar_kept(const std::uint32_t* w, std::size_t count, std::size_t end0, double* u,
+                       double* v, double* s, std::size_t* end, bool wide) {
+#if defined(__x86_64__)
+    if (wide) return polar_kept_avx2(w, count, end0, u, v, s, end);
+#endif
+    return polar_kept_portable(w, count, end0, u, v, s, end);
+}
+
 // The same draws when most leave the box. The polar method's tries of a run
 // of draws are drawn on the pool, from streams restored at their word
 // positions; the deviates and the checks of the draws are made on the pool,
@@ -424,6 +686,7 @@ std::size_t Cmaes::draw_ahead(double* z, std::size_t ahead) {
         // drawn on the pool from streams restored at their word positions,
         // and a piece keeps its accepted pairs in order.
         constexpr std::size_t tries = 1024;
+        const bool wide = math::cpu_has_avx2();
         std::size_t pieces = 0, held = 0;
         while (held < pairs) {
             // A try is kept with odds pi/4.
@@ -438,19 +701,10 @@ std::size_t Cmaes::draw_ahead(double* z, std::size_t ahead) {
             parallel::for_each_position(more, [&](std::size_t q0) {
                 const std::size_t q = from + q0, base = q * tries;
                 auto s = *rng::StreamRng::restore(key, stream, (origin + 4 * base) & (limit - 1), {});
-                std::size_t c = 0;
-                for (std::size_t t = 0; t < tries; ++t) {
-                    const double a = 2.0 * s.u53() - 1.0;
-                    const double b = 2.0 * s.u53() - 1.0;
-                    const double sq = a * a + b * b;
-                    if (!(sq > 0.0 && sq < 1.0)) continue;
-                    r.u[base + c] = a;
-                    r.v[base + c] = b;
-                    r.s[base + c] = sq;
-                    r.end[base + c] = 4 * (base + t + 1);
-                    ++c;
-                }
-                r.held[q] = c;
+                std::uint32_t w[4 * tries];
+                s.words(w, 4 * tries);
+                r.held[q] = polar_kept(w, tries, 4 * base, r.u.data() + base, r.v.data() + base,
+                                       r.s.data() + base, r.end.data() + base, wide);
             });
             for (std::size_t q = from; q < pieces; ++q) held += r.held[q];
         }
@@ -473,19 +727,22 @@ std::size_t Cmaes::draw_ahead(double* z, std::size_t ahead) {
             const std::size_t base = q * tries, m = std::min(r.held[q], pairs - r.first[q]);
             double ln_s[tries];
             math::lanes::ln(r.s.data() + base, 1, m, ln_s);
-            for (std::size_t j = 0; j < m; ++j) {
-                const double f = std::sqrt((ln_s[j] * -2.0) / r.s[base + j]);
-                const std::size_t at = front + 2 * (r.first[q] + j);
-                r.z[at] = r.u[base + j] * f;
-                r.z[at + 1] = r.v[base + j] * f;
-            }
+            polar_pairs(ln_s, r.s.data() + base, r.u.data() + base, r.v.data() + base, m,
+                        r.z.data() + front + 2 * r.first[q], wide);
         });
         const bool last_run = start + count == 100;
         std::vector<std::size_t> outside(count, n);
-        parallel::for_each_position(count, [&](std::size_t a) {
-            if (last_run && a + 1 == count) return;  // the 100th is kept as it is
-            std::vector<double> xs(n), ys(n);
-            outside[a] = first_outside(r.z.data() + a * n, probe_, xs.data(), ys.data());
+        // The 100th is kept as it is.
+        const std::size_t checked = last_run ? count - 1 : count;
+        parallel::for_each_range(checked, 16, [&](std::size_t a0, std::size_t a1) {
+            if (diagonal_) {
+                std::vector<double> xs(n), ys(n);
+                for (std::size_t a = a0; a < a1; ++a) {
+                    outside[a] = first_outside(r.z.data() + a * n, probe_, xs.data(), ys.data());
+                }
+                return;
+            }
+            leaving(r.z.data() + a0 * n, a1 - a0, outside.data() + a0);
         });
         std::size_t kept = count;
         for (std::size_t a = 0; a < count && kept == count; ++a) {
@@ -562,7 +819,7 @@ void Cmaes::sample() {
         // Reading ahead pays when the draws before needed many tries and
         // each try is long enough to share; the kept draw's deviates then
         // wait in y for their product, made for all such samples at once.
-        if (last_draws_ > 2 && n >= 64 && parallel::max_threads() > 1) {
+        if (last_draws_ > 2 && n >= 64) {
             last_draws_ = draw_ahead(y.data(), std::min<std::size_t>(100, 2 * last_draws_));
             waiting.push_back(k);
             continue;
@@ -571,11 +828,38 @@ void Cmaes::sample() {
         last_draws_ = static_cast<std::size_t>(draws);
         if (!inside) project(x, y);
     }
+    if (!diagonal_ && !waiting.empty()) {
+        // B·diag(D) times the waiting deviates, side by side, four rows at a
+        // time: each sum is times_z's.
+        const std::size_t m = (waiting.size() + 3) / 4 * 4;
+        std::vector<double> cols(n * m, 0.0);
+        for (std::size_t c = 0; c < waiting.size(); ++c) {
+            const std::vector<double>& z = steps_[waiting[c]];
+            for (std::size_t j = 0; j < n; ++j) cols[j * m + c] = z[j];
+        }
+        const bool wide = math::cpu_has_avx2();
+        parallel::for_each_range((n + 3) / 4, 8, [&](std::size_t g0, std::size_t g1) {
+            std::vector<double> acc(4 * m);
+            for (std::size_t g = g0; g < g1; ++g) {
+                const std::size_t rows = std::min<std::size_t>(4, n - 4 * g);
+                const double* row[4];
+                for (std::size_t r = 0; r < rows; ++r) row[r] = bd_.data() + (4 * g + r) * n;
+                rows_times_columns(row, rows, cols.data(), n, m, acc.data(), wide);
+                for (std::size_t r = 0; r < rows; ++r) {
+                    for (std::size_t c = 0; c < waiting.size(); ++c) {
+                        steps_[waiting[c]][4 * g + r] = acc[r * m + c];
+                    }
+                }
+            }
+        });
+    }
     parallel::for_each_position(waiting.size(), [&](std::size_t w) {
         std::vector<double>& x = points_[waiting[w]];
         std::vector<double>& y = steps_[waiting[w]];
-        const std::vector<double> z = y;
-        times_z(z.data(), probe_.data(), n, y.data());
+        if (diagonal_) {
+            const std::vector<double> z = y;
+            times_z(z.data(), probe_.data(), n, y.data());
+        }
         bool inside = true;
         for (std::size_t i = 0; i < n; ++i) {
             x[i] = mean_[i] + y[i] * sigma_;

@@ -67,6 +67,21 @@ void write_genome(const Real& bounds, std::span<const std::size_t> free, std::sp
 
 class Cmaes;
 
+// out[r * m + c] = the sum over j < n in order, from 0.0, of rows[r][j] *
+// cols[j * m + c] (count <= 4 rows; m columns side by side, a multiple of 4);
+// `wide` (only where the CPU has AVX2) gives the same bits.
+// The tries of the words w (count a multiple of 4) that the polar method
+// keeps (0 < s < 1), in order, into u, v, s and end (the word after each:
+// end0 + 4 (t + 1) for try t); returns how many. `wide` as above.
+std::size_t polar_kept(const std::uint32_t* w, std::size_t count, std::size_t end0, double* u,
+                       double* v, double* s, std::size_t* end, bool wide);
+// z[2 j], z[2 j + 1] = u[j] f, v[j] f with f = sqrt((ln_s[j] * -2) / s[j]), j < m,
+// as rng.normal() makes its pair; `wide` as above.
+void polar_pairs(const double* ln_s, const double* s, const double* u, const double* v,
+                 std::size_t m, double* z, bool wide);
+void rows_times_columns(const double* const* rows, std::size_t count, const double* cols,
+                        std::size_t n, std::size_t m, double* acc, bool wide);
+
 class CmaesBuilder : public RepresentationBuilder<CmaesBuilder, Real> {
   public:
     using RepresentationBuilder::RepresentationBuilder;
@@ -148,6 +163,7 @@ class Cmaes final : public OnReals<Cmaes> {
     void times_z(const double* z, const std::size_t* rows, std::size_t count, double* y) const;
     std::size_t first_outside(const double* z, std::span<const std::size_t> probe, double* x,
                               double* y) const;
+    void leaving(const double* z, std::size_t count, std::size_t* outside) const;
     void left_at(std::size_t t);
     std::pair<bool, int> draw_one(double* x, double* y);
     std::size_t draw_ahead(double* z, std::size_t ahead);

@@ -4,9 +4,65 @@
 #include <cmath>
 
 #include "error.hpp"
+#include "math.hpp"
 #include "parallel.hpp"
 
 namespace brenvald::linalg::eigen {
+
+namespace {
+
+// row[k] -= f e[k] + g d[k] for k in [from, to): the two-sided update of
+// one row.
+[[gnu::always_inline]] inline void rank_two_body(double* row, const double* e, const double* d,
+                                                 double f, double g, std::size_t from,
+                                                 std::size_t to) {
+    for (std::size_t k = from; k < to; ++k) row[k] = row[k] - (f * e[k] + g * d[k]);
+}
+
+// One rotation of rows a and b over columns [from, to).
+[[gnu::always_inline]] inline void rotation_body(double* a, double* b, double c, double s,
+                                                 std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to; ++k) {
+        const double x = a[k], y = b[k];
+        b[k] = s * x + c * y;
+        a[k] = c * x - s * y;
+    }
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void rank_two_avx2(double* row, const double* e, const double* d, double f,
+                                           double g, std::size_t from, std::size_t to) {
+    rank_two_body(row, e, d, f, g, from, to);
+}
+[[gnu::target("avx2")]] void rotation_avx2(double* a, double* b, double c, double s,
+                                           std::size_t from, std::size_t to) {
+    rotation_body(a, b, c, s, from, to);
+}
+#endif
+
+}  // namespace
+
+void rank_two(double* row, const double* e, const double* d, double f, double g,
+              std::size_t from, std::size_t to, bool wide) {
+#if defined(__x86_64__)
+    if (wide) {
+        rank_two_avx2(row, e, d, f, g, from, to);
+        return;
+    }
+#endif
+    rank_two_body(row, e, d, f, g, from, to);
+}
+
+void rotation(double* a, double* b, double c, double s, std::size_t from, std::size_t to,
+              bool wide) {
+#if defined(__x86_64__)
+    if (wide) {
+        rotation_avx2(a, b, c, s, from, to);
+        return;
+    }
+#endif
+    rotation_body(a, b, c, s, from, to);
+}
 
 namespace {
 
@@ -51,7 +107,49 @@ void tridiagonalise(std::vector<double>& w, std::vector<double>& d, std::vector<
             h = h - f * g;
             d[i - 1] = f - g;
             for (std::size_t j = 0; j < i; ++j) e[j] = 0.0;
-            for (std::size_t j = 0; j < i; ++j) {
+            // Row j's sum g runs over k in order, and e[k] takes the rows'
+            // terms in row order. Four rows go together, each started once
+            // the rows before it have passed its column: only independent
+            // sums interleave.
+            std::size_t j = 0;
+            for (; j + 4 <= i; j += 4) {
+                double fs[4], gs[4];
+                const double* rows[4];
+                for (std::size_t r = 0; r < 4; ++r) {
+                    const std::size_t jr = j + r;
+                    rows[r] = w.data() + jr * n;
+                    fs[r] = d[jr];
+                    W(i, jr) = fs[r];
+                    gs[r] = e[jr] + rows[r][jr] * fs[r];
+                    if (r == 3) break;
+                    const std::size_t k = jr + 1;
+                    for (std::size_t q = 0; q <= r; ++q) {
+                        gs[q] = gs[q] + rows[q][k] * d[k];
+                        e[k] = e[k] + rows[q][k] * fs[q];
+                    }
+                }
+                double g0 = gs[0], g1 = gs[1], g2 = gs[2], g3 = gs[3];
+                const double f0 = fs[0], f1 = fs[1], f2 = fs[2], f3 = fs[3];
+                const double *w0 = rows[0], *w1 = rows[1], *w2 = rows[2], *w3 = rows[3];
+                for (std::size_t k = j + 4; k < i; ++k) {
+                    const double dk = d[k];
+                    double ek = e[k];
+                    g0 = g0 + w0[k] * dk;
+                    ek = ek + w0[k] * f0;
+                    g1 = g1 + w1[k] * dk;
+                    ek = ek + w1[k] * f1;
+                    g2 = g2 + w2[k] * dk;
+                    ek = ek + w2[k] * f2;
+                    g3 = g3 + w3[k] * dk;
+                    ek = ek + w3[k] * f3;
+                    e[k] = ek;
+                }
+                e[j] = g0;
+                e[j + 1] = g1;
+                e[j + 2] = g2;
+                e[j + 3] = g3;
+            }
+            for (; j < i; ++j) {
                 f = d[j];
                 W(i, j) = f;
                 g = e[j] + W(j, j) * f;
@@ -68,10 +166,11 @@ void tridiagonalise(std::vector<double>& w, std::vector<double>& d, std::vector<
             }
             const double hh = f / (h + h);
             for (std::size_t j = 0; j < i; ++j) e[j] = e[j] - hh * d[j];
+            const bool wide = math::cpu_has_avx2();
             for (std::size_t j = 0; j < i; ++j) {
                 f = d[j];
                 g = e[j];
-                for (std::size_t k = j; k < i; ++k) W(j, k) = W(j, k) - (f * e[k] + g * d[k]);
+                rank_two(w.data() + j * n, e.data(), d.data(), f, g, j, i, wide);
                 d[j] = W(j, i - 1);
                 W(j, i) = 0.0;
             }
@@ -86,9 +185,30 @@ void tridiagonalise(std::vector<double>& w, std::vector<double>& d, std::vector<
             for (std::size_t k = 0; k <= i; ++k) d[k] = W(i + 1, k) / h;
             // Each row j reads row i + 1 and d, which no row changes: the
             // rows are independent, and long runs of them go to the pool.
+            // Four rows at a time only interleave their independent sums.
             auto rows = [&](std::size_t from, std::size_t to) {
                 const double* v = w.data() + (i + 1) * n;
-                for (std::size_t j = from; j < to; ++j) {
+                std::size_t j = from;
+                for (; j + 4 <= to; j += 4) {
+                    double* w0 = w.data() + j * n;
+                    double* w1 = w0 + n;
+                    double* w2 = w1 + n;
+                    double* w3 = w2 + n;
+                    double g0 = -0.0, g1 = -0.0, g2 = -0.0, g3 = -0.0;
+                    for (std::size_t k = 0; k <= i; ++k) {
+                        g0 = g0 + v[k] * w0[k];
+                        g1 = g1 + v[k] * w1[k];
+                        g2 = g2 + v[k] * w2[k];
+                        g3 = g3 + v[k] * w3[k];
+                    }
+                    for (std::size_t k = 0; k <= i; ++k) {
+                        w0[k] = w0[k] - g0 * d[k];
+                        w1[k] = w1[k] - g1 * d[k];
+                        w2[k] = w2[k] - g2 * d[k];
+                        w3[k] = w3[k] - g3 * d[k];
+                    }
+                }
+                for (; j < to; ++j) {
                     double* wj = w.data() + j * n;
                     double g = -0.0;
                     for (std::size_t k = 0; k <= i; ++k) g = g + v[k] * wj[k];
@@ -117,16 +237,11 @@ void tridiagonalise(std::vector<double>& w, std::vector<double>& d, std::vector<
 // the pool.
 void rotate(std::vector<double>& w, std::size_t n, std::size_t l, std::size_t m,
             const std::vector<double>& cs, const std::vector<double>& sn) {
+    const bool wide = math::cpu_has_avx2();
     auto columns = [&](std::size_t from, std::size_t to) {
         for (std::size_t i = m; i-- > l;) {
-            const double c = cs[i], s = sn[i];
             double* wi = w.data() + i * n;
-            double* wi1 = wi + n;
-            for (std::size_t k = from; k < to; ++k) {
-                const double a = wi[k], b = wi1[k];
-                wi1[k] = s * a + c * b;
-                wi[k] = c * a - s * b;
-            }
+            rotation(wi, wi + n, cs[i], sn[i], from, to, wide);
         }
     };
     constexpr std::size_t block = 64;

@@ -23,6 +23,14 @@ struct NoConvergence {
 std::expected<Decomposition, NoConvergence> eigen_transposed(std::span<const double> matrix,
                                                              std::size_t n);
 
+// The decomposition's vector steps, elementwise: row[k] -= f e[k] + g d[k],
+// and the rotation (a[k], b[k]) <- (c a[k] - s b[k], s a[k] + c b[k]), for k
+// in [from, to); `wide` (only where math::cpu_has_avx2()) gives the same bits.
+void rank_two(double* row, const double* e, const double* d, double f, double g,
+              std::size_t from, std::size_t to, bool wide);
+void rotation(double* a, double* b, double c, double s, std::size_t from, std::size_t to,
+              bool wide);
+
 // Clears `out`, then appends the columns of the row-major matrix with c columns one after another
 // (for a square matrix: its transpose). The capacity of `out` is reused.
 void transpose_into(std::span<const double> matrix, std::size_t c, std::vector<double>& out);

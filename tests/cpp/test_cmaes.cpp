@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "algorithm/cmaes.hpp"
+#include "math.hpp"
+#include "rng.hpp"
 #include "engine/engine.hpp"
 #include "continuous_support.hpp"
 #include "crafted_check.hpp"
@@ -298,6 +300,80 @@ TEST(Cmaes, DrawsNearTheBoundsKeepTheirBits) {
         EXPECT_EQ(digest(c), c.digest) << c.n << " " << c.step;
         tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 1);
         EXPECT_EQ(digest(c), c.digest) << c.n << " " << c.step << ", one thread";
+    }
+}
+
+// The sampler's vector kernels, portable and AVX2 (where the CPU has it),
+// against the plain forms: the kept tries' u, v and s from their words and
+// the pairs' deviates as rng.normal() makes them, and every product sum over j
+// in order from 0.0.
+TEST(Cmaes, VectorKernelsGiveThePlainBits) {
+    namespace cm = algorithm::cmaes;
+    auto rng = rng::StreamRng::seed_from_u64(5);
+    constexpr std::size_t tries = 4096;
+    std::vector<std::uint32_t> words(4 * tries);
+    for (auto& w : words) w = rng.next_u32();
+    // Words that give 0 and the largest u53 draw.
+    for (std::size_t k = 0; k < 4; ++k) words[k] = 0;
+    for (std::size_t k = 4; k < 8; ++k) words[k] = 0xFFFFFFFFu;
+    auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+    const std::size_t ms[] = {4, 8, 24};
+    for (bool wide : {false, true}) {
+        if (wide && !math::cpu_has_avx2()) continue;
+        std::vector<double> u(tries), v(tries), s(tries);
+        std::vector<std::size_t> end(tries);
+        const std::size_t kept =
+            cm::polar_kept(words.data(), tries, 40, u.data(), v.data(), s.data(), end.data(), wide);
+        std::size_t c = 0;
+        for (std::size_t t = 0; t < tries; ++t) {
+            auto unit = [&](std::size_t k) {
+                const std::uint64_t w = words[k] | (std::uint64_t{words[k + 1]} << 32);
+                return 2.0 * (static_cast<double>(w >> 11) * 0x1p-53) - 1.0;
+            };
+            const double a = unit(4 * t), b = unit(4 * t + 2), q = a * a + b * b;
+            if (!(q > 0.0 && q < 1.0)) continue;
+            ASSERT_LT(c, kept);
+            ASSERT_EQ(bits(u[c]), bits(a)) << wide << " " << t;
+            ASSERT_EQ(bits(v[c]), bits(b)) << wide << " " << t;
+            ASSERT_EQ(bits(s[c]), bits(q)) << wide << " " << t;
+            ASSERT_EQ(end[c], 40 + 4 * (t + 1)) << wide << " " << t;
+            ++c;
+        }
+        EXPECT_EQ(c, kept);
+        // The pairs of the kept tries (an odd count leaves a tail).
+        std::vector<double> lns(kept);
+        for (std::size_t j = 0; j < kept; ++j) lns[j] = math::ln(s[j]);
+        const std::vector<double>& ss = s;
+        const std::vector<double>& us = u;
+        const std::vector<double>& vs = v;
+        const std::size_t m = kept - (kept % 2 == 0 ? 1 : 0);
+        std::vector<double> z(2 * m);
+        cm::polar_pairs(lns.data(), ss.data(), us.data(), vs.data(), m, z.data(), wide);
+        for (std::size_t j = 0; j < m; ++j) {
+            const double f = std::sqrt((lns[j] * -2.0) / ss[j]);
+            ASSERT_EQ(bits(z[2 * j]), bits(us[j] * f)) << wide << " " << j;
+            ASSERT_EQ(bits(z[2 * j + 1]), bits(vs[j] * f)) << wide << " " << j;
+        }
+        constexpr std::size_t n = 97;
+        std::vector<double> rows(4 * n);
+        for (auto& x : rows) x = 2.0 * rng.u53() - 1.0;
+        for (std::size_t m : ms) {
+            std::vector<double> cols(n * m);
+            for (auto& x : cols) x = rng.normal();
+            for (std::size_t count = 1; count <= 4; ++count) {
+                const double* row[4] = {rows.data(), rows.data() + n, rows.data() + 2 * n,
+                                        rows.data() + 3 * n};
+                std::vector<double> out(count * m);
+                cm::rows_times_columns(row, count, cols.data(), n, m, out.data(), wide);
+                for (std::size_t r = 0; r < count; ++r) {
+                    for (std::size_t c = 0; c < m; ++c) {
+                        double sum = 0.0;
+                        for (std::size_t j = 0; j < n; ++j) sum += row[r][j] * cols[j * m + c];
+                        ASSERT_EQ(bits(out[r * m + c]), bits(sum)) << wide << " " << m << " " << r;
+                    }
+                }
+            }
+        }
     }
 }
 

@@ -16,6 +16,7 @@
 #include "linalg/cholesky.hpp"
 #include "linalg/eigen.hpp"
 #include "linalg/triangular.hpp"
+#include "math.hpp"
 #include "parallel.hpp"
 
 namespace test_linalg {
@@ -531,6 +532,40 @@ TEST(Eigen, StalledIterationIsReported) {
 
 TEST(Eigen, ShortSliceIsABug) {
     EXPECT_THROW((void)eigen::eigen_transposed(std::vector<double>(3), 2), Bug);
+}
+
+// The vector steps, portable and AVX2 (where the CPU has it), against the
+// plain products, over odd ranges of columns.
+TEST(Eigen, VectorStepsGiveThePlainBits) {
+    std::mt19937_64 rng(17);
+    auto draw = [&] { return static_cast<double>(rng() >> 11) * 0x1p-52 - 1.0; };
+    auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+    constexpr std::size_t n = 203;
+    std::vector<double> row(n), e(n), d(n), a(n), b(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        row[k] = draw();
+        e[k] = draw();
+        d[k] = draw();
+        a[k] = draw();
+        b[k] = draw();
+    }
+    const double f = draw(), g = draw(), c = draw(), s = draw();
+    for (bool wide : {false, true}) {
+        if (wide && !math::cpu_has_avx2()) continue;
+        using Range = std::pair<std::size_t, std::size_t>;
+        for (const auto& [from, to] : {Range{0, n}, Range{3, 130}, Range{7, 8}}) {
+            std::vector<double> r = row, x = a, y = b;
+            eigen::rank_two(r.data(), e.data(), d.data(), f, g, from, to, wide);
+            eigen::rotation(x.data(), y.data(), c, s, from, to, wide);
+            for (std::size_t k = 0; k < n; ++k) {
+                const bool in = k >= from && k < to;
+                const double updated = row[k] - (f * e[k] + g * d[k]);
+                ASSERT_EQ(bits(r[k]), bits(in ? updated : row[k])) << wide << k;
+                ASSERT_EQ(bits(x[k]), bits(in ? c * a[k] - s * b[k] : a[k])) << wide << k;
+                ASSERT_EQ(bits(y[k]), bits(in ? s * a[k] + c * b[k] : b[k])) << wide << k;
+            }
+        }
+    }
 }
 
 TEST(Eigen, TransposeInto) {

@@ -408,7 +408,9 @@ TEST(MathLanes, SameBitsAsOneValue) {
     namespace L = math::lanes;
     const Lane1 unary[] = {
         {"exp", L::exp, [](double v) noexcept { return math::exp(v); }},
+        // Four lanes at a time where the CPU has AVX2, and the portable pairs.
         {"ln", L::ln, [](double v) noexcept { return math::ln(v); }},
+        {"ln, two lanes", L::ln_two_lanes, [](double v) noexcept { return math::ln(v); }},
         {"sin", L::sin, math::sin},
         {"cos", L::cos, math::cos},
         {"tan", L::tan, math::tan},

@@ -88,6 +88,41 @@ TEST(StreamRng, KeystreamOrderAcrossBlocksAndRefills) {
     EXPECT_EQ(s.next_u32(), detail::chacha_block(r.key(), 0, 5, 8)[0]);
 }
 
+// Runs of words straight from whole blocks, eight at a time where the CPU
+// allows, are the words and the stream of one word at a time: from any word
+// of a block, across the counter's wrap, with and without the wide path.
+TEST(StreamRng, RunsOfWordsAreTheWordsOneAtATime) {
+    const auto key = StreamRng::seed_from_u64(11).key();
+    const u128 starts[] = {0, 5, 16, 64, 77, (u128{1} << 68) - 16 * 19 + 3};
+    const std::size_t counts[] = {0, 1, 15, 16, 17, 64, 130, 1000, 4101};
+    for (u128 start : starts) {
+        for (std::size_t count : counts) {
+            auto one = *StreamRng::restore(key, 3, start, 0.25);
+            auto run = one;
+            std::vector<std::uint32_t> words(count);
+            run.words(words.data(), count);
+            for (std::size_t i = 0; i < count; ++i) {
+                ASSERT_EQ(words[i], one.next_u32())
+                    << static_cast<std::uint64_t>(start) << " " << i;
+            }
+            EXPECT_TRUE(run == one) << static_cast<std::uint64_t>(start) << " " << count;
+        }
+    }
+    for (bool wide : {false, true}) {
+        if (wide && !detail::wide_keystream()) continue;
+        for (std::uint64_t counter : {std::uint64_t{0}, std::uint64_t{9}, ~std::uint64_t{0} - 10}) {
+            std::vector<std::uint32_t> out(16 * 21);
+            detail::keystream(key, counter, 7, 21, out.data(), wide);
+            for (std::uint64_t b = 0; b < 21; ++b) {
+                const auto block = detail::chacha_block(key, counter + b, 7, 8);
+                for (std::size_t w = 0; w < 16; ++w) {
+                    ASSERT_EQ(out[16 * b + w], block[w]) << wide << " " << b;
+                }
+            }
+        }
+    }
+}
+
 TEST(StreamRng, DrawStraddlingARefill) {
     auto r = StreamRng::seed_from_u64(7);
     for (int i = 0; i < 63; ++i) r.next_u32();
