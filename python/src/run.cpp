@@ -145,7 +145,7 @@ nb::object run(PyObject* const* a) {
     }
 
     // A fitness of trees runs on trees only.
-    std::optional<trees::TreeFitness> native = tree_fitness_of(fitness_callable);
+    std::optional<brenvald::assemble::trees::TreeFitness> native = tree_fitness_of(fitness_callable);
     if (!std::holds_alternative<cfg::Gp>(settings->run.genome) && native) {
         raise_value_error("a fitness of trees needs a bv.gp.Gp genome");
     }

@@ -20,7 +20,7 @@
 #include "config/open_es.hpp"
 #include "config/pso.hpp"
 
-namespace binding::run {
+namespace brenvald::assemble::builders {
 
 template <class T>
 using Built = std::expected<T, std::string>;
@@ -50,4 +50,4 @@ Built<brenvald::algorithm::de::De> build_de(Real real, const brenvald::config::D
 brenvald::algorithm::de::Strategy de_strategy(const brenvald::config::DeStrategy& s);
 brenvald::algorithm::de::Control de_control(const brenvald::config::DeControl& c);
 
-}  // namespace binding::run
+}  // namespace brenvald::assemble::builders

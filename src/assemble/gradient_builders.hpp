@@ -18,7 +18,7 @@
 #include "fitness.hpp"
 #include "genome/real.hpp"
 
-namespace binding::run {
+namespace brenvald::assemble::builders {
 
 template <class T>
 using Made = std::expected<T, std::string>;
@@ -54,4 +54,4 @@ Made<brenvald::gradient::Gradients> gradient_source(
     const std::optional<brenvald::config::GradientSource>& gradients,
     const std::optional<double>& difference_step);
 
-}  // namespace binding::run
+}  // namespace brenvald::assemble::builders
