@@ -4,6 +4,8 @@
 // and driver of the algorithm; its end becomes the result or the exception.
 #include <Python.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <expected>
@@ -17,6 +19,7 @@
 #include "arguments.hpp"
 #include "assemble/run/host.hpp"
 #include "checkpoint/file.hpp"
+#include "config/registry.hpp"
 #include "exceptions.hpp"
 #include "interrupt.hpp"
 #include "registry.hpp"
@@ -202,9 +205,20 @@ PyObject* run_entry(PyObject*, PyObject* args, PyObject* kwargs) {
     return guarded([&] { return run(a); });
 }
 
-constexpr Function run_functions[] = {
-    {"run", run_entry,
-     "run(config, fitness, batch=False, parallel=False, on_generation=None, problem=None, "
+// The multi-objective algorithms' names from the registry, ", " apart.
+constexpr std::string multi_objective_names() {
+    std::string names;
+    for (const auto& e : cfg::registry::entries) {
+        if (e.objectives != cfg::registry::Objectives::several) continue;
+        if (!names.empty()) names += ", ";
+        names += e.name;
+    }
+    return names;
+}
+
+constexpr std::string run_doc() {
+    return std::string(
+               "run(config, fitness, batch=False, parallel=False, on_generation=None, problem=None, "
      "control=None, checkpoint=None, checkpoint_every=None, resume=None, gradient=None, "
      "combined_gradient=False, constraints=0, on_stage=None, on_stage_finished=None)\n--\n\n"
      "Runs the optimisation that the settings JSON `config` describes and returns its result:\n"
@@ -234,13 +248,27 @@ constexpr Function run_functions[] = {
      "called after every generation and returns a bool: False ends the run (stop_reason\n"
      "\"aborted\"). An exception raised by a callable ends the run, and `run` raises it.\n"
      "\n"
-     "A multi-objective algorithm (nsga2, nsga3, spea2, moead, sms_emoa; 2 to 6 objectives)\n"
+     "A multi-objective algorithm (") +
+           multi_objective_names() +
+           std::string(
+               "; 2 to 6 objectives)\n"
      "returns a dict of front_genomes, front_objectives, front_violations, generations,\n"
      "evaluations, seconds and stop_reason; its fitness returns the objective values (or a\n"
      "tuple (values, constraint violation)), and it calls on_generation(generation,\n"
      "evaluations, seconds, front_size, population, front) with Snapshots of the population\n"
      "and of the front. control, on_stage, on_stage_finished, gradient, combined_gradient and\n"
-     "constraints are for single-objective runs."},
+     "constraints are for single-objective runs.");
+}
+
+// The text as a null-terminated array, made when compiling.
+constexpr auto RUN_DOC = [] {
+    std::array<char, run_doc().size() + 1> text{};
+    std::ranges::copy(run_doc(), text.begin());
+    return text;
+}();
+
+constexpr Function run_functions[] = {
+    {"run", run_entry, RUN_DOC.data()},
 };
 
 }  // namespace
