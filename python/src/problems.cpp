@@ -30,15 +30,15 @@ namespace {
 
 namespace nb = nanobind;
 namespace text = brenvald::text;
+using brenvald::assemble::problems::BinaryOwned;
+using brenvald::assemble::problems::BinaryProblem;
+using brenvald::assemble::problems::IntegerOwned;
+using brenvald::assemble::problems::IntegerProblem;
+using brenvald::genome::binary::Bits;
+using brenvald::genome::real::Reals;
 using brenvald::problems::DynProblem;
 using brenvald::problems::Evaluation;
 using brenvald::problems::Owned;
-using brenvald::genome::real::Reals;
-using brenvald::assemble::problems::IntegerOwned;
-using brenvald::assemble::problems::IntegerProblem;
-using brenvald::assemble::problems::BinaryOwned;
-using brenvald::assemble::problems::BinaryProblem;
-using brenvald::genome::binary::Bits;
 
 using brenvald::overloaded;
 
@@ -110,7 +110,8 @@ void in_stretches(std::size_t n, std::size_t genes, F evaluate) {
 
 nb::object evaluate_real(const DynProblem& p, const ArrayData& m) {
     const std::size_t genes = p.genes();
-    const std::vector<double> data = checked(brenvald::assemble::problems::rows(p.name(), genes, view_of(m)));
+    const std::vector<double> data =
+        checked(brenvald::assemble::problems::rows(p.name(), genes, view_of(m)));
     const bool constrained = has_constraints(p);
     const std::size_t n = m.rows();
     std::vector<Evaluation> out(n);
@@ -123,7 +124,8 @@ nb::object evaluate_real(const DynProblem& p, const ArrayData& m) {
 
 nb::object evaluate_integer(const IntegerProblem& p, const ArrayData& m) {
     const std::size_t genes = p.integer().len();
-    const auto rows = checked(brenvald::assemble::problems::integer_rows(p.name(), genes, view_of(m)));
+    const auto rows =
+        checked(brenvald::assemble::problems::integer_rows(p.name(), genes, view_of(m)));
     std::vector<double> values(rows.size());
     {
         Detached unlocked;
@@ -134,13 +136,15 @@ nb::object evaluate_integer(const IntegerProblem& p, const ArrayData& m) {
 
 nb::object evaluate_binary(const BinaryProblem& p, const ArrayData& m) {
     const std::size_t bits = p.binary().len();
-    const std::vector<Bits> rows = checked(brenvald::assemble::problems::bit_rows(p.name(), bits, view_of(m)));
+    const std::vector<Bits> rows =
+        checked(brenvald::assemble::problems::bit_rows(p.name(), bits, view_of(m)));
     const auto probe = p.constraints(Bits::zeros(bits));
     const bool constrained = !probe.inequalities.empty() || !probe.equalities.empty();
     const std::size_t n = rows.size();
     std::vector<Evaluation> out(n);
     in_stretches(n, bits, [&](std::size_t at, std::size_t k) {
-        brenvald::assemble::problems::evaluate_rows(p, std::span(rows).subspan(at, k), std::span(out).subspan(at, k));
+        brenvald::assemble::problems::evaluate_rows(p, std::span(rows).subspan(at, k),
+                                                    std::span(out).subspan(at, k));
     });
     return scored(out, constrained);
 }
@@ -152,7 +156,9 @@ nb::object evaluate(PyObject* problem, PyObject* genomes) {
     // Read only now: no user code runs after this.
     const ArrayData m = read_array(a);
     return std::visit(
-        overloaded{[&](const brenvald::assemble::problems::MultiConfig& c) { return multi_evaluate(c, m); },
+        overloaded{[&](const brenvald::assemble::problems::MultiConfig& c) {
+                       return multi_evaluate(c, m);
+                   },
                    [&](const Owned& real) { return evaluate_real(*real, m); },
                    [&](const IntegerOwned& integer) { return evaluate_integer(*integer, m); },
                    [&](const BinaryOwned& binary) { return evaluate_binary(*binary, m); }},
@@ -166,22 +172,25 @@ nb::object constraints(PyObject* problem, PyObject* genome) {
     for (std::size_t i = 0; i < values.size(); ++i) values[i] = v.at(i);
     brenvald::assemble::problems::Problem p = parsed(text);
     return std::visit(
-        overloaded{[&](const brenvald::assemble::problems::MultiConfig& c) { return multi_constraints(c, values); },
+        overloaded{[&](const brenvald::assemble::problems::MultiConfig& c) {
+                       return multi_constraints(c, values);
+                   },
                    [&](const Owned& real) {
-                       checked(brenvald::assemble::problems::check_length(real->name(), real->genes(), values.size()));
+                       checked(brenvald::assemble::problems::check_length(
+                           real->name(), real->genes(), values.size()));
                        const auto c = real->constraints(Reals(std::move(values)));
                        std::vector<double> all(c.inequalities);
                        all.insert(all.end(), c.equalities.begin(), c.equalities.end());
                        return float64_vector_of(all);
                    },
                    [&](const IntegerOwned& integer) {
-                       checked(brenvald::assemble::problems::check_length(integer->name(), integer->integer().len(),
-                                                      values.size()));
+                       checked(brenvald::assemble::problems::check_length(
+                           integer->name(), integer->integer().len(), values.size()));
                        return float64_vector_of({});
                    },
                    [&](const BinaryOwned& binary) {
-                       const Bits x = checked(
-                           brenvald::assemble::problems::bit_string(binary->name(), binary->binary().len(), values));
+                       const Bits x = checked(brenvald::assemble::problems::bit_string(
+                           binary->name(), binary->binary().len(), values));
                        const auto c = binary->constraints(x);
                        std::vector<double> all(c.inequalities);
                        all.insert(all.end(), c.equalities.begin(), c.equalities.end());
@@ -307,11 +316,12 @@ nb::object problem_info(PyObject* problem) {
     const std::string text = problem_text(problem);
     brenvald::assemble::problems::Problem p = parsed(text);
     nb::dict d;
-    std::visit(overloaded{[&](const brenvald::assemble::problems::MultiConfig& c) { multi_info(c, d); },
-                          [&](const Owned& real) { info_real(*real, d); },
-                          [&](const IntegerOwned& integer) { info_integer(*integer, d); },
-                          [&](const BinaryOwned& binary) { info_binary(*binary, text, d); }},
-               p.kind);
+    std::visit(
+        overloaded{[&](const brenvald::assemble::problems::MultiConfig& c) { multi_info(c, d); },
+                   [&](const Owned& real) { info_real(*real, d); },
+                   [&](const IntegerOwned& integer) { info_integer(*integer, d); },
+                   [&](const BinaryOwned& binary) { info_binary(*binary, text, d); }},
+        p.kind);
     return d;
 }
 
@@ -386,18 +396,19 @@ nb::object optimal_front(PyObject* problem, PyObject* points) {
         value_error(text::fill("optimal_front takes at most 2^24 points, not {}", count));
     }
     brenvald::assemble::problems::Problem p = parsed(text);
-    return std::visit(
-        overloaded{[&](const brenvald::assemble::problems::MultiConfig& c) { return multi_front(c, count); },
-                   [&](const Owned& real) -> nb::object {
-                       value_error(text::fill(ONE_OBJECTIVE, real->name()));
-                   },
-                   [&](const IntegerOwned& integer) -> nb::object {
-                       value_error(text::fill(ONE_OBJECTIVE, integer->name()));
-                   },
-                   [&](const BinaryOwned& binary) -> nb::object {
-                       value_error(text::fill(ONE_OBJECTIVE, binary->name()));
-                   }},
-        p.kind);
+    return std::visit(overloaded{[&](const brenvald::assemble::problems::MultiConfig& c) {
+                                     return multi_front(c, count);
+                                 },
+                                 [&](const Owned& real) -> nb::object {
+                                     value_error(text::fill(ONE_OBJECTIVE, real->name()));
+                                 },
+                                 [&](const IntegerOwned& integer) -> nb::object {
+                                     value_error(text::fill(ONE_OBJECTIVE, integer->name()));
+                                 },
+                                 [&](const BinaryOwned& binary) -> nb::object {
+                                     value_error(text::fill(ONE_OBJECTIVE, binary->name()));
+                                 }},
+                      p.kind);
 }
 
 nb::object problem_names() {
@@ -431,23 +442,27 @@ nb::object design(PyObject* problem, PyObject* genome) {
         namespace multi = brenvald::multi::problems::engineering;
         const std::string_view type = brenvald::assemble::problems::multi_type_name(c->multi->type);
         if (type == "multi_speed_reducer") {
-            checked(brenvald::assemble::problems::check_length(multi::SpeedReducer::name(), 7, x.size()));
+            checked(brenvald::assemble::problems::check_length(multi::SpeedReducer::name(), 7,
+                                                               x.size()));
             return float64_vector_of(multi::SpeedReducer::design(x));
         }
         if (type == "disc_brake") {
-            checked(brenvald::assemble::problems::check_length(multi::DiscBrake::name(), 4, x.size()));
+            checked(
+                brenvald::assemble::problems::check_length(multi::DiscBrake::name(), 4, x.size()));
             return float64_vector_of(multi::DiscBrake::design(x));
         }
         value_error(NO_DESIGN);
     }
     const std::string_view type = brenvald::assemble::problems::type_name(c->type);
     if (type == "pressure_vessel") {
-        checked(brenvald::assemble::problems::check_length(engineering::PressureVessel::name, 4, x.size()));
+        checked(brenvald::assemble::problems::check_length(engineering::PressureVessel::name, 4,
+                                                           x.size()));
         const auto d = engineering::PressureVessel::design(x);
         return float64_vector_of(d);
     }
     if (type == "speed_reducer") {
-        checked(brenvald::assemble::problems::check_length(engineering::SpeedReducer::name, 7, x.size()));
+        checked(brenvald::assemble::problems::check_length(engineering::SpeedReducer::name, 7,
+                                                           x.size()));
         const auto d = engineering::SpeedReducer::design(x);
         return float64_vector_of(d);
     }

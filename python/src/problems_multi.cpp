@@ -23,9 +23,9 @@ namespace {
 
 namespace mp = brenvald::multi::problems;
 namespace text = brenvald::text;
+using brenvald::assemble::problems::MultiNative;
 using brenvald::genome::binary::Bits;
 using brenvald::multi::scores::Scores;
-using brenvald::assemble::problems::MultiNative;
 
 // The settings' objective count, 2 to 6.
 std::size_t objective_count(const brenvald::assemble::problems::MultiConfig& c) {
@@ -106,7 +106,8 @@ nb::object owned_int64_matrix(std::vector<std::int64_t> values, std::size_t rows
 }
 
 brenvald::assemble::problems::MatrixView view_of(const ArrayData& m) {
-    return brenvald::assemble::problems::MatrixView{m.data, m.rows(), m.cols(), m.strides[0], m.strides[1]};
+    return brenvald::assemble::problems::MatrixView{m.data, m.rows(), m.cols(), m.strides[0],
+                                                    m.strides[1]};
 }
 
 nb::object text_or_none(std::optional<std::string_view> s) {
@@ -114,13 +115,15 @@ nb::object text_or_none(std::optional<std::string_view> s) {
     return nb::str(s->data(), s->size());
 }
 
-nb::object multi_evaluate(const brenvald::assemble::problems::MultiConfig& c, const ArrayData& genomes) {
+nb::object multi_evaluate(const brenvald::assemble::problems::MultiConfig& c,
+                          const ArrayData& genomes) {
     const std::size_t m = objective_count(c);
     const MultiNative p = brenvald::assemble::problems::build(c, m);
     std::vector<Scores> out;
     if (p.binary) {
         const auto& b = *p.binary;
-        const std::vector<Bits> rows = checked(brenvald::assemble::problems::bit_rows(b.name(), b.bits(), view_of(genomes)));
+        const std::vector<Bits> rows =
+            checked(brenvald::assemble::problems::bit_rows(b.name(), b.bits(), view_of(genomes)));
         out.resize(rows.size());
         run_detached(rows.size() * b.bits() <= SMALL_WORK, [&](const Cancel& cancel) {
             for (std::size_t i = 0; i < rows.size() && !cancelled(cancel); ++i) {
@@ -131,7 +134,8 @@ nb::object multi_evaluate(const brenvald::assemble::problems::MultiConfig& c, co
     }
     const auto& r = *p.real;
     const std::size_t genes = r.genes();
-    const std::vector<double> data = checked(brenvald::assemble::problems::rows(r.name(), genes, view_of(genomes)));
+    const std::vector<double> data =
+        checked(brenvald::assemble::problems::rows(r.name(), genes, view_of(genomes)));
     const std::size_t n = genomes.rows();
     std::vector<double> objectives(n * m);
     std::vector<double> violations(n);
@@ -152,19 +156,23 @@ nb::object multi_evaluate(const brenvald::assemble::problems::MultiConfig& c, co
     return nb::make_tuple(values, w);
 }
 
-nb::object multi_constraints(const brenvald::assemble::problems::MultiConfig& c, std::span<const double> genome) {
+nb::object multi_constraints(const brenvald::assemble::problems::MultiConfig& c,
+                             std::span<const double> genome) {
     const std::size_t m = objective_count(c);
     const MultiNative p = brenvald::assemble::problems::build(c, m);
     std::vector<double> values;
     if (p.binary) {
         const auto& b = *p.binary;
-        const Bits bits = checked(brenvald::assemble::problems::bit_string(b.name(), b.bits(), genome));
+        const Bits bits =
+            checked(brenvald::assemble::problems::bit_string(b.name(), b.bits(), genome));
         const auto cs = b.constraints(bits);
         values = cs.inequalities;
         values.insert(values.end(), cs.equalities.begin(), cs.equalities.end());
     } else {
         const auto& r = *p.real;
-        if (auto ok = brenvald::assemble::problems::check_length(r.name(), r.genes(), genome.size()); !ok) {
+        if (auto ok =
+                brenvald::assemble::problems::check_length(r.name(), r.genes(), genome.size());
+            !ok) {
             value_error(ok.error());
         }
         values = r.constraint_values(genome);
@@ -227,10 +235,11 @@ nb::object multi_front(const brenvald::assemble::problems::MultiConfig& c, std::
     const MultiNative p = brenvald::assemble::problems::build(c, m);
     std::optional<mp::Front> front;
     const auto n = static_cast<std::size_t>(points);
-    run_detached(n <= SMALL_FRONT && !brenvald::assemble::problems::long_front(c), [&](const Cancel& cancel) {
-        const mp::CancelScope scope(cancel);
-        front = p.binary ? p.binary->optimal_front(n) : p.real->optimal_front(n);
-    });
+    run_detached(n <= SMALL_FRONT && !brenvald::assemble::problems::long_front(c),
+                 [&](const Cancel& cancel) {
+                     const mp::CancelScope scope(cancel);
+                     front = p.binary ? p.binary->optimal_front(n) : p.real->optimal_front(n);
+                 });
     if (!front) return nb::none();
     const std::size_t rows = front->rows();
     return owned_matrix(std::move(front->values), rows, m);

@@ -36,8 +36,10 @@ T checked(brenvald::assemble::problems::Checked<T> r) {
     if constexpr (!std::is_void_v<T>) return std::move(*r);
 }
 
-nb::object multi_evaluate(const brenvald::assemble::problems::MultiConfig& c, const ArrayData& genomes);
-nb::object multi_constraints(const brenvald::assemble::problems::MultiConfig& c, std::span<const double> genome);
+nb::object multi_evaluate(const brenvald::assemble::problems::MultiConfig& c,
+                          const ArrayData& genomes);
+nb::object multi_constraints(const brenvald::assemble::problems::MultiConfig& c,
+                             std::span<const double> genome);
 void multi_info(const brenvald::assemble::problems::MultiConfig& c, nb::dict& info);
 nb::object multi_front(const brenvald::assemble::problems::MultiConfig& c, std::uint64_t points);
 

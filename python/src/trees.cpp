@@ -29,10 +29,10 @@ namespace binding {
 
 namespace {
 
-using brenvald::text::fill;
 using brenvald::assemble::trees::Gp;
 using brenvald::assemble::trees::Set;
 using brenvald::assemble::trees::Tree;
+using brenvald::text::fill;
 namespace gp = brenvald::gp;
 
 struct PyNode {
@@ -256,7 +256,7 @@ nb::object user_primitives(PyObject* types_arg, PyObject* functions_arg, PyObjec
               });
     const std::uint64_t root = number(root_arg, "root");
     Set set = checked(brenvald::assemble::trees::user_set(std::move(types), std::move(functions),
-                                      std::move(constants), root));
+                                                          std::move(constants), root));
     return set_object(std::make_shared<const Set>(std::move(set)));
 }
 
@@ -283,7 +283,8 @@ nb::object regression_primitives(PyObject* functions_arg, PyObject* variables_ar
     auto functions = checked(brenvald::assemble::trees::regression_functions(names));
     std::optional<brenvald::assemble::trees::Constants> constants;
     if (description) constants = checked(brenvald::assemble::trees::parse_constants(*description));
-    Set set = checked(brenvald::assemble::trees::regression_set(functions, std::move(variables), std::move(constants)));
+    Set set = checked(brenvald::assemble::trees::regression_set(functions, std::move(variables),
+                                                                std::move(constants)));
     return set_object(std::make_shared<const Set>(std::move(set)));
 }
 
@@ -433,8 +434,7 @@ void register_classes(Registry& reg) {
     ps.attr("__module__") = "brenvald._brenvald";
     add_class_function(ps, &set_from_json_def);
     ps.def(
-          "_json",
-          [](const PyPrimitiveSet& s) { return gp::primitives::set_to_text(*s.set); },
+          "_json", [](const PyPrimitiveSet& s) { return gp::primitives::set_to_text(*s.set); },
           "The set as JSON, for a run's description.")
         .def(
             "parse",
@@ -444,8 +444,7 @@ void register_classes(Registry& reg) {
                 if (!tree) value_error(tree.error().text());
                 return tree_object(s.set, std::move(*tree));
             },
-            nb::arg("text"),
-            "The tree written as `display` writes it, e.g. `add(mul(x, x), 0.5)`.")
+            nb::arg("text"), "The tree written as `display` writes it, e.g. `add(mul(x, x), 0.5)`.")
         .def("__reduce__",
              [](nb::handle self) {
                  const auto& s = nb::cast<const PyPrimitiveSet&>(self);
@@ -468,7 +467,9 @@ void register_classes(Registry& reg) {
             "The name of the type that trees return.")
         .def_prop_ro(
             "constants",
-            [](const PyPrimitiveSet& s) { return brenvald::assemble::trees::root_constants_text(*s.set); },
+            [](const PyPrimitiveSet& s) {
+                return brenvald::assemble::trees::root_constants_text(*s.set);
+            },
             "The ephemeral random constants of the root type, as text, or None.")
         .def("__eq__",
              [](const PyPrimitiveSet& s, nb::handle other) {
@@ -480,7 +481,8 @@ void register_classes(Registry& reg) {
              [](const PyPrimitiveSet& s) {
                  return brenvald::hash::python_hash(brenvald::assemble::trees::set_hash(*s.set));
              })
-        .def("__repr__", [](const PyPrimitiveSet& s) { return brenvald::assemble::trees::set_repr(*s.set); });
+        .def("__repr__",
+             [](const PyPrimitiveSet& s) { return brenvald::assemble::trees::set_repr(*s.set); });
     reg.added("PrimitiveSet");
 
     auto tr = nb::class_<PyTree>(reg.module, "Tree",

@@ -133,7 +133,8 @@ RealGa real_ga(double crossover_rate, double mutation_rate) {
 }
 
 GaSlot ga_slot() {
-    return GaSlot(GaSettings{brenvald::assemble::operators::real_crossover, brenvald::assemble::operators::real_mutation});
+    return GaSlot(GaSettings{brenvald::assemble::operators::real_crossover,
+                             brenvald::assemble::operators::real_mutation});
 }
 
 std::string refusal(const ctl::Answer<void>& a) { return a ? "done" : a.error().message; }
@@ -262,8 +263,9 @@ RealIslands four_islands() {
 }
 
 IslandsSlot islands_slot() {
-    return IslandsSlot(ctl::IslandsSettings<GaSettings>{
-        GaSettings{brenvald::assemble::operators::real_crossover, brenvald::assemble::operators::real_mutation}});
+    return IslandsSlot(
+        ctl::IslandsSettings<GaSettings>{GaSettings{brenvald::assemble::operators::real_crossover,
+                                                    brenvald::assemble::operators::real_mutation}});
 }
 
 TEST(ControlIslands, NamesAddressOneIsland) {

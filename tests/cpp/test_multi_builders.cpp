@@ -147,8 +147,9 @@ template <class A>
 Bytes image_of(std::string_view family, std::string_view settings, const A& a) {
     Bytes payload;
     ck::write_saved(payload, settings, a);
-    return ck::encode_image(brenvald::assemble::builders::multi_tag<typename A::Genome>(family, a.objectives()),
-                            payload);
+    return ck::encode_image(
+        brenvald::assemble::builders::multi_tag<typename A::Genome>(family, a.objectives()),
+        payload);
 }
 
 template <class T>
@@ -273,7 +274,8 @@ void crafted_states() {
     multi_check::step(*saved);
     Bytes payload;
     ck::write_saved(payload, "{}", *saved);
-    const auto tag = brenvald::assemble::builders::multi_tag<genome::real::Reals>(Builder::family, 3);
+    const auto tag =
+        brenvald::assemble::builders::multi_tag<genome::real::Reals>(Builder::family, 3);
     brenvald::assemble::builders::Checkpoints c;
     c.settings = "{}";
     c.resume_path = "x";
@@ -299,7 +301,8 @@ void crafted_states() {
         c.resume_image = ck::image_of(ck::encode_image(tag, p));
         auto fresh = build(record<T>(6), 3, 3);
         ASSERT_TRUE(fresh);
-        if (brenvald::assemble::builders::resume_multi(c, Builder::family, *fresh)) multi_check::step(*fresh);
+        if (brenvald::assemble::builders::resume_multi(c, Builder::family, *fresh))
+            multi_check::step(*fresh);
     }
 }
 

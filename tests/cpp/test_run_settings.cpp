@@ -172,10 +172,12 @@ std::string ga_record(std::string_view extra, std::string_view crossover = R"({"
 Checked<ga::Ga<genome::real::Real, op::RealCrossover, op::RealMutation>> real_ga(
     std::string_view algorithm, const Objectives& objectives = {fitness::Objective::Minimize}) {
     config::Run r = run_of(REAL, algorithm);
-    return brenvald::assemble::builders::build_ga<genome::real::Real, op::RealCrossover, op::RealMutation>(
+    return brenvald::assemble::builders::build_ga<genome::real::Real, op::RealCrossover,
+                                                  op::RealMutation>(
         *genome::real::Real::make(std::vector<genome::real::Range>{{0, 1}, {0, 1}}),
         std::get<config::Ga>(std::move(r.algorithm)), objectives,
-        brenvald::assemble::operators::real_crossover, brenvald::assemble::operators::real_mutation);
+        brenvald::assemble::operators::real_crossover,
+        brenvald::assemble::operators::real_mutation);
 }
 
 }  // namespace
@@ -202,10 +204,9 @@ TEST(RunSettings, GaRefusalsInOrder) {
     const Objectives two{fitness::Objective::Minimize, fitness::Objective::Minimize};
     const std::string bad_select =
         brenvald::assemble::operators::any_select(
-            std::get<config::Ga>(
-                run_of(REAL, ga_record("", R"({"type": "uniform"})",
-                                       R"({"type": "tournament", "size": 0})"))
-                    .algorithm)
+            std::get<config::Ga>(run_of(REAL, ga_record("", R"({"type": "uniform"})",
+                                                        R"({"type": "tournament", "size": 0})"))
+                                     .algorithm)
                 .select)
             .error();
     struct Case {
@@ -242,8 +243,8 @@ TEST(RunSettings, GaOfOnePersonRefusesTheDefaultElitism) {
     config::Run r = run_of(PERMUTATION, R"({"type": "ga", "population_size": 1, "select": )"
                                         R"({"type": "random"}, "crossover": {"type": "order"},)"
                                         R"( "mutate": {"type": "swap", "count": 1}})");
-    auto built = brenvald::assemble::builders::build_ga<genome::permutation::Permutation, op::OrderCrossovers,
-                                        op::OrderMutation>(
+    auto built = brenvald::assemble::builders::build_ga<genome::permutation::Permutation,
+                                                        op::OrderCrossovers, op::OrderMutation>(
         *genome::permutation::Permutation::make(5), std::get<config::Ga>(std::move(r.algorithm)),
         Objectives{fitness::Objective::Minimize}, brenvald::assemble::operators::order_crossovers,
         brenvald::assemble::operators::order_mutation);
@@ -256,7 +257,7 @@ TEST(RunSettings, LocalSearch) {
     auto build = [](std::string_view algorithm, const Objectives& objectives) {
         config::Run r = run_of(PERMUTATION, algorithm);
         return brenvald::assemble::builders::build_local_search<genome::permutation::Permutation,
-                                                op::OrderMutation>(
+                                                                op::OrderMutation>(
             *genome::permutation::Permutation::make(5),
             std::get<config::algorithm::LocalSearch>(std::move(r.algorithm)), objectives,
             brenvald::assemble::operators::order_mutation);

@@ -28,8 +28,8 @@ std::unique_ptr<engine::FitnessFunction<G>> fitness_of(const Context& ctx) {
             return std::make_unique<brenvald::assemble::problems::ProblemFitness<G>>(*ctx.problem);
         }
         if (ctx.balance) {
-            return std::make_unique<brenvald::assemble::tasks::BalanceProblemFitness<G>>(*ctx.balance,
-                                                                             ctx.abort.get());
+            return std::make_unique<brenvald::assemble::tasks::BalanceProblemFitness<G>>(
+                *ctx.balance, ctx.abort.get());
         }
     } else if constexpr (std::is_same_v<G, Integers>) {
         if (ctx.integer_problem) {
@@ -38,7 +38,8 @@ std::unique_ptr<engine::FitnessFunction<G>> fitness_of(const Context& ctx) {
         }
     } else if constexpr (std::is_same_v<G, Bits>) {
         if (ctx.binary_problem) {
-            return std::make_unique<brenvald::assemble::problems::BitsProblemFitness>(*ctx.binary_problem);
+            return std::make_unique<brenvald::assemble::problems::BitsProblemFitness>(
+                *ctx.binary_problem);
         }
     }
     throw Bug("a problem runs on the genome kind `run` checked it against");

@@ -100,7 +100,8 @@ template <class A, class S>
 Finished generational(A algorithm, Context& ctx, S settings,
                       AtEnd<typename A::Genome> at_end = {}) {
     using G = typename A::Genome;
-    static_assert(brenvald::assemble::builders::Saveable<A>, "every algorithm a run drives saves its state");
+    static_assert(brenvald::assemble::builders::Saveable<A>,
+                  "every algorithm a run drives saves its state");
     if (auto r = brenvald::assemble::builders::resume<A>(ctx.checkpoints, algorithm); !r) {
         return refuse(std::move(r.error()));
     }

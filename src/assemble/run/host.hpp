@@ -45,13 +45,13 @@
 
 namespace brenvald::assemble {
 
+using brenvald::neat::network::Network;
 using genome::adaptive::AdaptiveReals;
 using genome::binary::Bits;
 using genome::integer::Integers;
 using genome::permutation::Order;
 using genome::real::Reals;
 using gp::tree::Tree;
-using brenvald::neat::network::Network;
 using Checkpoints = brenvald::assemble::builders::Checkpoints;
 
 // Raised when long work should end early; its result is then dropped.

@@ -211,8 +211,8 @@ std::expected<std::optional<brenvald::assemble::tasks::Balance>, std::string> re
 
 // Reads a built-in problem and checks it against the settings: its objective
 // count and directions, then its genome kind and size.
-std::expected<brenvald::assemble::problems::Problem, std::string> read_problem(std::string_view text,
-                                                                    const cfg::Run& r) {
+std::expected<brenvald::assemble::problems::Problem, std::string> read_problem(
+    std::string_view text, const cfg::Run& r) {
     namespace bp = brenvald::assemble::problems;
     auto built = bp::parse(text);
     if (!built) return refuse(std::move(built.error()));
@@ -302,11 +302,14 @@ Finished run(Request request, Host& host) {
             const auto& kind = p->problem->kind;
             if (const auto* owned = std::get_if<brenvald::problems::Owned>(&kind)) {
                 ctx.problem = owned->get();
-            } else if (const auto* owned = std::get_if<brenvald::assemble::problems::IntegerOwned>(&kind)) {
+            } else if (const auto* owned =
+                           std::get_if<brenvald::assemble::problems::IntegerOwned>(&kind)) {
                 ctx.integer_problem = owned->get();
-            } else if (const auto* owned = std::get_if<brenvald::assemble::problems::BinaryOwned>(&kind)) {
+            } else if (const auto* owned =
+                           std::get_if<brenvald::assemble::problems::BinaryOwned>(&kind)) {
                 ctx.binary_problem = owned->get();
-            } else if (const auto* multi = std::get_if<brenvald::assemble::problems::MultiConfig>(&kind)) {
+            } else if (const auto* multi =
+                           std::get_if<brenvald::assemble::problems::MultiConfig>(&kind)) {
                 ctx.multi_problem = multi;
             }
         }

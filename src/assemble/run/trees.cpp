@@ -53,8 +53,9 @@ std::optional<std::string> check(const trees::TreeFitness& f, const trees::Set& 
 std::expected<TreeGa, std::string> build_tree_ga(const trees::Gp& rep, cfg::Ga settings,
                                                  const Context& ctx) {
     auto initial = std::exchange(settings.initial_genomes, std::nullopt);
-    auto builder = brenvald::assemble::builders::ga_builder<trees::Gp, gp::TreeCrossover, gp::TreeMutate>(
-        rep, std::move(settings), ctx.objectives, trees::tree_crossover, trees::tree_mutate);
+    auto builder =
+        brenvald::assemble::builders::ga_builder<trees::Gp, gp::TreeCrossover, gp::TreeMutate>(
+            rep, std::move(settings), ctx.objectives, trees::tree_crossover, trees::tree_mutate);
     if (!builder) return refuse(std::move(builder.error()));
     if (initial) std::move(*builder).initial_genomes(std::move(*initial));
     auto built = std::move(*builder).build();
@@ -94,8 +95,9 @@ Finished run_trees(cfg::Gp genome, cfg::Algorithm algorithm, Context& ctx) {
                 }
                 auto model = brenvald::assemble::builders::build_islands(std::move(islands), s);
                 if (!model) return refuse(std::move(model.error()));
-                return generational(std::move(*model), ctx,
-                                    brenvald::assemble::control::IslandsSettings<TreeSettings>{TREE_SETTINGS});
+                return generational(
+                    std::move(*model), ctx,
+                    brenvald::assemble::control::IslandsSettings<TreeSettings>{TREE_SETTINGS});
             } else if constexpr (std::is_same_v<S, cfg::algorithm::Nsga2>) {
                 if (ctx.objectives.size() != 2) {
                     return refuse(fill(
