@@ -10,6 +10,9 @@
 
 namespace binding::control {
 
+// The binding's control builds on the library's.
+using namespace brenvald::assemble::control;
+
 namespace nb = nanobind;
 
 // A new `Running` over the slot. Needs the thread attached.

@@ -22,6 +22,9 @@
 
 namespace binding::fitness {
 
+// The binding's fitness builds on the library's.
+using namespace brenvald::assemble::fitness;
+
 namespace nb = nanobind;
 using brenvald::engine::Value;
 using brenvald::engine::extras::Extras;

@@ -18,6 +18,9 @@ namespace binding {
 
 namespace binding::errors {
 
+// The binding's errors builds on the library's.
+using namespace brenvald::assemble::errors;
+
 // Throws the message as a Python ValueError (nanobind functions).
 [[noreturn]] void raise(brenvald::Error e, std::optional<std::string_view> owner = std::nullopt);
 // Sets the message as the pending ValueError and returns nullptr (raw C API

@@ -64,7 +64,7 @@ PyObject* new_instance(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
         const ArrayArgument points_arg = float64_array(points, "points", 2);
         const ArrayArgument values_arg = float64_array(values, "values", 1);
 
-        auto read = model::parse_description(text.text);
+        auto read = brenvald::assemble::model::parse_description(text.text);
         if (!read) value_error(brenvald::text::fill("invalid model: {}", read.error().text()));
         std::vector<brenvald::genome::real::Range> ranges;
         ranges.reserve(read->bounds.size());
@@ -93,7 +93,7 @@ PyObject* new_instance(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
         std::vector<double> ys(v.rows());
         for (std::size_t i = 0; i < v.rows(); ++i) ys[i] = v.at(i);
 
-        gp::GaussianProcessBuilder builder = model::builder_of(*read);
+        gp::GaussianProcessBuilder builder = brenvald::assemble::model::builder_of(*read);
         builder.bounds = rep->bounds();
         // A fit can run for minutes: off the interpreter's thread, so that
         // Ctrl-C ends it.

@@ -14,6 +14,9 @@
 
 namespace binding::genes {
 
+// The binding's genes builds on the library's.
+using namespace brenvald::assemble::genes;
+
 namespace nb = nanobind;
 
 using brenvald::genome::adaptive::AdaptiveReals;

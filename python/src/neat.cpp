@@ -21,6 +21,9 @@
 
 namespace binding::neat {
 
+// The binding's neat builds on the library's.
+using namespace brenvald::assemble::neat;
+
 namespace {
 
 namespace genome = brenvald::neat::network;

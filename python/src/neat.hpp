@@ -16,7 +16,7 @@ namespace nb = nanobind;
 // A driver over a copy of the evaluator of a FeedForward or Recurrent object
 // (or subclass), scale 1 and offset 0; nullptr for anything else. RuntimeError
 // "Already mutably borrowed" while the object is held exclusively.
-std::unique_ptr<networks::Driver> evaluator_driver(nb::handle object);
+std::unique_ptr<brenvald::assemble::networks::Driver> evaluator_driver(nb::handle object);
 
 // A new NeatNetwork object holding `network`.
 nb::object new_network(brenvald::neat::network::Network network);

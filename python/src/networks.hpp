@@ -9,6 +9,9 @@
 
 namespace binding::networks {
 
+// The binding's networks builds on the library's.
+using namespace brenvald::assemble::networks;
+
 namespace nb = nanobind;
 
 // A new `Policy` that owns `driver`.

@@ -30,15 +30,15 @@ namespace {
 
 namespace nb = nanobind;
 namespace text = brenvald::text;
+using brenvald::assemble::problems::BinaryOwned;
+using brenvald::assemble::problems::BinaryProblem;
+using brenvald::assemble::problems::IntegerOwned;
+using brenvald::assemble::problems::IntegerProblem;
+using brenvald::genome::binary::Bits;
+using brenvald::genome::real::Reals;
 using brenvald::problems::DynProblem;
 using brenvald::problems::Evaluation;
 using brenvald::problems::Owned;
-using brenvald::genome::real::Reals;
-using problems::IntegerOwned;
-using problems::IntegerProblem;
-using problems::BinaryOwned;
-using problems::BinaryProblem;
-using brenvald::genome::binary::Bits;
 
 using brenvald::overloaded;
 
@@ -51,11 +51,11 @@ std::string problem_text(PyObject* value) {
     return std::string(data, static_cast<std::size_t>(size));
 }
 
-problems::Problem parsed(const std::string& text) {
+brenvald::assemble::problems::Problem parsed(const std::string& text) {
     // Drawing a large rotation takes a while; it needs no interpreter.
     auto p = [&] {
         Detached unlocked;
-        return problems::parse(text);
+        return brenvald::assemble::problems::parse(text);
     }();
     if (!p) value_error(p.error());
     return std::move(*p);
@@ -69,7 +69,7 @@ nb::object float64_vector_of(std::span<const double> values) {
 }
 
 bool has_constraints(const DynProblem& p) {
-    const auto c = p.constraints(Reals(problems::zeros(p.genes())));
+    const auto c = p.constraints(Reals(brenvald::assemble::problems::zeros(p.genes())));
     return !c.inequalities.empty() || !c.equalities.empty();
 }
 
@@ -110,7 +110,8 @@ void in_stretches(std::size_t n, std::size_t genes, F evaluate) {
 
 nb::object evaluate_real(const DynProblem& p, const ArrayData& m) {
     const std::size_t genes = p.genes();
-    const std::vector<double> data = checked(problems::rows(p.name(), genes, view_of(m)));
+    const std::vector<double> data =
+        checked(brenvald::assemble::problems::rows(p.name(), genes, view_of(m)));
     const bool constrained = has_constraints(p);
     const std::size_t n = m.rows();
     std::vector<Evaluation> out(n);
@@ -123,7 +124,8 @@ nb::object evaluate_real(const DynProblem& p, const ArrayData& m) {
 
 nb::object evaluate_integer(const IntegerProblem& p, const ArrayData& m) {
     const std::size_t genes = p.integer().len();
-    const auto rows = checked(problems::integer_rows(p.name(), genes, view_of(m)));
+    const auto rows =
+        checked(brenvald::assemble::problems::integer_rows(p.name(), genes, view_of(m)));
     std::vector<double> values(rows.size());
     {
         Detached unlocked;
@@ -134,13 +136,15 @@ nb::object evaluate_integer(const IntegerProblem& p, const ArrayData& m) {
 
 nb::object evaluate_binary(const BinaryProblem& p, const ArrayData& m) {
     const std::size_t bits = p.binary().len();
-    const std::vector<Bits> rows = checked(problems::bit_rows(p.name(), bits, view_of(m)));
+    const std::vector<Bits> rows =
+        checked(brenvald::assemble::problems::bit_rows(p.name(), bits, view_of(m)));
     const auto probe = p.constraints(Bits::zeros(bits));
     const bool constrained = !probe.inequalities.empty() || !probe.equalities.empty();
     const std::size_t n = rows.size();
     std::vector<Evaluation> out(n);
     in_stretches(n, bits, [&](std::size_t at, std::size_t k) {
-        problems::evaluate_rows(p, std::span(rows).subspan(at, k), std::span(out).subspan(at, k));
+        brenvald::assemble::problems::evaluate_rows(p, std::span(rows).subspan(at, k),
+                                                    std::span(out).subspan(at, k));
     });
     return scored(out, constrained);
 }
@@ -148,11 +152,13 @@ nb::object evaluate_binary(const BinaryProblem& p, const ArrayData& m) {
 nb::object evaluate(PyObject* problem, PyObject* genomes) {
     const std::string text = problem_text(problem);
     const ArrayArgument a = float64_array(genomes, "genomes", 2, Naming::message);
-    problems::Problem p = parsed(text);
+    brenvald::assemble::problems::Problem p = parsed(text);
     // Read only now: no user code runs after this.
     const ArrayData m = read_array(a);
     return std::visit(
-        overloaded{[&](const problems::MultiConfig& c) { return multi_evaluate(c, m); },
+        overloaded{[&](const brenvald::assemble::problems::MultiConfig& c) {
+                       return multi_evaluate(c, m);
+                   },
                    [&](const Owned& real) { return evaluate_real(*real, m); },
                    [&](const IntegerOwned& integer) { return evaluate_integer(*integer, m); },
                    [&](const BinaryOwned& binary) { return evaluate_binary(*binary, m); }},
@@ -164,24 +170,27 @@ nb::object constraints(PyObject* problem, PyObject* genome) {
     const ArrayData v = read_array(float64_array(genome, "genome", 1, Naming::message));
     std::vector<double> values(v.rows());
     for (std::size_t i = 0; i < values.size(); ++i) values[i] = v.at(i);
-    problems::Problem p = parsed(text);
+    brenvald::assemble::problems::Problem p = parsed(text);
     return std::visit(
-        overloaded{[&](const problems::MultiConfig& c) { return multi_constraints(c, values); },
+        overloaded{[&](const brenvald::assemble::problems::MultiConfig& c) {
+                       return multi_constraints(c, values);
+                   },
                    [&](const Owned& real) {
-                       checked(problems::check_length(real->name(), real->genes(), values.size()));
+                       checked(brenvald::assemble::problems::check_length(
+                           real->name(), real->genes(), values.size()));
                        const auto c = real->constraints(Reals(std::move(values)));
                        std::vector<double> all(c.inequalities);
                        all.insert(all.end(), c.equalities.begin(), c.equalities.end());
                        return float64_vector_of(all);
                    },
                    [&](const IntegerOwned& integer) {
-                       checked(problems::check_length(integer->name(), integer->integer().len(),
-                                                      values.size()));
+                       checked(brenvald::assemble::problems::check_length(
+                           integer->name(), integer->integer().len(), values.size()));
                        return float64_vector_of({});
                    },
                    [&](const BinaryOwned& binary) {
-                       const Bits x = checked(
-                           problems::bit_string(binary->name(), binary->binary().len(), values));
+                       const Bits x = checked(brenvald::assemble::problems::bit_string(
+                           binary->name(), binary->binary().len(), values));
                        const auto c = binary->constraints(x);
                        std::vector<double> all(c.inequalities);
                        all.insert(all.end(), c.equalities.begin(), c.equalities.end());
@@ -224,7 +233,7 @@ nb::object optimum_of(std::string_view name, const std::optional<O>& o, std::siz
     }
     nb::dict opt;
     opt["value"] = nb::float_(o->value);
-    opt["solutions"] = rows(problems::flatten(o->points), o->points.size(), n);
+    opt["solutions"] = rows(brenvald::assemble::problems::flatten(o->points), o->points.size(), n);
     opt["proven"] = nb::bool_(o->proven);
     return opt;
 }
@@ -253,7 +262,7 @@ void info_real(const DynProblem& p, nb::dict& d) {
     }
     d["bounds"] = bounds;
     d["objectives"] = objectives_of(p.objective());
-    const auto c = p.constraints(Reals(problems::zeros(n)));
+    const auto c = p.constraints(Reals(brenvald::assemble::problems::zeros(n)));
     d["constraints"] = nb::int_(c.inequalities.size() + c.equalities.size());
     // A numerical optimum (Michalewicz's) takes seconds at a million genes.
     const auto optimum = [&] {
@@ -293,9 +302,9 @@ void info_binary(const BinaryProblem& p, const std::string& text, nb::dict& d) {
     const auto c = p.constraints(Bits::zeros(n));
     d["constraints"] = nb::int_(c.inequalities.size() + c.equalities.size());
     references(p, d);
-    auto settings = problems::config(text);
-    if (!settings) value_error(problems::describe(settings.error()));
-    auto k = problems::knapsack(*settings);
+    auto settings = brenvald::assemble::problems::config(text);
+    if (!settings) value_error(brenvald::assemble::problems::describe(settings.error()));
+    auto k = brenvald::assemble::problems::knapsack(*settings);
     if (!k) return;
     if (!*k) value_error(k->error());
     d["weights"] = u64_list((*k)->weights());
@@ -305,13 +314,14 @@ void info_binary(const BinaryProblem& p, const std::string& text, nb::dict& d) {
 
 nb::object problem_info(PyObject* problem) {
     const std::string text = problem_text(problem);
-    problems::Problem p = parsed(text);
+    brenvald::assemble::problems::Problem p = parsed(text);
     nb::dict d;
-    std::visit(overloaded{[&](const problems::MultiConfig& c) { multi_info(c, d); },
-                          [&](const Owned& real) { info_real(*real, d); },
-                          [&](const IntegerOwned& integer) { info_integer(*integer, d); },
-                          [&](const BinaryOwned& binary) { info_binary(*binary, text, d); }},
-               p.kind);
+    std::visit(
+        overloaded{[&](const brenvald::assemble::problems::MultiConfig& c) { multi_info(c, d); },
+                   [&](const Owned& real) { info_real(*real, d); },
+                   [&](const IntegerOwned& integer) { info_integer(*integer, d); },
+                   [&](const BinaryOwned& binary) { info_binary(*binary, text, d); }},
+        p.kind);
     return d;
 }
 
@@ -333,7 +343,7 @@ constexpr const char* NOT_BINARY = "problem_optimum is for the problems of brenv
 
 nb::object problem_optimum(PyObject* problem) {
     const std::string text = problem_text(problem);
-    problems::Problem p = parsed(text);
+    brenvald::assemble::problems::Problem p = parsed(text);
     auto* binary = std::get_if<BinaryOwned>(&p.kind);
     if (binary == nullptr) value_error(NOT_BINARY);
     const BinaryProblem& b = **binary;
@@ -360,9 +370,9 @@ nb::object problem_optimum(PyObject* problem) {
 
 nb::object nk_tables(PyObject* problem) {
     const std::string text = problem_text(problem);
-    auto c = problems::config(text);
-    if (!c) value_error(problems::describe(c.error()));
-    if (!problems::is_nk(*c)) value_error("nk_tables is for an NK landscape");
+    auto c = brenvald::assemble::problems::config(text);
+    if (!c) value_error(brenvald::assemble::problems::describe(c.error()));
+    if (!brenvald::assemble::problems::is_nk(*c)) value_error("nk_tables is for an NK landscape");
     const auto& b = *c->bits;
     auto l = brenvald::problems::binary::nk::NkLandscape::make(b.size, b.size2, b.flag, c->seed);
     if (!l) value_error(l.error().text());
@@ -385,19 +395,20 @@ nb::object optimal_front(PyObject* problem, PyObject* points) {
     if (count > brenvald::SIZE_LIMIT) {
         value_error(text::fill("optimal_front takes at most 2^24 points, not {}", count));
     }
-    problems::Problem p = parsed(text);
-    return std::visit(
-        overloaded{[&](const problems::MultiConfig& c) { return multi_front(c, count); },
-                   [&](const Owned& real) -> nb::object {
-                       value_error(text::fill(ONE_OBJECTIVE, real->name()));
-                   },
-                   [&](const IntegerOwned& integer) -> nb::object {
-                       value_error(text::fill(ONE_OBJECTIVE, integer->name()));
-                   },
-                   [&](const BinaryOwned& binary) -> nb::object {
-                       value_error(text::fill(ONE_OBJECTIVE, binary->name()));
-                   }},
-        p.kind);
+    brenvald::assemble::problems::Problem p = parsed(text);
+    return std::visit(overloaded{[&](const brenvald::assemble::problems::MultiConfig& c) {
+                                     return multi_front(c, count);
+                                 },
+                                 [&](const Owned& real) -> nb::object {
+                                     value_error(text::fill(ONE_OBJECTIVE, real->name()));
+                                 },
+                                 [&](const IntegerOwned& integer) -> nb::object {
+                                     value_error(text::fill(ONE_OBJECTIVE, integer->name()));
+                                 },
+                                 [&](const BinaryOwned& binary) -> nb::object {
+                                     value_error(text::fill(ONE_OBJECTIVE, binary->name()));
+                                 }},
+                      p.kind);
 }
 
 nb::object problem_names() {
@@ -420,7 +431,7 @@ nb::object design(PyObject* problem, PyObject* genome) {
     const ArrayData v = read_array(float64_array(genome, "genome", 1, Naming::message));
     std::vector<double> x(v.rows());
     for (std::size_t i = 0; i < x.size(); ++i) x[i] = v.at(i);
-    auto c = problems::config(text);
+    auto c = brenvald::assemble::problems::config(text);
     if (!c) {
         const auto& f = c.error();
         value_error(f.path.empty() || f.path == "."
@@ -429,25 +440,29 @@ nb::object design(PyObject* problem, PyObject* genome) {
     }
     if (c->multi) {
         namespace multi = brenvald::multi::problems::engineering;
-        const std::string_view type = problems::multi_type_name(c->multi->type);
+        const std::string_view type = brenvald::assemble::problems::multi_type_name(c->multi->type);
         if (type == "multi_speed_reducer") {
-            checked(problems::check_length(multi::SpeedReducer::name(), 7, x.size()));
+            checked(brenvald::assemble::problems::check_length(multi::SpeedReducer::name(), 7,
+                                                               x.size()));
             return float64_vector_of(multi::SpeedReducer::design(x));
         }
         if (type == "disc_brake") {
-            checked(problems::check_length(multi::DiscBrake::name(), 4, x.size()));
+            checked(
+                brenvald::assemble::problems::check_length(multi::DiscBrake::name(), 4, x.size()));
             return float64_vector_of(multi::DiscBrake::design(x));
         }
         value_error(NO_DESIGN);
     }
-    const std::string_view type = problems::type_name(c->type);
+    const std::string_view type = brenvald::assemble::problems::type_name(c->type);
     if (type == "pressure_vessel") {
-        checked(problems::check_length(engineering::PressureVessel::name, 4, x.size()));
+        checked(brenvald::assemble::problems::check_length(engineering::PressureVessel::name, 4,
+                                                           x.size()));
         const auto d = engineering::PressureVessel::design(x);
         return float64_vector_of(d);
     }
     if (type == "speed_reducer") {
-        checked(problems::check_length(engineering::SpeedReducer::name, 7, x.size()));
+        checked(brenvald::assemble::problems::check_length(engineering::SpeedReducer::name, 7,
+                                                           x.size()));
         const auto d = engineering::SpeedReducer::design(x);
         return float64_vector_of(d);
     }

@@ -23,13 +23,13 @@ namespace {
 
 namespace mp = brenvald::multi::problems;
 namespace text = brenvald::text;
+using brenvald::assemble::problems::MultiNative;
 using brenvald::genome::binary::Bits;
 using brenvald::multi::scores::Scores;
-using problems::MultiNative;
 
 // The settings' objective count, 2 to 6.
-std::size_t objective_count(const problems::MultiConfig& c) {
-    const std::uint64_t m = problems::objectives(c);
+std::size_t objective_count(const brenvald::assemble::problems::MultiConfig& c) {
+    const std::uint64_t m = brenvald::assemble::problems::objectives(c);
     if (m < 2 || m > 6) value_error(text::fill("problems take 2 to 6 objectives, not {}", m));
     return static_cast<std::size_t>(m);
 }
@@ -105,8 +105,9 @@ nb::object owned_int64_matrix(std::vector<std::int64_t> values, std::size_t rows
     return owned_array(std::move(values), rows, columns);
 }
 
-problems::MatrixView view_of(const ArrayData& m) {
-    return problems::MatrixView{m.data, m.rows(), m.cols(), m.strides[0], m.strides[1]};
+brenvald::assemble::problems::MatrixView view_of(const ArrayData& m) {
+    return brenvald::assemble::problems::MatrixView{m.data, m.rows(), m.cols(), m.strides[0],
+                                                    m.strides[1]};
 }
 
 nb::object text_or_none(std::optional<std::string_view> s) {
@@ -114,13 +115,15 @@ nb::object text_or_none(std::optional<std::string_view> s) {
     return nb::str(s->data(), s->size());
 }
 
-nb::object multi_evaluate(const problems::MultiConfig& c, const ArrayData& genomes) {
+nb::object multi_evaluate(const brenvald::assemble::problems::MultiConfig& c,
+                          const ArrayData& genomes) {
     const std::size_t m = objective_count(c);
-    const MultiNative p = problems::build(c, m);
+    const MultiNative p = brenvald::assemble::problems::build(c, m);
     std::vector<Scores> out;
     if (p.binary) {
         const auto& b = *p.binary;
-        const std::vector<Bits> rows = checked(problems::bit_rows(b.name(), b.bits(), view_of(genomes)));
+        const std::vector<Bits> rows =
+            checked(brenvald::assemble::problems::bit_rows(b.name(), b.bits(), view_of(genomes)));
         out.resize(rows.size());
         run_detached(rows.size() * b.bits() <= SMALL_WORK, [&](const Cancel& cancel) {
             for (std::size_t i = 0; i < rows.size() && !cancelled(cancel); ++i) {
@@ -131,7 +134,8 @@ nb::object multi_evaluate(const problems::MultiConfig& c, const ArrayData& genom
     }
     const auto& r = *p.real;
     const std::size_t genes = r.genes();
-    const std::vector<double> data = checked(problems::rows(r.name(), genes, view_of(genomes)));
+    const std::vector<double> data =
+        checked(brenvald::assemble::problems::rows(r.name(), genes, view_of(genomes)));
     const std::size_t n = genomes.rows();
     std::vector<double> objectives(n * m);
     std::vector<double> violations(n);
@@ -152,19 +156,23 @@ nb::object multi_evaluate(const problems::MultiConfig& c, const ArrayData& genom
     return nb::make_tuple(values, w);
 }
 
-nb::object multi_constraints(const problems::MultiConfig& c, std::span<const double> genome) {
+nb::object multi_constraints(const brenvald::assemble::problems::MultiConfig& c,
+                             std::span<const double> genome) {
     const std::size_t m = objective_count(c);
-    const MultiNative p = problems::build(c, m);
+    const MultiNative p = brenvald::assemble::problems::build(c, m);
     std::vector<double> values;
     if (p.binary) {
         const auto& b = *p.binary;
-        const Bits bits = checked(problems::bit_string(b.name(), b.bits(), genome));
+        const Bits bits =
+            checked(brenvald::assemble::problems::bit_string(b.name(), b.bits(), genome));
         const auto cs = b.constraints(bits);
         values = cs.inequalities;
         values.insert(values.end(), cs.equalities.begin(), cs.equalities.end());
     } else {
         const auto& r = *p.real;
-        if (auto ok = problems::check_length(r.name(), r.genes(), genome.size()); !ok) {
+        if (auto ok =
+                brenvald::assemble::problems::check_length(r.name(), r.genes(), genome.size());
+            !ok) {
             value_error(ok.error());
         }
         values = r.constraint_values(genome);
@@ -175,9 +183,9 @@ nb::object multi_constraints(const problems::MultiConfig& c, std::span<const dou
     return out;
 }
 
-void multi_info(const problems::MultiConfig& c, nb::dict& d) {
+void multi_info(const brenvald::assemble::problems::MultiConfig& c, nb::dict& d) {
     const std::size_t m = objective_count(c);
-    const MultiNative p = problems::build(c, m);
+    const MultiNative p = brenvald::assemble::problems::build(c, m);
     const std::string_view name = p.name();
     d["name"] = nb::str(name.data(), name.size());
     nb::list bounds;
@@ -222,15 +230,16 @@ void multi_info(const problems::MultiConfig& c, nb::dict& d) {
     }
 }
 
-nb::object multi_front(const problems::MultiConfig& c, std::uint64_t points) {
+nb::object multi_front(const brenvald::assemble::problems::MultiConfig& c, std::uint64_t points) {
     const std::size_t m = objective_count(c);
-    const MultiNative p = problems::build(c, m);
+    const MultiNative p = brenvald::assemble::problems::build(c, m);
     std::optional<mp::Front> front;
     const auto n = static_cast<std::size_t>(points);
-    run_detached(n <= SMALL_FRONT && !problems::long_front(c), [&](const Cancel& cancel) {
-        const mp::CancelScope scope(cancel);
-        front = p.binary ? p.binary->optimal_front(n) : p.real->optimal_front(n);
-    });
+    run_detached(n <= SMALL_FRONT && !brenvald::assemble::problems::long_front(c),
+                 [&](const Cancel& cancel) {
+                     const mp::CancelScope scope(cancel);
+                     front = p.binary ? p.binary->optimal_front(n) : p.real->optimal_front(n);
+                 });
     if (!front) return nb::none();
     const std::size_t rows = front->rows();
     return owned_matrix(std::move(front->values), rows, m);

@@ -25,21 +25,23 @@ nb::object owned_matrix(std::vector<double> values, std::size_t rows, std::size_
 nb::object owned_int64_matrix(std::vector<std::int64_t> values, std::size_t rows,
                               std::size_t columns);
 // The view of a float64 matrix argument the row readers take.
-problems::MatrixView view_of(const ArrayData& m);
+brenvald::assemble::problems::MatrixView view_of(const ArrayData& m);
 // A str, or None where there is no text.
 nb::object text_or_none(std::optional<std::string_view> s);
 
 // The checked value, or ValueError with the check's message.
 template <class T>
-T checked(problems::Checked<T> r) {
+T checked(brenvald::assemble::problems::Checked<T> r) {
     if (!r) value_error(r.error());
     if constexpr (!std::is_void_v<T>) return std::move(*r);
 }
 
-nb::object multi_evaluate(const problems::MultiConfig& c, const ArrayData& genomes);
-nb::object multi_constraints(const problems::MultiConfig& c, std::span<const double> genome);
-void multi_info(const problems::MultiConfig& c, nb::dict& info);
-nb::object multi_front(const problems::MultiConfig& c, std::uint64_t points);
+nb::object multi_evaluate(const brenvald::assemble::problems::MultiConfig& c,
+                          const ArrayData& genomes);
+nb::object multi_constraints(const brenvald::assemble::problems::MultiConfig& c,
+                             std::span<const double> genome);
+void multi_info(const brenvald::assemble::problems::MultiConfig& c, nb::dict& info);
+nb::object multi_front(const brenvald::assemble::problems::MultiConfig& c, std::uint64_t points);
 
 // The CPython entry of multi_problem_names(objectives).
 PyObject* multi_problem_names_entry(PyObject*, PyObject* args, PyObject* kwargs);

@@ -4,6 +4,8 @@
 // and driver of the algorithm; its end becomes the result or the exception.
 #include <Python.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <expected>
@@ -17,6 +19,7 @@
 #include "arguments.hpp"
 #include "assemble/run/host.hpp"
 #include "checkpoint/file.hpp"
+#include "config/registry.hpp"
 #include "exceptions.hpp"
 #include "interrupt.hpp"
 #include "registry.hpp"
@@ -145,7 +148,8 @@ nb::object run(PyObject* const* a) {
     }
 
     // A fitness of trees runs on trees only.
-    std::optional<trees::TreeFitness> native = tree_fitness_of(fitness_callable);
+    std::optional<brenvald::assemble::trees::TreeFitness> native =
+        tree_fitness_of(fitness_callable);
     if (!std::holds_alternative<cfg::Gp>(settings->run.genome) && native) {
         raise_value_error("a fitness of trees needs a bv.gp.Gp genome");
     }
@@ -202,45 +206,90 @@ PyObject* run_entry(PyObject*, PyObject* args, PyObject* kwargs) {
     return guarded([&] { return run(a); });
 }
 
+// The multi-objective algorithms' names from the registry, ", " apart.
+constexpr std::string multi_objective_names() {
+    std::string names;
+    for (const auto& e : cfg::registry::entries) {
+        if (e.objectives != cfg::registry::Objectives::several) continue;
+        if (!names.empty()) names += ", ";
+        names += e.name;
+    }
+    return names;
+}
+
+constexpr std::string run_doc() {
+    return std::string(
+               "run(config, fitness, batch=False, parallel=False, on_generation=None, "
+               "problem=None, "
+               "control=None, checkpoint=None, checkpoint_every=None, resume=None, gradient=None, "
+               "combined_gradient=False, constraints=0, on_stage=None, "
+               "on_stage_finished=None)\n--\n\n"
+               "Runs the optimisation that the settings JSON `config` describes and returns its "
+               "result:\n"
+               "a dict of best_genome, best_fitness, violation, generations, evaluations, seconds "
+               "and\n"
+               "stop_reason.\n"
+               "\n"
+               "`fitness` is called with one genome at a time, a NumPy array (float64 for real "
+               "genomes,\n"
+               "int64 for integers and permutations, bool for bit strings), and returns a number, "
+               "None\n"
+               "(an invalid solution) or a tuple (score, constraint violation).\n"
+               "\n"
+               "batch=True calls `fitness` once per generation with every genome, a row each, and "
+               "takes\n"
+               "back (scores, violations or None). It saves the interpreter's per-call cost, so it "
+               "pays\n"
+               "most for a fitness written with NumPy over the whole matrix.\n"
+               "parallel=True calls `fitness` once per genome on the thread pool. It pays only for "
+               "a\n"
+               "fitness that releases the interpreter lock (or on a free-threaded interpreter); "
+               "for any\n"
+               "other it is slower than the default. batch wins when both are given.\n"
+               "\n"
+               "A gp genome's fitness is called with `Tree` objects (a tuple of them with "
+               "batch=True),\n"
+               "or is a fitness of trees (Regression, RegressionProblem, BooleanProblem, or "
+               "WithSize\n"
+               "around one, for Nsga2 of the error and the size) that runs without calling "
+               "Python.\n"
+               "\n"
+               "An island model seeds each island from that island's own \"seed\" and its "
+               "migration\n"
+               "draws from the model's: give every island a seed of its own, as islands seeded "
+               "alike\n"
+               "evolve alike until they first migrate.\n"
+               "\n"
+               "on_generation(generation, evaluations, seconds, best_fitness, best_genome, "
+               "snapshot) is\n"
+               "called after every generation and returns a bool: False ends the run (stop_reason\n"
+               "\"aborted\"). An exception raised by a callable ends the run, and `run` raises "
+               "it.\n"
+               "\n"
+               "A multi-objective algorithm (") +
+           multi_objective_names() +
+           std::string(
+               "; 2 to 6 objectives)\n"
+               "returns a dict of front_genomes, front_objectives, front_violations, generations,\n"
+               "evaluations, seconds and stop_reason; its fitness returns the objective values (or "
+               "a\n"
+               "tuple (values, constraint violation)), and it calls on_generation(generation,\n"
+               "evaluations, seconds, front_size, population, front) with Snapshots of the "
+               "population\n"
+               "and of the front. control, on_stage, on_stage_finished, gradient, "
+               "combined_gradient and\n"
+               "constraints are for single-objective runs.");
+}
+
+// The text as a null-terminated array, made when compiling.
+constexpr auto RUN_DOC = [] {
+    std::array<char, run_doc().size() + 1> text{};
+    std::ranges::copy(run_doc(), text.begin());
+    return text;
+}();
+
 constexpr Function run_functions[] = {
-    {"run", run_entry,
-     "run(config, fitness, batch=False, parallel=False, on_generation=None, problem=None, "
-     "control=None, checkpoint=None, checkpoint_every=None, resume=None, gradient=None, "
-     "combined_gradient=False, constraints=0, on_stage=None, on_stage_finished=None)\n--\n\n"
-     "Runs the optimisation that the settings JSON `config` describes and returns its result:\n"
-     "a dict of best_genome, best_fitness, violation, generations, evaluations, seconds and\n"
-     "stop_reason.\n"
-     "\n"
-     "`fitness` is called with one genome at a time, a NumPy array (float64 for real genomes,\n"
-     "int64 for integers and permutations, bool for bit strings), and returns a number, None\n"
-     "(an invalid solution) or a tuple (score, constraint violation).\n"
-     "\n"
-     "batch=True calls `fitness` once per generation with every genome, a row each, and takes\n"
-     "back (scores, violations or None). It saves the interpreter's per-call cost, so it pays\n"
-     "most for a fitness written with NumPy over the whole matrix.\n"
-     "parallel=True calls `fitness` once per genome on the thread pool. It pays only for a\n"
-     "fitness that releases the interpreter lock (or on a free-threaded interpreter); for any\n"
-     "other it is slower than the default. batch wins when both are given.\n"
-     "\n"
-     "A gp genome's fitness is called with `Tree` objects (a tuple of them with batch=True),\n"
-     "or is a fitness of trees (Regression, RegressionProblem, BooleanProblem, or WithSize\n"
-     "around one, for Nsga2 of the error and the size) that runs without calling Python.\n"
-     "\n"
-     "An island model seeds each island from that island's own \"seed\" and its migration\n"
-     "draws from the model's: give every island a seed of its own, as islands seeded alike\n"
-     "evolve alike until they first migrate.\n"
-     "\n"
-     "on_generation(generation, evaluations, seconds, best_fitness, best_genome, snapshot) is\n"
-     "called after every generation and returns a bool: False ends the run (stop_reason\n"
-     "\"aborted\"). An exception raised by a callable ends the run, and `run` raises it.\n"
-     "\n"
-     "A multi-objective algorithm (nsga2, nsga3, spea2, moead, sms_emoa; 2 to 6 objectives)\n"
-     "returns a dict of front_genomes, front_objectives, front_violations, generations,\n"
-     "evaluations, seconds and stop_reason; its fitness returns the objective values (or a\n"
-     "tuple (values, constraint violation)), and it calls on_generation(generation,\n"
-     "evaluations, seconds, front_size, population, front) with Snapshots of the population\n"
-     "and of the front. control, on_stage, on_stage_finished, gradient, combined_gradient and\n"
-     "constraints are for single-objective runs."},
+    {"run", run_entry, RUN_DOC.data()},
 };
 
 }  // namespace

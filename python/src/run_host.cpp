@@ -411,7 +411,7 @@ void PythonHost::on_stage_finished(const brenvald::algorithm::continuation::Stag
     }
 }
 
-void PythonHost::primitives(std::shared_ptr<const trees::Set> set) {
+void PythonHost::primitives(std::shared_ptr<const brenvald::assemble::trees::Set> set) {
     shared_.primitives = std::move(set);
 }
 

@@ -60,7 +60,7 @@ class PythonHost final : public assemble::Host {
 
     bool failed() const override { return shared_.has_error(); }
     bool has_control() const override { return control_.is_valid(); }
-    void attach_control(std::shared_ptr<control::AnySlot> slot) override;
+    void attach_control(std::shared_ptr<brenvald::assemble::control::AnySlot> slot) override;
     void run_engine(brenvald::FnRef<void()> run, bool long_evaluations) override;
     brenvald::engine::StepRunner step_runner() override;
     void poll() override;
@@ -70,7 +70,7 @@ class PythonHost final : public assemble::Host {
     bool has_on_stage_finished() const override { return on_stage_finished_.is_valid(); }
     void on_stage_finished(const brenvald::algorithm::continuation::Stage& stage,
                            const assemble::Reals& point) override;
-    void primitives(std::shared_ptr<const trees::Set> set) override;
+    void primitives(std::shared_ptr<const brenvald::assemble::trees::Set> set) override;
 
     // The result dictionary of the run's end, or the exception it raises: a
     // stage callable's exception first, then the run's recorded Python

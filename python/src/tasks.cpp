@@ -18,6 +18,9 @@
 
 namespace binding::tasks {
 
+// The binding's tasks builds on the library's.
+using namespace brenvald::assemble::tasks;
+
 namespace nb = nanobind;
 using networks::Driver;
 

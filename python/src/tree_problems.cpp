@@ -38,9 +38,9 @@ namespace {
 using brenvald::text::fill;
 namespace gp = brenvald::gp;
 namespace reg = brenvald::gp::regression;
-using trees::Set;
-using trees::Tree;
-using trees::TreeFitness;
+using brenvald::assemble::trees::Set;
+using brenvald::assemble::trees::Tree;
+using brenvald::assemble::trees::TreeFitness;
 
 [[noreturn]] void type_error(const std::string& message) {
     PyErr_SetString(PyExc_TypeError, message.c_str());
@@ -815,9 +815,9 @@ void register_tree_problem_classes(Registry& r) {
     for (Area add : TREE_PROBLEM_CLASSES) add(r);
 }
 
-std::optional<trees::TreeFitness> tree_fitness_of(nb::handle value) {
+std::optional<brenvald::assemble::trees::TreeFitness> tree_fitness_of(nb::handle value) {
     if (nb::isinstance<PyWithSize>(value)) {
-        trees::TreeFitness f = nb::cast<const PyWithSize&>(value).fitness;
+        brenvald::assemble::trees::TreeFitness f = nb::cast<const PyWithSize&>(value).fitness;
         f.sized = true;
         return f;
     }

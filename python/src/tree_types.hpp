@@ -10,7 +10,7 @@
 
 namespace binding {
 
-using SharedSet = std::shared_ptr<const trees::Set>;
+using SharedSet = std::shared_ptr<const brenvald::assemble::trees::Set>;
 
 struct PyPrimitiveSet {
     SharedSet set;
@@ -18,7 +18,7 @@ struct PyPrimitiveSet {
 
 struct PyTree {
     SharedSet set;
-    trees::Tree tree;
+    brenvald::assemble::trees::Tree tree;
 };
 
 struct Registry;
@@ -30,7 +30,7 @@ nanobind::object set_object(SharedSet set);
 
 // The native fitness of a Regression, RegressionProblem, BooleanProblem or
 // WithSize object; none for anything else.
-std::optional<trees::TreeFitness> tree_fitness_of(nanobind::handle value);
+std::optional<brenvald::assemble::trees::TreeFitness> tree_fitness_of(nanobind::handle value);
 
 // Tree.evaluate(x, functions=None).
 nanobind::object tree_evaluate(const PyTree& t, nanobind::handle x, nanobind::handle functions);

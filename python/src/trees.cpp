@@ -29,10 +29,10 @@ namespace binding {
 
 namespace {
 
+using brenvald::assemble::trees::Gp;
+using brenvald::assemble::trees::Set;
+using brenvald::assemble::trees::Tree;
 using brenvald::text::fill;
-using trees::Gp;
-using trees::Set;
-using trees::Tree;
 namespace gp = brenvald::gp;
 
 struct PyNode {
@@ -44,7 +44,7 @@ struct PyNode {
 };
 
 template <class T>
-T checked(trees::Checked<T> r) {
+T checked(brenvald::assemble::trees::Checked<T> r) {
     if (!r) value_error(r.error());
     return std::move(*r);
 }
@@ -180,7 +180,7 @@ nb::object tree_from_json(PyObject* set_arg, PyObject* tree_arg) {
     SharedSet set = read_set(set_text);
     auto tree = brenvald::json::from_text<Tree>(tree_text);
     if (!tree) value_error(fill("invalid tree: {}", tree.error().text()));
-    Gp rep = checked(trees::structural_gp(*set));
+    Gp rep = checked(brenvald::assemble::trees::structural_gp(*set));
     if (auto s = rep.validate(*tree); !s) value_error(s.error().text());
     return tree_object(std::move(set), std::move(*tree));
 }
@@ -222,11 +222,11 @@ void add_class_function(nb::handle cls, PyMethodDef* def) {
 nb::object user_primitives(PyObject* types_arg, PyObject* functions_arg, PyObject* constants_arg,
                            PyObject* root_arg) {
     std::vector<std::string> types = str_items(types_arg, "types", gp::primitives::MAX_TYPES);
-    std::vector<trees::UserPrimitive> functions;
+    std::vector<brenvald::assemble::trees::UserPrimitive> functions;
     each_item(functions_arg, "functions", gp::primitives::MAX_PRIMITIVES,
               [&](nb::handle item, std::size_t) {
                   expect_tuple(item, 3, "functions", "(name, argument types, return type)");
-                  trees::UserPrimitive p;
+                  brenvald::assemble::trees::UserPrimitive p;
                   nb::handle name = tuple_item(item, 0);
                   if (!PyUnicode_Check(name.ptr())) {
                       raise_argument_error(PyExc_TypeError, "functions",
@@ -255,8 +255,8 @@ nb::object user_primitives(PyObject* types_arg, PyObject* functions_arg, PyObjec
                   constants.emplace_back(t, utf8(d));
               });
     const std::uint64_t root = number(root_arg, "root");
-    Set set = checked(trees::user_set(std::move(types), std::move(functions),
-                                      std::move(constants), root));
+    Set set = checked(brenvald::assemble::trees::user_set(std::move(types), std::move(functions),
+                                                          std::move(constants), root));
     return set_object(std::make_shared<const Set>(std::move(set)));
 }
 
@@ -280,10 +280,11 @@ nb::object regression_primitives(PyObject* functions_arg, PyObject* variables_ar
     if (constants_arg && constants_arg != Py_None) {
         description = text_argument(constants_arg, "constants");
     }
-    auto functions = checked(trees::regression_functions(names));
-    std::optional<trees::Constants> constants;
-    if (description) constants = checked(trees::parse_constants(*description));
-    Set set = checked(trees::regression_set(functions, std::move(variables), std::move(constants)));
+    auto functions = checked(brenvald::assemble::trees::regression_functions(names));
+    std::optional<brenvald::assemble::trees::Constants> constants;
+    if (description) constants = checked(brenvald::assemble::trees::parse_constants(*description));
+    Set set = checked(brenvald::assemble::trees::regression_set(functions, std::move(variables),
+                                                                std::move(constants)));
     return set_object(std::make_shared<const Set>(std::move(set)));
 }
 
@@ -298,7 +299,7 @@ PyObject* regression_primitives_entry(PyObject*, PyObject* args, PyObject* kwarg
 }
 
 Gp description_argument(const std::string& description) {
-    return checked(trees::parse_gp(description));
+    return checked(brenvald::assemble::trees::parse_gp(description));
 }
 
 PyObject* gp_check_entry(PyObject*, PyObject* args, PyObject* kwargs) {
@@ -380,9 +381,9 @@ PyObject* gp_ramped_half_and_half_entry(PyObject*, PyObject* args, PyObject* kwa
         const std::uint64_t s = count_argument(seed, "seed");
         Gp rep = description_argument(d);
         auto set = std::make_shared<const Set>(rep.primitives());
-        trees::Checked<std::vector<Tree>> made;
+        brenvald::assemble::trees::Checked<std::vector<Tree>> made;
         run_interruptible([&](const Cancel& cancel) {
-            made = trees::ramped_half_and_half(rep, n, s, cancel);
+            made = brenvald::assemble::trees::ramped_half_and_half(rep, n, s, cancel);
         });
         std::vector<Tree> list = checked(std::move(made));
         nb::list out;
@@ -433,8 +434,7 @@ void register_classes(Registry& reg) {
     ps.attr("__module__") = "brenvald._brenvald";
     add_class_function(ps, &set_from_json_def);
     ps.def(
-          "_json",
-          [](const PyPrimitiveSet& s) { return gp::primitives::set_to_text(*s.set); },
+          "_json", [](const PyPrimitiveSet& s) { return gp::primitives::set_to_text(*s.set); },
           "The set as JSON, for a run's description.")
         .def(
             "parse",
@@ -444,8 +444,7 @@ void register_classes(Registry& reg) {
                 if (!tree) value_error(tree.error().text());
                 return tree_object(s.set, std::move(*tree));
             },
-            nb::arg("text"),
-            "The tree written as `display` writes it, e.g. `add(mul(x, x), 0.5)`.")
+            nb::arg("text"), "The tree written as `display` writes it, e.g. `add(mul(x, x), 0.5)`.")
         .def("__reduce__",
              [](nb::handle self) {
                  const auto& s = nb::cast<const PyPrimitiveSet&>(self);
@@ -468,7 +467,9 @@ void register_classes(Registry& reg) {
             "The name of the type that trees return.")
         .def_prop_ro(
             "constants",
-            [](const PyPrimitiveSet& s) { return trees::root_constants_text(*s.set); },
+            [](const PyPrimitiveSet& s) {
+                return brenvald::assemble::trees::root_constants_text(*s.set);
+            },
             "The ephemeral random constants of the root type, as text, or None.")
         .def("__eq__",
              [](const PyPrimitiveSet& s, nb::handle other) {
@@ -478,9 +479,10 @@ void register_classes(Registry& reg) {
         .def("__ne__", [](nb::handle self, nb::handle other) { return not_equal(self, other); })
         .def("__hash__",
              [](const PyPrimitiveSet& s) {
-                 return brenvald::hash::python_hash(trees::set_hash(*s.set));
+                 return brenvald::hash::python_hash(brenvald::assemble::trees::set_hash(*s.set));
              })
-        .def("__repr__", [](const PyPrimitiveSet& s) { return trees::set_repr(*s.set); });
+        .def("__repr__",
+             [](const PyPrimitiveSet& s) { return brenvald::assemble::trees::set_repr(*s.set); });
     reg.added("PrimitiveSet");
 
     auto tr = nb::class_<PyTree>(reg.module, "Tree",

@@ -6,7 +6,7 @@
 #include <string>
 #include <type_traits>
 
-namespace binding::problems {
+namespace brenvald::assemble::problems {
 
 namespace {
 
@@ -132,4 +132,4 @@ BinaryOwned box(binary::knapsack::Knapsack p) {
     return std::make_unique<BoxedKnapsack>(std::move(p), KNAPSACK);
 }
 
-}  // namespace binding::problems
+}  // namespace brenvald::assemble::problems

@@ -13,7 +13,7 @@
 #include "problems/nk.hpp"
 #include "problems/problem.hpp"
 
-namespace binding::problems {
+namespace brenvald::assemble::problems {
 
 class BinaryProblem {
   public:
@@ -53,4 +53,4 @@ BinaryOwned box(brenvald::problems::binary::RoyalRoad p);
 BinaryOwned box(brenvald::problems::binary::nk::NkLandscape p);
 BinaryOwned box(brenvald::problems::binary::knapsack::Knapsack p);
 
-}  // namespace binding::problems
+}  // namespace brenvald::assemble::problems

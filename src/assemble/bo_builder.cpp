@@ -8,7 +8,7 @@
 #include "text/fill.hpp"
 #include "text/number.hpp"
 
-namespace binding::run {
+namespace brenvald::assemble::builders {
 
 namespace bo = brenvald::algorithm::bo;
 namespace config = brenvald::config;
@@ -132,4 +132,4 @@ std::expected<bo::IntegerBo, std::string> build_bo(brenvald::genome::integer::In
     return fill_and_build(std::move(b), s, cancel);
 }
 
-}  // namespace binding::run
+}  // namespace brenvald::assemble::builders

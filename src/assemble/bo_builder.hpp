@@ -9,7 +9,7 @@
 #include "algorithm/bo.hpp"
 #include "config/bo.hpp"
 
-namespace binding::run {
+namespace brenvald::assemble::builders {
 
 // `objectives` is the run's objective count; anything but 1 is refused
 // before a setting is looked at. `direction` is the one objective's. A raised
@@ -26,4 +26,4 @@ std::expected<brenvald::algorithm::bo::IntegerBo, std::string> build_bo(
 brenvald::algorithm::bo::Acquisition acquisition_of(const brenvald::config::Acquisition& a);
 brenvald::algorithm::bo::Fantasy fantasy_of(brenvald::config::BoFantasy f);
 
-}  // namespace binding::run
+}  // namespace brenvald::assemble::builders

@@ -3,7 +3,7 @@
 #include "config/bo.hpp"
 #include "assemble/bo_builder.hpp"
 
-namespace binding::control {
+namespace brenvald::assemble::control {
 
 namespace bo = brenvald::algorithm::bo;
 
@@ -51,13 +51,13 @@ Value BoSettings::fantasy_value(const bo::Fantasy& f) {
 std::expected<bo::Acquisition, std::string> BoSettings::acquisition(std::string_view text) {
     auto a = brenvald::config::parse_acquisition(text);
     if (!a) return std::unexpected(unreadable("acquisition", a.error()));
-    return run::acquisition_of(*a);
+    return builders::acquisition_of(*a);
 }
 
 std::expected<bo::Fantasy, std::string> BoSettings::fantasy(std::string_view text) {
     auto f = brenvald::config::parse_fantasy(text);
     if (!f) return std::unexpected(unreadable("fantasy", f.error()));
-    return run::fantasy_of(*f);
+    return builders::fantasy_of(*f);
 }
 
-}  // namespace binding::control
+}  // namespace brenvald::assemble::control

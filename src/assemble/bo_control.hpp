@@ -10,7 +10,7 @@
 #include "algorithm/bo.hpp"
 #include "assemble/control.hpp"
 
-namespace binding::control {
+namespace brenvald::assemble::control {
 
 // "acquisition", "fantasy", "batch" read and changed; "constraints" and
 // "initial_points" read only.
@@ -88,4 +88,4 @@ struct BoSettings {
         std::string_view text);
 };
 
-}  // namespace binding::control
+}  // namespace brenvald::assemble::control

@@ -3,7 +3,7 @@
 #include "text/fill.hpp"
 #include "text/lossy.hpp"
 
-namespace binding::run {
+namespace brenvald::assemble::builders {
 
 std::string other_settings(std::string_view path) {
     return brenvald::text::fill(
@@ -18,4 +18,4 @@ std::string cannot_resume(std::string_view path, const brenvald::Error& error) {
                                 error.text());
 }
 
-}  // namespace binding::run
+}  // namespace brenvald::assemble::builders

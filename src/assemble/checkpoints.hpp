@@ -29,7 +29,7 @@
 #include "config/registry.hpp"
 #include "neat/neat.hpp"
 
-namespace binding::run {
+namespace brenvald::assemble::builders {
 
 struct Checkpoints {
     std::string settings;                     // the run's settings text
@@ -265,4 +265,4 @@ brenvald::Status save(const Checkpoints& c, const A& algorithm) {
         });
 }
 
-}  // namespace binding::run
+}  // namespace brenvald::assemble::builders

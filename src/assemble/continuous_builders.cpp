@@ -6,7 +6,7 @@
 #include "overloaded.hpp"
 #include "text/fill.hpp"
 
-namespace binding::run {
+namespace brenvald::assemble::builders {
 
 namespace cmaes = brenvald::algorithm::cmaes;
 namespace es = brenvald::algorithm::es;
@@ -182,4 +182,4 @@ Built<de::De> build_de(Real real, const config::De& s, std::size_t objectives,
     return rendered(std::move(b).build());
 }
 
-}  // namespace binding::run
+}  // namespace brenvald::assemble::builders

@@ -13,6 +13,7 @@
 #include "algorithm/es.hpp"
 #include "algorithm/open_es.hpp"
 #include "algorithm/pso.hpp"
+#include "assemble/control.hpp"
 #include "assemble/errors.hpp"
 #include "config/cmaes.hpp"
 #include "config/de.hpp"
@@ -20,7 +21,7 @@
 #include "config/open_es.hpp"
 #include "config/pso.hpp"
 
-namespace binding::run {
+namespace brenvald::assemble::builders {
 
 template <class T>
 using Built = std::expected<T, std::string>;
@@ -50,4 +51,33 @@ Built<brenvald::algorithm::de::De> build_de(Real real, const brenvald::config::D
 brenvald::algorithm::de::Strategy de_strategy(const brenvald::config::DeStrategy& s);
 brenvald::algorithm::de::Control de_control(const brenvald::config::DeControl& c);
 
-}  // namespace binding::run
+// How a run builds and controls a continuous single-objective method, found
+// by its settings record: `build`, the builder above, and `Settings`, the
+// control adapter. Records without one have none.
+template <class Record>
+struct Continuous {};
+
+template <auto Build, class S>
+struct ContinuousBy {
+    static constexpr auto build = Build;
+    using Settings = S;
+};
+
+template <>
+struct Continuous<brenvald::config::algorithm::Cmaes>
+    : ContinuousBy<build_cmaes, control::CmaesSettings> {};
+template <>
+struct Continuous<brenvald::config::algorithm::Es> : ContinuousBy<build_es, control::EsSettings> {};
+template <>
+struct Continuous<brenvald::config::algorithm::Pso>
+    : ContinuousBy<build_pso, control::PsoSettings> {};
+template <>
+struct Continuous<brenvald::config::algorithm::OpenEs>
+    : ContinuousBy<build_open_es, control::OpenEsSettings> {};
+template <>
+struct Continuous<brenvald::config::De> : ContinuousBy<build_de, control::DeSettings> {};
+
+template <class Record>
+concept ContinuousRecord = requires { Continuous<Record>::build; };
+
+}  // namespace brenvald::assemble::builders

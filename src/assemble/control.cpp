@@ -14,7 +14,7 @@
 #include "config/de.hpp"
 #include "assemble/continuous_builders.hpp"
 
-namespace binding::control {
+namespace brenvald::assemble::control {
 
 namespace {
 
@@ -245,12 +245,12 @@ std::expected<void, std::string> DeSettings::set(brenvald::algorithm::de::De& de
     if (name == "strategy") {
         auto s = parse<brenvald::config::DeStrategy>(name, text);
         if (!s) return std::unexpected(std::move(s.error()));
-        return reported(de.set_strategy(run::de_strategy(*s)));
+        return reported(de.set_strategy(builders::de_strategy(*s)));
     }
     if (name == "control") {
         auto c = parse<brenvald::config::DeControl>(name, text);
         if (!c) return std::unexpected(std::move(c.error()));
-        return reported(de.set_control(run::de_control(*c)));
+        return reported(de.set_control(builders::de_control(*c)));
     }
     return std::unexpected(no_setting(name));
 }
@@ -332,4 +332,4 @@ std::expected<void, std::string> NeatSettings::set(brenvald::neat::Neat&, std::s
     return std::unexpected(no_setting(name));
 }
 
-}  // namespace binding::control
+}  // namespace brenvald::assemble::control

@@ -48,7 +48,7 @@ class De;
 }
 }  // namespace brenvald::algorithm
 
-namespace binding::control {
+namespace brenvald::assemble::control {
 
 // ---- values ---------------------------------------------------------------------------
 
@@ -412,4 +412,4 @@ struct NoSettings {
 using EsSettings = NoSettings<brenvald::algorithm::es::Es>;
 using CmaesSettings = NoSettings<brenvald::algorithm::cmaes::Cmaes>;
 
-}  // namespace binding::control
+}  // namespace brenvald::assemble::control

@@ -6,7 +6,7 @@
 #include "config/registry.hpp"
 #include "text/fill.hpp"
 
-namespace binding::errors {
+namespace brenvald::assemble::errors {
 
 namespace {
 
@@ -142,4 +142,4 @@ std::string SettingNamed::operator()(brenvald::Error e) const {
     return message(std::move(e));
 }
 
-}  // namespace binding::errors
+}  // namespace brenvald::assemble::errors

@@ -9,7 +9,7 @@
 
 #include "error.hpp"
 
-namespace binding::errors {
+namespace brenvald::assemble::errors {
 
 // The Python-facing name of an internal setting name; unknown names, and the
 // owned names without an owner, are returned unchanged.
@@ -60,4 +60,4 @@ inline constexpr SettingNamed DE_CROSSOVER =
     setting_named({"f", "DifferentialEvolutionCrossover.f"},
                   {"cr", "DifferentialEvolutionCrossover.cr"});
 
-}  // namespace binding::errors
+}  // namespace brenvald::assemble::errors

@@ -9,7 +9,7 @@
 #include "text/fill.hpp"
 #include "text/number.hpp"
 
-namespace binding::problems {
+namespace brenvald::assemble::problems {
 
 namespace text = brenvald::text;
 using brenvald::genome::binary::Bits;
@@ -163,4 +163,4 @@ std::vector<std::int64_t> flatten(std::span<const Integers> genomes) {
     return out;
 }
 
-}  // namespace binding::problems
+}  // namespace brenvald::assemble::problems

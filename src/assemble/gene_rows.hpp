@@ -15,7 +15,7 @@
 #include "genome/integer.hpp"
 #include "genome/real.hpp"
 
-namespace binding::problems {
+namespace brenvald::assemble::problems {
 
 // A read-only 2-D float64 matrix: element (r, c) is the 8 bytes at
 // data + 8 * (r * row_stride + c * column_stride).
@@ -58,4 +58,4 @@ std::vector<double> zeros(std::size_t n);
 std::vector<double> flatten(std::span<const brenvald::genome::real::Reals> genomes);
 std::vector<std::int64_t> flatten(std::span<const brenvald::genome::integer::Integers> genomes);
 
-}  // namespace binding::problems
+}  // namespace brenvald::assemble::problems

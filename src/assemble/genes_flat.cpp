@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace binding::genes {
+namespace brenvald::assemble::genes {
 
 namespace {
 
@@ -140,4 +140,4 @@ BRENVALD_FLAT_KIND(Bits)
 #undef BRENVALD_FLAT_KIND
 #undef BRENVALD_FLAT_ENTRY
 
-}  // namespace binding::genes
+}  // namespace brenvald::assemble::genes

@@ -15,7 +15,7 @@
 #include "genome/permutation.hpp"
 #include "genome/real.hpp"
 
-namespace binding::genes {
+namespace brenvald::assemble::genes {
 
 // One 0/1 byte per bit: output byte i is bit i % 64 of word i / 64. Whole
 // words go eight bits per table lookup; the tail of a partial word bit by
@@ -126,4 +126,4 @@ struct ArrayFacts {
 template <class E>
 bool refillable(const ArrayFacts& a, std::span<const E> genomes);
 
-}  // namespace binding::genes
+}  // namespace brenvald::assemble::genes

@@ -3,7 +3,7 @@
 #include "algorithm/lbfgsb.hpp"
 #include "json/read.hpp"
 
-namespace binding::model {
+namespace brenvald::assemble::model {
 
 namespace json = brenvald::json;
 
@@ -49,4 +49,4 @@ brenvald::model::gp::GaussianProcessBuilder builder_of(const Description& d) {
     return b;
 }
 
-}  // namespace binding::model
+}  // namespace brenvald::assemble::model

@@ -13,7 +13,7 @@
 #include "json/value.hpp"
 #include "model/gp.hpp"
 
-namespace binding::model {
+namespace brenvald::assemble::model {
 
 struct GivenHyperparameters {
     double mean = 0.0;
@@ -38,4 +38,4 @@ std::expected<Description, brenvald::json::ReadError> parse_description(std::str
 // which the caller turns into a representation first.
 brenvald::model::gp::GaussianProcessBuilder builder_of(const Description& d);
 
-}  // namespace binding::model
+}  // namespace brenvald::assemble::model

@@ -7,7 +7,7 @@
 #include "overloaded.hpp"
 #include "text/fill.hpp"
 
-namespace binding::run {
+namespace brenvald::assemble::builders {
 
 namespace cfg = brenvald::config;
 namespace nm = brenvald::algorithm::nelder_mead;
@@ -175,4 +175,4 @@ Made<brenvald::algorithm::mma::Mma> build_mma(brenvald::genome::real::Real real,
     return finished<brenvald::algorithm::mma::Mma>(s, b);
 }
 
-}  // namespace binding::run
+}  // namespace brenvald::assemble::builders

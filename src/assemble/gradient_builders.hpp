@@ -11,6 +11,8 @@
 #include "algorithm/lbfgsb.hpp"
 #include "algorithm/mma.hpp"
 #include "algorithm/nelder_mead.hpp"
+#include "assemble/continuous_builders.hpp"
+#include "assemble/gradient_control.hpp"
 #include "config/first_order.hpp"
 #include "config/lbfgsb.hpp"
 #include "config/mma.hpp"
@@ -18,7 +20,7 @@
 #include "fitness.hpp"
 #include "genome/real.hpp"
 
-namespace binding::run {
+namespace brenvald::assemble::builders {
 
 template <class T>
 using Made = std::expected<T, std::string>;
@@ -28,6 +30,10 @@ using Made = std::expected<T, std::string>;
 Made<brenvald::algorithm::nelder_mead::NelderMead> build_nelder_mead(
     brenvald::genome::real::Real real, const brenvald::config::algorithm::NelderMead& s,
     std::size_t objectives, brenvald::fitness::Objective direction);
+
+template <>
+struct Continuous<brenvald::config::algorithm::NelderMead>
+    : ContinuousBy<build_nelder_mead, control::NelderMeadSettings> {};
 
 Made<brenvald::algorithm::first_order::FirstOrder> build_first_order(
     brenvald::genome::real::Real real, const brenvald::config::algorithm::FirstOrder& s,
@@ -54,4 +60,4 @@ Made<brenvald::gradient::Gradients> gradient_source(
     const std::optional<brenvald::config::GradientSource>& gradients,
     const std::optional<double>& difference_step);
 
-}  // namespace binding::run
+}  // namespace brenvald::assemble::builders

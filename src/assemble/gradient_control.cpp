@@ -4,7 +4,7 @@
 
 #include "assemble/gradient_builders.hpp"
 
-namespace binding::control {
+namespace brenvald::assemble::control {
 
 namespace fo = brenvald::algorithm::first_order;
 
@@ -69,7 +69,7 @@ std::expected<void, std::string> LbfgsbSettings::set(brenvald::algorithm::lbfgsb
     auto value = parse<std::uint64_t>(name, text);
     if (!value) return std::unexpected(std::move(value.error()));
     auto changed = a.set_memory(*value);
-    if (!changed) return std::unexpected(run::lbfgsb_message(std::move(changed.error())));
+    if (!changed) return std::unexpected(builders::lbfgsb_message(std::move(changed.error())));
     return {};
 }
 
@@ -113,4 +113,4 @@ std::expected<void, std::string> MmaSettings::set(brenvald::algorithm::mma::Mma&
     return std::unexpected(no_setting(name));
 }
 
-}  // namespace binding::control
+}  // namespace brenvald::assemble::control

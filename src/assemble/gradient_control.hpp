@@ -13,7 +13,7 @@
 #include "algorithm/nelder_mead.hpp"
 #include "assemble/control.hpp"
 
-namespace binding::control {
+namespace brenvald::assemble::control {
 
 // Reads the step count, counters, gradient and convergence; changes the
 // learning rate and the step multiplier.
@@ -68,4 +68,4 @@ struct ContinuationSettings {
     }
 };
 
-}  // namespace binding::control
+}  // namespace brenvald::assemble::control

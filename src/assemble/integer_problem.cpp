@@ -2,7 +2,7 @@
 
 #include <limits>
 
-namespace binding::problems {
+namespace brenvald::assemble::problems {
 
 namespace {
 
@@ -37,4 +37,4 @@ class GearTrainProblem final : public IntegerProblem {
 
 IntegerOwned gear_train() { return std::make_unique<GearTrainProblem>(); }
 
-}  // namespace binding::problems
+}  // namespace brenvald::assemble::problems

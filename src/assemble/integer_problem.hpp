@@ -10,7 +10,7 @@
 #include "problems/engineering.hpp"
 #include "problems/problem.hpp"
 
-namespace binding::problems {
+namespace brenvald::assemble::problems {
 
 class IntegerProblem {
   public:
@@ -32,4 +32,4 @@ using IntegerOwned = std::unique_ptr<IntegerProblem>;
 // The gear-train design behind the interface.
 IntegerOwned gear_train();
 
-}  // namespace binding::problems
+}  // namespace brenvald::assemble::problems

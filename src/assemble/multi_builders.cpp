@@ -1,6 +1,6 @@
 #include "assemble/multi_builders.hpp"
 
-namespace binding::run {
+namespace brenvald::assemble::builders {
 
 std::optional<std::string> row_refusal(std::span<const std::vector<double>> rows, std::size_t m,
                                        std::string_view name) {
@@ -13,4 +13,4 @@ std::optional<std::string> row_refusal(std::span<const std::vector<double>> rows
     return std::nullopt;
 }
 
-}  // namespace binding::run
+}  // namespace brenvald::assemble::builders

@@ -34,7 +34,7 @@
 #include "multi/spea2.hpp"
 #include "text/fill.hpp"
 
-namespace binding::run {
+namespace brenvald::assemble::builders {
 
 using brenvald::fitness::Objective;
 
@@ -204,4 +204,4 @@ brenvald::Status save_multi(const Checkpoints& c, std::string_view family, const
         });
 }
 
-}  // namespace binding::run
+}  // namespace brenvald::assemble::builders

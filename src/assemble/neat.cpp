@@ -5,7 +5,7 @@
 #include "text/fill.hpp"
 #include "text/number.hpp"
 
-namespace binding::neat {
+namespace brenvald::assemble::neat {
 
 template <class E>
 std::string NeatDriver<E>::repr() const {
@@ -23,4 +23,4 @@ std::optional<Message> scale_message(double scale, double offset) {
                                 brenvald::text::plain(scale), brenvald::text::plain(offset));
 }
 
-}  // namespace binding::neat
+}  // namespace brenvald::assemble::neat

@@ -8,7 +8,7 @@
 #include "assemble/networks.hpp"
 #include "neat/network.hpp"
 
-namespace binding::neat {
+namespace brenvald::assemble::neat {
 
 using brenvald::neat::network::FeedForward;
 using brenvald::neat::network::Recurrent;
@@ -70,4 +70,4 @@ extern template class NeatDriver<Recurrent>;
 // "scale and offset are finite numbers, not {} and {}" unless both are.
 std::optional<Message> scale_message(double scale, double offset);
 
-}  // namespace binding::neat
+}  // namespace brenvald::assemble::neat

@@ -2,7 +2,7 @@
 
 #include "assemble/errors.hpp"
 
-namespace binding::run {
+namespace brenvald::assemble::builders {
 
 namespace neat = brenvald::neat;
 namespace config = brenvald::config;
@@ -39,4 +39,4 @@ Built<neat::Neat> build_neat(const config::genome::Network& genome, const config
     return std::move(*r);
 }
 
-}  // namespace binding::run
+}  // namespace brenvald::assemble::builders

@@ -7,11 +7,11 @@
 #include "assemble/continuous_builders.hpp"
 #include "neat/neat.hpp"
 
-namespace binding::run {
+namespace brenvald::assemble::builders {
 
 // The single-objective check first, then the builder's.
 Built<brenvald::neat::Neat> build_neat(const brenvald::config::genome::Network& genome,
                                        const brenvald::config::Neat& s, std::size_t objectives,
                                        Objective direction);
 
-}  // namespace binding::run
+}  // namespace brenvald::assemble::builders

@@ -4,7 +4,7 @@
 #include "config/io.hpp"
 #include "text/fill.hpp"
 
-namespace binding::networks {
+namespace brenvald::assemble::networks {
 
 namespace json = brenvald::json;
 namespace nn = brenvald::nn;
@@ -119,4 +119,4 @@ std::string FixedDriver::repr() const {
                                 network_.is_mlp() ? "Mlp" : "Elman", network_.parameters());
 }
 
-}  // namespace binding::networks
+}  // namespace brenvald::assemble::networks

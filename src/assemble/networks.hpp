@@ -16,7 +16,7 @@
 #include "nn/nn.hpp"
 #include "problems/control.hpp"
 
-namespace binding::networks {
+namespace brenvald::assemble::networks {
 
 using brenvald::config::ActivationName;
 using brenvald::problems::control::Policy;
@@ -106,4 +106,4 @@ class FixedDriver final : public Driver {
     std::vector<double> weights_;
 };
 
-}  // namespace binding::networks
+}  // namespace brenvald::assemble::networks

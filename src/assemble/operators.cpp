@@ -10,7 +10,7 @@
 #include "operator/operator.hpp"
 #include "text/fill.hpp"
 
-namespace binding::operators {
+namespace brenvald::assemble::operators {
 
 namespace {
 
@@ -288,4 +288,4 @@ Built<OrderMutation> order_mutation(settings::Mutate m) {
         m);
 }
 
-}  // namespace binding::operators
+}  // namespace brenvald::assemble::operators

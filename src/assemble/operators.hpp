@@ -11,7 +11,7 @@
 #include "config/operators.hpp"
 #include "operator/choice.hpp"
 
-namespace binding::operators {
+namespace brenvald::assemble::operators {
 
 using brenvald::op::AnySelect;
 using brenvald::op::InnerSelect;
@@ -21,7 +21,7 @@ using brenvald::op::OrderMutation;
 using brenvald::op::RealCrossover;
 using brenvald::op::RealMutation;
 
-// The settings records (binding::config).
+// The settings records (brenvald::config).
 namespace settings = brenvald::config;
 
 // The operator, or the message to raise.
@@ -65,4 +65,4 @@ Built<OrderMutation> order_mutation(settings::Mutate m);
 // The differential-evolution crossover of MOEA/D ("differential_evolution"
 // records) is built next to MOEA/D, whose crossover type it is.
 
-}  // namespace binding::operators
+}  // namespace brenvald::assemble::operators

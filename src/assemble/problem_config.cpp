@@ -15,7 +15,7 @@
 #include "text/fill.hpp"
 #include "text/number.hpp"
 
-namespace binding::problems {
+namespace brenvald::assemble::problems {
 
 namespace {
 
@@ -609,4 +609,4 @@ std::expected<Problem, std::string> parse(std::string_view text) {
     return build(std::move(*c));
 }
 
-}  // namespace binding::problems
+}  // namespace brenvald::assemble::problems

@@ -18,7 +18,7 @@
 #include "problems/catalogue.hpp"
 #include "problems/problem.hpp"
 
-namespace binding::problems {
+namespace brenvald::assemble::problems {
 
 // The number of single-objective type names; a "type" may be an index below it.
 inline constexpr std::size_t TYPES = brenvald::problems::CATALOGUE_SIZE;
@@ -100,4 +100,4 @@ bool is_nk(const Config& c);
 // `config`, then `build`; the message of either (a reading failure as `describe` writes it).
 std::expected<Problem, std::string> parse(std::string_view text);
 
-}  // namespace binding::problems
+}  // namespace brenvald::assemble::problems

@@ -7,7 +7,7 @@
 #include "text/fill.hpp"
 #include "text/number.hpp"
 
-namespace binding::problems {
+namespace brenvald::assemble::problems {
 
 namespace {
 
@@ -464,4 +464,4 @@ NameAndDimensions name_and_dimensions(const MultiConfig& c) {
     return {p.real->name(), p.real->genes(), false};
 }
 
-}  // namespace binding::problems
+}  // namespace brenvald::assemble::problems

@@ -17,7 +17,7 @@
 #include "multi/problems/catalogue.hpp"
 #include "multi/problems/problem.hpp"
 
-namespace binding::problems {
+namespace brenvald::assemble::problems {
 
 // The number of multi-objective type names; a "type" may be a position below it.
 inline constexpr std::size_t MULTI_TYPES = brenvald::multi::problems::CATALOGUE_SIZE;
@@ -119,4 +119,4 @@ struct NameAndDimensions {
 // Of checked settings.
 NameAndDimensions name_and_dimensions(const MultiConfig& c);
 
-}  // namespace binding::problems
+}  // namespace brenvald::assemble::problems

@@ -4,7 +4,7 @@
 
 #include "error.hpp"
 
-namespace binding::problems {
+namespace brenvald::assemble::problems {
 
 using brenvald::engine::Value;
 
@@ -55,4 +55,4 @@ Value BitsProblemFitness::evaluate(const brenvald::genome::binary::Bits& genome)
 template class ProblemFitness<brenvald::genome::real::Reals>;
 template class ProblemFitness<brenvald::genome::adaptive::AdaptiveReals>;
 
-}  // namespace binding::problems
+}  // namespace brenvald::assemble::problems

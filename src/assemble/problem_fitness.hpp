@@ -14,7 +14,7 @@
 #include "genome/real.hpp"
 #include "problems/problem.hpp"
 
-namespace binding::problems {
+namespace brenvald::assemble::problems {
 
 // Real or self-adaptive real genomes (the genes only). The problem is
 // borrowed for the run. Extras are written for real genomes only: the
@@ -64,4 +64,4 @@ class BitsProblemFitness final
 extern template class ProblemFitness<brenvald::genome::real::Reals>;
 extern template class ProblemFitness<brenvald::genome::adaptive::AdaptiveReals>;
 
-}  // namespace binding::problems
+}  // namespace brenvald::assemble::problems

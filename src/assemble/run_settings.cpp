@@ -7,7 +7,7 @@
 #include "text/fill.hpp"
 #include "text/number.hpp"
 
-namespace binding::run {
+namespace brenvald::assemble::builders {
 
 namespace stop = brenvald::engine::stop;
 using brenvald::engine::Duration;
@@ -127,4 +127,4 @@ brenvald::algorithm::islands::Topology topology_of(brenvald::config::Topology t)
     throw brenvald::Bug("a topology the settings reader knows");
 }
 
-}  // namespace binding::run
+}  // namespace brenvald::assemble::builders

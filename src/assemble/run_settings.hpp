@@ -23,7 +23,7 @@
 #include "fitness.hpp"
 #include "assemble/operators.hpp"
 
-namespace binding::run {
+namespace brenvald::assemble::builders {
 
 template <class T>
 using Checked = std::expected<T, std::string>;
@@ -146,4 +146,4 @@ Checked<brenvald::algorithm::local_search::LocalSearch<R, M>> build_local_search
     return std::move(*built);
 }
 
-}  // namespace binding::run
+}  // namespace brenvald::assemble::builders

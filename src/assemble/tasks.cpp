@@ -4,7 +4,7 @@
 
 #include "text/fill.hpp"
 
-namespace binding::tasks {
+namespace brenvald::assemble::tasks {
 
 namespace json = brenvald::json;
 using brenvald::text::fill;
@@ -202,4 +202,4 @@ brenvald::engine::Value BalanceProblemFitness<G>::evaluate(const G& genome) cons
 template class BalanceProblemFitness<brenvald::genome::real::Reals>;
 template class BalanceProblemFitness<brenvald::genome::adaptive::AdaptiveReals>;
 
-}  // namespace binding::tasks
+}  // namespace brenvald::assemble::tasks

@@ -18,7 +18,7 @@
 #include "json/read.hpp"
 #include "problems/control.hpp"
 
-namespace binding::tasks {
+namespace brenvald::assemble::tasks {
 
 namespace control = brenvald::problems::control;
 using networks::Message;
@@ -140,4 +140,4 @@ class BalanceProblemFitness final : public brenvald::engine::FitnessFunction<G> 
 extern template class BalanceProblemFitness<brenvald::genome::real::Reals>;
 extern template class BalanceProblemFitness<brenvald::genome::adaptive::AdaptiveReals>;
 
-}  // namespace binding::tasks
+}  // namespace brenvald::assemble::tasks

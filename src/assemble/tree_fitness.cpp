@@ -1,6 +1,6 @@
 #include "assemble/tree_fitness.hpp"
 
-namespace binding::trees {
+namespace brenvald::assemble::trees {
 
 std::optional<std::vector<double>> TreeFitness::values(const Tree& t) const {
     std::optional<double> f;
@@ -15,4 +15,4 @@ std::optional<std::vector<double>> TreeFitness::values(const Tree& t) const {
     return out;
 }
 
-}  // namespace binding::trees
+}  // namespace brenvald::assemble::trees

@@ -12,7 +12,7 @@
 #include "gp/boolean.hpp"
 #include "gp/regression_fit.hpp"
 
-namespace binding::trees {
+namespace brenvald::assemble::trees {
 
 struct TreeFitness {
     std::variant<brenvald::gp::regression::Regression, brenvald::gp::boolean::Table> problem;
@@ -25,4 +25,4 @@ struct TreeFitness {
     std::optional<std::vector<double>> values(const Tree& t) const;
 };
 
-}  // namespace binding::trees
+}  // namespace brenvald::assemble::trees

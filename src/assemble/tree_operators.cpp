@@ -6,7 +6,7 @@
 #include "text/fill.hpp"
 #include "text/number.hpp"
 
-namespace binding::trees {
+namespace brenvald::assemble::trees {
 
 namespace config = brenvald::config;
 namespace gp = brenvald::gp;
@@ -121,4 +121,4 @@ std::expected<gp::TreeMutate, std::string> tree_mutate(config::Mutate settings) 
     return gp::TreeMutate(std::move(*built));
 }
 
-}  // namespace binding::trees
+}  // namespace brenvald::assemble::trees

@@ -7,7 +7,7 @@
 #include "config/operators.hpp"
 #include "gp/operators.hpp"
 
-namespace binding::trees {
+namespace brenvald::assemble::trees {
 
 std::expected<brenvald::gp::TreeCrossover, std::string> tree_crossover(
     const brenvald::config::Crossover& settings);
@@ -16,4 +16,4 @@ std::expected<brenvald::gp::mutations::TreeMutation, std::string> tree_mutation(
     brenvald::config::Mutate settings);
 std::expected<brenvald::gp::TreeMutate, std::string> tree_mutate(brenvald::config::Mutate settings);
 
-}  // namespace binding::trees
+}  // namespace brenvald::assemble::trees

@@ -14,7 +14,7 @@
 #include "text/fill.hpp"
 #include "text/number.hpp"
 
-namespace binding::trees {
+namespace brenvald::assemble::trees {
 
 namespace gp = brenvald::gp;
 using brenvald::text::fill;
@@ -339,4 +339,4 @@ Checked<std::vector<Tree>> ramped_half_and_half(const Gp& g, std::uint64_t count
     return out;
 }
 
-}  // namespace binding::trees
+}  // namespace brenvald::assemble::trees

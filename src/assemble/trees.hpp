@@ -15,7 +15,7 @@
 #include "config/genome.hpp"
 #include "gp/op.hpp"
 
-namespace binding::trees {
+namespace brenvald::assemble::trees {
 
 using Set = brenvald::gp::OpSet;
 using Gp = brenvald::gp::OpGp;
@@ -66,4 +66,4 @@ Checked<std::vector<Tree>> ramped_half_and_half(const Gp& gp, std::uint64_t coun
                                                 std::uint64_t seed,
                                                 const std::atomic<bool>& cancel);
 
-}  // namespace binding::trees
+}  // namespace brenvald::assemble::trees

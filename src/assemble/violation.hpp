@@ -3,7 +3,7 @@
 // g_i(x) <= 0.
 #include <cstddef>
 
-namespace binding::fitness {
+namespace brenvald::assemble::fitness {
 
 // Sum over the values in index order, from -0.0: g > 0 adds g, g <= 0 adds 0,
 // NaN adds NaN. So no values give -0.0 (feasible), feasible values +0.0, and
@@ -18,4 +18,4 @@ double violation_sum(std::size_t n, const At& at) {
     return sum;
 }
 
-}  // namespace binding::fitness
+}  // namespace brenvald::assemble::fitness

@@ -656,7 +656,7 @@ TEST(Checkpoint, ResumeChecksSettingsAndStructure) {
         ck::write_saved(payload, settings, a);
         return ck::encode_image(tag, payload);
     };
-    binding::run::Checkpoints c;
+    brenvald::assemble::builders::Checkpoints c;
     c.settings = "{\"s\":1}";
     c.resume_path = "dir/x.ckpt";
     const std::string other =
@@ -694,7 +694,7 @@ TEST(Checkpoint, ResumeChecksSettingsAndStructure) {
     for (const auto& k : cases) {
         c.resume_image = ck::image_of(k.image);
         RealGa fresh = small_ga();
-        auto r = binding::run::resume<RealGa>(c, fresh);
+        auto r = brenvald::assemble::builders::resume<RealGa>(c, fresh);
         EXPECT_EQ(r ? std::string("ok") : r.error(), k.expected) << k.name;
     }
 }

@@ -14,10 +14,10 @@ namespace test_continuous_builders {
 namespace {
 
 using namespace brenvald;
-using binding::run::build_cmaes;
-using binding::run::build_es;
-using binding::run::build_open_es;
-using binding::run::build_pso;
+using brenvald::assemble::builders::build_cmaes;
+using brenvald::assemble::builders::build_es;
+using brenvald::assemble::builders::build_open_es;
+using brenvald::assemble::builders::build_pso;
 using fitness::Objective;
 using genome::real::Real;
 namespace settings = config::algorithm;
@@ -208,7 +208,7 @@ TEST(ContinuousBuilders, OpenEsDefaultsAndMessages) {
 namespace {
 
 namespace de = algorithm::de;
-using binding::run::build_de;
+using brenvald::assemble::builders::build_de;
 
 TEST(ContinuousBuilders, DeDefaultsAndMessages) {
     config::De s;

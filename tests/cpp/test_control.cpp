@@ -22,13 +22,13 @@ namespace test_control {
 namespace {
 
 using namespace brenvald;
-using binding::control::Lend;
-using binding::control::Refusal;
-using binding::control::Slot;
-using binding::control::Value;
+using brenvald::assemble::control::Lend;
+using brenvald::assemble::control::Refusal;
+using brenvald::assemble::control::Slot;
+using brenvald::assemble::control::Value;
 using genome::real::Real;
 using genome::real::Reals;
-namespace ctl = binding::control;
+namespace ctl = brenvald::assemble::control;
 
 // ---- rendering ------------------------------------------------------------------------
 
@@ -133,7 +133,8 @@ RealGa real_ga(double crossover_rate, double mutation_rate) {
 }
 
 GaSlot ga_slot() {
-    return GaSlot(GaSettings{binding::operators::real_crossover, binding::operators::real_mutation});
+    return GaSlot(GaSettings{brenvald::assemble::operators::real_crossover,
+                             brenvald::assemble::operators::real_mutation});
 }
 
 std::string refusal(const ctl::Answer<void>& a) { return a ? "done" : a.error().message; }
@@ -262,8 +263,9 @@ RealIslands four_islands() {
 }
 
 IslandsSlot islands_slot() {
-    return IslandsSlot(ctl::IslandsSettings<GaSettings>{
-        GaSettings{binding::operators::real_crossover, binding::operators::real_mutation}});
+    return IslandsSlot(
+        ctl::IslandsSettings<GaSettings>{GaSettings{brenvald::assemble::operators::real_crossover,
+                                                    brenvald::assemble::operators::real_mutation}});
 }
 
 TEST(ControlIslands, NamesAddressOneIsland) {
@@ -340,7 +342,7 @@ TEST(ControlLocalSearch, NamesAndCounts) {
             .objective(fitness::Objective::Minimize)
             .build(),
         "ls");
-    Slot<RealLs, LsSettings> slot(LsSettings{binding::operators::real_mutation});
+    Slot<RealLs, LsSettings> slot(LsSettings{brenvald::assemble::operators::real_mutation});
     EXPECT_EQ(refusal(slot.get("neighbors")), NO_CALL);
     Lend lent(slot, ls);
     EXPECT_EQ(refusal(slot.get("neighbors")), "8");

@@ -14,7 +14,7 @@ namespace test_gene_rows {
 
 namespace {
 
-using namespace binding::problems;
+using namespace brenvald::assemble::problems;
 using brenvald::genome::binary::Bits;
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();

@@ -13,7 +13,7 @@ namespace test_genes {
 
 using namespace brenvald::genome;
 using brenvald::proven;
-namespace genes = binding::genes;
+namespace genes = brenvald::assemble::genes;
 using genes::ArrayFacts;
 using genes::Flat;
 using genes::Shape;

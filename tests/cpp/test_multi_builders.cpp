@@ -27,7 +27,7 @@ namespace {
 using namespace brenvald;
 namespace ck = brenvald::checkpoint;
 namespace cfg = brenvald::config::algorithm;
-using binding::run::MultiBuilder;
+using brenvald::assemble::builders::MultiBuilder;
 using Bytes = std::vector<std::uint8_t>;
 using genome::real::Real;
 using multi_check::Min;
@@ -102,11 +102,11 @@ TEST(MultiBuilders, MoeadBuildEndsOnTheCancelFlag) {
     cfg::Moead s;
     s.weights = axes(2);
     s.seed = 1;
-    auto build = [&](const binding::run::Cancel* cancel) {
+    auto build = [&](const brenvald::assemble::builders::Cancel* cancel) {
         return Moead::build<Real, op::RealCrossover, op::RealMutation>(
             s, multi_check::unit(3), multi_check::sbx(), multi_check::pm(0.2), mins(2), cancel);
     };
-    binding::run::Cancel cancel{false};
+    brenvald::assemble::builders::Cancel cancel{false};
     EXPECT_TRUE(build(&cancel));
     EXPECT_TRUE(build(nullptr));
     cancel = true;
@@ -116,7 +116,7 @@ TEST(MultiBuilders, MoeadBuildEndsOnTheCancelFlag) {
 }
 
 TEST(MultiBuilders, TagsByFamilyKindAndObjectives) {
-    using namespace binding::run;
+    using namespace brenvald::assemble::builders;
     const std::string nsga2 =
         "_brenvald::checkpoint::Saved<'_, brenvald::multi::nsga2::Nsga2<brenvald::genome::real::"
         "Real, _brenvald::operators::RealCrossover, _brenvald::operators::RealMutation, 2>>";
@@ -147,8 +147,9 @@ template <class A>
 Bytes image_of(std::string_view family, std::string_view settings, const A& a) {
     Bytes payload;
     ck::write_saved(payload, settings, a);
-    return ck::encode_image(binding::run::multi_tag<typename A::Genome>(family, a.objectives()),
-                            payload);
+    return ck::encode_image(
+        brenvald::assemble::builders::multi_tag<typename A::Genome>(family, a.objectives()),
+        payload);
 }
 
 template <class T>
@@ -162,10 +163,10 @@ void resumed_equals_unbroken() {
     const auto dir =
         std::filesystem::temp_directory_path() / ("multi_builders_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    binding::run::Checkpoints c;
+    brenvald::assemble::builders::Checkpoints c;
     c.settings = "{\"s\":1}";
     c.path = (dir / "x.ckpt").string();
-    ASSERT_TRUE(binding::run::save_multi(c, Builder::family, *unbroken));
+    ASSERT_TRUE(brenvald::assemble::builders::save_multi(c, Builder::family, *unbroken));
     auto image = ck::read_file(*c.path);
     std::filesystem::remove_all(dir);
     ASSERT_TRUE(image);
@@ -174,7 +175,7 @@ void resumed_equals_unbroken() {
     c.resume_image = std::move(*image);
     auto resumed = build(record<T>(10));
     ASSERT_TRUE(resumed);
-    ASSERT_TRUE(binding::run::resume_multi(c, Builder::family, *resumed));
+    ASSERT_TRUE(brenvald::assemble::builders::resume_multi(c, Builder::family, *resumed));
     EXPECT_EQ(serial::encode(*resumed), serial::encode(*unbroken));
     for (int g = 0; g < 3; ++g) {
         multi_check::step(*unbroken);
@@ -209,7 +210,7 @@ void resumed_equals_unbroken() {
         c.resume_image = ck::image_of(k.image);
         auto fresh = build(record<T>(10));
         ASSERT_TRUE(fresh);
-        auto r = binding::run::resume_multi(c, Builder::family, *fresh);
+        auto r = brenvald::assemble::builders::resume_multi(c, Builder::family, *fresh);
         EXPECT_EQ(r ? std::string("ok") : r.error(), k.expected) << k.name;
     }
 }
@@ -224,7 +225,7 @@ TEST(MultiBuilders, Spea2ResumedEqualsUnbroken) { resumed_equals_unbroken<cfg::S
 namespace {
 
 TEST(MultiBuilders, ObjectiveRows) {
-    using binding::run::objective_rows;
+    using brenvald::assemble::builders::objective_rows;
     using Rows = std::vector<std::vector<double>>;
     struct Case {
         Rows in;
@@ -273,8 +274,9 @@ void crafted_states() {
     multi_check::step(*saved);
     Bytes payload;
     ck::write_saved(payload, "{}", *saved);
-    const auto tag = binding::run::multi_tag<genome::real::Reals>(Builder::family, 3);
-    binding::run::Checkpoints c;
+    const auto tag =
+        brenvald::assemble::builders::multi_tag<genome::real::Reals>(Builder::family, 3);
+    brenvald::assemble::builders::Checkpoints c;
     c.settings = "{}";
     c.resume_path = "x";
     auto rng = rng::StreamRng::seed_from_u64(5);
@@ -299,7 +301,8 @@ void crafted_states() {
         c.resume_image = ck::image_of(ck::encode_image(tag, p));
         auto fresh = build(record<T>(6), 3, 3);
         ASSERT_TRUE(fresh);
-        if (binding::run::resume_multi(c, Builder::family, *fresh)) multi_check::step(*fresh);
+        if (brenvald::assemble::builders::resume_multi(c, Builder::family, *fresh))
+            multi_check::step(*fresh);
     }
 }
 

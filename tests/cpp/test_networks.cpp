@@ -11,7 +11,7 @@ namespace test_networks {
 
 namespace {
 
-using namespace binding::networks;
+using namespace brenvald::assemble::networks;
 
 Network built(std::string_view text) {
     auto c = read_network(text);

@@ -20,7 +20,7 @@
 namespace test_operator_choice {
 
 using namespace brenvald;
-using namespace binding::operators;
+using namespace brenvald::assemble::operators;
 namespace config = brenvald::config;
 using config::Crossover;
 using config::Mutate;

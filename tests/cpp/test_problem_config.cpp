@@ -14,7 +14,7 @@ namespace test_problem_config {
 
 namespace {
 
-using namespace binding::problems;
+using namespace brenvald::assemble::problems;
 
 constexpr const char* NO_MATCH =
     "invalid problem `.`: data did not match any variant of untagged enum Config";

@@ -11,12 +11,12 @@
 namespace test_problem_fitness {
 
 using namespace brenvald;
-using binding::problems::ProblemFitness;
+using brenvald::assemble::problems::ProblemFitness;
 
 namespace {
 
 problems::Owned built(const std::string& text) {
-    auto p = binding::problems::parse(text);
+    auto p = brenvald::assemble::problems::parse(text);
     EXPECT_TRUE(p) << text;
     return std::move(std::get<problems::Owned>(p->kind));
 }
@@ -153,8 +153,8 @@ TEST(ProblemFitness, SelfAdaptiveGenomesWriteNoExtras) {
 }
 
 TEST(ProblemFitness, IntegerProblemsEvaluateOneGenomeAtATime) {
-    auto p = binding::problems::gear_train();
-    binding::problems::IntegerProblemFitness f(*p);
+    auto p = brenvald::assemble::problems::gear_train();
+    brenvald::assemble::problems::IntegerProblemFitness f(*p);
     EXPECT_FALSE(f.is_batch());
     const genome::integer::Integers g(std::vector<std::int64_t>{16, 19, 43, 49});
     const auto v = f.evaluate(g);

@@ -33,7 +33,7 @@ constexpr double INF = std::numeric_limits<double>::infinity();
 std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x); }
 
 Owned built(const std::string& description) {
-    auto p = binding::problems::parse(description);
+    auto p = brenvald::assemble::problems::parse(description);
     if (!p) throw std::runtime_error(p.error());
     return std::move(std::get<Owned>(p->kind));
 }
@@ -46,8 +46,8 @@ double value(const std::string& description, std::vector<double> x) {
 std::vector<std::string> every_classic(std::uint64_t n) {
     std::vector<std::string> out;
     for (std::size_t i = 0; i < 56; ++i) {
-        const std::string name(binding::problems::type_name(i));
-        if (auto p = binding::problems::parse("[\"" + name + "\"]")) {
+        const std::string name(brenvald::assemble::problems::type_name(i));
+        if (auto p = brenvald::assemble::problems::parse("[\"" + name + "\"]")) {
             out.push_back("[\"" + name + "\"]");
         } else if (name == "quartic") {
             out.push_back("[\"quartic\"," + std::to_string(n) + ",false]");
@@ -79,7 +79,7 @@ TEST(ProblemsClassic, FiftySixFunctionsReadAndBuild) {
 TEST(ProblemsClassic, KnownOptimaOfEveryFunction) {
     for (std::uint64_t n : {1u, 2u, 3u, 7u, 10u}) {
         for (const auto& d : every_classic(n)) {
-            auto parsed = binding::problems::parse(d);
+            auto parsed = brenvald::assemble::problems::parse(d);
             if (!parsed) continue;  // below a type's minimum size
             const Owned p = std::move(std::get<Owned>(parsed->kind));
             const auto o = p->optimum();

@@ -10,7 +10,7 @@ namespace test_python_errors {
 
 using namespace brenvald;
 using namespace brenvald::error;
-namespace errors = binding::errors;
+namespace errors = brenvald::assemble::errors;
 
 TEST(PythonNames, Table) {
     struct Case {

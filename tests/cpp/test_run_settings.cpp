@@ -11,8 +11,8 @@
 namespace test_run_settings {
 
 using namespace brenvald;
-using binding::run::duration_of;
-using binding::run::stop_condition;
+using brenvald::assemble::builders::duration_of;
+using brenvald::assemble::builders::stop_condition;
 using engine::Duration;
 using engine::StopReason;
 
@@ -123,17 +123,17 @@ TEST(RunSettings, StopConditionsJoinInSettingsOrder) {
 
 TEST(RunSettings, SingleObjective) {
     using fitness::Objective;
-    EXPECT_EQ(*binding::run::single_objective(std::vector{Objective::Minimize}),
+    EXPECT_EQ(*brenvald::assemble::builders::single_objective(std::vector{Objective::Minimize}),
               Objective::Minimize);
     for (std::size_t n : {0, 2, 3}) {
         std::vector<Objective> objectives(n, Objective::Maximize);
-        EXPECT_EQ(binding::run::single_objective(objectives).error(),
+        EXPECT_EQ(brenvald::assemble::builders::single_objective(objectives).error(),
                   "this algorithm optimizes one objective, not " + std::to_string(n) +
                       "; use Nsga2, Nsga3, Spea2, Moead or SmsEmoa for several");
     }
     std::vector<config::Objective> settings{config::Objective::maximize,
                                             config::Objective::minimize};
-    EXPECT_EQ(binding::run::directions(settings),
+    EXPECT_EQ(brenvald::assemble::builders::directions(settings),
               (std::vector{Objective::Maximize, Objective::Minimize}));
 }
 
@@ -141,7 +141,7 @@ namespace {
 
 namespace ga = brenvald::algorithm::ga;
 namespace ls = brenvald::algorithm::local_search;
-using binding::run::Checked;
+using brenvald::assemble::builders::Checked;
 using Objectives = std::vector<fitness::Objective>;
 
 config::Run run_of(std::string_view genome, std::string_view algorithm) {
@@ -172,10 +172,12 @@ std::string ga_record(std::string_view extra, std::string_view crossover = R"({"
 Checked<ga::Ga<genome::real::Real, op::RealCrossover, op::RealMutation>> real_ga(
     std::string_view algorithm, const Objectives& objectives = {fitness::Objective::Minimize}) {
     config::Run r = run_of(REAL, algorithm);
-    return binding::run::build_ga<genome::real::Real, op::RealCrossover, op::RealMutation>(
+    return brenvald::assemble::builders::build_ga<genome::real::Real, op::RealCrossover,
+                                                  op::RealMutation>(
         *genome::real::Real::make(std::vector<genome::real::Range>{{0, 1}, {0, 1}}),
         std::get<config::Ga>(std::move(r.algorithm)), objectives,
-        binding::operators::real_crossover, binding::operators::real_mutation);
+        brenvald::assemble::operators::real_crossover,
+        brenvald::assemble::operators::real_mutation);
 }
 
 }  // namespace
@@ -201,11 +203,10 @@ TEST(RunSettings, GaDefaults) {
 TEST(RunSettings, GaRefusalsInOrder) {
     const Objectives two{fitness::Objective::Minimize, fitness::Objective::Minimize};
     const std::string bad_select =
-        binding::operators::any_select(
-            std::get<config::Ga>(
-                run_of(REAL, ga_record("", R"({"type": "uniform"})",
-                                       R"({"type": "tournament", "size": 0})"))
-                    .algorithm)
+        brenvald::assemble::operators::any_select(
+            std::get<config::Ga>(run_of(REAL, ga_record("", R"({"type": "uniform"})",
+                                                        R"({"type": "tournament", "size": 0})"))
+                                     .algorithm)
                 .select)
             .error();
     struct Case {
@@ -242,11 +243,11 @@ TEST(RunSettings, GaOfOnePersonRefusesTheDefaultElitism) {
     config::Run r = run_of(PERMUTATION, R"({"type": "ga", "population_size": 1, "select": )"
                                         R"({"type": "random"}, "crossover": {"type": "order"},)"
                                         R"( "mutate": {"type": "swap", "count": 1}})");
-    auto built = binding::run::build_ga<genome::permutation::Permutation, op::OrderCrossovers,
-                                        op::OrderMutation>(
+    auto built = brenvald::assemble::builders::build_ga<genome::permutation::Permutation,
+                                                        op::OrderCrossovers, op::OrderMutation>(
         *genome::permutation::Permutation::make(5), std::get<config::Ga>(std::move(r.algorithm)),
-        Objectives{fitness::Objective::Minimize}, binding::operators::order_crossovers,
-        binding::operators::order_mutation);
+        Objectives{fitness::Objective::Minimize}, brenvald::assemble::operators::order_crossovers,
+        brenvald::assemble::operators::order_mutation);
     ASSERT_FALSE(built);
     EXPECT_EQ(built.error(),
               "invalid setting `scheme`: elitism must be less than the population size 1, got 1");
@@ -255,11 +256,11 @@ TEST(RunSettings, GaOfOnePersonRefusesTheDefaultElitism) {
 TEST(RunSettings, LocalSearch) {
     auto build = [](std::string_view algorithm, const Objectives& objectives) {
         config::Run r = run_of(PERMUTATION, algorithm);
-        return binding::run::build_local_search<genome::permutation::Permutation,
-                                                op::OrderMutation>(
+        return brenvald::assemble::builders::build_local_search<genome::permutation::Permutation,
+                                                                op::OrderMutation>(
             *genome::permutation::Permutation::make(5),
             std::get<config::algorithm::LocalSearch>(std::move(r.algorithm)), objectives,
-            binding::operators::order_mutation);
+            brenvald::assemble::operators::order_mutation);
     };
     auto plain = build(R"({"type": "local_search", "neighbor": {"type": "swap", "count": 1}})",
                        {fitness::Objective::Minimize});

@@ -14,7 +14,7 @@ namespace test_tasks {
 
 namespace {
 
-using namespace binding::tasks;
+using namespace brenvald::assemble::tasks;
 namespace control = brenvald::problems::control;
 
 class Constant final : public control::Policy {

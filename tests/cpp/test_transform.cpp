@@ -26,7 +26,7 @@ namespace transform = brenvald::problems::transform;
 namespace extras = brenvald::engine::extras;
 
 Owned built(const std::string& description) {
-    auto p = binding::problems::parse(description);
+    auto p = brenvald::assemble::problems::parse(description);
     if (!p) throw std::runtime_error(p.error());
     return std::move(std::get<Owned>(p->kind));
 }

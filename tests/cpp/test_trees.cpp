@@ -13,7 +13,7 @@
 
 namespace test_trees {
 
-using namespace binding::trees;
+using namespace brenvald::assemble::trees;
 namespace gp = brenvald::gp;
 
 namespace {

@@ -17,7 +17,8 @@ namespace {
 std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x); }
 
 double fold(const std::vector<double>& g) {
-    return binding::fitness::violation_sum(g.size(), [&](std::size_t i) { return g[i]; });
+    return brenvald::assemble::fitness::violation_sum(g.size(),
+                                                      [&](std::size_t i) { return g[i]; });
 }
 
 }  // namespace

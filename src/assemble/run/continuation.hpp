@@ -36,14 +36,14 @@ Finished continuation(I inner, const config::algorithm::Continuation& settings, 
         });
     }
     auto built = std::move(b).build();
-    if (!built) return refuse(binding::errors::message(std::move(built.error())));
+    if (!built) return refuse(brenvald::assemble::errors::message(std::move(built.error())));
 
     Cont algorithm = *built;
-    if (auto r = binding::run::resume<Cont>(ctx.checkpoints, algorithm); !r) {
+    if (auto r = brenvald::assemble::builders::resume<Cont>(ctx.checkpoints, algorithm); !r) {
         return refuse(std::move(r.error()));
     }
     algorithm.set_closures_of(*built);
-    using Adapter = binding::control::ContinuationSettings<S>;
+    using Adapter = brenvald::assemble::control::ContinuationSettings<S>;
     auto lender = lender_of<Cont>(ctx, Adapter{std::move(adapter)});
     AtEnd<Reals> stages = [](SingleEnd<Reals>& end, const algorithm::Algorithm<Reals>& a) {
         end.stages = static_cast<const Cont&>(a).records();

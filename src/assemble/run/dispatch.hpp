@@ -32,10 +32,6 @@ namespace brenvald::assemble {
 
 namespace cfg = config;
 namespace ga = algorithm::ga;
-namespace operators = binding::operators;
-namespace errors = binding::errors;
-namespace control = binding::control;
-namespace builders = binding::run;
 
 template <class T>
 using Made = std::expected<T, std::string>;
@@ -60,8 +56,8 @@ std::optional<std::string> objective_count(std::size_t objectives);
 std::optional<std::string> single_objective_argument(const Context& ctx);
 
 // The direction a single-objective algorithm is built with.
-inline fitness::Objective direction(const Context& ctx) {
-    return ctx.objectives.size() == 1 ? ctx.objectives.front() : fitness::Objective{};
+inline brenvald::fitness::Objective direction(const Context& ctx) {
+    return ctx.objectives.size() == 1 ? ctx.objectives.front() : brenvald::fitness::Objective{};
 }
 
 // What one genome kind builds its operators with.
@@ -225,7 +221,7 @@ Finished run_bo(R rep, const cfg::Bo& record, Context& ctx) {
     // the host cancels it.
     std::optional<std::expected<algorithm::bo::Bo<R>, std::string>> built;
     const std::size_t objectives = ctx.objectives.size();
-    const fitness::Objective sense = direction(ctx);
+    const brenvald::fitness::Objective sense = direction(ctx);
     ctx.host.offload([&](const Cancel& cancel) {
         built = builders::build_bo(std::move(rep), record, objectives, sense, &cancel);
     });

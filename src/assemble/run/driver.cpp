@@ -25,20 +25,21 @@ std::unique_ptr<engine::FitnessFunction<G>> fitness_of(const Context& ctx) {
     }
     if constexpr (std::is_same_v<G, Reals> || std::is_same_v<G, AdaptiveReals>) {
         if (ctx.problem) {
-            return std::make_unique<binding::problems::ProblemFitness<G>>(*ctx.problem);
+            return std::make_unique<brenvald::assemble::problems::ProblemFitness<G>>(*ctx.problem);
         }
         if (ctx.balance) {
-            return std::make_unique<binding::tasks::BalanceProblemFitness<G>>(*ctx.balance,
-                                                                             ctx.abort.get());
+            return std::make_unique<brenvald::assemble::tasks::BalanceProblemFitness<G>>(
+                *ctx.balance, ctx.abort.get());
         }
     } else if constexpr (std::is_same_v<G, Integers>) {
         if (ctx.integer_problem) {
-            return std::make_unique<binding::problems::IntegerProblemFitness>(
+            return std::make_unique<brenvald::assemble::problems::IntegerProblemFitness>(
                 *ctx.integer_problem);
         }
     } else if constexpr (std::is_same_v<G, Bits>) {
         if (ctx.binary_problem) {
-            return std::make_unique<binding::problems::BitsProblemFitness>(*ctx.binary_problem);
+            return std::make_unique<brenvald::assemble::problems::BitsProblemFitness>(
+                *ctx.binary_problem);
         }
     }
     throw Bug("a problem runs on the genome kind `run` checked it against");
@@ -50,7 +51,7 @@ template <class G>
 Finished run_single(std::unique_ptr<algorithm::Algorithm<G>> algorithm, Context& ctx,
                     std::unique_ptr<Lender<G>> lender, SaveHook<G> save, AtEnd<G> at_end,
                     bool long_steps) {
-    auto condition = binding::run::stop_condition(ctx.stop, true);
+    auto condition = brenvald::assemble::builders::stop_condition(ctx.stop, true);
     if (!condition) return refuse(std::move(condition.error()));
 
     GenomeHost<G>& host = ctx.host.genome<G>();

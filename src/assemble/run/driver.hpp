@@ -18,7 +18,7 @@
 
 namespace brenvald::assemble {
 
-using fitness::Objective;
+using brenvald::fitness::Objective;
 
 // Everything a run needs besides its algorithm; filled once by `run` and
 // borrowed by the builders and the drivers.
@@ -35,17 +35,17 @@ struct Context {
     std::shared_ptr<std::atomic<bool>> abort;
     std::vector<Objective> objectives;
     // A built-in problem evaluates instead of the host's fitness; borrowed.
-    const problems::DynProblem* problem = nullptr;
-    const binding::problems::IntegerProblem* integer_problem = nullptr;
-    const binding::problems::BinaryProblem* binary_problem = nullptr;
+    const brenvald::problems::DynProblem* problem = nullptr;
+    const brenvald::assemble::problems::IntegerProblem* integer_problem = nullptr;
+    const brenvald::assemble::problems::BinaryProblem* binary_problem = nullptr;
     bool parallel = false;
     Checkpoints checkpoints;
     // A multi-objective problem's checked settings; the driver builds it.
-    const binding::problems::MultiConfig* multi_problem = nullptr;
+    const brenvald::assemble::problems::MultiConfig* multi_problem = nullptr;
     // A built-in fitness of trees, evaluated without the host; borrowed.
-    const binding::trees::TreeFitness* tree_fitness = nullptr;
+    const brenvald::assemble::trees::TreeFitness* tree_fitness = nullptr;
     // A balance problem evaluates natively instead; borrowed.
-    const binding::tasks::Balance* balance = nullptr;
+    const brenvald::assemble::tasks::Balance* balance = nullptr;
     // What only single-objective runs take.
     bool gradient = false;
     bool combined_gradient = false;
@@ -79,7 +79,7 @@ SaveHook<typename A::Genome> save_hook(Context& ctx) {
     if (!ctx.checkpoints.path) return {};
     return [&ctx](const algorithm::Algorithm<typename A::Genome>& a) -> Status {
         if (ctx.host.failed()) return {};
-        return binding::run::save<A>(ctx.checkpoints, static_cast<const A&>(a));
+        return brenvald::assemble::builders::save<A>(ctx.checkpoints, static_cast<const A&>(a));
     };
 }
 
@@ -88,7 +88,7 @@ SaveHook<typename A::Genome> save_hook(Context& ctx) {
 template <class A, class S>
 std::unique_ptr<Lender<typename A::Genome>> lender_of(Context& ctx, S settings) {
     if (!ctx.host.has_control()) return nullptr;
-    auto slot = std::make_shared<binding::control::Slot<A, S>>(std::move(settings));
+    auto slot = std::make_shared<brenvald::assemble::control::Slot<A, S>>(std::move(settings));
     ctx.host.attach_control(slot);
     return std::make_unique<SlotLender<A, S>>(std::move(slot));
 }
@@ -100,8 +100,9 @@ template <class A, class S>
 Finished generational(A algorithm, Context& ctx, S settings,
                       AtEnd<typename A::Genome> at_end = {}) {
     using G = typename A::Genome;
-    static_assert(binding::run::Saveable<A>, "every algorithm a run drives saves its state");
-    if (auto r = binding::run::resume<A>(ctx.checkpoints, algorithm); !r) {
+    static_assert(brenvald::assemble::builders::Saveable<A>,
+                  "every algorithm a run drives saves its state");
+    if (auto r = brenvald::assemble::builders::resume<A>(ctx.checkpoints, algorithm); !r) {
         return refuse(std::move(r.error()));
     }
     // An algorithm that takes a cancel flag has steps that can run for

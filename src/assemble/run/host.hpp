@@ -45,14 +45,14 @@
 
 namespace brenvald::assemble {
 
+using brenvald::neat::network::Network;
 using genome::adaptive::AdaptiveReals;
 using genome::binary::Bits;
 using genome::integer::Integers;
 using genome::permutation::Order;
 using genome::real::Reals;
 using gp::tree::Tree;
-using neat::network::Network;
-using Checkpoints = binding::run::Checkpoints;
+using Checkpoints = brenvald::assemble::builders::Checkpoints;
 
 // Raised when long work should end early; its result is then dropped.
 using Cancel = std::atomic<bool>;
@@ -72,18 +72,18 @@ class Lender {
 template <class A, class S>
 class SlotLender final : public Lender<typename A::Genome> {
   public:
-    explicit SlotLender(std::shared_ptr<binding::control::Slot<A, S>> slot)
+    explicit SlotLender(std::shared_ptr<brenvald::assemble::control::Slot<A, S>> slot)
         : slot_(std::move(slot)) {}
 
     void lend(algorithm::Algorithm<typename A::Genome>& algorithm, FnRef<void()> call) override {
         auto* held = dynamic_cast<A*>(&algorithm);
         if (held == nullptr) throw Bug("the control runs the algorithm its slot was made for");
-        binding::control::Lend<A, S> lent(*slot_, *held);
+        brenvald::assemble::control::Lend<A, S> lent(*slot_, *held);
         call();
     }
 
   private:
-    std::shared_ptr<binding::control::Slot<A, S>> slot_;
+    std::shared_ptr<brenvald::assemble::control::Slot<A, S>> slot_;
 };
 
 // What the host gives a run of genome kind G.
@@ -121,7 +121,7 @@ class Host {
     // A control was given; it reaches the run's algorithm through `slot`,
     // handed over before the run starts.
     virtual bool has_control() const { return false; }
-    virtual void attach_control(std::shared_ptr<binding::control::AnySlot> slot) {}
+    virtual void attach_control(std::shared_ptr<brenvald::assemble::control::AnySlot> slot) {}
     // Runs the engine to its end; `long_evaluations` when one evaluation can
     // take minutes (the run's abort flag ends it).
     virtual void run_engine(FnRef<void()> run, bool long_evaluations) { run(); }
@@ -142,7 +142,7 @@ class Host {
     virtual void on_stage_finished(const algorithm::continuation::Stage& stage,
                                    const Reals& point) {}
     // The primitive set every tree of a run of trees belongs to.
-    virtual void primitives(std::shared_ptr<const binding::trees::Set> set) {}
+    virtual void primitives(std::shared_ptr<const brenvald::assemble::trees::Set> set) {}
 
   protected:
     virtual GenomeHost<Reals>& genome_host(std::type_identity<Reals>);
@@ -156,8 +156,8 @@ class Host {
 
 // A built-in problem or a balancing task, checked against the settings.
 struct Problems {
-    std::optional<binding::problems::Problem> problem;
-    std::optional<binding::tasks::Balance> balance;
+    std::optional<brenvald::assemble::problems::Problem> problem;
+    std::optional<brenvald::assemble::tasks::Balance> balance;
 };
 
 // Reads `text` as a balancing task (a JSON object of type "balance") or a
@@ -173,7 +173,7 @@ struct Request {
     // Borrowed, when given.
     const Problems* problems = nullptr;
     // A native fitness of trees, which a run of trees evaluates with; borrowed.
-    const binding::trees::TreeFitness* tree_fitness = nullptr;
+    const brenvald::assemble::trees::TreeFitness* tree_fitness = nullptr;
     bool parallel = false;
     // What only single-objective runs take, given by the host.
     bool gradient = false;

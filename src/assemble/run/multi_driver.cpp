@@ -36,7 +36,8 @@ std::unique_ptr<me::MultiFitnessFunction<G>> multi_fitness_of(const Context& ctx
         if (ctx.tree_fitness) return native_multi_fitness(*ctx.tree_fitness);
     }
     if (ctx.multi_problem == nullptr) return ctx.host.genome<G>().multi_fitness(m);
-    binding::problems::MultiNative built = binding::problems::build(*ctx.multi_problem, m);
+    brenvald::assemble::problems::MultiNative built =
+        brenvald::assemble::problems::build(*ctx.multi_problem, m);
     if constexpr (std::is_same_v<G, Reals>) {
         if (built.real) {
             return std::make_unique<mp::ProblemFitness>(
@@ -49,8 +50,8 @@ std::unique_ptr<me::MultiFitnessFunction<G>> multi_fitness_of(const Context& ctx
         }
     } else if constexpr (std::is_same_v<G, Bits>) {
         if (built.binary) {
-            return std::make_unique<binding::problems::BinaryProblemFitness>(
-                std::shared_ptr<const binding::problems::BinaryMultiProblem>(
+            return std::make_unique<brenvald::assemble::problems::BinaryProblemFitness>(
+                std::shared_ptr<const brenvald::assemble::problems::BinaryMultiProblem>(
                     std::move(built.binary)));
         }
     }

@@ -28,9 +28,10 @@ Finished drive_multi(std::unique_ptr<multi::algorithm::MultiAlgorithm<G>> algori
 template <class A>
 Finished run_multi_algorithm(A algorithm, Context& ctx, std::string_view family) {
     using G = typename A::Genome;
-    auto stop = binding::run::stop_condition(ctx.stop, false);
+    auto stop = brenvald::assemble::builders::stop_condition(ctx.stop, false);
     if (!stop) return refuse(std::move(stop.error()));
-    if (auto r = binding::run::resume_multi<A>(ctx.checkpoints, family, algorithm); !r) {
+    if (auto r = brenvald::assemble::builders::resume_multi<A>(ctx.checkpoints, family, algorithm);
+        !r) {
         return refuse(std::move(r.error()));
     }
     if constexpr (requires { algorithm.set_cancel(ctx.abort.get()); }) {
@@ -41,7 +42,8 @@ Finished run_multi_algorithm(A algorithm, Context& ctx, std::string_view family)
         save = [&ctx, family](const multi::algorithm::MultiAlgorithm<G>& a) -> Status {
             // A run whose host failed keeps its last good checkpoint.
             if (ctx.host.failed()) return {};
-            return binding::run::save_multi<A>(ctx.checkpoints, family, static_cast<const A&>(a));
+            return brenvald::assemble::builders::save_multi<A>(ctx.checkpoints, family,
+                                                               static_cast<const A&>(a));
         };
     }
     return drive_multi<G>(std::make_unique<A>(std::move(algorithm)), ctx, std::move(*stop),

@@ -28,7 +28,7 @@ MultiValue value_of(const std::optional<std::vector<double>>& v, const MultiValu
 template <class Base, class V>
 class Native final : public Base {
   public:
-    explicit Native(const binding::trees::TreeFitness& f) : f_(f) {}
+    explicit Native(const brenvald::assemble::trees::TreeFitness& f) : f_(f) {}
 
     V evaluate(const Tree& t) const override {
         return value_of(f_.values(t), static_cast<const V*>(nullptr));
@@ -43,7 +43,7 @@ class Native final : public Base {
     bool is_batch() const override { return true; }
 
   private:
-    const binding::trees::TreeFitness& f_;
+    const brenvald::assemble::trees::TreeFitness& f_;
 };
 
 using NativeFitness = Native<engine::FitnessFunction<Tree>, Value>;
@@ -52,12 +52,12 @@ using NativeMultiFitness = Native<multi::engine::MultiFitnessFunction<Tree>, Mul
 }  // namespace
 
 std::unique_ptr<engine::FitnessFunction<Tree>> native_fitness(
-    const binding::trees::TreeFitness& f) {
+    const brenvald::assemble::trees::TreeFitness& f) {
     return std::make_unique<NativeFitness>(f);
 }
 
 std::unique_ptr<multi::engine::MultiFitnessFunction<Tree>> native_multi_fitness(
-    const binding::trees::TreeFitness& f) {
+    const brenvald::assemble::trees::TreeFitness& f) {
     return std::make_unique<NativeMultiFitness>(f);
 }
 

@@ -12,9 +12,9 @@ namespace brenvald::assemble {
 
 // The error, smaller being better.
 std::unique_ptr<engine::FitnessFunction<gp::tree::Tree>> native_fitness(
-    const binding::trees::TreeFitness& fitness);
+    const brenvald::assemble::trees::TreeFitness& fitness);
 // The error and the size, for a sized fitness.
 std::unique_ptr<multi::engine::MultiFitnessFunction<gp::tree::Tree>> native_multi_fitness(
-    const binding::trees::TreeFitness& fitness);
+    const brenvald::assemble::trees::TreeFitness& fitness);
 
 }  // namespace brenvald::assemble

@@ -52,26 +52,11 @@ Finished real_algorithm(Made<genome::real::Real> rep, cfg::Algorithm settings, C
                 return real_gradient(s, std::move(*rep), ctx);
             } else if constexpr (MultiRecord<S>) {
                 return real_multi(s, std::move(*rep), ctx);
-            } else if constexpr (std::is_same_v<S, cfg::algorithm::Cmaes>) {
-                return run_continuous<control::CmaesSettings>(builders::build_cmaes,
-                                                              std::move(*rep), s, ctx);
-            } else if constexpr (std::is_same_v<S, cfg::algorithm::Es>) {
-                return run_continuous<control::EsSettings>(builders::build_es, std::move(*rep), s,
-                                                           ctx);
-            } else if constexpr (std::is_same_v<S, cfg::algorithm::Pso>) {
-                return run_continuous<control::PsoSettings>(builders::build_pso, std::move(*rep), s,
-                                                            ctx);
-            } else if constexpr (std::is_same_v<S, cfg::algorithm::OpenEs>) {
-                return run_continuous<control::OpenEsSettings>(builders::build_open_es,
-                                                               std::move(*rep), s, ctx);
             } else if constexpr (std::is_same_v<S, cfg::Bo>) {
                 return run_bo(std::move(*rep), s, ctx);
-            } else if constexpr (std::is_same_v<S, cfg::De>) {
-                return run_continuous<control::DeSettings>(builders::build_de, std::move(*rep), s,
-                                                           ctx);
-            } else if constexpr (std::is_same_v<S, cfg::algorithm::NelderMead>) {
-                return run_continuous<control::NelderMeadSettings>(builders::build_nelder_mead,
-                                                                   std::move(*rep), s, ctx);
+            } else if constexpr (builders::ContinuousRecord<S>) {
+                using C = builders::Continuous<S>;
+                return run_continuous<typename C::Settings>(C::build, std::move(*rep), s, ctx);
             } else {
                 static_assert(unhandled<S>, "every algorithm runs on real vectors");
             }

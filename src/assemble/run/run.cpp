@@ -178,7 +178,7 @@ std::optional<std::string> genome_refusal(std::string_view name, std::uint64_t s
 
 // A balance problem when `text` is a JSON object whose "type" is
 // "balance", checked against the settings; nothing for any other text.
-std::expected<std::optional<binding::tasks::Balance>, std::string> read_balance(
+std::expected<std::optional<brenvald::assemble::tasks::Balance>, std::string> read_balance(
     std::string_view text, const cfg::Run& r) {
     auto doc = json::parse(text);
     if (!doc) return std::nullopt;
@@ -188,7 +188,7 @@ std::expected<std::optional<binding::tasks::Balance>, std::string> read_balance(
     if (!type || type->kind() != json::Kind::string || type->string() != "balance") {
         return std::nullopt;
     }
-    auto balance = binding::tasks::Balance::parse(text);
+    auto balance = brenvald::assemble::tasks::Balance::parse(text);
     if (!balance) return refuse(std::move(balance.error()));
     if (r.objectives.size() != 1) {
         return refuse("Balance has one objective: use a single-objective algorithm");
@@ -211,9 +211,9 @@ std::expected<std::optional<binding::tasks::Balance>, std::string> read_balance(
 
 // Reads a built-in problem and checks it against the settings: its objective
 // count and directions, then its genome kind and size.
-std::expected<binding::problems::Problem, std::string> read_problem(std::string_view text,
-                                                                    const cfg::Run& r) {
-    namespace bp = binding::problems;
+std::expected<brenvald::assemble::problems::Problem, std::string> read_problem(
+    std::string_view text, const cfg::Run& r) {
+    namespace bp = brenvald::assemble::problems;
     auto built = bp::parse(text);
     if (!built) return refuse(std::move(built.error()));
     const std::size_t count = r.objectives.size();
@@ -238,7 +238,7 @@ std::expected<binding::problems::Problem, std::string> read_problem(std::string_
     }
     const auto* binary = std::get_if<bp::BinaryOwned>(&built->kind);
     const auto* integer = std::get_if<bp::IntegerOwned>(&built->kind);
-    const auto* continuous = std::get_if<problems::Owned>(&built->kind);
+    const auto* continuous = std::get_if<brenvald::problems::Owned>(&built->kind);
     const std::string_view name = binary    ? (*binary)->name()
                                   : integer ? (*integer)->name()
                                             : (*continuous)->name();
@@ -300,13 +300,16 @@ Finished run(Request request, Host& host) {
     if (const Problems* p = request.problems) {
         if (p->problem) {
             const auto& kind = p->problem->kind;
-            if (const auto* owned = std::get_if<problems::Owned>(&kind)) {
+            if (const auto* owned = std::get_if<brenvald::problems::Owned>(&kind)) {
                 ctx.problem = owned->get();
-            } else if (const auto* owned = std::get_if<binding::problems::IntegerOwned>(&kind)) {
+            } else if (const auto* owned =
+                           std::get_if<brenvald::assemble::problems::IntegerOwned>(&kind)) {
                 ctx.integer_problem = owned->get();
-            } else if (const auto* owned = std::get_if<binding::problems::BinaryOwned>(&kind)) {
+            } else if (const auto* owned =
+                           std::get_if<brenvald::assemble::problems::BinaryOwned>(&kind)) {
                 ctx.binary_problem = owned->get();
-            } else if (const auto* multi = std::get_if<binding::problems::MultiConfig>(&kind)) {
+            } else if (const auto* multi =
+                           std::get_if<brenvald::assemble::problems::MultiConfig>(&kind)) {
                 ctx.multi_problem = multi;
             }
         }

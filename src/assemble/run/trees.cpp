@@ -15,10 +15,9 @@ namespace brenvald::assemble {
 namespace {
 
 namespace cfg = config;
-namespace trees = binding::trees;
 using text::fill;
 using TreeGa = algorithm::ga::TreeGa;
-using TreeSettings = binding::control::GaSettings<gp::TreeCrossover, gp::TreeMutate>;
+using TreeSettings = brenvald::assemble::control::GaSettings<gp::TreeCrossover, gp::TreeMutate>;
 
 constexpr TreeSettings TREE_SETTINGS{trees::tree_crossover, trees::tree_mutate};
 
@@ -54,12 +53,13 @@ std::optional<std::string> check(const trees::TreeFitness& f, const trees::Set& 
 std::expected<TreeGa, std::string> build_tree_ga(const trees::Gp& rep, cfg::Ga settings,
                                                  const Context& ctx) {
     auto initial = std::exchange(settings.initial_genomes, std::nullopt);
-    auto builder = binding::run::ga_builder<trees::Gp, gp::TreeCrossover, gp::TreeMutate>(
-        rep, std::move(settings), ctx.objectives, trees::tree_crossover, trees::tree_mutate);
+    auto builder =
+        brenvald::assemble::builders::ga_builder<trees::Gp, gp::TreeCrossover, gp::TreeMutate>(
+            rep, std::move(settings), ctx.objectives, trees::tree_crossover, trees::tree_mutate);
     if (!builder) return refuse(std::move(builder.error()));
     if (initial) std::move(*builder).initial_genomes(std::move(*initial));
     auto built = std::move(*builder).build();
-    if (!built) return refuse(binding::errors::built(std::move(built.error())));
+    if (!built) return refuse(brenvald::assemble::errors::built(std::move(built.error())));
     return std::move(*built);
 }
 
@@ -93,10 +93,11 @@ Finished run_trees(cfg::Gp genome, cfg::Algorithm algorithm, Context& ctx) {
                     if (!built) return refuse(std::move(built.error()));
                     islands.push_back(std::move(*built));
                 }
-                auto model = binding::run::build_islands(std::move(islands), s);
+                auto model = brenvald::assemble::builders::build_islands(std::move(islands), s);
                 if (!model) return refuse(std::move(model.error()));
-                return generational(std::move(*model), ctx,
-                                    binding::control::IslandsSettings<TreeSettings>{TREE_SETTINGS});
+                return generational(
+                    std::move(*model), ctx,
+                    brenvald::assemble::control::IslandsSettings<TreeSettings>{TREE_SETTINGS});
             } else if constexpr (std::is_same_v<S, cfg::algorithm::Nsga2>) {
                 if (ctx.objectives.size() != 2) {
                     return refuse(fill(
@@ -107,7 +108,7 @@ Finished run_trees(cfg::Gp genome, cfg::Algorithm algorithm, Context& ctx) {
                 if (!crossover) return refuse(std::move(crossover.error()));
                 auto mutation = trees::tree_mutate(s.variation.mutate);
                 if (!mutation) return refuse(std::move(mutation.error()));
-                using Builder = binding::run::MultiBuilder<cfg::algorithm::Nsga2>;
+                using Builder = brenvald::assemble::builders::MultiBuilder<cfg::algorithm::Nsga2>;
                 auto built = Builder::build<trees::Gp, gp::TreeCrossover, gp::TreeMutate>(
                     s, *rep, std::move(*crossover), std::move(*mutation), ctx.objectives);
                 if (!built) return refuse(std::move(built.error()));
