@@ -137,6 +137,29 @@ def alternate(calls, rounds=7, budget=None):
     return values, times
 
 
+def pair(ours, theirs, rounds=7, budget=None):
+    """brenvald's call and a peer's, in turn for `rounds` rounds (`alternate`): the median
+    seconds of each and the peer's time over brenvald's (`ratios`)."""
+    _, times = alternate({"ours": ours, "theirs": theirs}, rounds, budget)
+    return (statistics.median(times["ours"]), statistics.median(times["theirs"]),
+            ratios(times["theirs"], times["ours"]))
+
+
+def against(calls, rounds=7, budget=None):
+    """The first of `calls` is brenvald's, the rest peers', all in turn (`alternate`):
+    {name: median seconds} and {peer: its time over brenvald's (`ratios`)}."""
+    _, times = alternate(calls, rounds, budget)
+    ours = next(iter(calls))
+    return ({name: statistics.median(t) for name, t in times.items()},
+            {name: ratios(t, times[ours]) for name, t in times.items() if name != ours})
+
+
+def inverse(ratio):
+    """A ratio triple of b over a as a over b (the median of an odd count inverts exactly)."""
+    median, low, high = ratio
+    return 1 / median, 1 / high, 1 / low
+
+
 def ratios(numerator, denominator):
     """The median of the per-seed (or per-round) ratios and their range."""
     r = sorted(a / b for a, b in zip(numerator, denominator))
@@ -283,6 +306,21 @@ def optional(name):
     except Exception as e:  # a missing or broken install: say so and go on
         print(f"note: {name} is not available ({type(e).__name__}: {e}); skipped")
         return None
+
+
+def shadowed(name):
+    """The peer module `name` where a script of bench/ has the same name (neat.py):
+    imported with bench/ off the path, or None as `optional` gives."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    saved = sys.path[:]
+    mine = sys.modules.get(name)
+    if mine is not None and os.path.dirname(os.path.abspath(getattr(mine, "__file__", ""))) == here:
+        del sys.modules[name]
+    sys.path[:] = [p for p in sys.path if os.path.abspath(p or os.curdir) != here]
+    try:
+        return optional(name)
+    finally:
+        sys.path[:] = saved
 
 
 def program_figures(target):
