@@ -23,14 +23,14 @@ import os
 import statistics
 import subprocess
 import sys
-import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 sys.path[:0] = [str(ROOT / "bench")]
 
 import timing  # noqa: E402  (first: BLAS on one thread before NumPy loads)
-from timing import alternate, load, ms, optional, print_short, race, ratios, show  # noqa: E402
+from timing import (alternate, load, ms, optional, print_short, race, ratios, show,  # noqa: E402
+                    timed)
 
 import numpy as np  # noqa: E402
 
@@ -76,14 +76,6 @@ PROBLEM = json.dumps({"type": "rastrigin", "dimensions": GENES})
 
 def batch(m):
     return rastrigin_rows(m), None
-
-
-def timed(call):
-    def once(seed):
-        start = time.perf_counter()
-        call(seed)
-        return time.perf_counter() - start, None
-    return once
 
 
 def seconds(runs):

@@ -23,7 +23,8 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent
 sys.path.insert(0, str(ROOT))
 
-from timing import against, best, cpus, load, ms, optional, print_short, show  # noqa: E402
+from timing import (against, best, cpus, load, ms, optional, print_short,  # noqa: E402
+                    pygmo_calls, pygmo_cells, show)
 
 import numpy as np  # noqa: E402
 
@@ -117,11 +118,7 @@ def evaluation(short):
         if p is not None:
             calls["pymoo"] = lambda: p.evaluate(x)
         if pygmo is not None and pygmo_args is not None:
-            prob = pygmo_problem(pygmo_args)
-            bfe = pygmo.bfe(pygmo.default_bfe())
-            flat = np.ascontiguousarray(x).ravel()
-            calls["bfe"] = lambda: bfe(prob, flat)
-            calls["loop"] = lambda: [prob.fitness(r) for r in x]
+            calls.update(pygmo_calls(pygmo, pygmo_problem(pygmo_args), x))
         t, r = against(calls, 7)
         row = f"{label:<10} {ms(t['ours']):>11}"
         if p is not None:
@@ -134,13 +131,7 @@ def evaluation(short):
                 row += " (values differ)"
         else:
             row += f" {'-':>11} {'-':>20} {PYMOO_GOAL:5.1f}"
-        if "bfe" in r:
-            row += (f" {ms(t['bfe']):>11} {show(r['bfe']):>20} {ms(t['loop']):>11}"
-                    f" {show(r['loop']):>20}")
-            if r["bfe"][0] < 1:
-                short.append(f"{label}: {r['bfe'][0]:.2f}x pygmo's batch evaluator")
-        else:
-            row += f" {'-':>11} {'-':>20} {'-':>11} {'-':>20}"
+        row += pygmo_cells(t, r, label, short)
         print(row)
 
 

@@ -23,7 +23,8 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent
 sys.path.insert(0, str(ROOT))
 
-from timing import against, best, cpus, load, ms, optional, print_short, show  # noqa: E402
+from timing import (against, best, cpus, load, ms, optional, print_short,  # noqa: E402
+                    pygmo_calls, pygmo_cells, show)
 
 import numpy as np  # noqa: E402
 
@@ -62,7 +63,7 @@ def main():
             p = pymoo_problems.get_problem(pymoo_name, n_var=GENES)
             calls["pymoo"] = lambda: p.evaluate(x)
         if pygmo is not None and pygmo_name is not None:
-            calls.update(pygmo_calls(pygmo.problem(getattr(pygmo, pygmo_name)(GENES)), x))
+            calls.update(pygmo_calls(pygmo, pygmo.problem(getattr(pygmo, pygmo_name)(GENES)), x))
         t, r = against(calls, 7)
         row = f"{name:<11} {ms(t['ours']):>11}"
 
@@ -78,24 +79,11 @@ def main():
         else:
             row += f" {'-':>11} {'-':>20} {goal:5.1f}"
 
-        if "bfe" in r:
-            row += (f" {ms(t['bfe']):>11} {show(r['bfe']):>20} {ms(t['loop']):>11}"
-                    f" {show(r['loop']):>20}")
-            if r["bfe"][0] < 1:
-                short.append(f"{name}: {r['bfe'][0]:.2f}x pygmo's batch evaluator")
-        else:
-            row += f" {'-':>11} {'-':>20} {'-':>11} {'-':>20}"
+        row += pygmo_cells(t, r, name, short)
         print(row)
 
     print()
     print_short(short)
-
-
-def pygmo_calls(prob, x):
-    """pygmo's batch evaluator and a loop of `fitness` calls over the rows of x."""
-    bfe = pygmo.bfe(pygmo.default_bfe())
-    flat = np.ascontiguousarray(x).ravel()
-    return {"bfe": lambda: bfe(prob, flat), "loop": lambda: [prob.fitness(r) for r in x]}
 
 
 CEC_ROWS = 10_000
@@ -116,7 +104,7 @@ def cec2006():
         x = rng.uniform(bounds[:, 0], bounds[:, 1], (CEC_ROWS, len(bounds)))
         calls = {"ours": lambda: bv.evaluate(problem, x)}
         if pygmo is not None:
-            calls.update(pygmo_calls(pygmo.problem(pygmo.cec2006(prob_id=i)), x))
+            calls.update(pygmo_calls(pygmo, pygmo.problem(pygmo.cec2006(prob_id=i)), x))
         if pymoo_problems is not None:
             try:
                 p = pymoo_problems.get_problem(f"g{i}")

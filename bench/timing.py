@@ -279,16 +279,34 @@ def ms(seconds):
     return f"{seconds * 1e3:8.2f} ms"
 
 
-def pygmo_times(pygmo, prob, x):
-    """pygmo's batch evaluator on every core and a loop of `fitness` calls over the rows of x:
-    the best of 7 batch calls and of 3 loops, in seconds."""
+def pygmo_calls(pygmo, prob, x):
+    """pygmo's batch evaluator (on the CPUs the process may use) and a loop of `fitness`
+    calls over the rows of x, as calls for `against` named "bfe" and "loop"."""
     import numpy as np
 
     bfe = pygmo.bfe(pygmo.default_bfe())
     flat = np.ascontiguousarray(x).ravel()
-    batch = best(lambda: bfe(prob, flat), 7)
-    loop = best(lambda: [prob.fitness(r) for r in x], 3)
-    return batch, loop
+    return {"bfe": lambda: bfe(prob, flat), "loop": lambda: [prob.fitness(r) for r in x]}
+
+
+def pygmo_cells(t, r, label, short):
+    """The batch-evaluator and loop cells of a row of `against`'s figures (dashes without
+    pygmo); a batch evaluator faster than brenvald goes into `short`."""
+    if "bfe" not in r:
+        return f" {'-':>11} {'-':>20} {'-':>11} {'-':>20}"
+    if r["bfe"][0] < 1:
+        short.append(f"{label}: {r['bfe'][0]:.2f}x pygmo's batch evaluator")
+    return (f" {ms(t['bfe']):>11} {show(r['bfe']):>20} {ms(t['loop']):>11}"
+            f" {show(r['loop']):>20}")
+
+
+def timed(call):
+    """once(seed) for `race`: the seconds of call(seed)."""
+    def once(seed):
+        start = time.perf_counter()
+        call(seed)
+        return time.perf_counter() - start, None
+    return once
 
 
 def print_short(short):
