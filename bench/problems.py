@@ -154,7 +154,8 @@ def bit_strings():
     each through `evaluate`; the knapsack beside pymoo's knapsack on the same items
     (goal: 2x faster)."""
     rng = np.random.default_rng(4)
-    print(f"\nbit strings: {BIT_ROWS} genomes each, best of 7 calls\n")
+    print(f"\nbit strings: {BIT_ROWS} genomes each, best of 7 calls (the knapsack and pymoo:"
+          " 7 rounds in turn)\n")
     cases = [
         ("OneMax", '{"type":"one_max","bits":1000}', 1000),
         ("Trap", '{"type":"trap","blocks":200,"k":5}', 1000),
