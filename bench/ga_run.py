@@ -18,7 +18,6 @@ import os
 import random
 import statistics
 import sys
-import time
 from pathlib import Path
 
 import numpy as np
@@ -38,15 +37,6 @@ SEEDS = range(1, 1 + int(os.environ.get("BENCH_SEEDS", "5")))
 
 def ms(seconds):
     return 1e3 * seconds
-
-
-def timed(call):
-    """once(seed) for `timing.race`: the seconds of call(seed)."""
-    def once(seed):
-        start = time.perf_counter()
-        call(seed)
-        return time.perf_counter() - start, None
-    return once
 
 
 def rastrigin(x):
@@ -237,10 +227,10 @@ def main():
           "(ms, median; ratio = peer / brenvald, median of the per-seed ratios and their "
           "range, goal in brackets; 0.83 is at most 1.2 times the peer)", flush=True)
     for title, key, wanted in rows:
-        sides = {"brenvald": timed(ours[key])}
+        sides = {"brenvald": timing.timed(ours[key])}
         for name, _ in wanted:
             if key in peers[name]:
-                sides[name] = timed(peers[name][key])
+                sides[name] = timing.timed(peers[name][key])
         runs = timing.race(sides, SEEDS)
         mine = [t for t, _ in runs["brenvald"]]
         line = f"{title:<44}{ms(statistics.median(mine)):>9.1f}"

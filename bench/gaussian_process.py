@@ -12,19 +12,24 @@ Cases, at n = 100, 300 and 1,000 points:
            brenvald runs its starts on every core, scikit-learn one after another
   predict  means and variances at 1,000 new points
 
+Each case runs both sides in turn for a few rounds; the ratio is brenvald's
+time over scikit-learn's, the median of the per-round ratios with their range.
+GP_SIZES=100,300 picks the sizes (the fit at 1,000 takes minutes on one CPU).
+
 Goals: factor at most half of scikit-learn's time (0.7 at n = 1,000), fit at most
 half (at most equal at n = 1,000), predict no slower.
 """
 
 import json
+import os
 import sys
 import warnings
 
-import numpy as np
+from timing import cpus, inverse, load, ms, pair, print_short, show
 
-from timing import best, ms, print_short
+import numpy as np  # noqa: E402
 
-import brenvald as bv
+import brenvald as bv  # noqa: E402
 
 try:
     from sklearn.gaussian_process import GaussianProcessRegressor
@@ -75,39 +80,41 @@ def main():
     short = []
     given = {"mean": 0.0, "length_scales": [2.0] * GENES, "signal_variance": 1.0,
              "noise_variance": 1e-4}
-    print(f"{'n':>6} {'case':>8} {'brenvald':>12} {'scikit-learn':>14} {'ratio':>7}")
-    for n in (100, 300, 1000):
+    print(f"{cpus()} CPU(s); {load()}")
+    print(f"{'n':>6} {'case':>8} {'brenvald':>12} {'scikit-learn':>14}  ratio (range)")
+    sizes = [int(v) for v in os.environ.get("GP_SIZES", "100,300,1000").split(",")]
+    for n in sizes:
         x, y = data(n)
         q, _ = data(1000, seed=1)
 
-        ours = best(lambda: bv.GaussianProcess(description(given), x, y), 5)
-        theirs = best(lambda: sklearn_model(False).fit(x, y), 5)
+        ours, theirs, r = pair(lambda: bv.GaussianProcess(description(given), x, y),
+                               lambda: sklearn_model(False).fit(x, y), 5)
         goal = 0.7 if n == 1000 else 0.5
-        ratio = ours / theirs
-        print(f"{n:>6} {'factor':>8} {ms(ours):>12} {ms(theirs):>14} {ratio:7.3f}")
+        ratio = inverse(r)[0]
+        print(f"{n:>6} {'factor':>8} {ms(ours):>12} {ms(theirs):>14}  {show(inverse(r))}")
         if ratio > goal:
             short.append(f"factor at n={n}: {ratio:.2f} of scikit-learn (goal {goal})")
 
         repeats = 3 if n < 1000 else 1
-        ours = best(lambda: bv.GaussianProcess(description(), x, y), repeats)
-        theirs = best(lambda: sklearn_model().fit(x, y), repeats)
+        ours, theirs, r = pair(lambda: bv.GaussianProcess(description(), x, y),
+                               lambda: sklearn_model().fit(x, y), repeats)
         goal = 1.0 if n == 1000 else 0.5
-        ratio = ours / theirs
-        print(f"{n:>6} {'fit':>8} {ms(ours):>12} {ms(theirs):>14} {ratio:7.3f}")
+        ratio = inverse(r)[0]
+        print(f"{n:>6} {'fit':>8} {ms(ours):>12} {ms(theirs):>14}  {show(inverse(r))}")
         if ratio > goal:
             short.append(f"fit at n={n}: {ratio:.2f} of scikit-learn (goal {goal})")
 
         gp = bv.GaussianProcess(description(), x, y)
         sk = sklearn_model().fit(x, y)
-        ours = best(lambda: gp.predict(q), 5)
-        theirs = best(lambda: sk.predict(q, return_std=True), 5)
-        ratio = ours / theirs
-        print(f"{n:>6} {'predict':>8} {ms(ours):>12} {ms(theirs):>14} {ratio:7.3f}")
+        ours, theirs, r = pair(lambda: gp.predict(q), lambda: sk.predict(q, return_std=True), 5)
+        ratio = inverse(r)[0]
+        print(f"{n:>6} {'predict':>8} {ms(ours):>12} {ms(theirs):>14}  {show(inverse(r))}")
         if ratio > 1.0:
             short.append(f"predict at n={n}: {ratio:.2f} of scikit-learn (goal 1)")
         held_out_ours = float(np.mean((gp.predict(q)[0] - data(1000, seed=1)[1]) ** 2))
         held_out_theirs = float(np.mean((sk.predict(q) - data(1000, seed=1)[1]) ** 2))
         print(f"{n:>6} {'mse':>8} {held_out_ours:12.3e} {held_out_theirs:14.3e}")
+    print(load())
     print_short(short)
 
 

@@ -21,9 +21,11 @@ each timed two ways:
               _Program.raw_fitness with its rmse; DEAP: the values above, then
               numpy's rmse)
 
-Throughput in trees per second, one thread, and brenvald's on 8 threads: the
-same calls from 8 Python threads, a contiguous slice of the trees each
-(evaluation runs without the GIL, the loop between calls holds it).
+Throughput in trees per second, one thread, every side in turn for 5 rounds;
+the ratios are the median of the per-round ratios with their range. With
+more than one CPU, brenvald's on 8 threads too: the same calls from 8 Python
+threads, a contiguous slice of the trees each (evaluation runs without the
+GIL, the loop between calls holds it).
 
 gplearn's protected division gives 1 where |b| <= 0.001 (brenvald's and the
 DEAP set here where b == 0): the values differ there, the work does not.
@@ -37,11 +39,14 @@ import re
 import sys
 from concurrent.futures import ThreadPoolExecutor
 
-import numpy as np
+from timing import alternate, best, cpus, load, optional, ratios, show
 
-from timing import best, optional
+import statistics  # noqa: E402
 
-from brenvald import _brenvald, gp
+import numpy as np  # noqa: E402
+
+import brenvald as bv  # noqa: E402
+from brenvald import gp  # noqa: E402
 
 TREES = 1000
 ROWS = 1000
@@ -54,11 +59,15 @@ CASES = {"arithmetic": ["add", "sub", "mul", "pdiv"],
 def sample_trees(functions, seed):
     s = gp.regression_primitives(functions, ["x"])
     d = gp.Gp(s, 6, 100000, gp.RampedHalfAndHalf((2, 6)))
-    return s, _brenvald.gp_ramped_half_and_half(d._json(), TREES, seed)
+    return s, bv.gp_ramped_half_and_half(d._json(), TREES, seed)
 
 
-def rate(call, items):
-    return len(items) / best(lambda: [call(i) for i in items], repeats=5)
+ROUNDS = 5
+
+
+def each(call, items):
+    """One call per item: the timed unit of every side."""
+    return lambda: [call(i) for i in items]
 
 
 def threaded_rate(call, items):
@@ -81,9 +90,10 @@ def brenvald_rates(primitives, trees, x, y):
 
     def kept_values(t):
         return r.values(t, sample)
-    return {"values": (rate(values, trees), threaded_rate(values, trees)),
-            "values'": (rate(kept_values, trees), threaded_rate(kept_values, trees)),
-            "fitness": (rate(r, trees), threaded_rate(r, trees))}
+    calls = {"values": values, "values'": kept_values, "fitness": r}
+    return ({path: each(call, trees) for path, call in calls.items()},
+            {path: threaded_rate(call, trees) if cpus() > 1 else None
+             for path, call in calls.items()})
 
 
 def gplearn_rates(texts, x, y):
@@ -109,8 +119,8 @@ def gplearn_rates(texts, x, y):
     assert all(p.validate_program() for p in programs)
     column = x.reshape(-1, 1)
     weights = np.ones(len(x))
-    return {"values": rate(lambda p: p.execute(column), programs),
-            "fitness": rate(lambda p: p.raw_fitness(column, y, weights), programs)}
+    return {"values": each(lambda p: p.execute(column), programs),
+            "fitness": each(lambda p: p.raw_fitness(column, y, weights), programs)}
 
 
 def deap_rates(texts, x, y, trees):
@@ -141,16 +151,22 @@ def deap_rates(texts, x, y, trees):
 
     def fitness(e):
         return np.sqrt(np.mean((values(e) - y) ** 2))
-    with np.errstate(all="ignore"):
-        return {"values": rate(values, exprs), "fitness": rate(fitness, exprs)}
+    def quiet(call):
+        def calls():
+            with np.errstate(all="ignore"):
+                return call()
+        return calls
+
+    return {"values": quiet(each(values, exprs)), "fitness": quiet(each(fitness, exprs))}
 
 
 def main():
     x = np.random.default_rng(1).uniform(-1.0, 1.0, ROWS)
     y = np.sin(3.0 * x)
-    print(f"{TREES} trees, ramped half-and-half depths 2 to 6, over {ROWS} rows; trees/s")
+    print(f"{TREES} trees, ramped half-and-half depths 2 to 6, over {ROWS} rows; trees/s;"
+          f" {ROUNDS} rounds in turn; {cpus()} CPU(s); {load()}")
     print(f"{'case':<20}{'nodes':>6}{'brenvald':>10}{f'{THREADS} threads':>11}"
-          f"{'gplearn':>9}{'DEAP':>9}{'x gplearn':>10}{'x DEAP':>8}")
+          f"{'gplearn':>9}{'DEAP':>9}  {'x gplearn':<20}  x DEAP")
 
     def cell(v, width):
         return f"{v:>{width}.3g}" if v is not None else f"{'-':>{width}}"
@@ -159,17 +175,25 @@ def main():
         primitives, trees = sample_trees(functions, 1)
         texts = [str(t) for t in trees]
         nodes = sum(len(t) for t in trees) / TREES
-        mine = brenvald_rates(primitives, trees, x, y)
+        mine, many = brenvald_rates(primitives, trees, x, y)
         gl = gplearn_rates(texts, x, y)
         dp = deap_rates(texts, x, y, trees)
-        for path, (one, many) in mine.items():
-            g = gl[path.rstrip("'")] if gl else None
-            d = dp[path.rstrip("'")] if dp else None
-            print(f"{case + ' ' + path:<20}{nodes:>6.1f}{one:>10.3g}{many:>11.3g}{cell(g, 9)}"
-                  f"{cell(d, 9)}{cell(one / g if g else None, 10)}"
-                  f"{cell(one / d if d else None, 8)}")
-            if g is not None and one / g < GOALS[case]:
-                short.append(f"{case} {path} ({one / g:.1f}x, goal {GOALS[case]:g}x)")
+        for path, ours in mine.items():
+            calls = {"ours": ours}
+            if gl:
+                calls["gplearn"] = gl[path.rstrip("'")]
+            if dp:
+                calls["deap"] = dp[path.rstrip("'")]
+            _, times = alternate(calls, ROUNDS)
+            rate = {name: TREES / statistics.median(t) for name, t in times.items()}
+            ratio = {name: ratios(t, times["ours"]) for name, t in times.items() if name != "ours"}
+            print(f"{case + ' ' + path:<20}{nodes:>6.1f}{rate['ours']:>10.3g}"
+                  f"{cell(many[path], 11)}{cell(rate.get('gplearn'), 9)}{cell(rate.get('deap'), 9)}"
+                  f"  {show(ratio['gplearn']) if 'gplearn' in ratio else '-':<20}"
+                  f"  {show(ratio['deap']) if 'deap' in ratio else '-'}")
+            if "gplearn" in ratio and ratio["gplearn"][0] < GOALS[case]:
+                short.append(f"{case} {path} ({ratio['gplearn'][0]:.1f}x, goal {GOALS[case]:g}x)")
+    print(load())
     if short:
         print(f"below the goal against gplearn: {', '.join(short)}")
     return 0

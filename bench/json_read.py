@@ -1,11 +1,12 @@
 """Reading a 1 MB settings document: brenvald's JSON reader against json.loads.
 
 The document is a run's settings as the Python package writes them (an island
-model of genetic algorithms on a long real genome). Python's json.loads only
-parses; brenvald's reader is timed three ways: the value tree alone, the
-typed settings root (every key checked, paths and positions kept), and the
-root together with the settings text that checkpoints compare.
-The C++ side is build/json_read: configure with -DBRENVALD_BENCH=ON to build it.
+model of genetic algorithms on a long real genome). brenvald's reader is timed
+three ways: the value tree alone, the typed settings root (every key checked,
+paths and positions kept), and the root together with the settings text that
+checkpoints compare. The reader is the C++ program build/json_read (configure
+with -DBRENVALD_BENCH=ON to build it): the library's own part, so no ratio to a
+Python parser is drawn.
 """
 
 import json
@@ -14,7 +15,7 @@ import subprocess
 import sys
 import tempfile
 
-from timing import best
+from timing import cpus, load
 
 REPEATS = 20
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -47,14 +48,12 @@ def document():
 
 def main():
     text = document()
-    loads = best(lambda: json.loads(text), REPEATS)
-    print(f"settings document of {len(text)} bytes, best of {REPEATS}")
-    print(f"{'reader':<40} {'ms':>9} {'MB/s':>8} {'time ratio':>11}")
+    print(f"settings document of {len(text)} bytes, best of {REPEATS}, {cpus()} CPU(s); {load()}")
+    print(f"{'reader':<40} {'ms':>9} {'MB/s':>8}")
 
     def row(name, seconds):
-        print(f"{name:<40} {seconds * 1e3:>9.2f} {len(text) / seconds / 1e6:>8.1f} {seconds / loads:>11.2f}")
+        print(f"{name:<40} {seconds * 1e3:>9.2f} {len(text) / seconds / 1e6:>8.1f}")
 
-    row("python json.loads", loads)
     exe = os.path.join(BUILD, "json_read")
     if not os.path.exists(exe):
         print(f"(build/json_read missing: configure with -DBRENVALD_BENCH=ON and build it)")

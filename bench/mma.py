@@ -17,6 +17,8 @@ Jacobians.
   to 1e-15) at a feasible point (A x - 1 <= 1e-9), the gap of the best
   feasible value at the end, the evaluations and the stop reason; nlopt's
   MMA with xtol_rel 1e-10.
+The overhead is timed on both sides in turn for MMA_ROUNDS rounds (3), the
+ratio the median of the per-round ratios with their range.
 Goals: "mma" in at most 34 evaluations; "gcmma" within 1.5 times CCSAQ's;
 overhead at most 1/10 of nlopt's MMA; parallel sums at least 3 times faster
 on 8 threads.
@@ -24,12 +26,10 @@ on 8 threads.
 
 import os
 
-os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
+from timing import cpus, load, optional, print_short, ratios, show
 
 import json  # noqa: E402
 import time  # noqa: E402
-
-from timing import optional, print_short  # noqa: E402
 
 OPTIMUM = 1.339956
 
@@ -265,11 +265,11 @@ def brenvald_run(run, np, n, evaluations, parallel):
 
 def main():
     np = optional("numpy")
-    module = optional("brenvald._brenvald")
+    module = optional("brenvald")
     nlopt = optional("nlopt")
     if np is None or module is None:
         return
-    print(f"load average {os.getloadavg()[0]:.1f} (1 min) on {os.cpu_count()} cores")
+    print(f"{cpus()} CPU(s); {load()}")
     short = []
     mine = {m: brenvald_cantilever(module.run, np, m) for m in ["mma", "gcmma"]}
     for m, (at, total) in mine.items():
@@ -288,16 +288,33 @@ def main():
         quadratic_table(module, np, nlopt, short)
 
     n = 10**5
-    ours, _ = brenvald_overhead(module.run, np, n, 20, False)
-    print(f"overhead per iteration n = 10^5, m = 1: brenvald {ours * 1e3:.2f} ms", end="")
+    rounds = int(os.environ.get("MMA_ROUNDS", "3"))
+    ours, theirs = [], []
+
+    def mine():
+        ours.append(brenvald_overhead(module.run, np, n, 20, False)[0])
+
+    def peer():
+        theirs.append(nlopt_overhead(nlopt, np, n, 20))
+    for k in range(rounds):
+        for call in ([mine, peer] if k % 2 == 0 else [peer, mine])[: 2 if nlopt else 1]:
+            call()
+    print(f"overhead per iteration n = 10^5, m = 1, {rounds} rounds in turn: brenvald "
+          f"{sorted(ours)[len(ours) // 2] * 1e3:.2f} ms", end="")
     if nlopt is not None:
-        theirs = nlopt_overhead(nlopt, np, n, 20)
-        print(f", nlopt MMA {theirs * 1e3:.2f} ms (1/{theirs / ours:.1f}, goal 1/10)")
-        if ours * 10 > theirs:
-            short.append(f"overhead 1/{theirs / ours:.1f} of nlopt's, goal 1/10")
+        ratio = ratios(ours, theirs)
+        print(f", nlopt MMA {sorted(theirs)[len(theirs) // 2] * 1e3:.2f} ms (brenvald / nlopt"
+              f" {show(ratio)}, 1/{1 / ratio[0]:.1f}, goal 1/10)")
+        if ratio[0] > 0.1:
+            short.append(f"overhead 1/{1 / ratio[0]:.1f} of nlopt's, goal 1/10")
     else:
         print()
+    print(load())
 
+    if cpus() == 1:
+        print("parallel sums: one CPU, not timed")
+        print_short(short)
+        return
     n = 10**6
     sequential, a = brenvald_overhead(module.run, np, n, 8, False)
     parallel, b = brenvald_overhead(module.run, np, n, 8, True)

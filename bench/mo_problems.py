@@ -7,10 +7,11 @@ Run from the repository root after `make build`, in a venv that has bench/requir
 
 The same 10,000 genomes, uniform in each problem's box, go to `evaluate` (one call, one
 matrix), to pymoo's `Problem.evaluate` (one vectorised call), to pygmo's batch evaluator
-(`bfe(default_bfe())`, on every core) and to a loop of pygmo `fitness` calls. Then a front of
-about 10,000 points from `optimal_front` against pymoo's `pareto_front` on the same lattice.
-Ratios are the peer's time over brenvald's (above 1: brenvald is faster). A peer that is not
-installed is skipped with a note.
+(`bfe(default_bfe())`, on the CPUs the process may use) and to a loop of pygmo `fitness`
+calls, all in turn for 7 rounds. Then a front of about 10,000 points from `optimal_front`
+against pymoo's `pareto_front` on the same lattice. Ratios are the peer's time over brenvald's
+(above 1: brenvald is faster), the median of the per-round ratios with their range. A peer
+that is not installed is skipped with a note.
 """
 
 import json
@@ -19,15 +20,15 @@ import sys
 import time
 from pathlib import Path
 
-import numpy as np
-
 ROOT = Path(__file__).resolve().parent
 sys.path.insert(0, str(ROOT))
-BUILD = Path(os.environ.get("BRENVALD_BUILD", ROOT.parent / "build"))
-sys.path.insert(0, str(BUILD / "python"))
 
-from brenvald import _brenvald  # noqa: E402
-from timing import best, ms, optional, print_short, pygmo_times  # noqa: E402
+from timing import (against, best, cpus, load, ms, optional, print_short,  # noqa: E402
+                    pygmo_calls, pygmo_cells, show)
+
+import numpy as np  # noqa: E402
+
+import brenvald as bv  # noqa: E402
 
 pymoo_problems = optional("pymoo.problems")
 pymoo_util = optional("pymoo.util.ref_dirs")
@@ -95,20 +96,19 @@ def pygmo_problem(args):
 
 def evaluation(short):
     rng = np.random.default_rng(1)
-    print(f"{ROWS} genomes, best of 7 calls, {os.cpu_count()} cores\n")
-    header = f"{'problem':<10} {'brenvald':>11} {'pymoo':>11} {'ratio':>6} {'goal':>5}" \
-             f" {'pygmo bfe':>11} {'ratio':>6} {'pygmo loop':>11} {'ratio':>6}"
+    print(f"{ROWS} genomes, 7 rounds in turn, {cpus()} CPU(s); {load()}\n")
+    header = f"{'problem':<10} {'brenvald':>11} {'pymoo':>11} {'ratio':>20} {'goal':>5}" \
+             f" {'pygmo bfe':>11} {'ratio':>20} {'pygmo loop':>11} {'ratio':>20}"
     print(header)
     print("-" * len(header))
     for label, (settings, (pymoo_name, pymoo_args), pygmo_args) in PROBLEMS.items():
         problem = json.dumps(settings)
-        bounds = np.array(_brenvald.problem_info(problem)["bounds"])
+        bounds = np.array(bv.problem_info(problem)["bounds"])
         x = rng.uniform(bounds[:, 0], bounds[:, 1], (ROWS, len(bounds)))
-        ours = best(lambda: _brenvald.evaluate(problem, x), 7)
-        values = _brenvald.evaluate(problem, x)
+        values = bv.evaluate(problem, x)
         if isinstance(values, tuple):
             values = values[0]
-        row = f"{label:<10} {ms(ours):>11}"
+        calls = {"ours": lambda: bv.evaluate(problem, x)}
         p = None
         if pymoo_problems is not None:
             try:
@@ -116,31 +116,28 @@ def evaluation(short):
             except Exception as e:  # a peer without this problem
                 short.append(f"{label}: pymoo has no {pymoo_name} ({type(e).__name__})")
         if p is not None:
-            theirs = best(lambda: p.evaluate(x), 7)
+            calls["pymoo"] = lambda: p.evaluate(x)
+        if pygmo is not None and pygmo_args is not None:
+            calls.update(pygmo_calls(pygmo, pygmo_problem(pygmo_args), x))
+        t, r = against(calls, 7)
+        row = f"{label:<10} {ms(t['ours']):>11}"
+        if p is not None:
             theirs_values = p.evaluate(x, return_values_of=["F"])
             agree = np.allclose(theirs_values, values, rtol=1e-9, atol=1e-9)
-            ratio = theirs / ours
-            row += f" {ms(theirs):>11} {ratio:6.2f} {PYMOO_GOAL:5.1f}"
-            if ratio < PYMOO_GOAL:
-                short.append(f"{label}: {ratio:.2f}x pymoo, goal {PYMOO_GOAL}x")
+            row += f" {ms(t['pymoo']):>11} {show(r['pymoo']):>20} {PYMOO_GOAL:5.1f}"
+            if r["pymoo"][0] < PYMOO_GOAL:
+                short.append(f"{label}: {r['pymoo'][0]:.2f}x pymoo, goal {PYMOO_GOAL}x")
             if not agree:
                 row += " (values differ)"
         else:
-            row += f" {'-':>11} {'-':>6} {PYMOO_GOAL:5.1f}"
-        if pygmo is not None and pygmo_args is not None:
-            prob = pygmo_problem(pygmo_args)
-            batch, loop = pygmo_times(pygmo, prob, x)
-            row += f" {ms(batch):>11} {batch / ours:6.2f} {ms(loop):>11} {loop / ours:6.2f}"
-            if batch < ours:
-                short.append(f"{label}: {batch / ours:.2f}x pygmo's batch evaluator")
-        else:
-            row += f" {'-':>11} {'-':>6} {'-':>11} {'-':>6}"
+            row += f" {'-':>11} {'-':>20} {PYMOO_GOAL:5.1f}"
+        row += pygmo_cells(t, r, label, short)
         print(row)
 
 
 def fronts(short):
-    print(f"\nfronts of about {ROWS} points, best of 7 calls\n")
-    header = f"{'front':<10} {'points':>7} {'brenvald':>11} {'pymoo':>11} {'ratio':>6} {'same':>5}"
+    print(f"\nfronts of about {ROWS} points, 7 rounds in turn; {load()}\n")
+    header = f"{'front':<10} {'points':>7} {'brenvald':>11} {'pymoo':>11} {'ratio':>20} {'same':>5}"
     print(header)
     print("-" * len(header))
     cases = [
@@ -150,11 +147,10 @@ def fronts(short):
         ("DTLZ2 M=3", '{"type":"dtlz2","objectives":3}', ("dtlz2", {"n_var": 12, "n_obj": 3}), 140),
     ]
     for label, problem, (pymoo_name, pymoo_args), partitions in cases:
-        ours = best(lambda: _brenvald.optimal_front(problem, ROWS), 7)
-        front = _brenvald.optimal_front(problem, ROWS)
-        row = f"{label:<10} {len(front):>7} {ms(ours):>11}"
+        front = bv.optimal_front(problem, ROWS)
         if pymoo_problems is None or pymoo_util is None:
-            print(row + f" {'-':>11} {'-':>6} {'-':>5}")
+            ours = best(lambda: bv.optimal_front(problem, ROWS), 7)
+            print(f"{label:<10} {len(front):>7} {ms(ours):>11} {'-':>11} {'-':>20} {'-':>5}")
             continue
         # pymoo keeps a front per problem object after the first call: a new
         # problem each call times the sampling, as `optimal_front` does it.
@@ -167,12 +163,13 @@ def fronts(short):
                 dirs = pymoo_util.get_reference_directions("das-dennis", 3,
                                                            n_partitions=partitions)
                 return fresh().pareto_front(dirs)
-        theirs = best(call, 7)
+        t, r = against({"ours": lambda: bv.optimal_front(problem, ROWS), "pymoo": call}, 7)
         other = call()
         same = other.shape == front.shape and np.allclose(
             np.sort(other, axis=0), np.sort(front, axis=0), rtol=0, atol=1e-12)
-        ratio = theirs / ours
-        row += f" {ms(theirs):>11} {ratio:6.2f} {'yes' if same else 'no':>5}"
+        ratio = r["pymoo"][0]
+        row = (f"{label:<10} {len(front):>7} {ms(t['ours']):>11} {ms(t['pymoo']):>11}"
+               f" {show(r['pymoo']):>20} {'yes' if same else 'no':>5}")
         if ratio < 1.0:
             short.append(f"{label} front: {ratio:.2f}x pymoo")
         if not same:
@@ -209,9 +206,9 @@ def constrained_fronts():
     ]
     for label, problem, n in cases:
         start = time.perf_counter()
-        front = _brenvald.optimal_front(problem, n)
+        front = bv.optimal_front(problem, n)
         first = time.perf_counter() - start
-        later = best(lambda: _brenvald.optimal_front(problem, n), 7)
+        later = best(lambda: bv.optimal_front(problem, n), 7)
         print(f"{label:<24} {len(front):>7} {ms(first):>11} {ms(later):>11}")
 
 
@@ -221,6 +218,7 @@ def main():
     fronts(short)
     constrained_fronts()
     print()
+    print(load())
     print_short(short)
 
 

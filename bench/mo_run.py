@@ -15,7 +15,9 @@
    Python, against pymoo's NSGA2 on the same Python: a NumPy ZDT1 with
    batch=True against a vectorised pymoo Problem (goal: at least 20 times
    faster), a ZDT1 called per genome against an ElementwiseProblem (goal: at
-   least 15 times faster). One run each after a warm-up.
+   least 15 times faster). One run per seed and side, in turn (seeds 1 to 3),
+   pymoo given one more n_gen as it counts its initial population; the
+   median of the per-seed ratios with their range.
 4. The fixed cost of a run: population 4, generation 0 only, the built-in
    ZDT1. Goal: at most 300 microseconds.
 
@@ -32,15 +34,20 @@ import tempfile
 
 import time
 
-from timing import ms, optional, print_short
+from timing import (alternate, cpus, load, ms, optional, print_short, pymoo_generations, race,
+                    ratios, show)
 
-import brenvald._brenvald as bv
+import statistics  # noqa: E402
+
+import brenvald as bv  # noqa: E402
+
+SEEDS = (1, 2, 3)
 
 
-def config(population, genes, generations):
+def config(population, genes, generations, seed=1):
     return json.dumps({
         "genome": {"type": "real", "bounds": [[0, 1]] * genes},
-        "algorithm": {"type": "nsga2", "population_size": population, "seed": 1,
+        "algorithm": {"type": "nsga2", "population_size": population, "seed": seed,
                       "variation": {"crossover": {"type": "simulated_binary", "eta": 15},
                                     "mutate": {"type": "polynomial", "eta": 20,
                                                "rate": 1 / genes},
@@ -52,41 +59,37 @@ def zdt1(genes):
     return json.dumps({"type": "zdt1", "variables": genes})
 
 
-def alternating(calls, repeats):
-    """The shortest time of each call, the calls taken in turn `repeats` times
-    after one warm-up round, so that a change of machine load touches all."""
-    for call in calls:
-        call()
-    times = [float("inf")] * len(calls)
-    for _ in range(repeats):
-        for i, call in enumerate(calls):
-            start = time.perf_counter()
-            call()
-            times[i] = min(times[i], time.perf_counter() - start)
-    return times
+def medians(times):
+    return {name: statistics.median(t) for name, t in times.items()}
 
 
 def on_generation_case(short):
     c, p = config(100, 30, 250), zdt1(30)
-    plain, watched = alternating([
-        lambda: bv.run(c, None, problem=p),
-        lambda: bv.run(c, None, problem=p, on_generation=lambda *a: True)], 15)
-    ratio = watched / plain
-    print(f"NSGA-II ZDT1 100 x 30, 250 generations: {ms(plain)} without on_generation, "
-          f"{ms(watched)} with a trivial one ({ratio:.3f}x; goal <= 1.15x)")
-    if ratio > 1.15:
+    _, times = alternate({"plain": lambda: bv.run(c, problem=p),
+                          "watched": lambda: bv.run(c, problem=p,
+                                                    on_generation=lambda *a: True)}, 15)
+    t = medians(times)
+    ratio = ratios(times["watched"], times["plain"])
+    print(f"NSGA-II ZDT1 100 x 30, 250 generations: {ms(t['plain'])} without on_generation, "
+          f"{ms(t['watched'])} with a trivial one ({show(ratio)}; goal <= 1.15x); {load()}")
+    if ratio[0] > 1.15:
         short.append(f"on_generation slows the run {ratio:.2f}x")
 
 
-def write_time(c, p, generations, folder):
-    """Seconds per checkpoint write in `folder`, and the file's size."""
+def write_times(c, p, generations, folder, peer=None):
+    """Seconds per checkpoint write in `folder` in each round (runs with and without
+    checkpoints in turn, with `peer` beside them when given), the file's size and the
+    peer's seconds per round."""
     with tempfile.TemporaryDirectory(dir=folder) as d:
         path = os.path.join(d, "run.ckpt")
-        plain, saved = alternating([
-            lambda: bv.run(c, None, problem=p),
-            lambda: bv.run(c, None, problem=p, checkpoint=path, checkpoint_every=1)], 9)
+        calls = {"plain": lambda: bv.run(c, problem=p),
+                 "saved": lambda: bv.run(c, problem=p, checkpoint=path, checkpoint_every=1)}
+        if peer is not None:
+            calls["peer"] = peer
+        _, times = alternate(calls, 9)
         size = os.path.getsize(path)
-    return max(saved - plain, 0.0) / (generations + 1), size
+    writes = [max(s - q, 0.0) / (generations + 1) for s, q in zip(times["saved"], times["plain"])]
+    return writes, size, times.get("peer")
 
 
 def checkpoint_case(short):
@@ -94,11 +97,9 @@ def checkpoint_case(short):
     c, p = config(1000, 100, generations), zdt1(100)
     # On a disk the write waits for its sync; in memory (tmpfs) the sync
     # returns at once, leaving the cost of the checkpoint itself.
-    synced, size = write_time(c, p, generations, None)
+    synced, size, _ = write_times(c, p, generations, None)
+    synced = statistics.median(synced)
     memory = "/dev/shm" if os.path.isdir("/dev/shm") else None
-    write = write_time(c, p, generations, memory)[0] if memory else synced
-    print(f"NSGA-II checkpoint, population 1000 x 100 genes ({size / 1e6:.2f} MB): "
-          f"{ms(write)} per write in memory, {ms(synced)} on disk with its sync")
     if optional("pymoo") is None:
         return
     from pymoo.algorithms.moo.nsga2 import NSGA2
@@ -113,14 +114,18 @@ def checkpoint_case(short):
                     verbose=False)
     while algorithm.has_next():
         algorithm.next()
-    pickled = alternating([lambda: pickle.dumps(algorithm)], 9)[0]
+    writes, _, pickles = write_times(c, p, generations, memory,
+                                     peer=lambda: pickle.dumps(algorithm))
+    write, pickled = statistics.median(writes), statistics.median(pickles)
     blob = len(pickle.dumps(algorithm))
-    ratio = write / pickled
+    ratio = ratios(writes, pickles)
+    print(f"NSGA-II checkpoint, population 1000 x 100 genes ({size / 1e6:.2f} MB): "
+          f"{ms(write)} per write in memory, {ms(synced)} on disk with its sync")
     print(f"pymoo NSGA2 pickled: {ms(pickled)} ({blob / 1e6:.2f} MB); "
-          f"checkpoint / pickle = {ratio:.3f} in memory, {synced / pickled:.3f} on disk "
-          "(goal <= 0.1, the write without its sync)")
-    if ratio > 0.1:
-        short.append(f"a checkpoint write costs {ratio:.2f} of pymoo's pickling")
+          f"checkpoint / pickle = {show(ratio)} in memory, {synced / pickled:.3f} on disk "
+          f"(goal <= 0.1, the write without its sync); {load()}")
+    if ratio[0] > 0.1:
+        short.append(f"a checkpoint write costs {ratio[0]:.2f} of pymoo's pickling")
 
 
 def zdt1_rows(x):
@@ -161,35 +166,49 @@ def python_fitness_case(short):
             out["F"] = np.array(zdt1_one(x))
 
     def pymoo(problem):
-        algorithm = NSGA2(pop_size=100, crossover=SBX(prob=0.9, eta=15),
-                          mutation=PM(prob=1.0, prob_var=1 / 30, eta=20),
-                          eliminate_duplicates=True)
-        start = time.perf_counter()
-        minimize(problem, algorithm, ("n_gen", 250), seed=1, verbose=False)
-        return time.perf_counter() - start
+        def once(seed):
+            algorithm = NSGA2(pop_size=100, crossover=SBX(prob=0.9, eta=15),
+                              mutation=PM(prob=1.0, prob_var=1 / 30, eta=20),
+                              eliminate_duplicates=True)
+            start = time.perf_counter()
+            minimize(problem, algorithm, ("n_gen", pymoo_generations(250)), seed=seed,
+                     verbose=False)
+            return time.perf_counter() - start, None
+        return once
 
-    c = config(100, 30, 250)
-    batch, = alternating([lambda: bv.run(c, lambda x: (zdt1_rows(x), None), batch=True)], 3)
-    each, = alternating([lambda: bv.run(c, zdt1_one)], 1)
-    peer_batch, peer_each = pymoo(Vectorised()), pymoo(Elementwise())
-    for what, mine, peer, goal in [("NumPy ZDT1, batch=True", batch, peer_batch, 20),
-                                   ("ZDT1 per genome", each, peer_each, 15)]:
-        ratio = peer / mine
-        print(f"NSGA-II on a Python {what}: {ms(mine)} against pymoo's {ms(peer)} "
-              f"({ratio:.1f}x; goal >= {goal}x)")
-        if ratio < goal:
-            short.append(f"the Python {what} is {ratio:.1f}x pymoo")
+    def ours(fitness, batch):
+        def once(seed):
+            start = time.perf_counter()
+            bv.run(config(100, 30, 250, seed), fitness, batch=batch)
+            return time.perf_counter() - start, None
+        return once
+
+    cases = [("NumPy ZDT1, batch=True", ours(lambda x: (zdt1_rows(x), None), True),
+              pymoo(Vectorised()), 20),
+             ("ZDT1 per genome", ours(zdt1_one, False), pymoo(Elementwise()), 15)]
+    for what, mine, peer, goal in cases:
+        runs = race({"brenvald": mine, "pymoo": peer}, SEEDS)
+        a = [t for t, _ in runs["brenvald"]]
+        b = [t for t, _ in runs["pymoo"]]
+        ratio = ratios(b, a)
+        print(f"NSGA-II on a Python {what}: {ms(statistics.median(a))} against pymoo's "
+              f"{ms(statistics.median(b))} ({show(ratio)}; goal >= {goal}x), {len(SEEDS)} seeds;"
+              f" {load()}")
+        if ratio[0] < goal:
+            short.append(f"the Python {what} is {ratio[0]:.1f}x pymoo")
 
 
 def fixed_cost_case(short):
     c, p = config(4, 30, 0), zdt1(30)
-    cost = alternating([lambda: bv.run(c, None, problem=p)], 300)[0]
+    _, times = alternate({"run": lambda: bv.run(c, problem=p)}, 300)
+    cost = statistics.median(times["run"])
     print(f"a run of population 4 stopped at generation 0: {cost * 1e6:.0f} us (goal <= 300 us)")
     if cost > 300e-6:
         short.append(f"a run's fixed cost is {cost * 1e6:.0f} us")
 
 
 def main():
+    print(f"{cpus()} CPU(s); {load()}")
     short = []
     on_generation_case(short)
     checkpoint_case(short)

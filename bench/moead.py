@@ -39,6 +39,7 @@ hypervolume of every seed is printed. Goals: no slower than pygmo, at least
 
 Run from the repository root after `make build`, in the benchmark
 environment: PYTHONPATH=build/python .venv-bench/bin/python bench/moead.py
+(MOEAD_CASES=zdt6:2,dtlz2:5 runs only the cases named problem:objectives).
 """
 
 import timing  # first: BLAS on one thread before NumPy loads
@@ -175,8 +176,11 @@ def main():
     pg = timing.optional("pygmo")
     have_pymoo = timing.optional("pymoo") is not None
     short = []
+    wanted = os.environ.get("MOEAD_CASES")
     for case in CASES:
         if not case.timed and column != "one":
+            continue
+        if wanted and f"{case.name}:{case.m}" not in wanted.split(","):
             continue
         m, name = case.m, case.name
         quality = timing.hypervolume_of(bv, m)

@@ -206,20 +206,9 @@ def ask_tell_case(neat, short):
         short.append(f"ask_tell 1/{theirs / ours:.1f} of neat-python's time per generation")
 
 
-def peer():
-    """neat-python's module: this script's own name shadows it on the path."""
-    here = os.path.dirname(os.path.abspath(__file__))
-    saved = sys.path[:]
-    sys.path[:] = [p for p in sys.path if os.path.abspath(p or os.curdir) != here]
-    try:
-        return optional("neat")
-    finally:
-        sys.path[:] = saved
-
-
 def main():
     timing.column(("one",))
-    neat = peer()
+    neat = timing.shadowed("neat")
     short = []
     xor_case(neat, list(range(int(os.environ.get("NEAT_BENCH_SEEDS", "20")))), short)
     pole_case(neat, list(range(int(os.environ.get("NEAT_BENCH_POLE_SEEDS", "5")))), short)

@@ -20,6 +20,9 @@ step beyond the callable) and balance_evaluate's control steps per second.
 Goals: activate_2 at least 3 times neat-python, activate_61 at least 30 times,
 pole_mlp and pole_linear at least 20 times gymnasium plus NumPy.
 
+Each case runs both sides in turn for 7 rounds; the ratio is the peer's time over
+brenvald's, the median of the per-round ratios with their range.
+
 Run with a Python that has neat-python and gymnasium (bench/requirements.txt);
 the module is taken from PYTHONPATH (e.g. build/python).
 """
@@ -29,10 +32,13 @@ import os
 import tempfile
 import time
 
-import numpy as np
+from timing import alternate, cpus, load, optional, print_short, ratios, shadowed, show
 
-from brenvald import _brenvald
-from timing import optional, print_short
+import statistics  # noqa: E402
+
+import numpy as np  # noqa: E402
+
+import brenvald as bv  # noqa: E402
 
 NEAT_CONFIG = """
 [NEAT]
@@ -110,8 +116,25 @@ def per_call(call, n):
     return best / n
 
 
+def per_step(ours, n_ours, theirs, n_theirs, rounds=7):
+    """brenvald's `ours` (n_ours steps a call) and the peer's `theirs` (n_theirs) in turn:
+    the median seconds per step of each and the peer's over brenvald's (median of the
+    per-round ratios, with their range)."""
+    _, times = alternate({"ours": ours, "theirs": theirs}, rounds)
+    a = [t / n_ours for t in times["ours"]]
+    b = [t / n_theirs for t in times["theirs"]]
+    return statistics.median(a), statistics.median(b), ratios(b, a)
+
+
+def repeat(call, n):
+    def calls():
+        for _ in range(n):
+            call()
+    return calls
+
+
 def mlp(layers, activation, output):
-    return _brenvald.Network(json.dumps({"type": "mlp", "layers": layers, "activation": activation,
+    return bv.Network(json.dumps({"type": "mlp", "layers": layers, "activation": activation,
                                          "output_activation": output, "bias": True}))
 
 
@@ -141,14 +164,18 @@ def activation_case(neat, name, inputs, hidden, goal, short):
     net = mlp(layers, "sigmoid", "sigmoid")
     w = rng.normal(size=net.parameters)
     row = rng.normal(size=(1, inputs))
-    ours = per_call(lambda: net.forward(w, row), 20000)
+    if neat is None:
+        ours = per_call(lambda: net.forward(w, row), 20000)
+        print(f"{name:12s} brenvald {ours * 1e6:8.3f} us")
+        return
+    peer = neat_net(neat, inputs, hidden)
+    values = list(row[0])
+    ours, theirs, r = per_step(repeat(lambda: net.forward(w, row), 20000), 20000,
+                               repeat(lambda: peer.activate(values), 20000), 20000)
+    ratio = r[0]
     line = f"{name:12s} brenvald {ours * 1e6:8.3f} us"
-    if neat is not None:
-        peer = neat_net(neat, inputs, hidden)
-        values = list(row[0])
-        theirs = per_call(lambda: peer.activate(values), 20000)
-        ratio = theirs / ours
-        line += f"   neat-python {theirs * 1e6:8.3f} us   ratio {ratio:6.1f}x (goal {goal}x)"
+    if True:
+        line += f"   neat-python {theirs * 1e6:8.3f} us   ratio {show(r)} (goal {goal}x)"
         if ratio < goal:
             short.append(f"{name} {ratio:.1f}x < {goal}x")
     print(line)
@@ -168,13 +195,15 @@ def pole_case(gym, name, layers, weights, controller, short):
     """Task.run with the network's policy, per step, against gymnasium's step
     plus `controller` (NumPy) choosing the action."""
     net = mlp(layers, "tanh", "identity")
-    task = _brenvald.Task('{"type": "cart_pole"}')
+    task = bv.Task('{"type": "cart_pole"}')
     p = net.policy(weights(net))
     steps = 100000
     assert task.run(p, steps) == steps
-    ours = per_call(lambda: task.run(p, steps), 1) / steps
-    line = f"{name:12s} brenvald {ours * 1e6:8.3f} us"
-    if gym is not None:
+    if gym is None:
+        ours = per_call(lambda: task.run(p, steps), 1) / steps
+        print(f"{name:12s} brenvald {ours * 1e6:8.3f} us")
+        return
+    if True:
         env = gym.make("CartPole-v1")
         n = 20000
 
@@ -185,9 +214,10 @@ def pole_case(gym, name, layers, weights, controller, short):
                 obs, _, terminated, truncated, _ = env.step(action)
                 if terminated or truncated:
                     obs, _ = env.reset()
-        theirs = per_call(loop, 1) / n
-        ratio = theirs / ours
-        line += f"   gymnasium+NumPy {theirs * 1e6:8.3f} us   ratio {ratio:6.1f}x (goal 20x)"
+        ours, theirs, r = per_step(lambda: task.run(p, steps), steps, loop, n)
+        ratio = r[0]
+        line = f"{name:12s} brenvald {ours * 1e6:8.3f} us"
+        line += f"   gymnasium+NumPy {theirs * 1e6:8.3f} us   ratio {show(r)} (goal 20x)"
         if ratio < 20:
             short.append(f"{name} {ratio:.1f}x < 20x")
     print(line)
@@ -202,7 +232,7 @@ def pole_cases(gym, short):
     wl = np.array([0.5, 0.5, 2.0, 1.0])
     pole_case(gym, "pole_linear", [4, 1], lambda net: np.array([0.5, 0.5, 2.0, 1.0, 0.0]),
               lambda x: wl @ x + 0.0, short)
-    task = _brenvald.Task('{"type": "cart_pole"}')
+    task = bv.Task('{"type": "cart_pole"}')
 
     # Without goals: the callable path beyond the callable, and balance_evaluate.
 
@@ -223,21 +253,23 @@ def pole_cases(gym, short):
     start = time.perf_counter()
     total = 0.0
     for _ in range(3):
-        total += float(np.sum(_brenvald.balance_evaluate(description, genomes)))
+        total += float(np.sum(bv.balance_evaluate(description, genomes)))
     seconds = time.perf_counter() - start
     # The steps of a genome: its score, plus the failing step.
-    steps_run = total + 3 * np.count_nonzero(_brenvald.balance_evaluate(description, genomes) < 1000)
+    steps_run = total + 3 * np.count_nonzero(bv.balance_evaluate(description, genomes) < 1000)
     print(f"{'balance':12s} {steps_run / seconds / 1e6:8.2f} million control steps per second "
           "(double pole, [6, 10, 1], one thread)")
 
 
 def main():
-    neat = optional("neat")
+    neat = shadowed("neat")
     gym = optional("gymnasium")
     short = []
+    print(f"{cpus()} CPU(s); {load()}")
     activation_case(neat, "activate_2", 2, 0, 3, short)
     activation_case(neat, "activate_61", 10, 50, 30, short)
     pole_cases(gym, short)
+    print(load())
     print_short(short)
 
 

@@ -1,21 +1,21 @@
 """portable_math against NumPy's own functions, on arrays of 1e6 values.
 
 Prints calls per second of each and the time ratio portable_math / NumPy
-(above 1: portable_math is slower). portable_math runs FMA-free evaluations,
+(above 1: portable_math is slower), the median of the per-round ratios with
+their range, the two calls in turn. portable_math runs FMA-free evaluations,
 two values at a time through deterministic two-lane entry points, so its bits
 are the same on every machine; NumPy uses the processor's widest vector units
 and its own rounding.
 """
 
+from timing import cpus, inverse, load, pair, show
 
-import numpy as np
+import numpy as np  # noqa: E402
 
-import brenvald as bv
-
-from timing import best
+import brenvald as bv  # noqa: E402
 
 N = 1_000_000
-REPEATS = 5
+ROUNDS = 7
 
 rng = np.random.default_rng(0)
 CASES = [
@@ -39,8 +39,9 @@ BINARY = [
 
 
 def main():
-    print(f"portable_math vs numpy {np.__version__}, arrays of {N} float64, best of {REPEATS}")
-    print(f"{'function':<8} {'portable calls/s':>17} {'numpy calls/s':>14} {'time ratio':>11}")
+    print(f"portable_math vs numpy {np.__version__}, arrays of {N} float64, {ROUNDS} rounds in"
+          f" turn, {cpus()} CPU(s); {load()}")
+    print(f"{'function':<8} {'portable calls/s':>17} {'numpy calls/s':>14}  time ratio (range)")
     rows = [
         (name, lambda n=name, a=a: bv.portable_math(n, a), lambda f=f, a=a: f(a))
         for name, f, a in CASES
@@ -50,8 +51,9 @@ def main():
         for name, f, a, b in BINARY
     ]
     for name, ours, theirs in rows:
-        t_ours, t_np = best(ours, REPEATS), best(theirs, REPEATS)
-        print(f"{name:<8} {1 / t_ours:>17.1f} {1 / t_np:>14.1f} {t_ours / t_np:>11.2f}")
+        t_ours, t_np, ratio = pair(ours, theirs, ROUNDS)
+        print(f"{name:<8} {1 / t_ours:>17.1f} {1 / t_np:>14.1f}  {show(inverse(ratio))}")
+    print(load())
 
 
 if __name__ == "__main__":

@@ -137,6 +137,29 @@ def alternate(calls, rounds=7, budget=None):
     return values, times
 
 
+def pair(ours, theirs, rounds=7, budget=None):
+    """brenvald's call and a peer's, in turn for `rounds` rounds (`alternate`): the median
+    seconds of each and the peer's time over brenvald's (`ratios`)."""
+    _, times = alternate({"ours": ours, "theirs": theirs}, rounds, budget)
+    return (statistics.median(times["ours"]), statistics.median(times["theirs"]),
+            ratios(times["theirs"], times["ours"]))
+
+
+def against(calls, rounds=7, budget=None):
+    """The first of `calls` is brenvald's, the rest peers', all in turn (`alternate`):
+    {name: median seconds} and {peer: its time over brenvald's (`ratios`)}."""
+    _, times = alternate(calls, rounds, budget)
+    ours = next(iter(calls))
+    return ({name: statistics.median(t) for name, t in times.items()},
+            {name: ratios(t, times[ours]) for name, t in times.items() if name != ours})
+
+
+def inverse(ratio):
+    """A ratio triple of b over a as a over b (the median of an odd count inverts exactly)."""
+    median, low, high = ratio
+    return 1 / median, 1 / high, 1 / low
+
+
 def ratios(numerator, denominator):
     """The median of the per-seed (or per-round) ratios and their range."""
     r = sorted(a / b for a, b in zip(numerator, denominator))
@@ -256,16 +279,34 @@ def ms(seconds):
     return f"{seconds * 1e3:8.2f} ms"
 
 
-def pygmo_times(pygmo, prob, x):
-    """pygmo's batch evaluator on every core and a loop of `fitness` calls over the rows of x:
-    the best of 7 batch calls and of 3 loops, in seconds."""
+def pygmo_calls(pygmo, prob, x):
+    """pygmo's batch evaluator (on the CPUs the process may use) and a loop of `fitness`
+    calls over the rows of x, as calls for `against` named "bfe" and "loop"."""
     import numpy as np
 
     bfe = pygmo.bfe(pygmo.default_bfe())
     flat = np.ascontiguousarray(x).ravel()
-    batch = best(lambda: bfe(prob, flat), 7)
-    loop = best(lambda: [prob.fitness(r) for r in x], 3)
-    return batch, loop
+    return {"bfe": lambda: bfe(prob, flat), "loop": lambda: [prob.fitness(r) for r in x]}
+
+
+def pygmo_cells(t, r, label, short):
+    """The batch-evaluator and loop cells of a row of `against`'s figures (dashes without
+    pygmo); a batch evaluator faster than brenvald goes into `short`."""
+    if "bfe" not in r:
+        return f" {'-':>11} {'-':>20} {'-':>11} {'-':>20}"
+    if r["bfe"][0] < 1:
+        short.append(f"{label}: {r['bfe'][0]:.2f}x pygmo's batch evaluator")
+    return (f" {ms(t['bfe']):>11} {show(r['bfe']):>20} {ms(t['loop']):>11}"
+            f" {show(r['loop']):>20}")
+
+
+def timed(call):
+    """once(seed) for `race`: the seconds of call(seed)."""
+    def once(seed):
+        start = time.perf_counter()
+        call(seed)
+        return time.perf_counter() - start, None
+    return once
 
 
 def print_short(short):
@@ -283,6 +324,21 @@ def optional(name):
     except Exception as e:  # a missing or broken install: say so and go on
         print(f"note: {name} is not available ({type(e).__name__}: {e}); skipped")
         return None
+
+
+def shadowed(name):
+    """The peer module `name` where a script of bench/ has the same name (neat.py):
+    imported with bench/ off the path, or None as `optional` gives."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    saved = sys.path[:]
+    mine = sys.modules.get(name)
+    if mine is not None and os.path.dirname(os.path.abspath(getattr(mine, "__file__", ""))) == here:
+        del sys.modules[name]
+    sys.path[:] = [p for p in sys.path if os.path.abspath(p or os.curdir) != here]
+    try:
+        return optional(name)
+    finally:
+        sys.path[:] = saved
 
 
 def program_figures(target):
