@@ -68,9 +68,11 @@ void evaluate_sequential(const C& candidates, const Step& step, std::vector<Resu
         candidates, [&](std::size_t p) { return step(candidates.genome(p)); }, results, pending);
 }
 
-// Parallel route: every candidate evaluated concurrently; entry p of
-// `results` is candidate p's result. The caller empties `results` and
-// `pending` first. `step_at(p)` evaluates candidate p.
+// Parallel route: entry p of `results` is candidate p's result. The caller
+// empties `results` and `pending` first. `step_at(p)` evaluates candidate p.
+// The candidates share the pool only when they fill its tasks
+// (parallel::for_each_shared): a fitness too cheap to pay for the pool stays
+// on the calling thread, with the same results.
 template <class C, class StepAt, class R>
 void evaluate_parallel_at(const C& candidates, const StepAt& step_at,
                           std::vector<Result<R>>& results,
@@ -79,10 +81,12 @@ void evaluate_parallel_at(const C& candidates, const StepAt& step_at,
     // Placeholders, each overwritten by exactly one task.
     results.resize(n, Result<R>(std::unexpect, error::NanFitness{}));
     std::vector<info::Info> infos(n);
-    parallel::for_each_position(n, [&](std::size_t p) {
-        auto e = step_at(p);
-        results[p] = std::move(e.result);
-        infos[p] = std::move(e.info);
+    parallel::for_each_shared(n, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t p = begin; p < end; ++p) {
+            auto e = step_at(p);
+            results[p] = std::move(e.result);
+            infos[p] = std::move(e.info);
+        }
     });
     for (std::size_t p = 0; p < n; ++p) {
         if (infos[p]) pending.emplace_back(candidates.genome(p), std::move(infos[p]));

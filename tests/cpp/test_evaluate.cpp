@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "engine/evaluate.hpp"
@@ -296,6 +298,32 @@ TEST(Parallel, SameResultsWithOneThreadAndMany) {
     evaluate_all(pool.candidates(), false, step, seq, pending);
     for (std::size_t p = 0; p < seq.size(); ++p) {
         EXPECT_EQ(seq[p] ? bits(seq[p]->value()) : 1, many[p]);
+    }
+}
+
+TEST(Parallel, CheapCandidatesStayOnTheCallingThread) {
+    // A fitness too cheap to pay for the pool stays here; a slow one shares.
+    auto threads_used = [](std::size_t n, std::chrono::microseconds cost) {
+        Pool pool(n);
+        std::mutex m;
+        std::set<std::thread::id> seen;
+        auto step = [&](const Vec& g) {
+            if (cost.count() > 0) std::this_thread::sleep_for(cost);
+            std::lock_guard lock(m);
+            seen.insert(std::this_thread::get_id());
+            return into_evaluation(Value::of_score(g.genes[0]));
+        };
+        std::vector<Result<fitness::Fitness>> results;
+        PendingInfos<Vec> pending;
+        evaluate_all(pool.candidates(), true, step, results, pending);
+        EXPECT_EQ(results.size(), n);
+        for (std::size_t p = 0; p < n; ++p) EXPECT_EQ(results[p]->value(), double(p));
+        return seen;
+    };
+    const auto cheap = threads_used(100, std::chrono::microseconds(0));
+    EXPECT_EQ(cheap, std::set<std::thread::id>{std::this_thread::get_id()});
+    if (parallel::max_threads() > 1) {
+        EXPECT_GT(threads_used(64, std::chrono::microseconds(500)).size(), 1u);
     }
 }
 
