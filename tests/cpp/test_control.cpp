@@ -13,6 +13,7 @@
 #include "algorithm/es.hpp"
 #include "algorithm/open_es.hpp"
 #include "algorithm/pso.hpp"
+#include "assemble/continuous_builders.hpp"
 #include "assemble/control.hpp"
 #include "assemble/operators.hpp"
 #include "serial_check.hpp"
