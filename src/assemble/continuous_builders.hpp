@@ -1,7 +1,55 @@
 #pragma once
-// Every continuous population method's builder, control adapter and entry
-// for `run` (assemble/continuous/<name>.hpp), gathered by the build from the
-// rows of config/registry.hpp, so that a new method is found without an
-// edit here.
-#include "assemble/continuous/continuous.hpp"
-#include "assemble/continuous/registered.hpp"
+// What the assemble files of every continuous population method share: the
+// builder's answer, the refusal of several objectives and the entry by which
+// `run` finds a method's builder and control adapter from its settings
+// record. Each method specialises `Continuous` in its own header,
+// assemble/continuous/<name>.hpp; the build gathers those headers from the
+// rows of config/registry.hpp into assemble/continuous/registered.hpp, which
+// `run` includes.
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <utility>
+
+#include "assemble/errors.hpp"
+#include "error.hpp"
+#include "fitness.hpp"
+#include "genome/real.hpp"
+
+namespace brenvald::assemble::builders {
+
+// The built algorithm, or the message the caller raises as ValueError, with
+// the settings named as the Python user writes them.
+template <class T>
+using Built = std::expected<T, std::string>;
+
+using brenvald::fitness::Objective;
+using brenvald::genome::real::Real;
+
+using errors::one_objective;
+
+// A builder's result with its error rendered as `run` reports it.
+template <class T>
+Built<T> rendered(brenvald::Result<T> r) {
+    if (!r) return std::unexpected(errors::message(std::move(r.error())));
+    return std::move(*r);
+}
+
+// How a run builds and controls a continuous single-objective method, found
+// by its settings record: `build`, its builder (taking the run's objective
+// count, anything but 1 refused before a setting is looked at, and the one
+// objective's direction), and `Settings`, its control adapter. Records
+// without one have none.
+template <class Record>
+struct Continuous {};
+
+template <auto Build, class S>
+struct ContinuousBy {
+    static constexpr auto build = Build;
+    using Settings = S;
+};
+
+template <class Record>
+concept ContinuousRecord = requires { Continuous<Record>::build; };
+
+}  // namespace brenvald::assemble::builders

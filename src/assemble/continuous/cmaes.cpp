@@ -7,7 +7,6 @@
 namespace brenvald::assemble::builders {
 
 namespace cmaes = brenvald::algorithm::cmaes;
-namespace config = brenvald::config;
 
 namespace {
 

@@ -11,7 +11,6 @@
 namespace brenvald::assemble::builders {
 
 namespace de = brenvald::algorithm::de;
-namespace config = brenvald::config;
 
 de::Strategy de_strategy(const config::DeStrategy& s) {
     return std::visit(

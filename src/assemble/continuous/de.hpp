@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "algorithm/de.hpp"
-#include "assemble/continuous/continuous.hpp"
+#include "assemble/continuous_builders.hpp"
 #include "assemble/control.hpp"
 #include "config/de.hpp"
 

@@ -7,7 +7,6 @@
 namespace brenvald::assemble::builders {
 
 namespace es = brenvald::algorithm::es;
-namespace config = brenvald::config;
 
 Built<es::Es> build_es(Real real, const config::algorithm::Es& s, std::size_t objectives,
                        Objective direction) {

@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "algorithm/es.hpp"
-#include "assemble/continuous/continuous.hpp"
+#include "assemble/continuous_builders.hpp"
 #include "assemble/control.hpp"
 #include "config/es.hpp"
 

@@ -10,7 +10,6 @@
 namespace brenvald::assemble::builders {
 
 namespace open_es = brenvald::algorithm::open_es;
-namespace config = brenvald::config;
 
 Built<open_es::OpenEs> build_open_es(Real real, const config::algorithm::OpenEs& s,
                                      std::size_t objectives, Objective direction) {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "algorithm/open_es.hpp"
-#include "assemble/continuous/continuous.hpp"
+#include "assemble/continuous_builders.hpp"
 #include "assemble/control.hpp"
 #include "config/open_es.hpp"
 

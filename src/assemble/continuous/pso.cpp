@@ -8,7 +8,6 @@
 namespace brenvald::assemble::builders {
 
 namespace pso = brenvald::algorithm::pso;
-namespace config = brenvald::config;
 
 Built<pso::Pso> build_pso(Real real, const config::algorithm::Pso& s, std::size_t objectives,
                           Objective direction) {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "algorithm/pso.hpp"
-#include "assemble/continuous/continuous.hpp"
+#include "assemble/continuous_builders.hpp"
 #include "assemble/control.hpp"
 #include "config/pso.hpp"
 
