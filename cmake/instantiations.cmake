@@ -32,20 +32,23 @@ function(brenvald_instantiation name includes namespace body)
   set(BRENVALD_INSTANTIATIONS ${BRENVALD_INSTANTIATIONS} ${file} PARENT_SCOPE)
 endfunction()
 
-# The multi-objective algorithms, read from their rows of the registry: each
-# over every vector kind, and over trees where the row names them.
-set(registry ${CMAKE_CURRENT_SOURCE_DIR}/src/config/registry.hpp)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${registry})
-file(READ ${registry} registry_text)
-string(REGEX MATCHALL "X\\([^,]+, [^,]+, [a-z0-9_]+, several, [^,]+," rows "${registry_text}")
-foreach(row ${rows})
-  string(REGEX REPLACE "^X\\([^,]+, [^,]+, ([a-z0-9_]+),.*" "\\1" family "${row}")
+# The multi-objective algorithms, read from their rows of the registry
+# (cmake/registry.cmake): each over every vector kind, and over trees where
+# the row names them.
+foreach(row ${BRENVALD_REGISTRY_ROWS})
+  string(REPLACE "," ";" row "${row}")
+  list(GET row 0 family)
+  list(GET row 1 objectives)
+  list(GET row 2 kinds)
+  if(NOT objectives STREQUAL "several")
+    continue()
+  endif()
   string(TOUPPER ${family} macro)
   foreach(kind ${vector_kinds})
     brenvald_instantiation(${family}_${kind} "multi/${family}_impl.hpp" ""
                            "BRENVALD_INSTANTIATE_${macro}(${kind_${kind}})")
   endforeach()
-  if(row MATCHES "TREES")
+  if(kinds MATCHES "TREES")
     brenvald_instantiation(${family}_tree "gp/saved.hpp;multi/${family}_impl.hpp" ""
                            "BRENVALD_INSTANTIATE_${macro}(${kind_tree})")
   endif()

@@ -6,7 +6,7 @@ from . import gp  # noqa: F401
 from . import neat  # noqa: F401
 from . import problems  # noqa: F401
 from .settings import *  # noqa: F401,F403
-from .settings import __all__ as _settings
+from .settings import _EXPORTED as _settings
 from .handles import *  # noqa: F401,F403
 from .handles import __all__ as _handles
 from .runner import Result as Result, run as run

@@ -28,40 +28,6 @@ from typing import Any, ClassVar, Literal, Union, dataclass_transform
 
 import numpy as np
 
-__all__ = [
-    "Settings", "to_json",
-    # genomes
-    "Genome", "Binary", "Integer", "Real", "Permutation", "AdaptiveReal", "NetworkGenome",
-    # selections
-    "Selection", "Tournament", "Rank", "Roulette", "StochasticUniversalSampling", "Truncation",
-    "Random", "LexicographicTournament", "DoubleTournament", "Tarpeian",
-    # crossovers
-    "Crossover", "UniformCrossover", "PointCrossover", "NoCrossover", "SimulatedBinaryCrossover",
-    "BlendCrossover", "ArithmeticCrossover", "OrderCrossover", "PartiallyMappedCrossover",
-    "CycleCrossover", "EdgeRecombinationCrossover", "SubtreeCrossover", "OnePointCrossover",
-    "DifferentialEvolutionCrossover",
-    # mutations
-    "Mutation", "BitFlip", "UniformMutation", "GaussianMutation", "PolynomialMutation",
-    "SwapMutation", "InversionMutation", "InsertionMutation", "ScrambleMutation",
-    "SelfAdaptiveMutation", "SubtreeMutation", "PointMutation", "HoistMutation", "ShrinkMutation",
-    "ConstantMutation", "Mutations",
-    # schemes
-    "Scheme", "Generational", "SteadyState", "MuPlusLambda", "MuCommaLambda",
-    # parts of algorithms
-    "Variation", "CurrentToPBest", "CurrentToPBestRandomP", "Fixed", "Dither", "Jade", "Shade",
-    "OnStagnation", "Acceptance", "Improving", "NotWorse", "Annealing", "Tabu",
-    "Step", "Gradient", "Momentum", "Nesterov", "Adam", "Adamw",
-    "Optimizer", "AdamOptimizer", "SgdOptimizer", "CustomCoefficients",
-    "Acquisition", "ExpectedImprovement", "LogExpectedImprovement", "ProbabilityOfImprovement",
-    "UpperConfidenceBound", "Noise", "FixedNoise", "LearnedNoise",
-    "Kernel", "Matern52", "SquaredExponential", "Decomposition", "Tchebycheff", "Pbi",
-    # algorithms
-    "Algorithm", "Ga", "Neat", "De", "Es", "Islands", "Cmaes", "Pso", "OpenEs", "LocalSearch",
-    "FirstOrder", "Bo", "NelderMead", "Mma", "Lbfgsb", "Continuation", "Nsga2", "Nsga3", "Spea2",
-    "Moead", "SmsEmoa",
-    # the run
-    "Stop", "Run", "Problem",
-]
 
 Bounds = Sequence[tuple[float, float]] | Sequence[Sequence[float]] | np.ndarray
 Vector = Sequence[float] | np.ndarray
@@ -2037,3 +2003,17 @@ class Problem(Settings):
         """An NK landscape's neighbourhoods and contribution tables (`nk_tables`)."""
         from ._brenvald import nk_tables
         return nk_tables(self.to_json())
+
+
+def _exported() -> list[str]:
+    """`to_json` and every public class of this module, in the order they stand: what
+    `from brenvald import *` gives, so a class is exported where it is written."""
+    return ["to_json"] + [name for name, value in globals().items()
+                          if isinstance(value, type) and value.__module__ == __name__
+                          and not name.startswith("_")]
+
+
+_EXPORTED = _exported()
+# mypy reads the module's public names instead: a computed __all__ would hide them all.
+if not typing.TYPE_CHECKING:
+    __all__ = _EXPORTED

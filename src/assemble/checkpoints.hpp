@@ -10,10 +10,7 @@
 #include <vector>
 
 #include "algorithm/bo.hpp"
-#include "algorithm/cmaes.hpp"
 #include "algorithm/continuation.hpp"
-#include "algorithm/de.hpp"
-#include "algorithm/es.hpp"
 #include "algorithm/first_order.hpp"
 #include "algorithm/ga.hpp"
 #include "algorithm/ga_tree.hpp"
@@ -21,13 +18,25 @@
 #include "algorithm/lbfgsb.hpp"
 #include "algorithm/local_search.hpp"
 #include "algorithm/mma.hpp"
-#include "algorithm/nelder_mead.hpp"
-#include "algorithm/open_es.hpp"
-#include "algorithm/pso.hpp"
 #include "checkpoint/saved.hpp"
 #include "checkpoint/tags.hpp"
 #include "config/registry.hpp"
 #include "neat/neat.hpp"
+
+// The class of each plain algorithm of the registry, declared.
+#define BRENVALD_DECLARE_own(Class, name)
+#define BRENVALD_DECLARE_per_kind(Class, name)
+#define BRENVALD_DECLARE_plain(Class, name) \
+    namespace brenvald::algorithm::name {   \
+    class Class;                            \
+    }
+#define BRENVALD_DECLARE(Record, Class, name, objectives, kinds, saved) \
+    BRENVALD_DECLARE_##saved(Class, name)
+BRENVALD_ALGORITHMS(BRENVALD_DECLARE)
+#undef BRENVALD_DECLARE
+#undef BRENVALD_DECLARE_plain
+#undef BRENVALD_DECLARE_per_kind
+#undef BRENVALD_DECLARE_own
 
 namespace brenvald::assemble::builders {
 
@@ -76,12 +85,16 @@ inline constexpr std::string_view saved_name<is_::PermutationGaIslands> =
 template <> inline constexpr std::string_view saved_name<is_::TreeGaIslands> = "islands ga gp";
 
 namespace alg_ = brenvald::algorithm;
-// The one configuration of each plain algorithm of the registry, its name.
+// The one configuration of each plain algorithm of the registry, its name;
+// and its `same_structure` (below), defined beside its builder (the
+// continuous methods in assemble/continuous/<name>.cpp) or in
+// checkpoints.cpp.
 #define BRENVALD_SAVED_NAME_own(Class, name)
 #define BRENVALD_SAVED_NAME_per_kind(Class, name)
-#define BRENVALD_SAVED_NAME_plain(Class, name) \
-    template <>                                \
-    inline constexpr std::string_view saved_name<alg_::name::Class> = #name;
+#define BRENVALD_SAVED_NAME_plain(Class, name)                                 \
+    template <>                                                                \
+    inline constexpr std::string_view saved_name<alg_::name::Class> = #name; \
+    bool same_structure(const alg_::name::Class& saved, const alg_::name::Class& fresh);
 #define BRENVALD_SAVED_NAME(Record, Class, name, objectives, kinds, saved) \
     BRENVALD_SAVED_NAME_##saved(Class, name)
 BRENVALD_ALGORITHMS(BRENVALD_SAVED_NAME)
@@ -130,16 +143,6 @@ bool same_structure(const ls_::LocalSearch<R, M>& saved, const ls_::LocalSearch<
            saved.objective() == fresh.objective();
 }
 
-// A reduced population is compared by the size it started from.
-inline bool same_structure(const alg_::de::De& saved, const alg_::de::De& fresh) {
-    auto initial = [](const alg_::de::De& d) {
-        return d.linear_reduction() ? d.linear_reduction()->initial : d.population().size();
-    };
-    return saved.representation() == fresh.representation() &&
-           saved.objective() == fresh.objective() && initial(saved) == initial(fresh) &&
-           saved.linear_reduction().has_value() == fresh.linear_reduction().has_value();
-}
-
 // Islands: the migration settings and every island's own structure.
 template <class A>
 bool same_structure(const is_::Islands<A>& saved, const is_::Islands<A>& fresh) {
@@ -154,32 +157,6 @@ bool same_structure(const is_::Islands<A>& saved, const is_::Islands<A>& fresh) 
     return true;
 }
 
-// The continuous methods: what a control can't change and the sizes every
-// saved array follows.
-inline bool same_structure(const alg_::cmaes::Cmaes& saved, const alg_::cmaes::Cmaes& fresh) {
-    return saved.bounds() == fresh.bounds() && saved.objective() == fresh.objective() &&
-           saved.population_size() == fresh.population_size() &&
-           saved.diagonal() == fresh.diagonal() && saved.restarts() == fresh.restarts() &&
-           saved.initial_step() == fresh.initial_step() && saved.min_step() == fresh.min_step();
-}
-inline bool same_structure(const alg_::es::Es& saved, const alg_::es::Es& fresh) {
-    return saved.real() == fresh.real() && saved.objective() == fresh.objective() &&
-           saved.parents() == fresh.parents() && saved.offspring() == fresh.offspring() &&
-           saved.recombine() == fresh.recombine() && saved.selection() == fresh.selection() &&
-           saved.step_sizes() == fresh.step_sizes();
-}
-inline bool same_structure(const alg_::open_es::OpenEs& saved, const alg_::open_es::OpenEs& fresh) {
-    return saved.real() == fresh.real() && saved.objective() == fresh.objective() &&
-           saved.population_size() == fresh.population_size() &&
-           saved.evaluate_mean() == fresh.evaluate_mean() &&
-           saved.optimizer().index() == fresh.optimizer().index();
-}
-inline bool same_structure(const alg_::pso::Pso& saved, const alg_::pso::Pso& fresh) {
-    return saved.bounds() == fresh.bounds() && saved.objective() == fresh.objective() &&
-           saved.population().size() == fresh.population().size() &&
-           saved.ring() == fresh.ring();
-}
-
 // Bayesian optimisation: the search space and direction; a control changes
 // only the acquisition, the fantasy and the batch.
 template <class R>
@@ -188,30 +165,6 @@ bool same_structure(const alg_::bo::Bo<R>& saved, const alg_::bo::Bo<R>& fresh) 
            saved.objective() == fresh.objective();
 }
 
-// The simplex and gradient methods: the search space, the direction and
-// the settings a control can't change.
-inline bool same_structure(const alg_::nelder_mead::NelderMead& saved,
-                           const alg_::nelder_mead::NelderMead& fresh) {
-    return saved.representation() == fresh.representation() &&
-           saved.objective() == fresh.objective() && saved.speculative() == fresh.speculative() &&
-           saved.steps() == fresh.steps() && saved.tolerance() == fresh.tolerance();
-}
-inline bool same_structure(const alg_::first_order::FirstOrder& saved,
-                           const alg_::first_order::FirstOrder& fresh) {
-    return saved.representation() == fresh.representation() &&
-           saved.objective() == fresh.objective() &&
-           saved.step().index() == fresh.step().index() &&
-           saved.gradients().same_as(fresh.gradients());
-}
-inline bool same_structure(const alg_::lbfgsb::Lbfgsb& saved, const alg_::lbfgsb::Lbfgsb& fresh) {
-    return saved.representation() == fresh.representation() &&
-           saved.objective() == fresh.objective() &&
-           saved.gradients().same_as(fresh.gradients()) && saved.keep_pairs() == fresh.keep_pairs();
-}
-inline bool same_structure(const alg_::mma::Mma& saved, const alg_::mma::Mma& fresh) {
-    return saved.representation() == fresh.representation() &&
-           saved.objective() == fresh.objective() && saved.method() == fresh.method();
-}
 template <class I>
 bool same_structure(const alg_::continuation::Continuation<I>& saved,
                     const alg_::continuation::Continuation<I>& fresh) {

@@ -6,13 +6,8 @@
 #include <cmath>
 #include <system_error>
 
-#include "algorithm/open_es.hpp"
-#include "algorithm/pso.hpp"
-#include "algorithm/de.hpp"
 #include "neat/neat.hpp"
 #include "overloaded.hpp"
-#include "config/de.hpp"
-#include "assemble/continuous_builders.hpp"
 
 namespace brenvald::assemble::control {
 
@@ -178,97 +173,6 @@ std::expected<IslandName, std::string> island(std::string_view name, std::size_t
         return std::unexpected(brenvald::text::fill("no island {} of the {}", prefix, count));
     }
     return IslandName{static_cast<std::size_t>(index), name.substr(slash + 1)};
-}
-
-// ---- continuous methods ---------------------------------------------------------------
-
-std::expected<Value, std::string> PsoSettings::get(const brenvald::algorithm::pso::Pso& pso,
-                                                   std::string_view name) const {
-    if (name == "inertia") return Value{pso.inertia()};
-    if (name == "acceleration") {
-        return Value{Value::Array{Value{pso.cognitive()}, Value{pso.social()}}};
-    }
-    return std::unexpected(no_setting(name));
-}
-
-std::expected<void, std::string> PsoSettings::set(brenvald::algorithm::pso::Pso& pso,
-                                                  std::string_view name,
-                                                  std::string_view text) const {
-    if (name == "inertia") {
-        auto w = parse<double>(name, text);
-        if (!w) return std::unexpected(std::move(w.error()));
-        return reported(pso.set_inertia(*w));
-    }
-    if (name == "acceleration") {
-        auto pair = parse<std::array<double, 2>>(name, text);
-        if (!pair) return std::unexpected(std::move(pair.error()));
-        return reported(pso.set_acceleration((*pair)[0], (*pair)[1]));
-    }
-    return std::unexpected(no_setting(name));
-}
-
-std::expected<Value, std::string> DeSettings::get(const brenvald::algorithm::de::De& de,
-                                                  std::string_view name) const {
-    namespace d = brenvald::algorithm::de;
-    using O = Value::Object;
-    if (name == "strategy") {
-        return std::visit(
-            brenvald::overloaded{
-                [](const d::Rand1&) { return Value{std::string("rand1")}; },
-                [](const d::Best1&) { return Value{std::string("best1")}; },
-                [](const d::CurrentToPBest& s) {
-                    return Value{O{{"archive", Value{s.archive}}, {"p", Value{s.p}}}};
-                },
-                [](const d::CurrentToPBestRandomP& s) {
-                    return Value{O{{"archive", Value{s.archive}}, {"max_p", Value{s.max_p}}}};
-                }},
-            de.strategy());
-    }
-    if (name == "control") {
-        return std::visit(
-            brenvald::overloaded{
-                [](const d::Fixed& c) { return Value{O{{"cr", Value{c.cr}}, {"f", Value{c.f}}}}; },
-                [](const d::Dither& c) {
-                    return Value{O{{"cr", Value{c.cr}}, {"max_f", Value{c.max_f}},
-                                   {"min_f", Value{c.min_f}}}};
-                },
-                [](const d::Jade& c) { return Value{O{{"c", Value{c.c}}}}; },
-                [](const d::Shade& c) { return Value{O{{"memory", Value{c.memory}}}}; }},
-            de.control());
-    }
-    return std::unexpected(no_setting(name));
-}
-
-std::expected<void, std::string> DeSettings::set(brenvald::algorithm::de::De& de,
-                                                 std::string_view name,
-                                                 std::string_view text) const {
-    if (name == "strategy") {
-        auto s = parse<brenvald::config::DeStrategy>(name, text);
-        if (!s) return std::unexpected(std::move(s.error()));
-        return reported(de.set_strategy(builders::de_strategy(*s)));
-    }
-    if (name == "control") {
-        auto c = parse<brenvald::config::DeControl>(name, text);
-        if (!c) return std::unexpected(std::move(c.error()));
-        return reported(de.set_control(builders::de_control(*c)));
-    }
-    return std::unexpected(no_setting(name));
-}
-
-std::expected<Value, std::string> OpenEsSettings::get(
-    const brenvald::algorithm::open_es::OpenEs& es, std::string_view name) const {
-    if (name == "learning_rate") return Value{es.optimizer().learning_rate()};
-    if (name == "sigma") return Value{es.sigma()};
-    return std::unexpected(no_setting(name));
-}
-
-std::expected<void, std::string> OpenEsSettings::set(brenvald::algorithm::open_es::OpenEs& es,
-                                                     std::string_view name,
-                                                     std::string_view text) const {
-    if (name != "learning_rate" && name != "sigma") return std::unexpected(no_setting(name));
-    auto value = parse<double>(name, text);
-    if (!value) return std::unexpected(std::move(value.error()));
-    return reported(name == "sigma" ? es.set_sigma(*value) : es.set_learning_rate(*value));
 }
 
 namespace {

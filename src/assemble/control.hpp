@@ -30,24 +30,6 @@ namespace brenvald::neat {
 class Neat;
 }
 
-namespace brenvald::algorithm {
-namespace cmaes {
-class Cmaes;
-}
-namespace es {
-class Es;
-}
-namespace open_es {
-class OpenEs;
-}
-namespace pso {
-class Pso;
-}
-namespace de {
-class De;
-}
-}  // namespace brenvald::algorithm
-
 namespace brenvald::assemble::control {
 
 // ---- values ---------------------------------------------------------------------------
@@ -364,31 +346,6 @@ struct IslandsSettings {
     }
 };
 
-// The particle swarm: the inertia weight and the two acceleration
-// coefficients (cognitive, social), read and changed.
-struct PsoSettings {
-    std::expected<Value, std::string> get(const brenvald::algorithm::pso::Pso& pso,
-                                          std::string_view name) const;
-    std::expected<void, std::string> set(brenvald::algorithm::pso::Pso& pso,
-                                         std::string_view name, std::string_view text) const;
-};
-
-// Differential evolution: its strategy and its control of F and CR.
-struct DeSettings {
-    std::expected<Value, std::string> get(const brenvald::algorithm::de::De& de,
-                                          std::string_view name) const;
-    std::expected<void, std::string> set(brenvald::algorithm::de::De& de, std::string_view name,
-                                         std::string_view text) const;
-};
-
-// open_es: the optimizer's learning rate and the perturbation scale.
-struct OpenEsSettings {
-    std::expected<Value, std::string> get(const brenvald::algorithm::open_es::OpenEs& es,
-                                          std::string_view name) const;
-    std::expected<void, std::string> set(brenvald::algorithm::open_es::OpenEs& es,
-                                         std::string_view name, std::string_view text) const;
-};
-
 // NEAT, read only: its species, its innovation counter and its seed.
 struct NeatSettings {
     std::expected<Value, std::string> get(const brenvald::neat::Neat& neat,
@@ -408,8 +365,5 @@ struct NoSettings {
         return std::unexpected(no_setting(name));
     }
 };
-
-using EsSettings = NoSettings<brenvald::algorithm::es::Es>;
-using CmaesSettings = NoSettings<brenvald::algorithm::cmaes::Cmaes>;
 
 }  // namespace brenvald::assemble::control

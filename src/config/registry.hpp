@@ -4,9 +4,9 @@
 // checkpoint configurations and, for most, the namespace of its code), how
 // many objectives it optimizes, the genome kinds it runs on and how its
 // checkpoint configurations are named. The settings union, the class names,
-// the multi-objective list, the error texts' lists, the checkpoint tags and
-// the build's instantiations (cmake/instantiations.cmake reads the rows) are
-// made from this table.
+// the multi-objective list, the error texts' lists, the checkpoint tags, the
+// build's instantiations and the gathered headers of the continuous methods
+// (cmake/registry.cmake reads the rows) are made from this table.
 #include <cstdint>
 #include <string_view>
 
@@ -32,7 +32,9 @@
 // index). objectives: single or several. saved: `per_kind` ("name kind m" for each kind and
 // objective count, the code in brenvald::multi::name, instantiated per kind by
 // BRENVALD_INSTANTIATE_<NAME> of multi/name_impl.hpp), `plain` (one configuration "name", the
-// code in brenvald::algorithm::name) or `own` (listed in checkpoint/tags.cpp).
+// code in brenvald::algorithm::name; a continuous method's builder, control adapter and
+// `same_structure` in assemble/continuous/name.{hpp,cpp}) or `own` (listed in
+// checkpoint/tags.cpp).
 // clang-format off
 #define BRENVALD_ALGORITHMS(X) \
     X(Ga, Ga, ga, single, VECTORS | TREES, own) \

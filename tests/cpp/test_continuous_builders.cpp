@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "assemble/continuous_builders.hpp"
+#include "assemble/continuous/cmaes.hpp"
+#include "assemble/continuous/de.hpp"
+#include "assemble/continuous/es.hpp"
+#include "assemble/continuous/open_es.hpp"
+#include "assemble/continuous/pso.hpp"
 
 namespace test_continuous_builders {
 

@@ -5,7 +5,7 @@
 #include <variant>
 #include <vector>
 
-#include "assemble/continuous_builders.hpp"
+#include "assemble/continuous/registered.hpp"
 #include "assemble/gradient_builders.hpp"
 #include "assemble/gradient_control.hpp"
 #include "assemble/run/dispatch.hpp"
