@@ -16,6 +16,10 @@ at 100 and 1,000. Goals on a quiet 8-core machine: eight threads at least as
 fast as one at the small size (ratio one/eight >= 1), and at least 3 times
 faster at the large one.
 
+CPUS=4-7 (a taskset list) restricts both kinds of process to those CPUs: the
+many-thread process gets the whole set, the one-thread process one CPU of it.
+The default is the whole machine.
+
 Run from the repository root after `make build`:
 PYTHONPATH=build/python python bench/threads.py [case ...]
 """
@@ -29,6 +33,16 @@ import time
 
 ROUNDS = int(os.environ.get("ROUNDS", "7"))
 PARALLEL = os.environ.get("PARALLEL", "1") != "0"
+CPUS = os.environ.get("CPUS", f"0-{os.cpu_count() - 1}")
+
+
+def cpu_list(text):
+    """The CPUs of a taskset list such as "0-3,6"."""
+    out = []
+    for part in text.split(","):
+        first, _, last = part.partition("-")
+        out.extend(range(int(first), int(last or first) + 1))
+    return out
 
 # name: (algorithm, problem, population, generations, goal)
 CASES = {
@@ -85,25 +99,26 @@ def timed(name, cpus):
 
 
 def main(names):
-    all_cpus = f"0-{os.cpu_count() - 1}"
+    cpus_all = cpu_list(CPUS)
+    width = len(cpus_all)
     short = []
     print(f"load average before: {' '.join(f'{x:.2f}' for x in os.getloadavg())}, "
-          f"{os.cpu_count()} CPUs")
+          f"{os.cpu_count()} CPUs, these runs on {CPUS} ({width})")
     for name in names:
         goal = CASES[name][4]
         one, many, digests = [], [], set()
         for r in range(ROUNDS):
-            # The single CPU moves round the machine, so no one busy core decides.
-            cpu = str(r % os.cpu_count())
-            for cpus, times in ((cpu, one), (all_cpus, many)):
+            # The single CPU moves round the set, so no one busy core decides.
+            cpu = str(cpus_all[r % width])
+            for cpus, times in ((cpu, one), (CPUS, many)):
                 t, d = timed(name, cpus)
                 times.append(t)
                 digests.add(d)
         ratio = statistics.median(one) / statistics.median(many)
         same = "same bits" if len(digests) == 1 else "BITS DIFFER"
         print(f"{name:14s} 1 thread {statistics.median(one) * 1e3:9.1f} ms  "
-              f"{os.cpu_count()} threads {statistics.median(many) * 1e3:9.1f} ms  "
-              f"1/{os.cpu_count()} = {ratio:5.2f}"
+              f"{width} threads {statistics.median(many) * 1e3:9.1f} ms  "
+              f"1/{width} = {ratio:5.2f}"
               + (f" (goal >= {goal})" if goal else "") + f"  {same}  "
               f"load {os.getloadavg()[0]:.2f}")
         if goal and ratio < goal:

@@ -1,6 +1,7 @@
 #include "interrupt.hpp"
 #include "attach.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -46,15 +47,18 @@ std::jthread spawn(std::function<void()> body) {
 
 // How long each side of a step hand-over keeps its core awake before it
 // sleeps: waking a thread whose core went idle costs far more than a short
-// step, which a generation pays twice on each side.
+// step, which a generation pays on each side.
 constexpr std::chrono::microseconds hand_over_spin{500};
+// The most the caller waits awake for a step that took about as long last
+// time: steps of a run are alike, and a longer one repays a wake.
+constexpr std::chrono::microseconds step_spin_limit{2000};
 
-// Yields until `ready()` holds or the hand-over spin is over; true when it
-// holds. Yielding, not spinning in place: the other side may have been
-// woken on this very core.
+// Yields until `ready()` holds or `spin` is over; true when it holds.
+// Yielding, not spinning in place: the other side may have been woken on
+// this very core.
 template <class F>
-bool spin_until(const F& ready) {
-    const auto until = std::chrono::steady_clock::now() + hand_over_spin;
+bool spin_until(const F& ready, std::chrono::steady_clock::duration spin = hand_over_spin) {
+    const auto until = std::chrono::steady_clock::now() + spin;
     while (!ready()) {
         if (std::chrono::steady_clock::now() >= until) return false;
         std::this_thread::yield();
@@ -91,12 +95,19 @@ class StepWorker {
         done_.store(false);
         work_.store(&work);
         wake_.notify_one();
+        const auto posted = std::chrono::steady_clock::now();
         if (spin_) {
             lock.unlock();
-            spin_until([this] { return done_.load(); });
+            // Awake a little longer than the last step took when that was short.
+            using Span = std::chrono::steady_clock::duration;
+            const Span want = last_step_ + last_step_ / 2;
+            const Span spin = want <= step_spin_limit ? std::max<Span>(want, hand_over_spin)
+                                                      : Span(hand_over_spin);
+            spin_until([this] { return done_.load(); }, spin);
             lock.lock();
         }
         wait_answering_signals(lock, ended_, [this] { return done_.load(); }, on_signal_);
+        last_step_ = std::chrono::steady_clock::now() - posted;
         if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
     }
 
@@ -129,6 +140,7 @@ class StepWorker {
 
     std::function<void(nb::object)> on_signal_;
     const bool spin_;
+    std::chrono::steady_clock::duration last_step_{};
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable ended_;

@@ -89,6 +89,7 @@ class BinaryProblemFitness final
         const brenvald::genome::binary::Bits& genome) const override {
         return brenvald::multi::engine::MultiValue::evaluated(p_->evaluate(genome));
     }
+    bool needs_caller() const override { return false; }
 
   private:
     std::shared_ptr<const BinaryMultiProblem> p_;

@@ -177,37 +177,53 @@ void distinct_into(std::vector<Member<G>>& destination, std::span<const Member<G
     if (!destination.empty() && destination.data() == source.data()) {
         throw Bug("the front copy needs a destination apart from its source");
     }
-    const std::size_t room = std::min(positions.bound(), source.size());
-    if (room > destination.size()) destination.reserve(room);
-    DigestTable table;
-    table.reset(room);
-    std::size_t kept = 0;
+    std::vector<std::size_t> at;
+    at.reserve(std::min(positions.bound(), source.size()));
     positions.for_each([&](std::size_t p) {
         if (p >= source.size()) {
             throw Bug(text::fill("front position {} outside a population of {}", p,
                                  source.size()));
         }
-        const Member<G>& s = source[p];
-        const std::uint64_t d = digest(s.genome);
-        const std::uint64_t j = table.find(d);
+        at.push_back(p);
+    });
+    // The digests on the pool; which genomes are kept is decided in order.
+    std::vector<std::uint64_t> digests(at.size());
+    for_each_range(at.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) digests[k] = digest(source[at[k]].genome);
+    });
+    DigestTable table;
+    table.reset(at.size());
+    std::vector<std::size_t> kept_from;  // the source position of each kept genome
+    kept_from.reserve(at.size());
+    for (std::size_t k = 0; k < at.size(); ++k) {
+        const G& g = source[at[k]].genome;
+        const std::uint64_t j = table.find(digests[k]);
         if (j != DigestTable::none) {
-            if (destination[j].genome == s.genome) return;
-            for (std::size_t q = 0; q < kept; ++q) {
-                if (destination[q].genome == s.genome) return;
+            if (source[kept_from[j]].genome == g) continue;
+            bool seen = false;
+            for (std::size_t q = 0; q < kept_from.size() && !seen; ++q) {
+                seen = source[kept_from[q]].genome == g;
             }
+            if (seen) continue;
         } else {
-            table.insert(d, kept);
+            table.insert(digests[k], kept_from.size());
         }
-        if (kept < destination.size()) {
-            Member<G>& t = destination[kept];
+        kept_from.push_back(at[k]);
+    }
+    const std::size_t kept = kept_from.size();
+    // Copy-assignment into the slots there are keeps their storage.
+    const std::size_t reused = std::min(kept, destination.size());
+    for_each_range(reused, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            const Member<G>& s = source[kept_from[k]];
+            Member<G>& t = destination[k];
             t.genome = s.genome;
             t.fitness = s.fitness;
             t.age = s.age;
-        } else {
-            destination.push_back(s);
         }
-        ++kept;
     });
+    if (kept > destination.size()) destination.reserve(kept);
+    for (std::size_t k = reused; k < kept; ++k) destination.push_back(source[kept_from[k]]);
     destination.erase(destination.begin() + static_cast<std::ptrdiff_t>(kept), destination.end());
 }
 

@@ -109,14 +109,16 @@ class MultiEngine
     using CandidatesT = typename AlgorithmT::CandidatesT;
 
     // One result per candidate, then the scores told: NaN becomes the failed
-    // score unless strict, any other error ends the run.
-    Status evaluate(const CandidatesT& candidates);
+    // score unless strict, any other error ends the run. `polled`: the
+    // interrupt poll is called as it goes (off inside a step, whose caller
+    // answers signals meanwhile).
+    Status evaluate(const CandidatesT& candidates, bool polled);
     // Per-genome routes, collecting in candidate order as they go.
-    Status evaluate_each(const CandidatesT& candidates);
+    Status evaluate_each(const CandidatesT& candidates, bool polled);
     // Candidates begin..n-1 on the pool into `results_`, one slot each, in
     // tasks sized by `first`, what the first call took.
     void evaluate_on_pool(const CandidatesT& candidates, std::size_t begin,
-                          std::chrono::nanoseconds first);
+                          std::chrono::nanoseconds first, bool polled);
     Progress progress(Duration elapsed) const;
     std::optional<StopReason> decide(const Progress& progress) const;
     MultiOutcome<G> outcome(const Progress& progress, StopReason reason) const;

@@ -4,6 +4,7 @@
 // (BRENVALD_INSTANTIATE_MULTI_ENGINE).
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "engine/digest.hpp"
 #include "engine/evaluate.hpp"
@@ -116,7 +117,7 @@ MultiOutcome<G> MultiEngine<G>::outcome(const Progress& p, StopReason reason) co
 }
 
 template <class G>
-Status MultiEngine<G>::evaluate_each(const CandidatesT& candidates) {
+Status MultiEngine<G>::evaluate_each(const CandidatesT& candidates, bool polled) {
     const auto& ff = *fitness_function_;
     const std::size_t m = algorithm_->objectives();
     const std::size_t n = candidates.size();
@@ -124,7 +125,7 @@ Status MultiEngine<G>::evaluate_each(const CandidatesT& candidates) {
     scores_.clear();
     scores_.reserve(n);
     std::optional<detail::PollTimer> timer;
-    if (poll_) timer.emplace();
+    if (polled && poll_) timer.emplace();
     // Every candidate is evaluated; the scores stop at the first error that
     // ends the run, which is the one returned.
     std::optional<Error> first;
@@ -166,7 +167,7 @@ Status MultiEngine<G>::evaluate_each(const CandidatesT& candidates) {
         }
     }
     if (pool && p < n) {
-        evaluate_on_pool(candidates, p, first_took);
+        evaluate_on_pool(candidates, p, first_took, polled);
         for (auto& r : results_) collect(r);
         results_.clear();
     }
@@ -179,7 +180,7 @@ Status MultiEngine<G>::evaluate_each(const CandidatesT& candidates) {
 
 template <class G>
 void MultiEngine<G>::evaluate_on_pool(const CandidatesT& candidates, std::size_t begin,
-                                      std::chrono::nanoseconds first) {
+                                      std::chrono::nanoseconds first, bool polled) {
     const auto& ff = *fitness_function_;
     const std::size_t n = candidates.size();
     // Each slot written by exactly one task; a slot skipped after an abort
@@ -198,13 +199,16 @@ void MultiEngine<G>::evaluate_on_pool(const CandidatesT& candidates, std::size_t
     const auto per_call = std::max<std::int64_t>(first.count(), 1);
     const std::size_t grain = std::max<std::size_t>(
         1, static_cast<std::size_t>(parallel::task_work.count() / per_call));
-    if (!poll_) {
+    if (!polled || !poll_) {
         detail::for_each_in(begin, n, body, grain);
     } else {
-        // Blocks short enough to poll between them about every 50 ms, the
-        // first of a few tasks per thread.
+        // Blocks short enough to poll between them about every 50 ms: the
+        // first of a few tasks per thread, or of about 10 ms judged by the
+        // first call when that is more.
         const std::size_t width = detail::pool_width();
-        std::size_t block = 2 * width * grain;
+        const auto in_block = static_cast<std::size_t>(
+            std::chrono::nanoseconds(std::chrono::milliseconds(10)).count() / per_call);
+        std::size_t block = std::max(2 * width * grain, width * in_block);
         auto last_poll = detail::Clock::now();
         for (std::size_t from = begin; from < n && !aborted();) {
             const std::size_t to = from + std::min(block, n - from);
@@ -231,10 +235,10 @@ void MultiEngine<G>::evaluate_on_pool(const CandidatesT& candidates, std::size_t
 }
 
 template <class G>
-Status MultiEngine<G>::evaluate(const CandidatesT& candidates) {
+Status MultiEngine<G>::evaluate(const CandidatesT& candidates, bool polled) {
     const auto& ff = *fitness_function_;
     const std::size_t m = algorithm_->objectives();
-    if (!ff.is_batch()) return evaluate_each(candidates);
+    if (!ff.is_batch()) return evaluate_each(candidates, polled);
     auto batch = [&ff](std::span<const G* const> genomes) { return ff.evaluate_batch(genomes); };
     auto convert = [](MultiValue v) { return into_evaluation(std::move(v)); };
     if (auto s = ::brenvald::engine::evaluate_batch(candidates, batch, convert, results_,
@@ -269,12 +273,28 @@ RunEnd<MultiOutcome<G>> MultiEngine<G>::run() {
     }
     const auto start = detail::Clock::now();
 
+    // A fitness that runs none of the caller's code is evaluated in the
+    // same step as the ask and the tell: one hand-over per generation. It
+    // polls only when the step runs here, on the engine's thread; a runner's
+    // caller answers signals while it waits.
+    const bool native = !fitness_function_->needs_caller();
+    const auto engine_thread = std::this_thread::get_id();
     for (;;) {
         std::optional<CandidatesT> candidates;
-        step([&] { candidates.emplace(algorithm_->ask()); });
-        if (auto s = evaluate(*candidates); !s) return fail(std::move(s.error()));
+        Status evaluated;
         Status told;
-        step([&] { told = algorithm_->tell(scores_); });
+        if (native) {
+            step([&] {
+                candidates.emplace(algorithm_->ask());
+                evaluated = evaluate(*candidates, std::this_thread::get_id() == engine_thread);
+                if (evaluated) told = algorithm_->tell(scores_);
+            });
+        } else {
+            step([&] { candidates.emplace(algorithm_->ask()); });
+            evaluated = evaluate(*candidates, true);
+            if (evaluated) step([&] { told = algorithm_->tell(scores_); });
+        }
+        if (!evaluated) return fail(std::move(evaluated.error()));
         if (!told) return fail(std::move(told.error()));
         streak_ = scores_.empty() ? streak_ + 1 : 0;
 

@@ -96,6 +96,11 @@ class MultiFitnessFunction {
     // `evaluate_batch` call. False: `evaluate` per genome, in turn or on the
     // pool. Asked every generation; the answer must not change during a run.
     virtual bool is_batch() const { return false; }
+
+    // Whether `evaluate` may run the caller's code, which runs on the
+    // caller's thread. False (a built-in problem): the engine evaluates on
+    // the thread of the algorithm's steps, in the ask's and tell's hand-over.
+    virtual bool needs_caller() const { return true; }
 };
 
 }  // namespace brenvald::multi::engine

@@ -235,6 +235,9 @@ struct FnFitness : MultiFitnessFunction<Reals> {
         return out;
     }
     bool is_batch() const override { return batch; }
+    // False: as a built-in problem, no caller code to run.
+    bool caller = true;
+    bool needs_caller() const override { return caller; }
 };
 
 struct Rig {
@@ -898,40 +901,55 @@ TEST(MultiEngine, SeededFrontsIndependentOfThreadCount) {
 
 // --- interrupts ---
 
-TEST(MultiEngine, StepRunnerRunsEachAskAndTellAndNoEvaluation) {
+TEST(MultiEngine, StepRunnerRunsAskAndTellAndCallerFreeEvaluations) {
     Rig plain(40, 3, 11);
     plain.algo->random = true;
     plain.stop(Stop::generations(3));
     ASSERT_TRUE(plain.engine.run());
 
-    // Each step on a thread of its own, as a binding runs a long one.
-    Rig s(40, 3, 11);
-    s.algo->random = true;
-    std::vector<std::string> log;
-    s.algo->log = &log;
-    const auto here = std::this_thread::get_id();
-    int elsewhere = 0;
-    s.ff->f = [&](const Reals& g) {
-        if (std::this_thread::get_id() != here) ++elsewhere;
-        return s.ff->native(g);
+    // A fitness that may run caller code stays on the caller's thread,
+    // between two steps; one that needs no caller is evaluated inside the
+    // generation's one step. The same scores are told either way.
+    struct Case {
+        bool caller;
+        std::vector<const char*> generation;
+        int elsewhere;
     };
-    s.engine.set_step_runner([&](FnRef<void()> work) {
-        log.push_back("[");
-        std::thread([&] { work(); }).join();
-        log.push_back("]");
-    });
-    s.observe([&](const MultiSnapshot<Reals>&) { log.push_back("observe"); });
-    s.stop(Stop::generations(3));
-    ASSERT_TRUE(s.engine.run());
-    std::vector<std::string> expected;
-    for (int g = 0; g <= 3; ++g) {
-        for (const char* e : {"[", "ask", "]", "[", "tell", "]", "observe"})
-            expected.push_back(e);
+    const std::vector<Case> cases = {
+        {true, {"[", "ask", "]", "[", "tell", "]", "observe"}, 0},
+        {false, {"[", "ask", "tell", "]", "observe"}, 160},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caller);
+        // Each step on a thread of its own, as a binding runs a long one.
+        Rig s(40, 3, 11);
+        s.algo->random = true;
+        s.ff->caller = c.caller;
+        std::vector<std::string> log;
+        s.algo->log = &log;
+        const auto here = std::this_thread::get_id();
+        std::atomic<int> elsewhere{0};
+        s.ff->f = [&](const Reals& g) {
+            if (std::this_thread::get_id() != here) ++elsewhere;
+            return s.ff->native(g);
+        };
+        s.engine.set_step_runner([&](FnRef<void()> work) {
+            log.push_back("[");
+            std::thread([&] { work(); }).join();
+            log.push_back("]");
+        });
+        s.observe([&](const MultiSnapshot<Reals>&) { log.push_back("observe"); });
+        s.stop(Stop::generations(3));
+        ASSERT_TRUE(s.engine.run());
+        std::vector<std::string> expected;
+        for (int g = 0; g <= 3; ++g) {
+            for (const char* e : c.generation) expected.push_back(e);
+        }
+        EXPECT_EQ(log, expected);
+        EXPECT_EQ(elsewhere.load(), c.elsewhere);
+        EXPECT_EQ(s.ff->calls.load(), 160);
+        EXPECT_EQ(s.algo->told, plain.algo->told);
     }
-    EXPECT_EQ(log, expected);
-    EXPECT_EQ(elsewhere, 0);
-    EXPECT_EQ(s.ff->calls.load(), 160);
-    EXPECT_EQ(s.algo->told, plain.algo->told);
 
     // A failure inside a step reaches the caller through the runner.
     Rig broken(4);
@@ -942,10 +960,13 @@ TEST(MultiEngine, StepRunnerRunsEachAskAndTellAndNoEvaluation) {
 }
 
 TEST(MultiEngine, InterruptPollRaisesTheFlagDuringALongGeneration) {
-    for (bool parallel : {false, true}) {
-        SCOPED_TRACE(parallel);
+    // Without a step runner, a fitness that needs no caller is polled too.
+    for (auto [parallel, caller] : {std::pair{false, true}, std::pair{true, true},
+                                    std::pair{false, false}, std::pair{true, false}}) {
+        SCOPED_TRACE(testing::Message() << parallel << caller);
         const std::size_t n = 400;
         Rig s(n);
+        s.ff->caller = caller;
         auto flag = std::make_shared<std::atomic<bool>>(false);
         s.engine.set_abort(flag);
         s.engine.set_parallel(parallel);

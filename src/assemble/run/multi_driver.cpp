@@ -23,6 +23,7 @@ class AdaptiveProblemFitness final : public me::MultiFitnessFunction<AdaptiveRea
     me::MultiValue evaluate(const AdaptiveReals& genome) const override {
         return me::MultiValue::evaluated(p_->evaluate_genes(genome.genes));
     }
+    bool needs_caller() const override { return false; }
 
   private:
     std::shared_ptr<const mp::DynMultiProblem> p_;

@@ -187,6 +187,7 @@ class ProblemFitness final : public engine::MultiFitnessFunction<Reals> {
   public:
     explicit ProblemFitness(std::shared_ptr<const DynMultiProblem> p) : p_(std::move(p)) {}
     engine::MultiValue evaluate(const Reals& genome) const override;
+    bool needs_caller() const override { return false; }
 
   private:
     std::shared_ptr<const DynMultiProblem> p_;
