@@ -189,10 +189,8 @@ Result<Cmaes> CmaesBuilder::build() && {
     if (auto s = check_memory(diagonal_, n, representation_.len(), restarts_, lambda0); !s) {
         return fail(std::move(s.error()));
     }
-    if (initial_mean_) {
-        if (auto s = representation_.validate(*initial_mean_); !s) {
-            return fail(std::move(s.error()));
-        }
+    if (auto s = check_initial_genome(representation_, initial_mean_); !s) {
+        return fail(std::move(s.error()));
     }
     Cmaes c(std::move(representation_));
     c.free_ = c.bounds_.free_genes();
