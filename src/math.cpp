@@ -39,25 +39,13 @@ double erfcx(double x) noexcept {
     return math::erfc(x) * E;
 }
 
-double sin(double x) noexcept { return Sleef_cinz_sind1_u10purec(x); }
-double cos(double x) noexcept { return Sleef_cinz_cosd1_u10purec(x); }
-double tan(double x) noexcept { return Sleef_cinz_tand1_u10purec(x); }
-double asin(double x) noexcept { return Sleef_cinz_asind1_u10purec(x); }
-double acos(double x) noexcept { return Sleef_cinz_acosd1_u10purec(x); }
-double atan(double x) noexcept { return Sleef_cinz_atand1_u10purec(x); }
+#define BRENVALD_ONE_VALUE(name, sleef, bound) \
+    double name(double x) noexcept { return Sleef_cinz_##sleef##1_##bound##purec(x); }
+BRENVALD_MATH_SLEEF_UNARY(BRENVALD_ONE_VALUE)
+#undef BRENVALD_ONE_VALUE
 double atan2(double y, double x) noexcept { return Sleef_cinz_atan2d1_u10purec(y, x); }
-double sinh(double x) noexcept { return Sleef_cinz_sinhd1_u10purec(x); }
-double cosh(double x) noexcept { return Sleef_cinz_coshd1_u10purec(x); }
-double tanh(double x) noexcept { return Sleef_cinz_tanhd1_u10purec(x); }
-double exp2(double x) noexcept { return Sleef_cinz_exp2d1_u10purec(x); }
-double exp_m1(double x) noexcept { return Sleef_cinz_expm1d1_u10purec(x); }
-double log2(double x) noexcept { return Sleef_cinz_log2d1_u10purec(x); }
-double log10(double x) noexcept { return Sleef_cinz_log10d1_u10purec(x); }
-double ln_1p(double x) noexcept { return Sleef_cinz_log1pd1_u10purec(x); }
-double cbrt(double x) noexcept { return Sleef_cinz_cbrtd1_u10purec(x); }
 double powf(double x, double y) noexcept { return Sleef_cinz_powd1_u10purec(x, y); }
 double hypot(double x, double y) noexcept { return Sleef_cinz_hypotd1_u05purec(x, y); }
-double erfc(double x) noexcept { return Sleef_cinz_erfcd1_u15purec(x); }
 
 bool cpu_has_avx2() noexcept {
 #if defined(__x86_64__)
@@ -349,27 +337,12 @@ void ln_two_lanes(const double* x, std::int64_t stride, std::size_t n, double* o
     map1<ln_pair, math::ln>(x, stride, n, out);
 }
 
-#define BRENVALD_LANES1(name, sleef)                                                       \
+#define BRENVALD_LANES(name, sleef, bound)                                                 \
     void name(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept { \
-        map1<Sleef_cinz_##sleef##sse2, math::name>(x, stride, n, out);                     \
+        map1<Sleef_cinz_##sleef##2_##bound##sse2, math::name>(x, stride, n, out);         \
     }
-BRENVALD_LANES1(sin, sind2_u10)
-BRENVALD_LANES1(cos, cosd2_u10)
-BRENVALD_LANES1(tan, tand2_u10)
-BRENVALD_LANES1(asin, asind2_u10)
-BRENVALD_LANES1(acos, acosd2_u10)
-BRENVALD_LANES1(atan, atand2_u10)
-BRENVALD_LANES1(sinh, sinhd2_u10)
-BRENVALD_LANES1(cosh, coshd2_u10)
-BRENVALD_LANES1(tanh, tanhd2_u10)
-BRENVALD_LANES1(exp2, exp2d2_u10)
-BRENVALD_LANES1(exp_m1, expm1d2_u10)
-BRENVALD_LANES1(log2, log2d2_u10)
-BRENVALD_LANES1(log10, log10d2_u10)
-BRENVALD_LANES1(ln_1p, log1pd2_u10)
-BRENVALD_LANES1(cbrt, cbrtd2_u10)
-BRENVALD_LANES1(erfc, erfcd2_u15)
-#undef BRENVALD_LANES1
+BRENVALD_MATH_SLEEF_UNARY(BRENVALD_LANES)
+#undef BRENVALD_LANES
 
 void atan2(const double* y, std::int64_t y_stride, const double* x, std::int64_t x_stride,
            std::size_t n, double* out) noexcept {

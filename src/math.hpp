@@ -15,27 +15,34 @@ inline double ln(double x) noexcept;
 // exp(x^2) * erfc(x), finite where erfc underflows.
 double erfcx(double x) noexcept;
 
-double sin(double x) noexcept;
-double cos(double x) noexcept;
-double tan(double x) noexcept;
-double asin(double x) noexcept;
-double acos(double x) noexcept;
-double atan(double x) noexcept;
+// The functions of one value that forward to SLEEF, one row each: our name,
+// SLEEF's and its error bound (math.cpp picks the entry points).
+#define BRENVALD_MATH_SLEEF_UNARY(X) \
+    X(sin, sind, u10)                \
+    X(cos, cosd, u10)                \
+    X(tan, tand, u10)                \
+    X(asin, asind, u10)              \
+    X(acos, acosd, u10)              \
+    X(atan, atand, u10)              \
+    X(sinh, sinhd, u10)              \
+    X(cosh, coshd, u10)              \
+    X(tanh, tanhd, u10)              \
+    X(exp2, exp2d, u10)              \
+    X(exp_m1, expm1d, u10)           \
+    X(log2, log2d, u10)              \
+    X(log10, log10d, u10)            \
+    X(ln_1p, log1pd, u10)            \
+    X(cbrt, cbrtd, u10)              \
+    X(erfc, erfcd, u15)
+
+#define BRENVALD_MATH_ONE_VALUE(name, sleef, bound) double name(double x) noexcept;
+BRENVALD_MATH_SLEEF_UNARY(BRENVALD_MATH_ONE_VALUE)
+#undef BRENVALD_MATH_ONE_VALUE
 // Angle of the point (x, y).
 double atan2(double y, double x) noexcept;
-double sinh(double x) noexcept;
-double cosh(double x) noexcept;
-double tanh(double x) noexcept;
-double exp2(double x) noexcept;
-double exp_m1(double x) noexcept;
-double log2(double x) noexcept;
-double log10(double x) noexcept;
-double ln_1p(double x) noexcept;
-double cbrt(double x) noexcept;
 // x to the power y.
 double powf(double x, double y) noexcept;
 double hypot(double x, double y) noexcept;
-double erfc(double x) noexcept;
 
 // f64 -> u64 truncating towards zero; NaN and negatives give 0, 2^64 and above
 // give 2^64 - 1 (a plain cast of those is undefined).
@@ -65,22 +72,10 @@ void exp(const double* x, std::int64_t stride, std::size_t n, double* out) noexc
 void ln(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept;
 void ln_two_lanes(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept;
 // SLEEF's.
-void sin(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept;
-void cos(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept;
-void tan(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept;
-void asin(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept;
-void acos(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept;
-void atan(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept;
-void sinh(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept;
-void cosh(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept;
-void tanh(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept;
-void exp2(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept;
-void exp_m1(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept;
-void log2(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept;
-void log10(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept;
-void ln_1p(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept;
-void cbrt(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept;
-void erfc(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept;
+#define BRENVALD_MATH_LANES(name, sleef, bound) \
+    void name(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept;
+BRENVALD_MATH_SLEEF_UNARY(BRENVALD_MATH_LANES)
+#undef BRENVALD_MATH_LANES
 void atan2(const double* y, std::int64_t y_stride, const double* x, std::int64_t x_stride,
            std::size_t n, double* out) noexcept;
 void powf(const double* x, std::int64_t x_stride, const double* y, std::int64_t y_stride,

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <random>
 #include <set>
+#include <utility>
 
 #include "error.hpp"
 #include "math.hpp"
@@ -35,36 +36,39 @@ template <int r, class W>
 // Rotations by whole bytes move bytes within each word (one shuffle in AVX2).
 typedef std::uint8_t Bytes32 __attribute__((vector_size(32)));
 
+// Byte j of each word takes byte j - bytes (mod 4) of the same word.
+template <std::size_t bytes, std::size_t... I>
+[[gnu::always_inline]] inline void rotate_bytes(Lanes8& x, std::index_sequence<I...>) {
+    const Bytes32 b = reinterpret_cast<Bytes32>(x);
+    x = reinterpret_cast<Lanes8>(
+        __builtin_shufflevector(b, b, (I / 4 * 4 + (I + 4 - bytes) % 4)...));
+}
+
 template <>
 [[gnu::always_inline]] inline void rotate<16, Lanes8>(Lanes8& x) {
-    const Bytes32 b = reinterpret_cast<Bytes32>(x);
-    x = reinterpret_cast<Lanes8>(__builtin_shufflevector(
-        b, b, 2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13, 18, 19, 16, 17, 22, 23, 20, 21,
-        26, 27, 24, 25, 30, 31, 28, 29));
+    rotate_bytes<2>(x, std::make_index_sequence<32>{});
 }
 
 template <>
 [[gnu::always_inline]] inline void rotate<8, Lanes8>(Lanes8& x) {
-    const Bytes32 b = reinterpret_cast<Bytes32>(x);
-    x = reinterpret_cast<Lanes8>(__builtin_shufflevector(
-        b, b, 3, 0, 1, 2, 7, 4, 5, 6, 11, 8, 9, 10, 15, 12, 13, 14, 19, 16, 17, 18, 23, 20, 21, 22,
-        27, 24, 25, 26, 31, 28, 29, 30));
+    rotate_bytes<1>(x, std::make_index_sequence<32>{});
+}
+
+// Half a quarter round: the two add-xor-rotate steps, rotating by r then q.
+template <int r, int q, class W>
+[[gnu::always_inline]] inline void half_quarter(W& a, W& b, W& c, W& d) {
+    a += b;
+    d ^= a;
+    rotate<r>(d);
+    c += d;
+    b ^= c;
+    rotate<q>(b);
 }
 
 template <class W>
 [[gnu::always_inline]] inline void quarter(W& a, W& b, W& c, W& d) {
-    a += b;
-    d ^= a;
-    rotate<16>(d);
-    c += d;
-    b ^= c;
-    rotate<12>(b);
-    a += b;
-    d ^= a;
-    rotate<8>(d);
-    c += d;
-    b ^= c;
-    rotate<7>(b);
+    half_quarter<16, 12>(a, b, c, d);
+    half_quarter<8, 7>(a, b, c, d);
 }
 
 template <class W>
@@ -100,21 +104,29 @@ void chacha_one(const StreamRng::Key& key, std::uint64_t counter, std::uint64_t 
     for (int w = 0; w < 16; ++w) out[w] = x[w] + in[w];
 }
 
-// Blocks counter .. counter + 3 (the counter wraps), written one after the other into out.
-void chacha_four(const StreamRng::Key& key, std::uint64_t counter, std::uint64_t stream,
-                 int count, std::uint32_t* out) {
+// The input words of blocks counter .. counter + L - 1 (the counter wraps),
+// block l in lane l, and the words after `count` rounds.
+template <int L, class V>
+[[gnu::always_inline]] inline void lane_rounds(const StreamRng::Key& key, std::uint64_t counter,
+                                               std::uint64_t stream, int count, V (&in)[16],
+                                               V (&x)[16]) {
     std::uint32_t base[16];
     input_state(key, counter, stream, base);
-    Lanes in[16];
-    for (int w = 0; w < 16; ++w) in[w] = Lanes{base[w], base[w], base[w], base[w]};
-    for (int l = 0; l < 4; ++l) {
+    for (int w = 0; w < 16; ++w) in[w] = V{} + base[w];
+    for (int l = 0; l < L; ++l) {
         std::uint64_t c = counter + static_cast<std::uint64_t>(l);
         in[12][l] = static_cast<std::uint32_t>(c);
         in[13][l] = static_cast<std::uint32_t>(c >> 32);
     }
-    Lanes x[16];
     for (int w = 0; w < 16; ++w) x[w] = in[w];
     rounds(x, count);
+}
+
+// Blocks counter .. counter + 3 (the counter wraps), written one after the other into out.
+void chacha_four(const StreamRng::Key& key, std::uint64_t counter, std::uint64_t stream,
+                 int count, std::uint32_t* out) {
+    Lanes in[16], x[16];
+    lane_rounds<4>(key, counter, stream, count, in, x);
     for (int w = 0; w < 16; w += 4) {
         // Transpose four words of four blocks so that each block's words are contiguous.
         Lanes a = x[w] + in[w], b = x[w + 1] + in[w + 1];
@@ -136,18 +148,8 @@ void chacha_four(const StreamRng::Key& key, std::uint64_t counter, std::uint64_t
 // lanes at a time; only where the CPU has AVX2.
 [[gnu::target("avx2")]] void chacha_eight(const StreamRng::Key& key, std::uint64_t counter,
                                           std::uint64_t stream, int count, std::uint32_t* out) {
-    std::uint32_t base[16];
-    input_state(key, counter, stream, base);
-    Lanes8 in[16];
-    for (int w = 0; w < 16; ++w) in[w] = Lanes8{} + base[w];
-    for (int l = 0; l < 8; ++l) {
-        std::uint64_t c = counter + static_cast<std::uint64_t>(l);
-        in[12][l] = static_cast<std::uint32_t>(c);
-        in[13][l] = static_cast<std::uint32_t>(c >> 32);
-    }
-    Lanes8 x[16];
-    for (int w = 0; w < 16; ++w) x[w] = in[w];
-    rounds(x, count);
+    Lanes8 in[16], x[16];
+    lane_rounds<8>(key, counter, stream, count, in, x);
     // Words w .. w + 7 of the eight blocks, transposed so that each block's
     // words are contiguous.
     for (int w = 0; w < 16; w += 8) {

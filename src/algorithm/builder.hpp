@@ -94,6 +94,13 @@ Status check_initial_genomes(
     return {};
 }
 
+// The representation's error for the initial genome, when there is one.
+template <class R, class G>
+Status check_initial_genome(const R& representation, const std::optional<G>& genome) {
+    if (genome) return representation.validate(*genome);
+    return {};
+}
+
 // A run-time change: `change` applies to a copy of `value`, which replaces
 // it when its `validate()` accepts it; nothing changes otherwise.
 template <class T, class F>

@@ -12,6 +12,8 @@
 #include "algorithm/saved_impl.hpp"
 #include "linalg/blas.hpp"
 #include "linalg/eigen.hpp"
+#include "linalg/row_sums.hpp"
+#include "linalg/wide.hpp"
 #include "parallel.hpp"
 #include "math.hpp"
 #include "text/fill.hpp"
@@ -187,10 +189,8 @@ Result<Cmaes> CmaesBuilder::build() && {
     if (auto s = check_memory(diagonal_, n, representation_.len(), restarts_, lambda0); !s) {
         return fail(std::move(s.error()));
     }
-    if (initial_mean_) {
-        if (auto s = representation_.validate(*initial_mean_); !s) {
-            return fail(std::move(s.error()));
-        }
+    if (auto s = check_initial_genome(representation_, initial_mean_); !s) {
+        return fail(std::move(s.error()));
     }
     Cmaes c(std::move(representation_));
     c.free_ = c.bounds_.free_genes();
@@ -294,32 +294,12 @@ void Cmaes::Normals::finish() {
 namespace {
 
 // out[i] = the sum over j in order of m[i][j] squared, for the n rows of the
-// n x n matrix m. Four rows at a time only interleave independent sums.
+// n x n matrix m.
 void row_squares(const double* m, std::size_t n, double* out) {
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const double* r0 = m + i * n;
-        const double* r1 = r0 + n;
-        const double* r2 = r1 + n;
-        const double* r3 = r2 + n;
-        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-        for (std::size_t j = 0; j < n; ++j) {
-            s0 += r0[j] * r0[j];
-            s1 += r1[j] * r1[j];
-            s2 += r2[j] * r2[j];
-            s3 += r3[j] * r3[j];
-        }
-        out[i] = s0;
-        out[i + 1] = s1;
-        out[i + 2] = s2;
-        out[i + 3] = s3;
-    }
-    for (; i < n; ++i) {
-        const double* row = m + i * n;
-        double s = 0.0;
-        for (std::size_t j = 0; j < n; ++j) s += row[j] * row[j];
-        out[i] = s;
-    }
+    linalg::row_sums(
+        n, n, [&](std::size_t i) { return m + i * n; },
+        [](const double* row, std::size_t j) { return row[j] * row[j]; },
+        [&](std::size_t i, double s) { out[i] = s; });
 }
 
 }  // namespace
@@ -333,30 +313,10 @@ void Cmaes::times_z(const double* z, const std::size_t* rows, std::size_t count,
         for (std::size_t t = 0; t < count; ++t) y[rows[t]] = scales_[rows[t]] * z[rows[t]];
         return;
     }
-    std::size_t t = 0;
-    for (; t + 4 <= count; t += 4) {
-        const double* r0 = bd_.data() + rows[t] * n;
-        const double* r1 = bd_.data() + rows[t + 1] * n;
-        const double* r2 = bd_.data() + rows[t + 2] * n;
-        const double* r3 = bd_.data() + rows[t + 3] * n;
-        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-        for (std::size_t j = 0; j < n; ++j) {
-            s0 += r0[j] * z[j];
-            s1 += r1[j] * z[j];
-            s2 += r2[j] * z[j];
-            s3 += r3[j] * z[j];
-        }
-        y[rows[t]] = s0;
-        y[rows[t + 1]] = s1;
-        y[rows[t + 2]] = s2;
-        y[rows[t + 3]] = s3;
-    }
-    for (; t < count; ++t) {
-        const double* row = bd_.data() + rows[t] * n;
-        double s = 0.0;
-        for (std::size_t j = 0; j < n; ++j) s += row[j] * z[j];
-        y[rows[t]] = s;
-    }
+    linalg::row_sums(
+        count, n, [&](std::size_t t) { return bd_.data() + rows[t] * n; },
+        [&](const double* row, std::size_t j) { return row[j] * z[j]; },
+        [&](std::size_t t, double s) { y[rows[t]] = s; });
 }
 
 // The step y and point x of the draw z, a few genes at a time in the order
@@ -413,9 +373,10 @@ namespace {
 // out[r * m + c] = the sum over j in order, from 0.0, of rows[r][j] *
 // cols[j * m + c], for `count` (at most 4) rows and m columns, m a multiple of
 // 4: every sum is times_z's, four columns sharing a vector.
-[[gnu::always_inline]] inline void rows_times_columns(const double* const* rows,
-                                                      std::size_t count, const double* cols,
-                                                      std::size_t n, std::size_t m, double* out) {
+[[gnu::always_inline]] inline void rows_times_columns_body(const double* const* rows,
+                                                           std::size_t count, const double* cols,
+                                                           std::size_t n, std::size_t m,
+                                                           double* out) {
     const double* r0 = rows[0];
     const double* r1 = rows[count > 1 ? 1 : 0];
     const double* r2 = rows[count > 2 ? 2 : 0];
@@ -437,30 +398,11 @@ namespace {
     }
 }
 
-#if defined(__x86_64__)
-[[gnu::target("avx2")]] void rows_times_columns_avx2(const double* const* rows, std::size_t count,
-                                                     const double* cols, std::size_t n,
-                                                     std::size_t m, double* acc) {
-    rows_times_columns(rows, count, cols, n, m, acc);
-}
-#endif
-
-void rows_times_columns_portable(const double* const* rows, std::size_t count,
-                                 const double* cols, std::size_t n, std::size_t m, double* acc) {
-    rows_times_columns(rows, count, cols, n, m, acc);
-}
-
 }  // namespace
 
 void rows_times_columns(const double* const* rows, std::size_t count, const double* cols,
                         std::size_t n, std::size_t m, double* acc, bool wide) {
-#if defined(__x86_64__)
-    if (wide) {
-        rows_times_columns_avx2(rows, count, cols, n, m, acc);
-        return;
-    }
-#endif
-    rows_times_columns_portable(rows, count, cols, n, m, acc);
+    linalg::either_form<rows_times_columns_body>(wide, rows, count, cols, n, m, acc);
 }
 
 // For each of `count` draws (n deviates each, one after the other from z):
@@ -1036,32 +978,10 @@ void Cmaes::update() {
                 covariance_[i * n + j] = c;
                 covariance_[j * n + i] = c;
             };
-            // Four entries at a time: their sums are independent, each over
-            // k in order.
-            std::size_t j = 0;
-            for (; j + 4 <= i + 1; j += 4) {
-                const double* b0 = ranked_steps_.data() + j * mu;
-                const double* b1 = b0 + mu;
-                const double* b2 = b1 + mu;
-                const double* b3 = b2 + mu;
-                double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-                for (std::size_t k = 0; k < mu; ++k) {
-                    s0 += a[k] * b0[k];
-                    s1 += a[k] * b1[k];
-                    s2 += a[k] * b2[k];
-                    s3 += a[k] * b3[k];
-                }
-                put(j, s0);
-                put(j + 1, s1);
-                put(j + 2, s2);
-                put(j + 3, s3);
-            }
-            for (; j <= i; ++j) {
-                const double* b = ranked_steps_.data() + j * mu;
-                double s = 0.0;
-                for (std::size_t k = 0; k < mu; ++k) s += a[k] * b[k];
-                put(j, s);
-            }
+            // Each entry's sum runs over k in order.
+            linalg::row_sums(
+                i + 1, mu, [&](std::size_t j) { return ranked_steps_.data() + j * mu; },
+                [&](const double* b, std::size_t k) { return a[k] * b[k]; }, put);
         }
     }
 

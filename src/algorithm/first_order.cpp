@@ -154,9 +154,8 @@ Result<FirstOrder> FirstOrderBuilder::build() && {
         return fail(std::move(s.error()));
     if (auto s = tolerance("step_tolerance", step_tolerance_); !s)
         return fail(std::move(s.error()));
-    if (initial_genome_) {
-        if (auto s = representation_.validate(*initial_genome_); !s)
-            return fail(std::move(s.error()));
+    if (auto s = check_initial_genome(representation_, initial_genome_); !s) {
+        return fail(std::move(s.error()));
     }
     FirstOrder a(std::move(representation_), step_);
     a.reseed(seed_);

@@ -95,10 +95,8 @@ Result<Lbfgsb> LbfgsbBuilder::build() && {
         return fail(error::invalid_setting("max_line_search", "must be at least 1 trial, got 0"));
     }
     if (auto s = local::check_restarts(restarts_); !s) return fail(std::move(s.error()));
-    if (initial_genome_) {
-        if (auto s = representation_.validate(*initial_genome_); !s) {
-            return fail(std::move(s.error()));
-        }
+    if (auto s = check_initial_genome(representation_, initial_genome_); !s) {
+        return fail(std::move(s.error()));
     }
 
     Lbfgsb a(std::move(representation_));

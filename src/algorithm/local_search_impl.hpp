@@ -15,10 +15,8 @@ Result<LocalSearch<R, M>> LocalSearchBuilder<R, M>::build() && {
     if (restart_) {
         if (auto s = check_restart(*restart_); !s) return fail(std::move(s.error()));
     }
-    if (initial_genome_) {
-        if (auto s = representation_.validate(*initial_genome_); !s) {
-            return fail(std::move(s.error()));
-        }
+    if (auto s = check_initial_genome(representation_, initial_genome_); !s) {
+        return fail(std::move(s.error()));
     }
     LocalSearch<R, M> ls(std::move(representation_), std::move(mutate_));
     ls.reseed(seed_);

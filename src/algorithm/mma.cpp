@@ -116,8 +116,8 @@ Result<Mma> MmaBuilder::build() && {
         return fail(s.error());
     if (auto s = at_least_zero("step_tolerance", settings_.step_tolerance); !s)
         return fail(s.error());
-    if (initial_genome_) {
-        if (auto s = representation_.validate(*initial_genome_); !s) return fail(s.error());
+    if (auto s = check_initial_genome(representation_, initial_genome_); !s) {
+        return fail(std::move(s.error()));
     }
     Mma a(std::move(representation_));
     a.seed_ = seed_or_entropy(seed_);

@@ -97,9 +97,8 @@ Result<NelderMead> NelderMeadBuilder::build() && {
             "tolerance", text::fill("must be greater than 0 and smaller than 1, got {}",
                                     text::plain(tolerance_))));
     }
-    if (initial_genome_) {
-        if (auto s = representation_.validate(*initial_genome_); !s)
-            return fail(std::move(s.error()));
+    if (auto s = check_initial_genome(representation_, initial_genome_); !s) {
+        return fail(std::move(s.error()));
     }
     NelderMead m(std::move(representation_));
     m.reseed(seed_);

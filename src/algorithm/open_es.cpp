@@ -72,10 +72,8 @@ Result<OpenEs> OpenEsBuilder::build() && {
             "weight_decay",
             text::fill("must be 0 or more and finite, got {}", text::plain(weight_decay_))));
     }
-    if (initial_mean_) {
-        if (auto s = representation_.validate(*initial_mean_); !s) {
-            return fail(std::move(s.error()));
-        }
+    if (auto s = check_initial_genome(representation_, initial_mean_); !s) {
+        return fail(std::move(s.error()));
     }
     OpenEs es(std::move(representation_));
     es.population_size_ = lambda;

@@ -80,17 +80,11 @@ Task::EpisodeEnd record(control::Cart<N> c, bool velocities, control::Policy& po
                         std::uint32_t steps, std::vector<double>& rows, const Cancel* cancel,
                         std::uint64_t max_rows) {
     c.state = c.start;
-    c.normal_sign = 1.0;
-    policy.reset();
-    std::array<double, 2 * N + 2> observation{};
-    const std::size_t size = velocities ? 2 * N + 2 : N + 1;
-    std::array<double, 1> action{0.0};
+    control::ControlLoop<N> loop(c, policy, velocities);
     for (std::uint64_t i = 0; i < steps; ++i) {
         if (i >= max_rows) return Task::EpisodeEnd::too_long;
         if (cancel && cancel->load(std::memory_order_relaxed)) return Task::EpisodeEnd::cancelled;
-        c.observe(std::span(observation).first(size), velocities);
-        policy.act(std::span<const double>(observation).first(size), action);
-        const bool live = c.step(action[0]);
+        const bool live = loop.step();
         const auto& s = c.state;
         rows.push_back(s.position);
         rows.push_back(s.velocity);

@@ -6,29 +6,7 @@
 #include <cstddef>
 
 #include "engine/info.hpp"
-
-namespace brenvald::genome::real {
-struct Reals;
-}
-namespace brenvald::genome::integer {
-struct Integers;
-}
-namespace brenvald::genome::binary {
-class Bits;
-}
-namespace brenvald::genome::permutation {
-class Order;
-}
-namespace brenvald::genome::adaptive {
-struct AdaptiveReals;
-}
-namespace brenvald::neat::network {
-struct Network;
-}
-
-namespace brenvald::gp::tree {
-struct Tree;
-}
+#include "genome/kinds.hpp"
 
 namespace brenvald::engine {
 

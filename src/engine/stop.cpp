@@ -1,5 +1,6 @@
 #include "engine/stop.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "overloaded.hpp"
@@ -159,40 +160,28 @@ Stop Stop::or_(Stop other) && {
 }
 
 bool Stop::has_target() const {
-    return std::visit(overloaded{
-                          [](const condition::Target&) { return true; },
-                          [](const condition::AnyOf& c) {
-                              for (const auto& m : c.members)
-                                  if (m.has_target()) return true;
-                              return false;
-                          },
-                          [](const condition::AllOf& c) {
-                              for (const auto& m : c.members)
-                                  if (m.has_target()) return true;
-                              return false;
-                          },
-                          [](const auto&) { return false; },
-                      },
-                      condition_);
+    auto has = &Stop::has_target;
+    return std::visit(
+        overloaded{
+            [](const condition::Target&) { return true; },
+            [&](const condition::AnyOf& c) { return std::ranges::any_of(c.members, has); },
+            [&](const condition::AllOf& c) { return std::ranges::any_of(c.members, has); },
+            [](const auto&) { return false; },
+        },
+        condition_);
 }
 
 bool Stop::needs_evaluations() const {
-    return std::visit(overloaded{
-                          [](const condition::Target&) { return true; },
-                          [](const condition::Evaluations&) { return true; },
-                          [](const condition::AnyOf& c) {
-                              for (const auto& m : c.members)
-                                  if (!m.needs_evaluations()) return false;
-                              return true;
-                          },
-                          [](const condition::AllOf& c) {
-                              for (const auto& m : c.members)
-                                  if (m.needs_evaluations()) return true;
-                              return false;
-                          },
-                          [](const auto&) { return false; },
-                      },
-                      condition_);
+    auto needs = &Stop::needs_evaluations;
+    return std::visit(
+        overloaded{
+            [](const condition::Target&) { return true; },
+            [](const condition::Evaluations&) { return true; },
+            [&](const condition::AnyOf& c) { return std::ranges::all_of(c.members, needs); },
+            [&](const condition::AllOf& c) { return std::ranges::any_of(c.members, needs); },
+            [](const auto&) { return false; },
+        },
+        condition_);
 }
 
 }  // namespace brenvald::engine::stop

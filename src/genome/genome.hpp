@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "error.hpp"
+#include "genome/kinds.hpp"
 #include "rng.hpp"
 
 namespace brenvald {
@@ -199,22 +200,6 @@ class WordHash {
 }  // namespace brenvald::genome
 
 namespace brenvald::genome {
-
-namespace binary {
-class Bits;
-}
-namespace integer {
-struct Integers;
-}
-namespace real {
-struct Reals;
-}
-namespace permutation {
-class Order;
-}
-namespace adaptive {
-struct AdaptiveReals;
-}
 
 // The genomes that std::hash hashes by their own hash().
 template <class G>

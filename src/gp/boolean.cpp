@@ -18,15 +18,7 @@ constexpr std::array<json::Carries, 7> carries{
 }  // namespace
 
 json::Status read(const json::Cursor& c, Logic& out) {
-    std::size_t index = 0;
-    std::uint16_t input = 0;
-    if (auto s = primitives::read_numbered(c, json::ExternalView{"Logic", names, carries}, index,
-                                           input);
-        !s) {
-        return s;
-    }
-    out = Logic{static_cast<Logic::Kind>(index), input};
-    return {};
+    return primitives::read_numbered(c, json::ExternalView{"Logic", names, carries}, out);
 }
 
 void write(json::Writer& w, const Logic& l) {

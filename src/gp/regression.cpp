@@ -55,15 +55,7 @@ std::size_t arity(Math::Kind k) {
 }
 
 json::Status read(const json::Cursor& c, Math& out) {
-    std::size_t index = 0;
-    std::uint16_t column = 0;
-    if (auto s = primitives::read_numbered(c, json::ExternalView{"Math", names, carries}, index,
-                                           column);
-        !s) {
-        return s;
-    }
-    out = Math{static_cast<Math::Kind>(index), column};
-    return {};
+    return primitives::read_numbered(c, json::ExternalView{"Math", names, carries}, out);
 }
 
 void write(json::Writer& w, const Math& m) {

@@ -76,6 +76,27 @@ Decoded<gp::primitives::Constants> read_constants(Reader& r) {
     return accepted(C::checked(std::move(kind)));
 }
 
+// An operation's kind, then the u16 that its `numbered` kind carries.
+template <class P>
+void write_numbered(Writer& w, const P& p, typename P::Kind numbered, std::uint16_t number) {
+    w.variant(static_cast<std::uint32_t>(p.kind));
+    if (p.kind == numbered) w.u16(number);
+}
+
+// The same read back; P has `kinds` kinds.
+template <class P>
+Decoded<P> read_numbered(Reader& r, std::uint32_t kinds, typename P::Kind numbered) {
+    auto k = r.variant(kinds);
+    if (!k) return fail(k.error());
+    P p{static_cast<typename P::Kind>(*k), 0};
+    if (p.kind == numbered) {
+        auto c = r.u16();
+        if (!c) return fail(c.error());
+        p = P{p.kind, *c};
+    }
+    return p;
+}
+
 }  // namespace
 
 void Codec<gp::tree::Tree>::write(Writer& w, const gp::tree::Tree& t) {
@@ -118,11 +139,9 @@ Decoded<gp::tree::Tree> Codec<gp::tree::Tree>::read(Reader& r) {
 void Codec<gp::Op>::write(Writer& w, const gp::Op& op) {
     w.variant(static_cast<std::uint32_t>(op.index()));
     if (const auto* m = std::get_if<gp::regression::Math>(&op)) {
-        w.variant(static_cast<std::uint32_t>(m->kind));
-        if (m->kind == gp::regression::Math::Kind::Variable) w.u16(m->column);
+        write_numbered(w, *m, gp::regression::Math::Kind::Variable, m->column);
     } else if (const auto* l = std::get_if<gp::boolean::Logic>(&op)) {
-        w.variant(static_cast<std::uint32_t>(l->kind));
-        if (l->kind == gp::boolean::Logic::Kind::Input) w.u16(l->input);
+        write_numbered(w, *l, gp::boolean::Logic::Kind::Input, l->input);
     } else {
         w.u32(std::get<std::uint32_t>(op));
     }
@@ -132,26 +151,14 @@ Decoded<gp::Op> Codec<gp::Op>::read(Reader& r) {
     auto i = r.variant(3);
     if (!i) return fail(i.error());
     if (*i == 0) {
-        auto k = r.variant(20);
-        if (!k) return fail(k.error());
-        gp::regression::Math m{static_cast<gp::regression::Math::Kind>(*k), 0};
-        if (m.kind == gp::regression::Math::Kind::Variable) {
-            auto c = r.u16();
-            if (!c) return fail(c.error());
-            m.column = *c;
-        }
-        return gp::Op(m);
+        auto m = read_numbered<gp::regression::Math>(r, 20, gp::regression::Math::Kind::Variable);
+        if (!m) return fail(m.error());
+        return gp::Op(*m);
     }
     if (*i == 1) {
-        auto k = r.variant(7);
-        if (!k) return fail(k.error());
-        gp::boolean::Logic l{static_cast<gp::boolean::Logic::Kind>(*k), 0};
-        if (l.kind == gp::boolean::Logic::Kind::Input) {
-            auto c = r.u16();
-            if (!c) return fail(c.error());
-            l.input = *c;
-        }
-        return gp::Op(l);
+        auto l = read_numbered<gp::boolean::Logic>(r, 7, gp::boolean::Logic::Kind::Input);
+        if (!l) return fail(l.error());
+        return gp::Op(*l);
     }
     auto u = r.u32();
     if (!u) return fail(u.error());

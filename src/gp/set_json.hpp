@@ -21,6 +21,15 @@ void write(json::Writer& w, const Constants& k);
 // number: "Add" or {"Variable":0}, "And" or {"Input":3}.
 json::Status read_numbered(const json::Cursor& c, const json::ExternalView& e, std::size_t& index,
                            std::uint16_t& number);
+// The same into an operation {kind, number} of P's kinds.
+template <class P>
+json::Status read_numbered(const json::Cursor& c, const json::ExternalView& e, P& out) {
+    std::size_t index = 0;
+    std::uint16_t number = 0;
+    if (auto s = read_numbered(c, e, index, number); !s) return s;
+    out = P{static_cast<typename P::Kind>(index), number};
+    return {};
+}
 void write_numbered(json::Writer& w, std::string_view name, bool numbered, std::uint16_t number);
 
 // A primitive: {"name":..,"value":<op>,"args":[..],"returns":t}.

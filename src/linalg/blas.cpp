@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "error.hpp"
+#include "linalg/row_sums.hpp"
 #include "parallel.hpp"
 
 namespace brenvald::linalg {
@@ -30,32 +31,10 @@ void gemv(std::size_t c, std::span<const double> a, std::span<const double> x,
     expect(x.size() >= c, "gemv: x is shorter than the column count");
     expect(y.size() >= r, "gemv: y is shorter than the row count");
     const double* p = a.data();
-    std::size_t i = 0;
-    // Four rows share one pass over x; each row is still summed left to right.
-    for (; i + 4 <= r; i += 4) {
-        const double* r0 = p + i * c;
-        const double* r1 = r0 + c;
-        const double* r2 = r1 + c;
-        const double* r3 = r2 + c;
-        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-        for (std::size_t j = 0; j < c; ++j) {
-            const double xj = x[j];
-            s0 = s0 + r0[j] * xj;
-            s1 = s1 + r1[j] * xj;
-            s2 = s2 + r2[j] * xj;
-            s3 = s3 + r3[j] * xj;
-        }
-        y[i] = s0;
-        y[i + 1] = s1;
-        y[i + 2] = s2;
-        y[i + 3] = s3;
-    }
-    for (; i < r; ++i) {
-        const double* row = p + i * c;
-        double s = 0.0;
-        for (std::size_t j = 0; j < c; ++j) s = s + row[j] * x[j];
-        y[i] = s;
-    }
+    row_sums(
+        r, c, [&](std::size_t i) { return p + i * c; },
+        [&](const double* row, std::size_t j) { return row[j] * x[j]; },
+        [&](std::size_t i, double s) { y[i] = s; });
 }
 
 }  // namespace blas

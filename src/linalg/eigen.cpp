@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "error.hpp"
+#include "linalg/wide.hpp"
 #include "math.hpp"
 #include "parallel.hpp"
 
@@ -29,39 +30,16 @@ namespace {
     }
 }
 
-#if defined(__x86_64__)
-[[gnu::target("avx2")]] void rank_two_avx2(double* row, const double* e, const double* d, double f,
-                                           double g, std::size_t from, std::size_t to) {
-    rank_two_body(row, e, d, f, g, from, to);
-}
-[[gnu::target("avx2")]] void rotation_avx2(double* a, double* b, double c, double s,
-                                           std::size_t from, std::size_t to) {
-    rotation_body(a, b, c, s, from, to);
-}
-#endif
-
 }  // namespace
 
 void rank_two(double* row, const double* e, const double* d, double f, double g,
               std::size_t from, std::size_t to, bool wide) {
-#if defined(__x86_64__)
-    if (wide) {
-        rank_two_avx2(row, e, d, f, g, from, to);
-        return;
-    }
-#endif
-    rank_two_body(row, e, d, f, g, from, to);
+    either_form<rank_two_body>(wide, row, e, d, f, g, from, to);
 }
 
 void rotation(double* a, double* b, double c, double s, std::size_t from, std::size_t to,
               bool wide) {
-#if defined(__x86_64__)
-    if (wide) {
-        rotation_avx2(a, b, c, s, from, to);
-        return;
-    }
-#endif
-    rotation_body(a, b, c, s, from, to);
+    either_form<rotation_body>(wide, a, b, c, s, from, to);
 }
 
 namespace {

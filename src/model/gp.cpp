@@ -487,20 +487,10 @@ Result<GaussianProcess> GaussianProcessBuilder::with_hyperparameters(
     m.parameters_.resize(d + 1);
     for (std::size_t i = 0; i < d; ++i) m.parameters_[i] = math::ln(m.length_scales_[i]);
     m.parameters_[d] = math::ln(signal);
-    m.scaling_ = std::move(scaling);
-    m.points_ = std::move(unit_points);
-    m.values_ = std::move(st.values);
-    m.factor_ = std::move(w.factor);
-    m.alpha_ = std::move(w.alpha);
-    m.count_ = n;
-    m.value_mean_ = st.mean;
-    m.value_scale_ = st.scale;
-    m.mean_ = mu;
+    m.take_fit(std::move(scaling), std::move(unit_points), std::move(st.values), st.mean, st.scale,
+               w, mu, *jitter, ll, kernel);
     m.signal_variance_ = signal;
     m.noise_variance_ = noise_variance;
-    m.jitter_ = *jitter;
-    m.log_likelihood_ = ll;
-    m.kernel_ = kernel;
     return m;
 }
 
@@ -573,23 +563,31 @@ Result<GaussianProcess> GaussianProcess::fit_unit(const FitSettings& settings, S
     }
     const auto [mu, ll] = data.solve(w, std::nullopt);
     GaussianProcess model;
-    model.scaling_ = std::move(scaling);
-    model.points_ = std::move(unit_points);
-    model.values_ = std::move(st.values);
+    model.take_fit(std::move(scaling), std::move(unit_points), std::move(st.values), st.mean,
+                   st.scale, w, mu, *jitter, ll, settings.kernel);
     model.length_scales_ = u.length_scales;
     model.parameters_ = std::move(chosen);
-    model.factor_ = std::move(w.factor);
-    model.alpha_ = std::move(w.alpha);
-    model.count_ = n;
-    model.value_mean_ = st.mean;
-    model.value_scale_ = st.scale;
-    model.mean_ = mu;
     model.signal_variance_ = u.signal;
     model.noise_variance_ = u.noise;
-    model.jitter_ = *jitter;
-    model.log_likelihood_ = ll;
-    model.kernel_ = settings.kernel;
     return model;
+}
+
+void GaussianProcess::take_fit(Scaling scaling, std::vector<double> points,
+                               std::vector<double> values, double value_mean, double value_scale,
+                               Workspace& w, double mean, double jitter, double log_likelihood,
+                               Kernel kernel) {
+    scaling_ = std::move(scaling);
+    points_ = std::move(points);
+    values_ = std::move(values);
+    factor_ = std::move(w.factor);
+    alpha_ = std::move(w.alpha);
+    count_ = values_.size();
+    value_mean_ = value_mean;
+    value_scale_ = value_scale;
+    mean_ = mean;
+    jitter_ = jitter;
+    log_likelihood_ = log_likelihood;
+    kernel_ = kernel;
 }
 
 Result<GaussianProcess> GaussianProcessBuilder::fit(std::span<const Reals> points,

@@ -168,6 +168,12 @@ class GaussianProcess {
   private:
     friend class GaussianProcessBuilder;
 
+    // Takes what a fit ends with: its points and standardised values, the
+    // factor and weights in `w`, the mean, the jitter and the likelihood.
+    void take_fit(Scaling scaling, std::vector<double> points, std::vector<double> values,
+                  double value_mean, double value_scale, Workspace& w, double mean, double jitter,
+                  double log_likelihood, Kernel kernel);
+
     Scaling scaling_;
     std::vector<double> points_;
     std::vector<double> values_;

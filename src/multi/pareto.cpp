@@ -100,35 +100,50 @@ std::size_t count_not_greater(const std::vector<double>& values, double x) {
     return static_cast<std::size_t>(base - values.data()) + count;
 }
 
-// Two objectives: one tail (last objective-1 value placed) per front.
-std::vector<std::size_t> ranks_2(std::span<const double> points, std::size_t n) {
+// Walks the points in lexicographic order and ranks each: a point equal to
+// the one before it shares its front, and `again(point, rank)` is told;
+// another gets the rank `place(point)` gives.
+template <std::size_t M, class Place, class Again>
+std::vector<std::size_t> sweep(std::span<const double> points, std::size_t n, Place place,
+                               Again again) {
     Workspace& w = workspace();
-    lexicographic<2>(points, n, w.keyed, w.scratch);
+    lexicographic<M>(points, n, w.keyed, w.scratch);
     std::vector<std::size_t> ranks(n);
-    std::vector<double> tails;
     const double* prev = nullptr;
     std::size_t prev_rank = 0;
     for (const Keyed& entry : w.keyed) {
         const std::size_t p = entry.at;
-        const double* pt = &points[2 * p];
+        const double* pt = &points[M * p];
         std::size_t k;
-        if (prev && equal_points<2>(pt, prev)) {
+        if (prev && equal_points<M>(pt, prev)) {
             k = prev_rank;
-            tails[k] = pt[1];
+            again(pt, k);
         } else {
-            // Tails never decrease; a tail equal to p's value dominates p.
-            k = count_not_greater(tails, pt[1]);
-            if (k == tails.size()) {
-                tails.push_back(pt[1]);
-            } else {
-                tails[k] = pt[1];
-            }
+            k = place(pt);
         }
         ranks[p] = k;
         prev = pt;
         prev_rank = k;
     }
     return ranks;
+}
+
+// Two objectives: one tail (last objective-1 value placed) per front.
+std::vector<std::size_t> ranks_2(std::span<const double> points, std::size_t n) {
+    std::vector<double> tails;
+    return sweep<2>(
+        points, n,
+        [&](const double* pt) {
+            // Tails never decrease; a tail equal to p's value dominates p.
+            const std::size_t k = count_not_greater(tails, pt[1]);
+            if (k == tails.size()) {
+                tails.push_back(pt[1]);
+            } else {
+                tails[k] = pt[1];
+            }
+            return k;
+        },
+        [&](const double* pt, std::size_t k) { tails[k] = pt[1]; });
 }
 
 // Equal points are adjacent in lexicographic order and share a front, so a
@@ -234,19 +249,10 @@ struct Members {
 // search since the fronts that dominate a point form a prefix.
 template <std::size_t M, class Front>
 std::vector<std::size_t> ranks_n(std::span<const double> points, std::size_t n) {
-    Workspace& w = workspace();
-    lexicographic<M>(points, n, w.keyed, w.scratch);
-    std::vector<std::size_t> ranks(n);
     std::vector<Front> fronts;
-    const double* prev = nullptr;
-    std::size_t prev_rank = 0;
-    for (const Keyed& entry : w.keyed) {
-        const std::size_t p = entry.at;
-        const double* pt = &points[M * p];
-        std::size_t k;
-        if (prev && equal_points<M>(pt, prev)) {
-            k = prev_rank;
-        } else {
+    return sweep<M>(
+        points, n,
+        [&](const double* pt) {
             std::size_t lo = 0, hi = fronts.size();
             while (lo < hi) {
                 const std::size_t mid = lo + (hi - lo) / 2;
@@ -256,15 +262,11 @@ std::vector<std::size_t> ranks_n(std::span<const double> points, std::size_t n) 
                     hi = mid;
                 }
             }
-            k = lo;
-            if (k == fronts.size()) fronts.emplace_back();
-            fronts[k].add(pt);
-        }
-        ranks[p] = k;
-        prev = pt;
-        prev_rank = k;
-    }
-    return ranks;
+            if (lo == fronts.size()) fronts.emplace_back();
+            fronts[lo].add(pt);
+            return lo;
+        },
+        [](const double*, std::size_t) {});
 }
 
 }  // namespace

@@ -431,16 +431,35 @@ void add_step(Program& p, const Network& net, std::uint32_t node, const Incoming
         {node, start, static_cast<std::uint32_t>(p.sources.size()), net.nodes[node].activation});
 }
 
+// The network resolved, its enabled connections grouped by target (and by
+// source where `out` is given); or the reason of the refusal.
+std::optional<std::string> prepare(const Network& net, Resolved& resolved, Incoming& in,
+                                   Outgoing* out) {
+    if (auto e = resolve(net, resolved)) return e;
+    group(resolved.edges, net.nodes.size(), in, out);
+    return std::nullopt;
+}
+
+// The resolved program, a step for each computed node taken in `order`.
+Program with_steps(const Network& net, Resolved& resolved, const Incoming& in,
+                   std::span<const std::uint32_t> order) {
+    Program& p = resolved.program;
+    p.sources.reserve(resolved.edges.size());
+    p.weights.reserve(resolved.edges.size());
+    for (std::uint32_t v : order) {
+        if (computed(net.nodes[v].kind)) add_step(p, net, v, in);
+    }
+    return std::move(p);
+}
+
 }  // namespace
 
 Result<FeedForward> Network::feed_forward() const {
     Resolved resolved;
-    if (auto e = resolve(*this, resolved)) return refused<FeedForward>(std::move(*e));
-    const std::vector<Edge>& edges = resolved.edges;
-    const std::size_t n = nodes.size();
     Incoming in;
     Outgoing out;
-    group(edges, n, in, &out);
+    if (auto e = prepare(*this, resolved, in, &out)) return refused<FeedForward>(std::move(*e));
+    const std::size_t n = nodes.size();
     // Kahn's algorithm, the smallest ready index first: the order depends on
     // the genome alone.
     std::vector<std::uint32_t> degree(n);
@@ -464,29 +483,17 @@ Result<FeedForward> Network::feed_forward() const {
         return refused<FeedForward>(
             "the enabled connections form a cycle: not a feed-forward network");
     }
-    Program& p = resolved.program;
-    p.sources.reserve(edges.size());
-    p.weights.reserve(edges.size());
-    for (std::uint32_t v : order) {
-        if (computed(nodes[v].kind)) add_step(p, *this, v, in);
-    }
-    return FeedForward(std::move(p), n);
+    return FeedForward(with_steps(*this, resolved, in, order), n);
 }
 
 Result<Recurrent> Network::recurrent() const {
     Resolved resolved;
-    if (auto e = resolve(*this, resolved)) return refused<Recurrent>(std::move(*e));
-    const std::vector<Edge>& edges = resolved.edges;
-    const std::size_t n = nodes.size();
     Incoming in;
-    group(edges, n, in, nullptr);
-    Program& p = resolved.program;
-    p.sources.reserve(edges.size());
-    p.weights.reserve(edges.size());
-    for (std::uint32_t v = 0; v < n; ++v) {
-        if (computed(nodes[v].kind)) add_step(p, *this, v, in);
-    }
-    return Recurrent(std::move(p), n);
+    if (auto e = prepare(*this, resolved, in, nullptr)) return refused<Recurrent>(std::move(*e));
+    const std::size_t n = nodes.size();
+    std::vector<std::uint32_t> order(n);
+    std::iota(order.begin(), order.end(), std::uint32_t{0});
+    return Recurrent(with_steps(*this, resolved, in, order), n);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "linalg/row_sums.hpp"
 #include "math.hpp"
 #include "text/fill.hpp"
 
@@ -78,39 +79,13 @@ void activate_layer(Activation f, double* v, std::size_t n) {
 }
 
 // out[j] = the sum over k < m of w[j*s + k] * in[k], in order, then the bias
-// weight w[j*s + m]. Four neurons at a time: each keeps its own order, so the
-// bits are those of one neuron after another.
+// weight w[j*s + m].
 void neuron_sums(const double* w, std::size_t s, const double* in, std::size_t m, bool bias,
                  double* out, std::size_t n) {
-    std::size_t j = 0;
-    for (; j + 4 <= n; j += 4) {
-        const double *w0 = w + j * s, *w1 = w0 + s, *w2 = w1 + s, *w3 = w2 + s;
-        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-        for (std::size_t k = 0; k < m; ++k) {
-            const double x = in[k];
-            s0 += w0[k] * x;
-            s1 += w1[k] * x;
-            s2 += w2[k] * x;
-            s3 += w3[k] * x;
-        }
-        if (bias) {
-            s0 += w0[m];
-            s1 += w1[m];
-            s2 += w2[m];
-            s3 += w3[m];
-        }
-        out[j] = s0;
-        out[j + 1] = s1;
-        out[j + 2] = s2;
-        out[j + 3] = s3;
-    }
-    for (; j < n; ++j) {
-        const double* wj = w + j * s;
-        double sum = 0.0;
-        for (std::size_t k = 0; k < m; ++k) sum += wj[k] * in[k];
-        if (bias) sum += wj[m];
-        out[j] = sum;
-    }
+    linalg::row_sums(
+        n, m, [&](std::size_t j) { return w + j * s; },
+        [&](const double* wj, std::size_t k) { return wj[k] * in[k]; },
+        [&](std::size_t j, double sum) { out[j] = bias ? sum + w[j * s + m] : sum; });
 }
 
 }  // namespace

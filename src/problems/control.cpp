@@ -50,15 +50,9 @@ CartState<N> rk4(const Cart<N>& cart, const CartState<N>& y, double f, double& s
 // An episode of at most `steps` from the cart's own state with sigma 1.
 template <std::size_t N>
 std::uint32_t episode(Cart<N> c, Policy& policy, std::uint32_t steps, bool velocities) {
-    c.normal_sign = 1.0;
-    policy.reset();
-    std::array<double, 2 * N + 2> observation{};
-    const std::size_t size = velocities ? 2 * N + 2 : N + 1;
-    std::array<double, 1> action{0.0};
+    ControlLoop<N> loop(c, policy, velocities);
     for (std::uint32_t i = 0; i < steps; ++i) {
-        c.observe(std::span(observation).first(size), velocities);
-        policy.act(std::span<const double>(observation).first(size), action);
-        if (!c.step(action[0])) return i;
+        if (!loop.step()) return i;
     }
     return steps;
 }

@@ -65,6 +65,33 @@ struct Cart {
 extern template struct Cart<1>;
 extern template struct Cart<2>;
 
+// An episode's control steps from the cart's current state: sigma 1 and the
+// policy reset at the start; each step observes, asks the policy and moves.
+template <std::size_t N>
+class ControlLoop {
+  public:
+    ControlLoop(Cart<N>& cart, Policy& policy, bool velocities)
+        : cart_(cart), policy_(policy), velocities_(velocities),
+          size_(velocities ? 2 * N + 2 : N + 1) {
+        cart_.normal_sign = 1.0;
+        policy_.reset();
+    }
+    // Whether the new state is live.
+    bool step() {
+        cart_.observe(std::span(observation_).first(size_), velocities_);
+        policy_.act(std::span<const double>(observation_).first(size_), action_);
+        return cart_.step(action_[0]);
+    }
+
+  private:
+    Cart<N>& cart_;
+    Policy& policy_;
+    bool velocities_;
+    std::size_t size_;
+    std::array<double, 2 * N + 2> observation_{};
+    std::array<double, 1> action_{0.0};
+};
+
 struct CartPole {
     Cart<1> cart;
 

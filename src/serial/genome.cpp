@@ -1,5 +1,6 @@
 #include "serial/genome.hpp"
 
+#include <functional>
 #include <vector>
 
 namespace brenvald::serial {
@@ -24,47 +25,49 @@ Decoded<T> checked(Result<T> made) {
     return std::move(*made);
 }
 
+// T::make of one saved value, which `read` reads (a refusal gives Refused).
+template <class T, class Read>
+Decoded<T> made_from(Reader& r, Read read) {
+    auto v = std::invoke(read, r);
+    if (!v) return fail(v.error());
+    return checked(T::make(std::move(*v)));
+}
+
+// T holding one saved V.
+template <class T, class V>
+Decoded<T> holding(Reader& r) {
+    auto v = serial::read<V>(r);
+    if (!v) return fail(v.error());
+    return T(std::move(*v));
+}
+
 }  // namespace
 
 void Codec<Real>::write(Writer& w, const Real& s) { serial::write(w, s.bounds()); }
 
 Decoded<Real> Codec<Real>::read(Reader& r) {
-    auto bounds = serial::read<std::vector<genome::real::Range>>(r);
-    if (!bounds) return fail(bounds.error());
-    return checked(Real::make(std::move(*bounds)));
+    return made_from<Real>(r, serial::read<std::vector<genome::real::Range>>);
 }
 
 void Codec<Reals>::write(Writer& w, const Reals& g) { serial::write(w, g.genes); }
 
-Decoded<Reals> Codec<Reals>::read(Reader& r) {
-    auto genes = serial::read<std::vector<double>>(r);
-    if (!genes) return fail(genes.error());
-    return Reals(std::move(*genes));
-}
+Decoded<Reals> Codec<Reals>::read(Reader& r) { return holding<Reals, std::vector<double>>(r); }
 
 void Codec<Integer>::write(Writer& w, const Integer& s) { serial::write(w, s.bounds()); }
 
 Decoded<Integer> Codec<Integer>::read(Reader& r) {
-    auto bounds = serial::read<std::vector<genome::integer::Range>>(r);
-    if (!bounds) return fail(bounds.error());
-    return checked(Integer::make(std::move(*bounds)));
+    return made_from<Integer>(r, serial::read<std::vector<genome::integer::Range>>);
 }
 
 void Codec<Integers>::write(Writer& w, const Integers& g) { serial::write(w, g.genes); }
 
 Decoded<Integers> Codec<Integers>::read(Reader& r) {
-    auto genes = serial::read<std::vector<std::int64_t>>(r);
-    if (!genes) return fail(genes.error());
-    return Integers(std::move(*genes));
+    return holding<Integers, std::vector<std::int64_t>>(r);
 }
 
 void Codec<Binary>::write(Writer& w, const Binary& s) { w.index(s.len()); }
 
-Decoded<Binary> Codec<Binary>::read(Reader& r) {
-    auto len = r.index();
-    if (!len) return fail(len.error());
-    return checked(Binary::make(*len));
-}
+Decoded<Binary> Codec<Binary>::read(Reader& r) { return made_from<Binary>(r, &Reader::index); }
 
 void Codec<Bits>::write(Writer& w, const Bits& g) {
     w.index(g.words().size());
@@ -85,9 +88,7 @@ Decoded<Bits> Codec<Bits>::read(Reader& r) {
 void Codec<Permutation>::write(Writer& w, const Permutation& s) { w.index(s.len()); }
 
 Decoded<Permutation> Codec<Permutation>::read(Reader& r) {
-    auto len = r.index();
-    if (!len) return fail(len.error());
-    return checked(Permutation::make(*len));
+    return made_from<Permutation>(r, &Reader::index);
 }
 
 void Codec<Order>::write(Writer& w, const Order& g) {
@@ -96,9 +97,7 @@ void Codec<Order>::write(Writer& w, const Order& g) {
 }
 
 Decoded<Order> Codec<Order>::read(Reader& r) {
-    auto entries = serial::read<std::vector<std::size_t>>(r);
-    if (!entries) return fail(entries.error());
-    return checked(Order::make(std::move(*entries)));
+    return made_from<Order>(r, serial::read<std::vector<std::size_t>>);
 }
 
 void Codec<AdaptiveReal>::write(Writer& w, const AdaptiveReal& s) {
