@@ -3,6 +3,7 @@
 // batch evaluation of one generation's candidates. Results always land in
 // candidate order, every candidate is evaluated, and the first failure in
 // candidate order is the one that counts.
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <utility>
@@ -71,8 +72,8 @@ void evaluate_sequential(const C& candidates, const Step& step, std::vector<Resu
 // Parallel route: entry p of `results` is candidate p's result. The caller
 // empties `results` and `pending` first. `step_at(p)` evaluates candidate p.
 // The candidates share the pool only when they fill its tasks
-// (parallel::for_each_shared): a fitness too cheap to pay for the pool stays
-// on the calling thread, with the same results.
+// (parallel::fills_tasks): a fitness too cheap to pay for the pool stays on
+// the calling thread, with the same results.
 template <class C, class StepAt, class R>
 void evaluate_parallel_at(const C& candidates, const StepAt& step_at,
                           std::vector<Result<R>>& results,
@@ -81,13 +82,22 @@ void evaluate_parallel_at(const C& candidates, const StepAt& step_at,
     // Placeholders, each overwritten by exactly one task.
     results.resize(n, Result<R>(std::unexpect, error::NanFitness{}));
     std::vector<info::Info> infos(n);
-    parallel::for_each_shared(n, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t p = begin; p < end; ++p) {
-            auto e = step_at(p);
-            results[p] = std::move(e.result);
-            infos[p] = std::move(e.info);
-        }
-    });
+    auto one = [&](std::size_t p) {
+        auto e = step_at(p);
+        results[p] = std::move(e.result);
+        infos[p] = std::move(e.info);
+    };
+    // The first candidate, timed here, tells whether the rest fill the
+    // pool's tasks; those that do get one task each, so that slow ones
+    // spread evenly.
+    const auto start = std::chrono::steady_clock::now();
+    if (n > 0) one(0);
+    const auto first = std::chrono::steady_clock::now() - start;
+    if (n > 1 && parallel::max_threads() > 1 && parallel::fills_tasks(first, n - 1)) {
+        parallel::for_each_position(n - 1, [&](std::size_t p) { one(p + 1); });
+    } else {
+        for (std::size_t p = 1; p < n; ++p) one(p);
+    }
     for (std::size_t p = 0; p < n; ++p) {
         if (infos[p]) pending.emplace_back(candidates.genome(p), std::move(infos[p]));
     }
