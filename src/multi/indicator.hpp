@@ -74,7 +74,9 @@ struct Walk3 {
 // A point set of 2 to 6 objectives in minimization form, sorted once, from
 // which points are removed one at a time while their contributions are
 // recomputed on request (from 3 objectives on, from the last sweep position a
-// removal left as it was).
+// removal left as it was). With 2 objectives the contributions stay current:
+// a removal walks again only the strips next to it, with the same arithmetic
+// as a walk over all of them.
 class Shrinking {
   public:
     // m = reference.size(), 2 to 6; points holds n rows of m values.
@@ -85,19 +87,38 @@ class Shrinking {
     std::span<const double> contributions(const Cancel* cancel = nullptr);
     // Removes point i; nothing happens when it is not present.
     void remove(std::size_t i);
+    // With 2 objectives, the points whose contribution the last removal
+    // wrote (the removed one included); every other one is as it was.
+    std::span<const std::size_t> changed() const { return changed_; }
 
     std::size_t size() const { return values_.size(); }
     // The counted points still present, in sweep order.
-    std::span<const std::size_t> order() const { return order_; }
+    std::span<const std::size_t> order() const;
 
   private:
+    void restrip(std::size_t from, double ceiling, std::size_t last);
+
     std::size_t m_;
     std::vector<double> points_;
-    std::vector<std::size_t> order_;
-    std::vector<Pair> sorted_points_;           // m = 2
-    std::vector<double> strip_;
+    // In sweep order; with 2 objectives rebuilt from the links when asked.
+    mutable std::vector<std::size_t> order_;
+    mutable bool order_stale_ = false;
     std::vector<double> values_;
     std::vector<double> reference_;
+    // m = 2: the pairs in pair order stay in place and a removed one is
+    // unlinked; per sorted position its point, its live neighbours, whether
+    // it leads a strip and, if so, the ceiling over that strip.
+    std::vector<Pair> sorted_points_;
+    std::vector<std::size_t> sorted_index_;
+    std::vector<std::size_t> next_;
+    std::vector<std::size_t> prev_;
+    std::vector<std::uint8_t> leads_;
+    std::vector<double> ceiling_;
+    std::vector<std::size_t> slot_;  // per point, its sorted position
+    std::size_t head_ = 0;
+    std::vector<std::size_t> changed_;
+    std::vector<Pair> window_;  // scratch of restrip
+    std::vector<std::size_t> window_at_;
     // m = 3: the staircase of the sweep, and the sweep as it stood before a
     // few slabs, so that a removal resumes from the last slab below it.
     Walk3 walk_;

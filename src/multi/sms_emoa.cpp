@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "genome/genome.hpp"
@@ -31,6 +32,82 @@ std::size_t least(std::span<const double> contributions) {
         if (contributions[c] > contributions[j]) c = j;
     }
     return c;
+}
+
+// `least` kept over removals for two objectives: a tree whose every node
+// holds the earlier of its children's picks unless the later one's value is
+// strictly smaller, so the root is the first live member of least value,
+// the pick of `least` over the live ones, as long as no value is NaN.
+class Least {
+  public:
+    explicit Least(std::span<const double> values) : values_(values) {
+        while (width_ < values.size()) width_ *= 2;
+        node_.assign(2 * width_, nowhere);
+        for (std::size_t p = 0; p < values.size(); ++p) node_[width_ + p] = p;
+        for (std::size_t v = width_ - 1; v >= 1; --v) {
+            node_[v] = pick(node_[2 * v], node_[2 * v + 1]);
+        }
+    }
+    std::size_t first() const { return node_[1]; }
+    void erase(std::size_t p) { set(p, nowhere); }
+    void refresh(std::size_t p) {
+        if (node_[width_ + p] != nowhere) set(p, p);
+    }
+
+  private:
+    static constexpr std::size_t nowhere = std::numeric_limits<std::size_t>::max();
+    std::size_t pick(std::size_t a, std::size_t b) const {
+        if (a == nowhere) return b;
+        if (b == nowhere) return a;
+        return values_[a] > values_[b] ? b : a;
+    }
+    void set(std::size_t p, std::size_t leaf) {
+        std::size_t v = width_ + p;
+        node_[v] = leaf;
+        for (v /= 2; v >= 1; v /= 2) node_[v] = pick(node_[2 * v], node_[2 * v + 1]);
+    }
+
+    std::span<const double> values_;
+    std::size_t width_ = 1;
+    std::vector<std::size_t> node_;
+};
+
+bool any_nan(std::span<const double> values) {
+    return std::any_of(values.begin(), values.end(), [](double v) { return v != v; });
+}
+
+// Two objectives: the contributions stay current through each removal and
+// the tree finds the least in O(log k). Should a value ever be NaN, `least`
+// over the live members picks, as it always did.
+std::vector<std::uint8_t> two_objective_thinning(indicator::Shrinking& set, std::size_t k,
+                                                 std::size_t remaining) {
+    std::vector<std::uint8_t> live(k, 1);
+    const std::span<const double> c = set.contributions();
+    Least tree(c);
+    bool scan = any_nan(c);
+    std::vector<double> values;
+    std::vector<std::size_t> at;
+    for (std::size_t left = k; left > remaining; --left) {
+        std::size_t j = tree.first();
+        if (scan) {
+            values.clear();
+            at.clear();
+            for (std::size_t p = 0; p < k; ++p) {
+                if (!live[p]) continue;
+                values.push_back(c[p]);
+                at.push_back(p);
+            }
+            j = at[least(values)];
+        }
+        live[j] = 0;
+        set.remove(j);
+        tree.erase(j);
+        for (std::size_t p : set.changed()) {
+            tree.refresh(p);
+            scan = scan || (live[p] && c[p] != c[p]);
+        }
+    }
+    return live;
 }
 
 std::vector<std::size_t> random_subset(std::span<const std::size_t> members,
@@ -63,6 +140,15 @@ std::vector<std::size_t> hypervolume_thinning(std::span<const Scores> scores,
 
     // Each removal keeps the sweep below the removed point.
     indicator::Shrinking set(points, reference);
+    if (m == 2) {
+        const std::vector<std::uint8_t> kept = two_objective_thinning(set, k, remaining);
+        std::vector<std::size_t> out;
+        out.reserve(remaining);
+        for (std::size_t p = 0; p < k; ++p) {
+            if (kept[p]) out.push_back(members[p]);
+        }
+        return out;
+    }
     while (live.size() > remaining) {
         if (m > 3 && stopped(cancel)) {
             // Given up: the earliest go, as when every contribution is 0.

@@ -756,6 +756,108 @@ TEST(Shrinking, FollowsContributionsOfWhatIsLeft) {
     }
 }
 
+// Two objectives: each removal walks again only the strips next to it. After
+// every removal the values equal a full walk over what is left, bit for bit,
+// and every point the removal did not name keeps its value.
+TEST(Shrinking, TwoObjectivesStayCurrentThroughRemovals) {
+    struct Style {
+        const char* name;
+        void (*point)(std::mt19937_64&, double* p);
+    };
+    static std::uniform_real_distribution<double> u(0, 1);
+    const std::vector<Style> styles = {
+        {"a front",
+         [](std::mt19937_64& g, double* p) {
+             p[0] = u(g);
+             p[1] = 1 - std::sqrt(p[0]);
+         }},
+        {"a cloud",
+         [](std::mt19937_64& g, double* p) {
+             p[0] = u(g);
+             p[1] = u(g);
+         }},
+        {"ties on a grid",
+         [](std::mt19937_64& g, double* p) {
+             for (int k = 0; k < 2; ++k) p[k] = std::floor(u(g) * 4) / 4;
+         }},
+        {"signed zeros, -inf and the reference itself",
+         [](std::mt19937_64& g, double* p) {
+             for (int k = 0; k < 2; ++k) {
+                 const auto pick = g() % 8;
+                 p[k] = pick == 0   ? -0.0
+                        : pick == 1 ? 0.0
+                        : pick == 2 ? -inf
+                        : pick == 3 ? 1.0
+                                    : u(g);
+             }
+         }},
+        {"-1 ends, NaN and beyond the reference",
+         [](std::mt19937_64& g, double* p) {
+             for (int k = 0; k < 2; ++k) {
+                 const auto pick = g() % 10;
+                 p[k] = pick == 0 ? -1.0 : pick == 1 ? qnan : pick == 2 ? 1.5 : u(g);
+             }
+         }},
+    };
+    std::mt19937_64 rng(62);
+    for (const Style& style : styles) {
+        for (const std::size_t n : {1u, 2u, 3u, 17u, 150u}) {
+            std::vector<double> flat(n * 2);
+            for (std::size_t i = 0; i < n; ++i) {
+                style.point(rng, &flat[i * 2]);
+                // Copies of earlier points.
+                if (i > 0 && rng() % 5 == 0) {
+                    std::copy_n(flat.data() + (rng() % i) * 2, 2, &flat[i * 2]);
+                }
+            }
+            const Point ref{1.0, 1.0};
+            ind::Shrinking s(flat, ref);
+            std::vector<std::size_t> present(n);
+            for (std::size_t i = 0; i < n; ++i) present[i] = i;
+            std::vector<double> before;
+            for (std::size_t step = 0;; ++step) {
+                const auto got = s.contributions();
+                std::vector<double> left;
+                for (std::size_t i : present) {
+                    left.insert(left.end(), {flat[2 * i], flat[2 * i + 1]});
+                }
+                const auto want = ind::hypervolume_contributions(left, ref, minimize(2));
+                std::vector<double> expected(n, 0.0);
+                for (std::size_t j = 0; j < present.size(); ++j) expected[present[j]] = want[j];
+                for (std::size_t i = 0; i < n; ++i) {
+                    ASSERT_EQ(bits(got[i]), bits(expected[i]))
+                        << style.name << " n=" << n << " step=" << step << " i=" << i;
+                }
+                if (!before.empty()) {
+                    std::vector<bool> named(n, false);
+                    for (std::size_t i : s.changed()) named[i] = true;
+                    for (std::size_t i = 0; i < n; ++i) {
+                        if (!named[i]) {
+                            EXPECT_EQ(bits(got[i]), bits(before[i])) << style.name << " i=" << i;
+                        }
+                    }
+                }
+                // The counted points still present, in pair order.
+                std::vector<std::size_t> counted;
+                for (std::size_t i : present) {
+                    if (flat[2 * i] < 1.0 && flat[2 * i + 1] < 1.0) counted.push_back(i);
+                }
+                std::stable_sort(counted.begin(), counted.end(), [&](std::size_t a, std::size_t b) {
+                    return pair_less({flat[2 * a], flat[2 * a + 1]},
+                                     {flat[2 * b], flat[2 * b + 1]});
+                });
+                EXPECT_EQ(std::vector<std::size_t>(s.order().begin(), s.order().end()), counted)
+                    << style.name << " n=" << n << " step=" << step;
+                if (present.empty()) break;
+                before.assign(got.begin(), got.end());
+                const std::size_t drop = present[rng() % present.size()];
+                s.remove(drop);
+                present.erase(std::find(present.begin(), present.end(), drop));
+            }
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Distances and spread
 

@@ -212,31 +212,100 @@ std::vector<Scores> sphere(std::size_t n, std::size_t m, std::uint64_t seed) {
     return s;
 }
 
-// For 4 to 6 objectives the thinning equals removal by the general
+// The thinning as it reads: after each removal every contribution of what is
+// left is computed afresh, and the first of least contribution goes.
+std::vector<std::size_t> thin_by_recomputing(const std::vector<Scores>& s,
+                                             const std::vector<Objective>& senses,
+                                             std::size_t remaining) {
+    const std::size_t m = senses.size();
+    const auto ax = axes(*normalization(s, senses));
+    std::vector<std::size_t> live = positions(s.size());
+    while (live.size() > remaining) {
+        std::vector<double> pts(live.size() * m);
+        for (std::size_t j = 0; j < live.size(); ++j) {
+            normalised_point(s[live[j]], senses, ax, pts.data() + j * m);
+        }
+        const auto c = multi::indicator::hypervolume_contributions(
+            pts, std::vector<double>(m, 11.0), std::vector<Objective>(m, Min));
+        std::size_t best = 0;
+        for (std::size_t j = 1; j < c.size(); ++j) {
+            if (c[best] > c[j]) best = j;
+        }
+        live.erase(live.begin() + static_cast<std::ptrdiff_t>(best));
+    }
+    return live;
+}
+
+// For 3 to 6 objectives the thinning equals removal by the general
 // contributions, recomputed after each removal.
 TEST(SmsEmoaThin, ManyObjectivesMatchTheGeneralContributions) {
     for (std::size_t m : {3u, 4u, 5u, 6u}) {
         std::vector<Scores> s = sphere(14, m, m);
         s.push_back(s[3]);  // an equal point
         const std::vector<Objective> senses(m, Min);
-        const auto kept = thin_all(s, 6, senses);
-        // By hand.
-        const auto ax = axes(*normalization(s, senses));
-        std::vector<std::size_t> live = positions(s.size());
-        while (live.size() > 6) {
-            std::vector<double> pts(live.size() * m);
-            for (std::size_t j = 0; j < live.size(); ++j) {
-                normalised_point(s[live[j]], senses, ax, pts.data() + j * m);
-            }
-            const auto c = multi::indicator::hypervolume_contributions(
-                pts, std::vector<double>(m, 11.0), senses);
-            std::size_t best = 0;
-            for (std::size_t j = 1; j < c.size(); ++j) {
-                if (c[best] > c[j]) best = j;
-            }
-            live.erase(live.begin() + static_cast<std::ptrdiff_t>(best));
+        EXPECT_EQ(thin_all(s, 6, senses), thin_by_recomputing(s, senses, 6)) << m;
+    }
+}
+
+// Two objectives keep their contributions through the removals and find the
+// least in a tree: the same members go as when everything is recomputed.
+TEST(SmsEmoaThin, TwoObjectivesMatchRecomputing) {
+    StreamRng g = StreamRng::seed_from_u64(62);
+    auto grid = [&](int steps) { return std::floor(g.u53() * steps) / steps; };
+    // Each maker gives point i of n.
+    struct Case {
+        const char* name;
+        std::size_t n;
+        std::function<Scores(std::size_t)> point;
+        std::vector<Objective> senses = {Min, Min};
+    };
+    const std::vector<Case> cases = {
+        {"a random front", 300,
+         [&](std::size_t) {
+             const double x = g.u53();
+             return sc({x, 1 - std::sqrt(x)});
+         }},
+        {"a random cloud", 200, [&](std::size_t) { return sc({g.u53(), g.u53()}); }},
+        {"ties in x", 120, [&](std::size_t) { return sc({grid(6), g.u53()}); }},
+        {"ties in y", 120, [&](std::size_t) { return sc({g.u53(), grid(6)}); }},
+        {"a coarse grid", 150, [&](std::size_t) { return sc({grid(4), grid(4)}); }},
+        {"duplicate points", 90,
+         [&](std::size_t i) {
+             const double x = static_cast<double>(i % 30) / 30;
+             return sc({x, 1 - x * x});
+         }},
+        {"all equal", 12, [&](std::size_t) { return sc({0.25, 0.5}); }},
+        {"on the reference", 100,
+         [&](std::size_t i) {
+             const double x = g.u53();
+             if (i % 7 == 3) return sc({x, inf});
+             if (i % 11 == 5) return sc({inf, x});
+             return sc({x, 1 - x});
+         }},
+        {"-1 coordinates", 100,
+         [&](std::size_t i) {
+             const double x = g.u53();
+             if (i % 9 == 4) return sc({-inf, 1 - x});
+             if (i % 13 == 6) return sc({x, -inf});
+             if (i == 50) return sc({-inf, -inf});
+             return sc({x, 1 - std::sqrt(x)});
+         }},
+        {"maximised, a span that overflows", 80,
+         [&](std::size_t i) {
+             const double x = g.u53();
+             if (i == 0) return sc({1e308, -1e308});
+             if (i == 1) return sc({-1e308, 1e308});
+             return sc({1 - x, x * x});
+         },
+         {Max, Min}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Scores> s;
+        for (std::size_t i = 0; i < c.n; ++i) s.push_back(c.point(i));
+        for (std::size_t r : {std::size_t{1}, c.n / 2, c.n - 1}) {
+            EXPECT_EQ(thin_all(s, r, c.senses), thin_by_recomputing(s, c.senses, r))
+                << c.name << " remaining=" << r;
         }
-        EXPECT_EQ(kept, live) << m;
     }
 }
 
