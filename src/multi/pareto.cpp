@@ -429,23 +429,21 @@ bool dominates(const Scores& a, const Scores& b, std::span<const Objective> sens
 
 bool gains(std::span<const Scores> new_front, std::span<const Scores> old_front,
            std::span<const Objective> senses) {
+    const std::size_t n = old_front.size();
     std::size_t cursor = 0;
     for (const Scores& q : new_front) {
-        // Fronts change little between generations: try the member in step first.
-        if (cursor < old_front.size() && old_front[cursor] == q) {
-            ++cursor;
-            continue;
-        }
+        // Fronts change little between generations and keep their order: the
+        // search starts at the member in step and wraps around, so the members
+        // kept cost a step each rather than a scan from the start.
         bool covered = false;
-        for (std::size_t i = 0; i < old_front.size(); ++i) {
+        for (std::size_t t = 0; t < n && !covered; ++t) {
+            std::size_t i = cursor + t;
+            if (i >= n) i -= n;
             if (old_front[i] == q) {
                 cursor = i + 1;
                 covered = true;
-                break;
-            }
-            if (dominates(old_front[i], q, senses)) {
-                covered = true;
-                break;
+            } else {
+                covered = dominates(old_front[i], q, senses);
             }
         }
         if (!covered) return true;

@@ -410,4 +410,41 @@ TEST(Gains, Rules) {
     EXPECT_FALSE(gains(List{old[1], old[1], old[1]}, old, mm));
 }
 
+// Whatever the order of the two fronts, a gain is a new member that no old
+// one equals or dominates.
+TEST(Gains, EqualTheLiteralRule) {
+    const std::vector mm{Min, Min};
+    std::mt19937_64 rng(62);
+    auto grid = [&] { return static_cast<double>(rng() % 7); };
+    auto literal = [&](const std::vector<Scores>& now, const std::vector<Scores>& former) {
+        return std::any_of(now.begin(), now.end(), [&](const Scores& q) {
+            return std::none_of(former.begin(), former.end(), [&](const Scores& o) {
+                return o == q || dominates(o, q, mm);
+            });
+        });
+    };
+    for (int round = 0; round < 400; ++round) {
+        std::vector<Scores> former;
+        const std::size_t n = rng() % 12;
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto kind = rng() % 10;
+            former.push_back(kind == 0   ? Scores::failed(2)
+                             : kind == 1 ? score({grid(), grid()}, 1 + rng() % 2)
+                                         : score({grid(), grid()}));
+        }
+        // Kept members in order or shuffled, some left out, some new ones.
+        std::vector<Scores> now;
+        for (const Scores& s : former) {
+            if (rng() % 4 != 0) now.push_back(s);
+        }
+        if (round % 3 == 1) std::shuffle(now.begin(), now.end(), rng);
+        const std::size_t added = round % 2 ? rng() % 3 : 0;
+        for (std::size_t i = 0; i < added; ++i) {
+            now.insert(now.begin() + static_cast<std::ptrdiff_t>(rng() % (now.size() + 1)),
+                       score({grid(), grid()}));
+        }
+        EXPECT_EQ(gains(now, former, mm), literal(now, former)) << "round " << round;
+    }
+}
+
 }  // namespace test_pareto
