@@ -7,6 +7,7 @@
 #include "algorithm/es.hpp"
 #include "algorithm/saved_impl.hpp"
 #include "operator/operator.hpp"
+#include "parallel.hpp"
 #include "text/fill.hpp"
 #include "text/number.hpp"
 
@@ -104,35 +105,46 @@ Status OpenEs::set_learning_rate(double rate) {
 void OpenEs::sample() {
     const std::size_t n = mean_.size();
     const std::size_t pairs = population_size_ / 2;
+    const auto& ranges = real_.bounds();
+    // The mirrored pair of candidates of one noise vector.
+    auto candidate = [&](const std::vector<double>& noise, double s) {
+        std::vector<double> genes(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const double lo = ranges[i].lo;
+            const double hi = ranges[i].hi;
+            genes[i] = std::min(hi, std::max(lo, ((hi - lo) * (s * sigma_)) * noise[i] + mean_[i]));
+        }
+        return genes;
+    };
+    std::vector<std::vector<double>> plus(pairs);
+    std::vector<std::vector<double>> minus(pairs);
+    noises_.resize(pairs);
     if (parallel_breeding_) {
+        // The candidates are made beside their noise: building them is as
+        // much work as drawing it.
         const rng::StreamRng stream = rng_.derive(3).derive(generation_);
-        auto drawn = breed_in_parallel(pairs, stream, [n](std::size_t, rng::StreamRng& own) {
-            BredPair out;
-            out.first.resize(n);
-            for (double& e : out.first) e = own.normal();
-            return out;
+        parallel::for_each_position(pairs, [&](std::size_t k) {
+            rng::StreamRng own = stream.derive(k);
+            std::vector<double> noise(n);
+            for (double& e : noise) e = own.normal();
+            plus[k] = candidate(noise, 1.0);
+            minus[k] = candidate(noise, -1.0);
+            noises_[k] = std::move(noise);
         });
-        noises_ = std::move(drawn.first);
     } else {
-        noises_.resize(pairs);
-        for (auto& noise : noises_) {
+        for (std::size_t k = 0; k < pairs; ++k) {
+            auto& noise = noises_[k];
             noise.resize(n);
             for (double& e : noise) e = rng_.normal();
+            plus[k] = candidate(noise, 1.0);
+            minus[k] = candidate(noise, -1.0);
         }
     }
-    const auto& ranges = real_.bounds();
     std::vector<Ind> next;
     next.reserve(population_size_ + (evaluate_mean_ ? 1 : 0));
     for (std::size_t k = 0; k < pairs; ++k) {
-        for (double s : {1.0, -1.0}) {
-            std::vector<double> genes(n);
-            for (std::size_t i = 0; i < n; ++i) {
-                const double lo = ranges[i].lo;
-                const double hi = ranges[i].hi;
-                genes[i] = std::min(hi, std::max(lo, ((hi - lo) * (s * sigma_)) * noises_[k][i] + mean_[i]));
-            }
-            next.emplace_back(Reals(std::move(genes)));
-        }
+        next.emplace_back(Reals(std::move(plus[k])));
+        next.emplace_back(Reals(std::move(minus[k])));
     }
     if (evaluate_mean_) next.emplace_back(Reals(mean_));
     population_.individuals = std::move(next);
