@@ -182,7 +182,7 @@ std::expected<nb::object, std::string> finish(fitness::Shared& shared,
 // The generation observer of several objectives, with the population and the front.
 template <class G>
 void observe_multi(fitness::Shared& shared, const me::MultiSnapshot<G>& view, std::size_t m) {
-    Attached attached;
+    EngineAttached attached(shared.attachment);
     if (PyErr_CheckSignals() != 0) shared.fail(exceptions::fetch());
     if (!shared.on_generation.is_valid() || shared.aborted()) return;
     try {
@@ -231,12 +231,14 @@ brenvald::Error callback_raised(std::string_view which) {
 
 template <class G>
 std::unique_ptr<engine::FitnessFunction<G>> PyGenome<G>::fitness() {
+    host_.note_python_fitness();
     return std::make_unique<fitness::Single<G>>(host_.shared());
 }
 
 template <class G>
 std::unique_ptr<me::MultiFitnessFunction<G>> PyGenome<G>::multi_fitness(std::size_t m) {
     if constexpr (has_multi<G>) {
+        host_.note_python_fitness();
         return std::make_unique<fitness::Multi<G>>(host_.shared(), m);
     } else {
         throw brenvald::Bug("networks run with a single objective");
@@ -249,7 +251,7 @@ std::unique_ptr<me::MultiFitnessFunction<G>> PyGenome<G>::multi_fitness(std::siz
 template <class G>
 void PyGenome<G>::observe(const engine::GenerationView<G>& view) {
     fitness::Shared& shared = host_.shared();
-    Attached attached;
+    EngineAttached attached(shared.attachment);
     if (PyErr_CheckSignals() != 0) shared.fail(exceptions::fetch());
     if (!shared.on_generation.is_valid() || shared.aborted()) return;
     try {
@@ -284,7 +286,7 @@ brenvald::Status PyGenome<G>::control(assemble::Lender<G>& lender,
                                       const engine::Progress& p) {
     fitness::Shared& shared = host_.shared();
     if (shared.has_error()) return {};
-    Attached attached;
+    EngineAttached attached(shared.attachment);
     const auto* best = algorithm.best();
     if (best == nullptr) throw brenvald::Bug("a best individual after a tell");
     auto raised = [&](nb::object exception) {
@@ -341,7 +343,13 @@ void PythonHost::attach_control(std::shared_ptr<control::AnySlot> slot) {
 }
 
 void PythonHost::run_engine(brenvald::FnRef<void()> run, bool long_evaluations) {
-    Detached detached;
+    // Calls on the pool, or none at all, keep the thread detached in between.
+    RunAttachment attachment(python_fitness_ && !shared_.parallel && !long_evaluations);
+    struct Lent {
+        fitness::Shared& shared;
+        ~Lent() { shared.attachment = nullptr; }
+    } lent{shared_};
+    shared_.attachment = &attachment;
     if (long_evaluations) {
         // Ctrl-C raises the abort flag at once, which ends the evaluations
         // under way.
@@ -358,7 +366,7 @@ brenvald::engine::StepRunner PythonHost::step_runner() {
 // Runs the signal handlers that are due; an exception they raise is the
 // run's error. Called detached.
 void PythonHost::poll() {
-    Attached attached;
+    EngineAttached attached(shared_.attachment);
     if (PyErr_CheckSignals() != 0) shared_.fail(exceptions::fetch());
 }
 
@@ -378,7 +386,7 @@ void PythonHost::store_stage_error(nb::object e) {
 
 brenvald::Status PythonHost::on_stage(std::uint64_t index) {
     if (stage_failed()) return brenvald::fail(callback_raised("on_stage_finished"));
-    Attached attached;
+    EngineAttached attached(shared_.attachment);
     PyObject* r = into_python([&] {
         return PyObject_CallFunction(on_stage_.ptr(), "K", static_cast<unsigned long long>(index));
     });
@@ -393,7 +401,7 @@ brenvald::Status PythonHost::on_stage(std::uint64_t index) {
 void PythonHost::on_stage_finished(const brenvald::algorithm::continuation::Stage& s,
                                    const assemble::Reals& point) {
     if (stage_failed()) return;
-    Attached attached;
+    EngineAttached attached(shared_.attachment);
     try {
         nb::dict d = stage_dict(s);
         nb::object genes = genes::PyGenome<assemble::Reals>::object(point);

@@ -19,6 +19,10 @@ class PrimitiveSet;
 }
 }  // namespace brenvald::gp
 
+namespace binding {
+class RunAttachment;
+}
+
 namespace binding::fitness {
 
 namespace nb = nanobind;
@@ -47,6 +51,9 @@ class Shared {
     std::uint64_t constraints = 0;
     bool batch = false;
     bool parallel = false;
+    // The attachment of the thread that runs the engine, while it runs;
+    // read and set on that thread only.
+    RunAttachment* attachment = nullptr;
     // The set every tree of a run of trees belongs to; null for other runs.
     std::shared_ptr<const brenvald::gp::primitives::PrimitiveSet<brenvald::gp::Op>> primitives;
 
@@ -86,12 +93,17 @@ class Shared {
     }
     // Keeps `argument` for the next batch, releasing what the slot held.
     void put_spare(nb::object argument);
+    // The same for the last one-genome argument of the sequential calls,
+    // which the next may rewrite in place; taken empty when none.
+    nb::object take_spare_genome();
+    void put_spare_genome(nb::object argument);
 
   private:
     mutable std::mutex error_mutex_;
     nb::object error_;
     std::mutex spare_mutex_;
     nb::object spare_;
+    nb::object spare_genome_;
 };
 
 }  // namespace binding::fitness
