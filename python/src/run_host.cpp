@@ -231,14 +231,12 @@ brenvald::Error callback_raised(std::string_view which) {
 
 template <class G>
 std::unique_ptr<engine::FitnessFunction<G>> PyGenome<G>::fitness() {
-    host_.note_python_fitness();
     return std::make_unique<fitness::Single<G>>(host_.shared());
 }
 
 template <class G>
 std::unique_ptr<me::MultiFitnessFunction<G>> PyGenome<G>::multi_fitness(std::size_t m) {
     if constexpr (has_multi<G>) {
-        host_.note_python_fitness();
         return std::make_unique<fitness::Multi<G>>(host_.shared(), m);
     } else {
         throw brenvald::Bug("networks run with a single objective");
@@ -343,8 +341,9 @@ void PythonHost::attach_control(std::shared_ptr<control::AnySlot> slot) {
 }
 
 void PythonHost::run_engine(brenvald::FnRef<void()> run, bool long_evaluations) {
-    // Calls on the pool, or none at all, keep the thread detached in between.
-    RunAttachment attachment(python_fitness_ && !shared_.parallel && !long_evaluations);
+    // Calls on the pool, and engines run on a worker while this thread
+    // answers signals, keep it detached in between.
+    RunAttachment attachment(!shared_.parallel && !long_evaluations);
     struct Lent {
         fitness::Shared& shared;
         ~Lent() { shared.attachment = nullptr; }

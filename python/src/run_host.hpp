@@ -82,8 +82,6 @@ class PythonHost final : public assemble::Host {
     void raise_stage_error();
 
     fitness::Shared& shared() { return shared_; }
-    // The run calls the Python fitness (no built-in problem evaluates).
-    void note_python_fitness() { python_fitness_ = true; }
     PyObject* control() const { return control_.ptr(); }
     PyObject* running() const { return running_.ptr(); }
 
@@ -107,7 +105,6 @@ class PythonHost final : public assemble::Host {
     nb::object running_;
     nb::object on_stage_;
     nb::object on_stage_finished_;
-    bool python_fitness_ = false;
     // A stage callable's exception, waiting for the end of the run.
     mutable std::mutex stage_mutex_;
     nb::object stage_error_;
