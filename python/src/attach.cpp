@@ -110,11 +110,11 @@ Detached::~Detached() { restore_or_park(state_); }
 
 namespace {
 
-// Whether `mine` is the only thread state of its interpreter. The list is
-// read without its lock: a state added meanwhile is seen at the next look,
-// and its thread waits for the lock until then, as for any call into Python.
-bool alone(PyThreadState* mine) {
-    PyThreadState* head = PyInterpreterState_ThreadHead(PyThreadState_GetInterpreter(mine));
+// Whether `mine` is the only thread state of `interpreter`. The list is read
+// without its lock: a state added meanwhile is seen at the next look, and
+// its thread waits for the lock until then, as for any call into Python.
+bool alone(PyInterpreterState* interpreter, PyThreadState* mine) {
+    PyThreadState* head = PyInterpreterState_ThreadHead(interpreter);
     return head == mine && PyThreadState_Next(head) == nullptr;
 }
 
@@ -122,6 +122,7 @@ bool alone(PyThreadState* mine) {
 
 RunAttachment::RunAttachment(bool may_stay)
     : state_(PyEval_SaveThread()),
+      interpreter_(PyThreadState_GetInterpreter(state_)),
 #ifdef Py_GIL_DISABLED
       // Without the lock, attaching costs little and an attached thread
       // holds up the others' pauses.
@@ -143,7 +144,7 @@ void RunAttachment::enter() {
 }
 
 void RunAttachment::leave() {
-    if (!attached_ || alone(state_)) return;
+    if (!attached_ || alone(interpreter_, state_)) return;
     state_ = PyEval_SaveThread();
     attached_ = false;
 }

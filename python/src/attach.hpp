@@ -11,6 +11,7 @@
 #include <cxxabi.h>
 
 #include <atomic>
+#include <optional>
 #include <utility>
 
 #include "attach.hpp"
@@ -79,9 +80,11 @@ class RunAttachment {
     // Before and after a call into Python.
     void enter();
     void leave();
+    bool attached() const { return attached_; }
 
   private:
     PyThreadState* state_;
+    PyInterpreterState* interpreter_;
     bool attached_ = false;
     const bool may_stay_;
 };
@@ -90,7 +93,10 @@ class RunAttachment {
 // is none), which may leave the thread attached after it.
 class EngineAttached {
   public:
-    explicit EngineAttached(RunAttachment* run) : entered_(run) {}
+    explicit EngineAttached(RunAttachment* run) : entered_(run) {
+        // Kept attached by the run: nothing more to take.
+        if (!run || !run->attached()) attached_.emplace();
+    }
 
   private:
     struct Entered {
@@ -106,7 +112,7 @@ class EngineAttached {
     };
     // Entered first, left last.
     Entered entered_;
-    Attached attached_;
+    std::optional<Attached> attached_;
 };
 
 // Flags raised by the exit hook, kept from the first call to the second.
