@@ -135,38 +135,6 @@ std::optional<V> call_genome(Shared& shared, const G& genome, Converter<V> conve
     }
 }
 
-namespace {
-
-// call_genome, rewriting in place the array of the previous call, kept in
-// `spare`, when the callable kept nothing of it: a cheap call costs little
-// more than making its array. The argument is kept in `spare` afterwards.
-template <class G, class V>
-std::optional<V> call_reusing(Shared& shared, nb::object& spare, const G& genome,
-                              Converter<V> convert) {
-    if constexpr (std::is_same_v<G, genes::Tree>) {
-        return call_genome(shared, genome, convert);
-    } else {
-        if (shared.aborted()) return std::nullopt;
-        nb::object argument;
-        if (spare.is_valid() && PyGenome<G>::refill_one(spare, genome)) {
-            argument = std::move(spare);
-        } else {
-            spare.reset();
-            auto made = python_form(genome);
-            if (!made) {
-                shared.fail(std::move(made.error()));
-                return std::nullopt;
-            }
-            argument = std::move(*made);
-        }
-        PyObject* result = call_fitness(shared, argument);
-        spare = std::move(argument);
-        return answer(shared, result, convert);
-    }
-}
-
-}  // namespace
-
 template <class G, class V>
 std::vector<V> call_genomes(Shared& shared, std::span<const G* const> genomes, Converter<V> convert,
                             const V& invalid) {
@@ -175,12 +143,10 @@ std::vector<V> call_genomes(Shared& shared, std::span<const G* const> genomes, C
         std::vector<V> out;
         out.reserve(n);
         EngineAttached attached(shared.attachment);
-        nb::object spare = shared.take_spare_genome();
         for (const G* g : genomes) {
-            std::optional<V> v = call_reusing(shared, spare, *g, convert);
+            std::optional<V> v = call_genome(shared, *g, convert);
             out.push_back(v ? std::move(*v) : invalid);
         }
-        shared.put_spare_genome(std::move(spare));
         return out;
     }
     std::vector<V> out(n, invalid);

@@ -159,21 +159,21 @@ nb::object matrix_of(std::span<const E> genomes) {
     return nb::steal(a);
 }
 
-// What refill needs to know of `o` for elements of type T; a 1-D array reads
-// as the one row of a matrix.
-template <class T>
-ArrayFacts facts_of(PyObject* o) {
+template <class E>
+bool refill_matrix_of(nb::handle array, std::span<const E> genomes) {
+    using T = typename Flat<GenomeOf<E>>::Element;
+    PyObject* o = array.ptr();
     ArrayFacts f;
     f.is_array = o && PyArray_Check(o);
-    if (!f.is_array) return f;
+    if (!f.is_array) return false;
     auto* a = reinterpret_cast<PyArrayObject*>(o);
     f.ndim = PyArray_NDIM(a);
-    if (f.ndim != 1 && f.ndim != 2) return f;
+    if (f.ndim != 2) return false;
     PyArray_Descr* want = PyArray_DescrFromType(type_number<T>());
     f.element_matches = want && PyArray_EquivTypes(PyArray_DESCR(a), want);
     Py_XDECREF(want);
-    f.rows = f.ndim == 1 ? 1 : static_cast<std::size_t>(PyArray_DIM(a, 0));
-    f.cols = static_cast<std::size_t>(PyArray_DIM(a, f.ndim - 1));
+    f.rows = static_cast<std::size_t>(PyArray_DIM(a, 0));
+    f.cols = static_cast<std::size_t>(PyArray_DIM(a, 1));
     // The caller's reference is the only one: no view of this array exists,
     // and no weak reference would see the data change.
     f.only_reference = reference_count(o) == 1 &&
@@ -186,16 +186,8 @@ ArrayFacts facts_of(PyObject* o) {
     f.aligned = PyArray_ISALIGNED(a);
     f.writeable = PyArray_ISWRITEABLE(a);
     f.has_data = PyArray_DATA(a) != nullptr;
-    return f;
-}
-
-template <class E>
-bool refill_matrix_of(nb::handle array, std::span<const E> genomes) {
-    using T = typename Flat<GenomeOf<E>>::Element;
-    const ArrayFacts f = facts_of<T>(array.ptr());
     if (!refillable(f, genomes)) return false;
-    write_rows(genomes, static_cast<T*>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(array.ptr()))),
-               f.cols);
+    write_rows(genomes, static_cast<T*>(PyArray_DATA(a)), f.cols);
     return true;
 }
 
@@ -215,24 +207,12 @@ template <class G>
 bool refill_matrix(nb::handle array, std::span<const G* const> genomes) {
     return refill_matrix_of(array, genomes);
 }
-template <class G>
-bool refill_vector(nb::handle array, const G& genome) {
-    using T = typename Flat<G>::Element;
-    ArrayFacts f = facts_of<T>(array.ptr());
-    if (f.ndim != 1) return false;
-    // Refilled as the one row of a batch, by the same rules.
-    f.ndim = 2;
-    if (!refillable(f, std::span<const G>(&genome, 1))) return false;
-    Flat<G>::write(genome, static_cast<T*>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(array.ptr()))));
-    return true;
-}
 
 #define BRENVALD_GENES_KIND(G)                                      \
     template nb::object matrix<G>(std::span<const G>);              \
     template nb::object matrix<G>(std::span<const G* const>);       \
     template bool refill_matrix<G>(nb::handle, std::span<const G>); \
-    template bool refill_matrix<G>(nb::handle, std::span<const G* const>);  \
-    template bool refill_vector<G>(nb::handle, const G&);
+    template bool refill_matrix<G>(nb::handle, std::span<const G* const>);
 BRENVALD_GENES_KIND(Reals)
 BRENVALD_GENES_KIND(AdaptiveReals)
 BRENVALD_GENES_KIND(Integers)

@@ -46,12 +46,6 @@ bool refill_matrix(nb::handle array, std::span<const G> genomes);
 template <class G>
 bool refill_matrix(nb::handle array, std::span<const G* const> genomes);
 
-// Rewrites a 1-D `array` in place with the genome's genes and answers true,
-// or answers false and leaves it untouched: the rules of refill_matrix for a
-// batch of one, the array being its row.
-template <class G>
-bool refill_vector(nb::handle array, const G& genome);
-
 // One Order (int64) or Bits (bool) genome as a new 1-D array, through this
 // thread's reusable buffer.
 template <class G>
@@ -65,8 +59,7 @@ nb::object copy_genes(std::span<const std::int64_t> genes);
 //   object(genome): its Python form;
 //   batch(genomes): one Python object for all of them;
 //   refill(object, genomes): true when the object now holds these genomes,
-//     false when it was left untouched and a new batch must be built;
-//   refill_one(object, genome): the same for the object of one genome.
+//     false when it was left untouched and a new batch must be built.
 // batch and refill take the genomes or the engine's list of references.
 // Trees and networks specialise it with Python objects of their own.
 template <class G>
@@ -74,7 +67,6 @@ struct PyGenome;
 
 template <>
 struct PyGenome<Reals> {
-    static bool refill_one(nb::handle a, const Reals& g) { return refill_vector(a, g); }
     static nb::object object(const Reals& g) { return copy_genes(std::span(g.genes)); }
     static nb::object batch(std::span<const Reals> gs) { return matrix(gs); }
     static bool refill(nb::handle a, std::span<const Reals> gs) { return refill_matrix(a, gs); }
@@ -87,7 +79,6 @@ struct PyGenome<Reals> {
 // Genes only; the step size is not passed to Python.
 template <>
 struct PyGenome<AdaptiveReals> {
-    static bool refill_one(nb::handle a, const AdaptiveReals& g) { return refill_vector(a, g); }
     static nb::object object(const AdaptiveReals& g) { return copy_genes(std::span(g.genes)); }
     static nb::object batch(std::span<const AdaptiveReals> gs) { return matrix(gs); }
     static bool refill(nb::handle a, std::span<const AdaptiveReals> gs) {
@@ -101,7 +92,6 @@ struct PyGenome<AdaptiveReals> {
 
 template <>
 struct PyGenome<Integers> {
-    static bool refill_one(nb::handle a, const Integers& g) { return refill_vector(a, g); }
     static nb::object object(const Integers& g) { return copy_genes(std::span(g.genes)); }
     static nb::object batch(std::span<const Integers> gs) { return matrix(gs); }
     static bool refill(nb::handle a, std::span<const Integers> gs) { return refill_matrix(a, gs); }
@@ -113,7 +103,6 @@ struct PyGenome<Integers> {
 
 template <>
 struct PyGenome<Order> {
-    static bool refill_one(nb::handle a, const Order& g) { return refill_vector(a, g); }
     static nb::object object(const Order& g) { return through_buffer(g); }
     static nb::object batch(std::span<const Order> gs) { return matrix(gs); }
     static bool refill(nb::handle a, std::span<const Order> gs) { return refill_matrix(a, gs); }
@@ -125,7 +114,6 @@ struct PyGenome<Order> {
 
 template <>
 struct PyGenome<Bits> {
-    static bool refill_one(nb::handle a, const Bits& g) { return refill_vector(a, g); }
     static nb::object object(const Bits& g) { return through_buffer(g); }
     static nb::object batch(std::span<const Bits> gs) { return matrix(gs); }
     static bool refill(nb::handle a, std::span<const Bits> gs) { return refill_matrix(a, gs); }
@@ -151,7 +139,6 @@ struct PyGenome<Network> {
         return t;
     }
     static bool refill(nb::handle, std::span<const Network>) { return false; }
-    static bool refill_one(nb::handle, const Network&) { return false; }
     static bool refill(nb::handle, std::span<const Network* const>) { return false; }
 
   private:

@@ -71,18 +71,4 @@ void Shared::put_spare(nb::object argument) {
     }
 }
 
-nb::object Shared::take_spare_genome() {
-    std::lock_guard lock(spare_mutex_);
-    return std::move(spare_genome_);
-}
-
-void Shared::put_spare_genome(nb::object argument) {
-    nb::object old;
-    {
-        std::lock_guard lock(spare_mutex_);
-        old = std::move(spare_genome_);
-        spare_genome_ = std::move(argument);
-    }
-}
-
 }  // namespace binding::fitness

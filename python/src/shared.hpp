@@ -93,17 +93,12 @@ class Shared {
     }
     // Keeps `argument` for the next batch, releasing what the slot held.
     void put_spare(nb::object argument);
-    // The same for the last one-genome argument of the sequential calls,
-    // which the next may rewrite in place; taken empty when none.
-    nb::object take_spare_genome();
-    void put_spare_genome(nb::object argument);
 
   private:
     mutable std::mutex error_mutex_;
     nb::object error_;
     std::mutex spare_mutex_;
     nb::object spare_;
-    nb::object spare_genome_;
 };
 
 }  // namespace binding::fitness

@@ -214,49 +214,6 @@ def test_one_genome_forms(kind, genome, dtype, seen):
     assert got[1].tolist() == seen
 
 
-# What a callable may do with its one-genome argument, which the next call's
-# argument must not see: hold on to it or to a view of it, watch it, write
-# into it, or change its flags, shape or element type in place.
-ARGUMENT_USES = {
-    "nothing": lambda x, kept: None,
-    "keeps it": lambda x, kept: kept.append(x),
-    "keeps a view": lambda x, kept: kept.append(x[1:]),
-    "keeps a memoryview": lambda x, kept: kept.append(memoryview(x)),
-    "watches it": lambda x, kept: kept.append(weakref.ref(x)),
-    "writes into it": lambda x, kept: x.__setitem__(slice(None), x[::-1]),
-    "makes it read-only": lambda x, kept: x.setflags(write=False),
-    "reshapes it": lambda x, kept: setattr(x, "shape", (1, len(x))),
-    "retypes it": lambda x, kept: setattr(x, "dtype", np.uint8 if x.itemsize == 1 else np.int64
-                                          if x.dtype == np.float64 else np.float64),
-    "resizes it": lambda x, kept: x.resize(2 * len(x), refcheck=False),
-}
-
-
-@pytest.mark.parametrize("use", ARGUMENT_USES)
-@pytest.mark.parametrize("kind, genome, dtype, seen", FORMS)
-def test_each_call_sees_its_own_genome(kind, genome, dtype, seen, use):
-    got, kept = [], []
-
-    def fitness(x):
-        got.append((type(x), x.dtype, x.shape, x.tolist()))
-        seen_now = x.copy()
-        ARGUMENT_USES[use](x, kept)
-        kept.append(seen_now)
-        return 0.0
-
-    bridge = Bridge(fitness)
-    genomes = [genome, genome[::-1], genome]
-    for batch in [genomes, genomes[1:2], genomes]:
-        bridge.evaluate(kind, batch)
-    expected = [seen, seen[::-1], seen, seen[::-1], seen, seen[::-1], seen]
-    assert got == [(np.ndarray, dtype, (len(seen),), e) for e in expected]
-    # What the callable holds still shows what it was given.
-    if use.startswith("keeps"):
-        for held, seen_then in zip(kept[0::2], kept[1::2]):
-            whole = seen_then.tolist()
-            assert np.asarray(held).tolist() == (whole[1:] if use == "keeps a view" else whole)
-
-
 @pytest.mark.parametrize("kind, genome, dtype, seen", FORMS)
 def test_batch_forms(kind, genome, dtype, seen):
     got = []
