@@ -108,6 +108,47 @@ Detached::Detached() : state_(PyEval_SaveThread()) {}
 
 Detached::~Detached() { restore_or_park(state_); }
 
+namespace {
+
+// Whether `mine` is the only thread state of `interpreter`. The list is read
+// without its lock: a state added meanwhile is seen at the next look, and
+// its thread waits for the lock until then, as for any call into Python.
+bool alone(PyInterpreterState* interpreter, PyThreadState* mine) {
+    PyThreadState* head = PyInterpreterState_ThreadHead(interpreter);
+    return head == mine && PyThreadState_Next(head) == nullptr;
+}
+
+}  // namespace
+
+RunAttachment::RunAttachment(bool may_stay)
+    : state_(PyEval_SaveThread()),
+      interpreter_(PyThreadState_GetInterpreter(state_)),
+#ifdef Py_GIL_DISABLED
+      // Without the lock, attaching costs little and an attached thread
+      // holds up the others' pauses.
+      may_stay_(false) {
+    static_cast<void>(may_stay);
+#else
+      may_stay_(may_stay) {
+#endif
+}
+
+RunAttachment::~RunAttachment() {
+    if (!attached_) restore_or_park(state_);
+}
+
+void RunAttachment::enter() {
+    if (!may_stay_ || attached_) return;
+    restore_or_park(state_);
+    attached_ = true;
+}
+
+void RunAttachment::leave() {
+    if (!attached_ || alone(interpreter_, state_)) return;
+    state_ = PyEval_SaveThread();
+    attached_ = false;
+}
+
 void restore_or_park(PyThreadState* state) {
     enter_or_park();
     PyEval_RestoreThread(state);

@@ -11,6 +11,7 @@
 #include <cxxabi.h>
 
 #include <atomic>
+#include <optional>
 #include <utility>
 
 #include "attach.hpp"
@@ -56,6 +57,62 @@ class Detached {
 
   private:
     PyThreadState* state_;
+};
+
+// The attachment of the thread that runs a run's engine: detached for the
+// run, attached for each call into Python. While that thread's state is the
+// interpreter's only one, nobody else can want the lock, so it stays
+// attached from one call to the next instead of paying a detach and an
+// attach for each: the short native work between the calls of a cheap
+// fitness costs about as much as one of them. Another thread state (a
+// thread started meanwhile, the pool's for parallel calls) ends that at the
+// next call's end. Only that thread uses it.
+class RunAttachment {
+  public:
+    // Needs the thread attached; detaches it. `may_stay` false: every call
+    // attaches and detaches as Attached does.
+    explicit RunAttachment(bool may_stay);
+    // Attached again.
+    ~RunAttachment();
+    RunAttachment(const RunAttachment&) = delete;
+    RunAttachment& operator=(const RunAttachment&) = delete;
+
+    // Before and after a call into Python.
+    void enter();
+    void leave();
+    bool attached() const { return attached_; }
+
+  private:
+    PyThreadState* state_;
+    PyInterpreterState* interpreter_;
+    bool attached_ = false;
+    const bool may_stay_;
+};
+
+// Attached for a call into Python from the thread of `run` (null when there
+// is none), which may leave the thread attached after it.
+class EngineAttached {
+  public:
+    explicit EngineAttached(RunAttachment* run) : entered_(run) {
+        // Kept attached by the run: nothing more to take.
+        if (!run || !run->attached()) attached_.emplace();
+    }
+
+  private:
+    struct Entered {
+        explicit Entered(RunAttachment* run) : run(run) {
+            if (run) run->enter();
+        }
+        ~Entered() {
+            if (run) run->leave();
+        }
+        Entered(const Entered&) = delete;
+        Entered& operator=(const Entered&) = delete;
+        RunAttachment* run;
+    };
+    // Entered first, left last.
+    Entered entered_;
+    std::optional<Attached> attached_;
 };
 
 // Flags raised by the exit hook, kept from the first call to the second.

@@ -18,16 +18,12 @@ namespace binding::fitness {
 namespace ex = exceptions;
 using genes::PyGenome;
 
+namespace {
+
+// The fitness callable's answer (null when it raised), converted; a failure
+// recorded. Steals `result`.
 template <class V>
-std::optional<V> call(Shared& shared, std::expected<nb::object, nb::object> argument,
-                      Converter<V> convert) {
-    if (!argument) {
-        shared.fail(std::move(argument.error()));
-        return std::nullopt;
-    }
-    PyObject* result =
-        into_python([&] { return PyObject_CallOneArg(shared.fitness.ptr(), argument->ptr()); });
-    argument->reset();
+std::optional<V> answer(Shared& shared, PyObject* result, Converter<V> convert) {
     if (!result) {
         shared.fail(ex::fetch());
         return std::nullopt;
@@ -39,6 +35,24 @@ std::optional<V> call(Shared& shared, std::expected<nb::object, nb::object> argu
         return std::nullopt;
     }
     return std::move(*converted);
+}
+
+PyObject* call_fitness(Shared& shared, nb::handle argument) {
+    return into_python([&] { return PyObject_CallOneArg(shared.fitness.ptr(), argument.ptr()); });
+}
+
+}  // namespace
+
+template <class V>
+std::optional<V> call(Shared& shared, std::expected<nb::object, nb::object> argument,
+                      Converter<V> convert) {
+    if (!argument) {
+        shared.fail(std::move(argument.error()));
+        return std::nullopt;
+    }
+    PyObject* result = call_fitness(shared, *argument);
+    argument->reset();
+    return answer(shared, result, convert);
 }
 
 template <class G>
@@ -128,7 +142,7 @@ std::vector<V> call_genomes(Shared& shared, std::span<const G* const> genomes, C
     if (!shared.parallel) {
         std::vector<V> out;
         out.reserve(n);
-        Attached attached;
+        EngineAttached attached(shared.attachment);
         for (const G* g : genomes) {
             std::optional<V> v = call_genome(shared, *g, convert);
             out.push_back(v ? std::move(*v) : invalid);
@@ -172,7 +186,7 @@ std::vector<V> call_genomes(Shared& shared, std::span<const G* const> genomes, C
 template <class G, class V>
 std::vector<V> call_batch(Shared& shared, std::span<const G* const> genomes,
                           const BatchConverter<V>& convert, const V& invalid) {
-    Attached attached;
+    EngineAttached attached(shared.attachment);
     std::expected<nb::object, nb::object> argument =
         shared.take_spare([&](nb::handle spare) {
             if constexpr (std::is_same_v<G, genes::Tree>) return false;
@@ -184,8 +198,7 @@ std::vector<V> call_batch(Shared& shared, std::span<const G* const> genomes,
         return std::vector<V>(genomes.size(), invalid);
     }
     std::optional<std::vector<V>> out;
-    if (PyObject* result = into_python(
-            [&] { return PyObject_CallOneArg(shared.fitness.ptr(), argument->ptr()); })) {
+    if (PyObject* result = call_fitness(shared, *argument)) {
         Converted<std::vector<V>> converted = into_python([&] { return convert(result); });
         Py_DECREF(result);
         if (converted) {

@@ -52,7 +52,7 @@ constexpr bool has_extras = std::is_same_v<G, genes::Reals> || std::is_same_v<G,
 template <class G>
 Value Single<G>::evaluate(const G& genome) const {
     if (shared_.aborted()) return Value::invalid();
-    Attached attached;
+    EngineAttached attached(shared_.attachment);
     return call_genome(shared_, genome, plain_converter(shared_)).value_or(Value::invalid());
 }
 
@@ -85,7 +85,7 @@ Value Single<G>::evaluate_with(const G& genome, const Extras& slots) const {
         const std::uint64_t m = shared_.constraints;
         const GradientMode mode = shared_.gradient.mode;
         if (m == 0 && !slots.gradient) return evaluate(genome);
-        Attached attached;
+        EngineAttached attached(shared_.attachment);
         if (shared_.aborted()) return Value::invalid();
         auto argument = python_form(genome);
         if (!argument) {
@@ -147,7 +147,7 @@ std::vector<Value> Single<G>::evaluate_batch_with(std::span<const G* const> geno
         if (!batch.gradients) return evaluate_batch(genomes);
         if (n == 0 || shared_.aborted()) return invalid_values(n);
 
-        Attached attached;
+        EngineAttached attached(shared_.attachment);
         if (shared_.aborted()) return invalid_values(n);
         nb::object matrix;
         try {
@@ -197,7 +197,7 @@ Multi<G>::Multi(Shared& shared, std::size_t objectives) : shared_(shared), m_(ob
 template <class G>
 MultiValue Multi<G>::evaluate(const G& genome) const {
     if (shared_.aborted()) return MultiValue::invalid(m_);
-    Attached attached;
+    EngineAttached attached(shared_.attachment);
     if (shared_.aborted()) return MultiValue::invalid(m_);
     if constexpr (std::is_same_v<G, genes::Tree>) {
         return call_genome<G, MultiValue>(shared_, genome, multi_converter(m_))

@@ -182,7 +182,7 @@ std::expected<nb::object, std::string> finish(fitness::Shared& shared,
 // The generation observer of several objectives, with the population and the front.
 template <class G>
 void observe_multi(fitness::Shared& shared, const me::MultiSnapshot<G>& view, std::size_t m) {
-    Attached attached;
+    EngineAttached attached(shared.attachment);
     if (PyErr_CheckSignals() != 0) shared.fail(exceptions::fetch());
     if (!shared.on_generation.is_valid() || shared.aborted()) return;
     try {
@@ -249,7 +249,7 @@ std::unique_ptr<me::MultiFitnessFunction<G>> PyGenome<G>::multi_fitness(std::siz
 template <class G>
 void PyGenome<G>::observe(const engine::GenerationView<G>& view) {
     fitness::Shared& shared = host_.shared();
-    Attached attached;
+    EngineAttached attached(shared.attachment);
     if (PyErr_CheckSignals() != 0) shared.fail(exceptions::fetch());
     if (!shared.on_generation.is_valid() || shared.aborted()) return;
     try {
@@ -284,7 +284,7 @@ brenvald::Status PyGenome<G>::control(assemble::Lender<G>& lender,
                                       const engine::Progress& p) {
     fitness::Shared& shared = host_.shared();
     if (shared.has_error()) return {};
-    Attached attached;
+    EngineAttached attached(shared.attachment);
     const auto* best = algorithm.best();
     if (best == nullptr) throw brenvald::Bug("a best individual after a tell");
     auto raised = [&](nb::object exception) {
@@ -341,7 +341,14 @@ void PythonHost::attach_control(std::shared_ptr<control::AnySlot> slot) {
 }
 
 void PythonHost::run_engine(brenvald::FnRef<void()> run, bool long_evaluations) {
-    Detached detached;
+    // Calls on the pool, and engines run on a worker while this thread
+    // answers signals, keep it detached in between.
+    RunAttachment attachment(!shared_.parallel && !long_evaluations);
+    struct Lent {
+        fitness::Shared& shared;
+        ~Lent() { shared.attachment = nullptr; }
+    } lent{shared_};
+    shared_.attachment = &attachment;
     if (long_evaluations) {
         // Ctrl-C raises the abort flag at once, which ends the evaluations
         // under way.
@@ -358,7 +365,7 @@ brenvald::engine::StepRunner PythonHost::step_runner() {
 // Runs the signal handlers that are due; an exception they raise is the
 // run's error. Called detached.
 void PythonHost::poll() {
-    Attached attached;
+    EngineAttached attached(shared_.attachment);
     if (PyErr_CheckSignals() != 0) shared_.fail(exceptions::fetch());
 }
 
@@ -378,7 +385,7 @@ void PythonHost::store_stage_error(nb::object e) {
 
 brenvald::Status PythonHost::on_stage(std::uint64_t index) {
     if (stage_failed()) return brenvald::fail(callback_raised("on_stage_finished"));
-    Attached attached;
+    EngineAttached attached(shared_.attachment);
     PyObject* r = into_python([&] {
         return PyObject_CallFunction(on_stage_.ptr(), "K", static_cast<unsigned long long>(index));
     });
@@ -393,7 +400,7 @@ brenvald::Status PythonHost::on_stage(std::uint64_t index) {
 void PythonHost::on_stage_finished(const brenvald::algorithm::continuation::Stage& s,
                                    const assemble::Reals& point) {
     if (stage_failed()) return;
-    Attached attached;
+    EngineAttached attached(shared_.attachment);
     try {
         nb::dict d = stage_dict(s);
         nb::object genes = genes::PyGenome<assemble::Reals>::object(point);

@@ -19,6 +19,10 @@ class PrimitiveSet;
 }
 }  // namespace brenvald::gp
 
+namespace binding {
+class RunAttachment;
+}
+
 namespace binding::fitness {
 
 namespace nb = nanobind;
@@ -47,6 +51,9 @@ class Shared {
     std::uint64_t constraints = 0;
     bool batch = false;
     bool parallel = false;
+    // The attachment of the thread that runs the engine, while it runs;
+    // read and set on that thread only.
+    RunAttachment* attachment = nullptr;
     // The set every tree of a run of trees belongs to; null for other runs.
     std::shared_ptr<const brenvald::gp::primitives::PrimitiveSet<brenvald::gp::Op>> primitives;
 

@@ -7,6 +7,8 @@ import pathlib
 import subprocess
 import sys
 import textwrap
+import threading
+import time
 
 import numpy as np
 import pytest
@@ -245,6 +247,29 @@ def test_ctrl_c_ends_a_run_without_on_generation(stops_at_ctrl_c):
                           "mutate": {"type": "gaussian", "sigma": 0.1, "rate": 1.0}},
             "objectives": ["minimize"], "stop": {"seconds": 60}})
     """, "_brenvald.run(config, lambda x: time.sleep(0.001) or 0.0)", delay=0.3)
+
+
+def test_other_threads_run_while_a_run_calls_no_python_code():
+    # The builtin `sum` never enters the interpreter's loop: only the run
+    # letting go of the interpreter between its calls lets the other thread in.
+    ticks, done = [], threading.Event()
+
+    def tick():
+        while not done.is_set():
+            ticks.append(1)
+            time.sleep(0.001)
+
+    config = json.dumps({"genome": {"type": "real", "bounds": [[0, 1]] * 5},
+                         "algorithm": ga("real"), "objectives": ["minimize"],
+                         "stop": {"seconds": 0.5}})
+    other = threading.Thread(target=tick)
+    other.start()
+    try:
+        result = run(config, sum)
+    finally:
+        done.set()
+        other.join()
+    assert result["stop_reason"] == "time" and len(ticks) > 20
 
 
 # --- the Python fitness answers, through run -------------------------------------------------
