@@ -45,17 +45,20 @@ using genome::real::Range;
 #if defined(__SSE2__)
 using Pair = __m128d;
 
-Pair lows(const Range* r) { return _mm_set_pd(r[1].lo, r[0].lo); }
-Pair highs(const Range* r) { return _mm_set_pd(r[1].hi, r[0].hi); }
+// The bounds of two genes.
+struct PairBounds {
+    Pair lo, hi;
+};
 Pair pick(Pair mask, Pair yes, Pair no) {
     return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
 }
 Pair magnitude(Pair x) { return _mm_andnot_pd(_mm_set1_pd(-0.0), x); }
 Pair all_set() { return _mm_castsi128_pd(_mm_set1_epi32(-1)); }
+bool both(Pair mask) { return _mm_movemask_pd(mask) == 3; }
 
 // clamp_gene: above hi gives hi; below lo, or NaN, gives lo.
-Pair clamp_pair(Pair y, Pair lo, Pair hi) {
-    return pick(_mm_cmpgt_pd(y, hi), hi, pick(_mm_cmpnge_pd(y, lo), lo, y));
+Pair clamp_pair(Pair y, PairBounds r) {
+    return pick(_mm_cmpgt_pd(y, r.hi), r.hi, pick(_mm_cmpnge_pd(y, r.lo), r.lo, y));
 }
 
 // small_move as a mask; max(1, |x|) is scale_of, a NaN |x| included.
@@ -65,33 +68,64 @@ Pair small_pair(Pair before, Pair after, Pair tol) {
 }
 #endif
 
+// The bounds of the genes: a range each, or one range for all, held by value
+// so that no store to the genes can change it.
+struct EachRange {
+    const Range* r;
+    Range at(std::size_t i) const { return r[i]; }
+#if defined(__SSE2__)
+    // Genes i and i + 1: two ranges loaded whole, then regrouped.
+    PairBounds pair(std::size_t i) const {
+        static_assert(sizeof(Range) == 2 * sizeof(double));
+        const Pair a = _mm_loadu_pd(&r[i].lo);
+        const Pair b = _mm_loadu_pd(&r[i + 1].lo);
+        return {_mm_unpacklo_pd(a, b), _mm_unpackhi_pd(a, b)};
+    }
+#endif
+};
+
+struct OneRange {
+    Range r;
+    Range at(std::size_t) const { return r; }
+#if defined(__SSE2__)
+    PairBounds pair(std::size_t) const { return {_mm_set1_pd(r.lo), _mm_set1_pd(r.hi)}; }
+#endif
+};
+
+// f of the bounds of `rep` in the cheaper of the two forms.
+template <class F>
+decltype(auto) with_bounds(const Real& rep, F&& f) {
+    if (const Range* c = rep.common_range()) return f(OneRange{*c});
+    return f(EachRange{rep.bounds().data()});
+}
+
 // The plain rule: x_i becomes clamp(x_i - g_i * sigma * kl), written to out
 // too; whether every move was small.
-bool plain_moves(std::size_t n, const double* g, double* x, double* out, const Range* r,
-                 double sigma, double kl, double tol) {
+template <class Bounds>
+bool plain_moves(std::size_t n, const double* g, double* x, double* out, Bounds r, double sigma,
+                 double kl, double tol) {
     std::size_t i = 0;
     bool small = true;
 #if defined(__SSE2__)
     const Pair s = _mm_set1_pd(sigma);
     const Pair k = _mm_set1_pd(kl);
     const Pair t = _mm_set1_pd(tol);
-    Pair all = all_set();
     for (; i + 2 <= n; i += 2) {
         const Pair xi = _mm_loadu_pd(x + i);
         const Pair d = _mm_mul_pd(_mm_mul_pd(_mm_loadu_pd(g + i), s), k);
-        const Pair y = clamp_pair(_mm_sub_pd(xi, d), lows(r + i), highs(r + i));
+        const Pair y = clamp_pair(_mm_sub_pd(xi, d), r.pair(i));
         _mm_storeu_pd(x + i, y);
         _mm_storeu_pd(out + i, y);
-        all = _mm_and_pd(all, small_pair(xi, y, t));
+        // Once a move is large the rest need no test.
+        if (small) small = both(small_pair(xi, y, t));
     }
-    small = _mm_movemask_pd(all) == 3;
 #endif
     for (; i < n; ++i) {
         const double xi = x[i];
-        const double y = clamp_gene(xi - g[i] * sigma * kl, r[i].lo, r[i].hi);
+        const double y = clamp_gene(xi - g[i] * sigma * kl, r.at(i).lo, r.at(i).hi);
         x[i] = y;
         out[i] = y;
-        small = small_move(xi, y, tol) && small;
+        if (small) small = small_move(xi, y, tol);
     }
     return small;
 }
@@ -102,8 +136,9 @@ struct AdamStep {
 };
 
 // Adam and AdamW: the moments v and s, then x_i as plain_moves does.
+template <class Bounds>
 bool adam_moves(std::size_t n, const double* g, double* v, double* s, double* x, double* out,
-                const Range* r, const AdamStep& c) {
+                Bounds r, const AdamStep& c) {
     std::size_t i = 0;
     bool small = true;
     const bool decay = c.decay != 0.0;
@@ -113,7 +148,6 @@ bool adam_moves(std::size_t n, const double* g, double* v, double* s, double* x,
     const Pair c1 = _mm_set1_pd(c.c1), c2 = _mm_set1_pd(c.c2);
     const Pair lr = _mm_set1_pd(c.lr), eps = _mm_set1_pd(c.eps), wd = _mm_set1_pd(c.decay);
     const Pair k = _mm_set1_pd(c.k), sigma = _mm_set1_pd(c.sigma), t = _mm_set1_pd(c.tol);
-    Pair all = all_set();
     for (; i + 2 <= n; i += 2) {
         const Pair xi = _mm_loadu_pd(x + i);
         const Pair a = _mm_mul_pd(_mm_loadu_pd(g + i), sigma);
@@ -125,12 +159,11 @@ bool adam_moves(std::size_t n, const double* g, double* v, double* s, double* x,
         Pair u = _mm_div_pd(_mm_mul_pd(lr, _mm_div_pd(vi, c1)),
                             _mm_add_pd(_mm_sqrt_pd(_mm_div_pd(si, c2)), eps));
         if (decay) u = _mm_add_pd(u, _mm_mul_pd(wd, xi));
-        const Pair y = clamp_pair(_mm_sub_pd(xi, _mm_mul_pd(u, k)), lows(r + i), highs(r + i));
+        const Pair y = clamp_pair(_mm_sub_pd(xi, _mm_mul_pd(u, k)), r.pair(i));
         _mm_storeu_pd(x + i, y);
         _mm_storeu_pd(out + i, y);
-        all = _mm_and_pd(all, small_pair(xi, y, t));
+        if (small) small = both(small_pair(xi, y, t));
     }
-    small = _mm_movemask_pd(all) == 3;
 #endif
     for (; i < n; ++i) {
         const double xi = x[i];
@@ -139,10 +172,10 @@ bool adam_moves(std::size_t n, const double* g, double* v, double* s, double* x,
         s[i] = c.d2 * a * a + c.b2 * s[i];
         const double u = c.lr * (v[i] / c.c1) / (std::sqrt(s[i] / c.c2) + c.eps);
         const double d = decay ? u + c.decay * xi : u;
-        const double y = clamp_gene(xi - d * c.k, r[i].lo, r[i].hi);
+        const double y = clamp_gene(xi - d * c.k, r.at(i).lo, r.at(i).hi);
         x[i] = y;
         out[i] = y;
-        small = small_move(xi, y, c.tol) && small;
+        if (small) small = small_move(xi, y, c.tol);
     }
     return small;
 }
@@ -156,8 +189,9 @@ struct Slope {
 // genes whose descent is not held by their bound, and whether every g_i is
 // finite. The largest of values that are never NaN or -0 is one value in
 // any order.
-Slope projected_slope(std::size_t n, const double* g, double* dst, const double* x,
-                      const Range* r, bool maximize) {
+template <class Bounds>
+Slope projected_slope(std::size_t n, const double* g, double* dst, const double* x, Bounds r,
+                      bool maximize) {
     std::size_t i = 0;
     Slope out;
 #if defined(__SSE2__)
@@ -173,13 +207,13 @@ Slope projected_slope(std::size_t n, const double* g, double* dst, const double*
         finite = _mm_and_pd(finite, _mm_cmpeq_pd(_mm_sub_pd(a, a), zero));
         const Pair d = _mm_xor_pd(gi, flip);
         const Pair xi = _mm_loadu_pd(x + i);
-        const Pair held =
-            _mm_or_pd(_mm_and_pd(_mm_cmple_pd(d, zero), _mm_cmple_pd(xi, lows(r + i))),
-                      _mm_and_pd(_mm_cmpge_pd(d, zero), _mm_cmpge_pd(xi, highs(r + i))));
+        const PairBounds b = r.pair(i);
+        const Pair held = _mm_or_pd(_mm_and_pd(_mm_cmple_pd(d, zero), _mm_cmple_pd(xi, b.lo)),
+                                    _mm_and_pd(_mm_cmpge_pd(d, zero), _mm_cmpge_pd(xi, b.hi)));
         // a > norm ? a : norm, a held gene counting as 0.
         norm = _mm_max_pd(_mm_andnot_pd(held, a), norm);
     }
-    out.finite = _mm_movemask_pd(finite) == 3;
+    out.finite = both(finite);
     const double high = _mm_cvtsd_f64(_mm_unpackhi_pd(norm, norm));
     out.norm = _mm_cvtsd_f64(norm);
     if (high > out.norm) out.norm = high;
@@ -189,7 +223,7 @@ Slope projected_slope(std::size_t n, const double* g, double* dst, const double*
         dst[i] = gi;
         if (!(std::fabs(gi) - std::fabs(gi) == 0.0)) out.finite = false;
         const double d = maximize ? gi : -gi;
-        if ((d <= 0.0 && x[i] <= r[i].lo) || (d >= 0.0 && x[i] >= r[i].hi)) continue;
+        if ((d <= 0.0 && x[i] <= r.at(i).lo) || (d >= 0.0 && x[i] >= r.at(i).hi)) continue;
         const double a = std::fabs(gi);
         if (a > out.norm) out.norm = a;
     }
@@ -402,8 +436,10 @@ void FirstOrder::take_step() {
     const double kl = k * lr;
     switch (step_.index()) {
         case 0:
-            small = plain_moves(n, gradient_.data(), x.data(), next.genes.data(), ranges.data(),
-                                sigma, kl, tol);
+            small = with_bounds(representation_, [&](auto r) {
+                return plain_moves(n, gradient_.data(), x.data(), next.genes.data(), r, sigma, kl,
+                                   tol);
+            });
             break;
         case 1:
         case 2: {
@@ -416,7 +452,7 @@ void FirstOrder::take_step() {
                 const double y = xi + v[i];
                 x[i] = clamp_gene(y, ranges[i].lo, ranges[i].hi);
                 if (!(x[i] == y)) v[i] = x[i] - xi;
-                small = small_move(xi, x[i], tol) && small;
+                if (small) small = small_move(xi, x[i], tol);
                 next[i] = step_.index() == 2
                               ? clamp_gene(mu * v[i] + x[i], ranges[i].lo, ranges[i].hi)
                               : x[i];
@@ -452,8 +488,10 @@ void FirstOrder::take_step() {
                              .k = k,
                              .sigma = sigma,
                              .tol = tol};
-            small = adam_moves(m, gradient_.data(), v.data(), s.data(), x.data(),
-                               next.genes.data(), ranges.data(), c);
+            small = with_bounds(representation_, [&](auto r) {
+                return adam_moves(m, gradient_.data(), v.data(), s.data(), x.data(),
+                                  next.genes.data(), r, c);
+            });
             break;
         }
     }
@@ -570,9 +608,10 @@ Status FirstOrder::tell_evaluations(const engine::extras::Evaluations& evaluatio
     const std::size_t n = std::min({gradient_.size(), x.len(), ranges.size()});
     // A supplied gradient is copied in the same pass.
     if (from != gradient_.data()) std::copy(from + n, from + len, gradient_.begin() + n);
-    const auto [norm, slope_finite] =
-        projected_slope(n, from, gradient_.data(), x.genes.data(), ranges.data(),
-                        objective_ == fitness::Objective::Maximize);
+    const auto [norm, slope_finite] = with_bounds(representation_, [&](auto r) {
+        return projected_slope(n, from, gradient_.data(), x.genes.data(), r,
+                               objective_ == fitness::Objective::Maximize);
+    });
     bool finite = slope_finite;
     for (std::size_t i = n; i < gradient_.size(); ++i)
         finite = finite && std::isfinite(gradient_[i]);

@@ -291,63 +291,62 @@ TEST(FirstOrder, AdamFirstStepMovesAboutTheRate) {
     EXPECT_EQ(adam.point(), adamw.point());
 }
 
-// Every bit of the moves, the projected norm, the step test and the
-// back-off, pinned per rule: genes on and pushed past their bounds, signed
-// zeros, huge, tiny and infinite slopes, both directions, lengths with an odd
-// gene left over, steps judged small and large.
-TEST(FirstOrder, MovesKeepTheirBits) {
-    const double inf = std::numeric_limits<double>::infinity();
+// Twelve tells with a supplied gradient, every bit of the point, the
+// projected norm, the step test and the convergence after each fed to h:
+// genes on and pushed past their bounds (gene i in [-1 - i/4, 2 + i/8], or
+// all in [-1, 2]), signed zeros, huge, tiny and infinite slopes (the last
+// backs off).
+void feed_moves(std::uint64_t& h, const Step& rule, std::size_t n, Objective o, double tol,
+                bool common) {
     const double slopes[] = {1.0, -0.0, 0.0, -3.0, 1e-300, 250.0, -1e6, 0.5, 7e-4};
-    // Gene i lies in [-1 - i / 4, 2 + i / 8], starting on a bound or inside.
-    auto low = [](std::size_t i) { return -1.0 - 0.25 * static_cast<double>(i); };
-    auto high = [](std::size_t i) { return 2.0 + 0.125 * static_cast<double>(i); };
-    auto start = [&](std::size_t i) {
-        const double inside[] = {0.0, 0.5, -0.25, 1e-9, 1.5};
-        return i % 3 == 0 ? low(i) : i % 3 == 1 ? high(i) : inside[i % 5];
-    };
+    const double inside[] = {0.0, 0.5, -0.25, 1e-9, 1.5};
+    auto feed = [&h](double x) { h = (h ^ std::bit_cast<std::uint64_t>(x)) * 0x100000001B3ull; };
+    std::vector<genome::real::Range> bounds;
+    std::vector<double> genes;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double k = common ? 0.0 : static_cast<double>(i);
+        bounds.push_back({-1.0 - 0.25 * k, 2.0 + 0.125 * k});
+        genes.push_back(i % 3 == 0 ? bounds[i].lo : i % 3 == 1 ? bounds[i].hi : inside[i % 5]);
+    }
+    FirstOrder a = build(FirstOrderBuilder(proven(Real::make(bounds), "bounds"), o, rule)
+                             .gradients(source::Supplied{})
+                             .gradient_tolerance(0)
+                             .step_tolerance(tol)
+                             .initial_genome(Reals(genes))
+                             .seed(5));
+    for (std::size_t t = 0; t < 12; ++t) {
+        std::vector<double> g(n);
+        for (std::size_t i = 0; i < n; ++i)
+            g[i] = slopes[(i + 3 * t) % 9] * (t % 2 == 0 ? 1.0 : -1.0);
+        if (t == 5) g[n - 1] = std::numeric_limits<double>::infinity();
+        tell_with(a, static_cast<double>((t * 7) % 5), g);
+        for (double x : a.point()) feed(x);
+        feed(a.gradient_norm());
+        feed(a.small_step() ? 1.0 : 0.0);
+        feed(a.converged() ? static_cast<double>(*a.converged()) : -1.0);
+    }
+}
+
+// The bits of every rule pinned, in both directions, at lengths with an odd
+// gene left over, with steps judged small and large.
+TEST(FirstOrder, MovesKeepTheirBits) {
     struct Case {
         Step rule;
         std::uint64_t digest;
     };
     const Case cases[] = {
-        {step_::Gradient{0.01}, 4692346395355725537ull},
-        {step_::Momentum{0.01, 0.5}, 9914462620541094585ull},
-        {step_::Nesterov{0.01, 0.5}, 1172089399161565677ull},
-        {step_::Adam{0.01, 0.9, 0.999, 1e-8}, 1143634454361154289ull},
-        {step_::Adamw{0.01, 0.9, 0.999, 1e-8, 0.1}, 8453814754038505621ull},
+        {step_::Gradient{0.01}, 10281211166532380205ull},
+        {step_::Momentum{0.01, 0.5}, 9096095290087098049ull},
+        {step_::Nesterov{0.01, 0.5}, 5392997813564256817ull},
+        {step_::Adam{0.01, 0.9, 0.999, 1e-8}, 9339623414698553577ull},
+        {step_::Adamw{0.01, 0.9, 0.999, 1e-8, 0.1}, 7182310726031894129ull},
     };
     for (const Case& c : cases) {
         std::uint64_t h = 0xCBF29CE484222325ull;
-        auto feed = [&h](double x) {
-            h = (h ^ std::bit_cast<std::uint64_t>(x)) * 0x100000001B3ull;
-        };
         for (std::size_t n : {1, 2, 3, 8, 9}) {
             for (Objective o : {Objective::Minimize, Objective::Maximize}) {
                 for (double tol : {0.0, 0.05}) {
-                    std::vector<genome::real::Range> bounds;
-                    std::vector<double> genes;
-                    for (std::size_t i = 0; i < n; ++i) {
-                        bounds.push_back({low(i), high(i)});
-                        genes.push_back(start(i));
-                    }
-                    FirstOrder a = build(
-                        FirstOrderBuilder(proven(Real::make(bounds), "bounds"), o, c.rule)
-                            .gradients(source::Supplied{})
-                            .gradient_tolerance(0)
-                            .step_tolerance(tol)
-                            .initial_genome(Reals(genes))
-                            .seed(5));
-                    for (std::size_t t = 0; t < 12; ++t) {
-                        std::vector<double> g(n);
-                        for (std::size_t i = 0; i < n; ++i)
-                            g[i] = slopes[(i + 3 * t) % 9] * (t % 2 == 0 ? 1.0 : -1.0);
-                        if (t == 5) g[n - 1] = inf;
-                        tell_with(a, static_cast<double>((t * 7) % 5), g);
-                        for (double x : a.point()) feed(x);
-                        feed(a.gradient_norm());
-                        feed(a.small_step() ? 1.0 : 0.0);
-                        feed(a.converged() ? static_cast<double>(*a.converged()) : -1.0);
-                    }
+                    for (bool common : {false, true}) feed_moves(h, c.rule, n, o, tol, common);
                 }
             }
         }
