@@ -142,6 +142,10 @@ bool adam_moves(std::size_t n, const double* g, double* v, double* s, double* x,
     std::size_t i = 0;
     bool small = true;
     const bool decay = c.decay != 0.0;
+    // Once beta^t is below half an ulp of 1 a correction is 1, and x / 1 is x
+    // bit for bit (a NaN included): the divider is the bound of this loop.
+    const bool whole1 = c.c1 == 1.0;
+    const bool whole2 = c.c2 == 1.0;
 #if defined(__SSE2__)
     const Pair b1 = _mm_set1_pd(c.b1), b2 = _mm_set1_pd(c.b2);
     const Pair d1 = _mm_set1_pd(c.d1), d2 = _mm_set1_pd(c.d2);
@@ -156,8 +160,9 @@ bool adam_moves(std::size_t n, const double* g, double* v, double* s, double* x,
             _mm_add_pd(_mm_mul_pd(_mm_mul_pd(d2, a), a), _mm_mul_pd(b2, _mm_loadu_pd(s + i)));
         _mm_storeu_pd(v + i, vi);
         _mm_storeu_pd(s + i, si);
-        Pair u = _mm_div_pd(_mm_mul_pd(lr, _mm_div_pd(vi, c1)),
-                            _mm_add_pd(_mm_sqrt_pd(_mm_div_pd(si, c2)), eps));
+        const Pair vc = whole1 ? vi : _mm_div_pd(vi, c1);
+        const Pair sc = whole2 ? si : _mm_div_pd(si, c2);
+        Pair u = _mm_div_pd(_mm_mul_pd(lr, vc), _mm_add_pd(_mm_sqrt_pd(sc), eps));
         if (decay) u = _mm_add_pd(u, _mm_mul_pd(wd, xi));
         const Pair y = clamp_pair(_mm_sub_pd(xi, _mm_mul_pd(u, k)), r.pair(i));
         _mm_storeu_pd(x + i, y);
@@ -170,7 +175,8 @@ bool adam_moves(std::size_t n, const double* g, double* v, double* s, double* x,
         const double a = g[i] * c.sigma;
         v[i] = c.d1 * a + c.b1 * v[i];
         s[i] = c.d2 * a * a + c.b2 * s[i];
-        const double u = c.lr * (v[i] / c.c1) / (std::sqrt(s[i] / c.c2) + c.eps);
+        const double u = c.lr * (whole1 ? v[i] : v[i] / c.c1) /
+                         (std::sqrt(whole2 ? s[i] : s[i] / c.c2) + c.eps);
         const double d = decay ? u + c.decay * xi : u;
         const double y = clamp_gene(xi - d * c.k, r.at(i).lo, r.at(i).hi);
         x[i] = y;
