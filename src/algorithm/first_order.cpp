@@ -99,21 +99,18 @@ decltype(auto) with_bounds(const Real& rep, F&& f) {
     return f(EachRange{rep.bounds().data()});
 }
 
-// The plain rule: x_i becomes clamp(x_i - g_i * sigma * kl), written to out
-// too; whether every move was small.
-template <class Bounds>
-bool plain_moves(std::size_t n, const double* g, double* x, double* out, Bounds r, double sigma,
-                 double kl, double tol) {
+// x_i becomes clamp(x_i - d_i), written to out too; whether every move was
+// small. `pair(i, x)` gives d of genes i and i + 1, `one(i, x)` of gene i.
+template <class Bounds, class PairStep, class OneStep>
+bool move_genes(std::size_t n, double* x, double* out, Bounds r, double tol, PairStep pair,
+                OneStep one) {
     std::size_t i = 0;
     bool small = true;
 #if defined(__SSE2__)
-    const Pair s = _mm_set1_pd(sigma);
-    const Pair k = _mm_set1_pd(kl);
     const Pair t = _mm_set1_pd(tol);
     for (; i + 2 <= n; i += 2) {
         const Pair xi = _mm_loadu_pd(x + i);
-        const Pair d = _mm_mul_pd(_mm_mul_pd(_mm_loadu_pd(g + i), s), k);
-        const Pair y = clamp_pair(_mm_sub_pd(xi, d), r.pair(i));
+        const Pair y = clamp_pair(_mm_sub_pd(xi, pair(i, xi)), r.pair(i));
         _mm_storeu_pd(x + i, y);
         _mm_storeu_pd(out + i, y);
         // Once a move is large the rest need no test.
@@ -122,7 +119,7 @@ bool plain_moves(std::size_t n, const double* g, double* x, double* out, Bounds 
 #endif
     for (; i < n; ++i) {
         const double xi = x[i];
-        const double y = clamp_gene(xi - g[i] * sigma * kl, r.at(i).lo, r.at(i).hi);
+        const double y = clamp_gene(xi - one(i, xi), r.at(i).lo, r.at(i).hi);
         x[i] = y;
         out[i] = y;
         if (small) small = small_move(xi, y, tol);
@@ -130,17 +127,32 @@ bool plain_moves(std::size_t n, const double* g, double* x, double* out, Bounds 
     return small;
 }
 
+// The plain rule: d_i = g_i * sigma * kl.
+template <class Bounds>
+bool plain_moves(std::size_t n, const double* g, double* x, double* out, Bounds r, double sigma,
+                 double kl, double tol) {
+#if defined(__SSE2__)
+    const Pair s = _mm_set1_pd(sigma);
+    const Pair k = _mm_set1_pd(kl);
+    auto pair = [&](std::size_t i, Pair) {
+        return _mm_mul_pd(_mm_mul_pd(_mm_loadu_pd(g + i), s), k);
+    };
+#else
+    auto pair = nullptr;
+#endif
+    return move_genes(n, x, out, r, tol, pair,
+                      [&](std::size_t i, double) { return g[i] * sigma * kl; });
+}
+
 // Adam's constants for one step; `decay` 0 leaves AdamW's term out.
 struct AdamStep {
     double b1, b2, d1, d2, c1, c2, lr, eps, decay, k, sigma, tol;
 };
 
-// Adam and AdamW: the moments v and s, then x_i as plain_moves does.
+// Adam and AdamW: the moments v and s move, then d_i = u_i * k.
 template <class Bounds>
 bool adam_moves(std::size_t n, const double* g, double* v, double* s, double* x, double* out,
                 Bounds r, const AdamStep& c) {
-    std::size_t i = 0;
-    bool small = true;
     const bool decay = c.decay != 0.0;
     // Once beta^t is below half an ulp of 1 a correction is 1, and x / 1 is x
     // bit for bit (a NaN included): the divider is the bound of this loop.
@@ -151,9 +163,8 @@ bool adam_moves(std::size_t n, const double* g, double* v, double* s, double* x,
     const Pair d1 = _mm_set1_pd(c.d1), d2 = _mm_set1_pd(c.d2);
     const Pair c1 = _mm_set1_pd(c.c1), c2 = _mm_set1_pd(c.c2);
     const Pair lr = _mm_set1_pd(c.lr), eps = _mm_set1_pd(c.eps), wd = _mm_set1_pd(c.decay);
-    const Pair k = _mm_set1_pd(c.k), sigma = _mm_set1_pd(c.sigma), t = _mm_set1_pd(c.tol);
-    for (; i + 2 <= n; i += 2) {
-        const Pair xi = _mm_loadu_pd(x + i);
+    const Pair k = _mm_set1_pd(c.k), sigma = _mm_set1_pd(c.sigma);
+    auto pair = [&](std::size_t i, Pair xi) {
         const Pair a = _mm_mul_pd(_mm_loadu_pd(g + i), sigma);
         const Pair vi = _mm_add_pd(_mm_mul_pd(d1, a), _mm_mul_pd(b1, _mm_loadu_pd(v + i)));
         const Pair si =
@@ -164,26 +175,19 @@ bool adam_moves(std::size_t n, const double* g, double* v, double* s, double* x,
         const Pair sc = whole2 ? si : _mm_div_pd(si, c2);
         Pair u = _mm_div_pd(_mm_mul_pd(lr, vc), _mm_add_pd(_mm_sqrt_pd(sc), eps));
         if (decay) u = _mm_add_pd(u, _mm_mul_pd(wd, xi));
-        const Pair y = clamp_pair(_mm_sub_pd(xi, _mm_mul_pd(u, k)), r.pair(i));
-        _mm_storeu_pd(x + i, y);
-        _mm_storeu_pd(out + i, y);
-        if (small) small = both(small_pair(xi, y, t));
-    }
+        return _mm_mul_pd(u, k);
+    };
+#else
+    auto pair = nullptr;
 #endif
-    for (; i < n; ++i) {
-        const double xi = x[i];
+    return move_genes(n, x, out, r, c.tol, pair, [&](std::size_t i, double xi) {
         const double a = g[i] * c.sigma;
         v[i] = c.d1 * a + c.b1 * v[i];
         s[i] = c.d2 * a * a + c.b2 * s[i];
         const double u = c.lr * (whole1 ? v[i] : v[i] / c.c1) /
                          (std::sqrt(whole2 ? s[i] : s[i] / c.c2) + c.eps);
-        const double d = decay ? u + c.decay * xi : u;
-        const double y = clamp_gene(xi - d * c.k, r.at(i).lo, r.at(i).hi);
-        x[i] = y;
-        out[i] = y;
-        if (small) small = small_move(xi, y, c.tol);
-    }
-    return small;
+        return (decay ? u + c.decay * xi : u) * c.k;
+    });
 }
 
 struct Slope {

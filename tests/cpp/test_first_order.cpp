@@ -350,7 +350,8 @@ TEST(FirstOrder, MovesKeepTheirBits) {
         for (std::size_t n : {1, 2, 3, 8, 9}) {
             for (Objective o : {Objective::Minimize, Objective::Maximize}) {
                 for (double tol : {0.0, 0.05}) {
-                    for (bool common : {false, true}) feed_moves(h, c.rule, c.tells, n, o, tol, common);
+                    for (bool common : {false, true})
+                        feed_moves(h, c.rule, c.tells, n, o, tol, common);
                 }
             }
         }
