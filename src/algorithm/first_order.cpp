@@ -5,6 +5,10 @@
 #include <limits>
 #include <numeric>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "algorithm/reported.hpp"
 #include "overloaded.hpp"
 #include "text/fill.hpp"
@@ -27,6 +31,213 @@ double clamp_gene(double y, double lo, double hi) {
 double scale_of(double x) {
     const double a = std::fabs(x);
     return a > 1.0 ? a : (a != a ? a : 1.0);
+}
+
+bool small_move(double before, double after, double tol) {
+    return std::fabs(after - before) <= scale_of(before) * tol;
+}
+
+using genome::real::Range;
+
+// The hot loops take two genes at a time on SSE2, the x86-64 baseline: each
+// lane does the one-gene operations in their order, so every bit is the
+// one-gene loop's, which also takes the odd gene left over.
+#if defined(__SSE2__)
+using Pair = __m128d;
+
+// The bounds of two genes.
+struct PairBounds {
+    Pair lo, hi;
+};
+Pair pick(Pair mask, Pair yes, Pair no) {
+    return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
+}
+Pair magnitude(Pair x) { return _mm_andnot_pd(_mm_set1_pd(-0.0), x); }
+Pair all_set() { return _mm_castsi128_pd(_mm_set1_epi32(-1)); }
+bool both(Pair mask) { return _mm_movemask_pd(mask) == 3; }
+
+// clamp_gene: above hi gives hi; below lo, or NaN, gives lo.
+Pair clamp_pair(Pair y, PairBounds r) {
+    return pick(_mm_cmpgt_pd(y, r.hi), r.hi, pick(_mm_cmpnge_pd(y, r.lo), r.lo, y));
+}
+
+// small_move as a mask; max(1, |x|) is scale_of, a NaN |x| included.
+Pair small_pair(Pair before, Pair after, Pair tol) {
+    const Pair scale = _mm_max_pd(_mm_set1_pd(1.0), magnitude(before));
+    return _mm_cmple_pd(magnitude(_mm_sub_pd(after, before)), _mm_mul_pd(scale, tol));
+}
+#endif
+
+// The bounds of the genes: a range each, or one range for all, held by value
+// so that no store to the genes can change it.
+struct EachRange {
+    const Range* r;
+    Range at(std::size_t i) const { return r[i]; }
+#if defined(__SSE2__)
+    // Genes i and i + 1: two ranges loaded whole, then regrouped.
+    PairBounds pair(std::size_t i) const {
+        static_assert(sizeof(Range) == 2 * sizeof(double));
+        const Pair a = _mm_loadu_pd(&r[i].lo);
+        const Pair b = _mm_loadu_pd(&r[i + 1].lo);
+        return {_mm_unpacklo_pd(a, b), _mm_unpackhi_pd(a, b)};
+    }
+#endif
+};
+
+struct OneRange {
+    Range r;
+    Range at(std::size_t) const { return r; }
+#if defined(__SSE2__)
+    PairBounds pair(std::size_t) const { return {_mm_set1_pd(r.lo), _mm_set1_pd(r.hi)}; }
+#endif
+};
+
+// f of the bounds of `rep` in the cheaper of the two forms.
+template <class F>
+decltype(auto) with_bounds(const Real& rep, F&& f) {
+    if (const Range* c = rep.common_range()) return f(OneRange{*c});
+    return f(EachRange{rep.bounds().data()});
+}
+
+// x_i becomes clamp(x_i - d_i), written to out too; whether every move was
+// small. `pair(i, x)` gives d of genes i and i + 1, `one(i, x)` of gene i.
+template <class Bounds, class PairStep, class OneStep>
+bool move_genes(std::size_t n, double* x, double* out, Bounds r, double tol, PairStep pair,
+                OneStep one) {
+    std::size_t i = 0;
+    bool small = true;
+#if defined(__SSE2__)
+    const Pair t = _mm_set1_pd(tol);
+    for (; i + 2 <= n; i += 2) {
+        const Pair xi = _mm_loadu_pd(x + i);
+        const Pair y = clamp_pair(_mm_sub_pd(xi, pair(i, xi)), r.pair(i));
+        _mm_storeu_pd(x + i, y);
+        _mm_storeu_pd(out + i, y);
+        // Once a move is large the rest need no test.
+        if (small) small = both(small_pair(xi, y, t));
+    }
+#endif
+    for (; i < n; ++i) {
+        const double xi = x[i];
+        const double y = clamp_gene(xi - one(i, xi), r.at(i).lo, r.at(i).hi);
+        x[i] = y;
+        out[i] = y;
+        if (small) small = small_move(xi, y, tol);
+    }
+    return small;
+}
+
+// The plain rule: d_i = g_i * sigma * kl.
+template <class Bounds>
+bool plain_moves(std::size_t n, const double* g, double* x, double* out, Bounds r, double sigma,
+                 double kl, double tol) {
+#if defined(__SSE2__)
+    const Pair s = _mm_set1_pd(sigma);
+    const Pair k = _mm_set1_pd(kl);
+    auto pair = [&](std::size_t i, Pair) {
+        return _mm_mul_pd(_mm_mul_pd(_mm_loadu_pd(g + i), s), k);
+    };
+#else
+    auto pair = nullptr;
+#endif
+    return move_genes(n, x, out, r, tol, pair,
+                      [&](std::size_t i, double) { return g[i] * sigma * kl; });
+}
+
+// Adam's constants for one step; `decay` 0 leaves AdamW's term out.
+struct AdamStep {
+    double b1, b2, d1, d2, c1, c2, lr, eps, decay, k, sigma, tol;
+};
+
+// Adam and AdamW: the moments v and s move, then d_i = u_i * k.
+template <class Bounds>
+bool adam_moves(std::size_t n, const double* g, double* v, double* s, double* x, double* out,
+                Bounds r, const AdamStep& c) {
+    const bool decay = c.decay != 0.0;
+    // Once beta^t is below half an ulp of 1 a correction is 1, and x / 1 is x
+    // bit for bit (a NaN included): the divider is the bound of this loop.
+    const bool whole1 = c.c1 == 1.0;
+    const bool whole2 = c.c2 == 1.0;
+#if defined(__SSE2__)
+    const Pair b1 = _mm_set1_pd(c.b1), b2 = _mm_set1_pd(c.b2);
+    const Pair d1 = _mm_set1_pd(c.d1), d2 = _mm_set1_pd(c.d2);
+    const Pair c1 = _mm_set1_pd(c.c1), c2 = _mm_set1_pd(c.c2);
+    const Pair lr = _mm_set1_pd(c.lr), eps = _mm_set1_pd(c.eps), wd = _mm_set1_pd(c.decay);
+    const Pair k = _mm_set1_pd(c.k), sigma = _mm_set1_pd(c.sigma);
+    auto pair = [&](std::size_t i, Pair xi) {
+        const Pair a = _mm_mul_pd(_mm_loadu_pd(g + i), sigma);
+        const Pair vi = _mm_add_pd(_mm_mul_pd(d1, a), _mm_mul_pd(b1, _mm_loadu_pd(v + i)));
+        const Pair si =
+            _mm_add_pd(_mm_mul_pd(_mm_mul_pd(d2, a), a), _mm_mul_pd(b2, _mm_loadu_pd(s + i)));
+        _mm_storeu_pd(v + i, vi);
+        _mm_storeu_pd(s + i, si);
+        const Pair vc = whole1 ? vi : _mm_div_pd(vi, c1);
+        const Pair sc = whole2 ? si : _mm_div_pd(si, c2);
+        Pair u = _mm_div_pd(_mm_mul_pd(lr, vc), _mm_add_pd(_mm_sqrt_pd(sc), eps));
+        if (decay) u = _mm_add_pd(u, _mm_mul_pd(wd, xi));
+        return _mm_mul_pd(u, k);
+    };
+#else
+    auto pair = nullptr;
+#endif
+    return move_genes(n, x, out, r, c.tol, pair, [&](std::size_t i, double xi) {
+        const double a = g[i] * c.sigma;
+        v[i] = c.d1 * a + c.b1 * v[i];
+        s[i] = c.d2 * a * a + c.b2 * s[i];
+        const double u = c.lr * (whole1 ? v[i] : v[i] / c.c1) /
+                         (std::sqrt(whole2 ? s[i] : s[i] / c.c2) + c.eps);
+        return (decay ? u + c.decay * xi : u) * c.k;
+    });
+}
+
+struct Slope {
+    double norm = 0.0;
+    bool finite = true;
+};
+
+// Copies g into dst (the same array allowed); the largest |g_i| over the
+// genes whose descent is not held by their bound, and whether every g_i is
+// finite. The largest of values that are never NaN or -0 is one value in
+// any order.
+template <class Bounds>
+Slope projected_slope(std::size_t n, const double* g, double* dst, const double* x, Bounds r,
+                      bool maximize) {
+    std::size_t i = 0;
+    Slope out;
+#if defined(__SSE2__)
+    const Pair zero = _mm_setzero_pd();
+    const Pair flip = maximize ? zero : _mm_set1_pd(-0.0);
+    Pair finite = all_set();
+    Pair norm = zero;
+    for (; i + 2 <= n; i += 2) {
+        const Pair gi = _mm_loadu_pd(g + i);
+        _mm_storeu_pd(dst + i, gi);
+        const Pair a = magnitude(gi);
+        // Infinite or NaN: |g| - |g| is NaN.
+        finite = _mm_and_pd(finite, _mm_cmpeq_pd(_mm_sub_pd(a, a), zero));
+        const Pair d = _mm_xor_pd(gi, flip);
+        const Pair xi = _mm_loadu_pd(x + i);
+        const PairBounds b = r.pair(i);
+        const Pair held = _mm_or_pd(_mm_and_pd(_mm_cmple_pd(d, zero), _mm_cmple_pd(xi, b.lo)),
+                                    _mm_and_pd(_mm_cmpge_pd(d, zero), _mm_cmpge_pd(xi, b.hi)));
+        // a > norm ? a : norm, a held gene counting as 0.
+        norm = _mm_max_pd(_mm_andnot_pd(held, a), norm);
+    }
+    out.finite = both(finite);
+    const double high = _mm_cvtsd_f64(_mm_unpackhi_pd(norm, norm));
+    out.norm = _mm_cvtsd_f64(norm);
+    if (high > out.norm) out.norm = high;
+#endif
+    for (; i < n; ++i) {
+        const double gi = g[i];
+        dst[i] = gi;
+        if (!(std::fabs(gi) - std::fabs(gi) == 0.0)) out.finite = false;
+        const double d = maximize ? gi : -gi;
+        if ((d <= 0.0 && x[i] <= r.at(i).lo) || (d >= 0.0 && x[i] >= r.at(i).hi)) continue;
+        const double a = std::fabs(gi);
+        if (a > out.norm) out.norm = a;
+    }
+    return out;
 }
 
 bool nan_of(const std::optional<fitness::Fitness>& f) { return !f || std::isnan(f->value()); }
@@ -232,25 +443,14 @@ void FirstOrder::take_step() {
     std::vector<double>& s = memory_.moments.second;
     bool small = true;
     const double tol = step_tolerance_;
-    auto moved = [&small, tol](double before, double after) {
-        if (!(std::fabs(after - before) <= scale_of(before) * tol)) small = false;
-    };
     const double kl = k * lr;
     switch (step_.index()) {
-        case 0: {
-            const double* grad = gradient_.data();
-            double* xp = x.data();
-            double* out = next.genes.data();
-            const genome::real::Range* rp = ranges.data();
-            for (std::size_t i = 0; i < n; ++i) {
-                const double xi = xp[i];
-                const double y = clamp_gene(xi - grad[i] * sigma * kl, rp[i].lo, rp[i].hi);
-                xp[i] = y;
-                moved(xi, y);
-                out[i] = y;
-            }
+        case 0:
+            small = with_bounds(representation_, [&](auto r) {
+                return plain_moves(n, gradient_.data(), x.data(), next.genes.data(), r, sigma, kl,
+                                   tol);
+            });
             break;
-        }
         case 1:
         case 2: {
             const double mu =
@@ -262,7 +462,7 @@ void FirstOrder::take_step() {
                 const double y = xi + v[i];
                 x[i] = clamp_gene(y, ranges[i].lo, ranges[i].hi);
                 if (!(x[i] == y)) v[i] = x[i] - xi;
-                moved(xi, x[i]);
+                if (small) small = small_move(xi, x[i], tol);
                 next[i] = step_.index() == 2
                               ? clamp_gene(mu * v[i] + x[i], ranges[i].lo, ranges[i].hi)
                               : x[i];
@@ -286,29 +486,22 @@ void FirstOrder::take_step() {
             mm.beta1_power = mm.beta1_power * b1;
             mm.beta2_power = mm.beta2_power * b2;
             const std::size_t m = std::min({n, v.size(), s.size()});
-            // Loop invariants held in locals: the vectors could alias them.
-            const double c1 = 1.0 - mm.beta1_power;
-            const double c2 = 1.0 - mm.beta2_power;
-            const double d1 = 1.0 - b1;
-            const double d2 = 1.0 - b2;
-            const double* grad = gradient_.data();
-            double* vp = v.data();
-            double* sp = s.data();
-            double* xp = x.data();
-            double* out = next.genes.data();
-            const genome::real::Range* rp = ranges.data();
-            for (std::size_t i = 0; i < m; ++i) {
-                const double xi = xp[i];
-                const double a = grad[i] * sigma;
-                vp[i] = d1 * a + b1 * vp[i];
-                sp[i] = d2 * a * a + b2 * sp[i];
-                const double u = lr * (vp[i] / c1) / (std::sqrt(sp[i] / c2) + eps);
-                const double d = wd != 0.0 ? u + wd * xi : u;
-                const double y = clamp_gene(xi - d * k, rp[i].lo, rp[i].hi);
-                xp[i] = y;
-                moved(xi, y);
-                out[i] = y;
-            }
+            const AdamStep c{.b1 = b1,
+                             .b2 = b2,
+                             .d1 = 1.0 - b1,
+                             .d2 = 1.0 - b2,
+                             .c1 = 1.0 - mm.beta1_power,
+                             .c2 = 1.0 - mm.beta2_power,
+                             .lr = lr,
+                             .eps = eps,
+                             .decay = wd,
+                             .k = k,
+                             .sigma = sigma,
+                             .tol = tol};
+            small = with_bounds(representation_, [&](auto r) {
+                return adam_moves(m, gradient_.data(), v.data(), s.data(), x.data(),
+                                  next.genes.data(), r, c);
+            });
             break;
         }
     }
@@ -401,6 +594,7 @@ Status FirstOrder::tell_evaluations(const engine::extras::Evaluations& evaluatio
     const std::size_t count = values.size();
     if (auto s = check_tell(asked_, pending_.size(), count); !s) return s;
     const std::size_t len = representation_.len();
+    const double* from = gradient_.data();
     if (!stencil_) {
         const auto row = evaluations.gradient(0);
         if (count < 1 || !evaluations.gradients || evaluations.genes != len || !row ||
@@ -410,7 +604,7 @@ Status FirstOrder::tell_evaluations(const engine::extras::Evaluations& evaluatio
                 "tell it with `tell_evaluations`, or use finite differences (`Gradients::Forward`)",
                 len)));
         }
-        std::copy(row->begin(), row->begin() + static_cast<std::ptrdiff_t>(len), gradient_.begin());
+        from = row->data();
     } else {
         point_values_.resize(count - 1);
         for (std::size_t j = 1; j < count; ++j) {
@@ -421,24 +615,16 @@ Status FirstOrder::tell_evaluations(const engine::extras::Evaluations& evaluatio
     }
     const Reals& x = batch_[0].genome;
     const auto& ranges = representation_.bounds();
-    const bool maximize = objective_ == fitness::Objective::Maximize;
-    double norm = 0.0;
-    bool finite = true;
     const std::size_t n = std::min({gradient_.size(), x.len(), ranges.size()});
+    // A supplied gradient is copied in the same pass.
+    if (from != gradient_.data()) std::copy(from + n, from + len, gradient_.begin() + n);
+    const auto [norm, slope_finite] = with_bounds(representation_, [&](auto r) {
+        return projected_slope(n, from, gradient_.data(), x.genes.data(), r,
+                               objective_ == fitness::Objective::Maximize);
+    });
+    bool finite = slope_finite;
     for (std::size_t i = n; i < gradient_.size(); ++i)
         finite = finite && std::isfinite(gradient_[i]);
-    const double* grad = gradient_.data();
-    const double* xp = x.genes.data();
-    const genome::real::Range* rp = ranges.data();
-    for (std::size_t i = 0; i < n; ++i) {
-        const double g = grad[i];
-        // Infinite or NaN: |g| - |g| is NaN.
-        if (!(std::fabs(g) - std::fabs(g) == 0.0)) finite = false;
-        const double d = maximize ? g : -g;
-        if ((d <= 0.0 && xp[i] <= rp[i].lo) || (d >= 0.0 && xp[i] >= rp[i].hi)) continue;
-        const double a = std::fabs(g);
-        if (a > norm) norm = a;
-    }
     asked_ = false;
     evaluations_ += count;
     for (std::size_t j = 0; j < count; ++j) batch_[j].fitness = values[j];

@@ -1,9 +1,12 @@
 #include "genome/real.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <numeric>
+#include <utility>
 
 #include "text/fill.hpp"
 #include "text/number.hpp"
@@ -49,6 +52,17 @@ Error bad_range(std::size_t gene, const char* what, Range r) {
 }
 
 }  // namespace
+
+Real::Real(std::vector<Range> bounds, std::vector<std::size_t> free)
+    : bounds_(std::move(bounds)), free_genes_(std::move(free)) {
+    // Bitwise: a bound of -0 clamps to other bits than one of +0.
+    auto bits = [](Range r) {
+        return std::pair(std::bit_cast<std::uint64_t>(r.lo), std::bit_cast<std::uint64_t>(r.hi));
+    };
+    common_ = !bounds_.empty() && std::all_of(bounds_.begin(), bounds_.end(), [&](Range r) {
+        return bits(r) == bits(bounds_.front());
+    });
+}
 
 Result<Real> Real::make(std::vector<Range> bounds) {
     if (bounds.size() > SIZE_LIMIT) return fail(too_many_genes(bounds.size()));

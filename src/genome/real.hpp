@@ -60,6 +60,8 @@ class Real {
     const std::vector<Range>& bounds() const { return bounds_; }
     // The genes with lo < hi, ascending; mutations change only these.
     const std::vector<std::size_t>& free_genes() const { return free_genes_; }
+    // The range of every gene when all are the same bit for bit, else null.
+    const Range* common_range() const { return common_ ? &bounds_.front() : nullptr; }
     std::size_t len() const { return bounds_.size(); }
 
     // Representation: one random_in per gene, in order (n U53 draws).
@@ -79,11 +81,11 @@ class Real {
     friend bool operator==(const Real& a, const Real& b) { return a.bounds_ == b.bounds_; }
 
   private:
-    Real(std::vector<Range> bounds, std::vector<std::size_t> free)
-        : bounds_(std::move(bounds)), free_genes_(std::move(free)) {}
+    Real(std::vector<Range> bounds, std::vector<std::size_t> free);
 
     std::vector<Range> bounds_;
     std::vector<std::size_t> free_genes_;
+    bool common_ = false;
 };
 
 static_assert(Representation<Real>);

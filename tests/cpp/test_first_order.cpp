@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -287,6 +289,74 @@ TEST(FirstOrder, AdamFirstStepMovesAboutTheRate) {
         tell_with(adamw, 1.0, {0.3 * i});
     }
     EXPECT_EQ(adam.point(), adamw.point());
+}
+
+// Tells with a supplied gradient, every bit of the point, the
+// projected norm, the step test and the convergence after each fed to h:
+// genes on and pushed past their bounds (gene i in [-1 - i/4, 2 + i/8], or
+// all in [-1, 2]), signed zeros, huge, tiny and infinite slopes (the last
+// backs off).
+void feed_moves(std::uint64_t& h, const Step& rule, std::size_t tells, std::size_t n, Objective o,
+                double tol, bool common) {
+    const double slopes[] = {1.0, -0.0, 0.0, -3.0, 1e-300, 250.0, -1e6, 0.5, 7e-4};
+    const double inside[] = {0.0, 0.5, -0.25, 1e-9, 1.5};
+    auto feed = [&h](double x) { h = (h ^ std::bit_cast<std::uint64_t>(x)) * 0x100000001B3ull; };
+    std::vector<genome::real::Range> bounds;
+    std::vector<double> genes;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double k = common ? 0.0 : static_cast<double>(i);
+        bounds.push_back({-1.0 - 0.25 * k, 2.0 + 0.125 * k});
+        genes.push_back(i % 3 == 0 ? bounds[i].lo : i % 3 == 1 ? bounds[i].hi : inside[i % 5]);
+    }
+    FirstOrder a = build(FirstOrderBuilder(proven(Real::make(bounds), "bounds"), o, rule)
+                             .gradients(source::Supplied{})
+                             .gradient_tolerance(0)
+                             .step_tolerance(tol)
+                             .initial_genome(Reals(genes))
+                             .seed(5));
+    for (std::size_t t = 0; t < tells; ++t) {
+        std::vector<double> g(n);
+        for (std::size_t i = 0; i < n; ++i)
+            g[i] = slopes[(i + 3 * t) % 9] * (t % 2 == 0 ? 1.0 : -1.0);
+        if (t == 5) g[n - 1] = std::numeric_limits<double>::infinity();
+        tell_with(a, static_cast<double>((t * 7) % 5), g);
+        for (double x : a.point()) feed(x);
+        feed(a.gradient_norm());
+        feed(a.small_step() ? 1.0 : 0.0);
+        feed(a.converged() ? static_cast<double>(*a.converged()) : -1.0);
+    }
+}
+
+// The bits of every rule pinned, in both directions, at lengths with an odd
+// gene left over, with steps judged small and large; Adam also past the
+// steps where its bias corrections reach 1.
+TEST(FirstOrder, MovesKeepTheirBits) {
+    struct Case {
+        Step rule;
+        std::size_t tells;
+        std::uint64_t digest;
+    };
+    const Case cases[] = {
+        {step_::Gradient{0.01}, 12, 10281211166532380205ull},
+        {step_::Momentum{0.01, 0.5}, 12, 9096095290087098049ull},
+        {step_::Nesterov{0.01, 0.5}, 12, 5392997813564256817ull},
+        {step_::Adam{0.01, 0.9, 0.999, 1e-8}, 12, 9339623414698553577ull},
+        {step_::Adamw{0.01, 0.9, 0.999, 1e-8, 0.1}, 12, 7182310726031894129ull},
+        {step_::Adam{0.01, 0.5, 0.6, 1e-8}, 100, 15058647515336314565ull},
+        {step_::Adamw{0.01, 0.5, 0.6, 1e-8, 0.1}, 100, 7513174391710362061ull},
+    };
+    for (const Case& c : cases) {
+        std::uint64_t h = 0xCBF29CE484222325ull;
+        for (std::size_t n : {1, 2, 3, 8, 9}) {
+            for (Objective o : {Objective::Minimize, Objective::Maximize}) {
+                for (double tol : {0.0, 0.05}) {
+                    for (bool common : {false, true})
+                        feed_moves(h, c.rule, c.tells, n, o, tol, common);
+                }
+            }
+        }
+        EXPECT_EQ(h, c.digest) << c.rule.index();
+    }
 }
 
 TEST(FirstOrder, MinimumOnTheBoundConvergesByGradient) {

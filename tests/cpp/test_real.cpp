@@ -101,6 +101,29 @@ TEST(Real, Uniform) {
     EXPECT_EQ(*r, space({{-1, 1}, {-1, 1}, {-1, 1}}));
 }
 
+// One range shared bit for bit: a bound of -0 and one of +0 differ.
+TEST(Real, CommonRange) {
+    const struct {
+        std::vector<Range> bounds;
+        bool common;
+    } cases[] = {
+        {{{-1, 1}}, true},
+        {{{-1, 1}, {-1, 1}, {-1, 1}}, true},
+        {{{-1, 1}, {-1, 1}, {-1, 2}}, false},
+        {{{-2, 1}, {-1, 1}}, false},
+        {{{-0.0, 1}, {0.0, 1}}, false},
+        {{{0.0, -0.0}, {0.0, 0.0}}, false},
+    };
+    for (const auto& c : cases) {
+        const Real r = space(c.bounds);
+        EXPECT_EQ(r.common_range() != nullptr, c.common) << c.bounds.size();
+        if (r.common_range() != nullptr) {
+            EXPECT_EQ(bits(r.common_range()->lo), bits(c.bounds[0].lo));
+            EXPECT_EQ(bits(r.common_range()->hi), bits(c.bounds[0].hi));
+        }
+    }
+}
+
 TEST(Real, RandomIn) {
     auto rng = StreamRng::seed_from_u64(11);
     EXPECT_EQ(random_in({5, 5}, rng), 5.0);
