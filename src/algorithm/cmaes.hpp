@@ -167,6 +167,7 @@ class Cmaes final : public OnReals<Cmaes> {
     void left_at(std::size_t t);
     std::pair<bool, int> draw_one(double* x, double* y);
     std::size_t draw_ahead(double* z, std::size_t ahead);
+    std::size_t draw_in_order(double* z);
     void restart();
     void update();
     void decompose();
@@ -217,6 +218,9 @@ class Cmaes final : public OnReals<Cmaes> {
     // Scratch, not saved: B·diag(D), a normal vector, the ranking and the
     // ranked steps of the rank-mu sum.
     std::vector<double> bd_;
+    // Whether bd_ is zero off its diagonal (B still the identity): a
+    // product's sum is then its one nonzero term.
+    bool bd_diagonal_ = false;
     // Scratch of the sampler, and what only makes it faster: the order in
     // which a draw's genes are checked against the box, and how many draws
     // the last sample took.
