@@ -20,42 +20,13 @@ namespace {
     for (std::size_t k = from; k < to; ++k) row[k] = row[k] - (f * e[k] + g * d[k]);
 }
 
-typedef double Four __attribute__((vector_size(32)));
-
-// The rotations i = m - 1 down to l, each of rows i and i + 1 (row i + 1
-// <- s row i + c row i + 1, row i <- c row i - s row i + 1), over columns
-// [from, to) of the rows of w (length n): a column's value of row i after
-// rotation i is carried to rotation i - 1 instead of stored and loaded.
-[[gnu::always_inline]] inline void sweep_body(double* w, std::size_t n, std::size_t l,
-                                              std::size_t m, const double* cs, const double* sn,
-                                              std::size_t from, std::size_t to) {
-    // Four vectors side by side, so that the carried values' chains overlap.
-    constexpr std::size_t lanes = 4, width = 4 * lanes;
-    std::size_t k = from;
-    for (; k + width <= to; k += width) {
-        Four a[lanes];
-        __builtin_memcpy(a, w + m * n + k, sizeof a);
-        for (std::size_t i = m; i-- > l;) {
-            const double c = cs[i], s = sn[i];
-            double* wi = w + i * n + k;
-            Four x[lanes], b[lanes];
-            __builtin_memcpy(x, wi, sizeof x);
-            for (std::size_t q = 0; q < lanes; ++q) {
-                b[q] = s * x[q] + c * a[q];
-                a[q] = c * x[q] - s * a[q];
-            }
-            __builtin_memcpy(wi + n, b, sizeof b);
-        }
-        __builtin_memcpy(w + l * n + k, a, sizeof a);
-    }
-    for (; k < to; ++k) {
-        double a = w[m * n + k];
-        for (std::size_t i = m; i-- > l;) {
-            const double x = w[i * n + k];
-            w[(i + 1) * n + k] = sn[i] * x + cs[i] * a;
-            a = cs[i] * x - sn[i] * a;
-        }
-        w[l * n + k] = a;
+// One rotation of rows a and b over columns [from, to).
+[[gnu::always_inline]] inline void rotation_body(double* a, double* b, double c, double s,
+                                                 std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to; ++k) {
+        const double x = a[k], y = b[k];
+        b[k] = s * x + c * y;
+        a[k] = c * x - s * y;
     }
 }
 
@@ -66,9 +37,9 @@ void rank_two(double* row, const double* e, const double* d, double f, double g,
     either_form<rank_two_body>(wide, row, e, d, f, g, from, to);
 }
 
-void sweep(double* w, std::size_t n, std::size_t l, std::size_t m, const double* cs,
-           const double* sn, std::size_t from, std::size_t to, bool wide) {
-    either_form<sweep_body>(wide, w, n, l, m, cs, sn, from, to);
+void rotation(double* a, double* b, double c, double s, std::size_t from, std::size_t to,
+              bool wide) {
+    either_form<rotation_body>(wide, a, b, c, s, from, to);
 }
 
 namespace {
@@ -246,10 +217,13 @@ void rotate(std::vector<double>& w, std::size_t n, std::size_t l, std::size_t m,
             const std::vector<double>& cs, const std::vector<double>& sn) {
     const bool wide = math::cpu_has_avx2();
     auto columns = [&](std::size_t from, std::size_t to) {
-        sweep(w.data(), n, l, m, cs.data(), sn.data(), from, to, wide);
+        for (std::size_t i = m; i-- > l;) {
+            double* wi = w.data() + i * n;
+            rotation(wi, wi + n, cs[i], sn[i], from, to, wide);
+        }
     };
     constexpr std::size_t block = 64;
-    if ((m - l) * n >= (std::size_t{1} << 17) && n >= 4 * block && parallel::max_threads() > 1) {
+    if ((m - l) * n >= (std::size_t{1} << 17) && n >= 4 * block) {
         parallel::for_each_range((n + block - 1) / block, 1, [&](std::size_t b0, std::size_t b1) {
             columns(b0 * block, std::min(n, b1 * block));
         });

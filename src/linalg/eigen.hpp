@@ -23,16 +23,13 @@ struct NoConvergence {
 std::expected<Decomposition, NoConvergence> eigen_transposed(std::span<const double> matrix,
                                                              std::size_t n);
 
-// The decomposition's vector steps, elementwise: row[k] -= f e[k] + g d[k]
-// for k in [from, to); and the rotations of one QL step, for i = m - 1 down
-// to l in turn, of rows i and i + 1 of w (rows of length n) over columns
-// [from, to): (a[k], b[k]) <- (c a[k] - s b[k], s a[k] + c b[k]) with a, b
-// rows i, i + 1 and c, s = cs[i], sn[i]. `wide` (only where
-// math::cpu_has_avx2()) gives the same bits.
+// The decomposition's vector steps, elementwise: row[k] -= f e[k] + g d[k],
+// and the rotation (a[k], b[k]) <- (c a[k] - s b[k], s a[k] + c b[k]), for k
+// in [from, to); `wide` (only where math::cpu_has_avx2()) gives the same bits.
 void rank_two(double* row, const double* e, const double* d, double f, double g,
               std::size_t from, std::size_t to, bool wide);
-void sweep(double* w, std::size_t n, std::size_t l, std::size_t m, const double* cs,
-           const double* sn, std::size_t from, std::size_t to, bool wide);
+void rotation(double* a, double* b, double c, double s, std::size_t from, std::size_t to,
+              bool wide);
 
 // Clears `out`, then appends the columns of the row-major matrix with c columns one after another
 // (for a square matrix: its transpose). The capacity of `out` is reused.

@@ -535,49 +535,34 @@ TEST(Eigen, ShortSliceIsABug) {
 }
 
 // The vector steps, portable and AVX2 (where the CPU has it), against the
-// plain products, over odd ranges of columns: the rank-two update of a row,
-// and a QL step's rotations of rows l..m, one rotation after another.
+// plain products, over odd ranges of columns.
 TEST(Eigen, VectorStepsGiveThePlainBits) {
     std::mt19937_64 rng(17);
     auto draw = [&] { return static_cast<double>(rng() >> 11) * 0x1p-52 - 1.0; };
     auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
-    constexpr std::size_t n = 203, rows = 7;
-    std::vector<double> row(n), e(n), d(n), w(rows * n), cs(rows), sn(rows);
+    constexpr std::size_t n = 203;
+    std::vector<double> row(n), e(n), d(n), a(n), b(n);
     for (std::size_t k = 0; k < n; ++k) {
         row[k] = draw();
         e[k] = draw();
         d[k] = draw();
+        a[k] = draw();
+        b[k] = draw();
     }
-    for (double& x : w) x = draw();
-    for (std::size_t i = 0; i < rows; ++i) {
-        cs[i] = draw();
-        sn[i] = draw();
-    }
-    const double f = draw(), g = draw();
+    const double f = draw(), g = draw(), c = draw(), s = draw();
     for (bool wide : {false, true}) {
         if (wide && !math::cpu_has_avx2()) continue;
         using Range = std::pair<std::size_t, std::size_t>;
-        for (const auto& [from, to] : {Range{0, n}, Range{3, 130}, Range{7, 8}, Range{5, 21}}) {
-            std::vector<double> r = row;
+        for (const auto& [from, to] : {Range{0, n}, Range{3, 130}, Range{7, 8}}) {
+            std::vector<double> r = row, x = a, y = b;
             eigen::rank_two(r.data(), e.data(), d.data(), f, g, from, to, wide);
+            eigen::rotation(x.data(), y.data(), c, s, from, to, wide);
             for (std::size_t k = 0; k < n; ++k) {
                 const bool in = k >= from && k < to;
                 const double updated = row[k] - (f * e[k] + g * d[k]);
                 ASSERT_EQ(bits(r[k]), bits(in ? updated : row[k])) << wide << k;
-            }
-            for (const auto& [l, m] : {Range{0, rows - 1}, Range{2, 5}, Range{3, 4}}) {
-                std::vector<double> x = w, y = w;
-                eigen::sweep(x.data(), n, l, m, cs.data(), sn.data(), from, to, wide);
-                for (std::size_t i = m; i-- > l;) {
-                    for (std::size_t k = from; k < to; ++k) {
-                        const double a = y[i * n + k], b = y[(i + 1) * n + k];
-                        y[(i + 1) * n + k] = sn[i] * a + cs[i] * b;
-                        y[i * n + k] = cs[i] * a - sn[i] * b;
-                    }
-                }
-                for (std::size_t k = 0; k < rows * n; ++k) {
-                    ASSERT_EQ(bits(x[k]), bits(y[k])) << wide << " " << l << " " << m << " " << k;
-                }
+                ASSERT_EQ(bits(x[k]), bits(in ? c * a[k] - s * b[k] : a[k])) << wide << k;
+                ASSERT_EQ(bits(y[k]), bits(in ? s * a[k] + c * b[k] : b[k])) << wide << k;
             }
         }
     }
