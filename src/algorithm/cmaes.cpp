@@ -413,6 +413,37 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// out[j] = the sum over k < mu in order, from 0.0, of a[k] * ys[k][j], for
+// j < count: four j side by side, each lane one sum.
+[[gnu::always_inline]] inline void rank_mu_row_body(const double* a, const double* const* ys,
+                                                    std::size_t mu, std::size_t count,
+                                                    double* out) {
+    std::size_t j = 0;
+    for (; j + 4 <= count; j += 4) {
+        Four s = {0.0, 0.0, 0.0, 0.0};
+        for (std::size_t k = 0; k < mu; ++k) {
+            Four y;
+            __builtin_memcpy(&y, ys[k] + j, sizeof y);
+            s = s + a[k] * y;
+        }
+        __builtin_memcpy(out + j, &s, sizeof s);
+    }
+    for (; j < count; ++j) {
+        double s = 0.0;
+        for (std::size_t k = 0; k < mu; ++k) s += a[k] * ys[k][j];
+        out[j] = s;
+    }
+}
+
+}  // namespace
+
+void rank_mu_row(const double* a, const double* const* ys, std::size_t mu, std::size_t count,
+                 double* out, bool wide) {
+    linalg::either_form<rank_mu_row_body>(wide, a, ys, mu, count, out);
+}
+
 void rows_times_columns(const double* const* rows, std::size_t count, const double* cols,
                         std::size_t n, std::size_t m, double* acc, bool wide) {
     linalg::either_form<rows_times_columns_body>(wide, rows, count, cols, n, m, acc);
@@ -1116,30 +1147,27 @@ void Cmaes::update() {
             covariance_[j] = p.c_1 * path_c_[j] * path_c_[j] + delta * covariance_[j] + p.c_mu * s;
         }
     } else {
-        // The mu best steps gene-major, and the same scaled by their weights,
-        // so the rank-mu sum reads two contiguous rows; the products and their
-        // order are those of the plain triple loop.
+        // The mu best steps scaled by their weights, gene-major; entry (i, j)
+        // sums over k in order the products of the plain triple loop, four
+        // entries of a row side by side (rank_mu_row).
         scaled_.resize(n * mu);
-        ranked_steps_.resize(n * mu);
+        ranked_rows_.resize(mu);
         for (std::size_t k = 0; k < mu; ++k) {
             const std::vector<double>& y = steps_[ranked_[k]];
-            for (std::size_t i = 0; i < n; ++i) {
-                scaled_[i * mu + k] = w[k] * y[i];
-                ranked_steps_[i * mu + k] = y[i];
-            }
+            ranked_rows_[k] = y.data();
+            for (std::size_t i = 0; i < n; ++i) scaled_[i * mu + k] = w[k] * y[i];
         }
+        sums_.resize(n);
+        const bool wide = math::cpu_has_avx2();
         for (std::size_t i = 0; i < n; ++i) {
-            const double* a = scaled_.data() + i * mu;
-            auto put = [&](std::size_t j, double s) {
-                const double c =
-                    p.c_mu * s + p.c_1 * path_c_[i] * path_c_[j] + delta * covariance_[i * n + j];
+            rank_mu_row(scaled_.data() + i * mu, ranked_rows_.data(), mu, i + 1, sums_.data(),
+                        wide);
+            for (std::size_t j = 0; j <= i; ++j) {
+                const double c = p.c_mu * sums_[j] + p.c_1 * path_c_[i] * path_c_[j] +
+                                 delta * covariance_[i * n + j];
                 covariance_[i * n + j] = c;
                 covariance_[j * n + i] = c;
-            };
-            // Each entry's sum runs over k in order.
-            linalg::row_sums(
-                i + 1, mu, [&](std::size_t j) { return ranked_steps_.data() + j * mu; },
-                [&](const double* b, std::size_t k) { return a[k] * b[k]; }, put);
+            }
         }
     }
 

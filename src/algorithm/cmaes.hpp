@@ -81,6 +81,10 @@ void polar_pairs(const double* ln_s, const double* s, const double* u, const dou
                  std::size_t m, double* z, bool wide);
 void rows_times_columns(const double* const* rows, std::size_t count, const double* cols,
                         std::size_t n, std::size_t m, double* acc, bool wide);
+// out[j] = the sum over k < mu in order, from 0.0, of a[k] * ys[k][j], for
+// j < count; `wide` as above.
+void rank_mu_row(const double* a, const double* const* ys, std::size_t mu, std::size_t count,
+                 double* out, bool wide);
 
 class CmaesBuilder : public RepresentationBuilder<CmaesBuilder, Real> {
   public:
@@ -235,7 +239,8 @@ class Cmaes final : public OnReals<Cmaes> {
     std::size_t last_draws_ = 0;
     std::vector<std::size_t> ranked_;
     std::vector<double> scaled_;
-    std::vector<double> ranked_steps_;
+    std::vector<const double*> ranked_rows_;
+    std::vector<double> sums_;
 };
 
 }  // namespace brenvald::algorithm::cmaes

@@ -374,6 +374,23 @@ TEST(Cmaes, VectorKernelsGiveThePlainBits) {
                 }
             }
         }
+        // The rank-mu sums of one row: every entry over k in order from 0.0.
+        for (std::size_t mu : {1, 3, 11}) {
+            std::vector<double> a(mu), steps(mu * n);
+            for (auto& x : a) x = rng.normal();
+            for (auto& x : steps) x = rng.normal();
+            std::vector<const double*> ys(mu);
+            for (std::size_t k = 0; k < mu; ++k) ys[k] = steps.data() + k * n;
+            for (std::size_t count : {std::size_t{1}, std::size_t{4}, std::size_t{7}, n}) {
+                std::vector<double> out(count);
+                cm::rank_mu_row(a.data(), ys.data(), mu, count, out.data(), wide);
+                for (std::size_t j = 0; j < count; ++j) {
+                    double sum = 0.0;
+                    for (std::size_t k = 0; k < mu; ++k) sum += a[k] * ys[k][j];
+                    ASSERT_EQ(bits(out[j]), bits(sum)) << wide << " " << mu << " " << j;
+                }
+            }
+        }
     }
 }
 
