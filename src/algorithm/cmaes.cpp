@@ -294,9 +294,9 @@ void Cmaes::Normals::finish() {
 
 namespace {
 
-// The sum over j in order, from +0, of row[j] z[j] when row's only nonzero
-// entry is row[i] (finite z): the zero products change nothing but the sign
-// of a zero.
+// The sum over j in order, from +0, of row[j] z[j] (z finite) when row[i] is
+// the row's only nonzero entry, from p = row[i] z[i]: the zero products change
+// nothing but the sign of a zero sum.
 inline double lone_term(double p) { return p == 0.0 ? 0.0 : p; }
 
 // out[i] = the sum over j in order of m[i][j] squared, for the n rows of the

@@ -171,6 +171,7 @@ class Cmaes final : public OnReals<Cmaes> {
     void left_at(std::size_t t);
     std::pair<bool, int> draw_one(double* x, double* y);
     std::size_t draw_ahead(double* z, std::size_t ahead);
+    // draw_ahead's draws on one thread; see cmaes.cpp.
     std::size_t draw_in_order(double* z);
     void restart();
     void update();
@@ -219,8 +220,8 @@ class Cmaes final : public OnReals<Cmaes> {
     bool told_ = false;
     bool asked_ = false;
     std::vector<std::size_t> candidates_;
-    // Scratch, not saved: B·diag(D), a normal vector, the ranking and the
-    // ranked steps of the rank-mu sum.
+    // Scratch, not saved: B·diag(D), a normal vector, the ranking, and the
+    // weighted steps, ranked steps and sums of the rank-mu update.
     std::vector<double> bd_;
     // Whether bd_ is zero off its diagonal (B still the identity): a
     // product's sum is then its one nonzero term.
