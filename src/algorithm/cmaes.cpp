@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <numeric>
 
 #include "algorithm/saved_impl.hpp"
@@ -293,6 +294,11 @@ void Cmaes::Normals::finish() {
 
 namespace {
 
+// The sum over j in order, from +0, of row[j] z[j] (z finite) when row[i] is
+// the row's only nonzero entry, from p = row[i] z[i]: the zero products change
+// nothing but the sign of a zero sum.
+inline double lone_term(double p) { return p == 0.0 ? 0.0 : p; }
+
 // out[i] = the sum over j in order of m[i][j] squared, for the n rows of the
 // n x n matrix m.
 void row_squares(const double* m, std::size_t n, double* out) {
@@ -311,6 +317,13 @@ void Cmaes::times_z(const double* z, const std::size_t* rows, std::size_t count,
     const std::size_t n = free_.size();
     if (diagonal_) {
         for (std::size_t t = 0; t < count; ++t) y[rows[t]] = scales_[rows[t]] * z[rows[t]];
+        return;
+    }
+    if (bd_diagonal_) {
+        for (std::size_t t = 0; t < count; ++t) {
+            const std::size_t i = rows[t];
+            y[i] = lone_term(bd_[i * n + i] * z[i]);
+        }
         return;
     }
     linalg::row_sums(
@@ -400,6 +413,37 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// out[j] = the sum over k < mu in order, from 0.0, of a[k] * ys[k][j], for
+// j < count: four j side by side, each lane one sum.
+[[gnu::always_inline]] inline void rank_mu_row_body(const double* a, const double* const* ys,
+                                                    std::size_t mu, std::size_t count,
+                                                    double* out) {
+    std::size_t j = 0;
+    for (; j + 4 <= count; j += 4) {
+        Four s = {0.0, 0.0, 0.0, 0.0};
+        for (std::size_t k = 0; k < mu; ++k) {
+            Four y;
+            __builtin_memcpy(&y, ys[k] + j, sizeof y);
+            s = s + a[k] * y;
+        }
+        __builtin_memcpy(out + j, &s, sizeof s);
+    }
+    for (; j < count; ++j) {
+        double s = 0.0;
+        for (std::size_t k = 0; k < mu; ++k) s += a[k] * ys[k][j];
+        out[j] = s;
+    }
+}
+
+}  // namespace
+
+void rank_mu_row(const double* a, const double* const* ys, std::size_t mu, std::size_t count,
+                 double* out, bool wide) {
+    linalg::either_form<rank_mu_row_body>(wide, a, ys, mu, count, out);
+}
+
 void rows_times_columns(const double* const* rows, std::size_t count, const double* cols,
                         std::size_t n, std::size_t m, double* acc, bool wide) {
     linalg::either_form<rows_times_columns_body>(wide, rows, count, cols, n, m, acc);
@@ -408,53 +452,77 @@ void rows_times_columns(const double* const* rows, std::size_t count, const doub
 // For each of `count` draws (n deviates each, one after the other from z):
 // the place in probe_ order of its first gene outside the box, or n, as
 // first_outside finds it. The draws go side by side four genes at a time,
-// those still inside going on to the next four.
+// lanes of draws that left dropping out once a whole vector of them is free.
 void Cmaes::leaving(const double* z, std::size_t count, std::size_t* outside) const {
     const std::size_t n = free_.size();
+    if (bd_diagonal_) {
+        for (std::size_t a = 0; a < count; ++a) {
+            std::size_t t = 0;
+            for (; t < n; ++t) {
+                const std::size_t i = probe_[t];
+                const double x = mean_[i] + lone_term(bd_[i * n + i] * z[a * n + i]) * sigma_;
+                if (!(x >= 0.0 && x <= 1.0)) break;
+            }
+            outside[a] = t;
+        }
+        return;
+    }
     const bool wide = math::cpu_has_avx2();
-    std::vector<std::size_t> alive(count);
-    std::iota(alive.begin(), alive.end(), std::size_t{0});
     // Columns padded with zeros to a multiple of four.
     auto padded = [](std::size_t m) { return (m + 3) / 4 * 4; };
-    std::vector<double> cols(n * padded(count), 0.0), acc;
+    constexpr std::size_t gone = std::numeric_limits<std::size_t>::max();
+    std::size_t pm = padded(count), live = count;
+    // Lane c holds draw lane[c], or `gone`.
+    std::vector<std::size_t> lane(pm, gone);
+    std::iota(lane.begin(), lane.begin() + static_cast<std::ptrdiff_t>(count), std::size_t{0});
+    const std::unique_ptr<double[]> cols(new double[n * pm]);
     for (std::size_t j = 0; j < n; ++j) {
-        for (std::size_t c = 0; c < count; ++c) cols[j * padded(count) + c] = z[c * n + j];
+        double* col = cols.get() + j * pm;
+        for (std::size_t c = 0; c < count; ++c) col[c] = z[c * n + j];
+        for (std::size_t c = count; c < pm; ++c) col[c] = 0.0;
     }
     constexpr std::size_t group = 4;
-    for (std::size_t t0 = 0; t0 < n && !alive.empty(); t0 += group) {
-        const std::size_t m = alive.size(), pm = padded(m), rows = std::min(group, n - t0);
+    std::vector<double> acc(group * pm);
+    for (std::size_t t0 = 0; t0 < n && live > 0; t0 += group) {
+        const std::size_t rows = std::min(group, n - t0);
         const double* row[group];
         for (std::size_t r = 0; r < rows; ++r) row[r] = bd_.data() + probe_[t0 + r] * n;
-        acc.resize(rows * pm);
-        rows_times_columns(row, rows, cols.data(), n, pm, acc.data(), wide);
-        std::size_t kept = 0;
-        std::vector<std::size_t> keep;
-        for (std::size_t c = 0; c < m; ++c) {
-            std::size_t left = n;
-            for (std::size_t r = 0; r < rows && left == n; ++r) {
+        rows_times_columns(row, rows, cols.get(), n, pm, acc.data(), wide);
+        for (std::size_t c = 0; c < pm; ++c) {
+            if (lane[c] == gone) continue;
+            for (std::size_t r = 0; r < rows; ++r) {
                 const std::size_t i = probe_[t0 + r];
                 const double x = mean_[i] + acc[r * pm + c] * sigma_;
-                if (!(x >= 0.0 && x <= 1.0)) left = t0 + r;
-            }
-            if (left != n) {
-                outside[alive[c]] = left;
-            } else {
-                keep.push_back(c);
+                if (!(x >= 0.0 && x <= 1.0)) {
+                    outside[lane[c]] = t0 + r;
+                    lane[c] = gone;
+                    --live;
+                    break;
+                }
             }
         }
-        kept = keep.size();
-        if (kept == m) continue;
-        const std::size_t pk = padded(kept);
+        const std::size_t pk = padded(live);
+        if (pk == pm || live == 0) continue;
+        // Fewer vectors: the draws still inside move to the front, in place
+        // (no column moves up past one not yet read).
+        std::vector<std::size_t> from_lane, draws(pk, gone);
+        for (std::size_t c = 0; c < pm; ++c) {
+            if (lane[c] == gone) continue;
+            draws[from_lane.size()] = lane[c];
+            from_lane.push_back(c);
+        }
         for (std::size_t j = 0; j < n; ++j) {
-            double* col = cols.data() + j * pk;
-            const double* from = cols.data() + j * pm;
-            for (std::size_t c = 0; c < kept; ++c) col[c] = from[keep[c]];
-            for (std::size_t c = kept; c < pk; ++c) col[c] = 0.0;
+            double* col = cols.get() + j * pk;
+            const double* from = cols.get() + j * pm;
+            for (std::size_t c = 0; c < live; ++c) col[c] = from[from_lane[c]];
+            for (std::size_t c = live; c < pk; ++c) col[c] = 0.0;
         }
-        for (std::size_t c = 0; c < kept; ++c) alive[c] = alive[keep[c]];
-        alive.resize(kept);
+        lane = std::move(draws);
+        pm = pk;
     }
-    for (std::size_t a : alive) outside[a] = n;
+    for (std::size_t c = 0; c < pm; ++c) {
+        if (lane[c] != gone) outside[lane[c]] = n;
+    }
 }
 
 namespace {
@@ -715,13 +783,130 @@ std::size_t Cmaes::draw_ahead(double* z, std::size_t ahead) {
     throw Bug("a sample without a draw");
 }
 
+// draw_ahead's draws on one thread: the tries come in order from one copy of
+// the stream, a piece at a time, and the draws are made and checked four at
+// a time, so that little is drawn past the kept draw.
+std::size_t Cmaes::draw_in_order(double* z) {
+    const std::size_t n = free_.size();
+    const rng::StreamRng::Key key = rng_.key();
+    const std::uint64_t stream = rng_.stream();
+    constexpr rng::u128 limit = rng::StreamRng::word_position_limit;
+    const rng::u128 origin = rng_.word_position();
+    const std::optional<double> spare = rng_.spare();
+    const std::size_t front = spare ? 1 : 0;
+    const bool wide = math::cpu_has_avx2();
+    constexpr std::size_t tries = 1024;
+    // A piece's kept tries are stored whole vectors at a time.
+    constexpr std::size_t slack = 4;
+    rng::StreamRng in_order = rng_;
+    Ahead& r = ahead_;
+    std::size_t held = 0, made = 0, drawn = 0;
+    // The kept tries of the stream, up to pair `pairs` at least.
+    auto hold = [&](std::size_t pairs) {
+        while (held < pairs) {
+            // Grown, never cut: what stays from an earlier sample is overwritten.
+            if (r.u.size() < held + tries + slack) {
+                r.u.resize(held + tries + slack);
+                r.v.resize(held + tries + slack);
+                r.s.resize(held + tries + slack);
+                r.end.resize(held + tries + slack);
+            }
+            std::uint32_t w[4 * tries];
+            in_order.words(w, 4 * tries);
+            held += polar_kept(w, tries, 4 * tries * made, r.u.data() + held, r.v.data() + held,
+                               r.s.data() + held, r.end.data() + held, wide);
+            ++made;
+        }
+    };
+    // The stream just after deviate `used` - 1 of the run: past its pair,
+    // with the pair's second deviate as the spare when only its first was
+    // used.
+    auto resume_after = [&](std::size_t used, auto second) {
+        const std::size_t pair = (used - front - 1) / 2;
+        const bool half = (used - front) % 2 == 1;
+        rng_ = *rng::StreamRng::restore(key, stream, (origin + r.end[pair]) & (limit - 1),
+                                        half ? std::optional<double>(second(pair)) : std::nullopt);
+    };
+    if (diagonal_ || bd_diagonal_) {
+        // Each gene's step is its own deviate's one term: a draw's deviates
+        // are made one at a time, as its genes are checked, and a draw that
+        // leaves the box needs no more of them than its tries.
+        auto pair_factor = [&](std::size_t p) {
+            return std::sqrt((math::ln(r.s[p]) * -2.0) / r.s[p]);
+        };
+        auto deviate = [&](std::size_t q) {
+            if (q < front) return *spare;
+            const std::size_t p = (q - front) / 2;
+            return ((q - front) % 2 == 0 ? r.u[p] : r.v[p]) * pair_factor(p);
+        };
+        for (std::size_t d = 0; d < 100; ++d) {
+            hold(((d + 1) * n - front + 1) / 2);
+            if (d + 1 < 100) {
+                std::size_t t = 0;
+                for (; t < n; ++t) {
+                    const std::size_t i = probe_[t];
+                    const double dz = deviate(d * n + i);
+                    const double y = diagonal_ ? scales_[i] * dz : lone_term(bd_[i * n + i] * dz);
+                    const double x = mean_[i] + y * sigma_;
+                    if (!(x >= 0.0 && x <= 1.0)) break;
+                }
+                if (t < n) {
+                    left_at(t);
+                    continue;
+                }
+            }
+            for (std::size_t j = 0; j < n; ++j) z[j] = deviate(d * n + j);
+            resume_after((d + 1) * n, [&](std::size_t p) { return r.v[p] * pair_factor(p); });
+            return d + 1;
+        }
+    }
+    std::size_t outside[4];
+    for (std::size_t d0 = 0; d0 < 100; d0 += 4) {
+        const std::size_t count = std::min<std::size_t>(4, 100 - d0);
+        const std::size_t pairs = ((d0 + count) * n - front + 1) / 2;
+        hold(pairs);
+        // The deviates in order: the spare, then both of every pair.
+        if (r.z.size() < front + 2 * pairs) r.z.resize(front + 2 * pairs);
+        if (spare) r.z[0] = *spare;
+        for (std::size_t p = drawn; p < pairs; p += tries) {
+            const std::size_t m = std::min(tries, pairs - p);
+            double ln_s[tries];
+            math::lanes::ln(r.s.data() + p, 1, m, ln_s);
+            polar_pairs(ln_s, r.s.data() + p, r.u.data() + p, r.v.data() + p, m,
+                        r.z.data() + front + 2 * p, wide);
+        }
+        drawn = pairs;
+        const bool last_run = d0 + count == 100;
+        // The 100th is kept as it is.
+        const std::size_t checked = last_run ? count - 1 : count;
+        if (checked > 0) leaving(r.z.data() + d0 * n, checked, outside);
+        std::size_t kept = count;
+        for (std::size_t a = 0; a < count && kept == count; ++a) {
+            if ((last_run && a + 1 == count) || outside[a] == n) {
+                kept = a;
+            } else {
+                left_at(outside[a]);
+            }
+        }
+        if (kept == count) continue;
+        resume_after((d0 + kept + 1) * n, [&](std::size_t p) { return r.z[front + 2 * p + 1]; });
+        std::copy_n(r.z.data() + (d0 + kept) * n, n, z);
+        return d0 + kept + 1;
+    }
+    throw Bug("a sample without a draw");
+}
+
 void Cmaes::sample() {
     const std::size_t n = free_.size();
     const std::size_t lambda = parameters_.lambda;
     if (!diagonal_) {
         bd_.resize(n * n);
+        bd_diagonal_ = true;
         for (std::size_t i = 0; i < n; ++i) {
-            for (std::size_t j = 0; j < n; ++j) bd_[i * n + j] = eigenvectors_[i * n + j] * scales_[j];
+            for (std::size_t j = 0; j < n; ++j) {
+                bd_[i * n + j] = eigenvectors_[i * n + j] * scales_[j];
+                if (i != j && bd_[i * n + j] != 0.0) bd_diagonal_ = false;
+            }
         }
     }
     // Draws are checked first at the genes whose mean lies nearest a face of
@@ -762,7 +947,9 @@ void Cmaes::sample() {
         // each try is long enough to share; the kept draw's deviates then
         // wait in y for their product, made for all such samples at once.
         if (last_draws_ > 2 && n >= 64) {
-            last_draws_ = draw_ahead(y.data(), std::min<std::size_t>(100, 2 * last_draws_));
+            last_draws_ = parallel::max_threads() == 1
+                              ? draw_in_order(y.data())
+                              : draw_ahead(y.data(), std::min<std::size_t>(100, 2 * last_draws_));
             waiting.push_back(k);
             continue;
         }
@@ -770,7 +957,9 @@ void Cmaes::sample() {
         last_draws_ = static_cast<std::size_t>(draws);
         if (!inside) project(x, y);
     }
-    if (!diagonal_ && !waiting.empty()) {
+    if (!diagonal_ && bd_diagonal_) {
+        for (std::size_t k : waiting) times_z(steps_[k].data(), probe_.data(), n, steps_[k].data());
+    } else if (!diagonal_ && !waiting.empty()) {
         // B·diag(D) times the waiting deviates, side by side, four rows at a
         // time: each sum is times_z's.
         const std::size_t m = (waiting.size() + 3) / 4 * 4;
@@ -958,30 +1147,27 @@ void Cmaes::update() {
             covariance_[j] = p.c_1 * path_c_[j] * path_c_[j] + delta * covariance_[j] + p.c_mu * s;
         }
     } else {
-        // The mu best steps gene-major, and the same scaled by their weights,
-        // so the rank-mu sum reads two contiguous rows; the products and their
-        // order are those of the plain triple loop.
+        // The mu best steps scaled by their weights, gene-major; entry (i, j)
+        // sums over k in order the products of the plain triple loop, four
+        // entries of a row side by side (rank_mu_row).
         scaled_.resize(n * mu);
-        ranked_steps_.resize(n * mu);
+        ranked_rows_.resize(mu);
         for (std::size_t k = 0; k < mu; ++k) {
             const std::vector<double>& y = steps_[ranked_[k]];
-            for (std::size_t i = 0; i < n; ++i) {
-                scaled_[i * mu + k] = w[k] * y[i];
-                ranked_steps_[i * mu + k] = y[i];
-            }
+            ranked_rows_[k] = y.data();
+            for (std::size_t i = 0; i < n; ++i) scaled_[i * mu + k] = w[k] * y[i];
         }
+        sums_.resize(n);
+        const bool wide = math::cpu_has_avx2();
         for (std::size_t i = 0; i < n; ++i) {
-            const double* a = scaled_.data() + i * mu;
-            auto put = [&](std::size_t j, double s) {
-                const double c =
-                    p.c_mu * s + p.c_1 * path_c_[i] * path_c_[j] + delta * covariance_[i * n + j];
+            rank_mu_row(scaled_.data() + i * mu, ranked_rows_.data(), mu, i + 1, sums_.data(),
+                        wide);
+            for (std::size_t j = 0; j <= i; ++j) {
+                const double c = p.c_mu * sums_[j] + p.c_1 * path_c_[i] * path_c_[j] +
+                                 delta * covariance_[i * n + j];
                 covariance_[i * n + j] = c;
                 covariance_[j * n + i] = c;
-            };
-            // Each entry's sum runs over k in order.
-            linalg::row_sums(
-                i + 1, mu, [&](std::size_t j) { return ranked_steps_.data() + j * mu; },
-                [&](const double* b, std::size_t k) { return a[k] * b[k]; }, put);
+            }
         }
     }
 

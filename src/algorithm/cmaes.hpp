@@ -81,6 +81,10 @@ void polar_pairs(const double* ln_s, const double* s, const double* u, const dou
                  std::size_t m, double* z, bool wide);
 void rows_times_columns(const double* const* rows, std::size_t count, const double* cols,
                         std::size_t n, std::size_t m, double* acc, bool wide);
+// out[j] = the sum over k < mu in order, from 0.0, of a[k] * ys[k][j], for
+// j < count; `wide` as above.
+void rank_mu_row(const double* a, const double* const* ys, std::size_t mu, std::size_t count,
+                 double* out, bool wide);
 
 class CmaesBuilder : public RepresentationBuilder<CmaesBuilder, Real> {
   public:
@@ -167,6 +171,8 @@ class Cmaes final : public OnReals<Cmaes> {
     void left_at(std::size_t t);
     std::pair<bool, int> draw_one(double* x, double* y);
     std::size_t draw_ahead(double* z, std::size_t ahead);
+    // draw_ahead's draws on one thread; see cmaes.cpp.
+    std::size_t draw_in_order(double* z);
     void restart();
     void update();
     void decompose();
@@ -214,9 +220,12 @@ class Cmaes final : public OnReals<Cmaes> {
     bool told_ = false;
     bool asked_ = false;
     std::vector<std::size_t> candidates_;
-    // Scratch, not saved: B·diag(D), a normal vector, the ranking and the
-    // ranked steps of the rank-mu sum.
+    // Scratch, not saved: B·diag(D), a normal vector, the ranking, and the
+    // weighted steps, ranked steps and sums of the rank-mu update.
     std::vector<double> bd_;
+    // Whether bd_ is zero off its diagonal (B still the identity): a
+    // product's sum is then its one nonzero term.
+    bool bd_diagonal_ = false;
     // Scratch of the sampler, and what only makes it faster: the order in
     // which a draw's genes are checked against the box, and how many draws
     // the last sample took.
@@ -231,7 +240,8 @@ class Cmaes final : public OnReals<Cmaes> {
     std::size_t last_draws_ = 0;
     std::vector<std::size_t> ranked_;
     std::vector<double> scaled_;
-    std::vector<double> ranked_steps_;
+    std::vector<const double*> ranked_rows_;
+    std::vector<double> sums_;
 };
 
 }  // namespace brenvald::algorithm::cmaes

@@ -260,7 +260,8 @@ TEST(Cmaes, SamplesStayInTheUnitCubeAndMatchTheirSteps) {
 // stream are those of the plain sampler (pinned), on one thread and many:
 // odd gene counts leave a spare between draws, a smaller step keeps some
 // draws early in a run, and the diagonal form and a short genome take the
-// plain path.
+// plain path; a longer run checks its draws gene by gene while B is the
+// identity and by whole products after its decompositions.
 TEST(Cmaes, DrawsNearTheBoundsKeepTheirBits) {
     struct Case {
         std::size_t n;
@@ -274,6 +275,7 @@ TEST(Cmaes, DrawsNearTheBoundsKeepTheirBits) {
         {96, 0.3, false, 3, 8, 0x55c7697486186bcfULL},  {97, 0.3, false, 4, 8, 0x06f1336e0e00d47fULL},
         {97, 0.12, false, 5, 12, 0xbe401698c4f0e28bULL}, {101, 0.3, true, 6, 8, 0x39a4099b0ec581d3ULL},
         {7, 0.3, false, 7, 40, 0xd95b0011897611e7ULL},
+        {130, 0.3, false, 8, 30, 0x3d3b0d678e970b13ULL},
     };
     auto digest = [](const Case& c) {
         Cmaes a = build(CmaesBuilder(space(c.n), Objective::Minimize)
@@ -371,6 +373,23 @@ TEST(Cmaes, VectorKernelsGiveThePlainBits) {
                         for (std::size_t j = 0; j < n; ++j) sum += row[r][j] * cols[j * m + c];
                         ASSERT_EQ(bits(out[r * m + c]), bits(sum)) << wide << " " << m << " " << r;
                     }
+                }
+            }
+        }
+        // The rank-mu sums of one row: every entry over k in order from 0.0.
+        for (std::size_t mu : {1, 3, 11}) {
+            std::vector<double> a(mu), steps(mu * n);
+            for (auto& x : a) x = rng.normal();
+            for (auto& x : steps) x = rng.normal();
+            std::vector<const double*> ys(mu);
+            for (std::size_t k = 0; k < mu; ++k) ys[k] = steps.data() + k * n;
+            for (std::size_t count : {std::size_t{1}, std::size_t{4}, std::size_t{7}, n}) {
+                std::vector<double> out(count);
+                cm::rank_mu_row(a.data(), ys.data(), mu, count, out.data(), wide);
+                for (std::size_t j = 0; j < count; ++j) {
+                    double sum = 0.0;
+                    for (std::size_t k = 0; k < mu; ++k) sum += a[k] * ys[k][j];
+                    ASSERT_EQ(bits(out[j]), bits(sum)) << wide << " " << mu << " " << j;
                 }
             }
         }
