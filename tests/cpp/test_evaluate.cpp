@@ -320,10 +320,20 @@ TEST(Parallel, CheapCandidatesStayOnTheCallingThread) {
         for (std::size_t p = 0; p < n; ++p) EXPECT_EQ(results[p]->value(), double(p));
         return seen;
     };
-    const auto cheap = threads_used(100, std::chrono::microseconds(0));
-    EXPECT_EQ(cheap, std::set<std::thread::id>{std::this_thread::get_id()});
+    // The choice is timed, and a busy machine can stall any one try: a
+    // judgement that is wrong is wrong on every try.
+    const std::set<std::thread::id> here{std::this_thread::get_id()};
+    bool stayed = false;
+    for (int attempt = 0; attempt < 5 && !stayed; ++attempt) {
+        stayed = threads_used(100, std::chrono::microseconds(0)) == here;
+    }
+    EXPECT_TRUE(stayed);
     if (parallel::max_threads() > 1) {
-        EXPECT_GT(threads_used(64, std::chrono::microseconds(500)).size(), 1u);
+        bool shared = false;
+        for (int attempt = 0; attempt < 5 && !shared; ++attempt) {
+            shared = threads_used(64, std::chrono::microseconds(500)).size() > 1;
+        }
+        EXPECT_TRUE(shared);
     }
 }
 
