@@ -14,8 +14,10 @@ less f*) of every seed is printed.
 Figures: the median number of evaluations to reach the target (a seed that
 never reaches it counts as the budget plus one), the seeds that reached it,
 and the optimiser's time per evaluation (wall time less the time spent in the
-objective). Goals: median evaluations to the target at most the peer's, and
-optimiser time per evaluation at most half of the peer's.
+objective), in two columns: the process on one CPU, and on all of them (the
+peer's fits run on one BLAS thread either way). Goals: median evaluations to
+the target at most the peer's, and optimiser time per evaluation at most half
+of the peer's.
 """
 
 import os
@@ -31,7 +33,7 @@ import time  # noqa: E402
 
 import numpy as np  # noqa: E402
 
-from timing import optional, print_short  # noqa: E402
+from timing import column, optional, print_short  # noqa: E402
 
 SEEDS = {"Branin": range(5), "Hartmann-6": range(10)}
 
@@ -146,6 +148,8 @@ def gaps(name, runs, optimum):
 
 
 def main():
+    # brenvald's fits and acquisition searches share its pool: one column per CPU count.
+    column()
     from brenvald import _brenvald as bv
 
     skopt = optional("skopt")
