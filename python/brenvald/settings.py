@@ -43,6 +43,8 @@ _SIZE_LIMIT = 2 ** 24  # the module's largest population, sample or neighbourhoo
 def _float(value: Any) -> float | None:
     """A number as a 64-bit float, None when it is finite but out of that range
     (a huge int, an np.longdouble beyond 1.8e308)."""
+    if type(value) is float:
+        return value
     try:
         with np.errstate(over="ignore"):
             converted = float(value)
@@ -63,13 +65,47 @@ def _shown(value: Any) -> str:
 
 def _finite(value: int | float | np.number) -> bool:
     """Not NaN nor infinite, in the value's own type (an int always is)."""
+    if type(value) is float:
+        return math.isfinite(value)
     return isinstance(value, (int, np.integer)) or bool(np.isfinite(value))
+
+
+_SLOW = object()
+
+
+def _quick(value: Any) -> Any:
+    """What `_plain` gives for the values most settings hold (finite floats, ints in
+    range, strings, True, False, None, and lists and tuples of them), without the
+    names that only a refusal needs: a bounds list of many genes is written in one
+    pass. `_SLOW` for anything else, which `_plain` then takes the long way."""
+    kind = type(value)
+    if kind is float:
+        return value if math.isfinite(value) else _SLOW
+    if kind is int:
+        return value if _I64_MIN <= value <= _U64_MAX else _SLOW
+    if kind is str or kind is bool or value is None:
+        return value
+    if kind is list or kind is tuple:
+        out = []
+        for v in value:
+            if type(v) is float and v - v == 0.0:  # finite: inf - inf and NaN are NaN
+                out.append(v)
+                continue
+            q = _quick(v)
+            if q is _SLOW:
+                return _SLOW
+            out.append(q)
+        return out
+    return _SLOW
 
 
 def _plain(value: Any, where: str = "") -> Any:
     """A value as JSON's types: settings objects as their records, NumPy numbers as
     Python numbers. What JSON or the module's readers can't take is refused, named
     by `where` (a class and field, then keys and positions)."""
+    quick = _quick(value)
+    if quick is not _SLOW:
+        return quick
     if isinstance(value, Settings):
         return value.to_dict()
     if value is None or isinstance(value, (str, bool)):
@@ -194,6 +230,8 @@ def _number(value: Any) -> bool:
 
 def _problem(value: Any, hint: Any) -> tuple[type[Exception], str] | None:
     """Why `value` cannot be a setting of type `hint`, or None."""
+    if hint is float and type(value) is float and math.isfinite(value):
+        return None
     origin = typing.get_origin(hint)
     if hint is Any or value is None and hint is type(None):
         return None
@@ -386,11 +424,29 @@ class Settings:
 # ---- genomes --------------------------------------------------------------------------
 
 
+def _plain_bound(v: Any, whole: bool) -> bool:
+    """A bound that passes every check of `_bounds_problem` at a glance: an int
+    within 64 bits, or a finite float where fractions may be."""
+    kind = type(v)
+    if kind is float:
+        return not whole and v - v == 0.0  # finite: inf - inf and NaN are NaN
+    return kind is int and _I64_MIN <= v < 2 ** 63
+
+
 def _bounds_problem(value: Any, whole: bool) -> tuple[type[Exception], str] | None:
     """Bounds are one (low, high) pair of finite numbers, or whole numbers, per gene."""
     if isinstance(value, (str, Mapping)) or not isinstance(value, (Sequence, np.ndarray)):
         return TypeError, f"must be a (low, high) pair per gene, got {type(value).__name__}"
+    if isinstance(value, np.ndarray) and value.ndim == 2 and value.shape[1] == 2:
+        # A whole array at once when every gene passes; else gene by gene, for the message.
+        if value.dtype.kind == "i" or value.dtype == np.float64 and not whole \
+                and bool(np.isfinite(value).all()):
+            if bool((value[:, 0] <= value[:, 1]).all()):
+                return None
     for gene, pair in enumerate(value):
+        if type(pair) in (tuple, list) and len(pair) == 2 and _plain_bound(pair[0], whole) \
+                and _plain_bound(pair[1], whole) and pair[0] <= pair[1]:
+            continue
         if isinstance(pair, (str, Mapping)) or not isinstance(pair, (Sequence, np.ndarray)) \
                 or len(pair) != 2:
             return ValueError, f"gene {gene}'s bounds must be a (low, high) pair, got {pair!r}"

@@ -295,6 +295,47 @@ def test_values_refused_when_made(make, error, text):
     assert str(e.value) == text
 
 
+GOOD = [(0.0, 1.0)] * 40
+
+
+# Long bounds are checked a whole list or array at a time when every gene passes; the
+# message still names the first wrong gene, as the gene-by-gene check words it.
+@pytest.mark.parametrize("make, text", [
+    (lambda: bv.Real(bounds=GOOD + [(0.0, math.nan)]),
+     "Real.bounds: gene 40's bounds must be finite numbers, got (0.0, nan)"),
+    (lambda: bv.Real(bounds=np.array(GOOD + [(2.0, 1.0)] + GOOD)),
+     "Real.bounds: gene 40's low bound is above its high bound: (2.0, 1.0)"),
+    (lambda: bv.Real(bounds=np.array(GOOD + [(0.0, np.inf)])),
+     "Real.bounds: gene 40's bounds must be finite numbers, got (0.0, inf)"),
+    (lambda: bv.Real(bounds=np.array(GOOD + [(1.5, 0.5)], dtype=np.float32)),
+     "Real.bounds: gene 40's low bound is above its high bound: (1.5, 0.5)"),
+    (lambda: bv.Integer(bounds=np.array([(0, 9)] * 40 + [(5, 2)])),
+     "Integer.bounds: gene 40's low bound is above its high bound: (5, 2)"),
+    (lambda: bv.Integer(bounds=np.array([(0.0, 9.0)] * 40 + [(0.0, 2.5)])),
+     "Integer.bounds: gene 40's bounds must be whole numbers, got (0.0, 2.5)"),
+    (lambda: bv.Real(bounds=GOOD + [(False, True)]),
+     "Real.bounds: gene 40's bounds must be finite numbers, got (False, True)"),
+    (lambda: bv.Real(bounds=GOOD + [[0, 1.0], (3, 2.0)]),
+     "Real.bounds: gene 41's low bound is above its high bound: (3, 2.0)"),
+    (lambda: changed(lambda: bv.Real(bounds=GOOD), "bounds", GOOD + [(-math.inf, 0.0)]),
+     "Real.bounds: gene 40's bounds must be finite numbers, got (-inf, 0.0)"),
+])
+def test_long_bounds_name_the_first_wrong_gene(make, text):
+    with pytest.raises(ValueError) as e:
+        make().to_dict()
+    assert str(e.value) == text
+
+
+def test_long_settings_written_as_given():
+    # Floats, -0.0, whole numbers and arrays come out of the quick path unchanged.
+    bounds = [(-0.0, 1.0), (0, 3), (-2 ** 63, 2 ** 63 - 1)] * 20
+    assert bv.Integer(bounds=bounds).to_dict()["bounds"] == [list(p) for p in bounds]
+    text = bv.Real(bounds=np.array([(-0.0, 0.5)] * 30)).to_json()
+    assert text.startswith('{"type":"real","bounds":[[-0.0,0.5],[-0.0,0.5]')
+    assert bv.Bo(initial_genomes=[[0.25, 1e308]] * 3).to_dict()["initial_genomes"] == \
+        [[0.25, 1e308]] * 3
+
+
 def changed(make, field, value):
     made = make()
     setattr(made, field, value)
