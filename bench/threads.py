@@ -20,6 +20,11 @@ CPUS=4-7 (a taskset list) restricts both kinds of process to those CPUs: the
 many-thread process gets the whole set, the one-thread process one CPU of it.
 The default is the whole machine.
 
+Each line also gives the share of the machine's time its host withheld
+("steal", from /proc/stat) while the many-thread processes ran: on a virtual
+machine whose host is busy, eight threads wait for cores they were given, and
+the ratio then measures the host more than the code.
+
 Run from the repository root after `make build`:
 PYTHONPATH=build/python python bench/threads.py [case ...]
 """
@@ -92,10 +97,28 @@ def child(name):
     print(f"{elapsed} {digest.hexdigest()[:16]}")
 
 
+def machine_ticks():
+    """(all, stolen) CPU ticks of the machine so far, from /proc/stat; (0, 0) elsewhere.
+
+    A virtual machine's host can withhold its cores ("steal"): a process that needs
+    all of them then waits, and its figure says more of the host than of the code."""
+    try:
+        with open("/proc/stat") as f:
+            fields = [int(x) for x in f.readline().split()[1:]]
+    except (OSError, ValueError):
+        return 0, 0
+    # user nice system idle iowait irq softirq steal (guest time is inside user)
+    return sum(fields[:8]), fields[7] if len(fields) > 7 else 0
+
+
 def timed(name, cpus):
+    """(seconds, digest, share of the machine's time the host stole meanwhile)."""
+    all0, stolen0 = machine_ticks()
     out = subprocess.run(["taskset", "-c", cpus, sys.executable, __file__, "--child", name],
                          check=True, capture_output=True, text=True).stdout.split()
-    return float(out[0]), out[1]
+    all1, stolen1 = machine_ticks()
+    steal = (stolen1 - stolen0) / (all1 - all0) if all1 > all0 else 0.0
+    return float(out[0]), out[1], steal
 
 
 def main(names):
@@ -106,21 +129,24 @@ def main(names):
           f"{os.cpu_count()} CPUs, these runs on {CPUS} ({width})")
     for name in names:
         goal = CASES[name][4]
-        one, many, digests = [], [], set()
+        one, many, digests, stolen = [], [], set(), []
         for r in range(ROUNDS):
             # The single CPU moves round the set, so no one busy core decides.
             cpu = str(cpus_all[r % width])
             for cpus, times in ((cpu, one), (CPUS, many)):
-                t, d = timed(name, cpus)
+                t, d, steal = timed(name, cpus)
                 times.append(t)
                 digests.add(d)
+                if times is many:
+                    stolen.append(steal)
         ratio = statistics.median(one) / statistics.median(many)
         same = "same bits" if len(digests) == 1 else "BITS DIFFER"
         print(f"{name:14s} 1 thread {statistics.median(one) * 1e3:9.1f} ms  "
               f"{width} threads {statistics.median(many) * 1e3:9.1f} ms  "
               f"1/{width} = {ratio:5.2f}"
               + (f" (goal >= {goal})" if goal else "") + f"  {same}  "
-              f"load {os.getloadavg()[0]:.2f}")
+              f"load {os.getloadavg()[0]:.2f}  host steal during {width} threads "
+              f"{100 * min(stolen):.0f}-{100 * max(stolen):.0f} %")
         if goal and ratio < goal:
             short.append(f"{name}: {ratio:.2f} < {goal}")
         if len(digests) != 1:
