@@ -95,6 +95,17 @@ def fixed_cost():
     return timing.best(lambda: [bv.run(tiny, lambda x: 0.0) for _ in range(calls)], 3) / calls
 
 
+def fixed_cost_of_objects(genes):
+    """The same run written as most users write it, with settings objects: the genome's
+    `genes` bounds and the algorithm are checked and written out on every call."""
+    genome = bv.Real(bounds=[(0.0, 1.0)] * genes)
+    calls = 500
+    return timing.best(lambda: [
+        bv.run(genome=genome, algorithm=bv.Ga(population_size=2, seed=1),
+               stop=bv.Stop(generations=1), fitness=lambda x: 0.0)
+        for _ in range(calls)], 3) / calls
+
+
 def deap_sides():
     deap = optional("deap")
     if deap is None:
@@ -243,6 +254,9 @@ def main():
         print(line, flush=True)
     print(f"fixed cost of run (population 2, one generation, trivial fitness): "
           f"{1e6 * fixed_cost():.0f} µs (goal < 200 µs); {timing.load()}")
+    print("the same with settings objects (bv.Real, bv.Ga, bv.Stop): "
+          + ", ".join(f"{genes} genes {1e6 * fixed_cost_of_objects(genes):.0f} µs"
+                      for genes in (1, 30, 1000)) + f"; {timing.load()}")
 
 
 if __name__ == "__main__":

@@ -228,9 +228,43 @@ def _number(value: Any) -> bool:
         value, (bool, np.bool_))
 
 
+# Each hint's origin and arguments, looked up once.
+_SHAPES: dict[Any, tuple[Any, tuple[Any, ...]]] = {}
+
+# The hints `_plainly_fits` judges by the value's class alone.
+_SCALAR_HINTS = (bool, int, float, str, np.ndarray, dict)
+
+
+def _plainly_fits(value: Any, hint: Any) -> bool:
+    """True when `value` plainly passes `_problem` for `hint`: the common cases, judged
+    without building the messages of the alternatives a union's value does not take.
+    False says nothing; `_problem` then looks in full."""
+    kind = type(value)
+    if hint is Any:
+        return True
+    if hint is float:
+        return kind is float and value - value == 0.0 or kind is int and -2 ** 63 <= value < 2 ** 63
+    if hint is int:
+        return kind is int and 0 <= value <= _U64_MAX
+    if hint is bool:
+        return kind is bool
+    if hint is str:
+        return kind is str
+    shape = _SHAPES.get(hint)
+    if shape is None:
+        shape = _SHAPES[hint] = typing.get_origin(hint), typing.get_args(hint)
+    origin, args = shape
+    if origin in (Union, types.UnionType):
+        return any(_plainly_fits(value, a) for a in args)
+    if origin is Literal:
+        return kind is str and value in args
+    return origin is None and isinstance(hint, type) and hint not in _SCALAR_HINTS \
+        and isinstance(value, hint)
+
+
 def _problem(value: Any, hint: Any) -> tuple[type[Exception], str] | None:
     """Why `value` cannot be a setting of type `hint`, or None."""
-    if hint is float and type(value) is float and math.isfinite(value):
+    if _plainly_fits(value, hint):
         return None
     origin = typing.get_origin(hint)
     if hint is Any or value is None and hint is type(None):
@@ -322,6 +356,17 @@ def _hints(cls: type) -> dict[str, Any]:
     return _HINTS[cls]
 
 
+_FIELDS: dict[type, tuple[dataclasses.Field[Any], ...]] = {}
+
+
+def _fields(cls: type) -> tuple[dataclasses.Field[Any], ...]:
+    """A settings class's fields, looked up once: every object checks them each time it
+    is written."""
+    if cls not in _FIELDS:
+        _FIELDS[cls] = dataclasses.fields(cls)
+    return _FIELDS[cls]
+
+
 # ---- the base ---------------------------------------------------------------------------
 
 
@@ -376,7 +421,7 @@ class Settings:
         """Raises for the first setting that is wrong, naming the class and field: made
         so, or changed so afterwards."""
         hints = _hints(type(self))
-        for f in dataclasses.fields(self):  # type: ignore[arg-type]
+        for f in _fields(type(self)):
             value = getattr(self, f.name)
             if value is None:
                 continue
@@ -399,7 +444,7 @@ class Settings:
         self._refuse_what_is_wrong()
         out: dict[str, Any] = {} if self._type is None else {"type": self._type}
         frame = _FRAME.get()
-        for f in dataclasses.fields(self):  # type: ignore[arg-type]
+        for f in _fields(type(self)):
             value = getattr(self, f.name)
             if value is None and f.name in self._defaults:
                 value = self._defaults[f.name](self, frame)
