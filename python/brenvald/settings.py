@@ -250,9 +250,12 @@ def _plainly_fits(value: Any, hint: Any) -> bool:
         return kind is bool
     if hint is str:
         return kind is str
-    shape = _SHAPES.get(hint)
-    if shape is None:
-        shape = _SHAPES[hint] = typing.get_origin(hint), typing.get_args(hint)
+    try:
+        shape = _SHAPES.get(hint)
+        if shape is None:
+            shape = _SHAPES[hint] = typing.get_origin(hint), typing.get_args(hint)
+    except TypeError:  # a hint that can't be a key
+        shape = typing.get_origin(hint), typing.get_args(hint)
     origin, args = shape
     if origin in (Union, types.UnionType):
         return any(_plainly_fits(value, a) for a in args)
