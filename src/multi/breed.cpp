@@ -2,6 +2,7 @@
 #include "multi/breed.hpp"
 
 
+#include <algorithm>
 #include <bit>
 #include <limits>
 
@@ -45,6 +46,15 @@ bool DigestTable::insert(std::uint64_t key, std::uint64_t index) {
 
 void for_each_range(std::size_t n, Ref<void(std::size_t, std::size_t)> fn) {
     parallel::for_each_shared(n, fn);
+}
+
+std::size_t pairs_for(std::size_t wanted, std::uint64_t judged, std::uint64_t rejected) {
+    const std::size_t pairs = wanted / 2 + wanted % 2;
+    if (rejected == 0 || judged == 0 || parallel::max_threads() == 1) return pairs;
+    // At most one in two rejected; a quarter more than the share foretells.
+    const double share = std::min(0.5, static_cast<double>(rejected) / static_cast<double>(judged));
+    const double extra = static_cast<double>(wanted) * share / (1.0 - share) * 1.25;
+    return pairs + static_cast<std::size_t>(extra / 2.0) + 1;
 }
 
 FilterMode filter_mode(bool eliminate_duplicates, std::size_t population, std::size_t count) {

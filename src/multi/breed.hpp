@@ -127,6 +127,30 @@ class Spares {
     std::vector<G> pool_;
 };
 
+// ---- known digests -------------------------------------------------------------------------
+
+// The genome digests of a population and of its children, in member order,
+// as breeding and survival found them, so that the next breeding need not
+// compute them again. A list is known only while its length matches the
+// members it stands for; whoever changes the genomes otherwise clears it.
+// Never saved: a restored algorithm computes them afresh.
+struct Known {
+    std::vector<std::uint64_t> population;
+    std::vector<std::uint64_t> children;
+    std::vector<std::uint64_t> next;  // work storage of survival
+    // Of the last breeding: the children judged and those rejected as duplicates.
+    std::uint64_t judged = 0;
+    std::uint64_t rejected = 0;
+};
+
+// The pairs to breed in the first round for `wanted` children: one child per
+// pair member, and with more than one thread as many more as a share
+// `rejected / judged` of rejected duplicates would take, so that a round of
+// a few pairs (a pass of the pool and of the accept loop) is rarely needed
+// after. The children are accepted in pair order, so pairs bred beyond need
+// change nothing but the spares.
+std::size_t pairs_for(std::size_t wanted, std::uint64_t judged, std::uint64_t rejected);
+
 // ---- the variation settings and breeding ---------------------------------------------------
 
 // How the duplicate filter of one call works: not at all, by scanning the
@@ -166,10 +190,12 @@ struct Variation {
     // are bred in parallel and accepted in pair order, so the children do not
     // depend on the thread count. A child equal to parent A (else B) carries
     // that parent's scores. Needs a population of at least 2 when count > 0,
-    // and every chosen index below it (else a Bug).
+    // and every chosen index below it (else a Bug). With `known`, the
+    // population's digests are taken from it when known and kept there when
+    // computed, and the children's are left there when computed.
     void breed(std::span<const Member<Genome>> population, std::size_t count, rng::StreamRng& rng,
                Chooser choose, std::vector<Member<Genome>>& children, Spares<Genome>& spares,
-               Digest<Genome> digest = &genome_digest<Genome>) const;
+               Digest<Genome> digest = &genome_digest<Genome>, Known* known = nullptr) const;
 
     friend bool operator==(const Variation&, const Variation&) = default;
 };

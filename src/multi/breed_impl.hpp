@@ -56,6 +56,7 @@ struct Pair {
     std::size_t a = 0;
     std::size_t b = 0;
     std::array<Child<G>, 2> child;
+    bool stray = false;  // a parent index outside the population: a Bug once accepted
 };
 
 }  // namespace detail
@@ -64,9 +65,10 @@ template <class R, class X, class Mu>
 void Variation<R, X, Mu>::breed(std::span<const Member<Genome>> population, std::size_t count,
                                 rng::StreamRng& rng, Chooser choose,
                                 std::vector<Member<Genome>>& children, Spares<Genome>& spares,
-                                Digest<Genome> digest) const {
+                                Digest<Genome> digest, Known* known) const {
     using G = Genome;
     children.clear();
+    if (known != nullptr) known->children.clear();
     if (count == 0) return;
     const std::size_t size = population.size();
     if (size < 2) throw Bug(text::fill("breeding needs at least 2 parents, got {}", size));
@@ -81,15 +83,21 @@ void Variation<R, X, Mu>::breed(std::span<const Member<Genome>> population, std:
     DigestTable table;
     if (mode == FilterMode::table) {
         table.reset(size + count);
-        std::vector<std::uint64_t> digests(size);
-        for_each_range(size, [&](std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i) digests[i] = digest(population[i].genome);
-        });
+        std::vector<std::uint64_t> fresh;
+        const bool have = known != nullptr && known->population.size() == size;
+        if (!have) {
+            fresh.resize(size);
+            for_each_range(size, [&](std::size_t begin, std::size_t end) {
+                for (std::size_t i = begin; i < end; ++i) fresh[i] = digest(population[i].genome);
+            });
+        }
+        const std::span<const std::uint64_t> digests = have ? known->population : fresh;
         // The first member with a digest keeps its entry.
         for (std::size_t i = 0; i < size; ++i) {
             if (i + ahead < size) table.prefetch(digests[i + ahead]);
             table.insert(digests[i], i);
         }
+        if (known != nullptr && !have) known->population = std::move(fresh);
     }
     std::uint64_t budget = rejection_budget(count);
 
@@ -111,9 +119,15 @@ void Variation<R, X, Mu>::breed(std::span<const Member<Genome>> population, std:
 
     std::vector<detail::Pair<G>> pairs;
     std::uint64_t next_pair = 0;
+    std::uint64_t judged = 0;
+    std::uint64_t rejected = 0;
     while (children.size() < count) {
         const std::size_t wanted = count - children.size();
-        const std::size_t batch = wanted / 2 + wanted % 2;
+        // The first round breeds ahead by the last call's rejections, the
+        // others what they need.
+        const std::size_t batch = next_pair == 0 && known != nullptr
+                                      ? pairs_for(wanted, known->judged, known->rejected)
+                                      : wanted / 2 + wanted % 2;
         if (pairs.size() < batch) pairs.resize(batch);
         // Child A of a pair reuses the spare put back last, child B the one before.
         for (std::size_t k = 0; k < batch; ++k) {
@@ -126,10 +140,8 @@ void Variation<R, X, Mu>::breed(std::span<const Member<Genome>> population, std:
                 rng::StreamRng s = base.derive(next_pair + k);
                 pair.a = choose(s);
                 pair.b = choose(s);
-                if (pair.a >= size || pair.b >= size) {
-                    throw Bug(text::fill("the mating chooser gave parent {} of a population of {}",
-                                         pair.a >= size ? pair.a : pair.b, size));
-                }
+                pair.stray = pair.a >= size || pair.b >= size;
+                if (pair.stray) continue;
                 const G& pa = population[pair.a].genome;
                 const G& pb = population[pair.b].genome;
                 G& ca = pair.child[0].genome;
@@ -152,22 +164,35 @@ void Variation<R, X, Mu>::breed(std::span<const Member<Genome>> population, std:
             if (mode == FilterMode::table && k + ahead / 2 < batch) {
                 for (const auto& c : pairs[k + ahead / 2].child) table.prefetch(c.digest);
             }
+            if (pair.stray && children.size() < count) {
+                throw Bug(text::fill("the mating chooser gave parent {} of a population of {}",
+                                     pair.a >= size ? pair.a : pair.b, size));
+            }
             for (auto& c : pair.child) {
                 if (children.size() == count) {
                     spares.put_back(std::move(c.genome));  // surplus
                     continue;
                 }
+                ++judged;
                 if (mode != FilterMode::off && budget > 0 && duplicate(c)) {
                     spares.put_back(std::move(c.genome));
                     --budget;
+                    ++rejected;
                     continue;
                 }
                 std::optional<Scores> scores;
                 if (c.parent == 1) scores = population[pair.a].fitness;
                 if (c.parent == 2) scores = population[pair.b].fitness;
                 children.emplace_back(std::move(c.genome), std::move(scores), 0);
+                if (known != nullptr && mode == FilterMode::table) {
+                    known->children.push_back(c.digest);
+                }
             }
         }
+    }
+    if (known != nullptr) {
+        known->judged = judged;
+        known->rejected = rejected;
     }
 }
 

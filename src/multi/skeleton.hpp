@@ -308,13 +308,13 @@ class Skeleton : public Stateful<typename R::Genome, State<Own, R, X, Mu>> {
     template <class F>
     void breed_with(std::size_t count, F&& choose) {
         s_.variation.breed(s_.population.individuals, count, s_.rng, choose, s_.children,
-                           spares_);
+                           spares_, &breed::genome_digest<Genome>, &known_);
     }
     // The scores of each member into scores_, the failed score for one without.
     void score_list(std::span<const Member> members);
     // A later tell of a (mu + lambda) algorithm: the children take their
-    // scores, parents and children are merged and scored, `choose` gives the
-    // survivors (merged positions, in order) from their scores, and they settle.
+    // scores, parents then children are scored, `choose` gives the survivors
+    // (merged positions, distinct, in order) from their scores, and they settle.
     template <class F>
     void survive_by(std::span<const Scores> scores, F&& choose);
     // The front rebuilt from the population members at `positions`.
@@ -328,7 +328,9 @@ class Skeleton : public Stateful<typename R::Genome, State<Own, R, X, Mu>> {
     using Common::s_;
     using Common::spares_;
     // Work lists of tell, kept only for their storage.
-    std::vector<Member> merged_;
+    std::vector<Member> next_;
+    // The digests of the population and the children, never saved.
+    breed::Known known_;
     std::vector<Scores> scores_;
     std::vector<Scores> old_front_;
 

@@ -70,13 +70,25 @@ struct Cycle {
 };
 bool cycle_sound(const Cycle& c);
 
-// The scores of each member, the failed score of m objectives for one without.
+// The scores of each member of `first` then of `second`, the failed score of
+// m objectives for one without; written in place on the pool when that pays.
+template <class G>
+void score_list(std::span<const Member<G>> first, std::span<const Member<G>> second,
+                std::size_t m, std::vector<Scores>& out) {
+    const Scores failed = Scores::failed(m);
+    const std::size_t split = first.size();
+    out.resize(split + second.size());
+    breed::for_each_range(out.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const Member<G>& x = i < split ? first[i] : second[i - split];
+            out[i] = x.fitness ? *x.fitness : failed;
+        }
+    });
+}
+
 template <class G>
 void score_list(std::span<const Member<G>> members, std::size_t m, std::vector<Scores>& out) {
-    const Scores failed = Scores::failed(m);
-    out.clear();
-    out.reserve(members.size());
-    for (const Member<G>& x : members) out.push_back(x.fitness ? *x.fitness : failed);
+    score_list<G>(members, {}, m, out);
 }
 
 // The first ask hands out the whole population, later ones the children that
@@ -120,51 +132,72 @@ Status check_tell(const S& s, std::span<const Scores> scores) {
     return {};
 }
 
-// A later tell's start: the pending children take their scores, the
-// generation counts, and the parents then the children are moved into
-// `merged`. Returns the number of parents.
+// A later tell's start: the pending children take their scores and the
+// generation counts. The merged list of the tell is then the parents followed
+// by the children, where they stand.
 template <class S>
-std::size_t merge(S& s, std::span<const Scores> scores,
-                  std::vector<Member<typename S::Genome>>& merged) {
+void take_scores(S& s, std::span<const Scores> scores) {
     for (std::size_t i = 0; i < scores.size(); ++i) {
         const std::size_t p = s.pending[i];
         expect(p < s.children.size(), "a pending position names a child");
         s.children[p].fitness = scores[i];
     }
     s.generation += 1;
-    merged.clear();
-    merged.reserve(s.population.size() + s.children.size());
-    const std::size_t parents = s.population.size();
-    for (auto& m : s.population.individuals) merged.push_back(std::move(m));
-    for (auto& m : s.children) merged.push_back(std::move(m));
-    s.population.individuals.clear();
-    s.children.clear();
-    return parents;
 }
 
-// A later tell's end: the former discarded go to the spares, the children
-// not taken become the discarded, the survivors (merged positions, in order)
+// A later tell's end: the survivors (merged positions, distinct, in order)
 // become the population with the parents one generation older (saturating),
-// and the parents not taken go to the spares.
+// the former discarded go to the spares, the children not taken become the
+// discarded, and the parents not taken go to the spares. `next` is work
+// storage, left holding emptied members. The survivors' digests are known
+// after when the parents' and the children's were before.
 template <class S>
-void settle(S& s, std::vector<Member<typename S::Genome>>& merged, std::size_t parents,
-            std::span<const std::size_t> survivors, breed::Spares<typename S::Genome>& spares) {
-    std::vector<bool> taken(merged.size(), false);
-    for (std::size_t i : survivors) taken[i] = true;
-    spares.put_back_all(std::move(s.discarded));
-    for (std::size_t i = parents; i < merged.size(); ++i) {
-        if (!taken[i]) s.discarded.push_back(std::move(merged[i]));
-    }
-    s.population.individuals.reserve(survivors.size());
+void settle(S& s, std::span<const std::size_t> survivors,
+            breed::Spares<typename S::Genome>& spares,
+            std::vector<Member<typename S::Genome>>& next, breed::Known& known) {
+    using G = typename S::Genome;
+    auto& parents = s.population.individuals;
+    auto& children = s.children;
+    const std::size_t split = parents.size();
+    std::vector<std::uint8_t> taken(split + children.size(), 0);
     for (std::size_t i : survivors) {
-        auto& m = merged[i];
-        if (i < parents && m.age != std::numeric_limits<std::uint32_t>::max()) ++m.age;
-        s.population.individuals.push_back(std::move(m));
+        if (i >= taken.size() || taken[i] != 0) {
+            throw Bug(text::fill("survivor {} repeated or outside a merged list of {}", i,
+                                 taken.size()));
+        }
+        taken[i] = 1;
     }
-    for (std::size_t i = 0; i < parents; ++i) {
-        if (!taken[i]) spares.put_back(std::move(merged[i]).into_genome());
+    // Each survivor moves into a slot of its own, so the moves can share the pool.
+    if (next.size() > survivors.size()) {
+        next.erase(next.begin() + static_cast<std::ptrdiff_t>(survivors.size()), next.end());
     }
-    merged.clear();
+    next.reserve(survivors.size());
+    while (next.size() < survivors.size()) next.emplace_back(G());
+    const bool digests =
+        known.population.size() == split && known.children.size() == children.size();
+    known.next.resize(digests ? survivors.size() : 0);
+    breed::for_each_range(survivors.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            const std::size_t i = survivors[k];
+            Member<G>& m = i < split ? parents[i] : children[i - split];
+            if (i < split && m.age != std::numeric_limits<std::uint32_t>::max()) ++m.age;
+            next[k] = std::move(m);
+            if (digests) {
+                known.next[k] = i < split ? known.population[i] : known.children[i - split];
+            }
+        }
+    });
+    known.population.swap(known.next);
+    known.children.clear();
+    spares.put_back_all(std::move(s.discarded));
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        if (taken[split + i] == 0) s.discarded.push_back(std::move(children[i]));
+    }
+    for (std::size_t i = 0; i < split; ++i) {
+        if (taken[i] == 0) spares.put_back(std::move(parents[i]).into_genome());
+    }
+    children.clear();
+    parents.swap(next);
 }
 
 // The front rebuilt from the population members at `positions` (distinct
@@ -299,10 +332,11 @@ void Skeleton<D, Own, R, X, Mu, B>::score_list(std::span<const Member> members) 
 template <class D, class Own, class R, class X, class Mu, class B>
 template <class F>
 void Skeleton<D, Own, R, X, Mu, B>::survive_by(std::span<const Scores> scores, F&& choose) {
-    const std::size_t parents = merge(s_, scores, merged_);
-    score_list(merged_);
+    take_scores(s_, scores);
+    skeleton::score_list<Genome>(s_.population.individuals, s_.children, this->objectives(),
+                                 scores_);
     const auto survivors = choose(std::span<const Scores>(scores_));
-    settle(s_, merged_, parents, survivors, spares_);
+    settle(s_, survivors, spares_, next_, known_);
 }
 
 template <class D, class Own, class R, class X, class Mu, class B>

@@ -513,6 +513,76 @@ TEST(Breed, SameChildrenWithAnyThreadCount) {
     expect_same_members(one, want);
 }
 
+// Breeding ahead by the last call's rejections and taking the population's
+// digests from a cache changes no child, and leaves every digest it knows
+// right, with one thread or many.
+TEST(Breed, KnownDigestsAndBreedingAhead) {
+    struct Case {
+        std::size_t population, count, genes;
+        std::uint64_t judged, rejected;  // of the last call
+        bool known_population;
+    };
+    const Case cases[] = {
+        {6, 9, 2, 0, 0, false},      {6, 9, 2, 10, 9, true},      {40, 40, 5, 100, 30, false},
+        {40, 40, 5, 100, 30, true},  {70, 60, 3, 1000, 1, true},  {16, 200, 4, 10, 10, true},
+    };
+    for (const auto& c : cases) {
+        auto v = RealVariation{made(Real::uniform(c.genes, {0.0, 1.0})), op::UniformCrossover{0.5},
+                               op::mutate::UniformMutation{op::mutate::Mode::of_count(1)},
+                               Chance(0.5), Chance(0.5), true};
+        std::vector<Member<Reals>> pop;
+        for (std::size_t i = 0; i < c.population; ++i) {
+            std::vector<double> g(c.genes);
+            for (std::size_t j = 0; j < c.genes; ++j) g[j] = ((i >> j) & 1) ? 1.0 : 0.0;
+            pop.push_back(member(Reals(g), scored(double(i), 0.0)));
+        }
+        auto choose = [&](StreamRng& s) { return std::size_t(s.below(c.population)); };
+        for (std::size_t threads : {1, 8}) {
+            SCOPED_TRACE(testing::Message() << "population " << c.population << " count "
+                                            << c.count << " threads " << threads);
+            parallel::ThreadLimit limit(threads);
+            auto want = expected_children(v, pop, c.count, StreamRng::seed_from_u64(c.count),
+                                          std::function<std::size_t(StreamRng&)>(choose));
+            Known known;
+            known.judged = c.judged;
+            known.rejected = c.rejected;
+            if (c.known_population) {
+                for (const auto& m : pop) known.population.push_back(genome_digest(m.genome));
+            }
+            auto rng = StreamRng::seed_from_u64(c.count);
+            Spares<Reals> spares;
+            std::vector<Member<Reals>> children;
+            v.breed(pop, c.count, rng, choose, children, spares, &genome_digest<Reals>, &known);
+            expect_same_members(children, want);
+            ASSERT_EQ(known.population.size(), pop.size());
+            for (std::size_t i = 0; i < pop.size(); ++i) {
+                EXPECT_EQ(known.population[i], genome_digest(pop[i].genome)) << "member " << i;
+            }
+            ASSERT_EQ(known.children.size(), children.size());
+            for (std::size_t i = 0; i < children.size(); ++i) {
+                EXPECT_EQ(known.children[i], genome_digest(children[i].genome)) << "child " << i;
+            }
+            EXPECT_GE(known.judged, c.count);
+            EXPECT_EQ(known.judged - known.rejected, c.count);
+        }
+    }
+    // Bred ahead, a stray parent is still a Bug.
+    auto v = real_variation(2, 0.9, 1.0, true);
+    auto pop = real_population(3, 2, 1);
+    auto rng = StreamRng::seed_from_u64(1);
+    Spares<Reals> spares;
+    std::vector<Member<Reals>> children;
+    Known known;
+    known.judged = 4;
+    known.rejected = 2;
+    parallel::ThreadLimit limit(8);
+    EXPECT_EQ(bug_text([&] {
+                  v.breed(pop, 4, rng, [](StreamRng&) { return std::size_t(3); }, children,
+                          spares, &genome_digest<Reals>, &known);
+              }),
+              "the mating chooser gave parent 3 of a population of 3");
+}
+
 TEST(Breed, BreachedLimitsAreBugs) {
     auto v = real_variation(2, 0.9, 1.0, true);
     auto pop = real_population(3, 2, 1);
