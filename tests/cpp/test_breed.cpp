@@ -160,6 +160,25 @@ std::vector<Member<Reals>> real_population(std::size_t n, std::size_t genes, std
     return pop;
 }
 
+// A variation over few distinct genes and members whose genes are the bits of
+// their index, so that children repeat members and each other.
+RealVariation few_genes_variation(std::size_t genes, double crossover_rate,
+                                  double mutation_rate, bool eliminate) {
+    return RealVariation{made(Real::uniform(genes, {0.0, 1.0})), op::UniformCrossover{0.5},
+                         op::mutate::UniformMutation{op::mutate::Mode::of_count(1)},
+                         Chance(crossover_rate), Chance(mutation_rate), eliminate};
+}
+
+std::vector<Member<Reals>> bit_population(std::size_t n, std::size_t genes) {
+    std::vector<Member<Reals>> pop;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::vector<double> g(genes);
+        for (std::size_t j = 0; j < genes; ++j) g[j] = ((i >> j) & 1) ? 1.0 : 0.0;
+        pop.push_back(member(Reals(g), scored(double(i), 0.0)));
+    }
+    return pop;
+}
+
 // ---- the digest table ---------------------------------------------------------------
 
 TEST(BreedDigestTable, FirstInsertWinsAndCollidingSlotsProbe) {
@@ -407,16 +426,8 @@ TEST(Breed, DuplicateRejectionTable) {
     const Digest<Reals> digests[] = {&genome_digest<Reals>, &constant_digest_reals,
                                      &low_digest_reals};
     for (const auto& c : cases) {
-        // Few distinct genes, so that children repeat members and each other.
-        auto v = RealVariation{made(Real::uniform(c.genes, {0.0, 1.0})), op::UniformCrossover{0.5},
-                               op::mutate::UniformMutation{op::mutate::Mode::of_count(1)},
-                               Chance(c.crossover_rate), Chance(c.mutation_rate), c.eliminate};
-        std::vector<Member<Reals>> pop;
-        for (std::size_t i = 0; i < c.population; ++i) {
-            std::vector<double> g(c.genes);
-            for (std::size_t j = 0; j < c.genes; ++j) g[j] = ((i >> j) & 1) ? 1.0 : 0.0;
-            pop.push_back(member(Reals(g), scored(double(i), 0.0)));
-        }
+        auto v = few_genes_variation(c.genes, c.crossover_rate, c.mutation_rate, c.eliminate);
+        const auto pop = bit_population(c.population, c.genes);
         auto choose = [&](StreamRng& s) { return std::size_t(s.below(c.population)); };
         for (std::uint64_t seed = 0; seed < 5; ++seed) {
             for (auto d : digests) {
@@ -527,15 +538,8 @@ TEST(Breed, KnownDigestsAndBreedingAhead) {
         {40, 40, 5, 100, 30, true},  {70, 60, 3, 1000, 1, true},  {16, 200, 4, 10, 10, true},
     };
     for (const auto& c : cases) {
-        auto v = RealVariation{made(Real::uniform(c.genes, {0.0, 1.0})), op::UniformCrossover{0.5},
-                               op::mutate::UniformMutation{op::mutate::Mode::of_count(1)},
-                               Chance(0.5), Chance(0.5), true};
-        std::vector<Member<Reals>> pop;
-        for (std::size_t i = 0; i < c.population; ++i) {
-            std::vector<double> g(c.genes);
-            for (std::size_t j = 0; j < c.genes; ++j) g[j] = ((i >> j) & 1) ? 1.0 : 0.0;
-            pop.push_back(member(Reals(g), scored(double(i), 0.0)));
-        }
+        auto v = few_genes_variation(c.genes, 0.5, 0.5, true);
+        const auto pop = bit_population(c.population, c.genes);
         auto choose = [&](StreamRng& s) { return std::size_t(s.below(c.population)); };
         for (std::size_t threads : {1, 8}) {
             SCOPED_TRACE(testing::Message() << "population " << c.population << " count "

@@ -33,6 +33,7 @@
 #include "multi/problems/zdt.hpp"
 #include "serial/core.hpp"
 #include "multi_check.hpp"
+#include "parallel.hpp"
 #include "multi_subjects.hpp"
 #include "serial_check.hpp"
 
@@ -582,6 +583,34 @@ TEST(SmsEmoaStep, AgesInheritanceAndTheFront) {
     for (const auto& m : c.population().individuals) {
         EXPECT_TRUE(m.age == 4294967295u || m.age == 0u);
     }
+}
+
+// Many children equal a parent and are bred again: a run that keeps what it
+// knows between generations (digests, rejections), with many threads, saves
+// the same bytes as one read back before every generation on one thread.
+TEST(SmsEmoaStep, SameBytesWhetherReadBackEachGenerationOrNot) {
+    auto make = [] {
+        return *builder(5, {Min, Min}, op::NoCrossover{})
+                    .population_size(80)
+                    .offspring(80)
+                    .seed(9)
+                    .mutation_rate(0.3)
+                    .crossover_rate(0)
+                    .build();
+    };
+    Algo kept = make();
+    std::optional<Algo> read(make());
+    for (int g = 0; g < 6; ++g) {
+        {
+            parallel::ThreadLimit limit(8);
+            step(kept);
+        }
+        parallel::ThreadLimit limit(1);
+        read.emplace(*decode(serial::encode(*read)));
+        step(*read);
+        ASSERT_EQ(serial::encode(kept), serial::encode(*read)) << "generation " << g;
+    }
+    EXPECT_GT(kept.state().discarded.size(), 0u);
 }
 
 TEST(SmsEmoaStep, FrontKeepsTheFirstOfEqualGenomesAndGainsSetImprovement) {
