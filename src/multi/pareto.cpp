@@ -36,6 +36,7 @@ struct Pair {
 struct Workspace {
     std::vector<std::uint64_t> order, scratch;  // coarse key of objective 0 over position
     std::vector<Pair> pairs;                    // two objectives, per point
+    std::vector<Pair> sorted;                   // two objectives, in order
     std::vector<std::uint64_t> first;           // more: the key of objective 0 per point
     std::vector<double> points;                 // more: minimization form, point by point
     std::vector<double> tails;                  // two objectives: one per front
@@ -63,6 +64,7 @@ void trim(Workspace& w) {
     trim(w.order);
     trim(w.scratch);
     trim(w.pairs);
+    trim(w.sorted);
     trim(w.first);
     trim(w.points);
     trim(w.ranks);
@@ -137,10 +139,8 @@ void sort_run(std::span<std::uint64_t> run, std::size_t j, std::vector<std::uint
     const auto whole = [](std::uint64_t r) { return r; };
     if (n < 128) {
         std::sort(run.begin(), run.end());
-    } else if (n < 8192) {
-        radix_sort<8, 32>(run, scratch, whole);
     } else {
-        radix_sort<11, 32>(run, scratch, whole);
+        radix_sort<8, 32>(run, scratch, whole);
     }
     for (std::size_t a = 0; a < n;) {
         std::size_t b = a + 1;
@@ -202,31 +202,59 @@ void assign(Workspace& w, std::size_t p, std::size_t k) {
     w.ranks[p] = static_cast<std::uint32_t>(k);
 }
 
+// Two doubles, and the comparison masks of two doubles.
+using Pairs = double __attribute__((vector_size(16)));
+using Lanes = long long __attribute__((vector_size(16)));
+
+Pairs load(const double* at) {
+    Pairs v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
 // Two objectives, points in lexicographic order: one tail (the last
 // objective-1 value placed) per front. A point equal to the one before it
 // shares its front and leaves the tail as it is.
 void ranks_2(Workspace& w) {
-    const Pair* pairs = w.pairs.data();
+    const std::size_t n = w.order.size();
+    // The points in order, gathered first: the loads of one pass overlap.
+    w.sorted.resize(n);
+    Pair* sorted = w.sorted.data();
+    for (std::size_t i = 0; i < n; ++i) sorted[i] = w.pairs[w.order[i] & position_mask];
+    // Tails never decrease; a tail equal to p's value dominates p. NaN
+    // follows the last, as no value reaches it: the final count of the
+    // search always spans `block` values.
+    constexpr std::size_t block = 16;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
     std::vector<double>& tails = w.tails;
-    tails.clear();
-    Pair prev{};
-    std::size_t k = 0;
-    bool started = false;
-    for (const std::uint64_t record : w.order) {
-        const std::size_t at = record & position_mask;
-        const Pair p = pairs[at];
-        if (!started || p.key != prev.key || p.second != prev.second) {
-            // Tails never decrease; a tail equal to p's value dominates p.
-            k = count_not_greater(tails, p.second);
-            if (k == tails.size()) {
-                tails.push_back(p.second);
-            } else {
-                tails[k] = p.second;
+    tails.assign(block, nan);
+    std::vector<std::uint32_t>& sizes = w.sizes;
+    std::uint32_t* ranks = w.ranks.data();
+    std::size_t fronts = 0, k = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Pair p = sorted[i];
+        if (i == 0 || p.key != sorted[i - 1].key || p.second != sorted[i - 1].second) {
+            const double* base = tails.data();
+            for (std::size_t len = fronts; len > block;) {
+                const std::size_t half = len / 2;
+                base = base[half] <= p.second ? base + half : base;
+                len -= half;
             }
-            prev = p;
-            started = true;
+            // Two lanes at a time; a lane that holds is -1.
+            const Pairs y = {p.second, p.second};
+            Lanes held{};
+            for (std::size_t t = 0; t < block; t += 2) held += load(base + t) <= y;
+            k = static_cast<std::size_t>(base - tails.data()) +
+                static_cast<std::size_t>(-(held[0] + held[1]));
+            if (k == fronts) {
+                ++fronts;
+                tails.push_back(nan);
+                sizes.push_back(0);
+            }
+            tails[k] = p.second;
         }
-        assign(w, at, k);
+        ++sizes[k];
+        ranks[w.order[i] & position_mask] = static_cast<std::uint32_t>(k);
     }
 }
 
@@ -264,16 +292,6 @@ struct Stairs {
         }
     }
 };
-
-// Two doubles, and the comparison masks of two doubles.
-using Pairs = double __attribute__((vector_size(16)));
-using Lanes = long long __attribute__((vector_size(16)));
-
-Pairs load(const double* at) {
-    Pairs v;
-    std::memcpy(&v, at, sizeof v);
-    return v;
-}
 
 // Four or more objectives: the members of a front, objective by objective,
 // scanned newest first in blocks of four.
