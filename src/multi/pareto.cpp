@@ -137,7 +137,7 @@ void sort_run(std::span<std::uint64_t> run, std::size_t j, std::vector<std::uint
         r = ((key(at, j) - lo) >> drop) << 32 | at;
     }
     const auto whole = [](std::uint64_t r) { return r; };
-    if (n < 128) {
+    if (n < 512) {
         std::sort(run.begin(), run.end());
     } else {
         radix_sort<8, 32>(run, scratch, whole);
