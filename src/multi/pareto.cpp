@@ -397,13 +397,17 @@ template <std::size_t M>
 void classify(Workspace& w, std::span<const Scores> scores, std::span<const Objective> senses,
               std::vector<std::size_t>& infeasible, std::vector<std::size_t>& failed) {
     const std::size_t n = scores.size();
-    w.feasible.resize(n);
-    if constexpr (M == 2) {
-        w.pairs.resize(n);
-    } else {
-        w.first.resize(n);
-        w.points.resize(n * M);
-    }
+    // Room for every score, then the feasible ones.
+    const auto hold = [&w](std::size_t count) {
+        w.feasible.resize(count);
+        if constexpr (M == 2) {
+            w.pairs.resize(count);
+        } else {
+            w.first.resize(count);
+            w.points.resize(count * M);
+        }
+    };
+    hold(n);
     // The sign bit to flip per objective.
     std::array<std::uint64_t, M> flip{};
     for (std::size_t j = 0; j < M; ++j) {
@@ -433,13 +437,7 @@ void classify(Workspace& w, std::span<const Scores> scores, std::span<const Obje
         }
     }
     expect(sized, "every score has one value per sense");
-    w.feasible.resize(f);
-    if constexpr (M == 2) {
-        w.pairs.resize(f);
-    } else {
-        w.first.resize(f);
-        w.points.resize(f * M);
-    }
+    hold(f);
 }
 
 }  // namespace
