@@ -212,6 +212,32 @@ Pairs load(const double* at) {
     return v;
 }
 
+// Tails never decrease; a tail equal to a point's value dominates it. NaN
+// follows the last, as no value reaches it: the final count of the search
+// always spans `tail_block` values.
+constexpr std::size_t tail_block = 16;
+
+// The number of the first `fronts` tails not greater than y.
+std::size_t count_few(const double* tails, std::size_t fronts, double y) {
+    std::size_t count = 0;
+    for (std::size_t t = 0; t < fronts; ++t) count += tails[t] <= y ? 1 : 0;
+    return count;
+}
+
+std::size_t count_many(const double* tails, std::size_t fronts, double y) {
+    const double* base = tails;
+    for (std::size_t len = fronts; len > tail_block;) {
+        const std::size_t half = len / 2;
+        base = base[half] <= y ? base + half : base;
+        len -= half;
+    }
+    // Two lanes at a time; a lane that holds is -1.
+    const Pairs v = {y, y};
+    Lanes held{};
+    for (std::size_t t = 0; t < tail_block; t += 2) held += load(base + t) <= v;
+    return static_cast<std::size_t>(base - tails) + static_cast<std::size_t>(-(held[0] + held[1]));
+}
+
 // Two objectives, points in lexicographic order: one tail (the last
 // objective-1 value placed) per front. A point equal to the one before it
 // shares its front and leaves the tail as it is.
@@ -221,31 +247,17 @@ void ranks_2(Workspace& w) {
     w.sorted.resize(n);
     Pair* sorted = w.sorted.data();
     for (std::size_t i = 0; i < n; ++i) sorted[i] = w.pairs[w.order[i] & position_mask];
-    // Tails never decrease; a tail equal to p's value dominates p. NaN
-    // follows the last, as no value reaches it: the final count of the
-    // search always spans `block` values.
-    constexpr std::size_t block = 16;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     std::vector<double>& tails = w.tails;
-    tails.assign(block, nan);
+    tails.assign(tail_block, nan);
     std::vector<std::uint32_t>& sizes = w.sizes;
     std::uint32_t* ranks = w.ranks.data();
     std::size_t fronts = 0, k = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const Pair p = sorted[i];
         if (i == 0 || p.key != sorted[i - 1].key || p.second != sorted[i - 1].second) {
-            const double* base = tails.data();
-            for (std::size_t len = fronts; len > block;) {
-                const std::size_t half = len / 2;
-                base = base[half] <= p.second ? base + half : base;
-                len -= half;
-            }
-            // Two lanes at a time; a lane that holds is -1.
-            const Pairs y = {p.second, p.second};
-            Lanes held{};
-            for (std::size_t t = 0; t < block; t += 2) held += load(base + t) <= y;
-            k = static_cast<std::size_t>(base - tails.data()) +
-                static_cast<std::size_t>(-(held[0] + held[1]));
+            k = fronts < 8 ? count_few(tails.data(), fronts, p.second)
+                           : count_many(tails.data(), fronts, p.second);
             if (k == fronts) {
                 ++fronts;
                 tails.push_back(nan);
