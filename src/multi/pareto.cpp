@@ -195,13 +195,6 @@ std::size_t count_not_greater(const std::vector<double>& values, double x) {
     return static_cast<std::size_t>(base - values.data()) + count;
 }
 
-// Gives point p rank k, counting the members of each front.
-void assign(Workspace& w, std::size_t p, std::size_t k) {
-    if (k == w.sizes.size()) w.sizes.push_back(0);
-    ++w.sizes[k];
-    w.ranks[p] = static_cast<std::uint32_t>(k);
-}
-
 // Two doubles, and the comparison masks of two doubles.
 using Pairs = double __attribute__((vector_size(16)));
 using Lanes = long long __attribute__((vector_size(16)));
@@ -379,11 +372,15 @@ void ranks_n(Workspace& w, std::span<const double> points) {
                     hi = mid;
                 }
             }
-            if (lo == fronts.size()) fronts.emplace_back();
+            if (lo == fronts.size()) {
+                fronts.emplace_back();
+                w.sizes.push_back(0);
+            }
             fronts[lo].add(pt);
             k = lo;
         }
-        assign(w, at, k);
+        ++w.sizes[k];
+        w.ranks[at] = static_cast<std::uint32_t>(k);
         prev = pt;
     }
 }
