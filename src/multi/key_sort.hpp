@@ -1,7 +1,8 @@
 #pragma once
-// A stable sort of records by a 64-bit key: least-significant-digit radix
-// sort for long lists (skipping digits that every key shares), a comparison
-// sort for short ones; and the sort of the runs of equal keys it leaves.
+// Stable sorts of records by a 64-bit key: least-significant-digit radix
+// sort for all but short lists (skipping digits that every key shares), a
+// comparison sort for short ones; and the sort of the runs of equal keys it
+// leaves.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -11,35 +12,49 @@
 
 namespace brenvald::multi {
 
-template <class T, class Key>
-void stable_key_sort(std::span<T> items, std::vector<T>& scratch, Key key) {
+// A stable sort by bits From to 63 of the key, Bits at a time. The count
+// tables of every digit are filled in one pass.
+template <int Bits, int From, class T, class Key>
+void radix_sort(std::span<T> items, std::vector<T>& scratch, Key key) {
+    constexpr std::size_t radix = std::size_t{1} << Bits;
+    constexpr int digits = (64 - From + Bits - 1) / Bits;
     const std::size_t n = items.size();
-    if (n < 2048) {
-        std::stable_sort(items.begin(), items.end(),
-                         [&](const T& a, const T& b) { return key(a) < key(b); });
-        return;
+    if (n < 2) return;
+    std::array<std::array<std::uint32_t, radix>, digits> count{};
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t k = key(items[i]) >> From;
+        for (int d = 0; d < digits; ++d) ++count[d][(k >> (Bits * d)) & (radix - 1)];
     }
-    constexpr int bits = 11;
-    constexpr std::size_t radix = std::size_t{1} << bits;
     scratch.resize(n);
     T* src = items.data();
     T* dst = scratch.data();
-    std::array<std::uint32_t, radix> count;
-    for (int shift = 0; shift < 64; shift += bits) {
-        count.fill(0);
-        for (std::size_t i = 0; i < n; ++i) ++count[(key(src[i]) >> shift) & (radix - 1)];
-        if (count[(key(src[0]) >> shift) & (radix - 1)] == n) continue;
+    const std::uint64_t first = key(items[0]) >> From;
+    for (int d = 0; d < digits; ++d) {
+        const int shift = From + Bits * d;
+        auto& at = count[d];
+        if (at[(first >> (Bits * d)) & (radix - 1)] == n) continue;
         std::uint32_t sum = 0;
-        for (auto& c : count) {
+        for (auto& c : at) {
             const std::uint32_t here = c;
             c = sum;
             sum += here;
         }
-        for (std::size_t i = 0; i < n; ++i)
-            dst[count[(key(src[i]) >> shift) & (radix - 1)]++] = src[i];
+        for (std::size_t i = 0; i < n; ++i) dst[at[(key(src[i]) >> shift) & (radix - 1)]++] = src[i];
         std::swap(src, dst);
     }
     if (src != items.data()) std::copy(src, src + n, items.data());
+}
+
+template <class T, class Key>
+void stable_key_sort(std::span<T> items, std::vector<T>& scratch, Key key) {
+    if (items.size() < 256) {
+        std::stable_sort(items.begin(), items.end(),
+                         [&](const T& a, const T& b) { return key(a) < key(b); });
+        return;
+    }
+    // Byte digits: short count tables, and scatters that touch few cache
+    // lines at a time.
+    radix_sort<8, 0>(items, scratch, key);
 }
 
 // After a sort by key: sorts each run of neighbours with equal keys by `less`.

@@ -21,19 +21,29 @@ std::size_t point_count(std::span<const double> points, std::size_t m) {
     return points.size() / m;
 }
 
-struct Keyed {
-    std::uint64_t key;
-    std::size_t at;
-};
-
 // +0.0 folds -0.0 into +0.0: the order is the ordinary one, not the total one.
 std::uint64_t ordinary_key(double x) { return total_key(x + 0.0); }
 
+// Two objectives: the key of objective 0 and objective 1 (+0.0 for -0.0).
+struct Pair {
+    std::uint64_t key;
+    double second;
+};
+
 // Working lists kept between calls on a thread, so that ranking large
-// populations generation after generation does not fault in fresh pages.
+// populations generation after generation neither allocates nor faults in
+// fresh pages.
 struct Workspace {
-    std::vector<Keyed> keyed, scratch;
-    std::vector<double> points;
+    std::vector<std::uint64_t> order, scratch;  // coarse key of objective 0 over position
+    std::vector<Pair> pairs;                    // two objectives, per point
+    std::vector<Pair> sorted;                   // two objectives, in order
+    std::vector<std::uint64_t> first;           // more: the key of objective 0 per point
+    std::vector<double> points;                 // more: minimization form, point by point
+    std::vector<double> tails;                  // two objectives: one per front
+    std::vector<std::uint32_t> ranks;           // per point
+    std::vector<std::uint32_t> sizes;           // per front
+    std::vector<std::size_t> feasible;          // score index per point
+    std::vector<std::size_t*> cursors;          // per front
 };
 
 Workspace& workspace() {
@@ -50,30 +60,115 @@ void trim(std::vector<T>& v) {
     }
 }
 
-// Fills `keyed` with the positions in lexicographic order.
+void trim(Workspace& w) {
+    trim(w.order);
+    trim(w.scratch);
+    trim(w.pairs);
+    trim(w.sorted);
+    trim(w.first);
+    trim(w.points);
+    trim(w.ranks);
+    trim(w.feasible);
+}
+
 template <std::size_t M>
-void lexicographic(std::span<const double> points, std::size_t n, std::vector<Keyed>& keyed,
-                   std::vector<Keyed>& scratch) {
-    keyed.resize(n);
-    for (std::size_t i = 0; i < n; ++i) keyed[i] = {ordinary_key(points[i * M]), i};
-    // By objective 0 (in any order among equals)...
-    if (n < 2048) {
-        std::sort(keyed.begin(), keyed.end(),
-                  [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+std::size_t point_total(const Workspace& w) {
+    if constexpr (M == 2) {
+        return w.pairs.size();
     } else {
-        stable_key_sort<Keyed>(keyed, scratch, [](const Keyed& k) { return k.key; });
+        return w.first.size();
     }
-    // ...then runs of equal values by the other objectives and the position.
-    sort_ties<Keyed>(
-        keyed, [](const Keyed& k) { return k.key; },
-        [&](const Keyed& x, const Keyed& y) {
-            for (std::size_t j = 1; j < M; ++j) {
-                const auto kx = ordinary_key(points[x.at * M + j]);
-                const auto ky = ordinary_key(points[y.at * M + j]);
-                if (kx != ky) return kx < ky;
+}
+
+// Fills the keys of the n points of M coordinates that ens_ranks and
+// lexicographic_order take.
+template <std::size_t M>
+void keys_of(Workspace& w, std::span<const double> points, std::size_t n) {
+    if constexpr (M == 2) {
+        w.pairs.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            w.pairs[i] = {ordinary_key(points[2 * i]), points[2 * i + 1] + 0.0};
+        }
+    } else {
+        w.first.resize(n);
+        for (std::size_t i = 0; i < n; ++i) w.first[i] = ordinary_key(points[i * M]);
+    }
+}
+
+constexpr std::uint64_t position_mask = 0xffffffff;
+
+// Sorts a run of records (a key over a position) into lexicographic order of
+// objectives j to M - 1 of their points, ties by position, given key(p, j),
+// the ordinary key of objective j of point p. A record's upper half becomes
+// the top 32 bits of its key's offset from the run's least, which keep the
+// order: neighbours with equal upper halves are sorted again, by objective j
+// over their own narrower range, or by the next objective once their keys
+// are equal. The run arrives in position order.
+template <std::size_t M, class Key>
+void sort_run(std::span<std::uint64_t> run, std::size_t j, std::vector<std::uint64_t>& scratch,
+              const Key& key) {
+    const std::size_t n = run.size();
+    if (n < 2) return;
+    if (n < 16) {
+        std::sort(run.begin(), run.end(), [&](std::uint64_t x, std::uint64_t y) {
+            const std::size_t a = x & position_mask, b = y & position_mask;
+            for (std::size_t i = j; i < M; ++i) {
+                const std::uint64_t ka = key(a, i), kb = key(b, i);
+                if (ka != kb) return ka < kb;
             }
-            return x.at < y.at;
+            return a < b;
         });
+        return;
+    }
+    std::uint64_t lo = key(run[0] & position_mask, j), hi = lo;
+    for (std::size_t i = 1; i < n; ++i) {
+        const std::uint64_t k = key(run[i] & position_mask, j);
+        lo = std::min(lo, k);
+        hi = std::max(hi, k);
+    }
+    if (lo == hi) {
+        if (j + 1 < M) sort_run<M>(run, j + 1, scratch, key);
+        return;
+    }
+    const int width = std::bit_width(hi - lo);
+    const int drop = width > 32 ? width - 32 : 0;
+    for (std::uint64_t& r : run) {
+        const std::uint64_t at = r & position_mask;
+        r = ((key(at, j) - lo) >> drop) << 32 | at;
+    }
+    const auto whole = [](std::uint64_t r) { return r; };
+    if (n < 512) {
+        std::sort(run.begin(), run.end());
+    } else {
+        radix_sort<8, 32>(run, scratch, whole);
+    }
+    for (std::size_t a = 0; a < n;) {
+        std::size_t b = a + 1;
+        while (b < n && run[b] >> 32 == run[a] >> 32) ++b;
+        if (b - a > 1) sort_run<M>(run.subspan(a, b - a), j, scratch, key);
+        a = b;
+    }
+}
+
+// Fills `order` with the positions in lexicographic order, ties by position.
+// Two objectives take their keys from `pairs`; more from `first` and `points`.
+template <std::size_t M>
+void lexicographic(Workspace& w, std::span<const double> points) {
+    const std::size_t n = point_total<M>(w);
+    expect(n <= position_mask, "at most 2^32 - 1 points");
+    w.order.resize(n);
+    for (std::size_t i = 0; i < n; ++i) w.order[i] = i;
+    if constexpr (M == 2) {
+        const Pair* pairs = w.pairs.data();
+        sort_run<2>(w.order, 0, w.scratch, [pairs](std::size_t p, std::size_t j) {
+            return j == 0 ? pairs[p].key : ordinary_key(pairs[p].second);
+        });
+    } else {
+        const std::uint64_t* first = w.first.data();
+        sort_run<M>(w.order, 0, w.scratch, [first, points](std::size_t p, std::size_t j) {
+            return j == 0 ? first[p] : ordinary_key(points[p * M + j]);
+        });
+    }
 }
 
 template <std::size_t M>
@@ -100,50 +195,72 @@ std::size_t count_not_greater(const std::vector<double>& values, double x) {
     return static_cast<std::size_t>(base - values.data()) + count;
 }
 
-// Walks the points in lexicographic order and ranks each: a point equal to
-// the one before it shares its front, and `again(point, rank)` is told;
-// another gets the rank `place(point)` gives.
-template <std::size_t M, class Place, class Again>
-std::vector<std::size_t> sweep(std::span<const double> points, std::size_t n, Place place,
-                               Again again) {
-    Workspace& w = workspace();
-    lexicographic<M>(points, n, w.keyed, w.scratch);
-    std::vector<std::size_t> ranks(n);
-    const double* prev = nullptr;
-    std::size_t prev_rank = 0;
-    for (const Keyed& entry : w.keyed) {
-        const std::size_t p = entry.at;
-        const double* pt = &points[M * p];
-        std::size_t k;
-        if (prev && equal_points<M>(pt, prev)) {
-            k = prev_rank;
-            again(pt, k);
-        } else {
-            k = place(pt);
-        }
-        ranks[p] = k;
-        prev = pt;
-        prev_rank = k;
-    }
-    return ranks;
+// Two doubles, and the comparison masks of two doubles.
+using Pairs = double __attribute__((vector_size(16)));
+using Lanes = long long __attribute__((vector_size(16)));
+
+Pairs load(const double* at) {
+    Pairs v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
 }
 
-// Two objectives: one tail (last objective-1 value placed) per front.
-std::vector<std::size_t> ranks_2(std::span<const double> points, std::size_t n) {
-    std::vector<double> tails;
-    return sweep<2>(
-        points, n,
-        [&](const double* pt) {
-            // Tails never decrease; a tail equal to p's value dominates p.
-            const std::size_t k = count_not_greater(tails, pt[1]);
-            if (k == tails.size()) {
-                tails.push_back(pt[1]);
-            } else {
-                tails[k] = pt[1];
+// Tails never decrease; a tail equal to a point's value dominates it. NaN
+// follows the last, as no value reaches it: the final count of the search
+// always spans `tail_block` values.
+constexpr std::size_t tail_block = 16;
+
+// The number of the first `fronts` tails not greater than y.
+std::size_t count_few(const double* tails, std::size_t fronts, double y) {
+    std::size_t count = 0;
+    for (std::size_t t = 0; t < fronts; ++t) count += tails[t] <= y ? 1 : 0;
+    return count;
+}
+
+std::size_t count_many(const double* tails, std::size_t fronts, double y) {
+    const double* base = tails;
+    for (std::size_t len = fronts; len > tail_block;) {
+        const std::size_t half = len / 2;
+        base = base[half] <= y ? base + half : base;
+        len -= half;
+    }
+    // Two lanes at a time; a lane that holds is -1.
+    const Pairs v = {y, y};
+    Lanes held{};
+    for (std::size_t t = 0; t < tail_block; t += 2) held += load(base + t) <= v;
+    return static_cast<std::size_t>(base - tails) + static_cast<std::size_t>(-(held[0] + held[1]));
+}
+
+// Two objectives, points in lexicographic order: one tail (the last
+// objective-1 value placed) per front. A point equal to the one before it
+// shares its front and leaves the tail as it is.
+void ranks_2(Workspace& w) {
+    const std::size_t n = w.order.size();
+    // The points in order, gathered first: the loads of one pass overlap.
+    w.sorted.resize(n);
+    Pair* sorted = w.sorted.data();
+    for (std::size_t i = 0; i < n; ++i) sorted[i] = w.pairs[w.order[i] & position_mask];
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double>& tails = w.tails;
+    tails.assign(tail_block, nan);
+    std::vector<std::uint32_t>& sizes = w.sizes;
+    std::uint32_t* ranks = w.ranks.data();
+    std::size_t fronts = 0, k = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Pair p = sorted[i];
+        if (i == 0 || p.key != sorted[i - 1].key || p.second != sorted[i - 1].second) {
+            k = fronts < 8 ? count_few(tails.data(), fronts, p.second)
+                           : count_many(tails.data(), fronts, p.second);
+            if (k == fronts) {
+                ++fronts;
+                tails.push_back(nan);
+                sizes.push_back(0);
             }
-            return k;
-        },
-        [&](const double* pt, std::size_t k) { tails[k] = pt[1]; });
+            tails[k] = p.second;
+        }
+        ++sizes[k];
+        ranks[w.order[i] & position_mask] = static_cast<std::uint32_t>(k);
+    }
 }
 
 // Equal points are adjacent in lexicographic order and share a front, so a
@@ -180,16 +297,6 @@ struct Stairs {
         }
     }
 };
-
-// Two doubles, and the comparison masks of two doubles.
-using Pairs = double __attribute__((vector_size(16)));
-using Lanes = long long __attribute__((vector_size(16)));
-
-Pairs load(const double* at) {
-    Pairs v;
-    std::memcpy(&v, at, sizeof v);
-    return v;
-}
 
 // Four or more objectives: the members of a front, objective by objective,
 // scanned newest first in blocks of four.
@@ -248,11 +355,14 @@ struct Members {
 // placed in the first front that does not dominate it, found by binary
 // search since the fronts that dominate a point form a prefix.
 template <std::size_t M, class Front>
-std::vector<std::size_t> ranks_n(std::span<const double> points, std::size_t n) {
+void ranks_n(Workspace& w, std::span<const double> points) {
     std::vector<Front> fronts;
-    return sweep<M>(
-        points, n,
-        [&](const double* pt) {
+    const double* prev = nullptr;
+    std::size_t k = 0;
+    for (const std::uint64_t record : w.order) {
+        const std::size_t at = record & position_mask;
+        const double* pt = &points[M * at];
+        if (!prev || !equal_points<M>(pt, prev)) {
             std::size_t lo = 0, hi = fronts.size();
             while (lo < hi) {
                 const std::size_t mid = lo + (hi - lo) / 2;
@@ -262,92 +372,137 @@ std::vector<std::size_t> ranks_n(std::span<const double> points, std::size_t n) 
                     hi = mid;
                 }
             }
-            if (lo == fronts.size()) fronts.emplace_back();
+            if (lo == fronts.size()) {
+                fronts.emplace_back();
+                w.sizes.push_back(0);
+            }
             fronts[lo].add(pt);
-            return lo;
-        },
-        [](const double*, std::size_t) {});
+            k = lo;
+        }
+        ++w.sizes[k];
+        w.ranks[at] = static_cast<std::uint32_t>(k);
+        prev = pt;
+    }
+}
+
+// Ranks the points whose keys are filled: w.ranks per point, w.sizes per front.
+template <std::size_t M>
+void rank_points(Workspace& w, std::span<const double> points) {
+    lexicographic<M>(w, points);
+    w.ranks.resize(w.order.size());
+    w.sizes.clear();
+    if constexpr (M == 2) {
+        ranks_2(w);
+    } else if constexpr (M == 3) {
+        ranks_n<3, Stairs>(w, points);
+    } else {
+        ranks_n<M, Members<M>>(w, points);
+    }
+}
+
+// Sorts the scores into w.feasible (with their keys and points, minimization
+// form), infeasible and failed; a Bug if some score has the wrong size.
+template <std::size_t M>
+void classify(Workspace& w, std::span<const Scores> scores, std::span<const Objective> senses,
+              std::vector<std::size_t>& infeasible, std::vector<std::size_t>& failed) {
+    const std::size_t n = scores.size();
+    // Room for every score, then the feasible ones.
+    const auto hold = [&w](std::size_t count) {
+        w.feasible.resize(count);
+        if constexpr (M == 2) {
+            w.pairs.resize(count);
+        } else {
+            w.first.resize(count);
+            w.points.resize(count * M);
+        }
+    };
+    hold(n);
+    // The sign bit to flip per objective.
+    std::array<std::uint64_t, M> flip{};
+    for (std::size_t j = 0; j < M; ++j) {
+        flip[j] = senses[j] == Objective::Maximize ? std::uint64_t{1} << 63 : 0;
+    }
+    const auto value = [&](const Scores& s, std::size_t j) {
+        return std::bit_cast<double>(std::bit_cast<std::uint64_t>(s[j]) ^ flip[j]);
+    };
+    bool sized = true;
+    std::size_t f = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Scores& s = scores[i];
+        sized = sized && s.size() == M;
+        if (s.is_failed()) {
+            failed.push_back(i);
+        } else if (s.violation() > 0.0) {
+            infeasible.push_back(i);
+        } else {
+            w.feasible[f] = i;
+            if constexpr (M == 2) {
+                w.pairs[f] = {ordinary_key(value(s, 0)), value(s, 1) + 0.0};
+            } else {
+                w.first[f] = ordinary_key(value(s, 0));
+                for (std::size_t j = 0; j < M; ++j) w.points[f * M + j] = value(s, j);
+            }
+            ++f;
+        }
+    }
+    expect(sized, "every score has one value per sense");
+    hold(f);
 }
 
 }  // namespace
 
 std::vector<std::size_t> lexicographic_order(std::span<const double> points, std::size_t m) {
-    std::size_t n = point_count(points, m);
+    const std::size_t n = point_count(points, m);
     Workspace& w = workspace();
-    with_count(m,
-               [&](auto c) { lexicographic<decltype(c)::value>(points, n, w.keyed, w.scratch); });
+    with_count(m, [&](auto c) {
+        constexpr std::size_t M = decltype(c)::value;
+        keys_of<M>(w, points, n);
+        lexicographic<M>(w, points);
+    });
     std::vector<std::size_t> order(n);
-    for (std::size_t i = 0; i < n; ++i) order[i] = w.keyed[i].at;
-    trim(w.keyed);
-    trim(w.scratch);
+    for (std::size_t i = 0; i < n; ++i) order[i] = w.order[i] & position_mask;
+    trim(w);
     return order;
 }
 
 std::vector<std::size_t> ens_ranks(std::span<const double> points, std::size_t m) {
-    std::size_t n = point_count(points, m);
-    auto ranks = with_count(m, [&](auto c) {
-        constexpr std::size_t M = decltype(c)::value;
-        if constexpr (M == 2) {
-            return ranks_2(points, n);
-        } else if constexpr (M == 3) {
-            return ranks_n<3, Stairs>(points, n);
-        } else {
-            return ranks_n<M, Members<M>>(points, n);
-        }
-    });
+    const std::size_t n = point_count(points, m);
     Workspace& w = workspace();
-    trim(w.keyed);
-    trim(w.scratch);
+    with_count(m, [&](auto c) {
+        constexpr std::size_t M = decltype(c)::value;
+        keys_of<M>(w, points, n);
+        rank_points<M>(w, points);
+    });
+    std::vector<std::size_t> ranks(w.ranks.begin(), w.ranks.end());
+    trim(w);
     return ranks;
 }
 
 Fronts non_dominated_sort(std::span<const Scores> scores, std::span<const Objective> senses) {
     const std::size_t m = senses.size();
     expect(m >= 2 && m <= 6, "scores have 2 to 6 objectives");
-    std::vector<std::size_t> feasible, infeasible, failed;
-    feasible.reserve(scores.size());
-    for (std::size_t i = 0; i < scores.size(); ++i) {
-        const Scores& s = scores[i];
-        expect(s.size() == m, "every score has one value per sense");
-        if (s.is_failed()) {
-            failed.push_back(i);
-        } else if (s.violation() > 0.0) {
-            infeasible.push_back(i);
-        } else {
-            feasible.push_back(i);
-        }
-    }
+    Workspace& w = workspace();
+    std::vector<std::size_t> infeasible, failed;
+    with_count(m, [&](auto c) {
+        constexpr std::size_t M = decltype(c)::value;
+        classify<M>(w, scores, senses, infeasible, failed);
+        if (!w.feasible.empty()) rank_points<M>(w, w.points);
+    });
     Fronts fronts;
-    if (!feasible.empty()) {
-        std::vector<double>& points = workspace().points;
-        points.resize(feasible.size() * m);
-        // The sign bit to flip per objective.
-        std::array<std::uint64_t, scores::max_objectives> flip{};
-        for (std::size_t j = 0; j < m; ++j) {
-            flip[j] = senses[j] == Objective::Maximize ? std::uint64_t{1} << 63 : 0;
-        }
-        for (std::size_t f = 0; f < feasible.size(); ++f) {
-            const Scores& s = scores[feasible[f]];
-            for (std::size_t j = 0; j < m; ++j) {
-                points[f * m + j] =
-                    std::bit_cast<double>(std::bit_cast<std::uint64_t>(s[j]) ^ flip[j]);
-            }
-        }
-        auto ranks = ens_ranks(points, m);
-        std::size_t count = *std::max_element(ranks.begin(), ranks.end()) + 1;
-        std::vector<std::size_t> filled(count, 0);
-        for (std::size_t r : ranks) ++filled[r];
+    if (!w.feasible.empty()) {
+        // Each front takes its members in ascending score order.
+        const std::size_t count = w.sizes.size();
         fronts.resize(count);
+        w.cursors.resize(count);
         for (std::size_t r = 0; r < count; ++r) {
-            fronts[r].resize(filled[r]);
-            filled[r] = 0;
+            fronts[r].resize(w.sizes[r]);
+            w.cursors[r] = fronts[r].data();
         }
-        for (std::size_t f = 0; f < feasible.size(); ++f) {
-            const std::size_t r = ranks[f];
-            fronts[r][filled[r]++] = feasible[f];
-        }
-        trim(points);
+        const std::uint32_t* ranks = w.ranks.data();
+        std::size_t** cursors = w.cursors.data();
+        for (std::size_t f = 0; f < w.feasible.size(); ++f) *cursors[ranks[f]]++ = w.feasible[f];
     }
+    trim(w);
     if (!infeasible.empty()) {
         std::stable_sort(infeasible.begin(), infeasible.end(), [&](std::size_t a, std::size_t b) {
             return scores[a].violation() < scores[b].violation();

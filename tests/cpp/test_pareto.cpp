@@ -290,6 +290,60 @@ TEST(NonDominatedSort, LargePopulationsEqualTheLiteralRanking) {
     }
 }
 
+namespace {
+
+// Values a few ulps apart beside far-apart ones and both zeros: neighbours in
+// the order that share their leading bits.
+double close_value(std::mt19937_64& rng) {
+    static const double bases[] = {-1e300, -3.0, 1e-300, 0.5, 1.0, 7.0, 1e300};
+    const auto pick = rng() % 16;
+    if (pick == 0) return -0.0;
+    if (pick == 1) return 0.0;
+    if (pick == 2) return rng() % 2 ? inf : -inf;
+    double x = bases[rng() % std::size(bases)];
+    for (auto steps = rng() % 6; steps > 0; --steps) x = std::nextafter(x, inf);
+    return x;
+}
+
+}  // namespace
+
+TEST(NonDominatedSort, CloseAndFarValuesMatchTheReferences) {
+    std::mt19937_64 rng(29);
+    for (std::size_t m = 2; m <= 6; ++m) {
+        for (const std::size_t n : {std::size_t{12}, std::size_t{90}, std::size_t{600},
+                                    std::size_t{2600}}) {
+            std::vector<double> pts(n * m);
+            for (std::size_t i = 0; i < n; ++i) {
+                // Some points repeat an earlier one, some share objective 0.
+                const auto kind = rng() % 8;
+                for (std::size_t j = 0; j < m; ++j) {
+                    double& x = pts[i * m + j];
+                    x = i == 0 || kind > 1 ? close_value(rng)
+                        : kind == 0        ? pts[(rng() % i) * m + j]
+                        : j == 0           ? pts[(rng() % i) * m]
+                                           : close_value(rng);
+                }
+            }
+            EXPECT_EQ(lexicographic_order(pts, m), literal_order(pts, m)) << m << " " << n;
+            EXPECT_EQ(ens_ranks(pts, m), literal_ranks(pts, m)) << m << " " << n;
+            if (n > 600) continue;
+            std::vector<Scores> scores;
+            std::vector<Objective> senses(m);
+            for (auto& s : senses) s = rng() % 2 ? Min : Max;
+            for (std::size_t i = 0; i < n; ++i) {
+                std::vector<double> v(pts.begin() + static_cast<std::ptrdiff_t>(i * m),
+                                      pts.begin() + static_cast<std::ptrdiff_t>((i + 1) * m));
+                const auto kind = rng() % 12;
+                scores.push_back(kind == 0   ? Scores::failed(m)
+                                 : kind == 1 ? score(v, close_value(rng) > 0 ? 1.0 : 2.0)
+                                             : score(v));
+            }
+            EXPECT_EQ(non_dominated_sort(scores, senses), naive_sort(scores, senses))
+                << m << " " << n;
+        }
+    }
+}
+
 TEST(NonDominatedSort, SameFrontsOnEveryThread) {
     // Working lists are kept per thread: sorting many populations at once,
     // or on one thread, gives the fronts of one sort at a time.
