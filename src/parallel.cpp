@@ -74,6 +74,11 @@ bool worth_sharing(std::chrono::nanoseconds first, std::size_t rest,
     return first * static_cast<std::int64_t>(rest) >= least && first >= 4 * handoff;
 }
 
+void hold_pool() {
+    // Entering an arena once binds the thread to the pool until it exits.
+    tbb::this_task_arena::isolate([] {});
+}
+
 std::size_t max_threads() {
     // The arena's width, or less while a ThreadLimit lives.
     const auto arena = static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));

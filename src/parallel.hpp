@@ -38,6 +38,12 @@ inline constexpr std::chrono::nanoseconds task_work{50'000};
 // tasks of about `task_work`: the judgement of for_each_shared.
 bool fills_tasks(std::chrono::duration<double, std::nano> per_item, std::size_t rest);
 
+// Makes the calling thread a user of the pool for as long as it lives, so
+// that the pool's workers stay between the runs it starts: the pool lets its
+// workers go when the last thread that used it ends, and a run's loops are
+// started by a thread of the run's own, which ends with the run.
+void hold_pool();
+
 // How many threads a loop started here may use (at least 1).
 std::size_t max_threads();
 

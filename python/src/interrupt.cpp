@@ -180,6 +180,9 @@ void run_polling_signals(const std::function<void()>& work,
 }
 
 brenvald::engine::StepRunner step_runner(std::function<void(nb::object)> on_signal) {
+    // The steps' loops start on the worker, which ends with the run; the
+    // caller holds the pool, so that its threads serve the next run too.
+    brenvald::parallel::hold_pool();
     return [worker = std::make_unique<StepWorker>(std::move(on_signal))](
                brenvald::FnRef<void()> work) { worker->run(work); };
 }

@@ -681,3 +681,33 @@ def test_constrained_nsga2_on_the_built_in_c2_dtlz2():
     assert (v == 0).all()
     assert np.median(np.abs(np.linalg.norm(f, axis=1) - 1)) < 0.02
     assert r["generations"] == 250 and r["evaluations"] == 92 * 251
+
+
+def test_the_pool_keeps_its_threads_from_one_run_to_the_next(isolated):
+    # A run's loops start on a thread that ends with the run; the pool must not
+    # let its workers go with it and start new ones for every run.
+    out = isolated("""
+        import os
+        import brenvald as bv
+        from brenvald.problems import multi as problems
+
+        def threads():
+            return set(os.listdir("/proc/self/task"))
+
+        def run():
+            bv.run(genome=bv.Real(bounds=[(0.0, 1.0)] * 30),
+                   algorithm=bv.Spea2(seed=1, population_size=100),
+                   problem=problems.Zdt1(variables=30), stop=bv.Stop(generations=50),
+                   parallel=True)
+            # BLAS's threads, started at import, are not the pool's.
+            return threads() - before
+
+        if len(os.sched_getaffinity(0)) < 2 or not os.path.isdir("/proc/self/task"):
+            print("skip")
+        else:
+            before = threads()
+            first = run()
+            second = run()
+            print(bool(first) and first <= second)
+    """)
+    assert out.split()[-1] in ("True", "skip")
