@@ -273,9 +273,17 @@ def _problem(value: Any, hint: Any) -> tuple[type[Exception], str] | None:
     if hint is Any or value is None and hint is type(None):
         return None
     if origin in (Union, types.UnionType):
-        found = [_problem(value, a) for a in typing.get_args(hint)]
-        if any(f is None for f in found):
+        args = typing.get_args(hint)
+        # An array judged whole first: element by element it costs a call per number.
+        # A refusal still comes from the alternatives in their order.
+        if isinstance(value, np.ndarray) and np.ndarray in args \
+                and _problem(value, np.ndarray) is None:
             return None
+        found = []
+        for a in args:
+            if (f := _problem(value, a)) is None:
+                return None
+            found.append(f)
         wrong_value = [f for f in found if f is not None and f[0] is ValueError]
         if wrong_value:
             return wrong_value[0]
