@@ -12,7 +12,8 @@ of every run is hashed, and both thread counts must give the same bits.
 Cases: NSGA-II on ZDT1 (30 variables, 50 generations) at populations 100,
 1,000 and 10,000; NSGA-III on DTLZ2 (3 objectives, 12 variables, 50
 generations) at 92 and 10,000 directions' worth; SPEA2 and SMS-EMOA on ZDT1
-at 100 and 1,000. Goals on a quiet 8-core machine: eight threads at least as
+at 100 and 1,000; SMS-EMOA on DTLZ2 at 91 and MOEA/D on ZDT1 at 100, the
+races' sizes. Goals on a quiet 8-core machine: eight threads at least as
 fast as one at the small size (ratio one/eight >= 1), and at least 3 times
 faster at the large one.
 
@@ -60,6 +61,9 @@ CASES = {
     "spea2-1000": ("Spea2", "zdt1", 1000, 10, 3.0),
     "sms_emoa-100": ("SmsEmoa", "zdt1", 100, 50, 1.0),
     "sms_emoa-1000": ("SmsEmoa", "zdt1", 1000, 10, 3.0),
+    # The races' own sizes with three objectives and for MOEA/D.
+    "sms_emoa3-91": ("SmsEmoa", "dtlz2", 91, 50, 1.0),
+    "moead-100": ("Moead", "zdt1", 100, 50, 1.0),
 }
 
 
@@ -73,11 +77,13 @@ def child(name):
     else:
         p, genes = problems.Dtlz2(objectives=3, variables=12), 12
     extra = {}
+    from brenvald._brenvald import das_dennis
+
     if algorithm == "Nsga3":
         # Directions of the simplex lattice: 12 divisions give 91, 140 give 10,011.
-        from brenvald._brenvald import das_dennis
-
         extra["reference_directions"] = das_dennis(3, 12 if population < 1000 else 140)
+    elif algorithm == "Moead":
+        extra["weights"] = das_dennis(2, population - 1)
     else:
         extra["population_size"] = population
     make = getattr(bv, algorithm)
