@@ -102,7 +102,7 @@ def route_table():
 
 
 def parallel_table():
-    threads = int(os.environ.get("BENCH_THREADS", os.cpu_count() or 1))
+    threads = int(os.environ.get("BENCH_THREADS", len(os.sched_getaffinity(0))))
     genomes = [[0.0] * GENES] * ROWS
 
     def sleepy(x):
