@@ -96,14 +96,15 @@ class StepWorker {
         work_.store(&work);
         wake_.notify_one();
         const auto posted = std::chrono::steady_clock::now();
-        if (spin_) {
+        // Awake a little longer than the last step took when that was short.
+        // After a long one the caller sleeps at once: its spin would only
+        // take a core from the pool the step is about to fill, and a wake
+        // is little beside such a step.
+        using Span = std::chrono::steady_clock::duration;
+        const Span want = last_step_ + last_step_ / 2;
+        if (spin_ && want <= step_spin_limit) {
             lock.unlock();
-            // Awake a little longer than the last step took when that was short.
-            using Span = std::chrono::steady_clock::duration;
-            const Span want = last_step_ + last_step_ / 2;
-            const Span spin = want <= step_spin_limit ? std::max<Span>(want, hand_over_spin)
-                                                      : Span(hand_over_spin);
-            spin_until([this] { return done_.load(); }, spin);
+            spin_until([this] { return done_.load(); }, std::max<Span>(want, hand_over_spin));
             lock.lock();
         }
         wait_answering_signals(lock, ended_, [this] { return done_.load(); }, on_signal_);

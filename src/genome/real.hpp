@@ -66,6 +66,8 @@ class Real {
 
     // Representation: one random_in per gene, in order (n U53 draws).
     Reals random_genome(rng::StreamRng& rng) const;
+    // The keystream words random_genome takes, always the same: two per gene.
+    std::size_t random_words() const { return 2 * bounds_.size(); }
     // InvalidGenome "expected {} genes, got {}" or "gene {} is {}, outside {}".
     Status validate(const Reals& g) const;
     // The same checks on genes held elsewhere (the self-adaptive genome).

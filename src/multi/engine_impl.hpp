@@ -141,33 +141,37 @@ Status MultiEngine<G>::evaluate_each(const CandidatesT& candidates, bool polled)
             first.emplace(std::move(r.error()));
         }
     };
-    // With the parallel flag, the first candidate, timed, tells whether the
+    // With the parallel flag, the first candidates, timed, tell whether the
     // pool pays for the rest (parallel::fills_tasks, as every shared loop
-    // asks); the results are the same either way.
+    // asks): judged after 1, 2, 4, ... of them, so that one call that ran
+    // fast or slow by chance does not decide alone. The results are the same
+    // either way.
+    const bool judged = this->parallel() && n >= 2;
     bool pool = false;
-    std::chrono::nanoseconds first_took{0};
+    std::chrono::nanoseconds per_call{0};
+    const auto t0 = judged ? detail::Clock::now() : detail::Clock::time_point{};
+    std::size_t next_judgement = 1;
     std::size_t p = 0;
     for (; p < n; ++p) {
         if (timer && timer->due()) poll_();
         if (aborted()) break;
         const G& genome = candidates.genome(p);
-        const bool timed = this->parallel() && p == 0 && n >= 2;
-        const auto t0 = timed ? detail::Clock::now() : detail::Clock::time_point{};
         MultiValue value = ff.evaluate(genome);
-        if (timed) {
-            first_took = detail::Clock::now() - t0;
-            pool = parallel::fills_tasks(first_took, n - 1);
-        }
         if (value.info()) pending_infos_.emplace_back(genome, std::move(value).take_info());
         Result<Scores> r = into_scores(value);
         collect(r);
-        if (pool) {
-            ++p;
-            break;
+        if (judged && p + 1 == next_judgement && p + 1 < n) {
+            next_judgement *= 2;
+            per_call = (detail::Clock::now() - t0) / (p + 1);
+            if (parallel::fills_tasks(per_call, n - p - 1)) {
+                pool = true;
+                ++p;
+                break;
+            }
         }
     }
     if (pool && p < n) {
-        evaluate_on_pool(candidates, p, first_took, polled);
+        evaluate_on_pool(candidates, p, per_call, polled);
         for (auto& r : results_) collect(r);
         results_.clear();
     }

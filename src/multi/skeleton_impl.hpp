@@ -225,6 +225,38 @@ struct Start {
     std::vector<Member<typename R::Genome>> members;
 };
 
+// Random genomes appended to `genomes` until it holds n, drawn from `rng`.
+// A representation whose genomes take a fixed count of keystream words has
+// each range of genomes drawn from the stream set to where that range's
+// words begin, so the pool may share them and the genomes and the stream
+// after are those of drawing one by one.
+template <class R>
+void random_genomes(const R& representation, std::vector<typename R::Genome>& genomes,
+                    std::size_t n, rng::StreamRng& rng) {
+    if constexpr (requires { representation.random_words(); }) {
+        const std::size_t from = genomes.size();
+        if (n > from + 1) {
+            const rng::u128 words = representation.random_words();
+            const rng::u128 begin = rng.word_position();
+            const auto at = [&](std::size_t k, std::optional<double> spare) {
+                const rng::u128 p =
+                    (begin + words * k) & (rng::StreamRng::word_position_limit - 1);
+                return *rng::StreamRng::restore(rng.key(), rng.stream(), p, spare);
+            };
+            genomes.resize(n);
+            breed::for_each_range(n - from, [&](std::size_t b, std::size_t e) {
+                rng::StreamRng s = at(b, std::nullopt);
+                for (std::size_t k = b; k < e; ++k) {
+                    genomes[from + k] = representation.random_genome(s);
+                }
+            });
+            rng = at(n - from, rng.spare());
+            return;
+        }
+    }
+    while (genomes.size() < n) genomes.push_back(representation.random_genome(rng));
+}
+
 template <class R>
 Result<Start<R>> start(const R& representation, std::vector<typename R::Genome> genomes,
                        std::uint64_t n, std::optional<std::uint64_t> seed) {
@@ -239,7 +271,7 @@ Result<Start<R>> start(const R& representation, std::vector<typename R::Genome> 
     const std::uint64_t s = seed ? *seed : rng::StreamRng::from_entropy().next_u64();
     Start<R> out{s, rng::StreamRng::seed_from_u64(s), {}};
     genomes.reserve(n);
-    while (genomes.size() < n) genomes.push_back(representation.random_genome(out.rng));
+    random_genomes(representation, genomes, n, out.rng);
     out.members.reserve(n);
     for (auto& g : genomes) {
         out.members.push_back(Member<typename R::Genome>::unevaluated(std::move(g)));

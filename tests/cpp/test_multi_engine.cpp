@@ -872,6 +872,28 @@ TEST(MultiEngine, RoutesGiveTheSameScores) {
     EXPECT_EQ(told[0], told[3]);
 }
 
+// A first call far quicker than the rest does not keep the rest off the
+// pool: the judgement after a few more calls shares them, with the scores of
+// the sequential route, each candidate evaluated once.
+TEST(MultiEngine, QuickFirstCallThenSlowOnesAsSequential) {
+    auto run = [](bool parallel) {
+        Rig s(48, 3, 5);
+        s.algo->random = true;
+        s.engine.set_parallel(parallel);
+        s.ff->f = [ff = s.ff](const Reals& g) {
+            if (g.genes[0] != 0.0) std::this_thread::sleep_for(std::chrono::microseconds(40));
+            return ff->native(g);
+        };
+        s.stop(Stop::generations(2));
+        EXPECT_TRUE(s.engine.run());
+        EXPECT_EQ(s.ff->calls.load(), 3 * 48);
+        return s.algo->told;
+    };
+    const auto sequential = run(false);
+    ASSERT_EQ(sequential.size(), 3u);
+    EXPECT_EQ(run(true), sequential);
+}
+
 TEST(MultiEngine, SeededFrontsIndependentOfThreadCount) {
     auto run = [](Route route, std::size_t threads) {
         parallel::ThreadLimit limit(threads);

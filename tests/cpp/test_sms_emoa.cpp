@@ -727,6 +727,47 @@ TEST(SmsEmoaRun, FourObjectivesRepeat) {
     EXPECT_EQ(hex(one.state), hex(many.state));
 }
 
+// The initial population's random genomes, shared over the pool in ranges
+// that each start their stream where their words begin, are those drawn one
+// by one after the given genomes, and the stream ends where theirs does.
+TEST(SmsEmoaBuild, RandomGenomesAsDrawnOneByOne) {
+    struct Case {
+        std::size_t population, genes, given;
+    };
+    for (const Case c : {Case{1000, 30, 0}, Case{257, 7, 3}, Case{64, 2, 63}, Case{2, 1, 0},
+                         Case{5000, 1, 1}}) {
+        std::vector<genome::real::Range> ranges;
+        for (std::size_t g = 0; g < c.genes; ++g) {
+            ranges.push_back({-1.0 - double(g), 0.5 * double(g) + 0.25});
+        }
+        const Real rep = *Real::make(ranges);
+        std::vector<Reals> given;
+        for (std::size_t i = 0; i < c.given; ++i) given.push_back(Reals(std::vector(c.genes, 0.0)));
+        StreamRng want_rng = StreamRng::seed_from_u64(41);
+        std::vector<Reals> want = given;
+        while (want.size() < c.population) want.push_back(rep.random_genome(want_rng));
+        for (std::size_t threads : {1, 8}) {
+            SCOPED_TRACE(testing::Message() << c.population << " of " << c.genes << " genes, "
+                                            << c.given << " given, " << threads << " threads");
+            parallel::ThreadLimit limit(threads);
+            const std::vector<Objective> senses{Min, Min};
+            Algo a = *Builder(rep, sbx(), pm(0.2), senses)
+                          .population_size(c.population)
+                          .seed(41)
+                          .initial_genomes(given)
+                          .build();
+            const auto& members = a.state().population.individuals;
+            ASSERT_EQ(members.size(), c.population);
+            for (std::size_t i = 0; i < c.population; ++i) {
+                ASSERT_EQ(members[i].genome, want[i]) << "genome " << i;
+            }
+            EXPECT_TRUE(a.state().rng == want_rng);
+            StreamRng after = a.state().rng;
+            EXPECT_EQ(after.next_u64(), StreamRng(want_rng).next_u64());
+        }
+    }
+}
+
 // ---- the saved state ---------------------------------------------------------------------------
 
 }  // namespace
