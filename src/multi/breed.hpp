@@ -141,6 +141,10 @@ struct Known {
     // Of the last breeding: the children judged and those rejected as duplicates.
     std::uint64_t judged = 0;
     std::uint64_t rejected = 0;
+    // Work storage of breeding's duplicate tables, kept so that a large
+    // table's pages are not faulted in afresh each generation.
+    DigestTable parents_table;
+    DigestTable children_table;
 };
 
 // The pairs to breed in the first round for `wanted` children: one child per

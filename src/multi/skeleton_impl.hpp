@@ -138,10 +138,12 @@ Status check_tell(const S& s, std::span<const Scores> scores) {
 template <class S>
 void take_scores(S& s, std::span<const Scores> scores) {
     for (std::size_t i = 0; i < scores.size(); ++i) {
-        const std::size_t p = s.pending[i];
-        expect(p < s.children.size(), "a pending position names a child");
-        s.children[p].fitness = scores[i];
+        expect(s.pending[i] < s.children.size(), "a pending position names a child");
     }
+    // Pending positions are distinct, so every child is written by one task.
+    breed::for_each_range(scores.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) s.children[s.pending[i]].fitness = scores[i];
+    });
     s.generation += 1;
 }
 
