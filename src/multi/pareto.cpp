@@ -521,42 +521,75 @@ Fronts non_dominated_sort(std::span<const Scores> scores, std::span<const Object
     return fronts;
 }
 
+Crowding crowding_kind(std::span<const Scores> scores, std::span<const std::size_t> members) {
+    for (std::size_t i : members) {
+        expect(i < scores.size(), "a member indexes the scores");
+        if (scores[i].is_failed()) return Crowding::zeros;
+    }
+    return members.size() <= 2 ? Crowding::ends : Crowding::shares;
+}
+
+namespace {
+
+// A member's value of one objective, sorted by its ordinary key (no member
+// of a front of shares is failed, so no value is NaN), ties by position.
+struct Ranked {
+    std::uint64_t key;
+    std::uint64_t at;
+    double value;
+};
+
+}  // namespace
+
+bool crowding_share(std::span<const Scores> scores, std::span<const std::size_t> members,
+                    std::size_t j, std::vector<double>& share) {
+    const std::size_t k = members.size();
+    const std::size_t m = scores[members[0]].size();
+    thread_local std::vector<Ranked> ranked;
+    ranked.resize(k);
+    for (std::size_t i = 0; i < k; ++i) {
+        const Scores& s = scores[members[i]];
+        expect(s.size() == m, "every member has the same objective count");
+        ranked[i] = {ordinary_key(s[j]), i, s[j]};
+    }
+    std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
+        return a.key != b.key ? a.key < b.key : a.at < b.at;
+    });
+    const double inf = std::numeric_limits<double>::infinity();
+    const double range = ranked[k - 1].value - ranked[0].value;
+    trim(ranked);
+    // Zero, infinite and NaN ranges say nothing about spacing.
+    if (!(range > 0.0 && range < inf)) return false;
+    share.resize(k);
+    share[ranked[0].at] = inf;
+    share[ranked[k - 1].at] = inf;
+    for (std::size_t i = 1; i + 1 < k; ++i) {
+        share[ranked[i].at] = (ranked[i + 1].value - ranked[i - 1].value) / range;
+    }
+    return true;
+}
+
+void add_share(std::span<const double> share, std::span<double> distances) {
+    expect(share.size() == distances.size(), "a share per member");
+    // An end's +inf replaces the sum so far; later shares leave it +inf.
+    const double inf = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < share.size(); ++i) {
+        distances[i] = share[i] == inf ? inf : distances[i] + share[i];
+    }
+}
+
 std::vector<double> crowding_distance(std::span<const Scores> scores,
                                       std::span<const std::size_t> members) {
     const std::size_t k = members.size();
-    std::vector<double> distances(k, 0.0);
-    for (std::size_t i : members) {
-        expect(i < scores.size(), "a member indexes the scores");
-        if (scores[i].is_failed()) return distances;
+    const Crowding kind = crowding_kind(scores, members);
+    if (kind == Crowding::zeros) return std::vector<double>(k, 0.0);
+    if (kind == Crowding::ends) {
+        return std::vector<double>(k, std::numeric_limits<double>::infinity());
     }
-    const double inf = std::numeric_limits<double>::infinity();
-    if (k <= 2) {
-        std::fill(distances.begin(), distances.end(), inf);
-        return distances;
-    }
+    std::vector<double> distances(k, 0.0), share;
     const std::size_t m = scores[members[0]].size();
-    std::vector<std::size_t> order(k);
-    std::vector<double> values(k);
     for (std::size_t j = 0; j < m; ++j) {
-        for (std::size_t i = 0; i < k; ++i) {
-            expect(scores[members[i]].size() == m, "every member has the same objective count");
-            values[i] = scores[members[i]][j];
-            order[i] = i;
-        }
-        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-            if (values[a] < values[b]) return true;
-            if (values[b] < values[a]) return false;
-            return a < b;
-        });
-        const std::size_t first = order.front(), last = order.back();
-        const double range = values[last] - values[first];
-        // Zero, infinite and NaN ranges say nothing about spacing.
-        if (!(range > 0.0 && range < inf)) continue;
-        distances[first] = inf;
-        distances[last] = inf;
-        for (std::size_t i = 1; i + 1 < k; ++i) {
-            distances[order[i]] += (values[order[i + 1]] - values[order[i - 1]]) / range;
-        }
+        if (crowding_share(scores, members, j, share)) add_share(share, distances);
     }
     return distances;
 }
