@@ -195,7 +195,9 @@ void sort_shared(Workspace& w, const Key& key) {
     };
     std::size_t blocks = 1;
     while (blocks < parallel::max_threads() && n / (2 * blocks) >= sort_piece) blocks *= 2;
-    const auto edge = [n, blocks](std::size_t b) { return n / blocks * b + std::min(b, n % blocks); };
+    const auto edge = [n, blocks](std::size_t b) {
+        return n / blocks * b + std::min(b, n % blocks);
+    };
     if (w.block_scratch.size() < blocks) w.block_scratch.resize(blocks);
     parallel::for_each_position(blocks, [&](std::size_t b) {
         const std::span<std::uint64_t> run(w.order.data() + edge(b), edge(b + 1) - edge(b));
