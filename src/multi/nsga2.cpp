@@ -37,6 +37,10 @@ std::vector<std::uint64_t> tie_keys(std::size_t count, rng::StreamRng& rng) {
 
 namespace {
 
+// Members of the fronts ranked together from which their shares go to the
+// pool one task each: some tens of microseconds per task at the least.
+constexpr std::size_t shared_crowding_members = 4096;
+
 // The crowding distances of fronts 0..count-1. Each objective's share of a
 // front is computed alone, largest fronts first, so that one large front
 // does not keep a single thread busy; each front then sums its shares in
@@ -54,16 +58,23 @@ std::vector<std::vector<double>> front_distances(std::span<const Scores> scores,
     std::vector<pareto::Crowding> kinds(count);
     std::vector<std::vector<double>> shares(count * m);
     std::vector<std::uint8_t> valid(count * m, 0);
-    parallel::for_each_shared(count * m, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t t = begin; t < end; ++t) {
-            const std::size_t k = by_size[t / m], j = t % m;
-            const pareto::Crowding kind = pareto::crowding_kind(scores, fronts[k]);
-            if (j == 0) kinds[k] = kind;
-            if (kind == pareto::Crowding::shares) {
-                valid[k * m + j] = pareto::crowding_share(scores, fronts[k], j, shares[k * m + j]);
-            }
+    auto share = [&](std::size_t t) {
+        const std::size_t k = by_size[t / m], j = t % m;
+        const pareto::Crowding kind = pareto::crowding_kind(scores, fronts[k]);
+        if (j == 0) kinds[k] = kind;
+        if (kind == pareto::Crowding::shares) {
+            valid[k * m + j] = pareto::crowding_share(scores, fronts[k], j, shares[k * m + j]);
         }
-    });
+    };
+    // Timing the first task would time the largest one alone: the members
+    // judge instead.
+    std::size_t members = 0;
+    for (std::size_t k = 0; k < count; ++k) members += fronts[k].size();
+    if (members >= shared_crowding_members && parallel::max_threads() > 1) {
+        parallel::for_each_position(count * m, share);
+    } else {
+        for (std::size_t t = 0; t < count * m; ++t) share(t);
+    }
     parallel::for_each_shared(count, [&](std::size_t begin, std::size_t end) {
         for (std::size_t k = begin; k < end; ++k) {
             const std::size_t size = fronts[k].size();
