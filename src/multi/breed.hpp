@@ -114,8 +114,18 @@ class Spares {
     void put_back(G&& g) { pool_.push_back(std::move(g)); }
     // The genomes of departing individuals, in order.
     void put_back_all(std::vector<Member<G>>&& members) {
-        for (auto& m : members) pool_.push_back(std::move(m).into_genome());
+        put_back_each(members.size(), [&](std::size_t k) -> G& { return members[k].genome; });
         members.clear();
+    }
+    // n genomes moved out of genome(k) for k in order, on the pool when
+    // that pays: only their storage is taken.
+    template <class F>
+    void put_back_each(std::size_t n, F&& genome) {
+        const std::size_t from = pool_.size();
+        pool_.resize(from + n);
+        for_each_range(n, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t k = begin; k < end; ++k) pool_[from + k] = std::move(genome(k));
+        });
     }
 
     std::size_t size() const { return pool_.size(); }
@@ -141,6 +151,10 @@ struct Known {
     // Of the last breeding: the children judged and those rejected as duplicates.
     std::uint64_t judged = 0;
     std::uint64_t rejected = 0;
+    // Work storage of breeding's duplicate tables, kept so that a large
+    // table's pages are not faulted in afresh each generation.
+    DigestTable parents_table;
+    DigestTable children_table;
 };
 
 // The pairs to breed in the first round for `wanted` children: one child per

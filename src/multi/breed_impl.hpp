@@ -48,6 +48,11 @@ template <class G>
 struct Child {
     G genome;
     std::uint64_t digest = 0;
+    // The first population member holding the digest (DigestTable::none: no
+    // member), and whether its genome is this one: found on the pool, as the
+    // population's table does not change while pairs are bred.
+    std::uint64_t member = 0;
+    bool same = false;
     std::uint8_t parent = 0;  // the parent whose genome it equals: 0 none, 1 A, 2 B
 };
 
@@ -80,9 +85,15 @@ void Variation<R, X, Mu>::breed(std::span<const Member<Genome>> population, std:
     const FilterMode mode = filter_mode(eliminate_duplicates, size, count);
     // How many keys ahead the table's slots are fetched.
     constexpr std::size_t ahead = 8;
-    DigestTable table;
+    // The population's digests, and apart from them the accepted children's:
+    // a digest of the population is never entered for a child, so looking in
+    // the first, then the second, answers as one table filled in that order.
+    DigestTable own_parents, own_children;
+    DigestTable& table = known != nullptr ? known->parents_table : own_parents;
+    DigestTable& later = known != nullptr ? known->children_table : own_children;
     if (mode == FilterMode::table) {
-        table.reset(size + count);
+        table.reset(size);
+        later.reset(count);
         std::vector<std::uint64_t> fresh;
         const bool have = known != nullptr && known->population.size() == size;
         if (!have) {
@@ -105,14 +116,17 @@ void Variation<R, X, Mu>::breed(std::span<const Member<Genome>> population, std:
         if (mode == FilterMode::linear) {
             return detail::equals_any<G>(c.genome, population, children);
         }
-        const std::uint64_t k = table.find(c.digest);
+        if (c.member != DigestTable::none) {
+            if (c.same) return true;
+            return detail::equals_any<G>(c.genome, population, children);
+        }
+        const std::uint64_t k = later.find(c.digest);
         if (k == DigestTable::none) {
             // The index the child receives when it is appended next.
-            table.insert(c.digest, size + children.size());
+            later.insert(c.digest, children.size());
             return false;
         }
-        const G& seen = k < size ? population[k].genome : children[k - size].genome;
-        if (c.genome == seen) return true;
+        if (c.genome == children[k].genome) return true;
         // Another genome holds the digest: only a full scan can tell.
         return detail::equals_any<G>(c.genome, population, children);
     };
@@ -152,7 +166,12 @@ void Variation<R, X, Mu>::breed(std::span<const Member<Genome>> population, std:
                 for (auto& c : pair.child) {
                     if (mutation_chance.test(s)) mutation.mutate(representation, c.genome, s);
                     c.parent = c.genome == pa ? 1 : c.genome == pb ? 2 : 0;
-                    if (mode == FilterMode::table) c.digest = digest(c.genome);
+                    if (mode == FilterMode::table) {
+                        c.digest = digest(c.genome);
+                        c.member = table.find(c.digest);
+                        c.same = c.member != DigestTable::none &&
+                                 c.genome == population[c.member].genome;
+                    }
                 }
             }
         });
@@ -162,7 +181,9 @@ void Variation<R, X, Mu>::breed(std::span<const Member<Genome>> population, std:
         for (std::size_t k = 0; k < batch; ++k) {
             detail::Pair<G>& pair = pairs[k];
             if (mode == FilterMode::table && k + ahead / 2 < batch) {
-                for (const auto& c : pairs[k + ahead / 2].child) table.prefetch(c.digest);
+                for (const auto& c : pairs[k + ahead / 2].child) {
+                    if (c.member == DigestTable::none) later.prefetch(c.digest);
+                }
             }
             if (pair.stray && children.size() < count) {
                 throw Bug(text::fill("the mating chooser gave parent {} of a population of {}",

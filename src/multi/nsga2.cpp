@@ -37,13 +37,58 @@ std::vector<std::uint64_t> tie_keys(std::size_t count, rng::StreamRng& rng) {
 
 namespace {
 
-// The crowding distances of fronts 0..count-1, each front alone, so that
-// they may be computed on the pool in any order.
+// Members of the fronts ranked together from which their shares go to the
+// pool one task each: some tens of microseconds per task at the least.
+constexpr std::size_t shared_crowding_members = 4096;
+
+// The crowding distances of fronts 0..count-1. Each objective's share of a
+// front is computed alone, largest fronts first, so that one large front
+// does not keep a single thread busy; each front then sums its shares in
+// objective order, as crowding_distance does.
 std::vector<std::vector<double>> front_distances(std::span<const Scores> scores,
                                                  const pareto::Fronts& fronts, std::size_t count) {
     std::vector<std::vector<double>> d(count);
+    if (count == 0) return d;
+    const std::size_t m = scores[fronts[0][0]].size();
+    std::vector<std::size_t> by_size(count);
+    for (std::size_t k = 0; k < count; ++k) by_size[k] = k;
+    std::stable_sort(by_size.begin(), by_size.end(), [&](std::size_t a, std::size_t b) {
+        return fronts[a].size() > fronts[b].size();
+    });
+    std::vector<pareto::Crowding> kinds(count);
+    std::vector<std::vector<double>> shares(count * m);
+    std::vector<std::uint8_t> valid(count * m, 0);
+    auto share = [&](std::size_t t) {
+        const std::size_t k = by_size[t / m], j = t % m;
+        const pareto::Crowding kind = pareto::crowding_kind(scores, fronts[k]);
+        if (j == 0) kinds[k] = kind;
+        if (kind == pareto::Crowding::shares) {
+            valid[k * m + j] = pareto::crowding_share(scores, fronts[k], j, shares[k * m + j]);
+        }
+    };
+    // Timing the first task would time the largest one alone: the members
+    // judge instead.
+    std::size_t members = 0;
+    for (std::size_t k = 0; k < count; ++k) members += fronts[k].size();
+    if (members >= shared_crowding_members && parallel::max_threads() > 1) {
+        parallel::for_each_position(count * m, share);
+    } else {
+        for (std::size_t t = 0; t < count * m; ++t) share(t);
+    }
     parallel::for_each_shared(count, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t k = begin; k < end; ++k) d[k] = pareto::crowding_distance(scores, fronts[k]);
+        for (std::size_t k = begin; k < end; ++k) {
+            const std::size_t size = fronts[k].size();
+            if (kinds[k] != pareto::Crowding::shares) {
+                d[k].assign(size, kinds[k] == pareto::Crowding::zeros
+                                      ? 0.0
+                                      : std::numeric_limits<double>::infinity());
+                continue;
+            }
+            d[k].assign(size, 0.0);
+            for (std::size_t j = 0; j < m; ++j) {
+                if (valid[k * m + j] != 0) pareto::add_share(shares[k * m + j], d[k]);
+            }
+        }
     });
     return d;
 }

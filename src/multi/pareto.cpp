@@ -9,6 +9,7 @@
 
 #include "multi/dispatch.hpp"
 #include "multi/key_sort.hpp"
+#include "parallel.hpp"
 #include "total_order.hpp"
 
 namespace brenvald::multi::pareto {
@@ -44,6 +45,8 @@ struct Workspace {
     std::vector<std::uint32_t> sizes;           // per front
     std::vector<std::size_t> feasible;          // score index per point
     std::vector<std::size_t*> cursors;          // per front
+    std::vector<std::uint64_t> merged;          // order, as blocks are merged
+    std::vector<std::vector<std::uint64_t>> block_scratch;  // per sorted block
 };
 
 Workspace& workspace() {
@@ -69,6 +72,8 @@ void trim(Workspace& w) {
     trim(w.points);
     trim(w.ranks);
     trim(w.feasible);
+    trim(w.merged);
+    for (auto& s : w.block_scratch) trim(s);
 }
 
 template <std::size_t M>
@@ -150,6 +155,87 @@ void sort_run(std::span<std::uint64_t> run, std::size_t j, std::vector<std::uint
     }
 }
 
+// Points from which the lexicographic order is sorted in blocks on the pool
+// and merged, and the least length of a block or a merged piece.
+constexpr std::size_t shared_sort_points = 8192;
+constexpr std::size_t sort_piece = 2048;
+
+// How many of the first k records of the merge of a and b (each sorted by
+// `less`, no two records equal) come from a.
+template <class Less>
+std::size_t from_first(std::span<const std::uint64_t> a, std::span<const std::uint64_t> b,
+                       std::size_t k, const Less& less) {
+    std::size_t lo = k > b.size() ? k - b.size() : 0, hi = std::min(k, a.size());
+    // Too few from a while a's next record precedes the last one taken from b.
+    while (lo < hi) {
+        const std::size_t i = lo + (hi - lo) / 2;
+        if (less(a[i], b[k - i - 1])) {
+            lo = i + 1;
+        } else {
+            hi = i;
+        }
+    }
+    return lo;
+}
+
+// Sorts the records of `order` (positions, in position order) by their
+// whole keys: blocks sorted alone on the pool, then merged pairwise, each
+// merge cut into pieces that are merged alone. The order is total, so it is
+// the order of one sort.
+template <std::size_t M, class Key>
+void sort_shared(Workspace& w, const Key& key) {
+    const std::size_t n = w.order.size();
+    const auto less = [&key](std::uint64_t x, std::uint64_t y) {
+        const std::size_t a = x & position_mask, b = y & position_mask;
+        for (std::size_t j = 0; j < M; ++j) {
+            const std::uint64_t ka = key(a, j), kb = key(b, j);
+            if (ka != kb) return ka < kb;
+        }
+        return a < b;
+    };
+    std::size_t blocks = 1;
+    while (blocks < parallel::max_threads() && n / (2 * blocks) >= sort_piece) blocks *= 2;
+    const auto edge = [n, blocks](std::size_t b) {
+        return n / blocks * b + std::min(b, n % blocks);
+    };
+    if (w.block_scratch.size() < blocks) w.block_scratch.resize(blocks);
+    parallel::for_each_position(blocks, [&](std::size_t b) {
+        const std::span<std::uint64_t> run(w.order.data() + edge(b), edge(b + 1) - edge(b));
+        sort_run<M>(run, 0, w.block_scratch[b], key);
+    });
+    w.merged.resize(n);
+    std::uint64_t* from = w.order.data();
+    std::uint64_t* to = w.merged.data();
+    for (std::size_t width = 1; width < blocks; width *= 2) {
+        // Merge m takes blocks [2m, 2m + 1) and [2m + 1, 2m + 2) of this width.
+        const std::size_t merges = blocks / (2 * width);
+        std::vector<std::size_t> first_piece(merges + 1, 0);
+        for (std::size_t m = 0; m < merges; ++m) {
+            const std::size_t length = edge(2 * width * (m + 1)) - edge(2 * width * m);
+            first_piece[m + 1] = first_piece[m] + std::max<std::size_t>(1, length / sort_piece);
+        }
+        parallel::for_each_position(first_piece[merges], [&](std::size_t p) {
+            const std::size_t m = static_cast<std::size_t>(
+                std::upper_bound(first_piece.begin(), first_piece.end(), p) -
+                first_piece.begin() - 1);
+            const std::size_t start = edge(2 * width * m), middle = edge(2 * width * m + width),
+                              end = edge(2 * width * (m + 1));
+            const std::span<const std::uint64_t> a(from + start, middle - start);
+            const std::span<const std::uint64_t> b(from + middle, end - middle);
+            const std::size_t pieces = first_piece[m + 1] - first_piece[m], q = p - first_piece[m];
+            const std::size_t k0 = (end - start) * q / pieces;
+            const std::size_t k1 = (end - start) * (q + 1) / pieces;
+            const std::size_t i0 = from_first(a, b, k0, less), i1 = from_first(a, b, k1, less);
+            std::merge(a.begin() + static_cast<std::ptrdiff_t>(i0),
+                       a.begin() + static_cast<std::ptrdiff_t>(i1),
+                       b.begin() + static_cast<std::ptrdiff_t>(k0 - i0),
+                       b.begin() + static_cast<std::ptrdiff_t>(k1 - i1), to + start + k0, less);
+        });
+        std::swap(from, to);
+    }
+    if (from != w.order.data()) std::copy(from, from + n, w.order.data());
+}
+
 // Fills `order` with the positions in lexicographic order, ties by position.
 // Two objectives take their keys from `pairs`; more from `first` and `points`.
 template <std::size_t M>
@@ -158,14 +244,22 @@ void lexicographic(Workspace& w, std::span<const double> points) {
     expect(n <= position_mask, "at most 2^32 - 1 points");
     w.order.resize(n);
     for (std::size_t i = 0; i < n; ++i) w.order[i] = i;
+    const bool shared = n >= shared_sort_points && parallel::max_threads() > 1;
+    const auto sort = [&](const auto& key) {
+        if (shared) {
+            sort_shared<M>(w, key);
+        } else {
+            sort_run<M>(w.order, 0, w.scratch, key);
+        }
+    };
     if constexpr (M == 2) {
         const Pair* pairs = w.pairs.data();
-        sort_run<2>(w.order, 0, w.scratch, [pairs](std::size_t p, std::size_t j) {
+        sort([pairs](std::size_t p, std::size_t j) {
             return j == 0 ? pairs[p].key : ordinary_key(pairs[p].second);
         });
     } else {
         const std::uint64_t* first = w.first.data();
-        sort_run<M>(w.order, 0, w.scratch, [first, points](std::size_t p, std::size_t j) {
+        sort([first, points](std::size_t p, std::size_t j) {
             return j == 0 ? first[p] : ordinary_key(points[p * M + j]);
         });
     }
@@ -521,42 +615,75 @@ Fronts non_dominated_sort(std::span<const Scores> scores, std::span<const Object
     return fronts;
 }
 
+Crowding crowding_kind(std::span<const Scores> scores, std::span<const std::size_t> members) {
+    for (std::size_t i : members) {
+        expect(i < scores.size(), "a member indexes the scores");
+        if (scores[i].is_failed()) return Crowding::zeros;
+    }
+    return members.size() <= 2 ? Crowding::ends : Crowding::shares;
+}
+
+namespace {
+
+// A member's value of one objective, sorted by its ordinary key (no member
+// of a front of shares is failed, so no value is NaN), ties by position.
+struct Ranked {
+    std::uint64_t key;
+    std::uint64_t at;
+    double value;
+};
+
+}  // namespace
+
+bool crowding_share(std::span<const Scores> scores, std::span<const std::size_t> members,
+                    std::size_t j, std::vector<double>& share) {
+    const std::size_t k = members.size();
+    const std::size_t m = scores[members[0]].size();
+    thread_local std::vector<Ranked> ranked;
+    ranked.resize(k);
+    for (std::size_t i = 0; i < k; ++i) {
+        const Scores& s = scores[members[i]];
+        expect(s.size() == m, "every member has the same objective count");
+        ranked[i] = {ordinary_key(s[j]), i, s[j]};
+    }
+    std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
+        return a.key != b.key ? a.key < b.key : a.at < b.at;
+    });
+    const double inf = std::numeric_limits<double>::infinity();
+    const double range = ranked[k - 1].value - ranked[0].value;
+    trim(ranked);
+    // Zero, infinite and NaN ranges say nothing about spacing.
+    if (!(range > 0.0 && range < inf)) return false;
+    share.resize(k);
+    share[ranked[0].at] = inf;
+    share[ranked[k - 1].at] = inf;
+    for (std::size_t i = 1; i + 1 < k; ++i) {
+        share[ranked[i].at] = (ranked[i + 1].value - ranked[i - 1].value) / range;
+    }
+    return true;
+}
+
+void add_share(std::span<const double> share, std::span<double> distances) {
+    expect(share.size() == distances.size(), "a share per member");
+    // An end's +inf replaces the sum so far; later shares leave it +inf.
+    const double inf = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < share.size(); ++i) {
+        distances[i] = share[i] == inf ? inf : distances[i] + share[i];
+    }
+}
+
 std::vector<double> crowding_distance(std::span<const Scores> scores,
                                       std::span<const std::size_t> members) {
     const std::size_t k = members.size();
-    std::vector<double> distances(k, 0.0);
-    for (std::size_t i : members) {
-        expect(i < scores.size(), "a member indexes the scores");
-        if (scores[i].is_failed()) return distances;
+    const Crowding kind = crowding_kind(scores, members);
+    if (kind == Crowding::zeros) return std::vector<double>(k, 0.0);
+    if (kind == Crowding::ends) {
+        return std::vector<double>(k, std::numeric_limits<double>::infinity());
     }
-    const double inf = std::numeric_limits<double>::infinity();
-    if (k <= 2) {
-        std::fill(distances.begin(), distances.end(), inf);
-        return distances;
-    }
+    std::vector<double> distances(k, 0.0), share;
     const std::size_t m = scores[members[0]].size();
-    std::vector<std::size_t> order(k);
-    std::vector<double> values(k);
     for (std::size_t j = 0; j < m; ++j) {
-        for (std::size_t i = 0; i < k; ++i) {
-            expect(scores[members[i]].size() == m, "every member has the same objective count");
-            values[i] = scores[members[i]][j];
-            order[i] = i;
-        }
-        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-            if (values[a] < values[b]) return true;
-            if (values[b] < values[a]) return false;
-            return a < b;
-        });
-        const std::size_t first = order.front(), last = order.back();
-        const double range = values[last] - values[first];
-        // Zero, infinite and NaN ranges say nothing about spacing.
-        if (!(range > 0.0 && range < inf)) continue;
-        distances[first] = inf;
-        distances[last] = inf;
-        for (std::size_t i = 1; i + 1 < k; ++i) {
-            distances[order[i]] += (values[order[i + 1]] - values[order[i - 1]]) / range;
-        }
+        if (crowding_share(scores, members, j, share)) add_share(share, distances);
     }
     return distances;
 }

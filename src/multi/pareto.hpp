@@ -34,6 +34,20 @@ std::vector<std::size_t> ens_ranks(std::span<const double> points, std::size_t m
 std::vector<double> crowding_distance(std::span<const Scores> scores,
                                       std::span<const std::size_t> members);
 
+// The crowding distance in parts that may be computed apart, objective by
+// objective, and summed in objective order with the same bits.
+enum class Crowding { zeros, ends, shares };
+// All 0 (a failed member), all +inf (two members or fewer), or the sum of
+// the objectives' shares; a Bug when a member is outside the scores.
+Crowding crowding_kind(std::span<const Scores> scores, std::span<const std::size_t> members);
+// Objective j's share per member of a front of kind `shares`: +inf at the
+// two ends, the neighbours' gap over the range inside; false, with `share`
+// left as it was, when the range is zero, infinite or NaN.
+bool crowding_share(std::span<const Scores> scores, std::span<const std::size_t> members,
+                    std::size_t j, std::vector<double>& share);
+// Adds an objective's share to the distances so far (+inf stays +inf).
+void add_share(std::span<const double> share, std::span<double> distances);
+
 // Constraint domination: failed loses, then the smaller violation, then Pareto
 // dominance among feasible scores under the senses.
 bool dominates(const Scores& a, const Scores& b, std::span<const Objective> senses);

@@ -109,8 +109,13 @@ auto ask(S& s, F&& breed) -> ::brenvald::algorithm::Candidates<typename S::Genom
         return C(s.population.individuals, s.pending);
     }
     breed();
-    for (std::size_t i = 0; i < s.children.size(); ++i) {
-        if (!s.children[i].fitness) s.pending.push_back(i);
+    // Each child's flag read on the pool, the list written in order.
+    std::vector<std::uint8_t> unscored(s.children.size());
+    breed::for_each_range(unscored.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) unscored[i] = s.children[i].fitness ? 0 : 1;
+    });
+    for (std::size_t i = 0; i < unscored.size(); ++i) {
+        if (unscored[i] != 0) s.pending.push_back(i);
     }
     s.asked = true;
     return C(s.children, s.pending);
@@ -138,10 +143,12 @@ Status check_tell(const S& s, std::span<const Scores> scores) {
 template <class S>
 void take_scores(S& s, std::span<const Scores> scores) {
     for (std::size_t i = 0; i < scores.size(); ++i) {
-        const std::size_t p = s.pending[i];
-        expect(p < s.children.size(), "a pending position names a child");
-        s.children[p].fitness = scores[i];
+        expect(s.pending[i] < s.children.size(), "a pending position names a child");
     }
+    // Pending positions are distinct, so every child is written by one task.
+    breed::for_each_range(scores.size(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) s.children[s.pending[i]].fitness = scores[i];
+    });
     s.generation += 1;
 }
 
@@ -189,13 +196,29 @@ void settle(S& s, std::span<const std::size_t> survivors,
     });
     known.population.swap(known.next);
     known.children.clear();
-    spares.put_back_all(std::move(s.discarded));
-    for (std::size_t i = 0; i < children.size(); ++i) {
-        if (taken[split + i] == 0) s.discarded.push_back(std::move(children[i]));
+    // The members left behind, found in order; their moves share the pool.
+    std::vector<std::size_t> left;
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        if (taken[i] == 0) left.push_back(i);
     }
-    for (std::size_t i = 0; i < split; ++i) {
-        if (taken[i] == 0) spares.put_back(std::move(parents[i]).into_genome());
+    const auto first_child = static_cast<std::size_t>(
+        std::lower_bound(left.begin(), left.end(), split) - left.begin());
+    spares.put_back_each(s.discarded.size(),
+                         [&](std::size_t k) -> G& { return s.discarded[k].genome; });
+    const std::size_t dropped = left.size() - first_child;
+    if (s.discarded.size() > dropped) {
+        s.discarded.erase(s.discarded.begin() + static_cast<std::ptrdiff_t>(dropped),
+                          s.discarded.end());
     }
+    s.discarded.reserve(dropped);
+    while (s.discarded.size() < dropped) s.discarded.emplace_back(G());
+    breed::for_each_range(dropped, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            s.discarded[k] = std::move(children[left[first_child + k] - split]);
+        }
+    });
+    spares.put_back_each(first_child,
+                         [&](std::size_t k) -> G& { return parents[left[k]].genome; });
     children.clear();
     parents.swap(next);
 }

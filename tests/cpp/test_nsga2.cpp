@@ -314,6 +314,46 @@ TEST(Nsga2Survive, OneThreadAndManyGiveTheSameChoice) {
     }
 }
 
+TEST(Nsga2Survive, DistancesByObjectiveEqualEachFrontsOwn) {
+    // The distances are computed by front and objective on the pool and
+    // summed in objective order: the same bits as each front's own crowding
+    // distance, for fronts of every size (a large one on a line, few-member
+    // ones, equal values, infinite ranges, infeasible and failed members).
+    for (std::size_t m = 2; m <= 6; ++m) {
+        std::mt19937_64 gen(m + 40);
+        std::vector<Scores> s;
+        for (std::size_t i = 0; i < 12000; ++i) {
+            std::vector<double> v(m);
+            for (double& x : v) x = static_cast<double>(gen() % 50) * 0.125;
+            if (i % 3 == 0) {
+                v[0] = static_cast<double>(i) * 1e-3 - 1e3;
+                v[1] = -v[0];
+                for (std::size_t j = 2; j < m; ++j) v[j] = -1e3;
+            }
+            if (i % 301 == 0) v[m - 1] = gen() % 2 ? inf : -inf;
+            if (i % 97 == 0) {
+                s.push_back(Scores::failed(m));
+            } else {
+                s.push_back(sc(v, i % 89 == 0 ? static_cast<double>(i % 3 + 1) : 0.0));
+            }
+        }
+        const std::vector<Objective> senses(m, Min);
+        std::vector<std::uint64_t> ranks;
+        std::vector<double> crowding;
+        rank_all(s, senses, ranks, crowding);
+        const auto fronts = multi::pareto::non_dominated_sort(s, senses);
+        for (std::size_t k = 0; k < fronts.size(); ++k) {
+            const auto own = multi::pareto::crowding_distance(s, fronts[k]);
+            for (std::size_t j = 0; j < fronts[k].size(); ++j) {
+                ASSERT_EQ(ranks[fronts[k][j]], k);
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(crowding[fronts[k][j]]),
+                          std::bit_cast<std::uint64_t>(own[j]))
+                    << m << " " << k << " " << j;
+            }
+        }
+    }
+}
+
 // ---- the generation step ---------------------------------------------------------------------
 
 TEST(Nsga2Step, AgesDiscardedAndSpares) {

@@ -386,6 +386,40 @@ TEST(NonDominatedSort, SameFrontsOnEveryThread) {
     }
 }
 
+TEST(NonDominatedSort, OrdersSortedInBlocksOnThePool) {
+    // From 8,192 points the order is sorted in blocks on the pool and merged:
+    // block edges, odd lengths, ties and close values give the order of one
+    // sort, with one thread and with many.
+    std::mt19937_64 rng(31);
+    for (std::size_t m = 2; m <= 6; ++m) {
+        for (const std::size_t n : {std::size_t{8191}, std::size_t{8192}, std::size_t{12289},
+                                    std::size_t{20001}}) {
+            std::vector<double> pts = tied_points(rng, n, m, n % 2 == 0 ? 5 : 400);
+            if (n == 12289) {
+                for (double& x : pts) x = close_value(rng);
+            }
+            const auto order = lexicographic_order(pts, m);
+            EXPECT_EQ(order, literal_order(pts, m)) << m << " " << n;
+            const auto ranks = ens_ranks(pts, m);
+            if (m == 2 && n < 20000) {
+                EXPECT_EQ(ranks, literal_ranks(pts, m)) << n;
+            }
+            std::vector<Scores> scores;
+            for (std::size_t p = 0; p < n; ++p) {
+                std::vector<double> v(pts.begin() + static_cast<std::ptrdiff_t>(p * m),
+                                      pts.begin() + static_cast<std::ptrdiff_t>((p + 1) * m));
+                scores.push_back(p % 97 == 0 ? Scores::failed(m) : score(v));
+            }
+            const std::vector<Objective> senses(m, Min);
+            const Fronts fronts = non_dominated_sort(scores, senses);
+            parallel::ThreadLimit one(1);
+            EXPECT_EQ(lexicographic_order(pts, m), order) << m << " " << n;
+            EXPECT_EQ(ens_ranks(pts, m), ranks) << m << " " << n;
+            EXPECT_EQ(non_dominated_sort(scores, senses), fronts) << m << " " << n;
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Crowding distance
 
