@@ -38,24 +38,33 @@ void for_each_shared(std::size_t n, FnRef<void(std::size_t, std::size_t)> fn) {
         return;
     }
     using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
+    const double task = static_cast<double>(std::chrono::nanoseconds(task_work).count());
     // Serial chunks that double, until the time per item so far tells that
-    // the rest is worth sharing or the loop is done.
-    std::size_t done = 0;
+    // the rest is worth sharing or the loop is done. The first item runs on
+    // cold caches and often takes several times the next ones: alone it
+    // decides only when it is a task's worth by itself; after it, the items
+    // that follow are timed without it.
+    auto start = Clock::now();
+    std::size_t done = 0, timed_from = 0;
     for (std::size_t chunk = 1; done < n; chunk *= 2) {
         const std::size_t end = done + std::min(chunk, n - done);
         fn(done, end);
         done = end;
         if (done == n) return;
-        const double per_item = static_cast<double>((Clock::now() - start).count()) /
-                                static_cast<double>(done);
-        const double task = static_cast<double>(std::chrono::nanoseconds(task_work).count());
-        if (fills_tasks(std::chrono::duration<double, std::nano>(per_item), n - done)) {
+        const auto now = Clock::now();
+        const double per_item = static_cast<double>((now - start).count()) /
+                                static_cast<double>(done - timed_from);
+        const bool judged = done > 1 || per_item >= task;
+        if (judged && fills_tasks(std::chrono::duration<double, std::nano>(per_item), n - done)) {
             const auto grain = static_cast<std::size_t>(task / std::max(per_item, 1.0));
             const std::size_t from = done;
             for_each_range(n - from, std::max<std::size_t>(grain, 1),
                            [&](std::size_t b, std::size_t e) { fn(from + b, from + e); });
             return;
+        }
+        if (done == 1) {
+            start = now;
+            timed_from = 1;
         }
     }
 }

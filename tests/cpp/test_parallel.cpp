@@ -93,11 +93,13 @@ TEST(SharedLoop, CoversEveryItemOnceCheapOrCostly) {
 }
 
 TEST(SharedLoop, CheapWorkStaysOnTheCallingThreadCostlyWorkIsShared) {
-    auto threads_of = [](std::size_t n, long micros) {
+    // `first`: what the first item costs, when it is not `micros` (a loop's
+    // first item often runs on cold caches).
+    auto threads_of = [](std::size_t n, long micros, long first = -1) {
         std::set<std::thread::id> seen;
         std::mutex m;
         parallel::for_each_shared(n, [&](std::size_t begin, std::size_t end) {
-            for (std::size_t p = begin; p < end; ++p) busy(micros);
+            for (std::size_t p = begin; p < end; ++p) busy(p == 0 && first >= 0 ? first : micros);
             std::lock_guard lock(m);
             seen.insert(std::this_thread::get_id());
         });
@@ -107,6 +109,13 @@ TEST(SharedLoop, CheapWorkStaysOnTheCallingThreadCostlyWorkIsShared) {
     bool alone = false;
     for (int t = 0; t < 20 && !alone; ++t) {
         const auto seen = threads_of(64, 0);
+        alone = seen.size() == 1 && *seen.begin() == std::this_thread::get_id();
+    }
+    EXPECT_TRUE(alone);
+    // A slow first item alone, short of a task's worth, shares nothing more.
+    alone = false;
+    for (int t = 0; t < 20 && !alone; ++t) {
+        const auto seen = threads_of(48, 3, 30);
         alone = seen.size() == 1 && *seen.begin() == std::this_thread::get_id();
     }
     EXPECT_TRUE(alone);
