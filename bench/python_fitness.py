@@ -152,3 +152,4 @@ if __name__ == "__main__":
     route_table()
     parallel_table()
     interrupt_latency()
+    print(timing.load())
