@@ -5,14 +5,57 @@
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
+#include <tbb/task_scheduler_observer.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
+#include <memory>
 
 namespace brenvald::parallel {
 
+namespace {
+
+// A thread's first throw, and its first use of a thread-local of this
+// module, allocate that thread's share of the loaded libraries' thread
+// storage; when memory has run out by then, the loader ends the process
+// instead of letting the exception through. Every thread that joins a loop
+// makes both allocations as it arrives, so that a later std::bad_alloc
+// reaches the caller as the error it is.
+class ReadyThreads final : public tbb::task_scheduler_observer {
+  public:
+    ReadyThreads() { observe(true); }
+    ~ReadyThreads() override { observe(false); }
+    void on_scheduler_entry(bool worker) override {
+        if (worker) is_worker = true;
+        ready_this_thread();
+    }
+
+    static void ready_this_thread() {
+        thread_local bool ready = false;
+        // Kept, not discarded: the call is pure, and a discarded one is
+        // dropped.
+        if (!ready) ready = std::uncaught_exceptions() >= 0;
+    }
+
+    // A worker's loops run in the arena that is observed already.
+    static inline thread_local bool is_worker = false;
+};
+
+// Observes the arena of the thread that starts a loop, once per thread.
+void ready_arena() {
+    thread_local std::unique_ptr<ReadyThreads> observer;
+    if (!observer && !ReadyThreads::is_worker) {
+        ReadyThreads::ready_this_thread();
+        observer = std::make_unique<ReadyThreads>();
+    }
+}
+
+}  // namespace
+
 void for_each_position(std::size_t n, FnRef<void(std::size_t)> fn) {
     if (n == 0) return;
+    ready_arena();
     tbb::this_task_arena::isolate([&] {
         tbb::parallel_for(
             tbb::blocked_range<std::size_t>(0, n, 1),
@@ -25,6 +68,7 @@ void for_each_position(std::size_t n, FnRef<void(std::size_t)> fn) {
 
 void for_each_range(std::size_t n, std::size_t grain, FnRef<void(std::size_t, std::size_t)> fn) {
     if (n == 0) return;
+    ready_arena();
     tbb::this_task_arena::isolate([&] {
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, std::max<std::size_t>(grain, 1)),
                           [&](const tbb::blocked_range<std::size_t>& r) { fn(r.begin(), r.end()); });
@@ -33,6 +77,7 @@ void for_each_range(std::size_t n, std::size_t grain, FnRef<void(std::size_t, st
 
 void for_each_shared(std::size_t n, FnRef<void(std::size_t, std::size_t)> fn) {
     if (n == 0) return;
+    ready_arena();
     if (n == 1 || max_threads() == 1) {
         fn(0, n);
         return;
@@ -86,7 +131,10 @@ bool worth_sharing(std::chrono::nanoseconds first, std::size_t rest,
 void hold_pool() {
     // Entering an arena once binds the thread to the pool until it exits.
     tbb::this_task_arena::isolate([] {});
+    ready_arena();
 }
+
+void ready_thread() { ReadyThreads::ready_this_thread(); }
 
 std::size_t max_threads() {
     // The arena's width, or less while a ThreadLimit lives.

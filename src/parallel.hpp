@@ -44,6 +44,13 @@ bool fills_tasks(std::chrono::duration<double, std::nano> per_item, std::size_t 
 // started by a thread of the run's own, which ends with the run.
 void hold_pool();
 
+// Allocates the calling thread's share of the loaded libraries' thread
+// storage now, while memory is left: taken lazily, by the thread's first
+// throw, it ends the process when memory has run out instead of letting
+// std::bad_alloc through. The loops here do it for every thread they use;
+// a thread of its own that may throw calls it first.
+void ready_thread();
+
 // How many threads a loop started here may use (at least 1).
 std::size_t max_threads();
 

@@ -39,7 +39,10 @@ void wait_answering_signals(std::unique_lock<std::mutex>& lock, std::condition_v
 
 std::jthread spawn(std::function<void()> body) {
     try {
-        return std::jthread(std::move(body));
+        return std::jthread([body = std::move(body)] {
+            brenvald::parallel::ready_thread();
+            body();
+        });
     } catch (const std::system_error& e) {
         throw std::runtime_error(std::string("failed to spawn thread: ") + e.what());
     }

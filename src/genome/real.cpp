@@ -92,6 +92,12 @@ Reals Real::random_genome(rng::StreamRng& rng) const {
     return Reals(std::move(genes));
 }
 
+Reals Real::blank_genome() const { return Reals(std::vector<double>(bounds_.size())); }
+
+void Real::fill_random(Reals& g, rng::StreamRng& rng) const {
+    for (std::size_t i = 0; i < bounds_.size(); ++i) g.genes[i] = random_in(bounds_[i], rng);
+}
+
 Status Real::validate(const Reals& g) const { return validate_genes(g.genes); }
 
 Status Real::validate_genes(std::span<const double> genes) const {

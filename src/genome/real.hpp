@@ -68,6 +68,11 @@ class Real {
     Reals random_genome(rng::StreamRng& rng) const;
     // The keystream words random_genome takes, always the same: two per gene.
     std::size_t random_words() const { return 2 * bounds_.size(); }
+    // len() genes of zero, for fill_random: a caller sharing the draws out
+    // allocates on its own thread, so running out of memory raises there.
+    Reals blank_genome() const;
+    // random_genome's draws written over the genes of g, which holds len().
+    void fill_random(Reals& g, rng::StreamRng& rng) const;
     // InvalidGenome "expected {} genes, got {}" or "gene {} is {}, outside {}".
     Status validate(const Reals& g) const;
     // The same checks on genes held elsewhere (the self-adaptive genome).

@@ -252,11 +252,16 @@ struct Start {
 // A representation whose genomes take a fixed count of keystream words has
 // each range of genomes drawn from the stream set to where that range's
 // words begin, so the pool may share them and the genomes and the stream
-// after are those of drawing one by one.
+// after are those of drawing one by one. The genomes are allocated here
+// first: memory running out on a pool thread can abort the process rather
+// than raise.
 template <class R>
 void random_genomes(const R& representation, std::vector<typename R::Genome>& genomes,
                     std::size_t n, rng::StreamRng& rng) {
-    if constexpr (requires { representation.random_words(); }) {
+    if constexpr (requires(typename R::Genome& g) {
+                      representation.random_words();
+                      representation.fill_random(g, rng);
+                  }) {
         const std::size_t from = genomes.size();
         if (n > from + 1) {
             const rng::u128 words = representation.random_words();
@@ -266,12 +271,10 @@ void random_genomes(const R& representation, std::vector<typename R::Genome>& ge
                     (begin + words * k) & (rng::StreamRng::word_position_limit - 1);
                 return *rng::StreamRng::restore(rng.key(), rng.stream(), p, spare);
             };
-            genomes.resize(n);
+            while (genomes.size() < n) genomes.push_back(representation.blank_genome());
             breed::for_each_range(n - from, [&](std::size_t b, std::size_t e) {
                 rng::StreamRng s = at(b, std::nullopt);
-                for (std::size_t k = b; k < e; ++k) {
-                    genomes[from + k] = representation.random_genome(s);
-                }
+                for (std::size_t k = b; k < e; ++k) representation.fill_random(genomes[from + k], s);
             });
             rng = at(n - from, rng.spare());
             return;

@@ -190,21 +190,31 @@ def test_reader_refusals_and_what_runs():
         assert r["generations"] == 2
 
 
+# A population far past the memory left; the smaller limits make the
+# initial genomes run out part way, where they are drawn on the pool.
 @pytest.mark.skipif(SANITIZED, reason="the sanitizer's allocator reserves its address space at "
                     "start, so a limit on the address space cannot make an allocation fail")
-def test_running_out_of_memory_raises_memory_error(isolated):
-    out = isolated("""
+@pytest.mark.parametrize("headroom, population, extra", [
+    (1 << 30, 1 << 24, {"reference_directions": [[1, 0], [0, 1]]}),
+    (1 << 28, 1 << 18, {"reference_directions": [[1, 0], [0, 1]]}),
+    (1 << 28, 1 << 18, {"type": "nsga2"}),
+    # The population fits, its children don't: they are bred on the pool.
+    ((1 << 30) + (1 << 28), 1 << 17, {"type": "nsga2"}),
+])
+def test_running_out_of_memory_raises_memory_error(isolated, headroom, population, extra):
+    algorithm = {"type": "nsga3", "population_size": population, "seed": 1,
+                 "variation": {"crossover": {"type": "simulated_binary", "eta": 30},
+                               "mutate": {"type": "polynomial", "eta": 20, "rate": 0.001}},
+                 **extra}
+    out = isolated(f"""
         import json, resource
         from brenvald._brenvald import run
         with open("/proc/self/status") as f:
             vm = next(int(l.split()[1]) for l in f if l.startswith("VmSize")) * 1024
-        resource.setrlimit(resource.RLIMIT_AS, (vm + (1 << 30), resource.RLIM_INFINITY))
-        config = json.dumps({"genome": {"type": "real", "bounds": [[0, 1]] * 1000},
-            "algorithm": {"type": "nsga3", "reference_directions": [[1, 0], [0, 1]],
-                          "population_size": 1 << 24, "seed": 1,
-                          "variation": {"crossover": {"type": "simulated_binary", "eta": 30},
-                                        "mutate": {"type": "polynomial", "eta": 20, "rate": 0.001}}},
-            "objectives": ["minimize"] * 2, "stop": {"generations": 1}})
+        resource.setrlimit(resource.RLIMIT_AS, (vm + {headroom}, resource.RLIM_INFINITY))
+        config = json.dumps({{"genome": {{"type": "real", "bounds": [[0, 1]] * 1000}},
+            "algorithm": {algorithm!r},
+            "objectives": ["minimize"] * 2, "stop": {{"generations": 1}}}})
         try:
             run(config, lambda x: [x[0], x[1]])
         except MemoryError:
