@@ -51,6 +51,20 @@ void ready_arena() {
     }
 }
 
+// What a shared loop has lately taken beyond its work spread over the
+// threads it could use, in nanoseconds: a moving average of what each loop
+// shared through share_work took. On a quiet machine it is the wake and the
+// wait, tens of microseconds; where the host withholds the cores the pool
+// was given, a task's thread can stall for milliseconds, and small loops
+// then cost far more on the pool than here.
+std::atomic<std::int64_t> pool_cost{0};
+
+double width_for(double work) {
+    // The tasks of about task_work the work makes, at most one per thread.
+    const double tasks = std::max(1.0, work / static_cast<double>(task_work.count()));
+    return std::min(tasks, static_cast<double>(max_threads()));
+}
+
 }  // namespace
 
 void for_each_position(std::size_t n, FnRef<void(std::size_t)> fn) {
@@ -100,11 +114,14 @@ void for_each_shared(std::size_t n, FnRef<void(std::size_t, std::size_t)> fn) {
         const double per_item = static_cast<double>((now - start).count()) /
                                 static_cast<double>(done - timed_from);
         const bool judged = done > 1 || per_item >= task;
-        if (judged && fills_tasks(std::chrono::duration<double, std::nano>(per_item), n - done)) {
+        const std::chrono::duration<double, std::nano> item(per_item);
+        if (judged && pays_to_share(item, n - done)) {
             const auto grain = static_cast<std::size_t>(task / std::max(per_item, 1.0));
             const std::size_t from = done;
-            for_each_range(n - from, std::max<std::size_t>(grain, 1),
-                           [&](std::size_t b, std::size_t e) { fn(from + b, from + e); });
+            share_work(item, n - from, [&] {
+                for_each_range(n - from, std::max<std::size_t>(grain, 1),
+                               [&](std::size_t b, std::size_t e) { fn(from + b, from + e); });
+            });
             return;
         }
         if (done == 1) {
@@ -119,6 +136,31 @@ bool fills_tasks(std::chrono::duration<double, std::nano> per_item, std::size_t 
     constexpr double least_tasks = 4.0;
     return per_item.count() * static_cast<double>(rest) >=
            least_tasks * static_cast<double>(task_work.count());
+}
+
+bool pays_to_share(std::chrono::duration<double, std::nano> per_item, std::size_t rest) {
+    if (max_threads() == 1 || !fills_tasks(per_item, rest)) return false;
+    const double work = per_item.count() * static_cast<double>(rest);
+    const double saved = work - work / width_for(work);
+    const std::int64_t cost = pool_cost.load(std::memory_order_relaxed);
+    if (saved > static_cast<double>(cost)) return true;
+    // Refused for what the pool cost lately: that cost is let go a little at
+    // each refusal, so that a loop is shared again now and then and the
+    // pool's cost measured anew.
+    pool_cost.store(cost - cost / 64, std::memory_order_relaxed);
+    return false;
+}
+
+void share_work(std::chrono::duration<double, std::nano> per_item, std::size_t rest,
+                FnRef<void()> loop) {
+    const auto start = std::chrono::steady_clock::now();
+    loop();
+    const double took = static_cast<double>((std::chrono::steady_clock::now() - start).count());
+    const double work = per_item.count() * static_cast<double>(rest);
+    const double beyond = std::max(0.0, took - work / width_for(work));
+    const std::int64_t cost = pool_cost.load(std::memory_order_relaxed);
+    pool_cost.store(cost + (static_cast<std::int64_t>(beyond) - cost) / 8,
+                    std::memory_order_relaxed);
 }
 
 bool worth_sharing(std::chrono::nanoseconds first, std::size_t rest,

@@ -24,9 +24,9 @@ void for_each_range(std::size_t n, std::size_t grain, FnRef<void(std::size_t, st
 
 // fn(begin, end) over disjoint ranges that together cover 0..n-1, shared over
 // the pool only when the work repays it. The first items run on the calling
-// thread, timed; when what is left would fill at least four tasks of about
-// `task_work` each (fills_tasks), the rest goes to the pool in such tasks,
-// otherwise it runs here too. Only for loops whose items are independent, so that where the
+// thread, timed; when what is left repays sharing (pays_to_share), the rest
+// goes to the pool in tasks of about `task_work` each, otherwise it runs
+// here too. Only for loops whose items are independent, so that where the
 // split falls changes no bit.
 void for_each_shared(std::size_t n, FnRef<void(std::size_t, std::size_t)> fn);
 
@@ -35,8 +35,20 @@ void for_each_shared(std::size_t n, FnRef<void(std::size_t, std::size_t)> fn);
 inline constexpr std::chrono::nanoseconds task_work{50'000};
 
 // Whether `rest` more items, each about `per_item` long, fill at least four
-// tasks of about `task_work`: the judgement of for_each_shared.
+// tasks of about `task_work`.
 bool fills_tasks(std::chrono::duration<double, std::nano> per_item, std::size_t rest);
+
+// The judgement of for_each_shared: whether `rest` more items, each about
+// `per_item` long, fill four tasks (fills_tasks), and what spreading them
+// over the pool saves outweighs what shared loops have lately cost beyond
+// their work (measured by share_work). A loop refused for that cost lowers
+// it a little, so that one is shared again now and then.
+bool pays_to_share(std::chrono::duration<double, std::nano> per_item, std::size_t rest);
+
+// Runs `loop`, which shares those `rest` items over the pool, and counts
+// what it took beyond their work into the cost pays_to_share weighs.
+void share_work(std::chrono::duration<double, std::nano> per_item, std::size_t rest,
+                FnRef<void()> loop);
 
 // Makes the calling thread a user of the pool for as long as it lives, so
 // that the pool's workers stay between the runs it starts: the pool lets its

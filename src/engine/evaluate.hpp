@@ -71,9 +71,9 @@ void evaluate_sequential(const C& candidates, const Step& step, std::vector<Resu
 
 // Parallel route: entry p of `results` is candidate p's result. The caller
 // empties `results` and `pending` first. `step_at(p)` evaluates candidate p.
-// The candidates share the pool only when they fill its tasks
-// (parallel::fills_tasks): a fitness too cheap to pay for the pool stays on
-// the calling thread, with the same results.
+// The candidates share the pool only when that pays
+// (parallel::pays_to_share): a fitness too cheap to pay for the pool stays
+// on the calling thread, with the same results.
 template <class C, class StepAt, class R>
 void evaluate_parallel_at(const C& candidates, const StepAt& step_at,
                           std::vector<Result<R>>& results,
@@ -93,8 +93,10 @@ void evaluate_parallel_at(const C& candidates, const StepAt& step_at,
     const auto start = std::chrono::steady_clock::now();
     if (n > 0) one(0);
     const auto first = std::chrono::steady_clock::now() - start;
-    if (n > 1 && parallel::max_threads() > 1 && parallel::fills_tasks(first, n - 1)) {
-        parallel::for_each_position(n - 1, [&](std::size_t p) { one(p + 1); });
+    if (n > 1 && parallel::pays_to_share(first, n - 1)) {
+        parallel::share_work(first, n - 1, [&] {
+            parallel::for_each_position(n - 1, [&](std::size_t p) { one(p + 1); });
+        });
     } else {
         for (std::size_t p = 1; p < n; ++p) one(p);
     }

@@ -142,14 +142,17 @@ Status MultiEngine<G>::evaluate_each(const CandidatesT& candidates, bool polled)
         }
     };
     // With the parallel flag, the first candidates, timed, tell whether the
-    // pool pays for the rest (parallel::fills_tasks, as every shared loop
+    // pool pays for the rest (parallel::pays_to_share, as every shared loop
     // asks): judged after 1, 2, 4, ... of them, so that one call that ran
-    // fast or slow by chance does not decide alone. The results are the same
+    // fast or slow by chance does not decide alone. The first runs on cold
+    // caches: alone it decides only when it is a task's worth by itself,
+    // and the calls after it are timed without it. The results are the same
     // either way.
     const bool judged = this->parallel() && n >= 2;
     bool pool = false;
     std::chrono::nanoseconds per_call{0};
-    const auto t0 = judged ? detail::Clock::now() : detail::Clock::time_point{};
+    auto t0 = judged ? detail::Clock::now() : detail::Clock::time_point{};
+    std::size_t timed_from = 0;
     std::size_t next_judgement = 1;
     std::size_t p = 0;
     for (; p < n; ++p) {
@@ -162,16 +165,23 @@ Status MultiEngine<G>::evaluate_each(const CandidatesT& candidates, bool polled)
         collect(r);
         if (judged && p + 1 == next_judgement && p + 1 < n) {
             next_judgement *= 2;
-            per_call = (detail::Clock::now() - t0) / (p + 1);
-            if (parallel::fills_tasks(per_call, n - p - 1)) {
+            const auto now = detail::Clock::now();
+            per_call = (now - t0) / (p + 1 - timed_from);
+            if ((p > 0 || per_call >= parallel::task_work) &&
+                parallel::pays_to_share(per_call, n - p - 1)) {
                 pool = true;
                 ++p;
                 break;
             }
+            if (p == 0) {
+                t0 = now;
+                timed_from = 1;
+            }
         }
     }
     if (pool && p < n) {
-        evaluate_on_pool(candidates, p, per_call, polled);
+        parallel::share_work(per_call, n - p,
+                             [&] { evaluate_on_pool(candidates, p, per_call, polled); });
         for (auto& r : results_) collect(r);
         results_.clear();
     }
