@@ -102,8 +102,7 @@ void for_each_shared(std::size_t n, FnRef<void(std::size_t, std::size_t)> fn) {
     // the rest is worth sharing or the loop is done. The first item runs on
     // cold caches and often takes several times the next ones: alone it
     // decides only when it is a task's worth by itself; after it, the items
-    // that follow are timed without it, least_timed of them or a task's
-    // worth before they judge.
+    // that follow are timed without it.
     auto start = Clock::now();
     std::size_t done = 0, timed_from = 0;
     for (std::size_t chunk = 1; done < n; chunk *= 2) {
@@ -112,10 +111,9 @@ void for_each_shared(std::size_t n, FnRef<void(std::size_t, std::size_t)> fn) {
         done = end;
         if (done == n) return;
         const auto now = Clock::now();
-        const double spent = static_cast<double>((now - start).count());
-        const double per_item = spent / static_cast<double>(done - timed_from);
-        const bool judged =
-            per_item >= task || (done > 1 && (done - timed_from >= least_timed || spent >= task));
+        const double per_item = static_cast<double>((now - start).count()) /
+                                static_cast<double>(done - timed_from);
+        const bool judged = done > 1 || per_item >= task;
         const std::chrono::duration<double, std::nano> item(per_item);
         if (judged && pays_to_share(item, n - done)) {
             const auto grain = static_cast<std::size_t>(task / std::max(per_item, 1.0));

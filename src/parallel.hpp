@@ -30,12 +30,6 @@ void for_each_range(std::size_t n, std::size_t grain, FnRef<void(std::size_t, st
 // split falls changes no bit.
 void for_each_shared(std::size_t n, FnRef<void(std::size_t, std::size_t)> fn);
 
-// How many items after the first a shared loop times before it judges,
-// unless they already make a task's worth: the next few after a cold first
-// one still run on cold caches, and cheap items judged by them alone look
-// several times their cost.
-inline constexpr std::size_t least_timed = 8;
-
 // The work a shared task is given at least: several times what handing a
 // task to a worker and waiting for it costs.
 inline constexpr std::chrono::nanoseconds task_work{50'000};

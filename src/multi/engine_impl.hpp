@@ -146,8 +146,8 @@ Status MultiEngine<G>::evaluate_each(const CandidatesT& candidates, bool polled)
     // asks): judged after 1, 2, 4, ... of them, so that one call that ran
     // fast or slow by chance does not decide alone. The first runs on cold
     // caches: alone it decides only when it is a task's worth by itself,
-    // and the calls after it are timed without it, parallel::least_timed of
-    // them or a task's worth. The results are the same either way.
+    // and the calls after it are timed without it. The results are the same
+    // either way.
     const bool judged = this->parallel() && n >= 2;
     bool pool = false;
     std::chrono::nanoseconds per_call{0};
@@ -167,10 +167,8 @@ Status MultiEngine<G>::evaluate_each(const CandidatesT& candidates, bool polled)
             next_judgement *= 2;
             const auto now = detail::Clock::now();
             per_call = (now - t0) / (p + 1 - timed_from);
-            const bool enough = per_call >= parallel::task_work ||
-                                (p > 0 && (p + 1 - timed_from >= parallel::least_timed ||
-                                           now - t0 >= parallel::task_work));
-            if (enough && parallel::pays_to_share(per_call, n - p - 1)) {
+            if ((p > 0 || per_call >= parallel::task_work) &&
+                parallel::pays_to_share(per_call, n - p - 1)) {
                 pool = true;
                 ++p;
                 break;
