@@ -21,6 +21,9 @@ class FnRef<R(A...)> {
               return (*static_cast<std::remove_reference_t<F>*>(o))(std::forward<A>(a)...);
           }) {}
     R operator()(A... a) const { return call_(obj_, std::forward<A>(a)...); }
+    // The same for every callable of one type, so for every reference made
+    // at one place in the code: what the pool learns its loops by.
+    const void* site() const { return reinterpret_cast<const void*>(call_); }
 
   private:
     void* obj_;

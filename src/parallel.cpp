@@ -8,6 +8,7 @@
 #include <tbb/task_scheduler_observer.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -51,13 +52,20 @@ void ready_arena() {
     }
 }
 
-// What a shared loop has lately taken beyond its work spread over the
-// threads it could use, in nanoseconds: a moving average of what each loop
-// shared through share_work took. On a quiet machine it is the wake and the
-// wait, tens of microseconds; where the host withholds the cores the pool
-// was given, a task's thread can stall for milliseconds, and small loops
-// then cost far more on the pool than here.
-std::atomic<std::int64_t> pool_cost{0};
+// What a shared loop from one place has lately taken beyond its work spread
+// over the threads it could use, in nanoseconds: a moving average of what
+// each loop shared through share_work took. On a quiet machine it is the
+// wake and the wait, tens of microseconds; where the host withholds the
+// cores the pool was given, a task's thread can stall for milliseconds, and
+// small loops then cost far more on the pool than here. Kept by place, since
+// loops of tiny tasks cost more than loops of long ones; places that meet in
+// a slot share it.
+std::array<std::atomic<std::int64_t>, 64> pool_costs{};
+
+std::atomic<std::int64_t>& pool_cost(const void* site) {
+    const auto key = reinterpret_cast<std::uintptr_t>(site);
+    return pool_costs[(key * 0x9E3779B97F4A7C15ull) >> 58];
+}
 
 double width_for(double work) {
     // The tasks of about task_work the work makes, at most one per thread.
@@ -115,10 +123,10 @@ void for_each_shared(std::size_t n, FnRef<void(std::size_t, std::size_t)> fn) {
                                 static_cast<double>(done - timed_from);
         const bool judged = done > 1 || per_item >= task;
         const std::chrono::duration<double, std::nano> item(per_item);
-        if (judged && pays_to_share(item, n - done)) {
+        if (judged && pays_to_share(item, n - done, fn.site())) {
             const auto grain = static_cast<std::size_t>(task / std::max(per_item, 1.0));
             const std::size_t from = done;
-            share_work(item, n - from, [&] {
+            share_work(item, n - from, fn.site(), [&] {
                 for_each_range(n - from, std::max<std::size_t>(grain, 1),
                                [&](std::size_t b, std::size_t e) { fn(from + b, from + e); });
             });
@@ -138,29 +146,31 @@ bool fills_tasks(std::chrono::duration<double, std::nano> per_item, std::size_t 
            least_tasks * static_cast<double>(task_work.count());
 }
 
-bool pays_to_share(std::chrono::duration<double, std::nano> per_item, std::size_t rest) {
+bool pays_to_share(std::chrono::duration<double, std::nano> per_item, std::size_t rest,
+                   const void* site) {
     if (max_threads() == 1 || !fills_tasks(per_item, rest)) return false;
     const double work = per_item.count() * static_cast<double>(rest);
     const double saved = work - work / width_for(work);
-    const std::int64_t cost = pool_cost.load(std::memory_order_relaxed);
+    std::atomic<std::int64_t>& learnt = pool_cost(site);
+    const std::int64_t cost = learnt.load(std::memory_order_relaxed);
     if (saved > static_cast<double>(cost)) return true;
     // Refused for what the pool cost lately: that cost is let go a little at
     // each refusal, so that a loop is shared again now and then and the
     // pool's cost measured anew.
-    pool_cost.store(cost - cost / 64, std::memory_order_relaxed);
+    learnt.store(cost - cost / 64, std::memory_order_relaxed);
     return false;
 }
 
 void share_work(std::chrono::duration<double, std::nano> per_item, std::size_t rest,
-                FnRef<void()> loop) {
+                const void* site, FnRef<void()> loop) {
     const auto start = std::chrono::steady_clock::now();
     loop();
     const double took = static_cast<double>((std::chrono::steady_clock::now() - start).count());
     const double work = per_item.count() * static_cast<double>(rest);
     const double beyond = std::max(0.0, took - work / width_for(work));
-    const std::int64_t cost = pool_cost.load(std::memory_order_relaxed);
-    pool_cost.store(cost + (static_cast<std::int64_t>(beyond) - cost) / 8,
-                    std::memory_order_relaxed);
+    std::atomic<std::int64_t>& learnt = pool_cost(site);
+    const std::int64_t cost = learnt.load(std::memory_order_relaxed);
+    learnt.store(cost + (static_cast<std::int64_t>(beyond) - cost) / 8, std::memory_order_relaxed);
 }
 
 bool worth_sharing(std::chrono::nanoseconds first, std::size_t rest,

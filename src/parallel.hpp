@@ -40,15 +40,18 @@ bool fills_tasks(std::chrono::duration<double, std::nano> per_item, std::size_t 
 
 // The judgement of for_each_shared: whether `rest` more items, each about
 // `per_item` long, fill four tasks (fills_tasks), and what spreading them
-// over the pool saves outweighs what shared loops have lately cost beyond
-// their work (measured by share_work). A loop refused for that cost lowers
-// it a little, so that one is shared again now and then.
-bool pays_to_share(std::chrono::duration<double, std::nano> per_item, std::size_t rest);
+// over the pool saves outweighs what the loops shared from `site` (any
+// address that stands for the place) have lately cost beyond their work,
+// as share_work measured it. A loop refused for that cost lowers it a
+// little, so that one is shared again now and then.
+bool pays_to_share(std::chrono::duration<double, std::nano> per_item, std::size_t rest,
+                   const void* site);
 
 // Runs `loop`, which shares those `rest` items over the pool, and counts
-// what it took beyond their work into the cost pays_to_share weighs.
+// what it took beyond their work into the cost pays_to_share weighs for
+// `site`.
 void share_work(std::chrono::duration<double, std::nano> per_item, std::size_t rest,
-                FnRef<void()> loop);
+                const void* site, FnRef<void()> loop);
 
 // Makes the calling thread a user of the pool for as long as it lives, so
 // that the pool's workers stay between the runs it starts: the pool lets its

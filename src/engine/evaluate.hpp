@@ -93,8 +93,9 @@ void evaluate_parallel_at(const C& candidates, const StepAt& step_at,
     const auto start = std::chrono::steady_clock::now();
     if (n > 0) one(0);
     const auto first = std::chrono::steady_clock::now() - start;
-    if (n > 1 && parallel::pays_to_share(first, n - 1)) {
-        parallel::share_work(first, n - 1, [&] {
+    static const char site = 0;
+    if (n > 1 && parallel::pays_to_share(first, n - 1, &site)) {
+        parallel::share_work(first, n - 1, &site, [&] {
             parallel::for_each_position(n - 1, [&](std::size_t p) { one(p + 1); });
         });
     } else {

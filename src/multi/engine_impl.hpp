@@ -148,6 +148,7 @@ Status MultiEngine<G>::evaluate_each(const CandidatesT& candidates, bool polled)
     // caches: alone it decides only when it is a task's worth by itself,
     // and the calls after it are timed without it. The results are the same
     // either way.
+    static const char evaluations_site = 0;
     const bool judged = this->parallel() && n >= 2;
     bool pool = false;
     std::chrono::nanoseconds per_call{0};
@@ -168,7 +169,7 @@ Status MultiEngine<G>::evaluate_each(const CandidatesT& candidates, bool polled)
             const auto now = detail::Clock::now();
             per_call = (now - t0) / (p + 1 - timed_from);
             if ((p > 0 || per_call >= parallel::task_work) &&
-                parallel::pays_to_share(per_call, n - p - 1)) {
+                parallel::pays_to_share(per_call, n - p - 1, &evaluations_site)) {
                 pool = true;
                 ++p;
                 break;
@@ -180,7 +181,7 @@ Status MultiEngine<G>::evaluate_each(const CandidatesT& candidates, bool polled)
         }
     }
     if (pool && p < n) {
-        parallel::share_work(per_call, n - p,
+        parallel::share_work(per_call, n - p, &evaluations_site,
                              [&] { evaluate_on_pool(candidates, p, per_call, polled); });
         for (auto& r : results_) collect(r);
         results_.clear();

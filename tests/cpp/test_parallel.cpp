@@ -138,22 +138,23 @@ TEST(SharedLoop, APoolThatStallsIsLeftUntilMeasuredAgain) {
     // 100 items of 5 us: half a millisecond, four tasks and more.
     const Micros item(5);
     EXPECT_TRUE(parallel::fills_tasks(item, 100));
+    static const char site = 0;
     // Loops of 10 us of work that took 20 ms each, as where the host stalls
     // the threads it lent.
     for (int i = 0; i < 20; ++i) {
-        parallel::share_work(Micros(1), 10,
+        parallel::share_work(Micros(1), 10, &site,
                              [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
     }
-    EXPECT_FALSE(parallel::pays_to_share(item, 100));
+    EXPECT_FALSE(parallel::pays_to_share(item, 100, &site));
     // Each refusal lowers the cost learnt; in time a loop is shared again,
     // and a loop that went well brings the cost down. The cost is left low
     // for the tests after this one.
     int refused = 1;
-    while (!parallel::pays_to_share(item, 100) && refused < 100000) ++refused;
+    while (!parallel::pays_to_share(item, 100, &site) && refused < 100000) ++refused;
     EXPECT_GT(refused, 10);
     EXPECT_LT(refused, 100000);
-    for (int i = 0; i < 50; ++i) parallel::share_work(item, 100, [] {});
-    EXPECT_TRUE(parallel::pays_to_share(item, 100));
+    for (int i = 0; i < 50; ++i) parallel::share_work(item, 100, &site, [] {});
+    EXPECT_TRUE(parallel::pays_to_share(item, 100, &site));
 }
 
 TEST(SharedLoop, ExceptionReachesTheCaller) {
