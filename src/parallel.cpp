@@ -55,11 +55,11 @@ void ready_arena() {
 // What a shared loop from one place has lately taken beyond its work spread
 // over the threads it could use, in nanoseconds: a moving average of what
 // each loop shared through share_work took. On a quiet machine it is the
-// wake and the wait, tens of microseconds; where the host withholds the
-// cores the pool was given, a task's thread can stall for milliseconds, and
-// small loops then cost far more on the pool than here. Kept by place, since
-// loops of tiny tasks cost more than loops of long ones; places that meet in
-// a slot share it.
+// wake and the wait, small beside a loop worth sharing; where the host
+// withholds the cores the pool was given, a task's thread can stall for
+// milliseconds, and small loops then cost far more on the pool than here.
+// Kept by place, since loops of tiny tasks cost more than loops of long
+// ones; places that meet in a slot share it.
 std::array<std::atomic<std::int64_t>, 64> pool_costs{};
 
 std::atomic<std::int64_t>& pool_cost(const void* site) {
