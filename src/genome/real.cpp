@@ -86,10 +86,9 @@ Result<Real> Real::uniform(std::size_t n, Range r) {
 }
 
 Reals Real::random_genome(rng::StreamRng& rng) const {
-    std::vector<double> genes;
-    genes.reserve(bounds_.size());
-    for (const Range& r : bounds_) genes.push_back(random_in(r, rng));
-    return Reals(std::move(genes));
+    Reals g = blank_genome();
+    fill_random(g, rng);
+    return g;
 }
 
 Reals Real::blank_genome() const { return Reals(std::vector<double>(bounds_.size())); }
