@@ -3,8 +3,8 @@
 // rate 0.9, polynomial mutation eta 20 at rate 1/30 per gene, tournament of
 // 3), sequential and parallel breeding, and the parallel result with 1 and
 // with every thread; then local search's time per step with one neighbour.
-// Built with -DBRENVALD_BENCH=ON; run build/ga_core (bench/ga_core.py runs
-// it beside its peer). Prints "ga_ms <best>" for the script.
+// Built with -DBRENVALD_BENCH=ON; bench/ga_core.py runs it after its race and
+// reads the "name value" lines it prints.
 #include <tbb/global_control.h>
 #include <tbb/info.h>
 
@@ -122,19 +122,16 @@ int main() {
         tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 1);
         single = run_ga(true, 42);
     }
-    std::printf("GA, Rastrigin 30 genes, population 100, 200 generations, best of 7 seeds\n");
-    std::printf("  sequential breeding: %8.2f ms\n", seq * 1e3);
-    std::printf("  parallel breeding:   %8.2f ms (%d threads)\n", par * 1e3,
-                tbb::info::default_concurrency());
-    std::printf("  parallel breeding, seed 42: best %.17g with 1 thread, %.17g with all: %s\n",
-                single.best, one_seed.best, single.best == one_seed.best ? "same" : "DIFFERENT");
+    // "name value" lines for bench/ga_core.py.
+    std::printf("ga_sequential_ms %.4f\n", seq * 1e3);
+    std::printf("ga_parallel_ms %.4f\n", par * 1e3);
+    std::printf("ga_threads %d\n", tbb::info::default_concurrency());
+    std::printf("ga_same_bits %d\n", single.best == one_seed.best ? 1 : 0);
     const std::uint64_t steps = 200000;
     local_search_step(1000);
     const double step = local_search_step(steps);
     const double f = fitness_alone(steps);
-    std::printf("local search, one neighbour per step: %.3f us/step, of which the fitness %.3f us "
-                "(engine and algorithm %.3f us)\n",
-                step * 1e6, f * 1e6, (step - f) * 1e6);
-    std::printf("ga_ms %.4f\n", std::min(seq, par) * 1e3);
+    std::printf("local_search_step_us %.4f\n", step * 1e6);
+    std::printf("local_search_fitness_us %.4f\n", f * 1e6);
     return 0;
 }
