@@ -85,7 +85,8 @@ Neighborhoods neighborhoods(const Weights& weights, std::size_t t, const Cancel*
         std::uint64_t rank;
         bool operator<(const Near& o) const { return d < o.d || (d == o.d && rank < o.rank); }
     };
-    parallel::for_each_range(n, 16, [&](std::size_t begin, std::size_t end) {
+    // Shared only when the lists repay the pool: a small set is made here.
+    parallel::for_each_shared(n, [&](std::size_t begin, std::size_t end) {
         std::vector<Near> best;
         best.reserve(t);
         std::vector<double> d(n);
