@@ -437,9 +437,13 @@ void De::breed() {
         spares_.pop_back();
     }
     trial_parameters_.resize(n);
-    parallel::for_each_position(n, [&](std::size_t i) {
-        rng::StreamRng stream = base.derive(i);
-        trial_parameters_[i] = context.one(i, stream, genomes[i]);
+    // Each trial draws from a stream of its own, so the split changes no bit;
+    // a population too small to repay the pool is bred here.
+    parallel::for_each_shared(n, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            rng::StreamRng stream = base.derive(i);
+            trial_parameters_[i] = context.one(i, stream, genomes[i]);
+        }
     });
     trials_.reserve(n);
     for (Reals& g : genomes) trials_.emplace_back(std::move(g));

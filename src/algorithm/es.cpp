@@ -17,11 +17,15 @@ std::pair<std::vector<std::vector<double>>, std::vector<std::vector<double>>> br
     std::size_t count, const rng::StreamRng& stream, const BreedTask& task) {
     std::vector<std::vector<double>> first(count);
     std::vector<std::vector<double>> second(count);
-    parallel::for_each_position(count, [&](std::size_t k) {
-        rng::StreamRng own = stream.derive(k);
-        auto [a, b] = task(k, own);
-        first[k] = std::move(a);
-        second[k] = std::move(b);
+    // Shared only when the children repay the pool; their streams make the
+    // split invisible in the bits.
+    parallel::for_each_shared(count, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            rng::StreamRng own = stream.derive(k);
+            auto [a, b] = task(k, own);
+            first[k] = std::move(a);
+            second[k] = std::move(b);
+        }
     });
     return {std::move(first), std::move(second)};
 }

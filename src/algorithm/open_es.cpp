@@ -123,13 +123,15 @@ void OpenEs::sample() {
         // The candidates are made beside their noise: building them is as
         // much work as drawing it.
         const rng::StreamRng stream = rng_.derive(3).derive(generation_);
-        parallel::for_each_position(pairs, [&](std::size_t k) {
-            rng::StreamRng own = stream.derive(k);
-            std::vector<double> noise(n);
-            for (double& e : noise) e = own.normal();
-            plus[k] = candidate(noise, 1.0);
-            minus[k] = candidate(noise, -1.0);
-            noises_[k] = std::move(noise);
+        parallel::for_each_shared(pairs, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t k = begin; k < end; ++k) {
+                rng::StreamRng own = stream.derive(k);
+                std::vector<double> noise(n);
+                for (double& e : noise) e = own.normal();
+                plus[k] = candidate(noise, 1.0);
+                minus[k] = candidate(noise, -1.0);
+                noises_[k] = std::move(noise);
+            }
         });
     } else {
         for (std::size_t k = 0; k < pairs; ++k) {
