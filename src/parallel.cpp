@@ -1,5 +1,6 @@
 #include "parallel.hpp"
 
+#include <sys/mman.h>
 #include <tbb/blocked_range.h>
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
@@ -12,6 +13,8 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace brenvald::parallel {
 
@@ -71,6 +74,51 @@ double width_for(double work) {
     // The tasks of about task_work the work makes, at most one per thread.
     const double tasks = std::max(1.0, work / static_cast<double>(task_work.count()));
     return std::min(tasks, static_cast<double>(max_threads()));
+}
+
+// Whether the address space has room for `threads` more threads: a stack
+// and an allocator arena (64 MiB of address space) each, and the arena's
+// first map, twice that, reserved and let go at once.
+bool room_for(std::size_t threads) {
+    constexpr std::size_t arena = std::size_t{64} << 20;
+    const std::size_t stack =
+        tbb::global_control::active_value(tbb::global_control::thread_stack_size);
+    const std::size_t bytes = threads * (stack + arena) + arena;
+    void* p = ::mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) return false;
+    ::munmap(p, bytes);
+    return true;
+}
+
+// Starts the pool's workers at a run's start, while memory is left. The pool
+// starts a worker when a loop first wants one, and a worker that cannot be
+// started then (no room left for its stack) crashes the process from inside
+// the pool library instead of raising. Where there is no room for them even
+// now, they are left to start as before. Each task waits for the others or
+// a moment, so that no thread takes two; a worker that does not come in that
+// moment starts later.
+void start_workers() {
+    static std::atomic<bool> started{false};
+    static std::mutex starting;
+    if (started.load(std::memory_order_acquire)) return;
+    std::lock_guard lock(starting);
+    const std::size_t n = max_threads();
+    if (started.load(std::memory_order_relaxed) || n < 2 || !room_for(n - 1)) return;
+    std::atomic<std::size_t> arrived{0};
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+    tbb::this_task_arena::isolate([&] {
+        tbb::parallel_for(
+            tbb::blocked_range<std::size_t>(0, n, 1),
+            [&](const tbb::blocked_range<std::size_t>&) {
+                arrived.fetch_add(1, std::memory_order_relaxed);
+                while (arrived.load(std::memory_order_relaxed) < n &&
+                       std::chrono::steady_clock::now() < until) {
+                    std::this_thread::yield();
+                }
+            },
+            tbb::simple_partitioner());
+    });
+    started.store(true, std::memory_order_release);
 }
 
 }  // namespace
@@ -184,6 +232,7 @@ void hold_pool() {
     // Entering an arena once binds the thread to the pool until it exits.
     tbb::this_task_arena::isolate([] {});
     ready_arena();
+    start_workers();
 }
 
 void ready_thread() { ReadyThreads::ready_this_thread(); }

@@ -56,7 +56,8 @@ void share_work(std::chrono::duration<double, std::nano> per_item, std::size_t r
 // Makes the calling thread a user of the pool for as long as it lives, so
 // that the pool's workers stay between the runs it starts: the pool lets its
 // workers go when the last thread that used it ends, and a run's loops are
-// started by a thread of the run's own, which ends with the run.
+// started by a thread of the run's own, which ends with the run. The first
+// call in the process also starts the workers.
 void hold_pool();
 
 // Allocates the calling thread's share of the loaded libraries' thread

@@ -22,6 +22,7 @@
 #include "config/registry.hpp"
 #include "exceptions.hpp"
 #include "interrupt.hpp"
+#include "parallel.hpp"
 #include "registry.hpp"
 #include "run_host.hpp"
 #include "shared.hpp"
@@ -94,6 +95,9 @@ std::optional<std::string> path_argument(PyObject* value, const char* name) {
 std::string_view utf8(const nb::str& s) { return str_text(s); }
 
 nb::object run(PyObject* const* a) {
+    // The pool's threads start before the run takes its memory: one started
+    // once memory has run out crashes the process rather than raise.
+    brenvald::parallel::hold_pool();
     // The arguments, in positional order.
     const nb::str config = str_argument(a[0], "config");
     nb::handle fitness_callable = a[1];

@@ -194,20 +194,27 @@ def test_reader_refusals_and_what_runs():
 # initial genomes run out part way, where they are drawn on the pool.
 @pytest.mark.skipif(SANITIZED, reason="the sanitizer's allocator reserves its address space at "
                     "start, so a limit on the address space cannot make an allocation fail")
-@pytest.mark.parametrize("headroom, population, extra", [
-    (1 << 30, 1 << 24, {"reference_directions": [[1, 0], [0, 1]]}),
-    (1 << 28, 1 << 18, {"reference_directions": [[1, 0], [0, 1]]}),
-    (1 << 28, 1 << 18, {"type": "nsga2"}),
+@pytest.mark.parametrize("headroom, population, extra, cpus", [
+    (1 << 30, 1 << 24, {"reference_directions": [[1, 0], [0, 1]]}, None),
+    (1 << 28, 1 << 18, {"reference_directions": [[1, 0], [0, 1]]}, None),
+    (1 << 28, 1 << 18, {"type": "nsga2"}, None),
     # The population fits, its children don't: they are bred on the pool.
-    ((1 << 30) + (1 << 28), 1 << 17, {"type": "nsga2"}),
+    ((1 << 30) + (1 << 28), 1 << 17, {"type": "nsga2"}, None),
+    # Memory that runs out about where the pool starts its threads (a
+    # population of 256 MiB, a pool of two threads): their stacks and
+    # allocator arenas no longer fit, which crashed the process or raised
+    # the pool library's own error.
+    *[((256 + mib) << 20, 1 << 15, {"type": "nsga2"}, 2) for mib in range(-16, 28, 4)],
 ])
-def test_running_out_of_memory_raises_memory_error(isolated, headroom, population, extra):
+def test_running_out_of_memory_raises_memory_error(isolated, headroom, population, extra, cpus):
     algorithm = {"type": "nsga3", "population_size": population, "seed": 1,
                  "variation": {"crossover": {"type": "simulated_binary", "eta": 30},
                                "mutate": {"type": "polynomial", "eta": 20, "rate": 0.001}},
                  **extra}
     out = isolated(f"""
-        import json, resource
+        import json, os, resource
+        if {cpus!r}:
+            os.sched_setaffinity(0, sorted(os.sched_getaffinity(0))[:{cpus!r}])
         from brenvald._brenvald import run
         with open("/proc/self/status") as f:
             vm = next(int(l.split()[1]) for l in f if l.startswith("VmSize")) * 1024
