@@ -131,6 +131,9 @@ def interrupt_latency():
     batch returns with KeyboardInterrupt recorded."""
     bridge = probe.Bridge(lambda x: time.sleep(0.2) or 0.0, parallel=True)
     sent = []
+    # A shell starts a background job with SIGINT ignored, and then Python
+    # raises nothing for it: the measurement needs the usual handler.
+    signal.signal(signal.SIGINT, signal.default_int_handler)
 
     def send():
         sent.append(time.monotonic())
