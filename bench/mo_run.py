@@ -73,7 +73,7 @@ def on_generation_case(short):
     print(f"NSGA-II ZDT1 100 x 30, 250 generations: {ms(t['plain'])} without on_generation, "
           f"{ms(t['watched'])} with a trivial one ({show(ratio)}; goal <= 1.15x); {load()}")
     if ratio[0] > 1.15:
-        short.append(f"on_generation slows the run {ratio:.2f}x")
+        short.append(f"on_generation slows the run {ratio[0]:.2f}x")
 
 
 def write_times(c, p, generations, folder, peer=None):
