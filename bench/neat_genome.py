@@ -29,7 +29,7 @@ import numpy as np
 
 from brenvald import _brenvald
 from networks import neat_genome, per_call
-from timing import optional, print_short
+from timing import optional, print_short, shadowed
 
 
 def layered(inputs, hidden, seed=1):
@@ -92,7 +92,7 @@ def ratio_line(name, ours, theirs, goal, short, unit=1e6, label="us"):
 
 
 def main():
-    neat = optional("neat")
+    neat = shadowed("neat")  # bench/neat.py has its name
     gym = optional("gymnasium")
     short = []
     peers = {}
