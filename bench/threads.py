@@ -6,7 +6,7 @@ machine eight): one warm-up run, then one timed run. The runs pass
 `parallel=True`, the user's switch that lets the built-in problem's
 evaluations share the pool; with PARALLEL=0 they take the default route, on
 the calling thread. The two kinds of process
-alternate `ROUNDS` times, and the median time of each is compared. The front
+alternate, and the median time of each is compared. The front
 of every run is hashed, and both thread counts must give the same bits.
 
 Cases: NSGA-II on ZDT1 (30 variables, 50 generations) at populations 100,
@@ -16,6 +16,19 @@ at 100 and 1,000; SMS-EMOA on DTLZ2 at 91 and MOEA/D on ZDT1 at 100, the
 races' sizes. Goals on a quiet 8-core machine: eight threads at least as
 fast as one at the small size (ratio one/eight >= 1), and at least 3 times
 faster at the large one.
+
+The one-thread process moves round the CPUs of the set, one round on each by
+default (ROUNDS), so that its median samples the same CPUs as the
+many-thread process. On a virtual machine the CPUs need not run at one
+speed: the host can share the core behind one with another guest's work,
+and that CPU then runs a single thread up to 1.5 times slower, for minutes,
+with no time reported stolen. The script times one case on each CPU of the
+set before and after the cases and prints the spread; the many-thread
+process's sequential steps run on whichever CPU the scheduler gives them.
+
+NumPy's BLAS is set to one thread (timing.py), as in every script: its
+threads, started with NumPy, spin for a while after the import, through the
+first runs of a process, and would take the cores the pool is given.
 
 CPUS=4-7 (a taskset list) restricts both kinds of process to those CPUs: the
 many-thread process gets the whole set, the one-thread process one CPU of it.
@@ -30,6 +43,8 @@ Run from the repository root after `make build`:
 PYTHONPATH=build/python python bench/threads.py [case ...]
 """
 
+import timing  # noqa: I001 (first: BLAS on one thread before NumPy loads)
+
 import hashlib
 import os
 import statistics
@@ -37,7 +52,6 @@ import subprocess
 import sys
 import time
 
-ROUNDS = int(os.environ.get("ROUNDS", "7"))
 PARALLEL = os.environ.get("PARALLEL", "1") != "0"
 CPUS = os.environ.get("CPUS", f"0-{os.cpu_count() - 1}")
 
@@ -127,16 +141,25 @@ def timed(name, cpus):
     return float(out[0]), out[1], steal
 
 
+def speeds(cpus_all):
+    """One line: MOEA/D at 100 (sequential throughout) timed once on each CPU."""
+    times = [timed("moead-100", str(c))[0] * 1e3 for c in cpus_all]
+    cells = " ".join(f"{c}:{t:.0f}" for c, t in zip(cpus_all, times))
+    return f"one thread on each CPU, moead-100 ms: {cells} (slowest/fastest {max(times) / min(times):.2f})"
+
+
 def main(names):
     cpus_all = cpu_list(CPUS)
     width = len(cpus_all)
+    rounds = int(os.environ.get("ROUNDS", str(width)))
     short = []
     print(f"load average before: {' '.join(f'{x:.2f}' for x in os.getloadavg())}, "
-          f"{os.cpu_count()} CPUs, these runs on {CPUS} ({width})")
+          f"{os.cpu_count()} CPUs, these runs on {CPUS} ({width}), {rounds} rounds")
+    print(speeds(cpus_all), flush=True)
     for name in names:
         goal = CASES[name][4]
         one, many, digests, stolen = [], [], set(), []
-        for r in range(ROUNDS):
+        for r in range(rounds):
             # The single CPU moves round the set, so no one busy core decides.
             cpu = str(cpus_all[r % width])
             for cpus, times in ((cpu, one), (CPUS, many)):
@@ -147,16 +170,19 @@ def main(names):
                     stolen.append(steal)
         ratio = statistics.median(one) / statistics.median(many)
         same = "same bits" if len(digests) == 1 else "BITS DIFFER"
-        print(f"{name:14s} 1 thread {statistics.median(one) * 1e3:9.1f} ms  "
-              f"{width} threads {statistics.median(many) * 1e3:9.1f} ms  "
+        print(f"{name:14s} 1 thread {statistics.median(one) * 1e3:9.1f} ms "
+              f"({min(one) * 1e3:.1f}-{max(one) * 1e3:.1f})  "
+              f"{width} threads {statistics.median(many) * 1e3:9.1f} ms "
+              f"({min(many) * 1e3:.1f}-{max(many) * 1e3:.1f})  "
               f"1/{width} = {ratio:5.2f}"
               + (f" (goal >= {goal})" if goal else "") + f"  {same}  "
               f"load {os.getloadavg()[0]:.2f}  host steal during {width} threads "
-              f"{100 * min(stolen):.0f}-{100 * max(stolen):.0f} %")
+              f"{100 * min(stolen):.0f}-{100 * max(stolen):.0f} %", flush=True)
         if goal and ratio < goal:
             short.append(f"{name}: {ratio:.2f} < {goal}")
         if len(digests) != 1:
             short.append(f"{name}: results differ between thread counts")
+    print(speeds(cpus_all))
     for s in short:
         print("SHORT:", s)
 
