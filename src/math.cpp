@@ -1,4 +1,5 @@
 #include "math.hpp"
+#include "math_avx.hpp"
 
 #include <immintrin.h>
 #include <sleef.h>
@@ -55,6 +56,20 @@ bool cpu_has_avx2() noexcept {
     return false;
 #endif
 }
+
+namespace avx {
+
+bool usable() noexcept {
+#if defined(__x86_64__)
+    // The compiler's check covers the system's saving of the wide registers.
+    static const bool yes = __builtin_cpu_supports("avx");
+    return yes;
+#else
+    return false;
+#endif
+}
+
+}  // namespace avx
 
 namespace lanes {
 
@@ -245,7 +260,105 @@ __m128d ln_pair(__m128d x) {
 
 }  // namespace
 
+#if defined(__x86_64__)
+namespace {
+
+#define BRENVALD_AVX2 [[gnu::target("avx2"), gnu::always_inline]] inline
+BRENVALD_AVX2 __m256d splat4(double x) { return _mm256_set1_pd(x); }
+BRENVALD_AVX2 __m256d bits4(std::uint64_t b) {
+    return _mm256_castsi256_pd(_mm256_set1_epi64x(static_cast<long long>(b)));
+}
+// a where the mask holds, else b.
+BRENVALD_AVX2 __m256d choose4(__m256d mask, __m256d a, __m256d b) {
+    return _mm256_blendv_pd(b, a, mask);
+}
+BRENVALD_AVX2 __m256d add_to_exponent4(__m256d y, __m256i k) {
+    return _mm256_castsi256_pd(_mm256_add_epi64(_mm256_castpd_si256(y), _mm256_slli_epi64(k, 52)));
+}
+BRENVALD_AVX2 __m256d exp_c4(__m256d r) {
+    using namespace detail;
+    const __m256d t = _mm256_mul_pd(r, r);
+    __m256d p = _mm256_add_pd(splat4(P4), _mm256_mul_pd(t, splat4(P5)));
+    p = _mm256_add_pd(splat4(P3), _mm256_mul_pd(t, p));
+    p = _mm256_add_pd(splat4(P2), _mm256_mul_pd(t, p));
+    p = _mm256_add_pd(splat4(P1), _mm256_mul_pd(t, p));
+    return _mm256_sub_pd(r, _mm256_mul_pd(t, p));
+}
+#undef BRENVALD_AVX2
+
+// exp_pair four lanes at a time, for contiguous values where the CPU has
+// AVX2: the same operations in every lane, so the same bits. A quad with a
+// rare value goes through the one-value function.
+[[gnu::target("avx2")]] std::size_t exp_four(const double* x, std::size_t n, double* out) noexcept {
+    using namespace detail;
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d v = _mm256_loadu_pd(x + i);
+        const __m256d ax = _mm256_andnot_pd(splat4(-0.0), v);
+        const __m256d rare =
+            _mm256_or_pd(_mm256_cmp_pd(ax, bits4(0x40862E4200000000), _CMP_NLT_UQ),
+                         _mm256_cmp_pd(ax, bits4(0x3E30000000000000), _CMP_LT_OQ));
+        if (_mm256_movemask_pd(rare) != 0) {
+            double lane[4];
+            for (int l = 0; l < 4; ++l) lane[l] = math::exp(x[i + l]);
+            for (int l = 0; l < 4; ++l) out[i + l] = lane[l];
+            continue;
+        }
+        const __m256d small = _mm256_cmp_pd(ax, bits4(0x3FD62E4300000000), _CMP_LT_OQ);
+        const __m256d mid = _mm256_cmp_pd(ax, bits4(0x3FF0A2B200000000), _CMP_LT_OQ);
+        const __m256d negative = _mm256_cmp_pd(v, _mm256_setzero_pd(), _CMP_LT_OQ);
+        const int smalls = _mm256_movemask_pd(small);
+
+        __m256d near = _mm256_setzero_pd();
+        if (smalls != 0) {
+            const __m256d c = exp_c4(v);
+            near = _mm256_sub_pd(
+                splat4(1.0),
+                _mm256_sub_pd(_mm256_div_pd(_mm256_mul_pd(v, c), _mm256_sub_pd(c, splat4(2.0))), v));
+            if (smalls == 15) {
+                _mm256_storeu_pd(out + i, near);
+                continue;
+            }
+        }
+        const __m256d half = choose4(negative, splat4(-0.5), splat4(0.5));
+        const __m256d k_far = _mm256_cvtepi32_pd(
+            _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(splat4(invln2), v), half)));
+        const __m256d dk = choose4(mid, choose4(negative, splat4(-1.0), splat4(1.0)), k_far);
+        const __m256d hi = _mm256_sub_pd(v, _mm256_mul_pd(dk, splat4(ln2_hi)));
+        const __m256d lo = _mm256_mul_pd(dk, splat4(ln2_lo));
+        const __m256d r = _mm256_sub_pd(hi, lo);
+        const __m256d c = exp_c4(r);
+        const __m256d y = _mm256_sub_pd(
+            splat4(1.0),
+            _mm256_sub_pd(
+                _mm256_sub_pd(lo, _mm256_div_pd(_mm256_mul_pd(r, c), _mm256_sub_pd(splat4(2.0), c))),
+                hi));
+        const __m256i k = _mm256_cvtepi32_epi64(_mm256_cvttpd_epi32(dk));
+        __m256d far = add_to_exponent4(y, k);
+        const __m256d deep = _mm256_cmp_pd(dk, splat4(-1021.0), _CMP_LT_OQ);
+        if (_mm256_movemask_pd(deep) != 0) {
+            const __m256d tiny =
+                _mm256_mul_pd(add_to_exponent4(y, _mm256_add_epi64(k, _mm256_set1_epi64x(1000))),
+                              splat4(two_m1000));
+            far = choose4(deep, tiny, far);
+        }
+        _mm256_storeu_pd(out + i, smalls == 0 ? far : choose4(small, near, far));
+    }
+    return i;
+}
+
+}  // namespace
+#endif
+
 void exp(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept {
+    std::size_t done = 0;
+#if defined(__x86_64__)
+    if (stride == 1 && cpu_has_avx2()) done = exp_four(x, n, out);
+#endif
+    map1<exp_pair, math::exp>(x + done, stride, n - done, out + done);
+}
+
+void exp_two_lanes(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept {
     map1<exp_pair, math::exp>(x, stride, n, out);
 }
 
@@ -337,24 +450,58 @@ void ln_two_lanes(const double* x, std::int64_t stride, std::size_t n, double* o
     map1<ln_pair, math::ln>(x, stride, n, out);
 }
 
+// Contiguous values go four at a time where the CPU has AVX; the rest, and
+// strided values, in pairs.
+#define BRENVALD_LANES(name, sleef, bound)                                                 \
+    void name(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept { \
+        const std::size_t done = stride == 1 && avx::usable() ? avx::name(x, n, out) : 0;   \
+        map1<Sleef_cinz_##sleef##2_##bound##sse2, math::name>(x + done, stride, n - done,  \
+                                                              out + done);                  \
+    }
+BRENVALD_MATH_SLEEF_WIDE(BRENVALD_LANES)
+#undef BRENVALD_LANES
 #define BRENVALD_LANES(name, sleef, bound)                                                 \
     void name(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept { \
         map1<Sleef_cinz_##sleef##2_##bound##sse2, math::name>(x, stride, n, out);         \
     }
-BRENVALD_MATH_SLEEF_UNARY(BRENVALD_LANES)
+BRENVALD_MATH_SLEEF_PAIRS(BRENVALD_LANES)
 #undef BRENVALD_LANES
+
+namespace {
+
+// The four-lane part of a two-value function: a contiguous, b contiguous or
+// one value.
+template <auto Four>
+std::size_t wide_part(const double* a, std::int64_t a_stride, const double* b,
+                      std::int64_t b_stride, std::size_t n, double* out) noexcept {
+    if (a_stride != 1 || (b_stride != 1 && b_stride != 0) || !avx::usable()) return 0;
+    return Four(a, b, b_stride, n, out);
+}
+
+// b moved past the values done (one value stays where it is).
+const double* past(const double* b, std::int64_t b_stride, std::size_t done) {
+    return b + static_cast<std::int64_t>(done) * b_stride;
+}
+
+}  // namespace
 
 void atan2(const double* y, std::int64_t y_stride, const double* x, std::int64_t x_stride,
            std::size_t n, double* out) noexcept {
-    map2<Sleef_cinz_atan2d2_u10sse2, math::atan2>(y, y_stride, x, x_stride, n, out);
+    const std::size_t done = wide_part<avx::atan2>(y, y_stride, x, x_stride, n, out);
+    map2<Sleef_cinz_atan2d2_u10sse2, math::atan2>(y + done, y_stride, past(x, x_stride, done),
+                                                  x_stride, n - done, out + done);
 }
 void powf(const double* x, std::int64_t x_stride, const double* y, std::int64_t y_stride,
           std::size_t n, double* out) noexcept {
-    map2<Sleef_cinz_powd2_u10sse2, math::powf>(x, x_stride, y, y_stride, n, out);
+    const std::size_t done = wide_part<avx::powf>(x, x_stride, y, y_stride, n, out);
+    map2<Sleef_cinz_powd2_u10sse2, math::powf>(x + done, x_stride, past(y, y_stride, done),
+                                               y_stride, n - done, out + done);
 }
 void hypot(const double* x, std::int64_t x_stride, const double* y, std::int64_t y_stride,
            std::size_t n, double* out) noexcept {
-    map2<Sleef_cinz_hypotd2_u05sse2, math::hypot>(x, x_stride, y, y_stride, n, out);
+    const std::size_t done = wide_part<avx::hypot>(x, x_stride, y, y_stride, n, out);
+    map2<Sleef_cinz_hypotd2_u05sse2, math::hypot>(x + done, x_stride, past(y, y_stride, done),
+                                                  y_stride, n - done, out + done);
 }
 
 }  // namespace lanes

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "math_rows.hpp"
+
 namespace brenvald::math {
 
 // Defined below, inline: the operators call them once or more per gene.
@@ -15,25 +17,6 @@ inline double ln(double x) noexcept;
 // exp(x^2) * erfc(x), finite where erfc underflows.
 double erfcx(double x) noexcept;
 
-// The functions of one value that forward to SLEEF, one row each: our name,
-// SLEEF's and its error bound (math.cpp picks the entry points).
-#define BRENVALD_MATH_SLEEF_UNARY(X) \
-    X(sin, sind, u10)                \
-    X(cos, cosd, u10)                \
-    X(tan, tand, u10)                \
-    X(asin, asind, u10)              \
-    X(acos, acosd, u10)              \
-    X(atan, atand, u10)              \
-    X(sinh, sinhd, u10)              \
-    X(cosh, coshd, u10)              \
-    X(tanh, tanhd, u10)              \
-    X(exp2, exp2d, u10)              \
-    X(exp_m1, expm1d, u10)           \
-    X(log2, log2d, u10)              \
-    X(log10, log10d, u10)            \
-    X(ln_1p, log1pd, u10)            \
-    X(cbrt, cbrtd, u10)              \
-    X(erfc, erfcd, u15)
 
 #define BRENVALD_MATH_ONE_VALUE(name, sleef, bound) double name(double x) noexcept;
 BRENVALD_MATH_SLEEF_UNARY(BRENVALD_MATH_ONE_VALUE)
@@ -52,9 +35,9 @@ constexpr std::uint64_t saturating_u64(double x) noexcept {
     return static_cast<std::uint64_t>(x);
 }
 
-// The same functions over many values, two at a time (SLEEF's two-lane
-// entry points, and two-lane forms of our exp and ln); each lane gives the
-// bits of the one-value function.
+// The same functions over many values, two or four at a time (SLEEF's
+// entry points, and lane forms of our exp and ln); each lane gives the bits
+// of the one-value function.
 // out[i] = f(x[i * stride]) (and y[i * y_stride]) for i < n; out may be x or y
 // when their stride is 1.
 // Whether this CPU runs the AVX2 paths (each with a portable twin giving the
@@ -66,9 +49,11 @@ using Unary = void (*)(const double* x, std::int64_t stride, std::size_t n, doub
 using Binary = void (*)(const double* x, std::int64_t x_stride, const double* y,
                         std::int64_t y_stride, std::size_t n, double* out) noexcept;
 
-// Ours, as math::exp and math::ln. ln takes four lanes at a time where the
-// CPU has AVX2 and the values are contiguous; ln_two_lanes never does.
+// Ours, as math::exp and math::ln. Each takes four lanes at a time where
+// the CPU has AVX2 and the values are contiguous; the two-lane forms never
+// do.
 void exp(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept;
+void exp_two_lanes(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept;
 void ln(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept;
 void ln_two_lanes(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept;
 // SLEEF's.

@@ -407,8 +407,10 @@ struct Lane2 {
 TEST(MathLanes, SameBitsAsOneValue) {
     namespace L = math::lanes;
     const Lane1 unary[] = {
+        // Four lanes at a time where the CPU has AVX2 (AVX for SLEEF's), and
+        // the portable pairs.
         {"exp", L::exp, [](double v) noexcept { return math::exp(v); }},
-        // Four lanes at a time where the CPU has AVX2, and the portable pairs.
+        {"exp, two lanes", L::exp_two_lanes, [](double v) noexcept { return math::exp(v); }},
         {"ln", L::ln, [](double v) noexcept { return math::ln(v); }},
         {"ln, two lanes", L::ln_two_lanes, [](double v) noexcept { return math::ln(v); }},
         {"sin", L::sin, math::sin},
@@ -486,6 +488,22 @@ TEST(MathLanes, StridesAndInPlace) {
     math::lanes::powf(same.data(), 1, x.data(), 1, same.size(), same.data());
     for (std::size_t i = 0; i < x.size(); ++i) {
         EXPECT_EQ(bits(same[i]), bits(math::powf(x[i], x[i]))) << i;
+    }
+    // One exponent for every base (a stride of 0), in place, as the
+    // problems raise a whole vector to one power.
+    for (const double y : {0.5, 3.0, -1.25}) {
+        same = x;
+        math::lanes::powf(same.data(), 1, &y, 0, same.size(), same.data());
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < x.size(); ++i) wrong += bits(same[i]) != bits(math::powf(x[i], y));
+        EXPECT_EQ(wrong, 0u) << y;
+    }
+    // Contiguous values of every length up to a few quads, in place: the
+    // four-lane part, the pairs after it and the last value alone.
+    for (std::size_t n = 0; n <= 11; ++n) {
+        std::vector<double> v(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(n));
+        math::lanes::cos(v.data(), 1, n, v.data());
+        for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(bits(v[i]), bits(math::cos(x[i]))) << n;
     }
 }
 
