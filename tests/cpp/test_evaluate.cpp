@@ -320,11 +320,12 @@ TEST(Parallel, CheapCandidatesStayOnTheCallingThread) {
         for (std::size_t p = 0; p < n; ++p) EXPECT_EQ(results[p]->value(), double(p));
         return seen;
     };
-    // The choice is timed, and a busy machine can stall any one try: a
+    // The choice is timed, and a busy machine can stall any one try (a
+    // sanitizer build beside a dozen other tests stalled five in a row): a
     // judgement that is wrong is wrong on every try.
     const std::set<std::thread::id> here{std::this_thread::get_id()};
     bool stayed = false;
-    for (int attempt = 0; attempt < 5 && !stayed; ++attempt) {
+    for (int attempt = 0; attempt < 20 && !stayed; ++attempt) {
         stayed = threads_used(100, std::chrono::microseconds(0)) == here;
     }
     EXPECT_TRUE(stayed);
