@@ -57,20 +57,6 @@ bool cpu_has_avx2() noexcept {
 #endif
 }
 
-namespace avx {
-
-bool usable() noexcept {
-#if defined(__x86_64__)
-    // The compiler's check covers the system's saving of the wide registers.
-    static const bool yes = __builtin_cpu_supports("avx");
-    return yes;
-#else
-    return false;
-#endif
-}
-
-}  // namespace avx
-
 namespace lanes {
 
 namespace {
@@ -129,15 +115,12 @@ inline __m128d add_to_exponent(__m128d y, __m128i k) {
     return _mm_castsi128_pd(_mm_add_epi64(_mm_castpd_si128(y), _mm_slli_epi64(k, 52)));
 }
 
-// r - t (P1 + t (P2 + t (P3 + t (P4 + t P5)))) with t = r r.
+// r - t (P1 + t (P2 + t (P3 + t (P4 + t P5)))) with t = r r, lane by lane
+// (the vector operators are the packed instructions, in this order).
 inline __m128d exp_c(__m128d r) {
     using namespace detail;
-    const __m128d t = _mm_mul_pd(r, r);
-    __m128d p = _mm_add_pd(splat(P4), _mm_mul_pd(t, splat(P5)));
-    p = _mm_add_pd(splat(P3), _mm_mul_pd(t, p));
-    p = _mm_add_pd(splat(P2), _mm_mul_pd(t, p));
-    p = _mm_add_pd(splat(P1), _mm_mul_pd(t, p));
-    return _mm_sub_pd(r, _mm_mul_pd(t, p));
+    const __m128d t = r * r;
+    return r - t * (P1 + t * (P2 + t * (P3 + t * (P4 + t * P5))));
 }
 
 __m128d exp_pair(__m128d x) {
@@ -275,14 +258,11 @@ BRENVALD_AVX2 __m256d choose4(__m256d mask, __m256d a, __m256d b) {
 BRENVALD_AVX2 __m256d add_to_exponent4(__m256d y, __m256i k) {
     return _mm256_castsi256_pd(_mm256_add_epi64(_mm256_castpd_si256(y), _mm256_slli_epi64(k, 52)));
 }
+// exp_c four lanes at a time.
 BRENVALD_AVX2 __m256d exp_c4(__m256d r) {
     using namespace detail;
-    const __m256d t = _mm256_mul_pd(r, r);
-    __m256d p = _mm256_add_pd(splat4(P4), _mm256_mul_pd(t, splat4(P5)));
-    p = _mm256_add_pd(splat4(P3), _mm256_mul_pd(t, p));
-    p = _mm256_add_pd(splat4(P2), _mm256_mul_pd(t, p));
-    p = _mm256_add_pd(splat4(P1), _mm256_mul_pd(t, p));
-    return _mm256_sub_pd(r, _mm256_mul_pd(t, p));
+    const __m256d t = r * r;
+    return r - t * (P1 + t * (P2 + t * (P3 + t * (P4 + t * P5))));
 }
 #undef BRENVALD_AVX2
 
@@ -450,11 +430,12 @@ void ln_two_lanes(const double* x, std::int64_t stride, std::size_t n, double* o
     map1<ln_pair, math::ln>(x, stride, n, out);
 }
 
-// Contiguous values go four at a time where the CPU has AVX; the rest, and
-// strided values, in pairs.
+// Contiguous values go four at a time where the CPU has AVX2 (SLEEF's
+// four-lane code needs only AVX, but one check serves every wide path); the
+// rest, and strided values, in pairs.
 #define BRENVALD_LANES(name, sleef, bound)                                                 \
     void name(const double* x, std::int64_t stride, std::size_t n, double* out) noexcept { \
-        const std::size_t done = stride == 1 && avx::usable() ? avx::name(x, n, out) : 0;   \
+        const std::size_t done = stride == 1 && cpu_has_avx2() ? avx::name(x, n, out) : 0;   \
         map1<Sleef_cinz_##sleef##2_##bound##sse2, math::name>(x + done, stride, n - done,  \
                                                               out + done);                  \
     }
@@ -474,7 +455,7 @@ namespace {
 template <auto Four>
 std::size_t wide_part(const double* a, std::int64_t a_stride, const double* b,
                       std::int64_t b_stride, std::size_t n, double* out) noexcept {
-    if (a_stride != 1 || (b_stride != 1 && b_stride != 0) || !avx::usable()) return 0;
+    if (a_stride != 1 || (b_stride != 1 && b_stride != 0) || !cpu_has_avx2()) return 0;
     return Four(a, b, b_stride, n, out);
 }
 

@@ -17,7 +17,6 @@ inline double ln(double x) noexcept;
 // exp(x^2) * erfc(x), finite where erfc underflows.
 double erfcx(double x) noexcept;
 
-
 #define BRENVALD_MATH_ONE_VALUE(name, sleef, bound) double name(double x) noexcept;
 BRENVALD_MATH_SLEEF_UNARY(BRENVALD_MATH_ONE_VALUE)
 #undef BRENVALD_MATH_ONE_VALUE

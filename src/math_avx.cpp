@@ -1,7 +1,7 @@
 // Built with AVX enabled (CMakeLists.txt): SLEEF declares its four-lane entry
 // points only then. The deterministic variants give the bits of the
 // one-value functions in every lane, as the two-lane ones do. Nothing here
-// may run before math::avx::usable() says yes, so that check lives in
+// may run before math::cpu_has_avx2() says yes, so that check lives in
 // math.cpp, built for any x86-64.
 #include "math_avx.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
 // SLEEF's functions four values at a time, for math.cpp's lanes where the
-// CPU has AVX (math::avx::usable). Each takes contiguous values, returns how
+// CPU has AVX2 (math::cpu_has_avx2). Each takes contiguous values, returns how
 // many it did (a multiple of four) and leaves the rest to the caller. Only
 // declarations here: the definitions are built with AVX enabled, and code
 // that other files share (inline functions, templates) must not be.
@@ -10,9 +10,6 @@
 #include "math_rows.hpp"
 
 namespace brenvald::math::avx {
-
-// Whether this CPU and its system run AVX code.
-bool usable() noexcept;
 
 #define BRENVALD_MATH_AVX_UNARY(name, sleef, bound) \
     std::size_t name(const double* x, std::size_t n, double* out) noexcept;

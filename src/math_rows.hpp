@@ -1,7 +1,7 @@
 #pragma once
 // The functions of one value that forward to SLEEF, one row each: our name,
 // SLEEF's and its error bound (math.cpp picks the entry points). Those of
-// the first list also run four at a time where the CPU has AVX; SLEEF's
+// the first list also run four at a time where the CPU has AVX2; SLEEF's
 // four-lane cube root differs from its one-value one in the last bit for
 // some values, so it runs in pairs only.
 #define BRENVALD_MATH_SLEEF_WIDE(X) \

@@ -407,8 +407,7 @@ struct Lane2 {
 TEST(MathLanes, SameBitsAsOneValue) {
     namespace L = math::lanes;
     const Lane1 unary[] = {
-        // Four lanes at a time where the CPU has AVX2 (AVX for SLEEF's), and
-        // the portable pairs.
+        // Four lanes at a time where the CPU has AVX2, and the portable pairs.
         {"exp", L::exp, [](double v) noexcept { return math::exp(v); }},
         {"exp, two lanes", L::exp_two_lanes, [](double v) noexcept { return math::exp(v); }},
         {"ln", L::ln, [](double v) noexcept { return math::ln(v); }},
