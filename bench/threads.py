@@ -21,7 +21,7 @@ The one-thread process moves round the CPUs of the set, one round on each by
 default (ROUNDS), so that its median samples the same CPUs as the
 many-thread process. On a virtual machine the CPUs need not run at one
 speed: the host can share the core behind one with another guest's work,
-and that CPU then runs a single thread up to 1.5 times slower, for minutes,
+and that CPU then runs a single thread up to twice as slowly, for minutes,
 with no time reported stolen. The script times one case on each CPU of the
 set before and after the cases and prints the spread; the many-thread
 process's sequential steps run on whichever CPU the scheduler gives them.
@@ -43,7 +43,7 @@ Run from the repository root after `make build`:
 PYTHONPATH=build/python python bench/threads.py [case ...]
 """
 
-import timing  # noqa: I001 (first: BLAS on one thread before NumPy loads)
+import timing  # noqa: F401 (first: BLAS on one thread before NumPy loads)
 
 import hashlib
 import os
