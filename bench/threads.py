@@ -32,7 +32,8 @@ first runs of a process, and would take the cores the pool is given.
 
 CPUS=4-7 (a taskset list) restricts both kinds of process to those CPUs: the
 many-thread process gets the whole set, the one-thread process one CPU of it.
-The default is the whole machine.
+The default is the CPUs this script may run on: the whole machine, or the set
+a `taskset` around `make bench` gives it.
 
 Each line also gives the share of the machine's time its host withheld
 ("steal", from /proc/stat) while the many-thread processes ran: on a virtual
@@ -53,7 +54,7 @@ import sys
 import time
 
 PARALLEL = os.environ.get("PARALLEL", "1") != "0"
-CPUS = os.environ.get("CPUS", f"0-{os.cpu_count() - 1}")
+CPUS = os.environ.get("CPUS") or ",".join(str(c) for c in sorted(os.sched_getaffinity(0)))
 
 
 def cpu_list(text):
