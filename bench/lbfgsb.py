@@ -7,7 +7,10 @@ Rosenbrock in n = 10, 100 and 1,000 genes on the box [-2, 2]^n from the start
 Cases:
   supplied   the value and the gradient from one NumPy function each: the
              evaluations and final value of both, and the method's own time per
-             iteration (the run's time less the time inside the functions)
+             iteration (the run's time less the time inside the functions),
+             after one warm-up run of each side (a process's first run pays
+             its one-time costs), median of ROUNDS runs in turn with the
+             range of the per-round ratios
   forward    forward differences: brenvald on its built-in Rosenbrock,
              scipy with its two-point estimate; the evaluations of both
 
@@ -19,6 +22,7 @@ scipy's. The load average is printed beside the figures: the machine may be shar
 
 import json
 import os
+import statistics
 
 # scipy's own loop calls BLAS on short vectors: single-threaded, as for every peer here.
 os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
@@ -32,6 +36,7 @@ from timing import print_short  # noqa: E402
 
 import brenvald as bv  # noqa: E402
 
+ROUNDS = 5
 TOLERANCES = {"gtol": 1e-5, "ftol": 2.220446049250313e-9, "maxls": 20, "maxcor": 10,
               "maxiter": 100000, "maxfun": 1000000}
 
@@ -78,19 +83,33 @@ def main():
     print(f"{'n':>6} {'case':>9} {'evals':>8} {'scipy':>8} {'ratio':>6} "
           f"{'value':>10} {'scipy':>10} {'µs/iter':>9} {'scipy':>9}")
     for n in (10, 100, 1000):
-        f, g = Timed(rosenbrock), Timed(gradient)
-        begin = time.perf_counter()
-        ours = bv._brenvald.run(config(n, "supplied"), f, gradient=g)
-        total = time.perf_counter() - begin
-        our_iters = max(ours["generations"], 1)
-        our_overhead = (total - f.seconds - g.seconds) / our_iters
+        def brenvald_side():
+            f, g = Timed(rosenbrock), Timed(gradient)
+            begin = time.perf_counter()
+            out = bv._brenvald.run(config(n, "supplied"), f, gradient=g)
+            total = time.perf_counter() - begin
+            return out, (total - f.seconds - g.seconds) / max(out["generations"], 1)
 
-        sf, sg = Timed(rosenbrock), Timed(gradient)
-        begin = time.perf_counter()
-        theirs = minimize(sf, np.array(start(n)), jac=sg, method="L-BFGS-B",
-                          bounds=[(-2.0, 2.0)] * n, options=TOLERANCES)
-        total = time.perf_counter() - begin
-        their_overhead = (total - sf.seconds - sg.seconds) / max(theirs.nit, 1)
+        def scipy_side():
+            sf, sg = Timed(rosenbrock), Timed(gradient)
+            begin = time.perf_counter()
+            out = minimize(sf, np.array(start(n)), jac=sg, method="L-BFGS-B",
+                           bounds=[(-2.0, 2.0)] * n, options=TOLERANCES)
+            total = time.perf_counter() - begin
+            return out, (total - sf.seconds - sg.seconds) / max(out.nit, 1)
+
+        brenvald_side()
+        scipy_side()
+        rounds = []
+        for r in range(ROUNDS):
+            sides = (brenvald_side, scipy_side) if r % 2 == 0 else (scipy_side, brenvald_side)
+            done = {side: side() for side in sides}
+            rounds.append((done[brenvald_side], done[scipy_side]))
+        ours, theirs = rounds[0][0][0], rounds[0][1][0]
+        our_overhead = statistics.median(o for (_, o), _ in rounds)
+        their_overhead = statistics.median(o for _, (_, o) in rounds)
+        shares = [a / b for (_, a), (_, b) in rounds]
+        share = statistics.median(shares)
         ratio = ours["evaluations"] / theirs.nfev
         print(f"{n:>6} {'supplied':>9} {ours['evaluations']:>8} {theirs.nfev:>8} {ratio:6.2f} "
               f"{ours['best_fitness']:10.2e} {theirs.fun:10.2e} {our_overhead * 1e6:9.1f} "
@@ -99,11 +118,11 @@ def main():
             short.append(f"supplied n={n}: {ratio:.2f}x scipy's evaluations (goal 1.25)")
         if ours["best_fitness"] > max(theirs.fun, 1e-8):
             short.append(f"supplied n={n}: final value {ours['best_fitness']:.2e} above scipy's")
-        print(f"{'':>6} {'':>9} overhead {our_overhead / their_overhead:.2f} of scipy's per "
-              f"iteration (load average {' '.join(f'{x:.1f}' for x in os.getloadavg())})")
-        if n == 1000 and our_overhead > their_overhead * 0.2:
-            short.append(f"supplied n={n}: overhead {our_overhead / their_overhead:.2f} of "
-                         "scipy's per iteration (goal 0.2)")
+        print(f"{'':>6} {'':>9} overhead {share:.2f} ({min(shares):.2f}-{max(shares):.2f}) of "
+              f"scipy's per iteration, {ROUNDS} rounds (load average "
+              f"{' '.join(f'{x:.1f}' for x in os.getloadavg())})")
+        if n == 1000 and share > 0.2:
+            short.append(f"supplied n={n}: overhead {share:.2f} of scipy's per iteration (goal 0.2)")
 
         native = bv._brenvald.run(config(n, "forward"), None,
                                   problem=json.dumps({"type": "rosenbrock", "dimensions": n}))
