@@ -32,7 +32,7 @@ import time  # noqa: E402
 import numpy as np  # noqa: E402
 from scipy.optimize import minimize  # noqa: E402
 
-from timing import print_short  # noqa: E402
+from timing import print_short, ratios  # noqa: E402
 
 import brenvald as bv  # noqa: E402
 
@@ -98,18 +98,17 @@ def main():
             total = time.perf_counter() - begin
             return out, (total - sf.seconds - sg.seconds) / max(out.nit, 1)
 
-        brenvald_side()
-        scipy_side()
-        rounds = []
+        # One warm-up run each (a process's first run pays its one-time
+        # costs), then the rounds in turn; the overheads are medians.
+        ours, _ = brenvald_side()
+        theirs, _ = scipy_side()
+        mine, peer = [], []
+        turns = ((brenvald_side, mine), (scipy_side, peer))
         for r in range(ROUNDS):
-            sides = (brenvald_side, scipy_side) if r % 2 == 0 else (scipy_side, brenvald_side)
-            done = {side: side() for side in sides}
-            rounds.append((done[brenvald_side], done[scipy_side]))
-        ours, theirs = rounds[0][0][0], rounds[0][1][0]
-        our_overhead = statistics.median(o for (_, o), _ in rounds)
-        their_overhead = statistics.median(o for _, (_, o) in rounds)
-        shares = [a / b for (_, a), (_, b) in rounds]
-        share = statistics.median(shares)
+            for side, into in (turns if r % 2 == 0 else turns[::-1]):
+                into.append(side()[1])
+        our_overhead, their_overhead = statistics.median(mine), statistics.median(peer)
+        share, low, high = ratios(mine, peer)
         ratio = ours["evaluations"] / theirs.nfev
         print(f"{n:>6} {'supplied':>9} {ours['evaluations']:>8} {theirs.nfev:>8} {ratio:6.2f} "
               f"{ours['best_fitness']:10.2e} {theirs.fun:10.2e} {our_overhead * 1e6:9.1f} "
@@ -118,7 +117,7 @@ def main():
             short.append(f"supplied n={n}: {ratio:.2f}x scipy's evaluations (goal 1.25)")
         if ours["best_fitness"] > max(theirs.fun, 1e-8):
             short.append(f"supplied n={n}: final value {ours['best_fitness']:.2e} above scipy's")
-        print(f"{'':>6} {'':>9} overhead {share:.2f} ({min(shares):.2f}-{max(shares):.2f}) of "
+        print(f"{'':>6} {'':>9} overhead {share:.2f} ({low:.2f}-{high:.2f}) of "
               f"scipy's per iteration, {ROUNDS} rounds (load average "
               f"{' '.join(f'{x:.1f}' for x in os.getloadavg())})")
         if n == 1000 and share > 0.2:
