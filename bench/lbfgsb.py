@@ -86,9 +86,9 @@ def main():
         def brenvald_side():
             f, g = Timed(rosenbrock), Timed(gradient)
             begin = time.perf_counter()
-            out = bv._brenvald.run(config(n, "supplied"), f, gradient=g)
+            out = bv.run(config(n, "supplied"), f, gradient=g)
             total = time.perf_counter() - begin
-            return out, (total - f.seconds - g.seconds) / max(out["generations"], 1)
+            return out, (total - f.seconds - g.seconds) / max(out.generations, 1)
 
         def scipy_side():
             sf, sg = Timed(rosenbrock), Timed(gradient)
@@ -109,27 +109,27 @@ def main():
                 into.append(side()[1])
         our_overhead, their_overhead = statistics.median(mine), statistics.median(peer)
         share, low, high = ratios(mine, peer)
-        ratio = ours["evaluations"] / theirs.nfev
-        print(f"{n:>6} {'supplied':>9} {ours['evaluations']:>8} {theirs.nfev:>8} {ratio:6.2f} "
-              f"{ours['best_fitness']:10.2e} {theirs.fun:10.2e} {our_overhead * 1e6:9.1f} "
+        ratio = ours.evaluations / theirs.nfev
+        print(f"{n:>6} {'supplied':>9} {ours.evaluations:>8} {theirs.nfev:>8} {ratio:6.2f} "
+              f"{ours.best_fitness:10.2e} {theirs.fun:10.2e} {our_overhead * 1e6:9.1f} "
               f"{their_overhead * 1e6:9.1f}")
         if ratio > 1.25:
             short.append(f"supplied n={n}: {ratio:.2f}x scipy's evaluations (goal 1.25)")
-        if ours["best_fitness"] > max(theirs.fun, 1e-8):
-            short.append(f"supplied n={n}: final value {ours['best_fitness']:.2e} above scipy's")
+        if ours.best_fitness > max(theirs.fun, 1e-8):
+            short.append(f"supplied n={n}: final value {ours.best_fitness:.2e} above scipy's")
         print(f"{'':>6} {'':>9} overhead {share:.2f} ({low:.2f}-{high:.2f}) of "
               f"scipy's per iteration, {ROUNDS} rounds (load average "
               f"{' '.join(f'{x:.1f}' for x in os.getloadavg())})")
         if n == 1000 and share > 0.2:
             short.append(f"supplied n={n}: overhead {share:.2f} of scipy's per iteration (goal 0.2)")
 
-        native = bv._brenvald.run(config(n, "forward"), None,
-                                  problem=json.dumps({"type": "rosenbrock", "dimensions": n}))
+        native = bv.run(config(n, "forward"),
+                        problem=json.dumps({"type": "rosenbrock", "dimensions": n}))
         twopoint = minimize(rosenbrock, np.array(start(n)), method="L-BFGS-B",
                             bounds=[(-2.0, 2.0)] * n, options=TOLERANCES)
-        ratio = native["evaluations"] / twopoint.nfev
-        print(f"{n:>6} {'forward':>9} {native['evaluations']:>8} {twopoint.nfev:>8} "
-              f"{ratio:6.2f} {native['best_fitness']:10.2e} {twopoint.fun:10.2e}")
+        ratio = native.evaluations / twopoint.nfev
+        print(f"{n:>6} {'forward':>9} {native.evaluations:>8} {twopoint.nfev:>8} "
+              f"{ratio:6.2f} {native.best_fitness:10.2e} {twopoint.fun:10.2e}")
         if not twopoint.success:
             print(f"{'':>6} {'':>9} scipy stopped without converging: {twopoint.message}")
         elif ratio > 1.25:
