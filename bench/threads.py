@@ -11,11 +11,13 @@ of every run is hashed, and both thread counts must give the same bits.
 
 Cases: NSGA-II on ZDT1 (30 variables, 50 generations) at populations 100,
 1,000 and 10,000; NSGA-III on DTLZ2 (3 objectives, 12 variables, 50
-generations) at 92 and 10,000 directions' worth; SPEA2 and SMS-EMOA on ZDT1
-at 100 and 1,000; SMS-EMOA on DTLZ2 at 91 and MOEA/D on ZDT1 at 100, the
-races' sizes. Goals on a quiet 8-core machine: eight threads at least as
-fast as one at the small size (ratio one/eight >= 1), and at least 3 times
-faster at the large one.
+generations) at 92 and 10,000 directions' worth; SPEA2 on ZDT1 at 100 and
+1,000 (its truncation compares every pair, so 1,000 is its large size);
+SMS-EMOA on ZDT1 at 100, 1,000 and 10,000; SMS-EMOA on DTLZ2 at 91 and
+MOEA/D on ZDT1 at 100, the races' sizes. Goals on a quiet 8-core machine:
+eight threads at least as fast as one at the small size (ratio one/eight
+>= 1), and at least 3 times faster at the large one; the middle sizes
+(NSGA-II and SMS-EMOA at 1,000) are measured without a goal.
 
 The one-thread process moves round the CPUs of the set, one round on each by
 default (ROUNDS), so that its median samples the same CPUs as the
@@ -75,7 +77,8 @@ CASES = {
     "spea2-100": ("Spea2", "zdt1", 100, 50, 1.0),
     "spea2-1000": ("Spea2", "zdt1", 1000, 10, 3.0),
     "sms_emoa-100": ("SmsEmoa", "zdt1", 100, 50, 1.0),
-    "sms_emoa-1000": ("SmsEmoa", "zdt1", 1000, 10, 3.0),
+    "sms_emoa-1000": ("SmsEmoa", "zdt1", 1000, 10, None),
+    "sms_emoa-10000": ("SmsEmoa", "zdt1", 10000, 10, 3.0),
     # The races' own sizes with three objectives and for MOEA/D.
     "sms_emoa3-91": ("SmsEmoa", "dtlz2", 91, 50, 1.0),
     "moead-100": ("Moead", "zdt1", 100, 50, 1.0),
