@@ -32,7 +32,7 @@ import time  # noqa: E402
 import numpy as np  # noqa: E402
 from scipy.optimize import minimize  # noqa: E402
 
-from timing import print_short, ratios  # noqa: E402
+from timing import print_short, race, ratios  # noqa: E402
 
 import brenvald as bv  # noqa: E402
 
@@ -83,30 +83,28 @@ def main():
     print(f"{'n':>6} {'case':>9} {'evals':>8} {'scipy':>8} {'ratio':>6} "
           f"{'value':>10} {'scipy':>10} {'µs/iter':>9} {'scipy':>9}")
     for n in (10, 100, 1000):
-        def brenvald_side():
+        # Each side gives its time per iteration less the functions' time.
+        def brenvald_side(_round):
             f, g = Timed(rosenbrock), Timed(gradient)
             begin = time.perf_counter()
             out = bv.run(config(n, "supplied"), f, gradient=g)
             total = time.perf_counter() - begin
-            return out, (total - f.seconds - g.seconds) / max(out.generations, 1)
+            return (total - f.seconds - g.seconds) / max(out.generations, 1), out
 
-        def scipy_side():
+        def scipy_side(_round):
             sf, sg = Timed(rosenbrock), Timed(gradient)
             begin = time.perf_counter()
             out = minimize(sf, np.array(start(n)), jac=sg, method="L-BFGS-B",
                            bounds=[(-2.0, 2.0)] * n, options=TOLERANCES)
             total = time.perf_counter() - begin
-            return out, (total - sf.seconds - sg.seconds) / max(out.nit, 1)
+            return (total - sf.seconds - sg.seconds) / max(out.nit, 1), out
 
-        # One warm-up run each (a process's first run pays its one-time
-        # costs), then the rounds in turn; the overheads are medians.
-        ours, _ = brenvald_side()
-        theirs, _ = scipy_side()
-        mine, peer = [], []
-        turns = ((brenvald_side, mine), (scipy_side, peer))
-        for r in range(ROUNDS):
-            for side, into in (turns if r % 2 == 0 else turns[::-1]):
-                into.append(side()[1])
+        # A warm-up run each (a process's first run pays its one-time costs),
+        # then the rounds in turn; the overheads are medians.
+        runs = race({"brenvald": brenvald_side, "scipy": scipy_side}, range(ROUNDS))
+        mine = [t for t, _ in runs["brenvald"]]
+        peer = [t for t, _ in runs["scipy"]]
+        ours, theirs = runs["brenvald"][0][1], runs["scipy"][0][1]
         our_overhead, their_overhead = statistics.median(mine), statistics.median(peer)
         share, low, high = ratios(mine, peer)
         ratio = ours.evaluations / theirs.nfev
