@@ -12,6 +12,7 @@ import numpy as np
 
 from . import _brenvald
 from .handles import running_handle
+from .space import space_of
 from .settings import (
     CLASS_NAMES, MULTI_OBJECTIVE, Algorithm, Objective, Problem, Run, Stop, report_every,
     to_json, whole_argument, writing_for,
@@ -28,6 +29,8 @@ class Result(dict[str, Any]):
     Several objectives: `front_genomes` (the final front, one genome per row or
     item), `front_objectives` (one row of objective values per genome),
     `front_violations` (one value per genome, 0 when feasible), and the counters.
+    With a bv.Space genome, also `best_params` (or `front_params`, one per genome
+    of the front): the parameters by name, as the fitness got them.
 
     When no evaluation was valid (every result NaN or None) `run` warns with a
     RuntimeWarning; the result then holds `best_fitness` None, or a front of
@@ -45,6 +48,8 @@ class Result(dict[str, Any]):
     evaluations: int
     seconds: float
     stop_reason: str
+    best_params: dict[str, Any]
+    front_params: list[dict[str, Any]]
 
     def __getattr__(self, name: str) -> Any:
         try:
@@ -357,6 +362,11 @@ def run(
     problem_text = (None if problem is None else problem if isinstance(problem, str)
                     else to_json(problem))
     text = _settings_text(config, genome, algorithm, objectives, stop, problem_text)
+    if (space := space_of(config, genome)) is not None and fitness is not None:
+        if gradient is not None or combined_gradient:
+            raise TypeError("a Space's fitness takes named values, which have no gradient: "
+                            "use a bv.Real genome for gradient methods")
+        fitness = space.fitness(fitness, batch)
     if fitness is not None and batch and not combined_gradient and not constraints:
         fitness = _batch(fitness, max(1, len(_senses(text))))
     elif fitness is not None and (batch or combined_gradient):
@@ -378,4 +388,7 @@ def run(
         constraints=whole_argument("constraints", constraints),
         on_stage=on_stage, on_stage_finished=on_stage_finished)
     _warn_nothing_valid(result)
-    return Result(result)
+    out = Result(result)
+    if space is not None:
+        space.name_result(out)
+    return out

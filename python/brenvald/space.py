@@ -1,0 +1,329 @@
+"""Named search spaces: parameters of several kinds laid onto one Real genome.
+
+    >>> space = Space({"lr": LogUniform(1e-4, 1.0), "depth": IntRange(2, 10),
+    ...                "loss": Choice(["log", "hinge"]), "momentum": Uniform(0.0, 0.99)})
+    >>> def score(p: dict) -> float:   # p["depth"] is an int, p["loss"] one of the options
+    ...     ...
+    >>> result = bv.run(genome=space, algorithm=bv.Bo(seed=1), fitness=score,
+    ...                 stop=bv.Stop(evaluations=40))
+    >>> result.best_params
+    {'lr': 0.0123, 'depth': 6, 'loss': 'log', 'momentum': 0.87}
+
+Each parameter is one gene of a `bv.Real` genome, in the order the space names
+them. The mapping between a gene g and a value:
+
+    Uniform(low, high)      g in [low, high]                  value g
+    LogUniform(low, high)   g in [log10(low), log10(high)]    value 10**g
+    IntRange(low, high)     g in [low - 0.5, high + 0.5]      value floor(g + 0.5)
+    Choice(options)         g in [-0.5, n - 0.5]              value options[floor(g + 0.5)]
+
+Values are clamped into their range, and a gene at a bound gives that bound's
+value exactly. An integer (or an option) k owns the genes [k - 0.5, k + 0.5), the
+last one [k - 0.5, k + 0.5]: each is one gene wide, so an algorithm that samples
+the genome uniformly reaches the end values as often as the inner ones.
+
+The run sees only the Real genome: its settings, checkpoints and `best_genome`
+are those of `space.genome()`, and a checkpoint resumes with the same space.
+The fitness gets a dict of the values (int for IntRange, float for Uniform and
+LogUniform, the option itself for Choice); with `batch=True`, a list of such
+dicts, one per genome. `space.decode(genes)` and `space.encode(params)` convert
+either way, for `on_generation`, `control` or `Bo(initial_genomes=...)`.
+"""
+
+from __future__ import annotations
+
+import math
+import operator
+from collections.abc import Callable, Iterator, Mapping, Sequence
+from typing import Any
+
+import numpy as np
+
+from .settings import Real
+
+__all__ = ["Space", "Uniform", "LogUniform", "IntRange", "Choice"]
+
+# Within this, k, k + 0.5 and their differences are all exact floats.
+_WHOLE_LIMIT = 2 ** 50
+
+
+def _real(where: str, value: Any) -> float:
+    if isinstance(value, (bool, np.bool_)) or not isinstance(value, (int, float, np.number)):
+        raise TypeError(f"{where}: must be a number, got {value!r}")
+    out = float(value)
+    if not math.isfinite(out):
+        raise ValueError(f"{where}: must be a finite number, got {value!r}")
+    return out
+
+
+def _whole(where: str, value: Any) -> int:
+    if isinstance(value, (bool, np.bool_)) or not hasattr(value, "__index__"):
+        raise TypeError(f"{where}: must be a whole number, got {value!r}")
+    out = operator.index(value)
+    if abs(out) > _WHOLE_LIMIT:
+        raise ValueError(f"{where}: must lie within -2^50 and 2^50, got {out}")
+    return out
+
+
+def _index(gene: float, last: int) -> int:
+    """The whole number whose cell [k - 0.5, k + 0.5) holds the gene, within 0..last
+    counted from the cell's low end."""
+    return min(max(math.floor(gene + 0.5), 0), last)
+
+
+class Dimension:
+    """One named parameter of a `Space`: its gene's bounds and the value of a gene."""
+
+    __slots__ = ()
+
+    def bounds(self) -> tuple[float, float]:
+        """The (low, high) bounds of the parameter's gene."""
+        raise NotImplementedError
+
+    def value(self, gene: float) -> Any:
+        """The parameter's value at a gene."""
+        raise NotImplementedError
+
+    def gene(self, value: Any) -> float:
+        """A gene giving that value; ValueError when the value is not one of the parameter's."""
+        raise NotImplementedError
+
+    def _key(self) -> tuple[Any, ...]:
+        raise NotImplementedError
+
+    def __eq__(self, other: object) -> bool:
+        return type(other) is type(self) and self._key() == other._key()  # type: ignore[attr-defined]
+
+    def __hash__(self) -> int:
+        return hash((type(self).__name__, repr(self._key())))
+
+
+class Uniform(Dimension):
+    """A float between `low` and `high`, both included, on a linear scale."""
+
+    __slots__ = ("low", "high")
+
+    def __init__(self, low: float, high: float) -> None:
+        self.low = _real("Uniform.low", low)
+        self.high = _real("Uniform.high", high)
+        if self.low > self.high:
+            raise ValueError(f"Uniform: low must be at most high, got {low!r} and {high!r}")
+
+    def bounds(self) -> tuple[float, float]:
+        return self.low, self.high
+
+    def value(self, gene: float) -> float:
+        return min(max(float(gene), self.low), self.high)
+
+    def gene(self, value: Any) -> float:
+        v = _real("a Uniform value", value)
+        if not self.low <= v <= self.high:
+            raise ValueError(f"{value!r} is outside Uniform({self.low!r}, {self.high!r})")
+        return v
+
+    def _key(self) -> tuple[Any, ...]:
+        return self.low, self.high
+
+    def __repr__(self) -> str:
+        return f"Uniform({self.low!r}, {self.high!r})"
+
+
+class LogUniform(Dimension):
+    """A float between `low` and `high` (both above 0, both included), on a log scale:
+    each decade as likely as the next."""
+
+    __slots__ = ("low", "high", "_genes")
+
+    def __init__(self, low: float, high: float) -> None:
+        self.low = _real("LogUniform.low", low)
+        self.high = _real("LogUniform.high", high)
+        if not 0.0 < self.low <= self.high:
+            raise ValueError(f"LogUniform: 0 < low <= high is needed, got {low!r} and {high!r}")
+        self._genes = (math.log10(self.low), math.log10(self.high))
+
+    def bounds(self) -> tuple[float, float]:
+        return self._genes
+
+    def value(self, gene: float) -> float:
+        low, high = self._genes
+        # 10**log10(v) need not give v back: the bounds' own values at the bounds.
+        if gene <= low:
+            return self.low
+        if gene >= high:
+            return self.high
+        return min(max(10.0 ** float(gene), self.low), self.high)
+
+    def gene(self, value: Any) -> float:
+        v = _real("a LogUniform value", value)
+        if not self.low <= v <= self.high:
+            raise ValueError(f"{value!r} is outside LogUniform({self.low!r}, {self.high!r})")
+        low, high = self._genes
+        return low if v == self.low else high if v == self.high else min(max(
+            math.log10(v), low), high)
+
+    def _key(self) -> tuple[Any, ...]:
+        return self.low, self.high
+
+    def __repr__(self) -> str:
+        return f"LogUniform({self.low!r}, {self.high!r})"
+
+
+class IntRange(Dimension):
+    """A whole number from `low` to `high`, both included, each as likely as the next."""
+
+    __slots__ = ("low", "high")
+
+    def __init__(self, low: int, high: int) -> None:
+        self.low = _whole("IntRange.low", low)
+        self.high = _whole("IntRange.high", high)
+        if self.low > self.high:
+            raise ValueError(f"IntRange: low must be at most high, got {low!r} and {high!r}")
+
+    def bounds(self) -> tuple[float, float]:
+        return self.low - 0.5, self.high + 0.5
+
+    def value(self, gene: float) -> int:
+        return self.low + _index(float(gene) - self.low, self.high - self.low)
+
+    def gene(self, value: Any) -> float:
+        if isinstance(value, (bool, np.bool_)) or not hasattr(value, "__index__"):
+            raise TypeError(f"an IntRange value is a whole number, got {value!r}")
+        v = operator.index(value)
+        if not self.low <= v <= self.high:
+            raise ValueError(f"{value!r} is outside IntRange({self.low}, {self.high})")
+        return float(v)
+
+    def _key(self) -> tuple[Any, ...]:
+        return self.low, self.high
+
+    def __repr__(self) -> str:
+        return f"IntRange({self.low}, {self.high})"
+
+
+class Choice(Dimension):
+    """One of `options` (any objects), each as likely as the next; the fitness gets the
+    option object itself."""
+
+    __slots__ = ("options",)
+
+    def __init__(self, options: Sequence[Any]) -> None:
+        if isinstance(options, (str, bytes)) or not isinstance(options, Sequence):
+            raise TypeError(f"Choice takes a sequence of options, got {type(options).__name__}")
+        if not options:
+            raise ValueError("Choice needs at least one option")
+        if len(options) > _WHOLE_LIMIT:
+            raise ValueError(f"Choice takes at most 2^50 options, got {len(options)}")
+        self.options = tuple(options)
+
+    def bounds(self) -> tuple[float, float]:
+        return -0.5, len(self.options) - 0.5
+
+    def value(self, gene: float) -> Any:
+        return self.options[_index(float(gene), len(self.options) - 1)]
+
+    def gene(self, value: Any) -> float:
+        for i, option in enumerate(self.options):
+            if option is value:
+                return float(i)
+        for i, option in enumerate(self.options):
+            if option == value:
+                return float(i)
+        raise ValueError(f"{value!r} is not one of the options of {self!r}")
+
+    def _key(self) -> tuple[Any, ...]:
+        return self.options
+
+    def __repr__(self) -> str:
+        return f"Choice({list(self.options)!r})"
+
+
+class Space(Mapping[str, Dimension]):
+    """Named parameters (Uniform, LogUniform, IntRange, Choice) laid onto one Real
+    genome, a gene per parameter in the order given; usable as `genome=` of `run`
+    with every algorithm that takes a Real genome. See the module's help for the
+    mapping."""
+
+    __slots__ = ("_dimensions",)
+
+    def __init__(self, dimensions: Mapping[str, Dimension]) -> None:
+        if not isinstance(dimensions, Mapping):
+            raise TypeError("Space takes a mapping of names to Uniform, LogUniform, IntRange "
+                            f"or Choice, got {type(dimensions).__name__}")
+        if not dimensions:
+            raise ValueError("Space needs at least one parameter")
+        for name, dimension in dimensions.items():
+            if not isinstance(name, str):
+                raise TypeError(f"Space: a parameter's name is a str, got {name!r}")
+            if not isinstance(dimension, Dimension):
+                raise TypeError(f"Space: {name!r} is Uniform, LogUniform, IntRange or Choice, "
+                                f"got {type(dimension).__name__}")
+        self._dimensions = dict(dimensions)
+
+    def __getitem__(self, name: str) -> Dimension:
+        return self._dimensions[name]
+
+    def __iter__(self) -> Iterator[str]:
+        return iter(self._dimensions)
+
+    def __len__(self) -> int:
+        return len(self._dimensions)
+
+    def __eq__(self, other: object) -> bool:
+        return isinstance(other, Space) and list(self.items()) == list(other.items())
+
+    def __hash__(self) -> int:
+        return hash(tuple(self.items()))
+
+    def __repr__(self) -> str:
+        return "Space({" + ", ".join(f"{k!r}: {v!r}" for k, v in self.items()) + "})"
+
+    def genome(self) -> Real:
+        """The Real genome the run searches: a gene per parameter."""
+        return Real(bounds=[d.bounds() for d in self._dimensions.values()])
+
+    def _json(self) -> str:
+        # Settings writers take objects that describe themselves: the space is its genome.
+        return self.genome().to_json()
+
+    def decode(self, genes: Any) -> dict[str, Any]:
+        """The parameters at a genome (a gene per parameter), by name."""
+        row = np.asarray(genes, dtype=np.float64)
+        if row.shape != (len(self),):
+            raise ValueError(f"a genome of this space has {len(self)} genes, got an array of "
+                             f"shape {row.shape}")
+        return {name: d.value(float(g)) for (name, d), g in zip(self.items(), row.tolist())}
+
+    def encode(self, params: Mapping[str, Any]) -> np.ndarray:
+        """A genome giving these parameters (every name of the space, no other)."""
+        unknown = [k for k in params if k not in self._dimensions]
+        if unknown:
+            raise KeyError(f"the space has no parameter {unknown[0]!r}: its parameters are "
+                           + ", ".join(self))
+        missing = [k for k in self if k not in params]
+        if missing:
+            raise KeyError(f"no value for the parameter {missing[0]!r}")
+        return np.array([d.gene(params[k]) for k, d in self.items()], dtype=np.float64)
+
+    def fitness(self, f: Callable[..., Any], batch: bool = False) -> Callable[..., Any]:
+        """`f` of named parameters as a fitness of the genome (of a batch's rows with
+        `batch`); `run` wraps a fitness so when its genome is a Space."""
+        decode = self.decode
+        if batch:
+            return lambda genomes: f([decode(row) for row in genomes])
+        return lambda genes: f(decode(genes))
+
+    def name_result(self, result: dict[str, Any]) -> None:
+        """Adds `best_params` (one objective) or `front_params` (several) to a result."""
+        if result.get("best_genome") is not None:
+            result["best_params"] = self.decode(result["best_genome"])
+        if result.get("front_genomes") is not None:
+            result["front_params"] = [self.decode(row) for row in result["front_genomes"]]
+
+
+def space_of(config: Any, genome: Any) -> Space | None:
+    """The Space a run's genome is, given as `genome=` or inside `config`, or None."""
+    if isinstance(genome, Space):
+        return genome
+    inner = (config.get("genome") if isinstance(config, Mapping)
+             else getattr(config, "genome", None))
+    return inner if isinstance(inner, Space) else None

@@ -1,0 +1,231 @@
+"""Named search spaces: the mapping between genes and typed values (at the bounds
+too, with every integer one gene wide), the fitness's dict, `best_params`, and
+checkpoints resumed with the same space."""
+import math
+import pickle
+
+import numpy as np
+import pytest
+
+import brenvald as bv
+
+SPACE = bv.Space({"lr": bv.LogUniform(1e-4, 1.0), "depth": bv.IntRange(2, 10),
+                  "loss": bv.Choice(["log", "hinge", "huber"]), "x": bv.Uniform(-1.0, 3.0)})
+SMALL_BO = dict(raw_samples=64, acquisition_starts=2, hyperparameter_starts=2)
+
+
+def quadratic(p):
+    return ((math.log10(p["lr"]) + 2) ** 2 + (p["depth"] - 7) ** 2
+            + (p["loss"] != "hinge") + (p["x"] - 0.5) ** 2)
+
+
+# (dimension, gene, value): the ends of each gene's range give the end values exactly.
+MAPPING = [
+    (bv.Uniform(-1.0, 3.0), -1.0, -1.0),
+    (bv.Uniform(-1.0, 3.0), 3.0, 3.0),
+    (bv.Uniform(-1.0, 3.0), 0.25, 0.25),
+    (bv.LogUniform(1e-4, 1.0), -4.0, 1e-4),
+    (bv.LogUniform(1e-4, 1.0), 0.0, 1.0),
+    (bv.LogUniform(1e-4, 1.0), -2.0, 0.01),
+    # Bounds whose log10 doesn't come back through 10**g still come back at the bounds.
+    (bv.LogUniform(3e-5, 7.0), math.log10(3e-5), 3e-5),
+    (bv.LogUniform(3e-5, 7.0), math.log10(7.0), 7.0),
+    (bv.LogUniform(2.5, 2.5), math.log10(2.5), 2.5),
+    (bv.IntRange(2, 10), 1.5, 2),
+    (bv.IntRange(2, 10), 2.4999999, 2),
+    (bv.IntRange(2, 10), 2.5, 3),
+    (bv.IntRange(2, 10), 9.5, 10),
+    (bv.IntRange(2, 10), 10.5, 10),
+    (bv.IntRange(-3, -1), -3.5, -3),
+    (bv.IntRange(-3, -1), -0.5, -1),
+    (bv.IntRange(-3, -1), -2.0, -2),
+    (bv.IntRange(4, 4), 3.5, 4),
+    (bv.IntRange(4, 4), 4.5, 4),
+    (bv.IntRange(-2 ** 50, 2 ** 50), 2 ** 50 + 0.5, 2 ** 50),
+    (bv.IntRange(-2 ** 50, 2 ** 50), -2 ** 50 - 0.5, -2 ** 50),
+    (bv.Choice(["a", "b", "c"]), -0.5, "a"),
+    (bv.Choice(["a", "b", "c"]), 0.5, "b"),
+    (bv.Choice(["a", "b", "c"]), 2.5, "c"),
+    (bv.Choice([None]), 0.5, None),
+]
+
+
+@pytest.mark.parametrize("dimension, gene, value", MAPPING)
+def test_genes_map_to_values(dimension, gene, value):
+    low, high = dimension.bounds()
+    assert low <= gene <= high
+    got = dimension.value(gene)
+    assert got == value and type(got) is type(value)
+    # And back: the gene written for the value gives the value again.
+    assert dimension.value(dimension.gene(value)) == value
+
+
+def test_bounds_of_the_genes():
+    assert SPACE.genome().to_dict() == {
+        "type": "real", "bounds": [[-4.0, 0.0], [1.5, 10.5], [-0.5, 2.5], [-1.0, 3.0]]}
+
+
+@pytest.mark.parametrize("dimension", [bv.IntRange(0, 3), bv.IntRange(-7, -5),
+                                       bv.Choice(["a", "b", "c", "d", "e"])])
+def test_every_whole_value_is_one_gene_wide(dimension):
+    low, high = dimension.bounds()
+    count = round(high - low)
+    # An even grid of the gene's range, both ends in: each value gets the same share.
+    grid = np.linspace(low, high, 1000 * count + 1)
+    values = [dimension.value(g) for g in grid]
+    shares = [values.count(v) for v in dict.fromkeys(values)]
+    assert len(shares) == count
+    assert max(shares) - min(shares) <= 1, shares
+    # Uniform draws of the library's random genomes reach the end values as often.
+    drawn = [dimension.value(float(bv.random_real([(low, high)], seed)[0]))
+             for seed in range(200 * count)]
+    shares = [drawn.count(v) for v in dict.fromkeys(values)]
+    assert min(shares) > 0.75 * 200 and max(shares) < 1.25 * 200, shares
+
+
+def test_out_of_range_genes_are_clamped():
+    assert bv.IntRange(2, 10).value(-100.0) == 2 and bv.IntRange(2, 10).value(1e9) == 10
+    assert bv.LogUniform(1e-3, 1.0).value(5.0) == 1.0
+    assert bv.Choice(["a", "b"]).value(7.0) == "b"
+    assert bv.Uniform(0, 1).value(-0.5) == 0.0
+
+
+def test_decode_and_encode():
+    genes = np.array([-3.0, 6.6, 1.2, 0.125])
+    params = SPACE.decode(genes)
+    assert params == {"lr": pytest.approx(1e-3), "depth": 7, "loss": "hinge", "x": 0.125}
+    assert list(params) == ["lr", "depth", "loss", "x"]
+    assert SPACE.decode(SPACE.encode(params)) == params
+    assert SPACE.encode({"lr": 1e-4, "depth": 10, "loss": "huber", "x": 3.0}).tolist() == [
+        -4.0, 10.0, 2.0, 3.0]
+
+
+ERRORS = [
+    (lambda: bv.Uniform(1.0, 0.0), ValueError, "Uniform: low must be at most high"),
+    (lambda: bv.Uniform(0.0, math.inf), ValueError, "Uniform.high: must be a finite number"),
+    (lambda: bv.Uniform("0", 1), TypeError, "Uniform.low: must be a number"),
+    (lambda: bv.LogUniform(0.0, 1.0), ValueError, "LogUniform: 0 < low <= high is needed"),
+    (lambda: bv.LogUniform(2.0, 1.0), ValueError, "LogUniform: 0 < low <= high is needed"),
+    (lambda: bv.IntRange(1.0, 3), TypeError, "IntRange.low: must be a whole number, got 1.0"),
+    (lambda: bv.IntRange(True, 3), TypeError, "IntRange.low: must be a whole number"),
+    (lambda: bv.IntRange(5, 3), ValueError, "IntRange: low must be at most high"),
+    (lambda: bv.IntRange(0, 2 ** 51), ValueError, "must lie within -2^50 and 2^50"),
+    (lambda: bv.Choice([]), ValueError, "Choice needs at least one option"),
+    (lambda: bv.Choice("abc"), TypeError, "Choice takes a sequence of options, got str"),
+    (lambda: bv.Space({}), ValueError, "Space needs at least one parameter"),
+    (lambda: bv.Space({"a": (0, 1)}), TypeError, "'a' is Uniform, LogUniform, IntRange or Choice"),
+    (lambda: bv.Space({1: bv.Uniform(0, 1)}), TypeError, "a parameter's name is a str"),
+    (lambda: SPACE.decode([0.0, 2.0]), ValueError, "a genome of this space has 4 genes"),
+    (lambda: SPACE.encode({"lr": 0.1}), KeyError, "no value for the parameter 'depth'"),
+    (lambda: SPACE.encode({"lr": 0.1, "depth": 3, "loss": "log", "x": 0.0, "y": 1}), KeyError,
+     "the space has no parameter 'y'"),
+    (lambda: SPACE.encode({"lr": 2.0, "depth": 3, "loss": "log", "x": 0.0}), ValueError,
+     "2.0 is outside LogUniform(0.0001, 1.0)"),
+    (lambda: SPACE.encode({"lr": 0.1, "depth": 11, "loss": "log", "x": 0.0}), ValueError,
+     "11 is outside IntRange(2, 10)"),
+    (lambda: SPACE.encode({"lr": 0.1, "depth": 3, "loss": "l1", "x": 0.0}), ValueError,
+     "'l1' is not one of the options"),
+    (lambda: bv.run(genome=SPACE, algorithm=bv.Lbfgsb(), fitness=quadratic,
+                    gradient=lambda x: x, stop=bv.Stop(generations=1)), TypeError,
+     "a Space's fitness takes named values, which have no gradient"),
+]
+
+
+@pytest.mark.parametrize("make, error, text", ERRORS)
+def test_refusals(make, error, text):
+    with pytest.raises(error, match=None) as caught:
+        make()
+    assert text in str(caught.value)
+
+
+def test_the_fitness_gets_typed_values_and_the_result_names_them():
+    marker = object()
+    space = bv.Space({"n": bv.IntRange(1, 3), "f": bv.LogUniform(0.1, 10.0),
+                      "o": bv.Choice([marker, "other"]), "u": bv.Uniform(0, 1)})
+    seen = []
+
+    def fitness(p):
+        seen.append(p)
+        return p["n"] + p["f"] + (p["o"] is not marker) + p["u"]
+
+    r = bv.run(genome=space, algorithm=bv.Ga(seed=3, population_size=20), fitness=fitness,
+               stop=bv.Stop(generations=5))
+    assert all(type(p["n"]) is int and type(p["f"]) is float and type(p["u"]) is float
+               and (p["o"] is marker or p["o"] == "other") for p in seen)
+    assert r.best_params == space.decode(r.best_genome)
+    assert r.best_fitness == fitness(r.best_params)
+    assert r.best_params["o"] is marker
+
+
+def test_batch_fitness_gets_a_list_of_dicts_and_equals_the_serial_run():
+    algorithm = bv.De(seed=5, population_size=12)
+    stop = bv.Stop(generations=6)
+    serial = bv.run(genome=SPACE, algorithm=algorithm, fitness=quadratic, stop=stop)
+    sizes = []
+
+    def many(ps):
+        sizes.append(len(ps))
+        assert all(isinstance(p, dict) for p in ps)
+        return [quadratic(p) for p in ps]
+
+    batch = bv.run(genome=SPACE, algorithm=algorithm, fitness=many, batch=True, stop=stop)
+    assert sizes and set(sizes) <= {12}
+    assert batch.best_params == serial.best_params
+    assert batch.best_genome.tolist() == serial.best_genome.tolist()
+
+
+@pytest.mark.parametrize("form", ["genome", "Run", "dict"])
+def test_a_space_given_every_way_runs_the_same(form):
+    algorithm, stop = bv.Bo(seed=2, **SMALL_BO), bv.Stop(evaluations=14)
+    if form == "genome":
+        r = bv.run(genome=SPACE, algorithm=algorithm, fitness=quadratic, stop=stop)
+    elif form == "Run":
+        r = bv.run(bv.Run(genome=SPACE, algorithm=algorithm, stop=stop), quadratic)
+    else:
+        r = bv.run({"genome": SPACE, "algorithm": algorithm, "objectives": ["minimize"],
+                    "stop": stop}, quadratic)
+    plain = bv.run(genome=SPACE.genome(), algorithm=algorithm,
+                   fitness=lambda x: quadratic(SPACE.decode(x)), stop=stop)
+    assert r.best_genome.tolist() == plain.best_genome.tolist()
+    assert r.best_params == SPACE.decode(plain.best_genome)
+    assert "best_params" not in plain
+
+
+def test_several_objectives_give_front_params():
+    r = bv.run(genome=SPACE, algorithm=bv.Nsga2(seed=1, population_size=12),
+               objectives=["minimize", "minimize"],
+               fitness=lambda p: [quadratic(p), p["depth"]], stop=bv.Stop(generations=4))
+    assert len(r.front_params) == len(r.front_genomes)
+    for params, objectives in zip(r.front_params, r.front_objectives):
+        assert objectives[1] == params["depth"]
+
+
+@pytest.mark.parametrize("split", [0, 3, 6])
+def test_a_resumed_run_equals_the_unbroken_one(tmp_path, split):
+    def stop(g):
+        return bv.Stop(generations=g)
+
+    algorithm = bv.Bo(seed=4, initial_points=6, **SMALL_BO)
+    unbroken = bv.run(genome=SPACE, algorithm=algorithm, fitness=quadratic, stop=stop(6))
+    path = tmp_path / "space.ckpt"
+    bv.run(genome=SPACE, algorithm=algorithm, fitness=quadratic, stop=stop(split),
+           checkpoint=path, checkpoint_every=1)
+    # A space made again, equal to the first, describes the same genome.
+    again = pickle.loads(pickle.dumps(SPACE))
+    assert again == SPACE and again is not SPACE
+    resumed = bv.run(genome=again, algorithm=algorithm, fitness=quadratic, stop=stop(6),
+                     resume=path)
+    assert resumed.best_genome.tolist() == unbroken.best_genome.tolist()
+    assert resumed.best_params == unbroken.best_params
+    assert resumed.evaluations == unbroken.evaluations
+
+
+def test_resuming_with_another_space_is_refused(tmp_path):
+    path = tmp_path / "space.ckpt"
+    algorithm = bv.Bo(seed=4, initial_points=6, **SMALL_BO)
+    bv.run(genome=SPACE, algorithm=algorithm, fitness=quadratic, stop=bv.Stop(generations=1),
+           checkpoint=path, checkpoint_every=1)
+    other = bv.Space({**SPACE, "depth": bv.IntRange(2, 12)})
+    with pytest.raises(ValueError, match="genome"):
+        bv.run(genome=other, algorithm=algorithm, fitness=quadratic,
+               stop=bv.Stop(generations=2), resume=path)
