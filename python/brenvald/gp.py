@@ -20,16 +20,16 @@ import operator
 from collections.abc import Mapping, Sequence
 from typing import Any, ClassVar
 
+import numpy as np
+
 from . import _brenvald
-from ._brenvald import (
-    BooleanProblem, Dataset, Node, PrimitiveSet, Regression, RegressionProblem, Sample, Tree,
-    WithSize,
-)
+from ._brenvald import BooleanProblem, Dataset, Node, PrimitiveSet, Sample, Tree, WithSize
+from ._laws import law as _law
 
 __all__ = [
     "Constants", "Full", "Grow", "RampedHalfAndHalf", "Gp", "PrimitiveSet", "Tree", "Node",
     "user_primitives", "regression_primitives", "Sample", "Dataset", "Regression",
-    "RegressionProblem", "BooleanProblem", "WithSize",
+    "RegressionProblem", "BooleanProblem", "WithSize", "smallest_within",
 ]
 
 
@@ -147,6 +147,57 @@ class RampedHalfAndHalf(_Init):
     over `depths` (low, high), both included."""
 
     _type = "ramped_half_and_half"
+
+
+class Regression(_brenvald.Regression):
+    """The fitness of a tree on a dataset: its error by `metric` on the training sample,
+    after the least-squares scaling fitted there when `linear_scaling` is on.
+
+    `display(tree, digits=4)` gives the tree as a law to read: infix, the scaling
+    folded in, constant subtrees folded, like terms gathered and identities such
+    as pdiv(x, x) = 1 applied, constants to `digits` significant digits, in
+    Python's syntax. Without `digits`, the tree's own text with its scaling.
+    """
+
+    def display(self, tree: Tree, digits: int | None = None) -> str:
+        if digits is None:
+            return super().display(tree)
+        return _law(tree.nodes(), self.scaling(tree) if self.linear_scaling else None, digits)
+
+
+class RegressionProblem(_brenvald.RegressionProblem):
+    """A benchmark problem of symbolic regression by name: "Koza-1" to "Koza-3",
+    "Nguyen-1" to "Nguyen-12". `display(tree, digits=4)` gives a tree as a law, as
+    Regression.display does, with the problem's scaling."""
+
+    def regression(self, *, metric: str = "rmse", linear_scaling: bool = True) -> Regression:
+        """The problem's regression with that metric and scaling."""
+        return Regression(self.primitives(), self.dataset(), metric=metric,
+                          linear_scaling=linear_scaling)
+
+    def display(self, tree: Tree, digits: int = 4) -> str:
+        """The tree as a law with the problem's scaling folded in (see Regression)."""
+        return self.regression().display(tree, digits)
+
+
+def smallest_within(result: Mapping[str, Any], tolerance: float = 0.05) -> Tree:
+    """The smallest tree of a front of (error, size), as `run` gives it for
+    `WithSize(fitness)` and Nsga2, whose error is within `tolerance` of the best one
+    (0.05: at most 5 % above it); of trees of one size, the one of least error."""
+    if isinstance(tolerance, bool) or not float(tolerance) >= 0.0:
+        raise ValueError(f"tolerance is a number of 0 or more, got {tolerance!r}")
+    trees = result["front_genomes"]
+    scores = np.asarray(result["front_objectives"], dtype=np.float64)
+    if scores.ndim != 2 or scores.shape[1] != 2 or len(trees) != len(scores):
+        raise ValueError("smallest_within takes the result of a run of WithSize(fitness): "
+                         "a front of trees with their (error, size)")
+    valid = np.flatnonzero(~np.isnan(scores[:, 0]))
+    if not len(valid):
+        raise ValueError("no tree of the front has a valid error")
+    best = float(np.min(scores[valid, 0]))
+    within = [i for i in valid if scores[i, 0] <= best + float(tolerance) * abs(best)]
+    chosen = min(within, key=lambda i: (scores[i, 1], scores[i, 0]))
+    return trees[int(chosen)]  # type: ignore[no-any-return]
 
 
 def _primitive_set(primitives: Any) -> PrimitiveSet:

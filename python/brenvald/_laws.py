@@ -1,0 +1,271 @@
+"""A regression tree as a law a person reads: infix, simplified, constants rounded.
+
+The tree is brought to a sum of terms, each a coefficient times a product of
+factors raised to whole powers; a factor is a variable, a function of such a
+sum, or a sum of several terms in parentheses. Constant subtrees are folded
+with the primitives' own rules (pdiv by 0 is 1, plog of 0 is 0, psqrt and plog
+take the absolute value), like terms are gathered (x - x is 0, x + x is 2*x,
+pdiv(x, x) and x/x are 1), and a factor times its inverse cancels. These
+identities hold wherever the tree's value is finite and no divisor is 0: the
+law is what the tree computes off those points.
+
+The text is Python (with NumPy's sin, cos, exp, log, sqrt, tanh, abs), so it
+can be pasted and evaluated.
+"""
+
+from __future__ import annotations
+
+from collections.abc import Callable, Sequence
+from typing import Any
+
+import numpy as np
+
+# A monomial: (atom, power) pairs sorted by atom, no power 0. A sum: monomial -> coefficient,
+# no coefficient 0; the empty monomial is the constant term, the empty sum is 0.
+Monomial = tuple[tuple[int, int], ...]
+Sum = dict[Monomial, float]
+
+_ONE: Monomial = ()
+# Functions that never give a negative value (or NaN).
+_NONNEGATIVE = frozenset({"abs", "sqrt", "exp"})
+
+
+def _ieee(f: Callable[[float], float], x: float) -> float:
+    """f(x) with NaN or an infinity where Python's math would raise."""
+    with np.errstate(all="ignore"):
+        return float(f(np.float64(x)))  # type: ignore[arg-type]
+
+
+def _folded(name: str, args: Sequence[float]) -> float:
+    """The value of a regression primitive at constant arguments."""
+    a = args[0]
+    b = args[1] if len(args) > 1 else 0.0
+    with np.errstate(all="ignore"):
+        x, y = np.float64(a), np.float64(b)
+        table: dict[str, Callable[[], Any]] = {
+            "add": lambda: x + y, "sub": lambda: x - y, "mul": lambda: x * y,
+            "div": lambda: x / y, "aq": lambda: x / np.sqrt(y * y + 1.0),
+            "neg": lambda: -x, "inv": lambda: 1.0 / x, "square": lambda: x * x,
+            "cube": lambda: x * x * x, "sin": lambda: np.sin(x), "cos": lambda: np.cos(x),
+            "exp": lambda: np.exp(x), "log": lambda: np.log(x), "sqrt": lambda: np.sqrt(x),
+            "tanh": lambda: np.tanh(x), "abs": lambda: np.abs(x),
+            "pdiv": lambda: 1.0 if y == 0.0 else x / y,
+            "plog": lambda: 0.0 if x == 0.0 else np.log(np.abs(x)),
+            "psqrt": lambda: np.sqrt(np.abs(x)),
+        }
+        return float(table[name]())
+
+
+class _Laws:
+    """The atoms met while one tree is simplified, each made once, so equal subtrees
+    are the same atom and compare by number."""
+
+    def __init__(self) -> None:
+        self.atoms: list[tuple[str, str, Sum]] = []  # (kind, name, argument)
+        self.numbers: dict[Any, int] = {}
+        self.nonnegative: list[bool] = []
+
+    # ---- sums ------------------------------------------------------------------------
+
+    @staticmethod
+    def constant(value: float) -> Sum:
+        return {} if value == 0.0 else {_ONE: value}
+
+    @staticmethod
+    def is_constant(s: Sum) -> bool:
+        return not s or (len(s) == 1 and _ONE in s)
+
+    def atom(self, kind: str, name: str, argument: Sum) -> Sum:
+        key = (kind, name, tuple(sorted(argument.items())))
+        number = self.numbers.get(key)
+        if number is None:
+            number = self.numbers[key] = len(self.atoms)
+            self.atoms.append((kind, name, argument))
+            self.nonnegative.append(name in _NONNEGATIVE if kind == "function" else
+                                    kind == "group" and self.is_nonnegative(argument))
+        return {((number, 1),): 1.0}
+
+    def variable(self, name: str) -> Sum:
+        return self.atom("variable", name, {})
+
+    @staticmethod
+    def add(p: Sum, q: Sum) -> Sum:
+        out = dict(p)
+        for m, c in q.items():
+            total = out.get(m, 0.0) + c
+            if total == 0.0:
+                out.pop(m, None)
+            else:
+                out[m] = total
+        return out
+
+    @staticmethod
+    def scale(p: Sum, c: float) -> Sum:
+        if c == 0.0:
+            return {}
+        return {m: v * c for m, v in p.items()}
+
+    @staticmethod
+    def _times(m: Monomial, n: Monomial) -> Monomial:
+        powers = dict(m)
+        for a, e in n:
+            powers[a] = powers.get(a, 0) + e
+        return tuple(sorted((a, e) for a, e in powers.items() if e != 0))
+
+    def _factor(self, p: Sum) -> tuple[float, Monomial]:
+        """A sum as one coefficient and monomial: a sum of several terms is one atom."""
+        if len(p) == 1:
+            (m, c), = p.items()
+            return c, m
+        (group, _), = self.atom("group", "", p).items()
+        return 1.0, group
+
+    def mul(self, p: Sum, q: Sum) -> Sum:
+        if self.is_constant(p):
+            return self.scale(q, p.get(_ONE, 0.0))
+        if self.is_constant(q):
+            return self.scale(p, q.get(_ONE, 0.0))
+        # Only numbers are multiplied out: (x + y)/z reads better than x/z + y/z, and
+        # expanding sums times sums could grow without bound.
+        c, m = self._factor(p)
+        d, n = self._factor(q)
+        return self.constant(c * d) if not (m := self._times(m, n)) else {m: c * d}
+
+    def power(self, p: Sum, e: int) -> Sum:
+        if self.is_constant(p):
+            with np.errstate(all="ignore"):
+                return self.constant(float(np.float64(p.get(_ONE, 0.0)) ** e))
+        c, m = self._factor(p)
+        with np.errstate(all="ignore"):
+            coefficient = float(np.float64(c) ** e)
+        return {tuple((a, k * e) for a, k in m): coefficient}
+
+    def divide(self, p: Sum, q: Sum, protected: bool) -> Sum:
+        if self.is_constant(q) and q.get(_ONE, 0.0) == 0.0:
+            if protected:
+                return self.constant(1.0)
+            if self.is_constant(p):
+                return self.constant(_folded("div", [p.get(_ONE, 0.0), 0.0]))
+        return self.mul(p, self.power(q, -1))
+
+    def function(self, name: str, p: Sum) -> Sum:
+        if self.is_constant(p):
+            return self.constant(_folded(name, [p.get(_ONE, 0.0)]))
+        if name == "abs" and self.is_nonnegative(p):
+            return p
+        return self.atom("function", name, p)
+
+    def is_nonnegative(self, p: Sum) -> bool:
+        return all(c >= 0.0 and all(e % 2 == 0 or self.nonnegative[a] for a, e in m)
+                   for m, c in p.items())
+
+    # ---- from a tree -----------------------------------------------------------------
+
+    def apply(self, name: str, args: list[Sum]) -> Sum:
+        if all(self.is_constant(a) for a in args):
+            return self.constant(_folded(name, [a.get(_ONE, 0.0) for a in args]))
+        a = args[0]
+        b = args[1] if len(args) > 1 else {}
+        if name == "add":
+            return self.add(a, b)
+        if name == "sub":
+            return self.add(a, self.scale(b, -1.0))
+        if name == "mul":
+            return self.mul(a, b)
+        if name in ("div", "pdiv"):
+            return self.divide(a, b, protected=name == "pdiv")
+        if name == "aq":
+            root = self.function("sqrt", self.add(self.power(b, 2), self.constant(1.0)))
+            return self.mul(a, self.power(root, -1))
+        if name == "neg":
+            return self.scale(a, -1.0)
+        if name == "inv":
+            return self.divide(self.constant(1.0), a, protected=False)
+        if name == "square":
+            return self.power(a, 2)
+        if name == "cube":
+            return self.power(a, 3)
+        if name == "psqrt":
+            return self.function("sqrt", self.function("abs", a))
+        if name == "plog":
+            return self.function("log", self.function("abs", a))
+        return self.function(name, a)
+
+    # ---- as text ---------------------------------------------------------------------
+
+    def text(self, law: Sum, digits: int) -> str:
+        # Atoms are numbered as they were made, arguments first: their texts in that order
+        # need no recursion, however deep the tree.
+        texts: list[str] = []
+        for kind, name, argument in self.atoms:
+            if kind == "variable":
+                texts.append(name)
+            elif kind == "function":
+                texts.append(f"{name}({self._sum_text(argument, texts, digits)})")
+            else:
+                texts.append(f"({self._sum_text(argument, texts, digits)})")
+        return self._sum_text(law, texts, digits)
+
+    @staticmethod
+    def _number(value: float, digits: int) -> str:
+        return f"{value:.{digits}g}"
+
+    def _sum_text(self, s: Sum, texts: list[str], digits: int) -> str:
+        if not s:
+            return "0"
+        # Terms by their factors, the number last, a positive term first where there is one.
+        ordered = sorted(((self._term_text(m, 1.0, texts, digits), m) for m in s if m != _ONE))
+        terms = [(self._term_text(m, abs(s[m]), texts, digits), s[m] < 0.0) for _, m in ordered]
+        if _ONE in s:
+            terms.append((self._number(abs(s[_ONE]), digits), s[_ONE] < 0.0))
+        first = next((i for i, (_, negative) in enumerate(terms) if not negative), 0)
+        terms.insert(0, terms.pop(first))
+        out = ""
+        for i, (text, negative) in enumerate(terms):
+            if i == 0:
+                out = "-" + text if negative else text
+            else:
+                out += (" - " if negative else " + ") + text
+        return out
+
+    def _term_text(self, m: Monomial, c: float, texts: list[str], digits: int) -> str:
+        def factor(a: int, e: int) -> str:
+            return texts[a] if e == 1 else f"{texts[a]}**{e}"
+
+        # Variables first, then functions, then sums, each by their text.
+        rank = {"variable": 0, "function": 1, "group": 2}
+        m = tuple(sorted(m, key=lambda f: (rank[self.atoms[f[0]][0]], texts[f[0]])))
+        above = [factor(a, e) for a, e in m if e > 0]
+        below = [factor(a, -e) for a, e in m if e < 0]
+        number = self._number(c, digits)
+        if not above:
+            text = number
+        elif number == "1":
+            text = "*".join(above)
+        else:
+            text = number + "*" + "*".join(above)
+        if below:
+            text += "/" + (below[0] if len(below) == 1 else "(" + "*".join(below) + ")")
+        return text
+
+
+def law(nodes: Sequence[Any], scaling: tuple[float, float] | None, digits: int) -> str:
+    """The law of a tree given by its nodes in prefix order (`Tree.nodes()`), with the
+    scaling (intercept, slope) folded in, constants to `digits` significant digits."""
+    if isinstance(digits, bool) or not isinstance(digits, int) or not 1 <= digits <= 17:
+        raise ValueError(f"digits is a whole number from 1 to 17, got {digits!r}")
+    laws = _Laws()
+    stack: list[Sum] = []
+    for node in reversed(nodes):
+        if node.kind == "constant":
+            stack.append(laws.constant(float(node.value)))
+        elif node.kind == "terminal":
+            stack.append(laws.variable(node.name))
+        else:
+            args = [stack.pop() for _ in range(node.arity)]
+            stack.append(laws.apply(node.name, args))
+    (found,) = stack
+    if scaling is not None:
+        intercept, slope = scaling
+        found = laws.add(laws.constant(intercept), laws.scale(found, slope))
+    return laws.text(found, digits)

@@ -1,0 +1,208 @@
+"""Readable laws of regression trees (`display(tree, digits)`) and the route to small
+trees (`smallest_within` over a WithSize front)."""
+import math
+
+import numpy as np
+import pytest
+
+import brenvald as bv
+from brenvald import _brenvald, gp
+
+FUNCTIONS = ["add", "sub", "mul", "div", "aq", "neg", "inv", "square", "cube", "sin", "cos",
+             "exp", "log", "sqrt", "tanh", "abs", "pdiv", "plog", "psqrt"]
+SET = gp.regression_primitives(FUNCTIONS, ["x0", "x1", "x2"], gp.Constants.uniform(-4, 4))
+POINTS = np.random.default_rng(7).uniform(0.5, 2.0, (40, 3))
+PLAIN = gp.Regression(SET, gp.Dataset(gp.Sample(POINTS, POINTS[:, 0])), linear_scaling=False)
+
+# (tree, law with 4 digits, no scaling)
+LAWS = [
+    ("x0", "x0"),
+    ("add(x0, 0.0)", "x0"),
+    ("mul(x0, 1.0)", "x0"),
+    ("mul(x0, 0.0)", "0"),
+    ("sub(x0, x0)", "0"),
+    ("sub(mul(x0, x1), mul(x1, x0))", "0"),
+    ("add(x0, x0)", "2*x0"),
+    ("neg(neg(x1))", "x1"),
+    ("pdiv(x0, x0)", "1"),
+    ("pdiv(sin(x1), sin(x1))", "1"),
+    ("pdiv(x0, 0.0)", "1"),  # the protected division by 0
+    ("pdiv(x0, sub(x1, x1))", "1"),
+    ("pdiv(0.0, 0.0)", "1"),
+    ("pdiv(3.0, 2.0)", "1.5"),
+    ("div(3.0, 0.0)", "inf"),
+    ("plog(0.0)", "0"),
+    ("plog(-1.0)", "0"),
+    ("psqrt(-4.0)", "2"),
+    ("add(mul(2.0, 3.0), x0)", "x0 + 6"),
+    ("sin(sub(x2, x2))", "0"),
+    ("cos(mul(0.0, x2))", "1"),
+    ("mul(pdiv(x1, x2), pdiv(x0, x2))", "x0*x1/x2**2"),
+    ("pdiv(pdiv(mul(x0, x1), x2), x2)", "x0*x1/x2**2"),
+    ("pdiv(x0, mul(x1, x2))", "x0/(x1*x2)"),
+    ("mul(pdiv(pdiv(pdiv(x0, x0), x2), x1), x0)", "x0/(x1*x2)"),
+    ("mul(x0, sin(x1))", "x0*sin(x1)"),
+    ("mul(sin(x1), x0)", "x0*sin(x1)"),
+    ("psqrt(add(mul(x0, x0), square(x1)))", "sqrt(x0**2 + x1**2)"),
+    ("psqrt(sub(x0, x1))", "sqrt(abs(x0 - x1))"),
+    ("psqrt(abs(x0))", "sqrt(abs(x0))"),
+    ("abs(exp(x0))", "exp(x0)"),
+    ("plog(x0)", "log(abs(x0))"),
+    ("plog(square(x0))", "log(x0**2)"),
+    ("log(x0)", "log(x0)"),
+    ("sub(1.0, x0)", "1 - x0"),
+    ("neg(x0)", "-x0"),
+    ("neg(add(x0, x1))", "-x0 - x1"),
+    ("sub(sub(0.0, x0), 2.0)", "-x0 - 2"),
+    ("sub(x0, mul(2.5, x1))", "x0 - 2.5*x1"),
+    ("mul(add(x0, 1.0), add(x0, 1.0))", "(x0 + 1)**2"),
+    ("mul(x0, add(x1, 1.0))", "x0*(x1 + 1)"),
+    ("pdiv(add(x0, x1), x2)", "(x0 + x1)/x2"),
+    ("pdiv(add(x0, x1), add(x1, x0))", "1"),
+    ("mul(2.0, add(x0, 1.0))", "2*x0 + 2"),
+    ("cube(x0)", "x0**3"),
+    ("inv(square(x0))", "1/x0**2"),
+    ("pdiv(2.0, x0)", "2/x0"),
+    ("aq(x0, x1)", "x0/sqrt(x1**2 + 1)"),
+    ("tanh(sub(x0, 0.5))", "tanh(x0 - 0.5)"),
+    ("exp(neg(square(x0)))", "exp(-x0**2)"),
+    ("mul(0.123456, x0)", "0.1235*x0"),
+    ("add(x0, -3.3333333)", "x0 - 3.333"),
+]
+
+
+@pytest.mark.parametrize("tree, expected", LAWS)
+def test_the_law_of_a_tree(tree, expected):
+    assert PLAIN.display(SET.parse(tree), digits=4) == expected
+
+
+def test_the_scaling_is_folded_in():
+    x = np.linspace(0.5, 2.0, 30)
+    cases = [  # (tree, targets, law)
+        ("x0", 2 * x + 1, "2*x0 + 1"),
+        ("add(x0, 1.0)", 3 * x, "3*x0"),
+        ("mul(x0, x0)", 0.5 - 4 * x * x, "0.5 - 4*x0**2"),
+        ("sin(x0)", 1.5 + 0 * x, "1.5"),
+    ]
+    one = gp.regression_primitives(["add", "mul", "sin"], ["x0"], gp.Constants.uniform(-4, 4))
+    for tree, y, expected in cases:
+        fitness = gp.Regression(one, gp.Dataset(gp.Sample(x.reshape(-1, 1), y)))
+        assert fitness.display(one.parse(tree), digits=6) == expected, tree
+    # Without digits, the module's own text.
+    t = one.parse("x0")
+    assert fitness.display(t) == _brenvald.Regression.display(fitness, t)
+
+
+def test_digits_round_the_constants():
+    t = SET.parse("mul(0.123456789, x0)")
+    got = [PLAIN.display(t, digits=d) for d in (1, 3, 17)]
+    assert got == ["0.1*x0", "0.123*x0", "0.123456789*x0"]
+    for bad in [0, 18, 2.0, True, None]:
+        if bad is None:
+            continue
+        with pytest.raises(ValueError, match="digits is a whole number from 1 to 17"):
+            PLAIN.display(t, digits=bad)
+
+
+def _evaluated(text, x):
+    names = {"sin": np.sin, "cos": np.cos, "exp": np.exp, "log": np.log, "sqrt": np.sqrt,
+             "tanh": np.tanh, "abs": np.abs, "inf": math.inf, "nan": math.nan,
+             "x0": x[:, 0], "x1": x[:, 1], "x2": x[:, 2]}
+    with np.errstate(all="ignore"):
+        return np.broadcast_to(np.asarray(eval(text, {"__builtins__": {}}, names),
+                                          dtype=np.float64), (len(x),))
+
+
+@pytest.mark.parametrize("seed", range(4))
+def test_the_law_computes_what_the_tree_does(seed):
+    # Random trees of every function: the law, read as Python, gives the tree's values
+    # (and with the scaling, its predictions) wherever those are finite.
+    genome = gp.Gp(SET, max_depth=6, max_size=60, init=gp.RampedHalfAndHalf((2, 6)))
+    x = np.random.default_rng(seed).uniform(0.5, 2.0, (25, 3))
+    sample = gp.Sample(x, x[:, 0] * x[:, 1] + 1.0)
+    scaled = gp.Regression(SET, gp.Dataset(sample))
+    compared = 0
+    for tree in genome.ramped_half_and_half(150, seed):
+        for fitness, want in [(PLAIN, tree.evaluate(x)), (scaled, scaled.predict(tree, sample))]:
+            if want is None:
+                continue
+            want = np.broadcast_to(np.asarray(want, dtype=np.float64), (len(x),))
+            got = _evaluated(fitness.display(tree, digits=17), x)
+            finite = np.isfinite(want) & (np.abs(want) < 1e12)
+            assert np.allclose(got[finite], want[finite], rtol=1e-7, atol=1e-9), (
+                tree.display(), fitness.display(tree, digits=17))
+            compared += int(finite.sum())
+    assert compared > 4000
+
+
+def test_a_regression_problem_shows_laws_with_its_scaling():
+    koza = gp.RegressionProblem("Koza-1")
+    tree = koza.primitives().parse("mul(x, add(x, mul(x, x)))")
+    regression = koza.regression()
+    assert isinstance(regression, gp.Regression)
+    assert koza.display(tree) == regression.display(tree, digits=4)
+    # The package's regression scores as the module's does, to the bit.
+    module = _brenvald.RegressionProblem.regression(koza, metric="mae", linear_scaling=False)
+    for t in gp.Gp(koza, max_depth=5, max_size=30,
+                   init=gp.RampedHalfAndHalf((2, 5))).ramped_half_and_half(50, 3):
+        assert koza.regression(metric="mae", linear_scaling=False)(t) == module(t)
+        assert regression(t) == koza(t)
+
+
+def test_the_package_classes_run_natively():
+    koza = gp.RegressionProblem("Koza-1")
+    genome = gp.Gp(koza, max_depth=6, max_size=40, init=gp.RampedHalfAndHalf((2, 4)))
+    a = bv.run(genome=genome, algorithm=bv.Ga(seed=1, population_size=40), fitness=koza,
+               stop=bv.Stop(generations=3))
+    b = bv.run(genome=genome, algorithm=bv.Ga(seed=1, population_size=40),
+               fitness=_brenvald.RegressionProblem("Koza-1"), stop=bv.Stop(generations=3))
+    assert a.best_fitness == b.best_fitness and a.best_genome == b.best_genome
+
+
+# (front of (error, size), tolerance, the index chosen)
+FRONTS = [
+    ([[0.10, 5], [0.05, 9], [0.049, 15]], 0.05, 1),
+    ([[0.10, 5], [0.05, 9], [0.049, 15]], 0.0, 2),
+    ([[0.10, 5], [0.05, 9], [0.049, 15]], 1.5, 0),
+    ([[0.0, 3], [0.0, 7]], 0.5, 0),
+    ([[math.nan, 1], [0.2, 4], [0.2, 4]], 0.1, 1),
+    ([[0.3, 4], [0.2, 4]], 0.6, 1),  # of one size, the smaller error
+]
+
+
+@pytest.mark.parametrize("front, tolerance, chosen", FRONTS)
+def test_smallest_within(front, tolerance, chosen):
+    trees = tuple(f"tree {i}" for i in range(len(front)))
+    result = {"front_genomes": trees, "front_objectives": np.array(front, dtype=float)}
+    assert gp.smallest_within(result, tolerance) == trees[chosen]
+
+
+def test_smallest_within_refusals():
+    good = {"front_genomes": ("a",), "front_objectives": np.array([[1.0, 3.0]])}
+    cases = [
+        (good, -0.1, "tolerance is a number of 0 or more"),
+        (good, math.nan, "tolerance is a number of 0 or more"),
+        ({"front_genomes": ("a",), "front_objectives": np.array([[math.nan, 3.0]])}, 0.1,
+         "no tree of the front has a valid error"),
+        ({"front_genomes": ("a",), "front_objectives": np.array([[1.0, 2.0, 3.0]])}, 0.1,
+         "smallest_within takes the result of a run of WithSize(fitness)"),
+    ]
+    for result, tolerance, message in cases:
+        with pytest.raises(ValueError) as e:
+            gp.smallest_within(result, tolerance)
+        assert message in str(e.value)
+
+
+def test_the_route_to_a_small_tree():
+    x = np.random.default_rng(3).uniform(-2, 2, (60, 2))
+    primitives = gp.regression_primitives(["add", "sub", "mul", "pdiv"], ["x0", "x1"])
+    fitness = gp.Regression(primitives, gp.Dataset(gp.Sample(x, x[:, 0] * x[:, 1])))
+    result = bv.run(genome=gp.Gp(primitives, max_depth=6, max_size=40,
+                                 init=gp.RampedHalfAndHalf((2, 4))),
+                    algorithm=bv.Nsga2(seed=2, population_size=60),
+                    objectives=["minimize", "minimize"], fitness=gp.WithSize(fitness),
+                    stop=bv.Stop(generations=15))
+    tree = gp.smallest_within(result, 0.01)
+    errors = result.front_objectives[:, 0]
+    assert fitness(tree) <= np.nanmin(errors) * 1.01 + 1e-12
+    assert fitness.display(tree, digits=4) == "x0*x1"
