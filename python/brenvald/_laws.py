@@ -30,12 +30,6 @@ _ONE: Monomial = ()
 _NONNEGATIVE = frozenset({"abs", "sqrt", "exp"})
 
 
-def _ieee(f: Callable[[float], float], x: float) -> float:
-    """f(x) with NaN or an infinity where Python's math would raise."""
-    with np.errstate(all="ignore"):
-        return float(f(np.float64(x)))  # type: ignore[arg-type]
-
-
 def _folded(name: str, args: Sequence[float]) -> float:
     """The value of a regression primitive at constant arguments."""
     a = args[0]

@@ -31,6 +31,8 @@ PRINTS = {
     "neat_pole": "double pole: 10000 of 10000 steps",
     "gradient_methods": "MMA: weight 1.34",
     "dask_batch": "on the cluster",
+    "symbolic_laws": "law: y = 1.003*x0*x1/x2**2 - 0.004508",
+    "search_space": "4 layers, gelu",
 }
 
 
