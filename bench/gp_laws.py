@@ -4,8 +4,8 @@
 coefficient, as its users run it.
 
 Three laws, x0*x1/x2**2, x0*sin(x1) and sqrt(x0**2 + x1**2), 200 training
-points each with Gaussian noise of 5 % of the law's deviation, 5 seeds (each
-seed draws its own sample). Both sides: population 1000, 20 generations (the
+points each with Gaussian noise of 5 % (then 20 %) of the law's deviation, 5
+seeds (each seed draws its own sample). Both sides: population 1000, 20 generations (the
 peer's defaults), the functions add, sub, mul, protected division, sin and
 protected square root; gplearn keeps its defaults otherwise (constants in
 [-1, 1], parsimony 0.001, tournaments of 20, mean absolute error); brenvald
@@ -33,7 +33,7 @@ from brenvald import gp  # noqa: E402
 
 SEEDS = range(5)
 POPULATION, GENERATIONS = 1000, 20
-POINTS, NOISE = 200, 0.05
+POINTS, NOISES = 200, (0.05, 0.2)
 TOLERANCE = 0.05
 
 LAWS = [  # (name, law, ranges of the variables)
@@ -83,32 +83,36 @@ def gplearn_run(x, y, seed):
 
 
 def main():
+    noises = ", ".join(f"{n:.0%}" for n in NOISES)
     print(f"gp_laws: {len(LAWS)} laws, seeds {list(SEEDS)}, population {POPULATION}, "
-          f"{GENERATIONS} generations, {POINTS} points, noise {NOISE:.0%} of the deviation; "
+          f"{GENERATIONS} generations, {POINTS} points, noise {noises} of the deviation; "
           f"brenvald pool on {os.cpu_count()} cpus, gplearn n_jobs=1; "
           f"Python {sys.version.split()[0]}")
-    found = {"brenvald": 0, "gplearn": 0}
-    seconds = {"brenvald": 0.0, "gplearn": 0.0}
-    for name, law, ranges in LAWS:
-        for seed in SEEDS:
-            rng = np.random.default_rng(1000 + seed)
-            x, y = sample(law, ranges, POINTS, rng, NOISE)
-            fresh, truth = sample(law, ranges, 1000, rng, 0.0)
-            sides = [("brenvald", brenvald_run), ("gplearn", gplearn_run)]
-            for side, f in sides if seed % 2 == 0 else sides[::-1]:
-                start = time.perf_counter()
-                model, text, size = f(x, y, seed)
-                seconds[side] += time.perf_counter() - start
-                values = (model.evaluate(fresh) if side == "brenvald"
-                          else model._program.execute(fresh))
-                ok = recovered(values, truth)
-                found[side] += ok
-                print(f"  {name:20s} seed {seed}  {side:8s}  {'yes' if ok else 'no ':3s}  "
-                      f"{size:3d} nodes  {text}", flush=True)
-    total = len(LAWS) * len(SEEDS)
-    print(f"recovered: brenvald {found['brenvald']} of {total}, gplearn {found['gplearn']} of "
-          f"{total}: {'goal met' if found['brenvald'] >= found['gplearn'] else 'goal missed'}")
-    print(f"seconds in all: brenvald {seconds['brenvald']:.1f}, gplearn {seconds['gplearn']:.1f}")
+    for noise in NOISES:
+        found = {"brenvald": 0, "gplearn": 0}
+        seconds = {"brenvald": 0.0, "gplearn": 0.0}
+        for name, law, ranges in LAWS:
+            for seed in SEEDS:
+                rng = np.random.default_rng(1000 + seed)
+                x, y = sample(law, ranges, POINTS, rng, noise)
+                fresh, truth = sample(law, ranges, 1000, rng, 0.0)
+                sides = [("brenvald", brenvald_run), ("gplearn", gplearn_run)]
+                for side, f in sides if seed % 2 == 0 else sides[::-1]:
+                    start = time.perf_counter()
+                    model, text, size = f(x, y, seed)
+                    seconds[side] += time.perf_counter() - start
+                    values = (model.evaluate(fresh) if side == "brenvald"
+                              else model._program.execute(fresh))
+                    ok = recovered(values, truth)
+                    found[side] += ok
+                    print(f"  noise {noise:.0%}  {name:20s} seed {seed}  {side:8s}  "
+                          f"{'yes' if ok else 'no ':3s}  {size:3d} nodes  {text}", flush=True)
+        total = len(LAWS) * len(SEEDS)
+        print(f"noise {noise:.0%}: recovered: brenvald {found['brenvald']} of {total}, gplearn "
+              f"{found['gplearn']} of {total}: "
+              f"{'goal met' if found['brenvald'] >= found['gplearn'] else 'goal missed'}; "
+              f"seconds in all: brenvald {seconds['brenvald']:.1f}, "
+              f"gplearn {seconds['gplearn']:.1f}")
     print(f"load average {' '.join(f'{v:.1f}' for v in os.getloadavg())}, "
           f"{datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d %H:%M} UTC")
 

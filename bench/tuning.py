@@ -91,11 +91,10 @@ def with_optuna(seed):
 
 
 def user_lines(f):
-    """The lines of a function's body a user writes: no blank line, comment or
-    docstring."""
-    body = inspect.getsource(f).splitlines()[1:]
-    return sum(1 for line in body if line.strip() and not line.strip().startswith("#")
-               and not line.strip().startswith("return "))
+    """The lines of a function's body a user writes: no blank line or comment, and not
+    the last line, which hands the figures to this script."""
+    body = [line.strip() for line in inspect.getsource(f).splitlines()[1:]]
+    return sum(1 for line in body[:-1] if line and not line.startswith("#"))
 
 
 def main():
@@ -120,7 +119,8 @@ def main():
     ours, theirs = statistics.median(scores["brenvald"]), statistics.median(scores["optuna"])
     print(f"median best CV accuracy: brenvald {ours:.5f}, optuna TPE {theirs:.5f}: "
           f"{'goal met' if ours >= theirs else 'goal missed'} (at least a tie)")
-    print(f"user lines: bv.Space {user_lines(with_space)}, hand encoder {user_lines(by_hand)}")
+    print(f"user lines: bv.Space {user_lines(with_space)}, hand encoder {user_lines(by_hand)} "
+          "(each parameter written once, against a bound and a decoder line each)")
     print(f"load average {' '.join(f'{v:.1f}' for v in os.getloadavg())}")
 
 
