@@ -301,7 +301,8 @@ def run(
       genome, algorithm, objectives, stop: the settings objects (bv.Real(...),
         bv.Ga(...), "minimize" or "maximize" or a list of them, bv.Stop(...)).
         `objectives` defaults to the problem's senses with `problem=`, else
-        "minimize".
+        "minimize". A bv.Space as genome searches named parameters on a Real
+        genome: the fitness gets a dict of them, the result `best_params`.
       config: all four at once instead: a bv.Run, its dict, or its JSON text.
       fitness: scores one genome (a NumPy array; a bv.gp.Tree or a
         bv.neat.Network for those genomes) and returns a number, None (invalid),
