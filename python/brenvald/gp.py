@@ -3,7 +3,9 @@
 The settings classes write the JSON the module reads: `Constants` the constants
 of a type (for `user_primitives` and `regression_primitives`), `Full`, `Grow` and
 `RampedHalfAndHalf` how first trees are made, and `Gp` the tree genome. Wherever
-the module takes such JSON, this package takes the objects too.
+the module takes such JSON, this package takes the objects too. A regression's
+`display(tree, digits=4)` writes a tree as a law to read, and `smallest_within`
+picks the smallest tree of an error-and-size front (`WithSize` with Nsga2).
 
     >>> problem = RegressionProblem("Koza-1")
     >>> genome = Gp(problem.primitives(), max_depth=8, max_size=60,
