@@ -36,7 +36,9 @@ except ImportError:
 else:
     figure, axes = plt.subplots(figsize=(6, 3.5))
     axes.scatter(x, x**3 + x**2 + x, s=12, color="grey", label="points")
-    axes.plot(x, fitness.predict(result.best_genome, sample), label="formula found")
+    predicted = fitness.predict(result.best_genome, sample)
+    if predicted is not None:
+        axes.plot(x, predicted, label="formula found")
     axes.set_xlabel("x")
     axes.legend()
     figure.tight_layout()
