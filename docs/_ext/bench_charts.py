@@ -25,6 +25,7 @@ def write(table: pathlib.Path, directory: pathlib.Path) -> list[pathlib.Path]:
 
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
+    from matplotlib.ticker import FuncFormatter
 
     directory.mkdir(parents=True, exist_ok=True)
     areas: dict[str, list[dict[str, str]]] = {}
@@ -49,6 +50,7 @@ def write(table: pathlib.Path, directory: pathlib.Path) -> list[pathlib.Path]:
         axes.set_yticks(range(len(labels)), labels, fontsize=9)
         axes.invert_yaxis()
         axes.set_xscale("log")
+        axes.xaxis.set_major_formatter(FuncFormatter(lambda v, _: f"{v:g}"))
         axes.axvline(1.0, color="black", linewidth=0.8)
         low = min(float(r["ratio"]) for r in entries)
         high = max(float(r["ratio"]) for r in entries)

@@ -8,6 +8,8 @@ shown as preformatted text, so the page says what `help()` says.
 
 from __future__ import annotations
 
+import re
+
 import docutils.core
 import docutils.nodes
 import docutils.utils
@@ -19,18 +21,23 @@ def _renders_cleanly(text: str) -> bool:
     return not any(node["level"] >= 2 for node in doctree.findall(docutils.nodes.system_message))
 
 
+# `name` in a help text is code, as a reader of help() takes it.
+_CODE = re.compile(r"(?<![`:\w])`([^`\n]+)`(?![`_\w])")
+
+
 def _process(app, what, name, obj, options, lines):
     if not lines:
         return
-    text = "\n".join(line.replace("|", r"\|") for line in lines)
+    text = "\n".join(_CODE.sub(r"``\1``", line.replace("|", r"\|")) for line in lines)
     if _renders_cleanly(text):
         lines[:] = text.split("\n")
         return
     # The first paragraph as prose, the rest as it stands.
-    first = []
-    rest = list(lines)
-    while rest and rest[0].strip():
-        first.append(rest.pop(0))
+    converted = text.split("\n")
+    count = 0
+    while count < len(lines) and lines[count].strip():
+        count += 1
+    first, rest = converted[:count], list(lines[count:])
     while rest and not rest[0].strip():
         rest.pop(0)
     if not _renders_cleanly("\n".join(first)):
