@@ -6,7 +6,8 @@ VENV ?= .venv
 PY := $(VENV)/bin/python
 APT_PACKAGES := libtbb-dev libsleef-dev libgtest-dev ccache ninja-build
 PY_PACKAGES := numpy nanobind scikit-build-core pytest
-# The tests type-check the examples against the package's stubs and run them;
+# The tests type-check the examples against the package's stubs and run them
+# (with matplotlib of DOC_PACKAGES, so their figures are drawn and checked too);
 # one example hands its rows to a Dask cluster (never a dependency of the library).
 PY_DEV_PACKAGES := mypy "dask[distributed]"
 # The documentation's tools (make docs), in the same environment.
@@ -78,7 +79,7 @@ build-report:
 test-cpp: build
 	cd $(BUILD) && ctest --output-on-failure -j $$(nproc)
 
-test-python: build
+test-python: build $(VENV)/.docs
 	PYTHONPATH=$(abspath $(BUILD))/python:$(abspath $(BUILD))/probe $(PY) -m pytest -q tests/python
 
 # `pip install .` into a fresh environment, then a call through the installed

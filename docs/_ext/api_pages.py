@@ -96,13 +96,9 @@ def _directive(full: str) -> str:
 
 def _summary(doc: str) -> tuple[str, str]:
     """A problem's readable name and its shape at the usual settings, from its help."""
-    text = inspect.cleandoc(doc)
-    first = text.split("\n\n")[0]
-    name = " ".join(first.split())
-    shape = ""
-    match = re.search(r"\n\s*(With [^\n]*(?:\n\s+[^\n]+)*?\.)\s*(?:\n\n|$)", text)
-    if match:
-        shape = " ".join(match.group(1).split())
+    paragraphs = [" ".join(part.split()) for part in re.split(r"\n\s*\n", inspect.cleandoc(doc))]
+    name = paragraphs[0] if paragraphs else ""
+    shape = next((part for part in paragraphs[1:] if part.startswith("With ")), "")
     return name, shape
 
 
