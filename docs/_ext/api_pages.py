@@ -115,7 +115,8 @@ def _catalogue(names: list[str]) -> list[str]:
 
 
 def _escape(text: str) -> str:
-    return text.replace("*", r"\*").replace("|", r"\|")
+    text = text.replace("*", r"\*").replace("|", r"\|")
+    return re.sub(r"(?<![`:\w])`([^`]+)`(?![`_\w])", r"``\1``", text)
 
 
 def write(directory: pathlib.Path) -> None:
