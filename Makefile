@@ -1,19 +1,26 @@
-# make demo: set up and run the first example.  make test: set up, build, run every test.
+# make demo: set up, build the module and run the first example.
+# make test: set up, build, run every test and build the docs.
 SHELL := /bin/bash
 BUILD ?= build
 VENV ?= .venv
 PY := $(VENV)/bin/python
 APT_PACKAGES := libtbb-dev libsleef-dev libgtest-dev ccache ninja-build
 PY_PACKAGES := numpy nanobind scikit-build-core pytest
-# The tests type-check the examples against the package's stubs and run them;
+# The tests type-check the examples against the package's stubs and run them
+# (with matplotlib of DOC_PACKAGES, so their figures are drawn and checked too);
 # one example hands its rows to a Dask cluster (never a dependency of the library).
 PY_DEV_PACKAGES := mypy "dask[distributed]"
+# The documentation's tools (make docs), in the same environment.
+DOC_PACKAGES := sphinx myst-parser sphinx-gallery furo matplotlib
 
-.PHONY: all deps build build-report test test-cpp test-python test-install demo bench test-asan wheel clean
+.PHONY: all deps deps-system build module check-warnings build-report test test-cpp test-python \
+	test-install test-docs docs demo bench test-asan wheel clean
 
 all: build
 
-deps: $(VENV)/.ready $(VENV)/.dev
+deps: deps-system $(VENV)/.ready $(VENV)/.dev
+
+deps-system:
 	@missing=""; for p in $(APT_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
 	if [ -n "$$missing" ]; then \
 	  echo "installing:$$missing"; \
@@ -30,15 +37,34 @@ $(VENV)/.dev: $(VENV)/.ready Makefile
 	$(PY) -m pip install -q $(PY_DEV_PACKAGES)
 	touch $@
 
+$(VENV)/.docs: $(VENV)/.ready Makefile
+	$(PY) -m pip install -q $(DOC_PACKAGES)
+	touch $@
+
 # Warnings are errors in CI (CI set in the environment), so none slips in.
+# The check reads the warnings each compile left beside its object, so the
+# same objects serve with and without it: switching CI on or off rebuilds
+# nothing.
 WERROR ?= $(if $(CI),ON,OFF)
 
-$(BUILD)/build.ninja: | deps
-	cmake -S . -B $(BUILD) -G Ninja -DPython_EXECUTABLE=$(abspath $(PY)) -DBRENVALD_WERROR=$(WERROR) $(CMAKE_ARGS)
+$(BUILD)/build.ninja: | deps-system $(VENV)/.ready
+	cmake -S . -B $(BUILD) -G Ninja -DPython_EXECUTABLE=$(abspath $(PY)) $(CMAKE_ARGS)
 
 build: deps $(BUILD)/build.ninja
-	@grep -qx 'BRENVALD_WERROR:BOOL=$(WERROR)' $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DBRENVALD_WERROR=$(WERROR)
 	cmake --build $(BUILD)
+	@$(if $(filter ON,$(WERROR)),$(MAKE) --no-print-directory check-warnings,:)
+
+# The extension module and the package alone, without the C++ tests; a later
+# `make build` reuses every object.
+module: deps-system $(VENV)/.ready $(BUILD)/build.ninja
+	cmake --build $(BUILD) --target brenvald_module
+	@$(if $(filter ON,$(WERROR)),$(MAKE) --no-print-directory check-warnings,:)
+
+# Fails when a compile of the project's own files printed a warning.
+check-warnings:
+	@found=$$(find $(BUILD) -name '*.warnings' -not -path '*/nanobind-static.dir/*' | sort); \
+	if [ -n "$$found" ]; then for f in $$found; do echo "== $${f%.warnings}"; cat "$$f"; done; \
+	  echo "warnings in $$(echo "$$found" | wc -l) compiles"; exit 1; fi
 
 # The ten slowest steps of the last build of $(BUILD), from ninja's log (the
 # latest entry of each output), so the cost of every file stays in view.
@@ -53,7 +79,7 @@ build-report:
 test-cpp: build
 	cd $(BUILD) && ctest --output-on-failure -j $$(nproc)
 
-test-python: build
+test-python: build $(VENV)/.docs
 	PYTHONPATH=$(abspath $(BUILD))/python:$(abspath $(BUILD))/probe $(PY) -m pytest -q tests/python
 
 # `pip install .` into a fresh environment, then a call through the installed
@@ -76,13 +102,29 @@ test-install: deps
 	                    np.array([[4.0, 4.0]]), ["minimize", "minimize"]); \
 	  assert hv == 6.0, hv; print("installed brenvald", bv.__version__, "works")'
 
-test: test-cpp test-python test-install
+# The site as `make docs` builds it, warnings as errors, but with the gallery
+# rendered without running it: tests/python/test_examples.py runs every
+# example and tests/python/test_docs.py every code block of the pages.
+DOCS_OUT ?= docs/_build
+test-docs: module $(VENV)/.docs
+	rm -rf docs/gallery
+	DOCS_FAST=1 PYTHONPATH=$(abspath $(BUILD))/python $(PY) -m sphinx -b html -W --keep-going -q \
+	  -d $(DOCS_OUT)/fast-doctrees docs $(DOCS_OUT)/fast
+
+# The documentation site into docs/_build/html, every example run as it is built.
+docs: module $(VENV)/.docs
+	rm -rf docs/gallery
+	PYTHONPATH=$(abspath $(BUILD))/python $(PY) -m sphinx -b html -W --keep-going \
+	  -d $(DOCS_OUT)/doctrees docs $(DOCS_OUT)/html
+	@echo "open $(DOCS_OUT)/html/index.html"
+
+test: test-cpp test-python test-install test-docs
 
 # A wheel of the package in dist/, to install on machines of the same platform and Python.
 wheel: deps
 	$(PY) -m pip wheel --no-deps -w dist .
 
-demo: build
+demo: module
 	PYTHONPATH=$(abspath $(BUILD))/python $(PY) examples/ga_python_fitness.py
 
 # Benchmarks run in their own environment: the peers never enter .venv.
@@ -94,7 +136,7 @@ $(BENCH_VENV)/.ready: bench/requirements.txt
 	touch $@
 
 bench: deps $(BENCH_VENV)/.ready
-	cmake -S . -B build-bench -G Ninja -DBRENVALD_BENCH=ON -DBRENVALD_TESTS=OFF -DBRENVALD_WERROR=$(WERROR) \
+	cmake -S . -B build-bench -G Ninja -DBRENVALD_BENCH=ON -DBRENVALD_TESTS=OFF \
 	  -DPython_EXECUTABLE=$(abspath $(BENCH_VENV))/bin/python
 	cmake --build build-bench
 	for f in bench/*.py; do \
@@ -109,4 +151,4 @@ test-asan:
 	  ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 LD_PRELOAD="$$(gcc -print-file-name=libasan.so) $$(gcc -print-file-name=libubsan.so)"
 
 clean:
-	rm -rf $(BUILD) build-asan build-bench $(INSTALL_BUILD)
+	rm -rf $(BUILD) build-asan build-bench $(INSTALL_BUILD) $(DOCS_OUT) docs/gallery docs/_generated docs/reference/api

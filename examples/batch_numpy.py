@@ -1,4 +1,7 @@
-"""A fitness over the whole generation at once, written with NumPy.
+"""A batch fitness in NumPy, with a constraint
+===========================================
+
+A fitness over the whole generation at once, written with NumPy.
 
 With batch=True the fitness gets every genome of a generation as the rows of
 one matrix and returns (scores, violations): here a constrained problem,

@@ -1,4 +1,7 @@
-"""Bayesian optimisation of an expensive function: Branin in two variables, within
+"""Bayesian optimisation of an expensive function
+==============================================
+
+Bayesian optimisation of an expensive function: Branin in two variables, within
 40 evaluations. A Gaussian process models the function, and each new point is the
 one its expected improvement favours."""
 

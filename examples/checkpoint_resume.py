@@ -1,4 +1,7 @@
-"""Save a run every few generations, then resume it from the file: the resumed run
+"""Checkpoint and resume
+=====================
+
+Save a run every few generations, then resume it from the file: the resumed run
 ends exactly where the unbroken one does."""
 
 import pathlib

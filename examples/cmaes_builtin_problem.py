@@ -1,4 +1,7 @@
-"""CMA-ES with restarts on a built-in problem: the 20-dimensional Rosenbrock function.
+"""CMA-ES on a built-in problem
+============================
+
+CMA-ES with restarts on a built-in problem: the 20-dimensional Rosenbrock function.
 
 A built-in problem is evaluated inside the library, without calling Python."""
 

@@ -1,10 +1,15 @@
-"""A batch fitness whose rows are scored on a Dask distributed cluster.
+"""A batch fitness on a Dask cluster
+=================================
+
+A batch fitness whose rows are scored on a Dask distributed cluster.
 
 With batch=True the fitness gets a generation's genomes as the rows of one
 matrix; here it splits them into chunks and hands them to the workers of a
 cluster, which could span many machines: replace LocalCluster by the address
 of your scheduler. Dask is not a dependency of brenvald: pip install
 "dask[distributed]"."""
+
+import logging
 
 import numpy as np
 from dask.distributed import Client, LocalCluster
@@ -20,7 +25,8 @@ def rastrigin_rows(rows: np.ndarray) -> np.ndarray:
 
 
 def main() -> None:
-    with LocalCluster(n_workers=2, threads_per_worker=1, processes=False) as cluster, \
+    with LocalCluster(n_workers=2, threads_per_worker=1, processes=False,
+                      silence_logs=logging.ERROR) as cluster, \
             Client(cluster) as client:
 
         def scores(rows: np.ndarray) -> tuple[np.ndarray, None]:

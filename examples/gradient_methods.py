@@ -1,4 +1,7 @@
-"""Two gradient methods within bounds.
+"""L-BFGS-B and MMA
+================
+
+Two gradient methods within bounds.
 
 L-BFGS-B minimises the 10-dimensional Rosenbrock function with the gradient
 given by `gradient=`. MMA minimises the weight of a cantilever beam of five

@@ -1,4 +1,7 @@
-"""Change a running genetic algorithm's settings between generations.
+"""Live control of a genetic algorithm
+===================================
+
+Change a running genetic algorithm's settings between generations.
 
 The control gets a typed handle on the algorithm (a RunningGa here) after every
 generation: this one lowers the mutation rate as the run goes on, and swaps in

@@ -1,4 +1,7 @@
-"""NEAT balances the single pole and the double pole (velocities observed).
+"""NEAT on the single and double pole
+==================================
+
+NEAT balances the single pole and the double pole (velocities observed).
 
 A task clamps each action to [-1, 1] and pushes the cart with that share of
 its full force. A NEAT network's outputs lie in [0, 1] (sigmoid), which would
@@ -28,3 +31,18 @@ for name, description in [("single pole", {"type": "cart_pole"}),
     policy = result.best_genome.feed_forward().policy(scale=2.0, offset=-1.0)
     print(f"{name}: {task.run(policy, STEPS)} of {STEPS} steps after {result.generations} "
           f"generations; solved (100,000 steps): {task.solved(policy)}")
+
+# The first seconds of the double pole's episode, when matplotlib is installed.
+try:
+    import matplotlib.pyplot as plt
+except ImportError:
+    pass
+else:
+    states = task.episode(policy, 1000)
+    figure, axes = plt.subplots(figsize=(6, 3.5))
+    axes.plot(states[:, 0], label="cart position")
+    axes.plot(states[:, 2], label="long pole's angle")
+    axes.plot(states[:, 4], label="short pole's angle")
+    axes.set_xlabel("step")
+    axes.legend()
+    figure.tight_layout()

@@ -1,4 +1,7 @@
-"""NEAT evolves a network, its weights and its shape, that computes XOR.
+"""NEAT on XOR
+===========
+
+NEAT evolves a network, its weights and its shape, that computes XOR.
 
 The fitness gets each network as a brenvald.neat.Network; its feed_forward()
 evaluator computes the outputs for the four rows of inputs at once."""

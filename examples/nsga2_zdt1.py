@@ -1,4 +1,7 @@
-"""NSGA-II on ZDT1 with the package's defaults, the hypervolume of the front it
+"""NSGA-II on ZDT1
+===============
+
+NSGA-II on ZDT1 with the package's defaults, the hypervolume of the front it
 finds, and a picture of that front when matplotlib is installed.
 
 The run takes its two objectives from the problem; the result holds the final

@@ -1,7 +1,11 @@
-"""Symbolic regression: a genetic program finds a formula for sampled points.
+"""Symbolic regression
+===================
 
-The points follow x^3 + x^2 + x; the trees are built of +, -, *, protected
-division, sin and cos, the variable x and constants drawn from [-1, 1]."""
+A genetic program finds a formula for sampled points.
+
+The points follow x³ + x² + x; the trees are built of addition, subtraction,
+multiplication, protected division, sin and cos, the variable x and constants
+drawn from [-1, 1]."""
 
 import numpy as np
 
@@ -23,3 +27,18 @@ result = bv.run(
 )
 print(f"RMSE {result.best_fitness:.3g} after {result.generations} generations")
 print("formula:", fitness.display(result.best_genome))
+
+# The points and the formula's predictions, when matplotlib is installed.
+try:
+    import matplotlib.pyplot as plt
+except ImportError:
+    pass
+else:
+    figure, axes = plt.subplots(figsize=(6, 3.5))
+    axes.scatter(x, x**3 + x**2 + x, s=12, color="grey", label="points")
+    predicted = fitness.predict(result.best_genome, sample)
+    if predicted is not None:
+        axes.plot(x, predicted, label="formula found")
+    axes.set_xlabel("x")
+    axes.legend()
+    figure.tight_layout()

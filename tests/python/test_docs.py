@@ -1,0 +1,123 @@
+"""The documentation's pages: their code runs, the reference covers every
+public name, and the tables that state facts about the package hold."""
+
+import csv
+import inspect
+import pathlib
+import re
+import sys
+
+import numpy as np
+import pytest
+
+import brenvald as bv
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+DOCS = ROOT / "docs"
+SKIPPED = {"_build", "_generated", "gallery", "reference/api"}
+PAGES = sorted(p for p in DOCS.rglob("*.md")
+               if not any(str(p.relative_to(DOCS)).startswith(s) for s in SKIPPED))
+BLOCK = re.compile(r"^```python\n(.*?)^```", re.S | re.M)
+
+sys.path.insert(0, str(DOCS / "_ext"))
+import api_pages  # noqa: E402
+
+
+def blocks(page):
+    return BLOCK.findall(page.read_text())
+
+
+def test_the_guide_has_its_examples():
+    # The usage examples that were the README's live in the guide now.
+    assert len([b for p in PAGES if p.parent.name == "guide" for b in blocks(p)]) >= 12
+    for name in ("one-objective", "gradient-methods", "several-objectives",
+                 "bayesian-optimisation", "genetic-programming", "neat-and-control",
+                 "checkpoints", "live-control", "parallel", "determinism", "defaults"):
+        assert (DOCS / "guide" / f"{name}.md").exists(), name
+
+
+@pytest.mark.parametrize("page", [p for p in PAGES if blocks(p)],
+                         ids=lambda p: str(p.relative_to(DOCS)))
+def test_a_page_runs(page, tmp_path, monkeypatch, capsys):
+    # A page's blocks run in order in one namespace, as a reader types them.
+    monkeypatch.chdir(tmp_path)
+    namespace = {"__name__": "docs"}
+    for i, block in enumerate(blocks(page)):
+        exec(compile(block, f"{page.relative_to(DOCS)} block {i}", "exec"), namespace)
+
+
+def test_the_guide_says_where_a_front_may_be_short():
+    page = " ".join((DOCS / "guide" / "several-objectives.md").read_text().split())
+    doc = " ".join(bv.optimal_front.__doc__.split())
+    for words in ("C2-DTLZ2, C3-DTLZ1, C3-DTLZ4, DC1- and DC3-DTLZ, MW8 and WFG2",
+                  "8192 lattice points per point asked and 2^26 in all",
+                  "may be fewer than asked"):
+        assert words in doc and words in page, words
+
+
+def public_modules():
+    found = {"brenvald": bv}
+    for module in list(found.values()) + [bv.problems]:
+        for name in dir(module):
+            value = getattr(module, name)
+            if inspect.ismodule(value) and value.__name__.startswith("brenvald.") \
+                    and not name.startswith("_") and hasattr(value, "__all__") \
+                    and (name in getattr(module, "__all__", ()) or module is bv.problems):
+                found[value.__name__] = value
+    return found
+
+
+def test_every_public_name_has_a_reference_entry(tmp_path):
+    api_pages.write(tmp_path)
+    text = "\n".join(p.read_text() for p in tmp_path.glob("*.rst"))
+    documented = {m for _page, _title, m, _how, _lead in api_pages.PAGES}
+    modules = public_modules()
+    assert set(modules) >= {"brenvald", "brenvald.gp", "brenvald.neat", "brenvald.problems",
+                            "brenvald.problems.binary", "brenvald.problems.multi"}
+    assert set(modules) <= documented, set(modules) - documented
+    missing = []
+    for modname, module in modules.items():
+        for name in module.__all__:
+            if name.startswith("__"):
+                continue
+            full = f"{modname}.{name}"
+            if not re.search(rf"(:: {re.escape(full)}$|``{re.escape(full)}``:)", text, re.M):
+                missing.append(full)
+    assert not missing, missing
+
+
+def test_every_class_and_function_has_help():
+    for modname, module in public_modules().items():
+        for name in module.__all__:
+            value = getattr(module, name)
+            if inspect.isclass(value) or inspect.isroutine(value):
+                assert (value.__doc__ or "").strip(), f"{modname}.{name}"
+
+
+def keys_of(section):
+    text = (DOCS / "reference" / "results.md").read_text()
+    part = text.split(f"## {section}")[1].split("\n## ")[0]
+    return set(re.findall(r"^\| `(\w+)` \|", part, re.M))
+
+
+def test_the_result_keys_page_lists_every_key():
+    one = bv.run(genome=bv.Real(bounds=[(-1.0, 1.0)] * 3), algorithm=bv.Ga(seed=1),
+                 stop=bv.Stop(generations=2), fitness=lambda x: float(np.sum(x * x)))
+    several = bv.run(genome=bv.Real(bounds=[(0.0, 1.0)] * 4), algorithm=bv.Nsga2(seed=1),
+                     problem=bv.problems.multi.Zdt1(variables=4), stop=bv.Stop(generations=2))
+    assert keys_of("One objective") == set(one)
+    assert keys_of("Several objectives") == set(several)
+
+
+def test_the_charts_draw_the_figures_of_the_page():
+    # Every ratio a chart draws is a figure of the benchmark page, under its area.
+    page = (DOCS / "benchmarks.md").read_text()
+    sections = dict(re.findall(r"^## ([^\n]*)\n(.*?)(?=^## |\Z)", page, re.S | re.M))
+    with open(DOCS / "_data" / "ratios.csv", newline="") as f:
+        rows = list(csv.DictReader(f))
+    assert rows
+    for row in rows:
+        area = [body for title, body in sections.items() if title.startswith(row["area"])]
+        assert area, row["area"]
+        figure = f"{float(row['ratio']):g}×"
+        assert figure in area[0], (row, figure)
