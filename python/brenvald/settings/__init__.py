@@ -51,7 +51,6 @@ MULTI_OBJECTIVE = frozenset(t for t, c in _algorithm_classes().items() if c._mul
 CLASS_NAMES = {t: c.__name__ for t, c in _algorithm_classes().items()}
 
 
-
 # The order `from brenvald import *` has always given the classes in; a class written later
 # follows them, in the order of the imports above.
 _ORDER = """

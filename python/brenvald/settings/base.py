@@ -26,6 +26,7 @@ Objective = Literal["minimize", "maximize"]
 _U64_MAX = 2 ** 64 - 1
 _I64_MIN = -(2 ** 63)
 _SIZE_LIMIT = 2 ** 24  # the module's largest population, sample or neighbourhood count
+_SIZE_SHOWN = "2^24"
 
 
 def _float(value: Any) -> float | None:
@@ -372,6 +373,67 @@ def _fields(cls: type) -> tuple[dataclasses.Field[Any], ...]:
 Default = Callable[[Any, "_Frame | None"], Any]
 
 
+class _Fixed:
+    """A default of the package that depends on nothing: written into the JSON, and
+    shown in the help."""
+
+    def __init__(self, value: Any) -> None:
+        self.value = value
+
+    def __call__(self, settings: Any, frame: _Frame | None) -> Any:
+        return self.value
+
+
+def _fixed(value: Any) -> Default:
+    return _Fixed(value)
+
+
+def _library(value: Any) -> Any:
+    """A setting left out of the JSON while it is None, so that the module's builder
+    takes its own default, `value`: the help shows it, and a test holds it to the
+    module's."""
+    return dataclasses.field(default=None, metadata={"library": value})
+
+
+def _default_of(cls: type[Settings], f: dataclasses.Field[Any]) -> Any:
+    """The one value a setting takes when left out, whoever writes it, or `_SLOW` when
+    it has none or a rule decides it."""
+    if "library" in f.metadata:
+        return f.metadata["library"]
+    written = cls._defaults.get(f.name)
+    return written.value if isinstance(written, _Fixed) else _SLOW
+
+
+def _shown_default(value: Any) -> str:
+    """A default as the help writes it: strings quoted, exponents without a leading 0."""
+    if isinstance(value, str):
+        return f'"{value}"'
+    if isinstance(value, tuple):
+        return "(" + ", ".join(_shown_default(v) for v in value) + ")"
+    return repr(value).replace("e-0", "e-").replace("e+0", "e+")
+
+
+def _size_rule(cls: type[Settings], most: str) -> str:
+    """The population sizes an algorithm takes, up to `most` (the largest as shown)."""
+    least, even = getattr(cls, "_population", (2, False))
+    return f"{'an even number from ' if even else ''}{least} to {most}"
+
+
+def _filled(cls: type[Settings], raw: Mapping[str, str]) -> dict[str, str]:
+    """Each setting's meaning, with its range and default taken from where they are
+    declared: "{range}" stands for the population sizes, and a default the class
+    declares ends the text."""
+    out = dict(raw)
+    for f in dataclasses.fields(cls):  # type: ignore[arg-type]
+        text = out.get(f.name, "").replace("{range}", _size_rule(cls, _SIZE_SHOWN))
+        value = _default_of(cls, f)
+        if value is not _SLOW:
+            text = f"{text} Default: {_shown_default(value)}.".strip()
+        if text:
+            out[f.name] = text
+    return out
+
+
 def _document(cls: type[Settings]) -> str:
     """The class's help: its own summary, then every setting with its meaning,
     unit and default."""
@@ -411,6 +473,8 @@ class Settings:
     def __init_subclass__(cls, **kwargs: Any) -> None:
         super().__init_subclass__(**kwargs)
         dataclasses.dataclass(kw_only=True, repr=False)(cls)
+        if "_doc" in cls.__dict__:
+            cls._doc = _filled(cls, cls.__dict__["_doc"])
         cls.__doc__ = _document(cls)
 
     def __post_init__(self) -> None:
@@ -465,14 +529,10 @@ class Settings:
         return f"{type(self).__name__}({', '.join(set_)})"
 
 
-def _fixed(value: Any) -> Default:
-    return lambda self, frame: value
-
-
 _SEED_DOC = ("The seed of the algorithm's random numbers; the same seed gives the same run, "
              "whatever the thread count. Default: drawn from the operating system.")
 _PARALLEL_BREEDING_DOC = ("Whether children are made on the thread pool (the same run "
-                          "either way). Default: False.")
+                          "either way).")
 
 
 class Algorithm(Settings):
@@ -495,5 +555,5 @@ class Algorithm(Settings):
         least, even = self._population
         if least <= value <= _SIZE_LIMIT and not (even and value % 2):
             return None
-        rule = f"{'an even number from ' if even else ''}{least} to {_SIZE_LIMIT} (2^24)"
+        rule = _size_rule(type(self), f"{_SIZE_LIMIT} ({_SIZE_SHOWN})")
         return ValueError, f"must be {rule}, got {value}"

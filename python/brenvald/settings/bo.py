@@ -4,7 +4,7 @@ from __future__ import annotations
 
 from typing import ClassVar, Literal
 
-from .base import _SEED_DOC, Algorithm, Matrix, Settings
+from .base import _SEED_DOC, Algorithm, Matrix, Settings, _library
 
 
 class Acquisition(Settings):
@@ -98,31 +98,28 @@ class Bo(Algorithm):
         "initial_genomes": "Points the initial design must hold, one row per point. "
                            "Default: none.",
         "acquisition": "ExpectedImprovement, LogExpectedImprovement, "
-                       "ProbabilityOfImprovement or UpperConfidenceBound. Default: "
-                       "LogExpectedImprovement().",
-        "kernel": "Matern52() or SquaredExponential() (or their names). Default: Matern52().",
-        "noise": "FixedNoise or LearnedNoise. Default: FixedNoise(variance=0).",
-        "output": "The transform of the values before the fit: \"standardize\" or \"log\". "
-                  "Default: \"standardize\".",
-        "raw_samples": "Random points the acquisition is first evaluated at. Default: 1000.",
-        "acquisition_starts": "The best of them refined by local search, 1 to raw_samples. "
-                              "Default: 10.",
-        "hyperparameter_starts": "Starts of the model's fit. Default: 5.",
-        "batch": "Points chosen per generation. Default: 1.",
+                       "ProbabilityOfImprovement or UpperConfidenceBound.",
+        "kernel": "Matern52() or SquaredExponential() (or their names).",
+        "noise": "FixedNoise or LearnedNoise.",
+        "output": "The transform of the values before the fit: \"standardize\" or \"log\".",
+        "raw_samples": "Random points the acquisition is first evaluated at.",
+        "acquisition_starts": "The best of them refined by local search, 1 to raw_samples.",
+        "hyperparameter_starts": "Starts of the model's fit.",
+        "batch": "Points chosen per generation.",
         "fantasy": "The value assumed at chosen points of a batch not yet evaluated: "
-                   "\"believer\" (the model's) or \"liar-min\", \"liar-mean\", \"liar-max\". "
-                   "Default: \"believer\".",
+                   "\"believer\" (the model's) or \"liar-min\", \"liar-mean\", \"liar-max\".",
         "seed": _SEED_DOC,
     }
     initial_points: int | None = None
     initial_genomes: Matrix | None = None
-    acquisition: Acquisition | None = None
-    kernel: Kernel | Literal["matern52", "squared_exponential"] | None = None
-    noise: Noise | None = None
-    output: Literal["standardize", "log"] | None = None
-    raw_samples: int | None = None
-    acquisition_starts: int | None = None
-    hyperparameter_starts: int | None = None
-    batch: int | None = None
-    fantasy: Literal["believer", "liar-min", "liar-mean", "liar-max"] | None = None
+    acquisition: Acquisition | None = _library(LogExpectedImprovement())
+    kernel: Kernel | Literal["matern52", "squared_exponential"] | None = _library(Matern52())
+    noise: Noise | None = _library(FixedNoise(variance=0.0))
+    output: Literal["standardize", "log"] | None = _library("standardize")
+    raw_samples: int | None = _library(1000)
+    acquisition_starts: int | None = _library(10)
+    hyperparameter_starts: int | None = _library(5)
+    batch: int | None = _library(1)
+    fantasy: Literal["believer", "liar-min", "liar-mean", "liar-max"] | None = _library(
+        "believer")
     seed: int | None = None

@@ -4,7 +4,7 @@ from __future__ import annotations
 
 from typing import Literal
 
-from .base import _PARALLEL_BREEDING_DOC, _SEED_DOC, Algorithm, Settings
+from .base import _PARALLEL_BREEDING_DOC, _SEED_DOC, Algorithm, Settings, _library
 
 
 class CurrentToPBest(Settings):
@@ -95,4 +95,4 @@ class De(Algorithm):
     strategy: Literal["rand1", "best1"] | CurrentToPBest | CurrentToPBestRandomP | None = None
     control: Fixed | Dither | Jade | Shade | None = None
     restarts: Literal["never"] | OnStagnation | None = None
-    parallel_breeding: bool | None = None
+    parallel_breeding: bool | None = _library(False)

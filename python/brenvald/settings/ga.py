@@ -5,7 +5,7 @@ from __future__ import annotations
 from collections.abc import Sequence
 from typing import Any, Literal
 
-from .base import _PARALLEL_BREEDING_DOC, _SEED_DOC, Algorithm, Settings, _fixed
+from .base import _PARALLEL_BREEDING_DOC, _SEED_DOC, Algorithm, Settings, _fixed, _library
 from .operators import (
     _CROSSOVER_DOC, _CROSSOVERS, _MUTATION_DOC, _MUTATIONS, _NEIGHBORS, Crossover, Generational,
     Mutation, Scheme, Selection, Tournament, _by_genome,
@@ -53,15 +53,15 @@ class Ga(Algorithm):
 
     _type = "ga"
     _doc = {
-        "population_size": "The number of genomes, 1 to 2^24. Default: 100.",
+        "population_size": "The number of genomes, {range}.",
         "seed": _SEED_DOC,
-        "select": "How parents are chosen. Default: Tournament(size=3).",
+        "select": "How parents are chosen.",
         "crossover": _CROSSOVER_DOC,
         "mutate": _MUTATION_DOC,
-        "crossover_rate": "The chance that a pair of parents crosses over (per pair, 0 to 1). "
-                          "Default: 0.9.",
+        "crossover_rate": "The chance that a pair of parents crosses over (per pair, 0 to "
+                          "1).",
         "mutation_rate": "The chance that a child is mutated at all (per child, 0 to 1); "
-                         "the mutation's own `rate` is per gene. Default: 1.0.",
+                         "the mutation's own `rate` is per gene.",
         "scheme": "How children replace the population. Default: Generational(elitism=1), "
                   "or elitism=0 for a population of 1.",
         "parallel_breeding": _PARALLEL_BREEDING_DOC,
@@ -69,7 +69,7 @@ class Ga(Algorithm):
                            "trees.",
     }
     # The module's own default keeps 1 elite, which a population of 1 can't.
-    _defaults = {"population_size": _fixed(100), "select": lambda s, f: Tournament(size=3),
+    _defaults = {"population_size": _fixed(100), "select": _fixed(Tournament(size=3)),
                  "crossover": _by_genome(_CROSSOVERS), "mutate": _by_genome(_MUTATIONS),
                  "scheme": lambda s, f: Generational(elitism=0) if s.population_size == 1
                  else None}
@@ -79,10 +79,10 @@ class Ga(Algorithm):
     select: Selection | None = None
     crossover: Crossover | None = None
     mutate: Mutation | None = None
-    crossover_rate: float | None = None
-    mutation_rate: float | None = None
+    crossover_rate: float | None = _library(0.9)
+    mutation_rate: float | None = _library(1.0)
     scheme: Scheme | None = None
-    parallel_breeding: bool | None = None
+    parallel_breeding: bool | None = _library(False)
     initial_genomes: Sequence[Any] | None = None
 
 
@@ -94,16 +94,16 @@ class Islands(Algorithm):
     _doc = {
         "islands": "One algorithm per island, at least 2: all Ga or all De.",
         "topology": "Who sends migrants to whom: \"ring\", \"fully_connected\", \"random\" "
-                    "or \"isolated\". Default: \"ring\".",
-        "interval": "Generations between migrations. Default: 10.",
-        "migrants": "Genomes sent per migration. Default: 2.",
+                    "or \"isolated\".",
+        "interval": "Generations between migrations.",
+        "migrants": "Genomes sent per migration.",
         "seed": "The seed of the migration's random numbers (each island has its own). "
                 "Default: drawn from the operating system.",
     }
     islands: Sequence[Algorithm]
-    topology: Literal["ring", "fully_connected", "random", "isolated"] | None = None
-    interval: int | None = None
-    migrants: int | None = None
+    topology: Literal["ring", "fully_connected", "random", "isolated"] | None = _library("ring")
+    interval: int | None = _library(10)
+    migrants: int | None = _library(2)
     seed: int | None = None
 
 
@@ -118,14 +118,14 @@ class LocalSearch(Algorithm):
                     "BitFlip(count=1), UniformMutation(count=1) for Integer, "
                     "InversionMutation() for Permutation, SelfAdaptiveMutation() for "
                     "AdaptiveReal.",
-        "neighbors": "Neighbours evaluated per generation, 1 to 2^24. Default: 1.",
-        "acceptance": "Improving, NotWorse, Annealing or Tabu. Default: NotWorse().",
+        "neighbors": "Neighbours evaluated per generation, 1 to 2^24.",
+        "acceptance": "Improving, NotWorse, Annealing or Tabu.",
         "restart": "(patience, kicks): after `patience` generations without improvement, "
                    "restart from the best genome moved `kicks` times. Default: no restarts.",
     }
     _defaults = {"neighbor": _by_genome(_NEIGHBORS)}
     seed: int | None = None
     neighbor: Mutation | None = None
-    neighbors: int | None = None
-    acceptance: Acceptance | None = None
+    neighbors: int | None = _library(1)
+    acceptance: Acceptance | None = _library(NotWorse())
     restart: tuple[int, int] | None = None  # patience, kicks

@@ -9,7 +9,7 @@ from typing import Any
 
 import numpy as np
 
-from .base import _SEED_DOC, Algorithm, Matrix, Settings, _fixed, _Frame
+from .base import _SEED_DOC, Algorithm, Matrix, Settings, _fixed, _Frame, _library
 from .operators import Variation
 
 
@@ -31,26 +31,29 @@ class Pbi(Decomposition):
     theta: float
 
 
+_MOST_DIRECTIONS = 100
+
+
 def _directions(self: Any, frame: _Frame | None) -> np.ndarray | None:
-    """Das-Dennis directions: the most divisions that give at most 100 of them."""
+    """Das-Dennis directions: the most divisions that give at most _MOST_DIRECTIONS."""
     if frame is None or frame.objectives is None or frame.objectives < 2:
         return None
     m = frame.objectives
     divisions = 1
-    while math.comb(divisions + 1 + m - 1, m - 1) <= 100:
+    while math.comb(divisions + 1 + m - 1, m - 1) <= _MOST_DIRECTIONS:
         divisions += 1
     from .._brenvald import das_dennis
     return das_dennis(m, divisions)
 
 
 _DIRECTIONS_DOC = ("Default: das_dennis(m, h) for m objectives with the most divisions h that "
-                   "give at most 100 rows (100 for 2 objectives, 91 for 3, 84 for 4, 70 for "
-                   "5, 56 for 6), written by `run` (or `Run`).")
+                   f"give at most {_MOST_DIRECTIONS} rows (100 for 2 objectives, 91 for 3, 84 "
+                   "for 4, 70 for 5, 56 for 6), written by `run` (or `Run`).")
 
 
 _VARIATION_DOC = ("The crossover, the mutation and their rates. Default: Variation(), whose "
                   "operators suit the genome (see Variation).")
-_MO_POPULATION_DOC = "The number of genomes kept, 2 to 2^24. Default: 100."
+_MO_POPULATION_DOC = "The number of genomes kept, {range}."
 
 
 def _variation(self: Any, frame: _Frame | None) -> Variation:
@@ -80,7 +83,7 @@ class Nsga3(Algorithm):
     _multi_objective = True
     _doc = {"reference_directions": "One row per direction, a value per objective (see "
                                     "das_dennis). " + _DIRECTIONS_DOC,
-            "population_size": "The number of genomes kept, 2 to 2^24. Default: one per "
+            "population_size": "The number of genomes kept, {range}. Default: one per "
                                "direction.",
             "seed": _SEED_DOC, "variation": _VARIATION_DOC}
     _defaults = {"reference_directions": _directions, "variation": _variation}
@@ -118,10 +121,10 @@ class Moead(Algorithm):
     _multi_objective = True
     _doc = {"weights": "One weight vector per subproblem, a value per objective (see "
                        "das_dennis). " + _DIRECTIONS_DOC,
-            "neighbors": "Each subproblem's neighbourhood size. Default: 20.",
+            "neighbors": "Each subproblem's neighbourhood size.",
             "neighbor_mating": "The chance that parents come from the neighbourhood rather "
-                               "than the whole population. Default: 0.9.",
-            "max_replacements": "The most genomes one child replaces. Default: 2.",
+                               "than the whole population.",
+            "max_replacements": "The most genomes one child replaces.",
             "decomposition": "Tchebycheff() or Pbi(theta=...). Default, by the number of "
                              "objectives, written by `run` (or `Run`): Tchebycheff() for 2, "
                              "Pbi(theta=5) for 3 and more, where most Das-Dennis weights "
@@ -131,9 +134,9 @@ class Moead(Algorithm):
     _defaults = {"weights": _directions, "variation": _variation,
                  "decomposition": _decomposition}
     weights: Matrix | None = None
-    neighbors: int | None = None
-    neighbor_mating: float | None = None
-    max_replacements: int | None = None
+    neighbors: int | None = _library(20)
+    neighbor_mating: float | None = _library(0.9)
+    max_replacements: int | None = _library(2)
     decomposition: Decomposition | None = None
     seed: int | None = None
     variation: Variation | None = None

@@ -6,7 +6,7 @@ from __future__ import annotations
 from collections.abc import Callable, Mapping, Sequence
 from typing import Any, Literal
 
-from .base import Default, Settings, _Frame
+from .base import Default, Settings, _Frame, _library
 
 
 # ---- selections -----------------------------------------------------------------------
@@ -173,8 +173,8 @@ class SubtreeCrossover(Crossover):
 
     _type = "subtree"
     _doc = {"internal_rate": "The share of cut points that are inner nodes rather than "
-                             "leaves, 0 to 1. Default: 0.9."}
-    internal_rate: float | None = None
+                             "leaves, 0 to 1."}
+    internal_rate: float | None = _library(0.9)
 
 
 class OnePointCrossover(Crossover):
@@ -190,10 +190,10 @@ class DifferentialEvolutionCrossover(Crossover):
     _doc = {"f": "The weight of the difference vector, greater than 0 and at most 2.",
             "cr": "The chance per gene of taking the mutant's value, 0 to 1.",
             "repair": "What becomes of a gene outside its bounds: \"bounce\" back inside, or "
-                      "\"random\" within them. Default: \"bounce\"."}
+                      "\"random\" within them."}
     f: float
     cr: float
-    repair: Literal["bounce", "random"] | None = None
+    repair: Literal["bounce", "random"] | None = _library("bounce")
 
 
 # ---- mutations ------------------------------------------------------------------------
@@ -296,17 +296,17 @@ class SelfAdaptiveMutation(Mutation):
     _type = "self_adaptive"
     _doc = {"learning_rate": "The step's log-normal learning rate, positive. Default: "
                              "1/sqrt(n) for n genes.",
-            "min_step": "The smallest step, positive (at most 10). Default: 1e-12."}
+            "min_step": "The smallest step, positive (at most 10)."}
     learning_rate: float | None = None
-    min_step: float | None = None
+    min_step: float | None = _library(1e-12)
 
 
 class SubtreeMutation(Mutation):
     """Replaces a random subtree of a tree by a new one."""
 
     _type = "subtree"
-    _doc = {"max_depth": "The new subtree's largest depth. Default: 4."}
-    max_depth: int | None = None
+    _doc = {"max_depth": "The new subtree's largest depth."}
+    max_depth: int | None = _library(4)
 
 
 class PointMutation(Mutation):
@@ -448,12 +448,12 @@ class Variation(Settings):
             "crossover_rate": "The chance that a pair of parents crosses over (per pair, 0 to "
                               "1). Default: 0.9 (Nsga2, Spea2, SmsEmoa), 1.0 (Nsga3, Moead).",
             "mutation_rate": "The chance that a child is mutated at all (per child, 0 to 1); "
-                             "the mutation's own `rate` is per gene. Default: 1.0.",
+                             "the mutation's own `rate` is per gene.",
             "eliminate_duplicates": "Whether children equal to a genome already there are "
                                     "made again. Default: True (Moead takes none)."}
     _defaults = {"crossover": _by_genome(_CROSSOVERS), "mutate": _by_genome(_MUTATIONS)}
     crossover: Crossover | None = None
     mutate: Mutation | None = None
     crossover_rate: float | None = None
-    mutation_rate: float | None = None
+    mutation_rate: float | None = _library(1.0)
     eliminate_duplicates: bool | None = None

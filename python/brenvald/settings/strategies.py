@@ -4,7 +4,9 @@ from __future__ import annotations
 
 from typing import Any, Literal
 
-from .base import _PARALLEL_BREEDING_DOC, _SEED_DOC, Algorithm, Settings, Vector, _fixed, _Frame
+from .base import (
+    _PARALLEL_BREEDING_DOC, _SEED_DOC, Algorithm, Settings, Vector, _fixed, _Frame, _library,
+)
 
 
 class Optimizer(Settings):
@@ -33,12 +35,15 @@ class SgdOptimizer(Optimizer):
     momentum: float
 
 
+_ES_PARENTS, _ES_OFFSPRING = 15, 100
+
+
 def _es_parents(self: Any, frame: _Frame | None) -> int:
-    return 15 if self.offspring is None else max(1, self.offspring // 7)
+    return _ES_PARENTS if self.offspring is None else max(1, self.offspring // 7)
 
 
 def _es_offspring(self: Any, frame: _Frame | None) -> int:
-    return 100 if self.parents is None else 7 * self.parents
+    return _ES_OFFSPRING if self.parents is None else 7 * self.parents
 
 
 class Es(Algorithm):
@@ -46,29 +51,29 @@ class Es(Algorithm):
 
     _type = "es"
     _doc = {
-        "parents": "The parents kept (mu). Default: 15, or offspring // 7 when `offspring` "
-                   "is given.",
-        "offspring": "The children made per generation (lambda). Default: 100, or 7 × "
-                     "parents when `parents` is given.",
+        "parents": f"The parents kept (mu). Default: {_ES_PARENTS}, or offspring // 7 when "
+                   "`offspring` is given.",
+        "offspring": f"The children made per generation (lambda). Default: {_ES_OFFSPRING}, "
+                     "or 7 × parents when `parents` is given.",
         "recombination": "\"intermediate\" (the mean of rho parents) or \"dominant\" (each "
-                         "gene from one of them). Default: \"intermediate\".",
+                         "gene from one of them).",
         "rho": "The parents of each child. Default: all `parents`.",
         "selection": "\"comma\" (the next parents from the children) or \"plus\" (from "
-                     "parents and children). Default: \"comma\".",
-        "step_sizes": "\"one\" step per genome or \"per_gene\". Default: \"per_gene\".",
-        "initial_step": "The first step, as a share of each gene's range. Default: 0.3.",
+                     "parents and children).",
+        "step_sizes": "\"one\" step per genome or \"per_gene\".",
+        "initial_step": "The first step, as a share of each gene's range.",
         "parallel_breeding": _PARALLEL_BREEDING_DOC,
         "seed": _SEED_DOC,
     }
     _defaults = {"parents": _es_parents, "offspring": _es_offspring}
     parents: int | None = None
     offspring: int | None = None
-    recombination: Literal["intermediate", "dominant"] | None = None
+    recombination: Literal["intermediate", "dominant"] | None = _library("intermediate")
     rho: int | None = None
-    selection: Literal["comma", "plus"] | None = None
-    step_sizes: Literal["one", "per_gene"] | None = None
-    initial_step: float | None = None
-    parallel_breeding: bool | None = None
+    selection: Literal["comma", "plus"] | None = _library("comma")
+    step_sizes: Literal["one", "per_gene"] | None = _library("per_gene")
+    initial_step: float | None = _library(0.3)
+    parallel_breeding: bool | None = _library(False)
     seed: int | None = None
 
 
@@ -77,23 +82,21 @@ class Cmaes(Algorithm):
 
     _type = "cmaes"
     _doc = {
-        "population_size": "The samples per generation (lambda), 2 to 2^24. Default: "
+        "population_size": "The samples per generation (lambda), {range}. Default: "
                            "4 + floor(3 ln n) for n genes.",
         "seed": _SEED_DOC,
         "restarts": "On convergence: \"never\" (sample on), \"ipop\" (restart with a larger "
-                    "population), \"bipop\" (alternate large and small) or \"stop\". "
-                    "Default: \"never\".",
-        "initial_step": "The first step (sigma), as a share of each gene's range. Default: "
-                        "0.3.",
-        "covariance": "\"full\" or \"diagonal\". Default: \"full\".",
-        "min_step": "The smallest step. Default: 0.",
+                    "population), \"bipop\" (alternate large and small) or \"stop\".",
+        "initial_step": "The first step (sigma), as a share of each gene's range.",
+        "covariance": "\"full\" or \"diagonal\".",
+        "min_step": "The smallest step.",
     }
     population_size: int | None = None
     seed: int | None = None
-    restarts: Literal["never", "ipop", "bipop", "stop"] | None = None
-    initial_step: float | None = None
-    covariance: Literal["full", "diagonal"] | None = None
-    min_step: float | None = None
+    restarts: Literal["never", "ipop", "bipop", "stop"] | None = _library("never")
+    initial_step: float | None = _library(0.3)
+    covariance: Literal["full", "diagonal"] | None = _library("full")
+    min_step: float | None = _library(0.0)
 
 
 class Pso(Algorithm):
@@ -102,7 +105,7 @@ class Pso(Algorithm):
 
     _type = "pso"
     _doc = {
-        "population_size": "The number of particles, 2 to 2^24. Default: 40.",
+        "population_size": "The number of particles, {range}.",
         "seed": _SEED_DOC,
         "ring": "Each particle follows the best of the `ring` particles on each side. "
                 "Default: the whole swarm.",
@@ -119,15 +122,11 @@ class OpenEs(Algorithm):
 
     _type = "open_es"
     _doc = {
-        "population_size": "The samples per generation, an even number from 2 to 2^24. "
-                           "Default: 50.",
-        "sigma": "The deviation of the samples, as a share of each gene's range. Default: "
-                 "0.02.",
-        "optimizer": "AdamOptimizer or SgdOptimizer. Default: AdamOptimizer(learning_rate="
-                     "0.01, beta1=0.9, beta2=0.999).",
-        "weight_decay": "The decay of the mean towards 0 per step. Default: 0.",
-        "evaluate_mean": "Whether the mean is evaluated too each generation. Default: "
-                         "False.",
+        "population_size": "The samples per generation, {range}.",
+        "sigma": "The deviation of the samples, as a share of each gene's range.",
+        "optimizer": "AdamOptimizer or SgdOptimizer.",
+        "weight_decay": "The decay of the mean towards 0 per step.",
+        "evaluate_mean": "Whether the mean is evaluated too each generation.",
         "initial_mean": "The starting mean, one value per gene. Default: a random genome.",
         "parallel_breeding": _PARALLEL_BREEDING_DOC,
         "seed": _SEED_DOC,
@@ -135,10 +134,11 @@ class OpenEs(Algorithm):
     _defaults = {"population_size": _fixed(50)}
     _population = (2, True)
     population_size: int | None = None
-    sigma: float | None = None
-    optimizer: Optimizer | None = None
-    weight_decay: float | None = None
-    evaluate_mean: bool | None = None
+    sigma: float | None = _library(0.02)
+    optimizer: Optimizer | None = _library(AdamOptimizer(learning_rate=0.01, beta1=0.9,
+                                                        beta2=0.999))
+    weight_decay: float | None = _library(0.0)
+    evaluate_mean: bool | None = _library(False)
     initial_mean: Vector | None = None
-    parallel_breeding: bool | None = None
+    parallel_breeding: bool | None = _library(False)
     seed: int | None = None
