@@ -7,8 +7,8 @@ from typing import Any, Literal
 
 from .base import _PARALLEL_BREEDING_DOC, _SEED_DOC, Algorithm, Settings, _fixed, _library
 from .operators import (
-    _CROSSOVER_DOC, _CROSSOVERS, _MUTATION_DOC, _MUTATIONS, _NEIGHBORS, Crossover, Generational,
-    Mutation, Scheme, Selection, Tournament, _by_genome,
+    _CROSSOVER_DOC, _CROSSOVERS, _MUTATION_DOC, _MUTATIONS, _NEIGHBOR_DOC, _NEIGHBORS, Crossover,
+    Generational, Mutation, Scheme, Selection, Tournament, _by_genome,
 )
 
 
@@ -113,11 +113,8 @@ class LocalSearch(Algorithm):
     _type = "local_search"
     _doc = {
         "seed": _SEED_DOC,
-        "neighbor": "The move that makes a neighbour from the current genome. Default, by "
-                    "genome: PolynomialMutation(eta=20) at 1/n per gene for Real, "
-                    "BitFlip(count=1), UniformMutation(count=1) for Integer, "
-                    "InversionMutation() for Permutation, SelfAdaptiveMutation() for "
-                    "AdaptiveReal.",
+        "neighbor": "The move that makes a neighbour from the current genome. "
+                    + _NEIGHBOR_DOC,
         "neighbors": "Neighbours evaluated per generation, 1 to 2^24.",
         "acceptance": "Improving, NotWorse, Annealing or Tabu.",
         "restart": "(patience, kicks): after `patience` generations without improvement, "

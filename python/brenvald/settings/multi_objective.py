@@ -106,11 +106,14 @@ class Spea2(Algorithm):
     variation: Variation | None = None
 
 
+_PBI_THETA = 5.0
+
+
 def _decomposition(self: Any, frame: _Frame | None) -> Decomposition | None:
     """Tchebycheff for two objectives; from three up, PBI, as the peers choose."""
     if frame is None or frame.objectives is None or frame.objectives < 2:
         return None
-    return Tchebycheff() if frame.objectives == 2 else Pbi(theta=5.0)
+    return Tchebycheff() if frame.objectives == 2 else Pbi(theta=_PBI_THETA)
 
 
 class Moead(Algorithm):
@@ -127,8 +130,9 @@ class Moead(Algorithm):
             "max_replacements": "The most genomes one child replaces.",
             "decomposition": "Tchebycheff() or Pbi(theta=...). Default, by the number of "
                              "objectives, written by `run` (or `Run`): Tchebycheff() for 2, "
-                             "Pbi(theta=5) for 3 and more, where most Das-Dennis weights "
-                             "hold a zero and Tchebycheff keeps few genomes inside the front.",
+                             f"Pbi(theta={_PBI_THETA:g}) for 3 and more, where most Das-Dennis "
+                             "weights hold a zero and Tchebycheff keeps few genomes inside the "
+                             "front.",
             "seed": _SEED_DOC,
             "variation": _VARIATION_DOC + " DifferentialEvolutionCrossover works here only."}
     _defaults = {"weights": _directions, "variation": _variation,

@@ -422,13 +422,28 @@ _NEIGHBORS: dict[str, Callable[[], Mutation]] = {
     "adaptive_real": SelfAdaptiveMutation,
     "permutation": InversionMutation,
 }
-_CROSSOVER_DOC = ("Default, by genome: SimulatedBinaryCrossover(eta=15) for Real; "
-                  "UniformCrossover() for Binary, Integer and AdaptiveReal; OrderCrossover() "
-                  "for Permutation; SubtreeCrossover() for trees.")
-_MUTATION_DOC = ("Default, by genome: PolynomialMutation(eta=20) for Real, BitFlip() for "
-                 "Binary, UniformMutation() for Integer, each at a rate of 1/n per gene; "
-                 "SelfAdaptiveMutation() for AdaptiveReal; InversionMutation() for "
-                 "Permutation; SubtreeMutation() for trees.")
+_GENOME_NAMES = {"real": "Real", "integer": "Integer", "binary": "Binary",
+                 "adaptive_real": "AdaptiveReal", "permutation": "Permutation", "gp": "trees"}
+
+
+def _by_genome_doc(table: Mapping[str, Callable[[], Settings]]) -> str:
+    """The help of a default by genome, read off its table."""
+    genomes: dict[str, list[str]] = {}
+    for kind, make in table.items():
+        made = make()
+        shown = repr(made)
+        if made._defaults.get("rate") is _rate_per_gene and made.count is None:
+            shown += " at a rate of 1/n per gene"
+        genomes.setdefault(shown, []).append(_GENOME_NAMES[kind])
+    parts = [f"{shown} for " + (" and ".join(names) if len(names) < 3
+                                else ", ".join(names[:-1]) + " and " + names[-1])
+             for shown, names in genomes.items()]
+    return "Default, by genome: " + "; ".join(parts) + "."
+
+
+_CROSSOVER_DOC = _by_genome_doc(_CROSSOVERS)
+_MUTATION_DOC = _by_genome_doc(_MUTATIONS)
+_NEIGHBOR_DOC = _by_genome_doc(_NEIGHBORS)
 
 
 def _by_genome(table: Mapping[str, Callable[[], Settings]]) -> Default:
