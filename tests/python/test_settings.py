@@ -364,12 +364,12 @@ def test_every_public_class_and_function_has_a_docstring():
 
 def declared_defaults():
     """(class, field, value) for every setting whose one default the package declares."""
-    from brenvald.settings.base import _SLOW, _default_of
+    from brenvald.settings.base import _NO_DEFAULT, _default_of
     found = []
     for c in classes(Settings):
         for f in dataclasses.fields(c):
             value = _default_of(c, f)
-            if value is not _SLOW:
+            if value is not _NO_DEFAULT:
                 found.append((c, f.name, value))
     return found
 

@@ -395,13 +395,16 @@ def _library(value: Any) -> Any:
     return dataclasses.field(default=None, metadata={"library": value})
 
 
+_NO_DEFAULT = object()
+
+
 def _default_of(cls: type[Settings], f: dataclasses.Field[Any]) -> Any:
-    """The one value a setting takes when left out, whoever writes it, or `_SLOW` when
-    it has none or a rule decides it."""
+    """The one value a setting takes when left out, whoever writes it, or `_NO_DEFAULT`
+    when it has none or a rule decides it."""
     if "library" in f.metadata:
         return f.metadata["library"]
     written = cls._defaults.get(f.name)
-    return written.value if isinstance(written, _Fixed) else _SLOW
+    return written.value if isinstance(written, _Fixed) else _NO_DEFAULT
 
 
 def _shown_default(value: Any) -> str:
@@ -427,7 +430,7 @@ def _filled(cls: type[Settings], raw: Mapping[str, str]) -> dict[str, str]:
     for f in dataclasses.fields(cls):  # type: ignore[arg-type]
         text = out.get(f.name, "").replace("{range}", _size_rule(cls, _SIZE_SHOWN))
         value = _default_of(cls, f)
-        if value is not _SLOW:
+        if value is not _NO_DEFAULT:
             text = f"{text} Default: {_shown_default(value)}.".strip()
         if text:
             out[f.name] = text
