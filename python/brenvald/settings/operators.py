@@ -432,7 +432,7 @@ def _by_genome_doc(table: Mapping[str, Callable[[], Settings]]) -> str:
     for kind, make in table.items():
         made = make()
         shown = repr(made)
-        if made._defaults.get("rate") is _rate_per_gene and made.count is None:
+        if made._defaults.get("rate") is _rate_per_gene and getattr(made, "count") is None:
             shown += " at a rate of 1/n per gene"
         genomes.setdefault(shown, []).append(_GENOME_NAMES[kind])
     parts = [f"{shown} for " + (" and ".join(names) if len(names) < 3
