@@ -65,6 +65,10 @@ constexpr std::uint32_t saved_count(RestartPolicy) { return 4; }
 void write_genome(const Real& bounds, std::span<const std::size_t> free, std::span<const double> x,
                   Reals& genome);
 
+// Each setting's default, where the builder and the built algorithm start.
+inline constexpr double INITIAL_STEP = 0.3;
+inline constexpr double MIN_STEP = 0.0;
+
 class Cmaes;
 
 // out[r * m + c] = the sum over j < n in order, from 0.0, of rows[r][j] *
@@ -102,8 +106,8 @@ class CmaesBuilder : public RepresentationBuilder<CmaesBuilder, Real> {
   private:
     std::optional<std::uint64_t> population_size_;
     std::optional<Reals> initial_mean_;
-    double initial_step_ = 0.3;
-    double min_step_ = 0.0;
+    double initial_step_ = INITIAL_STEP;
+    double min_step_ = MIN_STEP;
     bool diagonal_ = false;
     RestartPolicy restarts_ = RestartPolicy::Never;
 };
@@ -189,8 +193,8 @@ class Cmaes final : public OnReals<Cmaes> {
     std::vector<std::size_t> free_;
     RestartPolicy restarts_ = RestartPolicy::Never;
     bool diagonal_ = false;
-    double initial_step_ = 0.3;
-    double min_step_ = 0.0;
+    double initial_step_ = INITIAL_STEP;
+    double min_step_ = MIN_STEP;
     std::uint64_t population_size_ = 0;
     Parameters parameters_;
     std::vector<double> mean_;

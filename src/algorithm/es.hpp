@@ -57,6 +57,9 @@ struct Parents {
     void offspring(rng::StreamRng& rng, std::vector<double>& genes, std::vector<double>& steps) const;
 };
 
+// Each setting's default, where the builder and the built algorithm start.
+inline constexpr double INITIAL_STEP = 0.3;
+
 class Es;
 
 class EsBuilder : public RepresentationBuilder<EsBuilder, Real> {
@@ -82,7 +85,7 @@ class EsBuilder : public RepresentationBuilder<EsBuilder, Real> {
     std::optional<Recombine> recombine_;
     Selection selection_ = Selection::Comma;
     StepSizes step_sizes_ = StepSizes::PerGene;
-    double initial_step_ = 0.3;
+    double initial_step_ = INITIAL_STEP;
     std::vector<Reals> initial_genomes_;
     bool parallel_breeding_ = false;
 };

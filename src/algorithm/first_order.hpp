@@ -103,6 +103,10 @@ Gradients unprepared(const Gradients& gradients, const Real& representation);
 // No stencil for Supplied; InvalidSetting "gradients" past the round limit.
 Result<std::optional<Stencil>> stencil(const Real& representation, const Gradients& source);
 
+// Each setting's default, where the builder and the built algorithm start.
+inline constexpr double GRADIENT_TOLERANCE = 1e-6;
+inline constexpr double STEP_TOLERANCE = 1e-12;
+
 class FirstOrder;
 
 class FirstOrderBuilder : public RepresentationBuilder<FirstOrderBuilder, Real> {
@@ -121,8 +125,8 @@ class FirstOrderBuilder : public RepresentationBuilder<FirstOrderBuilder, Real> 
   private:
     Step step_;
     Gradients gradients_ = gradient::source::Auto{};
-    double gradient_tolerance_ = 1e-6;
-    double step_tolerance_ = 1e-12;
+    double gradient_tolerance_ = GRADIENT_TOLERANCE;
+    double step_tolerance_ = STEP_TOLERANCE;
     local::Restarts restarts_ = local::restarts::Never{};
     std::optional<Reals> initial_genome_;
 };
@@ -206,8 +210,8 @@ class FirstOrder final : public Algorithm<Reals>, public Reevaluate, public Seed
     Gradients gradients_ = gradient::source::Auto{};
     Gradients source_ = gradient::source::Auto{};
     std::optional<Stencil> stencil_;
-    double gradient_tolerance_ = 1e-6;
-    double step_tolerance_ = 1e-12;
+    double gradient_tolerance_ = GRADIENT_TOLERANCE;
+    double step_tolerance_ = STEP_TOLERANCE;
     local::Restarts restarts_ = local::restarts::Never{};
     fitness::Objective objective_ = fitness::Objective::Minimize;
     std::vector<double> point_;

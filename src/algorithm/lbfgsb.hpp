@@ -46,6 +46,12 @@ double projected_gradient(std::span<const double> x, std::span<const double> g,
 // with n genes.
 Status check_memory(std::size_t genes, std::uint64_t pairs);
 
+// Each setting's default, where the builder and the built algorithm start.
+inline constexpr double GRADIENT_TOLERANCE = 1e-5;
+inline constexpr double FUNCTION_TOLERANCE = 2.220446049250313e-9;
+inline constexpr std::uint64_t MAX_LINE_SEARCH = 20;
+inline constexpr std::uint64_t MEMORY = 10;
+
 class Lbfgsb;
 
 class LbfgsbBuilder : public RepresentationBuilder<LbfgsbBuilder, Real> {
@@ -65,10 +71,10 @@ class LbfgsbBuilder : public RepresentationBuilder<LbfgsbBuilder, Real> {
 
   private:
     Gradients gradients_ = gradient::source::Auto{};
-    std::uint64_t memory_ = 10;
-    double gradient_tolerance_ = 1e-5;
-    double function_tolerance_ = 2.220446049250313e-9;
-    std::uint64_t max_line_search_ = 20;
+    std::uint64_t memory_ = MEMORY;
+    double gradient_tolerance_ = GRADIENT_TOLERANCE;
+    double function_tolerance_ = FUNCTION_TOLERANCE;
+    std::uint64_t max_line_search_ = MAX_LINE_SEARCH;
     bool keep_pairs_ = false;
     local::Restarts restarts_ = local::restarts::Never{};
     std::optional<Reals> initial_genome_;
@@ -179,9 +185,9 @@ class Lbfgsb final : public Algorithm<Reals>,
     std::vector<std::uint8_t> fixed_;
     Gradients gradients_ = gradient::source::Auto{};
     Gradients resolved_ = gradient::source::Auto{};
-    double gradient_tolerance_ = 1e-5;
-    double function_tolerance_ = 2.220446049250313e-9;
-    std::uint64_t max_line_search_ = 20;
+    double gradient_tolerance_ = GRADIENT_TOLERANCE;
+    double function_tolerance_ = FUNCTION_TOLERANCE;
+    std::uint64_t max_line_search_ = MAX_LINE_SEARCH;
     local::Restarts restarts_ = local::restarts::Never{};
     bool keep_pairs_ = false;
     fitness::Objective objective_ = fitness::Objective::Minimize;

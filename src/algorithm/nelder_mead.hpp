@@ -67,6 +67,9 @@ using Ind = individual::Individual<Reals>;
 std::vector<Ind> simplex_around(const Real& bounds, std::span<const std::size_t> free,
                                 std::span<const double> steps, const Reals& center);
 
+// Each setting's default, where the builder and the built algorithm start.
+inline constexpr double TOLERANCE = 1e-9;
+
 class NelderMead;
 
 class NelderMeadBuilder : public RepresentationBuilder<NelderMeadBuilder, Real> {
@@ -86,7 +89,7 @@ class NelderMeadBuilder : public RepresentationBuilder<NelderMeadBuilder, Real> 
     std::optional<Reals> initial_genome_;
     InitialStep initial_step_ = initial_step::Fraction{0.1};
     Coefficients coefficients_ = coefficients::Adaptive{};
-    double tolerance_ = 1e-9;
+    double tolerance_ = TOLERANCE;
     local::Restarts restarts_ = local::restarts::Never{};
     bool speculative_ = false;
 };
@@ -150,7 +153,7 @@ class NelderMead final : public OnReals<NelderMead> {
     double contraction_ = 0.5;
     double shrink_ = 0.5;
     std::vector<double> steps_;
-    double tolerance_ = 1e-9;
+    double tolerance_ = TOLERANCE;
     local::Restarts restarts_ = local::restarts::Never{};
     bool speculative_ = false;
     PopulationT simplex_;

@@ -50,6 +50,10 @@ struct Optimizer : std::variant<optimizer::Sgd, optimizer::Adam> {
 // InvalidSetting "sigma" unless greater than 0 and finite.
 Status check_sigma(double sigma);
 
+// Each setting's default, where the builder and the built algorithm start.
+inline constexpr double SIGMA = 0.02;
+inline constexpr double WEIGHT_DECAY = 0.0;
+
 class OpenEs;
 
 class OpenEsBuilder : public RepresentationBuilder<OpenEsBuilder, Real> {
@@ -68,9 +72,9 @@ class OpenEsBuilder : public RepresentationBuilder<OpenEsBuilder, Real> {
 
   private:
     std::optional<std::uint64_t> population_size_;
-    double sigma_ = 0.02;
+    double sigma_ = SIGMA;
     Optimizer optimizer_ = optimizer::Adam{};
-    double weight_decay_ = 0.0;
+    double weight_decay_ = WEIGHT_DECAY;
     std::optional<Reals> initial_mean_;
     bool evaluate_mean_ = false;
     bool parallel_breeding_ = false;
@@ -119,9 +123,9 @@ class OpenEs final : public OnReals<OpenEs> {
 
     Real real_;
     std::uint64_t population_size_ = 0;
-    double sigma_ = 0.02;
+    double sigma_ = SIGMA;
     Optimizer optimizer_ = optimizer::Adam{};
-    double weight_decay_ = 0.0;
+    double weight_decay_ = WEIGHT_DECAY;
     bool evaluate_mean_ = false;
     bool parallel_breeding_ = false;
     std::vector<double> mean_;

@@ -15,6 +15,7 @@ namespace brenvald::algorithm::pso {
 
 inline constexpr double INERTIA = 0.7298;
 inline constexpr double ACCELERATION = 1.49618;
+inline constexpr double MAX_VELOCITY = 1.0;
 
 // InvalidSetting "inertia" unless 0 or more and finite.
 Status check_inertia(double w);
@@ -44,7 +45,7 @@ class PsoBuilder : public RepresentationBuilder<PsoBuilder, Real> {
     std::vector<Reals> initial_genomes_;
     double inertia_ = INERTIA;
     std::pair<double, double> acceleration_{ACCELERATION, ACCELERATION};
-    double max_velocity_ = 1.0;
+    double max_velocity_ = MAX_VELOCITY;
 };
 
 class Pso final : public OnReals<Pso> {
@@ -96,7 +97,7 @@ class Pso final : public OnReals<Pso> {
     double inertia_ = INERTIA;
     double cognitive_ = ACCELERATION;
     double social_ = ACCELERATION;
-    double max_velocity_ = 1.0;
+    double max_velocity_ = MAX_VELOCITY;
     PopulationT population_;
     std::vector<std::vector<double>> velocities_;
     std::vector<Ind> personal_bests_;

@@ -358,3 +358,220 @@ def test_every_public_class_and_function_has_a_docstring():
             value = getattr(module, name)
             if callable(value):
                 assert value.__doc__, f"{module.__name__}.{name}"
+
+
+# ---- each default and range held once, and held to the module's ------------------------
+
+def declared_defaults():
+    """(class, field, value) for every setting whose one default the package declares."""
+    from brenvald.settings.base import _NO_DEFAULT, _default_of
+    found = []
+    for c in classes(Settings):
+        for f in dataclasses.fields(c):
+            value = _default_of(c, f)
+            if value is not _NO_DEFAULT:
+                found.append((c, f.name, value))
+    return found
+
+
+TREES = gp.Gp(gp.RegressionProblem("Koza-1"), max_depth=5, max_size=30,
+              init=gp.RampedHalfAndHalf((1, 3)))
+ADAPTIVE = bv.AdaptiveReal(bounds=[(-1.0, 1.0)] * 3, initial_step=0.1)
+NETWORK = bv.NetworkGenome(inputs=2, outputs=1)
+
+# Where each class with a declared default runs: its genome, objectives, the record made
+# from the class's required settings, and the run's algorithm holding that record at `path`.
+HOSTS = {
+    bv.Ga: (REAL, 1, {}, lambda r: r, ()),
+    bv.De: (REAL, 1, {}, lambda r: r, ()),
+    bv.Es: (REAL, 1, {}, lambda r: r, ()),
+    bv.Cmaes: (REAL, 1, {}, lambda r: r, ()),
+    bv.Pso: (REAL, 1, {}, lambda r: r, ()),
+    bv.OpenEs: (REAL, 1, {}, lambda r: r, ()),
+    bv.LocalSearch: (REAL, 1, {}, lambda r: r, ()),
+    bv.FirstOrder: (REAL, 1, {}, lambda r: r, ()),
+    bv.Lbfgsb: (REAL, 1, {}, lambda r: r, ()),
+    bv.NelderMead: (REAL, 1, {}, lambda r: r, ()),
+    bv.Mma: (REAL, 1, {}, lambda r: r, ()),
+    bv.Bo: (REAL, 1, {"raw_samples": 50}, lambda r: r, ()),
+    bv.Neat: (NETWORK, 1, {}, lambda r: r, ()),
+    bv.Islands: (REAL, 1, {"islands": [ga(), ga(seed=2)]}, lambda r: r, ()),
+    bv.Continuation: (REAL, 1, {"algorithm": bv.Lbfgsb(seed=1), "stages": 2}, lambda r: r, ()),
+    bv.Nsga2: (REAL, 2, {}, lambda r: r, ()),
+    bv.Nsga3: (REAL, 2, {}, lambda r: r, ()),
+    bv.Spea2: (REAL, 2, {}, lambda r: r, ()),
+    bv.SmsEmoa: (REAL, 2, {}, lambda r: r, ()),
+    bv.Moead: (REAL, 2, {}, lambda r: r, ()),
+    bv.Adam: (REAL, 1, {}, lambda r: bv.FirstOrder(step=r, seed=1), ("step",)),
+    bv.Adamw: (REAL, 1, {"weight_decay": 0.01}, lambda r: bv.FirstOrder(step=r, seed=1),
+               ("step",)),
+    bv.Variation: (REAL, 2, {}, lambda r: bv.Nsga2(variation=r, seed=1), ("variation",)),
+    bv.DifferentialEvolutionCrossover: (
+        REAL, 2, {"f": 0.5, "cr": 0.9},
+        lambda r: bv.Moead(variation=bv.Variation(crossover=r), seed=1),
+        ("variation", "crossover")),
+    bv.SubtreeCrossover: (TREES, 1, {}, lambda r: ga(crossover=r, mutate=bv.SubtreeMutation()),
+                          ("crossover",)),
+    bv.SubtreeMutation: (TREES, 1, {}, lambda r: ga(crossover=bv.SubtreeCrossover(), mutate=r),
+                         ("mutate",)),
+    bv.SelfAdaptiveMutation: (ADAPTIVE, 1, {},
+                              lambda r: ga(crossover=bv.UniformCrossover(), mutate=r),
+                              ("mutate",)),
+}
+
+
+# Defaults the package writes that differ from the module's on purpose.
+OWN_CHOICES = {(bv.Mma, "method")}
+
+
+def run_text(cls, name, changed):
+    """The settings JSON of a run whose record of `cls` leaves `name` out, changed by
+    `changed(record, key)`."""
+    genome, objectives, required, host, path = HOSTS[cls]
+    if "seed" in {f.name for f in dataclasses.fields(cls)}:
+        required = {"seed": 1, **required}
+    settings = bv.Run(genome=genome, algorithm=host(cls(**required)),
+                      objectives=["minimize"] * objectives,
+                      stop=bv.Stop(generations=2)).to_dict()
+    record = settings["algorithm"]
+    for key in path:
+        record = record[key]
+    changed(record, cls._keys.get(name, name))
+    return json.dumps(settings)
+
+
+def saved_state(cls, text, tmp_path):
+    """What a checkpoint after two generations holds beyond the settings text and the
+    checksum: the algorithm as the module built it, and where it went."""
+    genome, objectives, *_ = HOSTS[cls]
+    if isinstance(genome, (gp.Gp, bv.NetworkGenome)):
+        fitness = lambda x: 0.0  # noqa: E731
+    else:
+        fitness = two_scores if objectives == 2 else square_sum
+    options = {"on_stage": lambda *stage: None} if cls is bv.Continuation else {}
+    if cls is bv.Mma:
+        options = {"gradient": lambda x: 2 * x}
+    path = tmp_path / "saved"
+    bv.run(text, fitness, checkpoint=path, checkpoint_every=1, **options)
+    saved = path.read_bytes()
+    start = saved.index(b'{"algorithm"')
+    _, length = json.JSONDecoder().raw_decode(saved[start:].decode("latin-1"))
+    return saved[start + length:-8]
+
+
+@pytest.mark.parametrize("cls, name, value", declared_defaults(),
+                         ids=lambda v: v.__name__ if isinstance(v, type) else str(v))
+def test_each_declared_default_is_what_the_module_takes(cls, name, value, tmp_path):
+    from brenvald.settings.base import _plain
+    written = saved_state(cls, run_text(cls, name, lambda r, k: r.__setitem__(k, _plain(value))),
+                          tmp_path)
+    try:
+        left_out = saved_state(cls, run_text(cls, name, lambda r, k: r.pop(k, None)), tmp_path)
+    except ValueError as e:
+        # The module asks for the setting: the package's default is its own.
+        assert name in str(e)
+        return
+    if (cls, name) in OWN_CHOICES:
+        assert left_out != written
+        return
+    assert left_out == written, f"{cls.__name__}.{name}: the module's default is not {value!r}"
+
+
+def test_a_changed_default_changes_what_is_saved(tmp_path):
+    # The comparison above sees a default that differs from the module's.
+    def written(step):
+        return saved_state(bv.Cmaes, run_text(bv.Cmaes, "initial_step",
+                                              lambda r, k: r.__setitem__(k, step)), tmp_path)
+    assert written(0.3) != written(0.31)
+
+
+def test_every_declared_default_has_a_run_and_the_help_shows_it():
+    from brenvald.settings.base import _shown_default
+    for cls, name, value in declared_defaults():
+        assert cls in HOSTS, f"{cls.__name__} needs a case in HOSTS"
+        assert f"Default: {_shown_default(value)}." in cls._doc[name], (cls, name)
+        assert cls._doc[name].count("Default") == 1, (cls, name)
+
+
+def population_rules():
+    return [c for c in classes(bv.Algorithm)
+            if "population_size" in {f.name for f in dataclasses.fields(c)}]
+
+
+@pytest.mark.parametrize("cls", population_rules(), ids=lambda c: c.__name__)
+def test_the_population_rule_is_the_modules(cls):
+    from brenvald.settings.base import _SIZE_LIMIT
+    least, even = cls._population
+    genome, objectives, required, host, path = HOSTS[cls]
+    fitness = (lambda x: 0.0) if genome is NETWORK else two_scores if objectives == 2 \
+        else square_sum
+
+    def module_reads(size):
+        settings = bv.Run(genome=genome, algorithm=host(cls(**required, population_size=least)),
+                          objectives=["minimize"] * objectives,
+                          stop=bv.Stop(generations=1)).to_dict()
+        settings["algorithm"]["population_size"] = size
+        bv.run(json.dumps(settings), fitness)
+
+    module_reads(least)
+    # Each size just beyond the rule, with the bound the module's message names.
+    refused = {least - 1: str(least), _SIZE_LIMIT + (2 if even else 1): "2^24"} | (
+        {least + 1: "even"} if even else {})
+    for size, bound in refused.items():
+        with pytest.raises(ValueError, match="population_size") as refusal:
+            module_reads(size)
+        assert bound in str(refusal.value), (size, str(refusal.value))
+        with pytest.raises(ValueError, match=f"{cls.__name__}.population_size: must be .*"
+                                             f"{least} to {_SIZE_LIMIT}"):
+            cls(population_size=size)
+    assert f"{least} to 2^24" in cls._doc["population_size"]
+
+
+# ---- the package of family modules ----------------------------------------------------
+
+# bv.Ga(population_size=5, select=bv.Tournament(size=2),
+#       mutate=bv.PolynomialMutation(eta=20.0, rate=0.5)), pickled by an earlier release.
+OLD_PICKLE = (
+    b'\x80\x04\x95\x1e\x01\x00\x00\x00\x00\x00\x00\x8c\x11brenvald.settings\x94\x8c\x02Ga\x94'
+    b'\x93\x94)\x81\x94}\x94(\x8c\x0fpopulation_size\x94K\x05\x8c\x04seed\x94N\x8c\x06select'
+    b'\x94h\x00\x8c\nTournament\x94\x93\x94)\x81\x94}\x94\x8c\x04size\x94K\x02sb\x8c\tcrossover'
+    b'\x94N\x8c\x06mutate\x94h\x00\x8c\x12PolynomialMutation\x94\x93\x94)\x81\x94}\x94(\x8c\x04'
+    b'rate\x94G?\xe0\x00\x00\x00\x00\x00\x00\x8c\x05count\x94N\x8c\x03eta\x94G@4\x00\x00\x00\x00'
+    b'\x00\x00ub\x8c\x0ecrossover_rate\x94N\x8c\rmutation_rate\x94N\x8c\x06scheme\x94N\x8c\x11'
+    b'parallel_breeding\x94N\x8c\x0finitial_genomes\x94Nub.')
+
+
+def test_pickles_name_the_package_and_old_ones_load():
+    import pickle
+    ga_ = bv.Ga(population_size=5, select=bv.Tournament(size=2),
+                mutate=bv.PolynomialMutation(eta=20.0, rate=0.5))
+    assert pickle.loads(OLD_PICKLE) == ga_
+    assert pickle.dumps(ga_, protocol=4) == OLD_PICKLE
+    for case in CASES.values():
+        for value in case[:2]:
+            if isinstance(value, Settings):
+                assert pickle.loads(pickle.dumps(value)).to_json() == value.to_json()
+
+
+def test_every_family_module_is_exported_once():
+    import importlib
+    import pkgutil
+    import typing
+    import brenvald.settings as package
+    exported = package._EXPORTED
+    assert len(exported) == len(set(exported)) and exported[0] == "to_json"
+    assert exported[1:len(package._ORDER) + 1] == package._ORDER
+    written = set()
+    for info in pkgutil.iter_modules(package.__path__):
+        module = importlib.import_module(f"{package.__name__}.{info.name}")
+        assert module.__doc__, info.name
+        for name, value in vars(module).items():
+            if isinstance(value, type) and not name.startswith("_") \
+                    and getattr(value, "__module__", "") == package.__name__ \
+                    and issubclass(value, (Settings, bv.Kernel)):
+                written.add(name)
+    assert written == set(exported[1:])
+    for name in exported[1:]:
+        cls = getattr(bv, name)
+        assert cls.__module__ == "brenvald.settings"
+        typing.get_type_hints(cls)  # the annotations resolve where the class is shown

@@ -1,0 +1,562 @@
+"""The machinery every settings class shares: the base classes, the checks made when an
+object is made, the JSON written, and what the package's defaults depend on."""
+
+from __future__ import annotations
+
+import contextlib
+import contextvars
+import dataclasses
+import json
+import math
+import textwrap
+import types
+import typing
+from collections.abc import Callable, Iterator, Mapping, Sequence
+from typing import Any, ClassVar, Literal, Union, dataclass_transform
+
+import numpy as np
+
+
+Bounds = Sequence[tuple[float, float]] | Sequence[Sequence[float]] | np.ndarray
+Vector = Sequence[float] | np.ndarray
+Matrix = Sequence[Sequence[float]] | np.ndarray
+Objective = Literal["minimize", "maximize"]
+
+
+_U64_MAX = 2 ** 64 - 1
+_I64_MIN = -(2 ** 63)
+_SIZE_LIMIT = 2 ** 24  # the module's largest population, sample or neighbourhood count
+_SIZE_SHOWN = "2^24"
+
+
+def _float(value: Any) -> float | None:
+    """A number as a 64-bit float, None when it is finite but out of that range
+    (a huge int, an np.longdouble beyond 1.8e308)."""
+    if type(value) is float:
+        return value
+    try:
+        with np.errstate(over="ignore"):
+            converted = float(value)
+    except OverflowError:
+        return None
+    if math.isinf(converted) and not np.isinf(value):
+        return None
+    return converted
+
+
+def _shown(value: Any) -> str:
+    """A number in a message: a huge int in exponent form rather than all its digits."""
+    if not isinstance(value, int) or abs(value) <= _U64_MAX:
+        return str(value)
+    digits = str(abs(value))
+    return f"{'-' if value < 0 else ''}{digits[0]}.{digits[1:7]}e+{len(digits) - 1}"
+
+
+def _finite(value: int | float | np.number) -> bool:
+    """Not NaN nor infinite, in the value's own type (an int always is)."""
+    if type(value) is float:
+        return math.isfinite(value)
+    return isinstance(value, (int, np.integer)) or bool(np.isfinite(value))
+
+
+_SLOW = object()
+
+
+def _quick(value: Any) -> Any:
+    """What `_plain` gives for the values most settings hold (finite floats, ints in
+    range, strings, True, False, None, and lists and tuples of them), without the
+    names that only a refusal needs: a bounds list of many genes is written in one
+    pass. `_SLOW` for anything else, which `_plain` then takes the long way."""
+    kind = type(value)
+    if kind is float:
+        return value if math.isfinite(value) else _SLOW
+    if kind is int:
+        return value if _I64_MIN <= value <= _U64_MAX else _SLOW
+    if kind is str or kind is bool or value is None:
+        return value
+    if kind is list or kind is tuple:
+        out = []
+        for v in value:
+            if type(v) is float and v - v == 0.0:  # finite: inf - inf and NaN are NaN
+                out.append(v)
+                continue
+            q = _quick(v)
+            if q is _SLOW:
+                return _SLOW
+            out.append(q)
+        return out
+    return _SLOW
+
+
+def _plain(value: Any, where: str = "") -> Any:
+    """A value as JSON's types: settings objects as their records, NumPy numbers as
+    Python numbers. What JSON or the module's readers can't take is refused, named
+    by `where` (a class and field, then keys and positions)."""
+    quick = _quick(value)
+    if quick is not _SLOW:
+        return quick
+    if isinstance(value, Settings):
+        return value.to_dict()
+    if value is None or isinstance(value, (str, bool)):
+        return value
+    if isinstance(value, np.bool_):
+        return bool(value)
+    if isinstance(value, (int, np.integer)):
+        value = int(value)
+        if _I64_MIN <= value <= _U64_MAX:
+            return value
+        # Beyond every integer the module reads: written as the float it stands for.
+    if isinstance(value, (int, float, np.floating)):
+        converted = _float(value)
+        if converted is None:
+            raise ValueError(f"{where or 'settings'}: must be within the range of a 64-bit "
+                             f"float, got {_shown(value)}")
+        if not math.isfinite(converted):
+            raise ValueError(f"{where or 'settings'}: must be a finite number, got {converted}")
+        return converted
+    if isinstance(value, np.ndarray):
+        if value.dtype.kind == "f" and value.dtype != np.float64:
+            with np.errstate(over="ignore"):
+                wide = value.astype(np.float64)
+            if not np.array_equal(np.isinf(wide), np.isinf(value)):
+                at = tuple(int(i) for i in np.argwhere(np.isinf(wide) != np.isinf(value))[0])
+                raise ValueError(f"{where or 'settings'}: must be within the range of a "
+                                 f"64-bit float, got {value[at]}")
+            value = wide
+        return _plain(value.tolist(), where)
+    if hasattr(value, "_json"):  # the objects of bv.gp describe themselves
+        return json.loads(value._json())
+    if hasattr(value, "_description"):
+        return value._description()
+    if isinstance(value, Mapping):
+        return {str(k): _plain(v, f"{where}.{k}" if where else str(k)) for k, v in value.items()}
+    if isinstance(value, (Sequence, np.ndarray)) and not isinstance(value, (bytes, bytearray)):
+        return [_plain(v, f"{where}[{i}]") for i, v in enumerate(value)]
+    raise TypeError(f"{where or 'settings'}: a setting cannot be {type(value).__name__}")
+
+
+def to_json(value: Any, where: str = "") -> str:
+    """The JSON text of a settings object (or of a dict or list holding them); `where`
+    names the value in messages when it holds no settings object to name it."""
+    return json.dumps(_plain(value, where), separators=(",", ":"), allow_nan=False)
+
+
+# ---- what the defaults depend on ------------------------------------------------------
+
+
+@dataclasses.dataclass(frozen=True)
+class _Frame:
+    """What the package's defaults depend on: the genome's kind ("real", ...), its
+    number of genes (None for trees and networks) and the number of objectives."""
+
+    kind: str | None
+    genes: int | None
+    objectives: int | None
+
+
+_FRAME: contextvars.ContextVar[_Frame | None] = contextvars.ContextVar("_FRAME", default=None)
+
+
+def _genome_kind(genome: Any) -> tuple[str | None, int | None]:
+    if isinstance(genome, Settings):
+        genome = genome.to_dict()
+    elif hasattr(genome, "_json"):
+        genome = json.loads(genome._json())
+    if not isinstance(genome, Mapping):
+        return None, None
+    kind = genome.get("type")
+    size = genome.get("length", genome.get("bounds"))
+    genes = size if isinstance(size, int) else len(size) if isinstance(size, Sequence) else None
+    return (kind if isinstance(kind, str) else None), genes
+
+
+@contextlib.contextmanager
+def writing_for(genome: Any, objectives: Sequence[str] | str | None) -> Iterator[None]:
+    """Within the block, the package's defaults are those of this genome and these
+    objectives (`run` and `Run` write their settings so)."""
+    kind, genes = _genome_kind(genome)
+    count = None if objectives is None else 1 if isinstance(objectives, str) else len(objectives)
+    token = _FRAME.set(_Frame(kind, genes, count))
+    try:
+        yield
+    finally:
+        _FRAME.reset(token)
+
+
+# ---- the checks made when an object is made --------------------------------------------
+
+
+def _kind_name(hint: Any) -> str:
+    """How a message names what a setting holds."""
+    origin = typing.get_origin(hint)
+    if origin in (Union, types.UnionType):
+        names = dict.fromkeys(_kind_name(a) for a in typing.get_args(hint) if a is not type(None))
+        return " or ".join(names)
+    if origin is Literal:
+        return "one of " + ", ".join(repr(a) for a in typing.get_args(hint))
+    if hint is bool:
+        return "True or False"
+    if hint is int:
+        return "a whole number"
+    if hint is float:
+        return "a number"
+    if hint is str:
+        return "a string"
+    if origin is tuple:
+        count = len(typing.get_args(hint))
+        return "a pair" if count == 2 else f"{count} values"
+    if origin in (Sequence, list) or hint is np.ndarray:
+        return "a list"
+    if isinstance(hint, type):
+        return f"a {hint.__name__}"
+    return str(hint)
+
+
+def _number(value: Any) -> bool:
+    return isinstance(value, (int, float, np.integer, np.floating)) and not isinstance(
+        value, (bool, np.bool_))
+
+
+# Each hint's origin and arguments, looked up once.
+_SHAPES: dict[Any, tuple[Any, tuple[Any, ...]]] = {}
+
+# The hints `_plainly_fits` judges by the value's class alone.
+_SCALAR_HINTS = (bool, int, float, str, np.ndarray, dict)
+
+
+def _plainly_fits(value: Any, hint: Any) -> bool:
+    """True when `value` plainly passes `_problem` for `hint`: the common cases, judged
+    without building the messages of the alternatives a union's value does not take.
+    False says nothing; `_problem` then looks in full."""
+    kind = type(value)
+    if hint is Any:
+        return True
+    if hint is float:
+        return kind is float and value - value == 0.0 or kind is int and -2 ** 63 <= value < 2 ** 63
+    if hint is int:
+        return kind is int and 0 <= value <= _U64_MAX
+    if hint is bool:
+        return kind is bool
+    if hint is str:
+        return kind is str
+    try:
+        shape = _SHAPES.get(hint)
+        if shape is None:
+            shape = _SHAPES[hint] = typing.get_origin(hint), typing.get_args(hint)
+    except TypeError:  # a hint that can't be a key
+        shape = typing.get_origin(hint), typing.get_args(hint)
+    origin, args = shape
+    if origin in (Union, types.UnionType):
+        return any(_plainly_fits(value, a) for a in args)
+    if origin is Literal:
+        return kind is str and value in args
+    return origin is None and isinstance(hint, type) and hint not in _SCALAR_HINTS \
+        and isinstance(value, hint)
+
+
+def _problem(value: Any, hint: Any) -> tuple[type[Exception], str] | None:
+    """Why `value` cannot be a setting of type `hint`, or None."""
+    if _plainly_fits(value, hint):
+        return None
+    origin = typing.get_origin(hint)
+    if hint is Any or value is None and hint is type(None):
+        return None
+    if origin in (Union, types.UnionType):
+        args = typing.get_args(hint)
+        # An array judged whole first: element by element it costs a call per number.
+        # A refusal still comes from the alternatives in their order.
+        if isinstance(value, np.ndarray) and np.ndarray in args \
+                and _problem(value, np.ndarray) is None:
+            return None
+        found = []
+        for a in args:
+            if (f := _problem(value, a)) is None:
+                return None
+            found.append(f)
+        wrong_value = [f for f in found if f is not None and f[0] is ValueError]
+        if wrong_value:
+            return wrong_value[0]
+        return TypeError, f"must be {_kind_name(hint)}, got {type(value).__name__}"
+    if origin is Literal:
+        if value in typing.get_args(hint) and isinstance(value, str):
+            return None
+        if isinstance(value, str):
+            return ValueError, f"must be {_kind_name(hint)}, got {value!r}"
+        return TypeError, f"must be {_kind_name(hint)}, got {type(value).__name__}"
+    if hint is bool:
+        if isinstance(value, (bool, np.bool_)):
+            return None
+        return TypeError, f"must be True or False, got {type(value).__name__}"
+    if hint is int:
+        if not isinstance(value, (int, np.integer)) or isinstance(value, (bool, np.bool_)):
+            return TypeError, f"must be a whole number, got {value!r}"
+        if value < 0:
+            return ValueError, f"must be 0 or more, got {value}"
+        if value > _U64_MAX:
+            return ValueError, f"must be at most {_U64_MAX} (2^64 - 1), got {value}"
+        return None
+    if hint is float:
+        if not _number(value):
+            return TypeError, f"must be a number, got {type(value).__name__}"
+        if not _finite(value):
+            return ValueError, f"must be a finite number, got {value}"
+        if _float(value) is None:
+            return ValueError, f"must be within the range of a 64-bit float, got {_shown(value)}"
+        return None
+    if hint is str:
+        return None if isinstance(value, str) else (
+            TypeError, f"must be a string, got {type(value).__name__}")
+    if hint is np.ndarray:
+        if not isinstance(value, np.ndarray):
+            return TypeError, f"must be a list, got {type(value).__name__}"
+        if value.dtype.kind not in "iuf":
+            return TypeError, f"must hold numbers, got an array of {value.dtype}"
+        if not np.all(np.isfinite(value)):
+            return ValueError, "must hold finite numbers, got " + np.array2string(value)
+        with np.errstate(over="ignore"):
+            wide = value.astype(np.float64)
+        if not np.all(np.isfinite(wide)):
+            return ValueError, ("must hold numbers within the range of a 64-bit float, got "
+                                + np.array2string(value))
+        return None
+    if origin is tuple:
+        args = typing.get_args(hint)
+        if isinstance(value, (str, Mapping)) or not isinstance(value, (Sequence, np.ndarray)):
+            return TypeError, f"must be {_kind_name(hint)}, got {type(value).__name__}"
+        if len(value) != len(args):
+            return ValueError, f"must be {len(args)} values, got {len(value)}"
+        for v, a in zip(value, args):
+            if (inner := _problem(v, a)) is not None:
+                return inner
+        return None
+    if origin in (Sequence, list):
+        (item,) = typing.get_args(hint)
+        if isinstance(value, (str, Mapping)) or not isinstance(value, (Sequence, np.ndarray)):
+            return TypeError, f"must be a list, got {type(value).__name__}"
+        for v in value:
+            if (inner := _problem(v, item)) is not None:
+                return inner
+        return None
+    if origin is dict or hint is dict:
+        return None if isinstance(value, Mapping) else (
+            TypeError, f"must be a dict, got {type(value).__name__}")
+    if isinstance(hint, type):
+        if isinstance(value, hint) or issubclass(hint, Settings) and isinstance(value, Mapping):
+            return None
+        return TypeError, f"must be {_kind_name(hint)}, got {type(value).__name__}"
+    return None
+
+
+_HINTS: dict[type, dict[str, Any]] = {}
+
+
+def _hints(cls: type) -> dict[str, Any]:
+    if cls not in _HINTS:
+        _HINTS[cls] = typing.get_type_hints(cls)
+    return _HINTS[cls]
+
+
+_FIELDS: dict[type, tuple[dataclasses.Field[Any], ...]] = {}
+
+
+def _fields(cls: type) -> tuple[dataclasses.Field[Any], ...]:
+    """A settings class's fields, looked up once: every object checks them each time it
+    is written."""
+    if cls not in _FIELDS:
+        _FIELDS[cls] = dataclasses.fields(cls)
+    return _FIELDS[cls]
+
+
+# ---- the base ---------------------------------------------------------------------------
+
+
+Default = Callable[[Any, "_Frame | None"], Any]
+
+
+class _Fixed:
+    """A default of the package that depends on nothing: written into the JSON, and
+    shown in the help."""
+
+    def __init__(self, value: Any) -> None:
+        self.value = value
+
+    def __call__(self, settings: Any, frame: _Frame | None) -> Any:
+        return self.value
+
+
+def _fixed(value: Any) -> Default:
+    return _Fixed(value)
+
+
+def _library(value: Any) -> Any:
+    """A setting left out of the JSON while it is None, so that the module's builder
+    takes its own default, `value`: the help shows it, and a test holds it to the
+    module's."""
+    return dataclasses.field(default=None, metadata={"library": value})
+
+
+_NO_DEFAULT = object()
+
+
+def _default_of(cls: type[Settings], f: dataclasses.Field[Any]) -> Any:
+    """The one value a setting takes when left out, whoever writes it, or `_NO_DEFAULT`
+    when it has none or a rule decides it."""
+    if "library" in f.metadata:
+        return f.metadata["library"]
+    written = cls._defaults.get(f.name)
+    return written.value if isinstance(written, _Fixed) else _NO_DEFAULT
+
+
+def _shown_default(value: Any) -> str:
+    """A default as the help writes it: strings quoted, exponents without a leading 0."""
+    if isinstance(value, str):
+        return f'"{value}"'
+    if isinstance(value, tuple):
+        return "(" + ", ".join(_shown_default(v) for v in value) + ")"
+    return repr(value).replace("e-0", "e-").replace("e+0", "e+")
+
+
+def _size_rule(cls: type[Settings], most: str) -> str:
+    """The population sizes an algorithm takes, up to `most` (the largest as shown)."""
+    least, even = getattr(cls, "_population", (2, False))
+    return f"{'an even number from ' if even else ''}{least} to {most}"
+
+
+def _filled(cls: type[Settings], raw: Mapping[str, str]) -> dict[str, str]:
+    """Each setting's meaning, with its range and default taken from where they are
+    declared: "{range}" stands for the population sizes, and a default the class
+    declares ends the text."""
+    out = dict(raw)
+    for f in dataclasses.fields(cls):  # type: ignore[arg-type]
+        text = out.get(f.name, "").replace("{range}", _size_rule(cls, _SIZE_SHOWN))
+        value = _default_of(cls, f)
+        if value is not _NO_DEFAULT:
+            text = f"{text} Default: {_shown_default(value)}.".strip()
+        if text:
+            out[f.name] = text
+    return out
+
+
+def _document(cls: type[Settings]) -> str:
+    """The class's help: its own summary, then every setting with its meaning,
+    unit and default."""
+    summary = (cls.__dict__.get("__doc__") or "").strip()
+    fields = dataclasses.fields(cls)  # type: ignore[arg-type]
+    if not fields:
+        return summary
+    lines = [summary, "", "Settings (keywords; None or left out means the default named):"]
+    for f in fields:
+        kind = str(f.type).replace(" | None", "")
+        lines.append(f"    {f.name}: {kind}")
+        text = cls._doc.get(f.name, "")
+        if f.default is dataclasses.MISSING and f.default_factory is dataclasses.MISSING:
+            text = (text + " Required.").strip()
+        lines.extend(textwrap.wrap(text, 84, initial_indent=" " * 8,
+                                   subsequent_indent=" " * 8))
+    return "\n".join(lines)
+
+
+@dataclass_transform(kw_only_default=True)
+class Settings:
+    """The base of every settings class: a record of the settings JSON.
+
+    `_type` is the record's tag ("type" in the JSON), none for untagged records;
+    `_keys` maps the Python names that differ from the JSON keys; `_doc` says
+    what each setting means and what is used when it is left out; `_defaults`
+    gives the package's own defaults, from the genome and objectives of the run
+    being written.
+    """
+
+    _type: ClassVar[str | None] = None
+    _keys: ClassVar[dict[str, str]] = {}
+    _doc: ClassVar[dict[str, str]] = {}
+    _defaults: ClassVar[dict[str, Default]] = {}
+    _own_check: ClassVar[frozenset[str]] = frozenset()
+
+    def __init_subclass__(cls, **kwargs: Any) -> None:
+        super().__init_subclass__(**kwargs)
+        dataclasses.dataclass(kw_only=True, repr=False)(cls)
+        if "_doc" in cls.__dict__:
+            cls._doc = _filled(cls, cls.__dict__["_doc"])
+        cls.__doc__ = _document(cls)
+
+    def __post_init__(self) -> None:
+        self._refuse_what_is_wrong()
+
+    def _refuse_what_is_wrong(self) -> None:
+        """Raises for the first setting that is wrong, naming the class and field: made
+        so, or changed so afterwards."""
+        hints = _hints(type(self))
+        for f in _fields(type(self)):
+            value = getattr(self, f.name)
+            if value is None:
+                continue
+            found = None
+            if f.name not in self._own_check:
+                found = _problem(value, hints[f.name])
+            if found is None:
+                found = self._check(f.name, value)
+            if found is not None:
+                error, reason = found
+                raise error(f"{type(self).__name__}.{f.name}: {reason}")
+
+    def _check(self, name: str, value: Any) -> tuple[type[Exception], str] | None:
+        """A class's own check of one setting, beyond its type."""
+        return None
+
+    def to_dict(self) -> dict[str, Any]:
+        """The record as a dict of JSON values: its tag, then every setting that is
+        set or has a default of the package."""
+        self._refuse_what_is_wrong()
+        out: dict[str, Any] = {} if self._type is None else {"type": self._type}
+        frame = _FRAME.get()
+        for f in _fields(type(self)):
+            value = getattr(self, f.name)
+            if value is None and f.name in self._defaults:
+                value = self._defaults[f.name](self, frame)
+            if value is not None:
+                out[self._keys.get(f.name, f.name)] = _plain(
+                    value, f"{type(self).__name__}.{f.name}")
+        return out
+
+    def to_json(self) -> str:
+        """The record as JSON text."""
+        return to_json(self)
+
+    def __repr__(self) -> str:
+        set_ = [
+            f"{f.name}={getattr(self, f.name)!r}"
+            for f in dataclasses.fields(self)  # type: ignore[arg-type]
+            if getattr(self, f.name) is not None
+        ]
+        return f"{type(self).__name__}({', '.join(set_)})"
+
+
+_SEED_DOC = ("The seed of the algorithm's random numbers; the same seed gives the same run, "
+             "whatever the thread count. Default: drawn from the operating system.")
+_PARALLEL_BREEDING_DOC = ("Whether children are made on the thread pool (the same run "
+                          "either way).")
+
+
+class Algorithm(Settings):
+    """The base of the algorithm classes."""
+
+    # Whether the algorithm optimizes 2 to 6 objectives: the package's lists
+    # are read off the classes.
+    _multi_objective = False
+
+    # The module's rule for `population_size`, one message for every breach of
+    # it: its least value, and whether it must be even; the most is _SIZE_LIMIT.
+    _population: ClassVar[tuple[int, bool]] = (2, False)
+    _own_check = frozenset({"population_size"})
+
+    def _check(self, name: str, value: Any) -> tuple[type[Exception], str] | None:
+        if name != "population_size":
+            return None
+        if not isinstance(value, (int, np.integer)) or isinstance(value, (bool, np.bool_)):
+            return TypeError, f"must be a whole number, got {value!r}"
+        least, even = self._population
+        if least <= value <= _SIZE_LIMIT and not (even and value % 2):
+            return None
+        rule = _size_rule(type(self), f"{_SIZE_LIMIT} ({_SIZE_SHOWN})")
+        return ValueError, f"must be {rule}, got {value}"

@@ -1,0 +1,125 @@
+"""Bayesian optimisation: Bo with its acquisition functions, noise models and kernels."""
+
+from __future__ import annotations
+
+from typing import ClassVar, Literal
+
+from .base import _SEED_DOC, Algorithm, Matrix, Settings, _library
+
+
+class Acquisition(Settings):
+    """The base of Bo's acquisition functions."""
+
+
+class ExpectedImprovement(Acquisition):
+    """Expected improvement."""
+
+    _type = "expected_improvement"
+
+
+class LogExpectedImprovement(Acquisition):
+    """The logarithm of expected improvement, stable far from the best."""
+
+    _type = "log_expected_improvement"
+
+
+class ProbabilityOfImprovement(Acquisition):
+    """The probability of improving by more than `xi`."""
+
+    _type = "probability_of_improvement"
+    _doc = {"xi": "The improvement asked for, in fitness units, 0 or more."}
+    xi: float
+
+
+class UpperConfidenceBound(Acquisition):
+    """The model's mean plus sqrt(`beta`) deviations (for a run without constraints)."""
+
+    _type = "upper_confidence_bound"
+    _doc = {"beta": "The weight of the deviation, 0 or more."}
+    beta: float
+
+
+class Noise(Settings):
+    """The base of Bo's noise models."""
+
+
+class FixedNoise(Noise):
+    """Observation noise of a known variance."""
+
+    _type = "fixed"
+    _doc = {"variance": "The noise's variance, in standardised fitness units, 0 or more."}
+    variance: float
+
+
+class LearnedNoise(Noise):
+    """Observation noise fitted with the model."""
+
+    _type = "learned"
+    _doc = {"min": "The least variance the fit may choose, positive."}
+    min: float
+
+
+class Kernel:
+    """The base of Bo's kernels: each writes its name."""
+
+    _name: ClassVar[str] = ""
+
+    def _description(self) -> str:
+        return self._name
+
+    def __eq__(self, other: object) -> bool:
+        return type(other) is type(self)
+
+    def __hash__(self) -> int:
+        return hash(self._name)
+
+    def __repr__(self) -> str:
+        return f"{type(self).__name__}()"
+
+
+class Matern52(Kernel):
+    """The Matérn kernel of smoothness 5/2."""
+
+    _name = "matern52"
+
+
+class SquaredExponential(Kernel):
+    """The squared exponential kernel."""
+
+    _name = "squared_exponential"
+
+
+class Bo(Algorithm):
+    """Bayesian optimisation with a Gaussian process, on real or integer genomes."""
+
+    _type = "bo"
+    _doc = {
+        "initial_points": "The size of the initial design. Default: 2n + 2 for n genes.",
+        "initial_genomes": "Points the initial design must hold, one row per point. "
+                           "Default: none.",
+        "acquisition": "ExpectedImprovement, LogExpectedImprovement, "
+                       "ProbabilityOfImprovement or UpperConfidenceBound.",
+        "kernel": "Matern52() or SquaredExponential() (or their names).",
+        "noise": "FixedNoise or LearnedNoise.",
+        "output": "The transform of the values before the fit: \"standardize\" or \"log\".",
+        "raw_samples": "Random points the acquisition is first evaluated at.",
+        "acquisition_starts": "The best of them refined by local search, 1 to raw_samples.",
+        "hyperparameter_starts": "Starts of the model's fit.",
+        "batch": "Points chosen per generation.",
+        "fantasy": "The value assumed at chosen points of a batch not yet evaluated: "
+                   "\"believer\" (the model's) or \"liar-min\", \"liar-mean\", \"liar-max\".",
+        "seed": _SEED_DOC,
+    }
+    initial_points: int | None = None
+    initial_genomes: Matrix | None = None
+    acquisition: Acquisition | None = _library(LogExpectedImprovement())
+    kernel: Kernel | Literal["matern52", "squared_exponential"] | None = _library(Matern52())
+    noise: Noise | None = _library(FixedNoise(variance=0.0))
+    output: Literal["standardize", "log"] | None = _library("standardize")
+    raw_samples: int | None = _library(1000)
+    acquisition_starts: int | None = _library(10)
+    hyperparameter_starts: int | None = _library(5)
+    batch: int | None = _library(1)
+    fantasy: Literal["believer", "liar-min", "liar-mean", "liar-max"] | None = _library(
+        "believer")
+    seed: int | None = None

@@ -1,0 +1,128 @@
+"""The genetic algorithm, its islands, and local search with its acceptance rules."""
+
+from __future__ import annotations
+
+from collections.abc import Sequence
+from typing import Any, Literal
+
+from .base import _PARALLEL_BREEDING_DOC, _SEED_DOC, Algorithm, Settings, _fixed, _library
+from .operators import (
+    _CROSSOVER_DOC, _CROSSOVERS, _MUTATION_DOC, _MUTATIONS, _NEIGHBOR_DOC, _NEIGHBORS, Crossover,
+    Generational, Mutation, Scheme, Selection, Tournament, _by_genome,
+)
+
+
+class Acceptance(Settings):
+    """The base of local search's acceptance rules."""
+
+
+class Improving(Acceptance):
+    """Accept strictly better neighbours."""
+
+    _type = "improving"
+
+
+class NotWorse(Acceptance):
+    """Accept neighbours no worse than the current genome."""
+
+    _type = "not_worse"
+
+
+class Annealing(Acceptance):
+    """Simulated annealing: a worse neighbour is accepted with chance
+    exp(-loss / temperature)."""
+
+    _type = "annealing"
+    _doc = {"initial_temperature": "The first temperature, in fitness units, positive.",
+            "cooling": "The temperature's factor per generation, greater than 0 and at "
+                       "most 1."}
+    initial_temperature: float
+    cooling: float
+
+
+class Tabu(Acceptance):
+    """Tabu search: genomes seen in the last `tenure` moves are refused."""
+
+    _type = "tabu"
+    _doc = {"tenure": "The number of genomes remembered, at least 1."}
+    tenure: int
+
+
+class Ga(Algorithm):
+    """The genetic algorithm: select parents, cross each pair over, mutate each child."""
+
+    _type = "ga"
+    _doc = {
+        "population_size": "The number of genomes, {range}.",
+        "seed": _SEED_DOC,
+        "select": "How parents are chosen.",
+        "crossover": _CROSSOVER_DOC,
+        "mutate": _MUTATION_DOC,
+        "crossover_rate": "The chance that a pair of parents crosses over (per pair, 0 to "
+                          "1).",
+        "mutation_rate": "The chance that a child is mutated at all (per child, 0 to 1); "
+                         "the mutation's own `rate` is per gene.",
+        "scheme": "How children replace the population. Default: Generational(elitism=1), "
+                  "or elitism=0 for a population of 1.",
+        "parallel_breeding": _PARALLEL_BREEDING_DOC,
+        "initial_genomes": "Trees of a bv.gp.Gp genome to start from. Default: random "
+                           "trees.",
+    }
+    # The module's own default keeps 1 elite, which a population of 1 can't.
+    _defaults = {"population_size": _fixed(100), "select": _fixed(Tournament(size=3)),
+                 "crossover": _by_genome(_CROSSOVERS), "mutate": _by_genome(_MUTATIONS),
+                 "scheme": lambda s, f: Generational(elitism=0) if s.population_size == 1
+                 else None}
+    _population = (1, False)
+    population_size: int | None = None
+    seed: int | None = None
+    select: Selection | None = None
+    crossover: Crossover | None = None
+    mutate: Mutation | None = None
+    crossover_rate: float | None = _library(0.9)
+    mutation_rate: float | None = _library(1.0)
+    scheme: Scheme | None = None
+    parallel_breeding: bool | None = _library(False)
+    initial_genomes: Sequence[Any] | None = None
+
+
+class Islands(Algorithm):
+    """An island model: one algorithm per island (all Ga, or all De), exchanging
+    migrants."""
+
+    _type = "islands"
+    _doc = {
+        "islands": "One algorithm per island, at least 2: all Ga or all De.",
+        "topology": "Who sends migrants to whom: \"ring\", \"fully_connected\", \"random\" "
+                    "or \"isolated\".",
+        "interval": "Generations between migrations.",
+        "migrants": "Genomes sent per migration.",
+        "seed": "The seed of the migration's random numbers (each island has its own). "
+                "Default: drawn from the operating system.",
+    }
+    islands: Sequence[Algorithm]
+    topology: Literal["ring", "fully_connected", "random", "isolated"] | None = _library("ring")
+    interval: int | None = _library(10)
+    migrants: int | None = _library(2)
+    seed: int | None = None
+
+
+class LocalSearch(Algorithm):
+    """Local search: hill climbing, annealing or tabu search, with `neighbor` moves."""
+
+    _type = "local_search"
+    _doc = {
+        "seed": _SEED_DOC,
+        "neighbor": "The move that makes a neighbour from the current genome. "
+                    + _NEIGHBOR_DOC,
+        "neighbors": "Neighbours evaluated per generation, 1 to 2^24.",
+        "acceptance": "Improving, NotWorse, Annealing or Tabu.",
+        "restart": "(patience, kicks): after `patience` generations without improvement, "
+                   "restart from the best genome moved `kicks` times. Default: no restarts.",
+    }
+    _defaults = {"neighbor": _by_genome(_NEIGHBORS)}
+    seed: int | None = None
+    neighbor: Mutation | None = None
+    neighbors: int | None = _library(1)
+    acceptance: Acceptance | None = _library(NotWorse())
+    restart: tuple[int, int] | None = None  # patience, kicks

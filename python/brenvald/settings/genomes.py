@@ -1,0 +1,132 @@
+"""The genomes: what a run's genes are."""
+
+from __future__ import annotations
+
+from collections.abc import Mapping, Sequence
+from typing import Any
+
+import numpy as np
+
+from .base import _I64_MIN, Bounds, Settings, _finite, _float, _number
+
+
+def _plain_bound(v: Any, whole: bool) -> bool:
+    """A bound that passes every check of `_bounds_problem` at a glance: an int
+    within 64 bits, or a finite float where fractions may be."""
+    kind = type(v)
+    if kind is float:
+        return not whole and v - v == 0.0  # finite: inf - inf and NaN are NaN
+    return kind is int and _I64_MIN <= v < 2 ** 63
+
+
+def _bounds_problem(value: Any, whole: bool) -> tuple[type[Exception], str] | None:
+    """Bounds are one (low, high) pair of finite numbers, or whole numbers, per gene."""
+    if isinstance(value, (str, Mapping)) or not isinstance(value, (Sequence, np.ndarray)):
+        return TypeError, f"must be a (low, high) pair per gene, got {type(value).__name__}"
+    if isinstance(value, np.ndarray) and value.ndim == 2 and value.shape[1] == 2:
+        # A whole array at once when every gene passes; else gene by gene, for the message.
+        if value.dtype.kind == "i" or value.dtype == np.float64 and not whole \
+                and bool(np.isfinite(value).all()):
+            if bool((value[:, 0] <= value[:, 1]).all()):
+                return None
+    for gene, pair in enumerate(value):
+        if type(pair) in (tuple, list) and len(pair) == 2 and _plain_bound(pair[0], whole) \
+                and _plain_bound(pair[1], whole) and pair[0] <= pair[1]:
+            continue
+        if isinstance(pair, (str, Mapping)) or not isinstance(pair, (Sequence, np.ndarray)) \
+                or len(pair) != 2:
+            return ValueError, f"gene {gene}'s bounds must be a (low, high) pair, got {pair!r}"
+        shown = "(" + ", ".join(str(v) for v in pair) + ")"
+        if not all(_number(v) and _finite(v) for v in pair):
+            return ValueError, f"gene {gene}'s bounds must be finite numbers, got {shown}"
+        if not whole and any(_float(v) is None for v in pair):
+            return ValueError, (f"gene {gene}'s bounds must lie within the range of a 64-bit "
+                                f"float, got {shown}")
+        if whole and not all(isinstance(v, (int, np.integer)) or float(v).is_integer()
+                             for v in pair):
+            return ValueError, f"gene {gene}'s bounds must be whole numbers, got {shown}"
+        if whole and not all(_I64_MIN <= int(v) < 2 ** 63 for v in pair):
+            return ValueError, (f"gene {gene}'s bounds must lie within -2^63 and 2^63 - 1, "
+                                f"got {shown}")
+        if pair[0] > pair[1]:
+            return ValueError, f"gene {gene}'s low bound is above its high bound: {shown}"
+    return None
+
+
+class Genome(Settings):
+    """The base of the genome classes."""
+
+
+_GENOME_CLASSES = ("bv.Real(...), bv.Integer(...), bv.Binary(...), bv.Permutation(...), "
+                   "bv.AdaptiveReal(...), bv.NetworkGenome(...) or bv.gp.Gp(...)")
+
+
+class Binary(Genome):
+    """Bit strings of `length` bits."""
+
+    _type = "binary"
+    _doc = {"length": "The number of bits (genes)."}
+    length: int
+
+
+class Integer(Genome):
+    """Whole numbers, each gene within its (low, high) pair of `bounds`."""
+
+    _type = "integer"
+    _doc = {"bounds": "One (low, high) pair of whole numbers per gene, both included."}
+    _own_check = frozenset({"bounds"})
+    bounds: Sequence[tuple[int, int]] | Sequence[Sequence[int]] | np.ndarray
+
+    def _check(self, name: str, value: Any) -> tuple[type[Exception], str] | None:
+        return _bounds_problem(value, whole=True)
+
+    def to_dict(self) -> dict[str, Any]:
+        out = super().to_dict()
+        # The module reads whole numbers here, and 2.0 is not one to it.
+        out["bounds"] = [[int(v) for v in pair] for pair in out["bounds"]]
+        return out
+
+
+class Real(Genome):
+    """Real numbers, each gene within its (low, high) pair of `bounds`."""
+
+    _type = "real"
+    _doc = {"bounds": "One (low, high) pair of finite numbers per gene, both included."}
+    _own_check = frozenset({"bounds"})
+    bounds: Bounds
+
+    def _check(self, name: str, value: Any) -> tuple[type[Exception], str] | None:
+        return _bounds_problem(value, whole=False)
+
+
+class Permutation(Genome):
+    """Orderings of the numbers 0 to `length` - 1."""
+
+    _type = "permutation"
+    _doc = {"length": "The number of elements ordered."}
+    length: int
+
+
+class AdaptiveReal(Genome):
+    """Real numbers that carry their own mutation step (Es, SelfAdaptiveMutation)."""
+
+    _type = "adaptive_real"
+    _doc = {"bounds": "One (low, high) pair of finite numbers per gene, both included.",
+            "initial_step": "The step every genome starts with, as a share of each gene's "
+                            "range (0.1 is a tenth of it)."}
+    _own_check = frozenset({"bounds"})
+    bounds: Bounds
+    initial_step: float
+
+    def _check(self, name: str, value: Any) -> tuple[type[Exception], str] | None:
+        return _bounds_problem(value, whole=False) if name == "bounds" else None
+
+
+class NetworkGenome(Genome):
+    """Neural networks of `inputs` inputs and `outputs` outputs (Neat's genome)."""
+
+    _type = "network"
+    _doc = {"inputs": "The network's inputs (a bias input is added).",
+            "outputs": "The network's outputs."}
+    inputs: int
+    outputs: int

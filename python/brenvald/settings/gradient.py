@@ -1,0 +1,234 @@
+"""The gradient methods and their kin: FirstOrder with its step rules, Lbfgsb, Mma,
+NelderMead and Continuation."""
+
+from __future__ import annotations
+
+from typing import Literal
+
+from .base import _SEED_DOC, Algorithm, Settings, Vector, _fixed, _library
+
+
+class Step(Settings):
+    """The base of FirstOrder's step rules."""
+
+
+class Gradient(Step):
+    """Plain gradient descent."""
+
+    _type = "gradient"
+    _doc = {"learning_rate": "The step's factor on the gradient, positive."}
+    learning_rate: float
+
+
+class Momentum(Step):
+    """Gradient descent with momentum."""
+
+    _type = "momentum"
+    _doc = {"learning_rate": "The step's factor on the gradient, positive.",
+            "momentum": "The share of the last step kept, 0 to below 1."}
+    learning_rate: float
+    momentum: float
+
+
+class Nesterov(Step):
+    """Nesterov's accelerated gradient."""
+
+    _type = "nesterov"
+    _doc = {"learning_rate": "The step's factor on the gradient, positive.",
+            "momentum": "The share of the last step kept, 0 to below 1."}
+    learning_rate: float
+    momentum: float
+
+
+_ADAM_DOC = {"learning_rate": "The step size, in the genes' units.",
+             "beta1": "The decay of the gradient's mean.",
+             "beta2": "The decay of the gradient's second moment.",
+             "epsilon": "Added to the denominator for stability."}
+
+
+class Adam(Step):
+    """The Adam step."""
+
+    _type = "adam"
+    _doc = _ADAM_DOC
+    learning_rate: float | None = _library(0.001)
+    beta1: float | None = _library(0.9)
+    beta2: float | None = _library(0.999)
+    epsilon: float | None = _library(1e-8)
+
+
+class Adamw(Step):
+    """Adam with decoupled weight decay."""
+
+    _type = "adamw"
+    _doc = {**_ADAM_DOC, "weight_decay": "The decay of the genes towards 0 per step, 0 or "
+                                         "more."}
+    learning_rate: float | None = _library(0.001)
+    beta1: float | None = _library(0.9)
+    beta2: float | None = _library(0.999)
+    epsilon: float | None = _library(1e-8)
+    weight_decay: float
+
+
+class CustomCoefficients(Settings):
+    """NelderMead's own coefficients."""
+
+    _doc = {"reflection": "The reflection coefficient (standard: 1).",
+            "expansion": "The expansion coefficient (standard: 2).",
+            "contraction": "The contraction coefficient (standard: 0.5).",
+            "shrink": "The shrink coefficient (standard: 0.5)."}
+    reflection: float
+    expansion: float
+    contraction: float
+    shrink: float
+
+
+_INITIAL_GENOME_DOC = "The starting point, one value per gene. Default: a random genome."
+_GRADIENTS_DOC = ("Where gradients come from: \"supplied\" (`gradient=` or "
+                  "`combined_gradient=True` of `run`), \"forward\" or \"central\" differences, "
+                  "or \"auto\" (supplied when given, else forward differences).")
+
+
+GradientSource = Literal["auto", "supplied", "forward", "central"]
+
+
+class FirstOrder(Algorithm):
+    """Gradient methods: plain, momentum, Nesterov, Adam and AdamW steps, within bounds."""
+
+    _type = "first_order"
+    _doc = {
+        "step": "The step rule: Gradient, Momentum, Nesterov, Adam or Adamw.",
+        "gradients": _GRADIENTS_DOC,
+        "difference_step": "The finite-difference step, with \"forward\" or \"central\". "
+                           "Default: the library's for that stencil.",
+        "gradient_tolerance": "Converged when the gradient's largest component is at most "
+                              "this.",
+        "step_tolerance": "Converged when no gene moves more than this (relative to "
+                          "max(1, |gene|)).",
+        "restarts": "Restarts from a random point after converging. Default: none.",
+        "initial_genome": _INITIAL_GENOME_DOC,
+        "seed": _SEED_DOC,
+    }
+    _defaults = {"step": _fixed(Adam())}
+    step: Step | None = None
+    gradients: GradientSource | None = _library("auto")
+    difference_step: float | None = None
+    gradient_tolerance: float | None = _library(1e-6)
+    step_tolerance: float | None = _library(1e-12)
+    restarts: int | None = None
+    initial_genome: Vector | None = None
+    seed: int | None = None
+
+
+class NelderMead(Algorithm):
+    """The Nelder-Mead simplex method, on real genomes."""
+
+    _type = "nelder_mead"
+    _doc = {
+        "coefficients": "\"adaptive\" (by dimension), \"standard\" or CustomCoefficients.",
+        "initial_step": "The first simplex's size, as a share of each gene's range.",
+        "initial_step_absolute": "The first simplex's size in the genes' own units; "
+                                 "replaces `initial_step`. Default: none.",
+        "tolerance": "Converged when the simplex is this small.",
+        "restarts": "Restarts after converging. Default: none.",
+        "speculative": "Whether a step's further points are evaluated together with its "
+                       "reflection.",
+        "initial_genome": _INITIAL_GENOME_DOC,
+        "seed": _SEED_DOC,
+    }
+    coefficients: Literal["adaptive", "standard"] | CustomCoefficients | None = _library(
+        "adaptive")
+    initial_step: float | None = _library(0.1)
+    initial_step_absolute: float | None = None
+    tolerance: float | None = _library(1e-9)
+    restarts: int | None = None
+    speculative: bool | None = _library(False)
+    initial_genome: Vector | None = None
+    seed: int | None = None
+
+
+class Mma(Algorithm):
+    """The method of moving asymptotes (MMA or GCMMA), for problems with inequality
+    constraints: `run(..., constraints=m, combined_gradient=True)` with a fitness that
+    returns the value, its gradient, the m constraint values (feasible at 0 or below)
+    and their Jacobian (m rows)."""
+
+    _type = "mma"
+    _doc = {
+        "method": "\"gcmma\", the globally convergent form, or the classic \"mma\", "
+                  "which is cheaper per iteration but may cycle near a minimum.",
+        "asymptote_initial": "The first distance of the asymptotes, as a share of each "
+                             "gene's range.",
+        "asymptote_decrease": "Their factor when a gene oscillates, in (0, 1].",
+        "asymptote_increase": "Their factor when a gene moves steadily.",
+        "move_limit": "The largest move per iteration, as a share of each gene's range.",
+        "constraint_cost": "The penalty on a constraint's violation in the subproblem.",
+        "kkt_tolerance": "Converged when the KKT residual is at most this.",
+        "step_tolerance": "Converged when no gene moves more than this.",
+        "restoration": "Whether an infeasible start is first moved to feasibility.",
+        "parallel_sums": "Whether the subproblem's sums are computed on the thread pool.",
+        "initial_genome": _INITIAL_GENOME_DOC,
+        "seed": _SEED_DOC,
+    }
+    _defaults = {"method": _fixed("gcmma")}
+    method: Literal["mma", "gcmma"] | None = None
+    asymptote_initial: float | None = _library(0.5)
+    asymptote_decrease: float | None = _library(0.7)
+    asymptote_increase: float | None = _library(1.2)
+    move_limit: float | None = _library(0.5)
+    constraint_cost: float | None = _library(1000.0)
+    kkt_tolerance: float | None = _library(1e-9)
+    step_tolerance: float | None = _library(1e-10)
+    restoration: bool | None = _library(True)
+    parallel_sums: bool | None = _library(False)
+    initial_genome: Vector | None = None
+    seed: int | None = None
+
+
+class Lbfgsb(Algorithm):
+    """Limited-memory BFGS within bounds, on real genomes."""
+
+    _type = "lbfgsb"
+    _doc = {
+        "memory": "The correction pairs kept.",
+        "gradients": _GRADIENTS_DOC,
+        "difference_step": "The finite-difference step, with \"forward\" or \"central\". "
+                           "Default: the library's for that stencil.",
+        "gradient_tolerance": "Converged when the projected gradient's largest component is "
+                              "at most this.",
+        "function_tolerance": "Converged when the value falls by at most this, relative to "
+                              "max(1, |value|) (by default 1e7 times the machine epsilon).",
+        "max_line_search": "Trials per line search.",
+        "restarts": "Restarts from a random point after converging. Default: none.",
+        "keep_pairs": "Whether a restart keeps the correction pairs.",
+        "initial_genome": _INITIAL_GENOME_DOC,
+        "seed": _SEED_DOC,
+    }
+    memory: int | None = _library(10)
+    gradients: GradientSource | None = _library("auto")
+    difference_step: float | None = None
+    gradient_tolerance: float | None = _library(1e-5)
+    function_tolerance: float | None = _library(1e7 * 2.0 ** -52)
+    max_line_search: int | None = _library(20)
+    restarts: int | None = None
+    keep_pairs: bool | None = _library(False)
+    initial_genome: Vector | None = None
+    seed: int | None = None
+
+
+class Continuation(Algorithm):
+    """Runs a gradient method (FirstOrder, Lbfgsb or Mma) in stages; `on_stage` of `run`
+    may change the problem between them."""
+
+    _type = "continuation"
+    _doc = {
+        "algorithm": "The method run in each stage: FirstOrder, Lbfgsb or Mma.",
+        "stages": "The number of stages, at least 1.",
+        "generations": "Each stage's most generations. Default: until the method converges.",
+        "keep": "What passes to the next stage: \"state\" (all of it) or \"point\" (the "
+                "point reached).",
+    }
+    algorithm: Algorithm
+    stages: int
+    generations: int | None = None
+    keep: Literal["state", "point"] | None = _library("state")

@@ -1,0 +1,60 @@
+"""NeuroEvolution of Augmenting Topologies (Neat)."""
+
+from __future__ import annotations
+
+from typing import Literal
+
+from .base import _SEED_DOC, Algorithm, _library
+
+
+class Neat(Algorithm):
+    """NeuroEvolution of Augmenting Topologies, on a NetworkGenome.
+
+    The fitness receives each network as a `brenvald.neat.Network` (a tuple of
+    them with `batch=True`). Infinite scores are valid: under "normalized"
+    sharing only the members at an infinite best end share (value 1) while
+    every finite score gets 0; "raw" sharing refuses them like negative ones.
+    """
+
+    _type = "neat"
+    _doc = {
+        "population_size": "The number of networks, {range}.",
+        "compatibility": "(c1, c2, c3, threshold): the distance of two networks is c1·E/N + "
+                         "c2·D/N + c3·W (E excess and D disjoint genes, W the mean weight "
+                         "difference, N the larger gene count); a network joins the first "
+                         "species within the threshold.",
+        "weight_mutation": "(per child, per connection): the chance that a child's weights "
+                           "mutate, then that a weight is replaced rather than perturbed.",
+        "weight_deviations": "(perturbation, new weight): standard deviations.",
+        "structural_mutation": "(add node, add connection): chances per child.",
+        "reproduction": "(no crossover, other species, disable): the chance that a child is "
+                        "a mutated copy, that its second parent is of another species, that "
+                        "a gene disabled in a parent stays disabled.",
+        "selection": "(elite size, survival): species larger than the first keep their best "
+                     "unchanged; the second is the share of a species that breeds.",
+        "stagnation": "Generations without improvement before a species is stagnant.",
+        "activation": "The nodes' activation.",
+        "feed_forward": "Whether networks stay free of cycles.",
+        "initial": "The first networks' connections.",
+        "sharing": "Fitness sharing: \"normalized\" or \"raw\" (maximization only).",
+        "seed": _SEED_DOC,
+    }
+    _population = (1, False)
+    population_size: int | None = _library(150)
+    # c1, c2, c3, threshold
+    compatibility: tuple[float, float, float, float] | None = _library((1.0, 1.0, 0.4, 3.0))
+    weight_mutation: tuple[float, float] | None = _library((0.8, 0.1))  # mutate, replace
+    # perturbation, new weight
+    weight_deviations: tuple[float, float] | None = _library((1.0, 1.0))
+    # add node, add connection
+    structural_mutation: tuple[float, float] | None = _library((0.03, 0.05))
+    # no crossover, other species, disable
+    reproduction: tuple[float, float, float] | None = _library((0.25, 0.001, 0.75))
+    selection: tuple[int, float] | None = _library((5, 0.2))
+    stagnation: int | None = _library(15)
+    activation: Literal["identity", "tanh", "sigmoid", "relu", "steep_sigmoid"] | None = _library(
+        "steep_sigmoid")
+    feed_forward: bool | None = _library(True)
+    initial: Literal["fully_connected", "unconnected"] | None = _library("fully_connected")
+    sharing: Literal["normalized", "raw"] | None = _library("normalized")
+    seed: int | None = None

@@ -1,0 +1,474 @@
+"""The operators: selections, crossovers, mutations, replacement schemes, and the
+variation of the multi-objective algorithms, with the operators that suit each genome."""
+
+from __future__ import annotations
+
+from collections.abc import Callable, Mapping, Sequence
+from typing import Any, Literal
+
+from .base import Default, Settings, _Frame, _library
+
+
+# ---- selections -----------------------------------------------------------------------
+
+
+class Selection(Settings):
+    """The base of the selection classes."""
+
+
+class Tournament(Selection):
+    """The best of `size` genomes drawn at random, once per parent."""
+
+    _type = "tournament"
+    _doc = {"size": "Genomes per tournament, 1 to 2^24; larger is greedier."}
+    size: int
+
+
+class Rank(Selection):
+    """Linear ranking with selection `pressure` (1 to 2)."""
+
+    _type = "rank"
+    _doc = {"pressure": "The expected number of picks of the best genome, 1 (none) to 2."}
+    pressure: float
+
+
+class Roulette(Selection):
+    """Fitness-proportionate selection."""
+
+    _type = "roulette"
+
+
+class StochasticUniversalSampling(Selection):
+    """Fitness-proportionate selection with evenly spaced pointers."""
+
+    _type = "stochastic_universal_sampling"
+
+
+class Truncation(Selection):
+    """Uniformly from the best `fraction` of the population."""
+
+    _type = "truncation"
+    _doc = {"fraction": "The share of the population eligible, greater than 0 and at most 1."}
+    fraction: float
+
+
+class Random(Selection):
+    """Uniformly at random."""
+
+    _type = "random"
+
+
+class LexicographicTournament(Selection):
+    """A tournament of `size` that prefers the smaller of equally fit trees."""
+
+    _type = "lexicographic_tournament"
+    _doc = {"size": "Genomes per tournament, 1 to 2^24.",
+            "bucket_ratio": "Fitness values within this share of the range count as equal "
+                            "(greater than 0, at most 1). Default: only equal values do."}
+    size: int
+    bucket_ratio: float | None = None
+
+
+class DoubleTournament(Selection):
+    """A tournament on fitness and one on size, against bloat."""
+
+    _type = "double_tournament"
+    _doc = {"fitness_size": "Genomes per fitness tournament, 1 to 2^24.",
+            "parsimony": "The size tournament's pressure, 1 (none) to 2.",
+            "size_first": "Whether the size tournament chooses the fitness tournament's "
+                          "entrants (True) or the other way round."}
+    fitness_size: int
+    parsimony: float
+    size_first: bool
+
+
+class Tarpeian(Selection):
+    """`select`, after giving a `rate` of the larger-than-average trees the worst fitness."""
+
+    _type = "tarpeian"
+    _doc = {"select": "The selection applied afterwards (not a Tarpeian).",
+            "rate": "The share of the larger-than-average trees that get the worst fitness, "
+                    "greater than 0 and at most 1."}
+    select: Selection
+    rate: float
+
+
+# ---- crossovers -----------------------------------------------------------------------
+
+
+class Crossover(Settings):
+    """The base of the crossover classes."""
+
+
+class UniformCrossover(Crossover):
+    """Each gene from either parent, with even odds (real, integer, bits, adaptive real)."""
+
+    _type = "uniform"
+
+
+class PointCrossover(Crossover):
+    """Segments between `points` cut points, from alternate parents."""
+
+    _type = "point"
+    _doc = {"points": "The number of cut points, at least 1."}
+    points: int
+
+
+class NoCrossover(Crossover):
+    """The children are copies of the parents."""
+
+    _type = "none"
+
+
+class SimulatedBinaryCrossover(Crossover):
+    """Simulated binary crossover (SBX) of real genes."""
+
+    _type = "simulated_binary"
+    _doc = {"eta": "The distribution index, 0 or more: larger keeps children nearer their "
+                   "parents (15 is usual)."}
+    eta: float
+
+
+class BlendCrossover(Crossover):
+    """BLX-alpha: genes drawn around the parents' interval, widened by `alpha`."""
+
+    _type = "blend"
+    _doc = {"alpha": "How far beyond the parents' interval, as a share of its width, "
+                     "children may fall (0 or more; 0.5 is usual)."}
+    alpha: float
+
+
+class ArithmeticCrossover(Crossover):
+    """Weighted means of the parents, with a random weight."""
+
+    _type = "arithmetic"
+
+
+class OrderCrossover(Crossover):
+    """Order crossover (OX) of permutations."""
+
+    _type = "order"
+
+
+class PartiallyMappedCrossover(Crossover):
+    """Partially mapped crossover (PMX) of permutations."""
+
+    _type = "partially_mapped"
+
+
+class CycleCrossover(Crossover):
+    """Cycle crossover of permutations."""
+
+    _type = "cycle"
+
+
+class EdgeRecombinationCrossover(Crossover):
+    """Edge recombination of permutations."""
+
+    _type = "edge_recombination"
+
+
+class SubtreeCrossover(Crossover):
+    """Swaps subtrees of two trees."""
+
+    _type = "subtree"
+    _doc = {"internal_rate": "The share of cut points that are inner nodes rather than "
+                             "leaves, 0 to 1."}
+    internal_rate: float | None = _library(0.9)
+
+
+class OnePointCrossover(Crossover):
+    """One-point crossover of trees, at a point their shapes share."""
+
+    _type = "one_point"
+
+
+class DifferentialEvolutionCrossover(Crossover):
+    """Differential evolution's variation, for Moead on real genomes."""
+
+    _type = "differential_evolution"
+    _doc = {"f": "The weight of the difference vector, greater than 0 and at most 2.",
+            "cr": "The chance per gene of taking the mutant's value, 0 to 1.",
+            "repair": "What becomes of a gene outside its bounds: \"bounce\" back inside, or "
+                      "\"random\" within them."}
+    f: float
+    cr: float
+    repair: Literal["bounce", "random"] | None = _library("bounce")
+
+
+# ---- mutations ------------------------------------------------------------------------
+
+
+def _rate_per_gene(self: Any, frame: _Frame | None) -> float | None:
+    """A rate of 1/n per gene when neither rate nor count is given."""
+    if self.count is not None or frame is None or not frame.genes:
+        return None
+    return 1.0 / frame.genes
+
+
+_RATE_DOC = ("The chance that each gene changes (per gene, greater than 0 and at most 1). "
+             "Default: 1/n for a genome of n genes, written by `run` (or `Run`), unless "
+             "`count` is given.")
+_COUNT_DOC = "Change exactly this many genes instead (at least 1). Give `rate` or `count`."
+
+
+class Mutation(Settings):
+    """The base of the mutation classes."""
+
+
+class BitFlip(Mutation):
+    """Flips bits: each at `rate`, or `count` of them."""
+
+    _type = "bit_flip"
+    _doc = {"rate": _RATE_DOC, "count": _COUNT_DOC}
+    _defaults = {"rate": _rate_per_gene}
+    rate: float | None = None
+    count: int | None = None
+
+
+class UniformMutation(Mutation):
+    """Redraws genes within their bounds (real or integer genes): each at `rate`, or
+    `count` of them."""
+
+    _type = "uniform"
+    _doc = {"rate": _RATE_DOC, "count": _COUNT_DOC}
+    _defaults = {"rate": _rate_per_gene}
+    rate: float | None = None
+    count: int | None = None
+
+
+class GaussianMutation(Mutation):
+    """Adds normal noise to real genes: each at `rate`, or `count` of them."""
+
+    _type = "gaussian"
+    _doc = {"rate": _RATE_DOC, "count": _COUNT_DOC,
+            "sigma": "The noise's standard deviation as a share of each gene's range "
+                     "(0.1 is a tenth of it), positive."}
+    _defaults = {"rate": _rate_per_gene}
+    rate: float | None = None
+    count: int | None = None
+    sigma: float
+
+
+class PolynomialMutation(Mutation):
+    """Polynomial mutation of real genes: each at `rate`, or `count` of them."""
+
+    _type = "polynomial"
+    _doc = {"rate": _RATE_DOC, "count": _COUNT_DOC,
+            "eta": "The distribution index, 0 or more: larger makes smaller steps (20 is "
+                   "usual)."}
+    _defaults = {"rate": _rate_per_gene}
+    rate: float | None = None
+    count: int | None = None
+    eta: float
+
+
+class SwapMutation(Mutation):
+    """Swaps `count` pairs of elements of a permutation."""
+
+    _type = "swap"
+    _doc = {"count": "The number of swaps, at least 1."}
+    count: int
+
+
+class InversionMutation(Mutation):
+    """Reverses a random segment of a permutation."""
+
+    _type = "inversion"
+
+
+class InsertionMutation(Mutation):
+    """Moves one element of a permutation elsewhere."""
+
+    _type = "insertion"
+
+
+class ScrambleMutation(Mutation):
+    """Shuffles a random segment of a permutation."""
+
+    _type = "scramble"
+
+
+class SelfAdaptiveMutation(Mutation):
+    """Log-normal self-adaptation of an AdaptiveReal genome's step, then normal noise
+    of that step on every gene."""
+
+    _type = "self_adaptive"
+    _doc = {"learning_rate": "The step's log-normal learning rate, positive. Default: "
+                             "1/sqrt(n) for n genes.",
+            "min_step": "The smallest step, positive (at most 10)."}
+    learning_rate: float | None = None
+    min_step: float | None = _library(1e-12)
+
+
+class SubtreeMutation(Mutation):
+    """Replaces a random subtree of a tree by a new one."""
+
+    _type = "subtree"
+    _doc = {"max_depth": "The new subtree's largest depth."}
+    max_depth: int | None = _library(4)
+
+
+class PointMutation(Mutation):
+    """Replaces nodes of a tree by others of the same arity and types: each at `rate`,
+    or `count` of them."""
+
+    _type = "point"
+    _doc = {"rate": "The chance that each node changes (per node, greater than 0 and at "
+                    "most 1).",
+            "count": "Change exactly this many nodes instead (at least 1). Default: 1, "
+                     "unless `rate` is given."}
+    _defaults = {"count": lambda self, frame: 1 if self.rate is None else None}
+    rate: float | None = None
+    count: int | None = None
+
+
+class HoistMutation(Mutation):
+    """Replaces a tree by one of its subtrees."""
+
+    _type = "hoist"
+
+
+class ShrinkMutation(Mutation):
+    """Replaces a subtree by a terminal."""
+
+    _type = "shrink"
+
+
+class ConstantMutation(Mutation):
+    """Adds normal noise to the constants of a tree."""
+
+    _type = "constant"
+    _doc = {"sigma": "The noise's standard deviation, in the constants' own units, "
+                     "positive."}
+    sigma: float
+
+
+class Mutations(Mutation):
+    """One of several tree mutations, drawn by weight for each child."""
+
+    _type = "mutations"
+    _doc = {"mutations": "(weight, mutation) pairs; weights are 0 or more, not all 0."}
+    mutations: Sequence[tuple[float, Mutation]]
+
+
+# ---- schemes --------------------------------------------------------------------------
+
+
+class Scheme(Settings):
+    """The base of the replacement schemes."""
+
+
+class Generational(Scheme):
+    """Children replace the parents; the best `elitism` survive."""
+
+    _type = "generational"
+    _doc = {"elitism": "The number of best genomes kept, below the population size."}
+    elitism: int
+
+
+class SteadyState(Scheme):
+    """`replacements` children replace the worst genomes each generation."""
+
+    _type = "steady_state"
+    _doc = {"replacements": "The children made, and genomes replaced, per generation."}
+    replacements: int
+
+
+class MuPlusLambda(Scheme):
+    """`offspring` children compete with the parents for their places."""
+
+    _type = "mu_plus_lambda"
+    _keys = {"offspring": "lambda"}
+    _doc = {"offspring": "The children made per generation (lambda)."}
+    offspring: int
+
+
+class MuCommaLambda(Scheme):
+    """The best of `offspring` children replace the parents."""
+
+    _type = "mu_comma_lambda"
+    _keys = {"offspring": "lambda"}
+    _doc = {"offspring": "The children made per generation (lambda), at least the "
+                         "population size."}
+    offspring: int
+
+
+# ---- the operators that suit each genome ----------------------------------------------
+
+
+# Each as the peers' users know it: SBX and polynomial mutation on reals, uniform
+# crossover and bit flips on bits, order crossover and inversion on permutations.
+_CROSSOVERS: dict[str, Callable[[], Crossover]] = {
+    "real": lambda: SimulatedBinaryCrossover(eta=15),
+    "integer": UniformCrossover,
+    "binary": UniformCrossover,
+    "adaptive_real": UniformCrossover,
+    "permutation": OrderCrossover,
+    "gp": SubtreeCrossover,
+}
+_MUTATIONS: dict[str, Callable[[], Mutation]] = {
+    "real": lambda: PolynomialMutation(eta=20),
+    "integer": UniformMutation,
+    "binary": BitFlip,
+    "adaptive_real": SelfAdaptiveMutation,
+    "permutation": InversionMutation,
+    "gp": SubtreeMutation,
+}
+_NEIGHBORS: dict[str, Callable[[], Mutation]] = {
+    "real": lambda: PolynomialMutation(eta=20),
+    "integer": lambda: UniformMutation(count=1),
+    "binary": lambda: BitFlip(count=1),
+    "adaptive_real": SelfAdaptiveMutation,
+    "permutation": InversionMutation,
+}
+_GENOME_NAMES = {"real": "Real", "integer": "Integer", "binary": "Binary",
+                 "adaptive_real": "AdaptiveReal", "permutation": "Permutation", "gp": "trees"}
+
+
+def _by_genome_doc(table: Mapping[str, Callable[[], Settings]]) -> str:
+    """The help of a default by genome, read off its table."""
+    genomes: dict[str, list[str]] = {}
+    for kind, make in table.items():
+        made = make()
+        shown = repr(made)
+        if made._defaults.get("rate") is _rate_per_gene and getattr(made, "count") is None:
+            shown += " at a rate of 1/n per gene"
+        genomes.setdefault(shown, []).append(_GENOME_NAMES[kind])
+    parts = [f"{shown} for " + (" and ".join(names) if len(names) < 3
+                                else ", ".join(names[:-1]) + " and " + names[-1])
+             for shown, names in genomes.items()]
+    return "Default, by genome: " + "; ".join(parts) + "."
+
+
+_CROSSOVER_DOC = _by_genome_doc(_CROSSOVERS)
+_MUTATION_DOC = _by_genome_doc(_MUTATIONS)
+_NEIGHBOR_DOC = _by_genome_doc(_NEIGHBORS)
+
+
+def _by_genome(table: Mapping[str, Callable[[], Settings]]) -> Default:
+    def default(self: Any, frame: _Frame | None) -> Settings | None:
+        if frame is None or frame.kind is None or frame.kind not in table:
+            return None
+        return table[frame.kind]()
+    return default
+
+
+class Variation(Settings):
+    """How the multi-objective algorithms make children: a crossover of two parents, then
+    a mutation of each child."""
+
+    _doc = {"crossover": _CROSSOVER_DOC,
+            "mutate": _MUTATION_DOC,
+            "crossover_rate": "The chance that a pair of parents crosses over (per pair, 0 to "
+                              "1). Default: 0.9 (Nsga2, Spea2, SmsEmoa), 1.0 (Nsga3, Moead).",
+            "mutation_rate": "The chance that a child is mutated at all (per child, 0 to 1); "
+                             "the mutation's own `rate` is per gene.",
+            "eliminate_duplicates": "Whether children equal to a genome already there are "
+                                    "made again. Default: True (Moead takes none)."}
+    _defaults = {"crossover": _by_genome(_CROSSOVERS), "mutate": _by_genome(_MUTATIONS)}
+    crossover: Crossover | None = None
+    mutate: Mutation | None = None
+    crossover_rate: float | None = None
+    mutation_rate: float | None = _library(1.0)
+    eliminate_duplicates: bool | None = None

@@ -1,0 +1,124 @@
+"""A whole run: its stop conditions, the record of a run, the checks of `run`'s own
+arguments, and the base of the built-in problems."""
+
+from __future__ import annotations
+
+import dataclasses
+from collections.abc import Mapping, Sequence
+from typing import Any
+
+import numpy as np
+
+from .base import Algorithm, Objective, Settings, writing_for
+from .genomes import _GENOME_CLASSES, Genome
+
+
+class Stop(Settings):
+    """When a run stops: the first condition met ends it; at least one is needed."""
+
+    _keys = {"time": "seconds"}
+    _doc = {"generations": "Stop after this many generations.",
+            "evaluations": "Stop after this many fitness evaluations (a generation under way "
+                           "ends first).",
+            "target": "Stop when the best fitness reaches this value (one objective only).",
+            "time": "Stop after this many seconds of wall-clock time.",
+            "stagnation": "Stop after this many generations without improvement."}
+    generations: int | None = None
+    evaluations: int | None = None
+    target: float | None = None
+    time: float | None = None
+    stagnation: int | None = None
+
+
+class Run(Settings):
+    """A whole run's settings: the genome, the algorithm, the objectives and when to
+    stop. Its JSON holds the defaults that depend on the genome and objectives."""
+
+    _doc = {"genome": "Binary, Integer, Real, Permutation, AdaptiveReal, NetworkGenome or "
+                      "bv.gp.Gp.",
+            "algorithm": "The algorithm's settings (Ga, Cmaes, Nsga2, ...).",
+            "objectives": "\"minimize\" or \"maximize\", or one of them per objective. "
+                          "Default: \"minimize\".",
+            "stop": "The stop conditions. Default: Stop(), which names none: give one."}
+    genome: Any
+    algorithm: Algorithm
+    objectives: Sequence[Objective] | Objective = ("minimize",)
+    stop: Stop = dataclasses.field(default_factory=Stop)
+
+    def _check(self, name: str, value: Any) -> tuple[type[Exception], str] | None:
+        # A genome's record (a dict) is the module's to judge.
+        if name != "genome" or isinstance(value, (Genome, Mapping)) or hasattr(value, "_json"):
+            return None
+        return TypeError, (f"a genome is {_GENOME_CLASSES}, got {type(value).__name__}")
+
+    def to_dict(self) -> dict[str, Any]:
+        with writing_for(self.genome, self.objectives):
+            out = super().to_dict()
+        if isinstance(self.objectives, str):
+            out["objectives"] = [self.objectives]
+        return out
+
+
+def report_every(verbose: Any) -> int:
+    """The generations between progress lines that `verbose` asks for, 0 for none."""
+    if isinstance(verbose, (bool, np.bool_)):
+        return int(verbose)
+    # 0 has always meant no lines, as False does; callers rely on it.
+    if isinstance(verbose, (int, np.integer)) and verbose >= 0:
+        return int(verbose)
+    error = ValueError if isinstance(verbose, (int, np.integer)) else TypeError
+    raise error(f"verbose is True, False or a number of generations (0 for none), got "
+                f"{verbose!r}")
+
+
+def whole_argument(name: str, value: Any) -> Any:
+    """A count argument of `run` as given, refused when it is a bool (which Python would
+    take as 0 or 1)."""
+    if isinstance(value, (bool, np.bool_)):
+        raise TypeError(f"{name} is a whole number, not {value!r}")
+    return value
+
+
+class Problem(Settings):
+    """The base of the built-in problems of brenvald.problems: each is a settings
+    object for `run(..., problem=...)`, and describes and evaluates itself through
+    the module's catalogue functions."""
+
+    def info(self) -> dict[str, Any]:
+        """The problem's description: name, genome kind, bounds, objectives (their
+        senses), constraints, optimum, reference (`problem_info`)."""
+        from .._brenvald import problem_info
+        return problem_info(self.to_json())
+
+    def optimum(self) -> dict[str, Any]:
+        """The known optimum (`problem_optimum`)."""
+        from .._brenvald import problem_optimum
+        return problem_optimum(self.to_json())
+
+    def evaluate(self, genomes: Any) -> Any:
+        """The values of genomes, one per row (`evaluate`)."""
+        from .._brenvald import evaluate
+        return evaluate(self.to_json(), genomes)
+
+    def constraints(self, genome: Any) -> np.ndarray:
+        """The constraint values of one genome, feasible at 0 or below (`constraints`)."""
+        from .._brenvald import constraints
+        return constraints(self.to_json(), genome)
+
+    def optimal_front(self, points: int) -> np.ndarray:
+        """At least `points` points of a multi-objective problem's optimal front, a row
+        each, None when none is known (`optimal_front`). A front that is the feasible
+        part of a surface is searched for in lattices of at most 8192 points per point
+        asked and 2^26 in all; it may hold fewer points than asked."""
+        from .._brenvald import optimal_front
+        return optimal_front(self.to_json(), points)
+
+    def design(self, genome: Any) -> Any:
+        """An engineering problem's design variables for a genome (`design`)."""
+        from .._brenvald import design
+        return design(self.to_json(), genome)
+
+    def nk_tables(self) -> tuple[np.ndarray, np.ndarray]:
+        """An NK landscape's neighbourhoods and contribution tables (`nk_tables`)."""
+        from .._brenvald import nk_tables
+        return nk_tables(self.to_json())

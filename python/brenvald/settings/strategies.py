@@ -1,0 +1,144 @@
+"""The evolution strategies and swarms: Es, Cmaes, Pso and OpenEs with its optimizers."""
+
+from __future__ import annotations
+
+from typing import Any, Literal
+
+from .base import (
+    _PARALLEL_BREEDING_DOC, _SEED_DOC, Algorithm, Settings, Vector, _fixed, _Frame, _library,
+)
+
+
+class Optimizer(Settings):
+    """The base of OpenEs's optimizers."""
+
+
+class AdamOptimizer(Optimizer):
+    """OpenEs's Adam optimizer."""
+
+    _type = "adam"
+    _doc = {"learning_rate": "The step size of the mean, positive.",
+            "beta1": "The decay of the gradient's mean.",
+            "beta2": "The decay of the gradient's second moment."}
+    learning_rate: float
+    beta1: float
+    beta2: float
+
+
+class SgdOptimizer(Optimizer):
+    """OpenEs's stochastic gradient step with momentum."""
+
+    _type = "sgd"
+    _doc = {"learning_rate": "The step size of the mean, positive.",
+            "momentum": "The share of the last step kept."}
+    learning_rate: float
+    momentum: float
+
+
+_ES_PARENTS, _ES_OFFSPRING = 15, 100
+
+
+def _es_parents(self: Any, frame: _Frame | None) -> int:
+    return _ES_PARENTS if self.offspring is None else max(1, self.offspring // 7)
+
+
+def _es_offspring(self: Any, frame: _Frame | None) -> int:
+    return _ES_OFFSPRING if self.parents is None else 7 * self.parents
+
+
+class Es(Algorithm):
+    """The (mu/rho, lambda) and (mu/rho + lambda) evolution strategies, on real genomes."""
+
+    _type = "es"
+    _doc = {
+        "parents": f"The parents kept (mu). Default: {_ES_PARENTS}, or offspring // 7 when "
+                   "`offspring` is given.",
+        "offspring": f"The children made per generation (lambda). Default: {_ES_OFFSPRING}, "
+                     "or 7 × parents when `parents` is given.",
+        "recombination": "\"intermediate\" (the mean of rho parents) or \"dominant\" (each "
+                         "gene from one of them).",
+        "rho": "The parents of each child. Default: all `parents`.",
+        "selection": "\"comma\" (the next parents from the children) or \"plus\" (from "
+                     "parents and children).",
+        "step_sizes": "\"one\" step per genome or \"per_gene\".",
+        "initial_step": "The first step, as a share of each gene's range.",
+        "parallel_breeding": _PARALLEL_BREEDING_DOC,
+        "seed": _SEED_DOC,
+    }
+    _defaults = {"parents": _es_parents, "offspring": _es_offspring}
+    parents: int | None = None
+    offspring: int | None = None
+    recombination: Literal["intermediate", "dominant"] | None = _library("intermediate")
+    rho: int | None = None
+    selection: Literal["comma", "plus"] | None = _library("comma")
+    step_sizes: Literal["one", "per_gene"] | None = _library("per_gene")
+    initial_step: float | None = _library(0.3)
+    parallel_breeding: bool | None = _library(False)
+    seed: int | None = None
+
+
+class Cmaes(Algorithm):
+    """The covariance matrix adaptation evolution strategy, on real genomes."""
+
+    _type = "cmaes"
+    _doc = {
+        "population_size": "The samples per generation (lambda), {range}. Default: "
+                           "4 + floor(3 ln n) for n genes.",
+        "seed": _SEED_DOC,
+        "restarts": "On convergence: \"never\" (sample on), \"ipop\" (restart with a larger "
+                    "population), \"bipop\" (alternate large and small) or \"stop\".",
+        "initial_step": "The first step (sigma), as a share of each gene's range.",
+        "covariance": "\"full\" or \"diagonal\".",
+        "min_step": "The smallest step.",
+    }
+    population_size: int | None = None
+    seed: int | None = None
+    restarts: Literal["never", "ipop", "bipop", "stop"] | None = _library("never")
+    initial_step: float | None = _library(0.3)
+    covariance: Literal["full", "diagonal"] | None = _library("full")
+    min_step: float | None = _library(0.0)
+
+
+class Pso(Algorithm):
+    """Particle swarm optimisation, on real genomes (inertia 0.7298, acceleration
+    1.49618 and 1.49618, which a control can change)."""
+
+    _type = "pso"
+    _doc = {
+        "population_size": "The number of particles, {range}.",
+        "seed": _SEED_DOC,
+        "ring": "Each particle follows the best of the `ring` particles on each side. "
+                "Default: the whole swarm.",
+    }
+    _defaults = {"population_size": _fixed(40)}
+    population_size: int | None = None
+    seed: int | None = None
+    ring: int | None = None
+
+
+class OpenEs(Algorithm):
+    """A natural evolution strategy of mirrored samples, moved by an optimizer, on real
+    genomes."""
+
+    _type = "open_es"
+    _doc = {
+        "population_size": "The samples per generation, {range}.",
+        "sigma": "The deviation of the samples, as a share of each gene's range.",
+        "optimizer": "AdamOptimizer or SgdOptimizer.",
+        "weight_decay": "The decay of the mean towards 0 per step.",
+        "evaluate_mean": "Whether the mean is evaluated too each generation.",
+        "initial_mean": "The starting mean, one value per gene. Default: a random genome.",
+        "parallel_breeding": _PARALLEL_BREEDING_DOC,
+        "seed": _SEED_DOC,
+    }
+    _defaults = {"population_size": _fixed(50)}
+    _population = (2, True)
+    population_size: int | None = None
+    sigma: float | None = _library(0.02)
+    optimizer: Optimizer | None = _library(AdamOptimizer(learning_rate=0.01, beta1=0.9,
+                                                        beta2=0.999))
+    weight_decay: float | None = _library(0.0)
+    evaluate_mean: bool | None = _library(False)
+    initial_mean: Vector | None = None
+    parallel_breeding: bool | None = _library(False)
+    seed: int | None = None
