@@ -41,8 +41,11 @@ SIZES = (100, 500)
 SEEDS = range(1, 6)
 
 
+GENERATIONS_500 = [5000]
+
+
 def budget(n):
-    return {"evaluations": 1_000_000} if n == 100 else {"generations": 5000}
+    return {"evaluations": 1_000_000} if n == 100 else {"generations": GENERATIONS_500[0]}
 
 
 def f_numpy(name, n):
@@ -155,6 +158,8 @@ def main():
     ap.add_argument("--sizes", default="100,500")
     ap.add_argument("--seeds", type=int, default=5)
     ap.add_argument("--jobs", type=int, default=1)
+    ap.add_argument("--generations-500", type=int, default=5000,
+                    help="the generations of a run at n = 500 (fewer to save time)")
     ap.add_argument("--out", default=None)
     ap.add_argument("--table", nargs="*", default=None)
     a = ap.parse_args()
@@ -165,6 +170,7 @@ def main():
                 rows.extend(json.loads(line) for line in fh if line.strip())
         print(table(rows))
         return
+    GENERATIONS_500[0] = a.generations_500
     todo = [(side, name, int(n), seed) for n in a.sizes.split(",")
             for name in a.functions.split(",") for seed in range(1, a.seeds + 1)
             for side in a.sides.split(",")]
