@@ -140,7 +140,7 @@ def table(rows):
                 for k in MARKS:
                     vals = [r["best"].get(str(k)) for r in g]
                     # A run that reached the target early keeps its final best.
-                    vals = [v if v is not None else (r["final"] if r["generations"] < k else None)
+                    vals = [v if v is not None else (r["final"] if r["reached"] else None)
                             for v, r in zip(vals, g)]
                     vals = [v for v in vals if v is not None]
                     cells.append(fmt(statistics.median(vals)) if vals else "–")

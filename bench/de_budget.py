@@ -224,9 +224,12 @@ def table(rows, label="bv"):
                 cells = []
                 for s in sides:
                     v = fmt(meds[s])
-                    if s == "scipy" and groups.get((s, name, d, factor)):
-                        n = statistics.median(r["evaluations"] for r in groups[(s, name, d, factor)])
+                    g = groups.get((s, name, d, factor))
+                    if s == "scipy" and g:
+                        n = statistics.median(r["evaluations"] for r in g)
                         v += f" ({n:,.0f})"
+                    elif g and len(g) < len(SEEDS):
+                        v += f" ({len(g)} seeds)"
                     cells.append(f"**{v}**" if meds[s] == best and s != sides[0] else v)
                 lines.append(f"| {name} | {d} | {factor:,}·D | " + " | ".join(cells) +
                              f" | {'yes' if ok else 'MISS'} |")
