@@ -8,7 +8,8 @@
   the calls, not the algorithm).
 - Evaluations to f <= 1e-6 within 300,000, seeds 1..5: brenvald's default
   {"type": "de"}, L-SHADE (`l_shade` 100,000), scipy's default (best1bin,
-  popsize 15, polish off) and pygmo's `sade` (population 20).
+  popsize 15, polish off) and pygmo's `sade` (population 20, one `evolve`
+  with the whole budget, ftol = xtol = 0, the evaluations read from its log).
 - Parallel trials: one breeding of 10,000 trials of 100 genes on every core
   against sequential breeding, timed in bench/de.cpp (the same seed gives
   the same bits on any thread count, which the tests check); and whole
@@ -136,14 +137,26 @@ def scipy_evaluations(optimize, name):
 
 
 def pygmo_evaluations(pg, name):
+    # One evolve with the whole budget, as its users run it (an evolve per generation
+    # would restart sade's adaptation each call); the log gives the evaluations at
+    # each generation.
     runs = []
     for seed in SEEDS:
         prob = pg.problem(pg.rosenbrock(10) if name == "rosenbrock" else pg.rastrigin(10))
         pop = pg.population(prob, size=20, seed=seed)
-        algo = pg.algorithm(pg.sade(gen=1, ftol=0, xtol=0, seed=seed))
-        while pop.champion_f[0] > TARGET and pop.problem.get_fevals() < BUDGET:
-            pop = algo.evolve(pop)
-        runs.append(pop.problem.get_fevals() if pop.champion_f[0] <= TARGET else None)
+        algo = pg.algorithm(pg.sade(gen=BUDGET // 20 - 1, ftol=0, xtol=0, seed=seed))
+        algo.set_verbosity(1)
+        sys.stdout.flush()
+        saved = os.dup(1)
+        with open(os.devnull, "w") as null:
+            os.dup2(null.fileno(), 1)  # the log's printed lines
+            try:
+                algo.evolve(pop)
+            finally:
+                os.dup2(saved, 1)
+                os.close(saved)
+        hit = [line[1] for line in algo.extract(pg.sade).get_log() if line[2] <= TARGET]
+        runs.append(int(hit[0]) if hit else None)
     return runs
 
 

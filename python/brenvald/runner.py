@@ -180,7 +180,7 @@ def _settings_text(config: Run | Mapping[str, Any] | str | None, genome: Any,
     if isinstance(config, str):
         return config
     if isinstance(config, Mapping):
-        with writing_for(config.get("genome"), config.get("objectives")):
+        with writing_for(config.get("genome"), config.get("objectives"), config.get("stop")):
             return to_json(config)
     return to_json(config)
 

@@ -11,7 +11,7 @@ import numpy as np
 import pytest
 
 import brenvald as bv
-from brenvald import _brenvald, gp, settings
+from brenvald import _brenvald, gp, runner, settings
 
 REAL = bv.Real(bounds=[(-2.0, 2.0)] * 4)
 TREES = gp.Gp(gp.RegressionProblem("Koza-1"), max_depth=5, max_size=30,
@@ -101,6 +101,80 @@ def test_reference_directions_follow_the_objectives(objectives, rows):
 ])
 def test_defaults_chosen_for_the_problem(algorithm, objectives, key, expected):
     assert algorithm_json(REAL, algorithm, ["minimize"] * objectives)[key] == expected
+
+
+SHORT_DE = {"population_size": 20, "strategy": "rand1", "control": {"memory": 6},
+            "restarts": "never"}
+LONG_DE = {"strategy": {"max_p": 0.5, "archive": 1.0}, "control": {"memory": 6},
+           "restarts": "never"}
+
+
+@pytest.mark.parametrize("genes, evaluations, expected", [
+    # Below 2,000 evaluations per gene: a small rand/1 population.
+    (10, 10_000, SHORT_DE),
+    (30, 59_999, SHORT_DE),
+    (4, 1, SHORT_DE),
+    # From 2,000 per gene: current-to-pbest, about 60 generations per gene, 30 to 100.
+    (30, 60_000, {**LONG_DE, "population_size": 33}),
+    (10, 20_000, {**LONG_DE, "population_size": 33}),
+    (10, 30_000, {**LONG_DE, "population_size": 50}),
+    (10, 100_000, {**LONG_DE, "population_size": 100}),
+    (100, 200_000, {**LONG_DE, "population_size": 33}),
+    (2, 10**9, {**LONG_DE, "population_size": 100}),
+    # No evaluation budget: as with a long one.
+    (10, None, {**LONG_DE, "population_size": 100}),
+])
+def test_de_follows_the_budget_per_gene(genes, evaluations, expected):
+    genome = bv.Real(bounds=[(-1.0, 1.0)] * genes)
+    stop = bv.Stop(generations=5) if evaluations is None else bv.Stop(evaluations=evaluations)
+    written = json.loads(bv.Run(genome=genome, algorithm=bv.De(seed=1), stop=stop).to_json())
+    assert written["algorithm"] == {"type": "de", "seed": 1, **expected}
+    # A dict config with a Stop or a plain stop reads the same budget.
+    for given in (stop, stop.to_dict()):
+        text = runner._settings_text({"genome": genome, "algorithm": bv.De(seed=1),
+                                      "objectives": ["minimize"], "stop": given},
+                                     None, None, None, None, None)
+        assert json.loads(text)["algorithm"] == written["algorithm"]
+
+
+@pytest.mark.parametrize("algorithm, expected", [
+    # What is given stays; the rest follows the budget.
+    (bv.De(population_size=8), {**SHORT_DE, "population_size": 8}),
+    (bv.De(strategy="best1", control=bv.Jade(c=0.1)),
+     {**SHORT_DE, "strategy": "best1", "control": {"c": 0.1}}),
+    # L-SHADE keeps the module's own defaults.
+    (bv.De(l_shade=5_000), {"l_shade": 5_000}),
+])
+def test_de_keeps_what_is_given(algorithm, expected):
+    written = json.loads(bv.Run(genome=REAL, algorithm=algorithm,
+                                stop=bv.Stop(evaluations=4_000)).to_json())["algorithm"]
+    assert written == {"type": "de", **expected}
+    # Outside a run nothing is known, and nothing is written.
+    assert json.loads(bv.De().to_json()) == {"type": "de"}
+
+
+def test_de_named_in_full_runs_as_the_module_does():
+    # The module's own defaults, named field by field, give its run bit for bit.
+    module = {"population_size": 100, "strategy": {"max_p": 0.2, "archive": 1.0},
+              "control": {"memory": 100}, "restarts": {"tolerance": 1e-12, "patience": 200}}
+    named = bv.De(seed=4, population_size=100,
+                  strategy=bv.CurrentToPBestRandomP(max_p=0.2, archive=1.0),
+                  control=bv.Shade(memory=100),
+                  restarts=bv.OnStagnation(tolerance=1e-12, patience=200))
+    problem = bv.problems.Rastrigin(dimensions=5)
+    genome = bv.Real(bounds=problem.info()["bounds"])
+    stop = bv.Stop(evaluations=3_000)
+    ours = bv.run(genome=genome, algorithm=named, stop=stop, problem=problem)
+    assert json.loads(bv.Run(genome=genome, algorithm=named, stop=stop).to_json())[
+        "algorithm"] == {"type": "de", "seed": 4, **module}
+    plain = json.dumps({"genome": genome.to_dict(), "algorithm": {"type": "de", "seed": 4},
+                        "objectives": ["minimize"], "stop": {"evaluations": 3_000}})
+    theirs = bv.run(plain, problem=problem)
+    assert ours.best_genome.tolist() == theirs.best_genome.tolist()
+    assert (ours.best_fitness, ours.evaluations) == (theirs.best_fitness, theirs.evaluations)
+    # The package's default is another run.
+    chosen = bv.run(genome=genome, algorithm=bv.De(seed=4), stop=stop, problem=problem)
+    assert chosen.best_genome.tolist() != theirs.best_genome.tolist()
 
 
 def test_the_objects_keep_the_defaults_unset():
@@ -654,8 +728,8 @@ def run_with(algorithm, check, genome=REAL, **options):
 
 def de_check(r):
     assert type(r) is bv.RunningDe
-    assert r.strategy == bv.CurrentToPBestRandomP(max_p=0.2, archive=1.0)
-    assert r.control == bv.Shade(memory=100)
+    assert r.strategy == bv.CurrentToPBestRandomP(max_p=0.5, archive=1.0)
+    assert r.control == bv.Shade(memory=6)
     r.strategy = "best1"
     r.control = bv.Dither(min_f=0.4, max_f=0.8, cr=0.9)
     return r.strategy == "best1" and r.control == bv.Dither(min_f=0.4, max_f=0.8, cr=0.9)
@@ -695,7 +769,7 @@ def wide(x):
     (bv.Islands(islands=[bv.Ga(population_size=6, seed=s) for s in (1, 2, 3)]), islands_check,
      {}),
     (bv.Islands(islands=[bv.De(population_size=6, seed=s) for s in (1, 2)]),
-     lambda r: type(r[0]) is bv.RunningDe and r[1].control == bv.Shade(memory=100), {}),
+     lambda r: type(r[0]) is bv.RunningDe and r[1].control == bv.Shade(memory=6), {}),
     (bv.Es(parents=2, offspring=6, seed=1),
      lambda r: type(r) is bv.RunningEs and r.names() == [], {}),
     (bv.Cmaes(seed=1), lambda r: type(r) is bv.RunningCmaes, {}),

@@ -147,11 +147,13 @@ def to_json(value: Any, where: str = "") -> str:
 @dataclasses.dataclass(frozen=True)
 class _Frame:
     """What the package's defaults depend on: the genome's kind ("real", ...), its
-    number of genes (None for trees and networks) and the number of objectives."""
+    number of genes (None for trees and networks), the number of objectives and the
+    stop's evaluation budget (None when the stop names none)."""
 
     kind: str | None
     genes: int | None
     objectives: int | None
+    evaluations: int | None = None
 
 
 _FRAME: contextvars.ContextVar[_Frame | None] = contextvars.ContextVar("_FRAME", default=None)
@@ -171,12 +173,16 @@ def _genome_kind(genome: Any) -> tuple[str | None, int | None]:
 
 
 @contextlib.contextmanager
-def writing_for(genome: Any, objectives: Sequence[str] | str | None) -> Iterator[None]:
-    """Within the block, the package's defaults are those of this genome and these
-    objectives (`run` and `Run` write their settings so)."""
+def writing_for(genome: Any, objectives: Sequence[str] | str | None,
+                stop: Any = None) -> Iterator[None]:
+    """Within the block, the package's defaults are those of this genome, these
+    objectives and this stop (`run` and `Run` write their settings so)."""
     kind, genes = _genome_kind(genome)
     count = None if objectives is None else 1 if isinstance(objectives, str) else len(objectives)
-    token = _FRAME.set(_Frame(kind, genes, count))
+    budget = stop.get("evaluations") if isinstance(stop, Mapping) else getattr(
+        stop, "evaluations", None)
+    budget = budget if isinstance(budget, int) and not isinstance(budget, bool) else None
+    token = _FRAME.set(_Frame(kind, genes, count, budget))
     try:
         yield
     finally:

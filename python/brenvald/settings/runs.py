@@ -52,7 +52,7 @@ class Run(Settings):
         return TypeError, (f"a genome is {_GENOME_CLASSES}, got {type(value).__name__}")
 
     def to_dict(self) -> dict[str, Any]:
-        with writing_for(self.genome, self.objectives):
+        with writing_for(self.genome, self.objectives, self.stop):
             out = super().to_dict()
         if isinstance(self.objectives, str):
             out["objectives"] = [self.objectives]
