@@ -6,8 +6,9 @@ PY := $(VENV)/bin/python
 APT_PACKAGES := libtbb-dev libsleef-dev libgtest-dev ccache ninja-build
 PY_PACKAGES := numpy nanobind scikit-build-core pytest
 # The tests type-check the examples against the package's stubs and run them;
-# one example hands its rows to a Dask cluster (never a dependency of the library).
-PY_DEV_PACKAGES := mypy "dask[distributed]"
+# one example hands its rows to a Dask cluster (never a dependency of the library);
+# the plots and the history's DataFrame form are tested with matplotlib and pandas.
+PY_DEV_PACKAGES := mypy "dask[distributed]" matplotlib pandas
 
 .PHONY: all deps build build-report test test-cpp test-python test-install demo bench test-asan wheel clean
 

@@ -10,6 +10,9 @@ from .settings import _EXPORTED as _settings
 from .handles import *  # noqa: F401,F403
 from .handles import __all__ as _handles
 from .runner import Result as Result, run as run
+from .history import History as History
+from .processes import Processes as Processes, processes as processes
 
 __version__ = _brenvald.__version__
-__all__ = list(_brenvald.__all__) + ["Result", "gp", "neat", "problems"] + _settings + _handles
+__all__ = (list(_brenvald.__all__) + ["Result", "gp", "neat", "problems"] + _settings + _handles
+           + ["History", "Processes", "processes"])
