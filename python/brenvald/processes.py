@@ -153,11 +153,12 @@ class Processes:
         if self.executor is not None:
             return self.executor
         with self._lock:
-            if self._held[0] is None:
-                self._held[0] = cf.ProcessPoolExecutor(
+            pool = self._held[0]
+            if pool is None:
+                pool = self._held[0] = cf.ProcessPoolExecutor(
                     max_workers=self.workers, mp_context=multiprocessing.get_context("spawn"),
                     initializer=_install, initargs=(self._key, self._payload, os.getpid()))
-            return self._held[0]
+            return pool
 
     def _chunks(self, count: int) -> int:
         if self.chunk is not None:
