@@ -71,7 +71,10 @@ class History(dict[str, np.ndarray]):
 
 
 def _reference_point(reference: Any, objectives: int) -> np.ndarray:
-    point = np.array(reference, dtype=np.float64)
+    try:
+        point = np.array(reference, dtype=np.float64)
+    except (TypeError, ValueError):
+        point = np.zeros(0)
     if point.shape not in ((objectives,), (1, objectives)) or not np.all(np.isfinite(point)):
         raise ValueError(f"reference= is the point the history's hypervolume is measured "
                          f"from, {objectives} finite numbers, one per objective, got "
