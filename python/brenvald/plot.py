@@ -119,8 +119,10 @@ def _draw(axes: Axes, fronts: list[np.ndarray], labels: Sequence[str | None],
         width = np.where(high > low, high - low, 1.0)
         positions = np.arange(count)
         if optimal is not None:
-            axes.plot(positions, ((optimal - low) / width).T, color="grey", alpha=0.3,
-                      linewidth=0.8)
+            behind = axes.plot(positions, ((optimal - low) / width).T, color="grey",
+                               alpha=0.3, linewidth=0.8)
+            if behind:
+                behind[0].set_label("optimal front")
         for index, (front, label) in enumerate(zip(fronts, labels)):
             color = f"C{index}"
             lines = axes.plot(positions, ((front - low) / width).T, color=color, alpha=0.6,
