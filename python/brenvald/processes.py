@@ -160,23 +160,25 @@ class Processes:
                     initializer=_install, initargs=(self._key, self._payload, os.getpid()))
             return pool
 
-    def _chunks(self, count: int) -> int:
+    def _bounds(self, count: int) -> list[int]:
         if self.chunk is not None:
-            return self.chunk
-        # A few chunks per worker balance uneven calls; more would pay the hand-over again.
-        return max(1, math.ceil(count / (4 * (self.workers or 8))))
+            return list(range(0, count, self.chunk)) + [count]
+        # Four near-equal chunks per worker balance uneven calls; more would pay the
+        # hand-over again.
+        parts = min(count, 4 * (self.workers or 8))
+        return [i * count // parts for i in range(parts + 1)]
 
     def __call__(self, genomes: Any) -> list[Any]:
         count = len(genomes)
         if count == 0:
             return []
-        size = self._chunks(count)
+        bounds = self._bounds(count)
         pool = self._pool()
         payload = self._payload if self.executor is not None else None
         futures: list[cf.Future[Any]] = []
         try:
-            for start in range(0, count, size):
-                part = genomes[start:start + size]
+            for start, stop in zip(bounds, bounds[1:]):
+                part = genomes[start:stop]
                 if isinstance(part, np.ndarray):
                     part = part.copy()  # the run may refill its matrix for the next generation
                 futures.append(pool.submit(_score, self._key, part, start, payload))
@@ -225,7 +227,7 @@ def processes(fitness: Callable[..., Any], workers: int | None = None, *,
       executor: any `concurrent.futures.Executor` instead, such as a
         `ProcessPoolExecutor` of your own or a Dask cluster's `client.get_executor()`;
         the fitness travels with each chunk and is unpickled once per worker process.
-      chunk: genomes per task (default: about four tasks per worker a generation).
+      chunk: genomes per task (default: four near-equal tasks per worker a generation).
 
     `fitness=bv.processes(f, workers=4)` gives `bv.run` a batch fitness: run sets
     `batch=True` itself. The results are those of the serial run, bit for bit. An
