@@ -23,7 +23,7 @@ import brenvald as bv  # noqa: E402
 
 WORKERS = 4
 MILLISECONDS = 5.0
-GENERATIONS = 20  # 100 genomes a generation: 2,100 calls, about 10 s serially
+GENERATIONS = 40  # 100 genomes a generation: about 4,000 calls, 20 s serially
 
 
 class Busy:
