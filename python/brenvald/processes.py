@@ -9,6 +9,7 @@ the answers come back in row order, so a run gives the bits of the serial run.
 from __future__ import annotations
 
 import concurrent.futures as cf
+import contextlib
 import math
 import multiprocessing
 import os
@@ -19,7 +20,7 @@ import time
 import traceback
 import uuid
 import weakref
-from collections.abc import Callable, Sequence
+from collections.abc import Callable, Iterator, Sequence
 from types import TracebackType
 from typing import Any
 
@@ -298,6 +299,18 @@ def batch_answer(answers: Sequence[Any], objectives: int) -> tuple[np.ndarray, n
         else:
             matrix[i] = _scores(value, objectives)
     return matrix, violations
+
+
+@contextlib.contextmanager
+def ended_on_failure(fitness: Any) -> Iterator[None]:
+    """Ends a Processes fitness's workers when the run fails or is interrupted, also
+    between its calls (a Ctrl-C the run's own signal check saw first)."""
+    try:
+        yield
+    except BaseException:
+        if isinstance(fitness, Processes):
+            fitness.close()
+        raise
 
 
 def as_batch(fitness: Processes, objectives: int, gradient: Any, combined_gradient: bool,

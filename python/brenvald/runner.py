@@ -13,7 +13,7 @@ import numpy as np
 from . import _brenvald
 from .handles import running_handle
 from .history import History, Recorder
-from .processes import Processes, as_batch
+from .processes import Processes, as_batch, ended_on_failure
 from .settings import (
     CLASS_NAMES, MULTI_OBJECTIVE, Algorithm, Objective, Problem, Run, Stop, report_every,
     to_json, whole_argument, writing_for,
@@ -371,6 +371,7 @@ def run(
     problem_text = (None if problem is None else problem if isinstance(problem, str)
                     else to_json(problem))
     text = _settings_text(config, genome, algorithm, objectives, stop, problem_text)
+    spread = fitness
     if isinstance(fitness, Processes):
         fitness, batch = as_batch(fitness, max(1, len(_senses(text))), gradient,
                                   combined_gradient, constraints), True
@@ -392,14 +393,15 @@ def run(
         on_generation = _reporting(every, _senses(text), on_generation)
     if control is not None:
         control = _with_handle(control, running_handle(_algorithm_record(text)))
-    result = _brenvald.run(
-        text, fitness, batch=batch, parallel=parallel, on_generation=on_generation,
-        problem=problem_text, control=control,
-        checkpoint=checkpoint,
-        checkpoint_every=whole_argument("checkpoint_every", checkpoint_every), resume=resume,
-        gradient=gradient, combined_gradient=combined_gradient,
-        constraints=whole_argument("constraints", constraints),
-        on_stage=on_stage, on_stage_finished=on_stage_finished)
+    with ended_on_failure(spread):
+        result = _brenvald.run(
+            text, fitness, batch=batch, parallel=parallel, on_generation=on_generation,
+            problem=problem_text, control=control,
+            checkpoint=checkpoint,
+            checkpoint_every=whole_argument("checkpoint_every", checkpoint_every),
+            resume=resume, gradient=gradient, combined_gradient=combined_gradient,
+            constraints=whole_argument("constraints", constraints),
+            on_stage=on_stage, on_stage_finished=on_stage_finished)
     _warn_nothing_valid(result)
     if recorder is not None:
         result["history"] = recorder.history()

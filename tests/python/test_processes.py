@@ -170,6 +170,23 @@ def test_no_worker_outlives_a_run_or_its_object():
     assert children(before) == []
 
 
+@pytest.mark.parametrize("error", [KeyboardInterrupt, RuntimeError])
+def test_a_run_ended_between_calls_ends_the_workers(error):
+    # A Ctrl-C the run's own signal check sees first, here raised by on_generation.
+    before = {p.pid for p in children()}
+    spread = bv.processes(wf.sphere, workers=2)
+
+    def on_generation(generation, *rest):
+        if generation == 2:
+            raise error("stop here")
+
+    with pytest.raises(error):
+        bv.run(fitness=spread, on_generation=on_generation, **single(REAL))
+    assert children(before) == []
+    assert spread(np.ones((3, 2))) == [2.0] * 3, "a later call starts new workers"
+    spread.close()
+
+
 def gone(pid):
     try:
         state = pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0]
