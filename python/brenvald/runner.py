@@ -30,6 +30,7 @@ class Result(dict[str, Any]):
     Several objectives: `front_genomes` (the final front, one genome per row or
     item), `front_objectives` (one row of objective values per genome),
     `front_violations` (one value per genome, 0 when feasible), and the counters.
+    With `history=True`, `history`: a bv.History, one row per generation.
 
     When no evaluation was valid (every result NaN or None) `run` warns with a
     RuntimeWarning; the result then holds `best_fitness` None, or a front of
