@@ -42,6 +42,9 @@ CASES = {
     "integer": (single(bv.Integer(bounds=[(-6, 6)] * 4)), wf.sphere),
     "binary": (single(bv.Binary(length=20)), wf.sphere),
     "permutation": (single(bv.Permutation(length=7)), wf.sphere),
+    "trees": (single(bv.gp.Gp(bv.gp.regression_primitives(
+        ["add", "sub", "mul"], ["x"], bv.gp.Constants.uniform(-1.0, 1.0)), max_depth=5,
+        max_size=20, init=bv.gp.RampedHalfAndHalf((2, 4))), generations=4), wf.tree_error),
     "two objectives": (multi(), wf.two),
     "two objectives, invalid and constrained": (multi(seed=5), wf.two_constrained),
 }
@@ -53,7 +56,9 @@ def same_result(a, b):
         if key == "seconds":
             continue
         left, right = a[key], b[key]
-        if isinstance(left, np.ndarray):
+        if isinstance(left, bv.gp.Tree):
+            assert left.display() == right.display(), key
+        elif isinstance(left, np.ndarray):
             assert left.dtype == right.dtype and left.shape == right.shape, key
             assert left.tobytes() == right.tobytes(), key
         else:

@@ -84,3 +84,11 @@ class Counted:
     def __setstate__(self, state):
         _mark("unpickled")
         self.__dict__.update(state)
+
+
+X = np.linspace(-1.0, 1.0, 20).reshape(-1, 1)
+Y = X[:, 0] ** 2 + X[:, 0]
+
+
+def tree_error(tree):
+    return float(np.sqrt(np.mean((np.asarray(tree.evaluate(X)) - Y) ** 2)))
