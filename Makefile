@@ -8,8 +8,9 @@ APT_PACKAGES := libtbb-dev libsleef-dev libgtest-dev ccache ninja-build
 PY_PACKAGES := numpy nanobind scikit-build-core pytest
 # The tests type-check the examples against the package's stubs and run them
 # (with matplotlib of DOC_PACKAGES, so their figures are drawn and checked too);
-# one example hands its rows to a Dask cluster (never a dependency of the library).
-PY_DEV_PACKAGES := mypy "dask[distributed]"
+# one example hands its rows to a Dask cluster (never a dependency of the library);
+# the history's DataFrame form is tested with pandas.
+PY_DEV_PACKAGES := mypy "dask[distributed]" matplotlib pandas
 # The documentation's tools (make docs), in the same environment.
 DOC_PACKAGES := sphinx myst-parser sphinx-gallery furo matplotlib
 

@@ -12,7 +12,9 @@ from .handles import __all__ as _handles
 from .runner import Result as Result, run as run
 from .space import *  # noqa: F401,F403
 from .space import __all__ as _space
+from .history import History as History
+from .processes import Processes as Processes, processes as processes
 
 __version__ = _brenvald.__version__
 __all__ = (list(_brenvald.__all__) + ["Result", "gp", "neat", "problems"] + _settings + _handles
-           + _space)
+           + _space + ["History", "Processes", "processes"])

@@ -13,6 +13,8 @@ import numpy as np
 from . import _brenvald
 from .handles import running_handle
 from .space import space_of
+from .history import History, Recorder
+from .processes import Processes, as_batch, ended_on_failure
 from .settings import (
     CLASS_NAMES, MULTI_OBJECTIVE, Algorithm, Objective, Problem, Run, Stop, report_every,
     to_json, whole_argument, writing_for,
@@ -31,6 +33,7 @@ class Result(dict[str, Any]):
     `front_violations` (one value per genome, 0 when feasible), and the counters.
     With a bv.Space genome, also `best_params` (or `front_params`, one per genome
     of the front): the parameters by name, as the fitness got them.
+    With `history=True`, `history`: a bv.History, one row per generation.
 
     When no evaluation was valid (every result NaN or None) `run` warns with a
     RuntimeWarning; the result then holds `best_fitness` None, or a front of
@@ -50,6 +53,7 @@ class Result(dict[str, Any]):
     stop_reason: str
     best_params: dict[str, Any]
     front_params: list[dict[str, Any]]
+    history: History
 
     def __getattr__(self, name: str) -> Any:
         try:
@@ -294,6 +298,8 @@ def run(
     constraints: int = 0,
     on_stage: Callable[..., Any] | None = None,
     on_stage_finished: Callable[..., Any] | None = None,
+    history: bool = False,
+    reference: Sequence[float] | np.ndarray | None = None,
 ) -> Result:
     """Runs one optimisation and returns its `Result`.
 
@@ -307,7 +313,8 @@ def run(
       fitness: scores one genome (a NumPy array; a bv.gp.Tree or a
         bv.neat.Network for those genomes) and returns a number, None (invalid),
         (score, violation), or for several objectives a sequence of scores
-        (and a violation). bv.gp's Regression, RegressionProblem, BooleanProblem
+        (and a violation). bv.processes(fitness, workers=...) scores such a
+        fitness on worker processes; run then sets batch=True itself. bv.gp's Regression, RegressionProblem, BooleanProblem
         and WithSize serve as fitness of tree genomes.
       problem: a built-in problem of brenvald.problems (an object, its dict or
         JSON text) in place of a fitness (give one or the other), evaluated
@@ -353,6 +360,14 @@ def run(
         regular file: the file it pointed to keeps its old contents.
       resume: a file saved so; the run goes on from it bit for bit (its genome
         and algorithm must be the same; `stop` may differ).
+
+    Recording:
+      history: True gives the result a `history` (a bv.History), one row per
+        generation: the counters and seconds, the best fitness and its violation,
+        for several objectives the front size and its ideal point. It composes with
+        on_generation, verbose, checkpoints and resume.
+      reference: with history=True and several objectives, the point the history's
+        hypervolume column is measured from.
       A file that can't be written or read raises the OSError subclass of its
       cause (FileNotFoundError, PermissionError, ...) with `errno` and
       `filename` set.
@@ -368,6 +383,14 @@ def run(
             raise TypeError("a Space's fitness takes named values, which have no gradient: "
                             "use a bv.Real genome for gradient methods")
         fitness = space.fitness(fitness, batch)
+    spread = fitness
+    if isinstance(fitness, Processes):
+        fitness, batch = as_batch(fitness, max(1, len(_senses(text))), gradient,
+                                  combined_gradient, constraints), True
+    if reference is not None and not history:
+        raise TypeError("reference= is the point of the history's hypervolume: pass "
+                        "history=True too")
+    recorder = Recorder(_senses(text), reference, resume) if history else None
     if fitness is not None and batch and not combined_gradient and not constraints:
         fitness = _batch(fitness, max(1, len(_senses(text))))
     elif fitness is not None and (batch or combined_gradient):
@@ -376,19 +399,24 @@ def run(
         gradient = _with_arrays(gradient)
     if on_generation is not None:
         on_generation = _going_on(on_generation)
+    if recorder is not None:
+        on_generation = recorder.observing(on_generation)
     if every := report_every(verbose):
         on_generation = _reporting(every, _senses(text), on_generation)
     if control is not None:
         control = _with_handle(control, running_handle(_algorithm_record(text)))
-    result = _brenvald.run(
-        text, fitness, batch=batch, parallel=parallel, on_generation=on_generation,
-        problem=problem_text, control=control,
-        checkpoint=checkpoint,
-        checkpoint_every=whole_argument("checkpoint_every", checkpoint_every), resume=resume,
-        gradient=gradient, combined_gradient=combined_gradient,
-        constraints=whole_argument("constraints", constraints),
-        on_stage=on_stage, on_stage_finished=on_stage_finished)
+    with ended_on_failure(spread):
+        result = _brenvald.run(
+            text, fitness, batch=batch, parallel=parallel, on_generation=on_generation,
+            problem=problem_text, control=control,
+            checkpoint=checkpoint,
+            checkpoint_every=whole_argument("checkpoint_every", checkpoint_every),
+            resume=resume, gradient=gradient, combined_gradient=combined_gradient,
+            constraints=whole_argument("constraints", constraints),
+            on_stage=on_stage, on_stage_finished=on_stage_finished)
     _warn_nothing_valid(result)
+    if recorder is not None:
+        result["history"] = recorder.history()
     out = Result(result)
     if space is not None:
         space.name_result(out)

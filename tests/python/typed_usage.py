@@ -59,4 +59,9 @@ with warnings.catch_warnings(record=True):
     warnings.simplefilter("always")
     bv.run(genome=REAL, algorithm=bv.Cmaes(seed=1), stop=bv.Stop(generations=3),
            fitness=lambda x: float(x @ x), control=control, verbose=True)
+# A run's history, one row per generation.
+recorded = bv.run(genome=REAL, algorithm=bv.Ga(seed=1), stop=bv.Stop(generations=3),
+                  fitness=lambda x: float(x @ x), history=True)
+curve: NDArray[np.float64] = recorded.history.best_fitness
+assert len(curve) == recorded.history.rows == 4 and recorded.history.resumed_from is None
 print(hypervolume, sphere.best_fitness, batch.best_fitness, steps)

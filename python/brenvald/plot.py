@@ -1,0 +1,199 @@
+"""Pictures of a run: its history, its front, several fronts side by side.
+
+Drawn with matplotlib, an optional extra: `pip install "brenvald[plot]"` (from a source
+tree, `pip install ".[plot]"`). Each function draws on `ax` when given, else on a new
+figure, and returns the matplotlib Axes it drew on.
+"""
+
+from __future__ import annotations
+
+from collections.abc import Mapping, Sequence
+from typing import Any
+
+import numpy as np
+
+try:
+    from matplotlib.axes import Axes
+except ImportError as error:
+    raise ImportError(
+        'brenvald.plot draws with matplotlib, an optional extra: pip install "brenvald[plot]" '
+        '(in a source tree: pip install ".[plot]")') from error
+
+__all__ = ["plot_history", "plot_front", "plot_fronts"]
+
+
+def _new_axes(three_d: bool = False) -> Axes:
+    import matplotlib.pyplot as plt  # only when no Axes is given: it picks a backend
+
+    figure = plt.figure()
+    axes: Axes = figure.add_subplot(projection="3d") if three_d else figure.add_subplot()
+    return axes
+
+
+def _history(source: Any) -> Mapping[str, np.ndarray]:
+    history = source.get("history", source) if isinstance(source, Mapping) else None
+    if not isinstance(history, Mapping) or "generation" not in history:
+        raise TypeError("plot_history draws a run's history: pass the result of "
+                        "bv.run(..., history=True), or its history")
+    return history
+
+
+def _spans_decades(values: np.ndarray) -> bool:
+    finite = values[np.isfinite(values)]
+    return bool(len(finite)) and bool(np.all(finite > 0)) and float(
+        np.max(finite)) >= 100.0 * float(np.min(finite))
+
+
+def plot_history(result: Any, *, x: str = "evaluations", log: bool | None = None,
+                 ax: Axes | None = None, **style: Any) -> Axes:
+    """The best fitness, or for several objectives the hypervolume (else the ideal
+    point, a line per objective), against `x` ("evaluations", "generation" or
+    "seconds").
+
+    `result` is the result of `bv.run(..., history=True)` or its `history`. `log`:
+    a logarithmic y axis; by default when the values are positive and span two
+    decades or more. Other keywords go to `Axes.plot`.
+    """
+    history = _history(result)
+    if x not in ("evaluations", "generation", "seconds"):
+        raise ValueError(f'x is "evaluations", "generation" or "seconds", got {x!r}')
+    axes = ax if ax is not None else _new_axes()
+    along = np.asarray(history[x], dtype=np.float64)
+    if "best_fitness" in history:
+        lines = {"best fitness": np.asarray(history["best_fitness"], dtype=np.float64)}
+    elif "hypervolume" in history:
+        lines = {"hypervolume": np.asarray(history["hypervolume"], dtype=np.float64)}
+    else:
+        count = sum(1 for name in history if name.startswith("ideal_"))
+        lines = {f"ideal point, objective {i}": np.asarray(history[f"ideal_{i}"],
+                                                           dtype=np.float64)
+                 for i in range(count)}
+    for label, values in lines.items():
+        axes.plot(along, values, drawstyle="steps-post", label=label, **style)
+    axes.set_xlabel(x)
+    axes.set_ylabel(next(iter(lines)) if len(lines) == 1 else "ideal point")
+    everything = np.concatenate(list(lines.values())) if lines else np.zeros(0)
+    if log if log is not None else _spans_decades(everything):
+        axes.set_yscale("log")
+    if len(lines) > 1:
+        axes.legend()
+    return axes
+
+
+def _front(source: Any) -> np.ndarray:
+    if isinstance(source, Mapping):
+        if "front_objectives" not in source:
+            raise TypeError("plot_front draws a front: pass the result of a run of several "
+                            "objectives, or a matrix with a row per point")
+        source = source["front_objectives"]
+    front = np.asarray(source, dtype=np.float64)
+    if front.ndim != 2 or front.shape[1] < 2:
+        raise ValueError(f"a front is a matrix with a row per point and a column per "
+                         f"objective (two or more), got shape {front.shape}")
+    return front
+
+
+def _names(count: int, objectives: Sequence[str] | None) -> list[str]:
+    if objectives is None:
+        return [f"f{i + 1}" for i in range(count)]
+    if len(objectives) != count:
+        raise ValueError(f"objectives= names {len(objectives)} objectives, for fronts of "
+                         f"{count}")
+    return [str(name) for name in objectives]
+
+
+def _scatter(axes: Axes, points: np.ndarray, **style: Any) -> None:
+    if points.shape[1] == 3:
+        style["zs"] = points[:, 2]
+    axes.scatter(points[:, 0], points[:, 1], **style)
+
+
+def _draw(axes: Axes, fronts: list[np.ndarray], labels: Sequence[str | None],
+          optimal: np.ndarray | None, names: list[str], style: dict[str, Any]) -> None:
+    count = fronts[0].shape[1]
+    if count >= 4:
+        # Parallel coordinates: one polyline per point, each objective scaled to [0, 1]
+        # over everything drawn, so objectives of different ranges share the axis.
+        stacked = np.vstack(fronts + ([optimal] if optimal is not None else []))
+        low, high = np.nanmin(stacked, axis=0), np.nanmax(stacked, axis=0)
+        width = np.where(high > low, high - low, 1.0)
+        positions = np.arange(count)
+        if optimal is not None:
+            behind = axes.plot(positions, ((optimal - low) / width).T, color="grey",
+                               alpha=0.3, linewidth=0.8)
+            if behind:
+                behind[0].set_label("optimal front")
+        for index, (front, label) in enumerate(zip(fronts, labels)):
+            color = f"C{index}"
+            lines = axes.plot(positions, ((front - low) / width).T, color=color, alpha=0.6,
+                              **style)
+            if lines and label is not None:
+                lines[0].set_label(label)
+        axes.set_xticks(positions, names)
+        axes.set_ylabel("scaled objective value")
+        return
+    if count == 3 and not hasattr(axes, "set_zlabel"):
+        raise ValueError("a front of three objectives is drawn on 3-D axes: pass "
+                         "ax=figure.add_subplot(projection=\"3d\"), or no ax")
+    if optimal is not None:
+        if count == 2:
+            order = np.argsort(optimal[:, 0], kind="stable")
+            axes.plot(optimal[order, 0], optimal[order, 1], color="grey", label="optimal front")
+        else:
+            _scatter(axes, optimal, color="grey", s=2, alpha=0.3, label="optimal front")
+    size = style.pop("s", 12)
+    for index, (front, label) in enumerate(zip(fronts, labels)):
+        _scatter(axes, front, s=size, color=f"C{index}", label=label, **style)
+    axes.set_xlabel(names[0])
+    axes.set_ylabel(names[1])
+    if count == 3:
+        axes.set_zlabel(names[2])  # type: ignore[attr-defined]
+
+
+def _optimal(optimal: Any, count: int) -> np.ndarray | None:
+    if optimal is None:
+        return None
+    points = np.asarray(optimal, dtype=np.float64)
+    if points.ndim != 2 or points.shape[1] != count:
+        raise ValueError(f"optimal= is a matrix of {count} columns, one per objective, got "
+                         f"shape {points.shape}")
+    return points
+
+
+def plot_front(result: Any, *, optimal: Any = None, objectives: Sequence[str] | None = None,
+               label: str | None = None, ax: Axes | None = None, **style: Any) -> Axes:
+    """A front: a scatter for two objectives, a 3-D scatter for three, parallel
+    coordinates (each objective scaled to [0, 1]) from four up.
+
+    `result` is the result of a run of several objectives (its `front_objectives`) or
+    a matrix with a row per point. `optimal`: a known front drawn behind it, such as
+    `problem.optimal_front(500)`. `objectives`: the axis names (default f1, f2, ...).
+    Other keywords go to the scatter (or to the lines of parallel coordinates).
+    """
+    return plot_fronts([result], labels=[label] if label is not None else None,
+                       optimal=optimal, objectives=objectives, ax=ax, **style)
+
+
+def plot_fronts(results: Sequence[Any], *, labels: Sequence[str] | None = None,
+                optimal: Any = None, objectives: Sequence[str] | None = None,
+                ax: Axes | None = None, **style: Any) -> Axes:
+    """Several fronts on one Axes, a colour each, to compare runs; as `plot_front`.
+
+    `labels`: one per front, shown in a legend.
+    """
+    fronts = [_front(r) for r in results]
+    if not fronts:
+        raise ValueError("plot_fronts needs at least one front")
+    count = fronts[0].shape[1]
+    if any(front.shape[1] != count for front in fronts):
+        raise ValueError("the fronts have different numbers of objectives: "
+                         + ", ".join(str(front.shape[1]) for front in fronts))
+    if labels is not None and len(labels) != len(fronts):
+        raise ValueError(f"labels= has {len(labels)} labels, for {len(fronts)} fronts")
+    axes = ax if ax is not None else _new_axes(three_d=count == 3)
+    _draw(axes, fronts, list(labels) if labels is not None else [None] * len(fronts),
+          _optimal(optimal, count), _names(count, objectives), dict(style))
+    if labels is not None or optimal is not None:
+        axes.legend()
+    return axes
+

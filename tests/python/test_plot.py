@@ -1,0 +1,151 @@
+"""brenvald.plot: what each picture draws, rendered headless."""
+import subprocess
+import sys
+
+import matplotlib
+import numpy as np
+import pytest
+
+matplotlib.use("Agg")
+import matplotlib.pyplot as plt  # noqa: E402
+
+import brenvald as bv  # noqa: E402
+from brenvald import plot  # noqa: E402
+
+
+@pytest.fixture(autouse=True)
+def no_figures_left():
+    yield
+    plt.close("all")
+
+
+def sphere(x):
+    return float(np.sum(x * x))
+
+
+def two(x):
+    return [float(np.sum(x * x)), float(np.sum((x - 1.0) ** 2))]
+
+
+@pytest.fixture(scope="module")
+def single():
+    return bv.run(genome=bv.Real(bounds=[(-5, 5)] * 4), algorithm=bv.Ga(seed=2),
+                  stop=bv.Stop(generations=30), fitness=sphere, history=True)
+
+
+@pytest.fixture(scope="module")
+def multi():
+    return bv.run(genome=bv.Real(bounds=[(-2, 3)] * 3), algorithm=bv.Nsga2(seed=2),
+                  objectives=["minimize", "minimize"], stop=bv.Stop(generations=10),
+                  fitness=two, history=True, reference=[30.0, 30.0])
+
+
+def test_without_matplotlib_the_import_names_the_extra():
+    code = ("import sys; sys.modules['matplotlib'] = None\n"
+            "try:\n    import brenvald.plot\n"
+            "except ImportError as e:\n    print(e)\n")
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                         check=True).stdout
+    assert 'pip install "brenvald[plot]"' in out and 'pip install ".[plot]"' in out
+
+
+def line_data(axes):
+    return [(line.get_xdata(), line.get_ydata()) for line in axes.get_lines()]
+
+
+@pytest.mark.parametrize("x, log, scale", [
+    ("evaluations", None, "log"), ("generation", False, "linear"), ("seconds", True, "log"),
+])
+def test_history_of_one_objective(single, x, log, scale):
+    axes = plot.plot_history(single, x=x, log=log)
+    [(xs, ys)] = line_data(axes)
+    assert np.array_equal(xs, single.history[x]) and np.array_equal(ys, single.history.best_fitness)
+    assert axes.get_xlabel() == x and axes.get_ylabel() == "best fitness"
+    assert axes.get_yscale() == scale
+
+
+def test_history_of_several_objectives(multi):
+    axes = plot.plot_history(multi.history)
+    [(xs, ys)] = line_data(axes)
+    assert np.array_equal(ys, multi.history.hypervolume)
+    assert axes.get_ylabel() == "hypervolume" and axes.get_yscale() == "linear"
+    # Without a reference point: the ideal point, a line per objective.
+    without = dict(multi.history)
+    del without["hypervolume"]
+    figure, given = plt.subplots()
+    axes = plot.plot_history(without, ax=given)
+    assert axes is given and len(axes.get_lines()) == 2
+    assert [t.get_text() for t in axes.get_legend().get_texts()] == [
+        "ideal point, objective 0", "ideal point, objective 1"]
+
+
+def offsets(axes):
+    return [len(c.get_offsets()) for c in axes.collections]
+
+
+def test_a_front_of_two_objectives_with_the_optimal_one(multi):
+    optimal = np.column_stack([np.linspace(0, 3, 50), np.linspace(3, 0, 50)])
+    axes = plot.plot_front(multi, optimal=optimal[::-1], objectives=["cost", "risk"])
+    assert offsets(axes) == [len(multi.front_objectives)]
+    [(xs, ys)] = line_data(axes)
+    assert len(xs) == 50 and np.all(np.diff(xs) >= 0), "the optimal front, drawn in order"
+    assert (axes.get_xlabel(), axes.get_ylabel()) == ("cost", "risk")
+    assert [t.get_text() for t in axes.get_legend().get_texts()] == ["optimal front"]
+
+
+def test_a_front_of_three_objectives_is_drawn_in_3d():
+    front = np.random.default_rng(1).random((17, 3))
+    axes = plot.plot_front(front, label="mine")
+    assert axes.name == "3d" and axes.get_zlabel() == "f3"
+    axes.figure.canvas.draw()
+    assert offsets(axes) == [17]
+    with pytest.raises(ValueError, match="3-D axes"):
+        plot.plot_front(front, ax=plt.subplots()[1])
+
+
+@pytest.mark.parametrize("count", [4, 6])
+def test_four_objectives_and_more_as_parallel_coordinates(count):
+    rng = np.random.default_rng(2)
+    front = rng.random((9, count)) * np.arange(1, count + 1) * 100
+    optimal = rng.random((5, count)) * 100
+    axes = plot.plot_front(front, optimal=optimal)
+    lines = axes.get_lines()
+    assert len(lines) == 5 + 9
+    assert all(len(line.get_xdata()) == count for line in lines)
+    heights = np.concatenate([line.get_ydata() for line in lines])
+    assert heights.min() == 0.0 and heights.max() == 1.0
+    assert [t.get_text() for t in axes.get_xticklabels()] == [f"f{i + 1}" for i in range(count)]
+    assert [t.get_text() for t in axes.get_legend().get_texts()] == ["optimal front"]
+
+
+def test_several_fronts_a_colour_and_a_label_each():
+    rng = np.random.default_rng(3)
+    fronts = [rng.random((n, 2)) for n in (5, 8, 13)]
+    axes = plot.plot_fronts(fronts, labels=["a", "b", "c"])
+    assert offsets(axes) == [5, 8, 13]
+    assert [t.get_text() for t in axes.get_legend().get_texts()] == ["a", "b", "c"]
+    colours = {tuple(c.get_facecolor()[0]) for c in axes.collections}
+    assert len(colours) == 3
+    many = plot.plot_fronts([rng.random((3, 4)), rng.random((4, 4))], labels=["x", "y"])
+    assert len(many.get_lines()) == 7
+    assert [t.get_text() for t in many.get_legend().get_texts()] == ["x", "y"]
+
+
+@pytest.mark.parametrize("call, kind, text", [
+    (lambda s: plot.plot_history({"best_fitness": [1.0]}), TypeError, "history=True"),
+    (lambda s: plot.plot_history(s, x="time"), ValueError, '"seconds", got \'time\''),
+    (lambda s: plot.plot_front(s), TypeError, "a run of several objectives"),
+    (lambda s: plot.plot_front(np.zeros(3)), ValueError, "got shape (3,)"),
+    (lambda s: plot.plot_front(np.zeros((3, 2)), optimal=np.zeros((4, 3))), ValueError,
+     "optimal= is a matrix of 2 columns"),
+    (lambda s: plot.plot_fronts([np.zeros((3, 2)), np.zeros((3, 4))]), ValueError,
+     "different numbers of objectives: 2, 4"),
+    (lambda s: plot.plot_fronts([np.zeros((3, 2))], labels=["a", "b"]), ValueError,
+     "2 labels, for 1 fronts"),
+    (lambda s: plot.plot_front(np.zeros((3, 2)), objectives=["a"]), ValueError,
+     "names 1 objectives, for fronts of 2"),
+])
+def test_refusals(single, call, kind, text):
+    with pytest.raises(kind) as raised:
+        call(single)
+    assert text in str(raised.value)

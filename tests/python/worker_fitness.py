@@ -1,0 +1,94 @@
+"""Fitness functions for the worker-process tests: importable by name, as the
+workers that "spawn" starts must unpickle them."""
+import os
+import pathlib
+import time
+
+import numpy as np
+
+
+def sphere(x):
+    return float(np.sum(np.asarray(x, dtype=np.float64) ** 2))
+
+
+def constrained(x):
+    """Invalid, plain and constrained answers mixed, as the serial run reads them."""
+    total = float(np.sum(x * x))
+    if x[0] > 4.0:
+        return None
+    if x[1] > 2.0:
+        return (total, float(x[1] - 2.0))
+    return total
+
+
+def two(x):
+    return [float(np.sum(x * x)), float(np.sum((x - 1.0) ** 2))]
+
+
+def two_constrained(x):
+    scores = (float(np.sum(x * x)), float(np.sum((x - 1.0) ** 2)))
+    if x[0] < -3.0:
+        return None
+    return (scores, max(0.0, float(x[1]) - 1.0))
+
+
+def late_first(x):
+    """Rows with a larger first gene answer sooner, so chunks finish out of order."""
+    time.sleep(0.02 * (10 - float(x[0])) / 10)
+    return float(x[0])
+
+
+def fails_on_seven(x):
+    if int(x[0]) == 7:
+        raise ValueError(f"seven is not a fitness: {x.tolist()}")
+    return float(x[0])
+
+
+class Unpicklable(Exception):
+    def __reduce__(self):
+        raise TypeError("this exception stays where it was raised")
+
+
+def fails_unpicklably(x):
+    raise Unpicklable("only here")
+
+
+def answers_text(x):
+    return "1.5"
+
+
+def _mark(what):
+    folder = os.environ.get("WORKER_MARKS")
+    if folder:
+        with open(pathlib.Path(folder) / f"{what}-{os.getpid()}", "a") as f:
+            f.write("x\n")
+
+
+def sleepy(x):
+    """Notes its process, then holds it a while: the Ctrl-C and kill tests."""
+    _mark("pid")
+    time.sleep(0.2)
+    return float(np.sum(x * x))
+
+
+class Counted:
+    """Notes every unpickling, in the process that unpickles it."""
+
+    def __init__(self):
+        self.scale = 1.0
+
+    def __call__(self, x):
+        _mark("call")
+        return float(np.sum(x * x))
+
+    def __setstate__(self, state):
+        _mark("unpickled")
+        self.__dict__.update(state)
+
+
+X = np.linspace(-1.0, 1.0, 20).reshape(-1, 1)
+Y = X[:, 0] ** 2 + X[:, 0]
+
+
+def tree_error(tree):
+    return float(np.sqrt(np.mean((np.asarray(tree.evaluate(X)) - Y) ** 2)))
