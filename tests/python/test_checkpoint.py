@@ -184,11 +184,12 @@ def reader_cases(good):
         ("cut", good[:-1], CHECKSUM),
         ("empty version", b"brenvald" + bytes.fromhex("00DFB701864CBD63AF"), saved_by.format("")),
         ("other version", patched(good, 14, b"2"), saved_by.format("0.13.2")),
-        # A file shorter or longer than its header declares is refused as
-        # damage before its payload is read, whatever its checksum.
-        ("payload longer", patched(good, p_at, struct.pack("<Q", p + 1)), CHECKSUM),
-        ("payload shorter", patched(good, p_at, struct.pack("<Q", p - 1)), CHECKSUM),
-        ("payload huge", patched(good, p_at, b"\xff" * 8), CHECKSUM),
+        ("payload longer", patched(good, p_at, struct.pack("<Q", p + 1)), "truncated"),
+        ("payload shorter", patched(good, p_at, struct.pack("<Q", p - 1)), "truncated"),
+        ("payload huge", patched(good, p_at, b"\xff" * 8), "truncated"),
+        # The version before the payload length.
+        ("other version, payload longer",
+         patched(patched(good, 14, b"2"), p_at, struct.pack("<Q", p + 1)), saved_by.format("0.13.2")),
         ("empty payload", rechecksum(good[:p_at] + bytes(8) + good[-8:]),
          "doesn't hold an algorithm of this type: Hit the end of buffer, expected more data"),
         ("bad utf-8", patched(good, start + width, b"\xff"),
@@ -215,8 +216,18 @@ def test_other_settings(tmp_path):
     real.write_bytes(image_of(tmp_path, "real"))
     local = tmp_path / "local.ckpt"
     local.write_bytes(image_of(tmp_path, "real", "local_search"))
+    # Another configuration's file says so whatever its payload length.
+    other = image_of(tmp_path, "binary")
+    p_at = 17 + struct.unpack_from("<H", other, 15)[0]
+    p = struct.unpack_from("<Q", other, p_at)[0]
+    cut = tmp_path / "cut.ckpt"
+    cut.write_bytes(patched(other, p_at, struct.pack("<Q", p + 1)))
+    longer = tmp_path / "longer.ckpt"
+    longer.write_bytes(patched(other, p_at, struct.pack("<Q", p - 1)))
     cases = [
         (binary, config("real", "ga", 2)),
+        (cut, config("real", "ga", 2)),
+        (longer, config("real", "ga", 2)),
         (local, config("real", "ga", 2)),
         (real, config("real", "local_search", 2)),
         (real, config("real", "ga", 2, population_size=21)),
@@ -289,7 +300,8 @@ def test_a_large_file_is_refused_by_its_header(tmp_path):
     path = tmp_path / "large.ckpt"
     for name, head, reason in [
         ("zeros", b"", "not a brenvald checkpoint"),
-        ("the magic, then zeros", b"brenvald", CHECKSUM),
+        ("the magic, then zeros", b"brenvald", "saved by brenvald , but this is brenvald 0.13.1: "
+         "a checkpoint resumes with the version that saved it"),
         ("a checkpoint, then zeros", good, CHECKSUM),
     ]:
         sparse(path, head, 64 << 30)
@@ -306,13 +318,20 @@ def header_of(size):
 
 def test_a_file_refused_by_its_header_costs_nothing(tmp_path):
     # Declaring more or less than the file holds: refused unread.
+    good = image_of(tmp_path)
+    p_at = 17 + struct.unpack_from("<H", good, 15)[0]
     path = tmp_path / "large.ckpt"
-    for declared in [2**64 - 1, 1 << 40, 5]:
-        head = header_of(64 << 30)[:-8] + struct.pack("<Q", declared)
-        sparse(path, head, 64 << 30)
+    for declared, reason in [(2**64 - 1, "truncated"), (1 << 40, "truncated"), (5, CHECKSUM)]:
+        sparse(path, good[:p_at] + struct.pack("<Q", declared), 64 << 30)
         with pytest.raises(ValueError) as e:
             run(config("real", "ga", 2), score, resume=path)
-        assert str(e.value) == f"can't resume from {path}: checkpoint: {CHECKSUM}", declared
+        assert str(e.value) == f"can't resume from {path}: checkpoint: {reason}", declared
+    # Another configuration's header says so, however long the file.
+    head = header_of(64 << 30)[:-8] + struct.pack("<Q", 5)
+    sparse(path, head, 64 << 30)
+    with pytest.raises(ValueError) as e:
+        run(config("real", "ga", 2), score, resume=path)
+    assert str(e.value) == OTHER.format(path)
 
 
 @pytest.mark.skipif(SANITIZED, reason="the sanitizers reserve more address space than any limit")
