@@ -169,7 +169,7 @@ def _settings_text(config: Run | Mapping[str, Any] | str | None, genome: Any,
                 "multi-objective problem= without objectives=")
         return Run(genome=genome, algorithm=algorithm,  # type: ignore[arg-type]
                    objectives=list(objectives),  # type: ignore[arg-type]
-                   stop=Stop() if stop is None else stop).to_json()
+                   stop=stop).to_json()
     if not all(part is None for part in (genome, algorithm, objectives, stop)):
         raise TypeError("give either a config or genome, algorithm, objectives and stop, not both")
     if isinstance(config, str):

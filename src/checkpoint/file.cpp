@@ -47,14 +47,14 @@ Error file_failed(std::string reason, int errnum, const std::string& file) {
 constexpr std::string_view nul_in_name = "file name contained an unexpected NUL byte";
 
 // Writes all of `bytes`, going on after partial and interrupted writes.
-Status write_all(int fd, std::span<const std::uint8_t> bytes, const std::string& tmp) {
+Status write_all(int fd, std::span<const std::uint8_t> bytes, const std::string& file) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             const int e = errno;
-            return fail(file_failed(text::fill("can't write: {}", os_error_text(e)), e, tmp));
+            return fail(file_failed(text::fill("can't write: {}", os_error_text(e)), e, file));
         }
         if (n == 0) return fail(failed("can't write: failed to write whole buffer"));
         done += static_cast<std::size_t>(n);
@@ -227,7 +227,7 @@ Status save_file(std::string_view path, std::string_view tag,
     if (fd < 0) {
         const int e = errno;
         return fail(file_failed(
-            text::fill("can't create {}: {}", text::lossy_utf8(tmp), os_error_text(e)), e, tmp));
+            text::fill("can't create {}: {}", text::lossy_utf8(tmp), os_error_text(e)), e, target));
     }
     // From here on the temporary file is ours: every failure removes it.
     struct Cleanup {
@@ -245,11 +245,11 @@ Status save_file(std::string_view path, std::string_view tag,
     if (exists && S_ISREG(st.st_mode) && ::fchmod(fd, st.st_mode & 07777) != 0) {
         const int e = errno;
         return fail(file_failed(
-            text::fill("can't create {}: {}", text::lossy_utf8(tmp), os_error_text(e)), e, tmp));
+            text::fill("can't create {}: {}", text::lossy_utf8(tmp), os_error_text(e)), e, target));
     }
     {
         const std::vector<std::uint8_t> image = build_image(tag, serialise);
-        if (auto w = write_all(fd, image, tmp); !w) return w;
+        if (auto w = write_all(fd, image, target); !w) return w;
     }
     int r;
     do {
@@ -258,7 +258,7 @@ Status save_file(std::string_view path, std::string_view tag,
     if (r != 0) {
         const int e = errno;
         return fail(file_failed(
-            text::fill("can't sync {}: {}", text::lossy_utf8(tmp), os_error_text(e)), e, tmp));
+            text::fill("can't sync {}: {}", text::lossy_utf8(tmp), os_error_text(e)), e, target));
     }
     if (::rename(tmp.c_str(), target.c_str()) != 0) {
         const int e = errno;

@@ -383,7 +383,8 @@ TEST(Checkpoint, WriterErrorsCarryTheirErrnoAndFile) {
         return std::pair{c->errnum, masked(c->filename)};
     };
     const std::string missing = d.at("no/x.ckpt");
-    EXPECT_EQ(of(save(missing, "a")), std::pair(ENOENT, missing + ".tmp.*"));
+    // The user's path, the temporary one only in the message.
+    EXPECT_EQ(of(save(missing, "a")), std::pair(ENOENT, missing));
     EXPECT_EQ(of(save(d.path.string(), "a")), std::pair(EISDIR, d.path.string()));
     ASSERT_EQ(::mkfifo(d.at("fifo").c_str(), 0600), 0);
     EXPECT_EQ(of(save(d.at("fifo"), "a")), std::pair(0, std::string()));

@@ -399,7 +399,8 @@ def test_write_failures_keep_the_result(tmp_path):
     assert re.fullmatch(re.escape(f"checkpoint: can't create {missing}.tmp.") + "[0-9a-f]{12}"
                         + re.escape(": No such file or directory (os error 2)"), str(e.value))
     assert isinstance(e.value, FileNotFoundError) and e.value.errno == errno.ENOENT
-    assert re.fullmatch(re.escape(f"{missing}.tmp.") + "[0-9a-f]{12}", e.value.filename)
+    # The file named is the user's, the temporary one only in the message.
+    assert e.value.filename == str(missing)
     assert sorted(e.value.result) == keys
     out = tmp_path / "out"
     out.mkdir()
@@ -566,3 +567,22 @@ def test_crafted_genes_outside_the_bounds_are_refused(tmp_path, name):
         if any(np.any((g < 1.0) | (g > 10.0)) for g in genomes):
             taken.append(o - start)
     assert taken == [], f"{name}: genes outside the bounds taken at payload offsets {taken}"
+
+
+def test_a_write_cut_short_by_the_file_size_limit_names_the_users_file(tmp_path, isolated):
+    path = tmp_path / "run.ckpt"
+    out = isolated(f"""
+        import errno, resource, signal, sys
+        sys.path.insert(0, {os.path.dirname(__file__)!r})
+        from brenvald._brenvald import run
+        from support import score
+        from test_checkpoint import config
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (64, resource.RLIM_INFINITY))
+        try:
+            run(config("real", "ga", 2), score, checkpoint={str(path)!r}, checkpoint_every=1)
+        except OSError as e:
+            print(e.errno == errno.EFBIG, e.filename == {str(path)!r}, str(e))
+    """)
+    assert out.strip() == "True True checkpoint: can't write: File too large (os error 27)"
+    assert os.listdir(tmp_path) == []

@@ -257,7 +257,6 @@ def test_a_class_for_every_built_in_problem():
     (bv.PolynomialMutation(eta=20), '{"type":"polynomial","eta":20}'),
     (bv.MuPlusLambda(offspring=5), '{"type":"mu_plus_lambda","lambda":5}'),
     (bv.Stop(time=1.5, generations=3), '{"generations":3,"seconds":1.5}'),
-    (bv.Stop(), "{}"),
     (bv.Real(bounds=np.array([[0.0, 1.0]])), '{"type":"real","bounds":[[0.0,1.0]]}'),
     (bv.Fixed(f=0.5, cr=0.9), '{"f":0.5,"cr":0.9}'),
     (bv.Bo(kernel=bv.SquaredExponential()), '{"type":"bo","kernel":"squared_exponential"}'),
@@ -358,3 +357,24 @@ def test_every_public_class_and_function_has_a_docstring():
             value = getattr(module, name)
             if callable(value):
                 assert value.__doc__, f"{module.__name__}.{name}"
+
+
+def test_a_stop_without_a_condition_is_refused_when_made():
+    text = ("Stop needs a condition: give generations, evaluations, target, time or stagnation, "
+            "as in Stop(generations=100)")
+    for make in [lambda: bv.Stop(), lambda: bv.Stop(generations=None, time=None)]:
+        with pytest.raises(ValueError) as e:
+            make()
+        assert str(e.value) == text
+    # Unset afterwards: refused when written.
+    stop = bv.Stop(generations=3)
+    stop.generations = None
+    with pytest.raises(ValueError) as e:
+        stop.to_json()
+    assert str(e.value) == text
+    # A run left without one is written as before, for run to refuse.
+    run = bv.Run(genome=bv.Binary(length=3), algorithm=bv.Cmaes())
+    assert run.stop is None and run.to_json().endswith('"stop":{}}')
+    with pytest.raises(ValueError, match="a run needs a stop condition"):
+        bv.run(bv.Run(genome=bv.Real(bounds=[[0.0, 1.0]]), algorithm=bv.Cmaes()),
+               lambda x: 0.0)
