@@ -83,7 +83,9 @@ def test_the_figures_in_the_help_are_the_modules():
     bv.problems.multi.Zdt1(variables=5), bv.problems.binary.OneMax(bits=5),
 ])
 def test_optimum_is_the_one_the_problem_describes(problem):
-    known = problem.info()["optimum"]
+    # The bit-string problems' info holds none: theirs comes from problem_optimum.
+    info = problem.info()
+    known = info["optimum"] if "optimum" in info else bv.problem_optimum(problem.to_json())
     got = problem.optimum()
     if known is None:
         assert got is None
