@@ -10,6 +10,7 @@ from .settings import _EXPORTED as _settings
 from .handles import *  # noqa: F401,F403
 from .handles import __all__ as _handles
 from .runner import Result as Result, run as run
+from .inputs import indicator as indicator
 
 __version__ = _brenvald.__version__
 __all__ = list(_brenvald.__all__) + ["Result", "gp", "neat", "problems"] + _settings + _handles

@@ -12,6 +12,7 @@ import numpy as np
 
 from . import _brenvald
 from .handles import running_handle
+from .inputs import path_argument, resume_error
 from .settings import (
     CLASS_NAMES, MULTI_OBJECTIVE, Algorithm, Objective, Problem, Run, Stop, report_every,
     to_json, whole_argument, writing_for,
@@ -369,13 +370,20 @@ def run(
         on_generation = _reporting(every, _senses(text), on_generation)
     if control is not None:
         control = _with_handle(control, running_handle(_algorithm_record(text)))
-    result = _brenvald.run(
-        text, fitness, batch=batch, parallel=parallel, on_generation=on_generation,
-        problem=problem_text, control=control,
-        checkpoint=checkpoint,
-        checkpoint_every=whole_argument("checkpoint_every", checkpoint_every), resume=resume,
-        gradient=gradient, combined_gradient=combined_gradient,
-        constraints=whole_argument("constraints", constraints),
-        on_stage=on_stage, on_stage_finished=on_stage_finished)
+    path_argument("checkpoint", checkpoint)
+    path_argument("resume", resume)
+    try:
+        result = _brenvald.run(
+            text, fitness, batch=batch, parallel=parallel, on_generation=on_generation,
+            problem=problem_text, control=control,
+            checkpoint=checkpoint,
+            checkpoint_every=whole_argument("checkpoint_every", checkpoint_every), resume=resume,
+            gradient=gradient, combined_gradient=combined_gradient,
+            constraints=whole_argument("constraints", constraints),
+            on_stage=on_stage, on_stage_finished=on_stage_finished)
+    except OSError as e:
+        if resume is None or (better := resume_error(e, resume)) is None:
+            raise
+        raise better from None
     _warn_nothing_valid(result)
     return Result(result)

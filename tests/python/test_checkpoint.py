@@ -586,3 +586,40 @@ def test_a_write_cut_short_by_the_file_size_limit_names_the_users_file(tmp_path,
     """)
     assert out.strip() == "True True checkpoint: can't write: File too large (os error 27)"
     assert os.listdir(tmp_path) == []
+
+
+def test_the_package_names_the_resume_file_it_cannot_read(tmp_path):
+    import brenvald as bv
+    text = config("real", "ga", 2)
+    fifo = tmp_path / "fifo"
+    os.mkfifo(fifo)
+    for path, kind, code, reason in [
+        (tmp_path / "missing", FileNotFoundError, errno.ENOENT, None),
+        (tmp_path, IsADirectoryError, errno.EISDIR, None),
+        (fifo, OSError, errno.EINVAL, "not a regular file (Invalid argument (os error 22))"),
+        ("/dev/null", OSError, errno.EINVAL, "not a regular file (Invalid argument (os error 22))"),
+    ]:
+        with pytest.raises(kind) as e:
+            bv.run(text, score, resume=path)
+        shown = reason or f"{os.strerror(code)} (os error {code})"
+        assert str(e.value) == f"resume: can't read {path}: {shown}"
+        assert (e.value.errno, e.value.filename) == (code, str(path))
+    # A NUL byte is refused as Python's own open refuses it, for either path.
+    for name in ["resume", "checkpoint"]:
+        with pytest.raises(ValueError) as e:
+            bv.run(text, score, checkpoint_every=1, **{name: "a\0b"})
+        assert str(e.value) == f"{name}: the path 'a\\x00b' holds a NUL byte, which no file name can"
+    # A save that fails on the file resumed from still says it was the save.
+    good = tmp_path / "good.ckpt"
+    good.write_bytes(image_of(tmp_path))
+    os.chmod(tmp_path, 0o500)
+    try:
+        if os.access(tmp_path, os.W_OK):
+            return  # root writes anyway
+        with pytest.raises(PermissionError) as e:
+            bv.run(config("real", "ga", 3), score, resume=good, checkpoint=good,
+                   checkpoint_every=1)
+        assert str(e.value).startswith("checkpoint: can't create")
+        assert e.value.filename == str(good)
+    finally:
+        os.chmod(tmp_path, 0o700)

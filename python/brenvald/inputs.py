@@ -1,0 +1,66 @@
+"""What users pass, looked at before the module does, to say what to pass instead."""
+
+from __future__ import annotations
+
+import errno
+import functools
+import os
+from typing import Any
+
+from . import _brenvald
+
+# Longest echo of a value in a message.
+SHOWN = 200
+
+
+def shown(value: Any) -> str:
+    """A value's repr for a message, cut to about 200 characters."""
+    text = repr(value)
+    return text if len(text) <= SHOWN else text[:SHOWN] + "\u2026"
+
+
+@functools.wraps(_brenvald.indicator)
+def indicator(kind: Any, front: Any, reference: Any, objectives: Any) -> float:
+    # A str is a sequence too: the module refuses it without saying what to pass.
+    if isinstance(objectives, str):
+        error = TypeError(
+            f"objectives is a list of \"minimize\" or \"maximize\", one per column of the "
+            f"front, not the str {shown(objectives)}")
+        error.add_note("while processing 'objectives'")
+        raise error
+    return _brenvald.indicator(kind, front, reference, objectives)
+
+
+indicator.__module__ = "brenvald"
+
+
+def path_argument(name: str, path: Any) -> None:
+    """Refuses a path holding a NUL byte, as Python's own open does; the module
+    takes every other path as given."""
+    try:
+        text = os.fspath(path) if path is not None else None
+    except TypeError:
+        return  # the module's TypeError names the argument
+    if isinstance(text, str) and "\0" in text:
+        raise ValueError(f"{name}: the path {shown(text)} holds a NUL byte, which no file name "
+                         "can")
+
+
+def resume_error(error: OSError, resume: Any) -> OSError | None:
+    """The module's error reading the resume file, made to name the file and resume=;
+    None for any other error."""
+    try:
+        path = os.fspath(resume)
+    except TypeError:
+        return None
+    reason = str(error)
+    # Only the reading gives this text alone; a failed save (which may go to the
+    # same file) says "checkpoint: " first and carries the run's result.
+    if (not isinstance(path, str) or error.filename != path or hasattr(error, "result")
+            or reason != f"{error.strerror} (os error {error.errno})"):
+        return None
+    if error.errno == errno.EINVAL:
+        reason = f"not a regular file ({reason})"
+    better = type(error)(f"resume: can't read {path}: {reason}")
+    better.errno, better.strerror, better.filename = error.errno, error.strerror, error.filename
+    return better
