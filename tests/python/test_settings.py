@@ -378,3 +378,28 @@ def test_a_stop_without_a_condition_is_refused_when_made():
     with pytest.raises(ValueError, match="a run needs a stop condition"):
         bv.run(bv.Run(genome=bv.Real(bounds=[[0.0, 1.0]]), algorithm=bv.Cmaes()),
                lambda x: 0.0)
+
+
+def test_settings_nested_too_deep_or_holding_themselves_are_refused():
+    itself = {}
+    itself["a"] = itself
+    loop = []
+    loop.append(loop)
+    deep_list, deep_dict = [0], {"x": 1}
+    for _ in range(10**5):
+        deep_list, deep_dict = [deep_list], {"k": deep_dict}
+    tail = ": nests more than 128 levels deep (a dict or list that holds itself?)"
+    for value, head in [({"genome": itself}, "genome.a.a"), (loop, "[0][0]"),
+                        (deep_list, "[0][0]"), ({"genome": deep_dict}, "genome.k.k")]:
+        with pytest.raises(ValueError) as e:
+            bv.to_json(value)
+        text = str(e.value)
+        assert text.startswith(head) and text.endswith("\u2026" + tail), text[:80]
+        assert len(text) < 300
+    with pytest.raises(ValueError, match="^Run.genome.a.a.*holds itself"):
+        bv.Run(genome=itself, algorithm=bv.Cmaes(), stop=bv.Stop(generations=1)).to_json()
+    # As deep as the module reads is written.
+    ok = [0]
+    for _ in range(127):
+        ok = [ok]
+    assert bv.to_json(ok) == "[" * 128 + "0" + "]" * 128
