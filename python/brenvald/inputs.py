@@ -5,6 +5,7 @@ from __future__ import annotations
 import errno
 import functools
 import os
+import re
 from typing import Any
 
 from . import _brenvald
@@ -64,3 +65,17 @@ def resume_error(error: OSError, resume: Any) -> OSError | None:
     better = type(error)(f"resume: can't read {path}: {reason}")
     better.errno, better.strerror, better.filename = error.errno, error.strerror, error.filename
     return better
+
+
+_TYPE_NAMES = {"u64": "a whole number 0 or more", "usize": "a whole number 0 or more",
+               "u32": "a whole number 0 or more", "u16": "a whole number 0 or more",
+               "u8": "a whole number 0 or more", "i64": "a whole number",
+               "i32": "a whole number", "f64": "a number", "f32": "a number"}
+_EXPECTED = re.compile(r"expected (u64|usize|u32|u16|u8|i64|i32|f64|f32)\b")
+_POSITION = re.compile(r" at line \d+ column \d+")
+
+
+def written_by_us(message: str) -> str:
+    """A JSON reader's message about text the package wrote: the reader's type names
+    in plain words, and no line and column of text the user never saw."""
+    return _POSITION.sub("", _EXPECTED.sub(lambda m: "expected " + _TYPE_NAMES[m[1]], message))

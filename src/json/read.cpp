@@ -1,6 +1,8 @@
 #include "json/read.hpp"
 
+#include <cctype>
 #include <limits>
+#include <utility>
 
 #include "text/fill.hpp"
 #include "text/number.hpp"
@@ -82,6 +84,37 @@ std::string elements_in_sequence(std::size_t n) {
 }
 
 // ---- Cursor --------------------------------------------------------------------
+
+std::string plain_type_names(std::string message) {
+    static constexpr std::pair<std::string_view, std::string_view> words[] = {
+        {"u64", "a whole number 0 or more"}, {"usize", "a whole number 0 or more"},
+        {"u32", "a whole number 0 or more"}, {"u16", "a whole number 0 or more"},
+        {"u8", "a whole number 0 or more"},  {"i64", "a whole number"},
+        {"i32", "a whole number"},           {"f64", "a number"},
+        {"f32", "a number"},
+    };
+    constexpr std::string_view lead = "expected ";
+    std::string out;
+    std::size_t at = 0;
+    while (true) {
+        const std::size_t found = message.find(lead, at);
+        if (found == std::string::npos) break;
+        std::size_t from = found + lead.size();
+        out.append(message, at, from - at);
+        for (const auto& [name, plain] : words) {
+            const std::size_t end = from + name.size();
+            if (message.compare(from, name.size(), name) == 0 &&
+                (end == message.size() || !std::isalnum(static_cast<unsigned char>(message[end])))) {
+                out += plain;
+                from = end;
+                break;
+            }
+        }
+        at = from;
+    }
+    out.append(message, at);
+    return out;
+}
 
 std::string Cursor::path() const {
     std::string out;

@@ -1037,4 +1037,21 @@ TEST(JsonRead, ExternallyTaggedEnumerations) {
               "invalid value: map, expected map with a single key");
 }
 
+TEST(JsonRead, PlainTypeNames) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"invalid value: integer `-1`, expected u64 at line 1 column 31",
+         "invalid value: integer `-1`, expected a whole number 0 or more at line 1 column 31"},
+        {"invalid type: string \"x\", expected f64", "invalid type: string \"x\", expected a number"},
+        {"expected usize", "expected a whole number 0 or more"},
+        {"expected i64 or null", "expected a whole number or null"},
+        // Only whole type names, and only after "expected".
+        {"expected u64s", "expected u64s"},
+        {"unknown variant `u64`, expected `f64` or `u8`",
+         "unknown variant `u64`, expected `f64` or `u8`"},
+        {"expected ", "expected "},
+        {"", ""},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(json::plain_type_names(in), out) << in;
+}
+
 }  // namespace test_json
