@@ -10,6 +10,7 @@
 #include "json/read.hpp"
 #include "json/value.hpp"
 #include "json/write.hpp"
+#include "text/cut.hpp"
 #include "text/number.hpp"
 #include "text_fuzz.hpp"
 
@@ -1052,6 +1053,14 @@ TEST(JsonRead, PlainTypeNames) {
         {"", ""},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(json::plain_type_names(in), out) << in;
+}
+
+TEST(JsonRead, EchoedValuesAreCut) {
+    EXPECT_EQ(text::cut(std::string(200, 'x')), std::string(200, 'x'));
+    EXPECT_EQ(text::cut(std::string(201, 'x')), std::string(200, 'x') + "\u2026");
+    // Never inside a character: 199 bytes, then a two-byte one across the cut.
+    EXPECT_EQ(text::cut(std::string(199, 'x') + "\u00e9" + "yy"), std::string(199, 'x') + "\u2026");
+    EXPECT_EQ(text::cut(""), "");
 }
 
 }  // namespace test_json
