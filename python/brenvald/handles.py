@@ -19,6 +19,7 @@ from typing import Any, ClassVar, Generic, TypeVar, overload
 import numpy as np
 
 from . import _brenvald
+from .inputs import written_by_us
 from .settings import (
     Crossover, CurrentToPBest, CurrentToPBestRandomP, Dither, Fixed, Jade, Mutation, Selection,
     Shade, to_json,
@@ -108,7 +109,14 @@ class RunningAlgorithm:
     def set(self, name: str, value: Any) -> None:
         """Changes the setting `name` to `value` (a number, a list or a settings object)."""
         self._check(name)
-        self._running.set(self._prefix + name, to_json(value, name))
+        text = to_json(value, name)
+        try:
+            self._running.set(self._prefix + name, text)
+        except ValueError as e:
+            plain = written_by_us(str(e))
+            if plain == str(e):
+                raise
+            raise ValueError(plain) from None
 
     def reevaluate(self) -> None:
         """Has what the algorithm keeps evaluated again by the next generation."""

@@ -15,6 +15,7 @@ from .handles import running_handle
 from .space import space_of
 from .history import History, Recorder
 from .processes import Processes, as_batch, ended_on_failure
+from .inputs import path_argument, resume_error
 from .settings import (
     CLASS_NAMES, MULTI_OBJECTIVE, Algorithm, Objective, Problem, Run, Stop, report_every,
     to_json, whole_argument, writing_for,
@@ -178,7 +179,7 @@ def _settings_text(config: Run | Mapping[str, Any] | str | None, genome: Any,
                 "multi-objective problem= without objectives=")
         return Run(genome=genome, algorithm=algorithm,  # type: ignore[arg-type]
                    objectives=list(objectives),  # type: ignore[arg-type]
-                   stop=Stop() if stop is None else stop).to_json()
+                   stop=stop).to_json()
     if not all(part is None for part in (genome, algorithm, objectives, stop)):
         raise TypeError("give either a config or genome, algorithm, objectives and stop, not both")
     if isinstance(config, str):
@@ -405,15 +406,22 @@ def run(
         on_generation = _reporting(every, _senses(text), on_generation)
     if control is not None:
         control = _with_handle(control, running_handle(_algorithm_record(text)))
+    path_argument("checkpoint", checkpoint)
+    path_argument("resume", resume)
     with ended_on_failure(spread):
-        result = _brenvald.run(
-            text, fitness, batch=batch, parallel=parallel, on_generation=on_generation,
-            problem=problem_text, control=control,
-            checkpoint=checkpoint,
-            checkpoint_every=whole_argument("checkpoint_every", checkpoint_every),
-            resume=resume, gradient=gradient, combined_gradient=combined_gradient,
-            constraints=whole_argument("constraints", constraints),
-            on_stage=on_stage, on_stage_finished=on_stage_finished)
+        try:
+            result = _brenvald.run(
+                text, fitness, batch=batch, parallel=parallel, on_generation=on_generation,
+                problem=problem_text, control=control,
+                checkpoint=checkpoint,
+                checkpoint_every=whole_argument("checkpoint_every", checkpoint_every),
+                resume=resume, gradient=gradient, combined_gradient=combined_gradient,
+                constraints=whole_argument("constraints", constraints),
+                on_stage=on_stage, on_stage_finished=on_stage_finished)
+        except OSError as e:
+            if resume is None or (better := resume_error(e, resume)) is None:
+                raise
+            raise better from None
     _warn_nothing_valid(result)
     if recorder is not None:
         result["history"] = recorder.history()

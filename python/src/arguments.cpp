@@ -63,6 +63,38 @@ void raise_argument_error(PyObject* type, const char* argument, const std::strin
     throw nb::python_error();
 }
 
+std::string cut(std::string text) {
+    constexpr std::size_t keep = 200;
+    if (text.size() <= keep) return text;
+    std::size_t end = keep;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text.resize(end);
+    return text + "\u2026";
+}
+
+namespace {
+
+// "`{argument}` is a whole number from 0 to {most}, not {value}".
+std::string range_text(const char* argument, std::uint64_t most, nb::handle value) {
+    std::string bound = std::to_string(most);
+    if (most == std::numeric_limits<std::uint64_t>::max()) bound += " (2^64 - 1)";
+    if (most == std::numeric_limits<std::uint32_t>::max()) bound += " (2^32 - 1)";
+    // An int's decimal form runs no user code.
+    nb::object shown = nb::steal(PyObject_Str(value.ptr()));
+    std::string text = "?";
+    if (shown.is_valid()) {
+        Py_ssize_t size = 0;
+        if (const char* data = PyUnicode_AsUTF8AndSize(shown.ptr(), &size)) {
+            text.assign(data, static_cast<std::size_t>(size));
+        }
+    }
+    PyErr_Clear();
+    return brenvald::text::fill("`{}` is a whole number from 0 to {}, not {}", argument, bound,
+                                cut(std::move(text)));
+}
+
+}  // namespace
+
 nb::str str_argument(nb::handle value, const char* argument, Naming naming) {
     if (!PyUnicode_Check(value.ptr())) {
         raise_argument_error(PyExc_TypeError, argument,
@@ -126,13 +158,29 @@ const char* expected_array(int dimensions) {
 void check_array(nb::handle value, const char* argument, int dimensions, Naming naming) {
     import_numpy();
     const char* expected = expected_array(dimensions);
+    // A method passed without its call (`snapshot.values`), or an array made
+    // of one, is named as such.
+    constexpr const char* call_it = ": call it for the array, as in `snapshot.values()`";
     if (!PyArray_Check(value.ptr())) {
-        raise_argument_error(PyExc_TypeError, argument,
-                             brenvald::text::fill(expected, python_type_name(value)), naming);
+        std::string message = brenvald::text::fill(expected, python_type_name(value));
+        if (PyCallable_Check(value.ptr())) message += call_it;
+        raise_argument_error(PyExc_TypeError, argument, message, naming);
     }
     auto* a = reinterpret_cast<PyArrayObject*>(value.ptr());
     PyArray_Descr* dtype = PyArray_DESCR(a);
     if (dtype->type_num != NPY_DOUBLE || !PyArray_ISNBO(dtype->byteorder)) {
+        if (dtype->type_num == NPY_OBJECT && PyArray_NDIM(a) == 0) {
+            PyObject* item = nullptr;
+            std::memcpy(&item, PyArray_DATA(a), sizeof item);
+            if (item != nullptr && PyCallable_Check(item)) {
+                raise_argument_error(
+                    PyExc_TypeError, argument,
+                    brenvald::text::fill(expected, brenvald::text::fill("an array holding a {}",
+                                                                        python_type_name(item))) +
+                        call_it,
+                    naming);
+            }
+        }
         const nb::str shown{nb::handle(reinterpret_cast<PyObject*>(dtype))};  // str() of the dtype
         raise_argument_error(
             PyExc_TypeError, argument,
@@ -173,7 +221,8 @@ ArrayData read_array(const ArrayArgument& arg) {
     return out;
 }
 
-std::uint64_t count_argument(PyObject* value, const char* argument, Naming naming) {
+std::uint64_t count_argument(PyObject* value, const char* argument, Naming naming,
+                             std::uint64_t most) {
     // Only a value without __index__ is the argument's TypeError: whatever
     // __index__ itself raises passes through unchanged.
     const PyNumberMethods* number = Py_TYPE(value)->tp_as_number;
@@ -188,10 +237,12 @@ std::uint64_t count_argument(PyObject* value, const char* argument, Naming namin
     const unsigned long long v = PyLong_AsUnsignedLongLong(index.ptr());
     if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
         PyErr_Clear();
-        const bool negative = PyObject_RichCompareBool(index.ptr(), nb::int_(0).ptr(), Py_LT) == 1;
-        raise_argument_error(
-            PyExc_OverflowError, argument,
-            negative ? "can't convert negative int to unsigned" : "int too big to convert", naming);
+        raise_argument_error(PyExc_OverflowError, argument,
+                             range_text(argument, most, index), naming);
+    }
+    if (v > most) {
+        raise_argument_error(PyExc_OverflowError, argument, range_text(argument, most, index),
+                             naming);
     }
     return v;
 }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <new>
 #include <span>
 #include <string>
@@ -55,10 +56,15 @@ std::string_view str_text(const nb::str& s);
 // A Python str (or subclass), else TypeError.
 nb::str str_argument(nb::handle value, const char* argument, Naming naming = Naming::note);
 
-// A non-negative int (anything with __index__) that fits 64 bits, else the
-// conversion's TypeError or OverflowError.
+// A non-negative int (anything with __index__) up to `most`, else the
+// conversion's TypeError, or OverflowError naming the argument and its range.
 std::uint64_t count_argument(PyObject* value, const char* argument,
-                             Naming naming = Naming::note);
+                             Naming naming = Naming::note,
+                             std::uint64_t most = std::numeric_limits<std::uint64_t>::max());
+
+// A text echoed in a message: its first 200 bytes (whole characters) and
+// "…" when it is longer.
+std::string cut(std::string text);
 
 // A str as UTF-8 text; `shown` is its form in messages when it has none (lone
 // surrogates, shown escaped as \u{d800}), and such a text matches no name.

@@ -17,6 +17,7 @@
 #include <variant>
 
 #include "arguments.hpp"
+#include "attach.hpp"
 #include "assemble/run/host.hpp"
 #include "checkpoint/file.hpp"
 #include "config/registry.hpp"
@@ -95,6 +96,14 @@ std::optional<std::string> path_argument(PyObject* value, const char* name) {
 std::string_view utf8(const nb::str& s) { return str_text(s); }
 
 nb::object run(PyObject* const* a) {
+    // The exit hook has raised every run's abort flag: a run started after
+    // it would end at once with no valid evaluation, so it is refused.
+    if (interpreter_leaving()) {
+        PyErr_SetString(PyExc_RuntimeError,
+                        "run can't start: the interpreter is exiting (an atexit handler that "
+                        "runs brenvald must be registered after `import brenvald`)");
+        throw nb::python_error();
+    }
     // The pool's threads start before the run takes its memory: one started
     // once memory has run out crashes the process rather than raise.
     brenvald::parallel::hold_pool();

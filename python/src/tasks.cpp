@@ -164,11 +164,8 @@ PyObject* task_observations(PyObject* self, void*) {
 }
 
 std::uint32_t steps_argument(PyObject* value) {
-    const std::uint64_t steps = count_argument(value, "steps");
-    if (steps > std::numeric_limits<std::uint32_t>::max()) {
-        raise_argument_error(PyExc_OverflowError, "steps", "int too big to convert");
-    }
-    return static_cast<std::uint32_t>(steps);
+    return static_cast<std::uint32_t>(
+        count_argument(value, "steps", Naming::note, std::numeric_limits<std::uint32_t>::max()));
 }
 
 // Binds (policy, steps) or (policy); false with the TypeError set.

@@ -35,7 +35,8 @@ std::expected<NetworkConfig, std::string> read_network(std::string_view text) {
     auto r = json::from_text<NetworkConfig>(text);
     if (!r)
         return std::unexpected(
-            brenvald::text::fill("invalid network `{}`: {}", r.error().path, r.error().text()));
+            brenvald::text::fill("invalid network `{}`: {}", r.error().path,
+                                 json::plain_type_names(r.error().text())));
     return std::move(*r);
 }
 

@@ -47,14 +47,14 @@ Error file_failed(std::string reason, int errnum, const std::string& file) {
 constexpr std::string_view nul_in_name = "file name contained an unexpected NUL byte";
 
 // Writes all of `bytes`, going on after partial and interrupted writes.
-Status write_all(int fd, std::span<const std::uint8_t> bytes, const std::string& tmp) {
+Status write_all(int fd, std::span<const std::uint8_t> bytes, const std::string& file) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             const int e = errno;
-            return fail(file_failed(text::fill("can't write: {}", os_error_text(e)), e, tmp));
+            return fail(file_failed(text::fill("can't write: {}", os_error_text(e)), e, file));
         }
         if (n == 0) return fail(failed("can't write: failed to write whole buffer"));
         done += static_cast<std::size_t>(n);
@@ -163,9 +163,10 @@ Result<std::span<const std::uint8_t>> payload_of(const Image& image, std::string
         return fail(failed("not a brenvald checkpoint"));
     }
     if (n < 16) return fail(truncated());
-    if (!image.checksum_matches) {
+    const auto mismatch = [] {
         return fail(failed("corrupted or truncated: the checksum doesn't match"));
-    }
+    };
+    if (image.checksum_known && !image.checksum_matches) return mismatch();
     if (n == 16) return fail(truncated());
     const std::uint64_t end = n - 8;  // the checksummed region is [8, end)
     const std::size_t l = head[8];
@@ -188,7 +189,13 @@ Result<std::span<const std::uint8_t>> payload_of(const Image& image, std::string
     if (19 + l + nt > end) return fail(truncated());
     const std::uint64_t p = get_le(head.data() + 11 + l + nt, 8);
     const std::uint64_t start = 19 + l + nt;
-    if (p != end - start) return fail(truncated());
+    if (p != end - start) {
+        // Unread past its header, a file is truncated when it is shorter
+        // than it declares and damaged when it is longer: its version and
+        // its type tag are still told, as when the checksum holds.
+        if (image.checksum_known || p > end - start) return fail(truncated());
+        return mismatch();
+    }
     return std::span<const std::uint8_t>(image.payload);
 }
 
@@ -220,7 +227,7 @@ Status save_file(std::string_view path, std::string_view tag,
     if (fd < 0) {
         const int e = errno;
         return fail(file_failed(
-            text::fill("can't create {}: {}", text::lossy_utf8(tmp), os_error_text(e)), e, tmp));
+            text::fill("can't create {}: {}", text::lossy_utf8(tmp), os_error_text(e)), e, target));
     }
     // From here on the temporary file is ours: every failure removes it.
     struct Cleanup {
@@ -238,11 +245,11 @@ Status save_file(std::string_view path, std::string_view tag,
     if (exists && S_ISREG(st.st_mode) && ::fchmod(fd, st.st_mode & 07777) != 0) {
         const int e = errno;
         return fail(file_failed(
-            text::fill("can't create {}: {}", text::lossy_utf8(tmp), os_error_text(e)), e, tmp));
+            text::fill("can't create {}: {}", text::lossy_utf8(tmp), os_error_text(e)), e, target));
     }
     {
         const std::vector<std::uint8_t> image = build_image(tag, serialise);
-        if (auto w = write_all(fd, image, tmp); !w) return w;
+        if (auto w = write_all(fd, image, target); !w) return w;
     }
     int r;
     do {
@@ -251,7 +258,7 @@ Status save_file(std::string_view path, std::string_view tag,
     if (r != 0) {
         const int e = errno;
         return fail(file_failed(
-            text::fill("can't sync {}: {}", text::lossy_utf8(tmp), os_error_text(e)), e, tmp));
+            text::fill("can't sync {}: {}", text::lossy_utf8(tmp), os_error_text(e)), e, target));
     }
     if (::rename(tmp.c_str(), target.c_str()) != 0) {
         const int e = errno;
@@ -273,8 +280,9 @@ constexpr std::size_t piece_size = std::size_t{1} << 20;
 
 // The image of a source of `n` bytes: the magic, the header as far as it
 // lies before the checksum, the checksum, then the payload when the header
-// declares exactly the bytes there are. A file shorter or longer than its
-// header declares fails the checksum unread; a payload above one piece is
+// declares exactly the bytes there are. A file above one piece that is
+// shorter or longer than its header declares is not read on, its checksum
+// left unknown; a payload above one piece is
 // hashed through that piece before it is allocated, then read and hashed
 // again; one that changes or ends early while read fails the checksum too.
 std::expected<Image, ReadError> take(std::uint64_t n, ReadAt read,
@@ -312,24 +320,37 @@ std::expected<Image, ReadError> take(std::uint64_t n, ReadAt read,
         whole = extend(header_end);
     }
     if (failure > 0) return std::unexpected(ReadError{failure, {}});
-    if (!whole) return image;
+    if (!whole) {
+        image.checksum_known = true;  // it ended while read: damage
+        return image;
+    }
 
     std::array<std::uint8_t, 8> stored{};
     if (const int e = read(end, stored); e != 0) {
         if (e > 0) return std::unexpected(ReadError{e, {}});
+        image.checksum_known = true;
         return image;
     }
     const std::uint64_t want = get_le(stored.data(), 8);
     const std::uint64_t h = fnv_update(fnv_basis, std::span(head).subspan(8));
     if (head.size() < header_end) {
         // The header runs into the checksum: `head` holds all it covers.
+        image.checksum_known = true;
         image.checksum_matches = h == want;
         return image;
     }
-    // A file shorter or longer than its header declares is refused unread,
-    // as damage: whatever its size, it costs no more than its header.
+    // A file shorter or longer than its header declares is refused: one of
+    // a piece or less is checksummed whole, a larger one left unread, so that
+    // whatever its size it costs no more than its header and a piece.
     const std::uint64_t p = get_le(head.data() + header_end - 8, 8);
-    if (p != end - header_end) return image;
+    if (p != end - header_end) {
+        if (n > piece_size) return image;
+        std::vector<std::uint8_t> rest(static_cast<std::size_t>(end - header_end));
+        if (const int e = read(header_end, rest); e > 0) return std::unexpected(ReadError{e, {}});
+        else if (e == 0) image.checksum_matches = fnv_update(h, rest) == want;
+        image.checksum_known = true;
+        return image;
+    }
     if (n > max_file_size) return std::unexpected(ReadError{EFBIG, {}});
 
     // The payload's hash, read piece by piece into `into` or, while it is
@@ -364,6 +385,7 @@ std::expected<Image, ReadError> take(std::uint64_t n, ReadAt read,
             piece.resize(piece_size);
             if (!holds(stream({}))) {
                 if (error) return std::unexpected(*error);
+                image.checksum_known = true;
                 return image;
             }
             piece = {};
@@ -376,8 +398,10 @@ std::expected<Image, ReadError> take(std::uint64_t n, ReadAt read,
     if (!holds(stream(image.payload))) {
         image.payload = {};
         if (error) return std::unexpected(*error);
+        image.checksum_known = true;
         return image;
     }
+    image.checksum_known = true;
     image.checksum_matches = true;
     return image;
 }

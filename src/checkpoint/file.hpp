@@ -60,8 +60,10 @@ struct Image {
     // Its first bytes: the magic, then the header up to the payload as far as
     // it lies before the checksum.
     std::vector<std::uint8_t> head;
-    // Whether the checksum holds; left false for a file shorter or longer
-    // than its header declares, which is not read past the header.
+    // Whether the checksum was computed, and whether it holds. A file above
+    // one piece that is shorter or longer than its header declares is not
+    // read past the header, so its checksum stays unknown.
+    bool checksum_known = false;
     bool checksum_matches = false;
     // The payload, read only when the header declares exactly the file's size.
     std::vector<std::uint8_t> payload;

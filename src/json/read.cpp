@@ -1,7 +1,10 @@
 #include "json/read.hpp"
 
+#include <cctype>
 #include <limits>
+#include <utility>
 
+#include "text/cut.hpp"
 #include "text/fill.hpp"
 #include "text/number.hpp"
 
@@ -28,7 +31,7 @@ void path_into(std::string& out, const Step* s) {
         out += ']';
     } else {
         if (!out.empty()) out += '.';
-        out += s->key;
+        out += text::cut(s->key);
     }
 }
 
@@ -52,7 +55,7 @@ std::string unexpected(Value v) {
         case Kind::f64:
             return fill("floating point `{}`", text::round_trip(v.f64()));
         case Kind::string:
-            return "string " + text::quoted(v.string());
+            return "string " + text::quoted(text::cut(v.string()));
         case Kind::array:
             return "sequence";
         case Kind::object:
@@ -82,6 +85,37 @@ std::string elements_in_sequence(std::size_t n) {
 }
 
 // ---- Cursor --------------------------------------------------------------------
+
+std::string plain_type_names(std::string message) {
+    static constexpr std::pair<std::string_view, std::string_view> words[] = {
+        {"u64", "a whole number 0 or more"}, {"usize", "a whole number 0 or more"},
+        {"u32", "a whole number 0 or more"}, {"u16", "a whole number 0 or more"},
+        {"u8", "a whole number 0 or more"},  {"i64", "a whole number"},
+        {"i32", "a whole number"},           {"f64", "a number"},
+        {"f32", "a number"},
+    };
+    constexpr std::string_view lead = "expected ";
+    std::string out;
+    std::size_t at = 0;
+    while (true) {
+        const std::size_t found = message.find(lead, at);
+        if (found == std::string::npos) break;
+        std::size_t from = found + lead.size();
+        out.append(message, at, from - at);
+        for (const auto& [name, plain] : words) {
+            const std::size_t end = from + name.size();
+            if (message.compare(from, name.size(), name) == 0 &&
+                (end == message.size() || !std::isalnum(static_cast<unsigned char>(message[end])))) {
+                out += plain;
+                from = end;
+                break;
+            }
+        }
+        at = from;
+    }
+    out.append(message, at);
+    return out;
+}
 
 std::string Cursor::path() const {
     std::string out;
@@ -306,11 +340,11 @@ void write(Writer& w, const Raw& v) { w.raw(v.text.empty() ? std::string_view("n
 namespace {
 
 std::string unknown_field(std::string_view key, const RecordView& r) {
-    if (r.fields.empty()) return fill("unknown field `{}`, there are no fields", key);
+    if (r.fields.empty()) return fill("unknown field `{}`, there are no fields", text::cut(key));
     std::vector<std::string_view> names;
     names.reserve(r.fields.size());
     for (const Field& f : r.fields) names.push_back(f.name);
-    return fill("unknown field `{}`, expected {}", key, expected_list(names));
+    return fill("unknown field `{}`, expected {}", text::cut(key), expected_list(names));
 }
 
 Status record_object(const Cursor& c, const RecordView& r, void* out) {
@@ -329,7 +363,8 @@ Status record_object(const Cursor& c, const RecordView& r, void* out) {
         }
         std::uint64_t bit = std::uint64_t{1} << k;
         if (seen & bit) {
-            return failed(c.fail_at(fill("duplicate field `{}`", m.key), skip_ws(t, m.key_end)));
+            return failed(
+                c.fail_at(fill("duplicate field `{}`", text::cut(m.key)), skip_ws(t, m.key_end)));
         }
         seen |= bit;
         Step s{c.step(), m.key};
@@ -385,7 +420,8 @@ std::expected<std::size_t, Failure> tag_of(const Cursor& c, const TaggedView& t)
             if (t.tags[k] == v.string()) return k;
         }
         return std::unexpected(
-            c.fail(fill("unknown variant `{}`, expected {}", v.string(), expected_list(t.tags))));
+            c.fail(fill("unknown variant `{}`, expected {}", text::cut(v.string()),
+                        expected_list(t.tags))));
     }
     if (!c.in_text() && v.kind() == Kind::u64) {
         if (v.u64() < t.tags.size()) return static_cast<std::size_t>(v.u64());
@@ -445,7 +481,8 @@ std::expected<std::size_t, Failure> read_name(const Cursor& c,
             if (names[k] == name) return k;
         }
         return std::unexpected(
-            at.fail(fill("unknown variant `{}`, expected {}", name, expected_list(names))));
+            at.fail(fill("unknown variant `{}`, expected {}", text::cut(name),
+                         expected_list(names))));
     };
     if (v.kind() == Kind::string) return lookup(c, v.string());
     std::string_view text = v.document().text();
@@ -506,7 +543,7 @@ Status read_external(const Cursor& c, const ExternalView& e, std::size_t& index,
         return std::nullopt;
     };
     auto unknown = [&](std::string_view name) {
-        return fill("unknown variant `{}`, expected {}", name, expected_list(e.names));
+        return fill("unknown variant `{}`, expected {}", text::cut(name), expected_list(e.names));
     };
     if (v.kind() == Kind::string) {
         auto k = lookup(v.string());

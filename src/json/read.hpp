@@ -92,6 +92,10 @@
 
 namespace brenvald::json {
 
+// A reader's message with the type names it expects (u64, usize, f64, ...)
+// in plain words, for the readers whose wording is ours to choose.
+std::string plain_type_names(std::string message);
+
 enum class Mode : std::uint8_t {
     text,      // straight from the text: paths and positions
     buffered,  // from a value already taken in

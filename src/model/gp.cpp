@@ -29,6 +29,9 @@ std::pair<double, double> correlation(Kernel k, double r2) {
     }
     const double s = std::sqrt(5.0 * r2);
     const double e = math::exp(-s);
+    // Far enough for exp(−s) to underflow, the polynomial may overflow: the
+    // limits there are the values a finite s gives, +0 and −0.
+    if (e == 0.0) return {0.0, -0.0};
     return {(1.0 + s + s * s / 3.0) * e, -FIVE_SIXTHS * (1.0 + s) * e};
 }
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "text/cut.hpp"
+
 namespace brenvald::text {
 
 namespace {
@@ -72,6 +74,14 @@ std::string round_trip(double x) {
 }
 
 std::string range(double lo, double hi) { return round_trip(lo) + "..=" + round_trip(hi); }
+
+std::string cut(std::string_view s) {
+    constexpr std::size_t keep = 200;
+    if (s.size() <= keep) return std::string(s);
+    std::size_t end = keep;
+    while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
+    return std::string(s.substr(0, end)) + "\u2026";
+}
 
 std::string quoted(std::string_view s) {
     std::string out = "\"";

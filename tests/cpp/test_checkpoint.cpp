@@ -237,14 +237,20 @@ TEST(Checkpoint, ReaderChecksInOrder) {
              return b;
          }(),
          "truncated"},
-        // A file shorter or longer than its header declares is refused as
-        // damage, unread, whatever its checksum.
         {"payload length one more", patched([](Bytes& b) { put_le(b, 18, 4, 8); }),
-         "corrupted or truncated: the checksum doesn't match"},
+         "truncated"},
         {"payload length one less", patched([](Bytes& b) { put_le(b, 18, 2, 8); }),
-         "corrupted or truncated: the checksum doesn't match"},
+         "truncated"},
         {"payload length huge", patched([](Bytes& b) { put_le(b, 18, ~0ULL, 8); }),
-         "corrupted or truncated: the checksum doesn't match"},
+         "truncated"},
+        // Another configuration or version says so whatever its payload
+        // length declares.
+        {"other tag, payload length off",
+         patched([](Bytes& b) { b[17] = 'U', put_le(b, 18, 4, 8); }), "holds a U, not a T"},
+        {"other tag, payload length huge",
+         patched([](Bytes& b) { b[17] = 'U', put_le(b, 18, ~0ULL, 8); }), "holds a U, not a T"},
+        {"other version, payload length off",
+         patched([](Bytes& b) { b[14] = '2', put_le(b, 18, 2, 8); }), saved_by("0.13.2")},
         {"version checked before tag", patched([](Bytes& b) { b[14] = '2', b[17] = 'U'; }),
          saved_by("0.13.2")},
         {"good", good, "ok"},
@@ -377,7 +383,8 @@ TEST(Checkpoint, WriterErrorsCarryTheirErrnoAndFile) {
         return std::pair{c->errnum, masked(c->filename)};
     };
     const std::string missing = d.at("no/x.ckpt");
-    EXPECT_EQ(of(save(missing, "a")), std::pair(ENOENT, missing + ".tmp.*"));
+    // The user's path, the temporary one only in the message.
+    EXPECT_EQ(of(save(missing, "a")), std::pair(ENOENT, missing));
     EXPECT_EQ(of(save(d.path.string(), "a")), std::pair(EISDIR, d.path.string()));
     ASSERT_EQ(::mkfifo(d.at("fifo").c_str(), 0600), 0);
     EXPECT_EQ(of(save(d.at("fifo"), "a")), std::pair(0, std::string()));
@@ -499,10 +506,14 @@ TEST(Checkpoint, ReadFileHeaderFirst) {
     };
     const Case cases[] = {
         {"zeros", {}, huge, "not a brenvald checkpoint"},
+        // Its empty version decides before its size.
         {"the magic, then zeros", bytes("brenvald"), huge,
-         "corrupted or truncated: the checksum doesn't match"},
+         "saved by brenvald , but this is brenvald 0.13.1: a checkpoint resumes with the version "
+         "that saved it"},
         {"a checkpoint, then zeros", image, huge,
          "corrupted or truncated: the checksum doesn't match"},
+        {"another configuration's, then zeros", [&] { Bytes b = image; b[17] = 'U'; return b; }(),
+         huge, "holds a U, not a T"},
         {"a payload above the cap", declares_all, big, "File too large (os error 27)"},
     };
     for (const auto& c : cases) {
@@ -516,15 +527,16 @@ TEST(Checkpoint, ReadFileHeaderFirst) {
     // A file shorter or longer than its header declares is refused before
     // any of its payload is read: a cancel never comes into it.
     const std::atomic<bool> cancel{true};
-    for (const std::uint64_t declared : {~std::uint64_t{0}, std::uint64_t{1} << 62, std::uint64_t{5}}) {
+    for (const auto& [declared, expected] :
+         {std::pair{~std::uint64_t{0}, "truncated"}, std::pair{std::uint64_t{1} << 62, "truncated"},
+          std::pair{std::uint64_t{5}, "corrupted or truncated: the checksum doesn't match"}}) {
         Bytes declares_more = image;
         put_le(declares_more, 18, declared, 8);
         sparse(d.at("big"), declares_more, huge);
         auto r = ck::read_file(d.at("big"), &cancel);
         ASSERT_TRUE(r.has_value()) << declared;
         EXPECT_TRUE(r->payload.empty());
-        EXPECT_EQ(reason(ck::payload_of(*r, "T")),
-                  "corrupted or truncated: the checksum doesn't match");
+        EXPECT_EQ(reason(ck::payload_of(*r, "T")), expected) << declared;
     }
     // A payload that its header makes plausible is checksummed in pieces
     // before it is allocated: a cancel ends that, a mismatch leaves nothing.

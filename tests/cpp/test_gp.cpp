@@ -283,6 +283,28 @@ TEST(GaussianProcess, HugeValuesStandardiseWithoutOverflow) {
     EXPECT_TRUE(std::isfinite(gp->predict(pts[2].genes).first));
 }
 
+TEST(GaussianProcess, AFarPointHasThePriorWithEitherKernel) {
+    const auto pts = grid_points(6, 2);
+    const Vec vals = values_of(pts);
+    for (const Kernel kernel : {Kernel::Matern52, Kernel::SquaredExponential}) {
+        auto b = builder(2);
+        b.kernel = kernel;
+        auto gp = b.fit(pts, vals);
+        ASSERT_TRUE(gp.has_value()) << gp.error().text();
+        const Hyperparameters h = gp->hyperparameters();
+        for (const Vec& far : {Vec{1e154, 0.0}, Vec{0.0, -1e160}, Vec{1e300, 1e300}, Vec{INF, 0.0}}) {
+            const auto [m, v] = gp->predict(far);
+            EXPECT_EQ(m, h.mean) << far[0] << " " << far[1];
+            EXPECT_EQ(v, h.signal_variance) << far[0] << " " << far[1];
+        }
+        // Where exp(−s) underflows but nothing overflows, the values a
+        // finite s gives: still the prior.
+        const auto [m, v] = gp->predict(Vec{1e5, 0.0});
+        EXPECT_EQ(m, h.mean);
+        EXPECT_EQ(v, h.signal_variance);
+    }
+}
+
 TEST(GaussianProcess, ScalingClampsOnlyTowardsGenomes) {
     const Scaling s = Scaling::from_bounds(std::vector<Range>{{0.0, 2.0}, {-1.0, 1.0}});
     EXPECT_EQ(s.gene_at(0, 1.5), 2.0);

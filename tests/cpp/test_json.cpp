@@ -10,6 +10,7 @@
 #include "json/read.hpp"
 #include "json/value.hpp"
 #include "json/write.hpp"
+#include "text/cut.hpp"
 #include "text/number.hpp"
 #include "text_fuzz.hpp"
 
@@ -1035,6 +1036,31 @@ TEST(JsonRead, ExternallyTaggedEnumerations) {
               "invalid value: map, expected map with a single key");
     EXPECT_EQ(buffered(R"([{}])").error().message,
               "invalid value: map, expected map with a single key");
+}
+
+TEST(JsonRead, PlainTypeNames) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"invalid value: integer `-1`, expected u64 at line 1 column 31",
+         "invalid value: integer `-1`, expected a whole number 0 or more at line 1 column 31"},
+        {"invalid type: string \"x\", expected f64", "invalid type: string \"x\", expected a number"},
+        {"expected usize", "expected a whole number 0 or more"},
+        {"expected i64 or null", "expected a whole number or null"},
+        // Only whole type names, and only after "expected".
+        {"expected u64s", "expected u64s"},
+        {"unknown variant `u64`, expected `f64` or `u8`",
+         "unknown variant `u64`, expected `f64` or `u8`"},
+        {"expected ", "expected "},
+        {"", ""},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(json::plain_type_names(in), out) << in;
+}
+
+TEST(JsonRead, EchoedValuesAreCut) {
+    EXPECT_EQ(text::cut(std::string(200, 'x')), std::string(200, 'x'));
+    EXPECT_EQ(text::cut(std::string(201, 'x')), std::string(200, 'x') + "\u2026");
+    // Never inside a character: 199 bytes, then a two-byte one across the cut.
+    EXPECT_EQ(text::cut(std::string(199, 'x') + "\u00e9" + "yy"), std::string(199, 'x') + "\u2026");
+    EXPECT_EQ(text::cut(""), "");
 }
 
 }  // namespace test_json

@@ -184,11 +184,12 @@ def reader_cases(good):
         ("cut", good[:-1], CHECKSUM),
         ("empty version", b"brenvald" + bytes.fromhex("00DFB701864CBD63AF"), saved_by.format("")),
         ("other version", patched(good, 14, b"2"), saved_by.format("0.13.2")),
-        # A file shorter or longer than its header declares is refused as
-        # damage before its payload is read, whatever its checksum.
-        ("payload longer", patched(good, p_at, struct.pack("<Q", p + 1)), CHECKSUM),
-        ("payload shorter", patched(good, p_at, struct.pack("<Q", p - 1)), CHECKSUM),
-        ("payload huge", patched(good, p_at, b"\xff" * 8), CHECKSUM),
+        ("payload longer", patched(good, p_at, struct.pack("<Q", p + 1)), "truncated"),
+        ("payload shorter", patched(good, p_at, struct.pack("<Q", p - 1)), "truncated"),
+        ("payload huge", patched(good, p_at, b"\xff" * 8), "truncated"),
+        # The version before the payload length.
+        ("other version, payload longer",
+         patched(patched(good, 14, b"2"), p_at, struct.pack("<Q", p + 1)), saved_by.format("0.13.2")),
         ("empty payload", rechecksum(good[:p_at] + bytes(8) + good[-8:]),
          "doesn't hold an algorithm of this type: Hit the end of buffer, expected more data"),
         ("bad utf-8", patched(good, start + width, b"\xff"),
@@ -215,8 +216,18 @@ def test_other_settings(tmp_path):
     real.write_bytes(image_of(tmp_path, "real"))
     local = tmp_path / "local.ckpt"
     local.write_bytes(image_of(tmp_path, "real", "local_search"))
+    # Another configuration's file says so whatever its payload length.
+    other = image_of(tmp_path, "binary")
+    p_at = 17 + struct.unpack_from("<H", other, 15)[0]
+    p = struct.unpack_from("<Q", other, p_at)[0]
+    cut = tmp_path / "cut.ckpt"
+    cut.write_bytes(patched(other, p_at, struct.pack("<Q", p + 1)))
+    longer = tmp_path / "longer.ckpt"
+    longer.write_bytes(patched(other, p_at, struct.pack("<Q", p - 1)))
     cases = [
         (binary, config("real", "ga", 2)),
+        (cut, config("real", "ga", 2)),
+        (longer, config("real", "ga", 2)),
         (local, config("real", "ga", 2)),
         (real, config("real", "local_search", 2)),
         (real, config("real", "ga", 2, population_size=21)),
@@ -289,7 +300,8 @@ def test_a_large_file_is_refused_by_its_header(tmp_path):
     path = tmp_path / "large.ckpt"
     for name, head, reason in [
         ("zeros", b"", "not a brenvald checkpoint"),
-        ("the magic, then zeros", b"brenvald", CHECKSUM),
+        ("the magic, then zeros", b"brenvald", "saved by brenvald , but this is brenvald 0.13.1: "
+         "a checkpoint resumes with the version that saved it"),
         ("a checkpoint, then zeros", good, CHECKSUM),
     ]:
         sparse(path, head, 64 << 30)
@@ -306,13 +318,20 @@ def header_of(size):
 
 def test_a_file_refused_by_its_header_costs_nothing(tmp_path):
     # Declaring more or less than the file holds: refused unread.
+    good = image_of(tmp_path)
+    p_at = 17 + struct.unpack_from("<H", good, 15)[0]
     path = tmp_path / "large.ckpt"
-    for declared in [2**64 - 1, 1 << 40, 5]:
-        head = header_of(64 << 30)[:-8] + struct.pack("<Q", declared)
-        sparse(path, head, 64 << 30)
+    for declared, reason in [(2**64 - 1, "truncated"), (1 << 40, "truncated"), (5, CHECKSUM)]:
+        sparse(path, good[:p_at] + struct.pack("<Q", declared), 64 << 30)
         with pytest.raises(ValueError) as e:
             run(config("real", "ga", 2), score, resume=path)
-        assert str(e.value) == f"can't resume from {path}: checkpoint: {CHECKSUM}", declared
+        assert str(e.value) == f"can't resume from {path}: checkpoint: {reason}", declared
+    # Another configuration's header says so, however long the file.
+    head = header_of(64 << 30)[:-8] + struct.pack("<Q", 5)
+    sparse(path, head, 64 << 30)
+    with pytest.raises(ValueError) as e:
+        run(config("real", "ga", 2), score, resume=path)
+    assert str(e.value) == OTHER.format(path)
 
 
 @pytest.mark.skipif(SANITIZED, reason="the sanitizers reserve more address space than any limit")
@@ -380,7 +399,8 @@ def test_write_failures_keep_the_result(tmp_path):
     assert re.fullmatch(re.escape(f"checkpoint: can't create {missing}.tmp.") + "[0-9a-f]{12}"
                         + re.escape(": No such file or directory (os error 2)"), str(e.value))
     assert isinstance(e.value, FileNotFoundError) and e.value.errno == errno.ENOENT
-    assert re.fullmatch(re.escape(f"{missing}.tmp.") + "[0-9a-f]{12}", e.value.filename)
+    # The file named is the user's, the temporary one only in the message.
+    assert e.value.filename == str(missing)
     assert sorted(e.value.result) == keys
     out = tmp_path / "out"
     out.mkdir()
@@ -547,3 +567,59 @@ def test_crafted_genes_outside_the_bounds_are_refused(tmp_path, name):
         if any(np.any((g < 1.0) | (g > 10.0)) for g in genomes):
             taken.append(o - start)
     assert taken == [], f"{name}: genes outside the bounds taken at payload offsets {taken}"
+
+
+def test_a_write_cut_short_by_the_file_size_limit_names_the_users_file(tmp_path, isolated):
+    path = tmp_path / "run.ckpt"
+    out = isolated(f"""
+        import errno, resource, signal, sys
+        sys.path.insert(0, {os.path.dirname(__file__)!r})
+        from brenvald._brenvald import run
+        from support import score
+        from test_checkpoint import config
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (64, resource.RLIM_INFINITY))
+        try:
+            run(config("real", "ga", 2), score, checkpoint={str(path)!r}, checkpoint_every=1)
+        except OSError as e:
+            print(e.errno == errno.EFBIG, e.filename == {str(path)!r}, str(e))
+    """)
+    assert out.strip() == "True True checkpoint: can't write: File too large (os error 27)"
+    assert os.listdir(tmp_path) == []
+
+
+def test_the_package_names_the_resume_file_it_cannot_read(tmp_path):
+    import brenvald as bv
+    text = config("real", "ga", 2)
+    fifo = tmp_path / "fifo"
+    os.mkfifo(fifo)
+    for path, kind, code, reason in [
+        (tmp_path / "missing", FileNotFoundError, errno.ENOENT, None),
+        (tmp_path, IsADirectoryError, errno.EISDIR, None),
+        (fifo, OSError, errno.EINVAL, "not a regular file (Invalid argument (os error 22))"),
+        ("/dev/null", OSError, errno.EINVAL, "not a regular file (Invalid argument (os error 22))"),
+    ]:
+        with pytest.raises(kind) as e:
+            bv.run(text, score, resume=path)
+        shown = reason or f"{os.strerror(code)} (os error {code})"
+        assert str(e.value) == f"resume: can't read {path}: {shown}"
+        assert (e.value.errno, e.value.filename) == (code, str(path))
+    # A NUL byte is refused as Python's own open refuses it, for either path.
+    for name in ["resume", "checkpoint"]:
+        with pytest.raises(ValueError) as e:
+            bv.run(text, score, checkpoint_every=1, **{name: "a\0b"})
+        assert str(e.value) == f"{name}: the path 'a\\x00b' holds a NUL byte, which no file name can"
+    # A save that fails on the file resumed from still says it was the save.
+    good = tmp_path / "good.ckpt"
+    good.write_bytes(image_of(tmp_path))
+    os.chmod(tmp_path, 0o500)
+    try:
+        if os.access(tmp_path, os.W_OK):
+            return  # root writes anyway
+        with pytest.raises(PermissionError) as e:
+            bv.run(config("real", "ga", 3), score, resume=good, checkpoint=good,
+                   checkpoint_every=1)
+        assert str(e.value).startswith("checkpoint: can't create")
+        assert e.value.filename == str(good)
+    finally:
+        os.chmod(tmp_path, 0o700)

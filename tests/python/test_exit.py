@@ -105,3 +105,33 @@ def test_exit_with_a_run_going_in_another_thread(outcomes, kind):
         # The run went on till the exit.
         assert "Exception in thread" not in err, err
         assert "Fatal" not in err and "terminate" not in err, err
+
+
+def test_a_run_after_the_exit_hook_raises_and_one_before_it_runs(isolated):
+    # atexit handlers run last registered first: one registered before the
+    # import runs after brenvald's hook has stopped every run.
+    out = isolated(f"""
+        import atexit, json, sys
+
+        def attempt(when):
+            import brenvald._brenvald as m
+            sys.path.insert(0, {os.path.dirname(__file__)!r})
+            from support import ga
+            config = json.dumps({{"genome": {{"type": "real", "bounds": [[0, 1]] * 2}},
+                                 "algorithm": ga("real"), "objectives": ["minimize"],
+                                 "stop": {{"generations": 2}}}})
+            try:
+                r = m.run(config, lambda x: float(sum(x)))
+                print(when, "ran", r["stop_reason"], flush=True)
+            except RuntimeError as e:
+                print(when, "RuntimeError", e, flush=True)
+
+        atexit.register(attempt, "before")
+        import brenvald
+        atexit.register(attempt, "after")
+    """)
+    assert out.splitlines() == [
+        "after ran generations",
+        "before RuntimeError run can't start: the interpreter is exiting (an atexit handler "
+        "that runs brenvald must be registered after `import brenvald`)",
+    ]

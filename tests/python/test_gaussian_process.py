@@ -230,3 +230,21 @@ def test_a_long_prediction_lets_other_threads_run_and_stops_at_ctrl_c(isolated):
             print("interrupted", len(steps))
     """)
     assert out.split() == ["interrupted", "20"]
+
+
+@pytest.mark.parametrize("kernel", ["matern52", "squared_exponential"])
+def test_a_far_point_has_the_prior(data, kernel):
+    # Far beyond the data, r² overflows: the model knows nothing there.
+    x, y = data
+    gp = bv.GaussianProcess(description(kernel=kernel), x, y)
+    prior_mean, _, signal, _ = gp.hyperparameters
+    far = np.array([[1e154, 0.0], [0.0, -1e154], [1e200, 1e200], [-1e308, 0.5], [math.inf, 0.0]])
+    means, variances = gp.predict(far)
+    assert means.tolist() == [prior_mean] * len(far)
+    assert variances.tolist() == [signal] * len(far)
+    mean, variance, gm, gv = gp.predict_with_gradient(np.array([1e154, 0.0]))
+    assert (mean, variance) == (prior_mean, signal)
+    assert gm.tolist() == [0.0, 0.0] and gv.tolist() == [0.0, 0.0]
+    # Near the data, as before.
+    near, _ = gp.predict(np.array([[1e3, 0.0], [0.3, -0.4]]))
+    assert np.isfinite(near).all()

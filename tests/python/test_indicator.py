@@ -374,3 +374,32 @@ def test_a_long_hypervolume_stops_at_ctrl_c(stops_at_ctrl_c):
         x = np.random.default_rng(5).random((3600, 5))
         front = x / x.sum(axis=1, keepdims=True)
     """, 'bv.indicator("hypervolume", front, np.full((1, 5), 1.1), ["minimize"] * 5)', delay=1.0)
+
+
+def test_the_package_says_what_to_pass():
+    import brenvald as bv
+
+    def method():
+        return arr([[0, 1]])
+
+    cases = [
+        ((arr([[0, 1]]), arr([[0, 0]]), "minimize"), "objectives",
+         'objectives is a list of "minimize" or "maximize", one per column of the front, not '
+         "the str 'minimize'"),
+        ((arr([[0, 1]]), arr([[0, 0]]), "x" * 1000), "objectives",
+         'objectives is a list of "minimize" or "maximize", one per column of the front, not '
+         "the str '" + "x" * 199 + "\u2026"),
+        # A method passed without its call, as is or made an array.
+        ((method, arr([[0, 0]]), MIN2), "front",
+         "expected a two-dimensional float64 NumPy array, got function: call it for the array, "
+         "as in `snapshot.values()`"),
+        ((arr([[0, 1]]), np.asarray([].copy), MIN2), "reference",
+         "expected a two-dimensional float64 NumPy array, got an array holding a "
+         "builtin_function_or_method: call it for the array, as in `snapshot.values()`"),
+    ]
+    for args, name, text in cases:
+        with pytest.raises(TypeError) as e:
+            bv.indicator("gd", *args)
+        assert str(e.value) == text
+        assert f"'{name}'" in " ".join(e.value.__notes__)
+    assert bv.indicator("gd", arr([[0, 1]]), arr([[0, 0]]), MIN2) == 1.0

@@ -11,7 +11,9 @@ def test_module_identity():
     assert len(set(_brenvald.__all__)) == len(_brenvald.__all__)
     assert bv.__version__ == "0.13.1"
     for name in _brenvald.__all__:
-        if name != "run":  # the package's run takes settings objects and wraps the module's
+        # The package's run takes settings objects and wraps the module's; its
+        # indicator says more about what objectives are.
+        if name not in ("run", "indicator"):
             assert getattr(bv, name) is getattr(_brenvald, name)
 
 

@@ -110,8 +110,9 @@ def test_fully_connected_network():
     ((2, 1, "abc"), TypeError, "expected a sequence of numbers, got str", "weights"),
     ((2, 1, iter([1.0, 2.0, 3.0])), TypeError, "expected a sequence of numbers", "weights"),
     ((2, 1, [1.0, "x", 3.0]), TypeError, "must be real number", "weights"),
-    ((-1, 1, []), OverflowError, "can't convert negative int to unsigned", "inputs"),
-    ((1, 2**64, []), OverflowError, "int too big to convert", "outputs"),
+    ((-1, 1, []), OverflowError, "`inputs` is a whole number from 0 to 18446744073709551615", "inputs"),
+    ((1, 2**64, []), OverflowError, "`outputs` is a whole number from 0 to 18446744073709551615",
+     "outputs"),
     ((1.5, 1, []), TypeError, "'float' object cannot be interpreted as an integer", "inputs"),
 ])
 def test_fully_connected_refusals(args, error, text, argument):

@@ -60,6 +60,13 @@ BUILDER = "invalid setting `{}`: {}"
      "invalid network `.`: unknown field `hidden`, expected one of `layers`, `activation`, "
      "`output_activation`, `bias` at line 1 column 115"),
     ('{"type": "mlp"}', "invalid network `.`: missing field `layers` at line 1 column 15"),
+    # The reader's type names in plain words.
+    ('{"type": "mlp", "layers": [4, -1]}',
+     "invalid network `.`: invalid value: integer `-1`, expected a whole number 0 or more at "
+     "line 1 column 34"),
+    ('{"type": "elman", "inputs": 1.5}',
+     "invalid network `.`: invalid type: floating point `1.5`, expected a whole number 0 or more "
+     "at line 1 column 32"),
     ('{"type": "Mlp"}',
      "invalid network `.`: unknown variant `Mlp`, expected `mlp` or `elman` at line 1 column 14"),
     (mlp([4, 1], "Tanh"), None),

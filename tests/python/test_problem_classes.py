@@ -8,6 +8,7 @@ import pathlib
 import subprocess
 import sys
 
+import numpy as np
 import pytest
 
 import brenvald as bv
@@ -75,3 +76,19 @@ def test_the_figures_in_the_help_are_the_modules():
     assert len(info["bounds"]) == 12
     assert "With objectives=3: 12 real genes in [0, 1], 3 objectives to minimize, " \
            "no constraints." in " ".join(multi.Dtlz2.__doc__.split())
+
+
+@pytest.mark.parametrize("problem", [
+    bv.problems.Schwefel2_26(dimensions=10), bv.problems.G01(), bv.problems.Branin(),
+    bv.problems.multi.Zdt1(variables=5), bv.problems.binary.OneMax(bits=5),
+])
+def test_optimum_is_the_one_the_problem_describes(problem):
+    # The bit-string problems' info holds none: theirs comes from problem_optimum.
+    info = problem.info()
+    known = info["optimum"] if "optimum" in info else bv.problem_optimum(problem.to_json())
+    got = problem.optimum()
+    if known is None:
+        assert got is None
+        return
+    assert (got["value"], got["proven"]) == (known["value"], known["proven"])
+    assert np.array_equal(got["solutions"], known["solutions"])

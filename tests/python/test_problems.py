@@ -209,6 +209,7 @@ def test_gene_matrices():
 
 ONE_D = "expected a one-dimensional float64 NumPy array, got "
 TWO_D = "expected a two-dimensional float64 NumPy array, got "
+U64 = "18446744073709551615 (2^64 - 1)"
 
 
 @pytest.mark.parametrize("call, error, argument, text", [
@@ -224,11 +225,11 @@ TWO_D = "expected a two-dimensional float64 NumPy array, got "
     (lambda: bv.optimal_front('["zdt1",30]', 2.5), TypeError, "points",
      "'float' object cannot be interpreted as an integer"),
     (lambda: bv.optimal_front('["zdt1",30]', -1), OverflowError, "points",
-     "can't convert negative int to unsigned"),
+     f"`points` is a whole number from 0 to {U64}, not -1"),
     (lambda: bv.multi_problem_names("a"), TypeError, "objectives",
      "'str' object cannot be interpreted as an integer"),
     (lambda: bv.multi_problem_names(2 ** 64), OverflowError, "objectives",
-     "int too big to convert"),
+     f"`objectives` is a whole number from 0 to {U64}, not {2 ** 64}"),
 ])
 def test_conversion_errors_name_the_argument(call, error, argument, text):
     with pytest.raises(error) as e:

@@ -359,9 +359,18 @@ ARGUMENT_REFUSALS = [
     ({"batch": None}, TypeError, "expected bool, got NoneType"),
     ({"parallel": 1}, TypeError, "expected bool, got int"),
     ({"combined_gradient": None}, TypeError, "expected bool, got NoneType"),
-    ({"constraints": -1}, OverflowError, "can't convert negative int to unsigned"),
+    ({"constraints": -1}, OverflowError,
+     "`constraints` is a whole number from 0 to 18446744073709551615 (2^64 - 1), not -1"),
+    ({"constraints": 2**64}, OverflowError,
+     "`constraints` is a whole number from 0 to 18446744073709551615 (2^64 - 1), not "
+     "18446744073709551616"),
     ({"constraints": None}, TypeError, "'NoneType' object cannot be interpreted as an integer"),
-    ({"checkpoint_every": -1}, OverflowError, "can't convert negative int to unsigned"),
+    ({"checkpoint_every": -1}, OverflowError,
+     "`checkpoint_every` is a whole number from 0 to 18446744073709551615 (2^64 - 1), not -1"),
+    # A huge value is echoed cut.
+    ({"checkpoint_every": 10**400, "checkpoint": "x"}, OverflowError,
+     "`checkpoint_every` is a whole number from 0 to 18446744073709551615 (2^64 - 1), not "
+     + "1" + "0" * 199 + "\u2026"),
     ({"checkpoint": 3, "checkpoint_every": 1}, TypeError,
      "expected str, bytes or os.PathLike object, not int"),
     ({"problem": 3}, TypeError, "expected str, got int"),

@@ -118,6 +118,32 @@ def test_a_control_gets_the_handle_of_its_algorithm():
     assert seen == [(0.25, 0.75)] * 6
 
 
+def test_a_handle_refuses_a_value_in_plain_words():
+    # The package wrote the JSON: no reader type names, no line and column.
+    seen = []
+
+    def control(running, generation, *rest):
+        if generation > 0:
+            return
+        for name, value in [("mutation_rate", "x"), ("mutation_rate", [1]),
+                            ("crossover_rate", True), ("mutation_rate", 2.0)]:
+            with pytest.raises(ValueError) as e:
+                setattr(running, name, value)
+            seen.append(str(e.value))
+        with pytest.raises(ValueError) as e:
+            running.set("mutation_rate", "x")
+        seen.append(str(e.value))
+
+    bv.run(SETTINGS, sphere, control=control)
+    assert seen == [
+        'invalid setting `mutation_rate`: invalid type: string "x", expected a number',
+        "invalid setting `mutation_rate`: invalid type: sequence, expected a number",
+        "invalid setting `crossover_rate`: invalid type: boolean `true`, expected a number",
+        "invalid setting `mutation_rate`: must be between 0 and 1, got 2",
+        'invalid setting `mutation_rate`: invalid type: string "x", expected a number',
+    ]
+
+
 @pytest.mark.parametrize("algorithm, handle, check", [
     (bv.Pso(population_size=6, seed=1), bv.RunningPso,
      lambda r: (setattr(r, "inertia", 0.5), setattr(r, "acceleration", (1.0, 2.0)),
@@ -159,7 +185,7 @@ def test_the_handle_refuses_what_the_algorithm_lacks():
 def test_the_package_keeps_the_module_names():
     assert set(_brenvald.__all__) <= set(bv.__all__)
     for name in _brenvald.__all__:
-        if name != "run":
+        if name not in ("run", "indicator"):
             assert getattr(bv, name) is getattr(_brenvald, name)
     assert bv.run is not _brenvald.run
     assert json.loads(bv.to_json([bv.Tournament(size=2)])) == [{"type": "tournament", "size": 2}]

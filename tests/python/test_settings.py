@@ -257,7 +257,6 @@ def test_a_class_for_every_built_in_problem():
     (bv.PolynomialMutation(eta=20), '{"type":"polynomial","eta":20}'),
     (bv.MuPlusLambda(offspring=5), '{"type":"mu_plus_lambda","lambda":5}'),
     (bv.Stop(time=1.5, generations=3), '{"generations":3,"seconds":1.5}'),
-    (bv.Stop(), "{}"),
     (bv.Real(bounds=np.array([[0.0, 1.0]])), '{"type":"real","bounds":[[0.0,1.0]]}'),
     (bv.Fixed(f=0.5, cr=0.9), '{"f":0.5,"cr":0.9}'),
     (bv.Bo(kernel=bv.SquaredExponential()), '{"type":"bo","kernel":"squared_exponential"}'),
@@ -575,3 +574,49 @@ def test_every_family_module_is_exported_once():
         cls = getattr(bv, name)
         assert cls.__module__ == "brenvald.settings"
         typing.get_type_hints(cls)  # the annotations resolve where the class is shown
+
+
+def test_a_stop_without_a_condition_is_refused_when_made():
+    text = ("Stop needs a condition: give generations, evaluations, target, time or stagnation, "
+            "as in Stop(generations=100)")
+    for make in [lambda: bv.Stop(), lambda: bv.Stop(generations=None, time=None)]:
+        with pytest.raises(ValueError) as e:
+            make()
+        assert str(e.value) == text
+    # Unset afterwards: refused when written.
+    stop = bv.Stop(generations=3)
+    stop.generations = None
+    with pytest.raises(ValueError) as e:
+        stop.to_json()
+    assert str(e.value) == text
+    # A run left without one is written as before, for run to refuse.
+    run = bv.Run(genome=bv.Binary(length=3), algorithm=bv.Cmaes())
+    assert run.stop is None and run.to_json().endswith('"stop":{}}')
+    with pytest.raises(ValueError, match="a run needs a stop condition"):
+        bv.run(bv.Run(genome=bv.Real(bounds=[[0.0, 1.0]]), algorithm=bv.Cmaes()),
+               lambda x: 0.0)
+
+
+def test_settings_nested_too_deep_or_holding_themselves_are_refused():
+    itself = {}
+    itself["a"] = itself
+    loop = []
+    loop.append(loop)
+    deep_list, deep_dict = [0], {"x": 1}
+    for _ in range(10**5):
+        deep_list, deep_dict = [deep_list], {"k": deep_dict}
+    tail = ": nests more than 128 levels deep (a dict or list that holds itself?)"
+    for value, head in [({"genome": itself}, "genome.a.a"), (loop, "[0][0]"),
+                        (deep_list, "[0][0]"), ({"genome": deep_dict}, "genome.k.k")]:
+        with pytest.raises(ValueError) as e:
+            bv.to_json(value)
+        text = str(e.value)
+        assert text.startswith(head) and text.endswith("\u2026" + tail), text[:80]
+        assert len(text) < 300
+    with pytest.raises(ValueError, match="^Run.genome.a.a.*holds itself"):
+        bv.Run(genome=itself, algorithm=bv.Cmaes(), stop=bv.Stop(generations=1)).to_json()
+    # As deep as the module reads is written.
+    ok = [0]
+    for _ in range(127):
+        ok = [ok]
+    assert bv.to_json(ok) == "[" * 128 + "0" + "]" * 128

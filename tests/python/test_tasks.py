@@ -151,6 +151,12 @@ def test_steps_argument():
             cp.run(5, steps)
         with pytest.raises(error, match="steps"):
             cp.episode(5, steps)
+    # The range is named.
+    for steps in [-1, 2**32]:
+        with pytest.raises(OverflowError) as e:
+            cp.run(5, steps)
+        assert str(e.value) == (
+            f"`steps` is a whole number from 0 to 4294967295 (2^32 - 1), not {steps}")
     with pytest.raises(TypeError):
         cp.run(zero)
     with pytest.raises(TypeError):

@@ -60,9 +60,11 @@ def _finite(value: int | float | np.number) -> bool:
 
 
 _SLOW = object()
+# The module's JSON reader takes 128 levels of nesting.
+_DEEPEST = 128
 
 
-def _quick(value: Any) -> Any:
+def _quick(value: Any, depth: int = 0) -> Any:
     """What `_plain` gives for the values most settings hold (finite floats, ints in
     range, strings, True, False, None, and lists and tuples of them), without the
     names that only a refusal needs: a bounds list of many genes is written in one
@@ -75,12 +77,14 @@ def _quick(value: Any) -> Any:
     if kind is str or kind is bool or value is None:
         return value
     if kind is list or kind is tuple:
+        if depth >= _DEEPEST:
+            return _SLOW  # `_plain` says where
         out = []
         for v in value:
             if type(v) is float and v - v == 0.0:  # finite: inf - inf and NaN are NaN
                 out.append(v)
                 continue
-            q = _quick(v)
+            q = _quick(v, depth + 1)
             if q is _SLOW:
                 return _SLOW
             out.append(q)
@@ -88,11 +92,11 @@ def _quick(value: Any) -> Any:
     return _SLOW
 
 
-def _plain(value: Any, where: str = "") -> Any:
+def _plain(value: Any, where: str = "", depth: int = 0) -> Any:
     """A value as JSON's types: settings objects as their records, NumPy numbers as
     Python numbers. What JSON or the module's readers can't take is refused, named
     by `where` (a class and field, then keys and positions)."""
-    quick = _quick(value)
+    quick = _quick(value, depth)
     if quick is not _SLOW:
         return quick
     if isinstance(value, Settings):
@@ -123,15 +127,24 @@ def _plain(value: Any, where: str = "") -> Any:
                 raise ValueError(f"{where or 'settings'}: must be within the range of a "
                                  f"64-bit float, got {value[at]}")
             value = wide
-        return _plain(value.tolist(), where)
+        return _plain(value.tolist(), where, depth)
     if hasattr(value, "_json"):  # the objects of bv.gp describe themselves
         return json.loads(value._json())
     if hasattr(value, "_description"):
         return value._description()
+    nested = isinstance(value, Mapping) or (
+        isinstance(value, (Sequence, np.ndarray)) and not isinstance(value, (bytes, bytearray)))
+    if nested and depth >= _DEEPEST:
+        # Deeper than the module reads, or holding itself: refused before Python's
+        # own recursion limit is.
+        named = where if len(where) <= 200 else where[:200] + "\u2026"
+        raise ValueError(f"{named or 'settings'}: nests more than {_DEEPEST} levels deep (a "
+                         "dict or list that holds itself?)")
     if isinstance(value, Mapping):
-        return {str(k): _plain(v, f"{where}.{k}" if where else str(k)) for k, v in value.items()}
-    if isinstance(value, (Sequence, np.ndarray)) and not isinstance(value, (bytes, bytearray)):
-        return [_plain(v, f"{where}[{i}]") for i, v in enumerate(value)]
+        return {str(k): _plain(v, f"{where}.{k}" if where else str(k), depth + 1)
+                for k, v in value.items()}
+    if nested:
+        return [_plain(v, f"{where}[{i}]", depth + 1) for i, v in enumerate(value)]
     raise TypeError(f"{where or 'settings'}: a setting cannot be {type(value).__name__}")
 
 

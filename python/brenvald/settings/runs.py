@@ -9,7 +9,7 @@ from typing import Any
 
 import numpy as np
 
-from .base import Algorithm, Objective, Settings, writing_for
+from .base import Algorithm, Objective, Settings, _fields, writing_for
 from .genomes import _GENOME_CLASSES, Genome
 
 
@@ -29,6 +29,13 @@ class Stop(Settings):
     time: float | None = None
     stagnation: int | None = None
 
+    def _refuse_what_is_wrong(self) -> None:
+        super()._refuse_what_is_wrong()
+        # A run without a condition would never end: refused where it is made.
+        if all(getattr(self, f.name) is None for f in _fields(type(self))):
+            raise ValueError("Stop needs a condition: give generations, evaluations, target, "
+                             "time or stagnation, as in Stop(generations=100)")
+
 
 class Run(Settings):
     """A whole run's settings: the genome, the algorithm, the objectives and when to
@@ -39,11 +46,13 @@ class Run(Settings):
             "algorithm": "The algorithm's settings (Ga, Cmaes, Nsga2, ...).",
             "objectives": "\"minimize\" or \"maximize\", or one of them per objective. "
                           "Default: \"minimize\".",
-            "stop": "The stop conditions. Default: Stop(), which names none: give one."}
+            "stop": "The stop conditions, a Stop. A run needs one: without it, run says so."}
+    # Left out, the stop is written as naming no condition, which run refuses.
+    _defaults = {"stop": lambda self, frame: {}}
     genome: Any
     algorithm: Algorithm
     objectives: Sequence[Objective] | Objective = ("minimize",)
-    stop: Stop = dataclasses.field(default_factory=Stop)
+    stop: Stop | None = None
 
     def _check(self, name: str, value: Any) -> tuple[type[Exception], str] | None:
         # A genome's record (a dict) is the module's to judge.
@@ -90,10 +99,16 @@ class Problem(Settings):
         from .._brenvald import problem_info
         return problem_info(self.to_json())
 
-    def optimum(self) -> dict[str, Any]:
-        """The known optimum (`problem_optimum`)."""
-        from .._brenvald import problem_optimum
-        return problem_optimum(self.to_json())
+    def optimum(self) -> dict[str, Any] | None:
+        """The known optimum: its value, its solutions (a row each) and whether it is
+        proven; None when none is known (`problem_optimum` for the bit-string problems,
+        the optimum of `info()` for the others)."""
+        from .._brenvald import problem_info, problem_optimum
+        text = self.to_json()
+        info = problem_info(text)
+        if info.get("genome") == "binary":
+            return problem_optimum(text)
+        return info.get("optimum")
 
     def evaluate(self, genomes: Any) -> Any:
         """The values of genomes, one per row (`evaluate`)."""

@@ -1,0 +1,81 @@
+"""What users pass, looked at before the module does, to say what to pass instead."""
+
+from __future__ import annotations
+
+import errno
+import functools
+import os
+import re
+from typing import Any
+
+from . import _brenvald
+
+# Longest echo of a value in a message.
+SHOWN = 200
+
+
+def shown(value: Any) -> str:
+    """A value's repr for a message, cut to about 200 characters."""
+    text = repr(value)
+    return text if len(text) <= SHOWN else text[:SHOWN] + "\u2026"
+
+
+@functools.wraps(_brenvald.indicator)
+def indicator(kind: Any, front: Any, reference: Any, objectives: Any) -> float:
+    # A str is a sequence too: the module refuses it without saying what to pass.
+    if isinstance(objectives, str):
+        error = TypeError(
+            f"objectives is a list of \"minimize\" or \"maximize\", one per column of the "
+            f"front, not the str {shown(objectives)}")
+        error.add_note("while processing 'objectives'")
+        raise error
+    return _brenvald.indicator(kind, front, reference, objectives)
+
+
+indicator.__module__ = "brenvald"
+
+
+def path_argument(name: str, path: Any) -> None:
+    """Refuses a path holding a NUL byte, as Python's own open does; the module
+    takes every other path as given."""
+    try:
+        text = os.fspath(path) if path is not None else None
+    except TypeError:
+        return  # the module's TypeError names the argument
+    if isinstance(text, str) and "\0" in text:
+        raise ValueError(f"{name}: the path {shown(text)} holds a NUL byte, which no file name "
+                         "can")
+
+
+def resume_error(error: OSError, resume: Any) -> OSError | None:
+    """The module's error reading the resume file, made to name the file and resume=;
+    None for any other error."""
+    try:
+        path = os.fspath(resume)
+    except TypeError:
+        return None
+    reason = str(error)
+    # Only the reading gives this text alone; a failed save (which may go to the
+    # same file) says "checkpoint: " first and carries the run's result.
+    if (not isinstance(path, str) or error.filename != path or hasattr(error, "result")
+            or reason != f"{error.strerror} (os error {error.errno})"):
+        return None
+    if error.errno == errno.EINVAL:
+        reason = f"not a regular file ({reason})"
+    better = type(error)(f"resume: can't read {path}: {reason}")
+    better.errno, better.strerror, better.filename = error.errno, error.strerror, error.filename
+    return better
+
+
+_TYPE_NAMES = {"u64": "a whole number 0 or more", "usize": "a whole number 0 or more",
+               "u32": "a whole number 0 or more", "u16": "a whole number 0 or more",
+               "u8": "a whole number 0 or more", "i64": "a whole number",
+               "i32": "a whole number", "f64": "a number", "f32": "a number"}
+_EXPECTED = re.compile(r"expected (u64|usize|u32|u16|u8|i64|i32|f64|f32)\b")
+_POSITION = re.compile(r" at line \d+ column \d+")
+
+
+def written_by_us(message: str) -> str:
+    """A JSON reader's message about text the package wrote: the reader's type names
+    in plain words, and no line and column of text the user never saw."""
+    return _POSITION.sub("", _EXPECTED.sub(lambda m: "expected " + _TYPE_NAMES[m[1]], message))
