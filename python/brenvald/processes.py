@@ -86,11 +86,19 @@ def _end(held: list[cf.ProcessPoolExecutor | None], kill: bool = False) -> None:
     pool, held[0] = held[0], None
     if pool is None:
         return
+    workers = list((getattr(pool, "_processes", None) or {}).values())
     if kill:
         # The pool offers no public way to stop a call in flight.
-        for process in list((getattr(pool, "_processes", None) or {}).values()):
+        for process in workers:
             process.terminate()
-    pool.shutdown(wait=True, cancel_futures=True)
+    # A killed pool fails its pending calls itself; cancelling them as well races with
+    # that in the pool's own thread, which may then end before it joined the workers.
+    pool.shutdown(wait=True, cancel_futures=not kill)
+    for process in workers:
+        process.join(5)
+        if process.is_alive():
+            process.kill()
+            process.join()
 
 
 def _default_workers() -> int:
@@ -194,10 +202,11 @@ class Processes:
                     raise error
                 answers.extend(done)
         except BaseException:
-            for future in futures:
-                future.cancel()
             if self.executor is None:
                 _end(self._held, kill=True)
+            else:
+                for future in futures:
+                    future.cancel()
             raise
         return answers
 

@@ -32,7 +32,8 @@ def test_the_guide_has_its_examples():
     assert len([b for p in PAGES if p.parent.name == "guide" for b in blocks(p)]) >= 12
     for name in ("one-objective", "gradient-methods", "several-objectives",
                  "bayesian-optimisation", "genetic-programming", "neat-and-control",
-                 "checkpoints", "live-control", "parallel", "determinism", "defaults"):
+                 "checkpoints", "live-control", "parallel", "determinism", "defaults",
+                 "history-and-plots", "processes", "search-spaces", "readable-laws"):
         assert (DOCS / "guide" / f"{name}.md").exists(), name
 
 
