@@ -1,4 +1,5 @@
 #include "attach.hpp"
+#include "interrupt.hpp"
 
 #include <atomic>
 #include <algorithm>
@@ -69,6 +70,7 @@ void forget_on_exit(std::atomic<bool>* flag) {
 bool interpreter_leaving() { return leaving.load() || finalizing(); }
 
 void park() {
+    parked_for_good();
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 

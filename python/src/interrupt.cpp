@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <stdexcept>
@@ -96,6 +97,7 @@ class StepWorker {
         if (!thread_.joinable()) thread_ = spawn([this] { serve(); });
         std::unique_lock lock(mutex_);
         done_.store(false);
+        step_posted();
         work_.store(&work);
         wake_.notify_one();
         const auto posted = std::chrono::steady_clock::now();
@@ -135,6 +137,7 @@ class StepWorker {
             } catch (...) {
                 failure = std::current_exception();
             }
+            step_ended();
             lock.lock();
             failure_ = failure;
             done_.store(true);
@@ -214,5 +217,49 @@ void detail::run_interruptible(void (*call)(void*, const Cancel&), void* work) {
     }
     if (failure) std::rethrow_exception(failure);
 }
+
+namespace {
+
+// Trivially destructible, so it outlives the exit handler that reads it.
+std::atomic<int> native_busy{0};
+// The engines this thread runs (a run may start one inside a callback).
+thread_local int engines_here = 0;
+
+// A step that never looks at the abort flag would hold the exit up for its
+// whole length; past this the process ends as it did before.
+constexpr std::chrono::seconds longest_native_wait{5};
+
+void wait_for_native_work() {
+    const auto until = std::chrono::steady_clock::now() + longest_native_wait;
+    while (native_busy.load() != 0 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+void count_native_work() {
+    // Registered once the pool library is loaded and in use, so that this
+    // handler runs before its destructors (exit runs handlers last first).
+    static const bool registered = std::atexit(&wait_for_native_work) == 0;
+    static_cast<void>(registered);
+    native_busy.fetch_add(1);
+}
+
+}  // namespace
+
+EngineThread::EngineThread() {
+    count_native_work();
+    ++engines_here;
+}
+
+EngineThread::~EngineThread() {
+    --engines_here;
+    native_busy.fetch_sub(1);
+}
+
+void step_posted() { count_native_work(); }
+
+void step_ended() { native_busy.fetch_sub(1); }
+
+void parked_for_good() { native_busy.fetch_sub(std::exchange(engines_here, 0)); }
 
 }  // namespace binding

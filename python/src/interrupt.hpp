@@ -56,4 +56,28 @@ void run_interruptible(F&& work) {
                               const_cast<void*>(static_cast<const void*>(&work)));
 }
 
+// Native work of a run that may go on while the interpreter exits in another
+// thread. The process's static destructors (the pool library's among them)
+// must not run under it: a loop that reads a destroyed static there ends
+// the process. The exit hook raises every run's abort flag, which ends such
+// work soon; the process's last exit handler waits for that, bounded,
+// before the destructors go.
+
+// Counts the calling thread as running a run's engine while it lives.
+class EngineThread {
+  public:
+    EngineThread();
+    ~EngineThread();
+    EngineThread(const EngineThread&) = delete;
+    EngineThread& operator=(const EngineThread&) = delete;
+};
+
+// A step handed to another thread: counted from before it is posted, so
+// that no gap opens between its poster and its worker, to its end.
+void step_posted();
+void step_ended();
+
+// The calling thread parks for good: it runs no native work again.
+void parked_for_good();
+
 }  // namespace binding

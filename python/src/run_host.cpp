@@ -352,8 +352,14 @@ void PythonHost::run_engine(brenvald::FnRef<void()> run, bool long_evaluations) 
     if (long_evaluations) {
         // Ctrl-C raises the abort flag at once, which ends the evaluations
         // under way.
-        run_polling_signals([&] { run(); }, [this](nb::object e) { shared_.fail(std::move(e)); });
+        run_polling_signals(
+            [&] {
+                EngineThread engine;
+                run();
+            },
+            [this](nb::object e) { shared_.fail(std::move(e)); });
     } else {
+        EngineThread engine;
         run();
     }
 }
