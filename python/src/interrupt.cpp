@@ -1,6 +1,8 @@
 #include "interrupt.hpp"
 #include "attach.hpp"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -236,10 +238,15 @@ void wait_for_native_work() {
     }
 }
 
+// A forked child has only the forking thread: the work of the others is not
+// its own to wait for at its exit.
+void forked_child() { native_busy.store(engines_here); }
+
 void count_native_work() {
     // Registered once the pool library is loaded and in use, so that this
     // handler runs before its destructors (exit runs handlers last first).
-    static const bool registered = std::atexit(&wait_for_native_work) == 0;
+    static const bool registered = std::atexit(&wait_for_native_work) == 0 &&
+                                   pthread_atfork(nullptr, nullptr, &forked_child) == 0;
     static_cast<void>(registered);
     native_busy.fetch_add(1);
 }
