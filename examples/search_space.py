@@ -1,4 +1,7 @@
-"""Tuning named parameters with Bayesian optimisation: a learning rate on a log
+"""Tuning named parameters
+=======================
+
+Tuning named parameters with Bayesian optimisation: a learning rate on a log
 scale, a whole number of layers, an activation chosen by name and a dropout
 share, laid onto one Real genome by `bv.Space`.
 

@@ -1,4 +1,7 @@
-"""A readable law from noisy data: symbolic regression with the tree's size as a
+"""A readable law from noisy data
+==============================
+
+A readable law from noisy data: symbolic regression with the tree's size as a
 second objective, then the smallest tree whose error is within 5 % of the best.
 
 The points follow y = x0 * x1 / x2**2 plus noise. NSGA-II keeps a front of
