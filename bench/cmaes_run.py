@@ -25,8 +25,9 @@ import os
 
 os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
 
+import timing  # noqa: E402  (BLAS on one thread before NumPy loads)
+
 import argparse  # noqa: E402
-import concurrent.futures  # noqa: E402
 import json  # noqa: E402
 import statistics  # noqa: E402
 import sys  # noqa: E402
@@ -111,11 +112,6 @@ def one(task):
             "reached": final is not None and final <= TARGET}
 
 
-def _pin():
-    cpus = sorted(os.sched_getaffinity(0))
-    os.sched_setaffinity(0, {cpus[os.getpid() % len(cpus)]})
-
-
 def fmt(v):
     if v is None:
         return "–"
@@ -175,19 +171,7 @@ def main():
             for name in a.functions.split(",") for seed in range(1, a.seeds + 1)
             for side in a.sides.split(",")]
     todo.sort(key=lambda t: -t[2])
-    print(f"{len(todo)} runs on {a.jobs} process(es) of one CPU each, load "
-          f"{' '.join(f'{x:.2f}' for x in os.getloadavg())}", file=sys.stderr, flush=True)
-    rows = []
-    out = open(a.out, "a") if a.out else None
-    with concurrent.futures.ProcessPoolExecutor(a.jobs, initializer=_pin) as pool:
-        for done in concurrent.futures.as_completed([pool.submit(one, t) for t in todo]):
-            row = done.result()
-            rows.append(row)
-            if out:
-                out.write(json.dumps(row) + "\n")
-                out.flush()
-    print(f"threads: one per process ({a.jobs} processes); load after "
-          f"{' '.join(f'{x:.2f}' for x in os.getloadavg())}")
+    rows = timing.spread(todo, one, a.jobs, a.out)
     print(table(rows))
 
 

@@ -36,8 +36,9 @@ import os
 
 os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
 
+import timing  # noqa: E402  (BLAS on one thread before NumPy loads)
+
 import argparse  # noqa: E402
-import concurrent.futures  # noqa: E402
 import json  # noqa: E402
 import math  # noqa: E402
 import statistics  # noqa: E402
@@ -160,11 +161,6 @@ def one(task):
             "error": e, "evaluations": n}
 
 
-def _pin():
-    cpus = sorted(os.sched_getaffinity(0))
-    os.sched_setaffinity(0, {cpus[os.getpid() % len(cpus)]})
-
-
 def seeds_for(side, factor):
     return range(1, 4) if side == "nevergrad" and factor == 10_000 else SEEDS
 
@@ -256,24 +252,13 @@ def main():
     de = json.loads(a.de) if a.de else None
     todo = tasks(a.sides.split(","), a.functions.split(","),
                  [int(x) for x in a.dims.split(",")], [int(x) for x in a.factors.split(",")], de)
-    print(f"{len(todo)} runs on {a.jobs} process(es) of one CPU each, load "
-          f"{' '.join(f'{x:.2f}' for x in os.getloadavg())}", file=sys.stderr, flush=True)
-    rows = []
-    out = open(a.out, "a") if a.out else None
-    with concurrent.futures.ProcessPoolExecutor(a.jobs, initializer=_pin) as pool:
-        for done in concurrent.futures.as_completed([pool.submit(one, t) for t in todo]):
-            row = done.result()
-            if a.label != "bv" and row["side"] == "bv":
-                row["side"] = a.label
-            rows.append(row)
-            if out:
-                out.write(json.dumps(row) + "\n")
-                out.flush()
-    if out:
-        out.close()
+    def relabel(row):
+        if a.label != "bv" and row["side"] == "bv":
+            row["side"] = a.label
+        return row
+
+    rows = timing.spread(todo, one, a.jobs, a.out, relabel)
     text, missed = table(rows, a.label)
-    print(f"threads: one per process ({a.jobs} processes); load after "
-          f"{' '.join(f'{x:.2f}' for x in os.getloadavg())}")
     print(text)
     print(f"rows missing the goal: {missed}")
 

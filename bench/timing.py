@@ -27,8 +27,10 @@ _BLAS_VARIABLES = ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS",
 for _name in _BLAS_VARIABLES:
     os.environ[_name] = "1"
 
+import concurrent.futures  # noqa: E402
 import contextlib  # noqa: E402
 import importlib  # noqa: E402
+import json  # noqa: E402
 import statistics  # noqa: E402
 import subprocess  # noqa: E402
 import sys  # noqa: E402
@@ -366,3 +368,33 @@ def program_figures(target):
     out = subprocess.run([os.path.join(build, target)], check=True, capture_output=True,
                          text=True).stdout
     return {name: float(value) for name, value in (line.split() for line in out.splitlines())}
+
+
+def _one_cpu():
+    cpus_here = sorted(os.sched_getaffinity(0))
+    os.sched_setaffinity(0, {cpus_here[os.getpid() % len(cpus_here)]})
+
+
+def spread(todo, one, jobs, out=None, relabel=None):
+    """`one(task)` for every task, on `jobs` processes of one CPU each (one pool thread),
+    each row appended to the JSON-lines file `out` as it ends, so a cut run keeps what
+    it did; `relabel(row)` may rename a row first. Gives the rows, the load printed
+    before and after."""
+    print(f"{len(todo)} runs on {jobs} process(es) of one CPU each, load "
+          f"{' '.join(f'{x:.2f}' for x in os.getloadavg())}", file=sys.stderr, flush=True)
+    rows = []
+    with contextlib.ExitStack() as stack:
+        sink = stack.enter_context(open(out, "a")) if out else None
+        pool = stack.enter_context(concurrent.futures.ProcessPoolExecutor(
+            jobs, initializer=_one_cpu))
+        for done in concurrent.futures.as_completed([pool.submit(one, t) for t in todo]):
+            row = done.result()
+            if relabel is not None:
+                row = relabel(row)
+            rows.append(row)
+            if sink:
+                sink.write(json.dumps(row) + "\n")
+                sink.flush()
+    print(f"threads: one per process ({jobs} processes); load after "
+          f"{' '.join(f'{x:.2f}' for x in os.getloadavg())}")
+    return rows

@@ -10,11 +10,12 @@ from typing import Any
 import numpy as np
 
 from . import _brenvald
+from ._keyed import KeyedDict
 
 __all__ = ["History"]
 
 
-class History(dict[str, np.ndarray]):
+class History(KeyedDict[np.ndarray]):
     """A run's progress, one row per generation, as columns of NumPy arrays.
 
     One objective: `generation`, `evaluations`, `seconds`, `best_fitness` (NaN while no
@@ -30,6 +31,8 @@ class History(dict[str, np.ndarray]):
     then names the file (None for a run from the start).
     """
 
+    _noun = "history"
+    _keys_are = "columns"
     objectives: list[str]
     reference: np.ndarray | None
     resumed_from: str | None
@@ -40,16 +43,6 @@ class History(dict[str, np.ndarray]):
         self.objectives = list(objectives)
         self.reference = reference
         self.resumed_from = resumed_from
-
-    def __getattr__(self, name: str) -> np.ndarray:
-        try:
-            return self[name]
-        except KeyError:
-            raise AttributeError(f"this history has no `{name}`: its columns are "
-                                 + ", ".join(self)) from None
-
-    def __dir__(self) -> list[str]:
-        return sorted(set(super().__dir__()) | set(self))
 
     @property
     def ideal(self) -> np.ndarray:

@@ -11,6 +11,7 @@ from typing import Any
 import numpy as np
 
 from . import _brenvald
+from ._keyed import KeyedDict
 from .handles import running_handle
 from .space import space_of
 from .history import History, Recorder
@@ -24,7 +25,7 @@ from .settings import (
 __all__ = ["run", "Result"]
 
 
-class Result(dict[str, Any]):
+class Result(KeyedDict[Any]):
     """What `run` returns: the module's result dict, whose keys read as attributes too.
 
     One objective: `best_genome`, `best_fitness` (None when no genome was valid),
@@ -42,6 +43,7 @@ class Result(dict[str, Any]):
     ended the run.
     """
 
+    _noun = "result"
     best_genome: Any
     best_fitness: float | None
     violation: float
@@ -55,16 +57,6 @@ class Result(dict[str, Any]):
     best_params: dict[str, Any]
     front_params: list[dict[str, Any]]
     history: History
-
-    def __getattr__(self, name: str) -> Any:
-        try:
-            return self[name]
-        except KeyError:
-            raise AttributeError(f"this result has no `{name}`: its keys are "
-                                 + ", ".join(self)) from None
-
-    def __dir__(self) -> list[str]:
-        return sorted(set(super().__dir__()) | set(self))
 
     def __repr__(self) -> str:
         shown = ", ".join(f"{k}={v!r}" for k, v in self.items())

@@ -1,0 +1,23 @@
+"""A dict whose keys read as attributes too: a run's result and its history."""
+
+from __future__ import annotations
+
+from typing import Generic, TypeVar
+
+_V = TypeVar("_V")
+
+
+class KeyedDict(dict[str, _V], Generic[_V]):
+    # Named in the message for a key it lacks: "this result has no `x`: its keys are ...".
+    _noun = "dict"
+    _keys_are = "keys"
+
+    def __getattr__(self, name: str) -> _V:
+        try:
+            return self[name]
+        except KeyError:
+            raise AttributeError(f"this {self._noun} has no `{name}`: its {self._keys_are} "
+                                 "are " + ", ".join(self)) from None
+
+    def __dir__(self) -> list[str]:
+        return sorted(set(super().__dir__()) | set(self))
