@@ -5,16 +5,8 @@
 
 set(registry ${CMAKE_CURRENT_SOURCE_DIR}/src/config/registry.hpp)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${registry})
-file(READ ${registry} registry_text)
-string(REGEX MATCHALL
-       "X\\([^,]+, [^,]+, [a-z0-9_]+, (single|several), [^,]+, (own|plain|per_kind)\\)"
-       rows "${registry_text}")
-set(BRENVALD_REGISTRY_ROWS)
-foreach(row ${rows})
-  string(REGEX REPLACE "^X\\([^,]+, [^,]+, ([a-z0-9_]+), ([a-z]+), ([^,]+), ([a-z_]+)\\)$"
-                       "\\1,\\2,\\3,\\4" row "${row}")
-  list(APPEND BRENVALD_REGISTRY_ROWS "${row}")
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/registry_rows.cmake)
+brenvald_registry_rows(${registry} BRENVALD_REGISTRY_ROWS)
 
 set(BRENVALD_GENERATED_INCLUDE ${CMAKE_BINARY_DIR}/generated)
 
