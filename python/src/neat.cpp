@@ -13,9 +13,9 @@
 #include "assemble/neat.hpp"
 #include "exceptions.hpp"
 #include "hash.hpp"
+#include "module_items.hpp"
 #include "networks.hpp"
 #include "owner.hpp"
-#include "registry.hpp"
 #include "text/fill.hpp"
 #include "text/number.hpp"
 

@@ -15,7 +15,7 @@
 #include "attach.hpp"
 #include "interrupt.hpp"
 #include "math.hpp"
-#include "registry.hpp"
+#include "module_items.hpp"
 
 namespace binding {
 

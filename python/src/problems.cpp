@@ -15,13 +15,13 @@
 #include "attach.hpp"
 #include "assemble/gene_rows.hpp"
 #include "assemble/problem_config.hpp"
+#include "module_items.hpp"
 #include "multi/problems/engineering.hpp"
 #include "overloaded.hpp"
 #include "problems/engineering.hpp"
 #include "problems/registry.hpp"
 #include "problems/transform.hpp"
 #include "problems_multi.hpp"
-#include "registry.hpp"
 #include "text/fill.hpp"
 
 namespace binding {

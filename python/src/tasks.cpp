@@ -10,10 +10,10 @@
 #include "attach.hpp"
 #include "exceptions.hpp"
 #include "interrupt.hpp"
+#include "module_items.hpp"
 #include "neat.hpp"
 #include "networks.hpp"
 #include "problems/control.hpp"
-#include "registry.hpp"
 #include "text/fill.hpp"
 
 namespace binding::tasks {

@@ -26,7 +26,7 @@
 #include "gp/regression_problems.hpp"
 #include "gp/text.hpp"
 #include "interrupt.hpp"
-#include "registry.hpp"
+#include "module_items.hpp"
 #include "text/fill.hpp"
 #include "text/number.hpp"
 #include "tree_types.hpp"

@@ -20,7 +20,7 @@
 #include "gp/text.hpp"
 #include "hash.hpp"
 #include "json/read.hpp"
-#include "registry.hpp"
+#include "module_items.hpp"
 #include "tree_types.hpp"
 #include "rng.hpp"
 #include "text/fill.hpp"

@@ -1,4 +1,4 @@
-#include "registry.hpp"
+#include "module_items.hpp"
 
 #include <deque>
 
