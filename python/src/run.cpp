@@ -18,6 +18,7 @@
 
 #include "arguments.hpp"
 #include "assemble/run/host.hpp"
+#include "call_state.hpp"
 #include "checkpoint/file.hpp"
 #include "config/registry.hpp"
 #include "exceptions.hpp"
@@ -25,7 +26,6 @@
 #include "module_items.hpp"
 #include "parallel.hpp"
 #include "run_host.hpp"
-#include "shared.hpp"
 #include "text/fill.hpp"
 #include "tree_types.hpp"
 

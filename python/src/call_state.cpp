@@ -1,4 +1,4 @@
-#include "shared.hpp"
+#include "call_state.hpp"
 
 #include "attach.hpp"
 #include "exceptions.hpp"
