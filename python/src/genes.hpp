@@ -8,8 +8,8 @@
 
 #include <span>
 
-#include "assemble/genes_flat.hpp"
 #include "module_items.hpp"
+#include "native/genes_flat.hpp"
 #include "neat.hpp"
 
 namespace binding::genes {

@@ -13,10 +13,10 @@
 
 #include "arguments.hpp"
 #include "attach.hpp"
-#include "assemble/gene_rows.hpp"
 #include "assemble/problem_config.hpp"
 #include "module_items.hpp"
 #include "multi/problems/engineering.hpp"
+#include "native/gene_rows.hpp"
 #include "overloaded.hpp"
 #include "problems/engineering.hpp"
 #include "problems/registry.hpp"

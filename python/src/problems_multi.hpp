@@ -14,8 +14,8 @@
 
 #include "arguments.hpp"
 #include "errors.hpp"
-#include "assemble/gene_rows.hpp"
 #include "assemble/problem_config.hpp"
+#include "native/gene_rows.hpp"
 
 namespace binding {
 

@@ -1,4 +1,4 @@
-#include "assemble/gene_rows.hpp"
+#include "native/gene_rows.hpp"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>

@@ -1,4 +1,4 @@
-#include "assemble/genes_flat.hpp"
+#include "native/genes_flat.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "assemble/gp_description.hpp"
+#include "native/gp_description.hpp"
 
 #include "algorithm/lbfgsb.hpp"
 #include "json/read.hpp"
