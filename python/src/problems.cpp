@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "arguments.hpp"
+#include "assemble/problem/config.hpp"
 #include "attach.hpp"
-#include "assemble/problem_config.hpp"
 #include "module_items.hpp"
 #include "multi/problems/engineering.hpp"
 #include "native/gene_rows.hpp"

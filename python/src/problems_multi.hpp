@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "arguments.hpp"
+#include "assemble/problem/config.hpp"
 #include "errors.hpp"
-#include "assemble/problem_config.hpp"
 #include "native/gene_rows.hpp"
 
 namespace binding {

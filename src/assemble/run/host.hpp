@@ -21,7 +21,7 @@
 #include "algorithm/continuation.hpp"
 #include "assemble/checkpoints.hpp"
 #include "assemble/control.hpp"
-#include "assemble/problem_config.hpp"
+#include "assemble/problem/config.hpp"
 #include "assemble/tasks.hpp"
 #include "assemble/tree_fitness.hpp"
 #include "config/run.hpp"

@@ -1,4 +1,4 @@
-#include "assemble/problem_fitness.hpp"
+#include "assemble/problem/problem_fitness.hpp"
 
 #include <type_traits>
 

@@ -5,9 +5,9 @@
 #include <span>
 #include <vector>
 
+#include "assemble/problem/binary.hpp"
+#include "assemble/problem/integer.hpp"
 #include "engine/fitness_function.hpp"
-#include "assemble/binary_problem.hpp"
-#include "assemble/integer_problem.hpp"
 #include "genome/adaptive.hpp"
 #include "genome/binary.hpp"
 #include "genome/integer.hpp"

@@ -1,4 +1,4 @@
-#include "assemble/problem_config_multi.hpp"
+#include "assemble/problem/config_multi.hpp"
 
 #include <cmath>
 

@@ -11,9 +11,9 @@
 #include <variant>
 #include <vector>
 
-#include "assemble/binary_problem.hpp"
-#include "assemble/integer_problem.hpp"
-#include "assemble/problem_config_multi.hpp"
+#include "assemble/problem/binary.hpp"
+#include "assemble/problem/config_multi.hpp"
+#include "assemble/problem/integer.hpp"
 #include "json/value.hpp"
 #include "problems/catalogue.hpp"
 #include "problems/problem.hpp"

@@ -1,4 +1,4 @@
-#include "assemble/problem_config.hpp"
+#include "assemble/problem/config.hpp"
 
 #include <array>
 #include <bit>

@@ -1,4 +1,4 @@
-#include "assemble/binary_problem.hpp"
+#include "assemble/problem/binary.hpp"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>

@@ -1,4 +1,4 @@
-#include "assemble/integer_problem.hpp"
+#include "assemble/problem/integer.hpp"
 
 #include <limits>
 
