@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "arguments.hpp"
+#include "assemble/tree/tree_fitness.hpp"
 #include "attach.hpp"
 #include "errors.hpp"
-#include "assemble/tree_fitness.hpp"
 #include "gp/boolean.hpp"
 #include "gp/evaluate.hpp"
 #include "gp/op.hpp"

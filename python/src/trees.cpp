@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "arguments.hpp"
+#include "assemble/tree/trees.hpp"
 #include "errors.hpp"
 #include "interrupt.hpp"
-#include "assemble/trees.hpp"
 #include "gp/representation.hpp"
 #include "gp/text.hpp"
 #include "hash.hpp"

@@ -23,7 +23,7 @@
 #include "assemble/control.hpp"
 #include "assemble/problem/config.hpp"
 #include "assemble/tasks.hpp"
-#include "assemble/tree_fitness.hpp"
+#include "assemble/tree/tree_fitness.hpp"
 #include "config/run.hpp"
 #include "engine/algorithm.hpp"
 #include "engine/engine.hpp"

@@ -5,9 +5,9 @@
 #include "assemble/multi_builders.hpp"
 #include "assemble/run/driver.hpp"
 #include "assemble/run/multi_driver.hpp"
-#include "assemble/tree_fitness.hpp"
-#include "assemble/tree_operators.hpp"
-#include "assemble/trees.hpp"
+#include "assemble/tree/operators.hpp"
+#include "assemble/tree/tree_fitness.hpp"
+#include "assemble/tree/trees.hpp"
 #include "text/fill.hpp"
 
 namespace brenvald::assemble {

@@ -1,4 +1,4 @@
-#include "assemble/tree_fitness.hpp"
+#include "assemble/tree/tree_fitness.hpp"
 
 namespace brenvald::assemble::trees {
 

@@ -1,4 +1,4 @@
-#include "assemble/tree_operators.hpp"
+#include "assemble/tree/operators.hpp"
 
 #include <cmath>
 

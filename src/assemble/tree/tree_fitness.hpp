@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "assemble/trees.hpp"
+#include "assemble/tree/trees.hpp"
 #include "gp/boolean.hpp"
 #include "gp/regression_fit.hpp"
 

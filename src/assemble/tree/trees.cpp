@@ -1,4 +1,4 @@
-#include "assemble/trees.hpp"
+#include "assemble/tree/trees.hpp"
 
 #include "gp/regression_fit.hpp"
 
