@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "arguments.hpp"
-#include "assemble/neat.hpp"
+#include "assemble/network/neat_policies.hpp"
 #include "exceptions.hpp"
 #include "hash.hpp"
 #include "module_items.hpp"

@@ -1,4 +1,4 @@
-#include "assemble/networks.hpp"
+#include "assemble/network/networks.hpp"
 
 #include "assemble/errors.hpp"
 #include "config/io.hpp"

@@ -1,4 +1,4 @@
-#include "assemble/neat_builder.hpp"
+#include "assemble/network/neat_builder.hpp"
 
 #include "assemble/errors.hpp"
 

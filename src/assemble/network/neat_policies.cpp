@@ -1,4 +1,4 @@
-#include "assemble/neat.hpp"
+#include "assemble/network/neat_policies.hpp"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "assemble/tasks.hpp"
+#include "assemble/network/tasks.hpp"
 
 #include <limits>
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "assemble/networks.hpp"
+#include "assemble/network/networks.hpp"
 #include "neat/network.hpp"
 
 namespace brenvald::assemble::neat {

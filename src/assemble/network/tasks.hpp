@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "assemble/networks.hpp"
+#include "assemble/network/networks.hpp"
 #include "engine/fitness_function.hpp"
 #include "genome/adaptive.hpp"
 #include "genome/real.hpp"
