@@ -15,7 +15,7 @@
 #include "assemble/bo_builder.hpp"
 #include "assemble/bo_control.hpp"
 #include "assemble/errors.hpp"
-#include "assemble/multi_builders.hpp"
+#include "assemble/multi_objective/builders.hpp"
 #include "assemble/operators.hpp"
 #include "assemble/run/multi_driver.hpp"
 #include "assemble/run_settings.hpp"

@@ -1,4 +1,4 @@
-#include "assemble/multi_builders.hpp"
+#include "assemble/multi_objective/builders.hpp"
 
 namespace brenvald::assemble::builders {
 
