@@ -5,9 +5,9 @@
 #include <variant>
 #include <vector>
 
-#include "assemble/continuous/registered.hpp"
 #include "assemble/gradient_builders.hpp"
 #include "assemble/gradient_control.hpp"
+#include "assemble/registered.hpp"
 #include "assemble/run/dispatch.hpp"
 
 namespace brenvald::assemble {

@@ -1,4 +1,4 @@
-#include "assemble/continuous/cmaes.hpp"
+#include "assemble/cmaes/cmaes.hpp"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "assemble/continuous/es.hpp"
+#include "assemble/es/es.hpp"
 
 #include <utility>
 

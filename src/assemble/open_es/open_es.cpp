@@ -1,4 +1,4 @@
-#include "assemble/continuous/open_es.hpp"
+#include "assemble/open_es/open_es.hpp"
 
 #include <utility>
 #include <variant>

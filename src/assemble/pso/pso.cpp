@@ -1,4 +1,4 @@
-#include "assemble/continuous/pso.hpp"
+#include "assemble/pso/pso.hpp"
 
 #include <array>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "assemble/continuous/de.hpp"
+#include "assemble/de/de.hpp"
 
 #include <algorithm>
 #include <cstdint>
