@@ -12,8 +12,8 @@
 #include <variant>
 #include <vector>
 
-#include "assemble/bo_builder.hpp"
-#include "assemble/bo_control.hpp"
+#include "assemble/bo/bo.hpp"
+#include "assemble/bo/control.hpp"
 #include "assemble/errors.hpp"
 #include "assemble/multi_objective/builders.hpp"
 #include "assemble/operators.hpp"

@@ -1,4 +1,4 @@
-#include "assemble/bo_builder.hpp"
+#include "assemble/bo/bo.hpp"
 
 #include <cmath>
 #include <utility>

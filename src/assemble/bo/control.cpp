@@ -1,7 +1,7 @@
-#include "assemble/bo_control.hpp"
+#include "assemble/bo/control.hpp"
 
+#include "assemble/bo/bo.hpp"
 #include "config/bo.hpp"
-#include "assemble/bo_builder.hpp"
 
 namespace brenvald::assemble::control {
 
