@@ -5,8 +5,7 @@
 #include <variant>
 #include <vector>
 
-#include "assemble/gradient_builders.hpp"
-#include "assemble/gradient_control.hpp"
+#include "assemble/continuation/continuation.hpp"
 #include "assemble/registered.hpp"
 #include "assemble/run/dispatch.hpp"
 
