@@ -11,17 +11,13 @@
 #include <string>
 #include <utility>
 
+#include "assemble/built.hpp"
 #include "assemble/errors.hpp"
 #include "error.hpp"
 #include "fitness.hpp"
 #include "genome/real.hpp"
 
 namespace brenvald::assemble::builders {
-
-// The built algorithm, or the message the caller raises as ValueError, with
-// the settings named as the Python user writes them.
-template <class T>
-using Built = std::expected<T, std::string>;
 
 using brenvald::fitness::Objective;
 using brenvald::genome::real::Real;

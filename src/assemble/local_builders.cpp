@@ -17,7 +17,7 @@ std::string local_message(brenvald::Error e) {
     return errors::message(std::move(e));
 }
 
-Made<brenvald::gradient::Gradients> gradient_source(const std::optional<cfg::GradientSource>& g,
+Built<brenvald::gradient::Gradients> gradient_source(const std::optional<cfg::GradientSource>& g,
                                                     const std::optional<double>& difference_step) {
     switch (g.value_or(cfg::GradientSource::automatic)) {
         case cfg::GradientSource::forward:

@@ -9,14 +9,12 @@
 #include <utility>
 
 #include "algorithm/gradient.hpp"
+#include "assemble/built.hpp"
 #include "config/first_order.hpp"
 #include "error.hpp"
 #include "genome/real.hpp"
 
 namespace brenvald::assemble::builders {
-
-template <class T>
-using Made = std::expected<T, std::string>;
 
 // A start genome that doesn't fit is a setting of the run.
 std::string local_message(brenvald::Error e);
@@ -24,7 +22,7 @@ std::string local_message(brenvald::Error e);
 // The start genome and the seed the settings may give, then the built method
 // or its message.
 template <class T, class S, class B>
-Made<T> finished(const S& s, B& b, std::string (*message)(brenvald::Error) = local_message) {
+Built<T> finished(const S& s, B& b, std::string (*message)(brenvald::Error) = local_message) {
     if (s.initial_genome) {
         std::move(b).initial_genome(brenvald::genome::real::Reals(*s.initial_genome));
     }
@@ -36,7 +34,7 @@ Made<T> finished(const S& s, B& b, std::string (*message)(brenvald::Error) = loc
 
 // The gradient source of `gradients` and `difference_step`; the message
 // when a difference step comes without finite differences.
-Made<brenvald::gradient::Gradients> gradient_source(
+Built<brenvald::gradient::Gradients> gradient_source(
     const std::optional<brenvald::config::GradientSource>& gradients,
     const std::optional<double>& difference_step);
 

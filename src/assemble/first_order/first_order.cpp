@@ -11,7 +11,7 @@ namespace brenvald::assemble::builders {
 namespace cfg = brenvald::config;
 namespace fo = brenvald::algorithm::first_order;
 
-Made<fo::FirstOrder> build_first_order(brenvald::genome::real::Real real,
+Built<fo::FirstOrder> build_first_order(brenvald::genome::real::Real real,
                                        const cfg::algorithm::FirstOrder& s, std::size_t objectives,
                                        brenvald::fitness::Objective direction) {
     if (auto m = one_objective(objectives)) return std::unexpected(std::move(*m));

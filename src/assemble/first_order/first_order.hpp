@@ -30,7 +30,7 @@ namespace brenvald::assemble::builders {
 
 // `objectives` is the run's objective count, checked first; `direction`
 // the one objective's.
-Made<brenvald::algorithm::first_order::FirstOrder> build_first_order(
+Built<brenvald::algorithm::first_order::FirstOrder> build_first_order(
     brenvald::genome::real::Real real, const brenvald::config::algorithm::FirstOrder& s,
     std::size_t objectives, brenvald::fitness::Objective direction);
 

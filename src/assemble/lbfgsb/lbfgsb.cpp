@@ -9,7 +9,7 @@ namespace brenvald::assemble::builders {
 
 namespace cfg = brenvald::config;
 
-Made<brenvald::algorithm::lbfgsb::Lbfgsb> build_lbfgsb(brenvald::genome::real::Real real,
+Built<brenvald::algorithm::lbfgsb::Lbfgsb> build_lbfgsb(brenvald::genome::real::Real real,
                                                      const cfg::algorithm::Lbfgsb& s,
                                                      std::size_t objectives,
                                                      brenvald::fitness::Objective direction) {

@@ -31,7 +31,7 @@ namespace brenvald::assemble::builders {
 
 // `objectives` is the run's objective count, checked first; `direction`
 // the one objective's.
-Made<brenvald::algorithm::lbfgsb::Lbfgsb> build_lbfgsb(
+Built<brenvald::algorithm::lbfgsb::Lbfgsb> build_lbfgsb(
     brenvald::genome::real::Real real, const brenvald::config::algorithm::Lbfgsb& s,
     std::size_t objectives, brenvald::fitness::Objective direction);
 

@@ -9,7 +9,7 @@ namespace brenvald::assemble::builders {
 
 namespace cfg = brenvald::config;
 
-Made<brenvald::algorithm::mma::Mma> build_mma(brenvald::genome::real::Real real,
+Built<brenvald::algorithm::mma::Mma> build_mma(brenvald::genome::real::Real real,
                                              const cfg::algorithm::Mma& s, std::size_t objectives,
                                              brenvald::fitness::Objective direction) {
     namespace mma = brenvald::algorithm::mma;

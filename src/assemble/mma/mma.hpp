@@ -29,7 +29,7 @@ namespace brenvald::assemble::builders {
 
 // `objectives` is the run's objective count, checked first; `direction`
 // the one objective's.
-Made<brenvald::algorithm::mma::Mma> build_mma(brenvald::genome::real::Real real,
+Built<brenvald::algorithm::mma::Mma> build_mma(brenvald::genome::real::Real real,
                                              const brenvald::config::algorithm::Mma& s,
                                              std::size_t objectives,
                                              brenvald::fitness::Objective direction);

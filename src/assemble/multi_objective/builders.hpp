@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "assemble/built.hpp"
 #include "assemble/checkpoints.hpp"
 #include "assemble/errors.hpp"
 #include "checkpoint/saved.hpp"
@@ -37,9 +38,6 @@
 namespace brenvald::assemble::builders {
 
 using brenvald::fitness::Objective;
-
-template <class T>
-using Built = std::expected<T, std::string>;
 
 // The message of the first row of a per-objective setting (`name`: the
 // weights of MOEA/D, the reference directions of NSGA-III) whose length is

@@ -11,7 +11,7 @@ namespace brenvald::assemble::builders {
 namespace cfg = brenvald::config;
 namespace nm = brenvald::algorithm::nelder_mead;
 
-Made<nm::NelderMead> build_nelder_mead(brenvald::genome::real::Real real,
+Built<nm::NelderMead> build_nelder_mead(brenvald::genome::real::Real real,
                                        const cfg::algorithm::NelderMead& s, std::size_t objectives,
                                        brenvald::fitness::Objective direction) {
     if (auto m = one_objective(objectives)) return std::unexpected(std::move(*m));

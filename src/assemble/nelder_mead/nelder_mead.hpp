@@ -30,7 +30,7 @@ namespace brenvald::assemble::builders {
 
 // `objectives` is the run's objective count, checked first; `direction`
 // the one objective's.
-Made<brenvald::algorithm::nelder_mead::NelderMead> build_nelder_mead(
+Built<brenvald::algorithm::nelder_mead::NelderMead> build_nelder_mead(
     brenvald::genome::real::Real real, const brenvald::config::algorithm::NelderMead& s,
     std::size_t objectives, brenvald::fitness::Objective direction);
 

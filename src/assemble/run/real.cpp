@@ -33,7 +33,7 @@ Finished run_de_islands(const genome::real::Real& rep, cfg::algorithm::Islands s
 
 }  // namespace
 
-Finished real_algorithm(Made<genome::real::Real> rep, cfg::Algorithm settings, Context& ctx) {
+Finished real_algorithm(Built<genome::real::Real> rep, cfg::Algorithm settings, Context& ctx) {
     if (!rep) return refuse(std::move(rep.error()));
     return std::visit(
         [&](auto& s) -> Finished {
