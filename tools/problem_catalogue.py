@@ -2,8 +2,8 @@
 
 Each built-in problem is one row of `src/problems/catalogue.cpp` (one
 objective) or `src/multi/problems/catalogue.cpp` (several); the keys each row
-takes are the tables of `src/assemble/problem_config.cpp` and
-`src/assemble/problem_config_multi.cpp`, and the DC-DTLZ defaults the table of
+takes are the tables of `src/assemble/problem/config.cpp` and
+`src/assemble/problem/config_multi.cpp`, and the DC-DTLZ defaults the table of
 `src/multi/problems/dcdtlz.hpp`. Only those tables are read; a row written in a
 form this reader does not know stops it, so a new form is noticed here first.
 """
@@ -111,7 +111,7 @@ def _size(header: str) -> int:
 
 def _single_keys() -> dict[str, tuple[str, ...]]:
     """Shape -> its keys, from `keys(Shape)`."""
-    body = _source("src/assemble/problem_config.cpp")
+    body = _source("src/assemble/problem/config.cpp")
     body = body[body.index("std::vector<std::string_view> keys(Shape s)"):]
     body = body[:body.index("default:")]
     out: dict[str, tuple[str, ...]] = {}
@@ -123,7 +123,7 @@ def _single_keys() -> dict[str, tuple[str, ...]]:
 
 def _single_optional() -> set[str]:
     """The shapes whose keys may be left out of the object form."""
-    text = _source("src/assemble/problem_config.cpp")
+    text = _source("src/assemble/problem/config.cpp")
     m = re.search(r"values\(rest, keys\(shape\), ([^;]*)\);", text)
     if m is None:
         raise ValueError("no call of values(...) in problem_config.cpp")
@@ -160,7 +160,7 @@ def single_rows() -> list[Row]:
 
 def _multi_keys() -> dict[str, tuple[Key, ...]]:
     """Params -> its keys, from `fields(Params)`."""
-    text = _source("src/assemble/problem_config_multi.cpp")
+    text = _source("src/assemble/problem/config_multi.cpp")
     body = text[text.index("std::span<const Field> fields(Params k)"):]
     body = body[:body.index("default:")]
     tables = {}

@@ -13,8 +13,8 @@
 #include <span>
 #include <vector>
 
+#include "call_state.hpp"
 #include "convert.hpp"
-#include "shared.hpp"
 
 namespace binding::fitness {
 

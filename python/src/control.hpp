@@ -6,7 +6,7 @@
 
 #include "assemble/control.hpp"
 #include "error.hpp"
-#include "registry.hpp"
+#include "module_items.hpp"
 
 namespace binding::control {
 

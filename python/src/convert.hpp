@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "assemble/violation.hpp"
 #include "engine/extras.hpp"
 #include "engine/value.hpp"
 #include "multi/fitness_function.hpp"
+#include "native/violation.hpp"
 
 namespace binding::fitness {
 

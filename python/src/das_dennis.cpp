@@ -12,8 +12,8 @@
 #include "arguments.hpp"
 #include "attach.hpp"
 #include "interrupt.hpp"
+#include "module_items.hpp"
 #include "multi/problems/fronts.hpp"
-#include "registry.hpp"
 #include "text/fill.hpp"
 
 namespace binding {

@@ -14,10 +14,10 @@
 #include "attach.hpp"
 #include "errors.hpp"
 #include "assemble/errors.hpp"
-#include "assemble/gp_description.hpp"
 #include "interrupt.hpp"
 #include "genome/real.hpp"
 #include "math.hpp"
+#include "native/gp_description.hpp"
 #include "parallel.hpp"
 #include "text/fill.hpp"
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "model/gp.hpp"
-#include "registry.hpp"
+#include "module_items.hpp"
 
 namespace binding::gaussian_process {
 

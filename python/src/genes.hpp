@@ -8,9 +8,9 @@
 
 #include <span>
 
-#include "assemble/genes_flat.hpp"
+#include "module_items.hpp"
+#include "native/genes_flat.hpp"
 #include "neat.hpp"
-#include "registry.hpp"
 
 namespace binding::genes {
 

@@ -10,8 +10,8 @@
 #include "arguments.hpp"
 #include "fitness.hpp"
 #include "interrupt.hpp"
+#include "module_items.hpp"
 #include "multi/indicator.hpp"
-#include "registry.hpp"
 #include "text/fill.hpp"
 #include "text/number.hpp"
 

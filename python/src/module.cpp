@@ -4,7 +4,7 @@
 #include "checkpoint/file.hpp"
 #include "error.hpp"
 #include "exceptions.hpp"
-#include "registry.hpp"
+#include "module_items.hpp"
 
 namespace nb = nanobind;
 

@@ -10,12 +10,12 @@
 #include <cstring>
 
 #include "arguments.hpp"
-#include "assemble/neat.hpp"
+#include "assemble/network/neat_policies.hpp"
 #include "exceptions.hpp"
 #include "hash.hpp"
+#include "module_items.hpp"
 #include "networks.hpp"
 #include "owner.hpp"
-#include "registry.hpp"
 #include "text/fill.hpp"
 #include "text/number.hpp"
 

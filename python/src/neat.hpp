@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "assemble/networks.hpp"
+#include "assemble/network/networks.hpp"
 #include "neat/network.hpp"
 
 namespace binding::neat {

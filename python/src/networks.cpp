@@ -7,8 +7,8 @@
 
 #include "arguments.hpp"
 #include "interrupt.hpp"
+#include "module_items.hpp"
 #include "owner.hpp"
-#include "registry.hpp"
 #include "text/fill.hpp"
 
 namespace binding::networks {

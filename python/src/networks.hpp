@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "assemble/networks.hpp"
+#include "assemble/network/networks.hpp"
 
 namespace binding::networks {
 

@@ -12,7 +12,7 @@
 #include "errors.hpp"
 #include "genes.hpp"
 #include "genome/real.hpp"
-#include "registry.hpp"
+#include "module_items.hpp"
 #include "rng.hpp"
 #include "text/fill.hpp"
 

@@ -12,16 +12,16 @@
 #include <vector>
 
 #include "arguments.hpp"
+#include "assemble/problem/config.hpp"
 #include "attach.hpp"
-#include "assemble/gene_rows.hpp"
-#include "assemble/problem_config.hpp"
+#include "module_items.hpp"
 #include "multi/problems/engineering.hpp"
+#include "native/gene_rows.hpp"
 #include "overloaded.hpp"
 #include "problems/engineering.hpp"
 #include "problems/registry.hpp"
 #include "problems/transform.hpp"
 #include "problems_multi.hpp"
-#include "registry.hpp"
 #include "text/fill.hpp"
 
 namespace binding {

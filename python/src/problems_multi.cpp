@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "assemble/gene_rows.hpp"
 #include "error.hpp"
 #include "interrupt.hpp"
 #include "multi/problems/cancel.hpp"
 #include "multi/problems/registry.hpp"
+#include "native/gene_rows.hpp"
 #include "text/fill.hpp"
 
 namespace binding {

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "arguments.hpp"
+#include "assemble/problem/config.hpp"
 #include "errors.hpp"
-#include "assemble/gene_rows.hpp"
-#include "assemble/problem_config.hpp"
+#include "native/gene_rows.hpp"
 
 namespace binding {
 

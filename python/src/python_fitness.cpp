@@ -7,7 +7,7 @@
 #include "convert.hpp"
 #include "exceptions.hpp"
 #include "genes.hpp"
-#include "registry.hpp"
+#include "module_items.hpp"
 #include "tree_run.hpp"
 
 namespace binding::fitness {

@@ -8,9 +8,9 @@
 #include <span>
 #include <vector>
 
+#include "call_state.hpp"
 #include "engine/fitness_function.hpp"
 #include "multi/fitness_function.hpp"
-#include "shared.hpp"
 
 namespace binding::fitness {
 

@@ -16,7 +16,7 @@
 #include <type_traits>
 
 #include "assemble/run/host.hpp"
-#include "shared.hpp"
+#include "call_state.hpp"
 
 namespace binding::host {
 

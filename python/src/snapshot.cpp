@@ -9,7 +9,6 @@
 #include <string>
 
 #include "arguments.hpp"
-#include "assemble/genes_flat.hpp"
 #include "genome/adaptive.hpp"
 #include "gp/tree.hpp"
 #include "genome/binary.hpp"
@@ -17,6 +16,7 @@
 #include "genome/permutation.hpp"
 #include "genome/real.hpp"
 #include "genes.hpp"
+#include "native/genes_flat.hpp"
 #include "neat/network.hpp"
 #include "text/fill.hpp"
 

@@ -12,8 +12,8 @@
 
 #include "fitness.hpp"
 #include "individual.hpp"
+#include "module_items.hpp"
 #include "multi/scores.hpp"
-#include "registry.hpp"
 
 namespace binding::snapshot {
 

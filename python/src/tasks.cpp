@@ -1,7 +1,7 @@
 // The Task class (the pole-balancing tasks from Python), balance_evaluate and
 // the task constants. A task method runs a native policy detached, on a
 // worker that Ctrl-C stops, or a Python callable on the calling thread.
-#include "assemble/tasks.hpp"
+#include "assemble/network/tasks.hpp"
 
 #include <limits>
 #include <memory>
@@ -10,10 +10,10 @@
 #include "attach.hpp"
 #include "exceptions.hpp"
 #include "interrupt.hpp"
+#include "module_items.hpp"
 #include "neat.hpp"
 #include "networks.hpp"
 #include "problems/control.hpp"
-#include "registry.hpp"
 #include "text/fill.hpp"
 
 namespace binding::tasks {

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "arguments.hpp"
+#include "assemble/tree/tree_fitness.hpp"
 #include "attach.hpp"
 #include "errors.hpp"
-#include "assemble/tree_fitness.hpp"
 #include "gp/boolean.hpp"
 #include "gp/evaluate.hpp"
 #include "gp/op.hpp"
@@ -26,7 +26,7 @@
 #include "gp/regression_problems.hpp"
 #include "gp/text.hpp"
 #include "interrupt.hpp"
-#include "registry.hpp"
+#include "module_items.hpp"
 #include "text/fill.hpp"
 #include "text/number.hpp"
 #include "tree_types.hpp"

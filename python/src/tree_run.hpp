@@ -6,9 +6,9 @@
 #include <memory>
 #include <span>
 
+#include "call_state.hpp"
 #include "gp/tree.hpp"
 #include "individual.hpp"
-#include "shared.hpp"
 #include "snapshot.hpp"
 
 namespace binding::genes {

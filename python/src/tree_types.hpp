@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "assemble/tree_fitness.hpp"
-#include "assemble/trees.hpp"
+#include "assemble/tree/tree_fitness.hpp"
+#include "assemble/tree/trees.hpp"
 
 namespace binding {
 

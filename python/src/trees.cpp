@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "arguments.hpp"
+#include "assemble/tree/trees.hpp"
 #include "errors.hpp"
 #include "interrupt.hpp"
-#include "assemble/trees.hpp"
 #include "gp/representation.hpp"
 #include "gp/text.hpp"
 #include "hash.hpp"
 #include "json/read.hpp"
-#include "registry.hpp"
+#include "module_items.hpp"
 #include "tree_types.hpp"
 #include "rng.hpp"
 #include "text/fill.hpp"

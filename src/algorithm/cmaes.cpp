@@ -11,6 +11,7 @@
 #include <numeric>
 
 #include "algorithm/saved_impl.hpp"
+#include "doubles.hpp"
 #include "linalg/blas.hpp"
 #include "linalg/eigen.hpp"
 #include "linalg/row_sums.hpp"
@@ -51,10 +52,6 @@ double min_of(std::span<const double> v) {
         if (!std::isnan(x) && (std::isnan(m) || x < m)) m = x;
     }
     return m;
-}
-
-bool same_bits(double a, double b) {
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
 
 // Both values NaN count as identical, one as different; otherwise violation

@@ -14,8 +14,6 @@ namespace brenvald::algorithm::pso {
 
 namespace {
 
-bool non_negative_finite(double x) { return x >= 0.0 && std::isfinite(x); }
-
 // The personal-best rule: the particle takes over when the best holds no
 // valid value, or when the particle is valid and not worse (ties move it).
 bool takes_over(const std::optional<fitness::Fitness>& particle,

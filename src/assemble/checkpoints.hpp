@@ -87,7 +87,7 @@ template <> inline constexpr std::string_view saved_name<is_::TreeGaIslands> = "
 namespace alg_ = brenvald::algorithm;
 // The one configuration of each plain algorithm of the registry, its name;
 // and its `same_structure` (below), defined beside its builder (the
-// continuous methods in assemble/continuous/<name>.cpp) or in
+// continuous methods in assemble/<name>/<name>.cpp) or in
 // checkpoints.cpp.
 #define BRENVALD_SAVED_NAME_own(Class, name)
 #define BRENVALD_SAVED_NAME_per_kind(Class, name)

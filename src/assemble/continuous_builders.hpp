@@ -3,25 +3,21 @@
 // builder's answer, the refusal of several objectives and the entry by which
 // `run` finds a method's builder and control adapter from its settings
 // record. Each method specialises `Continuous` in its own header,
-// assemble/continuous/<name>.hpp; the build gathers those headers from the
-// rows of config/registry.hpp into assemble/continuous/registered.hpp, which
+// assemble/<name>/<name>.hpp; the build gathers those headers from the
+// rows of config/registry.hpp into assemble/registered.hpp, which
 // `run` includes.
 #include <cstddef>
 #include <expected>
 #include <string>
 #include <utility>
 
+#include "assemble/built.hpp"
 #include "assemble/errors.hpp"
 #include "error.hpp"
 #include "fitness.hpp"
 #include "genome/real.hpp"
 
 namespace brenvald::assemble::builders {
-
-// The built algorithm, or the message the caller raises as ValueError, with
-// the settings named as the Python user writes them.
-template <class T>
-using Built = std::expected<T, std::string>;
 
 using brenvald::fitness::Objective;
 using brenvald::genome::real::Real;

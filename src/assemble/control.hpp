@@ -17,6 +17,7 @@
 #include "algorithm/ga.hpp"
 #include "algorithm/islands.hpp"
 #include "algorithm/local_search.hpp"
+#include "assemble/built.hpp"
 #include "config/operators.hpp"
 #include "assemble/errors.hpp"
 #include "assemble/operators.hpp"
@@ -215,9 +216,6 @@ class Lend {
 };
 
 // ---- adapters -------------------------------------------------------------------------
-
-template <class T>
-using Built = std::expected<T, std::string>;
 
 // A library error as the control reports it.
 inline std::expected<void, std::string> reported(brenvald::Status s) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "assemble/built.hpp"
 #include "config/operators.hpp"
 #include "operator/choice.hpp"
 
@@ -23,10 +24,6 @@ using brenvald::op::RealMutation;
 
 // The settings records (brenvald::config).
 namespace settings = brenvald::config;
-
-// The operator, or the message to raise.
-template <class T>
-using Built = std::expected<T, std::string>;
 
 // ---- selection ------------------------------------------------------------------------
 

@@ -33,7 +33,7 @@
 // objective count, the code in brenvald::multi::name, instantiated per kind by
 // BRENVALD_INSTANTIATE_<NAME> of multi/name_impl.hpp), `plain` (one configuration "name", the
 // code in brenvald::algorithm::name; a continuous method's builder, control adapter and
-// `same_structure` in assemble/continuous/name.{hpp,cpp}) or `own` (listed in
+// `same_structure` in assemble/name/name.{hpp,cpp}) or `own` (listed in
 // checkpoint/tags.cpp).
 // clang-format off
 #define BRENVALD_ALGORITHMS(X) \

@@ -4,16 +4,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "doubles.hpp"
 #include "text/fill.hpp"
 #include "text/number.hpp"
 
 namespace brenvald::genome::adaptive {
-
-namespace {
-
-bool positive_finite(double x) { return x > 0.0 && std::isfinite(x); }
-
-}  // namespace
 
 std::string AdaptiveReals::debug() const {
     return "AdaptiveReals { genes: " + list_text(std::span<const double>(genes)) +

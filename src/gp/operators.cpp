@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 
+#include "doubles.hpp"
 #include "genome/integer.hpp"
 #include "genome/real.hpp"
 #include "math.hpp"
@@ -218,8 +219,6 @@ using primitives::SetCore;
 using primitives::Type;
 
 namespace {
-
-bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
 // Whether the constants can give a value other than x.
 bool has_other(const Constants& k, double x) {

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "doubles.hpp"
 #include "math.hpp"
 #include "operator/operator.hpp"
 #include "parallel.hpp"
@@ -19,10 +20,6 @@ namespace brenvald::multi::moead {
 namespace {
 
 constexpr double inf = std::numeric_limits<double>::infinity();
-
-bool same_bits(double a, double b) {
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
 
 // The minimisation form of objective m.
 double minimised(const Scores& s, std::size_t m, std::span<const Objective> senses) {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "doubles.hpp"
 #include "error.hpp"
 #include "fitness.hpp"
 #include "individual.hpp"
@@ -55,13 +56,12 @@ Result<std::uint64_t> check_size(std::string_view setting, std::uint64_t n);
 
 // Checks of operator settings shared by several operators; each refuses
 // NaN. `setting` is a literal of the program. The predicates, the errors
-// (InvalidSetting on `setting` with the reason quoted) and the checks.
+// (InvalidSetting on `setting` with the reason quoted) and the checks; the
+// predicates are doubles.hpp's.
 // "must be positive and finite, got {}": x > 0 and finite (subnormals pass).
-inline bool positive_finite(double x) { return x > 0.0 && x <= 1.7976931348623157e308; }
 Error not_positive_finite(std::string_view setting, double x);
 Status check_positive_finite(std::string_view setting, double x);
 // "must be 0 or more and finite, got {}": x >= 0 (-0.0 counts as 0) and finite.
-inline bool non_negative_finite(double x) { return x >= 0.0 && x <= 1.7976931348623157e308; }
 Error not_non_negative_finite(std::string_view setting, double x);
 // "must be greater than 0 and at most 1, got {}": 0 < x <= 1.
 inline bool unit_rate(double x) { return 0.0 < x && x <= 1.0; }

@@ -33,10 +33,15 @@ std::string islands(const std::string& island) {
     return root(R"({"type": "islands", "islands": [)" + ga + ", " + island + "]}");
 }
 
-const char* algorithm_tags =
-    "one of `ga`, `neat`, `de`, `es`, `islands`, `cmaes`, `pso`, `open_es`, `local_search`, "
-    "`first_order`, `bo`, `nelder_mead`, `mma`, `lbfgsb`, `continuation`, `nsga2`, `nsga3`, "
-    "`spea2`, `moead`, `sms_emoa`";
+// Every registered type, in the registry's order, as the reader lists them.
+const std::string algorithm_tags = [] {
+    std::string s = "one of ";
+    for (const auto& e : registry::entries) {
+        if (s.size() > 7) s += ", ";
+        s += "`" + std::string(e.name) + "`";
+    }
+    return s;
+}();
 
 }  // namespace
 
@@ -170,7 +175,7 @@ TEST(ConfigRun, ReadingErrorsGiveTheirMessageAndPath) {
         {root(R"({"type": 10})"), "invalid type: integer `10`, expected field identifier",
          "algorithm"},
         {root(R"([2])"), "invalid type: integer `2`, expected field identifier", "algorithm"},
-        {root(R"({"type": "Ga"})"), std::string("unknown variant `Ga`, expected ") + algorithm_tags,
+        {root(R"({"type": "Ga"})"), "unknown variant `Ga`, expected " + algorithm_tags,
          "algorithm"},
         {root("5"), "invalid type: integer `5`, expected internally tagged enum Algorithm",
          "algorithm"},
@@ -204,7 +209,7 @@ TEST(ConfigRun, ReadingErrorsGiveTheirMessageAndPath) {
         {islands(R"({"type": 1.0})"),
          "invalid type: floating point `1.0`, expected field identifier", "algorithm"},
         {islands(R"({"type": "gaa"})"),
-         std::string("unknown variant `gaa`, expected ") + algorithm_tags, "algorithm"},
+         "unknown variant `gaa`, expected " + algorithm_tags, "algorithm"},
         {islands(R"({"seed": 1})"), "missing field `type`", "algorithm"},
         {islands(R"("ga")"),
          "invalid type: string \"ga\", expected internally tagged enum Algorithm", "algorithm"},

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "assemble/continuous/cmaes.hpp"
-#include "assemble/continuous/de.hpp"
-#include "assemble/continuous/es.hpp"
-#include "assemble/continuous/open_es.hpp"
-#include "assemble/continuous/pso.hpp"
+#include "assemble/cmaes/cmaes.hpp"
+#include "assemble/de/de.hpp"
+#include "assemble/es/es.hpp"
+#include "assemble/open_es/open_es.hpp"
+#include "assemble/pso/pso.hpp"
 
 namespace test_continuous_builders {
 

@@ -13,13 +13,13 @@
 #include "algorithm/es.hpp"
 #include "algorithm/open_es.hpp"
 #include "algorithm/pso.hpp"
-#include "assemble/continuous/cmaes.hpp"
-#include "assemble/continuous/de.hpp"
-#include "assemble/continuous/es.hpp"
-#include "assemble/continuous/open_es.hpp"
-#include "assemble/continuous/pso.hpp"
+#include "assemble/cmaes/cmaes.hpp"
 #include "assemble/control.hpp"
+#include "assemble/de/de.hpp"
+#include "assemble/es/es.hpp"
+#include "assemble/open_es/open_es.hpp"
 #include "assemble/operators.hpp"
+#include "assemble/pso/pso.hpp"
 #include "serial_check.hpp"
 
 namespace test_control {

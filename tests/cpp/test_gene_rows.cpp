@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "assemble/gene_rows.hpp"
+#include "native/gene_rows.hpp"
 
 namespace test_gene_rows {
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "assemble/genes_flat.hpp"
+#include "native/genes_flat.hpp"
 #include "rng.hpp"
 
 namespace test_genes {

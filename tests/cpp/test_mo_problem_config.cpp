@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "assemble/problem_config.hpp"
+#include "assemble/problem/config.hpp"
 #include "text_fuzz.hpp"
 
 namespace test_mo_problem_config {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "assemble/networks.hpp"
+#include "assemble/network/networks.hpp"
 
 namespace test_networks {
 

@@ -21,6 +21,7 @@ namespace test_operator_choice {
 
 using namespace brenvald;
 using namespace brenvald::assemble::operators;
+using brenvald::assemble::Built;
 namespace config = brenvald::config;
 using config::Crossover;
 using config::Mutate;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "assemble/problem_config.hpp"
+#include "assemble/problem/config.hpp"
 #include "text_fuzz.hpp"
 
 namespace test_problem_config {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "assemble/problem_config.hpp"
-#include "assemble/problem_fitness.hpp"
+#include "assemble/problem/config.hpp"
+#include "assemble/problem/problem_fitness.hpp"
 
 namespace test_problem_fitness {
 

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "assemble/problem/config.hpp"
 #include "bug_text.hpp"
-#include "assemble/problem_config.hpp"
 #include "error.hpp"
 #include "math.hpp"
 #include "parallel.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "assemble/tasks.hpp"
+#include "assemble/network/tasks.hpp"
 #include "parallel.hpp"
 
 namespace test_tasks {

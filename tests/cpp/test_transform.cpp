@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "assemble/problem_config.hpp"
+#include "assemble/problem/config.hpp"
 #include "parallel.hpp"
 #include "problems/cec2006.hpp"
 #include "problems/classic.hpp"

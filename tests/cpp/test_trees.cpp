@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "assemble/trees.hpp"
+#include "assemble/tree/trees.hpp"
 #include "gp/text.hpp"
 #include "hash.hpp"
 

@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "assemble/violation.hpp"
+#include "native/violation.hpp"
 
 namespace test_violation {
 

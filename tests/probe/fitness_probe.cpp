@@ -16,9 +16,9 @@
 #include "engine/value.hpp"
 #include "exceptions.hpp"
 #include "genes.hpp"
+#include "module_items.hpp"
 #include "neat.hpp"
 #include "python_fitness.hpp"
-#include "registry.hpp"
 #include "text/number.hpp"
 #include "tree_run.hpp"
 

@@ -2,6 +2,7 @@
 result comparisons, checkpoint byte helpers and the one-and-eight-CPU child."""
 import json
 import pathlib
+import re
 import struct
 
 import numpy as np
@@ -175,3 +176,13 @@ def same(a, b):
         assert a[k].dtype == b[k].dtype and a[k].tobytes() == b[k].tobytes(), k
     for k in ["generations", "evaluations", "stop_reason"]:
         assert a[k] == b[k], k
+
+
+REGISTRY = pathlib.Path(__file__).resolve().parents[2] / "src" / "config" / "registry.hpp"
+
+
+def registered_algorithms():
+    """The algorithms' names (the settings' "type") in the registry's row order."""
+    rows = re.findall(r"^    X\([^,]+, [^,]+, ([a-z0-9_]+), ", REGISTRY.read_text(), re.M)
+    assert len(rows) > 1, "no rows read from " + str(REGISTRY)
+    return rows

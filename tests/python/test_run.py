@@ -15,8 +15,8 @@ import pytest
 
 from brenvald import _brenvald
 
-from support import (CASES, KINDS, batch_score, ga, local_search, on_one_and_eight_cpus, score,
-                     settings)
+from support import (CASES, KINDS, batch_score, ga, local_search, on_one_and_eight_cpus,
+                     registered_algorithms, score, settings)
 
 run = _brenvald.run
 
@@ -420,10 +420,8 @@ SETTINGS_REFUSALS = [
     # The path stops at the tagged value's own key, not its "type".
     (settings({"type": "real", "bounds": [[0, 1]]}, {"type": "Ga"}, ["minimize"],
               {"generations": 1}),
-     "invalid setting `algorithm`: unknown variant `Ga`, expected one of `ga`, `neat`, `de`, "
-     "`es`, `islands`, `cmaes`, `pso`, `open_es`, `local_search`, `first_order`, `bo`, "
-     "`nelder_mead`, `mma`, `lbfgsb`, `continuation`, `nsga2`, `nsga3`, `spea2`, `moead`, "
-     "`sms_emoa` at line 1 column 75"),
+     "invalid setting `algorithm`: unknown variant `Ga`, expected one of "
+     + ", ".join(f"`{name}`" for name in registered_algorithms()) + " at line 1 column 75"),
     (settings({"type": "real", "bounds": [[0, 1]]}, SMALL_GA, ["minimise"], {"generations": 1}),
      "invalid setting `objectives[0]`: unknown variant `minimise`, expected `maximize` or "
      "`minimize` at line 1 column 244"),

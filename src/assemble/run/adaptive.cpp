@@ -3,7 +3,7 @@
 
 namespace brenvald::assemble {
 
-template Finished with_operators(const AdaptiveKind&, Made<genome::adaptive::AdaptiveReal>,
+template Finished with_operators(const AdaptiveKind&, Built<genome::adaptive::AdaptiveReal>,
                                  cfg::Algorithm, Context&);
 
 }  // namespace brenvald::assemble

@@ -3,7 +3,7 @@
 
 namespace brenvald::assemble {
 
-template Finished with_operators(const BinaryKind&, Made<genome::binary::Binary>, cfg::Algorithm,
+template Finished with_operators(const BinaryKind&, Built<genome::binary::Binary>, cfg::Algorithm,
                                  Context&);
 
 }  // namespace brenvald::assemble

@@ -8,7 +8,7 @@
 
 #include "algorithm/continuation.hpp"
 #include "assemble/errors.hpp"
-#include "assemble/gradient_control.hpp"
+#include "assemble/continuation/continuation.hpp"
 #include "assemble/run/driver.hpp"
 #include "config/continuation.hpp"
 

@@ -12,10 +12,11 @@
 #include <variant>
 #include <vector>
 
-#include "assemble/bo_builder.hpp"
-#include "assemble/bo_control.hpp"
+#include "assemble/bo/bo.hpp"
+#include "assemble/bo/control.hpp"
+#include "assemble/built.hpp"
 #include "assemble/errors.hpp"
-#include "assemble/multi_builders.hpp"
+#include "assemble/multi_objective/builders.hpp"
 #include "assemble/operators.hpp"
 #include "assemble/run/multi_driver.hpp"
 #include "assemble/run_settings.hpp"
@@ -32,9 +33,6 @@ namespace brenvald::assemble {
 
 namespace cfg = config;
 namespace ga = algorithm::ga;
-
-template <class T>
-using Made = std::expected<T, std::string>;
 
 // False for every type: the arm a visit must never compile.
 template <class>
@@ -66,17 +64,17 @@ struct Kind {
     using Representation = R;
     using Crossover = C;
     using Mutation = M;
-    Made<C> (*crossover)(const cfg::Crossover&);
-    Made<M> (*mutation)(cfg::Mutate);
+    Built<C> (*crossover)(const cfg::Crossover&);
+    Built<M> (*mutation)(cfg::Mutate);
 };
 
-inline Made<op::ListCrossover> binary_crossover(const cfg::Crossover& c) {
+inline Built<op::ListCrossover> binary_crossover(const cfg::Crossover& c) {
     return operators::list_crossover(c, "binary");
 }
-inline Made<op::ListCrossover> integer_crossover(const cfg::Crossover& c) {
+inline Built<op::ListCrossover> integer_crossover(const cfg::Crossover& c) {
     return operators::list_crossover(c, "integer");
 }
-inline Made<op::ListCrossover> adaptive_crossover(const cfg::Crossover& c) {
+inline Built<op::ListCrossover> adaptive_crossover(const cfg::Crossover& c) {
     return operators::list_crossover(c, "adaptive real");
 }
 
@@ -96,7 +94,7 @@ inline constexpr PermutationKind PERMUTATION{operators::order_crossovers,
                                              operators::order_mutation};
 
 template <class K>
-Made<ga::Ga<typename K::Representation, typename K::Crossover, typename K::Mutation>> build_ga(
+Built<ga::Ga<typename K::Representation, typename K::Crossover, typename K::Mutation>> build_ga(
     const K& kind, typename K::Representation rep, cfg::Ga settings, const Context& ctx) {
     return builders::build_ga<typename K::Representation, typename K::Crossover,
                               typename K::Mutation>(
@@ -172,7 +170,7 @@ Finished run_multi(const K& kind, T& record, typename K::Representation rep, Con
     using R = typename K::Representation;
     using X = typename K::Crossover;
     using Mu = typename K::Mutation;
-    std::optional<builders::Built<typename Builder::template Algorithm<R, X, Mu>>> built;
+    std::optional<Built<typename Builder::template Algorithm<R, X, Mu>>> built;
     auto build = [&](const Cancel* cancel) {
         built = Builder::template build<R, X, Mu>(record, std::move(rep), std::move(*crossover),
                                                   std::move(*mutation), ctx.objectives, cancel);
@@ -236,7 +234,7 @@ Finished run_bo(R rep, const cfg::Bo& record, Context& ctx) {
 
 // The four genome kinds whose operators come from settings.
 template <class K>
-Finished with_operators(const K& kind, Made<typename K::Representation> rep,
+Finished with_operators(const K& kind, Built<typename K::Representation> rep,
                         cfg::Algorithm settings, Context& ctx) {
     if (!rep) return refuse(std::move(rep.error()));
     const std::string_view name = class_name(settings);
@@ -267,7 +265,7 @@ concept GradientRecord = std::is_same_v<T, cfg::algorithm::FirstOrder> ||
 // Real vectors: every algorithm of the system can run on them (real.cpp),
 // the gradient methods in gradient.cpp, the multi-objective ones in
 // real_multi.cpp.
-Finished real_algorithm(Made<genome::real::Real> rep, cfg::Algorithm settings, Context& ctx);
+Finished real_algorithm(Built<genome::real::Real> rep, cfg::Algorithm settings, Context& ctx);
 template <GradientRecord T>
 Finished real_gradient(T& record, genome::real::Real rep, Context& ctx);
 template <MultiRecord T>
@@ -275,15 +273,15 @@ Finished real_multi(T& record, genome::real::Real rep, Context& ctx);
 
 // The kinds whose operators come from settings, each instantiated in its
 // own file (<kind>.cpp).
-extern template Finished with_operators(const BinaryKind&, Made<genome::binary::Binary>,
+extern template Finished with_operators(const BinaryKind&, Built<genome::binary::Binary>,
                                         cfg::Algorithm, Context&);
-extern template Finished with_operators(const IntegerKind&, Made<genome::integer::Integer>,
+extern template Finished with_operators(const IntegerKind&, Built<genome::integer::Integer>,
                                         cfg::Algorithm, Context&);
 extern template Finished run_bo(genome::integer::Integer, const cfg::Bo&, Context&);
 extern template Finished with_operators(const PermutationKind&,
-                                        Made<genome::permutation::Permutation>, cfg::Algorithm,
+                                        Built<genome::permutation::Permutation>, cfg::Algorithm,
                                         Context&);
-extern template Finished with_operators(const AdaptiveKind&, Made<genome::adaptive::AdaptiveReal>,
+extern template Finished with_operators(const AdaptiveKind&, Built<genome::adaptive::AdaptiveReal>,
                                         cfg::Algorithm, Context&);
 
 }  // namespace brenvald::assemble

@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "assemble/binary_problem.hpp"
-#include "assemble/integer_problem.hpp"
-#include "assemble/problem_fitness.hpp"
+#include "assemble/problem/binary.hpp"
+#include "assemble/problem/integer.hpp"
+#include "assemble/problem/problem_fitness.hpp"
 #include "assemble/run/native_fitness.hpp"
 #include "engine/engine.hpp"
 #include "engine/observer.hpp"

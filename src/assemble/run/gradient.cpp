@@ -3,8 +3,9 @@
 #include <utility>
 #include <variant>
 
-#include "assemble/gradient_builders.hpp"
-#include "assemble/gradient_control.hpp"
+#include "assemble/first_order/first_order.hpp"
+#include "assemble/lbfgsb/lbfgsb.hpp"
+#include "assemble/mma/mma.hpp"
 #include "assemble/run/continuation.hpp"
 #include "assemble/run/dispatch.hpp"
 

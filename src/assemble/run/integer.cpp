@@ -3,7 +3,7 @@
 
 namespace brenvald::assemble {
 
-template Finished with_operators(const IntegerKind&, Made<genome::integer::Integer>,
+template Finished with_operators(const IntegerKind&, Built<genome::integer::Integer>,
                                  cfg::Algorithm, Context&);
 template Finished run_bo(genome::integer::Integer, const cfg::Bo&, Context&);
 

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "assemble/problem_config_multi.hpp"
+#include "assemble/problem/config_multi.hpp"
 #include "assemble/run/native_fitness.hpp"
 #include "multi/engine.hpp"
 #include "multi/problems/problem.hpp"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "assemble/multi_builders.hpp"
+#include "assemble/multi_objective/builders.hpp"
 #include "assemble/run/driver.hpp"
 #include "multi/algorithm.hpp"
 

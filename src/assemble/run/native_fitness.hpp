@@ -3,7 +3,7 @@
 // fitness of trees, the error alone or the error and the size.
 #include <memory>
 
-#include "assemble/tree_fitness.hpp"
+#include "assemble/tree/tree_fitness.hpp"
 #include "engine/fitness_function.hpp"
 #include "gp/tree.hpp"
 #include "multi/fitness_function.hpp"

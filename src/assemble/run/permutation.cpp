@@ -3,7 +3,7 @@
 
 namespace brenvald::assemble {
 
-template Finished with_operators(const PermutationKind&, Made<genome::permutation::Permutation>,
+template Finished with_operators(const PermutationKind&, Built<genome::permutation::Permutation>,
                                  cfg::Algorithm, Context&);
 
 }  // namespace brenvald::assemble

@@ -5,9 +5,8 @@
 #include <variant>
 #include <vector>
 
-#include "assemble/continuous/registered.hpp"
-#include "assemble/gradient_builders.hpp"
-#include "assemble/gradient_control.hpp"
+#include "assemble/continuation/continuation.hpp"
+#include "assemble/registered.hpp"
 #include "assemble/run/dispatch.hpp"
 
 namespace brenvald::assemble {
@@ -34,7 +33,7 @@ Finished run_de_islands(const genome::real::Real& rep, cfg::algorithm::Islands s
 
 }  // namespace
 
-Finished real_algorithm(Made<genome::real::Real> rep, cfg::Algorithm settings, Context& ctx) {
+Finished real_algorithm(Built<genome::real::Real> rep, cfg::Algorithm settings, Context& ctx) {
     if (!rep) return refuse(std::move(rep.error()));
     return std::visit(
         [&](auto& s) -> Finished {

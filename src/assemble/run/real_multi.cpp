@@ -10,7 +10,7 @@ namespace {
 
 // MOEA/D's differential-evolution child on real vectors: its F and CR
 // messages name the crossover's own settings.
-Made<multi::moead::DifferentialEvolutionCrossover> de_crossover(const cfg::Crossover& c) {
+Built<multi::moead::DifferentialEvolutionCrossover> de_crossover(const cfg::Crossover& c) {
     namespace moead = multi::moead;
     const auto& v = std::get<cfg::crossover::DifferentialEvolution>(c);
     auto x = moead::DifferentialEvolutionCrossover::make(v.f, v.cr);

@@ -9,7 +9,7 @@
 #include <utility>
 #include <variant>
 
-#include "assemble/neat_builder.hpp"
+#include "assemble/network/neat_builder.hpp"
 #include "assemble/run/dispatch.hpp"
 #include "json/value.hpp"
 #include "text/fill.hpp"
@@ -96,7 +96,7 @@ namespace {
 
 // A representation, or its error rendered under its owner's name.
 template <class R>
-Made<R> representation(Result<R> made, std::string_view owner) {
+Built<R> representation(Result<R> made, std::string_view owner) {
     if (!made) return refuse(errors::message(std::move(made.error()), owner));
     return std::move(*made);
 }
@@ -129,7 +129,7 @@ Finished by_genome(cfg::Genome genome_settings, cfg::Algorithm settings, Context
                     std::move(settings), ctx);
             } else if constexpr (std::is_same_v<S, cfg::genome::AdaptiveReal>) {
                 auto real = representation(genome::real::Real::make(g.bounds), "Real");
-                Made<genome::adaptive::AdaptiveReal> rep =
+                Built<genome::adaptive::AdaptiveReal> rep =
                     real ? representation(
                                genome::adaptive::AdaptiveReal::make(std::move(*real), g.initial_step),
                                "AdaptiveReal")

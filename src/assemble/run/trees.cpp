@@ -2,12 +2,12 @@
 // fitness checked against it, then a genetic algorithm or islands of them.
 #include "algorithm/ga_tree.hpp"
 #include "assemble/errors.hpp"
-#include "assemble/multi_builders.hpp"
+#include "assemble/multi_objective/builders.hpp"
 #include "assemble/run/driver.hpp"
 #include "assemble/run/multi_driver.hpp"
-#include "assemble/tree_fitness.hpp"
-#include "assemble/tree_operators.hpp"
-#include "assemble/trees.hpp"
+#include "assemble/tree/operators.hpp"
+#include "assemble/tree/tree_fitness.hpp"
+#include "assemble/tree/trees.hpp"
 #include "text/fill.hpp"
 
 namespace brenvald::assemble {

@@ -1,0 +1,67 @@
+# Reads the rows of the algorithm registry (src/config/registry.hpp) and
+# refuses, with the file, line and text, any line of its table that is not one
+# whole row: a row split over lines or missing a field would otherwise drop
+# out of every list made from the table without a word.
+#
+# As a script, `cmake -DREGISTRY=<file> -P cmake/registry_rows.cmake` checks
+# the file and prints its rows; the build includes it for the function.
+
+# Sets `out` to the rows of `file`, each "name,objectives,kinds,saved".
+function(brenvald_registry_rows file out)
+  file(READ ${file} text)
+  set(start "#define BRENVALD_ALGORITHMS(X) \\\n")
+  string(FIND "${text}" "${start}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${file}: no `#define BRENVALD_ALGORITHMS(X) \\` line")
+  endif()
+  string(SUBSTRING "${text}" 0 ${at} before)
+  string(REGEX MATCHALL "\n" breaks "${before}")
+  list(LENGTH breaks line)
+  math(EXPR line "${line} + 2")
+  string(LENGTH "${start}" skip)
+  math(EXPR at "${at} + ${skip}")
+  string(SUBSTRING "${text}" ${at} -1 body)
+
+  set(field_record "[A-Za-z_][A-Za-z0-9_:]*")
+  set(field_class "[A-Z][A-Za-z0-9]*")
+  set(field_name "[a-z][a-z0-9_]*")
+  set(field_kinds "[A-Z_]+( \\| [A-Z_]+)*")
+  set(row_form "^    X\\((${field_record}), (${field_class}), (${field_name}), (single|several), (${field_kinds}), (own|plain|per_kind)\\)( \\\\)?$")
+  set(rows)
+  set(names)
+  while(TRUE)
+    string(FIND "${body}" "\n" end)
+    if(end EQUAL -1)
+      message(FATAL_ERROR "${file}:${line}: the algorithm table has no last row (one without a final `\\`)")
+    endif()
+    string(SUBSTRING "${body}" 0 ${end} row)
+    math(EXPR end "${end} + 1")
+    string(SUBSTRING "${body}" ${end} -1 body)
+    if(NOT row MATCHES "${row_form}")
+      message(FATAL_ERROR
+              "${file}:${line}: malformed algorithm row `${row}`: expected one whole row a line, "
+              "`    X(record, Class, name, single|several, KINDS | ..., own|plain|per_kind) \\`")
+    endif()
+    set(name ${CMAKE_MATCH_3})
+    if(name IN_LIST names)
+      message(FATAL_ERROR "${file}:${line}: algorithm `${name}` is registered twice")
+    endif()
+    list(APPEND names ${name})
+    list(APPEND rows "${name},${CMAKE_MATCH_4},${CMAKE_MATCH_5},${CMAKE_MATCH_7}")
+    math(EXPR line "${line} + 1")
+    if(NOT CMAKE_MATCH_8)
+      break()
+    endif()
+  endwhile()
+  set(${out} "${rows}" PARENT_SCOPE)
+endfunction()
+
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+  if(NOT REGISTRY)
+    message(FATAL_ERROR "usage: cmake -DREGISTRY=<registry.hpp> -P ${CMAKE_CURRENT_LIST_FILE}")
+  endif()
+  brenvald_registry_rows(${REGISTRY} rows)
+  foreach(row ${rows})
+    message("${row}")
+  endforeach()
+endif()

@@ -1,0 +1,62 @@
+#include "assemble/mma/mma.hpp"
+
+#include <cmath>
+#include <utility>
+
+#include "assemble/continuous_builders.hpp"
+
+namespace brenvald::assemble::builders {
+
+namespace cfg = brenvald::config;
+
+Built<brenvald::algorithm::mma::Mma> build_mma(brenvald::genome::real::Real real,
+                                             const cfg::algorithm::Mma& s, std::size_t objectives,
+                                             brenvald::fitness::Objective direction) {
+    namespace mma = brenvald::algorithm::mma;
+    if (auto m = one_objective(objectives)) return std::unexpected(std::move(*m));
+    mma::MmaBuilder b(std::move(real), direction);
+    std::move(b)
+        .method(s.method == cfg::MmaMethod::gcmma ? mma::Method::Gcmma : mma::Method::Mma)
+        .asymptote_initial(s.asymptote_initial.value_or(0.5))
+        .asymptote_decrease(s.asymptote_decrease.value_or(0.7))
+        .asymptote_increase(s.asymptote_increase.value_or(1.2))
+        .move_limit(s.move_limit.value_or(0.5))
+        .constraint_cost(s.constraint_cost.value_or(1000))
+        .kkt_tolerance(s.kkt_tolerance.value_or(1e-9))
+        .step_tolerance(s.step_tolerance.value_or(1e-10))
+        .restoration(s.restoration.value_or(true))
+        .parallel_sums(s.parallel_sums.value_or(false));
+    return finished<brenvald::algorithm::mma::Mma>(s, b);
+}
+
+}  // namespace brenvald::assemble::builders
+
+namespace brenvald::assemble::control {
+
+std::expected<Value, std::string> MmaSettings::get(const brenvald::algorithm::mma::Mma& a,
+                                                   std::string_view name) const {
+    if (name == "converged") {
+        if (!a.converged()) return Value{nullptr};
+        return Value{std::string(brenvald::algorithm::mma::convergence_name(*a.converged()))};
+    }
+    if (name == "iterations") return Value{std::uint64_t{a.iterations()}};
+    if (name == "inner_iterations") return Value{std::uint64_t{a.inner_iterations()}};
+    if (name == "kkt_residual") {
+        if (!std::isfinite(a.kkt_residual())) return Value{nullptr};
+        return Value{a.kkt_residual()};
+    }
+    if (name == "multipliers") {
+        Value::Array out;
+        out.reserve(a.multipliers().size());
+        for (double m : a.multipliers()) out.push_back(Value{m});
+        return Value{std::move(out)};
+    }
+    return std::unexpected(no_setting(name));
+}
+
+std::expected<void, std::string> MmaSettings::set(brenvald::algorithm::mma::Mma&,
+                                                  std::string_view name, std::string_view) const {
+    return std::unexpected(no_setting(name));
+}
+
+}  // namespace brenvald::assemble::control

@@ -1,0 +1,69 @@
+# Feeds copies of the algorithm registry, each spoilt one way, to the reader
+# of cmake/registry_rows.cmake and checks that it stops with a message naming
+# the line; the untouched copy must give one row per algorithm.
+# cmake -DSOURCE=<checkout> -DWORK=<scratch folder> -P registry_rows_test.cmake
+
+set(reader ${SOURCE}/cmake/registry_rows.cmake)
+file(READ ${SOURCE}/src/config/registry.hpp original)
+file(MAKE_DIRECTORY ${WORK})
+set(failures 0)
+
+# Runs the reader on `text`; sets `code` and `said` in the caller.
+function(read_copy label text)
+  set(copy ${WORK}/${label}/registry.hpp)
+  file(WRITE ${copy} "${text}")
+  execute_process(COMMAND ${CMAKE_COMMAND} -DREGISTRY=${copy} -P ${reader}
+                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  set(code ${result} PARENT_SCOPE)
+  # CMake wraps a message's lines; compare with runs of blanks as one.
+  string(REGEX REPLACE "[ \n]+" " " said "${out}${err}")
+  set(said "${said}" PARENT_SCOPE)
+endfunction()
+
+function(expect_refused label text expected)
+  read_copy(${label} "${text}")
+  string(REGEX REPLACE " +" " " expected "${expected}")
+  if(code EQUAL 0)
+    message(SEND_ERROR "${label}: the reader accepted it:\n${said}")
+  elseif(NOT said MATCHES "${expected}")
+    message(SEND_ERROR "${label}: expected a message matching `${expected}`, got:\n${said}")
+  endif()
+endfunction()
+
+read_copy(untouched "${original}")
+string(REGEX MATCHALL "\n    X\\(" written "${original}")
+list(LENGTH written want)
+string(REGEX MATCHALL "[a-z0-9_]+,(single|several)," printed "${said}")
+list(LENGTH printed got)
+if(NOT code EQUAL 0 OR NOT got EQUAL want OR want LESS 2)
+  message(SEND_ERROR "untouched: expected ${want} rows, got ${got} (exit ${code}):\n${said}")
+endif()
+
+# The table's first row, and where it starts.
+string(REGEX MATCH "\n    X\\(Ga, Ga, ga, single, VECTORS \\| TREES, own\\) \\\\\n" first "${original}")
+if(NOT first)
+  message(FATAL_ERROR "the registry's first row is no longer the GA's: update this test")
+endif()
+string(FIND "${original}" "${first}" at)
+string(SUBSTRING "${original}" 0 ${at} before)
+string(REGEX MATCHALL "\n" breaks "${before}")
+list(LENGTH breaks line)
+math(EXPR line "${line} + 2")
+
+function(spoil label replacement expected)
+  string(REPLACE "${first}" "${replacement}" spoilt "${original}")
+  expect_refused(${label} "${spoilt}" "${expected}")
+endfunction()
+
+spoil(split "\n    X(Ga, Ga, ga, single, \\\n      VECTORS | TREES, own) \\\n"
+      "registry.hpp:${line}: malformed algorithm row `    X\\(Ga, Ga, ga, single, \\\\`")
+spoil(missing_field "\n    X(Ga, Ga, ga, VECTORS | TREES, own) \\\n"
+      "registry.hpp:${line}: malformed algorithm row `    X\\(Ga, Ga, ga, VECTORS")
+spoil(unknown_saved "\n    X(Ga, Ga, ga, single, VECTORS | TREES, mine) \\\n"
+      "registry.hpp:${line}: malformed algorithm row")
+spoil(blank_line "\n    X(Ga, Ga, ga, single, VECTORS | TREES, own) \\\n\n"
+      "registry.hpp:[0-9]+: malformed algorithm row ``")
+spoil(twice "${first}    X(Ga, Ga, ga, single, VECTORS | TREES, own) \\\n"
+      "registry.hpp:[0-9]+: algorithm `ga` is registered twice")
+string(REPLACE "#define BRENVALD_ALGORITHMS(X)" "#define ALGORITHMS(X)" renamed "${original}")
+expect_refused(no_table "${renamed}" "no `#define BRENVALD_ALGORITHMS")
