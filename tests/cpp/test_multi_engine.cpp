@@ -986,7 +986,9 @@ TEST(MultiEngine, InterruptPollRaisesTheFlagDuringALongGeneration) {
     for (auto [parallel, caller] : {std::pair{false, true}, std::pair{true, true},
                                     std::pair{false, false}, std::pair{true, false}}) {
         SCOPED_TRACE(testing::Message() << parallel << caller);
-        const std::size_t n = 400;
+        // Enough calls that many threads can't finish them all before the first
+        // poll on a busy machine; the abort skips the rest, so this stays quick.
+        const std::size_t n = 4000;
         Rig s(n);
         s.ff->caller = caller;
         auto flag = std::make_shared<std::atomic<bool>>(false);
