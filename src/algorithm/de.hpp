@@ -105,6 +105,11 @@ double adaptive_f(rng::StreamRng& rng, double mean);
 // mean + 0.1 z, clamped to [0, 1].
 double adaptive_cr(rng::StreamRng& rng, double mean);
 
+// Each setting's default, where the builder and the settings reader start;
+// under L-SHADE the population starts no smaller than, and falls to, the minimum.
+inline constexpr std::uint64_t POPULATION_SIZE = 100;
+inline constexpr std::uint64_t L_SHADE_MINIMUM = 4;
+
 class De;
 
 class DeBuilder : public RepresentationBuilder<DeBuilder, Real> {
@@ -125,7 +130,7 @@ class DeBuilder : public RepresentationBuilder<DeBuilder, Real> {
     Result<De> build() &&;
 
   private:
-    std::uint64_t population_size_ = 100;
+    std::uint64_t population_size_ = POPULATION_SIZE;
     Strategy strategy_ = Rand1{};
     Control control_ = Fixed{0.5, 0.9};
     std::optional<std::pair<std::uint64_t, std::uint64_t>> linear_reduction_;

@@ -26,6 +26,12 @@ using gradient::Stencil;
 inline constexpr std::uint64_t ROUND_LIMIT = std::uint64_t{1} << 28;
 
 namespace step {
+// Adam's and AdamW's defaults.
+inline constexpr double LEARNING_RATE = 0.001;
+inline constexpr double BETA1 = 0.9;
+inline constexpr double BETA2 = 0.999;
+inline constexpr double EPSILON = 1e-8;
+
 struct Gradient {
     double learning_rate = 0;
     static constexpr auto saved_fields() { return serial::fields(&Gradient::learning_rate); }
@@ -45,20 +51,20 @@ struct WithMomentum {
 using Momentum = WithMomentum<false>;
 using Nesterov = WithMomentum<true>;
 struct Adam {
-    double learning_rate = 0.001;
-    double beta1 = 0.9;
-    double beta2 = 0.999;
-    double epsilon = 1e-8;
+    double learning_rate = LEARNING_RATE;
+    double beta1 = BETA1;
+    double beta2 = BETA2;
+    double epsilon = EPSILON;
     static constexpr auto saved_fields() {
         return serial::fields(&Adam::learning_rate, &Adam::beta1, &Adam::beta2, &Adam::epsilon);
     }
     friend bool operator==(const Adam&, const Adam&) = default;
 };
 struct Adamw {
-    double learning_rate = 0.001;
-    double beta1 = 0.9;
-    double beta2 = 0.999;
-    double epsilon = 1e-8;
+    double learning_rate = LEARNING_RATE;
+    double beta1 = BETA1;
+    double beta2 = BETA2;
+    double epsilon = EPSILON;
     double weight_decay = 0;
     static constexpr auto saved_fields() {
         return serial::fields(&Adamw::learning_rate, &Adamw::beta1, &Adamw::beta2, &Adamw::epsilon,

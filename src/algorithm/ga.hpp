@@ -194,6 +194,12 @@ void breed_pairs(const Breeding<R, C, M>& breeding, std::span<const std::size_t>
                  const rng::StreamRng& base, std::size_t count,
                  std::vector<individual::Individual<typename R::Genome>>& offspring);
 
+// Each setting's default, where the builder and the settings reader start.
+inline constexpr double CROSSOVER_RATE = 0.9;
+inline constexpr double MUTATION_RATE = 1.0;
+// The generational scheme's elite count.
+inline constexpr std::uint64_t ELITISM = 1;
+
 template <class R, class C, class M>
 class Ga;
 
@@ -234,9 +240,9 @@ class GaBuilder : public Builder<GaBuilder<R, C, M>> {
     std::optional<op::AnySelect> select_;
     std::optional<C> crossover_;
     std::optional<M> mutate_;
-    Scheme scheme_ = scheme::Generational{1};
-    double crossover_rate_ = 0.9;
-    double mutation_rate_ = 1.0;
+    Scheme scheme_ = scheme::Generational{ELITISM};
+    double crossover_rate_ = CROSSOVER_RATE;
+    double mutation_rate_ = MUTATION_RATE;
     std::vector<G> initial_genomes_;
     fitness::Objective objective_ = fitness::Objective::Maximize;
     bool parallel_breeding_ = false;

@@ -82,6 +82,9 @@ bool anneal(const fitness::Fitness& incumbent, const fitness::Fitness& neighbor,
 
 }  // namespace detail
 
+// Each setting's default, where the builder and the built algorithm start.
+inline constexpr std::uint64_t NEIGHBORS = 1;
+
 template <class R, class M>
 class LocalSearch;
 
@@ -110,7 +113,7 @@ class LocalSearchBuilder : public Builder<LocalSearchBuilder<R, M>> {
     R representation_;
     M mutate_;
     fitness::Objective objective_ = fitness::Objective::Maximize;
-    std::uint64_t neighbors_ = 1;
+    std::uint64_t neighbors_ = NEIGHBORS;
     Acceptance acceptance_ = acceptance::NotWorse{};
     std::optional<Restart> restart_;
     std::optional<std::uint64_t> seed_;
@@ -174,7 +177,7 @@ class LocalSearch final : public Reported<typename R::Genome>, public Reevaluate
 
     R representation_;
     M mutate_;
-    std::uint64_t neighbors_ = 1;
+    std::uint64_t neighbors_ = NEIGHBORS;
     Acceptance acceptance_ = acceptance::NotWorse{};
     double temperature_ = 0.0;
     PopulationT current_;

@@ -39,10 +39,14 @@ struct Custom {
 using Coefficients =
     std::variant<coefficients::Adaptive, coefficients::Standard, coefficients::Custom>;
 
+// Each setting's default, where the builder and the built algorithm start.
+inline constexpr double INITIAL_STEP = 0.1;
+inline constexpr double TOLERANCE = 1e-9;
+
 // The size of the first simplex.
 namespace initial_step {
 struct Fraction {
-    double value = 0.1;
+    double value = INITIAL_STEP;
 };
 struct Absolute {
     double value = 0;
@@ -67,9 +71,6 @@ using Ind = individual::Individual<Reals>;
 std::vector<Ind> simplex_around(const Real& bounds, std::span<const std::size_t> free,
                                 std::span<const double> steps, const Reals& center);
 
-// Each setting's default, where the builder and the built algorithm start.
-inline constexpr double TOLERANCE = 1e-9;
-
 class NelderMead;
 
 class NelderMeadBuilder : public RepresentationBuilder<NelderMeadBuilder, Real> {
@@ -87,7 +88,7 @@ class NelderMeadBuilder : public RepresentationBuilder<NelderMeadBuilder, Real> 
 
   private:
     std::optional<Reals> initial_genome_;
-    InitialStep initial_step_ = initial_step::Fraction{0.1};
+    InitialStep initial_step_ = initial_step::Fraction{INITIAL_STEP};
     Coefficients coefficients_ = coefficients::Adaptive{};
     double tolerance_ = TOLERANCE;
     local::Restarts restarts_ = local::restarts::Never{};

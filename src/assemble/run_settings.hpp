@@ -61,7 +61,8 @@ template <class R, class C, class M, class CrossoverFn, class MutationFn>
 Checked<brenvald::algorithm::ga::GaBuilder<R, C, M>> ga_builder(
     R representation, brenvald::config::Ga settings, std::span<const Objective> objectives,
     CrossoverFn&& crossover, MutationFn&& mutation) {
-    using Builder = brenvald::algorithm::ga::GaBuilder<R, C, M>;
+    namespace ga = brenvald::algorithm::ga;
+    using Builder = ga::GaBuilder<R, C, M>;
     if (settings.initial_genomes) return std::unexpected(std::string(INITIAL_GENOMES));
     Builder builder(std::move(representation));
     std::move(builder).population_size(settings.population_size);
@@ -80,11 +81,11 @@ Checked<brenvald::algorithm::ga::GaBuilder<R, C, M>> ga_builder(
                   .crossover(std::move(*cross))
                   .mutate(std::move(*mutate))
                   .objective(*direction)
-                  .crossover_rate(settings.crossover_rate.value_or(0.9))
-                  .mutation_rate(settings.mutation_rate.value_or(1.0))
-                  .scheme(settings.scheme ? scheme_of(*settings.scheme)
-                                          : brenvald::algorithm::ga::Scheme(
-                                                brenvald::algorithm::ga::scheme::Generational{1}))
+                  .crossover_rate(settings.crossover_rate.value_or(ga::CROSSOVER_RATE))
+                  .mutation_rate(settings.mutation_rate.value_or(ga::MUTATION_RATE))
+                  .scheme(settings.scheme
+                              ? scheme_of(*settings.scheme)
+                              : ga::Scheme(ga::scheme::Generational{ga::ELITISM}))
                   .parallel_breeding(settings.parallel_breeding.value_or(false));
     if (settings.seed) std::move(builder).seed(*settings.seed);
     return builder;
@@ -137,7 +138,8 @@ Checked<brenvald::algorithm::local_search::LocalSearch<R, M>> build_local_search
     auto direction = single_objective(objectives);
     if (!direction) return std::unexpected(std::move(direction.error()));
     Builder builder(std::move(representation), std::move(*move));
-    std::move(builder).objective(*direction).neighbors(settings.neighbors.value_or(1));
+    std::move(builder).objective(*direction).neighbors(
+        settings.neighbors.value_or(brenvald::algorithm::local_search::NEIGHBORS));
     if (settings.acceptance) std::move(builder).acceptance(acceptance_of(*settings.acceptance));
     if (settings.restart) std::move(builder).restart(settings.restart->first, settings.restart->second);
     if (settings.seed) std::move(builder).seed(*settings.seed);

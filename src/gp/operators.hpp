@@ -44,10 +44,15 @@ struct Limits {
     }
 };
 
+// The subtree operators' defaults, where the settings reader and a bare
+// operator start.
+inline constexpr double INTERNAL_RATE = 0.9;
+inline constexpr std::uint64_t SUBTREE_DEPTH = 4;
+
 // Exchanges one subtree of `a` with a compatible one of `b`; up to 10
 // attempts, both trees unchanged when none finds one.
 struct SubtreeCrossover {
-    double internal_rate = 0.9;
+    double internal_rate = INTERNAL_RATE;
 
     void apply(const Limits& l, Tree& a, Tree& b, rng::StreamRng& rng) const;
     template <class P>
@@ -69,7 +74,8 @@ struct OnePointCrossover {
 
 // Replaces a random subtree by a newly grown one of its type.
 struct SubtreeMutation {
-    std::uint64_t max_depth = 4;
+    // At most representation::MAX_LIMIT, as a tree's own max_depth.
+    std::uint64_t max_depth = SUBTREE_DEPTH;
 
     bool apply(const Limits& l, Tree& t, rng::StreamRng& rng) const;
     friend bool operator==(const SubtreeMutation&, const SubtreeMutation&) = default;

@@ -14,8 +14,6 @@ Decoded<T> accepted(Result<T> made) {
     return std::move(*made);
 }
 
-constexpr std::uint64_t LIMIT = 16777216;  // 2^24
-
 void write_constants(Writer& w, const gp::primitives::Constants& k) {
     using C = gp::primitives::Constants;
     w.variant(static_cast<std::uint32_t>(k.kind().index()));
@@ -259,7 +257,7 @@ void Codec<gp::operators::SubtreeMutation>::write(Writer& w,
 Decoded<gp::operators::SubtreeMutation> Codec<gp::operators::SubtreeMutation>::read(Reader& r) {
     auto d = r.u64();
     if (!d) return fail(d.error());
-    if (*d > LIMIT) return fail(DecodeError::Refused);
+    if (*d > gp::representation::MAX_LIMIT) return fail(DecodeError::Refused);
     return gp::operators::SubtreeMutation{*d};
 }
 

@@ -35,9 +35,9 @@ Built<cmaes::Cmaes> build_cmaes(Real real, const config::algorithm::Cmaes& s,
     if (s.seed) std::move(b).seed(*s.seed);
     std::move(b)
             .restarts(policy(s.restarts.value_or(config::Restarts::never)))
-            .initial_step(s.initial_step.value_or(0.3))
+            .initial_step(s.initial_step.value_or(cmaes::INITIAL_STEP))
             .diagonal(s.covariance.value_or(config::Covariance::full) == config::Covariance::diagonal)
-            .min_step(s.min_step.value_or(0.0));
+            .min_step(s.min_step.value_or(cmaes::MIN_STEP));
     auto r = std::move(b).build();
     if (!r) return std::unexpected(CMAES_NAMES(std::move(r.error())));
     return std::move(*r);

@@ -45,7 +45,8 @@ Built<de::De> build_de(Real real, const config::De& s, std::size_t objectives,
     if (auto m = one_objective(objectives)) return std::unexpected(std::move(*m));
     de::DeBuilder b(std::move(real), direction);
     std::move(b).population_size(
-        s.population_size.value_or(l_shade ? std::max<std::uint64_t>(18 * genes, 4) : 100));
+        s.population_size.value_or(l_shade ? std::max(18 * genes, de::L_SHADE_MINIMUM)
+                                           : de::POPULATION_SIZE));
     std::move(b).strategy(s.strategy ? de_strategy(*s.strategy)
                           : l_shade  ? de::Strategy(de::CurrentToPBest{0.11, 2.6})
                                      : de::Strategy(de::CurrentToPBestRandomP{0.2, 1.0}));
@@ -61,7 +62,7 @@ Built<de::De> build_de(Real real, const config::De& s, std::size_t objectives,
         std::move(b).restarts(l_shade ? de::Restarts(de::Never{})
                                       : de::Restarts(de::OnStagnation{1e-12, 200}));
     }
-    if (l_shade) std::move(b).linear_reduction(4, *s.l_shade);
+    if (l_shade) std::move(b).linear_reduction(de::L_SHADE_MINIMUM, *s.l_shade);
     std::move(b).parallel_breeding(s.parallel_breeding.value_or(false));
     if (s.seed) std::move(b).seed(*s.seed);
     return rendered(std::move(b).build());

@@ -25,7 +25,7 @@ Built<es::Es> build_es(Real real, const config::algorithm::Es& s, std::size_t ob
     std::move(b)
             .selection(plus ? es::Selection::Plus : es::Selection::Comma)
             .step_sizes(one ? es::StepSizes::One : es::StepSizes::PerGene)
-            .initial_step(s.initial_step.value_or(0.3))
+            .initial_step(s.initial_step.value_or(es::INITIAL_STEP))
             .parallel_breeding(s.parallel_breeding.value_or(false));
     if (s.seed) std::move(b).seed(*s.seed);
     return rendered(std::move(b).build());

@@ -20,8 +20,8 @@ Built<fo::FirstOrder> build_first_order(brenvald::genome::real::Real real,
     fo::FirstOrderBuilder b(std::move(real), direction, step_of(s.step));
     std::move(b)
         .gradients(std::move(*gradients))
-        .gradient_tolerance(s.gradient_tolerance.value_or(1e-6))
-        .step_tolerance(s.step_tolerance.value_or(1e-12))
+        .gradient_tolerance(s.gradient_tolerance.value_or(fo::GRADIENT_TOLERANCE))
+        .step_tolerance(s.step_tolerance.value_or(fo::STEP_TOLERANCE))
         .restarts(brenvald::algorithm::local::restarts_of(s.restarts));
     return finished<fo::FirstOrder>(s, b);
 }
@@ -38,14 +38,17 @@ fo::Step step_of(const cfg::FirstOrderStep& s) {
                 return fo::Step(fo::step::Nesterov{m.learning_rate, m.momentum});
             },
             [](const in::Adam& a) {
-                return fo::Step(fo::step::Adam{a.learning_rate.value_or(0.001),
-                                               a.beta1.value_or(0.9), a.beta2.value_or(0.999),
-                                               a.epsilon.value_or(1e-8)});
+                return fo::Step(fo::step::Adam{a.learning_rate.value_or(fo::step::LEARNING_RATE),
+                                               a.beta1.value_or(fo::step::BETA1),
+                                               a.beta2.value_or(fo::step::BETA2),
+                                               a.epsilon.value_or(fo::step::EPSILON)});
             },
             [](const in::Adamw& a) {
-                return fo::Step(fo::step::Adamw{a.learning_rate.value_or(0.001),
-                                                a.beta1.value_or(0.9), a.beta2.value_or(0.999),
-                                                a.epsilon.value_or(1e-8), a.weight_decay});
+                return fo::Step(fo::step::Adamw{a.learning_rate.value_or(fo::step::LEARNING_RATE),
+                                                a.beta1.value_or(fo::step::BETA1),
+                                                a.beta2.value_or(fo::step::BETA2),
+                                                a.epsilon.value_or(fo::step::EPSILON),
+                                                a.weight_decay});
             }},
         static_cast<const cfg::FirstOrderStep::variant&>(s));
 }

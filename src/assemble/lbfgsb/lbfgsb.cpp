@@ -20,10 +20,10 @@ Built<brenvald::algorithm::lbfgsb::Lbfgsb> build_lbfgsb(brenvald::genome::real::
     lb::LbfgsbBuilder b(std::move(real), direction);
     std::move(b)
         .gradients(std::move(*gradients))
-        .memory(s.memory.value_or(10))
-        .gradient_tolerance(s.gradient_tolerance.value_or(1e-5))
-        .function_tolerance(s.function_tolerance.value_or(2.220446049250313e-9))
-        .max_line_search(s.max_line_search.value_or(20))
+        .memory(s.memory.value_or(lb::MEMORY))
+        .gradient_tolerance(s.gradient_tolerance.value_or(lb::GRADIENT_TOLERANCE))
+        .function_tolerance(s.function_tolerance.value_or(lb::FUNCTION_TOLERANCE))
+        .max_line_search(s.max_line_search.value_or(lb::MAX_LINE_SEARCH))
         .keep_pairs(s.keep_pairs.value_or(false))
         .restarts(brenvald::algorithm::local::restarts_of(s.restarts));
     return finished<brenvald::algorithm::lbfgsb::Lbfgsb>(s, b, lbfgsb_message);

@@ -14,18 +14,19 @@ Built<brenvald::algorithm::mma::Mma> build_mma(brenvald::genome::real::Real real
                                              brenvald::fitness::Objective direction) {
     namespace mma = brenvald::algorithm::mma;
     if (auto m = one_objective(objectives)) return std::unexpected(std::move(*m));
+    constexpr mma::Settings d{};
     mma::MmaBuilder b(std::move(real), direction);
     std::move(b)
         .method(s.method == cfg::MmaMethod::gcmma ? mma::Method::Gcmma : mma::Method::Mma)
-        .asymptote_initial(s.asymptote_initial.value_or(0.5))
-        .asymptote_decrease(s.asymptote_decrease.value_or(0.7))
-        .asymptote_increase(s.asymptote_increase.value_or(1.2))
-        .move_limit(s.move_limit.value_or(0.5))
-        .constraint_cost(s.constraint_cost.value_or(1000))
-        .kkt_tolerance(s.kkt_tolerance.value_or(1e-9))
-        .step_tolerance(s.step_tolerance.value_or(1e-10))
-        .restoration(s.restoration.value_or(true))
-        .parallel_sums(s.parallel_sums.value_or(false));
+        .asymptote_initial(s.asymptote_initial.value_or(d.asymptote_initial))
+        .asymptote_decrease(s.asymptote_decrease.value_or(d.asymptote_decrease))
+        .asymptote_increase(s.asymptote_increase.value_or(d.asymptote_increase))
+        .move_limit(s.move_limit.value_or(d.move_limit))
+        .constraint_cost(s.constraint_cost.value_or(d.constraint_cost))
+        .kkt_tolerance(s.kkt_tolerance.value_or(d.kkt_tolerance))
+        .step_tolerance(s.step_tolerance.value_or(d.step_tolerance))
+        .restoration(s.restoration.value_or(d.restoration))
+        .parallel_sums(s.parallel_sums.value_or(d.parallel_sums));
     return finished<brenvald::algorithm::mma::Mma>(s, b);
 }
 

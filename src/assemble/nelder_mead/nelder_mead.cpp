@@ -19,7 +19,8 @@ Built<nm::NelderMead> build_nelder_mead(brenvald::genome::real::Real real,
     if (s.initial_step_absolute) {
         std::move(b).initial_step(nm::initial_step::Absolute{*s.initial_step_absolute});
     } else {
-        std::move(b).initial_step(nm::initial_step::Fraction{s.initial_step.value_or(0.1)});
+        std::move(b).initial_step(
+            nm::initial_step::Fraction{s.initial_step.value_or(nm::INITIAL_STEP)});
     }
     if (s.coefficients) {
         std::move(b).coefficients(std::visit(
@@ -35,7 +36,7 @@ Built<nm::NelderMead> build_nelder_mead(brenvald::genome::real::Real real,
             static_cast<const cfg::NelderMeadCoefficients::variant&>(*s.coefficients)));
     }
     std::move(b)
-        .tolerance(s.tolerance.value_or(1e-9))
+        .tolerance(s.tolerance.value_or(nm::TOLERANCE))
         .restarts(brenvald::algorithm::local::restarts_of(s.restarts))
         .speculative(s.speculative.value_or(false));
     return finished<nm::NelderMead>(s, b);

@@ -17,8 +17,8 @@ Built<open_es::OpenEs> build_open_es(Real real, const config::algorithm::OpenEs&
     open_es::OpenEsBuilder b(std::move(real), direction);
     std::move(b)
             .population_size(s.population_size)
-            .sigma(s.sigma.value_or(0.02))
-            .weight_decay(s.weight_decay.value_or(0.0))
+            .sigma(s.sigma.value_or(open_es::SIGMA))
+            .weight_decay(s.weight_decay.value_or(open_es::WEIGHT_DECAY))
             .evaluate_mean(s.evaluate_mean.value_or(false))
             .parallel_breeding(s.parallel_breeding.value_or(false));
     if (s.optimizer) {
@@ -34,7 +34,7 @@ Built<open_es::OpenEs> build_open_es(Real real, const config::algorithm::OpenEs&
                 }},
             static_cast<const config::Optimizer::variant&>(*s.optimizer)));
     } else {
-        std::move(b).optimizer(open_es::optimizer::Adam{0.01, 0.9, 0.999});
+        std::move(b).optimizer(open_es::optimizer::Adam{});
     }
     if (s.initial_mean) std::move(b).initial_mean(brenvald::genome::real::Reals(*s.initial_mean));
     if (s.seed) std::move(b).seed(*s.seed);

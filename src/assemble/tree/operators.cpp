@@ -22,7 +22,7 @@ constexpr std::string_view CROSSOVERS =
 constexpr std::string_view MUTATIONS =
     "bv.gp.SubtreeMutation, bv.gp.PointMutation, bv.gp.HoistMutation, bv.gp.ShrinkMutation, "
     "bv.gp.ConstantMutation or bv.gp.Mutations";
-constexpr std::uint64_t LIMIT = 16777216;  // 2^24
+constexpr std::uint64_t LIMIT = gp::representation::MAX_LIMIT;
 
 }  // namespace
 
@@ -31,7 +31,7 @@ std::expected<gp::TreeCrossover, std::string> tree_crossover(const config::Cross
         return gp::TreeCrossover(std::monostate{});
     }
     if (const auto* s = std::get_if<config::crossover::Subtree>(&settings)) {
-        const double rate = s->internal_rate.value_or(0.9);
+        const double rate = s->internal_rate.value_or(gp::operators::INTERNAL_RATE);
         if (!(rate >= 0 && rate <= 1)) {
             return refuse(fill(
                 "invalid setting `SubtreeCrossover.internal_rate`: must be between 0 and 1, got {}",
@@ -49,7 +49,7 @@ std::expected<gp::TreeCrossover, std::string> tree_crossover(const config::Cross
 std::expected<gp::mutations::TreeMutation, std::string> tree_mutation(config::Mutate settings) {
     using gp::mutations::TreeMutation;
     if (const auto* s = std::get_if<config::mutate::Subtree>(&settings)) {
-        const std::uint64_t depth = s->max_depth.value_or(4);
+        const std::uint64_t depth = s->max_depth.value_or(gp::operators::SUBTREE_DEPTH);
         if (depth > LIMIT) {
             return refuse(fill(
                 "invalid setting `SubtreeMutation.max_depth`: must be at most {} (2^24), got {}",
