@@ -1,10 +1,15 @@
 #include "assemble/checkpoints.hpp"
 
+#include "algorithm/first_order.hpp"
+#include "algorithm/lbfgsb.hpp"
+#include "algorithm/mma.hpp"
 #include "algorithm/nelder_mead.hpp"
 #include "text/fill.hpp"
 #include "text/lossy.hpp"
 
 namespace brenvald::assemble::builders {
+
+namespace alg_ = brenvald::algorithm;
 
 std::string other_settings(std::string_view path) {
     return brenvald::text::fill(

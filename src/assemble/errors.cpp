@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "config/registry.hpp"
+#include "config/entry.hpp"
 #include "text/fill.hpp"
 
 namespace brenvald::assemble::errors {
@@ -63,7 +63,7 @@ constexpr Row OWNED[] = {
 std::string several_objective_classes() {
     using brenvald::config::registry::Objectives;
     std::vector<std::string_view> names;
-    for (const auto& e : brenvald::config::registry::entries) {
+    for (const auto& e : brenvald::config::registry::table()) {
         if (e.objectives == Objectives::several) names.push_back(e.class_name);
     }
     std::string out;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "config/registry.hpp"
+#include "config/entry.hpp"
 #include "text/fill.hpp"
 
 namespace brenvald::checkpoint {
@@ -86,13 +86,13 @@ Table make_table() {
                               "brenvald::multi::moead::DifferentialEvolutionCrossover",
                               "_brenvald::operators::RealMutation"};
     using reg::Saved;
-    for (const auto& e : reg::entries) {
+    for (const auto& e : reg::table()) {
         if (e.saved == Saved::plain) {
             t.add(std::string(e.name),
                   text::fill("brenvald::algorithm::{}::{}", e.name, e.class_name));
         }
     }
-    for (const auto& e : reg::entries) {
+    for (const auto& e : reg::table()) {
         if (e.saved != Saved::per_kind) continue;
         for (int m = 2; m <= 6; ++m) {
             auto add = [&](const Kind& k) {

@@ -19,3 +19,9 @@ namespace brenvald::config {
 BRENVALD_SETTINGS_DESCRIBED(Algorithm);
 
 }  // namespace brenvald::config
+
+namespace brenvald::config::registry {
+
+std::span<const Entry> table() { return entries; }
+
+}  // namespace brenvald::config::registry

@@ -24,7 +24,7 @@
 
 #include "algorithm/ga.hpp"
 #include "algorithm/local_search.hpp"
-#include "assemble/checkpoints.hpp"
+#include "assemble/saved.hpp"
 #include "checkpoint/file.hpp"
 #include "checkpoint/saved.hpp"
 #include "checkpoint/tags.hpp"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "assemble/multi_objective/builders.hpp"
+#include "assemble/multi_objective/families.hpp"
 #include "checkpoint/file.hpp"
 #include "checkpoint/saved.hpp"
 #include "checkpoint/tags.hpp"

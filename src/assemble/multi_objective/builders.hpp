@@ -2,8 +2,8 @@
 // The multi-objective algorithms a run builds from their settings: one
 // builder for all, `MultiBuilder<record>`, over the algorithm that the
 // record's row of config/registry.hpp names (its checkpoint family name, its
-// `from_settings`), the genome's representation, the operators and the
-// senses. Also the checkpoints of these algorithms, whose type tag depends on
+// `from_settings`, both in assemble/multi_objective/families.hpp), the
+// genome's representation, the operators and the senses. Also the checkpoints of these algorithms, whose type tag depends on
 // the objective count.
 #include <atomic>
 #include <cstddef>
@@ -20,7 +20,6 @@
 #include "assemble/errors.hpp"
 #include "checkpoint/saved.hpp"
 #include "checkpoint/tags.hpp"
-#include "config/registry.hpp"
 #include "fitness.hpp"
 #include "genome/adaptive.hpp"
 #include "genome/binary.hpp"
@@ -29,10 +28,6 @@
 #include "genome/real.hpp"
 #include "gp/tree.hpp"
 #include "multi/moead.hpp"
-#include "multi/nsga2.hpp"
-#include "multi/nsga3.hpp"
-#include "multi/sms_emoa.hpp"
-#include "multi/spea2.hpp"
 #include "text/fill.hpp"
 
 namespace brenvald::assemble::builders {
@@ -73,29 +68,11 @@ inline std::optional<std::string> before_builder(const brenvald::config::algorit
     return std::nullopt;
 }
 
-// The code of each algorithm of several objectives, from its row of the
-// registry: its checkpoint family name and its `from_settings`.
+// The code of the algorithm of settings record T: its checkpoint family name
+// and its `from_settings`, specialised for every algorithm of several
+// objectives by assemble/multi_objective/families.hpp.
 template <class T>
 struct MultiOf;
-
-#define BRENVALD_MULTI_OF_single(Record, name)
-#define BRENVALD_MULTI_OF_several(Record, name)                                                   \
-    template <>                                                                                   \
-    struct MultiOf<brenvald::config::Record> {                                                    \
-        static constexpr std::string_view family = #name;                                         \
-        template <class R, class X, class Mu>                                                     \
-        static auto from_settings(const brenvald::config::Record& s, R rep, X crossover,          \
-                                  Mu mutation, std::span<const Objective> senses) {               \
-            return brenvald::multi::name::from_settings<R, X, Mu>(                                \
-                s, std::move(rep), std::move(crossover), std::move(mutation), senses);            \
-        }                                                                                         \
-    };
-#define BRENVALD_MULTI_OF(Record, Class, name, objectives, ...) \
-    BRENVALD_MULTI_OF_##objectives(Record, name)
-BRENVALD_ALGORITHMS(BRENVALD_MULTI_OF)
-#undef BRENVALD_MULTI_OF
-#undef BRENVALD_MULTI_OF_several
-#undef BRENVALD_MULTI_OF_single
 
 template <class T>
 concept MultiBuildable = requires { MultiOf<T>::family; };

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "assemble/checkpoints.hpp"
+#include "assemble/saved.hpp"
 #include "assemble/run/host.hpp"
 #include "assemble/run_settings.hpp"
 #include "config/run.hpp"
