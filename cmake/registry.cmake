@@ -62,3 +62,59 @@ brenvald_gathered(multi/registered.hpp
 brenvald_gathered(assemble/registered.hpp
                   "the builder and entry for `run` of every method with a folder in assemble/."
                   "${assembled}")
+
+# The files that know every algorithm at compile time (they include the
+# registry's rows, the settings union or what includes them) recompile when a
+# row is added, and so do the files of the new method; every other file
+# should not. Unity batches are runs of consecutive files, so these go apart:
+# BRENVALD_METHOD_SOURCES, the files of each registered method in row order
+# (a new row's files come last and change only the last batch), and
+# BRENVALD_KNOWING_SOURCES; the rest keep their batches whatever the rows.
+set(BRENVALD_KNOWS_EVERY_METHOD
+    "#include \"(config/(registry|algorithm|run|records)|assemble/(saved|registered|run_settings)|assemble/multi_objective/families|assemble/run/[a-z_]+|multi/registered|run_host|config_support)\\.hpp\"")
+
+# Sets `knowing` to the files of `sources` that include one of those headers
+# themselves, and `rest` to the others, each in the given order.
+function(brenvald_split_knowing sources knowing rest)
+  set(yes)
+  set(no)
+  foreach(file ${sources})
+    file(STRINGS ${file} hits REGEX "${BRENVALD_KNOWS_EVERY_METHOD}" LIMIT_COUNT 1)
+    if(hits)
+      list(APPEND yes ${file})
+    else()
+      list(APPEND no ${file})
+    endif()
+  endforeach()
+  set(${knowing} "${yes}" PARENT_SCOPE)
+  set(${rest} "${no}" PARENT_SCOPE)
+endfunction()
+
+# Sets `methods` to the files of `sources` that belong to a registered method
+# named N, in row order (src/config/N.cpp, src/algorithm/N[_*].cpp and
+# src/algorithm/N/, the same under src/multi/, src/assemble/N/, then its
+# instantiations N_*.cpp), and `rest` to the others in the given order.
+function(brenvald_split_methods sources methods rest)
+  set(left ${sources})
+  set(taken)
+  foreach(row ${BRENVALD_REGISTRY_ROWS})
+    string(REPLACE "," ";" row "${row}")
+    list(GET row 0 name)
+    set(mine)
+    foreach(file ${left})
+      file(RELATIVE_PATH path ${CMAKE_CURRENT_SOURCE_DIR} ${file})
+      if(path MATCHES "^src/config/${name}\\.cpp$"
+         OR path MATCHES "^src/(algorithm|multi)/${name}(_[a-z0-9_]+)?\\.cpp$"
+         OR path MATCHES "^src/(algorithm|multi|assemble)/${name}/"
+         OR file MATCHES "/instantiate/${name}_[a-z0-9_]+\\.cpp$")
+        list(APPEND mine ${file})
+      endif()
+    endforeach()
+    if(mine)
+      list(REMOVE_ITEM left ${mine})
+      list(APPEND taken ${mine})
+    endif()
+  endforeach()
+  set(${methods} "${taken}" PARENT_SCOPE)
+  set(${rest} "${left}" PARENT_SCOPE)
+endfunction()
