@@ -1,6 +1,7 @@
 # Keeps docs/develop/adding-a-method.md true to the tree: every path it names
-# exists, the skeleton still reads the fields it lists by name, and the tests
-# it says read the registry do.
+# exists, the skeleton still reads the fields it lists by name, the tests it
+# says read the registry do, and a row is still the only line a new method
+# writes in the registry (no settings header is included there by hand).
 # cmake -DSOURCE=<checkout> -P recipe_test.cmake
 
 set(page ${SOURCE}/docs/develop/adding-a-method.md)
@@ -33,6 +34,7 @@ foreach(field variation seed population_size)
 endforeach()
 
 foreach(pair "tests/cpp/test_config.cpp|registry::entries"
+             "tests/cpp/test_config_islands.cpp|registry::entries"
              "tests/python/test_run.py|registered_algorithms()"
              "tests/python/support.py|registry.hpp")
   string(REPLACE "|" ";" pair "${pair}")
@@ -44,3 +46,12 @@ foreach(pair "tests/cpp/test_config.cpp|registry::entries"
     message(SEND_ERROR "${file} no longer reads the registry (`${mark}`), as the page says")
   endif()
 endforeach()
+
+file(STRINGS ${SOURCE}/src/config/registry.hpp includes REGEX "^#include ")
+if(NOT includes STREQUAL "#include \"config/entry.hpp\"")
+  message(SEND_ERROR "src/config/registry.hpp includes `${includes}`: the settings headers are "
+                     "gathered from the rows (config/records.hpp), as the page says")
+endif()
+if(NOT text MATCHES "tests/fixtures/new_method/")
+  message(SEND_ERROR "adding-a-method.md no longer points to the worked example in tests/fixtures/new_method/")
+endif()

@@ -43,6 +43,11 @@ const std::string algorithm_tags = [] {
     return s;
 }();
 
+// A numeric tag one past the last row, and the reader's refusal of it.
+const std::string past_the_last = std::to_string(std::size(registry::entries));
+const std::string past_the_last_refused = "invalid value: integer `" + past_the_last +
+                                          "`, expected variant index 0 <= i < " + past_the_last;
+
 }  // namespace
 
 TEST(ConfigRun, ReadsAWholeRoot) {
@@ -202,8 +207,7 @@ TEST(ConfigRun, ReadingErrorsGiveTheirMessageAndPath) {
          "`selection`, `step_sizes`, `initial_step`, `parallel_breeding`, `seed`",
          "algorithm"},
         // Nested algorithms: numeric tags, the same messages, no deeper path.
-        {islands(R"({"type": 20})"),
-         "invalid value: integer `20`, expected variant index 0 <= i < 20", "algorithm"},
+        {islands(R"({"type": )" + past_the_last + "}"), past_the_last_refused, "algorithm"},
         {islands(R"({"type": -1})"), "invalid type: integer `-1`, expected field identifier",
          "algorithm"},
         {islands(R"({"type": 1.0})"),
@@ -218,8 +222,8 @@ TEST(ConfigRun, ReadingErrorsGiveTheirMessageAndPath) {
          "`crossover`, `mutate`, `crossover_rate`, `mutation_rate`, `scheme`, "
          "`parallel_breeding`, `initial_genomes`",
          "algorithm"},
-        {root(R"({"type": "continuation", "algorithm": {"type": 20}})"),
-         "invalid value: integer `20`, expected variant index 0 <= i < 20", "algorithm"},
+        {root(R"({"type": "continuation", "algorithm": {"type": )" + past_the_last + "}}"),
+         past_the_last_refused, "algorithm"},
         // The genome tag and its settings.
         {"{\"genome\": {\"type\": \"Real\"}}",
          "unknown variant `Real`, expected one of `binary`, `integer`, `real`, `permutation`, "

@@ -93,6 +93,7 @@ TEST(ConfigContinuation, Reads) {
 }
 
 TEST(ConfigIslands, Failures) {
+    const std::string past = std::to_string(std::size(config::registry::entries));
     const Fail cases[] = {
         {R"({"type": "islands"})", "missing field `islands`"},
         {R"({"type": "islands", "islands": null})", "invalid type: null, expected a sequence"},
@@ -119,8 +120,9 @@ TEST(ConfigIslands, Failures) {
          "missing field `population_size`"},
         {R"({"type": "islands", "islands": [{"type": "de"}, {"type": "es"}, {"type": "ga"}]})",
          "missing field `parents`"},
-        {R"({"type": "islands", "islands": [{"type": 20}]})",
-         "invalid value: integer `20`, expected variant index 0 <= i < 20"},
+        // A numeric tag one past the registry's last row.
+        {R"({"type": "islands", "islands": [{"type": )" + past + "}]}",
+         "invalid value: integer `" + past + "`, expected variant index 0 <= i < " + past},
     };
     expect_failures(cases);
 }
