@@ -12,13 +12,15 @@
 #include "config/entry.hpp"
 
 // X(record in brenvald::config, Class, name, objectives, genome kinds, saved), one row a
-// line, in the fixed order of the settings union (the numeric tag of a nested algorithm is its
-// index). objectives: single or several. saved: `per_kind` ("name kind m" for each kind and
-// objective count, the code in brenvald::multi::name, instantiated per kind by
-// BRENVALD_INSTANTIATE_<NAME> of multi/name_impl.hpp), `plain` (one configuration "name", the
+// line ending in a splice, in the fixed order of the settings union (the numeric tag of a
+// nested algorithm is its index). objectives: single or several. saved: `per_kind` ("name kind
+// m" for each kind and objective count, the code in brenvald::multi::name, instantiated per kind
+// by BRENVALD_INSTANTIATE_<NAME> of multi/name_impl.hpp), `plain` (one configuration "name", the
 // code in brenvald::algorithm::name; a continuous method's builder, control adapter and
 // `same_structure` in assemble/name/name.{hpp,cpp}) or `own` (listed in
 // checkpoint/tags.cpp).
+// The table's last line, after every row: a row is appended as one line above it.
+#define BRENVALD_ALGORITHMS_END
 // clang-format off
 #define BRENVALD_ALGORITHMS(X) \
     X(Ga, Ga, ga, single, VECTORS | TREES, own) \
@@ -40,7 +42,8 @@
     X(algorithm::Nsga3, Nsga3, nsga3, several, VECTORS, per_kind) \
     X(algorithm::Spea2, Spea2, spea2, several, VECTORS, per_kind) \
     X(algorithm::Moead, Moead, moead, several, VECTORS | REAL_DE, per_kind) \
-    X(algorithm::SmsEmoa, SmsEmoa, sms_emoa, several, VECTORS, per_kind)
+    X(algorithm::SmsEmoa, SmsEmoa, sms_emoa, several, VECTORS, per_kind) \
+    BRENVALD_ALGORITHMS_END
 // clang-format on
 
 namespace brenvald::config::registry {

@@ -65,5 +65,9 @@ spoil(blank_line "\n    X(Ga, Ga, ga, single, VECTORS | TREES, own) \\\n\n"
       "registry.hpp:[0-9]+: malformed algorithm row ``")
 spoil(twice "${first}    X(Ga, Ga, ga, single, VECTORS | TREES, own) \\\n"
       "registry.hpp:[0-9]+: algorithm `ga` is registered twice")
+spoil(no_splice "\n    X(Ga, Ga, ga, single, VECTORS | TREES, own)\n"
+      "registry.hpp:${line}: malformed algorithm row `    X\\(Ga, Ga, ga, single, VECTORS \\| TREES, own\\)`")
+string(REPLACE "\n    BRENVALD_ALGORITHMS_END\n" "\n" unended "${original}")
+expect_refused(no_end "${unended}" "registry.hpp:[0-9]+: malformed algorithm row `// clang-format on`")
 string(REPLACE "#define BRENVALD_ALGORITHMS(X)" "#define ALGORITHMS(X)" renamed "${original}")
 expect_refused(no_table "${renamed}" "no `#define BRENVALD_ALGORITHMS")
