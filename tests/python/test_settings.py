@@ -2,7 +2,9 @@
 reads every one of them."""
 
 import dataclasses
+import importlib
 import json
+import pathlib
 import re
 
 import numpy as np
@@ -574,6 +576,69 @@ def test_every_family_module_is_exported_once():
         cls = getattr(bv, name)
         assert cls.__module__ == "brenvald.settings"
         typing.get_type_hints(cls)  # the annotations resolve where the class is shown
+
+
+FIXTURES = pathlib.Path(__file__).resolve().parent / "fixtures"
+
+# Run in a copy of the package holding the fixture's module: what the copy exports of it.
+NEW_METHOD = """
+import json, pickle, typing
+import brenvald as bv
+import brenvald.settings as package
+from brenvald import *
+made = bv.RandomSearch(seed=3)
+print(json.dumps({
+    "exported": package._EXPORTED, "all": bv.__all__, "star": RandomSearch is bv.RandomSearch,
+    "module": bv.RandomSearch.__module__, "doc": bv.RandomSearch.__doc__,
+    "json": made.to_json(), "pickled": pickle.loads(pickle.dumps(made)) == made,
+    "class_name": package.CLASS_NAMES["random_search"],
+    "hints": {k: str(v) for k, v in typing.get_type_hints(bv.RandomSearch).items()
+              if k in ("population_size", "seed")},
+}))
+"""
+
+
+def test_a_method_module_dropped_into_the_folder_is_exported(tmp_path):
+    import shutil
+    import subprocess
+    import sys
+    import brenvald.settings as package
+    copy = tmp_path / "brenvald"
+    shutil.copytree(pathlib.Path(bv.__file__).parent, copy,
+                    ignore=shutil.ignore_patterns("__pycache__"))
+    before = sorted(p.relative_to(copy) for p in copy.rglob("*"))
+    shutil.copy(FIXTURES / "random_search.py", copy / "settings" / "random_search.py")
+    child = subprocess.run([sys.executable, "-c", NEW_METHOD], capture_output=True, text=True,
+                           timeout=120, cwd=tmp_path, env={"PYTHONPATH": str(tmp_path)})
+    assert child.returncode == 0, child.stderr
+    seen = json.loads(child.stdout)
+    # Exported after every class there was, in the package's own order, and reported as
+    # the package's, where pickles look.
+    assert seen["exported"] == package._EXPORTED + ["RandomSearch"]
+    assert seen["all"].count("RandomSearch") == 1
+    assert [n for n in seen["all"] if n != "RandomSearch"] == bv.__all__
+    assert seen["star"] and seen["pickled"] and seen["module"] == "brenvald.settings"
+    assert seen["class_name"] == "RandomSearch"
+    assert seen["hints"] == {"population_size": "int | None", "seed": "int | None"}
+    assert seen["json"] == '{"type":"random_search","population_size":20,"seed":3}'
+    # The help made as for every class: the range from `_population`, the declared default.
+    assert "The genomes drawn per generation, 1 to 2^24. Default: 20." in " ".join(
+        seen["doc"].split())
+    # Nothing else changed; the type checkers' stub follows at the next `make stubs`.
+    stub = importlib.import_module("brenvald.settings._stub")
+    assert sorted(p.relative_to(copy) for p in copy.rglob("*")
+                  if "__pycache__" not in p.parts) == sorted(
+        before + [pathlib.Path("settings/random_search.py")])
+    assert stub.main(["--check", "--folder", str(copy / "settings")]) == 1
+    assert stub.main(["--folder", str(copy / "settings")]) == 0
+    assert "from .random_search import *" in (copy / "settings" / "__init__.pyi").read_text()
+
+
+def test_the_type_stub_lists_every_module():
+    # `make build` writes it; a module added since is missing to mypy and pyright.
+    stub = importlib.import_module("brenvald.settings._stub")
+    source = pathlib.Path(__file__).resolve().parents[2] / "python" / "brenvald" / "settings"
+    assert stub.main(["--check", "--folder", str(source)]) == 0, "run `make stubs`"
 
 
 def test_a_stop_without_a_condition_is_refused_when_made():
