@@ -71,11 +71,13 @@ class OnStagnation(Settings):
 
 
 # The package's De, by the evaluation budget per gene (bench/de_budget.py): a short
-# budget wants many generations of a small rand/1 population, which finds the basin
-# of separable multimodal functions; a long one a current-to-pbest population big
-# enough to keep Schwefel's and Griewank's far basins, small enough for about 60
-# generations per gene.
+# budget wants L-SHADE's population shrinking to 4 over the budget, pulled towards any
+# of the better half (p = 0.5), which keeps the far basins of Schwefel and Griewank
+# while the shrinking finishes Rosenbrock's valley; a long one a current-to-pbest
+# population big enough to keep Schwefel's and Griewank's far basins, small enough for
+# about 60 generations per gene.
 _DE_SHORT_BUDGET = 2_000  # evaluations per gene
+_DE_SHORT_POPULATION = 40  # at least; one per gene beyond it keeps Ackley's basin at 50 genes
 _DE_GENERATIONS_PER_GENE = 60
 
 
@@ -86,22 +88,25 @@ def _de_long(frame: _Frame) -> bool:
 
 def _de_default(field: str) -> Default:
     def default(self: Any, frame: _Frame | None) -> Any:
-        # L-SHADE keeps the module's own defaults, and so does a record written
+        # L-SHADE given keeps the module's own defaults, and so does a record written
         # outside a run, where no genome is known.
         if self.l_shade is not None or frame is None or frame.kind != "real":
             return None
         long = _de_long(frame)
         if field == "population_size":
             if not long:
-                return 20
+                return max(_DE_SHORT_POPULATION, frame.genes)
             if frame.evaluations is None or not frame.genes:
                 return 100
             per = _DE_GENERATIONS_PER_GENE * frame.genes
             return max(30, min(100, (frame.evaluations + per // 2) // per))
+        if field == "l_shade":
+            return None if long else max(1, frame.evaluations)
         if field == "strategy":
-            return CurrentToPBestRandomP(max_p=0.5, archive=1.0) if long else "rand1"
+            return (CurrentToPBestRandomP(max_p=0.5, archive=1.0) if long
+                    else CurrentToPBest(p=0.5, archive=2.6))
         if field == "control":
-            return Shade(memory=6)
+            return Shade(memory=6 if long else 10)
         return "never"
     return default
 
@@ -110,35 +115,42 @@ class De(Algorithm):
     """Differential evolution, on real genomes.
 
     The package's defaults (written by `run` into the fields left out, for a Real
-    genome; with `l_shade` the module's own hold) follow the stop's evaluation
-    budget B over the genes D, as measured at a fixed budget against pygmo's sade and de1220,
-    scipy and nevergrad (bench/de_budget.py): below 2,000·D, rand/1 with 20
-    genomes and Shade(memory=6), whose many generations find the basin of
-    separable multimodal functions (Rastrigin, Schwefel); from 2,000·D, or with no
-    evaluation budget, CurrentToPBestRandomP(max_p=0.5, archive=1.0) with
-    Shade(memory=6) and B / (60·D) genomes (30 to 100; 100 without a budget),
-    which also solves Rosenbrock. No restarts in either."""
+    genome; with `l_shade` given the module's own hold) follow the stop's evaluation
+    budget B over the genes D, as measured at a fixed budget against pygmo's sade and
+    de1220, scipy and nevergrad (bench/de_budget.py): below 2,000·D, L-SHADE's
+    shrinking population (l_shade = B) from max(40, D) genomes to 4, with
+    CurrentToPBest(p=0.5, archive=2.6) and Shade(memory=10), whose pull towards any of
+    the better half keeps the far basins of Schwefel and Griewank while the shrinking
+    finishes Rosenbrock's valley; from 2,000·D, or with no evaluation budget,
+    CurrentToPBestRandomP(max_p=0.5, archive=1.0) with Shade(memory=6) and B / (60·D)
+    genomes (30 to 100; 100 without a budget), no shrinking. No restarts in either."""
 
     _type = "de"
     _doc = {
-        "population_size": "The number of genomes, 4 to 2^24. Default: 20 for a budget "
-                           "below 2,000 evaluations per gene; else the budget / (60 × "
-                           "genes), 30 to 100 (100 with no evaluation budget). With "
-                           "`l_shade`: 18 per gene (at least 4).",
+        "population_size": "The number of genomes, 4 to 2^24. Default: 40, or one per "
+                           "gene when there are more, for a budget below 2,000 "
+                           "evaluations per gene; else the budget / (60 × genes), 30 to "
+                           "100 (100 with no evaluation budget). With `l_shade` given: 18 "
+                           "per gene (at least 4).",
         "seed": _SEED_DOC,
         "l_shade": "An evaluation budget over which the population shrinks linearly to 4 "
-                   "(L-SHADE). Default: no shrinking.",
+                   "(L-SHADE); given, the settings left out take the module's L-SHADE "
+                   "defaults. Default: the stop's evaluation budget when it is below "
+                   "2,000 per gene; else no shrinking.",
         "strategy": "\"rand1\", \"best1\", CurrentToPBest or CurrentToPBestRandomP. Default: "
-                    "\"rand1\" for a budget below 2,000 evaluations per gene; else "
-                    "CurrentToPBestRandomP(max_p=0.5, archive=1.0). With `l_shade`: "
-                    "CurrentToPBest(p=0.11, archive=2.6).",
+                    "CurrentToPBest(p=0.5, archive=2.6) for a budget below 2,000 "
+                    "evaluations per gene; else CurrentToPBestRandomP(max_p=0.5, "
+                    "archive=1.0). With `l_shade` given: CurrentToPBest(p=0.11, "
+                    "archive=2.6).",
         "control": "How the weight F and crossover rate CR are set: Fixed, Dither, Jade or "
-                   "Shade. Default: Shade(memory=6).",
+                   "Shade. Default: Shade(memory=10) for a budget below 2,000 "
+                   "evaluations per gene; else Shade(memory=6).",
         "restarts": "\"never\" or OnStagnation. Default: \"never\".",
         "parallel_breeding": _PARALLEL_BREEDING_DOC,
     }
     _defaults = {name: _de_default(name)
-                 for name in ("population_size", "strategy", "control", "restarts")}
+                 for name in ("population_size", "l_shade", "strategy", "control",
+                              "restarts")}
     _population = (4, False)
     population_size: int | None = None
     seed: int | None = None
