@@ -101,7 +101,10 @@ def _de_default(field: str) -> Default:
             per = _DE_GENERATIONS_PER_GENE * frame.genes
             return max(30, min(100, (frame.evaluations + per // 2) // per))
         if field == "l_shade":
-            return None if long else max(1, frame.evaluations)
+            # The shrinking goes with the population's default: a size given stays.
+            if long or self.population_size is not None:
+                return None
+            return max(1, frame.evaluations)
         if field == "strategy":
             return (CurrentToPBestRandomP(max_p=0.5, archive=1.0) if long
                     else CurrentToPBest(p=0.5, archive=2.6))
@@ -118,12 +121,14 @@ class De(Algorithm):
     genome; with `l_shade` given the module's own hold) follow the stop's evaluation
     budget B over the genes D, as measured at a fixed budget against pygmo's sade and
     de1220, scipy and nevergrad (bench/de_budget.py): below 2,000·D, L-SHADE's
-    shrinking population (l_shade = B) from max(40, D) genomes to 4, with
-    CurrentToPBest(p=0.5, archive=2.6) and Shade(memory=10), whose pull towards any of
-    the better half keeps the far basins of Schwefel and Griewank while the shrinking
-    finishes Rosenbrock's valley; from 2,000·D, or with no evaluation budget,
-    CurrentToPBestRandomP(max_p=0.5, archive=1.0) with Shade(memory=6) and B / (60·D)
-    genomes (30 to 100; 100 without a budget), no shrinking. No restarts in either."""
+    shrinking population (l_shade = B) from max(40, D) genomes to 4 (a
+    population_size given does not shrink), with CurrentToPBest(p=0.5, archive=2.6)
+    and Shade(memory=10), whose pull towards any of the better half keeps the far
+    basins of Schwefel and Griewank while the shrinking finishes Rosenbrock's valley,
+    the one function where rand/1 stayed behind pygmo; from 2,000·D, or with no
+    evaluation budget, CurrentToPBestRandomP(max_p=0.5, archive=1.0) with
+    Shade(memory=6) and B / (60·D) genomes (30 to 100; 100 without a budget), no
+    shrinking. No restarts in either."""
 
     _type = "de"
     _doc = {
@@ -136,7 +141,8 @@ class De(Algorithm):
         "l_shade": "An evaluation budget over which the population shrinks linearly to 4 "
                    "(L-SHADE); given, the settings left out take the module's L-SHADE "
                    "defaults. Default: the stop's evaluation budget when it is below "
-                   "2,000 per gene; else no shrinking.",
+                   "2,000 per gene and `population_size` is left out; else no "
+                   "shrinking.",
         "strategy": "\"rand1\", \"best1\", CurrentToPBest or CurrentToPBestRandomP. Default: "
                     "CurrentToPBest(p=0.5, archive=2.6) for a budget below 2,000 "
                     "evaluations per gene; else CurrentToPBestRandomP(max_p=0.5, "
