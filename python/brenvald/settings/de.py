@@ -81,9 +81,12 @@ _DE_SHORT_POPULATION = 40  # at least; one per gene beyond it keeps Ackley's bas
 _DE_GENERATIONS_PER_GENE = 60
 
 
-def _de_long(frame: _Frame) -> bool:
-    return (frame.evaluations is None or frame.genes is None
-            or frame.evaluations >= _DE_SHORT_BUDGET * frame.genes)
+def _de_short(frame: _Frame) -> tuple[int, int] | None:
+    """The evaluation budget and the genes when the budget is below the short one."""
+    budget, genes = frame.evaluations, frame.genes
+    if budget is None or genes is None or budget >= _DE_SHORT_BUDGET * genes:
+        return None
+    return budget, genes
 
 
 def _de_default(field: str) -> Default:
@@ -92,24 +95,24 @@ def _de_default(field: str) -> Default:
         # outside a run, where no genome is known.
         if self.l_shade is not None or frame is None or frame.kind != "real":
             return None
-        long = _de_long(frame)
+        short = _de_short(frame)
         if field == "population_size":
-            if not long:
-                return max(_DE_SHORT_POPULATION, frame.genes)
+            if short is not None:
+                return max(_DE_SHORT_POPULATION, short[1])
             if frame.evaluations is None or not frame.genes:
                 return 100
             per = _DE_GENERATIONS_PER_GENE * frame.genes
             return max(30, min(100, (frame.evaluations + per // 2) // per))
         if field == "l_shade":
             # The shrinking goes with the population's default: a size given stays.
-            if long or self.population_size is not None:
+            if short is None or self.population_size is not None:
                 return None
-            return max(1, frame.evaluations)
+            return max(1, short[0])
         if field == "strategy":
-            return (CurrentToPBestRandomP(max_p=0.5, archive=1.0) if long
+            return (CurrentToPBestRandomP(max_p=0.5, archive=1.0) if short is None
                     else CurrentToPBest(p=0.5, archive=2.6))
         if field == "control":
-            return Shade(memory=6 if long else 10)
+            return Shade(memory=6 if short is None else 10)
         return "never"
     return default
 
