@@ -116,17 +116,23 @@ def test_defaults_chosen_for_the_problem(algorithm, objectives, key, expected):
     assert algorithm_json(REAL, algorithm, ["minimize"] * objectives)[key] == expected
 
 
-SHORT_DE = {"population_size": 20, "strategy": "rand1", "control": {"memory": 6},
+SHORT_DE = {"strategy": {"p": 0.5, "archive": 2.6}, "control": {"memory": 10},
             "restarts": "never"}
 LONG_DE = {"strategy": {"max_p": 0.5, "archive": 1.0}, "control": {"memory": 6},
            "restarts": "never"}
 
 
+def short_de(population, budget):
+    return {**SHORT_DE, "population_size": population, "l_shade": budget}
+
+
 @pytest.mark.parametrize("genes, evaluations, expected", [
-    # Below 2,000 evaluations per gene: a small rand/1 population.
-    (10, 10_000, SHORT_DE),
-    (30, 59_999, SHORT_DE),
-    (4, 1, SHORT_DE),
+    # Below 2,000 evaluations per gene: L-SHADE's shrinking over the budget, from 40
+    # genomes or one per gene.
+    (10, 10_000, short_de(40, 10_000)),
+    (30, 59_999, short_de(40, 59_999)),
+    (4, 1, short_de(40, 1)),
+    (60, 60_000, short_de(60, 60_000)),
     # From 2,000 per gene: current-to-pbest, about 60 generations per gene, 30 to 100.
     (30, 60_000, {**LONG_DE, "population_size": 33}),
     (10, 20_000, {**LONG_DE, "population_size": 33}),
@@ -151,10 +157,10 @@ def test_de_follows_the_budget_per_gene(genes, evaluations, expected):
 
 
 @pytest.mark.parametrize("algorithm, expected", [
-    # What is given stays; the rest follows the budget.
+    # What is given stays; the rest follows the budget. A size given does not shrink.
     (bv.De(population_size=8), {**SHORT_DE, "population_size": 8}),
     (bv.De(strategy="best1", control=bv.Jade(c=0.1)),
-     {**SHORT_DE, "strategy": "best1", "control": {"c": 0.1}}),
+     {**short_de(40, 4_000), "strategy": "best1", "control": {"c": 0.1}}),
     # L-SHADE keeps the module's own defaults.
     (bv.De(l_shade=5_000), {"l_shade": 5_000}),
 ])
