@@ -156,6 +156,23 @@ def test_de_follows_the_budget_per_gene(genes, evaluations, expected):
         assert json.loads(text)["algorithm"] == written["algorithm"]
 
 
+def test_de_islands_take_their_share_of_the_budget():
+    # Each of three islands spends a third of the run's evaluations: its De shrinks over
+    # that third, and the rule picks its branch by the share.
+    genome = bv.Real(bounds=[(-1.0, 1.0)] * 10)
+    islands = bv.Islands(islands=[bv.De(seed=s) for s in (1, 2, 3)])
+    for evaluations, expected in ((30_000, short_de(40, 10_000)),
+                                  (90_000, {**LONG_DE, "population_size": 50})):
+        written = json.loads(bv.Run(genome=genome, algorithm=islands,
+                                    stop=bv.Stop(evaluations=evaluations)).to_json())
+        assert [{k: v for k, v in i.items() if k not in ("type", "seed")}
+                for i in written["algorithm"]["islands"]] == [expected] * 3
+    # Without an evaluation budget, the long rule's most, as for one De.
+    written = json.loads(bv.Run(genome=genome, algorithm=islands,
+                                stop=bv.Stop(generations=5)).to_json())
+    assert written["algorithm"]["islands"][0]["population_size"] == 100
+
+
 @pytest.mark.parametrize("algorithm, expected", [
     # What is given stays; the rest follows the budget. A size given does not shrink.
     (bv.De(population_size=8), {**SHORT_DE, "population_size": 8}),

@@ -516,9 +516,10 @@ def ruled():
             if _rules_of(c, f.name)]
 
 
-# Settings beside a class's required ones under which its rules apply.
+# Settings beside a class's required ones under which its rules apply ("stop" is the
+# run's, two generations where none is given).
 RULE_CASES = {
-    bv.De: [{}, {"l_shade": 2_000}],
+    bv.De: [{}, {"l_shade": 2_000}, {"stop": bv.Stop(evaluations=200, generations=2)}],
     bv.Es: [{}, {"parents": 4}, {"offspring": 20}],
     bv.SmsEmoa: [{}, {"population_size": 6}],
     bv.Ga: [{}, {"population_size": 1}],
@@ -558,12 +559,13 @@ def test_each_rule_is_what_the_module_takes(cls, name):
     from brenvald.settings.base import _FRAME, _plain, _rules_of, writing_for
     genome, objectives, required, host, path = HOSTS[cls]
     applied = 0
-    for given in RULE_CASES.get(cls, [{}]):
+    for case in RULE_CASES.get(cls, [{}]):
+        given = {k: v for k, v in case.items() if k != "stop"}
         for genes in GENES:
             made = sized(genome, genes)
             record = cls(**{"seed": 1} if "seed" in {f.name for f in dataclasses.fields(cls)}
                          else {}, **required, **given)
-            stop = bv.Stop(generations=2)
+            stop = case.get("stop", bv.Stop(generations=2))
             senses = ["minimize"] * objectives
             with writing_for(made, senses, stop):
                 value = next((v for r in _rules_of(cls, name)

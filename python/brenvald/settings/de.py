@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import textwrap
 from collections.abc import Callable
 from typing import Any, Literal
 
@@ -151,6 +152,11 @@ def _de_control_written(self: Any, frame: _Frame | None) -> Shade | None:
     return _de_control() if _de_short(frame) is None else _de_short_control()
 
 
+def _de_control_taken(self: Any, frame: _Frame | None) -> Shade:
+    written = _de_control_written(self, frame)
+    return _de_control() if written is None else written
+
+
 def _l_shade(value: Callable[[_Frame], Any]) -> Default:
     """A default of the module's that holds with `l_shade`."""
     return lambda self, frame: None if self.l_shade is None or frame is None or \
@@ -163,20 +169,20 @@ _LEAST, _MOST = _DE_LONG_POPULATION
 
 class De(Algorithm):
     # The help, from the values above.
-    __doc__ = f"""Differential evolution, on real genomes.
-
-    The package's defaults (written by `run` into the fields left out, for a Real
-    genome; with `l_shade` given the module's own hold) follow the stop's evaluation
-    budget B over the genes D, as measured at a fixed budget against pygmo's sade and
-    de1220, scipy and nevergrad (bench/de_budget.py): below {_DE_SHORT_BUDGET:,}·D,
-    L-SHADE's shrinking population (l_shade = B) from max({_DE_SHORT_POPULATION}, D)
-    genomes to {_DE_LEAST} (a population_size given does not shrink), with
-    {_de_short_strategy()!r} and {_de_short_control()!r}, whose pull towards any of the
-    better half keeps the far basins of Schwefel and Griewank while the shrinking
-    finishes Rosenbrock's valley; from {_DE_SHORT_BUDGET:,}·D, or with no evaluation
-    budget, {_de_long_strategy()!r} with {_de_control()!r} and
-    B / ({_DE_GENERATIONS_PER_GENE}·D) genomes ({_LEAST} to {_MOST}; {_MOST} without a
-    budget), no shrinking. No restarts in either."""
+    __doc__ = "Differential evolution, on real genomes.\n\n" + textwrap.fill(
+        f"The package's defaults (written by `run` into the fields left out, for a Real "
+        f"genome; with `l_shade` given the module's own hold) follow the stop's evaluation "
+        f"budget B over the genes D, as measured at a fixed budget against pygmo's sade and "
+        f"de1220, scipy and nevergrad (bench/de_budget.py): below {_DE_SHORT_BUDGET:,}·D, "
+        f"L-SHADE's shrinking population (l_shade = B) from max({_DE_SHORT_POPULATION}, D) "
+        f"genomes to {_DE_LEAST} (a population_size given does not shrink), with "
+        f"{_de_short_strategy()!r} and {_de_short_control()!r}, whose pull towards any of "
+        f"the better half keeps the far basins of Schwefel and Griewank while the shrinking "
+        f"finishes Rosenbrock's valley; from {_DE_SHORT_BUDGET:,}·D, or with no evaluation "
+        f"budget, {_de_long_strategy()!r} with {_de_control()!r} and "
+        f"B / ({_DE_GENERATIONS_PER_GENE}·D) genomes ({_LEAST} to {_MOST}; {_MOST} without "
+        f"a budget), no shrinking. No restarts in either.",
+        width=84, initial_indent="    ", subsequent_indent="    ", break_on_hyphens=False)
 
     _type = "de"
     _doc = {
@@ -202,7 +208,7 @@ class De(Algorithm):
         "strategy": _rule(f"{_de_short_strategy()!r} {_SHORT} {_de_long_strategy()!r}",
                           _de_strategy),
         "control": _rule(f"{_de_short_control()!r} {_SHORT} {_de_control()!r}",
-                         _de_control_written, lambda s, f: _de_control()),
+                         _de_control_written, _de_control_taken),
         "restarts": _rule(_shown_default(_DE_RESTARTS),
                           lambda s, f: None if _de_writes(s, f) is None else _DE_RESTARTS,
                           lambda s, f: _DE_RESTARTS),

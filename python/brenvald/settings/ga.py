@@ -2,11 +2,12 @@
 
 from __future__ import annotations
 
+import dataclasses
 from collections.abc import Sequence
 from typing import Any, Literal
 
-from .base import (_PARALLEL_BREEDING_DOC, _SEED_DOC, Algorithm, Settings, _fixed, _Frame,
-                   _library, _rule)
+from .base import (_FRAME, _PARALLEL_BREEDING_DOC, _SEED_DOC, Algorithm, Settings, _fixed,
+                   _Frame, _library, _rule)
 from .operators import (
     _CROSSOVER_DOC, _CROSSOVERS, _MUTATION_DOC, _MUTATIONS, _NEIGHBOR_DOC, _NEIGHBORS, Crossover,
     Generational, Mutation, Scheme, Selection, Tournament, _by_genome,
@@ -114,6 +115,19 @@ class Islands(Algorithm):
     interval: int | None = _library(10)
     migrants: int | None = _library(2)
     seed: int | None = None
+
+    def to_dict(self) -> dict[str, Any]:
+        # Each island spends its share of the run's evaluations, so the defaults its
+        # algorithm takes by the budget (De's) follow that share.
+        frame = _FRAME.get()
+        if frame is None or frame.evaluations is None or not self.islands:
+            return super().to_dict()
+        share = dataclasses.replace(frame, evaluations=frame.evaluations // len(self.islands))
+        token = _FRAME.set(share)
+        try:
+            return super().to_dict()
+        finally:
+            _FRAME.reset(token)
 
 
 class LocalSearch(Algorithm):
