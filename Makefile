@@ -14,7 +14,7 @@ PY_DEV_PACKAGES := mypy "dask[distributed]" matplotlib pandas
 # The documentation's tools (make docs), in the same environment.
 DOC_PACKAGES := sphinx myst-parser sphinx-gallery furo matplotlib
 
-.PHONY: all deps deps-system build module check-warnings build-report test test-cpp test-python \
+.PHONY: all deps deps-system build module stubs check-warnings build-report test test-cpp test-python \
 	test-install test-docs docs demo bench test-asan wheel clean
 
 all: build
@@ -51,15 +51,20 @@ WERROR ?= $(if $(CI),ON,OFF)
 $(BUILD)/build.ninja: | deps-system $(VENV)/.ready
 	cmake -S . -B $(BUILD) -G Ninja -DPython_EXECUTABLE=$(abspath $(PY)) $(CMAKE_ARGS)
 
-build: deps $(BUILD)/build.ninja
+build: deps $(BUILD)/build.ninja stubs
 	cmake --build $(BUILD)
 	@$(if $(filter ON,$(WERROR)),$(MAKE) --no-print-directory check-warnings,:)
 
 # The extension module and the package alone, without the C++ tests; a later
 # `make build` reuses every object.
-module: deps-system $(VENV)/.ready $(BUILD)/build.ninja
+module: deps-system $(VENV)/.ready $(BUILD)/build.ninja stubs
 	cmake --build $(BUILD) --target brenvald_module
 	@$(if $(filter ON,$(WERROR)),$(MAKE) --no-print-directory check-warnings,:)
+
+# The settings package's stub, from the modules in its folder: a method's new module
+# reaches type checkers at the next build.
+stubs:
+	python3 python/brenvald/settings/_stub.py
 
 # Fails when a compile of the project's own files printed a warning.
 check-warnings:

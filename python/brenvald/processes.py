@@ -101,6 +101,11 @@ def _end(held: list[cf.ProcessPoolExecutor | None], kill: bool = False) -> None:
             process.join()
 
 
+# Near-equal chunks per worker and generation: a few balance uneven calls; more would pay
+# the hand-over again.
+_TASKS_PER_WORKER = 4
+
+
 def _default_workers() -> int:
     try:
         return len(os.sched_getaffinity(0))
@@ -172,9 +177,7 @@ class Processes:
     def _bounds(self, count: int) -> list[int]:
         if self.chunk is not None:
             return list(range(0, count, self.chunk)) + [count]
-        # Four near-equal chunks per worker balance uneven calls; more would pay the
-        # hand-over again.
-        parts = min(count, 4 * (self.workers or 8))
+        parts = min(count, _TASKS_PER_WORKER * (self.workers or 8))
         return [i * count // parts for i in range(parts + 1)]
 
     def __call__(self, genomes: Any) -> list[Any]:
@@ -237,7 +240,7 @@ def processes(fitness: Callable[..., Any], workers: int | None = None, *,
       executor: any `concurrent.futures.Executor` instead, such as a
         `ProcessPoolExecutor` of your own or a Dask cluster's `client.get_executor()`;
         the fitness travels with each chunk and is unpickled once per worker process.
-      chunk: genomes per task (default: four near-equal tasks per worker a generation).
+      chunk: genomes per task (default: {tasks} near-equal tasks per worker a generation).
 
     `fitness=bv.processes(f, workers=4)` gives `bv.run` a batch fitness: run sets
     `batch=True` itself. The results are those of the serial run, bit for bit. An
@@ -245,6 +248,9 @@ def processes(fitness: Callable[..., Any], workers: int | None = None, *,
     in its notes; Ctrl-C ends the workers and the run.
     """
     return Processes(fitness, workers, executor=executor, chunk=chunk)
+
+
+processes.__doc__ = (processes.__doc__ or "").replace("{tasks}", str(_TASKS_PER_WORKER))
 
 
 # --- the answers as a batch answer ---------------------------------------------------------

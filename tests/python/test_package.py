@@ -12,6 +12,7 @@ import pytest
 
 import brenvald as bv
 from brenvald import _brenvald, gp, runner, settings
+from brenvald.settings import strategies
 
 REAL = bv.Real(bounds=[(-2.0, 2.0)] * 4)
 TREES = gp.Gp(gp.RegressionProblem("Koza-1"), max_depth=5, max_size=30,
@@ -24,6 +25,16 @@ GENOMES = {
     "adaptive_real": bv.AdaptiveReal(bounds=[(-1.0, 1.0)] * 2, initial_step=0.1),
     "gp": TREES,
 }
+
+
+def declared(cls, name):
+    """The one default the package declares for a setting, as its JSON."""
+    from brenvald.settings.base import _default_of, _plain
+    return _plain(_default_of(cls, next(f for f in dataclasses.fields(cls) if f.name == name)))
+
+
+GA = {"type": "ga", "population_size": declared(bv.Ga, "population_size"),
+      "select": declared(bv.Ga, "select")}
 
 
 def algorithm_json(genome, algorithm, objectives="minimize"):
@@ -48,9 +59,7 @@ def algorithm_json(genome, algorithm, objectives="minimize"):
 ])
 def test_operators_suit_the_genome(kind, crossover, mutate, neighbor):
     genome = GENOMES[kind]
-    assert algorithm_json(genome, bv.Ga()) == {
-        "type": "ga", "population_size": 100, "select": {"type": "tournament", "size": 3},
-        "crossover": crossover, "mutate": mutate}
+    assert algorithm_json(genome, bv.Ga()) == {**GA, "crossover": crossover, "mutate": mutate}
     several = algorithm_json(genome, bv.Nsga2(), ["minimize"] * 2)
     assert several["variation"] == {"crossover": crossover, "mutate": mutate}
     if neighbor is not None:
@@ -58,14 +67,14 @@ def test_operators_suit_the_genome(kind, crossover, mutate, neighbor):
 
 
 @pytest.mark.parametrize("algorithm, objectives, expected", [
-    (bv.Pso(), 1, {"population_size": 40}),
-    (bv.OpenEs(), 1, {"population_size": 50}),
-    (bv.Es(), 1, {"parents": 15, "offspring": 100}),
+    (bv.Pso(), 1, {"population_size": declared(bv.Pso, "population_size")}),
+    (bv.OpenEs(), 1, {"population_size": declared(bv.OpenEs, "population_size")}),
+    (bv.Es(), 1, {"parents": strategies._ES_PARENTS, "offspring": strategies._ES_OFFSPRING}),
     (bv.Es(parents=5), 1, {"parents": 5, "offspring": 35}),
     (bv.Es(offspring=70), 1, {"parents": 10, "offspring": 70}),
     (bv.FirstOrder(), 1, {"step": {"type": "adam"}}),
-    (bv.Spea2(), 2, {"population_size": 100}),
-    (bv.SmsEmoa(), 2, {"population_size": 100}),
+    (bv.Spea2(), 2, {"population_size": declared(bv.Spea2, "population_size")}),
+    (bv.SmsEmoa(), 2, {"population_size": declared(bv.SmsEmoa, "population_size")}),
     (bv.Cmaes(), 1, {}),
     # What is given stays as given: a count leaves the rate out.
     (bv.Ga(population_size=10, mutate=bv.PolynomialMutation(eta=5, count=2)), 1,
@@ -76,8 +85,12 @@ def test_sizes_and_steps(algorithm, objectives, expected):
     assert written.items() >= expected.items()
 
 
-@pytest.mark.parametrize("objectives, rows", [(2, 100), (3, 91), (4, 84), (5, 70), (6, 56)])
-def test_reference_directions_follow_the_objectives(objectives, rows):
+@pytest.mark.parametrize("objectives", range(2, 7))
+def test_reference_directions_follow_the_objectives(objectives):
+    # The module's directions have the rows the help states.
+    from brenvald.settings.multi_objective import _divisions, _rows
+    rows = _rows(objectives, _divisions(objectives))
+    assert f"{rows} for {objectives}" in bv.Nsga3._doc["reference_directions"]
     senses = ["minimize"] * objectives
     for algorithm, key in [(bv.Nsga3(), "reference_directions"), (bv.Moead(), "weights")]:
         directions = np.array(algorithm_json(REAL, algorithm, senses)[key])
@@ -103,17 +116,23 @@ def test_defaults_chosen_for_the_problem(algorithm, objectives, key, expected):
     assert algorithm_json(REAL, algorithm, ["minimize"] * objectives)[key] == expected
 
 
-SHORT_DE = {"population_size": 20, "strategy": "rand1", "control": {"memory": 6},
+SHORT_DE = {"strategy": {"p": 0.5, "archive": 2.6}, "control": {"memory": 10},
             "restarts": "never"}
 LONG_DE = {"strategy": {"max_p": 0.5, "archive": 1.0}, "control": {"memory": 6},
            "restarts": "never"}
 
 
+def short_de(population, budget):
+    return {**SHORT_DE, "population_size": population, "l_shade": budget}
+
+
 @pytest.mark.parametrize("genes, evaluations, expected", [
-    # Below 2,000 evaluations per gene: a small rand/1 population.
-    (10, 10_000, SHORT_DE),
-    (30, 59_999, SHORT_DE),
-    (4, 1, SHORT_DE),
+    # Below 2,000 evaluations per gene: L-SHADE's shrinking over the budget, from 40
+    # genomes or one per gene.
+    (10, 10_000, short_de(40, 10_000)),
+    (30, 59_999, short_de(40, 59_999)),
+    (4, 1, short_de(40, 1)),
+    (60, 60_000, short_de(60, 60_000)),
     # From 2,000 per gene: current-to-pbest, about 60 generations per gene, 30 to 100.
     (30, 60_000, {**LONG_DE, "population_size": 33}),
     (10, 20_000, {**LONG_DE, "population_size": 33}),
@@ -137,11 +156,28 @@ def test_de_follows_the_budget_per_gene(genes, evaluations, expected):
         assert json.loads(text)["algorithm"] == written["algorithm"]
 
 
+def test_de_islands_take_their_share_of_the_budget():
+    # Each of three islands spends a third of the run's evaluations: its De shrinks over
+    # that third, and the rule picks its branch by the share.
+    genome = bv.Real(bounds=[(-1.0, 1.0)] * 10)
+    islands = bv.Islands(islands=[bv.De(seed=s) for s in (1, 2, 3)])
+    for evaluations, expected in ((30_000, short_de(40, 10_000)),
+                                  (90_000, {**LONG_DE, "population_size": 50})):
+        written = json.loads(bv.Run(genome=genome, algorithm=islands,
+                                    stop=bv.Stop(evaluations=evaluations)).to_json())
+        assert [{k: v for k, v in i.items() if k not in ("type", "seed")}
+                for i in written["algorithm"]["islands"]] == [expected] * 3
+    # Without an evaluation budget, the long rule's most, as for one De.
+    written = json.loads(bv.Run(genome=genome, algorithm=islands,
+                                stop=bv.Stop(generations=5)).to_json())
+    assert written["algorithm"]["islands"][0]["population_size"] == 100
+
+
 @pytest.mark.parametrize("algorithm, expected", [
-    # What is given stays; the rest follows the budget.
+    # What is given stays; the rest follows the budget. A size given does not shrink.
     (bv.De(population_size=8), {**SHORT_DE, "population_size": 8}),
     (bv.De(strategy="best1", control=bv.Jade(c=0.1)),
-     {**SHORT_DE, "strategy": "best1", "control": {"c": 0.1}}),
+     {**short_de(40, 4_000), "strategy": "best1", "control": {"c": 0.1}}),
     # L-SHADE keeps the module's own defaults.
     (bv.De(l_shade=5_000), {"l_shade": 5_000}),
 ])
@@ -198,8 +234,7 @@ def test_moead_and_mma_defaults_converge():
 
 
 def test_without_a_genome_only_what_does_not_depend_on_it_is_written():
-    assert json.loads(bv.Ga().to_json()) == {
-        "type": "ga", "population_size": 100, "select": {"type": "tournament", "size": 3}}
+    assert json.loads(bv.Ga().to_json()) == GA
     assert bv.PolynomialMutation(eta=20).to_json() == '{"type":"polynomial","eta":20}'
     assert bv.PointMutation().to_json() == '{"type":"point","count":1}'
 
@@ -249,10 +284,10 @@ def test_help_names_every_setting_with_its_meaning():
         for name in names:
             assert f"    {name}: " in c.__doc__ and c._doc[name], (c.__name__, name)
     shown = pydoc.render_doc(bv.Ga, renderer=pydoc.plaintext)
-    assert "Default: Tournament(size=3)." in shown
+    assert f"Default: {bv.Ga._defaults['select'](None, None)!r}." in shown
     assert "(per child, 0 to 1)" in shown
-    assert "1/n for a genome of n genes" in pydoc.render_doc(bv.BitFlip,
-                                                            renderer=pydoc.plaintext)
+    assert " ".join(bv.BitFlip._defaults["rate"].text.split()[:5]) in pydoc.render_doc(
+        bv.BitFlip, renderer=pydoc.plaintext)
 
 
 def test_help_of_run_names_every_argument():

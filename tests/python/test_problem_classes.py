@@ -92,3 +92,96 @@ def test_optimum_is_the_one_the_problem_describes(problem):
         return
     assert (got["value"], got["proven"]) == (known["value"], known["proven"])
     assert np.array_equal(got["solutions"], known["solutions"])
+
+
+# Each default a problem's help states, as a rule of the objective count m or the block
+# size k, for the test below; None where the help asks for a value. A new form of words
+# fails the test until it is here.
+STATED = {
+    "`objectives` + 4": lambda m, k: m + 4,
+    "`objectives` + 9": lambda m, k: m + 9,
+    "`objectives` + 12": lambda m, k: m + 12,
+    "`objectives` + 19": lambda m, k: m + 19,
+    "10 × `objectives`": lambda m, k: 10 * m,
+    "4 for 2 objectives, 2 × (`objectives` − 1) for more": lambda m, k: 4 if m == 2
+    else 2 * (m - 1),
+    "10 for 2 to 5 objectives, 3 for 6": lambda m, k: 10.0 if m <= 5 else 3.0,
+    "9 for 3 objectives, 12.5 for 5; for 2, 4 or 6 objectives give one":
+        lambda m, k: {3: 9.0, 5: 12.5}.get(m),
+    "0.4 for 3 objectives, 0.5 for the others": lambda m, k: 0.4 if m == 3 else 0.5,
+    "0.225 for 3 and 5 objectives; for 2, 4 or 6 objectives give one":
+        lambda m, k: 0.225 if m in (3, 5) else None,
+    "k − 1": lambda m, k: k - 1,
+    "k": lambda m, k: k,
+}
+
+
+def stated_defaults():
+    """(class, field, the stated default) for every setting whose help states one."""
+    import re
+    found = []
+    for cls in classes():
+        for f in dataclasses.fields(cls):
+            text = " ".join(cls._doc.get(f.name, "").split())
+            match = re.search(r"Default: (.*)\.$", text)
+            if f.default is None and match:
+                found.append((cls, f.name, match.group(1)))
+    return found
+
+
+def stated_value(text, m, k):
+    if text in STATED:
+        return STATED[text](m, k)
+    if text.startswith("("):
+        return [float(v) for v in text[1:-1].split(", ")]
+    return float(text)  # a plain number, else a form of words missing above
+
+
+def objective_counts(cls):
+    if "objectives" not in {f.name for f in dataclasses.fields(cls)}:
+        return [None]
+    least = 3 if "3 to 6" in cls._doc["objectives"] else 2
+    return range(least, 7)
+
+
+def what_it_computes(problem):
+    info = problem.info()
+    rng = np.random.default_rng(5)
+    low, high = np.array(info["bounds"], dtype=float).T
+    points = rng.uniform(low, high, (4, len(low)))
+    if info["genome"] != "real":
+        points = np.round(points)
+    values = problem.evaluate(points)
+    values = values if isinstance(values, tuple) else (values,)
+    constraints = [problem.constraints(p) for p in points] if info["constraints"] else []
+    return ([np.asarray(v).tobytes() for v in values], [c.tobytes() for c in constraints],
+            np.asarray(info["bounds"], dtype=float).tobytes())
+
+
+@pytest.mark.parametrize("cls, name, text", stated_defaults(),
+                         ids=lambda v: v.__name__ if isinstance(v, type) else str(v)[:20])
+def test_each_stated_default_is_what_the_module_takes(cls, name, text):
+    required = {"objectives": None, "distance": 4, "blocks": 2, "k": 4, "bits": 8,
+                "dimensions": 3, "variables": 10, "first_bits": 30, "substrings": 2}
+    fields = {f.name for f in dataclasses.fields(cls)}
+    needed = {f.name for f in dataclasses.fields(cls)
+              if f.default is dataclasses.MISSING and f.default_factory is dataclasses.MISSING}
+    used = 0
+    for m in objective_counts(cls):
+        given = {key: (m if key == "objectives" else required[key]) for key in needed}
+        value = stated_value(text, m, given.get("k"))
+        if value is None:
+            with pytest.raises(ValueError, match="give one"):
+                cls(**given).info()
+            continue
+        assert name in fields
+        try:
+            left_out = what_it_computes(cls(**given))
+        except ValueError as e:
+            if "give one" not in str(e):
+                raise
+            continue  # another setting has no default at this count
+        used += 1
+        written = what_it_computes(cls(**given, **{name: value}))
+        assert left_out == written, f"{cls.__name__}.{name} with {m} objectives: not {value}"
+    assert used, f"{cls.__name__}.{name}: no count at which the default applies"

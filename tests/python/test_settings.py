@@ -2,7 +2,9 @@
 reads every one of them."""
 
 import dataclasses
+import importlib
 import json
+import pathlib
 import re
 
 import numpy as np
@@ -416,6 +418,14 @@ HOSTS = {
     bv.SelfAdaptiveMutation: (ADAPTIVE, 1, {},
                               lambda r: ga(crossover=bv.UniformCrossover(), mutate=r),
                               ("mutate",)),
+    bv.BitFlip: (bv.Binary(length=8), 1, {},
+                 lambda r: ga(crossover=bv.UniformCrossover(), mutate=r), ("mutate",)),
+    bv.UniformMutation: (bv.Integer(bounds=[(0, 9)] * 3), 1, {},
+                         lambda r: ga(crossover=bv.UniformCrossover(), mutate=r), ("mutate",)),
+    bv.GaussianMutation: (REAL, 1, {"sigma": 0.1}, lambda r: ga(mutate=r), ("mutate",)),
+    bv.PolynomialMutation: (REAL, 1, {"eta": 20}, lambda r: ga(mutate=r), ("mutate",)),
+    bv.PointMutation: (TREES, 1, {}, lambda r: ga(crossover=bv.SubtreeCrossover(), mutate=r),
+                       ("mutate",)),
 }
 
 
@@ -478,18 +488,134 @@ def test_each_declared_default_is_what_the_module_takes(cls, name, value, tmp_pa
 
 def test_a_changed_default_changes_what_is_saved(tmp_path):
     # The comparison above sees a default that differs from the module's.
+    from brenvald.settings.base import _default_of
+    step = _default_of(bv.Cmaes, next(f for f in dataclasses.fields(bv.Cmaes)
+                                      if f.name == "initial_step"))
+
     def written(step):
         return saved_state(bv.Cmaes, run_text(bv.Cmaes, "initial_step",
                                               lambda r, k: r.__setitem__(k, step)), tmp_path)
-    assert written(0.3) != written(0.31)
+    assert written(step) != written(step * 1.01)
 
 
 def test_every_declared_default_has_a_run_and_the_help_shows_it():
     from brenvald.settings.base import _shown_default
     for cls, name, value in declared_defaults():
         assert cls in HOSTS, f"{cls.__name__} needs a case in HOSTS"
-        assert f"Default: {_shown_default(value)}." in cls._doc[name], (cls, name)
+        assert re.search(f"Default: {re.escape(_shown_default(value))}[. ]", cls._doc[name]), (
+            cls, name)
         assert cls._doc[name].count("Default") == 1, (cls, name)
+
+
+# ---- each rule said once, and held to the module's ---------------------------------------
+
+def ruled():
+    """(class, field) for every setting that a rule decides, the package's or the module's."""
+    from brenvald.settings.base import _rules_of
+    return [(c, f.name) for c in classes(Settings) for f in dataclasses.fields(c)
+            if _rules_of(c, f.name)]
+
+
+# Settings beside a class's required ones under which its rules apply ("stop" is the
+# run's, two generations where none is given).
+RULE_CASES = {
+    bv.De: [{}, {"l_shade": 2_000}, {"stop": bv.Stop(evaluations=200, generations=2)}],
+    bv.Es: [{}, {"parents": 4}, {"offspring": 20}],
+    bv.SmsEmoa: [{}, {"population_size": 6}],
+    bv.Ga: [{}, {"population_size": 1}],
+}
+GENES = (1, 2, 5, 12)
+
+
+def sized(genome, genes):
+    """The genome with `genes` genes, or as it is where it has no gene count."""
+    if isinstance(genome, bv.Binary):
+        return bv.Binary(length=genes)
+    if isinstance(genome, bv.AdaptiveReal):
+        return bv.AdaptiveReal(bounds=[genome.bounds[0]] * genes, initial_step=genome.initial_step)
+    if isinstance(genome, (bv.Real, bv.Integer)):
+        return type(genome)(bounds=[genome.bounds[0]] * genes)
+    return genome
+
+
+def evaluated(text, cls, objectives):
+    """Every genome the run evaluates, in order, and what it found: the same for the same
+    settings, whatever they leave out."""
+    seen = []
+
+    def fitness(x):
+        seen.append(x.tobytes() if isinstance(x, np.ndarray) else repr(x))
+        return [0.0, 0.0] if objectives == 2 and not isinstance(x, np.ndarray) else (
+            two_scores(x) if objectives == 2 else square_sum(x) if isinstance(x, np.ndarray)
+            else 0.0)
+    result = bv.run(text, fitness)
+    return seen, result.evaluations
+
+
+@pytest.mark.parametrize("cls, name", ruled(), ids=lambda v: getattr(v, "__name__", v))
+def test_each_rule_is_what_the_module_takes(cls, name):
+    """A rule the help states, evaluated at several gene counts and settings, gives the
+    value the module takes when the setting is left out."""
+    from brenvald.settings.base import _FRAME, _plain, _rules_of, writing_for
+    genome, objectives, required, host, path = HOSTS[cls]
+    applied = 0
+    for case in RULE_CASES.get(cls, [{}]):
+        given = {k: v for k, v in case.items() if k != "stop"}
+        for genes in GENES:
+            made = sized(genome, genes)
+            record = cls(**{"seed": 1} if "seed" in {f.name for f in dataclasses.fields(cls)}
+                         else {}, **required, **given)
+            stop = case.get("stop", bv.Stop(generations=2))
+            senses = ["minimize"] * objectives
+            with writing_for(made, senses, stop):
+                value = next((v for r in _rules_of(cls, name)
+                              if (v := r.taken(record, _FRAME.get())) is not None), None)
+            if value is None or getattr(record, name) is not None:
+                continue
+            applied += 1
+            settings = bv.Run(genome=made, algorithm=host(record), objectives=senses,
+                              stop=stop).to_dict()
+            written = json.loads(json.dumps(settings))
+            inner = written["algorithm"]
+            for key in path:
+                inner = inner[key]
+            inner[cls._keys.get(name, name)] = _plain(value)
+            if written == settings:
+                continue  # the package writes the rule's value itself
+            assert evaluated(json.dumps(settings), cls, objectives) == evaluated(
+                json.dumps(written), cls, objectives), (
+                f"{cls.__name__}.{name} with {given} on {genes} genes: the module does not "
+                f"take {value!r}")
+    assert applied, f"{cls.__name__}.{name}: no case of RULE_CASES applies its rule"
+
+
+@pytest.mark.parametrize("name", ["crossover_rate", "eliminate_duplicates"])
+def test_variation_defaults_by_algorithm_are_the_modules(name):
+    table = next(f for f in dataclasses.fields(bv.Variation) if f.name == name).metadata[
+        "by_algorithm"]
+    assert set(table) == {c.__name__ for c in classes(bv.Algorithm) if c._multi_objective}
+    for class_name, value in table.items():
+        def text(variation):
+            return bv.Run(genome=REAL, algorithm=getattr(bv, class_name)(
+                seed=1, variation=variation), objectives=TWO,
+                stop=bv.Stop(generations=2)).to_json()
+        if value is None:
+            with pytest.raises(ValueError, match=name):
+                bv.run(text(bv.Variation(**{name: True})), two_scores)
+            continue
+        assert evaluated(text(bv.Variation()), bv.Variation, 2) == evaluated(
+            text(bv.Variation(**{name: value})), bv.Variation, 2), (class_name, name)
+
+
+def test_the_swarm_constants_the_help_states_are_the_modules():
+    from brenvald.settings.strategies import _PSO_ACCELERATION, _PSO_INERTIA
+    seen = []
+    bv.run(genome=REAL, algorithm=bv.Pso(seed=1), stop=bv.Stop(generations=1),
+           fitness=square_sum,
+           control=lambda running, *rest: seen.append((running.inertia, running.acceleration)))
+    assert seen and set(seen) == {(_PSO_INERTIA, _PSO_ACCELERATION)}
+    assert f"inertia {_PSO_INERTIA}, acceleration {_PSO_ACCELERATION[0]} and " \
+           f"{_PSO_ACCELERATION[1]}" in bv.Pso.__doc__
 
 
 def population_rules():
@@ -574,6 +700,69 @@ def test_every_family_module_is_exported_once():
         cls = getattr(bv, name)
         assert cls.__module__ == "brenvald.settings"
         typing.get_type_hints(cls)  # the annotations resolve where the class is shown
+
+
+FIXTURES = pathlib.Path(__file__).resolve().parent / "fixtures"
+
+# Run in a copy of the package holding the fixture's module: what the copy exports of it.
+NEW_METHOD = """
+import json, pickle, typing
+import brenvald as bv
+import brenvald.settings as package
+from brenvald import *
+made = bv.RandomSearch(seed=3)
+print(json.dumps({
+    "exported": package._EXPORTED, "all": bv.__all__, "star": RandomSearch is bv.RandomSearch,
+    "module": bv.RandomSearch.__module__, "doc": bv.RandomSearch.__doc__,
+    "json": made.to_json(), "pickled": pickle.loads(pickle.dumps(made)) == made,
+    "class_name": package.CLASS_NAMES["random_search"],
+    "hints": {k: str(v) for k, v in typing.get_type_hints(bv.RandomSearch).items()
+              if k in ("population_size", "seed")},
+}))
+"""
+
+
+def test_a_method_module_dropped_into_the_folder_is_exported(tmp_path):
+    import shutil
+    import subprocess
+    import sys
+    import brenvald.settings as package
+    copy = tmp_path / "brenvald"
+    shutil.copytree(pathlib.Path(bv.__file__).parent, copy,
+                    ignore=shutil.ignore_patterns("__pycache__"))
+    before = sorted(p.relative_to(copy) for p in copy.rglob("*"))
+    shutil.copy(FIXTURES / "random_search.py", copy / "settings" / "random_search.py")
+    child = subprocess.run([sys.executable, "-c", NEW_METHOD], capture_output=True, text=True,
+                           timeout=120, cwd=tmp_path, env={"PYTHONPATH": str(tmp_path)})
+    assert child.returncode == 0, child.stderr
+    seen = json.loads(child.stdout)
+    # Exported after every class there was, in the package's own order, and reported as
+    # the package's, where pickles look.
+    assert seen["exported"] == package._EXPORTED + ["RandomSearch"]
+    assert seen["all"].count("RandomSearch") == 1
+    assert [n for n in seen["all"] if n != "RandomSearch"] == bv.__all__
+    assert seen["star"] and seen["pickled"] and seen["module"] == "brenvald.settings"
+    assert seen["class_name"] == "RandomSearch"
+    assert seen["hints"] == {"population_size": "int | None", "seed": "int | None"}
+    assert seen["json"] == '{"type":"random_search","population_size":20,"seed":3}'
+    # The help made as for every class: the range from `_population`, the declared default.
+    assert "The genomes drawn per generation, 1 to 2^24. Default: 20." in " ".join(
+        seen["doc"].split())
+    # Nothing else changed; the type checkers' stub follows at the next `make stubs`.
+    stub = importlib.import_module("brenvald.settings._stub")
+    assert sorted(p.relative_to(copy) for p in copy.rglob("*")
+                  if "__pycache__" not in p.parts) == sorted(
+        before + [pathlib.Path("settings/random_search.py")])
+    assert stub.main(["--check", "--folder", str(copy / "settings")]) == 1
+    assert stub.main(["--folder", str(copy / "settings")]) == 0
+    assert "from .random_search import *" in (copy / "settings" / "__init__.pyi").read_text()
+
+
+def test_the_type_stub_lists_every_module():
+    # `make build` writes it; a module added since is missing to mypy and pyright.
+    stub = importlib.import_module("brenvald.settings._stub")
+    source = pathlib.Path(__file__).resolve().parents[2] / "python" / "brenvald" / "settings"
+    assert stub.main(["--check", "--folder", str(source)]) == 0, "run `make stubs`"
 
 
 def test_a_stop_without_a_condition_is_refused_when_made():

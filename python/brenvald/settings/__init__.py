@@ -15,22 +15,48 @@ made; the others are checked by `run`, whose messages name the class and field.
 
 from __future__ import annotations
 
+import importlib as _importlib
+import pathlib as _pathlib
 import typing
+from typing import Any
 
-# One module per family of methods: a new method's classes go in a module of their own,
-# imported here after the others.
-from .base import *  # noqa: F401,F403
+from ._stub import modules as _modules
 from .base import _Frame  # noqa: F401  (annotations of the classes name it)
-from .genomes import *  # noqa: F401,F403
-from .operators import *  # noqa: F401,F403
-from .ga import *  # noqa: F401,F403
-from .de import *  # noqa: F401,F403
-from .strategies import *  # noqa: F401,F403
-from .gradient import *  # noqa: F401,F403
-from .bo import *  # noqa: F401,F403
-from .multi_objective import *  # noqa: F401,F403
-from .neuroevolution import *  # noqa: F401,F403
-from .runs import *  # noqa: F401,F403
+
+
+def _public(module: Any) -> dict[str, Any]:
+    """What `from <module> import *` gives: its `__all__`, or its names without a leading
+    underscore."""
+    names = getattr(module, "__all__", None)
+    if names is None:
+        names = [n for n in vars(module) if not n.startswith("_")]
+    return {n: getattr(module, n) for n in names}
+
+
+def _gathered() -> dict[str, list[type]]:
+    """Imports every module of the package, the shared base first, and takes in its public
+    names as a star import would: a method's module dropped into this folder is found
+    without a line here. Returns each module's own public classes, in the order it defines
+    them, by the module's name."""
+    space = globals()
+    own: dict[str, list[type]] = {}
+    owner: dict[str, str] = {}
+    for name in _modules(_pathlib.Path(__path__[0])):
+        module = _importlib.import_module(f"{__name__}.{name}")
+        own[name] = []
+        for key, value in _public(module).items():
+            if isinstance(value, type) and value.__module__ == module.__name__:
+                if key in owner:
+                    raise ImportError(f"{__name__}: {name} and {owner[key]} both define {key}")
+                owner[key] = name
+                own[name].append(value)
+            elif key in owner:
+                continue  # a class keeps the name its own module gave it
+            space[key] = value
+    return own
+
+
+_MODULES = _gathered()
 
 
 def _algorithm_classes() -> dict[str, type[Algorithm]]:
@@ -52,7 +78,7 @@ CLASS_NAMES = {t: c.__name__ for t, c in _algorithm_classes().items()}
 
 
 # The order `from brenvald import *` has always given the classes in; a class written later
-# follows them, in the order of the imports above.
+# follows them, by its module's name, then in the order its module defines them.
 _ORDER = """
 Settings Genome Binary Integer Real Permutation AdaptiveReal NetworkGenome Selection
 Tournament Rank Roulette StochasticUniversalSampling Truncation Random
@@ -76,10 +102,8 @@ Mma Lbfgsb Continuation Nsga2 Nsga3 Spea2 Moead SmsEmoa Stop Run Problem
 def _exported() -> list[str]:
     """`to_json` and every public class of the family modules, each made to report this
     package as its module, where pickles and help have always found it."""
-    written = [value for value in list(globals().values())
-               if isinstance(value, type) and value.__module__.startswith(__name__ + ".")
-               and not value.__name__.startswith("_")]
     rank = {name: i for i, name in enumerate(_ORDER)}
+    written = [c for own in _MODULES.values() for c in own]
     written.sort(key=lambda c: rank.get(c.__name__, len(rank)))
     for c in written:
         c.__module__ = __name__
@@ -87,6 +111,6 @@ def _exported() -> list[str]:
 
 
 _EXPORTED = _exported()
-# mypy reads the module's public names instead: a computed __all__ would hide them all.
+# Type checkers read __init__.pyi, which `make stubs` writes from the folder's modules.
 if not typing.TYPE_CHECKING:
     __all__ = _EXPORTED

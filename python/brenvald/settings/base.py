@@ -407,11 +407,81 @@ def _fixed(value: Any) -> Default:
     return _Fixed(value)
 
 
-def _library(value: Any) -> Any:
+def _library(value: Any, note: str = "") -> Any:
     """A setting left out of the JSON while it is None, so that the module's builder
-    takes its own default, `value`: the help shows it, and a test holds it to the
-    module's."""
-    return dataclasses.field(default=None, metadata={"library": value})
+    takes its own default, `value`: the help shows it (and `note`, where the number is
+    the outcome of a formula), and a test holds it to the module's."""
+    return dataclasses.field(default=None, metadata={"library": value, "note": note})
+
+
+class _Rule:
+    """A default that a rule decides (by gene count, by another setting): `text` says it in
+    the help, after "Default: ", and `taken(settings, frame)` is what the setting then is in
+    a run, or None where the rule does not apply. The one place the rule is written: in
+    `_defaults` the package writes its value (`written`, by default the same); as
+    `_library_rule` the module applies its own. A test holds `taken` to what the module
+    takes."""
+
+    def __init__(self, text: str, written: Default, taken: Default | None = None) -> None:
+        self.text = text
+        self.written = written
+        self.taken = taken or written
+
+    def __call__(self, settings: Any, frame: _Frame | None) -> Any:
+        return self.written(settings, frame)
+
+
+def _rule(text: str, written: Default, taken: Default | None = None) -> Default:
+    """A default of the package decided by a rule: written into the JSON, said by `text`.
+    `taken` gives the value where the package leaves the setting to the module's own."""
+    return _Rule(text, written, taken)
+
+
+def _library_rule(text: str, value: Default) -> Any:
+    """A setting left out of the JSON while it is None, so that the module's builder applies
+    its rule, which `text` says and `value` computes for the test that holds them together."""
+    return dataclasses.field(default=None, metadata={"library_rule": _Rule(text, value)})
+
+
+def _library_by_algorithm(table: Mapping[str, Any]) -> Any:
+    """A setting left out of the JSON while it is None, whose default the module takes by
+    the algorithm that holds the record: `table` by class name, None where the algorithm
+    takes no such setting. The help is made from it, and a test holds it to the module's."""
+    return dataclasses.field(default=None, metadata={"by_algorithm": dict(table)})
+
+
+def _by_algorithm_text(table: Mapping[str, Any]) -> str:
+    """A default by algorithm as the help writes it: "0.9 (Nsga2, Spea2), 1.0 (Moead)"."""
+    groups: dict[str, list[str]] = {}
+    for name, value in table.items():
+        if value is not None:
+            groups.setdefault(_shown_default(value), []).append(name)
+    shown = ", ".join(f"{value} ({', '.join(names)})" for value, names in groups.items())
+    none = [name for name, value in table.items() if value is None]
+    return shown + "".join(f"; {name} takes none" for name in none)
+
+
+def _rules_of(cls: type[Settings], name: str) -> list[_Rule]:
+    """The rules that decide a setting left out: the package's, then the module's."""
+    found = [f.metadata["library_rule"] for f in _fields(cls)
+             if f.name == name and "library_rule" in f.metadata]
+    written = cls._defaults.get(name)
+    return ([written] if isinstance(written, _Rule) else []) + found
+
+
+def _taken(settings: Settings, name: str, frame: _Frame | None) -> Any:
+    """What a setting is in a run: as given, else the package's default, else the module's
+    (None when the module's rule is not written here)."""
+    value = getattr(settings, name)
+    if value is None and name in settings._defaults:
+        value = settings._defaults[name](settings, frame)
+    if value is None:
+        for f in _fields(type(settings)):
+            if f.name == name:
+                value = f.metadata.get("library")
+                if value is None and "library_rule" in f.metadata:
+                    value = f.metadata["library_rule"].taken(settings, frame)
+    return value
 
 
 _NO_DEFAULT = object()
@@ -450,7 +520,14 @@ def _filled(cls: type[Settings], raw: Mapping[str, str]) -> dict[str, str]:
         text = out.get(f.name, "").replace("{range}", _size_rule(cls, _SIZE_SHOWN))
         value = _default_of(cls, f)
         if value is not _NO_DEFAULT:
-            text = f"{text} Default: {_shown_default(value)}.".strip()
+            note = f.metadata.get("note")
+            text = f"{text} Default: {_shown_default(value)}{f' ({note})' if note else ''}."
+            text = text.strip()
+        if "by_algorithm" in f.metadata:
+            text = f"{text} Default: {_by_algorithm_text(f.metadata['by_algorithm'])}."
+        rules = _rules_of(cls, f.name)
+        if rules:
+            text = f"{text} Default: " + " ".join(f"{r.text}." for r in rules)
         if text:
             out[f.name] = text
     return out

@@ -4,7 +4,7 @@ from __future__ import annotations
 
 from typing import ClassVar, Literal
 
-from .base import _SEED_DOC, Algorithm, Matrix, Settings, _library
+from .base import _SEED_DOC, Algorithm, Matrix, Settings, _library, _library_rule
 
 
 class Acquisition(Settings):
@@ -94,7 +94,7 @@ class Bo(Algorithm):
 
     _type = "bo"
     _doc = {
-        "initial_points": "The size of the initial design. Default: 2n + 2 for n genes.",
+        "initial_points": "The size of the initial design.",
         "initial_genomes": "Points the initial design must hold, one row per point. "
                            "Default: none.",
         "acquisition": "ExpectedImprovement, LogExpectedImprovement, "
@@ -110,7 +110,9 @@ class Bo(Algorithm):
                    "\"believer\" (the model's) or \"liar-min\", \"liar-mean\", \"liar-max\".",
         "seed": _SEED_DOC,
     }
-    initial_points: int | None = None
+    initial_points: int | None = _library_rule(
+        "2n + 2 for n genes whose range holds more than one value",
+        lambda s, f: None if f is None or not f.genes else 2 * f.genes + 2)
     initial_genomes: Matrix | None = None
     acquisition: Acquisition | None = _library(LogExpectedImprovement())
     kernel: Kernel | Literal["matern52", "squared_exponential"] | None = _library(Matern52())

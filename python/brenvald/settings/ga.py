@@ -2,10 +2,12 @@
 
 from __future__ import annotations
 
+import dataclasses
 from collections.abc import Sequence
 from typing import Any, Literal
 
-from .base import _PARALLEL_BREEDING_DOC, _SEED_DOC, Algorithm, Settings, _fixed, _library
+from .base import (_FRAME, _PARALLEL_BREEDING_DOC, _SEED_DOC, Algorithm, Settings, _fixed,
+                   _Frame, _library, _rule)
 from .operators import (
     _CROSSOVER_DOC, _CROSSOVERS, _MUTATION_DOC, _MUTATIONS, _NEIGHBOR_DOC, _NEIGHBORS, Crossover,
     Generational, Mutation, Scheme, Selection, Tournament, _by_genome,
@@ -48,6 +50,14 @@ class Tabu(Acceptance):
     tenure: int
 
 
+# The module's own scheme keeps this many elites, which a population of 1 can't.
+_ELITES = 1
+
+
+def _ga_scheme(self: Any, frame: _Frame | None) -> Generational:
+    return Generational(elitism=0 if self.population_size == 1 else _ELITES)
+
+
 class Ga(Algorithm):
     """The genetic algorithm: select parents, cross each pair over, mutate each child."""
 
@@ -62,17 +72,17 @@ class Ga(Algorithm):
                           "1).",
         "mutation_rate": "The chance that a child is mutated at all (per child, 0 to 1); "
                          "the mutation's own `rate` is per gene.",
-        "scheme": "How children replace the population. Default: Generational(elitism=1), "
-                  "or elitism=0 for a population of 1.",
+        "scheme": "How children replace the population.",
         "parallel_breeding": _PARALLEL_BREEDING_DOC,
         "initial_genomes": "Trees of a bv.gp.Gp genome to start from. Default: random "
                            "trees.",
     }
-    # The module's own default keeps 1 elite, which a population of 1 can't.
     _defaults = {"population_size": _fixed(100), "select": _fixed(Tournament(size=3)),
                  "crossover": _by_genome(_CROSSOVERS), "mutate": _by_genome(_MUTATIONS),
-                 "scheme": lambda s, f: Generational(elitism=0) if s.population_size == 1
-                 else None}
+                 "scheme": _rule(f"{Generational(elitism=_ELITES)!r}, or elitism=0 for a "
+                                 "population of 1",
+                                 lambda s, f: _ga_scheme(s, f) if s.population_size == 1
+                                 else None, _ga_scheme)}
     _population = (1, False)
     population_size: int | None = None
     seed: int | None = None
@@ -105,6 +115,19 @@ class Islands(Algorithm):
     interval: int | None = _library(10)
     migrants: int | None = _library(2)
     seed: int | None = None
+
+    def to_dict(self) -> dict[str, Any]:
+        # Each island spends its share of the run's evaluations, so the defaults its
+        # algorithm takes by the budget (De's) follow that share.
+        frame = _FRAME.get()
+        if frame is None or frame.evaluations is None or not self.islands:
+            return super().to_dict()
+        share = dataclasses.replace(frame, evaluations=frame.evaluations // len(self.islands))
+        token = _FRAME.set(share)
+        try:
+            return super().to_dict()
+        finally:
+            _FRAME.reset(token)
 
 
 class LocalSearch(Algorithm):

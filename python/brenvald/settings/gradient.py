@@ -197,7 +197,7 @@ class Lbfgsb(Algorithm):
         "gradient_tolerance": "Converged when the projected gradient's largest component is "
                               "at most this.",
         "function_tolerance": "Converged when the value falls by at most this, relative to "
-                              "max(1, |value|) (by default 1e7 times the machine epsilon).",
+                              "max(1, |value|).",
         "max_line_search": "Trials per line search.",
         "restarts": "Restarts from a random point after converging. Default: none.",
         "keep_pairs": "Whether a restart keeps the correction pairs.",
@@ -208,7 +208,8 @@ class Lbfgsb(Algorithm):
     gradients: GradientSource | None = _library("auto")
     difference_step: float | None = None
     gradient_tolerance: float | None = _library(1e-5)
-    function_tolerance: float | None = _library(1e7 * 2.0 ** -52)
+    function_tolerance: float | None = _library(1e7 * 2.0 ** -52,
+                                                note="1e7 times the machine epsilon")
     max_line_search: int | None = _library(20)
     restarts: int | None = None
     keep_pairs: bool | None = _library(False)

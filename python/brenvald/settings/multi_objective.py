@@ -9,7 +9,8 @@ from typing import Any
 
 import numpy as np
 
-from .base import _SEED_DOC, Algorithm, Matrix, Settings, _fixed, _Frame, _library
+from .base import (_SEED_DOC, Algorithm, Matrix, Settings, _fixed, _Frame, _library,
+                   _library_rule, _rule, _taken)
 from .operators import Variation
 
 
@@ -34,21 +35,32 @@ class Pbi(Decomposition):
 _MOST_DIRECTIONS = 100
 
 
-def _directions(self: Any, frame: _Frame | None) -> np.ndarray | None:
-    """Das-Dennis directions: the most divisions that give at most _MOST_DIRECTIONS."""
+def _divisions(m: int) -> int:
+    """The most Das-Dennis divisions for m objectives that give at most _MOST_DIRECTIONS."""
+    divisions = 1
+    while _rows(m, divisions + 1) <= _MOST_DIRECTIONS:
+        divisions += 1
+    return divisions
+
+
+def _rows(m: int, divisions: int) -> int:
+    """The number of Das-Dennis directions for m objectives and these divisions."""
+    return math.comb(divisions + m - 1, m - 1)
+
+
+def _das_dennis(self: Any, frame: _Frame | None) -> np.ndarray | None:
     if frame is None or frame.objectives is None or frame.objectives < 2:
         return None
-    m = frame.objectives
-    divisions = 1
-    while math.comb(divisions + 1 + m - 1, m - 1) <= _MOST_DIRECTIONS:
-        divisions += 1
     from .._brenvald import das_dennis
-    return das_dennis(m, divisions)
+    return das_dennis(frame.objectives, _divisions(frame.objectives))
 
 
-_DIRECTIONS_DOC = ("Default: das_dennis(m, h) for m objectives with the most divisions h that "
-                   f"give at most {_MOST_DIRECTIONS} rows (100 for 2 objectives, 91 for 3, 84 "
-                   "for 4, 70 for 5, 56 for 6), written by `run` (or `Run`).")
+_directions = _rule(
+    f"das_dennis(m, h) for m objectives with the most divisions h that give at most "
+    f"{_MOST_DIRECTIONS} rows ("
+    + ", ".join(f"{_rows(m, _divisions(m))} for {m}{' objectives' if m == 2 else ''}"
+                for m in range(2, 7))
+    + "), written by `run` (or `Run`)", _das_dennis)
 
 
 _VARIATION_DOC = ("The crossover, the mutation and their rates. Default: Variation(), whose "
@@ -82,15 +94,19 @@ class Nsga3(Algorithm):
     _type = "nsga3"
     _multi_objective = True
     _doc = {"reference_directions": "One row per direction, a value per objective (see "
-                                    "das_dennis). " + _DIRECTIONS_DOC,
-            "population_size": "The number of genomes kept, {range}. Default: one per "
-                               "direction.",
+                                    "das_dennis).",
+            "population_size": "The number of genomes kept, {range}.",
             "seed": _SEED_DOC, "variation": _VARIATION_DOC}
     _defaults = {"reference_directions": _directions, "variation": _variation}
     reference_directions: Matrix | None = None
-    population_size: int | None = None
+    population_size: int | None = _library_rule(
+        "one per direction", lambda s, f: _count(_taken(s, "reference_directions", f)))
     seed: int | None = None
     variation: Variation | None = None
+
+
+def _count(rows: Any) -> int | None:
+    return None if rows is None else len(rows)
 
 
 class Spea2(Algorithm):
@@ -109,11 +125,21 @@ class Spea2(Algorithm):
 _PBI_THETA = 5.0
 
 
-def _decomposition(self: Any, frame: _Frame | None) -> Decomposition | None:
+def _decomposition_for(self: Any, frame: _Frame | None) -> Decomposition | None:
     """Tchebycheff for two objectives; from three up, PBI, as the peers choose."""
     if frame is None or frame.objectives is None or frame.objectives < 2:
         return None
     return Tchebycheff() if frame.objectives == 2 else Pbi(theta=_PBI_THETA)
+
+
+def _decomposition_shown(m: int) -> str:
+    return repr(_decomposition_for(None, _Frame("real", None, m)))
+
+
+_decomposition = _rule(
+    f"by the number of objectives, written by `run` (or `Run`): {_decomposition_shown(2)} for "
+    f"2, {_decomposition_shown(3)} for 3 and more, where most Das-Dennis weights hold a zero "
+    "and Tchebycheff keeps few genomes inside the front", _decomposition_for)
 
 
 class Moead(Algorithm):
@@ -123,16 +149,12 @@ class Moead(Algorithm):
     _type = "moead"
     _multi_objective = True
     _doc = {"weights": "One weight vector per subproblem, a value per objective (see "
-                       "das_dennis). " + _DIRECTIONS_DOC,
+                       "das_dennis).",
             "neighbors": "Each subproblem's neighbourhood size.",
             "neighbor_mating": "The chance that parents come from the neighbourhood rather "
                                "than the whole population.",
             "max_replacements": "The most genomes one child replaces.",
-            "decomposition": "Tchebycheff() or Pbi(theta=...). Default, by the number of "
-                             "objectives, written by `run` (or `Run`): Tchebycheff() for 2, "
-                             f"Pbi(theta={_PBI_THETA:g}) for 3 and more, where most Das-Dennis "
-                             "weights hold a zero and Tchebycheff keeps few genomes inside the "
-                             "front.",
+            "decomposition": "Tchebycheff() or Pbi(theta=...).",
             "seed": _SEED_DOC,
             "variation": _VARIATION_DOC + " DifferentialEvolutionCrossover works here only."}
     _defaults = {"weights": _directions, "variation": _variation,
@@ -152,10 +174,11 @@ class SmsEmoa(Algorithm):
     _type = "sms_emoa"
     _multi_objective = True
     _doc = {"population_size": _MO_POPULATION_DOC,
-            "offspring": "Children made per generation. Default: the population size.",
+            "offspring": "Children made per generation.",
             "seed": _SEED_DOC, "variation": _VARIATION_DOC}
     _defaults = {"population_size": _fixed(100), "variation": _variation}
     population_size: int | None = None
-    offspring: int | None = None
+    offspring: int | None = _library_rule("the population size",
+                                          lambda s, f: _taken(s, "population_size", f))
     seed: int | None = None
     variation: Variation | None = None

@@ -3,10 +3,12 @@ variation of the multi-objective algorithms, with the operators that suit each g
 
 from __future__ import annotations
 
+import math
 from collections.abc import Callable, Mapping, Sequence
 from typing import Any, Literal
 
-from .base import Default, Settings, _Frame, _library
+from .base import (Default, Settings, _Frame, _library, _library_by_algorithm, _library_rule,
+                   _rule)
 
 
 # ---- selections -----------------------------------------------------------------------
@@ -199,16 +201,19 @@ class DifferentialEvolutionCrossover(Crossover):
 # ---- mutations ------------------------------------------------------------------------
 
 
-def _rate_per_gene(self: Any, frame: _Frame | None) -> float | None:
+_ONE_PER_GENE = "1/n"  # the rate below, as the help writes it
+
+
+def _one_per_gene(self: Any, frame: _Frame | None) -> float | None:
     """A rate of 1/n per gene when neither rate nor count is given."""
     if self.count is not None or frame is None or not frame.genes:
         return None
     return 1.0 / frame.genes
 
 
-_RATE_DOC = ("The chance that each gene changes (per gene, greater than 0 and at most 1). "
-             "Default: 1/n for a genome of n genes, written by `run` (or `Run`), unless "
-             "`count` is given.")
+_rate_per_gene = _rule(f"{_ONE_PER_GENE} for a genome of n genes, written by `run` (or `Run`), "
+                       "unless `count` is given", _one_per_gene)
+_RATE_DOC = "The chance that each gene changes (per gene, greater than 0 and at most 1)."
 _COUNT_DOC = "Change exactly this many genes instead (at least 1). Give `rate` or `count`."
 
 
@@ -294,10 +299,11 @@ class SelfAdaptiveMutation(Mutation):
     of that step on every gene."""
 
     _type = "self_adaptive"
-    _doc = {"learning_rate": "The step's log-normal learning rate, positive. Default: "
-                             "1/sqrt(n) for n genes.",
+    _doc = {"learning_rate": "The step's log-normal learning rate, positive.",
             "min_step": "The smallest step, positive (at most 10)."}
-    learning_rate: float | None = None
+    learning_rate: float | None = _library_rule(
+        "1/sqrt(n) for n genes",
+        lambda s, f: None if f is None or not f.genes else 1 / math.sqrt(f.genes))
     min_step: float | None = _library(1e-12)
 
 
@@ -316,9 +322,9 @@ class PointMutation(Mutation):
     _type = "point"
     _doc = {"rate": "The chance that each node changes (per node, greater than 0 and at "
                     "most 1).",
-            "count": "Change exactly this many nodes instead (at least 1). Default: 1, "
-                     "unless `rate` is given."}
-    _defaults = {"count": lambda self, frame: 1 if self.rate is None else None}
+            "count": "Change exactly this many nodes instead (at least 1)."}
+    _defaults = {"count": _rule("1, unless `rate` is given",
+                                lambda self, frame: 1 if self.rate is None else None)}
     rate: float | None = None
     count: int | None = None
 
@@ -433,7 +439,7 @@ def _by_genome_doc(table: Mapping[str, Callable[[], Settings]]) -> str:
         made = make()
         shown = repr(made)
         if made._defaults.get("rate") is _rate_per_gene and getattr(made, "count") is None:
-            shown += " at a rate of 1/n per gene"
+            shown += f" at a rate of {_ONE_PER_GENE} per gene"
         genomes.setdefault(shown, []).append(_GENOME_NAMES[kind])
     parts = [f"{shown} for " + (" and ".join(names) if len(names) < 3
                                 else ", ".join(names[:-1]) + " and " + names[-1])
@@ -461,14 +467,16 @@ class Variation(Settings):
     _doc = {"crossover": _CROSSOVER_DOC,
             "mutate": _MUTATION_DOC,
             "crossover_rate": "The chance that a pair of parents crosses over (per pair, 0 to "
-                              "1). Default: 0.9 (Nsga2, Spea2, SmsEmoa), 1.0 (Nsga3, Moead).",
+                              "1).",
             "mutation_rate": "The chance that a child is mutated at all (per child, 0 to 1); "
                              "the mutation's own `rate` is per gene.",
             "eliminate_duplicates": "Whether children equal to a genome already there are "
-                                    "made again. Default: True (Moead takes none)."}
+                                    "made again."}
     _defaults = {"crossover": _by_genome(_CROSSOVERS), "mutate": _by_genome(_MUTATIONS)}
     crossover: Crossover | None = None
     mutate: Mutation | None = None
-    crossover_rate: float | None = None
+    crossover_rate: float | None = _library_by_algorithm(
+        {"Nsga2": 0.9, "Spea2": 0.9, "SmsEmoa": 0.9, "Nsga3": 1.0, "Moead": 1.0})
     mutation_rate: float | None = _library(1.0)
-    eliminate_duplicates: bool | None = None
+    eliminate_duplicates: bool | None = _library_by_algorithm(
+        {"Nsga2": True, "Nsga3": True, "Spea2": True, "SmsEmoa": True, "Moead": None})

@@ -2,10 +2,12 @@
 
 from __future__ import annotations
 
+import math
 from typing import Any, Literal
 
 from .base import (
     _PARALLEL_BREEDING_DOC, _SEED_DOC, Algorithm, Settings, Vector, _fixed, _Frame, _library,
+    _library_rule, _rule, _taken,
 )
 
 
@@ -36,14 +38,16 @@ class SgdOptimizer(Optimizer):
 
 
 _ES_PARENTS, _ES_OFFSPRING = 15, 100
+_ES_CHILDREN_PER_PARENT = 7
 
 
 def _es_parents(self: Any, frame: _Frame | None) -> int:
-    return _ES_PARENTS if self.offspring is None else max(1, self.offspring // 7)
+    return _ES_PARENTS if self.offspring is None else max(1, self.offspring //
+                                                          _ES_CHILDREN_PER_PARENT)
 
 
 def _es_offspring(self: Any, frame: _Frame | None) -> int:
-    return _ES_OFFSPRING if self.parents is None else 7 * self.parents
+    return _ES_OFFSPRING if self.parents is None else _ES_CHILDREN_PER_PARENT * self.parents
 
 
 class Es(Algorithm):
@@ -51,13 +55,11 @@ class Es(Algorithm):
 
     _type = "es"
     _doc = {
-        "parents": f"The parents kept (mu). Default: {_ES_PARENTS}, or offspring // 7 when "
-                   "`offspring` is given.",
-        "offspring": f"The children made per generation (lambda). Default: {_ES_OFFSPRING}, "
-                     "or 7 × parents when `parents` is given.",
+        "parents": "The parents kept (mu).",
+        "offspring": "The children made per generation (lambda).",
         "recombination": "\"intermediate\" (the mean of rho parents) or \"dominant\" (each "
                          "gene from one of them).",
-        "rho": "The parents of each child. Default: all `parents`.",
+        "rho": "The parents of each child.",
         "selection": "\"comma\" (the next parents from the children) or \"plus\" (from "
                      "parents and children).",
         "step_sizes": "\"one\" step per genome or \"per_gene\".",
@@ -65,11 +67,16 @@ class Es(Algorithm):
         "parallel_breeding": _PARALLEL_BREEDING_DOC,
         "seed": _SEED_DOC,
     }
-    _defaults = {"parents": _es_parents, "offspring": _es_offspring}
+    _defaults = {
+        "parents": _rule(f"{_ES_PARENTS}, or offspring // {_ES_CHILDREN_PER_PARENT} when "
+                         "`offspring` is given", _es_parents),
+        "offspring": _rule(f"{_ES_OFFSPRING}, or {_ES_CHILDREN_PER_PARENT} × parents when "
+                           "`parents` is given", _es_offspring),
+    }
     parents: int | None = None
     offspring: int | None = None
     recombination: Literal["intermediate", "dominant"] | None = _library("intermediate")
-    rho: int | None = None
+    rho: int | None = _library_rule("all `parents`", lambda s, f: _taken(s, "parents", f))
     selection: Literal["comma", "plus"] | None = _library("comma")
     step_sizes: Literal["one", "per_gene"] | None = _library("per_gene")
     initial_step: float | None = _library(0.3)
@@ -82,8 +89,7 @@ class Cmaes(Algorithm):
 
     _type = "cmaes"
     _doc = {
-        "population_size": "The samples per generation (lambda), {range}. Default: "
-                           "4 + floor(3 ln n) for n genes.",
+        "population_size": "The samples per generation (lambda), {range}.",
         "seed": _SEED_DOC,
         "restarts": "On convergence: \"never\" (sample on), \"ipop\" (restart with a larger "
                     "population), \"bipop\" (alternate large and small) or \"stop\".",
@@ -91,7 +97,9 @@ class Cmaes(Algorithm):
         "covariance": "\"full\" or \"diagonal\".",
         "min_step": "The smallest step.",
     }
-    population_size: int | None = None
+    population_size: int | None = _library_rule(
+        "4 + floor(3 ln n) for n genes whose range holds more than one value",
+        lambda s, f: None if f is None or not f.genes else 4 + math.floor(3 * math.log(f.genes)))
     seed: int | None = None
     restarts: Literal["never", "ipop", "bipop", "stop"] | None = _library("never")
     initial_step: float | None = _library(0.3)
@@ -99,9 +107,15 @@ class Cmaes(Algorithm):
     min_step: float | None = _library(0.0)
 
 
+# The module's own, which only a control changes; a test holds them to the module's.
+_PSO_INERTIA = 0.7298
+_PSO_ACCELERATION = (1.49618, 1.49618)
+
+
 class Pso(Algorithm):
-    """Particle swarm optimisation, on real genomes (inertia 0.7298, acceleration
-    1.49618 and 1.49618, which a control can change)."""
+    __doc__ = (f"Particle swarm optimisation, on real genomes (inertia {_PSO_INERTIA}, "
+               f"acceleration {_PSO_ACCELERATION[0]} and {_PSO_ACCELERATION[1]}, which a "
+               "control can change).")
 
     _type = "pso"
     _doc = {
