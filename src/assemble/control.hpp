@@ -235,53 +235,6 @@ std::expected<void, std::string> replace(std::string_view name, std::string_view
     return install(std::move(*made));
 }
 
-// The genetic algorithm: select, crossover and mutation (set only), the two
-// rates (get and set). The builders are the run construction's own.
-template <class C, class M>
-struct GaSettings {
-    Built<C> (*make_crossover)(const brenvald::config::Crossover&);
-    Built<M> (*make_mutation)(brenvald::config::Mutate);
-
-    template <class R>
-    std::expected<Value, std::string> get(const brenvald::algorithm::ga::Ga<R, C, M>& ga,
-                                          std::string_view name) const {
-        if (name == "crossover_rate") return Value{ga.crossover_rate()};
-        if (name == "mutation_rate") return Value{ga.mutation_rate()};
-        return std::unexpected(no_setting(name));
-    }
-
-    template <class R>
-    std::expected<void, std::string> set(brenvald::algorithm::ga::Ga<R, C, M>& ga,
-                                         std::string_view name, std::string_view text) const {
-        namespace cfg = brenvald::config;
-        if (name == "select") {
-            return replace<cfg::Select>(name, text, operators::any_select,
-                                        [&](brenvald::op::AnySelect s) {
-                                            ga.set_select(std::move(s));
-                                            return std::expected<void, std::string>();
-                                        });
-        }
-        if (name == "crossover") {
-            return replace<cfg::Crossover>(name, text, make_crossover, [&](C c) {
-                return reported(ga.set_crossover(std::move(c)));
-            });
-        }
-        if (name == "mutation") {
-            return replace<cfg::Mutate>(name, text, make_mutation, [&](M m) {
-                ga.set_mutate(std::move(m));
-                return std::expected<void, std::string>();
-            });
-        }
-        if (name == "crossover_rate" || name == "mutation_rate") {
-            auto rate = parse<double>(name, text);
-            if (!rate) return std::unexpected(std::move(rate.error()));
-            return reported(name == "crossover_rate" ? ga.set_crossover_rate(*rate)
-                                                     : ga.set_mutation_rate(*rate));
-        }
-        return std::unexpected(no_setting(name));
-    }
-};
-
 // Local search: the neighbour move (set only) and the neighbour count.
 template <class M>
 struct LocalSearchSettings {

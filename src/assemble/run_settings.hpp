@@ -1,8 +1,8 @@
 #pragma once
 // What a run makes of its settings before any Python runs: the stop
-// condition, the objective directions, and the genetic-algorithm and
-// local-search builders filled from their records with the defaults of
-// absent settings. A refusal is the message `run` raises as ValueError.
+// condition, the objective directions, and the local-search and islands
+// builders filled from their records with the defaults of absent settings.
+// A refusal is the message `run` raises as ValueError.
 #include <cstdint>
 #include <expected>
 #include <span>
@@ -10,10 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "algorithm/ga.hpp"
 #include "algorithm/islands.hpp"
 #include "algorithm/local_search.hpp"
-#include "config/ga.hpp"
 #include "config/islands.hpp"
 #include "config/local_search.hpp"
 #include "config/run.hpp"
@@ -46,65 +44,8 @@ std::vector<Objective> directions(std::span<const brenvald::config::Objective> o
 // The one objective's direction, else the message with the count.
 Checked<Objective> single_objective(std::span<const Objective> objectives);
 
-inline constexpr std::string_view INITIAL_GENOMES =
-    "initial_genomes are the trees of a bv.gp.Gp genome";
-
-brenvald::algorithm::ga::Scheme scheme_of(const brenvald::config::Scheme& s);
 brenvald::algorithm::local_search::Acceptance acceptance_of(
     const brenvald::config::Acceptance& a);
-
-// The genetic algorithm's builder for one genome kind, its operators made by
-// `crossover` and `mutation` (callables from a settings record to the
-// operator or a message). Checks in order: initial genomes, selection,
-// crossover, mutation, the objective count; values are left to `build`.
-template <class R, class C, class M, class CrossoverFn, class MutationFn>
-Checked<brenvald::algorithm::ga::GaBuilder<R, C, M>> ga_builder(
-    R representation, brenvald::config::Ga settings, std::span<const Objective> objectives,
-    CrossoverFn&& crossover, MutationFn&& mutation) {
-    namespace ga = brenvald::algorithm::ga;
-    using Builder = ga::GaBuilder<R, C, M>;
-    if (settings.initial_genomes) return std::unexpected(std::string(INITIAL_GENOMES));
-    Builder builder(std::move(representation));
-    std::move(builder).population_size(settings.population_size);
-    auto select = operators::any_select(settings.select);
-    if (!select) return std::unexpected(std::move(select.error()));
-    auto cross = crossover(settings.crossover);
-    if (!cross) return std::unexpected(std::move(cross.error()));
-    auto mutate = mutation(settings.mutate);
-    if (!mutate) return std::unexpected(std::move(mutate.error()));
-    auto direction = single_objective(objectives);
-    if (!direction) return std::unexpected(std::move(direction.error()));
-    // The setters change the builder in place; assigning their result back
-    // would move the builder into itself.
-    std::move(builder)
-                  .select(std::move(*select))
-                  .crossover(std::move(*cross))
-                  .mutate(std::move(*mutate))
-                  .objective(*direction)
-                  .crossover_rate(settings.crossover_rate.value_or(ga::CROSSOVER_RATE))
-                  .mutation_rate(settings.mutation_rate.value_or(ga::MUTATION_RATE))
-                  .scheme(settings.scheme
-                              ? scheme_of(*settings.scheme)
-                              : ga::Scheme(ga::scheme::Generational{ga::ELITISM}))
-                  .parallel_breeding(settings.parallel_breeding.value_or(false));
-    if (settings.seed) std::move(builder).seed(*settings.seed);
-    return builder;
-}
-
-// The built genetic algorithm, or the message of the first refusal.
-template <class R, class C, class M, class CrossoverFn, class MutationFn>
-Checked<brenvald::algorithm::ga::Ga<R, C, M>> build_ga(R representation,
-                                                       brenvald::config::Ga settings,
-                                                       std::span<const Objective> objectives,
-                                                       CrossoverFn&& crossover,
-                                                       MutationFn&& mutation) {
-    auto builder = ga_builder<R, C, M>(std::move(representation), std::move(settings), objectives,
-                                       crossover, mutation);
-    if (!builder) return std::unexpected(std::move(builder.error()));
-    auto built = std::move(*builder).build();
-    if (!built) return std::unexpected(errors::message(std::move(built.error())));
-    return std::move(*built);
-}
 
 // The settings' topology word as the model's topology.
 brenvald::algorithm::islands::Topology topology_of(brenvald::config::Topology t);

@@ -17,6 +17,7 @@
 #include "assemble/control.hpp"
 #include "assemble/de/de.hpp"
 #include "assemble/es/es.hpp"
+#include "assemble/ga/ga.hpp"
 #include "assemble/open_es/open_es.hpp"
 #include "assemble/operators.hpp"
 #include "assemble/pso/pso.hpp"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/run.hpp"
+#include "assemble/ga/ga.hpp"
 #include "assemble/run_settings.hpp"
 
 namespace test_run_settings {

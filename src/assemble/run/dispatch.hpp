@@ -16,6 +16,7 @@
 #include "assemble/bo/control.hpp"
 #include "assemble/built.hpp"
 #include "assemble/errors.hpp"
+#include "assemble/ga/ga.hpp"
 #include "assemble/multi_objective/builders.hpp"
 #include "assemble/operators.hpp"
 #include "assemble/run/multi_driver.hpp"

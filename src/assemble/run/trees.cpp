@@ -2,6 +2,7 @@
 // fitness checked against it, then a genetic algorithm or islands of them.
 #include "algorithm/ga_tree.hpp"
 #include "assemble/errors.hpp"
+#include "assemble/ga/ga.hpp"
 #include "assemble/multi_objective/builders.hpp"
 #include "assemble/run/driver.hpp"
 #include "assemble/run/multi_driver.hpp"
