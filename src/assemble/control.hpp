@@ -235,37 +235,6 @@ std::expected<void, std::string> replace(std::string_view name, std::string_view
     return install(std::move(*made));
 }
 
-// Local search: the neighbour move (set only) and the neighbour count.
-template <class M>
-struct LocalSearchSettings {
-    Built<M> (*make_mutation)(brenvald::config::Mutate);
-
-    template <class R>
-    std::expected<Value, std::string> get(
-        const brenvald::algorithm::local_search::LocalSearch<R, M>& ls,
-        std::string_view name) const {
-        if (name == "neighbors") return Value{std::uint64_t{ls.neighbors()}};
-        return std::unexpected(no_setting(name));
-    }
-
-    template <class R>
-    std::expected<void, std::string> set(brenvald::algorithm::local_search::LocalSearch<R, M>& ls,
-                                         std::string_view name, std::string_view text) const {
-        if (name == "neighbor") {
-            return replace<brenvald::config::Mutate>(name, text, make_mutation, [&](M m) {
-                ls.set_mutate(std::move(m));
-                return std::expected<void, std::string>();
-            });
-        }
-        if (name == "neighbors") {
-            auto count = parse<std::uint64_t>(name, text);
-            if (!count) return std::unexpected(std::move(count.error()));
-            return reported(ls.set_neighbors(*count));
-        }
-        return std::unexpected(no_setting(name));
-    }
-};
-
 // The island model: "<index>/<island's own name>" hands the rest of the
 // name to island <index> through the island algorithm's adapter.
 struct IslandName {

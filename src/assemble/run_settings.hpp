@@ -1,7 +1,7 @@
 #pragma once
 // What a run makes of its settings before any Python runs: the stop
-// condition, the objective directions, and the local-search and islands
-// builders filled from their records with the defaults of absent settings.
+// condition, the objective directions, and the islands builder filled from
+// its record with the defaults of absent settings.
 // A refusal is the message `run` raises as ValueError.
 #include <cstdint>
 #include <expected>
@@ -11,9 +11,7 @@
 #include <vector>
 
 #include "algorithm/islands.hpp"
-#include "algorithm/local_search.hpp"
 #include "config/islands.hpp"
-#include "config/local_search.hpp"
 #include "config/run.hpp"
 #include "engine/progress.hpp"
 #include "engine/stop.hpp"
@@ -44,9 +42,6 @@ std::vector<Objective> directions(std::span<const brenvald::config::Objective> o
 // The one objective's direction, else the message with the count.
 Checked<Objective> single_objective(std::span<const Objective> objectives);
 
-brenvald::algorithm::local_search::Acceptance acceptance_of(
-    const brenvald::config::Acceptance& a);
-
 // The settings' topology word as the model's topology.
 brenvald::algorithm::islands::Topology topology_of(brenvald::config::Topology t);
 
@@ -60,29 +55,6 @@ Checked<brenvald::algorithm::islands::Islands<A>> build_islands(
     if (settings.topology) std::move(builder).topology(topology_of(*settings.topology));
     if (settings.interval) std::move(builder).interval(*settings.interval);
     if (settings.migrants) std::move(builder).migrants(*settings.migrants);
-    if (settings.seed) std::move(builder).seed(*settings.seed);
-    auto built = std::move(builder).build();
-    if (!built) return std::unexpected(errors::message(std::move(built.error())));
-    return std::move(*built);
-}
-
-// Local search from its record: the neighbour move first, then the
-// objective count; absent settings take one neighbour, the not-worse rule,
-// no restarts and an entropy seed.
-template <class R, class M, class MutationFn>
-Checked<brenvald::algorithm::local_search::LocalSearch<R, M>> build_local_search(
-    R representation, brenvald::config::algorithm::LocalSearch settings,
-    std::span<const Objective> objectives, MutationFn&& mutation) {
-    using Builder = brenvald::algorithm::local_search::LocalSearchBuilder<R, M>;
-    auto move = mutation(settings.neighbor);
-    if (!move) return std::unexpected(std::move(move.error()));
-    auto direction = single_objective(objectives);
-    if (!direction) return std::unexpected(std::move(direction.error()));
-    Builder builder(std::move(representation), std::move(*move));
-    std::move(builder).objective(*direction).neighbors(
-        settings.neighbors.value_or(brenvald::algorithm::local_search::NEIGHBORS));
-    if (settings.acceptance) std::move(builder).acceptance(acceptance_of(*settings.acceptance));
-    if (settings.restart) std::move(builder).restart(settings.restart->first, settings.restart->second);
     if (settings.seed) std::move(builder).seed(*settings.seed);
     auto built = std::move(builder).build();
     if (!built) return std::unexpected(errors::message(std::move(built.error())));

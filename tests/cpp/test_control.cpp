@@ -18,6 +18,7 @@
 #include "assemble/de/de.hpp"
 #include "assemble/es/es.hpp"
 #include "assemble/ga/ga.hpp"
+#include "assemble/local_search/local_search.hpp"
 #include "assemble/open_es/open_es.hpp"
 #include "assemble/operators.hpp"
 #include "assemble/pso/pso.hpp"

@@ -7,6 +7,7 @@
 
 #include "config/run.hpp"
 #include "assemble/ga/ga.hpp"
+#include "assemble/local_search/local_search.hpp"
 #include "assemble/run_settings.hpp"
 
 namespace test_run_settings {
