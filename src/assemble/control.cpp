@@ -8,6 +8,7 @@
 
 #include "neat/neat.hpp"
 #include "overloaded.hpp"
+#include "text/fill.hpp"
 
 namespace brenvald::assemble::control {
 
@@ -146,33 +147,6 @@ std::string unreadable(std::string_view name, const brenvald::json::ReadError& e
 
 std::string no_setting(std::string_view name) {
     return brenvald::text::fill("the algorithm has no setting `{}` to control", name);
-}
-
-std::expected<IslandName, std::string> island(std::string_view name, std::size_t count) {
-    const std::size_t slash = name.find('/');
-    if (slash == std::string_view::npos) return std::unexpected(no_setting(name));
-    const std::string_view prefix = name.substr(0, slash);
-    // Decimal digits after at most one "+"; leading zeros allowed.
-    std::string_view digits = prefix;
-    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-    std::uint64_t index = 0;
-    bool read = !digits.empty();
-    for (char c : digits) {
-        if (c < '0' || c > '9') {
-            read = false;
-            break;
-        }
-        const auto d = static_cast<std::uint64_t>(c - '0');
-        if (index > (UINT64_MAX - d) / 10) {
-            read = false;
-            break;
-        }
-        index = index * 10 + d;
-    }
-    if (!read || index >= count) {
-        return std::unexpected(brenvald::text::fill("no island {} of the {}", prefix, count));
-    }
-    return IslandName{static_cast<std::size_t>(index), name.substr(slash + 1)};
 }
 
 namespace {

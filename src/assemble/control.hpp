@@ -1,8 +1,9 @@
 #pragma once
 // Live control of a running algorithm, the part that needs no Python: the
 // JSON values a control reads and writes, the slot that holds the lent
-// algorithm during one control call, and the per-algorithm settings
-// adapters that map setting names onto the algorithm's validating setters.
+// algorithm during one control call, and what the settings adapters (which
+// map setting names onto the algorithm's validating setters, each in its
+// method's folder) share; NEAT's adapter and the one that offers nothing.
 #include <cstdint>
 #include <expected>
 #include <mutex>
@@ -14,18 +15,11 @@
 #include <variant>
 #include <vector>
 
-#include "algorithm/ga.hpp"
-#include "algorithm/islands.hpp"
-#include "algorithm/local_search.hpp"
-#include "assemble/built.hpp"
-#include "config/operators.hpp"
 #include "assemble/errors.hpp"
-#include "assemble/operators.hpp"
 #include "error.hpp"
 #include "fn_ref.hpp"
 #include "json/read.hpp"
 #include "model/gp.hpp"
-#include "text/fill.hpp"
 
 namespace brenvald::neat {
 class Neat;
@@ -234,37 +228,6 @@ std::expected<void, std::string> replace(std::string_view name, std::string_view
     if (!made) return std::unexpected(std::move(made.error()));
     return install(std::move(*made));
 }
-
-// The island model: "<index>/<island's own name>" hands the rest of the
-// name to island <index> through the island algorithm's adapter.
-struct IslandName {
-    std::size_t index;
-    std::string_view rest;
-};
-std::expected<IslandName, std::string> island(std::string_view name, std::size_t count);
-
-template <class S>
-struct IslandsSettings {
-    S island_settings;
-
-    template <class A>
-    std::expected<Value, std::string> get(const brenvald::algorithm::islands::Islands<A>& model,
-                                          std::string_view name) const {
-        auto at = island(name, model.islands().size());
-        if (!at) return std::unexpected(std::move(at.error()));
-        return island_settings.get(model.islands()[at->index], at->rest);
-    }
-
-    template <class A>
-    std::expected<void, std::string> set(brenvald::algorithm::islands::Islands<A>& model,
-                                         std::string_view name, std::string_view text) const {
-        auto at = island(name, model.islands().size());
-        if (!at) return std::unexpected(std::move(at.error()));
-        // The views go whether or not the island takes the value.
-        model.forget_combined();
-        return island_settings.set(model.island(at->index), at->rest, text);
-    }
-};
 
 // NEAT, read only: its species, its innovation counter and its seed.
 struct NeatSettings {

@@ -1,9 +1,11 @@
 #include "assemble/run_settings.hpp"
 
 #include <cmath>
-#include <type_traits>
-#include <variant>
+#include <cstdint>
+#include <string>
+#include <utility>
 
+#include "assemble/errors.hpp"
 #include "text/fill.hpp"
 #include "text/number.hpp"
 
@@ -83,17 +85,6 @@ std::vector<Objective> directions(std::span<const brenvald::config::Objective> o
 Checked<Objective> single_objective(std::span<const Objective> objectives) {
     if (auto m = errors::one_objective(objectives.size())) return std::unexpected(std::move(*m));
     return objectives.front();
-}
-
-brenvald::algorithm::islands::Topology topology_of(brenvald::config::Topology t) {
-    using brenvald::algorithm::islands::Topology;
-    switch (t) {
-        case brenvald::config::Topology::ring: return Topology::Ring;
-        case brenvald::config::Topology::fully_connected: return Topology::FullyConnected;
-        case brenvald::config::Topology::random: return Topology::Random;
-        case brenvald::config::Topology::isolated: return Topology::Isolated;
-    }
-    throw brenvald::Bug("a topology the settings reader knows");
 }
 
 }  // namespace brenvald::assemble::builders

@@ -18,6 +18,7 @@
 #include "assemble/de/de.hpp"
 #include "assemble/es/es.hpp"
 #include "assemble/ga/ga.hpp"
+#include "assemble/islands/islands.hpp"
 #include "assemble/local_search/local_search.hpp"
 #include "assemble/open_es/open_es.hpp"
 #include "assemble/operators.hpp"

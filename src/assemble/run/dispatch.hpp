@@ -17,6 +17,7 @@
 #include "assemble/built.hpp"
 #include "assemble/errors.hpp"
 #include "assemble/ga/ga.hpp"
+#include "assemble/islands/islands.hpp"
 #include "assemble/local_search/local_search.hpp"
 #include "assemble/multi_objective/builders.hpp"
 #include "assemble/operators.hpp"

@@ -3,6 +3,7 @@
 #include "algorithm/ga_tree.hpp"
 #include "assemble/errors.hpp"
 #include "assemble/ga/ga.hpp"
+#include "assemble/islands/islands.hpp"
 #include "assemble/multi_objective/builders.hpp"
 #include "assemble/run/driver.hpp"
 #include "assemble/run/multi_driver.hpp"
