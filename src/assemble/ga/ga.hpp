@@ -12,7 +12,7 @@
 #include "assemble/control.hpp"
 #include "assemble/errors.hpp"
 #include "assemble/operators.hpp"
-#include "assemble/run_settings.hpp"
+#include "assemble/stop_and_objectives.hpp"
 #include "config/ga.hpp"
 #include "config/operators.hpp"
 #include "fitness.hpp"

@@ -13,7 +13,7 @@
 #include "algorithm/islands.hpp"
 #include "assemble/control.hpp"
 #include "assemble/errors.hpp"
-#include "assemble/run_settings.hpp"
+#include "assemble/stop_and_objectives.hpp"
 #include "config/islands.hpp"
 
 namespace brenvald::assemble::builders {

@@ -12,7 +12,7 @@
 #include "algorithm/local_search.hpp"
 #include "assemble/control.hpp"
 #include "assemble/errors.hpp"
-#include "assemble/run_settings.hpp"
+#include "assemble/stop_and_objectives.hpp"
 #include "config/local_search.hpp"
 #include "config/operators.hpp"
 #include "fitness.hpp"

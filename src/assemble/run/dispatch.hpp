@@ -22,7 +22,7 @@
 #include "assemble/multi_objective/builders.hpp"
 #include "assemble/operators.hpp"
 #include "assemble/run/multi_driver.hpp"
-#include "assemble/run_settings.hpp"
+#include "assemble/stop_and_objectives.hpp"
 #include "config/registry.hpp"
 #include "config/run.hpp"
 #include "genome/adaptive.hpp"

@@ -1,4 +1,4 @@
-#include "assemble/run_settings.hpp"
+#include "assemble/stop_and_objectives.hpp"
 
 #include <cmath>
 #include <cstdint>
