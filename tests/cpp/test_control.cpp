@@ -21,7 +21,7 @@
 #include "assemble/islands/islands.hpp"
 #include "assemble/local_search/local_search.hpp"
 #include "assemble/open_es/open_es.hpp"
-#include "assemble/operators.hpp"
+#include "assemble/operators/operators.hpp"
 #include "assemble/pso/pso.hpp"
 #include "serial_check.hpp"
 

@@ -11,7 +11,7 @@
 #include "algorithm/ga.hpp"
 #include "assemble/control.hpp"
 #include "assemble/errors.hpp"
-#include "assemble/operators.hpp"
+#include "assemble/operators/operators.hpp"
 #include "assemble/stop_and_objectives.hpp"
 #include "config/ga.hpp"
 #include "config/operators.hpp"

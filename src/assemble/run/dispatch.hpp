@@ -20,7 +20,7 @@
 #include "assemble/islands/islands.hpp"
 #include "assemble/local_search/local_search.hpp"
 #include "assemble/multi_objective/builders.hpp"
-#include "assemble/operators.hpp"
+#include "assemble/operators/operators.hpp"
 #include "assemble/run/multi_driver.hpp"
 #include "assemble/stop_and_objectives.hpp"
 #include "config/registry.hpp"
