@@ -12,7 +12,9 @@ brenvald::algorithm::ga::Scheme scheme_of(const brenvald::config::Scheme& s) {
         [](const auto& v) -> brenvald::algorithm::ga::Scheme {
             using V = std::remove_cvref_t<decltype(v)>;
             if constexpr (std::is_same_v<V, in::Generational>) return out::Generational{v.elitism};
-            if constexpr (std::is_same_v<V, in::SteadyState>) return out::SteadyState{v.replacements};
+            if constexpr (std::is_same_v<V, in::SteadyState>) {
+                return out::SteadyState{v.replacements};
+            }
             if constexpr (std::is_same_v<V, in::MuPlusLambda>) return out::MuPlusLambda{v.lambda};
             if constexpr (std::is_same_v<V, in::MuCommaLambda>) return out::MuCommaLambda{v.lambda};
         },

@@ -48,16 +48,15 @@ Checked<brenvald::algorithm::ga::GaBuilder<R, C, M>> ga_builder(
     // The setters change the builder in place; assigning their result back
     // would move the builder into itself.
     std::move(builder)
-                  .select(std::move(*select))
-                  .crossover(std::move(*cross))
-                  .mutate(std::move(*mutate))
-                  .objective(*direction)
-                  .crossover_rate(settings.crossover_rate.value_or(ga::CROSSOVER_RATE))
-                  .mutation_rate(settings.mutation_rate.value_or(ga::MUTATION_RATE))
-                  .scheme(settings.scheme
-                              ? scheme_of(*settings.scheme)
-                              : ga::Scheme(ga::scheme::Generational{ga::ELITISM}))
-                  .parallel_breeding(settings.parallel_breeding.value_or(false));
+        .select(std::move(*select))
+        .crossover(std::move(*cross))
+        .mutate(std::move(*mutate))
+        .objective(*direction)
+        .crossover_rate(settings.crossover_rate.value_or(ga::CROSSOVER_RATE))
+        .mutation_rate(settings.mutation_rate.value_or(ga::MUTATION_RATE))
+        .scheme(settings.scheme ? scheme_of(*settings.scheme)
+                                : ga::Scheme(ga::scheme::Generational{ga::ELITISM}))
+        .parallel_breeding(settings.parallel_breeding.value_or(false));
     if (settings.seed) std::move(builder).seed(*settings.seed);
     return builder;
 }

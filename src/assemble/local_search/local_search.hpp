@@ -38,7 +38,9 @@ Checked<brenvald::algorithm::local_search::LocalSearch<R, M>> build_local_search
     std::move(builder).objective(*direction).neighbors(
         settings.neighbors.value_or(brenvald::algorithm::local_search::NEIGHBORS));
     if (settings.acceptance) std::move(builder).acceptance(acceptance_of(*settings.acceptance));
-    if (settings.restart) std::move(builder).restart(settings.restart->first, settings.restart->second);
+    if (settings.restart) {
+        std::move(builder).restart(settings.restart->first, settings.restart->second);
+    }
     if (settings.seed) std::move(builder).seed(*settings.seed);
     auto built = std::move(builder).build();
     if (!built) return std::unexpected(errors::message(std::move(built.error())));
