@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "algorithm/ga.hpp"
+#include "assemble/built.hpp"
 #include "assemble/control.hpp"
-#include "assemble/errors.hpp"
 #include "assemble/operators/operators.hpp"
 #include "assemble/stop_and_objectives.hpp"
 #include "config/ga.hpp"
@@ -71,9 +71,7 @@ Checked<brenvald::algorithm::ga::Ga<R, C, M>> build_ga(R representation,
     auto builder = ga_builder<R, C, M>(std::move(representation), std::move(settings), objectives,
                                        crossover, mutation);
     if (!builder) return std::unexpected(std::move(builder.error()));
-    auto built = std::move(*builder).build();
-    if (!built) return std::unexpected(errors::message(std::move(built.error())));
-    return std::move(*built);
+    return rendered(std::move(*builder).build());
 }
 
 }  // namespace brenvald::assemble::builders

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "algorithm/islands.hpp"
+#include "assemble/built.hpp"
 #include "assemble/control.hpp"
-#include "assemble/errors.hpp"
 #include "assemble/stop_and_objectives.hpp"
 #include "config/islands.hpp"
 
@@ -32,9 +32,7 @@ Checked<brenvald::algorithm::islands::Islands<A>> build_islands(
     if (settings.interval) std::move(builder).interval(*settings.interval);
     if (settings.migrants) std::move(builder).migrants(*settings.migrants);
     if (settings.seed) std::move(builder).seed(*settings.seed);
-    auto built = std::move(builder).build();
-    if (!built) return std::unexpected(errors::message(std::move(built.error())));
-    return std::move(*built);
+    return rendered(std::move(builder).build());
 }
 
 }  // namespace brenvald::assemble::builders

@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "algorithm/local_search.hpp"
+#include "assemble/built.hpp"
 #include "assemble/control.hpp"
-#include "assemble/errors.hpp"
 #include "assemble/stop_and_objectives.hpp"
 #include "config/local_search.hpp"
 #include "config/operators.hpp"
@@ -42,9 +42,7 @@ Checked<brenvald::algorithm::local_search::LocalSearch<R, M>> build_local_search
         std::move(builder).restart(settings.restart->first, settings.restart->second);
     }
     if (settings.seed) std::move(builder).seed(*settings.seed);
-    auto built = std::move(builder).build();
-    if (!built) return std::unexpected(errors::message(std::move(built.error())));
-    return std::move(*built);
+    return rendered(std::move(builder).build());
 }
 
 }  // namespace brenvald::assemble::builders
