@@ -13,6 +13,7 @@
 
 namespace brenvald::assemble::builders {
 
+// A check's answer: the value, or the refusal's message.
 template <class T>
 using Checked = Built<T>;
 
