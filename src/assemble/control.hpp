@@ -3,7 +3,7 @@
 // JSON values a control reads and writes, the slot that holds the lent
 // algorithm during one control call, and what the settings adapters (which
 // map setting names onto the algorithm's validating setters, each in its
-// method's folder) share; NEAT's adapter and the one that offers nothing.
+// method's folder) share, and the adapter that offers nothing.
 #include <cstdint>
 #include <expected>
 #include <mutex>
@@ -20,10 +20,6 @@
 #include "fn_ref.hpp"
 #include "json/read.hpp"
 #include "model/gp.hpp"
-
-namespace brenvald::neat {
-class Neat;
-}
 
 namespace brenvald::assemble::control {
 
@@ -228,14 +224,6 @@ std::expected<void, std::string> replace(std::string_view name, std::string_view
     if (!made) return std::unexpected(std::move(made.error()));
     return install(std::move(*made));
 }
-
-// NEAT, read only: its species, its innovation counter and its seed.
-struct NeatSettings {
-    std::expected<Value, std::string> get(const brenvald::neat::Neat& neat,
-                                          std::string_view name) const;
-    std::expected<void, std::string> set(brenvald::neat::Neat& neat, std::string_view name,
-                                         std::string_view text) const;
-};
 
 // Algorithms that offer no setting to control: every name is refused before
 // the text is looked at.
