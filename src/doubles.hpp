@@ -4,11 +4,19 @@
 // settings must lie in (NaN fails both).
 #include <bit>
 #include <cstdint>
+#include <cstring>
+#include <span>
 
 namespace brenvald {
 
 inline bool same_bits(double a, double b) {
     return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+// The same length and every value the same bits.
+inline bool same_bits(std::span<const double> a, std::span<const double> b) {
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
 // x > 0 and finite (subnormals pass).

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "algorithm/reported.hpp"
 #include "algorithm/saved_impl.hpp"
+#include "doubles.hpp"
 #include "linalg/cholesky.hpp"
 #include "linalg/triangular.hpp"
 #include "parallel.hpp"
@@ -45,11 +45,6 @@ inline double positive_part(double d) { return d > 0.0 ? d : 0.0; }
 inline double clamp_step(double e, double lo, double hi) {
     const double v = e >= lo ? e : lo;
     return v <= hi ? v : hi;
-}
-
-bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
-    return a.size() == b.size() &&
-           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
 bool all_finite(std::span<const double> v) {
@@ -959,18 +954,16 @@ bool Mma::restoration_point(std::uint32_t exponent) {
 // ---- saved state -----------------------------------------------------------------------
 
 bool Mma::same_state(const Mma& o) const {
-    auto same = [](double a, double b) {
-        return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-    };
     return representation_ == o.representation_ && settings_ == o.settings_ &&
            objective_ == o.objective_ && seed_ == o.seed_ &&
            constraint_count_ == o.constraint_count_ && population_ == o.population_ &&
            values_ == o.values_ && gradient_ == o.gradient_ && jacobian_ == o.jacobian_ &&
            asymptotes_ == o.asymptotes_ && rho_ == o.rho_ && magnitudes_ == o.magnitudes_ &&
            multipliers_ == o.multipliers_ && trial_ == o.trial_ && predicted_ == o.predicted_ &&
-           predicted_scale_ == o.predicted_scale_ && same(trial_distance_, o.trial_distance_) &&
-           same(move_scale_, o.move_scale_) && phase_ == o.phase_ && converged_ == o.converged_ &&
-           same(kkt_residual_, o.kkt_residual_) && iterations_ == o.iterations_ &&
+           predicted_scale_ == o.predicted_scale_ &&
+           same_bits(trial_distance_, o.trial_distance_) && same_bits(move_scale_, o.move_scale_) &&
+           phase_ == o.phase_ && converged_ == o.converged_ &&
+           same_bits(kkt_residual_, o.kkt_residual_) && iterations_ == o.iterations_ &&
            inner_count_ == o.inner_count_ && inner_iterations_ == o.inner_iterations_ &&
            reevaluating_ == o.reevaluating_ && asked_ == o.asked_ && rejected_ == o.rejected_ &&
            generation_ == o.generation_ && evaluations_ == o.evaluations_ && best_ == o.best_ &&

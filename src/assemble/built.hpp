@@ -4,6 +4,10 @@
 // Python user writes them.
 #include <expected>
 #include <string>
+#include <utility>
+
+#include "assemble/errors.hpp"
+#include "error.hpp"
 
 namespace brenvald::assemble {
 
@@ -11,3 +15,14 @@ template <class T>
 using Built = std::expected<T, std::string>;
 
 }  // namespace brenvald::assemble
+
+namespace brenvald::assemble::builders {
+
+// A builder's result with its error rendered as `run` reports it.
+template <class T>
+Built<T> rendered(brenvald::Result<T> r) {
+    if (!r) return std::unexpected(errors::message(std::move(r.error())));
+    return std::move(*r);
+}
+
+}  // namespace brenvald::assemble::builders

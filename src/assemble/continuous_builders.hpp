@@ -24,13 +24,6 @@ using brenvald::genome::real::Real;
 
 using errors::one_objective;
 
-// A builder's result with its error rendered as `run` reports it.
-template <class T>
-Built<T> rendered(brenvald::Result<T> r) {
-    if (!r) return std::unexpected(errors::message(std::move(r.error())));
-    return std::move(*r);
-}
-
 // How a run builds and controls a continuous single-objective method, found
 // by its settings record: `build`, its builder (taking the run's objective
 // count, anything but 1 refused before a setting is looked at, and the one

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <system_error>
 
-#include "neat/neat.hpp"
 #include "overloaded.hpp"
+#include "text/fill.hpp"
 
 namespace brenvald::assemble::control {
 
@@ -146,94 +146,6 @@ std::string unreadable(std::string_view name, const brenvald::json::ReadError& e
 
 std::string no_setting(std::string_view name) {
     return brenvald::text::fill("the algorithm has no setting `{}` to control", name);
-}
-
-std::expected<IslandName, std::string> island(std::string_view name, std::size_t count) {
-    const std::size_t slash = name.find('/');
-    if (slash == std::string_view::npos) return std::unexpected(no_setting(name));
-    const std::string_view prefix = name.substr(0, slash);
-    // Decimal digits after at most one "+"; leading zeros allowed.
-    std::string_view digits = prefix;
-    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-    std::uint64_t index = 0;
-    bool read = !digits.empty();
-    for (char c : digits) {
-        if (c < '0' || c > '9') {
-            read = false;
-            break;
-        }
-        const auto d = static_cast<std::uint64_t>(c - '0');
-        if (index > (UINT64_MAX - d) / 10) {
-            read = false;
-            break;
-        }
-        index = index * 10 + d;
-    }
-    if (!read || index >= count) {
-        return std::unexpected(brenvald::text::fill("no island {} of the {}", prefix, count));
-    }
-    return IslandName{static_cast<std::size_t>(index), name.substr(slash + 1)};
-}
-
-namespace {
-
-constexpr const char* NODE_KINDS[] = {"Input", "Bias", "Output", "Hidden"};
-constexpr const char* ACTIVATIONS[] = {"Identity", "Tanh", "Sigmoid", "Relu", "SteepSigmoid"};
-
-Value network_value(const brenvald::neat::network::Network& n) {
-    using O = Value::Object;
-    Value::Array connections;
-    connections.reserve(n.connections.size());
-    for (const auto& c : n.connections) {
-        connections.push_back(Value{O{{"enabled", Value{c.enabled}},
-                                      {"from", Value{std::uint64_t{c.from}}},
-                                      {"innovation", Value{std::uint64_t{c.innovation}}},
-                                      {"to", Value{std::uint64_t{c.to}}},
-                                      {"weight", Value{c.weight}}}});
-    }
-    Value::Array nodes;
-    nodes.reserve(n.nodes.size());
-    for (const auto& g : n.nodes) {
-        nodes.push_back(Value{O{
-            {"activation", Value{std::string(ACTIVATIONS[static_cast<std::size_t>(g.activation)])}},
-            {"id", Value{std::uint64_t{g.id}}},
-            {"kind", Value{std::string(NODE_KINDS[static_cast<std::size_t>(g.kind)])}}}});
-    }
-    return Value{O{{"connections", Value{std::move(connections)}},
-                   {"inputs", Value{std::uint64_t{n.inputs}}},
-                   {"nodes", Value{std::move(nodes)}},
-                   {"outputs", Value{std::uint64_t{n.outputs}}}}};
-}
-
-}  // namespace
-
-std::expected<Value, std::string> NeatSettings::get(const brenvald::neat::Neat& neat,
-                                                    std::string_view name) const {
-    if (name == "seed") return Value{neat.seed()};
-    if (name == "innovations") return Value{std::uint64_t{neat.registry().next_innovation}};
-    if (name != "species") return std::unexpected(no_setting(name));
-    Value::Array out;
-    for (const auto& s : neat.species()) {
-        Value best{nullptr};
-        if (s.best_fitness && std::isfinite(s.best_fitness->value())) {
-            best = Value{s.best_fitness->value()};
-        }
-        Value::Array members;
-        members.reserve(s.members.size());
-        for (std::size_t m : s.members) members.push_back(Value{std::uint64_t{m}});
-        out.push_back(Value{Value::Object{{"best_fitness", std::move(best)},
-                                          {"created", Value{s.created}},
-                                          {"id", Value{s.id}},
-                                          {"improved", Value{s.improved}},
-                                          {"members", Value{std::move(members)}},
-                                          {"representative", network_value(s.representative)}}});
-    }
-    return Value{std::move(out)};
-}
-
-std::expected<void, std::string> NeatSettings::set(brenvald::neat::Neat&, std::string_view name,
-                                                   std::string_view) const {
-    return std::unexpected(no_setting(name));
 }
 
 }  // namespace brenvald::assemble::control

@@ -1,8 +1,9 @@
 #pragma once
 // Live control of a running algorithm, the part that needs no Python: the
 // JSON values a control reads and writes, the slot that holds the lent
-// algorithm during one control call, and the per-algorithm settings
-// adapters that map setting names onto the algorithm's validating setters.
+// algorithm during one control call, and what the settings adapters (which
+// map setting names onto the algorithm's validating setters, each in its
+// method's folder) share, and the adapter that offers nothing.
 #include <cstdint>
 #include <expected>
 #include <mutex>
@@ -14,22 +15,11 @@
 #include <variant>
 #include <vector>
 
-#include "algorithm/ga.hpp"
-#include "algorithm/islands.hpp"
-#include "algorithm/local_search.hpp"
-#include "assemble/built.hpp"
-#include "config/operators.hpp"
 #include "assemble/errors.hpp"
-#include "assemble/operators.hpp"
 #include "error.hpp"
 #include "fn_ref.hpp"
 #include "json/read.hpp"
 #include "model/gp.hpp"
-#include "text/fill.hpp"
-
-namespace brenvald::neat {
-class Neat;
-}
 
 namespace brenvald::assemble::control {
 
@@ -234,123 +224,6 @@ std::expected<void, std::string> replace(std::string_view name, std::string_view
     if (!made) return std::unexpected(std::move(made.error()));
     return install(std::move(*made));
 }
-
-// The genetic algorithm: select, crossover and mutation (set only), the two
-// rates (get and set). The builders are the run construction's own.
-template <class C, class M>
-struct GaSettings {
-    Built<C> (*make_crossover)(const brenvald::config::Crossover&);
-    Built<M> (*make_mutation)(brenvald::config::Mutate);
-
-    template <class R>
-    std::expected<Value, std::string> get(const brenvald::algorithm::ga::Ga<R, C, M>& ga,
-                                          std::string_view name) const {
-        if (name == "crossover_rate") return Value{ga.crossover_rate()};
-        if (name == "mutation_rate") return Value{ga.mutation_rate()};
-        return std::unexpected(no_setting(name));
-    }
-
-    template <class R>
-    std::expected<void, std::string> set(brenvald::algorithm::ga::Ga<R, C, M>& ga,
-                                         std::string_view name, std::string_view text) const {
-        namespace cfg = brenvald::config;
-        if (name == "select") {
-            return replace<cfg::Select>(name, text, operators::any_select,
-                                        [&](brenvald::op::AnySelect s) {
-                                            ga.set_select(std::move(s));
-                                            return std::expected<void, std::string>();
-                                        });
-        }
-        if (name == "crossover") {
-            return replace<cfg::Crossover>(name, text, make_crossover, [&](C c) {
-                return reported(ga.set_crossover(std::move(c)));
-            });
-        }
-        if (name == "mutation") {
-            return replace<cfg::Mutate>(name, text, make_mutation, [&](M m) {
-                ga.set_mutate(std::move(m));
-                return std::expected<void, std::string>();
-            });
-        }
-        if (name == "crossover_rate" || name == "mutation_rate") {
-            auto rate = parse<double>(name, text);
-            if (!rate) return std::unexpected(std::move(rate.error()));
-            return reported(name == "crossover_rate" ? ga.set_crossover_rate(*rate)
-                                                     : ga.set_mutation_rate(*rate));
-        }
-        return std::unexpected(no_setting(name));
-    }
-};
-
-// Local search: the neighbour move (set only) and the neighbour count.
-template <class M>
-struct LocalSearchSettings {
-    Built<M> (*make_mutation)(brenvald::config::Mutate);
-
-    template <class R>
-    std::expected<Value, std::string> get(
-        const brenvald::algorithm::local_search::LocalSearch<R, M>& ls,
-        std::string_view name) const {
-        if (name == "neighbors") return Value{std::uint64_t{ls.neighbors()}};
-        return std::unexpected(no_setting(name));
-    }
-
-    template <class R>
-    std::expected<void, std::string> set(brenvald::algorithm::local_search::LocalSearch<R, M>& ls,
-                                         std::string_view name, std::string_view text) const {
-        if (name == "neighbor") {
-            return replace<brenvald::config::Mutate>(name, text, make_mutation, [&](M m) {
-                ls.set_mutate(std::move(m));
-                return std::expected<void, std::string>();
-            });
-        }
-        if (name == "neighbors") {
-            auto count = parse<std::uint64_t>(name, text);
-            if (!count) return std::unexpected(std::move(count.error()));
-            return reported(ls.set_neighbors(*count));
-        }
-        return std::unexpected(no_setting(name));
-    }
-};
-
-// The island model: "<index>/<island's own name>" hands the rest of the
-// name to island <index> through the island algorithm's adapter.
-struct IslandName {
-    std::size_t index;
-    std::string_view rest;
-};
-std::expected<IslandName, std::string> island(std::string_view name, std::size_t count);
-
-template <class S>
-struct IslandsSettings {
-    S island_settings;
-
-    template <class A>
-    std::expected<Value, std::string> get(const brenvald::algorithm::islands::Islands<A>& model,
-                                          std::string_view name) const {
-        auto at = island(name, model.islands().size());
-        if (!at) return std::unexpected(std::move(at.error()));
-        return island_settings.get(model.islands()[at->index], at->rest);
-    }
-
-    template <class A>
-    std::expected<void, std::string> set(brenvald::algorithm::islands::Islands<A>& model,
-                                         std::string_view name, std::string_view text) const {
-        auto at = island(name, model.islands().size());
-        if (!at) return std::unexpected(std::move(at.error()));
-        // The views go whether or not the island takes the value.
-        model.forget_combined();
-        return island_settings.set(model.island(at->index), at->rest, text);
-    }
-};
-
-// NEAT, read only: its species, its innovation counter and its seed.
-struct NeatSettings {
-    std::expected<Value, std::string> get(const brenvald::neat::Neat& neat,
-                                          std::string_view name) const;
-    std::expected<void, std::string> set(brenvald::neat::Neat& neat, std::string_view name,
-                                         std::string_view text) const;
-};
 
 // Algorithms that offer no setting to control: every name is refused before
 // the text is looked at.

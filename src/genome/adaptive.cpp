@@ -1,8 +1,6 @@
 #include "genome/adaptive.hpp"
 
-#include <bit>
 #include <cmath>
-#include <cstring>
 
 #include "doubles.hpp"
 #include "text/fill.hpp"
@@ -24,10 +22,7 @@ std::size_t AdaptiveReals::hash() const {
 }
 
 bool operator==(const AdaptiveReals& a, const AdaptiveReals& b) {
-    return a.genes.size() == b.genes.size() &&
-           std::bit_cast<std::uint64_t>(a.step) == std::bit_cast<std::uint64_t>(b.step) &&
-           (a.genes.empty() ||
-            std::memcmp(a.genes.data(), b.genes.data(), a.genes.size() * sizeof(double)) == 0);
+    return same_bits(a.step, b.step) && same_bits(a.genes, b.genes);
 }
 
 Result<AdaptiveReal> AdaptiveReal::make(real::Real real, double initial_step) {
@@ -59,8 +54,7 @@ Status AdaptiveReal::validate(const AdaptiveReals& g) const {
 }
 
 bool operator==(const AdaptiveReal& a, const AdaptiveReal& b) {
-    return a.real_ == b.real_ && std::bit_cast<std::uint64_t>(a.initial_step_) ==
-                                     std::bit_cast<std::uint64_t>(b.initial_step_);
+    return a.real_ == b.real_ && same_bits(a.initial_step_, b.initial_step_);
 }
 
 }  // namespace brenvald::genome::adaptive

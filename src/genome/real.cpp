@@ -4,10 +4,10 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <numeric>
 #include <utility>
 
+#include "doubles.hpp"
 #include "text/fill.hpp"
 #include "text/number.hpp"
 
@@ -22,9 +22,7 @@ std::size_t Reals::hash() const {
 }
 
 bool operator==(const Reals& a, const Reals& b) {
-    return a.genes.size() == b.genes.size() &&
-           (a.genes.empty() ||
-            std::memcmp(a.genes.data(), b.genes.data(), a.genes.size() * sizeof(double)) == 0);
+    return same_bits(a.genes, b.genes);
 }
 
 double random_in(Range r, rng::StreamRng& rng) {

@@ -4,10 +4,10 @@
 // every walk takes the set beside it and uses an explicit stack, so a tree as
 // deep as it is long is handled.
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "doubles.hpp"
 #include "gp/primitives.hpp"
 #include "json/read.hpp"
 
@@ -34,7 +34,7 @@ struct Node {
     friend bool operator==(const Node& a, const Node& b) {
         if (a.constant != b.constant) return false;
         if (!a.constant) return a.index == b.index;
-        return a.ty == b.ty && std::memcmp(&a.value, &b.value, sizeof(double)) == 0;
+        return a.ty == b.ty && same_bits(a.value, b.value);
     }
 };
 

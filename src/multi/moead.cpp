@@ -2,7 +2,6 @@
 #include "multi/moead.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -62,8 +61,7 @@ bool operator==(const Decomposition& a, const Decomposition& b) {
 }
 
 bool operator==(const Weights& a, const Weights& b) {
-    return a.m == b.m && a.flat.size() == b.flat.size() &&
-           std::equal(a.flat.begin(), a.flat.end(), b.flat.begin(), same_bits);
+    return a.m == b.m && same_bits(a.flat, b.flat);
 }
 
 // ---- neighbourhoods --------------------------------------------------------------------------

@@ -3,7 +3,7 @@
 // that holds any of the operators the kind accepts and passes each call on
 // to it. They draw nothing of their own, so a run draws exactly what the held
 // operator draws. Building them from settings records, with the checks and
-// the messages, is in assemble/operators.hpp.
+// the messages, is in assemble/operators/operators.hpp.
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -17,8 +17,11 @@
 #include "assemble/control.hpp"
 #include "assemble/de/de.hpp"
 #include "assemble/es/es.hpp"
+#include "assemble/ga/ga.hpp"
+#include "assemble/islands/islands.hpp"
+#include "assemble/local_search/local_search.hpp"
 #include "assemble/open_es/open_es.hpp"
-#include "assemble/operators.hpp"
+#include "assemble/operators/operators.hpp"
 #include "assemble/pso/pso.hpp"
 #include "serial_check.hpp"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "assemble/operators.hpp"
+#include "assemble/operators/operators.hpp"
 #include "operator/operator.hpp"
 #include "genome/binary.hpp"
 #include "genome/permutation.hpp"

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "config/run.hpp"
-#include "assemble/run_settings.hpp"
+#include "assemble/ga/ga.hpp"
+#include "assemble/local_search/local_search.hpp"
+#include "assemble/stop_and_objectives.hpp"
 
 namespace test_run_settings {
 

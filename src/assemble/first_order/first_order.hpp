@@ -8,7 +8,7 @@
 
 #include "algorithm/first_order.hpp"
 #include "assemble/control.hpp"
-#include "assemble/local_builders.hpp"
+#include "assemble/descent_builders.hpp"
 #include "config/first_order.hpp"
 #include "fitness.hpp"
 #include "genome/real.hpp"

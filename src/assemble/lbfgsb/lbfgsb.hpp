@@ -8,7 +8,7 @@
 
 #include "algorithm/lbfgsb.hpp"
 #include "assemble/control.hpp"
-#include "assemble/local_builders.hpp"
+#include "assemble/descent_builders.hpp"
 #include "config/lbfgsb.hpp"
 #include "error.hpp"
 #include "fitness.hpp"

@@ -8,7 +8,7 @@
 
 #include "algorithm/mma.hpp"
 #include "assemble/control.hpp"
-#include "assemble/local_builders.hpp"
+#include "assemble/descent_builders.hpp"
 #include "config/mma.hpp"
 #include "fitness.hpp"
 #include "genome/real.hpp"

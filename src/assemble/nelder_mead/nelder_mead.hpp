@@ -9,7 +9,7 @@
 #include "algorithm/nelder_mead.hpp"
 #include "assemble/continuous_builders.hpp"
 #include "assemble/control.hpp"
-#include "assemble/local_builders.hpp"
+#include "assemble/descent_builders.hpp"
 #include "config/nelder_mead.hpp"
 #include "fitness.hpp"
 #include "genome/real.hpp"

@@ -1,10 +1,15 @@
 #pragma once
-// NEAT built from the "neat" settings and the network genome's counts.
+// NEAT in a run: built from the "neat" settings and the network genome's
+// counts, and its control adapter.
 #include <cstddef>
+#include <expected>
+#include <string>
+#include <string_view>
 
+#include "assemble/continuous_builders.hpp"
+#include "assemble/control.hpp"
 #include "config/genome.hpp"
 #include "config/neat.hpp"
-#include "assemble/continuous_builders.hpp"
 #include "neat/neat.hpp"
 
 namespace brenvald::assemble::builders {
@@ -15,3 +20,15 @@ Built<brenvald::neat::Neat> build_neat(const brenvald::config::genome::Network& 
                                        Objective direction);
 
 }  // namespace brenvald::assemble::builders
+
+namespace brenvald::assemble::control {
+
+// NEAT, read only: its species, its innovation counter and its seed.
+struct NeatSettings {
+    std::expected<Value, std::string> get(const brenvald::neat::Neat& neat,
+                                          std::string_view name) const;
+    std::expected<void, std::string> set(brenvald::neat::Neat& neat, std::string_view name,
+                                         std::string_view text) const;
+};
+
+}  // namespace brenvald::assemble::control

@@ -11,7 +11,7 @@
 
 #include "assemble/saved.hpp"
 #include "assemble/run/host.hpp"
-#include "assemble/run_settings.hpp"
+#include "assemble/stop_and_objectives.hpp"
 #include "config/run.hpp"
 #include "engine/algorithm.hpp"
 #include "problems/problem.hpp"

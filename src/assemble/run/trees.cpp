@@ -1,7 +1,8 @@
 // Runs of trees: the representation from the genome settings, the native
 // fitness checked against it, then a genetic algorithm or islands of them.
-#include "algorithm/ga_tree.hpp"
 #include "assemble/errors.hpp"
+#include "assemble/ga/tree_ga.hpp"
+#include "assemble/islands/islands.hpp"
 #include "assemble/multi_objective/families.hpp"
 #include "assemble/run/driver.hpp"
 #include "assemble/run/multi_driver.hpp"
@@ -17,9 +18,8 @@ namespace {
 namespace cfg = config;
 using text::fill;
 using TreeGa = algorithm::ga::TreeGa;
-using TreeSettings = brenvald::assemble::control::GaSettings<gp::TreeCrossover, gp::TreeMutate>;
-
-constexpr TreeSettings TREE_SETTINGS{trees::tree_crossover, trees::tree_mutate};
+using builders::build_tree_ga;
+using control::TREE_GA_SETTINGS;
 
 // The fitness's set, objective count and directions against the run's.
 std::optional<std::string> check(const trees::TreeFitness& f, const trees::Set& set,
@@ -50,19 +50,6 @@ std::optional<std::string> check(const trees::TreeFitness& f, const trees::Set& 
     return std::nullopt;
 }
 
-std::expected<TreeGa, std::string> build_tree_ga(const trees::Gp& rep, cfg::Ga settings,
-                                                 const Context& ctx) {
-    auto initial = std::exchange(settings.initial_genomes, std::nullopt);
-    auto builder =
-        brenvald::assemble::builders::ga_builder<trees::Gp, gp::TreeCrossover, gp::TreeMutate>(
-            rep, std::move(settings), ctx.objectives, trees::tree_crossover, trees::tree_mutate);
-    if (!builder) return refuse(std::move(builder.error()));
-    if (initial) std::move(*builder).initial_genomes(std::move(*initial));
-    auto built = std::move(*builder).build();
-    if (!built) return refuse(brenvald::assemble::errors::built(std::move(built.error())));
-    return std::move(*built);
-}
-
 }  // namespace
 
 Finished run_trees(cfg::Gp genome, cfg::Algorithm algorithm, Context& ctx) {
@@ -80,24 +67,24 @@ Finished run_trees(cfg::Gp genome, cfg::Algorithm algorithm, Context& ctx) {
         [&](auto& s) -> Finished {
             using S = std::remove_cvref_t<decltype(s)>;
             if constexpr (std::is_same_v<S, cfg::Ga>) {
-                auto built = build_tree_ga(*rep, std::move(s), ctx);
+                auto built = build_tree_ga(*rep, std::move(s), ctx.objectives);
                 if (!built) return refuse(std::move(built.error()));
-                return generational(std::move(*built), ctx, TREE_SETTINGS);
+                return generational(std::move(*built), ctx, TREE_GA_SETTINGS);
             } else if constexpr (std::is_same_v<S, cfg::algorithm::Islands>) {
                 std::vector<TreeGa> islands;
                 islands.reserve(s.islands.size());
                 for (cfg::Algorithm& entry : s.islands) {
                     auto* record = std::get_if<cfg::Ga>(&entry);
                     if (record == nullptr) return refuse("the islands of trees are Ga");
-                    auto built = build_tree_ga(*rep, std::move(*record), ctx);
+                    auto built = build_tree_ga(*rep, std::move(*record), ctx.objectives);
                     if (!built) return refuse(std::move(built.error()));
                     islands.push_back(std::move(*built));
                 }
                 auto model = brenvald::assemble::builders::build_islands(std::move(islands), s);
                 if (!model) return refuse(std::move(model.error()));
-                return generational(
-                    std::move(*model), ctx,
-                    brenvald::assemble::control::IslandsSettings<TreeSettings>{TREE_SETTINGS});
+                return generational(std::move(*model), ctx,
+                                    control::IslandsSettings<control::TreeGaSettings>{
+                                        TREE_GA_SETTINGS});
             } else if constexpr (std::is_same_v<S, cfg::algorithm::Nsga2>) {
                 if (ctx.objectives.size() != 2) {
                     return refuse(fill(

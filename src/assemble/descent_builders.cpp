@@ -1,4 +1,4 @@
-#include "assemble/local_builders.hpp"
+#include "assemble/descent_builders.hpp"
 
 #include <utility>
 

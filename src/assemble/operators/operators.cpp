@@ -1,4 +1,4 @@
-#include "assemble/operators.hpp"
+#include "assemble/operators/operators.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -3,7 +3,9 @@
 // checks the record for one genome kind and returns the operator, or the
 // message that the caller raises as ValueError. The operators and their
 // rules are the library's (each operator's `make`); this adds the kind of
-// genome a record may serve and the names the Python user reads.
+// genome a record may serve and the names the Python user reads. The
+// genetic algorithm, local search, the islands of genetic algorithms and the
+// multi-objective methods all build theirs here.
 #include <expected>
 #include <string>
 #include <string_view>

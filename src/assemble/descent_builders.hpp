@@ -1,8 +1,9 @@
 #pragma once
-// What the builders of Nelder-Mead and the gradient methods share: the built
-// method or the message the caller raises as ValueError, with the settings
-// named as Python spells them; the start genome and seed the settings may
-// give; and the gradient source.
+// What the builders of the descent methods, which walk from one start point
+// (Nelder-Mead and the gradient methods), share: the built method or the
+// message the caller raises as ValueError, with the settings named as Python
+// spells them; the start genome and seed the settings may give; and the
+// gradient source.
 #include <expected>
 #include <optional>
 #include <string>

@@ -1,9 +1,11 @@
-#include "assemble/run_settings.hpp"
+#include "assemble/stop_and_objectives.hpp"
 
 #include <cmath>
-#include <type_traits>
-#include <variant>
+#include <cstdint>
+#include <string>
+#include <utility>
 
+#include "assemble/errors.hpp"
 #include "text/fill.hpp"
 #include "text/number.hpp"
 
@@ -83,48 +85,6 @@ std::vector<Objective> directions(std::span<const brenvald::config::Objective> o
 Checked<Objective> single_objective(std::span<const Objective> objectives) {
     if (auto m = errors::one_objective(objectives.size())) return std::unexpected(std::move(*m));
     return objectives.front();
-}
-
-brenvald::algorithm::ga::Scheme scheme_of(const brenvald::config::Scheme& s) {
-    namespace in = brenvald::config::scheme;
-    namespace out = brenvald::algorithm::ga::scheme;
-    return std::visit(
-        [](const auto& v) -> brenvald::algorithm::ga::Scheme {
-            using V = std::remove_cvref_t<decltype(v)>;
-            if constexpr (std::is_same_v<V, in::Generational>) return out::Generational{v.elitism};
-            if constexpr (std::is_same_v<V, in::SteadyState>) return out::SteadyState{v.replacements};
-            if constexpr (std::is_same_v<V, in::MuPlusLambda>) return out::MuPlusLambda{v.lambda};
-            if constexpr (std::is_same_v<V, in::MuCommaLambda>) return out::MuCommaLambda{v.lambda};
-        },
-        static_cast<const brenvald::config::Scheme::variant&>(s));
-}
-
-brenvald::algorithm::local_search::Acceptance acceptance_of(
-    const brenvald::config::Acceptance& a) {
-    namespace in = brenvald::config::acceptance;
-    namespace out = brenvald::algorithm::local_search::acceptance;
-    return std::visit(
-        [](const auto& v) -> brenvald::algorithm::local_search::Acceptance {
-            using V = std::remove_cvref_t<decltype(v)>;
-            if constexpr (std::is_same_v<V, in::Improving>) return out::Improving{};
-            if constexpr (std::is_same_v<V, in::NotWorse>) return out::NotWorse{};
-            if constexpr (std::is_same_v<V, in::Annealing>) {
-                return out::Annealing{v.initial_temperature, v.cooling};
-            }
-            if constexpr (std::is_same_v<V, in::Tabu>) return out::Tabu{v.tenure};
-        },
-        static_cast<const brenvald::config::Acceptance::variant&>(a));
-}
-
-brenvald::algorithm::islands::Topology topology_of(brenvald::config::Topology t) {
-    using brenvald::algorithm::islands::Topology;
-    switch (t) {
-        case brenvald::config::Topology::ring: return Topology::Ring;
-        case brenvald::config::Topology::fully_connected: return Topology::FullyConnected;
-        case brenvald::config::Topology::random: return Topology::Random;
-        case brenvald::config::Topology::isolated: return Topology::Isolated;
-    }
-    throw brenvald::Bug("a topology the settings reader knows");
 }
 
 }  // namespace brenvald::assemble::builders
