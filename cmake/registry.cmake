@@ -71,7 +71,7 @@ brenvald_gathered(assemble/registered.hpp
 # (a new row's files come last and change only the last batch), and
 # BRENVALD_KNOWING_SOURCES; the rest keep their batches whatever the rows.
 set(BRENVALD_KNOWS_EVERY_METHOD
-    "#include \"(config/(registry|algorithm|run|records)|assemble/(saved|registered|run_settings)|assemble/multi_objective/families|assemble/run/[a-z_]+|multi/registered|run_host|config_support)\\.hpp\"")
+    "#include \"(config/(registry|algorithm|run|records)|assemble/(saved|registered)|assemble/multi_objective/families|assemble/run/[a-z_]+|multi/registered|run_host|config_support)\\.hpp\"")
 
 # Sets `knowing` to the files of `sources` that include one of those headers
 # themselves, and `rest` to the others, each in the given order.

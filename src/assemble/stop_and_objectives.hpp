@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "assemble/built.hpp"
-#include "config/run.hpp"
+#include "config/stop.hpp"
 #include "engine/progress.hpp"
 #include "engine/stop.hpp"
 #include "fitness.hpp"

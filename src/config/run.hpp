@@ -11,21 +11,10 @@
 #include "config/algorithm.hpp"
 #include "config/genome.hpp"
 #include "config/io.hpp"
+#include "config/stop.hpp"
 #include "json/read.hpp"
 
 namespace brenvald::config {
-
-// The direction of one objective, in the order of fitness::Objective.
-enum class Objective { maximize, minimize };
-
-// Stop settings; every key may be absent or null.
-struct Stop {
-    std::optional<std::uint64_t> generations;
-    std::optional<std::uint64_t> evaluations;
-    std::optional<double> target;
-    std::optional<double> seconds;
-    std::optional<std::uint64_t> stagnation;
-};
 
 // The root; the number of objectives is the run's objective count.
 struct Run {
