@@ -115,7 +115,11 @@ def one(task):
 def fmt(v):
     if v is None:
         return "–"
-    return f"{v:.3g}" if 1e-3 <= abs(v) < 1e5 else f"{v:.2e}".replace("e+0", "e").replace("e-0", "e-")
+    if 1e-3 <= abs(v) < 1e3:
+        return f"{v:.3g}"
+    if 1e3 <= abs(v) < 1e5:
+        return f"{float(f'{v:.3g}'):,.0f}"  # three digits, written out: 4,260
+    return f"{v:.2e}".replace("e+0", "e").replace("e-0", "e-")
 
 
 def table(rows):
@@ -170,8 +174,16 @@ def main():
     todo = [(side, name, int(n), seed) for n in a.sizes.split(",")
             for name in a.functions.split(",") for seed in range(1, a.seeds + 1)
             for side in a.sides.split(",")]
-    todo.sort(key=lambda t: -t[2])
-    rows = timing.spread(todo, one, a.jobs, a.out)
+    # Seed by seed, so a cut run has every case on its first seeds.
+    todo.sort(key=lambda t: (t[3], -t[2]))
+    # Runs already in --out are kept, not repeated: a cut run resumes.
+    kept = []
+    if a.out and os.path.exists(a.out):
+        with open(a.out) as fh:
+            kept = [json.loads(line) for line in fh if line.strip()]
+    have = {(r["side"], r["function"], r["n"], r["seed"]) for r in kept}
+    todo = [t for t in todo if t not in have]
+    rows = kept + timing.spread(todo, one, a.jobs, a.out)
     print(table(rows))
 
 
