@@ -3,7 +3,8 @@
 Cases: the sphere, the ellipsoid (condition 1e6, sum 1e6^(i/(n-1)) x_i^2) and
 Rastrigin at n = 100 and 500 in [-5, 5], seeds 1..5, until f <= 1e-8 or the
 budget: 10^6 evaluations at n = 100; at n = 500, 5,000 generations (110,000
-evaluations: a million takes pycma about 15 minutes a run here). Figures: the
+evaluations: a million, about 45,000 generations at 0.045 s or more each,
+takes pycma over half an hour a run). Figures: the
 evaluations to 1e-8 (median over the seeds that reach it, with their count)
 and the median best after 50, 500 and 5,000 generations.
 
@@ -169,6 +170,7 @@ def main():
             with open(p) as fh:
                 rows.extend(json.loads(line) for line in fh if line.strip())
         print(table(rows))
+        print(timing.conditions(rows))
         return
     GENERATIONS_500[0] = a.generations_500
     todo = [(side, name, int(n), seed) for n in a.sizes.split(",")
@@ -185,6 +187,7 @@ def main():
     todo = [t for t in todo if t not in have]
     rows = kept + timing.spread(todo, one, a.jobs, a.out)
     print(table(rows))
+    print(timing.conditions(rows))
 
 
 if __name__ == "__main__":

@@ -16,17 +16,24 @@ Each side as its users run it:
   gen = B / 20 - 1 (the first population counts 20), the rest of their
   documented defaults (ftol = xtol = 1e-6, which may end a run early), on
   pygmo's built-in C++ problems.
-- scipy `differential_evolution`: its defaults (best1bin, popsize 15, tol
-  0.01, polish=True, Latin hypercube) with maxiter = B / (15·D) - 1; its
-  L-BFGS-B polish adds evaluations beyond B (their median is shown).
-- nevergrad `TwoPointsDE` with budget B, `minimize` on the NumPy function;
-  its ~0.6 ms per evaluation limits it to seeds 1..3 at 10,000·D.
+- scipy `differential_evolution`, three rows: its defaults (best1bin, popsize
+  15, tol 0.01, polish=True, Latin hypercube) with maxiter = B / (15·D) - 1,
+  whose L-BFGS-B polish adds evaluations beyond B (their median is shown);
+  the same with polish=False; and the polish on with maxiter lowered until
+  `res.nfev`, polish included, is at most B. The goal is judged against the
+  peers that keep to B, so the first scipy row is shown but not counted.
+- nevergrad `TwoPointsDE` with budget B, `minimize` on the NumPy function
+  (about 1 ms of its own per evaluation: run it on several processes).
 
 Quality does not depend on threads or load; they are printed beside the
 table anyway. Runs are independent, so `--jobs` shares them over processes,
 each pinned to one CPU (one pool thread). Results append to a JSON-lines
-file (`--out`), so a partial run keeps what it did; `--table` prints the
-markdown table from such files. `--sides bv,sade,...` picks the sides;
+file (`--out`), so a partial run keeps what it did, and a run on an existing
+file does only the runs it lacks; `--table` prints the markdown table from
+such files. The peers' runs are kept in bench/results/ (de_budget_peers.jsonl,
+de_budget_nevergrad.jsonl); after a change to `bv.De()` rerun the brenvald
+side alone into a fresh de_budget_bv.jsonl (`--sides bv --out ...`) and make
+the table with `--table bench/results/de_budget_*.jsonl`. `--sides bv,sade,...` picks the sides;
 `--de '{json}'` races a De settings record instead of the default (label
 `--label`). Goal: on every row the median of `bv.De()` no worse than the best
 peer's, and within 10 times it where that peer reaches below 1e-6.
@@ -272,9 +279,11 @@ def main():
     ap.add_argument("--table", nargs="*", default=None)
     a = ap.parse_args()
     if a.table is not None:
-        text, missed = table(load_rows(a.table), a.label)
+        rows = load_rows(a.table)
+        text, missed = table(rows, a.label)
         print(text)
         print(f"rows missing the goal: {missed}")
+        print(timing.conditions(rows))
         return
     de = json.loads(a.de) if a.de else None
     todo = tasks(a.sides.split(","), a.functions.split(","),
@@ -294,6 +303,7 @@ def main():
     text, missed = table(rows, a.label)
     print(text)
     print(f"rows missing the goal: {missed}")
+    print(timing.conditions(rows))
 
 
 if __name__ == "__main__":

@@ -408,3 +408,14 @@ def spread(todo, one, jobs, out=None, relabel=None):
     print(f"threads: one per process ({jobs} processes); load after "
           f"{' '.join(f'{x:.2f}' for x in os.getloadavg())}")
     return rows
+
+
+def conditions(rows):
+    """The threads and the load range of rows that `spread` wrote, to print beside a table."""
+    loads = [r["load"] for r in rows if r.get("load") is not None]
+    text = f"threads: one per run; {len(rows)} runs"
+    if loads:
+        text += f", load average {min(loads):.1f} to {max(loads):.1f} on {os.cpu_count()} cores as they ended"
+    if len(loads) < len(rows):
+        text += f" ({len(rows) - len(loads)} runs recorded without their load)"
+    return text
