@@ -257,7 +257,7 @@ def table(rows, label="bv"):
                     if s in ("scipy", "scipy_budget") and g:
                         notes.append(f"{statistics.median(r['evaluations'] for r in g):,.0f}")
                     if g and len(g) < len(SEEDS):
-                        notes.append(f"{len(g)} seeds")
+                        notes.append(f"{len(g)} seed{'s' if len(g) > 1 else ''}")
                     if notes:
                         v += f" ({', '.join(notes)})"
                     cells.append(f"**{v}**" if meds[s] == best and s in EQUAL_BUDGET else v)
