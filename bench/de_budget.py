@@ -189,13 +189,13 @@ def one(task):
             "error": e, "evaluations": n}
 
 
-def tasks(sides, functions, dims, factors, de):
+def tasks(sides, functions, dims, factors, de, seeds=SEEDS):
     out = []
     for factor in factors:
         for d in dims:
             for name in functions:
                 for side in sides:
-                    for seed in SEEDS:
+                    for seed in seeds:
                         out.append((side, name, d, factor, seed, de))
     # Seeds 1..5 of every row first, the slow nevergrad runs first among them so they
     # don't trail; then seeds 6..10 the cheapest first, so a run cut short for time
@@ -205,6 +205,13 @@ def tasks(sides, functions, dims, factors, de):
 
     out.sort(key=lambda t: (0, -cost(t)) if t[4] <= 5 else (1, cost(t)))
     return out
+
+
+def seed_list(text):
+    if "-" in text:
+        first, last = text.split("-")
+        return range(int(first), int(last) + 1)
+    return [int(x) for x in text.split(",")]
 
 
 def load_rows(paths):
@@ -272,6 +279,7 @@ def main():
     ap.add_argument("--functions", default=",".join(FUNCTIONS))
     ap.add_argument("--dims", default="10,30")
     ap.add_argument("--factors", default="1000,10000")
+    ap.add_argument("--seeds", default="1-10", help="the seeds, as 1-10 or 6,7")
     ap.add_argument("--jobs", type=int, default=1)
     ap.add_argument("--de", default=None)
     ap.add_argument("--label", default="bv")
@@ -287,7 +295,8 @@ def main():
         return
     de = json.loads(a.de) if a.de else None
     todo = tasks(a.sides.split(","), a.functions.split(","),
-                 [int(x) for x in a.dims.split(",")], [int(x) for x in a.factors.split(",")], de)
+                 [int(x) for x in a.dims.split(",")], [int(x) for x in a.factors.split(",")], de,
+                 seed_list(a.seeds))
     def relabel(row):
         if a.label != "bv" and row["side"] == "bv":
             row["side"] = a.label
