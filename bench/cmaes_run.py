@@ -3,7 +3,8 @@
 Cases: the sphere, the ellipsoid (condition 1e6, sum 1e6^(i/(n-1)) x_i^2) and
 Rastrigin at n = 100 and 500 in [-5, 5], seeds 1..5, until f <= 1e-8 or the
 budget: 10^6 evaluations at n = 100; at n = 500, 5,000 generations (110,000
-evaluations: a million takes pycma about 15 minutes a run here). Figures: the
+evaluations: a million, about 45,000 generations at 0.045 s or more each,
+takes pycma over half an hour a run). Figures: the
 evaluations to 1e-8 (median over the seeds that reach it, with their count)
 and the median best after 50, 500 and 5,000 generations.
 
@@ -115,7 +116,11 @@ def one(task):
 def fmt(v):
     if v is None:
         return "–"
-    return f"{v:.3g}" if 1e-3 <= abs(v) < 1e5 else f"{v:.2e}".replace("e+0", "e").replace("e-0", "e-")
+    if 1e-3 <= abs(v) < 1e3:
+        return f"{v:.3g}"
+    if 1e3 <= abs(v) < 1e5:
+        return f"{float(f'{v:.3g}'):,.0f}"  # three digits, written out: 4,260
+    return f"{v:.2e}".replace("e+0", "e").replace("e-0", "e-")
 
 
 def table(rows):
@@ -165,14 +170,24 @@ def main():
             with open(p) as fh:
                 rows.extend(json.loads(line) for line in fh if line.strip())
         print(table(rows))
+        print(timing.conditions(rows))
         return
     GENERATIONS_500[0] = a.generations_500
     todo = [(side, name, int(n), seed) for n in a.sizes.split(",")
             for name in a.functions.split(",") for seed in range(1, a.seeds + 1)
             for side in a.sides.split(",")]
-    todo.sort(key=lambda t: -t[2])
-    rows = timing.spread(todo, one, a.jobs, a.out)
+    # Seed by seed, so a cut run has every case on its first seeds.
+    todo.sort(key=lambda t: (t[3], -t[2]))
+    # Runs already in --out are kept, not repeated: a cut run resumes.
+    kept = []
+    if a.out and os.path.exists(a.out):
+        with open(a.out) as fh:
+            kept = [json.loads(line) for line in fh if line.strip()]
+    have = {(r["side"], r["function"], r["n"], r["seed"]) for r in kept}
+    todo = [t for t in todo if t not in have]
+    rows = kept + timing.spread(todo, one, a.jobs, a.out)
     print(table(rows))
+    print(timing.conditions(rows))
 
 
 if __name__ == "__main__":

@@ -16,17 +16,24 @@ Each side as its users run it:
   gen = B / 20 - 1 (the first population counts 20), the rest of their
   documented defaults (ftol = xtol = 1e-6, which may end a run early), on
   pygmo's built-in C++ problems.
-- scipy `differential_evolution`: its defaults (best1bin, popsize 15, tol
-  0.01, polish=True, Latin hypercube) with maxiter = B / (15·D) - 1; its
-  L-BFGS-B polish adds evaluations beyond B (their median is shown).
-- nevergrad `TwoPointsDE` with budget B, `minimize` on the NumPy function;
-  its ~0.6 ms per evaluation limits it to seeds 1..3 at 10,000·D.
+- scipy `differential_evolution`, three rows: its defaults (best1bin, popsize
+  15, tol 0.01, polish=True, Latin hypercube) with maxiter = B / (15·D) - 1,
+  whose L-BFGS-B polish adds evaluations beyond B (their median is shown);
+  the same with polish=False; and the polish on with maxiter lowered until
+  `res.nfev`, polish included, is at most B. The goal is judged against the
+  peers that keep to B, so the first scipy row is shown but not counted.
+- nevergrad `TwoPointsDE` with budget B, `minimize` on the NumPy function
+  (about 1 ms of its own per evaluation: run it on several processes).
 
 Quality does not depend on threads or load; they are printed beside the
 table anyway. Runs are independent, so `--jobs` shares them over processes,
 each pinned to one CPU (one pool thread). Results append to a JSON-lines
-file (`--out`), so a partial run keeps what it did; `--table` prints the
-markdown table from such files. `--sides bv,sade,...` picks the sides;
+file (`--out`), so a partial run keeps what it did, and a run on an existing
+file does only the runs it lacks; `--table` prints the markdown table from
+such files. The peers' runs are kept in bench/results/ (de_budget_peers.jsonl,
+de_budget_nevergrad.jsonl); after a change to `bv.De()` rerun the brenvald
+side alone into a fresh de_budget_bv.jsonl (`--sides bv --out ...`) and make
+the table with `--table bench/results/de_budget_*.jsonl`. `--sides bv,sade,...` picks the sides;
 `--de '{json}'` races a De settings record instead of the default (label
 `--label`). Goal: on every row the median of `bv.De()` no worse than the best
 peer's, and within 10 times it where that peer reaches below 1e-6.
@@ -54,7 +61,12 @@ OURS = {"rastrigin": "Rastrigin", "rosenbrock": "Rosenbrock", "ackley": "Ackley"
 DIMENSIONS = (10, 30)
 FACTORS = (1_000, 10_000)
 SEEDS = range(1, 11)
-PEERS = ("sade", "de1220", "scipy", "nevergrad")
+PEERS = ("sade", "de1220", "scipy", "scipy_nopolish", "scipy_budget", "nevergrad")
+# scipy's default polish spends evaluations beyond B, so that row is shown but the
+# goal is judged against the peers that keep to B.
+EQUAL_BUDGET = ("sade", "de1220", "scipy_nopolish", "scipy_budget", "nevergrad")
+TITLES = {"bv": "`bv.De()`", "scipy": "scipy, polish (over B)", "scipy_nopolish": "scipy, no polish",
+          "scipy_budget": "scipy, polish within B"}
 
 
 def _schwefel_peak():
@@ -120,19 +132,33 @@ def run_pygmo(name, d, budget, seed, variant):
     return error(name, pop.champion_x), int(pop.problem.get_fevals())
 
 
-def run_scipy(name, d, budget, seed):
+def run_scipy(name, d, budget, seed, variant="scipy"):
+    """scipy's defaults with maxiter = B / (15·D) - 1; "scipy_nopolish" with polish=False;
+    "scipy_budget" with the polish on and maxiter lowered until nfev, polish included,
+    is at most B. Gives the error, nfev and the maxiter used."""
     from scipy import optimize
 
     lo, hi = BOXES[name]
-    count = [0]
+    maxiter = max(1, budget // (15 * d) - 1)
+    known = SCIPY_DEFAULT.get((name, d, budget, seed))
+    if variant == "scipy_budget" and known:
+        # The first try is the default run itself; where it kept to B it is the answer,
+        # else start from as many generations fewer as its overshoot takes.
+        if known["evaluations"] <= budget:
+            return known["error"], known["evaluations"], maxiter
+        maxiter = max(1, maxiter - math.ceil((known["evaluations"] - budget) / (15 * d)))
+    while True:
+        r = optimize.differential_evolution(lambda x: error(name, x), [(lo, hi)] * d,
+                                            maxiter=maxiter, rng=seed,
+                                            polish=variant != "scipy_nopolish")
+        if variant != "scipy_budget" or r.nfev <= budget or maxiter == 1:
+            return error(name, r.x), int(r.nfev), maxiter
+        # A generation costs 15·D evaluations; take off enough for the overshoot.
+        maxiter = max(1, maxiter - max(1, math.ceil((r.nfev - budget) / (15 * d))))
 
-    def f(x):
-        count[0] += 1
-        return error(name, x)
 
-    r = optimize.differential_evolution(f, [(lo, hi)] * d, maxiter=max(1, budget // (15 * d) - 1),
-                                        rng=seed)
-    return error(name, r.x), count[0]
+# The default scipy runs already done (--out), by (function, D, budget, seed).
+SCIPY_DEFAULT = {}
 
 
 def run_nevergrad(name, d, budget, seed):
@@ -153,29 +179,39 @@ def one(task):
         e, n = run_bv(name, d, budget, seed, de)
     elif side in ("sade", "de1220"):
         e, n = run_pygmo(name, d, budget, seed, side)
-    elif side == "scipy":
-        e, n = run_scipy(name, d, budget, seed)
+    elif side.startswith("scipy"):
+        e, n, maxiter = run_scipy(name, d, budget, seed, side)
+        return {"side": side, "function": name, "d": d, "factor": factor, "seed": seed,
+                "error": e, "evaluations": n, "maxiter": maxiter}
     else:
         e, n = run_nevergrad(name, d, budget, seed)
     return {"side": side, "function": name, "d": d, "factor": factor, "seed": seed,
             "error": e, "evaluations": n}
 
 
-def seeds_for(side, factor):
-    return range(1, 4) if side == "nevergrad" and factor == 10_000 else SEEDS
-
-
-def tasks(sides, functions, dims, factors, de):
+def tasks(sides, functions, dims, factors, de, seeds=SEEDS):
     out = []
     for factor in factors:
         for d in dims:
             for name in functions:
                 for side in sides:
-                    for seed in seeds_for(side, factor):
+                    for seed in seeds:
                         out.append((side, name, d, factor, seed, de))
-    # The slow nevergrad runs first, so they don't trail at the end.
-    out.sort(key=lambda t: -(t[2] * t[3] * (50 if t[0] == "nevergrad" else 1)))
+    # Seeds 1..5 of every row first, the slow nevergrad runs first among them so they
+    # don't trail; then seeds 6..10 the cheapest first, so a run cut short for time
+    # leaves the most rows with 10 seeds.
+    def cost(t):
+        return t[2] * t[3] * (50 if t[0] == "nevergrad" else 1)
+
+    out.sort(key=lambda t: (0, -cost(t)) if t[4] <= 5 else (1, cost(t)))
     return out
+
+
+def seed_list(text):
+    if "-" in text:
+        first, last = text.split("-")
+        return range(int(first), int(last) + 1)
+    return [int(x) for x in text.split(",")]
 
 
 def load_rows(paths):
@@ -191,7 +227,11 @@ def fmt(v):
         return "–"
     if v == 0:
         return "0"
-    return f"{v:.3g}" if 1e-3 <= v < 1e4 else f"{v:.2e}".replace("e+0", "e").replace("e-0", "e-")
+    if 1e-3 <= abs(v) < 1e3:
+        return f"{v:.3g}"
+    if 1e3 <= abs(v) < 1e5:
+        return f"{float(f'{v:.3g}'):,.0f}"  # three digits, written out: 4,260
+    return f"{v:.2e}".replace("e+0", "e").replace("e-0", "e-")
 
 
 def table(rows, label="bv"):
@@ -199,8 +239,7 @@ def table(rows, label="bv"):
     groups = {}
     for r in rows:
         groups.setdefault((r["side"], r["function"], r["d"], r["factor"]), []).append(r)
-    head = "| function | D | budget | " + " | ".join(
-        "`bv.De()`" if s == "bv" else s for s in sides) + " | goal |"
+    head = "| function | D | budget | " + " | ".join(TITLES.get(s, s) for s in sides) + " | goal |"
     lines = [head, "|" + "---|" * (len(sides) + 4)]
     missed = 0
     for factor in FACTORS:
@@ -211,7 +250,7 @@ def table(rows, label="bv"):
                     g = groups.get((s, name, d, factor))
                     meds[s] = statistics.median(r["error"] for r in g) if g else None
                 ours = meds[sides[0]]
-                peers = [v for s, v in meds.items() if s != sides[0] and v is not None]
+                peers = [meds[s] for s in EQUAL_BUDGET if meds.get(s) is not None]
                 if ours is None or not peers:
                     continue
                 best = min(peers)
@@ -221,12 +260,14 @@ def table(rows, label="bv"):
                 for s in sides:
                     v = fmt(meds[s])
                     g = groups.get((s, name, d, factor))
-                    if s == "scipy" and g:
-                        n = statistics.median(r["evaluations"] for r in g)
-                        v += f" ({n:,.0f})"
-                    elif g and len(g) < len(SEEDS):
-                        v += f" ({len(g)} seeds)"
-                    cells.append(f"**{v}**" if meds[s] == best and s != sides[0] else v)
+                    notes = []
+                    if s in ("scipy", "scipy_budget") and g:
+                        notes.append(f"{statistics.median(r['evaluations'] for r in g):,.0f}")
+                    if g and len(g) < len(SEEDS):
+                        notes.append(f"{len(g)} seed{'s' if len(g) > 1 else ''}")
+                    if notes:
+                        v += f" ({', '.join(notes)})"
+                    cells.append(f"**{v}**" if meds[s] == best and s in EQUAL_BUDGET else v)
                 lines.append(f"| {name} | {d} | {factor:,}·D | " + " | ".join(cells) +
                              f" | {'yes' if ok else 'MISS'} |")
     return "\n".join(lines), missed
@@ -238,6 +279,7 @@ def main():
     ap.add_argument("--functions", default=",".join(FUNCTIONS))
     ap.add_argument("--dims", default="10,30")
     ap.add_argument("--factors", default="1000,10000")
+    ap.add_argument("--seeds", default="1-10", help="the seeds, as 1-10 or 6,7")
     ap.add_argument("--jobs", type=int, default=1)
     ap.add_argument("--de", default=None)
     ap.add_argument("--label", default="bv")
@@ -245,22 +287,32 @@ def main():
     ap.add_argument("--table", nargs="*", default=None)
     a = ap.parse_args()
     if a.table is not None:
-        text, missed = table(load_rows(a.table), a.label)
+        rows = load_rows(a.table)
+        text, missed = table(rows, a.label)
         print(text)
         print(f"rows missing the goal: {missed}")
+        print(timing.conditions(rows))
         return
     de = json.loads(a.de) if a.de else None
     todo = tasks(a.sides.split(","), a.functions.split(","),
-                 [int(x) for x in a.dims.split(",")], [int(x) for x in a.factors.split(",")], de)
+                 [int(x) for x in a.dims.split(",")], [int(x) for x in a.factors.split(",")], de,
+                 seed_list(a.seeds))
     def relabel(row):
         if a.label != "bv" and row["side"] == "bv":
             row["side"] = a.label
         return row
 
-    rows = timing.spread(todo, one, a.jobs, a.out, relabel)
+    # Runs already in --out are kept, not repeated: a cut run resumes.
+    kept = load_rows([a.out]) if a.out and os.path.exists(a.out) else []
+    have = {(r["side"], r["function"], r["d"], r["factor"], r["seed"]) for r in kept}
+    todo = [t for t in todo if (a.label if t[0] == "bv" else t[0],) + t[1:5] not in have]
+    SCIPY_DEFAULT.update({(r["function"], r["d"], r["factor"] * r["d"], r["seed"]): r
+                          for r in kept if r["side"] == "scipy"})
+    rows = kept + timing.spread(todo, one, a.jobs, a.out, relabel)
     text, missed = table(rows, a.label)
     print(text)
     print(f"rows missing the goal: {missed}")
+    print(timing.conditions(rows))
 
 
 if __name__ == "__main__":

@@ -31,6 +31,7 @@ import concurrent.futures  # noqa: E402
 import contextlib  # noqa: E402
 import importlib  # noqa: E402
 import json  # noqa: E402
+import multiprocessing  # noqa: E402
 import statistics  # noqa: E402
 import subprocess  # noqa: E402
 import sys  # noqa: E402
@@ -370,9 +371,9 @@ def program_figures(target):
     return {name: float(value) for name, value in (line.split() for line in out.splitlines())}
 
 
-def _one_cpu():
-    cpus_here = sorted(os.sched_getaffinity(0))
-    os.sched_setaffinity(0, {cpus_here[os.getpid() % len(cpus_here)]})
+def _one_cpu(free):
+    # Each worker takes a CPU of its own from the queue, so no two share one.
+    os.sched_setaffinity(0, {free.get()})
 
 
 def spread(todo, one, jobs, out=None, relabel=None):
@@ -383,14 +384,23 @@ def spread(todo, one, jobs, out=None, relabel=None):
     print(f"{len(todo)} runs on {jobs} process(es) of one CPU each, load "
           f"{' '.join(f'{x:.2f}' for x in os.getloadavg())}", file=sys.stderr, flush=True)
     rows = []
+    # The CPUs this process may use (taskset narrows them), from the last.
+    cpus_here = sorted(os.sched_getaffinity(0), reverse=True)
+    free = multiprocessing.get_context("fork").Queue()
+    for i in range(jobs):
+        free.put(cpus_here[i % len(cpus_here)])
     with contextlib.ExitStack() as stack:
         sink = stack.enter_context(open(out, "a")) if out else None
         pool = stack.enter_context(concurrent.futures.ProcessPoolExecutor(
-            jobs, initializer=_one_cpu))
+            jobs, mp_context=multiprocessing.get_context("fork"), initializer=_one_cpu,
+            initargs=(free,)))
         for done in concurrent.futures.as_completed([pool.submit(one, t) for t in todo]):
             row = done.result()
             if relabel is not None:
                 row = relabel(row)
+            # Where the figure came from: one pool thread, and the load as it ended.
+            row.setdefault("threads", 1)
+            row.setdefault("load", round(os.getloadavg()[0], 1))
             rows.append(row)
             if sink:
                 sink.write(json.dumps(row) + "\n")
@@ -398,3 +408,14 @@ def spread(todo, one, jobs, out=None, relabel=None):
     print(f"threads: one per process ({jobs} processes); load after "
           f"{' '.join(f'{x:.2f}' for x in os.getloadavg())}")
     return rows
+
+
+def conditions(rows):
+    """The threads and the load range of rows that `spread` wrote, to print beside a table."""
+    loads = [r["load"] for r in rows if r.get("load") is not None]
+    text = f"threads: one per run; {len(rows)} runs"
+    if loads:
+        text += f", load average {min(loads):.1f} to {max(loads):.1f} on {os.cpu_count()} cores as they ended"
+    if len(loads) < len(rows):
+        text += f" ({len(rows) - len(loads)} runs recorded without their load)"
+    return text
