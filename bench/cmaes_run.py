@@ -47,7 +47,9 @@ GENERATIONS_500 = [5000]
 
 
 def budget(n):
-    return {"evaluations": 1_000_000} if n == 100 else {"generations": GENERATIONS_500[0]}
+    if n == 100 or GENERATIONS_500[0] == 0:
+        return {"evaluations": 1_000_000}
+    return {"generations": GENERATIONS_500[0]}
 
 
 def f_numpy(name, n):
@@ -160,7 +162,7 @@ def main():
     ap.add_argument("--seeds", type=int, default=5)
     ap.add_argument("--jobs", type=int, default=1)
     ap.add_argument("--generations-500", type=int, default=5000,
-                    help="the generations of a run at n = 500 (fewer to save time)")
+                    help="the generations of a run at n = 500 (0: the 10^6 evaluations of n = 100)")
     ap.add_argument("--out", default=None)
     ap.add_argument("--table", nargs="*", default=None)
     a = ap.parse_args()
