@@ -2,9 +2,10 @@
 
 Cases: the sphere, the ellipsoid (condition 1e6, sum 1e6^(i/(n-1)) x_i^2) and
 Rastrigin at n = 100 and 500 in [-5, 5], seeds 1..5, until f <= 1e-8 or the
-budget: 10^6 evaluations at n = 100; at n = 500, 5,000 generations (110,000
-evaluations: a million, about 45,000 generations at 0.045 s or more each,
-takes pycma over half an hour a run). Figures: the
+budget: 10^6 evaluations at n = 100; at n = 500 by default 5,000 generations
+(110,000 evaluations), and with `--generations-500 0` the 10^6 evaluations too
+(45,455 generations, about 20 minutes a pycma run; the documented table was
+made so, in `bench/results/cmaes_run_500_full.jsonl`). Figures: the
 evaluations to 1e-8 (median over the seeds that reach it, with their count)
 and the median best after 50, 500 and 5,000 generations.
 
