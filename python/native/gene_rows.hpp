@@ -5,12 +5,12 @@
 // strides, element by element and bytewise (it may be unaligned).
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "assemble/built.hpp"
 #include "genome/binary.hpp"
 #include "genome/integer.hpp"
 #include "genome/real.hpp"
@@ -30,7 +30,7 @@ struct MatrixView {
 };
 
 template <class T>
-using Checked = std::expected<T, std::string>;
+using Checked = Built<T>;
 
 // The rows as real genomes, one after another in one buffer (row r at
 // r * genes); "{} takes genomes of {} genes, not {}" on another column count.

@@ -5,13 +5,13 @@
 // ValueError.
 #include <atomic>
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "assemble/built.hpp"
 #include "config/genome.hpp"
 #include "gp/op.hpp"
 
@@ -23,7 +23,7 @@ using brenvald::gp::primitives::Constants;
 using brenvald::gp::tree::Tree;
 
 template <class T>
-using Checked = std::expected<T, std::string>;
+using Checked = Built<T>;
 
 // A `bv.gp.Constants` description: {"type":"uniform","low":-1,"high":1}, ...
 Checked<Constants> parse_constants(std::string_view text);
