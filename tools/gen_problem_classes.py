@@ -21,6 +21,7 @@ import pathlib
 import re
 import sys
 import textwrap
+import urllib.parse
 from typing import Any
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
@@ -182,7 +183,7 @@ def shown_value(v: Any) -> str:
     return repr(v)
 
 
-def facts(row: Row, info: dict[str, Any], settings: dict[str, Any]) -> str:
+def facts(row: Row, info: dict[str, Any], settings: dict[str, Any], lib: Any) -> str:
     """One sentence on the problem at its usual settings, from `problem_info`."""
     genes = len(info["bounds"])
     kind = {"real": "real genes", "integer": "integer genes", "binary": "bits"}[info["genome"]]
@@ -203,7 +204,24 @@ def facts(row: Row, info: dict[str, Any], settings: dict[str, Any]) -> str:
     opt = info.get("optimum")
     if isinstance(opt, dict) and opt.get("value") is not None and len(senses) == 1:
         optimum = f"; best value {number(opt['value'])}"
+        broken = infeasible_by(row, settings, opt, lib) if count else 0.0
+        if broken > 1e-4:
+            # The published best point of a few problems breaks the constraints beyond
+            # the rounding of its digits.
+            optimum += (f", at a point that breaks the constraints by {broken:.3g} in all "
+                        "(no feasible point is known to reach it)")
     return f"{start}{what}, {aim}, {limits}{optimum}."
+
+
+def infeasible_by(row: Row, settings: dict[str, Any], opt: dict[str, Any], lib: Any) -> float:
+    """The violation of the optimum's first solution, 0.0 when it is feasible."""
+    solutions = opt.get("solutions")
+    if solutions is None or len(solutions) == 0 or not hasattr(lib, "evaluate"):
+        return 0.0
+    import numpy as np
+    _, violation = lib.evaluate(json.dumps({"type": row.tag, **settings}),
+                                np.asarray(solutions[:1], dtype=np.float64))
+    return float(violation[0])
 
 
 def check_defaults(row: Row, lib: Any) -> None:
@@ -274,11 +292,21 @@ def literal(text: str, indent: int, first: int) -> str:
     return ("\n" + " " * indent).join(f"{quote}{line}{quote}" for line in lines)
 
 
+def link_form(url: str) -> str:
+    """The URL with the characters a page's link finder stops at (":" past the host,
+    "<", ">", ";") percent-encoded, which the address still resolves as."""
+    scheme, rest = url.split("://", 1)
+    host, _, path = rest.partition("/")
+    return f"{scheme}://{host}/" + urllib.parse.quote(path, safe="/()-._~%+")
+
+
 def docstring(paragraphs: list[str]) -> str:
     out = []
     for i, p in enumerate(paragraphs):
+        # A link is never broken over two lines: the reader's link would end there.
         wrapped = textwrap.wrap(p, WIDTH, initial_indent=" " * (4 + 3 * (i == 0)),
-                                subsequent_indent=" " * 4, break_on_hyphens=False)
+                                subsequent_indent=" " * 4, break_on_hyphens=False,
+                                break_long_words=False)
         if i == 0:
             wrapped[0] = wrapped[0].lstrip()
         out.append("\n".join(wrapped))
@@ -301,11 +329,12 @@ def class_text(row: Row, lib: Any) -> str:
     info = lib.problem_info(json.dumps({"type": row.tag, **settings}))
     check_defaults(row, lib)
     summary = docs.FAMILIES[family(row)].format(name=name)
-    paragraphs = [summary, facts(row, info, settings)]
+    paragraphs = [summary, facts(row, info, settings, lib)]
     # A transform reports the citation of the problem it wraps.
     reference = None if row.shape in ("shifted", "rotated") else info.get("reference")
     if reference:
         url = info.get("reference_url")
+        url = url and link_form(url)
         paragraphs.append(f"Reference: {reference.rstrip('.')}" + (f" ({url})" if url else "")
                           + ".")
     fields = python_fields(row)

@@ -122,3 +122,75 @@ def test_the_charts_draw_the_figures_of_the_page():
         assert area, row["area"]
         figure = f"{float(row['ratio']):g}×"
         assert figure in area[0], (row, figure)
+
+
+# A link as the pages' link finders read it: the address ends at the first
+# character outside this set, so a ":" past the host or a "<" cuts it short.
+LINK = re.compile(r"https?://[A-Za-z0-9.-]+(/[A-Za-z0-9/()%+._~=?&#-]*)?")
+
+
+def documented_texts():
+    for page in PAGES:
+        yield str(page.relative_to(DOCS)), page.read_text()
+    for name, module in public_modules().items():
+        for key, value in vars(module).items():
+            if not key.startswith("_") and getattr(value, "__doc__", None) \
+                    and str(getattr(value, "__module__", "")).startswith("brenvald"):
+                yield f"{name}.{key}", value.__doc__
+
+
+def test_every_external_link_reads_whole():
+    cut = []
+    for where, text in documented_texts():
+        for line in text.splitlines():
+            for start in re.finditer(r"https?://", line):
+                rest = re.split(r"[\s`'\"\]]", line[start.start():], maxsplit=1)[0].rstrip(".,")
+                rest = rest[:-1] if rest.endswith(")") and rest.count(")") > rest.count("(") \
+                    else rest
+                found = LINK.match(rest)
+                if found is None or found.group(0) != rest or rest.endswith("-"):
+                    cut.append(f"{where}: {rest}")
+    assert not cut, cut
+
+
+def lbfgsb_handle_setting(name, value):
+    seen = []
+
+    def control(running, generation, *rest):
+        if generation == 1:
+            try:
+                setattr(running, name, value)
+                seen.append(getattr(running, name))
+            except AttributeError as error:
+                seen.append(error)
+
+    bv.run(genome=bv.Real(bounds=[(-2.0, 2.0)] * 3), algorithm=bv.Lbfgsb(),
+           stop=bv.Stop(generations=3), fitness=lambda x: float(np.sum(x * x)),
+           control=control)
+    return seen[0]
+
+
+def stop_fields_named_in_getting_started():
+    text = (DOCS / "getting-started.md").read_text()
+    line = text[text.index("- The **stop** conditions"):].split("\n- ")[0]
+    return re.findall(r"`([a-z_]+)`", line)
+
+
+# What the pages say, held against what the package does.
+@pytest.mark.parametrize("statement, holds", [
+    ("getting-started: the stop conditions are Stop's fields",
+     lambda: set(stop_fields_named_in_getting_started())
+     == set(inspect.signature(bv.Stop).parameters)),
+    ("live-control: L-BFGS-B's memory can be set",
+     lambda: lbfgsb_handle_setting("memory", 3) == 3),
+    ("live-control: L-BFGS-B's counters are read-only",
+     lambda: isinstance(lbfgsb_handle_setting("iterations", 3), AttributeError)),
+    ("defaults: to_json shows the package's defaults filled in",
+     lambda: '"population_size"' in bv.Run(genome=bv.Real(bounds=[(-1.0, 1.0)] * 4),
+                                           algorithm=bv.Ga(seed=1),
+                                           stop=bv.Stop(generations=10)).to_json()),
+    ("problems: G20's help says its best point is infeasible",
+     lambda: "breaks the constraints by 0.144" in " ".join(bv.problems.G20.__doc__.split())),
+])
+def test_the_pages_statements_hold(statement, holds):
+    assert holds(), statement

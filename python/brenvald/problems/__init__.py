@@ -1193,7 +1193,8 @@ class G20(Problem):
     """G20 of the CEC 2006 suite of constrained real-parameter problems.
 
     24 real genes in [0, 10], one objective to minimize, 20 constraints; best value
-    0.2049794002.
+    0.2049794002, at a point that breaks the constraints by 0.144 in all (no feasible point is
+    known to reach it).
 
     Reference: Liang, J. J., Runarsson, T. P., Mezura-Montes, E., Clerc, M., Suganthan, P. N.,
     Coello Coello, C. A., Deb, K. (2006). Problem definitions and evaluation criteria for the
@@ -1374,7 +1375,8 @@ class CantileverBeam(Problem):
 
     Reference: Chickermane, H., Gea, H. C. (1996). Structural optimization using a new local
     approximation method. International Journal for Numerical Methods in Engineering 39(5),
-    829-846 (https://doi.org/10.1002/(SICI)1097-0207(19960315)39:5<829::AID-NME884>3.0.CO;2-U)."""
+    829-846
+    (https://doi.org/10.1002/(SICI)1097-0207(19960315)39%3A5%3C829%3A%3AAID-NME884%3E3.0.CO%3B2-U)."""
 
     _type = "cantilever_beam"
 

@@ -84,8 +84,8 @@ class RoyalRoad(Problem):
 
     Reference: M. Mitchell, S. Forrest and J. H. Holland, The royal road for genetic algorithms:
     fitness landscapes and GA performance, Proceedings of the First European Conference on
-    Artificial Life (1992) 245-254 (https://www.santafe.edu/research/results/working-papers/the-
-    royal-road-for-genetic-algorithms)."""
+    Artificial Life (1992) 245-254
+    (https://www.santafe.edu/research/results/working-papers/the-royal-road-for-genetic-algorithms)."""
 
     _type = "royal_road"
     _doc = {
