@@ -6,8 +6,13 @@
 # As a script, `cmake -DREGISTRY=<file> -P cmake/registry_rows.cmake` checks
 # the file and prints its rows; the build includes it for the function.
 
+# The shipped rows' names in their order: a row's place is the numeric tag of a
+# nested algorithm in saved settings and checkpoints, so none may move.
+set(BRENVALD_REGISTRY_ORDER ${CMAKE_CURRENT_LIST_DIR}/registry_order.txt)
+
 # Sets `out` to the rows of `file`, each "name,objectives,kinds,saved".
 function(brenvald_registry_rows file out)
+  file(STRINGS ${BRENVALD_REGISTRY_ORDER} shipped REGEX "^[a-z]")
   file(READ ${file} text)
   set(start "#define BRENVALD_ALGORITHMS(X) \\\n")
   string(FIND "${text}" "${start}" at)
@@ -32,6 +37,7 @@ function(brenvald_registry_rows file out)
   set(table_end "    BRENVALD_ALGORITHMS_END")
   set(rows)
   set(names)
+  set(classes)
   while(TRUE)
     string(FIND "${body}" "\n" end)
     if(end EQUAL -1)
@@ -41,6 +47,14 @@ function(brenvald_registry_rows file out)
     math(EXPR end "${end} + 1")
     string(SUBSTRING "${body}" ${end} -1 body)
     if(row STREQUAL "${table_end}")
+      # A row written below the last line would be read as code after the table.
+      string(REGEX MATCH "^[^\n]*" next "${body}")
+      if(next MATCHES "^ *X\\(")
+        math(EXPR line "${line} + 1")
+        message(FATAL_ERROR
+                "${file}:${line}: algorithm row after the table's last line `${table_end}`: "
+                "write it as one line above that line")
+      endif()
       break()
     endif()
     if(NOT row MATCHES "${row_form}")
@@ -49,13 +63,39 @@ function(brenvald_registry_rows file out)
               "`    X(record, Class, name, single|several, KINDS | ..., own|plain|per_kind) \\`")
     endif()
     set(name ${CMAKE_MATCH_3})
+    set(class ${CMAKE_MATCH_2})
     if(name IN_LIST names)
       message(FATAL_ERROR "${file}:${line}: algorithm `${name}` is registered twice")
     endif()
+    if(class IN_LIST classes)
+      message(FATAL_ERROR
+              "${file}:${line}: class `${class}` is registered twice: the Class column is the "
+              "algorithm's C++ class and its Python settings class, one per row")
+    endif()
+    list(LENGTH names index)
+    list(LENGTH shipped known)
+    if(index LESS known)
+      list(GET shipped ${index} expected)
+      if(NOT name STREQUAL expected)
+        message(FATAL_ERROR
+                "${file}:${line}: row `${name}` stands where `${expected}` stood: a row's place "
+                "is its saved numeric tag, so rows are appended above `${table_end}`, never "
+                "inserted, moved or removed (${BRENVALD_REGISTRY_ORDER} lists the shipped order)")
+      endif()
+    endif()
     list(APPEND names ${name})
+    list(APPEND classes ${class})
     list(APPEND rows "${name},${CMAKE_MATCH_4},${CMAKE_MATCH_5},${CMAKE_MATCH_7}")
     math(EXPR line "${line} + 1")
   endwhile()
+  list(LENGTH names count)
+  list(LENGTH shipped known)
+  if(count LESS known)
+    list(GET shipped ${count} expected)
+    message(FATAL_ERROR
+            "${file}:${line}: row `${expected}` is missing: a shipped row is never removed "
+            "(${BRENVALD_REGISTRY_ORDER} lists the shipped order)")
+  endif()
   set(${out} "${rows}" PARENT_SCOPE)
 endfunction()
 

@@ -14,8 +14,6 @@
 #include <optional>
 #include <utility>
 
-#include "attach.hpp"
-
 namespace binding {
 
 namespace nb = nanobind;

@@ -1,6 +1,7 @@
 #pragma once
 // The algorithms, each registered once: its settings record, its class name
-// in the Python package, its name (the settings' "type", the family of its
+// (the algorithm's C++ class, brenvald::algorithm::<name>::<Class> for a plain
+// row, and its settings class in the Python package), its name (the settings' "type", the family of its
 // checkpoint configurations and, for most, the namespace of its code), how
 // many objectives it optimizes, the genome kinds it runs on and how its
 // checkpoint configurations are named. The settings union, the class names,
@@ -19,7 +20,9 @@
 // code in brenvald::algorithm::name; a continuous method's builder, control adapter and
 // `same_structure` in assemble/name/name.{hpp,cpp}) or `own` (listed in
 // checkpoint/tags.cpp).
-// The table's last line, after every row: a row is appended as one line above it.
+// The table's last line, after every row: a row is appended as one line above it. The
+// configure step names the line of a row that is malformed, repeats a name or a class,
+// stands below this line or moved from its place (cmake/registry_order.txt).
 #define BRENVALD_ALGORITHMS_END
 // clang-format off
 #define BRENVALD_ALGORITHMS(X) \

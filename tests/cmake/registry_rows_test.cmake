@@ -71,3 +71,21 @@ string(REPLACE "\n    BRENVALD_ALGORITHMS_END\n" "\n" unended "${original}")
 expect_refused(no_end "${unended}" "registry.hpp:[0-9]+: malformed algorithm row `// clang-format on`")
 string(REPLACE "#define BRENVALD_ALGORITHMS(X)" "#define ALGORITHMS(X)" renamed "${original}")
 expect_refused(no_table "${renamed}" "no `#define BRENVALD_ALGORITHMS")
+
+# A second row of the same C++ class, a row below the last line, and a row
+# moved from its saved place (the second row first) each name their line.
+set(second "    X(Neat, Neat, neat, single, NETWORKS, own) \\\n")
+spoil(class_twice "${first}    X(Ga, Ga, ga_again, single, VECTORS | TREES, own) \\\n"
+      "registry.hpp:[0-9]+: class `Ga` is registered twice")
+string(REPLACE "\n    BRENVALD_ALGORITHMS_END\n"
+       "\n    BRENVALD_ALGORITHMS_END\n    X(Late, Late, late, single, REAL, plain) \\\n"
+       late "${original}")
+expect_refused(after_end "${late}" "registry.hpp:[0-9]+: algorithm row after the table's last line")
+string(REPLACE "${first}${second}" "\n${second}${first}" swapped "${original}")
+if(swapped STREQUAL original)
+  message(FATAL_ERROR "the registry's second row is no longer NEAT's: update this test")
+endif()
+math(EXPR moved_line "${line}")
+expect_refused(moved "${swapped}" "registry.hpp:${moved_line}: row `neat` stands where `ga` stood")
+string(REPLACE "${first}" "\n" dropped "${original}")
+expect_refused(removed "${dropped}" "registry.hpp:${line}: row `neat` stands where `ga` stood")
