@@ -113,6 +113,8 @@ function(brenvald_split_methods sources methods rest)
     if(mine)
       list(REMOVE_ITEM left ${mine})
       list(APPEND taken ${mine})
+      # A method's files are one batch of their own.
+      brenvald_one_batch(method_${name} "${mine}")
     endif()
   endforeach()
   set(${methods} "${taken}" PARENT_SCOPE)
