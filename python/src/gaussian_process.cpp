@@ -61,8 +61,8 @@ PyObject* new_instance(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     }
     return guarded([&]() -> nb::object {
         const Word text = word(str_argument(description, "description"));
-        const ArrayArgument points_arg = float64_array(points, "points", 2);
-        const ArrayArgument values_arg = float64_array(values, "values", 1);
+        const ArrayArgument points_arg = float64_array(points, "points", 2, Naming::message);
+        const ArrayArgument values_arg = float64_array(values, "values", 1, Naming::message);
 
         auto read = brenvald::assemble::model::parse_description(text.text);
         if (!read) value_error(brenvald::text::fill("invalid model: {}", read.error().text()));
@@ -151,7 +151,7 @@ PyObject* predict(PyObject* self, PyObject* args, PyObject* kwargs) {
     PyObject* points = nullptr;
     if (!parse_arguments(args, kwargs, "O:predict", keywords, &points)) return nullptr;
     return guarded([&]() -> nb::object {
-        const ArrayArgument arg = float64_array(points, "points", 2);
+        const ArrayArgument arg = float64_array(points, "points", 2, Naming::message);
         const ArrayData p = read_array(arg);
         const std::size_t genes = genes_of(self);
         if (p.cols() != genes) wrong_width("a point", p.cols(), genes);
@@ -179,7 +179,7 @@ PyObject* predict_with_gradient(PyObject* self, PyObject* args, PyObject* kwargs
     PyObject* point = nullptr;
     if (!parse_arguments(args, kwargs, "O:predict_with_gradient", keywords, &point)) return nullptr;
     return guarded([&]() -> nb::object {
-        const ArrayArgument arg = float64_array(point, "point", 1);
+        const ArrayArgument arg = float64_array(point, "point", 1, Naming::message);
         const ArrayData p = read_array(arg);
         const std::size_t genes = genes_of(self);
         std::vector<double> x(p.rows());

@@ -1,3 +1,5 @@
+import re
+
 import pytest
 
 import brenvald as bv
@@ -78,3 +80,59 @@ def test_integer_constants(name, value):
 def test_neat_network_is_its_own_class():
     assert _brenvald.NeatNetwork.__name__ == "Network"
     assert _brenvald.NeatNetwork is not _brenvald.Network
+
+
+def stub_table(text):
+    """Each top-level name of a stub, and each public member of its classes, with the
+    parameter names of functions and methods (None for anything else)."""
+    import ast
+
+    def params(f):
+        a = f.args
+        return [x.arg for x in a.posonlyargs + a.args + a.kwonlyargs if x.arg not in ("self", "cls")]
+
+    table = {}
+    for node in ast.parse(text).body:
+        if isinstance(node, ast.FunctionDef):
+            table[node.name] = params(node)
+        elif isinstance(node, ast.ClassDef):
+            table[node.name] = None
+            for member in node.body:
+                if isinstance(member, ast.FunctionDef):
+                    table[f"{node.name}.{member.name}"] = params(member)
+                elif isinstance(member, (ast.AnnAssign, ast.Assign)):
+                    target = member.target if isinstance(member, ast.AnnAssign) else member.targets[0]
+                    if isinstance(target, ast.Name):
+                        table[f"{node.name}.{target.id}"] = None
+        elif isinstance(node, (ast.AnnAssign, ast.Assign)):
+            target = node.target if isinstance(node, ast.AnnAssign) else node.targets[0]
+            if isinstance(target, ast.Name):
+                table[target.id] = None
+    return table
+
+
+def test_every_public_name_of_the_module_has_its_stub(tmp_path):
+    # The stub is written by hand for its types; what the built module has is read
+    # from it by nanobind's stub generator, and every public name, member and
+    # parameter name it finds must stand in the hand-written stub too.
+    pytest.importorskip("nanobind.stubgen")
+    import pathlib
+    import subprocess
+    import sys
+
+    generated = tmp_path / "generated.pyi"
+    subprocess.run([sys.executable, "-m", "nanobind.stubgen", "-q", "-m", "brenvald._brenvald",
+                    "-o", str(generated)], check=True, capture_output=True, timeout=120)
+    made = stub_table(generated.read_text())
+    written_text = (pathlib.Path(_brenvald.__file__).with_name("_brenvald.pyi")).read_text()
+    written = stub_table(written_text)
+    public = [k for k in made if not k.split(".")[-1].startswith("_") or k.endswith("__init__")]
+    missing = [k for k in public if k not in written]
+    differ = [(k, made[k], written[k]) for k in public
+              if k in written and made[k] is not None and written[k] is not None
+              and made[k] != written[k]]
+    assert not missing and not differ, (missing, differ)
+    for name in _brenvald.__all__:
+        assert name in written, name
+    listed = re.search(r"^__all__ = \[(.*?)\]", written_text, re.S | re.M).group(1)
+    assert set(re.findall(r'"(\w+)"', listed)) == set(_brenvald.__all__) - {"run"}
