@@ -1,6 +1,8 @@
 """What users pass at the edges: values far too long to echo whole."""
 import json
 
+import numpy as np
+
 import pytest
 
 import brenvald as bv
@@ -41,3 +43,51 @@ def test_short_values_are_echoed_whole():
     with pytest.raises(ValueError) as e:
         bv.Network('{"type": "' + HUGE + '"}')
     assert f"unknown variant `{CUT}`" in str(e.value)
+
+
+def nested(depth):
+    value = [0.0]
+    for _ in range(depth):
+        value = [value]
+    return value
+
+
+LONG = 10 ** 1050
+
+
+# The package's own settings messages: what to fix, in the user's words, with an
+# echoed value cut as the module cuts its own.
+@pytest.mark.parametrize("make, error, text", [
+    (lambda: bv.Bo(acquisition=3), TypeError, "Bo.acquisition: must be an Acquisition, got int"),
+    (lambda: bv.Real(bounds=nested(5000)), ValueError,
+     "Real.bounds[0][0][0]"),
+    (lambda: bv.Bo(initial_genomes=nested(5000)), ValueError,
+     "…: nests more than 128 levels deep (a dict or list that holds itself?)"),
+    (lambda: bv.Real(bounds=np.zeros((2, 2)).tolist), TypeError,
+     "Real.bounds: must be a (low, high) pair per gene, got builtin_function_or_method: call it "
+     "for the value, as in `a.tolist()`"),
+    (lambda: bv.Mma(initial_genome=np.zeros(3).copy), TypeError,
+     "Mma.initial_genome: must be a list, got builtin_function_or_method: call it for the value, "
+     "as in `a.copy()`"),
+    (lambda: bv.Bo(initial_genomes=np.zeros((2, 2)).tolist), TypeError,
+     "call it for the value, as in `a.tolist()`"),
+    (lambda: bv.Tournament(size=LONG), ValueError,
+     f"Tournament.size: must be at most 18446744073709551615 (2^64 - 1), got 1{'0' * 199}\u2026"),
+    (lambda: bv.Binary(length=LONG), ValueError, f"got 1{'0' * 199}\u2026"),
+    (lambda: bv.problems.Sphere(dimensions=LONG), ValueError, f"got 1{'0' * 199}\u2026"),
+    (lambda: bv.Real(bounds=[(0, LONG)]), ValueError,
+     "Real.bounds: gene 0's bounds must lie within the range of a 64-bit float, got (0, 1000"),
+    (lambda: bv.Run(genome=bv.Real(bounds=[(0, 1)]), algorithm=bv.Ga(), objectives="x" * 5000),
+     ValueError,
+     f"Run.objectives: must be one of 'minimize', 'maximize', got '{'x' * 199}\u2026"),
+    (lambda: bv.problems.Powell(dimensions=5), ValueError,
+     "Powell needs a multiple of 4 dimensions, not 5"),
+    (lambda: bv.problems.multi.Problem(), TypeError,
+     "Problem is the base of the built-in problems: make one of them, as in "
+     "bv.problems.Sphere(dimensions=10) or bv.problems.multi.Zdt1()"),
+])
+def test_package_messages(make, error, text):
+    with pytest.raises(error) as e:
+        make()
+    assert text in str(e.value)
+    assert len(str(e.value)) < 400

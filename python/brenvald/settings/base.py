@@ -227,8 +227,55 @@ def _kind_name(hint: Any) -> str:
     if origin in (Sequence, list) or hint is np.ndarray:
         return "a list"
     if isinstance(hint, type):
-        return f"a {hint.__name__}"
+        name = hint.__name__
+        return f"{'an' if name[:1] in 'AEIOU' else 'a'} {name}"
     return str(hint)
+
+
+def _too_deep(value: Any, where: str) -> tuple[type[Exception], str] | None:
+    """The refusal of a value nested deeper than the module reads (or holding itself),
+    found with an explicit stack before any check recurses into it, named by its path
+    from `where` as the writer names it."""
+    if not isinstance(value, (list, tuple, Mapping)):
+        return None
+    # Each entry's path is a chain of (parent, step), spelt out only for a refusal.
+    stack: list[tuple[Any, int, Any]] = [(value, 1, None)]
+    while stack:
+        item, depth, chain = stack.pop()
+        if depth > _DEEPEST:
+            steps = []
+            while chain is not None:
+                chain, step = chain
+                steps.append(step)
+            path = where + "".join(reversed(steps))
+            named = path if len(path) <= 200 else path[:200] + "\u2026"
+            return ValueError, (f"{named}: nests more than {_DEEPEST} levels deep (a dict or "
+                                "list that holds itself?)")
+        pairs = ((f".{k}", v) for k, v in item.items()) if isinstance(item, Mapping) \
+            else ((f"[{i}]", v) for i, v in enumerate(item))
+        stack.extend((v, depth + 1, (chain, step)) for step, v in pairs
+                     if isinstance(v, (list, tuple, Mapping)))
+    return None
+
+
+def _call_example(value: Any) -> str:
+    """How the call of a bound method passed uncalled reads: `a.tolist()`."""
+    owner = getattr(value, "__self__", None)
+    name = getattr(value, "__name__", None)
+    if owner is not None and name and not isinstance(owner, types.ModuleType):
+        return f"{'a' if isinstance(owner, np.ndarray) else 'x'}.{name}()"
+    return "f()" if name is None else f"{name}()"
+
+
+def _cut_echo(reason: str) -> str:
+    """The reason with an echoed value cut at about 200 characters, as the module's
+    messages cut theirs."""
+    keep = 200
+    at = reason.rfind("got ")
+    head, tail = (reason[:at + 4], reason[at + 4:]) if at >= 0 else ("", reason)
+    if len(tail) <= keep:
+        return reason
+    return head + tail[:keep] + "\u2026"
 
 
 def _number(value: Any) -> bool:
@@ -587,6 +634,9 @@ class Settings:
             value = getattr(self, f.name)
             if value is None:
                 continue
+            deep = _too_deep(value, f"{type(self).__name__}.{f.name}")
+            if deep is not None:
+                raise deep[0](deep[1])
             found = None
             if f.name not in self._own_check:
                 found = _problem(value, hints[f.name])
@@ -594,7 +644,10 @@ class Settings:
                 found = self._check(f.name, value)
             if found is not None:
                 error, reason = found
-                raise error(f"{type(self).__name__}.{f.name}: {reason}")
+                if error is TypeError and callable(value) and not isinstance(value, type) \
+                        and not isinstance(value, Settings):
+                    reason += f": call it for the value, as in `{_call_example(value)}`"
+                raise error(f"{type(self).__name__}.{f.name}: {_cut_echo(reason)}")
 
     def _check(self, name: str, value: Any) -> tuple[type[Exception], str] | None:
         """A class's own check of one setting, beyond its type."""

@@ -93,6 +93,17 @@ class Problem(Settings):
     object for `run(..., problem=...)`, and describes and evaluates itself through
     the module's catalogue functions."""
 
+    def __post_init__(self) -> None:
+        if self._type is None:
+            raise TypeError("Problem is the base of the built-in problems: make one of them, "
+                            "as in bv.problems.Sphere(dimensions=10) or "
+                            "bv.problems.multi.Zdt1()")
+        super().__post_init__()
+        # The module's reader knows each problem's own rules (Powell's multiple of 4
+        # genes, a DTLZ's objectives below its variables): refused when made, not when run.
+        from .._brenvald import problem_info
+        problem_info(self.to_json())
+
     def info(self) -> dict[str, Any]:
         """The problem's description: name, genome kind, bounds, objectives (their
         senses), constraints, optimum, reference (`problem_info`)."""
