@@ -15,6 +15,9 @@ from ._keyed import KeyedDict
 from .handles import running_handle
 from .space import space_of
 from .history import History, Recorder
+from .constraints import (
+    Constraints, constraint_set, genome_bounds, is_mma, mma_without_gradient,
+)
 from .processes import Processes, as_batch, ended_on_failure
 from .inputs import path_argument, resume_error
 from .settings import (
@@ -250,6 +253,19 @@ def _with_handle(steer: Callable[..., Any], handle: Callable[[Any], Any]) -> Cal
     return control
 
 
+def _constraint_values(result: dict[str, Any], functions: Constraints, space: Any) -> None:
+    """Each constraint function's value at the best genome, or a row per front genome."""
+    def at(genome: Any) -> np.ndarray:
+        return functions.values(genome if space is None else space.decode(genome))
+    if "best_genome" in result:
+        best = result["best_genome"]
+        result["constraint_values"] = None if best is None else at(best)
+    elif "front_genomes" in result:
+        rows = [at(g) for g in result["front_genomes"]]
+        result["constraint_values"] = (np.array(rows) if rows
+                                       else np.empty((0, len(functions))))
+
+
 def _nothing_valid(result: Mapping[str, Any]) -> bool:
     """Whether no evaluation of the run gave a valid result (all NaN or None)."""
     if not result.get("evaluations"):
@@ -288,7 +304,7 @@ def run(
     resume: str | os.PathLike[str] | None = None,
     gradient: Callable[..., Any] | None = None,
     combined_gradient: bool = False,
-    constraints: int = 0,
+    constraints: int | Sequence[Any] = 0,
     on_stage: Callable[..., Any] | None = None,
     on_stage_finished: Callable[..., Any] | None = None,
     history: bool = False,
@@ -325,7 +341,16 @@ def run(
       combined_gradient: True when the fitness returns (value, gradient), or
         for Mma (value, gradient, constraint values, their Jacobian).
       constraints: the number of inequality constraints (g(x) <= 0) the fitness
-        returns, for Mma and Bo.
+        returns, for Mma and Bo; or the constraints as functions of the genome
+        (what the fitness gets): a function g meaning g(x) <= 0, bv.Inequality(g),
+        bv.Equality(h, tolerance=1e-6) meaning |h(x)| <= tolerance, or a dict
+        {"type": "ineq" or "eq", "fun": f, "tolerance": t}, each a list item. They
+        become the violation every method that honours constraints ranks by (the
+        sum of what each constraint is broken by) and, for Mma, its constraint
+        values, their Jacobian by forward differences; the result's
+        `constraint_values` holds each one's value at the best (a row per front
+        genome with several objectives). Mma given no gradient takes the
+        fitness's by forward differences too.
 
     Watching and steering:
       verbose: True prints a line every generation, a number k every k
@@ -371,6 +396,31 @@ def run(
     problem_text = (None if problem is None else problem if isinstance(problem, str)
                     else to_json(problem))
     text = _settings_text(config, genome, algorithm, objectives, stop, problem_text)
+    functions = constraint_set(constraints)
+    mma = is_mma(_algorithm_record(text))
+    if functions is not None and fitness is None:
+        raise TypeError("constraints= functions constrain a fitness=: a built-in problem has "
+                        "its own constraints")
+    if mma and fitness is not None and not isinstance(fitness, Processes) and (
+            functions is not None or gradient is None and not combined_gradient
+            and not constraints):
+        # Mma needs derivatives: those not given come from forward differences.
+        if space_of(config, genome) is not None:
+            raise TypeError("a Space's fitness takes named values, which have no gradient: "
+                            "use a bv.Real genome for gradient methods")
+        bounds = genome_bounds(text) or []
+        fitness = (mma_without_gradient(fitness, bounds) if functions is None
+                   else functions.for_mma(fitness, gradient, combined_gradient, bounds))
+        constraints = 0 if functions is None else functions.inequality_count()
+        gradient, combined_gradient = None, True
+    elif functions is not None:
+        if gradient is not None or combined_gradient:
+            raise TypeError("constraints= functions go with a fitness's value: of the gradient "
+                            "methods, Mma takes them")
+        if not isinstance(fitness, Processes):
+            fitness = (functions.scored_batch(_batch(fitness, max(1, len(_senses(text)))))
+                       if batch else functions.scored(fitness, max(1, len(_senses(text)))))
+        constraints = 0
     if (space := space_of(config, genome)) is not None and fitness is not None:
         if gradient is not None or combined_gradient:
             raise TypeError("a Space's fitness takes named values, which have no gradient: "
@@ -380,6 +430,8 @@ def run(
     if isinstance(fitness, Processes):
         fitness, batch = as_batch(fitness, max(1, len(_senses(text))), gradient,
                                   combined_gradient, constraints), True
+        if functions is not None:
+            fitness = functions.scored_batch(fitness)
     if reference is not None and not history:
         raise TypeError("reference= is the point of the history's hypervolume: pass "
                         "history=True too")
@@ -415,6 +467,8 @@ def run(
                 raise
             raise better from None
     _warn_nothing_valid(result)
+    if functions is not None:
+        _constraint_values(result, functions, space)
     if recorder is not None:
         result["history"] = recorder.history()
     out = Result(result)
