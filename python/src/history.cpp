@@ -1,0 +1,80 @@
+// The history a run records itself: a row per generation into growing columns.
+#include "history.hpp"
+
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "arguments.hpp"
+#include "multi/indicator.hpp"
+
+namespace binding::history {
+
+namespace {
+
+constexpr double NAN_VALUE = std::numeric_limits<double>::quiet_NaN();
+
+nb::object column(const std::vector<double>& values) {
+    double* data = nullptr;
+    nb::object out = new_float64_vector(values.size(), data);
+    if (!values.empty()) std::memcpy(data, values.data(), values.size() * sizeof(double));
+    return out;
+}
+
+}  // namespace
+
+Recorder::Recorder(std::vector<brenvald::fitness::Objective> senses, std::vector<double> reference)
+    : senses_(std::move(senses)), reference_(std::move(reference)), ideal_(senses_.size()) {}
+
+void Recorder::single(std::uint64_t generation, std::uint64_t evaluations, double seconds,
+                      const std::optional<brenvald::fitness::Fitness>& best) {
+    const bool valid = best && best->value() == best->value();
+    generation_.push_back(static_cast<double>(generation));
+    evaluations_.push_back(static_cast<double>(evaluations));
+    seconds_.push_back(seconds);
+    best_.push_back(valid ? best->value() : NAN_VALUE);
+    violation_.push_back(valid ? best->violation() : NAN_VALUE);
+}
+
+void Recorder::multi(std::uint64_t generation, std::uint64_t evaluations, double seconds,
+                     std::size_t front_size, std::span<const double> feasible) {
+    const std::size_t m = senses_.size();
+    const std::size_t rows = m == 0 ? 0 : feasible.size() / m;
+    generation_.push_back(static_cast<double>(generation));
+    evaluations_.push_back(static_cast<double>(evaluations));
+    seconds_.push_back(seconds);
+    front_size_.push_back(static_cast<double>(front_size));
+    for (std::size_t j = 0; j < m; ++j) {
+        double ideal = NAN_VALUE;
+        const bool largest = senses_[j] == brenvald::fitness::Objective::Maximize;
+        for (std::size_t i = 0; i < rows; ++i) {
+            const double v = feasible[i * m + j];
+            if (i == 0 || (largest ? v > ideal : v < ideal)) ideal = v;
+        }
+        ideal_[j].push_back(ideal);
+    }
+    if (!reference_.empty()) {
+        hypervolume_.push_back(
+            rows == 0 ? 0.0 : brenvald::multi::indicator::hypervolume(feasible, reference_, senses_));
+    }
+}
+
+nb::dict Recorder::columns() const {
+    nb::dict d;
+    d["generation"] = column(generation_);
+    d["evaluations"] = column(evaluations_);
+    d["seconds"] = column(seconds_);
+    if (senses_.empty()) {
+        d["best_fitness"] = column(best_);
+        d["violation"] = column(violation_);
+        return d;
+    }
+    d["front_size"] = column(front_size_);
+    for (std::size_t j = 0; j < ideal_.size(); ++j) {
+        d[nb::str(("ideal_" + std::to_string(j)).c_str())] = column(ideal_[j]);
+    }
+    if (!reference_.empty()) d["hypervolume"] = column(hypervolume_);
+    return d;
+}
+
+}  // namespace binding::history
