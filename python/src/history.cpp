@@ -14,14 +14,20 @@ namespace {
 
 constexpr double NAN_VALUE = std::numeric_limits<double>::quiet_NaN();
 
-nb::object column(const std::vector<double>& values) {
+}  // namespace
+
+nb::object Column::take() {
     double* data = nullptr;
-    nb::object out = new_float64_vector(values.size(), data);
-    if (!values.empty()) std::memcpy(data, values.data(), values.size() * sizeof(double));
+    nb::object out = new_float64_vector(size_, data);
+    for (auto& chunk : chunks_) {
+        if (!chunk.empty()) std::memcpy(data, chunk.data(), chunk.size() * sizeof(double));
+        data += chunk.size();
+        std::vector<double>().swap(chunk);
+    }
+    chunks_.clear();
+    size_ = 0;
     return out;
 }
-
-}  // namespace
 
 Recorder::Recorder(std::vector<brenvald::fitness::Objective> senses, std::vector<double> reference)
     : senses_(std::move(senses)), reference_(std::move(reference)), ideal_(senses_.size()) {}
@@ -54,26 +60,26 @@ void Recorder::multi(std::uint64_t generation, std::uint64_t evaluations, double
         ideal_[j].push_back(ideal);
     }
     if (!reference_.empty()) {
-        hypervolume_.push_back(
-            rows == 0 ? 0.0 : brenvald::multi::indicator::hypervolume(feasible, reference_, senses_));
+        namespace ind = brenvald::multi::indicator;
+        hypervolume_.push_back(rows == 0 ? 0.0 : ind::hypervolume(feasible, reference_, senses_));
     }
 }
 
-nb::dict Recorder::columns() const {
+nb::dict Recorder::columns() {
     nb::dict d;
-    d["generation"] = column(generation_);
-    d["evaluations"] = column(evaluations_);
-    d["seconds"] = column(seconds_);
+    d["generation"] = generation_.take();
+    d["evaluations"] = evaluations_.take();
+    d["seconds"] = seconds_.take();
     if (senses_.empty()) {
-        d["best_fitness"] = column(best_);
-        d["violation"] = column(violation_);
+        d["best_fitness"] = best_.take();
+        d["violation"] = violation_.take();
         return d;
     }
-    d["front_size"] = column(front_size_);
+    d["front_size"] = front_size_.take();
     for (std::size_t j = 0; j < ideal_.size(); ++j) {
-        d[nb::str(("ideal_" + std::to_string(j)).c_str())] = column(ideal_[j]);
+        d[nb::str(("ideal_" + std::to_string(j)).c_str())] = ideal_[j].take();
     }
-    if (!reference_.empty()) d["hypervolume"] = column(hypervolume_);
+    if (!reference_.empty()) d["hypervolume"] = hypervolume_.take();
     return d;
 }
 

@@ -16,6 +16,28 @@ namespace binding::history {
 
 namespace nb = nanobind;
 
+// A column that grows in fixed chunks: no reallocation doubles it while the run
+// goes on, and each chunk is freed as soon as it is copied out.
+class Column {
+  public:
+    void push_back(double v) {
+        if (chunks_.empty() || chunks_.back().size() == CHUNK) {
+            chunks_.emplace_back();
+            chunks_.back().reserve(CHUNK);
+        }
+        chunks_.back().push_back(v);
+        ++size_;
+    }
+    std::size_t size() const { return size_; }
+    // The values as a new float64 array; the column is empty after. Needs the thread attached.
+    nb::object take();
+
+  private:
+    static constexpr std::size_t CHUNK = 4096;
+    std::vector<std::vector<double>> chunks_;
+    std::size_t size_ = 0;
+};
+
 class Recorder {
   public:
     // One objective: the counters, the best value and its violation.
@@ -34,16 +56,17 @@ class Recorder {
 
     std::size_t objectives() const { return senses_.empty() ? 1 : senses_.size(); }
 
-    // The columns by name, float64 arrays (the counters too). Needs the thread attached.
-    nb::dict columns() const;
+    // The columns by name, float64 arrays (the counters too), taken out of the
+    // recorder. Needs the thread attached.
+    nb::dict columns();
 
   private:
     std::vector<brenvald::fitness::Objective> senses_;
     std::vector<double> reference_;
-    std::vector<double> generation_, evaluations_, seconds_;
-    std::vector<double> best_, violation_;  // one objective
-    std::vector<double> front_size_, hypervolume_;
-    std::vector<std::vector<double>> ideal_;  // a column per objective
+    Column generation_, evaluations_, seconds_;
+    Column best_, violation_;  // one objective
+    Column front_size_, hypervolume_;
+    std::vector<Column> ideal_;  // a column per objective
 };
 
 }  // namespace binding::history

@@ -192,7 +192,9 @@ void observe_multi(fitness::Shared& shared, const me::MultiSnapshot<G>& view, st
                 continue;
             }
             bool number = true;
-            for (std::size_t j = 0; j < m; ++j) number = number && (*ind.fitness)[j] == (*ind.fitness)[j];
+            for (std::size_t j = 0; j < m; ++j) {
+                number = number && (*ind.fitness)[j] == (*ind.fitness)[j];
+            }
             if (!number) continue;
             for (std::size_t j = 0; j < m; ++j) feasible.push_back((*ind.fitness)[j]);
         }
@@ -471,7 +473,9 @@ std::expected<nb::object, std::string> PythonHost::result(assemble::Ended ended)
                     return single_result<G>(shared_, o);
                 });
                 if (!made) return made;
-                if (shared_.history) nb::borrow<nb::dict>(*made)["history"] = shared_.history->columns();
+                if (shared_.history) {
+                    nb::borrow<nb::dict>(*made)["history"] = shared_.history->columns();
+                }
                 if (end.stages) {
                     nb::list list;
                     for (const auto& s : *end.stages) list.append(stage_dict(s));
