@@ -269,7 +269,7 @@ class _Laws:
 
 
 def law(nodes: Sequence[Any], scaling: tuple[float, float] | None, digits: int,
-        targets: Sequence[float] | None = None) -> str:
+        targets: Sequence[float] | np.ndarray | None = None) -> str:
     """The law of a tree given by its nodes in prefix order (`Tree.nodes()`), with the
     scaling (intercept, slope) folded in, constants to `digits` significant digits.
 
