@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "arguments.hpp"
+#include "interrupt.hpp"
 #include "multi/indicator.hpp"
 
 namespace binding::history {
@@ -13,6 +14,9 @@ namespace binding::history {
 namespace {
 
 constexpr double NAN_VALUE = std::numeric_limits<double>::quiet_NaN();
+// As bv.indicator: the hypervolume of four or more objectives from this many points
+// is worth a worker thread.
+constexpr std::size_t LONG_HYPERVOLUME_ROWS = 64;
 
 }  // namespace
 
@@ -46,6 +50,20 @@ void Recorder::multi(std::uint64_t generation, std::uint64_t evaluations, double
                      std::size_t front_size, std::span<const double> feasible) {
     const std::size_t m = senses_.size();
     const std::size_t rows = m == 0 ? 0 : feasible.size() / m;
+    // The hypervolume first: a Ctrl-C there leaves no part of the row.
+    double volume = 0.0;
+    if (!reference_.empty()) {
+        namespace ind = brenvald::multi::indicator;
+        if (rows >= LONG_HYPERVOLUME_ROWS && m >= 4) {
+            // Seconds, maybe: on a worker while this thread answers Ctrl-C.
+            run_interruptible([&](const Cancel& cancel) {
+                volume = ind::hypervolume(feasible, reference_, senses_, &cancel);
+            });
+        } else if (rows > 0) {
+            volume = ind::hypervolume(feasible, reference_, senses_);
+        }
+        hypervolume_.push_back(volume);
+    }
     generation_.push_back(static_cast<double>(generation));
     evaluations_.push_back(static_cast<double>(evaluations));
     seconds_.push_back(seconds);
@@ -58,10 +76,6 @@ void Recorder::multi(std::uint64_t generation, std::uint64_t evaluations, double
             if (i == 0 || (largest ? v > ideal : v < ideal)) ideal = v;
         }
         ideal_[j].push_back(ideal);
-    }
-    if (!reference_.empty()) {
-        namespace ind = brenvald::multi::indicator;
-        hypervolume_.push_back(rows == 0 ? 0.0 : ind::hypervolume(feasible, reference_, senses_));
     }
 }
 

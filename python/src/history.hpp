@@ -50,7 +50,8 @@ class Recorder {
     void single(std::uint64_t generation, std::uint64_t evaluations, double seconds,
                 const std::optional<brenvald::fitness::Fitness>& best);
     // A row of several objectives: the front's size and its feasible points,
-    // m values each. Needs no interpreter.
+    // m values each. Needs the thread attached: a long hypervolume answers
+    // Ctrl-C, raising nb::python_error, and the row is then not recorded.
     void multi(std::uint64_t generation, std::uint64_t evaluations, double seconds,
                std::size_t front_size, std::span<const double> feasible);
 

@@ -183,9 +183,9 @@ std::expected<nb::object, std::string> finish(fitness::Shared& shared,
 // The generation observer of several objectives, with the population and the front.
 template <class G>
 void observe_multi(fitness::Shared& shared, const me::MultiSnapshot<G>& view, std::size_t m) {
-    if (shared.history && !shared.aborted()) {
-        // The feasible members' values, without the interpreter: a hypervolume may take long.
-        std::vector<double> feasible;
+    // The feasible members' values, gathered before the thread attaches.
+    std::vector<double> feasible;
+    if (shared.history) {
         feasible.reserve(view.front.size() * m);
         for (const auto& ind : view.front) {
             if (!ind.fitness || ind.fitness->is_failed() || ind.fitness->violation() != 0.0) {
@@ -198,12 +198,19 @@ void observe_multi(fitness::Shared& shared, const me::MultiSnapshot<G>& view, st
             if (!number) continue;
             for (std::size_t j = 0; j < m; ++j) feasible.push_back((*ind.fitness)[j]);
         }
-        const engine::Progress& p = view.progress;
-        shared.history->multi(p.generations, p.evaluations, p.elapsed.seconds(), view.front.size(),
-                              feasible);
     }
     EngineAttached attached(shared.attachment);
     if (PyErr_CheckSignals() != 0) shared.fail(exceptions::fetch());
+    if (shared.history && !shared.aborted()) {
+        const engine::Progress& p = view.progress;
+        try {
+            shared.history->multi(p.generations, p.evaluations, p.elapsed.seconds(),
+                                  view.front.size(), feasible);
+        } catch (nb::python_error& e) {
+            shared.fail(exceptions::of(e));  // Ctrl-C during a long hypervolume
+            return;
+        }
+    }
     if (!shared.on_generation.is_valid() || shared.aborted()) return;
     try {
         const engine::Progress& p = view.progress;

@@ -277,3 +277,19 @@ def test_the_modules_history_arguments(extra, text):
     assert text in str(raised.value)
     with pytest.raises(TypeError, match="history"):
         _brenvald.run(config, two, history=1)
+
+
+def test_four_objectives_hypervolume_of_a_large_front():
+    # 64 or more feasible points of four objectives: the hypervolume runs on a worker
+    # while the run's thread answers Ctrl-C, and gives bv.indicator's value.
+    def four(x):
+        return [float(x[0]), float(x[1]), float(x[2]), float(3.0 - x[0] - x[1] - x[2])]
+
+    result = bv.run(genome=bv.Real(bounds=[(0, 1)] * 3), algorithm=bv.Nsga2(population_size=100,
+                                                                            seed=3),
+                    objectives=["minimize"] * 4, stop=bv.Stop(generations=3), fitness=four,
+                    history=True, reference=[2.0] * 4)
+    assert len(result.front_objectives) >= 64
+    assert result.history.hypervolume[-1] == bv.indicator(
+        "hypervolume", result.front_objectives, np.array([[2.0] * 4]), ["minimize"] * 4)
+    assert result.history.front_size[-1] == len(result.front_objectives)
