@@ -45,6 +45,8 @@ def run(
     constraints: int = 0,
     on_stage: Callable[..., Any] | None = None,
     on_stage_finished: Callable[..., Any] | None = None,
+    history: bool = False,
+    reference: Sequence[float] | None = None,
 ) -> dict[str, Any]: ...
 
 @final

@@ -10,7 +10,9 @@ identities hold wherever the tree's value is finite and no divisor is 0: the
 law is what the tree computes off those points.
 
 The text is Python (with NumPy's sin, cos, exp, log, sqrt, tanh, abs), so it
-can be pasted and evaluated.
+can be pasted and evaluated: a number that is not finite reads float('inf') or
+float('nan'), and a law nested deeper than Python's parser takes is written as
+lines that name its inner parts (t1 = ..., t2 = ...), the law itself last.
 """
 
 from __future__ import annotations
@@ -28,6 +30,9 @@ Sum = dict[Monomial, float]
 _ONE: Monomial = ()
 # Functions that never give a negative value (or NaN).
 _NONNEGATIVE = frozenset({"abs", "sqrt", "exp"})
+# Parentheses a part of the law may nest before it is named on a line of its own:
+# Python's parser stops at 200.
+_NESTING = 90
 
 
 def _folded(name: str, args: Sequence[float]) -> float:
@@ -191,17 +196,37 @@ class _Laws:
         # Atoms are numbered as they were made, arguments first: their texts in that order
         # need no recursion, however deep the tree.
         texts: list[str] = []
+        depths: list[int] = []  # the parentheses each text nests, at most
+        lines: list[str] = []
+        variables = {name for kind, name, _ in self.atoms if kind == "variable"}
+        prefix = "t"
+        while any(v.startswith(prefix) and v[len(prefix):].isdigit() for v in variables):
+            prefix = "_" + prefix
+
+        def nesting(s: Sum) -> int:
+            # One more for the parentheses a term's divisor may take.
+            return 1 + max((depths[a] for m in s for a, _ in m), default=0)
+
         for kind, name, argument in self.atoms:
             if kind == "variable":
                 texts.append(name)
-            elif kind == "function":
-                texts.append(f"{name}({self._sum_text(argument, texts, digits)})")
-            else:
-                texts.append(f"({self._sum_text(argument, texts, digits)})")
-        return self._sum_text(law, texts, digits)
+                depths.append(0)
+                continue
+            inner = self._sum_text(argument, texts, digits)
+            texts.append(f"{name}({inner})" if kind == "function" else f"({inner})")
+            depths.append(nesting(argument) + 1)
+            if depths[-1] > _NESTING:
+                named = f"{prefix}{len(lines) + 1}"
+                lines.append(f"{named} = {texts[-1]}")
+                texts[-1], depths[-1] = named, 0
+        return "\n".join([*lines, self._sum_text(law, texts, digits)])
 
     @staticmethod
     def _number(value: float, digits: int) -> str:
+        if value != value:
+            return "float('nan')"
+        if value in (np.inf, -np.inf):
+            return "float('inf')" if value > 0 else "-float('inf')"
         return f"{value:.{digits}g}"
 
     def _sum_text(self, s: Sum, texts: list[str], digits: int) -> str:
@@ -243,9 +268,14 @@ class _Laws:
         return text
 
 
-def law(nodes: Sequence[Any], scaling: tuple[float, float] | None, digits: int) -> str:
+def law(nodes: Sequence[Any], scaling: tuple[float, float] | None, digits: int,
+        targets: Sequence[float] | np.ndarray | None = None) -> str:
     """The law of a tree given by its nodes in prefix order (`Tree.nodes()`), with the
-    scaling (intercept, slope) folded in, constants to `digits` significant digits."""
+    scaling (intercept, slope) folded in, constants to `digits` significant digits.
+
+    A law that is a constant is scaled to the mean of `targets` when they are given, as
+    the scaling of a tree whose values are all equal is: a fit of such a tree's rounding
+    noise (a huge slope, an intercept to cancel it) says nothing of the law."""
     if isinstance(digits, bool) or not isinstance(digits, int) or not 1 <= digits <= 17:
         raise ValueError(f"digits is a whole number from 1 to 17, got {digits!r}")
     laws = _Laws()
@@ -259,7 +289,12 @@ def law(nodes: Sequence[Any], scaling: tuple[float, float] | None, digits: int) 
             args = [stack.pop() for _ in range(node.arity)]
             stack.append(laws.apply(node.name, args))
     (found,) = stack
-    if scaling is not None:
+    if scaling is not None and targets is not None and laws.is_constant(found):
+        total = -0.0
+        for y in targets:  # in index order from -0.0, as the scaling's mean
+            total += float(y)
+        found = laws.constant(total / len(targets))
+    elif scaling is not None:
         intercept, slope = scaling
         found = laws.add(laws.constant(intercept), laws.scale(found, slope))
     return laws.text(found, digits)

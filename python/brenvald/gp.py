@@ -164,7 +164,25 @@ class Regression(_brenvald.Regression):
     def display(self, tree: Tree, digits: int | None = None) -> str:
         if digits is None:
             return super().display(tree)
-        return _law(tree.nodes(), self.scaling(tree) if self.linear_scaling else None, digits)
+        if not self.linear_scaling:
+            return _law(tree.nodes(), None, digits)
+        return _law(tree.nodes(), self.scaling(tree), digits, self.dataset.training.y)
+
+    def __reduce__(self) -> tuple[Any, ...]:
+        # Made again from its parts, so that it crosses to worker processes.
+        dataset = self.dataset
+        test = dataset.test
+        return _regression, (self.primitives, dataset.training.x, dataset.training.y,
+                             None if test is None else test.x,
+                             None if test is None else test.y,
+                             self.metric, self.linear_scaling)
+
+
+def _regression(primitives: PrimitiveSet, x: Any, y: Any, test_x: Any, test_y: Any,
+                metric: str, linear_scaling: bool) -> Regression:
+    training = Sample(x, y)
+    dataset = Dataset(training) if test_x is None else Dataset(training, Sample(test_x, test_y))
+    return Regression(primitives, dataset, metric=metric, linear_scaling=linear_scaling)
 
 
 class RegressionProblem(_brenvald.RegressionProblem):
@@ -188,16 +206,21 @@ def smallest_within(result: Mapping[str, Any], tolerance: float = 0.05) -> Tree:
     (0.05: at most 5 % above it); of trees of one size, the one of least error."""
     if isinstance(tolerance, bool) or not float(tolerance) >= 0.0:
         raise ValueError(f"tolerance is a number of 0 or more, got {tolerance!r}")
+    refusal = ("smallest_within takes the result of a run of WithSize(fitness): a front of "
+               "trees with their (error, size)")
+    if "front_genomes" not in result or "front_objectives" not in result:
+        raise ValueError(refusal)
     trees = result["front_genomes"]
     scores = np.asarray(result["front_objectives"], dtype=np.float64)
     if scores.ndim != 2 or scores.shape[1] != 2 or len(trees) != len(scores):
-        raise ValueError("smallest_within takes the result of a run of WithSize(fitness): "
-                         "a front of trees with their (error, size)")
+        raise ValueError(refusal)
     valid = np.flatnonzero(~np.isnan(scores[:, 0]))
     if not len(valid):
         raise ValueError("no tree of the front has a valid error")
     best = float(np.min(scores[valid, 0]))
-    within = [i for i in valid if scores[i, 0] <= best + float(tolerance) * abs(best)]
+    # A best of 0 leaves no room, whatever the tolerance (inf * 0 would be NaN).
+    margin = 0.0 if best == 0.0 else float(tolerance) * abs(best)
+    within = [i for i in valid if scores[i, 0] <= best + margin]
     chosen = min(within, key=lambda i: (scores[i, 1], scores[i, 0]))
     return trees[int(chosen)]  # type: ignore[no-any-return]
 

@@ -2,14 +2,12 @@
 
 from __future__ import annotations
 
-import math
 import os
-from collections.abc import Callable, Sequence
+from collections.abc import Sequence
 from typing import Any
 
 import numpy as np
 
-from . import _brenvald
 from ._keyed import KeyedDict
 
 __all__ = ["History"]
@@ -76,7 +74,8 @@ def _reference_point(reference: Any, objectives: int) -> np.ndarray:
 
 
 class Recorder:
-    """Gathers the history as an `on_generation` observer ahead of the user's own."""
+    """The settings of a run's history; the run records the rows itself (no call into
+    Python per generation) and this makes them a `History`."""
 
     def __init__(self, objectives: Sequence[str], reference: Any = None,
                  resume: str | os.PathLike[str] | None = None) -> None:
@@ -87,64 +86,16 @@ class Recorder:
                              "or more objectives")
         self.reference = None if reference is None else _reference_point(reference, count)
         self.resumed_from = None if resume is None else os.fspath(resume)
-        self.rows: list[tuple[float, ...]] = []
-        self._last: tuple[float, float] = (math.nan, math.nan)
 
-    def _single(self, args: tuple[Any, ...]) -> tuple[float, ...]:
-        best = math.nan if args[3] is None else float(args[3])
-        violation = math.nan
-        if not math.isnan(best):
-            # The best genome's violation isn't passed: find it in the population, or keep
-            # the one of the same best from before (an elite no longer in the population).
-            snapshot = args[5]
-            matching = np.asarray(snapshot.violations())[np.asarray(snapshot.values()) == best]
-            if len(matching):
-                violation = float(np.min(matching))
-            elif self._last[0] == best:
-                violation = self._last[1]
-        self._last = (best, violation)
-        return (args[0], args[1], args[2], best, violation)
+    def arguments(self) -> dict[str, Any]:
+        """The module's arguments that record the history."""
+        return {"history": True,
+                "reference": None if self.reference is None else self.reference[0].tolist()}
 
-    def _multi(self, args: tuple[Any, ...]) -> tuple[float, ...]:
-        front = args[5]
-        values = np.asarray(front.values(), dtype=np.float64).reshape(-1, len(self.objectives))
-        feasible = values[(np.asarray(front.violations()) == 0)
-                          & ~np.any(np.isnan(values), axis=1)]
-        if len(feasible):
-            ideal = [float(np.max(feasible[:, i]) if sense == "maximize"
-                           else np.min(feasible[:, i]))
-                     for i, sense in enumerate(self.objectives)]
-        else:
-            ideal = [math.nan] * len(self.objectives)
-        row = (args[0], args[1], args[2], args[3], *ideal)
-        if self.reference is not None:
-            volume = (_brenvald.indicator("hypervolume", np.ascontiguousarray(feasible),
-                                          self.reference, self.objectives)
-                      if len(feasible) else 0.0)
-            row += (volume,)
-        return row
-
-    def record(self, args: tuple[Any, ...]) -> None:
-        self.rows.append(self._multi(args) if len(self.objectives) > 1 else self._single(args))
-
-    def observing(self, observe: Callable[..., bool] | None) -> Callable[..., bool]:
-        def on_generation(*args: Any) -> bool:
-            self.record(args)
-            return True if observe is None else observe(*args)
-
-        return on_generation
-
-    def history(self) -> History:
-        count = len(self.objectives)
-        names = ["generation", "evaluations", "seconds"]
-        names += (["front_size"] + [f"ideal_{i}" for i in range(count)]
-                  + (["hypervolume"] if self.reference is not None else [])
-                  if count > 1 else ["best_fitness", "violation"])
-        table = np.array(self.rows, dtype=np.float64).reshape(len(self.rows), len(names))
+    def history(self, recorded: dict[str, np.ndarray]) -> History:
         whole = {"generation", "evaluations", "front_size"}
-        columns = {name: (table[:, i].astype(np.int64) if name in whole
-                          else np.ascontiguousarray(table[:, i]))
-                   for i, name in enumerate(names)}
+        columns = {name: (column.astype(np.int64) if name in whole else column)
+                   for name, column in recorded.items()}
         return History(columns, self.objectives,
                        None if self.reference is None else self.reference[0].copy(),
                        self.resumed_from)

@@ -32,6 +32,10 @@ def _new_axes(three_d: bool = False) -> Axes:
 
 def _history(source: Any) -> Mapping[str, np.ndarray]:
     history = source.get("history", source) if isinstance(source, Mapping) else None
+    columns = getattr(source, "columns", None)
+    if history is None and columns is not None and hasattr(source, "__getitem__"):
+        # A table of the history's columns, such as pandas.DataFrame(history).
+        history = {str(name): np.asarray(source[name]) for name in list(columns)}
     if not isinstance(history, Mapping) or "generation" not in history:
         raise TypeError("plot_history draws a run's history: pass the result of "
                         "bv.run(..., history=True), or its history")
@@ -57,27 +61,37 @@ def plot_history(result: Any, *, x: str = "evaluations", log: bool | None = None
     history = _history(result)
     if x not in ("evaluations", "generation", "seconds"):
         raise ValueError(f'x is "evaluations", "generation" or "seconds", got {x!r}')
+    lines = _lines(history)
+    everything = np.concatenate(list(lines.values())) if lines else np.zeros(0)
+    if log:
+        below = everything[np.isfinite(everything) & (everything <= 0)]
+        if len(below):
+            raise ValueError(f"log=True draws a logarithmic axis, which has no place for "
+                             f"values of 0 or less: {len(below)} of the {len(everything)} "
+                             f"values are, the least {float(np.min(below)):.6g}; pass "
+                             f"log=False")
     axes = ax if ax is not None else _new_axes()
     along = np.asarray(history[x], dtype=np.float64)
-    if "best_fitness" in history:
-        lines = {"best fitness": np.asarray(history["best_fitness"], dtype=np.float64)}
-    elif "hypervolume" in history:
-        lines = {"hypervolume": np.asarray(history["hypervolume"], dtype=np.float64)}
-    else:
-        count = sum(1 for name in history if name.startswith("ideal_"))
-        lines = {f"ideal point, objective {i}": np.asarray(history[f"ideal_{i}"],
-                                                           dtype=np.float64)
-                 for i in range(count)}
     for label, values in lines.items():
         axes.plot(along, values, drawstyle="steps-post", label=label, **style)
     axes.set_xlabel(x)
     axes.set_ylabel(next(iter(lines)) if len(lines) == 1 else "ideal point")
-    everything = np.concatenate(list(lines.values())) if lines else np.zeros(0)
     if log if log is not None else _spans_decades(everything):
         axes.set_yscale("log")
     if len(lines) > 1:
         axes.legend()
     return axes
+
+
+def _lines(history: Mapping[str, Any]) -> dict[str, np.ndarray]:
+    """The curves of a history, by label."""
+    if "best_fitness" in history:
+        return {"best fitness": np.asarray(history["best_fitness"], dtype=np.float64)}
+    if "hypervolume" in history:
+        return {"hypervolume": np.asarray(history["hypervolume"], dtype=np.float64)}
+    count = sum(1 for name in history if name.startswith("ideal_"))
+    return {f"ideal point, objective {i}": np.asarray(history[f"ideal_{i}"], dtype=np.float64)
+            for i in range(count)}
 
 
 def _front(source: Any) -> np.ndarray:
@@ -115,7 +129,11 @@ def _draw(axes: Axes, fronts: list[np.ndarray], labels: Sequence[str | None],
         # Parallel coordinates: one polyline per point, each objective scaled to [0, 1]
         # over everything drawn, so objectives of different ranges share the axis.
         stacked = np.vstack(fronts + ([optimal] if optimal is not None else []))
-        low, high = np.nanmin(stacked, axis=0), np.nanmax(stacked, axis=0)
+        stacked = stacked[~np.all(np.isnan(stacked), axis=1)]
+        if len(stacked):
+            low, high = np.nanmin(stacked, axis=0), np.nanmax(stacked, axis=0)
+        else:  # nothing to draw: the axes and their names alone
+            low, high = np.zeros(count), np.ones(count)
         width = np.where(high > low, high - low, 1.0)
         positions = np.arange(count)
         if optimal is not None:

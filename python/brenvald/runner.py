@@ -444,8 +444,6 @@ def run(
         gradient = _with_arrays(gradient)
     if on_generation is not None:
         on_generation = _going_on(on_generation)
-    if recorder is not None:
-        on_generation = recorder.observing(on_generation)
     if every := report_every(verbose):
         on_generation = _reporting(every, _senses(text), on_generation)
     if control is not None:
@@ -461,7 +459,8 @@ def run(
                 checkpoint_every=whole_argument("checkpoint_every", checkpoint_every),
                 resume=resume, gradient=gradient, combined_gradient=combined_gradient,
                 constraints=whole_argument("constraints", constraints),
-                on_stage=on_stage, on_stage_finished=on_stage_finished)
+                on_stage=on_stage, on_stage_finished=on_stage_finished,
+                **(recorder.arguments() if recorder is not None else {}))
         except OSError as e:
             if resume is None or (better := resume_error(e, resume)) is None:
                 raise
@@ -470,7 +469,7 @@ def run(
     if functions is not None:
         _constraint_values(result, functions, space)
     if recorder is not None:
-        result["history"] = recorder.history()
+        result["history"] = recorder.history(result["history"])
     out = Result(result)
     if space is not None:
         space.name_result(out)

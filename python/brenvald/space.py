@@ -65,10 +65,36 @@ def _whole(where: str, value: Any) -> int:
     return out
 
 
+def _gene(dimension: "Dimension", gene: Any) -> float:
+    g = float(gene)
+    if math.isnan(g):
+        raise ValueError(f"{dimension!r} has no value at a NaN gene")
+    return g
+
+
+def _cell(gene: float) -> int:
+    """The whole number k whose cell [k - 0.5, k + 0.5) holds the gene. Taken from the
+    gene alone: floor(g + 0.5) rounds g + 0.5 first, and so does g - low far from 0."""
+    if math.isinf(gene):
+        return -_WHOLE_LIMIT - 1 if gene < 0 else _WHOLE_LIMIT + 1
+    k = math.floor(gene)
+    return k + 1 if gene - k >= 0.5 else k  # gene - floor(gene) is exact
+
+
 def _index(gene: float, last: int) -> int:
-    """The whole number whose cell [k - 0.5, k + 0.5) holds the gene, within 0..last
-    counted from the cell's low end."""
-    return min(max(math.floor(gene + 0.5), 0), last)
+    """The cell of the gene, within 0..last."""
+    return min(max(_cell(gene), 0), last)
+
+
+def _same(a: Any, b: Any) -> bool:
+    """Whether two options are equal; arrays by shape, type and elements, where == gives
+    an array."""
+    if a is b:
+        return True
+    if isinstance(a, np.ndarray) or isinstance(b, np.ndarray):
+        return (type(a) is type(b) and a.shape == b.shape and a.dtype == b.dtype
+                and bool(np.array_equal(a, b)))
+    return bool(a == b)
 
 
 class Dimension:
@@ -91,9 +117,14 @@ class Dimension:
     def _key(self) -> tuple[Any, ...]:
         raise NotImplementedError
 
+    def __reduce__(self) -> tuple[Any, ...]:
+        # Slots without a state: pickled by the arguments, at every protocol.
+        return type(self), self._key()
+
     def __eq__(self, other: object) -> bool:
         return isinstance(other, Dimension) and type(other) is type(self) \
-            and self._key() == other._key()
+            and len(self._key()) == len(other._key()) \
+            and all(_same(a, b) for a, b in zip(self._key(), other._key()))
 
     def __hash__(self) -> int:
         return hash((type(self).__name__, repr(self._key())))
@@ -109,12 +140,16 @@ class Uniform(Dimension):
         self.high = _real("Uniform.high", high)
         if self.low > self.high:
             raise ValueError(f"Uniform: low must be at most high, got {low!r} and {high!r}")
+        if not math.isfinite(self.high - self.low):
+            # A Real genome needs a finite width to draw and move its genes.
+            raise ValueError(f"Uniform: high - low must be a finite number, got {low!r} and "
+                             f"{high!r}")
 
     def bounds(self) -> tuple[float, float]:
         return self.low, self.high
 
     def value(self, gene: float) -> float:
-        return min(max(float(gene), self.low), self.high)
+        return min(max(_gene(self, gene), self.low), self.high)
 
     def gene(self, value: Any) -> float:
         v = _real("a Uniform value", value)
@@ -147,6 +182,7 @@ class LogUniform(Dimension):
 
     def value(self, gene: float) -> float:
         low, high = self._genes
+        gene = _gene(self, gene)
         # 10**log10(v) need not give v back: the bounds' own values at the bounds.
         if gene <= low:
             return self.low
@@ -184,7 +220,7 @@ class IntRange(Dimension):
         return self.low - 0.5, self.high + 0.5
 
     def value(self, gene: float) -> int:
-        return self.low + _index(float(gene) - self.low, self.high - self.low)
+        return min(max(_cell(_gene(self, gene)), self.low), self.high)
 
     def gene(self, value: Any) -> float:
         if isinstance(value, (bool, np.bool_)) or not hasattr(value, "__index__"):
@@ -220,19 +256,22 @@ class Choice(Dimension):
         return -0.5, len(self.options) - 0.5
 
     def value(self, gene: float) -> Any:
-        return self.options[_index(float(gene), len(self.options) - 1)]
+        return self.options[_index(_gene(self, gene), len(self.options) - 1)]
 
     def gene(self, value: Any) -> float:
         for i, option in enumerate(self.options):
             if option is value:
                 return float(i)
         for i, option in enumerate(self.options):
-            if option == value:
+            if _same(option, value):
                 return float(i)
         raise ValueError(f"{value!r} is not one of the options of {self!r}")
 
     def _key(self) -> tuple[Any, ...]:
         return self.options
+
+    def __reduce__(self) -> tuple[Any, ...]:
+        return Choice, (list(self.options),)
 
     def __repr__(self) -> str:
         return f"Choice({list(self.options)!r})"
@@ -259,6 +298,9 @@ class Space(Mapping[str, Dimension]):
                 raise TypeError(f"Space: {name!r} is Uniform, LogUniform, IntRange or Choice, "
                                 f"got {type(dimension).__name__}")
         self._dimensions = dict(dimensions)
+
+    def __reduce__(self) -> tuple[Any, ...]:
+        return Space, (self._dimensions,)
 
     def __getitem__(self, name: str) -> Dimension:
         return self._dimensions[name]
@@ -292,7 +334,11 @@ class Space(Mapping[str, Dimension]):
         if row.shape != (len(self),):
             raise ValueError(f"a genome of this space has {len(self)} genes, got an array of "
                              f"shape {row.shape}")
-        return {name: d.value(float(g)) for (name, d), g in zip(self.items(), row.tolist())}
+        genes = row.tolist()
+        for name, g in zip(self, genes):
+            if math.isnan(g):
+                raise ValueError(f"the gene of {name!r} is NaN, which gives no value")
+        return {name: d.value(g) for (name, d), g in zip(self.items(), genes)}
 
     def encode(self, params: Mapping[str, Any]) -> np.ndarray:
         """A genome giving these parameters (every name of the space, no other)."""

@@ -23,6 +23,10 @@ namespace binding {
 class RunAttachment;
 }
 
+namespace binding::history {
+class Recorder;
+}
+
 namespace binding::fitness {
 
 namespace nb = nanobind;
@@ -54,6 +58,8 @@ class Shared {
     // The attachment of the thread that runs the engine, while it runs;
     // read and set on that thread only.
     RunAttachment* attachment = nullptr;
+    // The history the run records itself (history=True); null when not asked.
+    std::shared_ptr<history::Recorder> history;
     // The set every tree of a run of trees belongs to; null for other runs.
     std::shared_ptr<const brenvald::gp::primitives::PrimitiveSet<brenvald::gp::Op>> primitives;
 

@@ -19,10 +19,12 @@
 #include "arguments.hpp"
 #include "attach.hpp"
 #include "assemble/run/host.hpp"
+#include "assemble/stop_and_objectives.hpp"
 #include "call_state.hpp"
 #include "checkpoint/file.hpp"
 #include "config/registry.hpp"
 #include "exceptions.hpp"
+#include "history.hpp"
 #include "interrupt.hpp"
 #include "module_items.hpp"
 #include "parallel.hpp"
@@ -55,6 +57,20 @@ bool bool_argument(PyObject* value, const char* argument) {
 nb::object optional_argument(PyObject* value) {
     if (value == nullptr || value == Py_None) return {};
     return nb::borrow(value);
+}
+
+// The reference point of the history's hypervolume: a sequence of floats.
+std::vector<double> reference_argument(PyObject* value) {
+    nb::object items = nb::steal(PySequence_Fast(value, "reference is a sequence of floats"));
+    if (!items.is_valid()) throw nb::python_error();
+    std::vector<double> out;
+    const Py_ssize_t n = PySequence_Fast_GET_SIZE(items.ptr());
+    for (Py_ssize_t i = 0; i < n && i <= 6; ++i) {
+        const double v = PyFloat_AsDouble(PySequence_Fast_GET_ITEM(items.ptr(), i));
+        if (v == -1.0 && PyErr_Occurred()) throw nb::python_error();
+        out.push_back(v);
+    }
+    return out;
 }
 
 // A str or path-like (os.fspath's TypeError otherwise), or None.
@@ -127,10 +143,30 @@ nb::object run(PyObject* const* a) {
     const std::uint64_t constraints = a[12] ? count_argument(a[12], "constraints") : 0;
     nb::object on_stage = optional_argument(a[13]);
     nb::object on_stage_finished = optional_argument(a[14]);
+    const bool history = a[15] ? bool_argument(a[15], "history") : false;
+    std::optional<std::vector<double>> reference;
+    if (a[16] != nullptr && a[16] != Py_None) reference = reference_argument(a[16]);
 
     // The settings and the text that checkpoints compare, from one parse.
     auto settings = cfg::read_settings(utf8(config));
     if (!settings) raise_value_error(cfg::message(settings.error()));
+
+    // The history's hypervolume needs the history, several objectives and a
+    // finite value for each.
+    const std::size_t m = settings->run.objectives.size();
+    if (reference) {
+        if (!history) raise_value_error("reference is the point of the history's hypervolume: "
+                                        "it needs history=True");
+        const bool finite = std::ranges::all_of(*reference, [](double v) {
+            return v - v == 0.0;
+        });
+        if (m < 2 || reference->size() != m || !finite) {
+            raise_value_error(brenvald::text::fill(
+                "reference is the point of the history's hypervolume, {} finite numbers, one "
+                "per objective of a run of 2 or more",
+                m));
+        }
+    }
 
     // A checkpoint path and its interval come together.
     if (checkpoint.has_value() != checkpoint_every.has_value()) {
@@ -172,6 +208,12 @@ nb::object run(PyObject* const* a) {
     shared.configure(fitness_callable, gradient.is_valid() ? gradient : nb::handle(Py_None),
                      combined_gradient, on_generation.is_valid() ? on_generation : nb::none(),
                      constraints, batch, parallel);
+    if (history) {
+        shared.history = m < 2 ? std::make_shared<history::Recorder>()
+                               : std::make_shared<history::Recorder>(
+                                     assemble::builders::directions(settings->run.objectives),
+                                     reference.value_or(std::vector<double>{}));
+    }
     host::PythonHost host(shared, std::move(control), std::move(on_stage),
                           std::move(on_stage_finished));
 
@@ -209,11 +251,11 @@ PyObject* run_entry(PyObject*, PyObject* args, PyObject* kwargs) {
         "config",     "fitness",  "batch",    "parallel",          "on_generation",
         "problem",    "control",  "checkpoint", "checkpoint_every", "resume",
         "gradient",   "combined_gradient",      "constraints",      "on_stage",
-        "on_stage_finished",      nullptr};
-    PyObject* a[15] = {};
-    if (!parse_arguments(args, kwargs, "OO|OOOOOOOOOOOOO:run", keywords, &a[0], &a[1], &a[2],
+        "on_stage_finished",      "history",          "reference",        nullptr};
+    PyObject* a[17] = {};
+    if (!parse_arguments(args, kwargs, "OO|OOOOOOOOOOOOOOO:run", keywords, &a[0], &a[1], &a[2],
                          &a[3], &a[4], &a[5], &a[6], &a[7], &a[8], &a[9], &a[10], &a[11], &a[12],
-                         &a[13], &a[14])) {
+                         &a[13], &a[14], &a[15], &a[16])) {
         return nullptr;
     }
     return guarded([&] { return run(a); });
@@ -236,7 +278,7 @@ constexpr std::string run_doc() {
                "problem=None, "
                "control=None, checkpoint=None, checkpoint_every=None, resume=None, gradient=None, "
                "combined_gradient=False, constraints=0, on_stage=None, "
-               "on_stage_finished=None)\n--\n\n"
+               "on_stage_finished=None, history=False, reference=None)\n--\n\n"
                "Runs the optimisation that the settings JSON `config` describes and returns its "
                "result:\n"
                "a dict of best_genome, best_fitness, violation, generations, evaluations, seconds "
@@ -291,7 +333,15 @@ constexpr std::string run_doc() {
                "population\n"
                "and of the front. control, on_stage, on_stage_finished, gradient, "
                "combined_gradient and\n"
-               "constraints are for single-objective runs.");
+               "constraints are for single-objective runs.\n"
+               "\n"
+               "history=True adds `history` to the result: a dict of float64 columns, a row per "
+               "generation\n"
+               "(generation, evaluations, seconds, best_fitness and the best's violation; for "
+               "several\n"
+               "objectives front_size, ideal_0, ... over the front's feasible members and, with "
+               "`reference`\n"
+               "(a value per objective), their hypervolume), recorded without calling Python.");
 }
 
 // The text as a null-terminated array, made when compiling.

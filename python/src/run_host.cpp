@@ -10,6 +10,7 @@
 #include "control.hpp"
 #include "exceptions.hpp"
 #include "genes.hpp"
+#include "history.hpp"
 #include "interrupt.hpp"
 #include "overloaded.hpp"
 #include "problems_multi.hpp"
@@ -182,8 +183,34 @@ std::expected<nb::object, std::string> finish(fitness::Shared& shared,
 // The generation observer of several objectives, with the population and the front.
 template <class G>
 void observe_multi(fitness::Shared& shared, const me::MultiSnapshot<G>& view, std::size_t m) {
+    // The feasible members' values, gathered before the thread attaches.
+    std::vector<double> feasible;
+    if (shared.history) {
+        feasible.reserve(view.front.size() * m);
+        for (const auto& ind : view.front) {
+            if (!ind.fitness || ind.fitness->is_failed() || ind.fitness->violation() != 0.0) {
+                continue;
+            }
+            bool number = true;
+            for (std::size_t j = 0; j < m; ++j) {
+                number = number && (*ind.fitness)[j] == (*ind.fitness)[j];
+            }
+            if (!number) continue;
+            for (std::size_t j = 0; j < m; ++j) feasible.push_back((*ind.fitness)[j]);
+        }
+    }
     EngineAttached attached(shared.attachment);
     if (PyErr_CheckSignals() != 0) shared.fail(exceptions::fetch());
+    if (shared.history && !shared.aborted()) {
+        const engine::Progress& p = view.progress;
+        try {
+            shared.history->multi(p.generations, p.evaluations, p.elapsed.seconds(),
+                                  view.front.size(), feasible);
+        } catch (nb::python_error& e) {
+            shared.fail(exceptions::of(e));  // Ctrl-C during a long hypervolume
+            return;
+        }
+    }
     if (!shared.on_generation.is_valid() || shared.aborted()) return;
     try {
         const engine::Progress& p = view.progress;
@@ -251,6 +278,10 @@ void PyGenome<G>::observe(const engine::GenerationView<G>& view) {
     fitness::Shared& shared = host_.shared();
     EngineAttached attached(shared.attachment);
     if (PyErr_CheckSignals() != 0) shared.fail(exceptions::fetch());
+    if (shared.history && !shared.aborted()) {
+        const engine::Progress& p = view.progress;
+        shared.history->single(p.generations, p.evaluations, p.elapsed.seconds(), p.best);
+    }
     if (!shared.on_generation.is_valid() || shared.aborted()) return;
     try {
         const engine::Progress& p = view.progress;
@@ -449,6 +480,9 @@ std::expected<nb::object, std::string> PythonHost::result(assemble::Ended ended)
                     return single_result<G>(shared_, o);
                 });
                 if (!made) return made;
+                if (shared_.history) {
+                    nb::borrow<nb::dict>(*made)["history"] = shared_.history->columns();
+                }
                 if (end.stages) {
                     nb::list list;
                     for (const auto& s : *end.stages) list.append(stage_dict(s));
@@ -468,9 +502,13 @@ std::expected<nb::object, std::string> PythonHost::result(assemble::Ended ended)
             },
             [&]<class G>(assemble::MultiEnd<G>& end) -> Made {
                 const std::size_t m = end.objectives;
-                return finish(shared_, end.end, [&](const me::MultiOutcome<G>& o) {
+                auto made = finish(shared_, end.end, [&](const me::MultiOutcome<G>& o) {
                     return multi_result<G>(shared_, o, m);
                 });
+                if (made && shared_.history) {
+                    nb::borrow<nb::dict>(*made)["history"] = shared_.history->columns();
+                }
+                return made;
             }},
         ended);
 }

@@ -30,7 +30,11 @@ LAWS = [
     ("pdiv(x0, sub(x1, x1))", "1"),
     ("pdiv(0.0, 0.0)", "1"),
     ("pdiv(3.0, 2.0)", "1.5"),
-    ("div(3.0, 0.0)", "inf"),
+    # Numbers that aren't finite as Python reads them.
+    ("div(3.0, 0.0)", "float('inf')"),
+    ("log(-1.0)", "float('nan')"),
+    ("mul(x0, div(1.0, 0.0))", "float('inf')*x0"),
+    ("sub(x1, div(1.0, 0.0))", "x1 - float('inf')"),
     ("plog(0.0)", "0"),
     ("plog(-1.0)", "0"),
     ("psqrt(-4.0)", "2"),
@@ -105,12 +109,15 @@ def test_digits_round_the_constants():
 
 
 def _evaluated(text, x):
+    # Python's own names and NumPy's functions only: no `inf` or `nan` of NumPy's.
     names = {"sin": np.sin, "cos": np.cos, "exp": np.exp, "log": np.log, "sqrt": np.sqrt,
-             "tanh": np.tanh, "abs": np.abs, "inf": math.inf, "nan": math.nan,
-             "x0": x[:, 0], "x1": x[:, 1], "x2": x[:, 2]}
+             "tanh": np.tanh, "abs": np.abs, "x0": x[:, 0], "x1": x[:, 1], "x2": x[:, 2]}
+    *lines, law = text.split("\n")
     with np.errstate(all="ignore"):
-        return np.broadcast_to(np.asarray(eval(text, {"__builtins__": {}}, names),
-                                          dtype=np.float64), (len(x),))
+        for line in lines:
+            exec(line, {}, names)
+        return np.broadcast_to(np.asarray(eval(law, {}, names), dtype=np.float64),
+                               (len(x),))
 
 
 @pytest.mark.parametrize("seed", range(4))
@@ -133,6 +140,82 @@ def test_the_law_computes_what_the_tree_does(seed):
                 tree.display(), fitness.display(tree, digits=17))
             compared += int(finite.sum())
     assert compared > 4000
+
+
+# (tree, nesting): deeper than Python's parser reads in one expression.
+DEEP = [
+    ("sin(" * 300 + "x0" + ")" * 300, 300),
+    ("add(x0, " * 250 + "x1" + ")" * 250, 0),
+    ("mul(x0, add(x1, " * 120 + "x2" + "))" * 120, 240),
+    ("pdiv(x1, add(x0, " * 150 + "x2" + "))" * 150, 300),
+]
+
+
+@pytest.mark.parametrize("tree, nesting", DEEP)
+def test_a_deep_law_is_written_in_lines_python_reads(tree, nesting):
+    t = SET.parse(tree)
+    x = POINTS[:20]
+    for fitness, want in [(PLAIN, t.evaluate(x)),
+                          (gp.Regression(SET, gp.Dataset(gp.Sample(x, x[:, 0] * x[:, 1]))),
+                           None)]:
+        text = fitness.display(t, digits=17)
+        lines = text.split("\n")
+        assert (len(lines) > 1) == (nesting > 200)
+        assert all(line.startswith(f"t{i + 1} = ") for i, line in enumerate(lines[:-1]))
+        if want is None:
+            want = fitness.predict(t, fitness.dataset.training)
+        assert np.allclose(_evaluated(text, x), want, rtol=1e-9)
+
+
+def test_names_of_parts_avoid_the_variables():
+    primitives = gp.regression_primitives(["sin"], ["t1", "t"])
+    fitness = gp.Regression(primitives, gp.Dataset(gp.Sample(POINTS[:, :2], POINTS[:, 0])),
+                            linear_scaling=False)
+    text = fitness.display(primitives.parse("sin(" * 300 + "t1" + ")" * 300), digits=4)
+    assert text.startswith("_t1 = sin(sin(") and text.split("\n")[-1].endswith(f"(_t{text.count(chr(10))}" + ")" * 24)
+
+
+def test_a_constant_law_is_scaled_to_the_mean_target():
+    # x * 3.7 / (x * 3.7) is 1, but the computed values are 1 within rounding: the fitted
+    # scaling of those values is huge, and their law is the tree's mean target.
+    x = np.linspace(0.1, 1.0, 10).reshape(-1, 1)
+    y = 2 * x[:, 0] + 1
+    one = gp.regression_primitives(["mul", "inv"], ["x0"], gp.Constants.uniform(-4, 4))
+    fitness = gp.Regression(one, gp.Dataset(gp.Sample(x, y)))
+    tree = one.parse("mul(mul(x0, 3.7), inv(mul(x0, 3.7)))")
+    intercept, slope = fitness.scaling(tree)
+    assert abs(slope) > 1e12  # the module's fit, which its fitness keeps
+    mean = -0.0
+    for v in y:
+        mean += v
+    assert fitness.display(tree, digits=17) == f"{mean / len(y):.17g}"
+    assert fitness.display(tree, digits=4) == "2.1"
+    exact = one.parse("mul(0.5, 2.0)")
+    assert fitness.scaling(exact) == (mean / len(y), 0.0)
+    assert fitness.display(exact, digits=4) == "2.1"
+
+
+def test_a_regression_pickles_and_scores_on_worker_processes():
+    import pickle
+
+    x = POINTS[:30]
+    data = gp.Dataset(gp.Sample(x, x[:, 0] * x[:, 1]), gp.Sample(POINTS[30:], POINTS[30:, 2]))
+    trees = gp.Gp(SET, max_depth=5, max_size=30,
+                  init=gp.RampedHalfAndHalf((2, 5))).ramped_half_and_half(40, 5)
+    for metric, scaling in [("rmse", True), ("mae", False)]:
+        fitness = gp.Regression(SET, data, metric=metric, linear_scaling=scaling)
+        again = pickle.loads(pickle.dumps(fitness))
+        assert type(again) is gp.Regression
+        assert (again.metric, again.linear_scaling) == (metric, scaling)
+        for t in trees:
+            assert again(t) == fitness(t) or (again(t) is None and fitness(t) is None)
+            assert again.error(t, again.dataset.test) == fitness.error(t, data.test)
+    genome = gp.Gp(SET, max_depth=5, max_size=30, init=gp.RampedHalfAndHalf((2, 4)))
+    runs = [bv.run(genome=genome, algorithm=bv.Ga(seed=3, population_size=16), fitness=f,
+                   stop=bv.Stop(generations=2))
+            for f in (fitness, bv.processes(fitness, workers=2))]
+    assert runs[0].best_fitness == runs[1].best_fitness
+    assert runs[0].best_genome == runs[1].best_genome
 
 
 def test_a_regression_problem_shows_laws_with_its_scaling():
@@ -167,6 +250,10 @@ FRONTS = [
     ([[0.0, 3], [0.0, 7]], 0.5, 0),
     ([[math.nan, 1], [0.2, 4], [0.2, 4]], 0.1, 1),
     ([[0.3, 4], [0.2, 4]], 0.6, 1),  # of one size, the smaller error
+    ([[0.5, 2], [0.2, 6], [0.1, 9]], math.inf, 0),
+    # A best of 0 leaves no room above it, even for an infinite tolerance.
+    ([[0.0, 5], [0.0, 3], [0.4, 1]], math.inf, 1),
+    ([[0.0, 5], [0.0, 3], [0.4, 1]], 0.0, 1),
 ]
 
 
@@ -187,6 +274,9 @@ def test_smallest_within_refusals():
         ({"front_genomes": ("a",), "front_objectives": np.array([[1.0, 2.0, 3.0]])}, 0.1,
          "smallest_within takes the result of a run of WithSize(fitness)"),
     ]
+    single = bv.run(genome=bv.Real(bounds=[(-1, 1)]), algorithm=bv.Ga(seed=1),
+                    fitness=lambda x: float(x[0] ** 2), stop=bv.Stop(generations=1))
+    cases.append((single, 0.1, "smallest_within takes the result of a run of WithSize(fitness)"))
     for result, tolerance, message in cases:
         with pytest.raises(ValueError) as e:
             gp.smallest_within(result, tolerance)

@@ -147,3 +147,149 @@ def test_reference_refusals_one_objective(extra, kind, text):
 def test_a_reference_point_of_another_shape_is_refused(reference):
     with pytest.raises(ValueError, match="2 finite numbers, one per objective"):
         bv.run(**multi(history=True, reference=reference))
+
+
+def gradient_sphere(x):
+    return 2.0 * x
+
+
+def mma_form(x):
+    # (value, gradient, constraint values g(x) <= 0, their Jacobian): x0 >= 0.5.
+    return float(np.sum(x * x)), 2.0 * x, np.array([0.5 - x[0]]), -np.eye(1, len(x))
+
+
+def constrained_two(x):
+    return [float(np.sum(x * x)), float(np.sum((x - 1.0) ** 2))], max(0.0, 0.5 - float(x[0]))
+
+
+BO = dict(initial_points=4, raw_samples=32, acquisition_starts=2, hyperparameter_starts=2)
+
+# (algorithm, run's options, generations before the checkpoint, in all): every family
+# that records a history, constrained where the family takes a violation.
+FAMILIES = [
+    (bv.Ga(population_size=12, seed=1), {}, 4, 10),
+    (bv.LocalSearch(seed=1), {}, 4, 10),
+    (bv.De(population_size=10, seed=1), {}, 4, 10),
+    (bv.Cmaes(seed=1), {}, 4, 10),
+    (bv.Es(parents=3, offspring=9, seed=1), {}, 4, 10),
+    (bv.Pso(population_size=10, seed=1), {}, 4, 10),
+    (bv.OpenEs(population_size=10, seed=1), {}, 4, 10),
+    (bv.NelderMead(seed=1), {}, 5, 14),
+    (bv.Islands(islands=[bv.Ga(population_size=6, seed=s) for s in (1, 2)]), {}, 4, 10),
+    (bv.FirstOrder(seed=1), {"fitness": lambda x: float(np.sum(x * x)),
+                             "gradient": gradient_sphere}, 4, 10),
+    (bv.Lbfgsb(seed=1), {"fitness": lambda x: float(np.sum((x - 0.3) ** 4)),
+                         "gradient": lambda x: 4.0 * (x - 0.3) ** 3}, 3, 8),
+    (bv.Mma(seed=1), {"fitness": mma_form, "combined_gradient": True, "constraints": 1}, 3, 8),
+    (bv.Continuation(algorithm=bv.Lbfgsb(seed=1), stages=3, generations=3),
+     {"fitness": lambda x: float(np.sum((x - 0.3) ** 4)),
+      "gradient": lambda x: 4.0 * (x - 0.3) ** 3, "on_stage": lambda *a: None}, 4, 9),
+    (bv.Bo(seed=1, **BO), {}, 5, 8),
+    (bv.Nsga2(population_size=12, seed=1), {}, 4, 10),
+    (bv.Nsga3(population_size=12, seed=1), {}, 4, 10),
+    (bv.Moead(seed=1), {}, 4, 10),
+    (bv.SmsEmoa(population_size=12, seed=1), {}, 4, 10),
+    (bv.Spea2(population_size=12, seed=1), {}, 4, 10),
+]
+
+
+def family_run(algorithm, options, generations, **extra):
+    several = type(algorithm).__name__ in ("Nsga2", "Nsga3", "Moead", "SmsEmoa", "Spea2")
+    run = dict(genome=bv.Real(bounds=[(-2, 3)] * 3), algorithm=algorithm,
+               stop=bv.Stop(generations=generations), history=True,
+               fitness=constrained_two if several else lambda x: (
+                   float(np.sum(x * x)), max(0.0, 0.5 - float(x[0]))))
+    if several:
+        run.update(objectives=["minimize", "minimize"], reference=[20.0, 30.0])
+    run.update(options)
+    run.update(extra)
+    return bv.run(**run)
+
+
+@pytest.mark.parametrize("algorithm, options, split, generations", FAMILIES,
+                         ids=[type(f[0]).__name__ for f in FAMILIES])
+def test_every_family_resumed_history_joined_is_the_unbroken_one(algorithm, options, split,
+                                                                 generations, tmp_path):
+    path = tmp_path / "run.ckpt"
+    unbroken = family_run(algorithm, options, generations)
+    first = family_run(algorithm, options, split, checkpoint=path, checkpoint_every=100)
+    rest = family_run(algorithm, options, generations, resume=path)
+    whole = unbroken.history
+    assert whole.rows > split + 1 and rest.history.rows > 0
+    joined = {k: np.concatenate([first.history[k], rest.history[k]]) for k in whole}
+    equal(without(joined), without(whole))
+    if "best_fitness" in whole:
+        # The best's violation stands beside every best, the last one the result's.
+        found = ~np.isnan(whole.best_fitness)
+        assert not np.any(np.isnan(whole.violation[found]))
+        assert np.array_equal(np.isnan(whole.violation), ~found)
+        for run in (unbroken, rest):
+            assert run.history.best_fitness[-1] == run.best_fitness
+            assert run.history.violation[-1] == run.violation
+    else:
+        assert whole.front_size[-1] == len(unbroken.front_objectives)
+        feasible = unbroken.front_objectives[unbroken.front_violations == 0]
+        if len(feasible):
+            assert np.array_equal(whole.ideal[-1], np.min(feasible, axis=0))
+            assert whole.hypervolume[-1] == bv.indicator(
+                "hypervolume", feasible, np.array([[20.0, 30.0]]), ["minimize", "minimize"])
+
+
+@pytest.mark.parametrize("route", ["batch", "processes", "space"])
+def test_the_history_is_the_same_on_every_route_of_the_fitness(route):
+    def score(x):
+        return float(np.sum(x * x)), max(0.0, 0.5 - float(x[0]))
+
+    common = dict(algorithm=bv.Ga(population_size=10, seed=2), stop=bv.Stop(generations=6),
+                  history=True)
+    plain = bv.run(genome=bv.Real(bounds=[(-2, 3)] * 3), fitness=score, **common)
+    if route == "batch":
+        other = bv.run(genome=bv.Real(bounds=[(-2, 3)] * 3), batch=True, **common,
+                       fitness=lambda xs: tuple(map(list, zip(*[score(x) for x in xs]))))
+    elif route == "processes":
+        other = bv.run(genome=bv.Real(bounds=[(-2, 3)] * 3), **common,
+                       fitness=bv.processes(constrained_three, workers=2))
+    else:
+        space = bv.Space({f"x{i}": bv.Uniform(-2, 3) for i in range(3)})
+        other = bv.run(genome=space, **common,
+                       fitness=lambda p: score(np.array([p["x0"], p["x1"], p["x2"]])))
+    equal(without(other.history), without(plain.history))
+
+
+def constrained_three(x):
+    return float(np.sum(x * x)), max(0.0, 0.5 - float(x[0]))
+
+
+@pytest.mark.parametrize("extra, text", [
+    (dict(reference=[1.0, 1.0]), "reference is the point of the history's hypervolume: it "
+                                 "needs history=True"),
+    (dict(history=True, reference=[1.0]), "reference is the point of the history's "
+     "hypervolume, 2 finite numbers, one per objective of a run of 2 or more"),
+    (dict(history=True, reference=[1.0, float("nan")]), "2 finite numbers"),
+])
+def test_the_modules_history_arguments(extra, text):
+    from brenvald import _brenvald
+
+    config = bv.Run(genome=bv.Real(bounds=[(-2, 3)] * 3), algorithm=bv.Nsga2(seed=4),
+                    objectives=["minimize", "minimize"], stop=bv.Stop(generations=2)).to_json()
+    with pytest.raises(ValueError) as raised:
+        _brenvald.run(config, two, **extra)
+    assert text in str(raised.value)
+    with pytest.raises(TypeError, match="history"):
+        _brenvald.run(config, two, history=1)
+
+
+def test_four_objectives_hypervolume_of_a_large_front():
+    # 64 or more feasible points of four objectives: the hypervolume runs on a worker
+    # while the run's thread answers Ctrl-C, and gives bv.indicator's value.
+    def four(x):
+        return [float(x[0]), float(x[1]), float(x[2]), float(3.0 - x[0] - x[1] - x[2])]
+
+    result = bv.run(genome=bv.Real(bounds=[(0, 1)] * 3), algorithm=bv.Nsga2(population_size=100,
+                                                                            seed=3),
+                    objectives=["minimize"] * 4, stop=bv.Stop(generations=3), fitness=four,
+                    history=True, reference=[2.0] * 4)
+    assert len(result.front_objectives) >= 64
+    assert result.history.hypervolume[-1] == bv.indicator(
+        "hypervolume", result.front_objectives, np.array([[2.0] * 4]), ["minimize"] * 4)
+    assert result.history.front_size[-1] == len(result.front_objectives)

@@ -118,6 +118,45 @@ def test_four_objectives_and_more_as_parallel_coordinates(count):
     assert [t.get_text() for t in axes.get_legend().get_texts()] == ["optimal front"]
 
 
+@pytest.mark.parametrize("count", [2, 3, 4, 6])
+def test_an_empty_front_draws_its_axes(count):
+    empty = np.zeros((0, count))
+    axes = plot.plot_front(empty, objectives=[f"o{i}" for i in range(count)])
+    assert axes.get_lines() == [] and sum(offsets(axes)) == 0
+    if count >= 4:
+        assert [t.get_text() for t in axes.get_xticklabels()] == [f"o{i}" for i in range(count)]
+        # A front of NaN rows (no valid evaluation) draws nothing either, without a warning.
+        import warnings
+        with warnings.catch_warnings():
+            warnings.simplefilter("error")
+            plot.plot_front(np.full((3, count), np.nan))
+
+
+def test_a_history_as_a_data_frame(single, multi):
+    pandas = pytest.importorskip("pandas")
+    for result in (single, multi):
+        want = line_data(plot.plot_history(result, x="generation"))
+        got = line_data(plot.plot_history(pandas.DataFrame(result.history), x="generation"))
+        assert len(got) == len(want)
+        for (xs, ys), (xw, yw) in zip(got, want):
+            assert np.array_equal(xs, xw) and np.array_equal(ys, yw, equal_nan=True)
+
+
+def test_a_log_axis_refuses_values_it_cannot_show():
+    history = {"generation": np.arange(4), "evaluations": np.arange(4) * 10,
+               "seconds": np.zeros(4), "best_fitness": np.array([3.0, 1.0, 0.0, -2.5]),
+               "violation": np.zeros(4)}
+    with pytest.raises(ValueError) as raised:
+        plot.plot_history(history, log=True)
+    assert str(raised.value) == (
+        "log=True draws a logarithmic axis, which has no place for values of 0 or less: 2 "
+        "of the 4 values are, the least -2.5; pass log=False")
+    # By default such values keep the axis linear.
+    assert plot.plot_history(history).get_yscale() == "linear"
+    history["best_fitness"] = np.array([np.nan, 3.0, 1.0, 0.5])  # NaN: no best yet
+    assert plot.plot_history(history, log=True).get_yscale() == "log"
+
+
 def test_several_fronts_a_colour_and_a_label_each():
     rng = np.random.default_rng(3)
     fronts = [rng.random((n, 2)) for n in (5, 8, 13)]

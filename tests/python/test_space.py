@@ -83,6 +83,66 @@ def test_every_whole_value_is_one_gene_wide(dimension):
     assert min(shares) > 0.75 * 200 and max(shares) < 1.25 * 200, shares
 
 
+def _cell(gene, low, high):
+    """The value of an IntRange by exact arithmetic: k owns [k - 0.5, k + 0.5)."""
+    from fractions import Fraction
+    k = math.floor(Fraction(gene) + Fraction(1, 2))
+    return min(max(k, low), high)
+
+
+@pytest.mark.parametrize("low, high", [(-2 ** 50, 2 ** 50), (2 ** 50 - 3, 2 ** 50),
+                                       (-2 ** 50, -2 ** 50 + 2), (-3, 5)])
+def test_whole_values_are_exact_across_the_range(low, high):
+    # Genes at and beside every cell's edges, near 0 and near both ends of the range.
+    dimension = bv.IntRange(low, high)
+    a, b = dimension.bounds()
+    genes = {a, b, 0.4, -0.4, 0.5, -0.5, 0.49999999999999994, -0.49999999999999994}
+    for centre in (0, low, high, (low + high) // 2):
+        for step in range(-4, 5):
+            edge = float(centre) + step * 0.5
+            genes |= {edge, math.nextafter(edge, -math.inf), math.nextafter(edge, math.inf)}
+    genes = [g for g in genes if a <= g <= b]
+    assert len(genes) > 15
+    wrong = [(g, dimension.value(g), _cell(g, low, high)) for g in genes
+             if dimension.value(g) != _cell(g, low, high)]
+    assert not wrong
+    choice = bv.Choice(list(range(7)))
+    assert [choice.value(g) for g in (0.49999999999999994, 0.5, 5.499999999999999, 6.5)] == [
+        0, 1, 5, 6]
+
+
+def test_a_nan_gene_has_no_value():
+    for dimension in [bv.Uniform(0, 1), bv.LogUniform(1e-3, 1.0), bv.IntRange(0, 3),
+                      bv.Choice(["a", "b"])]:
+        with pytest.raises(ValueError, match="has no value at a NaN gene"):
+            dimension.value(math.nan)
+    with pytest.raises(ValueError, match="the gene of 'depth' is NaN, which gives no value"):
+        SPACE.decode([-3.0, math.nan, 1.0, 0.0])
+    # Infinite genes are clamped as any gene beyond the range.
+    assert SPACE.decode([-math.inf, math.inf, -math.inf, math.inf]) == {
+        "lr": 1e-4, "depth": 10, "loss": "log", "x": 3.0}
+
+
+def test_options_that_compare_as_arrays():
+    options = [np.zeros(3), np.arange(3.0), np.ones(3)]
+    space = bv.Space({"w": bv.Choice(options), "n": bv.IntRange(0, 2)})
+    assert space.encode({"w": np.arange(3.0), "n": 1}).tolist() == [1.0, 1.0]
+    assert space.encode({"w": np.ones(3), "n": 0}).tolist() == [2.0, 0.0]
+    with pytest.raises(ValueError, match="is not one of the options"):
+        space.encode({"w": np.full(3, 7.0), "n": 0})
+    again = bv.Space({"w": bv.Choice([o.copy() for o in options]), "n": bv.IntRange(0, 2)})
+    assert again == space and hash(again) == hash(space)
+    assert bv.Space({"w": bv.Choice(options[:2] + [np.ones(2)]), "n": bv.IntRange(0, 2)}) != space
+
+
+@pytest.mark.parametrize("protocol", range(pickle.HIGHEST_PROTOCOL + 1))
+def test_a_space_pickles_at_every_protocol(protocol):
+    space = bv.Space({**SPACE, "w": bv.Choice([np.zeros(2), None, "x"])})
+    again = pickle.loads(pickle.dumps(space, protocol))
+    assert again == space and list(again) == list(space)
+    assert again["lr"].bounds() == space["lr"].bounds()
+
+
 def test_out_of_range_genes_are_clamped():
     assert bv.IntRange(2, 10).value(-100.0) == 2 and bv.IntRange(2, 10).value(1e9) == 10
     assert bv.LogUniform(1e-3, 1.0).value(5.0) == 1.0
@@ -103,6 +163,9 @@ def test_decode_and_encode():
 ERRORS = [
     (lambda: bv.Uniform(1.0, 0.0), ValueError, "Uniform: low must be at most high"),
     (lambda: bv.Uniform(0.0, math.inf), ValueError, "Uniform.high: must be a finite number"),
+    # Bounds a Real genome refuses: its range must have a finite width.
+    (lambda: bv.Uniform(-1.7e308, 1.7e308), ValueError,
+     "Uniform: high - low must be a finite number, got -1.7e+308 and 1.7e+308"),
     (lambda: bv.Uniform("0", 1), TypeError, "Uniform.low: must be a number"),
     (lambda: bv.LogUniform(0.0, 1.0), ValueError, "LogUniform: 0 < low <= high is needed"),
     (lambda: bv.LogUniform(2.0, 1.0), ValueError, "LogUniform: 0 < low <= high is needed"),

@@ -1,0 +1,73 @@
+#pragma once
+// The history of a run, a row per generation, recorded by the run itself
+// (history=True): no call into Python and no copy of the population per
+// generation, only the row's numbers appended to growing columns.
+#include <nanobind/nanobind.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "fitness.hpp"
+
+namespace binding::history {
+
+namespace nb = nanobind;
+
+// A column that grows in fixed chunks: no reallocation doubles it while the run
+// goes on, and each chunk is freed as soon as it is copied out.
+class Column {
+  public:
+    void push_back(double v) {
+        if (chunks_.empty() || chunks_.back().size() == CHUNK) {
+            chunks_.emplace_back();
+            chunks_.back().reserve(CHUNK);
+        }
+        chunks_.back().push_back(v);
+        ++size_;
+    }
+    std::size_t size() const { return size_; }
+    // The values as a new float64 array; the column is empty after. Needs the thread attached.
+    nb::object take();
+
+  private:
+    static constexpr std::size_t CHUNK = 4096;
+    std::vector<std::vector<double>> chunks_;
+    std::size_t size_ = 0;
+};
+
+class Recorder {
+  public:
+    // One objective: the counters, the best value and its violation.
+    Recorder() = default;
+    // Several objectives, with their senses; a reference point (one value
+    // per objective) adds the hypervolume of the feasible front.
+    Recorder(std::vector<brenvald::fitness::Objective> senses, std::vector<double> reference);
+
+    // A row of one objective: `best` absent or NaN while none is valid.
+    void single(std::uint64_t generation, std::uint64_t evaluations, double seconds,
+                const std::optional<brenvald::fitness::Fitness>& best);
+    // A row of several objectives: the front's size and its feasible points,
+    // m values each. Needs the thread attached: a long hypervolume answers
+    // Ctrl-C, raising nb::python_error, and the row is then not recorded.
+    void multi(std::uint64_t generation, std::uint64_t evaluations, double seconds,
+               std::size_t front_size, std::span<const double> feasible);
+
+    std::size_t objectives() const { return senses_.empty() ? 1 : senses_.size(); }
+
+    // The columns by name, float64 arrays (the counters too), taken out of the
+    // recorder. Needs the thread attached.
+    nb::dict columns();
+
+  private:
+    std::vector<brenvald::fitness::Objective> senses_;
+    std::vector<double> reference_;
+    Column generation_, evaluations_, seconds_;
+    Column best_, violation_;  // one objective
+    Column front_size_, hypervolume_;
+    std::vector<Column> ideal_;  // a column per objective
+};
+
+}  // namespace binding::history
