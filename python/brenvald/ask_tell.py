@@ -12,6 +12,7 @@ from __future__ import annotations
 import atexit
 import contextlib
 import math
+import operator
 import os
 import threading
 import weakref
@@ -23,7 +24,7 @@ import numpy as np
 from . import runner
 from .processes import batch_answer
 from .runner import Result
-from .settings import Algorithm, Objective, Run, Stop
+from .settings import Algorithm, Objective, Run, Stop, whole_argument
 from .space import space_of
 
 __all__ = ["AskTell"]
@@ -263,12 +264,10 @@ class AskTell:
         text = runner._settings_text(config, genome, algorithm, objectives, stop, None)
         self._objectives = max(1, len(runner._senses(text)))
         self._gradients = _takes_gradients(runner._algorithm_record(text))
-        if isinstance(constraints, bool) or not isinstance(constraints, int) or constraints < 0:
-            raise TypeError(f"constraints must be a whole number of at least 0, got "
-                            f"{constraints!r}")
-        self._constraints = constraints
+        # As run refuses them; a negative count is the module's to refuse.
+        self._constraints = operator.index(whole_argument("constraints", constraints))
         # With constraint values the run asks one genome at a time, as it calls a fitness.
-        self._single = constraints > 0
+        self._single = self._constraints > 0
         self._space = space_of(config, genome)
         channel = self._channel = _Channel()
         fitness: Any = channel.evaluate
@@ -334,10 +333,12 @@ class AskTell:
                 raise RuntimeError("ask: the genomes asked before are still waiting for their "
                                    "values: tell them first")
             batch = channel.batch
+            if isinstance(batch, np.ndarray):
+                asked = np.array(batch[np.newaxis] if self._single else batch, copy=True)
+            else:
+                asked = [batch] if self._single else list(batch)
             channel.phase = _ASKED
-        if isinstance(batch, np.ndarray):
-            return np.array(batch[np.newaxis] if self._single else batch, copy=True)
-        return [batch] if self._single else list(batch)
+            return asked
 
     def tell(self, values: Any, gradients: Any = None, *, constraint_values: Any = None,
              jacobians: Any = None) -> None:

@@ -395,12 +395,22 @@ def outcome(call):
     return None
 
 
-def test_a_setting_refused_by_the_run_is_raised_by_the_constructor():
-    with pytest.raises(ValueError) as e:
-        bv.AskTell(genome=bv.Real(bounds=[(0.0, 1.0)]), algorithm={"type": "de",
-                                                                   "population_size": 1},
-                   stop=bv.Stop(generations=2))
-    assert "population_size" in str(e.value)
+@pytest.mark.parametrize("extra, kind, text", [
+    ({"algorithm": {"type": "de", "population_size": 1}}, ValueError,
+     "invalid setting `population_size`: differential evolution needs at least 4 individuals, "
+     "got 1"),
+    ({"constraints": True}, TypeError, "constraints is a whole number, not True"),
+    ({"constraints": 1.5}, TypeError, "'float' object cannot be interpreted as an integer"),
+    ({"constraints": -1}, OverflowError,
+     "`constraints` is a whole number from 0 to 18446744073709551615 (2^64 - 1), not -1"),
+    ({"checkpoint": "x.ckpt"}, ValueError, "checkpoint and checkpoint_every go together"),
+])
+def test_a_setting_refused_as_run_refuses_it(extra, kind, text):
+    arguments = {"genome": bv.Real(bounds=[(0.0, 1.0)] * 2), "algorithm": bv.Bo(seed=1),
+                 "stop": bv.Stop(generations=2), **extra}
+    with pytest.raises(kind) as e:
+        bv.AskTell(**arguments)
+    assert str(e.value) == text
     assert not [t for t in threading.enumerate() if t.name == "brenvald AskTell"]
 
 
