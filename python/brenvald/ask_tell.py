@@ -333,6 +333,7 @@ class AskTell:
                 raise RuntimeError("ask: the genomes asked before are still waiting for their "
                                    "values: tell them first")
             batch = channel.batch
+            asked: Any
             if isinstance(batch, np.ndarray):
                 asked = np.array(batch[np.newaxis] if self._single else batch, copy=True)
             else:
