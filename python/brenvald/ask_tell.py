@@ -180,8 +180,9 @@ def _scores(values: Any, count: int, objectives: int) -> tuple[np.ndarray, np.nd
     negative = np.flatnonzero(violations < 0)
     if len(negative):
         i = int(negative[0])
-        raise ValueError(f"tell: the value of genome {i} has the violation {float(violations[i])!r}: "
-                         "a constraint violation can't be negative (0 is feasible)")
+        raise ValueError(f"tell: the value of genome {i} has the violation "
+                         f"{float(violations[i])!r}: a constraint violation can't be negative "
+                         "(0 is feasible)")
     return scores, violations
 
 

@@ -225,7 +225,8 @@ def test_a_loop_of_ask_and_tell_is_the_run(name):
 
 @pytest.mark.parametrize("name", sorted(CASES))
 def test_a_save_and_resume_in_the_middle_is_the_unbroken_run(name, tmp_path):
-    generations = CASES[name][6]
+    # Resumed under a later stop.
+    generations = CASES[name][6] + 2
     path, theirs = tmp_path / "at.ckpt", tmp_path / "run.ckpt"
     first = ask_tell(name, checkpoint=path, checkpoint_every=1)
     drive(first, name, tells=3)
@@ -237,13 +238,14 @@ def test_a_save_and_resume_in_the_middle_is_the_unbroken_run(name, tmp_path):
     assert path.read_bytes() == middle
     assert os.listdir(tmp_path) == ["at.ckpt"]
     (tmp_path / "copy.ckpt").write_bytes(middle)
-    resumed = ask_tell(name, resume=path, checkpoint=path, checkpoint_every=1, history=True)
+    resumed = ask_tell(name, generations, resume=path, checkpoint=path, checkpoint_every=1,
+                       history=True)
     drive(resumed, name)
-    unbroken = reference(name)
+    unbroken = reference(name, generations)
     same_result(resumed.result(), unbroken, history=False)
     # The history and the file are those of bv.run resumed from the same file.
-    again = reference(name, resume=tmp_path / "copy.ckpt", history=True, checkpoint=theirs,
-                      checkpoint_every=1)
+    again = reference(name, generations, resume=tmp_path / "copy.ckpt", history=True,
+                      checkpoint=theirs, checkpoint_every=1)
     same_result(resumed.result(), again)
     # A run resumed at its stop writes nothing.
     assert path.read_bytes() == (theirs.read_bytes() if theirs.exists() else middle)
@@ -495,3 +497,13 @@ def test_ctrl_c_in_the_loop_leaves_the_object_usable(stops_at_ctrl_c):
             return at.done
     """
     assert stops_at_ctrl_c(setup, "loop()", after="go_on()") == "False"
+
+
+def test_a_continuation_says_the_stage_of_the_genomes_asked():
+    at = ask_tell("continuation")
+    stages = []
+    while not at.done:
+        stages.append(at.stage)
+        tell_all(at, "continuation", at.ask())
+    assert stages[0] == 0 and stages[-1] == 1 and stages == sorted(stages)
+    assert ask_tell("cmaes").stage is None
