@@ -15,8 +15,9 @@ from .space import __all__ as _space
 from .history import History as History
 from .processes import Processes as Processes, processes as processes
 from .constraints import Equality as Equality, Inequality as Inequality
+from .ask_tell import AskTell as AskTell
 from .inputs import indicator as indicator
 
 __version__ = _brenvald.__version__
 __all__ = (list(_brenvald.__all__) + ["Result", "gp", "neat", "problems"] + _settings + _handles
-           + _space + ["History", "Processes", "processes", "Inequality", "Equality"])
+           + _space + ["History", "Processes", "processes", "Inequality", "Equality", "AskTell"])

@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import json
 import os
+import threading
 import warnings
 from collections.abc import Callable, Mapping, Sequence
 from typing import Any
@@ -276,8 +277,12 @@ def _nothing_valid(result: Mapping[str, Any]) -> bool:
     return "best_fitness" in result and result["best_fitness"] is None
 
 
+# `on` for a thread whose caller warns itself (the thread of an AskTell's run).
+quiet = threading.local()
+
+
 def _warn_nothing_valid(result: Mapping[str, Any]) -> None:
-    if _nothing_valid(result):
+    if _nothing_valid(result) and not getattr(quiet, "on", False):
         held = ("a front of NaN rows" if "front_objectives" in result
                 else "best_fitness=None")
         warnings.warn(f"no evaluation was valid: all {result['evaluations']} results were NaN "

@@ -33,7 +33,8 @@ def test_the_guide_has_its_examples():
     for name in ("one-objective", "gradient-methods", "several-objectives",
                  "bayesian-optimisation", "genetic-programming", "neat-and-control",
                  "checkpoints", "live-control", "parallel", "determinism", "defaults",
-                 "history-and-plots", "processes", "search-spaces", "readable-laws"):
+                 "history-and-plots", "processes", "search-spaces", "readable-laws",
+                 "ask-tell"):
         assert (DOCS / "guide" / f"{name}.md").exists(), name
 
 

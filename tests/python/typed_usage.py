@@ -64,4 +64,11 @@ recorded = bv.run(genome=REAL, algorithm=bv.Ga(seed=1), stop=bv.Stop(generations
                   fitness=lambda x: float(x @ x), history=True)
 curve: NDArray[np.float64] = recorded.history.best_fitness
 assert len(curve) == recorded.history.rows == 4 and recorded.history.resumed_from is None
+# A run driven from the user's own loop.
+asking = bv.AskTell(genome=REAL, algorithm=bv.Lbfgsb(seed=1), stop=bv.Stop(generations=5))
+while not asking.done:
+    points: NDArray[np.float64] = asking.ask()
+    asking.tell([float(x @ x) for x in points], 2 * points)
+told: bv.Result = asking.result()
+assert asking.stop_reason == told.stop_reason
 print(hypervolume, sphere.best_fitness, batch.best_fitness, steps)

@@ -1,0 +1,509 @@
+"""bv.AskTell: a loop of ask and tell gives the run of bv.run bit for bit, for every
+algorithm family and genome kind, across a save and resume, on one thread or many; the
+refusals leave the run as it was; a dropped object leaves nothing behind."""
+import gc
+import json
+import os
+import threading
+
+import numpy as np
+import pytest
+
+import brenvald as bv
+from brenvald import gp
+
+from support import KINDS, SBX, ga, local_search, on_one_and_eight_cpus, registered_algorithms
+
+KOZA = gp.RegressionProblem("Koza-1")
+X4 = np.array([[0, 0], [0, 1], [1, 0], [1, 1]], float)
+Y4 = np.array([0, 1, 1, 0], float)
+REAL = {"type": "real", "bounds": [[1, 10]] * 3}
+C = np.array([61.0, 37.0, 19.0, 7.0, 1.0])
+
+
+def bowl(x):
+    x = np.asarray(x, dtype=np.float64)
+    return float(np.sum((x - 4.0) ** 2))
+
+
+def bowl_gradient(x):
+    return bowl(x), 2.0 * (np.asarray(x, dtype=np.float64) - 4.0)
+
+
+def kind_score(x):
+    return float(np.sum((np.asarray(x, dtype=np.float64) - 2.0) ** 2))
+
+
+def constrained(x):
+    # (score, violation): the sum of the genes above 1 is the violation.
+    x = np.asarray(x, dtype=np.float64)
+    return float(np.sum((x - 2.0) ** 2)), max(0.0, float(np.sum(x)) - 1.0)
+
+
+def two(x):
+    x = np.asarray(x, dtype=np.float64)
+    return [float(np.sum((x - 2.0) ** 2)), float(np.sum((x + 2.0) ** 2))]
+
+
+def two_constrained(x):
+    return two(x), max(0.0, float(x[0]))
+
+
+def xor(net):
+    out = net.feed_forward().activate(X4)[:, 0]
+    return 4.0 - float(((out - Y4) ** 2).sum())
+
+
+def tree_score(tree):
+    return KOZA(tree)
+
+
+def params_score(p):
+    return (p["a"] - 0.3) ** 2 + p["n"] + (0.5 if p["c"] == "y" else 0.0)
+
+
+def bo_constrained(x):
+    return bowl(x), np.array([3.0 - float(x[0])])
+
+
+def cantilever(x):
+    return (0.0624 * float(x.sum()), np.full(5, 0.0624), np.array([np.sum(C / x**3) - 1.0]),
+            (-3 * C / x**4).reshape(1, 5))
+
+
+def gp_genome():
+    return {"type": "gp", "primitives": json.loads(KOZA.primitives()._json()), "max_depth": 6,
+            "max_size": 60, "init": {"type": "ramped_half_and_half", "depths": [2, 4]}}
+
+
+def directions():
+    return bv.das_dennis(2, 11).tolist()
+
+
+MULTI = {"type": "real", "bounds": [[-4, 4]] * 4}
+SPACE = bv.Space({"a": bv.Uniform(0.0, 1.0), "n": bv.IntRange(1, 5),
+                  "c": bv.Choice(["x", "y"])})
+
+# name -> (genome, algorithm, objectives, fitness, how it is told, constraints, generations)
+CASES = {
+    **{f"ga_{kind}": (KINDS[kind][0], ga(kind, population_size=8), ["minimize"], kind_score,
+                      "plain", 0, 5) for kind in KINDS},
+    "ga_gp": (gp_genome(), {"type": "ga", "population_size": 12, "seed": 1,
+                            "select": {"type": "tournament", "size": 3},
+                            "crossover": {"type": "subtree"}, "mutate": {"type": "subtree"}},
+              ["minimize"], tree_score, "plain", 0, 4),
+    "ga_space": (SPACE, ga("real", population_size=8, seed=2), ["minimize"],
+                 params_score, "plain", 0, 4),
+    "ga_constrained": (KINDS["real"][0], ga("real", population_size=8), ["minimize"],
+                       constrained, "plain", 0, 5),
+    **{f"local_search_{kind}": (KINDS[kind][0], local_search(kind), ["minimize"], kind_score,
+                                "plain", 0, 5) for kind in ("real", "binary", "permutation")},
+    "islands": (REAL, {"type": "islands", "islands": [ga("real", population_size=4)] * 2,
+                       "interval": 2}, ["minimize"], bowl, "plain", 0, 6),
+    "de": (REAL, {"type": "de", "population_size": 6, "seed": 5}, ["minimize"], bowl,
+           "plain", 0, 5),
+    "es": (REAL, {"type": "es", "parents": 2, "offspring": 4, "seed": 5}, ["minimize"], bowl,
+           "plain", 0, 5),
+    "cmaes": (REAL, {"type": "cmaes", "seed": 5}, ["minimize"], bowl, "plain", 0, 6),
+    "pso": (REAL, {"type": "pso", "population_size": 4, "seed": 5}, ["maximize"], bowl,
+            "plain", 0, 5),
+    "open_es": (REAL, {"type": "open_es", "population_size": 4, "seed": 5}, ["minimize"],
+                bowl, "plain", 0, 5),
+    "nelder_mead": (REAL, {"type": "nelder_mead", "seed": 5}, ["minimize"], bowl, "plain", 0,
+                    8),
+    "first_order": (REAL, {"type": "first_order", "step": {"type": "adam",
+                                                           "learning_rate": 0.5}, "seed": 5},
+                    ["minimize"], bowl_gradient, "gradient", 0, 6),
+    "first_order_forward": (REAL, {"type": "first_order", "gradients": "forward",
+                                                    "step": {"type": "adam",
+                                                             "learning_rate": 0.5}, "seed": 5},
+                            ["minimize"], bowl, "plain", 0, 4),
+    "lbfgsb": (REAL, {"type": "lbfgsb", "seed": 5}, ["minimize"], bowl_gradient, "gradient", 0,
+               6),
+    "continuation": (REAL, {"type": "continuation", "algorithm": {"type": "lbfgsb", "seed": 5},
+                            "stages": 2, "generations": 3},
+                     ["minimize"], bowl_gradient, "gradient", 0, 6),
+    "mma": (REAL, {"type": "mma", "seed": 5}, ["minimize"], bowl_gradient, "gradient", 0, 6),
+    "mma_constraints": ({"type": "real", "bounds": [[1, 10]] * 5},
+                        {"type": "mma", "initial_genome": [5.0] * 5, "seed": 1}, ["minimize"],
+                        cantilever, "mma", 1, 5),
+    "bo": (REAL, {"type": "bo", "seed": 5, "initial_points": 3, "raw_samples": 50,
+                  "batch": 2}, ["minimize"], bowl, "plain", 0, 3),
+    "bo_constraints": (REAL, {"type": "bo", "seed": 5, "initial_points": 3, "raw_samples": 50},
+                       ["minimize"], bo_constrained, "values", 1, 3),
+    **{alg: (MULTI, {"type": alg, "variation": SBX, "seed": 3,
+                     **({"weights": directions()} if alg == "moead" else
+                        {"population_size": 12}),
+                     **({"reference_directions": directions()} if alg == "nsga3" else {})},
+             ["minimize", "minimize"], two, "plain", 0, 5)
+       for alg in ("nsga2", "nsga3", "moead", "sms_emoa", "spea2")},
+    "nsga2_constrained": (MULTI, {"type": "nsga2", "variation": SBX, "seed": 3,
+                                  "population_size": 12}, ["minimize", "minimize"],
+                          two_constrained, "plain", 0, 5),
+    "neat": (bv.NetworkGenome(inputs=2, outputs=1), {"type": "neat", "seed": 1,
+                                                     "population_size": 20},
+             ["maximize"], xor, "plain", 0, 4),
+}
+
+
+def settings(name, generations=None):
+    genome, algorithm, objectives, _f, _how, _m, default = CASES[name]
+    return dict(genome=genome, algorithm=algorithm, objectives=objectives,
+                stop=bv.Stop(generations=default if generations is None else generations))
+
+
+def reference(name, generations=None, **extra):
+    _g, _a, _o, fitness, how, m, _gens = CASES[name]
+    if CASES[name][1]["type"] == "continuation":
+        extra.setdefault("on_stage", lambda index: None)
+    return bv.run(fitness=fitness, combined_gradient=how in ("gradient", "mma"),
+                  constraints=m, **settings(name, generations), **extra)
+
+
+def tell_all(at, name, genomes):
+    """Tells the fitness's answers for `genomes` in the form the case takes."""
+    fitness, how = CASES[name][3], CASES[name][4]
+    answers = [fitness(g) for g in genomes]
+    if how == "plain":
+        at.tell(answers)
+    elif how == "gradient":
+        at.tell([a[0] for a in answers], np.array([a[1] for a in answers]))
+    elif how == "values":
+        at.tell([a[0] for a in answers], constraint_values=[a[1] for a in answers])
+    else:
+        at.tell([a[0] for a in answers], [a[1] for a in answers],
+                constraint_values=[a[2] for a in answers], jacobians=[a[3] for a in answers])
+
+
+def drive(at, name, tells=None):
+    """Asks and tells until done (or `tells` times); the number of tells."""
+    done = 0
+    while not at.done and (tells is None or done < tells):
+        tell_all(at, name, at.ask())
+        done += 1
+    return done
+
+
+def ask_tell(name, generations=None, **extra):
+    m = CASES[name][5]
+    return bv.AskTell(constraints=m, **settings(name, generations), **extra)
+
+
+def same_result(a, b, history=True):
+    keys = [k for k in a if k not in ("seconds", "history")]
+    assert keys == [k for k in b if k not in ("seconds", "history")]
+    for k in keys:
+        x, y = a[k], b[k]
+        if isinstance(x, np.ndarray):
+            assert x.dtype == y.dtype and x.shape == y.shape and x.tobytes() == y.tobytes(), k
+        else:
+            assert type(x) is type(y) and (x == y or (x != x and y != y)), k
+    if history:
+        ha, hb = a["history"], b["history"]
+        assert list(ha) == list(hb)
+        for column in ha:
+            if column != "seconds":
+                assert ha[column].tobytes() == hb[column].tobytes(), column
+
+
+def test_every_algorithm_has_a_case():
+    covered = {CASES[name][1]["type"] for name in CASES}
+    assert covered == set(registered_algorithms())
+    assert {f"ga_{kind}" for kind in KINDS} | {"ga_gp"} <= set(CASES)
+
+
+@pytest.mark.parametrize("name", sorted(CASES))
+def test_a_loop_of_ask_and_tell_is_the_run(name):
+    at = ask_tell(name, history=True)
+    tells = drive(at, name)
+    result = at.result()
+    same_result(result, reference(name, history=True))
+    assert at.done and at.stop_reason == result.stop_reason
+    # One ask per generation, or per genome with constraint values.
+    assert tells == result.history.rows or CASES[name][5]
+
+
+@pytest.mark.parametrize("name", sorted(CASES))
+def test_a_save_and_resume_in_the_middle_is_the_unbroken_run(name, tmp_path):
+    # Resumed under a later stop.
+    generations = CASES[name][6] + 2
+    path, theirs = tmp_path / "at.ckpt", tmp_path / "run.ckpt"
+    first = ask_tell(name, checkpoint=path, checkpoint_every=1)
+    drive(first, name, tells=3)
+    if not first.done:
+        first.ask()  # asked, never told: dropped unsaved
+    middle = path.read_bytes()
+    del first
+    gc.collect()
+    assert path.read_bytes() == middle
+    assert os.listdir(tmp_path) == ["at.ckpt"]
+    (tmp_path / "copy.ckpt").write_bytes(middle)
+    resumed = ask_tell(name, generations, resume=path, checkpoint=path, checkpoint_every=1,
+                       history=True)
+    drive(resumed, name)
+    unbroken = reference(name, generations)
+    same_result(resumed.result(), unbroken, history=False)
+    # The history and the file are those of bv.run resumed from the same file.
+    again = reference(name, generations, resume=tmp_path / "copy.ckpt", history=True,
+                      checkpoint=theirs, checkpoint_every=1)
+    same_result(resumed.result(), again)
+    # A run resumed at its stop writes nothing.
+    assert path.read_bytes() == (theirs.read_bytes() if theirs.exists() else middle)
+    assert generations == unbroken.generations or unbroken.stop_reason != "generations"
+
+
+def test_one_thread_and_many_give_the_same_bits(isolated):
+    code = """
+        import json, os, sys
+        os.sched_setaffinity(0, set(sorted(os.sched_getaffinity(0))[:CPUS]))
+        sys.path.insert(0, HERE)
+        from test_ask_tell import CASES, ask_tell, drive, reference, same_result
+        out = []
+        for name in sorted(CASES):
+            at = ask_tell(name)
+            drive(at, name)
+            r = at.result()
+            same_result(r, reference(name), history=False)
+            out.append(repr({k: (v.tobytes().hex() if hasattr(v, "tobytes") else repr(v))
+                             for k, v in r.items() if k != "seconds"}))
+        print(json.dumps(out))
+    """
+    one, many = on_one_and_eight_cpus(isolated, code)
+    assert one == many
+
+
+# --- refusals --------------------------------------------------------------------------
+
+TOLD_WITHOUT_ASK = "`tell` was called without a preceding `ask`"
+
+
+def refusals(name, n):
+    """(what is told, exception, text) for a run that has just asked n genomes."""
+    objectives = len(CASES[name][2])
+    how = CASES[name][4]
+    cases = [
+        (lambda at: at.ask(), RuntimeError,
+         "ask: the genomes asked before are still waiting for their values: tell them first"),
+        (lambda at: at.tell([0.0] * (n + 1)), ValueError,
+         f"expected {n} fitness values, got {n + 1}"),
+        (lambda at: at.tell(3.0), TypeError,
+         "tell takes a sequence of values, one per genome asked, got float"),
+    ]
+    if how == "plain" and objectives == 1:
+        cases += [
+            (lambda at: at.tell(["x"] * n), TypeError,
+             "tell: the value of genome 0: a fitness function returns a number, None (an "
+             "invalid solution) or a tuple (score, constraint violation), not str"),
+            (lambda at: at.tell(np.zeros((n, 2))), ValueError,
+             f"tell: the values must be {n} values, got an array of shape ({n}, 2)"),
+            (lambda at: at.tell([(1.0, -1.0)] * n), ValueError,
+             "tell: the value of genome 0 has the violation -1.0: a constraint violation "
+             "can't be negative (0 is feasible)"),
+            (lambda at: at.tell([0.0] * n, np.zeros((n, 3))), TypeError,
+             "tell: this algorithm takes no gradients: tell(values) alone"),
+        ]
+    if how == "plain" and objectives == 2:
+        cases += [
+            (lambda at: at.tell([[1.0]] * n), ValueError,
+             "tell: the value of genome 0: the fitness function returned 1 scores, for 2 "
+             "objectives"),
+            (lambda at: at.tell(np.zeros(n)), ValueError,
+             f"tell: the values must be {n} rows of 2 objective values, got an array of "
+             f"shape ({n},)"),
+        ]
+    if how == "gradient":
+        cases += [
+            (lambda at: at.tell([0.0] * n), TypeError,
+             "tell: this algorithm takes supplied gradients: tell(values, gradients), one row "
+             "of 3 per genome asked (or set gradients=\"forward\" for finite differences)"),
+            (lambda at: at.tell([0.0] * n, np.zeros((n, 2))), ValueError,
+             f"tell: the gradients must have shape ({n}, 3) (one row per genome asked), "
+             f"got shape ({n}, 2)"),
+            (lambda at: at.tell([(1.0, 0.0)] * n, np.zeros((n, 3))), TypeError,
+             "tell: the value of genome 0 must be a number or None (an invalid genome), with "
+             "its gradient in `gradients`, got tuple"),
+        ]
+    if how == "values":
+        cases += [
+            (lambda at: at.tell([0.0]), TypeError,
+             "tell: with constraints=1, tell(values, constraint_values=...) with 1 values per "
+             "genome asked"),
+            (lambda at: at.tell([0.0], constraint_values=[[1.0, 2.0]]), ValueError,
+             "tell: the constraint values must have shape (1, 1) (one row per genome asked), "
+             "got shape (1, 2)"),
+        ]
+    return cases
+
+
+REFUSED = ["ga_real", "ga_gp", "ga_space", "nsga2", "first_order", "bo_constraints", "neat"]
+
+
+@pytest.mark.parametrize("name", REFUSED)
+def test_refusals_leave_the_run_as_it_was(name):
+    at = ask_tell(name, history=True)
+    with pytest.raises(RuntimeError) as e:
+        at.tell([0.0])
+    assert str(e.value) == TOLD_WITHOUT_ASK
+    drive(at, name, tells=2)
+    genomes = at.ask()
+    for told, kind, text in refusals(name, len(genomes)):
+        with pytest.raises(kind) as e:
+            told(at)
+        assert str(e.value) == text
+    tell_all(at, name, genomes)
+    with pytest.raises(RuntimeError) as e:
+        at.tell([0.0] * len(genomes))
+    assert str(e.value) == TOLD_WITHOUT_ASK
+    with pytest.raises(RuntimeError) as e:
+        at.result()
+    assert str(e.value) == "result: the run hasn't stopped yet: ask and tell until done"
+    drive(at, name)
+    same_result(at.result(), reference(name, history=True))
+    stopped = (f"the run has stopped (stop reason \"{at.stop_reason}\"): result() gives its "
+               "Result")
+    for what, call in [("ask", at.ask), ("tell", lambda: at.tell([0.0]))]:
+        with pytest.raises(RuntimeError) as e:
+            call()
+        assert str(e.value) == f"{what}: {stopped}"
+
+
+def test_a_call_from_a_second_thread_is_refused_while_the_first_goes_on():
+    at = ask_tell("ga_real")
+    genomes = at.ask()
+    seen = []
+
+    class Values(list):
+        def __iter__(self):
+            # User code inside the tell: another thread calls meanwhile.
+            for call in (at.ask, lambda: at.tell([0.0])):
+                worker = threading.Thread(target=lambda: seen.append(outcome(call)))
+                worker.start()
+                worker.join()
+            return super().__iter__()
+
+    at.tell(Values(kind_score(g) for g in genomes))
+    assert [text for _kind, text in seen] == [
+        "ask: another thread is calling this AskTell: ask and tell from one thread at a time",
+        "tell: another thread is calling this AskTell: ask and tell from one thread at a time"]
+    drive(at, "ga_real")
+    same_result(at.result(), reference("ga_real"), history=False)
+
+
+def outcome(call):
+    try:
+        call()
+    except RuntimeError as e:
+        return (RuntimeError, str(e))
+    return None
+
+
+@pytest.mark.parametrize("extra, kind, text", [
+    ({"algorithm": {"type": "de", "population_size": 1}}, ValueError,
+     "invalid setting `population_size`: differential evolution needs at least 4 individuals, "
+     "got 1"),
+    ({"constraints": True}, TypeError, "constraints is a whole number, not True"),
+    ({"constraints": 1.5}, TypeError, "'float' object cannot be interpreted as an integer"),
+    ({"constraints": -1}, OverflowError,
+     "`constraints` is a whole number from 0 to 18446744073709551615 (2^64 - 1), not -1"),
+    ({"checkpoint": "x.ckpt"}, ValueError, "checkpoint and checkpoint_every go together"),
+])
+def test_a_setting_refused_as_run_refuses_it(extra, kind, text):
+    arguments = {"genome": bv.Real(bounds=[(0.0, 1.0)] * 2), "algorithm": bv.Bo(seed=1),
+                 "stop": bv.Stop(generations=2), **extra}
+    with pytest.raises(kind) as e:
+        bv.AskTell(**arguments)
+    assert str(e.value) == text
+    assert not [t for t in threading.enumerate() if t.name == "brenvald AskTell"]
+
+
+def test_an_error_of_the_run_is_raised_by_the_tell_and_by_result():
+    # MMA refuses a non-finite value at its starting point.
+    at = ask_tell("mma")
+    genomes = at.ask()
+    with pytest.raises(ValueError) as e:
+        at.tell([np.inf] * len(genomes), np.zeros((len(genomes), 3)))
+    assert "initial_genome" in str(e.value)
+    assert at.done and at.stop_reason is None
+    with pytest.raises(ValueError) as again:
+        at.result()
+    assert again.value is e.value
+    with pytest.raises(RuntimeError) as e:
+        at.ask()
+    assert str(e.value).startswith("ask: the run ended with an error (ValueError: ")
+
+
+def test_nothing_valid_warns_from_result():
+    at = ask_tell("de")
+    while not at.done:
+        at.tell([None] * len(at.ask()))
+    with pytest.warns(RuntimeWarning, match="no evaluation was valid"):
+        assert at.result().best_fitness is None
+
+
+# --- nothing left behind ------------------------------------------------------------------
+
+def test_a_dropped_object_leaves_no_thread_and_no_file(tmp_path):
+    for tells in (0, 2):
+        at = ask_tell("bo", checkpoint=tmp_path / "x.ckpt", checkpoint_every=1)
+        drive(at, "bo", tells=tells)
+        if tells:
+            at.ask()
+        del at
+        gc.collect()
+        assert not [t for t in threading.enumerate() if t.name == "brenvald AskTell"]
+        assert sorted(os.listdir(tmp_path)) == (["x.ckpt"] if tells else [])
+
+
+def test_an_object_alive_at_exit_ends_its_run(isolated):
+    out = isolated(f"""
+        import sys
+        sys.path.insert(0, {os.path.dirname(__file__)!r})
+        from test_ask_tell import ask_tell, drive
+        kept = [ask_tell("cmaes", generations=10**6) for _ in range(3)]
+        for at in kept:
+            drive(at, "cmaes", tells=2)
+        kept[0].ask()
+        kept.append(kept)  # a cycle the collector never reaches before exit
+        print("leaving")
+    """)
+    assert out == "leaving\n"
+
+
+def test_ctrl_c_in_the_loop_leaves_the_object_usable(stops_at_ctrl_c):
+    setup = f"""
+        import sys, time
+        sys.path.insert(0, {os.path.dirname(__file__)!r})
+        from test_ask_tell import ask_tell, kind_score, bowl
+        at = ask_tell("cmaes", generations=10**9)
+        last = None
+        def told_last():
+            # A loop interrupted between its ask and its tell tells now; one interrupted
+            # inside the tell finds it taken.
+            try:
+                at.tell([bowl(g) for g in last])
+            except (RuntimeError, TypeError):
+                pass
+        def loop():
+            global last
+            told_last()
+            while True:
+                last = at.ask()
+                time.sleep(0.01)   # the user's measurement
+                at.tell([bowl(g) for g in last])
+        def go_on():
+            told_last()
+            for _ in range(3):
+                at.tell([bowl(g) for g in at.ask()])
+            return at.done
+    """
+    assert stops_at_ctrl_c(setup, "loop()", after="go_on()") == "False"
+
+
+def test_a_continuation_says_the_stage_of_the_genomes_asked():
+    at = ask_tell("continuation")
+    stages = []
+    while not at.done:
+        stages.append(at.stage)
+        tell_all(at, "continuation", at.ask())
+    assert stages[0] == 0 and stages[-1] == 1 and stages == sorted(stages)
+    assert ask_tell("cmaes").stage is None
