@@ -239,18 +239,36 @@ class IntRange(Dimension):
 
 class Choice(Dimension):
     """One of `options` (any objects), each as likely as the next; the fitness gets the
-    option object itself."""
+    option object itself.
 
-    __slots__ = ("options",)
+    Options given as a dict carry parameters of their own, active only when that option
+    is chosen: `Choice({"rbf": {"gamma": LogUniform(1e-4, 1.0)}, "linear": {}})`. Each
+    option's parameters are a dict of names to Uniform, LogUniform, IntRange or Choice
+    (which may carry parameters of its own in turn)."""
 
-    def __init__(self, options: Sequence[Any]) -> None:
-        if isinstance(options, (str, bytes)) or not isinstance(options, Sequence):
-            raise TypeError(f"Choice takes a sequence of options, got {type(options).__name__}")
+    __slots__ = ("options", "branches")
+
+    def __init__(self, options: Sequence[Any] | Mapping[Any, Mapping[str, Dimension]]) -> None:
+        branches = None
+        if isinstance(options, Mapping):
+            branches = []
+            for option, params in options.items():
+                if not isinstance(params, Mapping):
+                    raise TypeError(f"Choice: the parameters of option {option!r} are a dict of "
+                                    "names to Uniform, LogUniform, IntRange or Choice ({} for "
+                                    f"none), got {type(params).__name__}")
+                _check_dimensions(f"Choice option {option!r}", params)
+                branches.append(dict(params))
+            options = list(options)
+        elif isinstance(options, (str, bytes)) or not isinstance(options, Sequence):
+            raise TypeError(f"Choice takes a sequence of options, or a dict of options to their "
+                            f"parameters, got {type(options).__name__}")
         if not options:
             raise ValueError("Choice needs at least one option")
         if len(options) > _WHOLE_LIMIT:
             raise ValueError(f"Choice takes at most 2^50 options, got {len(options)}")
         self.options = tuple(options)
+        self.branches = None if branches is None else tuple(branches)
 
     def bounds(self) -> tuple[float, float]:
         return -0.5, len(self.options) - 0.5
@@ -268,13 +286,71 @@ class Choice(Dimension):
         raise ValueError(f"{value!r} is not one of the options of {self!r}")
 
     def _key(self) -> tuple[Any, ...]:
-        return self.options
+        if self.branches is None:
+            return self.options
+        return self.options + tuple(tuple(b.items()) for b in self.branches)
 
     def __reduce__(self) -> tuple[Any, ...]:
-        return Choice, (list(self.options),)
+        if self.branches is None:
+            return Choice, (list(self.options),)
+        return Choice, (dict(zip(self.options, self.branches)),)
 
     def __repr__(self) -> str:
-        return f"Choice({list(self.options)!r})"
+        if self.branches is None:
+            return f"Choice({list(self.options)!r})"
+        return "Choice({" + ", ".join(
+            f"{o!r}: {{" + ", ".join(f"{k!r}: {v!r}" for k, v in b.items()) + "}"
+            for o, b in zip(self.options, self.branches)) + "})"
+
+
+def _check_dimensions(where: str, dimensions: Mapping[str, Any]) -> None:
+    for name, dimension in dimensions.items():
+        if not isinstance(name, str):
+            raise TypeError(f"{where}: a parameter's name is a str, got {name!r}")
+        if not isinstance(dimension, Dimension):
+            raise TypeError(f"{where}: {name!r} is Uniform, LogUniform, IntRange or Choice, "
+                            f"got {type(dimension).__name__}")
+
+
+class _Gene:
+    """One gene of a space: its parameter, and the choices that make it active (each
+    a gene index and the option index it must show)."""
+
+    __slots__ = ("name", "dimension", "when")
+
+    def __init__(self, name: str, dimension: Dimension, when: tuple[tuple[int, int], ...]):
+        self.name, self.dimension, self.when = name, dimension, when
+
+
+def _laid_out(dimensions: Mapping[str, Dimension]) -> list[_Gene]:
+    """The genes of a space in order: each parameter, and right after a Choice that
+    carries parameters, those of each of its options in turn. A name stands once among
+    the parameters that can be active together."""
+    genes: list[_Gene] = []
+
+    def lay(level: Mapping[str, Dimension], when: tuple[tuple[int, int], ...]) -> None:
+        if len(when) > 128:  # bounds the recursion
+            raise ValueError("Space: choices nest more than 128 levels deep")
+        for name, dimension in level.items():
+            for other in genes:
+                if other.name == name and _together(when, other.when):
+                    raise ValueError(f"Space: the parameter {name!r} stands twice where both "
+                                     "can be active: name it once, or only in options of one "
+                                     "Choice")
+            genes.append(_Gene(name, dimension, when))
+            if isinstance(dimension, Choice) and dimension.branches is not None:
+                at = len(genes) - 1
+                for k, branch in enumerate(dimension.branches):
+                    lay(branch, when + ((at, k),))
+
+    lay(dimensions, ())
+    return genes
+
+
+def _together(a: tuple[tuple[int, int], ...], b: tuple[tuple[int, int], ...]) -> bool:
+    """Whether two conditions can hold at once: no choice gene asked for two options."""
+    asked = dict(a)
+    return all(asked.get(gene, option) == option for gene, option in b)
 
 
 class Space(Mapping[str, Dimension]):
@@ -283,7 +359,7 @@ class Space(Mapping[str, Dimension]):
     with every algorithm that takes a Real genome. See the module's help for the
     mapping."""
 
-    __slots__ = ("_dimensions",)
+    __slots__ = ("_dimensions", "_genes")
 
     def __init__(self, dimensions: Mapping[str, Dimension]) -> None:
         if not isinstance(dimensions, Mapping):
@@ -291,13 +367,9 @@ class Space(Mapping[str, Dimension]):
                             f"or Choice, got {type(dimensions).__name__}")
         if not dimensions:
             raise ValueError("Space needs at least one parameter")
-        for name, dimension in dimensions.items():
-            if not isinstance(name, str):
-                raise TypeError(f"Space: a parameter's name is a str, got {name!r}")
-            if not isinstance(dimension, Dimension):
-                raise TypeError(f"Space: {name!r} is Uniform, LogUniform, IntRange or Choice, "
-                                f"got {type(dimension).__name__}")
+        _check_dimensions("Space", dimensions)
         self._dimensions = dict(dimensions)
+        self._genes = _laid_out(self._dimensions)
 
     def __reduce__(self) -> tuple[Any, ...]:
         return Space, (self._dimensions,)
@@ -320,9 +392,15 @@ class Space(Mapping[str, Dimension]):
     def __repr__(self) -> str:
         return "Space({" + ", ".join(f"{k!r}: {v!r}" for k, v in self.items()) + "})"
 
+    @property
+    def genes(self) -> int:
+        """The genes of the space's genome: one per parameter, those of every option of a
+        Choice that carries parameters included."""
+        return len(self._genes)
+
     def genome(self) -> Real:
         """The Real genome the run searches: a gene per parameter."""
-        return Real(bounds=[d.bounds() for d in self._dimensions.values()])
+        return Real(bounds=[g.dimension.bounds() for g in self._genes])
 
     def _json(self) -> str:
         # Settings writers take objects that describe themselves: the space is its genome.
@@ -331,25 +409,50 @@ class Space(Mapping[str, Dimension]):
     def decode(self, genes: Any) -> dict[str, Any]:
         """The parameters at a genome (a gene per parameter), by name."""
         row = np.asarray(genes, dtype=np.float64)
-        if row.shape != (len(self),):
-            raise ValueError(f"a genome of this space has {len(self)} genes, got an array of "
-                             f"shape {row.shape}")
-        genes = row.tolist()
-        for name, g in zip(self, genes):
+        if row.shape != (len(self._genes),):
+            raise ValueError(f"a genome of this space has {len(self._genes)} genes, got an "
+                             f"array of shape {row.shape}")
+        values = row.tolist()
+        shown: list[int | None] = []   # each Choice gene's option index, None when inactive
+        out: dict[str, Any] = {}
+        for gene, g in zip(self._genes, values):
+            if not all(shown[at] == k for at, k in gene.when):
+                shown.append(None)
+                continue
             if math.isnan(g):
-                raise ValueError(f"the gene of {name!r} is NaN, which gives no value")
-        return {name: d.value(g) for (name, d), g in zip(self.items(), genes)}
+                raise ValueError(f"the gene of {gene.name!r} is NaN, which gives no value")
+            out[gene.name] = gene.dimension.value(g)
+            shown.append(_index(g, len(gene.dimension.options) - 1)
+                         if isinstance(gene.dimension, Choice) else None)
+        return out
 
     def encode(self, params: Mapping[str, Any]) -> np.ndarray:
         """A genome giving these parameters (every name of the space, no other)."""
-        unknown = [k for k in params if k not in self._dimensions]
+        names = {g.name for g in self._genes}
+        unknown = [k for k in params if k not in names]
         if unknown:
             raise KeyError(f"the space has no parameter {unknown[0]!r}: its parameters are "
-                           + ", ".join(self))
-        missing = [k for k in self if k not in params]
-        if missing:
-            raise KeyError(f"no value for the parameter {missing[0]!r}")
-        return np.array([d.gene(params[k]) for k, d in self.items()], dtype=np.float64)
+                           + ", ".join(dict.fromkeys(g.name for g in self._genes)))
+        shown: list[int | None] = []
+        out = []
+        used = set()
+        for gene in self._genes:
+            if not all(shown[at] == k for at, k in gene.when):
+                # An inactive gene: the middle of its range, as good as any.
+                low, high = gene.dimension.bounds()
+                out.append(low + (high - low) / 2)
+                shown.append(None)
+                continue
+            if gene.name not in params:
+                raise KeyError(f"no value for the parameter {gene.name!r}")
+            g = gene.dimension.gene(params[gene.name])
+            used.add(gene.name)
+            out.append(g)
+            shown.append(int(g) if isinstance(gene.dimension, Choice) else None)
+        idle = [k for k in params if k not in used]
+        if idle:
+            raise KeyError(f"the parameter {idle[0]!r} is not active with these choices")
+        return np.array(out, dtype=np.float64)
 
     def fitness(self, f: Callable[..., Any], batch: bool = False) -> Callable[..., Any]:
         """`f` of named parameters as a fitness of the genome (of a batch's rows with

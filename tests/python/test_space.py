@@ -174,7 +174,8 @@ ERRORS = [
     (lambda: bv.IntRange(5, 3), ValueError, "IntRange: low must be at most high"),
     (lambda: bv.IntRange(0, 2 ** 51), ValueError, "must lie within -2^50 and 2^50"),
     (lambda: bv.Choice([]), ValueError, "Choice needs at least one option"),
-    (lambda: bv.Choice("abc"), TypeError, "Choice takes a sequence of options, got str"),
+    (lambda: bv.Choice("abc"), TypeError,
+     "Choice takes a sequence of options, or a dict of options to their parameters, got str"),
     (lambda: bv.Space({}), ValueError, "Space needs at least one parameter"),
     (lambda: bv.Space({"a": (0, 1)}), TypeError, "'a' is Uniform, LogUniform, IntRange or Choice"),
     (lambda: bv.Space({1: bv.Uniform(0, 1)}), TypeError, "a parameter's name is a str"),
@@ -292,3 +293,109 @@ def test_resuming_with_another_space_is_refused(tmp_path):
     with pytest.raises(ValueError, match="genome"):
         bv.run(genome=other, algorithm=algorithm, fitness=quadratic,
                stop=bv.Stop(generations=2), resume=path)
+
+
+# ---- conditional parameters --------------------------------------------------------------
+
+SVC = bv.Space({
+    "C": bv.LogUniform(1e-2, 1e3),
+    "kernel": bv.Choice({"rbf": {"gamma": bv.LogUniform(1e-4, 1.0)},
+                         "poly": {"degree": bv.IntRange(2, 5),
+                                  "coef": bv.Choice({"zero": {},
+                                                     "some": {"c0": bv.Uniform(0.0, 1.0)}})},
+                         "linear": {}}),
+    "tol": bv.Uniform(0.0, 1.0),
+})
+
+
+def svc_score(p):
+    extra = {"rbf": (math.log10(p.get("gamma", 1.0)) + 2) ** 2,
+             "poly": (p.get("degree", 0) - 3) ** 2 + p.get("c0", 0.0), "linear": 2.0}
+    return (math.log10(p["C"]) - 1) ** 2 + extra[p["kernel"]] + p["tol"]
+
+
+# (genes, the parameters active there in the order the space names them, the genes of
+# the inactive ones)
+CONDITIONAL = [
+    ([0.0, 0.0, -2.0, 3.0, 0.0, 0.5, 0.25],
+     {"C": 1.0, "kernel": "rbf", "gamma": 0.01, "tol": 0.25}, [3, 4, 5]),
+    ([0.0, 1.0, -2.0, 3.0, 1.0, 0.5, 0.25],
+     {"C": 1.0, "kernel": "poly", "degree": 3, "coef": "some", "c0": 0.5, "tol": 0.25}, [2]),
+    ([0.0, 1.0, -2.0, 4.6, -0.2, 0.5, 0.25],
+     {"C": 1.0, "kernel": "poly", "degree": 5, "coef": "zero", "tol": 0.25}, [2, 5]),
+    ([3.0, 2.0, -2.0, 3.0, 1.0, 0.5, 0.25], {"C": 1000.0, "kernel": "linear", "tol": 0.25},
+     [2, 3, 4, 5]),
+]
+
+
+@pytest.mark.parametrize("genes, params, inactive", CONDITIONAL)
+def test_a_conditional_space_gives_the_active_parameters_only(genes, params, inactive):
+    assert SVC.genes == 7 and len(SVC) == 3
+    got = SVC.decode(genes)
+    assert got == pytest.approx(params) and list(got) == list(params)
+    assert SVC.decode(SVC.encode(got)) == pytest.approx(params)
+    # The genes of inactive parameters change nothing, whatever they hold.
+    bounds = SVC.genome().bounds
+    for end in (0, 1):
+        moved = [bounds[i][end] if i in inactive else g for i, g in enumerate(genes)]
+        assert SVC.decode(moved) == got
+
+
+@pytest.mark.parametrize("protocol", [0, pickle.HIGHEST_PROTOCOL])
+def test_a_conditional_space_pickles_and_compares(protocol):
+    again = pickle.loads(pickle.dumps(SVC, protocol))
+    assert again == SVC and repr(again) == repr(SVC)
+    assert again != bv.Space({**SVC, "kernel": bv.Choice({"rbf": {}, "linear": {}})})
+
+
+@pytest.mark.parametrize("name, algorithm", [
+    ("ga", bv.Ga(seed=1, population_size=20)), ("de", bv.De(seed=1, population_size=16)),
+    ("cmaes", bv.Cmaes(seed=1)), ("pso", bv.Pso(seed=1, population_size=16)),
+    ("bo", bv.Bo(seed=1, **SMALL_BO)), ("nsga2", bv.Nsga2(seed=1, population_size=12)),
+])
+def test_every_algorithm_of_a_space_takes_a_conditional_one(name, algorithm, tmp_path):
+    several = name == "nsga2"
+    seen = []
+
+    def score(p):
+        seen.append(p)
+        s = svc_score(p)
+        return [s, p["tol"]] if several else s
+
+    kwargs = dict(genome=SVC, algorithm=algorithm, fitness=score,
+                  objectives=["minimize"] * 2 if several else "minimize")
+    r = bv.run(**kwargs, stop=bv.Stop(evaluations=40))
+    assert all(SVC.decode(SVC.encode(p)) == pytest.approx(p) for p in seen)
+    assert all(("gamma" in p) == (p["kernel"] == "rbf") for p in seen)
+    for p in (r.front_params if several else [r.best_params]):
+        assert set(p) <= {"C", "kernel", "gamma", "degree", "coef", "c0", "tol"}
+    # Resumed from the middle, it ends as the unbroken run.
+    path = tmp_path / "run.ckpt"
+    bv.run(**kwargs, stop=bv.Stop(evaluations=20), checkpoint=path, checkpoint_every=1)
+    resumed = bv.run(**kwargs, stop=bv.Stop(evaluations=40), resume=path)
+    key = "front_genomes" if several else "best_genome"
+    assert np.array_equal(resumed[key], r[key])
+
+
+@pytest.mark.parametrize("make, error, text", [
+    (lambda: bv.Choice({"rbf": 3}), TypeError,
+     "Choice: the parameters of option 'rbf' are a dict of names to Uniform"),
+    (lambda: bv.Choice({"rbf": {"gamma": 0.1}}), TypeError,
+     "Choice option 'rbf': 'gamma' is Uniform, LogUniform, IntRange or Choice, got float"),
+    (lambda: bv.Space({"a": bv.Uniform(0, 1), "k": bv.Choice({"x": {"a": bv.Uniform(0, 1)}})}),
+     ValueError, "the parameter 'a' stands twice where both can be active"),
+    (lambda: SVC.encode({"C": 1.0, "kernel": "linear", "gamma": 0.1, "tol": 0.1}), KeyError,
+     "the parameter 'gamma' is not active with these choices"),
+    (lambda: SVC.encode({"C": 1.0, "kernel": "rbf", "tol": 0.1}), KeyError,
+     "no value for the parameter 'gamma'"),
+])
+def test_conditional_refusals(make, error, text):
+    with pytest.raises(error) as caught:
+        make()
+    assert text in str(caught.value)
+
+
+def test_the_same_name_in_options_of_one_choice_is_two_genes():
+    space = bv.Space({"k": bv.Choice({"x": {"a": bv.Uniform(0, 1)}, "y": {"a": bv.Uniform(0, 2)}})})
+    assert space.genes == 3
+    assert space.decode([1.0, 0.5, 1.5]) == {"k": "y", "a": 1.5}
