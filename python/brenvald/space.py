@@ -17,6 +17,10 @@ them. The mapping between a gene g and a value:
     IntRange(low, high)     g in [low - 0.5, high + 0.5]      value floor(g + 0.5)
     Choice(options)         g in [-0.5, n - 0.5]              value options[floor(g + 0.5)]
 
+A Choice given a dict of options to their parameters makes those parameters
+active only when that option is chosen: each has a gene of its own, laid out
+after its Choice, and the fitness gets the active parameters alone.
+
 Values are clamped into their range, and a gene at a bound gives that bound's
 value exactly. An integer (or an option) k owns the genes [k - 0.5, k + 0.5), the
 last one [k - 0.5, k + 0.5]: each is one gene wide, so an algorithm that samples
