@@ -22,6 +22,7 @@ from typing import Any
 import numpy as np
 
 from . import runner
+from .constraints import constraint_set
 from .processes import batch_answer
 from .runner import Result
 from .settings import Algorithm, Objective, Run, Stop, whole_argument
@@ -255,7 +256,7 @@ class AskTell:
         algorithm: Algorithm | Mapping[str, Any] | None = None,
         objectives: Sequence[Objective] | Objective | None = None,
         stop: Stop | None = None,
-        constraints: int = 0,
+        constraints: int | Sequence[Any] = 0,
         checkpoint: str | os.PathLike[str] | None = None,
         checkpoint_every: int | None = None,
         resume: str | os.PathLike[str] | None = None,
@@ -265,6 +266,14 @@ class AskTell:
         text = runner._settings_text(config, genome, algorithm, objectives, stop, None)
         self._objectives = max(1, len(runner._senses(text)))
         self._gradients = _takes_gradients(runner._algorithm_record(text))
+        # Constraint functions give each asked genome's violation, added to what is told.
+        self._functions = constraint_set(constraints)
+        if self._functions is not None:
+            if self._gradients:
+                raise TypeError("AskTell: constraint functions go with values told alone; "
+                                "with a gradient method tell the constraint values and "
+                                "Jacobians (constraints= their number), or use bv.run")
+            constraints = 0
         # As run refuses them; a negative count is the module's to refuse.
         self._constraints = operator.index(whole_argument("constraints", constraints))
         # With constraint values the run asks one genome at a time, as it calls a fitness.
@@ -392,6 +401,10 @@ class AskTell:
                             "take")
         if self._gradients or m > 0:
             scores = _numbers(values, count)
+        elif self._functions is not None:
+            told, own = _scores(values, count, self._objectives)
+            return told, own + np.array([self._functions.violation(self._functions.values(g))
+                                         for g in batch], dtype=np.float64)
         else:
             return _scores(values, count, self._objectives)
         grads = None if gradients is None else _matrix("the gradients", gradients,
@@ -433,6 +446,8 @@ class AskTell:
         if not self._warned:
             self._warned = True
             runner._warn_nothing_valid(channel.result)
+            if self._functions is not None:
+                runner._constraint_values(channel.result, self._functions, self._space)
         return channel.result
 
     def __repr__(self) -> str:

@@ -189,16 +189,12 @@ def _split(answer: Any, objectives: int) -> tuple[Any, Any]:
 
 
 def constraint_set(constraints: Any) -> Constraints | None:
-    """The constraint functions of `constraints=`, None for a count (the module's form)."""
-    if constraints is None or isinstance(constraints, (int, np.integer)) \
-            and not isinstance(constraints, (bool, np.bool_)):
-        return None
+    """The constraint functions of `constraints=`, None for anything else (a count, the
+    module's form, refused there when it is not one)."""
     if isinstance(constraints, (Inequality, Equality, Mapping)) or callable(constraints):
         constraints = [constraints]
     if isinstance(constraints, (str, bytes)) or not isinstance(constraints, Sequence):
-        raise TypeError(f"constraints= is a number of constraint values the fitness returns, or "
-                        f"a list of constraints, each {_FORMS}; got "
-                        f"{type(constraints).__name__}")
+        return None
     if len(constraints) == 0:
         raise ValueError("constraints= is an empty list: give the constraints, or leave it out")
     return Constraints(constraints)

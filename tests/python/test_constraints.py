@@ -187,7 +187,6 @@ def test_mma_differences_match_the_analytic_run():
 
 @pytest.mark.parametrize("kwargs, error, text", [
     (dict(constraints=[3]), TypeError, "constraints[0] is a function g (meaning g(x) <= 0)"),
-    (dict(constraints="x"), TypeError, "constraints= is a number of constraint values"),
     (dict(constraints=[]), ValueError, "constraints= is an empty list"),
     (dict(constraints=[{"type": "le", "fun": g_sum}]), ValueError,
      'constraints[0]: "type" is "ineq" or "eq", got \'le\''),
@@ -215,3 +214,24 @@ def test_a_problem_keeps_its_own_constraints():
     with pytest.raises(TypeError, match="a built-in problem has its own constraints"):
         bv.run(genome=GENOME, algorithm=bv.Ga(), stop=bv.Stop(generations=1),
                problem=bv.problems.Sphere(dimensions=3), constraints=[g_sum])
+
+
+@pytest.mark.parametrize("algorithm", [bv.Ga(seed=5), bv.Nsga2(seed=5)], ids=["ga", "nsga2"])
+def test_ask_and_tell_with_constraint_functions_equals_the_run(algorithm):
+    several = isinstance(algorithm, bv.Nsga2)
+    objectives = ["minimize"] * 2 if several else "minimize"
+
+    def score(x):
+        return [objective(x), float(x[0])] if several else objective(x)
+
+    run = bv.run(genome=GENOME, algorithm=algorithm, objectives=objectives, stop=STOP,
+                 fitness=score, constraints=FORMS["functions"])
+    loop = bv.AskTell(genome=GENOME, algorithm=algorithm, objectives=objectives, stop=STOP,
+                      constraints=FORMS["functions"])
+    while not loop.done:
+        loop.tell([score(x) for x in loop.ask()])
+    told = loop.result()
+    for key in ("front_genomes", "front_violations") if several else ("best_genome",
+                                                                       "violation"):
+        assert np.array_equal(told[key], run[key])
+    assert np.array_equal(told.constraint_values, run.constraint_values)
