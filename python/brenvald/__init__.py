@@ -14,7 +14,7 @@ from .space import *  # noqa: F401,F403
 from .space import __all__ as _space
 from .history import History as History
 from .processes import Processes as Processes, processes as processes
-from .constraints import Equality as Equality, Inequality as Inequality
+from ._constraints import Equality as Equality, Inequality as Inequality
 from .ask_tell import AskTell as AskTell
 from .inputs import indicator as indicator
 

@@ -22,7 +22,7 @@ from typing import Any
 import numpy as np
 
 from . import runner
-from .constraints import constraint_set
+from ._constraints import constraint_set
 from .processes import batch_answer
 from .runner import Result
 from .settings import Algorithm, Objective, Run, Stop, whole_argument

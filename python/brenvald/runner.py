@@ -16,7 +16,7 @@ from ._keyed import KeyedDict
 from .handles import running_handle
 from .space import space_of
 from .history import History, Recorder
-from .constraints import (
+from ._constraints import (
     Constraints, constraint_set, genome_bounds, is_mma, mma_without_gradient,
 )
 from .processes import Processes, as_batch, ended_on_failure
@@ -422,7 +422,7 @@ def run(
         if gradient is not None or combined_gradient:
             raise TypeError("constraints= functions go with a fitness's value: of the gradient "
                             "methods, Mma takes them")
-        if not isinstance(fitness, Processes):
+        if fitness is not None and not isinstance(fitness, Processes):
             fitness = (functions.scored_batch(_batch(fitness, max(1, len(_senses(text)))))
                        if batch else functions.scored(fitness, max(1, len(_senses(text)))))
         constraints = 0
@@ -433,8 +433,9 @@ def run(
         fitness = space.fitness(fitness, batch)
     spread = fitness
     if isinstance(fitness, Processes):
+        count = whole_argument("constraints", constraints)
         fitness, batch = as_batch(fitness, max(1, len(_senses(text))), gradient,
-                                  combined_gradient, constraints), True
+                                  combined_gradient, count), True
         if functions is not None:
             fitness = functions.scored_batch(fitness)
     if reference is not None and not history:

@@ -91,7 +91,8 @@ def _one(item: Any, i: int) -> Inequality | Equality:
     raise TypeError(f"constraints[{i}] is {_FORMS}, got {type(item).__name__}")
 
 
-def _named(kind: Any, i: int, *args: Any) -> Any:
+def _named(kind: type[Inequality] | type[Equality], i: int,
+           *args: Any) -> Inequality | Equality:
     try:
         return kind(*args)
     except (TypeError, ValueError) as e:
@@ -266,18 +267,17 @@ def _mma_fitness(fitness: Callable[[Any], Any], gradient: Callable[[Any], Any] |
         c = np.empty(0) if constraints is None else constraints.inequalities(constraints.values(x))
         jacobian = np.zeros((len(c), len(x)))
         need_gradient = g is None
-        if need_gradient:
-            g = np.zeros(len(x))
+        grad = np.zeros(len(x)) if g is None else g
         for i, d in _forward_points(x, bounds):
             point = x.copy()
             point[i] += d
             if need_gradient:
-                g[i] = (value_and_gradient(point)[0] - value) / d
+                grad[i] = (value_and_gradient(point)[0] - value) / d
             if constraints is not None:
                 jacobian[:, i] = (constraints.inequalities(constraints.values(point)) - c) / d
         if constraints is None:
-            return value, g
-        return value, g, c, jacobian
+            return value, grad
+        return value, grad, c, jacobian
 
     return combined_fitness
 
