@@ -135,8 +135,8 @@ auto listed(const R& rep, std::span<const Row> rows)
     for (std::size_t i = 0; i < rows.size(); ++i) {
         auto g = made(rep, rows[i]);
         if (!g) {
-            return std::unexpected(
-                brenvald::text::fill("invalid setting `initial_genomes`: row {}: {}", i, g.error()));
+            return std::unexpected(brenvald::text::fill(
+                "invalid setting `initial_genomes`: row {}: {}", i, g.error()));
         }
         out.push_back(std::move(*g));
     }

@@ -79,7 +79,8 @@ TEST(ConfigEs, Failures) {
         {R"({"type": "es", "parents": 1, "parents": 1})", "duplicate field `parents`"},
         {R"({"type": "es", "lambda": 1})",
          "unknown field `lambda`, expected one of `parents`, `offspring`, `recombination`, `rho`, "
-         "`selection`, `step_sizes`, `initial_step`, `parallel_breeding`, `seed`, `initial_genomes`"},
+         "`selection`, `step_sizes`, `initial_step`, `parallel_breeding`, `seed`, "
+         "`initial_genomes`"},
         {R"(["es", 1, 2])",
          "invalid length 2, expected struct variant Algorithm::Es with 9 elements"},
         {R"({"type": "cmaes", "restarts": "IPOP"})",

@@ -60,8 +60,10 @@ TEST(ConfigGa, ReadsEveryKey) {
     ASSERT_EQ(g.initial_genomes->size(), 2u);
     // Trees are read as trees; the set checks them when the run is built.
     using brenvald::gp::tree::Node;
-    EXPECT_EQ(std::get<brenvald::gp::tree::Tree>((*g.initial_genomes)[0]).nodes, std::vector<Node>{Node::primitive(1)});
-    EXPECT_EQ(std::get<brenvald::gp::tree::Tree>((*g.initial_genomes)[1]).nodes, std::vector<Node>{Node::make_constant(0, 2.0)});
+    using brenvald::gp::tree::Tree;
+    EXPECT_EQ(std::get<Tree>((*g.initial_genomes)[0]).nodes, std::vector<Node>{Node::primitive(1)});
+    EXPECT_EQ(std::get<Tree>((*g.initial_genomes)[1]).nodes,
+              std::vector<Node>{Node::make_constant(0, 2.0)});
     // An empty list is set, not unset.
     auto empty = read_as<Ga>(ga(R"("population_size": 1, "initial_genomes": [], )" + ops));
     ASSERT_TRUE(empty.initial_genomes);

@@ -216,7 +216,8 @@ TEST(RunSettings, GaRefusalsInOrder) {
         Objectives objectives;
         std::string message;
     } cases[] = {
-        {ga_record(R"(, "initial_genomes": [{"nodes": [{"Primitive": 0}]}])", R"({"type": "order"})"),
+        {ga_record(R"(, "initial_genomes": [{"nodes": [{"Primitive": 0}]}])",
+                   R"({"type": "order"})"),
          {fitness::Objective::Minimize},
          "invalid setting `initial_genomes`: row 0: a tree, but the genome is Real"},
         {ga_record("", R"({"type": "order"})"), two,
