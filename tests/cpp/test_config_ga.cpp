@@ -82,6 +82,37 @@ TEST(ConfigGa, ReadsEveryKey) {
     expect_reads(cases);
 }
 
+TEST(ConfigGa, InitialGenomesAreRowsOrTrees) {
+    // A row of numbers, one of booleans, and a tree in each of its forms.
+    auto g = read_as<Ga>(ga(R"("population_size": 4, "initial_genomes": [[1, 2.5], [true, false],)"
+                            R"( {"nodes": [{"Primitive": 1}]}, [[{"Primitive": 0}]]], )" +
+                            ops));
+    ASSERT_TRUE(g.initial_genomes);
+    const auto& rows = *g.initial_genomes;
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(std::get<std::vector<double>>(rows[0]), (std::vector<double>{1.0, 2.5}));
+    EXPECT_EQ(std::get<std::vector<bool>>(rows[1]), (std::vector<bool>{true, false}));
+    EXPECT_EQ(std::get<brenvald::gp::tree::Tree>(rows[2]).nodes.size(), 1u);
+    EXPECT_EQ(std::get<brenvald::gp::tree::Tree>(rows[3]).nodes.size(), 1u);
+    const Read cases[] = {
+        {ga(R"("population_size": 2, "initial_genomes": [[1, 0.5], [false]], )" + ops),
+         R"({"type":"ga","population_size":2,"seed":null,"select":{"type":"random"},)"
+         R"("crossover":{"type":"none"},"mutate":{"type":"hoist"},"crossover_rate":null,)"
+         R"("mutation_rate":null,"scheme":null,"parallel_breeding":null,)"
+         R"("initial_genomes":[[1.0,0.5],[false]]})"},
+    };
+    expect_reads(cases);
+    // A row that mixes numbers and booleans, or holds something else, is read as a tree
+    // and refused as one, as before.
+    const Fail refused[] = {
+        {ga(R"("population_size": 1, "initial_genomes": [[1, true]], )" + ops),
+         "invalid type: integer `1`, expected a sequence"},
+        {ga(R"("population_size": 1, "initial_genomes": [[]], )" + ops),
+         "invalid length 0, expected struct Tree with 1 element"},
+    };
+    expect_failures(refused);
+}
+
 TEST(ConfigGa, Failures) {
     const Fail cases[] = {
         {ga(ops), "missing field `population_size`"},
