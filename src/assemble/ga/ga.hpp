@@ -3,10 +3,12 @@
 // settings, its operators made by the kind's constructors, and its control
 // adapter.
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "algorithm/ga.hpp"
 #include "assemble/built.hpp"
