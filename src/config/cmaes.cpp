@@ -22,7 +22,9 @@ constexpr auto describe(json::Tag<Cmaes>) {
                         seed_field<Cmaes>, json::field<&Cmaes::restarts>("restarts"),
                         json::field<&Cmaes::initial_step>("initial_step"),
                         json::field<&Cmaes::covariance>("covariance"),
-                        json::field<&Cmaes::min_step>("min_step"));
+                        json::field<&Cmaes::min_step>("min_step"),
+                        json::field<&Cmaes::initial_mean>("initial_mean"))
+        .arrayed_first(6);
 }
 
 BRENVALD_SETTINGS_DESCRIBED(Cmaes);

@@ -2,6 +2,7 @@
 // Settings of CMA-ES ("cmaes"), with the name enumerations it uses.
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "config/io.hpp"
 #include "json/read.hpp"
@@ -22,6 +23,7 @@ struct Cmaes {
     std::optional<double> initial_step;
     std::optional<Covariance> covariance;
     std::optional<double> min_step;
+    std::optional<std::vector<double>> initial_mean;
 };
 
 BRENVALD_SETTINGS_IO(Cmaes);

@@ -57,7 +57,9 @@ constexpr auto describe(json::Tag<De>) {
         "struct De", population_size_field<De>, seed_field<De>,
         json::field<&De::l_shade>("l_shade"), json::field<&De::strategy>("strategy"),
         json::field<&De::control>("control"), json::field<&De::restarts>("restarts"),
-        json::field<&De::parallel_breeding>("parallel_breeding"));
+        json::field<&De::parallel_breeding>("parallel_breeding"),
+        json::field<&De::initial_genomes>("initial_genomes"))
+        .arrayed_first(7);
 }
 
 }  // namespace brenvald::config

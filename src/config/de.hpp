@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "config/io.hpp"
 #include "json/read.hpp"
@@ -84,6 +85,7 @@ struct De {
     std::optional<DeControl> control;
     std::optional<DeRestarts> restarts;
     std::optional<bool> parallel_breeding;
+    std::optional<std::vector<std::vector<double>>> initial_genomes;
 };
 
 BRENVALD_SETTINGS_IO(DeRepair, DeStrategy, DeControl, DeRestarts, De);

@@ -26,7 +26,9 @@ constexpr auto describe(json::Tag<Es>) {
         json::field<&Es::recombination>("recombination"), json::field<&Es::rho, json::Usize>("rho"),
         json::field<&Es::selection>("selection"), json::field<&Es::step_sizes>("step_sizes"),
         json::field<&Es::initial_step>("initial_step"),
-        json::field<&Es::parallel_breeding>("parallel_breeding"), seed_field<Es>);
+        json::field<&Es::parallel_breeding>("parallel_breeding"), seed_field<Es>,
+        json::field<&Es::initial_genomes>("initial_genomes"))
+        .arrayed_first(9);
 }
 
 BRENVALD_SETTINGS_DESCRIBED(Es);

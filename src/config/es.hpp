@@ -3,6 +3,7 @@
 // uses.
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "config/io.hpp"
 #include "json/read.hpp"
@@ -27,6 +28,7 @@ struct Es {
     std::optional<double> initial_step;
     std::optional<bool> parallel_breeding;
     std::optional<std::uint64_t> seed;
+    std::optional<std::vector<std::vector<double>>> initial_genomes;
 };
 
 BRENVALD_SETTINGS_IO(Es);

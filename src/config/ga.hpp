@@ -8,7 +8,7 @@
 
 #include "config/io.hpp"
 #include "config/operators.hpp"
-#include "gp/tree.hpp"
+#include "config/initial.hpp"
 #include "json/read.hpp"
 
 namespace brenvald::config {
@@ -23,9 +23,9 @@ struct Ga {
     std::optional<double> mutation_rate;
     std::optional<Scheme> scheme;
     std::optional<bool> parallel_breeding;
-    // Trees of a "gp" genome run, read as trees (checked against the set when
-    // the run is built); a set list (even an empty one) is refused for other genomes.
-    std::optional<std::vector<gp::tree::Tree>> initial_genomes;
+    // The genomes that open the first population: trees of a "gp" genome, rows
+    // for the other kinds, checked against the genome when the run is built.
+    std::optional<std::vector<InitialGenome>> initial_genomes;
 };
 
 BRENVALD_SETTINGS_IO(Ga);

@@ -23,7 +23,9 @@ constexpr auto describe(json::Tag<LocalSearch>) {
                         json::field<&LocalSearch::neighbor>("neighbor"),
                         json::field<&LocalSearch::neighbors, json::Usize>("neighbors"),
                         json::field<&LocalSearch::acceptance>("acceptance"),
-                        json::field<&LocalSearch::restart, RestartPair>("restart"));
+                        json::field<&LocalSearch::restart, RestartPair>("restart"),
+                        json::field<&LocalSearch::initial_genome>("initial_genome"))
+        .arrayed_first(5);
 }
 
 }  // namespace brenvald::config::algorithm

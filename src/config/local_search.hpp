@@ -5,6 +5,7 @@
 #include <utility>
 #include <variant>
 
+#include "config/initial.hpp"
 #include "config/io.hpp"
 #include "config/operators.hpp"
 #include "json/read.hpp"
@@ -49,6 +50,7 @@ struct LocalSearch {
     std::optional<std::uint64_t> neighbors;
     std::optional<Acceptance> acceptance;
     std::optional<std::pair<std::uint64_t, std::uint64_t>> restart;  // patience, kicks
+    std::optional<InitialGenome> initial_genome;
 };
 
 BRENVALD_SETTINGS_IO(LocalSearch);

@@ -24,12 +24,16 @@ constexpr auto describe(json::Tag<Nsga3>) {
     return json::record("struct variant Algorithm::Nsga3",
                         json::field<&Nsga3::reference_directions>("reference_directions"),
                         population_size_field<Nsga3>, seed_field<Nsga3>,
-                        json::field<&Nsga3::variation>("variation"));
+                        json::field<&Nsga3::variation>("variation"),
+                        json::field<&Nsga3::initial_genomes>("initial_genomes"))
+        .arrayed_first(4);
 }
 
 constexpr auto describe(json::Tag<Spea2>) {
     return json::record("struct variant Algorithm::Spea2", population_size_field<Spea2>,
-                        seed_field<Spea2>, json::field<&Spea2::variation>("variation"));
+                        seed_field<Spea2>, json::field<&Spea2::variation>("variation"),
+                        json::field<&Spea2::initial_genomes>("initial_genomes"))
+        .arrayed_first(3);
 }
 
 constexpr auto describe(json::Tag<Moead>) {
@@ -38,13 +42,17 @@ constexpr auto describe(json::Tag<Moead>) {
                         json::field<&Moead::neighbor_mating>("neighbor_mating"),
                         json::field<&Moead::max_replacements, json::Usize>("max_replacements"),
                         json::field<&Moead::decomposition>("decomposition"), seed_field<Moead>,
-                        json::field<&Moead::variation>("variation"));
+                        json::field<&Moead::variation>("variation"),
+                        json::field<&Moead::initial_genomes>("initial_genomes"))
+        .arrayed_first(7);
 }
 
 constexpr auto describe(json::Tag<SmsEmoa>) {
     return json::record("struct variant Algorithm::SmsEmoa", population_size_field<SmsEmoa>,
                         json::field<&SmsEmoa::offspring, json::Usize>("offspring"),
-                        seed_field<SmsEmoa>, json::field<&SmsEmoa::variation>("variation"));
+                        seed_field<SmsEmoa>, json::field<&SmsEmoa::variation>("variation"),
+                        json::field<&SmsEmoa::initial_genomes>("initial_genomes"))
+        .arrayed_first(4);
 }
 
 }  // namespace brenvald::config::algorithm

@@ -8,7 +8,7 @@
 
 #include "config/io.hpp"
 #include "config/operators.hpp"
-#include "gp/tree.hpp"
+#include "config/initial.hpp"
 #include "json/read.hpp"
 
 namespace brenvald::config {
@@ -37,8 +37,8 @@ struct Nsga2 {
     std::uint64_t population_size = 0;
     std::optional<std::uint64_t> seed;
     Variation variation;
-    // Trees of a "gp" genome run, read as trees.
-    std::optional<std::vector<gp::tree::Tree>> initial_genomes;
+    // The genomes that open the first population (trees of a "gp" genome).
+    std::optional<std::vector<InitialGenome>> initial_genomes;
 };
 
 struct Nsga3 {
@@ -46,12 +46,14 @@ struct Nsga3 {
     std::optional<std::uint64_t> population_size;
     std::optional<std::uint64_t> seed;
     Variation variation;
+    std::optional<std::vector<InitialGenome>> initial_genomes;
 };
 
 struct Spea2 {
     std::uint64_t population_size = 0;
     std::optional<std::uint64_t> seed;
     Variation variation;
+    std::optional<std::vector<InitialGenome>> initial_genomes;
 };
 
 // The number of weight vectors is the population size.
@@ -63,6 +65,7 @@ struct Moead {
     std::optional<Decomposition> decomposition;
     std::optional<std::uint64_t> seed;
     Variation variation;
+    std::optional<std::vector<InitialGenome>> initial_genomes;
 };
 
 struct SmsEmoa {
@@ -70,6 +73,7 @@ struct SmsEmoa {
     std::optional<std::uint64_t> offspring;
     std::optional<std::uint64_t> seed;
     Variation variation;
+    std::optional<std::vector<InitialGenome>> initial_genomes;
 };
 
 BRENVALD_SETTINGS_IO(Nsga2, Nsga3, Spea2, Moead, SmsEmoa);

@@ -7,7 +7,9 @@ namespace brenvald::config::algorithm {
 
 constexpr auto describe(json::Tag<Pso>) {
     return json::record("struct variant Algorithm::Pso", population_size_field<Pso>,
-                        seed_field<Pso>, json::field<&Pso::ring, json::Usize>("ring"));
+                        seed_field<Pso>, json::field<&Pso::ring, json::Usize>("ring"),
+                        json::field<&Pso::initial_genomes>("initial_genomes"))
+        .arrayed_first(3);
 }
 
 BRENVALD_SETTINGS_DESCRIBED(Pso);

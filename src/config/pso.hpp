@@ -2,6 +2,7 @@
 // Settings of particle swarm optimisation ("pso").
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "config/io.hpp"
 #include "json/read.hpp"
@@ -14,6 +15,7 @@ struct Pso {
     std::optional<std::uint64_t> population_size;
     std::optional<std::uint64_t> seed;
     std::optional<std::uint64_t> ring;
+    std::optional<std::vector<std::vector<double>>> initial_genomes;
 };
 
 BRENVALD_SETTINGS_IO(Pso);

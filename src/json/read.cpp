@@ -383,7 +383,7 @@ Status record_object(const Cursor& c, const RecordView& r, void* out) {
 }
 
 Status record_array(const Cursor& c, const RecordView& r, void* out) {
-    std::size_t n = r.fields.size();
+    std::size_t n = r.arrayed;
     return exact_elements(
         c, n, [&](const Cursor& e, std::size_t i) { return r.fields[i].read(e, out); },
         [&] { return with_elements(r.expected, n); });
@@ -402,8 +402,11 @@ Status read_record(const Cursor& c, const RecordView& r, void* out) {
     }
 }
 
-void write_record(Writer& w, std::span<const Field> fields, const void* in) {
-    for (const Field& f : fields) {
+void write_record(Writer& w, std::span<const Field> fields, const void* in,
+                  std::size_t arrayed) {
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+        const Field& f = fields[k];
+        if (k >= arrayed && f.absent != nullptr && f.absent(in)) continue;
         w.key(f.name);
         f.write(w, in);
     }

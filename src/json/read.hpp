@@ -296,6 +296,7 @@ struct Field {
     bool optional;  // may be absent or null
     ReadFn read;
     WriteFn write;
+    bool (*absent)(const void*) = nullptr;  // an optional field's: unset
 };
 
 struct RecordView {
@@ -303,6 +304,7 @@ struct RecordView {
     std::span<const Field> fields;
     bool unit;            // declared without settings: every member is read and dropped
     bool ignore_unknown;  // members it does not declare are skipped
+    std::size_t arrayed;  // the fields its array form holds, the first ones
 };
 
 // A described field: the member and the reader that names its value are
@@ -321,11 +323,20 @@ struct Record {
     std::array<std::string_view, sizeof...(F)> names;
     bool unit = false;
     bool ignore_unknown = false;
+    std::size_t arrayed = sizeof...(F);
 
     // Members the record does not declare are skipped instead of refused.
     constexpr Record ignoring_unknown() const {
         Record r = *this;
         r.ignore_unknown = true;
+        return r;
+    }
+
+    // Fields added after the first n stand in the object form only, so that
+    // the array form keeps the length it always had.
+    constexpr Record arrayed_first(std::size_t n) const {
+        Record r = *this;
+        r.arrayed = n;
         return r;
     }
 };
@@ -337,7 +348,10 @@ struct RecordTable {
     std::array<Field, N> fields;
     bool unit = false;
     bool ignore_unknown = false;
-    RecordView view() const { return RecordView{expected, fields, unit, ignore_unknown}; }
+    std::size_t arrayed = N;
+    RecordView view() const {
+        return RecordView{expected, fields, unit, ignore_unknown, arrayed};
+    }
 };
 
 struct TaggedView {
@@ -398,7 +412,10 @@ struct UntaggedTable {
 
 // The cores, in compiled code.
 Status read_record(const Cursor& c, const RecordView& r, void* out);
-void write_record(Writer& w, std::span<const Field> fields, const void* in);
+// Fields after the first `arrayed` are written only when set, as a record
+// without them always was.
+void write_record(Writer& w, std::span<const Field> fields, const void* in,
+                  std::size_t arrayed = SIZE_MAX);
 Status read_tagged(const Cursor& c, const TaggedView& t, void* out, std::size_t& index);
 // The index of the name, or the failure.
 std::expected<std::size_t, Failure> read_name(const Cursor& c,
@@ -468,6 +485,12 @@ Status read_member(const Cursor& c, void* record) {
 }
 
 template <auto M>
+bool absent_member(const void* record) {
+    using R = typename member_of<decltype(M)>::record;
+    return !(static_cast<const R*>(record)->*M).has_value();
+}
+
+template <auto M>
 void write_member(Writer& w, const void* record) {
     using R = typename member_of<decltype(M)>::record;
     write(w, static_cast<const R*>(record)->*M);
@@ -518,16 +541,22 @@ constexpr Field reading_field(FieldShape<M, As>, std::string_view name) {
 template <auto M, class As>
 constexpr Field writing_field(FieldShape<M, As>, std::string_view name) {
     using V = typename member_of<decltype(M)>::type;
-    return Field{name, is_optional<V>::value, nullptr, &write_member<M>};
+    if constexpr (is_optional<V>::value) {
+        return Field{name, true, nullptr, &write_member<M>, &absent_member<M>};
+    } else {
+        return Field{name, false, nullptr, &write_member<M>};
+    }
 }
 
 template <class... F, std::size_t... I>
 constexpr RecordTable<sizeof...(F)> reading(const Record<F...>& r, std::index_sequence<I...>) {
-    return {r.expected, {reading_field(F{}, r.names[I])...}, r.unit, r.ignore_unknown};
+    return {r.expected, {reading_field(F{}, r.names[I])...}, r.unit, r.ignore_unknown,
+            r.arrayed};
 }
 template <class... F, std::size_t... I>
 constexpr RecordTable<sizeof...(F)> writing(const Record<F...>& r, std::index_sequence<I...>) {
-    return {r.expected, {writing_field(F{}, r.names[I])...}, r.unit, r.ignore_unknown};
+    return {r.expected, {writing_field(F{}, r.names[I])...}, r.unit, r.ignore_unknown,
+            r.arrayed};
 }
 
 // The table of readers (of writers) of a description.
@@ -640,7 +669,7 @@ Status read_shape(const Cursor& c, const UntaggedTable<N>& u, T& out) {
 template <class T, std::size_t N>
 void write_shape(Writer& w, const RecordTable<N>& r, const T& in) {
     w.begin_object();
-    write_record(w, r.fields, &in);
+    write_record(w, r.fields, &in, r.arrayed);
     w.end_object();
 }
 template <class T, std::size_t N>

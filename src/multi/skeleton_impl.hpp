@@ -458,7 +458,8 @@ auto Skeleton<D, Own, R, X, Mu, B>::make(B&& b) -> Result<D> {
 // settings have one), the rates, the duplicate switch (where B takes one),
 // the seed and the initial genomes (where the settings hold some) that a
 // run's `settings` give; the initial genomes refused first when B's genomes
-// are not of their type.
+// are not of their type (a run's records hold rows, which the run makes
+// genomes of the kind and hands to the builder itself, leaving them unset here).
 template <class B, class Settings, class... Args>
 std::expected<B, std::string> described(const Settings& settings, Args&&... args) {
     using Genomes = std::vector<typename B::Genome>;

@@ -204,7 +204,8 @@ TEST(ConfigRun, ReadingErrorsGiveTheirMessageAndPath) {
         {root(R"({"type": "continuation"})"), "missing field `algorithm`", "algorithm"},
         {root(R"({"type": "es", "inertia": 1})"),
          "unknown field `inertia`, expected one of `parents`, `offspring`, `recombination`, `rho`, "
-         "`selection`, `step_sizes`, `initial_step`, `parallel_breeding`, `seed`",
+         "`selection`, `step_sizes`, `initial_step`, `parallel_breeding`, `seed`, "
+         "`initial_genomes`",
          "algorithm"},
         // Nested algorithms: numeric tags, the same messages, no deeper path.
         {islands(R"({"type": )" + past_the_last + "}"), past_the_last_refused, "algorithm"},

@@ -79,7 +79,8 @@ TEST(ConfigEs, Failures) {
         {R"({"type": "es", "parents": 1, "parents": 1})", "duplicate field `parents`"},
         {R"({"type": "es", "lambda": 1})",
          "unknown field `lambda`, expected one of `parents`, `offspring`, `recombination`, `rho`, "
-         "`selection`, `step_sizes`, `initial_step`, `parallel_breeding`, `seed`"},
+         "`selection`, `step_sizes`, `initial_step`, `parallel_breeding`, `seed`, "
+         "`initial_genomes`"},
         {R"(["es", 1, 2])",
          "invalid length 2, expected struct variant Algorithm::Es with 9 elements"},
         {R"({"type": "cmaes", "restarts": "IPOP"})",
@@ -92,7 +93,7 @@ TEST(ConfigEs, Failures) {
          "invalid type: integer `0`, expected unit"},
         {R"({"type": "cmaes", "inertia": 0.5})",
          "unknown field `inertia`, expected one of `population_size`, `seed`, `restarts`, "
-         "`initial_step`, `covariance`, `min_step`"},
+         "`initial_step`, `covariance`, `min_step`, `initial_mean`"},
         {R"(["cmaes", null, null, null, null, null])",
          "invalid length 5, expected struct variant Algorithm::Cmaes with 6 elements"},
         {R"(["cmaes", null, null, null, null, null, null, null])",
@@ -111,11 +112,14 @@ TEST(ConfigPso, ReadsAndFailures) {
     expect_reads(reads);
     const Fail fails[] = {
         {R"({"type": "pso", "inertia": 0.7})",
-         "unknown field `inertia`, expected one of `population_size`, `seed`, `ring`"},
+         "unknown field `inertia`, expected one of `population_size`, `seed`, `ring`, "
+         "`initial_genomes`"},
         {R"({"type": "pso", "acceleration": [1, 1]})",
-         "unknown field `acceleration`, expected one of `population_size`, `seed`, `ring`"},
+         "unknown field `acceleration`, expected one of `population_size`, `seed`, `ring`, "
+         "`initial_genomes`"},
         {R"({"type": "pso", "max_velocity": 1})",
-         "unknown field `max_velocity`, expected one of `population_size`, `seed`, `ring`"},
+         "unknown field `max_velocity`, expected one of `population_size`, `seed`, `ring`, "
+         "`initial_genomes`"},
         {R"({"type": "pso", "ring": -1})", "invalid value: integer `-1`, expected usize"},
         {R"({"type": "pso", "population_size": 4.0})",
          "invalid type: floating point `4.0`, expected usize"},

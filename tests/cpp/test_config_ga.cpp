@@ -60,8 +60,10 @@ TEST(ConfigGa, ReadsEveryKey) {
     ASSERT_EQ(g.initial_genomes->size(), 2u);
     // Trees are read as trees; the set checks them when the run is built.
     using brenvald::gp::tree::Node;
-    EXPECT_EQ((*g.initial_genomes)[0].nodes, std::vector<Node>{Node::primitive(1)});
-    EXPECT_EQ((*g.initial_genomes)[1].nodes, std::vector<Node>{Node::make_constant(0, 2.0)});
+    using brenvald::gp::tree::Tree;
+    EXPECT_EQ(std::get<Tree>((*g.initial_genomes)[0]).nodes, std::vector<Node>{Node::primitive(1)});
+    EXPECT_EQ(std::get<Tree>((*g.initial_genomes)[1]).nodes,
+              std::vector<Node>{Node::make_constant(0, 2.0)});
     // An empty list is set, not unset.
     auto empty = read_as<Ga>(ga(R"("population_size": 1, "initial_genomes": [], )" + ops));
     ASSERT_TRUE(empty.initial_genomes);
@@ -78,6 +80,37 @@ TEST(ConfigGa, ReadsEveryKey) {
          R"("mutation_rate":null,"scheme":null,"parallel_breeding":null,"initial_genomes":null})"},
     };
     expect_reads(cases);
+}
+
+TEST(ConfigGa, InitialGenomesAreRowsOrTrees) {
+    // A row of numbers, one of booleans, and a tree in each of its forms.
+    auto g = read_as<Ga>(ga(R"("population_size": 4, "initial_genomes": [[1, 2.5], [true, false],)"
+                            R"( {"nodes": [{"Primitive": 1}]}, [[{"Primitive": 0}]]], )" +
+                            ops));
+    ASSERT_TRUE(g.initial_genomes);
+    const auto& rows = *g.initial_genomes;
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(std::get<std::vector<double>>(rows[0]), (std::vector<double>{1.0, 2.5}));
+    EXPECT_EQ(std::get<std::vector<bool>>(rows[1]), (std::vector<bool>{true, false}));
+    EXPECT_EQ(std::get<brenvald::gp::tree::Tree>(rows[2]).nodes.size(), 1u);
+    EXPECT_EQ(std::get<brenvald::gp::tree::Tree>(rows[3]).nodes.size(), 1u);
+    const Read cases[] = {
+        {ga(R"("population_size": 2, "initial_genomes": [[1, 0.5], [false]], )" + ops),
+         R"({"type":"ga","population_size":2,"seed":null,"select":{"type":"random"},)"
+         R"("crossover":{"type":"none"},"mutate":{"type":"hoist"},"crossover_rate":null,)"
+         R"("mutation_rate":null,"scheme":null,"parallel_breeding":null,)"
+         R"("initial_genomes":[[1.0,0.5],[false]]})"},
+    };
+    expect_reads(cases);
+    // A row that mixes numbers and booleans, or holds something else, is read as a tree
+    // and refused as one, as before.
+    const Fail refused[] = {
+        {ga(R"("population_size": 1, "initial_genomes": [[1, true]], )" + ops),
+         "invalid type: integer `1`, expected a sequence"},
+        {ga(R"("population_size": 1, "initial_genomes": [[]], )" + ops),
+         "invalid length 0, expected struct Tree with 1 element"},
+    };
+    expect_failures(refused);
 }
 
 TEST(ConfigGa, Failures) {

@@ -114,7 +114,7 @@ TEST(ConfigLocalSearch, Failures) {
         {ls(R"("seed": 1, "seed": 2)"), "duplicate field `seed`"},
         {ls(R"("kicks": 1)"),
          "unknown field `kicks`, expected one of `seed`, `neighbor`, `neighbors`, `acceptance`, "
-         "`restart`"},
+         "`restart`, `initial_genome`"},
         {R"(["local_search", null, {"type": "inversion"}, null, null])",
          "invalid length 4, expected struct variant Algorithm::LocalSearch with 5 elements"},
         {R"(["local_search", null, {"type": "inversion"}, null, null, null, null])",

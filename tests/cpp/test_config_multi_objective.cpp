@@ -137,20 +137,23 @@ TEST(ConfigMulti, Failures) {
         {R"({"type": "nsga2", "population_size": 4, "offspring": 1, "variation": )" + v + "}",
          "unknown field `offspring`, expected one of `population_size`, `seed`, `variation`, "
          "`initial_genomes`"},
-        {R"({"type": "nsga3", "reference_directions": [], "initial_genomes": []})",
-         "unknown field `initial_genomes`, expected one of `reference_directions`, "
-         "`population_size`, `seed`, `variation`"},
-        {R"({"type": "spea2", "initial_genomes": []})",
-         "unknown field `initial_genomes`, expected one of `population_size`, `seed`, `variation`"},
-        {moead(R"("initial_genomes": [])"),
-         "unknown field `initial_genomes`, expected one of `weights`, `neighbors`, "
-         "`neighbor_mating`, `max_replacements`, `decomposition`, `seed`, `variation`"},
+        {R"({"type": "nsga3", "reference_directions": [], "initial_genome": []})",
+         "unknown field `initial_genome`, expected one of `reference_directions`, "
+         "`population_size`, `seed`, `variation`, `initial_genomes`"},
+        {R"({"type": "spea2", "initial_genome": []})",
+         "unknown field `initial_genome`, expected one of `population_size`, `seed`, `variation`, "
+         "`initial_genomes`"},
+        {moead(R"("initial_genome": [])"),
+         "unknown field `initial_genome`, expected one of `weights`, `neighbors`, "
+         "`neighbor_mating`, `max_replacements`, `decomposition`, `seed`, `variation`, "
+         "`initial_genomes`"},
         {R"({"type": "moead", "population_size": 4})",
          "unknown field `population_size`, expected one of `weights`, `neighbors`, "
-         "`neighbor_mating`, `max_replacements`, `decomposition`, `seed`, `variation`"},
-        {R"({"type": "sms_emoa", "initial_genomes": []})",
-         "unknown field `initial_genomes`, expected one of `population_size`, `offspring`, "
-         "`seed`, `variation`"},
+         "`neighbor_mating`, `max_replacements`, `decomposition`, `seed`, `variation`, "
+         "`initial_genomes`"},
+        {R"({"type": "sms_emoa", "initial_genome": []})",
+         "unknown field `initial_genome`, expected one of `population_size`, `offspring`, "
+         "`seed`, `variation`, `initial_genomes`"},
         {R"({"type": "spea2", "seed": 1, "seed": 1})", "duplicate field `seed`"},
         {R"({"type": "nsga2", "population_size": 4, "initial_genomes": 1})",
          "invalid type: integer `1`, expected a sequence"},

@@ -80,7 +80,10 @@ TEST(MultiBuilders, RefusalsAsTheRunRaisesThem) {
               "0, got [0.0, 0.0]");
     auto nsga2 = record<cfg::Nsga2>(10);
     nsga2.initial_genomes.emplace();
-    EXPECT_EQ(build(nsga2).error(), "initial_genomes are the trees of a bv.gp.Gp genome");
+    EXPECT_TRUE(build(nsga2));
+    nsga2.initial_genomes->emplace_back(brenvald::gp::tree::Tree{});
+    EXPECT_EQ(build(nsga2).error(),
+              "invalid setting `initial_genomes`: row 0: a tree, but the genome is Real");
     auto sms = record<cfg::SmsEmoa>(10);
     sms.offspring = 0;
     EXPECT_EQ(build(sms).error(), "invalid setting `offspring`: must be at least 1");

@@ -216,8 +216,10 @@ TEST(RunSettings, GaRefusalsInOrder) {
         Objectives objectives;
         std::string message;
     } cases[] = {
-        {ga_record(R"(, "initial_genomes": [])", R"({"type": "order"})"), {fitness::Objective::Minimize},
-         "initial_genomes are the trees of a bv.gp.Gp genome"},
+        {ga_record(R"(, "initial_genomes": [{"nodes": [{"Primitive": 0}]}])",
+                   R"({"type": "order"})"),
+         {fitness::Objective::Minimize},
+         "invalid setting `initial_genomes`: row 0: a tree, but the genome is Real"},
         {ga_record("", R"({"type": "order"})"), two,
          "OrderCrossover doesn't work with real genomes; use SimulatedBinaryCrossover, "
          "BlendCrossover, ArithmeticCrossover, UniformCrossover, PointCrossover or NoCrossover"},

@@ -174,9 +174,9 @@ def test_construction_refusals(algorithm, objectives, text):
 
 def test_reader_refusals_and_what_runs():
     with pytest.raises(ValueError) as e:
-        run(config(record(initial_genomes=[])), never)
-    assert "unknown field `initial_genomes`, expected one of `reference_directions`, " \
-           "`population_size`, `seed`, `variation`" in str(e.value)
+        run(config(record(initial_genome=[])), never)
+    assert "unknown field `initial_genome`, expected one of `reference_directions`, " \
+           "`population_size`, `seed`, `variation`, `initial_genomes`" in str(e.value)
     with pytest.raises(ValueError) as e:
         run(config({**record(), "reference_directions": None}), never)
     assert "invalid type: null, expected a sequence" in str(e.value)

@@ -20,6 +20,8 @@ import numpy as np
 Bounds = Sequence[tuple[float, float]] | Sequence[Sequence[float]] | np.ndarray
 Vector = Sequence[float] | np.ndarray
 Matrix = Sequence[Sequence[float]] | np.ndarray
+# Genomes given to open a run: rows of genes (a 2-D array), or trees of a bv.gp.Gp.
+Genomes = Sequence[Any] | np.ndarray
 Objective = Literal["minimize", "maximize"]
 
 
@@ -167,22 +169,24 @@ class _Frame:
     genes: int | None
     objectives: int | None
     evaluations: int | None = None
+    # The genome's record, against which given genomes are checked.
+    genome: Mapping[str, Any] | None = dataclasses.field(default=None, compare=False)
 
 
 _FRAME: contextvars.ContextVar[_Frame | None] = contextvars.ContextVar("_FRAME", default=None)
 
 
-def _genome_kind(genome: Any) -> tuple[str | None, int | None]:
+def _genome_kind(genome: Any) -> tuple[str | None, int | None, Mapping[str, Any] | None]:
     if isinstance(genome, Settings):
         genome = genome.to_dict()
     elif hasattr(genome, "_json"):
         genome = json.loads(genome._json())
     if not isinstance(genome, Mapping):
-        return None, None
+        return None, None, None
     kind = genome.get("type")
     size = genome.get("length", genome.get("bounds"))
     genes = size if isinstance(size, int) else len(size) if isinstance(size, Sequence) else None
-    return (kind if isinstance(kind, str) else None), genes
+    return (kind if isinstance(kind, str) else None), genes, genome
 
 
 @contextlib.contextmanager
@@ -190,12 +194,12 @@ def writing_for(genome: Any, objectives: Sequence[str] | str | None,
                 stop: Any = None) -> Iterator[None]:
     """Within the block, the package's defaults are those of this genome, these
     objectives and this stop (`run` and `Run` write their settings so)."""
-    kind, genes = _genome_kind(genome)
+    kind, genes, record = _genome_kind(genome)
     count = None if objectives is None else 1 if isinstance(objectives, str) else len(objectives)
     budget = stop.get("evaluations") if isinstance(stop, Mapping) else getattr(
         stop, "evaluations", None)
     budget = budget if isinstance(budget, int) and not isinstance(budget, bool) else None
-    token = _FRAME.set(_Frame(kind, genes, count, budget))
+    token = _FRAME.set(_Frame(kind, genes, count, budget, record))
     try:
         yield
     finally:
@@ -681,10 +685,78 @@ class Settings:
         return f"{type(self).__name__}({', '.join(set_)})"
 
 
+_INITIAL_GENOMES_DOC = ("Genomes that open the first population, one per row (the genome's "
+                        "kind: numbers within its bounds, a permutation, 0 and 1, or trees of "
+                        "a bv.gp.Gp), at most {most}; the rest are drawn at random as without "
+                        "them. Default: none.")
 _SEED_DOC = ("The seed of the algorithm's random numbers; the same seed gives the same run, "
              "whatever the thread count. Default: drawn from the operating system.")
 _PARALLEL_BREEDING_DOC = ("Whether children are made on the thread pool (the same run "
                           "either way).")
+
+
+# ---- genomes given to open a run ---------------------------------------------------------
+
+_GIVEN_ONE = ("initial_genome", "initial_mean")
+_GIVEN_MANY = ("initial_genomes",)
+_KIND_CLASS = {"real": "bv.Real", "integer": "bv.Integer", "binary": "bv.Binary",
+               "permutation": "bv.Permutation", "adaptive_real": "bv.AdaptiveReal"}
+
+
+def _given_problem(row: Any, genome: Mapping[str, Any]) -> str | None:
+    """What is wrong with one given genome (as written) for the genome's record, or
+    None; trees and kinds this does not know are left to the module."""
+    kind = genome.get("type")
+    if kind not in _KIND_CLASS:
+        return None
+    shown = _KIND_CLASS[kind]
+    if isinstance(row, Mapping):
+        return f"a tree, but the genome is {shown}"
+    if not isinstance(row, list) or any(type(v) not in (int, float, bool) for v in row):
+        return None  # the module's reader names what it is
+    size = genome.get("length", genome.get("bounds"))
+    genes = size if isinstance(size, int) else len(size)
+    if len(row) != genes:
+        return f"{len(row)} genes, but the genome has {genes}"
+    if kind == "binary":
+        for i, v in enumerate(row):
+            if v not in (0, 1):
+                return f"gene {i} is {v!r}, not 0 or 1"
+        return None
+    if any(type(v) is bool for v in row):
+        return f"true and false, but the genome is {shown}"
+    if kind == "permutation":
+        seen = set()
+        for i, v in enumerate(row):
+            if v != int(v) or not 0 <= v < genes:
+                return f"gene {i} is {v!r}, not a whole number from 0 to {genes - 1}"
+            if v in seen:
+                return f"gene {i} is {int(v)}, which an earlier gene is too"
+            seen.add(v)
+        return None
+    for i, (v, (lo, hi)) in enumerate(zip(row, genome["bounds"])):
+        if kind == "integer" and not (abs(v) <= 2 ** 53 and v == int(v)):
+            return f"gene {i} is {v!r}, not a whole number"
+        if not lo <= v <= hi:
+            return f"gene {i} is {v!r}, outside the bounds ({lo!r}, {hi!r})"
+    return None
+
+
+def _check_given(owner: str, written: Mapping[str, Any], frame: _Frame | None) -> None:
+    """Refuses, naming the setting and the row, a given genome that does not fit the
+    run's genome."""
+    if frame is None or frame.genome is None:
+        return
+    for key in _GIVEN_ONE + _GIVEN_MANY:
+        value = written.get(key)
+        if not isinstance(value, list):
+            continue
+        rows = value if key in _GIVEN_MANY else [value]
+        for r, row in enumerate(rows):
+            problem = _given_problem(row, frame.genome)
+            if problem is not None:
+                at = f" row {r}" if key in _GIVEN_MANY else ""
+                raise ValueError(f"{owner}.{key}{at}: {problem}")
 
 
 class Algorithm(Settings):
@@ -709,3 +781,19 @@ class Algorithm(Settings):
             return None
         rule = _size_rule(type(self), f"{_SIZE_LIMIT} ({_SIZE_SHOWN})")
         return ValueError, f"must be {rule}, got {value}"
+
+    # Settings added after objects of the class were first pickled: left out of a
+    # pickle while unset, so that such a pickle keeps its bytes.
+    _added: ClassVar[frozenset[str]] = frozenset()
+
+    def to_dict(self) -> dict[str, Any]:
+        out = super().to_dict()
+        _check_given(type(self).__name__, out, _FRAME.get())
+        return out
+
+    def __getstate__(self) -> dict[str, Any]:
+        state = dict(self.__dict__)
+        for name in self._added:
+            if state.get(name, 0) is None:
+                del state[name]
+        return state

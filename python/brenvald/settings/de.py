@@ -6,8 +6,8 @@ import textwrap
 from collections.abc import Callable
 from typing import Any, Literal
 
-from .base import (_PARALLEL_BREEDING_DOC, _SEED_DOC, Algorithm, Default, Settings, _Frame,
-                   _library, _library_rule, _rule, _shown_default)
+from .base import (_PARALLEL_BREEDING_DOC, _SEED_DOC, Algorithm, Default, Matrix, Settings,
+                   _Frame, _library, _library_rule, _rule, _shown_default)
 
 
 class CurrentToPBest(Settings):
@@ -196,6 +196,9 @@ class De(Algorithm):
                    "Shade.",
         "restarts": "\"never\" or OnStagnation.",
         "parallel_breeding": _PARALLEL_BREEDING_DOC,
+        "initial_genomes": "Genomes that open the first population, one row of genes each, "
+                           "within the bounds, at most `population_size`; the rest are drawn "
+                           "at random. Default: none.",
     }
     _defaults = {
         "population_size": _rule(
@@ -214,6 +217,7 @@ class De(Algorithm):
                           lambda s, f: _DE_RESTARTS),
     }
     _population = (_DE_LEAST, False)
+    _added = frozenset({"initial_genomes"})
     population_size: int | None = _library_rule(
         f"With `l_shade`: {_L_SHADE_PER_GENE} per gene (at least {_DE_LEAST})",
         _l_shade(lambda frame: max(_DE_LEAST, _L_SHADE_PER_GENE * (frame.genes or 0))))
@@ -225,3 +229,4 @@ class De(Algorithm):
     control: Fixed | Dither | Jade | Shade | None = None
     restarts: Literal["never"] | OnStagnation | None = None
     parallel_breeding: bool | None = _library(False)
+    initial_genomes: Matrix | None = None

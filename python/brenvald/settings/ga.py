@@ -6,8 +6,8 @@ import dataclasses
 from collections.abc import Sequence
 from typing import Any, Literal
 
-from .base import (_FRAME, _PARALLEL_BREEDING_DOC, _SEED_DOC, Algorithm, Settings, _fixed,
-                   _Frame, _library, _rule)
+from .base import (_FRAME, _INITIAL_GENOMES_DOC, _PARALLEL_BREEDING_DOC, _SEED_DOC, Algorithm,
+                   Genomes, Settings, _fixed, _Frame, _library, _rule)
 from .operators import (
     _CROSSOVER_DOC, _CROSSOVERS, _MUTATION_DOC, _MUTATIONS, _NEIGHBOR_DOC, _NEIGHBORS, Crossover,
     Generational, Mutation, Scheme, Selection, Tournament, _by_genome,
@@ -74,8 +74,7 @@ class Ga(Algorithm):
                          "the mutation's own `rate` is per gene.",
         "scheme": "How children replace the population.",
         "parallel_breeding": _PARALLEL_BREEDING_DOC,
-        "initial_genomes": "Trees of a bv.gp.Gp genome to start from. Default: random "
-                           "trees.",
+        "initial_genomes": _INITIAL_GENOMES_DOC.format(most="`population_size`"),
     }
     _defaults = {"population_size": _fixed(100), "select": _fixed(Tournament(size=3)),
                  "crossover": _by_genome(_CROSSOVERS), "mutate": _by_genome(_MUTATIONS),
@@ -93,7 +92,7 @@ class Ga(Algorithm):
     mutation_rate: float | None = _library(1.0)
     scheme: Scheme | None = None
     parallel_breeding: bool | None = _library(False)
-    initial_genomes: Sequence[Any] | None = None
+    initial_genomes: Genomes | None = None
 
 
 class Islands(Algorithm):
@@ -142,10 +141,14 @@ class LocalSearch(Algorithm):
         "acceptance": "Improving, NotWorse, Annealing or Tabu.",
         "restart": "(patience, kicks): after `patience` generations without improvement, "
                    "restart from the best genome moved `kicks` times. Default: no restarts.",
+        "initial_genome": "The genome to start from, of the genome's kind. Default: a random "
+                          "genome.",
     }
     _defaults = {"neighbor": _by_genome(_NEIGHBORS)}
+    _added = frozenset({"initial_genome"})
     seed: int | None = None
     neighbor: Mutation | None = None
     neighbors: int | None = _library(1)
     acceptance: Acceptance | None = _library(NotWorse())
     restart: tuple[int, int] | None = None  # patience, kicks
+    initial_genome: Genomes | None = None

@@ -9,7 +9,7 @@ from typing import Any
 
 import numpy as np
 
-from .base import (_SEED_DOC, Algorithm, Matrix, Settings, _fixed, _Frame, _library,
+from .base import (_INITIAL_GENOMES_DOC, _SEED_DOC, Algorithm, Genomes, Matrix, Settings, _fixed, _Frame, _library,
                    _library_rule, _rule, _taken)
 from .operators import Variation
 
@@ -79,13 +79,12 @@ class Nsga2(Algorithm):
     _multi_objective = True
     _doc = {"population_size": _MO_POPULATION_DOC, "seed": _SEED_DOC,
             "variation": _VARIATION_DOC,
-            "initial_genomes": "Trees of a bv.gp.Gp genome to start from. Default: random "
-                               "trees."}
+            "initial_genomes": _INITIAL_GENOMES_DOC.format(most="`population_size`")}
     _defaults = {"population_size": _fixed(100), "variation": _variation}
     population_size: int | None = None
     seed: int | None = None
     variation: Variation | None = None
-    initial_genomes: Sequence[Any] | None = None
+    initial_genomes: Genomes | None = None
 
 
 class Nsga3(Algorithm):
@@ -93,16 +92,19 @@ class Nsga3(Algorithm):
 
     _type = "nsga3"
     _multi_objective = True
+    _added = frozenset({"initial_genomes"})
     _doc = {"reference_directions": "One row per direction, a value per objective (see "
                                     "das_dennis).",
             "population_size": "The number of genomes kept, {range}.",
-            "seed": _SEED_DOC, "variation": _VARIATION_DOC}
+            "seed": _SEED_DOC, "variation": _VARIATION_DOC,
+            "initial_genomes": _INITIAL_GENOMES_DOC.format(most="the population size")}
     _defaults = {"reference_directions": _directions, "variation": _variation}
     reference_directions: Matrix | None = None
     population_size: int | None = _library_rule(
         "one per direction", lambda s, f: _count(_taken(s, "reference_directions", f)))
     seed: int | None = None
     variation: Variation | None = None
+    initial_genomes: Genomes | None = None
 
 
 def _count(rows: Any) -> int | None:
@@ -114,12 +116,15 @@ class Spea2(Algorithm):
 
     _type = "spea2"
     _multi_objective = True
+    _added = frozenset({"initial_genomes"})
     _doc = {"population_size": _MO_POPULATION_DOC, "seed": _SEED_DOC,
-            "variation": _VARIATION_DOC}
+            "variation": _VARIATION_DOC,
+            "initial_genomes": _INITIAL_GENOMES_DOC.format(most="`population_size`")}
     _defaults = {"population_size": _fixed(100), "variation": _variation}
     population_size: int | None = None
     seed: int | None = None
     variation: Variation | None = None
+    initial_genomes: Genomes | None = None
 
 
 _PBI_THETA = 5.0
@@ -148,6 +153,7 @@ class Moead(Algorithm):
 
     _type = "moead"
     _multi_objective = True
+    _added = frozenset({"initial_genomes"})
     _doc = {"weights": "One weight vector per subproblem, a value per objective (see "
                        "das_dennis).",
             "neighbors": "Each subproblem's neighbourhood size.",
@@ -156,7 +162,8 @@ class Moead(Algorithm):
             "max_replacements": "The most genomes one child replaces.",
             "decomposition": "Tchebycheff() or Pbi(theta=...).",
             "seed": _SEED_DOC,
-            "variation": _VARIATION_DOC + " DifferentialEvolutionCrossover works here only."}
+            "variation": _VARIATION_DOC + " DifferentialEvolutionCrossover works here only.",
+            "initial_genomes": _INITIAL_GENOMES_DOC.format(most="one per weight vector")}
     _defaults = {"weights": _directions, "variation": _variation,
                  "decomposition": _decomposition}
     weights: Matrix | None = None
@@ -166,6 +173,7 @@ class Moead(Algorithm):
     decomposition: Decomposition | None = None
     seed: int | None = None
     variation: Variation | None = None
+    initial_genomes: Genomes | None = None
 
 
 class SmsEmoa(Algorithm):
@@ -173,12 +181,15 @@ class SmsEmoa(Algorithm):
 
     _type = "sms_emoa"
     _multi_objective = True
+    _added = frozenset({"initial_genomes"})
     _doc = {"population_size": _MO_POPULATION_DOC,
             "offspring": "Children made per generation.",
-            "seed": _SEED_DOC, "variation": _VARIATION_DOC}
+            "seed": _SEED_DOC, "variation": _VARIATION_DOC,
+            "initial_genomes": _INITIAL_GENOMES_DOC.format(most="`population_size`")}
     _defaults = {"population_size": _fixed(100), "variation": _variation}
     population_size: int | None = None
     offspring: int | None = _library_rule("the population size",
                                           lambda s, f: _taken(s, "population_size", f))
     seed: int | None = None
     variation: Variation | None = None
+    initial_genomes: Genomes | None = None

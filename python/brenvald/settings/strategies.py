@@ -6,7 +6,7 @@ import math
 from typing import Any, Literal
 
 from .base import (
-    _PARALLEL_BREEDING_DOC, _SEED_DOC, Algorithm, Settings, Vector, _fixed, _Frame, _library,
+    _PARALLEL_BREEDING_DOC, _SEED_DOC, Algorithm, Matrix, Settings, Vector, _fixed, _Frame, _library,
     _library_rule, _rule, _taken,
 )
 
@@ -66,6 +66,9 @@ class Es(Algorithm):
         "initial_step": "The first step, as a share of each gene's range.",
         "parallel_breeding": _PARALLEL_BREEDING_DOC,
         "seed": _SEED_DOC,
+        "initial_genomes": "Genomes that open the first parents, one row of genes each, within "
+                           "the bounds, at most `parents`; the rest are drawn at random. "
+                           "Default: none.",
     }
     _defaults = {
         "parents": _rule(f"{_ES_PARENTS}, or offspring // {_ES_CHILDREN_PER_PARENT} when "
@@ -73,6 +76,7 @@ class Es(Algorithm):
         "offspring": _rule(f"{_ES_OFFSPRING}, or {_ES_CHILDREN_PER_PARENT} × parents when "
                            "`parents` is given", _es_offspring),
     }
+    _added = frozenset({"initial_genomes"})
     parents: int | None = None
     offspring: int | None = None
     recombination: Literal["intermediate", "dominant"] | None = _library("intermediate")
@@ -82,6 +86,7 @@ class Es(Algorithm):
     initial_step: float | None = _library(0.3)
     parallel_breeding: bool | None = _library(False)
     seed: int | None = None
+    initial_genomes: Matrix | None = None
 
 
 class Cmaes(Algorithm):
@@ -96,7 +101,10 @@ class Cmaes(Algorithm):
         "initial_step": "The first step (sigma), as a share of each gene's range.",
         "covariance": "\"full\" or \"diagonal\".",
         "min_step": "The smallest step.",
+        "initial_mean": "The starting mean, one value per gene within the bounds; "
+                        "`initial_step` is the step around it. Default: a random genome.",
     }
+    _added = frozenset({"initial_mean"})
     population_size: int | None = _library_rule(
         "4 + floor(3 ln n) for n genes whose range holds more than one value",
         lambda s, f: None if f is None or not f.genes else 4 + math.floor(3 * math.log(f.genes)))
@@ -105,6 +113,7 @@ class Cmaes(Algorithm):
     initial_step: float | None = _library(0.3)
     covariance: Literal["full", "diagonal"] | None = _library("full")
     min_step: float | None = _library(0.0)
+    initial_mean: Vector | None = None
 
 
 # The module's own, which only a control changes; a test holds them to the module's.
@@ -123,11 +132,16 @@ class Pso(Algorithm):
         "seed": _SEED_DOC,
         "ring": "Each particle follows the best of the `ring` particles on each side. "
                 "Default: the whole swarm.",
+        "initial_genomes": "Positions that open the first swarm, one row of genes each, within "
+                           "the bounds, at most `population_size`; the rest are drawn at "
+                           "random. Default: none.",
     }
     _defaults = {"population_size": _fixed(40)}
+    _added = frozenset({"initial_genomes"})
     population_size: int | None = None
     seed: int | None = None
     ring: int | None = None
+    initial_genomes: Matrix | None = None
 
 
 class OpenEs(Algorithm):

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "assemble/checkpoints.hpp"
+#include "assemble/initial.hpp"
 
 namespace brenvald::assemble::builders {
 
@@ -30,7 +31,14 @@ cmaes::RestartPolicy policy(config::Restarts r) {
 Built<cmaes::Cmaes> build_cmaes(Real real, const config::algorithm::Cmaes& s,
                                 std::size_t objectives, Objective direction) {
     if (auto m = one_objective(objectives)) return std::unexpected(std::move(*m));
+    std::optional<brenvald::genome::real::Reals> mean;
+    if (s.initial_mean) {
+        auto g = given_genome(real, *s.initial_mean, "initial_mean");
+        if (!g) return std::unexpected(std::move(g.error()));
+        mean = std::move(*g);
+    }
     cmaes::CmaesBuilder b(std::move(real), direction);
+    if (mean) std::move(b).initial_mean(std::move(*mean));
     if (s.population_size) std::move(b).population_size(*s.population_size);
     if (s.seed) std::move(b).seed(*s.seed);
     std::move(b)

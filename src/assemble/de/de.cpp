@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "assemble/checkpoints.hpp"
+#include "assemble/initial.hpp"
 #include "overloaded.hpp"
 
 namespace brenvald::assemble::builders {
@@ -43,7 +44,14 @@ Built<de::De> build_de(Real real, const config::De& s, std::size_t objectives,
     const bool l_shade = s.l_shade.has_value();
     const std::uint64_t genes = real.len();
     if (auto m = one_objective(objectives)) return std::unexpected(std::move(*m));
+    std::optional<std::vector<brenvald::genome::real::Reals>> given;
+    if (s.initial_genomes) {
+        auto g = given_genomes(real, *s.initial_genomes);
+        if (!g) return std::unexpected(std::move(g.error()));
+        given = std::move(*g);
+    }
     de::DeBuilder b(std::move(real), direction);
+    if (given) std::move(b).initial_genomes(std::move(*given));
     std::move(b).population_size(
         s.population_size.value_or(l_shade ? std::max(18 * genes, de::L_SHADE_MINIMUM)
                                            : de::POPULATION_SIZE));

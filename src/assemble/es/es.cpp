@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "assemble/checkpoints.hpp"
+#include "assemble/initial.hpp"
 
 namespace brenvald::assemble::builders {
 
@@ -11,7 +12,14 @@ namespace es = brenvald::algorithm::es;
 Built<es::Es> build_es(Real real, const config::algorithm::Es& s, std::size_t objectives,
                        Objective direction) {
     if (auto m = one_objective(objectives)) return std::unexpected(std::move(*m));
+    std::optional<std::vector<brenvald::genome::real::Reals>> given;
+    if (s.initial_genomes) {
+        auto g = given_genomes(real, *s.initial_genomes);
+        if (!g) return std::unexpected(std::move(g.error()));
+        given = std::move(*g);
+    }
     es::EsBuilder b(std::move(real), direction);
+    if (given) std::move(b).initial_genomes(std::move(*given));
     std::move(b).parents(s.parents).offspring(s.offspring);
     if (s.recombination || s.rho) {
         const auto kind = s.recombination.value_or(config::Recombination::intermediate) ==

@@ -3,14 +3,17 @@
 // settings, its operators made by the kind's constructors, and its control
 // adapter.
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "algorithm/ga.hpp"
 #include "assemble/built.hpp"
 #include "assemble/control.hpp"
+#include "assemble/initial.hpp"
 #include "assemble/operators/operators.hpp"
 #include "assemble/stop_and_objectives.hpp"
 #include "config/ga.hpp"
@@ -19,23 +22,27 @@
 
 namespace brenvald::assemble::builders {
 
-inline constexpr std::string_view INITIAL_GENOMES =
-    "initial_genomes are the trees of a bv.gp.Gp genome";
-
 brenvald::algorithm::ga::Scheme scheme_of(const brenvald::config::Scheme& s);
 
 // The genetic algorithm's builder for one genome kind, its operators made by
 // `crossover` and `mutation` (callables from a settings record to the
-// operator or a message). Checks in order: initial genomes, selection,
-// crossover, mutation, the objective count; values are left to `build`.
+// operator or a message). Checks in order: initial genomes (each made a
+// genome of the kind), selection, crossover, mutation, the objective count;
+// values are left to `build`.
 template <class R, class C, class M, class CrossoverFn, class MutationFn>
 Checked<brenvald::algorithm::ga::GaBuilder<R, C, M>> ga_builder(
     R representation, brenvald::config::Ga settings, std::span<const Objective> objectives,
     CrossoverFn&& crossover, MutationFn&& mutation) {
     namespace ga = brenvald::algorithm::ga;
     using Builder = ga::GaBuilder<R, C, M>;
-    if (settings.initial_genomes) return std::unexpected(std::string(INITIAL_GENOMES));
+    std::optional<std::vector<typename R::Genome>> given;
+    if (settings.initial_genomes) {
+        auto g = given_genomes(representation, *settings.initial_genomes);
+        if (!g) return std::unexpected(std::move(g.error()));
+        given = std::move(*g);
+    }
     Builder builder(std::move(representation));
+    if (given) std::move(builder).initial_genomes(std::move(*given));
     std::move(builder).population_size(settings.population_size);
     auto select = operators::any_select(settings.select);
     if (!select) return std::unexpected(std::move(select.error()));

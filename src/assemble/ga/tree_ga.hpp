@@ -26,11 +26,9 @@ inline Built<brenvald::algorithm::ga::TreeGa> build_tree_ga(const trees::Gp& rep
                                                             brenvald::config::Ga settings,
                                                             std::span<const Objective> objectives) {
     namespace gp = brenvald::gp;
-    auto initial = std::exchange(settings.initial_genomes, std::nullopt);
     auto builder = ga_builder<trees::Gp, gp::TreeCrossover, gp::TreeMutate>(
         rep, std::move(settings), objectives, trees::tree_crossover, trees::tree_mutate);
     if (!builder) return std::unexpected(std::move(builder.error()));
-    if (initial) std::move(*builder).initial_genomes(std::move(*initial));
     auto built = std::move(*builder).build();
     if (!built) return std::unexpected(errors::built(std::move(built.error())));
     return std::move(*built);

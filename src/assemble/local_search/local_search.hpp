@@ -4,6 +4,7 @@
 // acceptance rule as the library's, and its control adapter.
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "algorithm/local_search.hpp"
 #include "assemble/built.hpp"
 #include "assemble/control.hpp"
+#include "assemble/initial.hpp"
 #include "assemble/stop_and_objectives.hpp"
 #include "config/local_search.hpp"
 #include "config/operators.hpp"
@@ -34,7 +36,14 @@ Checked<brenvald::algorithm::local_search::LocalSearch<R, M>> build_local_search
     if (!move) return std::unexpected(std::move(move.error()));
     auto direction = single_objective(objectives);
     if (!direction) return std::unexpected(std::move(direction.error()));
+    std::optional<typename R::Genome> start;
+    if (settings.initial_genome) {
+        auto g = given_genome(representation, *settings.initial_genome, "initial_genome");
+        if (!g) return std::unexpected(std::move(g.error()));
+        start = std::move(*g);
+    }
     Builder builder(std::move(representation), std::move(*move));
+    if (start) std::move(builder).initial_genome(std::move(*start));
     std::move(builder).objective(*direction).neighbors(
         settings.neighbors.value_or(brenvald::algorithm::local_search::NEIGHBORS));
     if (settings.acceptance) std::move(builder).acceptance(acceptance_of(*settings.acceptance));

@@ -18,6 +18,7 @@
 #include "assemble/built.hpp"
 #include "assemble/checkpoints.hpp"
 #include "assemble/errors.hpp"
+#include "assemble/initial.hpp"
 #include "checkpoint/saved.hpp"
 #include "checkpoint/tags.hpp"
 #include "fitness.hpp"
@@ -104,9 +105,29 @@ struct MultiBuilder {
     static Built<Algorithm<R, X, Mu>> build(const T& s, R rep, X crossover, Mu mutation,
                                             std::span<const Objective> senses,
                                             const Cancel* cancel = nullptr) {
-        auto builder = MultiOf<T>::template from_settings<R, X, Mu>(
-            s, std::move(rep), std::move(crossover), std::move(mutation), senses);
+        // Given genomes are made genomes of the kind here, and handed to the
+        // library builder as such; a record may have none.
+        using Genomes = std::vector<typename R::Genome>;
+        std::optional<Genomes> given;
+        auto builder = [&] {
+            if constexpr (requires { s.initial_genomes; }) {
+                if (s.initial_genomes) {
+                    auto g = given_genomes(rep, *s.initial_genomes);
+                    if (!g) {
+                        return Described<R, X, Mu>(std::unexpect, std::move(g.error()));
+                    }
+                    given = std::move(*g);
+                    T rest = s;
+                    rest.initial_genomes.reset();
+                    return MultiOf<T>::template from_settings<R, X, Mu>(
+                        rest, std::move(rep), std::move(crossover), std::move(mutation), senses);
+                }
+            }
+            return MultiOf<T>::template from_settings<R, X, Mu>(
+                s, std::move(rep), std::move(crossover), std::move(mutation), senses);
+        }();
         if (!builder) return std::unexpected(std::move(builder.error()));
+        if (given) *builder = std::move(*builder).initial_genomes(std::move(*given));
         auto built = [&] {
             if constexpr (cancellable<R, X, Mu>) {
                 return std::move(*builder).build(cancel);

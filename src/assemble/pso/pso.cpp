@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "assemble/checkpoints.hpp"
+#include "assemble/initial.hpp"
 
 namespace brenvald::assemble::builders {
 
@@ -12,7 +13,14 @@ namespace pso = brenvald::algorithm::pso;
 Built<pso::Pso> build_pso(Real real, const config::algorithm::Pso& s, std::size_t objectives,
                           Objective direction) {
     if (auto m = one_objective(objectives)) return std::unexpected(std::move(*m));
+    std::optional<std::vector<brenvald::genome::real::Reals>> given;
+    if (s.initial_genomes) {
+        auto g = given_genomes(real, *s.initial_genomes);
+        if (!g) return std::unexpected(std::move(g.error()));
+        given = std::move(*g);
+    }
     pso::PsoBuilder b(std::move(real), direction);
+    if (given) std::move(b).initial_genomes(std::move(*given));
     if (s.population_size) std::move(b).population_size(*s.population_size);
     if (s.seed) std::move(b).seed(*s.seed);
     if (s.ring) std::move(b).topology(*s.ring);

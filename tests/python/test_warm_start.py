@@ -1,0 +1,251 @@
+"""Warm starts: genomes given to open the first population of every population method
+on every genome kind, the starting points of CMA-ES and local search, their resume
+from a checkpoint, and the refusals of genomes that don't fit."""
+import dataclasses
+
+import numpy as np
+import pytest
+
+import brenvald as bv
+
+REAL = bv.Real(bounds=[(-5, 5)] * 3)
+INTEGER = bv.Integer(bounds=[(0, 9)] * 3)
+BINARY = bv.Binary(length=5)
+PERMUTATION = bv.Permutation(length=4)
+ADAPTIVE = bv.AdaptiveReal(bounds=[(-1, 1)] * 3, initial_step=0.1)
+
+REAL_ROWS = [[1.0, -2.0, 3.0], [4.5, 0.0, -5.0]]
+KIND_ROWS = {
+    "real": (REAL, REAL_ROWS),
+    "integer": (INTEGER, [[1, 2, 3], [9, 0, 9]]),
+    "binary": (BINARY, [[1, 0, 1, 1, 0], [True, True, False, False, True]]),
+    "permutation": (PERMUTATION, [[3, 2, 1, 0], [1, 0, 3, 2]]),
+    "adaptive_real": (ADAPTIVE, [[0.5, -0.5, 0.25], [1.0, -1.0, 0.0]]),
+}
+ONE, TWO = "minimize", ["minimize", "minimize"]
+
+# (name, genome, algorithm, the given rows, objectives)
+CASES = [(f"ga-{kind}", genome, bv.Ga(population_size=6, seed=3, initial_genomes=rows), rows,
+          ONE) for kind, (genome, rows) in KIND_ROWS.items()] + [
+    ("de", REAL, bv.De(population_size=6, seed=3, initial_genomes=np.array(REAL_ROWS)),
+     REAL_ROWS, ONE),
+    ("pso", REAL, bv.Pso(population_size=6, seed=3, initial_genomes=REAL_ROWS), REAL_ROWS, ONE),
+    ("es", REAL, bv.Es(parents=3, offspring=6, seed=3, initial_genomes=REAL_ROWS), REAL_ROWS,
+     ONE),
+    ("islands-ga", REAL, bv.Islands(islands=[
+        bv.Ga(population_size=4, seed=1, initial_genomes=REAL_ROWS), bv.Ga(population_size=4,
+                                                                           seed=2)], seed=1),
+     REAL_ROWS, ONE),
+    ("islands-de", REAL, bv.Islands(islands=[
+        bv.De(population_size=4, seed=1, initial_genomes=REAL_ROWS), bv.De(population_size=4,
+                                                                           seed=2)], seed=1),
+     REAL_ROWS, ONE),
+    ("nsga2", REAL, bv.Nsga2(population_size=6, seed=3, initial_genomes=REAL_ROWS), REAL_ROWS,
+     TWO),
+    ("nsga2-permutation", PERMUTATION,
+     bv.Nsga2(population_size=6, seed=3, initial_genomes=KIND_ROWS["permutation"][1]),
+     KIND_ROWS["permutation"][1], TWO),
+    ("nsga3", REAL, bv.Nsga3(reference_directions=[[1, 0], [0.5, 0.5], [0, 1]],
+                             population_size=6, seed=3, initial_genomes=REAL_ROWS), REAL_ROWS,
+     TWO),
+    ("moead", REAL, bv.Moead(weights=[[1, 0], [0.75, 0.25], [0.5, 0.5], [0.25, 0.75], [0, 1]],
+                             neighbors=3, seed=3, initial_genomes=REAL_ROWS), REAL_ROWS, TWO),
+    ("sms_emoa", REAL, bv.SmsEmoa(population_size=6, seed=3, initial_genomes=REAL_ROWS),
+     REAL_ROWS, TWO),
+    ("spea2", REAL, bv.Spea2(population_size=6, seed=3, initial_genomes=REAL_ROWS), REAL_ROWS,
+     TWO),
+] + [(f"local_search-{kind}", genome, bv.LocalSearch(seed=3, initial_genome=rows[0]), rows[:1],
+      ONE) for kind, (genome, rows) in KIND_ROWS.items()]
+
+
+def fitness_for(objectives, log):
+    def f(x):
+        genes = np.asarray(x, dtype=float)
+        log.append(genes.tolist())
+        first = float(np.sum(genes ** 2))
+        return first if objectives == ONE else [first, float(np.sum((genes - 1) ** 2))]
+    return f
+
+
+def ran(genome, algorithm, objectives, generations, log, **extra):
+    return bv.run(genome=genome, algorithm=algorithm, objectives=objectives,
+                  stop=bv.Stop(generations=generations),
+                  fitness=fitness_for(objectives, log), **extra)
+
+
+def without_given(algorithm):
+    return dataclasses.replace(algorithm, initial_genomes=None)
+
+
+def same(a, b):
+    assert set(a) == set(b)
+    for key in a:
+        if key != "seconds":
+            assert np.asarray(a[key]).tobytes() == np.asarray(b[key]).tobytes(), key
+
+
+def as_floats(rows):
+    return [[float(v) for v in row] for row in rows]
+
+
+@pytest.mark.parametrize("name, genome, algorithm, given, objectives", CASES,
+                         ids=[c[0] for c in CASES])
+def test_the_given_genomes_open_the_first_population(name, genome, algorithm, given,
+                                                     objectives):
+    log = []
+    ran(genome, algorithm, objectives, 1, log)
+    # The first island scores its population first.
+    assert log[:len(given)] == as_floats(given)
+    if name.startswith(("islands", "local_search")):
+        return
+    # The rest are drawn as without them: the first draws of a run without the setting.
+    cold = []
+    ran(genome, without_given(algorithm), objectives, 1, cold)
+    k = len(given)
+    n = getattr(algorithm, "population_size", None) or getattr(algorithm, "parents", None) \
+        or len(algorithm.weights)
+    assert n > k and log[k:n] == cold[:n - k]
+
+
+@pytest.mark.parametrize("name, genome, algorithm, given, objectives", CASES,
+                         ids=[c[0] for c in CASES])
+def test_a_warm_started_run_resumes_bit_for_bit(tmp_path, name, genome, algorithm, given,
+                                                objectives):
+    total = 4
+    log = []
+    unbroken = ran(genome, algorithm, objectives, total, log)
+    for split in (0, 2):
+        path = tmp_path / f"at{split}.ckpt"
+        first, rest = [], []
+        ran(genome, algorithm, objectives, split, first, checkpoint=path, checkpoint_every=1)
+        resumed = ran(genome, algorithm, objectives, total, rest, resume=path)
+        same(resumed, unbroken)
+        assert first + rest == log, split
+
+
+def test_cmaes_samples_around_its_initial_mean_and_resumes():
+    mean = [1.0, -2.0, 3.0]
+    log = []
+    cmaes = bv.Cmaes(seed=5, initial_mean=mean, initial_step=1e-4)
+    ran(REAL, cmaes, ONE, 1, log)
+    assert np.max(np.abs(np.array(log) - mean)) < 0.01
+    cold = []
+    ran(REAL, bv.Cmaes(seed=5, initial_step=1e-4), ONE, 1, cold)
+    assert np.max(np.abs(np.array(cold) - mean)) > 0.5
+
+
+def test_cmaes_from_its_initial_mean_resumes_bit_for_bit(tmp_path):
+    cmaes = bv.Cmaes(seed=5, initial_mean=[1.0, -2.0, 3.0], initial_step=0.05)
+    log, first, rest = [], [], []
+    unbroken = ran(REAL, cmaes, ONE, 6, log)
+    path = tmp_path / "c.ckpt"
+    ran(REAL, cmaes, ONE, 3, first, checkpoint=path, checkpoint_every=1)
+    same(ran(REAL, cmaes, ONE, 6, rest, resume=path), unbroken)
+    assert first + rest == log
+
+
+def test_a_checkpoint_resumes_only_with_the_genomes_that_started_it(tmp_path):
+    path = tmp_path / "w.ckpt"
+    warm = bv.Ga(population_size=6, seed=3, initial_genomes=REAL_ROWS)
+    ran(REAL, warm, ONE, 2, [], checkpoint=path, checkpoint_every=1)
+    with pytest.raises(ValueError, match="was saved by a run with other settings"):
+        ran(REAL, bv.Ga(population_size=6, seed=3), ONE, 4, [], resume=path)
+
+
+# ---- refusals --------------------------------------------------------------------------------
+
+TREE = {"nodes": [{"Primitive": 0}]}
+REFUSED = [
+    # The package's check, naming the class, the setting and the row.
+    (REAL, bv.Ga(population_size=6, initial_genomes=[[0, 0, 0], [0, 0]]), ONE,
+     "Ga.initial_genomes row 1: 2 genes, but the genome has 3"),
+    (REAL, bv.Ga(population_size=6, initial_genomes=[[0, 7.5, 0]]), ONE,
+     "Ga.initial_genomes row 0: gene 1 is 7.5, outside the bounds (-5, 5)"),
+    (REAL, bv.De(population_size=6, initial_genomes=np.array([[0, 0, 0], [0, 0, -6.0]])), ONE,
+     "De.initial_genomes row 1: gene 2 is -6.0, outside the bounds (-5, 5)"),
+    (REAL, bv.Pso(initial_genomes=[[0, 0, 0, 0]]), ONE,
+     "Pso.initial_genomes row 0: 4 genes, but the genome has 3"),
+    (REAL, bv.SmsEmoa(population_size=6, initial_genomes=[TREE]), TWO,
+     "SmsEmoa.initial_genomes row 0: a tree, but the genome is bv.Real"),
+    (INTEGER, bv.Ga(population_size=6, initial_genomes=[[1, 2.5, 3]]), ONE,
+     "Ga.initial_genomes row 0: gene 1 is 2.5, not a whole number"),
+    (INTEGER, bv.Ga(population_size=6, initial_genomes=[[1, 2, 10]]), ONE,
+     "Ga.initial_genomes row 0: gene 2 is 10, outside the bounds (0, 9)"),
+    (INTEGER, bv.Ga(population_size=6, initial_genomes=[[True, False, True]]), ONE,
+     "Ga.initial_genomes row 0: true and false, but the genome is bv.Integer"),
+    (BINARY, bv.Ga(population_size=6, initial_genomes=[[0, 1, 2, 0, 0]]), ONE,
+     "Ga.initial_genomes row 0: gene 2 is 2, not 0 or 1"),
+    (PERMUTATION, bv.Ga(population_size=6, initial_genomes=[[0, 1, 2, 3], [0, 1, 1, 3]]), ONE,
+     "Ga.initial_genomes row 1: gene 2 is 1, which an earlier gene is too"),
+    (PERMUTATION, bv.Ga(population_size=6, initial_genomes=[[0, 1, 2, 4]]), ONE,
+     "Ga.initial_genomes row 0: gene 3 is 4, not a whole number from 0 to 3"),
+    (ADAPTIVE, bv.Spea2(population_size=6, initial_genomes=[[0, 0, 2]]), TWO,
+     "Spea2.initial_genomes row 0: gene 2 is 2, outside the bounds (-1, 1)"),
+    (REAL, bv.Islands(islands=[bv.Ga(population_size=4), bv.Ga(
+        population_size=4, initial_genomes=[[9, 0, 0]])]), ONE,
+     "Ga.initial_genomes row 0: gene 0 is 9, outside the bounds (-5, 5)"),
+    (REAL, bv.Cmaes(initial_mean=[0, 0, 6]), ONE,
+     "Cmaes.initial_mean: gene 2 is 6, outside the bounds (-5, 5)"),
+    (PERMUTATION, bv.LocalSearch(initial_genome=[0, 1, 2]), ONE,
+     "LocalSearch.initial_genome: 3 genes, but the genome has 4"),
+    # The count is the module's.
+    (REAL, bv.Ga(population_size=2, initial_genomes=[[0, 0, 0]] * 3), ONE,
+     "invalid setting `initial_genomes`: at most the population size 2, got 3"),
+    (REAL, bv.Es(parents=2, offspring=4, initial_genomes=[[0, 0, 0]] * 3), ONE,
+     "invalid setting `initial_genomes`: at most the 2 parents, got 3"),
+    (REAL, bv.Moead(weights=[[1, 0], [0, 1]], neighbors=2, initial_genomes=[[0, 0, 0]] * 3),
+     TWO, "invalid setting `initial_genomes`: at most the 2 weight vectors, got 3"),
+]
+
+
+@pytest.mark.parametrize("genome, algorithm, objectives, message", REFUSED)
+def test_genomes_that_dont_fit_are_refused_by_setting_and_row(genome, algorithm, objectives,
+                                                             message):
+    with pytest.raises(ValueError) as e:
+        ran(genome, algorithm, objectives, 1, [])
+    assert str(e.value) == message
+
+
+# Settings written by hand reach the module, whose messages name the setting and the row.
+MODULE_REFUSED = [
+    ({"type": "real", "bounds": [[-5, 5]] * 3},
+     {"type": "ga", "population_size": 4, "select": {"type": "random"},
+      "crossover": {"type": "uniform"}, "mutate": {"type": "gaussian", "sigma": 0.1, "rate": 1},
+      "initial_genomes": [[0, 0, 0], [0, 7.5, 0]]},
+     "invalid setting `initial_genomes`: row 1: gene 1 is 7.5, outside -5.0..=5.0"),
+    ({"type": "real", "bounds": [[-5, 5]] * 3}, {"type": "de", "initial_genomes": [[0, 0]]},
+     "invalid setting `initial_genomes`: row 0: expected 3 genes, got 2"),
+    ({"type": "integer", "bounds": [[0, 9]] * 2},
+     {"type": "local_search", "neighbor": {"type": "uniform", "count": 1},
+      "initial_genome": [1, 1.5]},
+     "invalid setting `initial_genome`: the initial genomes of an Integer genome are whole "
+     "numbers, not 1.5"),
+    ({"type": "binary", "length": 2},
+     {"type": "ga", "population_size": 4, "select": {"type": "random"},
+      "crossover": {"type": "uniform"}, "mutate": {"type": "bit_flip", "rate": 0.5},
+      "initial_genomes": [{"nodes": [{"Primitive": 0}]}]},
+     "invalid setting `initial_genomes`: row 0: a tree, but the genome is Binary"),
+    ({"type": "real", "bounds": [[-5, 5]] * 3}, {"type": "cmaes", "initial_mean": [0, 0]},
+     "invalid setting `initial_mean`: expected 3 genes, got 2"),
+]
+
+
+@pytest.mark.parametrize("genome, algorithm, message", MODULE_REFUSED)
+def test_the_module_names_the_setting_and_the_row(genome, algorithm, message):
+    config = {"genome": genome, "algorithm": algorithm, "objectives": ["minimize"],
+              "stop": {"generations": 1}}
+    with pytest.raises(ValueError) as e:
+        bv.run(config, lambda x: 0.0)
+    assert str(e.value) == message
+
+
+def test_the_array_forms_keep_their_length():
+    # A record written as an array takes the fields it always had; the new ones are
+    # keys of its object form only.
+    base = {"genome": {"type": "real", "bounds": [[-1, 1]] * 2}, "objectives": ["minimize"],
+            "stop": {"generations": 2}}
+    r = bv.run({**base, "algorithm": ["cmaes", 4, 1, None, None, None, None]}, lambda x: 0.0)
+    assert r.generations == 2
+    with pytest.raises(ValueError, match="invalid length 7, expected 6 elements"):
+        bv.run({**base, "algorithm": ["cmaes", 4, 1, None, None, None, None, [0, 0]]},
+               lambda x: 0.0)
