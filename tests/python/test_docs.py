@@ -194,3 +194,27 @@ def stop_fields_named_in_getting_started():
 ])
 def test_the_pages_statements_hold(statement, holds):
     assert holds(), statement
+
+
+def stored_tables():
+    # The benchmark notes whose table comes from runs kept in bench/results/.
+    for note in sorted((DOCS / "_fragments").glob("bench-*.md")):
+        heading = note.read_text().split("\n", 1)[0]
+        found = re.search(r"`(bench/\w+\.py) --table ([^`]+)`", heading)
+        if found:
+            yield pytest.param(note, found.group(1), found.group(2).split(), id=note.name)
+
+
+@pytest.mark.parametrize("note, script, files", list(stored_tables()))
+def test_a_stored_table_is_what_its_files_give(note, script, files):
+    # The heading names the files and repeats the threads and load they recorded,
+    # and the table below it is the one they make.
+    import subprocess
+    done = subprocess.run([sys.executable, script, "--table", *files], cwd=ROOT,
+                          capture_output=True, text=True, timeout=600)
+    assert done.returncode == 0, done.stderr
+    text = note.read_text()
+    made = done.stdout.splitlines()
+    assert made[0] in text.split("\n", 1)[0]
+    table = [line for line in made if line.startswith("|")]
+    assert table and "\n".join(table) in text
