@@ -2,6 +2,7 @@
 public name, and the tables that state facts about the package hold."""
 
 import csv
+import importlib
 import inspect
 import pathlib
 import re
@@ -218,3 +219,33 @@ def test_a_stored_table_is_what_its_files_give(note, script, files):
     assert made[0] in text.split("\n", 1)[0]
     table = [line for line in made if line.startswith("|")]
     assert table and "\n".join(table) in text
+
+
+def settings_classes():
+    import dataclasses
+    exported = importlib.import_module("brenvald.settings")._EXPORTED
+    named = [getattr(bv, n) for n in exported if dataclasses.is_dataclass(getattr(bv, n))] + [bv.problems.Sphere, bv.problems.multi.Zdt1,
+                                                  bv.problems.G20]
+    return [pytest.param(c, id=c.__name__) for c in named]
+
+
+@pytest.mark.parametrize("cls", settings_classes())
+def test_help_shows_the_settings_and_nothing_private(cls):
+    # help() and the reference show the class's settings with their meaning and
+    # defaults, called by keyword, and none of the record's machinery.
+    import dataclasses
+    import pydoc
+    text = pydoc.render_doc(cls, renderer=pydoc.plaintext)
+    for private in ("_type", "_keys", "_doc", "_defaults", "__dataclass", "__match_args__",
+                    "Initialize self", "__post_init__", "__init_subclass__"):
+        assert private not in text, private
+    names = [f.name for f in dataclasses.fields(cls)]
+    parameters = inspect.signature(cls).parameters
+    assert list(parameters) == names
+    assert all(p.kind is inspect.Parameter.KEYWORD_ONLY for p in parameters.values())
+    if names:
+        shown = text.split("\n", 4)[3]  # the line under "class ...": the signature
+        assert shown.startswith(f" |  {cls.__name__}(*, "), shown
+        assert all(f"{n}: " in shown for n in names) and ": '" not in shown, shown
+    for name in names:
+        assert f"    {name}: " in text, name
