@@ -21,7 +21,9 @@ PAGES = sorted(p for p in DOCS.rglob("*.md")
 BLOCK = re.compile(r"^```python\n(.*?)^```", re.S | re.M)
 
 sys.path.insert(0, str(DOCS / "_ext"))
+sys.path.insert(0, str(ROOT / "tools"))
 import api_pages  # noqa: E402
+import docs_outputs  # noqa: E402
 
 
 def blocks(page):
@@ -40,12 +42,48 @@ def test_the_guide_has_its_examples():
 
 @pytest.mark.parametrize("page", [p for p in PAGES if blocks(p)],
                          ids=lambda p: str(p.relative_to(DOCS)))
-def test_a_page_runs(page, tmp_path, monkeypatch, capsys):
-    # A page's blocks run in order in one namespace, as a reader types them.
-    monkeypatch.chdir(tmp_path)
-    namespace = {"__name__": "docs"}
-    for i, block in enumerate(blocks(page)):
-        exec(compile(block, f"{page.relative_to(DOCS)} block {i}", "exec"), namespace)
+def test_a_page_runs_and_shows_what_it_prints(page, tmp_path):
+    # A page's blocks run in order in one namespace, as a reader types them, and
+    # the output shown under each is what it prints (none where it prints nothing).
+    # Remake the shown outputs with tools/docs_outputs.py.
+    printed = docs_outputs.run(page, tmp_path)
+    differ = [f"block {i}: shown {block.shown!r}, printed {got!r}"
+              for i, (block, got) in enumerate(zip(docs_outputs.blocks(page.read_text()),
+                                                    printed))
+              if not docs_outputs.matches(block.shown, got)]
+    assert not differ, "\n".join(differ)
+
+
+@pytest.mark.parametrize("shown, printed, same", [
+    (None, "", True),
+    (None, "\n", True),
+    (None, "1.0\n", False),
+    ("1.0\n", "1.0\n", True),
+    ("1.0\n", "1.0  \n\n", True),
+    ("1.0\n", "1.00\n", False),
+    ("1.0\n2.0\n", "1.0\n", False),
+    ("best 0.5  \u2026 s\n", "best 0.5  0.02 s\n", True),
+    ("best 0.5  \u2026 s\n", "best 0.6  0.02 s\n", False),
+    ("\u2026\n", "anything at all\n", True),
+    ("\u2026\n", "one line\nand another\n", False),
+])
+def test_what_a_shown_output_stands_for(shown, printed, same):
+    assert docs_outputs.matches(shown, printed) is same
+
+
+def test_outputs_are_remade_keeping_what_varies():
+    page = ("```python\nprint(1)\n```\n\n" + docs_outputs.OUTPUT_HEAD + "2\n```\n\ntext\n"
+            "```python\nx = 1\n```\n" + "\n" + docs_outputs.OUTPUT_HEAD + "stale\n```\n"
+            "```python\nprint('t', 3)\n```\n\n" + docs_outputs.OUTPUT_HEAD + "t \u2026\n```\n"
+            "```python\nprint('new')\n```\nend\n")
+    remade = docs_outputs.rewrite(page, ["1\n", "", "t 4\n", "new\n"])
+    assert remade == ("```python\nprint(1)\n```\n\n" + docs_outputs.OUTPUT_HEAD + "1\n```\n"
+                      "\ntext\n```python\nx = 1\n```\n"
+                      "```python\nprint('t', 3)\n```\n\n" + docs_outputs.OUTPUT_HEAD
+                      + "t \u2026\n```\n"
+                      "```python\nprint('new')\n```\n\n" + docs_outputs.OUTPUT_HEAD
+                      + "new\n```\nend\n")
+    assert [b.shown for b in docs_outputs.blocks(remade)] == ["1\n", None, "t \u2026\n", "new\n"]
 
 
 def test_the_guide_says_where_a_front_may_be_short():
