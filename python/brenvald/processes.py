@@ -201,8 +201,8 @@ class Processes:
         bounds = self._bounds(count)
         try:
             pool = self._pool()
-        except RuntimeError as error:
-            _refuse_exiting(error, self.executor)
+        except RuntimeError as refused:
+            _refuse_exiting(refused, self.executor)
         payload = self._payload if self.executor is not None else None
         futures: list[cf.Future[Any]] = []
         try:
@@ -212,8 +212,8 @@ class Processes:
                     part = part.copy()  # the run may refill its matrix for the next generation
                 try:
                     futures.append(pool.submit(_score, self._key, part, start, payload))
-                except RuntimeError as error:
-                    _refuse_exiting(error, self.executor)
+                except RuntimeError as refused:
+                    _refuse_exiting(refused, self.executor)
             answers: list[Any] = []
             for future in futures:
                 done = future.result()

@@ -628,8 +628,8 @@ class _SettingsType(type):
     machinery (its tag, key names, texts and dataclass parts) stays out of view."""
 
     def __dir__(cls) -> list[str]:
-        fields = {f.name for f in dataclasses.fields(cls)} if dataclasses.is_dataclass(cls) \
-            else set()
+        fields: set[str] = ({f.name for f in dataclasses.fields(cls)}
+                            if dataclasses.is_dataclass(cls) else set())
         return sorted(n for n in super().__dir__() if not n.startswith("_") and n not in fields)
 
 
