@@ -17,6 +17,10 @@ from .processes import Processes as Processes, processes as processes
 from .constraints import Equality as Equality, Inequality as Inequality
 from .inputs import indicator as indicator
 
+# Importing the package's `constraints` submodule bound its name here; the name is
+# the module's function, as `_brenvald.__all__` exports it.
+constraints = _brenvald.constraints
+
 __version__ = _brenvald.__version__
 __all__ = (list(_brenvald.__all__) + ["Result", "gp", "neat", "problems"] + _settings + _handles
            + _space + ["History", "Processes", "processes", "Inequality", "Equality"])
