@@ -19,8 +19,12 @@ and the median best after 50, 500 and 5,000 generations.
   range, as brenvald's); the functions in NumPy, its BLAS on one thread.
 
 Quality does not depend on threads; `--jobs` runs cases on that many
-processes, each pinned to one CPU. Rows append to `--out` (JSON lines);
-`--table FILES` prints the markdown table.
+processes, each pinned to one CPU. Rows append to `--out` (JSON lines), each
+with its threads and the load as it ended; `--table FILES` prints the heading
+(the files and their recorded load) and the markdown table of
+docs/_fragments/bench-cmaes-box.md, which names its files:
+`--table bench/results/cmaes_run.jsonl bench/results/cmaes_run_500_full.jsonl`
+(cmaes_run_500_5000.jsonl holds the earlier n = 500 runs of 5,000 generations).
 """
 
 import os
@@ -28,6 +32,7 @@ import os
 os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
 
 import timing  # noqa: E402  (BLAS on one thread before NumPy loads)
+import stored  # noqa: E402
 
 import argparse  # noqa: E402
 import json  # noqa: E402
@@ -168,12 +173,9 @@ def main():
     ap.add_argument("--table", nargs="*", default=None)
     a = ap.parse_args()
     if a.table is not None:
-        rows = []
-        for p in a.table:
-            with open(p) as fh:
-                rows.extend(json.loads(line) for line in fh if line.strip())
+        rows = stored.read(a.table, lambda r: (r["side"], r["function"], r["n"], r["seed"]))
+        print(stored.heading("bench/cmaes_run.py", a.table, rows))
         print(table(rows))
-        print(timing.conditions(rows))
         return
     GENERATIONS_500[0] = a.generations_500
     todo = [(side, name, int(n), seed) for n in a.sizes.split(",")

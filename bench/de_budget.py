@@ -44,6 +44,7 @@ import os
 os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
 
 import timing  # noqa: E402  (BLAS on one thread before NumPy loads)
+import stored  # noqa: E402
 
 import argparse  # noqa: E402
 import json  # noqa: E402
@@ -287,11 +288,12 @@ def main():
     ap.add_argument("--table", nargs="*", default=None)
     a = ap.parse_args()
     if a.table is not None:
-        rows = load_rows(a.table)
+        rows = stored.read(a.table, lambda r: (r["side"], r["function"], r["d"], r["factor"],
+                                                r["seed"]))
         text, missed = table(rows, a.label)
+        print(stored.heading("bench/de_budget.py", a.table, rows))
         print(text)
         print(f"rows missing the goal: {missed}")
-        print(timing.conditions(rows))
         return
     de = json.loads(a.de) if a.de else None
     todo = tasks(a.sides.split(","), a.functions.split(","),

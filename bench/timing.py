@@ -401,6 +401,7 @@ def spread(todo, one, jobs, out=None, relabel=None):
             # Where the figure came from: one pool thread, and the load as it ended.
             row.setdefault("threads", 1)
             row.setdefault("load", round(os.getloadavg()[0], 1))
+            row.setdefault("cpus", os.cpu_count())
             rows.append(row)
             if sink:
                 sink.write(json.dumps(row) + "\n")

@@ -31,3 +31,22 @@ result = bv.run(
 x0, x1 = result.best_genome
 print(f"best {result.best_fitness:.6f} at ({x0:.4f}, {x1:.4f}), violation {result.violation:g}")
 print("the optimum is 2 at (1, 1)")
+
+# The feasible region and where the run ended, when matplotlib is installed.
+try:
+    import matplotlib.pyplot as plt
+except ImportError:
+    pass
+else:
+    figure, axes = plt.subplots(figsize=(5, 4))
+    edge = np.linspace(0.25, 4.0, 200)
+    axes.fill_between(edge, 1.0 / edge, 4.0, color="tab:green", alpha=0.2,
+                      label="feasible: x0 * x1 >= 1")
+    axes.plot(edge, 2.0 - edge, color="grey", linestyle="--", label="x0 + x1 = 2")
+    axes.scatter([x0], [x1], color="tab:red", zorder=3, label="best found")
+    axes.set_xlim(0.0, 4.0)
+    axes.set_ylim(0.0, 4.0)
+    axes.set_xlabel("x0")
+    axes.set_ylabel("x1")
+    axes.legend()
+    figure.tight_layout()

@@ -33,9 +33,17 @@ def main() -> None:
             stop=bv.Stop(generations=30),
             # A batch fitness: run sets batch=True itself.
             fitness=bv.processes(rastrigin, executor=client.get_executor()),
+            history=True,  # a row per generation, for the picture
         )
     print(f"best {result.best_fitness:.4f} after {result.evaluations} evaluations on the "
           f"cluster")
+    # The best fitness against the evaluations, when matplotlib is installed.
+    try:
+        from brenvald import plot
+    except ImportError:  # matplotlib is an optional extra
+        pass
+    else:
+        plot.plot_history(result).set_title("Rastrigin, 10 genes, scored on the cluster")
 
 
 if __name__ == "__main__":

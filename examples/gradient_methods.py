@@ -31,6 +31,7 @@ lbfgsb = bv.run(
     stop=bv.Stop(generations=500),
     fitness=rosenbrock,
     gradient=rosenbrock_gradient,
+    history=True,  # a row per iteration, for the picture
 )
 print(f"L-BFGS-B: {lbfgsb.best_fitness:.3e} after {lbfgsb.generations} iterations "
       f"({lbfgsb.stop_reason}); the minimum is 0 at (1, ..., 1)")
@@ -55,3 +56,18 @@ mma = bv.run(
 print(f"MMA: weight {mma.best_fitness:.4f} with violation {mma.violation:g} after "
       f"{mma.generations} iterations ({mma.stop_reason}); the optimum is about 1.34")
 print("sections:", np.round(mma.best_genome, 3))
+
+# L-BFGS-B's descent and MMA's beam, when matplotlib is installed.
+try:
+    import matplotlib.pyplot as plt
+    from brenvald import plot
+except ImportError:  # matplotlib is an optional extra
+    pass
+else:
+    figure, (left, right) = plt.subplots(1, 2, figsize=(9, 3.5))
+    plot.plot_history(lbfgsb, x="generation", ax=left).set_title("L-BFGS-B on Rosenbrock")
+    right.bar(range(1, 6), mma.best_genome, color="tab:orange")
+    right.set_xlabel("section")
+    right.set_ylabel("height")
+    right.set_title(f"MMA's beam, weight {mma.best_fitness:.3f}")
+    figure.tight_layout()

@@ -31,3 +31,20 @@ outputs = best.feed_forward().activate(INPUTS)[:, 0]
 print(f"fitness {result.best_fitness:.4f} after {result.generations} generations: "
       f"{best.hidden()} hidden nodes, {best.enabled()} connections")
 print("outputs for 00, 01, 10, 11:", np.round(outputs, 3))
+
+# The network's outputs against XOR's, when matplotlib is installed.
+try:
+    import matplotlib.pyplot as plt
+except ImportError:
+    pass
+else:
+    figure, axes = plt.subplots(figsize=(5, 3.5))
+    rows = np.arange(4)
+    axes.bar(rows - 0.2, TARGETS, width=0.4, color="grey", label="XOR")
+    axes.bar(rows + 0.2, outputs, width=0.4, color="tab:green", label="the network")
+    axes.set_xticks(rows, ["00", "01", "10", "11"])
+    axes.set_xlabel("inputs")
+    axes.set_ylabel("output")
+    axes.set_title(f"{best.hidden()} hidden nodes, {best.enabled()} connections")
+    axes.legend()
+    figure.tight_layout()

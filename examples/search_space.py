@@ -11,6 +11,8 @@ typed values, and the result gives the best ones by name."""
 import math
 from typing import Any
 
+import numpy as np
+
 import brenvald as bv
 
 space = bv.Space({
@@ -30,8 +32,31 @@ def validation_loss(p: dict[str, Any]) -> float:
                  + 4 * (p["dropout"] - 0.2) ** 2)
 
 
-result = bv.run(genome=space, algorithm=bv.Bo(seed=1), fitness=validation_loss,
+losses: list[float] = []  # every evaluation's, for the picture
+
+
+def fitness(p: dict[str, Any]) -> float:
+    losses.append(validation_loss(p))
+    return losses[-1]
+
+
+result = bv.run(genome=space, algorithm=bv.Bo(seed=1), fitness=fitness,
                 stop=bv.Stop(evaluations=40))
 best = result.best_params
 print(f"best loss {result.best_fitness:.4f}: learning_rate {best['learning_rate']:.2g}, "
       f"{best['layers']} layers, {best['activation']}, dropout {best['dropout']:.2f}")
+
+# Each evaluation's loss and the best so far, when matplotlib is installed.
+try:
+    import matplotlib.pyplot as plt
+except ImportError:
+    pass
+else:
+    figure, axes = plt.subplots(figsize=(6, 3.5))
+    calls = range(1, len(losses) + 1)
+    axes.semilogy(calls, losses, "o", markersize=4, color="tab:blue", label="evaluated")
+    axes.semilogy(calls, np.minimum.accumulate(losses), color="tab:red", label="best so far")
+    axes.set_xlabel("evaluation")
+    axes.set_ylabel("validation loss")
+    axes.legend()
+    figure.tight_layout()

@@ -34,3 +34,16 @@ tree = gp.smallest_within(result, 0.05)
 print(f"{len(result.front_genomes)} trees on the front; the smallest within 5 % of the best "
       f"error has {len(tree.nodes())} nodes, RMSE {fitness(tree):.4f}")
 print("law: y =", fitness.display(tree, digits=4))
+
+# The front of error against size, and the tree taken, when matplotlib is installed.
+try:
+    from brenvald import plot
+except ImportError:  # matplotlib is an optional extra
+    pass
+else:
+    error = fitness(tree)
+    assert error is not None
+    axes = plot.plot_front(result, objectives=["RMSE", "nodes"], label="front")
+    axes.scatter([error], [len(tree.nodes())], s=80, marker="*", color="tab:red",
+                 zorder=3, label="smallest within 5 %")
+    axes.legend()

@@ -64,6 +64,8 @@ class History(KeyedDict[np.ndarray]):
 def _reference_point(reference: Any, objectives: int) -> np.ndarray:
     try:
         point = np.array(reference, dtype=np.float64)
+        if np.asarray(reference).dtype.kind in "USV":  # "1" is text, not the number 1
+            point = np.zeros(0)
     except (TypeError, ValueError):
         point = np.zeros(0)
     if point.shape not in ((objectives,), (1, objectives)) or not np.all(np.isfinite(point)):

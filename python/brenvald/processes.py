@@ -113,6 +113,20 @@ def _default_workers() -> int:
         return os.cpu_count() or 1
 
 
+# What the pool raises when it is first made or used as the interpreter exits.
+_EXITING = ("can't register atexit after shutdown",
+            "cannot schedule new futures after interpreter shutdown")
+
+
+def _refuse_exiting(error: RuntimeError, executor: cf.Executor | None) -> None:
+    """Raises `error`, said plainly when it is the pool's refusal at interpreter exit."""
+    if executor is None and str(error) in _EXITING:
+        raise RuntimeError("bv.processes can't start worker processes while the interpreter "
+                           "exits (as in an atexit handler): score the genomes in this "
+                           "process, or run before the interpreter exits") from None
+    raise error
+
+
 class Processes:
     """A one-genome fitness scored on worker processes: a batch fitness for `bv.run`.
 
@@ -185,7 +199,10 @@ class Processes:
         if count == 0:
             return []
         bounds = self._bounds(count)
-        pool = self._pool()
+        try:
+            pool = self._pool()
+        except RuntimeError as refused:
+            _refuse_exiting(refused, self.executor)
         payload = self._payload if self.executor is not None else None
         futures: list[cf.Future[Any]] = []
         try:
@@ -193,7 +210,10 @@ class Processes:
                 part = genomes[start:stop]
                 if isinstance(part, np.ndarray):
                     part = part.copy()  # the run may refill its matrix for the next generation
-                futures.append(pool.submit(_score, self._key, part, start, payload))
+                try:
+                    futures.append(pool.submit(_score, self._key, part, start, payload))
+                except RuntimeError as refused:
+                    _refuse_exiting(refused, self.executor)
             answers: list[Any] = []
             for future in futures:
                 done = future.result()

@@ -44,6 +44,7 @@ from typing import Any
 import numpy as np
 
 from .settings import Real
+from .settings.base import _call_example
 
 __all__ = ["Space", "Uniform", "LogUniform", "IntRange", "Choice"]
 
@@ -412,6 +413,10 @@ class Space(Mapping[str, Dimension]):
 
     def decode(self, genes: Any) -> dict[str, Any]:
         """The parameters at a genome (a gene per parameter), by name."""
+        if callable(genes) and not isinstance(genes, np.ndarray):
+            raise TypeError(f"Space.decode takes a genome of {len(self)} genes, got "
+                            f"{type(genes).__name__}: call it for the value, as in "
+                            f"`{_call_example(genes)}`")
         row = np.asarray(genes, dtype=np.float64)
         if row.shape != (len(self._genes),):
             raise ValueError(f"a genome of this space has {len(self._genes)} genes, got an "

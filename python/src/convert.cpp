@@ -174,8 +174,13 @@ bool is_tuple_of(nb::handle o, Py_ssize_t len) {
     return PyTuple_Check(o.ptr()) && PyTuple_GET_SIZE(o.ptr()) == len;
 }
 
+// What a fitness returned, as a shape message names it: a tuple by its length,
+// since "not tuple" reads wrong when a tuple of another length came back.
 nb::object shape_error(const char* form, nb::handle result) {
-    return ex::make(PyExc_TypeError, brenvald::text::fill(form, fitness::type_name(result)));
+    std::string got = PyTuple_Check(result.ptr())
+                          ? brenvald::text::fill("a tuple of {}", PyTuple_GET_SIZE(result.ptr()))
+                          : fitness::type_name(result);
+    return ex::make(PyExc_TypeError, brenvald::text::fill(form, got));
 }
 
 // "{} has {} values, for {}" unless the counts agree.
@@ -313,7 +318,8 @@ Done gradient_rows(nb::handle array, std::span<double> gradients, std::size_t n)
 Converted<Value> value_with_gradient(nb::handle result, Slot gradient) {
     if (!is_tuple_of(result, 2)) {
         return std::unexpected(shape_error(
-            "with gradient=True, the fitness function returns a tuple (value, gradient), not {}",
+            "with combined_gradient=True, the fitness function returns a tuple (value, "
+            "gradient), not {}",
             result));
     }
     auto v = value(item(result, 0));
@@ -373,8 +379,8 @@ Converted<Value> with_constraints(nb::handle result, std::optional<std::uint64_t
                                   const Extras* extras) {
     if (!is_tuple_of(result, 4)) {
         return std::unexpected(shape_error(
-            "with gradient=True and constraints, the fitness function returns a tuple (value, "
-            "gradient, constraint values, jacobian), not {}",
+            "with combined_gradient=True and constraints, the fitness function returns a tuple "
+            "(value, gradient, constraint values, jacobian), not {}",
             result));
     }
     auto v = number(item(result, 0));

@@ -2,6 +2,7 @@
 public name, and the tables that state facts about the package hold."""
 
 import csv
+import importlib
 import inspect
 import pathlib
 import re
@@ -20,7 +21,9 @@ PAGES = sorted(p for p in DOCS.rglob("*.md")
 BLOCK = re.compile(r"^```python\n(.*?)^```", re.S | re.M)
 
 sys.path.insert(0, str(DOCS / "_ext"))
+sys.path.insert(0, str(ROOT / "tools"))
 import api_pages  # noqa: E402
+import docs_outputs  # noqa: E402
 
 
 def blocks(page):
@@ -40,12 +43,48 @@ def test_the_guide_has_its_examples():
 
 @pytest.mark.parametrize("page", [p for p in PAGES if blocks(p)],
                          ids=lambda p: str(p.relative_to(DOCS)))
-def test_a_page_runs(page, tmp_path, monkeypatch, capsys):
-    # A page's blocks run in order in one namespace, as a reader types them.
-    monkeypatch.chdir(tmp_path)
-    namespace = {"__name__": "docs"}
-    for i, block in enumerate(blocks(page)):
-        exec(compile(block, f"{page.relative_to(DOCS)} block {i}", "exec"), namespace)
+def test_a_page_runs_and_shows_what_it_prints(page, tmp_path):
+    # A page's blocks run in order in one namespace, as a reader types them, and
+    # the output shown under each is what it prints (none where it prints nothing).
+    # Remake the shown outputs with tools/docs_outputs.py.
+    printed = docs_outputs.run(page, tmp_path)
+    differ = [f"block {i}: shown {block.shown!r}, printed {got!r}"
+              for i, (block, got) in enumerate(zip(docs_outputs.blocks(page.read_text()),
+                                                    printed))
+              if not docs_outputs.matches(block.shown, got)]
+    assert not differ, "\n".join(differ)
+
+
+@pytest.mark.parametrize("shown, printed, same", [
+    (None, "", True),
+    (None, "\n", True),
+    (None, "1.0\n", False),
+    ("1.0\n", "1.0\n", True),
+    ("1.0\n", "1.0  \n\n", True),
+    ("1.0\n", "1.00\n", False),
+    ("1.0\n2.0\n", "1.0\n", False),
+    ("best 0.5  \u2026 s\n", "best 0.5  0.02 s\n", True),
+    ("best 0.5  \u2026 s\n", "best 0.6  0.02 s\n", False),
+    ("\u2026\n", "anything at all\n", True),
+    ("\u2026\n", "one line\nand another\n", False),
+])
+def test_what_a_shown_output_stands_for(shown, printed, same):
+    assert docs_outputs.matches(shown, printed) is same
+
+
+def test_outputs_are_remade_keeping_what_varies():
+    page = ("```python\nprint(1)\n```\n\n" + docs_outputs.OUTPUT_HEAD + "2\n```\n\ntext\n"
+            "```python\nx = 1\n```\n" + "\n" + docs_outputs.OUTPUT_HEAD + "stale\n```\n"
+            "```python\nprint('t', 3)\n```\n\n" + docs_outputs.OUTPUT_HEAD + "t \u2026\n```\n"
+            "```python\nprint('new')\n```\nend\n")
+    remade = docs_outputs.rewrite(page, ["1\n", "", "t 4\n", "new\n"])
+    assert remade == ("```python\nprint(1)\n```\n\n" + docs_outputs.OUTPUT_HEAD + "1\n```\n"
+                      "\ntext\n```python\nx = 1\n```\n"
+                      "```python\nprint('t', 3)\n```\n\n" + docs_outputs.OUTPUT_HEAD
+                      + "t \u2026\n```\n"
+                      "```python\nprint('new')\n```\n\n" + docs_outputs.OUTPUT_HEAD
+                      + "new\n```\nend\n")
+    assert [b.shown for b in docs_outputs.blocks(remade)] == ["1\n", None, "t \u2026\n", "new\n"]
 
 
 def test_the_guide_says_where_a_front_may_be_short():
@@ -195,3 +234,57 @@ def stop_fields_named_in_getting_started():
 ])
 def test_the_pages_statements_hold(statement, holds):
     assert holds(), statement
+
+
+def stored_tables():
+    # The benchmark notes whose table comes from runs kept in bench/results/.
+    for note in sorted((DOCS / "_fragments").glob("bench-*.md")):
+        heading = note.read_text().split("\n", 1)[0]
+        found = re.search(r"`(bench/\w+\.py) --table ([^`]+)`", heading)
+        if found:
+            yield pytest.param(note, found.group(1), found.group(2).split(), id=note.name)
+
+
+@pytest.mark.parametrize("note, script, files", list(stored_tables()))
+def test_a_stored_table_is_what_its_files_give(note, script, files):
+    # The heading names the files and repeats the threads and load they recorded,
+    # and the table below it is the one they make.
+    import subprocess
+    done = subprocess.run([sys.executable, script, "--table", *files], cwd=ROOT,
+                          capture_output=True, text=True, timeout=600)
+    assert done.returncode == 0, done.stderr
+    text = note.read_text()
+    made = done.stdout.splitlines()
+    assert made[0] in text.split("\n", 1)[0]
+    table = [line for line in made if line.startswith("|")]
+    assert table and "\n".join(table) in text
+
+
+def settings_classes():
+    import dataclasses
+    exported = importlib.import_module("brenvald.settings")._EXPORTED
+    named = [getattr(bv, n) for n in exported if dataclasses.is_dataclass(getattr(bv, n))] + [bv.problems.Sphere, bv.problems.multi.Zdt1,
+                                                  bv.problems.G20]
+    return [pytest.param(c, id=c.__name__) for c in named]
+
+
+@pytest.mark.parametrize("cls", settings_classes())
+def test_help_shows_the_settings_and_nothing_private(cls):
+    # help() and the reference show the class's settings with their meaning and
+    # defaults, called by keyword, and none of the record's machinery.
+    import dataclasses
+    import pydoc
+    text = pydoc.render_doc(cls, renderer=pydoc.plaintext)
+    for private in ("_type", "_keys", "_doc", "_defaults", "__dataclass", "__match_args__",
+                    "Initialize self", "__post_init__", "__init_subclass__"):
+        assert private not in text, private
+    names = [f.name for f in dataclasses.fields(cls)]
+    parameters = inspect.signature(cls).parameters
+    assert list(parameters) == names
+    assert all(p.kind is inspect.Parameter.KEYWORD_ONLY for p in parameters.values())
+    if names:
+        shown = text.split("\n", 4)[3]  # the line under "class ...": the signature
+        assert shown.startswith(f" |  {cls.__name__}(*, "), shown
+        assert all(f"{n}: " in shown for n in names) and ": '" not in shown, shown
+    for name in names:
+        assert f"    {name}: " in text, name

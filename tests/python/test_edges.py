@@ -1,5 +1,7 @@
 """What users pass at the edges: values far too long to echo whole."""
 import json
+import subprocess
+import sys
 
 import numpy as np
 
@@ -85,9 +87,46 @@ LONG = 10 ** 1050
     (lambda: bv.problems.multi.Problem(), TypeError,
      "Problem is the base of the built-in problems: make one of them, as in "
      "bv.problems.Sphere(dimensions=10) or bv.problems.multi.Zdt1()"),
+    (lambda: bv.Space({"x": bv.Uniform(0, 1), "y": bv.Uniform(0, 1)}).decode(np.zeros(2).copy),
+     TypeError, "Space.decode takes a genome of 2 genes, got builtin_function_or_method: call "
+     "it for the value, as in `a.copy()`"),
+    (lambda: bv.run(genome=bv.Real(bounds=[(0, 1)] * 2), algorithm=bv.Nsga2(seed=1),
+                    problem=bv.problems.multi.Zdt1(variables=2), stop=bv.Stop(generations=1),
+                    history=True, reference=("1", "2")), ValueError,
+     "reference= is the point the history's hypervolume is measured from, 2 finite numbers, "
+     "one per objective, got ('1', '2')"),
+    (lambda: bv.run(genome=bv.Real(bounds=[(0, 1)] * 2), algorithm=bv.Mma(),
+                    stop=bv.Stop(generations=1), fitness=lambda x: (1.0, x, 0.0, 0.0),
+                    combined_gradient=True), TypeError,
+     "with combined_gradient=True, the fitness function returns a tuple (value, gradient), not "
+     "a tuple of 4"),
 ])
 def test_package_messages(make, error, text):
     with pytest.raises(error) as e:
         make()
     assert text in str(e.value)
     assert len(str(e.value)) < 400
+
+
+EXITING = """
+import atexit, numpy as np, brenvald as bv
+def score(genome):
+    return float(np.sum(genome))
+def at_exit():
+    try:
+        bv.processes(score, workers=1)(np.zeros((2, 2)))
+    except RuntimeError as error:
+        print("refused:", error)
+atexit.register(at_exit)
+"""
+
+
+def test_processes_in_an_atexit_handler_say_why(tmp_path):
+    script = tmp_path / "exiting.py"
+    script.write_text(EXITING)
+    done = subprocess.run([sys.executable, str(script)], capture_output=True, text=True,
+                          cwd=tmp_path, timeout=600)
+    assert done.stdout.strip() == (
+        "refused: bv.processes can't start worker processes while the interpreter exits (as in "
+        "an atexit handler): score the genomes in this process, or run before the interpreter "
+        "exits"), done.stderr

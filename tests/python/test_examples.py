@@ -37,14 +37,20 @@ PRINTS = {
 
 
 @pytest.mark.parametrize("example", EXAMPLES, ids=lambda p: p.stem)
-def test_example_runs(example, tmp_path):
+def test_example_runs_and_draws(example, tmp_path):
+    # Each draws a picture of what it does for its gallery card, where matplotlib
+    # is installed (`make test` installs it); without it, each runs all the same.
     if example.stem == "dask_batch":
         pytest.importorskip("dask.distributed")  # `make test` installs it
-    child = subprocess.run([sys.executable, str(example)], capture_output=True, text=True,
+    child = subprocess.run([sys.executable, str(ROOT / "tests" / "python" / "example_runner.py"),
+                            str(example)], capture_output=True, text=True,
                            timeout=300, cwd=tmp_path,
-                           env={**os.environ, "PYTHONPATH": PACKAGE_PATH})
+                           env={**os.environ, "PYTHONPATH": PACKAGE_PATH, "MPLBACKEND": "Agg"})
     assert child.returncode == 0, child.stderr
     assert PRINTS.get(example.stem, "") in child.stdout
+    drawn = child.stdout.rstrip().rsplit("\n", 1)[-1]
+    assert drawn == "figures: no matplotlib" or drawn.startswith("figures: ") and \
+        int(drawn.split()[1]) >= 1, drawn
 
 
 def test_the_typed_usage_runs(tmp_path):

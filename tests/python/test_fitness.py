@@ -346,8 +346,9 @@ def test_batch_ignores_the_constraint_count():
 
 WITH_CONSTRAINTS = ("with constraints, the fitness function returns a tuple "
                     "(value, constraint values), not {}")
-WITH_GRADIENT = "with gradient=True, the fitness function returns a tuple (value, gradient), not {}"
-WITH_BOTH = ("with gradient=True and constraints, the fitness function returns a tuple "
+WITH_GRADIENT = ("with combined_gradient=True, the fitness function returns a tuple (value, gradient), "
+                 "not {}")
+WITH_BOTH = ("with combined_gradient=True and constraints, the fitness function returns a tuple "
              "(value, gradient, constraint values, jacobian), not {}")
 G = np.array
 
@@ -359,7 +360,7 @@ SHAPES = [
     ({"constraints": 2}, (1.0, G([])), ("constrained", 1.0, -0.0, (1.0, 0.0))),
     ({"constraints": 2}, (2, G([3.0, 4.0])[::-1]), ("constrained", 2.0, 7.0, (2.0, 7.0))),
     ({"constraints": 2}, 1.0, (TypeError, WITH_CONSTRAINTS.format("float"))),
-    ({"constraints": 2}, (1.0,), (TypeError, WITH_CONSTRAINTS.format("tuple"))),
+    ({"constraints": 2}, (1.0,), (TypeError, WITH_CONSTRAINTS.format("a tuple of 1"))),
     ({"constraints": 2}, (1.0, [0.5]), (TypeError, "'list' object is not an instance of 'ndarray'")),
     ({"constraints": 2}, (None, G([0.5])), (TypeError, "must be real number, not NoneType")),
     ({"constraints": 2}, (BIG, G([0.5])), (OverflowError, "int too large to convert to float")),
@@ -370,7 +371,9 @@ SHAPES = [
     ({"combined_gradient": True}, ((1.0, 2.0), None), ("constrained", 1.0, 2.0, (1.0, 2.0))),
     ({"combined_gradient": True}, ("x", None), (TypeError, NUMBER.format("str"))),
     ({"combined_gradient": True, "constraints": 1}, (1.0, None),
-     (TypeError, WITH_BOTH.format("tuple"))),
+     (TypeError, WITH_BOTH.format("a tuple of 2"))),
+    ({"combined_gradient": True}, (1.0, None, None, None),
+     (TypeError, WITH_GRADIENT.format("a tuple of 4"))),
     ({"combined_gradient": True, "constraints": 1}, (1.0, None, G([2.0, -1.0]), None),
      ("constrained", 1.0, 2.0, (1.0, 2.0))),
     ({"combined_gradient": True, "constraints": 1}, (1.0, None, None, None),

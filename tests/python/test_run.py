@@ -633,10 +633,10 @@ MODE_REFUSALS = [
      "with constraints, the fitness function returns a tuple (value, constraint values), not float"),
     ((1.0, [0.5]), {"constraints": 2}, TypeError, "'list' object is not an instance of 'ndarray'"),
     (1.0, {"combined_gradient": True}, TypeError,
-     "with gradient=True, the fitness function returns a tuple (value, gradient), not float"),
+     "with combined_gradient=True, the fitness function returns a tuple (value, gradient), not float"),
     ((1.0, 2.0), {"combined_gradient": True, "constraints": 1}, TypeError,
-     "with gradient=True and constraints, the fitness function returns a tuple (value, gradient, "
-     "constraint values, jacobian), not tuple"),
+     "with combined_gradient=True and constraints, the fitness function returns a tuple (value, "
+     "gradient, constraint values, jacobian), not a tuple of 2"),
 ]
 
 

@@ -6,6 +6,7 @@ from __future__ import annotations
 import contextlib
 import contextvars
 import dataclasses
+import inspect
 import json
 import math
 import textwrap
@@ -603,16 +604,51 @@ def _document(cls: type[Settings]) -> str:
     return "\n".join(lines)
 
 
-@dataclass_transform(kw_only_default=True)
-class Settings:
-    """The base of every settings class: a record of the settings JSON.
+class _Annotation(str):
+    """A setting's type as its class declares it, shown in a signature without quotes."""
 
-    `_type` is the record's tag ("type" in the JSON), none for untagged records;
-    `_keys` maps the Python names that differ from the JSON keys; `_doc` says
-    what each setting means and what is used when it is left out; `_defaults`
-    gives the package's own defaults, from the genome and objectives of the run
-    being written.
-    """
+    def __repr__(self) -> str:
+        return str(self)
+
+
+def _signature(cls: type[Settings]) -> inspect.Signature:
+    """What a settings class is called with: its settings, by keyword, None meaning the
+    default its help names (rather than the generated `__init__`'s)."""
+    parameters = []
+    for f in dataclasses.fields(cls):  # type: ignore[arg-type]
+        default: Any = f.default
+        if default is dataclasses.MISSING:
+            default = inspect.Parameter.empty
+        annotation = f.type if isinstance(f.type, str) else inspect.formatannotation(f.type)
+        parameters.append(inspect.Parameter(f.name, inspect.Parameter.KEYWORD_ONLY,
+                                            default=default,
+                                            annotation=_Annotation(annotation)))
+    return inspect.Signature(parameters)
+
+
+class _SettingsType(type):
+    """The settings classes' type: `dir()` of a class, and so `help()`, lists what a user
+    calls on it; the settings themselves are in its help and signature, and the record's
+    machinery (its tag, key names, texts and dataclass parts) stays out of view."""
+
+    def __dir__(cls) -> list[str]:
+        fields: set[str] = ({f.name for f in dataclasses.fields(cls)}
+                            if dataclasses.is_dataclass(cls) else set())
+        return sorted(n for n in super().__dir__() if not n.startswith("_") and n not in fields)
+
+
+# A class passed where an object is wanted is named by its type in messages: "got type".
+_SettingsType.__name__ = _SettingsType.__qualname__ = "type"
+
+
+# Each class says, in class variables: `_type`, the record's tag ("type" in the JSON),
+# none for untagged records; `_keys`, the Python names that differ from the JSON keys;
+# `_doc`, what each setting means and what is used when it is left out; `_defaults`,
+# the package's own defaults, from the genome and objectives of the run being written.
+@dataclass_transform(kw_only_default=True)
+class Settings(metaclass=_SettingsType):
+    """The base of every settings class: a record of the settings JSON, which `to_json()`
+    writes. Made by keyword; each class's help lists its settings and their defaults."""
 
     _type: ClassVar[str | None] = None
     _keys: ClassVar[dict[str, str]] = {}
@@ -626,6 +662,7 @@ class Settings:
         if "_doc" in cls.__dict__:
             cls._doc = _filled(cls, cls.__dict__["_doc"])
         cls.__doc__ = _document(cls)
+        cls.__signature__ = _signature(cls)  # type: ignore[attr-defined]
 
     def __post_init__(self) -> None:
         self._refuse_what_is_wrong()
