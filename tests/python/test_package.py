@@ -12,7 +12,7 @@ import pytest
 
 import brenvald as bv
 from brenvald import _brenvald, gp, runner, settings
-from brenvald.settings import strategies
+from brenvald.settings import es as es_settings
 
 REAL = bv.Real(bounds=[(-2.0, 2.0)] * 4)
 TREES = gp.Gp(gp.RegressionProblem("Koza-1"), max_depth=5, max_size=30,
@@ -69,7 +69,7 @@ def test_operators_suit_the_genome(kind, crossover, mutate, neighbor):
 @pytest.mark.parametrize("algorithm, objectives, expected", [
     (bv.Pso(), 1, {"population_size": declared(bv.Pso, "population_size")}),
     (bv.OpenEs(), 1, {"population_size": declared(bv.OpenEs, "population_size")}),
-    (bv.Es(), 1, {"parents": strategies._ES_PARENTS, "offspring": strategies._ES_OFFSPRING}),
+    (bv.Es(), 1, {"parents": es_settings._ES_PARENTS, "offspring": es_settings._ES_OFFSPRING}),
     (bv.Es(parents=5), 1, {"parents": 5, "offspring": 35}),
     (bv.Es(offspring=70), 1, {"parents": 10, "offspring": 70}),
     (bv.FirstOrder(), 1, {"step": {"type": "adam"}}),

@@ -608,7 +608,7 @@ def test_variation_defaults_by_algorithm_are_the_modules(name):
 
 
 def test_the_swarm_constants_the_help_states_are_the_modules():
-    from brenvald.settings.strategies import _PSO_ACCELERATION, _PSO_INERTIA
+    from brenvald.settings.pso import _PSO_ACCELERATION, _PSO_INERTIA
     seen = []
     bv.run(genome=REAL, algorithm=bv.Pso(seed=1), stop=bv.Stop(generations=1),
            fitness=square_sum,

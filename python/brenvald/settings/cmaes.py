@@ -1,0 +1,38 @@
+"""The covariance matrix adaptation evolution strategy: Cmaes."""
+
+from __future__ import annotations
+
+import math
+from typing import Literal
+
+from .base import _SEED_DOC, Algorithm, Vector, _library, _library_rule
+
+
+class Cmaes(Algorithm):
+    """The covariance matrix adaptation evolution strategy, on real genomes."""
+
+    _type = "cmaes"
+    _doc = {
+        "population_size": "The samples per generation (lambda), {range}.",
+        "seed": _SEED_DOC,
+        "restarts": "On convergence: \"never\" (sample on), \"ipop\" (restart with a larger "
+                    "population), \"bipop\" (alternate large and small) or \"stop\".",
+        "initial_step": "The first step (sigma), as a share of each gene's range.",
+        "covariance": "\"full\" or \"diagonal\".",
+        "min_step": "The smallest step.",
+        "initial_mean": "The starting mean, one value per gene within the bounds; "
+                        "`initial_step` is the step around it. Default: a random genome.",
+    }
+    _added = frozenset({"initial_mean"})
+    population_size: int | None = _library_rule(
+        "4 + floor(3 ln n) for n genes whose range holds more than one value",
+        lambda s, f: None if f is None or not f.genes else 4 + math.floor(3 * math.log(f.genes)))
+    seed: int | None = None
+    restarts: Literal["never", "ipop", "bipop", "stop"] | None = _library("never")
+    initial_step: float | None = _library(0.3)
+    covariance: Literal["full", "diagonal"] | None = _library("full")
+    min_step: float | None = _library(0.0)
+    initial_mean: Vector | None = None
+
+
+# The module's own, which only a control changes; a test holds them to the module's.

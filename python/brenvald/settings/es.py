@@ -1,0 +1,62 @@
+"""The (mu/rho, lambda) and (mu/rho + lambda) evolution strategies: Es."""
+
+from __future__ import annotations
+
+from typing import Any, Literal
+
+from .base import (
+    _PARALLEL_BREEDING_DOC, _SEED_DOC, Algorithm, Matrix, _Frame, _library, _library_rule, _rule,
+    _taken,
+)
+
+
+_ES_PARENTS, _ES_OFFSPRING = 15, 100
+_ES_CHILDREN_PER_PARENT = 7
+
+
+def _es_parents(self: Any, frame: _Frame | None) -> int:
+    return _ES_PARENTS if self.offspring is None else max(1, self.offspring //
+                                                          _ES_CHILDREN_PER_PARENT)
+
+
+def _es_offspring(self: Any, frame: _Frame | None) -> int:
+    return _ES_OFFSPRING if self.parents is None else _ES_CHILDREN_PER_PARENT * self.parents
+
+
+class Es(Algorithm):
+    """The (mu/rho, lambda) and (mu/rho + lambda) evolution strategies, on real genomes."""
+
+    _type = "es"
+    _doc = {
+        "parents": "The parents kept (mu).",
+        "offspring": "The children made per generation (lambda).",
+        "recombination": "\"intermediate\" (the mean of rho parents) or \"dominant\" (each "
+                         "gene from one of them).",
+        "rho": "The parents of each child.",
+        "selection": "\"comma\" (the next parents from the children) or \"plus\" (from "
+                     "parents and children).",
+        "step_sizes": "\"one\" step per genome or \"per_gene\".",
+        "initial_step": "The first step, as a share of each gene's range.",
+        "parallel_breeding": _PARALLEL_BREEDING_DOC,
+        "seed": _SEED_DOC,
+        "initial_genomes": "Genomes that open the first parents, one row of genes each, within "
+                           "the bounds, at most `parents`; the rest are drawn at random. "
+                           "Default: none.",
+    }
+    _defaults = {
+        "parents": _rule(f"{_ES_PARENTS}, or offspring // {_ES_CHILDREN_PER_PARENT} when "
+                         "`offspring` is given", _es_parents),
+        "offspring": _rule(f"{_ES_OFFSPRING}, or {_ES_CHILDREN_PER_PARENT} × parents when "
+                           "`parents` is given", _es_offspring),
+    }
+    _added = frozenset({"initial_genomes"})
+    parents: int | None = None
+    offspring: int | None = None
+    recombination: Literal["intermediate", "dominant"] | None = _library("intermediate")
+    rho: int | None = _library_rule("all `parents`", lambda s, f: _taken(s, "parents", f))
+    selection: Literal["comma", "plus"] | None = _library("comma")
+    step_sizes: Literal["one", "per_gene"] | None = _library("per_gene")
+    initial_step: float | None = _library(0.3)
+    parallel_breeding: bool | None = _library(False)
+    seed: int | None = None
+    initial_genomes: Matrix | None = None

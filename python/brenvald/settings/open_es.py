@@ -1,0 +1,59 @@
+"""The natural evolution strategy OpenEs and its optimizers."""
+
+from __future__ import annotations
+
+
+from .base import _PARALLEL_BREEDING_DOC, _SEED_DOC, Algorithm, Settings, Vector, _fixed, _library
+
+
+class Optimizer(Settings):
+    """The base of OpenEs's optimizers."""
+
+
+class AdamOptimizer(Optimizer):
+    """OpenEs's Adam optimizer."""
+
+    _type = "adam"
+    _doc = {"learning_rate": "The step size of the mean, positive.",
+            "beta1": "The decay of the gradient's mean.",
+            "beta2": "The decay of the gradient's second moment."}
+    learning_rate: float
+    beta1: float
+    beta2: float
+
+
+class SgdOptimizer(Optimizer):
+    """OpenEs's stochastic gradient step with momentum."""
+
+    _type = "sgd"
+    _doc = {"learning_rate": "The step size of the mean, positive.",
+            "momentum": "The share of the last step kept."}
+    learning_rate: float
+    momentum: float
+
+class OpenEs(Algorithm):
+    """A natural evolution strategy of mirrored samples, moved by an optimizer, on real
+    genomes."""
+
+    _type = "open_es"
+    _doc = {
+        "population_size": "The samples per generation, {range}.",
+        "sigma": "The deviation of the samples, as a share of each gene's range.",
+        "optimizer": "AdamOptimizer or SgdOptimizer.",
+        "weight_decay": "The decay of the mean towards 0 per step.",
+        "evaluate_mean": "Whether the mean is evaluated too each generation.",
+        "initial_mean": "The starting mean, one value per gene. Default: a random genome.",
+        "parallel_breeding": _PARALLEL_BREEDING_DOC,
+        "seed": _SEED_DOC,
+    }
+    _defaults = {"population_size": _fixed(50)}
+    _population = (2, True)
+    population_size: int | None = None
+    sigma: float | None = _library(0.02)
+    optimizer: Optimizer | None = _library(AdamOptimizer(learning_rate=0.01, beta1=0.9,
+                                                        beta2=0.999))
+    weight_decay: float | None = _library(0.0)
+    evaluate_mean: bool | None = _library(False)
+    initial_mean: Vector | None = None
+    parallel_breeding: bool | None = _library(False)
+    seed: int | None = None
