@@ -532,6 +532,61 @@ def test_a_file_the_user_may_not_touch_is_a_permission_error(tmp_path, case):
     assert (code, name) == (errno.EACCES, str(folder / filename))
 
 
+# What killed saves of run.ckpt may have left beside it, and what else may lie
+# there under similar names: (name, what it is, whether the next save removes it).
+LEFTOVERS = [
+    ("run.ckpt.tmp.0123456789ab", "empty", True),
+    ("run.ckpt.tmp.ffffffffffff", "bytes", True),
+    ("run.ckpt.tmp.a0a0a0a0a0a0", "held", False),  # a live writer's
+    ("run.ckpt.tmp.bbbbbbbbbbbb", "link", False),
+    ("run.ckpt.tmp.cccccccccccc", "folder", False),
+    ("run.ckpt.tmp.dddddddddddd", "fifo", False),
+    ("run.ckpt.tmp.0123456789a", "empty", False),
+    ("run.ckpt.tmp.0123456789abc", "empty", False),
+    ("run.ckpt.tmp.0123456789AB", "empty", False),
+    ("run.ckpt.tmp.0123456789ab.x", "empty", False),
+    ("run.ckpt.tmp0123456789ab", "empty", False),
+    ("other.ckpt.tmp.0123456789ab", "empty", False),
+    ("xrun.ckpt.tmp.0123456789ab", "empty", False),
+]
+
+
+@pytest.mark.parametrize("resaved", [False, True], ids=["new", "replaced"])
+def test_a_save_removes_the_temporaries_killed_saves_left(tmp_path, resaved):
+    import fcntl
+    folder = tmp_path / "files"
+    folder.mkdir()
+    outside = tmp_path / "outside"
+    outside.write_bytes(b"kept")
+    path = folder / "run.ckpt"
+    if resaved:
+        run(config("real", "ga", 2), score, checkpoint=path, checkpoint_every=1)
+    held = []
+    for name, what, _ in LEFTOVERS:
+        at = folder / name
+        if what == "link":
+            at.symlink_to(outside)
+        elif what == "folder":
+            at.mkdir()
+        elif what == "fifo":
+            os.mkfifo(at)
+        else:
+            at.write_bytes(b"brenvald" if what == "bytes" else b"")
+        if what == "held":
+            handle = open(at, "rb")
+            fcntl.flock(handle, fcntl.LOCK_EX)
+            held.append(handle)
+    try:
+        run(config("real", "ga", 2), score, checkpoint=path, checkpoint_every=1)
+    finally:
+        for handle in held:
+            handle.close()
+    assert sorted(os.listdir(folder)) == sorted(
+        ["run.ckpt"] + [name for name, _, removed in LEFTOVERS if not removed])
+    assert outside.read_bytes() == b"kept" and (folder / "run.ckpt.tmp.cccccccccccc").is_dir()
+    assert run(config("real", "ga", 3), score, resume=path)["generations"] == 3
+
+
 def test_a_checkpoint_keeps_the_mode_of_the_file_it_replaces(tmp_path):
     path = tmp_path / "run.ckpt"
     before = os.umask(0o027)
