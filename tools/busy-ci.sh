@@ -85,7 +85,8 @@ for ((run = 1; run <= runs; run++)); do
     took=$((SECONDS - start))
     # When each phase began, from the lines that make and the tests print.
     for phase in "build:cmake --build" "C++ tests:&& ctest" "Python tests:-m pytest" \
-                 "test-install:venv build-install" "build report:installed brenvald"; do
+                 "test-install:venv build-install" "test-wheel:venv build-wheel" \
+                 "test-docs:-m sphinx"; do
         at=$(grep -m1 -F -- "${phase#*:}" "$log" | awk '{print $1}') || true
         if [ -n "$at" ]; then printf '  %-14s began at %5d s\n' "${phase%%:*}" "$at"; fi
     done

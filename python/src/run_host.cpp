@@ -406,6 +406,11 @@ void PythonHost::poll() {
     if (PyErr_CheckSignals() != 0) shared_.fail(exceptions::fetch());
 }
 
+void PythonHost::unlocked(brenvald::FnRef<void()> work) {
+    Detached detached;
+    work();
+}
+
 void PythonHost::offload(assemble::Work work) {
     run_interruptible([&](const Cancel& cancel) { work(cancel); });
 }

@@ -64,6 +64,7 @@ class PythonHost final : public assemble::Host {
     void run_engine(brenvald::FnRef<void()> run, bool long_evaluations) override;
     brenvald::engine::StepRunner step_runner() override;
     void poll() override;
+    void unlocked(brenvald::FnRef<void()> work) override;
     void offload(assemble::Work work) override;
     bool has_on_stage() const override { return on_stage_.is_valid(); }
     brenvald::Status on_stage(std::uint64_t index) override;

@@ -1,6 +1,8 @@
 #include "checkpoint/file.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,6 +64,8 @@ Status write_all(int fd, std::span<const std::uint8_t> bytes, const std::string&
     return {};
 }
 
+constexpr std::size_t suffix_digits = 12;
+
 // A name no other write uses: the target's, ".tmp" and a random suffix.
 std::string temporary_name(std::string_view path) {
     std::uint64_t r = 0;
@@ -76,12 +80,26 @@ std::string temporary_name(std::string_view path) {
     static constexpr char digits[] = "0123456789abcdef";
     std::string out(path);
     out += ".tmp.";
-    for (int k = 0; k < 12; ++k) out += digits[(r >> (4 * k)) & 15];
+    for (std::size_t k = 0; k < suffix_digits; ++k) out += digits[(r >> (4 * k)) & 15];
     return out;
 }
 
-// Creates this write's temporary file, never through a link; a new name
-// after a clash with another writer's.
+// Locks a new temporary file for its write, which a later save's sweep
+// then leaves be: false when a sweep took it first (holding its lock, or
+// having removed it). On a file system without locks nothing sweeps it.
+bool held_for_the_write(int fd) {
+    int r;
+    do {
+        r = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (r != 0 && errno == EINTR);
+    if (r != 0) return errno != EWOULDBLOCK;
+    struct stat st {};
+    return ::fstat(fd, &st) != 0 || st.st_nlink > 0;
+}
+
+// Creates this write's temporary file, never through a link, and holds its
+// lock until the write ends; a new name after a clash with another
+// writer's, or with a sweep.
 int create_exclusive(std::string_view path, std::string& tmp) {
     for (int attempt = 0;; ++attempt) {
         tmp = temporary_name(path);
@@ -89,8 +107,73 @@ int create_exclusive(std::string_view path, std::string& tmp) {
         do {
             fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         } while (fd < 0 && errno == EINTR);
-        if (fd >= 0 || errno != EEXIST || attempt == 8) return fd;
+        if (fd < 0) {
+            if (errno != EEXIST || attempt == 8) return fd;
+            continue;
+        }
+        if (held_for_the_write(fd) || attempt == 8) return fd;
+        ::close(fd);
+        ::unlink(tmp.c_str());
     }
+}
+
+// Whether `name` is one temporary_name gives for the file `base`.
+bool temporary_of(std::string_view name, std::string_view base) {
+    if (name.size() != base.size() + 5 + suffix_digits || !name.starts_with(base)) return false;
+    name.remove_prefix(base.size());
+    if (!name.starts_with(".tmp.")) return false;
+    name.remove_prefix(5);
+    return std::all_of(name.begin(), name.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Removes what writes to `target` that ended without finishing (a process
+// killed while it saved) left beside it: regular files under the names of
+// its temporaries whose lock no live writer holds. Links, folders and
+// devices under those names stay, as does every other name.
+void remove_leftovers(const std::string& target) {
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : target.substr(0, slash);
+    const std::string_view base =
+        slash == std::string::npos ? std::string_view(target)
+                                   : std::string_view(target).substr(slash + 1);
+    if (base.empty()) return;
+    const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return;
+    DIR* dir = ::fdopendir(dfd);
+    if (dir == nullptr) {
+        ::close(dfd);
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!temporary_of(entry->d_name, base)) continue;
+        struct stat seen {};
+        if (::fstatat(dfd, entry->d_name, &seen, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(seen.st_mode)) {
+            continue;
+        }
+        const int fd =
+            ::openat(dfd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat held {};
+        struct stat now {};
+        // Locked, then still the same file under that name: a writer that
+        // renamed it meanwhile made it its target.
+        if (::fstat(fd, &held) == 0 && same_file(held, seen) &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(dfd, entry->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+            same_file(now, held)) {
+            ::unlinkat(dfd, entry->d_name, 0);
+        }
+        ::close(fd);
+    }
+    ::closedir(dir);
 }
 
 std::uint64_t fnv_update(std::uint64_t h, std::span<const std::uint8_t> bytes) {
@@ -267,6 +350,7 @@ Status save_file(std::string_view path, std::string_view tag,
             target));
     }
     cleanup.done = true;
+    remove_leftovers(target);
     return {};
 }
 

@@ -41,8 +41,11 @@ std::string os_error_text(int errnum);
 // Writes the image that build_image makes at `path` (bytes): through a
 // temporary file of its own beside it (the path, ".tmp" and a random
 // suffix), created exclusively and never through a link, synced, then
-// renamed over the path; removed after a failure. A target that exists and
-// is neither a regular file nor a link is refused, nothing written.
+// renamed over the path; removed after a failure. The temporary file is
+// locked while it is written; a save that succeeds removes the temporaries
+// of the same path that killed writes left, those no live writer holds. A
+// target that exists and is neither a regular file nor a link is refused,
+// nothing written.
 Status save_file(std::string_view path, std::string_view tag,
                  FnRef<void(std::vector<std::uint8_t>&)> serialise);
 

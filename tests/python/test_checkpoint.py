@@ -8,6 +8,9 @@ import pathlib
 import re
 import stat
 import struct
+import subprocess
+import sys
+import textwrap
 import threading
 
 import numpy as np
@@ -475,15 +478,113 @@ def test_a_python_error_keeps_the_last_good_checkpoint(tmp_path):
     assert again["generations"] == 5
 
 
-@pytest.mark.skipif(os.geteuid() == 0, reason="root reads any file")
-def test_an_unreadable_resume_file_is_a_permission_error(tmp_path):
-    path = tmp_path / "locked.ckpt"
-    path.write_bytes(b"brenvald")
-    path.chmod(0)
-    with pytest.raises(PermissionError) as e:
-        run(config("real", "ga", 2), score, resume=path)
-    assert str(e.value) == "Permission denied (os error 13)"
-    assert (e.value.errno, e.value.filename) == (errno.EACCES, str(path))
+def without_permission_override():
+    # Root reads and writes any file through two capabilities; without them
+    # (dropped before the child starts) it meets file modes as any user does.
+    if os.geteuid() == 0:
+        import ctypes
+        libc = ctypes.CDLL(None, use_errno=True)
+        for capability in (1, 2):  # CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH
+            if libc.prctl(24, capability, 0, 0, 0) != 0:  # PR_CAPBSET_DROP
+                raise OSError(ctypes.get_errno(), "can't drop a capability")
+
+
+# What is refused on a file the user may not read or a folder they may not
+# write, as (what is locked, the call's arguments, the error's text, its file).
+PERMISSION_CASES = {
+    "resume": ("locked.ckpt", 0, {"resume": "locked.ckpt"},
+               "Permission denied (os error 13)", "locked.ckpt"),
+    # A save that fails on the file resumed from still says it was the save.
+    "checkpoint": (".", 0o500, {"resume": "good.ckpt", "checkpoint": "good.ckpt",
+                                "checkpoint_every": 1},
+                   "checkpoint: can't create {}/good.ckpt.tmp.", "good.ckpt"),
+}
+
+
+@pytest.mark.parametrize("case", sorted(PERMISSION_CASES))
+def test_a_file_the_user_may_not_touch_is_a_permission_error(tmp_path, case):
+    locked, mode, arguments, text, filename = PERMISSION_CASES[case]
+    folder = tmp_path / "files"
+    folder.mkdir()
+    (folder / "good.ckpt").write_bytes(image_of(tmp_path))
+    (folder / "locked.ckpt").write_bytes(b"brenvald")
+    os.chmod(folder / locked, mode)
+    arguments = {k: str(folder / v) if isinstance(v, str) else v for k, v in arguments.items()}
+    code = f"""
+        import json, sys
+        sys.path.insert(0, {os.path.dirname(__file__)!r})
+        from brenvald._brenvald import run
+        from support import score
+        from test_checkpoint import config
+        try:
+            run(config("real", "ga", 3), score, **{arguments!r})
+        except PermissionError as e:
+            print(json.dumps([str(e), e.errno, e.filename]))
+    """
+    try:
+        child = subprocess.run([sys.executable, "-c", textwrap.dedent(code)], capture_output=True,
+                               text=True, timeout=300, preexec_fn=without_permission_override)
+    finally:
+        os.chmod(folder / locked, 0o700)
+    assert child.returncode == 0, child.stderr
+    message, code, name = json.loads(child.stdout)
+    assert message.startswith(text.format(folder)), message
+    assert (code, name) == (errno.EACCES, str(folder / filename))
+
+
+# What killed saves of run.ckpt may have left beside it, and what else may lie
+# there under similar names: (name, what it is, whether the next save removes it).
+LEFTOVERS = [
+    ("run.ckpt.tmp.0123456789ab", "empty", True),
+    ("run.ckpt.tmp.ffffffffffff", "bytes", True),
+    ("run.ckpt.tmp.a0a0a0a0a0a0", "held", False),  # a live writer's
+    ("run.ckpt.tmp.bbbbbbbbbbbb", "link", False),
+    ("run.ckpt.tmp.cccccccccccc", "folder", False),
+    ("run.ckpt.tmp.dddddddddddd", "fifo", False),
+    ("run.ckpt.tmp.0123456789a", "empty", False),
+    ("run.ckpt.tmp.0123456789abc", "empty", False),
+    ("run.ckpt.tmp.0123456789AB", "empty", False),
+    ("run.ckpt.tmp.0123456789ab.x", "empty", False),
+    ("run.ckpt.tmp0123456789ab", "empty", False),
+    ("other.ckpt.tmp.0123456789ab", "empty", False),
+    ("xrun.ckpt.tmp.0123456789ab", "empty", False),
+]
+
+
+@pytest.mark.parametrize("resaved", [False, True], ids=["new", "replaced"])
+def test_a_save_removes_the_temporaries_killed_saves_left(tmp_path, resaved):
+    import fcntl
+    folder = tmp_path / "files"
+    folder.mkdir()
+    outside = tmp_path / "outside"
+    outside.write_bytes(b"kept")
+    path = folder / "run.ckpt"
+    if resaved:
+        run(config("real", "ga", 2), score, checkpoint=path, checkpoint_every=1)
+    held = []
+    for name, what, _ in LEFTOVERS:
+        at = folder / name
+        if what == "link":
+            at.symlink_to(outside)
+        elif what == "folder":
+            at.mkdir()
+        elif what == "fifo":
+            os.mkfifo(at)
+        else:
+            at.write_bytes(b"brenvald" if what == "bytes" else b"")
+        if what == "held":
+            handle = open(at, "rb")
+            fcntl.flock(handle, fcntl.LOCK_EX)
+            held.append(handle)
+    try:
+        run(config("real", "ga", 2), score, checkpoint=path, checkpoint_every=1)
+    finally:
+        for handle in held:
+            handle.close()
+    assert sorted(os.listdir(folder)) == sorted(
+        ["run.ckpt"] + [name for name, _, removed in LEFTOVERS if not removed])
+    assert outside.read_bytes() == b"kept" and (folder / "run.ckpt.tmp.cccccccccccc").is_dir()
+    assert run(config("real", "ga", 3), score, resume=path)["generations"] == 3
 
 
 def test_a_checkpoint_keeps_the_mode_of_the_file_it_replaces(tmp_path):
@@ -609,17 +710,3 @@ def test_the_package_names_the_resume_file_it_cannot_read(tmp_path):
         with pytest.raises(ValueError) as e:
             bv.run(text, score, checkpoint_every=1, **{name: "a\0b"})
         assert str(e.value) == f"{name}: the path 'a\\x00b' holds a NUL byte, which no file name can"
-    # A save that fails on the file resumed from still says it was the save.
-    good = tmp_path / "good.ckpt"
-    good.write_bytes(image_of(tmp_path))
-    os.chmod(tmp_path, 0o500)
-    try:
-        if os.access(tmp_path, os.W_OK):
-            return  # root writes anyway
-        with pytest.raises(PermissionError) as e:
-            bv.run(config("real", "ga", 3), score, resume=good, checkpoint=good,
-                   checkpoint_every=1)
-        assert str(e.value).startswith("checkpoint: can't create")
-        assert e.value.filename == str(good)
-    finally:
-        os.chmod(tmp_path, 0o700)

@@ -272,6 +272,50 @@ def test_other_threads_run_while_a_run_calls_no_python_code():
     assert result["stop_reason"] == "time" and len(ticks) > 20
 
 
+
+# Runs whose settings build a large first population; the resume file is refused
+# once the algorithm is built, so building is nearly all the call does.
+LARGE_BUILDS = {
+    "cmaes": ("Cmaes", 2000, 800, "Sphere"),
+    "ga": ("Ga", 10000, 1000, "Sphere"),
+    "nsga2": ("Nsga2", 10000, 1000, "multi.Zdt1"),
+}
+
+
+@pytest.mark.parametrize("name", sorted(LARGE_BUILDS))
+def test_other_threads_run_while_a_run_builds_its_algorithm(tmp_path, name):
+    # Held through the build, the interpreter let the other thread in only
+    # before and after it: one gap of nearly the whole call.
+    import brenvald as bv
+    algorithm, population, genes, problem = LARGE_BUILDS[name]
+    problem = (bv.problems.multi.Zdt1(variables=genes) if problem == "multi.Zdt1"
+               else bv.problems.Sphere(dimensions=genes))
+    refused = tmp_path / "refused.ckpt"
+    refused.write_bytes(b"not one")
+    ticks, done = [], threading.Event()
+
+    def tick():
+        while not done.is_set():
+            ticks.append(time.perf_counter())
+            time.sleep(0.001)
+
+    other = threading.Thread(target=tick)
+    other.start()
+    try:
+        start = time.perf_counter()
+        with pytest.raises(ValueError, match="not a brenvald checkpoint"):
+            bv.run(genome=bv.Real(bounds=[(0.0, 1.0)] * genes), problem=problem,
+                   algorithm=getattr(bv, algorithm)(population_size=population, seed=1),
+                   stop=bv.Stop(generations=5), resume=refused)
+        end = time.perf_counter()
+    finally:
+        done.set()
+        other.join()
+    inside = [start] + [t for t in ticks if start < t < end] + [end]
+    longest = max(b - a for a, b in zip(inside, inside[1:]))
+    assert longest < (end - start) / 2, (longest, end - start)
+
+
 # --- the Python fitness answers, through run -------------------------------------------------
 
 NUMBER = ("a fitness function returns a number, None (an invalid solution) or a tuple "

@@ -4,6 +4,7 @@ reads every one of them."""
 import dataclasses
 import importlib
 import json
+import os
 import pathlib
 import re
 
@@ -732,8 +733,11 @@ def test_a_method_module_dropped_into_the_folder_is_exported(tmp_path):
                     ignore=shutil.ignore_patterns("__pycache__"))
     before = sorted(p.relative_to(copy) for p in copy.rglob("*"))
     shutil.copy(FIXTURES / "random_search.py", copy / "settings" / "random_search.py")
+    # The copy alone on the path; the rest of the environment kept, so a
+    # sanitizer's preload reaches the child too.
+    env = {k: v for k, v in os.environ.items() if not k.startswith("PYTHON")}
     child = subprocess.run([sys.executable, "-c", NEW_METHOD], capture_output=True, text=True,
-                           timeout=120, cwd=tmp_path, env={"PYTHONPATH": str(tmp_path)})
+                           timeout=120, cwd=tmp_path, env={**env, "PYTHONPATH": str(tmp_path)})
     assert child.returncode == 0, child.stderr
     seen = json.loads(child.stdout)
     # Exported after every class there was, in the package's own order, and reported as

@@ -106,7 +106,8 @@ Built<ga::Ga<typename K::Representation, typename K::Crossover, typename K::Muta
 
 template <class K>
 Finished run_ga(const K& kind, typename K::Representation rep, cfg::Ga settings, Context& ctx) {
-    auto built = build_ga(kind, std::move(rep), std::move(settings), ctx);
+    auto built =
+        unlocked(ctx, [&] { return build_ga(kind, std::move(rep), std::move(settings), ctx); });
     if (!built) return refuse(std::move(built.error()));
     return generational(
         std::move(*built), ctx,
@@ -117,8 +118,10 @@ Finished run_ga(const K& kind, typename K::Representation rep, cfg::Ga settings,
 template <class K>
 Finished run_local_search(const K& kind, typename K::Representation rep,
                           cfg::algorithm::LocalSearch settings, Context& ctx) {
-    auto built = builders::build_local_search<typename K::Representation, typename K::Mutation>(
-        std::move(rep), std::move(settings), ctx.objectives, kind.mutation);
+    auto built = unlocked(ctx, [&] {
+        return builders::build_local_search<typename K::Representation, typename K::Mutation>(
+            std::move(rep), std::move(settings), ctx.objectives, kind.mutation);
+    });
     if (!built) return refuse(std::move(built.error()));
     return generational(std::move(*built), ctx,
                              control::LocalSearchSettings<typename K::Mutation>{kind.mutation});
@@ -142,7 +145,7 @@ Finished run_ga_islands(const K& kind, const typename K::Representation& rep,
             }
             return refuse(std::string(MIXED_ISLANDS));
         }
-        auto built = build_ga(kind, rep, std::move(*record), ctx);
+        auto built = unlocked(ctx, [&] { return build_ga(kind, rep, std::move(*record), ctx); });
         if (!built) return refuse(std::move(built.error()));
         islands.push_back(std::move(*built));
     }
@@ -183,7 +186,7 @@ Finished run_multi(const K& kind, T& record, typename K::Representation rep, Con
     if constexpr (Builder::template cancellable<R, X, Mu>) {
         ctx.host.offload([&](const Cancel& cancel) { build(&cancel); });
     } else {
-        build(nullptr);
+        ctx.host.unlocked([&] { build(nullptr); });
     }
     if (!*built) return refuse(std::move(built->error()));
     return run_multi_algorithm(std::move(**built), ctx, Builder::family);
@@ -193,7 +196,8 @@ Finished run_multi(const K& kind, T& record, typename K::Representation rep, Con
 // generational driver with their control adapter.
 template <class Settings, class Build>
 Finished run_continuous(Build build, genome::real::Real rep, const auto& record, Context& ctx) {
-    auto built = build(std::move(rep), record, ctx.objectives.size(), direction(ctx));
+    auto built = unlocked(
+        ctx, [&] { return build(std::move(rep), record, ctx.objectives.size(), direction(ctx)); });
     if (!built) return refuse(std::move(built.error()));
     return generational(std::move(*built), ctx, Settings{});
 }

@@ -5,7 +5,9 @@
 // end.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -72,6 +74,14 @@ Finished run_single(std::unique_ptr<algorithm::Algorithm<G>> algorithm, Context&
                     std::unique_ptr<Lender<G>> lender = nullptr, SaveHook<G> save = {},
                     AtEnd<G> at_end = {}, bool long_steps = false);
 
+// What `make` gives, made through the host's `unlocked`.
+template <class F>
+std::invoke_result_t<F&> unlocked(Context& ctx, F&& make) {
+    std::optional<std::invoke_result_t<F&>> out;
+    ctx.host.unlocked([&] { out.emplace(make()); });
+    return std::move(*out);
+}
+
 // The save hook of algorithm type A: a run whose host failed keeps its last
 // good checkpoint.
 template <class A>
@@ -102,9 +112,9 @@ Finished generational(A algorithm, Context& ctx, S settings,
     using G = typename A::Genome;
     static_assert(brenvald::assemble::builders::Saveable<A>,
                   "every algorithm a run drives saves its state");
-    if (auto r = brenvald::assemble::builders::resume<A>(ctx.checkpoints, algorithm); !r) {
-        return refuse(std::move(r.error()));
-    }
+    auto resumed = unlocked(
+        ctx, [&] { return brenvald::assemble::builders::resume<A>(ctx.checkpoints, algorithm); });
+    if (!resumed) return refuse(std::move(resumed.error()));
     // An algorithm that takes a cancel flag has steps that can run for
     // minutes: the run's abort flag ends them.
     constexpr bool long_steps = requires { algorithm.set_cancel(ctx.abort.get()); };

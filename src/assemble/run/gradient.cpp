@@ -17,7 +17,8 @@ namespace {
 template <class Settings, class Build>
 Finished run_stages(Build build, genome::real::Real rep, const auto& inner,
                     const cfg::algorithm::Continuation& s, Context& ctx) {
-    auto built = build(std::move(rep), inner, ctx.objectives.size(), direction(ctx));
+    auto built = unlocked(
+        ctx, [&] { return build(std::move(rep), inner, ctx.objectives.size(), direction(ctx)); });
     if (!built) return refuse(std::move(built.error()));
     return continuation(std::move(*built), s, ctx, Settings{});
 }

@@ -129,6 +129,10 @@ class Host {
     virtual engine::StepRunner step_runner() { return {}; }
     // Between the steps of a multi-objective generation.
     virtual void poll() {}
+    // Native work before the run that calls nothing of the host (building
+    // an algorithm, reading its saved state), with the host's own locks
+    // released: drawing a large first population takes seconds.
+    virtual void unlocked(FnRef<void()> work) { work(); }
     // Long work before the run (a large initial design, MOEA/D's
     // neighbourhoods), run to its end.
     virtual void offload(Work work) {

@@ -30,7 +30,11 @@ Finished run_multi_algorithm(A algorithm, Context& ctx, std::string_view family)
     using G = typename A::Genome;
     auto stop = brenvald::assemble::builders::stop_condition(ctx.stop, false);
     if (!stop) return refuse(std::move(stop.error()));
-    if (auto r = brenvald::assemble::builders::resume_multi<A>(ctx.checkpoints, family, algorithm);
+    if (auto r = unlocked(ctx,
+                          [&] {
+                              return brenvald::assemble::builders::resume_multi<A>(
+                                  ctx.checkpoints, family, algorithm);
+                          });
         !r) {
         return refuse(std::move(r.error()));
     }

@@ -20,8 +20,10 @@ Finished run_de_islands(const genome::real::Real& rep, cfg::algorithm::Islands s
     std::vector<algorithm::de::De> islands;
     islands.reserve(settings.islands.size());
     for (const cfg::Algorithm& entry : settings.islands) {
-        auto built = builders::build_de(rep, std::get<cfg::De>(entry), ctx.objectives.size(),
-                                        direction(ctx));
+        auto built = unlocked(ctx, [&] {
+            return builders::build_de(rep, std::get<cfg::De>(entry), ctx.objectives.size(),
+                                      direction(ctx));
+        });
         if (!built) return refuse(std::move(built.error()));
         islands.push_back(std::move(*built));
     }

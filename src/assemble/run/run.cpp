@@ -139,8 +139,10 @@ Finished by_genome(cfg::Genome genome_settings, cfg::Algorithm settings, Context
                 if (!std::holds_alternative<cfg::Neat>(settings)) {
                     return refuse("a network genome is Neat's: use bv.Neat");
                 }
-                auto built = builders::build_neat(g, std::get<cfg::Neat>(settings),
-                                                  ctx.objectives.size(), direction(ctx));
+                auto built = unlocked(ctx, [&] {
+                    return builders::build_neat(g, std::get<cfg::Neat>(settings),
+                                                ctx.objectives.size(), direction(ctx));
+                });
                 if (!built) return refuse(std::move(built.error()));
                 return generational(std::move(*built), ctx, control::NeatSettings{});
             } else {

@@ -67,7 +67,8 @@ Finished run_trees(cfg::Gp genome, cfg::Algorithm algorithm, Context& ctx) {
         [&](auto& s) -> Finished {
             using S = std::remove_cvref_t<decltype(s)>;
             if constexpr (std::is_same_v<S, cfg::Ga>) {
-                auto built = build_tree_ga(*rep, std::move(s), ctx.objectives);
+                auto built = unlocked(
+                    ctx, [&] { return build_tree_ga(*rep, std::move(s), ctx.objectives); });
                 if (!built) return refuse(std::move(built.error()));
                 return generational(std::move(*built), ctx, TREE_GA_SETTINGS);
             } else if constexpr (std::is_same_v<S, cfg::algorithm::Islands>) {
@@ -76,7 +77,9 @@ Finished run_trees(cfg::Gp genome, cfg::Algorithm algorithm, Context& ctx) {
                 for (cfg::Algorithm& entry : s.islands) {
                     auto* record = std::get_if<cfg::Ga>(&entry);
                     if (record == nullptr) return refuse("the islands of trees are Ga");
-                    auto built = build_tree_ga(*rep, std::move(*record), ctx.objectives);
+                    auto built = unlocked(ctx, [&] {
+                        return build_tree_ga(*rep, std::move(*record), ctx.objectives);
+                    });
                     if (!built) return refuse(std::move(built.error()));
                     islands.push_back(std::move(*built));
                 }
@@ -96,8 +99,10 @@ Finished run_trees(cfg::Gp genome, cfg::Algorithm algorithm, Context& ctx) {
                 auto mutation = trees::tree_mutate(s.variation.mutate);
                 if (!mutation) return refuse(std::move(mutation.error()));
                 using Builder = brenvald::assemble::builders::MultiBuilder<cfg::algorithm::Nsga2>;
-                auto built = Builder::build<trees::Gp, gp::TreeCrossover, gp::TreeMutate>(
-                    s, *rep, std::move(*crossover), std::move(*mutation), ctx.objectives);
+                auto built = unlocked(ctx, [&] {
+                    return Builder::build<trees::Gp, gp::TreeCrossover, gp::TreeMutate>(
+                        s, *rep, std::move(*crossover), std::move(*mutation), ctx.objectives);
+                });
                 if (!built) return refuse(std::move(built.error()));
                 return run_multi_algorithm(std::move(*built), ctx, Builder::family);
             } else {
