@@ -26,6 +26,7 @@ void register_genes(Registry& reg);
 void register_fitness(Registry& reg);
 void register_trees(Registry& reg);
 void register_tree_problems(Registry& reg);
+void register_answers(Registry& reg);
 }  // namespace binding
 
 NB_MODULE(_brenvald, m) {
@@ -49,7 +50,8 @@ NB_MODULE(_brenvald, m) {
 
     // Order of __all__: run, Running, Snapshot, GaussianProcess, das_dennis,
     // the problem functions, indicator, networks and NEAT, tasks, constants,
-    // portable_math, random_real, the GP classes and functions, __version__.
+    // portable_math, random_real, the GP classes and functions, fitness_answer,
+    // __version__.
     constexpr binding::Area areas[] = {
         binding::register_fitness,  // adds no items
         binding::register_run,
@@ -66,6 +68,7 @@ NB_MODULE(_brenvald, m) {
         binding::register_random_real,
         binding::register_trees,
         binding::register_tree_problems,
+        binding::register_answers,
     };
     for (binding::Area area : areas) area(reg);
 

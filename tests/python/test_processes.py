@@ -65,13 +65,18 @@ def same_result(a, b):
             assert left == right or (left != left and right != right), key
 
 
-@pytest.mark.parametrize("where", ["workers", "executor"])
+def spread_on(where, fitness, spawn_pool):
+    return (bv.processes(fitness, workers=2, measure=False) if where == "workers"
+            else bv.processes(fitness, workers=2) if where == "measured"
+            else bv.processes(fitness, executor=spawn_pool, chunk=5))
+
+
+@pytest.mark.parametrize("where", ["workers", "measured", "executor"])
 @pytest.mark.parametrize("case", list(CASES))
 def test_a_run_on_processes_gives_the_serial_bits(case, where, spawn_pool):
     settings, fitness = CASES[case]
     serial = bv.run(fitness=fitness, **settings)
-    with (bv.processes(fitness, workers=2) if where == "workers"
-          else bv.processes(fitness, executor=spawn_pool, chunk=5)) as spread:
+    with spread_on(where, fitness, spawn_pool) as spread:
         assert serial["evaluations"] > 0
         same_result(serial, bv.run(fitness=spread, **settings))
         # batch=True given by the user changes nothing.
@@ -80,7 +85,7 @@ def test_a_run_on_processes_gives_the_serial_bits(case, where, spawn_pool):
 
 def test_answers_come_back_in_row_order():
     rows = np.repeat(np.arange(10.0), 2).reshape(10, 2)
-    with bv.processes(wf.late_first, workers=3, chunk=1) as spread:
+    with bv.processes(wf.late_first, workers=3, chunk=1, measure=False) as spread:
         assert spread(rows) == [float(i) for i in range(10)]
         assert spread(rows[:0]) == []
         assert spread(tuple(rows)) == [float(i) for i in range(10)]
@@ -88,7 +93,7 @@ def test_answers_come_back_in_row_order():
 
 def test_the_fitness_is_unpickled_once_per_worker(tmp_path, monkeypatch):
     monkeypatch.setenv("WORKER_MARKS", str(tmp_path))
-    with bv.processes(wf.Counted(), workers=2) as spread:
+    with bv.processes(wf.Counted(), workers=2, measure=False) as spread:
         result = bv.run(fitness=spread, **single(REAL, generations=8))
     calls = {p.name.split("-")[1]: len(p.read_text().split()) for p in tmp_path.glob("call-*")}
     unpickled = {p.name.split("-")[1]: len(p.read_text().split())
@@ -101,8 +106,8 @@ def test_the_fitness_is_unpickled_once_per_worker(tmp_path, monkeypatch):
 
 
 def children(before=()):
-    """The worker processes of this process, but for those in `before`."""
-    return [p for p in multiprocessing.active_children() if p.pid not in before]
+    """The live child processes of this process, but for those in `before`."""
+    return [pid for pid in wf.child_pids() if pid not in before]
 
 
 @pytest.mark.parametrize("fitness, kind, text", [
@@ -110,8 +115,8 @@ def children(before=()):
     (wf.fails_unpicklably, RuntimeError, "Unpicklable: only here"),
 ])
 def test_an_exception_in_a_worker_is_raised_with_its_traceback(fitness, kind, text):
-    before = {p.pid for p in children()}
-    spread = bv.processes(fitness, workers=2)
+    before = set(children())
+    spread = bv.processes(fitness, workers=2, measure=False)
     settings = single(bv.Integer(bounds=[(0, 9)] * 3), seed=1)
     with pytest.raises(kind) as raised:
         bv.run(fitness=spread, **settings)
@@ -156,18 +161,19 @@ def test_refusals(make, kind, text):
     (multi(), "a multi-objective fitness function returns a sequence of 2 numbers"),
 ])
 def test_a_wrong_answer_is_named_as_the_serial_run_names_it(settings, text):
-    with bv.processes(wf.answers_text, workers=1) as spread:
+    with bv.processes(wf.answers_text, workers=1, measure=False) as spread:
         with pytest.raises(TypeError) as raised:
             bv.run(fitness=spread, **settings)
     assert text in str(raised.value)
 
 
 def test_no_worker_outlives_a_run_or_its_object():
-    before = {p.pid for p in children()}
-    bv.run(fitness=bv.processes(wf.sphere, workers=2), **single(REAL, generations=1))
+    before = set(children())
+    bv.run(fitness=bv.processes(wf.sphere, workers=2, measure=False),
+           **single(REAL, generations=1))
     gc.collect()
     assert children(before) == []
-    spread = bv.processes(wf.sphere, workers=2)
+    spread = bv.processes(wf.sphere, workers=2, measure=False)
     spread(np.zeros((4, 2)))
     assert len(children(before)) >= 1
     del spread
@@ -178,8 +184,8 @@ def test_no_worker_outlives_a_run_or_its_object():
 @pytest.mark.parametrize("error", [KeyboardInterrupt, RuntimeError])
 def test_a_run_ended_between_calls_ends_the_workers(error):
     # A Ctrl-C the run's own signal check sees first, here raised by on_generation.
-    before = {p.pid for p in children()}
-    spread = bv.processes(wf.sphere, workers=2)
+    before = set(children())
+    spread = bv.processes(wf.sphere, workers=2, measure=False)
 
     def on_generation(generation, *rest):
         if generation == 2:
@@ -205,11 +211,12 @@ import sys
 sys.path[:0] = {paths!r}
 import brenvald as bv, worker_fitness as wf, multiprocessing
 try:
-    bv.run(fitness=bv.processes(wf.sleepy, workers=2), genome=bv.Real(bounds=[(-1, 1)] * 3),
+    bv.run(fitness=bv.processes(wf.sleepy, workers=2, measure=False),
+           genome=bv.Real(bounds=[(-1, 1)] * 3),
            algorithm=bv.Ga(population_size=40, seed=1), stop=bv.Stop(generations=1000))
     print("finished")
 except KeyboardInterrupt:
-    print("interrupted", len(multiprocessing.active_children()))
+    print("interrupted", len(wf.child_pids()))
 """
 
 

@@ -1,0 +1,77 @@
+// fitness_answer(answer, objectives): one answer of a one-genome fitness, read
+// by the converters a run applies, for a fitness scored elsewhere (worker
+// processes) that must take and refuse the answers the run does.
+#include <nanobind/nanobind.h>
+
+#include <cmath>
+#include <limits>
+
+#include "arguments.hpp"
+#include "convert.hpp"
+#include "exceptions.hpp"
+#include "module_items.hpp"
+
+namespace binding {
+
+namespace {
+
+namespace nb = nanobind;
+namespace fit = binding::fitness;
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+nb::object single(nb::handle answer) {
+    auto v = fit::value(answer);
+    if (!v) {
+        exceptions::restore(std::move(v.error()));
+        throw nb::python_error();
+    }
+    using Kind = brenvald::engine::Value::Kind;
+    if (v->kind == Kind::Invalid) return nb::make_tuple(nan, 0.0);
+    return nb::make_tuple(v->score, v->kind == Kind::Constrained ? v->violation : 0.0);
+}
+
+nb::object several(nb::handle answer, std::size_t m) {
+    auto v = fit::multi_converter(m)(answer);
+    if (!v) {
+        exceptions::restore(std::move(v.error()));
+        throw nb::python_error();
+    }
+    using Kind = brenvald::multi::engine::MultiValue::Kind;
+    nb::object scores = nb::steal(PyTuple_New(static_cast<Py_ssize_t>(m)));
+    if (!scores.is_valid()) throw nb::python_error();
+    const bool invalid = v->kind() == Kind::Invalid;
+    for (std::size_t j = 0; j < m; ++j) {
+        PyObject* d = PyFloat_FromDouble(invalid ? nan : v->values()[j]);
+        if (!d) throw nb::python_error();
+        PyTuple_SET_ITEM(scores.ptr(), static_cast<Py_ssize_t>(j), d);
+    }
+    return nb::make_tuple(scores, v->kind() == Kind::Constrained ? v->violation() : 0.0);
+}
+
+PyObject* fitness_answer_entry(PyObject*, PyObject* args, PyObject* kwargs) {
+    static const char* const keywords[] = {"answer", "objectives", nullptr};
+    PyObject *answer = nullptr, *objectives = nullptr;
+    if (!parse_arguments(args, kwargs, "OO:fitness_answer", keywords, &answer, &objectives)) {
+        return nullptr;
+    }
+    return guarded([&] {
+        const std::uint64_t m = count_argument(objectives, "objectives", Naming::note, 6);
+        if (m == 0) raise_value("objectives is 1 to 6, not 0");
+        return m == 1 ? single(answer) : several(answer, m);
+    });
+}
+
+constexpr Function answer_functions[] = {
+    {"fitness_answer", fitness_answer_entry,
+     "fitness_answer(answer, objectives)\n--\n\n"
+     "One answer of a one-genome fitness as a run reads it: (score, violation), for "
+     "several\nobjectives (scores, violation); NaN scores for None. An answer the run "
+     "refuses raises\nthe run's exception."},
+};
+
+}  // namespace
+
+void register_answers(Registry& reg) { reg.functions(answer_functions); }
+
+}  // namespace binding
