@@ -41,7 +41,7 @@ from . import _brenvald
 
 __all__ = ["Processes", "processes"]
 
-_read_answer = _brenvald.fitness_answer
+_read_answer = _brenvald._fitness_answer
 
 # --- in a worker --------------------------------------------------------------------------
 
@@ -613,9 +613,10 @@ class Processes:
         if self._told:
             return
         self._told = True
+        here, there = 1e3 * (self._here or 0.0), 1e3 * (self._there or 0.0)
         warnings.warn(
-            f"bv.processes({self._name()}): a genome takes {1e3 * self._here:.3g} ms to score "
-            f"here and {1e3 * self._there:.3g} ms handed to {self.workers} worker processes, "  # type: ignore[operator]
+            f"bv.processes({self._name()}): a genome takes {here:.3g} ms to score here and "
+            f"{there:.3g} ms handed to {self.workers} worker processes, "
             "so this process scores the genomes while that holds (the same results; "
             "measure=False hands them over always)", RuntimeWarning, stacklevel=2)
 

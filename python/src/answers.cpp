@@ -1,4 +1,4 @@
-// fitness_answer(answer, objectives): one answer of a one-genome fitness, read
+// _fitness_answer(answer, objectives): one answer of a one-genome fitness, read
 // by the converters a run applies, for a fitness scored elsewhere (worker
 // processes) that must take and refuse the answers the run does.
 #include <nanobind/nanobind.h>
@@ -52,7 +52,7 @@ nb::object several(nb::handle answer, std::size_t m) {
 PyObject* fitness_answer_entry(PyObject*, PyObject* args, PyObject* kwargs) {
     static const char* const keywords[] = {"answer", "objectives", nullptr};
     PyObject *answer = nullptr, *objectives = nullptr;
-    if (!parse_arguments(args, kwargs, "OO:fitness_answer", keywords, &answer, &objectives)) {
+    if (!parse_arguments(args, kwargs, "OO:_fitness_answer", keywords, &answer, &objectives)) {
         return nullptr;
     }
     return guarded([&] {
@@ -63,11 +63,12 @@ PyObject* fitness_answer_entry(PyObject*, PyObject* args, PyObject* kwargs) {
 }
 
 constexpr Function answer_functions[] = {
-    {"fitness_answer", fitness_answer_entry,
-     "fitness_answer(answer, objectives)\n--\n\n"
+    {"_fitness_answer", fitness_answer_entry,
+     "_fitness_answer(answer, objectives)\n--\n\n"
      "One answer of a one-genome fitness as a run reads it: (score, violation), for "
      "several\nobjectives (scores, violation); NaN scores for None. An answer the run "
-     "refuses raises\nthe run's exception."},
+     "refuses raises\nthe run's exception. For bv.processes; not in __all__.",
+     false},
 };
 
 }  // namespace

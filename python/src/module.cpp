@@ -50,8 +50,7 @@ NB_MODULE(_brenvald, m) {
 
     // Order of __all__: run, Running, Snapshot, GaussianProcess, das_dennis,
     // the problem functions, indicator, networks and NEAT, tasks, constants,
-    // portable_math, random_real, the GP classes and functions, fitness_answer,
-    // __version__.
+    // portable_math, random_real, the GP classes and functions, __version__.
     constexpr binding::Area areas[] = {
         binding::register_fitness,  // adds no items
         binding::register_run,

@@ -144,3 +144,24 @@ def child_pids():
         if int(fields[1]) == os.getpid() and fields[0] not in ("Z", "X"):
             found.append(int(stat.parent.name))
     return found
+
+
+def missing_param(p):
+    return p["z"]
+
+
+class FloatRaises:
+    def __float__(self):
+        raise ValueError("no number here")
+
+
+class AGenerator:
+    """A sequence-like answer whose items come from iteration."""
+
+    def __len__(self):
+        return 2
+
+    def __getitem__(self, i):
+        if i >= 2:
+            raise IndexError(i)
+        return float(i)
