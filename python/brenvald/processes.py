@@ -297,10 +297,12 @@ class _Pool:
             connection.wait(waiting)
 
     def score(self, genomes: Any, bounds: list[int], objectives: int, offset: int,
-              count: int, take: Callable[[int, int, Any], None]) -> float:
+              count: int, take: Callable[[int, int, Any], None],
+              here: Callable[[int, int], float] | None = None) -> float:
         """Scores the chunks between `bounds` of `genomes` (rows `offset` on of the
         caller's `count`), giving each chunk's (start, stop, result) to `take`; the
-        workers' seconds of scoring."""
+        seconds of scoring. `here(start, stop)` scores a chunk in the caller, which then
+        takes chunks from the back while the workers take them from the front."""
         self.wait_ready()
         chunks = collections.deque(zip(bounds, bounds[1:]))
         seconds = 0.0
@@ -312,26 +314,37 @@ class _Pool:
                                                  protocol=pickle.HIGHEST_PROTOCOL))
             worker.given.append((start, stop))
 
-        # Two chunks ahead each: a worker finds its next chunk waiting.
-        for _ in range(2):
+        def answered(worker: _Worker) -> None:
+            nonlocal seconds
+            try:
+                message = worker.answers.recv_bytes()
+            except EOFError:
+                raise self._died(worker, count) from None
+            _, done = pickle.loads(message)
+            start, stop = worker.given.popleft()
+            if not isinstance(done, _Failure):
+                seconds += done[2]
+            take(offset + start, offset + stop, done)
+            if chunks:
+                give(worker)
+
+        # Two chunks ahead each, so that a worker finds its next chunk waiting, where
+        # that leaves the caller its share.
+        ahead = 2 if here is None or len(chunks) >= 3 * len(self.workers) else 1
+        for _ in range(ahead):
             for worker in self.workers:
                 if chunks:
                     give(worker)
+        while here is not None and chunks:
+            start, stop = chunks.pop()
+            seconds += here(offset + start, offset + stop)
+            for ready in connection.wait([w.answers for w in self.workers if w.given], 0):
+                answered(next(w for w in self.workers if w.answers is ready))
         busy = {w.answers: w for w in self.workers if w.given}
         while busy:
             for ready in connection.wait(list(busy)):
                 worker = busy[ready]  # type: ignore[index]
-                try:
-                    message = worker.answers.recv_bytes()
-                except EOFError:
-                    raise self._died(worker, count) from None
-                _, done = pickle.loads(message)
-                start, stop = worker.given.popleft()
-                if not isinstance(done, _Failure):
-                    seconds += done[2]
-                take(offset + start, offset + stop, done)
-                if chunks:
-                    give(worker)
+                answered(worker)
                 if not worker.given:
                     del busy[ready]  # type: ignore[arg-type]
         return seconds
@@ -492,14 +505,14 @@ class Processes:
                 pool = self._held[0] = _Pool(self.workers or 1, self._payload, self._name())
             return pool
 
-    def _bounds(self, count: int) -> list[int]:
+    def _bounds(self, count: int, share: bool = False) -> list[int]:
         if self.chunk is not None:
             return list(range(0, count, self.chunk)) + [count]
-        workers = self.workers or 8
-        parts = _TASKS_PER_WORKER * workers
+        scorers = (self.workers or 8) + share
+        parts = _TASKS_PER_WORKER * scorers
         if self._here is not None and self._here > 0:
             # Cheap calls in fewer, larger chunks: the hand-over is paid per chunk.
-            parts = int(min(parts, max(workers, count * self._here / _CHUNK_SECONDS)))
+            parts = int(min(parts, max(scorers, count * self._here / _CHUNK_SECONDS)))
         parts = max(1, min(count, parts))
         return [i * count // parts for i in range(parts + 1)]
 
@@ -551,10 +564,14 @@ class Processes:
         def checked(start: int, stop: int, done: Any) -> None:
             take(start, stop, self._checked(done, start, stop, count))
 
+        # Measuring, the caller scores a share too while it waits, on a CPU of its own.
+        share = self.measure and (self.workers or 1) < _cpus()
         began = time.perf_counter()
         part = genomes[offset:] if offset else genomes
-        worked = self._pool().score(part, self._bounds(len(part)), objectives, offset, count,
-                                    checked)
+        worked = self._pool().score(
+            part, self._bounds(len(part), share), objectives, offset, count, checked,
+            (lambda start, stop: self._here_scored(genomes, objectives, start, stop, take))
+            if share else None)
         if offset == 0:
             self._there = (time.perf_counter() - began) / count
             self._here = worked / count
@@ -573,18 +590,19 @@ class Processes:
             if self._there >= self._here:  # type: ignore[operator]
                 self._tell()
             return
-        self._here_scored(genomes, objectives, count, take, not ready)
+        self._here_scored(genomes, objectives, 0, count, take, waiting=not ready)
 
-    def _here_scored(self, genomes: Any, objectives: int, count: int,
-                     take: Callable[[int, int, Any], None], waiting: bool) -> None:
-        """Scores in this process; until the workers are ready, starts them once the
-        scoring here took long enough to pay for it, and hands the rest over once they
-        are ready."""
+    def _here_scored(self, genomes: Any, objectives: int, start: int, stop: int,
+                     take: Callable[[int, int, Any], None], waiting: bool = False) -> float:
+        """Scores rows `start` to `stop` in this process, the seconds it took. `waiting`
+        for the workers: starts them once the scoring here took long enough to pay for
+        it, and hands the rest over once they are ready."""
         began = time.perf_counter()
         looked = began
         fitness = self.fitness
         numeric = isinstance(genomes, np.ndarray)
-        for i in range(count):
+        count = len(genomes)
+        for i in range(start, stop):
             row = genomes[i]
             answer = fitness(row.copy() if numeric else row)
             if objectives == 0:
@@ -602,12 +620,14 @@ class Processes:
                     self._here = (now - began) / (i + 1)
                     self._spent += now - began
                     self._handed(genomes, objectives, i + 1, count, take)
-                    return
+                    return now - began
         seconds = time.perf_counter() - began
-        self._spent += seconds
-        self._here = seconds / count
-        if waiting and self._held[0] is None and self._spent >= _START_AFTER:
-            self._pool()
+        if waiting:
+            self._spent += seconds
+            self._here = seconds / count
+            if self._held[0] is None and self._spent >= _START_AFTER:
+                self._pool()
+        return seconds
 
     def _tell(self) -> None:
         if self._told:
