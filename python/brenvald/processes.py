@@ -582,12 +582,10 @@ class Processes:
         ready = pool is not None and pool.poll_ready()
         if ready and (self._there is None or self._here is None
                       or self._there < self._here or self._calls >= self._look):
-            if self._there is not None and self._here is not None \
-                    and self._there >= self._here:
-                self._every = min(2 * self._every, _LOOKS[1])
-                self._look = self._calls + self._every
             self._handed(genomes, objectives, 0, count, take)
             if self._there >= self._here:  # type: ignore[operator]
+                self._look = self._calls + self._every
+                self._every = min(2 * self._every, _LOOKS[1])
                 self._tell()
             return
         self._here_scored(genomes, objectives, 0, count, take, waiting=not ready)
@@ -725,9 +723,10 @@ def processes(fitness: Callable[..., Any], workers: int | None = None, *,
         generation, fewer for a fast fitness).
       measure: True (the default with workers=) scores the first genomes in this
         process while the workers start, and keeps scoring here, saying so once with a
-        RuntimeWarning, while that is faster than handing them over; False (the default
-        with executor=) always hands them over, as a fitness that may crash its process
-        needs.
+        RuntimeWarning, while that is faster than handing them over; with fewer
+        workers than CPUs this process scores a share of each generation too. False
+        (the default with executor=) always hands them over, as a fitness that may
+        crash its process needs.
 
     `fitness=bv.processes(f, workers=4)` gives `bv.run` a batch fitness: run sets
     `batch=True` itself. The results are those of the serial run, bit for bit. An
