@@ -42,6 +42,7 @@ from . import _brenvald
 __all__ = ["Processes", "processes"]
 
 _read_answer = _brenvald._fitness_answer
+_read_answers = _brenvald._fitness_answers
 
 # --- in a worker --------------------------------------------------------------------------
 
@@ -81,31 +82,48 @@ def _picklable(error: BaseException) -> BaseException:
     return error
 
 
+def _read(answers: list[Any], objectives: int) -> tuple[np.ndarray, np.ndarray]:
+    """The answers as the batch answer (scores, violations), read as the serial run reads
+    each answer."""
+    scores, violations = _read_answers(answers, objectives)
+    return (scores if objectives == 1 else scores.reshape(-1, objectives)), violations
+
+
+def _first_refused(answers: list[Any], objectives: int, start: int) -> _Failure | None:
+    """The first of `answers` the run's reading refuses, as a failure, or None."""
+    try:
+        _read_answers(answers, objectives)
+    except Exception:  # noqa: BLE001 - found again below, with its row
+        for i, answer in enumerate(answers):
+            try:
+                _read_answer(answer, objectives)
+            except Exception as error:  # noqa: BLE001 - raised again in the caller
+                return _Failure(start + i, _picklable(error), "", True)
+    return None
+
+
 def _rows_scored(fitness: Callable[..., Any], rows: Any, start: int, objectives: int,
                  slot: Any = None, index: int = 0) -> tuple[Any, ...] | _Failure:
-    """(scores, violations, seconds) for `rows`, or the first failure. `objectives` 0:
-    the answers as they are, a list, in place of the scores."""
-    count = len(rows)
+    """(scores, violations, seconds) for `rows`, or the first failure in row order.
+    `objectives` 0: the answers as they are, a list, in place of the scores."""
     answers: list[Any] = []
-    scores = np.empty(count if objectives <= 1 else (count, objectives))
-    violations = np.zeros(count)
     began = time.perf_counter()
-    for i in range(count):
+    for i, row in enumerate(rows):
         if slot is not None:
             slot[index] = start + i
         try:
-            answer = fitness(rows[i])
+            answers.append(fitness(row))
         except BaseException as error:  # noqa: BLE001 - raised again in the caller
-            return _Failure(start + i, _picklable(error), traceback.format_exc(), False)
-        if objectives == 0:
-            answers.append(answer)
-            continue
-        try:
-            scores[i], violations[i] = _read_answer(answer, objectives)
-        except Exception as error:  # noqa: BLE001 - raised again in the caller
-            return _Failure(start + i, _picklable(error), "", True)
+            text = traceback.format_exc()
+            return ((objectives and _first_refused(answers, objectives, start))
+                    or _Failure(start + i, _picklable(error), text, False))
     seconds = time.perf_counter() - began
-    return (answers if objectives == 0 else scores, violations, seconds)
+    if objectives == 0:
+        return answers, np.zeros(len(answers)), seconds
+    refused = _first_refused(answers, objectives, start)
+    if refused is not None:
+        return refused
+    return (*_read(answers, objectives), seconds)
 
 
 def _score(key: str, rows: Any, start: int, payload: bytes | None,
@@ -486,6 +504,7 @@ class Processes:
         self._look, self._every = _LOOKS[0], _LOOKS[0]
         self._told = False
         self._spent = 0.0
+        self._handings = 0
 
     def __repr__(self) -> str:
         where = (f"executor={self.executor!r}" if self.executor is not None
@@ -583,7 +602,10 @@ class Processes:
         if ready and (self._there is None or self._here is None
                       or self._there < self._here or self._calls >= self._look):
             self._handed(genomes, objectives, 0, count, take)
-            if self._there >= self._here:  # type: ignore[operator]
+            self._handings += 1
+            if self._handings == 1:
+                self._look = self._calls + 1  # a fresh worker's first calls are slow
+            elif self._there >= self._here:  # type: ignore[operator]
                 self._look = self._calls + self._every
                 self._every = min(2 * self._every, _LOOKS[1])
                 self._tell()
@@ -596,36 +618,50 @@ class Processes:
         for the workers: starts them once the scoring here took long enough to pay for
         it, and hands the rest over once they are ready."""
         began = time.perf_counter()
-        looked = began
         fitness = self.fitness
-        numeric = isinstance(genomes, np.ndarray)
         count = len(genomes)
-        for i in range(start, stop):
-            row = genomes[i]
-            answer = fitness(row.copy() if numeric else row)
-            if objectives == 0:
-                take(i, i + 1, ([answer], None))
+        rest = None
+        answers: list[Any] = []
+        try:
+            if not waiting:
+                answers.extend(map(fitness, genomes[start:stop]))
             else:
-                take(i, i + 1, _read_answer(answer, objectives))
-            if waiting and (now := time.perf_counter()) - looked > _CHUNK_SECONDS:
+                self._waiting(genomes, start, stop, answers, began)
+        except BaseException:
+            if objectives and answers:
+                _read(answers, objectives)  # an earlier answer refused first, as serially
+            raise
+        if waiting:
+            rest = start + len(answers)
+        seconds = time.perf_counter() - began
+        end = start + len(answers)
+        take(start, end, (answers, None) if objectives == 0 else _read(answers, objectives))
+        if waiting:
+            self._spent += seconds
+            self._here = seconds / len(answers)
+            if rest is not None and rest < stop:
+                self._handed(genomes, objectives, rest, count, take)
+            elif self._held[0] is None and self._spent >= _START_AFTER:
+                self._pool()
+        return seconds
+
+    def _waiting(self, genomes: Any, start: int, stop: int, answers: list[Any],
+                 began: float) -> None:
+        """Scores rows into `answers` while the workers start: starts them once the
+        scoring here took long enough to pay for it, and stops early once they are
+        ready and the rest is worth handing over."""
+        fitness, looked = self.fitness, began
+        for i in range(start, stop):
+            answers.append(fitness(genomes[i]))
+            if (now := time.perf_counter()) - looked > _CHUNK_SECONDS:
                 looked = now
                 pool = self._held[0]
                 if pool is None:
                     if self._spent + now - began >= _START_AFTER:
                         self._pool()
-                elif pool.poll_ready() and (count - i - 1) * (now - began) / (i + 1) > \
-                        5 * _CHUNK_SECONDS:
-                    self._here = (now - began) / (i + 1)
-                    self._spent += now - began
-                    self._handed(genomes, objectives, i + 1, count, take)
-                    return now - began
-        seconds = time.perf_counter() - began
-        if waiting:
-            self._spent += seconds
-            self._here = seconds / count
-            if self._held[0] is None and self._spent >= _START_AFTER:
-                self._pool()
-        return seconds
+                elif pool.poll_ready() and (stop - i - 1) * (now - began) / (i + 1 - start) \
+                        > 5 * _CHUNK_SECONDS:
+                    return
 
     def _tell(self) -> None:
         if self._told:
