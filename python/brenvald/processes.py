@@ -402,9 +402,8 @@ def _end(held: list[_Pool | None], kill: bool = False) -> None:
 _TASKS_PER_WORKER = 4
 _CHUNK_SECONDS = 0.002
 
-# Scoring here, a look at whether handing over pays after this many calls, then twice as
-# many, up to the last.
-_LOOKS = (4, 256)
+# Scoring here, another look at whether handing over pays after this many calls at least.
+_LOOK_AFTER = 4
 # The workers start once this many seconds were spent scoring here: their start costs
 # the caller a few milliseconds, nothing a shorter run would win back.
 _START_AFTER = 0.05
@@ -501,7 +500,7 @@ class Processes:
         self._here: float | None = None
         self._there: float | None = None
         self._calls = 0
-        self._look, self._every = _LOOKS[0], _LOOKS[0]
+        self._look, self._look_at = _LOOK_AFTER, 0.0
         self._told = False
         self._spent = 0.0
         self._handings = 0
@@ -600,17 +599,21 @@ class Processes:
         pool = self._held[0]
         ready = pool is not None and pool.poll_ready()
         if ready and (self._there is None or self._here is None
-                      or self._there < self._here or self._calls >= self._look):
+                      or self._there < self._here or (self._calls >= self._look
+                                                      and self._spent >= self._look_at)):
             self._handed(genomes, objectives, 0, count, take)
             self._handings += 1
             if self._handings == 1:
                 self._look = self._calls + 1  # a fresh worker's first calls are slow
             elif self._there >= self._here:  # type: ignore[operator]
-                self._look = self._calls + self._every
-                self._every = min(2 * self._every, _LOOKS[1])
+                # The next look once the scoring here took 50 times what this one lost.
+                self._look = self._calls + _LOOK_AFTER
+                lost = (self._there - self._here) * count  # type: ignore[operator]
+                self._look_at = self._spent + 50 * lost
                 self._tell()
             return
-        self._here_scored(genomes, objectives, 0, count, take, waiting=not ready)
+        self._spent += self._here_scored(genomes, objectives, 0, count, take,
+                                         waiting=not ready)
 
     def _here_scored(self, genomes: Any, objectives: int, start: int, stop: int,
                      take: Callable[[int, int, Any], None], waiting: bool = False) -> float:
@@ -637,11 +640,10 @@ class Processes:
         end = start + len(answers)
         take(start, end, (answers, None) if objectives == 0 else _read(answers, objectives))
         if waiting:
-            self._spent += seconds
             self._here = seconds / len(answers)
             if rest is not None and rest < stop:
                 self._handed(genomes, objectives, rest, count, take)
-            elif self._held[0] is None and self._spent >= _START_AFTER:
+            elif self._held[0] is None and self._spent + seconds >= _START_AFTER:
                 self._pool()
         return seconds
 
