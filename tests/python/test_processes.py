@@ -499,7 +499,8 @@ def test_ctrl_c_while_the_workers_start_leaves_no_traceback(tmp_path):
     code = STARTING.format(paths=[str(HERE)] + sys.path)
     # Its own process group, as a terminal gives a command: the Ctrl-C reaches them all.
     child = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, text=True, process_group=0)
+                             stderr=subprocess.PIPE, text=True, process_group=0,
+                             preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
     try:
         assert child.stdout.readline().split() == ["starting"]
         time.sleep(0.05)
