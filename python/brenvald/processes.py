@@ -263,7 +263,7 @@ class _Pool:
             # A session of its own: a Ctrl-C at the terminal reaches the caller only,
             # which ends the workers.
             process = subprocess.Popen(
-                [str(multiprocessing.spawn.get_executable()), "-c", _BOOT, str(tasks_in),
+                [os.fsdecode(multiprocessing.spawn.get_executable()), "-c", _BOOT, str(tasks_in),
                  str(answers_out), str(slots), str(index), str(settings), str(size)],
                 pass_fds=(tasks_in, answers_out, slots, settings), env=env,
                 stdin=subprocess.DEVNULL, start_new_session=True)
