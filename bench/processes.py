@@ -1,33 +1,38 @@
-"""A pure-Python fitness of 5 ms a call on 4 worker processes: `bv.processes`
-against the serial run, and against the user's own `multiprocessing.Pool` inside a
-batch fitness, all through `bv.run`, in turn, three seeds.
+"""A pure-Python fitness of 0.01 to 5 ms a call on 4 worker processes: `bv.processes`
+against the serial run, and against the user's own fork `multiprocessing.Pool.map`
+inside a batch fitness, all through `bv.run`, population 64, in turn, three seeds.
 
-    PYTHONPATH=build/python python bench/processes.py
+    PYTHONPATH=build/python python bench/processes.py [milliseconds ...]
 
 The fitness holds the interpreter lock for the whole call (interpreted arithmetic),
-so threads can't share it; each side pays its own start of worker processes inside
-the timed run. The goal is 3x over the serial run on a quiet machine; the load
-average printed beside the figure says how quiet it was.
+so threads can't share it. "cold": each run starts its own workers inside the timed
+run (a new `bv.processes` object, a new Pool); "warm": the workers were started by an
+untimed run before (the same object, or a Pool made before). Every side must give the
+serial run's bits. The goal: never below the serial run, and at least the fork pool's
+speed-up at every cost. The load average and CPU count are printed beside the figures.
 """
 
 import timing  # noqa: F401 - first: BLAS on one thread
 
 import multiprocessing  # noqa: E402
-import os  # noqa: E402
 import statistics  # noqa: E402
+import sys  # noqa: E402
 import time  # noqa: E402
+import warnings  # noqa: E402
 
 import numpy as np  # noqa: E402
 
 import brenvald as bv  # noqa: E402
 
 WORKERS = 4
-MILLISECONDS = 5.0
-GENERATIONS = 40  # 100 genomes a generation: about 4,000 calls, 20 s serially
+POPULATION = 64
+COSTS = (0.01, 0.02, 0.05, 0.1, 0.2, 1.0, 5.0)  # milliseconds a call
+SERIAL_SECONDS = 1.5  # about this long serially per run
+SEEDS = (1, 2, 3)
 
 
 class Busy:
-    """About MILLISECONDS of interpreted arithmetic per call, then the sphere."""
+    """About `loops` steps of interpreted arithmetic per call, then the sphere."""
 
     def __init__(self, loops):
         self.loops = loops
@@ -39,61 +44,104 @@ class Busy:
         return float(np.dot(x, x)) + 0.0 * s
 
 
-def calibrated():
-    probe = Busy(200_000)
+def per_call(fitness, calls=200):
+    x = np.zeros(10)
     start = time.perf_counter()
-    probe(np.zeros(3))
-    seconds = time.perf_counter() - start
-    return Busy(max(1, int(200_000 * MILLISECONDS / 1000.0 / seconds)))
+    for _ in range(calls):
+        fitness(x)
+    return (time.perf_counter() - start) / calls
 
 
-def settings(seed):
-    return dict(genome=bv.Real(bounds=[(-5, 5)] * 10), algorithm=bv.Ga(seed=seed),
-                stop=bv.Stop(generations=GENERATIONS))
+def calibrated(milliseconds):
+    probe = Busy(20_000)
+    loops = max(1, int(20_000 * (milliseconds / 1000.0 - per_call(Busy(0)))
+                       / (per_call(probe, 20) - per_call(Busy(0)))))
+    return Busy(loops)
+
+
+def settings(seed, generations):
+    return dict(genome=bv.Real(bounds=[(-5, 5)] * 10),
+                algorithm=bv.Ga(population_size=POPULATION, seed=seed),
+                stop=bv.Stop(generations=generations))
+
+
+def timed(run):
+    start = time.perf_counter()
+    result = run()
+    return time.perf_counter() - start, result
+
+
+def race(milliseconds, fork):
+    fitness = calibrated(milliseconds)
+    cost = per_call(fitness, max(20, int(0.2 / (milliseconds / 1000.0))))
+    generations = max(8, int(SERIAL_SECONDS / (POPULATION * cost)))
+    spread_warm = bv.processes(fitness, workers=WORKERS)
+    pool_warm = fork.Pool(WORKERS)
+    told = []
+
+    def on_processes(spread, seed):
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            result = bv.run(fitness=spread, **settings(seed, generations))
+        told.extend(str(w.message) for w in caught)
+        return result
+
+    def cold_processes(seed):
+        with bv.processes(fitness, workers=WORKERS) as spread:
+            return on_processes(spread, seed)
+
+    def cold_pool(seed):
+        with fork.Pool(WORKERS) as pool:
+            return bv.run(fitness=lambda rows: pool.map(fitness, list(rows)), batch=True,
+                          **settings(seed, generations))
+
+    sides = {
+        "serial": lambda seed: bv.run(fitness=fitness, **settings(seed, generations)),
+        "bv.processes warm": lambda seed: on_processes(spread_warm, seed),
+        "fork Pool.map warm": lambda seed: bv.run(
+            fitness=lambda rows: pool_warm.map(fitness, list(rows)), batch=True,
+            **settings(seed, generations)),
+        "bv.processes cold": cold_processes,
+        "fork Pool.map cold": cold_pool,
+    }
+    # The warm sides' workers start here, untimed.
+    sides["bv.processes warm"](0)
+    sides["fork Pool.map warm"](0)
+    told.clear()
+    load_before = timing.load()
+    times = {name: [] for name in sides}
+    results = {name: [] for name in sides}
+    names = list(sides)
+    for i, seed in enumerate(SEEDS):
+        for name in (names if i % 2 == 0 else names[::-1]):
+            seconds, result = timed(lambda: sides[name](seed))
+            times[name].append(seconds)
+            results[name].append(result)
+    spread_warm.close()
+    pool_warm.close()
+    pool_warm.join()
+    for name in names:
+        assert all(r.best_fitness == s.best_fitness and r.evaluations == s.evaluations
+                   and np.array_equal(r.best_genome, s.best_genome)
+                   for r, s in zip(results[name], results["serial"])), name
+    serial = times["serial"]
+    print(f"{1000 * cost:.3f} ms a call, {generations} generations of {POPULATION} "
+          f"({results['serial'][0].evaluations} calls), serial median "
+          f"{statistics.median(serial):.2f} s; {load_before}")
+    for name in names[1:]:
+        print(f"  {name:20s} speed-up {timing.show(timing.ratios(serial, times[name]))}")
+    if told:
+        print(f"  said: {told[0]}")
+    print(f"  same bits on every side; {timing.load()}", flush=True)
 
 
 def main():
-    fitness = calibrated()
-    start = time.perf_counter()
-    for _ in range(20):
-        fitness(np.zeros(10))
-    per_call = (time.perf_counter() - start) / 20
-
-    def serial(seed):
-        t = time.perf_counter()
-        result = bv.run(fitness=fitness, **settings(seed))
-        return time.perf_counter() - t, result
-
-    def processes(seed):
-        t = time.perf_counter()
-        with bv.processes(fitness, workers=WORKERS) as spread:
-            result = bv.run(fitness=spread, **settings(seed))
-        return time.perf_counter() - t, result
-
-    def hand_pool(seed):
-        # What a user writes without bv.processes: a pool's map inside a batch fitness.
-        t = time.perf_counter()
-        with multiprocessing.Pool(WORKERS) as pool:
-            result = bv.run(fitness=lambda rows: pool.map(fitness, list(rows)), batch=True,
-                            **settings(seed))
-        return time.perf_counter() - t, result
-
-    print(f"fitness {1000 * per_call:.2f} ms a call (pure Python); {WORKERS} worker processes; "
-          f"brenvald's pool {timing.cpus()} thread(s); {timing.load()}", flush=True)
-    runs = timing.race({"serial": serial, "bv.processes": processes, "hand-made Pool": hand_pool},
-                       seeds=[1, 2, 3])
-    for name, rows in runs.items():
-        assert all(r.best_fitness == s.best_fitness and r.evaluations == s.evaluations
-                   for (_, r), (_, s) in zip(rows, runs["serial"])), name
-    serial_times = [t for t, _ in runs["serial"]]
-    evaluations = runs["serial"][0][1].evaluations
-    for name, rows in runs.items():
-        times = [t for t, _ in rows]
-        line = f"  {name:16s} median {statistics.median(times):7.2f} s for {evaluations} calls"
-        if name != "serial":
-            line += f"  speed-up {timing.show(timing.ratios(serial_times, times))}"
-        print(line)
-    print(f"same bits on every side; {timing.load()}")
+    costs = [float(a) for a in sys.argv[1:]] or COSTS
+    print(f"{WORKERS} worker processes, population {POPULATION}; brenvald's pool "
+          f"{timing.cpus()} thread(s) on {timing.cpus()} CPUs; {timing.load()}", flush=True)
+    fork = multiprocessing.get_context("fork")
+    for milliseconds in costs:
+        race(milliseconds, fork)
 
 
 if __name__ == "__main__":

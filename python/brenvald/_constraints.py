@@ -159,13 +159,15 @@ class Constraints:
             return scores, violation if own is None else float(own) + violation
         return scored
 
-    def scored_batch(self, fitness: Callable[[Any], tuple[Any, Any]]) -> Callable[[Any], Any]:
+    def scored_batch(self, fitness: Callable[[Any], tuple[Any, Any]],
+                     decode: Callable[[Any], Any] | None = None) -> Callable[[Any], Any]:
         """A batch fitness giving (scores, violations) that adds the constraints'
-        violations, computed a genome at a time on the calling thread."""
+        violations, computed a genome at a time on the calling thread (of what `decode`
+        makes of each genome, when given)."""
         def scored(genomes: Any) -> tuple[Any, Any]:
             scores, own = fitness(genomes)
-            added = np.array([self.violation(self.values(g)) for g in genomes],
-                             dtype=np.float64)
+            added = np.array([self.violation(self.values(g if decode is None else decode(g)))
+                              for g in genomes], dtype=np.float64)
             return scores, added if own is None else np.asarray(own, dtype=np.float64) + added
         return scored
 

@@ -3,34 +3,50 @@
 A fitness that holds the interpreter lock (pure Python) gains nothing from threads;
 worker processes each have their own interpreter. The callable is pickled once in the
 caller and unpickled once per worker; each generation's genomes travel in chunks and
-the answers come back in row order, so a run gives the bits of the serial run.
+the answers, read by the run's own reading of an answer, come back in row order, so a
+run gives the bits of the serial run. Where handing the genomes over costs more than it
+gains, the caller scores them itself, which gives the same bits.
 """
 
 from __future__ import annotations
 
+import collections
 import concurrent.futures as cf
 import contextlib
-import math
-import multiprocessing
+import mmap
+import multiprocessing.connection as connection
+import multiprocessing.process
+import multiprocessing.spawn
 import os
 import pickle
 import signal
+import subprocess
+import sys
+import tempfile
 import threading
 import time
 import traceback
+import types
 import uuid
+import warnings
 import weakref
-from collections.abc import Callable, Iterator, Sequence
+from collections.abc import Callable, Iterator
+from concurrent.futures.process import BrokenProcessPool
 from types import TracebackType
 from typing import Any
 
 import numpy as np
 
+from . import _brenvald
+
 __all__ = ["Processes", "processes"]
+
+_read_answer = _brenvald._fitness_answer
+_read_answers = _brenvald._fitness_answers
 
 # --- in a worker --------------------------------------------------------------------------
 
-# The fitness of each Processes object this worker serves, by key: unpickled once.
+# The fitness of each Processes object an executor's worker serves, by key: unpickled once.
 _installed: dict[str, Callable[..., Any]] = {}
 
 
@@ -41,18 +57,21 @@ def _watch_parent(parent: int) -> None:
     os._exit(1)
 
 
-def _install(key: str, payload: bytes, parent: int) -> None:
-    # Ctrl-C reaches the whole process group; the caller answers it and ends the workers.
-    signal.signal(signal.SIGINT, signal.SIG_IGN)
-    threading.Thread(target=_watch_parent, args=(parent,), daemon=True).start()
-    _installed[key] = pickle.loads(payload)
+def _leave(code: int) -> None:
+    # No interpreter finalisation: objects the main module holds (native ones among
+    # them) are the caller's business, and their exit reports would only be noise.
+    for stream in (sys.stdout, sys.stderr):
+        with contextlib.suppress(Exception):
+            stream.flush()
+    os._exit(code)
 
 
 class _Failure:
-    """An exception of the fitness in a worker, the row it scored and its traceback text."""
+    """An exception in a worker, the row it came from, and its traceback text; `answer`
+    when the run's reading refused the fitness's answer rather than the fitness raising."""
 
-    def __init__(self, row: int, error: BaseException, text: str) -> None:
-        self.row, self.error, self.text = row, error, text
+    def __init__(self, row: int, error: BaseException, text: str, answer: bool) -> None:
+        self.row, self.error, self.text, self.answer = row, error, text, answer
 
 
 def _picklable(error: BaseException) -> BaseException:
@@ -63,68 +82,366 @@ def _picklable(error: BaseException) -> BaseException:
     return error
 
 
-def _score(key: str, rows: Any, start: int, payload: bytes | None) -> list[Any] | _Failure:
-    """The fitness's answers for `rows`, or the first failure (the later rows not scored)."""
+def _read(answers: list[Any], objectives: int) -> tuple[np.ndarray, np.ndarray]:
+    """The answers as the batch answer (scores, violations), read as the serial run reads
+    each answer."""
+    scores, violations = _read_answers(answers, objectives)
+    return (scores if objectives == 1 else scores.reshape(-1, objectives)), violations
+
+
+def _first_refused(answers: list[Any], objectives: int, start: int) -> _Failure | None:
+    """The first of `answers` the run's reading refuses, as a failure, or None."""
+    try:
+        _read_answers(answers, objectives)
+    except Exception:  # noqa: BLE001 - found again below, with its row
+        for i, answer in enumerate(answers):
+            try:
+                _read_answer(answer, objectives)
+            except Exception as error:  # noqa: BLE001 - raised again in the caller
+                return _Failure(start + i, _picklable(error), "", True)
+    return None
+
+
+def _rows_scored(fitness: Callable[..., Any], rows: Any, start: int, objectives: int,
+                 slot: Any = None, index: int = 0) -> tuple[Any, ...] | _Failure:
+    """(scores, violations, seconds) for `rows`, or the first failure in row order.
+    `objectives` 0: the answers as they are, a list, in place of the scores."""
+    answers: list[Any] = []
+    began = time.perf_counter()
+    for i, row in enumerate(rows):
+        if slot is not None:
+            slot[index] = start + i
+        try:
+            answers.append(fitness(row))
+        except BaseException as error:  # noqa: BLE001 - raised again in the caller
+            text = traceback.format_exc()
+            return ((objectives and _first_refused(answers, objectives, start))
+                    or _Failure(start + i, _picklable(error), text, False))
+    seconds = time.perf_counter() - began
+    if objectives == 0:
+        return answers, np.zeros(len(answers)), seconds
+    refused = _first_refused(answers, objectives, start)
+    if refused is not None:
+        return refused
+    return (*_read(answers, objectives), seconds)
+
+
+def _score(key: str, rows: Any, start: int, payload: bytes | None,
+           objectives: int = 0) -> tuple[Any, ...] | _Failure:
+    """A chunk on an executor's worker: `_rows_scored` of the fitness, unpickled once."""
     fitness = _installed.get(key)
     if fitness is None:
         if payload is None:
             raise RuntimeError("a worker of bv.processes without its fitness")
         fitness = _installed[key] = pickle.loads(payload)
-    answers = []
-    for i, row in enumerate(rows):
-        try:
-            answers.append(fitness(row))
-        except Exception as error:  # noqa: BLE001 - raised again in the caller
-            return _Failure(start + i, _picklable(error), traceback.format_exc())
-    return answers
+    return _rows_scored(fitness, rows, start, objectives)
 
+
+def _serve(tasks_fd: int, answers_fd: int, slots_fd: int, index: int, data: dict[str, Any]
+           ) -> None:
+    """A worker of bv.processes' own pool: the main module as spawn prepares it, the
+    fitness, then chunks until the caller closes the pipe."""
+    answers = connection.Connection(answers_fd, readable=False)
+    tasks = connection.Connection(tasks_fd, writable=False)
+    threading.Thread(target=_watch_parent, args=(data.pop("parent"),), daemon=True).start()
+    payload = data.pop("payload")
+    me = multiprocessing.process.current_process()
+    try:
+        # What spawn does before it unpickles: a script without the __main__ guard
+        # then raises instead of starting workers of its own.
+        me._inheriting = True  # type: ignore[attr-defined]
+        try:
+            multiprocessing.spawn.prepare(data)
+        finally:
+            del me._inheriting  # type: ignore[attr-defined]
+        fitness = pickle.loads(payload)
+    except BaseException as error:  # noqa: BLE001 - reported to the caller
+        answers.send_bytes(pickle.dumps(("broken", f"{type(error).__name__}: {error}",
+                                         traceback.format_exc())))
+        _leave(1)
+    slots = mmap.mmap(slots_fd, 0)
+    slot = memoryview(slots).cast("q")
+    answers.send_bytes(pickle.dumps(("ready",)))
+    while True:
+        try:
+            start, objectives, rows = pickle.loads(tasks.recv_bytes())
+        except EOFError:
+            _leave(0)
+        done = _rows_scored(fitness, rows, start, objectives, slot, index)
+        del rows
+        try:
+            message = pickle.dumps((start, done), protocol=pickle.HIGHEST_PROTOCOL)
+        except Exception as error:  # noqa: BLE001 - an answer that can't travel
+            message = pickle.dumps((start, _Failure(
+                start, TypeError(f"bv.processes sends the fitness's answers back by pickling "
+                                 f"them, and these can't be pickled ({error})"), "", False)))
+        answers.send_bytes(message)
+
+
+_BOOT = ("import signal; signal.signal(signal.SIGINT, signal.SIG_IGN)\n"
+         "import os, pickle, sys\n"
+         "fd, size = int(sys.argv[5]), int(sys.argv[6])\n"
+         "data = pickle.loads(os.pread(fd, size, 0)); os.close(fd)\n"
+         "sys.path[:] = data['sys_path']\n"
+         "from brenvald.processes import _serve\n"
+         "_serve(int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), data)\n")
 
 # --- in the caller ------------------------------------------------------------------------
 
-def _end(held: list[cf.ProcessPoolExecutor | None], kill: bool = False) -> None:
-    """Ends the pool in `held`, if any: the workers finish (or are killed) and are joined."""
-    pool, held[0] = held[0], None
-    if pool is None:
-        return
-    workers = list((getattr(pool, "_processes", None) or {}).values())
-    if kill:
-        # The pool offers no public way to stop a call in flight.
-        for process in workers:
-            process.terminate()
-    # A killed pool fails its pending calls itself; cancelling them as well races with
-    # that in the pool's own thread, which may then end before it joined the workers.
-    pool.shutdown(wait=True, cancel_futures=not kill)
-    for process in workers:
-        process.join(5)
-        if process.is_alive():
-            process.kill()
-            process.join()
+# The thread variables of the BLAS and OpenMP libraries NumPy and scikit-learn load.
+_THREAD_VARIABLES = ("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS", "MKL_NUM_THREADS",
+                     "BLIS_NUM_THREADS", "VECLIB_MAXIMUM_THREADS", "NUMEXPR_NUM_THREADS")
 
 
-# Near-equal chunks per worker and generation: a few balance uneven calls; more would pay
-# the hand-over again.
-_TASKS_PER_WORKER = 4
-
-
-def _default_workers() -> int:
+def _cpus() -> int:
     try:
         return len(os.sched_getaffinity(0))
     except (AttributeError, OSError):
         return os.cpu_count() or 1
 
 
-# What the pool raises when it is first made or used as the interpreter exits.
-_EXITING = ("can't register atexit after shutdown",
-            "cannot schedule new futures after interpreter shutdown")
+def _worker_environment(workers: int) -> dict[str, str]:
+    """The caller's environment with each worker's BLAS and OpenMP threads limited to its
+    share of the CPUs, where the user set no limit: pools of every worker on every CPU
+    only take turns."""
+    env = dict(os.environ)
+    share = str(max(1, _cpus() // workers))
+    for name in _THREAD_VARIABLES:
+        env.setdefault(name, share)
+    return env
 
 
-def _refuse_exiting(error: RuntimeError, executor: cf.Executor | None) -> None:
-    """Raises `error`, said plainly when it is the pool's refusal at interpreter exit."""
-    if executor is None and str(error) in _EXITING:
-        raise RuntimeError("bv.processes can't start worker processes while the interpreter "
-                           "exits (as in an atexit handler): score the genomes in this "
-                           "process, or run before the interpreter exits") from None
-    raise error
+class _Worker:
+    def __init__(self, process: subprocess.Popen[bytes], tasks: connection.Connection,
+                 answers: connection.Connection) -> None:
+        self.process, self.tasks, self.answers = process, tasks, answers
+        self.ready = False
+        self.given: collections.deque[tuple[int, int]] = collections.deque()
+
+
+def _ended_how(process: subprocess.Popen[bytes]) -> str:
+    try:
+        code = process.wait(5)
+    except subprocess.TimeoutExpired:
+        return "stopped answering"
+    if code < 0:
+        with contextlib.suppress(ValueError):
+            return f"was ended by signal {signal.Signals(-code).name}"
+    return f"exited with code {code}"
+
+
+class _Pool:
+    """Worker processes of the caller's interpreter, each on two pipes, started at once
+    and used as they report ready; genomes go in chunks, a few to a worker ahead."""
+
+    def __init__(self, count: int, payload: bytes, name: str) -> None:
+        self.name = name
+        data = multiprocessing.spawn.get_preparation_data("bv.processes worker")
+        data.pop("authkey", None)  # no connection of multiprocessing's to a worker
+        data["payload"], data["parent"] = payload, os.getpid()
+        with tempfile.TemporaryFile() as settings:
+            settings.write(pickle.dumps(data, protocol=pickle.HIGHEST_PROTOCOL))
+            settings.flush()
+            size = settings.tell()
+            self._slots_file = tempfile.TemporaryFile()
+            self._slots_file.truncate(8 * count)
+            self.slots = memoryview(mmap.mmap(self._slots_file.fileno(), 0)).cast("q")
+            env = _worker_environment(count)
+            self.workers: list[_Worker] = []
+            try:
+                for i in range(count):
+                    self.workers.append(self._start(i, settings.fileno(), size, env))
+            except BaseException:
+                self.end(kill=True)
+                raise
+
+    def _start(self, index: int, settings: int, size: int, env: dict[str, str]) -> _Worker:
+        tasks_in, tasks_out = os.pipe()
+        answers_in, answers_out = os.pipe()
+        try:
+            slots = self._slots_file.fileno()
+            # A session of its own: a Ctrl-C at the terminal reaches the caller only,
+            # which ends the workers.
+            process = subprocess.Popen(
+                [os.fsdecode(multiprocessing.spawn.get_executable()), "-c", _BOOT, str(tasks_in),
+                 str(answers_out), str(slots), str(index), str(settings), str(size)],
+                pass_fds=(tasks_in, answers_out, slots, settings), env=env,
+                stdin=subprocess.DEVNULL, start_new_session=True)
+        except BaseException:
+            for fd in (tasks_in, tasks_out, answers_in, answers_out):
+                os.close(fd)
+            raise
+        os.close(tasks_in)
+        os.close(answers_out)
+        return _Worker(process, connection.Connection(tasks_out, readable=False),
+                       connection.Connection(answers_in, writable=False))
+
+    def _died(self, worker: _Worker, count: int) -> BaseException:
+        how = _ended_how(worker.process)
+        if not worker.ready:
+            return BrokenProcessPool(f"a worker process of bv.processes {how} as it started, "
+                                     "before it could score; its standard error says why")
+        row = self.slots[self.workers.index(worker)]
+        return BrokenProcessPool(f"a worker process of bv.processes {how} while it scored "
+                                 f"genome {row} of {count} (the fitness ended the process, a "
+                                 "crash in native code, or it was killed)")
+
+    def _report(self, worker: _Worker, message: Any) -> None:
+        if message[0] == "broken":
+            raise TypeError(
+                f"the worker processes of bv.processes can't unpickle the fitness {self.name} "
+                f"({message[1]}): a function or class the workers can't import, such as one "
+                "defined under `if __name__ == \"__main__\":`, in a notebook, a REPL, "
+                "`python -c` or standard input, exists in this process only. Define it at "
+                "the top level of a module file (the script outside its `__main__` block, or "
+                "a module beside it) and import it from there. The worker's traceback:\n"
+                + message[2].rstrip())
+        worker.ready = True
+
+    def poll_ready(self) -> bool:
+        """Whether every worker reported ready, without waiting."""
+        for worker in self.workers:
+            if not worker.ready and worker.answers.poll(0):
+                try:
+                    message = pickle.loads(worker.answers.recv_bytes())
+                except EOFError:
+                    raise self._died(worker, 0) from None
+                self._report(worker, message)
+        return all(w.ready for w in self.workers)
+
+    def wait_ready(self) -> None:
+        while not self.poll_ready():
+            waiting = [w.answers for w in self.workers if not w.ready]
+            connection.wait(waiting)
+
+    def score(self, genomes: Any, bounds: list[int], objectives: int, offset: int,
+              count: int, take: Callable[[int, int, Any], None],
+              here: Callable[[int, int], float] | None = None) -> float:
+        """Scores the chunks between `bounds` of `genomes` (rows `offset` on of the
+        caller's `count`), giving each chunk's (start, stop, result) to `take`; the
+        seconds of scoring. `here(start, stop)` scores a chunk in the caller, which then
+        takes chunks from the back while the workers take them from the front."""
+        self.wait_ready()
+        chunks = collections.deque(zip(bounds, bounds[1:]))
+        seconds = 0.0
+
+        def give(worker: _Worker) -> None:
+            start, stop = chunks.popleft()
+            part = genomes[start:stop]
+            worker.tasks.send_bytes(pickle.dumps((offset + start, objectives, part),
+                                                 protocol=pickle.HIGHEST_PROTOCOL))
+            worker.given.append((start, stop))
+
+        def answered(worker: _Worker) -> None:
+            nonlocal seconds
+            try:
+                message = worker.answers.recv_bytes()
+            except EOFError:
+                raise self._died(worker, count) from None
+            _, done = pickle.loads(message)
+            start, stop = worker.given.popleft()
+            if not isinstance(done, _Failure):
+                seconds += done[2]
+            take(offset + start, offset + stop, done)
+            if chunks:
+                give(worker)
+
+        # Two chunks ahead each, so that a worker finds its next chunk waiting, where
+        # that leaves the caller its share.
+        ahead = 2 if here is None or len(chunks) >= 3 * len(self.workers) else 1
+        for _ in range(ahead):
+            for worker in self.workers:
+                if chunks:
+                    give(worker)
+        while here is not None and chunks:
+            start, stop = chunks.pop()
+            seconds += here(offset + start, offset + stop)
+            for ready in connection.wait([w.answers for w in self.workers if w.given], 0):
+                answered(next(w for w in self.workers if w.answers is ready))
+        busy = {w.answers: w for w in self.workers if w.given}
+        while busy:
+            for ready in connection.wait(list(busy)):
+                worker = busy[ready]  # type: ignore[index]
+                answered(worker)
+                if not worker.given:
+                    del busy[ready]  # type: ignore[arg-type]
+        return seconds
+
+    def end(self, kill: bool = False) -> None:
+        for worker in self.workers:
+            if kill or not worker.ready:
+                # One still starting has nothing to finish.
+                with contextlib.suppress(OSError):
+                    worker.process.kill()
+            # A closed pipe is the worker's sign to leave.
+            with contextlib.suppress(OSError):
+                worker.tasks.close()
+        for worker in self.workers:
+            try:
+                worker.process.wait(5)
+            except subprocess.TimeoutExpired:
+                worker.process.kill()
+                worker.process.wait()
+            with contextlib.suppress(OSError):
+                worker.answers.close()
+        self.workers = []
+        with contextlib.suppress(Exception):
+            self.slots.release()
+        self._slots_file.close()
+
+
+def _end(held: list[_Pool | None], kill: bool = False) -> None:
+    """Ends the pool in `held`, if any: the workers leave (or are killed) and are waited."""
+    pool, held[0] = held[0], None
+    if pool is not None:
+        pool.end(kill)
+
+
+# Near-equal chunks per worker and generation at most: a few balance uneven calls; more
+# would pay the hand-over again. A chunk holds about this many seconds of scoring at least.
+_TASKS_PER_WORKER = 4
+_CHUNK_SECONDS = 0.002
+
+# Scoring here, another look at whether handing over pays after this many calls at least.
+_LOOK_AFTER = 4
+# The workers start once this many seconds were spent scoring here: their start costs
+# the caller a few milliseconds, nothing a shorter run would win back.
+_START_AFTER = 0.05
+
+
+def _default_workers() -> int:
+    return _cpus()
+
+
+def _main_objects(fitness: Any) -> list[Any]:
+    """The functions and classes of __main__ that pickling `fitness` refers to by name."""
+    found: list[Any] = []
+
+    class Finder(pickle.Pickler):
+        def reducer_override(self, obj: Any) -> Any:
+            if (isinstance(obj, (type, types.FunctionType))
+                    and getattr(obj, "__module__", None) == "__main__"):
+                found.append(obj)
+            return NotImplemented
+
+    with contextlib.suppress(Exception):
+        Finder(_Discard()).dump(fitness)
+    return found
+
+
+class _Discard:
+    def write(self, data: bytes) -> int:
+        return len(data)
+
+
+def _main_importable() -> bool:
+    """Whether a worker can import the caller's main module as spawn does: a script
+    file or `python -m`, not a REPL, a notebook, `python -c` or standard input."""
+    main = sys.modules.get("__main__")
+    if getattr(getattr(main, "__spec__", None), "name", None) is not None:
+        return True
+    path = getattr(main, "__file__", None)
+    return isinstance(path, str) and os.path.isfile(path)
 
 
 class Processes:
@@ -139,7 +456,8 @@ class Processes:
     """
 
     def __init__(self, fitness: Callable[..., Any], workers: int | None = None, *,
-                 executor: cf.Executor | None = None, chunk: int | None = None) -> None:
+                 executor: cf.Executor | None = None, chunk: int | None = None,
+                 measure: bool | None = None) -> None:
         if not callable(fitness):
             raise TypeError(f"bv.processes needs a callable fitness, got "
                             f"{type(fitness).__name__}")
@@ -151,6 +469,8 @@ class Processes:
         if chunk is not None and (isinstance(chunk, bool) or not isinstance(chunk, int)
                                   or chunk < 1):
             raise ValueError(f"chunk must be a whole number of at least 1, got {chunk!r}")
+        if measure is not None and not isinstance(measure, bool):
+            raise TypeError(f"measure is True, False or None, got {type(measure).__name__}")
         try:
             self._payload = pickle.dumps(fitness)
         except Exception as error:
@@ -159,79 +479,253 @@ class Processes:
                 f"{fitness!r} can't be pickled ({error}): define it at the top level of a "
                 "module (not a lambda or a nested function), or make it picklable"
             ) from error
+        if executor is None and (main := _main_objects(fitness)) and not _main_importable():
+            names = ", ".join(getattr(m, "__qualname__", repr(m)) for m in main)
+            raise TypeError(
+                f"bv.processes sends the fitness to worker processes, which can't import "
+                f"{names}: it is defined in the __main__ of a REPL, a notebook, `python -c` or "
+                "standard input, which exists in this process only. Define it in a module "
+                "file and import it from there (beside a notebook, a .py file)")
         self.fitness = fitness
         self.workers = (None if executor is not None
                         else workers if workers is not None else _default_workers())
         self.executor = executor
         self.chunk = chunk
+        self.measure = executor is None if measure is None else measure
         self._key = uuid.uuid4().hex
-        self._held: list[cf.ProcessPoolExecutor | None] = [None]
+        self._held: list[_Pool | None] = [None]
         self._lock = threading.Lock()
         self._finalizer = weakref.finalize(self, _end, self._held)
+        # Seconds a genome scored here and handed over, the call count, the next look.
+        self._here: float | None = None
+        self._there: float | None = None
+        self._calls = 0
+        self._look, self._look_at = _LOOK_AFTER, 0.0
+        self._told = False
+        self._spent = 0.0
+        self._handings = 0
 
     def __repr__(self) -> str:
         where = (f"executor={self.executor!r}" if self.executor is not None
                  else f"workers={self.workers}")
-        return f"bv.processes({getattr(self.fitness, '__qualname__', self.fitness)!r}, {where})"
+        return f"bv.processes({self._name()}, {where})"
+
+    def _name(self) -> str:
+        return repr(getattr(self.fitness, "__qualname__", self.fitness))
 
     def __reduce__(self) -> Any:
         raise TypeError("a bv.processes object owns worker processes and can't be pickled")
 
-    def _pool(self) -> cf.Executor:
-        if self.executor is not None:
-            return self.executor
+    def _pool(self) -> _Pool:
         with self._lock:
             pool = self._held[0]
             if pool is None:
-                pool = self._held[0] = cf.ProcessPoolExecutor(
-                    max_workers=self.workers, mp_context=multiprocessing.get_context("spawn"),
-                    initializer=_install, initargs=(self._key, self._payload, os.getpid()))
+                pool = self._held[0] = _Pool(self.workers or 1, self._payload, self._name())
             return pool
 
-    def _bounds(self, count: int) -> list[int]:
+    def _bounds(self, count: int, share: bool = False) -> list[int]:
         if self.chunk is not None:
             return list(range(0, count, self.chunk)) + [count]
-        parts = min(count, _TASKS_PER_WORKER * (self.workers or 8))
+        scorers = (self.workers or 8) + share
+        parts = _TASKS_PER_WORKER * scorers
+        if self._here is not None and self._here > 0:
+            # Cheap calls in fewer, larger chunks: the hand-over is paid per chunk.
+            parts = int(min(parts, max(scorers, count * self._here / _CHUNK_SECONDS)))
+        parts = max(1, min(count, parts))
         return [i * count // parts for i in range(parts + 1)]
 
     def __call__(self, genomes: Any) -> list[Any]:
+        answers: list[Any] = [None] * len(genomes)
+
+        def take(start: int, stop: int, done: Any) -> None:
+            answers[start:stop] = done[0]
+
+        self._spread(genomes, 0, take)
+        return answers
+
+    def _batch_scores(self, genomes: Any, objectives: int) -> tuple[np.ndarray, np.ndarray]:
+        """The batch answer (scores, violations) of `genomes`, each answer read as the
+        serial run reads it."""
+        count = len(genomes)
+        scores = np.empty(count if objectives == 1 else (count, objectives))
+        violations = np.empty(count)
+
+        def take(start: int, stop: int, done: Any) -> None:
+            scores[start:stop], violations[start:stop] = done[0], done[1]
+
+        self._spread(genomes, objectives, take)
+        return scores, violations
+
+    def _spread(self, genomes: Any, objectives: int, take: Callable[[int, int, Any], None]
+                ) -> None:
         count = len(genomes)
         if count == 0:
-            return []
-        bounds = self._bounds(count)
+            return
+        if isinstance(genomes, np.ndarray):
+            genomes = genomes.copy()  # the run may refill its matrix for the next generation
+        self._calls += 1
         try:
-            pool = self._pool()
-        except RuntimeError as refused:
-            _refuse_exiting(refused, self.executor)
-        payload = self._payload if self.executor is not None else None
+            if self.executor is not None:
+                self._on_executor(genomes, objectives, count, take)
+            elif not self.measure:
+                self._handed(genomes, objectives, 0, count, take)
+            else:
+                self._measured(genomes, objectives, count, take)
+        except BaseException:
+            if self.executor is None:
+                with self._lock:
+                    _end(self._held, kill=True)
+            raise
+
+    def _handed(self, genomes: Any, objectives: int, offset: int, count: int,
+                take: Callable[[int, int, Any], None]) -> None:
+        def checked(start: int, stop: int, done: Any) -> None:
+            take(start, stop, self._checked(done, start, stop, count))
+
+        # Measuring, the caller scores a share too while it waits, on a CPU of its own.
+        share = self.measure and (self.workers or 1) < _cpus()
+        began = time.perf_counter()
+        part = genomes[offset:] if offset else genomes
+        worked = self._pool().score(
+            part, self._bounds(len(part), share), objectives, offset, count, checked,
+            (lambda start, stop: self._here_scored(genomes, objectives, start, stop, take))
+            if share else None)
+        if offset == 0:
+            self._there = (time.perf_counter() - began) / count
+            self._here = worked / count
+
+    def _measured(self, genomes: Any, objectives: int, count: int,
+                  take: Callable[[int, int, Any], None]) -> None:
+        pool = self._held[0]
+        ready = pool is not None and pool.poll_ready()
+        if ready and (self._there is None or self._here is None
+                      or self._there < self._here or (self._calls >= self._look
+                                                      and self._spent >= self._look_at)):
+            self._handed(genomes, objectives, 0, count, take)
+            self._handings += 1
+            if self._handings == 1:
+                self._look = self._calls + 1  # a fresh worker's first calls are slow
+            elif self._there >= self._here:  # type: ignore[operator]
+                # The next look once the scoring here took 50 times what this one lost.
+                self._look = self._calls + _LOOK_AFTER
+                lost = (self._there - self._here) * count  # type: ignore[operator]
+                self._look_at = self._spent + 50 * lost
+                self._tell()
+            return
+        self._spent += self._here_scored(genomes, objectives, 0, count, take,
+                                         waiting=not ready)
+
+    def _here_scored(self, genomes: Any, objectives: int, start: int, stop: int,
+                     take: Callable[[int, int, Any], None], waiting: bool = False) -> float:
+        """Scores rows `start` to `stop` in this process, the seconds it took. `waiting`
+        for the workers: starts them once the scoring here took long enough to pay for
+        it, and hands the rest over once they are ready."""
+        began = time.perf_counter()
+        fitness = self.fitness
+        count = len(genomes)
+        rest = None
+        answers: list[Any] = []
+        try:
+            if not waiting:
+                answers.extend(map(fitness, genomes[start:stop]))
+            else:
+                self._waiting(genomes, start, stop, answers, began)
+        except BaseException:
+            if objectives and answers:
+                _read(answers, objectives)  # an earlier answer refused first, as serially
+            raise
+        if waiting:
+            rest = start + len(answers)
+        seconds = time.perf_counter() - began
+        end = start + len(answers)
+        take(start, end, (answers, None) if objectives == 0 else _read(answers, objectives))
+        if waiting:
+            self._here = seconds / len(answers)
+            if rest is not None and rest < stop:
+                self._handed(genomes, objectives, rest, count, take)
+            elif self._held[0] is None and self._spent + seconds >= _START_AFTER:
+                self._pool()
+        return seconds
+
+    def _waiting(self, genomes: Any, start: int, stop: int, answers: list[Any],
+                 began: float) -> None:
+        """Scores rows into `answers` while the workers start: starts them once the
+        scoring here took long enough to pay for it, and stops early once they are
+        ready and the rest is worth handing over."""
+        fitness, looked = self.fitness, began
+        for i in range(start, stop):
+            answers.append(fitness(genomes[i]))
+            if (now := time.perf_counter()) - looked > _CHUNK_SECONDS:
+                looked = now
+                pool = self._held[0]
+                if pool is None:
+                    if self._spent + now - began >= _START_AFTER:
+                        self._pool()
+                elif pool.poll_ready() and (stop - i - 1) * (now - began) / (i + 1 - start) \
+                        > 5 * _CHUNK_SECONDS:
+                    return
+
+    def _tell(self) -> None:
+        if self._told:
+            return
+        self._told = True
+        here, there = 1e3 * (self._here or 0.0), 1e3 * (self._there or 0.0)
+        warnings.warn(
+            f"bv.processes({self._name()}): a genome takes {here:.3g} ms to score here and "
+            f"{there:.3g} ms handed to {self.workers} worker processes, "
+            "so this process scores the genomes while that holds (the same results; "
+            "measure=False hands them over always)", RuntimeWarning, stacklevel=2)
+
+    def _checked(self, done: Any, start: int, stop: int, count: int) -> Any:
+        """A chunk's result as the caller takes it: a failure raised, the length held to
+        the chunk's."""
+        if isinstance(done, _Failure):
+            error = done.error
+            if done.answer:
+                error.add_note(f"returned by the fitness in a worker process of "
+                               f"bv.processes, for genome {done.row} of {count}")
+            else:
+                error.add_note(f"raised by the fitness in a worker process of bv.processes, "
+                               f"scoring genome {done.row} of {count}; there:\n"
+                               + done.text.rstrip())
+            raise error
+        if (not isinstance(done, tuple) or len(done) != 3
+                or len(done[0]) != stop - start or len(done[1]) != stop - start):
+            got = ("None" if done is None else
+                   f"{len(done[0])} answers" if isinstance(done, tuple) and len(done) == 3
+                   else type(done).__name__)
+            raise RuntimeError(
+                f"the executor given to bv.processes returned {got} for genomes {start} to "
+                f"{stop - 1}, where {stop - start} answers were due: it must run each "
+                "submitted call once and give back what the call returned")
+        return done
+
+    def _on_executor(self, genomes: Any, objectives: int, count: int,
+                     take: Callable[[int, int, Any], None]) -> None:
+        assert self.executor is not None
+        bounds = self._bounds(count)
         futures: list[cf.Future[Any]] = []
         try:
             for start, stop in zip(bounds, bounds[1:]):
-                part = genomes[start:stop]
-                if isinstance(part, np.ndarray):
-                    part = part.copy()  # the run may refill its matrix for the next generation
+                futures.append(self.executor.submit(_score, self._key, genomes[start:stop],
+                                                    start, self._payload, objectives))
+            for (start, stop), future in zip(zip(bounds, bounds[1:]), futures):
+                if not isinstance(future, cf.Future):
+                    raise RuntimeError(
+                        f"the executor given to bv.processes returned "
+                        f"{type(future).__name__} from submit(), not a Future")
                 try:
-                    futures.append(pool.submit(_score, self._key, part, start, payload))
-                except RuntimeError as refused:
-                    _refuse_exiting(refused, self.executor)
-            answers: list[Any] = []
-            for future in futures:
-                done = future.result()
-                if isinstance(done, _Failure):
-                    error = done.error
-                    error.add_note(f"raised by the fitness in a worker process of bv.processes, "
-                                   f"scoring genome {done.row} of {count}; there:\n"
-                                   + done.text.rstrip())
-                    raise error
-                answers.extend(done)
+                    done = future.result()
+                except cf.CancelledError:
+                    raise cf.CancelledError(
+                        f"the executor given to bv.processes cancelled the call scoring "
+                        f"genomes {start} to {stop - 1} (was it shut down?)") from None
+                take(start, stop, self._checked(done, start, stop, count))
         except BaseException:
-            if self.executor is None:
-                _end(self._held, kill=True)
-            else:
-                for future in futures:
+            for future in futures:
+                if isinstance(future, cf.Future):
                     future.cancel()
             raise
-        return answers
 
     def close(self) -> None:
         """Ends the workers (they finish no more calls); a later call starts new ones."""
@@ -247,93 +741,40 @@ class Processes:
 
 
 def processes(fitness: Callable[..., Any], workers: int | None = None, *,
-              executor: cf.Executor | None = None, chunk: int | None = None) -> Processes:
+              executor: cf.Executor | None = None, chunk: int | None = None,
+              measure: bool | None = None) -> Processes:
     """Scores a one-genome fitness on worker processes, as a batch fitness of `bv.run`.
 
     `fitness` is what `bv.run` would call with one genome (it returns a number, None,
     (score, violation), or for several objectives a sequence of scores and perhaps a
     violation); it must be picklable, so defined at the top level of a module. The
-    workers are started with "spawn": a script that uses this needs the
+    workers are started as new interpreters ("spawn"): a script that uses this needs the
     `if __name__ == "__main__":` guard.
 
       workers: the number of worker processes (default: the CPUs this process may use).
+        Each worker's BLAS and OpenMP threads are limited to its share of the CPUs,
+        unless the environment sets them.
       executor: any `concurrent.futures.Executor` instead, such as a
         `ProcessPoolExecutor` of your own or a Dask cluster's `client.get_executor()`;
         the fitness travels with each chunk and is unpickled once per worker process.
-      chunk: genomes per task (default: {tasks} near-equal tasks per worker a generation).
+      chunk: genomes per task (default: up to {tasks} near-equal tasks per worker a
+        generation, fewer for a fast fitness).
+      measure: True (the default with workers=) scores the first genomes in this
+        process while the workers start, and keeps scoring here, saying so once with a
+        RuntimeWarning, while that is faster than handing them over; with fewer
+        workers than CPUs this process scores a share of each generation too. False
+        (the default with executor=) always hands them over, as a fitness that may
+        crash its process needs.
 
     `fitness=bv.processes(f, workers=4)` gives `bv.run` a batch fitness: run sets
     `batch=True` itself. The results are those of the serial run, bit for bit. An
     exception of the fitness in a worker is raised by `run` with the worker's traceback
     in its notes; Ctrl-C ends the workers and the run.
     """
-    return Processes(fitness, workers, executor=executor, chunk=chunk)
+    return Processes(fitness, workers, executor=executor, chunk=chunk, measure=measure)
 
 
 processes.__doc__ = (processes.__doc__ or "").replace("{tasks}", str(_TASKS_PER_WORKER))
-
-
-# --- the answers as a batch answer ---------------------------------------------------------
-
-_SINGLE = ("a fitness function returns a number, None (an invalid solution) or a tuple "
-           "(score, constraint violation), not {}")
-_PAIR = ("a fitness function's tuple is (score, constraint violation), two numbers, not a "
-         "tuple of length {}")
-_MULTI = ("a multi-objective fitness function returns a sequence of {} numbers, None (an "
-          "invalid solution) or a tuple (scores, constraint violation), not {}")
-
-
-def _number(value: Any, message: str) -> float:
-    if isinstance(value, (str, bytes, bytearray)):
-        raise TypeError(message.format(type(value).__name__))
-    try:
-        return float(value)
-    except (TypeError, ValueError):
-        raise TypeError(message.format(type(value).__name__)) from None
-
-
-def _scores(value: Any, objectives: int) -> np.ndarray:
-    message = _MULTI.format(objectives, "{}")
-    if isinstance(value, (str, bytes, bytearray, dict)) or not isinstance(
-            value, (Sequence, np.ndarray)):
-        raise TypeError(message.format(type(value).__name__))
-    row = np.array([_number(v, message) for v in value], dtype=np.float64)
-    if len(row) != objectives:
-        raise ValueError(f"the fitness function returned {len(row)} scores, for {objectives} "
-                         "objectives")
-    return row
-
-
-def batch_answer(answers: Sequence[Any], objectives: int) -> tuple[np.ndarray, np.ndarray]:
-    """One-genome answers as the batch form (scores, violations), read as `run` reads each."""
-    count = len(answers)
-    violations = np.zeros(count)
-    if objectives == 1:
-        scores = np.empty(count)
-        for i, value in enumerate(answers):
-            if value is None:
-                scores[i] = math.nan
-            elif isinstance(value, tuple):
-                if len(value) != 2:
-                    raise TypeError(_PAIR.format(len(value)))
-                scores[i] = _number(value[0], _SINGLE)
-                violations[i] = _number(value[1], _SINGLE)
-            else:
-                scores[i] = _number(value, _SINGLE)
-        return scores, violations
-    matrix = np.empty((count, objectives))
-    for i, value in enumerate(answers):
-        if value is None:
-            matrix[i] = math.nan
-        elif (isinstance(value, tuple) and len(value) == 2
-              and not isinstance(value[0], (int, float, np.number))):
-            matrix[i] = _scores(value[0], objectives)
-            violations[i] = _number(value[1], "a multi-objective fitness function's tuple is "
-                                    "(scores, constraint violation), the violation a number, "
-                                    "not {}")
-        else:
-            matrix[i] = _scores(value, objectives)
-    return matrix, violations
 
 
 @contextlib.contextmanager
@@ -349,9 +790,13 @@ def ended_on_failure(fitness: Any) -> Iterator[None]:
 
 
 def as_batch(fitness: Processes, objectives: int, gradient: Any, combined_gradient: bool,
-             constraints: int) -> Callable[[Any], tuple[np.ndarray, np.ndarray]]:
-    """The batch fitness `run` hands the module for a Processes fitness."""
+             constraints: int, decode: Callable[[Any], Any] | None = None
+             ) -> Callable[[Any], tuple[np.ndarray, np.ndarray]]:
+    """The batch fitness `run` hands the module for a Processes fitness; `decode` turns
+    each genome into what the fitness takes (a Space's parameters)."""
     if gradient is not None or combined_gradient or constraints:
         raise TypeError("bv.processes scores values (and violations) only: a gradient, a "
                         "combined gradient or constraint values need a fitness of their own")
-    return lambda genomes: batch_answer(fitness(genomes), objectives)
+    if decode is None:
+        return lambda genomes: fitness._batch_scores(genomes, objectives)
+    return lambda genomes: fitness._batch_scores([decode(row) for row in genomes], objectives)

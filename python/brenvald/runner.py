@@ -430,14 +430,17 @@ def run(
         if gradient is not None or combined_gradient:
             raise TypeError("a Space's fitness takes named values, which have no gradient: "
                             "use a bv.Real genome for gradient methods")
-        fitness = space.fitness(fitness, batch)
     spread = fitness
     if isinstance(fitness, Processes):
-        count = whole_argument("constraints", constraints)
+        # The workers get the Space's parameters, decoded here a generation at a time.
+        decode = None if space is None else space.decode
         fitness, batch = as_batch(fitness, max(1, len(_senses(text))), gradient,
-                                  combined_gradient, count), True
+                                  combined_gradient, whole_argument("constraints", constraints),
+                                  decode), True
         if functions is not None:
-            fitness = functions.scored_batch(fitness)
+            fitness = functions.scored_batch(fitness, decode)
+    elif space is not None and fitness is not None:
+        fitness = space.fitness(fitness, batch)
     if reference is not None and not history:
         raise TypeError("reference= is the point of the history's hypervolume: pass "
                         "history=True too")

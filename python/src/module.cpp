@@ -26,6 +26,7 @@ void register_genes(Registry& reg);
 void register_fitness(Registry& reg);
 void register_trees(Registry& reg);
 void register_tree_problems(Registry& reg);
+void register_answers(Registry& reg);
 }  // namespace binding
 
 NB_MODULE(_brenvald, m) {
@@ -66,6 +67,7 @@ NB_MODULE(_brenvald, m) {
         binding::register_random_real,
         binding::register_trees,
         binding::register_tree_problems,
+        binding::register_answers,
     };
     for (binding::Area area : areas) area(reg);
 

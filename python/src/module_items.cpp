@@ -16,7 +16,7 @@ void Registry::functions(std::span<const Function> table) {
         nb::object function = nb::steal(PyCFunction_NewEx(&def, module.ptr(), name.ptr()));
         if (!function.is_valid()) throw nb::python_error();
         module.attr(f.name) = function;
-        added(f.name);
+        if (f.exported) added(f.name);
     }
 }
 

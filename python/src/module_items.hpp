@@ -16,6 +16,8 @@ struct Function {
     const char* name;
     PyObject* (*entry)(PyObject* self, PyObject* args, PyObject* kwargs);
     const char* doc;
+    // False for a function of the package's own, left out of __all__.
+    bool exported = true;
 };
 
 struct Registry {

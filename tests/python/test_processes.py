@@ -1,5 +1,7 @@
 """bv.processes: a one-genome fitness scored on worker processes as a batch fitness."""
 import concurrent.futures as cf
+import decimal
+import fractions
 import gc
 import multiprocessing
 import os
@@ -8,7 +10,10 @@ import signal
 import subprocess
 import sys
 import textwrap
+import threading
 import time
+import warnings
+from concurrent.futures.process import BrokenProcessPool
 
 import numpy as np
 import pytest
@@ -65,13 +70,18 @@ def same_result(a, b):
             assert left == right or (left != left and right != right), key
 
 
-@pytest.mark.parametrize("where", ["workers", "executor"])
+def spread_on(where, fitness, spawn_pool):
+    return (bv.processes(fitness, workers=2, measure=False) if where == "workers"
+            else bv.processes(fitness, workers=2) if where == "measured"
+            else bv.processes(fitness, executor=spawn_pool, chunk=5))
+
+
+@pytest.mark.parametrize("where", ["workers", "measured", "executor"])
 @pytest.mark.parametrize("case", list(CASES))
 def test_a_run_on_processes_gives_the_serial_bits(case, where, spawn_pool):
     settings, fitness = CASES[case]
     serial = bv.run(fitness=fitness, **settings)
-    with (bv.processes(fitness, workers=2) if where == "workers"
-          else bv.processes(fitness, executor=spawn_pool, chunk=5)) as spread:
+    with spread_on(where, fitness, spawn_pool) as spread:
         assert serial["evaluations"] > 0
         same_result(serial, bv.run(fitness=spread, **settings))
         # batch=True given by the user changes nothing.
@@ -80,7 +90,7 @@ def test_a_run_on_processes_gives_the_serial_bits(case, where, spawn_pool):
 
 def test_answers_come_back_in_row_order():
     rows = np.repeat(np.arange(10.0), 2).reshape(10, 2)
-    with bv.processes(wf.late_first, workers=3, chunk=1) as spread:
+    with bv.processes(wf.late_first, workers=3, chunk=1, measure=False) as spread:
         assert spread(rows) == [float(i) for i in range(10)]
         assert spread(rows[:0]) == []
         assert spread(tuple(rows)) == [float(i) for i in range(10)]
@@ -88,7 +98,7 @@ def test_answers_come_back_in_row_order():
 
 def test_the_fitness_is_unpickled_once_per_worker(tmp_path, monkeypatch):
     monkeypatch.setenv("WORKER_MARKS", str(tmp_path))
-    with bv.processes(wf.Counted(), workers=2) as spread:
+    with bv.processes(wf.Counted(), workers=2, measure=False) as spread:
         result = bv.run(fitness=spread, **single(REAL, generations=8))
     calls = {p.name.split("-")[1]: len(p.read_text().split()) for p in tmp_path.glob("call-*")}
     unpickled = {p.name.split("-")[1]: len(p.read_text().split())
@@ -101,8 +111,8 @@ def test_the_fitness_is_unpickled_once_per_worker(tmp_path, monkeypatch):
 
 
 def children(before=()):
-    """The worker processes of this process, but for those in `before`."""
-    return [p for p in multiprocessing.active_children() if p.pid not in before]
+    """The live child processes of this process, but for those in `before`."""
+    return [pid for pid in wf.child_pids() if pid not in before]
 
 
 @pytest.mark.parametrize("fitness, kind, text", [
@@ -110,8 +120,8 @@ def children(before=()):
     (wf.fails_unpicklably, RuntimeError, "Unpicklable: only here"),
 ])
 def test_an_exception_in_a_worker_is_raised_with_its_traceback(fitness, kind, text):
-    before = {p.pid for p in children()}
-    spread = bv.processes(fitness, workers=2)
+    before = set(children())
+    spread = bv.processes(fitness, workers=2, measure=False)
     settings = single(bv.Integer(bounds=[(0, 9)] * 3), seed=1)
     with pytest.raises(kind) as raised:
         bv.run(fitness=spread, **settings)
@@ -156,18 +166,19 @@ def test_refusals(make, kind, text):
     (multi(), "a multi-objective fitness function returns a sequence of 2 numbers"),
 ])
 def test_a_wrong_answer_is_named_as_the_serial_run_names_it(settings, text):
-    with bv.processes(wf.answers_text, workers=1) as spread:
+    with bv.processes(wf.answers_text, workers=1, measure=False) as spread:
         with pytest.raises(TypeError) as raised:
             bv.run(fitness=spread, **settings)
     assert text in str(raised.value)
 
 
 def test_no_worker_outlives_a_run_or_its_object():
-    before = {p.pid for p in children()}
-    bv.run(fitness=bv.processes(wf.sphere, workers=2), **single(REAL, generations=1))
+    before = set(children())
+    bv.run(fitness=bv.processes(wf.sphere, workers=2, measure=False),
+           **single(REAL, generations=1))
     gc.collect()
     assert children(before) == []
-    spread = bv.processes(wf.sphere, workers=2)
+    spread = bv.processes(wf.sphere, workers=2, measure=False)
     spread(np.zeros((4, 2)))
     assert len(children(before)) >= 1
     del spread
@@ -178,8 +189,8 @@ def test_no_worker_outlives_a_run_or_its_object():
 @pytest.mark.parametrize("error", [KeyboardInterrupt, RuntimeError])
 def test_a_run_ended_between_calls_ends_the_workers(error):
     # A Ctrl-C the run's own signal check sees first, here raised by on_generation.
-    before = {p.pid for p in children()}
-    spread = bv.processes(wf.sphere, workers=2)
+    before = set(children())
+    spread = bv.processes(wf.sphere, workers=2, measure=False)
 
     def on_generation(generation, *rest):
         if generation == 2:
@@ -205,11 +216,12 @@ import sys
 sys.path[:0] = {paths!r}
 import brenvald as bv, worker_fitness as wf, multiprocessing
 try:
-    bv.run(fitness=bv.processes(wf.sleepy, workers=2), genome=bv.Real(bounds=[(-1, 1)] * 3),
+    bv.run(fitness=bv.processes(wf.sleepy, workers=2, measure=False),
+           genome=bv.Real(bounds=[(-1, 1)] * 3),
            algorithm=bv.Ga(population_size=40, seed=1), stop=bv.Stop(generations=1000))
     print("finished")
 except KeyboardInterrupt:
-    print("interrupted", len(multiprocessing.active_children()))
+    print("interrupted", len(wf.child_pids()))
 """
 
 
@@ -237,3 +249,308 @@ def test_an_interrupted_or_killed_caller_leaves_no_worker(ending, tmp_path):
     while not all(gone(pid) for pid in workers) and time.monotonic() < deadline:
         time.sleep(0.1)
     assert all(gone(pid) for pid in workers)
+
+
+# --- the seams -----------------------------------------------------------------------------
+
+SPACE = bv.Space({"x": bv.Uniform(-1.0, 1.0), "y": bv.Uniform(-2.0, 2.0)})
+
+
+@pytest.mark.parametrize("measure", [False, True])
+def test_a_space_genome_gives_the_workers_its_parameters(measure):
+    settings = dict(genome=SPACE, algorithm=bv.Ga(population_size=16, seed=2),
+                    stop=bv.Stop(generations=4))
+    serial = bv.run(fitness=wf.params, **settings)
+    with bv.processes(wf.params, workers=2, measure=measure) as spread:
+        same_result(serial, bv.run(fitness=spread, **settings))
+    before = set(children())
+    with pytest.raises(KeyError):
+        bv.run(fitness=bv.processes(wf.missing_param, workers=2, measure=False), **settings)
+    assert children(before) == [], "a failed run ends the workers"
+
+
+MAIN_ONLY = {
+    "python -c": ["-c", "{code}"],
+    "standard input": ["-"],
+    "under the __main__ guard": ["{script}"],
+}
+
+GUARDED = """
+import sys
+sys.path[:0] = {paths!r}
+import brenvald as bv
+
+if __name__ == "__main__":
+    def f(x):
+        return float(x[0])
+
+    try:
+        bv.run(fitness=bv.processes(f, workers=2, measure=False),
+               genome=bv.Real(bounds=[(0, 1)] * 2), algorithm=bv.Ga(population_size=8, seed=1),
+               stop=bv.Stop(generations=2))
+    except TypeError as error:
+        print("refused:", error)
+"""
+
+
+@pytest.mark.parametrize("where", list(MAIN_ONLY))
+def test_a_fitness_only_the_main_module_holds_is_refused_saying_what_to_do(where, tmp_path):
+    code = GUARDED.format(paths=[str(HERE)] + sys.path)
+    script = tmp_path / "guarded.py"
+    script.write_text(code)
+    args = [a.format(code=code, script=script) for a in MAIN_ONLY[where]]
+    done = subprocess.run([sys.executable] + args, input=code if where == "standard input"
+                          else None, capture_output=True, text=True, timeout=300)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.startswith("refused: "), (done.stdout, done.stderr)
+    assert "BrokenProcessPool" not in done.stdout + done.stderr
+    assert "Define it" in done.stdout and "module" in done.stdout
+    if where == "under the __main__ guard":
+        assert "Can't get attribute 'f'" in done.stdout  # the worker's own reason
+    else:
+        assert "defined in the __main__" in done.stdout  # before any worker started
+
+
+@pytest.mark.parametrize("fitness, how", [
+    (wf.ends_on_seven, "exited with code 3"),
+    (wf.crashes_on_seven, "was ended by signal SIGSEGV"),
+])
+def test_a_worker_that_dies_names_the_genome_it_scored(fitness, how):
+    before = set(children())
+    rows = np.array([[1.0], [2.0], [3.0], [7.0], [4.0], [5.0]])
+    with bv.processes(fitness, workers=2, chunk=3, measure=False) as spread:
+        with pytest.raises(BrokenProcessPool) as raised:
+            spread(rows)
+        assert f"{how} while it scored genome 3 of 6" in str(raised.value)
+        assert children(before) == [], "the other workers were ended"
+        assert spread(rows[:3]) == [1.0, 2.0, 3.0], "a later call starts new workers"
+
+
+ODD = [
+    ("0-d array", np.array(1.5)),
+    ("Decimal", decimal.Decimal("1.5")),
+    ("Fraction", fractions.Fraction(3, 2)),
+    ("numpy float32", np.float32(1.5)),
+    ("bool", True),
+    ("NaN", float("nan")),
+    ("str", "1.5"),
+    ("bytes", b"1"),
+    ("complex", 1.5 + 1j),
+    ("dict", {"score": 1.5}),
+    ("list", [1.5]),
+    ("1-d array", np.array([1.5])),
+    ("tuple of 1", (1.5,)),
+    ("tuple of 3", (1.5, 0.0, 1.0)),
+    ("(str, number)", ("1.5", 0.0)),
+    ("(None, number)", (None, 0.0)),
+    ("(0-d array, Decimal)", (np.array(1.5), decimal.Decimal("0.5"))),
+    ("float raising", wf.FloatRaises()),
+]
+ODD_TWO = [
+    ("0-d array first", (np.array(1.5), 2.0)),
+    ("Decimal first", (decimal.Decimal("1.5"), 2.0)),
+    ("0-d arrays", [np.array(1.5), np.array(2.0)]),
+    ("array", np.array([1.5, 2.0])),
+    ("three", [1.0, 2.0, 3.0]),
+    ("one", [1.0]),
+    ("str", "12"),
+    ("dict", {"a": 1.0, "b": 2.0}),
+    ("number", 1.5),
+    ("(scores, str)", ([1.0, 2.0], "x")),
+    ("(scores, None)", ([1.0, 2.0], None)),
+    ("(scores, violation)", ([1.0, 2.0], 0.5)),
+    ("(str scores, violation)", ("ab", 0.5)),
+    ("generator", wf.AGenerator()),
+]
+
+
+def outcome(fitness, settings):
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", RuntimeWarning)  # every answer NaN
+        try:
+            return bv.run(fitness=fitness, **settings)
+        except Exception as error:  # noqa: BLE001 - the refusal is the outcome
+            return type(error), str(error)
+
+
+@pytest.mark.parametrize("objectives, answer", [(1, a) for _, a in ODD]
+                         + [(2, a) for _, a in ODD_TWO],
+                         ids=[n for n, _ in ODD] + [f"two: {n}" for n, _ in ODD_TWO])
+def test_both_routes_take_and_refuse_the_same_answers(objectives, answer):
+    settings = (dict(genome=bv.Real(bounds=[(-1, 1)] * 2),
+                     algorithm=bv.Ga(population_size=6, seed=1), stop=bv.Stop(generations=1))
+                if objectives == 1 else dict(
+                    genome=bv.Real(bounds=[(-1, 1)] * 2), algorithm=bv.Nsga2(seed=1),
+                    objectives=["minimize", "minimize"], stop=bv.Stop(generations=1)))
+    fitness = wf.Answers(answer)
+    serial = outcome(fitness, settings)
+    with bv.processes(fitness, workers=1, measure=False) as spread:
+        spread_out = outcome(spread, settings)
+    if isinstance(serial, tuple):
+        assert spread_out == serial
+    else:
+        assert not isinstance(spread_out, tuple), spread_out
+        same_result(serial, spread_out)
+
+
+class Broken(cf.ThreadPoolExecutor):
+    """An executor that gets its chunks' results wrong in the way `how` names."""
+
+    def __init__(self, how):
+        super().__init__(2)
+        self.how, self.calls = how, 0
+
+    def submit(self, fn, *args, **kwargs):
+        self.calls += 1
+        future = cf.Future()
+        if self.how == "cancelled":
+            future.cancel()
+            return future
+        done = fn(*args, **kwargs)
+        if self.how == "none":
+            done = None
+        elif self.how == "one short, one long":
+            scores, violations, seconds = done
+            cut = 1 if self.calls % 2 else -1
+            done = ((scores[:-1], violations[:-1], seconds) if cut == 1 else
+                    (np.append(scores, 0.0), np.append(violations, 0.0), seconds))
+        future.set_result(done)
+        return future
+
+
+@pytest.mark.parametrize("how, kind, text", [
+    ("one short, one long", RuntimeError,
+     "returned 2 answers for genomes 0 to 2, where 3 answers were due"),
+    ("none", RuntimeError, "returned None for genomes 0 to 2, where 3 answers were due"),
+    ("cancelled", cf.CancelledError, "cancelled the call scoring genomes 0 to 2 (was it shut "
+                                     "down?)"),
+])
+def test_an_executor_that_gets_chunks_wrong_is_named(how, kind, text):
+    with Broken(how) as executor:
+        with pytest.raises(kind) as raised:
+            bv.run(fitness=bv.processes(wf.sphere, executor=executor, chunk=3),
+                   **single(REAL, generations=2))
+    assert text in str(raised.value)
+
+
+def test_an_executor_shut_down_while_it_scores_says_so():
+    executor = cf.ThreadPoolExecutor(1)
+    spread = bv.processes(wf.late_first, executor=executor, chunk=1)
+    stopper = threading.Timer(0.05, executor.shutdown, kwargs=dict(cancel_futures=True))
+    stopper.start()
+    with pytest.raises(cf.CancelledError, match="cancelled the call scoring genomes"):
+        spread(np.repeat(np.arange(10.0), 2).reshape(10, 2))
+    stopper.join()
+
+
+@pytest.mark.parametrize("given, expected", [
+    ({}, None),
+    ({"OMP_NUM_THREADS": "3", "OPENBLAS_NUM_THREADS": "5"}, 5003.0),
+])
+def test_workers_limit_their_blas_threads_unless_the_user_did(given, expected, monkeypatch):
+    for name in ("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS"):
+        monkeypatch.delenv(name, raising=False)
+    for name, value in given.items():
+        monkeypatch.setenv(name, value)
+    share = max(1, len(os.sched_getaffinity(0)) // 2)
+    with bv.processes(wf.thread_limits, workers=2, measure=False) as spread:
+        assert spread(np.zeros((2, 1))) == [expected or share + 1000.0 * share] * 2
+
+
+NATIVE_MAIN = """
+import sys
+sys.path[:0] = {paths!r}
+import brenvald as bv
+import worker_fitness as wf
+
+PRIMITIVES = bv.gp.regression_primitives(["add", "mul"], ["x"])
+
+if __name__ == "__main__":
+    with bv.processes(wf.sphere, workers=2, measure=False) as spread:
+        print(spread([[1.0, 2.0], [0.0, 1.0]]))
+"""
+
+
+def test_workers_leave_quietly_beside_native_objects_of_the_main_module(tmp_path):
+    script = tmp_path / "native.py"
+    script.write_text(NATIVE_MAIN.format(paths=[str(HERE)] + sys.path))
+    done = subprocess.run([sys.executable, str(script)], capture_output=True, text=True,
+                          timeout=300)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.split() == ["[5.0,", "1.0]"]
+    assert done.stderr == ""
+
+
+STARTING = """
+import sys
+sys.path[:0] = {paths!r}
+import brenvald as bv, worker_fitness as wf
+try:
+    with bv.processes(wf.sphere, workers=2, measure=False) as spread:
+        print("starting", flush=True)
+        spread([[1.0, 2.0]])
+    print("finished")
+except KeyboardInterrupt:
+    print("interrupted", len(wf.child_pids()))
+"""
+
+
+def test_ctrl_c_while_the_workers_start_leaves_no_traceback(tmp_path):
+    code = STARTING.format(paths=[str(HERE)] + sys.path)
+    # Its own process group, as a terminal gives a command: the Ctrl-C reaches them all.
+    child = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True, process_group=0,
+                             preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+    try:
+        assert child.stdout.readline().split() == ["starting"]
+        time.sleep(0.05)
+        os.killpg(child.pid, signal.SIGINT)
+        out, err = child.communicate(timeout=120)
+    finally:
+        child.kill()
+    assert out.split() in (["interrupted", "0"], ["finished"]), (out, err)
+    assert "Traceback" not in err, err
+
+
+def stopped_as(stopped, serial):
+    """The same result but for the stop reason: the first run's on_generation ended it."""
+    assert stopped.pop("stop_reason") == "aborted"
+    serial.pop("stop_reason")
+    same_result(stopped, serial)
+
+
+def test_a_fast_fitness_is_scored_here_saying_so_once():
+    settings = dict(genome=REAL, algorithm=bv.Ga(population_size=24, seed=4))
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        with bv.processes(wf.sphere, workers=2) as spread:
+            # Until the workers were ready and measured (a bound against a hang only).
+            result = bv.run(fitness=spread, stop=bv.Stop(generations=10**6, time=300),
+                            on_generation=lambda g, *rest: g < 200 or not caught, **settings)
+            told = [w for w in caught if "scores the genomes" in str(w.message)]
+            assert len(told) == 1, [str(w.message) for w in caught]
+            again = bv.run(fitness=spread, stop=bv.Stop(generations=300), **settings)
+    assert len([w for w in caught if "scores the genomes" in str(w.message)]) == 1
+    assert "ms handed to 2 worker processes" in str(told[0].message)
+    stopped_as(result, bv.run(fitness=wf.sphere, stop=bv.Stop(generations=result.generations),
+                              **settings))
+    same_result(again, bv.run(fitness=wf.sphere, stop=bv.Stop(generations=300), **settings))
+
+
+def test_a_slow_fitness_is_handed_over_once_the_workers_are_ready(tmp_path, monkeypatch):
+    monkeypatch.setenv("WORKER_MARKS", str(tmp_path))
+    settings = dict(genome=REAL, algorithm=bv.Ga(population_size=24, seed=4))
+
+    def handed(*rest):
+        return {p.name for p in tmp_path.glob("call-*")} <= {f"call-{os.getpid()}"}
+
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        with bv.processes(wf.napping, workers=2) as spread:
+            result = bv.run(fitness=spread, stop=bv.Stop(generations=10**5, time=300),
+                            on_generation=lambda g, *rest: g < 3 or handed(), **settings)
+    assert not handed()
+    calls = sum(len(p.read_text().split()) for p in tmp_path.glob("call-*"))
+    assert calls == result.evaluations
+    stopped_as(result, bv.run(fitness=wf.napping, stop=bv.Stop(
+        generations=result.generations), **settings))

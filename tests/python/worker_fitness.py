@@ -92,3 +92,76 @@ Y = X[:, 0] ** 2 + X[:, 0]
 
 def tree_error(tree):
     return float(np.sqrt(np.mean((np.asarray(tree.evaluate(X)) - Y) ** 2)))
+
+
+def params(p):
+    return (p["x"] - 0.5) ** 2 + p["y"] ** 2
+
+
+class Answers:
+    """Gives the same answer for every genome: the answers both routes must read alike."""
+
+    def __init__(self, answer):
+        self.answer = answer
+
+    def __call__(self, x):
+        return self.answer
+
+
+def ends_on_seven(x):
+    if int(x[0]) == 7:
+        os._exit(3)
+    return float(x[0])
+
+
+def crashes_on_seven(x):
+    if int(x[0]) == 7:
+        import ctypes
+        ctypes.string_at(0)
+    return float(x[0])
+
+
+def thread_limits(x):
+    return float(os.environ.get("OMP_NUM_THREADS", "0")) + \
+        1000.0 * float(os.environ.get("OPENBLAS_NUM_THREADS", "0"))
+
+
+def napping(x):
+    """A slow call that holds no CPU: handing it over pays on any machine."""
+    _mark("call")
+    time.sleep(0.002)
+    return float(np.sum(x * x))
+
+
+def child_pids():
+    """The live child processes of this process."""
+    found = []
+    for stat in pathlib.Path("/proc").glob("[0-9]*/stat"):
+        try:
+            fields = stat.read_text().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[1]) == os.getpid() and fields[0] not in ("Z", "X"):
+            found.append(int(stat.parent.name))
+    return found
+
+
+def missing_param(p):
+    return p["z"]
+
+
+class FloatRaises:
+    def __float__(self):
+        raise ValueError("no number here")
+
+
+class AGenerator:
+    """A sequence-like answer whose items come from iteration."""
+
+    def __len__(self):
+        return 2
+
+    def __getitem__(self, i):
+        if i >= 2:
+            raise IndexError(i)
+        return float(i)
