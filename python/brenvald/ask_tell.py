@@ -23,7 +23,7 @@ import numpy as np
 
 from . import runner
 from ._constraints import constraint_set
-from .processes import batch_answer
+from .processes import _read, _read_answer
 from .runner import Result
 from .settings import Algorithm, Objective, Run, Stop, whole_argument
 from .space import space_of
@@ -174,10 +174,10 @@ def _scores(values: Any, count: int, objectives: int) -> tuple[np.ndarray, np.nd
     answers = list(values)
     for i, answer in enumerate(answers):
         try:
-            batch_answer([answer], objectives)
+            _read_answer(answer, objectives)
         except (TypeError, ValueError) as e:
             raise type(e)(f"tell: the value of genome {i}: {e}") from None
-    scores, violations = batch_answer(answers, objectives)
+    scores, violations = _read(answers, objectives)
     negative = np.flatnonzero(violations < 0)
     if len(negative):
         i = int(negative[0])

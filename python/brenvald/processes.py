@@ -444,6 +444,16 @@ def _main_importable() -> bool:
     return isinstance(path, str) and os.path.isfile(path)
 
 
+def _script_ended() -> bool:
+    """Whether the caller's script has run to its end, so that only exit handlers run
+    now: the interpreter drops the main module's `__file__` when its script ends."""
+    main = sys.modules.get("__main__")
+    loader = getattr(main, "__loader__", None)
+    return isinstance(getattr(loader, "path", None), str) \
+        and getattr(main, "__file__", None) is None \
+        and getattr(getattr(main, "__spec__", None), "name", None) is None
+
+
 class Processes:
     """A one-genome fitness scored on worker processes: a batch fitness for `bv.run`.
 
@@ -479,6 +489,10 @@ class Processes:
                 f"{fitness!r} can't be pickled ({error}): define it at the top level of a "
                 "module (not a lambda or a nested function), or make it picklable"
             ) from error
+        if executor is None and _script_ended():
+            raise RuntimeError("bv.processes can't start worker processes while the interpreter "
+                               "exits (as in an atexit handler): score the genomes in this "
+                               "process, or run before the interpreter exits")
         if executor is None and (main := _main_objects(fitness)) and not _main_importable():
             names = ", ".join(getattr(m, "__qualname__", repr(m)) for m in main)
             raise TypeError(
