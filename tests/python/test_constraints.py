@@ -61,10 +61,18 @@ def test_constraint_functions_equal_the_hand_summed_violation(name, form):
     assert values.tolist() == [g_sum(given.best_genome), h_plane(given.best_genome)]
 
 
-@pytest.mark.parametrize("route", ["batch", "parallel", "violation_too"])
+
+@pytest.mark.parametrize("route", ["batch", "parallel", "violation_too", "processes"])
 def test_every_fitness_route_adds_the_same_violation(route):
     hand = bv.run(genome=GENOME, algorithm=bv.Ga(seed=3), stop=STOP, fitness=by_hand)
-    if route == "batch":
+    if route == "processes":
+        import worker_fitness
+        hand = bv.run(genome=GENOME, algorithm=bv.Ga(seed=3), stop=STOP,
+                      fitness=lambda x: (worker_fitness.sphere(x), by_hand(x)[1]))
+        with bv.processes(worker_fitness.sphere, workers=2, measure=False) as scored:
+            given = bv.run(genome=GENOME, algorithm=bv.Ga(seed=3), stop=STOP, fitness=scored,
+                           constraints=FORMS["functions"])
+    elif route == "batch":
         given = bv.run(genome=GENOME, algorithm=bv.Ga(seed=3), stop=STOP, batch=True,
                        fitness=lambda xs: np.array([objective(x) for x in xs]),
                        constraints=FORMS["functions"])
