@@ -113,34 +113,16 @@ def test_several_objectives_a_space_and_a_resume(tmp_path):
 C = np.array([61.0, 37.0, 19.0, 7.0, 1.0])
 
 
+# The built-in welded beam's objective and constraints, as Python functions.
+WELDED_BEAM = bv.problems.WeldedBeam()
+
+
 def welded_beam_cost(x):
-    h, l, t, b = x
-    return 1.10471 * h * h * l + 0.04811 * t * b * (14.0 + l)
+    return float(WELDED_BEAM.evaluate(np.asarray(x)[np.newaxis])[0][0])
 
 
 def welded_beam_constraints():
-    P, L, E, G = 6000.0, 14.0, 30e6, 12e6
-
-    def tau(x):
-        h, l, t, b = x
-        first = P / (np.sqrt(2) * h * l)
-        R = np.sqrt(l * l / 4 + ((h + t) / 2) ** 2)
-        J = 2 * (np.sqrt(2) * h * l * (l * l / 12 + ((h + t) / 2) ** 2))
-        second = P * (L + l / 2) * R / J
-        return np.sqrt(first ** 2 + 2 * first * second * l / (2 * R) + second ** 2)
-
-    def critical(x):
-        h, l, t, b = x
-        return 4.013 * E * np.sqrt(t * t * b ** 6 / 36) / (L * L) * (
-            1 - t / (2 * L) * np.sqrt(E / (4 * G)))
-
-    return [lambda x: tau(x) - 13600.0,
-            lambda x: 6 * P * L / (x[3] * x[2] ** 2) - 30000.0,
-            lambda x: x[0] - x[3],
-            lambda x: 0.10471 * x[0] ** 2 + 0.04811 * x[2] * x[3] * (14 + x[1]) - 5.0,
-            lambda x: 0.125 - x[0],
-            lambda x: 4 * P * L ** 3 / (E * x[2] ** 3 * x[3]) - 0.25,
-            lambda x: P - critical(x)]
+    return [(lambda x, i=i: float(WELDED_BEAM.constraints(np.asarray(x))[i])) for i in range(7)]
 
 
 # Mma with and without analytic derivatives, on problems whose optimum is known.
