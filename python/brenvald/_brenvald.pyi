@@ -47,6 +47,9 @@ def run(
     on_stage_finished: Callable[..., Any] | None = None,
 ) -> dict[str, Any]: ...
 
+def _saved_settings(path: Path) -> str:
+    """The settings text a checkpoint file was saved with (without its stop, keys sorted)."""
+
 @final
 class Running:
     """The running algorithm, for a control: valid during the control's call only."""

@@ -19,7 +19,7 @@ from .processes import Processes, as_batch, ended_on_failure
 from .inputs import path_argument, resume_error
 from .settings import (
     CLASS_NAMES, MULTI_OBJECTIVE, Algorithm, Objective, Problem, Run, Stop, report_every,
-    to_json, whole_argument, writing_for,
+    resumed_json, to_json, whole_argument, writing_for,
 )
 
 __all__ = ["run", "Result"]
@@ -151,10 +151,27 @@ def _problem_objectives(problem: str | None) -> list[str] | None:
     return [str(s) for s in senses]
 
 
+def _saved_record(config: Any, resume: Any) -> Mapping[str, Any] | None:
+    """The settings record of the checkpoint a run resumes, for the settings its settings
+    objects leave out; None when there is none to read (the run then says why) or the
+    settings are a JSON text, which holds no default of the package."""
+    if resume is None or isinstance(config, str):
+        return None
+    try:
+        record = json.loads(_brenvald._saved_settings(resume))
+    except (OSError, ValueError, TypeError):
+        return None
+    return record if isinstance(record, Mapping) else None
+
+
+def _written(value: Any, saved: Mapping[str, Any] | None) -> str:
+    return to_json(value) if saved is None else resumed_json(value, saved)
+
+
 def _settings_text(config: Run | Mapping[str, Any] | str | None, genome: Any,
                    algorithm: Algorithm | Mapping[str, Any] | None,
                    objectives: Sequence[Objective] | Objective | None, stop: Stop | None,
-                   problem: str | None) -> str:
+                   problem: str | None, saved: Mapping[str, Any] | None = None) -> str:
     if config is None:
         if genome is None or algorithm is None:
             raise TypeError("run needs a config, or a genome and an algorithm")
@@ -169,17 +186,17 @@ def _settings_text(config: Run | Mapping[str, Any] | str | None, genome: Any,
                 f"{CLASS_NAMES[tag]} optimizes 2 to 6 objectives, but objectives= names 1: "
                 "pass objectives=[\"minimize\", \"minimize\"] (a sense per objective), or a "
                 "multi-objective problem= without objectives=")
-        return Run(genome=genome, algorithm=algorithm,  # type: ignore[arg-type]
-                   objectives=list(objectives),  # type: ignore[arg-type]
-                   stop=stop).to_json()
+        return _written(Run(genome=genome, algorithm=algorithm,  # type: ignore[arg-type]
+                            objectives=list(objectives),  # type: ignore[arg-type]
+                            stop=stop), saved)
     if not all(part is None for part in (genome, algorithm, objectives, stop)):
         raise TypeError("give either a config or genome, algorithm, objectives and stop, not both")
     if isinstance(config, str):
         return config
     if isinstance(config, Mapping):
         with writing_for(config.get("genome"), config.get("objectives"), config.get("stop")):
-            return to_json(config)
-    return to_json(config)
+            return _written(config, saved)
+    return _written(config, saved)
 
 
 def _algorithm_record(text: str) -> Mapping[str, Any] | None:
@@ -352,7 +369,10 @@ def run(
         those the umask leaves. A symbolic link at the path is replaced by a
         regular file: the file it pointed to keeps its old contents.
       resume: a file saved so; the run goes on from it bit for bit (its genome
-        and algorithm must be the same; `stop` may differ).
+        and algorithm must be the same; `stop` may differ). The settings the
+        settings objects leave out are taken from the file, so the defaults the
+        package computes from the stop (De's) are those the saved run took; the
+        settings given must match the saved ones.
 
     Recording:
       history: True gives the result a `history` (a bv.History), one row per
@@ -370,7 +390,8 @@ def run(
                         "evaluated without calling Python")
     problem_text = (None if problem is None else problem if isinstance(problem, str)
                     else to_json(problem))
-    text = _settings_text(config, genome, algorithm, objectives, stop, problem_text)
+    text = _settings_text(config, genome, algorithm, objectives, stop, problem_text,
+                          _saved_record(config, resume))
     if (space := space_of(config, genome)) is not None and fitness is not None:
         if gradient is not None or combined_gradient:
             raise TypeError("a Space's fitness takes named values, which have no gradient: "

@@ -154,6 +154,15 @@ def to_json(value: Any, where: str = "") -> str:
     return json.dumps(_plain(value, where), separators=(",", ":"), allow_nan=False)
 
 
+def resumed_json(value: Any, saved: Mapping[str, Any]) -> str:
+    """The JSON text of a resumed run's settings (a Run, or a dict of them): each setting
+    its user left out is taken from `saved`, the settings record of the checkpoint resumed,
+    wherever a record of the same type stands at the same place, so that what the package
+    computes from the run (a default that follows the stop or the genome) is what the
+    saved run took. The settings given are written as given, for the module to compare."""
+    return json.dumps(_plain_saved(value, "", saved), separators=(",", ":"), allow_nan=False)
+
+
 # ---- what the defaults depend on ------------------------------------------------------
 
 
@@ -183,6 +192,43 @@ def _genome_kind(genome: Any) -> tuple[str | None, int | None]:
     size = genome.get("length", genome.get("bounds"))
     genes = size if isinstance(size, int) else len(size) if isinstance(size, Sequence) else None
     return (kind if isinstance(kind, str) else None), genes
+
+
+# While a resumed run's settings are written: the saved record of the object being
+# written (a dict of JSON values), from which the settings its user left out are taken.
+_SAVED: contextvars.ContextVar[Any] = contextvars.ContextVar("_SAVED", default=None)
+
+
+def _saved_for(settings: Settings) -> Mapping[str, Any] | None:
+    """The saved record of `settings` while a resumed run is written, or None."""
+    saved = _SAVED.get()
+    if not isinstance(saved, Mapping) or saved.get("type") != settings._type:
+        return None
+    if settings._type is None:
+        # A record without a tag is known by its keys (De's controls are).
+        keys = {settings._keys.get(f.name, f.name) for f in _fields(type(settings))}
+        if not keys.issuperset(saved):
+            return None
+    return saved
+
+
+def _plain_saved(value: Any, where: str, saved: Any) -> Any:
+    """`_plain` of a setting given, with the saved value at its place as the saved
+    record of the settings objects it holds (itself, the items of a list, the values of
+    a dict such as a run's settings dict)."""
+    if isinstance(value, (list, tuple)) and isinstance(saved, list) \
+            and len(value) == len(saved) and any(isinstance(v, Settings) for v in value):
+        return [_plain_saved(v, f"{where}[{i}]", s)
+                for i, (v, s) in enumerate(zip(value, saved))]
+    if isinstance(value, Mapping) and isinstance(saved, Mapping) \
+            and any(isinstance(v, Settings) for v in value.values()):
+        return {str(k): _plain_saved(v, f"{where}.{k}" if where else str(k), saved.get(str(k)))
+                for k, v in value.items()}
+    token = _SAVED.set(saved if isinstance(value, Settings) else None)
+    try:
+        return _plain(value, where)
+    finally:
+        _SAVED.reset(token)
 
 
 @contextlib.contextmanager
@@ -605,6 +651,8 @@ class Settings:
         set or has a default of the package."""
         self._refuse_what_is_wrong()
         out: dict[str, Any] = {} if self._type is None else {"type": self._type}
+        if (saved := _saved_for(self)) is not None:
+            return self._resumed_dict(out, saved)
         frame = _FRAME.get()
         for f in _fields(type(self)):
             value = getattr(self, f.name)
@@ -613,6 +661,20 @@ class Settings:
             if value is not None:
                 out[self._keys.get(f.name, f.name)] = _plain(
                     value, f"{type(self).__name__}.{f.name}")
+        return out
+
+    def _resumed_dict(self, out: dict[str, Any], saved: Mapping[str, Any]) -> dict[str, Any]:
+        """`to_dict` for a resumed run: each setting left out as `saved` has it (or left
+        out with it), each given one as given."""
+        for f in _fields(type(self)):
+            key = self._keys.get(f.name, f.name)
+            value = getattr(self, f.name)
+            if value is None:
+                if key in saved:
+                    out[key] = _plain(saved[key], f"{type(self).__name__}.{f.name}")
+            else:
+                out[key] = _plain_saved(value, f"{type(self).__name__}.{f.name}",
+                                        saved.get(key))
         return out
 
     def to_json(self) -> str:

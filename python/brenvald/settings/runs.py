@@ -63,6 +63,9 @@ class Run(Settings):
     def to_dict(self) -> dict[str, Any]:
         with writing_for(self.genome, self.objectives, self.stop):
             out = super().to_dict()
+        # A resumed run's record takes what is left out from the checkpoint, which holds
+        # no stop: without one it is written as naming no condition all the same.
+        out.setdefault("stop", {})
         if isinstance(self.objectives, str):
             out["objectives"] = [self.objectives]
         return out
