@@ -18,8 +18,8 @@ from .history import History, Recorder
 from .processes import Processes, as_batch, ended_on_failure
 from .inputs import path_argument, resume_error
 from .settings import (
-    CLASS_NAMES, MULTI_OBJECTIVE, Algorithm, Objective, Problem, Run, Stop, report_every,
-    resumed_json, to_json, whole_argument, writing_for,
+    CLASS_NAMES, IGNORES_CONSTRAINTS, MULTI_OBJECTIVE, Algorithm, Objective, Problem, Run,
+    Stop, report_every, resumed_json, to_json, whole_argument, writing_for,
 )
 
 __all__ = ["run", "Result"]
@@ -168,6 +168,16 @@ def _written(value: Any, saved: Mapping[str, Any] | None) -> str:
     return to_json(value) if saved is None else resumed_json(value, saved)
 
 
+def _problem_constraints(problem: str) -> int:
+    """The number of constraints of a built-in problem, 0 for one the catalogue doesn't
+    describe (the module then says what is wrong)."""
+    try:
+        count = _brenvald.problem_info(problem).get("constraints", 0)
+    except ValueError:
+        return 0
+    return count if isinstance(count, int) else 0
+
+
 def _settings_text(config: Run | Mapping[str, Any] | str | None, genome: Any,
                    algorithm: Algorithm | Mapping[str, Any] | None,
                    objectives: Sequence[Objective] | Objective | None, stop: Stop | None,
@@ -212,6 +222,59 @@ def _senses(text: str) -> list[str]:
         return [str(s) for s in json.loads(text)["objectives"]]
     except (ValueError, KeyError, TypeError):
         return []
+
+
+def _constraints_dropped(record: Mapping[str, Any] | None) -> str | None:
+    """The method that would drop a constraint violation, as messages name it ("Lbfgsb",
+    "Continuation of Lbfgsb"), or None."""
+    tag = record.get("type") if record is not None else None
+    if tag == "continuation" and isinstance(inner := record.get("algorithm"), Mapping) \
+            and inner.get("type") in IGNORES_CONSTRAINTS:  # type: ignore[union-attr]
+        return f"Continuation of {CLASS_NAMES[inner['type']]}"
+    return CLASS_NAMES[tag] if tag in IGNORES_CONSTRAINTS else None
+
+
+def _constraints_refused(method: str, what: str) -> ValueError:
+    # Networks are Neat's alone; a Continuation honours them as its method does.
+    honour = sorted(name for tag, name in CLASS_NAMES.items()
+                    if tag not in MULTI_OBJECTIVE and tag not in IGNORES_CONSTRAINTS
+                    and tag not in ("continuation", "neat"))
+    return ValueError(
+        f"{method} can't honour constraints, but {what}: it steps on the score alone and "
+        f"would report an infeasible best as its answer. Use a method that honours them "
+        f"({', '.join(honour)}, or a Continuation of Mma), or add the violation to the score "
+        "as a penalty")
+
+
+def _violations_refused(f: Callable[..., Any], batch: bool, method: str) -> Callable[..., Any]:
+    """The fitness, refusing at its first answer with a violation: (score, violation), or
+    for a batch (scores, violations)."""
+    if batch:
+        def scored(genomes: Any) -> Any:
+            answer = f(genomes)
+            if type(answer) is tuple and len(answer) == 2 and answer[1] is not None:
+                raise _constraints_refused(method, "the batch fitness returned violations, "
+                                                   "(scores, violations)")
+            return answer
+    else:
+        def scored(genomes: Any) -> Any:
+            answer = f(genomes)
+            if isinstance(answer, tuple) and len(answer) == 2:
+                raise _constraints_refused(method, "the fitness returned a violation, "
+                                                   "(score, violation)")
+            return answer
+    return scored
+
+
+def _answers_refused(f: Callable[[Any], Any], method: str) -> Callable[[Any], Any]:
+    """A processes fitness's one-genome answers, refused as `_violations_refused` does."""
+    def answers(genomes: Any) -> Any:
+        out = f(genomes)
+        if any(isinstance(a, tuple) and len(a) == 2 for a in out):
+            raise _constraints_refused(method, "the fitness returned a violation, "
+                                               "(score, violation)")
+        return out
+    return answers
 
 
 def _with_arrays(f: Callable[..., Any]) -> Callable[[Any], Any]:
@@ -342,7 +405,9 @@ def run(
       combined_gradient: True when the fitness returns (value, gradient), or
         for Mma (value, gradient, constraint values, their Jacobian).
       constraints: the number of inequality constraints (g(x) <= 0) the fitness
-        returns, for Mma and Bo.
+        returns, for Mma and Bo. FirstOrder and Lbfgsb step on the score alone:
+        they refuse constraints, a returned violation and a problem with
+        constraints (a ValueError naming the methods that honour them).
 
     Watching and steering:
       verbose: True prints a line every generation, a number k every k
@@ -398,9 +463,17 @@ def run(
                             "use a bv.Real genome for gradient methods")
         fitness = space.fitness(fitness, batch)
     spread = fitness
+    if (dropped := _constraints_dropped(_algorithm_record(text))) is not None:
+        if constraints:
+            raise _constraints_refused(dropped, f"run got constraints={constraints!r}")
+        if problem_text is not None and (count := _problem_constraints(problem_text)):
+            raise _constraints_refused(dropped, f"the problem has {count} constraints")
     if isinstance(fitness, Processes):
-        fitness, batch = as_batch(fitness, max(1, len(_senses(text))), gradient,
-                                  combined_gradient, constraints), True
+        scored = fitness if dropped is None else _answers_refused(fitness, dropped)
+        fitness, batch = as_batch(scored, max(1, len(_senses(text))),  # type: ignore[arg-type]
+                                  gradient, combined_gradient, constraints), True
+    elif dropped is not None and fitness is not None and not combined_gradient:
+        fitness = _violations_refused(fitness, batch, dropped)
     if reference is not None and not history:
         raise TypeError("reference= is the point of the history's hypervolume: pass "
                         "history=True too")

@@ -92,3 +92,8 @@ Y = X[:, 0] ** 2 + X[:, 0]
 
 def tree_error(tree):
     return float(np.sqrt(np.mean((np.asarray(tree.evaluate(X)) - Y) ** 2)))
+
+
+def at_least_half(x):
+    """The sphere with the constraint x0 >= 0.5, as (score, violation)."""
+    return float(np.sum(x * x)), max(0.0, 0.5 - float(x[0]))
