@@ -383,6 +383,11 @@ def run(
         "minimize". A bv.Space as genome searches named parameters on a Real
         genome: the fitness gets a dict of them, the result `best_params`.
       config: all four at once instead: a bv.Run, its dict, or its JSON text.
+        A dict of plain values or a JSON text runs as written, with the
+        module's defaults for what it leaves out, not the package's
+        (`{"type": "de", "seed": 1}` is not `bv.De(seed=1)`: 100 genomes
+        against the package's budget rule); bv.Run.from_dict(d) makes the
+        classes of it, whose defaults are the package's.
       fitness: scores one genome (a NumPy array; a bv.gp.Tree or a
         bv.neat.Network for those genomes) and returns a number, None (invalid),
         (score, violation), or for several objectives a sequence of scores

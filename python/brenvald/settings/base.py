@@ -12,7 +12,7 @@ import textwrap
 import types
 import typing
 from collections.abc import Callable, Iterator, Mapping, Sequence
-from typing import Any, ClassVar, Literal, Union, dataclass_transform
+from typing import Any, ClassVar, Literal, Self, Union, dataclass_transform
 
 import numpy as np
 
@@ -614,6 +614,8 @@ class Settings:
     _doc: ClassVar[dict[str, str]] = {}
     _defaults: ClassVar[dict[str, Default]] = {}
     _own_check: ClassVar[frozenset[str]] = frozenset()
+    # What `from_dict` makes of a setting whose hint says too little (Run's genome).
+    _record_hints: ClassVar[dict[str, Any]] = {}
 
     def __init_subclass__(cls, **kwargs: Any) -> None:
         super().__init_subclass__(**kwargs)
@@ -681,6 +683,30 @@ class Settings:
         """The record as JSON text."""
         return to_json(self)
 
+    @classmethod
+    def from_dict(cls, record: Mapping[str, Any]) -> Self:
+        """The settings object of a record of the settings JSON (a dict of JSON values, as
+        `to_dict` writes it or `json.loads` reads it): each record inside it that a class of
+        the package writes (known by its "type", or by its keys where it has none) becomes
+        an object of that class, so that the package's defaults fill what it leaves out. A
+        record no class writes stays a dict, for `run` to judge."""
+        if not isinstance(record, Mapping):
+            raise TypeError(f"{cls.__name__}.from_dict takes a dict, got "
+                            f"{type(record).__name__}")
+        if cls._type is not None and record.get("type", cls._type) != cls._type:
+            raise ValueError(f"{cls.__name__}.from_dict takes a record of type "
+                             f"{cls._type!r}, got {record.get('type')!r}")
+        names = {cls._keys.get(f.name, f.name): f.name for f in _fields(cls)}
+        hints = _hints(cls)
+        given: dict[str, Any] = {}
+        for key, value in record.items():
+            if key == "type" and cls._type is not None:
+                continue
+            name = names.get(str(key), str(key))  # an unknown key: the class refuses it
+            hint = cls._record_hints.get(name, hints.get(name, Any))
+            given[name] = _from_plain(value, hint)
+        return cls(**given)
+
     def __repr__(self) -> str:
         set_ = [
             f"{f.name}={getattr(self, f.name)!r}"
@@ -688,6 +714,60 @@ class Settings:
             if getattr(self, f.name) is not None
         ]
         return f"{type(self).__name__}({', '.join(set_)})"
+
+
+def _concrete(hint: Any) -> list[type[Settings]]:
+    """The settings classes a value of `hint` may be: those it names and their subclasses
+    that write a record (a tag, or fields of their own)."""
+    origin = typing.get_origin(hint)
+    if origin in (Union, types.UnionType):
+        return [c for a in typing.get_args(hint) for c in _concrete(a)]
+    if not (isinstance(hint, type) and issubclass(hint, Settings)):
+        return []
+    found, todo = [], [hint]
+    while todo:
+        c = todo.pop(0)
+        todo.extend(c.__subclasses__())
+        if c._type is not None or _fields(c):
+            found.append(c)
+    return found
+
+
+def _record_class(record: Mapping[str, Any], hint: Any) -> type[Settings] | None:
+    """The one class of `hint` that writes `record`, or None."""
+    tag = record.get("type")
+    if tag is not None:
+        matches = [c for c in _concrete(hint) if c._type == tag]
+    else:
+        matches = []
+        for c in _concrete(hint):
+            if c._type is not None:
+                continue
+            keys = {c._keys.get(f.name, f.name) for f in _fields(c)}
+            needed = {c._keys.get(f.name, f.name) for f in _fields(c)
+                      if f.default is dataclasses.MISSING
+                      and f.default_factory is dataclasses.MISSING}
+            if needed <= set(record) <= keys:
+                matches.append(c)
+    return matches[0] if len(set(matches)) == 1 else None
+
+
+def _from_plain(value: Any, hint: Any) -> Any:
+    """A JSON value as the setting of type `hint` takes it: records as objects of the
+    class that writes them, the items of a list by the list's item type."""
+    if isinstance(value, Mapping):
+        found = _record_class(value, hint)
+        return value if found is None else found.from_dict(value)
+    if isinstance(value, list):
+        args = typing.get_args(hint) if typing.get_origin(hint) in (Union, types.UnionType) \
+            else (hint,)
+        for a in args:
+            if typing.get_origin(a) in (Sequence, list) and typing.get_args(a):
+                (item,) = typing.get_args(a)
+                return [_from_plain(v, item) for v in value]
+            if typing.get_origin(a) is tuple and len(typing.get_args(a)) == len(value):
+                return [_from_plain(v, item) for v, item in zip(value, typing.get_args(a))]
+    return value
 
 
 _SEED_DOC = ("The seed of the algorithm's random numbers; the same seed gives the same run, "

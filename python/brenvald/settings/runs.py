@@ -39,7 +39,9 @@ class Stop(Settings):
 
 class Run(Settings):
     """A whole run's settings: the genome, the algorithm, the objectives and when to
-    stop. Its JSON holds the defaults that depend on the genome and objectives."""
+    stop. Its JSON holds the defaults that depend on the genome and objectives.
+    `Run.from_dict(record)` makes one of a settings dict, whose defaults are then the
+    package's rather than the module's."""
 
     _doc = {"genome": "Binary, Integer, Real, Permutation, AdaptiveReal, NetworkGenome or "
                       "bv.gp.Gp.",
@@ -49,6 +51,7 @@ class Run(Settings):
             "stop": "The stop conditions, a Stop. A run needs one: without it, run says so."}
     # Left out, the stop is written as naming no condition, which run refuses.
     _defaults = {"stop": lambda self, frame: {}}
+    _record_hints = {"genome": Genome}
     genome: Any
     algorithm: Algorithm
     objectives: Sequence[Objective] | Objective = ("minimize",)
