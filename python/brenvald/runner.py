@@ -19,7 +19,7 @@ from .processes import Processes, as_batch, ended_on_failure
 from .inputs import path_argument, resume_error
 from .settings import (
     CLASS_NAMES, IGNORES_CONSTRAINTS, MULTI_OBJECTIVE, Algorithm, Objective, Problem, Run,
-    Stop, report_every, resumed_json, to_json, whole_argument, writing_for,
+    Stop, report_every, to_json, whole_argument, writing_for, written,
 )
 
 __all__ = ["run", "Result"]
@@ -164,8 +164,38 @@ def _saved_record(config: Any, resume: Any) -> Mapping[str, Any] | None:
     return record if isinstance(record, Mapping) else None
 
 
-def _written(value: Any, saved: Mapping[str, Any] | None) -> str:
-    return to_json(value) if saved is None else resumed_json(value, saved)
+class _Settings:
+    """A run's settings, built once: the text the module reads (and saves with each
+    checkpoint), and the record it is the text of, which the history, the progress lines,
+    the constraint checks and the control's handle read. A JSON text given is read once,
+    for what they read of it."""
+
+    def __init__(self, text: str, record: Any = None) -> None:
+        self.text = text
+        self._record = record
+
+    def _root(self) -> Mapping[str, Any]:
+        if self._record is None:
+            try:
+                self._record = json.loads(self.text)
+            except ValueError:
+                self._record = {}  # the module says what is wrong with it
+        return self._record if isinstance(self._record, Mapping) else {}
+
+    def algorithm(self) -> Mapping[str, Any] | None:
+        record = self._root().get("algorithm")
+        return record if isinstance(record, Mapping) else None
+
+    def senses(self) -> list[str]:
+        senses = self._root().get("objectives")
+        try:
+            return [str(s) for s in senses]  # type: ignore[union-attr]
+        except TypeError:
+            return []
+
+
+def _written(value: Any, saved: Mapping[str, Any] | None) -> _Settings:
+    return _Settings(*written(value, saved))
 
 
 def _problem_constraints(problem: str) -> int:
@@ -181,7 +211,14 @@ def _problem_constraints(problem: str) -> int:
 def _settings_text(config: Run | Mapping[str, Any] | str | None, genome: Any,
                    algorithm: Algorithm | Mapping[str, Any] | None,
                    objectives: Sequence[Objective] | Objective | None, stop: Stop | None,
-                   problem: str | None, saved: Mapping[str, Any] | None = None) -> str:
+                   problem: str | None) -> str:
+    return _settings(config, genome, algorithm, objectives, stop, problem).text
+
+
+def _settings(config: Run | Mapping[str, Any] | str | None, genome: Any,
+              algorithm: Algorithm | Mapping[str, Any] | None,
+              objectives: Sequence[Objective] | Objective | None, stop: Stop | None,
+              problem: str | None, saved: Mapping[str, Any] | None = None) -> _Settings:
     if config is None:
         if genome is None or algorithm is None:
             raise TypeError("run needs a config, or a genome and an algorithm")
@@ -202,34 +239,21 @@ def _settings_text(config: Run | Mapping[str, Any] | str | None, genome: Any,
     if not all(part is None for part in (genome, algorithm, objectives, stop)):
         raise TypeError("give either a config or genome, algorithm, objectives and stop, not both")
     if isinstance(config, str):
-        return config
+        return _Settings(config)
     if isinstance(config, Mapping):
         with writing_for(config.get("genome"), config.get("objectives"), config.get("stop")):
             return _written(config, saved)
     return _written(config, saved)
 
 
-def _algorithm_record(text: str) -> Mapping[str, Any] | None:
-    try:
-        record = json.loads(text)["algorithm"]
-    except (ValueError, KeyError, TypeError):
-        return None
-    return record if isinstance(record, Mapping) else None
-
-
-def _senses(text: str) -> list[str]:
-    try:
-        return [str(s) for s in json.loads(text)["objectives"]]
-    except (ValueError, KeyError, TypeError):
-        return []
-
-
 def _constraints_dropped(record: Mapping[str, Any] | None) -> str | None:
     """The method that would drop a constraint violation, as messages name it ("Lbfgsb",
     "Continuation of Lbfgsb"), or None."""
-    tag = record.get("type") if record is not None else None
+    if record is None:
+        return None
+    tag = record.get("type")
     if tag == "continuation" and isinstance(inner := record.get("algorithm"), Mapping) \
-            and inner.get("type") in IGNORES_CONSTRAINTS:  # type: ignore[union-attr]
+            and inner.get("type") in IGNORES_CONSTRAINTS:
         return f"Continuation of {CLASS_NAMES[inner['type']]}"
     return CLASS_NAMES[tag] if tag in IGNORES_CONSTRAINTS else None
 
@@ -460,31 +484,32 @@ def run(
                         "evaluated without calling Python")
     problem_text = (None if problem is None else problem if isinstance(problem, str)
                     else to_json(problem))
-    text = _settings_text(config, genome, algorithm, objectives, stop, problem_text,
-                          _saved_record(config, resume))
+    settings = _settings(config, genome, algorithm, objectives, stop, problem_text,
+                         _saved_record(config, resume))
+    text, senses = settings.text, settings.senses()
     if (space := space_of(config, genome)) is not None and fitness is not None:
         if gradient is not None or combined_gradient:
             raise TypeError("a Space's fitness takes named values, which have no gradient: "
                             "use a bv.Real genome for gradient methods")
         fitness = space.fitness(fitness, batch)
     spread = fitness
-    if (dropped := _constraints_dropped(_algorithm_record(text))) is not None:
+    if (dropped := _constraints_dropped(settings.algorithm())) is not None:
         if constraints:
             raise _constraints_refused(dropped, f"run got constraints={constraints!r}")
         if problem_text is not None and (count := _problem_constraints(problem_text)):
             raise _constraints_refused(dropped, f"the problem has {count} constraints")
     if isinstance(fitness, Processes):
         scored = fitness if dropped is None else _answers_refused(fitness, dropped)
-        fitness, batch = as_batch(scored, max(1, len(_senses(text))),  # type: ignore[arg-type]
+        fitness, batch = as_batch(scored, max(1, len(senses)),  # type: ignore[arg-type]
                                   gradient, combined_gradient, constraints), True
     elif dropped is not None and fitness is not None and not combined_gradient:
         fitness = _violations_refused(fitness, batch, dropped)
     if reference is not None and not history:
         raise TypeError("reference= is the point of the history's hypervolume: pass "
                         "history=True too")
-    recorder = Recorder(_senses(text), reference, resume) if history else None
+    recorder = Recorder(senses, reference, resume) if history else None
     if fitness is not None and batch and not combined_gradient and not constraints:
-        fitness = _batch(fitness, max(1, len(_senses(text))))
+        fitness = _batch(fitness, max(1, len(senses)))
     elif fitness is not None and (batch or combined_gradient):
         fitness = _with_arrays(fitness)
     if gradient is not None:
@@ -494,9 +519,9 @@ def run(
     if recorder is not None:
         on_generation = recorder.observing(on_generation)
     if every := report_every(verbose):
-        on_generation = _reporting(every, _senses(text), on_generation)
+        on_generation = _reporting(every, senses, on_generation)
     if control is not None:
-        control = _with_handle(control, running_handle(_algorithm_record(text)))
+        control = _with_handle(control, running_handle(settings.algorithm()))
     path_argument("checkpoint", checkpoint)
     path_argument("resume", resume)
     with ended_on_failure(spread):

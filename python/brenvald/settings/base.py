@@ -154,13 +154,15 @@ def to_json(value: Any, where: str = "") -> str:
     return json.dumps(_plain(value, where), separators=(",", ":"), allow_nan=False)
 
 
-def resumed_json(value: Any, saved: Mapping[str, Any]) -> str:
-    """The JSON text of a resumed run's settings (a Run, or a dict of them): each setting
-    its user left out is taken from `saved`, the settings record of the checkpoint resumed,
-    wherever a record of the same type stands at the same place, so that what the package
-    computes from the run (a default that follows the stop or the genome) is what the
-    saved run took. The settings given are written as given, for the module to compare."""
-    return json.dumps(_plain_saved(value, "", saved), separators=(",", ":"), allow_nan=False)
+def written(value: Any, saved: Mapping[str, Any] | None = None) -> tuple[str, Any]:
+    """A run's settings (a Run, or a dict of them) as JSON text and as the JSON values
+    that text holds, made once. For a resumed run, `saved` is the settings record of the
+    checkpoint: each setting its user left out is taken from it, wherever a record of the
+    same type stands at the same place, so that what the package computes from the run (a
+    default that follows the stop or the genome) is what the saved run took. The settings
+    given are written as given, for the module to compare."""
+    plain = _plain(value) if saved is None else _plain_saved(value, "", saved)
+    return json.dumps(plain, separators=(",", ":"), allow_nan=False), plain
 
 
 # ---- what the defaults depend on ------------------------------------------------------
