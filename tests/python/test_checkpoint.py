@@ -642,6 +642,10 @@ def rosen_mma(x):
     return value, gradient, np.array([-1.0]), np.zeros((1, len(x)))
 
 
+def spaced(p):
+    return (p["a"] - 0.5) ** 2 + (np.log10(p["b"]) + 1.0) ** 2 + (p["c"] - 3) ** 2
+
+
 def two_objectives(x):
     return [float(np.sum(x * x)), float(np.sum((x - 1.0) ** 2))]
 
@@ -669,6 +673,10 @@ def default_runs():
         "ga": (dict(one, algorithm=bv.Ga(seed=1)), 1000),
         "de": (dict(one, algorithm=bv.De(seed=1)), 2000),
         "de, a long budget": (dict(one, algorithm=bv.De(seed=1)), 7000),
+        "de on a space": (dict(genome=bv.Space({"a": bv.Uniform(-2.0, 2.0),
+                                                 "b": bv.LogUniform(1e-3, 1.0),
+                                                 "c": bv.IntRange(0, 9)}),
+                               fitness=spaced, algorithm=bv.De(seed=1)), 2000),
         "de islands": (dict(one, algorithm=bv.Islands(islands=[bv.De(seed=1), bv.De(seed=2)],
                                                       seed=3)), 5000),
         "ga islands": (dict(one, algorithm=bv.Islands(islands=[bv.Ga(seed=1), bv.Ga(seed=2)],
@@ -701,7 +709,8 @@ def logged(options, log):
     fitness = options["fitness"]
 
     def recording(x):
-        log.append(np.asarray(x).tolist() if isinstance(x, np.ndarray) else hash(x))
+        log.append(np.asarray(x).tolist() if isinstance(x, np.ndarray) else
+                   sorted(x.items()) if isinstance(x, dict) else hash(x))
         return fitness(x)
 
     return dict(options, fitness=recording)
@@ -740,7 +749,11 @@ def test_the_package_defaults_resume_under_another_stop(tmp_path, name):
         log = []
         resumed = bv.run(**logged(options, log), stop=later, resume=path)
         whole_log = []
-        unbroken = bv.run(dict(saved, stop=later.to_dict()), **logged(plain, whole_log))
+        # A Space's fitness takes named values: the saved genome is the space's.
+        saved_run = dict(saved, stop=later.to_dict())
+        if isinstance(options["genome"], bv.Space):
+            saved_run["genome"] = options["genome"]
+        unbroken = bv.run(saved_run, **logged(plain, whole_log))
         assert outcome_of(resumed) == outcome_of(unbroken), later
         assert first_log + log == whole_log, later
         assert resumed["generations"] > first["generations"] or first["stop_reason"] not in (
