@@ -246,6 +246,11 @@ def _settings(config: Run | Mapping[str, Any] | str | None, genome: Any,
     return _written(config, saved)
 
 
+# The fitness objects of trees the module scores itself (and refuses on other genomes).
+_TREE_FITNESS = (_brenvald.Regression, _brenvald.RegressionProblem, _brenvald.BooleanProblem,
+                 _brenvald.WithSize)
+
+
 def _constraints_dropped(record: Mapping[str, Any] | None) -> str | None:
     """The method that would drop a constraint violation, as messages name it ("Lbfgsb",
     "Continuation of Lbfgsb"), or None."""
@@ -502,7 +507,8 @@ def run(
         scored = fitness if dropped is None else _answers_refused(fitness, dropped)
         fitness, batch = as_batch(scored, max(1, len(senses)),  # type: ignore[arg-type]
                                   gradient, combined_gradient, constraints), True
-    elif dropped is not None and fitness is not None and not combined_gradient:
+    elif dropped is not None and fitness is not None and not combined_gradient \
+            and not isinstance(fitness, _TREE_FITNESS):
         fitness = _violations_refused(fitness, batch, dropped)
     if reference is not None and not history:
         raise TypeError("reference= is the point of the history's hypervolume: pass "
