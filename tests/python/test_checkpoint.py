@@ -766,14 +766,16 @@ def test_a_given_setting_must_still_match(tmp_path):
     real = bv.Real(bounds=[(-2.0, 2.0)] * 3)
     bv.run(genome=real, algorithm=bv.De(seed=1), fitness=rosen, checkpoint=path,
            checkpoint_every=1, stop=bv.Stop(evaluations=2000))
-    for algorithm in [bv.De(seed=2), bv.De(seed=1, population_size=30),
+    saved = json.loads(bv._brenvald._saved_settings(path))["algorithm"]
+    for algorithm in [bv.De(seed=2), bv.De(seed=1, population_size=saved["population_size"] + 1),
                       bv.De(seed=1, strategy="rand1"), bv.Ga(seed=1)]:
         with pytest.raises(ValueError) as e:
             bv.run(genome=real, algorithm=algorithm, fitness=rosen, resume=path,
                    stop=bv.Stop(evaluations=4000))
         assert str(e.value) == OTHER.format(path), algorithm
     # Given as the saved run took them, they resume; the rest is taken from the file.
-    given = bv.De(seed=1, population_size=40, strategy=bv.CurrentToPBest(p=0.5, archive=2.6))
+    given = bv.De(seed=1, population_size=saved["population_size"],
+                  strategy=bv.De.from_dict(saved).strategy)
     r = bv.run(genome=real, algorithm=given, fitness=rosen, resume=path,
                stop=bv.Stop(evaluations=4000))
     assert r.evaluations > 2000
