@@ -49,6 +49,9 @@ def run(
     reference: Sequence[float] | None = None,
 ) -> dict[str, Any]: ...
 
+def _saved_settings(path: Path) -> str:
+    """The settings text a checkpoint file was saved with (without its stop, keys sorted)."""
+
 @final
 class Running:
     """The running algorithm, for a control: valid during the control's call only."""

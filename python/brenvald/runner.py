@@ -22,8 +22,8 @@ from ._constraints import (
 from .processes import Processes, as_batch, ended_on_failure
 from .inputs import path_argument, resume_error
 from .settings import (
-    CLASS_NAMES, MULTI_OBJECTIVE, Algorithm, Objective, Problem, Run, Stop, report_every,
-    to_json, whole_argument, writing_for,
+    CLASS_NAMES, IGNORES_CONSTRAINTS, MULTI_OBJECTIVE, Algorithm, Objective, Problem, Run,
+    Stop, report_every, to_json, whole_argument, writing_for, written,
 )
 
 __all__ = ["run", "Result"]
@@ -155,10 +155,74 @@ def _problem_objectives(problem: str | None) -> list[str] | None:
     return [str(s) for s in senses]
 
 
+def _saved_record(config: Any, resume: Any) -> Mapping[str, Any] | None:
+    """The settings record of the checkpoint a run resumes, for the settings its settings
+    objects leave out; None when there is none to read (the run then says why) or the
+    settings are a JSON text, which holds no default of the package."""
+    if resume is None or isinstance(config, str):
+        return None
+    try:
+        record = json.loads(_brenvald._saved_settings(resume))
+    except (OSError, ValueError, TypeError):
+        return None
+    return record if isinstance(record, Mapping) else None
+
+
+class _Settings:
+    """A run's settings, built once: the text the module reads (and saves with each
+    checkpoint), and the record it is the text of, which the history, the progress lines,
+    the constraint checks and the control's handle read. A JSON text given is read once,
+    for what they read of it."""
+
+    def __init__(self, text: str, record: Any = None) -> None:
+        self.text = text
+        self._record = record
+
+    def _root(self) -> Mapping[str, Any]:
+        if self._record is None:
+            try:
+                self._record = json.loads(self.text)
+            except ValueError:
+                self._record = {}  # the module says what is wrong with it
+        return self._record if isinstance(self._record, Mapping) else {}
+
+    def algorithm(self) -> Mapping[str, Any] | None:
+        record = self._root().get("algorithm")
+        return record if isinstance(record, Mapping) else None
+
+    def senses(self) -> list[str]:
+        senses = self._root().get("objectives")
+        try:
+            return [str(s) for s in senses]  # type: ignore[union-attr]
+        except TypeError:
+            return []
+
+
+def _written(value: Any, saved: Mapping[str, Any] | None) -> _Settings:
+    return _Settings(*written(value, saved))
+
+
+def _problem_constraints(problem: str) -> int:
+    """The number of constraints of a built-in problem, 0 for one the catalogue doesn't
+    describe (the module then says what is wrong)."""
+    try:
+        count = _brenvald.problem_info(problem).get("constraints", 0)
+    except ValueError:
+        return 0
+    return count if isinstance(count, int) else 0
+
+
 def _settings_text(config: Run | Mapping[str, Any] | str | None, genome: Any,
                    algorithm: Algorithm | Mapping[str, Any] | None,
                    objectives: Sequence[Objective] | Objective | None, stop: Stop | None,
                    problem: str | None) -> str:
+    return _settings(config, genome, algorithm, objectives, stop, problem).text
+
+
+def _settings(config: Run | Mapping[str, Any] | str | None, genome: Any,
+              algorithm: Algorithm | Mapping[str, Any] | None,
+              objectives: Sequence[Objective] | Objective | None, stop: Stop | None,
+              problem: str | None, saved: Mapping[str, Any] | None = None) -> _Settings:
     if config is None:
         if genome is None or algorithm is None:
             raise TypeError("run needs a config, or a genome and an algorithm")
@@ -173,32 +237,77 @@ def _settings_text(config: Run | Mapping[str, Any] | str | None, genome: Any,
                 f"{CLASS_NAMES[tag]} optimizes 2 to 6 objectives, but objectives= names 1: "
                 "pass objectives=[\"minimize\", \"minimize\"] (a sense per objective), or a "
                 "multi-objective problem= without objectives=")
-        return Run(genome=genome, algorithm=algorithm,  # type: ignore[arg-type]
-                   objectives=list(objectives),  # type: ignore[arg-type]
-                   stop=stop).to_json()
+        return _written(Run(genome=genome, algorithm=algorithm,  # type: ignore[arg-type]
+                            objectives=list(objectives),  # type: ignore[arg-type]
+                            stop=stop), saved)
     if not all(part is None for part in (genome, algorithm, objectives, stop)):
         raise TypeError("give either a config or genome, algorithm, objectives and stop, not both")
     if isinstance(config, str):
-        return config
+        return _Settings(config)
     if isinstance(config, Mapping):
         with writing_for(config.get("genome"), config.get("objectives"), config.get("stop")):
-            return to_json(config)
-    return to_json(config)
+            return _written(config, saved)
+    return _written(config, saved)
 
 
-def _algorithm_record(text: str) -> Mapping[str, Any] | None:
-    try:
-        record = json.loads(text)["algorithm"]
-    except (ValueError, KeyError, TypeError):
+# The fitness objects of trees the module scores itself (and refuses on other genomes).
+_TREE_FITNESS = (_brenvald.Regression, _brenvald.RegressionProblem, _brenvald.BooleanProblem,
+                 _brenvald.WithSize)
+
+
+def _constraints_dropped(record: Mapping[str, Any] | None) -> str | None:
+    """The method that would drop a constraint violation, as messages name it ("Lbfgsb",
+    "Continuation of Lbfgsb"), or None."""
+    if record is None:
         return None
-    return record if isinstance(record, Mapping) else None
+    tag = record.get("type")
+    if tag == "continuation" and isinstance(inner := record.get("algorithm"), Mapping) \
+            and inner.get("type") in IGNORES_CONSTRAINTS:
+        return f"Continuation of {CLASS_NAMES[inner['type']]}"
+    return CLASS_NAMES[tag] if tag in IGNORES_CONSTRAINTS else None
 
 
-def _senses(text: str) -> list[str]:
-    try:
-        return [str(s) for s in json.loads(text)["objectives"]]
-    except (ValueError, KeyError, TypeError):
-        return []
+def _constraints_refused(method: str, what: str) -> ValueError:
+    # Networks are Neat's alone; a Continuation honours them as its method does.
+    honour = sorted(name for tag, name in CLASS_NAMES.items()
+                    if tag not in MULTI_OBJECTIVE and tag not in IGNORES_CONSTRAINTS
+                    and tag not in ("continuation", "neat"))
+    return ValueError(
+        f"{method} can't honour constraints, but {what}: it steps on the score alone and "
+        f"would report an infeasible best as its answer. Use a method that honours them "
+        f"({', '.join(honour)}, or a Continuation of Mma), or add the violation to the score "
+        "as a penalty")
+
+
+def _violations_refused(f: Callable[..., Any], batch: bool, method: str) -> Callable[..., Any]:
+    """The fitness, refusing at its first answer with a violation: (score, violation), or
+    for a batch (scores, violations)."""
+    if batch:
+        def scored(genomes: Any) -> Any:
+            answer = f(genomes)
+            if type(answer) is tuple and len(answer) == 2 and answer[1] is not None:
+                raise _constraints_refused(method, "the batch fitness returned violations, "
+                                                   "(scores, violations)")
+            return answer
+    else:
+        def scored(genomes: Any) -> Any:
+            answer = f(genomes)
+            if isinstance(answer, tuple) and len(answer) == 2:
+                raise _constraints_refused(method, "the fitness returned a violation, "
+                                                   "(score, violation)")
+            return answer
+    return scored
+
+
+def _answers_refused(f: Callable[[Any], Any], method: str) -> Callable[[Any], Any]:
+    """A processes fitness's one-genome answers, refused as `_violations_refused` does."""
+    def answers(genomes: Any) -> Any:
+        out = f(genomes)
+        if any(isinstance(a, tuple) and len(a) == 2 for a in out):
+            raise _constraints_refused(method, "the fitness returned a violation, "
+                                               "(score, violation)")
+        return out
+    return answers
 
 
 def _with_arrays(f: Callable[..., Any]) -> Callable[[Any], Any]:
@@ -324,6 +433,11 @@ def run(
         "minimize". A bv.Space as genome searches named parameters on a Real
         genome: the fitness gets a dict of them, the result `best_params`.
       config: all four at once instead: a bv.Run, its dict, or its JSON text.
+        A dict of plain values or a JSON text runs as written, with the
+        module's defaults for what it leaves out, not the package's
+        (`{"type": "de", "seed": 1}` is not `bv.De(seed=1)`: 100 genomes
+        against the package's budget rule); bv.Run.from_dict(d) makes the
+        classes of it, whose defaults are the package's.
       fitness: scores one genome (a NumPy array; a bv.gp.Tree or a
         bv.neat.Network for those genomes) and returns a number, None (invalid),
         (score, violation), or for several objectives a sequence of scores
@@ -356,6 +470,9 @@ def run(
         `constraint_values` holds each one's value at the best (a row per front
         genome with several objectives). Mma given no gradient takes the
         fitness's by forward differences too.
+        FirstOrder and Lbfgsb step on the score alone: they refuse constraints,
+        a returned violation and a problem with constraints (a ValueError naming
+        the methods that honour them).
 
     Watching and steering:
       verbose: True prints a line every generation, a number k every k
@@ -382,7 +499,10 @@ def run(
         those the umask leaves. A symbolic link at the path is replaced by a
         regular file: the file it pointed to keeps its old contents.
       resume: a file saved so; the run goes on from it bit for bit (its genome
-        and algorithm must be the same; `stop` may differ).
+        and algorithm must be the same; `stop` may differ). The settings the
+        settings objects leave out are taken from the file, so the defaults the
+        package computes from the stop (De's) are those the saved run took; the
+        settings given must match the saved ones.
 
     Recording:
       history: True gives the result a `history` (a bv.History), one row per
@@ -400,15 +520,17 @@ def run(
                         "evaluated without calling Python")
     problem_text = (None if problem is None else problem if isinstance(problem, str)
                     else to_json(problem))
-    text = _settings_text(config, genome, algorithm, objectives, stop, problem_text)
+    settings = _settings(config, genome, algorithm, objectives, stop, problem_text,
+                         _saved_record(config, resume))
+    text, senses = settings.text, settings.senses()
     functions = constraint_set(constraints)
-    mma = is_mma(_algorithm_record(text))
     if functions is not None and fitness is None:
         raise TypeError("constraints= functions constrain a fitness=: a built-in problem has "
                         "its own constraints")
-    if mma and fitness is not None and not isinstance(fitness, Processes) and (
-            functions is not None or gradient is None and not combined_gradient
-            and not constraints):
+    if is_mma(settings.algorithm()) and fitness is not None \
+            and not isinstance(fitness, Processes) and (
+                functions is not None or gradient is None and not combined_gradient
+                and not constraints):
         # Mma needs derivatives: those not given come from forward differences.
         if space_of(config, genome) is not None:
             raise TypeError("a Space's fitness takes named values, which have no gradient: "
@@ -423,30 +545,42 @@ def run(
             raise TypeError("constraints= functions go with a fitness's value: of the gradient "
                             "methods, Mma takes them")
         if fitness is not None and not isinstance(fitness, Processes):
-            fitness = (functions.scored_batch(_batch(fitness, max(1, len(_senses(text)))))
-                       if batch else functions.scored(fitness, max(1, len(_senses(text)))))
+            fitness = (functions.scored_batch(_batch(fitness, max(1, len(senses))))
+                       if batch else functions.scored(fitness, max(1, len(senses))))
         constraints = 0
     if (space := space_of(config, genome)) is not None and fitness is not None:
         if gradient is not None or combined_gradient:
             raise TypeError("a Space's fitness takes named values, which have no gradient: "
                             "use a bv.Real genome for gradient methods")
     spread = fitness
+    if (dropped := _constraints_dropped(settings.algorithm())) is not None:
+        if constraints:
+            raise _constraints_refused(dropped, f"run got constraints={constraints!r}")
+        if functions is not None:
+            raise _constraints_refused(dropped, "run got constraints= functions")
+        if problem_text is not None and (count := _problem_constraints(problem_text)):
+            raise _constraints_refused(dropped, f"the problem has {count} constraints")
     if isinstance(fitness, Processes):
         # The workers get the Space's parameters, decoded here a generation at a time.
         decode = None if space is None else space.decode
-        fitness, batch = as_batch(fitness, max(1, len(_senses(text))), gradient,
-                                  combined_gradient, whole_argument("constraints", constraints),
-                                  decode), True
+        scored = fitness if dropped is None else _answers_refused(fitness, dropped)
+        fitness, batch = as_batch(scored, max(1, len(senses)),  # type: ignore[arg-type]
+                                  gradient, combined_gradient,
+                                  whole_argument("constraints", constraints), decode), True
         if functions is not None:
             fitness = functions.scored_batch(fitness, decode)
-    elif space is not None and fitness is not None:
-        fitness = space.fitness(fitness, batch)
+    else:
+        if space is not None and fitness is not None:
+            fitness = space.fitness(fitness, batch)
+        if dropped is not None and fitness is not None and not combined_gradient \
+                and not isinstance(fitness, _TREE_FITNESS):
+            fitness = _violations_refused(fitness, batch, dropped)
     if reference is not None and not history:
         raise TypeError("reference= is the point of the history's hypervolume: pass "
                         "history=True too")
-    recorder = Recorder(_senses(text), reference, resume) if history else None
+    recorder = Recorder(senses, reference, resume) if history else None
     if fitness is not None and batch and not combined_gradient and not constraints:
-        fitness = _batch(fitness, max(1, len(_senses(text))))
+        fitness = _batch(fitness, max(1, len(senses)))
     elif fitness is not None and (batch or combined_gradient):
         fitness = _with_arrays(fitness)
     if gradient is not None:
@@ -454,9 +588,9 @@ def run(
     if on_generation is not None:
         on_generation = _going_on(on_generation)
     if every := report_every(verbose):
-        on_generation = _reporting(every, _senses(text), on_generation)
+        on_generation = _reporting(every, senses, on_generation)
     if control is not None:
-        control = _with_handle(control, running_handle(_algorithm_record(text)))
+        control = _with_handle(control, running_handle(settings.algorithm()))
     path_argument("checkpoint", checkpoint)
     path_argument("resume", resume)
     with ended_on_failure(spread):

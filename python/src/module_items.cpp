@@ -16,7 +16,8 @@ void Registry::functions(std::span<const Function> table) {
         nb::object function = nb::steal(PyCFunction_NewEx(&def, module.ptr(), name.ptr()));
         if (!function.is_valid()) throw nb::python_error();
         module.attr(f.name) = function;
-        if (f.exported) added(f.name);
+        // A name with a leading underscore is the package's helper, not an item.
+        if (f.exported && f.name[0] != '_') added(f.name);
     }
 }
 

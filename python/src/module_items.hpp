@@ -24,7 +24,8 @@ struct Registry {
     nb::module_ module;
     nb::list all;
 
-    // Adds the functions of a table, in table order.
+    // Adds the functions of a table, in table order (those whose name starts
+    // with an underscore stay out of __all__).
     void functions(std::span<const Function> table);
     // Adds a class made from `type_spec` (a C API heap type) under `name`; the
     // returned type is also held by the caller, for making instances.

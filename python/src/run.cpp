@@ -21,7 +21,9 @@
 #include "assemble/run/host.hpp"
 #include "assemble/stop_and_objectives.hpp"
 #include "call_state.hpp"
+#include "assemble/checkpoints.hpp"
 #include "checkpoint/file.hpp"
+#include "checkpoint/saved.hpp"
 #include "config/registry.hpp"
 #include "exceptions.hpp"
 #include "history.hpp"
@@ -261,6 +263,30 @@ PyObject* run_entry(PyObject*, PyObject* args, PyObject* kwargs) {
     return guarded([&] { return run(a); });
 }
 
+// The settings text a checkpoint was saved with, read as `run` reads a
+// resume file; its state is not decoded.
+PyObject* saved_settings_entry(PyObject*, PyObject* args, PyObject* kwargs) {
+    static const char* const keywords[] = {"path", nullptr};
+    PyObject* a[1] = {};
+    if (!parse_arguments(args, kwargs, "O:_saved_settings", keywords, &a[0])) return nullptr;
+    return guarded([&]() -> nb::object {
+        if (a[0] == Py_None) {
+            PyErr_SetString(PyExc_TypeError, "path: expected str or os.PathLike, not NoneType");
+            throw nb::python_error();
+        }
+        const std::string path = *path_argument(a[0], "path");
+        std::optional<std::expected<brenvald::checkpoint::Image, brenvald::checkpoint::ReadError>>
+            image;
+        run_interruptible([&](const Cancel& cancel) {
+            image = brenvald::checkpoint::read_file(path, &cancel);
+        });
+        if (!*image) raise_read_error(image->error(), path);
+        auto text = brenvald::checkpoint::settings_of(**image);
+        if (!text) raise_value_error(assemble::builders::cannot_resume(path, text.error()));
+        return nb::str(text->data(), text->size());
+    });
+}
+
 // The multi-objective algorithms' names from the registry, ", " apart.
 constexpr std::string multi_objective_names() {
     std::string names;
@@ -353,6 +379,11 @@ constexpr auto RUN_DOC = [] {
 
 constexpr Function run_functions[] = {
     {"run", run_entry, RUN_DOC.data()},
+    {"_saved_settings", saved_settings_entry,
+     "_saved_settings(path)\n--\n\n"
+     "The settings text a checkpoint file was saved with: the run's settings JSON without its\n"
+     "\"stop\", compact, keys sorted. The file is read and checked as `run` reads a resume file;\n"
+     "the algorithm's state is not decoded."},
 };
 
 }  // namespace

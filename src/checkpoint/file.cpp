@@ -237,6 +237,16 @@ std::vector<std::uint8_t> build_image(std::string_view tag,
 
 Error truncated() { return failed("truncated"); }
 
+std::string stored_tag(const Image& image) {
+    const std::vector<std::uint8_t>& head = image.head;
+    if (head.size() < 9) return {};
+    const std::size_t l = head[8];
+    if (head.size() < 11 + l) return {};
+    const std::size_t nt = get_le(head.data() + 9 + l, 2);
+    if (head.size() < 11 + l + nt) return {};
+    return std::string(as_text(std::span(head).subspan(11 + l, nt)));
+}
+
 Result<std::span<const std::uint8_t>> payload_of(const Image& image, std::string_view tag) {
     // The reader keeps the header bytes that lie before the checksum, so
     // every field read below is in `head` once its bound has been checked.

@@ -83,6 +83,10 @@ std::expected<Image, ReadError> read_file(std::string_view path,
 // The same for an image in memory, as if it were a file's bytes.
 Image image_of(std::span<const std::uint8_t> bytes);
 
+// The type tag an image's header names, empty when its header is too short
+// to name one (payload_of then says what is wrong).
+std::string stored_tag(const Image& image);
+
 // The payload of an image that holds `tag`, after the framing checks in
 // their fixed order; the span lies inside `image`.
 Result<std::span<const std::uint8_t>> payload_of(const Image& image, std::string_view tag);

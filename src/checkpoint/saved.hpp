@@ -40,4 +40,16 @@ Result<Saved<A>> load(const Image& image, std::string_view tag, std::size_t obje
     return Saved<A>{std::move(*settings), std::move(*algorithm)};
 }
 
+// The settings text an image holds ahead of its algorithm's state, after
+// the framing checks for the tag its header names: what a resumed run is
+// compared with, read without decoding the state.
+inline Result<std::string> settings_of(const Image& image) {
+    auto payload = payload_of(image, stored_tag(image));
+    if (!payload) return fail(std::move(payload.error()));
+    serial::Reader r(*payload);
+    auto settings = r.text();
+    if (!settings) return fail(serial::payload_error(settings.error()));
+    return std::move(*settings);
+}
+
 }  // namespace brenvald::checkpoint

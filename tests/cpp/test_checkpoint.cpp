@@ -66,9 +66,10 @@ void put_le(Bytes& b, std::size_t at, std::uint64_t v, int n) {
 // Writes a fresh checksum over a patched image.
 void rechecksum(Bytes& b) { put_le(b, b.size() - 8, ck::fnv1a64(std::span(b).subspan(8, b.size() - 16)), 8); }
 
-std::string reason(const Result<std::span<const std::uint8_t>>& r) {
+template <class T>
+std::string reason(const Result<T>& r) {
     if (r) return "ok";
-    return r.error().get_if<error::Checkpoint>()->reason;
+    return r.error().template get_if<error::Checkpoint>()->reason;
 }
 
 TEST(Checkpoint, ImageBytesAndChecksums) {
@@ -262,6 +263,29 @@ TEST(Checkpoint, ReaderChecksInOrder) {
     const auto payload = ck::payload_of(image, tag);
     ASSERT_TRUE(payload.has_value());
     EXPECT_EQ(Bytes(payload->begin(), payload->end()), bytes("abc"));
+}
+
+TEST(Checkpoint, SettingsTextIsReadAheadOfTheState) {
+    Bytes payload;
+    brenvald::serial::Writer w(payload);
+    w.text(R"({"a":1})");
+    payload.push_back(7);  // the state, not decoded
+    for (std::string_view tag : {"T", "another tag"}) {
+        const Bytes good = ck::encode_image(tag, payload);
+        EXPECT_EQ(ck::stored_tag(ck::image_of(good)), tag);
+        const auto text = ck::settings_of(ck::image_of(good));
+        ASSERT_TRUE(text.has_value()) << tag;
+        EXPECT_EQ(*text, R"({"a":1})");
+        // The framing's refusals, as a resume gives them.
+        Bytes cut = good;
+        cut.pop_back();
+        EXPECT_EQ(reason(ck::settings_of(ck::image_of(cut))),
+                  reason(ck::payload_of(ck::image_of(cut), tag)));
+    }
+    EXPECT_EQ(ck::stored_tag(ck::image_of(bytes("brenvald"))), "");
+    EXPECT_EQ(reason(ck::settings_of(ck::image_of({}))), "not a brenvald checkpoint");
+    EXPECT_EQ(reason(ck::settings_of(ck::image_of(ck::encode_image("T", bytes(""))))),
+              "doesn't hold an algorithm of this type: Hit the end of buffer, expected more data");
 }
 
 TEST(Checkpoint, LossyText) {

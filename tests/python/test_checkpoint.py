@@ -710,3 +710,199 @@ def test_the_package_names_the_resume_file_it_cannot_read(tmp_path):
         with pytest.raises(ValueError) as e:
             bv.run(text, score, checkpoint_every=1, **{name: "a\0b"})
         assert str(e.value) == f"{name}: the path 'a\\x00b' holds a NUL byte, which no file name can"
+
+
+# ---- resuming with the package's defaults ----------------------------------------------
+
+def rosen(x):
+    x = np.asarray(x, dtype=np.float64)
+    return float(np.sum(100.0 * (x[1:] - x[:-1] ** 2) ** 2 + (1.0 - x[:-1]) ** 2))
+
+
+def rosen_gradient(x):
+    return rosen(x), np.array([(rosen(x + h) - rosen(x - h)) / 2e-7
+                               for h in np.eye(len(x)) * 1e-7])
+
+
+def rosen_mma(x):
+    value, gradient = rosen_gradient(x)
+    return value, gradient, np.array([-1.0]), np.zeros((1, len(x)))
+
+
+def spaced(p):
+    return (p["a"] - 0.5) ** 2 + (np.log10(p["b"]) + 1.0) ** 2 + (p["c"] - 3) ** 2
+
+
+def two_objectives(x):
+    return [float(np.sum(x * x)), float(np.sum((x - 1.0) ** 2))]
+
+
+XOR_IN = np.array([[0.0, 0.0], [0.0, 1.0], [1.0, 0.0], [1.0, 1.0]])
+
+
+def xor(net):
+    out = net.feed_forward().activate(XOR_IN)[:, 0]
+    return 4.0 - float(((out - np.array([0.0, 1.0, 1.0, 0.0])) ** 2).sum())
+
+
+def _ignore(*args):
+    pass
+
+
+def default_runs():
+    """Every algorithm class with the package's defaults: its settings for `run` and the
+    evaluations of the first part, saved."""
+    import brenvald as bv
+    real = bv.Real(bounds=[(-2.0, 2.0)] * 3)
+    one = dict(genome=real, fitness=rosen)
+    many = dict(genome=real, fitness=two_objectives, objectives=["minimize", "minimize"])
+    return {
+        "ga": (dict(one, algorithm=bv.Ga(seed=1)), 1000),
+        "de": (dict(one, algorithm=bv.De(seed=1)), 2000),
+        "de, a long budget": (dict(one, algorithm=bv.De(seed=1)), 7000),
+        "de on a space": (dict(genome=bv.Space({"a": bv.Uniform(-2.0, 2.0),
+                                                 "b": bv.LogUniform(1e-3, 1.0),
+                                                 "c": bv.IntRange(0, 9)}),
+                               fitness=spaced, algorithm=bv.De(seed=1)), 2000),
+        "de islands": (dict(one, algorithm=bv.Islands(islands=[bv.De(seed=1), bv.De(seed=2)],
+                                                      seed=3)), 5000),
+        "ga islands": (dict(one, algorithm=bv.Islands(islands=[bv.Ga(seed=1), bv.Ga(seed=2)],
+                                                      seed=3)), 1000),
+        "es": (dict(one, algorithm=bv.Es(seed=1)), 1000),
+        "cmaes": (dict(one, algorithm=bv.Cmaes(seed=1)), 300),
+        "pso": (dict(one, algorithm=bv.Pso(seed=1)), 1000),
+        "open_es": (dict(one, algorithm=bv.OpenEs(seed=1)), 1000),
+        "local_search": (dict(one, algorithm=bv.LocalSearch(seed=1)), 300),
+        "nelder_mead": (dict(one, algorithm=bv.NelderMead(seed=1)), 40),
+        "first_order": (dict(one, algorithm=bv.FirstOrder(seed=1)), 100),
+        "lbfgsb": (dict(one, algorithm=bv.Lbfgsb(seed=1)), 40),
+        "mma": (dict(one, algorithm=bv.Mma(seed=1), fitness=rosen_mma, combined_gradient=True,
+                     constraints=1), 5),
+        "continuation": (dict(one, algorithm=bv.Continuation(algorithm=bv.Lbfgsb(seed=1),
+                                                             stages=2, generations=3),
+                              on_stage=_ignore), 40),
+        "bo": (dict(one, algorithm=bv.Bo(seed=1)), 12),
+        "neat": (dict(genome=bv.NetworkGenome(inputs=2, outputs=1), fitness=xor,
+                      objectives="maximize", algorithm=bv.Neat(seed=1)), 300),
+        "nsga2": (dict(many, algorithm=bv.Nsga2(seed=1)), 500),
+        "nsga3": (dict(many, algorithm=bv.Nsga3(seed=1)), 500),
+        "spea2": (dict(many, algorithm=bv.Spea2(seed=1)), 500),
+        "moead": (dict(many, algorithm=bv.Moead(seed=1)), 500),
+        "sms_emoa": (dict(many, algorithm=bv.SmsEmoa(seed=1)), 300),
+    }
+
+
+def logged(options, log):
+    fitness = options["fitness"]
+
+    def recording(x):
+        log.append(np.asarray(x).tolist() if isinstance(x, np.ndarray) else
+                   sorted(x.items()) if isinstance(x, dict) else hash(x))
+        return fitness(x)
+
+    return dict(options, fitness=recording)
+
+
+def outcome_of(result):
+    return {k: (np.asarray(v).tolist() if isinstance(v, np.ndarray) else
+                hash(v) if k == "best_genome" and not isinstance(v, (list, float)) else v)
+            for k, v in result.items() if k != "seconds"}
+
+
+def test_the_package_classes_cover_every_algorithm():
+    import brenvald as bv
+    from brenvald.settings import CLASS_NAMES
+    runs = default_runs()
+    assert {type(options["algorithm"]).__name__ for options, _ in runs.values()} == \
+        set(CLASS_NAMES.values())
+    assert bv.Continuation in {type(o["algorithm"]) for o, _ in runs.values()}
+
+
+@pytest.mark.parametrize("name", sorted(default_runs()))
+def test_the_package_defaults_resume_under_another_stop(tmp_path, name):
+    # Saved under one stop, resumed under a longer one and under one of another kind:
+    # the settings left out are those the saved run took, whatever the package would
+    # compute from the new stop, and the run goes on as the unbroken one with them.
+    import brenvald as bv
+    options, evaluations = default_runs()[name]
+    path = tmp_path / "run.ckpt"
+    first_log = []
+    first = bv.run(**logged(options, first_log), stop=bv.Stop(evaluations=evaluations),
+                   checkpoint=path, checkpoint_every=1)
+    saved = json.loads(bv._brenvald._saved_settings(path))
+    plain = {k: v for k, v in options.items() if k not in ("genome", "algorithm", "objectives")}
+    for later in [bv.Stop(evaluations=2 * evaluations),
+                  bv.Stop(generations=first["generations"] + 3)]:
+        log = []
+        resumed = bv.run(**logged(options, log), stop=later, resume=path)
+        whole_log = []
+        # A Space's fitness takes named values: the saved genome is the space's.
+        saved_run = dict(saved, stop=later.to_dict())
+        if isinstance(options["genome"], bv.Space):
+            saved_run["genome"] = options["genome"]
+        unbroken = bv.run(saved_run, **logged(plain, whole_log))
+        assert outcome_of(resumed) == outcome_of(unbroken), later
+        assert first_log + log == whole_log, later
+        assert resumed["generations"] > first["generations"] or first["stop_reason"] not in (
+            "evaluations", "generations"), later
+
+
+def test_a_given_setting_must_still_match(tmp_path):
+    import brenvald as bv
+    path = tmp_path / "run.ckpt"
+    real = bv.Real(bounds=[(-2.0, 2.0)] * 3)
+    bv.run(genome=real, algorithm=bv.De(seed=1), fitness=rosen, checkpoint=path,
+           checkpoint_every=1, stop=bv.Stop(evaluations=2000))
+    saved = json.loads(bv._brenvald._saved_settings(path))["algorithm"]
+    for algorithm in [bv.De(seed=2), bv.De(seed=1, population_size=saved["population_size"] + 1),
+                      bv.De(seed=1, strategy="rand1"), bv.Ga(seed=1)]:
+        with pytest.raises(ValueError) as e:
+            bv.run(genome=real, algorithm=algorithm, fitness=rosen, resume=path,
+                   stop=bv.Stop(evaluations=4000))
+        assert str(e.value) == OTHER.format(path), algorithm
+    # Given as the saved run took them, they resume; the rest is taken from the file.
+    given = bv.De(seed=1, population_size=saved["population_size"],
+                  strategy=bv.De.from_dict(saved).strategy)
+    r = bv.run(genome=real, algorithm=given, fitness=rosen, resume=path,
+               stop=bv.Stop(evaluations=4000))
+    assert r.evaluations > 2000
+
+
+def test_a_checkpoint_of_older_defaults_resumes(tmp_path):
+    # Written before the package's De followed the budget: the settings it holds stand.
+    import brenvald as bv
+    path = tmp_path / "run.ckpt"
+    old = {"type": "de", "seed": 1, "population_size": 50,
+           "strategy": {"max_p": 0.5, "archive": 1.0}, "control": {"memory": 6},
+           "restarts": "never"}
+    real = bv.Real(bounds=[(-2.0, 2.0)] * 3)
+    config = {"genome": real.to_dict(), "algorithm": old, "objectives": ["minimize"]}
+    bv.run(dict(config, stop={"evaluations": 1000}), rosen, checkpoint=path, checkpoint_every=1)
+    resumed = bv.run(genome=real, algorithm=bv.De(seed=1), fitness=rosen, resume=path,
+                     stop=bv.Stop(evaluations=3000))
+    unbroken = bv.run(dict(config, stop={"evaluations": 3000}), rosen)
+    assert outcome_of(resumed) == outcome_of(unbroken)
+
+
+def test_a_saved_settings_text_is_read_as_run_reads_the_file(tmp_path):
+    from brenvald import _brenvald
+    path = tmp_path / "run.ckpt"
+    run(config("real", "ga", 2), score, checkpoint=path, checkpoint_every=1)
+    root = json.loads(config("real", "ga", 2))
+    del root["stop"]
+    assert _brenvald._saved_settings(path) == json.dumps(root, sort_keys=True,
+                                                         separators=(",", ":"))
+    assert "_saved_settings" not in _brenvald.__all__
+    good = path.read_bytes()
+    # Every refusal of the framing and of the text; the state after it is not decoded.
+    for name, image, reason in reader_cases(good):
+        path.write_bytes(image)
+        if name == "left over":
+            assert _brenvald._saved_settings(path) == json.dumps(
+                root, sort_keys=True, separators=(",", ":"))
+            continue
+        with pytest.raises(ValueError) as e:
+            _brenvald._saved_settings(path)
+        assert str(e.value) == f"can't resume from {path}: checkpoint: {reason}", name
+    with pytest.raises(FileNotFoundError):
+        _brenvald._saved_settings(tmp_path / "missing")

@@ -211,3 +211,118 @@ def test_typed_control_handle():
            control=control)
     assert seen[0][0] == "RunningLbfgsb"
     assert seen[-1][1] == 2
+
+
+# ---- constraints: honoured, or refused before an answer is reported ---------------------
+
+def at_least_half(x):
+    return float(np.sum(x * x)), max(0.0, 0.5 - float(x[0]))
+
+
+def at_least_half_mma(x):
+    return (float(np.sum(x * x)), 2.0 * x, np.array([0.5 - x[0]]),
+            np.array([[-1.0] + [0.0] * (len(x) - 1)]))
+
+
+def _constraint_methods():
+    import brenvald as bv
+    return {
+        "refused": {
+            "Lbfgsb": bv.Lbfgsb(seed=1),
+            "FirstOrder": bv.FirstOrder(seed=1),
+            "Continuation of Lbfgsb": bv.Continuation(algorithm=bv.Lbfgsb(seed=1), stages=2),
+            "Continuation of FirstOrder": bv.Continuation(algorithm=bv.FirstOrder(seed=1),
+                                                          stages=2),
+        },
+        "honoured": {
+            "Ga": (bv.Ga(seed=1), {}),
+            "De": (bv.De(seed=1), {}),
+            "Es": (bv.Es(seed=1), {}),
+            "Islands": (bv.Islands(islands=[bv.De(seed=1), bv.De(seed=2)], seed=1), {}),
+            "Cmaes": (bv.Cmaes(seed=1), {}),
+            "Pso": (bv.Pso(seed=1), {}),
+            "OpenEs": (bv.OpenEs(seed=1), {}),
+            "LocalSearch": (bv.LocalSearch(seed=1), {}),
+            "NelderMead": (bv.NelderMead(seed=1), {}),
+            "Bo": (bv.Bo(seed=1), {}),
+            "Mma": (bv.Mma(seed=1), {"fitness": at_least_half_mma, "combined_gradient": True,
+                                     "constraints": 1}),
+            "a Continuation of Mma": (
+                bv.Continuation(algorithm=bv.Mma(seed=1), stages=2),
+                {"fitness": at_least_half_mma, "combined_gradient": True, "constraints": 1}),
+        },
+    }
+
+
+def refusal(method, what):
+    names = sorted(n for n in _constraint_methods()["honoured"] if not n.startswith("a "))
+    return (f"{method} can't honour constraints, but {what}: it steps on the score alone and "
+            f"would report an infeasible best as its answer. Use a method that honours them "
+            f"({', '.join(names)}, or a Continuation of Mma), or add the violation to the "
+            "score as a penalty")
+
+
+def _counted(f, calls):
+    def counting(x):
+        calls.append(1)
+        return f(x)
+    return counting
+
+
+def _refusal_forms():
+    import brenvald as bv
+    import worker_fitness
+    real = bv.Real(bounds=[(-1.0, 1.0)] * 3)
+    return {
+        "(score, violation)": (dict(genome=real, fitness=at_least_half),
+                               "the fitness returned a violation, (score, violation)", 1),
+        "(score, 0.0)": (dict(genome=real, fitness=lambda x: (float(np.sum(x * x)), 0.0)),
+                         "the fitness returned a violation, (score, violation)", 1),
+        "batch": (dict(genome=real, batch=True, fitness=lambda m: (
+            [float(np.sum(x * x)) for x in m], [max(0.0, 0.5 - x[0]) for x in m])),
+            "the batch fitness returned violations, (scores, violations)", 1),
+        "processes": (dict(genome=real, fitness=bv.processes(worker_fitness.at_least_half,
+                                                             workers=2)),
+                      "the fitness returned a violation, (score, violation)", 0),
+        "constraints=": (dict(genome=real, constraints=1, fitness=lambda x: (
+            float(np.sum(x * x)), np.array([0.5 - x[0]]))), "run got constraints=1", 0),
+        "problem=": (dict(genome=bv.Real(bounds=[(13.0, 100.0), (0.0, 100.0)]),
+                          problem=bv.problems.G06()), "the problem has 2 constraints", 0),
+    }
+
+
+@pytest.mark.parametrize("form", sorted(_refusal_forms()))
+@pytest.mark.parametrize("method", sorted(_constraint_methods()["refused"]))
+def test_a_method_that_drops_constraints_refuses_them(method, form):
+    import brenvald as bv
+    algorithm = _constraint_methods()["refused"][method]
+    options, what, most_calls = _refusal_forms()[form]
+    calls = []
+    if "fitness" in options and not isinstance(options["fitness"], bv.Processes):
+        options = dict(options, fitness=_counted(options["fitness"], calls))
+    with pytest.raises(ValueError) as e:
+        bv.run(algorithm=algorithm, stop=bv.Stop(evaluations=2000), on_stage=lambda *a: None,
+               **options)
+    assert str(e.value) == refusal(method, what)
+    # Refused at the first answer, or before the run.
+    assert len(calls) <= most_calls
+
+
+@pytest.mark.parametrize("method", sorted(_constraint_methods()["honoured"]))
+def test_a_method_that_honours_constraints_answers_feasibly(method):
+    import brenvald as bv
+    algorithm, options = _constraint_methods()["honoured"][method]
+    options = {"fitness": at_least_half, **options}
+    budget = 40 if isinstance(algorithm, bv.Bo) else 3000
+    r = bv.run(genome=bv.Real(bounds=[(-1.0, 1.0)] * 3), algorithm=algorithm,
+               stop=bv.Stop(evaluations=budget), on_stage=lambda *a: None, **options)
+    assert r.violation == 0.0 and r.best_genome[0] >= 0.5 - 1e-9, method
+    assert r.best_fitness >= 0.25 - 1e-9
+
+
+def test_every_single_objective_method_is_in_the_constraints_table():
+    from brenvald.settings import CLASS_NAMES, MULTI_OBJECTIVE
+    table = _constraint_methods()
+    named = {n for n in table["refused"] if " " not in n} | {
+        n for n in table["honoured"] if not n.startswith("a ")} | {"Continuation", "Neat"}
+    assert named == {n for t, n in CLASS_NAMES.items() if t not in MULTI_OBJECTIVE}

@@ -197,3 +197,42 @@ def test_no_package_name_hides_a_module_name():
     package = set(brenvald.settings.__all__) | set(brenvald.handles.__all__) | {"Result"}
     # test_module pins the module's names; here they only need to be apart.
     assert not package & set(_brenvald.__all__)
+
+
+class CountingJson:
+    """The json module as the runner sees it, counting what it reads."""
+
+    def __init__(self):
+        self.reads = []
+
+    def loads(self, text, *args, **kwargs):
+        self.reads.append(text)
+        return json.loads(text, *args, **kwargs)
+
+    def __getattr__(self, name):
+        return getattr(json, name)
+
+
+@pytest.mark.parametrize("form, reads", [
+    (lambda: dict(genome=GENOME, algorithm=GA, stop=bv.Stop(generations=3)), 0),
+    (lambda: dict(config=SETTINGS), 0),
+    (lambda: dict(config=SETTINGS.to_dict()), 0),
+    (lambda: dict(config=SETTINGS.to_json()), 1),  # the user's text, read once
+])
+def test_the_settings_are_built_once(monkeypatch, form, reads, tmp_path):
+    # With everything that reads the settings: the history, progress lines, a batch
+    # fitness, a control and checkpoints.
+    from brenvald import runner
+    counting = CountingJson()
+    monkeypatch.setattr(runner, "json", counting)
+    sent = []
+    real_run = runner._brenvald.run
+    monkeypatch.setattr(runner._brenvald, "run", lambda text, *a, **k: sent.append(text)
+                        or real_run(text, *a, **k))
+    r = bv.run(**form(), fitness=lambda m: (np.sum(m * m, axis=1), None), batch=True,
+               history=True, verbose=2, control=lambda running, *a: None,
+               checkpoint=tmp_path / "run.ckpt", checkpoint_every=1)
+    assert len(counting.reads) == reads
+    assert sent == [SETTINGS.to_json() if reads else sent[0]]
+    assert json.loads(sent[0])["algorithm"] == SETTINGS.to_dict()["algorithm"]
+    assert r.history.rows == r.generations + 1

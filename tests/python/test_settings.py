@@ -813,3 +813,68 @@ def test_settings_nested_too_deep_or_holding_themselves_are_refused():
     for _ in range(127):
         ok = [ok]
     assert bv.to_json(ok) == "[" * 128 + "0" + "]" * 128
+
+
+# ---- from a dict of JSON values back to the classes -------------------------------------
+
+def records_left(value):
+    """The dicts a settings object still holds where a class could stand."""
+    if isinstance(value, Settings):
+        return [r for f in dataclasses.fields(value) for r in records_left(getattr(value, f.name))]
+    if isinstance(value, (list, tuple)):
+        return [r for v in value for r in records_left(v)]
+    return [value] if isinstance(value, dict) else []
+
+
+@pytest.mark.parametrize("case", CASES, ids=list(CASES))
+def test_a_run_read_back_from_its_dict_writes_the_same(case):
+    genome, algorithm, *objectives = CASES[case]
+    settings = bv.Run(genome=genome, algorithm=algorithm, objectives=(objectives or ["minimize"])[0],
+                      stop=bv.Stop(generations=3, evaluations=400, time=2.5))
+    record = settings.to_dict()
+    back = bv.Run.from_dict(json.loads(json.dumps(record)))
+    assert back.to_dict() == record
+    assert back.to_json() == settings.to_json()
+    # Every record became its class: a tree genome, which no class writes, stays a dict.
+    assert type(back.algorithm) is type(algorithm) and type(back.stop) is bv.Stop
+    assert records_left(back) == ([back.genome] if isinstance(genome, gp.Gp) else [])
+
+
+def test_a_dict_of_the_modules_defaults_takes_the_packages_through_from_dict():
+    record = {"genome": {"type": "real", "bounds": [[-5, 5]] * 4},
+              "algorithm": {"type": "de", "seed": 1}, "stop": {"evaluations": 3000}}
+    ours = bv.Run(genome=bv.Real(bounds=[(-5, 5)] * 4), algorithm=bv.De(seed=1),
+                  stop=bv.Stop(evaluations=3000))
+    read = bv.Run.from_dict(record)
+    assert read.to_json() == ours.to_json() != json.dumps(record)
+    by_dict, by_objects = bv.run(read, square_sum), bv.run(ours, square_sum)
+    assert np.array_equal(by_dict.best_genome, by_objects.best_genome)
+    assert (by_dict.best_fitness, by_dict.evaluations) == (by_objects.best_fitness,
+                                                           by_objects.evaluations)
+    # Nested records too: De's untagged strategies and controls, known by their keys.
+    assert bv.De.from_dict({"type": "de", "strategy": {"max_p": 0.2, "archive": 1.0},
+                            "control": {"f": 0.5, "cr": 0.9}}) == bv.De(
+        strategy=bv.CurrentToPBestRandomP(max_p=0.2, archive=1.0), control=bv.Fixed(f=0.5, cr=0.9))
+
+
+@pytest.mark.parametrize("call, kind, text", [
+    (lambda: bv.Run.from_dict("{}"), TypeError, "Run.from_dict takes a dict, got str"),
+    (lambda: bv.De.from_dict({"type": "ga"}), ValueError,
+     "De.from_dict takes a record of type 'de', got 'ga'"),
+    (lambda: bv.De.from_dict({"type": "de", "sed": 1}), TypeError, "unexpected keyword argument 'sed'"),
+    (lambda: bv.Ga.from_dict({"type": "ga", "population_size": -1}), ValueError,
+     "Ga.population_size: must be 1 to 16777216 (2^24), got -1"),
+])
+def test_from_dict_refuses_what_the_class_refuses(call, kind, text):
+    with pytest.raises(kind) as e:
+        call()
+    assert text in str(e.value)
+
+
+def test_a_record_no_class_writes_stays_a_dict_for_run_to_judge():
+    read = bv.Run.from_dict({"genome": {"type": "real", "bounds": [[0, 1]]},
+                             "algorithm": {"type": "ga", "select": {"type": "nonesuch"}},
+                             "stop": {"generations": 1}})
+    assert read.algorithm.select == {"type": "nonesuch"}
+    with pytest.raises(ValueError, match="nonesuch"):
+        bv.run(read, square_sum)

@@ -165,3 +165,8 @@ class AGenerator:
         if i >= 2:
             raise IndexError(i)
         return float(i)
+
+
+def at_least_half(x):
+    """The sphere with the constraint x0 >= 0.5, as (score, violation)."""
+    return float(np.sum(x * x)), max(0.0, 0.5 - float(x[0]))

@@ -75,6 +75,9 @@ def _algorithm_classes() -> dict[str, type[Algorithm]]:
 MULTI_OBJECTIVE = frozenset(t for t, c in _algorithm_classes().items() if c._multi_objective)
 # The class that writes each "type" of algorithm, by its name, for messages.
 CLASS_NAMES = {t: c.__name__ for t, c in _algorithm_classes().items()}
+# The algorithms that drop a constraint violation, by type.
+IGNORES_CONSTRAINTS = frozenset(t for t, c in _algorithm_classes().items()
+                                if not c._honours_constraints)
 
 
 # The order `from brenvald import *` has always given the classes in; a class written later

@@ -19,6 +19,7 @@ from .runs import *  # noqa: F401,F403
 
 MULTI_OBJECTIVE: frozenset[str]
 CLASS_NAMES: dict[str, str]
+IGNORES_CONSTRAINTS: frozenset[str]
 _MODULES: dict[str, list[type]]
 _ORDER: list[str]
 _EXPORTED: list[str]

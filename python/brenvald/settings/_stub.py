@@ -20,6 +20,7 @@ modules of this folder; `__init__.py` finds the same modules when it runs."""
 _TAIL = '''
 MULTI_OBJECTIVE: frozenset[str]
 CLASS_NAMES: dict[str, str]
+IGNORES_CONSTRAINTS: frozenset[str]
 _MODULES: dict[str, list[type]]
 _ORDER: list[str]
 _EXPORTED: list[str]

@@ -13,7 +13,7 @@ import textwrap
 import types
 import typing
 from collections.abc import Callable, Iterator, Mapping, Sequence
-from typing import Any, ClassVar, Literal, Union, dataclass_transform
+from typing import Any, ClassVar, Literal, Self, Union, dataclass_transform
 
 import numpy as np
 
@@ -157,6 +157,17 @@ def to_json(value: Any, where: str = "") -> str:
     return json.dumps(_plain(value, where), separators=(",", ":"), allow_nan=False)
 
 
+def written(value: Any, saved: Mapping[str, Any] | None = None) -> tuple[str, Any]:
+    """A run's settings (a Run, or a dict of them) as JSON text and as the JSON values
+    that text holds, made once. For a resumed run, `saved` is the settings record of the
+    checkpoint: each setting its user left out is taken from it, wherever a record of the
+    same type stands at the same place, so that what the package computes from the run (a
+    default that follows the stop or the genome) is what the saved run took. The settings
+    given are written as given, for the module to compare."""
+    plain = _plain(value) if saved is None else _plain_saved(value, "", saved)
+    return json.dumps(plain, separators=(",", ":"), allow_nan=False), plain
+
+
 # ---- what the defaults depend on ------------------------------------------------------
 
 
@@ -188,6 +199,43 @@ def _genome_kind(genome: Any) -> tuple[str | None, int | None, Mapping[str, Any]
     size = genome.get("length", genome.get("bounds"))
     genes = size if isinstance(size, int) else len(size) if isinstance(size, Sequence) else None
     return (kind if isinstance(kind, str) else None), genes, genome
+
+
+# While a resumed run's settings are written: the saved record of the object being
+# written (a dict of JSON values), from which the settings its user left out are taken.
+_SAVED: contextvars.ContextVar[Any] = contextvars.ContextVar("_SAVED", default=None)
+
+
+def _saved_for(settings: Settings) -> Mapping[str, Any] | None:
+    """The saved record of `settings` while a resumed run is written, or None."""
+    saved = _SAVED.get()
+    if not isinstance(saved, Mapping) or saved.get("type") != settings._type:
+        return None
+    if settings._type is None:
+        # A record without a tag is known by its keys (De's controls are).
+        keys = {settings._keys.get(f.name, f.name) for f in _fields(type(settings))}
+        if not keys.issuperset(saved):
+            return None
+    return saved
+
+
+def _plain_saved(value: Any, where: str, saved: Any) -> Any:
+    """`_plain` of a setting given, with the saved value at its place as the saved
+    record of the settings objects it holds (itself, the items of a list, the values of
+    a dict such as a run's settings dict)."""
+    if isinstance(value, (list, tuple)) and isinstance(saved, list) \
+            and len(value) == len(saved) and any(isinstance(v, Settings) for v in value):
+        return [_plain_saved(v, f"{where}[{i}]", s)
+                for i, (v, s) in enumerate(zip(value, saved))]
+    if isinstance(value, Mapping) and isinstance(saved, Mapping) \
+            and any(isinstance(v, Settings) for v in value.values()):
+        return {str(k): _plain_saved(v, f"{where}.{k}" if where else str(k), saved.get(str(k)))
+                for k, v in value.items()}
+    token = _SAVED.set(saved if isinstance(value, Settings) else None)
+    try:
+        return _plain(value, where)
+    finally:
+        _SAVED.reset(token)
 
 
 @contextlib.contextmanager
@@ -655,6 +703,8 @@ class Settings(metaclass=_SettingsType):
     _doc: ClassVar[dict[str, str]] = {}
     _defaults: ClassVar[dict[str, Default]] = {}
     _own_check: ClassVar[frozenset[str]] = frozenset()
+    # What `from_dict` makes of a setting whose hint says too little (Run's genome).
+    _record_hints: ClassVar[dict[str, Any]] = {}
 
     def __init_subclass__(cls, **kwargs: Any) -> None:
         super().__init_subclass__(**kwargs)
@@ -699,6 +749,8 @@ class Settings(metaclass=_SettingsType):
         set or has a default of the package."""
         self._refuse_what_is_wrong()
         out: dict[str, Any] = {} if self._type is None else {"type": self._type}
+        if (saved := _saved_for(self)) is not None:
+            return self._resumed_dict(out, saved)
         frame = _FRAME.get()
         for f in _fields(type(self)):
             value = getattr(self, f.name)
@@ -709,9 +761,47 @@ class Settings(metaclass=_SettingsType):
                     value, f"{type(self).__name__}.{f.name}")
         return out
 
+    def _resumed_dict(self, out: dict[str, Any], saved: Mapping[str, Any]) -> dict[str, Any]:
+        """`to_dict` for a resumed run: each setting left out as `saved` has it (or left
+        out with it), each given one as given."""
+        for f in _fields(type(self)):
+            key = self._keys.get(f.name, f.name)
+            value = getattr(self, f.name)
+            if value is None:
+                if key in saved:
+                    out[key] = _plain(saved[key], f"{type(self).__name__}.{f.name}")
+            else:
+                out[key] = _plain_saved(value, f"{type(self).__name__}.{f.name}",
+                                        saved.get(key))
+        return out
+
     def to_json(self) -> str:
         """The record as JSON text."""
         return to_json(self)
+
+    @classmethod
+    def from_dict(cls, record: Mapping[str, Any]) -> Self:
+        """The settings object of a record of the settings JSON (a dict of JSON values, as
+        `to_dict` writes it or `json.loads` reads it): each record inside it that a class of
+        the package writes (known by its "type", or by its keys where it has none) becomes
+        an object of that class, so that the package's defaults fill what it leaves out. A
+        record no class writes stays a dict, for `run` to judge."""
+        if not isinstance(record, Mapping):
+            raise TypeError(f"{cls.__name__}.from_dict takes a dict, got "
+                            f"{type(record).__name__}")
+        if cls._type is not None and record.get("type", cls._type) != cls._type:
+            raise ValueError(f"{cls.__name__}.from_dict takes a record of type "
+                             f"{cls._type!r}, got {record.get('type')!r}")
+        names = {cls._keys.get(f.name, f.name): f.name for f in _fields(cls)}
+        hints = _hints(cls)
+        given: dict[str, Any] = {}
+        for key, value in record.items():
+            if key == "type" and cls._type is not None:
+                continue
+            name = names.get(str(key), str(key))  # an unknown key: the class refuses it
+            hint = cls._record_hints.get(name, hints.get(name, Any))
+            given[name] = _from_plain(value, hint)
+        return cls(**given)
 
     def __repr__(self) -> str:
         set_ = [
@@ -726,6 +816,62 @@ _INITIAL_GENOMES_DOC = ("Genomes that open the first population, one per row (th
                         "kind: numbers within its bounds, a permutation, 0 and 1, or trees of "
                         "a bv.gp.Gp), at most {most}; the rest are drawn at random as without "
                         "them. Default: none.")
+
+
+def _concrete(hint: Any) -> list[type[Settings]]:
+    """The settings classes a value of `hint` may be: those it names and their subclasses
+    that write a record (a tag, or fields of their own)."""
+    origin = typing.get_origin(hint)
+    if origin in (Union, types.UnionType):
+        return [c for a in typing.get_args(hint) for c in _concrete(a)]
+    if not (isinstance(hint, type) and issubclass(hint, Settings)):
+        return []
+    found, todo = [], [hint]
+    while todo:
+        c = todo.pop(0)
+        todo.extend(c.__subclasses__())
+        if c._type is not None or _fields(c):
+            found.append(c)
+    return found
+
+
+def _record_class(record: Mapping[str, Any], hint: Any) -> type[Settings] | None:
+    """The one class of `hint` that writes `record`, or None."""
+    tag = record.get("type")
+    if tag is not None:
+        matches = [c for c in _concrete(hint) if c._type == tag]
+    else:
+        matches = []
+        for c in _concrete(hint):
+            if c._type is not None:
+                continue
+            keys = {c._keys.get(f.name, f.name) for f in _fields(c)}
+            needed = {c._keys.get(f.name, f.name) for f in _fields(c)
+                      if f.default is dataclasses.MISSING
+                      and f.default_factory is dataclasses.MISSING}
+            if needed <= set(record) <= keys:
+                matches.append(c)
+    return matches[0] if len(set(matches)) == 1 else None
+
+
+def _from_plain(value: Any, hint: Any) -> Any:
+    """A JSON value as the setting of type `hint` takes it: records as objects of the
+    class that writes them, the items of a list by the list's item type."""
+    if isinstance(value, Mapping):
+        found = _record_class(value, hint)
+        return value if found is None else found.from_dict(value)
+    if isinstance(value, list):
+        args = typing.get_args(hint) if typing.get_origin(hint) in (Union, types.UnionType) \
+            else (hint,)
+        for a in args:
+            if typing.get_origin(a) in (Sequence, list) and typing.get_args(a):
+                (item,) = typing.get_args(a)
+                return [_from_plain(v, item) for v in value]
+            if typing.get_origin(a) is tuple and len(typing.get_args(a)) == len(value):
+                return [_from_plain(v, item) for v, item in zip(value, typing.get_args(a))]
+    return value
+
+
 _SEED_DOC = ("The seed of the algorithm's random numbers; the same seed gives the same run, "
              "whatever the thread count. Default: drawn from the operating system.")
 _PARALLEL_BREEDING_DOC = ("Whether children are made on the thread pool (the same run "
@@ -802,6 +948,9 @@ class Algorithm(Settings):
     # Whether the algorithm optimizes 2 to 6 objectives: the package's lists
     # are read off the classes.
     _multi_objective = False
+    # Whether the algorithm weighs a constraint violation: the gradient descents step on
+    # the score alone, and `run` refuses a violation they would drop.
+    _honours_constraints = True
 
     # The module's rule for `population_size`, one message for every breach of
     # it: its least value, and whether it must be even; the most is _SIZE_LIMIT.

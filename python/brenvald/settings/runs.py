@@ -39,7 +39,9 @@ class Stop(Settings):
 
 class Run(Settings):
     """A whole run's settings: the genome, the algorithm, the objectives and when to
-    stop. Its JSON holds the defaults that depend on the genome and objectives."""
+    stop. Its JSON holds the defaults that depend on the genome and objectives.
+    `Run.from_dict(record)` makes one of a settings dict, whose defaults are then the
+    package's rather than the module's."""
 
     _doc = {"genome": "Binary, Integer, Real, Permutation, AdaptiveReal, NetworkGenome or "
                       "bv.gp.Gp.",
@@ -49,6 +51,7 @@ class Run(Settings):
             "stop": "The stop conditions, a Stop. A run needs one: without it, run says so."}
     # Left out, the stop is written as naming no condition, which run refuses.
     _defaults = {"stop": lambda self, frame: {}}
+    _record_hints = {"genome": Genome}
     genome: Any
     algorithm: Algorithm
     objectives: Sequence[Objective] | Objective = ("minimize",)
@@ -63,6 +66,9 @@ class Run(Settings):
     def to_dict(self) -> dict[str, Any]:
         with writing_for(self.genome, self.objectives, self.stop):
             out = super().to_dict()
+        # A resumed run's record takes what is left out from the checkpoint, which holds
+        # no stop: without one it is written as naming no condition all the same.
+        out.setdefault("stop", {})
         if isinstance(self.objectives, str):
             out["objectives"] = [self.objectives]
         return out
