@@ -263,9 +263,12 @@ class AskTell:
         history: bool = False,
         reference: Sequence[float] | np.ndarray | None = None,
     ) -> None:
-        text = runner._settings_text(config, genome, algorithm, objectives, stop, None)
-        self._objectives = max(1, len(runner._senses(text)))
-        self._gradients = _takes_gradients(runner._algorithm_record(text))
+        # As run builds them: a resume takes the settings left out from its checkpoint.
+        settings = runner._settings(config, genome, algorithm, objectives, stop, None,
+                                    runner._saved_record(config, resume))
+        text = settings.text
+        self._objectives = max(1, len(settings.senses()))
+        self._gradients = _takes_gradients(settings.algorithm())
         # Constraint functions give each asked genome's violation, added to what is told.
         self._functions = constraint_set(constraints)
         if self._functions is not None:
@@ -287,7 +290,7 @@ class AskTell:
                          combined_gradient=self._gradients, constraints=constraints,
                          checkpoint=checkpoint, checkpoint_every=checkpoint_every,
                          resume=resume, history=history, reference=reference)
-        if (runner._algorithm_record(text) or {}).get("type") == "continuation":
+        if (settings.algorithm() or {}).get("type") == "continuation":
             arguments["on_stage"] = channel.staged
         self._in_use = threading.Lock()
         self._warned = False

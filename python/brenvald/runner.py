@@ -299,14 +299,16 @@ def _violations_refused(f: Callable[..., Any], batch: bool, method: str) -> Call
     return scored
 
 
-def _answers_refused(f: Callable[[Any], Any], method: str) -> Callable[[Any], Any]:
-    """A processes fitness's one-genome answers, refused as `_violations_refused` does."""
-    def answers(genomes: Any) -> Any:
-        out = f(genomes)
-        if any(isinstance(a, tuple) and len(a) == 2 for a in out):
+def _answers_refused(f: Callable[[Any], tuple[Any, Any]],
+                     method: str) -> Callable[[Any], tuple[Any, Any]]:
+    """A processes fitness's batch answer, refused when it holds a violation: the workers
+    send back what the run reads, so a violation of 0 is not told from none."""
+    def answers(genomes: Any) -> tuple[Any, Any]:
+        scores, violations = f(genomes)
+        if violations is not None and np.any(np.asarray(violations) != 0.0):
             raise _constraints_refused(method, "the fitness returned a violation, "
                                                "(score, violation)")
-        return out
+        return scores, violations
     return answers
 
 
@@ -563,10 +565,10 @@ def run(
     if isinstance(fitness, Processes):
         # The workers get the Space's parameters, decoded here a generation at a time.
         decode = None if space is None else space.decode
-        scored = fitness if dropped is None else _answers_refused(fitness, dropped)
-        fitness, batch = as_batch(scored, max(1, len(senses)),  # type: ignore[arg-type]
-                                  gradient, combined_gradient,
+        fitness, batch = as_batch(fitness, max(1, len(senses)), gradient, combined_gradient,
                                   whole_argument("constraints", constraints), decode), True
+        if dropped is not None:
+            fitness = _answers_refused(fitness, dropped)
         if functions is not None:
             fitness = functions.scored_batch(fitness, decode)
     else:

@@ -148,8 +148,12 @@ def test_a_checkpoint_resumes_only_with_the_genomes_that_started_it(tmp_path):
     path = tmp_path / "w.ckpt"
     warm = bv.Ga(population_size=6, seed=3, initial_genomes=REAL_ROWS)
     ran(REAL, warm, ONE, 2, [], checkpoint=path, checkpoint_every=1)
+    # Other genomes given are other settings; left out, they are the checkpoint's.
+    other = bv.Ga(population_size=6, seed=3, initial_genomes=REAL_ROWS[:1])
     with pytest.raises(ValueError, match="was saved by a run with other settings"):
-        ran(REAL, bv.Ga(population_size=6, seed=3), ONE, 4, [], resume=path)
+        ran(REAL, other, ONE, 4, [], resume=path)
+    same(ran(REAL, bv.Ga(population_size=6, seed=3), ONE, 4, [], resume=path),
+         ran(REAL, warm, ONE, 4, []))
 
 
 # ---- refusals --------------------------------------------------------------------------------
