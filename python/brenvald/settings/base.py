@@ -161,12 +161,15 @@ def to_json(value: Any, where: str = "") -> str:
 class _Frame:
     """What the package's defaults depend on: the genome's kind ("real", ...), its
     number of genes (None for trees and networks), the number of objectives and the
-    stop's evaluation budget (None when the stop names none)."""
+    stop's evaluation budget (None when the stop names none); on islands, the budget is
+    each island's share of the run's `whole`."""
 
     kind: str | None
     genes: int | None
     objectives: int | None
     evaluations: int | None = None
+    islands: int = 1
+    whole: int | None = None
 
 
 _FRAME: contextvars.ContextVar[_Frame | None] = contextvars.ContextVar("_FRAME", default=None)

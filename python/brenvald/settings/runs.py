@@ -29,6 +29,12 @@ class Stop(Settings):
     time: float | None = None
     stagnation: int | None = None
 
+    def _check(self, name: str, value: Any) -> tuple[type[Exception], str] | None:
+        # No run spends no evaluations: its first generation is spent whatever the stop.
+        if name == "evaluations" and value == 0:
+            return ValueError, "must be at least 1, got 0"
+        return None
+
     def _refuse_what_is_wrong(self) -> None:
         super()._refuse_what_is_wrong()
         # A run without a condition would never end: refused where it is made.
