@@ -503,6 +503,13 @@ def das_dennis_rows(m):
     return bv.das_dennis(m, _divisions(m))
 
 
+def inverted_weights(m, eps=1e-4):
+    """Das-Dennis rows λ as 1 / (λ + eps), each row summing to 1: Tchebycheff's subproblem
+    optimum then lies on the ray of λ."""
+    w = 1.0 / (das_dennis_rows(m) + eps)
+    return w / w.sum(axis=1, keepdims=True)
+
+
 def bv_multi(kind, m, generations, seed, side):
     import brenvald as bv
     f, n = multi_problem(kind, m)
@@ -510,6 +517,8 @@ def bv_multi(kind, m, generations, seed, side):
     algorithm = {"moead": bv.Moead(seed=seed), "nsga3": bv.Nsga3(seed=seed),
                  "moead_tch": bv.Moead(seed=seed, decomposition=bv.Tchebycheff()),
                  "moead_pbi": bv.Moead(seed=seed, decomposition=bv.Pbi(theta=5.0)),
+                 "moead_tch_inverted": bv.Moead(seed=seed, decomposition=bv.Tchebycheff(),
+                                                weights=inverted_weights(m)),
                  "nsga2": bv.Nsga2(seed=seed)}[side]
     r = bv.run(genome=genome, algorithm=algorithm, objectives=["minimize"] * m,
                stop=bv.Stop(generations=generations), fitness=f)
@@ -574,8 +583,9 @@ CANDIDATES = {
                "bv_c7m2": {"crossover_rate": 0.7, "mutation_rate": 0.2},
                "bv_c7m5": {"crossover_rate": 0.7, "mutation_rate": 0.5}},
     "continuous": {"bv_before": de_before, "bv_k25": de_rule(25),
-                   "bv_k25_p25_m100": de_rule(25, 0.25, 100)},
-    "multi": {"moead_tch": None, "moead_pbi": None},
+                   "bv_k25_p25_m100": de_rule(25, 0.25, 100),
+                   "bv_k25_m100": de_rule(25, 0.5, 100)},
+    "multi": {"moead_tch": None, "moead_pbi": None, "moead_tch_inverted": None},
 }
 PEERS = {"permutation": ("deap", "pymoo"), "binary": ("deap", "pymoo"),
          "continuous": ("sade", "scipy", "nevergrad"), "multi": ("pymoo_moead", "pymoo_nsga3")}
@@ -636,7 +646,7 @@ def sides_of(family, choosing, which="all"):
     """Choosing: the candidates (the default as it was among them) and the package's
     default as it is now; held out: the package's default. `which`: "ours", "peers" or
     "all"."""
-    ours = OURS.get(family, ("bv",))
+    ours = list(OURS.get(family, ("bv",)))
     if choosing:  # the default is one of the candidates, run under their names
         ours = list(CANDIDATES[family]) + [s for s in ours if s not in ("bv", "moead")]
     return (ours if which != "peers" else []) + (list(PEERS[family]) if which != "ours" else [])

@@ -105,13 +105,20 @@ def test_reference_directions_follow_the_objectives(objectives):
         directions = np.array(algorithm_json(REAL, algorithm, senses)[key])
         assert directions.shape == (rows, objectives)
         assert np.allclose(directions.sum(axis=1), 1.0)
+    # Moead's are the same rows inverted, for Tchebycheff: each row λ as 1 / (λ + 1e-4).
+    plain = np.array(algorithm_json(REAL, bv.Nsga3(), senses)["reference_directions"])
+    inverted = 1.0 / (plain + 1e-4)
+    assert np.allclose(np.array(algorithm_json(REAL, bv.Moead(), senses)["weights"]),
+                       inverted / inverted.sum(axis=1, keepdims=True))
 
 
 @pytest.mark.parametrize("algorithm, objectives, key, expected", [
-    # MOEA/D: Tchebycheff for two objectives, PBI from three up.
+    # MOEA/D: Tchebycheff for every number of objectives.
     (bv.Moead(), 2, "decomposition", {"type": "tchebycheff"}),
-    (bv.Moead(), 3, "decomposition", {"type": "pbi", "theta": 5.0}),
-    (bv.Moead(), 6, "decomposition", {"type": "pbi", "theta": 5.0}),
+    (bv.Moead(), 3, "decomposition", {"type": "tchebycheff"}),
+    (bv.Moead(), 6, "decomposition", {"type": "tchebycheff"}),
+    (bv.Moead(decomposition=bv.Pbi(theta=5.0)), 3, "decomposition",
+     {"type": "pbi", "theta": 5.0}),
     (bv.Moead(decomposition=bv.Tchebycheff()), 5, "decomposition", {"type": "tchebycheff"}),
     (bv.Moead(decomposition=bv.Pbi(theta=1.0)), 2, "decomposition",
      {"type": "pbi", "theta": 1.0}),
@@ -125,7 +132,7 @@ def test_defaults_chosen_for_the_problem(algorithm, objectives, key, expected):
     assert algorithm_json(REAL, algorithm, ["minimize"] * objectives)[key] == expected
 
 
-SHORT_DE = {"strategy": {"p": 0.5, "archive": 2.6}, "control": {"memory": 10},
+SHORT_DE = {"strategy": {"p": 0.5, "archive": 2.6}, "control": {"memory": 100},
             "restarts": "never"}
 LONG_DE = {"strategy": {"max_p": 0.5, "archive": 1.0}, "control": {"memory": 6},
            "restarts": "never"}
@@ -272,10 +279,13 @@ def test_the_objects_keep_the_defaults_unset():
 def test_moead_and_mma_defaults_converge():
     problem = bv.problems.multi.Dtlz2(objectives=5)
     r = bv.run(genome=bv.Real(bounds=problem.info()["bounds"]), algorithm=bv.Moead(seed=1),
-               problem=problem, stop=bv.Stop(generations=60))
+               problem=problem, stop=bv.Stop(generations=150))
     hv = bv.indicator("hypervolume", r.front_objectives, np.full((1, 5), 1.1),
                       ["minimize"] * 5)
-    assert hv > 0.9  # Tchebycheff's front stayed outside the reference point (0); ideal 1.45
+    # On the plain Das-Dennis rows Tchebycheff keeps 43 distinct points of 70 and reaches
+    # 0.57 (0 after 60 generations); on the inverted weights 1.10; ideal 1.45.
+    assert hv > 1.0
+    assert len(np.unique(r.front_objectives, axis=0)) >= 55
     # The 5-gene sphere on which the classic method stops short (about 1e-3).
     r = bv.run(genome=bv.Real(bounds=[(-1.0, 2.0)] * 5), algorithm=bv.Mma(seed=3),
                stop=bv.Stop(generations=200), combined_gradient=True,

@@ -72,10 +72,12 @@ class OnStagnation(Settings):
     patience: int
 
 
-# The package's De, by the evaluation budget B over the genes D (bench/de_budget.py,
-# bench/defaults_suite.py): L-SHADE's population shrinking to the least over the budget,
-# pulled towards any of the better half (p = 0.5), which keeps the far basins of Schwefel
-# and Griewank while the shrinking finishes Rosenbrock's valley. The first population grows
+# The package's De, by the evaluation budget B over the genes D (chosen on the choosing
+# half of bench/defaults_suite.py, checked on bench/de_budget.py): L-SHADE's population
+# shrinking to the least over the budget, pulled towards any of the better half (p = 0.5),
+# which keeps the far basins of Schwefel and Griewank while the shrinking finishes
+# Rosenbrock's valley (p = 0.25 led on the suite but lost Schwefel's basin at 30 genes), with
+# a long SHADE memory, which keeps a rotated valley from stalling. The first population grows
 # with the budget, B / (25·D), from max(40, D) to 18·D: one rule at every budget, so a
 # larger budget never lands on a smaller or a differently made population. Never more than
 # the budget: a small budget is spent by one first population, no generation beyond it.
@@ -99,7 +101,9 @@ def _de_long_strategy() -> CurrentToPBestRandomP:
 
 
 def _de_short_control() -> Shade:
-    return Shade(memory=10)
+    # A long memory: a short one lets a few lucky low crossover rates take it over, and
+    # the run then creeps along a rotated valley (Zakharov, 2 seeds in 10 at 30 genes).
+    return Shade(memory=100)
 
 
 def _de_control() -> Shade:
@@ -191,7 +195,8 @@ class De(Algorithm):
         f"and at most {_DE_MOST_PER_GENE}·D, never more than B (a population_size given does "
         f"not shrink), with {_de_short_strategy()!r} and {_de_short_control()!r}, whose pull "
         f"towards any of the better half keeps the far basins of Schwefel and Griewank while "
-        f"the shrinking finishes Rosenbrock's valley. One rule at every budget: a larger "
+        f"the shrinking finishes Rosenbrock's valley, and whose long memory keeps a rotated "
+        f"valley from stalling. One rule at every budget: a larger "
         f"budget never gives a smaller first population. A budget below the first "
         f"population (a population_size given, or {_DE_LEAST}) is refused. With no "
         f"evaluation budget, {_de_long_strategy()!r} with {_de_control()!r} and "
