@@ -579,9 +579,12 @@ CANDIDATES = {
     "permutation": {"bv_c9m10": {"crossover_rate": 0.9, "mutation_rate": 1.0},  # before
                     "bv_c7m2": {"crossover_rate": 0.7, "mutation_rate": 0.2},
                     "bv_c9m2": {"crossover_rate": 0.9, "mutation_rate": 0.2}},
-    "binary": {"bv_c9m10": {"crossover_rate": 0.9, "mutation_rate": 1.0},
+    "binary": {"bv_c9m10": {"crossover_rate": 0.9, "mutation_rate": 1.0},  # before
                "bv_c7m2": {"crossover_rate": 0.7, "mutation_rate": 0.2},
-               "bv_c7m5": {"crossover_rate": 0.7, "mutation_rate": 0.5}},
+               "bv_c7m5": {"crossover_rate": 0.7, "mutation_rate": 0.5},
+               "bv_2pt": {"crossover": {"type": "point", "points": 2}},
+               "bv_2pt_c7m5": {"crossover": {"type": "point", "points": 2},
+                               "crossover_rate": 0.7, "mutation_rate": 0.5}},
     "continuous": {"bv_before": de_before, "bv_k25": de_rule(25),
                    "bv_k25_p25_m100": de_rule(25, 0.25, 100),
                    "bv_k25_m100": de_rule(25, 0.5, 100)},
@@ -738,7 +741,8 @@ def table(rows, family, half):
         v = r["value"] if family == "multi" else error_of(r, best_found)
         cells[(r["problem"], r["side"])].append((v, r.get("points")))
     problems = [p[0] for p in FAMILIES[family] if any(k[0] == p[0] for k in cells)]
-    sides = [s for s in sides_of(family, True) + ["bv"] if any(k[1] == s for k in cells)]
+    sides = [s for s in sides_of(family, True) + sides_of(family, False)
+             if any(k[1] == s for k in cells)]
     sides = list(dict.fromkeys(sides))
     unit = "hypervolume, larger is better" if family == "multi" else "error, 0 is the optimum"
     lines = [f"{family}, {half} half ({unit}; median [worst, best] over seeds)", "",
@@ -758,7 +762,8 @@ def table(rows, family, half):
             worst, best = (values[0], values[-1]) if family == "multi" else (values[-1], values[0])
             collapse = sum(1 for _, pts in vs if pts == 1)
             shown.append(f"{fmt(med)} [{fmt(worst)}, {fmt(best)}]"
-                         + (f" ({collapse} one-point)" if collapse else ""))
+                         + (f" ({collapse} one-point)" if collapse else "")
+                         + (f" ({len(values)} seeds)" if len(values) < len(SEEDS) else ""))
         lines.append(f"| {p} | " + " | ".join(shown) + " |")
         wins[p] = meds
     return "\n".join(lines), wins
@@ -794,12 +799,18 @@ def main():
     ap.add_argument("--jobs", type=int, default=6)
     ap.add_argument("--quick", action="store_true")
     ap.add_argument("--sides", default="all", choices=("ours", "peers", "all"))
+    ap.add_argument("--only", default=None, help="only these sides, as deap,sade")
     ap.add_argument("--out", default=None)
     ap.add_argument("--table", nargs="*", default=None)
     a = ap.parse_args()
     if a.table is not None:
-        rows = [json.loads(line) for path in a.table for line in open(path) if line.strip()]
-        report(rows)
+        rows = {}
+        for path in a.table:  # a run kept in two files counts once
+            for line in open(path):
+                if line.strip():
+                    r = json.loads(line)
+                    rows[(r["problem"], r["side"], r["seed"])] = r
+        report(list(rows.values()))
         return
     scale = 0.1 if a.quick else 1.0
     seeds = range(1, 3) if a.quick else range(1, a.seeds + 1)
@@ -808,6 +819,8 @@ def main():
         f"{f}: {', '.join(sorted(HALVES[f][0]))} | {', '.join(sorted(HALVES[f][1]))}"
         for f in families))
     todo = tasks(families, a.half, seeds, scale, a.quick, a.sides)
+    if a.only:
+        todo = [t for t in todo if t[2] in a.only.split(",")]
     # The references, once, before the processes fork.
     for family, row, *_ in todo:
         if family == "permutation":

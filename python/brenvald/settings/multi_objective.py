@@ -73,8 +73,9 @@ def _moead_weights(self: Any, frame: _Frame | None) -> np.ndarray | None:
     rows = _das_dennis(self, frame)
     if rows is None:
         return None
-    inverted = 1.0 / (rows + _INVERTED_EPS)
-    return inverted / inverted.sum(axis=1, keepdims=True)
+    inverted: np.ndarray = 1.0 / (np.asarray(rows, dtype=float) + _INVERTED_EPS)
+    scaled: np.ndarray = inverted / inverted.sum(axis=1, keepdims=True)
+    return scaled
 
 
 _weights = _rule(
