@@ -48,12 +48,12 @@ def algorithm_json(genome, algorithm, objectives="minimize"):
 PERMUTATION_RATES = {"crossover_rate": 0.7, "mutation_rate": 0.2}
 
 
-@pytest.mark.parametrize("kind, crossover, mutate, neighbor, rates", [
+@pytest.mark.parametrize("kind, crossover, mutate, neighbor, ga_own", [
     ("real", {"type": "simulated_binary", "eta": 15},
      {"type": "polynomial", "rate": 0.25, "eta": 20},
      {"type": "polynomial", "rate": 0.25, "eta": 20}, {}),
     ("binary", {"type": "uniform"}, {"type": "bit_flip", "rate": 0.125},
-     {"type": "bit_flip", "count": 1}, {}),
+     {"type": "bit_flip", "count": 1}, {"crossover": {"type": "point", "points": 2}}),
     ("integer", {"type": "uniform"}, {"type": "uniform", "rate": 0.2},
      {"type": "uniform", "count": 1}, {}),
     ("permutation", {"type": "order"}, {"type": "inversion"}, {"type": "inversion"},
@@ -62,10 +62,11 @@ PERMUTATION_RATES = {"crossover_rate": 0.7, "mutation_rate": 0.2}
      {"type": "self_adaptive"}, {}),
     ("gp", {"type": "subtree"}, {"type": "subtree"}, None, {}),
 ])
-def test_operators_suit_the_genome(kind, crossover, mutate, neighbor, rates):
+def test_operators_suit_the_genome(kind, crossover, mutate, neighbor, ga_own):
     genome = GENOMES[kind]
+    # Ga's own choices by genome beside the table's (two cut points on bits).
     assert algorithm_json(genome, bv.Ga()) == {**GA, "crossover": crossover, "mutate": mutate,
-                                               **rates}
+                                               **ga_own}
     # Rates given stay as given.
     given = {"crossover_rate": 0.5, "mutation_rate": 0.5}
     assert algorithm_json(genome, bv.Ga(**given)).items() >= given.items()

@@ -9,8 +9,8 @@ from typing import Any, Literal
 from .base import (_FRAME, _PARALLEL_BREEDING_DOC, _SEED_DOC, Algorithm, Default, Settings,
                    _fixed, _Frame, _library, _rule)
 from .operators import (
-    _CROSSOVER_DOC, _CROSSOVERS, _MUTATION_DOC, _MUTATIONS, _NEIGHBOR_DOC, _NEIGHBORS, Crossover,
-    Generational, Mutation, Scheme, Selection, Tournament, _by_genome,
+    _CROSSOVERS, _MUTATION_DOC, _MUTATIONS, _NEIGHBOR_DOC, _NEIGHBORS, Crossover, Generational,
+    Mutation, PointCrossover, Scheme, Selection, Tournament, _by_genome, _by_genome_doc,
 )
 
 
@@ -58,6 +58,13 @@ def _ga_scheme(self: Any, frame: _Frame | None) -> Generational:
     return Generational(elitism=0 if self.population_size == 1 else _ELITES)
 
 
+# Ga's crossover on bits: two cut points keep the neighbouring bits that a trap's or a
+# knapsack's blocks are made of, which the uniform crossover scatters (bench/defaults_suite.py's
+# choosing half: a 5-bit trap at 0.092 from the optimum against 0.18). The several-objective
+# algorithms keep the table's.
+_GA_CROSSOVERS = {**_CROSSOVERS, "binary": lambda: PointCrossover(points=2)}
+
+
 # The crossover and mutation rates by genome kind where the package's differ from the
 # module's (chosen on the choosing half of bench/defaults_suite.py): on a permutation the
 # module's, every child inverted, keeps breaking the tours the crossover makes.
@@ -88,7 +95,7 @@ class Ga(Algorithm):
         "population_size": "The number of genomes, {range}.",
         "seed": _SEED_DOC,
         "select": "How parents are chosen.",
-        "crossover": _CROSSOVER_DOC,
+        "crossover": _by_genome_doc(_GA_CROSSOVERS),
         "mutate": _MUTATION_DOC,
         "crossover_rate": "The chance that a pair of parents crosses over (per pair, 0 to "
                           "1).",
@@ -100,7 +107,7 @@ class Ga(Algorithm):
                            "trees.",
     }
     _defaults = {"population_size": _fixed(100), "select": _fixed(Tournament(size=3)),
-                 "crossover": _by_genome(_CROSSOVERS), "mutate": _by_genome(_MUTATIONS),
+                 "crossover": _by_genome(_GA_CROSSOVERS), "mutate": _by_genome(_MUTATIONS),
                  "scheme": _rule(f"{Generational(elitism=_ELITES)!r}, or elitism=0 for a "
                                  "population of 1",
                                  lambda s, f: _ga_scheme(s, f) if s.population_size == 1
