@@ -519,6 +519,8 @@ def bv_multi(kind, m, generations, seed, side):
                  "moead_pbi": bv.Moead(seed=seed, decomposition=bv.Pbi(theta=5.0)),
                  "moead_tch_inverted": bv.Moead(seed=seed, decomposition=bv.Tchebycheff(),
                                                 weights=inverted_weights(m)),
+                 "nsga3_eta30": bv.Nsga3(seed=seed, variation=bv.Variation(
+                     crossover=bv.SimulatedBinaryCrossover(eta=30))),
                  "nsga2": bv.Nsga2(seed=seed)}[side]
     r = bv.run(genome=genome, algorithm=algorithm, objectives=["minimize"] * m,
                stop=bv.Stop(generations=generations), fitness=f)
@@ -588,7 +590,8 @@ CANDIDATES = {
     "continuous": {"bv_before": de_before, "bv_k25": de_rule(25),
                    "bv_k25_p25_m100": de_rule(25, 0.25, 100),
                    "bv_k25_m100": de_rule(25, 0.5, 100)},
-    "multi": {"moead_tch": None, "moead_pbi": None, "moead_tch_inverted": None},
+    "multi": {"moead_tch": None, "moead_pbi": None, "moead_tch_inverted": None,
+              "nsga3_eta30": None},
 }
 PEERS = {"permutation": ("deap", "pymoo"), "binary": ("deap", "pymoo"),
          "continuous": ("sade", "scipy", "nevergrad"), "multi": ("pymoo_moead", "pymoo_nsga3")}
@@ -686,7 +689,8 @@ def fronts_scaled(rows):
     import brenvald as bv
     by_problem = defaultdict(list)
     for r in rows:
-        by_problem[r["problem"]].append(r)
+        if "front" in r:  # a kept row (--keep) has its hypervolume already
+            by_problem[r["problem"]].append(r)
     for problem, rs in by_problem.items():
         union = np.vstack([np.asarray(r["front"], dtype=float) for r in rs])
         m = union.shape[1]
@@ -779,6 +783,24 @@ def ranks(wins, family):
     return {s: sum(v) / len(v) for s, v in total.items()}
 
 
+def goal(wins, family):
+    """Per problem, whether the package's default is at least the best peer's median."""
+    larger = family == "multi"
+    peers = set(PEERS[family])
+    met, out = 0, []
+    for problem, meds in wins.items():
+        theirs = [v for s, v in meds.items() if s in peers]
+        ours = {s: v for s, v in meds.items() if s in OURS.get(family, ("bv",))}
+        if not theirs or not ours:
+            continue
+        best = max(theirs) if larger else min(theirs)
+        for side, v in ours.items():
+            ok = v >= best if larger else v <= best
+            met += ok
+            out.append(f"{problem} {side} {'yes' if ok else 'no'}")
+    return met, out
+
+
 def report(rows):
     for family in FAMILIES:
         for half in ("choosing", "held-out"):
@@ -787,7 +809,12 @@ def report(rows):
                 print(text)
                 r = ranks(wins, family)
                 print("\nmean rank over problems: " + ", ".join(
-                    f"{s} {v:.2f}" for s, v in sorted(r.items(), key=lambda kv: kv[1])) + "\n")
+                    f"{s} {v:.2f}" for s, v in sorted(r.items(), key=lambda kv: kv[1])))
+                met, cases = goal(wins, family)
+                if cases:
+                    print(f"default at least the best peer's median: {met} of {len(cases)} "
+                          f"({'; '.join(cases)})")
+                print()
     print(timing.conditions(rows))
 
 
@@ -802,6 +829,9 @@ def main():
     ap.add_argument("--only", default=None, help="only these sides, as deap,sade")
     ap.add_argument("--out", default=None)
     ap.add_argument("--table", nargs="*", default=None)
+    ap.add_argument("--keep", default=None,
+                    help="with --table: write the rows to this file, each front replaced "
+                         "by its hypervolume and point count (bench/results/ keeps these)")
     a = ap.parse_args()
     if a.table is not None:
         rows = {}
@@ -810,7 +840,13 @@ def main():
                 if line.strip():
                     r = json.loads(line)
                     rows[(r["problem"], r["side"], r["seed"])] = r
-        report(list(rows.values()))
+        rows = list(rows.values())
+        report(rows)
+        if a.keep:
+            with open(a.keep, "w") as sink:
+                for r in rows:
+                    r.pop("front", None)
+                    sink.write(json.dumps(r) + "\n")
         return
     scale = 0.1 if a.quick else 1.0
     seeds = range(1, 3) if a.quick else range(1, a.seeds + 1)
