@@ -350,7 +350,8 @@ def multi_problem(kind, m):
         cls = bv.problems.multi.Wfg4 if kind == "wfg4" else bv.problems.multi.Wfg2
         p = cls(objectives=m, distance=10, position=2 * (m - 1))
         upper = np.array([b[1] for b in p.info()["bounds"]])
-        return (lambda x: p.evaluate((np.asarray(x, dtype=float) * upper)[None])[0].tolist()), len(upper)
+        return (lambda x: p.evaluate((np.asarray(x, dtype=float) * upper)[None])[0].tolist(),
+                len(upper))
     mu, sigma = _portfolio_data()
 
     def f(x):

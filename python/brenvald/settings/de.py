@@ -6,8 +6,8 @@ import textwrap
 from collections.abc import Callable
 from typing import Any, Literal
 
-from .base import (_FRAME, _PARALLEL_BREEDING_DOC, _SEED_DOC, Algorithm, Default, Settings, _Frame,
-                   _library, _library_rule, _rule, _shown_default)
+from .base import (_FRAME, _PARALLEL_BREEDING_DOC, _SEED_DOC, Algorithm, Default, Settings,
+                   _Frame, _library, _library_rule, _rule, _shown_default)
 
 
 class CurrentToPBest(Settings):
@@ -110,7 +110,7 @@ def _de_control() -> Shade:
     return Shade(memory=6)  # the module's with `l_shade` too
 
 
-def _de_short(frame: _Frame) -> tuple[int, int] | None:
+def _de_budget(frame: _Frame) -> tuple[int, int] | None:
     """The evaluation budget and the genes, when the stop names a budget."""
     budget, genes = frame.evaluations, frame.genes
     if budget is None or genes is None:
@@ -134,7 +134,7 @@ def _de_writes(self: Any, frame: _Frame | None) -> _Frame | None:
 def _de_population(self: Any, frame: _Frame | None) -> int | None:
     if (frame := _de_writes(self, frame)) is None:
         return None
-    if (short := _de_short(frame)) is not None:
+    if (short := _de_budget(frame)) is not None:
         # Fitted to the budget: the first population spends no more than it.
         return max(_DE_LEAST, min(short[0], _de_first(*short)))
     return _DE_LONG_POPULATION
@@ -144,20 +144,20 @@ def _de_l_shade(self: Any, frame: _Frame | None) -> int | None:
     # The shrinking goes with the population's default: a size given stays.
     if (frame := _de_writes(self, frame)) is None or self.population_size is not None:
         return None
-    short = _de_short(frame)
+    short = _de_budget(frame)
     return None if short is None else short[0]
 
 
 def _de_strategy(self: Any, frame: _Frame | None) -> Any:
     if (frame := _de_writes(self, frame)) is None:
         return None
-    return _de_long_strategy() if _de_short(frame) is None else _de_short_strategy()
+    return _de_long_strategy() if _de_budget(frame) is None else _de_short_strategy()
 
 
 def _de_control_written(self: Any, frame: _Frame | None) -> Shade | None:
     if (frame := _de_writes(self, frame)) is None:
         return None
-    return _de_control() if _de_short(frame) is None else _de_short_control()
+    return _de_control() if _de_budget(frame) is None else _de_short_control()
 
 
 def _de_control_taken(self: Any, frame: _Frame | None) -> Shade:
