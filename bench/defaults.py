@@ -18,9 +18,9 @@ write in every script:
   number of evaluations. Median best fitness (0 is the optimum); goal: no
   worse than DEAP's.
 
-- MOEA/D (seeds 1 to 5; pymoo's, at about 90 s a run, seeds 1 and 2): bv.Moead() (Das-Dennis weights, at most 100: 100,
-  91 and 70 for 2, 3 and 5 objectives; Tchebycheff for 2 objectives, PBI with
-  theta 5 from 3 up; SBX and polynomial mutation) on the built-in problem
+- MOEA/D (seeds 1 to 5; pymoo's, at about 90 s a run, seeds 1 and 2): bv.Moead() (Das-Dennis rows, at most 100: 100,
+  91 and 70 for 2, 3 and 5 objectives, inverted as 1 / (row + 1e-4); Tchebycheff
+  for every number of objectives; SBX and polynomial mutation) on the built-in problem
   against pygmo's moead(gen=...) (grid weights, Tchebycheff, DE variation) and
   pymoo's MOEAD(das-dennis directions) (its own choice of decomposition), the
   same population and generations: ZDT1 (30 variables, 250 generations),

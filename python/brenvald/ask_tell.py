@@ -409,7 +409,9 @@ class AskTell:
             return told, own + np.array([self._functions.violation(self._functions.values(g))
                                          for g in batch], dtype=np.float64)
         else:
-            return _scores(values, count, self._objectives)
+            told, own = _scores(values, count, self._objectives)
+            # None when nothing was told infeasible, as a fitness that returns no violation.
+            return told, own if np.any(own) else None
         grads = None if gradients is None else _matrix("the gradients", gradients,
                                                        (count, genes))
         if m == 0:

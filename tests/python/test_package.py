@@ -44,22 +44,32 @@ def algorithm_json(genome, algorithm, objectives="minimize"):
 
 # ---- defaults --------------------------------------------------------------------------
 
-@pytest.mark.parametrize("kind, crossover, mutate, neighbor", [
+# Ga's rates where the package's differ from the module's (0.9 per pair, 1.0 per child).
+PERMUTATION_RATES = {"crossover_rate": 0.7, "mutation_rate": 0.2}
+
+
+@pytest.mark.parametrize("kind, crossover, mutate, neighbor, ga_own", [
     ("real", {"type": "simulated_binary", "eta": 15},
      {"type": "polynomial", "rate": 0.25, "eta": 20},
-     {"type": "polynomial", "rate": 0.25, "eta": 20}),
+     {"type": "polynomial", "rate": 0.25, "eta": 20}, {}),
     ("binary", {"type": "uniform"}, {"type": "bit_flip", "rate": 0.125},
-     {"type": "bit_flip", "count": 1}),
+     {"type": "bit_flip", "count": 1}, {"crossover": {"type": "point", "points": 2}}),
     ("integer", {"type": "uniform"}, {"type": "uniform", "rate": 0.2},
-     {"type": "uniform", "count": 1}),
-    ("permutation", {"type": "order"}, {"type": "inversion"}, {"type": "inversion"}),
+     {"type": "uniform", "count": 1}, {}),
+    ("permutation", {"type": "order"}, {"type": "inversion"}, {"type": "inversion"},
+     PERMUTATION_RATES),
     ("adaptive_real", {"type": "uniform"}, {"type": "self_adaptive"},
-     {"type": "self_adaptive"}),
-    ("gp", {"type": "subtree"}, {"type": "subtree"}, None),
+     {"type": "self_adaptive"}, {}),
+    ("gp", {"type": "subtree"}, {"type": "subtree"}, None, {}),
 ])
-def test_operators_suit_the_genome(kind, crossover, mutate, neighbor):
+def test_operators_suit_the_genome(kind, crossover, mutate, neighbor, ga_own):
     genome = GENOMES[kind]
-    assert algorithm_json(genome, bv.Ga()) == {**GA, "crossover": crossover, "mutate": mutate}
+    # Ga's own choices by genome beside the table's (two cut points on bits).
+    assert algorithm_json(genome, bv.Ga()) == {**GA, "crossover": crossover, "mutate": mutate,
+                                               **ga_own}
+    # Rates given stay as given.
+    given = {"crossover_rate": 0.5, "mutation_rate": 0.5}
+    assert algorithm_json(genome, bv.Ga(**given)).items() >= given.items()
     several = algorithm_json(genome, bv.Nsga2(), ["minimize"] * 2)
     assert several["variation"] == {"crossover": crossover, "mutate": mutate}
     if neighbor is not None:
@@ -96,13 +106,20 @@ def test_reference_directions_follow_the_objectives(objectives):
         directions = np.array(algorithm_json(REAL, algorithm, senses)[key])
         assert directions.shape == (rows, objectives)
         assert np.allclose(directions.sum(axis=1), 1.0)
+    # Moead's are the same rows inverted, for Tchebycheff: each row λ as 1 / (λ + 1e-4).
+    plain = np.array(algorithm_json(REAL, bv.Nsga3(), senses)["reference_directions"])
+    inverted = 1.0 / (plain + 1e-4)
+    assert np.allclose(np.array(algorithm_json(REAL, bv.Moead(), senses)["weights"]),
+                       inverted / inverted.sum(axis=1, keepdims=True))
 
 
 @pytest.mark.parametrize("algorithm, objectives, key, expected", [
-    # MOEA/D: Tchebycheff for two objectives, PBI from three up.
+    # MOEA/D: Tchebycheff for every number of objectives.
     (bv.Moead(), 2, "decomposition", {"type": "tchebycheff"}),
-    (bv.Moead(), 3, "decomposition", {"type": "pbi", "theta": 5.0}),
-    (bv.Moead(), 6, "decomposition", {"type": "pbi", "theta": 5.0}),
+    (bv.Moead(), 3, "decomposition", {"type": "tchebycheff"}),
+    (bv.Moead(), 6, "decomposition", {"type": "tchebycheff"}),
+    (bv.Moead(decomposition=bv.Pbi(theta=5.0)), 3, "decomposition",
+     {"type": "pbi", "theta": 5.0}),
     (bv.Moead(decomposition=bv.Tchebycheff()), 5, "decomposition", {"type": "tchebycheff"}),
     (bv.Moead(decomposition=bv.Pbi(theta=1.0)), 2, "decomposition",
      {"type": "pbi", "theta": 1.0}),
@@ -116,7 +133,7 @@ def test_defaults_chosen_for_the_problem(algorithm, objectives, key, expected):
     assert algorithm_json(REAL, algorithm, ["minimize"] * objectives)[key] == expected
 
 
-SHORT_DE = {"strategy": {"p": 0.5, "archive": 2.6}, "control": {"memory": 10},
+SHORT_DE = {"strategy": {"p": 0.5, "archive": 2.6}, "control": {"memory": 100},
             "restarts": "never"}
 LONG_DE = {"strategy": {"max_p": 0.5, "archive": 1.0}, "control": {"memory": 6},
            "restarts": "never"}
@@ -127,20 +144,21 @@ def short_de(population, budget):
 
 
 @pytest.mark.parametrize("genes, evaluations, expected", [
-    # Below 2,000 evaluations per gene: L-SHADE's shrinking over the budget, from 40
-    # genomes or one per gene.
+    # L-SHADE's shrinking over the budget, from budget / (25 genes) genomes, at least 40
+    # or one per gene, at most 18 per gene.
     (10, 10_000, short_de(40, 10_000)),
-    (30, 59_999, short_de(40, 59_999)),
-    (4, 1, short_de(40, 1)),
+    (30, 59_999, short_de(80, 59_999)),
+    (30, 60_000, short_de(80, 60_000)),
     (60, 60_000, short_de(60, 60_000)),
-    # From 2,000 per gene: current-to-pbest, about 60 generations per gene, 30 to 100.
-    (30, 60_000, {**LONG_DE, "population_size": 33}),
-    (10, 20_000, {**LONG_DE, "population_size": 33}),
-    (10, 30_000, {**LONG_DE, "population_size": 50}),
-    (10, 100_000, {**LONG_DE, "population_size": 100}),
-    (100, 200_000, {**LONG_DE, "population_size": 33}),
-    (2, 10**9, {**LONG_DE, "population_size": 100}),
-    # No evaluation budget: as with a long one.
+    (10, 20_000, short_de(80, 20_000)),
+    (10, 30_000, short_de(120, 30_000)),
+    (10, 100_000, short_de(180, 100_000)),
+    (100, 200_000, short_de(100, 200_000)),
+    (2, 10**9, short_de(40, 10**9)),
+    # Never more than the budget: the first population is all it spends.
+    (4, 10, short_de(10, 10)),
+    (1000, 4, short_de(4, 4)),
+    # No evaluation budget: a population of 100 that nothing shrinks.
     (10, None, {**LONG_DE, "population_size": 100}),
 ])
 def test_de_follows_the_budget_per_gene(genes, evaluations, expected):
@@ -156,18 +174,58 @@ def test_de_follows_the_budget_per_gene(genes, evaluations, expected):
         assert json.loads(text)["algorithm"] == written["algorithm"]
 
 
+def test_de_population_grows_with_the_budget_and_keeps_to_it():
+    # One rule at every budget: no cliff where a larger budget gets fewer genomes, and no
+    # first generation beyond the budget.
+    from brenvald.settings.de import _de_population
+    for genes in (1, 2, 10, 37, 100, 300):
+        genome = bv.Real(bounds=[(-1.0, 1.0)] * genes)
+        sizes = []
+        for budget in sorted({4, 5, 39, 40, 41, *range(4 * genes, 12_000 * genes, 97 * genes)}):
+            with settings.base.writing_for(genome, "minimize", bv.Stop(evaluations=budget)):
+                sizes.append(_de_population(bv.De(), settings.base._FRAME.get()))
+            assert 4 <= sizes[-1] <= budget
+        assert sizes == sorted(sizes), genes
+
+
+@pytest.mark.parametrize("genes, algorithm, evaluations, text", [
+    (3, bv.De(seed=1), 3, "De: Stop(evaluations=3) is below the first population of 4 "
+     "genomes (the smallest population_size): give at least 4 evaluations"),
+    (3, bv.De(seed=1, population_size=40), 39, "De: Stop(evaluations=39) is below the first "
+     "population of 40 genomes (the population_size given): give at least 40 evaluations, "
+     "or a smaller population_size"),
+    (3, bv.De(seed=1, l_shade=100), 53, "De: Stop(evaluations=53) is below the first "
+     "population of 54 genomes (18 per gene with l_shade): give at least 54 evaluations, or "
+     "a smaller population_size"),
+    (3, bv.Islands(islands=[bv.De(seed=s) for s in (1, 2, 3)]), 11,
+     "De: Stop(evaluations=11) is below the first population of 4 genomes on each of 3 "
+     "islands (the smallest population_size): give at least 12 evaluations"),
+])
+def test_de_refuses_a_budget_below_its_first_population(genes, algorithm, evaluations, text):
+    genome = bv.Real(bounds=[(-1.0, 1.0)] * genes)
+    stop = bv.Stop(evaluations=evaluations)
+    with pytest.raises(ValueError) as e:
+        bv.run(genome=genome, algorithm=algorithm, stop=stop, fitness=lambda x: float(x @ x))
+    assert str(e.value) == text
+    # One more evaluation runs, and spends no more than one generation beyond the budget.
+    spent = []
+    bv.run(genome=genome, algorithm=algorithm, stop=bv.Stop(evaluations=evaluations + 1),
+           fitness=lambda x: spent.append(1) or float(x @ x))
+    assert len(spent) == evaluations + 1
+
+
 def test_de_islands_take_their_share_of_the_budget():
     # Each of three islands spends a third of the run's evaluations: its De shrinks over
-    # that third, and the rule picks its branch by the share.
+    # that third, from a population that follows the share.
     genome = bv.Real(bounds=[(-1.0, 1.0)] * 10)
     islands = bv.Islands(islands=[bv.De(seed=s) for s in (1, 2, 3)])
     for evaluations, expected in ((30_000, short_de(40, 10_000)),
-                                  (90_000, {**LONG_DE, "population_size": 50})):
+                                  (90_000, short_de(120, 30_000))):
         written = json.loads(bv.Run(genome=genome, algorithm=islands,
                                     stop=bv.Stop(evaluations=evaluations)).to_json())
         assert [{k: v for k, v in i.items() if k not in ("type", "seed")}
                 for i in written["algorithm"]["islands"]] == [expected] * 3
-    # Without an evaluation budget, the long rule's most, as for one De.
+    # Without an evaluation budget, as for one De.
     written = json.loads(bv.Run(genome=genome, algorithm=islands,
                                 stop=bv.Stop(generations=5)).to_json())
     assert written["algorithm"]["islands"][0]["population_size"] == 100
@@ -222,10 +280,13 @@ def test_the_objects_keep_the_defaults_unset():
 def test_moead_and_mma_defaults_converge():
     problem = bv.problems.multi.Dtlz2(objectives=5)
     r = bv.run(genome=bv.Real(bounds=problem.info()["bounds"]), algorithm=bv.Moead(seed=1),
-               problem=problem, stop=bv.Stop(generations=60))
+               problem=problem, stop=bv.Stop(generations=150))
     hv = bv.indicator("hypervolume", r.front_objectives, np.full((1, 5), 1.1),
                       ["minimize"] * 5)
-    assert hv > 0.9  # Tchebycheff's front stayed outside the reference point (0); ideal 1.45
+    # On the plain Das-Dennis rows Tchebycheff keeps 43 distinct points of 70 and reaches
+    # 0.57 (0 after 60 generations); on the inverted weights 1.10; ideal 1.45.
+    assert hv > 1.0
+    assert len(np.unique(r.front_objectives, axis=0)) >= 55
     # The 5-gene sphere on which the classic method stops short (about 1e-3).
     r = bv.run(genome=bv.Real(bounds=[(-1.0, 2.0)] * 5), algorithm=bv.Mma(seed=3),
                stop=bv.Stop(generations=200), combined_gradient=True,

@@ -790,6 +790,20 @@ def test_a_stop_without_a_condition_is_refused_when_made():
                lambda x: 0.0)
 
 
+def test_a_stop_of_no_evaluations_is_refused():
+    # Every run spends its first generation: a budget of none can't be kept.
+    for make in [lambda: bv.Stop(evaluations=0), lambda: bv.Stop(evaluations=0, generations=5)]:
+        with pytest.raises(ValueError) as e:
+            make()
+        assert str(e.value) == "Stop.evaluations: must be at least 1, got 0"
+    assert bv.Stop(evaluations=1).to_json() == '{"evaluations":1}'
+    # Given as a dict, the same.
+    with pytest.raises(ValueError) as e:
+        bv.run(genome=bv.Real(bounds=[(0.0, 1.0)]), algorithm=bv.Ga(seed=1),
+               stop={"evaluations": 0}, fitness=lambda x: 0.0)
+    assert str(e.value) == "Run.stop: evaluations must be at least 1, got 0"
+
+
 def test_settings_nested_too_deep_or_holding_themselves_are_refused():
     itself = {}
     itself["a"] = itself

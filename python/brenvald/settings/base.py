@@ -175,7 +175,8 @@ def written(value: Any, saved: Mapping[str, Any] | None = None) -> tuple[str, An
 class _Frame:
     """What the package's defaults depend on: the genome's kind ("real", ...), its
     number of genes (None for trees and networks), the number of objectives and the
-    stop's evaluation budget (None when the stop names none)."""
+    stop's evaluation budget (None when the stop names none); on islands, the budget is
+    each island's share of the run's `whole`."""
 
     kind: str | None
     genes: int | None
@@ -183,6 +184,8 @@ class _Frame:
     evaluations: int | None = None
     # The genome's record, against which given genomes are checked.
     genome: Mapping[str, Any] | None = dataclasses.field(default=None, compare=False)
+    islands: int = 1
+    whole: int | None = None
 
 
 _FRAME: contextvars.ContextVar[_Frame | None] = contextvars.ContextVar("_FRAME", default=None)

@@ -6,8 +6,8 @@ import textwrap
 from collections.abc import Callable
 from typing import Any, Literal
 
-from .base import (_PARALLEL_BREEDING_DOC, _SEED_DOC, Algorithm, Default, Matrix, Settings,
-                   _Frame, _library, _library_rule, _rule, _shown_default)
+from .base import (_FRAME, _PARALLEL_BREEDING_DOC, _SEED_DOC, Algorithm, Default, Matrix,
+                   Settings, _Frame, _library, _library_rule, _rule, _shown_default)
 
 
 class CurrentToPBest(Settings):
@@ -72,16 +72,19 @@ class OnStagnation(Settings):
     patience: int
 
 
-# The package's De, by the evaluation budget per gene (bench/de_budget.py): a short
-# budget wants L-SHADE's population shrinking to the least over the budget, pulled towards
-# any of the better half (p = 0.5), which keeps the far basins of Schwefel and Griewank
-# while the shrinking finishes Rosenbrock's valley; a long one a current-to-pbest
-# population big enough to keep Schwefel's and Griewank's far basins, small enough for
-# about 60 generations per gene.
-_DE_SHORT_BUDGET = 2_000  # evaluations per gene
+# The package's De, by the evaluation budget B over the genes D (chosen on the choosing
+# half of bench/defaults_suite.py, checked on bench/de_budget.py): L-SHADE's population
+# shrinking to the least over the budget, pulled towards any of the better half (p = 0.5),
+# which keeps the far basins of Schwefel and Griewank while the shrinking finishes
+# Rosenbrock's valley (p = 0.25 led on the suite but lost Schwefel's basin at 30 genes), with
+# a long SHADE memory, which keeps a rotated valley from stalling. The first population grows
+# with the budget, B / (25·D), from max(40, D) to 18·D: one rule at every budget, so a
+# larger budget never lands on a smaller or a differently made population. Never more than
+# the budget: a small budget is spent by one first population, no generation beyond it.
+_DE_BUDGET_PER_GENOME = 25  # evaluations per gene for each genome of the first population
 _DE_SHORT_POPULATION = 40  # at least; one per gene beyond it keeps Ackley's basin at 50 genes
-_DE_GENERATIONS_PER_GENE = 60
-_DE_LONG_POPULATION = (30, 100)  # the least and the most, also taken with no budget
+_DE_MOST_PER_GENE = 18  # at most, per gene: L-SHADE's own
+_DE_LONG_POPULATION = 100  # with no evaluation budget, which nothing can shrink over
 _DE_RESTARTS = "never"
 _DE_LEAST = 4  # the module's least population, and where L-SHADE shrinks to
 # The module's own with `l_shade`, which the package leaves to it.
@@ -98,19 +101,27 @@ def _de_long_strategy() -> CurrentToPBestRandomP:
 
 
 def _de_short_control() -> Shade:
-    return Shade(memory=10)
+    # A long memory: a short one lets a few lucky low crossover rates take it over, and
+    # the run then creeps along a rotated valley (Zakharov, 2 seeds in 10 at 30 genes).
+    return Shade(memory=100)
 
 
 def _de_control() -> Shade:
     return Shade(memory=6)  # the module's with `l_shade` too
 
 
-def _de_short(frame: _Frame) -> tuple[int, int] | None:
-    """The evaluation budget and the genes when the budget is below the short one."""
+def _de_budget(frame: _Frame) -> tuple[int, int] | None:
+    """The evaluation budget and the genes, when the stop names a budget."""
     budget, genes = frame.evaluations, frame.genes
-    if budget is None or genes is None or budget >= _DE_SHORT_BUDGET * genes:
+    if budget is None or genes is None:
         return None
     return budget, genes
+
+
+def _de_first(budget: int, genes: int) -> int:
+    """The first population for this budget, before it is fitted to the budget."""
+    grown = (budget + _DE_BUDGET_PER_GENOME * genes // 2) // (_DE_BUDGET_PER_GENOME * genes)
+    return max(_DE_SHORT_POPULATION, genes, min(_DE_MOST_PER_GENE * genes, grown))
 
 
 def _de_writes(self: Any, frame: _Frame | None) -> _Frame | None:
@@ -123,33 +134,30 @@ def _de_writes(self: Any, frame: _Frame | None) -> _Frame | None:
 def _de_population(self: Any, frame: _Frame | None) -> int | None:
     if (frame := _de_writes(self, frame)) is None:
         return None
-    if (short := _de_short(frame)) is not None:
-        return max(_DE_SHORT_POPULATION, short[1])
-    least, most = _DE_LONG_POPULATION
-    if frame.evaluations is None or not frame.genes:
-        return most
-    per = _DE_GENERATIONS_PER_GENE * frame.genes
-    return max(least, min(most, (frame.evaluations + per // 2) // per))
+    if (short := _de_budget(frame)) is not None:
+        # Fitted to the budget: the first population spends no more than it.
+        return max(_DE_LEAST, min(short[0], _de_first(*short)))
+    return _DE_LONG_POPULATION
 
 
 def _de_l_shade(self: Any, frame: _Frame | None) -> int | None:
     # The shrinking goes with the population's default: a size given stays.
     if (frame := _de_writes(self, frame)) is None or self.population_size is not None:
         return None
-    short = _de_short(frame)
-    return None if short is None else max(1, short[0])
+    short = _de_budget(frame)
+    return None if short is None else short[0]
 
 
 def _de_strategy(self: Any, frame: _Frame | None) -> Any:
     if (frame := _de_writes(self, frame)) is None:
         return None
-    return _de_long_strategy() if _de_short(frame) is None else _de_short_strategy()
+    return _de_long_strategy() if _de_budget(frame) is None else _de_short_strategy()
 
 
 def _de_control_written(self: Any, frame: _Frame | None) -> Shade | None:
     if (frame := _de_writes(self, frame)) is None:
         return None
-    return _de_control() if _de_short(frame) is None else _de_short_control()
+    return _de_control() if _de_budget(frame) is None else _de_short_control()
 
 
 def _de_control_taken(self: Any, frame: _Frame | None) -> Shade:
@@ -163,8 +171,16 @@ def _l_shade(value: Callable[[_Frame], Any]) -> Default:
         frame.genes is None else value(frame)
 
 
-_SHORT = f"for a budget below {_DE_SHORT_BUDGET:,} evaluations per gene; else"
-_LEAST, _MOST = _DE_LONG_POPULATION
+def _de_first_population(self: Any, frame: _Frame) -> int | None:
+    """The genomes the run's first generation evaluates, where they are known."""
+    if self.population_size is not None:
+        return int(self.population_size)
+    if self.l_shade is not None:
+        return None if frame.genes is None else max(_DE_LEAST, _L_SHADE_PER_GENE * frame.genes)
+    return _de_population(self, frame)
+
+
+_WITH_BUDGET = "with an evaluation budget; with none"
 
 
 class De(Algorithm):
@@ -172,16 +188,19 @@ class De(Algorithm):
     __doc__ = "Differential evolution, on real genomes.\n\n" + textwrap.fill(
         f"The package's defaults (written by `run` into the fields left out, for a Real "
         f"genome; with `l_shade` given the module's own hold) follow the stop's evaluation "
-        f"budget B over the genes D, as measured at a fixed budget against pygmo's sade and "
-        f"de1220, scipy and nevergrad (bench/de_budget.py): below {_DE_SHORT_BUDGET:,}·D, "
-        f"L-SHADE's shrinking population (l_shade = B) from max({_DE_SHORT_POPULATION}, D) "
-        f"genomes to {_DE_LEAST} (a population_size given does not shrink), with "
-        f"{_de_short_strategy()!r} and {_de_short_control()!r}, whose pull towards any of "
-        f"the better half keeps the far basins of Schwefel and Griewank while the shrinking "
-        f"finishes Rosenbrock's valley; from {_DE_SHORT_BUDGET:,}·D, or with no evaluation "
-        f"budget, {_de_long_strategy()!r} with {_de_control()!r} and "
-        f"B / ({_DE_GENERATIONS_PER_GENE}·D) genomes ({_LEAST} to {_MOST}; {_MOST} without "
-        f"a budget), no shrinking. No restarts in either.",
+        f"budget B over the genes D, chosen on the choosing half of bench/defaults_suite.py "
+        f"and measured against pygmo's sade and de1220, scipy and nevergrad: L-SHADE's "
+        f"shrinking population over the budget (l_shade = B) to {_DE_LEAST} genomes, from "
+        f"B / ({_DE_BUDGET_PER_GENOME}·D) genomes, at least max({_DE_SHORT_POPULATION}, D) "
+        f"and at most {_DE_MOST_PER_GENE}·D, never more than B (a population_size given does "
+        f"not shrink), with {_de_short_strategy()!r} and {_de_short_control()!r}, whose pull "
+        f"towards any of the better half keeps the far basins of Schwefel and Griewank while "
+        f"the shrinking finishes Rosenbrock's valley, and whose long memory keeps a rotated "
+        f"valley from stalling. One rule at every budget: a larger "
+        f"budget never gives a smaller first population. A budget below the first "
+        f"population (a population_size given, or {_DE_LEAST}) is refused. With no "
+        f"evaluation budget, {_de_long_strategy()!r} with {_de_control()!r} and "
+        f"{_DE_LONG_POPULATION} genomes. No restarts.",
         width=84, initial_indent="    ", subsequent_indent="    ", break_on_hyphens=False)
 
     _type = "de"
@@ -202,15 +221,16 @@ class De(Algorithm):
     }
     _defaults = {
         "population_size": _rule(
-            f"{_DE_SHORT_POPULATION}, or one per gene when there are more, {_SHORT} the "
-            f"budget / ({_DE_GENERATIONS_PER_GENE} × genes), {_LEAST} to {_MOST} ({_MOST} "
-            f"with no evaluation budget)", _de_population),
+            f"the budget / ({_DE_BUDGET_PER_GENOME} × genes), at least "
+            f"{_DE_SHORT_POPULATION} or one per gene, at most {_DE_MOST_PER_GENE} per gene and "
+            f"never more than the budget, {_WITH_BUDGET} {_DE_LONG_POPULATION}",
+            _de_population),
         "l_shade": _rule(
-            f"the stop's evaluation budget when it is below {_DE_SHORT_BUDGET:,} per gene "
-            f"and `population_size` is left out; else no shrinking", _de_l_shade),
-        "strategy": _rule(f"{_de_short_strategy()!r} {_SHORT} {_de_long_strategy()!r}",
+            "the stop's evaluation budget when `population_size` is left out; else no "
+            "shrinking", _de_l_shade),
+        "strategy": _rule(f"{_de_short_strategy()!r} {_WITH_BUDGET} {_de_long_strategy()!r}",
                           _de_strategy),
-        "control": _rule(f"{_de_short_control()!r} {_SHORT} {_de_control()!r}",
+        "control": _rule(f"{_de_short_control()!r} {_WITH_BUDGET} {_de_control()!r}",
                          _de_control_written, _de_control_taken),
         "restarts": _rule(_shown_default(_DE_RESTARTS),
                           lambda s, f: None if _de_writes(s, f) is None else _DE_RESTARTS,
@@ -230,3 +250,22 @@ class De(Algorithm):
     restarts: Literal["never"] | OnStagnation | None = None
     parallel_breeding: bool | None = _library(False)
     initial_genomes: Matrix | None = None
+
+    def to_dict(self) -> dict[str, Any]:
+        frame = _FRAME.get()
+        if frame is not None and frame.evaluations is not None and frame.kind == "real":
+            first = _de_first_population(self, frame)
+            budget = frame.evaluations
+            if first is not None and budget < first:
+                # The first generation alone would spend more than the budget.
+                islands = frame.islands
+                where = f" on each of {islands} islands" if islands > 1 else ""
+                whose = ("the population_size given" if self.population_size is not None
+                         else f"{_L_SHADE_PER_GENE} per gene with l_shade"
+                         if self.l_shade is not None else "the smallest population_size")
+                smaller = ", or a smaller population_size" if first > _DE_LEAST else ""
+                raise ValueError(
+                    f"De: Stop(evaluations={frame.whole or budget}) is below the first "
+                    f"population of {first} genomes{where} ({whose}): give at least "
+                    f"{first * islands} evaluations{smaller}")
+        return super().to_dict()

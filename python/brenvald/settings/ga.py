@@ -7,10 +7,10 @@ from collections.abc import Sequence
 from typing import Any, Literal
 
 from .base import (_FRAME, _INITIAL_GENOMES_DOC, _PARALLEL_BREEDING_DOC, _SEED_DOC, Algorithm,
-                   Genomes, Settings, _fixed, _Frame, _library, _rule)
+                   Default, Genomes, Settings, _fixed, _Frame, _library, _rule)
 from .operators import (
-    _CROSSOVER_DOC, _CROSSOVERS, _MUTATION_DOC, _MUTATIONS, _NEIGHBOR_DOC, _NEIGHBORS, Crossover,
-    Generational, Mutation, Scheme, Selection, Tournament, _by_genome,
+    _CROSSOVERS, _MUTATION_DOC, _MUTATIONS, _NEIGHBOR_DOC, _NEIGHBORS, Crossover, Generational,
+    Mutation, PointCrossover, Scheme, Selection, Tournament, _by_genome, _by_genome_doc,
 )
 
 
@@ -58,6 +58,35 @@ def _ga_scheme(self: Any, frame: _Frame | None) -> Generational:
     return Generational(elitism=0 if self.population_size == 1 else _ELITES)
 
 
+# Ga's crossover on bits: two cut points keep the neighbouring bits that a trap's or a
+# knapsack's blocks are made of, which the uniform crossover scatters (bench/defaults_suite.py's
+# choosing half: a 5-bit trap at 0.092 from the optimum against 0.18). The several-objective
+# algorithms keep the table's.
+_GA_CROSSOVERS = {**_CROSSOVERS, "binary": lambda: PointCrossover(points=2)}
+
+
+# The crossover and mutation rates by genome kind where the package's differ from the
+# module's (chosen on the choosing half of bench/defaults_suite.py): on a permutation the
+# module's, every child inverted, keeps breaking the tours the crossover makes.
+_GA_RATES = {"permutation": (0.7, 0.2)}
+_GA_MODULE_RATES = (0.9, 1.0)
+_GA_RATE_NAMES = {"permutation": "a Permutation genome"}
+
+
+def _ga_rate(which: int) -> Default:
+    def written(self: Any, frame: _Frame | None) -> float | None:
+        if frame is None or frame.kind not in _GA_RATES:
+            return None
+        return _GA_RATES[frame.kind][which]
+
+    def taken(self: Any, frame: _Frame | None) -> float:
+        value = written(self, frame)
+        return _GA_MODULE_RATES[which] if value is None else value
+    text = "; ".join(f"{rates[which]} for {_GA_RATE_NAMES[kind]}"
+                     for kind, rates in _GA_RATES.items())
+    return _rule(f"{text}, else {_GA_MODULE_RATES[which]}", written, taken)
+
+
 class Ga(Algorithm):
     """The genetic algorithm: select parents, cross each pair over, mutate each child."""
 
@@ -66,7 +95,7 @@ class Ga(Algorithm):
         "population_size": "The number of genomes, {range}.",
         "seed": _SEED_DOC,
         "select": "How parents are chosen.",
-        "crossover": _CROSSOVER_DOC,
+        "crossover": _by_genome_doc(_GA_CROSSOVERS),
         "mutate": _MUTATION_DOC,
         "crossover_rate": "The chance that a pair of parents crosses over (per pair, 0 to "
                           "1).",
@@ -77,19 +106,20 @@ class Ga(Algorithm):
         "initial_genomes": _INITIAL_GENOMES_DOC.format(most="`population_size`"),
     }
     _defaults = {"population_size": _fixed(100), "select": _fixed(Tournament(size=3)),
-                 "crossover": _by_genome(_CROSSOVERS), "mutate": _by_genome(_MUTATIONS),
+                 "crossover": _by_genome(_GA_CROSSOVERS), "mutate": _by_genome(_MUTATIONS),
                  "scheme": _rule(f"{Generational(elitism=_ELITES)!r}, or elitism=0 for a "
                                  "population of 1",
                                  lambda s, f: _ga_scheme(s, f) if s.population_size == 1
-                                 else None, _ga_scheme)}
+                                 else None, _ga_scheme),
+                 "crossover_rate": _ga_rate(0), "mutation_rate": _ga_rate(1)}
     _population = (1, False)
     population_size: int | None = None
     seed: int | None = None
     select: Selection | None = None
     crossover: Crossover | None = None
     mutate: Mutation | None = None
-    crossover_rate: float | None = _library(0.9)
-    mutation_rate: float | None = _library(1.0)
+    crossover_rate: float | None = None
+    mutation_rate: float | None = None
     scheme: Scheme | None = None
     parallel_breeding: bool | None = _library(False)
     initial_genomes: Genomes | None = None
@@ -121,7 +151,8 @@ class Islands(Algorithm):
         frame = _FRAME.get()
         if frame is None or frame.evaluations is None or not self.islands:
             return super().to_dict()
-        share = dataclasses.replace(frame, evaluations=frame.evaluations // len(self.islands))
+        share = dataclasses.replace(frame, evaluations=frame.evaluations // len(self.islands),
+                                    islands=len(self.islands), whole=frame.evaluations)
         token = _FRAME.set(share)
         try:
             return super().to_dict()

@@ -63,6 +63,27 @@ _directions = _rule(
     + "), written by `run` (or `Run`)", _das_dennis)
 
 
+# Tchebycheff's weights as Moead's default: each Das-Dennis row λ as 1 / (λ + eps), scaled to
+# sum to 1, so that a subproblem's optimum lies on the ray of λ rather than on the edges
+# where λ has a zero (which left DTLZ2 of five objectives with 40 distinct points of 70).
+_INVERTED_EPS = 1e-4
+
+
+def _moead_weights(self: Any, frame: _Frame | None) -> np.ndarray | None:
+    rows = _das_dennis(self, frame)
+    if rows is None:
+        return None
+    inverted: np.ndarray = 1.0 / (np.asarray(rows, dtype=float) + _INVERTED_EPS)
+    scaled: np.ndarray = inverted / inverted.sum(axis=1, keepdims=True)
+    return scaled
+
+
+_weights = _rule(
+    f"the rows λ of das_dennis(m, h) as for Nsga3's directions, each as 1 / (λ + "
+    f"{_INVERTED_EPS:g}) scaled to sum to 1, so that Tchebycheff's subproblem optimum lies "
+    f"on the ray of λ; written by `run` (or `Run`)", _moead_weights)
+
+
 _VARIATION_DOC = ("The crossover, the mutation and their rates. Default: Variation(), whose "
                   "operators suit the genome (see Variation).")
 _MO_POPULATION_DOC = "The number of genomes kept, {range}."
@@ -127,24 +148,21 @@ class Spea2(Algorithm):
     initial_genomes: Genomes | None = None
 
 
-_PBI_THETA = 5.0
-
-
 def _decomposition_for(self: Any, frame: _Frame | None) -> Decomposition | None:
-    """Tchebycheff for two objectives; from three up, PBI, as the peers choose."""
+    """Tchebycheff for every number of objectives, on the inverted weights: PBI with theta
+    5, the peers' choice from three up, collapses to a few points where the objectives'
+    scales differ (a portfolio's return, variance and count of assets; a scaled DTLZ2);
+    on bench/defaults_suite.py's choosing half Tchebycheff on the inverted weights led or
+    tied both it and Tchebycheff on the plain rows on every problem."""
     if frame is None or frame.objectives is None or frame.objectives < 2:
         return None
-    return Tchebycheff() if frame.objectives == 2 else Pbi(theta=_PBI_THETA)
-
-
-def _decomposition_shown(m: int) -> str:
-    return repr(_decomposition_for(None, _Frame("real", None, m)))
+    return Tchebycheff()
 
 
 _decomposition = _rule(
-    f"by the number of objectives, written by `run` (or `Run`): {_decomposition_shown(2)} for "
-    f"2, {_decomposition_shown(3)} for 3 and more, where most Das-Dennis weights hold a zero "
-    "and Tchebycheff keeps few genomes inside the front", _decomposition_for)
+    f"{Tchebycheff()!r} for every number of objectives, written by `run` (or `Run`): "
+    "Pbi(theta=5), where the objectives' scales differ, may keep a single point",
+    _decomposition_for)
 
 
 class Moead(Algorithm):
@@ -164,7 +182,7 @@ class Moead(Algorithm):
             "seed": _SEED_DOC,
             "variation": _VARIATION_DOC + " DifferentialEvolutionCrossover works here only.",
             "initial_genomes": _INITIAL_GENOMES_DOC.format(most="one per weight vector")}
-    _defaults = {"weights": _directions, "variation": _variation,
+    _defaults = {"weights": _weights, "variation": _variation,
                  "decomposition": _decomposition}
     weights: Matrix | None = None
     neighbors: int | None = _library(20)

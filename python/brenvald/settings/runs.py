@@ -29,6 +29,12 @@ class Stop(Settings):
     time: float | None = None
     stagnation: int | None = None
 
+    def _check(self, name: str, value: Any) -> tuple[type[Exception], str] | None:
+        # No run spends no evaluations: its first generation is spent whatever the stop.
+        if name == "evaluations" and value == 0:
+            return ValueError, "must be at least 1, got 0"
+        return None
+
     def _refuse_what_is_wrong(self) -> None:
         super()._refuse_what_is_wrong()
         # A run without a condition would never end: refused where it is made.
@@ -58,6 +64,13 @@ class Run(Settings):
     stop: Stop | None = None
 
     def _check(self, name: str, value: Any) -> tuple[type[Exception], str] | None:
+        # A stop given as a dict is refused as a Stop would be.
+        if name == "stop" and isinstance(value, Mapping):
+            budget = value.get("evaluations")
+            if isinstance(budget, (int, np.integer)) and not isinstance(budget, bool) \
+                    and budget == 0:
+                return ValueError, "evaluations must be at least 1, got 0"
+            return None
         # A genome's record (a dict) is the module's to judge.
         if name != "genome" or isinstance(value, (Genome, Mapping)) or hasattr(value, "_json"):
             return None
