@@ -205,6 +205,11 @@ void for_each_shared(std::size_t n, FnRef<void(std::size_t, std::size_t)> fn) {
         done = end;
         if (done == n) return;
         const std::chrono::duration<double, std::nano> item = times.per_item();
+        // What is left is less than one task: no more timing.
+        if (times.judged() && item.count() * static_cast<double>(n - done) < task) {
+            fn(done, n);
+            return;
+        }
         if (times.judged() && pays_to_share(item, n - done, fn.site())) {
             const auto grain = static_cast<std::size_t>(task / std::max(item.count(), 1.0));
             const std::size_t from = done;
