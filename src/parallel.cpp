@@ -15,6 +15,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace brenvald::parallel {
@@ -111,6 +112,36 @@ constexpr double stall_ns = 500'000.0;
 // The least work a loop shares while the pool's threads lose their cores.
 constexpr double stalled_work_ns = 10'000'000.0;
 
+// What a loop from one place took per item, run here from start to end and
+// shared over the pool, in picoseconds (0 while not measured): the judgement
+// of a loop foretells its work from its first items, which can be far off
+// when an item's cost depends on where a task begins, and a loop that ran
+// slower on the pool than here is then kept here, the pool's rate let go a
+// little at each refusal so that it is shared again now and then. One loop
+// of the place in 32 runs here to keep its rate up to date.
+struct SiteRates {
+    std::atomic<std::int64_t> here{0};
+    std::atomic<std::int64_t> pooled{0};
+    std::atomic<std::uint32_t> loops{0};
+};
+std::array<SiteRates, 64> site_rates{};
+
+SiteRates& rates_of(const void* site) {
+    const auto key = reinterpret_cast<std::uintptr_t>(site);
+    return site_rates[(key * 0x9E3779B97F4A7C15ull) >> 58];
+}
+
+void learn_rate(std::atomic<std::int64_t>& rate, double ns_per_item) {
+    const auto now = static_cast<std::int64_t>(ns_per_item * 1000.0);
+    const std::int64_t was = rate.load(std::memory_order_relaxed);
+    rate.store(was == 0 ? now : was + (now - was) / 4, std::memory_order_relaxed);
+}
+
+// Whether the loop of `site` about to be judged runs here throughout.
+bool runs_here_to_measure(const void* site) {
+    return rates_of(site).loops.fetch_add(1, std::memory_order_relaxed) % 32 == 31;
+}
+
 double width_for(double work) {
     // The tasks of about task_work the work makes, at most one per thread.
     const double tasks = std::max(1.0, work / static_cast<double>(task_work.count()));
@@ -197,20 +228,32 @@ void for_each_shared(std::size_t n, FnRef<void(std::size_t, std::size_t)> fn) {
     // Serial chunks that double, until the time per item so far tells that
     // the rest is worth sharing or the loop is done.
     ItemTimes times;
+    const auto start = std::chrono::steady_clock::now();
+    // Once judged: whether this loop stays here to measure its rate.
+    std::optional<bool> here;
+    auto ran_here = [&] {
+        if (!here) return;
+        const auto took = std::chrono::steady_clock::now() - start;
+        learn_rate(rates_of(fn.site()).here,
+                   static_cast<double>(std::chrono::nanoseconds(took).count()) /
+                       static_cast<double>(n));
+    };
     std::size_t done = 0;
     for (std::size_t chunk = 1; done < n; chunk *= 2) {
         const std::size_t end = done + std::min(chunk, n - done);
         fn(done, end);
         times.add(end - done);
         done = end;
-        if (done == n) return;
+        if (done == n) return ran_here();
+        if (!times.judged()) continue;
         const std::chrono::duration<double, std::nano> item = times.per_item();
         // What is left is less than one task: no more timing.
-        if (times.judged() && item.count() * static_cast<double>(n - done) < task) {
+        if (item.count() * static_cast<double>(n - done) < task) {
             fn(done, n);
             return;
         }
-        if (times.judged() && pays_to_share(item, n - done, fn.site())) {
+        if (!here) here = runs_here_to_measure(fn.site());
+        if (!*here && pays_to_share(item, n - done, fn.site())) {
             const auto grain = static_cast<std::size_t>(task / std::max(item.count(), 1.0));
             const std::size_t from = done;
             share_work(item, n - from, fn.site(), [&] {
@@ -263,6 +306,13 @@ bool pays_to_share(std::chrono::duration<double, std::nano> per_item, std::size_
     if (max_threads() == 1 || !fills_tasks(per_item, rest)) return false;
     const double work = per_item.count() * static_cast<double>(rest);
     if (stalls.marked() && work < stalled_work_ns) return false;
+    SiteRates& rates = rates_of(site);
+    const std::int64_t here = rates.here.load(std::memory_order_relaxed);
+    const std::int64_t pooled = rates.pooled.load(std::memory_order_relaxed);
+    if (here > 0 && pooled >= here) {
+        rates.pooled.store(pooled - pooled / 64, std::memory_order_relaxed);
+        return false;
+    }
     const double saved = work - work / width_for(work);
     std::atomic<std::int64_t>& learnt = pool_cost(site);
     const std::int64_t cost = learnt.load(std::memory_order_relaxed);
@@ -281,6 +331,7 @@ void share_work(std::chrono::duration<double, std::nano> per_item, std::size_t r
     const double took = static_cast<double>((std::chrono::steady_clock::now() - start).count());
     const double work = per_item.count() * static_cast<double>(rest);
     const double beyond = std::max(0.0, took - work / width_for(work));
+    learn_rate(rates_of(site).pooled, took / static_cast<double>(rest));
     if (beyond >= stall_ns && took > work) {
         stalls.stalled();
     } else if (beyond < stall_ns) {
