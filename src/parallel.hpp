@@ -43,7 +43,11 @@ bool fills_tasks(std::chrono::duration<double, std::nano> per_item, std::size_t 
 // over the pool saves outweighs what the loops shared from `site` (any
 // address that stands for the place) have lately cost beyond their work,
 // as share_work measured it. A loop refused for that cost lowers it a
-// little, so that one is shared again now and then.
+// little, so that one is shared again now and then. Refused too: a loop of
+// less than 10 ms of work while the pool's threads lately lost their cores
+// to other work (a loop shared, or the timed start of one, waited a time
+// slice longer than its work), and a loop of a place whose loops lately ran
+// slower on the pool than on one thread, as for_each_shared measures both.
 bool pays_to_share(std::chrono::duration<double, std::nano> per_item, std::size_t rest,
                    const void* site);
 
