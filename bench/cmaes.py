@@ -13,7 +13,11 @@ one to beat; on smaller matrices its BLAS threads only cost time).
   ask + tell loop with a NumPy sphere: n = 10 (lambda 10), 100 full and
   diagonal (lambda 17), 1,000 (lambda 24), samples well inside [-5, 5]; and
   n = 500 in [-5, 5] with the default step (0.3 of the range, pycma's
-  sigma0 = 3) from a random start, where most samples leave the box.
+  sigma0 = 3) from a random start, where most samples leave the box. At
+  n = 10 also with the same Python sphere on both sides (`fitness=` of
+  `bv.run`, and pycma's loop), which times the two loops around one fitness.
+  ROWS=10 (a comma list of pieces of the rows' titles) runs only the rows
+  whose title holds one of them, and only the per-generation table.
 - Evaluations to 1e-8 at n = 10 on sphere, ellipsoid (condition 1e6) and
   Rosenbrock in [-5, 5], initial step 0.3 of the range, median of 11 seeds;
   pycma with its active covariance update (its default) and without it (the
@@ -32,6 +36,7 @@ strategy at least 30 times faster than DEAP's.
 
 import timing  # first: BLAS on one thread before NumPy loads
 
+import os  # noqa: E402
 import statistics  # noqa: E402
 import time  # noqa: E402
 
@@ -41,6 +46,7 @@ import brenvald as bv  # noqa: E402
 from brenvald import problems  # noqa: E402
 
 SEEDS = range(1, 6)
+ROWS = [r for r in os.environ.get("ROWS", "").split(",") if r]
 PER_GENERATION = (  # n, lambda, diagonal, generations, brenvald's initial step
     (10, 10, False, 2000, 0.05),
     (100, 17, False, 300, 0.02),
@@ -58,6 +64,20 @@ def brenvald_cmaes(n, lam, diagonal, generations, step):
                              covariance="diagonal" if diagonal else "full")
         start = time.perf_counter()
         bv.run(genome=genome, algorithm=algorithm, problem=sphere,
+               stop=bv.Stop(generations=generations))
+        return (time.perf_counter() - start) / generations, None
+
+    return once
+
+
+def brenvald_cmaes_python(n, lam, generations, step):
+    """The same, with pycma's Python sphere as brenvald's fitness."""
+    genome = bv.Real(bounds=[(-5.0, 5.0)] * n)
+
+    def once(seed):
+        algorithm = bv.Cmaes(seed=seed, population_size=lam, initial_step=step)
+        start = time.perf_counter()
+        bv.run(genome=genome, algorithm=algorithm, fitness=sphere,
                stop=bv.Stop(generations=generations))
         return (time.perf_counter() - start) / generations, None
 
@@ -111,8 +131,13 @@ def per_generation(cma, column):
              brenvald_cmaes(n, lam, d, g, s),
              {b: pycma_loop(cma, n, lam, d, g, b) for b in (blas if n >= 500 else [1])})
             for n, lam, d, g, s in PER_GENERATION]
+    n, lam, d, g, s = PER_GENERATION[0]
+    rows.insert(1, (f"n={n} full, lambda {lam}, the same Python sphere on both sides",
+                    brenvald_cmaes_python(n, lam, g, s), {1: pycma_loop(cma, n, lam, d, g, 1)}))
     rows.append(("n=500 in [-5, 5], default step, random start", brenvald_box500(46),
                  {b: pycma_box500(cma, 46, b) for b in blas}))
+    if ROWS:
+        rows = [r for r in rows if any(piece in r[0] for piece in ROWS)]
     for title, ours, peers in rows:
         sides = {"brenvald": ours}
         sides.update({f"pycma, BLAS {b} thread(s)": p for b, p in peers.items()})
@@ -243,6 +268,8 @@ def main():
     cma = timing.optional("cma")
     if cma is not None:
         per_generation(cma, column)
+        if ROWS:
+            return 0
         if column == "one":
             evaluations(cma)
     if column != "one":

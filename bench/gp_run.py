@@ -26,7 +26,6 @@ Run with a Python that has DEAP and gplearn (bench/requirements.txt); the
 module is taken from PYTHONPATH (e.g. build/python). `--peers no` skips them.
 """
 
-import json
 import operator
 import random
 import statistics
@@ -57,25 +56,21 @@ def rmse(p, y):
 
 
 def brenvald_run(seed, parallel):
+    import brenvald as bv
     from brenvald import gp
-    from brenvald._brenvald import run
     x, y, xt, yt = data()
     s = gp.regression_primitives(["add", "sub", "mul", "pdiv", "sin", "cos"], ["x"])
     fitness = gp.Regression(s, gp.Dataset(gp.Sample(x, y)), metric="rmse", linear_scaling=False)
-    settings = {
-        "genome": {"type": "gp", "primitives": json.loads(s._json()), "max_depth": 17,
-                   "max_size": 100000,
-                   "init": {"type": "ramped_half_and_half", "depths": [1, 2]}},
-        "algorithm": {"type": "ga", "population_size": POPULATION, "seed": seed,
-                      "select": {"type": "tournament", "size": 3},
-                      "crossover": {"type": "subtree", "internal_rate": 0.5}, "crossover_rate": 0.9,
-                      "mutate": {"type": "subtree", "max_depth": 2}, "mutation_rate": 0.1,
-                      "parallel_breeding": parallel},
-        "objectives": ["minimize"], "stop": {"generations": GENERATIONS}}
+    genome = gp.Gp(s, max_depth=17, max_size=100000, init=gp.RampedHalfAndHalf((1, 2)))
+    algorithm = bv.Ga(population_size=POPULATION, seed=seed, select=bv.Tournament(size=3),
+                      crossover=bv.SubtreeCrossover(internal_rate=0.5), crossover_rate=0.9,
+                      mutate=bv.SubtreeMutation(max_depth=2), mutation_rate=0.1,
+                      parallel_breeding=parallel)
     t = time.perf_counter()
-    r = run(json.dumps(settings), fitness, parallel=parallel)
+    r = bv.run(genome=genome, algorithm=algorithm, fitness=fitness,
+               stop=bv.Stop(generations=GENERATIONS), parallel=parallel)
     seconds = time.perf_counter() - t
-    return seconds, rmse(r["best_genome"].evaluate(xt), yt)
+    return seconds, rmse(r.best_genome.evaluate(xt), yt)
 
 
 def deap_run(seed):

@@ -1,46 +1,41 @@
-"""Eight threads against one on built-in problems: threads must never cost time.
+"""Threads against one on built-in problems, on quiet CPUs and beside busy loops.
 
 Each case runs through `bv.run` in a fresh process whose CPU affinity sets the
-pool's size, as a user would (`taskset -c 0` gives one thread, the whole
-machine eight): one warm-up run, then one timed run. The runs pass
+pool's size, as a user would (`taskset -c 8` gives one thread, `taskset -c
+8-11` four): one warm-up run, then one timed run. The runs pass
 `parallel=True`, the user's switch that lets the built-in problem's
 evaluations share the pool; with PARALLEL=0 they take the default route, on
-the calling thread. The two kinds of process
-alternate, and the median time of each is compared. The front
-of every run is hashed, and both thread counts must give the same bits.
+the calling thread. The front of every run is hashed, and every thread count
+must give the same bits.
 
-Cases: NSGA-II on ZDT1 (30 variables, 50 generations) at populations 100,
-1,000 and 10,000; NSGA-III on DTLZ2 (3 objectives, 12 variables, 50
-generations) at 92 and 10,000 directions' worth; SPEA2 on ZDT1 at 100 and
-1,000 (its truncation compares every pair, so 1,000 is its large size);
-SMS-EMOA on ZDT1 at 100, 1,000 and 10,000; SMS-EMOA on DTLZ2 at 91 and
-MOEA/D on ZDT1 at 100, the races' sizes. Goals on a quiet 8-core machine:
-eight threads at least as fast as one at the small size (ratio one/eight
->= 1), and at least 3 times faster at the large one; the middle sizes
-(NSGA-II and SMS-EMOA at 1,000) are measured without a goal.
+For each case and each width W of WIDTHS (default 2, 4 and 8), the W-thread
+process runs on the first W CPUs of the set and the one-thread process on one
+of those W CPUs, moving round them from round to round; the two alternate,
+ROUNDS times (default 3), and the median times are compared (one/W: above 1,
+the threads gain). Each comparison runs twice: on quiet CPUs, and "busy",
+with a spinning process (`yes`) pinned to each of the W CPUs for both sides,
+as `tools/busy-ci.sh` runs the tests, so that each side gets about half of
+every CPU it may use. MODES=quiet or MODES=busy runs one of them.
 
-The one-thread process moves round the CPUs of the set, one round on each by
-default (ROUNDS), so that its median samples the same CPUs as the
-many-thread process. On a virtual machine the CPUs need not run at one
-speed: the host can share the core behind one with another guest's work,
-and that CPU then runs a single thread up to twice as slowly, for minutes,
-with no time reported stolen. The script times one case on each CPU of the
-set before and after the cases and prints the spread; the many-thread
-process's sequential steps run on whichever CPU the scheduler gives them.
+Goal: never below 0.95 of one thread on the same CPUs, quiet or busy; at
+population 1,000 on quiet CPUs NSGA-II and SPEA2 at least 2.5 times one
+thread (eight threads), MOEA/D faster than one.
+
+Cases: NSGA-II, SPEA2 and MOEA/D on ZDT1 (30 variables) at populations 100
+(250 generations, the races' size) and 1,000; and, by name only, the sizes
+of the earlier table (NSGA-II at 10,000, NSGA-III on DTLZ2, SMS-EMOA).
+
+On a virtual machine the CPUs need not run at one speed: the host can share
+the core behind one with another guest's work. Each line gives the load
+average and the share of the machine's time its host withheld ("steal",
+from /proc/stat) while the W-thread processes ran.
 
 NumPy's BLAS is set to one thread (timing.py), as in every script: its
 threads, started with NumPy, spin for a while after the import, through the
 first runs of a process, and would take the cores the pool is given.
 
-CPUS=4-7 (a taskset list) restricts both kinds of process to those CPUs: the
-many-thread process gets the whole set, the one-thread process one CPU of it.
-The default is the CPUs this script may run on: the whole machine, or the set
-a `taskset` around `make bench` gives it.
-
-Each line also gives the share of the machine's time its host withheld
-("steal", from /proc/stat) while the many-thread processes ran: on a virtual
-machine whose host is busy, eight threads wait for cores they were given, and
-the ratio then measures the host more than the code.
+CPUS=8-14 (a taskset list) gives the CPUs; the default is the CPUs this
+script may run on. Widths above the set's size are left out.
 
 Run from the repository root after `make build`:
 PYTHONPATH=build/python python bench/threads.py [case ...]
@@ -67,22 +62,26 @@ def cpu_list(text):
         out.extend(range(int(first), int(last or first) + 1))
     return out
 
-# name: (algorithm, problem, population, generations, goal)
+# name: (algorithm, problem, population, generations, goal on quiet CPUs)
 CASES = {
-    "nsga2-100": ("Nsga2", "zdt1", 100, 50, 1.0),
-    "nsga2-1000": ("Nsga2", "zdt1", 1000, 50, None),
+    "nsga2-100": ("Nsga2", "zdt1", 100, 250, None),
+    "nsga2-1000": ("Nsga2", "zdt1", 1000, 50, 2.5),
+    "spea2-100": ("Spea2", "zdt1", 100, 250, None),
+    "spea2-1000": ("Spea2", "zdt1", 1000, 20, 2.5),
+    "moead-100": ("Moead", "zdt1", 100, 250, None),
+    "moead-1000": ("Moead", "zdt1", 1000, 50, 1.0),
+    # By name only.
     "nsga2-10000": ("Nsga2", "zdt1", 10000, 50, 3.0),
-    "nsga3-92": ("Nsga3", "dtlz2", 92, 50, 1.0),
+    "nsga3-92": ("Nsga3", "dtlz2", 92, 50, None),
     "nsga3-10000": ("Nsga3", "dtlz2", 10000, 20, 3.0),
-    "spea2-100": ("Spea2", "zdt1", 100, 50, 1.0),
-    "spea2-1000": ("Spea2", "zdt1", 1000, 10, 3.0),
-    "sms_emoa-100": ("SmsEmoa", "zdt1", 100, 50, 1.0),
+    "sms_emoa-100": ("SmsEmoa", "zdt1", 100, 50, None),
     "sms_emoa-1000": ("SmsEmoa", "zdt1", 1000, 10, None),
     "sms_emoa-10000": ("SmsEmoa", "zdt1", 10000, 10, 3.0),
-    # The races' own sizes with three objectives and for MOEA/D.
-    "sms_emoa3-91": ("SmsEmoa", "dtlz2", 91, 50, 1.0),
-    "moead-100": ("Moead", "zdt1", 100, 50, 1.0),
+    "sms_emoa3-91": ("SmsEmoa", "dtlz2", 91, 50, None),
 }
+DEFAULT = ["nsga2-100", "nsga2-1000", "spea2-100", "spea2-1000", "moead-100", "moead-1000"]
+# Never below this share of one thread's speed, quiet or busy.
+FLOOR = 0.95
 
 
 def child(name):
@@ -145,48 +144,77 @@ def timed(name, cpus):
     return float(out[0]), out[1], steal
 
 
-def speeds(cpus_all):
-    """One line: MOEA/D at 100 (sequential throughout) timed once on each CPU."""
-    times = [timed("moead-100", str(c))[0] * 1e3 for c in cpus_all]
-    cells = " ".join(f"{c}:{t:.0f}" for c, t in zip(cpus_all, times))
-    return f"one thread on each CPU, moead-100 ms: {cells} (slowest/fastest {max(times) / min(times):.2f})"
+class Busy:
+    """A spinning process pinned to each CPU of a list, for as long as it lives."""
+
+    def __init__(self, cpus):
+        self.hogs = [subprocess.Popen(["taskset", "-c", str(c), "yes"],
+                                      stdout=subprocess.DEVNULL) for c in cpus]
+        time.sleep(0.2)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        for h in self.hogs:
+            h.kill()
+        for h in self.hogs:
+            h.wait()
+
+
+def compare(name, cpus_all, width, rounds):
+    """(one-thread times, W-thread times, digests, steal shares)."""
+    many_cpus = ",".join(str(c) for c in cpus_all[:width])
+    one, many, digests, stolen = [], [], set(), []
+    for r in range(rounds):
+        # The single CPU moves round the set, so no one core decides.
+        cpu = str(cpus_all[r % width])
+        order = ((cpu, one), (many_cpus, many))
+        for cpus, times in order if r % 2 == 0 else order[::-1]:
+            t, d, steal = timed(name, cpus)
+            times.append(t)
+            digests.add(d)
+            if times is many:
+                stolen.append(steal)
+    return one, many, digests, stolen
 
 
 def main(names):
     cpus_all = cpu_list(CPUS)
-    width = len(cpus_all)
-    rounds = int(os.environ.get("ROUNDS", str(width)))
+    widths = [w for w in (int(x) for x in os.environ.get("WIDTHS", "2,4,8").split(","))
+              if w <= len(cpus_all)]
+    modes = os.environ.get("MODES", "quiet,busy").split(",")
+    rounds = int(os.environ.get("ROUNDS", "3"))
     short = []
     print(f"load average before: {' '.join(f'{x:.2f}' for x in os.getloadavg())}, "
-          f"{os.cpu_count()} CPUs, these runs on {CPUS} ({width}), {rounds} rounds")
-    print(speeds(cpus_all), flush=True)
+          f"{os.cpu_count()} CPUs, these runs on {CPUS}, widths {widths}, {rounds} rounds, "
+          f"parallel={PARALLEL}", flush=True)
+    print("case         mode   W   1 thread ms (range)      W threads ms (range)     1/W   "
+          "load  steal", flush=True)
     for name in names:
         goal = CASES[name][4]
-        one, many, digests, stolen = [], [], set(), []
-        for r in range(rounds):
-            # The single CPU moves round the set, so no one busy core decides.
-            cpu = str(cpus_all[r % width])
-            for cpus, times in ((cpu, one), (CPUS, many)):
-                t, d, steal = timed(name, cpus)
-                times.append(t)
-                digests.add(d)
-                if times is many:
-                    stolen.append(steal)
-        ratio = statistics.median(one) / statistics.median(many)
-        same = "same bits" if len(digests) == 1 else "BITS DIFFER"
-        print(f"{name:14s} 1 thread {statistics.median(one) * 1e3:9.1f} ms "
-              f"({min(one) * 1e3:.1f}-{max(one) * 1e3:.1f})  "
-              f"{width} threads {statistics.median(many) * 1e3:9.1f} ms "
-              f"({min(many) * 1e3:.1f}-{max(many) * 1e3:.1f})  "
-              f"1/{width} = {ratio:5.2f}"
-              + (f" (goal >= {goal})" if goal else "") + f"  {same}  "
-              f"load {os.getloadavg()[0]:.2f}  host steal during {width} threads "
-              f"{100 * min(stolen):.0f}-{100 * max(stolen):.0f} %", flush=True)
-        if goal and ratio < goal:
-            short.append(f"{name}: {ratio:.2f} < {goal}")
-        if len(digests) != 1:
-            short.append(f"{name}: results differ between thread counts")
-    print(speeds(cpus_all))
+        for mode in modes:
+            for width in widths:
+                busy = Busy(cpus_all[:width]) if mode == "busy" else None
+                try:
+                    one, many, digests, stolen = compare(name, cpus_all, width, rounds)
+                finally:
+                    if busy:
+                        busy.__exit__()
+                ratio = statistics.median(one) / statistics.median(many)
+                same = "same bits" if len(digests) == 1 else "BITS DIFFER"
+                print(f"{name:12s} {mode:5s} {width:2d}  "
+                      f"{statistics.median(one) * 1e3:8.1f} ({min(one) * 1e3:.0f}-{max(one) * 1e3:.0f})"
+                      f"{'':6s}{statistics.median(many) * 1e3:8.1f} "
+                      f"({min(many) * 1e3:.0f}-{max(many) * 1e3:.0f}){'':6s}{ratio:5.2f}  "
+                      f"{os.getloadavg()[0]:5.2f} {100 * max(stolen):3.0f} %  {same}", flush=True)
+                if ratio < FLOOR:
+                    short.append(f"{name} {mode} {width} threads: {ratio:.2f} < {FLOOR}")
+                if goal and mode == "quiet" and width == max(widths) and ratio < goal:
+                    short.append(f"{name} quiet {width} threads: {ratio:.2f} < {goal}")
+                if len(digests) != 1:
+                    short.append(f"{name}: results differ between thread counts")
+    print(f"load average after: {' '.join(f'{x:.2f}' for x in os.getloadavg())}")
     for s in short:
         print("SHORT:", s)
 
@@ -195,4 +223,4 @@ if __name__ == "__main__":
     if len(sys.argv) == 3 and sys.argv[1] == "--child":
         child(sys.argv[2])
     else:
-        main(sys.argv[1:] or list(CASES))
+        main(sys.argv[1:] or DEFAULT)

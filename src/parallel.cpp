@@ -10,10 +10,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace brenvald::parallel {
@@ -68,6 +70,76 @@ std::array<std::atomic<std::int64_t>, 64> pool_costs{};
 std::atomic<std::int64_t>& pool_cost(const void* site) {
     const auto key = reinterpret_cast<std::uintptr_t>(site);
     return pool_costs[(key * 0x9E3779B97F4A7C15ull) >> 58];
+}
+
+// While a shared loop lately stalled (took a time slice beyond its share,
+// and more than its whole work would here), some of the pool's threads lose
+// their cores to other work: a loop then waits for a task whose thread is
+// off its core, and only loops of several time slices' work still gain. The
+// mark lasts for a number of loops judged, doubled by each stall and halved
+// by a loop shared that ran as it should, so that quiet cores get their
+// small loops back; the loops judged meanwhile test it again now and then.
+// Only a guess of what sharing costs: the results are the same either way.
+class Stalls {
+  public:
+    bool marked() {
+        const int left = left_.load(std::memory_order_relaxed);
+        if (left <= 0) return false;
+        left_.store(left - 1, std::memory_order_relaxed);
+        return true;
+    }
+    void stalled() {
+        const int lasting = std::min(2 * lasting_.load(std::memory_order_relaxed), most_lasting);
+        lasting_.store(lasting, std::memory_order_relaxed);
+        left_.store(lasting, std::memory_order_relaxed);
+    }
+    void ran_well() {
+        lasting_.store(std::max(least_lasting, lasting_.load(std::memory_order_relaxed) / 2),
+                       std::memory_order_relaxed);
+    }
+
+  private:
+    static constexpr int least_lasting = 8;
+    static constexpr int most_lasting = 4096;
+    std::atomic<int> left_{0};
+    std::atomic<int> lasting_{least_lasting};
+};
+
+Stalls stalls;
+
+// Beyond a loop's share, what only a thread off its core costs.
+constexpr double stall_ns = 500'000.0;
+// The least work a loop shares while the pool's threads lose their cores.
+constexpr double stalled_work_ns = 10'000'000.0;
+
+// What a loop from one place took per item, run here from start to end and
+// shared over the pool, in picoseconds (0 while not measured): the judgement
+// of a loop foretells its work from its first items, which can be far off
+// when an item's cost depends on where a task begins, and a loop that ran
+// slower on the pool than here is then kept here, the pool's rate let go a
+// little at each refusal so that it is shared again now and then. One loop
+// of the place in 32 runs here to keep its rate up to date.
+struct SiteRates {
+    std::atomic<std::int64_t> here{0};
+    std::atomic<std::int64_t> pooled{0};
+    std::atomic<std::uint32_t> loops{0};
+};
+std::array<SiteRates, 64> site_rates{};
+
+SiteRates& rates_of(const void* site) {
+    const auto key = reinterpret_cast<std::uintptr_t>(site);
+    return site_rates[(key * 0x9E3779B97F4A7C15ull) >> 58];
+}
+
+void learn_rate(std::atomic<std::int64_t>& rate, double ns_per_item) {
+    const auto now = static_cast<std::int64_t>(ns_per_item * 1000.0);
+    const std::int64_t was = rate.load(std::memory_order_relaxed);
+    rate.store(was == 0 ? now : was + (now - was) / 4, std::memory_order_relaxed);
+}
+
+// Whether the loop of `site` about to be judged runs here throughout.
+bool runs_here_to_measure(const void* site) {
+    return rates_of(site).loops.fetch_add(1, std::memory_order_relaxed) % 32 == 31;
 }
 
 double width_for(double work) {
@@ -152,27 +224,37 @@ void for_each_shared(std::size_t n, FnRef<void(std::size_t, std::size_t)> fn) {
         fn(0, n);
         return;
     }
-    using Clock = std::chrono::steady_clock;
     const double task = static_cast<double>(std::chrono::nanoseconds(task_work).count());
     // Serial chunks that double, until the time per item so far tells that
-    // the rest is worth sharing or the loop is done. The first item runs on
-    // cold caches and often takes several times the next ones: alone it
-    // decides only when it is a task's worth by itself; after it, the items
-    // that follow are timed without it.
-    auto start = Clock::now();
-    std::size_t done = 0, timed_from = 0;
+    // the rest is worth sharing or the loop is done.
+    ItemTimes times;
+    const auto start = std::chrono::steady_clock::now();
+    // Once judged: whether this loop stays here to measure its rate.
+    std::optional<bool> here;
+    auto ran_here = [&] {
+        if (!here) return;
+        const auto took = std::chrono::steady_clock::now() - start;
+        learn_rate(rates_of(fn.site()).here,
+                   static_cast<double>(std::chrono::nanoseconds(took).count()) /
+                       static_cast<double>(n));
+    };
+    std::size_t done = 0;
     for (std::size_t chunk = 1; done < n; chunk *= 2) {
         const std::size_t end = done + std::min(chunk, n - done);
         fn(done, end);
+        times.add(end - done);
         done = end;
-        if (done == n) return;
-        const auto now = Clock::now();
-        const double per_item = static_cast<double>((now - start).count()) /
-                                static_cast<double>(done - timed_from);
-        const bool judged = done > 1 || per_item >= task;
-        const std::chrono::duration<double, std::nano> item(per_item);
-        if (judged && pays_to_share(item, n - done, fn.site())) {
-            const auto grain = static_cast<std::size_t>(task / std::max(per_item, 1.0));
+        if (done == n) return ran_here();
+        if (!times.judged()) continue;
+        const std::chrono::duration<double, std::nano> item = times.per_item();
+        // What is left is less than one task: no more timing.
+        if (item.count() * static_cast<double>(n - done) < task) {
+            fn(done, n);
+            return;
+        }
+        if (!here) here = runs_here_to_measure(fn.site());
+        if (!*here && pays_to_share(item, n - done, fn.site())) {
+            const auto grain = static_cast<std::size_t>(task / std::max(item.count(), 1.0));
             const std::size_t from = done;
             share_work(item, n - from, fn.site(), [&] {
                 for_each_range(n - from, std::max<std::size_t>(grain, 1),
@@ -180,11 +262,36 @@ void for_each_shared(std::size_t n, FnRef<void(std::size_t, std::size_t)> fn) {
             });
             return;
         }
-        if (done == 1) {
-            start = now;
-            timed_from = 1;
-        }
     }
+}
+
+void ItemTimes::add(std::size_t count) {
+    const auto now = std::chrono::steady_clock::now();
+    const double took = static_cast<double>(std::chrono::nanoseconds(now - last_).count());
+    last_ = now;
+    const double items = static_cast<double>(count);
+    if (!started_) {
+        started_ = true;
+        first_ = took / items;
+        return;
+    }
+    const double foretold = (items_ > 0 ? time_ / static_cast<double>(items_) : first_) * items;
+    if (took - foretold >= stall_ns) {
+        stalls.stalled();
+        return;
+    }
+    time_ += took;
+    items_ += count;
+}
+
+bool ItemTimes::judged() const {
+    return items_ > 0 ||
+           (started_ && first_ >= static_cast<double>(std::chrono::nanoseconds(task_work).count()));
+}
+
+std::chrono::duration<double, std::nano> ItemTimes::per_item() const {
+    return std::chrono::duration<double, std::nano>(
+        items_ > 0 ? time_ / static_cast<double>(items_) : first_);
 }
 
 bool fills_tasks(std::chrono::duration<double, std::nano> per_item, std::size_t rest) {
@@ -198,6 +305,14 @@ bool pays_to_share(std::chrono::duration<double, std::nano> per_item, std::size_
                    const void* site) {
     if (max_threads() == 1 || !fills_tasks(per_item, rest)) return false;
     const double work = per_item.count() * static_cast<double>(rest);
+    if (stalls.marked() && work < stalled_work_ns) return false;
+    SiteRates& rates = rates_of(site);
+    const std::int64_t here = rates.here.load(std::memory_order_relaxed);
+    const std::int64_t pooled = rates.pooled.load(std::memory_order_relaxed);
+    if (here > 0 && pooled >= here) {
+        rates.pooled.store(pooled - pooled / 64, std::memory_order_relaxed);
+        return false;
+    }
     const double saved = work - work / width_for(work);
     std::atomic<std::int64_t>& learnt = pool_cost(site);
     const std::int64_t cost = learnt.load(std::memory_order_relaxed);
@@ -216,6 +331,12 @@ void share_work(std::chrono::duration<double, std::nano> per_item, std::size_t r
     const double took = static_cast<double>((std::chrono::steady_clock::now() - start).count());
     const double work = per_item.count() * static_cast<double>(rest);
     const double beyond = std::max(0.0, took - work / width_for(work));
+    learn_rate(rates_of(site).pooled, took / static_cast<double>(rest));
+    if (beyond >= stall_ns && took > work) {
+        stalls.stalled();
+    } else if (beyond < stall_ns) {
+        stalls.ran_well();
+    }
     std::atomic<std::int64_t>& learnt = pool_cost(site);
     const std::int64_t cost = learnt.load(std::memory_order_relaxed);
     learnt.store(cost + (static_cast<std::int64_t>(beyond) - cost) / 8, std::memory_order_relaxed);

@@ -43,9 +43,36 @@ bool fills_tasks(std::chrono::duration<double, std::nano> per_item, std::size_t 
 // over the pool saves outweighs what the loops shared from `site` (any
 // address that stands for the place) have lately cost beyond their work,
 // as share_work measured it. A loop refused for that cost lowers it a
-// little, so that one is shared again now and then.
+// little, so that one is shared again now and then. Refused too: a loop of
+// less than 10 ms of work while the pool's threads lately lost their cores
+// to other work (a loop shared, or the timed start of one, waited a time
+// slice longer than its work), and a loop of a place whose loops lately ran
+// slower on the pool than on one thread, as for_each_shared measures both.
 bool pays_to_share(std::chrono::duration<double, std::nano> per_item, std::size_t rest,
                    const void* site);
+
+// The time per item of a loop's first items, run on the calling thread in
+// chunks and timed, for pays_to_share: the mean over the chunks after the
+// first item, which runs on cold caches and speaks alone only when it is a
+// task's worth by itself. A chunk that took far longer than the items
+// before it foretell is left out: its thread lost its core to other work
+// meanwhile, and the pool's threads may lose theirs too (pays_to_share).
+class ItemTimes {
+  public:
+    ItemTimes() : last_(std::chrono::steady_clock::now()) {}
+    // `count` more items done since the last call, or since the start.
+    void add(std::size_t count);
+    // Whether per_item() can be judged yet.
+    bool judged() const;
+    std::chrono::duration<double, std::nano> per_item() const;
+
+  private:
+    std::chrono::steady_clock::time_point last_;
+    bool started_ = false;
+    double first_ = 0.0;
+    double time_ = 0.0;
+    std::size_t items_ = 0;
+};
 
 // Runs `loop`, which shares those `rest` items over the pool, and counts
 // what it took beyond their work into the cost pays_to_share weighs for

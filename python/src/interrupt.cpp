@@ -59,15 +59,71 @@ constexpr std::chrono::microseconds hand_over_spin{500};
 // time: steps of a run are alike, and a longer one repays a wake.
 constexpr std::chrono::microseconds step_spin_limit{2000};
 
+// Whether a wait may spin. A yield that takes long gave the core to another
+// runnable thread: on a core shared with other work each yield hands that
+// thread a whole time slice, so a spinning wait loses far more than the wake
+// it saves, and waits sleep at once for a while. The while doubles as long
+// as the cores stay shared, and a spin now and then tells whether they still
+// are. Only a guess of the waits' cost: the steps' results are the same.
+class SpinGate {
+  public:
+    // Whether waits sleep at once for now, without counting a wait.
+    bool shut() const { return skip_.load(std::memory_order_relaxed) > 0; }
+    bool open() {
+        const int skip = skip_.load(std::memory_order_relaxed);
+        if (skip <= 0) return true;
+        skip_.store(skip - 1, std::memory_order_relaxed);
+        return false;
+    }
+    void shared_core() {
+        const int after = std::min(2 * after_.load(std::memory_order_relaxed), most_skipped);
+        after_.store(after, std::memory_order_relaxed);
+        skip_.store(after, std::memory_order_relaxed);
+    }
+    // A quiet wait halves the while: yields can come back at once on a
+    // shared core too, now and then.
+    void quiet_core() {
+        after_.store(std::max(least_skipped, after_.load(std::memory_order_relaxed) / 2),
+                     std::memory_order_relaxed);
+    }
+
+  private:
+    static constexpr int least_skipped = 4;
+    static constexpr int most_skipped = 4096;
+    std::atomic<int> skip_{0};
+    std::atomic<int> after_{least_skipped};
+};
+
+// A yield on a core no other thread wants returns within a microsecond or
+// two; one that takes this long ran another thread meanwhile.
+constexpr std::chrono::microseconds shared_core_yield{50};
+
+// A step that may run on the caller's thread while the cores are shared, and
+// how many such steps in a row show that the run's steps are short: a Ctrl-C
+// waits for a step that runs here, which the steps before it bound.
+constexpr std::chrono::milliseconds short_step{10};
+constexpr std::size_t steps_before_here = 4;
+// What a hand-over beyond its step costs at most on quiet cores, with a wake
+// on each side.
+constexpr std::chrono::microseconds slow_hand_over{500};
+
 // Yields until `ready()` holds or `spin` is over; true when it holds.
 // Yielding, not spinning in place: the other side may have been woken on
-// this very core.
+// this very core. Gives up at once when a yield shows the core shared.
 template <class F>
-bool spin_until(const F& ready, std::chrono::steady_clock::duration spin = hand_over_spin) {
-    const auto until = std::chrono::steady_clock::now() + spin;
+bool spin_until(const F& ready, SpinGate& gate,
+                std::chrono::steady_clock::duration spin = hand_over_spin) {
+    if (!gate.open()) return ready();
+    using Clock = std::chrono::steady_clock;
+    const auto until = Clock::now() + spin;
     while (!ready()) {
-        if (std::chrono::steady_clock::now() >= until) return false;
+        const auto before = Clock::now();
+        if (before >= until) return false;
         std::this_thread::yield();
+        if (Clock::now() - before >= shared_core_yield) {
+            gate.shared_core();
+            return ready();
+        }
     }
     return true;
 }
@@ -96,6 +152,17 @@ class StepWorker {
     StepWorker& operator=(const StepWorker&) = delete;
 
     void run(brenvald::FnRef<void()> work) {
+        // On cores shared with other work a hand-over costs up to a time
+        // slice of that work at each wake, several times a short step: while
+        // they are, steps like the last ones, all short, run here. A step
+        // that runs long here hands the next ones over again, and now and
+        // then one goes over to tell whether the cores are still shared.
+        if (spin_ && short_steps_ >= steps_before_here && gate_.shut() && !gate_.open()) {
+            const auto start = std::chrono::steady_clock::now();
+            work();
+            note_step(std::chrono::steady_clock::now() - start);
+            return;
+        }
         if (!thread_.joinable()) thread_ = spawn([this] { serve(); });
         std::unique_lock lock(mutex_);
         done_.store(false);
@@ -111,22 +178,38 @@ class StepWorker {
         const Span want = last_step_ + last_step_ / 2;
         if (spin_ && want <= step_spin_limit) {
             lock.unlock();
-            spin_until([this] { return done_.load(); }, std::max<Span>(want, hand_over_spin));
+            spin_until([this] { return done_.load(); }, gate_,
+                       std::max<Span>(want, hand_over_spin));
             lock.lock();
         }
         wait_answering_signals(lock, ended_, [this] { return done_.load(); }, on_signal_);
-        last_step_ = std::chrono::steady_clock::now() - posted;
+        const auto took = std::chrono::steady_clock::now() - posted;
+        // A hand-over that took far longer than its step woke a thread that
+        // then waited for its core.
+        if (spin_) {
+            if (took - worked_ >= slow_hand_over) {
+                gate_.shared_core();
+            } else {
+                gate_.quiet_core();
+            }
+        }
+        note_step(worked_);
         if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
     }
 
   private:
+    void note_step(std::chrono::steady_clock::duration took) {
+        last_step_ = took;
+        short_steps_ = took < short_step ? short_steps_ + 1 : 0;
+    }
+
     void serve() {
         std::unique_lock lock(mutex_);
         for (;;) {
             auto posted = [this] { return quit_.load() || work_.load() != nullptr; };
             if (spin_ && !posted()) {
                 lock.unlock();
-                spin_until(posted);
+                spin_until(posted, gate_);
                 lock.lock();
             }
             wake_.wait(lock, posted);
@@ -134,13 +217,16 @@ class StepWorker {
             brenvald::FnRef<void()>* work = work_.exchange(nullptr);
             lock.unlock();
             std::exception_ptr failure;
+            const auto start = std::chrono::steady_clock::now();
             try {
                 (*work)();
             } catch (...) {
                 failure = std::current_exception();
             }
+            const auto worked = std::chrono::steady_clock::now() - start;
             step_ended();
             lock.lock();
+            worked_ = worked;
             failure_ = failure;
             done_.store(true);
             ended_.notify_one();
@@ -149,7 +235,11 @@ class StepWorker {
 
     std::function<void(nb::object)> on_signal_;
     const bool spin_;
+    // One for the process: the cores stay shared or quiet from run to run.
+    static inline SpinGate gate_;
     std::chrono::steady_clock::duration last_step_{};
+    // Steps in a row, up to now, that took less than short_step.
+    std::size_t short_steps_ = 0;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable ended_;
@@ -158,6 +248,7 @@ class StepWorker {
     std::atomic<bool> done_{false};
     std::atomic<bool> quit_{false};
     std::exception_ptr failure_;
+    std::chrono::steady_clock::duration worked_{};
     // Last, so that it is joined before the rest goes.
     std::jthread thread_;
 };

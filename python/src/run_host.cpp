@@ -371,18 +371,20 @@ void PythonHost::attach_control(std::shared_ptr<control::AnySlot> slot) {
     running_ = control::running(std::move(slot));
 }
 
-void PythonHost::run_engine(brenvald::FnRef<void()> run, bool long_evaluations) {
+bool PythonHost::calls_back() const { return shared_.on_generation.is_valid() || has_control(); }
+
+void PythonHost::run_engine(brenvald::FnRef<void()> run, bool apart) {
     // Calls on the pool, and engines run on a worker while this thread
     // answers signals, keep it detached in between.
-    RunAttachment attachment(!shared_.parallel && !long_evaluations);
+    RunAttachment attachment(!shared_.parallel && !apart);
     struct Lent {
         fitness::Shared& shared;
         ~Lent() { shared.attachment = nullptr; }
     } lent{shared_};
     shared_.attachment = &attachment;
-    if (long_evaluations) {
+    if (apart) {
         // Ctrl-C raises the abort flag at once, which ends the evaluations
-        // under way.
+        // or the step under way.
         run_polling_signals(
             [&] {
                 EngineThread engine;

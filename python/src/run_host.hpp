@@ -61,7 +61,8 @@ class PythonHost final : public assemble::Host {
     bool failed() const override { return shared_.has_error(); }
     bool has_control() const override { return control_.is_valid(); }
     void attach_control(std::shared_ptr<brenvald::assemble::control::AnySlot> slot) override;
-    void run_engine(brenvald::FnRef<void()> run, bool long_evaluations) override;
+    bool calls_back() const override;
+    void run_engine(brenvald::FnRef<void()> run, bool apart) override;
     brenvald::engine::StepRunner step_runner() override;
     void poll() override;
     void unlocked(brenvald::FnRef<void()> work) override;

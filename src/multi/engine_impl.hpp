@@ -144,16 +144,15 @@ Status MultiEngine<G>::evaluate_each(const CandidatesT& candidates, bool polled)
     // With the parallel flag, the first candidates, timed, tell whether the
     // pool pays for the rest (parallel::pays_to_share, as every shared loop
     // asks): judged after 1, 2, 4, ... of them, so that one call that ran
-    // fast or slow by chance does not decide alone. The first runs on cold
-    // caches: alone it decides only when it is a task's worth by itself,
-    // and the calls after it are timed without it. The results are the same
-    // either way.
+    // fast or slow by chance does not decide alone, the first timed as
+    // parallel::ItemTimes says. The results are the same either way.
     static const char evaluations_site = 0;
     const bool judged = this->parallel() && n >= 2;
     bool pool = false;
     std::chrono::nanoseconds per_call{0};
-    auto t0 = judged ? detail::Clock::now() : detail::Clock::time_point{};
-    std::size_t timed_from = 0;
+    std::optional<parallel::ItemTimes> times;
+    if (judged) times.emplace();
+    std::size_t timed_to = 0;
     std::size_t next_judgement = 1;
     std::size_t p = 0;
     for (; p < n; ++p) {
@@ -166,17 +165,14 @@ Status MultiEngine<G>::evaluate_each(const CandidatesT& candidates, bool polled)
         collect(r);
         if (judged && p + 1 == next_judgement && p + 1 < n) {
             next_judgement *= 2;
-            const auto now = detail::Clock::now();
-            per_call = (now - t0) / (p + 1 - timed_from);
-            if ((p > 0 || per_call >= parallel::task_work) &&
+            times->add(p + 1 - timed_to);
+            timed_to = p + 1;
+            per_call = std::chrono::duration_cast<std::chrono::nanoseconds>(times->per_item());
+            if (times->judged() &&
                 parallel::pays_to_share(per_call, n - p - 1, &evaluations_site)) {
                 pool = true;
                 ++p;
                 break;
-            }
-            if (p == 0) {
-                t0 = now;
-                timed_from = 1;
             }
         }
     }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -155,6 +156,42 @@ TEST(SharedLoop, APoolThatStallsIsLeftUntilMeasuredAgain) {
     EXPECT_LT(refused, 100000);
     for (int i = 0; i < 50; ++i) parallel::share_work(item, 100, &site, [] {});
     EXPECT_TRUE(parallel::pays_to_share(item, 100, &site));
+}
+
+TEST(SharedLoop, AfterAStallSmallLoopsStayOnTheCallingThreadWithTheSameAnswers) {
+    if (parallel::max_threads() == 1) GTEST_SKIP() << "one thread";
+    // Each item writes its own slot; 200 items of 10 us, 2 ms of work.
+    auto squares = [](std::set<std::thread::id>& seen) {
+        std::vector<std::uint64_t> out(200);
+        std::mutex m;
+        parallel::for_each_shared(out.size(), [&](std::size_t begin, std::size_t end) {
+            for (std::size_t p = begin; p < end; ++p) {
+                busy(10);
+                out[p] = p * p;
+            }
+            std::lock_guard lock(m);
+            seen.insert(std::this_thread::get_id());
+        });
+        return out;
+    };
+    std::set<std::thread::id> before;
+    const auto expected = squares(before);
+    // A loop of 10 us of work that took 20 ms, as where other work holds the
+    // pool's cores.
+    static const char site = 0;
+    parallel::share_work(std::chrono::microseconds(1), 10, &site,
+                         [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
+    std::set<std::thread::id> after;
+    EXPECT_EQ(squares(after), expected);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(*after.begin(), std::this_thread::get_id());
+    // The mark wears off with the loops judged; loops that then run well
+    // leave it short for the tests after this one.
+    const std::chrono::duration<double, std::micro> item(5);
+    int refused = 0;
+    while (!parallel::pays_to_share(item, 100, &site) && refused < 100000) ++refused;
+    EXPECT_LT(refused, 100000);
+    for (int i = 0; i < 20; ++i) parallel::share_work(item, 100, &site, [] {});
 }
 
 TEST(SharedLoop, ExceptionReachesTheCaller) {

@@ -575,6 +575,22 @@ def test_a_built_in_problem_gives_the_same_bits_on_one_thread_and_many(isolated)
     assert one == many
 
 
+@pytest.mark.parametrize("parallel", [False, True])
+@pytest.mark.parametrize("alg", ALGORITHMS)
+def test_a_built_in_problem_gives_the_same_bits_apart_and_watched(tmp_path, alg, parallel):
+    # With no callback the engine runs apart from the calling thread, its
+    # checkpoints written there too; with on_generation it runs here and hands
+    # its steps over. Either way, the same bits.
+    problem = '{"type": "zdt1", "variables": 10}'
+    c = lambda g: config(record(alg, population_size=40), stop={"generations": g})
+    apart = run(c(8), None, problem=problem, parallel=parallel)
+    watched = run(c(8), None, problem=problem, parallel=parallel, on_generation=lambda *a: True)
+    same(apart, watched)
+    path = str(tmp_path / "x.ckpt")
+    run(c(4), None, problem=problem, parallel=parallel, checkpoint=path, checkpoint_every=1)
+    same(apart, run(c(8), None, problem=problem, parallel=parallel, resume=path))
+
+
 # --- refusals --------------------------------------------------------------------------------
 
 NEEDS_TWO = "invalid setting `population_size`: {} needs at least 2 individuals, got 1"

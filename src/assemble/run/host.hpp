@@ -122,9 +122,14 @@ class Host {
     // handed over before the run starts.
     virtual bool has_control() const { return false; }
     virtual void attach_control(std::shared_ptr<brenvald::assemble::control::AnySlot> slot) {}
-    // Runs the engine to its end; `long_evaluations` when one evaluation can
-    // take minutes (the run's abort flag ends it).
-    virtual void run_engine(FnRef<void()> run, bool long_evaluations) { run(); }
+    // Whether the run may call the host's code each generation (an observer,
+    // a control): a host that says no is not shown the generations.
+    virtual bool calls_back() const { return true; }
+    // Runs the engine to its end; `apart` when it may run away from the
+    // calling thread, which then only answers signals: when one evaluation
+    // can take minutes (the run's abort flag ends it), or when the run calls
+    // none of the host's code.
+    virtual void run_engine(FnRef<void()> run, bool apart) { run(); }
     // How an algorithm's long steps run (in place when empty).
     virtual engine::StepRunner step_runner() { return {}; }
     // Between the steps of a multi-objective generation.

@@ -66,22 +66,32 @@ Finished drive_multi(std::unique_ptr<MultiAlgorithm<G>> algorithm, Context& ctx,
                      engine::stop::Stop stop, MultiSaveHook<G> save) {
     const std::size_t m = algorithm->objectives();
     std::unique_ptr<me::MultiFitnessFunction<G>> fitness = multi_fitness_of<G>(ctx, m);
+    // A run that calls none of the host's code (a built-in problem, no
+    // observer, no control) runs apart from the host's thread, which only
+    // answers signals: its steps then need no hand-over between threads,
+    // which costs a wake each, and on cores shared with other work up to a
+    // time slice of that work.
+    const bool apart = !fitness->needs_caller() && !ctx.host.calls_back();
 
-    // The host runs the engine, so that the fitness, the observer and the
-    // checkpoints run on its thread; the algorithm's long steps go through
-    // its step runner, and it is polled between them.
+    // Otherwise the host runs the engine, so that the fitness, the observer
+    // and the checkpoints run on its thread; the algorithm's long steps go
+    // through its step runner, and it is polled between them.
     GenomeHost<G>& host = ctx.host.genome<G>();
     auto eng = me::MultiEngine<G>(std::move(algorithm), std::move(fitness))
-                   .stop_when(std::move(stop))
-                   .on_generation(
-                       [&host, m](const me::MultiSnapshot<G>& view) { host.observe(view, m); });
+                   .stop_when(std::move(stop));
+    if (!apart) {
+        eng = std::move(eng).on_generation(
+            [&host, m](const me::MultiSnapshot<G>& view) { host.observe(view, m); });
+    }
     if (save) eng = std::move(eng).checkpoint_every(ctx.checkpoints.every, std::move(save));
     eng.set_abort(ctx.abort);
     eng.set_parallel(ctx.parallel);
-    eng.set_interrupt_poll([&ctx] { ctx.host.poll(); });
-    eng.set_step_runner(ctx.host.step_runner());
+    if (!apart) {
+        eng.set_interrupt_poll([&ctx] { ctx.host.poll(); });
+        eng.set_step_runner(ctx.host.step_runner());
+    }
     std::optional<engine::RunEnd<me::MultiOutcome<G>>> end;
-    ctx.host.run_engine([&] { end.emplace(eng.run()); }, false);
+    ctx.host.run_engine([&] { end.emplace(eng.run()); }, apart);
     return MultiEnd<G>{std::move(*end), m};
 }
 
