@@ -371,7 +371,10 @@ void PythonHost::attach_control(std::shared_ptr<control::AnySlot> slot) {
     running_ = control::running(std::move(slot));
 }
 
-bool PythonHost::calls_back() const { return shared_.on_generation.is_valid() || has_control(); }
+// A history is recorded by the observer too, on the host's thread.
+bool PythonHost::calls_back() const {
+    return shared_.on_generation.is_valid() || has_control() || shared_.history != nullptr;
+}
 
 void PythonHost::run_engine(brenvald::FnRef<void()> run, bool apart) {
     // Calls on the pool, and engines run on a worker while this thread
