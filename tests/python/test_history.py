@@ -293,3 +293,14 @@ def test_four_objectives_hypervolume_of_a_large_front():
     assert result.history.hypervolume[-1] == bv.indicator(
         "hypervolume", result.front_objectives, np.array([[2.0] * 4]), ["minimize"] * 4)
     assert result.history.front_size[-1] == len(result.front_objectives)
+
+
+@pytest.mark.parametrize("algorithm", [bv.Nsga2(seed=1), bv.Moead(seed=1)], ids=["nsga2", "moead"])
+def test_a_built_in_problem_records_its_history(algorithm):
+    # No Python is called by such a run, which may then run its engine apart from the
+    # calling thread: the history is recorded all the same.
+    problem = bv.problems.multi.Zdt1(variables=6)
+    r = bv.run(genome=bv.Real(bounds=problem.info()["bounds"]), algorithm=algorithm,
+               problem=problem, stop=bv.Stop(generations=5), history=True, reference=[1.1, 1.1])
+    assert len(r.history.generation) == r.generations + 1
+    assert r.history.hypervolume[-1] > 0.0
