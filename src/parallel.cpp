@@ -18,6 +18,8 @@
 #include <optional>
 #include <thread>
 
+#include "backoff.hpp"
+
 namespace brenvald::parallel {
 
 namespace {
@@ -80,32 +82,7 @@ std::atomic<std::int64_t>& pool_cost(const void* site) {
 // by a loop shared that ran as it should, so that quiet cores get their
 // small loops back; the loops judged meanwhile test it again now and then.
 // Only a guess of what sharing costs: the results are the same either way.
-class Stalls {
-  public:
-    bool marked() {
-        const int left = left_.load(std::memory_order_relaxed);
-        if (left <= 0) return false;
-        left_.store(left - 1, std::memory_order_relaxed);
-        return true;
-    }
-    void stalled() {
-        const int lasting = std::min(2 * lasting_.load(std::memory_order_relaxed), most_lasting);
-        lasting_.store(lasting, std::memory_order_relaxed);
-        left_.store(lasting, std::memory_order_relaxed);
-    }
-    void ran_well() {
-        lasting_.store(std::max(least_lasting, lasting_.load(std::memory_order_relaxed) / 2),
-                       std::memory_order_relaxed);
-    }
-
-  private:
-    static constexpr int least_lasting = 8;
-    static constexpr int most_lasting = 4096;
-    std::atomic<int> left_{0};
-    std::atomic<int> lasting_{least_lasting};
-};
-
-Stalls stalls;
+Backoff stalls{8, 4096};
 
 // Beyond a loop's share, what only a thread off its core costs.
 constexpr double stall_ns = 500'000.0;
@@ -277,7 +254,7 @@ void ItemTimes::add(std::size_t count) {
     }
     const double foretold = (items_ > 0 ? time_ / static_cast<double>(items_) : first_) * items;
     if (took - foretold >= stall_ns) {
-        stalls.stalled();
+        stalls.hit();
         return;
     }
     time_ += took;
@@ -305,7 +282,7 @@ bool pays_to_share(std::chrono::duration<double, std::nano> per_item, std::size_
                    const void* site) {
     if (max_threads() == 1 || !fills_tasks(per_item, rest)) return false;
     const double work = per_item.count() * static_cast<double>(rest);
-    if (stalls.marked() && work < stalled_work_ns) return false;
+    if (stalls.take() && work < stalled_work_ns) return false;
     SiteRates& rates = rates_of(site);
     const std::int64_t here = rates.here.load(std::memory_order_relaxed);
     const std::int64_t pooled = rates.pooled.load(std::memory_order_relaxed);
@@ -333,9 +310,9 @@ void share_work(std::chrono::duration<double, std::nano> per_item, std::size_t r
     const double beyond = std::max(0.0, took - work / width_for(work));
     learn_rate(rates_of(site).pooled, took / static_cast<double>(rest));
     if (beyond >= stall_ns && took > work) {
-        stalls.stalled();
+        stalls.hit();
     } else if (beyond < stall_ns) {
-        stalls.ran_well();
+        stalls.calm();
     }
     std::atomic<std::int64_t>& learnt = pool_cost(site);
     const std::int64_t cost = learnt.load(std::memory_order_relaxed);

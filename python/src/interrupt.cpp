@@ -16,6 +16,7 @@
 #include <thread>
 #include <utility>
 
+#include "backoff.hpp"
 #include "exceptions.hpp"
 #include "parallel.hpp"
 
@@ -59,40 +60,13 @@ constexpr std::chrono::microseconds hand_over_spin{500};
 // time: steps of a run are alike, and a longer one repays a wake.
 constexpr std::chrono::microseconds step_spin_limit{2000};
 
-// Whether a wait may spin. A yield that takes long gave the core to another
-// runnable thread: on a core shared with other work each yield hands that
-// thread a whole time slice, so a spinning wait loses far more than the wake
-// it saves, and waits sleep at once for a while. The while doubles as long
-// as the cores stay shared, and a spin now and then tells whether they still
-// are. Only a guess of the waits' cost: the steps' results are the same.
-class SpinGate {
-  public:
-    // Whether waits sleep at once for now, without counting a wait.
-    bool shut() const { return skip_.load(std::memory_order_relaxed) > 0; }
-    bool open() {
-        const int skip = skip_.load(std::memory_order_relaxed);
-        if (skip <= 0) return true;
-        skip_.store(skip - 1, std::memory_order_relaxed);
-        return false;
-    }
-    void shared_core() {
-        const int after = std::min(2 * after_.load(std::memory_order_relaxed), most_skipped);
-        after_.store(after, std::memory_order_relaxed);
-        skip_.store(after, std::memory_order_relaxed);
-    }
-    // A quiet wait halves the while: yields can come back at once on a
-    // shared core too, now and then.
-    void quiet_core() {
-        after_.store(std::max(least_skipped, after_.load(std::memory_order_relaxed) / 2),
-                     std::memory_order_relaxed);
-    }
-
-  private:
-    static constexpr int least_skipped = 4;
-    static constexpr int most_skipped = 4096;
-    std::atomic<int> skip_{0};
-    std::atomic<int> after_{least_skipped};
-};
+// Whether a wait may spin (the step runner's `gate_`). A yield that takes
+// long gave the core to another runnable thread: on a core shared with other
+// work each yield hands that thread a whole time slice, so a spinning wait
+// loses far more than the wake it saves, and waits sleep at once for a
+// while. The while doubles as long as the cores stay shared, and a spin now
+// and then tells whether they still are. Only a guess of the waits' cost:
+// the steps' results are the same.
 
 // A yield on a core no other thread wants returns within a microsecond or
 // two; one that takes this long ran another thread meanwhile.
@@ -111,9 +85,9 @@ constexpr std::chrono::microseconds slow_hand_over{500};
 // Yielding, not spinning in place: the other side may have been woken on
 // this very core. Gives up at once when a yield shows the core shared.
 template <class F>
-bool spin_until(const F& ready, SpinGate& gate,
+bool spin_until(const F& ready, brenvald::Backoff& gate,
                 std::chrono::steady_clock::duration spin = hand_over_spin) {
-    if (!gate.open()) return ready();
+    if (gate.take()) return ready();
     using Clock = std::chrono::steady_clock;
     const auto until = Clock::now() + spin;
     while (!ready()) {
@@ -121,7 +95,7 @@ bool spin_until(const F& ready, SpinGate& gate,
         if (before >= until) return false;
         std::this_thread::yield();
         if (Clock::now() - before >= shared_core_yield) {
-            gate.shared_core();
+            gate.hit();
             return ready();
         }
     }
@@ -157,7 +131,7 @@ class StepWorker {
         // they are, steps like the last ones, all short, run here. A step
         // that runs long here hands the next ones over again, and now and
         // then one goes over to tell whether the cores are still shared.
-        if (spin_ && short_steps_ >= steps_before_here && gate_.shut() && !gate_.open()) {
+        if (spin_ && short_steps_ >= steps_before_here && gate_.holding() && gate_.take()) {
             const auto start = std::chrono::steady_clock::now();
             work();
             note_step(std::chrono::steady_clock::now() - start);
@@ -188,9 +162,9 @@ class StepWorker {
         // then waited for its core.
         if (spin_) {
             if (took - worked_ >= slow_hand_over) {
-                gate_.shared_core();
+                gate_.hit();
             } else {
-                gate_.quiet_core();
+                gate_.calm();
             }
         }
         note_step(worked_);
@@ -236,7 +210,7 @@ class StepWorker {
     std::function<void(nb::object)> on_signal_;
     const bool spin_;
     // One for the process: the cores stay shared or quiet from run to run.
-    static inline SpinGate gate_;
+    static inline brenvald::Backoff gate_{4, 4096};
     std::chrono::steady_clock::duration last_step_{};
     // Steps in a row, up to now, that took less than short_step.
     std::size_t short_steps_ = 0;
