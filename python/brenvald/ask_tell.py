@@ -79,6 +79,7 @@ class _Channel:
 
 def _drive(channel: _Channel, fitness: Any, space: Any, arguments: dict[str, Any]) -> None:
     runner.quiet.on = True  # the caller's thread warns, from result()
+    runner.constraint_rows.on = True  # a batch's constraint values come told, a row each
     result: Result | None = None
     error: BaseException | None = None
     try:
@@ -227,9 +228,10 @@ class AskTell:
         gradients (FirstOrder and Lbfgsb with gradients "auto" or "supplied",
         Mma): one gradient row per genome.
       tell(values, [gradients,] constraint_values=..., jacobians=...): with
-        `constraints=m` (Mma, Bo), each genome's m constraint values (g <= 0 is
-        feasible), and with gradients their Jacobian (m rows). The genomes then
-        come one per ask.
+        `constraints=m` (Mma, Bo, and the violation of every other method), each
+        genome's m constraint values (g <= 0 is feasible), one row per genome
+        asked; with gradients (Mma) their Jacobian (m rows), the genomes then one
+        per ask.
 
     `done` turns true when the run stops; `stop_reason` is then the result's.
     A `tell` returns once the run has asked its next genomes or stopped; a tell
@@ -279,8 +281,9 @@ class AskTell:
             constraints = 0
         # As run refuses them; a negative count is the module's to refuse.
         self._constraints = operator.index(whole_argument("constraints", constraints))
-        # With constraint values the run asks one genome at a time, as it calls a fitness.
-        self._single = self._constraints > 0
+        # With constraint values and gradients (Mma) the run asks one genome at a time, as
+        # it calls a fitness; constraint values alone come a row per genome of a batch.
+        self._single = self._constraints > 0 and self._gradients
         self._space = space_of(config, genome)
         channel = self._channel = _Channel()
         fitness: Any = channel.evaluate
@@ -416,9 +419,10 @@ class AskTell:
                                                        (count, genes))
         if m == 0:
             return scores, grads
-        rows = _matrix("the constraint values", constraint_values, (1, m))
+        rows = _matrix("the constraint values", constraint_values, (count, m))
         if grads is None:
-            return float(scores[0]), rows[0]
+            # The batch answer with a row of constraint values per genome.
+            return scores, rows
         jacobian = _matrix("the jacobians", jacobians, (1, m, genes))
         return float(scores[0]), grads[0], rows[0], jacobian[0]
 

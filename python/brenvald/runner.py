@@ -390,6 +390,9 @@ def _nothing_valid(result: Mapping[str, Any]) -> bool:
 
 # `on` for a thread whose caller warns itself (the thread of an AskTell's run).
 quiet = threading.local()
+# `on` for a thread whose batch fitness answers (scores, constraint values), a row of
+# values per genome, where a run has constraints (the thread of an AskTell's run).
+constraint_rows = threading.local()
 
 
 def _warn_nothing_valid(result: Mapping[str, Any]) -> None:
@@ -581,6 +584,8 @@ def run(
         raise TypeError("reference= is the point of the history's hypervolume: pass "
                         "history=True too")
     recorder = Recorder(senses, reference, resume) if history else None
+    rows = (getattr(constraint_rows, "on", False) and batch and bool(constraints)
+            and fitness is not None)
     if fitness is not None and batch and not combined_gradient and not constraints:
         fitness = _batch(fitness, max(1, len(senses)))
     elif fitness is not None and (batch or combined_gradient):
@@ -605,6 +610,7 @@ def run(
                 resume=resume, gradient=gradient, combined_gradient=combined_gradient,
                 constraints=whole_argument("constraints", constraints),
                 on_stage=on_stage, on_stage_finished=on_stage_finished,
+                **({"batch_constraints": True} if rows else {}),
                 **(recorder.arguments() if recorder is not None else {}))
         except OSError as e:
             if resume is None or (better := resume_error(e, resume)) is None:

@@ -54,6 +54,9 @@ class Shared {
     nb::object on_generation;  // empty when absent
     std::uint64_t constraints = 0;
     bool batch = false;
+    // With batch and constraints: the batch answer is (scores, an n x m
+    // matrix of constraint values), also where the algorithm wants them.
+    bool batch_constraints = false;
     bool parallel = false;
     // The attachment of the thread that runs the engine, while it runs;
     // read and set on that thread only.

@@ -419,6 +419,33 @@ Converted<Value> with_constraints(nb::handle result, std::optional<std::uint64_t
     return Value::of_constrained(*v, violation_sum(m, *g));
 }
 
+Converted<std::vector<Value>> values_with_constraint_rows(nb::handle result, std::size_t n,
+                                                          std::uint64_t m, Slot constraint_values) {
+    auto scores = batch_scores(result);
+    if (!scores) return std::unexpected(std::move(scores.error()));
+    if (scores->n != n) return std::unexpected(count_error(scores->n, n));
+    auto g = matrix(item(result, 1));
+    if (!g) return std::unexpected(std::move(g.error()));
+    if (g->rows != n || g->cols != m) {
+        return std::unexpected(value_error(brenvald::text::fill(
+            "the constraint values have shape ({}, {}), for {} genomes of {} constraints",
+            g->rows, g->cols, n, m)));
+    }
+    if (constraint_values) {
+        if (auto ok = copy("the constraint values", *constraint_values, *g); !ok) {
+            return std::unexpected(std::move(ok.error()));
+        }
+    }
+    std::vector<Value> out;
+    out.reserve(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        const Matrix& rows = *g;
+        out.push_back(Value::of_constrained(
+            (*scores)(k), violation_sum(g->cols, [&](std::size_t j) { return rows(k, j); })));
+    }
+    return out;
+}
+
 Converted<Value> value_without_values(nb::handle result) {
     return with_values(result, std::nullopt, std::nullopt);
 }

@@ -67,6 +67,12 @@ Converted<Value> with_values(nb::handle result, std::optional<std::uint64_t> exp
 Converted<Value> with_constraints(nb::handle result, std::optional<std::uint64_t> expected,
                                   const Extras* extras);
 
+// A batch answer (scores, constraint values) for n genomes of m
+// constraints, the values an n x m matrix (into the slot when given), each
+// genome's violation folded from its row.
+Converted<std::vector<Value>> values_with_constraint_rows(nb::handle result, std::size_t n,
+                                                          std::uint64_t m, Slot constraint_values);
+
 // The same shapes without slots or expected counts, for calls that ask for
 // no extras.
 Converted<Value> value_without_values(nb::handle result);

@@ -583,18 +583,31 @@ PyObject* network_recurrent(PyObject* self, PyObject*) {
     });
 }
 
+// Its JSON form cannot hold a weight that is not finite: refused before it is
+// written, so that every text made reads back.
+void finite_weights(const genome::Network& n, const char* what) {
+    for (const auto& c : n.connections) {
+        if (!std::isfinite(c.weight)) {
+            raise_value(fill("a network with the weight {} cannot be {}: its JSON form holds "
+                             "finite weights only",
+                             plain(c.weight), what));
+        }
+    }
+}
+
+PyObject* network_json(PyObject* self, PyObject*) {
+    return guarded([&] {
+        const genome::Network& n = network_of(self);
+        finite_weights(n, "written as a setting");
+        const std::string text = genome::to_json(n);
+        return nb::str(text.data(), text.size());
+    });
+}
+
 PyObject* network_reduce(PyObject* self, PyObject*) {
     return guarded([&] {
         const genome::Network& n = network_of(self);
-        // Its JSON form cannot hold the weight: refused here, so that every
-        // pickle made reads back.
-        for (const auto& c : n.connections) {
-            if (!std::isfinite(c.weight)) {
-                raise_value(fill("a network with the weight {} cannot be pickled: its JSON form "
-                                 "holds finite weights only",
-                                 plain(c.weight)));
-            }
-        }
+        finite_weights(n, "pickled");
         const std::string text = genome::to_json(n);
         nb::object module = nb::steal(PyImport_ImportModule("brenvald._brenvald"));
         if (!module.is_valid()) throw nb::python_error();
@@ -696,6 +709,8 @@ PyMethodDef network_methods[] = {
      "feed_forward($self)\n--\n\nThe network compiled for feed-forward evaluation."},
     {"recurrent", entry(network_recurrent), METH_NOARGS,
      "recurrent($self)\n--\n\nThe network compiled for recurrent evaluation."},
+    {"_json", entry(network_json), METH_NOARGS,
+     "_json($self)\n--\n\nThe network's JSON text, as settings hold it (initial_genomes)."},
     {"__reduce__", entry(network_reduce), METH_NOARGS,
      "__reduce__($self)\n--\n\nPickles the network as its JSON text."},
     {"fully_connected", entry(network_fully_connected), METH_VARARGS | METH_KEYWORDS | METH_STATIC,

@@ -60,6 +60,13 @@ template <class G>
 std::vector<Value> Single<G>::evaluate_batch(std::span<const G* const> genomes) const {
     const std::size_t n = genomes.size();
     if (n == 0 || shared_.aborted()) return invalid_values(n);
+    if (shared_.batch && shared_.batch_constraints) {
+        const std::uint64_t m = shared_.constraints;
+        BatchConverter<Value> convert = [n, m](nb::handle result) {
+            return values_with_constraint_rows(result, n, m, std::nullopt);
+        };
+        return call_batch(shared_, genomes, convert, Value::invalid());
+    }
     if (shared_.batch) {
         const bool combined = shared_.gradient.mode == GradientMode::Combined;
         BatchConverter<Value> convert = [n, combined](nb::handle result) {
@@ -136,6 +143,15 @@ std::vector<Value> Single<G>::evaluate_batch_with(std::span<const G* const> geno
         const std::size_t n = genomes.size();
         if (!batch.gradients && !batch.constraint_values && !batch.jacobian) {
             return evaluate_batch(genomes);
+        }
+        if (shared_.batch && shared_.batch_constraints && !batch.gradients && !batch.jacobian) {
+            if (n == 0 || shared_.aborted()) return invalid_values(n);
+            const std::uint64_t m = shared_.constraints;
+            const Slot slot = batch.constraint_values;
+            BatchConverter<Value> convert = [n, m, slot](nb::handle result) {
+                return values_with_constraint_rows(result, n, m, slot);
+            };
+            return call_batch(shared_, genomes, convert, Value::invalid());
         }
         if (!shared_.batch || shared_.constraints > 0) {
             std::vector<Value> out;

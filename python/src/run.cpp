@@ -148,6 +148,7 @@ nb::object run(PyObject* const* a) {
     const bool history = a[15] ? bool_argument(a[15], "history") : false;
     std::optional<std::vector<double>> reference;
     if (a[16] != nullptr && a[16] != Py_None) reference = reference_argument(a[16]);
+    const bool batch_constraints = a[17] ? bool_argument(a[17], "batch_constraints") : false;
 
     // The settings and the text that checkpoints compare, from one parse.
     auto settings = cfg::read_settings(utf8(config));
@@ -210,6 +211,13 @@ nb::object run(PyObject* const* a) {
     shared.configure(fitness_callable, gradient.is_valid() ? gradient : nb::handle(Py_None),
                      combined_gradient, on_generation.is_valid() ? on_generation : nb::none(),
                      constraints, batch, parallel);
+    if (batch_constraints) {
+        if (!batch || constraints == 0 || shared.gradient.mode != fitness::GradientMode::None) {
+            raise_value_error("batch_constraints=True is for batch=True with constraints and "
+                              "no gradients");
+        }
+        shared.batch_constraints = true;
+    }
     if (history) {
         shared.history = m < 2 ? std::make_shared<history::Recorder>()
                                : std::make_shared<history::Recorder>(
@@ -253,11 +261,12 @@ PyObject* run_entry(PyObject*, PyObject* args, PyObject* kwargs) {
         "config",     "fitness",  "batch",    "parallel",          "on_generation",
         "problem",    "control",  "checkpoint", "checkpoint_every", "resume",
         "gradient",   "combined_gradient",      "constraints",      "on_stage",
-        "on_stage_finished",      "history",          "reference",        nullptr};
-    PyObject* a[17] = {};
-    if (!parse_arguments(args, kwargs, "OO|OOOOOOOOOOOOOOO:run", keywords, &a[0], &a[1], &a[2],
+        "on_stage_finished",      "history",          "reference",        "batch_constraints",
+        nullptr};
+    PyObject* a[18] = {};
+    if (!parse_arguments(args, kwargs, "OO|OOOOOOOOOOOOOOOO:run", keywords, &a[0], &a[1], &a[2],
                          &a[3], &a[4], &a[5], &a[6], &a[7], &a[8], &a[9], &a[10], &a[11], &a[12],
-                         &a[13], &a[14], &a[15], &a[16])) {
+                         &a[13], &a[14], &a[15], &a[16], &a[17])) {
         return nullptr;
     }
     return guarded([&] { return run(a); });
@@ -304,7 +313,8 @@ constexpr std::string run_doc() {
                "problem=None, "
                "control=None, checkpoint=None, checkpoint_every=None, resume=None, gradient=None, "
                "combined_gradient=False, constraints=0, on_stage=None, "
-               "on_stage_finished=None, history=False, reference=None)\n--\n\n"
+               "on_stage_finished=None, history=False, reference=None, "
+               "batch_constraints=False)\n--\n\n"
                "Runs the optimisation that the settings JSON `config` describes and returns its "
                "result:\n"
                "a dict of best_genome, best_fitness, violation, generations, evaluations, seconds "
@@ -319,7 +329,9 @@ constexpr std::string run_doc() {
                "\n"
                "batch=True calls `fitness` once per generation with every genome, a row each, and "
                "takes\n"
-               "back (scores, violations or None). It saves the interpreter's per-call cost, so it "
+               "back (scores, violations or None); with constraints and batch_constraints=True,\n"
+               "(scores, constraint values), the values a row of `constraints` per genome. It "
+               "saves the interpreter's per-call cost, so it "
                "pays\n"
                "most for a fitness written with NumPy over the whole matrix.\n"
                "parallel=True calls `fitness` once per genome on the thread pool. It pays only for "

@@ -28,7 +28,9 @@ constexpr auto describe(json::Tag<Neat>) {
         json::field<&Neat::selection, NeatSelection>("selection"),
         json::field<&Neat::stagnation>("stagnation"), json::field<&Neat::activation>("activation"),
         json::field<&Neat::feed_forward>("feed_forward"), json::field<&Neat::initial>("initial"),
-        json::field<&Neat::sharing>("sharing"), seed_field<Neat>);
+        json::field<&Neat::sharing>("sharing"), seed_field<Neat>,
+        json::field<&Neat::initial_genomes>("initial_genomes"))
+        .arrayed_first(13);
 }
 
 }  // namespace brenvald::config

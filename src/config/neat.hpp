@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "config/io.hpp"
 #include "json/read.hpp"
+#include "neat/network.hpp"
 
 namespace brenvald::config {
 
@@ -40,6 +42,9 @@ struct Neat {
     std::optional<NeatInitial> initial;
     std::optional<NeatSharing> sharing;
     std::optional<std::uint64_t> seed;
+    // Networks in their JSON form that open the first population, checked
+    // against the genome when the run is built.
+    std::optional<std::vector<neat::network::Network>> initial_genomes;
 };
 
 BRENVALD_SETTINGS_IO(Neat);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "math.hpp"
 #include "text/fill.hpp"
@@ -153,25 +154,126 @@ Status check(const NeatSettings& s) {
     return {};
 }
 
+namespace {
+
+// Whether the connections, the disabled ones too, form no cycle: crossover
+// may enable a disabled connection again.
+bool acyclic(Network g) {
+    for (auto& c : g.connections) c.enabled = true;
+    return g.feed_forward().has_value();
+}
+
+// What makes a given network unfit for the run, if anything.
+std::optional<std::string> given_fault(const Network& g, const NeatSettings& s) {
+    if (g.inputs != s.inputs || g.outputs != s.outputs) {
+        return text::fill("a network of {} inputs and {} outputs, but the genome has {} and {}",
+                          g.inputs, g.outputs, s.inputs, s.outputs);
+    }
+    if (auto fault = network::invariant_fault(g)) return fault;
+    // The counters must have room above the given numbers.
+    if (g.nodes.back().id == SPENT) {
+        return text::fill("the node id {} is out of range (at most {})", SPENT, SPENT - 1);
+    }
+    if (!g.connections.empty() && g.connections.back().innovation == SPENT) {
+        return text::fill("the innovation number {} is out of range (at most {})", SPENT,
+                          SPENT - 1);
+    }
+    if (s.feed_forward && !acyclic(g)) {
+        return std::string("its connections form a cycle, but the run's networks are "
+                           "feed-forward");
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 Result<Neat> NeatBuilder::build() && {
     if (auto r = check(settings_); !r) return fail(std::move(r.error()));
+    for (std::size_t i = 0; i < initial_genomes_.size(); ++i) {
+        if (auto fault = given_fault(initial_genomes_[i], settings_)) {
+            return fail(error::invalid_setting("initial_genomes",
+                                               text::fill("row {}: {}", i, *fault)));
+        }
+    }
+    if (initial_genomes_.size() > settings_.population_size) {
+        return fail(error::invalid_setting(
+            "initial_genomes", text::fill("at most the population size {}, got {}",
+                                          settings_.population_size, initial_genomes_.size())));
+    }
     Neat n;
     n.seed_ = settings_.seed ? *settings_.seed : rng::StreamRng::from_entropy().next_u64();
     n.rng_ = rng::StreamRng::seed_from_u64(n.seed_);
     n.objective_ = settings_.objective;
     n.settings_ = std::move(settings_);
     n.settings_.seed = n.seed_;
-    n.initial_population();
+    if (auto r = n.initial_population(std::move(initial_genomes_)); !r) {
+        return fail(std::move(r.error()));
+    }
     return n;
 }
 
-void Neat::initial_population() {
+Status Neat::register_given(std::vector<Network>& given) {
+    const auto inputs = static_cast<std::uint32_t>(settings_.inputs);
+    const auto outputs = static_cast<std::uint32_t>(settings_.outputs);
+    // The drawn networks' connections keep the numbers of a run without given ones.
+    if (settings_.initial == Initial::FullyConnected) {
+        for (std::uint32_t k = 0; k < outputs; ++k) {
+            for (std::uint32_t j = 0; j <= inputs; ++j) registry_.connection(j, inputs + 1 + k);
+        }
+    }
+    std::uint32_t top_innovation = registry_.next_innovation;
+    std::uint32_t top_node = registry_.next_node;
+    for (const auto& g : given) {
+        top_node = std::max(top_node, g.nodes.back().id + 1);
+        if (!g.connections.empty()) {
+            top_innovation = std::max(top_innovation, g.connections.back().innovation + 1);
+        }
+    }
+    registry_.next_innovation = top_innovation;
+    registry_.next_node = top_node;
+    // A connection keeps its number unless the run has given the number, or
+    // the connection, another: then it takes the run's.
+    std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> owner;
+    for (const auto& [key, number] : registry_.connections) owner.emplace(number, key);
+    for (auto& g : given) {
+        bool renumbered = false;
+        for (auto& c : g.connections) {
+            const std::pair key{c.from, c.to};
+            std::uint32_t number = c.innovation;
+            if (auto it = registry_.connections.find(key); it != registry_.connections.end()) {
+                number = it->second;
+            } else if (owner.emplace(c.innovation, key).second) {
+                registry_.connections.emplace(key, c.innovation);
+            } else {
+                auto fresh = registry_.connection(c.from, c.to);
+                if (!fresh) {
+                    return fail(error::invalid_setting(
+                        "initial_genomes",
+                        "the networks' innovation numbers leave none for a new connection"));
+                }
+                number = *fresh;
+                owner.emplace(number, key);
+            }
+            renumbered = renumbered || number != c.innovation;
+            c.innovation = number;
+        }
+        if (renumbered) std::ranges::sort(g.connections, {}, &ConnectionGene::innovation);
+    }
+    return {};
+}
+
+Status Neat::initial_population(std::vector<Network> given) {
     const auto inputs = static_cast<std::uint32_t>(settings_.inputs);
     const auto outputs = static_cast<std::uint32_t>(settings_.outputs);
     Network templ = Network::minimal(inputs, outputs, settings_.activation);
     registry_.next_node = inputs + outputs + 1;
     population_.individuals.reserve(settings_.population_size);
-    for (std::uint64_t m = 0; m < settings_.population_size; ++m) {
+    if (!given.empty()) {
+        if (auto r = register_given(given); !r) return r;
+        for (auto& g : given) population_.individuals.emplace_back(std::move(g));
+    }
+    // The rest take the draws of a run's first members.
+    for (std::uint64_t m = given.size(); m < settings_.population_size; ++m) {
         Network g = templ;
         if (settings_.initial == Initial::FullyConnected) {
             g.connections.reserve(std::size_t{inputs + 1} * outputs);
@@ -185,6 +287,7 @@ void Neat::initial_population() {
         }
         population_.individuals.emplace_back(std::move(g));
     }
+    return {};
 }
 
 double distance(const Network& a, const Network& b, const std::array<double, 4>& c) {

@@ -79,10 +79,18 @@ Status check(const NeatSettings& s);
 class NeatBuilder {
   public:
     explicit NeatBuilder(NeatSettings settings) : settings_(std::move(settings)) {}
+    // Networks that open the first population, in this order; the rest are
+    // drawn as without them. Checked by `build` after the settings: each
+    // against the genome (refused by row), then their count.
+    NeatBuilder&& initial_genomes(std::vector<Network> networks) && {
+        initial_genomes_ = std::move(networks);
+        return std::move(*this);
+    }
     Result<Neat> build() &&;
 
   private:
     NeatSettings settings_;
+    std::vector<Network> initial_genomes_;
 };
 
 // δ of two genomes under [excess, disjoint, weight, threshold].
@@ -139,7 +147,9 @@ class Neat final : public algorithm::Reported<Network>, public algorithm::Reeval
     friend class NeatBuilder;
     Neat() = default;
 
-    void initial_population();
+    Status initial_population(std::vector<Network> given);
+    // Numbers the given networks' connections in the run's registry.
+    Status register_given(std::vector<Network>& given);
     bool consistent() const;
     void breed();
     bool add_node(Network& g);

@@ -62,6 +62,28 @@ TEST(ConfigNeat, ReadsEveryKeyOrNone) {
     expect_reads(cases);
 }
 
+TEST(ConfigNeat, InitialGenomesAreNetworksOfTheObjectFormOnly) {
+    const std::string net =
+        R"({"inputs":1,"outputs":1,"nodes":[{"id":0,"kind":"Input","activation":"Identity"},)"
+        R"({"id":1,"kind":"Bias","activation":"Identity"},)"
+        R"({"id":2,"kind":"Output","activation":"SteepSigmoid"}],"connections":[)"
+        R"({"innovation":0,"from":0,"to":2,"weight":0.5,"enabled":true}]})";
+    auto n = read_as<Neat>(neat(R"("seed": 7, "initial_genomes": [)" + net + "]"));
+    ASSERT_TRUE(n.initial_genomes);
+    ASSERT_EQ(n.initial_genomes->size(), 1u);
+    EXPECT_EQ((*n.initial_genomes)[0].connections.at(0).weight, 0.5);
+    const std::string text = json::to_text(n);
+    EXPECT_NE(text.find(R"("seed":7,"initial_genomes":[)" + net + "]}"), std::string::npos);
+    const Fail cases[] = {
+        {neat(R"("initial_genomes": [[0.5, 1.0]])"),
+         "invalid type: floating point `0.5`, expected u32"},
+        {R"(["neat", null, null, null, null, null, null, null, null, null, null, null, null, )"
+         R"(null, []])",
+         "invalid length 14, expected 13 elements in sequence"},
+    };
+    expect_failures(cases);
+}
+
 TEST(ConfigNeat, Failures) {
     const Fail cases[] = {
         {neat(R"("compatibility": [1.0, 1.0, 0.4])"),
@@ -89,7 +111,8 @@ TEST(ConfigNeat, Failures) {
         {neat(R"("species": 1)"),
          "unknown field `species`, expected one of `population_size`, `compatibility`, "
          "`weight_mutation`, `weight_deviations`, `structural_mutation`, `reproduction`, "
-         "`selection`, `stagnation`, `activation`, `feed_forward`, `initial`, `sharing`, `seed`"},
+         "`selection`, `stagnation`, `activation`, `feed_forward`, `initial`, `sharing`, `seed`, "
+         "`initial_genomes`"},
         {R"(["neat", null])", "invalid length 1, expected struct Neat with 13 elements"},
     };
     expect_failures(cases);

@@ -3,6 +3,7 @@
 // crossover, structural and weight mutation, and whole seeded runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -141,6 +142,85 @@ TEST(NeatBuilder, FirstPopulation) {
     Neat d = built(drawn);
     NeatSettings again = xor_settings(d.seed());
     EXPECT_EQ(built(again).population(), d.population());
+}
+
+// A network grown elsewhere: a hidden node 9 splitting 0 -> 3, its two
+// connections numbered `a` and `b`.
+Network grown(std::uint32_t a, std::uint32_t b) {
+    Network n = Network::fully_connected(2, 1, std::vector<double>{0.5, -0.5, 0.25});
+    n.connections[0].enabled = false;
+    n.nodes.push_back({9, NodeKind::Hidden, nn::Activation::Tanh});
+    n.connections.push_back({a, 0, 9, 1.0, true});
+    n.connections.push_back({b, 9, 3, 0.5, true});
+    return n;
+}
+
+Result<Neat> built_with(NeatSettings s, std::vector<Network> given) {
+    return NeatBuilder(std::move(s)).initial_genomes(std::move(given)).build();
+}
+
+TEST(NeatBuilder, GivenNetworksOpenTheFirstPopulation) {
+    NeatSettings s = xor_settings();
+    s.population_size = 5;
+    // The second repeats the first's numbers for other connections.
+    const Network first = grown(3, 4);
+    Network second = grown(4, 3);
+    std::ranges::sort(second.connections, {}, &ConnectionGene::innovation);
+    ASSERT_FALSE(network::invariant_fault(second));
+    Network third = first;
+    third.connections.push_back({6, 1, 9, -1.0, true});
+    auto n = built_with(s, {first, second, third});
+    ASSERT_TRUE(n) << n.error().text();
+    const auto& pop = n->population().individuals;
+    ASSERT_EQ(pop.size(), 5u);
+    EXPECT_EQ(pop[0].genome, first);
+    // The same connections, under the run's numbers for them.
+    EXPECT_EQ(pop[1].genome, first);
+    // Numbers nobody holds stay the network's own; new ones come above them all.
+    EXPECT_EQ(pop[2].genome, third);
+    EXPECT_EQ(n->registry().next_innovation, 7u);
+    EXPECT_EQ(n->registry().next_node, 10u);
+    // The drawn members are a run's first ones.
+    Neat cold = built(xor_settings());
+    EXPECT_EQ(pop[3].genome, cold.population().individuals[0].genome);
+    EXPECT_EQ(pop[4].genome, cold.population().individuals[1].genome);
+    Neat back = serial_check::round_trip(*n, false);
+    EXPECT_EQ(back.population(), n->population());
+
+    struct Case {
+        std::function<void(Network&)> change;
+        std::string expected;
+    };
+    const std::vector<Case> refused = {
+        {[](Network& g) { g.inputs = 3; },
+         "invalid setting `initial_genomes`: row 1: a network of 3 inputs and 1 outputs, but "
+         "the genome has 2 and 1"},
+        {[](Network& g) { g.connections[4].to = 7; },
+         "invalid setting `initial_genomes`: row 1: the connection gene 4 names the missing node "
+         "7"},
+        {[](Network& g) { g.connections.push_back({8, 3, 9, 1.0, false}); },
+         "invalid setting `initial_genomes`: row 1: its connections form a cycle, but the run's "
+         "networks are feed-forward"},
+        {[](Network& g) { g.connections.back().innovation = 4294967295u; },
+         "invalid setting `initial_genomes`: row 1: the innovation number 4294967295 is out of "
+         "range (at most 4294967294)"},
+    };
+    for (const auto& c : refused) {
+        Network bad = first;
+        c.change(bad);
+        auto r = built_with(s, {first, bad});
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().text(), c.expected);
+    }
+    // A recurrent run takes the cycle.
+    NeatSettings recurrent = s;
+    recurrent.feed_forward = false;
+    Network loop = first;
+    loop.connections.push_back({8, 3, 9, 1.0, false});
+    EXPECT_TRUE(built_with(recurrent, {loop}));
+    s.population_size = 1;
+    EXPECT_EQ(built_with(s, {first, first}).error().text(),
+              "invalid setting `initial_genomes`: at most the population size 1, got 2");
 }
 
 Network with_innovations(std::vector<std::pair<std::uint32_t, double>> genes) {

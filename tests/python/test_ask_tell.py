@@ -66,6 +66,12 @@ def bo_constrained(x):
     return bowl(x), np.array([3.0 - float(x[0])])
 
 
+def two_constraints(x):
+    # (score, constraint values): the genes' sum at most 4, the first gene at least 2.
+    x = np.asarray(x, dtype=np.float64)
+    return kind_score(x), np.array([float(np.sum(x)) - 4.0, 2.0 - float(x[0])])
+
+
 def cantilever(x):
     return (0.0624 * float(x.sum()), np.full(5, 0.0624), np.array([np.sum(C / x**3) - 1.0]),
             (-3 * C / x**4).reshape(1, 5))
@@ -131,6 +137,15 @@ CASES = {
                   "batch": 2}, ["minimize"], bowl, "plain", 0, 3),
     "bo_constraints": (REAL, {"type": "bo", "seed": 5, "initial_points": 3, "raw_samples": 50},
                        ["minimize"], bo_constrained, "values", 1, 3),
+    # A batch of q points with constraint values, asked at once.
+    "bo_batch_constraints": (REAL, {"type": "bo", "seed": 5, "initial_points": 3,
+                                    "raw_samples": 50, "batch": 3},
+                             ["minimize"], bo_constrained, "values", 1, 3),
+    # A population scored by the violation of its constraint values.
+    "ga_constraint_values": (KINDS["real"][0], ga("real", population_size=8), ["minimize"],
+                             two_constraints, "values", 2, 5),
+    "de_constraint_values": (REAL, {"type": "de", "population_size": 6, "seed": 5},
+                             ["minimize"], two_constraints, "values", 2, 5),
     **{alg: (MULTI, {"type": alg, "variation": SBX, "seed": 3,
                      **({"weights": directions()} if alg == "moead" else
                         {"population_size": 12}),
@@ -219,8 +234,8 @@ def test_a_loop_of_ask_and_tell_is_the_run(name):
     result = at.result()
     same_result(result, reference(name, history=True))
     assert at.done and at.stop_reason == result.stop_reason
-    # One ask per generation, or per genome with constraint values.
-    assert tells == result.history.rows or CASES[name][5]
+    # One ask per generation, constraint values too; Mma's generations ask more.
+    assert tells == result.history.rows or CASES[name][4] == "mma"
 
 
 @pytest.mark.parametrize("name", sorted(CASES))
@@ -324,18 +339,23 @@ def refusals(name, n):
              "its gradient in `gradients`, got tuple"),
         ]
     if how == "values":
+        m = CASES[name][5]
         cases += [
-            (lambda at: at.tell([0.0]), TypeError,
-             "tell: with constraints=1, tell(values, constraint_values=...) with 1 values per "
-             "genome asked"),
-            (lambda at: at.tell([0.0], constraint_values=[[1.0, 2.0]]), ValueError,
-             "tell: the constraint values must have shape (1, 1) (one row per genome asked), "
-             "got shape (1, 2)"),
+            (lambda at: at.tell([0.0] * n), TypeError,
+             f"tell: with constraints={m}, tell(values, constraint_values=...) with {m} values "
+             "per genome asked"),
+            (lambda at: at.tell([0.0] * n, constraint_values=[[1.0] * (m + 1)] * n), ValueError,
+             f"tell: the constraint values must have shape ({n}, {m}) (one row per genome "
+             f"asked), got shape ({n}, {m + 1})"),
+            (lambda at: at.tell([0.0] * n, constraint_values=[[1.0] * m] * (n + 1)), ValueError,
+             f"tell: the constraint values must have shape ({n}, {m}) (one row per genome "
+             f"asked), got shape ({n + 1}, {m})"),
         ]
     return cases
 
 
-REFUSED = ["ga_real", "ga_gp", "ga_space", "nsga2", "first_order", "bo_constraints", "neat"]
+REFUSED = ["ga_real", "ga_gp", "ga_space", "nsga2", "first_order", "bo_constraints",
+           "bo_batch_constraints", "ga_constraint_values", "neat"]
 
 
 @pytest.mark.parametrize("name", REFUSED)

@@ -2,6 +2,7 @@
 on every genome kind, the starting points of CMA-ES and local search, their resume
 from a checkpoint, and the refusals of genomes that don't fit."""
 import dataclasses
+import json
 
 import numpy as np
 import pytest
@@ -23,6 +24,27 @@ KIND_ROWS = {
     "adaptive_real": (ADAPTIVE, [[0.5, -0.5, 0.25], [1.0, -1.0, 0.0]]),
 }
 ONE, TWO = "minimize", ["minimize", "minimize"]
+
+NETWORK = bv.NetworkGenome(inputs=2, outputs=1)
+X4 = np.array([[0, 0], [0, 1], [1, 0], [1, 1]], float)
+
+
+def grown_networks():
+    """Networks a Neat run grew (hidden nodes, numbers of its own), as a user keeps them."""
+    kept = []
+
+    def keep(net):
+        kept.append(net)
+        return -float(np.sum((net.feed_forward().activate(X4)[:, 0] - [0, 1, 1, 0]) ** 2))
+
+    bv.run(genome=NETWORK, algorithm=bv.Neat(population_size=30, seed=4,
+                                             structural_mutation=(0.5, 0.5)),
+           objectives="maximize", stop=bv.Stop(generations=6), fitness=keep)
+    grown = [n for n in kept if n.hidden() > 0]
+    return grown[-1], max(kept, key=lambda n: (len(n), n.hidden()))
+
+
+NETWORK_ROWS = [bv.neat.Network.fully_connected(2, 1, [0.5, -0.5, 0.25]), *grown_networks()]
 
 # (name, genome, algorithm, the given rows, objectives)
 CASES = [(f"ga-{kind}", genome, bv.Ga(population_size=6, seed=3, initial_genomes=rows), rows,
@@ -54,12 +76,20 @@ CASES = [(f"ga-{kind}", genome, bv.Ga(population_size=6, seed=3, initial_genomes
      REAL_ROWS, TWO),
     ("spea2", REAL, bv.Spea2(population_size=6, seed=3, initial_genomes=REAL_ROWS), REAL_ROWS,
      TWO),
+    ("neat", NETWORK, bv.Neat(population_size=6, seed=3, structural_mutation=(0.3, 0.3),
+                              initial_genomes=NETWORK_ROWS), NETWORK_ROWS, ONE),
+    ("neat-unconnected", NETWORK,
+     bv.Neat(population_size=6, seed=3, initial="unconnected", initial_genomes=NETWORK_ROWS),
+     NETWORK_ROWS, ONE),
 ] + [(f"local_search-{kind}", genome, bv.LocalSearch(seed=3, initial_genome=rows[0]), rows[:1],
       ONE) for kind, (genome, rows) in KIND_ROWS.items()]
 
 
 def fitness_for(objectives, log):
     def f(x):
+        if isinstance(x, bv.neat.Network):
+            log.append(x)
+            return float(np.sum(x.feed_forward().activate(X4)))
         genes = np.asarray(x, dtype=float)
         log.append(genes.tolist())
         first = float(np.sum(genes ** 2))
@@ -80,12 +110,15 @@ def without_given(algorithm):
 def same(a, b):
     assert set(a) == set(b)
     for key in a:
-        if key != "seconds":
+        if isinstance(a[key], bv.neat.Network):
+            assert a[key] == b[key], key
+        elif key != "seconds":
             assert np.asarray(a[key]).tobytes() == np.asarray(b[key]).tobytes(), key
 
 
 def as_floats(rows):
-    return [[float(v) for v in row] for row in rows]
+    return [row if isinstance(row, bv.neat.Network) else [float(v) for v in row]
+            for row in rows]
 
 
 @pytest.mark.parametrize("name, genome, algorithm, given, objectives", CASES,
@@ -188,6 +221,16 @@ REFUSED = [
     (REAL, bv.Islands(islands=[bv.Ga(population_size=4), bv.Ga(
         population_size=4, initial_genomes=[[9, 0, 0]])]), ONE,
      "Ga.initial_genomes row 0: gene 0 is 9, outside the bounds (-5, 5)"),
+    (NETWORK, bv.Neat(population_size=6, initial_genomes=[
+        NETWORK_ROWS[0], bv.neat.Network.fully_connected(3, 1, [0.0] * 4)]), ONE,
+     "Neat.initial_genomes row 1: a network of 3 inputs and 1 outputs, but the genome has 2 "
+     "and 1"),
+    (NETWORK, bv.Neat(population_size=6, initial_genomes=[[0.5, 1.0]]), ONE,
+     "Neat.initial_genomes row 0: a list of numbers, but the genome is bv.NetworkGenome"),
+    (NETWORK, bv.Neat(population_size=6, initial_genomes=[TREE]), ONE,
+     "Neat.initial_genomes row 0: a tree, but the genome is bv.NetworkGenome"),
+    (REAL, bv.Ga(population_size=6, initial_genomes=[NETWORK_ROWS[0]]), ONE,
+     "Ga.initial_genomes row 0: a network, but the genome is bv.Real"),
     (REAL, bv.Cmaes(initial_mean=[0, 0, 6]), ONE,
      "Cmaes.initial_mean: gene 2 is 6, outside the bounds (-5, 5)"),
     (PERMUTATION, bv.LocalSearch(initial_genome=[0, 1, 2]), ONE,
@@ -199,6 +242,8 @@ REFUSED = [
      "invalid setting `initial_genomes`: at most the 2 parents, got 3"),
     (REAL, bv.Moead(weights=[[1, 0], [0, 1]], neighbors=2, initial_genomes=[[0, 0, 0]] * 3),
      TWO, "invalid setting `initial_genomes`: at most the 2 weight vectors, got 3"),
+    (NETWORK, bv.Neat(population_size=2, initial_genomes=NETWORK_ROWS), ONE,
+     "invalid setting `initial_genomes`: at most the population size 2, got 3"),
 ]
 
 
@@ -231,6 +276,39 @@ MODULE_REFUSED = [
      "invalid setting `initial_genomes`: row 0: a tree, but the genome is Binary"),
     ({"type": "real", "bounds": [[-5, 5]] * 3}, {"type": "cmaes", "initial_mean": [0, 0]},
      "invalid setting `initial_mean`: expected 3 genes, got 2"),
+]
+
+
+def network_record(change):
+    record = json.loads(NETWORK_ROWS[0]._json())
+    change(record)
+    return record
+
+
+def add_loop(record):
+    # A hidden node 4 fed by output 3 and feeding it back.
+    record["nodes"].append({**record["nodes"][-1], "id": 4, "kind": "Hidden"})
+    base = record["connections"][-1]
+    record["connections"] += [{**base, "innovation": 3, "from": 3, "to": 4},
+                              {**base, "innovation": 4, "from": 4, "to": 3}]
+
+
+NEAT = {"type": "neat", "population_size": 4}
+MODULE_REFUSED += [
+    ({"type": "network", "inputs": 2, "outputs": 1},
+     {**NEAT, "initial_genomes": [network_record(add_loop)]},
+     "invalid setting `initial_genomes`: row 0: its connections form a cycle, but the run's "
+     "networks are feed-forward"),
+    ({"type": "network", "inputs": 2, "outputs": 1},
+     {**NEAT, "initial_genomes": [
+         network_record(lambda r: None),
+         network_record(lambda r: r["connections"][0].update({"to": 7}))]},
+     "invalid setting `initial_genomes`: row 1: the connection gene 0 names the missing node "
+     "7"),
+    ({"type": "network", "inputs": 3, "outputs": 1},
+     {**NEAT, "initial_genomes": [network_record(lambda r: None)]},
+     "invalid setting `initial_genomes`: row 0: a network of 2 inputs and 1 outputs, but the "
+     "genome has 3 and 1"),
 ]
 
 

@@ -893,11 +893,13 @@ def _given_problem(row: Any, genome: Mapping[str, Any]) -> str | None:
     """What is wrong with one given genome (as written) for the genome's record, or
     None; trees and kinds this does not know are left to the module."""
     kind = genome.get("type")
+    if kind == "network":
+        return _given_network_problem(row, genome)
     if kind not in _KIND_CLASS:
         return None
     shown = _KIND_CLASS[kind]
     if isinstance(row, Mapping):
-        return f"a tree, but the genome is {shown}"
+        return f"{_mapping_sort(row)}, but the genome is {shown}"
     if not isinstance(row, list) or any(type(v) not in (int, float, bool) for v in row):
         return None  # the module's reader names what it is
     size = genome.get("length", genome.get("bounds"))
@@ -925,6 +927,28 @@ def _given_problem(row: Any, genome: Mapping[str, Any]) -> str | None:
             return f"gene {i} is {v!r}, not a whole number"
         if not lo <= v <= hi:
             return f"gene {i} is {v!r}, outside the bounds ({lo!r}, {hi!r})"
+    return None
+
+
+def _mapping_sort(row: Mapping[str, Any]) -> str:
+    """What a record given as a genome is: a network's has connections, a tree's nodes."""
+    return "a network" if "connections" in row else "a tree"
+
+
+def _given_network_problem(row: Any, genome: Mapping[str, Any]) -> str | None:
+    """A given network of other counts than the genome's; its genes are the module's to
+    judge."""
+    if not isinstance(row, Mapping):
+        if isinstance(row, list) and all(type(v) in (int, float) for v in row):
+            return "a list of numbers, but the genome is bv.NetworkGenome"
+        return None
+    if "connections" not in row:
+        return "a tree, but the genome is bv.NetworkGenome"
+    counts = (row.get("inputs"), row.get("outputs"))
+    wanted = (genome.get("inputs"), genome.get("outputs"))
+    if all(type(v) is int for v in counts + wanted) and counts != wanted:
+        return (f"a network of {counts[0]} inputs and {counts[1]} outputs, but the genome "
+                f"has {wanted[0]} and {wanted[1]}")
     return None
 
 

@@ -4,7 +4,7 @@ from __future__ import annotations
 
 from typing import Literal
 
-from .base import _SEED_DOC, Algorithm, _library
+from .base import _SEED_DOC, Algorithm, Genomes, _library
 
 
 class Neat(Algorithm):
@@ -38,8 +38,14 @@ class Neat(Algorithm):
         "initial": "The first networks' connections.",
         "sharing": "Fitness sharing: \"normalized\" or \"raw\" (maximization only).",
         "seed": _SEED_DOC,
+        "initial_genomes": "Networks that open the first population (bv.neat.Network, such "
+                           "as a run's best_genome, or their JSON records), of the genome's "
+                           "inputs and outputs and, while feed_forward, free of cycles, at "
+                           "most `population_size`; the rest are drawn as without them. "
+                           "Default: none.",
     }
     _population = (1, False)
+    _added = frozenset({"initial_genomes"})
     population_size: int | None = _library(150)
     # c1, c2, c3, threshold
     compatibility: tuple[float, float, float, float] | None = _library((1.0, 1.0, 0.4, 3.0))
@@ -58,3 +64,4 @@ class Neat(Algorithm):
     initial: Literal["fully_connected", "unconnected"] | None = _library("fully_connected")
     sharing: Literal["normalized", "raw"] | None = _library("normalized")
     seed: int | None = None
+    initial_genomes: Genomes | None = None

@@ -37,7 +37,9 @@ Built<neat::Neat> build_neat(const config::genome::Network& genome, const config
                                                            : neat::Sharing::Normalized;
     }
     n.seed = s.seed;
-    auto r = neat::NeatBuilder(std::move(n)).build();
+    neat::NeatBuilder builder(std::move(n));
+    if (s.initial_genomes) std::move(builder).initial_genomes(*s.initial_genomes);
+    auto r = std::move(builder).build();
     if (!r) return std::unexpected(errors::message(std::move(r.error())));
     return std::move(*r);
 }
