@@ -66,6 +66,10 @@ def bo_constrained(x):
     return bowl(x), np.array([3.0 - float(x[0])])
 
 
+def params_constrained(p):
+    return params_score(p), np.array([p["a"] - 0.5])
+
+
 def two_constraints(x):
     # (score, constraint values): the genes' sum at most 4, the first gene at least 2.
     x = np.asarray(x, dtype=np.float64)
@@ -144,6 +148,8 @@ CASES = {
     # A population scored by the violation of its constraint values.
     "ga_constraint_values": (KINDS["real"][0], ga("real", population_size=8), ["minimize"],
                              two_constraints, "values", 2, 5),
+    "ga_space_constraint_values": (SPACE, ga("real", population_size=8, seed=2), ["minimize"],
+                                   params_constrained, "values", 1, 4),
     "de_constraint_values": (REAL, {"type": "de", "population_size": 6, "seed": 5},
                              ["minimize"], two_constraints, "values", 2, 5),
     **{alg: (MULTI, {"type": alg, "variation": SBX, "seed": 3,
