@@ -584,8 +584,9 @@ def run(
         raise TypeError("reference= is the point of the history's hypervolume: pass "
                         "history=True too")
     recorder = Recorder(senses, reference, resume) if history else None
-    rows = (getattr(constraint_rows, "on", False) and batch and bool(constraints)
-            and fitness is not None)
+    extra: dict[str, Any] = recorder.arguments() if recorder is not None else {}
+    if getattr(constraint_rows, "on", False) and batch and constraints and fitness is not None:
+        extra["batch_constraints"] = True
     if fitness is not None and batch and not combined_gradient and not constraints:
         fitness = _batch(fitness, max(1, len(senses)))
     elif fitness is not None and (batch or combined_gradient):
@@ -610,8 +611,7 @@ def run(
                 resume=resume, gradient=gradient, combined_gradient=combined_gradient,
                 constraints=whole_argument("constraints", constraints),
                 on_stage=on_stage, on_stage_finished=on_stage_finished,
-                **({"batch_constraints": True} if rows else {}),
-                **(recorder.arguments() if recorder is not None else {}))
+                **extra)
         except OSError as e:
             if resume is None or (better := resume_error(e, resume)) is None:
                 raise

@@ -362,6 +362,64 @@ def test_batch_answers_refused_by_run(fitness, kind, text):
     assert str(e.value) == text
 
 
+def two_rows(m):
+    # Rows of two constraint values: the first gene at most 0, the second at least 1.
+    m = np.asarray(m, dtype=np.float64)
+    return np.sum(m ** 2, axis=1), np.stack([m[:, 0], 1.0 - m[:, 1]], axis=1)
+
+
+@pytest.mark.parametrize("kind", ["real", "integer"])
+def test_a_batch_of_constraint_values_is_the_run_of_one_genome_a_call(kind):
+    calls = []
+
+    def batch(m):
+        calls.append(len(m))
+        return two_rows(m)
+
+    def one(x):
+        scores, rows = two_rows(np.asarray(x)[np.newaxis])
+        return float(scores[0]), rows[0]
+
+    config = config_for(kind, "ga", 4)
+    rows = run(config, batch, batch=True, constraints=2, batch_constraints=True)
+    alone = run(config, one, constraints=2)
+    # One call a generation, with every genome it scores.
+    assert len(calls) == 5 and sum(calls) == rows["evaluations"]
+    assert [k for k in rows if k != "seconds"] == [k for k in alone if k != "seconds"]
+    for k in rows:
+        if k != "seconds":
+            assert np.asarray(rows[k]).tobytes() == np.asarray(alone[k]).tobytes(), k
+
+
+CONSTRAINT_ROWS_REFUSED = [
+    (lambda m: (np.zeros(len(m)), np.zeros((len(m), 3))), ValueError,
+     "the constraint values have shape (20, 3), for 20 genomes of 2 constraints"),
+    (lambda m: (np.zeros(len(m)), np.zeros(len(m))), TypeError,
+     "'ndarray' object is not an instance of 'ndarray'"),
+    (lambda m: (np.zeros(len(m) - 1), np.zeros((len(m), 2))), ValueError,
+     "the batch fitness function returned 19 scores for 20 genomes"),
+    (lambda m: (np.zeros(len(m)), None), TypeError, "'None' is not an instance of 'ndarray'"),
+]
+
+
+@pytest.mark.parametrize("fitness, kind, text", CONSTRAINT_ROWS_REFUSED)
+def test_batch_constraint_values_refused_by_run(fitness, kind, text):
+    with pytest.raises(kind) as e:
+        run(config_for("real", "ga", 2), fitness, batch=True, constraints=2,
+            batch_constraints=True)
+    assert str(e.value) == text
+
+
+@pytest.mark.parametrize("extra", [{"batch": False, "constraints": 2},
+                                   {"batch": True, "constraints": 0},
+                                   {"batch": True, "constraints": 2, "combined_gradient": True}])
+def test_batch_constraints_needs_a_batch_with_constraints(extra):
+    with pytest.raises(ValueError) as e:
+        run(config_for("real", "ga", 2), two_rows, batch_constraints=True, **extra)
+    assert str(e.value) == ("batch_constraints=True is for batch=True with constraints and no "
+                            "gradients")
+
+
 def test_batch_calls_once_per_generation_with_every_genome():
     shapes = []
 
@@ -389,7 +447,7 @@ def test_run_is_registered_first_with_its_signature():
         "(config, fitness, batch=False, parallel=False, on_generation=None, problem=None, "
         "control=None, checkpoint=None, checkpoint_every=None, resume=None, gradient=None, "
         "combined_gradient=False, constraints=0, on_stage=None, on_stage_finished=None, "
-        "history=False, reference=None)")
+        "history=False, reference=None, batch_constraints=False)")
     assert "parallel" in run.__doc__ and "interpreter lock" in run.__doc__
 
 
