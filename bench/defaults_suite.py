@@ -36,10 +36,31 @@ Families, each side as its users call it (nothing set but the seed and the budge
   MOEAD (its docs' n_neighbors=15, prob_neighbor_mating=0.7) and NSGA3 on the same
   Das-Dennis directions, the same population and generations. A front of one point is a
   collapse, reported.
+- integer (bv.Ga on an Integer): bounded knapsacks (up to 5 copies of an item; reference
+  by dynamic programming), generalised assignments of jobs to agents of limited capacity
+  (reference: scipy's MILP solver), a dense integer quadratic (reference: the best any side
+  found), Rastrigin and an ellipsoid on a grid of step 0.1 (the optimum on the grid) and
+  the gear train. Error: (found - reference) / |reference| (not divided where |reference|
+  < 1). Peers: DEAP's OneMax loop with integer genes (mutUniformInt, indpb 0.05), pymoo's
+  GA with its docs' integer operators (SBX and PM, eta 3, rounded) and scipy's
+  differential_evolution with integrality.
+- constrained (bv.De with constraints=[g, ..., bv.Equality(h, tolerance=1e-4)]): CEC 2006
+  G problems (G02 and G03 at two sizes), four engineering designs, and two problems of any
+  size with a known optimum (the point of a half-space nearest a point outside it; a
+  linear function over an ellipsoid). Error as for integers, from f* or the best feasible
+  value found; a run whose best is infeasible fails (error inf). Peers: pymoo's GA
+  (eliminate_duplicates=True), scipy's differential_evolution with NonlinearConstraint
+  (polish=False) and pygmo's cstrs_self_adaptive over de(1) on a population of 20.
+- constrained_multi (bv.Nsga2 with constraints=): BNH, SRN, TNK, OSY, C2-DTLZ2 with 3
+  objectives and the welded beam's cost against its deflection. Quality as for several
+  objectives, over the feasible points of each front only (no feasible point: 0). Peer:
+  pymoo's NSGA2(pop_size=100).
+Each family is split by its own shuffle, so adding a family leaves the others' halves as
+they were.
 
 Run from the repository root in the benchmark environment:
   PYTHONPATH=build/python /work/main/.venv-bench/bin/python bench/defaults_suite.py \
-      [--families permutation,binary,continuous,multi] [--half choosing|held-out|both]
+      [--families permutation,...,constrained_multi] [--half choosing|held-out|both]
       [--jobs 6] [--quick] [--out bench/results/defaults_suite.jsonl]
 `--quick` runs 2 seeds of two problems a family at a tenth of the budget (a smoke test).
 Results append to `--out` as JSON lines; a rerun does only the runs the file lacks, and
@@ -100,8 +121,36 @@ MULTI = [
     ("sdtlz2_5", "scaled_dtlz2", 5, 200), ("wfg2_3", "wfg2", 3, 200),
     ("far_dtlz2_4", "far_dtlz2", 4, 200), ("portfolio2", "portfolio2", 2, 200),
 ]
+# (name, kind, genes, budget)
+INTEGER = [
+    ("iknap30", "knapsack", 30, 20_000), ("iknap80", "knapsack", 80, 40_000),
+    ("gap15x4", "gap4", 15, 20_000), ("gap40x8", "gap8", 40, 40_000),
+    ("iquad10", "quadratic", 10, 20_000), ("iquad30", "quadratic", 30, 40_000),
+    ("irastrigin10", "rastrigin", 10, 30_000), ("irastrigin30", "rastrigin", 30, 60_000),
+    ("iellipsoid20", "ellipsoid", 20, 20_000), ("gear4", "gear", 4, 10_000),
+]
+# (name, problem, genes, budget)
+CONSTRAINED = [
+    ("g01", "g01", 13, 40_000), ("g02_20", "g02", 20, 60_000), ("g03_10", "g03", 10, 30_000),
+    ("g03_20", "g03", 20, 60_000), ("g04", "g04", 5, 15_000), ("g06", "g06", 2, 10_000),
+    ("g07", "g07", 10, 40_000), ("g09", "g09", 7, 25_000), ("g10", "g10", 8, 40_000),
+    ("g11", "g11", 2, 10_000), ("g13", "g13", 5, 30_000), ("g18", "g18", 9, 40_000),
+    ("g24", "g24", 2, 5_000), ("welded", "welded", 4, 20_000), ("vessel", "vessel", 4, 20_000),
+    ("spring", "spring", 3, 15_000), ("reducer", "reducer", 7, 20_000),
+    ("halfspace20", "halfspace", 20, 20_000), ("halfspace60", "halfspace", 60, 60_000),
+    ("ellipse10", "ellipse", 10, 10_000), ("ellipse40", "ellipse", 40, 40_000),
+]
+# (name, problem, objectives, generations)
+CONSTRAINED_MULTI = [
+    ("bnh", "bnh", 2, 200), ("srn", "srn", 2, 200), ("tnk", "tnk", 2, 200),
+    ("osy", "osy", 2, 300), ("c2dtlz2_3", "c2dtlz2", 3, 300), ("welded2", "welded2", 2, 300),
+]
+# A family added later gets its own shuffle (split() is per family), so the earlier
+# families' halves stay as they were.
 FAMILIES = {"permutation": PERMUTATION, "binary": BINARY, "continuous": CONTINUOUS,
-            "multi": MULTI}
+            "multi": MULTI, "integer": INTEGER, "constrained": CONSTRAINED,
+            "constrained_multi": CONSTRAINED_MULTI}
+SEVERAL = ("multi", "constrained_multi")  # families scored by hypervolume
 
 
 def split(rows):
@@ -365,6 +414,394 @@ def multi_problem(kind, m):
     return f, 20
 
 
+# ---- integer genes ------------------------------------------------------------------------
+
+
+def _bounded_knapsack_best(w, v, u, cap):
+    """The optimum of a bounded knapsack, by dynamic programming over the copies split
+    in powers of two."""
+    best = np.zeros(cap + 1)
+    for wi, vi, ui in zip(w, v, u):
+        k, left = 1, int(ui)
+        while left > 0:
+            take = min(k, left)
+            ww, vv = int(wi) * take, float(vi) * take
+            if ww <= cap:
+                best[ww:] = np.maximum(best[ww:], best[:-ww] + vv)
+            left -= take
+            k *= 2
+    return float(best[cap])
+
+
+def _gap_best(cost, use, cap):
+    """The optimum of a generalised assignment problem, by scipy's MILP solver."""
+    from scipy.optimize import Bounds, LinearConstraint, milp
+    n, m = cost.shape
+    once = np.kron(np.eye(n), np.ones(m))  # each job to one agent
+    load = np.zeros((m, n * m))
+    for j in range(m):
+        load[j, j::m] = use[:, j]
+    r = milp(cost.ravel(), integrality=np.ones(n * m), bounds=Bounds(0, 1),
+             constraints=[LinearConstraint(once, 1, 1), LinearConstraint(load, -np.inf, cap)],
+             options={"time_limit": 120})
+    return float(r.fun) if r.x is not None else None
+
+
+def integer_problem(kind, n):
+    """(fitness to minimise, (low, high) bounds per gene, reference or None: the best
+    found by any side)."""
+    key = ("integer", kind, n)
+    if key in _CACHE:
+        return _CACHE[key]
+    if kind == "knapsack":  # up to 5 copies of each item
+        rng = np.random.default_rng(5500 + n)
+        w = rng.integers(10, 100, n)
+        v = w + rng.integers(-5, 15, n)
+        u = rng.integers(1, 6, n)
+        cap = int((w * u).sum() // 3)
+
+        def f(x):
+            x = np.asarray(x, dtype=np.int64)
+            over = int(w @ x) - cap
+            return -float(v @ x) + (0.0 if over <= 0 else float(v.max()) * over)
+        out = f, [(0, int(k)) for k in u], -_bounded_knapsack_best(w, v, u, cap)
+    elif kind.startswith("gap"):  # n jobs to m agents, each agent's capacity 0.8 of its share
+        m = int(kind[3:])
+        rng = np.random.default_rng(5600 + 10 * n + m)
+        cost = rng.integers(10, 51, (n, m)).astype(float)
+        use = rng.integers(5, 26, (n, m)).astype(float)
+        cap = 0.8 * use.sum(0) / m
+        jobs = np.arange(n)
+
+        def f(x):
+            x = np.asarray(x, dtype=np.int64)
+            load = np.bincount(x, weights=use[jobs, x], minlength=m)
+            return float(cost[jobs, x].sum()) + 50.0 * float(np.maximum(load - cap, 0).sum())
+        out = f, [(0, m - 1)] * n, _gap_best(cost, use, cap)
+    elif kind == "quadratic":  # (x - c)' Q (x - c) with Q dense, c off the grid
+        rng = np.random.default_rng(5700 + n)
+        a = rng.normal(size=(n, n)) / math.sqrt(n)
+        q = a.T @ a + 0.1 * np.eye(n)
+        c = rng.uniform(-8.0, 8.0, n)
+
+        def f(x):
+            z = np.asarray(x, dtype=float) - c
+            return float(z @ q @ z)
+        out = f, [(-10, 10)] * n, None
+    elif kind in ("rastrigin", "ellipsoid"):  # on a grid of step 0.1, the optimum on it
+        rng = np.random.default_rng(5800 + n)
+        shift = rng.integers(-30, 31, n)
+        weight = 1e4 ** (np.arange(n) / max(1, n - 1))
+
+        def f(x):
+            z = (np.asarray(x, dtype=float) - shift) / 10.0
+            if kind == "rastrigin":
+                return max(0.0, float(10 * n + np.sum(z * z - 10 * np.cos(2 * np.pi * z))))
+            return float(weight @ (z * z))
+        out = f, [(-50, 50)] * n, 0.0
+    else:  # the gear train: four teeth counts whose ratio is 1 / 6.931
+        def f(x):
+            x = np.asarray(x, dtype=float)
+            return float((1.0 / 6.931 - x[0] * x[1] / (x[2] * x[3])) ** 2)
+        out = f, [(12, 60)] * 4, 2.700857148886513e-12
+    _CACHE[key] = out
+    return out
+
+
+# ---- constraints --------------------------------------------------------------------------
+
+# Each constrained problem: (objective, inequalities g(x) <= 0, equalities h(x) = 0,
+# bounds, f* or the best known). An equality is met within EQ_TOLERANCE on every side.
+EQ_TOLERANCE = 1e-4
+
+
+def _g01():
+    def f(x):
+        return float(5 * x[:4].sum() - 5 * (x[:4] ** 2).sum() - x[4:13].sum())
+    g = [lambda x: float(2 * x[0] + 2 * x[1] + x[9] + x[10] - 10),
+         lambda x: float(2 * x[0] + 2 * x[2] + x[9] + x[11] - 10),
+         lambda x: float(2 * x[1] + 2 * x[2] + x[10] + x[11] - 10),
+         lambda x: float(-8 * x[0] + x[9]), lambda x: float(-8 * x[1] + x[10]),
+         lambda x: float(-8 * x[2] + x[11]), lambda x: float(-2 * x[3] - x[4] + x[9]),
+         lambda x: float(-2 * x[5] - x[6] + x[10]), lambda x: float(-2 * x[7] - x[8] + x[11])]
+    bounds = [(0.0, 1.0)] * 9 + [(0.0, 100.0)] * 3 + [(0.0, 1.0)]
+    return f, g, [], bounds, -15.0
+
+
+def _g02(n):
+    i = np.arange(1, n + 1)
+
+    def f(x):
+        c = np.cos(x)
+        return -float(abs(np.sum(c ** 4) - 2 * np.prod(c ** 2)) / math.sqrt(float(i @ (x * x))))
+    g = [lambda x: float(0.75 - np.prod(x)), lambda x: float(np.sum(x) - 7.5 * n)]
+    # The best known at n = 20; other sizes take the best any side found.
+    return f, g, [], [(0.0, 10.0)] * n, -0.80361910412559 if n == 20 else None
+
+
+def _g03(n):
+    def f(x):
+        return -float(math.sqrt(n) ** n * np.prod(x))
+    # With the tolerance the optimum is at sum(x^2) = 1 + 1e-4: (1 + 1e-4)^(n/2).
+    return f, [], [lambda x: float(np.sum(x * x) - 1.0)], [(0.0, 1.0)] * n, \
+        -(1 + EQ_TOLERANCE) ** (n / 2)
+
+
+def _g04():
+    def f(x):
+        return float(5.3578547 * x[2] ** 2 + 0.8356891 * x[0] * x[4] + 37.293239 * x[0]
+                     - 40792.141)
+
+    def u(x):
+        return 85.334407 + 0.0056858 * x[1] * x[4] + 0.0006262 * x[0] * x[3] \
+            - 0.0022053 * x[2] * x[4]
+
+    def v(x):
+        return 80.51249 + 0.0071317 * x[1] * x[4] + 0.0029955 * x[0] * x[1] \
+            + 0.0021813 * x[2] ** 2
+
+    def w(x):
+        return 9.300961 + 0.0047026 * x[2] * x[4] + 0.0012547 * x[0] * x[2] \
+            + 0.0019085 * x[2] * x[3]
+    g = [lambda x: float(u(x) - 92), lambda x: float(-u(x)), lambda x: float(v(x) - 110),
+         lambda x: float(90 - v(x)), lambda x: float(w(x) - 25), lambda x: float(20 - w(x))]
+    return f, g, [], [(78.0, 102.0), (33.0, 45.0)] + [(27.0, 45.0)] * 3, -30665.538671783
+
+
+def _g06():
+    def f(x):
+        return float((x[0] - 10) ** 3 + (x[1] - 20) ** 3)
+    g = [lambda x: float(-(x[0] - 5) ** 2 - (x[1] - 5) ** 2 + 100),
+         lambda x: float((x[0] - 6) ** 2 + (x[1] - 5) ** 2 - 82.81)]
+    return f, g, [], [(13.0, 100.0), (0.0, 100.0)], -6961.81387558015
+
+
+def _g07():
+    def f(x):
+        return float(x[0] ** 2 + x[1] ** 2 + x[0] * x[1] - 14 * x[0] - 16 * x[1]
+                     + (x[2] - 10) ** 2 + 4 * (x[3] - 5) ** 2 + (x[4] - 3) ** 2
+                     + 2 * (x[5] - 1) ** 2 + 5 * x[6] ** 2 + 7 * (x[7] - 11) ** 2
+                     + 2 * (x[8] - 10) ** 2 + (x[9] - 7) ** 2 + 45)
+    g = [lambda x: float(-105 + 4 * x[0] + 5 * x[1] - 3 * x[6] + 9 * x[7]),
+         lambda x: float(10 * x[0] - 8 * x[1] - 17 * x[6] + 2 * x[7]),
+         lambda x: float(-8 * x[0] + 2 * x[1] + 5 * x[8] - 2 * x[9] - 12),
+         lambda x: float(3 * (x[0] - 2) ** 2 + 4 * (x[1] - 3) ** 2 + 2 * x[2] ** 2
+                         - 7 * x[3] - 120),
+         lambda x: float(5 * x[0] ** 2 + 8 * x[1] + (x[2] - 6) ** 2 - 2 * x[3] - 40),
+         lambda x: float(x[0] ** 2 + 2 * (x[1] - 2) ** 2 - 2 * x[0] * x[1] + 14 * x[4]
+                         - 6 * x[5]),
+         lambda x: float(0.5 * (x[0] - 8) ** 2 + 2 * (x[1] - 4) ** 2 + 3 * x[4] ** 2 - x[5]
+                         - 30),
+         lambda x: float(-3 * x[0] + 6 * x[1] + 12 * (x[8] - 8) ** 2 - 7 * x[9])]
+    return f, g, [], [(-10.0, 10.0)] * 10, 24.30620906818
+
+
+def _g09():
+    def f(x):
+        return float((x[0] - 10) ** 2 + 5 * (x[1] - 12) ** 2 + x[2] ** 4 + 3 * (x[3] - 11) ** 2
+                     + 10 * x[4] ** 6 + 7 * x[5] ** 2 + x[6] ** 4 - 4 * x[5] * x[6]
+                     - 10 * x[5] - 8 * x[6])
+    g = [lambda x: float(-127 + 2 * x[0] ** 2 + 3 * x[1] ** 4 + x[2] + 4 * x[3] ** 2
+                         + 5 * x[4]),
+         lambda x: float(-282 + 7 * x[0] + 3 * x[1] + 10 * x[2] ** 2 + x[3] - x[4]),
+         lambda x: float(-196 + 23 * x[0] + x[1] ** 2 + 6 * x[5] ** 2 - 8 * x[6]),
+         lambda x: float(4 * x[0] ** 2 + x[1] ** 2 - 3 * x[0] * x[1] + 2 * x[2] ** 2
+                         + 5 * x[5] - 11 * x[6])]
+    return f, g, [], [(-10.0, 10.0)] * 7, 680.630057374402
+
+
+def _g10():
+    def f(x):
+        return float(x[0] + x[1] + x[2])
+    g = [lambda x: float(-1 + 0.0025 * (x[3] + x[5])),
+         lambda x: float(-1 + 0.0025 * (x[4] + x[6] - x[3])),
+         lambda x: float(-1 + 0.01 * (x[7] - x[4])),
+         lambda x: float(-x[0] * x[5] + 833.33252 * x[3] + 100 * x[0] - 83333.333),
+         lambda x: float(-x[1] * x[6] + 1250 * x[4] + x[1] * x[3] - 1250 * x[3]),
+         lambda x: float(-x[2] * x[7] + 1250000 + x[2] * x[4] - 2500 * x[4])]
+    bounds = [(100.0, 10000.0)] + [(1000.0, 10000.0)] * 2 + [(10.0, 1000.0)] * 5
+    return f, g, [], bounds, 7049.24802052867
+
+
+def _g11():
+    return (lambda x: float(x[0] ** 2 + (x[1] - 1) ** 2)), [], \
+        [lambda x: float(x[1] - x[0] ** 2)], [(-1.0, 1.0)] * 2, 0.7499
+
+
+def _g13():
+    h = [lambda x: float(np.sum(x * x) - 10), lambda x: float(x[1] * x[2] - 5 * x[3] * x[4]),
+         lambda x: float(x[0] ** 3 + x[1] ** 3 + 1)]
+    return (lambda x: float(math.exp(min(700.0, float(np.prod(x)))))), [], h, \
+        [(-2.3, 2.3)] * 2 + [(-3.2, 3.2)] * 3, 0.053941514041898
+
+
+def _g18():
+    def f(x):
+        return float(-0.5 * (x[0] * x[3] - x[1] * x[2] + x[2] * x[8] - x[4] * x[8]
+                             + x[4] * x[7] - x[5] * x[6]))
+    g = [lambda x: float(x[2] ** 2 + x[3] ** 2 - 1), lambda x: float(x[8] ** 2 - 1),
+         lambda x: float(x[4] ** 2 + x[5] ** 2 - 1),
+         lambda x: float(x[0] ** 2 + (x[1] - x[8]) ** 2 - 1),
+         lambda x: float((x[0] - x[4]) ** 2 + (x[1] - x[5]) ** 2 - 1),
+         lambda x: float((x[0] - x[6]) ** 2 + (x[1] - x[7]) ** 2 - 1),
+         lambda x: float((x[2] - x[4]) ** 2 + (x[3] - x[5]) ** 2 - 1),
+         lambda x: float((x[2] - x[6]) ** 2 + (x[3] - x[7]) ** 2 - 1),
+         lambda x: float(x[6] ** 2 + (x[7] - x[8]) ** 2 - 1),
+         lambda x: float(x[1] * x[2] - x[0] * x[3]), lambda x: float(-x[2] * x[8]),
+         lambda x: float(x[4] * x[8]), lambda x: float(x[5] * x[6] - x[4] * x[7])]
+    return f, g, [], [(-10.0, 10.0)] * 8 + [(0.0, 20.0)], -0.866025403784439
+
+
+def _g24():
+    g = [lambda x: float(-2 * x[0] ** 4 + 8 * x[0] ** 3 - 8 * x[0] ** 2 + x[1] - 2),
+         lambda x: float(-4 * x[0] ** 4 + 32 * x[0] ** 3 - 88 * x[0] ** 2 + 96 * x[0] + x[1]
+                         - 36)]
+    return (lambda x: float(-x[0] - x[1])), g, [], [(0.0, 3.0), (0.0, 4.0)], -5.50801327159536
+
+
+def _welded_parts(x):
+    h, l, t, b = x[0], x[1], x[2], x[3]
+    tau1 = 6000.0 / (math.sqrt(2.0) * h * l)
+    r = math.sqrt(l * l / 4 + ((h + t) / 2) ** 2)
+    j = 2 * (math.sqrt(2.0) * h * l * (l * l / 12 + ((h + t) / 2) ** 2))
+    tau2 = 6000.0 * (14 + l / 2) * r / j
+    tau = math.sqrt(tau1 ** 2 + 2 * tau1 * tau2 * l / (2 * r) + tau2 ** 2)
+    sigma = 504000.0 / (t * t * b)
+    delta = 2.1952 / (t ** 3 * b)
+    buckling = 4.013 * 30e6 / (196 * 6) * (1 - 0.0282346 * t) * t * b ** 3
+    return tau, sigma, delta, buckling
+
+
+def _welded():
+    def f(x):
+        return float(1.10471 * x[0] ** 2 * x[1] + 0.04811 * x[2] * x[3] * (14 + x[1]))
+    g = [lambda x: _welded_parts(x)[0] - 13600, lambda x: _welded_parts(x)[1] - 30000,
+         lambda x: float(x[0] - x[3]),
+         lambda x: float(0.10471 * x[0] ** 2 + 0.04811 * x[2] * x[3] * (14 + x[1]) - 5),
+         lambda x: float(0.125 - x[0]), lambda x: _welded_parts(x)[2] - 0.25,
+         lambda x: 6000 - _welded_parts(x)[3]]
+    return f, g, [], [(0.1, 2.0), (0.1, 10.0), (0.1, 10.0), (0.1, 2.0)], 1.724852308597366
+
+
+def _vessel():
+    # Shell and head thicknesses continuous: the optimum is 5885.33, not the 6059.71 of
+    # thicknesses in steps of 0.0625.
+    def f(x):
+        return float(0.6224 * x[0] * x[2] * x[3] + 1.7781 * x[1] * x[2] ** 2
+                     + 3.1661 * x[0] ** 2 * x[3] + 19.84 * x[0] ** 2 * x[2])
+    g = [lambda x: float(-x[0] + 0.0193 * x[2]), lambda x: float(-x[1] + 0.00954 * x[2]),
+         lambda x: float(-math.pi * x[2] ** 2 * x[3] - 4 / 3 * math.pi * x[2] ** 3 + 1296000),
+         lambda x: float(x[3] - 240)]
+    return f, g, [], [(0.0625, 6.1875)] * 2 + [(10.0, 200.0)] * 2, 5885.332773616
+
+
+def _spring():
+    def f(x):
+        return float((x[2] + 2) * x[1] * x[0] ** 2)
+    g = [lambda x: float(1 - x[1] ** 3 * x[2] / (71785 * x[0] ** 4)),
+         lambda x: float((4 * x[1] ** 2 - x[0] * x[1]) / (12566 * (x[1] * x[0] ** 3
+                                                                   - x[0] ** 4))
+                         + 1 / (5108 * x[0] ** 2) - 1),
+         lambda x: float(1 - 140.45 * x[0] / (x[1] ** 2 * x[2])),
+         lambda x: float((x[0] + x[1]) / 1.5 - 1)]
+    return f, g, [], [(0.05, 2.0), (0.25, 1.3), (2.0, 15.0)], 0.012665232788
+
+
+def _reducer():
+    def f(x):
+        return float(0.7854 * x[0] * x[1] ** 2 * (3.3333 * x[2] ** 2 + 14.9334 * x[2] - 43.0934)
+                     - 1.508 * x[0] * (x[5] ** 2 + x[6] ** 2)
+                     + 7.4777 * (x[5] ** 3 + x[6] ** 3)
+                     + 0.7854 * (x[3] * x[5] ** 2 + x[4] * x[6] ** 2))
+    g = [lambda x: float(27 / (x[0] * x[1] ** 2 * x[2]) - 1),
+         lambda x: float(397.5 / (x[0] * x[1] ** 2 * x[2] ** 2) - 1),
+         lambda x: float(1.93 * x[3] ** 3 / (x[1] * x[2] * x[5] ** 4) - 1),
+         lambda x: float(1.93 * x[4] ** 3 / (x[1] * x[2] * x[6] ** 4) - 1),
+         lambda x: float(math.sqrt((745 * x[3] / (x[1] * x[2])) ** 2 + 16.9e6)
+                         / (110 * x[5] ** 3) - 1),
+         lambda x: float(math.sqrt((745 * x[4] / (x[1] * x[2])) ** 2 + 157.5e6)
+                         / (85 * x[6] ** 3) - 1),
+         lambda x: float(x[1] * x[2] / 40 - 1), lambda x: float(5 * x[1] / x[0] - 1),
+         lambda x: float(x[0] / (12 * x[1]) - 1), lambda x: float((1.5 * x[5] + 1.9) / x[3] - 1),
+         lambda x: float((1.1 * x[6] + 1.9) / x[4] - 1)]
+    bounds = [(2.6, 3.6), (0.7, 0.8), (17.0, 28.0), (7.3, 8.3), (7.8, 8.3), (2.9, 3.9),
+              (5.0, 5.5)]
+    return f, g, [], bounds, 2996.348165
+
+
+def _halfspace(n):
+    # The nearest point to c (outside) of the half-space sum(x) <= 0 and the ball |x| <= 4√n
+    # (inactive): c less its mean on every gene.
+    c = np.random.default_rng(5900 + n).uniform(0.5, 3.0, n)
+    g = [lambda x: float(np.sum(x)), lambda x: float(x @ x - 16.0 * n)]
+    return (lambda x: float(np.sum((x - c) ** 2))), g, [], [(-5.0, 5.0)] * n, \
+        float(np.sum(c) ** 2 / n)
+
+
+def _ellipse(n):
+    # The least of sum(x) over the ellipsoid sum((x / s)^2) <= 1: -|s|.
+    s = np.random.default_rng(5950 + n).uniform(1.0, 4.0, n)
+    return (lambda x: float(np.sum(x))), [lambda x: float(np.sum((x / s) ** 2) - 1.0)], [], \
+        [(-5.0, 5.0)] * n, -float(np.sqrt(s @ s))
+
+
+def constrained_problem(kind, n):
+    key = ("constrained", kind, n)
+    if key not in _CACHE:
+        made = {"g02": _g02, "g03": _g03, "halfspace": _halfspace, "ellipse": _ellipse}
+        _CACHE[key] = made[kind](n) if kind in made else globals()["_" + kind]()
+    return _CACHE[key]
+
+
+def feasible(x, g, h):
+    x = np.asarray(x, dtype=float)
+    return all(gi(x) <= 0.0 for gi in g) and all(abs(hi(x)) <= EQ_TOLERANCE for hi in h)
+
+
+def constrained_multi_problem(kind):
+    """(objectives of x to minimise, inequalities g(x) <= 0, bounds)."""
+    if kind == "bnh":
+        return (lambda x: [float(4 * x[0] ** 2 + 4 * x[1] ** 2),
+                           float((x[0] - 5) ** 2 + (x[1] - 5) ** 2)]), \
+            [lambda x: float((x[0] - 5) ** 2 + x[1] ** 2 - 25),
+             lambda x: float(7.7 - (x[0] - 8) ** 2 - (x[1] + 3) ** 2)], [(0.0, 5.0), (0.0, 3.0)]
+    if kind == "srn":
+        return (lambda x: [float(2 + (x[0] - 2) ** 2 + (x[1] - 1) ** 2),
+                           float(9 * x[0] - (x[1] - 1) ** 2)]), \
+            [lambda x: float(x[0] ** 2 + x[1] ** 2 - 225),
+             lambda x: float(x[0] - 3 * x[1] + 10)], [(-20.0, 20.0)] * 2
+    if kind == "tnk":
+        return (lambda x: [float(x[0]), float(x[1])]), \
+            [lambda x: float(-x[0] ** 2 - x[1] ** 2 + 1
+                             + 0.1 * math.cos(16 * math.atan2(x[0], x[1]))),
+             lambda x: float((x[0] - 0.5) ** 2 + (x[1] - 0.5) ** 2 - 0.5)], \
+            [(1e-12, math.pi)] * 2
+    if kind == "osy":
+        return (lambda x: [float(-(25 * (x[0] - 2) ** 2 + (x[1] - 2) ** 2 + (x[2] - 1) ** 2
+                                   + (x[3] - 4) ** 2 + (x[4] - 1) ** 2)),
+                           float(x @ x)]), \
+            [lambda x: float(2 - x[0] - x[1]), lambda x: float(x[0] + x[1] - 6),
+             lambda x: float(x[1] - x[0] - 2), lambda x: float(x[0] - 3 * x[1] - 2),
+             lambda x: float((x[2] - 3) ** 2 + x[3] - 4),
+             lambda x: float(4 - (x[4] - 3) ** 2 - x[5])], \
+            [(0.0, 10.0), (0.0, 10.0), (1.0, 5.0), (0.0, 6.0), (1.0, 5.0), (0.0, 10.0)]
+    if kind == "c2dtlz2":  # 3 objectives, radius 0.4
+        m, r = 3, 0.4
+
+        def c(x):
+            f = _dtlz2(np.asarray(x, dtype=float), m)
+            each = min((f[i] - 1) ** 2 + np.sum(np.delete(f, i) ** 2) - r * r for i in range(m))
+            return float(min(each, np.sum((f - 1 / math.sqrt(m)) ** 2) - r * r))
+        return (lambda x: _dtlz2(np.asarray(x, dtype=float), m).tolist()), [c], \
+            [(0.0, 1.0)] * (m + 9)
+    # The welded beam's cost against its end's deflection.
+    return (lambda x: [float(1.10471 * x[0] ** 2 * x[1] + 0.04811 * x[2] * x[3] * (14 + x[1])),
+                       float(_welded_parts(x)[2])]), \
+        [lambda x: _welded_parts(x)[0] - 13600, lambda x: _welded_parts(x)[1] - 30000,
+         lambda x: float(x[0] - x[3]), lambda x: 6000 - _welded_parts(x)[3]], \
+        [(0.125, 5.0), (0.1, 10.0), (0.1, 10.0), (0.125, 5.0)]
+
+
 # ---- the sides ---------------------------------------------------------------------------
 
 
@@ -376,7 +813,7 @@ def bv_ga(genome, fitness, budget, seed, candidate, maximize=False):
     return float(r.best_fitness), int(r.evaluations)
 
 
-def deap_ga(kind, n, fitness, budget, seed, maximize=False):
+def deap_ga(kind, n, fitness, budget, seed, maximize=False, bounds=None):
     from deap import algorithms, base, creator, tools
     name = "FitMax" if maximize else "FitMin"
     if not hasattr(creator, name):
@@ -391,6 +828,13 @@ def deap_ga(kind, n, fitness, budget, seed, maximize=False):
         tb.register("mate", tools.cxPartialyMatched)
         tb.register("mutate", tools.mutShuffleIndexes, indpb=0.05)
         cxpb, mutpb = 0.7, 0.2
+    elif kind == "integer":  # the OneMax example's loop with integer genes
+        low, up = [b[0] for b in bounds], [b[1] for b in bounds]
+        tb.register("genes", lambda: [random.randint(a, b) for a, b in bounds])
+        tb.register("individual", tools.initIterate, ind_cls, tb.genes)
+        tb.register("mate", tools.cxTwoPoint)
+        tb.register("mutate", tools.mutUniformInt, low=low, up=up, indpb=0.05)
+        cxpb, mutpb = 0.5, 0.2
     else:
         tb.register("bit", random.randint, 0, 1)
         tb.register("individual", tools.initRepeat, ind_cls, tb.bit, n)
@@ -421,7 +865,7 @@ def deap_ga(kind, n, fitness, budget, seed, maximize=False):
     return float(best), spent
 
 
-def pymoo_ga(kind, n, fitness, budget, seed, maximize=False):
+def pymoo_ga(kind, n, fitness, budget, seed, maximize=False, bounds=None):
     from pymoo.algorithms.soo.nonconvex.ga import GA
     from pymoo.core.problem import ElementwiseProblem
     from pymoo.optimize import minimize
@@ -431,6 +875,9 @@ def pymoo_ga(kind, n, fitness, budget, seed, maximize=False):
         def __init__(self):
             if kind == "permutation":
                 super().__init__(n_var=n, n_obj=1, xl=0, xu=n - 1, vtype=int)
+            elif kind == "integer":
+                lo, hi = np.array(bounds).T
+                super().__init__(n_var=n, n_obj=1, xl=lo, xu=hi, vtype=int)
             else:
                 super().__init__(n_var=n, n_obj=1, xl=0, xu=1, vtype=bool)
 
@@ -442,6 +889,15 @@ def pymoo_ga(kind, n, fitness, budget, seed, maximize=False):
         from pymoo.operators.sampling.rnd import PermutationRandomSampling
         algorithm = GA(pop_size=100, sampling=PermutationRandomSampling(),
                        crossover=OrderCrossover(), mutation=InversionMutation(),
+                       eliminate_duplicates=True)
+    elif kind == "integer":  # its docs' integer operators: rounded SBX and PM
+        from pymoo.operators.crossover.sbx import SBX
+        from pymoo.operators.mutation.pm import PM
+        from pymoo.operators.repair.rounding import RoundingRepair
+        from pymoo.operators.sampling.rnd import IntegerRandomSampling
+        algorithm = GA(pop_size=100, sampling=IntegerRandomSampling(),
+                       crossover=SBX(prob=1.0, eta=3.0, vtype=float, repair=RoundingRepair()),
+                       mutation=PM(prob=1.0, eta=3.0, vtype=float, repair=RoundingRepair()),
                        eliminate_duplicates=True)
     else:
         from pymoo.operators.crossover.pntx import TwoPointCrossover
@@ -496,6 +952,132 @@ def nevergrad_de(f, d, budget, seed):
     opt = ng.optimizers.TwoPointsDE(parametrization=param, budget=budget)
     rec = opt.minimize(f)
     return float(f(rec.value)), int(opt.num_tell)
+
+
+def scipy_integer(f, bounds, budget, seed):
+    from scipy import optimize
+    n = len(bounds)
+    r = optimize.differential_evolution(f, bounds, integrality=[True] * n, polish=False,
+                                        rng=seed, maxiter=max(1, budget // (15 * n) - 1))
+    return float(f(np.round(r.x))), int(r.nfev)
+
+
+def bv_constrained(f, g, h, bounds, budget, seed, candidate):
+    import brenvald as bv
+    genome = bv.Real(bounds=bounds)
+    constraints = list(g) + [bv.Equality(hi, tolerance=EQ_TOLERANCE) for hi in h]
+    if candidate is None:
+        r = bv.run(genome=genome, algorithm=bv.De(seed=seed), stop=bv.Stop(evaluations=budget),
+                   fitness=f, constraints=constraints)
+    else:
+        settings = bv.Run(genome=genome, algorithm=bv.De(seed=seed),
+                          stop=bv.Stop(evaluations=budget)).to_dict()
+        settings["algorithm"].update(candidate(len(bounds), budget))
+        r = bv.run(json.dumps(settings), f, constraints=constraints)
+    return np.asarray(r.best_genome, dtype=float), int(r.evaluations)
+
+
+def pymoo_constrained(f, g, h, bounds, budget, seed):
+    from pymoo.algorithms.soo.nonconvex.ga import GA
+    from pymoo.core.problem import ElementwiseProblem
+    from pymoo.optimize import minimize
+    lo, hi = np.array(bounds).T
+
+    class P(ElementwiseProblem):
+        def __init__(self):
+            super().__init__(n_var=len(lo), n_obj=1, n_ieq_constr=len(g), n_eq_constr=len(h),
+                             xl=lo, xu=hi)
+
+        def _evaluate(self, x, out, *args, **kwargs):
+            out["F"] = f(x)
+            if g:
+                out["G"] = [gi(x) for gi in g]
+            if h:
+                out["H"] = [hj(x) for hj in h]
+    res = minimize(P(), GA(pop_size=100, eliminate_duplicates=True), ("n_evals", budget),
+                   seed=seed, verbose=False)
+    x = None if res.X is None else np.asarray(res.X, dtype=float).ravel()
+    return x, int(res.algorithm.evaluator.n_eval)
+
+
+def scipy_constrained(f, g, h, bounds, budget, seed):
+    from scipy import optimize
+    n = len(bounds)
+    cons = [optimize.NonlinearConstraint(lambda x: np.array([gi(x) for gi in g]), -np.inf, 0.0)]
+    if h:
+        cons.append(optimize.NonlinearConstraint(lambda x: np.array([hj(x) for hj in h]),
+                                                 -EQ_TOLERANCE, EQ_TOLERANCE))
+    if not g:
+        cons = cons[1:]
+    r = optimize.differential_evolution(f, bounds, constraints=cons, polish=False, rng=seed,
+                                        maxiter=max(1, budget // (15 * n) - 1))
+    return np.asarray(r.x, dtype=float), int(r.nfev)
+
+
+def pygmo_constrained(f, g, h, bounds, budget, seed):
+    import pygmo as pg
+    lo, hi = [list(v) for v in np.array(bounds).T]
+
+    class P:
+        def fitness(self, x):
+            return [f(x)] + [hj(x) for hj in h] + [gi(x) for gi in g]
+
+        def get_bounds(self):
+            return lo, hi
+
+        def get_nec(self):
+            return len(h)
+
+        def get_nic(self):
+            return len(g)
+    prob = pg.problem(P())
+    prob.c_tol = [EQ_TOLERANCE] * len(h) + [0.0] * len(g)
+    pop = pg.population(prob, size=20, seed=seed)
+    # Its docs' form: cstrs_self_adaptive over de(1), a population of 20.
+    algo = pg.algorithm(pg.cstrs_self_adaptive(iters=max(1, budget // 20 - 1),
+                                               algo=pg.de(gen=1), seed=seed))
+    pop = algo.evolve(pop)
+    return np.asarray(pop.champion_x, dtype=float), int(pop.problem.get_fevals())
+
+
+def bv_constrained_multi(kind, generations, seed, side):
+    import brenvald as bv
+    f, g, bounds = constrained_multi_problem(kind)
+    m = len(f(np.array([(a + b) / 2 for a, b in bounds])))
+    algorithm = {"nsga2": bv.Nsga2(seed=seed),
+                 "nsga2_eta30": bv.Nsga2(seed=seed, variation=bv.Variation(
+                     crossover=bv.SimulatedBinaryCrossover(eta=30)))}[side]
+    r = bv.run(genome=bv.Real(bounds=bounds), algorithm=algorithm,
+               objectives=["minimize"] * m, stop=bv.Stop(generations=generations), fitness=f,
+               constraints=g)
+    return front_feasible(r.front_genomes, f, g), int(r.evaluations)
+
+
+def front_feasible(genomes, f, g):
+    """The objectives of the genomes that meet every constraint (the others dropped)."""
+    out = [f(np.asarray(x, dtype=float)) for x in np.asarray(genomes, dtype=float)
+           if feasible(x, g, [])]
+    return [list(map(float, v)) for v in out]
+
+
+def pymoo_constrained_multi(kind, generations, seed):
+    from pymoo.algorithms.moo.nsga2 import NSGA2
+    from pymoo.core.problem import ElementwiseProblem
+    from pymoo.optimize import minimize
+    f, g, bounds = constrained_multi_problem(kind)
+    lo, hi = np.array(bounds).T
+    m = len(f((lo + hi) / 2))
+
+    class P(ElementwiseProblem):
+        def __init__(self):
+            super().__init__(n_var=len(lo), n_obj=m, n_ieq_constr=len(g), xl=lo, xu=hi)
+
+        def _evaluate(self, x, out, *args, **kwargs):
+            out["F"] = f(x)
+            out["G"] = [gi(x) for gi in g]
+    res = minimize(P(), NSGA2(pop_size=100), ("n_gen", generations), seed=seed, verbose=False)
+    genomes = [] if res.X is None else np.atleast_2d(res.X)
+    return front_feasible(genomes, f, g), int(res.algorithm.evaluator.n_eval)
 
 
 def das_dennis_rows(m):
@@ -599,13 +1181,27 @@ CANDIDATES = {
                    "bv_k25_m100": de_rule(25, 0.5, 100)},
     "multi": {"moead_tch": None, "moead_pbi": None, "moead_tch_inverted": None,
               "nsga3_eta30": None},
+    "integer": {"bv_c9m10": {"crossover_rate": 0.9, "mutation_rate": 1.0},  # the default
+                "bv_2pt": {"crossover": {"type": "point", "points": 2}},
+                "bv_c7m5": {"crossover_rate": 0.7, "mutation_rate": 0.5},
+                "bv_m2n": {"mutate": {"type": "uniform", "count": 2}},
+                "bv_m5": {"mutation_rate": 0.5},
+                "bv_2pt_m5": {"crossover": {"type": "point", "points": 2},
+                              "mutation_rate": 0.5}},
+    "constrained": {"bv_k25_m100": de_rule(25, 0.5, 100),  # the default
+                    "bv_k25_p25_m100": de_rule(25, 0.25, 100),
+                    "bv_k10_m100": de_rule(10, 0.5, 100)},
+    "constrained_multi": {"nsga2_eta30": None},
 }
 PEERS = {"permutation": ("deap", "pymoo"), "binary": ("deap", "pymoo"),
-         "continuous": ("sade", "scipy", "nevergrad"), "multi": ("pymoo_moead", "pymoo_nsga3")}
-OURS = {"multi": ("moead", "nsga3")}
+         "continuous": ("sade", "scipy", "nevergrad"), "multi": ("pymoo_moead", "pymoo_nsga3"),
+         "integer": ("deap", "pymoo", "scipy"), "constrained": ("pymoo", "scipy", "pygmo"),
+         "constrained_multi": ("pymoo_nsga2",)}
+OURS = {"multi": ("moead", "nsga3"), "constrained_multi": ("nsga2",)}
 # The candidate that was the default before this suite, by family.
 BEFORE = {"permutation": "bv_c9m10", "binary": "bv_c9m10", "continuous": "bv_before",
-          "multi": "moead_pbi"}
+          "multi": "moead_pbi", "integer": "bv_c9m10", "constrained": "bv_k25_m100",
+          "constrained_multi": "nsga2"}
 
 
 def one(task):
@@ -644,6 +1240,46 @@ def one(task):
         else:
             v, spent = nevergrad_de(f, d, budget, seed)
         out.update(value=v, reference=0.0, evaluations=spent, budget=budget)
+    elif family == "integer":
+        _, kind, n, budget = row
+        budget = max(1000, int(budget * scale))
+        f, bounds, ref = integer_problem(kind, n)
+        if side == "scipy":
+            v, spent = scipy_integer(f, bounds, budget, seed)
+        elif side == "deap":
+            v, spent = deap_ga("integer", n, f, budget, seed, bounds=bounds)
+        elif side == "pymoo":
+            v, spent = pymoo_ga("integer", n, f, budget, seed, bounds=bounds)
+        else:
+            import brenvald as bv
+            v, spent = bv_ga(bv.Integer(bounds=bounds), f, budget, seed,
+                             {} if side == "bv" else CANDIDATES[family][side])
+        out.update(value=v, reference=ref, evaluations=spent, budget=budget)
+    elif family == "constrained":
+        _, kind, n, budget = row
+        budget = max(500, int(budget * scale))
+        f, g, h, bounds, ref = constrained_problem(kind, n)
+        if side == "pymoo":
+            x, spent = pymoo_constrained(f, g, h, bounds, budget, seed)
+        elif side == "scipy":
+            x, spent = scipy_constrained(f, g, h, bounds, budget, seed)
+        elif side == "pygmo":
+            x, spent = pygmo_constrained(f, g, h, bounds, budget, seed)
+        else:
+            x, spent = bv_constrained(f, g, h, bounds, budget, seed,
+                                      None if side == "bv" else CANDIDATES[family][side])
+        ok = x is not None and feasible(x, g, h)
+        out.update(value=f(x) if x is not None else None, feasible=bool(ok), reference=ref,
+                   evaluations=spent, budget=budget)
+    elif family == "constrained_multi":
+        _, kind, m, generations = row
+        generations = max(10, int(generations * scale))
+        if side.startswith("pymoo"):
+            front, spent = pymoo_constrained_multi(kind, generations, seed)
+        else:
+            front, spent = bv_constrained_multi(kind, generations, seed, side)
+        out.update(front=front, objectives=m, feasible=bool(front), evaluations=spent,
+                   generations=generations)
     else:
         _, kind, m, generations = row
         generations = max(10, int(generations * scale))
@@ -699,15 +1335,16 @@ def fronts_scaled(rows):
         if "front" in r:  # a kept row (--keep) has its hypervolume already
             by_problem[r["problem"]].append(r)
     for problem, rs in by_problem.items():
-        union = np.vstack([np.asarray(r["front"], dtype=float) for r in rs])
-        m = union.shape[1]
+        m = rs[0].get("objectives") or np.asarray(rs[0]["front"]).shape[1]
+        union = np.vstack([np.asarray(r["front"], dtype=float).reshape(-1, m) for r in rs])
         keep = _non_dominated(union)
         ideal, nadir = keep.min(0), keep.max(0)
         span = np.where(nadir - ideal > 0, nadir - ideal, 1.0)
         for r in rs:
-            f = (np.asarray(r["front"], dtype=float) - ideal) / span
+            front = np.asarray(r["front"], dtype=float).reshape(-1, m)
+            f = (front - ideal) / span
             f = f[np.all(f <= 1.1, axis=1)]
-            r["points"] = len(_non_dominated(np.asarray(r["front"], dtype=float)))
+            r["points"] = len(_non_dominated(front)) if len(front) else 0
             r["value"] = 0.0 if len(f) == 0 else float(bv.indicator(
                 "hypervolume", f, np.full((1, m), 1.1), ["minimize"] * m))
 
@@ -727,35 +1364,49 @@ def error_of(r, best_found):
     if r["family"] == "binary":
         ref = r["reference"] if r["reference"] is not None else best_found[r["problem"]]
         return (ref - r["value"]) / abs(ref)
+    if r["family"] in ("integer", "constrained"):
+        # Over the reference, relative where it is 1 or more in size; an infeasible best is
+        # a failed run.
+        if r.get("feasible") is False:
+            return math.inf
+        ref = best_found[r["problem"]]
+        if r["reference"] is not None:
+            ref = min(ref, r["reference"])
+        gap = (r["value"] - ref) / (abs(ref) if abs(ref) >= 1 else 1.0)
+        return max(gap, 0.0)
     return r["value"]
 
 
-def fmt(v):
+def fmt(v, digits=3):
     if v == 0:
         return "0"
-    return f"{v:.3g}" if abs(v) >= 1e-3 else f"{v:.1e}"
+    return f"{v:.{digits}g}" if abs(v) >= 1e-3 else f"{v:.1e}"
 
 
 def table(rows, family, half):
     rows = [r for r in rows if r["family"] == family and r["half"] == half]
     if not rows:
         return "", {}
-    if family == "multi":
+    if family in SEVERAL:
         fronts_scaled(rows)
     best_found = {}
     for r in rows:
-        if family in ("binary", "permutation"):
+        if family in ("binary", "permutation", "integer", "constrained"):
+            if r.get("feasible") is False:
+                continue
             pick = max if family == "binary" else min
             best_found[r["problem"]] = pick(best_found.get(r["problem"], r["value"]), r["value"])
     cells = defaultdict(list)
     for r in rows:
-        v = r["value"] if family == "multi" else error_of(r, best_found)
-        cells[(r["problem"], r["side"])].append((v, r.get("points")))
+        v = r["value"] if family in SEVERAL else error_of(r, best_found)
+        cells[(r["problem"], r["side"])].append((v, r.get("points"), r.get("feasible")))
     problems = [p[0] for p in FAMILIES[family] if any(k[0] == p[0] for k in cells)]
     sides = [s for s in sides_of(family, True) + sides_of(family, False)
              if any(k[1] == s for k in cells)]
     sides = list(dict.fromkeys(sides))
-    unit = "hypervolume, larger is better" if family == "multi" else "error, 0 is the optimum"
+    unit = "hypervolume, larger is better" if family in SEVERAL else "error, 0 is the optimum"
+    # The constrained fronts' sides differ in the fourth digit.
+    digits = 4 if family == "constrained_multi" else 3
     lines = [f"{family}, {half} half ({unit}; median [worst, best] over seeds)", "",
              "| problem | " + " | ".join(sides) + " |", "|---" * (len(sides) + 1) + "|"]
     wins = {}
@@ -767,13 +1418,15 @@ def table(rows, family, half):
             if not vs:
                 shown.append("")
                 continue
-            values = sorted(v for v, _ in vs)
+            values = sorted(v for v, *_ in vs)
             med = statistics.median(values)
             meds[s] = med
-            worst, best = (values[0], values[-1]) if family == "multi" else (values[-1], values[0])
-            collapse = sum(1 for _, pts in vs if pts == 1)
-            shown.append(f"{fmt(med)} [{fmt(worst)}, {fmt(best)}]"
+            worst, best = (values[0], values[-1]) if family in SEVERAL else (values[-1], values[0])
+            collapse = sum(1 for _, pts, _ in vs if pts == 1)
+            failed = sum(1 for *_, ok in vs if ok is False)
+            shown.append(f"{fmt(med, digits)} [{fmt(worst, digits)}, {fmt(best, digits)}]"
                          + (f" ({collapse} one-point)" if collapse else "")
+                         + (f" ({failed} infeasible)" if failed else "")
                          + (f" ({len(values)} seeds)" if len(values) < len(SEEDS) else ""))
         lines.append(f"| {p} | " + " | ".join(shown) + " |")
         wins[p] = meds
@@ -784,7 +1437,7 @@ def ranks(wins, family):
     """Per side, the mean rank over the problems (1 is best)."""
     total = defaultdict(list)
     for meds in wins.values():
-        order = sorted(meds, key=lambda s: -meds[s] if family == "multi" else meds[s])
+        order = sorted(meds, key=lambda s: -meds[s] if family in SEVERAL else meds[s])
         for i, s in enumerate(order):
             total[s].append(i + 1)
     return {s: sum(v) / len(v) for s, v in total.items()}
@@ -792,7 +1445,7 @@ def ranks(wins, family):
 
 def goal(wins, family):
     """Per problem, whether the package's default is at least the best peer's median."""
-    larger = family == "multi"
+    larger = family in SEVERAL
     peers = set(PEERS[family])
     met, out = 0, []
     for problem, meds in wins.items():
@@ -808,6 +1461,16 @@ def goal(wins, family):
     return met, out
 
 
+def feasibility(rows, family, half):
+    """Per side, how many runs ended with a feasible best (a front with a feasible point)."""
+    count = defaultdict(lambda: [0, 0])
+    for r in rows:
+        if r["family"] == family and r["half"] == half and "feasible" in r:
+            count[r["side"]][0] += bool(r["feasible"])
+            count[r["side"]][1] += 1
+    return [f"{s} {a} of {b}" for s, (a, b) in count.items()]
+
+
 def report(rows):
     for family in FAMILIES:
         for half in ("choosing", "held-out"):
@@ -817,6 +1480,9 @@ def report(rows):
                 r = ranks(wins, family)
                 print("\nmean rank over problems: " + ", ".join(
                     f"{s} {v:.2f}" for s, v in sorted(r.items(), key=lambda kv: kv[1])))
+                shares = feasibility(rows, family, half)
+                if shares:
+                    print("runs whose best is feasible: " + ", ".join(shares))
                 met, cases = goal(wins, family)
                 if cases:
                     print(f"default at least the best peer's median: {met} of {len(cases)} "
@@ -868,6 +1534,8 @@ def main():
     for family, row, *_ in todo:
         if family == "permutation":
             permutation_problem(row[1], row[2])
+        elif family == "integer":
+            integer_problem(row[1], row[2])
     kept = []
     if a.out and os.path.exists(a.out):
         kept = [json.loads(line) for line in open(a.out) if line.strip()]
