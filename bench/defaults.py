@@ -330,7 +330,8 @@ def rastrigin_table(short):
 def main():
     short = []
     sections = set(sys.argv[1:]) or {"nsga2", "rastrigin", "moead", "mma"}
-    print(f"{os.cpu_count()} threads")
+    # The pool takes the CPUs this process may use (taskset narrows them).
+    print(f"{len(os.sched_getaffinity(0))} threads (of {os.cpu_count()} CPUs)")
     if "moead" in sections:
         moead(short)
     if "mma" in sections:

@@ -1098,12 +1098,20 @@ def bv_multi(kind, m, generations, seed, side):
     f, n = multi_problem(kind, m)
     genome = bv.Real(bounds=[(0.0, 1.0)] * n)
     algorithm = {"moead": bv.Moead(seed=seed), "nsga3": bv.Nsga3(seed=seed),
-                 "moead_tch": bv.Moead(seed=seed, decomposition=bv.Tchebycheff()),
-                 "moead_pbi": bv.Moead(seed=seed, decomposition=bv.Pbi(theta=5.0)),
+                 # On the plain rows, as these candidates were raced.
+                 "moead_tch": bv.Moead(seed=seed, decomposition=bv.Tchebycheff(),
+                                       weights=das_dennis_rows(m)),
+                 "moead_pbi": bv.Moead(seed=seed, decomposition=bv.Pbi(theta=5.0),
+                                       weights=das_dennis_rows(m)),
                  "moead_tch_inverted": bv.Moead(seed=seed, decomposition=bv.Tchebycheff(),
                                                 weights=inverted_weights(m)),
                  "nsga3_eta30": bv.Nsga3(seed=seed, variation=bv.Variation(
                      crossover=bv.SimulatedBinaryCrossover(eta=30))),
+                 "nsga3_eta20": bv.Nsga3(seed=seed, variation=bv.Variation(
+                     crossover=bv.SimulatedBinaryCrossover(eta=20))),
+                 "nsga3_eta30_pm30": bv.Nsga3(seed=seed, variation=bv.Variation(
+                     crossover=bv.SimulatedBinaryCrossover(eta=30),
+                     mutate=bv.PolynomialMutation(eta=30))),
                  "nsga2": bv.Nsga2(seed=seed)}[side]
     r = bv.run(genome=genome, algorithm=algorithm, objectives=["minimize"] * m,
                stop=bv.Stop(generations=generations), fitness=f)
@@ -1180,7 +1188,7 @@ CANDIDATES = {
                    "bv_k25_p25_m100": de_rule(25, 0.25, 100),
                    "bv_k25_m100": de_rule(25, 0.5, 100)},
     "multi": {"moead_tch": None, "moead_pbi": None, "moead_tch_inverted": None,
-              "nsga3_eta30": None},
+              "nsga3_eta30": None, "nsga3_eta20": None, "nsga3_eta30_pm30": None},
     "integer": {"bv_c9m10": {"crossover_rate": 0.9, "mutation_rate": 1.0},  # the default
                 "bv_2pt": {"crossover": {"type": "point", "points": 2}},
                 "bv_c7m5": {"crossover_rate": 0.7, "mutation_rate": 0.5},
