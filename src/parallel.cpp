@@ -84,6 +84,11 @@ std::atomic<std::int64_t>& pool_cost(const void* site) {
 // Only a guess of what sharing costs: the results are the same either way.
 Backoff stalls{8, 4096};
 
+// The least time the chunks after the first item take before they judge: a
+// few short items run on cold caches and read the clock, which can tell ten
+// times their time.
+constexpr double judged_ns = 2'000.0;
+
 // Beyond a loop's share, what only a thread off its core costs.
 constexpr double stall_ns = 500'000.0;
 // The least work a loop shares while the pool's threads lose their cores.
@@ -262,7 +267,7 @@ void ItemTimes::add(std::size_t count) {
 }
 
 bool ItemTimes::judged() const {
-    return items_ > 0 ||
+    return (items_ > 0 && time_ >= judged_ns) ||
            (started_ && first_ >= static_cast<double>(std::chrono::nanoseconds(task_work).count()));
 }
 

@@ -639,19 +639,19 @@ bool crowding_share(std::span<const Scores> scores, std::span<const std::size_t>
                     std::size_t j, std::vector<double>& share) {
     const std::size_t k = members.size();
     const std::size_t m = scores[members[0]].size();
-    thread_local std::vector<Ranked> ranked;
+    thread_local std::vector<Ranked> ranked, scratch;
     ranked.resize(k);
     for (std::size_t i = 0; i < k; ++i) {
         const Scores& s = scores[members[i]];
         expect(s.size() == m, "every member has the same objective count");
         ranked[i] = {ordinary_key(s[j]), i, s[j]};
     }
-    std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
-        return a.key != b.key ? a.key < b.key : a.at < b.at;
-    });
+    // Stable by key from position order: ties by position.
+    stable_key_sort(std::span<Ranked>(ranked), scratch, [](const Ranked& r) { return r.key; });
     const double inf = std::numeric_limits<double>::infinity();
     const double range = ranked[k - 1].value - ranked[0].value;
     trim(ranked);
+    trim(scratch);
     // Zero, infinite and NaN ranges say nothing about spacing.
     if (!(range > 0.0 && range < inf)) return false;
     share.resize(k);

@@ -515,21 +515,33 @@ RunResult run_engine(std::unique_ptr<Algo> a, std::size_t m, std::uint64_t gener
 }
 
 TEST(Nsga2Run, SameFrontWithOneThreadAndMany) {
-    for (std::size_t m : {2u, 3u}) {
+    // Population 1,000 shares its breeding and evaluations over the pool;
+    // three threads split them elsewhere than all of them do.
+    struct Case {
+        std::size_t m, population, generations;
+    };
+    for (const Case c : {Case{2, 40, 30}, Case{3, 40, 30}, Case{2, 1000, 6}}) {
+        const std::size_t m = c.m;
         std::vector<Objective> senses(m, Min);
         auto make = [&] {
             return std::make_unique<Algo>(
-                *builder(12, senses).population_size(40).seed(7).build());
+                *builder(12, senses).population_size(c.population).seed(7).build());
         };
-        RunResult many = run_engine(make(), m, 30);
-        RunResult one;
+        RunResult many = run_engine(make(), m, c.generations);
+        RunResult one, three;
         {
             brenvald::parallel::ThreadLimit single(1);
-            one = run_engine(make(), m, 30);
+            one = run_engine(make(), m, c.generations);
         }
-        EXPECT_EQ(hex(one.state), hex(many.state)) << m;
+        {
+            brenvald::parallel::ThreadLimit limit(3);
+            three = run_engine(make(), m, c.generations);
+        }
+        EXPECT_EQ(hex(one.state), hex(many.state)) << m << " " << c.population;
+        EXPECT_EQ(hex(one.state), hex(three.state)) << m << " " << c.population;
         EXPECT_EQ(one.front, many.front);
-        EXPECT_EQ(many.evaluations, 40u * 31u);  // duplicates are never scored twice
+        // Duplicates are never scored twice.
+        EXPECT_EQ(many.evaluations, c.population * (c.generations + 1));
         EXPECT_GE(many.front.size(), 5u);
         // The front is mutually non-dominated and free of equal genomes.
         for (std::size_t i = 0; i < many.front.size(); ++i) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -454,6 +455,52 @@ TEST(CrowdingDistance, InfiniteValuesAndTies) {
     std::vector<Scores> tied{score({1, 5}), score({1, 5}), score({2, 0}), score({3, 9})};
     auto d = crowding_distance(tied, std::vector<std::size_t>{1, 0, 2, 3});
     EXPECT_EQ(d, (std::vector<double>{inf, 0.5 + 4.0 / 9.0, inf, inf}));
+}
+
+TEST(CrowdingDistance, LongFrontsKeepTiesInMemberOrder) {
+    // Coarse values give long runs of ties, -0.0 beside +0.0 and negative
+    // values; the members come in a scrambled order. Each objective orders
+    // the members by value, equal values by their place in the list; the
+    // first and last get +inf, the others the gap of their neighbours over
+    // the range.
+    for (std::size_t k : {5u, 255u, 256u, 300u, 3000u}) {
+        std::mt19937_64 gen(k);
+        std::vector<Scores> scores;
+        for (std::size_t i = 0; i < k + 7; ++i) {
+            const double a = static_cast<double>(gen() % 9) * 0.5 - 2.0;
+            const double b = gen() % 5 == 0 ? -0.0 : static_cast<double>(gen() % 13);
+            const double c = static_cast<double>(i % 17) * 1e-300;
+            scores.push_back(score({a, b, c}));
+        }
+        std::vector<std::size_t> members(scores.size());
+        for (std::size_t i = 0; i < members.size(); ++i) members[i] = i;
+        std::shuffle(members.begin(), members.end(), gen);
+        members.resize(k);
+        std::vector<double> expected(k, 0.0);
+        for (std::size_t j = 0; j < 3; ++j) {
+            std::vector<std::size_t> order(k);
+            for (std::size_t i = 0; i < k; ++i) order[i] = i;
+            const auto value = [&](std::size_t i) { return scores[members[i]][j] + 0.0; };
+            std::stable_sort(order.begin(), order.end(),
+                             [&](std::size_t x, std::size_t y) { return value(x) < value(y); });
+            const double range = value(order[k - 1]) - value(order[0]);
+            if (!(range > 0.0)) continue;
+            for (std::size_t i = 0; i < k; ++i) {
+                const std::size_t at = order[i];
+                if (i == 0 || i + 1 == k) {
+                    expected[at] = inf;
+                } else if (expected[at] != inf) {
+                    expected[at] += (value(order[i + 1]) - value(order[i - 1])) / range;
+                }
+            }
+        }
+        const std::vector<double> d = crowding_distance(scores, members);
+        ASSERT_EQ(d.size(), k);
+        for (std::size_t i = 0; i < k; ++i) {
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(d[i]), std::bit_cast<std::uint64_t>(expected[i]))
+                << k << " " << i;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
