@@ -581,7 +581,9 @@ def run(
         raise TypeError("reference= is the point of the history's hypervolume: pass "
                         "history=True too")
     recorder = Recorder(senses, reference, resume) if history else None
-    if fitness is not None and batch and not combined_gradient and not constraints:
+    if isinstance(spread, Processes):
+        pass  # its answers come as the run reads them: float arrays of the batch's shape
+    elif fitness is not None and batch and not combined_gradient and not constraints:
         fitness = _batch(fitness, max(1, len(senses)))
     elif fitness is not None and (batch or combined_gradient):
         fitness = _with_arrays(fitness)
