@@ -10,10 +10,10 @@ side plays until one episode returns -100 or more, 30 seeds, at most
 `--budget` episodes (an episode past the budget doesn't count, on either
 side: pycma ends its last generation past `maxfevals`). Episode k of a run is
 played from `reset(seed=1000 * seed + k)` on both sides, so both meet the same
-starts in the same order. Printed per side: the median, quartiles and range,
-and the two starts' spread (the RMS deviation of a generation's genomes from
-their mean) at a few generations, so that the first generations of the two
-sides can be compared; and the rank-sum test of the two from x0.
+starts in the same order. Printed per side: the median, quartiles and range;
+for the two sides from x0 the spread of a few generations (the RMS deviation
+of a generation's genomes from their mean), so that their first generations
+can be compared, and the rank-sum test of their counts.
 
 - brenvald: `bv.run(genome=bv.Real(bounds=[(-3, 3)] * 21), algorithm=bv.Cmaes(seed=s,
   initial_mean=x0, initial_step=0.2 / 6), objectives="maximize",
