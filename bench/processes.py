@@ -1,6 +1,6 @@
 """A pure-Python fitness of 0.01 to 5 ms a call on 4 worker processes: `bv.processes`
 against the serial run, and against the user's own fork `multiprocessing.Pool.map`
-inside a batch fitness, all through `bv.run`, population 64, in turn, three seeds.
+inside a batch fitness, all through `bv.run`, population 64, in turn, five seeds.
 
     PYTHONPATH=build/python python bench/processes.py [milliseconds ...]
 
@@ -9,7 +9,11 @@ so threads can't share it. "cold": each run starts its own workers inside the ti
 run (a new `bv.processes` object, a new Pool); "warm": the workers were started by an
 untimed run before (the same object, or a Pool made before). Every side must give the
 serial run's bits. The goal: never below the serial run, and at least the fork pool's
-speed-up at every cost. The load average and CPU count are printed beside the figures.
+speed-up at every cost. "batch loop" is the user's own loop over the rows in a
+`batch=True` fitness, in this process: what the batch route costs beside the serial run
+when `bv.processes` measures handing over as slower and scores here. The load average
+and CPU count are printed beside the figures; where the process may use fewer CPUs than
+the workers and itself need (`taskset -c 0-1`), the machine is overloaded for it.
 """
 
 import timing  # noqa: F401 - first: BLAS on one thread
@@ -28,7 +32,7 @@ WORKERS = 4
 POPULATION = 64
 COSTS = (0.01, 0.02, 0.05, 0.1, 0.2, 1.0, 5.0)  # milliseconds a call
 SERIAL_SECONDS = 1.5  # about this long serially per run
-SEEDS = (1, 2, 3)
+SEEDS = (1, 2, 3, 4, 5)
 
 
 class Busy:
@@ -97,6 +101,8 @@ def race(milliseconds, fork):
 
     sides = {
         "serial": lambda seed: bv.run(fitness=fitness, **settings(seed, generations)),
+        "batch loop": lambda seed: bv.run(fitness=lambda rows: [fitness(r) for r in rows],
+                                          batch=True, **settings(seed, generations)),
         "bv.processes warm": lambda seed: on_processes(spread_warm, seed),
         "fork Pool.map warm": lambda seed: bv.run(
             fitness=lambda rows: pool_warm.map(fitness, list(rows)), batch=True,

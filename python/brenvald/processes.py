@@ -235,7 +235,7 @@ class _Pool:
     and used as they report ready; genomes go in chunks, a few to a worker ahead."""
 
     def __init__(self, count: int, payload: bytes, name: str) -> None:
-        self.name = name
+        self.name, self.ready = name, False
         data = multiprocessing.spawn.get_preparation_data("bv.processes worker")
         data.pop("authkey", None)  # no connection of multiprocessing's to a worker
         data["payload"], data["parent"] = payload, os.getpid()
@@ -300,6 +300,8 @@ class _Pool:
 
     def poll_ready(self) -> bool:
         """Whether every worker reported ready, without waiting."""
+        if self.ready:
+            return True
         for worker in self.workers:
             if not worker.ready and worker.answers.poll(0):
                 try:
@@ -307,7 +309,8 @@ class _Pool:
                 except EOFError:
                     raise self._died(worker, 0) from None
                 self._report(worker, message)
-        return all(w.ready for w in self.workers)
+        self.ready = all(w.ready for w in self.workers)
+        return self.ready
 
     def wait_ready(self) -> None:
         while not self.poll_ready():
@@ -384,7 +387,7 @@ class _Pool:
                 worker.process.wait()
             with contextlib.suppress(OSError):
                 worker.answers.close()
-        self.workers = []
+        self.workers, self.ready = [], False
         with contextlib.suppress(Exception):
             self.slots.release()
         self._slots_file.close()
@@ -402,8 +405,10 @@ def _end(held: list[_Pool | None], kill: bool = False) -> None:
 _TASKS_PER_WORKER = 4
 _CHUNK_SECONDS = 0.002
 
-# Scoring here, another look at whether handing over pays after this many calls at least.
+# Scoring here, another look at whether handing over pays after this many calls at least,
+# and once the scoring here took this many times what the last look lost.
 _LOOK_AFTER = 4
+_LOOK_COST = 100
 # The workers start once this many seconds were spent scoring here: their start costs
 # the caller a few milliseconds, nothing a shorter run would win back.
 _START_AFTER = 0.05
@@ -560,6 +565,8 @@ class Processes:
     def _batch_scores(self, genomes: Any, objectives: int) -> tuple[np.ndarray, np.ndarray]:
         """The batch answer (scores, violations) of `genomes`, each answer read as the
         serial run reads it."""
+        if len(genomes) and self._staying():
+            return self._here_alone(genomes, objectives)
         count = len(genomes)
         scores = np.empty(count if objectives == 1 else (count, objectives))
         violations = np.empty(count)
@@ -569,6 +576,36 @@ class Processes:
 
         self._spread(genomes, objectives, take)
         return scores, violations
+
+    def _staying(self) -> bool:
+        """Whether this call is scored here with no look at handing over (as `_measured`
+        would): the workers are ready, measured slower, and the next look isn't due."""
+        pool = self._held[0]
+        return (self.executor is None and self.measure and pool is not None and pool.ready
+                and self._there is not None and self._here is not None
+                and self._there >= self._here
+                and (self._calls + 1 < self._look or self._spent < self._look_at))
+
+    def _here_alone(self, genomes: Any, objectives: int) -> tuple[np.ndarray, np.ndarray]:
+        """What `_spread` gives when it stays here, in fewer steps: a fast fitness's every
+        call pays them."""
+        if isinstance(genomes, np.ndarray):
+            genomes = genomes.copy()  # a row the fitness keeps stays as it was given
+        self._calls += 1
+        answers: list[Any] = []
+        began = time.perf_counter()
+        try:
+            answers.extend(map(self.fitness, genomes))
+            self._spent += time.perf_counter() - began
+            return _read(answers, objectives)
+        except BaseException:
+            try:
+                if answers and len(answers) < len(genomes):
+                    _read(answers, objectives)  # an earlier answer refused first, as serially
+            finally:
+                with self._lock:
+                    _end(self._held, kill=True)
+            raise
 
     def _spread(self, genomes: Any, objectives: int, take: Callable[[int, int, Any], None]
                 ) -> None:
@@ -620,10 +657,11 @@ class Processes:
             if self._handings == 1:
                 self._look = self._calls + 1  # a fresh worker's first calls are slow
             elif self._there >= self._here:  # type: ignore[operator]
-                # The next look once the scoring here took 50 times what this one lost.
+                # The next look once the scoring here took _LOOK_COST times what this one
+                # lost: the looks cost at most 1/_LOOK_COST of the time scored here.
                 self._look = self._calls + _LOOK_AFTER
                 lost = (self._there - self._here) * count  # type: ignore[operator]
-                self._look_at = self._spent + 50 * lost
+                self._look_at = self._spent + _LOOK_COST * lost
                 self._tell()
             return
         self._spent += self._here_scored(genomes, objectives, 0, count, take,

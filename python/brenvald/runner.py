@@ -587,7 +587,9 @@ def run(
     extra: dict[str, Any] = recorder.arguments() if recorder is not None else {}
     if getattr(constraint_rows, "on", False) and batch and constraints and fitness is not None:
         extra["batch_constraints"] = True
-    if fitness is not None and batch and not combined_gradient and not constraints:
+    if isinstance(spread, Processes):
+        pass  # its answers come as the run reads them: float arrays of the batch's shape
+    elif fitness is not None and batch and not combined_gradient and not constraints:
         fitness = _batch(fitness, max(1, len(senses)))
     elif fitness is not None and (batch or combined_gradient):
         fitness = _with_arrays(fitness)

@@ -554,3 +554,34 @@ def test_a_slow_fitness_is_handed_over_once_the_workers_are_ready(tmp_path, monk
     assert calls == result.evaluations
     stopped_as(result, bv.run(fitness=wf.napping, stop=bv.Stop(
         generations=result.generations), **settings))
+
+
+@pytest.mark.parametrize("answer", [None, float("nan"), "1.5", (1.5, 0.0, 1.0),
+                                    ValueError("not today")],
+                         ids=["plain", "NaN", "str", "tuple of 3", "raised"])
+def test_scoring_here_once_measured_slower_gives_the_serial_outcome(answer):
+    """Once the workers were measured slower, the calls this process scores itself: the
+    serial run's bits, refusals and exceptions, turning mid-generation."""
+    warm = dict(genome=REAL, algorithm=bv.Ga(population_size=24, seed=4))
+    settings = single(REAL, seed=6)
+    fitness = wf.Turns()
+    before = set(children())
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        with bv.processes(fitness, workers=2) as spread:
+            # Until the workers were ready and measured (a bound against a hang only).
+            bv.run(fitness=spread, stop=bv.Stop(generations=10**6, time=300),
+                   on_generation=lambda g, *rest: g < 200 or not caught, **warm)
+            assert any("scores the genomes" in str(w.message) for w in caught)
+            fitness.turn(answer, 30)
+            here = outcome(spread, settings)
+            if isinstance(here, tuple):
+                assert children(before) == [], "a failed run ends the workers"
+    serial = wf.Turns()
+    serial.turn(answer, 30)
+    expected = outcome(serial, settings)
+    if isinstance(expected, tuple):
+        assert here == expected
+    else:
+        assert not isinstance(here, tuple), here
+        same_result(expected, here)

@@ -170,3 +170,23 @@ class AGenerator:
 def at_least_half(x):
     """The sphere with the constraint x0 >= 0.5, as (score, violation)."""
     return float(np.sum(x * x)), max(0.0, 0.5 - float(x[0]))
+
+
+class Turns:
+    """The sphere until `turn(answer, after)`: then from the call `after` calls later on,
+    `answer` (raised, for an exception)."""
+
+    def __init__(self):
+        self.answer, self.left = None, None
+
+    def turn(self, answer, after):
+        self.answer, self.left = answer, after
+
+    def __call__(self, x):
+        if self.left is not None:
+            if self.left == 0:
+                if isinstance(self.answer, BaseException):
+                    raise self.answer
+                return self.answer
+            self.left -= 1
+        return sphere(x)
