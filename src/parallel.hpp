@@ -47,7 +47,8 @@ bool fills_tasks(std::chrono::duration<double, std::nano> per_item, std::size_t 
 // less than 10 ms of work while the pool's threads lately lost their cores
 // to other work (a loop shared, or the timed start of one, waited a time
 // slice longer than its work), and a loop of a place whose loops lately ran
-// slower on the pool than on one thread, as for_each_shared measures both.
+// less than an eighth faster on the pool than on one thread, as
+// for_each_shared measures both.
 bool pays_to_share(std::chrono::duration<double, std::nano> per_item, std::size_t rest,
                    const void* site);
 
