@@ -238,19 +238,30 @@ void for_each_shared(std::size_t n, FnRef<void(std::size_t, std::size_t)> fn) {
         return;
     }
     const double task = static_cast<double>(std::chrono::nanoseconds(task_work).count());
+    SiteRates& rates = rates_of(fn.site());
+    const auto start = std::chrono::steady_clock::now();
+    auto ran_here = [&] {
+        const auto took = std::chrono::steady_clock::now() - start;
+        learn_rate(rates.here, static_cast<double>(std::chrono::nanoseconds(took).count()) /
+                                   static_cast<double>(n));
+    };
+    // A loop that, at the rate its place lately ran here, falls short of
+    // the tasks sharing needs runs in one call: each serial chunk that times
+    // a loop is a call of its own, and a body that sets something up, or
+    // bounds its items by the ones before them in its range, pays for that
+    // at every chunk.
+    const std::int64_t lately = rates.here.load(std::memory_order_relaxed);
+    const std::chrono::duration<double, std::nano> lately_per_item(static_cast<double>(lately) /
+                                                                   1000.0);
+    if (lately > 0 && !fills_tasks(lately_per_item, n)) {
+        fn(0, n);
+        return ran_here();
+    }
     // Serial chunks that double, until the time per item so far tells that
     // the rest is worth sharing or the loop is done.
     ItemTimes times;
-    const auto start = std::chrono::steady_clock::now();
     // Once judged: which turn this loop has (turn_of).
     std::optional<Turn> here;
-    auto ran_here = [&] {
-        if (!here) return;
-        const auto took = std::chrono::steady_clock::now() - start;
-        learn_rate(rates_of(fn.site()).here,
-                   static_cast<double>(std::chrono::nanoseconds(took).count()) /
-                       static_cast<double>(n));
-    };
     std::size_t done = 0;
     for (std::size_t chunk = 1; done < n; chunk *= 2) {
         const std::size_t end = done + std::min(chunk, n - done);
@@ -275,7 +286,7 @@ void for_each_shared(std::size_t n, FnRef<void(std::size_t, std::size_t)> fn) {
             });
             // Timed as a loop run here is: from its start, its first items too.
             const auto took = std::chrono::steady_clock::now() - start;
-            learn_rate(rates_of(fn.site()).pooled,
+            learn_rate(rates.pooled,
                        static_cast<double>(std::chrono::nanoseconds(took).count()) /
                            static_cast<double>(n));
             return;
