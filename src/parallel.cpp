@@ -99,16 +99,26 @@ constexpr double stalled_work_ns = 10'000'000.0;
 // not in the loop's own time, and close to even a guess would send loops
 // back and forth. One loop of the place in 32 runs here, and one in 32 of a
 // place kept here goes to the pool, to keep both rates up to date.
+// A slot holds the rates of the last place that met in it: the rate of
+// another place would foretell a long loop short and keep it here.
 struct SiteRates {
+    std::atomic<const void*> place{nullptr};
     std::atomic<std::int64_t> here{0};
     std::atomic<std::int64_t> pooled{0};
     std::atomic<std::uint32_t> loops{0};
 };
-std::array<SiteRates, 64> site_rates{};
+std::array<SiteRates, 256> site_rates{};
 
 SiteRates& rates_of(const void* site) {
     const auto key = reinterpret_cast<std::uintptr_t>(site);
-    return site_rates[(key * 0x9E3779B97F4A7C15ull) >> 58];
+    SiteRates& rates = site_rates[(key * 0x9E3779B97F4A7C15ull) >> 56];
+    if (rates.place.load(std::memory_order_relaxed) != site) {
+        rates.place.store(site, std::memory_order_relaxed);
+        rates.here.store(0, std::memory_order_relaxed);
+        rates.pooled.store(0, std::memory_order_relaxed);
+        rates.loops.store(0, std::memory_order_relaxed);
+    }
+    return rates;
 }
 
 void learn_rate(std::atomic<std::int64_t>& rate, double ns_per_item) {
