@@ -127,15 +127,20 @@ void learn_rate(std::atomic<std::int64_t>& rate, double ns_per_item) {
     rate.store(was == 0 ? now : was + (now - was) / 4, std::memory_order_relaxed);
 }
 
-// The turn of a loop of a place judged: the first of every 32 runs here
-// throughout, the middle one goes to the pool even where the place is kept
-// here (kept_here), each to measure its rate.
+// The turn of a loop of a place judged, `work` foretold: the last of every
+// 32 runs here throughout, and the first too when its work is short, where
+// a loop misjudged costs the most beside its work; the middle one goes to
+// the pool even where the place is kept here (kept_here). Each measures a
+// rate. A long first loop is shared: one that comes once a run gains in the
+// first run too.
 enum class Turn { here, pool, any };
 
-Turn turn_of(const void* site) {
+Turn turn_of(const void* site, double work) {
     constexpr std::uint32_t every = 32;
+    constexpr double short_work = 20.0 * static_cast<double>(task_work.count());
     const std::uint32_t k = rates_of(site).loops.fetch_add(1, std::memory_order_relaxed) % every;
-    return k == 0 ? Turn::here : k == every / 2 ? Turn::pool : Turn::any;
+    if (k == every - 1 || (k == 0 && work < short_work)) return Turn::here;
+    return k == every / 2 ? Turn::pool : Turn::any;
 }
 
 // Whether the pool lately ran the loops of a place less than an eighth
@@ -286,7 +291,7 @@ void for_each_shared(std::size_t n, FnRef<void(std::size_t, std::size_t)> fn) {
             fn(done, n);
             return ran_here();
         }
-        if (!here) here = turn_of(fn.site());
+        if (!here) here = turn_of(fn.site(), item.count() * static_cast<double>(n - done));
         if (*here != Turn::here && judge(item, n - done, fn.site(), *here == Turn::pool)) {
             const auto grain = static_cast<std::size_t>(task / std::max(item.count(), 1.0));
             const std::size_t from = done;

@@ -200,23 +200,21 @@ TEST(SharedLoop, APlaceThatGainsNothingOnThePoolStaysOnTheCallingThread) {
     // here; its first items, slower than the rest, foretell several times its
     // work, so that a shared loop looks neither stalled nor cheap.
     std::mutex one_at_a_time;
-    auto run = [&] {
+    auto alone = [&] {
         std::set<std::thread::id> seen;
         parallel::for_each_shared(200, [&](std::size_t begin, std::size_t end) {
             std::lock_guard lock(one_at_a_time);
             for (std::size_t p = begin; p < end; ++p) busy(p < 3 ? 40 : 10);
             seen.insert(std::this_thread::get_id());
         });
-        return seen;
+        return seen.size() == 1 && *seen.begin() == std::this_thread::get_id();
     };
-    // Once the place has been timed both ways, its loops stay here but for
-    // the few that time the pool again.
-    int alone = 0;
-    for (int i = 0; i < 40; ++i) {
-        const auto seen = run();
-        alone += seen.size() == 1 && *seen.begin() == std::this_thread::get_id() ? 1 : 0;
-    }
-    EXPECT_GE(alone, 30);
+    // The first 32 loops time the place both ways; after them its loops stay
+    // here but for the few that time the pool again.
+    for (int i = 0; i < 32; ++i) alone();
+    int here = 0;
+    for (int i = 0; i < 32; ++i) here += alone() ? 1 : 0;
+    EXPECT_GE(here, 28);
 }
 
 TEST(SharedLoop, ExceptionReachesTheCaller) {
