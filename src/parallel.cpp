@@ -95,22 +95,35 @@ constexpr double stall_ns = 500'000.0;
 constexpr double stalled_work_ns = 10'000'000.0;
 
 // What a loop from one place took per item, run here from start to end and
-// shared over the pool, in picoseconds (0 while not measured): the judgement
-// of a loop foretells its work from its first items, which can be far off
-// when an item's cost depends on where a task begins, and a loop that ran
-// slower on the pool than here is then kept here, the pool's rate let go a
-// little at each refusal so that it is shared again now and then. One loop
-// of the place in 32 runs here to keep its rate up to date.
+// shared over the pool, both timed from its start to its end, in picoseconds
+// (0 while not measured): the judgement of a loop foretells its work from
+// its first items, which can be far off when an item's cost depends on where
+// a task begins. A place whose loops did not gain an eighth on the pool is
+// kept here: what sharing costs beyond the loop (the pool's threads stay
+// awake a while after it, on cores the host may share with the caller's) is
+// not in the loop's own time, and close to even a guess would send loops
+// back and forth. One loop of the place in 32 runs here, and one in 32 of a
+// place kept here goes to the pool, to keep both rates up to date.
+// A slot holds the rates of the last place that met in it: the rate of
+// another place would foretell a long loop short and keep it here.
 struct SiteRates {
+    std::atomic<const void*> place{nullptr};
     std::atomic<std::int64_t> here{0};
     std::atomic<std::int64_t> pooled{0};
     std::atomic<std::uint32_t> loops{0};
 };
-std::array<SiteRates, 64> site_rates{};
+std::array<SiteRates, 256> site_rates{};
 
 SiteRates& rates_of(const void* site) {
     const auto key = reinterpret_cast<std::uintptr_t>(site);
-    return site_rates[(key * 0x9E3779B97F4A7C15ull) >> 58];
+    SiteRates& rates = site_rates[(key * 0x9E3779B97F4A7C15ull) >> 56];
+    if (rates.place.load(std::memory_order_relaxed) != site) {
+        rates.place.store(site, std::memory_order_relaxed);
+        rates.here.store(0, std::memory_order_relaxed);
+        rates.pooled.store(0, std::memory_order_relaxed);
+        rates.loops.store(0, std::memory_order_relaxed);
+    }
+    return rates;
 }
 
 void learn_rate(std::atomic<std::int64_t>& rate, double ns_per_item) {
@@ -119,15 +132,53 @@ void learn_rate(std::atomic<std::int64_t>& rate, double ns_per_item) {
     rate.store(was == 0 ? now : was + (now - was) / 4, std::memory_order_relaxed);
 }
 
-// Whether the loop of `site` about to be judged runs here throughout.
-bool runs_here_to_measure(const void* site) {
-    return rates_of(site).loops.fetch_add(1, std::memory_order_relaxed) % 32 == 31;
+// The turn of a loop of a place judged, `work` foretold: the last of every
+// 32 runs here throughout, and the first too when its work is short, where
+// a loop misjudged costs the most beside its work; the middle one goes to
+// the pool even where the place is kept here (kept_here). Each measures a
+// rate. A long first loop is shared: one that comes once a run gains in the
+// first run too.
+enum class Turn { here, pool, any };
+
+Turn turn_of(const void* site, double work) {
+    constexpr std::uint32_t every = 32;
+    constexpr double short_work = 20.0 * static_cast<double>(task_work.count());
+    const std::uint32_t k = rates_of(site).loops.fetch_add(1, std::memory_order_relaxed) % every;
+    if (k == every - 1 || (k == 0 && work < short_work)) return Turn::here;
+    return k == every / 2 ? Turn::pool : Turn::any;
+}
+
+// Whether the pool lately ran the loops of a place less than an eighth
+// faster than here.
+bool kept_here(const void* site) {
+    const SiteRates& rates = rates_of(site);
+    const std::int64_t here = rates.here.load(std::memory_order_relaxed);
+    const std::int64_t pooled = rates.pooled.load(std::memory_order_relaxed);
+    return here > 0 && pooled > 0 && pooled + pooled / 8 >= here;
 }
 
 double width_for(double work) {
     // The tasks of about task_work the work makes, at most one per thread.
     const double tasks = std::max(1.0, work / static_cast<double>(task_work.count()));
     return std::min(tasks, static_cast<double>(max_threads()));
+}
+
+// pays_to_share, but a loop `measuring` the pool's rate is not kept here.
+bool judge(std::chrono::duration<double, std::nano> per_item, std::size_t rest, const void* site,
+           bool measuring) {
+    if (max_threads() == 1 || !fills_tasks(per_item, rest)) return false;
+    const double work = per_item.count() * static_cast<double>(rest);
+    if (stalls.take() && work < stalled_work_ns) return false;
+    if (!measuring && kept_here(site)) return false;
+    const double saved = work - work / width_for(work);
+    std::atomic<std::int64_t>& learnt = pool_cost(site);
+    const std::int64_t cost = learnt.load(std::memory_order_relaxed);
+    if (saved > static_cast<double>(cost)) return true;
+    // Refused for what the pool cost lately: that cost is let go a little at
+    // each refusal, so that a loop is shared again now and then and the
+    // pool's cost measured anew.
+    learnt.store(cost - cost / 64, std::memory_order_relaxed);
+    return false;
 }
 
 // Whether the address space has room for `threads` more threads: a stack
@@ -207,19 +258,30 @@ void for_each_shared(std::size_t n, FnRef<void(std::size_t, std::size_t)> fn) {
         return;
     }
     const double task = static_cast<double>(std::chrono::nanoseconds(task_work).count());
+    SiteRates& rates = rates_of(fn.site());
+    const auto start = std::chrono::steady_clock::now();
+    auto ran_here = [&] {
+        const auto took = std::chrono::steady_clock::now() - start;
+        learn_rate(rates.here, static_cast<double>(std::chrono::nanoseconds(took).count()) /
+                                   static_cast<double>(n));
+    };
+    // A loop that, at the rate its place lately ran here, falls short of
+    // the tasks sharing needs runs in one call: each serial chunk that times
+    // a loop is a call of its own, and a body that sets something up, or
+    // bounds its items by the ones before them in its range, pays for that
+    // at every chunk.
+    const std::int64_t lately = rates.here.load(std::memory_order_relaxed);
+    const std::chrono::duration<double, std::nano> lately_per_item(static_cast<double>(lately) /
+                                                                   1000.0);
+    if (lately > 0 && !fills_tasks(lately_per_item, n)) {
+        fn(0, n);
+        return ran_here();
+    }
     // Serial chunks that double, until the time per item so far tells that
     // the rest is worth sharing or the loop is done.
     ItemTimes times;
-    const auto start = std::chrono::steady_clock::now();
-    // Once judged: whether this loop stays here to measure its rate.
-    std::optional<bool> here;
-    auto ran_here = [&] {
-        if (!here) return;
-        const auto took = std::chrono::steady_clock::now() - start;
-        learn_rate(rates_of(fn.site()).here,
-                   static_cast<double>(std::chrono::nanoseconds(took).count()) /
-                       static_cast<double>(n));
-    };
+    // Once judged: which turn this loop has (turn_of).
+    std::optional<Turn> here;
     std::size_t done = 0;
     for (std::size_t chunk = 1; done < n; chunk *= 2) {
         const std::size_t end = done + std::min(chunk, n - done);
@@ -232,16 +294,21 @@ void for_each_shared(std::size_t n, FnRef<void(std::size_t, std::size_t)> fn) {
         // What is left is less than one task: no more timing.
         if (item.count() * static_cast<double>(n - done) < task) {
             fn(done, n);
-            return;
+            return ran_here();
         }
-        if (!here) here = runs_here_to_measure(fn.site());
-        if (!*here && pays_to_share(item, n - done, fn.site())) {
+        if (!here) here = turn_of(fn.site(), item.count() * static_cast<double>(n - done));
+        if (*here != Turn::here && judge(item, n - done, fn.site(), *here == Turn::pool)) {
             const auto grain = static_cast<std::size_t>(task / std::max(item.count(), 1.0));
             const std::size_t from = done;
             share_work(item, n - from, fn.site(), [&] {
                 for_each_range(n - from, std::max<std::size_t>(grain, 1),
                                [&](std::size_t b, std::size_t e) { fn(from + b, from + e); });
             });
+            // Timed as a loop run here is: from its start, its first items too.
+            const auto took = std::chrono::steady_clock::now() - start;
+            learn_rate(rates.pooled,
+                       static_cast<double>(std::chrono::nanoseconds(took).count()) /
+                           static_cast<double>(n));
             return;
         }
     }
@@ -285,25 +352,7 @@ bool fills_tasks(std::chrono::duration<double, std::nano> per_item, std::size_t 
 
 bool pays_to_share(std::chrono::duration<double, std::nano> per_item, std::size_t rest,
                    const void* site) {
-    if (max_threads() == 1 || !fills_tasks(per_item, rest)) return false;
-    const double work = per_item.count() * static_cast<double>(rest);
-    if (stalls.take() && work < stalled_work_ns) return false;
-    SiteRates& rates = rates_of(site);
-    const std::int64_t here = rates.here.load(std::memory_order_relaxed);
-    const std::int64_t pooled = rates.pooled.load(std::memory_order_relaxed);
-    if (here > 0 && pooled >= here) {
-        rates.pooled.store(pooled - pooled / 64, std::memory_order_relaxed);
-        return false;
-    }
-    const double saved = work - work / width_for(work);
-    std::atomic<std::int64_t>& learnt = pool_cost(site);
-    const std::int64_t cost = learnt.load(std::memory_order_relaxed);
-    if (saved > static_cast<double>(cost)) return true;
-    // Refused for what the pool cost lately: that cost is let go a little at
-    // each refusal, so that a loop is shared again now and then and the
-    // pool's cost measured anew.
-    learnt.store(cost - cost / 64, std::memory_order_relaxed);
-    return false;
+    return judge(per_item, rest, site, false);
 }
 
 void share_work(std::chrono::duration<double, std::nano> per_item, std::size_t rest,
@@ -313,7 +362,6 @@ void share_work(std::chrono::duration<double, std::nano> per_item, std::size_t r
     const double took = static_cast<double>((std::chrono::steady_clock::now() - start).count());
     const double work = per_item.count() * static_cast<double>(rest);
     const double beyond = std::max(0.0, took - work / width_for(work));
-    learn_rate(rates_of(site).pooled, took / static_cast<double>(rest));
     if (beyond >= stall_ns && took > work) {
         stalls.hit();
     } else if (beyond < stall_ns) {

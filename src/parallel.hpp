@@ -26,8 +26,10 @@ void for_each_range(std::size_t n, std::size_t grain, FnRef<void(std::size_t, st
 // the pool only when the work repays it. The first items run on the calling
 // thread, timed; when what is left repays sharing (pays_to_share), the rest
 // goes to the pool in tasks of about `task_work` each, otherwise it runs
-// here too. Only for loops whose items are independent, so that where the
-// split falls changes no bit.
+// here too. A loop that the time per item its place (the type of `fn`)
+// lately took here foretells too short to share runs here in one call.
+// Only for loops whose items are independent, so that where the split falls
+// changes no bit.
 void for_each_shared(std::size_t n, FnRef<void(std::size_t, std::size_t)> fn);
 
 // The work a shared task is given at least: several times what handing a
@@ -47,7 +49,8 @@ bool fills_tasks(std::chrono::duration<double, std::nano> per_item, std::size_t 
 // less than 10 ms of work while the pool's threads lately lost their cores
 // to other work (a loop shared, or the timed start of one, waited a time
 // slice longer than its work), and a loop of a place whose loops lately ran
-// slower on the pool than on one thread, as for_each_shared measures both.
+// less than an eighth faster on the pool than on one thread, as
+// for_each_shared measures both.
 bool pays_to_share(std::chrono::duration<double, std::nano> per_item, std::size_t rest,
                    const void* site);
 

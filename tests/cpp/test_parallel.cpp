@@ -194,6 +194,29 @@ TEST(SharedLoop, AfterAStallSmallLoopsStayOnTheCallingThreadWithTheSameAnswers) 
     for (int i = 0; i < 20; ++i) parallel::share_work(item, 100, &site, [] {});
 }
 
+TEST(SharedLoop, APlaceThatGainsNothingOnThePoolStaysOnTheCallingThread) {
+    if (parallel::max_threads() == 1) GTEST_SKIP() << "one thread";
+    // Every item takes one lock, so the pool cannot run the loop faster than
+    // here; its first items, slower than the rest, foretell several times its
+    // work, so that a shared loop looks neither stalled nor cheap.
+    std::mutex one_at_a_time;
+    auto alone = [&] {
+        std::set<std::thread::id> seen;
+        parallel::for_each_shared(200, [&](std::size_t begin, std::size_t end) {
+            std::lock_guard lock(one_at_a_time);
+            for (std::size_t p = begin; p < end; ++p) busy(p < 3 ? 40 : 10);
+            seen.insert(std::this_thread::get_id());
+        });
+        return seen.size() == 1 && *seen.begin() == std::this_thread::get_id();
+    };
+    // The first 32 loops time the place both ways; after them its loops stay
+    // here but for the few that time the pool again.
+    for (int i = 0; i < 32; ++i) alone();
+    int here = 0;
+    for (int i = 0; i < 32; ++i) here += alone() ? 1 : 0;
+    EXPECT_GE(here, 28);
+}
+
 TEST(SharedLoop, ExceptionReachesTheCaller) {
     for (std::size_t at : {0u, 150u}) {
         EXPECT_THROW(parallel::for_each_shared(200,
