@@ -373,6 +373,15 @@ def outcome(fitness, settings):
             return type(error), str(error)
 
 
+def same_outcome(expected, got):
+    """The same refusal, or results of the same bits."""
+    if isinstance(expected, tuple):
+        assert got == expected
+    else:
+        assert not isinstance(got, tuple), got
+        same_result(expected, got)
+
+
 @pytest.mark.parametrize("objectives, answer", [(1, a) for _, a in ODD]
                          + [(2, a) for _, a in ODD_TWO],
                          ids=[n for n, _ in ODD] + [f"two: {n}" for n, _ in ODD_TWO])
@@ -386,11 +395,7 @@ def test_both_routes_take_and_refuse_the_same_answers(objectives, answer):
     serial = outcome(fitness, settings)
     with bv.processes(fitness, workers=1, measure=False) as spread:
         spread_out = outcome(spread, settings)
-    if isinstance(serial, tuple):
-        assert spread_out == serial
-    else:
-        assert not isinstance(spread_out, tuple), spread_out
-        same_result(serial, spread_out)
+    same_outcome(serial, spread_out)
 
 
 class Broken(cf.ThreadPoolExecutor):
@@ -580,8 +585,4 @@ def test_scoring_here_once_measured_slower_gives_the_serial_outcome(answer):
     serial = wf.Turns()
     serial.turn(answer, 30)
     expected = outcome(serial, settings)
-    if isinstance(expected, tuple):
-        assert here == expected
-    else:
-        assert not isinstance(here, tuple), here
-        same_result(expected, here)
+    same_outcome(expected, here)
