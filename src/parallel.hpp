@@ -57,9 +57,10 @@ bool pays_to_share(std::chrono::duration<double, std::nano> per_item, std::size_
 // The time per item of a loop's first items, run on the calling thread in
 // chunks and timed, for pays_to_share: the mean over the chunks after the
 // first item, which runs on cold caches and speaks alone only when it is a
-// task's worth by itself, once they took a couple of microseconds. A chunk that took far longer than the items
-// before it foretell is left out: its thread lost its core to other work
-// meanwhile, and the pool's threads may lose theirs too (pays_to_share).
+// task's worth by itself, once they took a couple of microseconds. A chunk
+// that took far longer than the items before it foretell is left out: its
+// thread lost its core to other work meanwhile, and the pool's threads may
+// lose theirs too (pays_to_share).
 class ItemTimes {
   public:
     ItemTimes() : last_(std::chrono::steady_clock::now()) {}

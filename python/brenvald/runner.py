@@ -447,8 +447,9 @@ def run(
         bv.neat.Network for those genomes) and returns a number, None (invalid),
         (score, violation), or for several objectives a sequence of scores
         (and a violation). bv.processes(fitness, workers=...) scores such a
-        fitness on worker processes; run then sets batch=True itself. bv.gp's Regression, RegressionProblem, BooleanProblem
-        and WithSize serve as fitness of tree genomes.
+        fitness on worker processes; run then sets batch=True itself.
+        bv.gp's Regression, RegressionProblem, BooleanProblem and WithSize
+        serve as fitness of tree genomes.
       problem: a built-in problem of brenvald.problems (an object, its dict or
         JSON text) in place of a fitness (give one or the other), evaluated
         without calling Python.

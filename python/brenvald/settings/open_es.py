@@ -31,6 +31,7 @@ class SgdOptimizer(Optimizer):
     learning_rate: float
     momentum: float
 
+
 class OpenEs(Algorithm):
     """A natural evolution strategy of mirrored samples, moved by an optimizer, on real
     genomes."""
