@@ -12,10 +12,11 @@ For each case and each width W of WIDTHS (default 2, 4 and 8), the W-thread
 process runs on the first W CPUs of the set and the one-thread process on one
 of those W CPUs, moving round them from round to round; the two alternate,
 ROUNDS times (default 3), and the median times are compared (one/W: above 1,
-the threads gain). Each comparison runs twice: on quiet CPUs, and "busy",
-with a spinning process (`yes`) pinned to each of the W CPUs for both sides,
-as `tools/busy-ci.sh` runs the tests, so that each side gets about half of
-every CPU it may use. MODES=quiet or MODES=busy runs one of them.
+the threads gain); "best" compares the fastest round of each side, since a
+slow spell of the host's cores only ever adds time. Each comparison runs
+twice: on quiet CPUs, and "busy", with a spinning process (`yes`) pinned to
+each of the W CPUs for both sides, as `tools/busy-ci.sh` runs the tests, so
+that each side gets about half of every CPU it may use. MODES=quiet or MODES=busy runs one of them.
 
 Goal: never below 0.95 of one thread on the same CPUs, quiet or busy; at
 population 1,000 on quiet CPUs NSGA-II and SPEA2 at least 2.5 times one
@@ -189,7 +190,7 @@ def main(names):
     print(f"load average before: {' '.join(f'{x:.2f}' for x in os.getloadavg())}, "
           f"{os.cpu_count()} CPUs, these runs on {CPUS}, widths {widths}, {rounds} rounds, "
           f"parallel={PARALLEL}", flush=True)
-    print("case         mode   W   1 thread ms (range)      W threads ms (range)     1/W   "
+    print("case         mode   W   1 thread ms (range)      W threads ms (range)     1/W  best   "
           "load  steal", flush=True)
     for name in names:
         goal = CASES[name][4]
@@ -202,11 +203,13 @@ def main(names):
                     if busy:
                         busy.__exit__()
                 ratio = statistics.median(one) / statistics.median(many)
+                # The fastest of each side: the host's slow spells only ever add time.
+                best = min(one) / min(many)
                 same = "same bits" if len(digests) == 1 else "BITS DIFFER"
                 print(f"{name:12s} {mode:5s} {width:2d}  "
                       f"{statistics.median(one) * 1e3:8.1f} ({min(one) * 1e3:.0f}-{max(one) * 1e3:.0f})"
                       f"{'':6s}{statistics.median(many) * 1e3:8.1f} "
-                      f"({min(many) * 1e3:.0f}-{max(many) * 1e3:.0f}){'':6s}{ratio:5.2f}  "
+                      f"({min(many) * 1e3:.0f}-{max(many) * 1e3:.0f}){'':6s}{ratio:5.2f} {best:5.2f}  "
                       f"{os.getloadavg()[0]:5.2f} {100 * max(stolen):3.0f} %  {same}", flush=True)
                 if ratio < FLOOR:
                     short.append(f"{name} {mode} {width} threads: {ratio:.2f} < {FLOOR}")
