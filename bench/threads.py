@@ -206,10 +206,10 @@ def main(names):
                 # The fastest of each side: the host's slow spells only ever add time.
                 best = min(one) / min(many)
                 same = "same bits" if len(digests) == 1 else "BITS DIFFER"
-                print(f"{name:12s} {mode:5s} {width:2d}  "
-                      f"{statistics.median(one) * 1e3:8.1f} ({min(one) * 1e3:.0f}-{max(one) * 1e3:.0f})"
-                      f"{'':6s}{statistics.median(many) * 1e3:8.1f} "
-                      f"({min(many) * 1e3:.0f}-{max(many) * 1e3:.0f}){'':6s}{ratio:5.2f} {best:5.2f}  "
+                spans = [f"{statistics.median(t) * 1e3:8.1f} ({min(t) * 1e3:.0f}-{max(t) * 1e3:.0f})"
+                         for t in (one, many)]
+                print(f"{name:12s} {mode:5s} {width:2d}  {spans[0]}{'':6s}{spans[1]}{'':6s}"
+                      f"{ratio:5.2f} {best:5.2f}  "
                       f"{os.getloadavg()[0]:5.2f} {100 * max(stolen):3.0f} %  {same}", flush=True)
                 if ratio < FLOOR:
                     short.append(f"{name} {mode} {width} threads: {ratio:.2f} < {FLOOR}")
