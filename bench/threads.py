@@ -206,7 +206,8 @@ def main(names):
                 # The fastest of each side: the host's slow spells only ever add time.
                 best = min(one) / min(many)
                 same = "same bits" if len(digests) == 1 else "BITS DIFFER"
-                spans = [f"{statistics.median(t) * 1e3:8.1f} ({min(t) * 1e3:.0f}-{max(t) * 1e3:.0f})"
+                spans = [f"{statistics.median(t) * 1e3:8.1f} "
+                         f"({min(t) * 1e3:.0f}-{max(t) * 1e3:.0f})"
                          for t in (one, many)]
                 print(f"{name:12s} {mode:5s} {width:2d}  {spans[0]}{'':6s}{spans[1]}{'':6s}"
                       f"{ratio:5.2f} {best:5.2f}  "
