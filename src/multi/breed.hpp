@@ -8,6 +8,7 @@
 // The bodies live in multi/breed_impl.hpp and are instantiated once per
 // genome kind (multi/breed_<kind>.cpp); what does not depend on the kind (the
 // digest table, the parallel loop) is compiled once in multi/breed.cpp.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -89,6 +90,31 @@ void for_each_range(std::size_t n, Ref<void(std::size_t, std::size_t)> fn);
 
 // ---- spare genome buffers ------------------------------------------------------------------
 
+namespace detail {
+
+// One child of a pair as the parallel phase leaves it.
+template <class G>
+struct Child {
+    G genome;
+    std::uint64_t digest = 0;
+    // The first population member holding the digest (DigestTable::none: no
+    // member), and whether its genome is this one: found on the pool, as the
+    // population's table does not change while pairs are bred.
+    std::uint64_t member = 0;
+    bool same = false;
+    std::uint8_t parent = 0;  // the parent whose genome it equals: 0 none, 1 A, 2 B
+};
+
+template <class G>
+struct Pair {
+    std::size_t a = 0;
+    std::size_t b = 0;
+    std::array<Child<G>, 2> child;
+    bool stray = false;  // a parent index outside the population: a Bug once accepted
+};
+
+}  // namespace detail
+
 // Genomes whose storage new children reuse, taken last in, first out. Never
 // saved: it decides where a genome's storage comes from, never its value.
 template <class G>
@@ -133,8 +159,14 @@ class Spares {
     // The spares, the one taken next last.
     std::span<const G> genomes() const { return pool_; }
 
+    // Breeding's pairs, kept from call to call: made anew each call, their
+    // slots would be written here first and then by the pool's threads,
+    // each write fetching them from the other's cache.
+    std::vector<detail::Pair<G>>& pairs() { return pairs_; }
+
   private:
     std::vector<G> pool_;
+    std::vector<detail::Pair<G>> pairs_;
 };
 
 // ---- known digests -------------------------------------------------------------------------

@@ -43,27 +43,6 @@ bool equals_any(const G& g, std::span<const Member<G>> population,
     return false;
 }
 
-// One child of a pair as the parallel phase leaves it.
-template <class G>
-struct Child {
-    G genome;
-    std::uint64_t digest = 0;
-    // The first population member holding the digest (DigestTable::none: no
-    // member), and whether its genome is this one: found on the pool, as the
-    // population's table does not change while pairs are bred.
-    std::uint64_t member = 0;
-    bool same = false;
-    std::uint8_t parent = 0;  // the parent whose genome it equals: 0 none, 1 A, 2 B
-};
-
-template <class G>
-struct Pair {
-    std::size_t a = 0;
-    std::size_t b = 0;
-    std::array<Child<G>, 2> child;
-    bool stray = false;  // a parent index outside the population: a Bug once accepted
-};
-
 }  // namespace detail
 
 template <class R, class X, class Mu>
@@ -131,7 +110,7 @@ void Variation<R, X, Mu>::breed(std::span<const Member<Genome>> population, std:
         return detail::equals_any<G>(c.genome, population, children);
     };
 
-    std::vector<detail::Pair<G>> pairs;
+    std::vector<detail::Pair<G>>& pairs = spares.pairs();
     std::uint64_t next_pair = 0;
     std::uint64_t judged = 0;
     std::uint64_t rejected = 0;
