@@ -5,6 +5,10 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <variant>
 
 #include "doubles.hpp"
 #include "math.hpp"
@@ -461,6 +465,164 @@ genome::real::Reals DifferentialEvolutionCrossover::child(
         c.genes[j] = gene_step(x.genes[j], p1.genes[j], p2.genes[j], f_, bounds[j], repair_, r);
     });
     return c;
+}
+
+// ---- split breeding --------------------------------------------------------------------------
+
+namespace {
+
+using genome::real::Range;
+using genome::real::Reals;
+using RealMember = breed::Member<Reals>;
+using Sbx = op::crossover::SimulatedBinaryCrossover;
+
+static_assert(std::variant_size_v<op::RealMutation::Variant> == 3,
+              "every real mutation is recorded below");
+
+// The mutation as RealMutation::mutate makes it, with the same draws, but
+// reading each gene through value(gene) and appending its new value to
+// `changes` rather than changing a genome: every real mutation picks its
+// genes and then steps each from its own value alone.
+template <class Value>
+void mutate_recorded(const op::RealMutation& mutation, const genome::real::Real& rep,
+                     rng::StreamRng& rng, Value&& value,
+                     std::vector<SplitScratch::Change>& changes) {
+    const auto& free = rep.free_genes();
+    const auto& bounds = rep.bounds();
+    auto each = [&](const op::mutate::Mode& mode, auto step) {
+        mode.pick(rng, free.size(), [&](rng::StreamRng& s, std::size_t p) {
+            const std::size_t i = free[p];
+            const double x = value(i);
+            changes.push_back(SplitScratch::Change{i, step(bounds[i], x, s)});
+        });
+    };
+    std::visit(
+        [&](const auto& m) {
+            using M = std::remove_cvref_t<decltype(m)>;
+            if constexpr (std::is_same_v<M, op::mutate::UniformMutation>) {
+                each(m.mode, [](Range r, double x, rng::StreamRng& s) {
+                    return genome::real::random_other_in(r, s, x);
+                });
+            } else if constexpr (std::is_same_v<M, op::mutate::GaussianMutation>) {
+                each(m.mode, [&](Range r, double x, rng::StreamRng& s) {
+                    return op::mutate::gaussian_step(r, x, m.sigma, s);
+                });
+            } else {
+                static_assert(std::is_same_v<M, op::mutate::PolynomialMutation>);
+                each(m.mode, [&](Range r, double x, rng::StreamRng& s) {
+                    return op::mutate::polynomial_step(r, x, m.eta, s);
+                });
+            }
+        },
+        mutation.variant());
+}
+
+}  // namespace
+
+bool breed_split(const breed::RealVariation& v, std::span<const RealMember> population,
+                 const Neighborhoods& neighborhoods, const rng::Chance& neighbor_chance,
+                 rng::StreamRng& rng, std::vector<RealMember>& children,
+                 breed::Spares<Reals>& spares, SplitScratch& w) {
+    const auto* sbx = std::get_if<Sbx>(&v.crossover.variant());
+    if (sbx == nullptr) return false;
+    const auto& rep = v.representation;
+    const std::size_t genes = rep.bounds().size();
+    for (const RealMember& m : population) {
+        if (m.genome.genes.size() != genes) return false;
+    }
+    using Draw = Sbx::Draw;
+    const std::size_t n = population.size();
+    children.clear();
+    w.plans.clear();
+    w.draws.clear();
+    w.changes.clear();
+    w.plans.reserve(n);
+    // Every draw, in the serial breeding's order. A gene the mutation reads
+    // after the crossover changed it is computed here too; the crossover's
+    // other genes wait for the pool.
+    for (std::size_t a = 0; a < n; ++a) {
+        const auto list = neighborhoods[a];
+        const bool near = list.size() > 1 && neighbor_chance.test(rng);
+        std::size_t first = 0, second = 0;
+        if (near) {
+            const auto [i, j] = rng.sample_pair(list.size());
+            first = list[i];
+            second = list[j];
+        } else {
+            std::tie(first, second) = rng.sample_pair(n);
+        }
+        if (rng.coin()) std::swap(first, second);
+        const std::span<const double> g1 = population[first].genome.genes;
+        const std::span<const double> g2 = population[second].genome.genes;
+        SplitScratch::Plan plan{first, second, 0, 0, false, false};
+        const std::size_t draws_from = w.draws.size();
+        plan.crosses = v.crossover_chance.test(rng);
+        if (plan.crosses) sbx->draws(g1, g2, rng, w.draws);
+        // Which of the two children the crossover gives, or which parent is copied.
+        plan.second_child = rng.coin();
+        plan.draws_end = w.draws.size();
+        const std::size_t changes_from = w.changes.size();
+        if (v.mutation_chance.test(rng)) {
+            const std::span<const Draw> crossed =
+                std::span<const Draw>(w.draws).subspan(draws_from, plan.draws_end - draws_from);
+            auto value = [&](std::size_t i) {
+                for (std::size_t c = w.changes.size(); c > changes_from; --c) {
+                    if (w.changes[c - 1].gene == i) return w.changes[c - 1].value;
+                }
+                const auto at = std::lower_bound(
+                    crossed.begin(), crossed.end(), i,
+                    [](const Draw& d, std::size_t gene) { return d.gene < gene; });
+                if (at != crossed.end() && at->gene == i) {
+                    double out = 0.0;
+                    sbx->child_genes(rep, g1, g2, std::span<const Draw>(&*at, 1),
+                                     plan.second_child, &out);
+                    return out;
+                }
+                return (plan.second_child ? g2 : g1)[i];
+            };
+            mutate_recorded(v.mutation, rep, rng, value, w.changes);
+        }
+        plan.changes_end = w.changes.size();
+        w.plans.push_back(plan);
+    }
+    // The children's storage from the spares, in order; then each child is
+    // written in its own slot from its parents and its draws alone.
+    w.genomes.resize(n);
+    for (std::size_t c = 0; c < n; ++c) w.genomes[c] = spares.take();
+    w.inherits.assign(n, 0);
+    parallel::for_each_shared(n, [&](std::size_t begin, std::size_t end) {
+        constexpr std::size_t CHUNK = 64;
+        double out[CHUNK];
+        for (std::size_t c = begin; c < end; ++c) {
+            const SplitScratch::Plan& p = w.plans[c];
+            const Reals& g1 = population[p.first].genome;
+            const Reals& g2 = population[p.second].genome;
+            Reals& g = w.genomes[c];
+            g = p.second_child ? g2 : g1;  // keeps the spare's storage when large enough
+            const std::size_t draws_from = c == 0 ? 0 : w.plans[c - 1].draws_end;
+            for (std::size_t k = draws_from; k < p.draws_end; k += CHUNK) {
+                const std::size_t count = std::min(CHUNK, p.draws_end - k);
+                sbx->child_genes(rep, g1.genes, g2.genes,
+                                 std::span<const Draw>(w.draws).subspan(k, count), p.second_child,
+                                 out);
+                for (std::size_t j = 0; j < count; ++j) g.genes[w.draws[k + j].gene] = out[j];
+            }
+            const std::size_t changes_from = c == 0 ? 0 : w.plans[c - 1].changes_end;
+            for (std::size_t k = changes_from; k < p.changes_end; ++k) {
+                g.genes[w.changes[k].gene] = w.changes[k].value;
+            }
+            w.inherits[c] = g == g1 ? 1 : g == g2 ? 2 : 0;
+        }
+    });
+    children.reserve(n);
+    for (std::size_t c = 0; c < n; ++c) {
+        const SplitScratch::Plan& p = w.plans[c];
+        std::optional<Scores> fitness;
+        if (w.inherits[c] == 1) fitness = population[p.first].fitness;
+        if (w.inherits[c] == 2) fitness = population[p.second].fitness;
+        children.emplace_back(std::move(w.genomes[c]), std::move(fitness), 0);
+    }
+    return true;
 }
 
 }  // namespace brenvald::multi::moead

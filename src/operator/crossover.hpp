@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "error.hpp"
 #include "genome/genome.hpp"
@@ -69,6 +71,25 @@ struct SimulatedBinaryCrossover {
     void crossover(const genome::real::Real& rep, genome::real::Reals& a, genome::real::Reals& b,
                    rng::StreamRng& rng) const;
     bool recombines() const { return true; }
+
+    // What `crossover` draws for a gene it changes.
+    struct Draw {
+        std::size_t gene;
+        double u;
+        bool keep;
+    };
+    // The draws `crossover` makes on children a and b (copies of the
+    // parents), appended to `out` in gene order; computes nothing else.
+    // The lengths must agree with each other (as `crossover` checks them).
+    void draws(std::span<const double> a, std::span<const double> b, rng::StreamRng& rng,
+               std::vector<Draw>& out) const;
+    // The genes of one child of `crossover` with parents a and b at the genes
+    // of `draws` (made by `draws`), the same bits: out[k] for draws[k], of
+    // the second child (b's copy) when `second`, else of the first.
+    void child_genes(const genome::real::Real& rep, std::span<const double> a,
+                     std::span<const double> b, std::span<const Draw> draws, bool second,
+                     double* out) const;
+
     friend bool operator==(const SimulatedBinaryCrossover&,
                            const SimulatedBinaryCrossover&) = default;
 };
