@@ -2,6 +2,8 @@
 #include "multi/moead.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -475,9 +477,161 @@ using genome::real::Range;
 using genome::real::Reals;
 using RealMember = breed::Member<Reals>;
 using Sbx = op::crossover::SimulatedBinaryCrossover;
+using rng::u128;
 
 static_assert(std::variant_size_v<op::RealMutation::Variant> == 3,
               "every real mutation is recorded below");
+
+// The run's stream read ahead: its keystream words from its position on,
+// computed many blocks at a time (eight together where the CPU allows), and
+// handed out as the stream hands them out, so that the many small draws of
+// the split breeding skip the stream's four-block refills. A draw not
+// written here takes stream(), a stream at the same place, and then sync()
+// with it; finish() gives the stream where the draws have left it.
+class Words {
+  public:
+    explicit Words(const rng::StreamRng& rng)
+        : key_(rng.key()), stream_(rng.stream()), spare_(rng.spare()),
+          wide_(rng::detail::wide_keystream()) {
+        seek(rng.word_position());
+    }
+
+    std::uint32_t next_u32() {
+        if (at_ == words) fill(first_ + blocks);
+        return buffer_[at_++];
+    }
+    // As StreamRng's draws of the same names.
+    std::uint64_t next_u64() {
+        const std::uint64_t lo = next_u32();
+        const std::uint64_t hi = next_u32();
+        return lo | (hi << 32);
+    }
+    double u53() { return static_cast<double>(next_u64() >> 11) * 0x1p-53; }
+    bool coin() { return (next_u64() >> 63) != 0; }
+    std::uint64_t below(std::uint64_t s) {
+        if (s == 0) rng::detail::bad_bound();
+        u128 m = u128{next_u64()} * s;
+        std::uint64_t l = static_cast<std::uint64_t>(m);
+        if (l < s) {
+            const std::uint64_t t = (0 - s) % s;
+            while (l < t) {
+                m = u128{next_u64()} * s;
+                l = static_cast<std::uint64_t>(m);
+            }
+        }
+        return static_cast<std::uint64_t>(m >> 64);
+    }
+    std::pair<std::size_t, std::size_t> sample_pair(std::size_t n) {
+        if (n < 2) rng::detail::bad_pair();
+        const std::size_t a = below(n - 1);
+        const std::size_t b = below(n);
+        if (a == b) return {a, n - 1};
+        return a < b ? std::pair{a, b} : std::pair{b, a};
+    }
+    // As Chance::test.
+    bool test(const rng::Chance& c) {
+        switch (c.kind()) {
+            case rng::Chance::Kind::never:
+                return false;
+            case rng::Chance::Kind::always:
+                return true;
+            default:
+                return next_u64() < c.threshold_value();
+        }
+    }
+    // As StreamRng::chosen, for f(p) that draws from here.
+    template <class F>
+    void chosen(const rng::Chance& chance, std::size_t n, F&& f) {
+        switch (chance.kind()) {
+            case rng::Chance::Kind::never:
+                return;
+            case rng::Chance::Kind::always:
+                for (std::size_t i = 0; i < n; ++i) f(i);
+                return;
+            case rng::Chance::Kind::half: {
+                const std::size_t count = n / 64 + (n % 64 != 0);
+                for (std::size_t b = 0; b < count; ++b) {
+                    std::uint64_t w = next_u64();
+                    while (w != 0) {
+                        const std::size_t pos =
+                            b * 64 + static_cast<std::size_t>(std::countr_zero(w));
+                        if (pos >= n) break;
+                        f(pos);
+                        w &= w - 1;
+                    }
+                }
+                return;
+            }
+            case rng::Chance::Kind::threshold: {
+                const std::uint64_t t = chance.threshold_value();
+                for (std::size_t i = 0; i < n; ++i) {
+                    if (next_u64() < t) f(i);
+                }
+                return;
+            }
+            case rng::Chance::Kind::geometric: {
+                const double l = chance.log_q();
+                std::size_t e = 0;
+                while (e < n) {
+                    const double u = 1.0 - static_cast<double>(next_u64() >> 11) * 0x1p-53;
+                    const double g = math::ln(u) / l;
+                    const std::size_t left = n - e;
+                    if (g >= static_cast<double>(left)) return;
+                    const std::uint64_t o = math::saturating_u64(g);
+                    if (o >= left) return;
+                    f(e + o);
+                    e += o + 1;
+                }
+                return;
+            }
+        }
+    }
+
+    u128 position() const {
+        return (u128{first_} * 16 + at_) & (rng::StreamRng::word_position_limit - 1);
+    }
+    // Back to an earlier position, or on to a later one.
+    void seek(u128 position) {
+        const u128 start = u128{first_} * 16;
+        const u128 ahead = (position - start) & (rng::StreamRng::word_position_limit - 1);
+        if (filled_ && ahead < words) {
+            at_ = static_cast<std::size_t>(ahead);
+            return;
+        }
+        fill(static_cast<std::uint64_t>(position / 16));
+        at_ = static_cast<std::size_t>(position % 16);
+    }
+    rng::StreamRng stream() const {
+        auto r = rng::StreamRng::restore(key_, stream_, position(), spare_);
+        expect(r.has_value(), "a word position below the limit");
+        return *r;
+    }
+    void sync(const rng::StreamRng& r) {
+        spare_ = r.spare();
+        seek(r.word_position());
+    }
+    void finish(rng::StreamRng& rng) const { rng = stream(); }
+
+  private:
+    static constexpr std::size_t blocks = 64;
+    static constexpr std::size_t words = 16 * blocks;
+
+    void fill(std::uint64_t first) {
+        first_ = first;
+        rng::detail::keystream(key_, first_, stream_, blocks, buffer_.data(), wide_);
+        filled_ = true;
+        at_ = 0;
+    }
+
+    rng::StreamRng::Key key_;
+    std::uint64_t stream_;
+    std::optional<double> spare_;
+    bool wide_;
+    bool filled_ = false;
+    std::uint64_t first_ = 0;  // the block at buffer_[0]
+    std::size_t at_ = 0;
+    std::array<std::uint32_t, words> buffer_;
+};
 
 // The mutation as RealMutation::mutate makes it, with the same draws, but
 // reading each gene through value(gene) and appending its new value to
@@ -517,6 +671,37 @@ void mutate_recorded(const op::RealMutation& mutation, const genome::real::Real&
         mutation.variant());
 }
 
+// The same from `words`: a polynomial mutation at a rate per gene draws
+// there, its rare second attempts and every other mutation on a stream at
+// the same place.
+template <class Value>
+void mutate_recorded(const op::RealMutation& mutation, const genome::real::Real& rep,
+                     Words& words, Value&& value, std::vector<SplitScratch::Change>& changes) {
+    const auto* poly = std::get_if<op::mutate::PolynomialMutation>(&mutation.variant());
+    if (poly == nullptr || poly->mode.kind() != op::mutate::Mode::Kind::PerGene) {
+        rng::StreamRng s = words.stream();
+        mutate_recorded(mutation, rep, s, value, changes);
+        words.sync(s);
+        return;
+    }
+    const auto& free = rep.free_genes();
+    const auto& bounds = rep.bounds();
+    words.chosen(poly->mode.chance(), free.size(), [&](std::size_t p) {
+        const std::size_t i = free[p];
+        const double x = value(i);
+        const u128 before = words.position();
+        if (const auto c = op::mutate::polynomial_attempt(bounds[i], x, poly->eta, words.u53())) {
+            changes.push_back(SplitScratch::Change{i, *c});
+            return;
+        }
+        words.seek(before);
+        rng::StreamRng s = words.stream();
+        changes.push_back(
+            SplitScratch::Change{i, op::mutate::polynomial_step(bounds[i], x, poly->eta, s)});
+        words.sync(s);
+    });
+}
+
 }  // namespace
 
 bool breed_split(const breed::RealVariation& v, std::span<const RealMember> population,
@@ -540,29 +725,30 @@ bool breed_split(const breed::RealVariation& v, std::span<const RealMember> popu
     // Every draw, in the serial breeding's order. A gene the mutation reads
     // after the crossover changed it is computed here too; the crossover's
     // other genes wait for the pool.
+    Words words(rng);
     for (std::size_t a = 0; a < n; ++a) {
         const auto list = neighborhoods[a];
-        const bool near = list.size() > 1 && neighbor_chance.test(rng);
+        const bool near = list.size() > 1 && words.test(neighbor_chance);
         std::size_t first = 0, second = 0;
         if (near) {
-            const auto [i, j] = rng.sample_pair(list.size());
+            const auto [i, j] = words.sample_pair(list.size());
             first = list[i];
             second = list[j];
         } else {
-            std::tie(first, second) = rng.sample_pair(n);
+            std::tie(first, second) = words.sample_pair(n);
         }
-        if (rng.coin()) std::swap(first, second);
+        if (words.coin()) std::swap(first, second);
         const std::span<const double> g1 = population[first].genome.genes;
         const std::span<const double> g2 = population[second].genome.genes;
         SplitScratch::Plan plan{first, second, 0, 0, false, false};
         const std::size_t draws_from = w.draws.size();
-        plan.crosses = v.crossover_chance.test(rng);
-        if (plan.crosses) sbx->draws(g1, g2, rng, w.draws);
+        plan.crosses = words.test(v.crossover_chance);
+        if (plan.crosses) sbx->draws(g1, g2, words, w.draws);
         // Which of the two children the crossover gives, or which parent is copied.
-        plan.second_child = rng.coin();
+        plan.second_child = words.coin();
         plan.draws_end = w.draws.size();
         const std::size_t changes_from = w.changes.size();
-        if (v.mutation_chance.test(rng)) {
+        if (words.test(v.mutation_chance)) {
             const std::span<const Draw> crossed =
                 std::span<const Draw>(w.draws).subspan(draws_from, plan.draws_end - draws_from);
             auto value = [&](std::size_t i) {
@@ -580,11 +766,12 @@ bool breed_split(const breed::RealVariation& v, std::span<const RealMember> popu
                 }
                 return (plan.second_child ? g2 : g1)[i];
             };
-            mutate_recorded(v.mutation, rep, rng, value, w.changes);
+            mutate_recorded(v.mutation, rep, words, value, w.changes);
         }
         plan.changes_end = w.changes.size();
         w.plans.push_back(plan);
     }
+    words.finish(rng);
     // The children's storage from the spares, in order; then each child is
     // written in its own slot from its parents and its draws alone.
     w.genomes.resize(n);

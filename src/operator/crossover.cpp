@@ -180,18 +180,6 @@ void SimulatedBinaryCrossover::crossover(const genome::real::Real& rep, genome::
     }
 }
 
-void SimulatedBinaryCrossover::draws(std::span<const double> a, std::span<const double> b,
-                                     rng::StreamRng& rng, std::vector<Draw>& out) const {
-    if (a.size() != b.size()) genome::different_lengths();
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (rng.coin()) continue;
-        if (std::fabs(a[i] - b[i]) <= 1e-14) continue;
-        const double u = rng.u53();
-        const bool keep = rng.coin();
-        out.push_back(Draw{i, u, keep});
-    }
-}
-
 void SimulatedBinaryCrossover::child_genes(const genome::real::Real& rep,
                                            std::span<const double> a, std::span<const double> b,
                                            std::span<const Draw> draws, bool second,

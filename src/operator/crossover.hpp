@@ -2,6 +2,7 @@
 // Crossovers of vector genomes: k-point crossover for every kind whose genes
 // line up between two genomes, and the simulated binary, blend and arithmetic
 // crossovers of real vectors.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -81,8 +82,19 @@ struct SimulatedBinaryCrossover {
     // The draws `crossover` makes on children a and b (copies of the
     // parents), appended to `out` in gene order; computes nothing else.
     // The lengths must agree with each other (as `crossover` checks them).
-    void draws(std::span<const double> a, std::span<const double> b, rng::StreamRng& rng,
-               std::vector<Draw>& out) const;
+    // `Stream` hands out coin() and u53() as StreamRng does.
+    template <class Stream>
+    void draws(std::span<const double> a, std::span<const double> b, Stream& rng,
+               std::vector<Draw>& out) const {
+        if (a.size() != b.size()) genome::different_lengths();
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (rng.coin()) continue;
+            if (std::fabs(a[i] - b[i]) <= 1e-14) continue;
+            const double u = rng.u53();
+            const bool keep = rng.coin();
+            out.push_back(Draw{i, u, keep});
+        }
+    }
     // The genes of one child of `crossover` with parents a and b at the genes
     // of `draws` (made by `draws`), the same bits: out[k] for draws[k], of
     // the second child (b's copy) when `second`, else of the first.
