@@ -587,6 +587,36 @@ class Words {
         }
     }
 
+    // The draws of SimulatedBinaryCrossover::crossover on copies of a and b
+    // (of one length), appended to `out`. Where four more words are at hand
+    // a gene is decided without a branch, for its coins are as often set as
+    // not.
+    void sbx_draws(std::span<const double> a, std::span<const double> b,
+                   std::vector<Sbx::Draw>& out) {
+        const std::size_t n = a.size();
+        std::size_t count = out.size();
+        out.resize(count + n);
+        Sbx::Draw* slot = out.data();
+        for (std::size_t i = 0; i < n; ++i) {
+            const bool apart = !(std::fabs(a[i] - b[i]) <= 1e-14);
+            if (at_ + 6 <= words) {
+                const std::uint32_t* w = buffer_.data() + at_;
+                const bool take = (w[1] >> 31) == 0 && apart;
+                const std::uint64_t u = std::uint64_t{w[2]} | (std::uint64_t{w[3]} << 32);
+                slot[count] = Sbx::Draw{i, static_cast<double>(u >> 11) * 0x1p-53,
+                                        (w[5] >> 31) != 0};
+                count += take ? 1 : 0;
+                at_ += take ? 6 : 2;
+                continue;
+            }
+            if (coin() || !apart) continue;
+            const double u = u53();
+            const bool keep = coin();
+            slot[count++] = Sbx::Draw{i, u, keep};
+        }
+        out.resize(count);
+    }
+
     u128 position() const {
         return (u128{first_} * 16 + at_) & (rng::StreamRng::word_position_limit - 1);
     }
@@ -743,7 +773,7 @@ bool breed_split(const breed::RealVariation& v, std::span<const RealMember> popu
         SplitScratch::Plan plan{first, second, 0, 0, false, false};
         const std::size_t draws_from = w.draws.size();
         plan.crosses = words.test(v.crossover_chance);
-        if (plan.crosses) sbx->draws(g1, g2, words, w.draws);
+        if (plan.crosses) words.sbx_draws(g1, g2, w.draws);
         // Which of the two children the crossover gives, or which parent is copied.
         plan.second_child = words.coin();
         plan.draws_end = w.draws.size();

@@ -2,7 +2,6 @@
 // Crossovers of vector genomes: k-point crossover for every kind whose genes
 // line up between two genomes, and the simulated binary, blend and arithmetic
 // crossovers of real vectors.
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -73,30 +72,16 @@ struct SimulatedBinaryCrossover {
                    rng::StreamRng& rng) const;
     bool recombines() const { return true; }
 
-    // What `crossover` draws for a gene it changes.
+    // What `crossover` draws for a gene it changes: per gene in order one
+    // coin (set: the gene is left), and where the parents' genes differ by
+    // more than 1e-14, `u` and the `keep` coin.
     struct Draw {
         std::size_t gene;
         double u;
         bool keep;
     };
-    // The draws `crossover` makes on children a and b (copies of the
-    // parents), appended to `out` in gene order; computes nothing else.
-    // The lengths must agree with each other (as `crossover` checks them).
-    // `Stream` hands out coin() and u53() as StreamRng does.
-    template <class Stream>
-    void draws(std::span<const double> a, std::span<const double> b, Stream& rng,
-               std::vector<Draw>& out) const {
-        if (a.size() != b.size()) genome::different_lengths();
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            if (rng.coin()) continue;
-            if (std::fabs(a[i] - b[i]) <= 1e-14) continue;
-            const double u = rng.u53();
-            const bool keep = rng.coin();
-            out.push_back(Draw{i, u, keep});
-        }
-    }
     // The genes of one child of `crossover` with parents a and b at the genes
-    // of `draws` (made by `draws`), the same bits: out[k] for draws[k], of
+    // of `draws`, the same bits: out[k] for draws[k], of
     // the second child (b's copy) when `second`, else of the first.
     void child_genes(const genome::real::Real& rep, std::span<const double> a,
                      std::span<const double> b, std::span<const Draw> draws, bool second,
