@@ -241,13 +241,214 @@ Weights weights_of(std::span<const std::vector<double>> rows, std::size_t m) {
 
 // ---- the replacement walk --------------------------------------------------------------------
 
+namespace {
+
+using genome::real::Range;
+using genome::real::Reals;
+using RealMember = breed::Member<Reals>;
+using Sbx = op::crossover::SimulatedBinaryCrossover;
+using rng::u128;
+
+// The run's stream read ahead: its keystream words from its position on,
+// computed many blocks at a time (eight together where the CPU allows), and
+// handed out as the stream hands them out, so that the many small draws of
+// the split breeding and of the replacement walk skip the stream's
+// four-block refills. A draw not
+// written here takes stream(), a stream at the same place, and then sync()
+// with it; finish() gives the stream where the draws have left it.
+class Words {
+  public:
+    explicit Words(const rng::StreamRng& rng)
+        : key_(rng.key()), stream_(rng.stream()), spare_(rng.spare()),
+          wide_(rng::detail::wide_keystream()) {
+        seek(rng.word_position());
+    }
+
+    std::uint32_t next_u32() {
+        if (at_ == words) fill(first_ + blocks);
+        return buffer_[at_++];
+    }
+    // As StreamRng's draws of the same names.
+    std::uint64_t next_u64() {
+        const std::uint64_t lo = next_u32();
+        const std::uint64_t hi = next_u32();
+        return lo | (hi << 32);
+    }
+    double u53() { return static_cast<double>(next_u64() >> 11) * 0x1p-53; }
+    bool coin() { return (next_u64() >> 63) != 0; }
+    std::uint64_t below(std::uint64_t s) {
+        if (s == 0) rng::detail::bad_bound();
+        u128 m = u128{next_u64()} * s;
+        std::uint64_t l = static_cast<std::uint64_t>(m);
+        if (l < s) {
+            const std::uint64_t t = (0 - s) % s;
+            while (l < t) {
+                m = u128{next_u64()} * s;
+                l = static_cast<std::uint64_t>(m);
+            }
+        }
+        return static_cast<std::uint64_t>(m >> 64);
+    }
+    std::pair<std::size_t, std::size_t> sample_pair(std::size_t n) {
+        if (n < 2) rng::detail::bad_pair();
+        const std::size_t a = below(n - 1);
+        const std::size_t b = below(n);
+        if (a == b) return {a, n - 1};
+        return a < b ? std::pair{a, b} : std::pair{b, a};
+    }
+    // As StreamRng::shuffle.
+    void shuffle(std::span<std::size_t> items) {
+        for (std::size_t b = items.size(); b >= 2; --b) {
+            const auto j = static_cast<std::size_t>(below(b));
+            std::swap(items[b - 1], items[j]);
+        }
+    }
+    // As Chance::test.
+    bool test(const rng::Chance& c) {
+        switch (c.kind()) {
+            case rng::Chance::Kind::never:
+                return false;
+            case rng::Chance::Kind::always:
+                return true;
+            default:
+                return next_u64() < c.threshold_value();
+        }
+    }
+    // As StreamRng::chosen, for f(p) that draws from here.
+    template <class F>
+    void chosen(const rng::Chance& chance, std::size_t n, F&& f) {
+        switch (chance.kind()) {
+            case rng::Chance::Kind::never:
+                return;
+            case rng::Chance::Kind::always:
+                for (std::size_t i = 0; i < n; ++i) f(i);
+                return;
+            case rng::Chance::Kind::half: {
+                const std::size_t count = n / 64 + (n % 64 != 0);
+                for (std::size_t b = 0; b < count; ++b) {
+                    std::uint64_t w = next_u64();
+                    while (w != 0) {
+                        const std::size_t pos =
+                            b * 64 + static_cast<std::size_t>(std::countr_zero(w));
+                        if (pos >= n) break;
+                        f(pos);
+                        w &= w - 1;
+                    }
+                }
+                return;
+            }
+            case rng::Chance::Kind::threshold: {
+                const std::uint64_t t = chance.threshold_value();
+                for (std::size_t i = 0; i < n; ++i) {
+                    if (next_u64() < t) f(i);
+                }
+                return;
+            }
+            case rng::Chance::Kind::geometric: {
+                const double l = chance.log_q();
+                std::size_t e = 0;
+                while (e < n) {
+                    const double u = 1.0 - static_cast<double>(next_u64() >> 11) * 0x1p-53;
+                    const double g = math::ln(u) / l;
+                    const std::size_t left = n - e;
+                    if (g >= static_cast<double>(left)) return;
+                    const std::uint64_t o = math::saturating_u64(g);
+                    if (o >= left) return;
+                    f(e + o);
+                    e += o + 1;
+                }
+                return;
+            }
+        }
+    }
+
+    // The draws of SimulatedBinaryCrossover::crossover on copies of a and b
+    // (of one length), appended to `out`. Where four more words are at hand
+    // a gene is decided without a branch, for its coins are as often set as
+    // not.
+    void sbx_draws(std::span<const double> a, std::span<const double> b,
+                   std::vector<Sbx::Draw>& out) {
+        const std::size_t n = a.size();
+        std::size_t count = out.size();
+        out.resize(count + n);
+        Sbx::Draw* slot = out.data();
+        for (std::size_t i = 0; i < n; ++i) {
+            const bool apart = !(std::fabs(a[i] - b[i]) <= 1e-14);
+            if (at_ + 6 <= words) {
+                const std::uint32_t* w = buffer_.data() + at_;
+                const bool take = (w[1] >> 31) == 0 && apart;
+                const std::uint64_t u = std::uint64_t{w[2]} | (std::uint64_t{w[3]} << 32);
+                slot[count] = Sbx::Draw{i, static_cast<double>(u >> 11) * 0x1p-53,
+                                        (w[5] >> 31) != 0};
+                count += take ? 1 : 0;
+                at_ += take ? 6 : 2;
+                continue;
+            }
+            if (coin() || !apart) continue;
+            const double u = u53();
+            const bool keep = coin();
+            slot[count++] = Sbx::Draw{i, u, keep};
+        }
+        out.resize(count);
+    }
+
+    u128 position() const {
+        return (u128{first_} * 16 + at_) & (rng::StreamRng::word_position_limit - 1);
+    }
+    // Back to an earlier position, or on to a later one.
+    void seek(u128 position) {
+        const u128 start = u128{first_} * 16;
+        const u128 ahead = (position - start) & (rng::StreamRng::word_position_limit - 1);
+        if (filled_ && ahead < words) {
+            at_ = static_cast<std::size_t>(ahead);
+            return;
+        }
+        fill(static_cast<std::uint64_t>(position / 16));
+        at_ = static_cast<std::size_t>(position % 16);
+    }
+    rng::StreamRng stream() const {
+        auto r = rng::StreamRng::restore(key_, stream_, position(), spare_);
+        expect(r.has_value(), "a word position below the limit");
+        return *r;
+    }
+    void sync(const rng::StreamRng& r) {
+        spare_ = r.spare();
+        seek(r.word_position());
+    }
+    void finish(rng::StreamRng& rng) const { rng = stream(); }
+
+  private:
+    static constexpr std::size_t blocks = 64;
+    static constexpr std::size_t words = 16 * blocks;
+
+    void fill(std::uint64_t first) {
+        first_ = first;
+        rng::detail::keystream(key_, first_, stream_, blocks, buffer_.data(), wide_);
+        filled_ = true;
+        at_ = 0;
+    }
+
+    rng::StreamRng::Key key_;
+    std::uint64_t stream_;
+    std::optional<double> spare_;
+    bool wide_;
+    bool filled_ = false;
+    std::uint64_t first_ = 0;  // the block at buffer_[0]
+    std::size_t at_ = 0;
+    std::array<std::uint32_t, words> buffer_;
+};
+
+}  // namespace
+
 void replace(const Walk& walk, std::span<const Scores> children, std::span<const Scores> slots,
              rng::StreamRng& rng, std::vector<std::size_t>& index_scratch, Scratch& x) {
     const std::size_t n = slots.size();
     expect(children.size() == n, "one child per subproblem");
     x.order.resize(n);
     for (std::size_t i = 0; i < n; ++i) x.order[i] = i;
-    rng.shuffle(std::span<std::size_t>(x.order));
+    // The draws from words read ahead; the stream is left where they end.
+    Words words(rng);
+    words.shuffle(std::span<std::size_t>(x.order));
     x.last.assign(n, none);
     x.cached.assign(n, 0.0);
     x.has_cached.assign(n, 0);
@@ -293,7 +494,7 @@ void replace(const Walk& walk, std::span<const Scores> children, std::span<const
             for (std::size_t i = 0; i < n; ++i) index_scratch[i] = i;
             for (std::size_t k = 0; k < n; ++k) {
                 if (placed == walk.max_replacements) break;
-                const auto r = static_cast<std::size_t>(rng.below(n - k));
+                const auto r = static_cast<std::size_t>(words.below(n - k));
                 std::swap(index_scratch[k], index_scratch[k + r]);
                 if (offer(c, index_scratch[k])) ++placed;
             }
@@ -301,12 +502,13 @@ void replace(const Walk& walk, std::span<const Scores> children, std::span<const
         }
         const auto list = walk.neighborhoods[c];
         x.pool.assign(list.begin(), list.end());
-        rng.shuffle(std::span<std::size_t>(x.pool));
+        words.shuffle(std::span<std::size_t>(x.pool));
         for (std::size_t j : x.pool) {
             if (placed == walk.max_replacements) break;
             if (offer(c, j)) ++placed;
         }
     }
+    words.finish(rng);
 }
 
 // ---- a state read back -----------------------------------------------------------------------
@@ -473,195 +675,9 @@ genome::real::Reals DifferentialEvolutionCrossover::child(
 
 namespace {
 
-using genome::real::Range;
-using genome::real::Reals;
-using RealMember = breed::Member<Reals>;
-using Sbx = op::crossover::SimulatedBinaryCrossover;
-using rng::u128;
 
 static_assert(std::variant_size_v<op::RealMutation::Variant> == 3,
               "every real mutation is recorded below");
-
-// The run's stream read ahead: its keystream words from its position on,
-// computed many blocks at a time (eight together where the CPU allows), and
-// handed out as the stream hands them out, so that the many small draws of
-// the split breeding skip the stream's four-block refills. A draw not
-// written here takes stream(), a stream at the same place, and then sync()
-// with it; finish() gives the stream where the draws have left it.
-class Words {
-  public:
-    explicit Words(const rng::StreamRng& rng)
-        : key_(rng.key()), stream_(rng.stream()), spare_(rng.spare()),
-          wide_(rng::detail::wide_keystream()) {
-        seek(rng.word_position());
-    }
-
-    std::uint32_t next_u32() {
-        if (at_ == words) fill(first_ + blocks);
-        return buffer_[at_++];
-    }
-    // As StreamRng's draws of the same names.
-    std::uint64_t next_u64() {
-        const std::uint64_t lo = next_u32();
-        const std::uint64_t hi = next_u32();
-        return lo | (hi << 32);
-    }
-    double u53() { return static_cast<double>(next_u64() >> 11) * 0x1p-53; }
-    bool coin() { return (next_u64() >> 63) != 0; }
-    std::uint64_t below(std::uint64_t s) {
-        if (s == 0) rng::detail::bad_bound();
-        u128 m = u128{next_u64()} * s;
-        std::uint64_t l = static_cast<std::uint64_t>(m);
-        if (l < s) {
-            const std::uint64_t t = (0 - s) % s;
-            while (l < t) {
-                m = u128{next_u64()} * s;
-                l = static_cast<std::uint64_t>(m);
-            }
-        }
-        return static_cast<std::uint64_t>(m >> 64);
-    }
-    std::pair<std::size_t, std::size_t> sample_pair(std::size_t n) {
-        if (n < 2) rng::detail::bad_pair();
-        const std::size_t a = below(n - 1);
-        const std::size_t b = below(n);
-        if (a == b) return {a, n - 1};
-        return a < b ? std::pair{a, b} : std::pair{b, a};
-    }
-    // As Chance::test.
-    bool test(const rng::Chance& c) {
-        switch (c.kind()) {
-            case rng::Chance::Kind::never:
-                return false;
-            case rng::Chance::Kind::always:
-                return true;
-            default:
-                return next_u64() < c.threshold_value();
-        }
-    }
-    // As StreamRng::chosen, for f(p) that draws from here.
-    template <class F>
-    void chosen(const rng::Chance& chance, std::size_t n, F&& f) {
-        switch (chance.kind()) {
-            case rng::Chance::Kind::never:
-                return;
-            case rng::Chance::Kind::always:
-                for (std::size_t i = 0; i < n; ++i) f(i);
-                return;
-            case rng::Chance::Kind::half: {
-                const std::size_t count = n / 64 + (n % 64 != 0);
-                for (std::size_t b = 0; b < count; ++b) {
-                    std::uint64_t w = next_u64();
-                    while (w != 0) {
-                        const std::size_t pos =
-                            b * 64 + static_cast<std::size_t>(std::countr_zero(w));
-                        if (pos >= n) break;
-                        f(pos);
-                        w &= w - 1;
-                    }
-                }
-                return;
-            }
-            case rng::Chance::Kind::threshold: {
-                const std::uint64_t t = chance.threshold_value();
-                for (std::size_t i = 0; i < n; ++i) {
-                    if (next_u64() < t) f(i);
-                }
-                return;
-            }
-            case rng::Chance::Kind::geometric: {
-                const double l = chance.log_q();
-                std::size_t e = 0;
-                while (e < n) {
-                    const double u = 1.0 - static_cast<double>(next_u64() >> 11) * 0x1p-53;
-                    const double g = math::ln(u) / l;
-                    const std::size_t left = n - e;
-                    if (g >= static_cast<double>(left)) return;
-                    const std::uint64_t o = math::saturating_u64(g);
-                    if (o >= left) return;
-                    f(e + o);
-                    e += o + 1;
-                }
-                return;
-            }
-        }
-    }
-
-    // The draws of SimulatedBinaryCrossover::crossover on copies of a and b
-    // (of one length), appended to `out`. Where four more words are at hand
-    // a gene is decided without a branch, for its coins are as often set as
-    // not.
-    void sbx_draws(std::span<const double> a, std::span<const double> b,
-                   std::vector<Sbx::Draw>& out) {
-        const std::size_t n = a.size();
-        std::size_t count = out.size();
-        out.resize(count + n);
-        Sbx::Draw* slot = out.data();
-        for (std::size_t i = 0; i < n; ++i) {
-            const bool apart = !(std::fabs(a[i] - b[i]) <= 1e-14);
-            if (at_ + 6 <= words) {
-                const std::uint32_t* w = buffer_.data() + at_;
-                const bool take = (w[1] >> 31) == 0 && apart;
-                const std::uint64_t u = std::uint64_t{w[2]} | (std::uint64_t{w[3]} << 32);
-                slot[count] = Sbx::Draw{i, static_cast<double>(u >> 11) * 0x1p-53,
-                                        (w[5] >> 31) != 0};
-                count += take ? 1 : 0;
-                at_ += take ? 6 : 2;
-                continue;
-            }
-            if (coin() || !apart) continue;
-            const double u = u53();
-            const bool keep = coin();
-            slot[count++] = Sbx::Draw{i, u, keep};
-        }
-        out.resize(count);
-    }
-
-    u128 position() const {
-        return (u128{first_} * 16 + at_) & (rng::StreamRng::word_position_limit - 1);
-    }
-    // Back to an earlier position, or on to a later one.
-    void seek(u128 position) {
-        const u128 start = u128{first_} * 16;
-        const u128 ahead = (position - start) & (rng::StreamRng::word_position_limit - 1);
-        if (filled_ && ahead < words) {
-            at_ = static_cast<std::size_t>(ahead);
-            return;
-        }
-        fill(static_cast<std::uint64_t>(position / 16));
-        at_ = static_cast<std::size_t>(position % 16);
-    }
-    rng::StreamRng stream() const {
-        auto r = rng::StreamRng::restore(key_, stream_, position(), spare_);
-        expect(r.has_value(), "a word position below the limit");
-        return *r;
-    }
-    void sync(const rng::StreamRng& r) {
-        spare_ = r.spare();
-        seek(r.word_position());
-    }
-    void finish(rng::StreamRng& rng) const { rng = stream(); }
-
-  private:
-    static constexpr std::size_t blocks = 64;
-    static constexpr std::size_t words = 16 * blocks;
-
-    void fill(std::uint64_t first) {
-        first_ = first;
-        rng::detail::keystream(key_, first_, stream_, blocks, buffer_.data(), wide_);
-        filled_ = true;
-        at_ = 0;
-    }
-
-    rng::StreamRng::Key key_;
-    std::uint64_t stream_;
-    std::optional<double> spare_;
-    bool wide_;
-    bool filled_ = false;
-    std::uint64_t first_ = 0;  // the block at buffer_[0]
-    std::size_t at_ = 0;
-    std::array<std::uint32_t, words> buffer_;
-};
 
 // The mutation as RealMutation::mutate makes it, with the same draws, but
 // reading each gene through value(gene) and appending its new value to
