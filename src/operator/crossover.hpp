@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <vector>
 
 #include "error.hpp"
 #include "genome/genome.hpp"
@@ -81,8 +80,8 @@ struct SimulatedBinaryCrossover {
         bool keep;
     };
     // The genes of one child of `crossover` with parents a and b at the genes
-    // of `draws`, the same bits: out[k] for draws[k], of
-    // the second child (b's copy) when `second`, else of the first.
+    // of `draws`, the same bits: out[k] for draws[k], of the second child
+    // (b's copy) when `second`, else of the first.
     void child_genes(const genome::real::Real& rep, std::span<const double> a,
                      std::span<const double> b, std::span<const Draw> draws, bool second,
                      double* out) const;
