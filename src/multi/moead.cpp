@@ -2,9 +2,15 @@
 #include "multi/moead.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <variant>
 
 #include "doubles.hpp"
 #include "math.hpp"
@@ -235,13 +241,214 @@ Weights weights_of(std::span<const std::vector<double>> rows, std::size_t m) {
 
 // ---- the replacement walk --------------------------------------------------------------------
 
+namespace {
+
+using genome::real::Range;
+using genome::real::Reals;
+using RealMember = breed::Member<Reals>;
+using Sbx = op::crossover::SimulatedBinaryCrossover;
+using rng::u128;
+
+// The run's stream read ahead: its keystream words from its position on,
+// computed many blocks at a time (eight together where the CPU allows), and
+// handed out as the stream hands them out, so that the many small draws of
+// the split breeding and of the replacement walk skip the stream's
+// four-block refills. A draw not
+// written here takes stream(), a stream at the same place, and then sync()
+// with it; finish() gives the stream where the draws have left it.
+class Words {
+  public:
+    explicit Words(const rng::StreamRng& rng)
+        : key_(rng.key()), stream_(rng.stream()), spare_(rng.spare()),
+          wide_(rng::detail::wide_keystream()) {
+        seek(rng.word_position());
+    }
+
+    std::uint32_t next_u32() {
+        if (at_ == words) fill(first_ + blocks);
+        return buffer_[at_++];
+    }
+    // As StreamRng's draws of the same names.
+    std::uint64_t next_u64() {
+        const std::uint64_t lo = next_u32();
+        const std::uint64_t hi = next_u32();
+        return lo | (hi << 32);
+    }
+    double u53() { return static_cast<double>(next_u64() >> 11) * 0x1p-53; }
+    bool coin() { return (next_u64() >> 63) != 0; }
+    std::uint64_t below(std::uint64_t s) {
+        if (s == 0) rng::detail::bad_bound();
+        u128 m = u128{next_u64()} * s;
+        std::uint64_t l = static_cast<std::uint64_t>(m);
+        if (l < s) {
+            const std::uint64_t t = (0 - s) % s;
+            while (l < t) {
+                m = u128{next_u64()} * s;
+                l = static_cast<std::uint64_t>(m);
+            }
+        }
+        return static_cast<std::uint64_t>(m >> 64);
+    }
+    std::pair<std::size_t, std::size_t> sample_pair(std::size_t n) {
+        if (n < 2) rng::detail::bad_pair();
+        const std::size_t a = below(n - 1);
+        const std::size_t b = below(n);
+        if (a == b) return {a, n - 1};
+        return a < b ? std::pair{a, b} : std::pair{b, a};
+    }
+    // As StreamRng::shuffle.
+    void shuffle(std::span<std::size_t> items) {
+        for (std::size_t b = items.size(); b >= 2; --b) {
+            const auto j = static_cast<std::size_t>(below(b));
+            std::swap(items[b - 1], items[j]);
+        }
+    }
+    // As Chance::test.
+    bool test(const rng::Chance& c) {
+        switch (c.kind()) {
+            case rng::Chance::Kind::never:
+                return false;
+            case rng::Chance::Kind::always:
+                return true;
+            default:
+                return next_u64() < c.threshold_value();
+        }
+    }
+    // As StreamRng::chosen, for f(p) that draws from here.
+    template <class F>
+    void chosen(const rng::Chance& chance, std::size_t n, F&& f) {
+        switch (chance.kind()) {
+            case rng::Chance::Kind::never:
+                return;
+            case rng::Chance::Kind::always:
+                for (std::size_t i = 0; i < n; ++i) f(i);
+                return;
+            case rng::Chance::Kind::half: {
+                const std::size_t count = n / 64 + (n % 64 != 0);
+                for (std::size_t b = 0; b < count; ++b) {
+                    std::uint64_t w = next_u64();
+                    while (w != 0) {
+                        const std::size_t pos =
+                            b * 64 + static_cast<std::size_t>(std::countr_zero(w));
+                        if (pos >= n) break;
+                        f(pos);
+                        w &= w - 1;
+                    }
+                }
+                return;
+            }
+            case rng::Chance::Kind::threshold: {
+                const std::uint64_t t = chance.threshold_value();
+                for (std::size_t i = 0; i < n; ++i) {
+                    if (next_u64() < t) f(i);
+                }
+                return;
+            }
+            case rng::Chance::Kind::geometric: {
+                const double l = chance.log_q();
+                std::size_t e = 0;
+                while (e < n) {
+                    const double u = 1.0 - static_cast<double>(next_u64() >> 11) * 0x1p-53;
+                    const double g = math::ln(u) / l;
+                    const std::size_t left = n - e;
+                    if (g >= static_cast<double>(left)) return;
+                    const std::uint64_t o = math::saturating_u64(g);
+                    if (o >= left) return;
+                    f(e + o);
+                    e += o + 1;
+                }
+                return;
+            }
+        }
+    }
+
+    // The draws of SimulatedBinaryCrossover::crossover on copies of a and b
+    // (of one length), appended to `out`. Where four more words are at hand
+    // a gene is decided without a branch, for its coins are as often set as
+    // not.
+    void sbx_draws(std::span<const double> a, std::span<const double> b,
+                   std::vector<Sbx::Draw>& out) {
+        const std::size_t n = a.size();
+        std::size_t count = out.size();
+        out.resize(count + n);
+        Sbx::Draw* slot = out.data();
+        for (std::size_t i = 0; i < n; ++i) {
+            const bool apart = !(std::fabs(a[i] - b[i]) <= 1e-14);
+            if (at_ + 6 <= words) {
+                const std::uint32_t* w = buffer_.data() + at_;
+                const bool take = (w[1] >> 31) == 0 && apart;
+                const std::uint64_t u = std::uint64_t{w[2]} | (std::uint64_t{w[3]} << 32);
+                slot[count] = Sbx::Draw{i, static_cast<double>(u >> 11) * 0x1p-53,
+                                        (w[5] >> 31) != 0};
+                count += take ? 1 : 0;
+                at_ += take ? 6 : 2;
+                continue;
+            }
+            if (coin() || !apart) continue;
+            const double u = u53();
+            const bool keep = coin();
+            slot[count++] = Sbx::Draw{i, u, keep};
+        }
+        out.resize(count);
+    }
+
+    u128 position() const {
+        return (u128{first_} * 16 + at_) & (rng::StreamRng::word_position_limit - 1);
+    }
+    // Back to an earlier position, or on to a later one.
+    void seek(u128 position) {
+        const u128 start = u128{first_} * 16;
+        const u128 ahead = (position - start) & (rng::StreamRng::word_position_limit - 1);
+        if (filled_ && ahead < words) {
+            at_ = static_cast<std::size_t>(ahead);
+            return;
+        }
+        fill(static_cast<std::uint64_t>(position / 16));
+        at_ = static_cast<std::size_t>(position % 16);
+    }
+    rng::StreamRng stream() const {
+        auto r = rng::StreamRng::restore(key_, stream_, position(), spare_);
+        expect(r.has_value(), "a word position below the limit");
+        return *r;
+    }
+    void sync(const rng::StreamRng& r) {
+        spare_ = r.spare();
+        seek(r.word_position());
+    }
+    void finish(rng::StreamRng& rng) const { rng = stream(); }
+
+  private:
+    static constexpr std::size_t blocks = 64;
+    static constexpr std::size_t words = 16 * blocks;
+
+    void fill(std::uint64_t first) {
+        first_ = first;
+        rng::detail::keystream(key_, first_, stream_, blocks, buffer_.data(), wide_);
+        filled_ = true;
+        at_ = 0;
+    }
+
+    rng::StreamRng::Key key_;
+    std::uint64_t stream_;
+    std::optional<double> spare_;
+    bool wide_;
+    bool filled_ = false;
+    std::uint64_t first_ = 0;  // the block at buffer_[0]
+    std::size_t at_ = 0;
+    std::array<std::uint32_t, words> buffer_;
+};
+
+}  // namespace
+
 void replace(const Walk& walk, std::span<const Scores> children, std::span<const Scores> slots,
              rng::StreamRng& rng, std::vector<std::size_t>& index_scratch, Scratch& x) {
     const std::size_t n = slots.size();
     expect(children.size() == n, "one child per subproblem");
     x.order.resize(n);
     for (std::size_t i = 0; i < n; ++i) x.order[i] = i;
-    rng.shuffle(std::span<std::size_t>(x.order));
+    // The draws from words read ahead; the stream is left where they end.
+    Words words(rng);
+    words.shuffle(std::span<std::size_t>(x.order));
     x.last.assign(n, none);
     x.cached.assign(n, 0.0);
     x.has_cached.assign(n, 0);
@@ -287,7 +494,7 @@ void replace(const Walk& walk, std::span<const Scores> children, std::span<const
             for (std::size_t i = 0; i < n; ++i) index_scratch[i] = i;
             for (std::size_t k = 0; k < n; ++k) {
                 if (placed == walk.max_replacements) break;
-                const auto r = static_cast<std::size_t>(rng.below(n - k));
+                const auto r = static_cast<std::size_t>(words.below(n - k));
                 std::swap(index_scratch[k], index_scratch[k + r]);
                 if (offer(c, index_scratch[k])) ++placed;
             }
@@ -295,12 +502,13 @@ void replace(const Walk& walk, std::span<const Scores> children, std::span<const
         }
         const auto list = walk.neighborhoods[c];
         x.pool.assign(list.begin(), list.end());
-        rng.shuffle(std::span<std::size_t>(x.pool));
+        words.shuffle(std::span<std::size_t>(x.pool));
         for (std::size_t j : x.pool) {
             if (placed == walk.max_replacements) break;
             if (offer(c, j)) ++placed;
         }
     }
+    words.finish(rng);
 }
 
 // ---- a state read back -----------------------------------------------------------------------
@@ -461,6 +669,193 @@ genome::real::Reals DifferentialEvolutionCrossover::child(
         c.genes[j] = gene_step(x.genes[j], p1.genes[j], p2.genes[j], f_, bounds[j], repair_, r);
     });
     return c;
+}
+
+// ---- split breeding --------------------------------------------------------------------------
+
+namespace {
+
+
+static_assert(std::variant_size_v<op::RealMutation::Variant> == 3,
+              "every real mutation is recorded below");
+
+// The mutation as RealMutation::mutate makes it, with the same draws, but
+// reading each gene through value(gene) and appending its new value to
+// `changes` rather than changing a genome: every real mutation picks its
+// genes and then steps each from its own value alone.
+template <class Value>
+void mutate_recorded(const op::RealMutation& mutation, const genome::real::Real& rep,
+                     rng::StreamRng& rng, Value&& value,
+                     std::vector<SplitScratch::Change>& changes) {
+    const auto& free = rep.free_genes();
+    const auto& bounds = rep.bounds();
+    auto each = [&](const op::mutate::Mode& mode, auto step) {
+        mode.pick(rng, free.size(), [&](rng::StreamRng& s, std::size_t p) {
+            const std::size_t i = free[p];
+            const double x = value(i);
+            changes.push_back(SplitScratch::Change{i, step(bounds[i], x, s)});
+        });
+    };
+    std::visit(
+        [&](const auto& m) {
+            using M = std::remove_cvref_t<decltype(m)>;
+            if constexpr (std::is_same_v<M, op::mutate::UniformMutation>) {
+                each(m.mode, [](Range r, double x, rng::StreamRng& s) {
+                    return genome::real::random_other_in(r, s, x);
+                });
+            } else if constexpr (std::is_same_v<M, op::mutate::GaussianMutation>) {
+                each(m.mode, [&](Range r, double x, rng::StreamRng& s) {
+                    return op::mutate::gaussian_step(r, x, m.sigma, s);
+                });
+            } else {
+                static_assert(std::is_same_v<M, op::mutate::PolynomialMutation>);
+                each(m.mode, [&](Range r, double x, rng::StreamRng& s) {
+                    return op::mutate::polynomial_step(r, x, m.eta, s);
+                });
+            }
+        },
+        mutation.variant());
+}
+
+// The same from `words`: a polynomial mutation at a rate per gene draws
+// there, its rare second attempts and every other mutation on a stream at
+// the same place.
+template <class Value>
+void mutate_recorded(const op::RealMutation& mutation, const genome::real::Real& rep,
+                     Words& words, Value&& value, std::vector<SplitScratch::Change>& changes) {
+    const auto* poly = std::get_if<op::mutate::PolynomialMutation>(&mutation.variant());
+    if (poly == nullptr || poly->mode.kind() != op::mutate::Mode::Kind::PerGene) {
+        rng::StreamRng s = words.stream();
+        mutate_recorded(mutation, rep, s, value, changes);
+        words.sync(s);
+        return;
+    }
+    const auto& free = rep.free_genes();
+    const auto& bounds = rep.bounds();
+    words.chosen(poly->mode.chance(), free.size(), [&](std::size_t p) {
+        const std::size_t i = free[p];
+        const double x = value(i);
+        const u128 before = words.position();
+        if (const auto c = op::mutate::polynomial_attempt(bounds[i], x, poly->eta, words.u53())) {
+            changes.push_back(SplitScratch::Change{i, *c});
+            return;
+        }
+        words.seek(before);
+        rng::StreamRng s = words.stream();
+        changes.push_back(
+            SplitScratch::Change{i, op::mutate::polynomial_step(bounds[i], x, poly->eta, s)});
+        words.sync(s);
+    });
+}
+
+}  // namespace
+
+bool breed_split(const breed::RealVariation& v, std::span<const RealMember> population,
+                 const Neighborhoods& neighborhoods, const rng::Chance& neighbor_chance,
+                 rng::StreamRng& rng, std::vector<RealMember>& children,
+                 breed::Spares<Reals>& spares, SplitScratch& w) {
+    const auto* sbx = std::get_if<Sbx>(&v.crossover.variant());
+    if (sbx == nullptr) return false;
+    const auto& rep = v.representation;
+    const std::size_t genes = rep.bounds().size();
+    for (const RealMember& m : population) {
+        if (m.genome.genes.size() != genes) return false;
+    }
+    using Draw = Sbx::Draw;
+    const std::size_t n = population.size();
+    children.clear();
+    w.plans.clear();
+    w.draws.clear();
+    w.changes.clear();
+    w.plans.reserve(n);
+    // Every draw, in the serial breeding's order. A gene the mutation reads
+    // after the crossover changed it is computed here too; the crossover's
+    // other genes wait for the pool.
+    Words words(rng);
+    for (std::size_t a = 0; a < n; ++a) {
+        const auto list = neighborhoods[a];
+        const bool near = list.size() > 1 && words.test(neighbor_chance);
+        std::size_t first = 0, second = 0;
+        if (near) {
+            const auto [i, j] = words.sample_pair(list.size());
+            first = list[i];
+            second = list[j];
+        } else {
+            std::tie(first, second) = words.sample_pair(n);
+        }
+        if (words.coin()) std::swap(first, second);
+        const std::span<const double> g1 = population[first].genome.genes;
+        const std::span<const double> g2 = population[second].genome.genes;
+        SplitScratch::Plan plan{first, second, 0, 0, false, false};
+        const std::size_t draws_from = w.draws.size();
+        plan.crosses = words.test(v.crossover_chance);
+        if (plan.crosses) words.sbx_draws(g1, g2, w.draws);
+        // Which of the two children the crossover gives, or which parent is copied.
+        plan.second_child = words.coin();
+        plan.draws_end = w.draws.size();
+        const std::size_t changes_from = w.changes.size();
+        if (words.test(v.mutation_chance)) {
+            const std::span<const Draw> crossed =
+                std::span<const Draw>(w.draws).subspan(draws_from, plan.draws_end - draws_from);
+            auto value = [&](std::size_t i) {
+                for (std::size_t c = w.changes.size(); c > changes_from; --c) {
+                    if (w.changes[c - 1].gene == i) return w.changes[c - 1].value;
+                }
+                const auto at = std::lower_bound(
+                    crossed.begin(), crossed.end(), i,
+                    [](const Draw& d, std::size_t gene) { return d.gene < gene; });
+                if (at != crossed.end() && at->gene == i) {
+                    double out = 0.0;
+                    sbx->child_genes(rep, g1, g2, std::span<const Draw>(&*at, 1),
+                                     plan.second_child, &out);
+                    return out;
+                }
+                return (plan.second_child ? g2 : g1)[i];
+            };
+            mutate_recorded(v.mutation, rep, words, value, w.changes);
+        }
+        plan.changes_end = w.changes.size();
+        w.plans.push_back(plan);
+    }
+    words.finish(rng);
+    // The children's storage from the spares, in order; then each child is
+    // written in its own slot from its parents and its draws alone.
+    w.genomes.resize(n);
+    for (std::size_t c = 0; c < n; ++c) w.genomes[c] = spares.take();
+    w.inherits.assign(n, 0);
+    parallel::for_each_shared(n, [&](std::size_t begin, std::size_t end) {
+        constexpr std::size_t CHUNK = 64;
+        double out[CHUNK];
+        for (std::size_t c = begin; c < end; ++c) {
+            const SplitScratch::Plan& p = w.plans[c];
+            const Reals& g1 = population[p.first].genome;
+            const Reals& g2 = population[p.second].genome;
+            Reals& g = w.genomes[c];
+            g = p.second_child ? g2 : g1;  // keeps the spare's storage when large enough
+            const std::size_t draws_from = c == 0 ? 0 : w.plans[c - 1].draws_end;
+            for (std::size_t k = draws_from; k < p.draws_end; k += CHUNK) {
+                const std::size_t count = std::min(CHUNK, p.draws_end - k);
+                sbx->child_genes(rep, g1.genes, g2.genes,
+                                 std::span<const Draw>(w.draws).subspan(k, count), p.second_child,
+                                 out);
+                for (std::size_t j = 0; j < count; ++j) g.genes[w.draws[k + j].gene] = out[j];
+            }
+            const std::size_t changes_from = c == 0 ? 0 : w.plans[c - 1].changes_end;
+            for (std::size_t k = changes_from; k < p.changes_end; ++k) {
+                g.genes[w.changes[k].gene] = w.changes[k].value;
+            }
+            w.inherits[c] = g == g1 ? 1 : g == g2 ? 2 : 0;
+        }
+    });
+    children.reserve(n);
+    for (std::size_t c = 0; c < n; ++c) {
+        const SplitScratch::Plan& p = w.plans[c];
+        std::optional<Scores> fitness;
+        if (w.inherits[c] == 1) fitness = population[p.first].fitness;
+        if (w.inherits[c] == 2) fitness = population[p.second].fitness;
+        children.emplace_back(std::move(w.genomes[c]), std::move(fitness), 0);
+    }
+    return true;
 }
 
 }  // namespace brenvald::multi::moead

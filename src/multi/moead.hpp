@@ -122,6 +122,52 @@ struct Walk {
 void replace(const Walk& walk, std::span<const Scores> children, std::span<const Scores> slots,
              rng::StreamRng& rng, std::vector<std::size_t>& index_scratch, Scratch& scratch);
 
+// ---- split breeding --------------------------------------------------------------------------
+
+// How a generation's children are bred: each in turn from the run's stream
+// (serial), or, where the operators allow it (real genomes under the
+// simulated binary crossover), with every draw made in that same order on
+// the calling thread first and the costly arithmetic after, shared over the
+// pool (split). Both give the same children and leave the stream alike.
+enum class Breeding : std::uint8_t { serial, split };
+
+// Work of a split breeding, kept for its storage; never saved.
+struct SplitScratch {
+    // One child: its parents, whether it crosses, which of the two children
+    // of the crossover it is (else which parent it copies), and where its
+    // crossover draws and its mutated genes end in the lists below.
+    struct Plan {
+        std::size_t first;
+        std::size_t second;
+        std::size_t draws_end;
+        std::size_t changes_end;
+        bool crosses;
+        bool second_child;
+    };
+    // A gene the mutation changed, with its new value.
+    struct Change {
+        std::size_t gene;
+        double value;
+    };
+    std::vector<Plan> plans;
+    std::vector<op::crossover::SimulatedBinaryCrossover::Draw> draws;
+    std::vector<Change> changes;
+    std::vector<genome::real::Reals> genomes;
+    // Per child: 0, or the parent (1 first, 2 second) whose scores it takes.
+    std::vector<std::uint8_t> inherits;
+};
+
+// MOEA/D's breeding of real genomes, split: one child per member of
+// `population` into `children` (emptied first), the same children and draws
+// as the serial breeding. False, having drawn and changed nothing, unless
+// the crossover is the simulated binary one and every member has a gene per
+// range.
+bool breed_split(const breed::RealVariation& v,
+                 std::span<const breed::Member<genome::real::Reals>> population,
+                 const Neighborhoods& neighborhoods, const rng::Chance& neighbor_chance,
+                 rng::StreamRng& rng, std::vector<breed::Member<genome::real::Reals>>& children,
+                 breed::Spares<genome::real::Reals>& spares, SplitScratch& scratch);
+
 // ---- the differential-evolution crossover ----------------------------------------------------
 
 enum class Repair : std::uint8_t { bounce = 0, random = 1 };
@@ -227,6 +273,7 @@ class Moead final
 
     std::vector<std::size_t> index_scratch_;
     Scratch scratch_;
+    SplitScratch split_;
     std::vector<Scores> child_scores_;
 };
 

@@ -4,6 +4,7 @@
 // (multi/moead_<kind>.cpp), through BRENVALD_INSTANTIATE_MOEAD.
 #include <algorithm>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 #include "multi/moead.hpp"
@@ -11,11 +12,27 @@
 
 namespace brenvald::multi::moead {
 
-template <class R, class X, class Mu>
-void Moead<R, X, Mu>::breed() {
-    auto& s = s_;
-    const std::size_t n = s.population.size();
+// One child per subproblem of state `s` into s.children, bred as `how`
+// asks where the operators allow it, else serially; both give the same
+// children and draws.
+template <class State>
+void breed_children(State& s, breed::Spares<typename State::Genome>& spares, Breeding how,
+                    SplitScratch& split) {
+    using Genome = typename State::Genome;
+    using Member = breed::Member<Genome>;
     const auto& v = s.variation;
+    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(v)>, breed::RealVariation>) {
+        if (how == Breeding::split) {
+            s.from_population.clear();
+            if (breed_split(v, s.population.individuals, s.neighborhoods, s.neighbor_chance, s.rng,
+                            s.children, spares, split)) {
+                return;
+            }
+        }
+    }
+    constexpr bool de =
+        std::is_same_v<std::remove_cvref_t<decltype(v.crossover)>, DifferentialEvolutionCrossover>;
+    const std::size_t n = s.population.size();
     s.children.clear();
     s.children.reserve(n);
     s.from_population.clear();
@@ -36,7 +53,7 @@ void Moead<R, X, Mu>::breed() {
         const Member& p2 = s.population[second];
         const bool crosses = v.crossover_chance.test(s.rng);
         Genome g = v.crossover.child(v.representation, own.genome, p1.genome, p2.genome, crosses,
-                                     this->spares_, s.rng);
+                                     spares, s.rng);
         if (v.mutation_chance.test(s.rng)) v.mutation.mutate(v.representation, g, s.rng);
         std::optional<Scores> fitness;
         if (de && g == own.genome) {
@@ -49,6 +66,11 @@ void Moead<R, X, Mu>::breed() {
         s.children.emplace_back(std::move(g), std::move(fitness), 0);
         if constexpr (de) s.from_population.push_back(!near);
     }
+}
+
+template <class R, class X, class Mu>
+void Moead<R, X, Mu>::breed() {
+    breed_children(s_, this->spares_, Breeding::split, split_);
 }
 
 template <class R, class X, class Mu>

@@ -2,6 +2,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -175,6 +176,59 @@ void SimulatedBinaryCrossover::crossover(const genome::real::Real& rep, genome::
             c2 = clamp_into(r, c2);
             a.genes[g] = keep[k] ? c1 : c2;
             b.genes[g] = keep[k] ? c2 : c1;
+        }
+    }
+}
+
+void SimulatedBinaryCrossover::child_genes(const genome::real::Real& rep,
+                                           std::span<const double> a, std::span<const double> b,
+                                           std::span<const Draw> draws, bool second,
+                                           double* out) const {
+    const auto& bounds = rep.bounds();
+    const double down = -(eta + 1.0);
+    const double up = 1.0 / (eta + 1.0);
+    // As in `crossover`, side by side, but only the side of the child asked
+    // for: the first child takes the low side where the coin keeps, the
+    // second where it does not.
+    constexpr std::size_t BLOCK = 32;
+    double u[BLOCK], y1[BLOCK], y2[BLOCK], d[BLOCK];
+    double v[BLOCK], ln_v[BLOCK], e[BLOCK];
+    bool finite[BLOCK], low[BLOCK];
+    for (std::size_t from = 0; from < draws.size(); from += BLOCK) {
+        const std::size_t count = std::min(BLOCK, draws.size() - from);
+        for (std::size_t k = 0; k < count; ++k) {
+            const Draw& w = draws[from + k];
+            const std::size_t g = w.gene;
+            const double x1 = a[g];
+            const double x2 = b[g];
+            u[k] = w.u;
+            low[k] = w.keep != second;
+            y1[k] = smaller(x1, x2);
+            y2[k] = larger(x1, x2);
+            d[k] = y2[k] - y1[k];
+            v[k] = low[k] ? (2.0 * (y1[k] - bounds[g].lo)) / d[k] + 1.0
+                          : (2.0 * (bounds[g].hi - y2[k])) / d[k] + 1.0;
+        }
+        for (std::size_t k = 0; k < count; ++k) {
+            finite[k] = std::isfinite(v[k]);
+            if (!finite[k]) v[k] = 0.0;
+        }
+        powers(v, down, count, ln_v, e);
+        for (std::size_t k = 0; k < count; ++k) v[k] = finite[k] ? 2.0 - v[k] : 2.0;
+        spread(v, u, count);
+        powers(v, up, count, ln_v, e);
+        for (std::size_t k = 0; k < count; ++k) {
+            const Range r = bounds[draws[from + k].gene];
+            const double s = y1[k] + y2[k];
+            double c;
+            if (std::isfinite(s) && std::isfinite(d[k])) {
+                c = low[k] ? 0.5 * (s - v[k] * d[k]) : 0.5 * (s + v[k] * d[k]);
+            } else {
+                const double h1 = 0.5 * y1[k];
+                const double h2 = 0.5 * y2[k];
+                c = low[k] ? (h1 + h2) - v[k] * (h2 - h1) : (h1 + h2) + (h2 - h1) * v[k];
+            }
+            out[from + k] = clamp_into(r, c);
         }
     }
 }

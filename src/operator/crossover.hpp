@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "error.hpp"
 #include "genome/genome.hpp"
@@ -69,6 +70,22 @@ struct SimulatedBinaryCrossover {
     void crossover(const genome::real::Real& rep, genome::real::Reals& a, genome::real::Reals& b,
                    rng::StreamRng& rng) const;
     bool recombines() const { return true; }
+
+    // What `crossover` draws for a gene it changes: per gene in order one
+    // coin (set: the gene is left), and where the parents' genes differ by
+    // more than 1e-14, `u` and the `keep` coin.
+    struct Draw {
+        std::size_t gene;
+        double u;
+        bool keep;
+    };
+    // The genes of one child of `crossover` with parents a and b at the genes
+    // of `draws`, the same bits: out[k] for draws[k], of the second child
+    // (b's copy) when `second`, else of the first.
+    void child_genes(const genome::real::Real& rep, std::span<const double> a,
+                     std::span<const double> b, std::span<const Draw> draws, bool second,
+                     double* out) const;
+
     friend bool operator==(const SimulatedBinaryCrossover&,
                            const SimulatedBinaryCrossover&) = default;
 };

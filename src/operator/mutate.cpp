@@ -89,27 +89,31 @@ double gaussian_step(Range r, double x, double sigma, rng::StreamRng& rng) {
     return genome::real::random_other_in(r, rng, x);
 }
 
-double polynomial_step(Range r, double x, double eta, rng::StreamRng& rng) {
+std::optional<double> polynomial_attempt(Range r, double x, double eta, double u) {
     const double e1 = eta + 1.0;
     const double w = r.hi - r.lo;
+    double candidate;
+    if (u < 0.5) {
+        double d = (x - r.lo) / w;
+        if (d > 1.0) d = 1.0;
+        const double v = math::exp_m1(math::ln_1p(-d) * e1);
+        const double q = math::exp_m1(math::ln_1p(v * (1.0 - (u + u))) / e1);
+        candidate = q * w + x;
+    } else {
+        double d = (r.hi - x) / w;
+        if (d > 1.0) d = 1.0;
+        const double v = math::exp_m1(math::ln_1p(-d) * e1);
+        const double q = math::exp_m1(math::ln_1p(v * ((u + u) - 1.0)) / e1);
+        candidate = x - q * w;
+    }
+    candidate = clamp_into(r, candidate);
+    if (!(candidate == x) && within(r, candidate)) return candidate;
+    return std::nullopt;
+}
+
+double polynomial_step(Range r, double x, double eta, rng::StreamRng& rng) {
     for (int attempt = 0; attempt < STEP_TRIES; ++attempt) {
-        const double u = rng.u53();
-        double candidate;
-        if (u < 0.5) {
-            double d = (x - r.lo) / w;
-            if (d > 1.0) d = 1.0;
-            const double v = math::exp_m1(math::ln_1p(-d) * e1);
-            const double q = math::exp_m1(math::ln_1p(v * (1.0 - (u + u))) / e1);
-            candidate = q * w + x;
-        } else {
-            double d = (r.hi - x) / w;
-            if (d > 1.0) d = 1.0;
-            const double v = math::exp_m1(math::ln_1p(-d) * e1);
-            const double q = math::exp_m1(math::ln_1p(v * ((u + u) - 1.0)) / e1);
-            candidate = x - q * w;
-        }
-        candidate = clamp_into(r, candidate);
-        if (!(candidate == x) && within(r, candidate)) return candidate;
+        if (const auto c = polynomial_attempt(r, x, eta, rng.u53())) return *c;
     }
     return genome::real::random_other_in(r, rng, x);
 }

@@ -145,6 +145,9 @@ struct PolynomialMutation {
 // x whenever lo < hi): exposed for the run-time choices and the tests.
 double gaussian_step(genome::real::Range r, double x, double sigma, rng::StreamRng& rng);
 double polynomial_step(genome::real::Range r, double x, double eta, rng::StreamRng& rng);
+// One attempt of polynomial_step with the draw u: its value, or none when
+// the attempt fails and polynomial_step draws again.
+std::optional<double> polynomial_attempt(genome::real::Range r, double x, double eta, double u);
 // The reflection of a value outside [lo, hi] (lo < hi) back into the range;
 // none when even the rescaled form is not finite.
 std::optional<double> reflect(genome::real::Range r, double t);

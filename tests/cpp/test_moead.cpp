@@ -3,6 +3,7 @@
 // walk, the generation step, runs through the multi-objective engine, and the
 // saved state with its checks.
 #include "multi/moead.hpp"
+#include "multi/moead_impl.hpp"
 
 #include <gtest/gtest.h>
 
@@ -592,18 +593,33 @@ TEST(MoeadStep, AgeSaturates) {
 // ---- runs ------------------------------------------------------------------------------------
 
 TEST(MoeadRun, SameResultWithOneThreadAndMany) {
-    for (std::size_t m : {2u, 3u}) {
+    // Population 1,000 of 30 genes shares its breeding's arithmetic and its
+    // evaluations over the pool; three threads split them elsewhere than all
+    // of them do.
+    struct Case {
+        std::size_t m, weights, genes;
+        std::uint64_t generations;
+    };
+    for (const Case c : {Case{2, 30, 12, 30}, Case{3, 6, 12, 30}, Case{2, 1000, 30, 5}}) {
         auto make = [&] {
             return std::make_unique<Algo>(
-                *builder(m == 2 ? spread(30) : spread(6, 3), 12).seed(7).theta(m == 3 ? std::optional<double>(5.0) : std::nullopt).build());
+                *builder(c.m == 2 ? spread(c.weights) : spread(c.weights, 3), c.genes)
+                     .seed(7)
+                     .theta(c.m == 3 ? std::optional<double>(5.0) : std::nullopt)
+                     .build());
         };
-        multi_check::RunResult many = run(make(), 30);
-        multi_check::RunResult one;
+        multi_check::RunResult many = run(make(), c.generations);
+        multi_check::RunResult one, three;
         {
             parallel::ThreadLimit single(1);
-            one = run(make(), 30);
+            one = run(make(), c.generations);
         }
-        EXPECT_EQ(hex(one.state), hex(many.state)) << m;
+        {
+            parallel::ThreadLimit limit(3);
+            three = run(make(), c.generations);
+        }
+        EXPECT_EQ(hex(one.state), hex(many.state)) << c.m << " " << c.weights;
+        EXPECT_EQ(hex(one.state), hex(three.state)) << c.m << " " << c.weights;
         EXPECT_EQ(one.front, many.front);
         EXPECT_GE(many.front.size(), 5u);
     }
@@ -611,6 +627,130 @@ TEST(MoeadRun, SameResultWithOneThreadAndMany) {
     multi_check::RunResult many = run(de(), 20);
     parallel::ThreadLimit single(1);
     EXPECT_EQ(hex(run(de(), 20).state), hex(many.state));
+}
+
+// ---- split breeding --------------------------------------------------------------------------
+
+// Breeds a copy of `s` one way; the copy holds the children and the stream.
+// The spares, of every length up to 40, outnumber the children as they do
+// after the first generation.
+State bred(const State& s, Breeding how, std::size_t* spares_left = nullptr) {
+    State copy = s;
+    multi::breed::Spares<Reals> spares;
+    for (std::size_t k = 0; k < 2 * s.population.size(); ++k) {
+        spares.put_back(Reals(std::vector<double>(k % 41, 0.5)));
+    }
+    SplitScratch scratch;
+    breed_children(copy, spares, how, scratch);
+    if (spares_left != nullptr) *spares_left = spares.size();
+    return copy;
+}
+
+TEST(MoeadSplitBreeding, SameChildrenAndDrawsAsTheSerialOne) {
+    using op::mutate::GaussianMutation;
+    using op::mutate::Mode;
+    using op::mutate::PolynomialMutation;
+    using op::mutate::UniformMutation;
+    using genome::real::Range;
+    // How the members' genes are laid out before breeding.
+    enum class Genes { random, twins, at_bounds, near_equal };
+    struct Case {
+        const char* name;
+        op::RealCrossover crossover;
+        op::RealMutation mutation;
+        double crossover_rate, mutation_rate, neighbor_mating;
+        std::vector<Range> bounds;
+        Genes genes;
+    };
+    const std::vector<Range> unit_box(30, Range{0.0, 1.0});
+    std::vector<Range> mixed = {{-1.7e308, 0.0}, {2.0, 2.0}, {-5.0, 5.0}, {0.0, 1e-300},
+                                {-1e300, 1e300}, {0.0, 1.0}, {0.0, 1.0}};
+    const auto count = [](std::uint64_t k) {
+        return op::RealMutation(*PolynomialMutation::make(Mode::of_count(k), 20.0));
+    };
+    const std::vector<Case> cases = {
+        {"defaults", sbx(15), pm(1.0 / 30), 1.0, 1.0, 0.9, unit_box, Genes::random},
+        {"every gene mutated", sbx(15), pm(1.0), 1.0, 1.0, 0.9, unit_box, Genes::random},
+        {"half the genes", sbx(2), pm(0.5), 1.0, 1.0, 0.9, unit_box, Genes::random},
+        {"a threshold rate", sbx(30), pm(0.3), 1.0, 1.0, 0.9, unit_box, Genes::random},
+        {"a count", sbx(15), count(3), 1.0, 1.0, 0.9, unit_box, Genes::random},
+        {"Gaussian", sbx(15), *GaussianMutation::per_gene(0.2, 0.1), 1.0, 1.0, 0.9, unit_box,
+         Genes::random},
+        {"uniform", sbx(0), op::RealMutation(UniformMutation{*Mode::per_gene("r", 0.1)}), 1.0,
+         1.0, 0.9, unit_box, Genes::random},
+        {"crossing sometimes", sbx(15), pm(0.1), 0.6, 1.0, 0.9, unit_box, Genes::random},
+        {"never crossing", sbx(15), pm(0.1), 0.0, 1.0, 0.9, unit_box, Genes::random},
+        {"mutating sometimes", sbx(15), pm(0.1), 1.0, 0.4, 0.9, unit_box, Genes::random},
+        {"never mutating", sbx(15), pm(0.1), 1.0, 0.0, 0.9, unit_box, Genes::random},
+        {"mates from everywhere", sbx(15), pm(0.1), 1.0, 1.0, 0.0, unit_box, Genes::random},
+        {"mates from the neighbourhood", sbx(15), pm(0.1), 1.0, 1.0, 1.0, unit_box,
+         Genes::random},
+        {"equal parents", sbx(15), pm(0.2), 1.0, 1.0, 0.9, unit_box, Genes::twins},
+        {"genes at the bounds", sbx(15), pm(0.5), 1.0, 1.0, 0.9, unit_box, Genes::at_bounds},
+        {"every gene at a bound mutated", sbx(15), pm(1.0), 1.0, 1.0, 0.9, unit_box,
+         Genes::at_bounds},
+        {"genes 1e-15 apart", sbx(15), pm(0.2), 1.0, 1.0, 0.9, unit_box, Genes::near_equal},
+        {"wide, fixed and tiny ranges", sbx(15), pm(0.5), 1.0, 1.0, 0.9, mixed, Genes::random},
+        {"wide ranges at the bounds", sbx(15), pm(1.0), 1.0, 1.0, 0.9, mixed, Genes::at_bounds},
+        {"blend (serial)", op::crossover::BlendCrossover{0.5}, pm(0.2), 1.0, 1.0, 0.9, unit_box,
+         Genes::random},
+    };
+    for (const Case& c : cases) {
+        for (std::uint64_t seed : {1u, 2u, 3u}) {
+            SCOPED_TRACE(std::string(c.name) + " seed " + std::to_string(seed));
+            const Real rep = *Real::make(c.bounds);
+            const std::vector<Objective> senses{Min, Min};
+            Algo a = *Builder(spread(40), rep, c.crossover, c.mutation, senses)
+                          .crossover_rate(c.crossover_rate)
+                          .mutation_rate(c.mutation_rate)
+                          .neighbor_mating(c.neighbor_mating)
+                          .seed(seed)
+                          .build();
+            multi_check::step(a);
+            State s = a.state();
+            StreamRng draw = StreamRng::seed_from_u64(seed + 100);
+            for (std::size_t k = 0; k < s.population.size(); ++k) {
+                auto& genes = s.population.individuals[k].genome.genes;
+                for (std::size_t g = 0; g < genes.size(); ++g) {
+                    const Range r = c.bounds[g];
+                    const double u = draw.u53();
+                    switch (c.genes) {
+                        case Genes::random:
+                            break;
+                        case Genes::twins:
+                            // Members in pairs of equal genomes.
+                            if (k % 2 == 1) {
+                                genes[g] = s.population.individuals[k - 1].genome.genes[g];
+                            }
+                            break;
+                        case Genes::at_bounds:
+                            genes[g] = u < 0.4 ? r.lo : u < 0.8 ? r.hi : genes[g];
+                            break;
+                        case Genes::near_equal:
+                            genes[g] = 0.5 + (u < 0.5 ? 1e-15 : 0.0);
+                            break;
+                    }
+                }
+            }
+            std::size_t left_serial = 0, left_split = 0;
+            const State serial = bred(s, Breeding::serial, &left_serial);
+            const State split = bred(s, Breeding::split, &left_split);
+            EXPECT_TRUE(serial.rng == split.rng);
+            EXPECT_EQ(left_serial, left_split);
+            ASSERT_EQ(serial.children.size(), split.children.size());
+            std::size_t changed = 0;
+            for (std::size_t k = 0; k < serial.children.size(); ++k) {
+                EXPECT_EQ(serial.children[k].genome, split.children[k].genome) << k;
+                EXPECT_EQ(serial.children[k].fitness, split.children[k].fitness) << k;
+                changed += serial.children[k].fitness ? 0 : 1;
+            }
+            if (c.crossover_rate > 0.0 || c.mutation_rate > 0.0) {
+                EXPECT_GT(changed, 0u);
+            }
+            // The next generation goes on alike.
+            EXPECT_EQ(hex(encode_state(serial)), hex(encode_state(split)));
+        }
+    }
 }
 
 TEST(MoeadRun, ZdtFrontApproachesTheTrueOne) {
