@@ -524,6 +524,11 @@ class Processes:
         self._told = False
         self._spent = 0.0
         self._handings = 0
+        # Whether `_here` was measured by this process scoring alone since the last
+        # handing over: a look compares with that, not with a share scored beside
+        # workers that take CPUs from it. The size of the last call the module asked for.
+        self._alone = False
+        self._asked = 0
 
     def __repr__(self) -> str:
         where = (f"executor={self.executor!r}" if self.executor is not None
@@ -611,7 +616,9 @@ class Processes:
         began = time.perf_counter()
         try:
             answers.extend(map(self.fitness, genomes))
-            self._spent += time.perf_counter() - began
+            seconds = time.perf_counter() - began
+            self._spent += seconds
+            self._here, self._alone = seconds / len(genomes), True
             return _read(answers, objectives)
         except BaseException:
             try:
@@ -664,9 +671,11 @@ class Processes:
                                     count, checked, here if share else None)
         if offset == 0:
             self._there = (time.perf_counter() - began) / count
-            # A genome's cost here is what this process's share took, where it scored
-            # one: workers that wait for a CPU take longer than their calls cost.
-            self._here = own[0] / own[1] if own[1] else worked / count
+            # Else a genome's cost here is what this process's share took, where it
+            # scored one: workers that wait for a CPU take longer than their calls cost.
+            if not self._alone:
+                self._here = own[0] / own[1] if own[1] else worked / count
+            self._alone = False
 
     def _measured(self, genomes: Any, objectives: int, count: int,
                   take: Callable[[int, int, Any], None]) -> None:
@@ -716,6 +725,7 @@ class Processes:
         take(start, end, (answers, None) if objectives == 0 else _read(answers, objectives))
         if waiting:
             self._here = seconds / len(answers)
+            self._alone = True
             if rest is not None and rest < stop:
                 self._handed(genomes, objectives, rest, count, take)
             elif self._held[0] is None and self._spent + seconds >= _START_AFTER:
@@ -872,7 +882,10 @@ def one_by_one(fitness: Processes, one: Callable[[Any], Any]
     this process would score the batch itself, so that the module calls it a genome at a
     time as a serial run does; else None, for the batch route."""
     def ask(count: int, seconds: float) -> Callable[[Any], Any] | None:
-        fitness._spent += seconds
+        if seconds > 0.0:
+            fitness._spent += seconds
+            fitness._here, fitness._alone = seconds / fitness._asked, True
+        fitness._asked = count
         if fitness._staying() or fitness._before_ready(count):
             fitness._calls += 1
             return one
