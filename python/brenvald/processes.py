@@ -524,10 +524,10 @@ class Processes:
         self._told = False
         self._spent = 0.0
         self._handings = 0
-        # Whether `_here` was measured by this process scoring alone since the last
-        # handing over: a look compares with that, not with a share scored beside
-        # workers that take CPUs from it. The size of the last call the module asked for.
-        self._alone = False
+        # Seconds and genomes this process scored alone since the last handing over: a
+        # look compares with that, not with a share scored beside workers that take
+        # CPUs from it. The size of the last call the module asked for.
+        self._alone = [0.0, 0]
         self._asked = 0
 
     def __repr__(self) -> str:
@@ -618,7 +618,8 @@ class Processes:
             answers.extend(map(self.fitness, genomes))
             seconds = time.perf_counter() - began
             self._spent += seconds
-            self._here, self._alone = seconds / len(genomes), True
+            self._alone[0] += seconds
+            self._alone[1] += len(genomes)
             return _read(answers, objectives)
         except BaseException:
             try:
@@ -673,9 +674,10 @@ class Processes:
             self._there = (time.perf_counter() - began) / count
             # Else a genome's cost here is what this process's share took, where it
             # scored one: workers that wait for a CPU take longer than their calls cost.
-            if not self._alone:
-                self._here = own[0] / own[1] if own[1] else worked / count
-            self._alone = False
+            alone = self._alone
+            self._here = (alone[0] / alone[1] if alone[1]
+                          else own[0] / own[1] if own[1] else worked / count)
+            self._alone = [0.0, 0]
 
     def _measured(self, genomes: Any, objectives: int, count: int,
                   take: Callable[[int, int, Any], None]) -> None:
@@ -725,7 +727,6 @@ class Processes:
         take(start, end, (answers, None) if objectives == 0 else _read(answers, objectives))
         if waiting:
             self._here = seconds / len(answers)
-            self._alone = True
             if rest is not None and rest < stop:
                 self._handed(genomes, objectives, rest, count, take)
             elif self._held[0] is None and self._spent + seconds >= _START_AFTER:
@@ -884,7 +885,8 @@ def one_by_one(fitness: Processes, one: Callable[[Any], Any]
     def ask(count: int, seconds: float) -> Callable[[Any], Any] | None:
         if seconds > 0.0:
             fitness._spent += seconds
-            fitness._here, fitness._alone = seconds / fitness._asked, True
+            fitness._alone[0] += seconds
+            fitness._alone[1] += fitness._asked
         fitness._asked = count
         if fitness._staying() or fitness._before_ready(count):
             fitness._calls += 1
