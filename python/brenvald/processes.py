@@ -672,8 +672,9 @@ class Processes:
                                     count, checked, here if share else None)
         if offset == 0:
             self._there = (time.perf_counter() - began) / count
-            # Else a genome's cost here is what this process's share took, where it
-            # scored one: workers that wait for a CPU take longer than their calls cost.
+            # A genome's cost here: the mean of those this process scored alone since
+            # the last handing over, else what its share took, where it scored one
+            # (workers that wait for a CPU take longer than their calls cost).
             alone = self._alone
             self._here = (alone[0] / alone[1] if alone[1]
                           else own[0] / own[1] if own[1] else worked / count)
