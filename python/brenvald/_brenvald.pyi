@@ -48,6 +48,7 @@ def run(
     history: bool = False,
     reference: Sequence[float] | None = None,
     batch_constraints: bool = False,
+    one_by_one: Callable[[int, float], Callable[..., Any] | None] | None = None,
 ) -> dict[str, Any]: ...
 
 def _saved_settings(path: Path) -> str:

@@ -5,7 +5,8 @@ worker processes each have their own interpreter. The callable is pickled once i
 caller and unpickled once per worker; each generation's genomes travel in chunks and
 the answers, read by the run's own reading of an answer, come back in row order, so a
 run gives the bits of the serial run. Where handing the genomes over costs more than it
-gains, the caller scores them itself, which gives the same bits.
+gains, the caller scores them itself, a genome at a time as the serial run does, which
+gives the same bits.
 """
 
 from __future__ import annotations
@@ -523,6 +524,11 @@ class Processes:
         self._told = False
         self._spent = 0.0
         self._handings = 0
+        # Seconds and genomes this process scored alone since the last handing over: a
+        # look compares with that, not with a share scored beside workers that take
+        # CPUs from it. The size of the last call the module asked for.
+        self._alone = [0.0, 0]
+        self._asked = 0
 
     def __repr__(self) -> str:
         where = (f"executor={self.executor!r}" if self.executor is not None
@@ -586,6 +592,20 @@ class Processes:
                 and self._there >= self._here
                 and (self._calls + 1 < self._look or self._spent < self._look_at))
 
+    def _before_ready(self, count: int) -> bool:
+        """Whether a call of `count` genomes is scored here while the workers start (as
+        `_measured` would), where it takes too little time to hand a part over once they
+        are ready; starts them once the scoring here took long enough to pay for it."""
+        if (self.executor is not None or not self.measure or self._here is None
+                or self._here * count > 5 * _CHUNK_SECONDS):
+            return False
+        pool = self._held[0]
+        if pool is None:
+            if self._spent >= _START_AFTER:
+                self._pool()
+            return True
+        return not pool.poll_ready()
+
     def _here_alone(self, genomes: Any, objectives: int) -> tuple[np.ndarray, np.ndarray]:
         """What `_spread` gives when it stays here, in fewer steps: a fast fitness's every
         call pays them."""
@@ -596,7 +616,10 @@ class Processes:
         began = time.perf_counter()
         try:
             answers.extend(map(self.fitness, genomes))
-            self._spent += time.perf_counter() - began
+            seconds = time.perf_counter() - began
+            self._spent += seconds
+            self._alone[0] += seconds
+            self._alone[1] += len(genomes)
             return _read(answers, objectives)
         except BaseException:
             try:
@@ -635,15 +658,27 @@ class Processes:
 
         # Measuring, the caller scores a share too while it waits, on a CPU of its own.
         share = self.measure and (self.workers or 1) < _cpus()
+        own = [0.0, 0]
+
+        def here(start: int, stop: int) -> float:
+            seconds = self._here_scored(genomes, objectives, start, stop, take)
+            own[0] += seconds
+            own[1] += stop - start
+            return seconds
+
         began = time.perf_counter()
         part = genomes[offset:] if offset else genomes
-        worked = self._pool().score(
-            part, self._bounds(len(part), share), objectives, offset, count, checked,
-            (lambda start, stop: self._here_scored(genomes, objectives, start, stop, take))
-            if share else None)
+        worked = self._pool().score(part, self._bounds(len(part), share), objectives, offset,
+                                    count, checked, here if share else None)
         if offset == 0:
             self._there = (time.perf_counter() - began) / count
-            self._here = worked / count
+            # A genome's cost here: the mean of those this process scored alone since
+            # the last handing over, else what its share took, where it scored one
+            # (workers that wait for a CPU take longer than their calls cost).
+            alone = self._alone
+            self._here = (alone[0] / alone[1] if alone[1]
+                          else own[0] / own[1] if own[1] else worked / count)
+            self._alone = [0.0, 0]
 
     def _measured(self, genomes: Any, objectives: int, count: int,
                   take: Callable[[int, int, Any], None]) -> None:
@@ -839,6 +874,26 @@ def ended_on_failure(fitness: Any) -> Iterator[None]:
         if isinstance(fitness, Processes):
             fitness.close()
         raise
+
+
+def one_by_one(fitness: Processes, one: Callable[[Any], Any]
+               ) -> Callable[[int, float], Callable[[Any], Any] | None]:
+    """What `run` gives the module as `one_by_one` for a Processes fitness: asked before
+    each batch with its size, told the seconds the previous batch took scored here, it
+    names `one` (the one-genome fitness a run without bv.processes hands the module) where
+    this process would score the batch itself, so that the module calls it a genome at a
+    time as a serial run does; else None, for the batch route."""
+    def ask(count: int, seconds: float) -> Callable[[Any], Any] | None:
+        if seconds > 0.0:
+            fitness._spent += seconds
+            fitness._alone[0] += seconds
+            fitness._alone[1] += fitness._asked
+        fitness._asked = count
+        if fitness._staying() or fitness._before_ready(count):
+            fitness._calls += 1
+            return one
+        return None
+    return ask
 
 
 def as_batch(fitness: Processes, objectives: int, gradient: Any, combined_gradient: bool,

@@ -19,7 +19,7 @@ from .history import History, Recorder
 from ._constraints import (
     Constraints, constraint_set, genome_bounds, is_mma, mma_without_gradient,
 )
-from .processes import Processes, as_batch, ended_on_failure
+from .processes import Processes, as_batch, ended_on_failure, one_by_one
 from .inputs import path_argument, resume_error
 from .settings import (
     CLASS_NAMES, IGNORES_CONSTRAINTS, MULTI_OBJECTIVE, Algorithm, Objective, Problem, Run,
@@ -566,7 +566,18 @@ def run(
             raise _constraints_refused(dropped, "run got constraints= functions")
         if problem_text is not None and (count := _problem_constraints(problem_text)):
             raise _constraints_refused(dropped, f"the problem has {count} constraints")
+    here = None
     if isinstance(fitness, Processes):
+        if dropped is None:
+            # The batches this process scores itself, the module scores as a serial run
+            # does, calling what a serial run calls. (A method that drops violations
+            # refuses them from the batch's answers, which only the batch route reads.)
+            alone = fitness.fitness
+            if functions is not None:
+                alone = functions.scored(alone, max(1, len(senses)))
+            if space is not None:
+                alone = space.fitness(alone)
+            here = one_by_one(fitness, alone)
         # The workers get the Space's parameters, decoded here a generation at a time.
         decode = None if space is None else space.decode
         fitness, batch = as_batch(fitness, max(1, len(senses)), gradient, combined_gradient,
@@ -588,6 +599,8 @@ def run(
     extra: dict[str, Any] = recorder.arguments() if recorder is not None else {}
     if getattr(constraint_rows, "on", False) and batch and constraints and fitness is not None:
         extra["batch_constraints"] = True
+    if here is not None:
+        extra["one_by_one"] = here
     if isinstance(spread, Processes):
         pass  # its answers come as the run reads them: float arrays of the batch's shape
     elif fitness is not None and batch and not combined_gradient and not constraints:

@@ -37,8 +37,25 @@ std::optional<V> answer(Shared& shared, PyObject* result, Converter<V> convert) 
     return std::move(*converted);
 }
 
+PyObject* call_callable(nb::handle f, nb::handle argument) {
+    return into_python([&] { return PyObject_CallOneArg(f.ptr(), argument.ptr()); });
+}
+
 PyObject* call_fitness(Shared& shared, nb::handle argument) {
-    return into_python([&] { return PyObject_CallOneArg(shared.fitness.ptr(), argument.ptr()); });
+    return call_callable(shared.fitness, argument);
+}
+
+// `call` with the callable `f` in place of the fitness.
+template <class V>
+std::optional<V> call_with(Shared& shared, nb::handle f,
+                           std::expected<nb::object, nb::object> argument, Converter<V> convert) {
+    if (!argument) {
+        shared.fail(std::move(argument.error()));
+        return std::nullopt;
+    }
+    PyObject* result = call_callable(f, *argument);
+    argument->reset();
+    return answer(shared, result, convert);
 }
 
 }  // namespace
@@ -46,13 +63,7 @@ PyObject* call_fitness(Shared& shared, nb::handle argument) {
 template <class V>
 std::optional<V> call(Shared& shared, std::expected<nb::object, nb::object> argument,
                       Converter<V> convert) {
-    if (!argument) {
-        shared.fail(std::move(argument.error()));
-        return std::nullopt;
-    }
-    PyObject* result = call_fitness(shared, *argument);
-    argument->reset();
-    return answer(shared, result, convert);
+    return call_with(shared, shared.fitness, std::move(argument), convert);
 }
 
 template <class G>
@@ -115,12 +126,10 @@ std::expected<nb::object, nb::object> batch_form(const Shared& shared,
     }
 }
 
-}  // namespace
-
-void guard_pool_states() { guard_interpreter_exit(); }
-
+// `call_genome` with the callable `f` in place of the fitness.
 template <class G, class V>
-std::optional<V> call_genome(Shared& shared, const G& genome, Converter<V> convert) {
+std::optional<V> call_genome_with(Shared& shared, nb::handle f, const G& genome,
+                                  Converter<V> convert) {
     if (shared.aborted()) return std::nullopt;
     if constexpr (std::is_same_v<G, genes::Tree>) {
         std::expected<nb::object, nb::object> argument;
@@ -129,10 +138,19 @@ std::optional<V> call_genome(Shared& shared, const G& genome, Converter<V> conve
         } catch (const nb::python_error& e) {
             argument = std::unexpected(ex::of(e));
         }
-        return call(shared, std::move(argument), convert);
+        return call_with(shared, f, std::move(argument), convert);
     } else {
-        return call(shared, python_form(genome), convert);
+        return call_with(shared, f, python_form(genome), convert);
     }
+}
+
+}  // namespace
+
+void guard_pool_states() { guard_interpreter_exit(); }
+
+template <class G, class V>
+std::optional<V> call_genome(Shared& shared, const G& genome, Converter<V> convert) {
+    return call_genome_with(shared, shared.fitness, genome, convert);
 }
 
 template <class G, class V>
@@ -184,6 +202,41 @@ std::vector<V> call_genomes(Shared& shared, std::span<const G* const> genomes, C
 }
 
 template <class G, class V>
+std::optional<std::vector<V>> call_one_by_one(Shared& shared, std::span<const G* const> genomes,
+                                              Converter<V> convert, const V& invalid) {
+    EngineAttached attached(shared.attachment);
+    nb::object callable;
+    {
+        nb::object count = nb::steal(PyLong_FromSize_t(genomes.size()));
+        nb::object seconds = nb::steal(PyFloat_FromDouble(shared.one_by_one_seconds));
+        if (!count.is_valid() || !seconds.is_valid()) {
+            shared.fail(ex::fetch());
+            return std::vector<V>(genomes.size(), invalid);
+        }
+        shared.one_by_one_seconds = 0.0;
+        PyObject* const args[] = {count.ptr(), seconds.ptr()};
+        PyObject* r = into_python(
+            [&] { return PyObject_Vectorcall(shared.one_by_one.ptr(), args, 2, nullptr); });
+        if (!r) {
+            shared.fail(ex::fetch());
+            return std::vector<V>(genomes.size(), invalid);
+        }
+        callable = nb::steal(r);
+    }
+    if (callable.is_none()) return std::nullopt;
+    const auto t0 = std::chrono::steady_clock::now();
+    std::vector<V> out;
+    out.reserve(genomes.size());
+    for (const G* g : genomes) {
+        std::optional<V> v = call_genome_with(shared, callable, *g, convert);
+        out.push_back(v ? std::move(*v) : invalid);
+    }
+    shared.one_by_one_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return out;
+}
+
+template <class G, class V>
 std::vector<V> call_batch(Shared& shared, std::span<const G* const> genomes,
                           const BatchConverter<V>& convert, const V& invalid) {
     EngineAttached attached(shared.attachment);
@@ -219,7 +272,9 @@ std::vector<V> call_batch(Shared& shared, std::span<const G* const> genomes,
     template std::vector<V> call_genomes<G, V>(Shared&, std::span<const G* const>, Converter<V>, \
                                                const V&);                                        \
     template std::vector<V> call_batch<G, V>(Shared&, std::span<const G* const>,                 \
-                                             const BatchConverter<V>&, const V&);
+                                             const BatchConverter<V>&, const V&);                \
+    template std::optional<std::vector<V>> call_one_by_one<G, V>(                                \
+        Shared&, std::span<const G* const>, Converter<V>, const V&);
 #define BRENVALD_CALLS_KIND(G)                                               \
     template std::expected<nb::object, nb::object> python_form<G>(const G&); \
     BRENVALD_CALLS(G, Value) BRENVALD_CALLS(G, MultiValue)

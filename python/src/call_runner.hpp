@@ -47,6 +47,17 @@ template <class G, class V>
 std::vector<V> call_genomes(Shared& shared, std::span<const G* const> genomes, Converter<V> convert,
                             const V& invalid);
 
+// With `shared.one_by_one`: asks it, with the batch's size and the seconds
+// the previous batch took scored so, which callable scores this batch; the
+// results of calling
+// that one genome a call in sequence, as call_genomes does without the pool,
+// `invalid` where a call gave none; nothing when it answers None (the batch
+// fitness scores this batch). A failure of the ask is recorded and answered
+// with `invalid` for every genome. Call detached.
+template <class G, class V>
+std::optional<std::vector<V>> call_one_by_one(Shared& shared, std::span<const G* const> genomes,
+                                              Converter<V> convert, const V& invalid);
+
 // Takes the fitness callable's answer for a batch of n genomes.
 template <class V>
 using BatchConverter = std::function<Converted<std::vector<V>>(nb::handle result)>;

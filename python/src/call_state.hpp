@@ -57,6 +57,12 @@ class Shared {
     // With batch and constraints: the batch answer is (scores, an n x m
     // matrix of constraint values), also where the algorithm wants them.
     bool batch_constraints = false;
+    // With batch: asked before each batch, with its size and the seconds the
+    // previous one took scored so, for a callable that scores this one a
+    // genome a call as a run without batch does, or None for the batch
+    // fitness; empty when not given.
+    nb::object one_by_one;
+    double one_by_one_seconds = 0.0;
     bool parallel = false;
     // The attachment of the thread that runs the engine, while it runs;
     // read and set on that thread only.

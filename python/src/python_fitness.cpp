@@ -67,6 +67,10 @@ std::vector<Value> Single<G>::evaluate_batch(std::span<const G* const> genomes) 
         };
         return call_batch(shared_, genomes, convert, Value::invalid());
     }
+    if (shared_.batch && shared_.one_by_one.is_valid()) {
+        auto out = call_one_by_one(shared_, genomes, plain_converter(shared_), Value::invalid());
+        if (out) return std::move(*out);
+    }
     if (shared_.batch) {
         const bool combined = shared_.gradient.mode == GradientMode::Combined;
         BatchConverter<Value> convert = [n, combined](nb::handle result) {
@@ -229,6 +233,10 @@ std::vector<MultiValue> Multi<G>::evaluate_batch(std::span<const G* const> genom
     const std::size_t n = genomes.size();
     const MultiValue invalid = MultiValue::invalid(m_);
     if (n == 0 || shared_.aborted()) return std::vector<MultiValue>(n, invalid);
+    if (shared_.batch && shared_.one_by_one.is_valid()) {
+        auto out = call_one_by_one(shared_, genomes, multi_converter(m_), invalid);
+        if (out) return std::move(*out);
+    }
     if (shared_.batch) {
         const std::size_t m = m_;
         BatchConverter<MultiValue> convert = [n, m](nb::handle result) {

@@ -149,6 +149,7 @@ nb::object run(PyObject* const* a) {
     std::optional<std::vector<double>> reference;
     if (a[16] != nullptr && a[16] != Py_None) reference = reference_argument(a[16]);
     const bool batch_constraints = a[17] ? bool_argument(a[17], "batch_constraints") : false;
+    nb::object one_by_one = optional_argument(a[18]);
 
     // The settings and the text that checkpoints compare, from one parse.
     auto settings = cfg::read_settings(utf8(config));
@@ -218,6 +219,12 @@ nb::object run(PyObject* const* a) {
         }
         shared.batch_constraints = true;
     }
+    if (one_by_one.is_valid()) {
+        if (!batch || constraints > 0 || shared.gradient.mode != fitness::GradientMode::None) {
+            raise_value_error("one_by_one is for batch=True without constraints or gradients");
+        }
+        shared.one_by_one = std::move(one_by_one);
+    }
     if (history) {
         shared.history = m < 2 ? std::make_shared<history::Recorder>()
                                : std::make_shared<history::Recorder>(
@@ -262,11 +269,11 @@ PyObject* run_entry(PyObject*, PyObject* args, PyObject* kwargs) {
         "problem",    "control",  "checkpoint", "checkpoint_every", "resume",
         "gradient",   "combined_gradient",      "constraints",      "on_stage",
         "on_stage_finished",      "history",          "reference",        "batch_constraints",
-        nullptr};
-    PyObject* a[18] = {};
-    if (!parse_arguments(args, kwargs, "OO|OOOOOOOOOOOOOOOO:run", keywords, &a[0], &a[1], &a[2],
+        "one_by_one", nullptr};
+    PyObject* a[19] = {};
+    if (!parse_arguments(args, kwargs, "OO|OOOOOOOOOOOOOOOOO:run", keywords, &a[0], &a[1], &a[2],
                          &a[3], &a[4], &a[5], &a[6], &a[7], &a[8], &a[9], &a[10], &a[11], &a[12],
-                         &a[13], &a[14], &a[15], &a[16], &a[17])) {
+                         &a[13], &a[14], &a[15], &a[16], &a[17], &a[18])) {
         return nullptr;
     }
     return guarded([&] { return run(a); });
@@ -314,7 +321,7 @@ constexpr std::string run_doc() {
                "control=None, checkpoint=None, checkpoint_every=None, resume=None, gradient=None, "
                "combined_gradient=False, constraints=0, on_stage=None, "
                "on_stage_finished=None, history=False, reference=None, "
-               "batch_constraints=False)\n--\n\n"
+               "batch_constraints=False, one_by_one=None)\n--\n\n"
                "Runs the optimisation that the settings JSON `config` describes and returns its "
                "result:\n"
                "a dict of best_genome, best_fitness, violation, generations, evaluations, seconds "
@@ -334,6 +341,15 @@ constexpr std::string run_doc() {
                "saves the interpreter's per-call cost, so it "
                "pays\n"
                "most for a fitness written with NumPy over the whole matrix.\n"
+               "one_by_one, with batch=True and neither constraints nor gradients, is called "
+               "before each\n"
+               "batch with its size and the seconds the previous batch took scored one genome "
+               "a call; it\n"
+               "returns None for `fitness` to score the batch, or a one-genome fitness that "
+               "scores it one\n"
+               "genome a call as a run without batch does (bv.processes, for the batches it "
+               "scores in the\n"
+               "caller).\n"
                "parallel=True calls `fitness` once per genome on the thread pool. It pays only for "
                "a\n"
                "fitness that releases the interpreter lock (or on a free-threaded interpreter); "

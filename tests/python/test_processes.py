@@ -20,6 +20,7 @@ import pytest
 
 import brenvald as bv
 import worker_fitness as wf
+from brenvald.processes import Processes
 
 HERE = pathlib.Path(__file__).parent
 
@@ -63,6 +64,8 @@ def same_result(a, b):
         left, right = a[key], b[key]
         if isinstance(left, bv.gp.Tree):
             assert left.display() == right.display(), key
+        elif isinstance(left, bv.History):
+            same_result(left, right)
         elif isinstance(left, np.ndarray):
             assert left.dtype == right.dtype and left.shape == right.shape, key
             assert left.tobytes() == right.tobytes(), key
@@ -467,6 +470,7 @@ import sys
 sys.path[:0] = {paths!r}
 import brenvald as bv
 import worker_fitness as wf
+from brenvald.processes import Processes
 
 PRIMITIVES = bv.gp.regression_primitives(["add", "mul"], ["x"])
 
@@ -561,15 +565,55 @@ def test_a_slow_fitness_is_handed_over_once_the_workers_are_ready(tmp_path, monk
         generations=result.generations), **settings))
 
 
-@pytest.mark.parametrize("answer", [None, float("nan"), "1.5", (1.5, 0.0, 1.0),
-                                    ValueError("not today")],
-                         ids=["plain", "NaN", "str", "tuple of 3", "raised"])
-def test_scoring_here_once_measured_slower_gives_the_serial_outcome(answer):
-    """Once the workers were measured slower, the calls this process scores itself: the
-    serial run's bits, refusals and exceptions, turning mid-generation."""
-    warm = dict(genome=REAL, algorithm=bv.Ga(population_size=24, seed=4))
-    settings = single(REAL, seed=6)
-    fitness = wf.Turns()
+def first_above_one(x):
+    return float(x[0]) - 1.0
+
+
+WARM = bv.Ga(population_size=24, seed=6, initial_genomes=[[0.5] * 5, [1.0, -1.0, 2.0, 0.0, 3.0]])
+# name -> (the fitness before it turns, the run's options, the answer it turns to after 30
+# calls, or None for none; "resumed": the run saved, then resumed under a longer stop)
+STAYING = {
+    "plain": (wf.sphere, single(REAL, seed=6), None),
+    "NaN": (wf.sphere, single(REAL, seed=6), float("nan")),
+    "str": (wf.sphere, single(REAL, seed=6), "1.5"),
+    "tuple of 3": (wf.sphere, single(REAL, seed=6), (1.5, 0.0, 1.0)),
+    "raised": (wf.sphere, single(REAL, seed=6), ValueError("not today")),
+    "invalid and constrained": (wf.constrained, single(REAL, seed=8), None),
+    "constraint functions": (wf.sphere, dict(single(REAL, seed=6),
+                                             constraints=[first_above_one]), None),
+    "two objectives": (wf.two, multi(), None),
+    "two objectives, raised": (wf.two, multi(), ValueError("not today")),
+    "two objectives, invalid and constrained": (wf.two_constrained, multi(seed=5), None),
+    "a space": (wf.params, dict(genome=SPACE, algorithm=bv.Ga(population_size=16, seed=2),
+                                stop=bv.Stop(generations=4)), None),
+    "a space with constraint functions": (wf.params, dict(
+        genome=SPACE, algorithm=bv.Ga(population_size=16, seed=2), stop=bv.Stop(generations=4),
+        constraints=[lambda p: p["x"] - 0.25]), None),
+    "a warm start": (wf.sphere, dict(genome=REAL, algorithm=WARM, stop=bv.Stop(generations=6)),
+                     None),
+    "history": (wf.sphere, dict(single(REAL, seed=6), history=True), None),
+    "two objectives, history": (wf.two, dict(multi(), history=True), None),
+    "resumed": (wf.sphere, single(REAL, seed=6), None),
+}
+
+
+def staying_outcome(fitness, options, resumed, path):
+    """The case's outcome: its run, or for `resumed` the saved run and its resume."""
+    if not resumed:
+        return outcome(fitness, options)
+    saved = outcome(fitness, dict(options, checkpoint=path, checkpoint_every=2))
+    return saved, outcome(fitness, dict(options, resume=path, stop=bv.Stop(generations=9)))
+
+
+@pytest.mark.parametrize("case", list(STAYING))
+def test_scoring_here_once_measured_slower_gives_the_serial_outcome(case, tmp_path,
+                                                                    monkeypatch):
+    """Once the workers were measured slower, this process scores the genomes itself, a
+    genome at a time as the serial run does: the serial run's bits, refusals and
+    exceptions, turning mid-generation, on every seam a run has."""
+    base, options, answer = STAYING[case]
+    fitness = wf.Turns(base)
+    warm = {k: v for k, v in options.items() if k != "stop"}
     before = set(children())
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
@@ -578,11 +622,21 @@ def test_scoring_here_once_measured_slower_gives_the_serial_outcome(answer):
             bv.run(fitness=spread, stop=bv.Stop(generations=10**6, time=300),
                    on_generation=lambda g, *rest: g < 200 or not caught, **warm)
             assert any("scores the genomes" in str(w.message) for w in caught)
+            batches = []
+            monkeypatch.setattr(spread, "_batch_scores",
+                                lambda *a: batches.append(a) or Processes._batch_scores(
+                                    spread, *a))
             fitness.turn(answer, 30)
-            here = outcome(spread, settings)
-            if isinstance(here, tuple):
+            here = staying_outcome(spread, options, case == "resumed", tmp_path / "here")
+            assert batches == [], "the module scored the genomes itself"
+            if isinstance(here, tuple) and isinstance(here[0], type):
                 assert children(before) == [], "a failed run ends the workers"
-    serial = wf.Turns()
+    serial = wf.Turns(base)
     serial.turn(answer, 30)
-    expected = outcome(serial, settings)
-    same_outcome(expected, here)
+    expected = staying_outcome(serial, options, case == "resumed", tmp_path / "serial")
+    if case == "resumed":
+        for one, other in zip(expected, here):
+            same_outcome(one, other)
+        assert (tmp_path / "here").read_bytes() == (tmp_path / "serial").read_bytes()
+    else:
+        same_outcome(expected, here)

@@ -410,6 +410,81 @@ def test_batch_constraint_values_refused_by_run(fitness, kind, text):
     assert str(e.value) == text
 
 
+def two_scores(x):
+    return [score(x), float(np.sum(np.asarray(x, dtype=np.float64)))]
+
+
+ONE_BY_ONE = {kind + " " + algorithm: (config_for(kind, algorithm, 6), score)
+              for kind, algorithm in CASES}
+ONE_BY_ONE["two objectives"] = (settings(
+    KINDS["real"][0], {"type": "nsga2", "population_size": 12, "seed": 2,
+                       "variation": KINDS["real"][1]},
+    objectives=["minimize", "maximize"], stop={"generations": 6}), two_scores)
+# Which batches the ask names the one-genome fitness for, by the ask's number.
+NAMED = {"every batch": lambda i: True, "none": lambda i: False,
+         "every other": lambda i: i % 2 == 0}
+
+
+@pytest.mark.parametrize("named", list(NAMED))
+@pytest.mark.parametrize("case", list(ONE_BY_ONE))
+def test_one_by_one_scores_the_batches_it_names_as_a_run_without_batch(case, named):
+    config, one = ONE_BY_ONE[case]
+    told, counts, batches = [], [], []
+
+    def ask(count, seconds):
+        told.append(seconds)
+        counts.append(count)
+        return one if NAMED[named](len(told) - 1) else None
+
+    def batch(m):
+        batches.append(len(m))
+        return np.array([one(x) for x in m], dtype=np.float64), None
+
+    alone = run(config, one)
+    got = run(config, batch, batch=True, one_by_one=ask)
+    assert list(got) == list(alone)
+    for key in alone:
+        if key != "seconds":
+            assert np.asarray(got[key]).tobytes() == np.asarray(alone[key]).tobytes(), key
+    # Asked before every batch, with its size; the batch fitness scored those it was left.
+    assert sum(counts) == alone["evaluations"]
+    assert batches == [n for i, n in enumerate(counts) if not NAMED[named](i)]
+    assert told[0] == 0.0
+    for i in range(1, len(told)):
+        assert (told[i] > 0.0) == NAMED[named](i - 1), (i, told)
+
+
+def test_one_by_one_raises_what_the_ask_and_its_fitness_raise_unchanged():
+    mine = ValueError("x")
+
+    def asked(count, seconds):
+        raise mine
+
+    with pytest.raises(ValueError) as e:
+        run(config_for("real", "ga"), batch_score, batch=True, one_by_one=asked)
+    assert e.value is mine
+    calls = []
+
+    def fitness(x):
+        calls.append(1)
+        if len(calls) == 15:
+            raise mine
+        return score(x)
+
+    with pytest.raises(ValueError) as e:
+        run(config_for("real", "ga"), batch_score, batch=True, one_by_one=lambda n, s: fitness)
+    assert e.value is mine and len(calls) == 15
+
+
+@pytest.mark.parametrize("extra", [{}, {"batch": True, "constraints": 1},
+                                   {"batch": True, "combined_gradient": True},
+                                   {"batch": True, "gradient": score}])
+def test_one_by_one_needs_a_batch_without_constraints_or_gradients(extra):
+    with pytest.raises(ValueError) as e:
+        run(config_for("real", "ga", 2), batch_score, one_by_one=lambda n, s: None, **extra)
+    assert str(e.value) == "one_by_one is for batch=True without constraints or gradients"
+
+
 @pytest.mark.parametrize("extra", [{"batch": False, "constraints": 2},
                                    {"batch": True, "constraints": 0},
                                    {"batch": True, "constraints": 2, "combined_gradient": True}])
@@ -447,7 +522,7 @@ def test_run_is_registered_first_with_its_signature():
         "(config, fitness, batch=False, parallel=False, on_generation=None, problem=None, "
         "control=None, checkpoint=None, checkpoint_every=None, resume=None, gradient=None, "
         "combined_gradient=False, constraints=0, on_stage=None, on_stage_finished=None, "
-        "history=False, reference=None, batch_constraints=False)")
+        "history=False, reference=None, batch_constraints=False, one_by_one=None)")
     assert "parallel" in run.__doc__ and "interpreter lock" in run.__doc__
 
 

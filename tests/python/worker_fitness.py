@@ -173,11 +173,11 @@ def at_least_half(x):
 
 
 class Turns:
-    """The sphere until `turn(answer, after)`: then from the call `after` calls later on,
-    `answer` (raised, for an exception)."""
+    """`base` (the sphere) until `turn(answer, after)`: then from the call `after` calls
+    later on, `answer` (raised, for an exception)."""
 
-    def __init__(self):
-        self.answer, self.left = None, None
+    def __init__(self, base=sphere):
+        self.base, self.answer, self.left = base, None, None
 
     def turn(self, answer, after):
         self.answer, self.left = answer, after
@@ -189,4 +189,4 @@ class Turns:
                     raise self.answer
                 return self.answer
             self.left -= 1
-        return sphere(x)
+        return self.base(x)
