@@ -3,6 +3,7 @@ import concurrent.futures as cf
 import decimal
 import fractions
 import gc
+import math
 import multiprocessing
 import os
 import pathlib
@@ -622,6 +623,9 @@ def test_scoring_here_once_measured_slower_gives_the_serial_outcome(case, tmp_pa
             bv.run(fitness=spread, stop=bv.Stop(generations=10**6, time=300),
                    on_generation=lambda g, *rest: g < 200 or not caught, **warm)
             assert any("scores the genomes" in str(w.message) for w in caught)
+            # No look at handing over again in these runs: one is due sooner where the
+            # workers measured only a little slower, as on a busy machine.
+            spread._look_at = math.inf
             batches = []
             monkeypatch.setattr(spread, "_batch_scores",
                                 lambda *a: batches.append(a) or Processes._batch_scores(
