@@ -205,6 +205,19 @@ def test_on_generation_returns_a_bool(answer, text):
     assert str(e.value) == text
 
 
+def raising_at_call(error, at):
+    """A fitness that scores as `score` and raises `error` at its call `at`, and its calls."""
+    calls = []
+
+    def fitness(x):
+        calls.append(1)
+        if len(calls) == at:
+            raise error
+        return score(x)
+
+    return fitness, calls
+
+
 def test_errors_of_python_code_are_raised_unchanged():
     mine = ValueError("x")
 
@@ -216,14 +229,7 @@ def test_errors_of_python_code_are_raised_unchanged():
     with pytest.raises(ValueError) as e:
         run(config_for("real", "ga"), score, on_generation=observe)
     assert e.value is mine
-    calls = []
-
-    def fitness(x):
-        calls.append(1)
-        if len(calls) == 15:
-            raise mine
-        return score(x)
-
+    fitness, calls = raising_at_call(mine, 15)
     with pytest.raises(ValueError) as e:
         run(config_for("real", "ga"), fitness, on_generation=lambda *a: True)
     assert e.value is mine and len(calls) == 15
@@ -463,14 +469,7 @@ def test_one_by_one_raises_what_the_ask_and_its_fitness_raise_unchanged():
     with pytest.raises(ValueError) as e:
         run(config_for("real", "ga"), batch_score, batch=True, one_by_one=asked)
     assert e.value is mine
-    calls = []
-
-    def fitness(x):
-        calls.append(1)
-        if len(calls) == 15:
-            raise mine
-        return score(x)
-
+    fitness, calls = raising_at_call(mine, 15)
     with pytest.raises(ValueError) as e:
         run(config_for("real", "ga"), batch_score, batch=True, one_by_one=lambda n, s: fitness)
     assert e.value is mine and len(calls) == 15
