@@ -342,8 +342,8 @@ double StreamRng::normal_pair() {
     return u * f;
 }
 
-double StreamRng::geometric_gap(double l) {
-    double u = 1.0 - static_cast<double>(next_u64() >> 11) * 0x1p-53;
+double draws::geometric_gap(std::uint64_t w, double l) {
+    double u = 1.0 - static_cast<double>(w >> 11) * 0x1p-53;
     return math::ln(u) / l;
 }
 

@@ -104,6 +104,113 @@ private:
     std::vector<std::size_t> big_;
 };
 
+// The draws of StreamRng, over any source of its words (`next_u64()`), so
+// that a reader of the same keystream makes the same draws with them.
+namespace draws {
+
+// One draw w; ln(1 - (w >> 11) * 2^-53) / l.
+double geometric_gap(std::uint64_t w, double l);
+
+// Uniform in [0, s) by multiply-high with rejection; s = 0 is a breached precondition.
+template <class Words>
+std::uint64_t below(Words& words, std::uint64_t s) {
+    if (s == 0) [[unlikely]]
+        detail::bad_bound();
+    u128 m = u128{words.next_u64()} * s;
+    std::uint64_t l = static_cast<std::uint64_t>(m);
+    if (l < s) [[unlikely]] {
+        std::uint64_t t = (0 - s) % s;
+        while (l < t) {
+            m = u128{words.next_u64()} * s;
+            l = static_cast<std::uint64_t>(m);
+        }
+    }
+    return static_cast<std::uint64_t>(m >> 64);
+}
+
+// Fisher-Yates from the last position down: one bounded draw per position
+// from the last to the second.
+template <class Words, class T>
+void shuffle(Words& words, std::span<T> items) {
+    for (std::size_t b = items.size(); b >= 2; --b) {
+        const auto j = static_cast<std::size_t>(below(words, b));
+        std::swap(items[b - 1], items[j]);
+    }
+}
+
+// Two distinct indices i < j below n (n >= 2): Floyd's method for two elements.
+template <class Words>
+std::pair<std::size_t, std::size_t> sample_pair(Words& words, std::size_t n) {
+    if (n < 2) [[unlikely]]
+        detail::bad_pair();
+    std::size_t a = below(words, n - 1);
+    std::size_t b = below(words, n);
+    if (a == b) return {a, n - 1};
+    return a < b ? std::pair{a, b} : std::pair{b, a};
+}
+
+// One Bernoulli outcome: at most one 64-bit draw.
+template <class Words>
+bool test(const Chance& chance, Words& words) {
+    switch (chance.kind()) {
+        case Chance::Kind::never:
+            return false;
+        case Chance::Kind::always:
+            return true;
+        default:
+            return words.next_u64() < chance.threshold_value();
+    }
+}
+
+// Calls f(words, position) for each position of 0..n-1 the sampler selects,
+// ascending, as soon as it is selected: f's draws fall between the selection draws.
+template <class Words, class F>
+void chosen(Words& words, const Chance& chance, std::size_t n, F&& f) {
+    switch (chance.kind()) {
+        case Chance::Kind::never:
+            return;
+        case Chance::Kind::always:
+            for (std::size_t i = 0; i < n; ++i) f(words, i);
+            return;
+        case Chance::Kind::half: {
+            std::size_t blocks = n / 64 + (n % 64 != 0);
+            for (std::size_t b = 0; b < blocks; ++b) {
+                std::uint64_t w = words.next_u64();
+                while (w != 0) {
+                    std::size_t pos = b * 64 + static_cast<std::size_t>(std::countr_zero(w));
+                    if (pos >= n) break;
+                    f(words, pos);
+                    w &= w - 1;
+                }
+            }
+            return;
+        }
+        case Chance::Kind::threshold: {
+            std::uint64_t t = chance.threshold_value();
+            for (std::size_t i = 0; i < n; ++i)
+                if (words.next_u64() < t) f(words, i);
+            return;
+        }
+        case Chance::Kind::geometric: {
+            double l = chance.log_q();
+            std::size_t e = 0;
+            while (e < n) {
+                double g = geometric_gap(words.next_u64(), l);
+                std::size_t left = n - e;
+                if (g >= static_cast<double>(left)) return;
+                std::uint64_t o = math::saturating_u64(g);
+                // Only reachable where n - e rounds up as a double (n > 2^53).
+                if (o >= left) return;
+                f(words, e + o);
+                e += o + 1;
+            }
+            return;
+        }
+    }
+}
+
+}  // namespace draws
+
 // The one source of randomness. A stream is used by one thread at a time; parallel tasks
 // take streams of their own from `derive`.
 class StreamRng {
@@ -168,20 +275,7 @@ public:
     bool coin() { return (next_u64() >> 63) != 0; }
 
     // Uniform in [0, s) by multiply-high with rejection; s = 0 is a breached precondition.
-    std::uint64_t below(std::uint64_t s) {
-        if (s == 0) [[unlikely]]
-            detail::bad_bound();
-        u128 m = u128{next_u64()} * s;
-        std::uint64_t l = static_cast<std::uint64_t>(m);
-        if (l < s) [[unlikely]] {
-            std::uint64_t t = (0 - s) % s;
-            while (l < t) {
-                m = u128{next_u64()} * s;
-                l = static_cast<std::uint64_t>(m);
-            }
-        }
-        return static_cast<std::uint64_t>(m >> 64);
-    }
+    std::uint64_t below(std::uint64_t s) { return draws::below(*this, s); }
 
     // Standard normal deviate by the polar method; the second of each pair is kept as spare.
     double normal() {
@@ -197,26 +291,20 @@ public:
     // from the last to the second.
     template <class T>
     void shuffle(std::span<T> items) {
-        for (std::size_t b = items.size(); b >= 2; --b) {
-            const auto j = static_cast<std::size_t>(below(b));
-            std::swap(items[b - 1], items[j]);
-        }
+        draws::shuffle(*this, items);
     }
 
     // Two distinct indices i < j below n (n >= 2): Floyd's method for two elements.
     std::pair<std::size_t, std::size_t> sample_pair(std::size_t n) {
-        if (n < 2) [[unlikely]]
-            detail::bad_pair();
-        std::size_t a = below(n - 1);
-        std::size_t b = below(n);
-        if (a == b) return {a, n - 1};
-        return a < b ? std::pair{a, b} : std::pair{b, a};
+        return draws::sample_pair(*this, n);
     }
 
     // Calls f(*this, position) for each position of 0..n-1 the sampler selects, ascending,
     // as soon as it is selected: f's draws fall between the selection draws.
     template <class F>
-    void chosen(const Chance& chance, std::size_t n, F&& f);
+    void chosen(const Chance& chance, std::size_t n, F&& f) {
+        draws::chosen(*this, chance, n, std::forward<F>(f));
+    }
 
     // k distinct indices below n, ascending (empty when k = 0 or k > n).
     std::vector<std::size_t> sample_distinct(std::size_t k, std::size_t n);
@@ -230,8 +318,6 @@ private:
     StreamRng() = default;
     void refill();
     double normal_pair();
-    // One draw w; ln(1 - (w >> 11) * 2^-53) / l.
-    double geometric_gap(double l);
 
     Key key_{};
     std::uint64_t stream_ = 0;
@@ -241,60 +327,6 @@ private:
     std::array<std::uint32_t, buffer_words> buffer_{};
 };
 
-inline bool Chance::test(StreamRng& rng) const {
-    switch (kind_) {
-        case Kind::never:
-            return false;
-        case Kind::always:
-            return true;
-        default:
-            return rng.next_u64() < t_;
-    }
-}
-
-template <class F>
-void StreamRng::chosen(const Chance& chance, std::size_t n, F&& f) {
-    switch (chance.kind()) {
-        case Chance::Kind::never:
-            return;
-        case Chance::Kind::always:
-            for (std::size_t i = 0; i < n; ++i) f(*this, i);
-            return;
-        case Chance::Kind::half: {
-            std::size_t blocks = n / 64 + (n % 64 != 0);
-            for (std::size_t b = 0; b < blocks; ++b) {
-                std::uint64_t w = next_u64();
-                while (w != 0) {
-                    std::size_t pos = b * 64 + static_cast<std::size_t>(std::countr_zero(w));
-                    if (pos >= n) break;
-                    f(*this, pos);
-                    w &= w - 1;
-                }
-            }
-            return;
-        }
-        case Chance::Kind::threshold: {
-            std::uint64_t t = chance.threshold_value();
-            for (std::size_t i = 0; i < n; ++i)
-                if (next_u64() < t) f(*this, i);
-            return;
-        }
-        case Chance::Kind::geometric: {
-            double l = chance.log_q();
-            std::size_t e = 0;
-            while (e < n) {
-                double g = geometric_gap(l);
-                std::size_t left = n - e;
-                if (g >= static_cast<double>(left)) return;
-                std::uint64_t o = math::saturating_u64(g);
-                // Only reachable where n - e rounds up as a double (n > 2^53).
-                if (o >= left) return;
-                f(*this, e + o);
-                e += o + 1;
-            }
-            return;
-        }
-    }
-}
+inline bool Chance::test(StreamRng& rng) const { return draws::test(*this, rng); }
 
 }  // namespace brenvald::rng

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -276,91 +275,12 @@ class Words {
     }
     double u53() { return static_cast<double>(next_u64() >> 11) * 0x1p-53; }
     bool coin() { return (next_u64() >> 63) != 0; }
-    std::uint64_t below(std::uint64_t s) {
-        if (s == 0) rng::detail::bad_bound();
-        u128 m = u128{next_u64()} * s;
-        std::uint64_t l = static_cast<std::uint64_t>(m);
-        if (l < s) {
-            const std::uint64_t t = (0 - s) % s;
-            while (l < t) {
-                m = u128{next_u64()} * s;
-                l = static_cast<std::uint64_t>(m);
-            }
-        }
-        return static_cast<std::uint64_t>(m >> 64);
-    }
+    std::uint64_t below(std::uint64_t s) { return rng::draws::below(*this, s); }
     std::pair<std::size_t, std::size_t> sample_pair(std::size_t n) {
-        if (n < 2) rng::detail::bad_pair();
-        const std::size_t a = below(n - 1);
-        const std::size_t b = below(n);
-        if (a == b) return {a, n - 1};
-        return a < b ? std::pair{a, b} : std::pair{b, a};
+        return rng::draws::sample_pair(*this, n);
     }
-    // As StreamRng::shuffle.
-    void shuffle(std::span<std::size_t> items) {
-        for (std::size_t b = items.size(); b >= 2; --b) {
-            const auto j = static_cast<std::size_t>(below(b));
-            std::swap(items[b - 1], items[j]);
-        }
-    }
-    // As Chance::test.
-    bool test(const rng::Chance& c) {
-        switch (c.kind()) {
-            case rng::Chance::Kind::never:
-                return false;
-            case rng::Chance::Kind::always:
-                return true;
-            default:
-                return next_u64() < c.threshold_value();
-        }
-    }
-    // As StreamRng::chosen, for f(p) that draws from here.
-    template <class F>
-    void chosen(const rng::Chance& chance, std::size_t n, F&& f) {
-        switch (chance.kind()) {
-            case rng::Chance::Kind::never:
-                return;
-            case rng::Chance::Kind::always:
-                for (std::size_t i = 0; i < n; ++i) f(i);
-                return;
-            case rng::Chance::Kind::half: {
-                const std::size_t count = n / 64 + (n % 64 != 0);
-                for (std::size_t b = 0; b < count; ++b) {
-                    std::uint64_t w = next_u64();
-                    while (w != 0) {
-                        const std::size_t pos =
-                            b * 64 + static_cast<std::size_t>(std::countr_zero(w));
-                        if (pos >= n) break;
-                        f(pos);
-                        w &= w - 1;
-                    }
-                }
-                return;
-            }
-            case rng::Chance::Kind::threshold: {
-                const std::uint64_t t = chance.threshold_value();
-                for (std::size_t i = 0; i < n; ++i) {
-                    if (next_u64() < t) f(i);
-                }
-                return;
-            }
-            case rng::Chance::Kind::geometric: {
-                const double l = chance.log_q();
-                std::size_t e = 0;
-                while (e < n) {
-                    const double u = 1.0 - static_cast<double>(next_u64() >> 11) * 0x1p-53;
-                    const double g = math::ln(u) / l;
-                    const std::size_t left = n - e;
-                    if (g >= static_cast<double>(left)) return;
-                    const std::uint64_t o = math::saturating_u64(g);
-                    if (o >= left) return;
-                    f(e + o);
-                    e += o + 1;
-                }
-                return;
-            }
-        }
-    }
+    void shuffle(std::span<std::size_t> items) { rng::draws::shuffle(*this, items); }
+    bool test(const rng::Chance& c) { return rng::draws::test(c, *this); }
 
     // The draws of SimulatedBinaryCrossover::crossover on copies of a and b
     // (of one length), appended to `out`. Where four more words are at hand
@@ -732,7 +652,7 @@ void mutate_recorded(const op::RealMutation& mutation, const genome::real::Real&
     }
     const auto& free = rep.free_genes();
     const auto& bounds = rep.bounds();
-    words.chosen(poly->mode.chance(), free.size(), [&](std::size_t p) {
+    rng::draws::chosen(words, poly->mode.chance(), free.size(), [&](Words&, std::size_t p) {
         const std::size_t i = free[p];
         const double x = value(i);
         const u128 before = words.position();
