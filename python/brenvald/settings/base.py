@@ -877,8 +877,9 @@ def _from_plain(value: Any, hint: Any) -> Any:
 
 _SEED_DOC = ("The seed of the algorithm's random numbers; the same seed gives the same run, "
              "whatever the thread count. Default: drawn from the operating system.")
-_PARALLEL_BREEDING_DOC = ("Whether children are made on the thread pool (the same run "
-                          "either way).")
+_PARALLEL_BREEDING_DOC = ("Whether children are made on the thread pool, each from a random "
+                          "stream of its own: a run is repeatable either way, at any thread "
+                          "count, but True and False give different runs.")
 
 
 # ---- genomes given to open a run ---------------------------------------------------------
