@@ -27,6 +27,11 @@ class Backoff {
         while_.store(lasting, std::memory_order_relaxed);
         left_.store(lasting, std::memory_order_relaxed);
     }
+    // Back to a fresh start: nothing held, the shortest while.
+    void reset() {
+        left_.store(0, std::memory_order_relaxed);
+        while_.store(least_, std::memory_order_relaxed);
+    }
     void calm() {
         while_.store(std::max(least_, while_.load(std::memory_order_relaxed) / 2),
                      std::memory_order_relaxed);

@@ -24,6 +24,25 @@ namespace brenvald::parallel {
 
 namespace {
 
+std::array<std::atomic<std::uint64_t>, decision_kinds> decision_counts{};
+
+void count(Decision d) {
+    decision_counts[static_cast<std::size_t>(d)].fetch_add(1, std::memory_order_relaxed);
+}
+
+// The clock of the judgements: the steady clock, or a test's script.
+std::atomic<bool> scripted{false};
+std::atomic<std::int64_t> scripted_ns{0};
+
+std::chrono::steady_clock::time_point now() {
+    if (scripted.load(std::memory_order_relaxed)) {
+        return std::chrono::steady_clock::time_point(
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                std::chrono::nanoseconds(scripted_ns.load(std::memory_order_relaxed))));
+    }
+    return std::chrono::steady_clock::now();
+}
+
 // A thread's first throw, and its first use of a thread-local of this
 // module, allocate that thread's share of the loaded libraries' thread
 // storage; when memory has run out by then, the loader ends the process
@@ -163,22 +182,24 @@ double width_for(double work) {
     return std::min(tasks, static_cast<double>(max_threads()));
 }
 
-// pays_to_share, but a loop `measuring` the pool's rate is not kept here.
-bool judge(std::chrono::duration<double, std::nano> per_item, std::size_t rest, const void* site,
-           bool measuring) {
-    if (max_threads() == 1 || !fills_tasks(per_item, rest)) return false;
+// pays_to_share, with the reason, but a loop `measuring` the pool's rate is
+// not kept here.
+Decision judge(std::chrono::duration<double, std::nano> per_item, std::size_t rest,
+               const void* site, bool measuring) {
+    if (max_threads() == 1) return Decision::alone;
+    if (!fills_tasks(per_item, rest)) return Decision::too_little;
     const double work = per_item.count() * static_cast<double>(rest);
-    if (stalls.take() && work < stalled_work_ns) return false;
-    if (!measuring && kept_here(site)) return false;
+    if (stalls.take() && work < stalled_work_ns) return Decision::stalled;
+    if (!measuring && kept_here(site)) return Decision::kept_here;
     const double saved = work - work / width_for(work);
     std::atomic<std::int64_t>& learnt = pool_cost(site);
     const std::int64_t cost = learnt.load(std::memory_order_relaxed);
-    if (saved > static_cast<double>(cost)) return true;
+    if (saved > static_cast<double>(cost)) return Decision::shared;
     // Refused for what the pool cost lately: that cost is let go a little at
     // each refusal, so that a loop is shared again now and then and the
     // pool's cost measured anew.
     learnt.store(cost - cost / 64, std::memory_order_relaxed);
-    return false;
+    return Decision::costly;
 }
 
 // Whether the address space has room for `threads` more threads: a stack
@@ -255,15 +276,18 @@ void for_each_shared(std::size_t n, FnRef<void(std::size_t, std::size_t)> fn) {
     ready_arena();
     if (n == 1 || max_threads() == 1) {
         fn(0, n);
-        return;
+        return count(Decision::alone);
     }
     const double task = static_cast<double>(std::chrono::nanoseconds(task_work).count());
     SiteRates& rates = rates_of(fn.site());
-    const auto start = std::chrono::steady_clock::now();
-    auto ran_here = [&] {
-        const auto took = std::chrono::steady_clock::now() - start;
+    const auto start = now();
+    // The judgement that kept the loop here, once there was one.
+    std::optional<Decision> kept;
+    auto ran_here = [&](Decision why) {
+        const auto took = now() - start;
         learn_rate(rates.here, static_cast<double>(std::chrono::nanoseconds(took).count()) /
                                    static_cast<double>(n));
+        count(kept.value_or(why));
     };
     // A loop that, at the rate its place lately ran here, falls short of
     // the tasks sharing needs runs in one call: each serial chunk that times
@@ -275,7 +299,7 @@ void for_each_shared(std::size_t n, FnRef<void(std::size_t, std::size_t)> fn) {
                                                                    1000.0);
     if (lately > 0 && !fills_tasks(lately_per_item, n)) {
         fn(0, n);
-        return ran_here();
+        return ran_here(Decision::short_lately);
     }
     // Serial chunks that double, until the time per item so far tells that
     // the rest is worth sharing or the loop is done.
@@ -288,16 +312,21 @@ void for_each_shared(std::size_t n, FnRef<void(std::size_t, std::size_t)> fn) {
         fn(done, end);
         times.add(end - done);
         done = end;
-        if (done == n) return ran_here();
+        if (done == n) return ran_here(Decision::done_timing);
         if (!times.judged()) continue;
         const std::chrono::duration<double, std::nano> item = times.per_item();
         // What is left is less than one task: no more timing.
         if (item.count() * static_cast<double>(n - done) < task) {
             fn(done, n);
-            return ran_here();
+            return ran_here(Decision::short_rest);
         }
-        if (!here) here = turn_of(fn.site(), item.count() * static_cast<double>(n - done));
-        if (*here != Turn::here && judge(item, n - done, fn.site(), *here == Turn::pool)) {
+        if (!here) {
+            here = turn_of(fn.site(), item.count() * static_cast<double>(n - done));
+            if (*here == Turn::here) kept = Decision::turn_here;
+        }
+        if (*here == Turn::here) continue;
+        kept = judge(item, n - done, fn.site(), *here == Turn::pool);
+        if (*kept == Decision::shared) {
             const auto grain = static_cast<std::size_t>(task / std::max(item.count(), 1.0));
             const std::size_t from = done;
             share_work(item, n - from, fn.site(), [&] {
@@ -305,19 +334,21 @@ void for_each_shared(std::size_t n, FnRef<void(std::size_t, std::size_t)> fn) {
                                [&](std::size_t b, std::size_t e) { fn(from + b, from + e); });
             });
             // Timed as a loop run here is: from its start, its first items too.
-            const auto took = std::chrono::steady_clock::now() - start;
+            const auto took = now() - start;
             learn_rate(rates.pooled,
                        static_cast<double>(std::chrono::nanoseconds(took).count()) /
                            static_cast<double>(n));
-            return;
+            return count(Decision::shared);
         }
     }
 }
 
+ItemTimes::ItemTimes() : last_(now()) {}
+
 void ItemTimes::add(std::size_t count) {
-    const auto now = std::chrono::steady_clock::now();
-    const double took = static_cast<double>(std::chrono::nanoseconds(now - last_).count());
-    last_ = now;
+    const auto at = now();
+    const double took = static_cast<double>(std::chrono::nanoseconds(at - last_).count());
+    last_ = at;
     const double items = static_cast<double>(count);
     if (!started_) {
         started_ = true;
@@ -352,14 +383,17 @@ bool fills_tasks(std::chrono::duration<double, std::nano> per_item, std::size_t 
 
 bool pays_to_share(std::chrono::duration<double, std::nano> per_item, std::size_t rest,
                    const void* site) {
-    return judge(per_item, rest, site, false);
+    const Decision d = judge(per_item, rest, site, false);
+    count(d);
+    return d == Decision::shared;
 }
 
 void share_work(std::chrono::duration<double, std::nano> per_item, std::size_t rest,
                 const void* site, FnRef<void()> loop) {
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = now();
     loop();
-    const double took = static_cast<double>((std::chrono::steady_clock::now() - start).count());
+    const double took =
+        static_cast<double>(std::chrono::nanoseconds(now() - start).count());
     const double work = per_item.count() * static_cast<double>(rest);
     const double beyond = std::max(0.0, took - work / width_for(work));
     if (beyond >= stall_ns && took > work) {
@@ -395,6 +429,42 @@ std::size_t max_threads() {
         tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);
     return std::max<std::size_t>(1, std::min(arena, limit));
 }
+
+Decisions decisions() {
+    Decisions out{};
+    for (std::size_t i = 0; i < decision_kinds; ++i) {
+        out[i] = decision_counts[i].load(std::memory_order_relaxed);
+    }
+    return out;
+}
+
+namespace testing {
+
+void reset_judgements() {
+    for (auto& c : pool_costs) c.store(0, std::memory_order_relaxed);
+    for (SiteRates& r : site_rates) {
+        r.place.store(nullptr, std::memory_order_relaxed);
+        r.here.store(0, std::memory_order_relaxed);
+        r.pooled.store(0, std::memory_order_relaxed);
+        r.loops.store(0, std::memory_order_relaxed);
+    }
+    stalls.reset();
+    for (auto& c : decision_counts) c.store(0, std::memory_order_relaxed);
+}
+
+ScriptedClock::ScriptedClock() {
+    // Far from zero, so that a time point minus a duration stays positive.
+    scripted_ns.store(std::int64_t{1} << 40, std::memory_order_relaxed);
+    scripted.store(true, std::memory_order_relaxed);
+}
+
+ScriptedClock::~ScriptedClock() { scripted.store(false, std::memory_order_relaxed); }
+
+void ScriptedClock::advance(std::chrono::nanoseconds by) {
+    scripted_ns.fetch_add(by.count(), std::memory_order_relaxed);
+}
+
+}  // namespace testing
 
 struct ThreadLimit::Control {
     explicit Control(std::size_t threads)

@@ -6,8 +6,10 @@
 // it runs only this loop's tasks, never unrelated outer work that may call
 // Python or take a lock held by the waiter. An exception thrown by a task
 // cancels the tasks not yet started and is rethrown to the caller.
+#include <array>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "fn_ref.hpp"
@@ -63,7 +65,7 @@ bool pays_to_share(std::chrono::duration<double, std::nano> per_item, std::size_
 // lose theirs too (pays_to_share).
 class ItemTimes {
   public:
-    ItemTimes() : last_(std::chrono::steady_clock::now()) {}
+    ItemTimes();
     // `count` more items done since the last call, or since the start.
     void add(std::size_t count);
     // Whether per_item() can be judged yet.
@@ -108,6 +110,45 @@ std::size_t max_threads();
 // thread otherwise; the results are the same either way.
 bool worth_sharing(std::chrono::nanoseconds first, std::size_t rest,
                    std::chrono::nanoseconds handoff = std::chrono::nanoseconds{0});
+
+// Where a loop of for_each_shared, or a call of pays_to_share, went and why,
+// counted for the process so that tests and benchmarks can see the
+// judgements (they change no result).
+enum class Decision : std::size_t {
+    alone,         // one item, or one thread to run on
+    short_lately,  // its place's recent rate foretold less than the tasks sharing needs
+    done_timing,   // every item ran in the timed chunks
+    short_rest,    // what was left once timed was less than a task
+    turn_here,     // its turn to run here, to measure its place's rate here
+    too_little,    // less work left than four tasks
+    stalled,       // the pool's threads lately lost their cores, and the work is short
+    kept_here,     // its place lately ran no faster on the pool
+    costly,        // what sharing lately cost beyond the work outweighs what it saves
+    shared,        // shared over the pool
+};
+inline constexpr std::size_t decision_kinds = static_cast<std::size_t>(Decision::shared) + 1;
+using Decisions = std::array<std::uint64_t, decision_kinds>;
+
+// The decisions counted since the process began or the last reset.
+Decisions decisions();
+
+// For tests: the judgements start afresh (no rates, costs or stall marks
+// learnt, the counts at zero), and a clock the test moves replaces the
+// steady clock while a ScriptedClock lives, so that a loop's decisions
+// follow the timings the test scripts.
+namespace testing {
+void reset_judgements();
+
+class ScriptedClock {
+  public:
+    ScriptedClock();
+    ~ScriptedClock();
+    ScriptedClock(const ScriptedClock&) = delete;
+    ScriptedClock& operator=(const ScriptedClock&) = delete;
+    // Moves the clock on, from any thread.
+    static void advance(std::chrono::nanoseconds by);
+};
+}  // namespace testing
 
 // Limits the pool to `threads` threads while it lives (the tests compare one
 // thread with many). Limits nest; the smallest one that lives holds.

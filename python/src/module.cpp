@@ -1,8 +1,12 @@
 // The extension module: registers every item in its fixed order.
 #include <nanobind/nanobind.h>
+#include <nanobind/stl/string.h>
+
+#include <iterator>
 
 #include "checkpoint/file.hpp"
 #include "error.hpp"
+#include "parallel.hpp"
 #include "exceptions.hpp"
 #include "module_items.hpp"
 
@@ -70,6 +74,19 @@ NB_MODULE(_brenvald, m) {
         binding::register_answers,
     };
     for (binding::Area area : areas) area(reg);
+
+    // Where the library's shared loops ran and why, for benchmarks and tests:
+    // counts by reason since the process began. Not part of the API.
+    m.def("_shared_loop_decisions", [] {
+        static constexpr const char* names[] = {
+            "alone",     "short_lately", "done_timing", "short_rest", "turn_here",
+            "too_little", "stalled",     "kept_here",   "costly",     "shared"};
+        static_assert(std::size(names) == brenvald::parallel::decision_kinds);
+        const brenvald::parallel::Decisions counts = brenvald::parallel::decisions();
+        nb::dict out;
+        for (std::size_t i = 0; i < counts.size(); ++i) out[names[i]] = counts[i];
+        return out;
+    });
 
     m.attr("__version__") =
         nb::str(brenvald::checkpoint::version.data(), brenvald::checkpoint::version.size());

@@ -1,5 +1,7 @@
 #include "parallel.hpp"
 
+#include "backoff.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -251,6 +253,190 @@ TEST(ParallelLoop, NestedLoopsFinish) {
         parallel::for_each_position(8, [&](std::size_t) { ++total; });
     });
     EXPECT_EQ(total.load(), 64);
+}
+
+// ---- the judgements on scripted timings ------------------------------------
+
+using Clock = parallel::testing::ScriptedClock;
+using parallel::Decision;
+using Nanos = std::chrono::nanoseconds;
+
+std::uint64_t counted(Decision d) {
+    return parallel::decisions()[static_cast<std::size_t>(d)];
+}
+
+// A loop of n items, each `per_item` on the scripted clock, from whichever
+// thread runs it: a pool that runs the loop no faster than one thread.
+template <int Place>
+void scripted_loop(std::size_t n, Nanos per_item) {
+    parallel::for_each_shared(n, [per_item](std::size_t begin, std::size_t end) {
+        Clock::advance(per_item * static_cast<std::int64_t>(end - begin));
+        // The place: each instantiation is a loop of its own.
+        static_assert(Place >= 0);
+    });
+}
+
+// The single decision a fresh judgement of one loop makes.
+template <int Place>
+Decision first_decision(std::size_t n, Nanos per_item) {
+    parallel::testing::reset_judgements();
+    Clock clock;
+    scripted_loop<Place>(n, per_item);
+    const parallel::Decisions all = parallel::decisions();
+    std::uint64_t total = 0;
+    std::size_t which = 0;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        total += all[i];
+        if (all[i] != 0) which = i;
+    }
+    EXPECT_EQ(total, 1u);
+    return static_cast<Decision>(which);
+}
+
+TEST(SharedLoopJudgement, AFreshLoopIsJudgedByItsScriptedCost) {
+    using namespace std::chrono_literals;
+    EXPECT_EQ(first_decision<0>(1, 1ms), Decision::alone);
+    {
+        parallel::ThreadLimit limit(1);
+        EXPECT_EQ(first_decision<3>(1000, 10us), Decision::alone);
+    }
+    if (parallel::max_threads() == 1) GTEST_SKIP() << "one thread";
+    // 1,000 items of 10 ns: timed for 2 us of items, what is left is short of a task.
+    EXPECT_EQ(first_decision<1>(1000, 10ns), Decision::short_rest);
+    // 20 items of 100 ns: the loop ends while its chunks are timed.
+    EXPECT_EQ(first_decision<2>(20, 100ns), Decision::done_timing);
+    // Under 1 ms of work left, a place's first loop runs here and times it.
+    EXPECT_EQ(first_decision<4>(100, 10us), Decision::turn_here);
+    // Longer: shared at once.
+    EXPECT_EQ(first_decision<5>(1000, 10us), Decision::shared);
+}
+
+TEST(SharedLoopJudgement, WhatSharingTakesIsWeighedAtEveryCall) {
+    using namespace std::chrono_literals;
+    if (parallel::max_threads() == 1) GTEST_SKIP() << "one thread";
+    parallel::testing::reset_judgements();
+    Clock clock;
+    static const char site = 0;
+    // Less than four tasks' work.
+    EXPECT_FALSE(parallel::pays_to_share(1us, 10, &site));
+    EXPECT_EQ(counted(Decision::too_little), 1u);
+    // 200 items of 1 us whose shared loops took 450 us: 400 us and more
+    // beyond their share, more than sharing saves, though no stall.
+    for (int i = 0; i < 20; ++i) {
+        parallel::share_work(1us, 200, &site, [] { Clock::advance(450us); });
+    }
+    EXPECT_FALSE(parallel::pays_to_share(1us, 200, &site));
+    EXPECT_EQ(counted(Decision::costly), 1u);
+    // Each refusal lets the cost go a little, so such loops are shared again
+    // after a number of refusals the script fixes.
+    int refused = 1;
+    while (!parallel::pays_to_share(1us, 200, &site) && refused < 1000) ++refused;
+    EXPECT_GT(refused, 20);
+    EXPECT_LT(refused, 200);
+    EXPECT_EQ(counted(Decision::costly), static_cast<std::uint64_t>(refused));
+    EXPECT_EQ(counted(Decision::shared), 1u);
+    EXPECT_EQ(counted(Decision::stalled), 0u);
+}
+
+TEST(SharedLoopJudgement, AStalledChunkKeepsShortLoopsHere) {
+    using namespace std::chrono_literals;
+    if (parallel::max_threads() == 1) GTEST_SKIP() << "one thread";
+    parallel::testing::reset_judgements();
+    Clock clock;
+    static const char site = 0;
+    // A chunk of a loop being timed that took a millisecond beyond what the
+    // items before it foretold: its thread lost its core meanwhile.
+    parallel::ItemTimes times;
+    Clock::advance(1us);
+    times.add(1);
+    Clock::advance(2us);
+    times.add(2);
+    Clock::advance(4us + 1ms);
+    times.add(4);
+    EXPECT_EQ(times.per_item().count(), 1000.0);
+    // Loops short of 10 ms of work stay here for a while; longer ones are
+    // still shared.
+    EXPECT_FALSE(parallel::pays_to_share(1us, 1000, &site));
+    EXPECT_EQ(counted(Decision::stalled), 1u);
+    EXPECT_TRUE(parallel::pays_to_share(1us, 20000, &site));
+    // The mark lasts the back-off's 16 calls judged, the long loop's among
+    // them; then short loops are shared again.
+    int held = 1;
+    while (!parallel::pays_to_share(1us, 1000, &site) && held < 100) ++held;
+    EXPECT_EQ(held, 15);
+}
+
+TEST(SharedLoopJudgement, APlaceNoFasterOnThePoolIsKeptHere) {
+    using namespace std::chrono_literals;
+    if (parallel::max_threads() == 1) GTEST_SKIP() << "one thread";
+    parallel::testing::reset_judgements();
+    Clock clock;
+    // Loops of 10 ms of work that the pool runs no faster than one thread:
+    // the place's 31 first loops are shared but for the middle one, which
+    // measures the pool, and the last, which runs here; from then on its
+    // loops stay here but for those that measure the pool again.
+    for (int i = 0; i < 32; ++i) scripted_loop<10>(1000, 10us);
+    EXPECT_EQ(counted(Decision::shared), 31u);
+    EXPECT_EQ(counted(Decision::turn_here), 1u);
+    for (int i = 0; i < 32; ++i) scripted_loop<10>(1000, 10us);
+    EXPECT_EQ(counted(Decision::kept_here), 30u);
+    EXPECT_EQ(counted(Decision::shared), 32u);
+    EXPECT_EQ(counted(Decision::turn_here), 2u);
+}
+
+TEST(SharedLoopJudgement, AShortPlaceRunsInOneCallAtItsRecentRate) {
+    using namespace std::chrono_literals;
+    if (parallel::max_threads() == 1) GTEST_SKIP() << "one thread";
+    parallel::testing::reset_judgements();
+    Clock clock;
+    std::vector<std::pair<std::size_t, std::size_t>> calls;
+    auto loop = [&] {
+        calls.clear();
+        parallel::for_each_shared(100, [&](std::size_t begin, std::size_t end) {
+            calls.emplace_back(begin, end);
+            Clock::advance(100ns * static_cast<std::int64_t>(end - begin));
+        });
+    };
+    loop();
+    EXPECT_GT(calls.size(), 1u);  // timed in chunks
+    loop();
+    ASSERT_EQ(calls.size(), 1u);  // its rate known: one call
+    EXPECT_EQ(calls[0], (std::pair<std::size_t, std::size_t>{0, 100}));
+    EXPECT_EQ(counted(Decision::short_lately), 1u);
+}
+
+// ---- the back-off, alone ------------------------------------------------------
+
+TEST(Backoff, HoldsForAWhileThatDoublesWithHitsAndHalvesWithCalm) {
+    Backoff b{2, 8};
+    auto held_calls = [&] {
+        int n = 0;
+        while (b.take()) ++n;
+        return n;
+    };
+    EXPECT_FALSE(b.holding());
+    EXPECT_FALSE(b.take());
+    // Each hit doubles the while, up to the most; the calls held are counted.
+    struct Step {
+        int hits, calms, held;
+    };
+    for (const Step& s : {Step{1, 0, 4}, Step{1, 0, 8}, Step{1, 0, 8}, Step{0, 1, 0},
+                          Step{1, 0, 8}, Step{0, 3, 0}, Step{1, 0, 4}}) {
+        for (int i = 0; i < s.calms; ++i) b.calm();
+        for (int i = 0; i < s.hits; ++i) b.hit();
+        EXPECT_EQ(b.holding(), s.held > 0);
+        EXPECT_EQ(held_calls(), s.held) << s.hits << " " << s.calms;
+        EXPECT_FALSE(b.holding());
+    }
+    // A hit while held starts the count again at the doubled while.
+    b.hit();  // 8
+    EXPECT_TRUE(b.take());
+    b.hit();
+    EXPECT_EQ(held_calls(), 8);
+    b.reset();
+    EXPECT_FALSE(b.holding());
+    b.hit();
+    EXPECT_EQ(held_calls(), 4);
 }
 
 }  // namespace
