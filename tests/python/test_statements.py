@@ -1,0 +1,54 @@
+"""What the guide and the help texts state, held against the package: each row a
+statement a reader acts on, and the run or call that shows it."""
+import os
+import subprocess
+import sys
+import textwrap
+
+import numpy as np
+import pytest
+
+import brenvald as bv
+
+SIX = bv.Real(bounds=[(-5.0, 5.0)] * 6)
+
+
+def rastrigin(cls, breeding):
+    return bv.run(genome=SIX, algorithm=cls(seed=3, parallel_breeding=breeding),
+                  stop=bv.Stop(generations=20), problem=bv.problems.Rastrigin(dimensions=6))
+
+
+@pytest.mark.parametrize("cls", [bv.De, bv.Ga, bv.Es, bv.OpenEs])
+def test_parallel_breeding_is_repeatable_at_any_thread_count_but_another_run(cls, tmp_path):
+    assert "True and False give different runs" in " ".join(cls.__doc__.split())
+    serial, shared = rastrigin(cls, False), rastrigin(cls, True)
+    assert serial.best_fitness != shared.best_fitness
+    # The shared breeding gives its bits on one CPU as on all.
+    code = textwrap.dedent(f"""
+        import brenvald as bv
+        r = bv.run(genome=bv.Real(bounds=[(-5.0, 5.0)] * 6),
+                   algorithm=bv.{cls.__name__}(seed=3, parallel_breeding=True),
+                   stop=bv.Stop(generations=20), problem=bv.problems.Rastrigin(dimensions=6))
+        print(repr(r.best_fitness))
+    """)
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    one = subprocess.run(["taskset", "-c", str(min(os.sched_getaffinity(0))), sys.executable,
+                          "-c", code], capture_output=True, text=True, env=env, check=True)
+    assert float(one.stdout) == shared.best_fitness
+
+
+def test_a_warm_checkpoint_resumes_without_its_initial_genomes(tmp_path):
+    sphere = lambda x: float(np.sum(x * x))  # noqa: E731
+    known = [[1.0, 1.0, 1.0], [0.5, 0.5, 0.5]]
+    genome = bv.Real(bounds=[(-5, 5)] * 3)
+    warm = bv.De(population_size=8, seed=5, initial_genomes=known)
+    path = str(tmp_path / "warm.ckpt")
+    whole = bv.run(genome=genome, algorithm=warm, fitness=sphere, stop=bv.Stop(generations=20))
+    bv.run(genome=genome, algorithm=warm, fitness=sphere, stop=bv.Stop(generations=8),
+           checkpoint=path, checkpoint_every=4)
+    resumed = bv.run(genome=genome, algorithm=bv.De(population_size=8, seed=5), fitness=sphere,
+                     stop=bv.Stop(generations=20), resume=path)
+    assert resumed.best_fitness == whole.best_fitness
+    with pytest.raises(ValueError, match="was saved by a run with other settings"):
+        bv.run(genome=genome, fitness=sphere, stop=bv.Stop(generations=20), resume=path,
+               algorithm=bv.De(population_size=8, seed=5, initial_genomes=[[0.1, 0.1, 0.1]]))
