@@ -513,7 +513,6 @@ EXAMPLES = {f.__name__: f for f in [
 
 
 def main(names):
-    stored = json.loads(OUT.read_text()) if OUT.exists() else {}
     import importlib.metadata as md
     for name in names or EXAMPLES:
         try:
@@ -525,8 +524,10 @@ def main(names):
         dist = {"scipy": "scipy", "pycma": "cma", "pymoo": "pymoo", "optuna": "optuna",
                 "nevergrad": "nevergrad", "deap": "deap", "skopt": "scikit-optimize"}[peer]
         record["peer_version"] = md.version(dist)
-        stored[name] = record
         print(name, json.dumps(record), flush=True)
+        # Read again before each write: several runs of the script may share the file.
+        stored = json.loads(OUT.read_text()) if OUT.exists() else {}
+        stored[name] = record
         OUT.write_text(json.dumps(stored, indent=1, sort_keys=True) + "\n")
 
 
