@@ -19,6 +19,10 @@ def h_plane(x):      # x2 = 0.25
     return float(x[2] - 0.25)
 
 
+def g_scipy(x):      # x0 + x1 <= 1 as scipy writes it: met where 1 - x0 - x1 >= 0
+    return -g_sum(x)
+
+
 def by_hand(x):
     violation = max(0.0, g_sum(x)) + max(0.0, abs(h_plane(x)) - 1e-3)
     return objective(x), violation
@@ -27,7 +31,7 @@ def by_hand(x):
 FORMS = {
     "functions": [g_sum, bv.Equality(h_plane, tolerance=1e-3)],
     "classes": [bv.Inequality(g_sum), bv.Equality(h_plane, tolerance=1e-3)],
-    "dicts": [{"type": "ineq", "fun": g_sum}, {"type": "eq", "fun": h_plane, "tolerance": 1e-3}],
+    "dicts": [{"type": "ineq", "fun": g_scipy}, {"type": "eq", "fun": h_plane, "tolerance": 1e-3}],
 }
 
 ALGORITHMS = {
@@ -58,7 +62,8 @@ def test_constraint_functions_equal_the_hand_summed_violation(name, form):
     assert same(given, hand)
     values = given.constraint_values
     assert values.shape == (2,)
-    assert values.tolist() == [g_sum(given.best_genome), h_plane(given.best_genome)]
+    first = g_scipy if form == "dicts" else g_sum
+    assert values.tolist() == [first(given.best_genome), h_plane(given.best_genome)]
 
 
 
