@@ -96,6 +96,10 @@ def _fresh(genome: Any) -> Any:
     return genome
 
 
+def _values(count: int | None) -> str:
+    return "1 value" if count == 1 else f"{count} values"
+
+
 def _truth_or_text(value: Any) -> bool:
     return isinstance(value, (bool, np.bool_, str, bytes))
 
@@ -130,6 +134,8 @@ class _Part:
         self.jac, self.tolerance, self.linear = jac, tolerance, linear
         self.lo_given, self.hi_given = lo, hi
         self.count = count
+        # Where the count was fixed, for the message refusing another.
+        self.counted_where = "first call" if count is None else None
         self._lock = threading.Lock()
         self.ranges: list[tuple[float, float]] | None = None
         if count is not None:
@@ -166,6 +172,10 @@ class _Part:
     def raw(self, genome: Any) -> np.ndarray:
         """The function's values at `genome`, as a 1-D float64 array."""
         if self.linear is not None:
+            if isinstance(genome, Mapping):
+                raise TypeError(f"{self.label}: a LinearConstraint takes a genome of numbers, "
+                                "and a Space's constraints get its named values: write it as "
+                                "a function of them")
             x = np.asarray(genome, dtype=np.float64)
             out = self.linear @ x
         else:
@@ -177,10 +187,13 @@ class _Part:
                 if self.count is None:
                     self._set_ranges(count)
                     self.count = count
+            if self.count != count and self.counted_where is None:
+                raise ValueError(f"{self.label} returns {_values(count)}, and its lb and ub "
+                                 f"are for {self.count}: one bound per value, or one for all")
             if self.count != count:
-                raise ValueError(f"{self.label} returned {self.count} values at its first "
-                                 f"genome and {count} now: a constraint function returns "
-                                 "as many values at every genome")
+                raise ValueError(f"{self.label} returned {_values(self.count)} at its first "
+                                 f"genome and {count} now: a constraint function returns as "
+                                 "many values at every genome")
         return out
 
     def _read(self, value: Any) -> np.ndarray:
@@ -403,7 +416,8 @@ class Constraints:
 
     def _linear_length(self, genome: Any) -> None:
         for p in self.parts:
-            if p.linear is not None and p.linear.shape[1] != np.size(genome):
+            if p.linear is not None and not isinstance(genome, Mapping) \
+                    and p.linear.shape[1] != np.size(genome):
                 raise ValueError(f"{p.label}: LinearConstraint's A has {p.linear.shape[1]} "
                                  f"columns, for a genome of {np.size(genome)} genes")
 

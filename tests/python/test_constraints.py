@@ -1,6 +1,8 @@
 """Constraints as functions: the violation they make, Mma's constraint values and
 Jacobians by forward differences, and the forms refused."""
 
+import warnings
+
 import numpy as np
 import pytest
 
@@ -230,3 +232,167 @@ def test_ask_and_tell_with_constraint_functions_equals_the_run(algorithm):
                                                                        "violation"):
         assert np.array_equal(told[key], run[key])
     assert np.array_equal(told.constraint_values, run.constraint_values)
+
+
+# ---- scipy's forms, vector constraints and the routes -----------------------------------
+
+try:
+    from scipy.optimize import Bounds, LinearConstraint, NonlinearConstraint
+    SCIPY = "scipy"
+except ImportError:  # classes of the same names and attributes: the library reads those
+    SCIPY = "alike"
+
+    class NonlinearConstraint:
+        def __init__(self, fun, lb, ub, jac="2-point", hess=None, keep_feasible=False):
+            self.fun, self.lb, self.ub, self.jac = fun, lb, ub, jac
+            self.hess, self.keep_feasible = hess, keep_feasible
+
+    class LinearConstraint:
+        def __init__(self, A, lb=-np.inf, ub=np.inf, keep_feasible=False):
+            self.A, self.lb, self.ub, self.keep_feasible = A, lb, ub, keep_feasible
+
+    class Bounds:
+        def __init__(self, lb=-np.inf, ub=np.inf, keep_feasible=False):
+            self.lb, self.ub, self.keep_feasible = lb, ub, keep_feasible
+
+
+def pair(g):
+    """(x0, x1) of a genome, or of a Space's parameters a and b."""
+    return (g["a"], g["b"]) if isinstance(g, dict) else (float(g[0]), float(g[1]))
+
+
+def s_of(g):
+    a, b = pair(g)
+    return a + b
+
+
+def d_of(g):
+    a, b = pair(g)
+    return a - b
+
+
+TOL = 1e-6
+# x0 + x1 <= 1 and x0 - x1 = 0.1 (within TOL), in the forms known before: the reference.
+OLD = [lambda g: s_of(g) - 1.0, bv.Equality(lambda g: d_of(g) - 0.1, tolerance=TOL)]
+# The same constraints in each new form, giving the same violation and, for Mma, the
+# same constraint values bit for bit.
+NEW = {
+    "nonlinear": lambda: [NonlinearConstraint(lambda g: [s_of(g), d_of(g)], [-np.inf, 0.1],
+                                              [1.0, 0.1])],
+    "linear": lambda: [LinearConstraint([[1.0, 1.0], [1.0, -1.0]], [-np.inf, 0.1],
+                                        [1.0, 0.1])],
+    "vector": lambda: [lambda g: [s_of(g) - 1.0, (d_of(g) - 0.1) - TOL,
+                                  (0.1 - d_of(g)) - TOL]],
+    "dict": lambda: [{"type": "ineq", "fun": lambda g: (1.0 - s_of(g), TOL - (d_of(g) - 0.1),
+                                                        TOL - (0.1 - d_of(g)))}],
+}
+
+
+def two(x):
+    return [objective_2(x), pair(x)[0]]
+
+
+def objective_2(g):
+    a, b = pair(g)
+    return (a - 0.8) ** 2 + (b - 0.8) ** 2
+
+
+SQUARE = bv.Real(bounds=[(0.0, 1.0)] * 2)
+METHODS = {
+    "ga": lambda: bv.Ga(seed=2, population_size=12),
+    "de": lambda: bv.De(seed=2, population_size=12),
+    "pso": lambda: bv.Pso(seed=2, population_size=12),
+    "cmaes": lambda: bv.Cmaes(seed=2),
+    "es": lambda: bv.Es(seed=2),
+    "open_es": lambda: bv.OpenEs(seed=2),
+    "nelder_mead": lambda: bv.NelderMead(initial_genome=[0.3, 0.3]),
+    "local_search": lambda: bv.LocalSearch(seed=2),
+    "islands": lambda: bv.Islands(islands=[bv.Ga(seed=2, population_size=8)] * 2, seed=2),
+    "bo": lambda: bv.Bo(seed=2),
+    "mma": lambda: bv.Mma(initial_genome=[0.3, 0.3], seed=2),
+    "continuation_mma": lambda: bv.Continuation(
+        algorithm=bv.Mma(initial_genome=[0.3, 0.3], seed=2), stages=2, generations=4),
+    "nsga2": lambda: bv.Nsga2(seed=2, population_size=12),
+    "nsga3": lambda: bv.Nsga3(seed=2),
+    "moead": lambda: bv.Moead(seed=2),
+    "sms_emoa": lambda: bv.SmsEmoa(seed=2, population_size=12),
+    "spea2": lambda: bv.Spea2(seed=2, population_size=12),
+}
+SEVERAL = {"nsga2", "nsga3", "moead", "sms_emoa", "spea2"}
+GRADIENT = {"mma", "continuation_mma"}
+
+
+def test_the_table_holds_every_method_that_honours_constraints():
+    from brenvald.settings import CLASS_NAMES, IGNORES_CONSTRAINTS
+    honour = {t for t in CLASS_NAMES if t not in IGNORES_CONSTRAINTS} - {"neat", "continuation"}
+    assert honour <= set(METHODS)
+
+
+def matrix_cases():
+    for method in METHODS:
+        for form in NEW:
+            yield method, "run", form
+    for method in sorted(set(METHODS) - GRADIENT):
+        yield method, "ask_tell", "nonlinear"
+    for method in ("ga", "bo", "nsga2"):
+        for form in ("vector", "dict"):
+            yield method, "space", form
+        yield method, "batch", "linear"
+    yield "de", "parallel", "nonlinear"
+    yield "ga", "processes", "nonlinear"
+    yield "nsga2", "processes", "vector"
+
+
+def matrix_run(method, route, constraints, generations=6):
+    several = method in SEVERAL
+    stop = bv.Stop(evaluations=14) if method == "bo" else bv.Stop(generations=generations)
+    genome = (bv.Space({"a": bv.Uniform(0.0, 1.0), "b": bv.Uniform(0.0, 1.0)})
+              if route == "space" else SQUARE)
+    common = dict(genome=genome, algorithm=METHODS[method](), stop=stop,
+                  objectives=["minimize"] * 2 if several else "minimize")
+    score = two if several else objective_2
+    if method == "continuation_mma":
+        common["on_stage"] = lambda stage: None
+    if route == "ask_tell":
+        loop = bv.AskTell(**common, constraints=constraints)
+        while not loop.done:
+            loop.tell([score(x) for x in loop.ask()])
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            return loop.result()
+    if route == "processes":
+        import worker_fitness
+        fitness = worker_fitness.two if several else worker_fitness.sphere
+        if constraints is not OLD:
+            with bv.processes(fitness, workers=2, measure=False) as scored:
+                return bv.run(**common, fitness=scored, constraints=constraints)
+        return bv.run(**common, fitness=fitness, constraints=constraints)
+    if route == "batch":
+        return bv.run(**common, fitness=lambda xs: np.array([score(x) for x in xs]),
+                      batch=True, constraints=constraints)
+    return bv.run(**common, fitness=score, constraints=constraints,
+                  parallel=route == "parallel")
+
+
+@pytest.mark.filterwarnings("ignore:no genome met the constraints")
+@pytest.mark.parametrize("method, route, form", list(matrix_cases()))
+def test_new_forms_equal_the_old_ones_on_every_method_and_route(method, route, form):
+    # The reference: the same constraints as plain functions and bv.Equality, whose
+    # violation the test above holds to a hand-summed one (and, for Mma, the same
+    # constraint values). A LinearConstraint gives Mma its Jacobian, which is exact
+    # where the reference's comes from differences: there the two end close.
+    if method in GRADIENT and form == "linear":
+        given = matrix_run(method, "run", NEW[form](), generations=60)
+        hand = matrix_run(method, "run", OLD, generations=60)
+        assert given.best_genome == pytest.approx(hand.best_genome, abs=1e-6)
+        assert given.violation == hand.violation == 0.0
+        return
+    given = matrix_run(method, route, NEW[form]())
+    hand = matrix_run(method, route, OLD)
+    keys = (("front_genomes", "front_objectives", "front_violations") if method in SEVERAL
+            else ("best_genome", "best_fitness", "violation"))
+    for key in keys + ("evaluations",):
+        assert np.array_equal(np.asarray(given[key]), np.asarray(hand[key])), key
+    values = given.constraint_values
+    width = {"nonlinear": 2, "linear": 2, "vector": 3, "dict": 3}[form]
+    assert values.shape[-1] == width
