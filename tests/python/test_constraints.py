@@ -396,3 +396,153 @@ def test_new_forms_equal_the_old_ones_on_every_method_and_route(method, route, f
     values = given.constraint_values
     width = {"nonlinear": 2, "linear": 2, "vector": 3, "dict": 3}[form]
     assert values.shape[-1] == width
+
+
+def run_on_square(constraints, algorithm=None, generations=40, **kwargs):
+    args = dict(genome=SQUARE, algorithm=algorithm or bv.De(seed=3), fitness=objective_2,
+                stop=bv.Stop(generations=generations), constraints=constraints)
+    args.update(kwargs)
+    return bv.run(**args)
+
+
+# What scipy means by each form, and the violation it must make at (0.9, 0.2): x0 + x1
+# is 1.1, x0 * x1 is 0.18.
+AT = np.array([0.9, 0.2])
+
+
+@pytest.mark.parametrize("constraints, violation", [
+    # scipy's dict: "ineq" holds where fun(x) >= 0.
+    ([{"type": "ineq", "fun": lambda x: 1.0 - x[0] - x[1]}], 0.1),
+    ([{"type": "ineq", "fun": lambda x: x[0] + x[1] - 1.0}], 0.0),
+    ([{"type": "ineq", "fun": lambda x, c: c - x[0] - x[1], "args": (1.0,)}], 0.1),
+    ([{"type": "ineq", "fun": lambda x: [1.0 - x[0] - x[1], x[0] * x[1] - 0.5]}], 0.1 + 0.32),
+    ([{"type": "eq", "fun": lambda x: x[0] * x[1] - 0.18}], 0.0),
+    ([{"type": "eq", "fun": lambda x: x[0] - 1.0, "tolerance": 0.05}], 0.05),
+    # A bare function and bv.Inequality keep g(x) <= 0, several values each one.
+    ([lambda x: x[0] + x[1] - 1.0], 0.1),
+    ([bv.Inequality(lambda x: np.array([x[0] - 1.0, x[1] - 0.1]))], 0.1),
+    ([bv.Equality(lambda x: (x[0] - 0.9, x[1] - 0.3), tolerance=0.0)], 0.1),
+    # scipy's objects: lb <= fun(x) <= ub, lb == ub an equality; infinite sides dropped.
+    ([NonlinearConstraint(lambda x: x[0] * x[1], 0.5, np.inf)], 0.32),
+    ([NonlinearConstraint(lambda x: [x[0], x[1]], [0.0, 0.3], [0.8, 0.3])], 0.1 + 0.1 - TOL),
+    ([NonlinearConstraint(lambda x: x[0] + x[1], -np.inf, np.inf)], 0.0),
+    ([LinearConstraint([[1.0, 1.0], [1.0, 0.0]], [-np.inf, 1.0], [1.0, np.inf])], 0.1 + 0.1),
+    ([LinearConstraint(np.array([[2.0, 0.0]]), 0.0, 1.0)], 0.8),
+], ids=lambda v: "" if isinstance(v, float) else None)
+def test_each_form_means_what_its_peer_means(constraints, violation):
+    # A genome whose every gene is fixed: the best is that point, with its violation.
+    result = bv.run(genome=bv.Real(bounds=[(v, v) for v in AT]), algorithm=bv.Ga(seed=1),
+                    fitness=objective_2, stop=bv.Stop(generations=1), constraints=constraints)
+    assert result.best_genome.tolist() == AT.tolist()
+    assert result.violation == pytest.approx(violation, abs=1e-12)
+
+
+@pytest.mark.parametrize("function, text", [
+    (lambda x: x[0] * x[1] >= 1, "got bool"),
+    (lambda x: np.float64(x[0]) > 0.5, "got bool"),
+    (lambda x: np.array([x[0] > 0.5, x[1] > 0.5]), "got an array of bool"),
+    (lambda x: [0.5, x[0] > 0.5], "got bool"),
+    (lambda x: "1.5", "got str"),
+])
+def test_a_truth_value_or_a_text_is_refused(function, text):
+    with pytest.raises(TypeError) as e:
+        run_on_square([function], generations=2)
+    message = str(e.value)
+    assert message.startswith(f"constraints[0] returns a number, {text}: ")
+    assert "met at 0 or below (g(x) <= 0)" in message
+    assert "a predicate like `x[0]*x[1] >= 1` is written `1 - x[0]*x[1]`" in message
+
+
+def test_a_dict_refusing_a_truth_value_says_scipys_meaning():
+    with pytest.raises(TypeError, match=r"met at 0 or above \(scipy's \"ineq\": fun\(x\) >= 0\)"
+                                         r".*written `x\[0\]\*x\[1\] - 1`"):
+        run_on_square([{"type": "ineq", "fun": lambda x: x[0] > 0.5}], generations=2)
+
+
+def counted(counts):
+    calls = []
+
+    def g(x):
+        calls.append(1)
+        return [0.0] * counts[min(len(calls), len(counts)) - 1]
+    return g
+
+
+@pytest.mark.parametrize("constraints, error, text", [
+    ([counted([2, 2, 3])], ValueError, "constraints[0] returned 2 values at its first genome and "
+                                       "3 now: a constraint function returns as many values at "
+                                       "every genome"),
+    ([NonlinearConstraint(lambda x: [x[0]] * 3, [0.0, 0.0], 1.0)], ValueError,
+     "constraints[0] returns 3 values, and its lb and ub are for 2: one bound per value, or one "
+     "for all"),
+    ([lambda x: np.zeros((2, 2))], TypeError,
+     "constraints[0] returns a number, or several in a list, tuple or 1-D array, got an array "
+     "of shape (2, 2)"),
+    ([NonlinearConstraint(lambda x: x[0], 1.0, 0.0)], ValueError,
+     "constraints[0]: a lb is above its ub"),
+    ([LinearConstraint([[1.0, 1.0, 1.0]], 0.0, 1.0)], ValueError,
+     "constraints[0]: LinearConstraint's A has 3 columns, for a genome of 2 genes"),
+    ([Bounds([0.0, 0.0], [1.0, 1.0])], TypeError,
+     "constraints[0] is a Bounds: bounds go with the genome, as bv.Real(bounds=Bounds(lb, ub)), "
+     "not in constraints="),
+    ([{"type": "ineq", "fun": lambda x: 0.0, "jac": 3}], TypeError,
+     'constraints[0]: "jac" is a function giving the Jacobian of "fun", got int'),
+])
+def test_vector_and_scipy_forms_refused(constraints, error, text):
+    with pytest.raises(error) as e:
+        run_on_square(constraints, generations=3)
+    assert text in str(e.value)
+
+
+@pytest.mark.parametrize("form", ["dict", "nonlinear"])
+def test_mma_takes_the_jacobian_a_constraint_gives(form):
+    # The cantilever of the Mma tests, its constraint's Jacobian given.
+    calls = []
+
+    def jac(x):
+        calls.append(1)
+        return (-3 * C / x ** 4).reshape(1, 5)
+    if form == "dict":  # scipy's "ineq": 1 - sum(C / x^3) >= 0, whose Jacobian is -jac
+        constraint = {"type": "ineq", "fun": lambda x: 1.0 - float(np.sum(C / x ** 3)),
+                      "jac": lambda x: -jac(x)}
+    else:
+        constraint = NonlinearConstraint(lambda x: float(np.sum(C / x ** 3)), -np.inf, 1.0,
+                                         jac=jac)
+    common = dict(genome=bv.Real(bounds=[(1.0, 10.0)] * 5), stop=bv.Stop(generations=300),
+                  fitness=lambda x: 0.0624 * float(x.sum()))
+    result = bv.run(**common, algorithm=bv.Mma(initial_genome=[5.0] * 5, seed=1),
+                    constraints=[constraint])
+    assert result.best_fitness == pytest.approx(1.3399563, rel=1e-6)
+    assert calls and len(calls) <= result.evaluations
+    # Elsewhere the Jacobian is not wanted.
+    calls.clear()
+    bv.run(**common, algorithm=bv.De(seed=1, population_size=8), constraints=[constraint])
+    assert not calls
+
+
+@pytest.mark.parametrize("bounds, expected", [
+    (Bounds([0.0, -1.0], [1.0, 2.0]), [(0.0, 1.0), (-1.0, 2.0)]),
+    (Bounds(np.zeros(3), 1.0), [(0.0, 1.0)] * 3),
+    (Bounds(-2, np.array([1, 2])), [(-2.0, 1.0), (-2.0, 2.0)]),
+])
+@pytest.mark.parametrize("kind", [bv.Real, bv.AdaptiveReal, bv.Integer])
+def test_scipys_bounds_are_a_genomes_bounds(kind, bounds, expected):
+    more = dict(initial_step=0.1) if kind is bv.AdaptiveReal else {}
+    genome = kind(bounds=bounds, **more)
+    assert genome.to_dict()["bounds"] == [list(pair) for pair in expected]
+    assert kind(bounds=expected, **more).to_dict() == genome.to_dict()
+
+
+@pytest.mark.parametrize("bounds, error, text", [
+    (Bounds(0.0, 1.0), ValueError, "Real.bounds: Bounds(0.0, 1.0) gives every gene the same "
+                                   "bounds but says not how many genes there are: give lb or "
+                                   "ub as an array, one value per gene"),
+    (Bounds([0.0, 0.0], [1.0, 1.0, 1.0]), ValueError,
+     "Real.bounds: a Bounds' lb has 2 values and its ub 3: one per gene each"),
+    (Bounds([0.0, -np.inf], 1.0), ValueError, "Real.bounds: gene 1's bounds must be finite "
+                                              "numbers, got (-inf, 1.0)"),
+])
+def test_scipys_bounds_refused(bounds, error, text):
+    with pytest.raises(error) as e:
+        bv.Real(bounds=bounds)
+    assert text in str(e.value)
