@@ -546,3 +546,136 @@ def test_scipys_bounds_refused(bounds, error, text):
     with pytest.raises(error) as e:
         bv.Real(bounds=bounds)
     assert text in str(e.value)
+
+
+def hard_by_one(x):
+    return 1.0
+
+
+@pytest.mark.parametrize("case", ["functions", "own_violation", "count", "several",
+                                  "ask_tell", "ask_tell_several", "met"])
+def test_a_best_that_breaks_the_constraints_warns(case):
+    # Every route to a best that meets no constraint says so, and the result's violation
+    # (front_violations for several objectives) holds what it breaks them by.
+    several = case in ("several", "ask_tell_several")
+    common = dict(genome=SQUARE, algorithm=bv.Nsga2(seed=1) if several else bv.Ga(seed=1),
+                  objectives=["minimize"] * 2 if several else "minimize",
+                  stop=bv.Stop(generations=3))
+    fitness = two if several else objective_2
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        if case.startswith("ask_tell"):
+            loop = bv.AskTell(**common, constraints=[hard_by_one])
+            while not loop.done:
+                loop.tell([fitness(x) for x in loop.ask()])
+            result = loop.result()
+        elif case == "own_violation":
+            result = bv.run(**common, fitness=lambda x: (objective_2(x), 1.0))
+        elif case == "count":
+            result = bv.run(**common, fitness=lambda x: (objective_2(x), [1.0, -1.0]),
+                            constraints=2)
+        else:
+            result = bv.run(**common, fitness=fitness,
+                            constraints=[lambda x: -1.0] if case == "met" else [hard_by_one])
+    said = [str(w.message) for w in caught if issubclass(w.category, RuntimeWarning)]
+    if case == "met":
+        assert said == []
+        assert result.violation == 0.0
+        return
+    assert said == ["no genome met the constraints: the best breaks them by 1"]
+    assert caught[0].filename == __file__
+    if several:
+        assert np.all(result.front_violations == 1.0)
+    else:
+        assert result.violation == 1.0
+
+
+def rows_of(xs):
+    return [[float(x[0] + x[1] - 1.0), float(0.2 - x[0])] for x in xs]
+
+
+@pytest.mark.parametrize("method", ["ga", "bo"])
+@pytest.mark.parametrize("form", ["arrays", "lists", "one_constraint_column"])
+def test_a_batch_with_constraint_values_is_handed_whole(method, form):
+    # constraints=m with batch=True: the fitness gets the whole batch, a row per genome,
+    # and returns (scores, a row of m constraint values per genome); the run equals the
+    # one-genome run that returns the same values.
+    m = 1 if form == "one_constraint_column" else 2
+    sizes = []
+
+    def batch(xs):
+        sizes.append(len(xs))
+        scores = np.sum((xs - 0.8) ** 2, axis=1)
+        values = np.array(rows_of(xs))[:, :m]
+        if form == "lists":
+            return scores.tolist(), values.tolist()
+        return scores, values[:, 0] if m == 1 else values
+
+    def one(x):
+        return float(np.sum((x - 0.8) ** 2)), rows_of([x])[0][:m]
+    common = dict(genome=SQUARE, algorithm=METHODS[method](), constraints=m,
+                  stop=bv.Stop(evaluations=14) if method == "bo" else bv.Stop(generations=4))
+    given = bv.run(**common, fitness=batch, batch=True)
+    alone = bv.run(**common, fitness=one)
+    assert max(sizes) > 1
+    for key in ("best_genome", "best_fitness", "violation", "evaluations"):
+        assert np.array_equal(given[key], alone[key]), key
+
+
+@pytest.mark.parametrize("answer, text", [
+    (lambda xs: np.sum(xs, axis=1), "got an array of shape (12,)"),
+    (lambda xs: (np.sum(xs, axis=1), np.zeros((len(xs), 3))),
+     "the constraint values are an array of shape (12, 3)"),
+    (lambda xs: (np.sum(xs, axis=1)[:3], np.zeros((len(xs), 2))),
+     "the scores are an array of shape (3,)"),
+    (lambda xs: (["a"] * len(xs), np.zeros((len(xs), 2))), "got something that is not numbers"),
+])
+def test_a_batch_with_constraint_values_refused(answer, text):
+    with pytest.raises(TypeError) as e:
+        bv.run(genome=SQUARE, algorithm=METHODS["ga"](), constraints=2, batch=True,
+               fitness=answer, stop=bv.Stop(generations=2))
+    message = str(e.value)
+    assert message.startswith("with batch=True and constraints=2 a batch fitness returns "
+                              "(scores, constraint values): 12 scores, one per genome, and 12 "
+                              "rows of 2 constraint values (each met at 0 or below)")
+    assert text in message
+
+
+def writing_space_fitness(p):
+    value = (p["a"] - 0.9) ** 2 + (p["b"] - 0.9) ** 2
+    p["a"] = p["b"] = 0.0
+    return value
+
+
+def writing_batch(xs):
+    values = np.sum(xs ** 2, axis=1)
+    xs[...] = 0.0
+    return values
+
+
+@pytest.mark.parametrize("route", ["serial", "processes", "parallel", "batch", "space",
+                                   "mma"])
+def test_the_constraints_see_the_genome_as_asked(route):
+    # A fitness that writes into its genome leaves the genome the constraints score
+    # as asked: every route gives what a fitness that writes nothing gives.
+    import worker_fitness
+    common = dict(genome=SQUARE, algorithm=bv.Ga(seed=6, population_size=12),
+                  stop=bv.Stop(generations=5), constraints=OLD)
+    writes, clean = worker_fitness.writes_into, worker_fitness.sphere
+    if route == "processes":
+        with bv.processes(writes, workers=2, measure=False) as scored:
+            given = bv.run(**common, fitness=scored)
+    elif route == "batch":
+        given = bv.run(**common, fitness=writing_batch, batch=True)
+    elif route == "space":
+        common["genome"] = bv.Space({"a": bv.Uniform(0.0, 1.0), "b": bv.Uniform(0.0, 1.0)})
+        given = bv.run(**common, fitness=writing_space_fitness)
+        clean = (lambda p: (p["a"] - 0.9) ** 2 + (p["b"] - 0.9) ** 2)
+    elif route == "mma":
+        common["algorithm"] = bv.Mma(initial_genome=[0.2, 0.7], seed=1)
+        given = bv.run(**common, fitness=writes)
+    else:
+        given = bv.run(**common, fitness=writes, parallel=route == "parallel")
+    alone = bv.run(**common, fitness=clean)
+    for key in ("best_genome", "best_fitness", "violation", "evaluations", "constraint_values"):
+        assert np.array_equal(given[key], alone[key]), key
