@@ -45,6 +45,9 @@ class Result(KeyedDict[Any]):
     RuntimeWarning; the result then holds `best_fitness` None, or a front of
     NaN rows (NaN violations too), and the stop reason of the condition that
     ended the run.
+    When the best breaks its constraints (`violation` above 0; for several
+    objectives, every `front_violations` above 0) `run` warns with a
+    RuntimeWarning: "no genome met the constraints: the best breaks them by V".
     """
 
     _noun = "result"
@@ -532,17 +535,28 @@ def run(
         Lbfgsb (and Continuation of them).
       combined_gradient: True when the fitness returns (value, gradient), or
         for Mma (value, gradient, constraint values, their Jacobian).
-      constraints: the number of inequality constraints (g(x) <= 0) the fitness
-        returns, for Mma and Bo; or the constraints as functions of the genome
-        (what the fitness gets): a function g meaning g(x) <= 0, bv.Inequality(g),
-        bv.Equality(h, tolerance=1e-6) meaning |h(x)| <= tolerance, or a dict
-        {"type": "ineq" or "eq", "fun": f, "tolerance": t}, each a list item. They
-        become the violation every method that honours constraints ranks by (the
-        sum of what each constraint is broken by) and, for Mma, its constraint
-        values, their Jacobian by forward differences; the result's
-        `constraint_values` holds each one's value at the best (a row per front
-        genome with several objectives). Mma given no gradient takes the
-        fitness's by forward differences too.
+      constraints: the number m of inequality constraints (g(x) <= 0) the fitness
+        returns, (score, their m values), for Mma and Bo and as the violation of
+        every other method (with batch=True, (scores, a row of m values per
+        genome), as lists or arrays); or the constraints as functions of the
+        genome (what the fitness gets, as asked: what the fitness writes into its
+        genome they don't see): a function g meaning g(x) <= 0, bv.Inequality(g),
+        bv.Equality(h, tolerance=1e-6) meaning |h(x)| <= tolerance, a dict as scipy
+        writes it, {"type": "ineq", "fun": f} meaning f(x) >= 0 or {"type": "eq",
+        "fun": h, "tolerance": t} (with "args" passed after the genome and "jac",
+        the Jacobian, used by Mma), or scipy's NonlinearConstraint(fun, lb, ub)
+        and LinearConstraint(A, lb, ub) (lb <= ... <= ub, lb == ub an equality
+        within 1e-6), each a list item. A function may return several values, a
+        list, tuple or 1-D array, each one constraint (as many at every genome);
+        a number, never a bool or a text. They become the violation every method
+        that honours constraints ranks by (the sum of what each constraint is
+        broken by) and, for Mma, its constraint values, their Jacobian by
+        forward differences where none is given; the result's
+        `constraint_values` holds each one's values at the best, one after
+        another (a row per front genome with several objectives). Mma given no
+        gradient takes the fitness's by forward differences too. A best that
+        still breaks the constraints warns (RuntimeWarning "no genome met the
+        constraints: ..."); its `violation` is above 0.
         FirstOrder and Lbfgsb step on the score alone: they refuse constraints,
         a returned violation and a problem with constraints (a ValueError naming
         the methods that honour them).
