@@ -26,7 +26,8 @@ _FORWARD_STEP = 1.4901161193847656e-08
 
 
 class Inequality:
-    """The constraint fun(x) <= 0, met when what `fun` returns is 0 or below."""
+    """The constraint fun(x) <= 0, met when what `fun` returns is 0 or below (each value,
+    when it returns several: a list, tuple or 1-D array)."""
 
     __slots__ = ("fun",)
 
@@ -44,7 +45,8 @@ class Inequality:
 
 
 class Equality:
-    """The constraint fun(x) = 0, met when |fun(x)| <= `tolerance`."""
+    """The constraint fun(x) = 0, met when |fun(x)| <= `tolerance` (each value, when it
+    returns several)."""
 
     __slots__ = ("fun", "tolerance")
 
@@ -177,7 +179,7 @@ class _Part:
                                 "and a Space's constraints get its named values: write it as "
                                 "a function of them")
             x = np.asarray(genome, dtype=np.float64)
-            out = self.linear @ x
+            out: np.ndarray = self.linear @ x
         else:
             value = self.fun(genome, *self.args)
             out = self._read(value)
@@ -350,10 +352,9 @@ def _from_dict(item: Mapping[str, Any], label: str) -> _Part:
     args = item.get("args", ())
     args = tuple(args) if isinstance(args, (tuple, list)) else (args,)
     jac = item.get("jac")
-    if jac is not None and not callable(jac) and not isinstance(jac, (bool, str)):
+    if jac is not None and not callable(jac):
         raise TypeError(f'{label}: "jac" is a function giving the Jacobian of "fun", got '
                         f"{type(jac).__name__}")
-    jac = jac if callable(jac) else None
     if kind == "ineq":
         if "tolerance" in item:
             raise ValueError(f'{label}: "tolerance" is for "eq" constraints')

@@ -691,10 +691,11 @@ def run(
         pass  # its answers come as the run reads them: float arrays of the batch's shape
     elif fitness is not None and batch and not combined_gradient and not constraints:
         fitness = _batch(fitness, max(1, len(senses)))
-    elif rows and not values_told:
+    elif rows and not values_told and fitness is not None:
         fitness = _batch_rows(fitness, whole_argument("constraints", constraints))
     elif fitness is not None and not batch and not combined_gradient and gradient is None \
-            and constraints and isinstance(constraints, int) and constraints > 0:
+            and isinstance(constraints, (int, np.integer)) and not isinstance(constraints, bool) \
+            and constraints > 0:
         fitness = _with_values(fitness)
     elif fitness is not None and (batch or combined_gradient):
         fitness = _with_arrays(fitness)

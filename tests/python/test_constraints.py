@@ -654,7 +654,7 @@ def writing_batch(xs):
 
 
 @pytest.mark.parametrize("route", ["serial", "processes", "parallel", "batch", "space",
-                                   "mma"])
+                                   "mma", "ask_tell_space"])
 def test_the_constraints_see_the_genome_as_asked(route):
     # A fitness that writes into its genome leaves the genome the constraints score
     # as asked: every route gives what a fitness that writes nothing gives.
@@ -667,9 +667,15 @@ def test_the_constraints_see_the_genome_as_asked(route):
             given = bv.run(**common, fitness=scored)
     elif route == "batch":
         given = bv.run(**common, fitness=writing_batch, batch=True)
-    elif route == "space":
+    elif route in ("space", "ask_tell_space"):
         common["genome"] = bv.Space({"a": bv.Uniform(0.0, 1.0), "b": bv.Uniform(0.0, 1.0)})
-        given = bv.run(**common, fitness=writing_space_fitness)
+        if route == "space":
+            given = bv.run(**common, fitness=writing_space_fitness)
+        else:
+            loop = bv.AskTell(**common)
+            while not loop.done:
+                loop.tell([writing_space_fitness(p) for p in loop.ask()])
+            given = loop.result()
         clean = (lambda p: (p["a"] - 0.9) ** 2 + (p["b"] - 0.9) ** 2)
     elif route == "mma":
         common["algorithm"] = bv.Mma(initial_genome=[0.2, 0.7], seed=1)
