@@ -367,6 +367,12 @@ def _from_dict(item: Mapping[str, Any], label: str) -> _Part:
 
 
 def _sides(item: Any, label: str) -> tuple[np.ndarray, np.ndarray]:
+    keep = getattr(item, "keep_feasible", False)
+    if keep is not None and np.any(np.asarray(keep, dtype=object) != False):  # noqa: E712
+        raise ValueError(f"{label}: keep_feasible asks that every point tried stay "
+                         "feasible, which no method here promises: the constraint is honoured "
+                         "through the violation (a feasible genome ranks above an infeasible "
+                         "one); leave keep_feasible False")
     lo, hi = _side(item.lb, label, "lb"), _side(item.ub, label, "ub")
     if lo.ndim and hi.ndim and len(lo) != len(hi):
         raise ValueError(f"{label}: lb has {len(lo)} values and ub {len(hi)}")

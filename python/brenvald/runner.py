@@ -143,6 +143,17 @@ def _batch(f: Callable[..., Any], objectives: int) -> Callable[[Any], Any]:
     return lambda genomes: _batch_answer(genomes, f(genomes), objectives)
 
 
+def _one_of_batch(f: Callable[..., Any]) -> Callable[[Any], Any]:
+    """A batch fitness as a one-genome fitness, the genome handed as a batch of one."""
+    def one(x: Any) -> Any:
+        rows = np.asarray(x)[np.newaxis]
+        scores, violations = _batch_answer(rows, f(rows), 1)
+        if violations is None:
+            return float(scores[0])
+        return float(scores[0]), float(violations[0])
+    return one
+
+
 def _rows_answer(genomes: Any, value: Any, m: int) -> tuple[np.ndarray, np.ndarray]:
     """A batch fitness's answer with constraints=m as (scores, constraint values) of
     float64 arrays, a row of m values per genome (one value per genome where m is 1)."""
@@ -623,6 +634,9 @@ def run(
             raise TypeError("a Space's fitness takes named values, which have no gradient: "
                             "use a bv.Real genome for gradient methods")
         bounds = genome_bounds(text) or []
+        if batch and gradient is None and not combined_gradient:
+            # Mma asks one genome at a time: a batch fitness gets it as a batch of one.
+            fitness, batch = _one_of_batch(fitness), False
         fitness = (mma_without_gradient(fitness, bounds) if functions is None
                    else functions.for_mma(fitness, gradient, combined_gradient, bounds))
         constraints = 0 if functions is None else functions.inequality_count(

@@ -485,6 +485,11 @@ def counted(counts):
     ([Bounds([0.0, 0.0], [1.0, 1.0])], TypeError,
      "constraints[0] is a Bounds: bounds go with the genome, as bv.Real(bounds=Bounds(lb, ub)), "
      "not in constraints="),
+    ([NonlinearConstraint(lambda x: x[0], 0.0, 1.0, keep_feasible=True)], ValueError,
+     "constraints[0]: keep_feasible asks that every point tried stay feasible, which no method "
+     "here promises"),
+    ([LinearConstraint([[1.0, 1.0]], 0.0, 1.0, keep_feasible=[True])], ValueError,
+     "constraints[0]: keep_feasible asks"),
     ([{"type": "ineq", "fun": lambda x: 0.0, "jac": 3}], TypeError,
      'constraints[0]: "jac" is a function giving the Jacobian of "fun", got int'),
 ])
@@ -684,4 +689,24 @@ def test_the_constraints_see_the_genome_as_asked(route):
         given = bv.run(**common, fitness=writes, parallel=route == "parallel")
     alone = bv.run(**common, fitness=clean)
     for key in ("best_genome", "best_fitness", "violation", "evaluations", "constraint_values"):
+        assert np.array_equal(given[key], alone[key]), key
+
+
+@pytest.mark.parametrize("constraints", [None, [lambda x: x[0] + x[1] - 2.0]],
+                         ids=["plain", "functions"])
+def test_mma_takes_a_batch_fitness(constraints):
+    # Mma asks one genome at a time: a batch fitness gets a batch of one, and the run
+    # equals the one-genome one.
+    sizes = []
+
+    def batch(xs):
+        sizes.append(xs.shape)
+        return np.sum((xs - 2.0) ** 2, axis=1)
+    common = dict(genome=bv.Real(bounds=[(0.0, 3.0)] * 2), stop=bv.Stop(generations=30),
+                  algorithm=bv.Mma(initial_genome=[0.5, 0.5], seed=1),
+                  **({} if constraints is None else {"constraints": constraints}))
+    given = bv.run(**common, fitness=batch, batch=True)
+    alone = bv.run(**common, fitness=lambda x: float(np.sum((x - 2.0) ** 2)))
+    assert set(sizes) == {(1, 2)}
+    for key in ("best_genome", "best_fitness", "violation", "evaluations"):
         assert np.array_equal(given[key], alone[key]), key
