@@ -67,10 +67,14 @@ def _scipy_bounds(value: Any, owner: str) -> Any:
     if lo.ndim > 1 or hi.ndim > 1:
         raise ValueError(f"{owner}.bounds: a Bounds' lb and ub are numbers or 1-D arrays, got "
                          f"shapes {lo.shape} and {hi.shape}")
-    if lo.ndim == 0 and hi.ndim == 0:
-        raise ValueError(f"{owner}.bounds: Bounds({lo}, {hi}) gives every gene the same "
-                         "bounds but says not how many genes there are: give lb or ub as an "
-                         "array, one value per gene")
+    if lo.size == 1 and hi.size == 1:
+        # scipy broadcasts a single value (which its Bounds keeps as an array of one) to
+        # every variable: how many, only the genome can say.
+        raise ValueError(f"{owner}.bounds: Bounds({float(lo.reshape(-1)[0])}, "
+                         f"{float(hi.reshape(-1)[0])}) gives every gene the same bounds, as "
+                         "scipy broadcasts it, but says not how many genes there are: give lb "
+                         "or ub as an array, one value per gene (for one gene, "
+                         "bounds=[(low, high)])")
     if lo.ndim and hi.ndim and len(lo) != len(hi):
         raise ValueError(f"{owner}.bounds: a Bounds' lb has {len(lo)} values and its ub "
                          f"{len(hi)}: one per gene each")
