@@ -222,7 +222,7 @@ class _Part:
         except (TypeError, ValueError):
             raise TypeError(f"{self.label} returns a number, or several in a list, tuple or "
                             f"1-D array of numbers, got {type(value).__name__}") from None
-        if out.ndim > 1:
+        if out.ndim > 1 and out.size != 1:  # one value in any shape is one value
             raise TypeError(f"{self.label} returns a number, or several in a list, tuple or "
                             f"1-D array, got an array of shape {out.shape}")
         return out.reshape(-1)
