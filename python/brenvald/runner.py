@@ -184,17 +184,20 @@ def _batch_rows(f: Callable[..., Any], m: int) -> Callable[[Any], Any]:
     return lambda genomes: _rows_answer(genomes, f(genomes), m)
 
 
-def _with_values(f: Callable[..., Any]) -> Callable[[Any], Any]:
+def _with_values(f: Callable[..., Any], m: int) -> Callable[[Any], Any]:
     """A fitness returning (score, constraint values) with the values as the float64
     array the module reads: a list or tuple taken, and a number where there is one."""
     def scored(genome: Any) -> Any:
         answer = f(genome)
-        if type(answer) is tuple and len(answer) == 2 and not isinstance(answer[1], np.ndarray):
-            values = answer[1]
+        if type(answer) is tuple and len(answer) == 2 and not (
+                isinstance(answer[1], np.ndarray) and answer[1].dtype == np.float64):
             try:
-                values = np.asarray(values, dtype=np.float64).reshape(-1)
+                values = np.asarray(answer[1], dtype=np.float64).reshape(-1)
             except (TypeError, ValueError):
-                return answer  # the module says what is wrong with it
+                raise TypeError(f"with constraints={m} the fitness returns (score, its {m} "
+                                "constraint values, each met at 0 or below), the values as "
+                                f"a list or array of numbers, got {_shape(answer[1])}"
+                                ) from None
             return answer[0], values
         return answer
     return scored
@@ -710,7 +713,7 @@ def run(
     elif fitness is not None and not batch and not combined_gradient and gradient is None \
             and isinstance(constraints, (int, np.integer)) and not isinstance(constraints, bool) \
             and constraints > 0:
-        fitness = _with_values(fitness)
+        fitness = _with_values(fitness, int(constraints))
     elif fitness is not None and (batch or combined_gradient):
         fitness = _with_arrays(fitness)
     if gradient is not None:

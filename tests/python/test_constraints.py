@@ -716,3 +716,32 @@ def test_mma_takes_a_batch_fitness(constraints):
     assert set(sizes) == {(1, 2)}
     for key in ("best_genome", "best_fitness", "violation", "evaluations"):
         assert np.array_equal(given[key], alone[key]), key
+
+
+@pytest.mark.parametrize("method", ["ga", "bo"])
+@pytest.mark.parametrize("form", ["list", "tuple", "number", "int_array"])
+def test_constraint_values_as_lists_or_a_number(method, form):
+    # constraints=m: a fitness's constraint values as a list, a tuple, a number where m
+    # is 1 or whole numbers give the run the float64 array gives.
+    def values(x):
+        return [round(float(x[0] + x[1] - 1.0) * 4)]
+
+    def given(x):
+        v = values(x)
+        shaped = {"list": v, "tuple": tuple(v), "number": v[0],
+                  "int_array": np.array(v, dtype=np.int64)}[form]
+        return objective_2(x), shaped
+    common = dict(genome=SQUARE, algorithm=METHODS[method](), constraints=1,
+                  stop=bv.Stop(evaluations=14) if method == "bo" else bv.Stop(generations=4))
+    a = bv.run(**common, fitness=given)
+    b = bv.run(**common, fitness=lambda x: (objective_2(x), np.array(values(x), dtype=float)))
+    for key in ("best_genome", "best_fitness", "violation", "evaluations"):
+        assert np.array_equal(a[key], b[key]), key
+
+
+def test_constraint_values_that_are_not_numbers_are_refused():
+    with pytest.raises(TypeError, match=r"^with constraints=2 the fitness returns \(score, its 2 "
+                                        r"constraint values, each met at 0 or below\), the "
+                                        r"values as a list or array of numbers, got a list of 2"):
+        bv.run(genome=SQUARE, algorithm=METHODS["ga"](), constraints=2,
+               fitness=lambda x: (objective_2(x), ["a", "b"]), stop=bv.Stop(generations=2))
