@@ -3,13 +3,17 @@
 Each inequality g(x) <= 0 and each equality |h(x)| <= tolerance becomes the one
 violation the engine ranks by (the sum of what each constraint is broken by), or,
 for Mma, its constraint values with their Jacobian by forward differences placed
-inside the bounds as the gradient methods place them.
+inside the bounds as the gradient methods place them. A dict with scipy's keys, and
+scipy's NonlinearConstraint and LinearConstraint (read by their attributes: scipy is
+not needed), mean what they mean there. Any function may return several values, each
+one constraint.
 """
 
 from __future__ import annotations
 
 import json
 import math
+import threading
 from collections.abc import Callable, Mapping, Sequence
 from typing import Any
 
@@ -22,7 +26,8 @@ _FORWARD_STEP = 1.4901161193847656e-08
 
 
 class Inequality:
-    """The constraint fun(x) <= 0, met when what `fun` returns is 0 or below."""
+    """The constraint fun(x) <= 0, met when what `fun` returns is 0 or below (each value,
+    when it returns several: a list, tuple or 1-D array)."""
 
     __slots__ = ("fun",)
 
@@ -40,7 +45,8 @@ class Inequality:
 
 
 class Equality:
-    """The constraint fun(x) = 0, met when |fun(x)| <= `tolerance`."""
+    """The constraint fun(x) = 0, met when |fun(x)| <= `tolerance` (each value, when it
+    returns several)."""
 
     __slots__ = ("fun", "tolerance")
 
@@ -64,98 +70,447 @@ class Equality:
         return Equality, (self.fun, self.tolerance)
 
 
+
 _FORMS = ('a function g (meaning g(x) <= 0), bv.Inequality(g), bv.Equality(h, tolerance=...), '
-          'or a dict {"type": "ineq" or "eq", "fun": f, "tolerance": t}')
+          'a dict as scipy writes it {"type": "ineq" (fun(x) >= 0) or "eq", "fun": f, '
+          '"args": ..., "jac": ...}, or a scipy NonlinearConstraint or LinearConstraint')
+
+_DICT_KEYS = ("type", "fun", "jac", "args", "tolerance")
+
+# What a part's values mean, for the message refusing a truth value: the kind of
+# constraint, how it is met, and a predicate x0 * x1 >= 1 written so.
+_MEANINGS = {
+    "le": ("met at 0 or below (g(x) <= 0)", "`1 - x[0]*x[1]`"),
+    "ge": ('met at 0 or above (scipy\'s "ineq": fun(x) >= 0)', "`x[0]*x[1] - 1`"),
+    "eq": ("met at 0 (h(x) == 0, within the tolerance)", "`x[0]*x[1] - 1` as an equality"),
+    "range": ("met between lb and ub (lb <= fun(x) <= ub)",
+              "`NonlinearConstraint(lambda x: x[0]*x[1], 1, np.inf)`"),
+}
 
 
-def _one(item: Any, i: int) -> Inequality | Equality:
-    if isinstance(item, (Inequality, Equality)):
-        return item
-    if isinstance(item, Mapping):
-        unknown = set(item) - {"type", "fun", "tolerance"}
-        if unknown:
-            raise ValueError(f"constraints[{i}]: unknown key {sorted(unknown)[0]!r}; the keys are "
-                             f'"type", "fun" and "tolerance"')
-        kind = item.get("type")
-        if kind not in ("ineq", "eq"):
-            raise ValueError(f'constraints[{i}]: "type" is "ineq" or "eq", got {kind!r}')
-        if "fun" not in item:
-            raise ValueError(f'constraints[{i}]: "fun" is missing: the constraint\'s function')
-        if kind == "ineq":
-            if "tolerance" in item:
-                raise ValueError(f'constraints[{i}]: "tolerance" is for "eq" constraints')
-            return _named(Inequality, i, item["fun"])
-        return _named(Equality, i, item["fun"], item.get("tolerance", 1e-6))
-    if callable(item):
-        return Inequality(item)
-    raise TypeError(f"constraints[{i}] is {_FORMS}, got {type(item).__name__}")
+def _fresh(genome: Any) -> Any:
+    """A copy of a genome that what writes into it leaves the caller's alone: an array's
+    or a dict's (a Space's parameters); anything else as it is."""
+    if isinstance(genome, np.ndarray):
+        return genome.copy()
+    if type(genome) is dict:
+        return dict(genome)
+    return genome
 
 
-def _named(kind: type[Inequality] | type[Equality], i: int,
-           *args: Any) -> Inequality | Equality:
+def _values(count: int | None) -> str:
+    return "1 value" if count == 1 else f"{count} values"
+
+
+def _truth_or_text(value: Any) -> bool:
+    return isinstance(value, (bool, np.bool_, str, bytes))
+
+
+def _named_class(item: Any, name: str, *attributes: str) -> bool:
+    return type(item).__name__ == name and all(hasattr(item, a) for a in attributes)
+
+
+def _side(value: Any, label: str, what: str) -> np.ndarray:
     try:
-        return kind(*args)
+        out = np.array(value, dtype=np.float64)
+    except (TypeError, ValueError):
+        raise TypeError(f"{label}: {what} is a number or a 1-D array of numbers, got "
+                        f"{type(value).__name__}") from None
+    if out.ndim > 1:
+        raise ValueError(f"{label}: {what} is a number or a 1-D array of numbers, got an "
+                         f"array of shape {out.shape}")
+    if np.isnan(out).any():
+        raise ValueError(f"{label}: {what} holds NaN")
+    return out
+
+
+class _Part:
+    """One entry of `constraints=`: a function of the genome giving one value or several,
+    each value met within (lo, hi) (an equality within `tolerance` where lo == hi)."""
+
+    def __init__(self, label: str, fun: Callable[..., Any], kind: str, *,
+                 args: tuple[Any, ...] = (), jac: Any = None, lo: Any = None, hi: Any = None,
+                 tolerance: float = 0.0, count: int | None = None,
+                 linear: np.ndarray | None = None) -> None:
+        self.label, self.fun, self.kind, self.args = label, fun, kind, args
+        self.jac, self.tolerance, self.linear = jac, tolerance, linear
+        self.lo_given, self.hi_given = lo, hi
+        self.count = count
+        # Where the count was fixed, for the message refusing another.
+        self.counted_where = "first call" if count is None else None
+        self._lock = threading.Lock()
+        self.ranges: list[tuple[float, float]] | None = None
+        if count is not None:
+            self._set_ranges(count)
+
+    def _set_ranges(self, count: int) -> None:
+        if self.kind in ("le", "ge", "eq"):
+            return
+        lo = np.broadcast_to(self.lo_given, (count,)) if self.lo_given.ndim == 0 \
+            else self.lo_given
+        hi = np.broadcast_to(self.hi_given, (count,)) if self.hi_given.ndim == 0 \
+            else self.hi_given
+        for side, name in ((lo, "lb"), (hi, "ub")):
+            if len(side) != count:
+                raise ValueError(f"{self.label} returns {count} values, and its {name} has "
+                                 f"{len(side)}: one bound per value, or one for all")
+        self.ranges = [(float(a), float(b)) for a, b in zip(lo, hi)]
+
+    # ---- reading what the function returns ----------------------------------------------
+
+    def _refused(self, value: Any) -> TypeError:
+        meets, written = _MEANINGS[self.kind]
+        if isinstance(value, (str, bytes)):
+            got = type(value).__name__
+        elif isinstance(value, np.ndarray):
+            got = f"an array of {value.dtype}"
+        else:
+            got = type(value).__name__
+        return TypeError(
+            f"{self.label} returns a number, got {got}: a constraint function returns how "
+            f"far the constraint is from being met, a number {meets}, not a truth value or "
+            f"a text; a predicate like `x[0]*x[1] >= 1` is written {written}")
+
+    def raw(self, genome: Any) -> np.ndarray:
+        """The function's values at `genome`, as a 1-D float64 array."""
+        if self.linear is not None:
+            if isinstance(genome, Mapping):
+                raise TypeError(f"{self.label}: a LinearConstraint takes a genome of numbers, "
+                                "and a Space's constraints get its named values: write it as "
+                                "a function of them")
+            x = np.asarray(genome, dtype=np.float64)
+            out: np.ndarray = self.linear @ x
+        else:
+            value = self.fun(genome, *self.args)
+            out = self._read(value)
+        count = len(out)
+        if self.count != count:
+            with self._lock:
+                if self.count is None:
+                    self._set_ranges(count)
+                    self.count = count
+            if self.count != count and self.counted_where is None:
+                raise ValueError(f"{self.label} returns {_values(count)}, and its lb and ub "
+                                 f"are for {self.count}: one bound per value, or one for all")
+            if self.count != count:
+                raise ValueError(f"{self.label} returned {_values(self.count)} at its first "
+                                 f"genome and {count} now: a constraint function returns as "
+                                 "many values at every genome")
+        return out
+
+    def _read(self, value: Any) -> np.ndarray:
+        if type(value) is float:
+            return np.array((value,))
+        if _truth_or_text(value):
+            raise self._refused(value)
+        if isinstance(value, np.ndarray):
+            if value.dtype.kind in "bSU" or value.dtype.kind == "O" and any(
+                    _truth_or_text(v) for v in value.ravel()):
+                raise self._refused(value)
+        elif isinstance(value, (list, tuple)):
+            for v in value:
+                if _truth_or_text(v) or isinstance(v, np.ndarray) and v.dtype.kind in "bSU":
+                    raise self._refused(v)
+        else:
+            try:
+                return np.array((float(value),))
+            except (TypeError, ValueError):
+                raise TypeError(f"{self.label} returns a number, or several in a list, tuple "
+                                f"or 1-D array, got {type(value).__name__}") from None
+        try:
+            out = np.array(value, dtype=np.float64)
+        except (TypeError, ValueError):
+            raise TypeError(f"{self.label} returns a number, or several in a list, tuple or "
+                            f"1-D array of numbers, got {type(value).__name__}") from None
+        if out.ndim > 1 and out.size != 1:  # one value in any shape is one value
+            raise TypeError(f"{self.label} returns a number, or several in a list, tuple or "
+                            f"1-D array, got an array of shape {out.shape}")
+        return out.reshape(-1)
+
+    # ---- what the values make ---------------------------------------------------------
+
+    def broken(self, values: np.ndarray) -> list[Any]:
+        """What each value is broken by (0 or below where met, NaN where unknown)."""
+        kind = self.kind
+        if kind == "le":
+            return list(values)
+        if kind == "ge":
+            return [-v for v in values]
+        if kind == "eq":
+            return [abs(v) - self.tolerance for v in values]
+        out = []
+        assert self.ranges is not None
+        for v, (lo, hi) in zip(values, self.ranges):
+            if lo == hi:
+                out.append(abs(v - lo) - self.tolerance)
+            else:
+                out.append(max(lo - v, v - hi) if v == v else v)
+        return out
+
+    def inequalities(self, values: np.ndarray) -> list[Any]:
+        """The values as inequalities met at 0 or below, an equality as two."""
+        kind = self.kind
+        if kind == "le":
+            return list(values)
+        if kind == "ge":
+            return [-v for v in values]
+        if kind == "eq":
+            out = []
+            for v in values:
+                out += [v - self.tolerance, -v - self.tolerance]
+            return out
+        out = []
+        assert self.ranges is not None
+        for v, (lo, hi) in zip(values, self.ranges):
+            if lo == hi:
+                out += [v - lo - self.tolerance, lo - v - self.tolerance]
+                continue
+            if hi < math.inf:
+                out.append(v - hi)
+            if lo > -math.inf:
+                out.append(lo - v)
+        return out
+
+    def inequality_signs(self) -> list[tuple[int, float]]:
+        """For each inequality, the value it comes from and its sign (+1 or -1)."""
+        assert self.count is not None
+        if self.kind == "le":
+            return [(j, 1.0) for j in range(self.count)]
+        if self.kind == "ge":
+            return [(j, -1.0) for j in range(self.count)]
+        if self.kind == "eq":
+            return [s for j in range(self.count) for s in ((j, 1.0), (j, -1.0))]
+        out = []
+        assert self.ranges is not None
+        for j, (lo, hi) in enumerate(self.ranges):
+            if lo == hi:
+                out += [(j, 1.0), (j, -1.0)]
+                continue
+            if hi < math.inf:
+                out.append((j, 1.0))
+            if lo > -math.inf:
+                out.append((j, -1.0))
+        return out
+
+    def jacobian(self, x: np.ndarray) -> np.ndarray | None:
+        """The values' Jacobian at x (a row per value) when the constraint gives it, else
+        None: forward differences then."""
+        if self.linear is not None:
+            return self.linear
+        if not callable(self.jac):
+            return None
+        answer = self.jac(_fresh(x), *self.args)
+        try:
+            out = np.array(answer, dtype=np.float64)
+        except (TypeError, ValueError):
+            raise TypeError(f"{self.label}: its jac returns the Jacobian, numbers in an array "
+                            f"of shape ({self.count}, {len(x)}), got "
+                            f"{type(answer).__name__}") from None
+        if out.ndim < 2 and self.count == 1:
+            out = out.reshape(1, -1)
+        if out.shape != (self.count, len(x)):
+            raise ValueError(f"{self.label}: its jac returns the Jacobian, of shape "
+                             f"({self.count}, {len(x)}) (a row per value), got shape "
+                             f"{out.shape}")
+        return out
+
+
+def _one(item: Any, i: int) -> _Part:
+    label = f"constraints[{i}]"
+    if isinstance(item, Inequality):
+        return _Part(label, item.fun, "le")
+    if isinstance(item, Equality):
+        return _Part(label, item.fun, "eq", tolerance=item.tolerance)
+    if isinstance(item, Mapping):
+        return _from_dict(item, label)
+    if _named_class(item, "NonlinearConstraint", "fun", "lb", "ub"):
+        return _nonlinear(item, label)
+    if _named_class(item, "LinearConstraint", "A", "lb", "ub"):
+        return _linear(item, label)
+    if _named_class(item, "Bounds", "lb", "ub"):
+        raise TypeError(f"{label} is a Bounds: bounds go with the genome, as "
+                        "bv.Real(bounds=Bounds(lb, ub)), not in constraints=")
+    if callable(item):
+        return _Part(label, item, "le")
+    raise TypeError(f"{label} is {_FORMS}, got {type(item).__name__}")
+
+
+def _from_dict(item: Mapping[str, Any], label: str) -> _Part:
+    unknown = set(item) - set(_DICT_KEYS)
+    if unknown:
+        raise ValueError(f"{label}: unknown key {sorted(unknown)[0]!r}; the keys are "
+                         '"type", "fun", "jac", "args" and "tolerance"')
+    kind = item.get("type")
+    if kind not in ("ineq", "eq"):
+        raise ValueError(f'{label}: "type" is "ineq" or "eq", got {kind!r}')
+    if "fun" not in item:
+        raise ValueError(f'{label}: "fun" is missing: the constraint\'s function')
+    fun = item["fun"]
+    if not callable(fun):
+        raise TypeError(f'{label}: "fun" is a function of the genome, got '
+                        f"{type(fun).__name__}")
+    args = item.get("args", ())
+    args = tuple(args) if isinstance(args, (tuple, list)) else (args,)
+    jac = item.get("jac")
+    if jac is not None and not callable(jac):
+        raise TypeError(f'{label}: "jac" is a function giving the Jacobian of "fun", got '
+                        f"{type(jac).__name__}")
+    if kind == "ineq":
+        if "tolerance" in item:
+            raise ValueError(f'{label}: "tolerance" is for "eq" constraints')
+        return _Part(label, fun, "ge", args=args, jac=jac)
+    try:
+        tolerance = Equality(fun, item.get("tolerance", 1e-6)).tolerance
     except (TypeError, ValueError) as e:
-        raise type(e)(f"constraints[{i}]: {e}") from None
+        raise type(e)(f"{label}: {e}") from None
+    return _Part(label, fun, "eq", args=args, jac=jac, tolerance=tolerance)
+
+
+def _sides(item: Any, label: str) -> tuple[np.ndarray, np.ndarray]:
+    keep = getattr(item, "keep_feasible", False)
+    if keep is not None and np.any(np.asarray(keep, dtype=object) != False):  # noqa: E712
+        raise ValueError(f"{label}: keep_feasible asks that every point tried stay "
+                         "feasible, which no method here promises: the constraint is honoured "
+                         "through the violation (a feasible genome ranks above an infeasible "
+                         "one); leave keep_feasible False")
+    lo, hi = _side(item.lb, label, "lb"), _side(item.ub, label, "ub")
+    if lo.ndim and hi.ndim and len(lo) != len(hi):
+        raise ValueError(f"{label}: lb has {len(lo)} values and ub {len(hi)}")
+    if np.any(np.broadcast_arrays(lo, hi)[0] > np.broadcast_arrays(lo, hi)[1]):
+        raise ValueError(f"{label}: a lb is above its ub")
+    return lo, hi
+
+
+def _nonlinear(item: Any, label: str) -> _Part:
+    if not callable(item.fun):
+        raise TypeError(f"{label}: NonlinearConstraint's fun is a function of the genome, "
+                        f"got {type(item.fun).__name__}")
+    lo, hi = _sides(item, label)
+    count = len(lo) if lo.ndim else len(hi) if hi.ndim else None
+    jac = getattr(item, "jac", None)
+    return _Part(label, item.fun, "range", jac=jac if callable(jac) else None, lo=lo, hi=hi,
+                 tolerance=1e-6, count=count)
+
+
+def _linear(item: Any, label: str) -> _Part:
+    a = item.A
+    if hasattr(a, "toarray"):
+        a = a.toarray()
+    try:
+        matrix = np.array(a, dtype=np.float64)
+    except (TypeError, ValueError):
+        raise TypeError(f"{label}: LinearConstraint's A is a matrix of numbers, got "
+                        f"{type(a).__name__}") from None
+    matrix = np.atleast_2d(matrix)
+    if matrix.ndim != 2:
+        raise ValueError(f"{label}: LinearConstraint's A is a matrix, got shape {matrix.shape}")
+    if not np.isfinite(matrix).all():
+        raise ValueError(f"{label}: LinearConstraint's A holds a number that is not finite")
+    lo, hi = _sides(item, label)
+    return _Part(label, lambda x: None, "range", lo=lo, hi=hi, tolerance=1e-6,
+                 count=len(matrix), linear=matrix)
 
 
 class Constraints:
     """The constraint functions of one run."""
 
     def __init__(self, items: Sequence[Any]) -> None:
-        self.items = [_one(item, i) for i, item in enumerate(items)]
+        self.parts = [_one(item, i) for i, item in enumerate(items)]
 
     def __len__(self) -> int:
-        return len(self.items)
+        """The number of values: each part's, as far as known, else one."""
+        return sum(1 if p.count is None else p.count for p in self.parts)
+
+    def _linear_length(self, genome: Any) -> None:
+        for p in self.parts:
+            if p.linear is not None and not isinstance(genome, Mapping) \
+                    and p.linear.shape[1] != np.size(genome):
+                raise ValueError(f"{p.label}: LinearConstraint's A has {p.linear.shape[1]} "
+                                 f"columns, for a genome of {np.size(genome)} genes")
 
     def values(self, genome: Any) -> np.ndarray:
-        """What each constraint's function gives at `genome`, in order."""
-        out = np.empty(len(self.items))
-        for i, c in enumerate(self.items):
-            value = c.fun(genome)
-            try:
-                out[i] = float(value)
-            except (TypeError, ValueError):
-                raise TypeError(f"constraints[{i}] returns a number, got "
-                                f"{type(value).__name__}") from None
+        """What each constraint's function gives at `genome`, in order, a vector's values
+        one after another. Each function gets a genome of its own."""
+        if len(self.parts) == 1:
+            part = self.parts[0]
+            if part.linear is not None:
+                self._linear_length(genome)
+            return part.raw(_fresh(genome))
+        out = []
+        for part in self.parts:
+            if part.linear is not None:
+                self._linear_length(genome)
+            out.append(part.raw(_fresh(genome)))
+        return np.concatenate(out)
+
+    def _split_values(self, values: np.ndarray) -> list[np.ndarray]:
+        out, at = [], 0
+        for p in self.parts:
+            n = 1 if p.count is None else p.count
+            out.append(values[at:at + n])
+            at += n
         return out
 
     def violation(self, values: np.ndarray) -> float:
         """The sum of what each constraint is broken by (NaN counts as broken wholly)."""
         total = 0.0
-        for c, v in zip(self.items, values):
-            broken = v if isinstance(c, Inequality) else abs(v) - c.tolerance
-            if broken != broken:
-                return math.inf
-            if broken > 0.0:
-                total += broken
+        for part, v in zip(self.parts, self._split_values(values)):
+            for broken in part.broken(v):
+                if broken != broken:
+                    return math.inf
+                if broken > 0.0:
+                    total += broken
         return total
 
     def inequalities(self, values: np.ndarray) -> np.ndarray:
         """The constraints as values that are met at 0 or below: an equality as the two
         inequalities h - tolerance and -h - tolerance."""
-        out = []
-        for c, v in zip(self.items, values):
-            if isinstance(c, Inequality):
-                out.append(v)
-            else:
-                out += [v - c.tolerance, -v - c.tolerance]
+        out: list[Any] = []
+        for part, v in zip(self.parts, self._split_values(values)):
+            out += part.inequalities(v)
         return np.array(out, dtype=np.float64)
 
-    def inequality_count(self) -> int:
-        return sum(1 if isinstance(c, Inequality) else 2 for c in self.items)
+    def inequality_count(self, probe: Any) -> int:
+        """The number of inequalities, each function called once at `probe` whose count of
+        values is not known yet."""
+        for part in self.parts:
+            if part.count is None:
+                part.raw(_fresh(probe))
+        return sum(len(p.inequality_signs()) for p in self.parts)
+
+    def given_jacobians(self, x: np.ndarray,
+                        jacobian: np.ndarray) -> list[tuple[_Part, slice]] | None:
+        """Fills the rows of `jacobian` of the constraints that give their Jacobian; the
+        parts left to forward differences with their rows, or None when no part gives
+        one (then all rows come from differences)."""
+        found = [p.jacobian(x) for p in self.parts]
+        if all(j is None for j in found):
+            return None
+        left, at = [], 0
+        for part, j in zip(self.parts, found):
+            signs = part.inequality_signs()
+            rows = slice(at, at + len(signs))
+            if j is None:
+                left.append((part, rows))
+            else:
+                for r, (value, sign) in enumerate(signs):
+                    jacobian[at + r] = sign * j[value]
+            at += len(signs)
+        return left
 
     # ---- the violation route -----------------------------------------------------------
 
     def scored(self, fitness: Callable[[Any], Any], objectives: int) -> Callable[[Any], Any]:
         """A one-genome fitness that also returns the constraints' violation, added to
-        one the fitness returns itself."""
+        one the fitness returns itself. The constraints see the genome as asked, whatever
+        the fitness writes into its own."""
         def scored(genome: Any) -> Any:
+            kept = _fresh(genome)
             answer = fitness(genome)
             if answer is None:
                 return None
             scores, own = _split(answer, objectives)
-            violation = self.violation(self.values(genome))
+            violation = self.violation(self.values(kept))
             return scores, violation if own is None else float(own) + violation
         return scored
 
@@ -163,11 +518,14 @@ class Constraints:
                      decode: Callable[[Any], Any] | None = None) -> Callable[[Any], Any]:
         """A batch fitness giving (scores, violations) that adds the constraints'
         violations, computed a genome at a time on the calling thread (of what `decode`
-        makes of each genome, when given)."""
+        makes of each genome, when given), at the genomes as asked."""
         def scored(genomes: Any) -> tuple[Any, Any]:
+            kept = (genomes.copy() if isinstance(genomes, np.ndarray)
+                    else [_fresh(g) for g in genomes] if isinstance(genomes, list)
+                    else genomes)
             scores, own = fitness(genomes)
             added = np.array([self.violation(self.values(g if decode is None else decode(g)))
-                              for g in genomes], dtype=np.float64)
+                              for g in kept], dtype=np.float64)
             return scores, added if own is None else np.asarray(own, dtype=np.float64) + added
         return scored
 
@@ -177,7 +535,8 @@ class Constraints:
                 combined: bool, bounds: Sequence[Sequence[float]]) -> Callable[[Any], Any]:
         """A combined fitness for Mma: (value, gradient, constraint values, Jacobian),
         the gradient from `gradient=` or the fitness's own when given, else both by
-        forward differences."""
+        forward differences; the Jacobian of a constraint that gives it (scipy's "jac",
+        a LinearConstraint's A) from there."""
         return _mma_fitness(fitness, gradient, combined, bounds, self)
 
 
@@ -191,10 +550,17 @@ def _split(answer: Any, objectives: int) -> tuple[Any, Any]:
     return answer, None
 
 
+def _one_item(constraints: Any) -> bool:
+    return isinstance(constraints, (Inequality, Equality, Mapping)) or callable(constraints) \
+        or _named_class(constraints, "NonlinearConstraint", "fun", "lb", "ub") \
+        or _named_class(constraints, "LinearConstraint", "A", "lb", "ub") \
+        or _named_class(constraints, "Bounds", "lb", "ub")
+
+
 def constraint_set(constraints: Any) -> Constraints | None:
     """The constraint functions of `constraints=`, None for anything else (a count, the
     module's form, refused there when it is not one)."""
-    if isinstance(constraints, (Inequality, Equality, Mapping)) or callable(constraints):
+    if _one_item(constraints):
         constraints = [constraints]
     if isinstance(constraints, (str, bytes)) or not isinstance(constraints, Sequence):
         return None
@@ -211,6 +577,18 @@ def is_mma(record: Mapping[str, Any] | None) -> bool:
     if kind == "continuation":
         return is_mma(record.get("algorithm"))
     return kind == "mma"
+
+
+def mma_start(record: Mapping[str, Any] | None,
+              bounds: Sequence[Sequence[float]]) -> np.ndarray:
+    """Where Mma starts when its initial genome is given, else the middle of the bounds:
+    the genome a constraint function is first called at to count its values."""
+    while isinstance(record, Mapping):
+        start = record.get("initial_genome")
+        if start is not None:
+            return np.array(start, dtype=np.float64)
+        record = record.get("algorithm")
+    return np.array([(lo + hi) / 2.0 for lo, hi in bounds], dtype=np.float64)
 
 
 def genome_bounds(text: str) -> list[tuple[float, float]] | None:
@@ -248,8 +626,10 @@ def _forward_points(x: np.ndarray, bounds: Sequence[Sequence[float]]) -> list[tu
 def _mma_fitness(fitness: Callable[[Any], Any], gradient: Callable[[Any], Any] | None,
                  combined: bool, bounds: Sequence[Sequence[float]],
                  constraints: Constraints | None) -> Callable[[Any], Any]:
+    # The fitness and the gradient get a genome of their own, so that one that writes
+    # into its genome moves no point the differences or the constraints are taken at.
     def value_and_gradient(x: np.ndarray) -> tuple[float, np.ndarray | None]:
-        answer = fitness(x)
+        answer = fitness(x.copy())
         if combined:
             if type(answer) is not tuple or len(answer) != 2:
                 raise TypeError("with combined_gradient=True the fitness returns (value, "
@@ -260,7 +640,7 @@ def _mma_fitness(fitness: Callable[[Any], Any], gradient: Callable[[Any], Any] |
             raise TypeError("Mma with constraints= functions takes a fitness that returns the "
                             "objective's value alone (the constraints come from their "
                             f"functions), got a tuple of {len(answer)}")
-        return float(answer), None if gradient is None else np.asarray(gradient(x),
+        return float(answer), None if gradient is None else np.asarray(gradient(x.copy()),
                                                                        dtype=np.float64)
 
     def combined_fitness(x: np.ndarray) -> Any:
@@ -270,13 +650,20 @@ def _mma_fitness(fitness: Callable[[Any], Any], gradient: Callable[[Any], Any] |
         jacobian = np.zeros((len(c), len(x)))
         need_gradient = g is None
         grad = np.zeros(len(x)) if g is None else g
+        given = None if constraints is None else constraints.given_jacobians(x, jacobian)
         for i, d in _forward_points(x, bounds):
             point = x.copy()
             point[i] += d
             if need_gradient:
                 grad[i] = (value_and_gradient(point)[0] - value) / d
-            if constraints is not None:
+            if constraints is None:
+                continue
+            if given is None:
                 jacobian[:, i] = (constraints.inequalities(constraints.values(point)) - c) / d
+            else:
+                for part, rows in given:
+                    jacobian[rows, i] = (np.array(part.inequalities(part.raw(_fresh(point))))
+                                         - c[rows]) / d
         if constraints is None:
             return value, grad
         return value, grad, c, jacobian

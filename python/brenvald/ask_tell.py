@@ -353,7 +353,9 @@ class AskTell:
             if isinstance(batch, np.ndarray):
                 asked = np.array(batch[np.newaxis] if self._single else batch, copy=True)
             else:
-                asked = [batch] if self._single else list(batch)
+                # A Space's dicts as copies: the constraint functions score them as asked.
+                asked = [batch] if self._single else [
+                    dict(g) if type(g) is dict else g for g in batch]
             channel.phase = _ASKED
             return asked
 

@@ -17,7 +17,7 @@ from .handles import running_handle
 from .space import space_of
 from .history import History, Recorder
 from ._constraints import (
-    Constraints, constraint_set, genome_bounds, is_mma, mma_without_gradient,
+    Constraints, constraint_set, genome_bounds, is_mma, mma_start, mma_without_gradient,
 )
 from .processes import Processes, as_batch, ended_on_failure, one_by_one
 from .inputs import path_argument, resume_error
@@ -45,6 +45,9 @@ class Result(KeyedDict[Any]):
     RuntimeWarning; the result then holds `best_fitness` None, or a front of
     NaN rows (NaN violations too), and the stop reason of the condition that
     ended the run.
+    When the best breaks its constraints (`violation` above 0; for several
+    objectives, every `front_violations` above 0) `run` warns with a
+    RuntimeWarning: "no genome met the constraints: the best breaks them by V".
     """
 
     _noun = "result"
@@ -138,6 +141,66 @@ def _batch_answer(genomes: Any, value: Any, objectives: int) -> tuple[Any, Any]:
 
 def _batch(f: Callable[..., Any], objectives: int) -> Callable[[Any], Any]:
     return lambda genomes: _batch_answer(genomes, f(genomes), objectives)
+
+
+def _one_of_batch(f: Callable[..., Any]) -> Callable[[Any], Any]:
+    """A batch fitness as a one-genome fitness, the genome handed as a batch of one."""
+    def one(x: Any) -> Any:
+        rows = np.asarray(x)[np.newaxis]
+        scores, violations = _batch_answer(rows, f(rows), 1)
+        if violations is None:
+            return float(scores[0])
+        return float(scores[0]), float(violations[0])
+    return one
+
+
+def _rows_answer(genomes: Any, value: Any, m: int) -> tuple[np.ndarray, np.ndarray]:
+    """A batch fitness's answer with constraints=m as (scores, constraint values) of
+    float64 arrays, a row of m values per genome (one value per genome where m is 1)."""
+    count = len(genomes)
+    form = (f"with batch=True and constraints={m} a batch fitness returns (scores, "
+            f"constraint values): {count} scores, one per genome, and {count} rows of {m} "
+            "constraint values (each met at 0 or below), as lists or arrays")
+    if type(value) is not tuple or len(value) != 2:
+        raise TypeError(f"{form}, got {_shape(value)}")
+    scores, values = value
+    try:
+        scores = np.asarray(scores, dtype=np.float64)
+        values = np.asarray(values, dtype=np.float64)
+    except (TypeError, ValueError):
+        raise TypeError(f"{form}, got something that is not numbers") from None
+    if scores.shape == (count, 1):
+        scores = scores.reshape(count)
+    if m == 1 and values.shape == (count,):
+        values = values.reshape(count, 1)
+    if scores.shape != (count,):
+        raise TypeError(f"{form}: the scores are {_shape(scores)}")
+    if values.shape != (count, m):
+        raise TypeError(f"{form}: the constraint values are {_shape(values)}")
+    return np.ascontiguousarray(scores), np.ascontiguousarray(values)
+
+
+def _batch_rows(f: Callable[..., Any], m: int) -> Callable[[Any], Any]:
+    return lambda genomes: _rows_answer(genomes, f(genomes), m)
+
+
+def _with_values(f: Callable[..., Any], m: int) -> Callable[[Any], Any]:
+    """A fitness returning (score, constraint values) with the values as the float64
+    array the module reads: a list or tuple taken, and a number where there is one."""
+    def scored(genome: Any) -> Any:
+        answer = f(genome)
+        if type(answer) is tuple and len(answer) == 2 and not (
+                isinstance(answer[1], np.ndarray) and answer[1].dtype == np.float64):
+            try:
+                values = np.asarray(answer[1], dtype=np.float64).reshape(-1)
+            except (TypeError, ValueError):
+                raise TypeError(f"with constraints={m} the fitness returns (score, its {m} "
+                                "constraint values, each met at 0 or below), the values as "
+                                f"a list or array of numbers, got {_shape(answer[1])}"
+                                ) from None
+            return answer[0], values
+        return answer
+    return scored
 
 
 def _problem_objectives(problem: str | None) -> list[str] | None:
@@ -395,13 +458,34 @@ quiet = threading.local()
 constraint_rows = threading.local()
 
 
+def _broken_by(result: Mapping[str, Any]) -> float | None:
+    """What the best breaks the constraints by, None when it meets them (or when nothing
+    was valid): for several objectives the smallest violation of the front."""
+    if "front_violations" in result:
+        front = np.asarray(result["front_violations"], dtype=np.float64)
+        front = front[~np.isnan(front)]
+        least = float(front.min()) if front.size else 0.0
+        return least if least > 0.0 else None
+    if result.get("best_fitness") is None:
+        return None
+    violation = result.get("violation")
+    return float(violation) if isinstance(violation, (int, float)) and violation > 0.0 \
+        else None
+
+
 def _warn_nothing_valid(result: Mapping[str, Any]) -> None:
-    if _nothing_valid(result) and not getattr(quiet, "on", False):
+    if getattr(quiet, "on", False):
+        return
+    if _nothing_valid(result):
         held = ("a front of NaN rows" if "front_objectives" in result
                 else "best_fitness=None")
         warnings.warn(f"no evaluation was valid: all {result['evaluations']} results were NaN "
                       f"or None, so the result holds {held}; check the fitness (or problem) "
                       "on a genome of the run", RuntimeWarning, stacklevel=3)
+    elif (broken := _broken_by(result)) is not None:
+        warnings.warn("no genome met the constraints: the best breaks them by "
+                      f"{np.format_float_positional(broken, trim='-')}", RuntimeWarning,
+                      stacklevel=3)
 
 
 def run(
@@ -465,17 +549,28 @@ def run(
         Lbfgsb (and Continuation of them).
       combined_gradient: True when the fitness returns (value, gradient), or
         for Mma (value, gradient, constraint values, their Jacobian).
-      constraints: the number of inequality constraints (g(x) <= 0) the fitness
-        returns, for Mma and Bo; or the constraints as functions of the genome
-        (what the fitness gets): a function g meaning g(x) <= 0, bv.Inequality(g),
-        bv.Equality(h, tolerance=1e-6) meaning |h(x)| <= tolerance, or a dict
-        {"type": "ineq" or "eq", "fun": f, "tolerance": t}, each a list item. They
-        become the violation every method that honours constraints ranks by (the
-        sum of what each constraint is broken by) and, for Mma, its constraint
-        values, their Jacobian by forward differences; the result's
-        `constraint_values` holds each one's value at the best (a row per front
-        genome with several objectives). Mma given no gradient takes the
-        fitness's by forward differences too.
+      constraints: the number m of inequality constraints (g(x) <= 0) the fitness
+        returns, (score, their m values), for Mma and Bo and as the violation of
+        every other method (with batch=True, (scores, a row of m values per
+        genome), as lists or arrays); or the constraints as functions of the
+        genome (what the fitness gets, as asked: what the fitness writes into its
+        genome they don't see): a function g meaning g(x) <= 0, bv.Inequality(g),
+        bv.Equality(h, tolerance=1e-6) meaning |h(x)| <= tolerance, a dict as scipy
+        writes it, {"type": "ineq", "fun": f} meaning f(x) >= 0 or {"type": "eq",
+        "fun": h, "tolerance": t} (with "args" passed after the genome and "jac",
+        the Jacobian, used by Mma), or scipy's NonlinearConstraint(fun, lb, ub)
+        and LinearConstraint(A, lb, ub) (lb <= ... <= ub, lb == ub an equality
+        within 1e-6), each a list item. A function may return several values, a
+        list, tuple or 1-D array, each one constraint (as many at every genome);
+        a number, never a bool or a text. They become the violation every method
+        that honours constraints ranks by (the sum of what each constraint is
+        broken by) and, for Mma, its constraint values, their Jacobian by
+        forward differences where none is given; the result's
+        `constraint_values` holds each one's values at the best, one after
+        another (a row per front genome with several objectives). Mma given no
+        gradient takes the fitness's by forward differences too. A best that
+        still breaks the constraints warns (RuntimeWarning "no genome met the
+        constraints: ..."); its `violation` is above 0.
         FirstOrder and Lbfgsb step on the score alone: they refuse constraints,
         a returned violation and a problem with constraints (a ValueError naming
         the methods that honour them).
@@ -542,9 +637,13 @@ def run(
             raise TypeError("a Space's fitness takes named values, which have no gradient: "
                             "use a bv.Real genome for gradient methods")
         bounds = genome_bounds(text) or []
+        if batch and gradient is None and not combined_gradient:
+            # Mma asks one genome at a time: a batch fitness gets it as a batch of one.
+            fitness, batch = _one_of_batch(fitness), False
         fitness = (mma_without_gradient(fitness, bounds) if functions is None
                    else functions.for_mma(fitness, gradient, combined_gradient, bounds))
-        constraints = 0 if functions is None else functions.inequality_count()
+        constraints = 0 if functions is None else functions.inequality_count(
+            mma_start(settings.algorithm(), bounds))
         gradient, combined_gradient = None, True
     elif functions is not None:
         if gradient is not None or combined_gradient:
@@ -597,7 +696,11 @@ def run(
                         "history=True too")
     recorder = Recorder(senses, reference, resume) if history else None
     extra: dict[str, Any] = recorder.arguments() if recorder is not None else {}
-    if getattr(constraint_rows, "on", False) and batch and constraints and fitness is not None:
+    values_told = getattr(constraint_rows, "on", False)
+    rows = (batch and bool(constraints) and fitness is not None and gradient is None
+            and not combined_gradient and not isinstance(spread, Processes))
+    if rows or values_told and batch and constraints and fitness is not None:
+        # A batch with constraint values: a row of them per genome.
         extra["batch_constraints"] = True
     if here is not None:
         extra["one_by_one"] = here
@@ -605,6 +708,12 @@ def run(
         pass  # its answers come as the run reads them: float arrays of the batch's shape
     elif fitness is not None and batch and not combined_gradient and not constraints:
         fitness = _batch(fitness, max(1, len(senses)))
+    elif rows and not values_told and fitness is not None:
+        fitness = _batch_rows(fitness, whole_argument("constraints", constraints))
+    elif fitness is not None and not batch and not combined_gradient and gradient is None \
+            and isinstance(constraints, (int, np.integer)) and not isinstance(constraints, bool) \
+            and constraints > 0:
+        fitness = _with_values(fitness, int(constraints))
     elif fitness is not None and (batch or combined_gradient):
         fitness = _with_arrays(fitness)
     if gradient is not None:

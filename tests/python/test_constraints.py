@@ -1,6 +1,8 @@
 """Constraints as functions: the violation they make, Mma's constraint values and
 Jacobians by forward differences, and the forms refused."""
 
+import warnings
+
 import numpy as np
 import pytest
 
@@ -19,6 +21,10 @@ def h_plane(x):      # x2 = 0.25
     return float(x[2] - 0.25)
 
 
+def g_scipy(x):      # x0 + x1 <= 1 as scipy writes it: met where 1 - x0 - x1 >= 0
+    return -g_sum(x)
+
+
 def by_hand(x):
     violation = max(0.0, g_sum(x)) + max(0.0, abs(h_plane(x)) - 1e-3)
     return objective(x), violation
@@ -27,7 +33,7 @@ def by_hand(x):
 FORMS = {
     "functions": [g_sum, bv.Equality(h_plane, tolerance=1e-3)],
     "classes": [bv.Inequality(g_sum), bv.Equality(h_plane, tolerance=1e-3)],
-    "dicts": [{"type": "ineq", "fun": g_sum}, {"type": "eq", "fun": h_plane, "tolerance": 1e-3}],
+    "dicts": [{"type": "ineq", "fun": g_scipy}, {"type": "eq", "fun": h_plane, "tolerance": 1e-3}],
 }
 
 ALGORITHMS = {
@@ -58,7 +64,8 @@ def test_constraint_functions_equal_the_hand_summed_violation(name, form):
     assert same(given, hand)
     values = given.constraint_values
     assert values.shape == (2,)
-    assert values.tolist() == [g_sum(given.best_genome), h_plane(given.best_genome)]
+    first = g_scipy if form == "dicts" else g_sum
+    assert values.tolist() == [first(given.best_genome), h_plane(given.best_genome)]
 
 
 
@@ -225,3 +232,516 @@ def test_ask_and_tell_with_constraint_functions_equals_the_run(algorithm):
                                                                        "violation"):
         assert np.array_equal(told[key], run[key])
     assert np.array_equal(told.constraint_values, run.constraint_values)
+
+
+# ---- scipy's forms, vector constraints and the routes -----------------------------------
+
+try:
+    from scipy.optimize import Bounds, LinearConstraint, NonlinearConstraint
+    SCIPY = "scipy"
+except ImportError:  # classes of the same names and attributes: the library reads those
+    SCIPY = "alike"
+
+    class NonlinearConstraint:
+        def __init__(self, fun, lb, ub, jac="2-point", hess=None, keep_feasible=False):
+            self.fun, self.lb, self.ub, self.jac = fun, lb, ub, jac
+            self.hess, self.keep_feasible = hess, keep_feasible
+
+    class LinearConstraint:
+        def __init__(self, A, lb=-np.inf, ub=np.inf, keep_feasible=False):
+            self.A, self.lb, self.ub, self.keep_feasible = A, lb, ub, keep_feasible
+
+    class Bounds:
+        def __init__(self, lb=-np.inf, ub=np.inf, keep_feasible=False):
+            self.lb, self.ub, self.keep_feasible = lb, ub, keep_feasible
+
+
+def pair(g):
+    """(x0, x1) of a genome, or of a Space's parameters a and b."""
+    return (g["a"], g["b"]) if isinstance(g, dict) else (float(g[0]), float(g[1]))
+
+
+def s_of(g):
+    a, b = pair(g)
+    return a + b
+
+
+def d_of(g):
+    a, b = pair(g)
+    return a - b
+
+
+TOL = 1e-6
+# x0 + x1 <= 1 and x0 - x1 = 0.1 (within TOL), in the forms known before: the reference.
+OLD = [lambda g: s_of(g) - 1.0, bv.Equality(lambda g: d_of(g) - 0.1, tolerance=TOL)]
+# The same constraints in each new form, giving the same violation and, for Mma, the
+# same constraint values bit for bit.
+NEW = {
+    "nonlinear": lambda: [NonlinearConstraint(lambda g: [s_of(g), d_of(g)], [-np.inf, 0.1],
+                                              [1.0, 0.1])],
+    "linear": lambda: [LinearConstraint([[1.0, 1.0], [1.0, -1.0]], [-np.inf, 0.1],
+                                        [1.0, 0.1])],
+    "vector": lambda: [lambda g: [s_of(g) - 1.0, (d_of(g) - 0.1) - TOL,
+                                  (0.1 - d_of(g)) - TOL]],
+    "dict": lambda: [{"type": "ineq", "fun": lambda g: (1.0 - s_of(g), TOL - (d_of(g) - 0.1),
+                                                        TOL - (0.1 - d_of(g)))}],
+}
+
+
+def two(x):
+    return [objective_2(x), pair(x)[0]]
+
+
+def objective_2(g):
+    a, b = pair(g)
+    return (a - 0.8) ** 2 + (b - 0.8) ** 2
+
+
+SQUARE = bv.Real(bounds=[(0.0, 1.0)] * 2)
+METHODS = {
+    "ga": lambda: bv.Ga(seed=2, population_size=12),
+    "de": lambda: bv.De(seed=2, population_size=12),
+    "pso": lambda: bv.Pso(seed=2, population_size=12),
+    "cmaes": lambda: bv.Cmaes(seed=2),
+    "es": lambda: bv.Es(seed=2),
+    "open_es": lambda: bv.OpenEs(seed=2),
+    "nelder_mead": lambda: bv.NelderMead(initial_genome=[0.3, 0.3]),
+    "local_search": lambda: bv.LocalSearch(seed=2),
+    "islands": lambda: bv.Islands(islands=[bv.Ga(seed=2, population_size=8)] * 2, seed=2),
+    "bo": lambda: bv.Bo(seed=2),
+    "mma": lambda: bv.Mma(initial_genome=[0.3, 0.3], seed=2),
+    "continuation_mma": lambda: bv.Continuation(
+        algorithm=bv.Mma(initial_genome=[0.3, 0.3], seed=2), stages=2, generations=4),
+    "nsga2": lambda: bv.Nsga2(seed=2, population_size=12),
+    "nsga3": lambda: bv.Nsga3(seed=2),
+    "moead": lambda: bv.Moead(seed=2),
+    "sms_emoa": lambda: bv.SmsEmoa(seed=2, population_size=12),
+    "spea2": lambda: bv.Spea2(seed=2, population_size=12),
+}
+SEVERAL = {"nsga2", "nsga3", "moead", "sms_emoa", "spea2"}
+GRADIENT = {"mma", "continuation_mma"}
+
+
+def test_the_table_holds_every_method_that_honours_constraints():
+    from brenvald.settings import CLASS_NAMES, IGNORES_CONSTRAINTS
+    honour = {t for t in CLASS_NAMES if t not in IGNORES_CONSTRAINTS} - {"neat", "continuation"}
+    assert honour <= set(METHODS)
+
+
+def matrix_cases():
+    for method in METHODS:
+        for form in NEW:
+            yield method, "run", form
+    for method in sorted(set(METHODS) - GRADIENT):
+        yield method, "ask_tell", "nonlinear"
+    for method in ("ga", "bo", "nsga2"):
+        for form in ("vector", "dict"):
+            yield method, "space", form
+        yield method, "batch", "linear"
+    yield "de", "parallel", "nonlinear"
+    yield "ga", "processes", "nonlinear"
+    yield "nsga2", "processes", "vector"
+
+
+def matrix_run(method, route, constraints, generations=6):
+    several = method in SEVERAL
+    stop = bv.Stop(evaluations=14) if method == "bo" else bv.Stop(generations=generations)
+    genome = (bv.Space({"a": bv.Uniform(0.0, 1.0), "b": bv.Uniform(0.0, 1.0)})
+              if route == "space" else SQUARE)
+    common = dict(genome=genome, algorithm=METHODS[method](), stop=stop,
+                  objectives=["minimize"] * 2 if several else "minimize")
+    score = two if several else objective_2
+    if method == "continuation_mma":
+        common["on_stage"] = lambda stage: None
+    if route == "ask_tell":
+        loop = bv.AskTell(**common, constraints=constraints)
+        while not loop.done:
+            loop.tell([score(x) for x in loop.ask()])
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            return loop.result()
+    if route == "processes":
+        import worker_fitness
+        fitness = worker_fitness.two if several else worker_fitness.sphere
+        if constraints is not OLD:
+            with bv.processes(fitness, workers=2, measure=False) as scored:
+                return bv.run(**common, fitness=scored, constraints=constraints)
+        return bv.run(**common, fitness=fitness, constraints=constraints)
+    if route == "batch":
+        return bv.run(**common, fitness=lambda xs: np.array([score(x) for x in xs]),
+                      batch=True, constraints=constraints)
+    return bv.run(**common, fitness=score, constraints=constraints,
+                  parallel=route == "parallel")
+
+
+@pytest.mark.filterwarnings("ignore:no genome met the constraints")
+@pytest.mark.parametrize("method, route, form", list(matrix_cases()))
+def test_new_forms_equal_the_old_ones_on_every_method_and_route(method, route, form):
+    # The reference: the same constraints as plain functions and bv.Equality, whose
+    # violation the test above holds to a hand-summed one (and, for Mma, the same
+    # constraint values). A LinearConstraint gives Mma its Jacobian, which is exact
+    # where the reference's comes from differences: there the two end close.
+    if method in GRADIENT and form == "linear":
+        given = matrix_run(method, "run", NEW[form](), generations=60)
+        hand = matrix_run(method, "run", OLD, generations=60)
+        assert given.best_genome == pytest.approx(hand.best_genome, abs=1e-6)
+        assert given.violation == hand.violation == 0.0
+        return
+    given = matrix_run(method, route, NEW[form]())
+    hand = matrix_run(method, route, OLD)
+    keys = (("front_genomes", "front_objectives", "front_violations") if method in SEVERAL
+            else ("best_genome", "best_fitness", "violation"))
+    for key in keys + ("evaluations",):
+        assert np.array_equal(np.asarray(given[key]), np.asarray(hand[key])), key
+    values = given.constraint_values
+    width = {"nonlinear": 2, "linear": 2, "vector": 3, "dict": 3}[form]
+    assert values.shape[-1] == width
+
+
+def run_on_square(constraints, algorithm=None, generations=40, **kwargs):
+    args = dict(genome=SQUARE, algorithm=algorithm or bv.De(seed=3), fitness=objective_2,
+                stop=bv.Stop(generations=generations), constraints=constraints)
+    args.update(kwargs)
+    return bv.run(**args)
+
+
+# What scipy means by each form, and the violation it must make at (0.9, 0.2): x0 + x1
+# is 1.1, x0 * x1 is 0.18.
+AT = np.array([0.9, 0.2])
+
+
+@pytest.mark.parametrize("constraints, violation", [
+    # scipy's dict: "ineq" holds where fun(x) >= 0.
+    ([{"type": "ineq", "fun": lambda x: 1.0 - x[0] - x[1]}], 0.1),
+    ([{"type": "ineq", "fun": lambda x: x[0] + x[1] - 1.0}], 0.0),
+    ([{"type": "ineq", "fun": lambda x, c: c - x[0] - x[1], "args": (1.0,)}], 0.1),
+    ([{"type": "ineq", "fun": lambda x: [1.0 - x[0] - x[1], x[0] * x[1] - 0.5]}], 0.1 + 0.32),
+    ([{"type": "eq", "fun": lambda x: x[0] * x[1] - 0.18}], 0.0),
+    ([{"type": "eq", "fun": lambda x: x[0] - 1.0, "tolerance": 0.05}], 0.05),
+    # A bare function and bv.Inequality keep g(x) <= 0, several values each one.
+    ([lambda x: x[0] + x[1] - 1.0], 0.1),
+    ([bv.Inequality(lambda x: np.array([x[0] - 1.0, x[1] - 0.1]))], 0.1),
+    ([bv.Equality(lambda x: (x[0] - 0.9, x[1] - 0.3), tolerance=0.0)], 0.1),
+    # scipy's objects: lb <= fun(x) <= ub, lb == ub an equality; infinite sides dropped.
+    ([NonlinearConstraint(lambda x: x[0] * x[1], 0.5, np.inf)], 0.32),
+    ([NonlinearConstraint(lambda x: [x[0], x[1]], [0.0, 0.3], [0.8, 0.3])], 0.1 + 0.1 - TOL),
+    ([NonlinearConstraint(lambda x: x[0] + x[1], -np.inf, np.inf)], 0.0),
+    ([LinearConstraint([[1.0, 1.0], [1.0, 0.0]], [-np.inf, 1.0], [1.0, np.inf])], 0.1 + 0.1),
+    ([LinearConstraint(np.array([[2.0, 0.0]]), 0.0, 1.0)], 0.8),
+], ids=lambda v: "" if isinstance(v, float) else None)
+def test_each_form_means_what_its_peer_means(constraints, violation):
+    # A genome whose every gene is fixed: the best is that point, with its violation.
+    result = bv.run(genome=bv.Real(bounds=[(v, v) for v in AT]), algorithm=bv.Ga(seed=1),
+                    fitness=objective_2, stop=bv.Stop(generations=1), constraints=constraints)
+    assert result.best_genome.tolist() == AT.tolist()
+    assert result.violation == pytest.approx(violation, abs=1e-12)
+
+
+@pytest.mark.parametrize("function, text", [
+    (lambda x: x[0] * x[1] >= 1, "got bool"),
+    (lambda x: np.float64(x[0]) > 0.5, "got bool"),
+    (lambda x: np.array([x[0] > 0.5, x[1] > 0.5]), "got an array of bool"),
+    (lambda x: [0.5, x[0] > 0.5], "got bool"),
+    (lambda x: "1.5", "got str"),
+])
+def test_a_truth_value_or_a_text_is_refused(function, text):
+    with pytest.raises(TypeError) as e:
+        run_on_square([function], generations=2)
+    message = str(e.value)
+    assert message.startswith(f"constraints[0] returns a number, {text}: ")
+    assert "met at 0 or below (g(x) <= 0)" in message
+    assert "a predicate like `x[0]*x[1] >= 1` is written `1 - x[0]*x[1]`" in message
+
+
+def test_a_dict_refusing_a_truth_value_says_scipys_meaning():
+    with pytest.raises(TypeError, match=r"met at 0 or above \(scipy's \"ineq\": fun\(x\) >= 0\)"
+                                         r".*written `x\[0\]\*x\[1\] - 1`"):
+        run_on_square([{"type": "ineq", "fun": lambda x: x[0] > 0.5}], generations=2)
+
+
+def counted(counts):
+    calls = []
+
+    def g(x):
+        calls.append(1)
+        return [0.0] * counts[min(len(calls), len(counts)) - 1]
+    return g
+
+
+@pytest.mark.parametrize("constraints, error, text", [
+    ([counted([2, 2, 3])], ValueError, "constraints[0] returned 2 values at its first genome and "
+                                       "3 now: a constraint function returns as many values at "
+                                       "every genome"),
+    ([NonlinearConstraint(lambda x: [x[0]] * 3, [0.0, 0.0], 1.0)], ValueError,
+     "constraints[0] returns 3 values, and its lb and ub are for 2: one bound per value, or one "
+     "for all"),
+    ([lambda x: np.zeros((2, 2))], TypeError,
+     "constraints[0] returns a number, or several in a list, tuple or 1-D array, got an array "
+     "of shape (2, 2)"),
+    ([NonlinearConstraint(lambda x: x[0], 1.0, 0.0)], ValueError,
+     "constraints[0]: a lb is above its ub"),
+    ([LinearConstraint([[1.0, 1.0, 1.0]], 0.0, 1.0)], ValueError,
+     "constraints[0]: LinearConstraint's A has 3 columns, for a genome of 2 genes"),
+    ([Bounds([0.0, 0.0], [1.0, 1.0])], TypeError,
+     "constraints[0] is a Bounds: bounds go with the genome, as bv.Real(bounds=Bounds(lb, ub)), "
+     "not in constraints="),
+    ([NonlinearConstraint(lambda x: x[0], 0.0, 1.0, keep_feasible=True)], ValueError,
+     "constraints[0]: keep_feasible asks that every point tried stay feasible, which no method "
+     "here promises"),
+    ([LinearConstraint([[1.0, 1.0]], 0.0, 1.0, keep_feasible=[True])], ValueError,
+     "constraints[0]: keep_feasible asks"),
+    ([{"type": "ineq", "fun": lambda x: 0.0, "jac": 3}], TypeError,
+     'constraints[0]: "jac" is a function giving the Jacobian of "fun", got int'),
+])
+def test_vector_and_scipy_forms_refused(constraints, error, text):
+    with pytest.raises(error) as e:
+        run_on_square(constraints, generations=3)
+    assert text in str(e.value)
+
+
+@pytest.mark.parametrize("form", ["dict", "nonlinear"])
+def test_mma_takes_the_jacobian_a_constraint_gives(form):
+    # The cantilever of the Mma tests, its constraint's Jacobian given.
+    calls = []
+
+    def jac(x):
+        calls.append(1)
+        return (-3 * C / x ** 4).reshape(1, 5)
+    if form == "dict":  # scipy's "ineq": 1 - sum(C / x^3) >= 0, whose Jacobian is -jac
+        constraint = {"type": "ineq", "fun": lambda x: 1.0 - float(np.sum(C / x ** 3)),
+                      "jac": lambda x: -jac(x)}
+    else:
+        constraint = NonlinearConstraint(lambda x: float(np.sum(C / x ** 3)), -np.inf, 1.0,
+                                         jac=jac)
+    common = dict(genome=bv.Real(bounds=[(1.0, 10.0)] * 5), stop=bv.Stop(generations=300),
+                  fitness=lambda x: 0.0624 * float(x.sum()))
+    result = bv.run(**common, algorithm=bv.Mma(initial_genome=[5.0] * 5, seed=1),
+                    constraints=[constraint])
+    assert result.best_fitness == pytest.approx(1.3399563, rel=1e-6)
+    assert calls and len(calls) <= result.evaluations
+    # Elsewhere the Jacobian is not wanted.
+    calls.clear()
+    bv.run(**common, algorithm=bv.De(seed=1, population_size=8), constraints=[constraint])
+    assert not calls
+
+
+@pytest.mark.parametrize("bounds, expected", [
+    (Bounds([0.0, -1.0], [1.0, 2.0]), [(0.0, 1.0), (-1.0, 2.0)]),
+    (Bounds(np.zeros(3), 1.0), [(0.0, 1.0)] * 3),
+    (Bounds(-2, np.array([1, 2])), [(-2.0, 1.0), (-2.0, 2.0)]),
+])
+@pytest.mark.parametrize("kind", [bv.Real, bv.AdaptiveReal, bv.Integer])
+def test_scipys_bounds_are_a_genomes_bounds(kind, bounds, expected):
+    more = dict(initial_step=0.1) if kind is bv.AdaptiveReal else {}
+    genome = kind(bounds=bounds, **more)
+    assert genome.to_dict()["bounds"] == [list(pair) for pair in expected]
+    assert kind(bounds=expected, **more).to_dict() == genome.to_dict()
+
+
+@pytest.mark.parametrize("bounds, error, text", [
+    ((0.0, 1.0), ValueError, "Real.bounds: Bounds(0.0, 1.0) gives every gene the same bounds, as "
+                             "scipy broadcasts it, but says not how many genes there are: give "
+                             "lb or ub as an array, one value per gene (for one gene, "
+                             "bounds=[(low, high)])"),
+    (([0.0], [1.0]), ValueError, "Real.bounds: Bounds(0.0, 1.0) gives every gene the same"),
+    (([0.0, 0.0], [1.0, 1.0, 1.0]), ValueError,
+     "Real.bounds: a Bounds' lb has 2 values and its ub 3: one per gene each"),
+    (([0.0, -np.inf], 1.0), ValueError, "Real.bounds: gene 1's bounds must be finite numbers, "
+                                        "got (-inf, 1.0)"),
+])
+def test_scipys_bounds_refused(bounds, error, text):
+    try:
+        given = Bounds(*bounds)
+    except ValueError:
+        pytest.skip("scipy refuses these itself")
+    with pytest.raises(error) as e:
+        bv.Real(bounds=given)
+    assert text in str(e.value)
+
+
+def hard_by_one(x):
+    return 1.0
+
+
+@pytest.mark.parametrize("case", ["functions", "own_violation", "count", "several",
+                                  "ask_tell", "ask_tell_several", "met"])
+def test_a_best_that_breaks_the_constraints_warns(case):
+    # Every route to a best that meets no constraint says so, and the result's violation
+    # (front_violations for several objectives) holds what it breaks them by.
+    several = case in ("several", "ask_tell_several")
+    common = dict(genome=SQUARE, algorithm=bv.Nsga2(seed=1) if several else bv.Ga(seed=1),
+                  objectives=["minimize"] * 2 if several else "minimize",
+                  stop=bv.Stop(generations=3))
+    fitness = two if several else objective_2
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        if case.startswith("ask_tell"):
+            loop = bv.AskTell(**common, constraints=[hard_by_one])
+            while not loop.done:
+                loop.tell([fitness(x) for x in loop.ask()])
+            result = loop.result()
+        elif case == "own_violation":
+            result = bv.run(**common, fitness=lambda x: (objective_2(x), 1.0))
+        elif case == "count":
+            result = bv.run(**common, fitness=lambda x: (objective_2(x), [1.0, -1.0]),
+                            constraints=2)
+        else:
+            result = bv.run(**common, fitness=fitness,
+                            constraints=[lambda x: -1.0] if case == "met" else [hard_by_one])
+    said = [str(w.message) for w in caught if issubclass(w.category, RuntimeWarning)]
+    if case == "met":
+        assert said == []
+        assert result.violation == 0.0
+        return
+    assert said == ["no genome met the constraints: the best breaks them by 1"]
+    assert caught[0].filename == __file__
+    if several:
+        assert np.all(result.front_violations == 1.0)
+    else:
+        assert result.violation == 1.0
+
+
+def rows_of(xs):
+    return [[float(x[0] + x[1] - 1.0), float(0.2 - x[0])] for x in xs]
+
+
+@pytest.mark.parametrize("method", ["ga", "bo"])
+@pytest.mark.parametrize("form", ["arrays", "lists", "one_constraint_column"])
+def test_a_batch_with_constraint_values_is_handed_whole(method, form):
+    # constraints=m with batch=True: the fitness gets the whole batch, a row per genome,
+    # and returns (scores, a row of m constraint values per genome); the run equals the
+    # one-genome run that returns the same values.
+    m = 1 if form == "one_constraint_column" else 2
+    sizes = []
+
+    def batch(xs):
+        sizes.append(len(xs))
+        scores = np.sum((xs - 0.8) ** 2, axis=1)
+        values = np.array(rows_of(xs))[:, :m]
+        if form == "lists":
+            return scores.tolist(), values.tolist()
+        return scores, values[:, 0] if m == 1 else values
+
+    def one(x):
+        return float(np.sum((x - 0.8) ** 2)), rows_of([x])[0][:m]
+    common = dict(genome=SQUARE, algorithm=METHODS[method](), constraints=m,
+                  stop=bv.Stop(evaluations=14) if method == "bo" else bv.Stop(generations=4))
+    given = bv.run(**common, fitness=batch, batch=True)
+    alone = bv.run(**common, fitness=one)
+    assert max(sizes) > 1
+    for key in ("best_genome", "best_fitness", "violation", "evaluations"):
+        assert np.array_equal(given[key], alone[key]), key
+
+
+@pytest.mark.parametrize("answer, text", [
+    (lambda xs: np.sum(xs, axis=1), "got an array of shape (12,)"),
+    (lambda xs: (np.sum(xs, axis=1), np.zeros((len(xs), 3))),
+     "the constraint values are an array of shape (12, 3)"),
+    (lambda xs: (np.sum(xs, axis=1)[:3], np.zeros((len(xs), 2))),
+     "the scores are an array of shape (3,)"),
+    (lambda xs: (["a"] * len(xs), np.zeros((len(xs), 2))), "got something that is not numbers"),
+])
+def test_a_batch_with_constraint_values_refused(answer, text):
+    with pytest.raises(TypeError) as e:
+        bv.run(genome=SQUARE, algorithm=METHODS["ga"](), constraints=2, batch=True,
+               fitness=answer, stop=bv.Stop(generations=2))
+    message = str(e.value)
+    assert message.startswith("with batch=True and constraints=2 a batch fitness returns "
+                              "(scores, constraint values): 12 scores, one per genome, and 12 "
+                              "rows of 2 constraint values (each met at 0 or below)")
+    assert text in message
+
+
+def writing_space_fitness(p):
+    value = (p["a"] - 0.9) ** 2 + (p["b"] - 0.9) ** 2
+    p["a"] = p["b"] = 0.0
+    return value
+
+
+def writing_batch(xs):
+    values = np.sum(xs ** 2, axis=1)
+    xs[...] = 0.0
+    return values
+
+
+@pytest.mark.parametrize("route", ["serial", "processes", "parallel", "batch", "space",
+                                   "mma", "ask_tell_space"])
+def test_the_constraints_see_the_genome_as_asked(route):
+    # A fitness that writes into its genome leaves the genome the constraints score
+    # as asked: every route gives what a fitness that writes nothing gives.
+    import worker_fitness
+    common = dict(genome=SQUARE, algorithm=bv.Ga(seed=6, population_size=12),
+                  stop=bv.Stop(generations=5), constraints=OLD)
+    writes, clean = worker_fitness.writes_into, worker_fitness.sphere
+    if route == "processes":
+        with bv.processes(writes, workers=2, measure=False) as scored:
+            given = bv.run(**common, fitness=scored)
+    elif route == "batch":
+        given = bv.run(**common, fitness=writing_batch, batch=True)
+    elif route in ("space", "ask_tell_space"):
+        common["genome"] = bv.Space({"a": bv.Uniform(0.0, 1.0), "b": bv.Uniform(0.0, 1.0)})
+        if route == "space":
+            given = bv.run(**common, fitness=writing_space_fitness)
+        else:
+            loop = bv.AskTell(**common)
+            while not loop.done:
+                loop.tell([writing_space_fitness(p) for p in loop.ask()])
+            given = loop.result()
+        clean = (lambda p: (p["a"] - 0.9) ** 2 + (p["b"] - 0.9) ** 2)
+    elif route == "mma":
+        common["algorithm"] = bv.Mma(initial_genome=[0.2, 0.7], seed=1)
+        given = bv.run(**common, fitness=writes)
+    else:
+        given = bv.run(**common, fitness=writes, parallel=route == "parallel")
+    alone = bv.run(**common, fitness=clean)
+    for key in ("best_genome", "best_fitness", "violation", "evaluations", "constraint_values"):
+        assert np.array_equal(given[key], alone[key]), key
+
+
+@pytest.mark.parametrize("constraints", [None, [lambda x: x[0] + x[1] - 2.0]],
+                         ids=["plain", "functions"])
+def test_mma_takes_a_batch_fitness(constraints):
+    # Mma asks one genome at a time: a batch fitness gets a batch of one, and the run
+    # equals the one-genome one.
+    sizes = []
+
+    def batch(xs):
+        sizes.append(xs.shape)
+        return np.sum((xs - 2.0) ** 2, axis=1)
+    common = dict(genome=bv.Real(bounds=[(0.0, 3.0)] * 2), stop=bv.Stop(generations=30),
+                  algorithm=bv.Mma(initial_genome=[0.5, 0.5], seed=1),
+                  **({} if constraints is None else {"constraints": constraints}))
+    given = bv.run(**common, fitness=batch, batch=True)
+    alone = bv.run(**common, fitness=lambda x: float(np.sum((x - 2.0) ** 2)))
+    assert set(sizes) == {(1, 2)}
+    for key in ("best_genome", "best_fitness", "violation", "evaluations"):
+        assert np.array_equal(given[key], alone[key]), key
+
+
+@pytest.mark.parametrize("method", ["ga", "bo"])
+@pytest.mark.parametrize("form", ["list", "tuple", "number", "int_array"])
+def test_constraint_values_as_lists_or_a_number(method, form):
+    # constraints=m: a fitness's constraint values as a list, a tuple, a number where m
+    # is 1 or whole numbers give the run the float64 array gives.
+    def values(x):
+        return [round(float(x[0] + x[1] - 1.0) * 4)]
+
+    def given(x):
+        v = values(x)
+        shaped = {"list": v, "tuple": tuple(v), "number": v[0],
+                  "int_array": np.array(v, dtype=np.int64)}[form]
+        return objective_2(x), shaped
+    common = dict(genome=SQUARE, algorithm=METHODS[method](), constraints=1,
+                  stop=bv.Stop(evaluations=14) if method == "bo" else bv.Stop(generations=4))
+    a = bv.run(**common, fitness=given)
+    b = bv.run(**common, fitness=lambda x: (objective_2(x), np.array(values(x), dtype=float)))
+    for key in ("best_genome", "best_fitness", "violation", "evaluations"):
+        assert np.array_equal(a[key], b[key]), key
+
+
+def test_constraint_values_that_are_not_numbers_are_refused():
+    with pytest.raises(TypeError, match=r"^with constraints=2 the fitness returns \(score, its 2 "
+                                        r"constraint values, each met at 0 or below\), the "
+                                        r"values as a list or array of numbers, got a list of 2"):
+        bv.run(genome=SQUARE, algorithm=METHODS["ga"](), constraints=2,
+               fitness=lambda x: (objective_2(x), ["a", "b"]), stop=bv.Stop(generations=2))

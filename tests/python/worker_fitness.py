@@ -190,3 +190,10 @@ class Turns:
                 return self.answer
             self.left -= 1
         return self.base(x)
+
+
+def writes_into(x):
+    """The sphere, scoring its genome and then writing into it."""
+    value = float(np.sum(np.asarray(x, dtype=np.float64) ** 2))
+    x[...] = 0.0
+    return value

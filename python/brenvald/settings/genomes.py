@@ -53,8 +53,42 @@ def _bounds_problem(value: Any, whole: bool) -> tuple[type[Exception], str] | No
     return None
 
 
+def _scipy_bounds(value: Any, owner: str) -> Any:
+    """scipy's Bounds(lb, ub) (known by its class name and attributes, scipy not needed)
+    as the (low, high) pairs it means; anything else as given."""
+    if type(value).__name__ != "Bounds" or not (hasattr(value, "lb") and hasattr(value, "ub")):
+        return value
+    try:
+        lo = np.array(value.lb, dtype=np.float64)
+        hi = np.array(value.ub, dtype=np.float64)
+    except (TypeError, ValueError):
+        raise TypeError(f"{owner}.bounds: a Bounds takes numbers or arrays of them as lb and "
+                        "ub") from None
+    if lo.ndim > 1 or hi.ndim > 1:
+        raise ValueError(f"{owner}.bounds: a Bounds' lb and ub are numbers or 1-D arrays, got "
+                         f"shapes {lo.shape} and {hi.shape}")
+    if lo.size == 1 and hi.size == 1:
+        # scipy broadcasts a single value (which its Bounds keeps as an array of one) to
+        # every variable: how many, only the genome can say.
+        raise ValueError(f"{owner}.bounds: Bounds({float(lo.reshape(-1)[0])}, "
+                         f"{float(hi.reshape(-1)[0])}) gives every gene the same bounds, as "
+                         "scipy broadcasts it, but says not how many genes there are: give lb "
+                         "or ub as an array, one value per gene (for one gene, "
+                         "bounds=[(low, high)])")
+    if lo.ndim and hi.ndim and len(lo) != len(hi):
+        raise ValueError(f"{owner}.bounds: a Bounds' lb has {len(lo)} values and its ub "
+                         f"{len(hi)}: one per gene each")
+    lo, hi = np.broadcast_arrays(lo, hi)
+    return [(float(a), float(b)) for a, b in zip(lo, hi)]
+
+
 class Genome(Settings):
     """The base of the genome classes."""
+
+    def __setattr__(self, name: str, value: Any) -> None:
+        if name == "bounds":
+            value = _scipy_bounds(value, type(self).__name__)
+        super().__setattr__(name, value)
 
 
 _GENOME_CLASSES = ("bv.Real(...), bv.Integer(...), bv.Binary(...), bv.Permutation(...), "
@@ -73,7 +107,8 @@ class Integer(Genome):
     """Whole numbers, each gene within its (low, high) pair of `bounds`."""
 
     _type = "integer"
-    _doc = {"bounds": "One (low, high) pair of whole numbers per gene, both included."}
+    _doc = {"bounds": "One (low, high) pair of whole numbers per gene, both included (or "
+                      "scipy's Bounds(lb, ub), arrays of a value per gene)."}
     _own_check = frozenset({"bounds"})
     bounds: Sequence[tuple[int, int]] | Sequence[Sequence[int]] | np.ndarray
 
@@ -91,7 +126,8 @@ class Real(Genome):
     """Real numbers, each gene within its (low, high) pair of `bounds`."""
 
     _type = "real"
-    _doc = {"bounds": "One (low, high) pair of finite numbers per gene, both included."}
+    _doc = {"bounds": "One (low, high) pair of finite numbers per gene, both included (or "
+                      "scipy's Bounds(lb, ub), arrays of a value per gene)."}
     _own_check = frozenset({"bounds"})
     bounds: Bounds
 
@@ -111,7 +147,8 @@ class AdaptiveReal(Genome):
     """Real numbers that carry their own mutation step (Es, SelfAdaptiveMutation)."""
 
     _type = "adaptive_real"
-    _doc = {"bounds": "One (low, high) pair of finite numbers per gene, both included.",
+    _doc = {"bounds": "One (low, high) pair of finite numbers per gene, both included (or "
+                      "scipy's Bounds(lb, ub), arrays of a value per gene).",
             "initial_step": "The step every genome starts with, as a share of each gene's "
                             "range (0.1 is a tenth of it)."}
     _own_check = frozenset({"bounds"})
