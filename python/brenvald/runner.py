@@ -26,7 +26,28 @@ from .settings import (
     Stop, report_every, to_json, whole_argument, writing_for, written,
 )
 
-__all__ = ["run", "Result"]
+__all__ = ["run", "Result", "Population"]
+
+
+class Population(KeyedDict[Any]):
+    """The population a run ended with, as its last `on_generation` snapshot saw it.
+
+    `genomes` (a row each, or a tuple of trees or networks), in the form
+    `initial_genomes=` takes: `bv.Ga(initial_genomes=result.population.genomes)` starts
+    a run from them. One objective: `fitness`, the scores (NaN for a genome with none);
+    several: `objectives`, a row of values each. `violations`: 0 when feasible, NaN when
+    unscored. Several objectives give the whole population, not only the front.
+    """
+
+    _noun = "population"
+    genomes: Any
+    fitness: np.ndarray
+    objectives: np.ndarray
+    violations: np.ndarray
+
+    def __repr__(self) -> str:
+        shown = ", ".join(f"{k}={v!r}" for k, v in self.items())
+        return f"Population({shown})"
 
 
 class Result(KeyedDict[Any]):
@@ -40,6 +61,8 @@ class Result(KeyedDict[Any]):
     With a bv.Space genome, also `best_params` (or `front_params`, one per genome
     of the front): the parameters by name, as the fitness got them.
     With `history=True`, `history`: a bv.History, one row per generation.
+    `population`: a bv.Population, the genomes the run ended with, their scores and
+    violations; its `genomes` go straight into `initial_genomes=` of the next run.
 
     When no evaluation was valid (every result NaN or None) `run` warns with a
     RuntimeWarning; the result then holds `best_fitness` None, or a front of
@@ -61,6 +84,7 @@ class Result(KeyedDict[Any]):
     best_params: dict[str, Any]
     front_params: list[dict[str, Any]]
     history: History
+    population: Population
 
     def __repr__(self) -> str:
         shown = ", ".join(f"{k}={v!r}" for k, v in self.items())
@@ -637,6 +661,8 @@ def run(
         _constraint_values(result, functions, space)
     if recorder is not None:
         result["history"] = recorder.history(result["history"])
+    if "population" in result:
+        result["population"] = Population(result["population"])
     out = Result(result)
     if space is not None:
         space.name_result(out)

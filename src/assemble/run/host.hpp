@@ -200,6 +200,9 @@ struct SingleEnd {
     std::optional<std::vector<algorithm::continuation::Stage>> stages;
     // The generations of Bayesian optimisation that found no model.
     std::uint64_t fallbacks = 0;
+    // The algorithm's population as the run left it (what the last
+    // generation's observer saw), when the run ended with an outcome.
+    std::vector<individual::Individual<G>> population;
 };
 
 // The end of a multi-objective run.
@@ -207,6 +210,8 @@ template <class G>
 struct MultiEnd {
     engine::RunEnd<multi::engine::MultiOutcome<G>> end;
     std::size_t objectives = 0;
+    // The whole population as the run left it, when it ended with an outcome.
+    std::vector<multi::engine::ScoredIndividual<G>> population;
 };
 
 using Ended = std::variant<SingleEnd<Reals>, SingleEnd<AdaptiveReals>, SingleEnd<Integers>,
