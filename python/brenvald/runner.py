@@ -61,8 +61,10 @@ class Result(KeyedDict[Any]):
     With a bv.Space genome, also `best_params` (or `front_params`, one per genome
     of the front): the parameters by name, as the fitness got them.
     With `history=True`, `history`: a bv.History, one row per generation.
-    `population`: a bv.Population, the genomes the run ended with, their scores and
-    violations; its `genomes` go straight into `initial_genomes=` of the next run.
+
+    `result.population` (an attribute, not one of the keys, which stay the ones above):
+    a bv.Population, the genomes the run ended with, their scores and violations; its
+    `genomes` go straight into `initial_genomes=` of the next run.
 
     When no evaluation was valid (every result NaN or None) `run` warns with a
     RuntimeWarning; the result then holds `best_fitness` None, or a front of
@@ -650,9 +652,12 @@ def run(
                 checkpoint_every=whole_argument("checkpoint_every", checkpoint_every),
                 resume=resume, gradient=gradient, combined_gradient=combined_gradient,
                 constraints=whole_argument("constraints", constraints),
-                on_stage=on_stage, on_stage_finished=on_stage_finished,
+                on_stage=on_stage, on_stage_finished=on_stage_finished, population=True,
                 **extra)
         except OSError as e:
+            # A failed save's result is the module's dict, as it always was.
+            if isinstance(kept := getattr(e, "result", None), dict):
+                kept.pop("population", None)
             if resume is None or (better := resume_error(e, resume)) is None:
                 raise
             raise better from None
@@ -661,9 +666,10 @@ def run(
         _constraint_values(result, functions, space)
     if recorder is not None:
         result["history"] = recorder.history(result["history"])
-    if "population" in result:
-        result["population"] = Population(result["population"])
+    population = result.pop("population", None)
     out = Result(result)
+    if population is not None:
+        out.population = Population(population)
     if space is not None:
         space.name_result(out)
     return out

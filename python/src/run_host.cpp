@@ -535,6 +535,7 @@ std::expected<nb::object, std::string> PythonHost::result(assemble::Ended ended)
             [&]<class G>(assemble::SingleEnd<G>& end) -> Made {
                 auto made = finish(shared_, end.end, [&](const engine::Outcome<G>& o) {
                     nb::object d = single_result<G>(shared_, o);
+                    if (!shared_.population) return d;
                     nb::borrow<nb::dict>(d)["population"] = population_dict<G>(
                         shared_,
                         std::span<const brenvald::individual::Individual<G>>(end.population), 0);
@@ -565,6 +566,7 @@ std::expected<nb::object, std::string> PythonHost::result(assemble::Ended ended)
                 const std::size_t m = end.objectives;
                 auto made = finish(shared_, end.end, [&](const me::MultiOutcome<G>& o) {
                     nb::object d = multi_result<G>(shared_, o, m);
+                    if (!shared_.population) return d;
                     nb::borrow<nb::dict>(d)["population"] = population_dict<G>(
                         shared_, std::span<const me::ScoredIndividual<G>>(end.population), m);
                     return d;
