@@ -540,7 +540,8 @@ def run(
       history: True gives the result a `history` (a bv.History), one row per
         generation: the counters and seconds, the best fitness and its violation,
         for several objectives the front size and its ideal point. It composes with
-        on_generation, verbose, checkpoints and resume.
+        on_generation, verbose, checkpoints and resume: a checkpoint keeps the rows, and
+        a run resumed from it holds the whole history.
       reference: with history=True and several objectives, the point the history's
         hypervolume column is measured from.
       A file that can't be written or read raises the OSError subclass of its

@@ -45,7 +45,7 @@ void Recorder::single(std::uint64_t generation, std::uint64_t evaluations, doubl
     const bool valid = best && best->value() == best->value();
     generation_.push_back(static_cast<double>(generation));
     evaluations_.push_back(static_cast<double>(evaluations));
-    seconds_.push_back(seconds_before_ + seconds);
+    seconds_.push_back(seconds);
     best_.push_back(valid ? best->value() : NAN_VALUE);
     violation_.push_back(valid ? best->violation() : NAN_VALUE);
 }
@@ -70,7 +70,7 @@ void Recorder::multi(std::uint64_t generation, std::uint64_t evaluations, double
     }
     generation_.push_back(static_cast<double>(generation));
     evaluations_.push_back(static_cast<double>(evaluations));
-    seconds_.push_back(seconds_before_ + seconds);
+    seconds_.push_back(seconds);
     front_size_.push_back(static_cast<double>(front_size));
     for (std::size_t j = 0; j < m; ++j) {
         double ideal = NAN_VALUE;
@@ -83,9 +83,10 @@ void Recorder::multi(std::uint64_t generation, std::uint64_t evaluations, double
     }
 }
 
-// The columns in the order a checkpoint keeps them.
+// The columns in the order a checkpoint keeps them: all but the seconds, which
+// would make two runs' files differ.
 std::vector<Column*> Recorder::all() {
-    std::vector<Column*> out{&generation_, &evaluations_, &seconds_};
+    std::vector<Column*> out{&generation_, &evaluations_};
     if (senses_.empty()) {
         out.push_back(&best_);
         out.push_back(&violation_);
@@ -117,7 +118,7 @@ bool whole_count(double v) { return v >= 0.0 && v <= LARGEST_COUNT && std::floor
 
 // The format, the objective count (0 for one), the reference point when the
 // history has one, the row count and the column count, then each column's
-// values in turn.
+// values in turn (all the columns but the seconds).
 void Recorder::write(std::vector<std::uint8_t>& out) const {
     brenvald::serial::Writer w(out);
     w.u64(RECORD_FORMAT);
@@ -160,7 +161,7 @@ std::expected<void, std::string> Recorder::read(std::span<const std::uint8_t> by
     auto width = r.index();
     if (!rows || !width) return refused("are cut short");
     const std::size_t saved_width = *width;
-    const std::size_t expected = 3 + (*m == 0 ? 2 : 1 + *m + (*has_reference ? 1 : 0));
+    const std::size_t expected = 2 + (*m == 0 ? 2 : 1 + *m + (*has_reference ? 1 : 0));
     if (saved_width != expected) {
         return refused(fill("have {} columns, not {}", saved_width, expected));
     }
@@ -180,25 +181,24 @@ std::expected<void, std::string> Recorder::read(std::span<const std::uint8_t> by
         for (std::size_t i = 0; i < *rows; ++i) column.push_back(*r.f64());
     }
     for (std::size_t i = 0; i < *rows; ++i) {
-        const double generation = read[0][i], evaluations = read[1][i], seconds = read[2][i];
-        if (!whole_count(generation) || (i > 0 && generation <= read[0][i - 1])) {
+        const double generation = read[0][i], evaluations = read[1][i];
+        // The counters never go back (a staged run repeats a generation at a stage).
+        if (!whole_count(generation) || (i > 0 && generation < read[0][i - 1])) {
             return refused(fill("name generation {} in row {}", plain(generation), i));
         }
         if (!whole_count(evaluations) || (i > 0 && evaluations < read[1][i - 1])) {
             return refused(fill("count {} evaluations in row {}", plain(evaluations), i));
         }
-        if (!(seconds >= 0.0 && seconds < std::numeric_limits<double>::infinity())) {
-            return refused(fill("take {} seconds in row {}", plain(seconds), i));
-        }
-        if (*m != 0 && !whole_count(read[3][i])) {
-            return refused(fill("have a front of {} in row {}", plain(read[3][i]), i));
+        if (*m != 0 && !whole_count(read[2][i])) {
+            return refused(fill("have a front of {} in row {}", plain(read[2][i]), i));
         }
     }
     auto columns = all();
     for (std::size_t k = 0; k < saved_width; ++k) {
         for (double v : read[k]) columns[k]->push_back(v);
     }
-    seconds_before_ = read[2].back();
+    // The saved run's seconds are not kept.
+    for (std::size_t i = 0; i < *rows; ++i) seconds_.push_back(NAN_VALUE);
     return {};
 }
 

@@ -39,7 +39,6 @@ class Column {
             for (double v : chunk) f(v);
         }
     }
-    double back() const { return chunks_.back().back(); }
     // The values as a new float64 array; the column is empty after. Needs the thread attached.
     nb::object take();
 
@@ -70,9 +69,11 @@ class Recorder final : public brenvald::assemble::builders::HostRecord {
 
     std::size_t objectives() const { return senses_.empty() ? 1 : senses_.size(); }
 
-    // The rows so far, for a checkpoint.
+    // The rows so far, for a checkpoint: all but their seconds, so that the
+    // file is the same whenever the run is made.
     void write(std::vector<std::uint8_t>& out) const override;
-    // The rows a checkpoint kept, ahead of those this run records; a file's
+    // The rows a checkpoint kept (their seconds NaN), ahead of those this run
+    // records; a file's
     // rows of another reference point (or none) are left out, as they carry
     // no hypervolume against this one. Refuses rows that don't fit.
     std::expected<void, std::string> read(std::span<const std::uint8_t> bytes) override;
@@ -88,10 +89,6 @@ class Recorder final : public brenvald::assemble::builders::HostRecord {
     Column best_, violation_;  // one objective
     Column front_size_, hypervolume_;
     std::vector<Column> ideal_;  // a column per objective
-    // The seconds of the last row a checkpoint kept: a resumed run's rows go
-    // on from there.
-    double seconds_before_ = 0.0;
-
     std::size_t width() const;
     std::vector<Column*> all();
     std::vector<const Column*> all() const;
