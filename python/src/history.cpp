@@ -104,8 +104,6 @@ std::vector<const Column*> Recorder::all() const {
     return out;
 }
 
-std::size_t Recorder::width() const { return all().size(); }
-
 namespace {
 
 constexpr std::uint64_t RECORD_FORMAT = 1;

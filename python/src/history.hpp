@@ -73,9 +73,9 @@ class Recorder final : public brenvald::assemble::builders::HostRecord {
     // file is the same whenever the run is made.
     void write(std::vector<std::uint8_t>& out) const override;
     // The rows a checkpoint kept (their seconds NaN), ahead of those this run
-    // records; a file's
-    // rows of another reference point (or none) are left out, as they carry
-    // no hypervolume against this one. Refuses rows that don't fit.
+    // records; a file's rows of another reference point (or none) are left
+    // out, as they carry no hypervolume against this one. Refuses rows that
+    // don't fit.
     std::expected<void, std::string> read(std::span<const std::uint8_t> bytes) override;
 
     // The columns by name, float64 arrays (the counters too), taken out of the
@@ -89,7 +89,7 @@ class Recorder final : public brenvald::assemble::builders::HostRecord {
     Column best_, violation_;  // one objective
     Column front_size_, hypervolume_;
     std::vector<Column> ideal_;  // a column per objective
-    std::size_t width() const;
+    // The columns a checkpoint keeps, in its order.
     std::vector<Column*> all();
     std::vector<const Column*> all() const;
 };

@@ -1,6 +1,7 @@
 #pragma once
 // What a checkpoint's payload holds: the run's settings text, then the
 // algorithm's state; and reading it back from a whole image.
+#include <algorithm>
 #include <span>
 #include <string>
 #include <string_view>
@@ -47,8 +48,15 @@ inline void write_record(std::vector<std::uint8_t>& out,
 // The host's record behind the state, which must end the payload exactly.
 inline Result<std::span<const std::uint8_t>> read_record(serial::Reader& r) {
     if (r.at_end()) return std::span<const std::uint8_t>{};
-    auto marker = r.text();
-    if (!marker || *marker != record_marker) return fail(serial::payload_left_over());
+    // The marker as the writer's text, compared in place.
+    auto size = r.index();
+    if (!size || *size != record_marker.size()) return fail(serial::payload_left_over());
+    auto marker = r.bytes(*size);
+    if (!marker || !std::ranges::equal(*marker, record_marker, [](std::uint8_t a, char b) {
+            return a == static_cast<std::uint8_t>(b);
+        })) {
+        return fail(serial::payload_left_over());
+    }
     auto length = r.index();
     if (!length || *length != r.remaining()) return fail(serial::payload_left_over());
     auto bytes = r.bytes(*length);

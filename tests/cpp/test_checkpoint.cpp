@@ -655,7 +655,8 @@ TEST(Checkpoint, HostRecordBehindTheStateComesBack) {
     ASSERT_TRUE(none.has_value());
     EXPECT_TRUE(none->record.empty());
 
-    const std::string left_over = "checkpoint: doesn't hold an algorithm of this type: bytes left over";
+    const std::string left_over =
+        "checkpoint: doesn't hold an algorithm of this type: bytes left over";
     for (const Bytes& tail : {hex("07 68 69 73 74 6F 72 78 03 01 02 03"),  // another marker
                               hex("07 68 69 73 74 6F 72 79 04 01 02 03"),  // a longer length
                               hex("07 68 69 73 74 6F 72 79 02 01 02 03"),  // a shorter one

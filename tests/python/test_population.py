@@ -131,6 +131,7 @@ def test_the_population_is_what_the_run_ended_with(name, genome, objectives, mak
     result = run(genome, objectives, make(None))
     population = result.population
     assert isinstance(population, bv.Population)
+    assert "population" not in result  # the result's keys stay those it always had
     scores = "fitness" if objectives == ONE else "objectives"
     assert set(population) == {"genomes", scores, "violations"}
     if size == "evaluations":
