@@ -244,6 +244,7 @@ nb::object run(PyObject* const* a) {
     if (problems) request.problems = &*problems;
     if (native) request.tree_fitness = &*native;
     request.parallel = parallel;
+    request.population = population;
     request.gradient = shared.gradient.mode == fitness::GradientMode::Callable;
     request.combined_gradient = shared.gradient.mode == fitness::GradientMode::Combined;
     request.constraints = shared.constraints;

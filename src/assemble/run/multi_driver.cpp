@@ -93,7 +93,7 @@ Finished drive_multi(std::unique_ptr<MultiAlgorithm<G>> algorithm, Context& ctx,
     std::optional<engine::RunEnd<me::MultiOutcome<G>>> end;
     ctx.host.run_engine([&] { end.emplace(eng.run()); }, apart);
     MultiEnd<G> out{std::move(*end), m, {}};
-    if (out.end || out.end.kept() != nullptr) {
+    if (ctx.population && (out.end || out.end.kept() != nullptr)) {
         out.population = eng.algorithm().population().individuals;
     }
     return out;
