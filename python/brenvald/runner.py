@@ -36,7 +36,8 @@ class Population(KeyedDict[Any]):
     `initial_genomes=` takes: `bv.Ga(initial_genomes=result.population.genomes)` starts
     a run from them. One objective: `fitness`, the scores (NaN for a genome with none);
     several: `objectives`, a row of values each. `violations`: 0 when feasible, NaN when
-    unscored. Several objectives give the whole population, not only the front.
+    unscored. Several objectives give the whole population, not only the front. With a
+    bv.Space genome, also `params`: the parameters by name of each genome.
     """
 
     _noun = "population"
@@ -44,6 +45,7 @@ class Population(KeyedDict[Any]):
     fitness: np.ndarray
     objectives: np.ndarray
     violations: np.ndarray
+    params: list[dict[str, Any]]
 
     def __repr__(self) -> str:
         shown = ", ".join(f"{k}={v!r}" for k, v in self.items())

@@ -155,3 +155,22 @@ def test_the_population_is_what_the_run_ended_with(name, genome, objectives, mak
         log = []
         run(genome, objectives, make(population.genomes), generations=1, log=log)
         assert rows_of(log[:size]) == rows_of(population.genomes)
+
+
+def test_a_space_population_names_its_parameters():
+    space = bv.Space({"rate": bv.LogUniform(1e-5, 1e-1), "layers": bv.IntRange(1, 6),
+                      "activation": bv.Choice(["relu", "tanh"])})
+
+    def loss(p):
+        return ((np.log10(p["rate"]) + 2.5) ** 2 + (p["layers"] - 4) ** 2
+                + (p["activation"] != "tanh"))
+
+    result = bv.run(genome=space, algorithm=bv.Ga(population_size=6, seed=1), fitness=loss,
+                    stop=bv.Stop(generations=3))
+    population = result.population
+    assert [loss(p) for p in population.params] == population.fitness.tolist()
+    seen = []
+    bv.run(genome=space, algorithm=bv.Ga(population_size=6, seed=2,
+                                         initial_genomes=population.genomes),
+           fitness=lambda p: seen.append(p) or loss(p), stop=bv.Stop(generations=1))
+    assert seen[:6] == population.params
