@@ -9,7 +9,7 @@ from .settings import *  # noqa: F401,F403
 from .settings import _EXPORTED as _settings
 from .handles import *  # noqa: F401,F403
 from .handles import __all__ as _handles
-from .runner import Result as Result, run as run
+from .runner import Population as Population, Result as Result, run as run
 from .space import *  # noqa: F401,F403
 from .space import __all__ as _space
 from .history import History as History
@@ -19,5 +19,5 @@ from .ask_tell import AskTell as AskTell
 from .inputs import indicator as indicator
 
 __version__ = _brenvald.__version__
-__all__ = (list(_brenvald.__all__) + ["Result", "gp", "neat", "problems"] + _settings + _handles
+__all__ = (list(_brenvald.__all__) + ["Result", "Population", "gp", "neat", "problems"] + _settings + _handles
            + _space + ["History", "Processes", "processes", "Inequality", "Equality", "AskTell"])

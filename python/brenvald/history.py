@@ -24,10 +24,11 @@ class History(KeyedDict[np.ndarray]):
     `hypervolume` of those genomes against that point.
 
     It is a dict of columns: `pandas.DataFrame(result.history)` gives a table, and it
-    pickles. `seconds` counts from the start of this `run` call. A resumed run's history
-    starts with the first generation after the checkpoint was written: `resumed_from`
-    then names the file (None for a run from the start).
-    """
+    pickles. `seconds` counts from the start of this `run` call. A checkpoint of a run
+    with history keeps its rows, so a run resumed from it holds the whole history (NaN
+    seconds in the rows the file kept); a file saved without history gives the rows from
+    the first generation after it was written. `resumed_from` names the file (None for a
+    run from the start)."""
 
     _noun = "history"
     _keys_are = "columns"

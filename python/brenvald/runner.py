@@ -26,7 +26,30 @@ from .settings import (
     Stop, report_every, to_json, whole_argument, writing_for, written,
 )
 
-__all__ = ["run", "Result"]
+__all__ = ["run", "Result", "Population"]
+
+
+class Population(KeyedDict[Any]):
+    """The population a run ended with, as its last `on_generation` snapshot saw it.
+
+    `genomes` (a row each, or a tuple of trees or networks), in the form
+    `initial_genomes=` takes: `bv.Ga(initial_genomes=result.population.genomes)` starts
+    a run from them. One objective: `fitness`, the scores (NaN for a genome with none);
+    several: `objectives`, a row of values each. `violations`: 0 when feasible, NaN when
+    unscored. Several objectives give the whole population, not only the front. With a
+    bv.Space genome, also `params`: the parameters by name of each genome.
+    """
+
+    _noun = "population"
+    genomes: Any
+    fitness: np.ndarray
+    objectives: np.ndarray
+    violations: np.ndarray
+    params: list[dict[str, Any]]
+
+    def __repr__(self) -> str:
+        shown = ", ".join(f"{k}={v!r}" for k, v in self.items())
+        return f"Population({shown})"
 
 
 class Result(KeyedDict[Any]):
@@ -40,6 +63,10 @@ class Result(KeyedDict[Any]):
     With a bv.Space genome, also `best_params` (or `front_params`, one per genome
     of the front): the parameters by name, as the fitness got them.
     With `history=True`, `history`: a bv.History, one row per generation.
+
+    `result.population` (an attribute, not one of the keys, which stay the ones above):
+    a bv.Population, the genomes the run ended with, their scores and violations; its
+    `genomes` go straight into `initial_genomes=` of the next run.
 
     When no evaluation was valid (every result NaN or None) `run` warns with a
     RuntimeWarning; the result then holds `best_fitness` None, or a front of
@@ -64,6 +91,7 @@ class Result(KeyedDict[Any]):
     best_params: dict[str, Any]
     front_params: list[dict[str, Any]]
     history: History
+    population: Population
 
     def __repr__(self) -> str:
         shown = ", ".join(f"{k}={v!r}" for k, v in self.items())
@@ -609,7 +637,8 @@ def run(
       history: True gives the result a `history` (a bv.History), one row per
         generation: the counters and seconds, the best fitness and its violation,
         for several objectives the front size and its ideal point. It composes with
-        on_generation, verbose, checkpoints and resume.
+        on_generation, verbose, checkpoints and resume: a checkpoint keeps the rows, and
+        a run resumed from it holds the whole history.
       reference: with history=True and several objectives, the point the history's
         hypervolume column is measured from.
       A file that can't be written or read raises the OSError subclass of its
@@ -735,9 +764,12 @@ def run(
                 checkpoint_every=whole_argument("checkpoint_every", checkpoint_every),
                 resume=resume, gradient=gradient, combined_gradient=combined_gradient,
                 constraints=whole_argument("constraints", constraints),
-                on_stage=on_stage, on_stage_finished=on_stage_finished,
+                on_stage=on_stage, on_stage_finished=on_stage_finished, population=True,
                 **extra)
         except OSError as e:
+            # A failed save's result is the module's dict, as it always was.
+            if isinstance(kept := getattr(e, "result", None), dict):
+                kept.pop("population", None)
             if resume is None or (better := resume_error(e, resume)) is None:
                 raise
             raise better from None
@@ -746,7 +778,10 @@ def run(
         _constraint_values(result, functions, space)
     if recorder is not None:
         result["history"] = recorder.history(result["history"])
+    population = result.pop("population", None)
     out = Result(result)
+    if population is not None:
+        out.population = Population(population)
     if space is not None:
         space.name_result(out)
     return out

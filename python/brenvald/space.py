@@ -472,11 +472,15 @@ class Space(Mapping[str, Dimension]):
         return lambda genes: f(decode(genes))
 
     def name_result(self, result: dict[str, Any]) -> None:
-        """Adds `best_params` (one objective) or `front_params` (several) to a result."""
+        """Adds `best_params` (one objective) or `front_params` (several) to a result, and
+        `params` (one per genome) to its population."""
         if result.get("best_genome") is not None:
             result["best_params"] = self.decode(result["best_genome"])
         if result.get("front_genomes") is not None:
             result["front_params"] = [self.decode(row) for row in result["front_genomes"]]
+        population = getattr(result, "population", None)
+        if population is not None:
+            population["params"] = [self.decode(row) for row in population["genomes"]]
 
 
 def space_of(config: Any, genome: Any) -> Space | None:

@@ -69,6 +69,8 @@ class Shared {
     RunAttachment* attachment = nullptr;
     // The history the run records itself (history=True); null when not asked.
     std::shared_ptr<history::Recorder> history;
+    // The result gets the population the run ended with (population=True).
+    bool population = false;
     // The set every tree of a run of trees belongs to; null for other runs.
     std::shared_ptr<const brenvald::gp::primitives::PrimitiveSet<brenvald::gp::Op>> primitives;
 

@@ -1,6 +1,7 @@
 // The history a run records itself: a row per generation into growing columns.
 #include "history.hpp"
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -8,6 +9,9 @@
 #include "arguments.hpp"
 #include "interrupt.hpp"
 #include "multi/indicator.hpp"
+#include "serial/encoding.hpp"
+#include "text/fill.hpp"
+#include "text/number.hpp"
 
 namespace binding::history {
 
@@ -77,6 +81,123 @@ void Recorder::multi(std::uint64_t generation, std::uint64_t evaluations, double
         }
         ideal_[j].push_back(ideal);
     }
+}
+
+// The columns in the order a checkpoint keeps them: all but the seconds, which
+// would make two runs' files differ.
+std::vector<Column*> Recorder::all() {
+    std::vector<Column*> out{&generation_, &evaluations_};
+    if (senses_.empty()) {
+        out.push_back(&best_);
+        out.push_back(&violation_);
+        return out;
+    }
+    out.push_back(&front_size_);
+    for (auto& c : ideal_) out.push_back(&c);
+    if (!reference_.empty()) out.push_back(&hypervolume_);
+    return out;
+}
+
+std::vector<const Column*> Recorder::all() const {
+    std::vector<const Column*> out;
+    for (Column* c : const_cast<Recorder*>(this)->all()) out.push_back(c);
+    return out;
+}
+
+namespace {
+
+constexpr std::uint64_t RECORD_FORMAT = 1;
+// The counters are whole numbers a double holds exactly.
+constexpr double LARGEST_COUNT = 9007199254740992.0;  // 2^53
+
+bool whole_count(double v) { return v >= 0.0 && v <= LARGEST_COUNT && std::floor(v) == v; }
+
+}  // namespace
+
+// The format, the objective count (0 for one), the reference point when the
+// history has one, the row count and the column count, then each column's
+// values in turn (all the columns but the seconds).
+void Recorder::write(std::vector<std::uint8_t>& out) const {
+    brenvald::serial::Writer w(out);
+    w.u64(RECORD_FORMAT);
+    w.index(senses_.size());
+    w.tag(!reference_.empty());
+    for (double v : reference_) w.f64(v);
+    const auto columns = all();
+    w.index(generation_.size());
+    w.index(columns.size());
+    for (const Column* c : columns) c->each([&](double v) { w.f64(v); });
+}
+
+std::expected<void, std::string> Recorder::read(std::span<const std::uint8_t> bytes) {
+    using brenvald::text::fill;
+    using brenvald::text::plain;
+    auto refused = [](std::string why) {
+        return std::unexpected("its history rows " + std::move(why));
+    };
+    brenvald::serial::Reader r(bytes);
+    auto format = r.u64();
+    if (!format || *format != RECORD_FORMAT) return refused("are of an unknown format");
+    auto m = r.index();
+    if (!m) return refused("are cut short");
+    if (*m != senses_.size()) {
+        return refused(fill("have {} objectives, but the run has {}", *m == 0 ? 1 : *m,
+                            objectives()));
+    }
+    auto has_reference = r.tag();
+    if (!has_reference) return refused("are cut short");
+    std::vector<double> reference;
+    if (*has_reference) {
+        if (*m == 0) return refused("have a reference point for one objective");
+        for (std::size_t j = 0; j < *m; ++j) {
+            auto v = r.f64();
+            if (!v) return refused("are cut short");
+            reference.push_back(*v);
+        }
+    }
+    auto rows = r.index();
+    auto width = r.index();
+    if (!rows || !width) return refused("are cut short");
+    const std::size_t saved_width = *width;
+    const std::size_t expected = 2 + (*m == 0 ? 2 : 1 + *m + (*has_reference ? 1 : 0));
+    if (saved_width != expected) {
+        return refused(fill("have {} columns, not {}", saved_width, expected));
+    }
+    // Every value is there before any is kept.
+    if (*rows > r.remaining() / 8 / saved_width || *rows * saved_width * 8 != r.remaining()) {
+        return refused(fill("declare {} rows of {} columns, but {} bytes follow", *rows,
+                            saved_width, r.remaining()));
+    }
+    // Rows of another reference point carry no hypervolume against this one.
+    const bool same_reference =
+        reference.size() == reference_.size() &&
+        std::memcmp(reference.data(), reference_.data(), reference.size() * sizeof(double)) == 0;
+    if (!same_reference || *rows == 0) return {};
+    std::vector<std::vector<double>> read(saved_width);
+    for (auto& column : read) {
+        column.reserve(*rows);
+        for (std::size_t i = 0; i < *rows; ++i) column.push_back(*r.f64());
+    }
+    for (std::size_t i = 0; i < *rows; ++i) {
+        const double generation = read[0][i], evaluations = read[1][i];
+        // The counters never go back (a staged run repeats a generation at a stage).
+        if (!whole_count(generation) || (i > 0 && generation < read[0][i - 1])) {
+            return refused(fill("name generation {} in row {}", plain(generation), i));
+        }
+        if (!whole_count(evaluations) || (i > 0 && evaluations < read[1][i - 1])) {
+            return refused(fill("count {} evaluations in row {}", plain(evaluations), i));
+        }
+        if (*m != 0 && !whole_count(read[2][i])) {
+            return refused(fill("have a front of {} in row {}", plain(read[2][i]), i));
+        }
+    }
+    auto columns = all();
+    for (std::size_t k = 0; k < saved_width; ++k) {
+        for (double v : read[k]) columns[k]->push_back(v);
+    }
+    // The saved run's seconds are not kept.
+    for (std::size_t i = 0; i < *rows; ++i) seconds_.push_back(NAN_VALUE);
+    return {};
 }
 
 nb::dict Recorder::columns() {

@@ -6,10 +6,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
+#include "assemble/checkpoints.hpp"
 #include "fitness.hpp"
 
 namespace binding::history {
@@ -29,6 +32,13 @@ class Column {
         ++size_;
     }
     std::size_t size() const { return size_; }
+    // The values in order, each to `f`.
+    template <class F>
+    void each(F&& f) const {
+        for (const auto& chunk : chunks_) {
+            for (double v : chunk) f(v);
+        }
+    }
     // The values as a new float64 array; the column is empty after. Needs the thread attached.
     nb::object take();
 
@@ -38,7 +48,9 @@ class Column {
     std::size_t size_ = 0;
 };
 
-class Recorder {
+// Kept in the run's checkpoints too, so that a resumed run's history holds
+// the rows of the run that saved it.
+class Recorder final : public brenvald::assemble::builders::HostRecord {
   public:
     // One objective: the counters, the best value and its violation.
     Recorder() = default;
@@ -57,6 +69,15 @@ class Recorder {
 
     std::size_t objectives() const { return senses_.empty() ? 1 : senses_.size(); }
 
+    // The rows so far, for a checkpoint: all but their seconds, so that the
+    // file is the same whenever the run is made.
+    void write(std::vector<std::uint8_t>& out) const override;
+    // The rows a checkpoint kept (their seconds NaN), ahead of those this run
+    // records; a file's rows of another reference point (or none) are left
+    // out, as they carry no hypervolume against this one. Refuses rows that
+    // don't fit.
+    std::expected<void, std::string> read(std::span<const std::uint8_t> bytes) override;
+
     // The columns by name, float64 arrays (the counters too), taken out of the
     // recorder. Needs the thread attached.
     nb::dict columns();
@@ -68,6 +89,9 @@ class Recorder {
     Column best_, violation_;  // one objective
     Column front_size_, hypervolume_;
     std::vector<Column> ideal_;  // a column per objective
+    // The columns a checkpoint keeps, in its order.
+    std::vector<Column*> all();
+    std::vector<const Column*> all() const;
 };
 
 }  // namespace binding::history

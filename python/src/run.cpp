@@ -150,6 +150,7 @@ nb::object run(PyObject* const* a) {
     if (a[16] != nullptr && a[16] != Py_None) reference = reference_argument(a[16]);
     const bool batch_constraints = a[17] ? bool_argument(a[17], "batch_constraints") : false;
     nb::object one_by_one = optional_argument(a[18]);
+    const bool population = a[19] ? bool_argument(a[19], "population") : false;
 
     // The settings and the text that checkpoints compare, from one parse.
     auto settings = cfg::read_settings(utf8(config));
@@ -225,12 +226,15 @@ nb::object run(PyObject* const* a) {
         }
         shared.one_by_one = std::move(one_by_one);
     }
+    shared.population = population;
     if (history) {
         shared.history = m < 2 ? std::make_shared<history::Recorder>()
                                : std::make_shared<history::Recorder>(
                                      assemble::builders::directions(settings->run.objectives),
                                      reference.value_or(std::vector<double>{}));
     }
+    // A history's rows are kept in the checkpoints, and read back on resume.
+    if (shared.history) checkpoints.record = shared.history;
     host::PythonHost host(shared, std::move(control), std::move(on_stage),
                           std::move(on_stage_finished));
 
@@ -240,6 +244,7 @@ nb::object run(PyObject* const* a) {
     if (problems) request.problems = &*problems;
     if (native) request.tree_fitness = &*native;
     request.parallel = parallel;
+    request.population = population;
     request.gradient = shared.gradient.mode == fitness::GradientMode::Callable;
     request.combined_gradient = shared.gradient.mode == fitness::GradientMode::Combined;
     request.constraints = shared.constraints;
@@ -269,11 +274,11 @@ PyObject* run_entry(PyObject*, PyObject* args, PyObject* kwargs) {
         "problem",    "control",  "checkpoint", "checkpoint_every", "resume",
         "gradient",   "combined_gradient",      "constraints",      "on_stage",
         "on_stage_finished",      "history",          "reference",        "batch_constraints",
-        "one_by_one", nullptr};
-    PyObject* a[19] = {};
-    if (!parse_arguments(args, kwargs, "OO|OOOOOOOOOOOOOOOOO:run", keywords, &a[0], &a[1], &a[2],
+        "one_by_one", "population", nullptr};
+    PyObject* a[20] = {};
+    if (!parse_arguments(args, kwargs, "OO|OOOOOOOOOOOOOOOOOO:run", keywords, &a[0], &a[1], &a[2],
                          &a[3], &a[4], &a[5], &a[6], &a[7], &a[8], &a[9], &a[10], &a[11], &a[12],
-                         &a[13], &a[14], &a[15], &a[16], &a[17], &a[18])) {
+                         &a[13], &a[14], &a[15], &a[16], &a[17], &a[18], &a[19])) {
         return nullptr;
     }
     return guarded([&] { return run(a); });
@@ -321,7 +326,7 @@ constexpr std::string run_doc() {
                "control=None, checkpoint=None, checkpoint_every=None, resume=None, gradient=None, "
                "combined_gradient=False, constraints=0, on_stage=None, "
                "on_stage_finished=None, history=False, reference=None, "
-               "batch_constraints=False, one_by_one=None)\n--\n\n"
+               "batch_constraints=False, one_by_one=None, population=False)\n--\n\n"
                "Runs the optimisation that the settings JSON `config` describes and returns its "
                "result:\n"
                "a dict of best_genome, best_fitness, violation, generations, evaluations, seconds "
@@ -395,7 +400,14 @@ constexpr std::string run_doc() {
                "several\n"
                "objectives front_size, ideal_0, ... over the front's feasible members and, with "
                "`reference`\n"
-               "(a value per objective), their hypervolume), recorded without calling Python.");
+               "(a value per objective), their hypervolume), recorded without calling Python; a\n"
+               "checkpoint keeps the rows, and a run resumed from it goes on from them.\n"
+               "\n"
+               "population=True adds `population`: a dict of the genomes the run ended with "
+               "(as the\n"
+               "last on_generation snapshot saw them, the whole population with several "
+               "objectives),\n"
+               "their `fitness` (or `objectives`) and `violations`.");
 }
 
 // The text as a null-terminated array, made when compiling.

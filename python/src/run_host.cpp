@@ -105,6 +105,53 @@ void call_on_generation(fitness::Shared& shared, nb::handle args) {
     if (!go_on) shared.abort->store(true, std::memory_order_relaxed);
 }
 
+// Genomes as the result gives a batch of them: a 2-D array (a row each), or a
+// tuple of trees or networks.
+template <class G>
+nb::object genomes_object(const fitness::Shared& shared, std::span<const G* const> genomes) {
+    if constexpr (is_tree<G>) {
+        return genes::tree_batch(shared, genomes);
+    } else {
+        return genes::PyGenome<G>::batch(genomes);
+    }
+}
+
+// The population a run ended with: its genomes, in the form `initial_genomes`
+// takes, with the scores (one objective; NaN and NaN for a member unevaluated
+// or invalid) or the objective values (several; M NaN and NaN for one
+// unscored or failed) and the violations.
+template <class G, class E>
+nb::object population_dict(const fitness::Shared& shared,
+                           std::span<const brenvald::individual::Individual<G, E>> members,
+                           std::size_t m) {
+    const std::size_t n = members.size();
+    std::vector<const G*> genomes;
+    genomes.reserve(n);
+    for (const auto& ind : members) genomes.push_back(&ind.genome);
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    nb::dict d;
+    d["genomes"] = genomes_object<G>(shared, std::span<const G* const>(genomes));
+    double* violations = nullptr;
+    nb::object v = new_float64_vector(n, violations);
+    if constexpr (std::is_same_v<E, brenvald::fitness::Fitness>) {
+        double* scores = nullptr;
+        nb::object f = new_float64_vector(n, scores);
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto& fit = members[i].fitness;
+            const bool valid = fit && fit->value() == fit->value();
+            scores[i] = valid ? fit->value() : nan;
+            violations[i] = valid ? fit->violation() : nan;
+        }
+        d["fitness"] = f;
+    } else {
+        snapshot::Record values = snapshot::multi<G>(members, m, false);
+        for (std::size_t i = 0; i < n; ++i) violations[i] = values.violations[i];
+        d["objectives"] = owned_matrix(std::move(values.values), n, m);
+    }
+    d["violations"] = v;
+    return d;
+}
+
 template <class G>
 nb::object single_result(const fitness::Shared& shared, const engine::Outcome<G>& o) {
     nb::dict d;
@@ -487,7 +534,12 @@ std::expected<nb::object, std::string> PythonHost::result(assemble::Ended ended)
         brenvald::overloaded{
             [&]<class G>(assemble::SingleEnd<G>& end) -> Made {
                 auto made = finish(shared_, end.end, [&](const engine::Outcome<G>& o) {
-                    return single_result<G>(shared_, o);
+                    nb::object d = single_result<G>(shared_, o);
+                    if (!shared_.population) return d;
+                    nb::borrow<nb::dict>(d)["population"] = population_dict<G>(
+                        shared_,
+                        std::span<const brenvald::individual::Individual<G>>(end.population), 0);
+                    return d;
                 });
                 if (!made) return made;
                 if (shared_.history) {
@@ -513,7 +565,11 @@ std::expected<nb::object, std::string> PythonHost::result(assemble::Ended ended)
             [&]<class G>(assemble::MultiEnd<G>& end) -> Made {
                 const std::size_t m = end.objectives;
                 auto made = finish(shared_, end.end, [&](const me::MultiOutcome<G>& o) {
-                    return multi_result<G>(shared_, o, m);
+                    nb::object d = multi_result<G>(shared_, o, m);
+                    if (!shared_.population) return d;
+                    nb::borrow<nb::dict>(d)["population"] = population_dict<G>(
+                        shared_, std::span<const me::ScoredIndividual<G>>(end.population), m);
+                    return d;
                 });
                 if (made && shared_.history) {
                     nb::borrow<nb::dict>(*made)["history"] = shared_.history->columns();

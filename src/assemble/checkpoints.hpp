@@ -5,7 +5,9 @@
 // What each algorithm type is saved as is in assemble/saved.hpp.
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,8 +17,23 @@
 
 namespace brenvald::assemble::builders {
 
+// What the host keeps in a run's checkpoints behind the algorithm's state
+// (the rows of a run's history): written by every save, handed back when a
+// run resumes from a file that holds one. Without a record a checkpoint ends
+// with the state, as it always has.
+class HostRecord {
+  public:
+    virtual ~HostRecord() = default;
+    // Appends the record's bytes.
+    virtual void write(std::vector<std::uint8_t>& out) const = 0;
+    // Takes the bytes a resume file kept, untrusted; a refusal gives its reason.
+    virtual std::expected<void, std::string> read(std::span<const std::uint8_t> bytes) = 0;
+};
+
 struct Checkpoints {
     std::string settings;                     // the run's settings text
+    // Saved behind the state and read back on resume, when the host keeps one.
+    std::shared_ptr<HostRecord> record;
     std::optional<std::string> path;          // where to save, as bytes
     std::uint64_t every = 0;
     std::optional<std::string> resume_path;   // as bytes, for messages
@@ -49,6 +66,12 @@ std::expected<void, std::string> resume_tagged(const Checkpoints& c, std::string
         return std::unexpected(cannot_resume(
             *c.resume_path,
             brenvald::serial::payload_error(brenvald::serial::DecodeError::Refused)));
+    }
+    if (c.record && !saved->record.empty()) {
+        if (auto read = c.record->read(saved->record); !read) {
+            return std::unexpected(
+                cannot_resume(*c.resume_path, brenvald::error::checkpoint_error(read.error())));
+        }
     }
     algorithm = std::move(saved->algorithm);
     return {};

@@ -178,6 +178,10 @@ brenvald::Status save(const Checkpoints& c, const A& algorithm) {
         *c.path, brenvald::checkpoint::tag_of(saved_name<A>),
         [&](std::vector<std::uint8_t>& out) {
             brenvald::checkpoint::write_saved(out, c.settings, algorithm);
+            if (c.record) {
+                brenvald::checkpoint::write_record(
+                    out, [&](std::vector<std::uint8_t>& bytes) { c.record->write(bytes); });
+            }
         });
 }
 

@@ -632,6 +632,44 @@ TEST(Checkpoint, SavedRecordRoundTripsAndRefusesLeftovers) {
                   std::string(ck::tag_of("ga binary")));
 }
 
+// A host's record (a run's history rows) behind the state: handed back as it
+// was written; a marker or a length that doesn't end the payload is left over.
+TEST(Checkpoint, HostRecordBehindTheStateComesBack) {
+    const std::string_view tag = ck::tag_of("ga real");
+    RealGa ga = small_ga();
+    Bytes payload;
+    ck::write_saved(payload, "{}", ga);
+    const std::size_t state_end = payload.size();
+    ck::write_record(payload, [](Bytes& out) { out.insert(out.end(), {1, 2, 3}); });
+    EXPECT_EQ(Bytes(payload.begin() + static_cast<std::ptrdiff_t>(state_end), payload.end()),
+              hex("07 68 69 73 74 6F 72 79 03 01 02 03"));
+    const Bytes image = ck::encode_image(tag, payload);
+    auto back = ck::load<RealGa>(ck::image_of(image), tag);
+    ASSERT_TRUE(back.has_value()) << back.error().text();
+    EXPECT_EQ(Bytes(back->record.begin(), back->record.end()), hex("01 02 03"));
+
+    // Without a record the payload ends with the state and the record is empty.
+    Bytes plain;
+    ck::write_saved(plain, "{}", ga);
+    auto none = ck::load<RealGa>(ck::image_of(ck::encode_image(tag, plain)), tag);
+    ASSERT_TRUE(none.has_value());
+    EXPECT_TRUE(none->record.empty());
+
+    const std::string left_over =
+        "checkpoint: doesn't hold an algorithm of this type: bytes left over";
+    for (const Bytes& tail : {hex("07 68 69 73 74 6F 72 78 03 01 02 03"),  // another marker
+                              hex("07 68 69 73 74 6F 72 79 04 01 02 03"),  // a longer length
+                              hex("07 68 69 73 74 6F 72 79 02 01 02 03"),  // a shorter one
+                              hex("07 68 69 73 74")}) {
+        Bytes crafted = plain;
+        crafted.insert(crafted.end(), tail.begin(), tail.end());
+        EXPECT_EQ(ck::load<RealGa>(ck::image_of(ck::encode_image(tag, crafted)), tag)
+                      .error()
+                      .text(),
+                  left_over);
+    }
+}
+
 using algorithm::local_search::RealLocalSearch;
 
 RealLocalSearch small_local_search() {

@@ -122,16 +122,17 @@ def test_a_table_a_pickle_and_a_printed_progress(capsys):
 
 
 @pytest.mark.parametrize("make", [single, multi])
-def test_a_resumed_history_goes_on_where_the_checkpoint_was_written(make, tmp_path):
+def test_a_resumed_history_holds_the_rows_the_checkpoint_kept(make, tmp_path):
     path = tmp_path / "run.ckpt"
     whole = bv.run(**make(generations=10, history=True)).history
     first = bv.run(**make(generations=4, history=True, checkpoint=path,
                              checkpoint_every=100)).history
     rest = bv.run(**make(generations=10, history=True, resume=path)).history
     assert first.resumed_from is None and rest.resumed_from == str(path)
-    assert rest.generation[0] == first.generation[-1] + 1
-    joined = {k: np.concatenate([first[k], rest[k]]) for k in whole}
-    equal(without(joined), without(whole))
+    equal(without(rest), without(whole))
+    # The saved run's seconds are not kept; the resumed run's count from its start.
+    assert np.all(np.isnan(rest.seconds[:first.rows]))
+    assert not np.any(np.isnan(rest.seconds[first.rows:]))
 
 
 @pytest.mark.parametrize("extra, kind, text", [
@@ -215,9 +216,9 @@ def test_every_family_resumed_history_joined_is_the_unbroken_one(algorithm, opti
     first = family_run(algorithm, options, split, checkpoint=path, checkpoint_every=100)
     rest = family_run(algorithm, options, generations, resume=path)
     whole = unbroken.history
-    assert whole.rows > split + 1 and rest.history.rows > 0
-    joined = {k: np.concatenate([first.history[k], rest.history[k]]) for k in whole}
-    equal(without(joined), without(whole))
+    assert whole.rows > split + 1 and rest.history.rows == whole.rows
+    equal(without(rest.history), without(whole))
+    assert np.all(np.isnan(rest.history.seconds[:first.history.rows]))
     if "best_fitness" in whole:
         # The best's violation stands beside every best, the last one the result's.
         found = ~np.isnan(whole.best_fitness)

@@ -521,7 +521,8 @@ def test_run_is_registered_first_with_its_signature():
         "(config, fitness, batch=False, parallel=False, on_generation=None, problem=None, "
         "control=None, checkpoint=None, checkpoint_every=None, resume=None, gradient=None, "
         "combined_gradient=False, constraints=0, on_stage=None, on_stage_finished=None, "
-        "history=False, reference=None, batch_constraints=False, one_by_one=None)")
+        "history=False, reference=None, batch_constraints=False, one_by_one=None, "
+        "population=False)")
     assert "parallel" in run.__doc__ and "interpreter lock" in run.__doc__
 
 

@@ -197,6 +197,10 @@ brenvald::Status save_multi(const Checkpoints& c, std::string_view family, const
         *c.path, algorithm_tag<A>(family, algorithm.objectives()),
         [&](std::vector<std::uint8_t>& out) {
             brenvald::checkpoint::write_saved(out, c.settings, algorithm);
+            if (c.record) {
+                brenvald::checkpoint::write_record(
+                    out, [&](std::vector<std::uint8_t>& bytes) { c.record->write(bytes); });
+            }
         });
 }
 

@@ -41,6 +41,8 @@ struct Context {
     const brenvald::assemble::problems::IntegerProblem* integer_problem = nullptr;
     const brenvald::assemble::problems::BinaryProblem* binary_problem = nullptr;
     bool parallel = false;
+    // The end keeps the population the run ended with.
+    bool population = false;
     Checkpoints checkpoints;
     // A multi-objective problem's checked settings; the driver builds it.
     const brenvald::assemble::problems::MultiConfig* multi_problem = nullptr;

@@ -184,6 +184,8 @@ struct Request {
     // A native fitness of trees, which a run of trees evaluates with; borrowed.
     const brenvald::assemble::trees::TreeFitness* tree_fitness = nullptr;
     bool parallel = false;
+    // The end keeps the population the run ended with.
+    bool population = false;
     // What only single-objective runs take, given by the host.
     bool gradient = false;
     bool combined_gradient = false;
@@ -200,6 +202,10 @@ struct SingleEnd {
     std::optional<std::vector<algorithm::continuation::Stage>> stages;
     // The generations of Bayesian optimisation that found no model.
     std::uint64_t fallbacks = 0;
+    // The algorithm's population as the run left it (what the last
+    // generation's observer saw), when the request asked for it and the run
+    // ended with an outcome.
+    std::vector<individual::Individual<G>> population;
 };
 
 // The end of a multi-objective run.
@@ -207,6 +213,9 @@ template <class G>
 struct MultiEnd {
     engine::RunEnd<multi::engine::MultiOutcome<G>> end;
     std::size_t objectives = 0;
+    // The whole population as the run left it, when the request asked for it
+    // and the run ended with an outcome.
+    std::vector<multi::engine::ScoredIndividual<G>> population;
 };
 
 using Ended = std::variant<SingleEnd<Reals>, SingleEnd<AdaptiveReals>, SingleEnd<Integers>,

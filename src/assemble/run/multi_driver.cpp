@@ -92,7 +92,11 @@ Finished drive_multi(std::unique_ptr<MultiAlgorithm<G>> algorithm, Context& ctx,
     }
     std::optional<engine::RunEnd<me::MultiOutcome<G>>> end;
     ctx.host.run_engine([&] { end.emplace(eng.run()); }, apart);
-    return MultiEnd<G>{std::move(*end), m};
+    MultiEnd<G> out{std::move(*end), m, {}};
+    if (ctx.population && (out.end || out.end.kept() != nullptr)) {
+        out.population = eng.algorithm().population().individuals;
+    }
+    return out;
 }
 
 #define BRENVALD_DRIVE_MULTI(G)                                                    \

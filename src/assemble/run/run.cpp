@@ -294,6 +294,7 @@ Finished run(Request request, Host& host) {
     cfg::Run& r = request.settings;
     Context ctx(r.stop, host, std::move(request.abort), builders::directions(r.objectives));
     ctx.parallel = request.parallel;
+    ctx.population = request.population;
     ctx.checkpoints = std::move(request.checkpoints);
     ctx.tree_fitness = request.tree_fitness;
     ctx.gradient = request.gradient;
