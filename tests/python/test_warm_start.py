@@ -331,3 +331,33 @@ def test_the_array_forms_keep_their_length():
     with pytest.raises(ValueError, match="invalid length 7, expected 6 elements"):
         bv.run({**base, "algorithm": ["cmaes", 4, 1, None, None, None, None, [0, 0]]},
                lambda x: 0.0)
+
+
+BIG = [2 ** 60, 2 ** 53 + 1, 3]
+WIDE = bv.Integer(bounds=[(0, 2 ** 60)] * 3)
+
+
+@pytest.mark.parametrize("algorithm", [
+    bv.Ga(population_size=6, seed=3, initial_genomes=[BIG]),
+    bv.Ga(population_size=6, seed=3, initial_genomes=np.array([BIG], dtype=np.int64)),
+    bv.Nsga2(population_size=6, seed=3, initial_genomes=[BIG]),
+    bv.LocalSearch(seed=3, initial_genome=BIG),
+    bv.LocalSearch(seed=3, initial_genome=np.array(BIG, dtype=np.uint64)),
+], ids=["ga", "ga-array", "nsga2", "local_search", "local_search-array"])
+def test_integer_genes_beyond_2_to_the_53_are_given_exactly(tmp_path, algorithm):
+    objectives = TWO if isinstance(algorithm, bv.Nsga2) else ONE
+    seen = []
+
+    def f(x):
+        seen.append([int(v) for v in x])
+        return 0.0 if objectives == ONE else [0.0, 0.0]
+
+    def go(generations, **extra):
+        return bv.run(genome=WIDE, algorithm=algorithm, objectives=objectives,
+                      stop=bv.Stop(generations=generations), fitness=f, **extra)
+
+    unbroken = go(3)
+    assert seen[0] == BIG
+    path = tmp_path / "big.ckpt"
+    go(1, checkpoint=path, checkpoint_every=1)
+    same(go(3, resume=path), unbroken)

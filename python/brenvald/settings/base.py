@@ -923,7 +923,9 @@ def _given_problem(row: Any, genome: Mapping[str, Any]) -> str | None:
             seen.add(v)
         return None
     for i, (v, (lo, hi)) in enumerate(zip(row, genome["bounds"])):
-        if kind == "integer" and not (abs(v) <= 2 ** 53 and v == int(v)):
+        # An int is whole as it stands; a float only within 2^53, where it is exact.
+        if kind == "integer" and type(v) is not int and not (abs(v) <= 2 ** 53
+                                                             and v == int(v)):
             return f"gene {i} is {v!r}, not a whole number"
         if not lo <= v <= hi:
             return f"gene {i} is {v!r}, outside the bounds ({lo!r}, {hi!r})"
