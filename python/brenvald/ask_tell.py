@@ -17,6 +17,7 @@ import os
 import threading
 import weakref
 from collections.abc import Iterator, Mapping, Sequence
+from collections.abc import Set as AbstractSet
 from typing import Any
 
 import numpy as np
@@ -139,6 +140,12 @@ def _form(value: Any) -> str:
 
 def _matrix(name: str, value: Any, shape: tuple[int, ...]) -> np.ndarray:
     """`value` as a float64 array of `shape`, else a TypeError or ValueError naming it."""
+    if isinstance(value, np.ma.MaskedArray) or (isinstance(value, np.ndarray)
+                                                and value.dtype.kind == "c"):
+        lost = ("a masked array" if isinstance(value, np.ma.MaskedArray)
+                else f"an array of {value.dtype}")
+        raise TypeError(f"tell: {name} must be real numbers in an array of shape {shape}, got "
+                        f"{lost}")
     try:
         out = np.array(value, dtype=np.float64)
     except (TypeError, ValueError):
@@ -154,6 +161,17 @@ def _count(values: Any, expected: int) -> None:
     if isinstance(values, (str, bytes, Mapping)) or not hasattr(values, "__len__"):
         raise TypeError(f"tell takes a sequence of values, one per genome asked, got "
                         f"{_form(values)}")
+    # Forms whose conversion would lose what they say: a set's order, an imaginary part,
+    # a mask.
+    if isinstance(values, AbstractSet):
+        raise TypeError(f"tell takes a sequence of values in the order asked (a list or an "
+                        f"array), got {type(values).__name__}, which has no order")
+    if isinstance(values, np.ma.MaskedArray):
+        raise TypeError("tell takes a sequence of values, one per genome asked, got a masked "
+                        "array: tell None for a genome without a value (invalid)")
+    if isinstance(values, np.ndarray) and values.dtype.kind == "c":
+        raise TypeError(f"tell takes real numbers, one per genome asked, got an array of "
+                        f"{values.dtype}")
     if len(values) != expected:
         # The engine's text for a batch of another length.
         raise ValueError(f"expected {expected} fitness values, got {len(values)}")

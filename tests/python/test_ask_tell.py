@@ -309,6 +309,18 @@ def refusals(name, n):
          f"expected {n} fitness values, got {n + 1}"),
         (lambda at: at.tell(3.0), TypeError,
          "tell takes a sequence of values, one per genome asked, got float"),
+        # Forms whose conversion would drop their order, imaginary part or mask.
+        (lambda at: at.tell(set(range(n))), TypeError,
+         "tell takes a sequence of values in the order asked (a list or an array), got set, "
+         "which has no order"),
+        (lambda at: at.tell(frozenset(range(n))), TypeError,
+         "tell takes a sequence of values in the order asked (a list or an array), got "
+         "frozenset, which has no order"),
+        (lambda at: at.tell(np.arange(n) + 1j), TypeError,
+         "tell takes real numbers, one per genome asked, got an array of complex128"),
+        (lambda at: at.tell(np.ma.masked_array(np.zeros(n), mask=[True] + [False] * (n - 1))),
+         TypeError, "tell takes a sequence of values, one per genome asked, got a masked "
+         "array: tell None for a genome without a value (invalid)"),
     ]
     if how == "plain" and objectives == 1:
         cases += [
@@ -343,6 +355,9 @@ def refusals(name, n):
             (lambda at: at.tell([(1.0, 0.0)] * n, np.zeros((n, 3))), TypeError,
              "tell: the value of genome 0 must be a number or None (an invalid genome), with "
              "its gradient in `gradients`, got tuple"),
+            (lambda at: at.tell([0.0] * n, np.zeros((n, 3), complex)), TypeError,
+             f"tell: the gradients must be real numbers in an array of shape ({n}, 3), got "
+             "an array of complex128"),
         ]
     if how == "values":
         m = CASES[name][5]
@@ -356,6 +371,10 @@ def refusals(name, n):
             (lambda at: at.tell([0.0] * n, constraint_values=[[1.0] * m] * (n + 1)), ValueError,
              f"tell: the constraint values must have shape ({n}, {m}) (one row per genome "
              f"asked), got shape ({n + 1}, {m})"),
+            (lambda at: at.tell([0.0] * n, constraint_values=np.ma.masked_array(
+                np.zeros((n, m)))), TypeError,
+             f"tell: the constraint values must be real numbers in an array of shape ({n}, "
+             f"{m}), got a masked array"),
         ]
     return cases
 
