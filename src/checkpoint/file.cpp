@@ -297,7 +297,7 @@ std::string os_error_text(int errnum) {
 }
 
 Status save_file(std::string_view path, std::string_view tag,
-                 FnRef<void(std::vector<std::uint8_t>&)> serialise) {
+                 FnRef<void(std::vector<std::uint8_t>&)> serialise, bool sweep) {
     const std::string target(path);
     if (target.find('\0') != std::string::npos) {
         return fail(failed(text::fill("can't create {}: {}",
@@ -360,7 +360,7 @@ Status save_file(std::string_view path, std::string_view tag,
             target));
     }
     cleanup.done = true;
-    remove_leftovers(target);
+    if (sweep) remove_leftovers(target);
     return {};
 }
 

@@ -587,6 +587,23 @@ def test_a_save_removes_the_temporaries_killed_saves_left(tmp_path, resaved):
     assert run(config("real", "ga", 3), score, resume=path)["generations"] == 3
 
 
+def test_a_run_sweeps_for_leftovers_at_its_first_save_only(tmp_path):
+    # The sweep reads the whole folder: once a run, so that a save beside many files costs
+    # what it costs alone. What a killed save left during the run goes at the next run's.
+    path = tmp_path / "run.ckpt"
+    left = tmp_path / "run.ckpt.tmp.0123456789ab"
+
+    def fitness(x):
+        if path.exists() and not left.exists():
+            left.write_bytes(b"")
+        return score(x)
+
+    run(config("real", "ga", 4), fitness, checkpoint=path, checkpoint_every=1)
+    assert left.exists()
+    run(config("real", "ga", 2), score, checkpoint=path, checkpoint_every=1)
+    assert sorted(os.listdir(tmp_path)) == ["run.ckpt"]
+
+
 def test_a_checkpoint_keeps_the_mode_of_the_file_it_replaces(tmp_path):
     path = tmp_path / "run.ckpt"
     before = os.umask(0o027)
