@@ -3,6 +3,7 @@ on every genome kind, the starting points of CMA-ES and local search, their resu
 from a checkpoint, and the refusals of genomes that don't fit."""
 import dataclasses
 import json
+from collections.abc import Sequence
 
 import numpy as np
 import pytest
@@ -361,3 +362,38 @@ def test_integer_genes_beyond_2_to_the_53_are_given_exactly(tmp_path, algorithm)
     path = tmp_path / "big.ckpt"
     go(1, checkpoint=path, checkpoint_every=1)
     same(go(3, resume=path), unbroken)
+
+
+class Untouched(Sequence):
+    """A row that fails the test when read: a count refused is refused before the rows
+    are converted."""
+
+    def __getitem__(self, i):
+        raise AssertionError("a row was read")
+
+    __len__ = __iter__ = __getitem__
+
+
+@pytest.mark.parametrize("algorithm, objectives, message", [
+    (bv.Ga(population_size=4), ONE, "at most the population size 4, got 5"),
+    (bv.Ga(), ONE, "at most the population size 100, got 101"),
+    (bv.Nsga3(reference_directions=[[1, 0], [0.5, 0.5], [0, 1]]), TWO,
+     "at most the population size 3, got 4"),
+    (bv.Moead(weights=[[1, 0], [0, 1], [0.5, 0.5]], neighbors=2), TWO,
+     "at most the 3 weight vectors, got 4"),
+    (bv.Islands(islands=[bv.Ga(population_size=4), bv.De(population_size=4)]), ONE,
+     "at most the population size 4, got 5"),
+])
+def test_too_many_given_genomes_are_refused_before_they_are_read(algorithm, objectives,
+                                                                 message):
+    def given(a):
+        return dataclasses.replace(a, initial_genomes=[Untouched()] * (int(
+            message.split()[-1])))
+    if isinstance(algorithm, bv.Islands):
+        algorithm = dataclasses.replace(algorithm, islands=[given(algorithm.islands[0]),
+                                                            algorithm.islands[1]])
+    else:
+        algorithm = given(algorithm)
+    with pytest.raises(ValueError) as e:
+        ran(REAL, algorithm, objectives, 1, [])
+    assert str(e.value) == "invalid setting `initial_genomes`: " + message

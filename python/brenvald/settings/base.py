@@ -954,6 +954,18 @@ def _given_network_problem(row: Any, genome: Mapping[str, Any]) -> str | None:
     return None
 
 
+# The module's most `initial_genomes` by algorithm: the keys of the written record whose
+# first present one holds the most (a count, or a list of that length), and its text.
+_POPULATION_MOST = (("population_size",), "at most the population size {}, got {}")
+_GIVEN_MOST: dict[str, tuple[tuple[str, ...], str]] = {
+    **dict.fromkeys(("ga", "de", "pso", "nsga2", "spea2", "sms_emoa", "neat"),
+                    _POPULATION_MOST),
+    "nsga3": (("population_size", "reference_directions"), _POPULATION_MOST[1]),
+    "es": (("parents",), "at most the {} parents, got {}"),
+    "moead": (("weights",), "at most the {} weight vectors, got {}"),
+}
+
+
 def _check_given(owner: str, written: Mapping[str, Any], frame: _Frame | None) -> None:
     """Refuses, naming the setting and the row, a given genome that does not fit the
     run's genome."""
@@ -1002,9 +1014,28 @@ class Algorithm(Settings):
     _added: ClassVar[frozenset[str]] = frozenset()
 
     def to_dict(self) -> dict[str, Any]:
+        self._refuse_too_many_given()
         out = super().to_dict()
         _check_given(type(self).__name__, out, _FRAME.get())
         return out
+
+    def _refuse_too_many_given(self) -> None:
+        """The module's refusal of more `initial_genomes` than the run holds, made before
+        the rows are converted: a million rows would be written out first."""
+        rule = _GIVEN_MOST.get(self._type or "")
+        given = getattr(self, "initial_genomes", None)
+        if rule is None or isinstance(given, (str, bytes, Mapping)) \
+                or not hasattr(given, "__len__"):
+            return
+        # The record without the rows: the defaults as the run takes them.
+        record = dataclasses.replace(self, initial_genomes=None).to_dict()  # type: ignore
+        keys, text = rule
+        most = next((record[k] for k in keys if record.get(k) is not None), None)
+        if isinstance(most, list):
+            most = len(most)
+        if type(most) is int and len(given) > most:
+            raise ValueError("invalid setting `initial_genomes`: "
+                             + text.format(most, len(given)))
 
     def __getstate__(self) -> dict[str, Any]:
         state = dict(self.__dict__)
