@@ -272,6 +272,20 @@ class Choice(Dimension):
             raise ValueError("Choice needs at least one option")
         if len(options) > _WHOLE_LIMIT:
             raise ValueError(f"Choice takes at most 2^50 options, got {len(options)}")
+        if branches is None:
+            for i, option in enumerate(options):
+                # Parameters among plain options would be an option object of their own:
+                # {"gamma": LogUniform(...)}, or {"rbf": {"gamma": LogUniform(...)}}.
+                if isinstance(option, Mapping) and any(
+                        isinstance(d, Dimension) or isinstance(d, Mapping) and any(
+                            isinstance(e, Dimension) for e in d.values())
+                        for d in option.values()):
+                    raise TypeError(
+                        f"Choice: option {i} is a dict holding Uniform, LogUniform, IntRange "
+                        "or Choice, which a list takes as a plain option; options with parameters "
+                        "of their own are a dict of the options to their parameters ({} for "
+                        "none): Choice({\"rbf\": {\"gamma\": LogUniform(1e-4, 1.0)}, "
+                        "\"linear\": {}})")
         self.options = tuple(options)
         self.branches = None if branches is None else tuple(branches)
 

@@ -382,6 +382,15 @@ def test_every_algorithm_of_a_space_takes_a_conditional_one(name, algorithm, tmp
      "Choice: the parameters of option 'rbf' are a dict of names to Uniform"),
     (lambda: bv.Choice({"rbf": {"gamma": 0.1}}), TypeError,
      "Choice option 'rbf': 'gamma' is Uniform, LogUniform, IntRange or Choice, got float"),
+    # Parameters among plain options point to the dict form.
+    (lambda: bv.Choice(["linear", {"gamma": bv.LogUniform(1e-4, 1.0)}]), TypeError,
+     "Choice: option 1 is a dict holding Uniform, LogUniform, IntRange or Choice, which a list "
+     "takes as a plain option; options with parameters of their own are a dict of the "
+     "options to their parameters ({} for none): Choice({\"rbf\": {\"gamma\": "
+     "LogUniform(1e-4, 1.0)}, \"linear\": {}})"),
+    (lambda: bv.Choice(["linear", {"rbf": {"gamma": bv.LogUniform(1e-4, 1.0)}}]), TypeError,
+     "Choice: option 1 is a dict holding Uniform, LogUniform, IntRange or Choice, which a list "
+     "takes as a plain option"),
     (lambda: bv.Space({"a": bv.Uniform(0, 1), "k": bv.Choice({"x": {"a": bv.Uniform(0, 1)}})}),
      ValueError, "the parameter 'a' stands twice where both can be active"),
     (lambda: SVC.encode({"C": 1.0, "kernel": "linear", "gamma": 0.1, "tol": 0.1}), KeyError,
