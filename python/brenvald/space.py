@@ -200,8 +200,23 @@ class LogUniform(Dimension):
         if not self.low <= v <= self.high:
             raise ValueError(f"{value!r} is outside LogUniform({self.low!r}, {self.high!r})")
         low, high = self._genes
-        return low if v == self.low else high if v == self.high else min(max(
-            math.log10(v), low), high)
+        if v == self.low:
+            return low
+        if v == self.high:
+            return high
+        g = min(max(math.log10(v), low), high)
+        # log10 may land an ulp or two beside the gene whose value is v: step to it, so that
+        # every value `value` gives (every value a run samples) encodes to a gene that gives
+        # it back. A value no gene gives keeps the nearest log.
+        toward = math.inf if self.value(g) < v else -math.inf
+        step = g
+        for _ in range(4):
+            step = math.nextafter(step, toward)
+            if not low <= step <= high:
+                break
+            if self.value(step) == v:
+                return step
+        return g
 
     def _key(self) -> tuple[Any, ...]:
         return self.low, self.high

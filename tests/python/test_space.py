@@ -111,6 +111,16 @@ def test_whole_values_are_exact_across_the_range(low, high):
         0, 1, 5, 6]
 
 
+@pytest.mark.parametrize("low, high", [(1e-4, 1.0), (1e-3, 1e3), (0.5, 2.0), (3.0, 7.0),
+                                       (1e-300, 1e300)])
+def test_a_log_uniform_value_encodes_to_a_gene_that_gives_it_back(low, high):
+    # log10 of a decoded value may miss its gene by an ulp, whose value is an ulp off.
+    dimension = bv.LogUniform(low, high)
+    genes = np.random.default_rng(5).uniform(*dimension.bounds(), 2000)
+    values = [dimension.value(float(g)) for g in genes]
+    assert [v for v in values if dimension.value(dimension.gene(v)) != v] == []
+
+
 def test_a_nan_gene_has_no_value():
     for dimension in [bv.Uniform(0, 1), bv.LogUniform(1e-3, 1.0), bv.IntRange(0, 3),
                       bv.Choice(["a", "b"])]:
