@@ -1023,12 +1023,12 @@ class Algorithm(Settings):
         """The module's refusal of more `initial_genomes` than the run holds, made before
         the rows are converted: a million rows would be written out first."""
         rule = _GIVEN_MOST.get(self._type or "")
-        given = getattr(self, "initial_genomes", None)
+        given: Any = getattr(self, "initial_genomes", None)
         if rule is None or isinstance(given, (str, bytes, Mapping)) \
                 or not hasattr(given, "__len__"):
             return
         # The record without the rows: the defaults as the run takes them.
-        record = dataclasses.replace(self, initial_genomes=None).to_dict()  # type: ignore
+        record = dataclasses.replace(self, initial_genomes=None).to_dict()  # type: ignore[call-arg]
         keys, text = rule
         most = next((record[k] for k in keys if record.get(k) is not None), None)
         if isinstance(most, list):
