@@ -58,10 +58,12 @@ std::string_view str_text(const nb::str& s);
 nb::str str_argument(nb::handle value, const char* argument, Naming naming = Naming::note);
 
 // A non-negative int (anything with __index__) up to `most`, else the
-// conversion's TypeError, or OverflowError naming the argument and its range.
+// conversion's TypeError, or OverflowError naming the argument and its range,
+// from `least` (the caller refuses what lies below it, with its own text).
 std::uint64_t count_argument(PyObject* value, const char* argument,
                              Naming naming = Naming::note,
-                             std::uint64_t most = std::numeric_limits<std::uint64_t>::max());
+                             std::uint64_t most = std::numeric_limits<std::uint64_t>::max(),
+                             std::uint64_t least = 0);
 
 // A text echoed in a message: its first 200 bytes (whole characters) and
 // "…" when it is longer.

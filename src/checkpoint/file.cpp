@@ -308,8 +308,10 @@ Status save_file(std::string_view path, std::string_view tag,
     const bool exists = ::lstat(target.c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
         if (!S_ISDIR(st.st_mode)) {
-            return fail(failed(text::fill("can't replace {}: not a regular file",
-                                          text::lossy_utf8(path))));
+            // EINVAL, as the resume reader gives a file that is not a regular one.
+            return fail(file_failed(
+                text::fill("can't replace {}: not a regular file", text::lossy_utf8(path)),
+                EINVAL, target));
         }
         return fail(file_failed(
             text::fill("can't replace {}: {}", text::lossy_utf8(path), os_error_text(EISDIR)),

@@ -418,10 +418,15 @@ def test_write_failures_keep_the_result(tmp_path):
     with pytest.raises(OSError) as e:
         run(text, score, checkpoint=fifo, checkpoint_every=1)
     assert str(e.value) == f"checkpoint: can't replace {fifo}: not a regular file"
-    assert type(e.value) is OSError and e.value.errno is None
+    # As every file error: errno and filename set (EINVAL, as the resume reader's).
+    assert (e.value.errno, e.value.filename) == (errno.EINVAL, str(fifo))
     assert sorted(e.value.result) == keys
     assert stat.S_ISFIFO(os.lstat(fifo).st_mode)
     assert sorted(os.listdir(tmp_path)) == ["fifo", "out"]
+    with pytest.raises(OSError) as e:
+        run(text, score, checkpoint="/dev/null", checkpoint_every=1)
+    assert str(e.value) == "checkpoint: can't replace /dev/null: not a regular file"
+    assert (e.value.errno, e.value.filename) == (errno.EINVAL, "/dev/null")
 
 
 def test_runs_sharing_a_checkpoint_path_all_succeed(tmp_path):

@@ -225,3 +225,16 @@ def test_ask_and_tell_with_constraint_functions_equals_the_run(algorithm):
                                                                        "violation"):
         assert np.array_equal(told[key], run[key])
     assert np.array_equal(told.constraint_values, run.constraint_values)
+
+
+@pytest.mark.parametrize("constraints, shown", [
+    ((g for g in [g_sum]), "generator"), (np.array([g_sum], dtype=object), "ndarray"),
+    (2.0, "float")])
+def test_a_form_neither_a_count_nor_a_list_gets_the_forms(constraints, shown):
+    with pytest.raises(TypeError) as e:
+        bv.run(genome=GENOME, algorithm=bv.Ga(seed=1), stop=bv.Stop(generations=2),
+               fitness=objective, constraints=constraints)
+    assert str(e.value) == (
+        "constraints= is a count m (the fitness returns m constraint values), a function g "
+        "(meaning g(x) <= 0), bv.Inequality(g), bv.Equality(h, tolerance=...), or a dict "
+        '{"type": "ineq" or "eq", "fun": f, "tolerance": t}, or a list of these, got ' + shown)

@@ -397,3 +397,28 @@ def test_too_many_given_genomes_are_refused_before_they_are_read(algorithm, obje
     with pytest.raises(ValueError) as e:
         ran(REAL, algorithm, objectives, 1, [])
     assert str(e.value) == "invalid setting `initial_genomes`: " + message
+
+
+# Given genomes of the wrong shape, refused when made, saying what to give.
+@pytest.mark.parametrize("make, error, message", [
+    (lambda: bv.Ga(initial_genomes=[0, 0, 0]), ValueError,
+     "Ga.initial_genomes takes rows: [[0, 0, 0]]"),
+    (lambda: bv.Ga(initial_genomes=np.zeros(3)), ValueError,
+     "Ga.initial_genomes takes rows: [[0.0, 0.0, 0.0]]"),
+    (lambda: bv.De(initial_genomes=[1, 2.5]), ValueError,
+     "De.initial_genomes takes rows: [[1, 2.5]]"),
+    (lambda: bv.Ga(initial_genomes=[[0, 0, 0], [0, "a", 0]]), TypeError,
+     "Ga.initial_genomes[1][1]: must be a number, got 'a'"),
+    (lambda: bv.Nsga2(initial_genomes=[[None, 0, 0]]), TypeError,
+     "Nsga2.initial_genomes[0][0]: must be a number, got None"),
+    (lambda: bv.Pso(initial_genomes=[[0, 0, None]]), TypeError,
+     "Pso.initial_genomes[0][2]: must be a number, got None"),
+    (lambda: bv.Cmaes(initial_mean=[[0, 0, 0]]), TypeError,
+     "Cmaes.initial_mean: must be a list of numbers, got a list of lists"),
+    (lambda: bv.Lbfgsb(initial_genome=([0.5], [0.5])), TypeError,
+     "Lbfgsb.initial_genome: must be a list of numbers, got a tuple of lists"),
+])
+def test_given_genomes_of_the_wrong_shape_say_what_to_give(make, error, message):
+    with pytest.raises(error) as e:
+        make()
+    assert str(e.value) == message

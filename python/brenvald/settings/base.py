@@ -398,6 +398,10 @@ def _problem(value: Any, hint: Any) -> tuple[type[Exception], str] | None:
         wrong_value = [f for f in found if f is not None and f[0] is ValueError]
         if wrong_value:
             return wrong_value[0]
+        if isinstance(value, (list, tuple)) and Sequence[float] in args \
+                and any(isinstance(v, (list, tuple, np.ndarray)) for v in value):
+            # "must be a list, got list" would not say which list.
+            return TypeError, f"must be a list of numbers, got a {type(value).__name__} of lists"
         return TypeError, f"must be {_kind_name(hint)}, got {type(value).__name__}"
     if origin is Literal:
         if value in typing.get_args(hint) and isinstance(value, str):
@@ -731,6 +735,12 @@ class Settings(metaclass=_SettingsType):
             deep = _too_deep(value, f"{type(self).__name__}.{f.name}")
             if deep is not None:
                 raise deep[0](deep[1])
+            if f.name in _GIVEN_MANY:
+                if (rows := _as_rows(value)) is not None:
+                    raise ValueError(f"{type(self).__name__}.{f.name} takes rows: {rows}")
+                if (at := _not_a_gene(value)) is not None:
+                    raise TypeError(f"{type(self).__name__}.{f.name}[{at[0]}][{at[1]}]: must be "
+                                    f"a number, got {at[2]!r}")
             found = None
             if f.name not in self._own_check:
                 found = _problem(value, hints[f.name])
@@ -887,6 +897,37 @@ _GIVEN_ONE = ("initial_genome", "initial_mean")
 _GIVEN_MANY = ("initial_genomes",)
 _KIND_CLASS = {"real": "bv.Real", "integer": "bv.Integer", "binary": "bv.Binary",
                "permutation": "bv.Permutation", "adaptive_real": "bv.AdaptiveReal"}
+
+
+def _as_rows(value: Any) -> str | None:
+    """The rows form of genomes given as one row of numbers (a genome where a list of
+    them belongs), as a message shows it; None for any other value."""
+    if isinstance(value, np.ndarray):
+        if value.ndim != 1 or value.dtype.kind not in "biuf" or not len(value):
+            return None
+        value = value.tolist()
+    elif not isinstance(value, (list, tuple)) or not value \
+            or not all(_number(v) or isinstance(v, (bool, np.bool_)) for v in value):
+        return None
+    shown = repr([[v.item() if isinstance(v, np.generic) else v for v in value]])
+    return shown if len(shown) <= 200 else shown[:200] + "\u2026"
+
+
+def _not_a_gene(value: Any) -> tuple[int, int, Any] | None:
+    """(row, gene, value) of the first string or None in a row of numbers of genomes given
+    as lists, or None."""
+    if not isinstance(value, (list, tuple)):
+        return None
+    for r, row in enumerate(value):
+        if not isinstance(row, (list, tuple)):
+            continue
+        for g, v in enumerate(row):
+            if v is None or isinstance(v, str):
+                if all(u is None or isinstance(u, (str, bool, np.bool_)) or _number(u)
+                       for u in row):
+                    return r, g, v
+                break
+    return None
 
 
 def _given_problem(row: Any, genome: Mapping[str, Any]) -> str | None:
