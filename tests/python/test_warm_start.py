@@ -221,7 +221,10 @@ REFUSED = [
      "Spea2.initial_genomes row 0: gene 2 is 2, outside the bounds (-1, 1)"),
     (REAL, bv.Islands(islands=[bv.Ga(population_size=4), bv.Ga(
         population_size=4, initial_genomes=[[9, 0, 0]])]), ONE,
-     "Ga.initial_genomes row 0: gene 0 is 9, outside the bounds (-5, 5)"),
+     "Islands.islands[1].initial_genomes row 0: gene 0 is 9, outside the bounds (-5, 5)"),
+    (REAL, bv.Islands(islands=[bv.De(population_size=4, initial_genomes=[[0, 0]]),
+                               bv.De(population_size=4)]), ONE,
+     "Islands.islands[0].initial_genomes row 0: 2 genes, but the genome has 3"),
     (NETWORK, bv.Neat(population_size=6, initial_genomes=[
         NETWORK_ROWS[0], bv.neat.Network.fully_connected(3, 1, [0.0] * 4)]), ONE,
      "Neat.initial_genomes row 1: a network of 3 inputs and 1 outputs, but the genome has 2 "

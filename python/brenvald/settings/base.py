@@ -189,6 +189,8 @@ class _Frame:
 
 
 _FRAME: contextvars.ContextVar[_Frame | None] = contextvars.ContextVar("_FRAME", default=None)
+# While an Islands record is written: its islands.
+_ISLANDS: contextvars.ContextVar[Sequence[Any]] = contextvars.ContextVar("_ISLANDS", default=())
 
 
 def _genome_kind(genome: Any) -> tuple[str | None, int | None, Mapping[str, Any] | None]:
@@ -1057,7 +1059,12 @@ class Algorithm(Settings):
     def to_dict(self) -> dict[str, Any]:
         self._refuse_too_many_given()
         out = super().to_dict()
-        _check_given(type(self).__name__, out, _FRAME.get())
+        owner = type(self).__name__
+        # An island's genomes are named by the island's place.
+        island = next((i for i, a in enumerate(_ISLANDS.get()) if a is self), None)
+        if island is not None:
+            owner = f"Islands.islands[{island}]"
+        _check_given(owner, out, _FRAME.get())
         return out
 
     def _refuse_too_many_given(self) -> None:
