@@ -194,7 +194,7 @@ def _scores(values: Any, count: int, objectives: int) -> tuple[np.ndarray, np.nd
     for i, answer in enumerate(answers):
         try:
             _read_answer(answer, objectives)
-        except (TypeError, ValueError) as e:
+        except (TypeError, ValueError, OverflowError) as e:
             raise type(e)(f"tell: the value of genome {i}: {e}") from None
     scores, violations = _read(answers, objectives)
     negative = np.flatnonzero(violations < 0)
@@ -224,6 +224,8 @@ def _numbers(values: Any, count: int) -> np.ndarray:
             raise TypeError(f"tell: the value of genome {i} must be a number or None (an "
                             f"invalid genome), with its gradient in `gradients`, got "
                             f"{_form(value)}") from None
+        except OverflowError as e:
+            raise OverflowError(f"tell: the value of genome {i}: {e}") from None
     return out
 
 

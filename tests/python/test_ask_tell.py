@@ -329,6 +329,8 @@ def refusals(name, n):
              "invalid solution) or a tuple (score, constraint violation), not str"),
             (lambda at: at.tell(np.zeros((n, 2))), ValueError,
              f"tell: the values must be {n} values, got an array of shape ({n}, 2)"),
+            (lambda at: at.tell([0.0] * (n - 1) + [10 ** 400]), OverflowError,
+             f"tell: the value of genome {n - 1}: int too large to convert to float"),
             (lambda at: at.tell([(1.0, -1.0)] * n), ValueError,
              "tell: the value of genome 0 has the violation -1.0: a constraint violation "
              "can't be negative (0 is feasible)"),
@@ -355,6 +357,8 @@ def refusals(name, n):
             (lambda at: at.tell([(1.0, 0.0)] * n, np.zeros((n, 3))), TypeError,
              "tell: the value of genome 0 must be a number or None (an invalid genome), with "
              "its gradient in `gradients`, got tuple"),
+            (lambda at: at.tell([10 ** 400] * n, np.zeros((n, 3))), OverflowError,
+             "tell: the value of genome 0: int too large to convert to float"),
             (lambda at: at.tell([0.0] * n, np.zeros((n, 3), complex)), TypeError,
              f"tell: the gradients must be real numbers in an array of shape ({n}, 3), got "
              "an array of complex128"),
