@@ -882,6 +882,21 @@ def test_a_given_setting_must_still_match(tmp_path):
             bv.run(genome=real, algorithm=algorithm, fitness=rosen, resume=path,
                    stop=bv.Stop(evaluations=4000))
         assert str(e.value) == OTHER.format(path), algorithm
+    # A genome of another kind would take the saved operators, made for the saved kind.
+    for genome, algorithm in [(bv.Integer(bounds=[(-2, 2)] * 3), bv.Ga(seed=1)),
+                              (bv.Integer(bounds=[(-2, 2)] * 3), bv.De(seed=1)),
+                              (bv.Binary(length=3), bv.Ga(seed=1))]:
+        with pytest.raises(ValueError) as e:
+            bv.run(genome=genome, algorithm=algorithm, fitness=rosen, resume=path,
+                   stop=bv.Stop(evaluations=4000))
+        assert str(e.value) == OTHER.format(path), genome
+    ga_path = tmp_path / "ga.ckpt"
+    bv.run(genome=real, algorithm=bv.Ga(seed=1), fitness=rosen, checkpoint=ga_path,
+           checkpoint_every=1, stop=bv.Stop(generations=1))
+    with pytest.raises(ValueError) as e:
+        bv.AskTell(genome=bv.Integer(bounds=[(-2, 2)] * 3), algorithm=bv.Ga(seed=1),
+                   resume=ga_path, stop=bv.Stop(generations=2))
+    assert str(e.value) == OTHER.format(ga_path)
     # Given as the saved run took them, they resume; the rest is taken from the file.
     given = bv.De(seed=1, population_size=saved["population_size"],
                   strategy=bv.De.from_dict(saved).strategy)
