@@ -484,3 +484,9 @@ class AskTell:
                  else self._channel.phase)
         return f"<AskTell {state}>"
 
+    def __reduce__(self) -> Any:
+        # pickle, copy.copy and copy.deepcopy all ask this: a copy would share the run's
+        # thread and its turns.
+        raise TypeError("an AskTell owns a thread and can't be pickled or copied: save its run "
+                        "with checkpoint= and checkpoint_every=, and go on with resume=")
+

@@ -1,9 +1,11 @@
 """bv.AskTell: a loop of ask and tell gives the run of bv.run bit for bit, for every
 algorithm family and genome kind, across a save and resume, on one thread or many; the
 refusals leave the run as it was; a dropped object leaves nothing behind."""
+import copy
 import gc
 import json
 import os
+import pickle
 import threading
 
 import numpy as np
@@ -416,6 +418,18 @@ def test_refusals_leave_the_run_as_it_was(name):
         assert str(e.value) == f"{what}: {stopped}"
 
 
+@pytest.mark.parametrize("copied", [pickle.dumps, copy.copy, copy.deepcopy],
+                         ids=["pickle", "copy", "deepcopy"])
+def test_an_ask_tell_is_neither_pickled_nor_copied(copied):
+    at = ask_tell("ga_real")
+    with pytest.raises(TypeError) as e:
+        copied(at)
+    assert str(e.value) == ("an AskTell owns a thread and can't be pickled or copied: save its "
+                            "run with checkpoint= and checkpoint_every=, and go on with resume=")
+    drive(at, "ga_real")
+    same_result(at.result(), reference("ga_real"), history=False)
+
+
 def test_a_call_from_a_second_thread_is_refused_while_the_first_goes_on():
     at = ask_tell("ga_real")
     genomes = at.ask()
@@ -451,7 +465,10 @@ def outcome(call):
      "invalid setting `population_size`: differential evolution needs at least 4 individuals, "
      "got 1"),
     ({"constraints": True}, TypeError, "constraints is a whole number, not True"),
-    ({"constraints": 1.5}, TypeError, "'float' object cannot be interpreted as an integer"),
+    ({"constraints": 1.5}, TypeError,
+     "constraints= is a count m (the fitness returns m constraint values), a function g "
+     "(meaning g(x) <= 0), bv.Inequality(g), bv.Equality(h, tolerance=...), or a dict "
+     '{"type": "ineq" or "eq", "fun": f, "tolerance": t}, or a list of these, got float'),
     ({"constraints": -1}, OverflowError,
      "`constraints` is a whole number from 0 to 18446744073709551615 (2^64 - 1), not -1"),
     ({"checkpoint": "x.ckpt"}, ValueError, "checkpoint and checkpoint_every go together"),
