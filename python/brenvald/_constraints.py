@@ -14,7 +14,7 @@ from __future__ import annotations
 import json
 import math
 import threading
-from collections.abc import Callable, Mapping, Sequence
+from collections.abc import Callable, Iterator, Mapping, Sequence
 from typing import Any
 
 import numpy as np
@@ -562,6 +562,11 @@ def constraint_set(constraints: Any) -> Constraints | None:
     module's form, refused there when it is not one)."""
     if _one_item(constraints):
         constraints = [constraints]
+    if isinstance(constraints, (float, np.floating, Iterator)) or (
+            isinstance(constraints, np.ndarray) and constraints.ndim > 0):
+        # Neither a count nor a list: the forms a list's items take.
+        raise TypeError(f"constraints= is a count m (the fitness returns m constraint values), "
+                        f"{_FORMS}, or a list of these, got {type(constraints).__name__}")
     if isinstance(constraints, (str, bytes)) or not isinstance(constraints, Sequence):
         return None
     if len(constraints) == 0:

@@ -17,6 +17,7 @@ import os
 import threading
 import weakref
 from collections.abc import Iterator, Mapping, Sequence
+from collections.abc import Set as AbstractSet
 from typing import Any
 
 import numpy as np
@@ -139,6 +140,12 @@ def _form(value: Any) -> str:
 
 def _matrix(name: str, value: Any, shape: tuple[int, ...]) -> np.ndarray:
     """`value` as a float64 array of `shape`, else a TypeError or ValueError naming it."""
+    if isinstance(value, np.ma.MaskedArray) or (isinstance(value, np.ndarray)
+                                                and value.dtype.kind == "c"):
+        lost = ("a masked array" if isinstance(value, np.ma.MaskedArray)
+                else f"an array of {value.dtype}")
+        raise TypeError(f"tell: {name} must be real numbers in an array of shape {shape}, got "
+                        f"{lost}")
     try:
         out = np.array(value, dtype=np.float64)
     except (TypeError, ValueError):
@@ -154,6 +161,17 @@ def _count(values: Any, expected: int) -> None:
     if isinstance(values, (str, bytes, Mapping)) or not hasattr(values, "__len__"):
         raise TypeError(f"tell takes a sequence of values, one per genome asked, got "
                         f"{_form(values)}")
+    # Forms whose conversion would lose what they say: a set's order, an imaginary part,
+    # a mask.
+    if isinstance(values, AbstractSet):
+        raise TypeError(f"tell takes a sequence of values in the order asked (a list or an "
+                        f"array), got {type(values).__name__}, which has no order")
+    if isinstance(values, np.ma.MaskedArray):
+        raise TypeError("tell takes a sequence of values, one per genome asked, got a masked "
+                        "array: tell None for a genome without a value (invalid)")
+    if isinstance(values, np.ndarray) and values.dtype.kind == "c":
+        raise TypeError(f"tell takes real numbers, one per genome asked, got an array of "
+                        f"{values.dtype}")
     if len(values) != expected:
         # The engine's text for a batch of another length.
         raise ValueError(f"expected {expected} fitness values, got {len(values)}")
@@ -176,7 +194,7 @@ def _scores(values: Any, count: int, objectives: int) -> tuple[np.ndarray, np.nd
     for i, answer in enumerate(answers):
         try:
             _read_answer(answer, objectives)
-        except (TypeError, ValueError) as e:
+        except (TypeError, ValueError, OverflowError) as e:
             raise type(e)(f"tell: the value of genome {i}: {e}") from None
     scores, violations = _read(answers, objectives)
     negative = np.flatnonzero(violations < 0)
@@ -206,6 +224,8 @@ def _numbers(values: Any, count: int) -> np.ndarray:
             raise TypeError(f"tell: the value of genome {i} must be a number or None (an "
                             f"invalid genome), with its gradient in `gradients`, got "
                             f"{_form(value)}") from None
+        except OverflowError as e:
+            raise OverflowError(f"tell: the value of genome {i}: {e}") from None
     return out
 
 
@@ -465,4 +485,10 @@ class AskTell:
         state = (f"stopped: {self.stop_reason}" if self.done
                  else self._channel.phase)
         return f"<AskTell {state}>"
+
+    def __reduce__(self) -> Any:
+        # pickle, copy.copy and copy.deepcopy all ask this: a copy would share the run's
+        # thread and its turns.
+        raise TypeError("an AskTell owns a thread and can't be pickled or copied: save its run "
+                        "with checkpoint= and checkpoint_every=, and go on with resume=")
 

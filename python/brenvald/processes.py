@@ -288,6 +288,14 @@ class _Pool:
                                  "crash in native code, or it was killed)")
 
     def _report(self, worker: _Worker, message: Any) -> None:
+        if message[0] == "broken" and "bootstrapping phase" in message[1]:
+            # The worker's import of the script ran the script's run, which started workers.
+            raise TypeError(
+                f"the worker processes of bv.processes can't unpickle the fitness {self.name}: "
+                "each worker imports the script to find it, and the script starts a run of "
+                "bv.processes as it is imported: the `if __name__ == \"__main__\":` guard is "
+                "missing. Put the run (the code that calls bv.run) under it; the fitness stays "
+                "at the top level")
         if message[0] == "broken":
             raise TypeError(
                 f"the worker processes of bv.processes can't unpickle the fitness {self.name} "

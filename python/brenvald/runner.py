@@ -256,7 +256,31 @@ def _saved_record(config: Any, resume: Any) -> Mapping[str, Any] | None:
         record = json.loads(_brenvald._saved_settings(resume))
     except (OSError, ValueError, TypeError):
         return None
-    return record if isinstance(record, Mapping) else None
+    return _SavedRecord(record, resume) if isinstance(record, Mapping) else None
+
+
+class _SavedRecord(dict):  # type: ignore[type-arg]
+    """A checkpoint's settings record, with the path it was read from."""
+
+    def __init__(self, record: Mapping[str, Any], path: Any) -> None:
+        super().__init__(record)
+        self.path = path
+
+
+def _refuse_other_kind(settings: _Settings, saved: Mapping[str, Any] | None) -> None:
+    """The module's refusal of a resume with settings other than the saved ones, made
+    before it builds the run: a genome of another kind would take the saved run's
+    operators, and be refused for them."""
+    if not isinstance(saved, _SavedRecord):
+        return
+    given, kept = settings._root().get("genome"), saved.get("genome")
+    if isinstance(given, Mapping) and isinstance(kept, Mapping) \
+            and given.get("type") != kept.get("type"):
+        path = os.fsencode(saved.path).decode("utf-8", "replace")
+        raise ValueError(f"{path} was saved by a run with other settings: resume with the "
+                         "genome, objectives and algorithm settings that saved it (the fitness "
+                         "function, the stop conditions, the callbacks and the checkpoint can "
+                         "change)")
 
 
 class _Settings:
@@ -314,6 +338,15 @@ def _settings(config: Run | Mapping[str, Any] | str | None, genome: Any,
               algorithm: Algorithm | Mapping[str, Any] | None,
               objectives: Sequence[Objective] | Objective | None, stop: Stop | None,
               problem: str | None, saved: Mapping[str, Any] | None = None) -> _Settings:
+    settings = _settings_of(config, genome, algorithm, objectives, stop, problem, saved)
+    _refuse_other_kind(settings, saved)
+    return settings
+
+
+def _settings_of(config: Run | Mapping[str, Any] | str | None, genome: Any,
+                 algorithm: Algorithm | Mapping[str, Any] | None,
+                 objectives: Sequence[Objective] | Objective | None, stop: Stop | None,
+                 problem: str | None, saved: Mapping[str, Any] | None = None) -> _Settings:
     if config is None:
         if genome is None or algorithm is None:
             raise TypeError("run needs a config, or a genome and an algorithm")

@@ -200,8 +200,23 @@ class LogUniform(Dimension):
         if not self.low <= v <= self.high:
             raise ValueError(f"{value!r} is outside LogUniform({self.low!r}, {self.high!r})")
         low, high = self._genes
-        return low if v == self.low else high if v == self.high else min(max(
-            math.log10(v), low), high)
+        if v == self.low:
+            return low
+        if v == self.high:
+            return high
+        g = min(max(math.log10(v), low), high)
+        # log10 may land an ulp or two beside the gene whose value is v: step to it, so that
+        # every value `value` gives (every value a run samples) encodes to a gene that gives
+        # it back. A value no gene gives keeps the nearest log.
+        toward = math.inf if self.value(g) < v else -math.inf
+        step = g
+        for _ in range(4):
+            step = math.nextafter(step, toward)
+            if not low <= step <= high:
+                break
+            if self.value(step) == v:
+                return step
+        return g
 
     def _key(self) -> tuple[Any, ...]:
         return self.low, self.high
@@ -272,6 +287,20 @@ class Choice(Dimension):
             raise ValueError("Choice needs at least one option")
         if len(options) > _WHOLE_LIMIT:
             raise ValueError(f"Choice takes at most 2^50 options, got {len(options)}")
+        if branches is None:
+            for i, option in enumerate(options):
+                # Parameters among plain options would be an option object of their own:
+                # {"gamma": LogUniform(...)}, or {"rbf": {"gamma": LogUniform(...)}}.
+                if isinstance(option, Mapping) and any(
+                        isinstance(d, Dimension) or isinstance(d, Mapping) and any(
+                            isinstance(e, Dimension) for e in d.values())
+                        for d in option.values()):
+                    raise TypeError(
+                        f"Choice: option {i} is a dict holding Uniform, LogUniform, IntRange "
+                        "or Choice, which a list takes as a plain option; options with parameters "
+                        "of their own are a dict of the options to their parameters ({} for "
+                        "none): Choice({\"rbf\": {\"gamma\": LogUniform(1e-4, 1.0)}, "
+                        "\"linear\": {}})")
         self.options = tuple(options)
         self.branches = None if branches is None else tuple(branches)
 

@@ -74,8 +74,9 @@ std::string cut(std::string text) {
 
 namespace {
 
-// "`{argument}` is a whole number from 0 to {most}, not {value}".
-std::string range_text(const char* argument, std::uint64_t most, nb::handle value) {
+// "`{argument}` is a whole number from {least} to {most}, not {value}".
+std::string range_text(const char* argument, std::uint64_t least, std::uint64_t most,
+                       nb::handle value) {
     std::string bound = std::to_string(most);
     if (most == std::numeric_limits<std::uint64_t>::max()) bound += " (2^64 - 1)";
     if (most == std::numeric_limits<std::uint32_t>::max()) bound += " (2^32 - 1)";
@@ -89,8 +90,8 @@ std::string range_text(const char* argument, std::uint64_t most, nb::handle valu
         }
     }
     PyErr_Clear();
-    return brenvald::text::fill("`{}` is a whole number from 0 to {}, not {}", argument, bound,
-                                cut(std::move(text)));
+    return brenvald::text::fill("`{}` is a whole number from {} to {}, not {}", argument, least,
+                                bound, cut(std::move(text)));
 }
 
 }  // namespace
@@ -222,7 +223,7 @@ ArrayData read_array(const ArrayArgument& arg) {
 }
 
 std::uint64_t count_argument(PyObject* value, const char* argument, Naming naming,
-                             std::uint64_t most) {
+                             std::uint64_t most, std::uint64_t least) {
     // Only a value without __index__ is the argument's TypeError: whatever
     // __index__ itself raises passes through unchanged.
     const PyNumberMethods* number = Py_TYPE(value)->tp_as_number;
@@ -238,11 +239,11 @@ std::uint64_t count_argument(PyObject* value, const char* argument, Naming namin
     if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
         PyErr_Clear();
         raise_argument_error(PyExc_OverflowError, argument,
-                             range_text(argument, most, index), naming);
+                             range_text(argument, least, most, index), naming);
     }
     if (v > most) {
-        raise_argument_error(PyExc_OverflowError, argument, range_text(argument, most, index),
-                             naming);
+        raise_argument_error(PyExc_OverflowError, argument,
+                             range_text(argument, least, most, index), naming);
     }
     return v;
 }

@@ -19,6 +19,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "error.hpp"
@@ -57,10 +58,12 @@ std::string_view str_text(const nb::str& s);
 nb::str str_argument(nb::handle value, const char* argument, Naming naming = Naming::note);
 
 // A non-negative int (anything with __index__) up to `most`, else the
-// conversion's TypeError, or OverflowError naming the argument and its range.
+// conversion's TypeError, or OverflowError naming the argument and its range,
+// from `least` (the caller refuses what lies below it, with its own text).
 std::uint64_t count_argument(PyObject* value, const char* argument,
                              Naming naming = Naming::note,
-                             std::uint64_t most = std::numeric_limits<std::uint64_t>::max());
+                             std::uint64_t most = std::numeric_limits<std::uint64_t>::max(),
+                             std::uint64_t least = 0);
 
 // A text echoed in a message: its first 200 bytes (whole characters) and
 // "…" when it is longer.
@@ -130,6 +133,17 @@ std::vector<double> copy_values(const ArrayData& a);
 // is no longer one, or not C-contiguous and aligned.
 bool read_exact_vector(nb::handle array, std::span<double> out);
 
+// Memory that ran out where the text says why (a thread that could not
+// start): MemoryError with that text.
+class OutOfMemory : public std::bad_alloc {
+  public:
+    explicit OutOfMemory(std::string text) : text_(std::move(text)) {}
+    const char* what() const noexcept override { return text_.c_str(); }
+
+  private:
+    std::string text_;
+};
+
 // Runs f and returns its new reference; a C++ exception becomes the pending
 // Python error and nullptr, as the CPython calling convention wants.
 template <class F>
@@ -140,6 +154,8 @@ PyObject* guarded(F&& f) noexcept {
         e.restore();
     } catch (const brenvald::Bug& e) {
         PyErr_SetString(PyExc_SystemError, e.what());
+    } catch (const OutOfMemory& e) {
+        PyErr_SetString(PyExc_MemoryError, e.what());
     } catch (const std::bad_alloc&) {
         PyErr_NoMemory();
     } catch (const std::exception& e) {

@@ -16,6 +16,7 @@
 #include <thread>
 #include <utility>
 
+#include "arguments.hpp"
 #include "backoff.hpp"
 #include "exceptions.hpp"
 #include "parallel.hpp"
@@ -48,7 +49,13 @@ std::jthread spawn(std::function<void()> body) {
             body();
         });
     } catch (const std::system_error& e) {
-        throw std::runtime_error(std::string("failed to spawn thread: ") + e.what());
+        std::string text = std::string("failed to spawn thread: ") + e.what();
+        // The system has no memory left for the thread's stack (or no thread left).
+        if (e.code() == std::errc::resource_unavailable_try_again ||
+            e.code() == std::errc::not_enough_memory) {
+            throw OutOfMemory(std::move(text));
+        }
+        throw std::runtime_error(std::move(text));
     }
 }
 

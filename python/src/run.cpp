@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <expected>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -137,7 +138,9 @@ nb::object run(PyObject* const* a) {
     std::optional<std::string> checkpoint = path_argument(a[7], "checkpoint");
     std::optional<std::uint64_t> checkpoint_every;
     if (a[8] != nullptr && a[8] != Py_None) {
-        checkpoint_every = count_argument(a[8], "checkpoint_every");
+        // 0 is the engine's to refuse: "must be at least 1 generation".
+        checkpoint_every = count_argument(a[8], "checkpoint_every", Naming::note,
+                                          std::numeric_limits<std::uint64_t>::max(), 1);
     }
     std::optional<std::string> resume = path_argument(a[9], "resume");
     nb::object gradient = optional_argument(a[10]);

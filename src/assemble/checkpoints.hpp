@@ -38,6 +38,9 @@ struct Checkpoints {
     std::uint64_t every = 0;
     std::optional<std::string> resume_path;   // as bytes, for messages
     brenvald::checkpoint::Image resume_image;  // the resume file, as read
+    // Whether a save of this run has succeeded: only the first sweeps the folder for
+    // the temporaries killed saves left, so a save costs the same beside many files.
+    mutable bool saved = false;
 };
 
 // "{path} was saved by a run with other settings: ..."

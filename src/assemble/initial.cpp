@@ -65,6 +65,7 @@ std::expected<integer::Integers, Reason> made(const integer::Integer& rep,
                                               const cfg::InitialGenome& g) {
     const auto* genes = std::get_if<std::vector<double>>(&g);
     if (genes == nullptr) return std::unexpected(wrong_sort(g, "Integer"));
+    if (!g.whole.empty()) return valid(rep, integer::Integers(g.whole));
     integer::Integers out;
     out.genes.reserve(genes->size());
     for (double x : *genes) {

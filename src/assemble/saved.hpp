@@ -174,7 +174,7 @@ std::expected<void, std::string> resume(const Checkpoints& c, A& algorithm) {
 // Writes the checkpoint of `algorithm` at the run's path.
 template <Saveable A>
 brenvald::Status save(const Checkpoints& c, const A& algorithm) {
-    return brenvald::checkpoint::save_file(
+    auto s = brenvald::checkpoint::save_file(
         *c.path, brenvald::checkpoint::tag_of(saved_name<A>),
         [&](std::vector<std::uint8_t>& out) {
             brenvald::checkpoint::write_saved(out, c.settings, algorithm);
@@ -182,7 +182,10 @@ brenvald::Status save(const Checkpoints& c, const A& algorithm) {
                 brenvald::checkpoint::write_record(
                     out, [&](std::vector<std::uint8_t>& bytes) { c.record->write(bytes); });
             }
-        });
+        },
+        !c.saved);
+    c.saved = c.saved || s.has_value();
+    return s;
 }
 
 }  // namespace brenvald::assemble::builders

@@ -297,7 +297,7 @@ std::string os_error_text(int errnum) {
 }
 
 Status save_file(std::string_view path, std::string_view tag,
-                 FnRef<void(std::vector<std::uint8_t>&)> serialise) {
+                 FnRef<void(std::vector<std::uint8_t>&)> serialise, bool sweep) {
     const std::string target(path);
     if (target.find('\0') != std::string::npos) {
         return fail(failed(text::fill("can't create {}: {}",
@@ -308,8 +308,10 @@ Status save_file(std::string_view path, std::string_view tag,
     const bool exists = ::lstat(target.c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
         if (!S_ISDIR(st.st_mode)) {
-            return fail(failed(text::fill("can't replace {}: not a regular file",
-                                          text::lossy_utf8(path))));
+            // EINVAL, as the resume reader gives a file that is not a regular one.
+            return fail(file_failed(
+                text::fill("can't replace {}: not a regular file", text::lossy_utf8(path)),
+                EINVAL, target));
         }
         return fail(file_failed(
             text::fill("can't replace {}: {}", text::lossy_utf8(path), os_error_text(EISDIR)),
@@ -360,7 +362,7 @@ Status save_file(std::string_view path, std::string_view tag,
             target));
     }
     cleanup.done = true;
-    remove_leftovers(target);
+    if (sweep) remove_leftovers(target);
     return {};
 }
 

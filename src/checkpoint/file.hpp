@@ -42,12 +42,13 @@ std::string os_error_text(int errnum);
 // temporary file of its own beside it (the path, ".tmp" and a random
 // suffix), created exclusively and never through a link, synced, then
 // renamed over the path; removed after a failure. The temporary file is
-// locked while it is written; a save that succeeds removes the temporaries
-// of the same path that killed writes left, those no live writer holds. A
-// target that exists and is neither a regular file nor a link is refused,
-// nothing written.
+// locked while it is written; a save that succeeds with `sweep` removes the
+// temporaries of the same path that killed writes left, those no live writer
+// holds (a run sweeps at its first save only: the sweep reads the whole
+// folder). A target that exists and is neither a regular file nor a link is
+// refused, nothing written.
 Status save_file(std::string_view path, std::string_view tag,
-                 FnRef<void(std::vector<std::uint8_t>&)> serialise);
+                 FnRef<void(std::vector<std::uint8_t>&)> serialise, bool sweep = true);
 
 // Why a file could not be read: an errno, or a fixed text when no system
 // call was made.

@@ -411,7 +411,8 @@ TEST(Checkpoint, WriterErrorsCarryTheirErrnoAndFile) {
     EXPECT_EQ(of(save(missing, "a")), std::pair(ENOENT, missing));
     EXPECT_EQ(of(save(d.path.string(), "a")), std::pair(EISDIR, d.path.string()));
     ASSERT_EQ(::mkfifo(d.at("fifo").c_str(), 0600), 0);
-    EXPECT_EQ(of(save(d.at("fifo"), "a")), std::pair(0, std::string()));
+    // Not a regular file: EINVAL, as the reader gives one.
+    EXPECT_EQ(of(save(d.at("fifo"), "a")), std::pair(EINVAL, d.at("fifo")));
 }
 
 TEST(Checkpoint, WriterNeverWritesThroughALinkAtTheTemporaryPath) {

@@ -1,7 +1,9 @@
 // The genetic algorithm's settings record.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "config/ga.hpp"
 #include "config_support.hpp"
@@ -100,8 +102,20 @@ TEST(ConfigGa, InitialGenomesAreRowsOrTrees) {
          R"("crossover":{"type":"none"},"mutate":{"type":"hoist"},"crossover_rate":null,)"
          R"("mutation_rate":null,"scheme":null,"parallel_breeding":null,)"
          R"("initial_genomes":[[1.0,0.5],[false]]})"},
+        // Integers beyond 2^53 are kept as written, for an Integer genome.
+        {ga(R"("population_size": 2, "initial_genomes": [[1152921504606846977, -3]], )" + ops),
+         R"({"type":"ga","population_size":2,"seed":null,"select":{"type":"random"},)"
+         R"("crossover":{"type":"none"},"mutate":{"type":"hoist"},"crossover_rate":null,)"
+         R"("mutation_rate":null,"scheme":null,"parallel_breeding":null,)"
+         R"("initial_genomes":[[1152921504606846977,-3]]})"},
     };
     expect_reads(cases);
+    auto big = read_as<Ga>(ga(R"("population_size": 2, "initial_genomes": )"
+                              R"([[9007199254740993, 1], [9007199254740992, 1]], )" + ops));
+    ASSERT_TRUE(big.initial_genomes);
+    EXPECT_EQ((*big.initial_genomes)[0].whole, (std::vector<std::int64_t>{9007199254740993, 1}));
+    // Within 2^53 a double holds every integer: the row stays as it always was.
+    EXPECT_TRUE((*big.initial_genomes)[1].whole.empty());
     // A row that mixes numbers and booleans, or holds something else, is read as a tree
     // and refused as one, as before.
     const Fail refused[] = {

@@ -1,9 +1,11 @@
 """bv.AskTell: a loop of ask and tell gives the run of bv.run bit for bit, for every
 algorithm family and genome kind, across a save and resume, on one thread or many; the
 refusals leave the run as it was; a dropped object leaves nothing behind."""
+import copy
 import gc
 import json
 import os
+import pickle
 import threading
 
 import numpy as np
@@ -309,6 +311,18 @@ def refusals(name, n):
          f"expected {n} fitness values, got {n + 1}"),
         (lambda at: at.tell(3.0), TypeError,
          "tell takes a sequence of values, one per genome asked, got float"),
+        # Forms whose conversion would drop their order, imaginary part or mask.
+        (lambda at: at.tell(set(range(n))), TypeError,
+         "tell takes a sequence of values in the order asked (a list or an array), got set, "
+         "which has no order"),
+        (lambda at: at.tell(frozenset(range(n))), TypeError,
+         "tell takes a sequence of values in the order asked (a list or an array), got "
+         "frozenset, which has no order"),
+        (lambda at: at.tell(np.arange(n) + 1j), TypeError,
+         "tell takes real numbers, one per genome asked, got an array of complex128"),
+        (lambda at: at.tell(np.ma.masked_array(np.zeros(n), mask=[True] + [False] * (n - 1))),
+         TypeError, "tell takes a sequence of values, one per genome asked, got a masked "
+         "array: tell None for a genome without a value (invalid)"),
     ]
     if how == "plain" and objectives == 1:
         cases += [
@@ -317,6 +331,8 @@ def refusals(name, n):
              "invalid solution) or a tuple (score, constraint violation), not str"),
             (lambda at: at.tell(np.zeros((n, 2))), ValueError,
              f"tell: the values must be {n} values, got an array of shape ({n}, 2)"),
+            (lambda at: at.tell([0.0] * (n - 1) + [10 ** 400]), OverflowError,
+             f"tell: the value of genome {n - 1}: int too large to convert to float"),
             (lambda at: at.tell([(1.0, -1.0)] * n), ValueError,
              "tell: the value of genome 0 has the violation -1.0: a constraint violation "
              "can't be negative (0 is feasible)"),
@@ -343,6 +359,11 @@ def refusals(name, n):
             (lambda at: at.tell([(1.0, 0.0)] * n, np.zeros((n, 3))), TypeError,
              "tell: the value of genome 0 must be a number or None (an invalid genome), with "
              "its gradient in `gradients`, got tuple"),
+            (lambda at: at.tell([10 ** 400] * n, np.zeros((n, 3))), OverflowError,
+             "tell: the value of genome 0: int too large to convert to float"),
+            (lambda at: at.tell([0.0] * n, np.zeros((n, 3), complex)), TypeError,
+             f"tell: the gradients must be real numbers in an array of shape ({n}, 3), got "
+             "an array of complex128"),
         ]
     if how == "values":
         m = CASES[name][5]
@@ -356,6 +377,10 @@ def refusals(name, n):
             (lambda at: at.tell([0.0] * n, constraint_values=[[1.0] * m] * (n + 1)), ValueError,
              f"tell: the constraint values must have shape ({n}, {m}) (one row per genome "
              f"asked), got shape ({n + 1}, {m})"),
+            (lambda at: at.tell([0.0] * n, constraint_values=np.ma.masked_array(
+                np.zeros((n, m)))), TypeError,
+             f"tell: the constraint values must be real numbers in an array of shape ({n}, "
+             f"{m}), got a masked array"),
         ]
     return cases
 
@@ -393,6 +418,18 @@ def test_refusals_leave_the_run_as_it_was(name):
         assert str(e.value) == f"{what}: {stopped}"
 
 
+@pytest.mark.parametrize("copied", [pickle.dumps, copy.copy, copy.deepcopy],
+                         ids=["pickle", "copy", "deepcopy"])
+def test_an_ask_tell_is_neither_pickled_nor_copied(copied):
+    at = ask_tell("ga_real")
+    with pytest.raises(TypeError) as e:
+        copied(at)
+    assert str(e.value) == ("an AskTell owns a thread and can't be pickled or copied: save its "
+                            "run with checkpoint= and checkpoint_every=, and go on with resume=")
+    drive(at, "ga_real")
+    same_result(at.result(), reference("ga_real"), history=False)
+
+
 def test_a_call_from_a_second_thread_is_refused_while_the_first_goes_on():
     at = ask_tell("ga_real")
     genomes = at.ask()
@@ -428,7 +465,11 @@ def outcome(call):
      "invalid setting `population_size`: differential evolution needs at least 4 individuals, "
      "got 1"),
     ({"constraints": True}, TypeError, "constraints is a whole number, not True"),
-    ({"constraints": 1.5}, TypeError, "'float' object cannot be interpreted as an integer"),
+    ({"constraints": 1.5}, TypeError,
+     "constraints= is a count m (the fitness returns m constraint values), a function g "
+     "(meaning g(x) <= 0), bv.Inequality(g), bv.Equality(h, tolerance=...), a dict as scipy "
+     'writes it {"type": "ineq" (fun(x) >= 0) or "eq", "fun": f, "args": ..., "jac": ...}, or '
+     "a scipy NonlinearConstraint or LinearConstraint, or a list of these, got float"),
     ({"constraints": -1}, OverflowError,
      "`constraints` is a whole number from 0 to 18446744073709551615 (2^64 - 1), not -1"),
     ({"checkpoint": "x.ckpt"}, ValueError, "checkpoint and checkpoint_every go together"),

@@ -418,10 +418,15 @@ def test_write_failures_keep_the_result(tmp_path):
     with pytest.raises(OSError) as e:
         run(text, score, checkpoint=fifo, checkpoint_every=1)
     assert str(e.value) == f"checkpoint: can't replace {fifo}: not a regular file"
-    assert type(e.value) is OSError and e.value.errno is None
+    # As every file error: errno and filename set (EINVAL, as the resume reader's).
+    assert (e.value.errno, e.value.filename) == (errno.EINVAL, str(fifo))
     assert sorted(e.value.result) == keys
     assert stat.S_ISFIFO(os.lstat(fifo).st_mode)
     assert sorted(os.listdir(tmp_path)) == ["fifo", "out"]
+    with pytest.raises(OSError) as e:
+        run(text, score, checkpoint="/dev/null", checkpoint_every=1)
+    assert str(e.value) == "checkpoint: can't replace /dev/null: not a regular file"
+    assert (e.value.errno, e.value.filename) == (errno.EINVAL, "/dev/null")
 
 
 def test_runs_sharing_a_checkpoint_path_all_succeed(tmp_path):
@@ -585,6 +590,23 @@ def test_a_save_removes_the_temporaries_killed_saves_left(tmp_path, resaved):
         ["run.ckpt"] + [name for name, _, removed in LEFTOVERS if not removed])
     assert outside.read_bytes() == b"kept" and (folder / "run.ckpt.tmp.cccccccccccc").is_dir()
     assert run(config("real", "ga", 3), score, resume=path)["generations"] == 3
+
+
+def test_a_run_sweeps_for_leftovers_at_its_first_save_only(tmp_path):
+    # The sweep reads the whole folder: once a run, so that a save beside many files costs
+    # what it costs alone. What a killed save left during the run goes at the next run's.
+    path = tmp_path / "run.ckpt"
+    left = tmp_path / "run.ckpt.tmp.0123456789ab"
+
+    def fitness(x):
+        if path.exists() and not left.exists():
+            left.write_bytes(b"")
+        return score(x)
+
+    run(config("real", "ga", 4), fitness, checkpoint=path, checkpoint_every=1)
+    assert left.exists()
+    run(config("real", "ga", 2), score, checkpoint=path, checkpoint_every=1)
+    assert sorted(os.listdir(tmp_path)) == ["run.ckpt"]
 
 
 def test_a_checkpoint_keeps_the_mode_of_the_file_it_replaces(tmp_path):
@@ -860,6 +882,21 @@ def test_a_given_setting_must_still_match(tmp_path):
             bv.run(genome=real, algorithm=algorithm, fitness=rosen, resume=path,
                    stop=bv.Stop(evaluations=4000))
         assert str(e.value) == OTHER.format(path), algorithm
+    # A genome of another kind would take the saved operators, made for the saved kind.
+    for genome, algorithm in [(bv.Integer(bounds=[(-2, 2)] * 3), bv.Ga(seed=1)),
+                              (bv.Integer(bounds=[(-2, 2)] * 3), bv.De(seed=1)),
+                              (bv.Binary(length=3), bv.Ga(seed=1))]:
+        with pytest.raises(ValueError) as e:
+            bv.run(genome=genome, algorithm=algorithm, fitness=rosen, resume=path,
+                   stop=bv.Stop(evaluations=4000))
+        assert str(e.value) == OTHER.format(path), genome
+    ga_path = tmp_path / "ga.ckpt"
+    bv.run(genome=real, algorithm=bv.Ga(seed=1), fitness=rosen, checkpoint=ga_path,
+           checkpoint_every=1, stop=bv.Stop(generations=1))
+    with pytest.raises(ValueError) as e:
+        bv.AskTell(genome=bv.Integer(bounds=[(-2, 2)] * 3), algorithm=bv.Ga(seed=1),
+                   resume=ga_path, stop=bv.Stop(generations=2))
+    assert str(e.value) == OTHER.format(ga_path)
     # Given as the saved run took them, they resume; the rest is taken from the file.
     given = bv.De(seed=1, population_size=saved["population_size"],
                   strategy=bv.De.from_dict(saved).strategy)

@@ -745,3 +745,17 @@ def test_constraint_values_that_are_not_numbers_are_refused():
                                         r"values as a list or array of numbers, got a list of 2"):
         bv.run(genome=SQUARE, algorithm=METHODS["ga"](), constraints=2,
                fitness=lambda x: (objective_2(x), ["a", "b"]), stop=bv.Stop(generations=2))
+
+
+@pytest.mark.parametrize("constraints, shown", [
+    ((g for g in [g_sum]), "generator"), (np.array([g_sum], dtype=object), "ndarray"),
+    (2.0, "float")])
+def test_a_form_neither_a_count_nor_a_list_gets_the_forms(constraints, shown):
+    with pytest.raises(TypeError) as e:
+        bv.run(genome=GENOME, algorithm=bv.Ga(seed=1), stop=bv.Stop(generations=2),
+               fitness=objective, constraints=constraints)
+    assert str(e.value) == (
+        "constraints= is a count m (the fitness returns m constraint values), a function g "
+        "(meaning g(x) <= 0), bv.Inequality(g), bv.Equality(h, tolerance=...), a dict as scipy "
+        'writes it {"type": "ineq" (fun(x) >= 0) or "eq", "fun": f, "args": ..., "jac": ...}, '
+        "or a scipy NonlinearConstraint or LinearConstraint, or a list of these, got " + shown)

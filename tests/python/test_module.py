@@ -136,3 +136,33 @@ def test_every_public_name_of_the_module_has_its_stub(tmp_path):
         assert name in written, name
     listed = re.search(r"^__all__ = \[(.*?)\]", written_text, re.S | re.M).group(1)
     assert set(re.findall(r'"(\w+)"', listed)) == set(_brenvald.__all__) - {"run"}
+
+
+def test_the_stub_has_each_class_s_protocol_methods_and_method_kinds():
+    # What the generated stub's check leaves out as private: the protocol methods a
+    # class defines (len(tree) type-checks), and whether a private function of a class
+    # is bound to the class (a classmethod in the stub) or not.
+    import ast
+    import pathlib
+    text = (pathlib.Path(_brenvald.__file__).with_name("_brenvald.pyi")).read_text()
+    stub = {node.name: {m.name: {d.id for d in m.decorator_list if isinstance(d, ast.Name)}
+                        for m in node.body if isinstance(m, ast.FunctionDef)}
+            for node in ast.parse(text).body if isinstance(node, ast.ClassDef)}
+    wrong = []
+    for name, members in stub.items():
+        cls = getattr(_brenvald, name, None)
+        if cls is None and name == "NeatNetwork":
+            cls = _brenvald.NeatNetwork
+        if not isinstance(cls, type):
+            continue
+        for method in ("__len__", "__iter__", "__getitem__", "__contains__", "__call__"):
+            if method in cls.__dict__ and method not in members:
+                wrong.append(f"{name}.{method} missing")
+        for member, decorators in members.items():
+            found = cls.__dict__.get(member)
+            if member.startswith("_") and not member.startswith("__") and found is not None:
+                bound = getattr(found, "__self__", None) is cls
+                if bound != ("classmethod" in decorators):
+                    wrong.append(f"{name}.{member} kind")
+    assert wrong == []
+

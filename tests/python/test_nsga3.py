@@ -205,6 +205,8 @@ def test_reader_refusals_and_what_runs():
     # allocator arenas no longer fit, which crashed the process or raised
     # the pool library's own error.
     *[((256 + mib) << 20, 1 << 15, {"type": "nsga2"}, 2) for mib in range(-16, 28, 4)],
+    # On one CPU the run's own worker thread is the one that can't start.
+    *[((256 + mib) << 20, 1 << 15, {"type": "nsga2"}, 1) for mib in range(-16, 28, 8)],
 ])
 def test_running_out_of_memory_raises_memory_error(isolated, headroom, population, extra, cpus):
     algorithm = {"type": "nsga3", "population_size": population, "seed": 1,

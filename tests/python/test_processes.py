@@ -315,6 +315,33 @@ def test_a_fitness_only_the_main_module_holds_is_refused_saying_what_to_do(where
         assert "defined in the __main__" in done.stdout  # before any worker started
 
 
+def test_a_script_without_the_main_guard_is_told_so(tmp_path):
+    script = tmp_path / "unguarded.py"
+    script.write_text(textwrap.dedent(f"""
+        import sys
+        sys.path[:0] = {[str(HERE)] + sys.path!r}
+        import brenvald as bv
+
+        def f(x):
+            return float(x[0])
+
+        try:
+            bv.run(fitness=bv.processes(f, workers=2, measure=False),
+                   genome=bv.Real(bounds=[(0, 1)] * 2),
+                   algorithm=bv.Ga(population_size=8, seed=1), stop=bv.Stop(generations=2))
+        except TypeError as error:
+            print("refused:", error)
+    """))
+    done = subprocess.run([sys.executable, str(script)], capture_output=True, text=True,
+                          timeout=300)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == (
+        "refused: the worker processes of bv.processes can't unpickle the fitness 'f': each "
+        "worker imports the script to find it, and the script starts a run of bv.processes as "
+        "it is imported: the `if __name__ == \"__main__\":` guard is missing. Put the run (the "
+        "code that calls bv.run) under it; the fitness stays at the top level\n"), done.stdout
+
+
 @pytest.mark.parametrize("fitness, how", [
     (wf.ends_on_seven, "exited with code 3"),
     (wf.crashes_on_seven, "was ended by signal SIGSEGV"),

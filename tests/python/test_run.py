@@ -544,10 +544,10 @@ ARGUMENT_REFUSALS = [
      "18446744073709551616"),
     ({"constraints": None}, TypeError, "'NoneType' object cannot be interpreted as an integer"),
     ({"checkpoint_every": -1}, OverflowError,
-     "`checkpoint_every` is a whole number from 0 to 18446744073709551615 (2^64 - 1), not -1"),
+     "`checkpoint_every` is a whole number from 1 to 18446744073709551615 (2^64 - 1), not -1"),
     # A huge value is echoed cut.
     ({"checkpoint_every": 10**400, "checkpoint": "x"}, OverflowError,
-     "`checkpoint_every` is a whole number from 0 to 18446744073709551615 (2^64 - 1), not "
+     "`checkpoint_every` is a whole number from 1 to 18446744073709551615 (2^64 - 1), not "
      + "1" + "0" * 199 + "\u2026"),
     ({"checkpoint": 3, "checkpoint_every": 1}, TypeError,
      "expected str, bytes or os.PathLike object, not int"),

@@ -111,6 +111,16 @@ def test_whole_values_are_exact_across_the_range(low, high):
         0, 1, 5, 6]
 
 
+@pytest.mark.parametrize("low, high", [(1e-4, 1.0), (1e-3, 1e3), (0.5, 2.0), (3.0, 7.0),
+                                       (1e-300, 1e300)])
+def test_a_log_uniform_value_encodes_to_a_gene_that_gives_it_back(low, high):
+    # log10 of a decoded value may miss its gene by an ulp, whose value is an ulp off.
+    dimension = bv.LogUniform(low, high)
+    genes = np.random.default_rng(5).uniform(*dimension.bounds(), 2000)
+    values = [dimension.value(float(g)) for g in genes]
+    assert [v for v in values if dimension.value(dimension.gene(v)) != v] == []
+
+
 def test_a_nan_gene_has_no_value():
     for dimension in [bv.Uniform(0, 1), bv.LogUniform(1e-3, 1.0), bv.IntRange(0, 3),
                       bv.Choice(["a", "b"])]:
@@ -382,6 +392,15 @@ def test_every_algorithm_of_a_space_takes_a_conditional_one(name, algorithm, tmp
      "Choice: the parameters of option 'rbf' are a dict of names to Uniform"),
     (lambda: bv.Choice({"rbf": {"gamma": 0.1}}), TypeError,
      "Choice option 'rbf': 'gamma' is Uniform, LogUniform, IntRange or Choice, got float"),
+    # Parameters among plain options point to the dict form.
+    (lambda: bv.Choice(["linear", {"gamma": bv.LogUniform(1e-4, 1.0)}]), TypeError,
+     "Choice: option 1 is a dict holding Uniform, LogUniform, IntRange or Choice, which a list "
+     "takes as a plain option; options with parameters of their own are a dict of the "
+     "options to their parameters ({} for none): Choice({\"rbf\": {\"gamma\": "
+     "LogUniform(1e-4, 1.0)}, \"linear\": {}})"),
+    (lambda: bv.Choice(["linear", {"rbf": {"gamma": bv.LogUniform(1e-4, 1.0)}}]), TypeError,
+     "Choice: option 1 is a dict holding Uniform, LogUniform, IntRange or Choice, which a list "
+     "takes as a plain option"),
     (lambda: bv.Space({"a": bv.Uniform(0, 1), "k": bv.Choice({"x": {"a": bv.Uniform(0, 1)}})}),
      ValueError, "the parameter 'a' stands twice where both can be active"),
     (lambda: SVC.encode({"C": 1.0, "kernel": "linear", "gamma": 0.1, "tol": 0.1}), KeyError,

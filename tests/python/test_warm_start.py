@@ -3,6 +3,7 @@ on every genome kind, the starting points of CMA-ES and local search, their resu
 from a checkpoint, and the refusals of genomes that don't fit."""
 import dataclasses
 import json
+from collections.abc import Sequence
 
 import numpy as np
 import pytest
@@ -220,7 +221,10 @@ REFUSED = [
      "Spea2.initial_genomes row 0: gene 2 is 2, outside the bounds (-1, 1)"),
     (REAL, bv.Islands(islands=[bv.Ga(population_size=4), bv.Ga(
         population_size=4, initial_genomes=[[9, 0, 0]])]), ONE,
-     "Ga.initial_genomes row 0: gene 0 is 9, outside the bounds (-5, 5)"),
+     "Islands.islands[1].initial_genomes row 0: gene 0 is 9, outside the bounds (-5, 5)"),
+    (REAL, bv.Islands(islands=[bv.De(population_size=4, initial_genomes=[[0, 0]]),
+                               bv.De(population_size=4)]), ONE,
+     "Islands.islands[0].initial_genomes row 0: 2 genes, but the genome has 3"),
     (NETWORK, bv.Neat(population_size=6, initial_genomes=[
         NETWORK_ROWS[0], bv.neat.Network.fully_connected(3, 1, [0.0] * 4)]), ONE,
      "Neat.initial_genomes row 1: a network of 3 inputs and 1 outputs, but the genome has 2 "
@@ -331,3 +335,93 @@ def test_the_array_forms_keep_their_length():
     with pytest.raises(ValueError, match="invalid length 7, expected 6 elements"):
         bv.run({**base, "algorithm": ["cmaes", 4, 1, None, None, None, None, [0, 0]]},
                lambda x: 0.0)
+
+
+BIG = [2 ** 60, 2 ** 53 + 1, 3]
+WIDE = bv.Integer(bounds=[(0, 2 ** 60)] * 3)
+
+
+@pytest.mark.parametrize("algorithm", [
+    bv.Ga(population_size=6, seed=3, initial_genomes=[BIG]),
+    bv.Ga(population_size=6, seed=3, initial_genomes=np.array([BIG], dtype=np.int64)),
+    bv.Nsga2(population_size=6, seed=3, initial_genomes=[BIG]),
+    bv.LocalSearch(seed=3, initial_genome=BIG),
+    bv.LocalSearch(seed=3, initial_genome=np.array(BIG, dtype=np.uint64)),
+], ids=["ga", "ga-array", "nsga2", "local_search", "local_search-array"])
+def test_integer_genes_beyond_2_to_the_53_are_given_exactly(tmp_path, algorithm):
+    objectives = TWO if isinstance(algorithm, bv.Nsga2) else ONE
+    seen = []
+
+    def f(x):
+        seen.append([int(v) for v in x])
+        return 0.0 if objectives == ONE else [0.0, 0.0]
+
+    def go(generations, **extra):
+        return bv.run(genome=WIDE, algorithm=algorithm, objectives=objectives,
+                      stop=bv.Stop(generations=generations), fitness=f, **extra)
+
+    unbroken = go(3)
+    assert seen[0] == BIG
+    path = tmp_path / "big.ckpt"
+    go(1, checkpoint=path, checkpoint_every=1)
+    same(go(3, resume=path), unbroken)
+
+
+class Untouched(Sequence):
+    """A row that fails the test when read: a count refused is refused before the rows
+    are converted."""
+
+    def __getitem__(self, i):
+        raise AssertionError("a row was read")
+
+    __len__ = __iter__ = __getitem__
+
+
+@pytest.mark.parametrize("algorithm, objectives, message", [
+    (bv.Ga(population_size=4), ONE, "at most the population size 4, got 5"),
+    (bv.Ga(), ONE, "at most the population size 100, got 101"),
+    (bv.Nsga3(reference_directions=[[1, 0], [0.5, 0.5], [0, 1]]), TWO,
+     "at most the population size 3, got 4"),
+    (bv.Moead(weights=[[1, 0], [0, 1], [0.5, 0.5]], neighbors=2), TWO,
+     "at most the 3 weight vectors, got 4"),
+    (bv.Islands(islands=[bv.Ga(population_size=4), bv.De(population_size=4)]), ONE,
+     "at most the population size 4, got 5"),
+])
+def test_too_many_given_genomes_are_refused_before_they_are_read(algorithm, objectives,
+                                                                 message):
+    def given(a):
+        return dataclasses.replace(a, initial_genomes=[Untouched()] * (int(
+            message.split()[-1])))
+    if isinstance(algorithm, bv.Islands):
+        algorithm = dataclasses.replace(algorithm, islands=[given(algorithm.islands[0]),
+                                                            algorithm.islands[1]])
+    else:
+        algorithm = given(algorithm)
+    with pytest.raises(ValueError) as e:
+        ran(REAL, algorithm, objectives, 1, [])
+    assert str(e.value) == "invalid setting `initial_genomes`: " + message
+
+
+# Given genomes of the wrong shape, refused when made, saying what to give.
+@pytest.mark.parametrize("make, error, message", [
+    (lambda: bv.Ga(initial_genomes=[0, 0, 0]), ValueError,
+     "Ga.initial_genomes takes rows: [[0, 0, 0]]"),
+    (lambda: bv.Ga(initial_genomes=np.zeros(3)), ValueError,
+     "Ga.initial_genomes takes rows: [[0.0, 0.0, 0.0]]"),
+    (lambda: bv.De(initial_genomes=[1, 2.5]), ValueError,
+     "De.initial_genomes takes rows: [[1, 2.5]]"),
+    (lambda: bv.Ga(initial_genomes=[[0, 0, 0], [0, "a", 0]]), TypeError,
+     "Ga.initial_genomes[1][1]: must be a number, got 'a'"),
+    (lambda: bv.Nsga2(initial_genomes=[[None, 0, 0]]), TypeError,
+     "Nsga2.initial_genomes[0][0]: must be a number, got None"),
+    (lambda: bv.Pso(initial_genomes=[[0, 0, None]]), TypeError,
+     "Pso.initial_genomes[0][2]: must be a number, got None"),
+    (lambda: bv.Cmaes(initial_mean=[[0, 0, 0]]), TypeError,
+     "Cmaes.initial_mean: must be a list of numbers, got a list of lists"),
+    (lambda: bv.Lbfgsb(initial_genome=([0.5], [0.5])), TypeError,
+     "Lbfgsb.initial_genome: must be a list of numbers, got a tuple of lists"),
+])
+def test_given_genomes_of_the_wrong_shape_say_what_to_give(make, error, message):
+    with pytest.raises(error) as e:
+        make()
+    assert str(e.value) == message

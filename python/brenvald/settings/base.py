@@ -189,6 +189,8 @@ class _Frame:
 
 
 _FRAME: contextvars.ContextVar[_Frame | None] = contextvars.ContextVar("_FRAME", default=None)
+# While an Islands record is written: its islands.
+_ISLANDS: contextvars.ContextVar[Sequence[Any]] = contextvars.ContextVar("_ISLANDS", default=())
 
 
 def _genome_kind(genome: Any) -> tuple[str | None, int | None, Mapping[str, Any] | None]:
@@ -398,6 +400,10 @@ def _problem(value: Any, hint: Any) -> tuple[type[Exception], str] | None:
         wrong_value = [f for f in found if f is not None and f[0] is ValueError]
         if wrong_value:
             return wrong_value[0]
+        if isinstance(value, (list, tuple)) and Sequence[float] in args \
+                and any(isinstance(v, (list, tuple, np.ndarray)) for v in value):
+            # "must be a list, got list" would not say which list.
+            return TypeError, f"must be a list of numbers, got a {type(value).__name__} of lists"
         return TypeError, f"must be {_kind_name(hint)}, got {type(value).__name__}"
     if origin is Literal:
         if value in typing.get_args(hint) and isinstance(value, str):
@@ -731,6 +737,12 @@ class Settings(metaclass=_SettingsType):
             deep = _too_deep(value, f"{type(self).__name__}.{f.name}")
             if deep is not None:
                 raise deep[0](deep[1])
+            if f.name in _GIVEN_MANY:
+                if (rows := _as_rows(value)) is not None:
+                    raise ValueError(f"{type(self).__name__}.{f.name} takes rows: {rows}")
+                if (at := _not_a_gene(value)) is not None:
+                    raise TypeError(f"{type(self).__name__}.{f.name}[{at[0]}][{at[1]}]: must be "
+                                    f"a number, got {at[2]!r}")
             found = None
             if f.name not in self._own_check:
                 found = _problem(value, hints[f.name])
@@ -890,6 +902,37 @@ _KIND_CLASS = {"real": "bv.Real", "integer": "bv.Integer", "binary": "bv.Binary"
                "permutation": "bv.Permutation", "adaptive_real": "bv.AdaptiveReal"}
 
 
+def _as_rows(value: Any) -> str | None:
+    """The rows form of genomes given as one row of numbers (a genome where a list of
+    them belongs), as a message shows it; None for any other value."""
+    if isinstance(value, np.ndarray):
+        if value.ndim != 1 or value.dtype.kind not in "biuf" or not len(value):
+            return None
+        value = value.tolist()
+    elif not isinstance(value, (list, tuple)) or not value \
+            or not all(_number(v) or isinstance(v, (bool, np.bool_)) for v in value):
+        return None
+    shown = repr([[v.item() if isinstance(v, np.generic) else v for v in value]])
+    return shown if len(shown) <= 200 else shown[:200] + "\u2026"
+
+
+def _not_a_gene(value: Any) -> tuple[int, int, Any] | None:
+    """(row, gene, value) of the first string or None in a row of numbers of genomes given
+    as lists, or None."""
+    if not isinstance(value, (list, tuple)):
+        return None
+    for r, row in enumerate(value):
+        if not isinstance(row, (list, tuple)):
+            continue
+        for g, v in enumerate(row):
+            if v is None or isinstance(v, str):
+                if all(u is None or isinstance(u, (str, bool, np.bool_)) or _number(u)
+                       for u in row):
+                    return r, g, v
+                break
+    return None
+
+
 def _given_problem(row: Any, genome: Mapping[str, Any]) -> str | None:
     """What is wrong with one given genome (as written) for the genome's record, or
     None; trees and kinds this does not know are left to the module."""
@@ -924,7 +967,9 @@ def _given_problem(row: Any, genome: Mapping[str, Any]) -> str | None:
             seen.add(v)
         return None
     for i, (v, (lo, hi)) in enumerate(zip(row, genome["bounds"])):
-        if kind == "integer" and not (abs(v) <= 2 ** 53 and v == int(v)):
+        # An int is whole as it stands; a float only within 2^53, where it is exact.
+        if kind == "integer" and type(v) is not int and not (abs(v) <= 2 ** 53
+                                                             and v == int(v)):
             return f"gene {i} is {v!r}, not a whole number"
         if not lo <= v <= hi:
             return f"gene {i} is {v!r}, outside the bounds ({lo!r}, {hi!r})"
@@ -951,6 +996,18 @@ def _given_network_problem(row: Any, genome: Mapping[str, Any]) -> str | None:
         return (f"a network of {counts[0]} inputs and {counts[1]} outputs, but the genome "
                 f"has {wanted[0]} and {wanted[1]}")
     return None
+
+
+# The module's most `initial_genomes` by algorithm: the keys of the written record whose
+# first present one holds the most (a count, or a list of that length), and its text.
+_POPULATION_MOST = (("population_size",), "at most the population size {}, got {}")
+_GIVEN_MOST: dict[str, tuple[tuple[str, ...], str]] = {
+    **dict.fromkeys(("ga", "de", "pso", "nsga2", "spea2", "sms_emoa", "neat"),
+                    _POPULATION_MOST),
+    "nsga3": (("population_size", "reference_directions"), _POPULATION_MOST[1]),
+    "es": (("parents",), "at most the {} parents, got {}"),
+    "moead": (("weights",), "at most the {} weight vectors, got {}"),
+}
 
 
 def _check_given(owner: str, written: Mapping[str, Any], frame: _Frame | None) -> None:
@@ -1001,9 +1058,33 @@ class Algorithm(Settings):
     _added: ClassVar[frozenset[str]] = frozenset()
 
     def to_dict(self) -> dict[str, Any]:
+        self._refuse_too_many_given()
         out = super().to_dict()
-        _check_given(type(self).__name__, out, _FRAME.get())
+        owner = type(self).__name__
+        # An island's genomes are named by the island's place.
+        island = next((i for i, a in enumerate(_ISLANDS.get()) if a is self), None)
+        if island is not None:
+            owner = f"Islands.islands[{island}]"
+        _check_given(owner, out, _FRAME.get())
         return out
+
+    def _refuse_too_many_given(self) -> None:
+        """The module's refusal of more `initial_genomes` than the run holds, made before
+        the rows are converted: a million rows would be written out first."""
+        rule = _GIVEN_MOST.get(self._type or "")
+        given: Any = getattr(self, "initial_genomes", None)
+        if rule is None or isinstance(given, (str, bytes, Mapping)) \
+                or not hasattr(given, "__len__"):
+            return
+        # The record without the rows: the defaults as the run takes them.
+        record = dataclasses.replace(self, initial_genomes=None).to_dict()  # type: ignore[call-arg]
+        keys, text = rule
+        most = next((record[k] for k in keys if record.get(k) is not None), None)
+        if isinstance(most, list):
+            most = len(most)
+        if type(most) is int and len(given) > most:
+            raise ValueError("invalid setting `initial_genomes`: "
+                             + text.format(most, len(given)))
 
     def __getstate__(self) -> dict[str, Any]:
         state = dict(self.__dict__)

@@ -6,8 +6,8 @@ import dataclasses
 from collections.abc import Sequence
 from typing import Any, Literal
 
-from .base import (_FRAME, _INITIAL_GENOMES_DOC, _PARALLEL_BREEDING_DOC, _SEED_DOC, Algorithm,
-                   Default, Genomes, Settings, _fixed, _Frame, _library, _rule)
+from .base import (_FRAME, _INITIAL_GENOMES_DOC, _ISLANDS, _PARALLEL_BREEDING_DOC, _SEED_DOC,
+                   Algorithm, Default, Genomes, Settings, _fixed, _Frame, _library, _rule)
 from .operators import (
     _CROSSOVERS, _MUTATION_DOC, _MUTATIONS, _NEIGHBOR_DOC, _NEIGHBORS, Crossover, Generational,
     Mutation, PointCrossover, Scheme, Selection, Tournament, _by_genome, _by_genome_doc,
@@ -146,6 +146,13 @@ class Islands(Algorithm):
     seed: int | None = None
 
     def to_dict(self) -> dict[str, Any]:
+        islands = _ISLANDS.set(self.islands if isinstance(self.islands, Sequence) else ())
+        try:
+            return self._islands_dict()
+        finally:
+            _ISLANDS.reset(islands)
+
+    def _islands_dict(self) -> dict[str, Any]:
         # Each island spends its share of the run's evaluations, so the defaults its
         # algorithm takes by the budget (De's) follow that share.
         frame = _FRAME.get()

@@ -193,7 +193,7 @@ std::expected<void, std::string> resume_multi(const Checkpoints& c, std::string_
 // Writes the checkpoint of `algorithm` at the run's path.
 template <class A>
 brenvald::Status save_multi(const Checkpoints& c, std::string_view family, const A& algorithm) {
-    return brenvald::checkpoint::save_file(
+    auto s = brenvald::checkpoint::save_file(
         *c.path, algorithm_tag<A>(family, algorithm.objectives()),
         [&](std::vector<std::uint8_t>& out) {
             brenvald::checkpoint::write_saved(out, c.settings, algorithm);
@@ -201,7 +201,10 @@ brenvald::Status save_multi(const Checkpoints& c, std::string_view family, const
                 brenvald::checkpoint::write_record(
                     out, [&](std::vector<std::uint8_t>& bytes) { c.record->write(bytes); });
             }
-        });
+        },
+        !c.saved);
+    c.saved = c.saved || s.has_value();
+    return s;
 }
 
 }  // namespace brenvald::assemble::builders
