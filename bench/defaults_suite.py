@@ -1105,6 +1105,13 @@ def bv_multi(kind, m, generations, seed, side):
                                        weights=das_dennis_rows(m)),
                  "moead_tch_inverted": bv.Moead(seed=seed, decomposition=bv.Tchebycheff(),
                                                 weights=inverted_weights(m)),
+                 # The objectives normalised by the ideal and nadir estimates.
+                 "moead_norm": bv.Moead(seed=seed, decomposition=bv.Tchebycheff(),
+                                        weights=inverted_weights(m), normalize=True),
+                 "moead_norm_plain": bv.Moead(seed=seed, decomposition=bv.Tchebycheff(),
+                                              weights=das_dennis_rows(m), normalize=True),
+                 "moead_pbi_norm": bv.Moead(seed=seed, decomposition=bv.Pbi(theta=5.0),
+                                            weights=das_dennis_rows(m), normalize=True),
                  "nsga3_eta30": bv.Nsga3(seed=seed, variation=bv.Variation(
                      crossover=bv.SimulatedBinaryCrossover(eta=30))),
                  "nsga3_eta20": bv.Nsga3(seed=seed, variation=bv.Variation(
@@ -1188,6 +1195,7 @@ CANDIDATES = {
                    "bv_k25_p25_m100": de_rule(25, 0.25, 100),
                    "bv_k25_m100": de_rule(25, 0.5, 100)},
     "multi": {"moead_tch": None, "moead_pbi": None, "moead_tch_inverted": None,
+              "moead_norm": None, "moead_norm_plain": None, "moead_pbi_norm": None,
               "nsga3_eta30": None, "nsga3_eta20": None, "nsga3_eta30_pm30": None},
     "integer": {"bv_c9m10": {"crossover_rate": 0.9, "mutation_rate": 1.0},  # the default
                 "bv_2pt": {"crossover": {"type": "point", "points": 2}},
