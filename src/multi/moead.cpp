@@ -179,20 +179,36 @@ void update_ideal(std::span<double> ideal, std::span<const Scores> scores,
 }
 
 void ranges(std::span<double> range, std::span<const double> ideal,
-            std::span<const Scores> scores, std::span<const Objective> senses) {
+            std::span<const Scores> front, std::span<const Scores> members,
+            std::span<const Objective> senses) {
     const std::size_t m = senses.size();
-    std::array<double, scores::max_objectives> nadir{};
-    nadir.fill(-inf);
-    for (const Scores& s : scores) {
-        if (s.is_failed() || !(s.violation() == 0.0)) continue;
-        for (std::size_t k = 0; k < m; ++k) {
-            const double f = minimised(s, k, senses);
-            if (std::isfinite(f) && f > nadir[k]) nadir[k] = f;
+    using Point = std::array<double, scores::max_objectives>;
+    auto worst = [&](std::span<const Scores> scores) {
+        Point nadir{};
+        nadir.fill(-inf);
+        for (const Scores& s : scores) {
+            if (s.is_failed() || !(s.violation() == 0.0)) continue;
+            for (std::size_t k = 0; k < m; ++k) {
+                const double f = minimised(s, k, senses);
+                if (std::isfinite(f) && f > nadir[k]) nadir[k] = f;
+            }
         }
-    }
+        return nadir;
+    };
+    auto usable = [](double r) { return r > 0.0 && std::isfinite(r); };
+    const Point near = worst(front);
+    Point far{};
+    bool far_made = false;
     for (std::size_t k = 0; k < m; ++k) {
-        const double r = nadir[k] - ideal[k];
-        range[k] = r > 0.0 && std::isfinite(r) ? r : 1.0;
+        double r = near[k] - ideal[k];
+        if (!usable(r)) {
+            if (!far_made) {
+                far = worst(members);
+                far_made = true;
+            }
+            r = far[k] - ideal[k];
+        }
+        range[k] = usable(r) ? r : 1.0;
     }
 }
 

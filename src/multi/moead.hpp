@@ -82,11 +82,14 @@ double value(const Scores& s, std::span<const double> w, std::span<const double>
              std::span<const double> range = {});
 
 // The range of each objective from the ideal point to the nadir estimate:
-// the worst finite value among the scores neither failed nor infeasible.
-// A range that is not positive and finite (every member alike on that
-// objective, or none valid) is 1, so that it divides nothing.
+// the worst finite value among the front's scores that are neither failed
+// nor infeasible (a member far behind the front, such as a corner no
+// trade-off needs, stretches no range). Where that range is not positive
+// and finite (a front of one point), the members' worst gives it; where
+// neither does, it is 1, so that it divides nothing.
 void ranges(std::span<double> range, std::span<const double> ideal,
-            std::span<const Scores> scores, std::span<const Objective> senses);
+            std::span<const Scores> front, std::span<const Scores> members,
+            std::span<const Objective> senses);
 
 // Folds each score that is neither failed nor infeasible into the ideal point.
 void update_ideal(std::span<double> ideal, std::span<const Scores> scores,
@@ -288,6 +291,7 @@ class Moead final
     SplitScratch split_;
     std::vector<Scores> child_scores_;
     std::vector<double> range_;
+    std::vector<Scores> front_scores_;
 };
 
 template <class R, class X, class Mu>

@@ -95,11 +95,13 @@ void Moead<R, X, Mu>::later(std::span<const Scores> scores) {
         if (p.age != std::numeric_limits<std::uint32_t>::max()) ++p.age;
     }
     skeleton::score_list<Genome>(s.population.individuals, m, scores_);
-    // The nadir estimate from the members before any child replaces one.
+    // The nadir estimate from the front of the members before any child
+    // replaces one.
     range_.clear();
     if (s.decomposition.normalize) {
+        skeleton::score_list<Genome>(s.front, m, front_scores_);
         range_.resize(m);
-        ranges(range_, s.ideal.items(), scores_, s.senses.items());
+        ranges(range_, s.ideal.items(), front_scores_, scores_, s.senses.items());
     }
     const Walk walk{s.weights,       s.neighborhoods,     s.decomposition,     s.senses.items(),
                     s.ideal.items(), s.from_population,   s.max_replacements, range_};
@@ -134,10 +136,11 @@ double Moead<R, X, Mu>::value(const Scores& sc, std::size_t j) const {
     expect(j < s_.weights.count(), "a subproblem index");
     std::vector<double> range;
     if (s_.decomposition.normalize) {
-        std::vector<Scores> members;
+        std::vector<Scores> members, front;
         skeleton::score_list<Genome>(s_.population.individuals, this->objectives(), members);
+        skeleton::score_list<Genome>(s_.front, this->objectives(), front);
         range.resize(this->objectives());
-        ranges(range, s_.ideal.items(), members, s_.senses.items());
+        ranges(range, s_.ideal.items(), front, members, s_.senses.items());
     }
     return moead::value(sc, s_.weights[j], s_.ideal.items(), s_.decomposition, s_.senses.items(),
                         range);

@@ -793,22 +793,25 @@ TEST(MoeadNormalize, ValuesOnTheRangesAndTheirGuard) {
 
     struct Case {
         const char* name;
-        std::vector<Scores> members;
+        std::vector<Scores> front, members;
         std::vector<double> ideal;
         std::vector<Objective> senses;
         std::vector<double> want;
     };
+    const std::vector<Scores> far = {sc({50, 60})};
     const std::vector<Case> cases = {
-        {"the worst valid member", {sc({1, 5}), sc({3, 2}), sc({9, 9}, 0.5), failed()},
-         {0, 1}, mm, {3, 4}},
-        {"every member alike on one", {sc({2, 5}), sc({2, 7})}, {2, 5}, mm, {1, 2}},
-        {"an infinite value is no nadir", {sc({inf, 5}), sc({1, 6})}, {1, 5}, mm, {1, 1}},
-        {"none valid", {failed(), sc({1, 1}, 2.0)}, {inf, inf}, mm, {1, 1}},
-        {"a maximised objective", {sc({1, 8}), sc({2, 6})}, {1, -8}, {Min, Max}, {1, 2}},
+        {"the front's worst valid point", {sc({1, 5}), sc({3, 2}), sc({9, 9}, 0.5), failed()},
+         far, {0, 1}, mm, {3, 4}},
+        {"a front of one point takes the members'", {sc({2, 5})}, {sc({2, 7}), sc({4, 5})},
+         {2, 5}, mm, {2, 2}},
+        {"alike everywhere on one", {sc({2, 5}), sc({2, 7})}, {sc({2, 9})}, {2, 5}, mm, {1, 2}},
+        {"an infinite value is no nadir", {sc({inf, 5}), sc({1, 6})}, {}, {1, 5}, mm, {1, 1}},
+        {"none valid", {failed(), sc({1, 1}, 2.0)}, {}, {inf, inf}, mm, {1, 1}},
+        {"a maximised objective", {sc({1, 8}), sc({2, 6})}, far, {1, -8}, {Min, Max}, {1, 2}},
     };
     for (const auto& c : cases) {
         std::vector<double> got(2, 0.0);
-        ranges(got, c.ideal, c.members, c.senses);
+        ranges(got, c.ideal, c.front, c.members, c.senses);
         EXPECT_EQ(got, c.want) << c.name;
     }
 }

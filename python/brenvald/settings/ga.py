@@ -104,7 +104,11 @@ class Ga(Algorithm):
         "scheme": "How children replace the population.",
         "parallel_breeding": _PARALLEL_BREEDING_DOC,
         "initial_genomes": _INITIAL_GENOMES_DOC.format(most="`population_size`"),
+        "eliminate_duplicates": "Whether a child equal to a member or to an earlier child of "
+                                "its generation is bred again (from two parents the selection "
+                                "picks, at most 10 times).",
     }
+    _added = frozenset({"eliminate_duplicates"})
     _defaults = {"population_size": _fixed(100), "select": _fixed(Tournament(size=3)),
                  "crossover": _by_genome(_GA_CROSSOVERS), "mutate": _by_genome(_MUTATIONS),
                  "scheme": _rule(f"{Generational(elitism=_ELITES)!r}, or elitism=0 for a "
@@ -123,6 +127,7 @@ class Ga(Algorithm):
     scheme: Scheme | None = None
     parallel_breeding: bool | None = _library(False)
     initial_genomes: Genomes | None = None
+    eliminate_duplicates: bool | None = _library(False)
 
 
 class Islands(Algorithm):
