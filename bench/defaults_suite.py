@@ -147,9 +147,13 @@ CONSTRAINED_MULTI = [
 ]
 # A family added later gets its own shuffle (split() is per family), so the earlier
 # families' halves stay as they were.
+# CMA-ES, and Ga on real genes, on the continuous functions: the same rows, so the
+# same halves.
+CMAES = CONTINUOUS
+GA_REAL = CONTINUOUS
 FAMILIES = {"permutation": PERMUTATION, "binary": BINARY, "continuous": CONTINUOUS,
             "multi": MULTI, "integer": INTEGER, "constrained": CONSTRAINED,
-            "constrained_multi": CONSTRAINED_MULTI}
+            "constrained_multi": CONSTRAINED_MULTI, "cmaes": CMAES, "ga_real": GA_REAL}
 SEVERAL = ("multi", "constrained_multi")  # families scored by hypervolume
 
 
@@ -924,6 +928,14 @@ def bv_de(f, d, budget, seed, candidate):
     return float(f(r.best_genome)), int(r.evaluations)
 
 
+def bv_cmaes(f, d, budget, seed, candidate):
+    import brenvald as bv
+    algorithm = bv.Cmaes(seed=seed, **(candidate or {}))
+    r = bv.run(genome=bv.Real(bounds=[(-5.0, 5.0)] * d), algorithm=algorithm,
+               stop=bv.Stop(evaluations=budget), fitness=f)
+    return float(f(r.best_genome)), int(r.evaluations)
+
+
 def pygmo_sade(f, d, budget, seed):
     import pygmo as pg
 
@@ -1174,6 +1186,15 @@ def de_before(d, budget):
             "restarts": "never"}
 
 
+# Duplicate elimination and pymoo's GA's other defaults (binary tournaments, (mu + lambda)
+# survival), each over the package's Ga as it stood.
+_MPL = {"type": "mu_plus_lambda", "lambda": 100}
+_T2 = {"type": "tournament", "size": 2}
+GA_DUPLICATES = {"ga_now": {}, "ga_dup": {"eliminate_duplicates": True},
+                 "ga_mpl": {"scheme": _MPL},
+                 "ga_mpl_dup": {"scheme": _MPL, "eliminate_duplicates": True},
+                 "ga_t2_mpl_dup": {"select": _T2, "scheme": _MPL, "eliminate_duplicates": True}}
+_BITS = {"crossover": {"type": "point", "points": 2}}  # the package's Ga on bits
 # Side name: what it races. "bv" is always the package's default as it stands.
 CANDIDATES = {
     "permutation": {"bv_c9m10": {"crossover_rate": 0.9, "mutation_rate": 1.0},  # before
@@ -1190,7 +1211,8 @@ CANDIDATES = {
                "bv_2pt_t2": {"crossover": {"type": "point", "points": 2},
                              "select": {"type": "tournament", "size": 2}},
                "bv_2pt_m5": {"crossover": {"type": "point", "points": 2},
-                             "mutation_rate": 0.5}},
+                             "mutation_rate": 0.5},
+               **{name: {**_BITS, **c} for name, c in GA_DUPLICATES.items()}},
     "continuous": {"bv_before": de_before, "bv_k25": de_rule(25),
                    "bv_k25_p25_m100": de_rule(25, 0.25, 100),
                    "bv_k25_m100": de_rule(25, 0.5, 100)},
@@ -1203,21 +1225,25 @@ CANDIDATES = {
                 "bv_m2n": {"mutate": {"type": "uniform", "count": 2}},
                 "bv_m5": {"mutation_rate": 0.5},
                 "bv_2pt_m5": {"crossover": {"type": "point", "points": 2},
-                              "mutation_rate": 0.5}},
+                              "mutation_rate": 0.5},
+                **GA_DUPLICATES},
     "constrained": {"bv_k25_m100": de_rule(25, 0.5, 100),  # the default
                     "bv_k25_p25_m100": de_rule(25, 0.25, 100),
                     "bv_k10_m100": de_rule(10, 0.5, 100)},
     "constrained_multi": {"nsga2_eta30": None},
+    "cmaes": {"cmaes_never": {"restarts": "never"}, "cmaes_ipop": {"restarts": "ipop"},
+              "cmaes_bipop": {"restarts": "bipop"}},
+    "ga_real": GA_DUPLICATES,
 }
 PEERS = {"permutation": ("deap", "pymoo"), "binary": ("deap", "pymoo"),
          "continuous": ("sade", "scipy", "nevergrad"), "multi": ("pymoo_moead", "pymoo_nsga3"),
          "integer": ("deap", "pymoo", "scipy"), "constrained": ("pymoo", "scipy", "pygmo"),
-         "constrained_multi": ("pymoo_nsga2",)}
+         "constrained_multi": ("pymoo_nsga2",), "cmaes": (), "ga_real": ()}
 OURS = {"multi": ("moead", "nsga3"), "constrained_multi": ("nsga2",)}
 # The candidate that was the default before this suite, by family.
 BEFORE = {"permutation": "bv_c9m10", "binary": "bv_c9m10", "continuous": "bv_before",
           "multi": "moead_pbi", "integer": "bv_c9m10", "constrained": "bv_k25_m100",
-          "constrained_multi": "nsga2"}
+          "constrained_multi": "nsga2", "cmaes": "cmaes_never", "ga_real": "ga_now"}
 
 
 def one(task):
@@ -1241,6 +1267,21 @@ def one(task):
         else:
             v, spent = pymoo_ga(family, n, f, budget, seed, maximize)
         out.update(value=v, reference=ref, evaluations=spent, budget=budget)
+    elif family == "ga_real":
+        _, function, d, factor = row
+        budget = max(100, int(factor * d * scale))
+        f = continuous_problem(function, d)
+        import brenvald as bv
+        v, spent = bv_ga(bv.Real(bounds=[(-5.0, 5.0)] * d), f, budget, seed,
+                         {} if side == "bv" else CANDIDATES[family][side])
+        out.update(value=v, reference=0.0, evaluations=spent, budget=budget)
+    elif family == "cmaes":
+        _, function, d, factor = row
+        budget = max(100, int(factor * d * scale))
+        f = continuous_problem(function, d)
+        v, spent = bv_cmaes(f, d, budget, seed,
+                            None if side == "bv" else CANDIDATES[family][side])
+        out.update(value=v, reference=0.0, evaluations=spent, budget=budget)
     elif family == "continuous":
         _, function, d, factor = row
         budget = max(100, int(factor * d * scale))
