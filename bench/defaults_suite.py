@@ -438,8 +438,12 @@ def _bounded_knapsack_best(w, v, u, cap):
 
 
 def _gap_best(cost, use, cap):
-    """The optimum of a generalised assignment problem, by scipy's MILP solver."""
-    from scipy.optimize import Bounds, LinearConstraint, milp
+    """The optimum of a generalised assignment problem, by scipy's MILP solver; without
+    scipy, None (the reference is then the best any side found)."""
+    try:
+        from scipy.optimize import Bounds, LinearConstraint, milp
+    except ImportError:
+        return None
     n, m = cost.shape
     once = np.kron(np.eye(n), np.ones(m))  # each job to one agent
     load = np.zeros((m, n * m))
@@ -1190,10 +1194,10 @@ def de_before(d, budget):
 # survival), each over the package's Ga as it stood.
 _MPL = {"type": "mu_plus_lambda", "lambda": 100}
 _T2 = {"type": "tournament", "size": 2}
-GA_DUPLICATES = {"ga_now": {}, "ga_dup": {"eliminate_duplicates": True},
-                 "ga_mpl": {"scheme": _MPL},
-                 "ga_mpl_dup": {"scheme": _MPL, "eliminate_duplicates": True},
-                 "ga_t2_mpl_dup": {"select": _T2, "scheme": _MPL, "eliminate_duplicates": True}}
+GA_DUPLICATES = {"bv_now": {}, "bv_dup": {"eliminate_duplicates": True},
+                 "bv_mpl": {"scheme": _MPL},
+                 "bv_mpl_dup": {"scheme": _MPL, "eliminate_duplicates": True},
+                 "bv_t2_mpl_dup": {"select": _T2, "scheme": _MPL, "eliminate_duplicates": True}}
 _BITS = {"crossover": {"type": "point", "points": 2}}  # the package's Ga on bits
 # Side name: what it races. "bv" is always the package's default as it stands.
 CANDIDATES = {
@@ -1243,7 +1247,7 @@ OURS = {"multi": ("moead", "nsga3"), "constrained_multi": ("nsga2",)}
 # The candidate that was the default before this suite, by family.
 BEFORE = {"permutation": "bv_c9m10", "binary": "bv_c9m10", "continuous": "bv_before",
           "multi": "moead_pbi", "integer": "bv_c9m10", "constrained": "bv_k25_m100",
-          "constrained_multi": "nsga2", "cmaes": "cmaes_never", "ga_real": "ga_now"}
+          "constrained_multi": "nsga2", "cmaes": "cmaes_never", "ga_real": "bv_now"}
 
 
 def one(task):
