@@ -1191,13 +1191,17 @@ def de_before(d, budget):
 
 
 # Duplicate elimination and pymoo's GA's other defaults (binary tournaments, (mu + lambda)
-# survival), each over the package's Ga as it stood.
+# survival) over the package's Ga as it stood (`bv_before`: one elite, no duplicate check,
+# tournaments of 3), each written out so that the races stay what they were.
+_GEN1 = {"type": "generational", "elitism": 1}
 _MPL = {"type": "mu_plus_lambda", "lambda": 100}
-_T2 = {"type": "tournament", "size": 2}
-GA_DUPLICATES = {"bv_now": {}, "bv_dup": {"eliminate_duplicates": True},
-                 "bv_mpl": {"scheme": _MPL},
-                 "bv_mpl_dup": {"scheme": _MPL, "eliminate_duplicates": True},
-                 "bv_t2_mpl_dup": {"select": _T2, "scheme": _MPL, "eliminate_duplicates": True}}
+_T2, _T3 = {"type": "tournament", "size": 2}, {"type": "tournament", "size": 3}
+GA_DUPLICATES = {
+    "bv_before": {"select": _T3, "scheme": _GEN1, "eliminate_duplicates": False},
+    "bv_dup": {"select": _T3, "scheme": _GEN1, "eliminate_duplicates": True},
+    "bv_mpl": {"select": _T3, "scheme": _MPL, "eliminate_duplicates": False},
+    "bv_mpl_dup": {"select": _T3, "scheme": _MPL, "eliminate_duplicates": True},
+    "bv_t2_mpl_dup": {"select": _T2, "scheme": _MPL, "eliminate_duplicates": True}}
 _BITS = {"crossover": {"type": "point", "points": 2}}  # the package's Ga on bits
 # Side name: what it races. "bv" is always the package's default as it stands.
 CANDIDATES = {
@@ -1247,7 +1251,7 @@ OURS = {"multi": ("moead", "nsga3"), "constrained_multi": ("nsga2",)}
 # The candidate that was the default before this suite, by family.
 BEFORE = {"permutation": "bv_c9m10", "binary": "bv_c9m10", "continuous": "bv_before",
           "multi": "moead_pbi", "integer": "bv_c9m10", "constrained": "bv_k25_m100",
-          "constrained_multi": "nsga2", "cmaes": "cmaes_never", "ga_real": "bv_now"}
+          "constrained_multi": "nsga2", "cmaes": "cmaes_never", "ga_real": "bv_before"}
 
 
 def one(task):
@@ -1573,7 +1577,7 @@ def main():
             for line in open(path):
                 if line.strip():
                     r = json.loads(line)
-                    rows[(r["problem"], r["side"], r["seed"])] = r
+                    rows[(r["family"], r["problem"], r["side"], r["seed"])] = r
         rows = list(rows.values())
         report(rows)
         if a.keep:
@@ -1600,8 +1604,9 @@ def main():
     kept = []
     if a.out and os.path.exists(a.out):
         kept = [json.loads(line) for line in open(a.out) if line.strip()]
-        have = {(r["problem"], r["side"], r["seed"]) for r in kept}
-        todo = [t for t in todo if (t[1][0], t[2], t[3]) not in have]
+        # Families that share rows (continuous, cmaes, ga_real) are told apart by name.
+        have = {(r["family"], r["problem"], r["side"], r["seed"]) for r in kept}
+        todo = [t for t in todo if (t[0], t[1][0], t[2], t[3]) not in have]
     rows = kept + timing.spread(todo, one, min(a.jobs, 6), a.out)
     report(rows)
 

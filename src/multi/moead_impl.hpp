@@ -103,8 +103,8 @@ void Moead<R, X, Mu>::later(std::span<const Scores> scores) {
         range_.resize(m);
         ranges(range_, s.ideal.items(), front_scores_, scores_, s.senses.items());
     }
-    const Walk walk{s.weights,       s.neighborhoods,     s.decomposition,     s.senses.items(),
-                    s.ideal.items(), s.from_population,   s.max_replacements, range_};
+    const Walk walk{s.weights,       s.neighborhoods,    s.decomposition,     s.senses.items(),
+                    s.ideal.items(), s.from_population, s.max_replacements, range_};
     replace(walk, child_scores_, scores_, s.rng, index_scratch_, scratch_);
 
     const std::size_t n = s.population.size();

@@ -936,7 +936,10 @@ TEST(GaDuplicates, BredAgainForEveryKindRepeatablyAndResumably) {
     expect_duplicates_bred_again<PermutationBuilder>(orders, "permutation");
     // Reals: copies of a parent come where neither operator changes a gene.
     auto reals = [](bool eliminate, bool parallel) {
-        return builder(8).crossover_rate(0.5).mutate(poly(0.1)).eliminate_duplicates(eliminate)
+        return builder(8)
+            .crossover_rate(0.5)
+            .mutate(poly(0.1))
+            .eliminate_duplicates(eliminate)
             .parallel_breeding(parallel);
     };
     expect_duplicates_bred_again<Builder>(reals, "real");
@@ -946,8 +949,8 @@ TEST(GaDuplicates, SavedInTheByteOfParallelBreeding) {
     // Off, the bytes are those of before: the byte holds 0 or 1. On, 2 is added.
     for (bool parallel : {false, true}) {
         const Bytes off = serial::encode(build(builder(4).parallel_breeding(parallel)));
-        const Bytes on =
-            serial::encode(build(builder(4).parallel_breeding(parallel).eliminate_duplicates(true)));
+        const Bytes on = serial::encode(
+            build(builder(4).parallel_breeding(parallel).eliminate_duplicates(true)));
         ASSERT_EQ(off.size(), on.size());
         std::size_t differ = 0, at = 0;
         for (std::size_t i = 0; i < off.size(); ++i) {
