@@ -55,6 +55,9 @@ Families, each side as its users call it (nothing set but the seed and the budge
   objectives and the welded beam's cost against its deflection. Quality as for several
   objectives, over the feasible points of each front only (no feasible point: 0). Peer:
   pymoo's NSGA2(pop_size=100).
+- cmaes (bv.Cmaes) and ga_real (bv.Ga on a Real): the continuous family's functions,
+  budgets and halves (the same rows), for Cmaes's restarts and for Ga's duplicate
+  elimination and survival on real genes; no peers.
 Each family is split by its own shuffle, so adding a family leaves the others' halves as
 they were.
 
