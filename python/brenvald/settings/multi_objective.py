@@ -184,8 +184,8 @@ class Moead(Algorithm):
             "initial_genomes": _INITIAL_GENOMES_DOC.format(most="one per weight vector"),
             "normalize": "Whether the decomposition is taken on each objective divided by "
                          "its range from the ideal point to the nadir estimate (the worst "
-                         "value among the members), so that objectives of different scales "
-                         "weigh alike."}
+                         "value on the current front), so that objectives of different "
+                         "scales weigh alike."}
     _defaults = {"weights": _weights, "variation": _variation,
                  "decomposition": _decomposition}
     weights: Matrix | None = None
