@@ -886,8 +886,17 @@ def test_a_checkpoint_of_older_defaults_resumes(tmp_path):
 
 # Records as the package wrote them before a default changed, with the genome, the
 # fitness and the first part's budget: each resumes under the class as it stands.
+_T3 = {"type": "tournament", "size": 3}
 OLDER_RECORDS = {
     "cmaes, no restarts": ({"type": "cmaes", "seed": 1}, "real", 600),
+    "ga on reals, one elite": (
+        {"type": "ga", "population_size": 100, "seed": 1, "select": _T3,
+         "crossover": {"type": "simulated_binary", "eta": 15},
+         "mutate": {"type": "polynomial", "rate": 1 / 3, "eta": 20}}, "real", 600),
+    "ga on bits, one elite": (
+        {"type": "ga", "population_size": 100, "seed": 1, "select": _T3,
+         "crossover": {"type": "point", "points": 2},
+         "mutate": {"type": "bit_flip", "rate": 1 / 12}}, "binary", 600),
 }
 
 
