@@ -55,6 +55,9 @@ Families, each side as its users call it (nothing set but the seed and the budge
   objectives and the welded beam's cost against its deflection. Quality as for several
   objectives, over the feasible points of each front only (no feasible point: 0). Peer:
   pymoo's NSGA2(pop_size=100).
+- cmaes (bv.Cmaes) and ga_real (bv.Ga on a Real): the continuous family's functions,
+  budgets and halves (the same rows), for Cmaes's restarts and for Ga's duplicate
+  elimination and survival on real genes; no peers.
 Each family is split by its own shuffle, so adding a family leaves the others' halves as
 they were.
 
@@ -147,9 +150,13 @@ CONSTRAINED_MULTI = [
 ]
 # A family added later gets its own shuffle (split() is per family), so the earlier
 # families' halves stay as they were.
+# CMA-ES, and Ga on real genes, on the continuous functions: the same rows, so the
+# same halves.
+CMAES = CONTINUOUS
+GA_REAL = CONTINUOUS
 FAMILIES = {"permutation": PERMUTATION, "binary": BINARY, "continuous": CONTINUOUS,
             "multi": MULTI, "integer": INTEGER, "constrained": CONSTRAINED,
-            "constrained_multi": CONSTRAINED_MULTI}
+            "constrained_multi": CONSTRAINED_MULTI, "cmaes": CMAES, "ga_real": GA_REAL}
 SEVERAL = ("multi", "constrained_multi")  # families scored by hypervolume
 
 
@@ -434,8 +441,12 @@ def _bounded_knapsack_best(w, v, u, cap):
 
 
 def _gap_best(cost, use, cap):
-    """The optimum of a generalised assignment problem, by scipy's MILP solver."""
-    from scipy.optimize import Bounds, LinearConstraint, milp
+    """The optimum of a generalised assignment problem, by scipy's MILP solver; without
+    scipy, None (the reference is then the best any side found)."""
+    try:
+        from scipy.optimize import Bounds, LinearConstraint, milp
+    except ImportError:
+        return None
     n, m = cost.shape
     once = np.kron(np.eye(n), np.ones(m))  # each job to one agent
     load = np.zeros((m, n * m))
@@ -924,6 +935,14 @@ def bv_de(f, d, budget, seed, candidate):
     return float(f(r.best_genome)), int(r.evaluations)
 
 
+def bv_cmaes(f, d, budget, seed, candidate):
+    import brenvald as bv
+    algorithm = bv.Cmaes(seed=seed, **(candidate or {}))
+    r = bv.run(genome=bv.Real(bounds=[(-5.0, 5.0)] * d), algorithm=algorithm,
+               stop=bv.Stop(evaluations=budget), fitness=f)
+    return float(f(r.best_genome)), int(r.evaluations)
+
+
 def pygmo_sade(f, d, budget, seed):
     import pygmo as pg
 
@@ -1105,6 +1124,13 @@ def bv_multi(kind, m, generations, seed, side):
                                        weights=das_dennis_rows(m)),
                  "moead_tch_inverted": bv.Moead(seed=seed, decomposition=bv.Tchebycheff(),
                                                 weights=inverted_weights(m)),
+                 # The objectives normalised by the ideal and nadir estimates.
+                 "moead_norm": bv.Moead(seed=seed, decomposition=bv.Tchebycheff(),
+                                        weights=inverted_weights(m), normalize=True),
+                 "moead_norm_plain": bv.Moead(seed=seed, decomposition=bv.Tchebycheff(),
+                                              weights=das_dennis_rows(m), normalize=True),
+                 "moead_pbi_norm": bv.Moead(seed=seed, decomposition=bv.Pbi(theta=5.0),
+                                            weights=das_dennis_rows(m), normalize=True),
                  "nsga3_eta30": bv.Nsga3(seed=seed, variation=bv.Variation(
                      crossover=bv.SimulatedBinaryCrossover(eta=30))),
                  "nsga3_eta20": bv.Nsga3(seed=seed, variation=bv.Variation(
@@ -1167,6 +1193,19 @@ def de_before(d, budget):
             "restarts": "never"}
 
 
+# Duplicate elimination and pymoo's GA's other defaults (binary tournaments, (mu + lambda)
+# survival) over the package's Ga as it stood (`bv_before`: one elite, no duplicate check,
+# tournaments of 3), each written out so that the races stay what they were.
+_GEN1 = {"type": "generational", "elitism": 1}
+_MPL = {"type": "mu_plus_lambda", "lambda": 100}
+_T2, _T3 = {"type": "tournament", "size": 2}, {"type": "tournament", "size": 3}
+GA_DUPLICATES = {
+    "bv_before": {"select": _T3, "scheme": _GEN1, "eliminate_duplicates": False},
+    "bv_dup": {"select": _T3, "scheme": _GEN1, "eliminate_duplicates": True},
+    "bv_mpl": {"select": _T3, "scheme": _MPL, "eliminate_duplicates": False},
+    "bv_mpl_dup": {"select": _T3, "scheme": _MPL, "eliminate_duplicates": True},
+    "bv_t2_mpl_dup": {"select": _T2, "scheme": _MPL, "eliminate_duplicates": True}}
+_BITS = {"crossover": {"type": "point", "points": 2}}  # the package's Ga on bits
 # Side name: what it races. "bv" is always the package's default as it stands.
 CANDIDATES = {
     "permutation": {"bv_c9m10": {"crossover_rate": 0.9, "mutation_rate": 1.0},  # before
@@ -1183,11 +1222,13 @@ CANDIDATES = {
                "bv_2pt_t2": {"crossover": {"type": "point", "points": 2},
                              "select": {"type": "tournament", "size": 2}},
                "bv_2pt_m5": {"crossover": {"type": "point", "points": 2},
-                             "mutation_rate": 0.5}},
+                             "mutation_rate": 0.5},
+               **{name: {**_BITS, **c} for name, c in GA_DUPLICATES.items()}},
     "continuous": {"bv_before": de_before, "bv_k25": de_rule(25),
                    "bv_k25_p25_m100": de_rule(25, 0.25, 100),
                    "bv_k25_m100": de_rule(25, 0.5, 100)},
     "multi": {"moead_tch": None, "moead_pbi": None, "moead_tch_inverted": None,
+              "moead_norm": None, "moead_norm_plain": None, "moead_pbi_norm": None,
               "nsga3_eta30": None, "nsga3_eta20": None, "nsga3_eta30_pm30": None},
     "integer": {"bv_c9m10": {"crossover_rate": 0.9, "mutation_rate": 1.0},  # the default
                 "bv_2pt": {"crossover": {"type": "point", "points": 2}},
@@ -1195,21 +1236,25 @@ CANDIDATES = {
                 "bv_m2n": {"mutate": {"type": "uniform", "count": 2}},
                 "bv_m5": {"mutation_rate": 0.5},
                 "bv_2pt_m5": {"crossover": {"type": "point", "points": 2},
-                              "mutation_rate": 0.5}},
+                              "mutation_rate": 0.5},
+                **GA_DUPLICATES},
     "constrained": {"bv_k25_m100": de_rule(25, 0.5, 100),  # the default
                     "bv_k25_p25_m100": de_rule(25, 0.25, 100),
                     "bv_k10_m100": de_rule(10, 0.5, 100)},
     "constrained_multi": {"nsga2_eta30": None},
+    "cmaes": {"cmaes_never": {"restarts": "never"}, "cmaes_ipop": {"restarts": "ipop"},
+              "cmaes_bipop": {"restarts": "bipop"}},
+    "ga_real": GA_DUPLICATES,
 }
 PEERS = {"permutation": ("deap", "pymoo"), "binary": ("deap", "pymoo"),
          "continuous": ("sade", "scipy", "nevergrad"), "multi": ("pymoo_moead", "pymoo_nsga3"),
          "integer": ("deap", "pymoo", "scipy"), "constrained": ("pymoo", "scipy", "pygmo"),
-         "constrained_multi": ("pymoo_nsga2",)}
+         "constrained_multi": ("pymoo_nsga2",), "cmaes": (), "ga_real": ()}
 OURS = {"multi": ("moead", "nsga3"), "constrained_multi": ("nsga2",)}
 # The candidate that was the default before this suite, by family.
 BEFORE = {"permutation": "bv_c9m10", "binary": "bv_c9m10", "continuous": "bv_before",
           "multi": "moead_pbi", "integer": "bv_c9m10", "constrained": "bv_k25_m100",
-          "constrained_multi": "nsga2"}
+          "constrained_multi": "nsga2", "cmaes": "cmaes_never", "ga_real": "bv_before"}
 
 
 def one(task):
@@ -1233,6 +1278,21 @@ def one(task):
         else:
             v, spent = pymoo_ga(family, n, f, budget, seed, maximize)
         out.update(value=v, reference=ref, evaluations=spent, budget=budget)
+    elif family == "ga_real":
+        _, function, d, factor = row
+        budget = max(100, int(factor * d * scale))
+        f = continuous_problem(function, d)
+        import brenvald as bv
+        v, spent = bv_ga(bv.Real(bounds=[(-5.0, 5.0)] * d), f, budget, seed,
+                         {} if side == "bv" else CANDIDATES[family][side])
+        out.update(value=v, reference=0.0, evaluations=spent, budget=budget)
+    elif family == "cmaes":
+        _, function, d, factor = row
+        budget = max(100, int(factor * d * scale))
+        f = continuous_problem(function, d)
+        v, spent = bv_cmaes(f, d, budget, seed,
+                            None if side == "bv" else CANDIDATES[family][side])
+        out.update(value=v, reference=0.0, evaluations=spent, budget=budget)
     elif family == "continuous":
         _, function, d, factor = row
         budget = max(100, int(factor * d * scale))
@@ -1520,7 +1580,7 @@ def main():
             for line in open(path):
                 if line.strip():
                     r = json.loads(line)
-                    rows[(r["problem"], r["side"], r["seed"])] = r
+                    rows[(r["family"], r["problem"], r["side"], r["seed"])] = r
         rows = list(rows.values())
         report(rows)
         if a.keep:
@@ -1547,8 +1607,9 @@ def main():
     kept = []
     if a.out and os.path.exists(a.out):
         kept = [json.loads(line) for line in open(a.out) if line.strip()]
-        have = {(r["problem"], r["side"], r["seed"]) for r in kept}
-        todo = [t for t in todo if (t[1][0], t[2], t[3]) not in have]
+        # Families that share rows (continuous, cmaes, ga_real) are told apart by name.
+        have = {(r["family"], r["problem"], r["side"], r["seed"]) for r in kept}
+        todo = [t for t in todo if (t[0], t[1][0], t[2], t[3]) not in have]
     rows = kept + timing.spread(todo, one, min(a.jobs, 6), a.out)
     report(rows)
 

@@ -199,6 +199,9 @@ inline constexpr double CROSSOVER_RATE = 0.9;
 inline constexpr double MUTATION_RATE = 1.0;
 // The generational scheme's elite count.
 inline constexpr std::uint64_t ELITISM = 1;
+// How many times a child equal to a member or an earlier child is bred
+// again, when duplicates are eliminated; the last try stays.
+inline constexpr int DUPLICATE_TRIES = 10;
 
 template <class R, class C, class M>
 class Ga;
@@ -223,6 +226,7 @@ class GaBuilder : public Builder<GaBuilder<R, C, M>> {
     }
     GaBuilder&& objective(fitness::Objective o) && { return this->set(objective_, o); }
     GaBuilder&& parallel_breeding(bool on) && { return this->set(parallel_breeding_, on); }
+    GaBuilder&& eliminate_duplicates(bool on) && { return this->set(eliminate_duplicates_, on); }
     // Replaces the list given before.
     template <class Range>
     GaBuilder&& initial_genomes(Range&& genomes) && {
@@ -246,6 +250,7 @@ class GaBuilder : public Builder<GaBuilder<R, C, M>> {
     std::vector<G> initial_genomes_;
     fitness::Objective objective_ = fitness::Objective::Maximize;
     bool parallel_breeding_ = false;
+    bool eliminate_duplicates_ = false;
 };
 
 template <class R, class C, class M>
@@ -286,6 +291,7 @@ class Ga final : public Reported<typename R::Genome>, public Reevaluate, public 
     const rng::Chance& mutation_chance() const { return mutation_chance_; }
     const Scheme& scheme() const { return scheme_; }
     bool parallel_breeding() const { return parallel_breeding_; }
+    bool eliminate_duplicates() const { return eliminate_duplicates_; }
     std::span<const Ind> offspring() const { return offspring_; }
     const std::optional<Memetic>& memetic() const { return memetic_; }
     std::span<const std::size_t> neighbor_parents() const { return neighbor_parents_; }
@@ -312,6 +318,7 @@ class Ga final : public Reported<typename R::Genome>, public Reevaluate, public 
     Candidates<G> candidates() const;
     Status set_rates(double crossover, double mutation);
     void breed();
+    void breed_again_duplicates(std::size_t count);
     void recycle(G&& genome, std::uint64_t need);
     bool consistent() const;
 
@@ -326,6 +333,8 @@ class Ga final : public Reported<typename R::Genome>, public Reevaluate, public 
     rng::Chance mutation_chance_ = rng::Chance::never();
     Scheme scheme_ = scheme::Generational{1};
     bool parallel_breeding_ = false;
+    // Saved in the byte of parallel_breeding_ (as 2), which is 0 or 1 without it.
+    bool eliminate_duplicates_ = false;
     PopulationT population_;
     std::vector<Ind> offspring_;
     std::optional<Memetic> memetic_;

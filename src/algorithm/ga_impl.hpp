@@ -3,8 +3,10 @@
 // per-kind instantiation files.
 #include <algorithm>
 #include <limits>
+#include <unordered_map>
 
 #include "algorithm/ga.hpp"
+#include "engine/digest.hpp"
 #include "operator/operator.hpp"
 #include "text/fill.hpp"
 
@@ -116,6 +118,7 @@ Result<Ga<R, C, M>> GaBuilder<R, C, M>::build() && {
     ga.mutation_chance_ = rng::Chance(rates->second);
     ga.scheme_ = scheme_;
     ga.parallel_breeding_ = parallel_breeding_;
+    ga.eliminate_duplicates_ = eliminate_duplicates_;
     ga.memetic_ = memetic_;
     return ga;
 }
@@ -185,6 +188,7 @@ void Ga<R, C, M>::breed() {
         const rng::StreamRng base = rng_.derive(0).derive(this->generation_);
         breed_pairs(breeding, parents, slots, base, c, offspring_);
     }
+    if (eliminate_duplicates_) breed_again_duplicates(c);
     neighbor_parents_.clear();
     if (!memetic_) return;
     const auto [h, l] = *memetic_;
@@ -202,6 +206,54 @@ void Ga<R, C, M>::breed() {
             offspring_.emplace_back(std::move(copy));
             neighbor_parents_.push_back(p);
         }
+    }
+}
+
+// Each of the first `count` children in turn, while it equals a member or an
+// earlier child, is bred again from two parents the selection picks, at most
+// DUPLICATE_TRIES times: the first child of their crossover, mutated. Every
+// draw is made here on the run's own stream, after the breeding, so the
+// children don't depend on the thread count.
+template <class R, class C, class M>
+void Ga<R, C, M>::breed_again_duplicates(std::size_t count) {
+    const auto& members = population_.individuals;
+    const std::size_t n = members.size();
+    // Digest -> a member (below n) or child n + i with that digest.
+    std::unordered_multimap<std::uint64_t, std::size_t> seen;
+    seen.reserve(n + count);
+    for (std::size_t i = 0; i < n; ++i) seen.emplace(engine::info::digest(members[i].genome), i);
+    auto known = [&](const G& g, std::uint64_t d) {
+        const auto [from, to] = seen.equal_range(d);
+        for (auto it = from; it != to; ++it) {
+            const std::size_t k = it->second;
+            if ((k < n ? members[k].genome : offspring_[k - n].genome) == g) return true;
+        }
+        return false;
+    };
+    for (std::size_t i = 0; i < count && i < offspring_.size(); ++i) {
+        Ind& child = offspring_[i];
+        std::uint64_t d = engine::info::digest(child.genome);
+        for (int t = 0; t < DUPLICATE_TRIES && known(child.genome, d); ++t) {
+            const std::vector<std::size_t> parents =
+                select_.select(op::select::Pool(members), this->objective_, 2, rng_);
+            const Ind& p1 = members[parents[0]];
+            const Ind& p2 = members[parents[1]];
+            child.genome = p1.genome;
+            G other = spares_.copy(p2.genome);
+            if (crossover_chance_.test(rng_)) {
+                crossover_.crossover(representation_, child.genome, other, rng_);
+            }
+            spares_.put(std::move(other));
+            if (mutation_chance_.test(rng_)) mutate_.mutate(representation_, child.genome, rng_);
+            child.fitness.reset();
+            if (child.genome == p1.genome) {
+                child.fitness = p1.fitness;
+            } else if (child.genome == p2.genome) {
+                child.fitness = p2.fitness;
+            }
+            d = engine::info::digest(child.genome);
+        }
+        seen.emplace(d, n + i);
     }
 }
 
@@ -351,12 +403,14 @@ Status Ga<R, C, M>::immigrate(std::vector<Ind> migrants) {
 
 template <class R, class C, class M>
 void Ga<R, C, M>::save(serial::Writer& w) const {
+    // The byte of parallel_breeding, with 2 added when duplicates are bred again.
+    const auto breeding = static_cast<std::uint8_t>((parallel_breeding_ ? 1 : 0) +
+                                                    (eliminate_duplicates_ ? 2 : 0));
     serial::write_all(w, representation_, select_, crossover_, mutate_, this->objective_,
                       population_size_, crossover_rate_, mutation_rate_, crossover_chance_,
-                      mutation_chance_, scheme_, seed_, rng_, parallel_breeding_, population_,
-                      offspring_, this->discarded_, memetic_, neighbor_parents_, phase_, asked_,
-                      pending_, this->generation_, this->evaluations_, this->best_,
-                      this->last_improvement_);
+                      mutation_chance_, scheme_, seed_, rng_, breeding, population_, offspring_,
+                      this->discarded_, memetic_, neighbor_parents_, phase_, asked_, pending_,
+                      this->generation_, this->evaluations_, this->best_, this->last_improvement_);
 }
 
 template <class R, class C, class M>
@@ -372,10 +426,16 @@ serial::Decoded<Ga<R, C, M>> Ga<R, C, M>::load(serial::Reader& r) {
     Ga ga(std::move(*rep), std::move(*sel), std::move(*cx), std::move(*mu));
     auto ok = serial::read_all(r, ga.objective_, ga.population_size_, ga.crossover_rate_,
                                ga.mutation_rate_, ga.crossover_chance_, ga.mutation_chance_,
-                               ga.scheme_, ga.seed_, ga.rng_, ga.parallel_breeding_,
-                               ga.population_, ga.offspring_, ga.discarded_, ga.memetic_,
-                               ga.neighbor_parents_, ga.phase_, ga.asked_, ga.pending_,
-                               ga.generation_, ga.evaluations_, ga.best_, ga.last_improvement_);
+                               ga.scheme_, ga.seed_, ga.rng_);
+    if (!ok) return serial::fail(ok.error());
+    auto breeding = r.u8();
+    if (!breeding) return serial::fail(breeding.error());
+    if (*breeding > 3) return serial::fail(serial::DecodeError::BadBool);
+    ga.parallel_breeding_ = (*breeding & 1) != 0;
+    ga.eliminate_duplicates_ = (*breeding & 2) != 0;
+    ok = serial::read_all(r, ga.population_, ga.offspring_, ga.discarded_, ga.memetic_,
+                          ga.neighbor_parents_, ga.phase_, ga.asked_, ga.pending_, ga.generation_,
+                          ga.evaluations_, ga.best_, ga.last_improvement_);
     if (!ok) return serial::fail(ok.error());
     if (!ga.consistent()) return serial::fail(serial::DecodeError::Refused);
     return ga;

@@ -12,7 +12,9 @@ constexpr auto describe(json::Tag<Ga>) {
         json::field<&Ga::crossover_rate>("crossover_rate"),
         json::field<&Ga::mutation_rate>("mutation_rate"), json::field<&Ga::scheme>("scheme"),
         json::field<&Ga::parallel_breeding>("parallel_breeding"),
-        json::field<&Ga::initial_genomes>("initial_genomes"));
+        json::field<&Ga::initial_genomes>("initial_genomes"),
+        json::field<&Ga::eliminate_duplicates>("eliminate_duplicates"))
+        .arrayed_first(10);
 }
 
 }  // namespace brenvald::config

@@ -26,6 +26,7 @@ struct Ga {
     // The genomes that open the first population: trees of a "gp" genome, rows
     // for the other kinds, checked against the genome when the run is built.
     std::optional<std::vector<InitialGenome>> initial_genomes;
+    std::optional<bool> eliminate_duplicates;
 };
 
 BRENVALD_SETTINGS_IO(Ga);

@@ -43,7 +43,8 @@ constexpr auto describe(json::Tag<Moead>) {
                         json::field<&Moead::max_replacements, json::Usize>("max_replacements"),
                         json::field<&Moead::decomposition>("decomposition"), seed_field<Moead>,
                         json::field<&Moead::variation>("variation"),
-                        json::field<&Moead::initial_genomes>("initial_genomes"))
+                        json::field<&Moead::initial_genomes>("initial_genomes"),
+                        json::field<&Moead::normalize>("normalize"))
         .arrayed_first(7);
 }
 

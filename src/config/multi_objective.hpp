@@ -66,6 +66,7 @@ struct Moead {
     std::optional<std::uint64_t> seed;
     Variation variation;
     std::optional<std::vector<InitialGenome>> initial_genomes;
+    std::optional<bool> normalize;
 };
 
 struct SmsEmoa {

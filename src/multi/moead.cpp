@@ -61,6 +61,7 @@ bool usable_length(std::span<const double> w) {
 }  // namespace
 
 bool operator==(const Decomposition& a, const Decomposition& b) {
+    if (a.normalize != b.normalize) return false;
     if (a.theta.has_value() != b.theta.has_value()) return false;
     return !a.theta || same_bits(*a.theta, *b.theta);
 }
@@ -130,12 +131,18 @@ Neighborhoods neighborhoods(const Weights& weights, std::size_t t, const Cancel*
 // ---- decomposition value and ideal point -----------------------------------------------------
 
 double value(const Scores& s, std::span<const double> w, std::span<const double> z,
-             const Decomposition& d, std::span<const Objective> senses) {
+             const Decomposition& d, std::span<const Objective> senses,
+             std::span<const double> range) {
     const std::size_t m = senses.size();
+    const bool scaled = !range.empty();
+    auto from_ideal = [&](std::size_t k) {
+        const double t = minimised(s, k, senses) - z[k];
+        return scaled ? t / range[k] : t;
+    };
     if (!d.theta) {
         double acc = -inf;
         for (std::size_t k = 0; k < m; ++k) {
-            const double t = w[k] * std::fabs(minimised(s, k, senses) - z[k]);
+            const double t = w[k] * std::fabs(from_ideal(k));
             if (t > acc) acc = t;
         }
         return acc;
@@ -146,7 +153,7 @@ double value(const Scores& s, std::span<const double> w, std::span<const double>
     std::array<double, scores::max_objectives> delta{};
     double dot = 0.0;
     for (std::size_t k = 0; k < m; ++k) {
-        delta[k] = minimised(s, k, senses) - z[k];
+        delta[k] = from_ideal(k);
         dot += w[k] * delta[k];
     }
     const double d1 = dot / norm;
@@ -168,6 +175,40 @@ void update_ideal(std::span<double> ideal, std::span<const Scores> scores,
             if (std::isnan(f)) continue;
             if (!(ideal[k] < f)) ideal[k] = f;
         }
+    }
+}
+
+void ranges(std::span<double> range, std::span<const double> ideal,
+            std::span<const Scores> front, std::span<const Scores> members,
+            std::span<const Objective> senses) {
+    const std::size_t m = senses.size();
+    using Point = std::array<double, scores::max_objectives>;
+    auto worst = [&](std::span<const Scores> scores) {
+        Point nadir{};
+        nadir.fill(-inf);
+        for (const Scores& s : scores) {
+            if (s.is_failed() || !(s.violation() == 0.0)) continue;
+            for (std::size_t k = 0; k < m; ++k) {
+                const double f = minimised(s, k, senses);
+                if (std::isfinite(f) && f > nadir[k]) nadir[k] = f;
+            }
+        }
+        return nadir;
+    };
+    auto usable = [](double r) { return r > 0.0 && std::isfinite(r); };
+    const Point near = worst(front);
+    Point far{};
+    bool far_made = false;
+    for (std::size_t k = 0; k < m; ++k) {
+        double r = near[k] - ideal[k];
+        if (!usable(r)) {
+            if (!far_made) {
+                far = worst(members);
+                far_made = true;
+            }
+            r = far[k] - ideal[k];
+        }
+        range[k] = usable(r) ? r : 1.0;
     }
 }
 
@@ -375,7 +416,7 @@ void replace(const Walk& walk, std::span<const Scores> children, std::span<const
     x.slots.assign(slots.begin(), slots.end());
 
     auto rated = [&](const Scores& s, std::size_t j) {
-        return value(s, walk.weights[j], walk.ideal, walk.decomposition, walk.senses);
+        return value(s, walk.weights[j], walk.ideal, walk.decomposition, walk.senses, walk.range);
     };
     // Whether child c takes slot j; when it does the slot is its.
     auto offer = [&](std::size_t c, std::size_t j) {
@@ -806,18 +847,19 @@ Decoded<DifferentialEvolutionCrossover> Codec<DifferentialEvolutionCrossover>::r
 }
 
 void Codec<Decomposition>::write(Writer& w, const Decomposition& d) {
-    w.u32(d.theta ? 1 : 0);
+    w.u32((d.theta ? 1 : 0) + (d.normalize ? 2 : 0));
     if (d.theta) w.f64(*d.theta);
 }
 
 Decoded<Decomposition> Codec<Decomposition>::read(Reader& r) {
     auto index = r.u32();
     if (!index) return fail(index.error());
-    if (*index == 0) return Decomposition{};
-    if (*index != 1) return fail(DecodeError::Refused);
+    if (*index > 3) return fail(DecodeError::Refused);
+    const bool normalize = *index >= 2;
+    if (*index % 2 == 0) return Decomposition{std::nullopt, normalize};
     auto theta = r.f64();
     if (!theta) return fail(theta.error());
-    return Decomposition{*theta};
+    return Decomposition{*theta, normalize};
 }
 
 void Codec<Weights>::write(Writer& w, const Weights& x) {

@@ -34,9 +34,11 @@ inline constexpr std::uint64_t max_weights = std::uint64_t{1} << 24;
 // ---- compiled once ---------------------------------------------------------------------------
 
 // The scalarising function: Tchebycheff, or penalty-based boundary
-// intersection with the penalty theta.
+// intersection with the penalty theta; with `normalize`, taken on the
+// objectives divided by their range from the ideal to the nadir estimate.
 struct Decomposition {
     std::optional<double> theta;
+    bool normalize = false;
     friend bool operator==(const Decomposition& a, const Decomposition& b);
 };
 
@@ -73,9 +75,21 @@ Neighborhoods neighborhoods(const Weights& weights, std::size_t t, const Cancel*
 
 // The decomposition value of `s` (lower is better) for weight vector w and
 // ideal point z (minimisation form); Tchebycheff skips NaN terms (-inf when
-// all are NaN), PBI lets a NaN through.
+// all are NaN), PBI lets a NaN through. With `range` (one positive value per
+// objective) each f - z is divided by it first; empty, nothing is divided.
 double value(const Scores& s, std::span<const double> w, std::span<const double> z,
-             const Decomposition& d, std::span<const Objective> senses);
+             const Decomposition& d, std::span<const Objective> senses,
+             std::span<const double> range = {});
+
+// The range of each objective from the ideal point to the nadir estimate:
+// the worst finite value among the front's scores that are neither failed
+// nor infeasible (a member far behind the front, such as a corner no
+// trade-off needs, stretches no range). Where that range is not positive
+// and finite (a front of one point), the members' worst gives it; where
+// neither does, it is 1, so that it divides nothing.
+void ranges(std::span<double> range, std::span<const double> ideal,
+            std::span<const Scores> front, std::span<const Scores> members,
+            std::span<const Objective> senses);
 
 // Folds each score that is neither failed nor infeasible into the ideal point.
 void update_ideal(std::span<double> ideal, std::span<const Scores> scores,
@@ -118,6 +132,7 @@ struct Walk {
     std::span<const double> ideal;
     const std::vector<bool>& from_population;
     std::uint64_t max_replacements;
+    std::span<const double> range = {};  // empty unless the decomposition normalises
 };
 void replace(const Walk& walk, std::span<const Scores> children, std::span<const Scores> slots,
              rng::StreamRng& rng, std::vector<std::size_t>& index_scratch, Scratch& scratch);
@@ -275,6 +290,8 @@ class Moead final
     Scratch scratch_;
     SplitScratch split_;
     std::vector<Scores> child_scores_;
+    std::vector<double> range_;
+    std::vector<Scores> front_scores_;
 };
 
 template <class R, class X, class Mu>
@@ -299,6 +316,8 @@ class MoeadBuilder
     MoeadBuilder neighbor_mating(double p) && { return set(neighbor_mating_, p); }
     MoeadBuilder max_replacements(std::uint64_t n) && { return set(max_replacements_, n); }
     MoeadBuilder theta(std::optional<double> t) && { return set(theta_, t); }
+    // Objectives divided by their range from the ideal to the nadir estimate.
+    MoeadBuilder normalize(bool on) && { return set(normalize_, on); }
 
     // The checks in order, then the neighbourhoods (ended early, with no
     // record, when `cancel` is set), the seed, the genomes.
@@ -331,7 +350,7 @@ class MoeadBuilder
         own.neighbor_mating = neighbor_mating_;
         own.neighbor_chance = rng::Chance(neighbor_mating_);
         own.max_replacements = max_replacements_;
-        own.decomposition = Decomposition{theta_};
+        own.decomposition = Decomposition{theta_, normalize_};
         own.ideal = serial::ArrayOwned<double>(
             std::vector<double>(this->senses_.size(), std::numeric_limits<double>::infinity()));
         return own;
@@ -354,6 +373,7 @@ class MoeadBuilder
     double neighbor_mating_ = 0.9;
     std::uint64_t max_replacements_ = 2;
     std::optional<double> theta_;
+    bool normalize_ = false;
     const Cancel* cancel_ = nullptr;
 };
 
@@ -373,7 +393,7 @@ struct Codec<multi::moead::DifferentialEvolutionCrossover> {
     static Decoded<multi::moead::DifferentialEvolutionCrossover> read(Reader& r);
 };
 
-// 0 for Tchebycheff; 1 then theta as f64.
+// 0 for Tchebycheff; 1 then theta as f64; normalised, 2 and 3 for the same.
 template <>
 struct Codec<multi::moead::Decomposition> {
     static void write(Writer& w, const multi::moead::Decomposition& d);

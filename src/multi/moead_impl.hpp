@@ -95,8 +95,16 @@ void Moead<R, X, Mu>::later(std::span<const Scores> scores) {
         if (p.age != std::numeric_limits<std::uint32_t>::max()) ++p.age;
     }
     skeleton::score_list<Genome>(s.population.individuals, m, scores_);
-    const Walk walk{s.weights,      s.neighborhoods,     s.decomposition,   s.senses.items(),
-                    s.ideal.items(), s.from_population, s.max_replacements};
+    // The nadir estimate from the front of the members before any child
+    // replaces one.
+    range_.clear();
+    if (s.decomposition.normalize) {
+        skeleton::score_list<Genome>(s.front, m, front_scores_);
+        range_.resize(m);
+        ranges(range_, s.ideal.items(), front_scores_, scores_, s.senses.items());
+    }
+    const Walk walk{s.weights,       s.neighborhoods,    s.decomposition,     s.senses.items(),
+                    s.ideal.items(), s.from_population, s.max_replacements, range_};
     replace(walk, child_scores_, scores_, s.rng, index_scratch_, scratch_);
 
     const std::size_t n = s.population.size();
@@ -126,7 +134,16 @@ void Moead<R, X, Mu>::later(std::span<const Scores> scores) {
 template <class R, class X, class Mu>
 double Moead<R, X, Mu>::value(const Scores& sc, std::size_t j) const {
     expect(j < s_.weights.count(), "a subproblem index");
-    return moead::value(sc, s_.weights[j], s_.ideal.items(), s_.decomposition, s_.senses.items());
+    std::vector<double> range;
+    if (s_.decomposition.normalize) {
+        std::vector<Scores> members, front;
+        skeleton::score_list<Genome>(s_.population.individuals, this->objectives(), members);
+        skeleton::score_list<Genome>(s_.front, this->objectives(), front);
+        range.resize(this->objectives());
+        ranges(range, s_.ideal.items(), front, members, s_.senses.items());
+    }
+    return moead::value(sc, s_.weights[j], s_.ideal.items(), s_.decomposition, s_.senses.items(),
+                        range);
 }
 
 // ---- checks of a state read back -------------------------------------------------------------
@@ -157,6 +174,7 @@ BRENVALD_SKELETON_FROM_SETTINGS(Moead) {
             *b = std::move(*b).theta(pbi->theta);
         }
     }
+    if (settings.normalize) *b = std::move(*b).normalize(*settings.normalize);
     return b;
 }
 

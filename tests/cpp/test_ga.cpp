@@ -800,6 +800,193 @@ TEST(GaSaved, EveryGenomeKindRoundTrips) {
     serial_check::fuzz<BinaryGa>(serial::encode(bin), 6, 500);
 }
 
+// ---- duplicate elimination -------------------------------------------------------------
+
+using algorithm::ga::BinaryGa;
+using algorithm::ga::IntegerGa;
+using algorithm::ga::PermutationGa;
+using BinaryBuilder = GaBuilder<genome::binary::Binary, op::ListCrossover, op::mutate::BitFlip>;
+using IntegerBuilder =
+    GaBuilder<genome::integer::Integer, op::ListCrossover, op::mutate::UniformMutation>;
+using PermutationBuilder =
+    GaBuilder<genome::permutation::Permutation, op::OrderCrossovers, op::OrderMutation>;
+
+// Small spaces, where children often repeat a member: 6 bits, 3 genes of 0
+// to 3, orders of 4.
+template <class B>
+B small(B&& b, bool eliminate, bool parallel = false) {
+    return std::move(b)
+        .population_size(8)
+        .seed(11)
+        .select(op::select::Tournament{2})
+        .objective(Objective::Minimize)
+        .eliminate_duplicates(eliminate)
+        .parallel_breeding(parallel);
+}
+BinaryBuilder bits(bool eliminate, bool parallel = false) {
+    return small(BinaryBuilder(proven(genome::binary::Binary::make(6), "b"))
+                     .crossover(op::crossover::PointCrossover{1})
+                     .mutate(op::mutate::BitFlip{
+                         proven(op::mutate::Mode::per_gene("rate", 0.1), "m")}),
+                 eliminate, parallel);
+}
+IntegerBuilder integers(bool eliminate, bool parallel = false) {
+    return small(IntegerBuilder(proven(genome::integer::Integer::uniform(3, {0, 3}), "i"))
+                     .crossover(op::UniformCrossover{0.5})
+                     .mutate(op::mutate::UniformMutation{
+                         proven(op::mutate::Mode::per_gene("rate", 0.34), "m")}),
+                 eliminate, parallel);
+}
+PermutationBuilder orders(bool eliminate, bool parallel = false) {
+    return small(PermutationBuilder(proven(genome::permutation::Permutation::make(4), "p"))
+                     .crossover(op::permutation::OrderCrossover{})
+                     .mutate(op::mutate::SwapMutation{1}),
+                 eliminate, parallel);
+}
+
+// The value of any genome kind: its genes weighted by position (a count of ones for bits).
+template <class G>
+double total(const G& g) {
+    double s = 0.0;
+    for (std::size_t i = 0; i < g.len(); ++i) {
+        if constexpr (requires { g.get(i); }) {
+            s += g.get(i) ? 1.0 : 0.0;
+        } else if constexpr (requires { g.genes; }) {
+            s += double(g.genes[i]) * double(i + 1);
+        } else {
+            s += double(g[i]) * double(i + 1);
+        }
+    }
+    return s;
+}
+
+template <class A>
+void step_any(A& ga) {
+    auto c = ga.ask();
+    std::vector<Fitness> values;
+    for (const auto& g : c) values.push_back(proven(Fitness::of(total(g)), "fitness"));
+    ASSERT_TRUE(ga.tell(values).has_value());
+}
+
+// How many of the children of the ask just made equal a member or an
+// earlier child.
+template <class A>
+std::size_t repeats(const A& ga) {
+    std::size_t n = 0;
+    const auto kids = ga.offspring();
+    const auto& members = ga.population().individuals;
+    for (std::size_t i = 0; i < kids.size(); ++i) {
+        bool seen = false;
+        for (const auto& m : members) seen = seen || m.genome == kids[i].genome;
+        for (std::size_t j = 0; j < i; ++j) seen = seen || kids[j].genome == kids[i].genome;
+        n += seen ? 1 : 0;
+    }
+    return n;
+}
+
+template <class B, class Make>
+void expect_duplicates_bred_again(Make make, const char* kind) {
+    std::size_t with = 0, without = 0;
+    for (bool eliminate : {false, true}) {
+        auto ga = proven(make(eliminate, false).build(), kind);
+        for (int g = 0; g < 8; ++g) {
+            step_any(ga);
+            ga.ask();
+            (eliminate ? with : without) += repeats(ga);
+            step_any(ga);
+        }
+    }
+    EXPECT_GT(without, 0u) << kind;
+    EXPECT_EQ(with, 0u) << kind;
+    // The same seed, the same bits, on one thread as on many, bred on the
+    // pool or not; saved and resumed, the run goes on as the unbroken one.
+    for (bool parallel : {false, true}) {
+        auto bytes_of = [&](int generations) {
+            auto ga = proven(make(true, parallel).build(), kind);
+            for (int g = 0; g < generations; ++g) step_any(ga);
+            return serial::encode(ga);
+        };
+        const Bytes many = bytes_of(10);
+        {
+            parallel::ThreadLimit one(1);
+            EXPECT_EQ(serial_check::hex(bytes_of(10)), serial_check::hex(many)) << kind;
+        }
+        auto whole = proven(make(true, parallel).build(), kind);
+        auto part = proven(make(true, parallel).build(), kind);
+        for (int g = 0; g < 4; ++g) {
+            step_any(whole);
+            step_any(part);
+        }
+        part.ask();
+        auto back = serial_check::round_trip(part);
+        EXPECT_TRUE(back.eliminate_duplicates());
+        EXPECT_EQ(back.parallel_breeding(), parallel);
+        for (int g = 0; g < 6; ++g) {
+            step_any(whole);
+            step_any(back);
+        }
+        EXPECT_EQ(serial_check::hex(serial::encode(back)), serial_check::hex(serial::encode(whole)))
+            << kind << " parallel " << parallel;
+    }
+}
+
+TEST(GaDuplicates, BredAgainForEveryKindRepeatablyAndResumably) {
+    expect_duplicates_bred_again<BinaryBuilder>(bits, "binary");
+    expect_duplicates_bred_again<IntegerBuilder>(integers, "integer");
+    expect_duplicates_bred_again<PermutationBuilder>(orders, "permutation");
+    // Reals: copies of a parent come where neither operator changes a gene.
+    auto reals = [](bool eliminate, bool parallel) {
+        return builder(8)
+            .crossover_rate(0.5)
+            .mutate(poly(0.1))
+            .eliminate_duplicates(eliminate)
+            .parallel_breeding(parallel);
+    };
+    expect_duplicates_bred_again<Builder>(reals, "real");
+}
+
+TEST(GaDuplicates, SavedInTheByteOfParallelBreeding) {
+    // Off, the bytes are those of before: the byte holds 0 or 1. On, 2 is added.
+    for (bool parallel : {false, true}) {
+        const Bytes off = serial::encode(build(builder(4).parallel_breeding(parallel)));
+        const Bytes on = serial::encode(
+            build(builder(4).parallel_breeding(parallel).eliminate_duplicates(true)));
+        ASSERT_EQ(off.size(), on.size());
+        std::size_t differ = 0, at = 0;
+        for (std::size_t i = 0; i < off.size(); ++i) {
+            if (off[i] != on[i]) {
+                ++differ;
+                at = i;
+            }
+        }
+        ASSERT_EQ(differ, 1u);
+        EXPECT_EQ(off[at], parallel ? 1 : 0);
+        EXPECT_EQ(on[at], parallel ? 3 : 2);
+        Bytes bad = on;
+        bad[at] = 4;
+        EXPECT_EQ(serial_check::error_of<RealGa>(bad), serial::DecodeError::BadBool);
+    }
+}
+
+TEST(GaDuplicates, TriesAreBounded) {
+    // Two genomes only (one bit) and a population of 2: every child repeats
+    // one, and each breeds again at most DUPLICATE_TRIES times.
+    auto ga = proven(BinaryBuilder(proven(genome::binary::Binary::make(1), "b"))
+                         .population_size(2)
+                         .seed(1)
+                         .select(op::select::Tournament{2})
+                         .crossover(op::crossover::PointCrossover{1})
+                         .mutate(op::mutate::BitFlip{
+                             proven(op::mutate::Mode::per_gene("rate", 0.5), "m")})
+                         .objective(Objective::Minimize)
+                         .eliminate_duplicates(true)
+                         .build(),
+                     "one bit");
+    // The first tell counts no generation.
+    for (int g = 0; g < 21; ++g) step_any(ga);
+    EXPECT_EQ(ga.generation(), 20u);
+}
+
 }  // namespace
 
 }  // namespace test_ga

@@ -777,6 +777,118 @@ TEST(MoeadRun, ZdtFrontApproachesTheTrueOne) {
 
 // ---- the saved state -------------------------------------------------------------------------
 
+// ---- normalised objectives -------------------------------------------------------------------
+
+TEST(MoeadNormalize, ValuesOnTheRangesAndTheirGuard) {
+    const std::vector<Objective> mm = {Min, Min};
+    const Decomposition tch{std::nullopt, true}, pbi{5.0, true};
+    const std::vector<double> half = {0.5, 0.5}, zero = {0, 0};
+    // (1, 300) on ranges (2, 100): (0.5, 3), as the plain value of (0.5, 3).
+    const std::vector<double> range = {2, 100};
+    EXPECT_EQ(value(sc({1, 300}), half, zero, tch, mm, range), 1.5);
+    EXPECT_EQ(value(sc({1, 300}), half, zero, pbi, mm, range),
+              value(sc({0.5, 3}), half, zero, Decomposition{5.0}, mm));
+    // Unscaled, the large objective decides alone.
+    EXPECT_EQ(value(sc({1, 300}), half, zero, tch, mm), 150.0);
+
+    struct Case {
+        const char* name;
+        std::vector<Scores> front, members;
+        std::vector<double> ideal;
+        std::vector<Objective> senses;
+        std::vector<double> want;
+    };
+    const std::vector<Scores> far = {sc({50, 60})};
+    const std::vector<Case> cases = {
+        {"the front's worst valid point", {sc({1, 5}), sc({3, 2}), sc({9, 9}, 0.5), failed()},
+         far, {0, 1}, mm, {3, 4}},
+        {"a front of one point takes the members'", {sc({2, 5})}, {sc({2, 7}), sc({4, 5})},
+         {2, 5}, mm, {2, 2}},
+        {"alike everywhere on one", {sc({2, 5}), sc({2, 7})}, {sc({2, 9})}, {2, 5}, mm, {1, 2}},
+        {"an infinite value is no nadir", {sc({inf, 5}), sc({1, 6})}, {}, {1, 5}, mm, {1, 1}},
+        {"none valid", {failed(), sc({1, 1}, 2.0)}, {}, {inf, inf}, mm, {1, 1}},
+        {"a maximised objective", {sc({1, 8}), sc({2, 6})}, far, {1, -8}, {Min, Max}, {1, 2}},
+    };
+    for (const auto& c : cases) {
+        std::vector<double> got(2, 0.0);
+        ranges(got, c.ideal, c.front, c.members, c.senses);
+        EXPECT_EQ(got, c.want) << c.name;
+    }
+}
+
+TEST(MoeadNormalize, SavedAsItsOwnDecompositionIndex) {
+    // Left out, the bytes are those of before; set, 2 and 3 stand for the
+    // normalised Tchebycheff and PBI.
+    struct Case {
+        Decomposition d;
+        std::string bytes;
+    };
+    for (const Case& c : {Case{{}, "00"}, Case{{5.0}, "01 00 00 00 00 00 00 14 40"},
+                          Case{{std::nullopt, true}, "02"},
+                          Case{{5.0, true}, "03 00 00 00 00 00 00 14 40"}}) {
+        const Bytes b = serial::encode(c.d);
+        EXPECT_EQ(hex(b), c.bytes);
+        serial::Reader r(b);
+        auto back = serial::read<Decomposition>(r);
+        ASSERT_TRUE(back) << c.bytes;
+        EXPECT_EQ(*back, c.d) << c.bytes;
+    }
+    EXPECT_FALSE(Decomposition{} == (Decomposition{std::nullopt, true}));
+    const Bytes four = {0x04};
+    serial::Reader r(four);
+    EXPECT_EQ(serial::read<Decomposition>(r).error(), serial::DecodeError::Refused);
+
+    config::algorithm::Moead s;
+    s.weights = rows_of(spread(5));
+    s.normalize = true;
+    std::vector<Objective> mm = {Min, Min};
+    auto a = *(*from_settings(s, unit(3), sbx(), pm(0.3), mm)).build();
+    EXPECT_TRUE(a.state().decomposition.normalize);
+    s.normalize.reset();
+    EXPECT_FALSE((*(*from_settings(s, unit(3), sbx(), pm(0.3), mm)).build())
+                     .state()
+                     .decomposition.normalize);
+}
+
+// The test problem with its second objective 1,000 times the first's scale.
+class Scaled : public MultiFitnessFunction<Reals> {
+  public:
+    MultiValue evaluate(const Reals& g) const override {
+        Scores s = multi_check::problem(g.genes, 2);
+        return MultiValue::evaluated(sc({s.values()[0], 1000.0 * s.values()[1]}));
+    }
+};
+
+TEST(MoeadNormalize, RepeatableResumableAndOtherThanPlain) {
+    auto make = [](bool normalize, std::optional<double> theta) {
+        return std::make_unique<Algo>(
+            *builder(spread(12), 6).seed(4).theta(theta).normalize(normalize).build());
+    };
+    auto go = [](std::unique_ptr<Algo> a, std::uint64_t generations) {
+        return multi_check::run_engine(std::move(a), std::make_unique<Scaled>(), generations);
+    };
+    for (std::optional<double> theta : {std::optional<double>(), std::optional<double>(5.0)}) {
+        multi_check::RunResult whole = go(make(true, theta), 12);
+        // The same seed, the same bits, on one thread as on many.
+        {
+            parallel::ThreadLimit single(1);
+            EXPECT_EQ(hex(go(make(true, theta), 12).state), hex(whole.state));
+        }
+        // Saved after 6 generations and resumed: the unbroken run's bits.
+        multi_check::RunResult half = go(make(true, theta), 6);
+        auto resumed = decode(half.state);
+        ASSERT_TRUE(resumed);
+        EXPECT_EQ(hex(encode(*resumed)), hex(half.state));
+        EXPECT_TRUE(resumed->same_settings(*make(true, theta)));
+        EXPECT_FALSE(resumed->same_settings(*make(false, theta)));
+        multi_check::RunResult rest = go(std::make_unique<Algo>(std::move(*resumed)), 12);
+        EXPECT_EQ(hex(rest.state), hex(whole.state));
+        EXPECT_EQ(rest.front, whole.front);
+        // The ranges change which children stay.
+        EXPECT_NE(go(make(false, theta), 12).front, whole.front);
+    }
+}
+
 }  // namespace
 
 }  // namespace test_moead

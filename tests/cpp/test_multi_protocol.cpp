@@ -866,7 +866,8 @@ struct Traits : Defaults {
         const std::size_t d = prefix.size();
         ASSERT_EQ(b[d], 1);
         Bytes bad = b;
-        bad[d] = 2;
+        // 2 and 3 are the normalised decompositions.
+        bad[d] = 4;
         EXPECT_EQ(decode<DeAlgo>(bad).error(), serial::DecodeError::Refused);
         bad = b;
         bad[d] = 0x81;

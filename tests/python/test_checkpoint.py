@@ -921,6 +921,45 @@ def test_a_checkpoint_of_older_defaults_resumes(tmp_path):
     assert outcome_of(resumed) == outcome_of(unbroken)
 
 
+# Records as the package wrote them before a default changed, with the genome, the
+# fitness and the first part's budget: each resumes under the class as it stands.
+_T3 = {"type": "tournament", "size": 3}
+OLDER_RECORDS = {
+    "cmaes, no restarts": ({"type": "cmaes", "seed": 1}, "real", 600),
+    "ga on reals, one elite": (
+        {"type": "ga", "population_size": 100, "seed": 1, "select": _T3,
+         "crossover": {"type": "simulated_binary", "eta": 15},
+         "mutate": {"type": "polynomial", "rate": 1 / 3, "eta": 20}}, "real", 600),
+    "ga on bits, one elite": (
+        {"type": "ga", "population_size": 100, "seed": 1, "select": _T3,
+         "crossover": {"type": "point", "points": 2},
+         "mutate": {"type": "bit_flip", "rate": 1 / 12}}, "binary", 600),
+}
+
+
+@pytest.mark.parametrize("name", sorted(OLDER_RECORDS))
+def test_a_checkpoint_written_before_a_default_changed_resumes_as_it_ran(tmp_path, name):
+    import brenvald as bv
+    old, kind, evaluations = OLDER_RECORDS[name]
+    genome = {"real": bv.Real(bounds=[(-2.0, 2.0)] * 3),
+              "binary": bv.Binary(length=12)}[kind]
+    fitness = rosen if kind == "real" else (lambda x: float(np.sum(x)))
+    from brenvald.settings import CLASS_NAMES
+    algorithm = getattr(bv, CLASS_NAMES[old["type"]])(seed=1)
+    path = tmp_path / "run.ckpt"
+    config = {"genome": genome.to_dict(), "algorithm": old, "objectives": ["minimize"]}
+    bv.run(dict(config, stop={"evaluations": evaluations}), fitness, checkpoint=path,
+           checkpoint_every=1)
+    later = bv.Stop(evaluations=4 * evaluations)
+    resumed = bv.run(genome=genome, algorithm=algorithm, fitness=fitness, resume=path,
+                     stop=later)
+    unbroken = bv.run(dict(config, stop=later.to_dict()), fitness)
+    assert outcome_of(resumed) == outcome_of(unbroken)
+    # A fresh run of the class writes the setting the record left out.
+    written = bv.Run(genome=genome, algorithm=algorithm, stop=later).to_dict()["algorithm"]
+    assert set(written) - set(old), written
+
+
 def test_a_saved_settings_text_is_read_as_run_reads_the_file(tmp_path):
     from brenvald import _brenvald
     path = tmp_path / "run.ckpt"

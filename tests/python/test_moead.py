@@ -331,3 +331,54 @@ def test_ctrl_c_ends_a_long_neighbourhood_build(stops_at_ctrl_c):
                                         "mutate": {"type": "polynomial", "eta": 20, "rate": 0.5}}},
             "objectives": ["minimize"] * 2, "stop": {"generations": 1}})
     """, "_brenvald.run(config, lambda x: [x[0], x[1]])", delay=1.0)
+
+
+# --- objectives normalised by the ideal and nadir estimates -----------------------------------
+
+def scaled_dtlz2(x):
+    """DTLZ2 of 3 objectives scaled 1, 100 and 10^4."""
+    x = np.asarray(x)
+    g = float(np.sum((x[2:] - 0.5) ** 2))
+    a, b = x[0] * np.pi / 2, x[1] * np.pi / 2
+    f = (1 + g) * np.array([np.cos(a) * np.cos(b), np.cos(a) * np.sin(b), np.sin(a)])
+    return (f * [1.0, 100.0, 1e4]).tolist()
+
+
+def test_normalize_spreads_the_front_over_objectives_of_other_scales():
+    # Unnormalised, the 10^4 objective decides every subproblem, and the front
+    # crowds where it is small; normalised, the points spread over all three.
+    spread = {}
+    for normalize in (None, True):
+        extra = {} if normalize is None else {"normalize": normalize}
+        c = config(moead(das_dennis(3, 12).tolist(), **extra),
+                   genome={"type": "real", "bounds": [[0, 1]] * 12}, objectives=3,
+                   stop={"generations": 100})
+        f = np.asarray(run(c, scaled_dtlz2)["front_objectives"]) / [1.0, 100.0, 1e4]
+        # The share of front points with every objective of the unit sphere above 0.1.
+        spread[normalize] = float(np.mean(np.all(f > 0.1, axis=1)))
+    assert spread[True] > spread[None] + 0.2, spread
+
+
+def test_normalize_false_is_the_run_without_it(tmp_path):
+    a = run(config(moead(normalize=False)), zdt1)
+    plain = tmp_path / "plain.ckpt"
+    same(a, run(config(moead()), zdt1, checkpoint=plain, checkpoint_every=5))
+    # Set, the run differs, and a checkpoint of either resumes only its own.
+    on = tmp_path / "on.ckpt"
+    b = run(config(moead(normalize=True)), zdt1, checkpoint=on, checkpoint_every=5)
+    assert b["front_objectives"].tobytes() != a["front_objectives"].tobytes()
+    for path, other in ((on, moead()), (plain, moead(normalize=True))):
+        with pytest.raises(ValueError, match="was saved by a run with other settings"):
+            run(config(other), zdt1, resume=path)
+
+
+@pytest.mark.parametrize("decomposition", [None, {"type": "pbi", "theta": 5}],
+                         ids=["tchebycheff", "pbi"])
+def test_a_resumed_normalised_run_equals_the_unbroken_one(tmp_path, decomposition):
+    extra = {} if decomposition is None else {"decomposition": decomposition}
+    c = lambda g: config(moead(normalize=True, **extra), stop={"generations": g})
+    unbroken = run(c(8), zdt1)
+    for split in (0, 3):
+        path = tmp_path / f"at{split}.ckpt"
+        run(c(split), zdt1, checkpoint=path, checkpoint_every=1)
+        same(run(c(8), zdt1, resume=str(path)), unbroken)

@@ -34,7 +34,9 @@ def declared(cls, name):
 
 
 GA = {"type": "ga", "population_size": declared(bv.Ga, "population_size"),
-      "select": declared(bv.Ga, "select")}
+      "select": {"type": "tournament", "size": 3}}
+# On real, binary and integer genes: (mu + lambda) and duplicates bred again.
+GA_PLUS = {"scheme": {"type": "mu_plus_lambda", "lambda": 100}, "eliminate_duplicates": True}
 
 
 def algorithm_json(genome, algorithm, objectives="minimize"):
@@ -51,11 +53,13 @@ PERMUTATION_RATES = {"crossover_rate": 0.7, "mutation_rate": 0.2}
 @pytest.mark.parametrize("kind, crossover, mutate, neighbor, ga_own", [
     ("real", {"type": "simulated_binary", "eta": 15},
      {"type": "polynomial", "rate": 0.25, "eta": 20},
-     {"type": "polynomial", "rate": 0.25, "eta": 20}, {}),
+     {"type": "polynomial", "rate": 0.25, "eta": 20}, GA_PLUS),
     ("binary", {"type": "uniform"}, {"type": "bit_flip", "rate": 0.125},
-     {"type": "bit_flip", "count": 1}, {"crossover": {"type": "point", "points": 2}}),
+     {"type": "bit_flip", "count": 1}, {"crossover": {"type": "point", "points": 2},
+                                        "select": {"type": "tournament", "size": 2},
+                                        **GA_PLUS}),
     ("integer", {"type": "uniform"}, {"type": "uniform", "rate": 0.2},
-     {"type": "uniform", "count": 1}, {}),
+     {"type": "uniform", "count": 1}, GA_PLUS),
     ("permutation", {"type": "order"}, {"type": "inversion"}, {"type": "inversion"},
      PERMUTATION_RATES),
     ("adaptive_real", {"type": "uniform"}, {"type": "self_adaptive"},
@@ -345,7 +349,7 @@ def test_help_names_every_setting_with_its_meaning():
         for name in names:
             assert f"    {name}: " in c.__doc__ and c._doc[name], (c.__name__, name)
     shown = pydoc.render_doc(bv.Ga, renderer=pydoc.plaintext)
-    assert f"Default: {bv.Ga._defaults['select'](None, None)!r}." in shown
+    assert f"Default: {bv.Ga._defaults['select'].text}." in " ".join(bv.Ga.__doc__.split())
     assert "(per child, 0 to 1)" in shown
     assert " ".join(bv.BitFlip._defaults["rate"].text.split()[:5]) in pydoc.render_doc(
         bv.BitFlip, renderer=pydoc.plaintext)

@@ -78,6 +78,55 @@ def test_the_thread_count_changes_nothing(isolated):
     assert one == many
 
 
+def distinct_rows(a):
+    return len({row.tobytes() for row in np.ascontiguousarray(a)})
+
+
+# Small spaces, where children often repeat a member.
+SMALL = {"real": {"type": "real", "bounds": [[-5, 5]] * 2},
+         "binary": {"type": "binary", "length": 6},
+         "integer": {"type": "integer", "bounds": [[0, 3]] * 3},
+         "permutation": {"type": "permutation", "length": 4},
+         "adaptive_real": KINDS["adaptive_real"][0]}
+
+
+@pytest.mark.parametrize("kind", sorted(SMALL))
+def test_eliminate_duplicates_breeds_repeated_children_again(kind, tmp_path):
+    def record(on, parallel=False):
+        extra = {} if on is None else {"eliminate_duplicates": on}
+        return settings(SMALL[kind], ga(kind, population_size=12, crossover_rate=0.5, mutation_rate=0.5,
+                                        parallel_breeding=parallel, **extra),
+                        stop={"generations": 12})
+
+    def repeats(on):
+        counts = []
+
+        def watch(generation, evaluations, seconds, best, genome, snapshot):
+            counts.append(len(snapshot.genomes()) - distinct_rows(snapshot.genomes()))
+            return True
+        r = run(record(on), score, on_generation=watch)
+        return r, sum(counts[1:])
+
+    plain, many = repeats(None)
+    off, _ = repeats(False)
+    assert off["best_genome"].tobytes() == plain["best_genome"].tobytes()
+    assert off["evaluations"] == plain["evaluations"]
+    unbroken, none = repeats(True)
+    assert many > 0 and none < many, (many, none)
+    # Bred on the pool or not, resumed or not: the same run.
+    for parallel in (False, True):
+        whole = run(record(True, parallel), score)
+        path = tmp_path / f"{parallel}.ckpt"
+        part = settings(SMALL[kind], ga(kind, population_size=12, crossover_rate=0.5, mutation_rate=0.5,
+                                        parallel_breeding=parallel, eliminate_duplicates=True),
+                        stop={"generations": 5})
+        run(part, score, checkpoint=path, checkpoint_every=1)
+        resumed = run(record(True, parallel), score, resume=str(path))
+        assert resumed["best_genome"].tobytes() == whole["best_genome"].tobytes()
+        assert resumed["evaluations"] == whole["evaluations"]
+        assert resumed["best_fitness"] == whole["best_fitness"]
+
+
 def test_a_run_minimizes_and_maximizes():
     genome = {"type": "real", "bounds": [[-1, 1]] * 3}
     record = {"type": "ga", "population_size": 30, "seed": 3,

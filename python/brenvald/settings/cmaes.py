@@ -3,9 +3,18 @@
 from __future__ import annotations
 
 import math
-from typing import Literal
+from typing import Any, Literal
 
-from .base import _SEED_DOC, Algorithm, Vector, _library, _library_rule
+from .base import _SEED_DOC, Algorithm, Vector, _Frame, _library, _library_rule, _rule
+
+# With an evaluation budget, a run that converges with budget left restarts (chosen on
+# the choosing half of bench/defaults_suite.py: Rosenbrock at 10 genes stalled at 3.99 on
+# its worst seed of 10 without); with none, nothing ends a run for it, so it samples on.
+_CMAES_RESTARTS = "bipop"
+
+
+def _cmaes_restarts(self: Any, frame: _Frame | None) -> str | None:
+    return None if frame is None or frame.evaluations is None else _CMAES_RESTARTS
 
 
 class Cmaes(Algorithm):
@@ -24,11 +33,14 @@ class Cmaes(Algorithm):
                         "`initial_step` is the step around it. Default: a random genome.",
     }
     _added = frozenset({"initial_mean"})
+    _defaults = {"restarts": _rule(f'"{_CMAES_RESTARTS}" with an evaluation budget; with none '
+                                   f'"never"', _cmaes_restarts,
+                                   lambda s, f: _cmaes_restarts(s, f) or "never")}
     population_size: int | None = _library_rule(
         "4 + floor(3 ln n) for n genes whose range holds more than one value",
         lambda s, f: None if f is None or not f.genes else 4 + math.floor(3 * math.log(f.genes)))
     seed: int | None = None
-    restarts: Literal["never", "ipop", "bipop", "stop"] | None = _library("never")
+    restarts: Literal["never", "ipop", "bipop", "stop"] | None = None
     initial_step: float | None = _library(0.3)
     covariance: Literal["full", "diagonal"] | None = _library("full")
     min_step: float | None = _library(0.0)

@@ -7,10 +7,12 @@ from collections.abc import Sequence
 from typing import Any, Literal
 
 from .base import (_FRAME, _INITIAL_GENOMES_DOC, _ISLANDS, _PARALLEL_BREEDING_DOC, _SEED_DOC,
-                   Algorithm, Default, Genomes, Settings, _fixed, _Frame, _library, _rule)
+                   Algorithm, Default, Genomes, Settings, _fixed, _Frame, _library, _rule,
+                   _taken)
 from .operators import (
     _CROSSOVERS, _MUTATION_DOC, _MUTATIONS, _NEIGHBOR_DOC, _NEIGHBORS, Crossover, Generational,
-    Mutation, PointCrossover, Scheme, Selection, Tournament, _by_genome, _by_genome_doc,
+    MuPlusLambda, Mutation, PointCrossover, Scheme, Selection, Tournament, _by_genome,
+    _by_genome_doc,
 )
 
 
@@ -54,8 +56,46 @@ class Tabu(Acceptance):
 _ELITES = 1
 
 
-def _ga_scheme(self: Any, frame: _Frame | None) -> Generational:
+def _ga_generational(self: Any) -> Generational:
     return Generational(elitism=0 if self.population_size == 1 else _ELITES)
+
+
+# On real, binary and integer genes, the package's Ga keeps the best of the parents and
+# the children ((mu + lambda), as many children as members) and breeds a duplicate child
+# again; on bits its tournaments are of 2 (chosen on the choosing half of
+# bench/defaults_suite.py by the worst seed: with these, Rosenbrock at 30 genes ended at
+# 111 rather than 186, a 30-item knapsack at its optimum on every seed, a bounded
+# knapsack of 80 items at 0.010 from it rather than 0.019).
+_GA_PLUS = ("real", "binary", "integer")
+_GA_PLUS_NAMES = "Real, Binary and Integer genomes"
+_GA_SELECT = {"binary": 2}
+_GA_TOURNAMENT = 3
+
+
+def _ga_plus(frame: _Frame | None) -> bool:
+    return frame is not None and frame.kind in _GA_PLUS
+
+
+def _ga_scheme(self: Any, frame: _Frame | None) -> Scheme:
+    if _ga_plus(frame):
+        return MuPlusLambda(offspring=_taken(self, "population_size", frame))
+    return _ga_generational(self)
+
+
+def _ga_scheme_written(self: Any, frame: _Frame | None) -> Scheme | None:
+    # The module's own scheme keeps one elite, which a population of 1 can't.
+    if _ga_plus(frame) or self.population_size == 1:
+        return _ga_scheme(self, frame)
+    return None
+
+
+def _ga_select(self: Any, frame: _Frame | None) -> Tournament:
+    kind = None if frame is None else frame.kind
+    return Tournament(size=_GA_SELECT.get(kind or "", _GA_TOURNAMENT))
+
+
+def _ga_duplicates(self: Any, frame: _Frame | None) -> bool | None:
+    return True if _ga_plus(frame) else None
 
 
 # Ga's crossover on bits: two cut points keep the neighbouring bits that a trap's or a
@@ -104,14 +144,23 @@ class Ga(Algorithm):
         "scheme": "How children replace the population.",
         "parallel_breeding": _PARALLEL_BREEDING_DOC,
         "initial_genomes": _INITIAL_GENOMES_DOC.format(most="`population_size`"),
+        "eliminate_duplicates": "Whether a child equal to a member or to an earlier child of "
+                                "its generation is bred again (from two parents the selection "
+                                "picks, at most 10 times).",
     }
-    _defaults = {"population_size": _fixed(100), "select": _fixed(Tournament(size=3)),
+    _added = frozenset({"eliminate_duplicates"})
+    _defaults = {"population_size": _fixed(100),
+                 "select": _rule(f"Tournament(size=2) on a Binary genome, else "
+                                 f"Tournament(size={_GA_TOURNAMENT})", _ga_select),
                  "crossover": _by_genome(_GA_CROSSOVERS), "mutate": _by_genome(_MUTATIONS),
-                 "scheme": _rule(f"{Generational(elitism=_ELITES)!r}, or elitism=0 for a "
-                                 "population of 1",
-                                 lambda s, f: _ga_scheme(s, f) if s.population_size == 1
-                                 else None, _ga_scheme),
-                 "crossover_rate": _ga_rate(0), "mutation_rate": _ga_rate(1)}
+                 "scheme": _rule(f"MuPlusLambda(offspring=population_size) on "
+                                 f"{_GA_PLUS_NAMES}; else {Generational(elitism=_ELITES)!r}, "
+                                 f"or elitism=0 for a population of 1",
+                                 _ga_scheme_written, _ga_scheme),
+                 "crossover_rate": _ga_rate(0), "mutation_rate": _ga_rate(1),
+                 "eliminate_duplicates": _rule(f"True on {_GA_PLUS_NAMES}, else False",
+                                               _ga_duplicates,
+                                               lambda s, f: bool(_ga_duplicates(s, f)))}
     _population = (1, False)
     population_size: int | None = None
     seed: int | None = None
@@ -123,6 +172,7 @@ class Ga(Algorithm):
     scheme: Scheme | None = None
     parallel_breeding: bool | None = _library(False)
     initial_genomes: Genomes | None = None
+    eliminate_duplicates: bool | None = None
 
 
 class Islands(Algorithm):

@@ -171,7 +171,7 @@ class Moead(Algorithm):
 
     _type = "moead"
     _multi_objective = True
-    _added = frozenset({"initial_genomes"})
+    _added = frozenset({"initial_genomes", "normalize"})
     _doc = {"weights": "One weight vector per subproblem, a value per objective (see "
                        "das_dennis).",
             "neighbors": "Each subproblem's neighbourhood size.",
@@ -181,7 +181,11 @@ class Moead(Algorithm):
             "decomposition": "Tchebycheff() or Pbi(theta=...).",
             "seed": _SEED_DOC,
             "variation": _VARIATION_DOC + " DifferentialEvolutionCrossover works here only.",
-            "initial_genomes": _INITIAL_GENOMES_DOC.format(most="one per weight vector")}
+            "initial_genomes": _INITIAL_GENOMES_DOC.format(most="one per weight vector"),
+            "normalize": "Whether the decomposition is taken on each objective divided by "
+                         "its range from the ideal point to the nadir estimate (the worst "
+                         "value on the current front), so that objectives of different "
+                         "scales weigh alike."}
     _defaults = {"weights": _weights, "variation": _variation,
                  "decomposition": _decomposition}
     weights: Matrix | None = None
@@ -192,6 +196,7 @@ class Moead(Algorithm):
     seed: int | None = None
     variation: Variation | None = None
     initial_genomes: Genomes | None = None
+    normalize: bool | None = _library(False)
 
 
 class SmsEmoa(Algorithm):
