@@ -421,7 +421,8 @@ class _Pool:
 
     def _quiet(self, worker: _Worker, now: float, count: int) -> float | None:
         """Checks a worker for a start or a genome that takes too long: raises past
-        timeout=, warns once past the silence. The seconds to its next check, or None."""
+        timeout=, else warns once past the silence. The seconds to its next check, or
+        None."""
         if worker.ready and not worker.given:
             return None
         index = self.workers.index(worker)
@@ -446,7 +447,7 @@ class _Pool:
                     f"a worker process of bv.processes (pid {pid}) spent {quiet:.3g} s on "
                     f"genome {row} of {count}, past timeout={self.timeout!r} seconds a "
                     "genome: it was stopped, or the fitness hangs there")
-            due = limit - quiet
+            return limit - quiet
         if worker.warned != began:
             if quiet > _SILENCE:
                 worker.warned = began
@@ -458,7 +459,7 @@ class _Pool:
                     "genome takes longer than that many seconds)", RuntimeWarning,
                     stacklevel=2)
             else:
-                due = _SILENCE - quiet if due is None else min(due, _SILENCE - quiet)
+                due = _SILENCE - quiet
         return due
 
     def _turn(self, count: int, wait: float | None,

@@ -1,5 +1,6 @@
 """bv.processes: a one-genome fitness scored on worker processes as a batch fitness."""
 import concurrent.futures as cf
+import contextlib
 import decimal
 import fractions
 import gc
@@ -318,16 +319,90 @@ def test_a_fitness_only_the_main_module_holds_is_refused_saying_what_to_do(where
 @pytest.mark.parametrize("fitness, how", [
     (wf.ends_on_seven, "exited with code 3"),
     (wf.crashes_on_seven, "was ended by signal SIGSEGV"),
+    # Its child holds the worker's pipes for minutes: the exit is seen from the process.
+    (wf.forks_then_ends_on_seven, "exited with code 3"),
 ])
-def test_a_worker_that_dies_names_the_genome_it_scored(fitness, how):
+def test_a_worker_that_dies_names_the_genome_it_scored(fitness, how, tmp_path, monkeypatch):
+    monkeypatch.setenv("WORKER_MARKS", str(tmp_path))
+    if fitness is wf.crashes_on_seven and "asan" in os.environ.get("LD_PRELOAD", ""):
+        # ASan's own handler would turn the crash into an exit with code 1.
+        monkeypatch.setenv("ASAN_OPTIONS", os.environ.get("ASAN_OPTIONS", "")
+                           + ":handle_segv=0:handle_sigbus=0")
     before = set(children())
     rows = np.array([[1.0], [2.0], [3.0], [7.0], [4.0], [5.0]])
-    with bv.processes(fitness, workers=2, chunk=3, measure=False) as spread:
-        with pytest.raises(BrokenProcessPool) as raised:
-            spread(rows)
-        assert f"{how} while it scored genome 3 of 6" in str(raised.value)
-        assert children(before) == [], "the other workers were ended"
-        assert spread(rows[:3]) == [1.0, 2.0, 3.0], "a later call starts new workers"
+    try:
+        with bv.processes(fitness, workers=2, chunk=3, measure=False) as spread:
+            began = time.monotonic()
+            with pytest.raises(BrokenProcessPool) as raised:
+                spread(rows)
+            assert time.monotonic() - began < 120, "a bound against a hang only"
+            assert f"{how} while it scored genome 3 of 6" in str(raised.value)
+            assert children(before) == [], "the other workers were ended"
+            assert spread(rows[:3]) == [1.0, 2.0, 3.0], "a later call starts new workers"
+    finally:
+        for mark in tmp_path.glob("orphan-*"):
+            with contextlib.suppress(ProcessLookupError):
+                os.kill(int(mark.name.split("-")[1]), signal.SIGKILL)
+
+
+LARGE = """
+import sys
+sys.path[:0] = {paths!r}
+import brenvald as bv, worker_fitness as wf
+
+if __name__ == "__main__":
+    settings = dict(genome=bv.Real(bounds=[(-5, 5)] * 2), stop=bv.Stop(generations=1),
+                    algorithm=bv.De(population_size=100_000, seed=1))
+    serial = bv.run(fitness=wf.sphere, **settings)
+    with bv.processes(wf.sphere, workers={workers}, measure=False) as spread:
+        spread_run = bv.run(fitness=spread, **settings)
+    print(spread_run.evaluations == serial.evaluations == 200_000,
+          spread_run.best_fitness == serial.best_fitness,
+          spread_run.best_genome.tobytes() == serial.best_genome.tobytes())
+"""
+
+
+@pytest.mark.parametrize("workers", [1, 2, 8])
+def test_a_generation_whose_answers_fill_the_pipes_gives_the_serial_bits(workers, tmp_path):
+    # The answers of a chunk outgrow a pipe's buffer: the caller reads them while it
+    # writes the next chunks.
+    script = tmp_path / "large.py"
+    script.write_text(LARGE.format(paths=[str(HERE)] + sys.path, workers=workers))
+    done = subprocess.run([sys.executable, str(script)], capture_output=True, text=True,
+                          timeout=240)  # a bound against a hang only
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.split() == ["True"] * 3, (done.stdout, done.stderr)
+
+
+STOPPED_ROWS = np.array([[1.0], [2.0], [3.0], [7.0], [4.0], [5.0]])
+
+
+@pytest.mark.parametrize("when", ["scoring", "starting"])
+@pytest.mark.parametrize("timeout", [1.5, None])
+def test_a_worker_that_stops_answering_is_named(when, timeout, tmp_path, monkeypatch):
+    """A stopped worker (a debugger, a freezer, a fitness that hangs in native code):
+    past timeout= the run ends naming it; without one it is warned of after a silence."""
+    module = sys.modules["brenvald.processes"]
+    monkeypatch.setattr(module, "_SILENCE", 1.0)
+    monkeypatch.setattr(module, "_START_SECONDS", 1.0)
+    monkeypatch.setenv("WORKER_MARKS", str(tmp_path))
+    fitness = wf.stops_on_seven if when == "scoring" else wf.StopsWhenUnpickled()
+    before = set(children())
+    spread = bv.processes(fitness, workers=2, chunk=3, measure=False, timeout=timeout)
+    began = time.monotonic()
+    with warnings.catch_warnings():
+        # Warned, the run would wait on for the worker: the test ends it there.
+        warnings.simplefilter("error", RuntimeWarning)
+        with pytest.raises(TimeoutError if timeout else RuntimeWarning) as raised:
+            spread(STOPPED_ROWS)
+    assert time.monotonic() - began < 120, "a bound against a hang only"
+    pids = [p.name.split("-")[1] for p in tmp_path.glob("pid-*")]
+    message = str(raised.value)
+    assert any(f"(pid {pid})" in message for pid in pids), (message, pids)
+    what = ("genome 3 of 6" if when == "scoring" else "hasn't started in")
+    assert what in message
+    assert (f"past timeout={timeout}" if timeout else "timeout= ends a run") in message
+    assert children(before) == [], "the stopped worker was ended"
 
 
 ODD = [
@@ -505,7 +580,10 @@ except KeyboardInterrupt:
 """
 
 
-def test_ctrl_c_while_the_workers_start_leaves_no_traceback(tmp_path):
+@pytest.mark.parametrize("delay", [0.0, 0.01, 0.05, 0.2])
+def test_ctrl_c_while_the_workers_start_leaves_no_traceback(delay):
+    """Wherever the Ctrl-C lands as the workers start, the `with` block returns once
+    every worker ended, and no worker or caller prints a traceback."""
     code = STARTING.format(paths=[str(HERE)] + sys.path)
     # Its own process group, as a terminal gives a command: the Ctrl-C reaches them all.
     child = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE,
@@ -513,7 +591,7 @@ def test_ctrl_c_while_the_workers_start_leaves_no_traceback(tmp_path):
                              preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
     try:
         assert child.stdout.readline().split() == ["starting"]
-        time.sleep(0.05)
+        time.sleep(delay)
         os.killpg(child.pid, signal.SIGINT)
         out, err = child.communicate(timeout=120)
     finally:
@@ -644,3 +722,34 @@ def test_scoring_here_once_measured_slower_gives_the_serial_outcome(case, tmp_pa
         assert (tmp_path / "here").read_bytes() == (tmp_path / "serial").read_bytes()
     else:
         same_outcome(expected, here)
+
+
+@pytest.mark.parametrize("measure", [False, True])
+def test_runs_on_threads_sharing_one_object_each_give_their_serial_bits(measure):
+    # Runs that share the workers take turns at them, each with its own answers.
+    settings = [dict(genome=REAL, algorithm=bv.Ga(population_size=60, seed=seed),
+                     stop=bv.Stop(generations=8)) for seed in (1, 2, 3)]
+    serial = [bv.run(fitness=wf.napping, **s) for s in settings]
+    before = set(children())
+    with bv.processes(wf.napping, workers=2, measure=measure) as spread:
+        for _ in range(3):
+            results: list = [None] * 3
+
+            def one(i):
+                try:
+                    results[i] = bv.run(fitness=spread, **settings[i])
+                except Exception as error:  # noqa: BLE001 - the test names it
+                    results[i] = error
+
+            threads = [threading.Thread(target=one, args=(i,)) for i in range(3)]
+            for thread in threads:
+                thread.start()
+            for thread in threads:
+                thread.join(120)  # a bound against a hang only
+            if any(thread.is_alive() for thread in threads):
+                for pid in children(before):
+                    os.kill(pid, signal.SIGKILL)
+                pytest.fail("the runs hung")
+            for got, expected in zip(results, serial):
+                assert not isinstance(got, Exception), repr(got)
+                same_result(expected, got)
