@@ -227,11 +227,12 @@ def _worker_environment(workers: int) -> dict[str, str]:
 
 
 class _Worker:
-    def __init__(self, process: subprocess.Popen[bytes], tasks: int, answers: int,
+    def __init__(self, index: int, process: subprocess.Popen[bytes], tasks: int, answers: int,
                  pidfd: int | None) -> None:
         # The caller's ends of the pipes, raw and non-blocking: it writes a chunk as the
         # pipe takes it and reads answers meanwhile, so neither side waits on the other.
         self.process, self.tasks, self.answers, self.pidfd = process, tasks, answers, pidfd
+        self.index = index  # its slot
         self.ready = False
         self.given: collections.deque[tuple[int, int]] = collections.deque()
         self.out: collections.deque[memoryview] = collections.deque()
@@ -352,14 +353,14 @@ class _Pool:
         with contextlib.suppress(AttributeError, OSError):
             # Readable once the worker exits, whoever else holds its pipes.
             pidfd = os.pidfd_open(process.pid)
-        return _Worker(process, tasks_out, answers_in, pidfd)
+        return _Worker(index, process, tasks_out, answers_in, pidfd)
 
     def _died(self, worker: _Worker, count: int) -> BaseException:
         how = _ended_how(worker.process)
         if not worker.ready:
             return BrokenProcessPool(f"a worker process of bv.processes {how} as it started, "
                                      "before it could score; its standard error says why")
-        row = self.slots[self.workers.index(worker)]
+        row = self.slots[worker.index]
         return BrokenProcessPool(f"a worker process of bv.processes {how} while it scored "
                                  f"genome {row} of {count} (the fitness ended the process, a "
                                  "crash in native code, or it was killed)")
@@ -425,11 +426,10 @@ class _Pool:
         None."""
         if worker.ready and not worker.given:
             return None
-        index = self.workers.index(worker)
         began, row = worker.since, None
         if worker.ready:
-            stamp = self.stamps[index]
-            row = self.slots[index] if stamp >= began else worker.given[0][0]
+            stamp = self.stamps[worker.index]
+            row = self.slots[worker.index] if stamp >= began else worker.given[0][0]
             began = max(began, stamp)
         quiet = now - began
         due: float | None = None
@@ -637,6 +637,25 @@ def _main_objects(fitness: Any) -> list[Any]:
     return found
 
 
+def _sends_by_value(executor: cf.Executor | None) -> bool:
+    """Whether the executor's own submit sends a function of __main__, a notebook or a
+    lambda by value, with cloudpickle, as Dask's does: the fitness then travels so too."""
+    return executor is not None and type(executor).__module__.split(".")[0] == "distributed"
+
+
+def _by_value(fitness: Any) -> bytes:
+    """The fitness pickled as Dask pickles a task's function: by pickle where that names
+    no object of __main__, else by value with cloudpickle (which comes with Dask; the
+    workers unpickle it with pickle)."""
+    with contextlib.suppress(Exception):
+        payload = pickle.dumps(fitness)
+        if not _main_objects(fitness) and b"__main__" not in payload:
+            return payload
+    import cloudpickle  # noqa: PLC0415 - only an executor that uses it needs it
+
+    return cloudpickle.dumps(fitness)
+
+
 class _Discard:
     def write(self, data: bytes) -> int:
         return len(data)
@@ -698,7 +717,8 @@ class Processes:
             raise TypeError("bv.processes takes timeout= with its own workers only: an "
                             "executor's tasks are bounded by the executor's own settings")
         try:
-            self._payload = pickle.dumps(fitness)
+            self._payload = (_by_value(fitness) if _sends_by_value(executor)
+                             else pickle.dumps(fitness))
         except Exception as error:
             raise TypeError(
                 f"bv.processes sends the fitness to its workers by pickling it, and "

@@ -4,6 +4,7 @@ import contextlib
 import decimal
 import fractions
 import gc
+import json
 import math
 import multiprocessing
 import os
@@ -753,3 +754,115 @@ def test_runs_on_threads_sharing_one_object_each_give_their_serial_bits(measure)
             for got, expected in zip(results, serial):
                 assert not isinstance(got, Exception), repr(got)
                 same_result(expected, got)
+
+
+ON_DASK = """
+import os, sys, threading, time
+sys.path[:0] = {paths!r}
+import numpy as np
+import brenvald as bv
+from dask.distributed import Client
+
+CALLER = os.getpid()
+
+
+def fitness(x):
+    # Of this script's __main__, which the Dask workers can't import: it travels by value.
+    if os.getpid() != CALLER:
+        open(os.path.join({marks!r}, f"pid-{{os.getpid()}}"), "a").close()
+        time.sleep(0.01)
+    return float(np.sum(x * x))
+
+
+class Scaled:
+    def __init__(self, by):
+        self.by = by
+
+    def __call__(self, x):
+        return self.by * fitness(x)
+
+
+class Locked:
+    def __init__(self):
+        self.lock = threading.Lock()
+
+    def __call__(self, x):
+        return 0.0
+
+
+if __name__ == "__main__":
+    with Client({address!r}) as client:
+        client.wait_for_workers(2, timeout=120)
+        executor = client.get_executor()
+        try:
+            bv.processes(Locked(), executor=executor)
+        except TypeError as error:
+            print("refused:", "can't be pickled" in str(error))
+        settings = dict(genome=bv.Real(bounds=[(-5, 5)] * 3), stop=bv.Stop(generations=12),
+                        algorithm=bv.Ga(population_size=40, seed=2))
+        kinds = {{"function": fitness, "instance": Scaled(2.0),
+                 "lambda": lambda x: fitness(x) + 1.0}}
+        for kind in ({kinds!r}):
+            serial = bv.run(fitness=kinds[kind], **settings)
+            try:
+                got = bv.run(fitness=bv.processes(kinds[kind], executor=executor), **settings)
+            except Exception as error:
+                print("lost:", kind, type(error).__name__, str(error).replace("\\n", " "))
+                continue
+            print(kind, got.best_fitness == serial.best_fitness,
+                  got.best_genome.tobytes() == serial.best_genome.tobytes(),
+                  got.evaluations == serial.evaluations)
+"""
+
+
+@pytest.mark.parametrize("killed", [False, True], ids=["whole", "a worker killed"])
+def test_a_fitness_of_main_runs_on_a_dask_cluster_started_as_users_start_one(killed,
+                                                                             tmp_path):
+    pytest.importorskip("distributed", reason="dask.distributed is not installed")
+    dask = [sys.executable, "-m", "distributed.cli.dask_scheduler"]
+    file = tmp_path / "scheduler.json"
+    marks = tmp_path / "marks"
+    marks.mkdir()
+    started = []
+    try:
+        started.append(subprocess.Popen(
+            dask + ["--host", "127.0.0.1", "--port", "0", "--no-dashboard",
+                    "--scheduler-file", str(file)], stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL, start_new_session=True))
+        deadline = time.monotonic() + 120  # bounds against a hang only
+        while not file.exists() and time.monotonic() < deadline:
+            time.sleep(0.1)
+        time.sleep(0.2)
+        address = json.loads(file.read_text())["address"]
+        assert address.startswith("tcp://127.0.0.1:")
+        started.append(subprocess.Popen(
+            [sys.executable, "-m", "distributed.cli.dask_worker", address, "--nworkers", "2",
+             "--nthreads", "1", "--host", "127.0.0.1", "--no-dashboard"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True))
+        kinds = ["function"] if killed else ["function", "instance", "lambda"]
+        script = tmp_path / "on_dask.py"
+        script.write_text(ON_DASK.format(paths=[str(HERE)] + sys.path, marks=str(marks),
+                                         address=address, kinds=kinds))
+        run = subprocess.Popen([sys.executable, str(script)], stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True)
+        started.append(run)
+        if killed:
+            while not list(marks.glob("pid-*")) and time.monotonic() < deadline:
+                time.sleep(0.05)
+            time.sleep(0.5)
+            victim = int(next(marks.glob("pid-*")).name.split("-")[1])
+            os.kill(victim, signal.SIGKILL)
+            assert run.poll() is None, "killed while the run went on"
+        out, err = run.communicate(timeout=240)
+    finally:
+        for process in reversed(started):
+            process.kill()
+            process.wait()
+    assert run.returncode == 0, err
+    lines = out.splitlines()
+    assert lines[0] == "refused: True", (out, err)
+    for kind, line in zip(kinds, lines[1:], strict=True):
+        if line.startswith("lost:"):
+            assert killed and "tcp://127.0.0.1:" in line, line  # names the lost worker
+        else:
+            assert line.split() == [kind, "True", "True", "True"], (out, err)
