@@ -14,6 +14,7 @@ from __future__ import annotations
 import collections
 import concurrent.futures as cf
 import contextlib
+import importlib
 import math
 import mmap
 import multiprocessing.connection as connection
@@ -651,9 +652,9 @@ def _by_value(fitness: Any) -> bytes:
         payload = pickle.dumps(fitness)
         if not _main_objects(fitness) and b"__main__" not in payload:
             return payload
-    import cloudpickle  # noqa: PLC0415 - only an executor that uses it needs it
-
-    return cloudpickle.dumps(fitness)
+    # Imported here: only an executor that uses it needs it.
+    by_value: bytes = importlib.import_module("cloudpickle").dumps(fitness)
+    return by_value
 
 
 class _Discard:
