@@ -421,10 +421,11 @@ class _Pool:
             else:
                 out[0] = out[0][written:]
 
-    def _quiet(self, worker: _Worker, now: float, count: int) -> float | None:
+    def _quiet(self, worker: _Worker, now: float, count: int, waiting: bool
+               ) -> float | None:
         """Checks a worker for a start or a genome that takes too long: raises past
-        timeout=, else warns once past the silence. The seconds to its next check, or
-        None."""
+        timeout=, else, `waiting` for it, warns once past the silence. The seconds to
+        its next check, or None."""
         if worker.ready and not worker.given:
             return None
         began, row = worker.since, None
@@ -449,7 +450,7 @@ class _Pool:
                     f"genome {row} of {count}, past timeout={self.timeout!r} seconds a "
                     "genome: it was stopped, or the fitness hangs there")
             return limit - quiet
-        if worker.warned != began:
+        if waiting and worker.warned != began:
             if quiet > _SILENCE:
                 worker.warned = began
                 what = ("hasn't started" if row is None
@@ -468,9 +469,9 @@ class _Pool:
         """Waits up to `wait` seconds (None: until something happens) for the workers,
         then writes what their pipes take, reads what they answered, and raises for a
         worker that died, hangs past timeout=, or answered what wasn't asked."""
-        now = time.monotonic()
+        now, waiting = time.monotonic(), wait is None
         for worker in self.workers:
-            due = self._quiet(worker, now, count)
+            due = self._quiet(worker, now, count, waiting)
             if due is not None:
                 wait = due if wait is None else min(wait, due)
         poller = select.poll()
@@ -1084,6 +1085,9 @@ def processes(fitness: Callable[..., Any], workers: int | None = None, *,
       executor: any `concurrent.futures.Executor` instead, such as a
         `ProcessPoolExecutor` of your own or a Dask cluster's `client.get_executor()`;
         the fitness travels with each chunk and is unpickled once per worker process.
+        A Dask executor gets it as Dask's own submit sends a function: by value with
+        cloudpickle where its workers can't import it (a fitness of `__main__`, a
+        notebook, a lambda).
       chunk: genomes per task (default: up to {tasks} near-equal tasks per worker a
         generation, fewer for a fast fitness).
       measure: True (the default with workers=) scores the first genomes in this

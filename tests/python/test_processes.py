@@ -157,6 +157,11 @@ def test_an_executor_of_the_users_outlives_a_failure(spawn_pool):
      "not both"),
     (lambda: bv.processes(wf.sphere, chunk=1.5), ValueError, "chunk must be"),
     (lambda: bv.processes(3), TypeError, "callable fitness, got int"),
+    (lambda: bv.processes(wf.sphere, timeout=0), ValueError,
+     "timeout is a number of seconds above 0, or None, got 0"),
+    (lambda: bv.processes(wf.sphere, timeout=True), ValueError, "got True"),
+    (lambda: bv.processes(wf.sphere, timeout=5, executor=cf.ThreadPoolExecutor()), TypeError,
+     "timeout= with its own workers only"),
     (lambda: bv.run(fitness=bv.processes(wf.sphere, workers=1), constraints=1,
                     **single(REAL)), TypeError, "values (and violations) only"),
 ])
