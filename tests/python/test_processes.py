@@ -389,12 +389,23 @@ def test_a_worker_that_stops_answering_is_named(when, timeout, tmp_path, monkeyp
     """A stopped worker (a debugger, a freezer, a fitness that hangs in native code):
     past timeout= the run ends naming it; without one it is warned of after a silence."""
     module = sys.modules["brenvald.processes"]
-    monkeypatch.setattr(module, "_SILENCE", 1.0)
-    monkeypatch.setattr(module, "_START_SECONDS", 1.0)
     monkeypatch.setenv("WORKER_MARKS", str(tmp_path))
+    started = []
+    start = module._Pool._start
+
+    def recorded(pool, *args):
+        worker = start(pool, *args)
+        started.append(worker.process.pid)
+        return worker
+
+    monkeypatch.setattr(module._Pool, "_start", recorded)
     fitness = wf.stops_on_seven if when == "scoring" else wf.StopsWhenUnpickled()
     before = set(children())
     spread = bv.processes(fitness, workers=2, chunk=3, measure=False, timeout=timeout)
+    if when == "scoring":
+        spread(STOPPED_ROWS[:3])  # started at the machine's pace
+    monkeypatch.setattr(module, "_SILENCE", 1.0)
+    monkeypatch.setattr(module, "_START_SECONDS", 1.0)
     began = time.monotonic()
     with warnings.catch_warnings():
         # Warned, the run would wait on for the worker: the test ends it there.
@@ -402,9 +413,11 @@ def test_a_worker_that_stops_answering_is_named(when, timeout, tmp_path, monkeyp
         with pytest.raises(TimeoutError if timeout else RuntimeWarning) as raised:
             spread(STOPPED_ROWS)
     assert time.monotonic() - began < 120, "a bound against a hang only"
-    pids = [p.name.split("-")[1] for p in tmp_path.glob("pid-*")]
     message = str(raised.value)
-    assert any(f"(pid {pid})" in message for pid in pids), (message, pids)
+    # Scoring, the one that stopped; starting, both stop (or one is slower still).
+    named = ([int(p.name.split("-")[1]) for p in tmp_path.glob("pid-*")]
+             if when == "scoring" else started)
+    assert any(f"(pid {pid})" in message for pid in named), (message, named)
     what = ("genome 3 of 6" if when == "scoring" else "hasn't started in")
     assert what in message
     assert (f"past timeout={timeout}" if timeout else "timeout= ends a run") in message
