@@ -14,13 +14,17 @@ from __future__ import annotations
 import collections
 import concurrent.futures as cf
 import contextlib
+import importlib
+import math
 import mmap
 import multiprocessing.connection as connection
 import multiprocessing.process
 import multiprocessing.spawn
 import os
 import pickle
+import select
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -104,7 +108,8 @@ def _first_refused(answers: list[Any], objectives: int, start: int) -> _Failure 
 
 
 def _rows_scored(fitness: Callable[..., Any], rows: Any, start: int, objectives: int,
-                 slot: Any = None, index: int = 0) -> tuple[Any, ...] | _Failure:
+                 slot: Any = None, index: int = 0, stamps: Any = None
+                 ) -> tuple[Any, ...] | _Failure:
     """(scores, violations, seconds) for `rows`, or the first failure in row order.
     `objectives` 0: the answers as they are, a list, in place of the scores."""
     answers: list[Any] = []
@@ -112,6 +117,7 @@ def _rows_scored(fitness: Callable[..., Any], rows: Any, start: int, objectives:
     for i, row in enumerate(rows):
         if slot is not None:
             slot[index] = start + i
+            stamps[index] = time.monotonic()
         try:
             answers.append(fitness(row))
         except BaseException as error:  # noqa: BLE001 - raised again in the caller
@@ -157,18 +163,19 @@ def _serve(tasks_fd: int, answers_fd: int, slots_fd: int, index: int, data: dict
             del me._inheriting  # type: ignore[attr-defined]
         fitness = pickle.loads(payload)
     except BaseException as error:  # noqa: BLE001 - reported to the caller
-        answers.send_bytes(pickle.dumps(("broken", f"{type(error).__name__}: {error}",
-                                         traceback.format_exc())))
+        _told(answers, pickle.dumps(("broken", f"{type(error).__name__}: {error}",
+                                     traceback.format_exc())))
         _leave(1)
     slots = mmap.mmap(slots_fd, 0)
-    slot = memoryview(slots).cast("q")
-    answers.send_bytes(pickle.dumps(("ready",)))
+    half = len(slots) // 2
+    slot, stamps = memoryview(slots)[:half].cast("q"), memoryview(slots)[half:].cast("d")
+    _told(answers, pickle.dumps(("ready",)))
     while True:
         try:
             start, objectives, rows = pickle.loads(tasks.recv_bytes())
-        except EOFError:
+        except (EOFError, OSError):
             _leave(0)
-        done = _rows_scored(fitness, rows, start, objectives, slot, index)
+        done = _rows_scored(fitness, rows, start, objectives, slot, index, stamps)
         del rows
         try:
             message = pickle.dumps((start, done), protocol=pickle.HIGHEST_PROTOCOL)
@@ -176,7 +183,15 @@ def _serve(tasks_fd: int, answers_fd: int, slots_fd: int, index: int, data: dict
             message = pickle.dumps((start, _Failure(
                 start, TypeError(f"bv.processes sends the fitness's answers back by pickling "
                                  f"them, and these can't be pickled ({error})"), "", False)))
+        _told(answers, message)
+
+
+def _told(answers: connection.Connection, message: bytes) -> None:
+    # A caller that closed the pipe ended the run, or is gone: nothing to tell.
+    try:
         answers.send_bytes(message)
+    except OSError:
+        _leave(0)
 
 
 _BOOT = ("import signal; signal.signal(signal.SIGINT, signal.SIG_IGN)\n"
@@ -213,11 +228,21 @@ def _worker_environment(workers: int) -> dict[str, str]:
 
 
 class _Worker:
-    def __init__(self, process: subprocess.Popen[bytes], tasks: connection.Connection,
-                 answers: connection.Connection) -> None:
-        self.process, self.tasks, self.answers = process, tasks, answers
+    def __init__(self, index: int, process: subprocess.Popen[bytes], tasks: int, answers: int,
+                 pidfd: int | None) -> None:
+        # The caller's ends of the pipes, raw and non-blocking: it writes a chunk as the
+        # pipe takes it and reads answers meanwhile, so neither side waits on the other.
+        self.process, self.tasks, self.answers, self.pidfd = process, tasks, answers, pidfd
+        self.index = index  # its slot
         self.ready = False
         self.given: collections.deque[tuple[int, int]] = collections.deque()
+        self.out: collections.deque[memoryview] = collections.deque()
+        self.inbox = bytearray()
+        self.ended = False  # the answers pipe at its end
+        # When the worker was started, given work while idle, or last answered; the
+        # silence warned of, by the time it began.
+        self.since = time.monotonic()
+        self.warned = -1.0
 
 
 def _ended_how(process: subprocess.Popen[bytes]) -> str:
@@ -231,27 +256,76 @@ def _ended_how(process: subprocess.Popen[bytes]) -> str:
     return f"exited with code {code}"
 
 
+@contextlib.contextmanager
+def _ctrl_c_held() -> Iterator[list[Any]]:
+    """Holds a Ctrl-C back until the block ends, then raises it (the block sees it in the
+    list it gets): a worker being started or ended is then never half started or left
+    running. Only the main thread gets Ctrl-C."""
+    held: list[Any] = []
+    if threading.current_thread() is not threading.main_thread():
+        yield held
+        return
+    previous = signal.getsignal(signal.SIGINT)
+    if previous is None or previous == signal.SIG_IGN:
+        yield held
+        return
+    signal.signal(signal.SIGINT, lambda number, frame: held.append(frame))
+    try:
+        yield held
+    finally:
+        signal.signal(signal.SIGINT, previous)
+        if held:
+            if callable(previous):
+                previous(signal.SIGINT, held[0])
+            else:
+                os.kill(os.getpid(), signal.SIGINT)
+
+
+_HEAD = struct.Struct("!i")
+_LONG_HEAD = struct.Struct("!Q")
+
+
+def _framed(data: bytes) -> list[memoryview]:
+    """`data` as a worker's Connection reads a message."""
+    if len(data) > 0x7FFFFFFF:
+        head = _HEAD.pack(-1) + _LONG_HEAD.pack(len(data))
+    else:
+        head = _HEAD.pack(len(data))
+    return [memoryview(head), memoryview(data)]
+
+
+# A worker that hasn't finished a genome (or started) for this many seconds is warned of
+# once a genome; with timeout= a start may take this many seconds at least.
+_SILENCE = 600.0
+_START_SECONDS = 60.0
+
+
 class _Pool:
     """Worker processes of the caller's interpreter, each on two pipes, started at once
     and used as they report ready; genomes go in chunks, a few to a worker ahead."""
 
-    def __init__(self, count: int, payload: bytes, name: str) -> None:
-        self.name, self.ready = name, False
+    def __init__(self, count: int, payload: bytes, name: str,
+                 timeout: float | None = None) -> None:
+        self.name, self.ready, self.timeout = name, False, timeout
         data = multiprocessing.spawn.get_preparation_data("bv.processes worker")
         data.pop("authkey", None)  # no connection of multiprocessing's to a worker
         data["payload"], data["parent"] = payload, os.getpid()
+        self.workers: list[_Worker] = []
         with tempfile.TemporaryFile() as settings:
             settings.write(pickle.dumps(data, protocol=pickle.HIGHEST_PROTOCOL))
             settings.flush()
             size = settings.tell()
+            # Per worker the row it scores and the (monotonic) time it began that row.
             self._slots_file = tempfile.TemporaryFile()
-            self._slots_file.truncate(8 * count)
-            self.slots = memoryview(mmap.mmap(self._slots_file.fileno(), 0)).cast("q")
+            self._slots_file.truncate(16 * count)
+            self._map = mmap.mmap(self._slots_file.fileno(), 0)
+            self.slots = memoryview(self._map)[:8 * count].cast("q")
+            self.stamps = memoryview(self._map)[8 * count:].cast("d")
             env = _worker_environment(count)
-            self.workers: list[_Worker] = []
             try:
                 for i in range(count):
-                    self.workers.append(self._start(i, settings.fileno(), size, env))
+                    with _ctrl_c_held():
+                        self.workers.append(self._start(i, settings.fileno(), size, env))
             except BaseException:
                 self.end(kill=True)
                 raise
@@ -274,15 +348,20 @@ class _Pool:
             raise
         os.close(tasks_in)
         os.close(answers_out)
-        return _Worker(process, connection.Connection(tasks_out, readable=False),
-                       connection.Connection(answers_in, writable=False))
+        os.set_blocking(tasks_out, False)
+        os.set_blocking(answers_in, False)
+        pidfd = None
+        with contextlib.suppress(AttributeError, OSError):
+            # Readable once the worker exits, whoever else holds its pipes.
+            pidfd = os.pidfd_open(process.pid)
+        return _Worker(index, process, tasks_out, answers_in, pidfd)
 
     def _died(self, worker: _Worker, count: int) -> BaseException:
         how = _ended_how(worker.process)
         if not worker.ready:
             return BrokenProcessPool(f"a worker process of bv.processes {how} as it started, "
                                      "before it could score; its standard error says why")
-        row = self.slots[self.workers.index(worker)]
+        row = self.slots[worker.index]
         return BrokenProcessPool(f"a worker process of bv.processes {how} while it scored "
                                  f"genome {row} of {count} (the fitness ended the process, a "
                                  "crash in native code, or it was killed)")
@@ -306,25 +385,145 @@ class _Pool:
                 "a module beside it) and import it from there. The worker's traceback:\n"
                 + message[2].rstrip())
         worker.ready = True
+        worker.since = time.monotonic()
 
-    def poll_ready(self) -> bool:
-        """Whether every worker reported ready, without waiting."""
-        if self.ready:
-            return True
+    def _received(self, worker: _Worker) -> list[bytes]:
+        """The messages complete on the worker's answers pipe, reading what is there."""
+        inbox = worker.inbox
+        for _ in range(64):  # then the others' turn
+            try:
+                data = os.read(worker.answers, 1 << 20)
+            except BlockingIOError:
+                break
+            if not data:
+                worker.ended = True
+                break
+            inbox += data
+        messages = []
+        while len(inbox) >= 4:
+            (size,) = _HEAD.unpack_from(inbox)
+            head = 4
+            if size == -1:
+                if len(inbox) < 12:
+                    break
+                (size,) = _LONG_HEAD.unpack_from(inbox, 4)
+                head = 12
+            if len(inbox) < head + size:
+                break
+            messages.append(bytes(inbox[head:head + size]))
+            del inbox[:head + size]
+        return messages
+
+    def _sent(self, worker: _Worker, count: int) -> None:
+        """Writes what the pipe takes of the chunks given to the worker."""
+        out = worker.out
+        while out:
+            try:
+                written = os.write(worker.tasks, out[0])
+            except BlockingIOError:
+                return
+            except BrokenPipeError:
+                raise self._died(worker, count) from None
+            if written == len(out[0]):
+                out.popleft()
+            else:
+                out[0] = out[0][written:]
+
+    def _quiet(self, worker: _Worker, now: float, count: int, waiting: bool
+               ) -> float | None:
+        """Checks a worker for a start or a genome that takes too long: raises past
+        timeout=, else, `waiting` for it, warns once past the silence. The seconds to
+        its next check, or None."""
+        if worker.ready and not worker.given:
+            return None
+        began, row = worker.since, None
+        if worker.ready:
+            stamp = self.stamps[worker.index]
+            row = self.slots[worker.index] if stamp >= began else worker.given[0][0]
+            began = max(began, stamp)
+        quiet = now - began
+        due: float | None = None
+        pid = worker.process.pid
+        if self.timeout is not None:
+            limit = self.timeout if worker.ready else max(self.timeout, _START_SECONDS)
+            if quiet > limit:
+                if row is None:
+                    raise TimeoutError(
+                        f"a worker process of bv.processes (pid {pid}) hasn't started in "
+                        f"{quiet:.3g} s, past timeout={self.timeout!r} (a start may take "
+                        f"{_START_SECONDS:g} s at least): it was stopped, or its start hangs "
+                        "(its standard error may say why)")
+                raise TimeoutError(
+                    f"a worker process of bv.processes (pid {pid}) spent {quiet:.3g} s on "
+                    f"genome {row} of {count}, past timeout={self.timeout!r} seconds a "
+                    "genome: it was stopped, or the fitness hangs there")
+            return limit - quiet
+        if waiting and worker.warned != began:
+            if quiet > _SILENCE:
+                worker.warned = began
+                what = ("hasn't started" if row is None
+                        else f"hasn't finished genome {row} of {count}")
+                warnings.warn(
+                    f"bv.processes({self.name}): a worker process (pid {pid}) {what} in "
+                    f"{quiet:.3g} s; the run waits for it (timeout= ends a run whose "
+                    "genome takes longer than that many seconds)", RuntimeWarning,
+                    stacklevel=2)
+            else:
+                due = _SILENCE - quiet
+        return due
+
+    def _turn(self, count: int, wait: float | None,
+              answered: Callable[[_Worker, bytes], None] | None = None) -> None:
+        """Waits up to `wait` seconds (None: until something happens) for the workers,
+        then writes what their pipes take, reads what they answered, and raises for a
+        worker that died, hangs past timeout=, or answered what wasn't asked."""
+        now, waiting = time.monotonic(), wait is None
         for worker in self.workers:
-            if not worker.ready and worker.answers.poll(0):
-                try:
-                    message = pickle.loads(worker.answers.recv_bytes())
-                except EOFError:
-                    raise self._died(worker, 0) from None
-                self._report(worker, message)
-        self.ready = all(w.ready for w in self.workers)
+            due = self._quiet(worker, now, count, waiting)
+            if due is not None:
+                wait = due if wait is None else min(wait, due)
+        poller = select.poll()
+        whose: dict[int, _Worker] = {}
+        for worker in self.workers:
+            whose[worker.answers] = worker
+            poller.register(worker.answers, select.POLLIN)
+            if worker.out:
+                whose[worker.tasks] = worker
+                poller.register(worker.tasks, select.POLLOUT)
+            if worker.pidfd is not None:
+                whose[worker.pidfd] = worker
+                poller.register(worker.pidfd, select.POLLIN)
+            else:
+                wait = 0.5 if wait is None else min(wait, 0.5)  # its exit looked at below
+        events = poller.poll(None if wait is None else max(0, math.ceil(1e3 * wait)))
+        touched = {whose[fd] for fd, _ in events}
+        for worker in self.workers:
+            exited = (worker.pidfd is None and worker.process.poll() is not None) or any(
+                fd == worker.pidfd for fd, _ in events)
+            if worker not in touched and not exited:
+                continue
+            for message in self._received(worker):
+                if not worker.ready:
+                    self._report(worker, pickle.loads(message))
+                elif answered is None or not worker.given:
+                    raise RuntimeError("a worker process of bv.processes answered what it "
+                                       "wasn't given")
+                else:
+                    answered(worker, message)
+            if exited or worker.ended:
+                raise self._died(worker, count)
+            self._sent(worker, count)
+
+    def poll_ready(self, wait: float | None = 0.0) -> bool:
+        """Whether every worker reported ready, waiting up to `wait` seconds for it."""
+        if not self.ready:
+            self._turn(0, wait)
+            self.ready = all(w.ready for w in self.workers)
         return self.ready
 
     def wait_ready(self) -> None:
-        while not self.poll_ready():
-            waiting = [w.answers for w in self.workers if not w.ready]
-            connection.wait(waiting)
+        while not self.poll_ready(None):
+            pass
 
     def score(self, genomes: Any, bounds: list[int], objectives: int, offset: int,
               count: int, take: Callable[[int, int, Any], None],
@@ -340,21 +539,21 @@ class _Pool:
         def give(worker: _Worker) -> None:
             start, stop = chunks.popleft()
             part = genomes[start:stop]
-            worker.tasks.send_bytes(pickle.dumps((offset + start, objectives, part),
-                                                 protocol=pickle.HIGHEST_PROTOCOL))
-            worker.given.append((start, stop))
+            message = pickle.dumps((offset + start, objectives, part),
+                                   protocol=pickle.HIGHEST_PROTOCOL)
+            if not worker.given:
+                worker.since = time.monotonic()
+            worker.given.append((offset + start, offset + stop))
+            worker.out.extend(_framed(message))
 
-        def answered(worker: _Worker) -> None:
+        def answered(worker: _Worker, message: bytes) -> None:
             nonlocal seconds
-            try:
-                message = worker.answers.recv_bytes()
-            except EOFError:
-                raise self._died(worker, count) from None
             _, done = pickle.loads(message)
             start, stop = worker.given.popleft()
+            worker.since = time.monotonic()
             if not isinstance(done, _Failure):
                 seconds += done[2]
-            take(offset + start, offset + stop, done)
+            take(start, stop, done)
             if chunks:
                 give(worker)
 
@@ -365,48 +564,53 @@ class _Pool:
             for worker in self.workers:
                 if chunks:
                     give(worker)
+        for worker in self.workers:
+            self._sent(worker, count)
         while here is not None and chunks:
             start, stop = chunks.pop()
             seconds += here(offset + start, offset + stop)
-            for ready in connection.wait([w.answers for w in self.workers if w.given], 0):
-                answered(next(w for w in self.workers if w.answers is ready))
-        busy = {w.answers: w for w in self.workers if w.given}
-        while busy:
-            for ready in connection.wait(list(busy)):
-                worker = busy[ready]  # type: ignore[index]
-                answered(worker)
-                if not worker.given:
-                    del busy[ready]  # type: ignore[arg-type]
+            self._turn(count, 0.0, answered)
+        while any(w.given for w in self.workers):
+            self._turn(count, None, answered)
         return seconds
 
     def end(self, kill: bool = False) -> None:
-        for worker in self.workers:
-            if kill or not worker.ready:
-                # One still starting has nothing to finish.
+        with _ctrl_c_held() as held:
+            for worker in self.workers:
+                if kill or not worker.ready:
+                    # One still starting has nothing to finish.
+                    with contextlib.suppress(OSError):
+                        worker.process.kill()
+                # A closed pipe is the worker's sign to leave.
                 with contextlib.suppress(OSError):
-                    worker.process.kill()
-            # A closed pipe is the worker's sign to leave.
-            with contextlib.suppress(OSError):
-                worker.tasks.close()
-        for worker in self.workers:
-            try:
-                worker.process.wait(5)
-            except subprocess.TimeoutExpired:
-                worker.process.kill()
-                worker.process.wait()
-            with contextlib.suppress(OSError):
-                worker.answers.close()
-        self.workers, self.ready = [], False
-        with contextlib.suppress(Exception):
-            self.slots.release()
-        self._slots_file.close()
+                    os.close(worker.tasks)
+            deadline = time.monotonic() + 5
+            for worker in self.workers:
+                while worker.process.poll() is None:
+                    if held or time.monotonic() > deadline:  # a Ctrl-C ends them now
+                        worker.process.kill()
+                        worker.process.wait()
+                        break
+                    with contextlib.suppress(subprocess.TimeoutExpired):
+                        worker.process.wait(0.05)
+                for fd in (worker.answers, worker.pidfd):
+                    if fd is not None:
+                        with contextlib.suppress(OSError):
+                            os.close(fd)
+            self.workers, self.ready = [], False
+            with contextlib.suppress(Exception):
+                self.slots.release()
+                self.stamps.release()
+                self._map.close()
+            self._slots_file.close()
 
 
 def _end(held: list[_Pool | None], kill: bool = False) -> None:
     """Ends the pool in `held`, if any: the workers leave (or are killed) and are waited."""
-    pool, held[0] = held[0], None
-    if pool is not None:
-        pool.end(kill)
+    with _ctrl_c_held():
+        pool, held[0] = held[0], None
+        if pool is not None:
+            pool.end(kill)
 
 
 # Near-equal chunks per worker and generation at most: a few balance uneven calls; more
@@ -441,6 +645,25 @@ def _main_objects(fitness: Any) -> list[Any]:
     with contextlib.suppress(Exception):
         Finder(_Discard()).dump(fitness)
     return found
+
+
+def _sends_by_value(executor: cf.Executor | None) -> bool:
+    """Whether the executor's own submit sends a function of __main__, a notebook or a
+    lambda by value, with cloudpickle, as Dask's does: the fitness then travels so too."""
+    return executor is not None and type(executor).__module__.split(".")[0] == "distributed"
+
+
+def _by_value(fitness: Any) -> bytes:
+    """The fitness pickled as Dask pickles a task's function: by pickle where that names
+    no object of __main__, else by value with cloudpickle (which comes with Dask; the
+    workers unpickle it with pickle)."""
+    with contextlib.suppress(Exception):
+        payload = pickle.dumps(fitness)
+        if not _main_objects(fitness) and b"__main__" not in payload:
+            return payload
+    # Imported here: only an executor that uses it needs it.
+    by_value: bytes = importlib.import_module("cloudpickle").dumps(fitness)
+    return by_value
 
 
 class _Discard:
@@ -481,7 +704,7 @@ class Processes:
 
     def __init__(self, fitness: Callable[..., Any], workers: int | None = None, *,
                  executor: cf.Executor | None = None, chunk: int | None = None,
-                 measure: bool | None = None) -> None:
+                 measure: bool | None = None, timeout: float | None = None) -> None:
         if not callable(fitness):
             raise TypeError(f"bv.processes needs a callable fitness, got "
                             f"{type(fitness).__name__}")
@@ -495,8 +718,17 @@ class Processes:
             raise ValueError(f"chunk must be a whole number of at least 1, got {chunk!r}")
         if measure is not None and not isinstance(measure, bool):
             raise TypeError(f"measure is True, False or None, got {type(measure).__name__}")
+        if timeout is not None and (isinstance(timeout, bool)
+                                    or not isinstance(timeout, (int, float))
+                                    or not 0 < timeout < math.inf):
+            raise ValueError(f"timeout is a number of seconds above 0, or None, got "
+                             f"{timeout!r}")
+        if timeout is not None and executor is not None:
+            raise TypeError("bv.processes takes timeout= with its own workers only: an "
+                            "executor's tasks are bounded by the executor's own settings")
         try:
-            self._payload = pickle.dumps(fitness)
+            self._payload = (_by_value(fitness) if _sends_by_value(executor)
+                             else pickle.dumps(fitness))
         except Exception as error:
             raise TypeError(
                 f"bv.processes sends the fitness to its workers by pickling it, and "
@@ -520,9 +752,12 @@ class Processes:
         self.executor = executor
         self.chunk = chunk
         self.measure = executor is None if measure is None else measure
+        self.timeout = timeout
         self._key = uuid.uuid4().hex
         self._held: list[_Pool | None] = [None]
-        self._lock = threading.Lock()
+        # Held while a call uses the workers: runs on several threads take turns, each
+        # with its own answers.
+        self._lock = threading.RLock()
         self._finalizer = weakref.finalize(self, _end, self._held)
         # Seconds a genome scored here and handed over, the call count, the next look.
         self._here: float | None = None
@@ -553,7 +788,8 @@ class Processes:
         with self._lock:
             pool = self._held[0]
             if pool is None:
-                pool = self._held[0] = _Pool(self.workers or 1, self._payload, self._name())
+                pool = self._held[0] = _Pool(self.workers or 1, self._payload, self._name(),
+                                             self.timeout)
             return pool
 
     def _bounds(self, count: int, share: bool = False) -> list[int]:
@@ -607,12 +843,17 @@ class Processes:
         if (self.executor is not None or not self.measure or self._here is None
                 or self._here * count > 5 * _CHUNK_SECONDS):
             return False
-        pool = self._held[0]
-        if pool is None:
-            if self._spent >= _START_AFTER:
-                self._pool()
-            return True
-        return not pool.poll_ready()
+        with self._lock:
+            pool = self._held[0]
+            if pool is None:
+                if self._spent >= _START_AFTER:
+                    self._pool()
+                return True
+            try:
+                return not pool.poll_ready()
+            except BaseException:
+                _end(self._held, kill=True)
+                raise
 
     def _here_alone(self, genomes: Any, objectives: int) -> tuple[np.ndarray, np.ndarray]:
         """What `_spread` gives when it stays here, in fewer steps: a fast fitness's every
@@ -646,18 +887,18 @@ class Processes:
         if isinstance(genomes, np.ndarray):
             genomes = genomes.copy()  # the run may refill its matrix for the next generation
         self._calls += 1
-        try:
-            if self.executor is not None:
-                self._on_executor(genomes, objectives, count, take)
-            elif not self.measure:
-                self._handed(genomes, objectives, 0, count, take)
-            else:
-                self._measured(genomes, objectives, count, take)
-        except BaseException:
-            if self.executor is None:
-                with self._lock:
-                    _end(self._held, kill=True)
-            raise
+        if self.executor is not None:
+            self._on_executor(genomes, objectives, count, take)
+            return
+        with self._lock:
+            try:
+                if not self.measure:
+                    self._handed(genomes, objectives, 0, count, take)
+                else:
+                    self._measured(genomes, objectives, count, take)
+            except BaseException:
+                _end(self._held, kill=True)
+                raise
 
     def _handed(self, genomes: Any, objectives: int, offset: int, count: int,
                 take: Callable[[int, int, Any], None]) -> None:
@@ -837,7 +1078,7 @@ class Processes:
 
 def processes(fitness: Callable[..., Any], workers: int | None = None, *,
               executor: cf.Executor | None = None, chunk: int | None = None,
-              measure: bool | None = None) -> Processes:
+              measure: bool | None = None, timeout: float | None = None) -> Processes:
     """Scores a one-genome fitness on worker processes, as a batch fitness of `bv.run`.
 
     `fitness` is what `bv.run` would call with one genome (it returns a number, None,
@@ -852,6 +1093,9 @@ def processes(fitness: Callable[..., Any], workers: int | None = None, *,
       executor: any `concurrent.futures.Executor` instead, such as a
         `ProcessPoolExecutor` of your own or a Dask cluster's `client.get_executor()`;
         the fitness travels with each chunk and is unpickled once per worker process.
+        A Dask executor gets it as Dask's own submit sends a function: by value with
+        cloudpickle where its workers can't import it (a fitness of `__main__`, a
+        notebook, a lambda).
       chunk: genomes per task (default: up to {tasks} near-equal tasks per worker a
         generation, fewer for a fast fitness).
       measure: True (the default with workers=) scores the first genomes in this
@@ -860,13 +1104,21 @@ def processes(fitness: Callable[..., Any], workers: int | None = None, *,
         workers than CPUs this process scores a share of each generation too. False
         (the default with executor=) always hands them over, as a fitness that may
         crash its process needs.
+      timeout: seconds a worker may spend on one genome (default None: no limit). Past
+        it the run ends with a TimeoutError naming the worker's pid and the genome; a
+        worker's start may take a minute at least. Without it, a worker silent for
+        10 minutes on one genome (stopped, or a fitness that hangs) is named in a
+        RuntimeWarning and the run waits on. With workers= only.
 
     `fitness=bv.processes(f, workers=4)` gives `bv.run` a batch fitness: run sets
     `batch=True` itself. The results are those of the serial run, bit for bit. An
     exception of the fitness in a worker is raised by `run` with the worker's traceback
-    in its notes; Ctrl-C ends the workers and the run.
+    in its notes; a worker that dies raises BrokenProcessPool at once, naming how it
+    ended and the genome; Ctrl-C ends the workers and the run. Runs on several threads
+    that share one object take turns at its workers.
     """
-    return Processes(fitness, workers, executor=executor, chunk=chunk, measure=measure)
+    return Processes(fitness, workers, executor=executor, chunk=chunk, measure=measure,
+                     timeout=timeout)
 
 
 processes.__doc__ = (processes.__doc__ or "").replace("{tasks}", str(_TASKS_PER_WORKER))

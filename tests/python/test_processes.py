@@ -1,8 +1,10 @@
 """bv.processes: a one-genome fitness scored on worker processes as a batch fitness."""
 import concurrent.futures as cf
+import contextlib
 import decimal
 import fractions
 import gc
+import json
 import math
 import multiprocessing
 import os
@@ -155,6 +157,11 @@ def test_an_executor_of_the_users_outlives_a_failure(spawn_pool):
      "not both"),
     (lambda: bv.processes(wf.sphere, chunk=1.5), ValueError, "chunk must be"),
     (lambda: bv.processes(3), TypeError, "callable fitness, got int"),
+    (lambda: bv.processes(wf.sphere, timeout=0), ValueError,
+     "timeout is a number of seconds above 0, or None, got 0"),
+    (lambda: bv.processes(wf.sphere, timeout=True), ValueError, "got True"),
+    (lambda: bv.processes(wf.sphere, timeout=5, executor=cf.ThreadPoolExecutor()), TypeError,
+     "timeout= with its own workers only"),
     (lambda: bv.run(fitness=bv.processes(wf.sphere, workers=1), constraints=1,
                     **single(REAL)), TypeError, "values (and violations) only"),
 ])
@@ -345,16 +352,103 @@ def test_a_script_without_the_main_guard_is_told_so(tmp_path):
 @pytest.mark.parametrize("fitness, how", [
     (wf.ends_on_seven, "exited with code 3"),
     (wf.crashes_on_seven, "was ended by signal SIGSEGV"),
+    # Its child holds the worker's pipes for minutes: the exit is seen from the process.
+    (wf.forks_then_ends_on_seven, "exited with code 3"),
 ])
-def test_a_worker_that_dies_names_the_genome_it_scored(fitness, how):
+def test_a_worker_that_dies_names_the_genome_it_scored(fitness, how, tmp_path, monkeypatch):
+    monkeypatch.setenv("WORKER_MARKS", str(tmp_path))
+    if fitness is wf.crashes_on_seven and "asan" in os.environ.get("LD_PRELOAD", ""):
+        # ASan's own handler would turn the crash into an exit with code 1.
+        monkeypatch.setenv("ASAN_OPTIONS", os.environ.get("ASAN_OPTIONS", "")
+                           + ":handle_segv=0:handle_sigbus=0")
     before = set(children())
     rows = np.array([[1.0], [2.0], [3.0], [7.0], [4.0], [5.0]])
-    with bv.processes(fitness, workers=2, chunk=3, measure=False) as spread:
-        with pytest.raises(BrokenProcessPool) as raised:
-            spread(rows)
-        assert f"{how} while it scored genome 3 of 6" in str(raised.value)
-        assert children(before) == [], "the other workers were ended"
-        assert spread(rows[:3]) == [1.0, 2.0, 3.0], "a later call starts new workers"
+    try:
+        with bv.processes(fitness, workers=2, chunk=3, measure=False) as spread:
+            began = time.monotonic()
+            with pytest.raises(BrokenProcessPool) as raised:
+                spread(rows)
+            assert time.monotonic() - began < 120, "a bound against a hang only"
+            assert f"{how} while it scored genome 3 of 6" in str(raised.value)
+            assert children(before) == [], "the other workers were ended"
+            assert spread(rows[:3]) == [1.0, 2.0, 3.0], "a later call starts new workers"
+    finally:
+        for mark in tmp_path.glob("orphan-*"):
+            with contextlib.suppress(ProcessLookupError):
+                os.kill(int(mark.name.split("-")[1]), signal.SIGKILL)
+
+
+LARGE = """
+import sys
+sys.path[:0] = {paths!r}
+import brenvald as bv, worker_fitness as wf
+
+if __name__ == "__main__":
+    settings = dict(genome=bv.Real(bounds=[(-5, 5)] * 2), stop=bv.Stop(generations=1),
+                    algorithm=bv.De(population_size=100_000, seed=1))
+    serial = bv.run(fitness=wf.sphere, **settings)
+    with bv.processes(wf.sphere, workers={workers}, measure=False) as spread:
+        spread_run = bv.run(fitness=spread, **settings)
+    print(spread_run.evaluations == serial.evaluations == 200_000,
+          spread_run.best_fitness == serial.best_fitness,
+          spread_run.best_genome.tobytes() == serial.best_genome.tobytes())
+"""
+
+
+@pytest.mark.parametrize("workers", [1, 2, 8])
+def test_a_generation_whose_answers_fill_the_pipes_gives_the_serial_bits(workers, tmp_path):
+    # The answers of a chunk outgrow a pipe's buffer: the caller reads them while it
+    # writes the next chunks.
+    script = tmp_path / "large.py"
+    script.write_text(LARGE.format(paths=[str(HERE)] + sys.path, workers=workers))
+    done = subprocess.run([sys.executable, str(script)], capture_output=True, text=True,
+                          timeout=240)  # a bound against a hang only
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.split() == ["True"] * 3, (done.stdout, done.stderr)
+
+
+STOPPED_ROWS = np.array([[1.0], [2.0], [3.0], [7.0], [4.0], [5.0]])
+
+
+@pytest.mark.parametrize("when", ["scoring", "starting"])
+@pytest.mark.parametrize("timeout", [1.5, None])
+def test_a_worker_that_stops_answering_is_named(when, timeout, tmp_path, monkeypatch):
+    """A stopped worker (a debugger, a freezer, a fitness that hangs in native code):
+    past timeout= the run ends naming it; without one it is warned of after a silence."""
+    module = sys.modules["brenvald.processes"]
+    monkeypatch.setenv("WORKER_MARKS", str(tmp_path))
+    started = []
+    start = module._Pool._start
+
+    def recorded(pool, *args):
+        worker = start(pool, *args)
+        started.append(worker.process.pid)
+        return worker
+
+    monkeypatch.setattr(module._Pool, "_start", recorded)
+    fitness = wf.stops_on_seven if when == "scoring" else wf.StopsWhenUnpickled()
+    before = set(children())
+    spread = bv.processes(fitness, workers=2, chunk=3, measure=False, timeout=timeout)
+    if when == "scoring":
+        spread(STOPPED_ROWS[:3])  # started at the machine's pace
+    monkeypatch.setattr(module, "_SILENCE", 1.0)
+    monkeypatch.setattr(module, "_START_SECONDS", 1.0)
+    began = time.monotonic()
+    with warnings.catch_warnings():
+        # Warned, the run would wait on for the worker: the test ends it there.
+        warnings.simplefilter("error", RuntimeWarning)
+        with pytest.raises(TimeoutError if timeout else RuntimeWarning) as raised:
+            spread(STOPPED_ROWS)
+    assert time.monotonic() - began < 120, "a bound against a hang only"
+    message = str(raised.value)
+    # Scoring, the one that stopped; starting, both stop (or one is slower still).
+    named = ([int(p.name.split("-")[1]) for p in tmp_path.glob("pid-*")]
+             if when == "scoring" else started)
+    assert any(f"(pid {pid})" in message for pid in named), (message, named)
+    what = ("genome 3 of 6" if when == "scoring" else "hasn't started in")
+    assert what in message
+    assert (f"past timeout={timeout}" if timeout else "timeout= ends a run") in message
+    assert children(before) == [], "the stopped worker was ended"
 
 
 ODD = [
@@ -532,7 +626,10 @@ except KeyboardInterrupt:
 """
 
 
-def test_ctrl_c_while_the_workers_start_leaves_no_traceback(tmp_path):
+@pytest.mark.parametrize("delay", [0.0, 0.01, 0.05, 0.2])
+def test_ctrl_c_while_the_workers_start_leaves_no_traceback(delay):
+    """Wherever the Ctrl-C lands as the workers start, the `with` block returns once
+    every worker ended, and no worker or caller prints a traceback."""
     code = STARTING.format(paths=[str(HERE)] + sys.path)
     # Its own process group, as a terminal gives a command: the Ctrl-C reaches them all.
     child = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE,
@@ -540,7 +637,7 @@ def test_ctrl_c_while_the_workers_start_leaves_no_traceback(tmp_path):
                              preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
     try:
         assert child.stdout.readline().split() == ["starting"]
-        time.sleep(0.05)
+        time.sleep(delay)
         os.killpg(child.pid, signal.SIGINT)
         out, err = child.communicate(timeout=120)
     finally:
@@ -671,3 +768,146 @@ def test_scoring_here_once_measured_slower_gives_the_serial_outcome(case, tmp_pa
         assert (tmp_path / "here").read_bytes() == (tmp_path / "serial").read_bytes()
     else:
         same_outcome(expected, here)
+
+
+@pytest.mark.parametrize("measure", [False, True])
+def test_runs_on_threads_sharing_one_object_each_give_their_serial_bits(measure):
+    # Runs that share the workers take turns at them, each with its own answers.
+    settings = [dict(genome=REAL, algorithm=bv.Ga(population_size=60, seed=seed),
+                     stop=bv.Stop(generations=8)) for seed in (1, 2, 3)]
+    serial = [bv.run(fitness=wf.napping, **s) for s in settings]
+    before = set(children())
+    with bv.processes(wf.napping, workers=2, measure=measure) as spread:
+        for _ in range(3):
+            results: list = [None] * 3
+
+            def one(i):
+                try:
+                    results[i] = bv.run(fitness=spread, **settings[i])
+                except Exception as error:  # noqa: BLE001 - the test names it
+                    results[i] = error
+
+            threads = [threading.Thread(target=one, args=(i,)) for i in range(3)]
+            for thread in threads:
+                thread.start()
+            for thread in threads:
+                thread.join(120)  # a bound against a hang only
+            if any(thread.is_alive() for thread in threads):
+                for pid in children(before):
+                    os.kill(pid, signal.SIGKILL)
+                pytest.fail("the runs hung")
+            for got, expected in zip(results, serial):
+                assert not isinstance(got, Exception), repr(got)
+                same_result(expected, got)
+
+
+ON_DASK = """
+import os, sys, threading, time
+sys.path[:0] = {paths!r}
+import numpy as np
+import brenvald as bv
+from dask.distributed import Client
+
+CALLER = os.getpid()
+
+
+def fitness(x):
+    # Of this script's __main__, which the Dask workers can't import: it travels by value.
+    if os.getpid() != CALLER:
+        open(os.path.join({marks!r}, f"pid-{{os.getpid()}}"), "a").close()
+        time.sleep(0.01)
+    return float(np.sum(x * x))
+
+
+class Scaled:
+    def __init__(self, by):
+        self.by = by
+
+    def __call__(self, x):
+        return self.by * fitness(x)
+
+
+class Locked:
+    def __init__(self):
+        self.lock = threading.Lock()
+
+    def __call__(self, x):
+        return 0.0
+
+
+if __name__ == "__main__":
+    with Client({address!r}) as client:
+        client.wait_for_workers(2, timeout=120)
+        executor = client.get_executor()
+        try:
+            bv.processes(Locked(), executor=executor)
+        except TypeError as error:
+            print("refused:", "can't be pickled" in str(error))
+        settings = dict(genome=bv.Real(bounds=[(-5, 5)] * 3), stop=bv.Stop(generations=12),
+                        algorithm=bv.Ga(population_size=40, seed=2))
+        kinds = {{"function": fitness, "instance": Scaled(2.0),
+                 "lambda": lambda x: fitness(x) + 1.0}}
+        for kind in ({kinds!r}):
+            serial = bv.run(fitness=kinds[kind], **settings)
+            try:
+                got = bv.run(fitness=bv.processes(kinds[kind], executor=executor), **settings)
+            except Exception as error:
+                print("lost:", kind, type(error).__name__, str(error).replace("\\n", " "))
+                continue
+            print(kind, got.best_fitness == serial.best_fitness,
+                  got.best_genome.tobytes() == serial.best_genome.tobytes(),
+                  got.evaluations == serial.evaluations)
+"""
+
+
+@pytest.mark.parametrize("killed", [False, True], ids=["whole", "a worker killed"])
+def test_a_fitness_of_main_runs_on_a_dask_cluster_started_as_users_start_one(killed,
+                                                                             tmp_path):
+    pytest.importorskip("distributed", reason="dask.distributed is not installed")
+    dask = [sys.executable, "-m", "distributed.cli.dask_scheduler"]
+    file = tmp_path / "scheduler.json"
+    marks = tmp_path / "marks"
+    marks.mkdir()
+    started = []
+    try:
+        started.append(subprocess.Popen(
+            dask + ["--host", "127.0.0.1", "--port", "0", "--no-dashboard",
+                    "--scheduler-file", str(file)], stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL, start_new_session=True))
+        deadline = time.monotonic() + 120  # bounds against a hang only
+        while not file.exists() and time.monotonic() < deadline:
+            time.sleep(0.1)
+        time.sleep(0.2)
+        address = json.loads(file.read_text())["address"]
+        assert address.startswith("tcp://127.0.0.1:")
+        started.append(subprocess.Popen(
+            [sys.executable, "-m", "distributed.cli.dask_worker", address, "--nworkers", "2",
+             "--nthreads", "1", "--host", "127.0.0.1", "--no-dashboard"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True))
+        kinds = ["function"] if killed else ["function", "instance", "lambda"]
+        script = tmp_path / "on_dask.py"
+        script.write_text(ON_DASK.format(paths=[str(HERE)] + sys.path, marks=str(marks),
+                                         address=address, kinds=kinds))
+        run = subprocess.Popen([sys.executable, str(script)], stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True)
+        started.append(run)
+        if killed:
+            while not list(marks.glob("pid-*")) and time.monotonic() < deadline:
+                time.sleep(0.05)
+            time.sleep(0.5)
+            victim = int(next(marks.glob("pid-*")).name.split("-")[1])
+            os.kill(victim, signal.SIGKILL)
+            assert run.poll() is None, "killed while the run went on"
+        out, err = run.communicate(timeout=240)
+    finally:
+        for process in reversed(started):
+            process.kill()
+            process.wait()
+    assert run.returncode == 0, err
+    lines = out.splitlines()
+    assert lines[0] == "refused: True", (out, err)
+    for kind, line in zip(kinds, lines[1:], strict=True):
+        if line.startswith("lost:"):
+            assert killed and "tcp://127.0.0.1:" in line, line  # names the lost worker
+        else:
+            assert line.split() == [kind, "True", "True", "True"], (out, err)

@@ -197,3 +197,39 @@ def writes_into(x):
     value = float(np.sum(np.asarray(x, dtype=np.float64) ** 2))
     x[...] = 0.0
     return value
+
+
+def stops_on_seven(x):
+    """Stops its own process (as a debugger or a cgroup freezer would) at a 7."""
+    if int(x[0]) == 7:
+        import signal
+        _mark("pid")
+        os.kill(os.getpid(), signal.SIGSTOP)
+    return float(x[0])
+
+
+class StopsWhenUnpickled:
+    """Stops the worker that unpickles it, before it is ready."""
+
+    def __init__(self):
+        self.state = "stops"
+
+    def __call__(self, x):
+        return 0.0
+
+    def __setstate__(self, state):
+        import signal
+        _mark("pid")
+        os.kill(os.getpid(), signal.SIGSTOP)
+
+
+def forks_then_ends_on_seven(x):
+    """At a 7 leaves a child holding the worker's pipes, then ends the worker."""
+    if int(x[0]) == 7:
+        child = os.fork()
+        if child == 0:
+            time.sleep(600)
+            os._exit(0)
+        _mark(f"orphan-{child}")
+        os._exit(3)
+    return float(x[0])
