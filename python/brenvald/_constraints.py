@@ -274,7 +274,17 @@ def _mma_fitness(fitness: Callable[[Any], Any], gradient: Callable[[Any], Any] |
             point = x.copy()
             point[i] += d
             if need_gradient:
-                grad[i] = (value_and_gradient(point)[0] - value) / d
+                moved = value_and_gradient(point)[0]
+                if not math.isfinite(moved) and math.isfinite(value):
+                    # A gradient of NaN would pass for an invalid point, and Mma would back off
+                    # from a point it can't judge until it stops as if converged.
+                    raise ValueError(
+                        f"the fitness is {moved!r} at the forward-difference point of gene {i} "
+                        f"(the point {x!r} with gene {i} moved by {d!r}, where the fitness is "
+                        f"{value!r}): Mma takes the gradient by forward differences and needs "
+                        "a finite score there; give the gradient (gradient= or "
+                        "combined_gradient=True), or keep the fitness finite within the bounds")
+                grad[i] = (moved - value) / d
             if constraints is not None:
                 jacobian[:, i] = (constraints.inequalities(constraints.values(point)) - c) / d
         if constraints is None:
@@ -282,6 +292,12 @@ def _mma_fitness(fitness: Callable[[Any], Any], gradient: Callable[[Any], Any] |
         return value, grad, c, jacobian
 
     return combined_fitness
+
+
+def difference_calls(bounds: Sequence[Sequence[float]]) -> int:
+    """The fitness calls of one Mma evaluation whose gradient is by forward differences:
+    the point and one per free gene."""
+    return 1 + sum(1 for lo, hi in bounds if lo < hi)
 
 
 def mma_without_gradient(fitness: Callable[[Any], Any],

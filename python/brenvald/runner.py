@@ -17,7 +17,7 @@ from .handles import running_handle
 from .space import space_of
 from .history import History, Recorder
 from ._constraints import (
-    Constraints, constraint_set, genome_bounds, is_mma, mma_without_gradient,
+    Constraints, constraint_set, difference_calls, genome_bounds, is_mma, mma_without_gradient,
 )
 from .processes import Processes, as_batch, ended_on_failure, one_by_one
 from .inputs import path_argument, resume_error
@@ -475,7 +475,12 @@ def run(
         values, their Jacobian by forward differences; the result's
         `constraint_values` holds each one's value at the best (a row per front
         genome with several objectives). Mma given no gradient takes the
-        fitness's by forward differences too.
+        fitness's by forward differences too: each of its evaluations is then
+        the point and one call per free gene, and `evaluations` and the stop's
+        budget count every fitness call, as Lbfgsb's and FirstOrder's
+        differences do (the constraints' functions are not fitness calls and
+        are not counted). A non-finite score at a difference point, where the
+        point's own is finite, raises a ValueError naming the gene.
         FirstOrder and Lbfgsb step on the score alone: they refuse constraints,
         a returned violation and a problem with constraints (a ValueError naming
         the methods that honour them).
@@ -529,6 +534,7 @@ def run(
     settings = _settings(config, genome, algorithm, objectives, stop, problem_text,
                          _saved_record(config, resume))
     text, senses = settings.text, settings.senses()
+    calls_each = 1
     functions = constraint_set(constraints)
     if functions is not None and fitness is None:
         raise TypeError("constraints= functions constrain a fitness=: a built-in problem has "
@@ -542,6 +548,9 @@ def run(
             raise TypeError("a Space's fitness takes named values, which have no gradient: "
                             "use a bv.Real genome for gradient methods")
         bounds = genome_bounds(text) or []
+        if gradient is None and not combined_gradient:
+            # Each evaluation is the point and its difference points: count every call.
+            calls_each = difference_calls(bounds)
         fitness = (mma_without_gradient(fitness, bounds) if functions is None
                    else functions.for_mma(fitness, gradient, combined_gradient, bounds))
         constraints = 0 if functions is None else functions.inequality_count()
@@ -601,6 +610,8 @@ def run(
         extra["batch_constraints"] = True
     if here is not None:
         extra["one_by_one"] = here
+    if calls_each != 1:
+        extra["calls_per_evaluation"] = calls_each
     if isinstance(spread, Processes):
         pass  # its answers come as the run reads them: float arrays of the batch's shape
     elif fitness is not None and batch and not combined_gradient and not constraints:

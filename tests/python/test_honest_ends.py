@@ -1,0 +1,143 @@
+"""What a run reports matches what happened: evaluations count every fitness call, a
+budget holds, and a gradient that isn't finite is refused rather than read as converged."""
+import numpy as np
+import pytest
+
+import brenvald as bv
+
+
+class Counted:
+    """A fitness that counts its calls."""
+
+    def __init__(self, f):
+        self.f, self.calls = f, 0
+
+    def __call__(self, x):
+        self.calls += 1
+        return self.f(x)
+
+
+def sphere(x):
+    return float(np.sum((x - 0.5) ** 2))
+
+
+def rosenbrock(x):
+    return float(np.sum(100.0 * (x[1:] - x[:-1] ** 2) ** 2 + (1.0 - x[:-1]) ** 2))
+
+
+FIVE = bv.Real(bounds=[(-5.0, 5.0)] * 5)
+# One fixed gene: no difference point for it.
+FIXED = bv.Real(bounds=[(-5.0, 5.0)] * 4 + [(1.0, 1.0)])
+
+
+# --- Mma by differences counts every call ------------------------------------------------
+
+@pytest.mark.parametrize("genome, budget, each", [
+    (FIVE, 20, 6), (FIVE, 53, 6), (FIXED, 20, 5), (FIXED, 100, 5)])
+def test_mma_by_differences_counts_each_fitness_call(genome, budget, each):
+    f = Counted(rosenbrock)
+    r = bv.run(genome=genome, algorithm=bv.Mma(seed=1), stop=bv.Stop(evaluations=budget),
+               fitness=f, history=True)
+    assert r.evaluations == f.calls
+    # Whole evaluations of the point and its difference points, as Lbfgsb's differences.
+    assert r.stop_reason == "evaluations" and budget <= f.calls < budget + each
+    assert f.calls % each == 0
+    assert list(r.history.evaluations) == [each * (g + 1) for g in r.history.generation]
+    g = Counted(rosenbrock)
+    lbfgsb = bv.run(genome=genome, algorithm=bv.Lbfgsb(seed=1),
+                    stop=bv.Stop(evaluations=budget), fitness=g)
+    assert lbfgsb.evaluations == g.calls and g.calls < budget + each
+
+
+def test_constraint_calls_are_not_fitness_calls():
+    f, g = Counted(sphere), Counted(lambda x: float(x[0] + x[1] - 0.5))
+    r = bv.run(genome=FIVE, algorithm=bv.Mma(seed=1), stop=bv.Stop(evaluations=30),
+               fitness=f, constraints=[g])
+    # The constraint is called at each point too, and once more for the result's values.
+    assert r.evaluations == f.calls == 30 and g.calls == 31
+    # With the gradient given, only the constraints are differenced: one call a point.
+    f = Counted(sphere)
+    r = bv.run(genome=FIVE, algorithm=bv.Mma(seed=1), stop=bv.Stop(evaluations=7),
+               fitness=f, gradient=lambda x: 2.0 * (x - 0.5), constraints=[g])
+    assert r.evaluations == f.calls == 7
+
+
+def test_a_continuation_of_mma_stages_counts_calls_too():
+    f = Counted(sphere)
+    seen = []
+    r = bv.run(genome=FIVE, algorithm=bv.Continuation(algorithm=bv.Mma(seed=1), stages=2,
+                                                      generations=3),
+               stop=bv.Stop(generations=100), fitness=f, on_stage=lambda i: None,
+               on_stage_finished=lambda stage, x: seen.append(stage["evaluations"]))
+    assert r.evaluations == f.calls == sum(s["evaluations"] for s in r.stages) == sum(seen)
+
+
+def test_mma_by_differences_resumed_is_the_unbroken_run(tmp_path):
+    path = tmp_path / "mma.ckpt"
+    settings = dict(genome=FIVE, algorithm=bv.Mma(seed=3), fitness=rosenbrock)
+    unbroken = bv.run(stop=bv.Stop(evaluations=60), **settings)
+    bv.run(stop=bv.Stop(evaluations=30), checkpoint=path, checkpoint_every=1, **settings)
+    resumed = bv.run(stop=bv.Stop(evaluations=60), resume=path, **settings)
+    for key in ("best_fitness", "generations", "evaluations", "stop_reason"):
+        assert resumed[key] == unbroken[key], key
+    assert resumed.best_genome.tobytes() == unbroken.best_genome.tobytes()
+
+
+def test_a_non_finite_score_at_a_difference_point_is_refused():
+    def f(x):
+        # Finite at the start; NaN just above gene 2's value there.
+        return float("nan") if x[2] > 0.25 else sphere(x)
+
+    with pytest.raises(ValueError) as e:
+        bv.run(genome=FIVE, algorithm=bv.Mma(initial_genome=[0.0, 0.0, 0.25, 0.0, 0.0]),
+               stop=bv.Stop(generations=20), fitness=f)
+    text = str(e.value)
+    assert text.startswith("the fitness is nan at the forward-difference point of gene 2 (the "
+                           "point array([0.  , 0.  , 0.25, 0.  , 0.  ]) with gene 2 moved by "
+                           "1.4901161193847656e-08, where the fitness is 1.0625): Mma takes "
+                           "the gradient by forward differences and needs a finite score "
+                           "there")
+    assert "converged" not in text
+
+
+# --- a non-finite gradient at the start ------------------------------------------------------
+
+def gradient_with(bad):
+    def gradient(x):
+        g = 2.0 * (x - 0.5)
+        g[3] = bad
+        return g
+    return gradient
+
+
+@pytest.mark.parametrize("algorithm, name", [(bv.Lbfgsb(seed=1), "L-BFGS-B"),
+                                             (bv.FirstOrder(seed=1), "first-order descent")])
+@pytest.mark.parametrize("bad, shown", [(np.nan, "NaN"), (np.inf, "inf"), (-np.inf, "-inf")])
+@pytest.mark.parametrize("combined", [False, True])
+def test_a_non_finite_gradient_at_the_start_is_refused(algorithm, name, bad, shown, combined):
+    gradient = gradient_with(bad)
+    how = (dict(fitness=lambda x: (sphere(x), gradient(x)), combined_gradient=True) if combined
+           else dict(fitness=sphere, gradient=gradient))
+    with pytest.raises(ValueError) as e:
+        bv.run(genome=FIVE, algorithm=algorithm, stop=bv.Stop(generations=50), **how)
+    assert str(e.value) == (f"invalid setting `initial_genome`: the gradient at the initial "
+                            f"point is {shown} in gene 3: {name} needs a valid score and finite "
+                            f"derivatives there")
+
+
+def test_ask_tell_raises_a_non_finite_first_gradient():
+    at = bv.AskTell(genome=FIVE, algorithm=bv.Lbfgsb(gradients="supplied", seed=1),
+                    stop=bv.Stop(generations=5))
+    x = at.ask()
+    with pytest.raises(ValueError) as e:
+        at.tell([sphere(x[0])], [gradient_with(np.nan)(x[0])])
+    assert "the gradient at the initial point is NaN in gene 3" in str(e.value)
+    assert at.done and at.stop_reason is None
+
+
+@pytest.mark.parametrize("algorithm", [bv.Lbfgsb(seed=1), bv.FirstOrder(seed=1)])
+def test_an_invalid_start_by_differences_still_ends_with_no_valid_point(algorithm):
+    with pytest.warns(RuntimeWarning, match="no evaluation was valid"):
+        r = bv.run(genome=FIVE, algorithm=algorithm, stop=bv.Stop(generations=5),
+                   fitness=lambda x: None)
+    assert r.best_fitness is None
