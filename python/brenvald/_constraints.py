@@ -247,7 +247,9 @@ def _forward_points(x: np.ndarray, bounds: Sequence[Sequence[float]]) -> list[tu
 
 def _mma_fitness(fitness: Callable[[Any], Any], gradient: Callable[[Any], Any] | None,
                  combined: bool, bounds: Sequence[Sequence[float]],
-                 constraints: Constraints | None) -> Callable[[Any], Any]:
+                 constraints: Constraints | None,
+                 batch: Callable[[np.ndarray], np.ndarray] | None = None
+                 ) -> Callable[[Any], Any]:
     def value_and_gradient(x: np.ndarray) -> tuple[float, np.ndarray | None]:
         answer = fitness(x)
         if combined:
@@ -265,7 +267,17 @@ def _mma_fitness(fitness: Callable[[Any], Any], gradient: Callable[[Any], Any] |
 
     def combined_fitness(x: np.ndarray) -> Any:
         x = np.array(x, dtype=np.float64)
-        value, g = value_and_gradient(x)
+        score = value_and_gradient
+        if batch is not None:
+            # The point and its difference points scored at once, in the order and with
+            # the values the one-genome route takes them.
+            points = _forward_points(x, bounds)
+            rows = np.repeat(x[np.newaxis], 1 + len(points), axis=0)
+            for k, (i, d) in enumerate(points):
+                rows[1 + k, i] += d
+            told = iter(np.asarray(batch(rows), dtype=np.float64).tolist())
+            score = lambda _point: (next(told), None)  # noqa: E731
+        value, g = score(x)
         c = np.empty(0) if constraints is None else constraints.inequalities(constraints.values(x))
         jacobian = np.zeros((len(c), len(x)))
         need_gradient = g is None
@@ -274,7 +286,7 @@ def _mma_fitness(fitness: Callable[[Any], Any], gradient: Callable[[Any], Any] |
             point = x.copy()
             point[i] += d
             if need_gradient:
-                moved = value_and_gradient(point)[0]
+                moved = score(point)[0]
                 if not math.isfinite(moved) and math.isfinite(value):
                     # A gradient of NaN would pass for an invalid point, and Mma would back off
                     # from a point it can't judge until it stops as if converged.
@@ -301,6 +313,11 @@ def difference_calls(bounds: Sequence[Sequence[float]]) -> int:
 
 
 def mma_without_gradient(fitness: Callable[[Any], Any],
-                         bounds: Sequence[Sequence[float]]) -> Callable[[Any], Any]:
-    """A plain fitness given to Mma, as (value, gradient) by forward differences."""
+                         bounds: Sequence[Sequence[float]],
+                         batch: bool = False) -> Callable[[Any], Any]:
+    """A plain fitness given to Mma, as (value, gradient) by forward differences; with
+    `batch`, a fitness of a matrix that scores the point and its difference points in one
+    call."""
+    if batch:
+        return _mma_fitness(fitness, None, False, bounds, None, fitness)
     return _mma_fitness(fitness, None, False, bounds, None)

@@ -140,6 +140,19 @@ def _batch(f: Callable[..., Any], objectives: int) -> Callable[[Any], Any]:
     return lambda genomes: _batch_answer(genomes, f(genomes), objectives)
 
 
+def _scores_alone(f: Callable[..., Any]) -> Callable[[Any], Any]:
+    """A batch fitness of one objective whose answer is its scores: Mma's differences take
+    no violation."""
+    def scores(genomes: Any) -> Any:
+        told, violations = _batch_answer(genomes, f(genomes), 1)
+        if violations is not None and np.any(violations != 0.0):
+            raise TypeError("Mma takes the gradient by forward differences of the scores "
+                            "alone: give constraints as functions (constraints=[g, ...]) "
+                            "rather than violations")
+        return told
+    return scores
+
+
 def _problem_objectives(problem: str | None) -> list[str] | None:
     """The senses of a built-in problem, None for one the catalogue doesn't describe."""
     if problem is None:
@@ -551,8 +564,12 @@ def run(
         if gradient is None and not combined_gradient:
             # Each evaluation is the point and its difference points: count every call.
             calls_each = difference_calls(bounds)
-        fitness = (mma_without_gradient(fitness, bounds) if functions is None
-                   else functions.for_mma(fitness, gradient, combined_gradient, bounds))
+        if batch and functions is None:
+            fitness = mma_without_gradient(_scores_alone(fitness), bounds, batch=True)
+        else:
+            fitness = (mma_without_gradient(fitness, bounds) if functions is None
+                       else functions.for_mma(fitness, gradient, combined_gradient, bounds))
+        batch = False
         constraints = 0 if functions is None else functions.inequality_count()
         gradient, combined_gradient = None, True
     elif functions is not None:

@@ -141,3 +141,43 @@ def test_an_invalid_start_by_differences_still_ends_with_no_valid_point(algorith
         r = bv.run(genome=FIVE, algorithm=algorithm, stop=bv.Stop(generations=5),
                    fitness=lambda x: None)
     assert r.best_fitness is None
+
+
+# --- AskTell does what bv.run does with the same settings ---------------------------------
+
+@pytest.mark.parametrize("algorithm", [bv.Lbfgsb(seed=2), bv.Mma(seed=2),
+                                       bv.FirstOrder(seed=2)])
+def test_ask_tell_at_the_defaults_takes_differences_as_run_does(algorithm):
+    stop = bv.Stop(evaluations=40)
+    at = bv.AskTell(genome=FIVE, algorithm=algorithm, stop=stop)
+    asked = at.ask()
+    # The point and a difference point per gene, in one ask.
+    assert asked.shape == (6, 5)
+    with pytest.raises(TypeError) as e:
+        at.tell([sphere(x) for x in asked], np.zeros((6, 5)))
+    assert str(e.value) == ("tell: this run takes its gradients by finite differences: "
+                            "tell(values) alone, or make the AskTell with combined_gradient=True "
+                            "to tell them")
+    at.tell([sphere(x) for x in asked])
+    while not at.done:
+        at.tell([sphere(x) for x in at.ask()])
+    r, unbroken = at.result(), bv.run(genome=FIVE, algorithm=algorithm, stop=stop,
+                                      fitness=sphere)
+    for key in ("best_fitness", "generations", "evaluations", "stop_reason"):
+        assert r[key] == unbroken[key], key
+    assert r.best_genome.tobytes() == unbroken.best_genome.tobytes()
+
+
+def test_a_batch_fitness_of_mma_scores_the_difference_points_at_once():
+    shapes = []
+
+    def batch(rows):
+        shapes.append(rows.shape)
+        return [sphere(x) for x in rows]
+
+    r = bv.run(genome=FIVE, algorithm=bv.Mma(seed=2), stop=bv.Stop(generations=4),
+               fitness=batch, batch=True)
+    one = bv.run(genome=FIVE, algorithm=bv.Mma(seed=2), stop=bv.Stop(generations=4),
+                 fitness=sphere)
+    assert set(shapes) == {(6, 5)} and r.evaluations == one.evaluations == 6 * len(shapes)
+    assert r.best_genome.tobytes() == one.best_genome.tobytes()
