@@ -50,6 +50,11 @@ std::expected<void, std::string> resume_tagged(const Checkpoints& c, std::string
             *c.resume_path,
             brenvald::serial::payload_error(brenvald::serial::DecodeError::Refused)));
     }
+    // Settings the state leaves out come from the fresh algorithm, whose settings
+    // text matched the saved one.
+    if constexpr (requires { saved->algorithm.adopt_unsaved(algorithm); }) {
+        saved->algorithm.adopt_unsaved(algorithm);
+    }
     algorithm = std::move(saved->algorithm);
     return {};
 }

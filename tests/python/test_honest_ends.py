@@ -181,3 +181,49 @@ def test_a_batch_fitness_of_mma_scores_the_difference_points_at_once():
                  fitness=sphere)
     assert set(shapes) == {(6, 5)} and r.evaluations == one.evaluations == 6 * len(shapes)
     assert r.best_genome.tobytes() == one.best_genome.tobytes()
+
+
+# --- De under its package defaults spends the budget exactly -------------------------------
+
+@pytest.mark.parametrize("genes, budget", [(5, 50), (5, 250), (5, 2500), (3, 41), (12, 700)])
+def test_de_spends_its_budget_exactly(genes, budget):
+    f = Counted(sphere)
+    r = bv.run(genome=bv.Real(bounds=[(-5.0, 5.0)] * genes), algorithm=bv.De(seed=1),
+               stop=bv.Stop(evaluations=budget), fitness=f, history=True)
+    assert f.calls == r.evaluations == budget and r.stop_reason == "evaluations"
+    assert r.history.evaluations[-1] == budget
+
+
+def test_de_writes_the_budget_only_where_it_sizes_the_population():
+    with_budget = bv.Run(genome=FIVE, algorithm=bv.De(seed=1), stop=bv.Stop(evaluations=300))
+    assert with_budget.to_dict()["algorithm"]["evaluation_budget"] == 300
+    for algorithm, stop in [(bv.De(seed=1), bv.Stop(generations=5)),
+                            (bv.De(seed=1, population_size=8), bv.Stop(evaluations=300)),
+                            (bv.De(seed=1, l_shade=300), bv.Stop(evaluations=300))]:
+        record = bv.Run(genome=FIVE, algorithm=algorithm, stop=stop).to_dict()["algorithm"]
+        assert "evaluation_budget" not in record
+    # Given, it holds for any De: 8 genomes a generation, 30 evaluations.
+    f = Counted(sphere)
+    r = bv.run(genome=FIVE, algorithm=bv.De(seed=1, population_size=8, evaluation_budget=30),
+               stop=bv.Stop(evaluations=30), fitness=f)
+    assert f.calls == r.evaluations == 30
+
+
+def test_de_resumed_across_its_cut_generation_is_the_unbroken_run(tmp_path):
+    settings = dict(genome=FIVE, algorithm=bv.De(seed=4), fitness=sphere)
+    stop = bv.Stop(evaluations=250)
+    unbroken = bv.run(stop=stop, history=True, **settings)
+    path = tmp_path / "de.ckpt"
+    bv.run(stop=stop, checkpoint=path, checkpoint_every=3, on_generation=lambda g, *a: g < 7,
+           **settings)
+    resumed = bv.run(stop=stop, resume=path, history=True, **settings)
+    for key in ("best_fitness", "generations", "evaluations", "stop_reason"):
+        assert resumed[key] == unbroken[key], key
+    assert resumed.best_genome.tobytes() == unbroken.best_genome.tobytes()
+    assert resumed.evaluations == 250
+    # Saved at the budget and resumed under a larger one: whole generations from there.
+    end = tmp_path / "end.ckpt"
+    bv.run(stop=stop, checkpoint=end, checkpoint_every=1000, **settings)
+    longer = bv.run(stop=bv.Stop(evaluations=300), resume=end, history=True, **settings)
+    steps = np.diff(longer.history.evaluations)
+    assert longer.evaluations >= 300 and len(set(steps)) == 1
