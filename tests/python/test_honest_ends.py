@@ -227,3 +227,31 @@ def test_de_resumed_across_its_cut_generation_is_the_unbroken_run(tmp_path):
     longer = bv.run(stop=bv.Stop(evaluations=300), resume=end, history=True, **settings)
     steps = np.diff(longer.history.evaluations)
     assert longer.evaluations >= 300 and len(set(steps)) == 1
+
+
+# --- Bo never passes its budget -------------------------------------------------------------
+
+@pytest.mark.parametrize("settings, budget", [
+    ({"batch": 3}, 20), ({"batch": 4, "initial_points": 5}, 11), ({}, 7),
+    ({"initial_points": 10}, 7)])
+def test_bo_never_passes_its_budget(settings, budget):
+    f = Counted(sphere)
+    r = bv.run(genome=bv.Real(bounds=[(-2.0, 2.0)] * 2),
+               algorithm=bv.Bo(seed=1, raw_samples=50, **settings),
+               stop=bv.Stop(evaluations=budget), fitness=f)
+    assert f.calls == r.evaluations == budget and r.stop_reason == "evaluations"
+
+
+def test_bo_resumed_across_its_cut_batch_is_the_unbroken_run(tmp_path):
+    settings = dict(genome=bv.Real(bounds=[(-2.0, 2.0)] * 2),
+                    algorithm=bv.Bo(seed=2, raw_samples=50, batch=3), fitness=sphere)
+    stop = bv.Stop(evaluations=14)
+    unbroken = bv.run(stop=stop, **settings)
+    path = tmp_path / "bo.ckpt"
+    # Ended after its first batch: the settings (and budget) those of the same stop.
+    bv.run(stop=stop, checkpoint=path, checkpoint_every=1, on_generation=lambda g, *a: g < 1,
+           **settings)
+    resumed = bv.run(stop=stop, resume=path, **settings)
+    assert resumed.evaluations == unbroken.evaluations == 14
+    assert resumed.best_genome.tobytes() == unbroken.best_genome.tobytes()
+    assert resumed.best_fitness == unbroken.best_fitness
