@@ -255,3 +255,45 @@ def test_bo_resumed_across_its_cut_batch_is_the_unbroken_run(tmp_path):
     assert resumed.evaluations == unbroken.evaluations == 14
     assert resumed.best_genome.tobytes() == unbroken.best_genome.tobytes()
     assert resumed.best_fitness == unbroken.best_fitness
+
+
+# --- CMA-ES scores a start it is given ------------------------------------------------------
+
+@pytest.mark.parametrize("step", [None, 0.3, 0.01])
+def test_cmaes_is_never_worse_than_its_start(step):
+    start = np.full(10, 5e-4)
+    extra = {} if step is None else {"initial_step": step}
+    f = Counted(lambda x: float(np.sum(x ** 2)))
+    r = bv.run(genome=bv.Real(bounds=[(-5.0, 5.0)] * 10),
+               algorithm=bv.Cmaes(seed=1, initial_mean=start, **extra),
+               stop=bv.Stop(generations=3), fitness=f)
+    assert r.best_fitness <= float(np.sum(start ** 2))
+    # Four generations of 10 samples, and the start.
+    assert r.evaluations == f.calls == 41
+
+
+def test_cmaes_scores_the_start_only_where_it_is_given():
+    assert "score_initial_mean" not in bv.Cmaes(seed=1).to_dict()
+    assert bv.Cmaes(initial_mean=[0.0, 0.0]).to_dict()["score_initial_mean"] is True
+    off = bv.Cmaes(initial_mean=[0.0, 0.0], score_initial_mean=False).to_dict()
+    assert off["score_initial_mean"] is False
+    with pytest.raises(ValueError) as e:
+        bv.run(config={"genome": {"type": "real", "bounds": [[0, 1]]},
+                       "algorithm": {"type": "cmaes", "score_initial_mean": True},
+                       "objectives": ["minimize"], "stop": {"generations": 1}},
+               fitness=sphere)
+    assert str(e.value) == ("invalid setting `score_initial_mean`: needs an initial_mean to "
+                            "score")
+
+
+def test_cmaes_with_a_scored_start_resumed_is_the_unbroken_run(tmp_path):
+    settings = dict(genome=FIVE, algorithm=bv.Cmaes(seed=5, initial_mean=[1.0] * 5,
+                                                    restarts="ipop"),
+                    fitness=rosenbrock)
+    unbroken = bv.run(stop=bv.Stop(generations=12), **settings)
+    path = tmp_path / "cmaes.ckpt"
+    bv.run(stop=bv.Stop(generations=5), checkpoint=path, checkpoint_every=1, **settings)
+    resumed = bv.run(stop=bv.Stop(generations=12), resume=path, **settings)
+    for key in ("best_fitness", "generations", "evaluations", "stop_reason"):
+        assert resumed[key] == unbroken[key], key
+    assert resumed.best_genome.tobytes() == unbroken.best_genome.tobytes()

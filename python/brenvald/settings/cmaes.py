@@ -3,13 +3,22 @@
 from __future__ import annotations
 
 import math
-from typing import Literal
+from typing import Any, Literal
 
-from .base import _SEED_DOC, Algorithm, Vector, _library, _library_rule
+from .base import _SEED_DOC, Algorithm, Vector, _library, _library_rule, _saved_for
 
 
 class Cmaes(Algorithm):
-    """The covariance matrix adaptation evolution strategy, on real genomes."""
+    """The covariance matrix adaptation evolution strategy, on real genomes.
+
+    Started from a point (`initial_mean`), the first generation scores that point too
+    (`score_initial_mean`, on by the package's default there), so the result is never
+    worse than the start. `initial_step` is a share of each gene's range: a start that is
+    already good wants a small one (0.3, the default, samples about a third of the range
+    around it and throws a good start away; 1e-3 to 1e-2 polishes it), and pycma's
+    absolute `sigma0` is `initial_step = sigma0 / (hi - lo)` for genes of one range
+    (pycma's `x0` is `initial_mean`).
+    """
 
     _type = "cmaes"
     _doc = {
@@ -22,8 +31,11 @@ class Cmaes(Algorithm):
         "min_step": "The smallest step.",
         "initial_mean": "The starting mean, one value per gene within the bounds; "
                         "`initial_step` is the step around it. Default: a random genome.",
+        "score_initial_mean": "Whether the first generation evaluates `initial_mean` too "
+                              "(one evaluation more), so the best is never worse than the "
+                              "start. Default: on when `initial_mean` is given.",
     }
-    _added = frozenset({"initial_mean"})
+    _added = frozenset({"initial_mean", "score_initial_mean"})
     population_size: int | None = _library_rule(
         "4 + floor(3 ln n) for n genes whose range holds more than one value",
         lambda s, f: None if f is None or not f.genes else 4 + math.floor(3 * math.log(f.genes)))
@@ -33,6 +45,15 @@ class Cmaes(Algorithm):
     covariance: Literal["full", "diagonal"] | None = _library("full")
     min_step: float | None = _library(0.0)
     initial_mean: Vector | None = None
+    score_initial_mean: bool | None = None
+
+    def to_dict(self) -> dict[str, Any]:
+        out = super().to_dict()
+        # A start given is scored; a resumed run keeps what its checkpoint took.
+        if self.initial_mean is not None and self.score_initial_mean is None \
+                and _saved_for(self) is None:
+            out["score_initial_mean"] = True
+        return out
 
 
 # The module's own, which only a control changes; a test holds them to the module's.
