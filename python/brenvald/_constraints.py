@@ -267,7 +267,7 @@ def _mma_fitness(fitness: Callable[[Any], Any], gradient: Callable[[Any], Any] |
 
     def combined_fitness(x: np.ndarray) -> Any:
         x = np.array(x, dtype=np.float64)
-        score = value_and_gradient
+        score: Callable[[np.ndarray], tuple[float, np.ndarray | None]] = value_and_gradient
         if batch is not None:
             # The point and its difference points scored at once, in the order and with
             # the values the one-genome route takes them.
@@ -276,7 +276,9 @@ def _mma_fitness(fitness: Callable[[Any], Any], gradient: Callable[[Any], Any] |
             for k, (i, d) in enumerate(points):
                 rows[1 + k, i] += d
             told = iter(np.asarray(batch(rows), dtype=np.float64).tolist())
-            score = lambda _point: (next(told), None)  # noqa: E731
+
+            def score(_point: np.ndarray) -> tuple[float, np.ndarray | None]:
+                return float(next(told)), None
         value, g = score(x)
         c = np.empty(0) if constraints is None else constraints.inequalities(constraints.values(x))
         jacobian = np.zeros((len(c), len(x)))
