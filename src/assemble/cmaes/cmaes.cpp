@@ -38,9 +38,9 @@ Built<cmaes::Cmaes> build_cmaes(Real real, const config::algorithm::Cmaes& s,
         mean = std::move(*g);
     }
     if (s.score_initial_mean.value_or(false) && !mean) {
-        return std::unexpected(brenvald::error::invalid_setting(
-                                   "score_initial_mean", "needs an initial_mean to score")
-                                   .text());
+        return std::unexpected(
+            brenvald::error::invalid_setting("score_initial_mean", "needs an initial_mean to score")
+                .text());
     }
     cmaes::CmaesBuilder b(std::move(real), direction);
     if (mean) std::move(b).initial_mean(std::move(*mean));
