@@ -50,6 +50,7 @@ def run(
     batch_constraints: bool = False,
     one_by_one: Callable[[int, float], Callable[..., Any] | None] | None = None,
     population: bool = False,
+    calls_per_evaluation: int = 1,
 ) -> dict[str, Any]: ...
 
 def _saved_settings(path: Path) -> str:

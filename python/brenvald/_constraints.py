@@ -630,7 +630,9 @@ def _forward_points(x: np.ndarray, bounds: Sequence[Sequence[float]]) -> list[tu
 
 def _mma_fitness(fitness: Callable[[Any], Any], gradient: Callable[[Any], Any] | None,
                  combined: bool, bounds: Sequence[Sequence[float]],
-                 constraints: Constraints | None) -> Callable[[Any], Any]:
+                 constraints: Constraints | None,
+                 batch: Callable[[np.ndarray], np.ndarray] | None = None
+                 ) -> Callable[[Any], Any]:
     # The fitness and the gradient get a genome of their own, so that one that writes
     # into its genome moves no point the differences or the constraints are taken at.
     def value_and_gradient(x: np.ndarray) -> tuple[float, np.ndarray | None]:
@@ -650,7 +652,19 @@ def _mma_fitness(fitness: Callable[[Any], Any], gradient: Callable[[Any], Any] |
 
     def combined_fitness(x: np.ndarray) -> Any:
         x = np.array(x, dtype=np.float64)
-        value, g = value_and_gradient(x)
+        score: Callable[[np.ndarray], tuple[float, np.ndarray | None]] = value_and_gradient
+        if batch is not None:
+            # The point and its difference points scored at once, in the order and with
+            # the values the one-genome route takes them.
+            points = _forward_points(x, bounds)
+            rows = np.repeat(x[np.newaxis], 1 + len(points), axis=0)
+            for k, (i, d) in enumerate(points):
+                rows[1 + k, i] += d
+            told = iter(np.asarray(batch(rows), dtype=np.float64).tolist())
+
+            def score(_point: np.ndarray) -> tuple[float, np.ndarray | None]:
+                return float(next(told)), None
+        value, g = score(x)
         c = np.empty(0) if constraints is None else constraints.inequalities(constraints.values(x))
         jacobian = np.zeros((len(c), len(x)))
         need_gradient = g is None
@@ -660,7 +674,17 @@ def _mma_fitness(fitness: Callable[[Any], Any], gradient: Callable[[Any], Any] |
             point = x.copy()
             point[i] += d
             if need_gradient:
-                grad[i] = (value_and_gradient(point)[0] - value) / d
+                moved = score(point)[0]
+                if not math.isfinite(moved) and math.isfinite(value):
+                    # A gradient of NaN would pass for an invalid point, and Mma would back off
+                    # from a point it can't judge until it stops as if converged.
+                    raise ValueError(
+                        f"the fitness is {moved!r} at the forward-difference point of gene {i} "
+                        f"(the point {x!r} with gene {i} moved by {d!r}, where the fitness is "
+                        f"{value!r}): Mma takes the gradient by forward differences and needs "
+                        "a finite score there; give the gradient (gradient= or "
+                        "combined_gradient=True), or keep the fitness finite within the bounds")
+                grad[i] = (moved - value) / d
             if constraints is None:
                 continue
             if given is None:
@@ -676,7 +700,18 @@ def _mma_fitness(fitness: Callable[[Any], Any], gradient: Callable[[Any], Any] |
     return combined_fitness
 
 
+def difference_calls(bounds: Sequence[Sequence[float]]) -> int:
+    """The fitness calls of one Mma evaluation whose gradient is by forward differences:
+    the point and one per free gene."""
+    return 1 + sum(1 for lo, hi in bounds if lo < hi)
+
+
 def mma_without_gradient(fitness: Callable[[Any], Any],
-                         bounds: Sequence[Sequence[float]]) -> Callable[[Any], Any]:
-    """A plain fitness given to Mma, as (value, gradient) by forward differences."""
+                         bounds: Sequence[Sequence[float]],
+                         batch: bool = False) -> Callable[[Any], Any]:
+    """A plain fitness given to Mma, as (value, gradient) by forward differences; with
+    `batch`, a fitness of a matrix that scores the point and its difference points in one
+    call."""
+    if batch:
+        return _mma_fitness(fitness, None, False, bounds, None, fitness)
     return _mma_fitness(fitness, None, False, bounds, None)

@@ -119,17 +119,32 @@ def _end_all() -> None:
         _abandon(channel)
 
 
-def _takes_gradients(record: Any) -> bool:
-    """Whether the algorithm takes supplied gradients: then `tell` wants them."""
+def _gradient_method(record: Any) -> str | None:
+    """The gradient method the algorithm runs ("mma", "first_order", "lbfgsb"), alone or in
+    a Continuation's stages, and its `gradients`; None for any other."""
     if not isinstance(record, Mapping):
-        return False
+        return None
     kind = record.get("type")
     if kind == "continuation":
-        return _takes_gradients(record.get("algorithm"))
+        return _gradient_method(record.get("algorithm"))
     if kind == "mma":
-        return True
-    return kind in ("first_order", "lbfgsb") and record.get("gradients") in (
-        None, "auto", "supplied")
+        return "mma"
+    if kind in ("first_order", "lbfgsb"):
+        return str(record.get("gradients") or "auto")
+    return None
+
+
+def _takes_gradients(record: Any, combined_gradient: bool | None, constraints: Any) -> bool:
+    """Whether `tell` wants gradients: as `bv.run` with `combined_gradient=` takes them.
+    Left out, only where `bv.run` could take none: gradients "supplied", or Mma with a
+    number of constraints (their Jacobian comes told)."""
+    method = _gradient_method(record)
+    if method is None or method in ("forward", "central"):
+        return False
+    if combined_gradient is not None:
+        return bool(combined_gradient)
+    return method == "supplied" or (method == "mma" and isinstance(constraints, int)
+                                    and not isinstance(constraints, bool) and constraints > 0)
 
 
 def _form(value: Any) -> str:
@@ -206,7 +221,8 @@ def _scores(values: Any, count: int, objectives: int) -> tuple[np.ndarray, np.nd
     return scores, violations
 
 
-def _numbers(values: Any, count: int) -> np.ndarray:
+def _numbers(values: Any, count: int,
+             beside: str = ", with its gradient in `gradients`") -> np.ndarray:
     """One number (or None, invalid) per genome, for the gradient methods."""
     _count(values, count)
     if isinstance(values, np.ndarray) and values.dtype.kind in "biuf":
@@ -222,8 +238,7 @@ def _numbers(values: Any, count: int) -> np.ndarray:
             out[i] = float(value)
         except (TypeError, ValueError):
             raise TypeError(f"tell: the value of genome {i} must be a number or None (an "
-                            f"invalid genome), with its gradient in `gradients`, got "
-                            f"{_form(value)}") from None
+                            f"invalid genome){beside}, got {_form(value)}") from None
         except OverflowError as e:
             raise OverflowError(f"tell: the value of genome {i}: {e}") from None
     return out
@@ -234,7 +249,7 @@ class AskTell:
     `tell(values)` takes their scores in the order asked.
 
     The settings are those of `bv.run` without a fitness: `genome`, `algorithm`,
-    `objectives`, `stop` (or `config`), `constraints`, `checkpoint`,
+    `objectives`, `stop` (or `config`), `constraints`, `combined_gradient`, `checkpoint`,
     `checkpoint_every`, `resume`, `history` and `reference`. The run is the one
     `bv.run` makes: told the values a fitness would return, `result()` is its
     Result bit for bit (best, front, counters, history; only the seconds differ).
@@ -244,9 +259,14 @@ class AskTell:
       tell(values): one value per genome, as a fitness returns it: a number, None
         (invalid), (score, violation), for several objectives a row (and a
         violation); or an array of the scores (rows for several objectives).
-      tell(values, gradients): for the gradient methods that take supplied
-        gradients (FirstOrder and Lbfgsb with gradients "auto" or "supplied",
-        Mma): one gradient row per genome.
+      tell(values, gradients): with `combined_gradient=True`, as `bv.run` takes
+        it, for the gradient methods (FirstOrder and Lbfgsb with gradients "auto"
+        or "supplied", Mma): one gradient row per genome. Left out, it is True
+        only for gradients "supplied" and for Mma with `constraints=m`; else the
+        gradient methods take their gradients by finite differences, as `bv.run`
+        does given a fitness without them: each ask then holds the point and its
+        difference points, told by value alone (Mma's asks too, which count
+        every genome as an evaluation).
       tell(values, [gradients,] constraint_values=..., jacobians=...): with
         `constraints=m` (Mma, Bo, and the violation of every other method), each
         genome's m constraint values (g <= 0 is feasible), one row per genome
@@ -279,6 +299,7 @@ class AskTell:
         objectives: Sequence[Objective] | Objective | None = None,
         stop: Stop | None = None,
         constraints: int | Sequence[Any] = 0,
+        combined_gradient: bool | None = None,
         checkpoint: str | os.PathLike[str] | None = None,
         checkpoint_every: int | None = None,
         resume: str | os.PathLike[str] | None = None,
@@ -290,11 +311,16 @@ class AskTell:
                                     runner._saved_record(config, resume))
         text = settings.text
         self._objectives = max(1, len(settings.senses()))
-        self._gradients = _takes_gradients(settings.algorithm())
+        self._algorithm = settings.algorithm()
+        self._gradients = _takes_gradients(self._algorithm, combined_gradient, constraints)
+        # Mma told values alone takes the gradient by differences, as `bv.run` does: each
+        # ask is a point and its difference points.
+        self._differences = not self._gradients and _gradient_method(
+            settings.algorithm()) == "mma"
         # Constraint functions give each asked genome's violation, added to what is told.
         self._functions = constraint_set(constraints)
         if self._functions is not None:
-            if self._gradients:
+            if self._gradients or self._differences:
                 raise TypeError("AskTell: constraint functions go with values told alone; "
                                 "with a gradient method tell the constraint values and "
                                 "Jacobians (constraints= their number), or use bv.run")
@@ -409,9 +435,13 @@ class AskTell:
         _count(values, count)
         if self._gradients and gradients is None:
             raise TypeError(f"tell: this algorithm takes supplied gradients: tell(values, "
-                            f"gradients), one row of {genes} per genome asked (or set "
-                            "gradients=\"forward\" for finite differences)")
+                            f"gradients), one row of {genes} per genome asked (or make the "
+                            "AskTell with combined_gradient=False for finite differences)")
         if not self._gradients and gradients is not None:
+            if self._differences or _gradient_method(self._algorithm) is not None:
+                raise TypeError("tell: this run takes its gradients by finite differences: "
+                                "tell(values) alone, or make the AskTell with "
+                                "combined_gradient=True to tell them")
             raise TypeError("tell: this algorithm takes no gradients: tell(values) alone")
         m = self._constraints
         if m == 0 and (constraint_values is not None or jacobians is not None):
@@ -427,6 +457,8 @@ class AskTell:
         if m > 0 and not self._gradients and jacobians is not None:
             raise TypeError("tell: Jacobians go with gradients, which this algorithm doesn't "
                             "take")
+        if self._differences:
+            return _numbers(values, count, "")
         if self._gradients or m > 0:
             scores = _numbers(values, count)
         elif self._functions is not None:

@@ -17,7 +17,8 @@ from .handles import running_handle
 from .space import space_of
 from .history import History, Recorder
 from ._constraints import (
-    Constraints, constraint_set, genome_bounds, is_mma, mma_start, mma_without_gradient,
+    Constraints, constraint_set, difference_calls, genome_bounds, is_mma, mma_start,
+    mma_without_gradient,
 )
 from .processes import Processes, as_batch, ended_on_failure, one_by_one
 from .inputs import path_argument, resume_error
@@ -229,6 +230,19 @@ def _with_values(f: Callable[..., Any], m: int) -> Callable[[Any], Any]:
             return answer[0], values
         return answer
     return scored
+
+
+def _scores_alone(f: Callable[..., Any]) -> Callable[[Any], Any]:
+    """A batch fitness of one objective whose answer is its scores: Mma's differences take
+    no violation."""
+    def scores(genomes: Any) -> Any:
+        told, violations = _batch_answer(genomes, f(genomes), 1)
+        if violations is not None and np.any(violations != 0.0):
+            raise TypeError("Mma takes the gradient by forward differences of the scores "
+                            "alone: give constraints as functions (constraints=[g, ...]) "
+                            "rather than violations")
+        return told
+    return scores
 
 
 def _problem_objectives(problem: str | None) -> list[str] | None:
@@ -629,9 +643,15 @@ def run(
         forward differences where none is given; the result's
         `constraint_values` holds each one's values at the best, one after
         another (a row per front genome with several objectives). Mma given no
-        gradient takes the fitness's by forward differences too. A best that
-        still breaks the constraints warns (RuntimeWarning "no genome met the
-        constraints: ..."); its `violation` is above 0.
+        gradient takes the fitness's by forward differences too: each of its
+        evaluations is then the point and one call per free gene, and
+        `evaluations` and the stop's budget count every fitness call, as
+        Lbfgsb's and FirstOrder's differences do (the constraints' functions are
+        not fitness calls and are not counted). A non-finite score at a
+        difference point, where the point's own is finite, raises a ValueError
+        naming the gene. A best that still breaks the constraints warns
+        (RuntimeWarning "no genome met the constraints: ..."); its `violation`
+        is above 0.
         FirstOrder and Lbfgsb step on the score alone: they refuse constraints,
         a returned violation and a problem with constraints (a ValueError naming
         the methods that honour them).
@@ -686,6 +706,7 @@ def run(
     settings = _settings(config, genome, algorithm, objectives, stop, problem_text,
                          _saved_record(config, resume))
     text, senses = settings.text, settings.senses()
+    calls_each = 1
     functions = constraint_set(constraints)
     if functions is not None and fitness is None:
         raise TypeError("constraints= functions constrain a fitness=: a built-in problem has "
@@ -699,11 +720,18 @@ def run(
             raise TypeError("a Space's fitness takes named values, which have no gradient: "
                             "use a bv.Real genome for gradient methods")
         bounds = genome_bounds(text) or []
-        if batch and gradient is None and not combined_gradient:
-            # Mma asks one genome at a time: a batch fitness gets it as a batch of one.
-            fitness, batch = _one_of_batch(fitness), False
-        fitness = (mma_without_gradient(fitness, bounds) if functions is None
-                   else functions.for_mma(fitness, gradient, combined_gradient, bounds))
+        if gradient is None and not combined_gradient:
+            # Each evaluation is the point and its difference points: count every call.
+            calls_each = difference_calls(bounds)
+        if batch and functions is None:
+            fitness = mma_without_gradient(_scores_alone(fitness), bounds, batch=True)
+        else:
+            if batch and gradient is None and not combined_gradient:
+                # Mma asks one genome at a time: a batch fitness gets it as a batch of one.
+                fitness = _one_of_batch(fitness)
+            fitness = (mma_without_gradient(fitness, bounds) if functions is None
+                       else functions.for_mma(fitness, gradient, combined_gradient, bounds))
+        batch = False
         constraints = 0 if functions is None else functions.inequality_count(
             mma_start(settings.algorithm(), bounds))
         gradient, combined_gradient = None, True
@@ -766,6 +794,8 @@ def run(
         extra["batch_constraints"] = True
     if here is not None:
         extra["one_by_one"] = here
+    if calls_each != 1:
+        extra["calls_per_evaluation"] = calls_each
     if isinstance(spread, Processes):
         pass  # its answers come as the run reads them: float arrays of the batch's shape
     elif fitness is not None and batch and not combined_gradient and not constraints:

@@ -57,6 +57,8 @@ class Shared {
     // With batch and constraints: the batch answer is (scores, an n x m
     // matrix of constraint values), also where the algorithm wants them.
     bool batch_constraints = false;
+    // The fitness calls one counted evaluation stands for.
+    std::uint64_t calls_per_evaluation = 1;
     // With batch: asked before each batch, with its size and the seconds the
     // previous one took scored so, for a callable that scores this one a
     // genome a call as a run without batch does, or None for the batch

@@ -154,6 +154,9 @@ nb::object run(PyObject* const* a) {
     const bool batch_constraints = a[17] ? bool_argument(a[17], "batch_constraints") : false;
     nb::object one_by_one = optional_argument(a[18]);
     const bool population = a[19] ? bool_argument(a[19], "population") : false;
+    const std::uint64_t calls_per_evaluation =
+        a[20] && a[20] != Py_None ? count_argument(a[20], "calls_per_evaluation") : 1;
+    if (calls_per_evaluation == 0) raise_value_error("calls_per_evaluation is at least 1");
 
     // The settings and the text that checkpoints compare, from one parse.
     auto settings = cfg::read_settings(utf8(config));
@@ -216,6 +219,7 @@ nb::object run(PyObject* const* a) {
     shared.configure(fitness_callable, gradient.is_valid() ? gradient : nb::handle(Py_None),
                      combined_gradient, on_generation.is_valid() ? on_generation : nb::none(),
                      constraints, batch, parallel);
+    shared.calls_per_evaluation = calls_per_evaluation;
     if (batch_constraints) {
         if (!batch || constraints == 0 || shared.gradient.mode != fitness::GradientMode::None) {
             raise_value_error("batch_constraints=True is for batch=True with constraints and "
@@ -251,6 +255,7 @@ nb::object run(PyObject* const* a) {
     request.gradient = shared.gradient.mode == fitness::GradientMode::Callable;
     request.combined_gradient = shared.gradient.mode == fitness::GradientMode::Combined;
     request.constraints = shared.constraints;
+    request.calls_per_evaluation = calls_per_evaluation;
     request.abort = shared.abort;
 
     // The algorithm for the genome kind, driven to its end, and its result;
@@ -277,11 +282,11 @@ PyObject* run_entry(PyObject*, PyObject* args, PyObject* kwargs) {
         "problem",    "control",  "checkpoint", "checkpoint_every", "resume",
         "gradient",   "combined_gradient",      "constraints",      "on_stage",
         "on_stage_finished",      "history",          "reference",        "batch_constraints",
-        "one_by_one", "population", nullptr};
-    PyObject* a[20] = {};
-    if (!parse_arguments(args, kwargs, "OO|OOOOOOOOOOOOOOOOOO:run", keywords, &a[0], &a[1], &a[2],
+        "one_by_one", "population", "calls_per_evaluation", nullptr};
+    PyObject* a[21] = {};
+    if (!parse_arguments(args, kwargs, "OO|OOOOOOOOOOOOOOOOOOO:run", keywords, &a[0], &a[1], &a[2],
                          &a[3], &a[4], &a[5], &a[6], &a[7], &a[8], &a[9], &a[10], &a[11], &a[12],
-                         &a[13], &a[14], &a[15], &a[16], &a[17], &a[18], &a[19])) {
+                         &a[13], &a[14], &a[15], &a[16], &a[17], &a[18], &a[19], &a[20])) {
         return nullptr;
     }
     return guarded([&] { return run(a); });
@@ -329,7 +334,8 @@ constexpr std::string run_doc() {
                "control=None, checkpoint=None, checkpoint_every=None, resume=None, gradient=None, "
                "combined_gradient=False, constraints=0, on_stage=None, "
                "on_stage_finished=None, history=False, reference=None, "
-               "batch_constraints=False, one_by_one=None, population=False)\n--\n\n"
+               "batch_constraints=False, one_by_one=None, population=False, "
+               "calls_per_evaluation=1)\n--\n\n"
                "Runs the optimisation that the settings JSON `config` describes and returns its "
                "result:\n"
                "a dict of best_genome, best_fitness, violation, generations, evaluations, seconds "
@@ -358,6 +364,11 @@ constexpr std::string run_doc() {
                "genome a call as a run without batch does (bv.processes, for the batches it "
                "scores in the\n"
                "caller).\n"
+               "calls_per_evaluation=k counts each evaluation the algorithm makes as k fitness "
+               "calls\n"
+               "(a fitness that takes the gradient by differences itself): the evaluations "
+               "reported and\n"
+               "the stop's evaluation budget count the calls.\n"
                "parallel=True calls `fitness` once per genome on the thread pool. It pays only for "
                "a\n"
                "fitness that releases the interpreter lock (or on a free-threaded interpreter); "

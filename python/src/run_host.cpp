@@ -280,12 +280,12 @@ void observe_multi(fitness::Shared& shared, const me::MultiSnapshot<G>& view, st
     }
 }
 
-// The stage record as Python sees it.
-nb::dict stage_dict(const brenvald::algorithm::continuation::Stage& s) {
+// The stage record as Python sees it, its evaluations counted as the run counts them.
+nb::dict stage_dict(const brenvald::algorithm::continuation::Stage& s, std::uint64_t calls) {
     nb::dict d;
     d["index"] = nb::int_(s.index);
     d["generations"] = nb::int_(s.generations);
-    d["evaluations"] = nb::int_(s.evaluations);
+    d["evaluations"] = nb::int_(s.evaluations * calls);
     const double v = s.best_fitness.value();
     d["best_fitness"] = v != v ? nb::object(nb::none()) : nb::object(nb::float_(v));
     d["end"] =
@@ -496,7 +496,7 @@ void PythonHost::on_stage_finished(const brenvald::algorithm::continuation::Stag
     if (stage_failed()) return;
     EngineAttached attached(shared_.attachment);
     try {
-        nb::dict d = stage_dict(s);
+        nb::dict d = stage_dict(s, shared_.calls_per_evaluation);
         nb::object genes = genes::PyGenome<assemble::Reals>::object(point);
         PyObject* r = into_python([&] {
             return PyObject_CallFunctionObjArgs(on_stage_finished_.ptr(), d.ptr(), genes.ptr(),
@@ -547,7 +547,9 @@ std::expected<nb::object, std::string> PythonHost::result(assemble::Ended ended)
                 }
                 if (end.stages) {
                     nb::list list;
-                    for (const auto& s : *end.stages) list.append(stage_dict(s));
+                    for (const auto& s : *end.stages) {
+                        list.append(stage_dict(s, shared_.calls_per_evaluation));
+                    }
                     nb::borrow<nb::dict>(*made)["stages"] = list;
                 }
                 // Some generations found no model and chose random points.

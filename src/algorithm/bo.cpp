@@ -475,6 +475,7 @@ Result<Bo<R>> BoBuilder<R>::build(const std::atomic<bool>* cancel) && {
     b.objective_ = objective_;
     b.seed_ = seed;
     b.design_ = std::move(design);
+    b.budget_ = budget_;
     return b;
 }
 
@@ -678,7 +679,8 @@ void Bo<R>::build_ask() {
     if (reevaluation_) {
         for (const Ind& r : evaluated_.individuals) candidates_.emplace_back(r.genome);
     } else if (evaluated_.individuals.empty()) {
-        for (const Genome& g : design_) candidates_.emplace_back(g);
+        const std::uint64_t count = within_budget(design_.size());
+        for (std::uint64_t i = 0; i < count; ++i) candidates_.emplace_back(design_[i]);
     } else {
         model_based_ask();
     }
@@ -732,6 +734,12 @@ bool Bo<R>::excluded(const Genome& g) const {
 }
 
 template <class R>
+std::uint64_t Bo<R>::within_budget(std::uint64_t wanted) const {
+    if (!budget_ || this->evaluations_ >= *budget_) return wanted;
+    return std::min(wanted, *budget_ - this->evaluations_);
+}
+
+template <class R>
 void Bo<R>::model_based_ask() {
     surrogate_.reset();
     chosen_.clear();
@@ -740,11 +748,12 @@ void Bo<R>::model_based_ask() {
     for (const Genome& p : pending_points_) taken_.insert(p);
     const std::uint64_t iteration = this->generation_ + 1;
     std::vector<double> unit;
+    const std::uint64_t q = within_budget(settings_.batch);
     auto fitted = fit(iteration, unit);
     if (cancelled()) return;
     if (!fitted) {
         ++reserved_count_1_;
-        for (std::uint64_t j = 0; j < settings_.batch; ++j) {
+        for (std::uint64_t j = 0; j < q; ++j) {
             auto p = random_point(iteration, j);
             if (!p) break;
             taken_.insert(*p);
@@ -788,7 +797,7 @@ void Bo<R>::model_based_ask() {
             if (auto s = condition(base, fantasies, cancel_)) conditioned = std::move(*s);
         };
         for (const Genome& p : pending_points_) add(p);
-        for (std::uint64_t j = 0; j < settings_.batch; ++j) {
+        for (std::uint64_t j = 0; j < q; ++j) {
             if (cancelled()) break;
             const Surrogate& now = current();
             const Search search{settings_.acquisition, &now, now.objective.value_scale()};
@@ -801,7 +810,7 @@ void Bo<R>::model_based_ask() {
             if (cancelled()) break;
             if (!p) p = random_point(iteration, j);
             if (!p) break;
-            if (j + 1 < settings_.batch) add(*p);
+            if (j + 1 < q) add(*p);
             taken_.insert(*p);
             chosen_.push_back(std::move(*p));
         }

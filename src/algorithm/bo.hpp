@@ -137,6 +137,9 @@ class BoBuilder : public Builder<BoBuilder<R>> {
     BoBuilder&& batch(std::uint64_t n) && { return this->set(settings_.batch, n); }
     BoBuilder&& fantasy(Fantasy f) && { return this->set(settings_.fantasy, f); }
     BoBuilder&& seed(std::uint64_t s) && { return this->set(seed_, s); }
+    // The most evaluations: the design or batch that would pass it is cut to
+    // what is left.
+    BoBuilder&& evaluation_budget(std::uint64_t n) && { return this->set(budget_, n); }
 
     // A raised `cancel` ends the initial design's construction early with an
     // error nobody reads.
@@ -149,6 +152,7 @@ class BoBuilder : public Builder<BoBuilder<R>> {
     std::vector<Genome> initial_genomes_;
     Settings settings_;
     std::optional<std::uint64_t> seed_;
+    std::optional<std::uint64_t> budget_;
 };
 
 template <class R>
@@ -173,6 +177,9 @@ class Bo final : public Reported<typename R::Genome>, public Reevaluate {
     Status set_acquisition(Acquisition a);
     Status set_batch(std::uint64_t batch);
     void set_fantasy(Fantasy f) { settings_.fantasy = f; }
+    const std::optional<std::uint64_t>& evaluation_budget() const { return budget_; }
+    // What the saved state leaves to the settings, from the run being resumed.
+    void adopt_unsaved(const Bo& fresh) { budget_ = fresh.budget_; }
     // Raised from another thread, it ends an ask under way soon (the model
     // fits, the acquisition search, the fantasies) with the points chosen so
     // far; the caller then drops the run.
@@ -259,6 +266,11 @@ class Bo final : public Reported<typename R::Genome>, public Reevaluate {
     std::unordered_set<Genome> taken_;
     bool exhausted_ = false;  // an ask found no point left to hand out
     const std::atomic<bool>* cancel_ = nullptr;
+    // Not saved: the settings, which a resumed run must repeat, give it.
+    std::optional<std::uint64_t> budget_;
+    // The points an ask may hand out under the budget (`wanted` without one,
+    // or once it is spent: a run resumed past it).
+    std::uint64_t within_budget(std::uint64_t wanted) const;
 };
 
 using RealBo = Bo<Real>;

@@ -212,6 +212,7 @@ Result<Cmaes> CmaesBuilder::build() && {
     c.small_run_ = true;
     c.start_run(lambda0, std::move(start), initial_step_);
     c.sample();
+    if (score_mean_ && initial_mean_) c.start_ = *initial_mean_;
     return c;
 }
 
@@ -1024,6 +1025,9 @@ Candidates<Reals> Cmaes::ask() {
             restart();
         }
         sample();
+    } else if (!told_ && start_ && population_.size() == parameters_.lambda) {
+        // The start is scored with the first samples, so the best is never worse than it.
+        population_.individuals.emplace_back(*start_);
     }
     candidates_.resize(population_.size());
     std::iota(candidates_.begin(), candidates_.end(), std::size_t{0});
@@ -1074,6 +1078,11 @@ Status Cmaes::tell(std::span<const fitness::Fitness> values) {
         if (offer_best(ind)) improved = true;
     }
     if (improved) last_improvement_ = generation_;
+    if (population_.size() > parameters_.lambda) {
+        // The start has had its say on the best; the update reads the samples alone.
+        population_.individuals.pop_back();
+    }
+    start_.reset();
     update();
     told_ = true;
     return {};

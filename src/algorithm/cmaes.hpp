@@ -100,6 +100,8 @@ class CmaesBuilder : public RepresentationBuilder<CmaesBuilder, Real> {
     CmaesBuilder&& min_step(double s) && { return set(min_step_, s); }
     CmaesBuilder&& diagonal(bool d) && { return set(diagonal_, d); }
     CmaesBuilder&& restarts(RestartPolicy r) && { return set(restarts_, r); }
+    // The first generation evaluates the initial mean too, beside its samples.
+    CmaesBuilder&& score_initial_mean(bool on) && { return set(score_mean_, on); }
 
     Result<Cmaes> build() &&;
 
@@ -110,6 +112,7 @@ class CmaesBuilder : public RepresentationBuilder<CmaesBuilder, Real> {
     double min_step_ = MIN_STEP;
     bool diagonal_ = false;
     RestartPolicy restarts_ = RestartPolicy::Never;
+    bool score_mean_ = false;
 };
 
 class Cmaes final : public OnReals<Cmaes> {
@@ -223,6 +226,9 @@ class Cmaes final : public OnReals<Cmaes> {
     bool reevaluating_ = false;
     bool told_ = false;
     bool asked_ = false;
+    // The given start, evaluated after the first generation's samples; not
+    // saved: every checkpoint comes after the first generation.
+    std::optional<Reals> start_;
     std::vector<std::size_t> candidates_;
     // Scratch, not saved: B·diag(D), a normal vector, the ranking, and the
     // weighted steps, ranked steps and sums of the rank-mu update.

@@ -318,6 +318,7 @@ Result<De> DeBuilder::build() && {
             LinearReduction{n, linear_reduction_->first, linear_reduction_->second};
     }
     de.restarts_ = restarts_;
+    de.budget_ = budget_;
     return de;
 }
 
@@ -403,7 +404,12 @@ Candidates<Reals> De::ask() {
         pending_ = reinitialized_;
     } else {
         breed();
-        pending_.resize(trials_.size());
+        std::size_t k = trials_.size();
+        // The generation that would pass the budget: the trials that fit.
+        if (budget_ && evaluations_ < *budget_ && *budget_ - evaluations_ < k) {
+            k = static_cast<std::size_t>(*budget_ - evaluations_);
+        }
+        pending_.resize(k);
         std::iota(pending_.begin(), pending_.end(), std::size_t{0});
     }
     asked_ = true;
@@ -498,6 +504,11 @@ Status De::tell(std::span<const fitness::Fitness> values) {
     for (std::size_t k = 0; k < population.size(); ++k) {
         Ind& t = trials[k];
         Ind& m = population[k];
+        if (k >= values.size()) {
+            // Cut by the budget: never evaluated, the member stays as it was.
+            spares_.push_back(std::move(t).into_genome());
+            continue;
+        }
         const bool mv = valid(m);
         const bool tv = valid(t);
         if ((mv && !tv) || (mv && tv && fitness::better(m.fitness, t.fitness, objective_))) {

@@ -126,6 +126,9 @@ class DeBuilder : public RepresentationBuilder<DeBuilder, Real> {
     DeBuilder&& restarts(Restarts r) && { return set(restarts_, r); }
     DeBuilder&& initial_genomes(std::vector<Reals> g) && { return set(initial_genomes_, std::move(g)); }
     DeBuilder&& parallel_breeding(bool on) && { return set(parallel_, on); }
+    // The most evaluations: the generation that would pass it evaluates only
+    // the trials that fit.
+    DeBuilder&& evaluation_budget(std::uint64_t n) && { return set(budget_, n); }
 
     Result<De> build() &&;
 
@@ -137,6 +140,7 @@ class DeBuilder : public RepresentationBuilder<DeBuilder, Real> {
     Restarts restarts_ = Never{};
     std::vector<Reals> initial_genomes_;
     bool parallel_ = false;
+    std::optional<std::uint64_t> budget_;
 };
 
 class De final : public OnReals<De> {
@@ -180,6 +184,9 @@ class De final : public OnReals<De> {
     bool asked() const { return asked_; }
     std::span<const std::size_t> pending() const { return pending_; }
     std::size_t spare_count() const { return spares_.size(); }
+    const std::optional<std::uint64_t>& evaluation_budget() const { return budget_; }
+    // What the saved state leaves to the settings, from the run being resumed.
+    void adopt_unsaved(const De& fresh) { budget_ = fresh.budget_; }
 
     // The ranked pool size for the current strategy and N.
     std::size_t pool_size() const;
@@ -226,6 +233,8 @@ class De final : public OnReals<De> {
     bool asked_ = false;
     std::vector<std::size_t> pending_;
     std::vector<Reals> spares_;  // not saved
+    // Not saved: the settings, which a resumed run must repeat, give it.
+    std::optional<std::uint64_t> budget_;
 };
 
 }  // namespace brenvald::algorithm::de

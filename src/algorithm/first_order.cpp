@@ -625,6 +625,14 @@ Status FirstOrder::tell_evaluations(const engine::extras::Evaluations& evaluatio
     bool finite = slope_finite;
     for (std::size_t i = n; i < gradient_.size(); ++i)
         finite = finite && std::isfinite(gradient_[i]);
+    if ((reevaluating_ || !initialized_) && !finite &&
+        !(stencil_ && std::isnan(values[0].value()))) {
+        if (auto s = local::check_start("first-order descent", reevaluating_,
+                                        std::span<const double>(from, len));
+            !s) {
+            return s;
+        }
+    }
     asked_ = false;
     evaluations_ += count;
     for (std::size_t j = 0; j < count; ++j) batch_[j].fitness = values[j];

@@ -254,6 +254,9 @@ Status Lbfgsb::receive(std::span<const fitness::Fitness> values,
     if (!points_built_) build_points();
     const std::size_t count = values.size();
     if (count != indices_.size()) return fail(Error(error::FitnessCount{indices_.size(), count}));
+    if (count > 0 && (reevaluate_ || !has_point_)) {
+        if (auto s = check_start(values, gradient); !s) return s;
+    }
     asked_ = false;
     points_built_ = false;
     evaluations_ += count;
@@ -295,6 +298,25 @@ Status Lbfgsb::receive(std::span<const fitness::Fitness> values,
         trial(values, finite, phi);
     }
     return {};
+}
+
+Status Lbfgsb::check_start(std::span<const fitness::Fitness> values,
+                           std::optional<std::span<const double>> gradient) const {
+    const std::size_t n = representation_.len();
+    const double f = values[0].value();
+    std::vector<double> g(n, 0.0);
+    if (stencil_) {
+        if (std::isnan(f)) return {};
+        std::vector<double> at(values.size() - 1);
+        for (std::size_t i = 1; i < values.size(); ++i) at[i - 1] = values[i].value();
+        (void)stencil_->gradient(at, f, g);
+    } else if (gradient) {
+        std::copy(gradient->begin(), gradient->end(), g.begin());
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (fixed_[i] != 0) g[i] = 0.0;
+    }
+    return local::check_start("L-BFGS-B", reevaluate_, g);
 }
 
 void Lbfgsb::update_best(std::size_t count) {

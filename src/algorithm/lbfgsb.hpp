@@ -109,6 +109,10 @@ class Lbfgsb final : public Algorithm<Reals>,
     // is supplied): the step of the method.
     Status receive(std::span<const fitness::Fitness> values,
                    std::optional<std::span<const double>> gradient);
+    // Refuses a non-finite score or gradient at the initial or re-evaluated
+    // point, which has no accepted point to fall back to.
+    Status check_start(std::span<const fitness::Fitness> values,
+                       std::optional<std::span<const double>> gradient) const;
 
     // Installs a resolved source, building its stencil; changes nothing on failure.
     Status set_resolved(const Gradients& source);

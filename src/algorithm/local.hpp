@@ -1,13 +1,19 @@
 #pragma once
 // The restart setting of the local methods (Nelder-Mead, first-order
 // descent, L-BFGS-B): never, or so many times after convergence.
+#include <cmath>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string_view>
 #include <variant>
 
 #include "algorithm/tag.hpp"
 #include "error.hpp"
+#include "fitness.hpp"
 #include "serial/codec.hpp"
+#include "text/fill.hpp"
+#include "text/number.hpp"
 
 namespace brenvald::algorithm::local {
 
@@ -42,6 +48,25 @@ inline Status check_restarts(const Restarts& r) {
 inline bool restart_left(const Restarts& r, std::uint64_t made) {
     const auto* t = std::get_if<restarts::Times>(&r);
     return t != nullptr && made < t->count;
+}
+
+// InvalidSetting "initial_genome" when a gradient entry at the initial or
+// re-evaluated point is not finite: the method has no accepted point to fall
+// back to there, and must not end as converged. (The callers pass no
+// gradient for an invalid score by differences, which ends the run with no
+// valid point, as it always has.)
+inline Status check_start(std::string_view method, bool reevaluated,
+                          std::span<const double> gradient) {
+    const std::string_view which = reevaluated ? "re-evaluated" : "initial";
+    for (std::size_t i = 0; i < gradient.size(); ++i) {
+        if (std::isfinite(gradient[i])) continue;
+        return fail(error::invalid_setting(
+            "initial_genome",
+            text::fill("the gradient at the {} point is {} in gene {}: {} needs a valid score "
+                       "and finite derivatives there",
+                       which, text::plain(gradient[i]), i, method)));
+    }
+    return {};
 }
 
 }  // namespace brenvald::algorithm::local

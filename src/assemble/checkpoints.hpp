@@ -76,6 +76,11 @@ std::expected<void, std::string> resume_tagged(const Checkpoints& c, std::string
                 cannot_resume(*c.resume_path, brenvald::error::checkpoint_error(read.error())));
         }
     }
+    // Settings the state leaves out come from the fresh algorithm, whose settings
+    // text matched the saved one.
+    if constexpr (requires { saved->algorithm.adopt_unsaved(algorithm); }) {
+        saved->algorithm.adopt_unsaved(algorithm);
+    }
     algorithm = std::move(saved->algorithm);
     return {};
 }

@@ -74,6 +74,8 @@ struct Bo {
     std::optional<std::uint64_t> batch;
     std::optional<BoFantasy> fantasy;
     std::optional<std::uint64_t> seed;
+    // The most evaluations: the design or batch that would pass it is cut to what is left.
+    std::optional<std::uint64_t> evaluation_budget;
 };
 
 BRENVALD_SETTINGS_IO(Acquisition, NoiseConfig, KernelName, BoOutput, BoFantasy, Bo);

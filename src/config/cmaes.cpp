@@ -23,7 +23,8 @@ constexpr auto describe(json::Tag<Cmaes>) {
                         json::field<&Cmaes::initial_step>("initial_step"),
                         json::field<&Cmaes::covariance>("covariance"),
                         json::field<&Cmaes::min_step>("min_step"),
-                        json::field<&Cmaes::initial_mean>("initial_mean"))
+                        json::field<&Cmaes::initial_mean>("initial_mean"),
+                        json::field<&Cmaes::score_initial_mean>("score_initial_mean"))
         .arrayed_first(6);
 }
 

@@ -24,6 +24,8 @@ struct Cmaes {
     std::optional<Covariance> covariance;
     std::optional<double> min_step;
     std::optional<std::vector<double>> initial_mean;
+    // The initial mean is evaluated with the first generation.
+    std::optional<bool> score_initial_mean;
 };
 
 BRENVALD_SETTINGS_IO(Cmaes);

@@ -86,6 +86,8 @@ struct De {
     std::optional<DeRestarts> restarts;
     std::optional<bool> parallel_breeding;
     std::optional<std::vector<std::vector<double>>> initial_genomes;
+    // The most evaluations: the generation that would pass it is cut to what is left.
+    std::optional<std::uint64_t> evaluation_budget;
 };
 
 BRENVALD_SETTINGS_IO(DeRepair, DeStrategy, DeControl, DeRestarts, De);

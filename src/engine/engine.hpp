@@ -75,6 +75,11 @@ class Engine
     using Base::algorithm;
     AlgorithmT& algorithm() { return *algorithm_; }
     std::uint64_t idle() const { return idle_; }
+    // The fitness calls one counted evaluation stands for (at least 1): the
+    // progress, the stop and the outcome count that many per evaluation.
+    void set_calls_per_evaluation(std::uint64_t calls) {
+        calls_per_evaluation_ = calls < 1 ? 1 : calls;
+    }
 
     // One generation's ask and evaluation for an ask that wants extras: the
     // values into `fitnesses`, the extras into the three buffers. Returns
@@ -106,6 +111,7 @@ class Engine
     std::vector<double> constraint_values_;
     std::vector<double> jacobian_;
     std::uint64_t idle_ = 0;
+    std::uint64_t calls_per_evaluation_ = 1;
 };
 
 }  // namespace brenvald::engine

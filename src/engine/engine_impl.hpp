@@ -3,6 +3,7 @@
 // genome kind that instantiates it (BRENVALD_INSTANTIATE_ENGINE).
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 #include "engine/engine.hpp"
 #include "engine/evaluate.hpp"
@@ -52,7 +53,10 @@ Progress Engine<G>::progress(Duration elapsed) const {
     if (const auto* best = a.best()) p.best = best->fitness;
     p.elapsed = elapsed;
     p.generations = a.generation();
-    p.evaluations = a.evaluations();
+    std::uint64_t calls = 0;
+    p.evaluations = __builtin_mul_overflow(a.evaluations(), calls_per_evaluation_, &calls)
+                        ? std::numeric_limits<std::uint64_t>::max()
+                        : calls;
     p.last_improvement = a.last_improvement();
     p.objective = a.objective();
     return p;

@@ -16,7 +16,8 @@ namespace {
 
 const char* bo_keys =
     "one of `initial_points`, `initial_genomes`, `acquisition`, `kernel`, `noise`, `output`, "
-    "`raw_samples`, `acquisition_starts`, `hyperparameter_starts`, `batch`, `fantasy`, `seed`";
+    "`raw_samples`, `acquisition_starts`, `hyperparameter_starts`, `batch`, `fantasy`, `seed`, "
+    "`evaluation_budget`";
 const char* acquisitions =
     "one of `expected_improvement`, `log_expected_improvement`, `probability_of_improvement`, "
     "`upper_confidence_bound`";
@@ -37,7 +38,8 @@ TEST(ConfigBo, Reads) {
     EXPECT_EQ(json::to_text(none),
               R"({"initial_points":null,"initial_genomes":null,"acquisition":null,"kernel":null,)"
               R"("noise":null,"output":null,"raw_samples":null,"acquisition_starts":null,)"
-              R"("hyperparameter_starts":null,"batch":null,"fantasy":null,"seed":null})");
+              R"("hyperparameter_starts":null,"batch":null,"fantasy":null,"seed":null,)"
+              R"("evaluation_budget":null})");
     EXPECT_EQ(json::to_text(read_as<Bo>(bo(R"("batch": null)"))), json::to_text(none));
 
     auto b = read_as<Bo>(bo(
@@ -90,10 +92,11 @@ TEST(ConfigBo, Reads) {
     for (const auto& c : cases) EXPECT_EQ(member_text(c.members, c.key), c.written) << c.members;
 
     const Read arrays[] = {
-        {R"(["bo", 1, null, null, null, null, null, null, null, null, 2, null, null])",
+        {R"(["bo", 1, null, null, null, null, null, null, null, null, 2, null, null, null])",
          R"({"type":"bo","initial_points":1,"initial_genomes":null,"acquisition":null,"kernel":null,)"
          R"("noise":null,"output":null,"raw_samples":null,"acquisition_starts":null,)"
-         R"("hyperparameter_starts":null,"batch":2,"fantasy":null,"seed":null})"},
+         R"("hyperparameter_starts":null,"batch":2,"fantasy":null,"seed":null,)"
+         R"("evaluation_budget":null})"},
     };
     expect_reads(arrays);
 }
@@ -156,9 +159,9 @@ TEST(ConfigBo, Failures) {
          "unknown variant `logarithm`, expected `standardize` or `log`"},
         {bo(R"("batch": 1, "batch": 2)"), "duplicate field `batch`"},
         {bo(R"("beta": 2)"), std::string("unknown field `beta`, expected ") + bo_keys},
-        {R"(["bo", null])", "invalid length 1, expected struct Bo with 12 elements"},
-        {R"(["bo", null, null, null, null, null, null, null, null, null, null, null, null, null])",
-         "invalid length 13, expected 12 elements in sequence"},
+        {R"(["bo", null])", "invalid length 1, expected struct Bo with 13 elements"},
+        {R"(["bo", null, null, null, null, null, null, null, null, null, null, null, null, null, null])",
+         "invalid length 14, expected 13 elements in sequence"},
     };
     expect_failures(cases);
 }

@@ -110,7 +110,8 @@ TEST(ConfigDe, Failures) {
          "invalid type: floating point `1.8446744073709552e19`, expected u64"},
         {de(R"("mutation": 0.5)"),
          "unknown field `mutation`, expected one of `population_size`, `seed`, `l_shade`, "
-         "`strategy`, `control`, `restarts`, `parallel_breeding`, `initial_genomes`"},
+         "`strategy`, `control`, `restarts`, `parallel_breeding`, `initial_genomes`, "
+         "`evaluation_budget`"},
         {de(R"("seed": 1, "seed": 2)"), "duplicate field `seed`"},
         {R"(["de", null, null, null, null, null, null])",
          "invalid length 6, expected struct De with 7 elements"},

@@ -93,7 +93,7 @@ TEST(ConfigEs, Failures) {
          "invalid type: integer `0`, expected unit"},
         {R"({"type": "cmaes", "inertia": 0.5})",
          "unknown field `inertia`, expected one of `population_size`, `seed`, `restarts`, "
-         "`initial_step`, `covariance`, `min_step`, `initial_mean`"},
+         "`initial_step`, `covariance`, `min_step`, `initial_mean`, `score_initial_mean`"},
         {R"(["cmaes", null, null, null, null, null])",
          "invalid length 5, expected struct variant Algorithm::Cmaes with 6 elements"},
         {R"(["cmaes", null, null, null, null, null, null, null])",

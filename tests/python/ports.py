@@ -88,7 +88,7 @@ def pycma_bounded_restarts(budget, seed=1):
     result = bv.run(genome=bv.Real(bounds=[(-5.12, 5.12)] * 10),
                     algorithm=bv.Cmaes(seed=seed, initial_mean=[1.0] * 10,
                                        initial_step=2.0 / 10.24, restarts="bipop"),
-                    fitness=fun, stop=bv.Stop(evaluations=budget))
+                    fitness=fun, stop=bv.Stop(evaluations=budget, target=0.0))
     return result.best_fitness, fun.calls
 
 

@@ -136,6 +136,14 @@ CASES = {
                             "stages": 2, "generations": 3},
                      ["minimize"], bowl_gradient, "gradient", 0, 6),
     "mma": (REAL, {"type": "mma", "seed": 5}, ["minimize"], bowl_gradient, "gradient", 0, 6),
+    # At their defaults the gradient methods take differences, as bv.run without a gradient.
+    "lbfgsb_differences": (REAL, {"type": "lbfgsb", "seed": 5}, ["minimize"], bowl, "plain", 0,
+                           6),
+    "mma_differences": (REAL, {"type": "mma", "seed": 5}, ["minimize"], bowl, "plain", 0, 6),
+    "continuation_mma_differences": (REAL, {"type": "continuation", "stages": 2,
+                                            "generations": 3,
+                                            "algorithm": {"type": "mma", "seed": 5}},
+                                     ["minimize"], bowl, "plain", 0, 6),
     "mma_constraints": ({"type": "real", "bounds": [[1, 10]] * 5},
                         {"type": "mma", "initial_genome": [5.0] * 5, "seed": 1}, ["minimize"],
                         cantilever, "mma", 1, 5),
@@ -208,7 +216,9 @@ def drive(at, name, tells=None):
 
 
 def ask_tell(name, generations=None, **extra):
-    m = CASES[name][5]
+    m, how = CASES[name][5], CASES[name][4]
+    if how == "gradient":
+        extra.setdefault("combined_gradient", True)
     return bv.AskTell(constraints=m, **settings(name, generations), **extra)
 
 
@@ -352,7 +362,8 @@ def refusals(name, n):
         cases += [
             (lambda at: at.tell([0.0] * n), TypeError,
              "tell: this algorithm takes supplied gradients: tell(values, gradients), one row "
-             "of 3 per genome asked (or set gradients=\"forward\" for finite differences)"),
+             "of 3 per genome asked (or make the AskTell with combined_gradient=False for "
+             "finite differences)"),
             (lambda at: at.tell([0.0] * n, np.zeros((n, 2))), ValueError,
              f"tell: the gradients must have shape ({n}, 3) (one row per genome asked), "
              f"got shape ({n}, 2)"),

@@ -143,8 +143,10 @@ LONG_DE = {"strategy": {"max_p": 0.5, "archive": 1.0}, "control": {"memory": 6},
            "restarts": "never"}
 
 
-def short_de(population, budget):
-    return {**SHORT_DE, "population_size": population, "l_shade": budget}
+def short_de(population, budget, exact=True):
+    # Sized from the budget, one De spends it exactly; islands share theirs in generations.
+    return {**SHORT_DE, "population_size": population, "l_shade": budget,
+            **({"evaluation_budget": budget} if exact else {})}
 
 
 @pytest.mark.parametrize("genes, evaluations, expected", [
@@ -223,8 +225,8 @@ def test_de_islands_take_their_share_of_the_budget():
     # that third, from a population that follows the share.
     genome = bv.Real(bounds=[(-1.0, 1.0)] * 10)
     islands = bv.Islands(islands=[bv.De(seed=s) for s in (1, 2, 3)])
-    for evaluations, expected in ((30_000, short_de(40, 10_000)),
-                                  (90_000, short_de(120, 30_000))):
+    for evaluations, expected in ((30_000, short_de(40, 10_000, exact=False)),
+                                  (90_000, short_de(120, 30_000, exact=False))):
         written = json.loads(bv.Run(genome=genome, algorithm=islands,
                                     stop=bv.Stop(evaluations=evaluations)).to_json())
         assert [{k: v for k, v in i.items() if k not in ("type", "seed")}

@@ -571,7 +571,7 @@ def test_run_is_registered_first_with_its_signature():
         "control=None, checkpoint=None, checkpoint_every=None, resume=None, gradient=None, "
         "combined_gradient=False, constraints=0, on_stage=None, on_stage_finished=None, "
         "history=False, reference=None, batch_constraints=False, one_by_one=None, "
-        "population=False)")
+        "population=False, calls_per_evaluation=1)")
     assert "parallel" in run.__doc__ and "interpreter lock" in run.__doc__
 
 
@@ -586,6 +586,7 @@ ARGUMENT_REFUSALS = [
     ({"batch": None}, TypeError, "expected bool, got NoneType"),
     ({"parallel": 1}, TypeError, "expected bool, got int"),
     ({"combined_gradient": None}, TypeError, "expected bool, got NoneType"),
+    ({"calls_per_evaluation": 0}, ValueError, "calls_per_evaluation is at least 1"),
     ({"constraints": -1}, OverflowError,
      "`constraints` is a whole number from 0 to 18446744073709551615 (2^64 - 1), not -1"),
     ({"constraints": 2**64}, OverflowError,

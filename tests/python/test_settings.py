@@ -524,6 +524,7 @@ RULE_CASES = {
     bv.Es: [{}, {"parents": 4}, {"offspring": 20}],
     bv.SmsEmoa: [{}, {"population_size": 6}],
     bv.Ga: [{}, {"population_size": 1}],
+    bv.Bo: [{}, {"stop": bv.Stop(evaluations=30, generations=2)}],
 }
 GENES = (1, 2, 5, 12)
 

@@ -65,7 +65,8 @@ recorded = bv.run(genome=REAL, algorithm=bv.Ga(seed=1), stop=bv.Stop(generations
 curve: NDArray[np.float64] = recorded.history.best_fitness
 assert len(curve) == recorded.history.rows == 4 and recorded.history.resumed_from is None
 # A run driven from the user's own loop.
-asking = bv.AskTell(genome=REAL, algorithm=bv.Lbfgsb(seed=1), stop=bv.Stop(generations=5))
+asking = bv.AskTell(genome=REAL, algorithm=bv.Lbfgsb(seed=1), stop=bv.Stop(generations=5),
+                    combined_gradient=True)
 while not asking.done:
     points: NDArray[np.float64] = asking.ask()
     asking.tell([float(x @ x) for x in points], 2 * points)

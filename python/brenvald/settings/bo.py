@@ -4,7 +4,7 @@ from __future__ import annotations
 
 from typing import ClassVar, Literal
 
-from .base import _SEED_DOC, Algorithm, Matrix, Settings, _library, _library_rule
+from .base import _SEED_DOC, Algorithm, Matrix, Settings, _library, _library_rule, _rule
 
 
 class Acquisition(Settings):
@@ -109,7 +109,17 @@ class Bo(Algorithm):
         "fantasy": "The value assumed at chosen points of a batch not yet evaluated: "
                    "\"believer\" (the model's) or \"liar-min\", \"liar-mean\", \"liar-max\".",
         "seed": _SEED_DOC,
+        "evaluation_budget": "The most evaluations the run makes: the initial design or the "
+                             "batch that would pass it is cut to what is left, so that "
+                             "Stop(evaluations=B) never makes more than B (a run resumed past "
+                             "it goes on in whole batches).",
     }
+    _defaults = {
+        "evaluation_budget": _rule(
+            "the stop's evaluation budget; with none, none",
+            lambda s, f: None if f is None or f.islands != 1 else f.evaluations),
+    }
+    _added = frozenset({"evaluation_budget"})
     initial_points: int | None = _library_rule(
         "2n + 2 for n genes whose range holds more than one value",
         lambda s, f: None if f is None or not f.genes else 2 * f.genes + 2)
@@ -125,3 +135,4 @@ class Bo(Algorithm):
     fantasy: Literal["believer", "liar-min", "liar-mean", "liar-max"] | None = _library(
         "believer")
     seed: int | None = None
+    evaluation_budget: int | None = None

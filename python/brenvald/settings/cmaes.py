@@ -5,7 +5,8 @@ from __future__ import annotations
 import math
 from typing import Any, Literal
 
-from .base import _SEED_DOC, Algorithm, Vector, _Frame, _library, _library_rule, _rule
+from .base import (_SEED_DOC, Algorithm, Vector, _Frame, _library, _library_rule, _rule,
+                   _saved_for)
 
 # With an evaluation budget, a run that converges with budget left restarts (chosen on
 # the choosing half of bench/defaults_suite.py: Rosenbrock at 10 genes stalled at 3.99 on
@@ -18,7 +19,16 @@ def _cmaes_restarts(self: Any, frame: _Frame | None) -> str | None:
 
 
 class Cmaes(Algorithm):
-    """The covariance matrix adaptation evolution strategy, on real genomes."""
+    """The covariance matrix adaptation evolution strategy, on real genomes.
+
+    Started from a point (`initial_mean`), the first generation scores that point too
+    (`score_initial_mean`, on by the package's default there), so the result is never
+    worse than the start. `initial_step` is a share of each gene's range: a start that is
+    already good wants a small one (0.3, the default, samples about a third of the range
+    around it and throws a good start away; 1e-3 to 1e-2 polishes it), and pycma's
+    absolute `sigma0` is `initial_step = sigma0 / (hi - lo)` for genes of one range
+    (pycma's `x0` is `initial_mean`).
+    """
 
     _type = "cmaes"
     _doc = {
@@ -31,8 +41,11 @@ class Cmaes(Algorithm):
         "min_step": "The smallest step.",
         "initial_mean": "The starting mean, one value per gene within the bounds; "
                         "`initial_step` is the step around it. Default: a random genome.",
+        "score_initial_mean": "Whether the first generation evaluates `initial_mean` too "
+                              "(one evaluation more), so the best is never worse than the "
+                              "start. Default: on when `initial_mean` is given.",
     }
-    _added = frozenset({"initial_mean"})
+    _added = frozenset({"initial_mean", "score_initial_mean"})
     _defaults = {"restarts": _rule(f'"{_CMAES_RESTARTS}" with an evaluation budget; with none '
                                    f'"never"', _cmaes_restarts,
                                    lambda s, f: _cmaes_restarts(s, f) or "never")}
@@ -45,6 +58,15 @@ class Cmaes(Algorithm):
     covariance: Literal["full", "diagonal"] | None = _library("full")
     min_step: float | None = _library(0.0)
     initial_mean: Vector | None = None
+    score_initial_mean: bool | None = None
+
+    def to_dict(self) -> dict[str, Any]:
+        out = super().to_dict()
+        # A start given is scored; a resumed run keeps what its checkpoint took.
+        if self.initial_mean is not None and self.score_initial_mean is None \
+                and _saved_for(self) is None:
+            out["score_initial_mean"] = True
+        return out
 
 
 # The module's own, which only a control changes; a test holds them to the module's.

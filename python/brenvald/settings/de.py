@@ -148,6 +148,13 @@ def _de_l_shade(self: Any, frame: _Frame | None) -> int | None:
     return None if short is None else short[0]
 
 
+def _de_evaluation_budget(self: Any, frame: _Frame | None) -> int | None:
+    # Where the package sizes the population from the budget, the run spends it exactly.
+    # (Islands share theirs out, each in whole generations.)
+    shrinks = _de_l_shade(self, frame)
+    return shrinks if frame is not None and frame.islands == 1 else None
+
+
 def _de_strategy(self: Any, frame: _Frame | None) -> Any:
     if (frame := _de_writes(self, frame)) is None:
         return None
@@ -200,7 +207,9 @@ class De(Algorithm):
         f"budget never gives a smaller first population. A budget below the first "
         f"population (a population_size given, or {_DE_LEAST}) is refused. With no "
         f"evaluation budget, {_de_long_strategy()!r} with {_de_control()!r} and "
-        f"{_DE_LONG_POPULATION} genomes. No restarts.",
+        f"{_DE_LONG_POPULATION} genomes. No restarts. Under a budget so sized the run "
+        f"spends exactly B evaluations (evaluation_budget = B): its last generation evaluates "
+        f"only the trials that fit.",
         width=84, initial_indent="    ", subsequent_indent="    ", break_on_hyphens=False)
 
     _type = "de"
@@ -218,6 +227,10 @@ class De(Algorithm):
         "initial_genomes": "Genomes that open the first population, one row of genes each, "
                            "within the bounds, at most `population_size`; the rest are drawn "
                            "at random. Default: none.",
+        "evaluation_budget": "The most evaluations the run makes: the generation that would "
+                             "pass it evaluates only the trials that fit, the other members "
+                             "staying as they are, so that Stop(evaluations=B) spends B "
+                             "exactly (a run resumed past it goes on in whole generations).",
     }
     _defaults = {
         "population_size": _rule(
@@ -232,12 +245,15 @@ class De(Algorithm):
                           _de_strategy),
         "control": _rule(f"{_de_short_control()!r} {_WITH_BUDGET} {_de_control()!r}",
                          _de_control_written, _de_control_taken),
+        "evaluation_budget": _rule(
+            "the stop's evaluation budget where the package sizes the population from it (not "
+            "on islands); else none: whole generations", _de_evaluation_budget),
         "restarts": _rule(_shown_default(_DE_RESTARTS),
                           lambda s, f: None if _de_writes(s, f) is None else _DE_RESTARTS,
                           lambda s, f: _DE_RESTARTS),
     }
     _population = (_DE_LEAST, False)
-    _added = frozenset({"initial_genomes"})
+    _added = frozenset({"initial_genomes", "evaluation_budget"})
     population_size: int | None = _library_rule(
         f"With `l_shade`: {_L_SHADE_PER_GENE} per gene (at least {_DE_LEAST})",
         _l_shade(lambda frame: max(_DE_LEAST, _L_SHADE_PER_GENE * (frame.genes or 0))))
@@ -250,6 +266,7 @@ class De(Algorithm):
     restarts: Literal["never"] | OnStagnation | None = None
     parallel_breeding: bool | None = _library(False)
     initial_genomes: Matrix | None = None
+    evaluation_budget: int | None = None
 
     def to_dict(self) -> dict[str, Any]:
         frame = _FRAME.get()

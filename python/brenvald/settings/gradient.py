@@ -152,7 +152,12 @@ class Mma(Algorithm):
     """The method of moving asymptotes (MMA or GCMMA), for problems with inequality
     constraints: `run(..., constraints=m, combined_gradient=True)` with a fitness that
     returns the value, its gradient, the m constraint values (feasible at 0 or below)
-    and their Jacobian (m rows)."""
+    and their Jacobian (m rows). Given a fitness of the value alone (and constraints as
+    functions, `constraints=[g, ...]`), the derivatives come from forward differences:
+    each evaluation is then the point and one fitness call per free gene, and
+    `evaluations` and Stop(evaluations=B) count every fitness call, as Lbfgsb's and
+    FirstOrder's differences do (the constraint functions' calls are not fitness calls
+    and are not counted)."""
 
     _type = "mma"
     _doc = {

@@ -74,6 +74,7 @@ std::expected<bo::Bo<R>, std::string> fill_and_build(bo::BoBuilder<R> b, const c
     if (s.acquisition_starts) std::move(b).acquisition_starts(*s.acquisition_starts);
     if (s.hyperparameter_starts) std::move(b).hyperparameter_starts(*s.hyperparameter_starts);
     if (s.batch) std::move(b).batch(*s.batch);
+    if (s.evaluation_budget) std::move(b).evaluation_budget(*s.evaluation_budget);
     if (s.fantasy) std::move(b).fantasy(fantasy_of(*s.fantasy));
     if (s.seed) std::move(b).seed(*s.seed);
     auto r = std::move(b).build(cancel);

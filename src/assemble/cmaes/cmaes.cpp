@@ -37,8 +37,14 @@ Built<cmaes::Cmaes> build_cmaes(Real real, const config::algorithm::Cmaes& s,
         if (!g) return std::unexpected(std::move(g.error()));
         mean = std::move(*g);
     }
+    if (s.score_initial_mean.value_or(false) && !mean) {
+        return std::unexpected(
+            brenvald::error::invalid_setting("score_initial_mean", "needs an initial_mean to score")
+                .text());
+    }
     cmaes::CmaesBuilder b(std::move(real), direction);
     if (mean) std::move(b).initial_mean(std::move(*mean));
+    if (s.score_initial_mean.value_or(false)) std::move(b).score_initial_mean(true);
     if (s.population_size) std::move(b).population_size(*s.population_size);
     if (s.seed) std::move(b).seed(*s.seed);
     std::move(b)

@@ -73,6 +73,7 @@ Built<de::De> build_de(Real real, const config::De& s, std::size_t objectives,
     if (l_shade) std::move(b).linear_reduction(de::L_SHADE_MINIMUM, *s.l_shade);
     std::move(b).parallel_breeding(s.parallel_breeding.value_or(false));
     if (s.seed) std::move(b).seed(*s.seed);
+    if (s.evaluation_budget) std::move(b).evaluation_budget(*s.evaluation_budget);
     return rendered(std::move(b).build());
 }
 

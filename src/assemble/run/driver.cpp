@@ -70,6 +70,7 @@ Finished run_single(std::unique_ptr<algorithm::Algorithm<G>> algorithm, Context&
     if (save) eng = std::move(eng).checkpoint_every(ctx.checkpoints.every, std::move(save));
     eng.set_abort(ctx.abort);
     eng.set_parallel(ctx.parallel);
+    eng.set_calls_per_evaluation(ctx.calls_per_evaluation);
     if (long_steps) eng.set_step_runner(ctx.host.step_runner());
 
     std::optional<engine::RunEnd<engine::Outcome<G>>> end;

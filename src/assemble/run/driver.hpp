@@ -54,6 +54,7 @@ struct Context {
     bool gradient = false;
     bool combined_gradient = false;
     std::uint64_t constraints = 0;
+    std::uint64_t calls_per_evaluation = 1;
 };
 
 inline std::unexpected<std::string> refuse(std::string text) {

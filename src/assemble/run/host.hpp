@@ -190,6 +190,10 @@ struct Request {
     bool gradient = false;
     bool combined_gradient = false;
     std::uint64_t constraints = 0;
+    // The fitness calls each evaluation the algorithm counts stands for (a
+    // gradient by differences taken inside the fitness): its counts are reported
+    // and stopped on so many times over.
+    std::uint64_t calls_per_evaluation = 1;
     // Raised, the run ends after its generation.
     std::shared_ptr<std::atomic<bool>> abort = std::make_shared<std::atomic<bool>>(false);
 };

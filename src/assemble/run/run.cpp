@@ -300,6 +300,7 @@ Finished run(Request request, Host& host) {
     ctx.gradient = request.gradient;
     ctx.combined_gradient = request.combined_gradient;
     ctx.constraints = request.constraints;
+    ctx.calls_per_evaluation = request.calls_per_evaluation;
     if (const Problems* p = request.problems) {
         if (p->problem) {
             const auto& kind = p->problem->kind;

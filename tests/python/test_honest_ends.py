@@ -1,0 +1,299 @@
+"""What a run reports matches what happened: evaluations count every fitness call, a
+budget holds, and a gradient that isn't finite is refused rather than read as converged."""
+import numpy as np
+import pytest
+
+import brenvald as bv
+
+
+class Counted:
+    """A fitness that counts its calls."""
+
+    def __init__(self, f):
+        self.f, self.calls = f, 0
+
+    def __call__(self, x):
+        self.calls += 1
+        return self.f(x)
+
+
+def sphere(x):
+    return float(np.sum((x - 0.5) ** 2))
+
+
+def rosenbrock(x):
+    return float(np.sum(100.0 * (x[1:] - x[:-1] ** 2) ** 2 + (1.0 - x[:-1]) ** 2))
+
+
+FIVE = bv.Real(bounds=[(-5.0, 5.0)] * 5)
+# One fixed gene: no difference point for it.
+FIXED = bv.Real(bounds=[(-5.0, 5.0)] * 4 + [(1.0, 1.0)])
+
+
+# --- Mma by differences counts every call ------------------------------------------------
+
+@pytest.mark.parametrize("genome, budget, each", [
+    (FIVE, 20, 6), (FIVE, 53, 6), (FIXED, 20, 5), (FIXED, 100, 5)])
+def test_mma_by_differences_counts_each_fitness_call(genome, budget, each):
+    f = Counted(rosenbrock)
+    r = bv.run(genome=genome, algorithm=bv.Mma(seed=1), stop=bv.Stop(evaluations=budget),
+               fitness=f, history=True)
+    assert r.evaluations == f.calls
+    # Whole evaluations of the point and its difference points, as Lbfgsb's differences.
+    assert r.stop_reason == "evaluations" and budget <= f.calls < budget + each
+    assert f.calls % each == 0
+    assert list(r.history.evaluations) == [each * (g + 1) for g in r.history.generation]
+    g = Counted(rosenbrock)
+    lbfgsb = bv.run(genome=genome, algorithm=bv.Lbfgsb(seed=1),
+                    stop=bv.Stop(evaluations=budget), fitness=g)
+    assert lbfgsb.evaluations == g.calls and g.calls < budget + each
+
+
+def test_constraint_calls_are_not_fitness_calls():
+    f, g = Counted(sphere), Counted(lambda x: float(x[0] + x[1] - 0.5))
+    r = bv.run(genome=FIVE, algorithm=bv.Mma(seed=1), stop=bv.Stop(evaluations=30),
+               fitness=f, constraints=[g])
+    # The constraint is called at each point too, and once more for the result's values.
+    assert r.evaluations == f.calls == 30 and g.calls == 31
+    # With the gradient given, only the constraints are differenced: one call a point.
+    f = Counted(sphere)
+    r = bv.run(genome=FIVE, algorithm=bv.Mma(seed=1), stop=bv.Stop(evaluations=7),
+               fitness=f, gradient=lambda x: 2.0 * (x - 0.5), constraints=[g])
+    assert r.evaluations == f.calls == 7
+
+
+def test_a_continuation_of_mma_stages_counts_calls_too():
+    f = Counted(sphere)
+    seen = []
+    r = bv.run(genome=FIVE, algorithm=bv.Continuation(algorithm=bv.Mma(seed=1), stages=2,
+                                                      generations=3),
+               stop=bv.Stop(generations=100), fitness=f, on_stage=lambda i: None,
+               on_stage_finished=lambda stage, x: seen.append(stage["evaluations"]))
+    assert r.evaluations == f.calls == sum(s["evaluations"] for s in r.stages) == sum(seen)
+
+
+def test_mma_by_differences_resumed_is_the_unbroken_run(tmp_path):
+    path = tmp_path / "mma.ckpt"
+    settings = dict(genome=FIVE, algorithm=bv.Mma(seed=3), fitness=rosenbrock)
+    unbroken = bv.run(stop=bv.Stop(evaluations=60), **settings)
+    bv.run(stop=bv.Stop(evaluations=30), checkpoint=path, checkpoint_every=1, **settings)
+    resumed = bv.run(stop=bv.Stop(evaluations=60), resume=path, **settings)
+    for key in ("best_fitness", "generations", "evaluations", "stop_reason"):
+        assert resumed[key] == unbroken[key], key
+    assert resumed.best_genome.tobytes() == unbroken.best_genome.tobytes()
+
+
+def test_a_non_finite_score_at_a_difference_point_is_refused():
+    def f(x):
+        # Finite at the start; NaN just above gene 2's value there.
+        return float("nan") if x[2] > 0.25 else sphere(x)
+
+    with pytest.raises(ValueError) as e:
+        bv.run(genome=FIVE, algorithm=bv.Mma(initial_genome=[0.0, 0.0, 0.25, 0.0, 0.0]),
+               stop=bv.Stop(generations=20), fitness=f)
+    text = str(e.value)
+    assert text.startswith("the fitness is nan at the forward-difference point of gene 2 (the "
+                           "point array([0.  , 0.  , 0.25, 0.  , 0.  ]) with gene 2 moved by "
+                           "1.4901161193847656e-08, where the fitness is 1.0625): Mma takes "
+                           "the gradient by forward differences and needs a finite score "
+                           "there")
+    assert "converged" not in text
+
+
+# --- a non-finite gradient at the start ------------------------------------------------------
+
+def gradient_with(bad):
+    def gradient(x):
+        g = 2.0 * (x - 0.5)
+        g[3] = bad
+        return g
+    return gradient
+
+
+@pytest.mark.parametrize("algorithm, name", [(bv.Lbfgsb(seed=1), "L-BFGS-B"),
+                                             (bv.FirstOrder(seed=1), "first-order descent")])
+@pytest.mark.parametrize("bad, shown", [(np.nan, "NaN"), (np.inf, "inf"), (-np.inf, "-inf")])
+@pytest.mark.parametrize("combined", [False, True])
+def test_a_non_finite_gradient_at_the_start_is_refused(algorithm, name, bad, shown, combined):
+    gradient = gradient_with(bad)
+    how = (dict(fitness=lambda x: (sphere(x), gradient(x)), combined_gradient=True) if combined
+           else dict(fitness=sphere, gradient=gradient))
+    with pytest.raises(ValueError) as e:
+        bv.run(genome=FIVE, algorithm=algorithm, stop=bv.Stop(generations=50), **how)
+    assert str(e.value) == (f"invalid setting `initial_genome`: the gradient at the initial "
+                            f"point is {shown} in gene 3: {name} needs a valid score and finite "
+                            f"derivatives there")
+
+
+def test_ask_tell_raises_a_non_finite_first_gradient():
+    at = bv.AskTell(genome=FIVE, algorithm=bv.Lbfgsb(gradients="supplied", seed=1),
+                    stop=bv.Stop(generations=5))
+    x = at.ask()
+    with pytest.raises(ValueError) as e:
+        at.tell([sphere(x[0])], [gradient_with(np.nan)(x[0])])
+    assert "the gradient at the initial point is NaN in gene 3" in str(e.value)
+    assert at.done and at.stop_reason is None
+
+
+@pytest.mark.parametrize("algorithm", [bv.Lbfgsb(seed=1), bv.FirstOrder(seed=1)])
+def test_an_invalid_start_by_differences_still_ends_with_no_valid_point(algorithm):
+    with pytest.warns(RuntimeWarning, match="no evaluation was valid"):
+        r = bv.run(genome=FIVE, algorithm=algorithm, stop=bv.Stop(generations=5),
+                   fitness=lambda x: None)
+    assert r.best_fitness is None
+
+
+# --- AskTell does what bv.run does with the same settings ---------------------------------
+
+@pytest.mark.parametrize("algorithm", [bv.Lbfgsb(seed=2), bv.Mma(seed=2),
+                                       bv.FirstOrder(seed=2)])
+def test_ask_tell_at_the_defaults_takes_differences_as_run_does(algorithm):
+    stop = bv.Stop(evaluations=40)
+    at = bv.AskTell(genome=FIVE, algorithm=algorithm, stop=stop)
+    asked = at.ask()
+    # The point and a difference point per gene, in one ask.
+    assert asked.shape == (6, 5)
+    with pytest.raises(TypeError) as e:
+        at.tell([sphere(x) for x in asked], np.zeros((6, 5)))
+    assert str(e.value) == ("tell: this run takes its gradients by finite differences: "
+                            "tell(values) alone, or make the AskTell with combined_gradient=True "
+                            "to tell them")
+    at.tell([sphere(x) for x in asked])
+    while not at.done:
+        at.tell([sphere(x) for x in at.ask()])
+    r, unbroken = at.result(), bv.run(genome=FIVE, algorithm=algorithm, stop=stop,
+                                      fitness=sphere)
+    for key in ("best_fitness", "generations", "evaluations", "stop_reason"):
+        assert r[key] == unbroken[key], key
+    assert r.best_genome.tobytes() == unbroken.best_genome.tobytes()
+
+
+def test_a_batch_fitness_of_mma_scores_the_difference_points_at_once():
+    shapes = []
+
+    def batch(rows):
+        shapes.append(rows.shape)
+        return [sphere(x) for x in rows]
+
+    r = bv.run(genome=FIVE, algorithm=bv.Mma(seed=2), stop=bv.Stop(generations=4),
+               fitness=batch, batch=True)
+    one = bv.run(genome=FIVE, algorithm=bv.Mma(seed=2), stop=bv.Stop(generations=4),
+                 fitness=sphere)
+    assert set(shapes) == {(6, 5)} and r.evaluations == one.evaluations == 6 * len(shapes)
+    assert r.best_genome.tobytes() == one.best_genome.tobytes()
+
+
+# --- De under its package defaults spends the budget exactly -------------------------------
+
+@pytest.mark.parametrize("genes, budget", [(5, 50), (5, 250), (5, 2500), (3, 41), (12, 700)])
+def test_de_spends_its_budget_exactly(genes, budget):
+    f = Counted(sphere)
+    r = bv.run(genome=bv.Real(bounds=[(-5.0, 5.0)] * genes), algorithm=bv.De(seed=1),
+               stop=bv.Stop(evaluations=budget), fitness=f, history=True)
+    assert f.calls == r.evaluations == budget and r.stop_reason == "evaluations"
+    assert r.history.evaluations[-1] == budget
+
+
+def test_de_writes_the_budget_only_where_it_sizes_the_population():
+    with_budget = bv.Run(genome=FIVE, algorithm=bv.De(seed=1), stop=bv.Stop(evaluations=300))
+    assert with_budget.to_dict()["algorithm"]["evaluation_budget"] == 300
+    for algorithm, stop in [(bv.De(seed=1), bv.Stop(generations=5)),
+                            (bv.De(seed=1, population_size=8), bv.Stop(evaluations=300)),
+                            (bv.De(seed=1, l_shade=300), bv.Stop(evaluations=300))]:
+        record = bv.Run(genome=FIVE, algorithm=algorithm, stop=stop).to_dict()["algorithm"]
+        assert "evaluation_budget" not in record
+    # Given, it holds for any De: 8 genomes a generation, 30 evaluations.
+    f = Counted(sphere)
+    r = bv.run(genome=FIVE, algorithm=bv.De(seed=1, population_size=8, evaluation_budget=30),
+               stop=bv.Stop(evaluations=30), fitness=f)
+    assert f.calls == r.evaluations == 30
+
+
+def test_de_resumed_across_its_cut_generation_is_the_unbroken_run(tmp_path):
+    settings = dict(genome=FIVE, algorithm=bv.De(seed=4), fitness=sphere)
+    stop = bv.Stop(evaluations=250)
+    unbroken = bv.run(stop=stop, history=True, **settings)
+    path = tmp_path / "de.ckpt"
+    bv.run(stop=stop, checkpoint=path, checkpoint_every=3, on_generation=lambda g, *a: g < 7,
+           **settings)
+    resumed = bv.run(stop=stop, resume=path, history=True, **settings)
+    for key in ("best_fitness", "generations", "evaluations", "stop_reason"):
+        assert resumed[key] == unbroken[key], key
+    assert resumed.best_genome.tobytes() == unbroken.best_genome.tobytes()
+    assert resumed.evaluations == 250
+    # Saved at the budget and resumed under a larger one: whole generations from there.
+    end = tmp_path / "end.ckpt"
+    bv.run(stop=stop, checkpoint=end, checkpoint_every=1000, **settings)
+    longer = bv.run(stop=bv.Stop(evaluations=300), resume=end, history=True, **settings)
+    steps = np.diff(longer.history.evaluations)
+    assert longer.evaluations >= 300 and len(set(steps)) == 1
+
+
+# --- Bo never passes its budget -------------------------------------------------------------
+
+@pytest.mark.parametrize("settings, budget", [
+    ({"batch": 3}, 20), ({"batch": 4, "initial_points": 5}, 11), ({}, 7),
+    ({"initial_points": 10}, 7)])
+def test_bo_never_passes_its_budget(settings, budget):
+    f = Counted(sphere)
+    r = bv.run(genome=bv.Real(bounds=[(-2.0, 2.0)] * 2),
+               algorithm=bv.Bo(seed=1, raw_samples=50, **settings),
+               stop=bv.Stop(evaluations=budget), fitness=f)
+    assert f.calls == r.evaluations == budget and r.stop_reason == "evaluations"
+
+
+def test_bo_resumed_across_its_cut_batch_is_the_unbroken_run(tmp_path):
+    settings = dict(genome=bv.Real(bounds=[(-2.0, 2.0)] * 2),
+                    algorithm=bv.Bo(seed=2, raw_samples=50, batch=3), fitness=sphere)
+    stop = bv.Stop(evaluations=14)
+    unbroken = bv.run(stop=stop, **settings)
+    path = tmp_path / "bo.ckpt"
+    # Ended after its first batch: the settings (and budget) those of the same stop.
+    bv.run(stop=stop, checkpoint=path, checkpoint_every=1, on_generation=lambda g, *a: g < 1,
+           **settings)
+    resumed = bv.run(stop=stop, resume=path, **settings)
+    assert resumed.evaluations == unbroken.evaluations == 14
+    assert resumed.best_genome.tobytes() == unbroken.best_genome.tobytes()
+    assert resumed.best_fitness == unbroken.best_fitness
+
+
+# --- CMA-ES scores a start it is given ------------------------------------------------------
+
+@pytest.mark.parametrize("step", [None, 0.3, 0.01])
+def test_cmaes_is_never_worse_than_its_start(step):
+    start = np.full(10, 5e-4)
+    extra = {} if step is None else {"initial_step": step}
+    f = Counted(lambda x: float(np.sum(x ** 2)))
+    r = bv.run(genome=bv.Real(bounds=[(-5.0, 5.0)] * 10),
+               algorithm=bv.Cmaes(seed=1, initial_mean=start, **extra),
+               stop=bv.Stop(generations=3), fitness=f)
+    assert r.best_fitness <= float(np.sum(start ** 2))
+    # Four generations of 10 samples, and the start.
+    assert r.evaluations == f.calls == 41
+
+
+def test_cmaes_scores_the_start_only_where_it_is_given():
+    assert "score_initial_mean" not in bv.Cmaes(seed=1).to_dict()
+    assert bv.Cmaes(initial_mean=[0.0, 0.0]).to_dict()["score_initial_mean"] is True
+    off = bv.Cmaes(initial_mean=[0.0, 0.0], score_initial_mean=False).to_dict()
+    assert off["score_initial_mean"] is False
+    with pytest.raises(ValueError) as e:
+        bv.run(config={"genome": {"type": "real", "bounds": [[0, 1]]},
+                       "algorithm": {"type": "cmaes", "score_initial_mean": True},
+                       "objectives": ["minimize"], "stop": {"generations": 1}},
+               fitness=sphere)
+    assert str(e.value) == ("invalid setting `score_initial_mean`: needs an initial_mean to "
+                            "score")
+
+
+def test_cmaes_with_a_scored_start_resumed_is_the_unbroken_run(tmp_path):
+    settings = dict(genome=FIVE, algorithm=bv.Cmaes(seed=5, initial_mean=[1.0] * 5,
+                                                    restarts="ipop"),
+                    fitness=rosenbrock)
+    unbroken = bv.run(stop=bv.Stop(generations=12), **settings)
+    path = tmp_path / "cmaes.ckpt"
+    bv.run(stop=bv.Stop(generations=5), checkpoint=path, checkpoint_every=1, **settings)
+    resumed = bv.run(stop=bv.Stop(generations=12), resume=path, **settings)
+    for key in ("best_fitness", "generations", "evaluations", "stop_reason"):
+        assert resumed[key] == unbroken[key], key
+    assert resumed.best_genome.tobytes() == unbroken.best_genome.tobytes()
