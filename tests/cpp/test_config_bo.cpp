@@ -38,8 +38,7 @@ TEST(ConfigBo, Reads) {
     EXPECT_EQ(json::to_text(none),
               R"({"initial_points":null,"initial_genomes":null,"acquisition":null,"kernel":null,)"
               R"("noise":null,"output":null,"raw_samples":null,"acquisition_starts":null,)"
-              R"("hyperparameter_starts":null,"batch":null,"fantasy":null,"seed":null,)"
-              R"("evaluation_budget":null})");
+              R"("hyperparameter_starts":null,"batch":null,"fantasy":null,"seed":null})");
     EXPECT_EQ(json::to_text(read_as<Bo>(bo(R"("batch": null)"))), json::to_text(none));
 
     auto b = read_as<Bo>(bo(
@@ -92,11 +91,10 @@ TEST(ConfigBo, Reads) {
     for (const auto& c : cases) EXPECT_EQ(member_text(c.members, c.key), c.written) << c.members;
 
     const Read arrays[] = {
-        {R"(["bo", 1, null, null, null, null, null, null, null, null, 2, null, null, null])",
+        {R"(["bo", 1, null, null, null, null, null, null, null, null, 2, null, null])",
          R"({"type":"bo","initial_points":1,"initial_genomes":null,"acquisition":null,"kernel":null,)"
          R"("noise":null,"output":null,"raw_samples":null,"acquisition_starts":null,)"
-         R"("hyperparameter_starts":null,"batch":2,"fantasy":null,"seed":null,)"
-         R"("evaluation_budget":null})"},
+         R"("hyperparameter_starts":null,"batch":2,"fantasy":null,"seed":null})"},
     };
     expect_reads(arrays);
 }
@@ -159,9 +157,9 @@ TEST(ConfigBo, Failures) {
          "unknown variant `logarithm`, expected `standardize` or `log`"},
         {bo(R"("batch": 1, "batch": 2)"), "duplicate field `batch`"},
         {bo(R"("beta": 2)"), std::string("unknown field `beta`, expected ") + bo_keys},
-        {R"(["bo", null])", "invalid length 1, expected struct Bo with 13 elements"},
-        {R"(["bo", null, null, null, null, null, null, null, null, null, null, null, null, null, null])",
-         "invalid length 14, expected 13 elements in sequence"},
+        {R"(["bo", null])", "invalid length 1, expected struct Bo with 12 elements"},
+        {R"(["bo", null, null, null, null, null, null, null, null, null, null, null, null, null])",
+         "invalid length 13, expected 12 elements in sequence"},
     };
     expect_failures(cases);
 }

@@ -39,7 +39,7 @@ def scipy_trust_constr(budget, seed=1):
     linear = LinearConstraint([[1, 2], [2, 1]], [-np.inf, 1], [1, 1])
     nonlinear = NonlinearConstraint(lambda x: [x[0] ** 2 + x[1], x[0] ** 2 - x[1]], -np.inf, 1)
     result = bv.run(genome=bv.Real(bounds=Bounds([0, -0.5], [1.0, 2.0])),
-                    algorithm=bv.Mma(initial_genome=[0.5, 0]), fitness=fun,
+                    algorithm=bv.Mma(initial_genome=[0.5, 0], method="mma"), fitness=fun,
                     constraints=[linear, nonlinear], stop=bv.Stop(evaluations=budget))
     return result.best_fitness, fun.calls
 
