@@ -250,13 +250,9 @@ def skopt_branin(budget, seed=1):
 
 
 def skopt_dimensions(budget, seed=1):
-    space = bv.Space({"learning_rate": bv.LogUniform(0.001, 1.0),
-                      "batch_size": bv.IntRange(1, 12),
-                      "architecture": bv.Choice(["conv", "fc"])})
-    fun = Counted(lambda p: fake_training(**p))
-    result = bv.run(genome=space, algorithm=bv.Bo(seed=seed), fitness=fun,
-                    stop=bv.Stop(evaluations=budget))
-    return result.best_fitness, fun.calls
+    # scikit-optimize's Real(prior="log-uniform"), Integer and Categorical are the Space
+    # of nevergrad's instrumentation above.
+    return nevergrad_instrumentation(budget, seed)
 
 
 PORTS = {f.__name__: f for f in [
