@@ -11,6 +11,8 @@ from __future__ import annotations
 
 import atexit
 import contextlib
+import hashlib
+import json
 import math
 import operator
 import os
@@ -28,7 +30,7 @@ from .runner import Result
 from .settings import Algorithm, Objective, Run, Stop, whole_argument
 from .space import space_of
 
-__all__ = ["AskTell"]
+__all__ = ["AskTell", "Ticket"]
 
 
 class _Abandoned(Exception):
@@ -150,6 +152,18 @@ def _matrix(name: str, value: Any, shape: tuple[int, ...]) -> np.ndarray:
     return out
 
 
+def _row(name: str, value: Any, shape: tuple[int, ...]) -> np.ndarray:
+    """`value` as a float64 array of `shape`, for tell_one."""
+    try:
+        out = np.array(value, dtype=np.float64)
+    except (TypeError, ValueError):
+        raise TypeError(f"tell_one: {name} must be numbers in an array of shape {shape}, got "
+                        f"{_form(value)}") from None
+    if out.shape != shape:
+        raise ValueError(f"tell_one: {name} must have shape {shape}, got shape {out.shape}")
+    return out
+
+
 def _count(values: Any, expected: int) -> None:
     if isinstance(values, (str, bytes, Mapping)) or not hasattr(values, "__len__"):
         raise TypeError(f"tell takes a sequence of values, one per genome asked, got "
@@ -209,6 +223,133 @@ def _numbers(values: Any, count: int) -> np.ndarray:
     return out
 
 
+
+class Ticket:
+    """What `AskTell.ask_one` hands out with a genome: `tell_one(ticket, value)` gives the
+    genome's value back. `number` counts the genomes handed out in the run, from 0; a
+    resume hands the tickets out at the save again, with their numbers."""
+
+    __slots__ = ("_index", "_owner", "_told", "number")
+
+    def __init__(self, owner: Any, number: int, index: int) -> None:
+        self._owner = owner
+        self._told = False
+        self.number = number
+        self._index = index  # the genome's place in its generation
+
+    def __repr__(self) -> str:
+        return f"<Ticket {self.number}{' told' if self._told else ''}>"
+
+
+class _Generation:
+    """A generation asked whole and handed out one genome at a time."""
+
+    def __init__(self, batch: Any, count: int) -> None:
+        self.batch = batch
+        self.count = count
+        self.tickets: list[Ticket] = []
+        self.parts: list[Any] = [None] * count
+        self.left = count
+
+
+def _encoded(value: Any) -> Any:
+    """A told value's part as JSON, bit for bit."""
+    if value is None:
+        return None
+    if isinstance(value, tuple):
+        return {"t": [_encoded(v) for v in value]}
+    if isinstance(value, float):
+        return {"f": np.float64(value).tobytes().hex()}
+    array = np.ascontiguousarray(value, dtype=np.float64)
+    return {"a": array.tobytes().hex(), "s": list(array.shape)}
+
+
+def _decoded(value: Any) -> Any:
+    if value is None:
+        return None
+    if "t" in value:
+        return tuple(_decoded(v) for v in value["t"])
+    if "f" in value:
+        return float(np.frombuffer(bytes.fromhex(value["f"]), dtype=np.float64)[0])
+    return np.frombuffer(bytes.fromhex(value["a"]), dtype=np.float64).reshape(
+        value["s"]).copy()
+
+
+def _signature(path: str | None) -> Any:
+    try:
+        st = os.stat(path) if path is not None else None
+    except OSError:
+        return None
+    return None if st is None else (st.st_ino, st.st_mtime_ns, st.st_size)
+
+
+def _digest(path: str) -> str:
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+class _Tickets:
+    """The tickets of ask_one and tell_one, and their record beside the checkpoint: the
+    asks and tells since the save, so that a resume with tickets out goes on bit for bit.
+
+    The record (`<checkpoint>.tickets`, JSON) names the checkpoint it extends by its
+    SHA-256; a checkpoint written later makes it stale, and it is rewritten then."""
+
+    def __init__(self, checkpoint: Any, resume: Any) -> None:
+        self.generation: _Generation | None = None
+        self.next = 0  # the number of the next ticket
+        self.again: list[Ticket] = []  # out at the save resumed: handed out again first
+        self.used = False
+        self.path = None if checkpoint is None else os.fspath(checkpoint)
+        self.signature = _signature(self.path)
+        self.base = 0  # the first ticket number since the save
+        self.log: list[Any] = []
+        # The SHA-256 of the save the log extends; None: no save of this run yet.
+        self.digest: str | None = None
+        self.replay: list[Any] = []
+        if resume is not None:
+            resumed = os.fspath(resume)
+            try:
+                self.digest = _digest(resumed)
+                with open(resumed + ".tickets", encoding="utf-8") as f:
+                    record = json.load(f)
+            except (OSError, ValueError):
+                return
+            if isinstance(record, dict) and record.get("checkpoint") == self.digest:
+                self.next = self.base = int(record["next"])
+                self.replay = list(record["log"])
+
+    def forget(self) -> None:
+        """A generation asked by ask(): the record can't follow it until the next save."""
+        if self.used and self.digest is not None and self.path is not None:
+            self.digest = None
+            with contextlib.suppress(FileNotFoundError):
+                os.remove(self.path + ".tickets")
+
+    def saved(self) -> None:
+        """After a generation: a new save starts the log afresh."""
+        signature = _signature(self.path)
+        if signature == self.signature or self.path is None:
+            return
+        self.signature = signature
+        try:
+            self.digest = _digest(self.path)
+        except OSError:
+            self.digest = None
+        self.base, self.log = self.next, []
+        self.write()
+
+    def write(self) -> None:
+        if self.path is None or not self.used or self.digest is None:
+            return  # before this run's first save the file resumed holds no later tell
+        record = self.path + ".tickets"
+        text = json.dumps({"checkpoint": self.digest, "next": self.base, "log": self.log})
+        temporary = record + ".new"
+        with open(temporary, "w", encoding="utf-8") as f:
+            f.write(text)
+        os.replace(temporary, record)
+
+
 class AskTell:
     """A run driven from your own loop: `ask()` gives the genomes to score next,
     `tell(values)` takes their scores in the order asked.
@@ -249,6 +390,8 @@ class AskTell:
     save; Ctrl-C in your loop leaves it as it was (a tell interrupted while it
     waits for the next genomes has been taken).
     """
+
+    Ticket = Ticket
 
     def __init__(
         self,
@@ -297,6 +440,7 @@ class AskTell:
             arguments["on_stage"] = channel.staged
         self._in_use = threading.Lock()
         self._warned = False
+        self._tickets = _Tickets(checkpoint, resume)
         self._finalizer = weakref.finalize(self, _abandon, channel)
         self._finalizer.atexit = False  # _end_all ends it, before the module's exit hook
         thread = threading.Thread(target=_drive, args=(channel, fitness, self._space, arguments),
@@ -308,6 +452,7 @@ class AskTell:
         if channel.error is not None:
             self._finalizer()
             raise channel.error
+        self._replay()
 
     # --- the turns ---------------------------------------------------------------------
 
@@ -345,10 +490,15 @@ class AskTell:
             channel = self._channel
             if channel.phase == _ENDED:
                 raise self._ended("ask")
+            if self._tickets.generation is not None:
+                raise RuntimeError("ask: this generation's genomes are out by ask_one: tell "
+                                   "each with tell_one (a generation is asked and told one "
+                                   "way)")
             if channel.phase == _ASKED:
                 raise RuntimeError("ask: the genomes asked before are still waiting for their "
                                    "values: tell them first")
             batch = channel.batch
+            self._tickets.forget()
             asked: Any
             if isinstance(batch, np.ndarray):
                 asked = np.array(batch[np.newaxis] if self._single else batch, copy=True)
@@ -366,6 +516,9 @@ class AskTell:
             channel = self._channel
             if channel.phase == _ENDED:
                 raise self._ended("tell")
+            if self._tickets.generation is not None:
+                raise RuntimeError("tell: this generation's genomes are out by ask_one: tell "
+                                   "each with tell_one")
             if channel.phase != _ASKED:
                 raise RuntimeError("`tell` was called without a preceding `ask`")
             reply = self._reply(values, gradients, constraint_values, jacobians)
@@ -377,10 +530,12 @@ class AskTell:
                 raise channel.error
 
     def _reply(self, values: Any, gradients: Any, constraint_values: Any,
-               jacobians: Any) -> Any:
+               jacobians: Any, batch: Any = None) -> Any:
         """The told values in the form the run's fitness returns, or an error naming what
-        to tell instead; nothing changes before it returns."""
-        batch = self._channel.batch
+        to tell instead; nothing changes before it returns. `batch`: the genomes told, when
+        not the whole batch asked (one, for tell_one)."""
+        if batch is None:
+            batch = self._channel.batch
         count = 1 if self._single else len(batch)
         genes = (np.asarray(batch).reshape(count, -1).shape[1]
                  if isinstance(batch, np.ndarray) else 0)
@@ -425,6 +580,205 @@ class AskTell:
             return scores, rows
         jacobian = _matrix("the jacobians", jacobians, (1, m, genes))
         return float(scores[0]), grads[0], rows[0], jacobian[0]
+
+    # --- one genome at a time ----------------------------------------------------------
+
+    def ask_one(self) -> tuple[Ticket, Any] | None:
+        """(ticket, genome): one genome to score, told back with `tell_one(ticket, value)`
+        in any order, several out at once; None at once when every genome of the generation
+        is out (the generation ends when the last is told)."""
+        with self._turn("ask_one"):
+            self._settle()
+            self._tickets.saved()
+            ticket = self._hand_one("ask_one")
+            if ticket is None:
+                return None
+            self._tickets.write()
+            return ticket, self._genome_of(ticket)
+
+    def tell_one(self, ticket: Ticket, value: Any, gradient: Any = None, *,
+                 constraint_values: Any = None, jacobian: Any = None) -> None:
+        """Takes the value of the genome of `ticket` (the forms `tell` takes for one
+        genome: a value; a gradient row; a row of constraint values and their Jacobian);
+        the last of a generation returns when the run has asked its next genomes or
+        stopped."""
+        with self._turn("tell_one"):
+            self._settle()
+            self._tickets.saved()
+            if not isinstance(ticket, Ticket):
+                raise TypeError(f"tell_one takes a ticket that ask_one gave, got "
+                                f"{_form(ticket)}")
+            if self._channel.phase == _ENDED:
+                raise self._ended("tell_one")
+            self._check_ticket(ticket)
+            parts = self._one_reply(ticket, value, gradient, constraint_values, jacobian)
+            self._take_one(ticket, parts)
+
+    def _hand_one(self, what: str) -> Ticket | None:
+        """The next ticket out, asking the next generation when none is out."""
+        tickets = self._tickets
+        if tickets.again:
+            return tickets.again.pop(0)
+        channel = self._channel
+        if channel.phase == _ENDED:
+            raise self._ended(what)
+        generation = tickets.generation
+        if generation is None:
+            if channel.phase == _ASKED:
+                raise RuntimeError(f"{what}: the genomes asked by ask() are waiting for "
+                                   "their values: tell them with tell() first (a generation "
+                                   "is asked and told one way)")
+            batch = channel.batch
+            count = 1 if self._single else len(batch)
+            generation = tickets.generation = _Generation(batch, count)
+            channel.phase = _ASKED
+            tickets.used = True
+            if count == 0:
+                self._end_generation()
+                return self._hand_one(what)
+        if len(generation.tickets) == generation.count:
+            return None  # the generation's barrier
+        ticket = Ticket(channel, tickets.next, len(generation.tickets))
+        tickets.next += 1
+        generation.tickets.append(ticket)
+        tickets.log.append({"ask": ticket.number})
+        return ticket
+
+    def _genome_of(self, ticket: Ticket) -> Any:
+        generation = self._tickets.generation
+        assert generation is not None
+        batch = generation.batch
+        if isinstance(batch, np.ndarray):
+            return np.array(batch if self._single else batch[ticket._index], copy=True)
+        return batch if self._single else batch[ticket._index]
+
+    def _check_ticket(self, ticket: Ticket) -> None:
+        if ticket._owner is not self._channel:
+            raise ValueError(f"tell_one: ticket {ticket.number} was given by another "
+                             "AskTell (or before a resume: the resumed one hands out the "
+                             "tickets out again)")
+        if ticket._told:
+            raise ValueError(f"tell_one: ticket {ticket.number} was told already")
+        generation = self._tickets.generation
+        if generation is None or ticket not in generation.tickets \
+                or ticket in self._tickets.again:
+            raise ValueError(f"tell_one: ticket {ticket.number} is not out")
+
+    def _one_reply(self, ticket: Ticket, value: Any, gradient: Any, constraint_values: Any,
+                   jacobian: Any) -> Any:
+        """The one genome's told value in the form `_reply` gives for a batch of it."""
+        generation = self._tickets.generation
+        assert generation is not None
+        batch = generation.batch
+        one = batch if self._single else batch[ticket._index:ticket._index + 1]
+        genes = (np.asarray(one).reshape(1, -1).shape[1] if isinstance(one, np.ndarray)
+                 else 0)
+        m = self._constraints
+        if self._gradients and gradient is None:
+            raise TypeError(f"tell_one: this algorithm takes supplied gradients: tell_one("
+                            f"ticket, value, gradient), a row of {genes} (or set "
+                            "gradients=\"forward\" for finite differences)")
+        if not self._gradients and gradient is not None:
+            raise TypeError("tell_one: this algorithm takes no gradients: tell_one(ticket, "
+                            "value) alone")
+        if m == 0 and (constraint_values is not None or jacobian is not None):
+            raise TypeError("tell_one: constraint values and a Jacobian need constraints= "
+                            "of AskTell (the number of constraints)")
+        if m > 0 and constraint_values is None:
+            raise TypeError(f"tell_one: with constraints={m}, tell_one(ticket, value, "
+                            f"{'gradient, ' if self._gradients else ''}constraint_values="
+                            f"...) with {m} values")
+        if m > 0 and self._gradients and jacobian is None:
+            raise TypeError(f"tell_one: with constraints and a gradient, the Jacobian too: "
+                            f"jacobian= of shape ({m}, {genes})")
+        if m > 0 and not self._gradients and jacobian is not None:
+            raise TypeError("tell_one: a Jacobian goes with a gradient, which this "
+                            "algorithm doesn't take")
+        rows = [None if gradient is None else _row("the gradient", gradient, (genes,)),
+                None if constraint_values is None
+                else _row("the constraint values", constraint_values, (m,)),
+                None if jacobian is None else _row("the jacobian", jacobian, (m, genes))]
+        try:
+            if not (self._gradients or m > 0 or self._functions is not None):
+                # The violation as read, the batch's None decided when all are in.
+                return _scores([value], 1, self._objectives)
+            return self._reply([value], *(None if r is None else r[np.newaxis] for r in rows),
+                               batch=one)
+        except (TypeError, ValueError) as e:
+            text = str(e)
+            if not text.startswith("tell: "):
+                raise
+            text = text.replace("tell: the value of genome 0", "tell_one: the value", 1)
+            raise type(e)(text.replace("tell: ", "tell_one: ", 1)) from None
+
+    def _take_one(self, ticket: Ticket, parts: Any) -> None:
+        tickets = self._tickets
+        generation = tickets.generation
+        assert generation is not None
+        ticket._told = True
+        generation.parts[ticket._index] = parts
+        generation.left -= 1
+        tickets.log.append({"tell": ticket.number, "value": _encoded(parts)})
+        if generation.left > 0 or len(generation.tickets) < generation.count:
+            tickets.write()
+            return
+        tickets.write()
+        self._end_generation()
+        tickets.saved()
+
+    def _end_generation(self) -> None:
+        """Tells the generation's values in asked order; returns when the run has asked
+        its next genomes or stopped."""
+        channel = self._channel
+        generation = self._tickets.generation
+        assert generation is not None
+        self._tickets.generation = None
+        reply = self._joined(generation)
+        with channel.cond:
+            channel.reply, channel.phase = reply, _RUNNING
+            channel.cond.notify_all()
+        self._settle()
+        if channel.error is not None:
+            raise channel.error
+
+    def _joined(self, generation: _Generation) -> Any:
+        """The generation's answer, as `_reply` gives it for the values told in a batch."""
+        parts = generation.parts
+        if self._single:
+            return parts[0]
+        if generation.count == 0:
+            genes = (generation.batch.shape[-1] if isinstance(generation.batch, np.ndarray)
+                     else 0)
+            m = self._constraints
+            return self._reply([], np.zeros((0, genes)) if self._gradients else None,
+                               np.zeros((0, m)) if m else None, None)
+        first = np.concatenate([p[0] for p in parts])
+        second = np.concatenate([p[1] for p in parts])
+        if not (self._gradients or self._constraints > 0 or self._functions is not None):
+            return first, second if np.any(second) else None
+        return first, second
+
+    def _replay(self) -> None:
+        """Goes on from the record of a resumed save: its asks and tells, in order."""
+        tickets = self._tickets
+        log, tickets.replay = tickets.replay, []
+        if not log:
+            return
+        tickets.used = True
+        out: dict[int, Ticket] = {}
+        for event in log:
+            if self.done:
+                break
+            if "ask" in event:
+                ticket = self._hand_one("resume")
+                if ticket is None or ticket.number != event["ask"]:
+                    raise ValueError("AskTell: the ticket record beside the checkpoint "
+                                     "doesn't follow the run resumed")
+                out[ticket.number] = ticket
+            else:
+                ticket = out.pop(event["tell"])
+                self._take_one(ticket, _decoded(event["value"]))
+        tickets.again = [t for t in out.values() if not t._told]
 
     # --- the end -----------------------------------------------------------------------
 
