@@ -164,6 +164,16 @@ CASES = {
     "neat": (bv.NetworkGenome(inputs=2, outputs=1), {"type": "neat", "seed": 1,
                                                      "population_size": 20},
              ["maximize"], xor, "plain", 0, 4),
+    # Warm starts, and constraints as functions of the genome.
+    "de_warm_start": (REAL, {"type": "de", "population_size": 6, "seed": 5,
+                             "initial_genomes": [[4.0, 4.0, 4.0], [2.0, 3.0, 5.0]]},
+                      ["minimize"], bowl, "plain", 0, 5),
+    "bo_warm_start": (REAL, {"type": "bo", "seed": 5, "initial_points": 3, "raw_samples": 50,
+                             "batch": 2, "initial_genomes": [[4.0, 4.0, 4.0]]},
+                      ["minimize"], bowl, "plain", 0, 3),
+    "ga_constraint_functions": (KINDS["real"][0], ga("real", population_size=8),
+                                ["minimize"], kind_score, "plain",
+                                [lambda x: float(np.sum(x)) - 1.0], 5),
 }
 
 
@@ -533,3 +543,210 @@ def test_a_continuation_says_the_stage_of_the_genomes_asked():
         tell_all(at, "continuation", at.ask())
     assert stages[0] == 0 and stages[-1] == 1 and stages == sorted(stages)
     assert ask_tell("cmaes").stage is None
+
+
+# --- one genome at a time ------------------------------------------------------------------
+
+def told_one(name, genome):
+    """The tell_one arguments of the fitness's answer for `genome`."""
+    fitness, how = CASES[name][3], CASES[name][4]
+    a = fitness(genome)
+    if how == "plain":
+        return {"value": a}
+    if how == "gradient":
+        return {"value": a[0], "gradient": a[1]}
+    if how == "values":
+        return {"value": a[0], "constraint_values": a[1]}
+    return {"value": a[0], "gradient": a[1], "constraint_values": a[2], "jacobian": a[3]}
+
+
+def drive_one(at, name, order, workers=3, tells=None, out=None):
+    """Keeps up to `workers` tickets out and tells one of them at a time, the one `order`
+    picks from those out (a list of (ticket, genome)), until done or `tells` tells; the
+    tickets left out."""
+    out = [] if out is None else out
+    told = 0
+    while not at.done and (tells is None or told < tells):
+        while len(out) < workers and (item := at.ask_one()) is not None:
+            out.append(item)
+        ticket, genome = out.pop(order(out))
+        at.tell_one(ticket, **told_one(name, genome))
+        told += 1
+    return out
+
+
+def shuffled(seed):
+    rng = np.random.default_rng(seed)
+    return lambda out: int(rng.integers(len(out)))
+
+
+ORDERS = {"asked": lambda out: 0, "last": lambda out: len(out) - 1, "shuffled": shuffled(7)}
+
+
+@pytest.mark.parametrize("name", sorted(CASES))
+def test_one_at_a_time_in_any_order_is_the_run(name):
+    # A generation's values go back in asked order once its last is told.
+    expected = reference(name, history=True)
+    for order, workers in [("asked", 10**6), ("last", 3), ("shuffled", 4)]:
+        at = ask_tell(name, history=True)
+        assert drive_one(at, name, ORDERS[order], workers) == []
+        same_result(at.result(), expected)
+
+
+def test_the_barrier_and_the_tickets():
+    at = ask_tell("ga_real")
+    items = [at.ask_one() for _ in range(8)]
+    assert at.ask_one() is None and at.ask_one() is None  # the generation's barrier
+    assert [t.number for t, _g in items] == list(range(8))
+    assert repr(items[0][0]) == "<Ticket 0>"
+    assert isinstance(items[0][0], bv.AskTell.Ticket)
+    values = [kind_score(g) for _t, g in items]
+    genome = items[3][1]
+    assert genome.shape == (6,) and genome.dtype == np.float64
+    genome[:] = 0.0  # a copy: the run's is unchanged
+    for (ticket, _g), value in reversed(list(zip(items, values))[1:]):
+        at.tell_one(ticket, value)
+    assert at.ask_one() is None
+    at.tell_one(items[0][0], values[0])
+    assert repr(items[0][0]) == "<Ticket 0 told>"
+    item = at.ask_one()
+    assert item[0].number == 8
+    drive_one(at, "ga_real", ORDERS["asked"], out=[item])
+    same_result(at.result(), reference("ga_real"), history=False)
+
+
+@pytest.mark.parametrize("name", sorted(CASES))
+def test_a_resume_with_tickets_out_is_the_unbroken_run(name, tmp_path):
+    # Resumed under a later stop; two of the tickets out are told before the drop.
+    generations = CASES[name][6] + 2
+    path = tmp_path / "at.ckpt"
+    first = ask_tell(name, checkpoint=path, checkpoint_every=1)
+    drive(first, name, tells=2)
+    out = drive_one(first, name, ORDERS["last"], workers=4, tells=2)
+    numbers = [t.number for t, _g in out]
+    genomes = [g for _t, g in out]
+    del first
+    gc.collect()
+    resumed = ask_tell(name, generations, resume=path, checkpoint=path, checkpoint_every=1,
+                       history=True)
+    if numbers and not resumed.done:
+        again = [resumed.ask_one() for _ in numbers]
+        assert [t.number for t, _g in again] == numbers
+        for (_t, g), h in zip(again, genomes):
+            assert type(g) is type(h) and repr(g) == repr(h)
+        drive_one(resumed, name, ORDERS["shuffled"], out=again)
+    drive_one(resumed, name, ORDERS["shuffled"])
+    same_result(resumed.result(), reference(name, generations), history=False)
+
+
+def refusals_one(name, at, ticket):
+    """(what is told, exception, text) for a case with `ticket` out."""
+    how, m = CASES[name][4], CASES[name][5]
+    n = ticket.number
+    cases = [
+        (lambda: at.tell_one(n, 1.0), TypeError,
+         "tell_one takes a ticket that ask_one gave, got int"),
+        (lambda: at.ask(), RuntimeError,
+         "ask: this generation's genomes are out by ask_one: tell each with tell_one (a "
+         "generation is asked and told one way)"),
+        (lambda: at.tell([1.0]), RuntimeError,
+         "tell: this generation's genomes are out by ask_one: tell each with tell_one"),
+    ]
+    if how == "plain" and len(CASES[name][2]) == 2:
+        cases += [
+            (lambda: at.tell_one(ticket, [1.0]), ValueError,
+             "tell_one: the value: the fitness function returned 1 scores, for 2 objectives"),
+        ]
+    if how == "plain" and len(CASES[name][2]) == 1:
+        cases += [
+            (lambda: at.tell_one(ticket, "x"), TypeError,
+             "tell_one: the value: a fitness function returns a number, None (an invalid "
+             "solution) or a tuple (score, constraint violation), not str"),
+            (lambda: at.tell_one(ticket, (1.0, -1.0)), ValueError,
+             "tell_one: the value has the violation -1.0: a constraint violation can't be "
+             "negative (0 is feasible)"),
+        ]
+    if how == "plain":
+        cases += [
+            (lambda: at.tell_one(ticket, 1.0, [0.0] * 3), TypeError,
+             "tell_one: this algorithm takes no gradients: tell_one(ticket, value) alone"),
+            (lambda: at.tell_one(ticket, 1.0, constraint_values=[1.0]), TypeError,
+             "tell_one: constraint values and a Jacobian need constraints= of AskTell (the "
+             "number of constraints)"),
+        ]
+    if how == "gradient":
+        cases += [
+            (lambda: at.tell_one(ticket, 1.0), TypeError,
+             "tell_one: this algorithm takes supplied gradients: tell_one(ticket, value, "
+             "gradient), a row of 3 (or set gradients=\"forward\" for finite differences)"),
+            (lambda: at.tell_one(ticket, 1.0, [0.0, 0.0]), ValueError,
+             "tell_one: the gradient must have shape (3,), got shape (2,)"),
+            (lambda: at.tell_one(ticket, 1.0, "abc"), TypeError,
+             "tell_one: the gradient must be numbers in an array of shape (3,), got str"),
+            (lambda: at.tell_one(ticket, (1.0, 0.0), [0.0] * 3), TypeError,
+             "tell_one: the value must be a number or None (an invalid genome), with its "
+             "gradient in `gradients`, got tuple"),
+        ]
+    if how == "values":
+        cases += [
+            (lambda: at.tell_one(ticket, 1.0), TypeError,
+             f"tell_one: with constraints={m}, tell_one(ticket, value, constraint_values=...) "
+             f"with {m} values"),
+            (lambda: at.tell_one(ticket, 1.0, constraint_values=[1.0] * (m + 1)), ValueError,
+             f"tell_one: the constraint values must have shape ({m},), got shape ({m + 1},)"),
+            (lambda: at.tell_one(ticket, 1.0, constraint_values=[1.0] * m,
+                                 jacobian=[[0.0]]), TypeError,
+             "tell_one: a Jacobian goes with a gradient, which this algorithm doesn't take"),
+        ]
+    if how == "mma":
+        cases += [
+            (lambda: at.tell_one(ticket, 1.0, [0.0] * 5, constraint_values=[0.0]), TypeError,
+             "tell_one: with constraints and a gradient, the Jacobian too: jacobian= of "
+             "shape (1, 5)"),
+        ]
+    return cases
+
+
+@pytest.mark.parametrize("name", ["ga_real", "nsga2", "first_order", "bo_constraints",
+                                  "mma_constraints", "ga_space"])
+def test_refusals_one_at_a_time_leave_the_run_as_it_was(name):
+    at = ask_tell(name, history=True)
+    drive(at, name, tells=1)
+    genomes = at.ask()
+    with pytest.raises(RuntimeError) as e:
+        at.ask_one()
+    assert str(e.value) == ("ask_one: the genomes asked by ask() are waiting for their "
+                            "values: tell them with tell() first (a generation is asked and "
+                            "told one way)")
+    tell_all(at, name, genomes)
+    ticket, genome = at.ask_one()
+    for told, kind, text in refusals_one(name, at, ticket):
+        with pytest.raises(kind) as e:
+            told()
+        assert str(e.value) == text
+    at.tell_one(ticket, **told_one(name, genome))
+    if (item := at.ask_one()) is not None and item[0].number == ticket.number + 1:
+        with pytest.raises(ValueError) as e:
+            at.tell_one(ticket, **told_one(name, genome))
+        assert str(e.value) == f"tell_one: ticket {ticket.number} was told already"
+        other = ask_tell(name)
+        with pytest.raises(ValueError) as e:
+            other.tell_one(item[0], **told_one(name, item[1]))
+        assert str(e.value).startswith(f"tell_one: ticket {item[0].number} was given by "
+                                       "another AskTell")
+        drive_one(at, name, ORDERS["asked"], out=[item])
+    drive_one(at, name, ORDERS["asked"])
+    same_result(at.result(), reference(name, history=True))
+    with pytest.raises(RuntimeError) as e:
+        at.tell_one(ticket, **told_one(name, genome))
+    assert str(e.value) == (f"tell_one: the run has stopped (stop reason "
+                            f"\"{at.stop_reason}\"): result() gives its Result")
+    with pytest.raises(RuntimeError) as e:
+        at.ask_one()
+    assert str(e.value).startswith("ask_one: the run has stopped")
+
+
+def test_runs_of_ask_and_tell_write_no_ticket_record(tmp_path):
+    at = ask_tell("ga_real", checkpoint=tmp_path / "x.ckpt", checkpoint_every=1)
+    drive(at, "ga_real")
+    assert os.listdir(tmp_path) == ["x.ckpt"]
