@@ -374,6 +374,16 @@ class AskTell:
         asked; with gradients (Mma) their Jacobian (m rows), the genomes then one
         per ask.
 
+    One genome at a time, for workers whose jobs end one by one:
+      ask_one(): (ticket, genome), or None at once while every genome of the
+        generation is out: the generation ends when the last is told (a worker
+        may wait at that barrier). Several tickets may be out at once.
+      tell_one(ticket, value, [gradient,] constraint_values=..., jacobian=...):
+        the forms `tell` takes for one genome, in any order. A generation is
+        asked and told one way: ask() while tickets are out is refused, and so
+        is ask_one() between ask() and tell(). Told in asked order (or any
+        order), the run is that of ask() and tell().
+
     `done` turns true when the run stops; `stop_reason` is then the result's.
     A `tell` returns once the run has asked its next genomes or stopped; a tell
     refused (wrong count, shape or kind, out of turn, after the stop, or while
@@ -385,6 +395,10 @@ class AskTell:
     `checkpoint_every` (a generation ends with the tell of its genomes) and at
     the stop. `resume=` goes on from such a file, whether `bv.run` or AskTell
     wrote it: the genomes asked since that save are asked again, the same ones.
+    With tickets out, `<checkpoint>.tickets` records the asks and tells since the
+    save (written at each ask_one and tell_one); a resume from the checkpoint
+    takes the values told and hands the tickets out at the save out again, with
+    their numbers, so the run goes on bit for bit.
 
     Dropping the object in the middle of a run ends the run's thread without a
     save; Ctrl-C in your loop leaves it as it was (a tell interrupted while it
