@@ -49,6 +49,7 @@ def run(
     reference: Sequence[float] | None = None,
     batch_constraints: bool = False,
     one_by_one: Callable[[int, float], Callable[..., Any] | None] | None = None,
+    control_until_stop: bool = False,
 ) -> dict[str, Any]: ...
 
 def _saved_settings(path: Path) -> str:

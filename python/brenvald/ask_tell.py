@@ -39,6 +39,8 @@ class _Abandoned(Exception):
 
 # What the run's thread is doing.
 _RUNNING, _WAITING, _ASKED, _ENDED = "running", "waiting", "asked", "ended"
+# A Bo handing out points one at a time, between two of its generations.
+_PARKED = "parked"
 
 
 class _Channel:
@@ -79,9 +81,60 @@ class _Channel:
             self.cond.notify_all()
 
 
+class _Events:
+    """Bo one point at a time, on the run's thread: between two generations the run waits
+    here (its control) for the next ask_one or tell_one. An ask_one makes a generation
+    that chooses one point with the pending ones fantasised and evaluates none; a
+    tell_one makes a generation that returns that pending point with its told value."""
+
+    def __init__(self, channel: _Channel) -> None:
+        self.channel = channel
+        self.wanted = False  # the caller's thread asks for the points one at a time
+        self.on = False  # the run hands them out so
+        self.pending: list[Any] = []  # the points out, as the run holds them
+        self.event: Any = None  # ("ask",) or ("tell", index, reply)
+        self.reply: Any = None  # the told value the next evaluation answers
+        self.empty: Any = None  # the answer of an evaluation of no point
+
+    def evaluate(self, genomes: Any) -> Any:
+        if self.on:
+            if len(genomes) == 0:
+                return self.empty
+            reply, self.reply = self.reply, None
+            return reply
+        return self.channel.evaluate(genomes)
+
+    def control(self, running: Any, *_args: Any) -> None:
+        raw = running._running
+        channel = self.channel
+        with channel.cond:
+            if channel.abandoned:
+                raise _Abandoned
+            if not self.on:
+                if self.wanted:
+                    raw.set("asynchronous", "true")
+                elif not json.loads(raw.get("asynchronous")):
+                    return
+                self.on = True
+            self.pending = json.loads(raw.get("pending"))
+            channel.phase = _PARKED
+            channel.cond.notify_all()
+            while self.event is None and not channel.abandoned:
+                channel.cond.wait()
+            if channel.abandoned:
+                raise _Abandoned
+            event, self.event = self.event, None
+            channel.phase = _RUNNING
+        if event[0] == "tell":
+            raw.set("returning", str(event[1]))
+            self.reply = event[2]
+
+
 def _drive(channel: _Channel, fitness: Any, space: Any, arguments: dict[str, Any]) -> None:
     runner.quiet.on = True  # the caller's thread warns, from result()
     runner.constraint_rows.on = True  # a batch's constraint values come told, a row each
+    # A Bo's control waits for the next call between generations: not after the last.
+    runner.control_until_stop.on = "control" in arguments
     result: Result | None = None
     error: BaseException | None = None
     try:
@@ -101,7 +154,7 @@ def _abandon(channel: _Channel) -> None:
         channel.abandoned = True
         if channel.phase in (_WAITING, _ASKED):
             channel.reply = _Abandoned
-        channel.cond.notify_all()
+        channel.cond.notify_all()  # a parked run sees `abandoned`
     thread = channel.thread
     if thread is not None and thread is not threading.current_thread():
         thread.join()
@@ -307,6 +360,10 @@ class _Tickets:
         # The SHA-256 of the save the log extends; None: no save of this run yet.
         self.digest: str | None = None
         self.replay: list[Any] = []
+        # A Bo handing out points one at a time: the ticket numbers of its pending points
+        # at the save, the first event of the log being the one its saved state went on to.
+        self.asynchronous = False
+        self.out: list[int] = []
         if resume is not None:
             resumed = os.fspath(resume)
             try:
@@ -318,13 +375,8 @@ class _Tickets:
             if isinstance(record, dict) and record.get("checkpoint") == self.digest:
                 self.next = self.base = int(record["next"])
                 self.replay = list(record["log"])
-
-    def forget(self) -> None:
-        """A generation asked by ask(): the record can't follow it until the next save."""
-        if self.used and self.digest is not None and self.path is not None:
-            self.digest = None
-            with contextlib.suppress(FileNotFoundError):
-                os.remove(self.path + ".tickets")
+                self.asynchronous = bool(record.get("asynchronous", False))
+                self.out = [int(n) for n in record.get("out", [])]
 
     def saved(self) -> None:
         """After a generation: a new save starts the log afresh."""
@@ -343,7 +395,10 @@ class _Tickets:
         if self.path is None or not self.used or self.digest is None:
             return  # before this run's first save the file resumed holds no later tell
         record = self.path + ".tickets"
-        text = json.dumps({"checkpoint": self.digest, "next": self.base, "log": self.log})
+        content: dict[str, Any] = {"checkpoint": self.digest, "next": self.base, "log": self.log}
+        if self.asynchronous:
+            content.update(asynchronous=True, out=self.out)
+        text = json.dumps(content)
         temporary = record + ".new"
         with open(temporary, "w", encoding="utf-8") as f:
             f.write(text)
@@ -444,6 +499,11 @@ class AskTell:
         self._space = space_of(config, genome)
         channel = self._channel = _Channel()
         fitness: Any = channel.evaluate
+        self._events: _Events | None = None
+        if (settings.algorithm() or {}).get("type") == "bo":
+            self._events = _Events(channel)
+            fitness = self._events.evaluate
+            self._slots = int((settings.algorithm() or {}).get("batch", 1))
         if self._space is not None:
             fitness = self._space.fitness(fitness, not self._single)
         arguments = dict(config=text, batch=not self._single,
@@ -452,9 +512,20 @@ class AskTell:
                          resume=resume, history=history, reference=reference)
         if (settings.algorithm() or {}).get("type") == "continuation":
             arguments["on_stage"] = channel.staged
+        if self._events is not None:
+            arguments["control"] = self._events.control
         self._in_use = threading.Lock()
         self._warned = False
         self._tickets = _Tickets(checkpoint, resume)
+        self._numbers: list[int] = []  # the tickets of a Bo's pending points, in their order
+        self._out: dict[int, Ticket] = {}
+        genome_type = (runner._Settings(text)._root().get("genome") or {})
+        self._integer = isinstance(genome_type, Mapping) and genome_type.get("type") == "integer"
+        if self._events is not None and self._constraints >= 0:
+            # The answer of a generation that hands a point out and evaluates none.
+            m = self._constraints
+            self._events.empty = self._reply([], None, np.zeros((0, m)) if m else None, None,
+                                             batch=[])
         self._finalizer = weakref.finalize(self, _abandon, channel)
         self._finalizer.atexit = False  # _end_all ends it, before the module's exit hook
         thread = threading.Thread(target=_drive, args=(channel, fitness, self._space, arguments),
@@ -504,6 +575,9 @@ class AskTell:
             channel = self._channel
             if channel.phase == _ENDED:
                 raise self._ended("ask")
+            if self._hands_one():
+                raise RuntimeError("ask: this Bo run hands out its points one at a time since "
+                                   "its first ticket: ask_one and tell_one")
             if self._tickets.generation is not None:
                 raise RuntimeError("ask: this generation's genomes are out by ask_one: tell "
                                    "each with tell_one (a generation is asked and told one "
@@ -512,7 +586,6 @@ class AskTell:
                 raise RuntimeError("ask: the genomes asked before are still waiting for their "
                                    "values: tell them first")
             batch = channel.batch
-            self._tickets.forget()
             asked: Any
             if isinstance(batch, np.ndarray):
                 asked = np.array(batch[np.newaxis] if self._single else batch, copy=True)
@@ -530,18 +603,27 @@ class AskTell:
             channel = self._channel
             if channel.phase == _ENDED:
                 raise self._ended("tell")
+            if self._hands_one():
+                raise RuntimeError("tell: this Bo run hands out its points one at a time since "
+                                   "its first ticket: ask_one and tell_one")
             if self._tickets.generation is not None:
                 raise RuntimeError("tell: this generation's genomes are out by ask_one: tell "
                                    "each with tell_one")
             if channel.phase != _ASKED:
                 raise RuntimeError("`tell` was called without a preceding `ask`")
             reply = self._reply(values, gradients, constraint_values, jacobians)
+            tickets = self._tickets
+            if tickets.path is not None:
+                # A later resume with tickets out goes through this generation again.
+                tickets.log.append({"batch": _encoded(reply)})
+                tickets.write()
             with channel.cond:
                 channel.reply, channel.phase = reply, _RUNNING
                 channel.cond.notify_all()
             self._settle()
             if channel.error is not None:
                 raise channel.error
+            tickets.saved()
 
     def _reply(self, values: Any, gradients: Any, constraint_values: Any,
                jacobians: Any, batch: Any = None) -> Any:
@@ -603,7 +685,8 @@ class AskTell:
         is out (the generation ends when the last is told)."""
         with self._turn("ask_one"):
             self._settle()
-            self._tickets.saved()
+            if not self._hands_one():
+                self._tickets.saved()
             ticket = self._hand_one("ask_one")
             if ticket is None:
                 return None
@@ -618,24 +701,36 @@ class AskTell:
         stopped."""
         with self._turn("tell_one"):
             self._settle()
-            self._tickets.saved()
+            if not self._hands_one():
+                self._tickets.saved()
             if not isinstance(ticket, Ticket):
                 raise TypeError(f"tell_one takes a ticket that ask_one gave, got "
                                 f"{_form(ticket)}")
             if self._channel.phase == _ENDED:
                 raise self._ended("tell_one")
+            if self._hands_one():
+                self._check_out(ticket)
+                one = self._pending_batch(ticket)
+                parts = self._one_reply(one, value, gradient, constraint_values, jacobian)
+                self._async_take(ticket, parts)
+                return
             self._check_ticket(ticket)
-            parts = self._one_reply(ticket, value, gradient, constraint_values, jacobian)
+            parts = self._one_reply(self._one_of(ticket), value, gradient, constraint_values,
+                                    jacobian)
             self._take_one(ticket, parts)
 
     def _hand_one(self, what: str) -> Ticket | None:
         """The next ticket out, asking the next generation when none is out."""
         tickets = self._tickets
+        if self._hands_one():
+            self._reconcile()
         if tickets.again:
             return tickets.again.pop(0)
         channel = self._channel
         if channel.phase == _ENDED:
             raise self._ended(what)
+        if self._hands_one():
+            return self._async_ask()
         generation = tickets.generation
         if generation is None:
             if channel.phase == _ASKED:
@@ -647,6 +742,8 @@ class AskTell:
             generation = tickets.generation = _Generation(batch, count)
             channel.phase = _ASKED
             tickets.used = True
+            if self._events is not None:
+                self._events.wanted = True
             if count == 0:
                 self._end_generation()
                 return self._hand_one(what)
@@ -659,6 +756,9 @@ class AskTell:
         return ticket
 
     def _genome_of(self, ticket: Ticket) -> Any:
+        if self._hands_one():
+            one = self._pending_batch(ticket)
+            return np.array(one[0], copy=True) if isinstance(one, np.ndarray) else one[0]
         generation = self._tickets.generation
         assert generation is not None
         batch = generation.batch
@@ -678,13 +778,16 @@ class AskTell:
                 or ticket in self._tickets.again:
             raise ValueError(f"tell_one: ticket {ticket.number} is not out")
 
-    def _one_reply(self, ticket: Ticket, value: Any, gradient: Any, constraint_values: Any,
-                   jacobian: Any) -> Any:
-        """The one genome's told value in the form `_reply` gives for a batch of it."""
+    def _one_of(self, ticket: Ticket) -> Any:
+        """The genome of a ticket of the generation out, as a batch of one."""
         generation = self._tickets.generation
         assert generation is not None
         batch = generation.batch
-        one = batch if self._single else batch[ticket._index:ticket._index + 1]
+        return batch if self._single else batch[ticket._index:ticket._index + 1]
+
+    def _one_reply(self, one: Any, value: Any, gradient: Any, constraint_values: Any,
+                   jacobian: Any) -> Any:
+        """The one genome's told value in the form `_reply` gives for a batch of it."""
         genes = (np.asarray(one).reshape(1, -1).shape[1] if isinstance(one, np.ndarray)
                  else 0)
         m = self._constraints
@@ -757,12 +860,13 @@ class AskTell:
 
     def _joined(self, generation: _Generation) -> Any:
         """The generation's answer, as `_reply` gives it for the values told in a batch."""
-        parts = generation.parts
+        return self._joined_parts(generation.parts, generation.count, generation.batch)
+
+    def _joined_parts(self, parts: list[Any], count: int, batch: Any) -> Any:
         if self._single:
             return parts[0]
-        if generation.count == 0:
-            genes = (generation.batch.shape[-1] if isinstance(generation.batch, np.ndarray)
-                     else 0)
+        if count == 0:
+            genes = batch.shape[-1] if isinstance(batch, np.ndarray) else 0
             m = self._constraints
             return self._reply([], np.zeros((0, genes)) if self._gradients else None,
                                np.zeros((0, m)) if m else None, None)
@@ -776,13 +880,28 @@ class AskTell:
         """Goes on from the record of a resumed save: its asks and tells, in order."""
         tickets = self._tickets
         log, tickets.replay = tickets.replay, []
-        if not log:
+        if not log and not tickets.asynchronous:
             return
         tickets.used = True
+        if tickets.asynchronous:
+            if self._events is None or self.done:
+                return
+            self._events.wanted = True
+            self._async_replay(log)
+            return
         out: dict[int, Ticket] = {}
         for event in log:
             if self.done:
                 break
+            if "batch" in event:
+                channel = self._channel
+                with channel.cond:
+                    channel.reply, channel.phase = _decoded(event["batch"]), _RUNNING
+                    channel.cond.notify_all()
+                self._settle()
+                if channel.error is not None:
+                    raise channel.error
+                continue
             if "ask" in event:
                 ticket = self._hand_one("resume")
                 if ticket is None or ticket.number != event["ask"]:
@@ -793,6 +912,143 @@ class AskTell:
                 ticket = out.pop(event["tell"])
                 self._take_one(ticket, _decoded(event["value"]))
         tickets.again = [t for t in out.values() if not t._told]
+
+    # --- Bo one point at a time --------------------------------------------------------
+
+    def _hands_one(self) -> bool:
+        return self._events is not None and self._events.on
+
+    def _post(self, event: Any) -> None:
+        """Lets the parked run make the generation of `event`; returns when it is parked
+        again or has stopped."""
+        channel = self._channel
+        assert self._events is not None
+        with channel.cond:
+            self._events.event = event
+            channel.phase = _RUNNING
+            channel.cond.notify_all()
+        self._settle()
+
+    def _reconcile(self) -> None:
+        """Pending points without a ticket (a resume without the record): handed out again
+        with new numbers."""
+        assert self._events is not None
+        tickets = self._tickets
+        while len(self._numbers) < len(self._events.pending):
+            ticket = Ticket(self._channel, tickets.next, -1)
+            tickets.next += 1
+            self._numbers.append(ticket.number)
+            self._out[ticket.number] = ticket
+            tickets.again.append(ticket)
+
+    def _pending_batch(self, ticket: Ticket) -> Any:
+        """The pending point of a ticket, as a batch of one (a Space's dict in a list)."""
+        assert self._events is not None
+        row = self._events.pending[self._numbers.index(ticket.number)]
+        one = np.array([row], dtype=np.int64 if self._integer else np.float64)
+        return one if self._space is None else [self._space.decode(one[0])]
+
+    def _async_ask(self) -> Ticket | None:
+        events, tickets, channel = self._events, self._tickets, self._channel
+        assert events is not None
+        if len(events.pending) >= self._slots:
+            return None  # every slot of the batch is out
+        before = (list(self._numbers), tickets.next)
+        self._post(("ask",))
+        if channel.phase == _ENDED:
+            if channel.error is not None:
+                raise channel.error
+            return None  # the run stopped with this generation: nothing to hand out
+        ticket = Ticket(channel, tickets.next, -1)
+        tickets.next += 1
+        self._numbers.append(ticket.number)
+        self._out[ticket.number] = ticket
+        self._async_saved(before, {"ask": ticket.number})
+        return ticket
+
+    def _check_out(self, ticket: Ticket) -> None:
+        if ticket._owner is not self._channel:
+            raise ValueError(f"tell_one: ticket {ticket.number} was given by another "
+                             "AskTell (or before a resume: the resumed one hands out the "
+                             "tickets out again)")
+        if ticket._told:
+            raise ValueError(f"tell_one: ticket {ticket.number} was told already")
+        if ticket.number not in self._out or ticket in self._tickets.again:
+            raise ValueError(f"tell_one: ticket {ticket.number} is not out")
+
+    def _async_take(self, ticket: Ticket, parts: Any, log: bool = True) -> None:
+        """The generation that returns the ticket's point with its value."""
+        tickets, channel = self._tickets, self._channel
+        index = self._numbers.index(ticket.number)
+        before = (list(self._numbers), tickets.next)
+        reply = self._joined_parts([parts], 1, None)
+        ticket._told = True
+        del self._out[ticket.number]
+        self._numbers.pop(index)
+        self._post(("tell", index, reply))
+        if channel.error is not None:
+            raise channel.error
+        if log:
+            self._async_saved(before, {"tell": ticket.number, "value": _encoded(parts)})
+
+    def _async_saved(self, before: tuple[list[int], int], event: Any) -> None:
+        """Logs an event; a save written since (it holds the run up to the generation
+        before the event, and the event's choice) starts the log afresh with it."""
+        tickets = self._tickets
+        signature = _signature(tickets.path)
+        if tickets.path is not None and signature != tickets.signature:
+            tickets.signature = signature
+            try:
+                tickets.digest = _digest(tickets.path)
+            except OSError:
+                tickets.digest = None
+            if self.done:
+                # Written at the stop, after the event's generation: a resume from it
+                # first hands a point out.
+                tickets.out, tickets.base, tickets.log = list(self._numbers), tickets.next, []
+            else:
+                tickets.out, tickets.base, tickets.log = before[0], before[1], [event]
+            tickets.asynchronous = True
+        else:
+            tickets.log.append(event)
+        tickets.write()
+
+    def _async_replay(self, log: list[Any]) -> None:
+        """A resumed Bo handing out points one at a time: the run, resumed, makes the
+        generation of the log's first event; then the others follow."""
+        tickets, channel = self._tickets, self._channel
+        assert self._events is not None
+        tickets.log, tickets.asynchronous = list(log[:1]), True
+        self._numbers = list(tickets.out)
+        # Without a first event (written at the stop), the resumed run hands a point out.
+        first = log[0] if log else {"ask": tickets.next}
+        if "tell" in first:
+            # The run waits for the value of the point it returns.
+            self._numbers.remove(first["tell"])
+            reply = self._joined_parts([_decoded(first["value"])], 1, None)
+            with channel.cond:
+                channel.reply, channel.phase = reply, _RUNNING
+                channel.cond.notify_all()
+            self._settle()
+            if channel.error is not None:
+                raise channel.error
+        # A point handed out evaluates nothing: the run is parked after it already.
+        if "ask" in first and not self.done:
+            self._numbers.append(first["ask"])
+            tickets.next = first["ask"] + 1
+        for number in self._numbers:
+            self._out[number] = Ticket(channel, number, -1)
+        for event in log[1:]:
+            if self.done:
+                break
+            if "ask" in event:
+                ticket = self._async_ask()
+                if ticket is None or ticket.number != event["ask"]:
+                    raise ValueError("AskTell: the ticket record beside the checkpoint "
+                                     "doesn't follow the run resumed")
+            else:
+                self._async_take(self._out[event["tell"]], _decoded(event["value"]))
+        tickets.again = [self._out[n] for n in self._numbers]
 
     # --- the end -----------------------------------------------------------------------
 

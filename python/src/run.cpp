@@ -150,6 +150,8 @@ nb::object run(PyObject* const* a) {
     if (a[16] != nullptr && a[16] != Py_None) reference = reference_argument(a[16]);
     const bool batch_constraints = a[17] ? bool_argument(a[17], "batch_constraints") : false;
     nb::object one_by_one = optional_argument(a[18]);
+    const bool control_until_stop =
+        a[19] ? bool_argument(a[19], "control_until_stop") : false;
 
     // The settings and the text that checkpoints compare, from one parse.
     auto settings = cfg::read_settings(utf8(config));
@@ -233,6 +235,7 @@ nb::object run(PyObject* const* a) {
     }
     host::PythonHost host(shared, std::move(control), std::move(on_stage),
                           std::move(on_stage_finished));
+    host.control_until_stop = control_until_stop;
 
     assemble::Request request;
     request.settings = std::move(settings->run);
@@ -269,11 +272,11 @@ PyObject* run_entry(PyObject*, PyObject* args, PyObject* kwargs) {
         "problem",    "control",  "checkpoint", "checkpoint_every", "resume",
         "gradient",   "combined_gradient",      "constraints",      "on_stage",
         "on_stage_finished",      "history",          "reference",        "batch_constraints",
-        "one_by_one", nullptr};
-    PyObject* a[19] = {};
-    if (!parse_arguments(args, kwargs, "OO|OOOOOOOOOOOOOOOOO:run", keywords, &a[0], &a[1], &a[2],
+        "one_by_one", "control_until_stop", nullptr};
+    PyObject* a[20] = {};
+    if (!parse_arguments(args, kwargs, "OO|OOOOOOOOOOOOOOOOOO:run", keywords, &a[0], &a[1], &a[2],
                          &a[3], &a[4], &a[5], &a[6], &a[7], &a[8], &a[9], &a[10], &a[11], &a[12],
-                         &a[13], &a[14], &a[15], &a[16], &a[17], &a[18])) {
+                         &a[13], &a[14], &a[15], &a[16], &a[17], &a[18], &a[19])) {
         return nullptr;
     }
     return guarded([&] { return run(a); });

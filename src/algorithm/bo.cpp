@@ -679,8 +679,10 @@ void Bo<R>::build_ask() {
         for (const Ind& r : evaluated_.individuals) candidates_.emplace_back(r.genome);
     } else if (evaluated_.individuals.empty()) {
         for (const Genome& g : design_) candidates_.emplace_back(g);
+    } else if (asynchronous()) {
+        asynchronous_ask();
     } else {
-        model_based_ask();
+        model_based_ask(settings_.batch);
     }
     candidate_indices_.resize(candidates_.size());
     std::iota(candidate_indices_.begin(), candidate_indices_.end(), std::size_t{0});
@@ -732,7 +734,35 @@ bool Bo<R>::excluded(const Genome& g) const {
 }
 
 template <class R>
-void Bo<R>::model_based_ask() {
+Status Bo<R>::set_returning(std::uint64_t index) {
+    if (asked_) return fail(Error(error::ReevaluationOutOfTurn{}));
+    if (index >= pending_points_.size()) {
+        return fail(error::invalid_setting(
+            "returning", text::fill("there are {} pending points, and the index is {}",
+                                    pending_points_.size(), index)));
+    }
+    reserved_points_.assign(1, pending_points_[index]);
+    return {};
+}
+
+template <class R>
+void Bo<R>::asynchronous_ask() {
+    if (!reserved_points_.empty()) {
+        for (Genome& g : reserved_points_) {
+            auto at = std::find(pending_points_.begin(), pending_points_.end(), g);
+            if (at != pending_points_.end()) pending_points_.erase(at);
+            candidates_.emplace_back(std::move(g));
+        }
+        reserved_points_.clear();
+        return;
+    }
+    model_based_ask(1);
+    for (Ind& c : candidates_) pending_points_.push_back(std::move(c.genome));
+    candidates_.clear();
+}
+
+template <class R>
+void Bo<R>::model_based_ask(std::uint64_t slots) {
     surrogate_.reset();
     chosen_.clear();
     taken_.clear();
@@ -744,7 +774,7 @@ void Bo<R>::model_based_ask() {
     if (cancelled()) return;
     if (!fitted) {
         ++reserved_count_1_;
-        for (std::uint64_t j = 0; j < settings_.batch; ++j) {
+        for (std::uint64_t j = 0; j < slots; ++j) {
             auto p = random_point(iteration, j);
             if (!p) break;
             taken_.insert(*p);
@@ -788,7 +818,7 @@ void Bo<R>::model_based_ask() {
             if (auto s = condition(base, fantasies, cancel_)) conditioned = std::move(*s);
         };
         for (const Genome& p : pending_points_) add(p);
-        for (std::uint64_t j = 0; j < settings_.batch; ++j) {
+        for (std::uint64_t j = 0; j < slots; ++j) {
             if (cancelled()) break;
             const Surrogate& now = current();
             const Search search{settings_.acquisition, &now, now.objective.value_scale()};
@@ -801,7 +831,7 @@ void Bo<R>::model_based_ask() {
             if (cancelled()) break;
             if (!p) p = random_point(iteration, j);
             if (!p) break;
-            if (j + 1 < settings_.batch) add(*p);
+            if (j + 1 < slots) add(*p);
             taken_.insert(*p);
             chosen_.push_back(std::move(*p));
         }

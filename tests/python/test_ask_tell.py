@@ -569,6 +569,8 @@ def drive_one(at, name, order, workers=3, tells=None, out=None):
     while not at.done and (tells is None or told < tells):
         while len(out) < workers and (item := at.ask_one()) is not None:
             out.append(item)
+        if at.done:
+            break  # a Bo run may stop with points out
         ticket, genome = out.pop(order(out))
         at.tell_one(ticket, **told_one(name, genome))
         told += 1
@@ -580,16 +582,18 @@ def shuffled(seed):
     return lambda out: int(rng.integers(len(out)))
 
 
-ORDERS = {"asked": lambda out: 0, "last": lambda out: len(out) - 1, "shuffled": shuffled(7)}
+ORDERS = {"asked": lambda out: 0, "last": lambda out: len(out) - 1}
+ONE_BY_ONE = sorted(name for name in CASES if CASES[name][1]["type"] != "bo")
+BO = sorted(name for name in CASES if CASES[name][1]["type"] == "bo")
 
 
-@pytest.mark.parametrize("name", sorted(CASES))
+@pytest.mark.parametrize("name", ONE_BY_ONE)
 def test_one_at_a_time_in_any_order_is_the_run(name):
     # A generation's values go back in asked order once its last is told.
     expected = reference(name, history=True)
-    for order, workers in [("asked", 10**6), ("last", 3), ("shuffled", 4)]:
+    for order, workers in [(ORDERS["asked"], 10**6), (ORDERS["last"], 3), (shuffled(7), 4)]:
         at = ask_tell(name, history=True)
-        assert drive_one(at, name, ORDERS[order], workers) == []
+        assert drive_one(at, name, order, workers) == []
         same_result(at.result(), expected)
 
 
@@ -615,28 +619,92 @@ def test_the_barrier_and_the_tickets():
     same_result(at.result(), reference("ga_real"), history=False)
 
 
+@pytest.mark.parametrize("name", BO)
+def test_bo_one_at_a_time_keeps_its_batch_out_and_repeats_given_the_tell_order(name):
+    # After the design, a point for every free slot of the batch, chosen with the points
+    # out taken into account; the same tells in the same order give the same bits.
+    batch = CASES[name][1].get("batch", 1)
+    results = []
+    for _ in range(2):
+        at = ask_tell(name, 12, history=True)
+        most = 0
+
+        def order(out):
+            nonlocal most
+            most = max(most, len(out))
+            return len(out) - 1
+
+        drive_one(at, name, order, workers=10**6)
+        assert most == max(batch, 3)  # the design, then the batch
+        for call, what in [(at.ask, "ask"), (lambda: at.tell([1.0]), "tell")]:
+            with pytest.raises(RuntimeError) as e:
+                call()
+            assert str(e.value).startswith(f"{what}: the run has stopped")
+        results.append(at.result())
+        assert results[-1].evaluations > 3 + batch
+    same_result(*results)
+
+
+def test_bo_one_at_a_time_refuses_the_whole_batch_forms():
+    at = ask_tell("bo", 20)
+    design = [at.ask_one() for _ in range(3)]
+    for ticket, x in design:
+        at.tell_one(ticket, bowl(x))
+    out = [at.ask_one(), at.ask_one()]
+    assert at.ask_one() is None  # the batch of 2 is out
+    for call, what in [(at.ask, "ask"), (lambda: at.tell([1.0]), "tell")]:
+        with pytest.raises(RuntimeError) as e:
+            call()
+        assert str(e.value) == (f"{what}: this Bo run hands out its points one at a time "
+                                "since its first ticket: ask_one and tell_one")
+    at.tell_one(out[1][0], bowl(out[1][1]))
+    with pytest.raises(ValueError) as e:
+        at.tell_one(out[1][0], 1.0)
+    assert str(e.value) == f"tell_one: ticket {out[1][0].number} was told already"
+    item = at.ask_one()  # a slot freed
+    assert item is not None and item[0].number == 5 and at.ask_one() is None
+
+
+def first_part(at, name, workers=4):
+    """Two generations asked and told whole, then one at a time: five tells with tickets
+    out; the tickets out."""
+    drive(at, name, tells=2)
+    return drive_one(at, name, ORDERS["last"], workers=workers, tells=5)
+
+
 @pytest.mark.parametrize("name", sorted(CASES))
 def test_a_resume_with_tickets_out_is_the_unbroken_run(name, tmp_path):
-    # Resumed under a later stop; two of the tickets out are told before the drop.
-    generations = CASES[name][6] + 2
-    path = tmp_path / "at.ckpt"
-    first = ask_tell(name, checkpoint=path, checkpoint_every=1)
-    drive(first, name, tells=2)
-    out = drive_one(first, name, ORDERS["last"], workers=4, tells=2)
-    numbers = [t.number for t, _g in out]
-    genomes = [g for _t, g in out]
-    del first
-    gc.collect()
-    resumed = ask_tell(name, generations, resume=path, checkpoint=path, checkpoint_every=1,
-                       history=True)
-    if numbers and not resumed.done:
-        again = [resumed.ask_one() for _ in numbers]
-        assert [t.number for t, _g in again] == numbers
+    # Resumed under a changed stop, whether the file was written at the last tell or
+    # before: a later one; for Bo an earlier one, not reached before the drop (a Bo run one
+    # at a time counts a generation per point handed out and per tell, and one resumed
+    # from the file of its stop hands a point out first).
+    before = CASES[name][6] + (60 if name in BO else 0)
+    generations = CASES[name][6] + (14 if name in BO else 2)
+    unbroken = ask_tell(name, generations, history=True)
+    drive_one(unbroken, name, shuffled(3), out=first_part(unbroken, name))
+    expected = unbroken.result()
+    if name in ONE_BY_ONE:
+        same_result(expected, reference(name, generations, history=True))
+    for every in (1, 2):
+        path = tmp_path / f"at{every}.ckpt"
+        first = ask_tell(name, before, checkpoint=path, checkpoint_every=every)
+        out = first_part(first, name)
+        numbers = [t.number for t, _g in out]
+        genomes = [g for _t, g in out]
+        if name in BO and CASES[name][1].get("batch", 1) > 1:
+            assert numbers  # points out one at a time
+        del first
+        gc.collect()
+        resumed = ask_tell(name, generations, resume=path, checkpoint=path,
+                           checkpoint_every=every, history=True)
+        again = []
+        while len(again) < len(numbers) and not resumed.done:
+            again.append(resumed.ask_one())
+        assert [t.number for t, _g in again] == numbers[:len(again)]
         for (_t, g), h in zip(again, genomes):
             assert type(g) is type(h) and repr(g) == repr(h)
-        drive_one(resumed, name, ORDERS["shuffled"], out=again)
-    drive_one(resumed, name, ORDERS["shuffled"])
-    same_result(resumed.result(), reference(name, generations), history=False)
+        drive_one(resumed, name, shuffled(3), out=again)
+        same_result(resumed.result(), expected, history=False)
 
 
 def refusals_one(name, at, ticket):
@@ -736,7 +804,8 @@ def test_refusals_one_at_a_time_leave_the_run_as_it_was(name):
                                        "another AskTell")
         drive_one(at, name, ORDERS["asked"], out=[item])
     drive_one(at, name, ORDERS["asked"])
-    same_result(at.result(), reference(name, history=True))
+    same_result(at.result(), reference(name, history=True) if name in ONE_BY_ONE
+                else untouched(name))
     with pytest.raises(RuntimeError) as e:
         at.tell_one(ticket, **told_one(name, genome))
     assert str(e.value) == (f"tell_one: the run has stopped (stop reason "
@@ -744,6 +813,16 @@ def test_refusals_one_at_a_time_leave_the_run_as_it_was(name):
     with pytest.raises(RuntimeError) as e:
         at.ask_one()
     assert str(e.value).startswith("ask_one: the run has stopped")
+
+
+def untouched(name):
+    """The run of the refusals' test, without the refusals."""
+    at = ask_tell(name, history=True)
+    drive(at, name, tells=2)
+    ticket, genome = at.ask_one()
+    at.tell_one(ticket, **told_one(name, genome))
+    drive_one(at, name, ORDERS["asked"], out=[at.ask_one()])
+    return at.result()
 
 
 def test_runs_of_ask_and_tell_write_no_ticket_record(tmp_path):
