@@ -438,6 +438,11 @@ class AskTell:
         asked and told one way: ask() while tickets are out is refused, and so
         is ask_one() between ask() and tell(). Told in asked order (or any
         order), the run is that of ask() and tell().
+      Bo has no barrier after its initial design: ask_one() chooses a point
+        whenever fewer than `batch` are out, with those out taken into account as
+        a batch's earlier slots are (a generation per point handed out and per
+        tell: stop it by evaluations); ask() and tell() are then refused. Such a
+        run is repeatable given the order of its calls.
 
     `done` turns true when the run stops; `stop_reason` is then the result's.
     A `tell` returns once the run has asked its next genomes or stopped; a tell
