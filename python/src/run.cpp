@@ -150,8 +150,7 @@ nb::object run(PyObject* const* a) {
     if (a[16] != nullptr && a[16] != Py_None) reference = reference_argument(a[16]);
     const bool batch_constraints = a[17] ? bool_argument(a[17], "batch_constraints") : false;
     nb::object one_by_one = optional_argument(a[18]);
-    const bool control_until_stop =
-        a[19] ? bool_argument(a[19], "control_until_stop") : false;
+    const bool control_until_stop = a[19] ? bool_argument(a[19], "control_until_stop") : false;
 
     // The settings and the text that checkpoints compare, from one parse.
     auto settings = cfg::read_settings(utf8(config));
