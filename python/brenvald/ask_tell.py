@@ -384,16 +384,19 @@ class _Tickets:
         if signature == self.signature or self.path is None:
             return
         self.signature = signature
-        try:
-            self.digest = _digest(self.path)
-        except OSError:
-            self.digest = None
+        self.digest = ""  # this run's save, read when a record is written
         self.base, self.log = self.next, []
         self.write()
 
     def write(self) -> None:
         if self.path is None or not self.used or self.digest is None:
             return  # before this run's first save the file resumed holds no later tell
+        if self.digest == "":
+            try:
+                self.digest = _digest(self.path)
+            except OSError:
+                self.digest = None
+                return
         record = self.path + ".tickets"
         content: dict[str, Any] = {"checkpoint": self.digest, "next": self.base, "log": self.log}
         if self.asynchronous:
