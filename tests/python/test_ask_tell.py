@@ -666,7 +666,7 @@ def test_bo_one_at_a_time_refuses_the_whole_batch_forms():
     assert str(e.value) == f"tell_one: ticket {out[1][0].number} was told already"
     item = at.ask_one()  # a slot freed
     assert item is not None and item[0].number == 5 and at.ask_one() is None
-    del at, item, out  # dropped with points out, the run waiting for the next call
+    del at, item, out, e, call  # dropped with points out: the run waits for a call
     gc.collect()
     assert not [t for t in threading.enumerate() if t.name == "brenvald AskTell"]
 
