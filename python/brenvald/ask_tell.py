@@ -19,7 +19,7 @@ import os
 import threading
 import weakref
 from collections.abc import Iterator, Mapping, Sequence
-from typing import Any
+from typing import Any, ClassVar
 
 import numpy as np
 
@@ -294,6 +294,9 @@ class Ticket:
         return f"<Ticket {self.number}{' told' if self._told else ''}>"
 
 
+_Ticket = Ticket  # for annotations inside AskTell, whose `Ticket` is the class attribute
+
+
 class _Generation:
     """A generation asked whole and handed out one genome at a time."""
 
@@ -468,7 +471,7 @@ class AskTell:
     waits for the next genomes has been taken).
     """
 
-    Ticket = Ticket
+    Ticket: ClassVar[type[_Ticket]] = Ticket
 
     def __init__(
         self,
@@ -526,7 +529,7 @@ class AskTell:
         self._warned = False
         self._tickets = _Tickets(checkpoint, resume)
         self._numbers: list[int] = []  # the tickets of a Bo's pending points, in their order
-        self._out: dict[int, Ticket] = {}
+        self._out: dict[int, _Ticket] = {}
         genome_type = (runner._Settings(text)._root().get("genome") or {})
         self._integer = isinstance(genome_type, Mapping) and genome_type.get("type") == "integer"
         if self._events is not None and self._constraints >= 0:
@@ -687,7 +690,7 @@ class AskTell:
 
     # --- one genome at a time ----------------------------------------------------------
 
-    def ask_one(self) -> tuple[Ticket, Any] | None:
+    def ask_one(self) -> tuple[_Ticket, Any] | None:
         """(ticket, genome): one genome to score, told back with `tell_one(ticket, value)`
         in any order, several out at once; None at once when every genome of the generation
         is out (the generation ends when the last is told)."""
@@ -701,7 +704,7 @@ class AskTell:
             self._tickets.write()
             return ticket, self._genome_of(ticket)
 
-    def tell_one(self, ticket: Ticket, value: Any, gradient: Any = None, *,
+    def tell_one(self, ticket: _Ticket, value: Any, gradient: Any = None, *,
                  constraint_values: Any = None, jacobian: Any = None) -> None:
         """Takes the value of the genome of `ticket` (the forms `tell` takes for one
         genome: a value; a gradient row; a row of constraint values and their Jacobian);
@@ -727,7 +730,7 @@ class AskTell:
                                     jacobian)
             self._take_one(ticket, parts)
 
-    def _hand_one(self, what: str) -> Ticket | None:
+    def _hand_one(self, what: str) -> _Ticket | None:
         """The next ticket out, asking the next generation when none is out."""
         tickets = self._tickets
         if self._hands_one():
@@ -763,7 +766,7 @@ class AskTell:
         tickets.log.append({"ask": ticket.number})
         return ticket
 
-    def _genome_of(self, ticket: Ticket) -> Any:
+    def _genome_of(self, ticket: _Ticket) -> Any:
         if self._hands_one():
             one = self._pending_batch(ticket)
             return np.array(one[0], copy=True) if isinstance(one, np.ndarray) else one[0]
@@ -774,7 +777,7 @@ class AskTell:
             return np.array(batch if self._single else batch[ticket._index], copy=True)
         return batch if self._single else batch[ticket._index]
 
-    def _check_ticket(self, ticket: Ticket) -> None:
+    def _check_ticket(self, ticket: _Ticket) -> None:
         if ticket._owner is not self._channel:
             raise ValueError(f"tell_one: ticket {ticket.number} was given by another "
                              "AskTell (or before a resume: the resumed one hands out the "
@@ -786,7 +789,7 @@ class AskTell:
                 or ticket in self._tickets.again:
             raise ValueError(f"tell_one: ticket {ticket.number} is not out")
 
-    def _one_of(self, ticket: Ticket) -> Any:
+    def _one_of(self, ticket: _Ticket) -> Any:
         """The genome of a ticket of the generation out, as a batch of one."""
         generation = self._tickets.generation
         assert generation is not None
@@ -827,8 +830,9 @@ class AskTell:
             if not (self._gradients or m > 0 or self._functions is not None):
                 # The violation as read, the batch's None decided when all are in.
                 return _scores([value], 1, self._objectives)
-            return self._reply([value], *(None if r is None else r[np.newaxis] for r in rows),
-                               batch=one)
+            gradients, constraint_rows, jacobians = (None if r is None else r[np.newaxis]
+                                                     for r in rows)
+            return self._reply([value], gradients, constraint_rows, jacobians, batch=one)
         except (TypeError, ValueError) as e:
             text = str(e)
             if not text.startswith("tell: "):
@@ -836,7 +840,7 @@ class AskTell:
             text = text.replace("tell: the value of genome 0", "tell_one: the value", 1)
             raise type(e)(text.replace("tell: ", "tell_one: ", 1)) from None
 
-    def _take_one(self, ticket: Ticket, parts: Any) -> None:
+    def _take_one(self, ticket: _Ticket, parts: Any) -> None:
         tickets = self._tickets
         generation = tickets.generation
         assert generation is not None
@@ -897,7 +901,7 @@ class AskTell:
             self._events.wanted = True
             self._async_replay(log)
             return
-        out: dict[int, Ticket] = {}
+        out: dict[int, _Ticket] = {}
         for event in log:
             if self.done:
                 break
@@ -949,14 +953,14 @@ class AskTell:
             self._out[ticket.number] = ticket
             tickets.again.append(ticket)
 
-    def _pending_batch(self, ticket: Ticket) -> Any:
+    def _pending_batch(self, ticket: _Ticket) -> Any:
         """The pending point of a ticket, as a batch of one (a Space's dict in a list)."""
         assert self._events is not None
         row = self._events.pending[self._numbers.index(ticket.number)]
         one = np.array([row], dtype=np.int64 if self._integer else np.float64)
         return one if self._space is None else [self._space.decode(one[0])]
 
-    def _async_ask(self) -> Ticket | None:
+    def _async_ask(self) -> _Ticket | None:
         events, tickets, channel = self._events, self._tickets, self._channel
         assert events is not None
         if len(events.pending) >= self._slots:
@@ -974,7 +978,7 @@ class AskTell:
         self._async_saved(before, {"ask": ticket.number})
         return ticket
 
-    def _check_out(self, ticket: Ticket) -> None:
+    def _check_out(self, ticket: _Ticket) -> None:
         if ticket._owner is not self._channel:
             raise ValueError(f"tell_one: ticket {ticket.number} was given by another "
                              "AskTell (or before a resume: the resumed one hands out the "
@@ -984,7 +988,7 @@ class AskTell:
         if ticket.number not in self._out or ticket in self._tickets.again:
             raise ValueError(f"tell_one: ticket {ticket.number} is not out")
 
-    def _async_take(self, ticket: Ticket, parts: Any, log: bool = True) -> None:
+    def _async_take(self, ticket: _Ticket, parts: Any, log: bool = True) -> None:
         """The generation that returns the ticket's point with its value."""
         tickets, channel = self._tickets, self._channel
         index = self._numbers.index(ticket.number)
