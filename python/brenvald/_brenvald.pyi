@@ -51,6 +51,7 @@ def run(
     one_by_one: Callable[[int, float], Callable[..., Any] | None] | None = None,
     population: bool = False,
     calls_per_evaluation: int = 1,
+    control_until_stop: bool = False,
 ) -> dict[str, Any]: ...
 
 def _saved_settings(path: Path) -> str:

@@ -11,6 +11,8 @@ from __future__ import annotations
 
 import atexit
 import contextlib
+import hashlib
+import json
 import math
 import operator
 import os
@@ -18,7 +20,7 @@ import threading
 import weakref
 from collections.abc import Iterator, Mapping, Sequence
 from collections.abc import Set as AbstractSet
-from typing import Any
+from typing import Any, ClassVar
 
 import numpy as np
 
@@ -29,7 +31,7 @@ from .runner import Result
 from .settings import Algorithm, Objective, Run, Stop, whole_argument
 from .space import space_of
 
-__all__ = ["AskTell"]
+__all__ = ["AskTell", "Ticket"]
 
 
 class _Abandoned(Exception):
@@ -38,6 +40,8 @@ class _Abandoned(Exception):
 
 # What the run's thread is doing.
 _RUNNING, _WAITING, _ASKED, _ENDED = "running", "waiting", "asked", "ended"
+# A Bo handing out points one at a time, between two of its generations.
+_PARKED = "parked"
 
 
 class _Channel:
@@ -78,9 +82,60 @@ class _Channel:
             self.cond.notify_all()
 
 
+class _Events:
+    """Bo one point at a time, on the run's thread: between two generations the run waits
+    here (its control) for the next ask_one or tell_one. An ask_one makes a generation
+    that chooses one point with the pending ones fantasised and evaluates none; a
+    tell_one makes a generation that returns that pending point with its told value."""
+
+    def __init__(self, channel: _Channel) -> None:
+        self.channel = channel
+        self.wanted = False  # the caller's thread asks for the points one at a time
+        self.on = False  # the run hands them out so
+        self.pending: list[Any] = []  # the points out, as the run holds them
+        self.event: Any = None  # ("ask",) or ("tell", index, reply)
+        self.reply: Any = None  # the told value the next evaluation answers
+        self.empty: Any = None  # the answer of an evaluation of no point
+
+    def evaluate(self, genomes: Any) -> Any:
+        if self.on:
+            if len(genomes) == 0:
+                return self.empty
+            reply, self.reply = self.reply, None
+            return reply
+        return self.channel.evaluate(genomes)
+
+    def control(self, running: Any, *_args: Any) -> None:
+        raw = running._running
+        channel = self.channel
+        with channel.cond:
+            if channel.abandoned:
+                raise _Abandoned
+            if not self.on:
+                if self.wanted:
+                    raw.set("asynchronous", "true")
+                elif not json.loads(raw.get("asynchronous")):
+                    return
+                self.on = True
+            self.pending = json.loads(raw.get("pending"))
+            channel.phase = _PARKED
+            channel.cond.notify_all()
+            while self.event is None and not channel.abandoned:
+                channel.cond.wait()
+            if channel.abandoned:
+                raise _Abandoned
+            event, self.event = self.event, None
+            channel.phase = _RUNNING
+        if event[0] == "tell":
+            raw.set("returning", str(event[1]))
+            self.reply = event[2]
+
+
 def _drive(channel: _Channel, fitness: Any, space: Any, arguments: dict[str, Any]) -> None:
     runner.quiet.on = True  # the caller's thread warns, from result()
     runner.constraint_rows.on = True  # a batch's constraint values come told, a row each
+    # A Bo's control waits for the next call between generations: not after the last.
+    runner.control_until_stop.on = "control" in arguments
     result: Result | None = None
     error: BaseException | None = None
     try:
@@ -100,7 +155,7 @@ def _abandon(channel: _Channel) -> None:
         channel.abandoned = True
         if channel.phase in (_WAITING, _ASKED):
             channel.reply = _Abandoned
-        channel.cond.notify_all()
+        channel.cond.notify_all()  # a parked run sees `abandoned`
     thread = channel.thread
     if thread is not None and thread is not threading.current_thread():
         thread.join()
@@ -169,6 +224,18 @@ def _matrix(name: str, value: Any, shape: tuple[int, ...]) -> np.ndarray:
     if out.shape != shape:
         raise ValueError(f"tell: {name} must have shape {shape} (one row per genome asked), "
                          f"got shape {out.shape}")
+    return out
+
+
+def _row(name: str, value: Any, shape: tuple[int, ...]) -> np.ndarray:
+    """`value` as a float64 array of `shape`, for tell_one."""
+    try:
+        out = np.array(value, dtype=np.float64)
+    except (TypeError, ValueError):
+        raise TypeError(f"tell_one: {name} must be numbers in an array of shape {shape}, got "
+                        f"{_form(value)}") from None
+    if out.shape != shape:
+        raise ValueError(f"tell_one: {name} must have shape {shape}, got shape {out.shape}")
     return out
 
 
@@ -244,6 +311,141 @@ def _numbers(values: Any, count: int,
     return out
 
 
+
+class Ticket:
+    """What `AskTell.ask_one` hands out with a genome: `tell_one(ticket, value)` gives the
+    genome's value back. `number` counts the genomes handed out in the run, from 0; a
+    resume hands the tickets out at the save again, with their numbers."""
+
+    __slots__ = ("_index", "_owner", "_told", "number")
+
+    def __init__(self, owner: Any, number: int, index: int) -> None:
+        self._owner = owner
+        self._told = False
+        self.number = number
+        self._index = index  # the genome's place in its generation
+
+    def __repr__(self) -> str:
+        return f"<Ticket {self.number}{' told' if self._told else ''}>"
+
+
+_Ticket = Ticket  # for annotations inside AskTell, whose `Ticket` is the class attribute
+
+
+class _Generation:
+    """A generation asked whole and handed out one genome at a time."""
+
+    def __init__(self, batch: Any, count: int) -> None:
+        self.batch = batch
+        self.count = count
+        self.tickets: list[Ticket] = []
+        self.parts: list[Any] = [None] * count
+        self.left = count
+
+
+def _encoded(value: Any) -> Any:
+    """A told value's part as JSON, bit for bit."""
+    if value is None:
+        return None
+    if isinstance(value, tuple):
+        return {"t": [_encoded(v) for v in value]}
+    if isinstance(value, float):
+        return {"f": np.float64(value).tobytes().hex()}
+    array = np.ascontiguousarray(value, dtype=np.float64)
+    return {"a": array.tobytes().hex(), "s": list(array.shape)}
+
+
+def _decoded(value: Any) -> Any:
+    if value is None:
+        return None
+    if "t" in value:
+        return tuple(_decoded(v) for v in value["t"])
+    if "f" in value:
+        return float(np.frombuffer(bytes.fromhex(value["f"]), dtype=np.float64)[0])
+    return np.frombuffer(bytes.fromhex(value["a"]), dtype=np.float64).reshape(
+        value["s"]).copy()
+
+
+def _signature(path: str | None) -> Any:
+    try:
+        st = os.stat(path) if path is not None else None
+    except OSError:
+        return None
+    return None if st is None else (st.st_ino, st.st_mtime_ns, st.st_size)
+
+
+def _digest(path: str) -> str:
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+class _Tickets:
+    """The tickets of ask_one and tell_one, and their record beside the checkpoint: the
+    asks and tells since the save, so that a resume with tickets out goes on bit for bit.
+
+    The record (`<checkpoint>.tickets`, JSON) names the checkpoint it extends by its
+    SHA-256; a checkpoint written later makes it stale, and it is rewritten then."""
+
+    def __init__(self, checkpoint: Any, resume: Any) -> None:
+        self.generation: _Generation | None = None
+        self.next = 0  # the number of the next ticket
+        self.again: list[Ticket] = []  # out at the save resumed: handed out again first
+        self.used = False
+        self.path = None if checkpoint is None else os.fspath(checkpoint)
+        self.signature = _signature(self.path)
+        self.base = 0  # the first ticket number since the save
+        self.log: list[Any] = []
+        # The SHA-256 of the save the log extends; None: no save of this run yet.
+        self.digest: str | None = None
+        self.replay: list[Any] = []
+        # A Bo handing out points one at a time: the ticket numbers of its pending points
+        # at the save, the first event of the log being the one its saved state went on to.
+        self.asynchronous = False
+        self.out: list[int] = []
+        if resume is not None:
+            resumed = os.fspath(resume)
+            try:
+                self.digest = _digest(resumed)
+                with open(resumed + ".tickets", encoding="utf-8") as f:
+                    record = json.load(f)
+            except (OSError, ValueError):
+                return
+            if isinstance(record, dict) and record.get("checkpoint") == self.digest:
+                self.next = self.base = int(record["next"])
+                self.replay = list(record["log"])
+                self.asynchronous = bool(record.get("asynchronous", False))
+                self.out = [int(n) for n in record.get("out", [])]
+
+    def saved(self) -> None:
+        """After a generation: a new save starts the log afresh."""
+        signature = _signature(self.path)
+        if signature == self.signature or self.path is None:
+            return
+        self.signature = signature
+        self.digest = ""  # this run's save, read when a record is written
+        self.base, self.log = self.next, []
+        self.write()
+
+    def write(self) -> None:
+        if self.path is None or not self.used or self.digest is None:
+            return  # before this run's first save the file resumed holds no later tell
+        if self.digest == "":
+            try:
+                self.digest = _digest(self.path)
+            except OSError:
+                self.digest = None
+                return
+        record = self.path + ".tickets"
+        content: dict[str, Any] = {"checkpoint": self.digest, "next": self.base, "log": self.log}
+        if self.asynchronous:
+            content.update(asynchronous=True, out=self.out)
+        text = json.dumps(content)
+        temporary = record + ".new"
+        with open(temporary, "w", encoding="utf-8") as f:
+            f.write(text)
+        os.replace(temporary, record)
+
+
 class AskTell:
     """A run driven from your own loop: `ask()` gives the genomes to score next,
     `tell(values)` takes their scores in the order asked.
@@ -273,6 +475,21 @@ class AskTell:
         asked; with gradients (Mma) their Jacobian (m rows), the genomes then one
         per ask.
 
+    One genome at a time, for workers whose jobs end one by one:
+      ask_one(): (ticket, genome), or None at once while every genome of the
+        generation is out: the generation ends when the last is told (a worker
+        may wait at that barrier). Several tickets may be out at once.
+      tell_one(ticket, value, [gradient,] constraint_values=..., jacobian=...):
+        the forms `tell` takes for one genome, in any order. A generation is
+        asked and told one way: ask() while tickets are out is refused, and so
+        is ask_one() between ask() and tell(). Told in asked order (or any
+        order), the run is that of ask() and tell().
+      Bo has no barrier after its initial design: ask_one() chooses a point
+        whenever fewer than `batch` are out, with those out taken into account as
+        a batch's earlier slots are (a generation per point handed out and per
+        tell: stop it by evaluations); ask() and tell() are then refused. Such a
+        run is repeatable given the order of its calls.
+
     `done` turns true when the run stops; `stop_reason` is then the result's.
     A `tell` returns once the run has asked its next genomes or stopped; a tell
     refused (wrong count, shape or kind, out of turn, after the stop, or while
@@ -284,11 +501,17 @@ class AskTell:
     `checkpoint_every` (a generation ends with the tell of its genomes) and at
     the stop. `resume=` goes on from such a file, whether `bv.run` or AskTell
     wrote it: the genomes asked since that save are asked again, the same ones.
+    With tickets out, `<checkpoint>.tickets` records the asks and tells since the
+    save (written at each ask_one and tell_one); a resume from the checkpoint
+    takes the values told and hands the tickets out at the save out again, with
+    their numbers, so the run goes on bit for bit.
 
     Dropping the object in the middle of a run ends the run's thread without a
     save; Ctrl-C in your loop leaves it as it was (a tell interrupted while it
     waits for the next genomes has been taken).
     """
+
+    Ticket: ClassVar[type[_Ticket]] = Ticket
 
     def __init__(
         self,
@@ -333,6 +556,11 @@ class AskTell:
         self._space = space_of(config, genome)
         channel = self._channel = _Channel()
         fitness: Any = channel.evaluate
+        self._events: _Events | None = None
+        if (settings.algorithm() or {}).get("type") == "bo":
+            self._events = _Events(channel)
+            fitness = self._events.evaluate
+            self._slots = int((settings.algorithm() or {}).get("batch", 1))
         if self._space is not None:
             fitness = self._space.fitness(fitness, not self._single)
         arguments = dict(config=text, batch=not self._single,
@@ -341,8 +569,20 @@ class AskTell:
                          resume=resume, history=history, reference=reference)
         if (settings.algorithm() or {}).get("type") == "continuation":
             arguments["on_stage"] = channel.staged
+        if self._events is not None:
+            arguments["control"] = self._events.control
         self._in_use = threading.Lock()
         self._warned = False
+        self._tickets = _Tickets(checkpoint, resume)
+        self._numbers: list[int] = []  # the tickets of a Bo's pending points, in their order
+        self._out: dict[int, _Ticket] = {}
+        genome_type = (runner._Settings(text)._root().get("genome") or {})
+        self._integer = isinstance(genome_type, Mapping) and genome_type.get("type") == "integer"
+        if self._events is not None and self._constraints >= 0:
+            # The answer of a generation that hands a point out and evaluates none.
+            m = self._constraints
+            self._events.empty = self._reply([], None, np.zeros((0, m)) if m else None, None,
+                                             batch=[])
         self._finalizer = weakref.finalize(self, _abandon, channel)
         self._finalizer.atexit = False  # _end_all ends it, before the module's exit hook
         thread = threading.Thread(target=_drive, args=(channel, fitness, self._space, arguments),
@@ -354,6 +594,7 @@ class AskTell:
         if channel.error is not None:
             self._finalizer()
             raise channel.error
+        self._replay()
 
     # --- the turns ---------------------------------------------------------------------
 
@@ -391,6 +632,13 @@ class AskTell:
             channel = self._channel
             if channel.phase == _ENDED:
                 raise self._ended("ask")
+            if self._hands_one():
+                raise RuntimeError("ask: this Bo run hands out its points one at a time since "
+                                   "its first ticket: ask_one and tell_one")
+            if self._tickets.generation is not None:
+                raise RuntimeError("ask: this generation's genomes are out by ask_one: tell "
+                                   "each with tell_one (a generation is asked and told one "
+                                   "way)")
             if channel.phase == _ASKED:
                 raise RuntimeError("ask: the genomes asked before are still waiting for their "
                                    "values: tell them first")
@@ -414,21 +662,35 @@ class AskTell:
             channel = self._channel
             if channel.phase == _ENDED:
                 raise self._ended("tell")
+            if self._hands_one():
+                raise RuntimeError("tell: this Bo run hands out its points one at a time since "
+                                   "its first ticket: ask_one and tell_one")
+            if self._tickets.generation is not None:
+                raise RuntimeError("tell: this generation's genomes are out by ask_one: tell "
+                                   "each with tell_one")
             if channel.phase != _ASKED:
                 raise RuntimeError("`tell` was called without a preceding `ask`")
             reply = self._reply(values, gradients, constraint_values, jacobians)
+            tickets = self._tickets
+            if tickets.path is not None:
+                # A later resume with tickets out goes through this generation again.
+                tickets.log.append({"batch": _encoded(reply)})
+                tickets.write()
             with channel.cond:
                 channel.reply, channel.phase = reply, _RUNNING
                 channel.cond.notify_all()
             self._settle()
             if channel.error is not None:
                 raise channel.error
+            tickets.saved()
 
     def _reply(self, values: Any, gradients: Any, constraint_values: Any,
-               jacobians: Any) -> Any:
+               jacobians: Any, batch: Any = None) -> Any:
         """The told values in the form the run's fitness returns, or an error naming what
-        to tell instead; nothing changes before it returns."""
-        batch = self._channel.batch
+        to tell instead; nothing changes before it returns. `batch`: the genomes told, when
+        not the whole batch asked (one, for tell_one)."""
+        if batch is None:
+            batch = self._channel.batch
         count = 1 if self._single else len(batch)
         genes = (np.asarray(batch).reshape(count, -1).shape[1]
                  if isinstance(batch, np.ndarray) else 0)
@@ -479,6 +741,380 @@ class AskTell:
             return scores, rows
         jacobian = _matrix("the jacobians", jacobians, (1, m, genes))
         return float(scores[0]), grads[0], rows[0], jacobian[0]
+
+    # --- one genome at a time ----------------------------------------------------------
+
+    def ask_one(self) -> tuple[_Ticket, Any] | None:
+        """(ticket, genome): one genome to score, told back with `tell_one(ticket, value)`
+        in any order, several out at once; None at once when every genome of the generation
+        is out (the generation ends when the last is told)."""
+        with self._turn("ask_one"):
+            self._settle()
+            if not self._hands_one():
+                self._tickets.saved()
+            ticket = self._hand_one("ask_one")
+            if ticket is None:
+                return None
+            self._tickets.write()
+            return ticket, self._genome_of(ticket)
+
+    def tell_one(self, ticket: _Ticket, value: Any, gradient: Any = None, *,
+                 constraint_values: Any = None, jacobian: Any = None) -> None:
+        """Takes the value of the genome of `ticket` (the forms `tell` takes for one
+        genome: a value; a gradient row; a row of constraint values and their Jacobian);
+        the last of a generation returns when the run has asked its next genomes or
+        stopped."""
+        with self._turn("tell_one"):
+            self._settle()
+            if not self._hands_one():
+                self._tickets.saved()
+            if not isinstance(ticket, Ticket):
+                raise TypeError(f"tell_one takes a ticket that ask_one gave, got "
+                                f"{_form(ticket)}")
+            if self._channel.phase == _ENDED:
+                raise self._ended("tell_one")
+            if self._hands_one():
+                self._check_out(ticket)
+                one = self._pending_batch(ticket)
+                parts = self._one_reply(one, value, gradient, constraint_values, jacobian)
+                self._async_take(ticket, parts)
+                return
+            self._check_ticket(ticket)
+            parts = self._one_reply(self._one_of(ticket), value, gradient, constraint_values,
+                                    jacobian)
+            self._take_one(ticket, parts)
+
+    def _hand_one(self, what: str) -> _Ticket | None:
+        """The next ticket out, asking the next generation when none is out."""
+        tickets = self._tickets
+        if self._hands_one():
+            self._reconcile()
+        if tickets.again:
+            return tickets.again.pop(0)
+        channel = self._channel
+        if channel.phase == _ENDED:
+            raise self._ended(what)
+        if self._hands_one():
+            return self._async_ask()
+        generation = tickets.generation
+        if generation is None:
+            if channel.phase == _ASKED:
+                raise RuntimeError(f"{what}: the genomes asked by ask() are waiting for "
+                                   "their values: tell them with tell() first (a generation "
+                                   "is asked and told one way)")
+            batch = channel.batch
+            count = 1 if self._single else len(batch)
+            generation = tickets.generation = _Generation(batch, count)
+            channel.phase = _ASKED
+            tickets.used = True
+            if self._events is not None:
+                self._events.wanted = True
+            if count == 0:
+                self._end_generation()
+                return self._hand_one(what)
+        if len(generation.tickets) == generation.count:
+            return None  # the generation's barrier
+        ticket = Ticket(channel, tickets.next, len(generation.tickets))
+        tickets.next += 1
+        generation.tickets.append(ticket)
+        tickets.log.append({"ask": ticket.number})
+        return ticket
+
+    def _genome_of(self, ticket: _Ticket) -> Any:
+        if self._hands_one():
+            one = self._pending_batch(ticket)
+            return np.array(one[0], copy=True) if isinstance(one, np.ndarray) else one[0]
+        generation = self._tickets.generation
+        assert generation is not None
+        batch = generation.batch
+        if isinstance(batch, np.ndarray):
+            return np.array(batch if self._single else batch[ticket._index], copy=True)
+        return batch if self._single else batch[ticket._index]
+
+    def _check_ticket(self, ticket: _Ticket) -> None:
+        if ticket._owner is not self._channel:
+            raise ValueError(f"tell_one: ticket {ticket.number} was given by another "
+                             "AskTell (or before a resume: the resumed one hands out the "
+                             "tickets out again)")
+        if ticket._told:
+            raise ValueError(f"tell_one: ticket {ticket.number} was told already")
+        generation = self._tickets.generation
+        if generation is None or ticket not in generation.tickets \
+                or ticket in self._tickets.again:
+            raise ValueError(f"tell_one: ticket {ticket.number} is not out")
+
+    def _one_of(self, ticket: _Ticket) -> Any:
+        """The genome of a ticket of the generation out, as a batch of one."""
+        generation = self._tickets.generation
+        assert generation is not None
+        batch = generation.batch
+        return batch if self._single else batch[ticket._index:ticket._index + 1]
+
+    def _one_reply(self, one: Any, value: Any, gradient: Any, constraint_values: Any,
+                   jacobian: Any) -> Any:
+        """The one genome's told value in the form `_reply` gives for a batch of it."""
+        genes = (np.asarray(one).reshape(1, -1).shape[1] if isinstance(one, np.ndarray)
+                 else 0)
+        m = self._constraints
+        if self._gradients and gradient is None:
+            raise TypeError(f"tell_one: this algorithm takes supplied gradients: tell_one("
+                            f"ticket, value, gradient), a row of {genes} (or set "
+                            "gradients=\"forward\" for finite differences)")
+        if not self._gradients and gradient is not None:
+            raise TypeError("tell_one: this algorithm takes no gradients: tell_one(ticket, "
+                            "value) alone")
+        if m == 0 and (constraint_values is not None or jacobian is not None):
+            raise TypeError("tell_one: constraint values and a Jacobian need constraints= "
+                            "of AskTell (the number of constraints)")
+        if m > 0 and constraint_values is None:
+            raise TypeError(f"tell_one: with constraints={m}, tell_one(ticket, value, "
+                            f"{'gradient, ' if self._gradients else ''}constraint_values="
+                            f"...) with {m} values")
+        if m > 0 and self._gradients and jacobian is None:
+            raise TypeError(f"tell_one: with constraints and a gradient, the Jacobian too: "
+                            f"jacobian= of shape ({m}, {genes})")
+        if m > 0 and not self._gradients and jacobian is not None:
+            raise TypeError("tell_one: a Jacobian goes with a gradient, which this "
+                            "algorithm doesn't take")
+        rows = [None if gradient is None else _row("the gradient", gradient, (genes,)),
+                None if constraint_values is None
+                else _row("the constraint values", constraint_values, (m,)),
+                None if jacobian is None else _row("the jacobian", jacobian, (m, genes))]
+        try:
+            if not (self._gradients or m > 0 or self._functions is not None):
+                # The violation as read, the batch's None decided when all are in.
+                return _scores([value], 1, self._objectives)
+            gradients, constraint_rows, jacobians = (None if r is None else r[np.newaxis]
+                                                     for r in rows)
+            return self._reply([value], gradients, constraint_rows, jacobians, batch=one)
+        except (TypeError, ValueError) as e:
+            text = str(e)
+            if not text.startswith("tell: "):
+                raise
+            text = text.replace("tell: the value of genome 0", "tell_one: the value", 1)
+            raise type(e)(text.replace("tell: ", "tell_one: ", 1)) from None
+
+    def _take_one(self, ticket: _Ticket, parts: Any) -> None:
+        tickets = self._tickets
+        generation = tickets.generation
+        assert generation is not None
+        ticket._told = True
+        generation.parts[ticket._index] = parts
+        generation.left -= 1
+        tickets.log.append({"tell": ticket.number, "value": _encoded(parts)})
+        if generation.left > 0 or len(generation.tickets) < generation.count:
+            tickets.write()
+            return
+        tickets.write()
+        self._end_generation()
+        tickets.saved()
+
+    def _end_generation(self) -> None:
+        """Tells the generation's values in asked order; returns when the run has asked
+        its next genomes or stopped."""
+        channel = self._channel
+        generation = self._tickets.generation
+        assert generation is not None
+        self._tickets.generation = None
+        reply = self._joined(generation)
+        with channel.cond:
+            channel.reply, channel.phase = reply, _RUNNING
+            channel.cond.notify_all()
+        self._settle()
+        if channel.error is not None:
+            raise channel.error
+
+    def _joined(self, generation: _Generation) -> Any:
+        """The generation's answer, as `_reply` gives it for the values told in a batch."""
+        return self._joined_parts(generation.parts, generation.count, generation.batch)
+
+    def _joined_parts(self, parts: list[Any], count: int, batch: Any) -> Any:
+        if self._single:
+            return parts[0]
+        if count == 0:
+            genes = batch.shape[-1] if isinstance(batch, np.ndarray) else 0
+            m = self._constraints
+            return self._reply([], np.zeros((0, genes)) if self._gradients else None,
+                               np.zeros((0, m)) if m else None, None)
+        first = np.concatenate([p[0] for p in parts])
+        second = np.concatenate([p[1] for p in parts])
+        if not (self._gradients or self._constraints > 0 or self._functions is not None):
+            return first, second if np.any(second) else None
+        return first, second
+
+    def _replay(self) -> None:
+        """Goes on from the record of a resumed save: its asks and tells, in order."""
+        tickets = self._tickets
+        log, tickets.replay = tickets.replay, []
+        if not log and not tickets.asynchronous:
+            return
+        tickets.used = True
+        if tickets.asynchronous:
+            if self._events is None or self.done:
+                return
+            self._events.wanted = True
+            self._async_replay(log)
+            return
+        out: dict[int, _Ticket] = {}
+        for event in log:
+            if self.done:
+                break
+            if "batch" in event:
+                channel = self._channel
+                with channel.cond:
+                    channel.reply, channel.phase = _decoded(event["batch"]), _RUNNING
+                    channel.cond.notify_all()
+                self._settle()
+                if channel.error is not None:
+                    raise channel.error
+                continue
+            if "ask" in event:
+                ticket = self._hand_one("resume")
+                if ticket is None or ticket.number != event["ask"]:
+                    raise ValueError("AskTell: the ticket record beside the checkpoint "
+                                     "doesn't follow the run resumed")
+                out[ticket.number] = ticket
+            else:
+                ticket = out.pop(event["tell"])
+                self._take_one(ticket, _decoded(event["value"]))
+        tickets.again = [t for t in out.values() if not t._told]
+
+    # --- Bo one point at a time --------------------------------------------------------
+
+    def _hands_one(self) -> bool:
+        return self._events is not None and self._events.on
+
+    def _post(self, event: Any) -> None:
+        """Lets the parked run make the generation of `event`; returns when it is parked
+        again or has stopped."""
+        channel = self._channel
+        assert self._events is not None
+        with channel.cond:
+            self._events.event = event
+            channel.phase = _RUNNING
+            channel.cond.notify_all()
+        self._settle()
+
+    def _reconcile(self) -> None:
+        """Pending points without a ticket (a resume without the record): handed out again
+        with new numbers."""
+        assert self._events is not None
+        tickets = self._tickets
+        while len(self._numbers) < len(self._events.pending):
+            ticket = Ticket(self._channel, tickets.next, -1)
+            tickets.next += 1
+            self._numbers.append(ticket.number)
+            self._out[ticket.number] = ticket
+            tickets.again.append(ticket)
+
+    def _pending_batch(self, ticket: _Ticket) -> Any:
+        """The pending point of a ticket, as a batch of one (a Space's dict in a list)."""
+        assert self._events is not None
+        row = self._events.pending[self._numbers.index(ticket.number)]
+        one = np.array([row], dtype=np.int64 if self._integer else np.float64)
+        return one if self._space is None else [self._space.decode(one[0])]
+
+    def _async_ask(self) -> _Ticket | None:
+        events, tickets, channel = self._events, self._tickets, self._channel
+        assert events is not None
+        if len(events.pending) >= self._slots:
+            return None  # every slot of the batch is out
+        before = (list(self._numbers), tickets.next)
+        self._post(("ask",))
+        if channel.phase == _ENDED:
+            if channel.error is not None:
+                raise channel.error
+            return None  # the run stopped with this generation: nothing to hand out
+        ticket = Ticket(channel, tickets.next, -1)
+        tickets.next += 1
+        self._numbers.append(ticket.number)
+        self._out[ticket.number] = ticket
+        self._async_saved(before, {"ask": ticket.number})
+        return ticket
+
+    def _check_out(self, ticket: _Ticket) -> None:
+        if ticket._owner is not self._channel:
+            raise ValueError(f"tell_one: ticket {ticket.number} was given by another "
+                             "AskTell (or before a resume: the resumed one hands out the "
+                             "tickets out again)")
+        if ticket._told:
+            raise ValueError(f"tell_one: ticket {ticket.number} was told already")
+        if ticket.number not in self._out or ticket in self._tickets.again:
+            raise ValueError(f"tell_one: ticket {ticket.number} is not out")
+
+    def _async_take(self, ticket: _Ticket, parts: Any, log: bool = True) -> None:
+        """The generation that returns the ticket's point with its value."""
+        tickets, channel = self._tickets, self._channel
+        index = self._numbers.index(ticket.number)
+        before = (list(self._numbers), tickets.next)
+        reply = self._joined_parts([parts], 1, None)
+        ticket._told = True
+        del self._out[ticket.number]
+        self._numbers.pop(index)
+        self._post(("tell", index, reply))
+        if channel.error is not None:
+            raise channel.error
+        if log:
+            self._async_saved(before, {"tell": ticket.number, "value": _encoded(parts)})
+
+    def _async_saved(self, before: tuple[list[int], int], event: Any) -> None:
+        """Logs an event; a save written since (it holds the run up to the generation
+        before the event, and the event's choice) starts the log afresh with it."""
+        tickets = self._tickets
+        signature = _signature(tickets.path)
+        if tickets.path is not None and signature != tickets.signature:
+            tickets.signature = signature
+            try:
+                tickets.digest = _digest(tickets.path)
+            except OSError:
+                tickets.digest = None
+            if self.done:
+                # Written at the stop, after the event's generation: a resume from it
+                # first hands a point out.
+                tickets.out, tickets.base, tickets.log = list(self._numbers), tickets.next, []
+            else:
+                tickets.out, tickets.base, tickets.log = before[0], before[1], [event]
+            tickets.asynchronous = True
+        else:
+            tickets.log.append(event)
+        tickets.write()
+
+    def _async_replay(self, log: list[Any]) -> None:
+        """A resumed Bo handing out points one at a time: the run, resumed, makes the
+        generation of the log's first event; then the others follow."""
+        tickets, channel = self._tickets, self._channel
+        assert self._events is not None
+        tickets.log, tickets.asynchronous = list(log[:1]), True
+        self._numbers = list(tickets.out)
+        # Without a first event (written at the stop), the resumed run hands a point out.
+        first = log[0] if log else {"ask": tickets.next}
+        if "tell" in first:
+            # The run waits for the value of the point it returns.
+            self._numbers.remove(first["tell"])
+            reply = self._joined_parts([_decoded(first["value"])], 1, None)
+            with channel.cond:
+                channel.reply, channel.phase = reply, _RUNNING
+                channel.cond.notify_all()
+            self._settle()
+            if channel.error is not None:
+                raise channel.error
+        # A point handed out evaluates nothing: the run is parked after it already.
+        if "ask" in first and not self.done:
+            self._numbers.append(first["ask"])
+            tickets.next = first["ask"] + 1
+        for number in self._numbers:
+            self._out[number] = Ticket(channel, number, -1)
+        for event in log[1:]:
+            if self.done:
+                break
+            if "ask" in event:
+                ticket = self._async_ask()
+                if ticket is None or ticket.number != event["ask"]:
+                    raise ValueError("AskTell: the ticket record beside the checkpoint "
+                                     "doesn't follow the run resumed")
+            else:
+                self._async_take(self._out[event["tell"]], _decoded(event["value"]))
+        tickets.again = [self._out[n] for n in self._numbers]
 
     # --- the end -----------------------------------------------------------------------
 

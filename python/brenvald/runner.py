@@ -531,6 +531,8 @@ quiet = threading.local()
 # `on` for a thread whose batch fitness answers (scores, constraint values), a row of
 # values per genome, where a run has constraints (the thread of an AskTell's run).
 constraint_rows = threading.local()
+# Set on AskTell's run thread: its control isn't called after the last generation.
+control_until_stop = threading.local()
 
 
 def _broken_by(result: Mapping[str, Any]) -> float | None:
@@ -796,6 +798,8 @@ def run(
         extra["one_by_one"] = here
     if calls_each != 1:
         extra["calls_per_evaluation"] = calls_each
+    if getattr(control_until_stop, "on", False):
+        extra["control_until_stop"] = True
     if isinstance(spread, Processes):
         pass  # its answers come as the run reads them: float arrays of the batch's shape
     elif fitness is not None and batch and not combined_gradient and not constraints:

@@ -362,6 +362,7 @@ brenvald::Status PyGenome<G>::control(assemble::Lender<G>& lender,
                                       const engine::Progress& p) {
     fitness::Shared& shared = host_.shared();
     if (shared.has_error()) return {};
+    if (p.stopping && host_.control_until_stop) return {};
     EngineAttached attached(shared.attachment);
     const auto* best = algorithm.best();
     if (best == nullptr) throw brenvald::Bug("a best individual after a tell");

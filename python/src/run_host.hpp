@@ -85,6 +85,9 @@ class PythonHost final : public assemble::Host {
 
     fitness::Shared& shared() { return shared_; }
     PyObject* control() const { return control_.ptr(); }
+    // The control is not called after the generation the run stops at (the
+    // one-at-a-time ask and tell waits in it for the next call).
+    bool control_until_stop = false;
     PyObject* running() const { return running_.ptr(); }
 
   protected:

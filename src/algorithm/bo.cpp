@@ -681,8 +681,10 @@ void Bo<R>::build_ask() {
     } else if (evaluated_.individuals.empty()) {
         const std::uint64_t count = within_budget(design_.size());
         for (std::uint64_t i = 0; i < count; ++i) candidates_.emplace_back(design_[i]);
+    } else if (asynchronous()) {
+        asynchronous_ask();
     } else {
-        model_based_ask();
+        model_based_ask(settings_.batch);
     }
     candidate_indices_.resize(candidates_.size());
     std::iota(candidate_indices_.begin(), candidate_indices_.end(), std::size_t{0});
@@ -740,7 +742,35 @@ std::uint64_t Bo<R>::within_budget(std::uint64_t wanted) const {
 }
 
 template <class R>
-void Bo<R>::model_based_ask() {
+Status Bo<R>::set_returning(std::uint64_t index) {
+    if (asked_) return fail(Error(error::ReevaluationOutOfTurn{}));
+    if (index >= pending_points_.size()) {
+        return fail(error::invalid_setting(
+            "returning", text::fill("there are {} pending points, and the index is {}",
+                                    pending_points_.size(), index)));
+    }
+    reserved_points_.assign(1, pending_points_[index]);
+    return {};
+}
+
+template <class R>
+void Bo<R>::asynchronous_ask() {
+    if (!reserved_points_.empty()) {
+        for (Genome& g : reserved_points_) {
+            auto at = std::find(pending_points_.begin(), pending_points_.end(), g);
+            if (at != pending_points_.end()) pending_points_.erase(at);
+            candidates_.emplace_back(std::move(g));
+        }
+        reserved_points_.clear();
+        return;
+    }
+    model_based_ask(1);
+    for (Ind& c : candidates_) pending_points_.push_back(std::move(c.genome));
+    candidates_.clear();
+}
+
+template <class R>
+void Bo<R>::model_based_ask(std::uint64_t slots) {
     surrogate_.reset();
     chosen_.clear();
     taken_.clear();
@@ -748,7 +778,7 @@ void Bo<R>::model_based_ask() {
     for (const Genome& p : pending_points_) taken_.insert(p);
     const std::uint64_t iteration = this->generation_ + 1;
     std::vector<double> unit;
-    const std::uint64_t q = within_budget(settings_.batch);
+    const std::uint64_t q = within_budget(slots);
     auto fitted = fit(iteration, unit);
     if (cancelled()) return;
     if (!fitted) {

@@ -180,6 +180,16 @@ class Bo final : public Reported<typename R::Genome>, public Reevaluate {
     const std::optional<std::uint64_t>& evaluation_budget() const { return budget_; }
     // What the saved state leaves to the settings, from the run being resumed.
     void adopt_unsaved(const Bo& fresh) { budget_ = fresh.budget_; }
+    // Points handed out one at a time (set by the one-at-a-time ask and tell):
+    // after the design, an ask returns the pending point `set_returning` named,
+    // for its value, or else chooses one new point with the pending ones
+    // fantasised, adds it to them and returns none. Kept in the second
+    // reserved count, so a state without it reads as before.
+    bool asynchronous() const { return reserved_count_2_ == 1; }
+    void set_asynchronous(bool on) { reserved_count_2_ = on ? 1 : 0; }
+    const std::vector<Genome>& pending_points() const { return pending_points_; }
+    // The pending point the next ask returns; kept in the reserved points.
+    Status set_returning(std::uint64_t index);
     // Raised from another thread, it ends an ask under way soon (the model
     // fits, the acquisition search, the fantasies) with the points chosen so
     // far; the caller then drops the run.
@@ -222,7 +232,8 @@ class Bo final : public Reported<typename R::Genome>, public Reevaluate {
     explicit Bo(R representation);
 
     void build_ask();
-    void model_based_ask();
+    void model_based_ask(std::uint64_t slots);
+    void asynchronous_ask();
     // The surrogate of this ask with its reference point's row; nothing when
     // no model can be fitted.
     std::optional<std::pair<Surrogate, std::size_t>> fit(std::uint64_t iteration,

@@ -275,8 +275,10 @@ RunEnd<Outcome<G>> Engine<G>::run() {
         std::optional<Outcome<G>> result;
         if (reason) result.emplace(outcome(p, *reason));
         if (!reevaluation) {
+            Progress seen = p;
+            seen.stopping = reason.has_value();
             for (auto& c : controls_) {
-                auto s = c(algorithm_, p);
+                auto s = c(algorithm_, seen);
                 expect(algorithm_ != nullptr, "a control leaves an algorithm in the engine");
                 if (!s) return fail(std::move(s.error()));
             }

@@ -37,6 +37,8 @@ struct Progress {
     std::uint64_t evaluations = 0;
     std::uint64_t last_improvement = 0;
     fitness::Objective objective = fitness::Objective::Minimize;
+    // Seen by the controls only: the run stops after this generation.
+    bool stopping = false;
 };
 
 // Why a run ended; one byte, the codes are part of the saved and reported forms.

@@ -174,6 +174,19 @@ CASES = {
     "neat": (bv.NetworkGenome(inputs=2, outputs=1), {"type": "neat", "seed": 1,
                                                      "population_size": 20},
              ["maximize"], xor, "plain", 0, 4),
+    # Warm starts, and constraints as functions of the genome.
+    "de_warm_start": (REAL, {"type": "de", "population_size": 6, "seed": 5,
+                             "initial_genomes": [[4.0, 4.0, 4.0], [2.0, 3.0, 5.0]]},
+                      ["minimize"], bowl, "plain", 0, 5),
+    "bo_warm_start": (REAL, {"type": "bo", "seed": 5, "initial_points": 3, "raw_samples": 50,
+                             "batch": 2, "initial_genomes": [[4.0, 4.0, 4.0]]},
+                      ["minimize"], bowl, "plain", 0, 3),
+    "bo_integer": (KINDS["integer"][0], {"type": "bo", "seed": 5, "initial_points": 3,
+                                         "raw_samples": 50, "batch": 2},
+                   ["minimize"], kind_score, "plain", 0, 3),
+    "ga_constraint_functions": (KINDS["real"][0], ga("real", population_size=8),
+                                ["minimize"], kind_score, "plain",
+                                [lambda x: float(np.sum(x)) - 1.0], 5),
 }
 
 
@@ -585,3 +598,292 @@ def test_a_continuation_says_the_stage_of_the_genomes_asked():
         tell_all(at, "continuation", at.ask())
     assert stages[0] == 0 and stages[-1] == 1 and stages == sorted(stages)
     assert ask_tell("cmaes").stage is None
+
+
+# --- one genome at a time ------------------------------------------------------------------
+
+def told_one(name, genome):
+    """The tell_one arguments of the fitness's answer for `genome`."""
+    fitness, how = CASES[name][3], CASES[name][4]
+    a = fitness(genome)
+    if how == "plain":
+        return {"value": a}
+    if how == "gradient":
+        return {"value": a[0], "gradient": a[1]}
+    if how == "values":
+        return {"value": a[0], "constraint_values": a[1]}
+    return {"value": a[0], "gradient": a[1], "constraint_values": a[2], "jacobian": a[3]}
+
+
+def drive_one(at, name, order, workers=3, tells=None, out=None):
+    """Keeps up to `workers` tickets out and tells one of them at a time, the one `order`
+    picks from those out (a list of (ticket, genome)), until done or `tells` tells; the
+    tickets left out."""
+    out = [] if out is None else out
+    told = 0
+    while not at.done and (tells is None or told < tells):
+        while len(out) < workers and (item := at.ask_one()) is not None:
+            out.append(item)
+        if at.done:
+            break  # a Bo run may stop with points out
+        ticket, genome = out.pop(order(out))
+        at.tell_one(ticket, **told_one(name, genome))
+        told += 1
+    return out
+
+
+def shuffled(seed):
+    rng = np.random.default_rng(seed)
+    return lambda out: int(rng.integers(len(out)))
+
+
+ORDERS = {"asked": lambda out: 0, "last": lambda out: len(out) - 1}
+ONE_BY_ONE = sorted(name for name in CASES if CASES[name][1]["type"] != "bo")
+BO = sorted(name for name in CASES if CASES[name][1]["type"] == "bo")
+
+
+@pytest.mark.parametrize("name", ONE_BY_ONE)
+def test_one_at_a_time_in_any_order_is_the_run(name):
+    # A generation's values go back in asked order once its last is told.
+    expected = reference(name, history=True)
+    for order, workers in [(ORDERS["asked"], 10**6), (ORDERS["last"], 3), (shuffled(7), 4)]:
+        at = ask_tell(name, history=True)
+        assert drive_one(at, name, order, workers) == []
+        same_result(at.result(), expected)
+
+
+def test_the_barrier_and_the_tickets():
+    at = ask_tell("ga_real")
+    items = [at.ask_one() for _ in range(8)]
+    assert at.ask_one() is None and at.ask_one() is None  # the generation's barrier
+    assert [t.number for t, _g in items] == list(range(8))
+    assert repr(items[0][0]) == "<Ticket 0>"
+    assert isinstance(items[0][0], bv.AskTell.Ticket)
+    values = [kind_score(g) for _t, g in items]
+    genome = items[3][1]
+    assert genome.shape == (6,) and genome.dtype == np.float64
+    genome[:] = 0.0  # a copy: the run's is unchanged
+    for (ticket, _g), value in reversed(list(zip(items, values))[1:]):
+        at.tell_one(ticket, value)
+    assert at.ask_one() is None
+    at.tell_one(items[0][0], values[0])
+    assert repr(items[0][0]) == "<Ticket 0 told>"
+    item = at.ask_one()
+    assert item[0].number == 8
+    drive_one(at, "ga_real", ORDERS["asked"], out=[item])
+    same_result(at.result(), reference("ga_real"), history=False)
+
+
+@pytest.mark.parametrize("name", BO)
+def test_bo_one_at_a_time_keeps_its_batch_out_and_repeats_given_the_tell_order(name):
+    # After the design, a point for every free slot of the batch, chosen with the points
+    # out taken into account; the same tells in the same order give the same bits.
+    batch = CASES[name][1].get("batch", 1)
+    results = []
+    for _ in range(2):
+        at = ask_tell(name, 12, history=True)
+        most = 0
+
+        def order(out):
+            nonlocal most
+            most = max(most, len(out))
+            return len(out) - 1
+
+        drive_one(at, name, order, workers=10**6)
+        assert most == max(batch, 3)  # the design, then the batch
+        for call, what in [(at.ask, "ask"), (lambda: at.tell([1.0]), "tell")]:
+            with pytest.raises(RuntimeError) as e:
+                call()
+            assert str(e.value).startswith(f"{what}: the run has stopped")
+        results.append(at.result())
+        assert results[-1].evaluations > 3 + batch
+    same_result(*results)
+
+
+def test_bo_one_at_a_time_refuses_the_whole_batch_forms():
+    at = ask_tell("bo", 20)
+    design = [at.ask_one() for _ in range(3)]
+    for ticket, x in design:
+        at.tell_one(ticket, bowl(x))
+    out = [at.ask_one(), at.ask_one()]
+    assert at.ask_one() is None  # the batch of 2 is out
+    for call, what in [(at.ask, "ask"), (lambda: at.tell([1.0]), "tell")]:
+        with pytest.raises(RuntimeError) as e:
+            call()
+        assert str(e.value) == (f"{what}: this Bo run hands out its points one at a time "
+                                "since its first ticket: ask_one and tell_one")
+    at.tell_one(out[1][0], bowl(out[1][1]))
+    with pytest.raises(ValueError) as e:
+        at.tell_one(out[1][0], 1.0)
+    assert str(e.value) == f"tell_one: ticket {out[1][0].number} was told already"
+    item = at.ask_one()  # a slot freed
+    assert item is not None and item[0].number == 5 and at.ask_one() is None
+    del at, item, out, e, call  # dropped with points out: the run waits for a call
+    gc.collect()
+    assert not [t for t in threading.enumerate() if t.name == "brenvald AskTell"]
+
+
+def first_part(at, name, workers=4):
+    """Two generations asked and told whole, then one at a time: five tells with tickets
+    out; the tickets out."""
+    drive(at, name, tells=2)
+    return drive_one(at, name, ORDERS["last"], workers=workers, tells=5)
+
+
+@pytest.mark.parametrize("name", sorted(CASES))
+def test_a_resume_with_tickets_out_is_the_unbroken_run(name, tmp_path):
+    # Resumed under a changed stop, whether the file was written at the last tell or
+    # before: a later one; for Bo an earlier one, not reached before the drop (a Bo run one
+    # at a time counts a generation per point handed out and per tell, and one resumed
+    # from the file of its stop hands a point out first).
+    before = CASES[name][6] + (60 if name in BO else 0)
+    generations = CASES[name][6] + (14 if name in BO else 2)
+    unbroken = ask_tell(name, generations, history=True)
+    drive_one(unbroken, name, shuffled(3), out=first_part(unbroken, name))
+    expected = unbroken.result()
+    if name in ONE_BY_ONE:
+        same_result(expected, reference(name, generations, history=True))
+    for every in (1, 2):
+        path = tmp_path / f"at{every}.ckpt"
+        first = ask_tell(name, before, checkpoint=path, checkpoint_every=every)
+        out = first_part(first, name)
+        numbers = [t.number for t, _g in out]
+        genomes = [g for _t, g in out]
+        if name in BO and CASES[name][1].get("batch", 1) > 1:
+            assert numbers  # points out one at a time
+        del first
+        gc.collect()
+        resumed = ask_tell(name, generations, resume=path, checkpoint=path,
+                           checkpoint_every=every, history=True)
+        again = []
+        while len(again) < len(numbers) and not resumed.done:
+            again.append(resumed.ask_one())
+        assert [t.number for t, _g in again] == numbers[:len(again)]
+        for (_t, g), h in zip(again, genomes):
+            assert type(g) is type(h) and repr(g) == repr(h)
+        drive_one(resumed, name, shuffled(3), out=again)
+        same_result(resumed.result(), expected, history=False)
+
+
+def refusals_one(name, at, ticket):
+    """(what is told, exception, text) for a case with `ticket` out."""
+    how, m = CASES[name][4], CASES[name][5]
+    n = ticket.number
+    cases = [
+        (lambda: at.tell_one(n, 1.0), TypeError,
+         "tell_one takes a ticket that ask_one gave, got int"),
+        (lambda: at.ask(), RuntimeError,
+         "ask: this generation's genomes are out by ask_one: tell each with tell_one (a "
+         "generation is asked and told one way)"),
+        (lambda: at.tell([1.0]), RuntimeError,
+         "tell: this generation's genomes are out by ask_one: tell each with tell_one"),
+    ]
+    if how == "plain" and len(CASES[name][2]) == 2:
+        cases += [
+            (lambda: at.tell_one(ticket, [1.0]), ValueError,
+             "tell_one: the value: the fitness function returned 1 scores, for 2 objectives"),
+        ]
+    if how == "plain" and len(CASES[name][2]) == 1:
+        cases += [
+            (lambda: at.tell_one(ticket, "x"), TypeError,
+             "tell_one: the value: a fitness function returns a number, None (an invalid "
+             "solution) or a tuple (score, constraint violation), not str"),
+            (lambda: at.tell_one(ticket, (1.0, -1.0)), ValueError,
+             "tell_one: the value has the violation -1.0: a constraint violation can't be "
+             "negative (0 is feasible)"),
+        ]
+    if how == "plain":
+        cases += [
+            (lambda: at.tell_one(ticket, 1.0, [0.0] * 3), TypeError,
+             "tell_one: this algorithm takes no gradients: tell_one(ticket, value) alone"),
+            (lambda: at.tell_one(ticket, 1.0, constraint_values=[1.0]), TypeError,
+             "tell_one: constraint values and a Jacobian need constraints= of AskTell (the "
+             "number of constraints)"),
+        ]
+    if how == "gradient":
+        cases += [
+            (lambda: at.tell_one(ticket, 1.0), TypeError,
+             "tell_one: this algorithm takes supplied gradients: tell_one(ticket, value, "
+             "gradient), a row of 3 (or set gradients=\"forward\" for finite differences)"),
+            (lambda: at.tell_one(ticket, 1.0, [0.0, 0.0]), ValueError,
+             "tell_one: the gradient must have shape (3,), got shape (2,)"),
+            (lambda: at.tell_one(ticket, 1.0, "abc"), TypeError,
+             "tell_one: the gradient must be numbers in an array of shape (3,), got str"),
+            (lambda: at.tell_one(ticket, (1.0, 0.0), [0.0] * 3), TypeError,
+             "tell_one: the value must be a number or None (an invalid genome), with its "
+             "gradient in `gradients`, got tuple"),
+        ]
+    if how == "values":
+        cases += [
+            (lambda: at.tell_one(ticket, 1.0), TypeError,
+             f"tell_one: with constraints={m}, tell_one(ticket, value, constraint_values=...) "
+             f"with {m} values"),
+            (lambda: at.tell_one(ticket, 1.0, constraint_values=[1.0] * (m + 1)), ValueError,
+             f"tell_one: the constraint values must have shape ({m},), got shape ({m + 1},)"),
+            (lambda: at.tell_one(ticket, 1.0, constraint_values=[1.0] * m,
+                                 jacobian=[[0.0]]), TypeError,
+             "tell_one: a Jacobian goes with a gradient, which this algorithm doesn't take"),
+        ]
+    if how == "mma":
+        cases += [
+            (lambda: at.tell_one(ticket, 1.0, [0.0] * 5, constraint_values=[0.0]), TypeError,
+             "tell_one: with constraints and a gradient, the Jacobian too: jacobian= of "
+             "shape (1, 5)"),
+        ]
+    return cases
+
+
+@pytest.mark.parametrize("name", ["ga_real", "nsga2", "first_order", "bo_constraints",
+                                  "mma_constraints", "ga_space"])
+def test_refusals_one_at_a_time_leave_the_run_as_it_was(name):
+    at = ask_tell(name, history=True)
+    drive(at, name, tells=1)
+    genomes = at.ask()
+    with pytest.raises(RuntimeError) as e:
+        at.ask_one()
+    assert str(e.value) == ("ask_one: the genomes asked by ask() are waiting for their "
+                            "values: tell them with tell() first (a generation is asked and "
+                            "told one way)")
+    tell_all(at, name, genomes)
+    ticket, genome = at.ask_one()
+    for told, kind, text in refusals_one(name, at, ticket):
+        with pytest.raises(kind) as e:
+            told()
+        assert str(e.value) == text
+    at.tell_one(ticket, **told_one(name, genome))
+    if (item := at.ask_one()) is not None and item[0].number == ticket.number + 1:
+        with pytest.raises(ValueError) as e:
+            at.tell_one(ticket, **told_one(name, genome))
+        assert str(e.value) == f"tell_one: ticket {ticket.number} was told already"
+        other = ask_tell(name)
+        with pytest.raises(ValueError) as e:
+            other.tell_one(item[0], **told_one(name, item[1]))
+        assert str(e.value).startswith(f"tell_one: ticket {item[0].number} was given by "
+                                       "another AskTell")
+        drive_one(at, name, ORDERS["asked"], out=[item])
+    drive_one(at, name, ORDERS["asked"])
+    same_result(at.result(), reference(name, history=True) if name in ONE_BY_ONE
+                else untouched(name))
+    with pytest.raises(RuntimeError) as e:
+        at.tell_one(ticket, **told_one(name, genome))
+    assert str(e.value) == (f"tell_one: the run has stopped (stop reason "
+                            f"\"{at.stop_reason}\"): result() gives its Result")
+    with pytest.raises(RuntimeError) as e:
+        at.ask_one()
+    assert str(e.value).startswith("ask_one: the run has stopped")
+
+
+def untouched(name):
+    """The run of the refusals' test, without the refusals."""
+    at = ask_tell(name, history=True)
+    drive(at, name, tells=2)
+    ticket, genome = at.ask_one()
+    at.tell_one(ticket, **told_one(name, genome))
+    drive_one(at, name, ORDERS["asked"], out=[at.ask_one()])
+    return at.result()
+
+
+def test_runs_of_ask_and_tell_write_no_ticket_record(tmp_path):
+    at = ask_tell("ga_real", checkpoint=tmp_path / "x.ckpt", checkpoint_every=1)
+    drive(at, "ga_real")
+    assert os.listdir(tmp_path) == ["x.ckpt"]

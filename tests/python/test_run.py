@@ -571,8 +571,17 @@ def test_run_is_registered_first_with_its_signature():
         "control=None, checkpoint=None, checkpoint_every=None, resume=None, gradient=None, "
         "combined_gradient=False, constraints=0, on_stage=None, on_stage_finished=None, "
         "history=False, reference=None, batch_constraints=False, one_by_one=None, "
-        "population=False, calls_per_evaluation=1)")
+        "population=False, calls_per_evaluation=1, control_until_stop=False)")
     assert "parallel" in run.__doc__ and "interpreter lock" in run.__doc__
+
+
+def test_control_until_stop_leaves_the_last_generation_uncalled():
+    calls = {}
+    for until in (False, True):
+        seen = calls.setdefault(until, [])
+        run(config_for("real", "ga", 3), score, control=lambda r, g, *rest: seen.append(g),
+            control_until_stop=until)
+    assert calls[True] == calls[False][:-1] and calls[True]
 
 
 def test_none_means_absent():

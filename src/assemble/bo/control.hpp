@@ -13,7 +13,9 @@
 namespace brenvald::assemble::control {
 
 // "acquisition", "fantasy", "batch" read and changed; "constraints" and
-// "initial_points" read only.
+// "initial_points" read only. For the one-at-a-time ask and tell:
+// "asynchronous" read and changed, "pending" (the points out) read only,
+// "returning" (the index of the pending point the next ask returns) set only.
 struct BoSettings {
     template <class R>
     std::expected<Value, std::string> get(const brenvald::algorithm::bo::Bo<R>& bo,
@@ -25,6 +27,16 @@ struct BoSettings {
         if (name == "constraints") {
             if (const auto c = bo.constraint_count()) return Value{*c};
             return Value{nullptr};
+        }
+        if (name == "asynchronous") return Value{bo.asynchronous()};
+        if (name == "pending") {
+            Value::Array points;
+            for (const auto& g : bo.pending_points()) {
+                Value::Array genes;
+                for (const auto x : g.genes) genes.push_back(Value{x});
+                points.push_back(Value{std::move(genes)});
+            }
+            return Value{std::move(points)};
         }
         return std::unexpected(no_setting(name));
     }
@@ -42,6 +54,17 @@ struct BoSettings {
             if (!f) return std::unexpected(std::move(f.error()));
             bo.set_fantasy(*f);
             return {};
+        }
+        if (name == "asynchronous") {
+            auto on = parse<bool>(name, text);
+            if (!on) return std::unexpected(std::move(on.error()));
+            bo.set_asynchronous(*on);
+            return {};
+        }
+        if (name == "returning") {
+            auto n = parse<std::uint64_t>(name, text);
+            if (!n) return std::unexpected(std::move(n.error()));
+            return reported(bo.set_returning(*n));
         }
         if (name == "acquisition") {
             auto a = acquisition(text);
