@@ -125,6 +125,17 @@ def pymoo_zdt1(budget, seed=1):
                          np.array([[1.1, 1.1]]), ["minimize", "minimize"]), fun.calls
 
 
+def pymoo_warm_start(budget, seed=1):
+    settings = dict(genome=bv.Real(bounds=[(0, 1)] * 30), objectives=["minimize"] * 2,
+                    fitness=zdt1, stop=bv.Stop(evaluations=budget // 2))
+    first = bv.run(algorithm=bv.Nsga2(seed=seed), **settings)
+    second = bv.run(algorithm=bv.Nsga2(seed=seed, initial_genomes=first.population.genomes),
+                    **settings)
+    return -bv.indicator("hypervolume", np.asarray(second.front_objectives),
+                         np.array([[1.1, 1.1]]), ["minimize", "minimize"]), \
+        first.evaluations + second.evaluations
+
+
 # ---- optuna ---------------------------------------------------------------------------
 
 def optuna_quadratic(budget, seed=1):
@@ -183,6 +194,29 @@ def nevergrad_instrumentation(budget, seed=1):
     result = bv.run(genome=space, algorithm=bv.Bo(seed=seed), fitness=fun,
                     stop=bv.Stop(evaluations=budget))
     return result.best_fitness, fun.calls
+
+
+def shifted_sphere(x):
+    return float(np.sum((np.asarray(x) - 0.3) ** 2))
+
+
+def nevergrad_workers(budget, seed=1):
+    # Four jobs in flight, each told as it finishes.
+    from concurrent import futures
+    optimizer = bv.AskTell(genome=bv.Real(bounds=[(-5, 5)] * 5), algorithm=bv.Cmaes(seed=seed),
+                           stop=bv.Stop(evaluations=budget))
+    running, calls = {}, 0
+    with futures.ThreadPoolExecutor(max_workers=4) as executor:
+        while running or not optimizer.done:
+            while len(running) < 4 and not optimizer.done \
+                    and (asked := optimizer.ask_one()) is not None:
+                ticket, x = asked
+                running[executor.submit(shifted_sphere, x)] = ticket
+            finished, _ = futures.wait(running, return_when=futures.FIRST_COMPLETED)
+            for job in finished:
+                optimizer.tell_one(running.pop(job), job.result())
+                calls += 1
+    return optimizer.result().best_fitness, calls
 
 
 # ---- DEAP -----------------------------------------------------------------------------
@@ -258,8 +292,8 @@ def skopt_dimensions(budget, seed=1):
 PORTS = {f.__name__: f for f in [
     scipy_slsqp, scipy_trust_constr, scipy_de_constraint,
     pycma_fmin2, pycma_ask_tell, pycma_bounded_restarts,
-    pymoo_getting_started, pymoo_zdt1,
+    pymoo_getting_started, pymoo_zdt1, pymoo_warm_start,
     optuna_quadratic, optuna_conditional, optuna_ask_tell,
-    nevergrad_minimize, nevergrad_instrumentation,
+    nevergrad_minimize, nevergrad_instrumentation, nevergrad_workers,
     deap_onemax, deap_real_ga, deap_knapsack,
     skopt_gp_minimize, skopt_branin, skopt_dimensions]}

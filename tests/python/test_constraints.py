@@ -701,8 +701,9 @@ def test_the_constraints_see_the_genome_as_asked(route):
 @pytest.mark.parametrize("constraints", [None, [lambda x: x[0] + x[1] - 2.0]],
                          ids=["plain", "functions"])
 def test_mma_takes_a_batch_fitness(constraints):
-    # Mma asks one genome at a time: a batch fitness gets a batch of one, and the run
-    # equals the one-genome one.
+    # Mma asks one genome at a time: a batch fitness gets the point and its difference
+    # points at once (a batch of one where constraint functions take the differences
+    # point by point), and the run equals the one-genome one.
     sizes = []
 
     def batch(xs):
@@ -713,7 +714,7 @@ def test_mma_takes_a_batch_fitness(constraints):
                   **({} if constraints is None else {"constraints": constraints}))
     given = bv.run(**common, fitness=batch, batch=True)
     alone = bv.run(**common, fitness=lambda x: float(np.sum((x - 2.0) ** 2)))
-    assert set(sizes) == {(1, 2)}
+    assert set(sizes) == ({(3, 2)} if constraints is None else {(1, 2)})
     for key in ("best_genome", "best_fitness", "violation", "evaluations"):
         assert np.array_equal(given[key], alone[key]), key
 

@@ -53,8 +53,9 @@ def test_constraint_calls_are_not_fitness_calls():
     f, g = Counted(sphere), Counted(lambda x: float(x[0] + x[1] - 0.5))
     r = bv.run(genome=FIVE, algorithm=bv.Mma(seed=1), stop=bv.Stop(evaluations=30),
                fitness=f, constraints=[g])
-    # The constraint is called at each point too, and once more for the result's values.
-    assert r.evaluations == f.calls == 30 and g.calls == 31
+    # The constraint is called once before the run to count its values, at each point,
+    # and once more for the result's values.
+    assert r.evaluations == f.calls == 30 and g.calls == 32
     # With the gradient given, only the constraints are differenced: one call a point.
     f = Counted(sphere)
     r = bv.run(genome=FIVE, algorithm=bv.Mma(seed=1), stop=bv.Stop(evaluations=7),

@@ -23,6 +23,8 @@ BEHIND = {
     "pymoo_getting_started": ("pymoo breeds 10 children a generation (n_offsprings=10), 40 "
                               "generations in 430 calls, where Nsga2 breeds a population of 40 "
                               "a generation: hypervolume 0.4 % behind", 1.0, 1),
+    "pymoo_warm_start": ("two runs of 100 generations, the second from the first's population: "
+                         "hypervolume 0.1 % behind pymoo's", 0.002, 1),
     "scipy_de_constraint": ("scipy's differential_evolution polishes its best with "
                             "trust-constr at the end; bv.De has no polish", 3e-4, 1),
     "scipy_slsqp": ("SLSQP is a quasi-Newton SQP: Mma by forward differences needs "
