@@ -657,10 +657,10 @@ def _mma_fitness(fitness: Callable[[Any], Any], gradient: Callable[[Any], Any] |
             # The point and its difference points scored at once, in the order and with
             # the values the one-genome route takes them.
             points = _forward_points(x, bounds)
-            rows = np.repeat(x[np.newaxis], 1 + len(points), axis=0)
+            asked = np.repeat(x[np.newaxis], 1 + len(points), axis=0)
             for k, (i, d) in enumerate(points):
-                rows[1 + k, i] += d
-            told = iter(np.asarray(batch(rows), dtype=np.float64).tolist())
+                asked[1 + k, i] += d
+            told = iter(np.asarray(batch(asked), dtype=np.float64).tolist())
 
             def score(_point: np.ndarray) -> tuple[float, np.ndarray | None]:
                 return float(next(told)), None
