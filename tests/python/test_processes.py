@@ -190,6 +190,7 @@ def test_no_worker_outlives_a_run_or_its_object():
     assert children(before) == []
 
 
+@pytest.mark.serial
 @pytest.mark.parametrize("error", [KeyboardInterrupt, RuntimeError])
 def test_a_run_ended_between_calls_ends_the_workers(error):
     # A Ctrl-C the run's own signal check sees first, here raised by on_generation.
@@ -229,6 +230,7 @@ except KeyboardInterrupt:
 """
 
 
+@pytest.mark.serial
 @pytest.mark.parametrize("ending", ["ctrl-c", "killed"])
 def test_an_interrupted_or_killed_caller_leaves_no_worker(ending, tmp_path):
     code = CHILD.format(paths=[str(HERE)] + sys.path)
@@ -505,6 +507,7 @@ except KeyboardInterrupt:
 """
 
 
+@pytest.mark.serial
 def test_ctrl_c_while_the_workers_start_leaves_no_traceback(tmp_path):
     code = STARTING.format(paths=[str(HERE)] + sys.path)
     # Its own process group, as a terminal gives a command: the Ctrl-C reaches them all.
