@@ -96,7 +96,7 @@ CPUS = $$(python3 -c 'import os; print(len(os.sched_getaffinity(0)))')
 # machine with the rest.
 TEST_PATH = PYTHONPATH=$(abspath $(BUILD))/python:$(abspath $(BUILD))/probe
 test-python: build $(VENV)/.docs
-	$(TEST_PATH) $(PY) -m pytest -q -p no:cacheprovider -n $(CPUS) -m "not serial" tests/python
+	$(TEST_PATH) $(PY) -m pytest -q -p no:cacheprovider -n $(CPUS) --dist worksteal -m "not serial" tests/python
 	$(TEST_PATH) $(PY) -m pytest -q -p no:cacheprovider -m serial tests/python
 
 # The build requirements, for the build environments of the wheels.
@@ -161,7 +161,7 @@ test-wheel: wheel sdist
 	     $(abspath .)/$$wheel pytest pytest-xdist) && \
 	  (cd $$user && env -u PYTHONPATH $(SMOKE)) && \
 	  (cd $$user && env -u PYTHONPATH BRENVALD_WHEEL=1 venv/bin/python -m pytest -q \
-	     -p no:cacheprovider -n $(CPUS) -m "not serial" $(WHEEL_TEST_FILES)) && \
+	     -p no:cacheprovider -n $(CPUS) --dist worksteal -m "not serial" $(WHEEL_TEST_FILES)) && \
 	  (cd $$user && env -u PYTHONPATH BRENVALD_WHEEL=1 venv/bin/python -m pytest -q \
 	     -p no:cacheprovider -m serial $(WHEEL_TEST_FILES) || [ $$? = 5 ]) || exit 1; \
 	done
@@ -190,11 +190,13 @@ test: test-cpp test-python test-install test-wheel test-docs
 # environment of its interpreter with the build requirements ($(VENV) for its
 # own version), then repaired by auditwheel, which copies oneTBB and SLEEF into
 # it and tags it with the manylinux policy the build meets (`auditwheel show`
-# prints it). The licences travel in each wheel's .dist-info/licenses/.
+# prints it). The versions build at once, each into its own log, as each
+# compiles little but its binding. The licences travel in each wheel's
+# .dist-info/licenses/.
 WHEEL_BUILD ?= build-wheel
 wheel: deps
 	rm -rf $(WHEEL_BUILD)/raw dist/brenvald-*.whl
-	@$(FIND_PYTHON); here=$(VENV_PYTHON); \
+	@$(FIND_PYTHON); here=$(VENV_PYTHON); mkdir -p $(WHEEL_BUILD); builds=(); \
 	for v in $(WHEEL_PYTHONS); do \
 	  if [ "$$v" = "$$here" ]; then python=$(PY); \
 	  else \
@@ -207,10 +209,15 @@ wheel: deps
 	      $$python -m pip install -q $(BUILD_REQUIRES) build && touch $$env/.ready || exit 1; \
 	    fi; \
 	  fi; \
-	  echo "wheel: building for CPython $$v in $(WHEEL_BUILD)-$$v"; \
+	  log=$(WHEEL_BUILD)/build-$$v.log; echo "wheel: building for CPython $$v in $(WHEEL_BUILD)-$$v ($$log)"; \
 	  env $(BUILD_CXX) $$python -m build --wheel --no-isolation --outdir $(WHEEL_BUILD)/raw \
-	    -C build-dir=$(WHEEL_BUILD)-$$v . || exit 1; \
-	done
+	    -C build-dir=$(WHEEL_BUILD)-$$v . >$$log 2>&1 & \
+	  builds+=("$$!:$$v"); \
+	done; \
+	failed=0; for b in "$${builds[@]}"; do v=$${b#*:}; \
+	  if wait $${b%%:*}; then echo "wheel: built for CPython $$v: $$(tail -n 1 $(WHEEL_BUILD)/build-$$v.log)"; \
+	  else failed=1; echo "wheel: the build for CPython $$v failed:"; tail -n 60 $(WHEEL_BUILD)/build-$$v.log; fi; \
+	done; exit $$failed
 	PATH=$(abspath $(VENV))/bin:$$PATH $(VENV)/bin/auditwheel repair --wheel-dir dist \
 	  $(WHEEL_BUILD)/raw/brenvald-*.whl
 	@for w in dist/brenvald-*.whl; do PATH=$(abspath $(VENV))/bin:$$PATH $(VENV)/bin/auditwheel show $$w || exit 1; done
