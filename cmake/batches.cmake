@@ -12,7 +12,16 @@ function(brenvald_hashed_batches prefix count sources)
     if(alone)
       continue()
     endif()
-    file(RELATIVE_PATH path ${CMAKE_SOURCE_DIR} ${file})
+    # A file the build writes is hashed as if its tree were build/, so that
+    # every build tree (the wheels', pip's) batches alike and ccache serves
+    # one from another.
+    cmake_path(IS_PREFIX CMAKE_BINARY_DIR "${file}" NORMALIZE generated)
+    if(generated)
+      file(RELATIVE_PATH path ${CMAKE_BINARY_DIR} ${file})
+      set(path "build/${path}")
+    else()
+      file(RELATIVE_PATH path ${CMAKE_SOURCE_DIR} ${file})
+    endif()
     string(MD5 digest "${path}")
     string(SUBSTRING "${digest}" 0 7 head)
     math(EXPR k "0x${head} % ${count}")

@@ -5,26 +5,30 @@
 # ignored, as a background job starts it. Prints pass or fail and the time of
 # each run, and when each phase began.
 #
-#   tools/busy-ci.sh [-n RUNS] [-c CPUS] [-b BUSY] [-C] [-k] [VAR=value...]
+#   tools/busy-ci.sh [-n RUNS] [-c CPUS] [-b BUSY] [-C | -N] [-k] [VAR=value...]
 #
 #   -n RUNS    runs in a row (default 1); stops at the first failure
 #   -c CPUS    the CPUs to pin to, as taskset takes them (default 0,1)
 #   -b BUSY    busy processes on those CPUs (default 2)
-#   -C         cold: no ccache, as on a new machine (by default the cache
-#              serves repeated runs, with CCACHE_BASEDIR at the clones' parent)
+#   -C         cold: an empty ccache of the run's own, as on a new machine,
+#              which the run's first build fills for its later ones (by
+#              default the shared cache serves repeated runs, with
+#              CCACHE_BASEDIR at the clones' parent)
+#   -N         no ccache at all: every build of the run compiles everything
 #   -k         keep the clone of the last run
 #   VAR=value  set for the run, e.g. VENV=/path/to/venv to skip the venv setup
 set -euo pipefail
 
 runs=1 cpus=0,1 busy=2 cold=0 keep=0
-while getopts "n:c:b:Ck" opt; do
+while getopts "n:c:b:CNk" opt; do
     case $opt in
         n) runs=$OPTARG ;;
         c) cpus=$OPTARG ;;
         b) busy=$OPTARG ;;
         C) cold=1 ;;
+        N) cold=2 ;;
         k) keep=1 ;;
-        *) sed -n '8,16s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
+        *) sed -n '8,19s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
@@ -52,8 +56,11 @@ for ((i = 0; i < busy; i++)); do
     hogs+=($!)
 done
 
-if [ "$cold" = 1 ]; then
+if [ "$cold" = 2 ]; then
     cache=(CCACHE_DISABLE=1)
+elif [ "$cold" = 1 ]; then
+    # Emptied before each run.
+    cache=(CCACHE_DIR="$work/ccache")
 else
     cache=(CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(dirname "$work")}")
 fi
@@ -70,7 +77,7 @@ exit "${PIPESTATUS[0]}"'
 
 echo "HEAD $head on CPUs $cpus, shared with $busy busy processes; logs in $work"
 for ((run = 1; run <= runs; run++)); do
-    rm -rf "$work/clone"
+    rm -rf "$work/clone" "$work/ccache"
     git clone -q "$repo" "$work/clone"
     git -C "$work/clone" checkout -q --detach "$head" 2>/dev/null ||
         { git -C "$work/clone" fetch -q "$repo" HEAD && git -C "$work/clone" checkout -q --detach FETCH_HEAD; }
@@ -85,7 +92,8 @@ for ((run = 1; run <= runs; run++)); do
     took=$((SECONDS - start))
     # When each phase began, from the lines that make and the tests print.
     for phase in "build:cmake --build" "C++ tests:&& ctest" "Python tests:-m pytest" \
-                 "test-install:venv build-install" "test-wheel:venv build-wheel" \
+                 "serial tests:-m serial" "wheels:wheel: building" \
+                 "test-install:--target build-install" "test-wheel:test-wheel: " \
                  "test-docs:-m sphinx"; do
         at=$(grep -m1 -F -- "${phase#*:}" "$log" | awk '{print $1}') || true
         if [ -n "$at" ]; then printf '  %-14s began at %5d s\n' "${phase%%:*}" "$at"; fi

@@ -13,6 +13,19 @@ def default_sigint():
     signal.signal(signal.SIGINT, signal.SIG_DFL)
 
 
+def pytest_configure(config):
+    config.addinivalue_line(
+        "markers", "serial: sends signals, races the interpreter's exit or decides by timing; "
+        "`make test` runs these alone, one by one, after the rest has run in parallel")
+
+
+def pytest_collection_modifyitems(items):
+    # Every Ctrl-C test that uses the fixture below is one of them.
+    for item in items:
+        if "stops_at_ctrl_c" in getattr(item, "fixturenames", ()):
+            item.add_marker(pytest.mark.serial)
+
+
 @pytest.fixture
 def isolated():
     """Runs Python code in a child process, so that a crash fails the test

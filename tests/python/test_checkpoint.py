@@ -360,6 +360,7 @@ def test_a_payload_is_checked_before_it_is_allocated(tmp_path, isolated):
     assert out.strip() == f"ValueError can't resume from {path}: checkpoint: {CHECKSUM}"
 
 
+@pytest.mark.serial
 def test_a_long_resume_read_lets_threads_run_and_answers_ctrl_c(tmp_path, isolated):
     # A header that declares all of a 15 GiB file: it is checksummed before
     # it is read, for many seconds.

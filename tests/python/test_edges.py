@@ -1,5 +1,6 @@
 """What users pass at the edges: values far too long to echo whole."""
 import json
+import os
 import subprocess
 import sys
 
@@ -124,8 +125,11 @@ atexit.register(at_exit)
 def test_processes_in_an_atexit_handler_say_why(tmp_path):
     script = tmp_path / "exiting.py"
     script.write_text(EXITING)
+    # Run from elsewhere, so a relative PYTHONPATH is made absolute for it.
+    path = os.pathsep.join(os.path.abspath(p) for p in os.environ.get("PYTHONPATH", "").split(
+        os.pathsep) if p)
     done = subprocess.run([sys.executable, str(script)], capture_output=True, text=True,
-                          cwd=tmp_path, timeout=600)
+                          cwd=tmp_path, timeout=600, env={**os.environ, "PYTHONPATH": path})
     assert done.stdout.strip() == (
         "refused: bv.processes can't start worker processes while the interpreter exits (as in "
         "an atexit handler): score the genomes in this process, or run before the interpreter "

@@ -16,6 +16,9 @@ from support import ga
 
 TRIALS = int(os.environ.get("EXIT_TRIALS", 20))
 
+# Children racing the interpreter's exit against signals: alone, after the rest.
+pytestmark = pytest.mark.serial
+
 
 def settings(algorithm, genes=5, objectives=1):
     return json.dumps({"genome": {"type": "real", "bounds": [[0, 1]] * genes},
@@ -92,7 +95,8 @@ def outcomes():
     cases = {kind: (script(run, daemon=True), 0) for kind, run in RUNS.items()}
     cases[CTRL_C] = (script(RUNS["single, serial"], daemon=False), 2)
     jobs = [(kind, code, n) for kind, (code, n) in cases.items() for _ in range(TRIALS)]
-    with ThreadPoolExecutor(2 * (os.cpu_count() or 2)) as pool:
+    # Two per CPU this process may run on (taskset, a container's share).
+    with ThreadPoolExecutor(2 * len(os.sched_getaffinity(0))) as pool:
         done = list(pool.map(lambda job: (job[0], trial(job[1], job[2])), jobs))
     return {kind: [r for k, r in done if k == kind] for kind in cases}
 

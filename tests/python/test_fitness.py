@@ -564,6 +564,7 @@ def test_parallel_results_in_genome_order():
     assert parallel == sequential == [("score", float(i), (float(i), 0.0)) for i in range(10)]
 
 
+@pytest.mark.serial
 @pytest.mark.parametrize("costly", [False, True])
 def test_parallel_calls_stay_here_when_too_cheap_to_share(costly):
     """The first call of a batch is timed on the calling thread: the rest go
@@ -653,6 +654,7 @@ def test_exit_right_after_parallel_batches():
         assert out.split() == ["None"]
 
 
+@pytest.mark.serial
 def test_ctrl_c_during_a_parallel_batch():
     """SIGINT 300 ms into a batch of slow calls ends it after the calls in
     flight; run in a child so a stray interrupt can't reach the test runner.

@@ -343,6 +343,7 @@ def test_every_call_of_a_run_is_on_the_callers_thread_in_its_context(tmp_path, a
         assert after - before >= path.stat().st_size > 0
 
 
+@pytest.mark.serial
 @pytest.mark.parametrize("batch", [False, True])
 @pytest.mark.parametrize("alg", ALGORITHMS)
 def test_ctrl_c_stops_the_fitness_calls_at_once(isolated, alg, batch):

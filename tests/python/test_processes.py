@@ -197,6 +197,7 @@ def test_no_worker_outlives_a_run_or_its_object():
     assert children(before) == []
 
 
+@pytest.mark.serial
 @pytest.mark.parametrize("error", [KeyboardInterrupt, RuntimeError])
 def test_a_run_ended_between_calls_ends_the_workers(error):
     # A Ctrl-C the run's own signal check sees first, here raised by on_generation.
@@ -236,6 +237,7 @@ except KeyboardInterrupt:
 """
 
 
+@pytest.mark.serial
 @pytest.mark.parametrize("ending", ["ctrl-c", "killed"])
 def test_an_interrupted_or_killed_caller_leaves_no_worker(ending, tmp_path):
     code = CHILD.format(paths=[str(HERE)] + sys.path)
@@ -626,6 +628,7 @@ except KeyboardInterrupt:
 """
 
 
+@pytest.mark.serial
 @pytest.mark.parametrize("delay", [0.0, 0.01, 0.05, 0.2])
 def test_ctrl_c_while_the_workers_start_leaves_no_traceback(delay):
     """Wherever the Ctrl-C lands as the workers start, the `with` block returns once

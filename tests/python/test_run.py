@@ -304,6 +304,7 @@ def test_ctrl_c_ends_a_run_without_on_generation(stops_at_ctrl_c):
     """, "_brenvald.run(config, lambda x: time.sleep(0.001) or 0.0)", delay=0.3)
 
 
+@pytest.mark.serial
 def test_other_threads_run_while_a_run_calls_no_python_code():
     # The builtin `sum` never enters the interpreter's loop: only the run
     # letting go of the interpreter between its calls lets the other thread in.
@@ -337,6 +338,7 @@ LARGE_BUILDS = {
 }
 
 
+@pytest.mark.serial
 @pytest.mark.parametrize("name", sorted(LARGE_BUILDS))
 def test_other_threads_run_while_a_run_builds_its_algorithm(tmp_path, name):
     # Held through the build, the interpreter let the other thread in only

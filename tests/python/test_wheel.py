@@ -59,3 +59,42 @@ def test_the_metadata_reads_as_a_released_package():
     assert "plot" in meta.get_all("Provides-Extra")
     assert 'matplotlib; extra == "plot"' in meta.get_all("Requires-Dist")
     assert "Typing :: Typed" in meta.get_all("Classifier")
+
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+# Each library the wheel carries, by the start of its file's name in
+# brenvald.libs, and the licence files that cover it.
+BUNDLED_LICENCES = {"libtbb": ["third-party/oneTBB/copyright", "third-party/oneTBB/Apache-2.0"],
+                    "libsleef": ["third-party/SLEEF/copyright"]}
+LICENCES = ["LICENSE", "NOTICE", *(f for files in BUNDLED_LICENCES.values() for f in files)]
+
+
+def test_the_wheel_carries_the_licences():
+    meta = importlib.metadata.metadata("brenvald")
+    assert meta["License-Expression"] == "Apache-2.0"
+    assert sorted(meta.get_all("License-File")) == sorted(LICENCES)
+    wheel = importlib.metadata.distribution("brenvald")
+    for name in LICENCES:
+        assert wheel.read_text(f"licenses/{name}") == (ROOT / name).read_text(), name
+    assert wheel.read_text("licenses/LICENSE").split()[:4] == ["Apache", "License", "Version", "2.0,"]
+    assert "Boost Software License - Version 1.0" in wheel.read_text(
+        "licenses/third-party/SLEEF/copyright")
+    # Every library in brenvald.libs is one the licences cover, and NOTICE names it.
+    notice = wheel.read_text("licenses/NOTICE")
+    for library in BUNDLED.iterdir():
+        covered = [k for k in BUNDLED_LICENCES if library.name.startswith(k + "-")]
+        assert covered, f"{library.name} carries no licence"
+        for name in BUNDLED_LICENCES[covered[0]]:
+            assert name in notice, name
+
+
+@pytest.mark.parametrize("package, copy", [("libtbb12", "third-party/oneTBB/copyright"),
+                                           ("libsleef3", "third-party/SLEEF/copyright"),
+                                           ("base-files", "third-party/oneTBB/Apache-2.0")])
+def test_the_licences_are_those_of_the_libraries_the_build_bundled(package, copy):
+    # The texts Debian's packages install beside the libraries the repair copies in.
+    shipped = pathlib.Path(f"/usr/share/doc/{package}/copyright" if package != "base-files"
+                           else "/usr/share/common-licenses/Apache-2.0")
+    if not shipped.is_file():
+        pytest.skip(f"{shipped} is not on this machine")
+    assert (ROOT / copy).read_text() == shipped.read_text()
