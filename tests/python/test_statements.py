@@ -1,5 +1,6 @@
 """What the guide and the help texts state, held against the package: each row a
 statement a reader acts on, and the run or call that shows it."""
+import json
 import os
 import subprocess
 import sys
@@ -52,3 +53,24 @@ def test_a_warm_checkpoint_resumes_without_its_initial_genomes(tmp_path):
     with pytest.raises(ValueError, match="was saved by a run with other settings"):
         bv.run(genome=genome, fitness=sphere, stop=bv.Stop(generations=20), resume=path,
                algorithm=bv.De(population_size=8, seed=5, initial_genomes=[[0.1, 0.1, 0.1]]))
+
+
+@pytest.mark.parametrize("genes, budget, first", [(1, 1000, 40), (2, 100000, 40),
+                                                  (3, 100000, 54), (5, 100000, 90)])
+def test_des_first_population_is_at_most_max_40_18n(genes, budget, first):
+    settings = bv.Run(genome=bv.Real(bounds=[(-1.0, 1.0)] * genes), algorithm=bv.De(seed=1),
+                      stop=bv.Stop(evaluations=budget))
+    assert json.loads(settings.to_json())["algorithm"]["population_size"] == first
+    assert first <= max(40, 18 * genes)
+
+
+def test_islands_equal_bv_run_with_a_seed_per_island():
+    settings = dict(genome=bv.Real(bounds=[(-5.0, 5.0)] * 4),
+                    algorithm=bv.Islands(seed=2, islands=[bv.Ga(population_size=8, seed=s)
+                                                          for s in (1, 2)]),
+                    stop=bv.Stop(generations=6))
+    sphere = lambda x: float(np.sum(x * x))  # noqa: E731
+    loop = bv.AskTell(**settings)
+    while not loop.done:
+        loop.tell([sphere(x) for x in loop.ask()])
+    assert loop.result().best_fitness == bv.run(fitness=sphere, **settings).best_fitness
