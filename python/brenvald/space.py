@@ -390,8 +390,9 @@ def _together(a: tuple[tuple[int, int], ...], b: tuple[tuple[int, int], ...]) ->
 class Space(Mapping[str, Dimension]):
     """Named parameters (Uniform, LogUniform, IntRange, Choice) laid onto one Real
     genome, a gene per parameter in the order given; usable as `genome=` of `run`
-    with every algorithm that takes a Real genome. See the module's help for the
-    mapping."""
+    with every algorithm that takes a Real genome but Mma (the gradient methods
+    difference the genes, which suits Uniform and LogUniform parameters only). See
+    the module's help for the mapping."""
 
     __slots__ = ("_dimensions", "_genes")
 

@@ -74,3 +74,14 @@ def test_islands_equal_bv_run_with_a_seed_per_island():
     while not loop.done:
         loop.tell([sphere(x) for x in loop.ask()])
     assert loop.result().best_fitness == bv.run(fitness=sphere, **settings).best_fitness
+
+
+def test_every_real_genome_algorithm_takes_a_space_but_mma():
+    space = bv.Space({"x": bv.Uniform(-2.0, 2.0), "y": bv.Uniform(-2.0, 2.0)})
+    loss = lambda p: (p["x"] - 1.0) ** 2 + (p["y"] + 0.5) ** 2  # noqa: E731
+    for algorithm in [bv.Lbfgsb(), bv.FirstOrder(), bv.NelderMead(), bv.Cmaes(seed=1),
+                      bv.De(seed=1), bv.Pso(seed=1), bv.Bo(seed=1)]:
+        bv.run(genome=space, algorithm=algorithm, fitness=loss, stop=bv.Stop(evaluations=40))
+    assert "but Mma" in " ".join(bv.Space.__doc__.split())
+    with pytest.raises(TypeError, match="use a bv.Real genome for gradient methods"):
+        bv.run(genome=space, algorithm=bv.Mma(), fitness=loss, stop=bv.Stop(evaluations=40))
