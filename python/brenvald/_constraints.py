@@ -643,6 +643,10 @@ def _mma_fitness(fitness: Callable[[Any], Any], gradient: Callable[[Any], Any] |
                                 f"gradient), got {type(answer).__name__}")
             value, g = answer
             return float(value), np.asarray(g, dtype=np.float64)
+        if type(answer) is tuple and constraints is None:
+            raise TypeError("Mma takes the gradient by forward differences of the scores "
+                            "alone: give constraints as functions (constraints=[g, ...]) "
+                            f"rather than violations, got a tuple of {len(answer)}")
         if type(answer) is tuple:
             raise TypeError("Mma with constraints= functions takes a fitness that returns the "
                             "objective's value alone (the constraints come from their "

@@ -407,14 +407,15 @@ def _constraints_dropped(record: Mapping[str, Any] | None) -> str | None:
 
 def _constraints_refused(method: str, what: str) -> ValueError:
     # Networks are Neat's alone; a Continuation honours them as its method does.
+    # Mma takes constraint values or functions, never a returned violation.
     honour = sorted(name for tag, name in CLASS_NAMES.items()
                     if tag not in MULTI_OBJECTIVE and tag not in IGNORES_CONSTRAINTS
-                    and tag not in ("continuation", "neat"))
+                    and tag not in ("continuation", "neat", "mma"))
     return ValueError(
         f"{method} can't honour constraints, but {what}: it steps on the score alone and "
         f"would report an infeasible best as its answer. Use a method that honours them "
-        f"({', '.join(honour)}, or a Continuation of Mma), or add the violation to the score "
-        "as a penalty")
+        f"({', '.join(honour)}, or Mma or a Continuation of Mma with constraint functions or "
+        "values), or add the violation to the score as a penalty")
 
 
 def _violations_refused(f: Callable[..., Any], batch: bool, method: str) -> Callable[..., Any]:

@@ -255,11 +255,12 @@ def _constraint_methods():
 
 
 def refusal(method, what):
-    names = sorted(n for n in _constraint_methods()["honoured"] if not n.startswith("a "))
+    names = sorted(n for n in _constraint_methods()["honoured"]
+                   if not n.startswith("a ") and n != "Mma")
     return (f"{method} can't honour constraints, but {what}: it steps on the score alone and "
             f"would report an infeasible best as its answer. Use a method that honours them "
-            f"({', '.join(names)}, or a Continuation of Mma), or add the violation to the "
-            "score as a penalty")
+            f"({', '.join(names)}, or Mma or a Continuation of Mma with constraint functions or "
+            "values), or add the violation to the score as a penalty")
 
 
 def _counted(f, calls):

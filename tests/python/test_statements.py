@@ -85,3 +85,17 @@ def test_every_real_genome_algorithm_takes_a_space_but_mma():
     assert "but Mma" in " ".join(bv.Space.__doc__.split())
     with pytest.raises(TypeError, match="use a bv.Real genome for gradient methods"):
         bv.run(genome=space, algorithm=bv.Mma(), fitness=loss, stop=bv.Stop(evaluations=40))
+
+
+def test_refusals_name_mma_with_the_constraint_forms_it_takes():
+    two = bv.Real(bounds=[(0.0, 1.0)] * 2)
+    with pytest.raises(TypeError) as e:
+        bv.run(genome=two, algorithm=bv.Mma(), fitness=lambda x: (float(x[0]), 1.0),
+               stop=bv.Stop(evaluations=20))
+    assert "rather than violations" in str(e.value)
+    assert "constraints= functions takes" not in str(e.value)
+    with pytest.raises(ValueError) as e:
+        bv.run(genome=two, algorithm=bv.Lbfgsb(), fitness=lambda x: float(x[0]),
+               constraints=[lambda x: x[0] - 0.5], stop=bv.Stop(evaluations=20))
+    assert ", Mma," not in str(e.value)
+    assert "or Mma or a Continuation of Mma with constraint functions or values" in str(e.value)
