@@ -99,3 +99,12 @@ def test_refusals_name_mma_with_the_constraint_forms_it_takes():
                constraints=[lambda x: x[0] - 0.5], stop=bv.Stop(evaluations=20))
     assert ", Mma," not in str(e.value)
     assert "or Mma or a Continuation of Mma with constraint functions or values" in str(e.value)
+
+
+def test_a_config_dict_names_its_objectives():
+    sphere = lambda x: float(np.sum(x * x))  # noqa: E731
+    record = {"genome": {"type": "real", "bounds": [[-1, 1]] * 2},
+              "algorithm": {"type": "de", "seed": 1}, "stop": {"generations": 3}}
+    with pytest.raises(ValueError, match="missing field `objectives`"):
+        bv.run(config=record, fitness=sphere)
+    assert bv.run(config={**record, "objectives": ["minimize"]}, fitness=sphere).generations == 3
