@@ -108,3 +108,11 @@ def test_a_config_dict_names_its_objectives():
     with pytest.raises(ValueError, match="missing field `objectives`"):
         bv.run(config=record, fitness=sphere)
     assert bv.run(config={**record, "objectives": ["minimize"]}, fitness=sphere).generations == 3
+
+
+def test_continuation_wraps_the_gradient_methods_only():
+    with pytest.raises(ValueError, match="Continuation wraps a gradient method: FirstOrder, "
+                                         "Lbfgsb or Mma"):
+        bv.run(genome=bv.Real(bounds=[(-1.0, 1.0)] * 2), fitness=lambda x: float(x @ x),
+               algorithm=bv.Continuation(algorithm=bv.NelderMead(), stages=2),
+               stop=bv.Stop(generations=5))
