@@ -617,6 +617,8 @@ def _end(held: list[_Pool | None], kill: bool = False) -> None:
 # would pay the hand-over again. A chunk holds about this many seconds of scoring at least.
 _TASKS_PER_WORKER = 4
 _CHUNK_SECONDS = 0.002
+# The workers an executor is taken to have: its size is its own.
+_EXECUTOR_SCORERS = 8
 
 # Scoring here, another look at whether handing over pays after this many calls at least,
 # and once the scoring here took this many times what the last look lost.
@@ -795,7 +797,7 @@ class Processes:
     def _bounds(self, count: int, share: bool = False) -> list[int]:
         if self.chunk is not None:
             return list(range(0, count, self.chunk)) + [count]
-        scorers = (self.workers or 8) + share
+        scorers = (self.workers or _EXECUTOR_SCORERS) + share
         parts = _TASKS_PER_WORKER * scorers
         if self._here is not None and self._here > 0:
             # Cheap calls in fewer, larger chunks: the hand-over is paid per chunk.
@@ -1097,7 +1099,8 @@ def processes(fitness: Callable[..., Any], workers: int | None = None, *,
         cloudpickle where its workers can't import it (a fitness of `__main__`, a
         notebook, a lambda).
       chunk: genomes per task (default: up to {tasks} near-equal tasks per worker a
-        generation, fewer for a fast fitness).
+        generation, fewer for a fast fitness; with executor=, whose size is not known
+        here, {tasks} per worker of 8, {executor_tasks} tasks a generation).
       measure: True (the default with workers=) scores the first genomes in this
         process while the workers start, and keeps scoring here, saying so once with a
         RuntimeWarning, while that is faster than handing them over; with fewer
@@ -1121,7 +1124,8 @@ def processes(fitness: Callable[..., Any], workers: int | None = None, *,
                      timeout=timeout)
 
 
-processes.__doc__ = (processes.__doc__ or "").replace("{tasks}", str(_TASKS_PER_WORKER))
+processes.__doc__ = (processes.__doc__ or "").replace("{tasks}", str(_TASKS_PER_WORKER)) \
+    .replace("{executor_tasks}", str(_TASKS_PER_WORKER * _EXECUTOR_SCORERS))
 
 
 @contextlib.contextmanager

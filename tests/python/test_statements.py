@@ -116,3 +116,26 @@ def test_continuation_wraps_the_gradient_methods_only():
         bv.run(genome=bv.Real(bounds=[(-1.0, 1.0)] * 2), fitness=lambda x: float(x @ x),
                algorithm=bv.Continuation(algorithm=bv.NelderMead(), stages=2),
                stop=bv.Stop(generations=5))
+
+
+def squares(x):
+    return float(x @ x)
+
+
+def test_an_executors_generation_goes_in_32_tasks_by_default():
+    from concurrent import futures
+    text = " ".join(bv.processes.__doc__.split())
+    assert "4 per worker of 8, 32 tasks a generation" in text
+    sizes = []
+
+    class Counting(futures.ThreadPoolExecutor):
+        def submit(self, fn, *args, **kwargs):
+            sizes.append(1)
+            return super().submit(fn, *args, **kwargs)
+
+    with Counting(max_workers=2) as pool:
+        bv.run(genome=bv.Real(bounds=[(-1.0, 1.0)] * 2), algorithm=bv.De(population_size=64,
+               seed=1), fitness=bv.processes(squares, executor=pool),
+               stop=bv.Stop(generations=1))
+    # The first population and one generation: two batches of 32 tasks.
+    assert len(sizes) == 64
