@@ -858,9 +858,13 @@ class AskTell:
         m = self._constraints
         if self._gradients and gradient is None:
             raise TypeError(f"tell_one: this algorithm takes supplied gradients: tell_one("
-                            f"ticket, value, gradient), a row of {genes} (or set "
-                            "gradients=\"forward\" for finite differences)")
+                            f"ticket, value, gradient), a row of {genes} (or make the "
+                            "AskTell with combined_gradient=False for finite differences)")
         if not self._gradients and gradient is not None:
+            if self._differences or _gradient_method(self._algorithm) is not None:
+                raise TypeError("tell_one: this run takes its gradients by finite "
+                                "differences: tell_one(ticket, value) alone, or make the "
+                                "AskTell with combined_gradient=True to tell them")
             raise TypeError("tell_one: this algorithm takes no gradients: tell_one(ticket, "
                             "value) alone")
         if m == 0 and (constraint_values is not None or jacobian is not None):

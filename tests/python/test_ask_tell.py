@@ -804,7 +804,8 @@ def refusals_one(name, at, ticket):
         cases += [
             (lambda: at.tell_one(ticket, 1.0), TypeError,
              "tell_one: this algorithm takes supplied gradients: tell_one(ticket, value, "
-             "gradient), a row of 3 (or set gradients=\"forward\" for finite differences)"),
+             "gradient), a row of 3 (or make the AskTell with combined_gradient=False for "
+             "finite differences)"),
             (lambda: at.tell_one(ticket, 1.0, [0.0, 0.0]), ValueError,
              "tell_one: the gradient must have shape (3,), got shape (2,)"),
             (lambda: at.tell_one(ticket, 1.0, "abc"), TypeError,

@@ -139,3 +139,13 @@ def test_an_executors_generation_goes_in_32_tasks_by_default():
                stop=bv.Stop(generations=1))
     # The first population and one generation: two batches of 32 tasks.
     assert len(sizes) == 64
+
+
+@pytest.mark.parametrize("algorithm", [bv.Lbfgsb(), bv.Mma()], ids=["lbfgsb", "mma"])
+def test_one_genome_tells_of_a_run_by_differences_take_values_alone(algorithm):
+    loop = bv.AskTell(genome=bv.Real(bounds=[(-1.0, 1.0)] * 3), algorithm=algorithm,
+                      stop=bv.Stop(evaluations=8))
+    ticket, x = loop.ask_one()
+    with pytest.raises(TypeError, match="this run takes its gradients by finite differences"):
+        loop.tell_one(ticket, float(x @ x), [0.0] * 3)
+    loop.tell_one(ticket, float(x @ x))
