@@ -790,8 +790,11 @@ class Processes:
         with self._lock:
             pool = self._held[0]
             if pool is None:
-                pool = self._held[0] = _Pool(self.workers or 1, self._payload, self._name(),
-                                             self.timeout)
+                # Held over the start and its keeping: a Ctrl-C between the last worker's
+                # start and the pool's keeping would leave workers no close ends.
+                with _ctrl_c_held():
+                    pool = self._held[0] = _Pool(self.workers or 1, self._payload,
+                                                 self._name(), self.timeout)
             return pool
 
     def _bounds(self, count: int, share: bool = False) -> list[int]:

@@ -17,9 +17,9 @@ template <class A>
 struct Saved {
     std::string settings;
     A algorithm;
-    // The host's record behind the state, inside the image; empty when the
-    // payload ends with the state.
-    std::span<const std::uint8_t> record;
+    // The host's record behind the state, a copy (the image may go before the
+    // state does); empty when the payload ends with the state.
+    std::vector<std::uint8_t> record;
 };
 
 // Appends the payload of `settings` and `algorithm`.
@@ -79,7 +79,8 @@ Result<Saved<A>> load(const Image& image, std::string_view tag, std::size_t obje
     if (!algorithm) return fail(serial::payload_error(algorithm.error()));
     auto record = read_record(r);
     if (!record) return fail(std::move(record.error()));
-    return Saved<A>{std::move(*settings), std::move(*algorithm), *record};
+    return Saved<A>{std::move(*settings), std::move(*algorithm),
+                    std::vector<std::uint8_t>(record->begin(), record->end())};
 }
 
 // The settings text an image holds ahead of its algorithm's state, after
