@@ -5,11 +5,14 @@ import os
 import subprocess
 import sys
 import textwrap
+import warnings
 
 import numpy as np
 import pytest
 
 import brenvald as bv
+import worker_fitness as wf
+from brenvald.processes import _cpus
 
 SIX = bv.Real(bounds=[(-5.0, 5.0)] * 6)
 
@@ -193,3 +196,18 @@ def test_refusals_say_what_to_fix(call, error, text):
         with pytest.raises(ValueError) as by_run:
             run_lbfgsb_with_functions()
         assert str(refused.value) == str(by_run.value)
+
+
+def test_more_workers_than_cpus_is_warned_of_when_made():
+    cpus = _cpus()
+    workers = max(100, cpus + 1)
+    with pytest.warns(RuntimeWarning) as caught:
+        bv.processes(wf.sphere, workers=workers).close()
+    assert [str(w.message) for w in caught] == [
+        f"bv.processes: {workers} workers on {cpus} CPUs: workers beyond the CPUs this "
+        "process may use add their start and their hand-overs, never speed"]
+    assert caught[0].filename == __file__
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        bv.processes(wf.sphere, workers=cpus).close()
+        bv.processes(wf.sphere).close()
