@@ -635,6 +635,13 @@ def _mma_fitness(fitness: Callable[[Any], Any], gradient: Callable[[Any], Any] |
                  ) -> Callable[[Any], Any]:
     # The fitness and the gradient get a genome of their own, so that one that writes
     # into its genome moves no point the differences or the constraints are taken at.
+    def invalid(x: np.ndarray) -> ValueError:
+        return ValueError(
+            f"Mma needs a valid score at {x.tolist()}, but the fitness returned None "
+            "(invalid) there: it steps from each point by its value and gradient and can't "
+            "judge one without; return a number at every point within the bounds (a penalty "
+            "where the point is unfit), or use a method that takes invalid points")
+
     def value_and_gradient(x: np.ndarray) -> tuple[float, np.ndarray | None]:
         answer = fitness(x.copy())
         if combined:
@@ -642,7 +649,11 @@ def _mma_fitness(fitness: Callable[[Any], Any], gradient: Callable[[Any], Any] |
                 raise TypeError("with combined_gradient=True the fitness returns (value, "
                                 f"gradient), got {type(answer).__name__}")
             value, g = answer
+            if value is None:
+                raise invalid(x)
             return float(value), np.asarray(g, dtype=np.float64)
+        if answer is None:
+            raise invalid(x)
         if type(answer) is tuple and constraints is None:
             raise TypeError("Mma takes the gradient by forward differences of the scores "
                             "alone: give constraints as functions (constraints=[g, ...]) "

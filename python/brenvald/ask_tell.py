@@ -547,6 +547,9 @@ class AskTell:
                 raise TypeError("AskTell: constraint functions go with values told alone; "
                                 "with a gradient method tell the constraint values and "
                                 "Jacobians (constraints= their number), or use bv.run")
+            # As run refuses them: a method that steps on the score alone drops them.
+            if (dropped := runner._constraints_dropped(self._algorithm)) is not None:
+                raise runner._constraints_refused(dropped, "run got constraints= functions")
             constraints = 0
         # As run refuses them; a negative count is the module's to refuse.
         self._constraints = operator.index(whole_argument("constraints", constraints))
@@ -722,7 +725,11 @@ class AskTell:
         if self._differences:
             return _numbers(values, count, "")
         if self._gradients or m > 0:
-            scores = _numbers(values, count)
+            # A (score, violation) pair told as a value: say where each part goes.
+            beside = (", with its gradient in `gradients`" if m == 0 else
+                      f", with its {m} constraint values in `constraint_values=` of `tell`"
+                      + (" and its gradient in `gradients`" if self._gradients else ""))
+            scores = _numbers(values, count, beside)
         elif self._functions is not None:
             told, own = _scores(values, count, self._objectives)
             return told, own + np.array([self._functions.violation(self._functions.values(g))
@@ -896,6 +903,8 @@ class AskTell:
             if not text.startswith("tell: "):
                 raise
             text = text.replace("tell: the value of genome 0", "tell_one: the value", 1)
+            text = text.replace("`constraint_values=` of `tell`",
+                                "`constraint_values=` of `tell_one`", 1)
             raise type(e)(text.replace("tell: ", "tell_one: ", 1)) from None
 
     def _take_one(self, ticket: _Ticket, parts: Any) -> None:

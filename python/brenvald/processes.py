@@ -748,6 +748,11 @@ class Processes:
                 f"{names}: it is defined in the __main__ of a REPL, a notebook, `python -c` or "
                 "standard input, which exists in this process only. Define it in a module "
                 "file and import it from there (beside a notebook, a .py file)")
+        if workers is not None and workers > (cpus := _cpus()):
+            warnings.warn(
+                f"bv.processes: {workers} workers on {cpus} CPUs: workers beyond the CPUs "
+                "this process may use add their start and their hand-overs, never speed",
+                RuntimeWarning, stacklevel=3)
         self.fitness = fitness
         self.workers = (None if executor is not None
                         else workers if workers is not None else _default_workers())
@@ -1094,7 +1099,9 @@ def processes(fitness: Callable[..., Any], workers: int | None = None, *,
 
       workers: the number of worker processes (default: the CPUs this process may use).
         Each worker's BLAS and OpenMP threads are limited to its share of the CPUs,
-        unless the environment sets them.
+        unless the environment sets them. More workers than those CPUs is warned of
+        with a RuntimeWarning when the object is made: they add their start and
+        their hand-overs, never speed.
       executor: any `concurrent.futures.Executor` instead, such as a
         `ProcessPoolExecutor` of your own or a Dask cluster's `client.get_executor()`;
         the fitness travels with each chunk and is unpickled once per worker process.

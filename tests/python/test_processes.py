@@ -94,6 +94,8 @@ def test_a_run_on_processes_gives_the_serial_bits(case, where, spawn_pool):
         same_result(serial, bv.run(fitness=spread, batch=True, **settings))
 
 
+# Three workers on purpose, also on fewer CPUs.
+@pytest.mark.filterwarnings("ignore:bv.processes.*workers on:RuntimeWarning")
 def test_answers_come_back_in_row_order():
     rows = np.repeat(np.arange(10.0), 2).reshape(10, 2)
     with bv.processes(wf.late_first, workers=3, chunk=1, measure=False) as spread:

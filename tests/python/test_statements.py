@@ -5,11 +5,14 @@ import os
 import subprocess
 import sys
 import textwrap
+import warnings
 
 import numpy as np
 import pytest
 
 import brenvald as bv
+import worker_fitness as wf
+from brenvald.processes import _cpus
 
 SIX = bv.Real(bounds=[(-5.0, 5.0)] * 6)
 
@@ -149,3 +152,62 @@ def test_one_genome_tells_of_a_run_by_differences_take_values_alone(algorithm):
     with pytest.raises(TypeError, match="this run takes its gradients by finite differences"):
         loop.tell_one(ticket, float(x @ x), [0.0] * 3)
     loop.tell_one(ticket, float(x @ x))
+
+
+TWO = bv.Real(bounds=[(-5.0, 5.0)] * 2)
+FIVE = bv.Stop(generations=5)
+
+
+def ga_told_pairs():
+    at = bv.AskTell(genome=TWO, algorithm=bv.Ga(population_size=4, seed=1), constraints=2,
+                    stop=FIVE)
+    n = len(at.ask())
+    at.tell([(1.0, 0.0)] * n, constraint_values=np.zeros((n, 2)))
+
+
+def ga_told_one_pair():
+    at = bv.AskTell(genome=TWO, algorithm=bv.Ga(population_size=4, seed=1), constraints=2,
+                    stop=FIVE)
+    ticket, _ = at.ask_one()
+    at.tell_one(ticket, (1.0, 0.0), constraint_values=[0.0, 0.0])
+
+
+def run_lbfgsb_with_functions():
+    bv.run(genome=TWO, algorithm=bv.Lbfgsb(gradients="forward"), fitness=squares,
+           constraints=[lambda x: x[0]], stop=FIVE)
+
+
+@pytest.mark.parametrize("call, error, text", [
+    (lambda: bv.run(genome=TWO, algorithm=bv.Mma(), fitness=lambda x: None, stop=FIVE),
+     ValueError, r"^Mma needs a valid score at \[[-0-9.e]+, [-0-9.e]+\], but the fitness "
+                 r"returned None \(invalid\) there"),
+    (ga_told_pairs, TypeError, "with its 2 constraint values in `constraint_values=` of `tell`,"),
+    (ga_told_one_pair, TypeError,
+     "with its 2 constraint values in `constraint_values=` of `tell_one`,"),
+    (lambda: bv.AskTell(genome=TWO, algorithm=bv.Lbfgsb(gradients="forward"), stop=FIVE,
+                        constraints=[lambda x: x[0]]),
+     ValueError, "^Lbfgsb can't honour constraints, but run got constraints= functions"),
+], ids=["mma-none", "constraint-pairs", "constraint-pair-one", "asktell-lbfgsb-functions"])
+def test_refusals_say_what_to_fix(call, error, text):
+    with pytest.raises(error, match=text) as refused:
+        call()
+    if "lbfgsb" in text.lower():
+        # The AskTell refuses in the words of bv.run.
+        with pytest.raises(ValueError) as by_run:
+            run_lbfgsb_with_functions()
+        assert str(refused.value) == str(by_run.value)
+
+
+def test_more_workers_than_cpus_is_warned_of_when_made():
+    cpus = _cpus()
+    workers = max(100, cpus + 1)
+    with pytest.warns(RuntimeWarning) as caught:
+        bv.processes(wf.sphere, workers=workers).close()
+    assert [str(w.message) for w in caught] == [
+        f"bv.processes: {workers} workers on {cpus} CPUs: workers beyond the CPUs this "
+        "process may use add their start and their hand-overs, never speed"]
+    assert caught[0].filename == __file__
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        bv.processes(wf.sphere, workers=cpus).close()
+        bv.processes(wf.sphere).close()
