@@ -126,9 +126,10 @@ def _de_first(budget: int, genes: int) -> int:
 
 def _de_writes(self: Any, frame: _Frame | None) -> _Frame | None:
     """The frame, where the package writes De's defaults: L-SHADE given keeps the module's
-    own, and so does a record written outside a run, where no genome is known."""
+    own, and so does a record written outside a run, where no genome is known, and the
+    asynchronous mode (whose module defaults have no restarts and no shrinking)."""
     return frame if self.l_shade is None and frame is not None and frame.kind == "real" \
-        else None
+        and not self.asynchronous else None
 
 
 def _de_population(self: Any, frame: _Frame | None) -> int | None:
@@ -231,6 +232,11 @@ class De(Algorithm):
                              "pass it evaluates only the trials that fit, the other members "
                              "staying as they are, so that Stop(evaluations=B) spends B "
                              "exactly (a run resumed past it goes on in whole generations).",
+        "asynchronous": "For AskTell's ask_one/tell_one: after the first population, one "
+                        "trial at a time, bred from the population as it stands and "
+                        "selected against its target when told, so k workers stay busy "
+                        "without a generation barrier (at most population_size trials "
+                        "out). Takes no restarts nor l_shade. Default: off.",
     }
     _defaults = {
         "population_size": _rule(
@@ -253,7 +259,7 @@ class De(Algorithm):
                           lambda s, f: _DE_RESTARTS),
     }
     _population = (_DE_LEAST, False)
-    _added = frozenset({"initial_genomes", "evaluation_budget"})
+    _added = frozenset({"initial_genomes", "evaluation_budget", "asynchronous"})
     population_size: int | None = _library_rule(
         f"With `l_shade`: {_L_SHADE_PER_GENE} per gene (at least {_DE_LEAST})",
         _l_shade(lambda frame: max(_DE_LEAST, _L_SHADE_PER_GENE * (frame.genes or 0))))
@@ -267,6 +273,7 @@ class De(Algorithm):
     parallel_breeding: bool | None = _library(False)
     initial_genomes: Matrix | None = None
     evaluation_budget: int | None = None
+    asynchronous: bool | None = None
 
     def to_dict(self) -> dict[str, Any]:
         frame = _FRAME.get()
