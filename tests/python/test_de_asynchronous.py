@@ -134,6 +134,16 @@ def test_without_the_setting_one_at_a_time_is_the_run_of_run():
 
 
 def test_the_mode_takes_no_restarts_nor_shrinking():
+    # Under a budget, the package's defaults are those of a run without one: no l_shade.
+    result = bv.run(fitness=score, genome=GENOME, algorithm=bv.De(asynchronous=True, seed=1),
+                    stop=bv.Stop(evaluations=300))
+    assert result.evaluations == 300
+    spelled = bv.De(asynchronous=True, seed=1, population_size=100, restarts="never",
+                    strategy=bv.CurrentToPBestRandomP(max_p=0.5, archive=1.0),
+                    control=bv.Shade(memory=6))
+    spelled = bv.run(fitness=score, genome=GENOME, stop=bv.Stop(evaluations=300),
+                     algorithm=spelled)
+    same(result, spelled)
     with pytest.raises(ValueError) as e:
         bv.run(fitness=score, genome=GENOME,
                algorithm=bv.De(asynchronous=True, restarts=bv.OnStagnation(tolerance=1e-6,

@@ -126,16 +126,21 @@ def _de_first(budget: int, genes: int) -> int:
 
 def _de_writes(self: Any, frame: _Frame | None) -> _Frame | None:
     """The frame, where the package writes De's defaults: L-SHADE given keeps the module's
-    own, and so does a record written outside a run, where no genome is known, and the
-    asynchronous mode (whose module defaults have no restarts and no shrinking)."""
+    own, and so does a record written outside a run, where no genome is known."""
     return frame if self.l_shade is None and frame is not None and frame.kind == "real" \
-        and not self.asynchronous else None
+        else None
+
+
+def _de_sized(self: Any, frame: _Frame) -> tuple[int, int] | None:
+    """The budget the defaults follow: none in the asynchronous mode, which takes no
+    shrinking (its defaults are those of a run without a budget)."""
+    return None if self.asynchronous else _de_budget(frame)
 
 
 def _de_population(self: Any, frame: _Frame | None) -> int | None:
     if (frame := _de_writes(self, frame)) is None:
         return None
-    if (short := _de_budget(frame)) is not None:
+    if (short := _de_sized(self, frame)) is not None:
         # Fitted to the budget: the first population spends no more than it.
         return max(_DE_LEAST, min(short[0], _de_first(*short)))
     return _DE_LONG_POPULATION
@@ -145,7 +150,7 @@ def _de_l_shade(self: Any, frame: _Frame | None) -> int | None:
     # The shrinking goes with the population's default: a size given stays.
     if (frame := _de_writes(self, frame)) is None or self.population_size is not None:
         return None
-    short = _de_budget(frame)
+    short = _de_sized(self, frame)
     return None if short is None else short[0]
 
 
@@ -159,13 +164,13 @@ def _de_evaluation_budget(self: Any, frame: _Frame | None) -> int | None:
 def _de_strategy(self: Any, frame: _Frame | None) -> Any:
     if (frame := _de_writes(self, frame)) is None:
         return None
-    return _de_long_strategy() if _de_budget(frame) is None else _de_short_strategy()
+    return _de_long_strategy() if _de_sized(self, frame) is None else _de_short_strategy()
 
 
 def _de_control_written(self: Any, frame: _Frame | None) -> Shade | None:
     if (frame := _de_writes(self, frame)) is None:
         return None
-    return _de_control() if _de_budget(frame) is None else _de_short_control()
+    return _de_control() if _de_sized(self, frame) is None else _de_short_control()
 
 
 def _de_control_taken(self: Any, frame: _Frame | None) -> Shade:
