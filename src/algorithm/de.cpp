@@ -944,7 +944,13 @@ bool De::consistent() const {
             if (!asked_) return true;
             return pending_.empty() || (pending_.size() == 1 && pending_[0] < trials_.size());
         }
-        if (!trials_.empty()) return false;
+        // The first population, or a re-evaluation with trials out: the members asked.
+        if (!asked_) return true;
+        if (pending_.size() != n) return false;
+        for (std::size_t k = 0; k < n; ++k) {
+            if (pending_[k] != k) return false;
+        }
+        return true;
     }
     if (!asked_) return trials_.empty();
     if (!evaluated_) {

@@ -640,6 +640,19 @@ TEST(DeAsynchronous, SameSeedAndOrderSameBitsAndSavedStateRoundTrips) {
     EXPECT_EQ(serial_check::hex(serial::encode(asked)), serial_check::hex(serial::encode(whole)));
 }
 
+TEST(DeAsynchronous, AReevaluationKeepsTheTrialsOut) {
+    De de = build(steady_builder());
+    steady(de, 10, 1);
+    const std::size_t out = de.trials().size();
+    ASSERT_GT(out, 0u);
+    ASSERT_TRUE(de.reevaluate());
+    EXPECT_EQ(de.ask().size(), 8u);
+    De back = serial_check::round_trip(de, false);
+    step(back);
+    EXPECT_TRUE(back.one_at_a_time());
+    EXPECT_EQ(back.trials().size(), out);
+}
+
 TEST(DeAsynchronous, AStateWithoutTheModeKeepsItsBytes) {
     // The fields as they were before the mode, written whole: the same bytes,
     // read back as a state without the mode.
