@@ -88,8 +88,10 @@ class _Events:
     that chooses one point with the pending ones fantasised and evaluates none; a
     tell_one makes a generation that returns that pending point with its told value."""
 
-    def __init__(self, channel: _Channel) -> None:
+    def __init__(self, channel: _Channel, switched: bool = True) -> None:
         self.channel = channel
+        self.switched = switched  # the caller turns the mode on (Bo); else a setting did (De)
+        self.slots: int | None = None  # the most points out, where the run says it
         self.wanted = False  # the caller's thread asks for the points one at a time
         self.on = False  # the run hands them out so
         self.pending: list[Any] = []  # the points out, as the run holds them
@@ -112,12 +114,14 @@ class _Events:
             if channel.abandoned:
                 raise _Abandoned
             if not self.on:
-                if self.wanted:
+                if self.wanted and self.switched:
                     raw.set("asynchronous", "true")
                 elif not json.loads(raw.get("asynchronous")):
                     return
                 self.on = True
             self.pending = json.loads(raw.get("pending"))
+            if not self.switched:
+                self.slots = int(json.loads(raw.get("population_size")))
             channel.phase = _PARKED
             channel.cond.notify_all()
             while self.event is None and not channel.abandoned:
@@ -489,6 +493,10 @@ class AskTell:
         a batch's earlier slots are (a generation per point handed out and per
         tell: stop it by evaluations); ask() and tell() are then refused. Such a
         run is repeatable given the order of its calls.
+      De with asynchronous=True has no barrier after its first population:
+        ask_one() breeds a trial from the population as it stands whenever fewer
+        than population_size are out, and tell_one selects it against its target
+        at once; likewise repeatable given the order of the calls.
 
     `done` turns true when the run stops; `stop_reason` is then the result's.
     A `tell` returns once the run has asked its next genomes or stopped; a tell
@@ -560,10 +568,18 @@ class AskTell:
         channel = self._channel = _Channel()
         fitness: Any = channel.evaluate
         self._events: _Events | None = None
-        if (settings.algorithm() or {}).get("type") == "bo":
+        record = settings.algorithm() or {}
+        self._kind = "Bo"
+        if record.get("type") == "bo":
             self._events = _Events(channel)
             fitness = self._events.evaluate
-            self._slots = int((settings.algorithm() or {}).get("batch", 1))
+            self._slots = int(record.get("batch", 1))
+        elif record.get("type") == "de" and record.get("asynchronous"):
+            # One trial at a time after the first population, at most its size out.
+            self._kind = "De"
+            self._events = _Events(channel, switched=False)
+            fitness = self._events.evaluate
+            self._slots = int(record.get("population_size", 100))
         if self._space is not None:
             fitness = self._space.fitness(fitness, not self._single)
         arguments = dict(config=text, batch=not self._single,
@@ -636,8 +652,7 @@ class AskTell:
             if channel.phase == _ENDED:
                 raise self._ended("ask")
             if self._hands_one():
-                raise RuntimeError("ask: this Bo run hands out its points one at a time since "
-                                   "its first ticket: ask_one and tell_one")
+                raise RuntimeError(self._one_at_a_time("ask"))
             if self._tickets.generation is not None:
                 raise RuntimeError("ask: this generation's genomes are out by ask_one: tell "
                                    "each with tell_one (a generation is asked and told one "
@@ -666,8 +681,7 @@ class AskTell:
             if channel.phase == _ENDED:
                 raise self._ended("tell")
             if self._hands_one():
-                raise RuntimeError("tell: this Bo run hands out its points one at a time since "
-                                   "its first ticket: ask_one and tell_one")
+                raise RuntimeError(self._one_at_a_time("tell"))
             if self._tickets.generation is not None:
                 raise RuntimeError("tell: this generation's genomes are out by ask_one: tell "
                                    "each with tell_one")
@@ -994,6 +1008,13 @@ class AskTell:
 
     # --- Bo one point at a time --------------------------------------------------------
 
+    def _one_at_a_time(self, what: str) -> str:
+        if self._kind == "De":
+            return (f"{what}: this De run (asynchronous=True) hands out its trials one at a "
+                    "time since its first population: ask_one and tell_one")
+        return (f"{what}: this Bo run hands out its points one at a time since its first "
+                "ticket: ask_one and tell_one")
+
     def _hands_one(self) -> bool:
         return self._events is not None and self._events.on
 
@@ -1030,7 +1051,8 @@ class AskTell:
     def _async_ask(self) -> _Ticket | None:
         events, tickets, channel = self._events, self._tickets, self._channel
         assert events is not None
-        if len(events.pending) >= self._slots:
+        slots = self._slots if events.slots is None else events.slots
+        if len(events.pending) >= slots:
             return None  # every slot of the batch is out
         before = (list(self._numbers), tickets.next)
         self._post(("ask",))
@@ -1038,6 +1060,8 @@ class AskTell:
             if channel.error is not None:
                 raise channel.error
             return None  # the run stopped with this generation: nothing to hand out
+        if len(events.pending) == len(before[0]):
+            return None  # De's evaluation budget is out: nothing more to breed
         ticket = Ticket(channel, tickets.next, -1)
         tickets.next += 1
         self._numbers.append(ticket.number)

@@ -16,6 +16,34 @@
 #include "text/number.hpp"
 #include "total_order.hpp"
 
+// The asynchronous mode's record: a marker and the mode's fields, written
+// only when the mode is on; on read, present only behind that marker (what
+// else follows the state, a host's record, keeps its own).
+namespace brenvald::serial {
+template <>
+struct Codec<algorithm::de::SteadyRecord> {
+    static constexpr std::string_view marker = "asynchronous";
+    static void write(Writer& w, const algorithm::de::SteadyRecord& v) {
+        if (!v.state) return;
+        w.text(marker);
+        serial::write(w, *v.state);
+    }
+    static Decoded<algorithm::de::SteadyRecord> read(Reader& r) {
+        algorithm::de::SteadyRecord out;
+        if (r.at_end()) return out;
+        Reader probe = r;
+        auto text = probe.text();
+        if (!text && text.error() == DecodeError::EndOfData) return fail(text.error());
+        if (!text || *text != marker) return out;
+        r = probe;
+        auto state = serial::read<algorithm::de::Steady>(r);
+        if (!state) return fail(state.error());
+        out.state = std::move(*state);
+        return out;
+    }
+};
+}  // namespace brenvald::serial
+
 namespace brenvald::algorithm::de {
 
 namespace {
@@ -303,6 +331,12 @@ Result<De> DeBuilder::build() && {
         }
     }
     if (auto s = check_restarts(restarts_); !s) return fail(std::move(s.error()));
+    if (asynchronous_ && (linear_reduction_ || !std::holds_alternative<Never>(restarts_))) {
+        return fail(
+            error::invalid_setting("asynchronous",
+                                   "takes no restarts and no linear reduction, which change the "
+                                   "population while trials are out"));
+    }
     if (auto s = check_initial_genomes(representation_, initial_genomes_, n); !s) {
         return fail(std::move(s.error()));
     }
@@ -318,6 +352,7 @@ Result<De> DeBuilder::build() && {
             LinearReduction{n, linear_reduction_->first, linear_reduction_->second};
     }
     de.restarts_ = restarts_;
+    if (asynchronous_) de.steady_.state.emplace();
     de.budget_ = budget_;
     return de;
 }
@@ -397,7 +432,15 @@ Candidates<Reals> De::ask() {
     if (asked_) return view();
     pending_.clear();
     if (evaluated_ && restart_pending_) restart();
-    if (!evaluated_) {
+    if (one_at_a_time()) {
+        Steady& s = *steady_.state;
+        if (!s.returning && trials_.size() >= population_.size()) s.returning = 0;
+        if (s.returning) {
+            pending_.push_back(static_cast<std::size_t>(*s.returning));
+        } else if (!budget_ || evaluations_ + trials_.size() < *budget_) {
+            breed_one();
+        }
+    } else if (!evaluated_) {
         pending_.resize(population_.size());
         std::iota(pending_.begin(), pending_.end(), std::size_t{0});
     } else if (!reinitialized_.empty()) {
@@ -416,7 +459,7 @@ Candidates<Reals> De::ask() {
     return view();
 }
 
-void De::breed() {
+std::vector<std::size_t> De::ranked_pool() const {
     const auto& members = population_.individuals;
     const std::size_t n = members.size();
     const std::size_t k = pool_size();
@@ -429,6 +472,55 @@ void De::breed() {
         pool.reserve(k);
         for (std::size_t j = 0; j < k; ++j) pool.push_back(std::get<2>(keys[j]));
     }
+    return pool;
+}
+
+// One trial, of the next target in turn, from the population as it stands and
+// the main stream.
+void De::breed_one() {
+    Steady& s = *steady_.state;
+    const auto& members = population_.individuals;
+    const std::size_t target = static_cast<std::size_t>(s.bred % members.size());
+    const std::vector<std::size_t> pool = ranked_pool();
+    const Trials context{strategy_, control_, representation_, memory_, members,
+                         archive_,  pool,     means_};
+    Reals genome;
+    if (!spares_.empty()) {
+        genome = std::move(spares_.back());
+        spares_.pop_back();
+    }
+    const Pair fc = context.one(target, rng_, genome);
+    trials_.emplace_back(std::move(genome));
+    trial_parameters_.push_back(fc);
+    s.targets.push_back(target);
+    ++s.bred;
+}
+
+std::span<const std::size_t> De::targets() const {
+    if (!steady_.state) return {};
+    return steady_.state->targets;
+}
+
+Status De::set_returning(std::uint64_t index) {
+    if (!one_at_a_time() || asked_) {
+        return fail(error::invalid_setting(
+            "returning",
+            "is set between a tell and the next ask, once the asynchronous mode "
+            "has its first population's values"));
+    }
+    if (index >= trials_.size()) {
+        return fail(error::invalid_setting(
+            "returning",
+            text::fill("there are {} trials out, and the index is {}", trials_.size(), index)));
+    }
+    steady_.state->returning = index;
+    return {};
+}
+
+void De::breed() {
+    const auto& members = population_.individuals;
+    const std::size_t n = members.size();
+    const std::vector<std::size_t> pool = ranked_pool();
     trials_.clear();
     trial_parameters_.clear();
     const Trials context{strategy_, control_, representation_, memory_, members, archive_, pool, means_};
@@ -494,6 +586,13 @@ Status De::tell(std::span<const fitness::Fitness> values) {
         return {};
     }
 
+    if (asynchronous()) {
+        tell_one();
+        track_start();
+        restart_pending_ = stagnated();
+        evaluated_ = true;
+        return {};
+    }
     const std::uint64_t capacity = rounded(static_cast<double>(population_.size()) * archive_rate());
     std::vector<Ind> trials = std::move(trials_);
     trials_.clear();
@@ -509,54 +608,84 @@ Status De::tell(std::span<const fitness::Fitness> values) {
             spares_.push_back(std::move(t).into_genome());
             continue;
         }
-        const bool mv = valid(m);
-        const bool tv = valid(t);
-        if ((mv && !tv) || (mv && tv && fitness::better(m.fitness, t.fitness, objective_))) {
-            if (m.age < std::numeric_limits<std::uint32_t>::max()) ++m.age;
-            discarded_.push_back(std::move(t));
-            continue;
-        }
-        std::optional<double> weight;
-        if (!mv && tv) {
-            weight = 1.0;
-        } else if (mv && tv && fitness::better(t.fitness, m.fitness, objective_)) {
-            const double cm = m.fitness->violation();
-            const double ct = t.fitness->violation();
-            double w = 0.0;
-            if (cm != 0.0 && ct == 0.0) {
-                w = 1.0;
-            } else if (cm != 0.0) {
-                w = std::abs(cm - ct);
-            } else {
-                w = std::abs(m.fitness->value() - t.fitness->value());
-            }
-            weight = std::isinf(w) ? 1.0 : w;
-        }
-        if (weight) {
-            fs.push_back(trial_parameters_[k].first);
-            crs.push_back(trial_parameters_[k].second);
-            ws.push_back(*weight);
-        }
-        Reals parent = std::move(m.genome);
-        if (capacity == 0) {
-            spares_.push_back(std::move(parent));
-        } else {
-            if (archive_.size() >= capacity) {
-                const std::size_t at = rng_.below(archive_.size());
-                spares_.push_back(std::move(archive_[at]));
-                if (at + 1 != archive_.size()) archive_[at] = std::move(archive_.back());
-                archive_.pop_back();
-            }
-            archive_.push_back(std::move(parent));
-        }
-        m = std::move(t);
-        m.age = 0;
+        select(t, m, trial_parameters_[k], capacity, fs, crs, ws);
     }
     if (!fs.empty()) adapt(fs, crs, ws);
     if (linear_reduction_) reduce();
     track_start();
     restart_pending_ = stagnated();
     evaluated_ = true;
+    return {};
+}
+
+// The selection of trial t against its target m: t replaces m unless worse
+// (m's parent then goes to the archive); a strict improvement records t's
+// parameters with its weight for the adaptation.
+void De::select(Ind& t, Ind& m, Pair parameters, std::uint64_t capacity, std::vector<double>& fs,
+                std::vector<double>& crs, std::vector<double>& ws) {
+    const bool mv = valid(m);
+    const bool tv = valid(t);
+    if ((mv && !tv) || (mv && tv && fitness::better(m.fitness, t.fitness, objective_))) {
+        if (m.age < std::numeric_limits<std::uint32_t>::max()) ++m.age;
+        discarded_.push_back(std::move(t));
+        return;
+    }
+    std::optional<double> weight;
+    if (!mv && tv) {
+        weight = 1.0;
+    } else if (mv && tv && fitness::better(t.fitness, m.fitness, objective_)) {
+        const double cm = m.fitness->violation();
+        const double ct = t.fitness->violation();
+        double w = 0.0;
+        if (cm != 0.0 && ct == 0.0) {
+            w = 1.0;
+        } else if (cm != 0.0) {
+            w = std::abs(cm - ct);
+        } else {
+            w = std::abs(m.fitness->value() - t.fitness->value());
+        }
+        weight = std::isinf(w) ? 1.0 : w;
+    }
+    if (weight) {
+        fs.push_back(parameters.first);
+        crs.push_back(parameters.second);
+        ws.push_back(*weight);
+    }
+    Reals parent = std::move(m.genome);
+    if (capacity == 0) {
+        spares_.push_back(std::move(parent));
+    } else {
+        if (archive_.size() >= capacity) {
+            const std::size_t at = rng_.below(archive_.size());
+            spares_.push_back(std::move(archive_[at]));
+            if (at + 1 != archive_.size()) archive_[at] = std::move(archive_.back());
+            archive_.pop_back();
+        }
+        archive_.push_back(std::move(parent));
+    }
+    m = std::move(t);
+    m.age = 0;
+}
+
+// The told trial of the asynchronous mode against its target as it stands;
+// a success updates the control's means or memory at once.
+Status De::tell_one() {
+    Steady& s = *steady_.state;
+    if (pending_.empty()) return {};
+    const std::size_t r = pending_[0];
+    s.returning.reset();
+    const std::uint64_t capacity =
+        rounded(static_cast<double>(population_.size()) * archive_rate());
+    std::vector<double> fs;
+    std::vector<double> crs;
+    std::vector<double> ws;
+    select(trials_[r], population_.individuals[s.targets[r]], trial_parameters_[r], capacity, fs,
+           crs, ws);
+    if (!fs.empty()) adapt(fs, crs, ws);
+    const auto at = static_cast<std::ptrdiff_t>(r);
+    trials_.erase(trials_.begin() + at);
+    trial_parameters_.erase(trial_parameters_.begin() + at);
+    s.targets.erase(s.targets.begin() + at);
     return {};
 }
 
@@ -763,7 +892,7 @@ void De::saved_state(Self& s, F&& f) {
       s.memory_position_, s.linear_reduction_, s.restarts_, s.reinitialized_, s.restart_count_,
       s.reference_, s.reference_generation_, s.restart_pending_, s.immigrants_, s.discarded_,
       s.evaluated_, s.asked_, s.pending_, s.generation_, s.evaluations_, s.best_,
-      s.last_improvement_);
+      s.last_improvement_, s.steady_);
 }
 
 // What the builder and the running algorithm guarantee, and every index
@@ -803,6 +932,26 @@ bool De::consistent() const {
     if (!below_n(reinitialized_) || !below_n(immigrants_)) return false;
     if (reference_generation_ > generation_ || last_improvement_ > generation_) return false;
     if (!evaluated_ && !reinitialized_.empty()) return false;
+    if (steady_.state) {
+        const Steady& s = *steady_.state;
+        if (linear_reduction_ || !std::holds_alternative<Never>(restarts_)) return false;
+        if (s.targets.size() != trials_.size() || trial_parameters_.size() != trials_.size()) {
+            return false;
+        }
+        if (!below_n(s.targets)) return false;
+        if (s.returning && *s.returning >= trials_.size()) return false;
+        if (one_at_a_time()) {
+            if (!asked_) return true;
+            return pending_.empty() || (pending_.size() == 1 && pending_[0] < trials_.size());
+        }
+        // The first population, or a re-evaluation with trials out: the members asked.
+        if (!asked_) return true;
+        if (pending_.size() != n) return false;
+        for (std::size_t k = 0; k < n; ++k) {
+            if (pending_[k] != k) return false;
+        }
+        return true;
+    }
     if (!asked_) return trials_.empty();
     if (!evaluated_) {
         if (pending_.size() != n) return false;

@@ -91,6 +91,24 @@ struct LinearReduction {
     }
 };
 
+// The asynchronous mode: the target of each trial out, in the order bred, the
+// count of trials bred (the next target is it modulo the size), and the trial
+// out the next ask returns for its value.
+struct Steady {
+    std::vector<std::size_t> targets;
+    std::uint64_t bred = 0;
+    std::optional<std::uint64_t> returning;
+    friend bool operator==(const Steady&, const Steady&) = default;
+    static constexpr auto saved_fields() {
+        return serial::fields(&Steady::targets, &Steady::bred, &Steady::returning);
+    }
+};
+// Saved behind every other field, and only when the mode is on: a state
+// without the mode keeps its bytes.
+struct SteadyRecord {
+    std::optional<Steady> state;
+};
+
 // (F, CR) of one trial, or (muF, muCR), or one memory entry.
 using Pair = std::pair<double, double>;
 
@@ -126,6 +144,9 @@ class DeBuilder : public RepresentationBuilder<DeBuilder, Real> {
     DeBuilder&& restarts(Restarts r) && { return set(restarts_, r); }
     DeBuilder&& initial_genomes(std::vector<Reals> g) && { return set(initial_genomes_, std::move(g)); }
     DeBuilder&& parallel_breeding(bool on) && { return set(parallel_, on); }
+    // One trial at a time: bred from the population as it stands, and selected
+    // against its target when its value is told.
+    DeBuilder&& asynchronous(bool on) && { return set(asynchronous_, on); }
     // The most evaluations: the generation that would pass it evaluates only
     // the trials that fit.
     DeBuilder&& evaluation_budget(std::uint64_t n) && { return set(budget_, n); }
@@ -140,6 +161,7 @@ class DeBuilder : public RepresentationBuilder<DeBuilder, Real> {
     Restarts restarts_ = Never{};
     std::vector<Reals> initial_genomes_;
     bool parallel_ = false;
+    bool asynchronous_ = false;
     std::optional<std::uint64_t> budget_;
 };
 
@@ -166,6 +188,15 @@ class De final : public OnReals<De> {
     const Strategy& strategy() const { return strategy_; }
     const Control& control() const { return control_; }
     bool parallel() const { return parallel_; }
+    // In the asynchronous mode, after the first population's values, each
+    // generation either breeds one trial and evaluates none, or returns the
+    // trial out that `set_returning` named (the first when the population's
+    // count of trials is out and none is named) for its value.
+    bool asynchronous() const { return steady_.state.has_value(); }
+    // Whether the next ask is one of the mode's.
+    bool one_at_a_time() const { return asynchronous() && evaluated_ && reinitialized_.empty(); }
+    std::span<const std::size_t> targets() const;
+    Status set_returning(std::uint64_t index);
     std::span<const Ind> trials() const { return trials_; }
     std::span<const Pair> trial_parameters() const { return trial_parameters_; }
     std::span<const Reals> archive() const { return archive_; }
@@ -198,6 +229,11 @@ class De final : public OnReals<De> {
     explicit De(Real representation) : representation_(std::move(representation)) {}
 
     void breed();
+    void breed_one();
+    std::vector<std::size_t> ranked_pool() const;
+    void select(Ind& t, Ind& m, Pair parameters, std::uint64_t capacity, std::vector<double>& fs,
+                std::vector<double>& crs, std::vector<double>& ws);
+    Status tell_one();
     void restart();
     void track_start();
     void adapt(std::span<const double> f, std::span<const double> cr, std::span<double> w);
@@ -232,6 +268,7 @@ class De final : public OnReals<De> {
     bool evaluated_ = false;
     bool asked_ = false;
     std::vector<std::size_t> pending_;
+    SteadyRecord steady_;
     std::vector<Reals> spares_;  // not saved
     // Not saved: the settings, which a resumed run must repeat, give it.
     std::optional<std::uint64_t> budget_;

@@ -59,7 +59,8 @@ constexpr auto describe(json::Tag<De>) {
         json::field<&De::control>("control"), json::field<&De::restarts>("restarts"),
         json::field<&De::parallel_breeding>("parallel_breeding"),
         json::field<&De::initial_genomes>("initial_genomes"),
-        json::field<&De::evaluation_budget>("evaluation_budget"))
+        json::field<&De::evaluation_budget>("evaluation_budget"),
+        json::field<&De::asynchronous>("asynchronous"))
         .arrayed_first(7);
 }
 

@@ -88,6 +88,8 @@ struct De {
     std::optional<std::vector<std::vector<double>>> initial_genomes;
     // The most evaluations: the generation that would pass it is cut to what is left.
     std::optional<std::uint64_t> evaluation_budget;
+    // One trial at a time, for an ask and tell that hands them out so.
+    std::optional<bool> asynchronous;
 };
 
 BRENVALD_SETTINGS_IO(DeRepair, DeStrategy, DeControl, DeRestarts, De);

@@ -549,6 +549,129 @@ struct DeCrafted {
 
 INSTANTIATE_TYPED_TEST_SUITE_P(De, CraftedState, DeCrafted);
 
+// ---- the asynchronous mode ---------------------------------------------------------------
+
+// The mode after its first population: `calls` generations, each breeding a
+// trial or (every third, or when the population's count is out) returning the
+// one `pick` names for its value.
+void steady(De& de, int calls, std::uint64_t pick) {
+    if (!de.evaluated()) step(de);
+    for (int i = 0; i < calls; ++i) {
+        if (i % 3 == 2 && !de.trials().empty()) {
+            ASSERT_TRUE(
+                de.set_returning((pick * 7 + static_cast<std::uint64_t>(i)) % de.trials().size()));
+        }
+        step(de);
+    }
+}
+
+DeBuilder steady_builder() {
+    return builder(8, 3).asynchronous(true).control(Shade{4}).strategy(
+        CurrentToPBestRandomP{0.3, 1});
+}
+
+TEST(DeAsynchronous, BreedsOneTrialAtATimeAndSelectsItWhenTold) {
+    De de = build(steady_builder());
+    step(de);
+    ASSERT_TRUE(de.one_at_a_time());
+    EXPECT_EQ(de.ask().size(), 0u);  // a trial bred, none evaluated
+    ASSERT_TRUE(de.tell({}));
+    EXPECT_EQ(de.trials().size(), 1u);
+    EXPECT_EQ(std::vector<std::size_t>(de.targets().begin(), de.targets().end()),
+              std::vector<std::size_t>{0});
+    step(de);
+    ASSERT_EQ(de.trials().size(), 2u);
+    const Reals second = de.trials()[1].genome;
+    const auto memory = std::vector<Pair>(de.memory().begin(), de.memory().end());
+    ASSERT_TRUE(de.set_returning(1));
+    auto asked = de.ask();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(*asked.begin(), second);
+    EXPECT_FALSE(de.set_returning(0));  // between a tell and the next ask only
+    // A told value better than every member: the trial replaces its target and
+    // its parameters feed the memory at once.
+    ASSERT_TRUE(de.tell(std::vector<Fitness>{of(-1.0)}));
+    EXPECT_EQ(de.population()[1].genome, second);
+    EXPECT_NE(std::vector<Pair>(de.memory().begin(), de.memory().end()), memory);
+    EXPECT_EQ(de.memory_position(), 1u);
+    EXPECT_EQ(de.trials().size(), 1u);
+    EXPECT_EQ(de.set_returning(1).error().text(),
+              "invalid setting `returning`: there are 1 trials out, and the index is 1");
+    // The population's count out: the next ask returns the first for its value.
+    while (de.trials().size() < 8) step(de);
+    EXPECT_EQ(de.ask().size(), 1u);
+}
+
+TEST(DeAsynchronous, RefusesRestartsAndTheReduction) {
+    const std::string text =
+        "invalid setting `asynchronous`: takes no restarts and no linear reduction, which "
+        "change the population while trials are out";
+    EXPECT_EQ(error_text(builder().asynchronous(true).restarts(OnStagnation{1e-3, 4})), text);
+    EXPECT_EQ(error_text(builder(10).asynchronous(true).linear_reduction(4, 100)), text);
+}
+
+TEST(DeAsynchronous, SameSeedAndOrderSameBitsAndSavedStateRoundTrips) {
+    auto run = [](std::uint64_t pick) {
+        De de = build(steady_builder());
+        steady(de, 60, pick);
+        return serial::encode(de);
+    };
+    EXPECT_EQ(serial_check::hex(run(1)), serial_check::hex(run(1)));
+    EXPECT_NE(serial_check::hex(run(1)), serial_check::hex(run(2)));
+    De whole = build(steady_builder());
+    De part = build(steady_builder());
+    steady(whole, 30, 3);
+    steady(part, 30, 3);
+    ASSERT_FALSE(part.trials().empty());
+    // (Cut before its record, the state reads as one without the mode, refused
+    // with trials out: no prefix check.)
+    De back = serial_check::round_trip(part, false);
+    EXPECT_TRUE(back.asynchronous());
+    steady(whole, 40, 5);
+    steady(back, 40, 5);
+    EXPECT_EQ(serial_check::hex(serial::encode(back)), serial_check::hex(serial::encode(whole)));
+    // Asked, with its trial returning.
+    ASSERT_TRUE(whole.set_returning(0));
+    whole.ask();
+    De asked = serial_check::round_trip(whole, false);
+    ASSERT_EQ(asked.pending().size(), 1u);
+    step(asked);
+    step(whole);
+    EXPECT_EQ(serial_check::hex(serial::encode(asked)), serial_check::hex(serial::encode(whole)));
+}
+
+TEST(DeAsynchronous, AReevaluationKeepsTheTrialsOut) {
+    De de = build(steady_builder());
+    steady(de, 10, 1);
+    const std::size_t out = de.trials().size();
+    ASSERT_GT(out, 0u);
+    ASSERT_TRUE(de.reevaluate());
+    EXPECT_EQ(de.ask().size(), 8u);
+    De back = serial_check::round_trip(de, false);
+    step(back);
+    EXPECT_TRUE(back.one_at_a_time());
+    EXPECT_EQ(back.trials().size(), out);
+}
+
+TEST(DeAsynchronous, AStateWithoutTheModeKeepsItsBytes) {
+    // The fields as they were before the mode, written whole: the same bytes,
+    // read back as a state without the mode.
+    De de = DeCrafted::subject();
+    const Bytes bytes = serial::encode(de);
+    EXPECT_EQ(serial_check::hex(DeCrafted::encode(de, DeCrafted::fields(de))),
+              serial_check::hex(bytes));
+    auto back = serial_check::decode<De>(bytes);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_FALSE(back->asynchronous());
+    // The mode's record behind them, damaged, is refused.
+    De on = build(steady_builder());
+    steady(on, 10, 1);
+    Bytes cut = serial::encode(on);
+    cut.pop_back();
+    EXPECT_FALSE(serial_check::decode<De>(cut).has_value());
+    serial_check::fuzz<De>(serial::encode(on), 63, 1000);
+}
+
 TEST(DeSaved, FuzzedStatesGiveErrorsOnly) {
     De de = build(builder(5, 2).control(Shade{2}).strategy(CurrentToPBest{0.4, 1}).linear_reduction(4, 30));
     for (int i = 0; i < 3; ++i) step(de);

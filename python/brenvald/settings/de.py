@@ -131,10 +131,16 @@ def _de_writes(self: Any, frame: _Frame | None) -> _Frame | None:
         else None
 
 
+def _de_sized(self: Any, frame: _Frame) -> tuple[int, int] | None:
+    """The budget the defaults follow: none in the asynchronous mode, which takes no
+    shrinking (its defaults are those of a run without a budget)."""
+    return None if self.asynchronous else _de_budget(frame)
+
+
 def _de_population(self: Any, frame: _Frame | None) -> int | None:
     if (frame := _de_writes(self, frame)) is None:
         return None
-    if (short := _de_budget(frame)) is not None:
+    if (short := _de_sized(self, frame)) is not None:
         # Fitted to the budget: the first population spends no more than it.
         return max(_DE_LEAST, min(short[0], _de_first(*short)))
     return _DE_LONG_POPULATION
@@ -144,7 +150,7 @@ def _de_l_shade(self: Any, frame: _Frame | None) -> int | None:
     # The shrinking goes with the population's default: a size given stays.
     if (frame := _de_writes(self, frame)) is None or self.population_size is not None:
         return None
-    short = _de_budget(frame)
+    short = _de_sized(self, frame)
     return None if short is None else short[0]
 
 
@@ -158,13 +164,13 @@ def _de_evaluation_budget(self: Any, frame: _Frame | None) -> int | None:
 def _de_strategy(self: Any, frame: _Frame | None) -> Any:
     if (frame := _de_writes(self, frame)) is None:
         return None
-    return _de_long_strategy() if _de_budget(frame) is None else _de_short_strategy()
+    return _de_long_strategy() if _de_sized(self, frame) is None else _de_short_strategy()
 
 
 def _de_control_written(self: Any, frame: _Frame | None) -> Shade | None:
     if (frame := _de_writes(self, frame)) is None:
         return None
-    return _de_control() if _de_budget(frame) is None else _de_short_control()
+    return _de_control() if _de_sized(self, frame) is None else _de_short_control()
 
 
 def _de_control_taken(self: Any, frame: _Frame | None) -> Shade:
@@ -231,6 +237,11 @@ class De(Algorithm):
                              "pass it evaluates only the trials that fit, the other members "
                              "staying as they are, so that Stop(evaluations=B) spends B "
                              "exactly (a run resumed past it goes on in whole generations).",
+        "asynchronous": "For AskTell's ask_one/tell_one: after the first population, one "
+                        "trial at a time, bred from the population as it stands and "
+                        "selected against its target when told, so k workers stay busy "
+                        "without a generation barrier (at most population_size trials "
+                        "out). Takes no restarts nor l_shade. Default: off.",
     }
     _defaults = {
         "population_size": _rule(
@@ -253,7 +264,7 @@ class De(Algorithm):
                           lambda s, f: _DE_RESTARTS),
     }
     _population = (_DE_LEAST, False)
-    _added = frozenset({"initial_genomes", "evaluation_budget"})
+    _added = frozenset({"initial_genomes", "evaluation_budget", "asynchronous"})
     population_size: int | None = _library_rule(
         f"With `l_shade`: {_L_SHADE_PER_GENE} per gene (at least {_DE_LEAST})",
         _l_shade(lambda frame: max(_DE_LEAST, _L_SHADE_PER_GENE * (frame.genes or 0))))
@@ -267,6 +278,7 @@ class De(Algorithm):
     parallel_breeding: bool | None = _library(False)
     initial_genomes: Matrix | None = None
     evaluation_budget: int | None = None
+    asynchronous: bool | None = None
 
     def to_dict(self) -> dict[str, Any]:
         frame = _FRAME.get()

@@ -67,11 +67,14 @@ Built<de::De> build_de(Real real, const config::De& s, std::size_t objectives,
             std::move(b).restarts(de::Never{});
         }
     } else {
-        std::move(b).restarts(l_shade ? de::Restarts(de::Never{})
-                                      : de::Restarts(de::OnStagnation{1e-12, 200}));
+        // The asynchronous mode takes no restarts.
+        const bool none = l_shade || s.asynchronous.value_or(false);
+        std::move(b).restarts(none ? de::Restarts(de::Never{})
+                                   : de::Restarts(de::OnStagnation{1e-12, 200}));
     }
     if (l_shade) std::move(b).linear_reduction(de::L_SHADE_MINIMUM, *s.l_shade);
     std::move(b).parallel_breeding(s.parallel_breeding.value_or(false));
+    std::move(b).asynchronous(s.asynchronous.value_or(false));
     if (s.seed) std::move(b).seed(*s.seed);
     if (s.evaluation_budget) std::move(b).evaluation_budget(*s.evaluation_budget);
     return rendered(std::move(b).build());
@@ -84,7 +87,8 @@ bool same_structure(const de::De& saved, const de::De& fresh) {
     };
     return saved.representation() == fresh.representation() &&
            saved.objective() == fresh.objective() && initial(saved) == initial(fresh) &&
-           saved.linear_reduction().has_value() == fresh.linear_reduction().has_value();
+           saved.linear_reduction().has_value() == fresh.linear_reduction().has_value() &&
+           saved.asynchronous() == fresh.asynchronous();
 }
 
 }  // namespace brenvald::assemble::builders
@@ -120,6 +124,18 @@ std::expected<Value, std::string> DeSettings::get(const brenvald::algorithm::de:
                 [](const d::Shade& c) { return Value{O{{"memory", Value{c.memory}}}}; }},
             de.control());
     }
+    // For the ask and tell of one trial at a time.
+    if (name == "asynchronous") return Value{de.one_at_a_time()};
+    if (name == "population_size") return Value{de.population().size()};
+    if (name == "pending") {
+        Value::Array points;
+        for (const auto& t : de.trials()) {
+            Value::Array genes;
+            for (const double x : t.genome.genes) genes.push_back(Value{x});
+            points.push_back(Value{std::move(genes)});
+        }
+        return Value{std::move(points)};
+    }
     return std::unexpected(no_setting(name));
 }
 
@@ -135,6 +151,11 @@ std::expected<void, std::string> DeSettings::set(brenvald::algorithm::de::De& de
         auto c = parse<brenvald::config::DeControl>(name, text);
         if (!c) return std::unexpected(std::move(c.error()));
         return reported(de.set_control(builders::de_control(*c)));
+    }
+    if (name == "returning") {
+        auto n = parse<std::uint64_t>(name, text);
+        if (!n) return std::unexpected(std::move(n.error()));
+        return reported(de.set_returning(*n));
     }
     return std::unexpected(no_setting(name));
 }
