@@ -85,4 +85,22 @@ std::expected<void, std::string> resume_tagged(const Checkpoints& c, std::string
     return {};
 }
 
+// Writes the checkpoint of `algorithm` under `tag` at the run's path, the
+// host's record behind the state; only the run's first save sweeps the folder.
+template <class A>
+brenvald::Status save_tagged(const Checkpoints& c, std::string_view tag, const A& algorithm) {
+    auto s = brenvald::checkpoint::save_file(
+        *c.path, tag,
+        [&](std::vector<std::uint8_t>& out) {
+            brenvald::checkpoint::write_saved(out, c.settings, algorithm);
+            if (c.record) {
+                brenvald::checkpoint::write_record(
+                    out, [&](std::vector<std::uint8_t>& bytes) { c.record->write(bytes); });
+            }
+        },
+        !c.saved);
+    c.saved = c.saved || s.has_value();
+    return s;
+}
+
 }  // namespace brenvald::assemble::builders

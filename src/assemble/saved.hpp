@@ -174,18 +174,7 @@ std::expected<void, std::string> resume(const Checkpoints& c, A& algorithm) {
 // Writes the checkpoint of `algorithm` at the run's path.
 template <Saveable A>
 brenvald::Status save(const Checkpoints& c, const A& algorithm) {
-    auto s = brenvald::checkpoint::save_file(
-        *c.path, brenvald::checkpoint::tag_of(saved_name<A>),
-        [&](std::vector<std::uint8_t>& out) {
-            brenvald::checkpoint::write_saved(out, c.settings, algorithm);
-            if (c.record) {
-                brenvald::checkpoint::write_record(
-                    out, [&](std::vector<std::uint8_t>& bytes) { c.record->write(bytes); });
-            }
-        },
-        !c.saved);
-    c.saved = c.saved || s.has_value();
-    return s;
+    return save_tagged(c, brenvald::checkpoint::tag_of(saved_name<A>), algorithm);
 }
 
 }  // namespace brenvald::assemble::builders

@@ -193,18 +193,7 @@ std::expected<void, std::string> resume_multi(const Checkpoints& c, std::string_
 // Writes the checkpoint of `algorithm` at the run's path.
 template <class A>
 brenvald::Status save_multi(const Checkpoints& c, std::string_view family, const A& algorithm) {
-    auto s = brenvald::checkpoint::save_file(
-        *c.path, algorithm_tag<A>(family, algorithm.objectives()),
-        [&](std::vector<std::uint8_t>& out) {
-            brenvald::checkpoint::write_saved(out, c.settings, algorithm);
-            if (c.record) {
-                brenvald::checkpoint::write_record(
-                    out, [&](std::vector<std::uint8_t>& bytes) { c.record->write(bytes); });
-            }
-        },
-        !c.saved);
-    c.saved = c.saved || s.has_value();
-    return s;
+    return save_tagged(c, algorithm_tag<A>(family, algorithm.objectives()), algorithm);
 }
 
 }  // namespace brenvald::assemble::builders
