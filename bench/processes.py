@@ -2,7 +2,9 @@
 against the serial run, and against the user's own fork `multiprocessing.Pool.map`
 inside a batch fitness, all through `bv.run`, population 64, in turn, five seeds.
 
-    PYTHONPATH=build/python python bench/processes.py [milliseconds ...]
+    PYTHONPATH=build/python python bench/processes.py [--out FILE] [milliseconds ...]
+    python bench/processes.py --table FILES
+
 
 The fitness holds the interpreter lock for the whole call (interpreted arithmetic),
 so threads can't share it. "cold": each run starts its own workers inside the timed
@@ -14,19 +16,24 @@ speed-up at every cost. "batch loop" is the user's own loop over the rows in a
 when `bv.processes` measures handing over as slower and scores here. The load average
 and CPU count are printed beside the figures; where the process may use fewer CPUs than
 the workers and itself need (`taskset -c 0-1`), the machine is overloaded for it.
+`--out` keeps every timed run (a line each: the cost, the side, the seed, its seconds,
+the load as it ended); `--table FILES` prints the table of `docs/benchmarks.md` from them.
 """
 
 import timing  # noqa: F401 - first: BLAS on one thread
 
+import argparse  # noqa: E402
+import json  # noqa: E402
 import multiprocessing  # noqa: E402
+import os  # noqa: E402
 import statistics  # noqa: E402
-import sys  # noqa: E402
 import time  # noqa: E402
 import warnings  # noqa: E402
 
 import numpy as np  # noqa: E402
 
 import brenvald as bv  # noqa: E402
+import stored  # noqa: E402
 
 WORKERS = 4
 POPULATION = 64
@@ -75,7 +82,7 @@ def timed(run):
     return time.perf_counter() - start, result
 
 
-def race(milliseconds, fork):
+def race(milliseconds, fork, sink=None):
     fitness = calibrated(milliseconds)
     cost = per_call(fitness, max(20, int(0.2 / (milliseconds / 1000.0))))
     generations = max(8, int(SERIAL_SECONDS / (POPULATION * cost)))
@@ -123,6 +130,12 @@ def race(milliseconds, fork):
             seconds, result = timed(lambda: sides[name](seed))
             times[name].append(seconds)
             results[name].append(result)
+            if sink:
+                sink.write(json.dumps({
+                    "cost": cost, "side": name, "seed": seed, "seconds": seconds,
+                    "generations": generations, "workers": WORKERS, "cpus": timing.cpus(),
+                    "load": os.getloadavg()[0]}) + "\n")
+                sink.flush()
     spread_warm.close()
     pool_warm.close()
     pool_warm.join()
@@ -141,13 +154,48 @@ def race(milliseconds, fork):
     print(f"  same bits on every side; {timing.load()}", flush=True)
 
 
+COLUMNS = ("bv.processes warm", "fork Pool.map warm", "bv.processes cold",
+           "fork Pool.map cold", "batch loop")
+
+
+def table(rows):
+    """Per cost: each side's speed-up over the serial run, the median of the seeds and
+    their range, and the load as the cost's first and last runs ended."""
+    shown = [c.replace("bv.processes", "`bv.processes`").replace("Pool.map", "`Pool.map`")
+             for c in COLUMNS]
+    lines = ["| fitness a call | " + " | ".join(shown) + " | load average |",
+             "|---" * (len(COLUMNS) + 2) + "|"]
+    for cost in sorted({r["cost"] for r in rows}):
+        runs = [r for r in rows if r["cost"] == cost]
+        seconds = {(r["side"], r["seed"]): r["seconds"] for r in runs}
+        seeds = sorted({r["seed"] for r in runs})
+        serial = [seconds["serial", s] for s in seeds]
+        cells = [timing.show(timing.ratios(serial, [seconds[c, s] for s in seeds]))
+                 .replace("x (", "× (").replace("-", "–") for c in COLUMNS]
+        lines.append(f"| {1000 * cost:.3g} ms | " + " | ".join(cells)
+                     + f" | {runs[0]['load']:.1f} → {runs[-1]['load']:.1f} |")
+    return "\n".join(lines)
+
+
 def main():
-    costs = [float(a) for a in sys.argv[1:]] or COSTS
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--out", default=None)
+    ap.add_argument("--table", nargs="*", default=None)
+    ap.add_argument("milliseconds", nargs="*", type=float)
+    a = ap.parse_args()
+    if a.table is not None:
+        rows = stored.read(a.table, lambda r: (r["cost"], r["side"], r["seed"]))
+        print(stored.heading("bench/processes.py", a.table, rows,
+                             threads=f"{rows[0]['workers']} worker processes"))
+        print(table(rows))
+        return
+    costs = a.milliseconds or COSTS
     print(f"{WORKERS} worker processes, population {POPULATION}; brenvald's pool "
           f"{timing.cpus()} thread(s) on {timing.cpus()} CPUs; {timing.load()}", flush=True)
     fork = multiprocessing.get_context("fork")
-    for milliseconds in costs:
-        race(milliseconds, fork)
+    with open(a.out, "a") if a.out else open(os.devnull, "w") as sink:
+        for milliseconds in costs:
+            race(milliseconds, fork, sink if a.out else None)
 
 
 if __name__ == "__main__":

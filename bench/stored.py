@@ -37,12 +37,12 @@ def _shown(path):
     return str(path.relative_to(ROOT)) if path.is_relative_to(ROOT) else os.fspath(path)
 
 
-def heading(script, paths, rows):
+def heading(script, paths, rows, threads="one thread per run"):
     """How the table was made: the command, with its files, and the threads and load
     average the stored runs recorded (`timing.spread` writes them with every run)."""
     loads = [r["load"] for r in rows if r.get("load") is not None]
     cpus = {r.get("cpus") for r in rows if r.get("load") is not None}
-    text = (f"`{script} --table {' '.join(_shown(p) for p in paths)}`; one thread per run; "
+    text = (f"`{script} --table {' '.join(_shown(p) for p in paths)}`; {threads}; "
             f"{len(rows)} runs")
     if loads:
         text += f", load average {min(loads):.1f} to {max(loads):.1f} as they ended"
