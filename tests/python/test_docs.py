@@ -4,8 +4,10 @@ public name, and the tables that state facts about the package hold."""
 import csv
 import importlib
 import inspect
+import json
 import pathlib
 import re
+import statistics
 import sys
 
 import numpy as np
@@ -216,8 +218,23 @@ def stop_fields_named_in_getting_started():
     return re.findall(r"`([a-z_]+)`", line)
 
 
+def stored_points(problem, side):
+    """The distinct points of each stored run of the defaults suite, by seed."""
+    rows = (json.loads(line) for line in
+            (ROOT / "bench" / "results" / "defaults_suite.jsonl").read_text().splitlines())
+    return sorted(r["points"] for r in rows if r.get("problem") == problem
+                  and r.get("side") == side and "points" in r)
+
+
 # What the pages say, held against what the package does.
 @pytest.mark.parametrize("statement, holds", [
+    ("defaults: Tchebycheff keeps 43 of 70 points (34 at worst, 54 inverted) on the scaled "
+     "DTLZ2 of 5 objectives",
+     lambda: "43 distinct points of 70 (34 on the worst of 10 seeds; 54 on the inverted rows) "
+             "on the scaled DTLZ2 of 5" in (DOCS / "guide" / "defaults.md").read_text()
+     and (lambda p: (len(p), p[0], statistics.median(p)) == (10, 34, 43))(
+         stored_points("sdtlz2_5", "moead_tch"))
+     and statistics.median(stored_points("sdtlz2_5", "moead_tch_inverted")) == 54),
     ("getting-started: the stop conditions are Stop's fields",
      lambda: set(stop_fields_named_in_getting_started())
      == set(inspect.signature(bv.Stop).parameters)),
