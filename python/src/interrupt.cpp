@@ -18,6 +18,7 @@
 
 #include "arguments.hpp"
 #include "backoff.hpp"
+#include "engine/hand_over.hpp"
 #include "exceptions.hpp"
 #include "parallel.hpp"
 
@@ -59,52 +60,22 @@ std::jthread spawn(std::function<void()> body) {
     }
 }
 
-// How long each side of a step hand-over keeps its core awake before it
-// sleeps: waking a thread whose core went idle costs far more than a short
-// step, which a generation pays on each side.
-constexpr std::chrono::microseconds hand_over_spin{500};
-// The most the caller waits awake for a step that took about as long last
-// time: steps of a run are alike, and a longer one repays a wake.
-constexpr std::chrono::microseconds step_spin_limit{2000};
-
-// Whether a wait may spin (the step runner's `gate_`). A yield that takes
-// long gave the core to another runnable thread: on a core shared with other
-// work each yield hands that thread a whole time slice, so a spinning wait
-// loses far more than the wake it saves, and waits sleep at once for a
-// while. The while doubles as long as the cores stay shared, and a spin now
-// and then tells whether they still are. Only a guess of the waits' cost:
-// the steps' results are the same.
-
-// A yield on a core no other thread wants returns within a microsecond or
-// two; one that takes this long ran another thread meanwhile.
-constexpr std::chrono::microseconds shared_core_yield{50};
-
-// A step that may run on the caller's thread while the cores are shared, and
-// how many such steps in a row show that the run's steps are short: a Ctrl-C
-// waits for a step that runs here, which the steps before it bound.
-constexpr std::chrono::milliseconds short_step{10};
-constexpr std::size_t steps_before_here = 4;
-// What a hand-over beyond its step costs at most on quiet cores, with a wake
-// on each side.
-constexpr std::chrono::microseconds slow_hand_over{500};
+namespace hand_over = brenvald::engine::hand_over;
 
 // Yields until `ready()` holds or `spin` is over; true when it holds.
 // Yielding, not spinning in place: the other side may have been woken on
 // this very core. Gives up at once when a yield shows the core shared.
 template <class F>
-bool spin_until(const F& ready, brenvald::Backoff& gate,
-                std::chrono::steady_clock::duration spin = hand_over_spin) {
-    if (gate.take()) return ready();
+bool spin_until(const F& ready, hand_over::Policy& policy,
+                std::chrono::steady_clock::duration spin = hand_over::spin) {
+    if (policy.held()) return ready();
     using Clock = std::chrono::steady_clock;
     const auto until = Clock::now() + spin;
     while (!ready()) {
         const auto before = Clock::now();
         if (before >= until) return false;
         std::this_thread::yield();
-        if (Clock::now() - before >= shared_core_yield) {
-            gate.hit();
-            return ready();
-        }
+        if (policy.yield_shows_shared(Clock::now() - before)) return ready();
     }
     return true;
 }
@@ -119,7 +90,7 @@ bool spin_until(const F& ready, brenvald::Backoff& gate,
 class StepWorker {
   public:
     explicit StepWorker(std::function<void(nb::object)> on_signal)
-        : on_signal_(std::move(on_signal)), spin_(brenvald::parallel::max_threads() > 1) {}
+        : on_signal_(std::move(on_signal)), policy_(brenvald::parallel::max_threads() > 1, gate_) {}
     ~StepWorker() {
         if (!thread_.joinable()) return;
         {
@@ -133,15 +104,10 @@ class StepWorker {
     StepWorker& operator=(const StepWorker&) = delete;
 
     void run(brenvald::FnRef<void()> work) {
-        // On cores shared with other work a hand-over costs up to a time
-        // slice of that work at each wake, several times a short step: while
-        // they are, steps like the last ones, all short, run here. A step
-        // that runs long here hands the next ones over again, and now and
-        // then one goes over to tell whether the cores are still shared.
-        if (spin_ && short_steps_ >= steps_before_here && gate_.holding() && gate_.take()) {
+        if (policy_.run_here()) {
             const auto start = std::chrono::steady_clock::now();
             work();
-            note_step(std::chrono::steady_clock::now() - start);
+            policy_.note_step(std::chrono::steady_clock::now() - start);
             return;
         }
         if (!thread_.joinable()) thread_ = spawn([this] { serve(); });
@@ -151,46 +117,24 @@ class StepWorker {
         work_.store(&work);
         wake_.notify_one();
         const auto posted = std::chrono::steady_clock::now();
-        // Awake a little longer than the last step took when that was short.
-        // After a long one the caller sleeps at once: its spin would only
-        // take a core from the pool the step is about to fill, and a wake
-        // is little beside such a step.
-        using Span = std::chrono::steady_clock::duration;
-        const Span want = last_step_ + last_step_ / 2;
-        if (spin_ && want <= step_spin_limit) {
+        if (const auto spin = policy_.caller_spin(); spin > spin.zero()) {
             lock.unlock();
-            spin_until([this] { return done_.load(); }, gate_,
-                       std::max<Span>(want, hand_over_spin));
+            spin_until([this] { return done_.load(); }, policy_, spin);
             lock.lock();
         }
         wait_answering_signals(lock, ended_, [this] { return done_.load(); }, on_signal_);
-        const auto took = std::chrono::steady_clock::now() - posted;
-        // A hand-over that took far longer than its step woke a thread that
-        // then waited for its core.
-        if (spin_) {
-            if (took - worked_ >= slow_hand_over) {
-                gate_.hit();
-            } else {
-                gate_.calm();
-            }
-        }
-        note_step(worked_);
+        policy_.after_hand_over(std::chrono::steady_clock::now() - posted, worked_);
         if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
     }
 
   private:
-    void note_step(std::chrono::steady_clock::duration took) {
-        last_step_ = took;
-        short_steps_ = took < short_step ? short_steps_ + 1 : 0;
-    }
-
     void serve() {
         std::unique_lock lock(mutex_);
         for (;;) {
             auto posted = [this] { return quit_.load() || work_.load() != nullptr; };
-            if (spin_ && !posted()) {
+            if (policy_.spins() && !posted()) {
                 lock.unlock();
-                spin_until(posted, gate_);
+                spin_until(posted, policy_);
                 lock.lock();
             }
             wake_.wait(lock, posted);
@@ -215,12 +159,9 @@ class StepWorker {
     }
 
     std::function<void(nb::object)> on_signal_;
-    const bool spin_;
     // One for the process: the cores stay shared or quiet from run to run.
     static inline brenvald::Backoff gate_{4, 4096};
-    std::chrono::steady_clock::duration last_step_{};
-    // Steps in a row, up to now, that took less than short_step.
-    std::size_t short_steps_ = 0;
+    hand_over::Policy policy_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable ended_;

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "checkpoint/file.hpp"
+#include "engine/hand_over.hpp"
 #include "error.hpp"
 #include "parallel.hpp"
 #include "exceptions.hpp"
@@ -85,6 +86,19 @@ NB_MODULE(_brenvald, m) {
         const brenvald::parallel::Decisions counts = brenvald::parallel::decisions();
         nb::dict out;
         for (std::size_t i = 0; i < counts.size(); ++i) out[names[i]] = counts[i];
+        return out;
+    });
+
+    // The choices of the step runner's hand-overs (run here, spin or sleep, and
+    // what the timings said of the cores), counted by reason likewise.
+    m.def("_step_hand_over_decisions", [] {
+        namespace hand_over = brenvald::engine::hand_over;
+        const hand_over::Decisions counts = hand_over::decisions();
+        nb::dict out;
+        for (std::size_t i = 0; i < counts.size(); ++i) {
+            const std::string_view name = hand_over::decision_names[i];
+            out[nb::str(name.data(), name.size())] = counts[i];
+        }
         return out;
     });
 

@@ -729,3 +729,40 @@ def test_the_pool_keeps_its_threads_from_one_run_to_the_next(isolated):
             print(bool(first) and first <= second)
     """)
     assert out.split()[-1] in ("True", "skip")
+
+
+HAND_OVER_RUN = """
+import json
+import brenvald as bv
+before = bv._brenvald._step_hand_over_decisions()
+bv.run(genome=bv.Real(bounds=[(0.0, 1.0)] * 6), algorithm=bv.Nsga2(seed=1),
+       stop=bv.Stop(generations=30), objectives=["minimize", "minimize"],
+       fitness=lambda x: [float(x[0]), float(1.0 - x[0] + x[1:].sum())])
+after = bv._brenvald._step_hand_over_decisions()
+print(json.dumps({k: after[k] - before[k] for k in after}))
+"""
+
+
+@pytest.mark.parametrize("cpus", [1, 2])
+def test_the_step_hand_overs_are_counted_by_their_reason(cpus):
+    # A run's steps either run on the caller or are handed to the step worker;
+    # each hand-over is either waited for awake or asleep, and on one CPU the
+    # caller never spins nor keeps a step, whatever the timings.
+    import os
+    import subprocess
+    import sys
+    allowed = sorted(os.sched_getaffinity(0))
+    if len(allowed) < cpus:
+        pytest.skip(f"needs {cpus} CPUs")
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    done = subprocess.run(["taskset", "-c", ",".join(map(str, allowed[:cpus])), sys.executable,
+                           "-c", HAND_OVER_RUN], capture_output=True, text=True, env=env,
+                          check=True, timeout=120)
+    counts = json.loads(done.stdout)
+    assert counts["here"] + counts["handed_over"] >= 30
+    assert counts["caller_spun"] + counts["caller_slept"] == counts["handed_over"]
+    if cpus == 1:
+        assert counts["here"] == counts["caller_spun"] == counts["held"] == 0
+        assert counts["slow_hand_over"] == counts["calm_hand_over"] == 0
+    else:
+        assert counts["slow_hand_over"] + counts["calm_hand_over"] == counts["handed_over"]
