@@ -24,6 +24,7 @@ from ._methods import staged
 
 __all__ = ["Inequality", "Equality"]
 
+
 class Inequality:
     """The constraint fun(x) <= 0, met when what `fun` returns is 0 or below (each value,
     when it returns several: a list, tuple or 1-D array)."""

@@ -71,6 +71,18 @@ def test_the_package_s_facts_are_the_module_s(name):
             row["gradients"] != "none"), record
 
 
+@pytest.mark.parametrize("tag, form", [([1], "sequence"), ({"a": 1}, "map")])
+def test_a_type_that_is_not_a_name_gets_the_module_s_refusal(tag, form):
+    # The package looks the type up in its table: a list or a dict there is no name, not
+    # a TypeError of the lookup.
+    config = json.dumps({"genome": {"type": "real", "bounds": [[0, 1]]},
+                         "algorithm": {"type": tag}, "objectives": ["minimize"],
+                         "stop": {"generations": 1}})
+    with pytest.raises(ValueError, match=f"invalid setting `algorithm`: invalid type: {form}, "
+                       "expected field identifier"):
+        bv.run(config, lambda x: 0.0)
+
+
 # Run with the module's table changed: the package's lists and refusals follow it.
 CHANGED = """
 import importlib.util, json, sys
