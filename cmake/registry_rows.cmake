@@ -33,7 +33,7 @@ function(brenvald_registry_rows file out)
   set(field_kinds "[A-Z_]+( \\| [A-Z_]+)*")
   # Every row ends with a line splice; the table's last line is the marker,
   # so a row is appended by one line above it.
-  set(row_form "^    X\\((${field_record}), (${field_class}), (${field_name}), (single|several), (${field_kinds}), (own|plain|per_kind)\\) \\\\$")
+  set(row_form "^    X\\((${field_record}), (${field_class}), (${field_name}), (single|several), (${field_kinds}), (own|plain|per_kind), (violation|values|dropped|inner), (none|chosen|told|inner)\\) \\\\$")
   set(table_end "    BRENVALD_ALGORITHMS_END")
   set(rows)
   set(names)
@@ -60,7 +60,8 @@ function(brenvald_registry_rows file out)
     if(NOT row MATCHES "${row_form}")
       message(FATAL_ERROR
               "${file}:${line}: malformed algorithm row `${row}`: expected one whole row a line, "
-              "`    X(record, Class, name, single|several, KINDS | ..., own|plain|per_kind) \\`")
+              "`    X(record, Class, name, single|several, KINDS | ..., own|plain|per_kind, "
+              "violation|values|dropped|inner, none|chosen|told|inner) \\`")
     endif()
     set(name ${CMAKE_MATCH_3})
     set(class ${CMAKE_MATCH_2})

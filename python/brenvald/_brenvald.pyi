@@ -57,6 +57,13 @@ def run(
 def _saved_settings(path: Path) -> str:
     """The settings text a checkpoint file was saved with (without its stop, keys sorted)."""
 
+def _methods() -> tuple[dict[str, Any], ...]:
+    """Every registered algorithm's facts, in the registry's order."""
+
+def _forward_points(center: Sequence[float] | Floats,
+                    bounds: Sequence[Sequence[float]]) -> list[tuple[int, float]]:
+    """(gene, offset) of each free gene's forward-difference point from `center`."""
+
 @final
 class Running:
     """The running algorithm, for a control: valid during the control's call only."""

@@ -19,10 +19,10 @@ from typing import Any
 
 import numpy as np
 
-__all__ = ["Inequality", "Equality"]
+from . import _brenvald
+from ._methods import staged
 
-# sqrt(2^-52): the forward-difference step of the gradient methods.
-_FORWARD_STEP = 1.4901161193847656e-08
+__all__ = ["Inequality", "Equality"]
 
 
 class Inequality:
@@ -574,14 +574,11 @@ def constraint_set(constraints: Any) -> Constraints | None:
     return Constraints(constraints)
 
 
-def is_mma(record: Mapping[str, Any] | None) -> bool:
-    """Whether the algorithm record runs Mma, alone or in a Continuation's stages."""
-    if not isinstance(record, Mapping):
-        return False
-    kind = record.get("type")
-    if kind == "continuation":
-        return is_mma(record.get("algorithm"))
-    return kind == "mma"
+def gradients_told(record: Mapping[str, Any] | None) -> bool:
+    """Whether the algorithm record runs a method told its gradients with every value
+    (Mma), alone or in a stage-running method's stages."""
+    found = staged(record)[1]
+    return found is not None and found.gradients == "told"
 
 
 def mma_start(record: Mapping[str, Any] | None,
@@ -603,29 +600,10 @@ def genome_bounds(text: str) -> list[tuple[float, float]] | None:
     return None
 
 
-def _displacement(x: float, d: float) -> float:
-    """The step floating point really makes from x toward x + d, at least one ulp."""
-    moved = (x + d) - x
-    if moved != 0.0 or not math.isfinite(x):
-        return moved
-    return float(np.nextafter(x, math.inf if d > 0.0 else -math.inf)) - x
-
-
 def _forward_points(x: np.ndarray, bounds: Sequence[Sequence[float]]) -> list[tuple[int, float]]:
     """For each free gene, the forward-difference point's offset, placed inside the bounds
-    as the gradient methods place it."""
-    out = []
-    for i, (lo, hi) in enumerate(bounds):
-        if not lo < hi:
-            continue
-        xi = float(x[i])
-        h = _FORWARD_STEP * (1.0 if xi != xi else max(abs(xi), 1.0))
-        up, down = max(hi - xi, 0.0), max(xi - lo, 0.0)
-        d = h if up >= h else -h if down >= h else up if up >= down else -down
-        p = xi + _displacement(xi, d)
-        p = p if p != p else min(hi, max(lo, p))
-        out.append((i, p - xi))
-    return out
+    by the gradient methods' own rule."""
+    return _brenvald._forward_points(x, bounds)
 
 
 def _mma_fitness(fitness: Callable[[Any], Any], gradient: Callable[[Any], Any] | None,
@@ -668,10 +646,10 @@ def _mma_fitness(fitness: Callable[[Any], Any], gradient: Callable[[Any], Any] |
     def combined_fitness(x: np.ndarray) -> Any:
         x = np.array(x, dtype=np.float64)
         score: Callable[[np.ndarray], tuple[float, np.ndarray | None]] = value_and_gradient
+        points = _forward_points(x, bounds)
         if batch is not None:
             # The point and its difference points scored at once, in the order and with
             # the values the one-genome route takes them.
-            points = _forward_points(x, bounds)
             asked = np.repeat(x[np.newaxis], 1 + len(points), axis=0)
             for k, (i, d) in enumerate(points):
                 asked[1 + k, i] += d
@@ -685,7 +663,7 @@ def _mma_fitness(fitness: Callable[[Any], Any], gradient: Callable[[Any], Any] |
         need_gradient = g is None
         grad = np.zeros(len(x)) if g is None else g
         given = None if constraints is None else constraints.given_jacobians(x, jacobian)
-        for i, d in _forward_points(x, bounds):
+        for i, d in points:
             point = x.copy()
             point[i] += d
             if need_gradient:

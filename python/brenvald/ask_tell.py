@@ -26,6 +26,7 @@ import numpy as np
 
 from . import runner
 from ._constraints import constraint_set
+from ._methods import method, staged
 from .processes import _read, _read_answer
 from .runner import Result
 from .settings import Algorithm, Objective, Run, Stop, whole_argument
@@ -178,32 +179,30 @@ def _end_all() -> None:
         _abandon(channel)
 
 
-def _gradient_method(record: Any) -> str | None:
-    """The gradient method the algorithm runs ("mma", "first_order", "lbfgsb"), alone or in
-    a Continuation's stages, and its `gradients`; None for any other."""
-    if not isinstance(record, Mapping):
+def _gradient_method(record: Any) -> tuple[str, str] | None:
+    """Where the gradients of the algorithm's method come from, alone or in a stage-running
+    method's stages: ("told", "") for a method told them with every value, ("chosen", its
+    `gradients`) for one whose setting chooses; None for a method that takes none."""
+    inner, found = staged(record)
+    if found is None or found.gradients not in ("told", "chosen"):
         return None
-    kind = record.get("type")
-    if kind == "continuation":
-        return _gradient_method(record.get("algorithm"))
-    if kind == "mma":
-        return "mma"
-    if kind in ("first_order", "lbfgsb"):
-        return str(record.get("gradients") or "auto")
-    return None
+    if found.gradients == "told":
+        return "told", ""
+    return "chosen", str(inner.get("gradients") or "auto")
 
 
 def _takes_gradients(record: Any, combined_gradient: bool | None, constraints: Any) -> bool:
     """Whether `tell` wants gradients: as `bv.run` with `combined_gradient=` takes them.
-    Left out, only where `bv.run` could take none: gradients "supplied", or Mma with a
-    number of constraints (their Jacobian comes told)."""
-    method = _gradient_method(record)
-    if method is None or method in ("forward", "central"):
+    Left out, only where `bv.run` could take none: gradients "supplied", or a method told
+    them (Mma) with a number of constraints (their Jacobian comes told)."""
+    source = _gradient_method(record)
+    if source is None or source[1] in ("forward", "central"):
         return False
     if combined_gradient is not None:
         return bool(combined_gradient)
-    return method == "supplied" or (method == "mma" and isinstance(constraints, int)
-                                    and not isinstance(constraints, bool) and constraints > 0)
+    fact, setting = source
+    return setting == "supplied" or (fact == "told" and isinstance(constraints, int)
+                                     and not isinstance(constraints, bool) and constraints > 0)
 
 
 def _form(value: Any) -> str:
@@ -546,8 +545,8 @@ class AskTell:
         self._gradients = _takes_gradients(self._algorithm, combined_gradient, constraints)
         # Mma told values alone takes the gradient by differences, as `bv.run` does: each
         # ask is a point and its difference points.
-        self._differences = not self._gradients and _gradient_method(
-            settings.algorithm()) == "mma"
+        source = _gradient_method(self._algorithm)
+        self._differences = not self._gradients and source is not None and source[0] == "told"
         # Constraint functions give each asked genome's violation, added to what is told.
         self._functions = constraint_set(constraints)
         if self._functions is not None:
@@ -586,7 +585,7 @@ class AskTell:
                          combined_gradient=self._gradients, constraints=constraints,
                          checkpoint=checkpoint, checkpoint_every=checkpoint_every,
                          resume=resume, history=history, reference=reference)
-        if (settings.algorithm() or {}).get("type") == "continuation":
+        if (stager := method(settings.algorithm())) is not None and stager.stages:
             arguments["on_stage"] = channel.staged
         if self._events is not None:
             arguments["control"] = self._events.control

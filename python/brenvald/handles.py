@@ -19,6 +19,7 @@ from typing import Any, ClassVar, Generic, TypeVar, overload
 import numpy as np
 
 from . import _brenvald
+from ._methods import method
 from .inputs import written_by_us
 from .settings import (
     Crossover, CurrentToPBest, CurrentToPBestRandomP, Dither, Fixed, Jade, Mutation, Selection,
@@ -447,7 +448,8 @@ def running_class(algorithm: str | Mapping[str, Any] | None) -> type[RunningAlgo
     """The handle class of an algorithm, by its tag ("ga", ...) or its settings' dict
     (which tells a Continuation's method)."""
     tag = _tag(algorithm)
-    if tag == "continuation" and isinstance(algorithm, Mapping):
+    if (stager := method(algorithm)) is not None and stager.stages:
+        assert isinstance(algorithm, Mapping)
         return _CONTINUATIONS.get(_tag(algorithm.get("algorithm")), RunningContinuation)
     return _CLASSES.get(tag, RunningAlgorithm)
 

@@ -13,17 +13,19 @@ import numpy as np
 
 from . import _brenvald
 from ._keyed import KeyedDict
+from ._methods import METHODS
+from ._methods import method as method_of
 from .handles import running_handle
 from .space import space_of
 from .history import History, Recorder
 from ._constraints import (
-    Constraints, constraint_set, difference_calls, genome_bounds, is_mma, mma_start,
+    Constraints, constraint_set, difference_calls, genome_bounds, gradients_told, mma_start,
     mma_without_gradient,
 )
 from .processes import Processes, as_batch, ended_on_failure, one_by_one
 from .inputs import path_argument, resume_error
 from .settings import (
-    CLASS_NAMES, IGNORES_CONSTRAINTS, MULTI_OBJECTIVE, Algorithm, Objective, Problem, Run,
+    CLASS_NAMES, MULTI_OBJECTIVE, Algorithm, Objective, Problem, Run,
     Stop, report_every, to_json, whole_argument, writing_for, written,
 )
 
@@ -396,21 +398,24 @@ _TREE_FITNESS = (_brenvald.Regression, _brenvald.RegressionProblem, _brenvald.Bo
 def _constraints_dropped(record: Mapping[str, Any] | None) -> str | None:
     """The method that would drop a constraint violation, as messages name it ("Lbfgsb",
     "Continuation of Lbfgsb"), or None."""
-    if record is None:
+    found = method_of(record)
+    if found is None:
         return None
-    tag = record.get("type")
-    if tag == "continuation" and isinstance(inner := record.get("algorithm"), Mapping) \
-            and inner.get("type") in IGNORES_CONSTRAINTS:
-        return f"Continuation of {CLASS_NAMES[inner['type']]}"
-    return CLASS_NAMES[tag] if tag in IGNORES_CONSTRAINTS else None
+    if found.stages:
+        inner = method_of(record.get("algorithm"))  # type: ignore[union-attr]
+        if inner is not None and inner.constraints == "dropped":
+            return f"{found.class_name} of {inner.class_name}"
+        return None
+    return found.class_name if found.constraints == "dropped" else None
 
 
 def _constraints_refused(method: str, what: str) -> ValueError:
-    # Networks are Neat's alone; a Continuation honours them as its method does.
+    # The single-objective methods on vectors that weigh a returned violation: Neat's
+    # genomes are networks, a stage-running method honours them as its method does, and
     # Mma takes constraint values or functions, never a returned violation.
-    honour = sorted(name for tag, name in CLASS_NAMES.items()
-                    if tag not in MULTI_OBJECTIVE and tag not in IGNORES_CONSTRAINTS
-                    and tag not in ("continuation", "neat", "mma"))
+    honour = sorted(m.class_name for m in METHODS.values()
+                    if not m.multi_objective and m.constraints == "violation"
+                    and "real" in m.kinds)
     return ValueError(
         f"{method} can't honour constraints, but {what}: it steps on the score alone and "
         f"would report an infeasible best as its answer. Use a method that honours them "
@@ -714,7 +719,7 @@ def run(
     if functions is not None and fitness is None:
         raise TypeError("constraints= functions constrain a fitness=: a built-in problem has "
                         "its own constraints")
-    if is_mma(settings.algorithm()) and fitness is not None \
+    if gradients_told(settings.algorithm()) and fitness is not None \
             and not isinstance(fitness, Processes) and (
                 functions is not None or gradient is None and not combined_gradient
                 and not constraints):

@@ -32,6 +32,7 @@ void register_fitness(Registry& reg);
 void register_trees(Registry& reg);
 void register_tree_problems(Registry& reg);
 void register_answers(Registry& reg);
+void register_methods(Registry& reg);
 }  // namespace binding
 
 NB_MODULE(_brenvald, m) {
@@ -73,6 +74,7 @@ NB_MODULE(_brenvald, m) {
         binding::register_trees,
         binding::register_tree_problems,
         binding::register_answers,
+        binding::register_methods,  // adds no items
     };
     for (binding::Area area : areas) area(reg);
 

@@ -32,7 +32,7 @@
     namespace brenvald::algorithm::name {   \
     class Class;                            \
     }
-#define BRENVALD_DECLARE(Record, Class, name, objectives, kinds, saved) \
+#define BRENVALD_DECLARE(Record, Class, name, objectives, kinds, saved, ...) \
     BRENVALD_DECLARE_##saved(Class, name)
 BRENVALD_ALGORITHMS(BRENVALD_DECLARE)
 #undef BRENVALD_DECLARE
@@ -89,7 +89,7 @@ namespace alg_ = brenvald::algorithm;
     template <>                                                                \
     inline constexpr std::string_view saved_name<alg_::name::Class> = #name; \
     bool same_structure(const alg_::name::Class& saved, const alg_::name::Class& fresh);
-#define BRENVALD_SAVED_NAME(Record, Class, name, objectives, kinds, saved) \
+#define BRENVALD_SAVED_NAME(Record, Class, name, objectives, kinds, saved, ...) \
     BRENVALD_SAVED_NAME_##saved(Class, name)
 BRENVALD_ALGORITHMS(BRENVALD_SAVED_NAME)
 #undef BRENVALD_SAVED_NAME

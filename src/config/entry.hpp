@@ -20,6 +20,16 @@ enum Kinds : std::uint32_t {
 
 enum class Objectives : std::uint8_t { single, several };
 enum class Saved : std::uint8_t { own, plain, per_kind };
+// What the algorithm makes of constraints: `violation` ranks by the violation
+// the fitness returns; `values` takes the constraint values with their Jacobian
+// and no violation; `dropped` steps on the score alone; `inner` as the algorithm
+// it runs in stages.
+enum class Constraints : std::uint8_t { violation, values, dropped, inner };
+// Where its gradients come from: `none` (it takes none); `chosen` (its
+// `gradients` setting: supplied, or differences it takes itself); `told` (with
+// every value, given or taken by forward differences for it); `inner` as the
+// algorithm it runs in stages.
+enum class Gradients : std::uint8_t { none, chosen, told, inner };
 
 struct Entry {
     std::string_view name;
@@ -27,6 +37,8 @@ struct Entry {
     Objectives objectives;
     std::uint32_t kinds;
     Saved saved;
+    Constraints constraints;
+    Gradients gradients;
 };
 
 // Every row of config/registry.hpp in its order (compiled once, beside the

@@ -36,7 +36,7 @@ endforeach()
 foreach(pair "tests/cpp/test_config.cpp|registry::entries"
              "tests/cpp/test_config_islands.cpp|registry::entries"
              "tests/python/test_run.py|registered_algorithms()"
-             "tests/python/support.py|registry.hpp")
+             "tests/python/support.py|_brenvald._methods()")
   string(REPLACE "|" ";" pair "${pair}")
   list(GET pair 0 file)
   list(GET pair 1 mark)

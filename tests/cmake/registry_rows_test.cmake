@@ -40,7 +40,7 @@ if(NOT code EQUAL 0 OR NOT got EQUAL want OR want LESS 2)
 endif()
 
 # The table's first row, and where it starts.
-string(REGEX MATCH "\n    X\\(Ga, Ga, ga, single, VECTORS \\| TREES, own\\) \\\\\n" first "${original}")
+string(REGEX MATCH "\n    X\\(Ga, Ga, ga, single, VECTORS \\| TREES, own, violation, none\\) \\\\\n" first "${original}")
 if(NOT first)
   message(FATAL_ERROR "the registry's first row is no longer the GA's: update this test")
 endif()
@@ -55,18 +55,22 @@ function(spoil label replacement expected)
   expect_refused(${label} "${spoilt}" "${expected}")
 endfunction()
 
-spoil(split "\n    X(Ga, Ga, ga, single, \\\n      VECTORS | TREES, own) \\\n"
+spoil(split "\n    X(Ga, Ga, ga, single, \\\n      VECTORS | TREES, own, violation, none) \\\n"
       "registry.hpp:${line}: malformed algorithm row `    X\\(Ga, Ga, ga, single, \\\\`")
-spoil(missing_field "\n    X(Ga, Ga, ga, VECTORS | TREES, own) \\\n"
+spoil(missing_field "\n    X(Ga, Ga, ga, VECTORS | TREES, own, violation, none) \\\n"
       "registry.hpp:${line}: malformed algorithm row `    X\\(Ga, Ga, ga, VECTORS")
-spoil(unknown_saved "\n    X(Ga, Ga, ga, single, VECTORS | TREES, mine) \\\n"
+spoil(unknown_saved "\n    X(Ga, Ga, ga, single, VECTORS | TREES, mine, violation, none) \\\n"
       "registry.hpp:${line}: malformed algorithm row")
-spoil(blank_line "\n    X(Ga, Ga, ga, single, VECTORS | TREES, own) \\\n\n"
+spoil(unknown_constraints "\n    X(Ga, Ga, ga, single, VECTORS | TREES, own, honoured, none) \\\n"
+      "registry.hpp:${line}: malformed algorithm row")
+spoil(missing_gradients "\n    X(Ga, Ga, ga, single, VECTORS | TREES, own, violation) \\\n"
+      "registry.hpp:${line}: malformed algorithm row")
+spoil(blank_line "\n    X(Ga, Ga, ga, single, VECTORS | TREES, own, violation, none) \\\n\n"
       "registry.hpp:[0-9]+: malformed algorithm row ``")
-spoil(twice "${first}    X(Ga, Ga, ga, single, VECTORS | TREES, own) \\\n"
+spoil(twice "${first}    X(Ga, Ga, ga, single, VECTORS | TREES, own, violation, none) \\\n"
       "registry.hpp:[0-9]+: algorithm `ga` is registered twice")
-spoil(no_splice "\n    X(Ga, Ga, ga, single, VECTORS | TREES, own)\n"
-      "registry.hpp:${line}: malformed algorithm row `    X\\(Ga, Ga, ga, single, VECTORS \\| TREES, own\\)`")
+spoil(no_splice "\n    X(Ga, Ga, ga, single, VECTORS | TREES, own, violation, none)\n"
+      "registry.hpp:${line}: malformed algorithm row `    X\\(Ga, Ga, ga, single, VECTORS \\| TREES, own, violation, none\\)`")
 string(REPLACE "\n    BRENVALD_ALGORITHMS_END\n" "\n" unended "${original}")
 expect_refused(no_end "${unended}" "registry.hpp:[0-9]+: malformed algorithm row `// clang-format on`")
 string(REPLACE "#define BRENVALD_ALGORITHMS(X)" "#define ALGORITHMS(X)" renamed "${original}")
@@ -74,11 +78,11 @@ expect_refused(no_table "${renamed}" "no `#define BRENVALD_ALGORITHMS")
 
 # A second row of the same C++ class, a row below the last line, and a row
 # moved from its saved place (the second row first) each name their line.
-set(second "    X(Neat, Neat, neat, single, NETWORKS, own) \\\n")
-spoil(class_twice "${first}    X(Ga, Ga, ga_again, single, VECTORS | TREES, own) \\\n"
+set(second "    X(Neat, Neat, neat, single, NETWORKS, own, violation, none) \\\n")
+spoil(class_twice "${first}    X(Ga, Ga, ga_again, single, VECTORS | TREES, own, violation, none) \\\n"
       "registry.hpp:[0-9]+: class `Ga` is registered twice")
 string(REPLACE "\n    BRENVALD_ALGORITHMS_END\n"
-       "\n    BRENVALD_ALGORITHMS_END\n    X(Late, Late, late, single, REAL, plain) \\\n"
+       "\n    BRENVALD_ALGORITHMS_END\n    X(Late, Late, late, single, REAL, plain, violation, none) \\\n"
        late "${original}")
 expect_refused(after_end "${late}" "registry.hpp:[0-9]+: algorithm row after the table's last line")
 string(REPLACE "${first}${second}" "\n${second}${first}" swapped "${original}")

@@ -2,7 +2,6 @@
 result comparisons, checkpoint byte helpers and the one-and-eight-CPU child."""
 import json
 import pathlib
-import re
 import struct
 
 import numpy as np
@@ -178,11 +177,10 @@ def same(a, b):
         assert a[k] == b[k], k
 
 
-REGISTRY = pathlib.Path(__file__).resolve().parents[2] / "src" / "config" / "registry.hpp"
-
-
 def registered_algorithms():
-    """The algorithms' names (the settings' "type") in the registry's row order."""
-    rows = re.findall(r"^    X\([^,]+, [^,]+, ([a-z0-9_]+), ", REGISTRY.read_text(), re.M)
-    assert len(rows) > 1, "no rows read from " + str(REGISTRY)
+    """The algorithms' names (the settings' "type") in the registry's row order, from the
+    module's table."""
+    from brenvald import _brenvald
+    rows = [row["name"] for row in _brenvald._methods()]
+    assert len(rows) > 1, "no rows in the module's table of methods"
     return rows

@@ -12,7 +12,7 @@ import numpy as np
 import pytest
 
 import brenvald as bv
-from brenvald import gp, problems
+from brenvald import _brenvald, gp, problems
 from brenvald.problems import binary, multi
 from brenvald.settings import Settings
 
@@ -595,7 +595,8 @@ def test_each_rule_is_what_the_module_takes(cls, name):
 def test_variation_defaults_by_algorithm_are_the_modules(name):
     table = next(f for f in dataclasses.fields(bv.Variation) if f.name == name).metadata[
         "by_algorithm"]
-    assert set(table) == {c.__name__ for c in classes(bv.Algorithm) if c._multi_objective}
+    assert set(table) == {row["class_name"] for row in _brenvald._methods()
+                          if row["objectives"] == "several"}
     for class_name, value in table.items():
         def text(variation):
             return bv.Run(genome=REAL, algorithm=getattr(bv, class_name)(

@@ -20,6 +20,7 @@ import pathlib as _pathlib
 import typing
 from typing import Any
 
+from .. import _methods
 from ._stub import modules as _modules
 from .base import _Frame  # noqa: F401  (annotations of the classes name it)
 
@@ -72,12 +73,13 @@ def _algorithm_classes() -> dict[str, type[Algorithm]]:
     return found
 
 
-MULTI_OBJECTIVE = frozenset(t for t, c in _algorithm_classes().items() if c._multi_objective)
+# The algorithms of several objectives, by type, as the module's registry says.
+MULTI_OBJECTIVE = frozenset(t for t, m in _methods.METHODS.items() if m.multi_objective)
 # The class that writes each "type" of algorithm, by its name, for messages.
 CLASS_NAMES = {t: c.__name__ for t, c in _algorithm_classes().items()}
-# The algorithms that drop a constraint violation, by type.
-IGNORES_CONSTRAINTS = frozenset(t for t, c in _algorithm_classes().items()
-                                if not c._honours_constraints)
+# The algorithms that drop a constraint violation, by type, as the registry says.
+IGNORES_CONSTRAINTS = frozenset(t for t, m in _methods.METHODS.items()
+                                if m.constraints == "dropped")
 
 
 # The order `from brenvald import *` has always given the classes in; a class written later

@@ -1030,13 +1030,6 @@ def _check_given(owner: str, written: Mapping[str, Any], frame: _Frame | None) -
 class Algorithm(Settings):
     """The base of the algorithm classes."""
 
-    # Whether the algorithm optimizes 2 to 6 objectives: the package's lists
-    # are read off the classes.
-    _multi_objective = False
-    # Whether the algorithm weighs a constraint violation: the gradient descents step on
-    # the score alone, and `run` refuses a violation they would drop.
-    _honours_constraints = True
-
     # The module's rule for `population_size`, one message for every breach of
     # it: its least value, and whether it must be even; the most is _SIZE_LIMIT.
     _population: ClassVar[tuple[int, bool]] = (2, False)

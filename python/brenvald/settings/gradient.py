@@ -96,7 +96,6 @@ class FirstOrder(Algorithm):
     """Gradient methods: plain, momentum, Nesterov, Adam and AdamW steps, within bounds."""
 
     _type = "first_order"
-    _honours_constraints = False
     _doc = {
         "step": "The step rule: Gradient, Momentum, Nesterov, Adam or Adamw.",
         "gradients": _GRADIENTS_DOC,
@@ -195,7 +194,6 @@ class Lbfgsb(Algorithm):
     """Limited-memory BFGS within bounds, on real genomes."""
 
     _type = "lbfgsb"
-    _honours_constraints = False
     _doc = {
         "memory": "The correction pairs kept.",
         "gradients": _GRADIENTS_DOC,

@@ -97,7 +97,6 @@ class Nsga2(Algorithm):
     """NSGA-II, for 2 to 6 objectives."""
 
     _type = "nsga2"
-    _multi_objective = True
     _doc = {"population_size": _MO_POPULATION_DOC, "seed": _SEED_DOC,
             "variation": _VARIATION_DOC,
             "initial_genomes": _INITIAL_GENOMES_DOC.format(most="`population_size`")}
@@ -112,7 +111,6 @@ class Nsga3(Algorithm):
     """NSGA-III, for 2 to 6 objectives, around reference directions."""
 
     _type = "nsga3"
-    _multi_objective = True
     _added = frozenset({"initial_genomes"})
     _doc = {"reference_directions": "One row per direction, a value per objective (see "
                                     "das_dennis).",
@@ -136,7 +134,6 @@ class Spea2(Algorithm):
     """SPEA2, for 2 to 6 objectives."""
 
     _type = "spea2"
-    _multi_objective = True
     _added = frozenset({"initial_genomes"})
     _doc = {"population_size": _MO_POPULATION_DOC, "seed": _SEED_DOC,
             "variation": _VARIATION_DOC,
@@ -170,7 +167,6 @@ class Moead(Algorithm):
     `weights`."""
 
     _type = "moead"
-    _multi_objective = True
     _added = frozenset({"initial_genomes", "normalize"})
     _doc = {"weights": "One weight vector per subproblem, a value per objective (see "
                        "das_dennis).",
@@ -203,7 +199,6 @@ class SmsEmoa(Algorithm):
     """SMS-EMOA, for 2 to 6 objectives: survival by hypervolume contribution."""
 
     _type = "sms_emoa"
-    _multi_objective = True
     _added = frozenset({"initial_genomes"})
     _doc = {"population_size": _MO_POPULATION_DOC,
             "offspring": "Children made per generation.",

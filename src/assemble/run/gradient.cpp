@@ -64,4 +64,14 @@ template Finished real_gradient(cfg::algorithm::Lbfgsb&, genome::real::Real, Con
 template Finished real_gradient(cfg::algorithm::Mma&, genome::real::Real, Context&);
 template Finished real_gradient(cfg::algorithm::Continuation&, genome::real::Real, Context&);
 
+// The methods run here are the rows that say they take gradients (the package reads
+// the rows' facts, so they must be the dispatch's).
+#define BRENVALD_GRADIENT_FACT(Record, Class, name, objectives, kinds, saved, constraints,     \
+                               gradients)                                                      \
+    static_assert(GradientRecord<cfg::Record> ==                                               \
+                      (cfg::registry::Gradients::gradients != cfg::registry::Gradients::none), \
+                  "the row of `" #name "` and the gradient methods' dispatch disagree");
+BRENVALD_ALGORITHMS(BRENVALD_GRADIENT_FACT)
+#undef BRENVALD_GRADIENT_FACT
+
 }  // namespace brenvald::assemble
