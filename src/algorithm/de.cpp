@@ -498,7 +498,7 @@ void De::breed_one() {
     const std::size_t target = static_cast<std::size_t>(s.bred % members.size());
     const std::vector<std::size_t> pool = ranked_pool();
     const Trials context{strategy_, control_, representation_, memory_, members,
-                         archive_,  pool,     means_};
+                         archive_,  pool,     means_,          whole_};
     Reals genome;
     if (!spares_.empty()) {
         genome = std::move(spares_.back());

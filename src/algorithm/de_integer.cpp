@@ -19,7 +19,9 @@ bool whole_within(double x, double lo, double hi) {
 void to_integers(const Reals& in, Integers& out) {
     out.genes.resize(in.genes.size());
     for (std::size_t j = 0; j < in.genes.size(); ++j) {
-        out.genes[j] = static_cast<std::int64_t>(in.genes[j]);
+        const double x = in.genes[j];
+        expect(std::floor(x) == x, "every genome of De on integers is whole");
+        out.genes[j] = static_cast<std::int64_t>(x);
     }
 }
 

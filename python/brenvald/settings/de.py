@@ -124,11 +124,15 @@ def _de_first(budget: int, genes: int) -> int:
     return max(_DE_SHORT_POPULATION, genes, min(_DE_MOST_PER_GENE * genes, grown))
 
 
+# The genomes De searches: an Integer's genes as reals, each trial rounded.
+_DE_KINDS = ("real", "integer")
+
+
 def _de_writes(self: Any, frame: _Frame | None) -> _Frame | None:
     """The frame, where the package writes De's defaults: L-SHADE given keeps the module's
     own, and so does a record written outside a run, where no genome is known."""
-    return frame if self.l_shade is None and frame is not None and frame.kind == "real" \
-        else None
+    return frame if self.l_shade is None and frame is not None and \
+        frame.kind in _DE_KINDS else None
 
 
 def _de_sized(self: Any, frame: _Frame) -> tuple[int, int] | None:
@@ -282,7 +286,7 @@ class De(Algorithm):
 
     def to_dict(self) -> dict[str, Any]:
         frame = _FRAME.get()
-        if frame is not None and frame.evaluations is not None and frame.kind == "real":
+        if frame is not None and frame.evaluations is not None and frame.kind in _DE_KINDS:
             first = _de_first_population(self, frame)
             budget = frame.evaluations
             if first is not None and budget < first:
