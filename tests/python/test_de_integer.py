@@ -162,7 +162,7 @@ def test_the_control_reads_the_trials_out_as_whole_numbers():
      "invalid setting `Integer.bounds`: De searches the genes as reals, so they lie within "
      "-2251799813685248..=2251799813685248 (2^51); gene 1 is -1152921504606846976..=0"),
     (GENOME, bv.Islands(islands=[bv.De(population_size=4), bv.De(population_size=4)]),
-     ValueError, "De needs a Real genome"),
+     ValueError, "islands of De need a Real genome"),
 ])
 def test_refusals(genome, algorithm, error, text):
     with pytest.raises(error) as e:

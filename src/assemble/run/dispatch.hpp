@@ -254,7 +254,11 @@ Finished with_operators(const K& kind, Built<typename K::Representation> rep,
             if constexpr (SharedArm<S>) {
                 return shared_arm(kind, std::move(*rep), s, ctx);
             } else if constexpr (std::is_same_v<S, cfg::algorithm::Islands>) {
-                return run_ga_islands(kind, *rep, std::move(s), ctx, "De needs a Real genome");
+                // De takes an Integer genome alone, not on islands.
+                constexpr std::string_view de_refusal = std::is_same_v<K, IntegerKind>
+                                                            ? "islands of De need a Real genome"
+                                                            : "De needs a Real genome";
+                return run_ga_islands(kind, *rep, std::move(s), ctx, de_refusal);
             } else if constexpr (MultiRecord<S>) {
                 return run_multi(kind, s, std::move(*rep), ctx);
             } else if constexpr (std::is_same_v<S, cfg::De> && std::is_same_v<K, IntegerKind>) {
