@@ -168,3 +168,21 @@ def test_refusals(genome, algorithm, error, text):
     with pytest.raises(error) as e:
         bv.run(genome=genome, algorithm=algorithm, fitness=score, stop=bv.Stop(generations=1))
     assert str(e.value) == text
+
+
+@pytest.mark.parametrize("rows, text", [
+    ([[0, 1.5, 0, 0]], "invalid setting `initial_genomes`: row 0: the initial genomes of an "
+                       "Integer genome are whole numbers, not 1.5"),
+    ([[0, 1, 0, 0], [0, 9, 0, 0]],
+     "invalid setting `initial_genomes`: row 1: gene 1 is 9, outside -3..=3"),
+    ([[0, 1, 0]], "invalid setting `initial_genomes`: row 0: expected 4 genes, got 3"),
+])
+def test_the_module_refuses_starts_the_genome_can_not_hold(rows, text):
+    # The module's own check, for settings written without the package.
+    config = json.dumps({"genome": GENOME.to_dict(),
+                         "algorithm": {"type": "de", "population_size": 4,
+                                       "initial_genomes": rows},
+                         "objectives": ["minimize"], "stop": {"generations": 1}})
+    with pytest.raises(ValueError) as e:
+        bv._brenvald.run(config, score)
+    assert str(e.value) == text
