@@ -43,7 +43,8 @@ Families, each side as its users call it (nothing set but the seed and the budge
   the gear train. Error: (found - reference) / |reference| (not divided where |reference|
   < 1). Peers: DEAP's OneMax loop with integer genes (mutUniformInt, indpb 0.05), pymoo's
   GA with its docs' integer operators (SBX and PM, eta 3, rounded) and scipy's
-  differential_evolution with integrality.
+  differential_evolution with integrality. Beside the default, bv.De on the same Integer
+  (side bv_de: its trials rounded to whole numbers, as scipy's integrality does).
 - constrained (bv.De with constraints=[g, ..., bv.Equality(h, tolerance=1e-4)]): CEC 2006
   G problems (G02 and G03 at two sizes), four engineering designs, and two problems of any
   size with a known optimum (the point of a half-space nearest a point outside it; a
@@ -935,6 +936,13 @@ def bv_de(f, d, budget, seed, candidate):
     return float(f(r.best_genome)), int(r.evaluations)
 
 
+def bv_de_integer(f, bounds, budget, seed):
+    import brenvald as bv
+    r = bv.run(genome=bv.Integer(bounds=bounds), algorithm=bv.De(seed=seed),
+               stop=bv.Stop(evaluations=budget), fitness=f)
+    return float(r.best_fitness), int(r.evaluations)
+
+
 def bv_cmaes(f, d, budget, seed, candidate):
     import brenvald as bv
     algorithm = bv.Cmaes(seed=seed, **(candidate or {}))
@@ -1250,7 +1258,8 @@ PEERS = {"permutation": ("deap", "pymoo"), "binary": ("deap", "pymoo"),
          "continuous": ("sade", "scipy", "nevergrad"), "multi": ("pymoo_moead", "pymoo_nsga3"),
          "integer": ("deap", "pymoo", "scipy"), "constrained": ("pymoo", "scipy", "pygmo"),
          "constrained_multi": ("pymoo_nsga2",), "cmaes": (), "ga_real": ()}
-OURS = {"multi": ("moead", "nsga3"), "constrained_multi": ("nsga2",)}
+OURS = {"multi": ("moead", "nsga3"), "constrained_multi": ("nsga2",),
+        "integer": ("bv", "bv_de")}
 # The candidate that was the default before this suite, by family.
 BEFORE = {"permutation": "bv_c9m10", "binary": "bv_c9m10", "continuous": "bv_before",
           "multi": "moead_pbi", "integer": "bv_c9m10", "constrained": "bv_k25_m100",
@@ -1318,6 +1327,8 @@ def one(task):
             v, spent = deap_ga("integer", n, f, budget, seed, bounds=bounds)
         elif side == "pymoo":
             v, spent = pymoo_ga("integer", n, f, budget, seed, bounds=bounds)
+        elif side == "bv_de":
+            v, spent = bv_de_integer(f, bounds, budget, seed)
         else:
             import brenvald as bv
             v, spent = bv_ga(bv.Integer(bounds=bounds), f, budget, seed,

@@ -132,6 +132,15 @@ Status check_reduction(std::uint64_t population, std::uint64_t minimum, std::uin
                    population, minimum, evaluations)));
 }
 
+// The whole number nearest v in a gene searched as [lo, hi], the box of
+// whole_numbers: lo + 0.5 to hi - 0.5, each owning a width of one.
+double whole_in(double v, double lo, double hi) {
+    const double first = lo + 0.5;
+    const double last = hi - 0.5;
+    const double r = std::round(v);
+    return r < first ? first : r > last ? last : r;
+}
+
 // One breeding's read-only context.
 struct Trials {
     const Strategy& strategy;
@@ -142,6 +151,7 @@ struct Trials {
     std::span<const Reals> archive;
     std::span<const std::size_t> pool;
     Pair means;
+    bool whole = false;
 
     // The trial of target i in `genome` (any buffer; resized to the gene count).
     Pair one(std::size_t i, rng::StreamRng& rng, Reals& genome) const {
@@ -235,6 +245,7 @@ struct Trials {
             } else if (std::isnan(v)) {
                 v = t;
             }
+            if (whole) v = whole_in(v, lo, hi);
             out[j] = take && lo != hi ? v : t;
         }
         return {f, cr};
@@ -346,6 +357,10 @@ Result<De> DeBuilder::build() && {
     de.start(objective_, seed_);
     de.parallel_ = parallel_;
     fill_population(de.population_, initial_genomes_, de.representation_, n, de.rng_);
+    de.whole_ = whole_;
+    if (whole_) {
+        for (Ind& m : de.population_.individuals) de.round_genes(m.genome);
+    }
     if (const auto* s = std::get_if<Shade>(&control_)) de.memory_.assign(s->memory, Pair{0.5, 0.5});
     if (linear_reduction_) {
         de.linear_reduction_ =
@@ -483,7 +498,7 @@ void De::breed_one() {
     const std::size_t target = static_cast<std::size_t>(s.bred % members.size());
     const std::vector<std::size_t> pool = ranked_pool();
     const Trials context{strategy_, control_, representation_, memory_, members,
-                         archive_,  pool,     means_};
+                         archive_,  pool,     means_,          whole_};
     Reals genome;
     if (!spares_.empty()) {
         genome = std::move(spares_.back());
@@ -494,6 +509,13 @@ void De::breed_one() {
     trial_parameters_.push_back(fc);
     s.targets.push_back(target);
     ++s.bred;
+}
+
+void De::round_genes(Reals& genome) const {
+    const auto& bounds = representation_.bounds();
+    for (std::size_t j = 0; j < genome.genes.size(); ++j) {
+        genome.genes[j] = whole_in(genome.genes[j], bounds[j].lo, bounds[j].hi);
+    }
 }
 
 std::span<const std::size_t> De::targets() const {
@@ -523,7 +545,8 @@ void De::breed() {
     const std::vector<std::size_t> pool = ranked_pool();
     trials_.clear();
     trial_parameters_.clear();
-    const Trials context{strategy_, control_, representation_, memory_, members, archive_, pool, means_};
+    const Trials context{strategy_, control_, representation_, memory_,
+                         members,   archive_, pool,           means_,  whole_};
     if (!parallel_) {
         context.build(0, n, rng_, spares_, trials_, trial_parameters_);
         return;
@@ -839,6 +862,7 @@ void De::restart() {
             continue;
         }
         members[i].genome = representation_.random_genome(rng_);
+        if (whole_) round_genes(members[i].genome);
         members[i].fitness.reset();
         members[i].age = 0;
         reinitialized_.push_back(i);

@@ -150,6 +150,10 @@ class DeBuilder : public RepresentationBuilder<DeBuilder, Real> {
     // The most evaluations: the generation that would pass it evaluates only
     // the trials that fit.
     DeBuilder&& evaluation_budget(std::uint64_t n) && { return set(budget_, n); }
+    // Every gene a whole number: the box gives each a width of one
+    // (lo + 0.5 to hi - 0.5 are the numbers), and each trial and random
+    // member is rounded to the nearest of them.
+    DeBuilder&& whole_numbers(bool on) && { return set(whole_, on); }
 
     Result<De> build() &&;
 
@@ -163,7 +167,10 @@ class DeBuilder : public RepresentationBuilder<DeBuilder, Real> {
     bool parallel_ = false;
     bool asynchronous_ = false;
     std::optional<std::uint64_t> budget_;
+    bool whole_ = false;
 };
+
+class IntegerDe;
 
 class De final : public OnReals<De> {
   public:
@@ -217,19 +224,25 @@ class De final : public OnReals<De> {
     std::size_t spare_count() const { return spares_.size(); }
     const std::optional<std::uint64_t>& evaluation_budget() const { return budget_; }
     // What the saved state leaves to the settings, from the run being resumed.
-    void adopt_unsaved(const De& fresh) { budget_ = fresh.budget_; }
+    void adopt_unsaved(const De& fresh) {
+        budget_ = fresh.budget_;
+        whole_ = fresh.whole_;
+    }
+    bool whole_numbers() const { return whole_; }
 
     // The ranked pool size for the current strategy and N.
     std::size_t pool_size() const;
 
   private:
     friend class DeBuilder;
+    friend class IntegerDe;
     friend class SavedAs<De, Real>;
 
     explicit De(Real representation) : representation_(std::move(representation)) {}
 
     void breed();
     void breed_one();
+    void round_genes(Reals& genome) const;
     std::vector<std::size_t> ranked_pool() const;
     void select(Ind& t, Ind& m, Pair parameters, std::uint64_t capacity, std::vector<double>& fs,
                 std::vector<double>& crs, std::vector<double>& ws);
@@ -272,6 +285,7 @@ class De final : public OnReals<De> {
     std::vector<Reals> spares_;  // not saved
     // Not saved: the settings, which a resumed run must repeat, give it.
     std::optional<std::uint64_t> budget_;
+    bool whole_ = false;  // not saved: the genome kind of the run gives it
 };
 
 }  // namespace brenvald::algorithm::de

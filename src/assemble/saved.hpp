@@ -40,6 +40,10 @@ BRENVALD_ALGORITHMS(BRENVALD_DECLARE)
 #undef BRENVALD_DECLARE_per_kind
 #undef BRENVALD_DECLARE_own
 
+namespace brenvald::algorithm::de {
+class IntegerDe;
+}
+
 namespace brenvald::assemble::builders {
 
 // The configuration name of each algorithm type that saves its state.
@@ -100,6 +104,8 @@ BRENVALD_ALGORITHMS(BRENVALD_SAVED_NAME)
 template <> inline constexpr std::string_view saved_name<alg_::bo::RealBo> = "bo real";
 template <> inline constexpr std::string_view saved_name<alg_::bo::IntegerBo> = "bo integer";
 template <> inline constexpr std::string_view saved_name<is_::DeIslands> = "islands de real";
+template <> inline constexpr std::string_view saved_name<alg_::de::IntegerDe> = "de integer";
+bool same_structure(const alg_::de::IntegerDe& saved, const alg_::de::IntegerDe& fresh);
 template <>
 inline constexpr std::string_view
     saved_name<alg_::continuation::Continuation<alg_::lbfgsb::Lbfgsb>> = "continuation lbfgsb";

@@ -79,6 +79,7 @@ Table make_table() {
                          inner));
     }
     t.add("neat", "brenvald::neat::Neat");
+    t.add("de integer", "brenvald::algorithm::de::De<brenvald::genome::integer::Integer>");
     // The registered algorithms: each plain one, then each multi-objective
     // one per objective count: each vector kind it runs on, MOEA/D's
     // differential-evolution form of real vectors, trees of two objectives.

@@ -100,7 +100,8 @@ TEST(Checkpoint, ImageBytesAndChecksums) {
 
 TEST(Checkpoint, TagTable) {
     const auto table = ck::tag_table();
-    ASSERT_EQ(table.size(), 164u);
+    // The file format's 164, and differential evolution on integer vectors.
+    ASSERT_EQ(table.size(), 165u);
     std::set<std::string_view> tags, names;
     for (const auto& e : table) {
         tags.insert(e.tag);
@@ -114,8 +115,8 @@ TEST(Checkpoint, TagTable) {
             EXPECT_TRUE(ok) << e.tag;
         }
     }
-    EXPECT_EQ(tags.size(), 164u);
-    EXPECT_EQ(names.size(), 164u);
+    EXPECT_EQ(tags.size(), 165u);
+    EXPECT_EQ(names.size(), 165u);
     // Tags written out in full where the file format names them; the rest
     // are made by the same rule.
     const std::pair<std::string_view, std::string_view> literal[] = {
@@ -123,6 +124,9 @@ TEST(Checkpoint, TagTable) {
         {"first_order",
          "_brenvald::checkpoint::Saved<'_, brenvald::algorithm::first_order::FirstOrder>"},
         {"neat", "_brenvald::checkpoint::Saved<'_, brenvald::neat::Neat>"},
+        {"de integer",
+         "_brenvald::checkpoint::Saved<'_, brenvald::algorithm::de::De<brenvald::genome::integer::"
+         "Integer>>"},
         {"islands ga adaptive_real",
          "_brenvald::checkpoint::Saved<'_, brenvald::algorithm::islands::Islands<brenvald::"
          "algorithm::ga::Ga<brenvald::genome::adaptive::AdaptiveReal, _brenvald::operators::"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "algorithm/de.hpp"
+#include "algorithm/de_integer.hpp"
 #include "continuous_support.hpp"
 #include "crafted_check.hpp"
 #include "engine/engine.hpp"
@@ -678,6 +679,96 @@ TEST(DeSaved, FuzzedStatesGiveErrorsOnly) {
     serial_check::fuzz<De>(serial::encode(de), 61, 2000);
     de.ask();
     serial_check::fuzz<De>(serial::encode(de), 62, 2000);
+}
+
+
+// ---- on integer vectors ---------------------------------------------------------------------
+
+using genome::integer::Integer;
+using genome::integer::Integers;
+
+Integer integer_space() {
+    return proven(Integer::make(std::vector<genome::integer::Range>{{0, 0}, {-3, 3}, {0, 1}}),
+                  "space");
+}
+
+De integer_inner(bool whole, bool asynchronous = false) {
+    Real box = proven(whole_box(integer_space()), "box");
+    return build(DeBuilder(std::move(box), Objective::Minimize)
+                     .population_size(8)
+                     .seed(4)
+                     .whole_numbers(whole)
+                     .asynchronous(asynchronous));
+}
+
+IntegerDe integer_de(bool asynchronous = false) {
+    return IntegerDe(integer_space(), integer_inner(true, asynchronous));
+}
+
+double integer_score(const Integers& g) {
+    double s = 0.0;
+    for (const std::int64_t x : g.genes) s += static_cast<double>((x - 1) * (x - 1));
+    return s;
+}
+
+TEST(IntegerDe, EveryTrialIsWholeWithinTheBoundsAndTheSavedStateResumes) {
+    for (const bool asynchronous : {false, true}) {
+        IntegerDe de = integer_de(asynchronous);
+        IntegerDe part = integer_de(asynchronous);
+        const auto& bounds = de.representation().bounds();
+        std::vector<std::int64_t> lows(bounds.size(), 99), highs(bounds.size(), -99);
+        for (int i = 0; i < 40; ++i) {
+            const auto c = de.ask();
+            std::vector<Fitness> values;
+            for (std::size_t p = 0; p < c.size(); ++p) {
+                const Integers& g = c.genome(p);
+                for (std::size_t j = 0; j < g.genes.size(); ++j) {
+                    ASSERT_GE(g.genes[j], bounds[j].lo);
+                    ASSERT_LE(g.genes[j], bounds[j].hi);
+                    lows[j] = std::min(lows[j], g.genes[j]);
+                    highs[j] = std::max(highs[j], g.genes[j]);
+                }
+                values.push_back(of(integer_score(g)));
+            }
+            ASSERT_TRUE(de.tell(values).has_value());
+            if (i == 11) part = serial_check::round_trip(de, false);
+        }
+        for (std::size_t j = 0; j < bounds.size(); ++j) {
+            EXPECT_EQ(lows[j], bounds[j].lo) << j;
+            EXPECT_EQ(highs[j], bounds[j].hi) << j;
+        }
+        // The copy saved at the 12th tell goes on as the run did.
+        for (int i = 12; i < 40; ++i) {
+            step(part, [](const Integers& g) { return of(integer_score(g)); });
+        }
+        EXPECT_EQ(serial_check::hex(serial::encode(part)), serial_check::hex(serial::encode(de)));
+        ASSERT_NE(de.best(), nullptr);
+        EXPECT_EQ(de.best()->genome, Integers(std::vector<std::int64_t>{0, 1, 1}));
+    }
+}
+
+TEST(IntegerDe, AStateOfRealsIsRefused) {
+    // The same box without the rounding: members between the whole numbers.
+    EXPECT_EQ(serial_check::error_of<IntegerDe>(serial::encode(integer_inner(false))),
+              serial_check::Refused);
+    // A box whose ends are not halves.
+    De plain = build(DeBuilder(space(3, 0.0, 2.0), Objective::Minimize).population_size(8));
+    EXPECT_EQ(serial_check::error_of<IntegerDe>(serial::encode(plain)), serial_check::Refused);
+    EXPECT_EQ(serial_check::error_of<IntegerDe>(serial::encode(integer_de())), serial_check::ok);
+}
+
+TEST(IntegerDe, TheBoxHoldsTheBoundsWithinTheLimit) {
+    const auto box = proven(whole_box(integer_space()), "box");
+    EXPECT_EQ(box.bounds()[1], (genome::real::Range{-3.5, 3.5}));
+    const auto wide = proven(Integer::make(std::vector<genome::integer::Range>{
+                                 {0, 1}, {-WHOLE_LIMIT, WHOLE_LIMIT + 1}}),
+                             "space");
+    const auto refused = whole_box(wide);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().text(),
+              "invalid setting `Integer.bounds`: De searches the genes as reals, so they lie "
+              "within -2251799813685248..=2251799813685248 (2^51); gene 1 is "
+              "-2251799813685248..=2251799813685249");
 }
 
 }  // namespace

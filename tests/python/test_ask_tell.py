@@ -187,6 +187,17 @@ CASES = {
     "ga_constraint_functions": (KINDS["real"][0], ga("real", population_size=8),
                                 ["minimize"], kind_score, "plain",
                                 [lambda x: float(np.sum(x)) - 1.0], 5),
+    # De on an Integer: its trials rounded to whole numbers before they are evaluated.
+    "de_integer": (KINDS["integer"][0], {"type": "de", "population_size": 6, "seed": 5},
+                   ["minimize"], kind_score, "plain", 0, 5),
+    "de_integer_constraint_values": (KINDS["integer"][0],
+                                     {"type": "de", "population_size": 6, "seed": 5},
+                                     ["minimize"], two_constraints, "values", 2, 5),
+    "de_integer_constraint_functions": (KINDS["integer"][0],
+                                        {"type": "de", "population_size": 6, "seed": 5,
+                                         "initial_genomes": [[9] * 6, [0, 1, 2, 3, 4, 5]]},
+                                        ["minimize"], kind_score, "plain",
+                                        [lambda x: float(np.sum(x)) - 20.0], 5),
 }
 
 

@@ -787,6 +787,8 @@ def default_runs():
                                                  "b": bv.LogUniform(1e-3, 1.0),
                                                  "c": bv.IntRange(0, 9)}),
                                fitness=spaced, algorithm=bv.De(seed=1)), 2000),
+        "de on an integer": (dict(one, genome=bv.Integer(bounds=[(-2, 2)] * 3),
+                                  algorithm=bv.De(seed=1)), 2000),
         "de islands": (dict(one, algorithm=bv.Islands(islands=[bv.De(seed=1), bv.De(seed=2)],
                                                       seed=3)), 5000),
         "ga islands": (dict(one, algorithm=bv.Islands(islands=[bv.Ga(seed=1), bv.Ga(seed=2)],

@@ -18,7 +18,10 @@ SETTINGS = {
     "dither_best1": dict(population_size=6, seed=6, control=bv.Dither(min_f=0.4, max_f=0.9,
                                                                        cr=0.7),
                          strategy="best1"),
+    "integer_shade_randomp": dict(population_size=8, seed=3),
 }
+# The genome of each, where it is not GENOME: the trials out are whole numbers.
+GENOMES = {"integer_shade_randomp": bv.Integer(bounds=[(-40, 40)] * 4)}
 
 
 def score(x):
@@ -26,7 +29,8 @@ def score(x):
 
 
 def make(name, evaluations=70, **extra):
-    return bv.AskTell(genome=GENOME, algorithm=bv.De(asynchronous=True, **SETTINGS[name]),
+    return bv.AskTell(genome=GENOMES.get(name, GENOME),
+                      algorithm=bv.De(asynchronous=True, **SETTINGS[name]),
                       stop=bv.Stop(evaluations=evaluations), **extra)
 
 
@@ -92,7 +96,7 @@ def test_at_most_a_population_of_trials_out_and_no_whole_batch_forms():
     assert at.ask_one()[0].number == 10
 
 
-@pytest.mark.parametrize("name", ["shade_randomp", "jade_pbest"])
+@pytest.mark.parametrize("name", ["shade_randomp", "jade_pbest", "integer_shade_randomp"])
 def test_a_resume_with_tickets_out_is_the_unbroken_run(name, tmp_path):
     order = ORDERS["mixed"]
 

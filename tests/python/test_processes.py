@@ -49,6 +49,8 @@ CASES = {
     "real": (single(REAL), wf.sphere),
     "invalid and constrained": (single(REAL, seed=8), wf.constrained),
     "integer": (single(bv.Integer(bounds=[(-6, 6)] * 4)), wf.sphere),
+    "de on an integer": (dict(single(bv.Integer(bounds=[(-6, 6)] * 4)),
+                              algorithm=bv.De(population_size=12, seed=3)), wf.sphere),
     "binary": (single(bv.Binary(length=20)), wf.sphere),
     "permutation": (single(bv.Permutation(length=7)), wf.sphere),
     "trees": (single(bv.gp.Gp(bv.gp.regression_primitives(

@@ -52,6 +52,9 @@ CASES = [(f"ga-{kind}", genome, bv.Ga(population_size=6, seed=3, initial_genomes
           ONE) for kind, (genome, rows) in KIND_ROWS.items()] + [
     ("de", REAL, bv.De(population_size=6, seed=3, initial_genomes=np.array(REAL_ROWS)),
      REAL_ROWS, ONE),
+    ("de-integer", INTEGER, bv.De(population_size=6, seed=3,
+                                  initial_genomes=KIND_ROWS["integer"][1]),
+     KIND_ROWS["integer"][1], ONE),
     ("pso", REAL, bv.Pso(population_size=6, seed=3, initial_genomes=REAL_ROWS), REAL_ROWS, ONE),
     ("es", REAL, bv.Es(parents=3, offspring=6, seed=3, initial_genomes=REAL_ROWS), REAL_ROWS,
      ONE),

@@ -124,11 +124,15 @@ def _de_first(budget: int, genes: int) -> int:
     return max(_DE_SHORT_POPULATION, genes, min(_DE_MOST_PER_GENE * genes, grown))
 
 
+# The genomes De searches: an Integer's genes as reals, each trial rounded.
+_DE_KINDS = ("real", "integer")
+
+
 def _de_writes(self: Any, frame: _Frame | None) -> _Frame | None:
     """The frame, where the package writes De's defaults: L-SHADE given keeps the module's
     own, and so does a record written outside a run, where no genome is known."""
-    return frame if self.l_shade is None and frame is not None and frame.kind == "real" \
-        else None
+    return frame if self.l_shade is None and frame is not None and \
+        frame.kind in _DE_KINDS else None
 
 
 def _de_sized(self: Any, frame: _Frame) -> tuple[int, int] | None:
@@ -198,9 +202,17 @@ _WITH_BUDGET = "with an evaluation budget; with none"
 
 class De(Algorithm):
     # The help, from the values above.
-    __doc__ = "Differential evolution, on real genomes.\n\n" + textwrap.fill(
-        f"The package's defaults (written by `run` into the fields left out, for a Real "
-        f"genome; with `l_shade` given the module's own hold) follow the stop's evaluation "
+    __doc__ = "Differential evolution, on Real and Integer genomes.\n\n" + textwrap.fill(
+        "On an Integer genome the genes are searched as reals, each gene's range widened by "
+        "a half at either end so that every whole number of it owns a width of one, and "
+        "every trial is rounded to the nearest whole number before it is evaluated (as "
+        "scipy's integrality does); the rounded trial replaces its target, so the members, "
+        "the fitness's argument, the result, the history and the checkpoints hold whole "
+        "numbers within the bounds, which lie within ±2^51.",
+        width=84, initial_indent="    ", subsequent_indent="    ", break_on_hyphens=False) + \
+        "\n\n" + textwrap.fill(
+        f"The package's defaults (written by `run` into the fields left out, for a Real or "
+        f"an Integer genome; with `l_shade` given the module's own hold) follow the stop's evaluation "
         f"budget B over the genes D, chosen on the choosing half of bench/defaults_suite.py "
         f"and measured against pygmo's sade and de1220, scipy and nevergrad: L-SHADE's "
         f"shrinking population over the budget (l_shade = B) to {_DE_LEAST} genomes, from "
@@ -231,8 +243,8 @@ class De(Algorithm):
         "restarts": "\"never\" or OnStagnation.",
         "parallel_breeding": _PARALLEL_BREEDING_DOC,
         "initial_genomes": "Genomes that open the first population, one row of genes each, "
-                           "within the bounds, at most `population_size`; the rest are drawn "
-                           "at random. Default: none.",
+                           "within the bounds (whole numbers on an Integer genome), at most "
+                           "`population_size`; the rest are drawn at random. Default: none.",
         "evaluation_budget": "The most evaluations the run makes: the generation that would "
                              "pass it evaluates only the trials that fit, the other members "
                              "staying as they are, so that Stop(evaluations=B) spends B "
@@ -282,7 +294,7 @@ class De(Algorithm):
 
     def to_dict(self) -> dict[str, Any]:
         frame = _FRAME.get()
-        if frame is not None and frame.evaluations is not None and frame.kind == "real":
+        if frame is not None and frame.evaluations is not None and frame.kind in _DE_KINDS:
             first = _de_first_population(self, frame)
             budget = frame.evaluations
             if first is not None and budget < first:

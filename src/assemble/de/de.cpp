@@ -39,8 +39,10 @@ de::Control de_control(const config::DeControl& c) {
         static_cast<const config::DeControl::variant&>(c));
 }
 
-Built<de::De> build_de(Real real, const config::De& s, std::size_t objectives,
-                       Objective direction) {
+namespace {
+
+Built<de::De> build_on(Real real, const config::De& s, std::size_t objectives,
+                       Objective direction, bool whole) {
     const bool l_shade = s.l_shade.has_value();
     const std::uint64_t genes = real.len();
     if (auto m = one_objective(objectives)) return std::unexpected(std::move(*m));
@@ -77,7 +79,32 @@ Built<de::De> build_de(Real real, const config::De& s, std::size_t objectives,
     std::move(b).asynchronous(s.asynchronous.value_or(false));
     if (s.seed) std::move(b).seed(*s.seed);
     if (s.evaluation_budget) std::move(b).evaluation_budget(*s.evaluation_budget);
+    if (whole) std::move(b).whole_numbers(true);
     return rendered(std::move(b).build());
+}
+
+}  // namespace
+
+Built<de::De> build_de(Real real, const config::De& s, std::size_t objectives,
+                       Objective direction) {
+    return build_on(std::move(real), s, objectives, direction, false);
+}
+
+Built<de::IntegerDe> build_integer_de(brenvald::genome::integer::Integer space,
+                                      const config::De& s, std::size_t objectives,
+                                      Objective direction) {
+    auto box = rendered(de::whole_box(space));
+    if (!box) return std::unexpected(std::move(box.error()));
+    if (auto m = one_objective(objectives)) return std::unexpected(std::move(*m));
+    if (s.initial_genomes) {
+        // Checked as integers, for their messages; the box then takes them as reals.
+        std::vector<config::InitialGenome> rows(s.initial_genomes->begin(),
+                                                s.initial_genomes->end());
+        if (auto g = given_genomes(space, rows); !g) return std::unexpected(std::move(g.error()));
+    }
+    auto inner = build_on(std::move(*box), s, objectives, direction, true);
+    if (!inner) return std::unexpected(std::move(inner.error()));
+    return de::IntegerDe(std::move(space), std::move(*inner));
 }
 
 // A reduced population is compared by the size it started from.
@@ -89,6 +116,11 @@ bool same_structure(const de::De& saved, const de::De& fresh) {
            saved.objective() == fresh.objective() && initial(saved) == initial(fresh) &&
            saved.linear_reduction().has_value() == fresh.linear_reduction().has_value() &&
            saved.asynchronous() == fresh.asynchronous();
+}
+
+bool same_structure(const de::IntegerDe& saved, const de::IntegerDe& fresh) {
+    return saved.representation() == fresh.representation() &&
+           same_structure(saved.inner(), fresh.inner());
 }
 
 }  // namespace brenvald::assemble::builders
@@ -158,6 +190,26 @@ std::expected<void, std::string> DeSettings::set(brenvald::algorithm::de::De& de
         return reported(de.set_returning(*n));
     }
     return std::unexpected(no_setting(name));
+}
+
+std::expected<Value, std::string> IntegerDeSettings::get(
+    const brenvald::algorithm::de::IntegerDe& de, std::string_view name) const {
+    if (name == "pending") {
+        Value::Array points;
+        for (const auto& t : de.inner().trials()) {
+            Value::Array genes;
+            for (const double x : t.genome.genes) genes.push_back(Value{static_cast<std::int64_t>(x)});
+            points.push_back(Value{std::move(genes)});
+        }
+        return Value{std::move(points)};
+    }
+    return DeSettings{}.get(de.inner(), name);
+}
+
+std::expected<void, std::string> IntegerDeSettings::set(brenvald::algorithm::de::IntegerDe& de,
+                                                        std::string_view name,
+                                                        std::string_view text) const {
+    return DeSettings{}.set(de.inner(), name, text);
 }
 
 }  // namespace brenvald::assemble::control

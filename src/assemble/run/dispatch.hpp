@@ -239,6 +239,9 @@ Finished run_bo(R rep, const cfg::Bo& record, Context& ctx) {
                         });
 }
 
+// Differential evolution on integer vectors (integer.cpp).
+Finished run_integer_de(genome::integer::Integer rep, const cfg::De& record, Context& ctx);
+
 // The four genome kinds whose operators come from settings.
 template <class K>
 Finished with_operators(const K& kind, Built<typename K::Representation> rep,
@@ -251,9 +254,15 @@ Finished with_operators(const K& kind, Built<typename K::Representation> rep,
             if constexpr (SharedArm<S>) {
                 return shared_arm(kind, std::move(*rep), s, ctx);
             } else if constexpr (std::is_same_v<S, cfg::algorithm::Islands>) {
-                return run_ga_islands(kind, *rep, std::move(s), ctx, "De needs a Real genome");
+                // De takes an Integer genome alone, not on islands.
+                constexpr std::string_view de_refusal = std::is_same_v<K, IntegerKind>
+                                                            ? "islands of De need a Real genome"
+                                                            : "De needs a Real genome";
+                return run_ga_islands(kind, *rep, std::move(s), ctx, de_refusal);
             } else if constexpr (MultiRecord<S>) {
                 return run_multi(kind, s, std::move(*rep), ctx);
+            } else if constexpr (std::is_same_v<S, cfg::De> && std::is_same_v<K, IntegerKind>) {
+                return run_integer_de(std::move(*rep), s, ctx);
             } else if constexpr (std::is_same_v<S, cfg::Bo>) {
                 return refuse("Bo needs a Real or an Integer genome");
             } else {
