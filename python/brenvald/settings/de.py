@@ -242,6 +242,14 @@ class De(Algorithm):
                         "selected against its target when told, so k workers stay busy "
                         "without a generation barrier (at most population_size trials "
                         "out). Takes no restarts nor l_shade. Default: off.",
+        "polish": "The share of the stop's evaluation budget, above 0 and at most 0.5, "
+                  "kept for a local method that starts from De's best once De has spent "
+                  "the rest: Mma by forward differences when run's constraints are "
+                  "functions, else Lbfgsb (its gradient by differences). The polish "
+                  "spends no evaluation beyond the budget (it stops one gradient short of "
+                  "it) and its best replaces De's only if better and feasible; "
+                  "`result.polish` says what it did. bv.run only, on a Real genome, with "
+                  "Stop(evaluations=...). Default: none.",
     }
     _defaults = {
         "population_size": _rule(
@@ -264,7 +272,7 @@ class De(Algorithm):
                           lambda s, f: _DE_RESTARTS),
     }
     _population = (_DE_LEAST, False)
-    _added = frozenset({"initial_genomes", "evaluation_budget", "asynchronous"})
+    _added = frozenset({"initial_genomes", "evaluation_budget", "asynchronous", "polish"})
     population_size: int | None = _library_rule(
         f"With `l_shade`: {_L_SHADE_PER_GENE} per gene (at least {_DE_LEAST})",
         _l_shade(lambda frame: max(_DE_LEAST, _L_SHADE_PER_GENE * (frame.genes or 0))))
@@ -279,8 +287,20 @@ class De(Algorithm):
     initial_genomes: Matrix | None = None
     evaluation_budget: int | None = None
     asynchronous: bool | None = None
+    polish: float | None = None
+
+    def _check(self, name: str, value: Any) -> tuple[type[Exception], str] | None:
+        if name == "polish" and not 0.0 < value <= 0.5:
+            return ValueError, f"must be above 0 and at most 0.5, got {value!r}"
+        return super()._check(name, value)
 
     def to_dict(self) -> dict[str, Any]:
+        if self.polish is not None:
+            # The polish is the package's: the module's record has no place for it.
+            raise ValueError(
+                "De.polish is run by bv.run, which follows De with a local method; AskTell, "
+                "Islands and a settings record hand De to the module alone, which has no "
+                "polish: leave it out there")
         frame = _FRAME.get()
         if frame is not None and frame.evaluations is not None and frame.kind == "real":
             first = _de_first_population(self, frame)

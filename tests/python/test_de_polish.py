@@ -1,0 +1,204 @@
+"""De's polish: a local method from De's best on a share of the budget, within it, with
+one honest result, history, checkpoints and repeats of both phases."""
+
+import json
+import os
+import pathlib
+import pickle
+import shutil
+import warnings
+
+import numpy as np
+import pytest
+
+import brenvald as bv
+import worker_fitness as wf
+
+GENES = 4
+REAL = bv.Real(bounds=[(-5.0, 5.0)] * GENES)
+BUDGET = 1200
+
+
+def bowl(x):
+    return float(np.sum((np.asarray(x) - np.arange(GENES) * 0.5) ** 2))
+
+
+def plain_line(x):
+    return float(x[0] + x[1] - 1.0)
+
+
+def on_circle(x):
+    return float(x[2] ** 2 + x[3] ** 2 - 1.0)
+
+
+def steps(x):
+    # Flat between the steps: no gradient for the local method to follow.
+    return float(np.floor(np.sum(np.asarray(x) ** 2)))
+
+
+LINE = [plain_line]
+EQUAL = [plain_line, bv.Equality(on_circle, tolerance=1e-6)]
+
+
+def polished(stop=None, share=0.1, **kw):
+    kw.setdefault("fitness", bowl)
+    return bv.run(genome=REAL, algorithm=bv.De(seed=3, polish=share),
+                  stop=stop or bv.Stop(evaluations=BUDGET), **kw)
+
+
+def bits(r):
+    out = {k: (v.tolist() if isinstance(v, np.ndarray) else v) for k, v in r.items()
+           if k not in ("seconds", "history")}
+    if "history" in r:
+        out["history"] = {k: v.tolist() for k, v in r.history.items() if k != "seconds"}
+    return json.dumps(out, sort_keys=True)
+
+
+def de_alone(share, **kw):
+    """De as the polish's first phase runs it: on the budget less the polish's share."""
+    kw.setdefault("fitness", bowl)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")  # De alone may end infeasible where the polish won't
+        return bv.run(genome=REAL, algorithm=bv.De(seed=3),
+                      stop=bv.Stop(evaluations=BUDGET - round(share * BUDGET)), **kw)
+
+
+@pytest.mark.parametrize("kw, method, improved", [
+    ({}, "lbfgsb", True),
+    ({"constraints": LINE}, "mma", True),
+    ({"constraints": EQUAL}, "mma", True),
+    ({"fitness": steps}, "lbfgsb", False),
+    ({"objectives": "maximize", "fitness": lambda x: -bowl(x)}, "lbfgsb", True),
+    ({"batch": True, "fitness": lambda xs: [bowl(x) for x in xs]}, "lbfgsb", True),
+], ids=["plain", "inequality", "equality", "flat", "maximize", "batch"])
+def test_the_result_says_what_the_polish_did_within_the_budget(kw, method, improved):
+    r = polished(history=True, **kw)
+    first = de_alone(0.1, **kw)
+    p = r.polish
+    assert (p["method"], p["improved"]) == (method, improved)
+    assert r.evaluations == first.evaluations + p["evaluations"] <= BUDGET
+    assert p["evaluations"] > 0 and r.stop_reason == p["stop_reason"]
+    assert r.history.rows == first.generations + 1 + r.generations - first.generations
+    ev = r.history["evaluations"]
+    assert np.all(np.diff(ev) > 0) and ev[-1] == r.evaluations
+    assert np.all(np.diff(r.history["generation"]) == 1)
+    if improved:
+        sign = -1 if "objectives" in kw else 1
+        assert sign * r.best_fitness < sign * first.best_fitness and r.violation == 0.0
+    else:
+        assert r.best_fitness == first.best_fitness
+        assert r.best_genome.tolist() == first.best_genome.tolist()
+    if "constraints" in kw:
+        assert r.constraint_values.shape == (len(kw["constraints"]),)
+        assert r.constraint_values[0] <= 0.0
+        if len(kw["constraints"]) == 2:
+            assert abs(r.constraint_values[1]) <= 1e-6
+
+
+@pytest.mark.parametrize("stop, skipped", [
+    (bv.Stop(evaluations=BUDGET, target=1e3), "De stopped on 'target'"),
+    (bv.Stop(evaluations=BUDGET, generations=3), "De stopped on 'generations'"),
+])
+def test_no_polish_when_de_stops_on_another_condition(stop, skipped):
+    r = polished(stop=stop)
+    assert r.polish["skipped"].startswith(skipped) and r.polish["evaluations"] == 0
+    assert r.stop_reason == skipped.split("'")[1]
+
+
+@pytest.mark.parametrize("kw", [{}, {"constraints": EQUAL}], ids=["plain", "constrained"])
+@pytest.mark.parametrize("when", ["de", "polish"])
+@pytest.mark.parametrize("changed", [False, True], ids=["same stop", "changed stop"])
+def test_a_checkpoint_of_either_phase_resumes_bit_for_bit(tmp_path, kw, when, changed):
+    path = tmp_path / "run.ckpt"
+    copy = tmp_path / "copy.ckpt"
+    taken, polish_calls = [], []
+
+    def keep(generation, evaluations, *rest):
+        # A save of the phase (the file is written after the call: the polish's own from
+        # its second call), with the record of the first phase beside it.
+        in_polish = path.with_name(path.name + ".polish").exists()
+        polish_calls.append(in_polish)
+        if not taken and (sum(polish_calls) == 2 if when == "polish" else evaluations > 400):
+            shutil.copy(path, copy)
+            if in_polish:
+                shutil.copy(path.with_name(path.name + ".polish"),
+                            copy.with_name(copy.name + ".polish"))
+            taken.append(evaluations)
+
+    whole = polished(history=True, checkpoint=path, checkpoint_every=1, on_generation=keep,
+                     **kw)
+    assert taken
+    stop = bv.Stop(evaluations=BUDGET + 300) if changed else None
+    again = polished(stop=stop, history=True, resume=copy, **kw)
+    assert again.history.resumed_from == os.fspath(copy)
+    if not changed:
+        assert bits(again) == bits(whole)
+        return
+    # Under the larger budget the run goes on from the save, within the new budget, and
+    # its rows up to the save are the saved run's.
+    assert bits(polished(stop=stop, history=True, resume=copy, **kw)) == bits(again)
+    assert again.evaluations <= BUDGET + 300 and again.polish["evaluations"] > 0
+    assert again.evaluations > BUDGET or again.stop_reason == "converged"
+    saved = int(np.searchsorted(whole.history["evaluations"], taken[0]))
+    for name in ("evaluations", "best_fitness"):
+        assert again.history[name][:saved].tolist() == whole.history[name][:saved].tolist()
+
+
+def test_a_polish_checkpoint_without_its_record_is_refused(tmp_path):
+    path = tmp_path / "run.ckpt"
+    polished(checkpoint=path, checkpoint_every=1)
+    os.remove(path.with_name(path.name + ".polish"))
+    with pytest.raises(ValueError, match="the record of the De phase beside it"):
+        polished(resume=path)
+
+
+def test_a_polished_run_repeats_on_one_and_several_threads(isolated):
+    code = """
+        import os, sys
+        os.sched_setaffinity(0, set(sorted(os.sched_getaffinity(0))[:CPUS]))
+        sys.path.insert(0, HERE)
+        from test_de_polish import EQUAL, bits, polished
+        print(bits(polished(parallel=True, constraints=EQUAL, history=True)))
+    """
+    here = repr(str(pathlib.Path(__file__).parent))
+    one = isolated(code.replace("CPUS", "1").replace("HERE", here))
+    many = isolated(code.replace("CPUS", "4").replace("HERE", here))
+    assert one == many == bits(polished(constraints=EQUAL, history=True)) + "\n"
+
+
+@pytest.mark.filterwarnings("ignore:bv.processes.*workers on:RuntimeWarning")
+def test_a_polished_run_on_processes_gives_the_serial_bits():
+    serial = polished(fitness=wf.sphere, constraints=LINE)
+    with bv.processes(wf.sphere, workers=2, measure=False) as spread:
+        spread_out = polished(fitness=spread, constraints=LINE)
+    assert bits(spread_out) == bits(serial)
+
+
+def test_a_run_without_polish_writes_and_pickles_no_polish():
+    de = bv.De(seed=1)
+    assert "polish" not in de.to_dict() and "polish" not in de.__getstate__()
+    assert pickle.loads(pickle.dumps(de)).polish is None
+
+
+@pytest.mark.parametrize("make, error, text", [
+    (lambda: bv.run(genome=bv.Integer(bounds=[(0, 5)] * 3), algorithm=bv.De(polish=0.1),
+                    stop=bv.Stop(evaluations=500), fitness=lambda x: 0.0),
+     ValueError, "polish takes a bv.Real genome, got Integer"),
+    (lambda: polished(stop=bv.Stop(generations=10)), ValueError,
+     "give Stop\\(evaluations=...\\)"),
+    (lambda: polished(constraints=1, fitness=lambda x: (bowl(x), [x[0]])), ValueError,
+     "give the constraints as functions"),
+    (lambda: polished(share=0.6), ValueError, "De.polish: must be above 0 and at most 0.5"),
+    (lambda: bv.run(genome=REAL, algorithm=bv.De(population_size=40, polish=0.5),
+                    stop=bv.Stop(evaluations=60), fitness=bowl), ValueError,
+     "below the first population of 40 genomes .* polish=0.5 keeps 30 for the local method"),
+    (lambda: bv.AskTell(genome=REAL, algorithm=bv.De(polish=0.1),
+                        stop=bv.Stop(evaluations=500)),
+     ValueError, "AskTell, Islands and a settings record hand De to the module alone"),
+    (lambda: bv.run(genome=REAL, algorithm=bv.Islands(islands=[bv.De(polish=0.1)] * 2),
+                    stop=bv.Stop(evaluations=500), fitness=bowl),
+     ValueError, "AskTell, Islands and a settings record hand De to the module alone"),
+], ids=["integer", "no budget", "returned values", "share", "small budget", "ask-tell", "islands"])
+def test_refusals(make, error, text):
+    with pytest.raises(error, match=text):
+        make()
