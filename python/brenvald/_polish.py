@@ -5,6 +5,7 @@ there are none."""
 
 from __future__ import annotations
 
+import contextvars
 import dataclasses
 import json
 import math
@@ -20,15 +21,95 @@ from ._constraints import Constraints, constraint_set, difference_calls
 from .history import History
 from .processes import Processes
 from .settings import De, Lbfgsb, Mma, Real, Run, Stop
+from .settings.de import _DE_POLISH
+
+# Set while run_polished runs a phase: the De phase's run writes the checkpoint whose
+# record beside it this run keeps.
+_PHASE: contextvars.ContextVar[bool] = contextvars.ContextVar("_PHASE", default=False)
 
 # The warnings each phase's run gives about its best, which only the merged result decides.
 _ABOUT_THE_BEST = ("no evaluation was valid", "no genome met the constraints")
 
 
-def polished_de(config: Any, algorithm: Any) -> De | None:
-    """The De whose run is polished, or None."""
-    found = config.algorithm if isinstance(config, Run) else algorithm
-    return found if isinstance(found, De) and found.polish is not None else None
+def polish_of(given: Mapping[str, Any]) -> tuple[De, float, bool] | None:
+    """The De whose run is polished, the share kept for the polish and whether it was
+    given; None for a run without one. Left out, the package's share holds where the
+    polish can follow the run: a Real genome, an evaluation budget, constraints as
+    functions or none, and no `l_shade` or asynchronous mode (the module's own ways). A
+    resumed run takes the saved run's share, which the record beside its checkpoint
+    holds (none beside it: a run without a polish)."""
+    config, algorithm = given["config"], given["algorithm"]
+    if config is not None and not isinstance(config, Run):
+        return None  # a dict or JSON text runs as the module reads it
+    de = config.algorithm if isinstance(config, Run) else algorithm
+    if not isinstance(de, De):
+        return None
+    if _PHASE.get():
+        return None  # a phase of a polished run
+    found = _polish_of(given, config, de)
+    if found is None:
+        forget_polish(given)
+    return found
+
+
+def _polish_of(given: Mapping[str, Any], config: Any, de: De) -> tuple[De, float, bool] | None:
+    resume = given["resume"]
+    if resume is not None and (kind := _saved_type(resume)) is not None:
+        side = _side(resume)
+        saved = 0.0 if side is None and kind == "de" else None if side is None \
+            else float(side.get("share", -1))
+        if de.polish is not None and saved is not None and float(de.polish) != saved:
+            path = os.fsdecode(os.fspath(resume))
+            raise ValueError(
+                f"{path} was saved by a run with other settings: resume with the genome, "
+                "objectives and algorithm settings that saved it (De.polish "
+                f"{'none' if not saved else saved}, as the record beside it says)")
+        if saved == 0.0:
+            return None
+        # A save of the polish without the record: run_polished says what is missing.
+        return de, 0.0 if saved is None else saved, de.polish is not None
+    if de.polish is not None:
+        return None if de.polish == 0 else (de, float(de.polish), True)
+    genome = config.genome if isinstance(config, Run) else given["genome"]
+    stop = config.stop if isinstance(config, Run) else given["stop"]
+    constraints = given["constraints"]
+    if type(genome) is not Real or stop is None or stop.evaluations is None \
+            or de.l_shade is not None or de.asynchronous \
+            or given["gradient"] is not None or given["combined_gradient"] \
+            or (constraint_set(constraints) is None
+                and (isinstance(constraints, bool) or constraints != 0)) \
+            or (given["problem"] is not None and _problem_constrained(given["problem"])):
+        return None
+    return de, _DE_POLISH, False
+
+
+def forget_polish(given: Mapping[str, Any]) -> None:
+    """A De run without a polish saving where one saved with it: the record of that
+    run's De phase beside the checkpoint would read as this run's."""
+    checkpoint = given["checkpoint"]
+    if checkpoint is None:
+        return
+    try:
+        os.remove(_side_path(checkpoint))
+    except FileNotFoundError:
+        pass
+
+
+def _side(path: Any) -> dict[str, Any] | None:
+    try:
+        with open(_side_path(path), encoding="utf-8") as f:
+            side = json.load(f)
+    except FileNotFoundError:
+        return None
+    except (OSError, ValueError):
+        return {}
+    return side if isinstance(side, dict) else {}
+
+
+def _problem_constrained(problem: Any) -> bool:
+    from .runner import _problem_constraints
+    from .settings import to_json
+    return bool(_problem_constraints(problem if isinstance(problem, str) else to_json(problem)))
 
 
 def _refused(reason: str) -> ValueError:
@@ -90,9 +171,13 @@ def _saved_start(path: Any) -> list[float] | None:
 
 def _quiet(call: Callable[[], Any]) -> Any:
     """The call's result; the warnings about its best are left to the merged result."""
-    with warnings.catch_warnings(record=True) as caught:
-        warnings.simplefilter("always")
-        out = call()
+    token = _PHASE.set(True)
+    try:
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            out = call()
+    finally:
+        _PHASE.reset(token)
     for w in caught:
         if not (issubclass(w.category, RuntimeWarning)
                 and str(w.message).startswith(_ABOUT_THE_BEST)):
@@ -147,7 +232,20 @@ def _summary(result: Mapping[str, Any], sense: str) -> dict[str, Any]:
     return summary
 
 
-def run_polished(run: Callable[..., Any], given: dict[str, Any]) -> Any:
+class _Counted:
+    """The fitness, counting its calls (a batch's genomes each), for the local method's
+    calls made before it refuses a returned violation."""
+
+    def __init__(self, fitness: Callable[..., Any], batch: bool) -> None:
+        self.fitness, self.batch, self.calls = fitness, batch, 0
+
+    def __call__(self, x: Any) -> Any:
+        self.calls += len(x) if self.batch else 1
+        return self.fitness(x)
+
+
+def run_polished(run: Callable[..., Any], given: dict[str, Any],
+                 polish: tuple[De, float, bool]) -> Any:
     """`run` for a De with `polish`: the De phase, then the local method's."""
     from .runner import Population, Result, _warn_nothing_valid
 
@@ -159,7 +257,8 @@ def run_polished(run: Callable[..., Any], given: dict[str, Any]) -> Any:
                            "JSON text runs as the module reads it, which has no polish")
         kw.update(genome=config.genome, algorithm=config.algorithm,
                   objectives=config.objectives, stop=config.stop)
-    de, genome, stop = kw["algorithm"], kw["genome"], kw["stop"]
+    genome, stop = kw["genome"], kw["stop"]
+    de, share, explicit = polish
     if not isinstance(genome, Real):
         raise _refused(f"the local method steps on real genes: polish takes a bv.Real genome, "
                        f"got {type(genome).__name__}")
@@ -181,39 +280,54 @@ def run_polished(run: Callable[..., Any], given: dict[str, Any]) -> Any:
         from .settings import to_json
         text = problem if isinstance(problem, str) else to_json(problem)
         if _problem_constraints(text):
-            raise _refused("the local method follows constraints given as functions; a "
-                           "built-in problem's constraints are not: polish it without them")
+            raise _refused("the local method follows constraints given as functions, and a "
+                           "built-in problem's are not: give its fitness and constraints as "
+                           "functions, or leave polish out")
     if kw["gradient"] is not None or kw["combined_gradient"]:
         raise _refused("De takes no gradient; the polish takes its derivatives by "
                        "differences")
     budget = int(stop.evaluations)
-    kept = max(1, round(de.polish * budget))
+    kept = max(1, round(share * budget))
     first_stop = dataclasses.replace(stop, evaluations=budget - kept)
-    plain_de = dataclasses.replace(de, polish=None)
+    plain_de = dataclasses.replace(de, polish=0)
     fitness = kw["fitness"]
     here = fitness.fitness if isinstance(fitness, Processes) else fitness
     checkpoint, resume = kw["checkpoint"], kw["resume"]
+    # The local method's budget: what De leaves, less the calls one gradient by
+    # differences may pass its stop by, so that the run never spends more than the stop's.
+    bounds = [(float(lo), float(hi)) for lo, hi in genome.to_dict()["bounds"]]
+    calls = difference_calls(bounds)
+    if kept - (calls - 1) < calls and resume is None:
+        if not explicit:
+            return run(**dict(given, algorithm=plain_de, config=None, genome=genome,
+                              stop=stop, objectives=kw["objectives"]))
+        raise _refused(f"polish={share} of Stop(evaluations={budget}) keeps {kept} "
+                       f"evaluations, fewer than the {2 * calls - 1} of two gradients by "
+                       f"differences on {calls - 1} free genes: give a larger share or budget")
 
     phase = None if resume is None else _saved_type(resume)
     if phase in ("mma", "lbfgsb"):
         start = _saved_start(resume)
         first = _read_side(resume, start or [])
     else:
+        if checkpoint is not None:
+            _write_side(checkpoint, {"share": share})
         first_kw = dict(kw, algorithm=plain_de, stop=first_stop)
         try:
             first_result = _quiet(lambda: run(**first_kw))
         except ValueError as e:
             if not str(e).startswith("De: Stop(evaluations="):
                 raise
+            if not explicit:
+                # The budget holds De's first population but not with the polish's share
+                # kept: the package's default then runs De alone.
+                return run(**dict(given, algorithm=plain_de, config=None, genome=genome,
+                                  stop=stop, objectives=kw["objectives"]))
             raise ValueError(f"{e} (De's share of Stop(evaluations={budget}): polish="
-                             f"{de.polish} keeps {kept} for the local method)") from None
+                             f"{share} keeps {kept} for the local method)") from None
         first = _summary(first_result, senses[0])
         phase = None
 
-    # The local method's budget: what De left, less the calls one gradient by differences
-    # may pass its stop by, so that the run never spends more than the stop's budget.
-    bounds = [(float(lo), float(hi)) for lo, hi in genome.to_dict()["bounds"]]
-    calls = difference_calls(bounds)
     left = budget - int(first["evaluations"])
     skipped = None
     if first["stop_reason"] != "evaluations":
@@ -232,17 +346,35 @@ def run_polished(run: Callable[..., Any], given: dict[str, Any]) -> Any:
                            time=None if stop.time is None else
                            max(stop.time - float(first["seconds"]), 1e-9))
         if checkpoint is not None:
-            _write_side(checkpoint, first)
+            _write_side(checkpoint, dict(first, share=share))
         second_kw = dict(
             kw, genome=genome, algorithm=local, stop=second_stop, fitness=here,
             batch=kw["batch"] and not isinstance(fitness, Processes), control=None,
             on_generation=_offset(kw["on_generation"], int(first["generations"]) + 1,
                                   int(first["evaluations"]), float(first["seconds"])),
             resume=resume if phase is not None else None, verbose=False)
-        second = _quiet(lambda: run(**second_kw))
+        counted = None
+        if callable(here) and not isinstance(here, type) and functions is None:
+            counted = second_kw["fitness"] = _Counted(here, second_kw["batch"])
+        try:
+            second = _quiet(lambda: run(**second_kw))
+        except ValueError as e:
+            if not str(e).startswith("Lbfgsb can't honour constraints"):
+                raise
+            if not explicit and counted is not None:
+                # The package's default steps aside for a fitness with its own violation,
+                # counting the calls the local method made before it refused.
+                skipped = "the fitness returned a violation, which the local method " \
+                          "cannot follow"
+                first["evaluations"] += counted.calls
+            else:
+                raise _refused("the fitness returned a violation, (score, violation), which the "
+                           "local method cannot follow (with no constraint functions it is "
+                           "Lbfgsb, on the score alone): give the constraints as functions, "
+                           "constraints=[g, ...], or leave polish out") from None
 
     merged = {k: v for k, v in first.items()
-              if k not in ("sense", "history", "population")}
+              if k not in ("sense", "history", "population", "share")}
     merged["best_genome"] = np.asarray(merged["best_genome"], dtype=np.float64)
     if "constraint_values" in merged:
         merged["constraint_values"] = np.asarray(merged["constraint_values"], dtype=np.float64)

@@ -59,7 +59,7 @@ def de_alone(share, **kw):
     kw.setdefault("fitness", bowl)
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")  # De alone may end infeasible where the polish won't
-        return bv.run(genome=REAL, algorithm=bv.De(seed=3),
+        return bv.run(genome=REAL, algorithm=bv.De(seed=3, polish=0),
                       stop=bv.Stop(evaluations=BUDGET - round(share * BUDGET)), **kw)
 
 
@@ -69,8 +69,9 @@ def de_alone(share, **kw):
     ({"constraints": EQUAL}, "mma", True),
     ({"fitness": steps}, "lbfgsb", False),
     ({"objectives": "maximize", "fitness": lambda x: -bowl(x)}, "lbfgsb", True),
+    ({"problem": bv.problems.Sphere(dimensions=GENES), "fitness": None}, "lbfgsb", True),
     ({"batch": True, "fitness": lambda xs: [bowl(x) for x in xs]}, "lbfgsb", True),
-], ids=["plain", "inequality", "equality", "flat", "maximize", "batch"])
+], ids=["plain", "inequality", "equality", "flat", "maximize", "problem", "batch"])
 def test_the_result_says_what_the_polish_did_within_the_budget(kw, method, improved):
     r = polished(history=True, **kw)
     first = de_alone(0.1, **kw)
@@ -116,13 +117,12 @@ def test_a_checkpoint_of_either_phase_resumes_bit_for_bit(tmp_path, kw, when, ch
     def keep(generation, evaluations, *rest):
         # A save of the phase (the file is written after the call: the polish's own from
         # its second call), with the record of the first phase beside it.
-        in_polish = path.with_name(path.name + ".polish").exists()
-        polish_calls.append(in_polish)
+        side = json.loads(path.with_name(path.name + ".polish").read_text())
+        polish_calls.append("best_genome" in side)
         if not taken and (sum(polish_calls) == 2 if when == "polish" else evaluations > 400):
             shutil.copy(path, copy)
-            if in_polish:
-                shutil.copy(path.with_name(path.name + ".polish"),
-                            copy.with_name(copy.name + ".polish"))
+            shutil.copy(path.with_name(path.name + ".polish"),
+                        copy.with_name(copy.name + ".polish"))
             taken.append(evaluations)
 
     whole = polished(history=True, checkpoint=path, checkpoint_every=1, on_generation=keep,
@@ -188,7 +188,12 @@ def test_a_run_without_polish_writes_and_pickles_no_polish():
      "give Stop\\(evaluations=...\\)"),
     (lambda: polished(constraints=1, fitness=lambda x: (bowl(x), [x[0]])), ValueError,
      "give the constraints as functions"),
-    (lambda: polished(share=0.6), ValueError, "De.polish: must be above 0 and at most 0.5"),
+    (lambda: polished(fitness=lambda x: (bowl(x), max(0.0, float(x[0])))), ValueError,
+     "the fitness returned a violation, \\(score, violation\\), which the local method"),
+    (lambda: bv.run(genome=bv.Real(bounds=[(0.0, 10.0)] * 2), problem=bv.problems.G06(),
+                    algorithm=bv.De(polish=0.1), stop=bv.Stop(evaluations=500)),
+     ValueError, "a built-in problem's are not: give its fitness and constraints as"),
+    (lambda: polished(share=0.6), ValueError, "De.polish: must be 0 \\(none\\) to 0.5, got 0.6"),
     (lambda: bv.run(genome=REAL, algorithm=bv.De(population_size=40, polish=0.5),
                     stop=bv.Stop(evaluations=60), fitness=bowl), ValueError,
      "below the first population of 40 genomes .* polish=0.5 keeps 30 for the local method"),
@@ -198,7 +203,49 @@ def test_a_run_without_polish_writes_and_pickles_no_polish():
     (lambda: bv.run(genome=REAL, algorithm=bv.Islands(islands=[bv.De(polish=0.1)] * 2),
                     stop=bv.Stop(evaluations=500), fitness=bowl),
      ValueError, "AskTell, Islands and a settings record hand De to the module alone"),
-], ids=["integer", "no budget", "returned values", "share", "small budget", "ask-tell", "islands"])
+], ids=["integer", "no budget", "returned values", "returned violation", "problem", "share", "small budget", "ask-tell", "islands"])
 def test_refusals(make, error, text):
     with pytest.raises(error, match=text):
         make()
+
+
+@pytest.mark.parametrize("de, stop, kw, share", [
+    (bv.De(seed=3), bv.Stop(evaluations=BUDGET), {}, 0.2),
+    (bv.De(seed=3), bv.Stop(evaluations=BUDGET), {"constraints": LINE}, 0.2),
+    (bv.De(seed=3, polish=0), bv.Stop(evaluations=BUDGET), {}, None),
+    (bv.De(seed=3, l_shade=BUDGET), bv.Stop(evaluations=BUDGET), {}, None),
+    (bv.De(seed=3), bv.Stop(generations=20), {}, None),
+    # Too small a share for two gradients: De alone, on the whole budget.
+    (bv.De(seed=3), bv.Stop(evaluations=40), {}, None),
+    (bv.De(seed=3), bv.Stop(evaluations=BUDGET),
+     {"fitness": lambda x: (bowl(x), 0.0)}, "returned"),
+], ids=["plain", "constrained", "none", "l_shade", "no budget", "small budget",
+        "returned violation"])
+def test_where_the_package_polishes(de, stop, kw, share):
+    kw.setdefault("fitness", bowl)
+    r = bv.run(genome=REAL, algorithm=de, stop=stop, **kw)
+    if share is None:
+        assert "polish" not in r
+    elif share == "returned":
+        # The default steps aside, the local method's calls before it refused counted.
+        assert r.polish["skipped"].startswith("the fitness returned a violation")
+        assert r.evaluations == BUDGET - round(0.2 * BUDGET) + 1
+    else:
+        assert r.polish["evaluations"] > 0 and r.evaluations <= BUDGET
+        alone = de_alone(share, **kw)
+        assert r.evaluations == alone.evaluations + r.polish["evaluations"]
+
+
+def test_a_resume_takes_the_saved_share_and_a_plain_run_forgets_it(tmp_path):
+    path = tmp_path / "run.ckpt"
+    side = tmp_path / "run.ckpt.polish"
+    whole = polished(checkpoint=path, checkpoint_every=1)
+    with pytest.raises(ValueError, match=r"other settings: .*\(De.polish 0.1, as the record"):
+        polished(share=0.2, resume=path)
+    assert bits(bv.run(genome=REAL, algorithm=bv.De(seed=3), fitness=bowl, resume=path,
+                       stop=bv.Stop(evaluations=BUDGET))) == bits(whole)
+    bv.run(genome=REAL, algorithm=bv.De(seed=3, polish=0), fitness=bowl, checkpoint=path,
+           checkpoint_every=1, stop=bv.Stop(evaluations=BUDGET))
+    assert not side.exists()
+    with pytest.raises(ValueError, match=r"other settings: .*\(De.polish none, as the record"):
+        polished(resume=path)

@@ -86,6 +86,9 @@ _DE_SHORT_POPULATION = 40  # at least; one per gene beyond it keeps Ackley's bas
 _DE_MOST_PER_GENE = 18  # at most, per gene: L-SHADE's own
 _DE_LONG_POPULATION = 100  # with no evaluation budget, which nothing can shrink over
 _DE_RESTARTS = "never"
+# The share of the budget bv.run keeps for a polish of De's best by a local method, chosen
+# among 0.05, 0.1 and 0.2 on the choosing half (constrained and continuous) by the worst seed.
+_DE_POLISH = 0.2
 _DE_LEAST = 4  # the module's least population, and where L-SHADE shrinks to
 # The module's own with `l_shade`, which the package leaves to it.
 _L_SHADE_PER_GENE = 18
@@ -215,7 +218,9 @@ class De(Algorithm):
         f"evaluation budget, {_de_long_strategy()!r} with {_de_control()!r} and "
         f"{_DE_LONG_POPULATION} genomes. No restarts. Under a budget so sized the run "
         f"spends exactly B evaluations (evaluation_budget = B): its last generation evaluates "
-        f"only the trials that fit.",
+        f"only the trials that fit. With such a budget, bv.run keeps {_DE_POLISH} of it "
+        f"for a polish of De's best by a local method, within the budget (see polish), "
+        f"chosen among 0.05, 0.1 and 0.2 on the same choosing half by the worst seed.",
         width=84, initial_indent="    ", subsequent_indent="    ", break_on_hyphens=False)
 
     _type = "de"
@@ -242,14 +247,18 @@ class De(Algorithm):
                         "selected against its target when told, so k workers stay busy "
                         "without a generation barrier (at most population_size trials "
                         "out). Takes no restarts nor l_shade. Default: off.",
-        "polish": "The share of the stop's evaluation budget, above 0 and at most 0.5, "
-                  "kept for a local method that starts from De's best once De has spent "
-                  "the rest: Mma by forward differences when run's constraints are "
-                  "functions, else Lbfgsb (its gradient by differences). The polish "
-                  "spends no evaluation beyond the budget (it stops one gradient short of "
-                  "it) and its best replaces De's only if better and feasible; "
-                  "`result.polish` says what it did. bv.run only, on a Real genome, with "
-                  "Stop(evaluations=...). Default: none.",
+        "polish": "The share of the stop's evaluation budget, 0 (none) to 0.5, kept for "
+                  "a local method that starts from De's best once De has spent the rest: "
+                  "Mma by forward differences when run's constraints are functions, else "
+                  "Lbfgsb (its gradient by differences). The polish spends no evaluation "
+                  "beyond the budget (it stops one gradient short of it) and its best "
+                  "replaces De's only if better and feasible; `result.polish` says what "
+                  "it did. bv.run only (AskTell and Islands refuse it). Default: "
+                  f"{_DE_POLISH} in "
+                  "bv.run on a Real genome with Stop(evaluations=...), constraints as "
+                  "functions or none, no gradient, `l_shade` and `asynchronous` left out "
+                  "(and where the budget holds De's first population with the share kept); "
+                  "else none.",
     }
     _defaults = {
         "population_size": _rule(
@@ -290,12 +299,12 @@ class De(Algorithm):
     polish: float | None = None
 
     def _check(self, name: str, value: Any) -> tuple[type[Exception], str] | None:
-        if name == "polish" and not 0.0 < value <= 0.5:
-            return ValueError, f"must be above 0 and at most 0.5, got {value!r}"
+        if name == "polish" and not 0.0 <= value <= 0.5:
+            return ValueError, f"must be 0 (none) to 0.5, got {value!r}"
         return super()._check(name, value)
 
     def to_dict(self) -> dict[str, Any]:
-        if self.polish is not None:
+        if self.polish:
             # The polish is the package's: the module's record has no place for it.
             raise ValueError(
                 "De.polish is run by bv.run, which follows De with a local method; AskTell, "
@@ -317,4 +326,6 @@ class De(Algorithm):
                     f"De: Stop(evaluations={frame.whole or budget}) is below the first "
                     f"population of {first} genomes{where} ({whose}): give at least "
                     f"{first * islands} evaluations{smaller}")
-        return super().to_dict()
+        out = super().to_dict()
+        out.pop("polish", None)
+        return out
