@@ -12,7 +12,7 @@ import math
 import os
 import warnings
 from collections.abc import Callable, Mapping
-from typing import Any
+from typing import TYPE_CHECKING, Any
 
 import numpy as np
 
@@ -22,6 +22,9 @@ from .history import History
 from .processes import Processes
 from .settings import De, Lbfgsb, Mma, Real, Run, Stop
 from .settings.de import _DE_POLISH
+
+if TYPE_CHECKING:
+    from .runner import Result
 
 # Set while run_polished runs a phase: the De phase's run writes the checkpoint whose
 # record beside it this run keeps.
@@ -244,8 +247,8 @@ class _Counted:
         return self.fitness(x)
 
 
-def run_polished(run: Callable[..., Any], given: dict[str, Any],
-                 polish: tuple[De, float, bool]) -> Any:
+def run_polished(run: Callable[..., Result], given: dict[str, Any],
+                 polish: tuple[De, float, bool]) -> Result:
     """`run` for a De with `polish`: the De phase, then the local method's."""
     from .runner import Population, Result, _warn_nothing_valid
 
@@ -355,7 +358,7 @@ def run_polished(run: Callable[..., Any], given: dict[str, Any],
             resume=resume if phase is not None else None, verbose=False)
         counted = None
         if callable(here) and not isinstance(here, type) and functions is None:
-            counted = second_kw["fitness"] = _Counted(here, second_kw["batch"])
+            counted = second_kw["fitness"] = _Counted(here, bool(second_kw["batch"]))
         try:
             second = _quiet(lambda: run(**second_kw))
         except ValueError as e:
