@@ -340,6 +340,7 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
     elif left - (calls - 1) < calls:
         skipped = f"the {left} evaluations left are fewer than two gradients by differences"
     second: Any = None
+    refused = 0
     method = "mma" if functions is not None else "lbfgsb"
     if skipped is None:
         start = [float(v) for v in first["best_genome"]]
@@ -369,7 +370,7 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
                 # counting the calls the local method made before it refused.
                 skipped = "the fitness returned a violation, which the local method " \
                           "cannot follow"
-                first["evaluations"] += counted.calls
+                refused = counted.calls
             else:
                 raise _refused("the fitness returned a violation, (score, violation), which the "
                            "local method cannot follow (with no constraint functions it is "
@@ -398,7 +399,8 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
                 if name in second:
                     merged[name] = second[name]
     else:
-        report["skipped"] = skipped
+        report.update(evaluations=refused, skipped=skipped)
+        merged["evaluations"] = first["evaluations"] + refused
     merged["polish"] = report
     if kw["history"]:
         merged["history"] = _history(first, None if second is None else second.get("history"),

@@ -229,7 +229,8 @@ def test_where_the_package_polishes(de, stop, kw, share):
     elif share == "returned":
         # The default steps aside, the local method's calls before it refused counted.
         assert r.polish["skipped"].startswith("the fitness returned a violation")
-        assert r.evaluations == BUDGET - round(0.2 * BUDGET) + 1
+        assert r.evaluations == BUDGET - round(0.2 * BUDGET) + r.polish["evaluations"]
+        assert r.polish["evaluations"] == 1
     else:
         assert r.polish["evaluations"] > 0 and r.evaluations <= BUDGET
         alone = de_alone(share, **kw)
