@@ -203,7 +203,10 @@ def test_a_run_without_polish_writes_and_pickles_no_polish():
     (lambda: bv.run(genome=REAL, algorithm=bv.Islands(islands=[bv.De(polish=0.1)] * 2),
                     stop=bv.Stop(evaluations=500), fitness=bowl),
      ValueError, "AskTell, Islands and a settings record hand De to the module alone"),
-], ids=["integer", "no budget", "returned values", "returned violation", "problem", "share", "small budget", "ask-tell", "islands"])
+    (lambda: polished(stop=bv.Stop(evaluations=100), share=0.05), ValueError,
+     "keeps 5 evaluations, fewer than the 9 of two gradients by differences on 4 free"),
+], ids=["integer", "no budget", "returned values", "returned violation", "problem", "share",
+        "small budget", "ask-tell", "islands", "small share"])
 def test_refusals(make, error, text):
     with pytest.raises(error, match=text):
         make()

@@ -250,15 +250,17 @@ class De(Algorithm):
         "polish": "The share of the stop's evaluation budget, 0 (none) to 0.5, kept for "
                   "a local method that starts from De's best once De has spent the rest: "
                   "Mma by forward differences when run's constraints are functions, else "
-                  "Lbfgsb (its gradient by differences). The polish spends no evaluation "
-                  "beyond the budget (it stops one gradient short of it) and its best "
-                  "replaces De's only if better and feasible; `result.polish` says what "
-                  "it did. bv.run only (AskTell and Islands refuse it). Default: "
-                  f"{_DE_POLISH} in "
-                  "bv.run on a Real genome with Stop(evaluations=...), constraints as "
+                  "Lbfgsb (its gradient by differences, or a built-in problem's). The "
+                  "polish spends no evaluation beyond the budget (it stops one gradient "
+                  "short of it) and its best replaces De's only if better and feasible; "
+                  "`result.polish` says what it did; `on_generation` and the history see "
+                  "both phases, counted on from De's, `control` and `verbose` De's alone. "
+                  "bv.run only (AskTell and Islands refuse it). Default: "
+                  f"{_DE_POLISH} in bv.run on a Real genome with Stop(evaluations=...), "
+                  "constraints as "
                   "functions or none, no gradient, `l_shade` and `asynchronous` left out "
-                  "(and where the budget holds De's first population with the share kept); "
-                  "else none.",
+                  "(and where the budget holds De's first population and the share two "
+                  "gradients by differences); else none.",
     }
     _defaults = {
         "population_size": _rule(
