@@ -59,8 +59,13 @@ def _polish_of(given: Mapping[str, Any], config: Any, de: De) -> tuple[De, float
     resume = given["resume"]
     if resume is not None and (kind := _saved_type(resume)) is not None:
         side = _side(resume)
+        share: Any = None if side is None else side.get("share")
+        if side is not None and (type(share) not in (int, float) or not 0 < share <= 0.5):
+            raise _refused(f"{_side_path(resume)}, the record of the polish beside the "
+                           "checkpoint, could not be read as one: resume with the record the "
+                           "run wrote")
         saved = 0.0 if side is None and kind == "de" else None if side is None \
-            else float(side.get("share", -1))
+            else float(share)
         if de.polish is not None and saved is not None and float(de.polish) != saved:
             path = os.fsdecode(os.fspath(resume))
             raise ValueError(

@@ -144,11 +144,20 @@ def test_a_checkpoint_of_either_phase_resumes_bit_for_bit(tmp_path, kw, when, ch
         assert again.history[name][:saved].tolist() == whole.history[name][:saved].tolist()
 
 
-def test_a_polish_checkpoint_without_its_record_is_refused(tmp_path):
+@pytest.mark.parametrize("record, text", [
+    (None, "the record of the De phase beside it"),
+    ("{]", "the record of the polish beside the checkpoint, could not be read"),
+    ('{"share": -1}', "the record of the polish beside the checkpoint, could not be read"),
+])
+def test_a_polish_checkpoint_without_its_record_is_refused(tmp_path, record, text):
     path = tmp_path / "run.ckpt"
     polished(checkpoint=path, checkpoint_every=1)
-    os.remove(path.with_name(path.name + ".polish"))
-    with pytest.raises(ValueError, match="the record of the De phase beside it"):
+    side = path.with_name(path.name + ".polish")
+    if record is None:
+        os.remove(side)
+    else:
+        side.write_text(record)
+    with pytest.raises(ValueError, match=text):
         polished(resume=path)
 
 
