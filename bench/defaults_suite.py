@@ -925,9 +925,9 @@ def pymoo_ga(kind, n, fitness, budget, seed, maximize=False, bounds=None):
 def bv_de(f, d, budget, seed, candidate):
     import brenvald as bv
     genome = bv.Real(bounds=[(-5.0, 5.0)] * d)
-    if candidate is None:
-        r = bv.run(genome=genome, algorithm=bv.De(seed=seed), stop=bv.Stop(evaluations=budget),
-                   fitness=f)
+    if candidate is None or isinstance(candidate, Polish):
+        r = bv.run(genome=genome, algorithm=bv.De(seed=seed, polish=_share(candidate)),
+                   stop=bv.Stop(evaluations=budget), fitness=f)
     else:
         settings = bv.Run(genome=genome, algorithm=bv.De(seed=seed),
                           stop=bv.Stop(evaluations=budget)).to_dict()
@@ -993,9 +993,9 @@ def bv_constrained(f, g, h, bounds, budget, seed, candidate):
     import brenvald as bv
     genome = bv.Real(bounds=bounds)
     constraints = list(g) + [bv.Equality(hi, tolerance=EQ_TOLERANCE) for hi in h]
-    if candidate is None:
-        r = bv.run(genome=genome, algorithm=bv.De(seed=seed), stop=bv.Stop(evaluations=budget),
-                   fitness=f, constraints=constraints)
+    if candidate is None or isinstance(candidate, Polish):
+        r = bv.run(genome=genome, algorithm=bv.De(seed=seed, polish=_share(candidate)),
+                   stop=bv.Stop(evaluations=budget), fitness=f, constraints=constraints)
     else:
         settings = bv.Run(genome=genome, algorithm=bv.De(seed=seed),
                           stop=bv.Stop(evaluations=budget)).to_dict()
@@ -1189,6 +1189,18 @@ def de_rule(k, p=0.5, memory=10, least=40, most=18):
     return written
 
 
+class Polish:
+    """The package's De as it stands with this `polish` share (None: without), run
+    through the settings objects (the polish is the package's, not the module's)."""
+
+    def __init__(self, share):
+        self.share = share
+
+
+def _share(candidate):
+    return None if candidate is None else candidate.share
+
+
 def de_before(d, budget):
     # The rule before this suite: switching at 2,000 evaluations per gene.
     if budget < 2000 * d:
@@ -1234,7 +1246,9 @@ CANDIDATES = {
                **{name: {**_BITS, **c} for name, c in GA_DUPLICATES.items()}},
     "continuous": {"bv_before": de_before, "bv_k25": de_rule(25),
                    "bv_k25_p25_m100": de_rule(25, 0.25, 100),
-                   "bv_k25_m100": de_rule(25, 0.5, 100)},
+                   "bv_k25_m100": de_rule(25, 0.5, 100),
+                   "bv_pkg": Polish(None), "bv_polish05": Polish(0.05),
+                   "bv_polish10": Polish(0.1), "bv_polish20": Polish(0.2)},
     "multi": {"moead_tch": None, "moead_pbi": None, "moead_tch_inverted": None,
               "moead_norm": None, "moead_norm_plain": None, "moead_pbi_norm": None,
               "nsga3_eta30": None, "nsga3_eta20": None, "nsga3_eta30_pm30": None},
@@ -1248,7 +1262,9 @@ CANDIDATES = {
                 **GA_DUPLICATES},
     "constrained": {"bv_k25_m100": de_rule(25, 0.5, 100),  # the default
                     "bv_k25_p25_m100": de_rule(25, 0.25, 100),
-                    "bv_k10_m100": de_rule(10, 0.5, 100)},
+                    "bv_k10_m100": de_rule(10, 0.5, 100),
+                    "bv_pkg": Polish(None), "bv_polish05": Polish(0.05),
+                    "bv_polish10": Polish(0.1), "bv_polish20": Polish(0.2)},
     "constrained_multi": {"nsga2_eta30": None},
     "cmaes": {"cmaes_never": {"restarts": "never"}, "cmaes_ipop": {"restarts": "ipop"},
               "cmaes_bipop": {"restarts": "bipop"}},
@@ -1380,7 +1396,7 @@ def sides_of(family, choosing, which="all"):
     return (ours if which != "peers" else []) + (list(PEERS[family]) if which != "ours" else [])
 
 
-def tasks(families, half, seeds, scale, quick, which="all"):
+def tasks(families, half, seeds, scale, quick, which="all", also=()):
     out = []
     for family in families:
         rows = FAMILIES[family]
@@ -1391,7 +1407,8 @@ def tasks(families, half, seeds, scale, quick, which="all"):
             h = half_of(family, row[0])
             if half != "both" and h != half:
                 continue
-            for side in sides_of(family, h == "choosing", which):
+            for side in sides_of(family, h == "choosing", which) + (
+                    [] if h == "choosing" else [s for s in also if s in CANDIDATES[family]]):
                 if side == "nevergrad" and row[2] * row[3] * scale > 20_000:
                     continue
                 for seed in seeds:
@@ -1579,6 +1596,8 @@ def main():
     ap.add_argument("--quick", action="store_true")
     ap.add_argument("--sides", default="all", choices=("ours", "peers", "all"))
     ap.add_argument("--only", default=None, help="only these sides, as deap,sade")
+    ap.add_argument("--held-out-also", default=None,
+                    help="candidates also run on the held-out half, as bv_polish10")
     ap.add_argument("--out", default=None)
     ap.add_argument("--table", nargs="*", default=None)
     ap.add_argument("--keep", default=None,
@@ -1606,7 +1625,8 @@ def main():
     print("split (choosing | held-out): " + "; ".join(
         f"{f}: {', '.join(sorted(HALVES[f][0]))} | {', '.join(sorted(HALVES[f][1]))}"
         for f in families))
-    todo = tasks(families, a.half, seeds, scale, a.quick, a.sides)
+    todo = tasks(families, a.half, seeds, scale, a.quick, a.sides,
+                 () if a.held_out_also is None else a.held_out_also.split(","))
     if a.only:
         todo = [t for t in todo if t[2] in a.only.split(",")]
     # The references, once, before the processes fork.

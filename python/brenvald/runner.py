@@ -22,6 +22,7 @@ from ._constraints import (
     Constraints, constraint_set, difference_calls, genome_bounds, gradients_told, mma_start,
     mma_without_gradient,
 )
+from ._polish import polish_of, run_polished
 from .processes import Processes, as_batch, ended_on_failure, one_by_one
 from .inputs import path_argument, resume_error
 from .settings import (
@@ -709,6 +710,8 @@ def run(
     if problem is not None and fitness is not None:
         raise TypeError("give either problem= or fitness=, not both: a built-in problem is "
                         "evaluated without calling Python")
+    if (polish := polish_of(given := dict(locals()))) is not None:
+        return run_polished(run, given, polish)
     problem_text = (None if problem is None else problem if isinstance(problem, str)
                     else to_json(problem))
     settings = _settings(config, genome, algorithm, objectives, stop, problem_text,

@@ -781,8 +781,8 @@ def default_runs():
     many = dict(genome=real, fitness=two_objectives, objectives=["minimize", "minimize"])
     return {
         "ga": (dict(one, algorithm=bv.Ga(seed=1)), 1000),
-        "de": (dict(one, algorithm=bv.De(seed=1)), 2000),
-        "de, a long budget": (dict(one, algorithm=bv.De(seed=1)), 7000),
+        "de": (dict(one, algorithm=bv.De(seed=1, polish=0)), 2000),
+        "de, a long budget": (dict(one, algorithm=bv.De(seed=1, polish=0)), 7000),
         "de on a space": (dict(genome=bv.Space({"a": bv.Uniform(-2.0, 2.0),
                                                  "b": bv.LogUniform(1e-3, 1.0),
                                                  "c": bv.IntRange(0, 9)}),
@@ -876,7 +876,7 @@ def test_a_given_setting_must_still_match(tmp_path):
     import brenvald as bv
     path = tmp_path / "run.ckpt"
     real = bv.Real(bounds=[(-2.0, 2.0)] * 3)
-    bv.run(genome=real, algorithm=bv.De(seed=1), fitness=rosen, checkpoint=path,
+    bv.run(genome=real, algorithm=bv.De(seed=1, polish=0), fitness=rosen, checkpoint=path,
            checkpoint_every=1, stop=bv.Stop(evaluations=2000))
     saved = json.loads(bv._brenvald._saved_settings(path))["algorithm"]
     for algorithm in [bv.De(seed=2), bv.De(seed=1, population_size=saved["population_size"] + 1),

@@ -186,13 +186,20 @@ def test_a_batch_fitness_of_mma_scores_the_difference_points_at_once():
 
 # --- De under its package defaults spends the budget exactly -------------------------------
 
+@pytest.mark.parametrize("polish", [0, None], ids=["alone", "polished"])
 @pytest.mark.parametrize("genes, budget", [(5, 50), (5, 250), (5, 2500), (3, 41), (12, 700)])
-def test_de_spends_its_budget_exactly(genes, budget):
+def test_de_spends_its_budget_exactly(genes, budget, polish):
+    # Alone it spends the budget; the polish that follows by default stops within it,
+    # early where it converges.
     f = Counted(sphere)
-    r = bv.run(genome=bv.Real(bounds=[(-5.0, 5.0)] * genes), algorithm=bv.De(seed=1),
-               stop=bv.Stop(evaluations=budget), fitness=f, history=True)
-    assert f.calls == r.evaluations == budget and r.stop_reason == "evaluations"
-    assert r.history.evaluations[-1] == budget
+    r = bv.run(genome=bv.Real(bounds=[(-5.0, 5.0)] * genes), algorithm=bv.De(seed=1,
+               polish=polish), stop=bv.Stop(evaluations=budget), fitness=f, history=True)
+    assert f.calls == r.evaluations == r.history.evaluations[-1]
+    if polish == 0 or "polish" not in r:
+        assert r.evaluations == budget and r.stop_reason == "evaluations"
+    else:
+        assert r.evaluations <= budget and r.stop_reason in ("evaluations", "converged")
+        assert r.evaluations == budget or r.stop_reason == "converged"
 
 
 def test_de_writes_the_budget_only_where_it_sizes_the_population():
@@ -211,7 +218,7 @@ def test_de_writes_the_budget_only_where_it_sizes_the_population():
 
 
 def test_de_resumed_across_its_cut_generation_is_the_unbroken_run(tmp_path):
-    settings = dict(genome=FIVE, algorithm=bv.De(seed=4), fitness=sphere)
+    settings = dict(genome=FIVE, algorithm=bv.De(seed=4, polish=0), fitness=sphere)
     stop = bv.Stop(evaluations=250)
     unbroken = bv.run(stop=stop, history=True, **settings)
     path = tmp_path / "de.ckpt"

@@ -257,7 +257,7 @@ def test_de_named_in_full_runs_as_the_module_does():
     # The module's own defaults, named field by field, give its run bit for bit.
     module = {"population_size": 100, "strategy": {"max_p": 0.2, "archive": 1.0},
               "control": {"memory": 100}, "restarts": {"tolerance": 1e-12, "patience": 200}}
-    named = bv.De(seed=4, population_size=100,
+    named = bv.De(seed=4, population_size=100, polish=0,
                   strategy=bv.CurrentToPBestRandomP(max_p=0.2, archive=1.0),
                   control=bv.Shade(memory=100),
                   restarts=bv.OnStagnation(tolerance=1e-12, patience=200))

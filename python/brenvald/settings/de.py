@@ -86,6 +86,9 @@ _DE_SHORT_POPULATION = 40  # at least; one per gene beyond it keeps Ackley's bas
 _DE_MOST_PER_GENE = 18  # at most, per gene: L-SHADE's own
 _DE_LONG_POPULATION = 100  # with no evaluation budget, which nothing can shrink over
 _DE_RESTARTS = "never"
+# The share of the budget bv.run keeps for a polish of De's best by a local method, chosen
+# among 0.05, 0.1 and 0.2 on the choosing half (constrained and continuous) by the worst seed.
+_DE_POLISH = 0.2
 _DE_LEAST = 4  # the module's least population, and where L-SHADE shrinks to
 # The module's own with `l_shade`, which the package leaves to it.
 _L_SHADE_PER_GENE = 18
@@ -227,7 +230,9 @@ class De(Algorithm):
         f"evaluation budget, {_de_long_strategy()!r} with {_de_control()!r} and "
         f"{_DE_LONG_POPULATION} genomes. No restarts. Under a budget so sized the run "
         f"spends exactly B evaluations (evaluation_budget = B): its last generation evaluates "
-        f"only the trials that fit.",
+        f"only the trials that fit. With such a budget, bv.run keeps {_DE_POLISH} of it "
+        f"for a polish of De's best by a local method, within the budget (see polish), "
+        f"chosen among 0.05, 0.1 and 0.2 on the same choosing half by the worst seed.",
         width=84, initial_indent="    ", subsequent_indent="    ", break_on_hyphens=False)
 
     _type = "de"
@@ -254,6 +259,20 @@ class De(Algorithm):
                         "selected against its target when told, so k workers stay busy "
                         "without a generation barrier (at most population_size trials "
                         "out). Takes no restarts nor l_shade. Default: off.",
+        "polish": "The share of the stop's evaluation budget, 0 (none) to 0.5, kept for "
+                  "a local method that starts from De's best once De has spent the rest: "
+                  "Mma by forward differences when run's constraints are functions, else "
+                  "Lbfgsb (its gradient by differences, or a built-in problem's). The "
+                  "polish spends no evaluation beyond the budget (it stops one gradient "
+                  "short of it) and its best replaces De's only if better and feasible; "
+                  "`result.polish` says what it did; `on_generation` and the history see "
+                  "both phases, counted on from De's, `control` and `verbose` De's alone. "
+                  "bv.run only (AskTell and Islands refuse it). Default: "
+                  f"{_DE_POLISH} in bv.run on a Real genome with Stop(evaluations=...), "
+                  "constraints as "
+                  "functions or none, no gradient, `l_shade` and `asynchronous` left out "
+                  "(and where the budget holds De's first population and the share two "
+                  "gradients by differences); else none.",
     }
     _defaults = {
         "population_size": _rule(
@@ -276,7 +295,7 @@ class De(Algorithm):
                           lambda s, f: _DE_RESTARTS),
     }
     _population = (_DE_LEAST, False)
-    _added = frozenset({"initial_genomes", "evaluation_budget", "asynchronous"})
+    _added = frozenset({"initial_genomes", "evaluation_budget", "asynchronous", "polish"})
     population_size: int | None = _library_rule(
         f"With `l_shade`: {_L_SHADE_PER_GENE} per gene (at least {_DE_LEAST})",
         _l_shade(lambda frame: max(_DE_LEAST, _L_SHADE_PER_GENE * (frame.genes or 0))))
@@ -291,8 +310,20 @@ class De(Algorithm):
     initial_genomes: Matrix | None = None
     evaluation_budget: int | None = None
     asynchronous: bool | None = None
+    polish: float | None = None
+
+    def _check(self, name: str, value: Any) -> tuple[type[Exception], str] | None:
+        if name == "polish" and not 0.0 <= value <= 0.5:
+            return ValueError, f"must be 0 (none) to 0.5, got {value!r}"
+        return super()._check(name, value)
 
     def to_dict(self) -> dict[str, Any]:
+        if self.polish:
+            # The polish is the package's: the module's record has no place for it.
+            raise ValueError(
+                "De.polish is run by bv.run, which follows De with a local method; AskTell, "
+                "Islands and a settings record hand De to the module alone, which has no "
+                "polish: leave it out there")
         frame = _FRAME.get()
         if frame is not None and frame.evaluations is not None and frame.kind in _DE_KINDS:
             first = _de_first_population(self, frame)
@@ -309,4 +340,6 @@ class De(Algorithm):
                     f"De: Stop(evaluations={frame.whole or budget}) is below the first "
                     f"population of {first} genomes{where} ({whose}): give at least "
                     f"{first * islands} evaluations{smaller}")
-        return super().to_dict()
+        out = super().to_dict()
+        out.pop("polish", None)
+        return out

@@ -1,0 +1,418 @@
+"""De's polish: De on its share of the evaluation budget, then a local method from its best
+on the rest, merged into one result. The local method is Mma by forward differences when
+the constraints are functions, Lbfgsb (its gradients by differences unless given) when
+there are none."""
+
+from __future__ import annotations
+
+import contextvars
+import dataclasses
+import json
+import math
+import os
+import warnings
+from collections.abc import Callable, Mapping
+from typing import TYPE_CHECKING, Any
+
+import numpy as np
+
+from . import _brenvald
+from ._constraints import Constraints, constraint_set, difference_calls
+from .history import History
+from .processes import Processes
+from .settings import De, Lbfgsb, Mma, Real, Run, Stop
+from .settings.de import _DE_POLISH
+
+if TYPE_CHECKING:
+    from .runner import Result
+
+# Set while run_polished runs a phase: the De phase's run writes the checkpoint whose
+# record beside it this run keeps.
+_PHASE: contextvars.ContextVar[bool] = contextvars.ContextVar("_PHASE", default=False)
+
+# The warnings each phase's run gives about its best, which only the merged result decides.
+_ABOUT_THE_BEST = ("no evaluation was valid", "no genome met the constraints")
+
+
+def polish_of(given: Mapping[str, Any]) -> tuple[De, float, bool] | None:
+    """The De whose run is polished, the share kept for the polish and whether it was
+    given; None for a run without one. Left out, the package's share holds where the
+    polish can follow the run: a Real genome, an evaluation budget, constraints as
+    functions or none, and no `l_shade` or asynchronous mode (the module's own ways). A
+    resumed run takes the saved run's share, which the record beside its checkpoint
+    holds (none beside it: a run without a polish)."""
+    config, algorithm = given["config"], given["algorithm"]
+    if config is not None and not isinstance(config, Run):
+        return None  # a dict or JSON text runs as the module reads it
+    de = config.algorithm if isinstance(config, Run) else algorithm
+    if not isinstance(de, De):
+        return None
+    if _PHASE.get():
+        return None  # a phase of a polished run
+    found = _polish_of(given, config, de)
+    if found is None:
+        forget_polish(given)
+    return found
+
+
+def _polish_of(given: Mapping[str, Any], config: Any, de: De) -> tuple[De, float, bool] | None:
+    resume = given["resume"]
+    if resume is not None and (kind := _saved_type(resume)) is not None:
+        side = _side(resume)
+        share: Any = None if side is None else side.get("share")
+        if side is not None and (type(share) not in (int, float) or not 0 < share <= 0.5):
+            raise _refused(f"{_side_path(resume)}, the record of the polish beside the "
+                           "checkpoint, could not be read as one: resume with the record the "
+                           "run wrote")
+        saved = 0.0 if side is None and kind == "de" else None if side is None \
+            else float(share)
+        if de.polish is not None and saved is not None and float(de.polish) != saved:
+            path = os.fsdecode(os.fspath(resume))
+            raise ValueError(
+                f"{path} was saved by a run with other settings: resume with the genome, "
+                "objectives and algorithm settings that saved it (De.polish "
+                f"{'none' if not saved else saved}, as the record beside it says)")
+        if saved == 0.0:
+            return None
+        # A save of the polish without the record: run_polished says what is missing.
+        return de, 0.0 if saved is None else saved, de.polish is not None
+    if de.polish is not None:
+        return None if de.polish == 0 else (de, float(de.polish), True)
+    genome = config.genome if isinstance(config, Run) else given["genome"]
+    stop = config.stop if isinstance(config, Run) else given["stop"]
+    constraints = given["constraints"]
+    if type(genome) is not Real or stop is None or stop.evaluations is None \
+            or de.l_shade is not None or de.asynchronous \
+            or given["gradient"] is not None or given["combined_gradient"] \
+            or (constraint_set(constraints) is None
+                and (isinstance(constraints, bool) or constraints != 0)) \
+            or (given["problem"] is not None and _problem_constrained(given["problem"])):
+        return None
+    return de, _DE_POLISH, False
+
+
+def forget_polish(given: Mapping[str, Any]) -> None:
+    """A De run without a polish saving where one saved with it: the record of that
+    run's De phase beside the checkpoint would read as this run's."""
+    checkpoint = given["checkpoint"]
+    if checkpoint is None:
+        return
+    try:
+        os.remove(_side_path(checkpoint))
+    except FileNotFoundError:
+        pass
+
+
+def _side(path: Any) -> dict[str, Any] | None:
+    try:
+        with open(_side_path(path), encoding="utf-8") as f:
+            side = json.load(f)
+    except FileNotFoundError:
+        return None
+    except (OSError, ValueError):
+        return {}
+    return side if isinstance(side, dict) else {}
+
+
+def _problem_constrained(problem: Any) -> bool:
+    from .runner import _problem_constraints
+    from .settings import to_json
+    return bool(_problem_constraints(problem if isinstance(problem, str) else to_json(problem)))
+
+
+def _refused(reason: str) -> ValueError:
+    return ValueError(f"De.polish: {reason}")
+
+
+def _side_path(path: Any) -> str:
+    return os.fsdecode(os.fspath(path)) + ".polish"
+
+
+def _saved_type(path: Any) -> str | None:
+    try:
+        record = json.loads(_brenvald._saved_settings(path))
+    except (OSError, ValueError, TypeError):
+        return None  # the De phase's run says what is wrong with the file
+    algorithm = record.get("algorithm") if isinstance(record, Mapping) else None
+    return algorithm.get("type") if isinstance(algorithm, Mapping) else None
+
+
+def _plain(value: Any) -> Any:
+    if isinstance(value, np.ndarray):
+        return value.tolist()
+    if isinstance(value, np.generic):
+        return value.item()
+    return value
+
+
+def _write_side(path: Any, summary: dict[str, Any]) -> None:
+    side = _side_path(path)
+    temporary = side + ".new"
+    with open(temporary, "w", encoding="utf-8") as f:
+        json.dump(summary, f)
+    os.replace(temporary, side)
+
+
+def _read_side(resume: Any, start: list[float]) -> dict[str, Any]:
+    side = _side_path(resume)
+    try:
+        with open(side, encoding="utf-8") as f:
+            summary = json.load(f)
+    except (OSError, ValueError) as e:
+        raise _refused(f"{os.fsdecode(os.fspath(resume))} was saved while De's best was being "
+                       f"polished: the record of the De phase beside it ({side}) is needed to "
+                       f"resume it, and it could not be read ({e})") from None
+    if not isinstance(summary, dict) or summary.get("best_genome") != start:
+        raise _refused(f"{side} is the record of another run than the one saved in "
+                       f"{os.fsdecode(os.fspath(resume))}")
+    return summary
+
+
+def _saved_start(path: Any) -> list[float] | None:
+    try:
+        record = json.loads(_brenvald._saved_settings(path))
+        start = record["algorithm"]["initial_genome"]
+    except (OSError, ValueError, TypeError, KeyError):
+        return None
+    return [float(v) for v in start] if isinstance(start, list) else None
+
+
+def _quiet(call: Callable[[], Any]) -> Any:
+    """The call's result; the warnings about its best are left to the merged result."""
+    token = _PHASE.set(True)
+    try:
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            out = call()
+    finally:
+        _PHASE.reset(token)
+    for w in caught:
+        if not (issubclass(w.category, RuntimeWarning)
+                and str(w.message).startswith(_ABOUT_THE_BEST)):
+            warnings.warn_explicit(w.message, w.category, w.filename, w.lineno)
+    return out
+
+
+def _offset(on_generation: Callable[..., Any] | None, generations: int, evaluations: int,
+            seconds: float) -> Callable[..., Any] | None:
+    if on_generation is None:
+        return None
+
+    def offset(generation: Any, spent: Any, elapsed: Any, *rest: Any) -> Any:
+        return on_generation(generation + generations, spent + evaluations,
+                             elapsed + seconds, *rest)
+    return offset
+
+
+def _better(polished: Mapping[str, Any], first: Mapping[str, Any]) -> bool:
+    """Whether the polished best replaces De's: feasible (with constraints) and better."""
+    score = polished.get("best_fitness")
+    if score is None or not math.isfinite(score) or polished.get("violation", 0.0) > 0.0:
+        return False
+    kept = first.get("best_fitness")
+    if kept is None or first.get("violation", 0.0) > 0.0:
+        return True
+    return bool(score < kept) if first["sense"] == "minimize" else bool(score > kept)
+
+
+def _history(first: Mapping[str, Any], second: History | None, objectives: Any,
+             resumed_from: Any) -> History:
+    columns = {name: np.asarray(column) for name, column in first["history"].items()}
+    if second is not None:
+        # The local method's first row, its start, is a generation of its own.
+        shifts = {"generation": first["generations"] + 1, "evaluations": first["evaluations"],
+                  "seconds": first["seconds"]}
+        for name, column in second.items():
+            tail = np.asarray(column) + shifts.get(name, 0)
+            columns[name] = np.concatenate([columns[name], tail.astype(columns[name].dtype)])
+    return History(columns, objectives, None,
+                   None if resumed_from is None else os.fspath(resumed_from))
+
+
+def _summary(result: Mapping[str, Any], sense: str) -> dict[str, Any]:
+    summary = {k: _plain(v) for k, v in result.items() if k != "history"}
+    summary["sense"] = sense
+    if "history" in result:
+        summary["history"] = {k: _plain(v) for k, v in result["history"].items()}
+    population = getattr(result, "population", None)
+    if population is not None:
+        summary["population"] = {k: _plain(v) for k, v in population.items()}
+    return summary
+
+
+class _Counted:
+    """The fitness, counting its calls (a batch's genomes each), for the local method's
+    calls made before it refuses a returned violation."""
+
+    def __init__(self, fitness: Callable[..., Any], batch: bool) -> None:
+        self.fitness, self.batch, self.calls = fitness, batch, 0
+
+    def __call__(self, x: Any) -> Any:
+        self.calls += len(x) if self.batch else 1
+        return self.fitness(x)
+
+
+def run_polished(run: Callable[..., Result], given: dict[str, Any],
+                 polish: tuple[De, float, bool]) -> Result:
+    """`run` for a De with `polish`: the De phase, then the local method's."""
+    from .runner import Population, Result, _warn_nothing_valid
+
+    kw = dict(given)
+    config = kw.pop("config")
+    if config is not None:
+        if not isinstance(config, Run):
+            raise _refused("give De(polish=...) as a bv.Run or as run's algorithm=; a dict or "
+                           "JSON text runs as the module reads it, which has no polish")
+        kw.update(genome=config.genome, algorithm=config.algorithm,
+                  objectives=config.objectives, stop=config.stop)
+    genome, stop = kw["genome"], kw["stop"]
+    de, share, explicit = polish
+    if not isinstance(genome, Real):
+        raise _refused(f"the local method steps on real genes: polish takes a bv.Real genome, "
+                       f"got {type(genome).__name__}")
+    if stop is None or stop.evaluations is None:
+        raise _refused("the polish spends a share of the evaluation budget, which the stop "
+                       "must name: give Stop(evaluations=...)")
+    objectives = kw["objectives"]
+    senses = ["minimize"] if objectives is None else [objectives] \
+        if isinstance(objectives, str) else list(objectives)
+    constraints = kw["constraints"]
+    functions = constraint_set(constraints)
+    if functions is None and not isinstance(constraints, bool) and constraints:
+        raise _refused("a fitness that returns its constraint values gives the local method "
+                       "nothing to take differences of apart from the score: give the "
+                       "constraints as functions, constraints=[g, ...]")
+    problem = kw["problem"]
+    if problem is not None:
+        from .runner import _problem_constraints
+        from .settings import to_json
+        text = problem if isinstance(problem, str) else to_json(problem)
+        if _problem_constraints(text):
+            raise _refused("the local method follows constraints given as functions, and a "
+                           "built-in problem's are not: give its fitness and constraints as "
+                           "functions, or leave polish out")
+    if kw["gradient"] is not None or kw["combined_gradient"]:
+        raise _refused("De takes no gradient; the polish takes its derivatives by "
+                       "differences")
+    budget = int(stop.evaluations)
+    kept = max(1, round(share * budget))
+    first_stop = dataclasses.replace(stop, evaluations=budget - kept)
+    plain_de = dataclasses.replace(de, polish=0)
+    fitness = kw["fitness"]
+    here = fitness.fitness if isinstance(fitness, Processes) else fitness
+    checkpoint, resume = kw["checkpoint"], kw["resume"]
+    # The local method's budget: what De leaves, less the calls one gradient by
+    # differences may pass its stop by, so that the run never spends more than the stop's.
+    bounds = [(float(lo), float(hi)) for lo, hi in genome.to_dict()["bounds"]]
+    calls = difference_calls(bounds)
+    if kept - (calls - 1) < calls and resume is None:
+        if not explicit:
+            return run(**dict(given, algorithm=plain_de, config=None, genome=genome,
+                              stop=stop, objectives=kw["objectives"]))
+        raise _refused(f"polish={share} of Stop(evaluations={budget}) keeps {kept} "
+                       f"evaluations, fewer than the {2 * calls - 1} of two gradients by "
+                       f"differences on {calls - 1} free genes: give a larger share or budget")
+
+    phase = None if resume is None else _saved_type(resume)
+    if phase in ("mma", "lbfgsb"):
+        start = _saved_start(resume)
+        first = _read_side(resume, start or [])
+    else:
+        if checkpoint is not None:
+            _write_side(checkpoint, {"share": share})
+        first_kw = dict(kw, algorithm=plain_de, stop=first_stop)
+        try:
+            first_result = _quiet(lambda: run(**first_kw))
+        except ValueError as e:
+            if not str(e).startswith("De: Stop(evaluations="):
+                raise
+            if not explicit:
+                # The budget holds De's first population but not with the polish's share
+                # kept: the package's default then runs De alone.
+                return run(**dict(given, algorithm=plain_de, config=None, genome=genome,
+                                  stop=stop, objectives=kw["objectives"]))
+            raise ValueError(f"{e} (De's share of Stop(evaluations={budget}): polish="
+                             f"{share} keeps {kept} for the local method)") from None
+        first = _summary(first_result, senses[0])
+        phase = None
+
+    left = budget - int(first["evaluations"])
+    skipped = None
+    if first["stop_reason"] != "evaluations":
+        skipped = f"De stopped on {first['stop_reason']!r} before its share was spent"
+    elif first.get("best_fitness") is None:
+        skipped = "De found no valid genome to start from"
+    elif left - (calls - 1) < calls:
+        skipped = f"the {left} evaluations left are fewer than two gradients by differences"
+    second: Any = None
+    refused = 0
+    method = "mma" if functions is not None else "lbfgsb"
+    if skipped is None:
+        start = [float(v) for v in first["best_genome"]]
+        local = Mma(initial_genome=start, seed=de.seed) if functions is not None else \
+            Lbfgsb(initial_genome=start, seed=de.seed)
+        second_stop = Stop(evaluations=left - (calls - 1), target=stop.target,
+                           time=None if stop.time is None else
+                           max(stop.time - float(first["seconds"]), 1e-9))
+        if checkpoint is not None:
+            _write_side(checkpoint, dict(first, share=share))
+        second_kw = dict(
+            kw, genome=genome, algorithm=local, stop=second_stop, fitness=here,
+            batch=kw["batch"] and not isinstance(fitness, Processes), control=None,
+            on_generation=_offset(kw["on_generation"], int(first["generations"]) + 1,
+                                  int(first["evaluations"]), float(first["seconds"])),
+            resume=resume if phase is not None else None, verbose=False)
+        counted = None
+        if callable(here) and not isinstance(here, type) and functions is None:
+            counted = second_kw["fitness"] = _Counted(here, bool(second_kw["batch"]))
+        try:
+            second = _quiet(lambda: run(**second_kw))
+        except ValueError as e:
+            if not str(e).startswith("Lbfgsb can't honour constraints"):
+                raise
+            if not explicit and counted is not None:
+                # The package's default steps aside for a fitness with its own violation,
+                # counting the calls the local method made before it refused.
+                skipped = "the fitness returned a violation, which the local method " \
+                          "cannot follow"
+                refused = counted.calls
+            else:
+                raise _refused("the fitness returned a violation, (score, violation), which the "
+                           "local method cannot follow (with no constraint functions it is "
+                           "Lbfgsb, on the score alone): give the constraints as functions, "
+                           "constraints=[g, ...], or leave polish out") from None
+
+    merged = {k: v for k, v in first.items()
+              if k not in ("sense", "history", "population", "share")}
+    merged["best_genome"] = np.asarray(merged["best_genome"], dtype=np.float64)
+    if "constraint_values" in merged:
+        merged["constraint_values"] = np.asarray(merged["constraint_values"], dtype=np.float64)
+    report: dict[str, Any] = {"method": method, "evaluations": 0, "improved": False}
+    if second is not None:
+        if functions is not None and second.get("best_fitness") is not None:
+            # Feasible as De ranks it: by the constraints' own violation at the point.
+            second["violation"] = functions.violation(functions.values(second["best_genome"]))
+        improved = _better(second, first)
+        report.update(evaluations=int(second["evaluations"]), improved=improved,
+                      stop_reason=second["stop_reason"])
+        for name in ("evaluations", "seconds"):
+            merged[name] = first[name] + second[name]
+        merged["generations"] = first["generations"] + 1 + second["generations"]
+        merged["stop_reason"] = second["stop_reason"]
+        if improved:
+            for name in ("best_genome", "best_fitness", "violation", "constraint_values"):
+                if name in second:
+                    merged[name] = second[name]
+    else:
+        report.update(evaluations=refused, skipped=skipped)
+        merged["evaluations"] = first["evaluations"] + refused
+    merged["polish"] = report
+    if kw["history"]:
+        merged["history"] = _history(first, None if second is None else second.get("history"),
+                                     senses, resume)
+    _warn_nothing_valid(merged)
+    out = Result(merged)
+    if "population" in first:
+        out.population = Population({k: np.asarray(v) for k, v in
+                                     first["population"].items()})
+    return out

@@ -1,0 +1,264 @@
+"""De's polish: a local method from De's best on a share of the budget, within it, with
+one honest result, history, checkpoints and repeats of both phases."""
+
+import json
+import os
+import pathlib
+import pickle
+import shutil
+import warnings
+
+import numpy as np
+import pytest
+
+import brenvald as bv
+import worker_fitness as wf
+
+GENES = 4
+REAL = bv.Real(bounds=[(-5.0, 5.0)] * GENES)
+BUDGET = 1200
+
+
+def bowl(x):
+    return float(np.sum((np.asarray(x) - np.arange(GENES) * 0.5) ** 2))
+
+
+def plain_line(x):
+    return float(x[0] + x[1] - 1.0)
+
+
+def on_circle(x):
+    return float(x[2] ** 2 + x[3] ** 2 - 1.0)
+
+
+def steps(x):
+    # Flat between the steps: no gradient for the local method to follow.
+    return float(np.floor(np.sum(np.asarray(x) ** 2)))
+
+
+LINE = [plain_line]
+EQUAL = [plain_line, bv.Equality(on_circle, tolerance=1e-6)]
+
+
+def polished(stop=None, share=0.1, **kw):
+    kw.setdefault("fitness", bowl)
+    return bv.run(genome=REAL, algorithm=bv.De(seed=3, polish=share),
+                  stop=stop or bv.Stop(evaluations=BUDGET), **kw)
+
+
+def bits(r):
+    out = {k: (v.tolist() if isinstance(v, np.ndarray) else v) for k, v in r.items()
+           if k not in ("seconds", "history")}
+    if "history" in r:
+        out["history"] = {k: v.tolist() for k, v in r.history.items() if k != "seconds"}
+    return json.dumps(out, sort_keys=True)
+
+
+def de_alone(share, **kw):
+    """De as the polish's first phase runs it: on the budget less the polish's share."""
+    kw.setdefault("fitness", bowl)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")  # De alone may end infeasible where the polish won't
+        return bv.run(genome=REAL, algorithm=bv.De(seed=3, polish=0),
+                      stop=bv.Stop(evaluations=BUDGET - round(share * BUDGET)), **kw)
+
+
+@pytest.mark.parametrize("kw, method, improved", [
+    ({}, "lbfgsb", True),
+    ({"constraints": LINE}, "mma", True),
+    ({"constraints": EQUAL}, "mma", True),
+    ({"fitness": steps}, "lbfgsb", False),
+    ({"objectives": "maximize", "fitness": lambda x: -bowl(x)}, "lbfgsb", True),
+    ({"problem": bv.problems.Sphere(dimensions=GENES), "fitness": None}, "lbfgsb", True),
+    ({"batch": True, "fitness": lambda xs: [bowl(x) for x in xs]}, "lbfgsb", True),
+], ids=["plain", "inequality", "equality", "flat", "maximize", "problem", "batch"])
+def test_the_result_says_what_the_polish_did_within_the_budget(kw, method, improved):
+    r = polished(history=True, **kw)
+    first = de_alone(0.1, **kw)
+    p = r.polish
+    assert (p["method"], p["improved"]) == (method, improved)
+    assert r.evaluations == first.evaluations + p["evaluations"] <= BUDGET
+    assert p["evaluations"] > 0 and r.stop_reason == p["stop_reason"]
+    assert r.history.rows == first.generations + 1 + r.generations - first.generations
+    ev = r.history["evaluations"]
+    assert np.all(np.diff(ev) > 0) and ev[-1] == r.evaluations
+    assert np.all(np.diff(r.history["generation"]) == 1)
+    if improved:
+        sign = -1 if "objectives" in kw else 1
+        assert sign * r.best_fitness < sign * first.best_fitness and r.violation == 0.0
+    else:
+        assert r.best_fitness == first.best_fitness
+        assert r.best_genome.tolist() == first.best_genome.tolist()
+    if "constraints" in kw:
+        assert r.constraint_values.shape == (len(kw["constraints"]),)
+        assert r.constraint_values[0] <= 0.0
+        if len(kw["constraints"]) == 2:
+            assert abs(r.constraint_values[1]) <= 1e-6
+
+
+@pytest.mark.parametrize("stop, skipped", [
+    (bv.Stop(evaluations=BUDGET, target=1e3), "De stopped on 'target'"),
+    (bv.Stop(evaluations=BUDGET, generations=3), "De stopped on 'generations'"),
+])
+def test_no_polish_when_de_stops_on_another_condition(stop, skipped):
+    r = polished(stop=stop)
+    assert r.polish["skipped"].startswith(skipped) and r.polish["evaluations"] == 0
+    assert r.stop_reason == skipped.split("'")[1]
+
+
+@pytest.mark.parametrize("kw", [{}, {"constraints": EQUAL}], ids=["plain", "constrained"])
+@pytest.mark.parametrize("when", ["de", "polish"])
+@pytest.mark.parametrize("changed", [False, True], ids=["same stop", "changed stop"])
+def test_a_checkpoint_of_either_phase_resumes_bit_for_bit(tmp_path, kw, when, changed):
+    path = tmp_path / "run.ckpt"
+    copy = tmp_path / "copy.ckpt"
+    taken, polish_calls = [], []
+
+    def keep(generation, evaluations, *rest):
+        # A save of the phase (the file is written after the call: the polish's own from
+        # its second call), with the record of the first phase beside it.
+        side = json.loads(path.with_name(path.name + ".polish").read_text())
+        polish_calls.append("best_genome" in side)
+        if not taken and (sum(polish_calls) == 2 if when == "polish" else evaluations > 400):
+            shutil.copy(path, copy)
+            shutil.copy(path.with_name(path.name + ".polish"),
+                        copy.with_name(copy.name + ".polish"))
+            taken.append(evaluations)
+
+    whole = polished(history=True, checkpoint=path, checkpoint_every=1, on_generation=keep,
+                     **kw)
+    assert taken
+    stop = bv.Stop(evaluations=BUDGET + 300) if changed else None
+    again = polished(stop=stop, history=True, resume=copy, **kw)
+    assert again.history.resumed_from == os.fspath(copy)
+    if not changed:
+        assert bits(again) == bits(whole)
+        return
+    # Under the larger budget the run goes on from the save, within the new budget, and
+    # its rows up to the save are the saved run's.
+    assert bits(polished(stop=stop, history=True, resume=copy, **kw)) == bits(again)
+    assert again.evaluations <= BUDGET + 300 and again.polish["evaluations"] > 0
+    assert again.evaluations > BUDGET or again.stop_reason == "converged"
+    saved = int(np.searchsorted(whole.history["evaluations"], taken[0]))
+    for name in ("evaluations", "best_fitness"):
+        assert again.history[name][:saved].tolist() == whole.history[name][:saved].tolist()
+
+
+@pytest.mark.parametrize("record, text", [
+    (None, "the record of the De phase beside it"),
+    ("{]", "the record of the polish beside the checkpoint, could not be read"),
+    ('{"share": -1}', "the record of the polish beside the checkpoint, could not be read"),
+])
+def test_a_polish_checkpoint_without_its_record_is_refused(tmp_path, record, text):
+    path = tmp_path / "run.ckpt"
+    polished(checkpoint=path, checkpoint_every=1)
+    side = path.with_name(path.name + ".polish")
+    if record is None:
+        os.remove(side)
+    else:
+        side.write_text(record)
+    with pytest.raises(ValueError, match=text):
+        polished(resume=path)
+
+
+def test_a_polished_run_repeats_on_one_and_several_threads(isolated):
+    code = """
+        import os, sys
+        os.sched_setaffinity(0, set(sorted(os.sched_getaffinity(0))[:CPUS]))
+        sys.path.insert(0, HERE)
+        from test_de_polish import EQUAL, bits, polished
+        print(bits(polished(parallel=True, constraints=EQUAL, history=True)))
+    """
+    here = repr(str(pathlib.Path(__file__).parent))
+    one = isolated(code.replace("CPUS", "1").replace("HERE", here))
+    many = isolated(code.replace("CPUS", "4").replace("HERE", here))
+    assert one == many == bits(polished(constraints=EQUAL, history=True)) + "\n"
+
+
+@pytest.mark.filterwarnings("ignore:bv.processes.*workers on:RuntimeWarning")
+def test_a_polished_run_on_processes_gives_the_serial_bits():
+    serial = polished(fitness=wf.sphere, constraints=LINE)
+    with bv.processes(wf.sphere, workers=2, measure=False) as spread:
+        spread_out = polished(fitness=spread, constraints=LINE)
+    assert bits(spread_out) == bits(serial)
+
+
+def test_a_run_without_polish_writes_and_pickles_no_polish():
+    de = bv.De(seed=1)
+    assert "polish" not in de.to_dict() and "polish" not in de.__getstate__()
+    assert pickle.loads(pickle.dumps(de)).polish is None
+
+
+@pytest.mark.parametrize("make, error, text", [
+    (lambda: bv.run(genome=bv.Integer(bounds=[(0, 5)] * 3), algorithm=bv.De(polish=0.1),
+                    stop=bv.Stop(evaluations=500), fitness=lambda x: 0.0),
+     ValueError, "polish takes a bv.Real genome, got Integer"),
+    (lambda: polished(stop=bv.Stop(generations=10)), ValueError,
+     "give Stop\\(evaluations=...\\)"),
+    (lambda: polished(constraints=1, fitness=lambda x: (bowl(x), [x[0]])), ValueError,
+     "give the constraints as functions"),
+    (lambda: polished(fitness=lambda x: (bowl(x), max(0.0, float(x[0])))), ValueError,
+     "the fitness returned a violation, \\(score, violation\\), which the local method"),
+    (lambda: bv.run(genome=bv.Real(bounds=[(0.0, 10.0)] * 2), problem=bv.problems.G06(),
+                    algorithm=bv.De(polish=0.1), stop=bv.Stop(evaluations=500)),
+     ValueError, "a built-in problem's are not: give its fitness and constraints as"),
+    (lambda: polished(share=0.6), ValueError, "De.polish: must be 0 \\(none\\) to 0.5, got 0.6"),
+    (lambda: bv.run(genome=REAL, algorithm=bv.De(population_size=40, polish=0.5),
+                    stop=bv.Stop(evaluations=60), fitness=bowl), ValueError,
+     "below the first population of 40 genomes .* polish=0.5 keeps 30 for the local method"),
+    (lambda: bv.AskTell(genome=REAL, algorithm=bv.De(polish=0.1),
+                        stop=bv.Stop(evaluations=500)),
+     ValueError, "AskTell, Islands and a settings record hand De to the module alone"),
+    (lambda: bv.run(genome=REAL, algorithm=bv.Islands(islands=[bv.De(polish=0.1)] * 2),
+                    stop=bv.Stop(evaluations=500), fitness=bowl),
+     ValueError, "AskTell, Islands and a settings record hand De to the module alone"),
+    (lambda: polished(stop=bv.Stop(evaluations=100), share=0.05), ValueError,
+     "keeps 5 evaluations, fewer than the 9 of two gradients by differences on 4 free"),
+], ids=["integer", "no budget", "returned values", "returned violation", "problem", "share",
+        "small budget", "ask-tell", "islands", "small share"])
+def test_refusals(make, error, text):
+    with pytest.raises(error, match=text):
+        make()
+
+
+@pytest.mark.parametrize("de, stop, kw, share", [
+    (bv.De(seed=3), bv.Stop(evaluations=BUDGET), {}, 0.2),
+    (bv.De(seed=3), bv.Stop(evaluations=BUDGET), {"constraints": LINE}, 0.2),
+    (bv.De(seed=3, polish=0), bv.Stop(evaluations=BUDGET), {}, None),
+    (bv.De(seed=3, l_shade=BUDGET), bv.Stop(evaluations=BUDGET), {}, None),
+    (bv.De(seed=3), bv.Stop(generations=20), {}, None),
+    # Too small a share for two gradients: De alone, on the whole budget.
+    (bv.De(seed=3), bv.Stop(evaluations=40), {}, None),
+    (bv.De(seed=3), bv.Stop(evaluations=BUDGET),
+     {"fitness": lambda x: (bowl(x), 0.0)}, "returned"),
+], ids=["plain", "constrained", "none", "l_shade", "no budget", "small budget",
+        "returned violation"])
+def test_where_the_package_polishes(de, stop, kw, share):
+    kw.setdefault("fitness", bowl)
+    r = bv.run(genome=REAL, algorithm=de, stop=stop, **kw)
+    if share is None:
+        assert "polish" not in r
+    elif share == "returned":
+        # The default steps aside, the local method's calls before it refused counted.
+        assert r.polish["skipped"].startswith("the fitness returned a violation")
+        assert r.evaluations == BUDGET - round(0.2 * BUDGET) + r.polish["evaluations"]
+        assert r.polish["evaluations"] == 1
+    else:
+        assert r.polish["evaluations"] > 0 and r.evaluations <= BUDGET
+        alone = de_alone(share, **kw)
+        assert r.evaluations == alone.evaluations + r.polish["evaluations"]
+
+
+def test_a_resume_takes_the_saved_share_and_a_plain_run_forgets_it(tmp_path):
+    path = tmp_path / "run.ckpt"
+    side = tmp_path / "run.ckpt.polish"
+    whole = polished(checkpoint=path, checkpoint_every=1)
+    with pytest.raises(ValueError, match=r"other settings: .*\(De.polish 0.1, as the record"):
+        polished(share=0.2, resume=path)
+    assert bits(bv.run(genome=REAL, algorithm=bv.De(seed=3), fitness=bowl, resume=path,
+                       stop=bv.Stop(evaluations=BUDGET))) == bits(whole)
+    bv.run(genome=REAL, algorithm=bv.De(seed=3, polish=0), fitness=bowl, checkpoint=path,
+           checkpoint_every=1, stop=bv.Stop(evaluations=BUDGET))
+    assert not side.exists()
+    with pytest.raises(ValueError, match=r"other settings: .*\(De.polish none, as the record"):
+        polished(resume=path)
