@@ -3,6 +3,7 @@ NelderMead and Continuation."""
 
 from __future__ import annotations
 
+from collections.abc import Sequence
 from typing import Literal
 
 from .base import _SEED_DOC, Algorithm, Settings, Vector, _fixed, _library
@@ -175,8 +176,16 @@ class Mma(Algorithm):
         "parallel_sums": "Whether the subproblem's sums are computed on the thread pool.",
         "initial_genome": _INITIAL_GENOME_DOC,
         "seed": _SEED_DOC,
+        "relaxed_constraints": "The constraint rows (counted from 0, in increasing order) "
+                               "met within a band that starts wide (a hundredth of each "
+                               "row's change across the bounds) and halves with each "
+                               "iteration, and is dropped when the run converges within "
+                               "it, so that convergence is on the constraints as given: "
+                               "for the two rows an equality makes, whose narrow band "
+                               "\"gcmma\" would otherwise cross in tiny steps.",
     }
     _defaults = {"method": _fixed("gcmma")}
+    _added = frozenset({"relaxed_constraints"})
     method: Literal["mma", "gcmma"] | None = None
     asymptote_initial: float | None = _library(0.5)
     asymptote_decrease: float | None = _library(0.7)
@@ -189,6 +198,7 @@ class Mma(Algorithm):
     parallel_sums: bool | None = _library(False)
     initial_genome: Vector | None = None
     seed: int | None = None
+    relaxed_constraints: Sequence[int] | None = None
 
 
 class Lbfgsb(Algorithm):
