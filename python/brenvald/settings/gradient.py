@@ -158,7 +158,9 @@ class Mma(Algorithm):
     each evaluation is then the point and one fitness call per free gene, and
     `evaluations` and Stop(evaluations=B) count every fitness call, as Lbfgsb's and
     FirstOrder's differences do (the constraint functions' calls are not fitness calls
-    and are not counted)."""
+    and are not counted). An equality (bv.Equality(h)) is the two rows h - tolerance and
+    -h - tolerance, met within a band that starts wide and narrows (`relaxed_constraints`),
+    which either method crosses in few steps."""
 
     _type = "mma"
     _doc = {
@@ -178,11 +180,15 @@ class Mma(Algorithm):
         "seed": _SEED_DOC,
         "relaxed_constraints": "The constraint rows (counted from 0, in increasing order) "
                                "met within a band that starts wide (a hundredth of each "
-                               "row's change across the bounds) and halves with each "
-                               "iteration, and is dropped when the run converges within "
-                               "it, so that convergence is on the constraints as given: "
-                               "for the two rows an equality makes, whose narrow band "
-                               "\"gcmma\" would otherwise cross in tiny steps.",
+                               "row's change across the bounds at the first point), "
+                               "narrows tenfold whenever a step moves no gene by more than "
+                               "that share of its range, and is dropped when the run "
+                               "converges within it, so that convergence is on the "
+                               "constraints as given: for the two rows an equality "
+                               "becomes, whose narrow band \"gcmma\" would otherwise "
+                               "cross in tiny steps. Default: with constraints= "
+                               "functions, the rows of their equalities (bv.Equality, "
+                               "\"eq\" dicts, ranges with lb == ub); none otherwise.",
     }
     _defaults = {"method": _fixed("gcmma")}
     _added = frozenset({"relaxed_constraints"})
