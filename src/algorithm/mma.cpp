@@ -946,10 +946,14 @@ void Mma::accept(const engine::extras::Evaluations& e, double value) {
         if (!(step <= settings_.step_tolerance)) {
             converged_.reset();
             // Narrowed once the steps are as short as the bands: a band
-            // narrowed by the iteration count instead would be narrow again
+            // narrowed by the iteration count alone would be narrow again
             // while the point is still far.
-            if (relaxation_.state && step <= relaxation_.state->share) {
-                relaxation_.state->share *= RELAXATION_NARROWING;
+            if (relaxation_.state && relaxation_.state->share > 0.0) {
+                Relaxation& r = *relaxation_.state;
+                if (step <= r.share || ++r.since >= RELAXATION_PATIENCE) {
+                    r.share *= RELAXATION_NARROWING;
+                    r.since = 0;
+                }
             }
             return;
         }
@@ -1133,6 +1137,7 @@ bool Mma::consistent() const {
             if (!(r->rows[k - 1] < r->rows[k])) return false;
         }
         if (!(r->share >= 0.0 && r->share <= RELAXATION_START)) return false;
+        if (r->since >= RELAXATION_PATIENCE) return false;
         if (r->widths.size() != (initial ? 0 : r->rows.size())) return false;
         if (!all_finite(r->widths)) return false;
     }

@@ -105,15 +105,19 @@ struct Scratch {
 // within share * widths[k] above 0. The widths are each row's change across
 // the bounds at the first point (empty before it is told); the share shrinks
 // tenfold whenever an accepted step moves no gene by more than that share of
-// its range, and becomes 0 where the relaxed problem converges, so that
-// convergence is only ever claimed without it.
+// its range, or RELAXATION_PATIENCE accepted steps after it last shrank (a
+// method that cycles in the band leaves it all the same), and becomes 0 where
+// the relaxed problem converges, so that convergence is only ever claimed
+// without it. `since`: the accepted steps since it last shrank.
 struct Relaxation {
     std::vector<std::uint64_t> rows;
     std::vector<double> widths;
     double share = 0;
+    std::uint64_t since = 0;
     friend bool operator==(const Relaxation&, const Relaxation&) = default;
     static constexpr auto saved_fields() {
-        return serial::fields(&Relaxation::rows, &Relaxation::widths, &Relaxation::share);
+        return serial::fields(&Relaxation::rows, &Relaxation::widths, &Relaxation::share,
+                              &Relaxation::since);
     }
 };
 // Saved behind every other field, and only when some row is relaxed: a
@@ -125,6 +129,7 @@ struct RelaxationRecord {
 // The share of each relaxed row's width the band starts at.
 inline constexpr double RELAXATION_START = 0.01;
 inline constexpr double RELAXATION_NARROWING = 0.1;
+inline constexpr std::uint64_t RELAXATION_PATIENCE = 20;
 
 // InvalidSetting "constraints" when a dense m x m buffer, the chunk records
 // or the Jacobian of m constraints over n genes would pass BUFFER_LIMIT.

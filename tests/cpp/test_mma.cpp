@@ -775,16 +775,20 @@ TEST(MmaRelaxed, TheBandStartsWideAndNarrowsWithTheSteps) {
     for (int k = 0; k < 200 && !a.is_finished(); ++k) {
         const std::vector<double> before = a.population().individuals.front().genome.genes;
         const double was = a.relaxation()->share;
+        const std::uint64_t since = a.relaxation()->since;
         drive(a, circle, 1);
         const auto& x = a.population().individuals.front().genome.genes;
         const double step = std::fmax(std::fabs(x[0] - before[0]), std::fabs(x[1] - before[1])) / 4;
         share = a.relaxation()->share;
         if (share != was && share != 0.0) {
+            // Short steps, or the patience run out.
             ++narrowed;
             EXPECT_EQ(share, was * 0.1);
-            EXPECT_LE(step, was);
-        } else if (share == was) {
-            EXPECT_TRUE(step > was || x == before);
+            EXPECT_TRUE(step <= was || since + 1 == algorithm::mma::RELAXATION_PATIENCE);
+            EXPECT_EQ(a.relaxation()->since, 0u);
+        } else if (share == was && was > 0.0 && x != before) {
+            EXPECT_GT(step, was);
+            EXPECT_EQ(a.relaxation()->since, since + 1);
         }
     }
     EXPECT_TRUE(a.is_finished());
