@@ -129,7 +129,7 @@ struct RelaxationRecord {
 // The share of each relaxed row's width the band starts at.
 inline constexpr double RELAXATION_START = 0.01;
 inline constexpr double RELAXATION_NARROWING = 0.1;
-inline constexpr std::uint64_t RELAXATION_PATIENCE = 20;
+inline constexpr std::uint64_t RELAXATION_PATIENCE = 5;
 
 // InvalidSetting "constraints" when a dense m x m buffer, the chunk records
 // or the Jacobian of m constraints over n genes would pass BUFFER_LIMIT.

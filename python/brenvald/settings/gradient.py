@@ -182,7 +182,7 @@ class Mma(Algorithm):
                                "met within a band that starts wide (a hundredth of each "
                                "row's change across the bounds at the first point), "
                                "narrows tenfold whenever a step moves no gene by more than "
-                               "that share of its range (or 20 steps after it last "
+                               "that share of its range (or 5 steps after it last "
                                "narrowed), and is dropped when the run "
                                "converges within it, so that convergence is on the "
                                "constraints as given: for the two rows an equality "
