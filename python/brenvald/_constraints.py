@@ -481,7 +481,8 @@ class Constraints:
     def equality_rows(self) -> list[int]:
         """The inequalities that come in pairs from equalities (h - tolerance and -h -
         tolerance), by their place among all, once every count is known."""
-        out, at = [], 0
+        out: list[int] = []
+        at = 0
         for part in self.parts:
             signs = part.inequality_signs()
             if part.kind == "eq":
