@@ -478,6 +478,27 @@ class Constraints:
                 part.raw(_fresh(probe))
         return sum(len(p.inequality_signs()) for p in self.parts)
 
+    def equality_rows(self) -> list[int]:
+        """The inequalities that come in pairs from equalities (h - tolerance and -h -
+        tolerance), by their place among all, once every count is known."""
+        out: list[int] = []
+        at = 0
+        for part in self.parts:
+            signs = part.inequality_signs()
+            if part.kind == "eq":
+                out += range(at, at + len(signs))
+            elif part.kind == "range":
+                assert part.ranges is not None
+                k = at
+                for lo, hi in part.ranges:
+                    if lo == hi:
+                        out += [k, k + 1]
+                        k += 2
+                    else:
+                        k += (hi < math.inf) + (lo > -math.inf)
+            at += len(signs)
+        return out
+
     def given_jacobians(self, x: np.ndarray,
                         jacobian: np.ndarray) -> list[tuple[_Part, slice]] | None:
         """Fills the rows of `jacobian` of the constraints that give their Jacobian; the
@@ -579,6 +600,21 @@ def gradients_told(record: Mapping[str, Any] | None) -> bool:
     (Mma), alone or in a stage-running method's stages."""
     found = staged(record)[1]
     return found is not None and found.gradients == "told"
+
+
+def with_relaxed_rows(text: str, rows: Sequence[int]) -> str:
+    """The settings text with the package's default for Mma under equalities: the rows
+    that the equalities become relaxed, where the record leaves `relaxed_constraints`
+    out."""
+    root = json.loads(text)
+    record = root.get("algorithm") if isinstance(root, dict) else None
+    while isinstance(record, dict) and record.get("type") == "continuation":
+        record = record.get("algorithm")
+    if not rows or not isinstance(record, dict) or record.get("type") != "mma" \
+            or "relaxed_constraints" in record:
+        return text
+    record["relaxed_constraints"] = list(rows)
+    return json.dumps(root, separators=(",", ":"), allow_nan=False)
 
 
 def mma_start(record: Mapping[str, Any] | None,

@@ -20,6 +20,7 @@ from .space import space_of
 from .history import History, Recorder
 from ._constraints import (
     Constraints, constraint_set, difference_calls, genome_bounds, gradients_told, mma_start,
+    with_relaxed_rows,
     mma_without_gradient,
 )
 from ._polish import polish_of, run_polished
@@ -745,6 +746,12 @@ def run(
         batch = False
         constraints = 0 if functions is None else functions.inequality_count(
             mma_start(settings.algorithm(), bounds))
+        if functions is not None and resume is None and not isinstance(config, str):
+            # The package's default under equalities: their bands start wide and narrow.
+            relaxed = with_relaxed_rows(text, functions.equality_rows())
+            if relaxed != text:
+                settings = _Settings(relaxed)
+                text = relaxed
         gradient, combined_gradient = None, True
     elif functions is not None:
         if gradient is not None or combined_gradient:

@@ -14,6 +14,34 @@
 #include "text/number.hpp"
 #include "total_order.hpp"
 
+// The relaxation's record: a marker and its fields, written only when some
+// row is relaxed; on read, present only behind that marker (what else follows
+// the state, a host's record, keeps its own).
+namespace brenvald::serial {
+template <>
+struct Codec<algorithm::mma::RelaxationRecord> {
+    static constexpr std::string_view marker = "relaxation";
+    static void write(Writer& w, const algorithm::mma::RelaxationRecord& v) {
+        if (!v.state) return;
+        w.text(marker);
+        serial::write(w, *v.state);
+    }
+    static Decoded<algorithm::mma::RelaxationRecord> read(Reader& r) {
+        algorithm::mma::RelaxationRecord out;
+        if (r.at_end()) return out;
+        Reader probe = r;
+        auto text = probe.text();
+        if (!text && text.error() == DecodeError::EndOfData) return fail(text.error());
+        if (!text || *text != marker) return out;
+        r = probe;
+        auto state = serial::read<algorithm::mma::Relaxation>(r);
+        if (!state) return fail(state.error());
+        out.state = std::move(*state);
+        return out;
+    }
+};
+}  // namespace brenvald::serial
+
 namespace brenvald::algorithm::mma {
 
 namespace {
@@ -114,7 +142,18 @@ Result<Mma> MmaBuilder::build() && {
     if (auto s = check_initial_genome(representation_, initial_genome_); !s) {
         return fail(std::move(s.error()));
     }
+    for (std::size_t k = 1; k < relaxed_.size(); ++k) {
+        if (!(relaxed_[k - 1] < relaxed_[k])) {
+            return fail(error::invalid_setting(
+                "relaxed_constraints",
+                text::fill("lists each constraint row once, in increasing order, got {} after {}",
+                           relaxed_[k], relaxed_[k - 1])));
+        }
+    }
     Mma a(std::move(representation_));
+    if (!relaxed_.empty()) {
+        a.relaxation_.state = Relaxation{std::move(relaxed_), {}, RELAXATION_START};
+    }
     a.seed_ = seed_or_entropy(seed_);
     Reals x0;
     if (initial_genome_) {
@@ -137,6 +176,12 @@ Result<Mma> MmaBuilder::build() && {
 Status Mma::size_for(std::uint64_t m) {
     const std::size_t n = representation_.len();
     if (auto s = check_size(n, m); !s) return s;
+    if (relaxation_.state && relaxation_.state->rows.back() >= m) {
+        return fail(error::invalid_setting(
+            "relaxed_constraints",
+            text::fill("row {} is past the {} constraint values of the fitness function",
+                       relaxation_.state->rows.back(), m)));
+    }
     constraint_count_ = m;
     values_.resize(m + 1, 0.0);
     predicted_.resize(m + 1, 0.0);
@@ -301,6 +346,7 @@ Status Mma::tell_evaluations(const engine::extras::Evaluations& e) {
         update_asymptotes();
         reset_rho();
         update_best(current);
+        start_relaxation();
         phase_ = phase::Iterating{};
         return {};
     }
@@ -580,8 +626,8 @@ bool Mma::line_search(std::vector<double>& lambda, double slope, double t_max) {
     Scratch& s = scratch_;
     const std::size_t m = lambda.size();
     const Approximation ap = approximation_of(
-        population_.individuals.front().genome.genes, s.genes, gradient_, jacobian_, values_, rho_,
-        settings_.constraint_cost, settings_.parallel_sums, m);
+        population_.individuals.front().genome.genes, s.genes, gradient_, jacobian_, sub_values(),
+        rho_, settings_.constraint_cost, settings_.parallel_sums, m);
     const auto& p = s.direction;
     double lo = 0.0, hi = INF, s_lo = slope, s_hi = std::numeric_limits<double>::quiet_NaN();
     bool hi_last = false;
@@ -648,8 +694,8 @@ void Mma::maximize_dual(std::vector<double>& lambda) {
     Scratch& s = scratch_;
     const std::size_t m = lambda.size();
     const Approximation ap = approximation_of(
-        population_.individuals.front().genome.genes, s.genes, gradient_, jacobian_, values_, rho_,
-        settings_.constraint_cost, settings_.parallel_sums, m);
+        population_.individuals.front().genome.genes, s.genes, gradient_, jacobian_, sub_values(),
+        rho_, settings_.constraint_cost, settings_.parallel_sums, m);
     ap.dual(lambda, s.work, s.current);
     // Remembered points hold for this approximation only.
     s.memos = 0;
@@ -731,10 +777,12 @@ void Mma::solve() {
     std::vector<double> lambda = multipliers_;
     lambda.resize(m, 0.0);
     for (double& l : lambda) l = std::fmax(l, 0.0);
+    relax_values();
+    const std::vector<double>& values = sub_values();
     if (m > 0) maximize_dual(lambda);
 
     const Approximation ap =
-        approximation_of(x, s.genes, gradient_, jacobian_, values_, rho_, settings_.constraint_cost,
+        approximation_of(x, s.genes, gradient_, jacobian_, values, rho_, settings_.constraint_cost,
                          settings_.parallel_sums, m);
     s.work.pairs.resize(2 * (m + 1));
     double* pairs = s.work.pairs.data();
@@ -763,13 +811,49 @@ void Mma::solve() {
         distance += g.inverse_width * (a + b) * (d * d) / ((a - d) * (b + d));
     }
     for (std::size_t i = 0; i <= m; ++i) {
-        predicted_[i] += values_[i];
-        predicted_scale_[i] += std::fabs(values_[i]);
+        predicted_[i] += values[i];
+        predicted_scale_[i] += std::fabs(values[i]);
     }
     trial_distance_ = distance;
     trial_.fitness.reset();
     trial_.age = 0;
     multipliers_ = std::move(lambda);
+}
+
+// ---- relaxation ------------------------------------------------------------------------
+
+double Mma::relaxation_of(std::size_t row) const {
+    if (!relaxation_.state) return 0.0;
+    const Relaxation& r = *relaxation_.state;
+    if (r.widths.size() != r.rows.size() || !(r.share > 0.0)) return 0.0;
+    const auto at = std::lower_bound(r.rows.begin(), r.rows.end(), std::uint64_t{row});
+    if (at == r.rows.end() || *at != row) return 0.0;
+    return r.share * r.widths[static_cast<std::size_t>(at - r.rows.begin())];
+}
+
+void Mma::start_relaxation() {
+    if (!relaxation_.state) return;
+    Relaxation& r = *relaxation_.state;
+    const std::size_t n = representation_.len();
+    const auto& ranges = representation_.bounds();
+    r.widths.assign(r.rows.size(), 0.0);
+    for (std::size_t k = 0; k < r.rows.size(); ++k) {
+        const double* J = jacobian_.data() + r.rows[k] * n;
+        double w = 0.0;
+        for (std::size_t j = 0; j < n; ++j) w += std::fabs(J[j]) * (ranges[j].hi - ranges[j].lo);
+        r.widths[k] = w;
+    }
+}
+
+void Mma::relax_values() {
+    if (!relaxation_.state) return;
+    scratch_.relaxed.assign(values_.begin(), values_.end());
+    for (std::size_t i = 0; i + 1 < values_.size(); ++i)
+        scratch_.relaxed[i + 1] -= relaxation_of(i);
+}
+
+const std::vector<double>& Mma::sub_values() const {
+    return relaxation_.state ? scratch_.relaxed : values_;
 }
 
 // ---- acceptance ------------------------------------------------------------------------
@@ -802,7 +886,7 @@ bool Mma::conservative(const engine::extras::Evaluations& e, double value) {
     const double allowance = 100.0 * EPS * std::sqrt(free);
     bool all = true;
     for (std::size_t i = 0; i <= m; ++i) {
-        const double told = i == 0 ? value * sign : (*c)[i - 1];
+        const double told = i == 0 ? value * sign : (*c)[i - 1] - relaxation_of(i - 1);
         const double delta = told - predicted_[i];
         if (std::isnan(delta) || delta <= allowance * (predicted_scale_[i] + magnitudes_[i])) {
             continue;
@@ -844,7 +928,7 @@ void Mma::accept(const engine::extras::Evaluations& e, double value) {
     }
     bool infeasible = false;
     for (std::size_t i = 0; i < m; ++i) {
-        const double g = values_[i + 1];
+        const double g = values_[i + 1] - relaxation_of(i);
         const double slack = multipliers_[i] * std::fmax(-g, 0.0);
         const double over = std::fmax(g, 0.0);
         sum += slack * slack + over * over;
@@ -861,9 +945,26 @@ void Mma::accept(const engine::extras::Evaluations& e, double value) {
         }
         if (!(step <= settings_.step_tolerance)) {
             converged_.reset();
+            // Narrowed once the steps are as short as the bands: a band
+            // narrowed by the iteration count alone would be narrow again
+            // while the point is still far.
+            if (relaxation_.state && relaxation_.state->share > 0.0) {
+                Relaxation& r = *relaxation_.state;
+                if (step <= r.share || ++r.since >= RELAXATION_PATIENCE) {
+                    r.share *= RELAXATION_NARROWING;
+                    r.since = 0;
+                }
+            }
             return;
         }
         converged_ = Convergence::Step;
+    }
+    if (relaxation_.state && relaxation_.state->share > 0.0) {
+        // Converged within the bands: on without them, to converge on the
+        // constraints as given.
+        relaxation_.state->share = 0.0;
+        converged_.reset();
+        return;
     }
     const bool costly = std::any_of(multipliers_.begin(), multipliers_.end(),
                                     [this](double l) { return l >= settings_.constraint_cost; });
@@ -966,7 +1067,8 @@ bool Mma::same_state(const Mma& o) const {
            same_bits(kkt_residual_, o.kkt_residual_) && iterations_ == o.iterations_ &&
            inner_count_ == o.inner_count_ && inner_iterations_ == o.inner_iterations_ &&
            reevaluating_ == o.reevaluating_ && asked_ == o.asked_ && rejected_ == o.rejected_ &&
-           generation_ == o.generation_ && evaluations_ == o.evaluations_ && best_ == o.best_ &&
+           relaxation_ == o.relaxation_ && generation_ == o.generation_ &&
+           evaluations_ == o.evaluations_ && best_ == o.best_ &&
            last_improvement_ == o.last_improvement_;
 }
 
@@ -980,7 +1082,7 @@ void Mma::saved_state(Self& s, F&& f) {
       s.rho_, s.magnitudes_, s.multipliers_, s.trial_, s.predicted_, s.predicted_scale_,
       s.trial_distance_, s.move_scale_, s.phase_, s.converged_, s.kkt_residual_, s.iterations_,
       s.inner_count_, s.inner_iterations_, s.reevaluating_, s.asked_, s.rejected_, s.generation_,
-      s.evaluations_, s.best_, s.last_improvement_);
+      s.evaluations_, s.best_, s.last_improvement_, s.relaxation_);
 }
 
 // The builder's checks on the stored settings and every size the
@@ -1029,6 +1131,16 @@ bool Mma::consistent() const {
         return false;
     if (!(move_scale_ > 0.0 && move_scale_ <= 1.0)) return false;
     if (!initial && !best_) return false;
+    if (const auto& r = relaxation_.state) {
+        if (r->rows.empty() || r->rows.back() >= m) return false;
+        for (std::size_t k = 1; k < r->rows.size(); ++k) {
+            if (!(r->rows[k - 1] < r->rows[k])) return false;
+        }
+        if (!(r->share >= 0.0 && r->share <= RELAXATION_START)) return false;
+        if (r->since >= RELAXATION_PATIENCE) return false;
+        if (r->widths.size() != (initial ? 0 : r->rows.size())) return false;
+        if (!all_finite(r->widths)) return false;
+    }
     return true;
 }
 

@@ -98,7 +98,38 @@ struct Scratch {
     std::vector<double> matrix, rhs;
     Work work;
     std::vector<Gene> genes;
+    std::vector<double> relaxed;
 };
+
+// The narrowing band of the relaxed constraints: constraint rows[k] is met
+// within share * widths[k] above 0. The widths are each row's change across
+// the bounds at the first point (empty before it is told); the share shrinks
+// tenfold whenever an accepted step moves no gene by more than that share of
+// its range, or RELAXATION_PATIENCE accepted steps after it last shrank (a
+// method that cycles in the band leaves it all the same), and becomes 0 where
+// the relaxed problem converges, so that convergence is only ever claimed
+// without it. `since`: the accepted steps since it last shrank.
+struct Relaxation {
+    std::vector<std::uint64_t> rows;
+    std::vector<double> widths;
+    double share = 0;
+    std::uint64_t since = 0;
+    friend bool operator==(const Relaxation&, const Relaxation&) = default;
+    static constexpr auto saved_fields() {
+        return serial::fields(&Relaxation::rows, &Relaxation::widths, &Relaxation::share,
+                              &Relaxation::since);
+    }
+};
+// Saved behind every other field, and only when some row is relaxed: a
+// state without relaxed rows keeps its bytes.
+struct RelaxationRecord {
+    std::optional<Relaxation> state;
+    friend bool operator==(const RelaxationRecord&, const RelaxationRecord&) = default;
+};
+// The share of each relaxed row's width the band starts at.
+inline constexpr double RELAXATION_START = 0.01;
+inline constexpr double RELAXATION_NARROWING = 0.1;
+inline constexpr std::uint64_t RELAXATION_PATIENCE = 5;
 
 // InvalidSetting "constraints" when a dense m x m buffer, the chunk records
 // or the Jacobian of m constraints over n genes would pass BUFFER_LIMIT.
@@ -137,12 +168,20 @@ class MmaBuilder : public RepresentationBuilder<MmaBuilder, Real> {
     MmaBuilder&& restoration(bool v) && { return set(settings_.restoration, v); }
     MmaBuilder&& parallel_sums(bool v) && { return set(settings_.parallel_sums, v); }
     MmaBuilder&& initial_genome(Reals g) && { return set(initial_genome_, std::move(g)); }
+    // Constraint rows (g_i <= 0, counted from 0) met within a band that starts
+    // wide and narrows to nothing as the run converges: the two rows an
+    // equality becomes, whose band a strict method would otherwise cross in
+    // tiny steps.
+    MmaBuilder&& relaxed_constraints(std::vector<std::uint64_t> rows) && {
+        return set(relaxed_, std::move(rows));
+    }
 
     Result<Mma> build() &&;
 
   private:
     Settings settings_;
     std::optional<Reals> initial_genome_;
+    std::vector<std::uint64_t> relaxed_;
 };
 
 class Mma final : public Reported<Reals>, public Reevaluate, public SavedAs<Mma, Real> {
@@ -200,6 +239,9 @@ class Mma final : public Reported<Reals>, public Reevaluate, public SavedAs<Mma,
     bool reevaluating() const { return reevaluating_; }
     bool asked() const { return asked_; }
     bool rejected() const { return rejected_; }
+    const std::optional<Relaxation>& relaxation() const { return relaxation_.state; }
+    // The band of constraint row i now (0 where it is not relaxed).
+    double relaxation_of(std::size_t row) const;
 
     // Every saved field equal; the scratch buffers aside.
     bool same_state(const Mma& other) const;
@@ -226,6 +268,11 @@ class Mma final : public Reported<Reals>, public Reevaluate, public SavedAs<Mma,
     void reject_invalid();
     bool restoration_point(std::uint32_t exponent);
     bool consistent() const;
+    // The values the sub-problem takes: values_ with the bands taken off the
+    // relaxed rows (filled by relax_values, at the start of each solve).
+    const std::vector<double>& sub_values() const;
+    void relax_values();
+    void start_relaxation();
     // Every saved field, the representation first (see SavedAs).
     template <class Self, class F>
     static void saved_state(Self& s, F&& f);
@@ -256,6 +303,7 @@ class Mma final : public Reported<Reals>, public Reevaluate, public SavedAs<Mma,
     bool reevaluating_ = false;
     bool asked_ = false;
     bool rejected_ = false;
+    RelaxationRecord relaxation_;
     Scratch scratch_;
 };
 

@@ -22,7 +22,9 @@ constexpr auto describe(json::Tag<Mma>) {
                         json::field<&Mma::step_tolerance>("step_tolerance"),
                         json::field<&Mma::restoration>("restoration"),
                         json::field<&Mma::parallel_sums>("parallel_sums"),
-                        json::field<&Mma::initial_genome>("initial_genome"), seed_field<Mma>);
+                        json::field<&Mma::initial_genome>("initial_genome"), seed_field<Mma>,
+                        json::field<&Mma::relaxed_constraints>("relaxed_constraints"))
+        .arrayed_first(12);
 }
 
 BRENVALD_SETTINGS_DESCRIBED(Mma);

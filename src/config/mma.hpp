@@ -26,6 +26,7 @@ struct Mma {
     std::optional<bool> parallel_sums;
     std::optional<std::vector<double>> initial_genome;
     std::optional<std::uint64_t> seed;
+    std::optional<std::vector<std::uint64_t>> relaxed_constraints;
 };
 
 BRENVALD_SETTINGS_IO(Mma);

@@ -146,6 +146,11 @@ TEST(ConfigMma, ReadsAndFailures) {
          R"({"type":"mma","method":null,"asymptote_initial":null,"asymptote_decrease":null,)"
          R"("asymptote_increase":null,"move_limit":null,"constraint_cost":null,"kkt_tolerance":null,)"
          R"("step_tolerance":null,"restoration":null,"parallel_sums":null,"initial_genome":null,"seed":null})"},
+        {R"({"type": "mma", "relaxed_constraints": [0, 1, 3]})",
+         R"({"type":"mma","method":null,"asymptote_initial":null,"asymptote_decrease":null,)"
+         R"("asymptote_increase":null,"move_limit":null,"constraint_cost":null,"kkt_tolerance":null,)"
+         R"("step_tolerance":null,"restoration":null,"parallel_sums":null,"initial_genome":null,"seed":null,)"
+         R"("relaxed_constraints":[0,1,3]})"},
     };
     expect_reads(reads);
     const Fail fails[] = {
@@ -158,7 +163,8 @@ TEST(ConfigMma, ReadsAndFailures) {
          "unknown field `gradients`, expected one of `method`, `asymptote_initial`, "
          "`asymptote_decrease`, `asymptote_increase`, `move_limit`, `constraint_cost`, "
          "`kkt_tolerance`, `step_tolerance`, `restoration`, `parallel_sums`, `initial_genome`, "
-         "`seed`"},
+         "`seed`, `relaxed_constraints`"},
+        {R"({"type": "mma", "relaxed_constraints": [0.5]})", "invalid type: floating point `0.5`, expected u64"},
         {R"({"type": "mma", "seed": 1, "seed": 1})", "duplicate field `seed`"},
         {R"(["mma", null])",
          "invalid length 1, expected struct variant Algorithm::Mma with 12 elements"},

@@ -709,4 +709,134 @@ TEST(Mma, FiveConstraintsReachTheKnownOptimum) {
 
 }  // namespace
 
+namespace {
+
+// min x0 + x1 on the unit circle, the equality as the two rows h - tol and
+// -h - tol, and x0 <= 0.9 as a third row (never active at the optimum).
+constexpr double TOL = 1e-6;
+void circle(const std::vector<double>& x, double& f, std::vector<double>& g, std::vector<double>& c,
+            std::vector<double>& j) {
+    f = x[0] + x[1];
+    g = {1.0, 1.0};
+    const double h = x[0] * x[0] + x[1] * x[1] - 1.0;
+    c = {h - TOL, -h - TOL, x[0] - 0.9};
+    j = {2 * x[0], 2 * x[1], -2 * x[0], -2 * x[1], 1.0, 0.0};
+}
+
+MmaBuilder on_circle(Method m) {
+    return builder(space(2, -2, 2)).method(m).initial_genome(Reals({0.6, -0.8}));
+}
+
+// Where the rows of an equality are relaxed, both methods converge on the
+// equality's own tolerance in few iterations; gcmma without it crawls.
+TEST(MmaRelaxed, AnEqualityConvergesWithinItsTolerance) {
+    struct Case {
+        Method method;
+        bool relaxed;
+        bool finished;  // within 400 tells
+    };
+    const Case cases[] = {
+        {Method::Gcmma, true, true}, {Method::Mma, true, true}, {Method::Gcmma, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.method) << c.relaxed);
+        // No rows: nothing relaxed.
+        Mma a = build(on_circle(c.method).relaxed_constraints(
+            c.relaxed ? std::vector<std::uint64_t>{0, 1} : std::vector<std::uint64_t>{}));
+        EXPECT_EQ(a.relaxation().has_value(), c.relaxed);
+        ASSERT_TRUE(a.prepare({3, true, true}).has_value());
+        drive(a, circle, 400);
+        EXPECT_EQ(a.is_finished(), c.finished);
+        if (!c.finished) continue;
+        ASSERT_TRUE(a.converged().has_value());
+        EXPECT_EQ(a.relaxation()->share, 0.0);
+        const auto& x = a.population().individuals.front().genome.genes;
+        EXPECT_LE(std::fabs(x[0] * x[0] + x[1] * x[1] - 1.0), TOL * (1 + 1e-9));
+        EXPECT_NEAR(x[0] + x[1], -std::sqrt(2.0), 1e-5);
+        EXPECT_EQ(a.best()->fitness->violation(), 0.0);
+    }
+}
+
+// The band: a hundredth of each relaxed row's change across the bounds at the
+// first point, taken off that row alone; it narrows tenfold once a step is as
+// short as its share, and the sub-problem's values are the told ones less it.
+TEST(MmaRelaxed, TheBandStartsWideAndNarrowsWithTheSteps) {
+    Mma a = build(on_circle(Method::Mma).relaxed_constraints({0, 1}));
+    ASSERT_TRUE(a.prepare({3, true, true}).has_value());
+    EXPECT_TRUE(a.relaxation()->widths.empty());
+    drive(a, circle, 1);
+    // |dh/dx| times the widths: (1.2 + 1.6) * 4.
+    const std::vector<double> widths{11.2, 11.2};
+    EXPECT_EQ(a.relaxation()->widths, widths);
+    EXPECT_EQ(a.relaxation_of(0), 0.01 * 11.2);
+    EXPECT_EQ(a.relaxation_of(1), 0.01 * 11.2);
+    EXPECT_EQ(a.relaxation_of(2), 0.0);
+    double share = a.relaxation()->share;
+    int narrowed = 0;
+    for (int k = 0; k < 200 && !a.is_finished(); ++k) {
+        const std::vector<double> before = a.population().individuals.front().genome.genes;
+        const double was = a.relaxation()->share;
+        const std::uint64_t since = a.relaxation()->since;
+        drive(a, circle, 1);
+        const auto& x = a.population().individuals.front().genome.genes;
+        const double step = std::fmax(std::fabs(x[0] - before[0]), std::fabs(x[1] - before[1])) / 4;
+        share = a.relaxation()->share;
+        if (share != was && share != 0.0) {
+            // Short steps, or the patience run out.
+            ++narrowed;
+            EXPECT_EQ(share, was * 0.1);
+            EXPECT_TRUE(step <= was || since + 1 == algorithm::mma::RELAXATION_PATIENCE);
+            EXPECT_EQ(a.relaxation()->since, 0u);
+        } else if (share == was && was > 0.0 && x != before) {
+            EXPECT_GT(step, was);
+            EXPECT_EQ(a.relaxation()->since, since + 1);
+        }
+    }
+    EXPECT_TRUE(a.is_finished());
+    EXPECT_GE(narrowed, 2);
+    EXPECT_EQ(share, 0.0);
+}
+
+TEST(MmaRelaxed, RowsRefusedWithTheirTexts) {
+    EXPECT_EQ(error_text(builder().relaxed_constraints({1, 1})),
+              "invalid setting `relaxed_constraints`: lists each constraint row once, in "
+              "increasing order, got 1 after 1");
+    EXPECT_EQ(error_text(builder().relaxed_constraints({2, 0})),
+              "invalid setting `relaxed_constraints`: lists each constraint row once, in "
+              "increasing order, got 0 after 2");
+    Mma a = build(builder().relaxed_constraints({0, 2}));
+    auto s = a.prepare({2, true, true});
+    ASSERT_FALSE(s.has_value());
+    EXPECT_EQ(s.error().text(),
+              "invalid setting `relaxed_constraints`: row 2 is past the 2 constraint values of "
+              "the fitness function");
+}
+
+// Without relaxed rows the state keeps the bytes it had; with them the
+// band is a record behind the rest, and a resumed run equals the unbroken.
+TEST(MmaRelaxed, SavedBehindTheStateAndResumedBitForBit) {
+    for (Method m : {Method::Mma, Method::Gcmma}) {
+        Mma plain = build(on_circle(m));
+        Mma whole = build(on_circle(m).relaxed_constraints({0, 1}));
+        const auto before = serial::encode(plain);
+        const auto with = serial::encode(whole);
+        ASSERT_GT(with.size(), before.size());
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), with.begin()));
+        ASSERT_TRUE(whole.prepare({3, true, true}).has_value());
+        drive(whole, circle, 5);
+        Mma part = whole;
+        part.ask();
+        Mma back = serial_check::round_trip(part, false);
+        EXPECT_TRUE(back.same_state(part));
+        whole.ask();
+        drive(whole, circle, 400);
+        drive(back, circle, 400);
+        EXPECT_TRUE(whole.is_finished());
+        EXPECT_EQ(serial_check::hex(serial::encode(back)),
+                  serial_check::hex(serial::encode(whole)));
+        serial_check::fuzz<Mma>(serial::encode(part), 17, 200);
+    }
+}
+
+}  // namespace
+
 }  // namespace test_mma

@@ -343,12 +343,22 @@ def matrix_cases():
     yield "nsga2", "processes", "vector"
 
 
-def matrix_run(method, route, constraints, generations=6):
+# Mma with an equality's rows left unrelaxed, as the same rows written as inequalities are.
+UNRELAXED = {
+    "mma": lambda: bv.Mma(initial_genome=[0.3, 0.3], seed=2, relaxed_constraints=[]),
+    "continuation_mma": lambda: bv.Continuation(
+        algorithm=bv.Mma(initial_genome=[0.3, 0.3], seed=2, relaxed_constraints=[]), stages=2,
+        generations=4),
+}
+
+
+def matrix_run(method, route, constraints, generations=6, unrelaxed=False):
     several = method in SEVERAL
     stop = bv.Stop(evaluations=14) if method == "bo" else bv.Stop(generations=generations)
     genome = (bv.Space({"a": bv.Uniform(0.0, 1.0), "b": bv.Uniform(0.0, 1.0)})
               if route == "space" else SQUARE)
-    common = dict(genome=genome, algorithm=METHODS[method](), stop=stop,
+    algorithm = UNRELAXED[method]() if unrelaxed else METHODS[method]()
+    common = dict(genome=genome, algorithm=algorithm, stop=stop,
                   objectives=["minimize"] * 2 if several else "minimize")
     score = two if several else objective_2
     if method == "continuation_mma":
@@ -382,13 +392,16 @@ def test_new_forms_equal_the_old_ones_on_every_method_and_route(method, route, f
     # constraint values). A LinearConstraint gives Mma its Jacobian, which is exact
     # where the reference's comes from differences: there the two end close.
     if method in GRADIENT and form == "linear":
-        given = matrix_run(method, "run", NEW[form](), generations=60)
-        hand = matrix_run(method, "run", OLD, generations=60)
+        # Fixed bands: the Continuation's eight iterations end before a narrowing one does.
+        given = matrix_run(method, "run", NEW[form](), generations=60, unrelaxed=True)
+        hand = matrix_run(method, "run", OLD, generations=60, unrelaxed=True)
         assert given.best_genome == pytest.approx(hand.best_genome, abs=1e-6)
         assert given.violation == hand.violation == 0.0
         return
     given = matrix_run(method, route, NEW[form]())
-    hand = matrix_run(method, route, OLD)
+    # Mma relaxes an equality's rows, which a form of inequalities alone doesn't make.
+    hand = matrix_run(method, route, OLD,
+                      unrelaxed=method in GRADIENT and form in ("vector", "dict"))
     keys = (("front_genomes", "front_objectives", "front_violations") if method in SEVERAL
             else ("best_genome", "best_fitness", "violation"))
     for key in keys + ("evaluations",):

@@ -404,6 +404,9 @@ def _problem(value: Any, hint: Any) -> tuple[type[Exception], str] | None:
                 and any(isinstance(v, (list, tuple, np.ndarray)) for v in value):
             # "must be a list, got list" would not say which list.
             return TypeError, f"must be a list of numbers, got a {type(value).__name__} of lists"
+        if isinstance(value, (list, tuple)) and Sequence[int] in args:
+            # The item that is no whole number, rather than "must be a list, got list".
+            return found[args.index(Sequence[int])]
         return TypeError, f"must be {_kind_name(hint)}, got {type(value).__name__}"
     if origin is Literal:
         if value in typing.get_args(hint) and isinstance(value, str):

@@ -3,6 +3,7 @@ NelderMead and Continuation."""
 
 from __future__ import annotations
 
+from collections.abc import Sequence
 from typing import Literal
 
 from .base import _SEED_DOC, Algorithm, Settings, Vector, _fixed, _library
@@ -156,7 +157,9 @@ class Mma(Algorithm):
     each evaluation is then the point and one fitness call per free gene, and
     `evaluations` and Stop(evaluations=B) count every fitness call, as Lbfgsb's and
     FirstOrder's differences do (the constraint functions' calls are not fitness calls
-    and are not counted)."""
+    and are not counted). An equality (bv.Equality(h)) is the two rows h - tolerance and
+    -h - tolerance, met within a band that starts wide and narrows (`relaxed_constraints`),
+    which either method crosses in few steps."""
 
     _type = "mma"
     _doc = {
@@ -174,8 +177,21 @@ class Mma(Algorithm):
         "parallel_sums": "Whether the subproblem's sums are computed on the thread pool.",
         "initial_genome": _INITIAL_GENOME_DOC,
         "seed": _SEED_DOC,
+        "relaxed_constraints": "The constraint rows (counted from 0, in increasing order) "
+                               "met within a band that starts wide (a hundredth of each "
+                               "row's change across the bounds at the first point), "
+                               "narrows tenfold whenever a step moves no gene by more than "
+                               "that share of its range (or 5 steps after it last "
+                               "narrowed), and is dropped when the run "
+                               "converges within it, so that convergence is on the "
+                               "constraints as given: for the two rows an equality "
+                               "becomes, whose narrow band \"gcmma\" would otherwise "
+                               "cross in tiny steps. Default: with constraints= "
+                               "functions, the rows of their equalities (bv.Equality, "
+                               "\"eq\" dicts, ranges with lb == ub); none otherwise.",
     }
     _defaults = {"method": _fixed("gcmma")}
+    _added = frozenset({"relaxed_constraints"})
     method: Literal["mma", "gcmma"] | None = None
     asymptote_initial: float | None = _library(0.5)
     asymptote_decrease: float | None = _library(0.7)
@@ -188,6 +204,7 @@ class Mma(Algorithm):
     parallel_sums: bool | None = _library(False)
     initial_genome: Vector | None = None
     seed: int | None = None
+    relaxed_constraints: Sequence[int] | None = None
 
 
 class Lbfgsb(Algorithm):

@@ -10,8 +10,8 @@ namespace brenvald::assemble::builders {
 namespace cfg = brenvald::config;
 
 Built<brenvald::algorithm::mma::Mma> build_mma(brenvald::genome::real::Real real,
-                                             const cfg::algorithm::Mma& s, std::size_t objectives,
-                                             brenvald::fitness::Objective direction) {
+                                               const cfg::algorithm::Mma& s, std::size_t objectives,
+                                               brenvald::fitness::Objective direction) {
     namespace mma = brenvald::algorithm::mma;
     if (auto m = one_objective(objectives)) return std::unexpected(std::move(*m));
     constexpr mma::Settings d{};
@@ -27,6 +27,7 @@ Built<brenvald::algorithm::mma::Mma> build_mma(brenvald::genome::real::Real real
         .step_tolerance(s.step_tolerance.value_or(d.step_tolerance))
         .restoration(s.restoration.value_or(d.restoration))
         .parallel_sums(s.parallel_sums.value_or(d.parallel_sums));
+    if (s.relaxed_constraints) std::move(b).relaxed_constraints(*s.relaxed_constraints);
     return finished<brenvald::algorithm::mma::Mma>(s, b);
 }
 
