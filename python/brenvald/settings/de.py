@@ -242,6 +242,13 @@ class De(Algorithm):
                         "selected against its target when told, so k workers stay busy "
                         "without a generation barrier (at most population_size trials "
                         "out). Takes no restarts nor l_shade. Default: off.",
+        "collapse_restart": "A guard against a population that collapsed onto one point, "
+                            "whose differences no longer move a gene out of its basin: "
+                            "once the members' values (and violations) agree within this "
+                            "fraction of the best's magnitude, the run restarts, the best "
+                            "kept and the others drawn anew, unless the restart's "
+                            "evaluations would pass evaluation_budget. 0 or more, below 1; "
+                            "not with asynchronous. Default: none.",
     }
     _defaults = {
         "population_size": _rule(
@@ -264,7 +271,8 @@ class De(Algorithm):
                           lambda s, f: _DE_RESTARTS),
     }
     _population = (_DE_LEAST, False)
-    _added = frozenset({"initial_genomes", "evaluation_budget", "asynchronous"})
+    _added = frozenset({"initial_genomes", "evaluation_budget", "asynchronous",
+                        "collapse_restart"})
     population_size: int | None = _library_rule(
         f"With `l_shade`: {_L_SHADE_PER_GENE} per gene (at least {_DE_LEAST})",
         _l_shade(lambda frame: max(_DE_LEAST, _L_SHADE_PER_GENE * (frame.genes or 0))))
@@ -279,6 +287,7 @@ class De(Algorithm):
     initial_genomes: Matrix | None = None
     evaluation_budget: int | None = None
     asynchronous: bool | None = None
+    collapse_restart: float | None = None
 
     def to_dict(self) -> dict[str, Any]:
         frame = _FRAME.get()

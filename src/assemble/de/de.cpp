@@ -77,6 +77,7 @@ Built<de::De> build_de(Real real, const config::De& s, std::size_t objectives,
     std::move(b).asynchronous(s.asynchronous.value_or(false));
     if (s.seed) std::move(b).seed(*s.seed);
     if (s.evaluation_budget) std::move(b).evaluation_budget(*s.evaluation_budget);
+    if (s.collapse_restart) std::move(b).collapse_restart(*s.collapse_restart);
     return rendered(std::move(b).build());
 }
 
