@@ -900,11 +900,33 @@ void De::restart() {
     const std::size_t b = best_index();
     reinitialized_.clear();
     auto& members = population_.individuals;
+    // After a collapse the others start from the best with some genes drawn
+    // anew: the k-th of them each gene with chance k / (n - 1), one gene at
+    // least. Genes stuck in a wrong basin get out one or a few at a time,
+    // while the best's good genes stay; a restart over the whole box only
+    // falls back onto the best.
+    const bool local = collapse_.tolerance && collapsed();
+    const Reals best = local ? members[b].genome : Reals{};
+    const auto& bounds = representation_.bounds();
+    const std::size_t d = representation_.len();
+    std::size_t k = 0;
     for (std::size_t i = 0; i < members.size(); ++i) {
         if (i == b || std::find(immigrants_.begin(), immigrants_.end(), i) != immigrants_.end()) {
             continue;
         }
-        members[i].genome = representation_.random_genome(rng_);
+        if (local) {
+            ++k;
+            const double q = static_cast<double>(k) / static_cast<double>(members.size() - 1);
+            Reals g = best;
+            const std::size_t forced = rng_.below(d);
+            for (std::size_t j = 0; j < d; ++j) {
+                if (j == forced || rng_.u53() < q)
+                    g.genes[j] = genome::real::random_in(bounds[j], rng_);
+            }
+            members[i].genome = std::move(g);
+        } else {
+            members[i].genome = representation_.random_genome(rng_);
+        }
         members[i].fitness.reset();
         members[i].age = 0;
         reinitialized_.push_back(i);

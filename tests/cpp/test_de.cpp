@@ -379,6 +379,37 @@ TEST(De, CollapseRestartsKeepTheBestAndStayInTheBudget) {
     EXPECT_FALSE(de.restart_pending());
 }
 
+// After a collapse the others restart from the best with genes drawn anew:
+// the first of them few, the last every one; a stagnation restart draws over
+// the whole box.
+TEST(De, ACollapseRestartDrawsGenesAnewAroundTheBest) {
+    auto restarted = [](DeBuilder&& b) {
+        De de = build(std::move(b));
+        auto constant = [](const Reals&) { return of(1.0); };
+        step(de, constant);
+        step(de, constant);
+        const Reals best = de.population()[de.best_index()].genome;
+        de.ask();
+        EXPECT_EQ(de.restart_count(), 1u);
+        std::vector<std::size_t> kept;
+        for (std::size_t i : de.reinitialized()) {
+            std::size_t same = 0;
+            for (std::size_t j = 0; j < best.len(); ++j)
+                same += de.population()[i].genome[j] == best[j];
+            kept.push_back(same);
+        }
+        return kept;
+    };
+    const auto local = restarted(builder(10, 20).collapse_restart(1e-9).seed(5));
+    ASSERT_EQ(local.size(), 9u);
+    EXPECT_GE(local.front(), 10u);
+    EXPECT_EQ(local.back(), 0u);
+    for (std::size_t same : local) EXPECT_LT(same, 20u);
+    for (std::size_t same : restarted(builder(10, 20).restarts(OnStagnation{0, 1}).seed(5))) {
+        EXPECT_EQ(same, 0u);
+    }
+}
+
 TEST(De, MigrantsReplaceTheWorst) {
     De fresh = build(builder(10));
     EXPECT_EQ(fresh.immigrate({}).error().text(), Error(error::MigrationOutOfTurn{}).text());
