@@ -783,6 +783,8 @@ def default_runs():
         "ga": (dict(one, algorithm=bv.Ga(seed=1)), 1000),
         "de": (dict(one, algorithm=bv.De(seed=1)), 2000),
         "de, a long budget": (dict(one, algorithm=bv.De(seed=1)), 7000),
+        "de, collapse restarts": (dict(one, algorithm=bv.De(seed=1, collapse_restart=0.05)),
+                                  2000),
         "de on a space": (dict(genome=bv.Space({"a": bv.Uniform(-2.0, 2.0),
                                                  "b": bv.LogUniform(1e-3, 1.0),
                                                  "c": bv.IntRange(0, 9)}),
