@@ -525,22 +525,31 @@ TEST(DeSaved, ResumesWithTheSameDraws) {
     };
     for (const auto& make : makes) {
         De whole = build(make());
+        // Values near 1: the collapse case restarts on both sides of the save.
+        const bool flat = whole.collapse_restart().has_value();
+        auto f = [flat](const Reals& g) {
+            return of(flat ? 1.0 + 1e-3 * continuous_support::sphere(g)
+                           : continuous_support::sphere(g));
+        };
         De part = build(make());
         // A trailing record may be cut off whole: no prefix check with one.
         (void)serial_check::round_trip(part, !part.collapse_restart());
         for (int i = 0; i < 7; ++i) {
-            step(whole);
-            step(part);
+            step(whole, f);
+            step(part, f);
         }
         De back = serial_check::round_trip(part, false);
         whole.ask();
         back.ask();
         De asked = serial_check::round_trip(back, false);
         for (int i = 0; i < 9; ++i) {
-            step(whole);
-            step(asked);
+            step(whole, f);
+            step(asked, f);
         }
         EXPECT_EQ(serial_check::hex(serial::encode(asked)), serial_check::hex(serial::encode(whole)));
+        if (flat) {
+            EXPECT_GE(whole.restart_count(), 2u);
+        }
     }
 }
 
