@@ -929,6 +929,10 @@ def test_a_checkpoint_of_older_defaults_resumes(tmp_path):
 _T3 = {"type": "tournament", "size": 3}
 OLDER_RECORDS = {
     "cmaes, no restarts": ({"type": "cmaes", "seed": 1}, "real", 600),
+    "de under a budget, no collapse restart": (
+        {"type": "de", "population_size": 40, "seed": 1, "l_shade": 2000,
+         "strategy": {"p": 0.5, "archive": 2.6}, "control": {"memory": 100},
+         "restarts": "never", "evaluation_budget": 2000}, "real", 2000),
     "ga on reals, one elite": (
         {"type": "ga", "population_size": 100, "seed": 1, "select": _T3,
          "crossover": {"type": "simulated_binary", "eta": 15},

@@ -86,6 +86,11 @@ _DE_SHORT_POPULATION = 40  # at least; one per gene beyond it keeps Ackley's bas
 _DE_MOST_PER_GENE = 18  # at most, per gene: L-SHADE's own
 _DE_LONG_POPULATION = 100  # with no evaluation budget, which nothing can shrink over
 _DE_RESTARTS = "never"
+# Under a budget: a restart once the members' values agree within this fraction of the
+# best's, the others from the best with genes drawn anew (chosen on the choosing half of
+# bench/defaults_suite.py by the worst seed: Griewank at 120 genes 0.0074 to 1.3e-8, no
+# other cell moved). Below the relative spread a converging run keeps, near a zero optimum.
+_DE_COLLAPSE = 1e-6
 _DE_LEAST = 4  # the module's least population, and where L-SHADE shrinks to
 # The module's own with `l_shade`, which the package leaves to it.
 _L_SHADE_PER_GENE = 18
@@ -173,6 +178,11 @@ def _de_control_written(self: Any, frame: _Frame | None) -> Shade | None:
     return _de_control() if _de_sized(self, frame) is None else _de_short_control()
 
 
+def _de_collapse(self: Any, frame: _Frame | None) -> float | None:
+    # With the shrinking it was chosen with: a population_size given takes neither.
+    return None if _de_l_shade(self, frame) is None else _DE_COLLAPSE
+
+
 def _de_control_taken(self: Any, frame: _Frame | None) -> Shade:
     written = _de_control_written(self, frame)
     return _de_control() if written is None else written
@@ -213,8 +223,11 @@ class De(Algorithm):
         f"budget never gives a smaller first population. A budget below the first "
         f"population (a population_size given, or {_DE_LEAST}) is refused. With no "
         f"evaluation budget, {_de_long_strategy()!r} with {_de_control()!r} and "
-        f"{_DE_LONG_POPULATION} genomes. No restarts. Under a budget so sized the run "
-        f"spends exactly B evaluations (evaluation_budget = B): its last generation evaluates "
+        f"{_DE_LONG_POPULATION} genomes. No restarts, but under the budget (population_size left out) a "
+        f"restart once the population collapsed (collapse_restart = {_DE_COLLAPSE}: its values within that "
+        f"fraction of the best's), the others started from the best with genes drawn anew, "
+        f"which takes genes stuck in a wrong basin out of it (Griewank at 120 genes, Ackley "
+        f"on its wide box). Under a budget so sized the run spends exactly B evaluations (evaluation_budget = B): its last generation evaluates "
         f"only the trials that fit.",
         width=84, initial_indent="    ", subsequent_indent="    ", break_on_hyphens=False)
 
@@ -248,7 +261,7 @@ class De(Algorithm):
                             "fraction of the best's magnitude, the run restarts, the best "
                             "kept and the others drawn anew, unless the restart's "
                             "evaluations would pass evaluation_budget. 0 or more, below 1; "
-                            "not with asynchronous. Default: none.",
+                            "not with asynchronous.",
     }
     _defaults = {
         "population_size": _rule(
@@ -266,6 +279,9 @@ class De(Algorithm):
         "evaluation_budget": _rule(
             "the stop's evaluation budget where the package sizes the population from it (not "
             "on islands); else none: whole generations", _de_evaluation_budget),
+        "collapse_restart": _rule(
+            f"{_DE_COLLAPSE} where the package sizes the population from the stop's "
+            f"evaluation budget (`population_size` left out); else none", _de_collapse),
         "restarts": _rule(_shown_default(_DE_RESTARTS),
                           lambda s, f: None if _de_writes(s, f) is None else _DE_RESTARTS,
                           lambda s, f: _DE_RESTARTS),
