@@ -117,6 +117,12 @@ CONTINUOUS = [
     ("griewank50", "griewank", 50, 300), ("levy2", "levy", 2, 1_000),
     ("styblinski20", "styblinski", 20, 2_000), ("cigar100", "cigar", 100, 300),
 ]
+# High dimensions at 1,000 to 5,000 evaluations per gene, added later: split by their own
+# shuffle (see split()), so that the rows above keep their halves.
+CONTINUOUS_HIGH = [
+    ("rastrigin150", "rastrigin", 150, 1_000), ("ackley200", "ackley", 200, 1_000),
+    ("griewank120", "griewank", 120, 1_000), ("rastrigin200", "rastrigin", 200, 2_000),
+]
 # (name, problem, objectives, generations)
 MULTI = [
     ("sdtlz2_3", "scaled_dtlz2", 3, 200), ("sdtlz1_3", "scaled_dtlz1", 3, 300),
@@ -155,7 +161,8 @@ CONSTRAINED_MULTI = [
 # same halves.
 CMAES = CONTINUOUS
 GA_REAL = CONTINUOUS
-FAMILIES = {"permutation": PERMUTATION, "binary": BINARY, "continuous": CONTINUOUS,
+FAMILIES = {"permutation": PERMUTATION, "binary": BINARY,
+            "continuous": CONTINUOUS + CONTINUOUS_HIGH,
             "multi": MULTI, "integer": INTEGER, "constrained": CONSTRAINED,
             "constrained_multi": CONSTRAINED_MULTI, "cmaes": CMAES, "ga_real": GA_REAL}
 SEVERAL = ("multi", "constrained_multi")  # families scored by hypervolume
@@ -170,6 +177,11 @@ def split(rows):
 
 
 HALVES = {family: split(rows) for family, rows in FAMILIES.items()}
+# The rows added to a family later, each group shuffled on its own.
+for _family, _rows in (("continuous", CONTINUOUS_HIGH),):
+    _old = split([r for r in FAMILIES[_family] if r not in _rows])
+    _new = split(_rows)
+    HALVES[_family] = (_old[0] | _new[0], _old[1] | _new[1])
 
 
 def half_of(family, name):
@@ -1178,14 +1190,18 @@ def pymoo_multi(kind, m, generations, seed, side):
 # ---- the candidates the defaults are chosen among ---------------------------------------
 
 
-def de_rule(k, p=0.5, memory=10, least=40, most=18):
+def de_rule(k, p=0.5, memory=10, least=40, most=18, collapse=None):
     """L-SHADE over the budget from B / (k·D) genomes (max(least, D) to most·D), pulled
-    towards the best p, SHADE's memory of `memory` entries."""
+    towards the best p, SHADE's memory of `memory` entries; with `collapse`, a restart
+    once the members' values agree within that fraction of the best's."""
     def written(d, budget):
         first = max(least, d, min(most * d, round(budget / (k * d))))
-        return {"population_size": max(4, min(budget, first)), "l_shade": budget,
-                "strategy": {"p": p, "archive": 2.6}, "control": {"memory": memory},
-                "restarts": "never"}
+        out = {"population_size": max(4, min(budget, first)), "l_shade": budget,
+               "strategy": {"p": p, "archive": 2.6}, "control": {"memory": memory},
+               "restarts": "never"}
+        if collapse is not None:
+            out["collapse_restart"] = collapse
+        return out
     return written
 
 
@@ -1248,7 +1264,8 @@ CANDIDATES = {
                    "bv_k25_p25_m100": de_rule(25, 0.25, 100),
                    "bv_k25_m100": de_rule(25, 0.5, 100),
                    "bv_pkg": Polish(None), "bv_polish05": Polish(0.05),
-                   "bv_polish10": Polish(0.1), "bv_polish20": Polish(0.2)},
+                   "bv_polish10": Polish(0.1), "bv_polish20": Polish(0.2),
+                   "bv_k25_m100_c6": de_rule(25, 0.5, 100, collapse=1e-6)},
     "multi": {"moead_tch": None, "moead_pbi": None, "moead_tch_inverted": None,
               "moead_norm": None, "moead_norm_plain": None, "moead_pbi_norm": None,
               "nsga3_eta30": None, "nsga3_eta20": None, "nsga3_eta30_pm30": None},
@@ -1557,6 +1574,35 @@ def goal(wins, family):
     return met, out
 
 
+# A peer's median at most this converges; a seed of ours stalls above 100 times that median
+# (and above the second threshold: a difference of rounding is no stall).
+CONVERGED, ROUNDING = 1e-4, 1e-8
+
+
+def stalls(rows, family, half):
+    """Per cell of ours, the seeds that stall where the best peer's median converges (the
+    continuous functions, whose value is the error)."""
+    if family != "continuous":
+        return []
+    values = defaultdict(list)
+    for r in rows:
+        if r["family"] == family and r["half"] == half and r.get("value") is not None:
+            values[(r["problem"], r["side"])].append(r["value"] - r.get("reference", 0.0))
+    out = []
+    for p in dict.fromkeys(k[0] for k in values):
+        peers = [statistics.median(values[(p, s)]) for s in PEERS[family] if (p, s) in values]
+        if not peers or min(peers) > CONVERGED:
+            continue
+        limit = max(100 * min(peers), ROUNDING)
+        for side in sides_of(family, half == "choosing", "ours"):
+            vs = values.get((p, side))
+            if vs:
+                n = sum(v > limit for v in vs)
+                if n:
+                    out.append(f"{p} {side} {n} of {len(vs)}")
+    return out
+
+
 def feasibility(rows, family, half):
     """Per side, how many runs ended with a feasible best (a front with a feasible point)."""
     count = defaultdict(lambda: [0, 0])
@@ -1579,6 +1625,11 @@ def report(rows):
                 shares = feasibility(rows, family, half)
                 if shares:
                     print("runs whose best is feasible: " + ", ".join(shares))
+                stalled = stalls(rows, family, half)
+                if family == "continuous":
+                    print("seeds that stall where the best peer's median converges "
+                          f"(> 100 times it and > {ROUNDING:g}, the median <= {CONVERGED:g}): "
+                          + (", ".join(stalled) or "none"))
                 met, cases = goal(wins, family)
                 if cases:
                     print(f"default at least the best peer's median: {met} of {len(cases)} "

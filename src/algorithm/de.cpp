@@ -42,6 +42,31 @@ struct Codec<algorithm::de::SteadyRecord> {
         return out;
     }
 };
+
+// The collapse restart's record: its marker and tolerance, written only when
+// set, and read only behind that marker.
+template <>
+struct Codec<algorithm::de::CollapseRecord> {
+    static constexpr std::string_view marker = "collapse_restart";
+    static void write(Writer& w, const algorithm::de::CollapseRecord& v) {
+        if (!v.tolerance) return;
+        w.text(marker);
+        serial::write(w, *v.tolerance);
+    }
+    static Decoded<algorithm::de::CollapseRecord> read(Reader& r) {
+        algorithm::de::CollapseRecord out;
+        if (r.at_end()) return out;
+        Reader probe = r;
+        auto text = probe.text();
+        if (!text && text.error() == DecodeError::EndOfData) return fail(text.error());
+        if (!text || *text != marker) return out;
+        r = probe;
+        auto tolerance = serial::read<double>(r);
+        if (!tolerance) return fail(tolerance.error());
+        out.tolerance = *tolerance;
+        return out;
+    }
+};
 }  // namespace brenvald::serial
 
 namespace brenvald::algorithm::de {
@@ -121,6 +146,13 @@ Status check_restarts(const Restarts& r) {
         text::fill("the tolerance must be 0 or more and finite, and the patience at least 1; "
                    "got {} and {}",
                    text::plain(s->tolerance), s->patience)));
+}
+
+Status check_collapse(double tolerance) {
+    if (tolerance >= 0.0 && tolerance < 1.0) return {};
+    return fail(error::invalid_setting(
+        "collapse_restart",
+        text::fill("must be 0 or more and below 1, got {}", text::plain(tolerance))));
 }
 
 Status check_reduction(std::uint64_t population, std::uint64_t minimum, std::uint64_t evaluations) {
@@ -342,11 +374,20 @@ Result<De> DeBuilder::build() && {
         }
     }
     if (auto s = check_restarts(restarts_); !s) return fail(std::move(s.error()));
+    if (collapse_) {
+        if (auto s = check_collapse(*collapse_); !s) return fail(std::move(s.error()));
+    }
     if (asynchronous_ && (linear_reduction_ || !std::holds_alternative<Never>(restarts_))) {
         return fail(
             error::invalid_setting("asynchronous",
                                    "takes no restarts and no linear reduction, which change the "
                                    "population while trials are out"));
+    }
+    if (asynchronous_ && collapse_) {
+        return fail(
+            error::invalid_setting("asynchronous",
+                                   "takes no collapse restart, which changes the population while "
+                                   "trials are out"));
     }
     if (auto s = check_initial_genomes(representation_, initial_genomes_, n); !s) {
         return fail(std::move(s.error()));
@@ -369,6 +410,7 @@ Result<De> DeBuilder::build() && {
     de.restarts_ = restarts_;
     if (asynchronous_) de.steady_.state.emplace();
     de.budget_ = budget_;
+    de.collapse_.tolerance = collapse_;
     return de;
 }
 
@@ -811,7 +853,31 @@ void De::track_start() {
     reference_generation_ = generation_;
 }
 
+// The members' values (and violations) agree within the tolerance times the
+// best's magnitude, and a restart fits in what is left of the budget. Relative
+// to the best alone: a population converging on a zero optimum keeps values
+// that differ by their own size, one stuck in a basin above it agrees ever closer.
+bool De::collapsed() const {
+    const auto& members = population_.individuals;
+    if (budget_ && evaluations_ + members.size() > *budget_) return false;
+    if (!std::all_of(members.begin(), members.end(), valid)) return false;
+    double vmin = members[0].fitness->value();
+    double vmax = vmin;
+    double cmin = members[0].fitness->violation();
+    double cmax = cmin;
+    for (const Ind& m : members) {
+        vmin = std::min(vmin, m.fitness->value());
+        vmax = std::max(vmax, m.fitness->value());
+        cmin = std::min(cmin, m.fitness->violation());
+        cmax = std::max(cmax, m.fitness->violation());
+    }
+    const double tau = *collapse_.tolerance;
+    const double vbest = objective_ == fitness::Objective::Minimize ? vmin : vmax;
+    return vmax - vmin <= std::abs(vbest) * tau && cmax - cmin <= cmin * tau;
+}
+
 bool De::stagnated() const {
+    if (collapse_.tolerance && collapsed()) return true;
     const auto* s = std::get_if<OnStagnation>(&restarts_);
     if (s == nullptr) return false;
     if (generation_ - reference_generation_ >= s->patience) return true;
@@ -857,11 +923,33 @@ void De::restart() {
     const std::size_t b = best_index();
     reinitialized_.clear();
     auto& members = population_.individuals;
+    // After a collapse the others start from the best with some genes drawn
+    // anew: the k-th of them each gene with chance k / (n - 1), one gene at
+    // least. Genes stuck in a wrong basin get out one or a few at a time,
+    // while the best's good genes stay; a restart over the whole box only
+    // falls back onto the best.
+    const bool local = collapse_.tolerance && collapsed();
+    const Reals best = local ? members[b].genome : Reals{};
+    const auto& bounds = representation_.bounds();
+    const std::size_t d = representation_.len();
+    std::size_t k = 0;
     for (std::size_t i = 0; i < members.size(); ++i) {
         if (i == b || std::find(immigrants_.begin(), immigrants_.end(), i) != immigrants_.end()) {
             continue;
         }
-        members[i].genome = representation_.random_genome(rng_);
+        if (local) {
+            ++k;
+            const double q = static_cast<double>(k) / static_cast<double>(members.size() - 1);
+            Reals g = best;
+            const std::size_t forced = rng_.below(d);
+            for (std::size_t j = 0; j < d; ++j) {
+                if (j == forced || rng_.u53() < q)
+                    g.genes[j] = genome::real::random_in(bounds[j], rng_);
+            }
+            members[i].genome = std::move(g);
+        } else {
+            members[i].genome = representation_.random_genome(rng_);
+        }
         if (whole_) round_genes(members[i].genome);
         members[i].fitness.reset();
         members[i].age = 0;
@@ -916,7 +1004,7 @@ void De::saved_state(Self& s, F&& f) {
       s.memory_position_, s.linear_reduction_, s.restarts_, s.reinitialized_, s.restart_count_,
       s.reference_, s.reference_generation_, s.restart_pending_, s.immigrants_, s.discarded_,
       s.evaluated_, s.asked_, s.pending_, s.generation_, s.evaluations_, s.best_,
-      s.last_improvement_, s.steady_);
+      s.last_improvement_, s.steady_, s.collapse_);
 }
 
 // What the builder and the running algorithm guarantee, and every index
@@ -956,7 +1044,9 @@ bool De::consistent() const {
     if (!below_n(reinitialized_) || !below_n(immigrants_)) return false;
     if (reference_generation_ > generation_ || last_improvement_ > generation_) return false;
     if (!evaluated_ && !reinitialized_.empty()) return false;
+    if (collapse_.tolerance && !check_collapse(*collapse_.tolerance)) return false;
     if (steady_.state) {
+        if (collapse_.tolerance) return false;
         const Steady& s = *steady_.state;
         if (linear_reduction_ || !std::holds_alternative<Never>(restarts_)) return false;
         if (s.targets.size() != trials_.size() || trial_parameters_.size() != trials_.size()) {

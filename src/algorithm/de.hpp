@@ -109,6 +109,12 @@ struct SteadyRecord {
     std::optional<Steady> state;
 };
 
+// The restart of a collapsed population: saved behind the asynchronous
+// record, and only when set, so a state without it keeps its bytes.
+struct CollapseRecord {
+    std::optional<double> tolerance;
+};
+
 // (F, CR) of one trial, or (muF, muCR), or one memory entry.
 using Pair = std::pair<double, double>;
 
@@ -154,6 +160,11 @@ class DeBuilder : public RepresentationBuilder<DeBuilder, Real> {
     // (lo + 0.5 to hi - 0.5 are the numbers), and each trial and random
     // member is rounded to the nearest of them.
     DeBuilder&& whole_numbers(bool on) && { return set(whole_, on); }
+    // A restart (the best kept, the others drawn anew) once the members' values
+    // agree within `tolerance` times the best's magnitude: the population has
+    // collapsed onto one point, and its differences can no longer move a gene
+    // out of a basin. Not when the restart's evaluations would pass the budget.
+    DeBuilder&& collapse_restart(double tolerance) && { return set(collapse_, tolerance); }
 
     Result<De> build() &&;
 
@@ -168,6 +179,7 @@ class DeBuilder : public RepresentationBuilder<DeBuilder, Real> {
     bool asynchronous_ = false;
     std::optional<std::uint64_t> budget_;
     bool whole_ = false;
+    std::optional<double> collapse_;
 };
 
 class IntegerDe;
@@ -212,6 +224,7 @@ class De final : public OnReals<De> {
     std::uint64_t memory_position() const { return memory_position_; }
     const std::optional<LinearReduction>& linear_reduction() const { return linear_reduction_; }
     const Restarts& restarts() const { return restarts_; }
+    const std::optional<double>& collapse_restart() const { return collapse_.tolerance; }
     std::span<const std::size_t> reinitialized() const { return reinitialized_; }
     std::uint64_t restart_count() const { return restart_count_; }
     const std::optional<fitness::Fitness>& reference() const { return reference_; }
@@ -248,6 +261,7 @@ class De final : public OnReals<De> {
                 std::vector<double>& crs, std::vector<double>& ws);
     Status tell_one();
     void restart();
+    bool collapsed() const;
     void track_start();
     void adapt(std::span<const double> f, std::span<const double> cr, std::span<double> w);
     void reduce();
@@ -282,6 +296,7 @@ class De final : public OnReals<De> {
     bool asked_ = false;
     std::vector<std::size_t> pending_;
     SteadyRecord steady_;
+    CollapseRecord collapse_;
     std::vector<Reals> spares_;  // not saved
     // Not saved: the settings, which a resumed run must repeat, give it.
     std::optional<std::uint64_t> budget_;

@@ -60,7 +60,8 @@ constexpr auto describe(json::Tag<De>) {
         json::field<&De::parallel_breeding>("parallel_breeding"),
         json::field<&De::initial_genomes>("initial_genomes"),
         json::field<&De::evaluation_budget>("evaluation_budget"),
-        json::field<&De::asynchronous>("asynchronous"))
+        json::field<&De::asynchronous>("asynchronous"),
+        json::field<&De::collapse_restart>("collapse_restart"))
         .arrayed_first(7);
 }
 

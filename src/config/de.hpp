@@ -90,6 +90,9 @@ struct De {
     std::optional<std::uint64_t> evaluation_budget;
     // One trial at a time, for an ask and tell that hands them out so.
     std::optional<bool> asynchronous;
+    // Restart, keeping the best, when the members' values agree within this
+    // fraction of the best's magnitude.
+    std::optional<double> collapse_restart;
 };
 
 BRENVALD_SETTINGS_IO(DeRepair, DeStrategy, DeControl, DeRestarts, De);

@@ -124,6 +124,13 @@ TEST(DeBuilder, ChecksInOrderWithTheirTexts) {
         {"restarts patience 0", [] { return builder().restarts(OnStagnation{0, 0}); },
          "invalid setting `restarts`: the tolerance must be 0 or more and finite, and the "
          "patience at least 1; got 0 and 0"},
+        {"collapse 0", [] { return builder().collapse_restart(0); }, "built"},
+        {"collapse below 0", [] { return builder().collapse_restart(-1e-9); },
+         "invalid setting `collapse_restart`: must be 0 or more and below 1, got -0.000000001"},
+        {"collapse 1", [] { return builder().collapse_restart(1); },
+         "invalid setting `collapse_restart`: must be 0 or more and below 1, got 1"},
+        {"collapse nan", [] { return builder().collapse_restart(NaN); },
+         "invalid setting `collapse_restart`: must be 0 or more and below 1, got NaN"},
         {"too many genomes", [] { return builder(4).initial_genomes(std::vector<Reals>(5)); },
          "invalid setting `initial_genomes`: at most the population size 4, got 5"},
     };
@@ -319,6 +326,91 @@ TEST(De, StagnationNeedsSpreadsWithinTheTolerance) {
     EXPECT_FALSE(nan.stagnated());
 }
 
+// The collapse: the members' values within the tolerance times the best's
+// magnitude (violations likewise), every member valid, and room in the budget
+// for the restart's evaluations.
+TEST(De, CollapseNeedsValuesAgreeingRelativeToTheBest) {
+    struct Case {
+        const char* name;
+        std::optional<double> tolerance;
+        std::vector<Fitness> values;
+        std::optional<std::uint64_t> budget;
+        bool collapsed;
+    };
+    const std::vector<Case> cases{
+        {"unset", std::nullopt, {of(1), of(1), of(1), of(1)}, std::nullopt, false},
+        {"within", 1e-6, {of(1), of(1 + 1e-7), of(1), of(1)}, std::nullopt, true},
+        {"apart", 1e-6, {of(1), of(1 + 1e-5), of(1), of(1)}, std::nullopt, false},
+        {"negative best", 1e-6, {of(-2), of(-2 + 1e-6), of(-2), of(-2)}, std::nullopt, true},
+        {"near a zero optimum", 1e-6, {of(0), of(1e-12), of(1e-13), of(0)}, std::nullopt, false},
+        {"all at zero", 0, {of(0), of(0), of(0), of(0)}, std::nullopt, true},
+        {"one invalid", 1e-6, {of(1), Fitness::invalid(), of(1), of(1)}, std::nullopt, false},
+        {"violations apart", 1e-6,
+         {constrained(1, 2), constrained(1, 2.5), constrained(1, 2), constrained(1, 2)},
+         std::nullopt, false},
+        {"violations within", 1e-6,
+         {constrained(1, 2), constrained(1, 2), constrained(1, 2), constrained(1, 2)},
+         std::nullopt, true},
+        {"budget fits", 1e-6, {of(1), of(1), of(1), of(1)}, 8, true},
+        {"budget too short", 1e-6, {of(1), of(1), of(1), of(1)}, 7, false},
+    };
+    for (const Case& c : cases) {
+        DeBuilder b = builder(4);
+        if (c.tolerance) std::move(b).collapse_restart(*c.tolerance);
+        if (c.budget) std::move(b).evaluation_budget(*c.budget);
+        De de = build(std::move(b));
+        tell(de, c.values);
+        EXPECT_EQ(de.stagnated(), c.collapsed) << c.name;
+    }
+}
+
+TEST(De, CollapseRestartsKeepTheBestAndStayInTheBudget) {
+    // A constant fitness collapses every generation: the restart draws all but
+    // the best anew and evaluates them (9), and none follows that would pass
+    // the budget.
+    De de = build(builder(10).collapse_restart(1e-9).evaluation_budget(45).seed(3));
+    auto constant = [](const Reals&) { return of(1.0); };
+    std::vector<std::uint64_t> evaluations;
+    for (int g = 0; g < 5; ++g) {
+        step(de, constant);
+        evaluations.push_back(de.evaluations());
+    }
+    EXPECT_EQ(evaluations, (std::vector<std::uint64_t>{10, 20, 29, 39, 45}));
+    EXPECT_EQ(de.restart_count(), 1u);
+    EXPECT_FALSE(de.restart_pending());
+}
+
+// After a collapse the others restart from the best with genes drawn anew:
+// the first of them few, the last every one; a stagnation restart draws over
+// the whole box.
+TEST(De, ACollapseRestartDrawsGenesAnewAroundTheBest) {
+    auto restarted = [](DeBuilder&& b) {
+        De de = build(std::move(b));
+        auto constant = [](const Reals&) { return of(1.0); };
+        step(de, constant);
+        step(de, constant);
+        const Reals best = de.population()[de.best_index()].genome;
+        de.ask();
+        EXPECT_EQ(de.restart_count(), 1u);
+        std::vector<std::size_t> kept;
+        for (std::size_t i : de.reinitialized()) {
+            std::size_t same = 0;
+            for (std::size_t j = 0; j < best.len(); ++j)
+                same += de.population()[i].genome[j] == best[j];
+            kept.push_back(same);
+        }
+        return kept;
+    };
+    const auto local = restarted(builder(10, 20).collapse_restart(1e-9).seed(5));
+    ASSERT_EQ(local.size(), 9u);
+    EXPECT_GE(local.front(), 10u);
+    EXPECT_EQ(local.back(), 0u);
+    for (std::size_t same : local) EXPECT_LT(same, 20u);
+    for (std::size_t same : restarted(builder(10, 20).restarts(OnStagnation{0, 1}).seed(5))) {
+        EXPECT_EQ(same, 0u);
+    }
+}
+
 TEST(De, MigrantsReplaceTheWorst) {
     De fresh = build(builder(10));
     EXPECT_EQ(fresh.immigrate({}).error().text(), Error(error::MigrationOutOfTurn{}).text());
@@ -430,24 +522,35 @@ TEST(DeSaved, ResumesWithTheSameDraws) {
         [] { return builder(12).restarts(OnStagnation{1e-2, 3}).control(Jade{0.1}); },
         [] { return builder(30).linear_reduction(4, 600).strategy(CurrentToPBest{0.11, 2.6}); },
         [] { return builder(12).parallel_breeding(true).control(Dither{0.4, 0.9, 0.7}); },
+        [] { return builder(12).linear_reduction(4, 400).collapse_restart(0.5); },
     };
     for (const auto& make : makes) {
         De whole = build(make());
+        // Values near 1: the collapse case restarts on both sides of the save.
+        const bool flat = whole.collapse_restart().has_value();
+        auto f = [flat](const Reals& g) {
+            return of(flat ? 1.0 + 1e-3 * continuous_support::sphere(g)
+                           : continuous_support::sphere(g));
+        };
         De part = build(make());
-        (void)serial_check::round_trip(part);
+        // A trailing record may be cut off whole: no prefix check with one.
+        (void)serial_check::round_trip(part, !part.collapse_restart());
         for (int i = 0; i < 7; ++i) {
-            step(whole);
-            step(part);
+            step(whole, f);
+            step(part, f);
         }
         De back = serial_check::round_trip(part, false);
         whole.ask();
         back.ask();
         De asked = serial_check::round_trip(back, false);
         for (int i = 0; i < 9; ++i) {
-            step(whole);
-            step(asked);
+            step(whole, f);
+            step(asked, f);
         }
         EXPECT_EQ(serial_check::hex(serial::encode(asked)), serial_check::hex(serial::encode(whole)));
+        if (flat) {
+            EXPECT_GE(whole.restart_count(), 2u);
+        }
     }
 }
 
@@ -609,6 +712,28 @@ TEST(DeAsynchronous, RefusesRestartsAndTheReduction) {
         "change the population while trials are out";
     EXPECT_EQ(error_text(builder().asynchronous(true).restarts(OnStagnation{1e-3, 4})), text);
     EXPECT_EQ(error_text(builder(10).asynchronous(true).linear_reduction(4, 100)), text);
+}
+
+TEST(DeAsynchronous, RefusesTheCollapseRestart) {
+    EXPECT_EQ(error_text(builder().asynchronous(true).collapse_restart(1e-6)),
+              "invalid setting `asynchronous`: takes no collapse restart, which changes the "
+              "population while trials are out");
+}
+
+// The setting's record follows every other field, and only when set: a state
+// without it keeps its bytes, one with it reads back with it.
+TEST(DeSaved, TheCollapseRestartIsSavedOnlyWhenSet) {
+    De plain = build(builder(10));
+    De with = build(builder(10).collapse_restart(1e-6));
+    step(plain);
+    step(with);
+    const Bytes a = serial::encode(plain);
+    const Bytes b = serial::encode(with);
+    ASSERT_GT(b.size(), a.size());
+    EXPECT_EQ(serial_check::hex(Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(a.size()))),
+              serial_check::hex(a));
+    EXPECT_EQ(serial_check::round_trip(plain, false).collapse_restart(), std::nullopt);
+    EXPECT_EQ(serial_check::round_trip(with, false).collapse_restart(), std::optional(1e-6));
 }
 
 TEST(DeAsynchronous, SameSeedAndOrderSameBitsAndSavedStateRoundTrips) {

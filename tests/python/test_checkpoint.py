@@ -783,6 +783,8 @@ def default_runs():
         "ga": (dict(one, algorithm=bv.Ga(seed=1)), 1000),
         "de": (dict(one, algorithm=bv.De(seed=1, polish=0)), 2000),
         "de, a long budget": (dict(one, algorithm=bv.De(seed=1, polish=0)), 7000),
+        "de, collapse restarts": (dict(one, algorithm=bv.De(seed=1, collapse_restart=0.05,
+                                                             polish=0)), 2000),
         "de on a space": (dict(genome=bv.Space({"a": bv.Uniform(-2.0, 2.0),
                                                  "b": bv.LogUniform(1e-3, 1.0),
                                                  "c": bv.IntRange(0, 9)}),
@@ -929,6 +931,10 @@ def test_a_checkpoint_of_older_defaults_resumes(tmp_path):
 _T3 = {"type": "tournament", "size": 3}
 OLDER_RECORDS = {
     "cmaes, no restarts": ({"type": "cmaes", "seed": 1}, "real", 600),
+    "de under a budget, no collapse restart": (
+        {"type": "de", "population_size": 40, "seed": 1, "l_shade": 2000,
+         "strategy": {"p": 0.5, "archive": 2.6}, "control": {"memory": 100},
+         "restarts": "never", "evaluation_budget": 2000}, "real", 2000),
     "ga on reals, one elite": (
         {"type": "ga", "population_size": 100, "seed": 1, "select": _T3,
          "crossover": {"type": "simulated_binary", "eta": 15},

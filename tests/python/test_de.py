@@ -74,8 +74,39 @@ def test_stagnation_restarts_re_evaluate_all_but_the_best():
     assert counts == [10, 20, 30, 40, 50, 60, 69, 79, 89, 99, 109, 119, 128]
 
 
+@pytest.mark.parametrize("budget, counts", [
+    # A constant fitness collapses every generation: each restart evaluates all but the
+    # best (9) after the generation that collapsed; none where it would pass the budget,
+    # which cuts the generation that reaches it (then whole generations, past it).
+    (None, [10, 20, 29, 39, 48, 58, 67]),
+    (45, [10, 20, 29, 39, 45, 55, 65]),
+])
+def test_collapse_restarts_re_evaluate_all_but_the_best_within_the_budget(budget, counts):
+    c = {"type": "de", "population_size": 10, "collapse_restart": 1e-9, "seed": 3}
+    if budget is not None:
+        c["evaluation_budget"] = budget
+    assert [run(config(c, stop={"generations": g}), constant)["evaluations"]
+            for g in range(7)] == counts
+
+
+@pytest.mark.parametrize("algorithm, message", [
+    ({"collapse_restart": 1.0},
+     "invalid setting `collapse_restart`: must be 0 or more and below 1, got 1"),
+    ({"collapse_restart": -0.5},
+     "invalid setting `collapse_restart`: must be 0 or more and below 1, got -0.5"),
+    ({"collapse_restart": 1e-6, "asynchronous": True},
+     "invalid setting `asynchronous`: takes no collapse restart, which changes the "
+     "population while trials are out"),
+])
+def test_the_collapse_restart_is_checked(algorithm, message):
+    with pytest.raises(ValueError) as e:
+        run(config({"type": "de", "seed": 1, **algorithm}), sphere)
+    assert message in str(e.value)
+
+
 SEEDED = [
     {"type": "de", "seed": 3},
+    {"type": "de", "seed": 3, "l_shade": 3000, "collapse_restart": 1e-3},
     {"type": "de", "seed": 3, "l_shade": 3000},
     {"type": "de", "seed": 3, "strategy": "rand1", "control": {"f": 0.5, "cr": 0.9},
      "population_size": 20},

@@ -138,7 +138,7 @@ def test_defaults_chosen_for_the_problem(algorithm, objectives, key, expected):
 
 
 SHORT_DE = {"strategy": {"p": 0.5, "archive": 2.6}, "control": {"memory": 100},
-            "restarts": "never"}
+            "restarts": "never", "collapse_restart": 1e-6}
 LONG_DE = {"strategy": {"max_p": 0.5, "archive": 1.0}, "control": {"memory": 6},
            "restarts": "never"}
 
@@ -238,8 +238,10 @@ def test_de_islands_take_their_share_of_the_budget():
 
 
 @pytest.mark.parametrize("algorithm, expected", [
-    # What is given stays; the rest follows the budget. A size given does not shrink.
-    (bv.De(population_size=8), {**SHORT_DE, "population_size": 8}),
+    # What is given stays; the rest follows the budget. A size given does not shrink, nor
+    # restart on a collapse.
+    (bv.De(population_size=8), {**{k: v for k, v in SHORT_DE.items() if k != "collapse_restart"},
+                                "population_size": 8}),
     (bv.De(strategy="best1", control=bv.Jade(c=0.1)),
      {**short_de(40, 4_000), "strategy": "best1", "control": {"c": 0.1}}),
     # L-SHADE keeps the module's own defaults.

@@ -89,6 +89,11 @@ _DE_RESTARTS = "never"
 # The share of the budget bv.run keeps for a polish of De's best by a local method, chosen
 # among 0.05, 0.1 and 0.2 on the choosing half (constrained and continuous) by the worst seed.
 _DE_POLISH = 0.2
+# Under a budget: a restart once the members' values agree within this fraction of the
+# best's, the others from the best with genes drawn anew (chosen on the choosing half of
+# bench/defaults_suite.py by the worst seed: Griewank at 120 genes 0.0074 to 1.3e-8, no
+# other cell moved). Below the relative spread a converging run keeps, near a zero optimum.
+_DE_COLLAPSE = 1e-6
 _DE_LEAST = 4  # the module's least population, and where L-SHADE shrinks to
 # The module's own with `l_shade`, which the package leaves to it.
 _L_SHADE_PER_GENE = 18
@@ -180,6 +185,11 @@ def _de_control_written(self: Any, frame: _Frame | None) -> Shade | None:
     return _de_control() if _de_sized(self, frame) is None else _de_short_control()
 
 
+def _de_collapse(self: Any, frame: _Frame | None) -> float | None:
+    # With the shrinking it was chosen with: a population_size given takes neither.
+    return None if _de_l_shade(self, frame) is None else _DE_COLLAPSE
+
+
 def _de_control_taken(self: Any, frame: _Frame | None) -> Shade:
     written = _de_control_written(self, frame)
     return _de_control() if written is None else written
@@ -228,8 +238,11 @@ class De(Algorithm):
         f"budget never gives a smaller first population. A budget below the first "
         f"population (a population_size given, or {_DE_LEAST}) is refused. With no "
         f"evaluation budget, {_de_long_strategy()!r} with {_de_control()!r} and "
-        f"{_DE_LONG_POPULATION} genomes. No restarts. Under a budget so sized the run "
-        f"spends exactly B evaluations (evaluation_budget = B): its last generation evaluates "
+        f"{_DE_LONG_POPULATION} genomes. No restarts, but under the budget (population_size left out) a "
+        f"restart once the population collapsed (collapse_restart = {_DE_COLLAPSE}: its values within that "
+        f"fraction of the best's), the others started from the best with genes drawn anew, "
+        f"which takes genes stuck in a wrong basin out of it (Griewank at 120 genes, Ackley "
+        f"on its wide box). Under a budget so sized the run spends exactly B evaluations (evaluation_budget = B): its last generation evaluates "
         f"only the trials that fit. With such a budget, bv.run keeps {_DE_POLISH} of it "
         f"for a polish of De's best by a local method, within the budget (see polish), "
         f"chosen among 0.05, 0.1 and 0.2 on the same choosing half by the worst seed.",
@@ -259,6 +272,13 @@ class De(Algorithm):
                         "selected against its target when told, so k workers stay busy "
                         "without a generation barrier (at most population_size trials "
                         "out). Takes no restarts nor l_shade. Default: off.",
+        "collapse_restart": "A guard against a population that collapsed onto one point, "
+                            "whose differences no longer move a gene out of its basin: "
+                            "once the members' values (and violations) agree within this "
+                            "fraction of the best's magnitude, the run restarts, the best "
+                            "kept and the others drawn anew, unless the restart's "
+                            "evaluations would pass evaluation_budget. 0 or more, below 1; "
+                            "not with asynchronous.",
         "polish": "The share of the stop's evaluation budget, 0 (none) to 0.5, kept for "
                   "a local method that starts from De's best once De has spent the rest: "
                   "Mma by forward differences when run's constraints are functions, else "
@@ -290,12 +310,16 @@ class De(Algorithm):
         "evaluation_budget": _rule(
             "the stop's evaluation budget where the package sizes the population from it (not "
             "on islands); else none: whole generations", _de_evaluation_budget),
+        "collapse_restart": _rule(
+            f"{_DE_COLLAPSE} where the package sizes the population from the stop's "
+            f"evaluation budget (`population_size` left out); else none", _de_collapse),
         "restarts": _rule(_shown_default(_DE_RESTARTS),
                           lambda s, f: None if _de_writes(s, f) is None else _DE_RESTARTS,
                           lambda s, f: _DE_RESTARTS),
     }
     _population = (_DE_LEAST, False)
-    _added = frozenset({"initial_genomes", "evaluation_budget", "asynchronous", "polish"})
+    _added = frozenset({"initial_genomes", "evaluation_budget", "asynchronous",
+                        "collapse_restart", "polish"})
     population_size: int | None = _library_rule(
         f"With `l_shade`: {_L_SHADE_PER_GENE} per gene (at least {_DE_LEAST})",
         _l_shade(lambda frame: max(_DE_LEAST, _L_SHADE_PER_GENE * (frame.genes or 0))))
@@ -310,6 +334,7 @@ class De(Algorithm):
     initial_genomes: Matrix | None = None
     evaluation_budget: int | None = None
     asynchronous: bool | None = None
+    collapse_restart: float | None = None
     polish: float | None = None
 
     def _check(self, name: str, value: Any) -> tuple[type[Exception], str] | None:

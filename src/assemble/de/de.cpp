@@ -80,6 +80,7 @@ Built<de::De> build_on(Real real, const config::De& s, std::size_t objectives,
     if (s.seed) std::move(b).seed(*s.seed);
     if (s.evaluation_budget) std::move(b).evaluation_budget(*s.evaluation_budget);
     if (whole) std::move(b).whole_numbers(true);
+    if (s.collapse_restart) std::move(b).collapse_restart(*s.collapse_restart);
     return rendered(std::move(b).build());
 }
 
