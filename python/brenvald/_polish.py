@@ -349,8 +349,10 @@ def run_polished(run: Callable[..., Result], given: dict[str, Any],
     method = "mma" if functions is not None else "lbfgsb"
     if skipped is None:
         start = [float(v) for v in first["best_genome"]]
-        local = Mma(initial_genome=start, seed=de.seed) if functions is not None else \
-            Lbfgsb(initial_genome=start, seed=de.seed)
+        # From De's best, near the feasible set already: the equalities' bands start at
+        # their tolerance, not wide as for a start anywhere in the bounds.
+        local = Mma(initial_genome=start, seed=de.seed, relaxed_constraints=[]) \
+            if functions is not None else Lbfgsb(initial_genome=start, seed=de.seed)
         second_stop = Stop(evaluations=left - (calls - 1), target=stop.target,
                            time=None if stop.time is None else
                            max(stop.time - float(first["seconds"]), 1e-9))

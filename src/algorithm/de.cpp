@@ -880,6 +880,9 @@ bool De::stagnated() const {
     if (collapse_.tolerance && collapsed()) return true;
     const auto* s = std::get_if<OnStagnation>(&restarts_);
     if (s == nullptr) return false;
+    // The restart's members are evaluated whole: one that would pass the budget
+    // doesn't happen, and the run breeds on to the budget's end.
+    if (budget_ && evaluations_ + population_.size() > *budget_) return false;
     if (generation_ - reference_generation_ >= s->patience) return true;
     const auto& members = population_.individuals;
     if (!std::all_of(members.begin(), members.end(), valid)) return false;

@@ -217,6 +217,21 @@ def test_de_writes_the_budget_only_where_it_sizes_the_population():
     assert f.calls == r.evaluations == 30
 
 
+@pytest.mark.parametrize("restarts", [
+    bv.OnStagnation(tolerance=1e-3, patience=1), bv.OnStagnation(tolerance=1e-3, patience=3),
+    bv.OnStagnation(tolerance=0.0, patience=2)])
+@pytest.mark.parametrize("seed", [1, 2, 4, 7])
+def test_de_restarts_keep_within_the_budget(restarts, seed):
+    # A restart evaluates its new members whole: one that would pass the budget doesn't happen.
+    budget = 1000 + 37 * seed
+    f = Counted(lambda x: float(np.sum(x * x - 10.0 * np.cos(2.0 * np.pi * x)) + 40.0))
+    r = bv.run(genome=bv.Real(bounds=[(-5.0, 5.0)] * 4), fitness=f,
+               algorithm=bv.De(seed=seed, population_size=20, restarts=restarts,
+                               evaluation_budget=budget, polish=0),
+               stop=bv.Stop(evaluations=budget))
+    assert f.calls == r.evaluations == budget
+
+
 def test_de_resumed_across_its_cut_generation_is_the_unbroken_run(tmp_path):
     settings = dict(genome=FIVE, algorithm=bv.De(seed=4, polish=0), fitness=sphere)
     stop = bv.Stop(evaluations=250)
