@@ -426,7 +426,7 @@ def test_a_worker_that_stops_answering_is_named(when, timeout, tmp_path, monkeyp
 
     def recorded(pool, *args):
         worker = start(pool, *args)
-        started.append(worker.process.pid)
+        started.append(worker.process)  # a forked one's pid is known once it forked
         return worker
 
     monkeypatch.setattr(module._Pool, "_start", recorded)
@@ -447,7 +447,7 @@ def test_a_worker_that_stops_answering_is_named(when, timeout, tmp_path, monkeyp
     message = str(raised.value)
     # Scoring, the one that stopped; starting, both stop (or one is slower still).
     named = ([int(p.name.split("-")[1]) for p in tmp_path.glob("pid-*")]
-             if when == "scoring" else started)
+             if when == "scoring" else [process.pid for process in started])
     assert any(f"(pid {pid})" in message for pid in named), (message, named)
     what = ("genome 3 of 6" if when == "scoring" else "hasn't started in")
     assert what in message
