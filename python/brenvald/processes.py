@@ -218,6 +218,18 @@ _SERVER_BOOT = ("import signal; signal.signal(signal.SIGINT, signal.SIG_IGN)\n"
                 "_fork_server(control)\n")
 
 
+def _received_fds(sock: socket.socket, most: int, flags: int = 0) -> tuple[bytes, list[int]]:
+    """A message and the descriptors that came with it (socket.recv_fds, which here
+    may drop its flags)."""
+    size = struct.calcsize("i")
+    message, ancillary, _, _ = sock.recvmsg(1 << 16, socket.CMSG_LEN(most * size), flags)
+    fds: list[int] = []
+    for level, kind, data in ancillary:
+        if level == socket.SOL_SOCKET and kind == socket.SCM_RIGHTS:
+            fds.extend(struct.unpack(f"{len(data) // size}i", data[:len(data) - len(data) % size]))
+    return message, fds
+
+
 def _fork_server(control: socket.socket) -> None:
     """Forks a worker for each request on `control` and tells the caller its pid (with a
     pidfd) and, once it ends, its wait status; at the caller's end of `control` it kills
@@ -245,7 +257,7 @@ def _fork_server(control: socket.socket) -> None:
                 children.discard(pid)
                 control.send(pickle.dumps(("ended", pid, status)))
             try:
-                message, fds, _, _ = socket.recv_fds(control, 1 << 16, 4, socket.MSG_DONTWAIT)
+                message, fds = _received_fds(control, 4, socket.MSG_DONTWAIT)
             except BlockingIOError:
                 continue
             if not message:
@@ -369,7 +381,7 @@ class _Server:
                 return
             while True:
                 try:
-                    message, fds, _, _ = socket.recv_fds(self.control, 1 << 16, 1)
+                    message, fds = _received_fds(self.control, 1)
                 except BlockingIOError:
                     return
                 except OSError:

@@ -185,7 +185,17 @@ def test_a_wrong_answer_is_named_as_the_serial_run_names_it(settings, text):
     assert text in str(raised.value)
 
 
-def test_no_worker_outlives_a_run_or_its_object():
+def test_no_worker_outlives_a_run_or_its_object(monkeypatch):
+    module = sys.modules["brenvald.processes"]
+    started = []
+    start = module._Pool._start
+
+    def recorded(pool, *args):
+        worker = start(pool, *args)
+        started.append(worker.process)
+        return worker
+
+    monkeypatch.setattr(module._Pool, "_start", recorded)
     before = set(children())
     bv.run(fitness=bv.processes(wf.sphere, workers=2, measure=False),
            **single(REAL, generations=1))
@@ -197,6 +207,8 @@ def test_no_worker_outlives_a_run_or_its_object():
     del spread
     gc.collect()
     assert children(before) == []
+    # Each left when told, and its exit was seen as it happened.
+    assert [process.wait(5) for process in started] == [0] * len(started) != []
 
 
 @pytest.mark.serial
