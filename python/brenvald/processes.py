@@ -6,7 +6,8 @@ caller and unpickled once per worker; each generation's genomes travel in chunks
 the answers, read by the run's own reading of an answer, come back in row order, so a
 run gives the bits of the serial run. Where handing the genomes over costs more than it
 gains, the caller scores them itself, a genome at a time as the serial run does, which
-gives the same bits.
+gives the same bits. On Linux the workers are forked from a fork server (NumPy and
+brenvald imported once, no thread), elsewhere started as new interpreters.
 """
 
 from __future__ import annotations
@@ -1478,8 +1479,9 @@ def processes(fitness: Callable[..., Any], workers: int | None = None, *,
     `fitness` is what `bv.run` would call with one genome (it returns a number, None,
     (score, violation), or for several objectives a sequence of scores and perhaps a
     violation); it must be picklable, so defined at the top level of a module. The
-    workers are started as new interpreters ("spawn"): a script that uses this needs the
-    `if __name__ == "__main__":` guard.
+    workers start as "spawn" starts them, each importing the script again (on Linux
+    forked from a fork server that has NumPy and brenvald imported, started once per
+    interpreter): a script that uses this needs the `if __name__ == "__main__":` guard.
 
       workers: the number of worker processes (default: the CPUs this process may use).
         Each worker's BLAS and OpenMP threads are limited to its share of the CPUs,
