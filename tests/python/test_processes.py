@@ -365,6 +365,14 @@ def test_a_script_without_the_main_guard_is_told_so(tmp_path):
         "code that calls bv.run) under it; the fitness stays at the top level\n"), done.stdout
 
 
+@pytest.mark.parametrize("fitness", [wf.numpy_draw, wf.python_draw])
+def test_each_worker_draws_a_random_stream_of_its_own(fitness):
+    # Workers forked from one process would share the streams it seeded.
+    with bv.processes(fitness, workers=2, chunk=1, measure=False) as spread:
+        draws = spread(np.zeros((8, 1)))
+    assert len(set(draws)) == 8
+
+
 @pytest.mark.parametrize("fitness, how", [
     (wf.ends_on_seven, "exited with code 3"),
     (wf.crashes_on_seven, "was ended by signal SIGSEGV"),

@@ -239,3 +239,13 @@ def forks_then_ends_on_seven(x):
         _mark(f"orphan-{child}")
         os._exit(3)
     return float(x[0])
+
+
+def numpy_draw(x):
+    """A draw of NumPy's global stream: each worker's own, as in a new interpreter."""
+    return float(np.random.random())
+
+
+def python_draw(x):
+    import random
+    return random.random()
