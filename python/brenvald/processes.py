@@ -703,14 +703,18 @@ class _Pool:
     def _start(self, index: int, settings: int, size: int, env: dict[str, str]) -> _Worker:
         tasks_in, tasks_out = os.pipe()
         answers_in, answers_out = os.pipe()
+        forked = None
         if self._server is not None:
             try:
                 forked = self._server.start(
                     (tasks_in, answers_out, self._slots_file.fileno(), settings), index, size)
+            except OSError:
+                self._server = None  # gone: this worker and the rest are spawned
             except BaseException:
                 for fd in (tasks_in, tasks_out, answers_in, answers_out):
                     os.close(fd)
                 raise
+        if forked is not None:
             os.close(tasks_in)
             os.close(answers_out)
             os.set_blocking(tasks_out, False)

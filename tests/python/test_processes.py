@@ -365,6 +365,18 @@ def test_a_script_without_the_main_guard_is_told_so(tmp_path):
         "code that calls bv.run) under it; the fitness stays at the top level\n"), done.stdout
 
 
+def test_workers_are_spawned_where_the_fork_server_is_gone(monkeypatch):
+    module = sys.modules["brenvald.processes"]
+
+    def gone(*args):
+        raise OSError("the fork server of bv.processes is gone")
+
+    monkeypatch.setattr(module._Server, "start", gone)
+    with bv.processes(wf.sphere, workers=2, measure=False) as spread:
+        assert spread([[1.0, 2.0], [0.0, 1.0]]) == [5.0, 1.0]
+        assert {type(w.process).__name__ for w in spread._held[0].workers} == {"Popen"}
+
+
 @pytest.mark.parametrize("fitness", [wf.numpy_draw, wf.python_draw])
 def test_each_worker_draws_a_random_stream_of_its_own(fitness):
     # Workers forked from one process would share the streams it seeded.
