@@ -1,8 +1,10 @@
 """The cost of `history=True`: the same runs with and without it, in turn.
 
 NSGA-II on ZDT1 (population 100, 30 variables, 250 generations; with and without a
-reference point for the hypervolume column) and CMA-ES on the 10-dimensional sphere
-(20,000 generations, about 7 µs each), both on built-in problems so that the
+reference point for the hypervolume column), SPEA2 on DTLZ2 with three objectives
+(population 100, 100 generations), CMA-ES on the 10-dimensional sphere (20,000
+generations, about 7 µs each) and a GA of 50 on it (2,000 generations), all on built-in
+problems so that the
 history's own cost is not hidden behind a Python fitness. For each: the median time
 with and without the history and their ratio (median of the per-round ratios, range
 in brackets), the bare `on_generation` callback's ratio beside it (what any
@@ -38,10 +40,26 @@ def cmaes(**extra):
                   stop=bv.Stop(generations=20_000), **extra)
 
 
+def ga(**extra):
+    return bv.run(genome=bv.Real(bounds=[(-5.0, 5.0)] * 10),
+                  algorithm=bv.Ga(population_size=50, seed=1),
+                  problem=bv.problems.Sphere(dimensions=10),
+                  stop=bv.Stop(generations=2_000), **extra)
+
+
+def spea2(**extra):
+    return bv.run(genome=bv.Real(bounds=[(0.0, 1.0)] * 12),
+                  algorithm=bv.Spea2(population_size=100, seed=1),
+                  problem=bv.problems.multi.Dtlz2(variables=12, objectives=3),
+                  stop=bv.Stop(generations=100), **extra)
+
+
 CASES = [
     ("NSGA-II ZDT1, 250 generations", nsga2, {"history": True}),
     ("NSGA-II ZDT1, with reference=", nsga2, {"history": True, "reference": [1.1, 1.1]}),
+    ("SPEA2 DTLZ2-3, 100 generations", spea2, {"history": True}),
     ("CMA-ES sphere, 20,000 generations", cmaes, {"history": True}),
+    ("GA sphere, 2,000 generations", ga, {"history": True}),
 ]
 
 

@@ -10,7 +10,6 @@ fails.
 from __future__ import annotations
 
 import atexit
-import contextlib
 import hashlib
 import json
 import math
@@ -18,7 +17,7 @@ import operator
 import os
 import threading
 import weakref
-from collections.abc import Iterator, Mapping, Sequence
+from collections.abc import Mapping, Sequence
 from collections.abc import Set as AbstractSet
 from typing import Any, ClassVar
 
@@ -262,9 +261,13 @@ def _count(values: Any, expected: int) -> None:
         raise ValueError(f"expected {expected} fitness values, got {len(values)}")
 
 
-def _scores(values: Any, count: int, objectives: int) -> tuple[np.ndarray, np.ndarray]:
-    """One answer per genome, each as a fitness returns it, as (scores, violations)."""
-    _count(values, count)
+def _scores(values: Any, count: int, objectives: int, counted: bool = False
+            ) -> tuple[np.ndarray, np.ndarray | None]:
+    """One answer per genome, each as a fitness returns it, as (scores, violations);
+    violations None for an array of numbers, which tells none. `counted`: the caller
+    checked the count."""
+    if not counted:
+        _count(values, count)
     if isinstance(values, np.ndarray) and values.dtype.kind in "biuf":
         wanted = (count,) if objectives == 1 else (count, objectives)
         if values.shape == (count, 1) and objectives == 1:
@@ -274,7 +277,7 @@ def _scores(values: Any, count: int, objectives: int) -> tuple[np.ndarray, np.nd
                     else f"{count} rows of {objectives} objective values")
             raise ValueError(f"tell: the values must be {rows}, got an array of shape "
                              f"{values.shape}")
-        return np.array(values, dtype=np.float64), np.zeros(count)
+        return np.array(values, dtype=np.float64), None
     answers = list(values)
     for i, answer in enumerate(answers):
         try:
@@ -313,6 +316,24 @@ def _numbers(values: Any, count: int,
             raise OverflowError(f"tell: the value of genome {i}: {e}") from None
     return out
 
+
+
+class _Turn:
+    """An AskTell call's hold of the object: one thread at a time (a class, not a
+    generator: every round pays it twice)."""
+
+    __slots__ = ("lock", "what")
+
+    def __init__(self, lock: Any, what: str) -> None:
+        self.lock, self.what = lock, what
+
+    def __enter__(self) -> None:
+        if not self.lock.acquire(blocking=False):
+            raise RuntimeError(f"{self.what}: another thread is calling this AskTell: ask and "
+                               "tell from one thread at a time")
+
+    def __exit__(self, *exception: Any) -> None:
+        self.lock.release()
 
 
 class Ticket:
@@ -623,15 +644,8 @@ class AskTell:
             while channel.phase == _RUNNING:
                 channel.cond.wait(0.1)
 
-    @contextlib.contextmanager
-    def _turn(self, what: str) -> Iterator[None]:
-        if not self._in_use.acquire(blocking=False):
-            raise RuntimeError(f"{what}: another thread is calling this AskTell: ask and tell "
-                               "from one thread at a time")
-        try:
-            yield
-        finally:
-            self._in_use.release()
+    def _turn(self, what: str) -> _Turn:
+        return _Turn(self._in_use, what)
 
     def _ended(self, what: str) -> RuntimeError:
         channel = self._channel
@@ -744,13 +758,14 @@ class AskTell:
                       + (" and its gradient in `gradients`" if self._gradients else ""))
             scores = _numbers(values, count, beside)
         elif self._functions is not None:
-            told, own = _scores(values, count, self._objectives)
-            return told, own + np.array([self._functions.violation(self._functions.values(g))
-                                         for g in batch], dtype=np.float64)
+            told, own = _scores(values, count, self._objectives, counted=True)
+            functions = np.array([self._functions.violation(self._functions.values(g))
+                                  for g in batch], dtype=np.float64)
+            return told, (np.zeros(count) if own is None else own) + functions
         else:
-            told, own = _scores(values, count, self._objectives)
+            told, own = _scores(values, count, self._objectives, counted=True)
             # None when nothing was told infeasible, as a fitness that returns no violation.
-            return told, own if np.any(own) else None
+            return told, own if own is not None and np.any(own) else None
         grads = None if gradients is None else _matrix("the gradients", gradients,
                                                        (count, genes))
         if m == 0:

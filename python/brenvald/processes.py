@@ -6,7 +6,8 @@ caller and unpickled once per worker; each generation's genomes travel in chunks
 the answers, read by the run's own reading of an answer, come back in row order, so a
 run gives the bits of the serial run. Where handing the genomes over costs more than it
 gains, the caller scores them itself, a genome at a time as the serial run does, which
-gives the same bits.
+gives the same bits. On Linux the workers are forked from a fork server (NumPy and
+brenvald imported once, no thread), elsewhere started as new interpreters.
 """
 
 from __future__ import annotations
@@ -24,6 +25,7 @@ import os
 import pickle
 import select
 import signal
+import socket
 import struct
 import subprocess
 import sys
@@ -202,6 +204,112 @@ _BOOT = ("import signal; signal.signal(signal.SIGINT, signal.SIG_IGN)\n"
          "from brenvald.processes import _serve\n"
          "_serve(int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), data)\n")
 
+# --- the fork server ----------------------------------------------------------------------
+# One process per interpreter (and worker environment), started as a new interpreter,
+# that imports NumPy and brenvald once and then forks a worker for each request: a
+# worker then starts in milliseconds where a new interpreter takes its imports' time. It
+# runs no thread and holds none of the caller's objects or files (its folder is /); each
+# worker chdirs and prepares the main module as a spawned one does.
+
+_SERVER_BOOT = ("import signal; signal.signal(signal.SIGINT, signal.SIG_IGN)\n"
+                "import pickle, socket, sys\n"
+                "control = socket.socket(fileno=int(sys.argv[1]))\n"
+                "sys.path[:] = pickle.loads(control.recv(1 << 20))\n"
+                "from brenvald.processes import _fork_server\n"
+                "_fork_server(control)\n")
+
+
+def _received_fds(sock: socket.socket, most: int, flags: int = 0) -> tuple[bytes, list[int]]:
+    """A message and the descriptors that came with it (socket.recv_fds, which here
+    may drop its flags)."""
+    size = struct.calcsize("i")
+    message, ancillary, _, _ = sock.recvmsg(1 << 16, socket.CMSG_LEN(most * size), flags)
+    fds: list[int] = []
+    for level, kind, data in ancillary:
+        if level == socket.SOL_SOCKET and kind == socket.SCM_RIGHTS:
+            fds.extend(struct.unpack(f"{len(data) // size}i", data[:len(data) - len(data) % size]))
+    return message, fds
+
+
+def _fork_server(control: socket.socket) -> None:
+    """Forks a worker for each request on `control` and tells the caller its pid (with a
+    pidfd) and, once it ends, its wait status; at the caller's end of `control` it kills
+    what is left of them and exits."""
+    wake_read, wake_write = os.pipe()
+    os.set_blocking(wake_read, False)
+    os.set_blocking(wake_write, False)
+    signal.set_wakeup_fd(wake_write)
+    signal.signal(signal.SIGCHLD, lambda number, frame: None)
+    children: set[int] = set()
+    poller = select.poll()
+    poller.register(control, select.POLLIN)
+    poller.register(wake_read, select.POLLIN)
+    try:
+        control.send(pickle.dumps(("up",)))
+        while True:
+            poller.poll()
+            with contextlib.suppress(BlockingIOError):
+                while os.read(wake_read, 512):
+                    pass
+            while children:
+                pid, status = os.waitpid(-1, os.WNOHANG)
+                if pid == 0:
+                    break
+                children.discard(pid)
+                control.send(pickle.dumps(("ended", pid, status)))
+            try:
+                message, fds = _received_fds(control, 4, socket.MSG_DONTWAIT)
+            except BlockingIOError:
+                continue
+            if not message:
+                break
+            index, size = pickle.loads(message)
+            pid = os.fork()
+            if pid == 0:
+                _forked(control, (wake_read, wake_write), fds, index, size)
+            for fd in fds:
+                os.close(fd)
+            children.add(pid)
+            pidfd = os.pidfd_open(pid)
+            try:
+                socket.send_fds(control, [pickle.dumps(("started", pid))], [pidfd])
+            finally:
+                os.close(pidfd)
+    except OSError:
+        pass  # the caller is gone
+    for pid in children:
+        with contextlib.suppress(OSError):
+            os.kill(pid, signal.SIGKILL)
+    for pid in children:
+        with contextlib.suppress(OSError):
+            os.waitpid(pid, 0)
+    _leave(0)
+
+
+def _forked(control: socket.socket, wake: tuple[int, int], fds: list[int], index: int,
+            size: int) -> None:
+    """A worker just forked by the fork server: its own session, fresh random streams,
+    then `_serve` as a spawned worker runs it."""
+    try:
+        signal.set_wakeup_fd(-1)
+        signal.signal(signal.SIGCHLD, signal.SIG_DFL)
+        control.close()
+        for fd in wake:
+            os.close(fd)
+        os.setsid()
+        # NumPy's global stream was seeded once, in the server: each worker its own, as a
+        # new interpreter would have (the random module reseeds itself at a fork).
+        if "numpy.random" in sys.modules:
+            np.random.seed()
+        tasks, answers, slots, settings = fds
+        data = pickle.loads(os.pread(settings, size, 0))
+        os.close(settings)
+        data["parent"] = os.getppid()
+        _serve(tasks, answers, slots, index, data)
+    finally:
+        _leave(1)
+
+
 # --- in the caller ------------------------------------------------------------------------
 
 # The thread variables of the BLAS and OpenMP libraries NumPy and scikit-learn load.
@@ -227,12 +335,254 @@ def _worker_environment(workers: int) -> dict[str, str]:
     return env
 
 
+class _Server:
+    """The caller's side of a fork server: its requests go in order, its answers come on
+    the same socket (a pid for each request, a wait status for each worker that ended)."""
+
+    def __init__(self, executable: str, env: dict[str, str]) -> None:
+        self.lock = threading.Lock()
+        self.pending: collections.deque[_Forked] = collections.deque()
+        self.statuses: dict[int, int] = {}
+        self.gone = False
+        here, there = socket.socketpair(socket.AF_UNIX, socket.SOCK_SEQPACKET)
+        try:
+            self.process = subprocess.Popen(
+                [executable, "-c", _SERVER_BOOT, str(there.fileno())],
+                pass_fds=(there.fileno(),), env=env, cwd="/", stdin=subprocess.DEVNULL,
+                start_new_session=True)
+        except BaseException:
+            here.close()
+            raise
+        finally:
+            there.close()
+        self.control = here
+        here.setblocking(False)
+        try:
+            # Its folder is /: the caller's folders as they are found from here.
+            here.send(pickle.dumps([os.path.abspath(path) for path in sys.path]))
+        except BaseException:
+            self.end()
+            raise
+
+    def start(self, fds: tuple[int, ...], index: int, size: int) -> _Forked:
+        with self.lock:
+            if self.gone:
+                raise OSError("the fork server of bv.processes is gone")
+            forked = _Forked(self)
+            socket.send_fds(self.control, [pickle.dumps((index, size))], list(fds))
+            self.pending.append(forked)
+            return forked
+
+    def pump(self, wait: float = 0.0) -> None:
+        """Takes what the server said, waiting up to `wait` seconds for a first word."""
+        with self.lock:
+            if self.gone:
+                return
+            if wait > 0 and not select.select([self.control], [], [], wait)[0]:
+                return
+            while True:
+                try:
+                    message, fds = _received_fds(self.control, 1)
+                except BlockingIOError:
+                    return
+                except OSError:
+                    message, fds = b"", []
+                if not message:
+                    self.gone = True
+                    for forked in self.pending:
+                        forked.lost = True
+                    self.pending.clear()
+                    return
+                said = pickle.loads(message)
+                if said[0] == "started":
+                    forked = self.pending.popleft()
+                    forked.pid, forked.pidfd = said[1], fds[0]
+                elif said[0] == "ended":
+                    self.statuses[said[1]] = said[2]
+
+    def idle(self) -> bool:
+        return not self.pending and all(
+            forked.returncode is not None for forked in list(_Forked.live)
+            if forked.server is self)
+
+    def end(self) -> None:
+        with self.lock:
+            self.gone = True
+            self.control.close()
+        try:
+            self.process.wait(5)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
+class _Forked:
+    """A worker forked by a fork server, as the pool uses a Popen: pid, poll, wait, kill.
+    Its exit is seen on its pidfd, its status told by the server that reaped it."""
+
+    live: weakref.WeakSet[_Forked] = weakref.WeakSet()
+
+    def __init__(self, server: _Server) -> None:
+        self.server = server
+        self.pid: int | None = None
+        self.pidfd: int | None = None
+        self.returncode: int | None = None
+        self.lost = False
+        _Forked.live.add(self)
+
+    def _known(self, deadline: float) -> bool:
+        """Whether the pid is known, waiting for the server's word until `deadline`."""
+        while self.pid is None and not self.lost:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return False
+            self.server.pump(min(left, 0.05))
+        return self.pid is not None
+
+    def _exited(self, wait: float) -> bool:
+        if self.pidfd is None:
+            return True
+        return bool(select.select([self.pidfd], [], [], max(0.0, wait))[0])
+
+    def _status(self) -> int:
+        # Reaped by the server as soon as it exits: its word follows at once.
+        deadline = time.monotonic() + 5
+        while self.pid not in self.server.statuses and not self.server.gone \
+                and time.monotonic() < deadline:
+            self.server.pump(0.05)
+        status = self.server.statuses.pop(self.pid, None)  # type: ignore[arg-type]
+        self.returncode = 1 if status is None else os.waitstatus_to_exitcode(status)
+        return self.returncode
+
+    def poll(self) -> int | None:
+        if self.returncode is not None:
+            return self.returncode
+        self.server.pump()
+        if self.lost:
+            self.returncode = 1
+            return 1
+        if self.pid is None or not self._exited(0.0):
+            return None
+        return self._status()
+
+    def wait(self, timeout: float | None = None) -> int:
+        if self.returncode is not None:
+            return self.returncode
+        deadline = time.monotonic() + (math.inf if timeout is None else timeout)
+        if not self._known(deadline):
+            if self.lost:
+                self.returncode = 1
+                return 1
+            raise subprocess.TimeoutExpired("bv.processes worker", timeout or 0.0)
+        if not self._exited(min(deadline - time.monotonic(), 1e6)):
+            raise subprocess.TimeoutExpired("bv.processes worker", timeout or 0.0)
+        return self._status()
+
+    def kill(self) -> None:
+        if self.returncode is not None:
+            return
+        if not self._known(time.monotonic() + 30):
+            # A server that doesn't answer for this long is stuck: it goes, and the worker
+            # it may have forked leaves once its parent is gone.
+            with contextlib.suppress(OSError):
+                self.server.process.kill()
+            self.lost = True
+            return
+        if self.pidfd is not None:
+            with contextlib.suppress(OSError):
+                signal.pidfd_send_signal(self.pidfd, signal.SIGKILL)
+
+    def close(self) -> None:
+        if self.pidfd is not None:
+            with contextlib.suppress(OSError):
+                os.close(self.pidfd)
+            self.pidfd = None
+        if self.returncode is None:
+            self.returncode = 1
+
+
+# The fork servers by executable and worker environment (the BLAS thread share is read
+# as NumPy loads), and the pools alive, which the exit ends before the servers.
+_servers: dict[tuple[Any, ...], _Server] = {}
+_servers_lock = threading.Lock()
+_live_pools: weakref.WeakSet[_Pool] = weakref.WeakSet()
+_exit_registered = False
+
+
+def _forks() -> bool:
+    """Whether workers can come from a fork server here: Linux's pidfds and descriptor
+    passing."""
+    if not (hasattr(os, "pidfd_open") and hasattr(socket, "send_fds")
+            and hasattr(signal, "pidfd_send_signal") and hasattr(os, "fork")):
+        return False
+    try:
+        os.close(os.pidfd_open(os.getpid()))
+    except OSError:
+        return False
+    return True
+
+
+_FORKS = _forks()
+
+
+def _server_for(executable: str, env: dict[str, str]) -> _Server:
+    global _exit_registered
+    key = (executable, tuple(sorted(env.items())))
+    with _servers_lock:
+        server = _servers.get(key)
+        if server is not None and (server.gone or server.process.poll() is not None):
+            del _servers[key]
+            server.end()
+            server = None
+        if server is None:
+            # One that serves no worker and another environment's: not kept for nothing.
+            for other, idle in list(_servers.items()):
+                if idle.idle():
+                    del _servers[other]
+                    idle.end()
+            server = _servers[key] = _Server(executable, env)
+            if not _exit_registered:
+                import atexit
+                atexit.register(_end_servers)
+                _exit_registered = True
+        return server
+
+
+def _end_servers() -> None:
+    """At exit: the pools first (their workers finish nothing more), then the servers."""
+    for pool in list(_live_pools):
+        with contextlib.suppress(Exception):
+            pool.end()
+    with _servers_lock:
+        servers = list(_servers.values())
+        _servers.clear()
+    for server in servers:
+        with contextlib.suppress(Exception):
+            server.end()
+
+
+def _forget_servers() -> None:
+    # A fork of the caller: the servers are its parent's, and its copy of their sockets
+    # would keep them up past the parent's exit.
+    global _servers_lock
+    _servers_lock = threading.Lock()  # perhaps held by a thread the fork left behind
+    for server in _servers.values():
+        with contextlib.suppress(OSError):
+            server.control.close()
+        server.gone = True
+    _servers.clear()
+    _live_pools.clear()
+
+
+os.register_at_fork(after_in_child=_forget_servers)
+
+
 class _Worker:
-    def __init__(self, index: int, process: subprocess.Popen[bytes], tasks: int, answers: int,
-                 pidfd: int | None) -> None:
+    def __init__(self, index: int, process: subprocess.Popen[bytes] | _Forked, tasks: int,
+                 answers: int, pidfd: int | None) -> None:
         # The caller's ends of the pipes, raw and non-blocking: it writes a chunk as the
         # pipe takes it and reads answers meanwhile, so neither side waits on the other.
-        self.process, self.tasks, self.answers, self.pidfd = process, tasks, answers, pidfd
+        self.process, self.tasks, self.answers, self._pidfd = process, tasks, answers, pidfd
         self.index = index  # its slot
         self.ready = False
         self.given: collections.deque[tuple[int, int]] = collections.deque()
@@ -244,8 +594,21 @@ class _Worker:
         self.since = time.monotonic()
         self.warned = -1.0
 
+    @property
+    def pidfd(self) -> int | None:
+        # A forked worker's comes from the fork server once it forked.
+        return self._pidfd if self._pidfd is not None else getattr(self.process, "pidfd", None)
 
-def _ended_how(process: subprocess.Popen[bytes]) -> str:
+    def close_pidfd(self) -> None:
+        if self._pidfd is not None:
+            with contextlib.suppress(OSError):
+                os.close(self._pidfd)
+            self._pidfd = None
+        if isinstance(self.process, _Forked):
+            self.process.close()
+
+
+def _ended_how(process: subprocess.Popen[bytes] | _Forked) -> str:
     try:
         code = process.wait(5)
     except subprocess.TimeoutExpired:
@@ -322,6 +685,13 @@ class _Pool:
             self.slots = memoryview(self._map)[:8 * count].cast("q")
             self.stamps = memoryview(self._map)[8 * count:].cast("d")
             env = _worker_environment(count)
+            self._server: _Server | None = None
+            if _FORKS:
+                with contextlib.suppress(OSError):
+                    self._server = _server_for(
+                        os.fsdecode(multiprocessing.spawn.get_executable()), env)
+            self._ended = False
+            _live_pools.add(self)
             try:
                 for i in range(count):
                     with _ctrl_c_held():
@@ -333,6 +703,23 @@ class _Pool:
     def _start(self, index: int, settings: int, size: int, env: dict[str, str]) -> _Worker:
         tasks_in, tasks_out = os.pipe()
         answers_in, answers_out = os.pipe()
+        forked = None
+        if self._server is not None:
+            try:
+                forked = self._server.start(
+                    (tasks_in, answers_out, self._slots_file.fileno(), settings), index, size)
+            except OSError:
+                self._server = None  # gone: this worker and the rest are spawned
+            except BaseException:
+                for fd in (tasks_in, tasks_out, answers_in, answers_out):
+                    os.close(fd)
+                raise
+        if forked is not None:
+            os.close(tasks_in)
+            os.close(answers_out)
+            os.set_blocking(tasks_out, False)
+            os.set_blocking(answers_in, False)
+            return _Worker(index, forked, tasks_out, answers_in, None)
         try:
             slots = self._slots_file.fileno()
             # A session of its own: a Ctrl-C at the terminal reaches the caller only,
@@ -575,6 +962,9 @@ class _Pool:
         return seconds
 
     def end(self, kill: bool = False) -> None:
+        if self._ended:
+            return
+        self._ended = True
         with _ctrl_c_held() as held:
             for worker in self.workers:
                 if kill or not worker.ready:
@@ -593,10 +983,9 @@ class _Pool:
                         break
                     with contextlib.suppress(subprocess.TimeoutExpired):
                         worker.process.wait(0.05)
-                for fd in (worker.answers, worker.pidfd):
-                    if fd is not None:
-                        with contextlib.suppress(OSError):
-                            os.close(fd)
+                with contextlib.suppress(OSError):
+                    os.close(worker.answers)
+                worker.close_pidfd()
             self.workers, self.ready = [], False
             with contextlib.suppress(Exception):
                 self.slots.release()
@@ -1094,8 +1483,9 @@ def processes(fitness: Callable[..., Any], workers: int | None = None, *,
     `fitness` is what `bv.run` would call with one genome (it returns a number, None,
     (score, violation), or for several objectives a sequence of scores and perhaps a
     violation); it must be picklable, so defined at the top level of a module. The
-    workers are started as new interpreters ("spawn"): a script that uses this needs the
-    `if __name__ == "__main__":` guard.
+    workers start as "spawn" starts them, each importing the script again (on Linux
+    forked from a fork server that has NumPy and brenvald imported, started once per
+    interpreter): a script that uses this needs the `if __name__ == "__main__":` guard.
 
       workers: the number of worker processes (default: the CPUs this process may use).
         Each worker's BLAS and OpenMP threads are limited to its share of the CPUs,

@@ -68,6 +68,9 @@ class Recorder final : public brenvald::assemble::builders::HostRecord {
                std::size_t front_size, std::span<const double> feasible);
 
     std::size_t objectives() const { return senses_.empty() ? 1 : senses_.size(); }
+    // Whether a row may take long enough to need the thread attached (a
+    // hypervolume of four or more objectives), so that Ctrl-C reaches it.
+    bool may_take_long() const { return !reference_.empty() && senses_.size() >= 4; }
 
     // The rows so far, for a checkpoint: all but their seconds, so that the
     // file is the same whenever the run is made.

@@ -227,25 +227,31 @@ std::expected<nb::object, std::string> finish(fitness::Shared& shared,
     return result_of(*end);
 }
 
+// The values of the front's feasible members, m each, for a history row.
+template <class G>
+std::vector<double> feasible_front(const me::MultiSnapshot<G>& view, std::size_t m) {
+    std::vector<double> feasible;
+    feasible.reserve(view.front.size() * m);
+    for (const auto& ind : view.front) {
+        if (!ind.fitness || ind.fitness->is_failed() || ind.fitness->violation() != 0.0) {
+            continue;
+        }
+        bool number = true;
+        for (std::size_t j = 0; j < m; ++j) {
+            number = number && (*ind.fitness)[j] == (*ind.fitness)[j];
+        }
+        if (!number) continue;
+        for (std::size_t j = 0; j < m; ++j) feasible.push_back((*ind.fitness)[j]);
+    }
+    return feasible;
+}
+
 // The generation observer of several objectives, with the population and the front.
 template <class G>
 void observe_multi(fitness::Shared& shared, const me::MultiSnapshot<G>& view, std::size_t m) {
     // The feasible members' values, gathered before the thread attaches.
     std::vector<double> feasible;
-    if (shared.history) {
-        feasible.reserve(view.front.size() * m);
-        for (const auto& ind : view.front) {
-            if (!ind.fitness || ind.fitness->is_failed() || ind.fitness->violation() != 0.0) {
-                continue;
-            }
-            bool number = true;
-            for (std::size_t j = 0; j < m; ++j) {
-                number = number && (*ind.fitness)[j] == (*ind.fitness)[j];
-            }
-            if (!number) continue;
-            for (std::size_t j = 0; j < m; ++j) feasible.push_back((*ind.fitness)[j]);
-        }
-    }
+    if (shared.history) feasible = feasible_front(view, m);
     EngineAttached attached(shared.attachment);
     if (PyErr_CheckSignals() != 0) shared.fail(exceptions::fetch());
     if (shared.history && !shared.aborted()) {
@@ -354,6 +360,21 @@ void PyGenome<G>::observe(const me::MultiSnapshot<G>& view, std::size_t m) {
     }
 }
 
+// A history row of several objectives on the engine's thread, detached: a row that
+// can't take long needs no Python (the host's thread answers Ctrl-C meanwhile).
+template <class G>
+void PyGenome<G>::record(const me::MultiSnapshot<G>& view, std::size_t m) {
+    if constexpr (has_multi<G>) {
+        fitness::Shared& shared = host_.shared();
+        if (!shared.history || shared.aborted()) return;
+        const engine::Progress& p = view.progress;
+        shared.history->multi(p.generations, p.evaluations, p.elapsed.seconds(), view.front.size(),
+                              feasible_front(view, m));
+    } else {
+        throw brenvald::Bug("networks run with a single objective");
+    }
+}
+
 // The control hook: lends the algorithm to `control` with the generation's
 // state; an exception it raises is recorded and ends the run.
 template <class G>
@@ -422,6 +443,12 @@ void PythonHost::attach_control(std::shared_ptr<control::AnySlot> slot) {
 // A history is recorded by the observer too, on the host's thread.
 bool PythonHost::calls_back() const {
     return shared_.on_generation.is_valid() || has_control() || shared_.history != nullptr;
+}
+
+// A history alone, of rows that can't take long.
+bool PythonHost::records_apart() const {
+    return !shared_.on_generation.is_valid() && !has_control() && shared_.history != nullptr &&
+           !shared_.history->may_take_long();
 }
 
 void PythonHost::run_engine(brenvald::FnRef<void()> run, bool apart) {

@@ -36,6 +36,8 @@ class PyGenome final : public assemble::GenomeHost<G> {
     void observe(const brenvald::engine::GenerationView<G>& view) override;
     void observe(const brenvald::multi::engine::MultiSnapshot<G>& view,
                  std::size_t objectives) override;
+    void record(const brenvald::multi::engine::MultiSnapshot<G>& view,
+                std::size_t objectives) override;
     brenvald::Status control(assemble::Lender<G>& lender,
                              brenvald::algorithm::Algorithm<G>& algorithm,
                              const brenvald::engine::Progress& progress) override;
@@ -62,6 +64,7 @@ class PythonHost final : public assemble::Host {
     bool has_control() const override { return control_.is_valid(); }
     void attach_control(std::shared_ptr<brenvald::assemble::control::AnySlot> slot) override;
     bool calls_back() const override;
+    bool records_apart() const override;
     void run_engine(brenvald::FnRef<void()> run, bool apart) override;
     brenvald::engine::StepRunner step_runner() override;
     void poll() override;

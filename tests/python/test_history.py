@@ -305,3 +305,36 @@ def test_a_built_in_problem_records_its_history(algorithm):
                problem=problem, stop=bv.Stop(generations=5), history=True, reference=[1.1, 1.1])
     assert len(r.history.generation) == r.generations + 1
     assert r.history.hypervolume[-1] > 0.0
+
+
+@pytest.mark.parametrize("algorithm, objectives, reference", [
+    (bv.Nsga2(population_size=20, seed=2), 2, None),
+    (bv.Nsga2(population_size=20, seed=2), 2, [1.1, 8.0]),
+    (bv.Spea2(population_size=20, seed=2), 3, [2.0] * 3),
+    (bv.Moead(seed=2), 3, None),
+    (bv.SmsEmoa(population_size=20, seed=2), 2, [1.1, 8.0]),
+    # Four objectives with a reference: rows that may take long stay on the run's thread.
+    (bv.Nsga3(seed=2), 4, [2.0] * 4),
+], ids=["nsga2", "nsga2-reference", "spea2", "moead", "sms-emoa", "nsga3-four"])
+def test_a_built_in_problems_history_is_that_of_the_run_that_calls_back(
+        algorithm, objectives, reference, tmp_path):
+    # A history alone is recorded on the engine's own thread; an on_generation callback
+    # keeps the engine on the calling thread. Both rows, and a resumed run's, are the same.
+    problem = (bv.problems.multi.Zdt1(variables=6) if objectives == 2
+               else bv.problems.multi.Dtlz2(variables=6, objectives=objectives))
+
+    def run(generations=12, **extra):
+        return bv.run(genome=bv.Real(bounds=problem.info()["bounds"]), algorithm=algorithm,
+                      problem=problem, stop=bv.Stop(generations=generations), history=True,
+                      reference=reference, **extra)
+
+    alone = run().history
+    called = run(on_generation=lambda *args: None).history
+    checkpoint = tmp_path / "run.ckpt"
+    run(generations=5, checkpoint=checkpoint, checkpoint_every=1)
+    resumed = run(resume=checkpoint).history
+    assert len(alone.generation) == 13
+    for other in (called, resumed):
+        for name in alone.keys():
+            if name != "seconds":
+                assert np.array_equal(alone[name], other[name], equal_nan=True), name

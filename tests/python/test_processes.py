@@ -187,7 +187,17 @@ def test_a_wrong_answer_is_named_as_the_serial_run_names_it(settings, text):
     assert text in str(raised.value)
 
 
-def test_no_worker_outlives_a_run_or_its_object():
+def test_no_worker_outlives_a_run_or_its_object(monkeypatch):
+    module = sys.modules["brenvald.processes"]
+    started = []
+    start = module._Pool._start
+
+    def recorded(pool, *args):
+        worker = start(pool, *args)
+        started.append(worker.process)
+        return worker
+
+    monkeypatch.setattr(module._Pool, "_start", recorded)
     before = set(children())
     bv.run(fitness=bv.processes(wf.sphere, workers=2, measure=False),
            **single(REAL, generations=1))
@@ -199,6 +209,8 @@ def test_no_worker_outlives_a_run_or_its_object():
     del spread
     gc.collect()
     assert children(before) == []
+    # Each left when told, and its exit was seen as it happened.
+    assert [process.wait(5) for process in started] == [0] * len(started) != []
 
 
 @pytest.mark.serial
@@ -355,6 +367,26 @@ def test_a_script_without_the_main_guard_is_told_so(tmp_path):
         "code that calls bv.run) under it; the fitness stays at the top level\n"), done.stdout
 
 
+def test_workers_are_spawned_where_the_fork_server_is_gone(monkeypatch):
+    module = sys.modules["brenvald.processes"]
+
+    def gone(*args):
+        raise OSError("the fork server of bv.processes is gone")
+
+    monkeypatch.setattr(module._Server, "start", gone)
+    with bv.processes(wf.sphere, workers=2, measure=False) as spread:
+        assert spread([[1.0, 2.0], [0.0, 1.0]]) == [5.0, 1.0]
+        assert {type(w.process).__name__ for w in spread._held[0].workers} == {"Popen"}
+
+
+@pytest.mark.parametrize("fitness", [wf.numpy_draw, wf.python_draw])
+def test_each_worker_draws_a_random_stream_of_its_own(fitness):
+    # Workers forked from one process would share the streams it seeded.
+    with bv.processes(fitness, workers=2, chunk=1, measure=False) as spread:
+        draws = spread(np.zeros((8, 1)))
+    assert len(set(draws)) == 8
+
+
 @pytest.mark.parametrize("fitness, how", [
     (wf.ends_on_seven, "exited with code 3"),
     (wf.crashes_on_seven, "was ended by signal SIGSEGV"),
@@ -428,7 +460,7 @@ def test_a_worker_that_stops_answering_is_named(when, timeout, tmp_path, monkeyp
 
     def recorded(pool, *args):
         worker = start(pool, *args)
-        started.append(worker.process.pid)
+        started.append(worker.process)  # a forked one's pid is known once it forked
         return worker
 
     monkeypatch.setattr(module._Pool, "_start", recorded)
@@ -449,7 +481,7 @@ def test_a_worker_that_stops_answering_is_named(when, timeout, tmp_path, monkeyp
     message = str(raised.value)
     # Scoring, the one that stopped; starting, both stop (or one is slower still).
     named = ([int(p.name.split("-")[1]) for p in tmp_path.glob("pid-*")]
-             if when == "scoring" else started)
+             if when == "scoring" else [process.pid for process in started])
     assert any(f"(pid {pid})" in message for pid in named), (message, named)
     what = ("genome 3 of 6" if when == "scoring" else "hasn't started in")
     assert what in message

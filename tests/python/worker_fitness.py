@@ -2,6 +2,7 @@
 workers that "spawn" starts must unpickle them."""
 import os
 import pathlib
+import sys
 import time
 
 import numpy as np
@@ -134,15 +135,20 @@ def napping(x):
 
 
 def child_pids():
-    """The live child processes of this process."""
+    """The live worker processes of this process: its children, and those of the fork
+    servers, which stay up between runs, in place of the servers."""
+    module = sys.modules.get("brenvald.processes")
+    servers = {server.process.pid for server in getattr(module, "_servers", {}).values()}
     found = []
     for stat in pathlib.Path("/proc").glob("[0-9]*/stat"):
         try:
             fields = stat.read_text().rsplit(")", 1)[1].split()
         except OSError:
             continue
-        if int(fields[1]) == os.getpid() and fields[0] not in ("Z", "X"):
-            found.append(int(stat.parent.name))
+        pid, parent = int(stat.parent.name), int(fields[1])
+        if fields[0] not in ("Z", "X") and pid not in servers and (
+                parent == os.getpid() or parent in servers):
+            found.append(pid)
     return found
 
 
@@ -233,3 +239,13 @@ def forks_then_ends_on_seven(x):
         _mark(f"orphan-{child}")
         os._exit(3)
     return float(x[0])
+
+
+def numpy_draw(x):
+    """A draw of NumPy's global stream: each worker's own, as in a new interpreter."""
+    return float(np.random.random())
+
+
+def python_draw(x):
+    import random
+    return random.random()

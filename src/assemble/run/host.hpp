@@ -98,6 +98,9 @@ class GenomeHost {
     // Called after every generation, on the thread that runs the engine.
     virtual void observe(const engine::GenerationView<G>&) {}
     virtual void observe(const multi::engine::MultiSnapshot<G>&, std::size_t /*objectives*/) {}
+    // The host's own record of a generation of several objectives, on the
+    // engine's thread, away from the host's: where `Host::records_apart`.
+    virtual void record(const multi::engine::MultiSnapshot<G>&, std::size_t /*objectives*/) {}
     // The control's call of one generation, the algorithm lent through
     // `lender`; an error ends the run.
     virtual Status control(Lender<G>& lender, algorithm::Algorithm<G>& algorithm,
@@ -125,6 +128,9 @@ class Host {
     // Whether the run may call the host's code each generation (an observer,
     // a control): a host that says no is not shown the generations.
     virtual bool calls_back() const { return true; }
+    // Whether what the host does each generation is only a record that needs
+    // none of its code (`GenomeHost::record`): the run may then go apart.
+    virtual bool records_apart() const { return false; }
     // Runs the engine to its end; `apart` when it may run away from the
     // calling thread, which then only answers signals: when one evaluation
     // can take minutes (the run's abort flag ends it), or when the run calls

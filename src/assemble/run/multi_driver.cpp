@@ -71,7 +71,9 @@ Finished drive_multi(std::unique_ptr<MultiAlgorithm<G>> algorithm, Context& ctx,
     // answers signals: its steps then need no hand-over between threads,
     // which costs a wake each, and on cores shared with other work up to a
     // time slice of that work.
-    const bool apart = !fitness->needs_caller() && !ctx.host.calls_back();
+    // A history alone is recorded on the engine's thread, which then runs apart too.
+    const bool records = ctx.host.records_apart();
+    const bool apart = !fitness->needs_caller() && (!ctx.host.calls_back() || records);
 
     // Otherwise the host runs the engine, so that the fitness, the observer
     // and the checkpoints run on its thread; the algorithm's long steps go
@@ -82,6 +84,9 @@ Finished drive_multi(std::unique_ptr<MultiAlgorithm<G>> algorithm, Context& ctx,
     if (!apart) {
         eng = std::move(eng).on_generation(
             [&host, m](const me::MultiSnapshot<G>& view) { host.observe(view, m); });
+    } else if (records) {
+        eng = std::move(eng).on_generation(
+            [&host, m](const me::MultiSnapshot<G>& view) { host.record(view, m); });
     }
     if (save) eng = std::move(eng).checkpoint_every(ctx.checkpoints.every, std::move(save));
     eng.set_abort(ctx.abort);
