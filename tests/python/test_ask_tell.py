@@ -700,6 +700,26 @@ def test_bo_one_at_a_time_keeps_its_batch_out_and_repeats_given_the_tell_order(n
     same_result(*results)
 
 
+@pytest.mark.parametrize("name, budget", [("bo", 4), ("bo", 9), ("bo_batch_constraints", 8),
+                                          ("bo_integer", 6)])
+def test_bo_one_at_a_time_hands_out_no_point_past_the_evaluation_budget(name, budget):
+    # The points out count against the budget (the package's bv.Bo takes the stop's): each
+    # point handed out is one the run takes.
+    genome, algorithm, objectives = CASES[name][:3]
+    algorithm = bv.Bo(**{k: v for k, v in algorithm.items() if k != "type"})
+    at = bv.AskTell(genome=genome, algorithm=algorithm, objectives=objectives,
+                    constraints=CASES[name][5], stop=bv.Stop(evaluations=budget))
+    handed, out = 0, []
+    while not at.done:
+        while (item := at.ask_one()) is not None:
+            out.append(item)
+            handed += 1
+        assert handed <= budget
+        ticket, genome = out.pop(0)
+        at.tell_one(ticket, **told_one(name, genome))
+    assert (handed, out, at.result().evaluations) == (budget, [], budget)
+
+
 def test_bo_one_at_a_time_refuses_the_whole_batch_forms():
     at = ask_tell("bo", 20)
     design = [at.ask_one() for _ in range(3)]
