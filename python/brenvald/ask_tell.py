@@ -712,30 +712,8 @@ class AskTell:
         genes = (np.asarray(batch).reshape(count, -1).shape[1]
                  if isinstance(batch, np.ndarray) else 0)
         _count(values, count)
-        if self._gradients and gradients is None:
-            raise TypeError(f"tell: this algorithm takes supplied gradients: tell(values, "
-                            f"gradients), one row of {genes} per genome asked (or make the "
-                            "AskTell with combined_gradient=False for finite differences)")
-        if not self._gradients and gradients is not None:
-            if self._differences or _gradient_method(self._algorithm) is not None:
-                raise TypeError("tell: this run takes its gradients by finite differences: "
-                                "tell(values) alone, or make the AskTell with "
-                                "combined_gradient=True to tell them")
-            raise TypeError("tell: this algorithm takes no gradients: tell(values) alone")
+        self._check_parts("tell", genes, gradients, constraint_values, jacobians)
         m = self._constraints
-        if m == 0 and (constraint_values is not None or jacobians is not None):
-            raise TypeError("tell: constraint values and Jacobians need constraints= of "
-                            "AskTell (the number of constraints)")
-        if m > 0 and constraint_values is None:
-            raise TypeError(f"tell: with constraints={m}, tell(values, "
-                            f"{'gradients, ' if self._gradients else ''}constraint_values="
-                            f"...) with {m} values per genome asked")
-        if m > 0 and self._gradients and jacobians is None:
-            raise TypeError(f"tell: with constraints and gradients, the Jacobians too: "
-                            f"jacobians= of shape (1, {m}, {genes})")
-        if m > 0 and not self._gradients and jacobians is not None:
-            raise TypeError("tell: Jacobians go with gradients, which this algorithm doesn't "
-                            "take")
         if self._differences:
             return _numbers(values, count, "")
         if self._gradients or m > 0:
@@ -762,6 +740,41 @@ class AskTell:
             return scores, rows
         jacobian = _matrix("the jacobians", jacobians, (1, m, genes))
         return float(scores[0]), grads[0], rows[0], jacobian[0]
+
+    def _check_parts(self, what: str, genes: int, gradient: Any, constraint_values: Any,
+                     jacobian: Any) -> None:
+        """The checks of what is told beside the values, for `tell` and `tell_one` alike:
+        the parts this run takes, in the words of each call's own form."""
+        one = what == "tell_one"
+        call = "tell_one(ticket, value" if one else "tell(values"
+        gradients = "gradient" if one else "gradients"
+        if self._gradients and gradient is None:
+            rows = f"a row of {genes}" if one else f"one row of {genes} per genome asked"
+            raise TypeError(f"{what}: this algorithm takes supplied gradients: {call}, "
+                            f"{gradients}), {rows} (or make the AskTell with "
+                            "combined_gradient=False for finite differences)")
+        if not self._gradients and gradient is not None:
+            if self._differences or _gradient_method(self._algorithm) is not None:
+                raise TypeError(f"{what}: this run takes its gradients by finite differences: "
+                                f"{call}) alone, or make the AskTell with "
+                                "combined_gradient=True to tell them")
+            raise TypeError(f"{what}: this algorithm takes no gradients: {call}) alone")
+        m = self._constraints
+        jacobians = "a Jacobian" if one else "Jacobians"
+        if m == 0 and (constraint_values is not None or jacobian is not None):
+            raise TypeError(f"{what}: constraint values and {jacobians} need constraints= of "
+                            "AskTell (the number of constraints)")
+        if m > 0 and constraint_values is None:
+            raise TypeError(f"{what}: with constraints={m}, {call}, "
+                            f"{gradients + ', ' if self._gradients else ''}constraint_values="
+                            f"...) with {m} values{'' if one else ' per genome asked'}")
+        if m > 0 and self._gradients and jacobian is None:
+            too = (f"a gradient, the Jacobian too: jacobian= of shape ({m}, {genes})" if one
+                   else f"gradients, the Jacobians too: jacobians= of shape (1, {m}, {genes})")
+            raise TypeError(f"{what}: with constraints and {too}")
+        if m > 0 and not self._gradients and jacobian is not None:
+            goes = "a Jacobian goes with a gradient" if one else "Jacobians go with gradients"
+            raise TypeError(f"{what}: {goes}, which this algorithm doesn't take")
 
     # --- one genome at a time ----------------------------------------------------------
 
@@ -877,30 +890,7 @@ class AskTell:
         genes = (np.asarray(one).reshape(1, -1).shape[1] if isinstance(one, np.ndarray)
                  else 0)
         m = self._constraints
-        if self._gradients and gradient is None:
-            raise TypeError(f"tell_one: this algorithm takes supplied gradients: tell_one("
-                            f"ticket, value, gradient), a row of {genes} (or make the "
-                            "AskTell with combined_gradient=False for finite differences)")
-        if not self._gradients and gradient is not None:
-            if self._differences or _gradient_method(self._algorithm) is not None:
-                raise TypeError("tell_one: this run takes its gradients by finite "
-                                "differences: tell_one(ticket, value) alone, or make the "
-                                "AskTell with combined_gradient=True to tell them")
-            raise TypeError("tell_one: this algorithm takes no gradients: tell_one(ticket, "
-                            "value) alone")
-        if m == 0 and (constraint_values is not None or jacobian is not None):
-            raise TypeError("tell_one: constraint values and a Jacobian need constraints= "
-                            "of AskTell (the number of constraints)")
-        if m > 0 and constraint_values is None:
-            raise TypeError(f"tell_one: with constraints={m}, tell_one(ticket, value, "
-                            f"{'gradient, ' if self._gradients else ''}constraint_values="
-                            f"...) with {m} values")
-        if m > 0 and self._gradients and jacobian is None:
-            raise TypeError(f"tell_one: with constraints and a gradient, the Jacobian too: "
-                            f"jacobian= of shape ({m}, {genes})")
-        if m > 0 and not self._gradients and jacobian is not None:
-            raise TypeError("tell_one: a Jacobian goes with a gradient, which this "
-                            "algorithm doesn't take")
+        self._check_parts("tell_one", genes, gradient, constraint_values, jacobian)
         rows = [None if gradient is None else _row("the gradient", gradient, (genes,)),
                 None if constraint_values is None
                 else _row("the constraint values", constraint_values, (m,)),

@@ -361,6 +361,9 @@ def refusals(name, n):
              "can't be negative (0 is feasible)"),
             (lambda at: at.tell([0.0] * n, np.zeros((n, 3))), TypeError,
              "tell: this algorithm takes no gradients: tell(values) alone"),
+            (lambda at: at.tell([0.0] * n, constraint_values=[[0.0]] * n), TypeError,
+             "tell: constraint values and Jacobians need constraints= of AskTell (the number "
+             "of constraints)"),
         ]
     if how == "plain" and objectives == 2:
         cases += [
@@ -405,6 +408,9 @@ def refusals(name, n):
                 np.zeros((n, m)))), TypeError,
              f"tell: the constraint values must be real numbers in an array of shape ({n}, "
              f"{m}), got a masked array"),
+            (lambda at: at.tell([0.0] * n, constraint_values=[[1.0] * m] * n,
+                                jacobians=np.zeros((1, m, 3))), TypeError,
+             "tell: Jacobians go with gradients, which this algorithm doesn't take"),
         ]
     return cases
 
