@@ -98,6 +98,7 @@ class _Events:
         self.event: Any = None  # ("ask",) or ("tell", index, reply)
         self.reply: Any = None  # the told value the next evaluation answers
         self.empty: Any = None  # the answer of an evaluation of no point
+        self.evaluations = 0  # the run's, at its last control
 
     def evaluate(self, genomes: Any) -> Any:
         if self.on:
@@ -107,9 +108,10 @@ class _Events:
             return reply
         return self.channel.evaluate(genomes)
 
-    def control(self, running: Any, *_args: Any) -> None:
+    def control(self, running: Any, *args: Any) -> None:
         raw = running._running
         channel = self.channel
+        self.evaluations = int(args[1])
         with channel.cond:
             if channel.abandoned:
                 raise _Abandoned
@@ -595,7 +597,10 @@ class AskTell:
         self._tickets = _Tickets(checkpoint, resume)
         self._numbers: list[int] = []  # the tickets of a Bo's pending points, in their order
         self._out: dict[int, _Ticket] = {}
-        genome_type = (runner._Settings(text)._root().get("genome") or {})
+        root = runner._Settings(text)._root()
+        genome_type = (root.get("genome") or {})
+        # One at a time, no point is handed out that the stop's budget leaves no tell for.
+        self._budget: int | None = (root.get("stop") or {}).get("evaluations")
         self._integer = isinstance(genome_type, Mapping) and genome_type.get("type") == "integer"
         if self._events is not None and self._constraints >= 0:
             # The answer of a generation that hands a point out and evaluates none.
@@ -1044,6 +1049,8 @@ class AskTell:
         slots = self._slots if events.slots is None else events.slots
         if len(events.pending) >= slots:
             return None  # every slot of the batch is out
+        if self._budget is not None and events.evaluations + len(events.pending) >= self._budget:
+            return None  # the points out spend the stop's budget: none would be told
         before = (list(self._numbers), tickets.next)
         self._post(("ask",))
         if channel.phase == _ENDED:
@@ -1051,7 +1058,10 @@ class AskTell:
                 raise channel.error
             return None  # the run stopped with this generation: nothing to hand out
         if len(events.pending) == len(before[0]):
-            return None  # De's evaluation budget is out: nothing more to breed
+            # The algorithm's own evaluation budget is out: nothing chosen, yet a generation
+            # of the run, which a resume makes again.
+            self._async_saved(before, {"ask": None})
+            return None
         ticket = Ticket(channel, tickets.next, -1)
         tickets.next += 1
         self._numbers.append(ticket.number)
@@ -1126,7 +1136,7 @@ class AskTell:
             if channel.error is not None:
                 raise channel.error
         # A point handed out evaluates nothing: the run is parked after it already.
-        if "ask" in first and not self.done:
+        if first.get("ask") is not None and not self.done:
             self._numbers.append(first["ask"])
             tickets.next = first["ask"] + 1
         for number in self._numbers:
@@ -1136,7 +1146,7 @@ class AskTell:
                 break
             if "ask" in event:
                 ticket = self._async_ask()
-                if ticket is None or ticket.number != event["ask"]:
+                if (None if ticket is None else ticket.number) != event["ask"]:
                     raise ValueError("AskTell: the ticket record beside the checkpoint "
                                      "doesn't follow the run resumed")
             else:
