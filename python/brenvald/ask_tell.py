@@ -597,6 +597,8 @@ class AskTell:
         self._tickets = _Tickets(checkpoint, resume)
         self._numbers: list[int] = []  # the tickets of a Bo's pending points, in their order
         self._out: dict[int, _Ticket] = {}
+        # (the state before, the event) of an ask_one or tell_one Ctrl-C cut short.
+        self._unlogged: tuple[tuple[list[int], int], Any] | None = None
         root = runner._Settings(text)._root()
         genome_type = (root.get("genome") or {})
         # One at a time, no point is handed out that the stop's budget leaves no tell for.
@@ -789,6 +791,7 @@ class AskTell:
         is out (the generation ends when the last is told)."""
         with self._turn("ask_one"):
             self._settle()
+            self._log_interrupted()
             if not self._hands_one():
                 self._tickets.saved()
             ticket = self._hand_one("ask_one")
@@ -805,6 +808,7 @@ class AskTell:
         stopped."""
         with self._turn("tell_one"):
             self._settle()
+            self._log_interrupted()
             if not self._hands_one():
                 self._tickets.saved()
             if not isinstance(ticket, Ticket):
@@ -992,10 +996,14 @@ class AskTell:
                 continue
             if "ask" in event:
                 ticket = self._hand_one("resume")
-                if ticket is None or ticket.number != event["ask"]:
+                if (None if ticket is None else ticket.number) != event["ask"]:
                     raise ValueError("AskTell: the ticket record beside the checkpoint "
                                      "doesn't follow the run resumed")
-                out[ticket.number] = ticket
+                if ticket is not None:
+                    out[ticket.number] = ticket
+            elif self._hands_one():
+                # A Bo gone over to one point at a time since the save.
+                self._async_take(out.pop(event["tell"]), _decoded(event["value"]))
             else:
                 ticket = out.pop(event["tell"])
                 self._take_one(ticket, _decoded(event["value"]))
@@ -1052,7 +1060,12 @@ class AskTell:
         if self._budget is not None and events.evaluations + len(events.pending) >= self._budget:
             return None  # the points out spend the stop's budget: none would be told
         before = (list(self._numbers), tickets.next)
-        self._post(("ask",))
+        try:
+            self._post(("ask",))
+        except KeyboardInterrupt:
+            # The run chooses its point all the same: handed out (and logged) next.
+            self._unlogged = (before, None)
+            raise
         if channel.phase == _ENDED:
             if channel.error is not None:
                 raise channel.error
@@ -1068,6 +1081,21 @@ class AskTell:
         self._out[ticket.number] = ticket
         self._async_saved(before, {"ask": ticket.number})
         return ticket
+
+    def _log_interrupted(self) -> None:
+        """Logs the event of an ask_one or tell_one that Ctrl-C interrupted while the run
+        made its generation, now that the run is parked again; an ask's point goes out with
+        the next ask_one under the number it would have had."""
+        if self._unlogged is None:
+            return
+        before, event = self._unlogged
+        self._unlogged = None
+        if event is None:
+            assert self._events is not None
+            grown = len(self._events.pending) > len(before[0])
+            event = {"ask": self._tickets.next if grown else None}
+        self._async_saved(before, event)
+        self._reconcile()
 
     def _check_out(self, ticket: _Ticket) -> None:
         if ticket._owner is not self._channel:
@@ -1088,11 +1116,18 @@ class AskTell:
         ticket._told = True
         del self._out[ticket.number]
         self._numbers.pop(index)
-        self._post(("tell", index, reply))
+        event = {"tell": ticket.number, "value": _encoded(parts)}
+        try:
+            self._post(("tell", index, reply))
+        except KeyboardInterrupt:
+            # Taken: the run makes its generation all the same; logged once it is parked.
+            if log:
+                self._unlogged = (before, event)
+            raise
         if channel.error is not None:
             raise channel.error
         if log:
-            self._async_saved(before, {"tell": ticket.number, "value": _encoded(parts)})
+            self._async_saved(before, event)
 
     def _async_saved(self, before: tuple[list[int], int], event: Any) -> None:
         """Logs an event; a save written since (it holds the run up to the generation

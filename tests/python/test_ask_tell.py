@@ -791,6 +791,90 @@ def test_a_resume_with_tickets_out_is_the_unbroken_run(name, tmp_path):
         same_result(resumed.result(), expected, history=False)
 
 
+@pytest.mark.parametrize("name, every, tells", [("bo", 5, 3), ("bo", 7, 3), ("bo", 7, 4),
+                                                 ("bo_integer", 7, 3)])
+def test_a_resume_after_going_over_to_one_at_a_time_since_the_save(name, every, tells,
+                                                                     tmp_path):
+    # The record holds the last generation told through tickets, then points handed out one
+    # at a time: a resume takes each part its own way.
+    generations = CASES[name][6] + 14
+
+    def first_part(at):
+        drive(at, name, tells=2)
+        return drive_one(at, name, ORDERS["last"], workers=4, tells=tells)
+
+    unbroken = ask_tell(name, generations, history=True)
+    drive_one(unbroken, name, shuffled(3), out=first_part(unbroken))
+    path = tmp_path / "at.ckpt"
+    first = ask_tell(name, generations + 50, checkpoint=path, checkpoint_every=every)
+    numbers = [t.number for t, _g in first_part(first)]
+    del first
+    gc.collect()
+    resumed = ask_tell(name, generations, resume=path, checkpoint=path,
+                       checkpoint_every=every, history=True)
+    again = [resumed.ask_one() for _ in numbers]
+    assert [t.number for t, _g in again] == numbers
+    drive_one(resumed, name, shuffled(3), out=again)
+    same_result(resumed.result(), unbroken.result(), history=False)
+
+
+def interrupt_the_next_post(at):
+    """The next ask_one or tell_one of a run handing out points one at a time raises
+    KeyboardInterrupt while the run makes its generation, as a Ctrl-C there does."""
+    settle = at._settle
+    armed = [True]
+
+    def interrupted():
+        if armed[0] and at._channel.phase == "running":
+            armed[0] = False
+            raise KeyboardInterrupt
+        settle()
+
+    at._settle = interrupted
+
+
+@pytest.mark.parametrize("name, call", [("bo", "tell_one"), ("bo", "ask_one"),
+                                        ("bo_batch_constraints", "tell_one"),
+                                        ("bo_integer", "ask_one")])
+def test_ctrl_c_in_a_call_one_at_a_time_keeps_the_ticket_record(name, call, tmp_path):
+    # The call is taken (the run makes its generation); the record holds it, so a resume
+    # from the checkpoint is the unbroken run.
+    before, generations = CASES[name][6] + 60, CASES[name][6] + 14
+
+    def first_part(at, cut):
+        drive(at, name, tells=2)
+        out = drive_one(at, name, ORDERS["last"], workers=4, tells=2)
+        if call == "tell_one":
+            ticket, genome = out.pop() if out else at.ask_one()
+            cut(lambda: at.tell_one(ticket, **told_one(name, genome)))
+        else:
+            out += [item for item in [cut(at.ask_one)] if item is not None]
+        # Dropped after one more tell: no save since the cut call, but a later event.
+        return drive_one(at, name, ORDERS["last"], workers=4, tells=1, out=out)
+
+    def interrupted(do):
+        interrupt_the_next_post(first)
+        with pytest.raises(KeyboardInterrupt):
+            do()
+
+    unbroken = ask_tell(name, generations, history=True)
+    drive_one(unbroken, name, shuffled(3), out=first_part(unbroken, lambda do: do()))
+    expected = unbroken.result()
+    for every in (3, 5, 7, 9):
+        path = tmp_path / f"at{every}.ckpt"
+        first = ask_tell(name, before, checkpoint=path, checkpoint_every=every)
+        numbers = [t.number for t, _g in first_part(first, interrupted)]
+        assert numbers
+        del first
+        gc.collect()
+        resumed = ask_tell(name, generations, resume=path, checkpoint=path,
+                           checkpoint_every=every, history=True)
+        again = [resumed.ask_one() for _ in numbers]
+        assert [t.number for t, _g in again] == numbers
+        drive_one(resumed, name, shuffled(3), out=again)
+        same_result(resumed.result(), expected, history=False)
+
+
 def refusals_one(name, at, ticket):
     """(what is told, exception, text) for a case with `ticket` out."""
     how, m = CASES[name][4], CASES[name][5]
