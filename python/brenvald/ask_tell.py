@@ -494,7 +494,9 @@ class AskTell:
         whenever fewer than `batch` are out, with those out taken into account as
         a batch's earlier slots are (a generation per point handed out and per
         tell: stop it by evaluations); ask() and tell() are then refused. Such a
-        run is repeatable given the order of its calls.
+        run is repeatable given the order of its calls. Under Stop(evaluations=B)
+        (Bo, and De below) ask_one() gives None once the values told and the
+        points out make B: each point handed out is one the run takes.
       De with asynchronous=True has no barrier after its first population:
         ask_one() breeds a trial from the population as it stands whenever fewer
         than population_size are out, and tell_one selects it against its target
@@ -518,7 +520,8 @@ class AskTell:
 
     Dropping the object in the middle of a run ends the run's thread without a
     save; Ctrl-C in your loop leaves it as it was (a tell interrupted while it
-    waits for the next genomes has been taken).
+    waits for the next genomes has been taken; so has an ask_one or tell_one
+    interrupted while the run takes it, and the ticket record holds it).
     """
 
     Ticket: ClassVar[type[_Ticket]] = Ticket
