@@ -5,23 +5,27 @@ A simulated cluster: 8 workers, each job's time drawn from a lognormal law whose
 95 % points lie tenfold apart (sigma = ln 10 / 3.29), on a virtual clock (an event queue of
 the jobs' finish times; nothing sleeps). The same budget of evaluations on every side:
 
-- Bo on Hartmann-6 (64 evaluations, a design of 8 points): `bv.Bo(batch=8)` a generation
-  at a time (ask() and tell(): the 8 jobs of a batch, told when all are back) against
-  `ask_one`/`tell_one` (a point chosen for each worker as it frees, with the points out
-  fantasised); optuna's TPE with 8 trials in flight (constant liar) and nevergrad's NGOpt
-  with num_workers=8, both told as their jobs finish.
+- Bo on Hartmann-6 (64 and 200 evaluations, a design of 8 points): `bv.Bo(batch=8)` a
+  generation at a time (ask() and tell(): the 8 jobs of a batch, told when all are back)
+  against `ask_one`/`tell_one` (a point chosen for each worker as it frees, with the points
+  out fantasised; the design is a generation with its barrier); optuna's TPE with 8 trials
+  in flight (constant liar) and nevergrad's NGOpt with num_workers=8, both told as their
+  jobs finish.
 - De on Rastrigin-6 (1600 evaluations): `bv.De(population_size=16)` a generation at a time
   (ask() and tell(), and `ask_one` with its generation's barrier: the same run, the same
-  clock), against nevergrad's TwoPointsDE with num_workers=8. (De's own one-at-a-time mode
-  is not there yet.)
+  clock) and `bv.De(population_size=16, asynchronous=True)` (a trial for each worker as it
+  frees, after the first population), against nevergrad's TwoPointsDE with num_workers=8.
 
 (nevergrad's NGOpt picks a model-based method for this budget that fails on the NumPy of
-the benchmark environment; its CMA is shown beside it.) Figures per side: the median over the seeds of the virtual wall time (in units of the
-median job), of the workers' idle share of it, and of the best value found (less f*).
-Goal: the one-at-a-time side idle under 10 % of the wall and its best at least the
-generational side's at the same budget.
+the benchmark environment; its CMA is shown beside it.) Figures per side: the median over
+the seeds of the virtual wall time (in units of the median job), of the workers' idle
+share of it, of their idle share up to the last job's start (while jobs were left to hand
+out: without the drain at the end, where fewer jobs than workers are left), and of the
+best value found (less f*). Goal: the one-at-a-time side idle under 10 % of the wall and
+its best at least the generational side's at the same budget.
 
-    PYTHONPATH=build/python:build/probe .venv-bench/bin/python bench/async_workers.py
+    PYTHONPATH=build/python:build/probe .venv-bench/bin/python bench/async_workers.py \
+        --seeds 10 [--suites bo64,bo200,de]
 """
 
 import os
@@ -68,10 +72,12 @@ class Cluster:
         self.busy = 0.0
         self.running = []  # (end, order, job)
         self.order = 0
+        self.jobs = []  # (start, end)
 
     def start(self, job):
         time = float(self.rng.lognormal(0.0, SIGMA))
         self.busy += time
+        self.jobs.append((self.clock, self.clock + time))
         heapq.heappush(self.running, (self.clock + time, self.order, job))
         self.order += 1
 
@@ -82,7 +88,12 @@ class Cluster:
 
     def figures(self, best, f_best):
         idle = 1.0 - self.busy / (WORKERS * self.clock)
-        return {"wall": self.clock, "idle": idle, "gap": best - f_best}
+        # Up to the last job's start: the idle share while jobs were left to hand out,
+        # without the drain at the end, where fewer jobs than workers are left.
+        last = max(start for start, _end in self.jobs)
+        busy = sum(min(end, last) - start for start, end in self.jobs)
+        handing = 1.0 - busy / (WORKERS * last) if last > 0 else 0.0
+        return {"wall": self.clock, "idle": idle, "handing": handing, "gap": best - f_best}
 
 
 def generational(at, f, seed, f_best):
@@ -165,43 +176,58 @@ def nevergrad_side(f, dims, low, high, budget, seed, f_best, method):
     return cluster.figures(best, f_best)
 
 
-def bo_sides(seed):
-    settings = dict(genome=bv.Real(bounds=[(0.0, 1.0)] * 6),
-                    algorithm=bv.Bo(initial_points=8, batch=8, seed=seed))
-    return {
-        "bv.Bo(batch=8), ask() and tell()": lambda: generational(
-            bv.AskTell(**settings, stop=bv.Stop(evaluations=64)), hartmann, seed, HARTMANN_BEST),
-        "bv.Bo(batch=8), ask_one and tell_one": lambda: one_at_a_time(
-            bv.AskTell(**settings, stop=bv.Stop(evaluations=64)), hartmann, seed, HARTMANN_BEST,
-            64),
-        "optuna TPE, 8 in flight": lambda: optuna_tpe(hartmann, 6, 64, seed, HARTMANN_BEST),
-        "nevergrad NGOpt, num_workers=8": lambda: nevergrad_side(
-            hartmann, 6, 0.0, 1.0, 64, seed, HARTMANN_BEST, "NGOpt"),
-        "nevergrad CMA, num_workers=8": lambda: nevergrad_side(
-            hartmann, 6, 0.0, 1.0, 64, seed, HARTMANN_BEST, "CMA"),
-    }
+def bo_sides(budget):
+    def sides(seed):
+        settings = dict(genome=bv.Real(bounds=[(0.0, 1.0)] * 6),
+                        algorithm=bv.Bo(initial_points=8, batch=8, seed=seed),
+                        stop=bv.Stop(evaluations=budget))
+        return {
+            "bv.Bo(batch=8), ask() and tell()": lambda: generational(
+                bv.AskTell(**settings), hartmann, seed, HARTMANN_BEST),
+            "bv.Bo(batch=8), ask_one and tell_one": lambda: one_at_a_time(
+                bv.AskTell(**settings), hartmann, seed, HARTMANN_BEST, budget),
+            "optuna TPE, 8 in flight": lambda: optuna_tpe(hartmann, 6, budget, seed,
+                                                          HARTMANN_BEST),
+            "nevergrad NGOpt, num_workers=8": lambda: nevergrad_side(
+                hartmann, 6, 0.0, 1.0, budget, seed, HARTMANN_BEST, "NGOpt"),
+            "nevergrad CMA, num_workers=8": lambda: nevergrad_side(
+                hartmann, 6, 0.0, 1.0, budget, seed, HARTMANN_BEST, "CMA"),
+        }
+    return sides
 
 
 def de_sides(seed):
-    settings = dict(genome=bv.Real(bounds=[(-5.12, 5.12)] * 6),
-                    algorithm=bv.De(population_size=16, seed=seed),
-                    stop=bv.Stop(evaluations=1600))
+    genome, stop = bv.Real(bounds=[(-5.12, 5.12)] * 6), bv.Stop(evaluations=1600)
+
+    def at(**extra):
+        return bv.AskTell(genome=genome, stop=stop,
+                          algorithm=bv.De(population_size=16, seed=seed, **extra))
+
     return {
         "bv.De(population_size=16), ask() and tell()": lambda: generational(
-            bv.AskTell(**settings), rastrigin, seed, 0.0),
+            at(), rastrigin, seed, 0.0),
         "bv.De(population_size=16), ask_one and tell_one (the barrier)": lambda: one_at_a_time(
-            bv.AskTell(**settings), rastrigin, seed, 0.0, 1600),
+            at(), rastrigin, seed, 0.0, 1600),
+        "bv.De(population_size=16, asynchronous=True), ask_one and tell_one": lambda:
+            one_at_a_time(at(asynchronous=True), rastrigin, seed, 0.0, 1600),
         "nevergrad TwoPointsDE, num_workers=8": lambda: nevergrad_side(
             rastrigin, 6, -5.12, 5.12, 1600, seed, 0.0, "TwoPointsDE"),
     }
 
 
+SUITES = {"bo64": ("Bo, Hartmann-6, 64 evaluations", bo_sides(64)),
+          "bo200": ("Bo, Hartmann-6, 200 evaluations", bo_sides(200)),
+          "de": ("De, Rastrigin-6, 1600 evaluations", de_sides)}
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--seeds", type=int, default=5)
+    parser.add_argument("--suites", default=",".join(SUITES),
+                        help=f"a comma-separated choice of {', '.join(SUITES)}")
     args = parser.parse_args()
-    for title, sides in (("Bo, Hartmann-6, 64 evaluations", bo_sides),
-                         ("De, Rastrigin-6, 1600 evaluations", de_sides)):
+    for key in args.suites.split(","):
+        title, sides = SUITES[key]
         rows = {}
         for seed in range(1, args.seeds + 1):
             for name, side in sides(seed).items():
@@ -214,15 +240,16 @@ def main():
                 except Exception as e:  # noqa: BLE001 - a peer's own failure, shown
                     rows[name] = f"failed ({type(e).__name__}: {e})"
         print(f"\n{title}, {WORKERS} workers, median of {args.seeds} seeds\n")
-        print("| side | wall (median jobs) | idle | best less f* |")
-        print("|---|---|---|---|")
+        print("| side | wall (median jobs) | idle | idle while jobs were left | best less f* |")
+        print("|---|---|---|---|---|")
         for name, runs in rows.items():
             if isinstance(runs, str):
-                print(f"| {name} | {runs} | | |")
+                print(f"| {name} | {runs} | | | |")
                 continue
-            wall, idle, gap = (statistics.median(r[k] for r in runs)
-                               for k in ("wall", "idle", "gap"))
-            print(f"| {name} | {wall:.1f} | {100 * idle:.1f} % | {gap:.3g} |")
+            wall, idle, handing, gap = (statistics.median(r[k] for r in runs)
+                                        for k in ("wall", "idle", "handing", "gap"))
+            print(f"| {name} | {wall:.1f} | {100 * idle:.1f} % | {100 * handing:.1f} % | "
+                  f"{gap:.3g} |", flush=True)
 
 
 if __name__ == "__main__":

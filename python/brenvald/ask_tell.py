@@ -98,6 +98,7 @@ class _Events:
         self.event: Any = None  # ("ask",) or ("tell", index, reply)
         self.reply: Any = None  # the told value the next evaluation answers
         self.empty: Any = None  # the answer of an evaluation of no point
+        self.evaluations = 0  # the run's, at its last control
 
     def evaluate(self, genomes: Any) -> Any:
         if self.on:
@@ -107,9 +108,10 @@ class _Events:
             return reply
         return self.channel.evaluate(genomes)
 
-    def control(self, running: Any, *_args: Any) -> None:
+    def control(self, running: Any, *args: Any) -> None:
         raw = running._running
         channel = self.channel
+        self.evaluations = int(args[1])
         with channel.cond:
             if channel.abandoned:
                 raise _Abandoned
@@ -512,7 +514,9 @@ class AskTell:
         whenever fewer than `batch` are out, with those out taken into account as
         a batch's earlier slots are (a generation per point handed out and per
         tell: stop it by evaluations); ask() and tell() are then refused. Such a
-        run is repeatable given the order of its calls.
+        run is repeatable given the order of its calls. Under Stop(evaluations=B)
+        (Bo, and De below) ask_one() gives None once the values told and the
+        points out make B: each point handed out is one the run takes.
       De with asynchronous=True has no barrier after its first population:
         ask_one() breeds a trial from the population as it stands whenever fewer
         than population_size are out, and tell_one selects it against its target
@@ -536,7 +540,8 @@ class AskTell:
 
     Dropping the object in the middle of a run ends the run's thread without a
     save; Ctrl-C in your loop leaves it as it was (a tell interrupted while it
-    waits for the next genomes has been taken).
+    waits for the next genomes has been taken; so has an ask_one or tell_one
+    interrupted while the run takes it, and the ticket record holds it).
     """
 
     Ticket: ClassVar[type[_Ticket]] = Ticket
@@ -615,7 +620,12 @@ class AskTell:
         self._tickets = _Tickets(checkpoint, resume)
         self._numbers: list[int] = []  # the tickets of a Bo's pending points, in their order
         self._out: dict[int, _Ticket] = {}
-        genome_type = (runner._Settings(text)._root().get("genome") or {})
+        # (the state before, the event) of an ask_one or tell_one Ctrl-C cut short.
+        self._unlogged: tuple[tuple[list[int], int], Any] | None = None
+        root = runner._Settings(text)._root()
+        genome_type = (root.get("genome") or {})
+        # One at a time, no point is handed out that the stop's budget leaves no tell for.
+        self._budget: int | None = (root.get("stop") or {}).get("evaluations")
         self._integer = isinstance(genome_type, Mapping) and genome_type.get("type") == "integer"
         if self._events is not None and self._constraints >= 0:
             # The answer of a generation that hands a point out and evaluates none.
@@ -725,30 +735,8 @@ class AskTell:
         genes = (np.asarray(batch).reshape(count, -1).shape[1]
                  if isinstance(batch, np.ndarray) else 0)
         _count(values, count)
-        if self._gradients and gradients is None:
-            raise TypeError(f"tell: this algorithm takes supplied gradients: tell(values, "
-                            f"gradients), one row of {genes} per genome asked (or make the "
-                            "AskTell with combined_gradient=False for finite differences)")
-        if not self._gradients and gradients is not None:
-            if self._differences or _gradient_method(self._algorithm) is not None:
-                raise TypeError("tell: this run takes its gradients by finite differences: "
-                                "tell(values) alone, or make the AskTell with "
-                                "combined_gradient=True to tell them")
-            raise TypeError("tell: this algorithm takes no gradients: tell(values) alone")
+        self._check_parts("tell", genes, gradients, constraint_values, jacobians)
         m = self._constraints
-        if m == 0 and (constraint_values is not None or jacobians is not None):
-            raise TypeError("tell: constraint values and Jacobians need constraints= of "
-                            "AskTell (the number of constraints)")
-        if m > 0 and constraint_values is None:
-            raise TypeError(f"tell: with constraints={m}, tell(values, "
-                            f"{'gradients, ' if self._gradients else ''}constraint_values="
-                            f"...) with {m} values per genome asked")
-        if m > 0 and self._gradients and jacobians is None:
-            raise TypeError(f"tell: with constraints and gradients, the Jacobians too: "
-                            f"jacobians= of shape (1, {m}, {genes})")
-        if m > 0 and not self._gradients and jacobians is not None:
-            raise TypeError("tell: Jacobians go with gradients, which this algorithm doesn't "
-                            "take")
         if self._differences:
             return _numbers(values, count, "")
         if self._gradients or m > 0:
@@ -777,6 +765,41 @@ class AskTell:
         jacobian = _matrix("the jacobians", jacobians, (1, m, genes))
         return float(scores[0]), grads[0], rows[0], jacobian[0]
 
+    def _check_parts(self, what: str, genes: int, gradient: Any, constraint_values: Any,
+                     jacobian: Any) -> None:
+        """The checks of what is told beside the values, for `tell` and `tell_one` alike:
+        the parts this run takes, in the words of each call's own form."""
+        one = what == "tell_one"
+        call = "tell_one(ticket, value" if one else "tell(values"
+        gradients = "gradient" if one else "gradients"
+        if self._gradients and gradient is None:
+            rows = f"a row of {genes}" if one else f"one row of {genes} per genome asked"
+            raise TypeError(f"{what}: this algorithm takes supplied gradients: {call}, "
+                            f"{gradients}), {rows} (or make the AskTell with "
+                            "combined_gradient=False for finite differences)")
+        if not self._gradients and gradient is not None:
+            if self._differences or _gradient_method(self._algorithm) is not None:
+                raise TypeError(f"{what}: this run takes its gradients by finite differences: "
+                                f"{call}) alone, or make the AskTell with "
+                                "combined_gradient=True to tell them")
+            raise TypeError(f"{what}: this algorithm takes no gradients: {call}) alone")
+        m = self._constraints
+        jacobians = "a Jacobian" if one else "Jacobians"
+        if m == 0 and (constraint_values is not None or jacobian is not None):
+            raise TypeError(f"{what}: constraint values and {jacobians} need constraints= of "
+                            "AskTell (the number of constraints)")
+        if m > 0 and constraint_values is None:
+            raise TypeError(f"{what}: with constraints={m}, {call}, "
+                            f"{gradients + ', ' if self._gradients else ''}constraint_values="
+                            f"...) with {m} values{'' if one else ' per genome asked'}")
+        if m > 0 and self._gradients and jacobian is None:
+            too = (f"a gradient, the Jacobian too: jacobian= of shape ({m}, {genes})" if one
+                   else f"gradients, the Jacobians too: jacobians= of shape (1, {m}, {genes})")
+            raise TypeError(f"{what}: with constraints and {too}")
+        if m > 0 and not self._gradients and jacobian is not None:
+            goes = "a Jacobian goes with a gradient" if one else "Jacobians go with gradients"
+            raise TypeError(f"{what}: {goes}, which this algorithm doesn't take")
+
     # --- one genome at a time ----------------------------------------------------------
 
     def ask_one(self) -> tuple[_Ticket, Any] | None:
@@ -785,6 +808,7 @@ class AskTell:
         is out (the generation ends when the last is told)."""
         with self._turn("ask_one"):
             self._settle()
+            self._log_interrupted()
             if not self._hands_one():
                 self._tickets.saved()
             ticket = self._hand_one("ask_one")
@@ -801,6 +825,7 @@ class AskTell:
         stopped."""
         with self._turn("tell_one"):
             self._settle()
+            self._log_interrupted()
             if not self._hands_one():
                 self._tickets.saved()
             if not isinstance(ticket, Ticket):
@@ -891,30 +916,7 @@ class AskTell:
         genes = (np.asarray(one).reshape(1, -1).shape[1] if isinstance(one, np.ndarray)
                  else 0)
         m = self._constraints
-        if self._gradients and gradient is None:
-            raise TypeError(f"tell_one: this algorithm takes supplied gradients: tell_one("
-                            f"ticket, value, gradient), a row of {genes} (or make the "
-                            "AskTell with combined_gradient=False for finite differences)")
-        if not self._gradients and gradient is not None:
-            if self._differences or _gradient_method(self._algorithm) is not None:
-                raise TypeError("tell_one: this run takes its gradients by finite "
-                                "differences: tell_one(ticket, value) alone, or make the "
-                                "AskTell with combined_gradient=True to tell them")
-            raise TypeError("tell_one: this algorithm takes no gradients: tell_one(ticket, "
-                            "value) alone")
-        if m == 0 and (constraint_values is not None or jacobian is not None):
-            raise TypeError("tell_one: constraint values and a Jacobian need constraints= "
-                            "of AskTell (the number of constraints)")
-        if m > 0 and constraint_values is None:
-            raise TypeError(f"tell_one: with constraints={m}, tell_one(ticket, value, "
-                            f"{'gradient, ' if self._gradients else ''}constraint_values="
-                            f"...) with {m} values")
-        if m > 0 and self._gradients and jacobian is None:
-            raise TypeError(f"tell_one: with constraints and a gradient, the Jacobian too: "
-                            f"jacobian= of shape ({m}, {genes})")
-        if m > 0 and not self._gradients and jacobian is not None:
-            raise TypeError("tell_one: a Jacobian goes with a gradient, which this "
-                            "algorithm doesn't take")
+        self._check_parts("tell_one", genes, gradient, constraint_values, jacobian)
         rows = [None if gradient is None else _row("the gradient", gradient, (genes,)),
                 None if constraint_values is None
                 else _row("the constraint values", constraint_values, (m,)),
@@ -1011,10 +1013,14 @@ class AskTell:
                 continue
             if "ask" in event:
                 ticket = self._hand_one("resume")
-                if ticket is None or ticket.number != event["ask"]:
+                if (None if ticket is None else ticket.number) != event["ask"]:
                     raise ValueError("AskTell: the ticket record beside the checkpoint "
                                      "doesn't follow the run resumed")
-                out[ticket.number] = ticket
+                if ticket is not None:
+                    out[ticket.number] = ticket
+            elif self._hands_one():
+                # A Bo gone over to one point at a time since the save.
+                self._async_take(out.pop(event["tell"]), _decoded(event["value"]))
             else:
                 ticket = out.pop(event["tell"])
                 self._take_one(ticket, _decoded(event["value"]))
@@ -1068,20 +1074,45 @@ class AskTell:
         slots = self._slots if events.slots is None else events.slots
         if len(events.pending) >= slots:
             return None  # every slot of the batch is out
+        if self._budget is not None and events.evaluations + len(events.pending) >= self._budget:
+            return None  # the points out spend the stop's budget: none would be told
         before = (list(self._numbers), tickets.next)
-        self._post(("ask",))
+        try:
+            self._post(("ask",))
+        except KeyboardInterrupt:
+            # The run chooses its point all the same: handed out (and logged) next.
+            self._unlogged = (before, None)
+            raise
         if channel.phase == _ENDED:
             if channel.error is not None:
                 raise channel.error
             return None  # the run stopped with this generation: nothing to hand out
         if len(events.pending) == len(before[0]):
-            return None  # De's evaluation budget is out: nothing more to breed
+            # The algorithm's own evaluation budget is out: nothing chosen, yet a generation
+            # of the run, which a resume makes again.
+            self._async_saved(before, {"ask": None})
+            return None
         ticket = Ticket(channel, tickets.next, -1)
         tickets.next += 1
         self._numbers.append(ticket.number)
         self._out[ticket.number] = ticket
         self._async_saved(before, {"ask": ticket.number})
         return ticket
+
+    def _log_interrupted(self) -> None:
+        """Logs the event of an ask_one or tell_one that Ctrl-C interrupted while the run
+        made its generation, now that the run is parked again; an ask's point goes out with
+        the next ask_one under the number it would have had."""
+        if self._unlogged is None:
+            return
+        before, event = self._unlogged
+        self._unlogged = None
+        if event is None:
+            assert self._events is not None
+            grown = len(self._events.pending) > len(before[0])
+            event = {"ask": self._tickets.next if grown else None}
+        self._async_saved(before, event)
+        self._reconcile()
 
     def _check_out(self, ticket: _Ticket) -> None:
         if ticket._owner is not self._channel:
@@ -1102,11 +1133,18 @@ class AskTell:
         ticket._told = True
         del self._out[ticket.number]
         self._numbers.pop(index)
-        self._post(("tell", index, reply))
+        event = {"tell": ticket.number, "value": _encoded(parts)}
+        try:
+            self._post(("tell", index, reply))
+        except KeyboardInterrupt:
+            # Taken: the run makes its generation all the same; logged once it is parked.
+            if log:
+                self._unlogged = (before, event)
+            raise
         if channel.error is not None:
             raise channel.error
         if log:
-            self._async_saved(before, {"tell": ticket.number, "value": _encoded(parts)})
+            self._async_saved(before, event)
 
     def _async_saved(self, before: tuple[list[int], int], event: Any) -> None:
         """Logs an event; a save written since (it holds the run up to the generation
@@ -1150,7 +1188,7 @@ class AskTell:
             if channel.error is not None:
                 raise channel.error
         # A point handed out evaluates nothing: the run is parked after it already.
-        if "ask" in first and not self.done:
+        if first.get("ask") is not None and not self.done:
             self._numbers.append(first["ask"])
             tickets.next = first["ask"] + 1
         for number in self._numbers:
@@ -1160,7 +1198,7 @@ class AskTell:
                 break
             if "ask" in event:
                 ticket = self._async_ask()
-                if ticket is None or ticket.number != event["ask"]:
+                if (None if ticket is None else ticket.number) != event["ask"]:
                     raise ValueError("AskTell: the ticket record beside the checkpoint "
                                      "doesn't follow the run resumed")
             else:

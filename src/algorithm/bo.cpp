@@ -764,6 +764,8 @@ void Bo<R>::asynchronous_ask() {
         reserved_points_.clear();
         return;
     }
+    // The points out count against the budget: a point chosen past it would never be told.
+    if (budget_ && this->evaluations_ + pending_points_.size() >= *budget_) return;
     model_based_ask(1);
     for (Ind& c : candidates_) pending_points_.push_back(std::move(c.genome));
     candidates_.clear();

@@ -375,6 +375,9 @@ def refusals(name, n):
              "can't be negative (0 is feasible)"),
             (lambda at: at.tell([0.0] * n, np.zeros((n, 3))), TypeError,
              "tell: this algorithm takes no gradients: tell(values) alone"),
+            (lambda at: at.tell([0.0] * n, constraint_values=[[0.0]] * n), TypeError,
+             "tell: constraint values and Jacobians need constraints= of AskTell (the number "
+             "of constraints)"),
         ]
     if how == "plain" and objectives == 2:
         cases += [
@@ -419,6 +422,9 @@ def refusals(name, n):
                 np.zeros((n, m)))), TypeError,
              f"tell: the constraint values must be real numbers in an array of shape ({n}, "
              f"{m}), got a masked array"),
+            (lambda at: at.tell([0.0] * n, constraint_values=[[1.0] * m] * n,
+                                jacobians=np.zeros((1, m, 3))), TypeError,
+             "tell: Jacobians go with gradients, which this algorithm doesn't take"),
         ]
     return cases
 
@@ -714,6 +720,26 @@ def test_bo_one_at_a_time_keeps_its_batch_out_and_repeats_given_the_tell_order(n
     same_result(*results)
 
 
+@pytest.mark.parametrize("name, budget", [("bo", 4), ("bo", 9), ("bo_batch_constraints", 8),
+                                          ("bo_integer", 6)])
+def test_bo_one_at_a_time_hands_out_no_point_past_the_evaluation_budget(name, budget):
+    # The points out count against the budget (the package's bv.Bo takes the stop's): each
+    # point handed out is one the run takes.
+    genome, algorithm, objectives = CASES[name][:3]
+    algorithm = bv.Bo(**{k: v for k, v in algorithm.items() if k != "type"})
+    at = bv.AskTell(genome=genome, algorithm=algorithm, objectives=objectives,
+                    constraints=CASES[name][5], stop=bv.Stop(evaluations=budget))
+    handed, out = 0, []
+    while not at.done:
+        while (item := at.ask_one()) is not None:
+            out.append(item)
+            handed += 1
+        assert handed <= budget
+        ticket, genome = out.pop(0)
+        at.tell_one(ticket, **told_one(name, genome))
+    assert (handed, out, at.result().evaluations) == (budget, [], budget)
+
+
 def test_bo_one_at_a_time_refuses_the_whole_batch_forms():
     at = ask_tell("bo", 20)
     design = [at.ask_one() for _ in range(3)]
@@ -775,6 +801,90 @@ def test_a_resume_with_tickets_out_is_the_unbroken_run(name, tmp_path):
         assert [t.number for t, _g in again] == numbers[:len(again)]
         for (_t, g), h in zip(again, genomes):
             assert type(g) is type(h) and repr(g) == repr(h)
+        drive_one(resumed, name, shuffled(3), out=again)
+        same_result(resumed.result(), expected, history=False)
+
+
+@pytest.mark.parametrize("name, every, tells", [("bo", 5, 3), ("bo", 7, 3), ("bo", 7, 4),
+                                                 ("bo_integer", 7, 3)])
+def test_a_resume_after_going_over_to_one_at_a_time_since_the_save(name, every, tells,
+                                                                     tmp_path):
+    # The record holds the last generation told through tickets, then points handed out one
+    # at a time: a resume takes each part its own way.
+    generations = CASES[name][6] + 14
+
+    def first_part(at):
+        drive(at, name, tells=2)
+        return drive_one(at, name, ORDERS["last"], workers=4, tells=tells)
+
+    unbroken = ask_tell(name, generations, history=True)
+    drive_one(unbroken, name, shuffled(3), out=first_part(unbroken))
+    path = tmp_path / "at.ckpt"
+    first = ask_tell(name, generations + 50, checkpoint=path, checkpoint_every=every)
+    numbers = [t.number for t, _g in first_part(first)]
+    del first
+    gc.collect()
+    resumed = ask_tell(name, generations, resume=path, checkpoint=path,
+                       checkpoint_every=every, history=True)
+    again = [resumed.ask_one() for _ in numbers]
+    assert [t.number for t, _g in again] == numbers
+    drive_one(resumed, name, shuffled(3), out=again)
+    same_result(resumed.result(), unbroken.result(), history=False)
+
+
+def interrupt_the_next_post(at):
+    """The next ask_one or tell_one of a run handing out points one at a time raises
+    KeyboardInterrupt while the run makes its generation, as a Ctrl-C there does."""
+    settle = at._settle
+    armed = [True]
+
+    def interrupted():
+        if armed[0] and at._channel.phase == "running":
+            armed[0] = False
+            raise KeyboardInterrupt
+        settle()
+
+    at._settle = interrupted
+
+
+@pytest.mark.parametrize("name, call", [("bo", "tell_one"), ("bo", "ask_one"),
+                                        ("bo_batch_constraints", "tell_one"),
+                                        ("bo_integer", "ask_one")])
+def test_ctrl_c_in_a_call_one_at_a_time_keeps_the_ticket_record(name, call, tmp_path):
+    # The call is taken (the run makes its generation); the record holds it, so a resume
+    # from the checkpoint is the unbroken run.
+    before, generations = CASES[name][6] + 60, CASES[name][6] + 14
+
+    def first_part(at, cut):
+        drive(at, name, tells=2)
+        out = drive_one(at, name, ORDERS["last"], workers=4, tells=2)
+        if call == "tell_one":
+            ticket, genome = out.pop() if out else at.ask_one()
+            cut(lambda: at.tell_one(ticket, **told_one(name, genome)))
+        else:
+            out += [item for item in [cut(at.ask_one)] if item is not None]
+        # Dropped after one more tell: no save since the cut call, but a later event.
+        return drive_one(at, name, ORDERS["last"], workers=4, tells=1, out=out)
+
+    def interrupted(do):
+        interrupt_the_next_post(first)
+        with pytest.raises(KeyboardInterrupt):
+            do()
+
+    unbroken = ask_tell(name, generations, history=True)
+    drive_one(unbroken, name, shuffled(3), out=first_part(unbroken, lambda do: do()))
+    expected = unbroken.result()
+    for every in (3, 5, 7, 9):
+        path = tmp_path / f"at{every}.ckpt"
+        first = ask_tell(name, before, checkpoint=path, checkpoint_every=every)
+        numbers = [t.number for t, _g in first_part(first, interrupted)]
+        assert numbers
+        del first
+        gc.collect()
+        resumed = ask_tell(name, generations, resume=path, checkpoint=path,
+                           checkpoint_every=every, history=True)
+        again = [resumed.ask_one() for _ in numbers]
+        assert [t.number for t, _g in again] == numbers
         drive_one(resumed, name, shuffled(3), out=again)
         same_result(resumed.result(), expected, history=False)
 

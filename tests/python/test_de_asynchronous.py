@@ -124,6 +124,79 @@ def test_a_resume_with_tickets_out_is_the_unbroken_run(name, tmp_path):
         same(resumed.result(), expected)
 
 
+@pytest.mark.parametrize("every, tells", [(1, 38), (3, 38), (1, 39), (4, 39)])
+def test_a_resume_after_asks_past_the_budget_is_the_unbroken_run(every, tells, tmp_path):
+    # Once the trials out reach the stop's budget an ask_one hands out nothing (each trial
+    # out is one the run takes) and the run is left as it was.
+    order = ORDERS["mixed"]
+    unbroken = make("fixed_rand1", evaluations=40)
+    drive(unbroken, order)
+    path = tmp_path / "de.ckpt"
+    first = make("fixed_rand1", evaluations=40, checkpoint=path, checkpoint_every=every)
+    out = drive(first, order, tells=tells)
+    assert first.ask_one() is None and out and not first.done
+    numbers = [t.number for t, _x in out]
+    del first, out
+    gc.collect()
+    resumed = make("fixed_rand1", evaluations=40, resume=path, checkpoint=path,
+                   checkpoint_every=every)
+    again = [resumed.ask_one() for _ in numbers]
+    assert [t.number for t, _x in again] == numbers
+    drive(resumed, lambda n, out: order(n + tells, out), out=again)
+    same(resumed.result(), unbroken.result())
+
+
+def asks_on(at, order, out, asks=None, told=0, empty=0):
+    """Asks whenever a slot is free, else tells one; past the run's own budget of 30
+    evaluations an ask hands out nothing, a generation all the same (two such asks before
+    each tell). Stops at the run's stop or after `asks` such asks, with the tickets out."""
+    while not at.done:
+        item = at.ask_one() if len(out) < 3 else None
+        if item is not None:
+            out.append(item)
+            continue
+        if len(out) < 3 and told + len(out) >= 30:
+            empty += 1
+            if empty == asks:
+                break
+            if empty % 2:
+                continue
+        if out:
+            ticket, x = out.pop(order(told, out))
+            at.tell_one(ticket, score(x))
+            told += 1
+    return out
+
+
+@pytest.mark.parametrize("every, asks", [(1, 1), (1, 4), (3, 2), (5, 3), (2, 2)])
+def test_a_resume_after_empty_asks_is_the_unbroken_run(every, asks, tmp_path):
+    # The algorithm's budget below the stop's: past it an ask_one breeds nothing but counts
+    # a generation, kept in the ticket record so a resume counts the same.
+    def make_run(**extra):
+        return bv.AskTell(genome=GENOME, stop=bv.Stop(generations=70), **extra,
+                          algorithm=bv.De(asynchronous=True, evaluation_budget=30,
+                                          **SETTINGS["fixed_rand1"]))
+
+    order = ORDERS["mixed"]
+    unbroken = make_run()
+    asks_on(unbroken, order, [])
+    expected = unbroken.result()
+    assert expected.evaluations == 30 and expected.generations == 70
+    path = tmp_path / "de.ckpt"
+    first = make_run(checkpoint=path, checkpoint_every=every)
+    out = asks_on(first, order, [], asks)
+    assert out and not first.done
+    told = 30 - len(out)
+    numbers = [t.number for t, _x in out]
+    del first, out
+    gc.collect()
+    resumed = make_run(resume=path, checkpoint=path, checkpoint_every=every)
+    again = [resumed.ask_one() for _ in numbers]
+    assert [t.number for t, _x in again] == numbers
+    asks_on(resumed, order, again, told=told, empty=asks)
+    same(resumed.result(), expected)
+
+
 def test_without_the_setting_one_at_a_time_is_the_run_of_run():
     settings = dict(genome=GENOME, algorithm=bv.De(population_size=6, seed=7),
                     stop=bv.Stop(generations=6))
