@@ -16,55 +16,30 @@
 #include "text/number.hpp"
 #include "total_order.hpp"
 
-// The asynchronous mode's record: a marker and the mode's fields, written
-// only when the mode is on; on read, present only behind that marker (what
-// else follows the state, a host's record, keeps its own).
+// The asynchronous mode's record and the collapse restart's, each behind its
+// marker, written only when set.
 namespace brenvald::serial {
 template <>
 struct Codec<algorithm::de::SteadyRecord> {
-    static constexpr std::string_view marker = "asynchronous";
     static void write(Writer& w, const algorithm::de::SteadyRecord& v) {
-        if (!v.state) return;
-        w.text(marker);
-        serial::write(w, *v.state);
+        write_marked(w, "asynchronous", v.state);
     }
     static Decoded<algorithm::de::SteadyRecord> read(Reader& r) {
-        algorithm::de::SteadyRecord out;
-        if (r.at_end()) return out;
-        Reader probe = r;
-        auto text = probe.text();
-        if (!text && text.error() == DecodeError::EndOfData) return fail(text.error());
-        if (!text || *text != marker) return out;
-        r = probe;
-        auto state = serial::read<algorithm::de::Steady>(r);
+        auto state = read_marked<algorithm::de::Steady>(r, "asynchronous");
         if (!state) return fail(state.error());
-        out.state = std::move(*state);
-        return out;
+        return algorithm::de::SteadyRecord{std::move(*state)};
     }
 };
 
-// The collapse restart's record: its marker and tolerance, written only when
-// set, and read only behind that marker.
 template <>
 struct Codec<algorithm::de::CollapseRecord> {
-    static constexpr std::string_view marker = "collapse_restart";
     static void write(Writer& w, const algorithm::de::CollapseRecord& v) {
-        if (!v.tolerance) return;
-        w.text(marker);
-        serial::write(w, *v.tolerance);
+        write_marked(w, "collapse_restart", v.tolerance);
     }
     static Decoded<algorithm::de::CollapseRecord> read(Reader& r) {
-        algorithm::de::CollapseRecord out;
-        if (r.at_end()) return out;
-        Reader probe = r;
-        auto text = probe.text();
-        if (!text && text.error() == DecodeError::EndOfData) return fail(text.error());
-        if (!text || *text != marker) return out;
-        r = probe;
-        auto tolerance = serial::read<double>(r);
+        auto tolerance = read_marked<double>(r, "collapse_restart");
         if (!tolerance) return fail(tolerance.error());
-        out.tolerance = *tolerance;
-        return out;
+        return algorithm::de::CollapseRecord{*tolerance};
     }
 };
 }  // namespace brenvald::serial

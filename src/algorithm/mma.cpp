@@ -14,30 +14,18 @@
 #include "text/number.hpp"
 #include "total_order.hpp"
 
-// The relaxation's record: a marker and its fields, written only when some
-// row is relaxed; on read, present only behind that marker (what else follows
-// the state, a host's record, keeps its own).
+// The relaxation's record, behind its marker, written only when some row is
+// relaxed.
 namespace brenvald::serial {
 template <>
 struct Codec<algorithm::mma::RelaxationRecord> {
-    static constexpr std::string_view marker = "relaxation";
     static void write(Writer& w, const algorithm::mma::RelaxationRecord& v) {
-        if (!v.state) return;
-        w.text(marker);
-        serial::write(w, *v.state);
+        write_marked(w, "relaxation", v.state);
     }
     static Decoded<algorithm::mma::RelaxationRecord> read(Reader& r) {
-        algorithm::mma::RelaxationRecord out;
-        if (r.at_end()) return out;
-        Reader probe = r;
-        auto text = probe.text();
-        if (!text && text.error() == DecodeError::EndOfData) return fail(text.error());
-        if (!text || *text != marker) return out;
-        r = probe;
-        auto state = serial::read<algorithm::mma::Relaxation>(r);
+        auto state = read_marked<algorithm::mma::Relaxation>(r, "relaxation");
         if (!state) return fail(state.error());
-        out.state = std::move(*state);
-        return out;
+        return algorithm::mma::RelaxationRecord{std::move(*state)};
     }
 };
 }  // namespace brenvald::serial

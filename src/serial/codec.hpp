@@ -27,6 +27,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -464,6 +465,32 @@ void write_option_matrix(Writer& w, std::optional<std::span<const double>> row_m
                          std::size_t m);
 // The rows one after another, M * M values.
 Decoded<std::optional<std::vector<double>>> read_option_matrix(Reader& r, std::size_t m);
+
+// A field added to a state after its format was fixed: written behind its
+// marker only when set, and read only when the marker follows, so a state
+// without it keeps its bytes and an older state reads as unset (what else may
+// follow the state, a host's record, keeps its own).
+template <class T>
+void write_marked(Writer& w, std::string_view marker, const std::optional<T>& v) {
+    if (!v) return;
+    w.text(marker);
+    serial::write(w, *v);
+}
+
+template <class T>
+Decoded<std::optional<T>> read_marked(Reader& r, std::string_view marker) {
+    std::optional<T> out;
+    if (r.at_end()) return out;
+    Reader probe = r;
+    auto text = probe.text();
+    if (!text && text.error() == DecodeError::EndOfData) return fail(text.error());
+    if (!text || *text != marker) return out;
+    r = probe;
+    auto v = serial::read<T>(r);
+    if (!v) return fail(v.error());
+    out = std::move(*v);
+    return out;
+}
 
 // ---- whole payloads ----------------------------------------------------------
 
