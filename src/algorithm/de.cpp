@@ -1,6 +1,7 @@
 #include "algorithm/de.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <initializer_list>
@@ -828,14 +829,9 @@ void De::track_start() {
     reference_generation_ = generation_;
 }
 
-// The members' values (and violations) agree within the tolerance times the
-// best's magnitude, and a restart fits in what is left of the budget. Relative
-// to the best alone: a population converging on a zero optimum keeps values
-// that differ by their own size, one stuck in a basin above it agrees ever closer.
-bool De::collapsed() const {
-    const auto& members = population_.individuals;
-    if (budget_ && evaluations_ + members.size() > *budget_) return false;
-    if (!std::all_of(members.begin(), members.end(), valid)) return false;
+namespace {
+// The least and most value and violation of members that are all valid.
+std::array<double, 4> value_ranges(const std::vector<Ind>& members) {
     double vmin = members[0].fitness->value();
     double vmax = vmin;
     double cmin = members[0].fitness->violation();
@@ -846,6 +842,19 @@ bool De::collapsed() const {
         cmin = std::min(cmin, m.fitness->violation());
         cmax = std::max(cmax, m.fitness->violation());
     }
+    return {vmin, vmax, cmin, cmax};
+}
+}  // namespace
+
+// The members' values (and violations) agree within the tolerance times the
+// best's magnitude, and a restart fits in what is left of the budget. Relative
+// to the best alone: a population converging on a zero optimum keeps values
+// that differ by their own size, one stuck in a basin above it agrees ever closer.
+bool De::collapsed() const {
+    const auto& members = population_.individuals;
+    if (budget_ && evaluations_ + members.size() > *budget_) return false;
+    if (!std::all_of(members.begin(), members.end(), valid)) return false;
+    const auto [vmin, vmax, cmin, cmax] = value_ranges(members);
     const double tau = *collapse_.tolerance;
     const double vbest = objective_ == fitness::Objective::Minimize ? vmin : vmax;
     return vmax - vmin <= std::abs(vbest) * tau && cmax - cmin <= cmin * tau;
@@ -862,16 +871,7 @@ bool De::stagnated() const {
     const auto& members = population_.individuals;
     if (!std::all_of(members.begin(), members.end(), valid)) return false;
     const double tau = s->tolerance;
-    double vmin = members[0].fitness->value();
-    double vmax = vmin;
-    double cmin = members[0].fitness->violation();
-    double cmax = cmin;
-    for (const Ind& m : members) {
-        vmin = std::min(vmin, m.fitness->value());
-        vmax = std::max(vmax, m.fitness->value());
-        cmin = std::min(cmin, m.fitness->violation());
-        cmax = std::max(cmax, m.fitness->violation());
-    }
+    const auto [vmin, vmax, cmin, cmax] = value_ranges(members);
     const double vbest = objective_ == fitness::Objective::Minimize ? vmin : vmax;
     if (!((std::abs(vbest) + 1.0) * tau >= vmax - vmin)) return false;
     if (!((cmin + 1.0) * tau >= cmax - cmin)) return false;

@@ -823,13 +823,20 @@ def test_a_resume_after_going_over_to_one_at_a_time_since_the_save(name, every, 
     first = ask_tell(name, generations + 50, checkpoint=path, checkpoint_every=every)
     numbers = [t.number for t, _g in first_part(first)]
     del first
+    same_result(resumed_with_tickets_out(name, generations, path, every, numbers),
+                unbroken.result(), history=False)
+
+
+def resumed_with_tickets_out(name, generations, path, every, numbers):
+    """The result of a resume from `path`, saved with the tickets `numbers` out: they come
+    back first, under their numbers, then the run goes on."""
     gc.collect()
     resumed = ask_tell(name, generations, resume=path, checkpoint=path,
                        checkpoint_every=every, history=True)
     again = [resumed.ask_one() for _ in numbers]
     assert [t.number for t, _g in again] == numbers
     drive_one(resumed, name, shuffled(3), out=again)
-    same_result(resumed.result(), unbroken.result(), history=False)
+    return resumed.result()
 
 
 def interrupt_the_next_post(at):
@@ -880,13 +887,8 @@ def test_ctrl_c_in_a_call_one_at_a_time_keeps_the_ticket_record(name, call, tmp_
         numbers = [t.number for t, _g in first_part(first, interrupted)]
         assert numbers
         del first
-        gc.collect()
-        resumed = ask_tell(name, generations, resume=path, checkpoint=path,
-                           checkpoint_every=every, history=True)
-        again = [resumed.ask_one() for _ in numbers]
-        assert [t.number for t, _g in again] == numbers
-        drive_one(resumed, name, shuffled(3), out=again)
-        same_result(resumed.result(), expected, history=False)
+        same_result(resumed_with_tickets_out(name, generations, path, every, numbers),
+                    expected, history=False)
 
 
 def refusals_one(name, at, ticket):
