@@ -169,9 +169,11 @@ std::expected<void, std::string> Recorder::read(std::span<const std::uint8_t> by
                             saved_width, r.remaining()));
     }
     // Rows of another reference point carry no hypervolume against this one.
+    // Compared byte for byte; two empty points have no data to compare.
     const bool same_reference =
         reference.size() == reference_.size() &&
-        std::memcmp(reference.data(), reference_.data(), reference.size() * sizeof(double)) == 0;
+        (reference.empty() ||
+         std::memcmp(reference.data(), reference_.data(), reference.size() * sizeof(double)) == 0);
     if (!same_reference || *rows == 0) return {};
     std::vector<std::vector<double>> read(saved_width);
     for (auto& column : read) {
