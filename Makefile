@@ -99,15 +99,18 @@ test-cpp: build
 
 # The CPUs this process may run on (taskset, a container's share), not the machine's.
 CPUS = $$(python3 -c 'import os; print(len(os.sched_getaffinity(0)))')
-# The tests spread over those CPUs by pytest-xdist, then alone, one by one,
+# The tests spread over those CPUs by pytest-xdist, handed out one at a time
+# with those marked `long` first (conftest.py), so that no worker is left
+# with a queue of them at the end; then alone, one by one,
 # those marked `serial` (conftest.py: Ctrl-C and other signals, the
 # interpreter's exit, choices made by timing), which must not share the
-# machine with the rest.
+# machine with the rest of the Python tests.
+SPREAD = --dist load --maxschedchunk 1
 TEST_PATH = PYTHONPATH=$(abspath $(BUILD))/python:$(abspath $(BUILD))/probe
 test-python: test-python-spread test-python-serial
 test-python-spread: build $(VENV)/.dev $(VENV)/.docs
 	$(BEGAN)
-	$(TEST_PATH) $(PY) -m pytest -q -p no:cacheprovider -n $(CPUS) --dist worksteal -m "not serial" tests/python
+	$(TEST_PATH) $(PY) -m pytest -q -p no:cacheprovider -n $(CPUS) $(SPREAD) -m "not serial" tests/python
 test-python-serial: build $(VENV)/.dev $(VENV)/.docs
 	$(BEGAN)
 	$(TEST_PATH) $(PY) -m pytest -q -p no:cacheprovider -m serial tests/python
@@ -177,7 +180,7 @@ test-wheel-%: wheel sdist
 	   $(abspath .)/$$wheel pytest pytest-xdist) && \
 	(cd $$user && env -u PYTHONPATH $(SMOKE)) && \
 	(cd $$user && env -u PYTHONPATH BRENVALD_WHEEL=1 venv/bin/python -m pytest -q \
-	   -p no:cacheprovider -n $(CPUS) --dist worksteal -m "not serial" $(WHEEL_TEST_FILES)) && \
+	   -p no:cacheprovider -n $(CPUS) $(SPREAD) -m "not serial" $(WHEEL_TEST_FILES)) && \
 	(cd $$user && env -u PYTHONPATH BRENVALD_WHEEL=1 venv/bin/python -m pytest -q \
 	   -p no:cacheprovider -m serial $(WHEEL_TEST_FILES) || [ $$? = 5 ])
 
