@@ -217,9 +217,15 @@ test:
 # The line that says a target of the second step began, at once (on the
 # output that `make test` hands over as descriptor 3, which make does not hold).
 BEGAN = $(if $(SIDE_BY_SIDE),@echo "$@: began" >&3)
-# The serial tests run alone among the Python tests, also under make -j.
+# The serial tests run alone among the Python tests, also under make -j. In
+# `make test` the wheels' tests wait for the spread ones too, so that those
+# end sooner and the serial ones, which use little CPU, run beside the
+# wheels' tests rather than after everything.
 ifneq ($(SIDE_BY_SIDE)$(filter test-python,$(MAKECMDGOALS)),)
 test-python-serial: | test-python-spread
+endif
+ifdef SIDE_BY_SIDE
+$(addprefix test-wheel-,$(WHEEL_PYTHONS)): | test-python-spread
 endif
 
 # The wheels to install without a compiler, in dist/, one per CPython version
