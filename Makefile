@@ -201,18 +201,22 @@ docs: module $(VENV)/.docs
 	  -d $(DOCS_OUT)/doctrees docs $(DOCS_OUT)/html
 	@echo "open $(DOCS_OUT)/html/index.html"
 
-# `make test` in two steps, each running its targets side by side (make -j):
-# the build beside the installs of the test and doc tools and the build
-# environments of the wheels; then the C++ tests, the Python tests (the serial
-# ones once the spread ones are done), the wheels, `pip install .` and the
-# wheels' tests once the wheels are built, and the docs. In the second step
-# make holds each target's output until the target ends, so that no two
-# interleave, and a line says when each began; a failed target fails the run
-# once those running beside it have ended.
+# `make test` in two steps: the build beside the installs of the test and doc
+# tools and the build environments of the wheels (make -j); then the C++
+# tests, the Python tests (the serial ones once the spread ones are done), the
+# wheels, `pip install .` and the wheels' tests once the wheels are built, and
+# the docs, side by side where there are SIDE_BY_SIDE_CPUS or more: on fewer
+# the tests' thread pools, oversubscribed, lose more than the overlap gains,
+# so they run one after another. In the second step make holds each target's
+# output until the target ends, so that no two interleave, and a line says
+# when each began; a failed target fails the run once those running beside
+# it have ended.
 TEST_TARGETS := test-cpp test-python-spread test-python-serial test-install test-wheel test-docs
+SIDE_BY_SIDE_CPUS ?= 8
 test:
 	@$(MAKE) --no-print-directory -j build $(VENV)/.dev $(VENV)/.docs wheel-envs
-	@$(MAKE) --no-print-directory -j --output-sync=target SIDE_BY_SIDE=1 $(TEST_TARGETS) 3>&1
+	@jobs=$$([ $(CPUS) -ge $(SIDE_BY_SIDE_CPUS) ] && echo -j || echo -j1); \
+	$(MAKE) --no-print-directory $$jobs --output-sync=target SIDE_BY_SIDE=1 $(TEST_TARGETS) 3>&1
 
 # The line that says a target of the second step began, at once (on the
 # output that `make test` hands over as descriptor 3, which make does not hold).
