@@ -136,13 +136,17 @@ def napping(x):
 def child_pids():
     """The live child processes of this process."""
     found = []
-    for stat in pathlib.Path("/proc").glob("[0-9]*/stat"):
+    # Listed by name, each read on its own: a glob over /proc fails when any
+    # process of the machine ends during the walk (ProcessLookupError).
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
         try:
-            fields = stat.read_text().rsplit(")", 1)[1].split()
+            fields = (pathlib.Path("/proc") / name / "stat").read_text().rsplit(")", 1)[1].split()
         except OSError:
             continue
         if int(fields[1]) == os.getpid() and fields[0] not in ("Z", "X"):
-            found.append(int(stat.parent.name))
+            found.append(int(name))
     return found
 
 
