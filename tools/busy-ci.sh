@@ -109,7 +109,9 @@ for ((run = 1; run <= runs; run++)); do
         fi
         ended=$(grep -e "$last" "$log" | if [ "$name" = test-wheel ]; then tail -n 1; else head -n 1; fi |
                 awk '{print $1}') || true
-        if [ -n "$began" ] && [ -n "$ended" ]; then
+        # One target after another (few CPUs), a command is printed as it
+        # starts: only the beginning is known.
+        if [ -n "$began" ] && [ -n "$ended" ] && [ "$ended" -gt "$began" ]; then
             printf '  %-14s from %5d s to %5d s: %4d s\n' "$name" "$began" "$ended" $((ended - began))
         elif [ -n "$began" ]; then
             printf '  %-14s began at %5d s\n' "$name" "$began"
