@@ -20,7 +20,8 @@ PY_DEV_PACKAGES := mypy "dask[distributed]" matplotlib pandas scipy build auditw
 DOC_PACKAGES := sphinx myst-parser sphinx-gallery furo matplotlib
 
 .PHONY: all deps deps-system build module stubs check-warnings build-report test test-cpp test-python \
-	test-install test-wheel test-docs docs demo bench test-asan wheel sdist clean
+	test-python-spread test-python-serial test-install test-wheel test-docs docs demo bench test-asan \
+	wheel wheel-envs sdist clean
 
 all: build
 
@@ -39,12 +40,14 @@ $(VENV)/.ready:
 	$(PY) -m pip install -q $(PY_PACKAGES)
 	touch $@
 
+# One install into $(VENV) at a time (flock), as `make test` installs the test
+# and doc tools beside the build.
 $(VENV)/.dev: $(VENV)/.ready Makefile
-	$(PY) -m pip install -q $(PY_DEV_PACKAGES)
+	flock $(VENV)/.pip-lock $(PY) -m pip install -q $(PY_DEV_PACKAGES)
 	touch $@
 
 $(VENV)/.docs: $(VENV)/.ready Makefile
-	$(PY) -m pip install -q $(DOC_PACKAGES)
+	flock $(VENV)/.pip-lock $(PY) -m pip install -q $(DOC_PACKAGES)
 	touch $@
 
 # Warnings are errors in CI (CI set in the environment), so none slips in.
@@ -56,7 +59,10 @@ WERROR ?= $(if $(CI),ON,OFF)
 $(BUILD)/build.ninja: | deps-system $(VENV)/.ready
 	cmake -S . -B $(BUILD) -G Ninja -DPython_EXECUTABLE=$(abspath $(PY)) $(CMAKE_ARGS)
 
-build: deps $(BUILD)/build.ninja stubs
+# The build needs none of the test tools of `deps`, so `make test` installs them
+# beside it.
+build: deps-system $(VENV)/.ready $(BUILD)/build.ninja stubs
+	$(BEGAN)
 	cmake --build $(BUILD)
 	@$(if $(filter ON,$(WERROR)),$(MAKE) --no-print-directory check-warnings,:)
 
@@ -88,17 +94,25 @@ build-report:
 	  - $(BUILD)/.ninja_log
 
 test-cpp: build
+	$(BEGAN)
 	cd $(BUILD) && ctest --output-on-failure -j $$(nproc)
 
 # The CPUs this process may run on (taskset, a container's share), not the machine's.
 CPUS = $$(python3 -c 'import os; print(len(os.sched_getaffinity(0)))')
-# The tests spread over those CPUs by pytest-xdist, then alone, one by one,
+# The tests spread over those CPUs by pytest-xdist, handed out one at a time
+# with those marked `long` first (conftest.py), so that no worker is left
+# with a queue of them at the end; then alone, one by one,
 # those marked `serial` (conftest.py: Ctrl-C and other signals, the
 # interpreter's exit, choices made by timing), which must not share the
-# machine with the rest.
+# machine with the rest of the Python tests.
+SPREAD = --dist load --maxschedchunk 1
 TEST_PATH = PYTHONPATH=$(abspath $(BUILD))/python:$(abspath $(BUILD))/probe
-test-python: build $(VENV)/.docs
-	$(TEST_PATH) $(PY) -m pytest -q -p no:cacheprovider -n $(CPUS) --dist worksteal -m "not serial" tests/python
+test-python: test-python-spread test-python-serial
+test-python-spread: build $(VENV)/.dev $(VENV)/.docs
+	$(BEGAN)
+	$(TEST_PATH) $(PY) -m pytest -q -p no:cacheprovider -n $(CPUS) $(SPREAD) -m "not serial" tests/python
+test-python-serial: build $(VENV)/.dev $(VENV)/.docs
+	$(BEGAN)
 	$(TEST_PATH) $(PY) -m pytest -q -p no:cacheprovider -m serial tests/python
 
 # The build requirements, for the build environments of the wheels.
@@ -135,6 +149,7 @@ SMOKE = venv/bin/python -c $(SMOKE_CODE)
 # unrepaired module against the system's oneTBB and SLEEF.
 INSTALL_BUILD ?= build-install
 test-install: wheel
+	$(BEGAN)
 	rm -rf $(INSTALL_BUILD)
 	env $(BUILD_CXX) $(PY) -m pip install -q --no-build-isolation --no-deps \
 	  --target $(INSTALL_BUILD)/site . --config-settings=build-dir=$(WHEEL_BUILD)-$(VENV_PYTHON)
@@ -147,32 +162,34 @@ test-install: wheel
 # tests against the installed package, spread and then serial as in
 # test-python (test_wheel.py checks that it loads oneTBB and SLEEF from the
 # wheel and carries the licences). A set of WHEEL_TESTS with no serial test
-# has nothing to run alone (pytest's status 5).
+# has nothing to run alone (pytest's status 5). A target per version
+# (test-wheel-3.12), so that `make test` tests the wheels side by side.
 WHEEL_TESTS ?= test_wheel.py test_package.py test_readme.py test_run.py test_checkpoint.py \
 	test_processes.py
 WHEEL_TEST_FILES = $(addprefix $(abspath tests/python)/,$(WHEEL_TESTS))
-test-wheel: wheel sdist
-	@$(FIND_PYTHON); here=$(VENV_PYTHON); \
-	for v in $(WHEEL_PYTHONS); do \
-	  tag=cp$${v/./}; wheel=$$(ls dist/brenvald-*-$$tag-$$tag-*.whl 2>/dev/null); \
-	  if [ -z "$$wheel" ]; then echo "test-wheel: no wheel for CPython $$v, its tests are skipped"; continue; fi; \
-	  if [ "$$v" = "$$here" ]; then python=$(PY); else python=$$(find_python $$v); fi; \
-	  user=$(WHEEL_BUILD)/user-$$v; echo "test-wheel: $$wheel in a new environment of CPython $$v"; \
-	  rm -rf $$user && mkdir -p $$user/empty && $$python -m venv $$user/venv && \
-	  (cd $$user/empty && ../venv/bin/python -m pip install -q --only-binary=:all: \
-	     $(abspath .)/$$wheel pytest pytest-xdist) && \
-	  (cd $$user && env -u PYTHONPATH $(SMOKE)) && \
-	  (cd $$user && env -u PYTHONPATH BRENVALD_WHEEL=1 venv/bin/python -m pytest -q \
-	     -p no:cacheprovider -n $(CPUS) --dist worksteal -m "not serial" $(WHEEL_TEST_FILES)) && \
-	  (cd $$user && env -u PYTHONPATH BRENVALD_WHEEL=1 venv/bin/python -m pytest -q \
-	     -p no:cacheprovider -m serial $(WHEEL_TEST_FILES) || [ $$? = 5 ]) || exit 1; \
-	done
+test-wheel: $(addprefix test-wheel-,$(WHEEL_PYTHONS))
+test-wheel-%: wheel sdist
+	$(BEGAN)
+	@$(FIND_PYTHON); here=$(VENV_PYTHON); v=$*; \
+	tag=cp$${v/./}; wheel=$$(ls dist/brenvald-*-$$tag-$$tag-*.whl 2>/dev/null); \
+	if [ -z "$$wheel" ]; then echo "test-wheel: no wheel for CPython $$v, its tests are skipped"; exit 0; fi; \
+	if [ "$$v" = "$$here" ]; then python=$(PY); else python=$$(find_python $$v); fi; \
+	user=$(WHEEL_BUILD)/user-$$v; echo "test-wheel: $$wheel in a new environment of CPython $$v"; \
+	rm -rf $$user && mkdir -p $$user/empty && $$python -m venv $$user/venv && \
+	(cd $$user/empty && ../venv/bin/python -m pip install -q --only-binary=:all: \
+	   $(abspath .)/$$wheel pytest pytest-xdist) && \
+	(cd $$user && env -u PYTHONPATH $(SMOKE)) && \
+	(cd $$user && env -u PYTHONPATH BRENVALD_WHEEL=1 venv/bin/python -m pytest -q \
+	   -p no:cacheprovider -n $(CPUS) $(SPREAD) -m "not serial" $(WHEEL_TEST_FILES)) && \
+	(cd $$user && env -u PYTHONPATH BRENVALD_WHEEL=1 venv/bin/python -m pytest -q \
+	   -p no:cacheprovider -m serial $(WHEEL_TEST_FILES) || [ $$? = 5 ])
 
 # The site as `make docs` builds it, warnings as errors, but with the gallery
 # rendered without running it: tests/python/test_examples.py runs every
 # example and tests/python/test_docs.py every code block of the pages.
 DOCS_OUT ?= docs/_build
 test-docs: module $(VENV)/.docs
+	$(BEGAN)
 	rm -rf docs/gallery
 	DOCS_FAST=1 PYTHONPATH=$(abspath $(BUILD))/python $(PY) -m sphinx -b html -W --keep-going -q \
 	  -d $(DOCS_OUT)/fast-doctrees docs $(DOCS_OUT)/fast
@@ -184,7 +201,36 @@ docs: module $(VENV)/.docs
 	  -d $(DOCS_OUT)/doctrees docs $(DOCS_OUT)/html
 	@echo "open $(DOCS_OUT)/html/index.html"
 
-test: test-cpp test-python test-install test-wheel test-docs
+# `make test` in two steps: the build beside the installs of the test and doc
+# tools and the build environments of the wheels (make -j); then the C++
+# tests, the Python tests (the serial ones once the spread ones are done), the
+# wheels, `pip install .` and the wheels' tests once the wheels are built, and
+# the docs, side by side where there are SIDE_BY_SIDE_CPUS or more: on fewer
+# the tests' thread pools, oversubscribed, lose more than the overlap gains,
+# so they run one after another. In the second step make holds each target's
+# output until the target ends, so that no two interleave, and a line says
+# when each began; a failed target fails the run once those running beside
+# it have ended.
+TEST_TARGETS := test-cpp test-python-spread test-python-serial test-install test-wheel test-docs
+SIDE_BY_SIDE_CPUS ?= 8
+test:
+	@$(MAKE) --no-print-directory -j build $(VENV)/.dev $(VENV)/.docs wheel-envs
+	@jobs=$$([ $(CPUS) -ge $(SIDE_BY_SIDE_CPUS) ] && echo -j || echo -j1); \
+	$(MAKE) --no-print-directory $$jobs --output-sync=target SIDE_BY_SIDE=1 $(TEST_TARGETS) 3>&1
+
+# The line that says a target of the second step began, at once (on the
+# output that `make test` hands over as descriptor 3, which make does not hold).
+BEGAN = $(if $(SIDE_BY_SIDE),@echo "$@: began" >&3)
+# The serial tests run alone among the Python tests, also under make -j. In
+# `make test` the wheels' tests wait for the spread ones too, so that those
+# end sooner and the serial ones, which use little CPU, run beside the
+# wheels' tests rather than after everything.
+ifneq ($(SIDE_BY_SIDE)$(filter test-python,$(MAKECMDGOALS)),)
+test-python-serial: | test-python-spread
+endif
+ifdef SIDE_BY_SIDE
+$(addprefix test-wheel-,$(WHEEL_PYTHONS)): | test-python-spread
+endif
 
 # The wheels to install without a compiler, in dist/, one per CPython version
 # of WHEEL_PYTHONS: each built in $(WHEEL_BUILD)-<version>, beside $(BUILD) at
@@ -196,7 +242,8 @@ test: test-cpp test-python test-install test-wheel test-docs
 # compiles little but its binding. The licences travel in each wheel's
 # .dist-info/licenses/.
 WHEEL_BUILD ?= build-wheel
-wheel: deps
+wheel: deps wheel-envs
+	$(BEGAN)
 	rm -rf $(WHEEL_BUILD)/raw dist/brenvald-*.whl
 	@$(FIND_PYTHON); here=$(VENV_PYTHON); mkdir -p $(WHEEL_BUILD); builds=(); \
 	for v in $(WHEEL_PYTHONS); do \
@@ -204,12 +251,7 @@ wheel: deps
 	  else \
 	    base=$$(find_python $$v); \
 	    if [ -z "$$base" ]; then echo "wheel: no CPython $$v on this machine, its wheel is skipped"; continue; fi; \
-	    env=$(WHEEL_BUILD)/env-$$v; python=$$env/bin/python; \
-	    if [ ! -f $$env/.ready ]; then \
-	      echo "wheel: a build environment of $$base in $$env"; \
-	      rm -rf $$env && $$base -m venv $$env && \
-	      $$python -m pip install -q $(BUILD_REQUIRES) build && touch $$env/.ready || exit 1; \
-	    fi; \
+	    python=$(WHEEL_BUILD)/env-$$v/bin/python; \
 	  fi; \
 	  log=$(WHEEL_BUILD)/build-$$v.log; echo "wheel: building for CPython $$v in $(WHEEL_BUILD)-$$v ($$log)"; \
 	  env $(BUILD_CXX) $$python -m build --wheel --no-isolation --outdir $(WHEEL_BUILD)/raw \
@@ -220,9 +262,32 @@ wheel: deps
 	  if wait $${b%%:*}; then echo "wheel: built for CPython $$v: $$(tail -n 1 $(WHEEL_BUILD)/build-$$v.log)"; \
 	  else failed=1; echo "wheel: the build for CPython $$v failed:"; tail -n 60 $(WHEEL_BUILD)/build-$$v.log; fi; \
 	done; exit $$failed
-	PATH=$(abspath $(VENV))/bin:$$PATH $(VENV)/bin/auditwheel repair --wheel-dir dist \
-	  $(WHEEL_BUILD)/raw/brenvald-*.whl
+	@repairs=(); for w in $(WHEEL_BUILD)/raw/brenvald-*.whl; do \
+	  PATH=$(abspath $(VENV))/bin:$$PATH $(VENV)/bin/auditwheel repair --wheel-dir dist $$w \
+	    >$$w.repair.log 2>&1 & \
+	  repairs+=("$$!:$$w"); \
+	done; \
+	failed=0; for r in "$${repairs[@]}"; do w=$${r#*:}; \
+	  if wait $${r%%:*}; then echo "wheel: repaired $$(basename $$w): $$(tail -n 1 $$w.repair.log)"; \
+	  else failed=1; echo "wheel: the repair of $$w failed:"; cat $$w.repair.log; fi; \
+	done; exit $$failed
 	@for w in dist/brenvald-*.whl; do PATH=$(abspath $(VENV))/bin:$$PATH $(VENV)/bin/auditwheel show $$w || exit 1; done
+
+# The build environment of each further CPython version's wheel: its
+# interpreter with the build requirements, made once, the versions at once.
+wheel-envs: deps-system $(VENV)/.ready
+	@$(FIND_PYTHON); here=$(VENV_PYTHON); mkdir -p $(WHEEL_BUILD); made=(); \
+	for v in $(WHEEL_PYTHONS); do \
+	  base=$$(find_python $$v); env=$(WHEEL_BUILD)/env-$$v; \
+	  if [ "$$v" = "$$here" ] || [ -z "$$base" ] || [ -f $$env/.ready ]; then continue; fi; \
+	  echo "wheel: a build environment of $$base in $$env"; \
+	  (rm -rf $$env && $$base -m venv $$env && \
+	   $$env/bin/python -m pip install -q $(BUILD_REQUIRES) build && touch $$env/.ready) & \
+	  made+=("$$!:$$v"); \
+	done; \
+	failed=0; for m in "$${made[@]}"; do \
+	  wait $${m%%:*} || { failed=1; echo "wheel: the build environment of CPython $${m#*:} failed"; }; \
+	done; exit $$failed
 
 # The source archive in dist/.
 sdist: deps

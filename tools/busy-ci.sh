@@ -3,7 +3,7 @@
 # CI machine would: on a fresh clone of the committed HEAD, pinned to two CPUs
 # that other busy processes share, with CI=true, no standard input and SIGINT
 # ignored, as a background job starts it. Prints pass or fail and the time of
-# each run, and when each phase began.
+# each run, and when each phase began and ended.
 #
 #   tools/busy-ci.sh [-n RUNS] [-c CPUS] [-b BUSY] [-C | -N] [-k] [VAR=value...]
 #
@@ -90,13 +90,32 @@ for ((run = 1; run <= runs; run++)); do
     wait "$ci" || status=$?
     ci=
     took=$((SECONDS - start))
-    # When each phase began, from the lines that make and the tests print.
-    for phase in "build:cmake --build" "C++ tests:&& ctest" "Python tests:-m pytest" \
-                 "serial tests:-m serial" "wheels:wheel: building" \
-                 "test-install:--target build-install" "test-wheel:test-wheel: " \
-                 "test-docs:-m sphinx"; do
-        at=$(grep -m1 -F -- "${phase#*:}" "$log" | awk '{print $1}') || true
-        if [ -n "$at" ]; then printf '  %-14s began at %5d s\n' "${phase%%:*}" "$at"; fi
+    # When each phase began and ended, from the lines that make and the tests
+    # print: `make test` says when each target of its second step begins, and
+    # prints the target's output (its first line, the command) as it ends; the
+    # wheels' tests end with the last version's.
+    for phase in "setup||cmake --build" "build|cmake --build|test-cpp: began" \
+                 "C++ tests|test-cpp: began|&& ctest" \
+                 "Python tests|test-python-spread: began|-m \"not serial\" tests/python" \
+                 "serial tests|test-python-serial: began|-m serial tests/python" \
+                 "wheels|wheel: began|wheel: building for" \
+                 "test-install|test-install: began|--target build-install" \
+                 "test-wheel|test-wheel-[0-9.]*: began|test-wheel: dist/" \
+                 "test-docs|test-docs: began|-m sphinx"; do
+        IFS='|' read -r name first last <<<"$phase"
+        began=0
+        if [ -n "$first" ]; then
+            began=$(grep -m1 -e "$first" "$log" | awk '{print $1}') || true
+        fi
+        ended=$(grep -e "$last" "$log" | if [ "$name" = test-wheel ]; then tail -n 1; else head -n 1; fi |
+                awk '{print $1}') || true
+        # One target after another (few CPUs), a command is printed as it
+        # starts: only the beginning is known.
+        if [ -n "$began" ] && [ -n "$ended" ] && [ "$ended" -gt "$began" ]; then
+            printf '  %-14s from %5d s to %5d s: %4d s\n' "$name" "$began" "$ended" $((ended - began))
+        elif [ -n "$began" ]; then
+            printf '  %-14s began at %5d s\n' "$name" "$began"
+        fi
     done
     if [ "$status" = 0 ]; then
         printf 'run %d of %d: passed in %dm%02ds\n' "$run" "$runs" $((took / 60)) $((took % 60))

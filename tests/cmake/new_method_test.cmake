@@ -65,7 +65,7 @@ endfunction()
 
 step(configure ${CMAKE_COMMAND} -S ${copy} -B ${copy}/build ${options})
 if(NOT DEFINED ENV{CMAKE_BUILD_PARALLEL_LEVEL})
-  set(ENV{CMAKE_BUILD_PARALLEL_LEVEL} 2)
+  set(ENV{CMAKE_BUILD_PARALLEL_LEVEL} 3)
 endif()
 step(build ${CMAKE_COMMAND} --build ${copy}/build --target new_method_check)
 step(check ${copy}/build/new_method_check ${WORK})

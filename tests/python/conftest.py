@@ -17,6 +17,9 @@ def pytest_configure(config):
     config.addinivalue_line(
         "markers", "serial: sends signals, races the interpreter's exit or decides by timing; "
         "`make test` runs these alone, one by one, after the rest has run in parallel")
+    config.addinivalue_line(
+        "markers", "long: takes many seconds where most tests take a fraction of one; "
+        "these start first, so that the spread run does not wait on one at its end")
 
 
 def pytest_collection_modifyitems(items):
@@ -24,6 +27,15 @@ def pytest_collection_modifyitems(items):
     for item in items:
         if "stops_at_ctrl_c" in getattr(item, "fixturenames", ()):
             item.add_marker(pytest.mark.serial)
+    # The long tests first, each followed by a short one: pytest-xdist
+    # (`--dist load --maxschedchunk 1`) hands every worker two tests to begin
+    # with and then one at a time, so each long test starts at once on a worker
+    # of its own and the short ones fill in around them.
+    long = [item for item in items if item.get_closest_marker("long")]
+    if long:
+        short = [item for item in items if not item.get_closest_marker("long")]
+        paired = [item for pair in zip(long, short) for item in pair]
+        items[:] = paired + long[len(short):] + short[len(long):]
 
 
 @pytest.fixture

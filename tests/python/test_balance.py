@@ -190,6 +190,7 @@ def test_run_reads_only_type_balance_as_balance():
     assert str(e.value).startswith("invalid problem")
 
 
+@pytest.mark.long
 def test_the_thread_count_changes_nothing(isolated):
     from support import on_one_and_eight_cpus
     code = """

@@ -337,6 +337,7 @@ def test_a_file_refused_by_its_header_costs_nothing(tmp_path):
     assert str(e.value) == OTHER.format(path)
 
 
+@pytest.mark.long
 @pytest.mark.skipif(SANITIZED, reason="the sanitizers reserve more address space than any limit")
 def test_a_payload_is_checked_before_it_is_allocated(tmp_path, isolated):
     # 2 GiB that its header declares, all zeros: refused by the checksum

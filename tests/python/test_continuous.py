@@ -477,6 +477,7 @@ def test_a_state_of_another_shape_under_the_right_settings_is_refused(tmp_path, 
                             "of this type: Couldn't decode the saved data")
 
 
+@pytest.mark.long
 def test_resuming_with_many_threads_equals_one(isolated):
     code = """
         import json, os, sys, tempfile

@@ -5,6 +5,7 @@ import csv
 import importlib
 import inspect
 import json
+import os
 import pathlib
 import re
 import statistics
@@ -18,8 +19,18 @@ import brenvald as bv
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 DOCS = ROOT / "docs"
 SKIPPED = {"_build", "_generated", "gallery", "reference/api"}
-PAGES = sorted(p for p in DOCS.rglob("*.md")
-               if not any(str(p.relative_to(DOCS)).startswith(s) for s in SKIPPED))
+
+
+def pages():
+    # The folders the docs build writes are never entered: `make test` builds
+    # the site beside the tests, which would find its files come and go.
+    for folder, subfolders, files in os.walk(DOCS):
+        here = pathlib.Path(folder).relative_to(DOCS)
+        subfolders[:] = [d for d in subfolders if (here / d).as_posix() not in SKIPPED]
+        yield from (pathlib.Path(folder) / f for f in files if f.endswith(".md"))
+
+
+PAGES = sorted(pages())
 BLOCK = re.compile(r"^```python\n(.*?)^```", re.S | re.M)
 
 sys.path.insert(0, str(DOCS / "_ext"))

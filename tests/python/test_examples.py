@@ -61,6 +61,7 @@ def test_the_typed_usage_runs(tmp_path):
     assert child.returncode == 0, child.stderr
 
 
+@pytest.mark.long
 def test_examples_type_check():
     # mypy reads the package from the source tree: its .py files and the
     # compiled module's stubs.

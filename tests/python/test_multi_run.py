@@ -526,6 +526,7 @@ def test_a_failed_checkpoint_keeps_the_front(tmp_path):
     assert list(e.value.result) == KEYS
 
 
+@pytest.mark.long
 def test_the_thread_count_changes_nothing(isolated):
     code = """
         import json, os, sys, tempfile

@@ -38,6 +38,7 @@ def error(value, optimum):
     return value if optimum is None else value - optimum
 
 
+@pytest.mark.long
 @pytest.mark.parametrize("name", sorted(ports.PORTS))
 def test_a_port_reaches_the_peers_answer_at_its_budget(name):
     if name.startswith(("scipy_trust", "scipy_de")):

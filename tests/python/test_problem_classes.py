@@ -20,6 +20,7 @@ PACKAGE = ROOT / "python" / "brenvald" / "problems"
 MODULES = [problems, binary, multi]
 
 
+@pytest.mark.long
 def test_the_committed_classes_are_what_the_script_writes(tmp_path):
     env = dict(os.environ)
     # The script asks the module built for this test run.

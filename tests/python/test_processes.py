@@ -433,6 +433,7 @@ if __name__ == "__main__":
 """
 
 
+@pytest.mark.long
 @pytest.mark.parametrize("workers", [1, 2, 8])
 def test_a_generation_whose_answers_fill_the_pipes_gives_the_serial_bits(workers, tmp_path):
     # The answers of a chunk outgrow a pipe's buffer: the caller reads them while it
@@ -809,6 +810,7 @@ def test_scoring_here_once_measured_slower_gives_the_serial_outcome(case, tmp_pa
         same_outcome(expected, here)
 
 
+@pytest.mark.long
 @pytest.mark.parametrize("measure", [False, True])
 def test_runs_on_threads_sharing_one_object_each_give_their_serial_bits(measure):
     # Runs that share the workers take turns at them, each with its own answers.
@@ -899,6 +901,7 @@ if __name__ == "__main__":
 """
 
 
+@pytest.mark.long
 @pytest.mark.parametrize("killed", [False, True], ids=["whole", "a worker killed"])
 def test_a_fitness_of_main_runs_on_a_dask_cluster_started_as_users_start_one(killed,
                                                                              tmp_path):

@@ -140,12 +140,16 @@ def child_pids():
     module = sys.modules.get("brenvald.processes")
     servers = {server.process.pid for server in getattr(module, "_servers", {}).values()}
     found = []
-    for stat in pathlib.Path("/proc").glob("[0-9]*/stat"):
+    # Listed by name, each read on its own: a glob over /proc fails when any
+    # process of the machine ends during the walk (ProcessLookupError).
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
         try:
-            fields = stat.read_text().rsplit(")", 1)[1].split()
+            fields = (pathlib.Path("/proc") / name / "stat").read_text().rsplit(")", 1)[1].split()
         except OSError:
             continue
-        pid, parent = int(stat.parent.name), int(fields[1])
+        pid, parent = int(name), int(fields[1])
         if fields[0] not in ("Z", "X") and pid not in servers and (
                 parent == os.getpid() or parent in servers):
             found.append(pid)
