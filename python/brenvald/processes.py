@@ -416,6 +416,16 @@ class _Server:
             self.process.wait()
 
 
+def _pid_of(process: Any) -> str:
+    """A worker's pid for a message: a forked one's once its server has said it (asked
+    for a moment), else what stands for it."""
+    if getattr(process, "pid", None) is None and isinstance(process, _Forked):
+        process._known(time.monotonic() + 1.0)
+        if process.pid is None:
+            return f"not yet forked by its fork server, pid {process.server.process.pid}"
+    return f"pid {process.pid}"
+
+
 class _Forked:
     """A worker forked by a fork server, as the pool uses a Popen: pid, poll, wait, kill.
     Its exit is seen on its pidfd, its status told by the server that reaped it."""
@@ -830,28 +840,29 @@ class _Pool:
             began = max(began, stamp)
         quiet = now - began
         due: float | None = None
-        pid = worker.process.pid
         if self.timeout is not None:
             limit = self.timeout if worker.ready else max(self.timeout, _START_SECONDS)
             if quiet > limit:
+                pid = _pid_of(worker.process)
                 if row is None:
                     raise TimeoutError(
-                        f"a worker process of bv.processes (pid {pid}) hasn't started in "
+                        f"a worker process of bv.processes ({pid}) hasn't started in "
                         f"{quiet:.3g} s, past timeout={self.timeout!r} (a start may take "
                         f"{_START_SECONDS:g} s at least): it was stopped, or its start hangs "
                         "(its standard error may say why)")
                 raise TimeoutError(
-                    f"a worker process of bv.processes (pid {pid}) spent {quiet:.3g} s on "
+                    f"a worker process of bv.processes ({pid}) spent {quiet:.3g} s on "
                     f"genome {row} of {count}, past timeout={self.timeout!r} seconds a "
                     "genome: it was stopped, or the fitness hangs there")
             return limit - quiet
         if waiting and worker.warned != began:
             if quiet > _SILENCE:
                 worker.warned = began
+                pid = _pid_of(worker.process)
                 what = ("hasn't started" if row is None
                         else f"hasn't finished genome {row} of {count}")
                 warnings.warn(
-                    f"bv.processes({self.name}): a worker process (pid {pid}) {what} in "
+                    f"bv.processes({self.name}): a worker process ({pid}) {what} in "
                     f"{quiet:.3g} s; the run waits for it (timeout= ends a run whose "
                     "genome takes longer than that many seconds)", RuntimeWarning,
                     stacklevel=2)

@@ -15,6 +15,7 @@ import sys
 import textwrap
 import threading
 import time
+import types
 import warnings
 from concurrent.futures.process import BrokenProcessPool
 
@@ -953,3 +954,23 @@ def test_a_fitness_of_main_runs_on_a_dask_cluster_started_as_users_start_one(kil
             assert killed and "tcp://127.0.0.1:" in line, line  # names the lost worker
         else:
             assert line.split() == [kind, "True", "True", "True"], (out, err)
+
+
+def test_a_worker_not_yet_forked_is_named_by_its_fork_server():
+    # Its pid comes in the server's word; a message asked before it names the server.
+    module = sys.modules["brenvald.processes"]
+
+    class Server:
+        process = types.SimpleNamespace(pid=4321)
+        asked = 0
+
+        def pump(self, wait=0.0):
+            Server.asked += 1
+
+    forked = object.__new__(module._Forked)
+    forked.server, forked.pid, forked.lost = Server(), None, False
+    assert module._pid_of(forked) == "not yet forked by its fork server, pid 4321"
+    assert Server.asked > 0
+    forked.pid = 77
+    assert module._pid_of(forked) == "pid 77"
+    assert module._pid_of(types.SimpleNamespace(pid=12)) == "pid 12"
