@@ -607,11 +607,8 @@ def with_relaxed_rows(text: str, rows: Sequence[int]) -> str:
     that the equalities become relaxed, where the record leaves `relaxed_constraints`
     out."""
     root = json.loads(text)
-    record = root.get("algorithm") if isinstance(root, dict) else None
-    while isinstance(record, dict) and record.get("type") == "continuation":
-        record = record.get("algorithm")
-    if not rows or not isinstance(record, dict) or record.get("type") != "mma" \
-            or "relaxed_constraints" in record:
+    record, found = staged(root.get("algorithm") if isinstance(root, dict) else None)
+    if not rows or found is None or found.name != "mma" or "relaxed_constraints" in record:
         return text
     record["relaxed_constraints"] = list(rows)
     return json.dumps(root, separators=(",", ":"), allow_nan=False)

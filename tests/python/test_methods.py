@@ -86,10 +86,10 @@ def test_a_type_that_is_not_a_name_gets_the_module_s_refusal(tag, form):
 # Run with the module's table changed: the package's lists and refusals follow it.
 CHANGED = """
 import importlib.util, json, sys
-spec = importlib.util.spec_from_file_location("brenvald._brenvald", sys.argv[1])
-module = importlib.util.module_from_spec(spec)
+found = importlib.util.spec_from_file_location("brenvald._brenvald", sys.argv[1])
+module = importlib.util.module_from_spec(found)
 sys.modules["brenvald._brenvald"] = module
-spec.loader.exec_module(module)
+found.loader.exec_module(module)
 changes = json.loads(sys.argv[2])
 rows = tuple({**row, **changes.get(row["name"], {})} for row in module._methods())
 module._methods = lambda: rows
