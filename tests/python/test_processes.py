@@ -484,7 +484,11 @@ def test_a_worker_that_stops_answering_is_named(when, timeout, tmp_path, monkeyp
     # Scoring, the one that stopped; starting, both stop (or one is slower still).
     named = ([int(p.name.split("-")[1]) for p in tmp_path.glob("pid-*")]
              if when == "scoring" else [process.pid for process in started])
-    assert any(f"(pid {pid})" in message for pid in named), (message, named)
+    named = [f"(pid {pid})" for pid in named if pid is not None]
+    # On a loaded machine the server may not have forked it yet: then the server is named.
+    named += [f"(not yet forked by its fork server, pid {process.server.process.pid})"
+              for process in started if hasattr(process, "server")]
+    assert any(text in message for text in named), (message, named)
     what = ("genome 3 of 6" if when == "scoring" else "hasn't started in")
     assert what in message
     assert (f"past timeout={timeout}" if timeout else "timeout= ends a run") in message
