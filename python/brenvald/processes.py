@@ -1029,6 +1029,25 @@ _LOOK_COST = 100
 _START_AFTER = 0.05
 
 
+_STARTING = "here: the workers start"
+_SLOWER_NO_LOOK = "here: the workers were slower, no look due"
+
+
+def _measured_choice(ready: bool, there: float | None, here: float | None, calls: int,
+                     look: int, spent: float, look_at: float) -> str:
+    """Where a measured call is scored, with its reason: on the workers once they are
+    ready, unless they were measured slower than here and the next look isn't due."""
+    if not ready:
+        return _STARTING
+    if there is None or here is None:
+        return "hand over: not yet measured"
+    if there < here:
+        return "hand over: the workers were faster"
+    if calls >= look and spent >= look_at:
+        return "hand over: a look"
+    return "here: the workers were slower"
+
+
 def _default_workers() -> int:
     return _cpus()
 
@@ -1179,6 +1198,8 @@ class Processes:
         # CPUs from it. The size of the last call the module asked for.
         self._alone = [0.0, 0]
         self._asked = 0
+        # Each choice of where a call is scored, counted by its reason: tests read them.
+        self._decisions: collections.Counter[str] = collections.Counter()
 
     def __repr__(self) -> str:
         where = (f"executor={self.executor!r}" if self.executor is not None
@@ -1226,6 +1247,7 @@ class Processes:
         """The batch answer (scores, violations) of `genomes`, each answer read as the
         serial run reads it."""
         if len(genomes) and self._staying():
+            self._decisions[_SLOWER_NO_LOOK] += 1
             return self._here_alone(genomes, objectives)
         count = len(genomes)
         scores = np.empty(count if objectives == 1 else (count, objectives))
@@ -1258,12 +1280,18 @@ class Processes:
             if pool is None:
                 if self._spent >= _START_AFTER:
                     self._pool()
+                    self._decisions["here: the workers were started"] += 1
+                else:
+                    self._decisions["here: too little scored to start the workers"] += 1
                 return True
             try:
-                return not pool.poll_ready()
+                starting = not pool.poll_ready()
             except BaseException:
                 _end(self._held, kill=True)
                 raise
+            if starting:
+                self._decisions[_STARTING] += 1
+            return starting
 
     def _here_alone(self, genomes: Any, objectives: int) -> tuple[np.ndarray, np.ndarray]:
         """What `_spread` gives when it stays here, in fewer steps: a fast fitness's every
@@ -1298,11 +1326,13 @@ class Processes:
             genomes = genomes.copy()  # the run may refill its matrix for the next generation
         self._calls += 1
         if self.executor is not None:
+            self._decisions["hand over: an executor's"] += 1
             self._on_executor(genomes, objectives, count, take)
             return
         with self._lock:
             try:
                 if not self.measure:
+                    self._decisions["hand over: not measured"] += 1
                     self._handed(genomes, objectives, 0, count, take)
                 else:
                     self._measured(genomes, objectives, count, take)
@@ -1343,9 +1373,10 @@ class Processes:
                   take: Callable[[int, int, Any], None]) -> None:
         pool = self._held[0]
         ready = pool is not None and pool.poll_ready()
-        if ready and (self._there is None or self._here is None
-                      or self._there < self._here or (self._calls >= self._look
-                                                      and self._spent >= self._look_at)):
+        choice = _measured_choice(ready, self._there, self._here, self._calls, self._look,
+                                  self._spent, self._look_at)
+        self._decisions[choice] += 1
+        if choice.startswith("hand over"):
             self._handed(genomes, objectives, 0, count, take)
             self._handings += 1
             if self._handings == 1:
@@ -1564,7 +1595,11 @@ def one_by_one(fitness: Processes, one: Callable[[Any], Any]
             fitness._alone[0] += seconds
             fitness._alone[1] += fitness._asked
         fitness._asked = count
-        if fitness._staying() or fitness._before_ready(count):
+        if fitness._staying():
+            fitness._decisions[_SLOWER_NO_LOOK] += 1
+            fitness._calls += 1
+            return one
+        if fitness._before_ready(count):
             fitness._calls += 1
             return one
         return None

@@ -711,6 +711,10 @@ def test_a_fast_fitness_is_scored_here_saying_so_once():
             again = bv.run(fitness=spread, stop=bv.Stop(generations=300), **settings)
     assert len([w for w in caught if "scores the genomes" in str(w.message)]) == 1
     assert "ms handed to 2 worker processes" in str(told[0].message)
+    decided = spread._decisions
+    assert sum(decided.values()) == spread._calls, decided  # each call chose once
+    assert decided["hand over: not yet measured"] == 1, decided
+    assert decided["here: the workers were slower, no look due"] > 0, decided
     stopped_as(result, bv.run(fitness=wf.sphere, stop=bv.Stop(generations=result.generations),
                               **settings))
     same_result(again, bv.run(fitness=wf.sphere, stop=bv.Stop(generations=300), **settings))
@@ -729,10 +733,32 @@ def test_a_slow_fitness_is_handed_over_once_the_workers_are_ready(tmp_path, monk
             result = bv.run(fitness=spread, stop=bv.Stop(generations=10**5, time=300),
                             on_generation=lambda g, *rest: g < 3 or handed(), **settings)
     assert not handed()
+    decided = spread._decisions
+    assert sum(decided.values()) == spread._calls, decided
+    assert not any(reason.startswith("here: the workers were slower") for reason in decided)
     calls = sum(len(p.read_text().split()) for p in tmp_path.glob("call-*"))
     assert calls == result.evaluations
     stopped_as(result, bv.run(fitness=wf.napping, stop=bv.Stop(
         generations=result.generations), **settings))
+
+
+# (ready, seconds a genome there, here, calls, next look's call, spent, its seconds) -> choice
+CHOICES = [
+    ((False, None, None, 0, 4, 0.0, 0.0), "here: the workers start"),
+    ((False, 1e-3, 2e-3, 9, 4, 1.0, 0.0), "here: the workers start"),
+    ((True, None, None, 3, 4, 0.2, 0.0), "hand over: not yet measured"),
+    ((True, 1e-3, None, 3, 4, 0.2, 0.0), "hand over: not yet measured"),
+    ((True, 1e-3, 2e-3, 3, 4, 0.2, 9.0), "hand over: the workers were faster"),
+    ((True, 2e-3, 1e-3, 3, 4, 0.2, 0.1), "here: the workers were slower"),
+    ((True, 2e-3, 1e-3, 4, 4, 0.05, 0.1), "here: the workers were slower"),
+    ((True, 2e-3, 1e-3, 4, 4, 0.1, 0.1), "hand over: a look"),
+    ((True, 2e-3, 2e-3, 7, 4, 0.3, 0.1), "hand over: a look"),
+]
+
+
+@pytest.mark.parametrize("state, choice", CHOICES)
+def test_a_measured_call_is_scored_where_its_timings_say(state, choice):
+    assert sys.modules["brenvald.processes"]._measured_choice(*state) == choice
 
 
 def first_above_one(x):
