@@ -607,14 +607,30 @@ def test_an_executor_that_gets_chunks_wrong_is_named(how, kind, text):
     assert text in str(raised.value)
 
 
+class ShutDownOnceGiven(cf.ThreadPoolExecutor):
+    """Its one thread waits until the last of `count` calls was given, then the executor
+    is shut down, so those calls are cancelled however the machine is loaded."""
+
+    def __init__(self, count):
+        super().__init__(1)
+        self.count, self.given = count, threading.Event()
+        super().submit(self.given.wait)
+
+    def submit(self, *args, **kwargs):
+        future = super().submit(*args, **kwargs)
+        self.count -= 1
+        if self.count == 0:
+            self.shutdown(wait=False, cancel_futures=True)
+            self.given.set()
+        return future
+
+
 def test_an_executor_shut_down_while_it_scores_says_so():
-    executor = cf.ThreadPoolExecutor(1)
+    executor = ShutDownOnceGiven(10)
     spread = bv.processes(wf.late_first, executor=executor, chunk=1)
-    stopper = threading.Timer(0.05, executor.shutdown, kwargs=dict(cancel_futures=True))
-    stopper.start()
     with pytest.raises(cf.CancelledError, match="cancelled the call scoring genomes"):
         spread(np.repeat(np.arange(10.0), 2).reshape(10, 2))
-    stopper.join()
+    executor.shutdown()
 
 
 @pytest.mark.parametrize("given, expected", [
