@@ -970,10 +970,14 @@ def test_a_fitness_of_main_runs_on_a_dask_cluster_started_as_users_start_one(kil
                     "--scheduler-file", str(file)], stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL, start_new_session=True))
         deadline = time.monotonic() + 120  # bounds against a hang only
-        while not file.exists() and time.monotonic() < deadline:
+        address = None
+        while address is None and time.monotonic() < deadline:
             time.sleep(0.1)
-        time.sleep(0.2)
-        address = json.loads(file.read_text())["address"]
+            try:  # the scheduler may still be writing it
+                address = json.loads(file.read_text())["address"]
+            except (OSError, ValueError, KeyError):
+                pass
+        assert address is not None, "the scheduler wrote no address"
         assert address.startswith("tcp://127.0.0.1:")
         started.append(subprocess.Popen(
             [sys.executable, "-m", "distributed.cli.dask_worker", address, "--nworkers", "2",
