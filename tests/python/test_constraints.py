@@ -329,8 +329,12 @@ GRADIENT |= {f"continuation_{name}" for name in GRADIENT}
 
 
 def test_the_table_holds_every_method_that_honours_constraints():
+    # But a stage-running method, which has its inner method's facts, and one that takes no
+    # reals.
+    from brenvald._methods import METHODS as FACTS
     from brenvald.settings import CLASS_NAMES, IGNORES_CONSTRAINTS
-    honour = {t for t in CLASS_NAMES if t not in IGNORES_CONSTRAINTS} - {"neat", "continuation"}
+    honour = {t for t in CLASS_NAMES if t not in IGNORES_CONSTRAINTS} - {
+        t for t, m in FACTS.items() if m.stages or "real" not in m.kinds}
     assert honour <= set(METHODS)
 
 
