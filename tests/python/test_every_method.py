@@ -1,7 +1,9 @@
 """The shared table of methods: a record for every registered method, suited to its facts;
 and what every method does with its record's case: a seeded run repeats bit for bit on
-one thread or many, a resumed run is the unbroken one whatever the split, and the
-checkpoint names its configuration."""
+one thread or many, a resumed run is the unbroken one whatever the split, a built-in
+problem is the same function evaluated natively, and the checkpoint names its
+configuration."""
+import json
 import struct
 
 import numpy as np
@@ -9,8 +11,8 @@ import pytest
 
 import brenvald as bv
 
-from methods_table import RECORDS, run_options, run_settings
-from support import registered_algorithms
+from methods_table import RECORDS, by, run_options, run_settings
+from support import registered_algorithms, rosenbrock, sphere
 
 # The genome kinds of the module's table, by the settings' "type" of a genome.
 KIND_OF = {"real": "real", "binary": "binary", "integer": "integer",
@@ -92,3 +94,17 @@ def test_the_checkpoint_holds_the_tag(name, tmp_path):
     tag = RECORDS[name].saved_tag
     n = struct.unpack_from("<H", image, 15)[0]
     assert image[17:17 + n] == tag
+
+
+@pytest.mark.parametrize("problem, fitness", [("sphere", sphere), ("rosenbrock", rosenbrock)])
+@pytest.mark.parametrize("name", by(lambda r: r.on_reals and r.told == "plain"
+                                    and not r.method.multi_objective))
+def test_a_built_in_problem_is_the_function_evaluated_natively(name, problem, fitness):
+    record = RECORDS[name]
+    settings = dict(run_settings(record), objectives=["minimize"])  # as the problem's
+    genes = len(settings["genome"]["bounds"])
+    python = bv.run(**settings, fitness=fitness)
+    native = bv.run(**settings, problem=json.dumps({"type": problem, "dimensions": genes}))
+    assert native.best_genome == pytest.approx(python.best_genome, rel=1e-9, abs=1e-12)
+    assert (native.generations, native.evaluations, native.stop_reason) == (
+        python.generations, python.evaluations, python.stop_reason)
