@@ -363,7 +363,8 @@ UNRELAXED = {
 
 def matrix_run(method, route, constraints, generations=6, unrelaxed=False):
     several = method in SEVERAL
-    stop = bv.Stop(evaluations=14) if method == "bo" else bv.Stop(generations=generations)
+    costly = method in RECORDS and RECORDS[method].costly
+    stop = bv.Stop(evaluations=14) if costly else bv.Stop(generations=generations)
     genome = (bv.Space({"a": bv.Uniform(0.0, 1.0), "b": bv.Uniform(0.0, 1.0)})
               if route == "space" else SQUARE)
     algorithm = UNRELAXED[method]() if unrelaxed else METHODS[method]()

@@ -308,7 +308,8 @@ def test_a_method_that_honours_constraints_answers_feasibly(method):
     import brenvald as bv
     algorithm, options = _constraint_methods()["honoured"][method]
     options = {"fitness": at_least_half, **options}
-    budget = 40 if isinstance(algorithm, bv.Bo) else 3000
+    costly = any(r.costly and r.method.class_name == method for r in RECORDS.values())
+    budget = 40 if costly else 3000
     r = bv.run(genome=bv.Real(bounds=[(-1.0, 1.0)] * 3), algorithm=algorithm,
                stop=bv.Stop(evaluations=budget), on_stage=lambda *a: None, **options)
     assert r.violation == 0.0 and r.best_genome[0] >= 0.5 - 1e-9, method
